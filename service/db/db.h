@@ -170,6 +170,8 @@ public:
     virtual bool BindText(int aIndex, std::u16string_view aText) = 0;  // UTF-16
     virtual bool ClearBinds() = 0;
     virtual bool Reset();
+    // False when the prepared text held no statement (blanks or comments only).
+    virtual bool HasStatement() const { return true; }
 
     // The same binds at the next running index (1 for the first call after Reset or Execute).
     bool BindBlob(const void* aData, int32_t aSize) { return BindBlob(NextBindIndex(), aData, aSize); }

@@ -81,7 +81,7 @@ public:
     bool BindText(int aIndex, std::string_view aText) override;
     bool BindText(int aIndex, std::u16string_view aText) override;
     bool ClearBinds() override;
-    bool HasStatement() const { return fStatement != nullptr; }
+    bool HasStatement() const override { return fStatement != nullptr; }
     const std::string& SQL() const { return fSQL; }
 
 private:
