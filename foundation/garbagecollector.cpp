@@ -34,7 +34,8 @@ void TGarbageCollectorInstance::Collect(TGarbage aObject) {
 void TGarbageCollectorInstance::CollectList(std::vector<TGarbage> aObjects) {
     fTotal.fetch_add(1);
     if (Terminated() || !fActive.load()) {
-        for (TGarbage& object : aObjects) object.Free();
+        for (TGarbage& object : aObjects)
+            object.Free();
         return;
     }
     {
@@ -66,7 +67,8 @@ void TGarbageCollectorInstance::FreeQueued() {
         std::lock_guard<std::mutex> lock(fCriticalSection);
         batch.swap(fGarbage);
     }
-    for (TGarbage& object : batch) object.Free();
+    for (TGarbage& object : batch)
+        object.Free();
 }
 
 void TGarbageCollectorInstance::SetActive(bool aActive) {
@@ -76,7 +78,8 @@ void TGarbageCollectorInstance::SetActive(bool aActive) {
     }
     fActive.store(false);
     FreeQueued();
-    while (IsBusy()) Sleep(10);
+    while (IsBusy())
+        Sleep(10);
 }
 
 void TGarbageCollectorInstance::Execute() {
@@ -90,7 +93,8 @@ void TGarbageCollectorInstance::Execute() {
             fWorkLoad.store(int32_t(batch.size()));
         }
         if (int64_t(batch.size()) > fMax.load()) fMax.store(int64_t(batch.size()));
-        for (TGarbage& object : batch) object.Free();
+        for (TGarbage& object : batch)
+            object.Free();
         batch.clear(); // keeps its capacity for the next swap
         fWorkLoad.store(0);
     }
@@ -126,7 +130,8 @@ void TGarbageCollector::CollectOne(TGarbage aObject) {
 
 void TGarbageCollector::CollectMany(std::vector<TGarbage> aObjects) {
     if (gFinalised.load()) {
-        for (TGarbage& object : aObjects) object.Free();
+        for (TGarbage& object : aObjects)
+            object.Free();
         return;
     }
     Instance().CollectList(std::move(aObjects));
@@ -136,7 +141,9 @@ void TGarbageCollector::LogResults() {
     if (TGarbageCollectorInstance* instance = gInstance.load()) instance->LogResults();
 }
 
-void TGarbageCollector::Initialise() { gFinalised.store(false); }
+void TGarbageCollector::Initialise() {
+    gFinalised.store(false);
+}
 
 void TGarbageCollector::Finalise() {
     std::lock_guard<std::mutex> lock(gInstanceLock);

@@ -65,12 +65,15 @@ private:
 class TGarbageCollector {
 public:
     // Hands over one object (none is accepted and ignored).
-    template <class T> static void Collect(std::unique_ptr<T> aObject) { CollectOne(TGarbage::Of(std::move(aObject))); }
+    template <class T> static void Collect(std::unique_ptr<T> aObject) {
+        CollectOne(TGarbage::Of(std::move(aObject)));
+    }
     // Hands over every object of the list in list order, as one hand-over; the list is left empty.
     template <class T> static void CollectList(std::vector<std::unique_ptr<T>>& aList) {
         std::vector<TGarbage> objects;
         objects.reserve(aList.size());
-        for (auto& object : aList) objects.push_back(TGarbage::Of(std::move(object)));
+        for (auto& object : aList)
+            objects.push_back(TGarbage::Of(std::move(object)));
         aList.clear();
         CollectMany(std::move(objects));
     }

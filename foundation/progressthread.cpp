@@ -17,7 +17,9 @@ uint32_t TProgressThreadEx::Tick() const {
                         .count());
 }
 
-void TProgressThreadEx::RaiseAborted() { throw EProgressThreadAborted(""); }
+void TProgressThreadEx::RaiseAborted() {
+    throw EProgressThreadAborted("");
+}
 
 void TProgressThreadEx::UpdateProgress(const std::string& aProgressTitle, int32_t aProgressPercentage) {
     bool report = std::abs(int64_t(aProgressPercentage) - fProgressPercentage) > 4;

@@ -13,10 +13,10 @@ namespace foundation {
 enum class TProgressThreadState { tfCompleted, tfAbortedByUser, tfError };
 
 class TProgressThreadEx;
-using TNotifyProgressEvent =
-    std::function<void(TProgressThreadEx* aSender, const std::string& aProgressTitle, int32_t aProgressPercentage)>;
-using TNotifyFinishedEvent =
-    std::function<void(TProgressThreadEx* aSender, TProgressThreadState aFinishedState, const std::string& aFinishedText)>;
+using TNotifyProgressEvent = std::function<void(TProgressThreadEx* aSender, const std::string& aProgressTitle,
+                                                int32_t aProgressPercentage)>;
+using TNotifyFinishedEvent = std::function<void(
+    TProgressThreadEx* aSender, TProgressThreadState aFinishedState, const std::string& aFinishedText)>;
 
 // Ends the work as aborted by the user.
 FOUNDATION_EXCEPTION(EProgressThreadAborted, Exception);

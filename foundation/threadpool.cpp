@@ -26,7 +26,9 @@ void TThreadPool::SetPoolSize(uint32_t aPoolSize) {
     Raise("SetPoolSize: Threadpool does not support dynamic size yet");
 }
 
-bool TThreadPool::JobCanStart(TPoolJob&) { return true; }
+bool TThreadPool::JobCanStart(TPoolJob&) {
+    return true;
+}
 
 void TThreadPool::InsertJob(std::unique_ptr<TPoolJob> aJob) {
     if (Terminated()) LogStringFmt("Inserting 1 job to a terminated pool %s", {ClassName()});
@@ -52,7 +54,8 @@ void TThreadPool::AddJobs(TPoolJobList aJobs) {
     if (Terminated()) LogStringFmt("Adding %d jobs to a terminated pool %s", {aJobs.size(), ClassName()});
     if (!aJobs.empty()) {
         TLockGuard<TCriticalSection> lock(fJobsLock);
-        for (auto& job : aJobs) fJobs.push_back(std::move(job));
+        for (auto& job : aJobs)
+            fJobs.push_back(std::move(job));
         fJobCount.store(uint32_t(fJobs.size()));
     }
     if (fAutoStart) StartPool();
@@ -63,9 +66,15 @@ void TThreadPool::StartPool() {
     fJobWatcher.Signal();
 }
 
-void TThreadPool::JobFinished(std::unique_ptr<TPoolJob> aJob) { TGarbageCollector::Collect(std::move(aJob)); }
-void TThreadPool::JobRefused(std::unique_ptr<TPoolJob> aJob) { TGarbageCollector::Collect(std::move(aJob)); }
-void TThreadPool::JobDiscarded(std::unique_ptr<TPoolJob> aJob) { TGarbageCollector::Collect(std::move(aJob)); }
+void TThreadPool::JobFinished(std::unique_ptr<TPoolJob> aJob) {
+    TGarbageCollector::Collect(std::move(aJob));
+}
+void TThreadPool::JobRefused(std::unique_ptr<TPoolJob> aJob) {
+    TGarbageCollector::Collect(std::move(aJob));
+}
+void TThreadPool::JobDiscarded(std::unique_ptr<TPoolJob> aJob) {
+    TGarbageCollector::Collect(std::move(aJob));
+}
 
 void TThreadPool::Execute() {
     for (;;) {
@@ -92,7 +101,8 @@ void TThreadPool::Execute() {
     // A terminating pool gives running jobs about two seconds.
     for (int i = 0; i < 20 && fStarted.load(); ++i) {
         bool allIdle = true;
-        for (auto& worker : fWorkers) allIdle = allIdle && worker->Status() == WS::pwsIdle;
+        for (auto& worker : fWorkers)
+            allIdle = allIdle && worker->Status() == WS::pwsIdle;
         if (allIdle) {
             fStarted.store(false);
             PoolFinished();
@@ -164,7 +174,8 @@ void TThreadPool::BeforeDestruction() {
         fJobCount.store(0);
     }
     LogStringFmt("I got terminate signal, cleaning up %d jobs still in the queue", {jobs.size()});
-    for (auto& job : jobs) JobDiscarded(std::move(job));
+    for (auto& job : jobs)
+        JobDiscarded(std::move(job));
     TThreadEx::BeforeDestruction();
 }
 

@@ -25,7 +25,9 @@ public:
     // At most 62 workers: the pool waits on one event per worker and its job watcher.
     TThreadPool(uint32_t aPoolSize, int32_t aPriority);
     const char* ClassName() const override { return "TThreadPool"; }
-    const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EThreadPoolException>(); }
+    const TExceptionClass& GetExceptionClass() const override {
+        return ExceptionClassOf<EThreadPoolException>();
+    }
 
     // Creates the workers, named after the final class, then lets the pool thread run.
     void AfterConstruction() override;

@@ -15,7 +15,9 @@ TWatchDogHooks Hooks() {
     std::lock_guard<std::mutex> lock(gLock);
     TWatchDogHooks hooks = gHooks;
     if (!hooks.Wait)
-        hooks.Wait = [](TEventObject& aSignal, uint32_t aMilliseconds) { return aSignal.WaitFor(aMilliseconds); };
+        hooks.Wait = [](TEventObject& aSignal, uint32_t aMilliseconds) {
+            return aSignal.WaitFor(aMilliseconds);
+        };
     if (!hooks.Exit) hooks.Exit = [](int aExitCode) { std::_Exit(aExitCode); };
     return hooks;
 }

@@ -37,7 +37,8 @@ TEST(GarbageCollector, FreesOnItsOwnThreadInHandOverOrder) {
     TFreed freed;
     TGarbageCollector::Collect(std::unique_ptr<TTracked>()); // none is accepted
     std::vector<std::unique_ptr<TTracked>> list;
-    for (int i = 0; i < 3; ++i) list.push_back(std::make_unique<TTracked>(freed, i));
+    for (int i = 0; i < 3; ++i)
+        list.push_back(std::make_unique<TTracked>(freed, i));
     uint32_t total = TGarbageCollector::Instance().Total();
     TGarbageCollector::CollectList(list);
     EXPECT_TRUE(list.empty());

@@ -39,7 +39,8 @@ private:
 
 TEST(ProgressThread, ReportsOnlyMovesOfMoreThanFourPointsWithinTheTimeLimit) {
     auto task = TThreadEx::Create<TScriptedTask>([](TScriptedTask& t) {
-        for (int p : {0, 3, 5, 6, 11}) t.UpdateProgress("Copying", p);
+        for (int p : {0, 3, 5, 6, 11})
+            t.UpdateProgress("Copying", p);
     });
     task->Start();
     EXPECT_TRUE(task->WaitFor());
@@ -79,11 +80,13 @@ TEST(ProgressThread, DestroyingAWorkingTaskEndsItWithoutLateProgress) {
     std::vector<TProgressThreadState> finished;
     auto task = TThreadEx::Create<TScriptedTask>([&](TScriptedTask& t) {
         working = true;
-        while (!t.Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!t.Terminated())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         t.UpdateProgress("late", 90);
         t.RaiseAborted();
     });
-    task->SetOnProgress([&](TProgressThreadEx*, const std::string& aTitle, int32_t) { progress.push_back(aTitle); });
+    task->SetOnProgress(
+        [&](TProgressThreadEx*, const std::string& aTitle, int32_t) { progress.push_back(aTitle); });
     task->SetOnFinished([&](TProgressThreadEx*, TProgressThreadState aState, const std::string&) {
         finished.push_back(aState);
     });

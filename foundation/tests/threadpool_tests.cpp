@@ -27,7 +27,8 @@ private:
 
 class TNamedJob : public TPoolJob {
 public:
-    TNamedJob(std::string aName, TLog& aLog, bool aRaise = false) : fName(std::move(aName)), fLog(aLog), fRaise(aRaise) {}
+    TNamedJob(std::string aName, TLog& aLog, bool aRaise = false)
+        : fName(std::move(aName)), fLog(aLog), fRaise(aRaise) {}
     ~TNamedJob() override { ++fLog.freed; }
     const std::string& Name() const { return fName; }
     void BeforeExecute(uint32_t) override { fLog.Add("before " + fName); }
@@ -55,7 +56,9 @@ public:
     std::atomic<bool> canStart{true};
 
 protected:
-    static const std::string& NameOf(const TPoolJob& aJob) { return static_cast<const TNamedJob&>(aJob).Name(); }
+    static const std::string& NameOf(const TPoolJob& aJob) {
+        return static_cast<const TNamedJob&>(aJob).Name();
+    }
     void PoolStarted() override { fLog.Add("started"); }
     void PoolFinished() override {
         fLog.Add("finished");
@@ -98,7 +101,8 @@ bool HasRow(const std::string& aThreadName) {
 TEST(ThreadPool, NewestJobRunsFirstAndInsertedJobLastOnlyAfterStartPool) {
     TLog log;
     auto pool = TThreadEx::Create<TRecordingPool>(1, log);
-    for (const char* name : {"A", "B", "C"}) pool->AddJob(std::make_unique<TNamedJob>(name, log));
+    for (const char* name : {"A", "B", "C"})
+        pool->AddJob(std::make_unique<TNamedJob>(name, log));
     pool->InsertJob(std::make_unique<TNamedJob>("D", log));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(log.Entries().empty()) << "without auto start, queued jobs wait for StartPool";
@@ -120,13 +124,14 @@ TEST(ThreadPool, RaisingJobStillGetsItsHooksAndAnErrorReport) {
     auto pool = TThreadEx::Create<TRecordingPool>(1, log, true);
     pool->AddJob(std::make_unique<TNamedJob>("X", log, true));
     ASSERT_TRUE(pool->finished.WaitFor(20000));
-    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"started", "before X", "run X on 0", "after X", "done X",
-                                                        "finished"}));
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"started", "before X", "run X on 0", "after X",
+                                                       "done X", "finished"}));
     EXPECT_EQ(reports.Reports(), std::vector<std::string>{"Exception: job X failed"});
 
     pool->AddJob(std::make_unique<TNamedJob>("Y", log));
     ASSERT_TRUE(pool->finished.WaitFor(20000));
-    EXPECT_EQ(Only(log.Entries(), "done "), (std::vector<std::string>{"done X", "done Y"})) << "the worker goes on";
+    EXPECT_EQ(Only(log.Entries(), "done "), (std::vector<std::string>{"done X", "done Y"}))
+        << "the worker goes on";
 }
 
 TEST(ThreadPool, RefusedJobsAreFreedAndTheBatchEnds) {
@@ -134,7 +139,8 @@ TEST(ThreadPool, RefusedJobsAreFreedAndTheBatchEnds) {
     auto pool = TThreadEx::Create<TRecordingPool>(2, log);
     pool->canStart = false;
     TPoolJobList jobs;
-    for (const char* name : {"A", "B", "C"}) jobs.push_back(std::make_unique<TNamedJob>(name, log));
+    for (const char* name : {"A", "B", "C"})
+        jobs.push_back(std::make_unique<TNamedJob>(name, log));
     pool->AddJobs(std::move(jobs));
     pool->StartPool();
     ASSERT_TRUE(pool->finished.WaitFor(20000));
@@ -146,7 +152,8 @@ TEST(ThreadPool, RefusedJobsAreFreedAndTheBatchEnds) {
 TEST(ThreadPool, DestroyingDiscardsQueuedJobsInQueueOrder) {
     TLog log;
     auto pool = TThreadEx::Create<TRecordingPool>(2, log);
-    for (const char* name : {"A", "B", "C"}) pool->AddJob(std::make_unique<TNamedJob>(name, log));
+    for (const char* name : {"A", "B", "C"})
+        pool->AddJob(std::make_unique<TNamedJob>(name, log));
     pool.reset();
     EXPECT_EQ(Only(log.Entries(), "discarded "),
               (std::vector<std::string>{"discarded A", "discarded B", "discarded C"}));
