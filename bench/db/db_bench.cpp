@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kRows = 10000;
 const char* kInsertFont = "INSERT INTO fonts (collection_id, resource_id, vault_id) VALUES (?, ?, ?)";
-const char* kInsertData =
-    "INSERT INTO fonts_data (file_index, fonttype_id, fullfontname, weight, version, signature3) VALUES (?, ?, ?, ?, ?, ?)";
+const char* kInsertData = "INSERT INTO fonts_data (file_index, fonttype_id, fullfontname, weight, version, "
+                          "signature3) VALUES (?, ?, ?, ?, ?, ?)";
 
 // A fresh catalogue in its own machine root for the whole run.
 class TCatalogue {
@@ -66,7 +66,8 @@ void BM_InsertThroughLayer(benchmark::State& state) {
         }
         conn->TransactionCommit();
     }
-    state.counters["rows_per_second"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
     delete font;
     delete data;
     conn->Disconnect();
@@ -76,7 +77,9 @@ void BM_InsertPlainSQLite(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open(Catalogue().Path().c_str(), &db);
     sqlite3_busy_timeout(db, 4000);
-    sqlite3_exec(db, "PRAGMA foreign_keys=on; PRAGMA recursive_triggers=off; PRAGMA temp_store=2; PRAGMA journal_mode=truncate",
+    sqlite3_exec(db,
+                 "PRAGMA foreign_keys=on; PRAGMA recursive_triggers=off; PRAGMA temp_store=2; PRAGMA "
+                 "journal_mode=truncate",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt *font = nullptr, *data = nullptr;
     sqlite3_prepare_v2(db, kInsertFont, -1, &font, nullptr);
@@ -102,13 +105,16 @@ void BM_InsertPlainSQLite(benchmark::State& state) {
         }
         sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
     }
-    state.counters["rows_per_second"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
     sqlite3_finalize(font);
     sqlite3_finalize(data);
     sqlite3_close(db);
 }
 
-void Setup(const benchmark::State&) { Catalogue(); }
+void Setup(const benchmark::State&) {
+    Catalogue();
+}
 
 } // namespace
 

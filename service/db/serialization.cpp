@@ -28,23 +28,38 @@ void ReadHead(foundation::TBinaryDeSerializer& aReader, int32_t& aColumns, uint3
 std::string TStringDBResultSet::Serialize(TDBResultSet& aResultSet) {
     std::vector<TDBRow*> rows;
     TDBRow* row;
-    while (aResultSet.FetchRow(row)) rows.push_back(row);
+    while (aResultSet.FetchRow(row))
+        rows.push_back(row);
     foundation::TBinarySerializer writer;
     int32_t columns = aResultSet.ColumnCount();
     writer.Write(columns);
     writer.Write(uint32_t(rows.size()));
-    for (int i = 0; i < columns; ++i) writer.WriteString(aResultSet.GetColumnName(i));
+    for (int i = 0; i < columns; ++i)
+        writer.WriteString(aResultSet.GetColumnName(i));
     for (TDBRow* r : rows) {
         for (int i = 0; i < r->FieldCount(); ++i) {
             TDBField* f = r->GetFieldByIndex(i);
             switch (f->DataType()) {
-            case ddtInteger: writer.Write(f->GetAsInteger()); break;
-            case ddtInt64: writer.Write(f->GetAsInt64()); break;
-            case ddtBoolean: writer.Write(f->GetAsBool()); break;
-            case ddtString: writer.WriteString(f->GetAsWideString()); break;
-            case ddtFloat: writer.Write(f->GetAsDouble()); break;
-            case ddtNull: writer.WriteNull(); break;
-            default: throw EGridException("TStringDBResultSet.Serialize: Unknown datatype");
+            case ddtInteger:
+                writer.Write(f->GetAsInteger());
+                break;
+            case ddtInt64:
+                writer.Write(f->GetAsInt64());
+                break;
+            case ddtBoolean:
+                writer.Write(f->GetAsBool());
+                break;
+            case ddtString:
+                writer.WriteString(f->GetAsWideString());
+                break;
+            case ddtFloat:
+                writer.Write(f->GetAsDouble());
+                break;
+            case ddtNull:
+                writer.WriteNull();
+                break;
+            default:
+                throw EGridException("TStringDBResultSet.Serialize: Unknown datatype");
             }
         }
     }
@@ -58,7 +73,8 @@ bool TStringDBResultSet::DeSerialize(TDBResultSet& aResultSet, const void* aData
         int32_t columns;
         uint32_t rows;
         ReadHead(reader, columns, rows);
-        for (int32_t i = 0; i < columns; ++i) aResultSet.AddColumn(reader.ReadString(), 0);
+        for (int32_t i = 0; i < columns; ++i)
+            aResultSet.AddColumn(reader.ReadString(), 0);
         for (uint32_t r = 0; r < rows; ++r) {
             auto row = std::make_unique<TDBRow>(&aResultSet);
             row->Reserve(size_t(columns));
@@ -98,7 +114,8 @@ bool TStringDBResultSet::DeSerialize(TDBResultSet& aResultSet, const void* aData
                     field = std::make_unique<TDBField>(&v, ddtFloat, 8);
                     break;
                 }
-                default: throw EGridException("DeserializeRow: Unknown data type!");
+                default:
+                    throw EGridException("DeserializeRow: Unknown data type!");
                 }
                 row->AddField(std::move(field));
             }
@@ -118,7 +135,8 @@ bool DeserializeStringList(const void* aData, size_t aSize, std::vector<std::str
     if (int64_t(rows) * 2 > reader.Remaining()) throw EGridException("DeSerialize: Invalid row count");
     aList.reserve(aList.size() + rows);
     reader.ReadString();
-    for (uint32_t r = 0; r < rows; ++r) aList.push_back(reader.ReadString());
+    for (uint32_t r = 0; r < rows; ++r)
+        aList.push_back(reader.ReadString());
     return true;
 }
 
@@ -144,7 +162,9 @@ void TVirtualDBField::SetData(const void* aData, TDBDataType aType, int32_t aSiz
     fData = static_cast<const uint8_t*>(aData);
 }
 
-TVirtualResultSet::~TVirtualResultSet() { Clear(); }
+TVirtualResultSet::~TVirtualResultSet() {
+    Clear();
+}
 
 void TVirtualResultSet::Clear() {
     TDBResultSet::Clear();
@@ -163,11 +183,12 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
         int32_t columns;
         uint32_t rows;
         ReadHead(reader, columns, rows);
-        for (int32_t i = 0; i < columns; ++i) AddColumn(reader.ReadString(), 0);
+        for (int32_t i = 0; i < columns; ++i)
+            AddColumn(reader.ReadString(), 0);
         size_t count = size_t(rows) * size_t(columns);
         if (count == 0) {
-            LogString(foundation::SafeFormat("TVirtualResultSet.DeSerialize - Empty grid? vColumns %d - vRows %d",
-                                             {columns, rows}));
+            LogString(foundation::SafeFormat(
+                "TVirtualResultSet.DeSerialize - Empty grid? vColumns %d - vRows %d", {columns, rows}));
             Rewind();
             return true;
         }
@@ -183,19 +204,42 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
                 TDBDataType type;
                 int64_t size;
                 switch (letter) {
-                case '0': type = ddtNull; size = 0; break;
-                case 'I': type = ddtInt64; size = 8; break;
-                case 'b': type = ddtBoolean; size = 1; break;
+                case '0':
+                    type = ddtNull;
+                    size = 0;
+                    break;
+                case 'I':
+                    type = ddtInt64;
+                    size = 8;
+                    break;
+                case 'b':
+                    type = ddtBoolean;
+                    size = 1;
+                    break;
                 case 'c':
-                case 'i': type = ddtInteger; size = 4; break;
-                case 'w': type = ddtString; size = 2; break;
+                case 'i':
+                    type = ddtInteger;
+                    size = 4;
+                    break;
+                case 'w':
+                    type = ddtString;
+                    size = 2;
+                    break;
                 case 'U':
-                case 'W': type = ddtString; size = length; break;
-                case 'E': type = ddtFloat; size = 8; break;
+                case 'W':
+                    type = ddtString;
+                    size = length;
+                    break;
+                case 'E':
+                    type = ddtFloat;
+                    size = 8;
+                    break;
                 default:
-                    throw EGridException(foundation::SafeFormat("DeserializeRow: Unknown data type! \"%d\"", {int(letter)}));
+                    throw EGridException(
+                        foundation::SafeFormat("DeserializeRow: Unknown data type! \"%d\"", {int(letter)}));
                 }
-                if (size > reader.Remaining() || size > INT32_MAX) throw EGridException("DeserializeRow: Truncated grid");
+                if (size > reader.Remaining() || size > INT32_MAX)
+                    throw EGridException("DeserializeRow: Truncated grid");
                 const uint8_t* at = reader.VirtRead(size);
                 field->SetData(size ? at : nullptr, type, int32_t(size));
                 reader.ReadFooter();

@@ -14,11 +14,13 @@ bool TAbstractSettings::ReadBool(const std::string& aSection, const std::string&
     bool value;
     return ReadBoolEx(aSection, aName, value) ? value : aDefault;
 }
-int32_t TAbstractSettings::ReadInteger(const std::string& aSection, const std::string& aName, int32_t aDefault) {
+int32_t TAbstractSettings::ReadInteger(const std::string& aSection, const std::string& aName,
+                                       int32_t aDefault) {
     int32_t value;
     return ReadIntegerEx(aSection, aName, value) ? value : aDefault;
 }
-int64_t TAbstractSettings::ReadInt64(const std::string& aSection, const std::string& aName, int64_t aDefault) {
+int64_t TAbstractSettings::ReadInt64(const std::string& aSection, const std::string& aName,
+                                     int64_t aDefault) {
     int64_t value;
     return ReadInt64Ex(aSection, aName, value) ? value : aDefault;
 }
@@ -93,7 +95,8 @@ void TBaseSettings::WriteInteger(const std::string& aSection, const std::string&
 // ---- values and sections
 
 TSettingsValue::TSettingsValue(std::string aName, std::string aValue)
-    : fValue(std::move(aValue)), fName(std::move(aName)), fSignature(foundation::TCRC32Hash::HashString(fName)) {}
+    : fValue(std::move(aValue)), fName(std::move(aName)),
+      fSignature(foundation::TCRC32Hash::HashString(fName)) {}
 
 TSettingsSection::TSettingsSection(std::string aName)
     : fSignature(foundation::TCRC32Hash::HashString(aName)), fName(std::move(aName)) {}
@@ -125,7 +128,8 @@ TSettingsSection* TCustomSettings::FindOrAddSection(const std::string& aName) {
     return fSections.back().get();
 }
 
-bool TCustomSettings::ReadStringEx(const std::string& aSection, const std::string& aName, std::string& aValue) {
+bool TCustomSettings::ReadStringEx(const std::string& aSection, const std::string& aName,
+                                   std::string& aValue) {
     TSettingsSection* section = FindSection(aSection);
     TSettingsValue* value = section ? section->Find(aName) : nullptr;
     if (!value) return false;
@@ -133,14 +137,19 @@ bool TCustomSettings::ReadStringEx(const std::string& aSection, const std::strin
     return true;
 }
 
-bool TCustomSettings::SectionExists(const std::string& aName) { return FindSection(aName) != nullptr; }
+bool TCustomSettings::SectionExists(const std::string& aName) {
+    return FindSection(aName) != nullptr;
+}
 
-void TCustomSettings::WriteString(const std::string& aSection, const std::string& aName, const std::string& aValue) {
+void TCustomSettings::WriteString(const std::string& aSection, const std::string& aName,
+                                  const std::string& aValue) {
     TSettingsSection* section = FindOrAddSection(aSection);
     TSettingsValue* value = section->Find(aName);
     if (value && value->Value() == aValue) return;
-    if (value) value->SetValue(aValue);
-    else value = section->Add(aName, aValue);
+    if (value)
+        value->SetValue(aValue);
+    else
+        value = section->Add(aName, aValue);
     value->SetDirty(true);
     section->SetDirty(true);
     Changed();
@@ -154,14 +163,18 @@ void TCustomSettings::DeleteSection(const std::string& aSection) {
     Changed();
 }
 
-void TCustomSettings::BeginUpdate() { ++fUpdateCount; }
+void TCustomSettings::BeginUpdate() {
+    ++fUpdateCount;
+}
 
 void TCustomSettings::EndUpdate() {
     if (fUpdateCount-- == 1) SaveChanges();
     if (fUpdateCount < 0) Raise("Invalid Begin/End update sequence");
 }
 
-void TCustomSettings::Clear() { fSections.clear(); }
+void TCustomSettings::Clear() {
+    fSections.clear();
+}
 
 std::string TCustomSettings::Serialize() const {
     foundation::TBinarySerializer writer;
@@ -213,7 +226,8 @@ std::string TCustomSettings::SerializeDirty() {
             writer.Write(int8_t(-1));
         } else {
             int32_t dirty = 0;
-            for (const auto& value : section->Values()) dirty += value->Dirty() ? 1 : 0;
+            for (const auto& value : section->Values())
+                dirty += value->Dirty() ? 1 : 0;
             writer.Write(dirty);
             for (const auto& value : section->Values()) {
                 if (!value->Dirty()) continue;
@@ -222,7 +236,8 @@ std::string TCustomSettings::SerializeDirty() {
             }
         }
         section->SetDirty(false);
-        for (const auto& value : section->Values()) value->SetDirty(false);
+        for (const auto& value : section->Values())
+            value->SetDirty(false);
     }
     if (!any) return std::string();
     writer.Write(false);
@@ -244,8 +259,10 @@ void TCustomSettings::DeserializeDirty(const std::string& aData) {
         for (int32_t i = 0; i < count; ++i) {
             std::string name = reader.ReadString();
             TSettingsValue* value = section->Find(name);
-            if (value) value->SetValue(reader.ReadString());
-            else value = section->Add(std::move(name), reader.ReadString());
+            if (value)
+                value->SetValue(reader.ReadString());
+            else
+                value = section->Add(std::move(name), reader.ReadString());
             value->SetDirty(true);
         }
     }

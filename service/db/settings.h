@@ -34,13 +34,15 @@ public:
     virtual void WriteFloat(const std::string& aSection, const std::string& aName, double aValue) = 0;
     virtual void WriteInt64(const std::string& aSection, const std::string& aName, int64_t aValue) = 0;
     virtual void WriteInteger(const std::string& aSection, const std::string& aName, int32_t aValue) = 0;
-    virtual void WriteString(const std::string& aSection, const std::string& aName, const std::string& aValue) = 0;
+    virtual void WriteString(const std::string& aSection, const std::string& aName,
+                             const std::string& aValue) = 0;
 
     bool ReadBool(const std::string& aSection, const std::string& aName, bool aDefault);
     int32_t ReadInteger(const std::string& aSection, const std::string& aName, int32_t aDefault);
     int64_t ReadInt64(const std::string& aSection, const std::string& aName, int64_t aDefault);
     double ReadFloat(const std::string& aSection, const std::string& aName, double aDefault);
-    std::string ReadString(const std::string& aSection, const std::string& aName, const std::string& aDefault);
+    std::string ReadString(const std::string& aSection, const std::string& aName,
+                           const std::string& aDefault);
 };
 
 // Typed values in terms of their text: Booleans "-1" and "0", decimal integers, floats with ".".
@@ -104,7 +106,8 @@ public:
 
     bool ReadStringEx(const std::string& aSection, const std::string& aName, std::string& aValue) override;
     bool SectionExists(const std::string& aName) override;
-    void WriteString(const std::string& aSection, const std::string& aName, const std::string& aValue) override;
+    void WriteString(const std::string& aSection, const std::string& aName,
+                     const std::string& aValue) override;
     void DeleteSection(const std::string& aSection) override;
     void BeginUpdate() override;
     void EndUpdate() override;

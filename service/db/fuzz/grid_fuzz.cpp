@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     if (service::TStringDBResultSet::DeSerialize(copy, aData, aSize)) {
         service::TDBRow* row;
         while (copy.FetchRow(row))
-            for (int i = 0; i < row->FieldCount(); ++i) row->GetFieldByIndex(i)->GetIsNull();
+            for (int i = 0; i < row->FieldCount(); ++i)
+                row->GetFieldByIndex(i)->GetIsNull();
     }
     service::TVirtualResultSet virt;
     virt.DeSerialize(aData, aSize);

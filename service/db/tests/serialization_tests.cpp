@@ -46,7 +46,8 @@ void ExpectRow(TDBResultSet& aSet) {
     EXPECT_FALSE(aSet.FetchRow(row));
 }
 
-const char* kRowQuery = "SELECT -2147483648 AS i, 1099511627776 AS big, 'Grüße' AS s, NULL AS n, 65536.5 AS version";
+const char* kRowQuery =
+    "SELECT -2147483648 AS i, 1099511627776 AS big, 'Grüße' AS s, NULL AS n, 65536.5 AS version";
 
 } // namespace
 

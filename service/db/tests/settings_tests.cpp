@@ -17,7 +17,8 @@ public:
         std::erase_if(sections, [](const auto& s) { return s->Deleted(); });
         for (auto& s : sections) {
             s->SetDirty(false);
-            for (auto& v : s->Values()) v->SetDirty(false);
+            for (auto& v : s->Values())
+                v->SetDirty(false);
         }
     }
     int fChanged = 0, fSaved = 0;
