@@ -134,8 +134,8 @@ void TThreadList::Output(std::vector<std::string>& aLines) const {
 
 } // namespace threadlist
 
-TThreadList& GlobalThreadList() {
-    static TThreadList* list = new TThreadList();
+threadlist::TThreadList& GlobalThreadList() {
+    static auto* list = new threadlist::TThreadList();
     return *list;
 }
 

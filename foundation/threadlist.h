@@ -70,10 +70,8 @@ private:
 
 } // namespace threadlist
 
-using threadlist::TThreadList;
-
 // The process-wide list; its first row is the main thread ("MainVCL"). It lives until the
 // process ends, so that threads still running at exit never write into a freed list.
-TThreadList& GlobalThreadList();
+threadlist::TThreadList& GlobalThreadList();
 
 } // namespace foundation
