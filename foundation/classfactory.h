@@ -8,6 +8,7 @@
 
 #include "foundation/exceptions.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -59,6 +60,11 @@ public:
     }
     template <class D> static void RegisterClass(const std::vector<std::string>& aNames) {
         RegisterClass(aNames, ClassOf<D>());
+    }
+    // RegisterClass<TCircle>({"circle", "round"})
+    template <class D> static void RegisterClass(std::initializer_list<const char*> aNames) {
+        for (const char* name : aNames)
+            RegisterClass(name, ClassOf<D>());
     }
 
     static void UnRegisterClass(const std::string& aName) {

@@ -1,5 +1,5 @@
 // A list with its own lock that refuses unlocked access to its items. It lives in the nested
-// namespace foundation::lists, beside the process-wide thread state list of the thread units.
+// namespace foundation::lists: foundation::TThreadList names the process-wide thread state list.
 #pragma once
 
 #include "foundation/listsupport.h"
@@ -25,32 +25,32 @@ public:
 
     // These take the lock themselves; callable with or without it held.
     int Add(const T& aValue) {
-        detail::TLockGuard guard(fLock);
+        TLockGuard guard(fLock);
         fList.push_back(aValue);
         Notify(fList.back(), TListNotification::lnAdded);
         return int(fList.size()) - 1;
     }
     void Insert(int aIndex, const T& aValue) {
-        detail::TLockGuard guard(fLock);
+        TLockGuard guard(fLock);
         if (aIndex < 0 || aIndex > int(fList.size())) RaiseListIndexError(aIndex);
         fList.insert(fList.begin() + aIndex, aValue);
         Notify(fList[size_t(aIndex)], TListNotification::lnAdded);
     }
     void Delete(int aIndex) {
-        detail::TLockGuard guard(fLock);
+        TLockGuard guard(fLock);
         CheckIndex(aIndex);
         T item = fList[size_t(aIndex)];
         fList.erase(fList.begin() + aIndex);
         Notify(item, TListNotification::lnDeleted);
     }
     int Remove(const T& aItem) {
-        detail::TLockGuard guard(fLock);
+        TLockGuard guard(fLock);
         int index = IndexOf(aItem);
         if (index >= 0) Delete(index);
         return index;
     }
     T Extract(int aIndex) {
-        detail::TLockGuard guard(fLock);
+        TLockGuard guard(fLock);
         CheckIndex(aIndex);
         T item = fList[size_t(aIndex)];
         fList.erase(fList.begin() + aIndex);
@@ -58,7 +58,7 @@ public:
         return item;
     }
     void Clear() {
-        detail::TLockGuard guard(fLock);
+        TLockGuard guard(fLock);
         while (!fList.empty())
             Delete(int(fList.size()) - 1);
     }
@@ -101,7 +101,7 @@ private:
     }
 
     std::vector<T> fList;
-    detail::TListLock fLock;
+    TCriticalSection fLock;
 };
 
 } // namespace foundation::lists

@@ -91,11 +91,11 @@ public:
         TMethodList<T>::SetItem(aIndex, aItem);
     }
     int Add(const T& aItem) override {
-        detail::TLockGuard guard(fLock);
+        TLockGuard guard(fLock);
         return TMethodList<T>::Add(aItem);
     }
     int Remove(const T& aItem) override {
-        detail::TLockGuard guard(fLock);
+        TLockGuard guard(fLock);
         return TMethodList<T>::Remove(aItem);
     }
     int IndexOf(const T& aItem) override {
@@ -103,7 +103,7 @@ public:
         return TMethodList<T>::IndexOf(aItem);
     }
     void Delete(int aIndex) override {
-        detail::TLockGuard guard(fLock);
+        TLockGuard guard(fLock);
         TMethodList<T>::Delete(aIndex);
     }
 
@@ -111,7 +111,7 @@ private:
     void CheckLocked() {
         if (!fLock.CallerAcquired()) this->Raise("TThreadSafeMethodList not locked");
     }
-    detail::TListLock fLock{"TThreadSafeMethodList"};
+    TCriticalSection fLock{"TThreadSafeMethodList"};
 };
 
 } // namespace foundation

@@ -165,7 +165,7 @@ void TBinaryWriter::Write(uint64_t aValue) {
 // ---------------------------------------------------------------------------------------------
 
 TCustomReader::TCustomReader(const void* aData, int64_t aSize)
-    : fData(static_cast<const uint8_t*>(aData)), fCursor(fData), fSize(aData ? aSize : 0) {}
+    : fData(static_cast<const uint8_t*>(aData)), fCursor(fData), fSize(aData && aSize > 0 ? aSize : 0) {}
 
 TCustomReader::TCustomReader(std::string&& aBytes)
     : fOwned(std::move(aBytes)), fData(reinterpret_cast<const uint8_t*>(fOwned.data())), fCursor(fData),

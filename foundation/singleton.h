@@ -16,7 +16,7 @@ public:
         Shared& s = State();
         if (s.fState == ssFreeing) throw E("It is not wise to talk to me while I'm moving out of here!");
         if (s.fState == ssFreed) throw E("You are too late, as I'm already gone...");
-        detail::TLockGuard guard(s.fLock);
+        TLockGuard guard(s.fLock);
         if (!s.fInstance) {
             // T's constructor asked for the instance again.
             if (s.fState == ssCreating) throw E("It's me again, so big problem here...");
@@ -37,7 +37,7 @@ public:
         Shared& s = State();
         if (!s.fInitialised) throw Exception("This singleton has already been freed!");
         s.fInitialised = false;
-        detail::TLockGuard guard(s.fLock);
+        TLockGuard guard(s.fLock);
         if (s.fState == ssFreed) return;
         if (s.fInstance) {
             s.fState = ssFreeing;
@@ -55,7 +55,7 @@ private:
         T* fInstance = nullptr;
         std::atomic<TState> fState{ssNone};
         bool fInitialised = true;
-        detail::TListLock fLock{"TSingleton.fLock"};
+        TCriticalSection fLock{"TSingleton.fLock"};
         // At process end, as the declaring unit finalises.
         ~Shared() {
             if (fInitialised) {

@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as a payload: every value is read as the type its letter names and, in
 // turn, as each other requested type, so the widening paths and length checks all see hostile
 // input. A refusal must be EReadException; anything else is a finding.
+#include "foundation/cardinallist.h"
+#include "foundation/pointerstream.h"
 #include "foundation/serialization.h"
 
 #include <cstddef>
@@ -92,6 +94,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
             ReadAs(reader, mode & 1 ? unsigned(uint8_t(letter)) + i : mode + i);
         }
     } catch (const EReadException&) {
+    }
+    TCardinalList list;
+    list.DeSerialize(aData + 1, uint32_t(aSize - 1));
+
+    // The same bytes through the pointer stream's typed and length-prefixed reads.
+    TPointerStream stream(aData, uint32_t(aSize));
+    uint32_t length = 0;
+    std::string ansi;
+    std::u16string wide;
+    while (stream.ReadCardinal(length)) {
+        if (!(length & 1 ? stream.ReadWideString(wide, length >> 1)
+                         : stream.ReadAnsiString(ansi, length >> 1)))
+            stream.Seek(int64_t(length), 1); // forward only, so every turn moves on
+        if (stream.Position() >= int64_t(aSize)) break;
     }
     return 0;
 }

@@ -261,7 +261,7 @@ TEST(ClassFactory, RegistersTypesUnderCaseInsensitiveNames) {
     EXPECT_EQ(MessageOf([] { TShapes::UnRegisterClass("x"); }),
               "UnRegisterClass: Empty factory, cannot unregister");
     TShapes::RegisterClass<TSquare>("Square");
-    TShapes::RegisterClass<TCircle>(std::vector<std::string>{"circle", "round"});
+    TShapes::RegisterClass<TCircle>({"circle", "round"});
     EXPECT_EQ(MessageOf([] { TShapes::RegisterClass<TCircle>("SQUARE"); }),
               "RegisterClass: Class already registered \"SQUARE\"");
     auto shape = TShapes::CreateInstance("sQuArE", 3);
