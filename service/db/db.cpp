@@ -194,8 +194,7 @@ const foundation::TExceptionClass& TDBRow::GetExceptionClass() const {
 
 TDBField* TDBRow::GetFieldByIndex(int aIndex) const {
     if (aIndex < 0 || size_t(aIndex) >= fFields.size())
-        foundation::ExceptionClassOf<EDBRowFieldOutOfBounds>().Throw(
-            foundation::SafeFormat("Field index out of bounds \"%d\"", {aIndex}), nullptr);
+        throw EDBRowFieldOutOfBounds(foundation::SafeFormat("Field index out of bounds \"%d\"", {aIndex}));
     return fFields[size_t(aIndex)];
 }
 
@@ -388,11 +387,13 @@ void TDBConnection::Error(const std::string& aMessage) const {
     fLastError = aMessage;
     LogError(aMessage);
     GetExceptionClass().Throw(aMessage, __builtin_return_address(0));
+    __builtin_unreachable(); // Throw always raises
 }
 
 void TDBConnection::ErrorSilent(const std::string& aMessage) const {
     fLastError = aMessage;
     GetExceptionClass().Throw(aMessage, __builtin_return_address(0));
+    __builtin_unreachable(); // Throw always raises
 }
 
 bool TDBConnection::Query(std::string_view aFormat, const TVarRecs& aArgs, TDBResultSet* aResultSet) {
