@@ -1,5 +1,7 @@
 #include "service/db/loader.h"
 
+#include <climits>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -85,6 +87,19 @@ std::string SQLiteLibraryPath() {
         if (stat(own.c_str(), &st) == 0) return own;
     }
     return "libsqlite3.so.0";
+}
+
+std::string LoadedSQLiteFile() {
+    if (!TSQLite3ModuleLoader::Loaded()) return std::string();
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(SQLite3().sqlite3_libversion), &info) || !info.dli_fname) return std::string();
+    char resolved[PATH_MAX];
+    return realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string(info.dli_fname);
+}
+
+std::string SQLiteFileVersion(const std::string& aFile) {
+    size_t so = aFile.rfind(".so.");
+    return so == std::string::npos || aFile.find('/', so) != std::string::npos ? std::string() : aFile.substr(so + 4);
 }
 
 bool EnsureSQLiteLoaded() {
