@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace service;
 using service::testing::Exec;
@@ -417,4 +419,32 @@ TEST(Signatures, NewPairNeedsTheVaultToCoverTheCatalogueAndBothRows) {
     Exec(*vault, "DELETE FROM system WHERE name='sigid'");
     vault->Disconnect();
     EXPECT_FALSE(TSignatureChecker().SignaturesValid());
+}
+
+TEST(Catalogue, WriterKilledMidBatchLeavesTheLastCommit) {
+    service::testing::TDatabaseRoot root;
+    root.Start();
+    {
+        auto conn = TMainDBMgr::NewConnection("Before");
+        Exec(*conn, "INSERT INTO fonts(collection_id) VALUES(1)");
+        conn->Disconnect();
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A writer that dies inside its transaction, after part of a batch reached the file.
+        auto conn = TMainDBMgr::NewConnection("Doomed");
+        conn->Query("PRAGMA cache_size=5"); // a small cache spills the batch into the file early
+        conn->TransactionBegin();
+        for (int i = 0; i < 5000; ++i) conn->Query("INSERT INTO fonts(collection_id) VALUES(%d)", {i + 2});
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    auto conn = TMainDBMgr::NewConnection("After");
+    EXPECT_EQ(Scalar(*conn, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Scalar(*conn, "SELECT COUNT(*) FROM fonts"), "1");
+    EXPECT_EQ(Scalar(*conn, "SELECT value FROM system WHERE name='collection_id'"), "1");
+    conn->Disconnect();
 }
