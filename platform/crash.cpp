@@ -8,6 +8,8 @@
 #include <dlfcn.h>
 #include <exception>
 #include <execinfo.h>
+#include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <sys/syscall.h>
 #include <typeinfo>
@@ -288,6 +290,19 @@ bool CrashHandlersInstalled() {
             return false;
     }
     return std::get_terminate() == OnTerminate;
+}
+
+uint64_t AllocatedBytes() {
+    struct mallinfo2 info = mallinfo2();
+    return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
+}
+
+bool DebuggerAttached() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("TracerPid:", 0) == 0) return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+    return false;
 }
 
 std::string CallStackText(int aSkipFrames) {

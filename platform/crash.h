@@ -39,4 +39,10 @@ uint32_t CurrentThreadId();
 // The process's main thread (its id equals the process id).
 uint32_t MainThreadId();
 
+// Facts a crash report gives about the process itself.
+// Bytes the allocator has handed out and not yet taken back.
+uint64_t AllocatedBytes();
+// True while a debugger (a tracer) is attached.
+bool DebuggerAttached();
+
 } // namespace platform
