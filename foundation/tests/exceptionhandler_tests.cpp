@@ -26,7 +26,8 @@ FOUNDATION_EXCEPTION(ESampleFailure, Exception);
 // leaves context behind and then fails the way the mode says.
 [[gnu::noinline]] void FailAs(const std::string& aMode) {
     if (aMode == "segv") {
-        volatile int* volatile nowhere = nullptr;
+        // A real fault the sanitizers do not stop first: an unmapped address that is not null.
+        volatile int* volatile nowhere = reinterpret_cast<int*>(uintptr_t(8));
         *nowhere = 1;
     } else if (aMode == "throw") {
         throw ESampleFailure("nobody caught me");
@@ -311,7 +312,7 @@ TEST(CrashingChild, LeavesAReportAndDiesWithItsSignal) {
     std::string all;
     for (const std::string& line : lines)
         all += line + "\n";
-    EXPECT_NE(all.find("Crash: Segmentation fault (SIGSEGV) at address 0000000000000000"), std::string::npos);
+    EXPECT_NE(all.find("Crash: Segmentation fault (SIGSEGV) at address 0000000000000008"), std::string::npos);
     EXPECT_NE(all.find("Phase: about to fail ("), std::string::npos);
     EXPECT_NE(all.find(" : DBMain::child ("), std::string::npos);
     EXPECT_NE(all.find("Additional Call Stack Information:"), std::string::npos);

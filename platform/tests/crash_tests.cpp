@@ -41,7 +41,8 @@ void RecordCrash(const platform::TCrashInfo& aInfo) {
 
 [[gnu::noinline]] void FailInCallee(const char* aMode) {
     if (std::strcmp(aMode, "segv") == 0) {
-        volatile int* volatile nowhere = nullptr;
+        // A real fault the sanitizers do not stop first: an unmapped address that is not null.
+        volatile int* volatile nowhere = reinterpret_cast<int*>(uintptr_t(8));
         *nowhere = 1;
     } else if (std::strcmp(aMode, "terminate") == 0) {
         throw std::runtime_error("escaped the thread");
@@ -103,7 +104,7 @@ TEST(CrashHandlers, FatalSignalIsReportedAndTheProcessDiesWithIt) {
         int Signal;
         const char* Message;
     };
-    for (const Case& c : {Case{"segv", SIGSEGV, "Segmentation fault (SIGSEGV) at address 0000000000000000"},
+    for (const Case& c : {Case{"segv", SIGSEGV, "Segmentation fault (SIGSEGV) at address 0000000000000008"},
                           Case{"abort", SIGABRT, "Aborted (SIGABRT)"}}) {
         SCOPED_TRACE(c.Mode);
         TChildResult child = RunChild(c.Mode);
