@@ -298,7 +298,6 @@ const bool gRegistered = [] {
         TUnitInitializer::Register(LoggingUnit, 0);
     } catch (...) {
     }
-    if (kLogOutput) TLogCollector::InstallLogSink();
     return true;
 }();
 

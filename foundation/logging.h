@@ -113,8 +113,8 @@ public:
     static TLogClient& Client();
     // Frees the client (the logging unit's finalisation).
     static void FreeClient();
-    // Makes the base object's log helpers forward here (the utility's and the proxy's builds, and
-    // every build with log output).
+    // Makes the base object's log helpers forward here. The programs that forward call it at start
+    // (the utility, the proxy, and any program built with log output).
     static void InstallLogSink();
 };
 
