@@ -11,7 +11,6 @@
 #include <fstream>
 #include <malloc.h>
 #include <memory>
-#include <sys/syscall.h>
 #include <typeinfo>
 #include <ucontext.h>
 #include <unistd.h>
@@ -247,9 +246,6 @@ void OnTerminate() {
 
 } // namespace
 
-uint32_t CurrentThreadId() {
-    return uint32_t(syscall(SYS_gettid));
-}
 uint32_t MainThreadId() {
     return uint32_t(getpid());
 }

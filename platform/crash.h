@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/sync.h" // CurrentThreadId
+
 namespace platform {
 
 enum class TCrashKind { Signal, Terminate };
@@ -35,7 +37,6 @@ bool CrashHandlersInstalled();
 // The calling thread's call stack, one frame a line, without a failure.
 std::string CallStackText(int aSkipFrames = 0);
 
-uint32_t CurrentThreadId();
 // The process's main thread (its id equals the process id).
 uint32_t MainThreadId();
 
