@@ -1,6 +1,10 @@
 #include "foundation/errorreport.h"
 
+#include "foundation/bytes.h"
+#include "foundation/module.h"
+#include "foundation/os.h"
 #include "foundation/strings.h"
+#include "foundation/threadlist.h"
 #include "platform/crash.h"
 
 #include <cerrno>
@@ -41,20 +45,8 @@ std::string Hex(uint64_t aValue, int aDigits) {
     return Format("%.*x", {aDigits, (unsigned long long)aValue});
 }
 
-// The byte-size text of the report: whole GB, MB, KB or bytes.
 std::string SizeText(uint64_t aValue) {
-    struct Unit {
-        uint64_t Factor;
-        const char* Name;
-    };
-    for (Unit unit : {Unit{1073741824ull, "GB"}, Unit{1048576ull, "MB"}, Unit{1024ull, "KB"}}) {
-        if (aValue < unit.Factor) continue;
-        double quotient = double(aValue) / double(unit.Factor);
-        double whole = std::nearbyint(quotient);
-        if (std::fabs(quotient - whole) <= 0.01 * whole) quotient = whole;
-        return Format("%.*f %s", {0, quotient, unit.Name});
-    }
-    return Format(aValue == 1 ? "%d byte" : "%d bytes", {(unsigned long long)aValue});
+    return FormatByteSize(aValue);
 }
 
 std::string LanguageText(const TLanguageFacts& aLanguage) {
@@ -233,17 +225,61 @@ std::string SaveReportFile(const std::string& aFolder, const std::string& aProdu
 
 namespace {
 
-// Built-in producers: what this layer can tell on its own. The system information and version
-// helpers take their place where they know more.
 TComputerFacts BuiltInComputerFacts() {
-    return TComputerFacts();
+    TComputerFacts facts;
+    platform::TMemoryStatus memory;
+    if (platform::GetMemoryStatus(memory)) {
+        facts.TotalMemory = memory.PhysicalTotal;
+        facts.FreeMemory = memory.PhysicalAvailable;
+    }
+    // Drive C stands for the file system that holds the machine root.
+    platform::TDiskSpace disk;
+    if (platform::GetDiskSpace(platform::MachineRoot(), disk)) {
+        facts.TotalDisk = disk.Total;
+        facts.FreeDisk = disk.Available;
+    }
+    facts.UpTimeMs = platform::TickCount64();
+    TSysInfoOS os;
+    facts.Manufacturer = os.fManufacturer;
+    facts.OSMajorName = os.fMajorName;
+    facts.Bits = os.fArchitecture;
+    facts.Build = std::to_string(os.fBuildNumber);
+    facts.Update = os.fBuildInfo;
+    uint16_t system = platform::SystemDefaultLanguageId();
+    uint16_t user = platform::UserDefaultLanguageId();
+    facts.SystemLanguage = {system, platform::LanguageEnglishName(system)};
+    facts.UserLanguage = {user, platform::LanguageEnglishName(user)};
+    // Printer and monitors are known to the GUI programs only; they pass them as facts.
+    return facts;
 }
 
 TApplicationFacts BuiltInApplicationFacts() {
     TApplicationFacts facts;
+    TVersionInfo version = ProgramVersionInfo();
+    facts.ProductName = version.ProductName;
+    facts.FileVersion = version.FileVersion;
+    facts.Hash = ProgramDigest();
+    facts.Path = ProgramFileName();
+    facts.ModulePath = ModuleFileName();
+    std::vector<std::string> arguments = platform::ProgramArguments();
+    if (arguments.size() > 1) facts.Params.assign(arguments.begin() + 1, arguments.end());
     facts.AllocatedBytes = platform::AllocatedBytes();
     facts.Debugger = platform::DebuggerAttached();
     return facts;
+}
+
+std::vector<std::string> BuiltInThreadLines() {
+    std::vector<std::string> lines;
+    GlobalThreadList().Output(lines);
+    return lines;
+}
+
+bool BuiltInCurrentThread(std::string& aName, uint32_t& aId) {
+    std::optional<TThreadObject> row = GlobalThreadList().GetCurrentThreadObject();
+    if (!row) return false;
+    aName = row->ThreadName;
+    aId = row->ThreadId;
+    return true;
 }
 
 std::mutex gSourcesLock;
@@ -264,8 +300,8 @@ TReportSources ReportSources() {
     }
     if (!sources.Computer) sources.Computer = BuiltInComputerFacts;
     if (!sources.Application) sources.Application = BuiltInApplicationFacts;
-    if (!sources.ThreadLines) sources.ThreadLines = [] { return std::vector<std::string>(); };
-    if (!sources.CurrentThread) sources.CurrentThread = [](std::string&, uint32_t&) { return false; };
+    if (!sources.ThreadLines) sources.ThreadLines = BuiltInThreadLines;
+    if (!sources.CurrentThread) sources.CurrentThread = BuiltInCurrentThread;
     if (!sources.CallStack) sources.CallStack = [] { return platform::CallStackText(2); };
     return sources;
 }

@@ -2,7 +2,10 @@
 
 #include "foundation/errorreport.h"
 #include "foundation/exceptions.h"
+#include "foundation/module.h"
 #include "foundation/strings.h"
+#include "foundation/threadlist.h"
+#include "foundation/unix.h"
 #include "platform/crash.h"
 #include "platform/system.h"
 
@@ -10,7 +13,6 @@
 #include <cxxabi.h>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -23,11 +25,9 @@ constexpr auto kReportDays = std::chrono::hours(24 * 100);
 constexpr int kMaxReports = 10;
 constexpr size_t kMaxLastChanceMessage = 1024;
 
-// The build date stands for the link time of the program file.
+// The link time of the program file.
 TClockTime ProgramFileDate() {
-    struct stat st {};
-    if (stat("/proc/self/exe", &st) != 0) return std::chrono::system_clock::now();
-    return std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+    return std::chrono::system_clock::from_time_t(time_t(DateTimeToUnixTime(GetBuildDate())));
 }
 
 struct THandlerState {
@@ -106,6 +106,7 @@ void InstallHandlers() {
 // Static start-up: the state and the handlers exist before the program's body runs.
 const bool gInstalled = [] {
     State();
+    GlobalThreadList(); // its first row is the thread that touches it first: the main thread, here
     InstallHandlers();
     return true;
 }();

@@ -2,11 +2,12 @@
 
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
+#include "foundation/module.h"
 #include "platform/crash.h"
 
+#include "foundation/threadlist.h"
 #include <cerrno>
 #include <ctime>
-#include <pthread.h>
 
 namespace foundation {
 
@@ -43,10 +44,19 @@ TLogProgramInfo gInfo;
 TLogProgramInfo ProgramInfo() {
     std::lock_guard<std::mutex> guard(gInfoLock);
     TLogProgramInfo info = gInfo;
-    if (!info.ProgramPath) info.ProgramPath = [] { return std::string(program_invocation_name); };
-    if (!info.Title) info.Title = [] { return std::string(program_invocation_short_name); };
-    if (!info.VersionText) info.VersionText = [] { return Format("Version %d.%d (build %d)", {0, 0, 0}); };
-    if (!info.ThreadLines) info.ThreadLines = [] { return std::vector<std::string>(); };
+    if (!info.ProgramPath) info.ProgramPath = [] { return ProgramFileName(); };
+    if (!info.Title) info.Title = [] { return ProgramVersionInfo().ProductName; };
+    if (!info.VersionText)
+        info.VersionText = [] {
+            TVersionRec v = ProgramVersionInfo().FileVersionEx;
+            return Format("Version %d.%d (build %d)", {v.Major, v.Minor, v.Build});
+        };
+    if (!info.ThreadLines)
+        info.ThreadLines = [] {
+            std::vector<std::string> lines;
+            GlobalThreadList().Output(lines);
+            return lines;
+        };
     return info;
 }
 
@@ -75,29 +85,30 @@ std::string StartTimeText() {
 } // namespace
 
 TLogClient::TLogClient(bool aLogOutput, const std::string& aPipeName)
-    : fLogOutput(aLogOutput), fPipeClient(std::make_unique<TPipeClient>("", aPipeName)) {
+    : TThreadEx("TLogClient", false), fLogOutput(aLogOutput),
+      fPipeClient(std::make_unique<TPipeClient>("", aPipeName)) {
     timespec ts{};
     fIsHighResolution = clock_getres(CLOCK_MONOTONIC, &ts) == 0 && ts.tv_sec == 0 && ts.tv_nsec <= 1000;
     fFrequency = fIsHighResolution ? 1000000000 : 1000;
     fStart = ClockNow();
     fActive = true;
     LogString("TLogClient Created", ltThread);
-    fThread = std::thread([this] { Execute(); });
 }
 
-TLogClient::~TLogClient() {
+void TLogClient::TerminatedSet() {
+    if (fLeaving.exchange(true)) return;
     LogString("TLogClient Gotta go now...", ltThread);
     for (const std::string& line : ProgramInfo().ThreadLines())
         LogString(line, ltThread);
+    fEventObject.Signal();
+}
+
+void TLogClient::BeforeDestruction() {
     {
         std::lock_guard<std::mutex> guard(fCriticalSection);
-        fTerminated = true;
-        fSignalled = true;
+        fActive = false;
     }
-    fEvent.notify_one();
-    if (fThread.joinable()) fThread.join();
-    std::lock_guard<std::mutex> guard(fCriticalSection);
-    fActive = false;
+    TThreadEx::BeforeDestruction();
 }
 
 int64_t TLogClient::ClockNow() const {
@@ -109,7 +120,6 @@ int64_t TLogClient::ClockNow() const {
 
 void TLogClient::Execute() {
     try {
-        pthread_setname_np(pthread_self(), "TLogClient");
         for (const TStandardTag& tag : kStandardTags)
             LogCommand(Format(std::string("Tag=%d:") + tag.Name, {tag.Tag}), 0);
         TLogProgramInfo info = ProgramInfo();
@@ -120,15 +130,10 @@ void TLogClient::Execute() {
         LogString(info.VersionText(), 0);
         Flush();
         for (;;) {
-            bool terminated;
-            {
-                std::unique_lock<std::mutex> lock(fCriticalSection);
-                fEvent.wait(lock, [this] { return fSignalled; });
-                fSignalled = false;
-                terminated = fTerminated;
-            }
+            fEventObject.WaitFor(INFINITE);
+            bool leaving = fLeaving.load();
             Flush();
-            if (terminated) break;
+            if (leaving) break;
         }
         CloseConnection();
     } catch (...) {
@@ -177,9 +182,8 @@ void TLogClient::Queue(TMessageType aType, int aTag, const std::string& aText) {
         std::lock_guard<std::mutex> guard(fCriticalSection);
         if (!fActive) return;
         fLogMessages.push_back(std::move(message));
-        fSignalled = true;
     }
-    fEvent.notify_one();
+    fEventObject.Signal();
 }
 
 void TLogClient::LogCommand(const std::string& aString, int aTag) {
@@ -242,11 +246,12 @@ size_t TLogClient::QueuedCount() const {
 
 namespace {
 
-// The single client of the process; refuses use while it is being freed and after.
-enum class THolderState { Empty, Alive, MovingOut, Gone };
-std::mutex gHolderLock;
+// The single client of the process; refuses use while it is being freed and after. Recursive, so
+// that log helpers called while the client is being built fail instead of waiting for themselves.
+enum class THolderState { Empty, Creating, Alive, MovingOut, Gone };
+std::recursive_mutex gHolderLock;
 THolderState gHolderState = THolderState::Empty;
-TLogClient* gClient = nullptr;
+TThreadExPtr<TLogClient> gClient;
 
 // The base object's log helpers, forwarded to the collector. Logging never raises into the code
 // that logs, not even once the client is gone at shut-down.
@@ -304,14 +309,22 @@ const bool gRegistered = [] {
 } // namespace
 
 TLogClient& TLogCollector::Client() {
-    std::lock_guard<std::mutex> guard(gHolderLock);
+    std::lock_guard<std::recursive_mutex> guard(gHolderLock);
     switch (gHolderState) {
     case THolderState::MovingOut:
         throw Exception("It is not wise to talk to me while I'm moving out of here!");
     case THolderState::Gone:
         throw Exception("You are too late, as I'm already gone...");
+    case THolderState::Creating:
+        throw Exception("TLogCollector: the log client is being created");
     case THolderState::Empty:
-        gClient = new TLogClient();
+        gHolderState = THolderState::Creating;
+        try {
+            gClient = TThreadEx::Create<TLogClient>();
+        } catch (...) {
+            gHolderState = THolderState::Empty;
+            throw;
+        }
         gHolderState = THolderState::Alive;
         break;
     case THolderState::Alive:
@@ -321,15 +334,14 @@ TLogClient& TLogCollector::Client() {
 }
 
 void TLogCollector::FreeClient() {
-    TLogClient* client;
+    TThreadExPtr<TLogClient> client;
     {
-        std::lock_guard<std::mutex> guard(gHolderLock);
-        client = gClient;
+        std::lock_guard<std::recursive_mutex> guard(gHolderLock);
+        client = std::move(gClient);
         gHolderState = THolderState::MovingOut;
     }
-    delete client;
-    std::lock_guard<std::mutex> guard(gHolderLock);
-    gClient = nullptr;
+    client.reset();
+    std::lock_guard<std::recursive_mutex> guard(gHolderLock);
     gHolderState = THolderState::Gone;
 }
 

@@ -9,14 +9,14 @@
 #include "foundation/exceptions.h"
 #include "foundation/pipesclient.h"
 #include "foundation/pipestypes.h"
+#include "foundation/synchronisation.h"
+#include "foundation/threadex.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace foundation {
@@ -29,11 +29,12 @@ constexpr bool kLogOutput = false;
 
 constexpr const char* kLogPipeName = "VQ_LogServer_1";
 
-class TLogClient : public TObjectEx {
+// The log client thread. Create it with TThreadEx::Create<TLogClient>(...); freeing it files its
+// farewell, and the thread flushes a last time before it ends.
+class TLogClient : public TThreadEx {
 public:
     // aLogOutput: whether filing queues and sends (the build option unless a test says otherwise).
     explicit TLogClient(bool aLogOutput = kLogOutput, const std::string& aPipeName = kLogPipeName);
-    ~TLogClient() override;
     TLogClient(const TLogClient&) = delete;
     TLogClient& operator=(const TLogClient&) = delete;
     const char* ClassName() const override { return "TLogClient"; }
@@ -57,8 +58,13 @@ public:
     size_t QueuedCount() const;
     TPipeClient& PipeClient() { return *fPipeClient; }
 
+protected:
+    void Execute() override;
+    // Files the farewell and wakes the thread for its last flush.
+    void TerminatedSet() override;
+    void BeforeDestruction() override;
+
 private:
-    void Execute();
     void Flush();
     void Send(TNamedPipeObject& aMessage);
     void OpenConnection();
@@ -69,10 +75,9 @@ private:
     bool fLogOutput;
     std::unique_ptr<TPipeClient> fPipeClient;
     mutable std::mutex fCriticalSection;
-    // Auto-reset wake-up of the client thread.
-    std::condition_variable fEvent;
-    bool fSignalled = false;
-    bool fTerminated = false;
+    TEventObject fEventObject{"TLogClient.fEventObject", false, true};
+    // Set once the farewell is queued: the thread's next wake-up is its last.
+    std::atomic<bool> fLeaving{false};
     std::vector<std::unique_ptr<TNamedPipeObject>> fLogMessages;
     int64_t fStart = 0;
     int64_t fFrequency = 1000;
@@ -81,7 +86,6 @@ private:
     bool fActive = false;
     bool fInstant = false;
     std::vector<std::string> fRegLogTags;
-    std::thread fThread;
 };
 
 // The process's log client behind class operations; the first call creates it.

@@ -167,20 +167,20 @@ TEST(PipeClient, OneTransactionReturnsTheViewersReply) {
 }
 
 TEST(LogClient, RegistersNamesCaseInsensitivelyFromOneThousand) {
-    TLogClient client(false);
-    EXPECT_EQ(client.LogRegTag("Modules"), 1000);
-    EXPECT_EQ(client.LogRegTag("MODULES"), 1000);
-    EXPECT_EQ(client.LogRegTag("FontCache"), 1001);
-    EXPECT_EQ(client.QueuedCount(), 0u); // without log output nothing is queued
+    auto client = TThreadEx::Create<TLogClient>(false);
+    EXPECT_EQ(client->LogRegTag("Modules"), 1000);
+    EXPECT_EQ(client->LogRegTag("MODULES"), 1000);
+    EXPECT_EQ(client->LogRegTag("FontCache"), 1001);
+    EXPECT_EQ(client->QueuedCount(), 0u); // without log output nothing is queued
 }
 
 TEST(LogClient, WithOutputSendsTagsStartLinesMessagesAndAFinalFlush) {
     reporttest::TTempRoot root;
     TFakeViewer viewer;
     {
-        TLogClient client(true);
-        client.LogString("first", 1000);
-        client.LogAlert("fatal %d", {5}, ltFatal);
+        auto client = TThreadEx::Create<TLogClient>(true);
+        client->LogString("first", 1000);
+        client->LogAlert("fatal %d", {5}, ltFatal);
         ASSERT_TRUE(viewer.WaitFor("fatal 5"));
     } // destroying the client flushes what is still queued
     ASSERT_TRUE(viewer.WaitFor("TLogClient Gotta go now..."));
@@ -207,7 +207,15 @@ TEST(LogClient, WithOutputSendsTagsStartLinesMessagesAndAFinalFlush) {
     EXPECT_EQ(fatal->MessageType, mtAlert);
     EXPECT_EQ(fatal->Tag, uint32_t(ltFatal));
     EXPECT_LT(text("first"), fatal);
-    EXPECT_EQ(got.back().LogMessage, "TLogClient Gotta go now...");
+    // The farewell comes last, followed by the thread overview, all under the Thread tag.
+    auto farewell = text("TLogClient Gotta go now...");
+    ASSERT_NE(farewell, got.end());
+    ASSERT_NE(farewell + 1, got.end());
+    for (auto it = farewell; it != got.end(); ++it)
+        EXPECT_EQ(it->Tag, uint32_t(ltThread));
+    EXPECT_TRUE(std::any_of(farewell + 1, got.end(), [](auto& m) {
+        return m.LogMessage.find(" : TLogClient - ") != std::string::npos;
+    }));
 }
 
 TEST(LogClient, SwitchingOffDiscardsTheQueue) {
