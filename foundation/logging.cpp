@@ -246,13 +246,6 @@ size_t TLogClient::QueuedCount() const {
 
 namespace {
 
-// The single client of the process; refuses use while it is being freed and after. Recursive, so
-// that log helpers called while the client is being built fail instead of waiting for themselves.
-enum class THolderState { Empty, Creating, Alive, MovingOut, Gone };
-std::recursive_mutex gHolderLock;
-THolderState gHolderState = THolderState::Empty;
-TThreadExPtr<TLogClient> gClient;
-
 // The base object's log helpers, forwarded to the collector. Logging never raises into the code
 // that logs, not even once the client is gone at shut-down.
 class TCollectorSink : public ILogSink {
@@ -295,7 +288,7 @@ const TObjectEx& CollectorObject() {
 }
 
 void LoggingUnit(TInitializerEvent aEvent) {
-    if (aEvent == ieFinalize) TLogCollector::FreeClient();
+    if (aEvent == ieFinalize) TLogClientSingleton::FreeInstance();
 }
 
 const bool gRegistered = [] {
@@ -307,43 +300,6 @@ const bool gRegistered = [] {
 }();
 
 } // namespace
-
-TLogClient& TLogCollector::Client() {
-    std::lock_guard<std::recursive_mutex> guard(gHolderLock);
-    switch (gHolderState) {
-    case THolderState::MovingOut:
-        throw Exception("It is not wise to talk to me while I'm moving out of here!");
-    case THolderState::Gone:
-        throw Exception("You are too late, as I'm already gone...");
-    case THolderState::Creating:
-        throw Exception("TLogCollector: the log client is being created");
-    case THolderState::Empty:
-        gHolderState = THolderState::Creating;
-        try {
-            gClient = TThreadEx::Create<TLogClient>();
-        } catch (...) {
-            gHolderState = THolderState::Empty;
-            throw;
-        }
-        gHolderState = THolderState::Alive;
-        break;
-    case THolderState::Alive:
-        break;
-    }
-    return *gClient;
-}
-
-void TLogCollector::FreeClient() {
-    TThreadExPtr<TLogClient> client;
-    {
-        std::lock_guard<std::recursive_mutex> guard(gHolderLock);
-        client = std::move(gClient);
-        gHolderState = THolderState::MovingOut;
-    }
-    client.reset();
-    std::lock_guard<std::recursive_mutex> guard(gHolderLock);
-    gHolderState = THolderState::Gone;
-}
 
 void TLogCollector::InstallLogSink() {
     SetLogSink(&gSink);

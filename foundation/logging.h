@@ -9,6 +9,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/pipesclient.h"
 #include "foundation/pipestypes.h"
+#include "foundation/singleton.h"
 #include "foundation/synchronisation.h"
 #include "foundation/threadex.h"
 
@@ -88,6 +89,16 @@ private:
     std::vector<std::string> fRegLogTags;
 };
 
+// Holds the log client thread for the singleton: built and freed the way threads are.
+class TLogClientOwner {
+public:
+    TLogClientOwner() : fClient(TThreadEx::Create<TLogClient>()) {}
+    TThreadExPtr<TLogClient> fClient;
+};
+
+// The holder of the process's single log client.
+using TLogClientSingleton = TSingleton<TLogClientOwner>;
+
 // The process's log client behind class operations; the first call creates it.
 class TLogCollector {
 public:
@@ -113,10 +124,8 @@ public:
     static void ReleaseCounter(std::string_view aFormat, const TVarRecs& aArgs);
     static void CleanUp();
 
-    // The process's client, created on first use; raises once it is being freed or gone.
-    static TLogClient& Client();
-    // Frees the client (the logging unit's finalisation).
-    static void FreeClient();
+    // The process's client, created on first use; raises while it is being freed and after.
+    static TLogClient& Client() { return *TLogClientSingleton::Instance().fClient; }
     // Makes the base object's log helpers forward here. The programs that forward call it at start
     // (the utility, the proxy, and any program built with log output).
     static void InstallLogSink();
