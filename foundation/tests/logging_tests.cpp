@@ -228,22 +228,20 @@ TEST(LogClient, WithOutputSendsTagsStartLinesMessagesAndAFinalFlush) {
     ASSERT_NE(farewell + 1, got.end());
     for (auto it = farewell; it != got.end(); ++it)
         EXPECT_EQ(it->Tag, uint32_t(ltThread));
-    EXPECT_TRUE(std::any_of(farewell + 1, got.end(), [](auto& m) {
-        return m.LogMessage.find(" : TLogClient - ") != std::string::npos;
-    }));
+    EXPECT_NE((farewell + 1)->LogMessage.find(" : MainVCL - "), std::string::npos);
 }
 
 TEST(LogClient, SwitchingOffDiscardsTheQueue) {
     reporttest::TTempRoot root; // no viewer: sending waits, so messages pile up
-    TLogClient client(true);
-    client.PipeClient().SetWaits(200, 50);
+    auto client = TThreadEx::Create<TLogClient>(true);
+    client->PipeClient().SetWaits(200, 50);
     for (int i = 0; i < 50; ++i)
-        client.LogString("queued", 0);
-    client.SetActive(false);
-    EXPECT_EQ(client.QueuedCount(), 0u);
-    EXPECT_FALSE(client.Active());
-    client.LogString("not filed", 0);
-    EXPECT_EQ(client.QueuedCount(), 0u);
+        client->LogString("queued", 0);
+    client->SetActive(false);
+    EXPECT_EQ(client->QueuedCount(), 0u);
+    EXPECT_FALSE(client->Active());
+    client->LogString("not filed", 0);
+    EXPECT_EQ(client->QueuedCount(), 0u);
 }
 
 TEST(LogCollector, FatalStoresAnErrorReportWithoutLogOutput) {
