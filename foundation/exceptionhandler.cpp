@@ -393,6 +393,16 @@ void TExceptionHandler::StoreReport(int aSource, const std::string& aMessage, ui
         r.CallStack = WithCrLf("GetCallStackMadExcept:\n" + stack);
         r.Computer = sources.Computer();
         r.Application = sources.Application();
+        if (sources.GuiFacts) {
+            TComputerFacts computer = r.Computer;
+            TApplicationFacts application = r.Application;
+            try {
+                sources.GuiFacts(computer, application);
+                r.Computer = std::move(computer);
+                r.Application = std::move(application);
+            } catch (...) {
+            }
+        }
         r.BuildDate = BuildDate();
         r.StartDate = StartDate();
         r.Now = Now();

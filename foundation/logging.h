@@ -40,6 +40,10 @@ public:
     TLogClient& operator=(const TLogClient&) = delete;
     const char* ClassName() const override { return "TLogClient"; }
 
+    // The base object's helpers of the same names stay reachable beside the client's own.
+    using TThreadEx::LogAlert;
+    using TThreadEx::LogCommand;
+    using TThreadEx::LogString;
     void LogCommand(const std::string& aString, int aTag);
     int LogRegTag(const std::string& aName);
     void LogAlert(const std::string& aString, int aTag);

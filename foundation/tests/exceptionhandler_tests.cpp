@@ -154,6 +154,31 @@ TEST_F(ExceptionHandler, ReportGoesToTheCommonErrorsFolder) {
     EXPECT_TRUE(HasLine(lines, "Additional Call Stack Information:"));
 }
 
+TEST_F(ExceptionHandler, GuiProgramsAddWhatOnlyTheyKnow) {
+    TReportSources sources;
+    sources.GuiFacts = [](TComputerFacts& aComputer, TApplicationFacts& aApplication) {
+        aComputer.Printer = "Office Laser";
+        aComputer.Monitors = {{0, true, 96}};
+        aApplication.State = "Running";
+    };
+    SetReportSources(sources);
+    TExceptionHandler::StoreException("with a window");
+    sources.GuiFacts = [](TComputerFacts& aComputer, TApplicationFacts&) {
+        aComputer.Printer = "half written";
+        throw std::runtime_error("no display");
+    };
+    SetReportSources(sources);
+    fClock.Advance(1);
+    TExceptionHandler::StoreException("without a display");
+    ASSERT_EQ(Reports().size(), 2u);
+    std::vector<std::string> first = Report(0), second = Report(1);
+    for (const char* line : {"Printer      : Office Laser", "Monitors     : 1", "Monitor 0 [Primary]",
+                             "- PixelsPerInch 96", "State        : Running"})
+        EXPECT_TRUE(HasLine(first, line)) << line;
+    EXPECT_TRUE(HasLine(second, "Printer      : "));
+    EXPECT_TRUE(HasLine(second, "State        : -"));
+}
+
 TEST_F(ExceptionHandler, ElevenFailuresLeaveTenReports) {
     for (int i = 1; i <= 11; ++i) {
         TExceptionHandler::StoreException("failure " + std::to_string(i));
@@ -183,13 +208,15 @@ TEST_F(ExceptionHandler, NoReportsOnceTheBuildIsOverOneHundredDaysOld) {
 }
 
 TEST_F(ExceptionHandler, ReportNamesTheCaughtExceptionsAddressAndThread) {
-    SetReportSources({nullptr, nullptr, [] { return std::vector<std::string>{"Main 00000001 running"}; },
-                      [](std::string& aName, uint32_t& aId) {
-                          aName = "Worker";
-                          aId = 0xBEEF;
-                          return true;
-                      },
-                      []() -> std::string { throw std::runtime_error("no stack"); }});
+    TReportSources sources;
+    sources.ThreadLines = [] { return std::vector<std::string>{"Main 00000001 running"}; };
+    sources.CurrentThread = [](std::string& aName, uint32_t& aId) {
+        aName = "Worker";
+        aId = 0xBEEF;
+        return true;
+    };
+    sources.CallStack = []() -> std::string { throw std::runtime_error("no stack"); };
+    SetReportSources(sources);
     try {
         TObjectEx().Raise("raised here");
     } catch (const Exception& e) {
