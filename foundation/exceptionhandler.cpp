@@ -377,13 +377,17 @@ void TExceptionHandler::ResetForTesting() {
 void TExceptionHandler::StoreReport(int aSource, const std::string& aMessage, uintptr_t aAddress) {
     THandlerState& s = State();
     if (StartDate() > BuildDate() + kReportDays) return;
-    std::unique_lock<std::timed_mutex> guard(s.Lock, std::chrono::seconds(5));
-    if (!guard.owns_lock()) return;
-    try {
-        if (++s.ReportCount > kMaxReports) return;
-        TReportSources sources = ReportSources();
-        TReportContent r;
+    // Timed, so that a failure inside the report writer cannot hang the process on its own lock.
+    constexpr auto kLockWait = std::chrono::seconds(5);
+    TReportContent r;
+    {
+        std::unique_lock<std::timed_mutex> guard(s.Lock, kLockWait);
+        if (!guard.owns_lock() || ++s.ReportCount > kMaxReports) return;
         r.ErrorCount = s.ReportCount;
+    }
+    try {
+        // The facts come from other units' locks; they are gathered outside ours.
+        TReportSources sources = ReportSources();
         std::string stack;
         try {
             stack = sources.CallStack();
@@ -405,12 +409,16 @@ void TExceptionHandler::StoreReport(int aSource, const std::string& aMessage, ui
         }
         r.BuildDate = BuildDate();
         r.StartDate = StartDate();
-        r.Now = Now();
         r.Address = HandledAddress(aAddress);
         r.Source = aSource;
         r.HasThread = sources.CurrentThread(r.ThreadName, r.ThreadId);
         r.Message = aMessage;
         r.ThreadLines = sources.ThreadLines();
+
+        // Reports are written one after another, each with what the lists hold at that moment.
+        std::unique_lock<std::timed_mutex> guard(s.Lock, kLockWait);
+        if (!guard.owns_lock()) return;
+        r.Now = Now();
         r.Breadcrumbs = s.Infos;
         r.DBLocks = s.Locks;
         SaveReportFile(ReportFolder(), r.Application.ProductName, ReportFileBytes(BuildReportLines(r)), Now);
