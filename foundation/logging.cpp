@@ -288,13 +288,18 @@ const TObjectEx& CollectorObject() {
 }
 
 void LoggingUnit(TInitializerEvent aEvent) {
-    if (aEvent == ieFinalize) TLogClientSingleton::FreeInstance();
+    switch (aEvent) {
+    case ieRegister: TUnitInitializer::Register(LoggingUnit, 0); break;
+    case ieInitialize: break; // the client is created on first use
+    case ieFinalize: TLogClientSingleton::FreeInstance(); break;
+    }
 }
 
-const bool gRegistered = [] {
+// A module loaded after the program initialised cannot register any more; it then frees nothing.
+[[maybe_unused]] const bool gRegistered = [] {
     try {
-        TUnitInitializer::Register(LoggingUnit, 0);
-    } catch (...) {
+        LoggingUnit(ieRegister);
+    } catch (const Exception&) {
     }
     return true;
 }();
