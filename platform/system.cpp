@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <pwd.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -315,7 +317,21 @@ std::string LanguageEnglishName(uint16_t aLanguageId) {
     return {};
 }
 
+namespace {
+std::mutex gLanguageLock;
+std::optional<uint16_t> gLanguageOverride;
+} // namespace
+
+void OverrideSystemDefaultLanguageId(std::optional<uint16_t> aLanguageId) {
+    std::lock_guard<std::mutex> guard(gLanguageLock);
+    gLanguageOverride = aLanguageId;
+}
+
 uint16_t SystemDefaultLanguageId() {
+    {
+        std::lock_guard<std::mutex> guard(gLanguageLock);
+        if (gLanguageOverride) return *gLanguageOverride;
+    }
     for (const char* file : {"/etc/default/locale", "/etc/locale.conf"}) {
         if (auto text = ReadWholeFile(file)) {
             std::string locale = LocaleFromAssignments(*text, {"LANG", "LC_ALL", "LC_MESSAGES"});

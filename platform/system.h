@@ -74,6 +74,8 @@ uint16_t LanguageIdFromLocale(std::string_view aLocale);
 std::string LanguageEnglishName(uint16_t aLanguageId);
 // The machine's default locale (/etc/default/locale, /etc/locale.conf, else $LANG).
 uint16_t SystemDefaultLanguageId();
+// Tests fix the machine's language id; an empty value returns to the real one.
+void OverrideSystemDefaultLanguageId(std::optional<uint16_t> aLanguageId);
 // The user's locale ($LC_ALL, $LC_MESSAGES, $LANG).
 uint16_t UserDefaultLanguageId();
 

@@ -69,6 +69,18 @@ TEST(Languages, LocaleNamesMapToLanguageIds) {
     EXPECT_EQ(LanguageEnglishName(0x0409), "English");
     EXPECT_EQ(LanguageEnglishName(0x0407), "German");
     EXPECT_EQ(LanguageEnglishName(0x7777), "");
+
+    OverrideSystemDefaultLanguageId(0x0411);
+    EXPECT_EQ(SystemDefaultLanguageId(), 0x0411);
+    OverrideSystemDefaultLanguageId(std::nullopt);
+    const char* old = std::getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    EXPECT_EQ(UserDefaultLanguageId(), 0x040C);
+    if (old)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST(Drives, MountTableDecidesTheDriveType) {
