@@ -9,12 +9,12 @@ namespace service {
 TVQKDXCommandNode::TVQKDXCommandNode(const std::string& aName, uint32_t aNodeID, bool aForceOrder,
                                      TVQKDXCommandRouter* aRouter)
     : fName(aName), fNodeID(aNodeID), fForceOrder(aForceOrder), fRouter(aRouter) {
-    fRouter->RegisterNode(this);
+    aRouter->RegisterNode(this);
 }
 
 TVQKDXCommandNode::~TVQKDXCommandNode() {
     try {
-        fRouter->UnregisterNode(this);
+        if (TVQKDXCommandRouter* router = fRouter.load()) router->UnregisterNode(this);
     } catch (const foundation::Exception& e) {
         LogError(e.Message());
     }
@@ -26,7 +26,7 @@ uint32_t TVQKDXCommandNode::Send(TVQKDXCommand* aCommand) {
     uint32_t id = uint32_t(fPacketId.fetch_add(1) + 1);
     aCommand->SetSourcePID(id);
     aCommand->SetSourceNID(fNodeID);
-    fRouter->SendCommand(aCommand);
+    if (TVQKDXCommandRouter* router = fRouter.load()) router->SendCommand(aCommand);
     return id;
 }
 
@@ -69,7 +69,7 @@ void TVQKDXCommandNode::DeliverCommand(TVQKDXCommand* aCommand) {
             // A client whose numbering has a gap that never closes would otherwise grow without end.
             LogError("Node \"%s\": client %d holds too many packets out of order, disconnecting",
                      {fName, aCommand->SourceCID()});
-            fRouter->KillSocket(aCommand->SourceCID());
+            if (TVQKDXCommandRouter* router = fRouter.load()) router->KillSocket(aCommand->SourceCID());
             return;
         }
         if (client->IsBusy()) return;
@@ -121,6 +121,12 @@ TVQKDXCommandRouter::~TVQKDXCommandRouter() {
             s.reset();
             fOwnedLock.lock();
         }
+    }
+    {
+        // Nodes that outlive their router (a host still holding a feature) must not call into it.
+        std::lock_guard guard(fNodesLock);
+        for (TVQKDXCommandNode* node : fNodes) node->fRouter.store(nullptr);
+        fNodes.clear();
     }
     std::lock_guard guard(fSocketEventsLock);
     Assert(fOnSocketEvents.empty(), "Not all OnSocketEvents have unregistered themselves!");

@@ -47,16 +47,18 @@ public:
     const std::string& Name() const { return fName; }
     uint32_t NodeId() const { return fNodeID; }
     bool ForceOrder() const { return fForceOrder; }
-    TVQKDXCommandRouter* Router() const { return fRouter; }
+    // Null once the router has gone before the node.
+    TVQKDXCommandRouter* Router() const { return fRouter.load(); }
     TVQKDXNodeClientList& Clients() { return fClients; }
 
 private:
+    friend class TVQKDXCommandRouter;
     std::string fName;
     uint32_t fNodeID;
     std::atomic<int32_t> fPacketId{0};
     TVQKDXNodeClientList fClients;
     bool fForceOrder;
-    TVQKDXCommandRouter* fRouter;
+    std::atomic<TVQKDXCommandRouter*> fRouter;
 };
 
 class TVQKDXCommandRouter;

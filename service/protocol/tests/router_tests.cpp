@@ -166,6 +166,14 @@ TEST_F(RouterTest, PacketForUnknownNodeIsDroppedAndTheConnectionStays) {
     EXPECT_EQ(Service->ActiveSocketCount(), 1u);
 }
 
+TEST_F(RouterTest, PacketForTheReservedNodeIdEndsTheConnection) {
+    ASSERT_TRUE(Connect());
+    TCommandRef cmd = Packet("NONE", 1);
+    cmd->SetDestNID(kReservedNID);
+    Client->SendCommand(cmd.get());
+    EXPECT_TRUE(Removed.Wait());
+}
+
 TEST_F(RouterTest, RefusedClientGetsOneStatusAndIsDisconnected) {
     AcceptStatus = scStarting;
     ASSERT_TRUE(Connect());
@@ -220,6 +228,15 @@ TEST(Router, NodeIdsAreUniqueAndRepliesAddressTheSender) {
     EXPECT_EQ(reply->SourcePID(), first);
     EXPECT_EQ(reply->CommandTagAsString(), "VRDY");
     EXPECT_EQ(node.Send(reply.get()), first + 1);
+}
+
+TEST(Router, NodeOutlivingItsRouterIsLeftAlone) {
+    auto router = std::make_unique<TVQKDXCommandRouter>(false, 1, 0);
+    TTestNode node("Late", MakeTag("LATE"), false, router.get());
+    router.reset();
+    EXPECT_EQ(node.Router(), nullptr);
+    TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+    EXPECT_EQ(node.Send(cmd.get()), 1u);
 }
 
 TEST(NodeClientQueue, HoldsPacketsUntilTheirPredecessorsArrive) {

@@ -114,6 +114,46 @@ TEST(CommandSocket, ReceivedPacketsCarryTheSocketIdAndFalseStopsReading) {
     pair.Socket->RemoveHandler(&handler);
 }
 
+TEST(CommandSocket, LargePacketsArriveWholeWithTheirOwnSize) {
+    struct TSizes : TVQKDXSocketEventHandler {
+        std::mutex Lock;
+        std::vector<std::pair<uint32_t, uint32_t>> Seen; // total size, sum of the payload
+        TSignal Done;
+        bool ISocketReadComplete(TVQKDXCommandSocket*, TVQKDXCommand* aCommand, bool& aHandled) override {
+            uint32_t sum = 0;
+            for (uint32_t i = 0; i < aCommand->DataSize(); ++i) sum = sum * 31 + aCommand->Data()[i];
+            std::lock_guard g(Lock);
+            Seen.emplace_back(aCommand->TotalSize(), sum);
+            if (Seen.size() == 3) Done.Set();
+            aHandled = true;
+            return true;
+        }
+    } handler;
+    TSocketPair pair;
+    pair.Socket->AddHandler(&handler);
+    pair.Socket->Start();
+    const uint32_t totals[] = {0x200000, 0x200001, 64u << 20};
+    std::vector<uint32_t> sums;
+    for (uint32_t total : totals) {
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::Create(total - 68));
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < cmd->DataSize(); ++i) {
+            cmd->Data()[i] = uint8_t(i * 13 + total);
+            sum = sum * 31 + cmd->Data()[i];
+        }
+        sums.push_back(sum);
+        WritePacket(pair.Peer, cmd.get());
+    }
+    ASSERT_TRUE(handler.Done.Wait(20000));
+    std::lock_guard g(handler.Lock);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(handler.Seen[i].first, totals[i]);
+        EXPECT_EQ(handler.Seen[i].second, sums[i]);
+    }
+    pair.Socket->Disconnect();
+    pair.Socket->RemoveHandler(&handler);
+}
+
 TEST(CommandSocket, MalformedPacketsAreDroppedAndEndTheConnection) {
     struct TCase {
         std::vector<uint8_t> Message;
