@@ -170,43 +170,15 @@ void TNamedPipeSocket::Disconnect() {
 
 // --- TNamedPipeServer ------------------------------------------------------------------------------
 
-TNamedPipeServer::TNamedPipeServer(const std::string& aName) { SetName(aName); }
-
-TNamedPipeServer::~TNamedPipeServer() { StopThread(); }
+TNamedPipeServer::TNamedPipeServer(const std::string& aName) : TThreadEx("TNamedPipeServer", true) {
+    SetName(aName);
+}
 
 void TNamedPipeServer::SetName(const std::string& aName) {
     // Beside the backslash, a slash or a dot name would leave the run folder.
     if (!platform::IsValidPipeName(aName))
         RaiseFmt("SetName: \"%s\" is not a valid pipe name", {aName}, ExceptionClassOf<ENamedPipeSocketException>());
     fName = aName;
-}
-
-void TNamedPipeServer::Start() {
-    if (fThread.joinable()) return;
-    fThread = std::thread([this] { Execute(); });
-}
-
-void TNamedPipeServer::Terminate() {
-    fTerminated.store(true);
-    fPipeEvent.Signal();
-}
-
-bool TNamedPipeServer::WaitFor(int aTimeOutMs) {
-    if (!fThread.joinable()) return true;
-    if (aTimeOutMs >= 0) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeOutMs);
-        while (!fFinished.load()) {
-            if (std::chrono::steady_clock::now() >= until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    if (fThread.get_id() != std::this_thread::get_id()) fThread.join();
-    return true;
-}
-
-void TNamedPipeServer::StopThread() {
-    Terminate();
-    WaitFor();
 }
 
 std::string TNamedPipeServer::LastError() const {
@@ -228,10 +200,10 @@ void TNamedPipeServer::Execute() {
         if (int err = listener.Listen(fRealName))
             RaiseFmt("Execute: Failed to connect new named pipe client: %s", {platform::PipeErrorText(err)},
                      ExceptionClassOf<ENamedPipeSocketException>());
-        while (!fTerminated.load()) {
+        while (!Terminated()) {
             platform::TPipeWaitResult r = platform::PipeWait(listener.Fd(), true, false, fPipeEvent, -1);
             if (r.Woken) fPipeEvent.Drain();
-            if (fTerminated.load()) break;
+            if (Terminated()) break;
             if (!r.Readable) continue;
             for (;;) {
                 platform::TPeerCredentials peer;
@@ -248,7 +220,6 @@ void TNamedPipeServer::Execute() {
         std::lock_guard guard(fErrorLock);
         fLastError = e.what();
     }
-    fFinished.store(true);
 }
 
 // --- TNamedPipeClientSocket ------------------------------------------------------------------------

@@ -102,24 +102,34 @@ void TDeadSocketCleaner::ISocketDisconnected(TVQKDXCommandSocket* aSocket) {
 
 // --- TVQKDXCommandRouter ---------------------------------------------------------------------------
 
-TVQKDXCommandRouter::TVQKDXCommandRouter(bool aServerRouter, unsigned aPoolSize, int /*aPriority*/)
-    : fIsServerRouter(aServerRouter) {
-    if (aPoolSize == 0) aPoolSize = 1;
-    for (unsigned i = 0; i < aPoolSize; ++i) fWorkers.emplace_back([this] { WorkerLoop(); });
+TVQKDXCommandRoute::TVQKDXCommandRoute(TVQKDXCommand* aCommand, TVQKDXCommandNode* aNode)
+    : fCommand(TManagedRef<TVQKDXCommand>::Share(aCommand)), fNode(aNode) {}
+
+void TVQKDXCommandRoute::Execute(uint32_t) {
+    try {
+        fNode->DeliverCommand(fCommand.get());
+    } catch (const std::exception& e) {
+        LogError("Failed to deliver packet to node! Node: %d, Tag: %s, Exception: %s",
+                 {fNode->NodeId(), fCommand->CommandTagAsString(), std::string(e.what())});
+    }
+}
+
+TVQKDXCommandRouter::TVQKDXCommandRouter(bool aServerRouter, unsigned aPoolSize, int aPriority)
+    : TThreadPool(aPoolSize == 0 ? 1 : aPoolSize, aPriority), fIsServerRouter(aServerRouter) {
+    fAutoStart = true;
 }
 
 TVQKDXCommandRouter::~TVQKDXCommandRouter() {
-    Terminate();
+    // The deleter has ended the pool; now every socket goes, active ones first.
     for (TVQKDXCommandSocket* s : fActiveSockets.Snapshot()) FreeSocket(s);
     for (TVQKDXCommandSocket* s : fHandshakeSockets.Snapshot()) FreeSocket(s);
-    {
-        std::lock_guard guard(fOwnedLock);
-        while (!fOwned.empty()) {
-            std::unique_ptr<TVQKDXCommandSocket> s = std::move(fOwned.back());
+    for (;;) {
+        TVQKDXCommandSocketPtr s;
+        {
+            std::lock_guard guard(fOwnedLock);
+            if (fOwned.empty()) break;
+            s = std::move(fOwned.back());
             fOwned.pop_back();
-            fOwnedLock.unlock();
-            s.reset();
-            fOwnedLock.lock();
         }
     }
     {
@@ -137,71 +147,20 @@ int TVQKDXCommandRouter::GetLogTag() const {
     return CachedLogTag(cache, "Router");
 }
 
-void TVQKDXCommandRouter::Terminate() {
-    {
-        std::lock_guard guard(fPoolLock);
-        if (fStopping && fWorkers.empty()) return;
-        fStopping = true;
-    }
-    fPoolCond.notify_all();
-    for (std::thread& t : fWorkers)
-        if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
-    fWorkers.clear();
-    std::vector<std::function<void()>> dropped;
-    {
-        std::lock_guard guard(fPoolLock);
-        dropped.swap(fJobs);
-    }
-    LogStringFmt("I got terminate signal, cleaning up %d jobs still in the queue", {dropped.size()});
-}
-
-void TVQKDXCommandRouter::AddJob(std::function<void()> aJob) {
-    {
-        std::lock_guard guard(fPoolLock);
-        if (fStopping) return;
-        fJobs.push_back(std::move(aJob));
-    }
-    fPoolCond.notify_one();
-}
-
-void TVQKDXCommandRouter::WorkerLoop() {
-    std::unique_lock lock(fPoolLock);
-    for (;;) {
-        fPoolCond.wait(lock, [&] { return fStopping || !fJobs.empty(); });
-        if (fStopping) return;
-        std::function<void()> job = std::move(fJobs.back());
-        fJobs.pop_back();
-        bool batchStart = fRunning == 0 && !fPoolBusy.load();
-        ++fRunning;
-        if (batchStart) fPoolBusy.store(true);
-        lock.unlock();
-        if (batchStart) PoolStarted();
-        job();
-        job = nullptr;
-        lock.lock();
-        --fRunning;
-        if (fRunning == 0 && fJobs.empty()) fPoolBusy.store(false);
-    }
-}
-
-bool TVQKDXCommandRouter::Busy() const {
-    std::lock_guard guard(fPoolLock);
-    return fPoolBusy.load() || !fJobs.empty();
-}
-
 void TVQKDXCommandRouter::PoolStarted() {
+    fPoolBusy.store(true);
     if (fDeadSocketFlag.exchange(false)) SweepDeadSockets();
 }
 
 void TVQKDXCommandRouter::FlagDeadSocket() {
     fDeadSocketFlag.store(true);
-    AddJob([] {}); // wakes the pool, whose batch start sweeps
+    if (!Terminated()) AddJob(std::make_unique<TRemoveDeadSocketsJob>());
 }
 
 void TVQKDXCommandRouter::FreeSocket(TVQKDXCommandSocket* aSocket) {
     fActiveSockets.Remove(aSocket);
     fHandshakeSockets.Remove(aSocket);
-    std::unique_ptr<TVQKDXCommandSocket> owned;
+    TVQKDXCommandSocketPtr owned;
     {
         std::lock_guard guard(fOwnedLock);
         auto it = std::find_if(fOwned.begin(), fOwned.end(), [&](auto& p) { return p.get() == aSocket; });
@@ -235,7 +194,7 @@ void TVQKDXCommandRouter::SweepDeadSockets() {
     }
 }
 
-void TVQKDXCommandRouter::AddSocket(std::unique_ptr<TVQKDXCommandSocket> aSocket) {
+void TVQKDXCommandRouter::AddSocket(TVQKDXCommandSocketPtr aSocket) {
     TVQKDXCommandSocket* socket = aSocket.get();
     {
         std::lock_guard guard(fOwnedLock);
@@ -431,15 +390,7 @@ bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQK
             LogWarning("Asking me to deliver a command to a node that does not exist!");
             return true;
         }
-        TManagedRef<TVQKDXCommand> cmd = TManagedRef<TVQKDXCommand>::Share(aCommand);
-        AddJob([this, node, cmd] {
-            try {
-                node->DeliverCommand(cmd.get());
-            } catch (const std::exception& e) {
-                LogError("Failed to deliver packet to node! Node: %d, Tag: %s, Exception: %s",
-                         {node->NodeId(), cmd->CommandTagAsString(), std::string(e.what())});
-            }
-        });
+        if (!Terminated()) AddJob(std::make_unique<TVQKDXCommandRoute>(aCommand, node));
         return true;
     }
     if (aCommand->CommandSig() == kCmdSTAT) ReceiveStatus(aSocket, aCommand);

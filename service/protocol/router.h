@@ -8,6 +8,8 @@
 #include "service/protocol/queue.h"
 #include "service/protocol/status.h"
 
+#include "foundation/threadpool.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -76,7 +78,29 @@ private:
     TVQKDXCommandRouter* fRouter;
 };
 
-class TVQKDXCommandRouter : public foundation::TObjectEx, public IVQKDXSocketEventHandler {
+// One packet on its way to its node, run on a router worker; holds its own reference to the packet.
+class TVQKDXCommandRoute : public foundation::TPoolJob {
+public:
+    TVQKDXCommandRoute(TVQKDXCommand* aCommand, TVQKDXCommandNode* aNode);
+    const char* ClassName() const override { return "TVQKDXCommandRoute"; }
+    void Execute(uint32_t aWorkerId) override;
+    // The packet is let go as soon as it is delivered, not when the job shell is collected.
+    void AfterExecute(uint32_t) override { fCommand = TManagedRef<TVQKDXCommand>(); }
+
+private:
+    TManagedRef<TVQKDXCommand> fCommand;
+    TVQKDXCommandNode* fNode;
+};
+
+// Does nothing but wake the pool, whose batch start sweeps dead sockets.
+class TRemoveDeadSocketsJob : public foundation::TPoolJob {
+public:
+    const char* ClassName() const override { return "TRemoveDeadSocketsJob"; }
+    void Execute(uint32_t) override {}
+};
+
+// A thread pool: made with foundation::TThreadEx::Create<TVQKDXCommandRouter>(server?, workers, 0).
+class TVQKDXCommandRouter : public foundation::TThreadPool, public IVQKDXSocketEventHandler {
 public:
     using TOnRouterCanAcceptSocket = std::function<void(TVQKDXCommandSocket* aSocket, uint32_t& aCode,
                                                         std::string& aMsg, TVQKDXErrorCode& aErrCode, bool& aCanAccept)>;
@@ -93,7 +117,7 @@ public:
     }
 
     // Takes the socket, attaches a handshake and starts it; a client router sends INIT at once.
-    void AddSocket(std::unique_ptr<TVQKDXCommandSocket> aSocket);
+    void AddSocket(TVQKDXCommandSocketPtr aSocket);
     void DisconnectAllSockets(uint32_t aCode, const std::string& aMessage, TVQKDXErrorCode aErrCode);
     TVQKDXClientType GetVQKDXClientType(const TVQKDXCommand* aCommand) const;
     // The kernel's credentials of an active socket's peer; false when there is no such socket.
@@ -117,11 +141,9 @@ public:
     // Ends an active connection that broke the protocol (it is swept when its thread has ended).
     void KillSocket(uint32_t aSocketId);
 
-    bool Busy() const;
+    bool Busy() const { return fPoolBusy.load() || JobCount() > 0; }
     bool IsServerRouter() const { return fIsServerRouter; }
     size_t ActiveSocketCount() const;
-    // Stops the workers; packets still queued are dropped.
-    void Terminate();
 
     bool ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) override;
     bool ISocketWriteComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) override;
@@ -136,9 +158,8 @@ private:
     void ReceiveStatus(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand);
     void FireSocketEvent(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType);
     void BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType);
-    void AddJob(std::function<void()> aJob);
-    void WorkerLoop();
-    void PoolStarted();
+    void PoolStarted() override;
+    void PoolFinished() override { fPoolBusy.store(false); }
     void SweepDeadSockets();
     void FreeSocket(TVQKDXCommandSocket* aSocket);
 
@@ -147,7 +168,7 @@ private:
     TVQKDXCommandSocketList fActiveSockets;
     TVQKDXCommandSocketList fHandshakeSockets;
     std::mutex fOwnedLock;
-    std::vector<std::unique_ptr<TVQKDXCommandSocket>> fOwned;
+    std::vector<TVQKDXCommandSocketPtr> fOwned;
     TVQKDXCommandSniffer fCommandSniffer;
     bool fIsServerRouter;
     std::atomic<bool> fDeadSocketFlag{false};
@@ -156,13 +177,6 @@ private:
     std::mutex fSocketEventsLock;
     std::vector<std::pair<const void*, TOnRouterSocketEvent>> fOnSocketEvents;
     TOnVQKDXRouterStatus fOnRouterStatus;
-    // The worker pool: the last job queued is handed out first.
-    mutable std::mutex fPoolLock;
-    std::condition_variable fPoolCond;
-    std::vector<std::function<void()>> fJobs;
-    std::vector<std::thread> fWorkers;
-    unsigned fRunning = 0;
-    bool fStopping = false;
     std::atomic<bool> fPoolBusy{false};
     std::mutex fSweepLock;
 };

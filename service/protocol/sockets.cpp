@@ -22,15 +22,13 @@ void TVQKDXSocketEventHandler::ISocketDestroying(TVQKDXCommandSocket* aSocket) {
 // --- TVQKDXCommandSocket ---------------------------------------------------------------------------
 
 TVQKDXCommandSocket::TVQKDXCommandSocket(uint32_t aSocketID, std::unique_ptr<TNamedPipeSocket> aSocket)
-    : fPipeSocket(std::move(aSocket)), fSocketID(aSocketID) {
+    : TThreadEx("TVQKDXCommandSocket", false), fPipeSocket(std::move(aSocket)), fSocketID(aSocketID) {
     if (!fPipeSocket) fPipeSocket = std::make_unique<TNamedPipeSocket>();
     fPeer = fPipeSocket->Peer();
-    fThread = std::thread([this] { Execute(); });
 }
 
 TVQKDXCommandSocket::~TVQKDXCommandSocket() {
-    Disconnect();
-    if (fThread.joinable()) fThread.join();
+    // The owner's deleter has ended the thread; the handlers learn that the socket goes.
     {
         std::unique_lock guard(fHandlersLock);
         for (size_t i = fHandlers.size(); i-- > 0;) {
@@ -118,18 +116,14 @@ void TVQKDXCommandSocket::DisconnectAfterQueueIsEmpty() {
     fWakeup.Signal();
 }
 
-void TVQKDXCommandSocket::Terminate() {
-    fTerminated.store(true);
-    fWakeup.Signal();
-}
-
 void TVQKDXCommandSocket::Disconnect() {
     if (OnSocketThread()) {
         Assert(false, "Commandsocket may not call disconnect in it's own thread context (waitfor will deadlock!)");
         return;
     }
+    if (Finished()) return;
     Terminate();
-    if (fThread.joinable()) fThread.join();
+    WaitFor();
 }
 
 void TVQKDXCommandSocket::HandshakeBugFix(foundation::TObjectEx* aObject) {
@@ -146,10 +140,9 @@ void TVQKDXCommandSocket::FreeParked() {
 }
 
 void TVQKDXCommandSocket::Execute() {
-    fThreadId.store(std::this_thread::get_id());
     auto lastActivity = Now();
     try {
-        while (!fTerminated.load()) {
+        while (!Terminated()) {
             TNamedPipeSocket& pipe = *fPipeSocket;
             bool wantRead = pipe.ReadStatus().Status() == ssBusy && !pipe.ReadStatus().OpCompleted();
             bool wantWrite = pipe.WriteStatus().Status() == ssBusy && !pipe.WriteStatus().OpCompleted();
@@ -162,7 +155,7 @@ void TVQKDXCommandSocket::Execute() {
             platform::TPipeWaitResult r = platform::PipeWait(pipe.Connected() ? pipe.Connection().Fd() : -1,
                                                              wantRead, wantWrite, fWakeup, waitMs);
             if (r.Woken) fWakeup.Drain();
-            if (fTerminated.load()) break;
+            if (Terminated()) break;
             bool active = false;
             // Nothing moves before Start: the wake-ups stay pending until then.
             bool started = fStatus.load() != cssConnected;
@@ -174,18 +167,17 @@ void TVQKDXCommandSocket::Execute() {
                 SendNextCommand();
                 active = true;
             }
-            if (!fTerminated.load() && (r.Readable || r.HangUp) && pipe.PumpRead()) {
+            if (!Terminated() && (r.Readable || r.HangUp) && pipe.PumpRead()) {
                 CompleteRead();
                 active = true;
             }
-            if (!fTerminated.load() && pipe.PumpWrite()) {
+            if (!Terminated() && pipe.PumpWrite()) {
                 CompleteWrite();
                 active = true;
             }
-            if (fTerminated.load()) break;
+            if (Terminated()) break;
             if (r.HangUp && pipe.ReadStatus().Status() != ssBusy) {
                 // The peer is gone and nobody reads: nothing more can happen on this connection.
-                fTerminated.store(true);
                 break;
             }
             if (active) {
@@ -198,7 +190,6 @@ void TVQKDXCommandSocket::Execute() {
     } catch (const std::exception& e) {
         LogError("Socket[%d] thread ended by exception: %s", {fSocketID, std::string(e.what())});
     }
-    fTerminated.store(true);
     fStatus.store(cssDisconnected);
     if (fPipeSocket->Connected()) fPipeSocket->Disconnect();
     try {
@@ -210,7 +201,6 @@ void TVQKDXCommandSocket::Execute() {
         LogError("Socket[%d] disconnect notification failed: %s", {fSocketID, std::string(e.what())});
     }
     FreeParked();
-    fFinished.store(true);
 }
 
 void TVQKDXCommandSocket::ReadNextCommand() {
@@ -249,7 +239,7 @@ void TVQKDXCommandSocket::CompleteRead() {
     }
     FreeParked();
     cmd->_Release();
-    if (result && !fTerminated.load()) ReadNextCommand();
+    if (result && !Terminated()) ReadNextCommand();
 }
 
 void TVQKDXCommandSocket::SendNextCommand() {
@@ -291,7 +281,7 @@ void TVQKDXCommandSocket::CompleteWrite() {
         }
         cmd->_Release();
     }
-    if (result && !fTerminated.load()) SendNextCommand();
+    if (result && !Terminated()) SendNextCommand();
 }
 
 bool TVQKDXCommandSocket::DispatchRead(TVQKDXCommand* aCommand) {
@@ -334,7 +324,7 @@ void TVQKDXCommandSocketServer::ClientConnected(std::unique_ptr<TNamedPipeServer
         return;
     }
     uint32_t id = fSocketID.fetch_add(1) + 1;
-    fOnCommandSocketServerConnect(this, std::make_unique<TVQKDXCommandSocket>(id, std::move(aSocket)));
+    fOnCommandSocketServerConnect(this, TThreadEx::Create<TVQKDXCommandSocket>(id, std::move(aSocket)));
 }
 
 // --- TVQKDXCommandSocketList -----------------------------------------------------------------------

@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     ::close(fds[0]);
 
     // Unconnected sockets: the handshakes' answers are queued and go nowhere.
-    TVQKDXCommandSocket serverSocket(1, nullptr);
-    TVQKDXCommandSocket clientSocket(2, nullptr);
+    auto serverPtr = foundation::TThreadEx::Create<TVQKDXCommandSocket>(1u, nullptr);
+    auto clientPtr = foundation::TThreadEx::Create<TVQKDXCommandSocket>(2u, nullptr);
+    TVQKDXCommandSocket &serverSocket = *serverPtr, &clientSocket = *clientPtr;
     auto* server = new TVQKDXCommandSocketHandshake(&serverSocket);
     auto* client = new TVQKDXCommandSocketHandshake(&clientSocket);
     client->Start();

@@ -292,11 +292,12 @@ TEST(Handshake, BothHalvesCompleteOverThePipe) {
     TTempRoot root;
     SetTestIdentity(1, "KDXP");
     std::mutex lock;
-    std::vector<std::unique_ptr<TVQKDXCommandSocket>> accepted;
+    std::vector<TVQKDXCommandSocketPtr> accepted;
     TSignal serverDone, clientDone;
     std::atomic<TVQKDXHandshakeStatus> serverStatus{hssUninitialized}, clientStatus{hssUninitialized};
-    TVQKDXCommandSocketServer server("both");
-    server.SetOnConnect([&](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket> aSocket) {
+    auto serverPtr = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>("both");
+    TVQKDXCommandSocketServer& server = *serverPtr;
+    server.SetOnConnect([&](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr aSocket) {
         auto* hs = new TVQKDXCommandSocketHandshake(aSocket.get());
         hs->SetOnFinished([&](TVQKDXCommandSocketHandshake* h) {
             serverStatus = h->Status();
@@ -311,7 +312,8 @@ TEST(Handshake, BothHalvesCompleteOverThePipe) {
     auto pipe = std::make_unique<TNamedPipeClientSocket>();
     for (int i = 0; i < 200 && !pipe->Connect("both"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(pipe->Connected());
-    TVQKDXCommandSocket client(0, std::move(pipe));
+    auto clientPtr = foundation::TThreadEx::Create<TVQKDXCommandSocket>(0u, std::move(pipe));
+    TVQKDXCommandSocket& client = *clientPtr;
     auto* hs = new TVQKDXCommandSocketHandshake(&client);
     hs->SetOnFinished([&](TVQKDXCommandSocketHandshake* h) {
         clientStatus = h->Status();

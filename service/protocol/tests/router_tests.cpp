@@ -24,7 +24,7 @@ class RouterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetTestIdentity(1, "KDXP");
-        Service = std::make_unique<TVQKDXCommandRouter>(true, 4, 0);
+        Service = foundation::TThreadEx::Create<TVQKDXCommandRouter>(true, 4u, 0);
         Service->SetOnCanAcceptSocket([this](TVQKDXCommandSocket*, uint32_t& aCode, std::string& aMsg,
                                              TVQKDXErrorCode& aErrCode, bool& aCanAccept) {
             aCode = AcceptStatus;
@@ -32,12 +32,12 @@ protected:
             aErrCode = ecUnknown;
             aCanAccept = AcceptStatus == scReady;
         });
-        Server = std::make_unique<TVQKDXCommandSocketServer>("router");
-        Server->SetOnConnect([this](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket> aSocket) {
+        Server = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>("router");
+        Server->SetOnConnect([this](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr aSocket) {
             Service->AddSocket(std::move(aSocket));
         });
         Server->Start();
-        Client = std::make_unique<TVQKDXCommandRouter>(false, 4, 0);
+        Client = foundation::TThreadEx::Create<TVQKDXCommandRouter>(false, 4u, 0);
         Client->SetOnRouterStatus([this](TVQKDXStatusCode aStatus, TVQKDXErrorCode, const std::string& aMsg) {
             std::lock_guard g(Lock);
             Statuses.push_back(aStatus);
@@ -60,7 +60,7 @@ protected:
         for (int i = 0; i < 200 && !pipe->Connect("router"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!pipe->Connected()) return false;
-        Client->AddSocket(std::make_unique<TVQKDXCommandSocket>(0, std::move(pipe)));
+        Client->AddSocket(foundation::TThreadEx::Create<TVQKDXCommandSocket>(0u, std::move(pipe)));
         return StatusSignal.Wait();
     }
     TCommandRef Packet(const char (&aDest)[5], uint32_t aPid, uint32_t aSize = 4) {
@@ -73,8 +73,8 @@ protected:
 
     TTempRoot Root;
     uint32_t AcceptStatus = scReady;
-    std::unique_ptr<TVQKDXCommandRouter> Service, Client;
-    std::unique_ptr<TVQKDXCommandSocketServer> Server;
+    foundation::TThreadExPtr<TVQKDXCommandRouter> Service, Client;
+    foundation::TThreadExPtr<TVQKDXCommandSocketServer> Server;
     std::mutex Lock;
     std::vector<TVQKDXStatusCode> Statuses;
     std::string LastMessage;
@@ -208,7 +208,8 @@ TEST_F(RouterTest, FailedHandshakeReachesTheClientAsFatalStatus) {
 }
 
 TEST(Router, NodeIdsAreUniqueAndRepliesAddressTheSender) {
-    TVQKDXCommandRouter router(true, 1, 0);
+    auto routerPtr = foundation::TThreadEx::Create<TVQKDXCommandRouter>(true, 1u, 0);
+    TVQKDXCommandRouter& router = *routerPtr;
     TTestNode node("Views", MakeTag("VGEN"), false, &router);
     try {
         TTestNode twin("Views again", MakeTag("VGEN"), false, &router);
@@ -231,7 +232,7 @@ TEST(Router, NodeIdsAreUniqueAndRepliesAddressTheSender) {
 }
 
 TEST(Router, NodeOutlivingItsRouterIsLeftAlone) {
-    auto router = std::make_unique<TVQKDXCommandRouter>(false, 1, 0);
+    auto router = foundation::TThreadEx::Create<TVQKDXCommandRouter>(false, 1u, 0);
     TTestNode node("Late", MakeTag("LATE"), false, router.get());
     router.reset();
     EXPECT_EQ(node.Router(), nullptr);

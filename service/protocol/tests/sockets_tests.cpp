@@ -240,10 +240,11 @@ TEST(CommandSocket, PeerClosingEndsTheSocketAndTellsHandlersLastToFirst) {
 TEST(CommandSocketServer, NumbersConnectionsFromOneAndRecordsCredentials) {
     TTempRoot root;
     std::mutex lock;
-    std::vector<std::unique_ptr<TVQKDXCommandSocket>> sockets;
+    std::vector<TVQKDXCommandSocketPtr> sockets;
     TSignal two;
-    TVQKDXCommandSocketServer server("ids");
-    server.SetOnConnect([&](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket> aSocket) {
+    auto serverPtr = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>("ids");
+    TVQKDXCommandSocketServer& server = *serverPtr;
+    server.SetOnConnect([&](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr aSocket) {
         std::lock_guard g(lock);
         sockets.push_back(std::move(aSocket));
         if (sockets.size() == 2) two.Set();
@@ -267,8 +268,10 @@ TEST(CommandSocketServer, NumbersConnectionsFromOneAndRecordsCredentials) {
 
 TEST(CommandSocketServer, SecondServerOfALiveNameFailsAndTerminateIsPrompt) {
     TTempRoot root;
-    TVQKDXCommandSocketServer first("live"), second("live");
-    first.SetOnConnect([](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket>) {});
+    auto firstPtr = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>("live");
+    auto secondPtr = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>("live");
+    TVQKDXCommandSocketServer &first = *firstPtr, &second = *secondPtr;
+    first.SetOnConnect([](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr) {});
     first.Start();
     TNamedPipeClientSocket probe;
     for (int i = 0; i < 200 && !probe.Connect("live"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -290,7 +293,7 @@ TEST(NamedPipe, NamesAreValidated) {
     TTempRoot root;
     for (const char* bad : {"", "a\\b", "a/b", ".."}) {
         try {
-            TNamedPipeServer server(bad);
+            foundation::TThreadEx::Create<TVQKDXCommandSocketServer>(bad);
             FAIL() << bad;
         } catch (const ENamedPipeSocketException& e) {
             EXPECT_EQ(e.Message(), std::string("TNamedPipeServer.SetName: \"") + bad + "\" is not a valid pipe name");
