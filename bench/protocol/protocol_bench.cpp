@@ -68,8 +68,8 @@ struct TRig {
             });
         Echo = std::make_unique<TNode>("Echo", MakeTag("ECHO"), true, Service.get());
         Echo->OnRecv = [](TVQKDXCommandNode* aNode, TVQKDXCommand* aCmd) {
-            TManagedRef<TVQKDXCommand> reply =
-                TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::CreateCopyBuffer(aCmd->Data(), aCmd->DataSize()));
+            TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(
+                TVQKDXCommand::CreateCopyBuffer(aCmd->Data(), aCmd->DataSize()));
             aNode->Reply(MakeTag("ANSW"), aCmd, reply.get());
         };
         Sink = std::make_unique<TNode>("Sink", MakeTag("SINK"), true, Service.get());
@@ -91,7 +91,8 @@ struct TRig {
         Asker = std::make_unique<TNode>("Asker", MakeTag("ASKR"), false, Client.get());
         Asker->OnRecv = [this](TVQKDXCommandNode*, TVQKDXCommand*) { Answers.Bump(); };
         auto pipe = std::make_unique<TNamedPipeClientSocket>();
-        while (!pipe->Connect("bench")) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!pipe->Connect("bench"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         Client->AddSocket(foundation::TThreadEx::Create<TVQKDXCommandSocket>(0u, std::move(pipe)));
         std::unique_lock g(ReadyLock);
         ReadyCond.wait(g, [&] { return Ready; });

@@ -158,7 +158,6 @@ protected:
     void Execute() override;
 
 private:
-
     TNamedPipeConfig fConfig, fRealConfig;
     std::string fName, fRealName, fPipeName;
     std::atomic<int> fCount{0};

@@ -121,8 +121,10 @@ TVQKDXCommandRouter::TVQKDXCommandRouter(bool aServerRouter, unsigned aPoolSize,
 
 TVQKDXCommandRouter::~TVQKDXCommandRouter() {
     // The deleter has ended the pool; now every socket goes, active ones first.
-    for (TVQKDXCommandSocket* s : fActiveSockets.Snapshot()) FreeSocket(s);
-    for (TVQKDXCommandSocket* s : fHandshakeSockets.Snapshot()) FreeSocket(s);
+    for (TVQKDXCommandSocket* s : fActiveSockets.Snapshot())
+        FreeSocket(s);
+    for (TVQKDXCommandSocket* s : fHandshakeSockets.Snapshot())
+        FreeSocket(s);
     for (;;) {
         TVQKDXCommandSocketPtr s;
         {
@@ -135,7 +137,8 @@ TVQKDXCommandRouter::~TVQKDXCommandRouter() {
     {
         // Nodes that outlive their router (a host still holding a feature) must not call into it.
         std::lock_guard guard(fNodesLock);
-        for (TVQKDXCommandNode* node : fNodes) node->fRouter.store(nullptr);
+        for (TVQKDXCommandNode* node : fNodes)
+            node->fRouter.store(nullptr);
         fNodes.clear();
     }
     std::lock_guard guard(fSocketEventsLock);
@@ -269,7 +272,8 @@ void TVQKDXCommandRouter::HandshakeFinished(TVQKDXCommandSocketHandshake* aHands
 void TVQKDXCommandRouter::SendStatus(TVQKDXCommandSocket* aSocket, uint32_t aStatus, TVQKDXErrorCode aErrCode,
                                      const std::string& aMsg) {
     if (aSocket->Status() != cssActive) return;
-    TManagedRef<TVQKDXCommand> stat = TManagedRef<TVQKDXCommand>::Adopt(CreateStatusPacket(aStatus, aErrCode, aMsg));
+    TManagedRef<TVQKDXCommand> stat =
+        TManagedRef<TVQKDXCommand>::Adopt(CreateStatusPacket(aStatus, aErrCode, aMsg));
     aSocket->SendCommand(stat.get());
 }
 
@@ -280,9 +284,11 @@ void TVQKDXCommandRouter::DropSocketWithError(TVQKDXCommandSocket* aSocket, uint
     aSocket->DisconnectAfterQueueIsEmpty();
 }
 
-void TVQKDXCommandRouter::DisconnectAllSockets(uint32_t aCode, const std::string& aMessage, TVQKDXErrorCode aErrCode) {
+void TVQKDXCommandRouter::DisconnectAllSockets(uint32_t aCode, const std::string& aMessage,
+                                               TVQKDXErrorCode aErrCode) {
     std::lock_guard guard(fActiveSockets.Lock());
-    for (TVQKDXCommandSocket* s : fActiveSockets.Items()) DropSocketWithError(s, aCode, aErrCode, aMessage);
+    for (TVQKDXCommandSocket* s : fActiveSockets.Items())
+        DropSocketWithError(s, aCode, aErrCode, aMessage);
 }
 
 void TVQKDXCommandRouter::KillSocket(uint32_t aSocketId) {
@@ -318,9 +324,12 @@ void TVQKDXCommandRouter::SendCommand(TVQKDXCommand* aCommand) {
         return;
     }
     TVQKDXCommandSocket* s = fActiveSockets.SocketById(aCommand->DestCID());
-    if (!s) LogWarning("Trying to send a packet to a socket that does not exist!!");
-    else if (s->Status() != cssActive) LogWarning("Trying to send a packet to a socket that is not in the active state!!");
-    else s->SendCommand(aCommand);
+    if (!s)
+        LogWarning("Trying to send a packet to a socket that does not exist!!");
+    else if (s->Status() != cssActive)
+        LogWarning("Trying to send a packet to a socket that is not in the active state!!");
+    else
+        s->SendCommand(aCommand);
 }
 
 void TVQKDXCommandRouter::RegisterSocketEvent(const void* aOwner, TOnRouterSocketEvent aEvent) {
@@ -337,9 +346,11 @@ void TVQKDXCommandRouter::FireSocketEvent(TVQKDXCommandSocket* aSocket, TVQKDXSo
     std::vector<TOnRouterSocketEvent> handlers;
     {
         std::lock_guard guard(fSocketEventsLock);
-        for (auto& e : fOnSocketEvents) handlers.push_back(e.second);
+        for (auto& e : fOnSocketEvents)
+            handlers.push_back(e.second);
     }
-    for (auto& h : handlers) h(aSocket, aType);
+    for (auto& h : handlers)
+        h(aSocket, aType);
 }
 
 void TVQKDXCommandRouter::BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType) {
@@ -380,7 +391,8 @@ TVQKDXCommandNode* TVQKDXCommandRouter::NodeBySig(uint32_t aSig) const {
     return nullptr;
 }
 
-bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) {
+bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand,
+                                              bool& aHandled) {
     aHandled = true;
     uint32_t dest = aCommand->DestNID();
     if (dest == kReservedNID) Raise("Untested code!");
@@ -393,8 +405,10 @@ bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQK
         if (!Terminated()) AddJob(std::make_unique<TVQKDXCommandRoute>(aCommand, node));
         return true;
     }
-    if (aCommand->CommandSig() == kCmdSTAT) ReceiveStatus(aSocket, aCommand);
-    else LogWarning("## Router received an unknown command \"%s\"", {aCommand->CommandTagAsString()});
+    if (aCommand->CommandSig() == kCmdSTAT)
+        ReceiveStatus(aSocket, aCommand);
+    else
+        LogWarning("## Router received an unknown command \"%s\"", {aCommand->CommandTagAsString()});
     return true;
 }
 
@@ -410,10 +424,17 @@ void TVQKDXCommandRouter::ReceiveStatus(TVQKDXCommandSocket* aSocket, TVQKDXComm
         return;
     }
     switch (status) {
-    case scFatalError: LogWarning("RECEIVED > FATAL < status!"); break;
-    case scStarting: LogWarning("RECEIVED > WAIT < status!"); break;
-    case scStopping: LogWarning("RECEIVED > STOP < status!"); break;
-    default: break;
+    case scFatalError:
+        LogWarning("RECEIVED > FATAL < status!");
+        break;
+    case scStarting:
+        LogWarning("RECEIVED > WAIT < status!");
+        break;
+    case scStopping:
+        LogWarning("RECEIVED > STOP < status!");
+        break;
+    default:
+        break;
     }
     if (status == scReady && fHandshakeSockets.Remove(aSocket)) {
         fActiveSockets.Add(aSocket);
@@ -423,9 +444,13 @@ void TVQKDXCommandRouter::ReceiveStatus(TVQKDXCommandSocket* aSocket, TVQKDXComm
     if (fOnRouterStatus) fOnRouterStatus(TVQKDXStatusCode(status), TVQKDXErrorCode(code), msg);
 }
 
-bool TVQKDXCommandRouter::ISocketWriteComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) { return true; }
+bool TVQKDXCommandRouter::ISocketWriteComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) {
+    return true;
+}
 
-void TVQKDXCommandRouter::ISocketDestroying(TVQKDXCommandSocket* aSocket) { aSocket->RemoveHandler(this); }
+void TVQKDXCommandRouter::ISocketDestroying(TVQKDXCommandSocket* aSocket) {
+    aSocket->RemoveHandler(this);
+}
 
 void TVQKDXCommandRouter::ISocketDisconnected(TVQKDXCommandSocket* aSocket) {
     FireSocketEvent(aSocket, setRemove);
@@ -433,7 +458,9 @@ void TVQKDXCommandRouter::ISocketDisconnected(TVQKDXCommandSocket* aSocket) {
     FlagDeadSocket();
 }
 
-void TVQKDXCommandRouter::ISocketPrimaryHandler(TVQKDXCommandSocket*) { LogString("ROUTER NOW PRIMARY HANDLER"); }
+void TVQKDXCommandRouter::ISocketPrimaryHandler(TVQKDXCommandSocket*) {
+    LogString("ROUTER NOW PRIMARY HANDLER");
+}
 
 void TVQKDXCommandRouter::ISocketTimeOut(TVQKDXCommandSocket*, bool&, bool&) {
     LogString("Router received socket timeout notification");

@@ -29,7 +29,8 @@ class TVQKDXCommandRouter;
 // The base of every node: the endpoint of one service area, known to the router by its id.
 class TVQKDXCommandNode : public foundation::TIObjectEx {
 public:
-    TVQKDXCommandNode(const std::string& aName, uint32_t aNodeID, bool aForceOrder, TVQKDXCommandRouter* aRouter);
+    TVQKDXCommandNode(const std::string& aName, uint32_t aNodeID, bool aForceOrder,
+                      TVQKDXCommandRouter* aRouter);
     ~TVQKDXCommandNode() override;
     const char* ClassName() const override { return "TVQKDXCommandNode"; }
 
@@ -102,9 +103,11 @@ public:
 // A thread pool: made with foundation::TThreadEx::Create<TVQKDXCommandRouter>(server?, workers, 0).
 class TVQKDXCommandRouter : public foundation::TThreadPool, public IVQKDXSocketEventHandler {
 public:
-    using TOnRouterCanAcceptSocket = std::function<void(TVQKDXCommandSocket* aSocket, uint32_t& aCode,
-                                                        std::string& aMsg, TVQKDXErrorCode& aErrCode, bool& aCanAccept)>;
-    using TOnRouterSocketEvent = std::function<void(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType)>;
+    using TOnRouterCanAcceptSocket =
+        std::function<void(TVQKDXCommandSocket* aSocket, uint32_t& aCode, std::string& aMsg,
+                           TVQKDXErrorCode& aErrCode, bool& aCanAccept)>;
+    using TOnRouterSocketEvent =
+        std::function<void(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType)>;
     using TOnVQKDXRouterStatus =
         std::function<void(TVQKDXStatusCode aStatus, TVQKDXErrorCode aErrCode, const std::string& aMsg)>;
 
@@ -135,7 +138,8 @@ public:
 
     // Sends a node's packet through the socket its DestCID names (or every active socket).
     void SendCommand(TVQKDXCommand* aCommand);
-    void SendStatus(TVQKDXCommandSocket* aSocket, uint32_t aStatus, TVQKDXErrorCode aErrCode, const std::string& aMsg);
+    void SendStatus(TVQKDXCommandSocket* aSocket, uint32_t aStatus, TVQKDXErrorCode aErrCode,
+                    const std::string& aMsg);
     void DropSocketWithError(TVQKDXCommandSocket* aSocket, uint32_t aStatus, TVQKDXErrorCode aErrCode,
                              const std::string& aMsg);
     // Ends an active connection that broke the protocol (it is swept when its thread has ended).

@@ -7,17 +7,25 @@ namespace service {
 
 std::string SocketStatusName(TVQKDXCommandSocketStatus aStatus) {
     switch (aStatus) {
-    case cssConnecting: return "cssConnecting";
-    case cssConnected: return "cssConnected";
-    case cssActive: return "cssActive";
-    case cssDisconnecting: return "cssDisconnecting";
-    case cssDisconnected: return "cssDisconnected";
-    case cssError: return "cssError";
+    case cssConnecting:
+        return "cssConnecting";
+    case cssConnected:
+        return "cssConnected";
+    case cssActive:
+        return "cssActive";
+    case cssDisconnecting:
+        return "cssDisconnecting";
+    case cssDisconnected:
+        return "cssDisconnected";
+    case cssError:
+        return "cssError";
     }
     return "?";
 }
 
-void TVQKDXSocketEventHandler::ISocketDestroying(TVQKDXCommandSocket* aSocket) { aSocket->RemoveHandler(this); }
+void TVQKDXSocketEventHandler::ISocketDestroying(TVQKDXCommandSocket* aSocket) {
+    aSocket->RemoveHandler(this);
+}
 
 // --- TVQKDXCommandSocket ---------------------------------------------------------------------------
 
@@ -84,14 +92,17 @@ void TVQKDXCommandSocket::Start() {
 bool TVQKDXCommandSocket::SendCommand(TVQKDXCommand* aCommand) {
     TVQKDXCommandSocketStatus status = fStatus.load();
     if (status == cssDisconnecting || status == cssDisconnected || status == cssError) {
-        LogWarning("Trying to call Socket.SendCommand, but it's in the \"%s\" state", {SocketStatusName(status)});
+        LogWarning("Trying to call Socket.SendCommand, but it's in the \"%s\" state",
+                   {SocketStatusName(status)});
         return false;
     }
     {
         std::lock_guard guard(fOutQueue.Lock());
         TVQKDXPacketPriority p = aCommand->Priority();
-        if (p == ppHigh || p == ppUltraHigh || p == ppEmergency) fOutQueue.Insert(0, aCommand);
-        else fOutQueue.Add(aCommand);
+        if (p == ppHigh || p == ppUltraHigh || p == ppEmergency)
+            fOutQueue.Insert(0, aCommand);
+        else
+            fOutQueue.Add(aCommand);
     }
     fWriteWakeup.store(true);
     fWakeup.Signal();
@@ -109,7 +120,8 @@ void TVQKDXCommandSocket::SetTimeOut(uint32_t aTimeOut) {
 
 void TVQKDXCommandSocket::DisconnectAfterQueueIsEmpty() {
     if (!OnSocketThread())
-        LogWarning("DisconnectAfterQueueIsEmpty called from external thread context, not sure if this should be possible!");
+        LogWarning("DisconnectAfterQueueIsEmpty called from external thread context, not sure if this should "
+                   "be possible!");
     fStatus.store(cssDisconnecting);
     // An empty queue with no write in flight would otherwise never be looked at again.
     fWriteWakeup.store(true);
@@ -118,7 +130,8 @@ void TVQKDXCommandSocket::DisconnectAfterQueueIsEmpty() {
 
 void TVQKDXCommandSocket::Disconnect() {
     if (OnSocketThread()) {
-        Assert(false, "Commandsocket may not call disconnect in it's own thread context (waitfor will deadlock!)");
+        Assert(false,
+               "Commandsocket may not call disconnect in it's own thread context (waitfor will deadlock!)");
         return;
     }
     if (Finished()) return;
@@ -149,7 +162,8 @@ void TVQKDXCommandSocket::Execute() {
             int waitMs = -1;
             uint32_t timeOut = fTimeOut.load();
             if (timeOut != kInfinite) {
-                auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Now() - lastActivity).count();
+                auto elapsed =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Now() - lastActivity).count();
                 waitMs = int(std::clamp<int64_t>(int64_t(timeOut) - elapsed, 0, 1000));
             }
             platform::TPipeWaitResult r = platform::PipeWait(pipe.Connected() ? pipe.Connection().Fd() : -1,

@@ -93,7 +93,9 @@ private:
     bool DispatchWrite(TVQKDXCommand* aCommand);
     void DispatchTimeOut();
     void FreeParked();
-    std::chrono::steady_clock::time_point Now() const { return fClock ? fClock() : std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::time_point Now() const {
+        return fClock ? fClock() : std::chrono::steady_clock::now();
+    }
 
     TVQKDXCommand* fCurrentCommand = nullptr;
     mutable std::recursive_mutex fHandlersLock;
@@ -120,9 +122,12 @@ public:
         std::function<void(TVQKDXCommandSocketServer* aServer, TVQKDXCommandSocketPtr aSocket)>;
 
     // Made with foundation::TThreadEx::Create<TVQKDXCommandSocketServer>(name); listens from Start.
-    explicit TVQKDXCommandSocketServer(const std::string& aName = kServicePipeName) : TNamedPipeServer(aName) {}
+    explicit TVQKDXCommandSocketServer(const std::string& aName = kServicePipeName)
+        : TNamedPipeServer(aName) {}
     const char* ClassName() const override { return "TVQKDXCommandSocketServer"; }
-    void SetOnConnect(TOnCommandSocketServerConnect aEvent) { fOnCommandSocketServerConnect = std::move(aEvent); }
+    void SetOnConnect(TOnCommandSocketServerConnect aEvent) {
+        fOnCommandSocketServerConnect = std::move(aEvent);
+    }
 
 protected:
     void ClientConnected(std::unique_ptr<TNamedPipeServerSocket> aSocket) override;

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
             std::free(block);
             continue;
         }
-        TManagedRef<TVQKDXCommand> cmd = TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::CreateFromPacket(block, size, true));
+        TManagedRef<TVQKDXCommand> cmd =
+            TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::CreateFromPacket(block, size, true));
         uint32_t status, code;
         std::string text;
         ReadStatusPacket(*cmd, status, code, text);

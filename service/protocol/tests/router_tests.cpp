@@ -113,12 +113,14 @@ TEST_F(RouterTest, OtherNodesRunInParallelOnTheWorkers) {
         int old = peak.load();
         while (now > old && !peak.compare_exchange_weak(old, now)) {
         }
-        for (int i = 0; i < 200 && peak.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 200 && peak.load() < 4; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         --running;
         if (++finished == 4) done.Set();
     };
     ASSERT_TRUE(Connect());
-    for (uint32_t i = 1; i <= 4; ++i) Client->SendCommand(Packet("PARA", i).get());
+    for (uint32_t i = 1; i <= 4; ++i)
+        Client->SendCommand(Packet("PARA", i).get());
     ASSERT_TRUE(done.Wait());
     EXPECT_EQ(peak.load(), 4);
 }
@@ -128,7 +130,8 @@ TEST_F(RouterTest, RequestAndReplyTravelThroughRoutersAndNodes) {
     platform::TPeerCredentials seen;
     echo.OnRecv = [&](TVQKDXCommandNode* aNode, TVQKDXCommand* aCmd) {
         Service->GetPeerCredentials(aCmd->SourceCID(), seen);
-        TCommandRef reply = TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(aCmd->Data(), aCmd->DataSize()));
+        TCommandRef reply =
+            TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(aCmd->Data(), aCmd->DataSize()));
         aNode->Reply(MakeTag("ANSW"), aCmd, reply.get());
     };
     TTestNode asker("Asker", MakeTag("ASKR"), false, Client.get());
@@ -141,7 +144,8 @@ TEST_F(RouterTest, RequestAndReplyTravelThroughRoutersAndNodes) {
     ASSERT_TRUE(Connect());
     std::string big(0x200001, 'q');
     big[0x200000] = 'z';
-    TCommandRef request = TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(big.data(), uint32_t(big.size())));
+    TCommandRef request =
+        TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(big.data(), uint32_t(big.size())));
     request->SetDestNID(MakeTag("ECHO"));
     uint32_t pid = asker.SendEx(MakeTag("ASKS"), request.get());
     EXPECT_EQ(pid, 1u);
@@ -203,8 +207,8 @@ TEST_F(RouterTest, FailedHandshakeReachesTheClientAsFatalStatus) {
     EXPECT_TRUE(Removed.Wait());
     std::lock_guard g(Lock);
     EXPECT_EQ(Statuses, std::vector<TVQKDXStatusCode>{scFatalError});
-    EXPECT_EQ(LastMessage,
-              "Handshake error: Client protocol version is too low. Make sure you are starting the correct version.");
+    EXPECT_EQ(LastMessage, "Handshake error: Client protocol version is too low. Make sure you are starting "
+                           "the correct version.");
 }
 
 TEST(Router, NodeIdsAreUniqueAndRepliesAddressTheSender) {
@@ -260,6 +264,7 @@ TEST(NodeClientQueue, HoldsPacketsUntilTheirPredecessorsArrive) {
     }
     EXPECT_EQ(client.GetNextCommand(), nullptr);
     // A gap that never closes cannot grow the queue without end.
-    for (uint32_t pid = 10; pid < 10 + kMaxHeldPackets; ++pid) ASSERT_TRUE(queue(pid));
+    for (uint32_t pid = 10; pid < 10 + kMaxHeldPackets; ++pid)
+        ASSERT_TRUE(queue(pid));
     EXPECT_FALSE(queue(5));
 }

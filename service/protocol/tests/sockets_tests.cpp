@@ -121,7 +121,8 @@ TEST(CommandSocket, LargePacketsArriveWholeWithTheirOwnSize) {
         TSignal Done;
         bool ISocketReadComplete(TVQKDXCommandSocket*, TVQKDXCommand* aCommand, bool& aHandled) override {
             uint32_t sum = 0;
-            for (uint32_t i = 0; i < aCommand->DataSize(); ++i) sum = sum * 31 + aCommand->Data()[i];
+            for (uint32_t i = 0; i < aCommand->DataSize(); ++i)
+                sum = sum * 31 + aCommand->Data()[i];
             std::lock_guard g(Lock);
             Seen.emplace_back(aCommand->TotalSize(), sum);
             if (Seen.size() == 3) Done.Set();
@@ -159,7 +160,7 @@ TEST(CommandSocket, MalformedPacketsAreDroppedAndEndTheConnection) {
         std::vector<uint8_t> Message;
     };
     std::vector<uint8_t> lying(68 + 4, 0);
-    lying[56] = 200; // DataSize 200 with 4 bytes behind the header
+    lying[56] = 200;                        // DataSize 200 with 4 bytes behind the header
     std::vector<uint8_t> longer(68 + 4, 0); // DataSize 0 with 4 stray bytes
     for (const auto& message : {std::vector<uint8_t>(10, 0xAB), lying, longer}) {
         TRecorder handler;
@@ -214,7 +215,8 @@ TEST(CommandSocket, PeerClosingEndsTheSocketAndTellsHandlersLastToFirst) {
     std::vector<int> order;
     std::mutex lock;
     struct TOrdered : TVQKDXSocketEventHandler {
-        TOrdered(int aId, std::vector<int>& aOrder, std::mutex& aLock) : Id(aId), Order(aOrder), Lock(aLock) {}
+        TOrdered(int aId, std::vector<int>& aOrder, std::mutex& aLock)
+            : Id(aId), Order(aOrder), Lock(aLock) {}
         void ISocketDisconnected(TVQKDXCommandSocket*) override {
             std::lock_guard g(Lock);
             Order.push_back(Id);
@@ -251,7 +253,8 @@ TEST(CommandSocketServer, NumbersConnectionsFromOneAndRecordsCredentials) {
     });
     server.Start();
     TNamedPipeClientSocket c1, c2;
-    for (int i = 0; i < 200 && !c1.Connect("ids"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && !c1.Connect("ids"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(c1.Connected());
     ASSERT_TRUE(c2.Connect("ids"));
     ASSERT_TRUE(two.Wait());
@@ -274,12 +277,14 @@ TEST(CommandSocketServer, SecondServerOfALiveNameFailsAndTerminateIsPrompt) {
     first.SetOnConnect([](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr) {});
     first.Start();
     TNamedPipeClientSocket probe;
-    for (int i = 0; i < 200 && !probe.Connect("live"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && !probe.Connect("live"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(probe.Connected());
     probe.Connection().Close();
     second.Start();
     EXPECT_TRUE(second.WaitFor(5000));
-    EXPECT_EQ(second.LastError().rfind("TVQKDXCommandSocketServer.Execute: Failed to connect new named pipe client: ", 0),
+    EXPECT_EQ(second.LastError().rfind(
+                  "TVQKDXCommandSocketServer.Execute: Failed to connect new named pipe client: ", 0),
               0u)
         << second.LastError();
 
@@ -296,7 +301,8 @@ TEST(NamedPipe, NamesAreValidated) {
             foundation::TThreadEx::Create<TVQKDXCommandSocketServer>(bad);
             FAIL() << bad;
         } catch (const ENamedPipeSocketException& e) {
-            EXPECT_EQ(e.Message(), std::string("TNamedPipeServer.SetName: \"") + bad + "\" is not a valid pipe name");
+            EXPECT_EQ(e.Message(),
+                      std::string("TNamedPipeServer.SetName: \"") + bad + "\" is not a valid pipe name");
         }
         TNamedPipeClientSocket client;
         EXPECT_THROW(client.Connect(bad), ENamedPipeSocketException);
@@ -328,9 +334,14 @@ TEST(ClientTypes, IdentityIdsMapToClientTypes) {
         TVQKDXClientType Type;
     };
     const TCase cases[] = {
-        {MakeIdentId("LXCL"), sctLettrix}, {MakeIdentId("KDXP"), sctPellmor}, {MakeIdentId("IDPL"), sctPlugin},
-        {MakeIdentId("AIPL"), sctPlugin},  {MakeIdentId("PSPL"), sctPlugin},  {MakeIdentId("KDXL"), sctUnknown},
+        {MakeIdentId("LXCL"), sctLettrix},
+        {MakeIdentId("KDXP"), sctPellmor},
+        {MakeIdentId("IDPL"), sctPlugin},
+        {MakeIdentId("AIPL"), sctPlugin},
+        {MakeIdentId("PSPL"), sctPlugin},
+        {MakeIdentId("KDXL"), sctUnknown},
         {0, sctUnknown},
     };
-    for (const TCase& c : cases) EXPECT_EQ(ClientTypeFromIdentId(c.Id), c.Type) << std::hex << c.Id;
+    for (const TCase& c : cases)
+        EXPECT_EQ(ClientTypeFromIdentId(c.Id), c.Type) << std::hex << c.Id;
 }

@@ -94,7 +94,8 @@ private:
 inline void SetTestIdentity(uint16_t aAppMajor = 11, const char (&aAppId)[5] = "LXCL") {
     TVQKDXCommandSocketHandshake::SetLibIdent(
         MakeIdentInfo("KDXL", {1, 0, 0, 0}, "Orvendal Corvane Library", kClientLibraryIdentGUID));
-    TVQKDXCommandSocketHandshake::SetAppIdent(MakeIdentInfo(aAppId, {aAppMajor, 0, 0, 0}, "Test", TVQKDXGuid{}));
+    TVQKDXCommandSocketHandshake::SetAppIdent(
+        MakeIdentInfo(aAppId, {aAppMajor, 0, 0, 0}, "Test", TVQKDXGuid{}));
 }
 
 } // namespace testsupport
