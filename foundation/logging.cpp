@@ -96,10 +96,12 @@ TLogClient::TLogClient(bool aLogOutput, const std::string& aPipeName)
 }
 
 void TLogClient::TerminatedSet() {
-    if (fLeaving.exchange(true)) return;
+    if (fFarewellFiled.exchange(true)) return;
     LogString("TLogClient Gotta go now...", ltThread);
     for (const std::string& line : ProgramInfo().ThreadLines())
         LogString(line, ltThread);
+    // Only now: a wake-up by the lines above must not end the thread before they are all queued.
+    fLeaving.store(true);
     fEventObject.Signal();
 }
 
@@ -289,9 +291,14 @@ const TObjectEx& CollectorObject() {
 
 void LoggingUnit(TInitializerEvent aEvent) {
     switch (aEvent) {
-    case ieRegister: TUnitInitializer::Register(LoggingUnit, 0); break;
-    case ieInitialize: break; // the client is created on first use
-    case ieFinalize: TLogClientSingleton::FreeInstance(); break;
+    case ieRegister:
+        TUnitInitializer::Register(LoggingUnit, 0);
+        break;
+    case ieInitialize:
+        break; // the client is created on first use
+    case ieFinalize:
+        TLogClientSingleton::FreeInstance();
+        break;
     }
 }
 

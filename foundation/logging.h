@@ -81,6 +81,7 @@ private:
     std::unique_ptr<TPipeClient> fPipeClient;
     mutable std::mutex fCriticalSection;
     TEventObject fEventObject{"TLogClient.fEventObject", false, true};
+    std::atomic<bool> fFarewellFiled{false};
     // Set once the farewell is queued: the thread's next wake-up is its last.
     std::atomic<bool> fLeaving{false};
     std::vector<std::unique_ptr<TNamedPipeObject>> fLogMessages;
