@@ -338,7 +338,7 @@ void TExceptionHandler::SetBuildDate(TClockTime aValue) {
 }
 
 std::string TExceptionHandler::ReportFolder() {
-    return platform::MachineRoot() + "/programdata/Orvendal/Errors/";
+    return platform::ShellFolderPath(platform::TShellFolder::CommonAppData) + "Orvendal/Errors/";
 }
 
 int TExceptionHandler::ReportCount() {
