@@ -20,7 +20,8 @@ void TThreadSynchronisationObject::ReportWaitState(TThreadExWaitState aThreadSta
 }
 
 // ---------------------------------------------------------------------------------------------
-TCriticalSection::TCriticalSection(const std::string& aDebugName) : TThreadSynchronisationObject(aDebugName) {}
+TCriticalSection::TCriticalSection(const std::string& aDebugName)
+    : TThreadSynchronisationObject(aDebugName) {}
 
 TCriticalSection::~TCriticalSection() {
     if (fLockCount.load() > 0) {
@@ -69,7 +70,9 @@ TEventObject::TEventObject(const std::string& aDebugName, bool aInitialState, bo
     if (!fHandle.Valid()) RaiseFmt("Create: Failed to create event: %s", {std::string(strerror(errno))});
 }
 
-TEventObject::~TEventObject() { ReportWaitState(WS::wsRunning, false, "Destroying..."); }
+TEventObject::~TEventObject() {
+    ReportWaitState(WS::wsRunning, false, "Destroying...");
+}
 
 bool TEventObject::WaitFor(uint32_t aTimeOut) {
     ReportWaitState(WS::wsBlocked, true, "Waiting...");
@@ -79,14 +82,18 @@ bool TEventObject::WaitFor(uint32_t aTimeOut) {
     return result == platform::kWaitObject0;
 }
 
-bool TEventObject::IsSignalled() { return fHandle.Wait(0) == platform::kWaitObject0; }
+bool TEventObject::IsSignalled() {
+    return fHandle.Wait(0) == platform::kWaitObject0;
+}
 
 void TEventObject::Signal() {
     ReportWaitState(WS::wsRunning, false, "Signalling...");
     fHandle.Set();
 }
 
-void TEventObject::Reset() { fHandle.Reset(); }
+void TEventObject::Reset() {
+    fHandle.Reset();
+}
 
 // ---------------------------------------------------------------------------------------------
 namespace {

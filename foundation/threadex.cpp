@@ -110,7 +110,9 @@ int TThreadEx::GetLogTag() const {
     return CachedLogTag(cache, "TThreadEx");
 }
 
-TThreadEx* TThreadEx::Current() { return tCurrent; }
+TThreadEx* TThreadEx::Current() {
+    return tCurrent;
+}
 
 void TThreadEx::SetState(TThreadExWaitState aState, const std::string& aInfo) const {
     GlobalThreadList().SetThreadState(fThreadId.load(), aState, aInfo);
@@ -145,7 +147,8 @@ void TThreadEx::Pause() {
 
 bool TThreadEx::Terminated() const {
     if (platform::CurrentThreadId() == fThreadId.load())
-        while (!fRunning.load()) const_cast<platform::Event&>(fSleepEvent).Wait(platform::kInfinite);
+        while (!fRunning.load())
+            const_cast<platform::Event&>(fSleepEvent).Wait(platform::kInfinite);
     return fTerminated.load();
 }
 
@@ -186,7 +189,9 @@ void TThreadEx::Sleep(uint32_t aMilliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(aMilliseconds));
 }
 
-void TThreadEx::SetGuardedSynchronize(bool aGuarded) { gGuardedSynchronize.store(aGuarded); }
+void TThreadEx::SetGuardedSynchronize(bool aGuarded) {
+    gGuardedSynchronize.store(aGuarded);
+}
 
 void TThreadEx::Synchronize(const std::function<void()>& aMethod, const std::string& aMethodName) {
     TThreadEx* caller = tCurrent;
@@ -292,6 +297,8 @@ TCrashInstance::TCrashInstance(const std::string& aError) : TThreadEx(std::strin
     Start();
 }
 
-void TCrashInstance::Execute() { throw Exception(fError); }
+void TCrashInstance::Execute() {
+    throw Exception(fError);
+}
 
 } // namespace foundation

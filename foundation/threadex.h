@@ -51,7 +51,9 @@ public:
 
     const char* ClassName() const override { return "TThreadEx"; }
     int GetLogTag() const override;
-    const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EThreadExException>(); }
+    const TExceptionClass& GetExceptionClass() const override {
+        return ExceptionClassOf<EThreadExException>();
+    }
 
     // Called once the object is complete: names the thread after its class when no name was given
     // and lets the body run (when not created suspended).

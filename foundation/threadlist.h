@@ -14,7 +14,15 @@
 
 namespace foundation {
 
-enum class TThreadExWaitState { wsInitializing, wsTerminating, wsTerminated, wsBlocked, wsRunning, wsSleeping, wsFinished };
+enum class TThreadExWaitState {
+    wsInitializing,
+    wsTerminating,
+    wsTerminated,
+    wsBlocked,
+    wsRunning,
+    wsSleeping,
+    wsFinished
+};
 const char* WaitStateName(TThreadExWaitState aState);
 
 struct TThreadObject {

@@ -47,7 +47,8 @@ protected:
 
 class TCallback : public TThreadEx {
 public:
-    explicit TCallback(std::function<void()> aBody) : TThreadEx("TCallback", false), fBody(std::move(aBody)) {}
+    explicit TCallback(std::function<void()> aBody)
+        : TThreadEx("TCallback", false), fBody(std::move(aBody)) {}
 
 protected:
     void Execute() override { fBody(); }
@@ -120,7 +121,8 @@ TEST(ThreadEx, FailingBodyEndsTheThreadWithAnErrorReportAndItsRowStays) {
     EXPECT_TRUE(Eventually([&] { return thread->Finished(); })); // set just after the end is signalled
     ASSERT_EQ(reports.Reports().size(), 1u);
     EXPECT_EQ(reports.Reports()[0], "Exception: forced failure");
-    EXPECT_NE(RowOf("TCrashInstance").find(" - Finished (since "), std::string::npos) << RowOf("TCrashInstance");
+    EXPECT_NE(RowOf("TCrashInstance").find(" - Finished (since "), std::string::npos)
+        << RowOf("TCrashInstance");
 }
 
 TEST(ThreadEx, DestroyingARunningThreadTerminatesAndWaits) {
@@ -133,9 +135,8 @@ TEST(ThreadEx, DestroyingARunningThreadTerminatesAndWaits) {
 
 TEST(Synchronize, RunsOnTheMainThreadWhileTheMainThreadWaits) {
     uint32_t ranOn = 0;
-    auto thread = TThreadEx::Create<TCallback>([&] {
-        TThreadEx::Synchronize([&] { ranOn = platform::CurrentThreadId(); }, "Record");
-    });
+    auto thread = TThreadEx::Create<TCallback>(
+        [&] { TThreadEx::Synchronize([&] { ranOn = platform::CurrentThreadId(); }, "Record"); });
     EXPECT_TRUE(thread->WaitFor());
     EXPECT_EQ(ranOn, TMainThread::Id());
     EXPECT_EQ(ranOn, platform::CurrentThreadId());
@@ -146,8 +147,8 @@ TEST(Synchronize, FailureReachesTheCallerWrappedWithTheMethodName) {
         std::string name;
         std::string expectedPrefix;
     };
-    for (const Case& c : {Case{"DoIt", "Synchronize (DoIt) raised an exception: boom"},
-                          Case{"", "Synchronize (0x"}}) {
+    for (const Case& c :
+         {Case{"DoIt", "Synchronize (DoIt) raised an exception: boom"}, Case{"", "Synchronize (0x"}}) {
         std::string message;
         auto thread = TThreadEx::Create<TCallback>([&] {
             try {
