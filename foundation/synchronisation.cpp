@@ -16,7 +16,7 @@ TThreadSynchronisationObject::TThreadSynchronisationObject(const std::string& aD
 void TThreadSynchronisationObject::ReportWaitState(TThreadExWaitState aThreadState, bool aActive,
                                                    const std::string& aText, int32_t aRefCount) const {
     TThreadManager::SetWaitState(fDebugId, aThreadState, this, aActive, aText, aRefCount);
-    GlobalThreadList().SetThreadWaitState(aThreadState == WS::wsBlocked, aText + " " + fDebugName);
+    GlobalThreadList().SetThreadWaitState(aThreadState == WS::wsBlocked, std::string_view(aText), fDebugName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -26,6 +26,12 @@ TCriticalSection::TCriticalSection(const std::string& aDebugName)
 TCriticalSection::~TCriticalSection() {
     if (fLockCount.load() > 0) {
         StoreThreadErrorReport(SafeFormat("Destroy: Critical section was not released! (%s)", {fDebugName}));
+        // Holds of the destroying thread are given back, so that the lock is not destroyed taken.
+        if (fSection.TryEnter()) {
+            for (int32_t i = fLockCount.load(); i > 0; --i)
+                fSection.Leave();
+            fSection.Leave();
+        }
         return;
     }
     ReportWaitState(WS::wsRunning, false, "Destroying...");

@@ -118,6 +118,15 @@ void TThreadEx::SetState(TThreadExWaitState aState, const std::string& aInfo) co
     GlobalThreadList().SetThreadState(fThreadId.load(), aState, aInfo);
 }
 
+void TThreadEx::SetRunning(bool aRunning) {
+    std::lock_guard<std::mutex> lock(fSleepLock); // keeps the flag and the event in step
+    fRunning.store(aRunning);
+    if (aRunning)
+        fSleepEvent.Set();
+    else
+        fSleepEvent.Reset();
+}
+
 void TThreadEx::Open() {
     if (fConstructed.Wait(0) == platform::kWaitObject0) return;
     if (fName.empty()) fName = ClassName();
@@ -127,22 +136,19 @@ void TThreadEx::Open() {
 void TThreadEx::AfterConstruction() {
     Open();
     if (!fSuspended) {
-        fRunning.store(true);
-        fSleepEvent.Set();
+        SetRunning(true);
     }
 }
 
 void TThreadEx::Start() {
     LogStringFmt("TThreadEx.Start (%s) - Starting", {fName});
     Open();
-    fRunning.store(true);
-    fSleepEvent.Set();
+    SetRunning(true);
 }
 
 void TThreadEx::Pause() {
     LogStringFmt("TThreadEx.Pause (%s) - Pausing", {fName});
-    fRunning.store(false);
-    fSleepEvent.Reset();
+    SetRunning(false);
 }
 
 bool TThreadEx::Terminated() const {
@@ -161,8 +167,7 @@ void TThreadEx::Terminate() {
     LogStringFmt("TThreadEx.Terminate (%s) - Terminating", {fName});
     fConstructed.Set(); // a thread terminated before it was complete still ends its body
     SetState(WS::wsTerminating, "Terminating by " + HexId(platform::CurrentThreadId()));
-    fRunning.store(true);
-    fSleepEvent.Set();
+    SetRunning(true);
     TerminatedSet();
     SetState(WS::wsTerminated, "You have been Terminated");
 }
@@ -255,8 +260,7 @@ void TThreadEx::Body() {
                                      ExceptionClassName(e) + ": " + e.what());
         ReportThreadException(e);
         fTerminated.store(true);
-        fRunning.store(true);
-        fSleepEvent.Set();
+        SetRunning(true);
     } catch (...) {
         // Not of the exception family: it ends the thread and nothing more.
     }

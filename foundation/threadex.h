@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace foundation {
@@ -99,6 +100,7 @@ private:
     void Body();
     void SetState(TThreadExWaitState aState, const std::string& aInfo) const;
     void Open();
+    void SetRunning(bool aRunning);
 
     std::unique_ptr<TSubThread> fVCLThread;
     std::string fName;
@@ -107,6 +109,7 @@ private:
     std::atomic<bool> fTerminated{false};
     platform::Event fSleepEvent{true, false};
     std::atomic<bool> fRunning{false}; // mirrors fSleepEvent, so that Terminated needs no system call
+    std::mutex fSleepLock;
     TEventObject fTermEvent;
     bool fSuspended;
     std::atomic<bool> fFinished{false};

@@ -98,6 +98,18 @@ void TThreadList::SetThreadWaitState(bool aBlocked, const std::string& aInfo) {
     }
 }
 
+void TThreadList::SetThreadWaitState(bool aBlocked, std::string_view aText, std::string_view aObjectName) {
+    uint32_t self = platform::CurrentThreadId();
+    SectionLock lock(fSection);
+    if (TThreadObject* row = NewestRow(self)) {
+        row->ThreadBlocked = aBlocked;
+        row->ThreadBlockedInfo.assign(aText);
+        row->ThreadBlockedInfo += ' ';
+        row->ThreadBlockedInfo += aObjectName;
+        row->LastBlockedChange = std::chrono::system_clock::now();
+    }
+}
+
 std::optional<TThreadObject> TThreadList::GetCurrentThreadObject() const {
     uint32_t self = platform::CurrentThreadId();
     SectionLock lock(fSection);
@@ -122,8 +134,8 @@ void TThreadList::Output(std::vector<std::string>& aLines) const {
 
 } // namespace threadlist
 
-TThreadList& GlobalThreadList() {
-    static TThreadList* list = new TThreadList();
+threadlist::TThreadList& GlobalThreadList() {
+    static auto* list = new threadlist::TThreadList();
     return *list;
 }
 

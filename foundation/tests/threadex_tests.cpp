@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <regex>
 
 using namespace foundation;
 using testsupport::Eventually;
@@ -121,7 +122,9 @@ TEST(ThreadEx, FailingBodyEndsTheThreadWithAnErrorReportAndItsRowStays) {
     EXPECT_TRUE(Eventually([&] { return thread->Finished(); })); // set just after the end is signalled
     ASSERT_EQ(reports.Reports().size(), 1u);
     EXPECT_EQ(reports.Reports()[0], "Exception: forced failure");
-    EXPECT_NE(RowOf("TCrashInstance").find(" - Finished (since "), std::string::npos)
+    EXPECT_TRUE(std::regex_match(RowOf("TCrashInstance"),
+                                 std::regex(R"([0-9A-F]{8} : TCrashInstance - Finished \(since )"
+                                            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\) : Finished)")))
         << RowOf("TCrashInstance");
 }
 

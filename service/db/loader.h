@@ -120,7 +120,9 @@ private:
     static inline TSQLite3Api fApi = MakeStubs();
 };
 
-inline const TSQLite3Api& SQLite3() { return TSQLite3ModuleLoader::Api(); }
+inline const TSQLite3Api& SQLite3() {
+    return TSQLite3ModuleLoader::Api();
+}
 
 // The library file the service loads: "libsqlite3.so.0" in the program's own folder when it is
 // there, otherwise the system's.
