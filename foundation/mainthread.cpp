@@ -39,11 +39,19 @@ std::atomic<uint32_t>& MainId() {
 [[maybe_unused]] const uint32_t gStartThread = MainId().load();
 } // namespace
 
-uint32_t TMainThread::Id() { return MainId().load(); }
-void TMainThread::SetId(uint32_t aThreadId) { MainId().store(aThreadId); }
-bool TMainThread::IsCurrent() { return Id() != 0 && Id() == platform::CurrentThreadId(); }
+uint32_t TMainThread::Id() {
+    return MainId().load();
+}
+void TMainThread::SetId(uint32_t aThreadId) {
+    MainId().store(aThreadId);
+}
+bool TMainThread::IsCurrent() {
+    return Id() != 0 && Id() == platform::CurrentThreadId();
+}
 
-platform::Event& TMainThread::QueueEvent() { return Queue().event; }
+platform::Event& TMainThread::QueueEvent() {
+    return Queue().event;
+}
 
 void TMainThread::SetWakeHook(std::function<void()> aHook) {
     TQueue& q = Queue();

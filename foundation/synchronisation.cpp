@@ -16,15 +16,22 @@ TThreadSynchronisationObject::TThreadSynchronisationObject(const std::string& aD
 void TThreadSynchronisationObject::ReportWaitState(TThreadExWaitState aThreadState, bool aActive,
                                                    const std::string& aText, int32_t aRefCount) const {
     TThreadManager::SetWaitState(fDebugId, aThreadState, this, aActive, aText, aRefCount);
-    GlobalThreadList().SetThreadWaitState(aThreadState == WS::wsBlocked, aText + " " + fDebugName);
+    GlobalThreadList().SetThreadWaitState(aThreadState == WS::wsBlocked, std::string_view(aText), fDebugName);
 }
 
 // ---------------------------------------------------------------------------------------------
-TCriticalSection::TCriticalSection(const std::string& aDebugName) : TThreadSynchronisationObject(aDebugName) {}
+TCriticalSection::TCriticalSection(const std::string& aDebugName)
+    : TThreadSynchronisationObject(aDebugName) {}
 
 TCriticalSection::~TCriticalSection() {
     if (fLockCount.load() > 0) {
         StoreThreadErrorReport(SafeFormat("Destroy: Critical section was not released! (%s)", {fDebugName}));
+        // Holds of the destroying thread are given back, so that the lock is not destroyed taken.
+        if (fSection.TryEnter()) {
+            for (int32_t i = fLockCount.load(); i > 0; --i)
+                fSection.Leave();
+            fSection.Leave();
+        }
         return;
     }
     ReportWaitState(WS::wsRunning, false, "Destroying...");
@@ -69,7 +76,9 @@ TEventObject::TEventObject(const std::string& aDebugName, bool aInitialState, bo
     if (!fHandle.Valid()) RaiseFmt("Create: Failed to create event: %s", {std::string(strerror(errno))});
 }
 
-TEventObject::~TEventObject() { ReportWaitState(WS::wsRunning, false, "Destroying..."); }
+TEventObject::~TEventObject() {
+    ReportWaitState(WS::wsRunning, false, "Destroying...");
+}
 
 bool TEventObject::WaitFor(uint32_t aTimeOut) {
     ReportWaitState(WS::wsBlocked, true, "Waiting...");
@@ -79,14 +88,18 @@ bool TEventObject::WaitFor(uint32_t aTimeOut) {
     return result == platform::kWaitObject0;
 }
 
-bool TEventObject::IsSignalled() { return fHandle.Wait(0) == platform::kWaitObject0; }
+bool TEventObject::IsSignalled() {
+    return fHandle.Wait(0) == platform::kWaitObject0;
+}
 
 void TEventObject::Signal() {
     ReportWaitState(WS::wsRunning, false, "Signalling...");
     fHandle.Set();
 }
 
-void TEventObject::Reset() { fHandle.Reset(); }
+void TEventObject::Reset() {
+    fHandle.Reset();
+}
 
 // ---------------------------------------------------------------------------------------------
 namespace {

@@ -54,7 +54,9 @@ public:
     ~TCriticalSection() override;
 
     const char* ClassName() const override { return "TCriticalSection"; }
-    const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<ECriticalSectionException>(); }
+    const TExceptionClass& GetExceptionClass() const override {
+        return ExceptionClassOf<ECriticalSectionException>();
+    }
 
     void Acquire();
     bool TryAcquire();
@@ -85,7 +87,9 @@ public:
     ~TEventObject() override;
 
     const char* ClassName() const override { return "TEventObject"; }
-    const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EEventObjectException>(); }
+    const TExceptionClass& GetExceptionClass() const override {
+        return ExceptionClassOf<EEventObjectException>();
+    }
 
     // True when signalled within the time-out (milliseconds or INFINITE).
     bool WaitFor(uint32_t aTimeOut = INFINITE);
@@ -136,7 +140,9 @@ class TEventObjectList : public TObjectHandleList {
 public:
     explicit TEventObjectList(const std::string& aDebugName) : TObjectHandleList(aDebugName) {}
     const char* ClassName() const override { return "TEventObjectList"; }
-    const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EEventListException>(); }
+    const TExceptionClass& GetExceptionClass() const override {
+        return ExceptionClassOf<EEventListException>();
+    }
 
     using TObjectHandleList::Add;
     using TObjectHandleList::WaitFor;
@@ -177,7 +183,9 @@ public:
     TNamedMutex(const std::string& aName, const std::string& aDebugName, unsigned aMode = 0600);
 
     const char* ClassName() const override { return "TNamedMutex"; }
-    const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<ENamedMutexException>(); }
+    const TExceptionClass& GetExceptionClass() const override {
+        return ExceptionClassOf<ENamedMutexException>();
+    }
 
     // True when no other object, in this or another process, had the name open.
     bool FirstInstance() const { return fFirstInstance; }

@@ -110,10 +110,21 @@ int TThreadEx::GetLogTag() const {
     return CachedLogTag(cache, "TThreadEx");
 }
 
-TThreadEx* TThreadEx::Current() { return tCurrent; }
+TThreadEx* TThreadEx::Current() {
+    return tCurrent;
+}
 
 void TThreadEx::SetState(TThreadExWaitState aState, const std::string& aInfo) const {
     GlobalThreadList().SetThreadState(fThreadId.load(), aState, aInfo);
+}
+
+void TThreadEx::SetRunning(bool aRunning) {
+    std::lock_guard<std::mutex> lock(fSleepLock); // keeps the flag and the event in step
+    fRunning.store(aRunning);
+    if (aRunning)
+        fSleepEvent.Set();
+    else
+        fSleepEvent.Reset();
 }
 
 void TThreadEx::Open() {
@@ -125,27 +136,25 @@ void TThreadEx::Open() {
 void TThreadEx::AfterConstruction() {
     Open();
     if (!fSuspended) {
-        fRunning.store(true);
-        fSleepEvent.Set();
+        SetRunning(true);
     }
 }
 
 void TThreadEx::Start() {
     LogStringFmt("TThreadEx.Start (%s) - Starting", {fName});
     Open();
-    fRunning.store(true);
-    fSleepEvent.Set();
+    SetRunning(true);
 }
 
 void TThreadEx::Pause() {
     LogStringFmt("TThreadEx.Pause (%s) - Pausing", {fName});
-    fRunning.store(false);
-    fSleepEvent.Reset();
+    SetRunning(false);
 }
 
 bool TThreadEx::Terminated() const {
     if (platform::CurrentThreadId() == fThreadId.load())
-        while (!fRunning.load()) const_cast<platform::Event&>(fSleepEvent).Wait(platform::kInfinite);
+        while (!fRunning.load())
+            const_cast<platform::Event&>(fSleepEvent).Wait(platform::kInfinite);
     return fTerminated.load();
 }
 
@@ -158,8 +167,7 @@ void TThreadEx::Terminate() {
     LogStringFmt("TThreadEx.Terminate (%s) - Terminating", {fName});
     fConstructed.Set(); // a thread terminated before it was complete still ends its body
     SetState(WS::wsTerminating, "Terminating by " + HexId(platform::CurrentThreadId()));
-    fRunning.store(true);
-    fSleepEvent.Set();
+    SetRunning(true);
     TerminatedSet();
     SetState(WS::wsTerminated, "You have been Terminated");
 }
@@ -186,7 +194,9 @@ void TThreadEx::Sleep(uint32_t aMilliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(aMilliseconds));
 }
 
-void TThreadEx::SetGuardedSynchronize(bool aGuarded) { gGuardedSynchronize.store(aGuarded); }
+void TThreadEx::SetGuardedSynchronize(bool aGuarded) {
+    gGuardedSynchronize.store(aGuarded);
+}
 
 void TThreadEx::Synchronize(const std::function<void()>& aMethod, const std::string& aMethodName) {
     TThreadEx* caller = tCurrent;
@@ -250,8 +260,7 @@ void TThreadEx::Body() {
                                      ExceptionClassName(e) + ": " + e.what());
         ReportThreadException(e);
         fTerminated.store(true);
-        fRunning.store(true);
-        fSleepEvent.Set();
+        SetRunning(true);
     } catch (...) {
         // Not of the exception family: it ends the thread and nothing more.
     }
@@ -292,6 +301,8 @@ TCrashInstance::TCrashInstance(const std::string& aError) : TThreadEx(std::strin
     Start();
 }
 
-void TCrashInstance::Execute() { throw Exception(fError); }
+void TCrashInstance::Execute() {
+    throw Exception(fError);
+}
 
 } // namespace foundation

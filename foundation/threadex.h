@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace foundation {
@@ -51,7 +52,9 @@ public:
 
     const char* ClassName() const override { return "TThreadEx"; }
     int GetLogTag() const override;
-    const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EThreadExException>(); }
+    const TExceptionClass& GetExceptionClass() const override {
+        return ExceptionClassOf<EThreadExException>();
+    }
 
     // Called once the object is complete: names the thread after its class when no name was given
     // and lets the body run (when not created suspended).
@@ -97,6 +100,7 @@ private:
     void Body();
     void SetState(TThreadExWaitState aState, const std::string& aInfo) const;
     void Open();
+    void SetRunning(bool aRunning);
 
     std::unique_ptr<TSubThread> fVCLThread;
     std::string fName;
@@ -105,6 +109,7 @@ private:
     std::atomic<bool> fTerminated{false};
     platform::Event fSleepEvent{true, false};
     std::atomic<bool> fRunning{false}; // mirrors fSleepEvent, so that Terminated needs no system call
+    std::mutex fSleepLock;
     TEventObject fTermEvent;
     bool fSuspended;
     std::atomic<bool> fFinished{false};

@@ -9,13 +9,20 @@ namespace foundation {
 
 const char* WaitStateName(TThreadExWaitState aState) {
     switch (aState) {
-    case TThreadExWaitState::wsInitializing: return "Initializing";
-    case TThreadExWaitState::wsTerminating: return "Terminating";
-    case TThreadExWaitState::wsTerminated: return "Terminated";
-    case TThreadExWaitState::wsBlocked: return "Blocked";
-    case TThreadExWaitState::wsRunning: return "Running";
-    case TThreadExWaitState::wsSleeping: return "Sleeping";
-    case TThreadExWaitState::wsFinished: return "Finished";
+    case TThreadExWaitState::wsInitializing:
+        return "Initializing";
+    case TThreadExWaitState::wsTerminating:
+        return "Terminating";
+    case TThreadExWaitState::wsTerminated:
+        return "Terminated";
+    case TThreadExWaitState::wsBlocked:
+        return "Blocked";
+    case TThreadExWaitState::wsRunning:
+        return "Running";
+    case TThreadExWaitState::wsSleeping:
+        return "Sleeping";
+    case TThreadExWaitState::wsFinished:
+        return "Finished";
     }
     return "";
 }
@@ -24,7 +31,7 @@ namespace {
 std::string StampText(std::chrono::system_clock::time_point aTime) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(aTime.time_since_epoch()).count();
     time_t seconds = time_t(ms / 1000);
-    struct tm local{};
+    struct tm local {};
     localtime_r(&seconds, &local);
     char text[64];
     snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d:%03d", local.tm_year + 1900, local.tm_mon + 1,
@@ -71,7 +78,8 @@ void TThreadList::AddThread(const void* aThread, uint32_t aThreadId, const std::
     fThreads.push_back(std::move(row));
 }
 
-void TThreadList::SetThreadState(uint32_t aThreadId, TThreadExWaitState aThreadState, const std::string& aInfo) {
+void TThreadList::SetThreadState(uint32_t aThreadId, TThreadExWaitState aThreadState,
+                                 const std::string& aInfo) {
     SectionLock lock(fSection);
     if (TThreadObject* row = NewestRow(aThreadId)) {
         row->ThreadState = aThreadState;
@@ -90,6 +98,18 @@ void TThreadList::SetThreadWaitState(bool aBlocked, const std::string& aInfo) {
     }
 }
 
+void TThreadList::SetThreadWaitState(bool aBlocked, std::string_view aText, std::string_view aObjectName) {
+    uint32_t self = platform::CurrentThreadId();
+    SectionLock lock(fSection);
+    if (TThreadObject* row = NewestRow(self)) {
+        row->ThreadBlocked = aBlocked;
+        row->ThreadBlockedInfo.assign(aText);
+        row->ThreadBlockedInfo += ' ';
+        row->ThreadBlockedInfo += aObjectName;
+        row->LastBlockedChange = std::chrono::system_clock::now();
+    }
+}
+
 std::optional<TThreadObject> TThreadList::GetCurrentThreadObject() const {
     uint32_t self = platform::CurrentThreadId();
     SectionLock lock(fSection);
@@ -102,18 +122,20 @@ void TThreadList::Output(std::vector<std::string>& aLines) const {
     for (const auto& row : fThreads) {
         char id[16];
         snprintf(id, sizeof id, "%.8X", row->ThreadId);
-        std::string line = std::string(id) + " : " + row->ThreadName + " - " + WaitStateName(row->ThreadState) +
-                           " (since " + StampText(row->LastStateChange) + ") : " + row->ThreadStateInfo;
+        std::string line = std::string(id) + " : " + row->ThreadName + " - " +
+                           WaitStateName(row->ThreadState) + " (since " + StampText(row->LastStateChange) +
+                           ") : " + row->ThreadStateInfo;
         if (row->ThreadBlocked)
-            line += " - Blocked (since " + StampText(row->LastBlockedChange) + ") : " + row->ThreadBlockedInfo;
+            line +=
+                " - Blocked (since " + StampText(row->LastBlockedChange) + ") : " + row->ThreadBlockedInfo;
         aLines.push_back(std::move(line));
     }
 }
 
 } // namespace threadlist
 
-TThreadList& GlobalThreadList() {
-    static TThreadList* list = new TThreadList();
+threadlist::TThreadList& GlobalThreadList() {
+    static auto* list = new threadlist::TThreadList();
     return *list;
 }
 

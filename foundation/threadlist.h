@@ -9,12 +9,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace foundation {
 
-enum class TThreadExWaitState { wsInitializing, wsTerminating, wsTerminated, wsBlocked, wsRunning, wsSleeping, wsFinished };
+enum class TThreadExWaitState {
+    wsInitializing,
+    wsTerminating,
+    wsTerminated,
+    wsBlocked,
+    wsRunning,
+    wsSleeping,
+    wsFinished
+};
 const char* WaitStateName(TThreadExWaitState aState);
 
 struct TThreadObject {
@@ -42,6 +51,8 @@ public:
     void SetThreadState(uint32_t aThreadId, TThreadExWaitState aThreadState, const std::string& aInfo);
     // Marks the calling thread's row.
     void SetThreadWaitState(bool aBlocked, const std::string& aInfo);
+    // The same with the text aText + " " + aObjectName, built only for threads that have a row.
+    void SetThreadWaitState(bool aBlocked, std::string_view aText, std::string_view aObjectName);
     // A copy of the calling thread's newest row.
     std::optional<TThreadObject> GetCurrentThreadObject() const;
     // One line per row, oldest first.
@@ -59,10 +70,8 @@ private:
 
 } // namespace threadlist
 
-using threadlist::TThreadList;
-
 // The process-wide list; its first row is the main thread ("MainVCL"). It lives until the
 // process ends, so that threads still running at exit never write into a freed list.
-TThreadList& GlobalThreadList();
+threadlist::TThreadList& GlobalThreadList();
 
 } // namespace foundation

@@ -15,13 +15,18 @@ TThreadExManagerInstance& Instance() {
 }
 } // namespace
 
-int32_t TThreadManager::RegisterObject(const void*, const std::string&) { return Instance().NextObjectId(); }
+int32_t TThreadManager::RegisterObject(const void*, const std::string&) {
+    return Instance().NextObjectId();
+}
 void TThreadManager::RegisterThreadEx(TThreadEx*) {}
 void TThreadManager::RegisterThread(const std::string&) {}
-void TThreadManager::SetWaitState(int32_t, TThreadExWaitState, const void*, bool, const std::string&, int32_t) {}
+void TThreadManager::SetWaitState(int32_t, TThreadExWaitState, const void*, bool, const std::string&,
+                                  int32_t) {}
 
 void TThreadManager::Initialise() {}
 
-void TThreadManager::Finalise() { delete gInstance.exchange(nullptr); }
+void TThreadManager::Finalise() {
+    delete gInstance.exchange(nullptr);
+}
 
 } // namespace foundation

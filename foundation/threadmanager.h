@@ -26,8 +26,8 @@ public:
     // Accepted and dropped: nothing in this system reads them.
     static void RegisterThreadEx(TThreadEx* aThread);
     static void RegisterThread(const std::string& aName);
-    static void SetWaitState(int32_t aObjectId, TThreadExWaitState aThreadState, const void* aObject, bool aActive,
-                             const std::string& aState, int32_t aRefCount);
+    static void SetWaitState(int32_t aObjectId, TThreadExWaitState aThreadState, const void* aObject,
+                             bool aActive, const std::string& aState, int32_t aRefCount);
 
     // Unit procedure of the process start and end (priority 1): finalising frees the instance.
     static void Initialise();

@@ -14,16 +14,20 @@
 
 namespace platform {
 
-uint32_t CurrentThreadId() { return uint32_t(gettid()); }
+uint32_t CurrentThreadId() {
+    return uint32_t(gettid());
+}
 
 std::string ShortThreadName(const std::string& aName) {
     constexpr size_t limit = 15, head = 8, tail = 6;
     if (aName.size() <= limit) return aName;
     auto continuation = [&](size_t i) { return (static_cast<unsigned char>(aName[i]) & 0xC0) == 0x80; };
     size_t headEnd = head;
-    while (headEnd > 0 && continuation(headEnd)) --headEnd;
+    while (headEnd > 0 && continuation(headEnd))
+        --headEnd;
     size_t tailStart = aName.size() - tail;
-    while (tailStart < aName.size() && continuation(tailStart)) ++tailStart;
+    while (tailStart < aName.size() && continuation(tailStart))
+        ++tailStart;
     return aName.substr(0, headEnd) + "~" + aName.substr(tailStart);
 }
 
@@ -39,10 +43,18 @@ RecursiveMutex::RecursiveMutex() {
     pthread_mutex_init(&fMutex, &attr);
     pthread_mutexattr_destroy(&attr);
 }
-RecursiveMutex::~RecursiveMutex() { pthread_mutex_destroy(&fMutex); }
-void RecursiveMutex::Enter() { pthread_mutex_lock(&fMutex); }
-bool RecursiveMutex::TryEnter() { return pthread_mutex_trylock(&fMutex) == 0; }
-void RecursiveMutex::Leave() { pthread_mutex_unlock(&fMutex); }
+RecursiveMutex::~RecursiveMutex() {
+    pthread_mutex_destroy(&fMutex);
+}
+void RecursiveMutex::Enter() {
+    pthread_mutex_lock(&fMutex);
+}
+bool RecursiveMutex::TryEnter() {
+    return pthread_mutex_trylock(&fMutex) == 0;
+}
+void RecursiveMutex::Leave() {
+    pthread_mutex_unlock(&fMutex);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Events keep their state in fSignalled under one process-wide lock, so that a wait for all can
@@ -167,7 +179,8 @@ uint32_t WaitForAll(const WaitItem* aItems, size_t aCount, uint32_t aTimeOut) {
             for (size_t i = 0; i < aCount; ++i) {
                 const WaitItem& item = aItems[i];
                 if (item.event) {
-                    if (!EventAccess::Signalled(*item.event)) pending.push_back({item.event->Fd(), POLLIN, 0});
+                    if (!EventAccess::Signalled(*item.event))
+                        pending.push_back({item.event->Fd(), POLLIN, 0});
                 } else if (fds[i].revents & POLLNVAL) {
                     return kWaitFailed;
                 } else if (!fds[i].revents) {
@@ -191,7 +204,8 @@ uint32_t WaitForAll(const WaitItem* aItems, size_t aCount, uint32_t aTimeOut) {
 namespace {
 int FlockRetry(int aFd, int aOperation) {
     int r;
-    do r = flock(aFd, aOperation);
+    do
+        r = flock(aFd, aOperation);
     while (r != 0 && errno == EINTR);
     return r;
 }
@@ -231,7 +245,9 @@ std::string NamedMutexPath(const std::string& aName) {
     return MachineRoot() + "/run/" + file + ".lock";
 }
 
-NamedMutex::~NamedMutex() { Close(); }
+NamedMutex::~NamedMutex() {
+    Close();
+}
 
 void NamedMutex::Close() {
     if (fNameFd >= 0) close(fNameFd);

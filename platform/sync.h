@@ -5,8 +5,8 @@
 // flock: the kernel drops every lock of a process that dies, so a dead holder never blocks others.
 #pragma once
 
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <pthread.h>

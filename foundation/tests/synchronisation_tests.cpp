@@ -126,8 +126,10 @@ TEST(HandleList, HoldsAtMost63HandlesAndWaitsOnAllOfThem) {
     TEventObjectList list("list");
     EXPECT_EQ(MessageOf<EEventListException>([&] { list.WaitFor(0u); }), "WaitFor: List is empty");
     std::vector<std::unique_ptr<TEventObject>> events;
-    for (int i = 0; i < 64; ++i) events.push_back(std::make_unique<TEventObject>("e", false, true));
-    for (int i = 0; i < 63; ++i) list.Add(*events[i]);
+    for (int i = 0; i < 64; ++i)
+        events.push_back(std::make_unique<TEventObject>("e", false, true));
+    for (int i = 0; i < 63; ++i)
+        list.Add(*events[i]);
     EXPECT_EQ(MessageOf<EEventListException>([&] { list.Add(*events[63]); }),
               "Add: Cannot handle more than 64 event objects");
     EXPECT_EQ(MessageOf<EEventListException>([&] { list.GetHandle(63); }),
@@ -143,7 +145,8 @@ TEST(HandleList, HoldsAtMost63HandlesAndWaitsOnAllOfThem) {
     EXPECT_EQ(index, platform::kWaitTimeout);
 
     EXPECT_FALSE(list.WaitForAll(0));
-    for (int i = 0; i < 63; ++i) events[i]->Signal();
+    for (int i = 0; i < 63; ++i)
+        events[i]->Signal();
     EXPECT_TRUE(list.WaitForAll());
     EXPECT_FALSE(events[0]->IsSignalled());
     list.Clear();
@@ -160,8 +163,9 @@ TEST(NamedMutex, ReleaseAndCallerAcquiredFollowTheHolds) {
               "Release: Thread is trying to release an unlocked mutex!");
     mutex.Acquire();
     EXPECT_TRUE(mutex.CallerAcquired());
-    EXPECT_EQ(OnOtherThread<std::string>([&] { return MessageOf<ENamedMutexException>([&] { mutex.Release(); }); }),
-              "Release: Thread not owning the mutex is trying to release it!");
+    EXPECT_EQ(
+        OnOtherThread<std::string>([&] { return MessageOf<ENamedMutexException>([&] { mutex.Release(); }); }),
+        "Release: Thread not owning the mutex is trying to release it!");
     EXPECT_FALSE(OnOtherThread<bool>([&] { return mutex.TryAcquire(); }));
     TNamedMutex second("Local\\test");
     EXPECT_FALSE(second.FirstInstance());
@@ -191,7 +195,8 @@ TEST(NamedMutexChild, HoldsTheMutexUntilKilled) {
     mutex.Acquire();
     printf("held %d\n", mutex.FirstInstance() ? 1 : 0);
     fflush(stdout);
-    for (;;) pause();
+    for (;;)
+        pause();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <regex>
 
 using namespace foundation;
 using testsupport::Eventually;
@@ -47,7 +48,8 @@ protected:
 
 class TCallback : public TThreadEx {
 public:
-    explicit TCallback(std::function<void()> aBody) : TThreadEx("TCallback", false), fBody(std::move(aBody)) {}
+    explicit TCallback(std::function<void()> aBody)
+        : TThreadEx("TCallback", false), fBody(std::move(aBody)) {}
 
 protected:
     void Execute() override { fBody(); }
@@ -120,7 +122,10 @@ TEST(ThreadEx, FailingBodyEndsTheThreadWithAnErrorReportAndItsRowStays) {
     EXPECT_TRUE(Eventually([&] { return thread->Finished(); })); // set just after the end is signalled
     ASSERT_EQ(reports.Reports().size(), 1u);
     EXPECT_EQ(reports.Reports()[0], "Exception: forced failure");
-    EXPECT_NE(RowOf("TCrashInstance").find(" - Finished (since "), std::string::npos) << RowOf("TCrashInstance");
+    EXPECT_TRUE(std::regex_match(RowOf("TCrashInstance"),
+                                 std::regex(R"([0-9A-F]{8} : TCrashInstance - Finished \(since )"
+                                            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\) : Finished)")))
+        << RowOf("TCrashInstance");
 }
 
 TEST(ThreadEx, DestroyingARunningThreadTerminatesAndWaits) {
@@ -133,9 +138,8 @@ TEST(ThreadEx, DestroyingARunningThreadTerminatesAndWaits) {
 
 TEST(Synchronize, RunsOnTheMainThreadWhileTheMainThreadWaits) {
     uint32_t ranOn = 0;
-    auto thread = TThreadEx::Create<TCallback>([&] {
-        TThreadEx::Synchronize([&] { ranOn = platform::CurrentThreadId(); }, "Record");
-    });
+    auto thread = TThreadEx::Create<TCallback>(
+        [&] { TThreadEx::Synchronize([&] { ranOn = platform::CurrentThreadId(); }, "Record"); });
     EXPECT_TRUE(thread->WaitFor());
     EXPECT_EQ(ranOn, TMainThread::Id());
     EXPECT_EQ(ranOn, platform::CurrentThreadId());
@@ -146,8 +150,8 @@ TEST(Synchronize, FailureReachesTheCallerWrappedWithTheMethodName) {
         std::string name;
         std::string expectedPrefix;
     };
-    for (const Case& c : {Case{"DoIt", "Synchronize (DoIt) raised an exception: boom"},
-                          Case{"", "Synchronize (0x"}}) {
+    for (const Case& c :
+         {Case{"DoIt", "Synchronize (DoIt) raised an exception: boom"}, Case{"", "Synchronize (0x"}}) {
         std::string message;
         auto thread = TThreadEx::Create<TCallback>([&] {
             try {

@@ -61,11 +61,13 @@ TEST(Event, AutomaticResetLetsOneOfTwoWaitersThroughPerSet) {
             if (e.Wait(kInfinite) == kWaitObject0) ++woken;
         });
     e.Set();
-    while (woken.load() < 1) std::this_thread::yield();
+    while (woken.load() < 1)
+        std::this_thread::yield();
     EXPECT_EQ(e.Wait(20), kWaitTimeout); // the one set went to a waiter
     EXPECT_EQ(woken.load(), 1);
     e.Set();
-    for (auto& t : waiters) t.join();
+    for (auto& t : waiters)
+        t.join();
     EXPECT_EQ(woken.load(), 2);
 }
 
@@ -73,7 +75,8 @@ TEST(WaitForAny, ReturnsLowestReadyIndexAndWatchesDescriptors) {
     Event a(false, false), b(false, true), c(true, true);
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    WaitItem items[] = {WaitItem::Of(a), WaitItem::Descriptor(fds[0], POLLIN), WaitItem::Of(b), WaitItem::Of(c)};
+    WaitItem items[] = {WaitItem::Of(a), WaitItem::Descriptor(fds[0], POLLIN), WaitItem::Of(b),
+                        WaitItem::Of(c)};
     EXPECT_EQ(WaitForAny(items, 4, 0), kWaitObject0 + 2); // b, consumed
     EXPECT_EQ(WaitForAny(items, 4, 0), kWaitObject0 + 3); // c stays signalled
     EXPECT_EQ(WaitForAny(items, 4, 0), kWaitObject0 + 3);
@@ -161,7 +164,7 @@ TEST_F(NamedMutexTest, SecondOpenSeesTheNameAndTheFileStaysInsideRunWithMode0600
 
     std::string path = NamedMutexPath("Global\\{6E1B}/../x");
     EXPECT_EQ(path, fRoot + "/run/Global%5C{6E1B}%2F..%2Fx.lock");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(NamedMutexPath(".."), fRoot + "/run/%2E..lock");
