@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <mutex>
-#include <random>
+#include "foundation/random.h"
 
 namespace service {
 
@@ -20,8 +20,9 @@ bool gLibIdentSet = false;
 std::atomic<uint32_t> gTimeLimit{10000};
 
 void NewSessGUID(TVQKDXIdentInfo& aIdent) {
-    static std::mt19937 gen{std::random_device{}()};
-    for (uint8_t& b : aIdent.SessGUID) b = uint8_t(gen());
+    foundation::TGUID guid;
+    foundation::CreateRandomGUID(guid);
+    std::memcpy(aIdent.SessGUID, &guid, 16);
 }
 
 } // namespace

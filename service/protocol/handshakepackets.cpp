@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstring>
-#include <random>
-#include <zlib.h>
+#include "foundation/crc32.h"
+#include "foundation/random.h"
 
 namespace service {
 
@@ -67,7 +67,7 @@ void Unscramble(uint8_t* aData, size_t aSize) {
 }
 
 uint32_t HandshakeCrc32(const uint8_t* aData, size_t aSize) {
-    return uint32_t(crc32(crc32(0L, Z_NULL, 0), aData, uInt(aSize)));
+    return foundation::TCRC32Hash::HashValue(aData, aSize);
 }
 
 uint32_t TickCount() {
@@ -87,8 +87,7 @@ TVQKDXCommand* CreateChallengePacket(uint32_t aTick, const TVQKDXClientAppIdentI
     std::memcpy(p + 8, aOwn.LibIdent.SessGUID, 16);
     std::memcpy(p + 24, aClient.LibIdent.SessGUID, 16);
     std::memcpy(p + 40, aClient.AppIdent.SessGUID, 16);
-    static thread_local std::mt19937 gen{std::random_device{}()};
-    for (int i = 0; i < 32; ++i) p[56 + i] = uint8_t(gen());
+    foundation::RandomFill(p + 56, 32);
     uint32_t crc = HandshakeCrc32(p + 8, 80);
     std::memcpy(p + 88, &crc, 4);
     Scramble(p + 8, 84);

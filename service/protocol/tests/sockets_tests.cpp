@@ -218,9 +218,9 @@ TEST(CommandSocketServer, NumbersConnectionsFromOneAndRecordsCredentials) {
     EXPECT_EQ(sockets[0]->SocketID(), 1u);
     EXPECT_EQ(sockets[1]->SocketID(), 2u);
     EXPECT_EQ(sockets[0]->PeerCredentials().Pid, getpid());
-    EXPECT_EQ(server.Count(), 2);
     server.Terminate();
     EXPECT_TRUE(server.WaitFor(5000));
+    EXPECT_EQ(server.Count(), 2);
     c1.Connection().Close();
     c2.Connection().Close();
 }
