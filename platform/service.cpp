@@ -73,8 +73,9 @@ bool InstallService(const TServiceRecord& aRecord, std::string& aError) {
         return false;
     }
     bool ok = reg.OpenKey(key, true) && reg.WriteString("DisplayName", aRecord.DisplayName) &&
-              reg.WriteString("ImagePath", aRecord.ImagePath) && reg.WriteInteger("Start", aRecord.StartType) &&
-              reg.WriteInteger("Type", 0x10) && reg.WriteInteger("ErrorControl", 1);
+              reg.WriteString("ImagePath", aRecord.ImagePath) &&
+              reg.WriteInteger("Start", aRecord.StartType) && reg.WriteInteger("Type", 0x10) &&
+              reg.WriteInteger("ErrorControl", 1);
     if (!ok) {
         aError = reg.LastError();
         reg.CloseKey();
@@ -317,10 +318,18 @@ bool ReportServiceEvent(const std::string& aName, TServiceEventType aType, const
     if (!ValidServiceName(aName) || !ForceFolder(ServicesFolder(), 0755)) return false;
     const char* type = "INFORMATION";
     switch (aType) {
-    case setSuccess: type = "SUCCESS"; break;
-    case setError: type = "ERROR"; break;
-    case setWarning: type = "WARNING"; break;
-    case setInformation: type = "INFORMATION"; break;
+    case setSuccess:
+        type = "SUCCESS";
+        break;
+    case setError:
+        type = "ERROR";
+        break;
+    case setWarning:
+        type = "WARNING";
+        break;
+    case setInformation:
+        type = "INFORMATION";
+        break;
     }
     char stamp[32] = {};
     std::time_t now = std::time(nullptr);

@@ -28,8 +28,8 @@ uint16_t Get16(const std::string& s, size_t pos) {
     return uint16_t(uint8_t(s[pos]) | uint8_t(s[pos + 1]) << 8);
 }
 uint32_t Get32(const std::string& s, size_t pos) {
-    return uint32_t(uint8_t(s[pos])) | uint32_t(uint8_t(s[pos + 1])) << 8 | uint32_t(uint8_t(s[pos + 2])) << 16 |
-           uint32_t(uint8_t(s[pos + 3])) << 24;
+    return uint32_t(uint8_t(s[pos])) | uint32_t(uint8_t(s[pos + 1])) << 8 |
+           uint32_t(uint8_t(s[pos + 2])) << 16 | uint32_t(uint8_t(s[pos + 3])) << 24;
 }
 
 // Where the parts of a PE image that the signature leaves out lie.
@@ -105,8 +105,8 @@ bool ReadDer(const uint8_t* aData, size_t aEnd, size_t aPos, TDer& aDer) {
 }
 
 // The digest algorithm and value that the signed content claims for the image.
-bool ReadIndirectData(const uint8_t* aData, size_t aSize, size_t& aInner, size_t& aInnerSize, const EVP_MD*& aMd,
-                      std::string& aDigest) {
+bool ReadIndirectData(const uint8_t* aData, size_t aSize, size_t& aInner, size_t& aInnerSize,
+                      const EVP_MD*& aMd, std::string& aDigest) {
     TDer outer;
     if (!ReadDer(aData, aSize, 0, outer) || outer.Tag != 0x30 || outer.End() != aSize) return false;
     aInner = outer.Content;
@@ -114,7 +114,8 @@ bool ReadIndirectData(const uint8_t* aData, size_t aSize, size_t& aInner, size_t
     TDer data, digestInfo, algorithm, oid, digest;
     if (!ReadDer(aData, outer.End(), outer.Content, data) || data.Tag != 0x30) return false;
     if (!ReadDer(aData, outer.End(), data.End(), digestInfo) || digestInfo.Tag != 0x30) return false;
-    if (!ReadDer(aData, digestInfo.End(), digestInfo.Content, algorithm) || algorithm.Tag != 0x30) return false;
+    if (!ReadDer(aData, digestInfo.End(), digestInfo.Content, algorithm) || algorithm.Tag != 0x30)
+        return false;
     if (!ReadDer(aData, algorithm.End(), algorithm.Content, oid) || oid.Tag != 0x06) return false;
     if (!ReadDer(aData, digestInfo.End(), algorithm.End(), digest) || digest.Tag != 0x04) return false;
     const unsigned char* p = aData + oid.Start;
@@ -128,7 +129,8 @@ bool ReadIndirectData(const uint8_t* aData, size_t aSize, size_t& aInner, size_t
     return true;
 }
 
-bool ImageDigest(const std::string& aImage, const TPeLayout& aLayout, const EVP_MD* aMd, std::string& aDigest) {
+bool ImageDigest(const std::string& aImage, const TPeLayout& aLayout, const EVP_MD* aMd,
+                 std::string& aDigest) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), aMd, nullptr) != 1) return false;
     const char* d = aImage.data();
@@ -159,7 +161,8 @@ std::string NameEntry(X509_NAME* aName, int aNid) {
 
 std::string SimpleDisplayName(X509* aCert) {
     X509_NAME* subject = X509_get_subject_name(aCert);
-    for (int nid : {NID_commonName, NID_organizationName, NID_organizationalUnitName, NID_pkcs9_emailAddress}) {
+    for (int nid :
+         {NID_commonName, NID_organizationName, NID_organizationalUnitName, NID_pkcs9_emailAddress}) {
         std::string text = NameEntry(subject, nid);
         if (!text.empty()) return text;
     }
@@ -240,10 +243,12 @@ std::optional<std::string> SignerNameOfImage(const std::string& aImage, const st
 
     // Its certificate chains to a trusted root and may sign code.
     std::unique_ptr<X509_STORE_CTX, TStoreCtxFree> ctx(X509_STORE_CTX_new());
-    if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), signer, p7->d.sign->cert) != 1) return std::nullopt;
+    if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), signer, p7->d.sign->cert) != 1)
+        return std::nullopt;
     X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_ANY);
     if (X509_verify_cert(ctx.get()) != 1) return std::nullopt;
-    if ((X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) && !(X509_get_extended_key_usage(signer) & XKU_CODE_SIGN))
+    if ((X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) &&
+        !(X509_get_extended_key_usage(signer) & XKU_CODE_SIGN))
         return std::nullopt;
 
     std::string name = SimpleDisplayName(signer);

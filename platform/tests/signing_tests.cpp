@@ -18,8 +18,8 @@ std::string ReadFixture(const std::string& aName) {
 }
 
 uint32_t Get32(const std::string& s, size_t pos) {
-    return uint32_t(uint8_t(s[pos])) | uint32_t(uint8_t(s[pos + 1])) << 8 | uint32_t(uint8_t(s[pos + 2])) << 16 |
-           uint32_t(uint8_t(s[pos + 3])) << 24;
+    return uint32_t(uint8_t(s[pos])) | uint32_t(uint8_t(s[pos + 1])) << 8 |
+           uint32_t(uint8_t(s[pos + 2])) << 16 | uint32_t(uint8_t(s[pos + 3])) << 24;
 }
 
 // Where the signed image keeps its certificate table.
@@ -86,11 +86,11 @@ TEST(Signing, HostileHeaderFieldsAreRefusedWithoutReadingOutside) {
         size_t pos;
         uint32_t value;
     } cases[] = {
-        {0x3C, 0xFFFFFFF0},              // PE header beyond the file
-        {opt + 96 + 32, 0xFFFFFFF0},     // certificate table beyond the file
-        {opt + 96 + 36, 0x7FFFFFFF},     // certificate table longer than the file
+        {0x3C, 0xFFFFFFF0},                   // PE header beyond the file
+        {opt + 96 + 32, 0xFFFFFFF0},          // certificate table beyond the file
+        {opt + 96 + 36, 0x7FFFFFFF},          // certificate table longer than the file
         {CertTableOffset(image), 0xFFFFFFFF}, // certificate record longer than its table
-        {opt + 92, 2},                   // too few data directories
+        {opt + 92, 2},                        // too few data directories
     };
     for (const Case& c : cases) {
         std::string changed = image;
