@@ -7,9 +7,12 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-// The states an object heard, from the journal.
+// The states an object heard, from the journal. State 10 comes from the thread that started the
+// service and may arrive at any point of the start-up, so it is left out.
 Strings States(char aName) {
-    return gJournal.Of(std::string(1, aName) + ":");
+    Strings out = gJournal.Of(std::string(1, aName) + ":");
+    out.erase(std::remove(out.begin(), out.end(), std::string(1, aName) + ":10"), out.end());
+    return out;
 }
 Strings Hooks(char aName) {
     return gJournal.Of(std::string(1, aName) + ".");
