@@ -2,9 +2,76 @@
 // keeps the context that goes into every report (breadcrumbs and database turns).
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace foundation {
+
+using TClockTime = std::chrono::system_clock::time_point;
+using TClockSource = std::function<TClockTime()>;
+
+// A breadcrumb: a named value that code updates as it runs.
+class TInfoObject {
+public:
+    TInfoObject(std::string aName, std::string aValue, TClockTime aNow)
+        : fName(std::move(aName)), fValue(std::move(aValue)), fCreated(aNow), fModified(aNow) {}
+    void SetValue(std::string aValue, TClockTime aNow) {
+        fValue = std::move(aValue);
+        fModified = aNow;
+        ++fCounter;
+    }
+    const std::string& Name() const { return fName; }
+    const std::string& Value() const { return fValue; }
+    TClockTime Created() const { return fCreated; }
+    TClockTime Modified() const { return fModified; }
+    uint32_t Counter() const { return fCounter; }
+
+private:
+    std::string fName;
+    std::string fValue;
+    TClockTime fCreated;
+    TClockTime fModified;
+    uint32_t fCounter = 1;
+};
+
+// One read or write turn on a database; an ended turn stays listed for a second.
+class TDBLockItem {
+public:
+    TDBLockItem(std::string aName, bool aFullAccess, uint32_t aThreadId, TClockTime aNow)
+        : fName(std::move(aName)), fThreadId(aThreadId), fCreated(aNow), fFullAccess(aFullAccess) {}
+    void MarkForDeletion(TClockTime aNow);
+    bool CanBeDeleted(TClockTime aNow) const { return fMarkedForDeletion && aNow > fDeleteAfter; }
+    // "yyyy-mm-dd hh:nn:ss:zzz", local time.
+    std::string CreatedText() const;
+    std::string DeletedText() const;
+
+    const std::string& Name() const { return fName; }
+    uint32_t ThreadId() const { return fThreadId; }
+    bool FullAccess() const { return fFullAccess; }
+    bool MarkedForDeletion() const { return fMarkedForDeletion; }
+
+private:
+    std::string fName;
+    uint32_t fThreadId;
+    TClockTime fCreated;
+    TClockTime fDeleted{};
+    TClockTime fDeleteAfter{};
+    bool fMarkedForDeletion = false;
+    bool fFullAccess;
+};
+
+// Who caught the failure, as written after "Source       : ".
+enum TReportSource : int {
+    rsStoreException = 1,
+    rsLastChance = 3,
+    rsApplicationEvent = 4,
+    rsSevereError = 5,
+    rsFrozen = 6,
+};
 
 class TExceptionHandler {
 public:
@@ -23,6 +90,53 @@ public:
     static void SetSilent(bool aValue);
     static bool Closing();
     static void SetClosing(bool aValue);
+
+    // Shows aMessage at once when messages are not suppressed, the process is not a library and
+    // aThreadID is the main thread.
+    static void ShowError(const std::string& aMessage, uint32_t aThreadID);
+    // Installs the crash handlers again, after other code replaced them.
+    static void ReInit();
+    static void CheckCorrectExceptionHandlers();
+    // The application object's exception event: a failure that reached the program's event loop.
+    static void HandleApplicationException(const std::exception& aException);
+    // The last chance for an exception nobody caught: report it and end the process (exit code 1).
+    [[noreturn]] static void HandleUncaughtException(const std::string& aMessage);
+
+    // What the program shows. The Qt programs set these; without them nothing is shown.
+    struct TMessageHooks {
+        std::function<void(const std::string&)> ShowModal;          // modal error box, on the main thread
+        std::function<void(std::function<void()>)> RunOnMainThread; // queues work for the main thread
+    };
+    static void SetMessageHooks(TMessageHooks aHooks);
+    // A library process never shows messages.
+    static void SetIsLibrary(bool aValue);
+    // Shows aMessage later on the main thread, unless messages are suppressed, the process is a
+    // library or such a message is already open there. The latest request wins.
+    static void ShowMessageAsync(const std::string& aMessage);
+    // Whether the run-time messages are suppressed (by Silent or Closing).
+    static bool MessagesSuppressed();
+
+    // Time sources, injectable so that the report limits can be reached without waiting.
+    static void SetClock(TClockSource aClock); // empty: the system clock
+    static TClockTime Now();
+    static TClockTime StartDate();
+    static void SetStartDate(TClockTime aValue);
+    static TClockTime BuildDate();
+    static void SetBuildDate(TClockTime aValue);
+
+    // The common application data's errors folder, with a trailing separator.
+    static std::string ReportFolder();
+    static int ReportCount();
+
+    static std::vector<TInfoObject> Breadcrumbs();
+    static std::vector<TDBLockItem> DBLockItems();
+
+    // Tests: forget breadcrumbs, turns and the report count, and go back to the real clock.
+    static void ResetForTesting();
+
+private:
+    friend struct TExceptionHandlerAccess;
+    static void StoreReport(int aSource, const std::string& aMessage, uintptr_t aAddress);
 };
 
 } // namespace foundation

@@ -1,0 +1,80 @@
+// Helpers of the error-report tests: a temporary machine root and reading report files back.
+#pragma once
+
+#include "foundation/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace reporttest {
+
+// A fresh machine root for one test; removed afterwards.
+class TTempRoot {
+public:
+    TTempRoot() {
+        char templ[] = "/tmp/corvane_reports_XXXXXX";
+        fPath = mkdtemp(templ);
+        if (const char* old = std::getenv("CORVANE_ROOT")) fOld = old;
+        setenv("CORVANE_ROOT", fPath.c_str(), 1);
+    }
+    ~TTempRoot() {
+        if (fOld.empty())
+            unsetenv("CORVANE_ROOT");
+        else
+            setenv("CORVANE_ROOT", fOld.c_str(), 1);
+        std::string command = "rm -rf '" + fPath + "'";
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << fPath;
+    }
+    const std::string& Path() const { return fPath; }
+    std::string ErrorsFolder() const { return fPath + "/programdata/Orvendal/Errors/"; }
+
+private:
+    std::string fPath;
+    std::string fOld;
+};
+
+inline std::vector<std::string> FilesIn(const std::string& aFolder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(aFolder.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string ReadBytes(const std::string& aPath) {
+    std::ifstream in(aPath, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The report's lines; checks the byte-order mark and that every line ends with CR LF.
+inline std::vector<std::string> ReadReportLines(const std::string& aPath) {
+    std::string bytes = ReadBytes(aPath);
+    EXPECT_GE(bytes.size(), 2u);
+    if (bytes.size() < 2) return {};
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE"));
+    std::string text = foundation::Utf16LEBytesToUtf8(bytes.data() + 2, bytes.size() - 2);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t pos; (pos = text.find("\r\n", start)) != std::string::npos; start = pos + 2)
+        lines.push_back(text.substr(start, pos - start));
+    return lines;
+}
+
+inline bool HasLine(const std::vector<std::string>& aLines, const std::string& aLine) {
+    return std::find(aLines.begin(), aLines.end(), aLine) != aLines.end();
+}
+
+} // namespace reporttest

@@ -1,0 +1,321 @@
+#include "platform/crash.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <exception>
+#include <execinfo.h>
+#include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <typeinfo>
+#include <ucontext.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kMaxFrames = 64;
+
+std::atomic<TCrashHandler> gHandler{nullptr};
+std::atomic<uint32_t> gHandlingThread{0};
+std::atomic<int> gHandlingSignal{0};
+std::atomic<bool> gAltStackTaken{false};
+
+// Everything the signal path writes lives here, allocated before any crash.
+char gReport[64 * 1024];
+char gMessage[512];
+void* gFrames[kMaxFrames];
+alignas(16) char gAltStack[64 * 1024];
+
+// Append-only text in a fixed buffer; never allocates, truncates when full.
+class TFixedText {
+public:
+    TFixedText(char* aBuffer, size_t aSize) : fBuf(aBuffer), fSize(aSize) { fBuf[0] = 0; }
+    TFixedText& Add(const char* aText) {
+        while (aText && *aText && fLen + 1 < fSize)
+            fBuf[fLen++] = *aText++;
+        fBuf[fLen] = 0;
+        return *this;
+    }
+    TFixedText& Hex(uintptr_t aValue, int aDigits) {
+        char digits[17];
+        for (int i = aDigits - 1; i >= 0; --i, aValue >>= 4)
+            digits[i] = "0123456789abcdef"[aValue & 15];
+        digits[aDigits] = 0;
+        return Add(digits);
+    }
+    TFixedText& Dec(uint64_t aValue) {
+        char digits[21];
+        int i = 20;
+        digits[i] = 0;
+        do {
+            digits[--i] = char('0' + aValue % 10);
+            aValue /= 10;
+        } while (aValue);
+        return Add(digits + i);
+    }
+    const char* Text() const { return fBuf; }
+
+private:
+    char* fBuf;
+    size_t fSize;
+    size_t fLen = 0;
+};
+
+const char* SignalName(int aSignal) {
+    switch (aSignal) {
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "signal";
+    }
+}
+
+const char* SignalText(int aSignal) {
+    switch (aSignal) {
+    case SIGSEGV:
+        return "Segmentation fault";
+    case SIGBUS:
+        return "Bus error";
+    case SIGFPE:
+        return "Arithmetic exception";
+    case SIGILL:
+        return "Illegal instruction";
+    case SIGABRT:
+        return "Aborted";
+    default:
+        return "Fatal signal";
+    }
+}
+
+// One frame: address, module and offset in it (what addr2line needs), symbol when exported.
+void AddFrame(TFixedText& aText, int aIndex, void* aAddress, const char* aDemangled) {
+    aText.Add("#").Dec(uint64_t(aIndex)).Add(" ").Hex(uintptr_t(aAddress), 16);
+    Dl_info info{};
+    if (dladdr(aAddress, &info) && info.dli_fname) {
+        aText.Add(" ").Add(info.dli_fname).Add("+0x").Hex(uintptr_t(aAddress) - uintptr_t(info.dli_fbase), 8);
+        if (info.dli_sname) {
+            aText.Add(" (").Add(aDemangled ? aDemangled : info.dli_sname);
+            aText.Add("+0x").Hex(uintptr_t(aAddress) - uintptr_t(info.dli_saddr), 4).Add(")");
+        }
+    }
+    aText.Add("\n");
+}
+
+void AddFrames(TFixedText& aText, void* const* aFrames, int aCount) {
+    for (int i = 0; i < aCount; ++i)
+        AddFrame(aText, i, aFrames[i], nullptr);
+}
+
+void* FaultingPc(void* aContext) {
+    auto* uc = static_cast<ucontext_t*>(aContext);
+    if (!uc) return nullptr;
+#if defined(__x86_64__)
+    return reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<void*>(uc->uc_mcontext.pc);
+#else
+    return nullptr;
+#endif
+}
+
+// A report writer that deadlocks (a lock held by the crashed code) must not keep the process alive:
+// the alarm ends it with the signal it died of.
+void OnWatchdogAlarm(int) {
+    int sig = gHandlingSignal.load();
+    signal(sig ? sig : SIGABRT, SIG_DFL);
+    kill(getpid(), sig ? sig : SIGABRT);
+}
+
+void DieWith(int aSignal) {
+    signal(aSignal, SIG_DFL);
+    // Pending until the handler returns (the signal is blocked while it runs); a real fault simply
+    // repeats when the faulting instruction runs again.
+    raise(aSignal);
+}
+
+void OnFatalSignal(int aSignal, siginfo_t* aInfo, void* aContext) {
+    uint32_t tid = CurrentThreadId();
+    uint32_t expected = 0;
+    if (!gHandlingThread.compare_exchange_strong(expected, tid)) {
+        if (expected == tid) { // failed again while reporting: give up at once
+            DieWith(aSignal);
+            return;
+        }
+        for (;;)
+            pause(); // another thread is reporting and will end the process
+    }
+    gHandlingSignal.store(aSignal);
+    signal(SIGALRM, OnWatchdogAlarm);
+    alarm(10);
+
+    void* address = aInfo ? aInfo->si_addr : nullptr;
+    TFixedText message(gMessage, sizeof gMessage);
+    message.Add(SignalText(aSignal)).Add(" (").Add(SignalName(aSignal)).Add(")");
+    if (aSignal != SIGABRT) message.Add(" at address ").Hex(uintptr_t(address), 16);
+
+    int count = backtrace(gFrames, kMaxFrames);
+    // Start at the faulting frame, hiding this handler and the kernel's return trampoline.
+    int first = 0;
+    if (void* pc = FaultingPc(aContext))
+        for (int i = 0; i < count; ++i)
+            if (gFrames[i] == pc) {
+                first = i;
+                break;
+            }
+
+    TFixedText report(gReport, sizeof gReport);
+    report.Add("Crash: ").Add(gMessage).Add("\n");
+    report.Add("Signal: ").Dec(uint64_t(aSignal)).Add(" ").Add(SignalName(aSignal)).Add("\n");
+    report.Add("Thread: ").Dec(tid).Add(tid == MainThreadId() ? " (main)\n" : "\n");
+    report.Add("Process: ").Dec(uint64_t(getpid())).Add("\n\nCall stack:\n");
+    AddFrames(report, gFrames + first, count - first);
+
+    if (TCrashHandler handler = gHandler.load()) {
+        TCrashInfo info{TCrashKind::Signal, aSignal, tid, address, gReport, gMessage, false};
+        handler(info);
+    }
+    DieWith(aSignal);
+}
+
+std::string Demangle(const char* aName) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(aName, nullptr, nullptr, &status),
+                                               std::free);
+    return status == 0 && out ? std::string(out.get()) : std::string(aName);
+}
+
+void OnTerminate() {
+    uint32_t tid = CurrentThreadId();
+    uint32_t expected = 0;
+    if (!gHandlingThread.compare_exchange_strong(expected, tid)) {
+        if (expected != tid)
+            for (;;)
+                pause();
+        signal(SIGABRT, SIG_DFL);
+        std::abort();
+    }
+    gHandlingSignal.store(SIGABRT);
+    signal(SIGALRM, OnWatchdogAlarm);
+    alarm(10);
+
+    std::string message;
+    std::string typeName;
+    bool hasException = false;
+    if (std::exception_ptr current = std::current_exception()) {
+        hasException = true;
+        if (const std::type_info* type = abi::__cxa_current_exception_type())
+            typeName = Demangle(type->name());
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            message = e.what();
+        } catch (...) {
+        }
+    }
+    std::string report = "Unhandled C++ exception";
+    if (hasException)
+        report += " " + typeName + ": " + message;
+    else
+        report = "std::terminate called without an active exception";
+    report += "\nThread: " + std::to_string(tid) + (tid == MainThreadId() ? " (main)" : "") +
+              "\nProcess: " + std::to_string(getpid()) + "\n\nCall stack:\n" + CallStackText(1);
+
+    if (TCrashHandler handler = gHandler.load()) {
+        TCrashInfo info{TCrashKind::Terminate, 0,           tid, nullptr, report.c_str(),
+                        message.c_str(),       hasException};
+        handler(info);
+    }
+    signal(SIGABRT, SIG_DFL);
+    std::abort();
+}
+
+} // namespace
+
+uint32_t MainThreadId() {
+    return uint32_t(getpid());
+}
+
+bool InstallCrashHandlers(TCrashHandler aHandler) {
+    gHandler.store(aHandler);
+    // Load the unwinder now: its first use allocates, which a crashing process must not need.
+    void* warmUp[2];
+    backtrace(warmUp, 2);
+
+    // One static alternate stack, for the first installing thread, unless it has one already.
+    bool ok = true;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) &&
+        !gAltStackTaken.exchange(true)) {
+        stack_t alt{};
+        alt.ss_sp = gAltStack;
+        alt.ss_size = sizeof gAltStack;
+        ok = sigaltstack(&alt, nullptr) == 0;
+    }
+
+    struct sigaction action {};
+    action.sa_sigaction = OnFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int sig : kFatalSignals)
+        ok = sigaction(sig, &action, nullptr) == 0 && ok;
+
+    std::set_terminate(OnTerminate);
+    return ok;
+}
+
+bool CrashHandlersInstalled() {
+    for (int sig : kFatalSignals) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) != 0 || !(current.sa_flags & SA_SIGINFO) ||
+            current.sa_sigaction != OnFatalSignal)
+            return false;
+    }
+    return std::get_terminate() == OnTerminate;
+}
+
+uint64_t AllocatedBytes() {
+    struct mallinfo2 info = mallinfo2();
+    return uint64_t(info.uordblks) + uint64_t(info.hblkhd);
+}
+
+bool DebuggerAttached() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("TracerPid:", 0) == 0) return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+    return false;
+}
+
+std::string CallStackText(int aSkipFrames) {
+    void* frames[kMaxFrames];
+    int count = backtrace(frames, kMaxFrames);
+    int first = aSkipFrames + 1; // this function
+    std::string text;
+    for (int i = first; i < count; ++i) {
+        char line[1024];
+        TFixedText frame(line, sizeof line);
+        Dl_info info{};
+        std::string demangled;
+        if (dladdr(frames[i], &info) && info.dli_sname) demangled = Demangle(info.dli_sname);
+        AddFrame(frame, i - first, frames[i], demangled.empty() ? nullptr : demangled.c_str());
+        text += frame.Text();
+    }
+    return text;
+}
+
+} // namespace platform

@@ -1,0 +1,397 @@
+#include "platform/pipe.h"
+#include "platform/system.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kInitialChunk = 64 * 1024;
+
+bool ReadCredentials(int aFd, TPeerCredentials& aPeer) {
+    struct ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(aFd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) {
+        aPeer = TPeerCredentials{};
+        return false;
+    }
+    aPeer.Pid = cred.pid;
+    aPeer.Uid = cred.uid;
+    aPeer.Gid = cred.gid;
+    aPeer.Valid = true;
+    return true;
+}
+
+bool FillAddress(const std::string& aPath, sockaddr_un& aAddr) {
+    std::memset(&aAddr, 0, sizeof aAddr);
+    aAddr.sun_family = AF_UNIX;
+    if (aPath.empty() || aPath.size() >= sizeof aAddr.sun_path) return false;
+    std::memcpy(aAddr.sun_path, aPath.data(), aPath.size());
+    return true;
+}
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+bool IsValidPipeName(const std::string& aName) {
+    if (aName.empty() || aName == "." || aName == "..") return false;
+    if (aName.find_first_of("/\\") != std::string::npos) return false;
+    if (aName.find('\0') != std::string::npos) return false;
+    return aName.size() <= 64;
+}
+
+std::string PipePath(const std::string& aName) {
+    if (!IsValidPipeName(aName)) return std::string();
+    return MachineRoot() + "/run/" + aName;
+}
+
+std::string PipeErrorText(int aError) {
+    char buf[256];
+    return std::string(strerror_r(aError, buf, sizeof buf));
+}
+
+uid_t PipeCurrentUid() { return getuid(); }
+
+// --- TPipeConnection -------------------------------------------------------------------------------
+
+void TPipeConnection::Adopt(int aFd) {
+    Close();
+    fFd = aFd;
+    fPeer = TPeerCredentials{};
+    fLastError = 0;
+    if (fFd >= 0) {
+        int flags = fcntl(fFd, F_GETFL);
+        if (flags >= 0) fcntl(fFd, F_SETFL, flags | O_NONBLOCK);
+        ReadCredentials(fFd, fPeer);
+    }
+}
+
+TPipeConnection::~TPipeConnection() { Close(); }
+
+void TPipeConnection::Close() {
+    if (fFd >= 0) ::close(fFd);
+    fFd = -1;
+    std::free(fMsg);
+    fMsg = nullptr;
+    fMsgCapacity = 0;
+    fReadHave = 0;
+    fMsgReady = false;
+    fWriteData = nullptr;
+}
+
+TPipeConnection::TProgress TPipeConnection::ReadSome() {
+    if (fFd < 0) return prClosed;
+    if (fMsgReady) return prDone;
+    for (;;) {
+        void* target;
+        size_t want;
+        if (fReadHave < 4) {
+            target = fLenBytes + fReadHave;
+            want = 4 - fReadHave;
+        } else {
+            size_t have = fReadHave - 4;
+            if (have == fMsgSize) {
+                fMsgReady = true;
+                return prDone;
+            }
+            if (have == fMsgCapacity) {
+                // Grow with what has arrived, never to more than the announced size.
+                size_t next = std::max(kInitialChunk, fMsgCapacity * 2);
+                if (next > fMsgSize) next = fMsgSize;
+                auto* grown = static_cast<unsigned char*>(std::realloc(fMsg, next));
+                if (!grown) {
+                    fLastError = ENOMEM;
+                    return prError;
+                }
+                fMsg = grown;
+                fMsgCapacity = next;
+            }
+            target = fMsg + have;
+            want = fMsgCapacity - have;
+        }
+        ssize_t got = ::recv(fFd, target, want, 0);
+        if (got > 0) {
+            fReadHave += size_t(got);
+            if (fReadHave == 4) {
+                fMsgSize = size_t(fLenBytes[0]) | size_t(fLenBytes[1]) << 8 | size_t(fLenBytes[2]) << 16 |
+                           size_t(fLenBytes[3]) << 24;
+                if (fMsgSize > fMaxMessage) {
+                    fLastError = EMSGSIZE;
+                    return prError;
+                }
+                if (fMsgSize == 0) {
+                    fMsg = static_cast<unsigned char*>(std::malloc(1));
+                    fMsgCapacity = 0;
+                }
+            }
+            continue;
+        }
+        if (got == 0) {
+            fLastError = fReadHave ? EPIPE : 0;
+            return fReadHave ? prError : prClosed;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return prPending;
+        fLastError = errno;
+        return (errno == ECONNRESET && fReadHave == 0) ? prClosed : prError;
+    }
+}
+
+void* TPipeConnection::TakeMessage(size_t& aSize) {
+    if (!fMsgReady) {
+        aSize = 0;
+        return nullptr;
+    }
+    void* block = fMsg;
+    aSize = fMsgSize;
+    fMsg = nullptr;
+    fMsgCapacity = 0;
+    fMsgSize = 0;
+    fReadHave = 0;
+    fMsgReady = false;
+    return block;
+}
+
+bool TPipeConnection::BeginWrite(const void* aData, size_t aSize) {
+    if (fFd < 0 || fWriteData || aSize > 0xFFFFFFFFu) {
+        fLastError = fFd < 0 ? ENOTCONN : (fWriteData ? EBUSY : EMSGSIZE);
+        return false;
+    }
+    uint32_t len = uint32_t(aSize);
+    fWriteLen[0] = uint8_t(len);
+    fWriteLen[1] = uint8_t(len >> 8);
+    fWriteLen[2] = uint8_t(len >> 16);
+    fWriteLen[3] = uint8_t(len >> 24);
+    static const unsigned char empty = 0;
+    fWriteData = aData ? static_cast<const unsigned char*>(aData) : &empty;
+    fWriteSize = aSize;
+    fWriteDone = 0;
+    return true;
+}
+
+TPipeConnection::TProgress TPipeConnection::WriteSome() {
+    if (fFd < 0) return prClosed;
+    if (!fWriteData) return prDone;
+    while (fWriteDone < 4 + fWriteSize) {
+        iovec iov[2];
+        int count = 0;
+        if (fWriteDone < 4) {
+            iov[count++] = {fWriteLen + fWriteDone, 4 - fWriteDone};
+            if (fWriteSize) iov[count++] = {const_cast<unsigned char*>(fWriteData), fWriteSize};
+        } else {
+            size_t off = fWriteDone - 4;
+            iov[count++] = {const_cast<unsigned char*>(fWriteData + off), fWriteSize - off};
+        }
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = size_t(count);
+        ssize_t sent = ::sendmsg(fFd, &msg, MSG_NOSIGNAL);
+        if (sent >= 0) {
+            fWriteDone += size_t(sent);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return prPending;
+        fLastError = errno;
+        fWriteData = nullptr;
+        return (errno == EPIPE || errno == ECONNRESET) ? prClosed : prError;
+    }
+    fWriteData = nullptr;
+    return prDone;
+}
+
+bool TPipeConnection::WaitFd(short aEvents, int aTimeoutMs) {
+    pollfd p{fFd, aEvents, 0};
+    for (;;) {
+        int r = ::poll(&p, 1, aTimeoutMs);
+        if (r > 0) return true;
+        if (r == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool TPipeConnection::WriteMessage(const void* aData, size_t aSize, int aTimeoutMs) {
+    if (!BeginWrite(aData, aSize)) return false;
+    int64_t deadline = aTimeoutMs < 0 ? -1 : NowMs() + aTimeoutMs;
+    for (;;) {
+        switch (WriteSome()) {
+        case prDone: return true;
+        case prClosed:
+        case prError: return false;
+        case prPending: break;
+        }
+        int left = deadline < 0 ? -1 : int(std::max<int64_t>(0, deadline - NowMs()));
+        if (!WaitFd(POLLOUT, left)) {
+            fWriteData = nullptr;
+            fLastError = ETIMEDOUT;
+            return false;
+        }
+    }
+}
+
+bool TPipeConnection::ReadMessage(std::string& aMessage, int aTimeoutMs) {
+    int64_t deadline = aTimeoutMs < 0 ? -1 : NowMs() + aTimeoutMs;
+    for (;;) {
+        switch (ReadSome()) {
+        case prDone: {
+            size_t size = 0;
+            void* block = TakeMessage(size);
+            aMessage.assign(static_cast<const char*>(block), size);
+            std::free(block);
+            return true;
+        }
+        case prClosed:
+        case prError: return false;
+        case prPending: break;
+        }
+        int left = deadline < 0 ? -1 : int(std::max<int64_t>(0, deadline - NowMs()));
+        if (!WaitFd(POLLIN, left)) {
+            fLastError = ETIMEDOUT;
+            return false;
+        }
+    }
+}
+
+// --- TPipeListener ---------------------------------------------------------------------------------
+
+TPipeListener::~TPipeListener() { Close(); }
+
+void TPipeListener::Close() {
+    if (fFd >= 0) {
+        ::close(fFd);
+        // Only the name this listener bound is removed, and only while it is still our socket.
+        if (!fPath.empty()) ::unlink(fPath.c_str());
+    }
+    fFd = -1;
+    fPath.clear();
+}
+
+int TPipeListener::Listen(const std::string& aName) {
+    if (fFd >= 0) return EALREADY;
+    std::string path = PipePath(aName);
+    sockaddr_un addr;
+    if (path.empty() || !FillAddress(path, addr)) return EINVAL;
+    if (!ForceFolder(MachineRoot() + "/run", 0700)) return errno ? errno : EACCES;
+
+    struct stat st{};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) return EEXIST;
+        // A live listener answers a connect; a stale file left by a dead process does not.
+        int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (probe < 0) return errno;
+        int r = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        int err = r == 0 ? 0 : errno;
+        ::close(probe);
+        if (r == 0 || err == EAGAIN) return EADDRINUSE;
+        if (err != ECONNREFUSED) return err;
+        ::unlink(path.c_str());
+    }
+
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return errno;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+        int err = errno;
+        ::close(fd);
+        return err;
+    }
+    fFd = fd;
+    fPath = path;
+    return 0;
+}
+
+int TPipeListener::Accept(TPeerCredentials& aPeer) {
+    if (fFd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    for (;;) {
+        int fd = ::accept4(fFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            ReadCredentials(fd, aPeer);
+            return fd;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return -1;
+    }
+}
+
+int PipeConnect(const std::string& aName, TPipeConnection& aConnection) {
+    if (aConnection.Connected()) return EISCONN;
+    std::string path = PipePath(aName);
+    sockaddr_un addr;
+    if (path.empty() || !FillAddress(path, addr)) return EINVAL;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return errno;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        int err = errno;
+        ::close(fd);
+        return err;
+    }
+    aConnection.Adopt(fd);
+    return 0;
+}
+
+// --- TPipeWakeup -----------------------------------------------------------------------------------
+
+TPipeWakeup::TPipeWakeup() : fFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+TPipeWakeup::~TPipeWakeup() {
+    if (fFd >= 0) ::close(fFd);
+}
+void TPipeWakeup::Signal() {
+    uint64_t one = 1;
+    ssize_t r = ::write(fFd, &one, sizeof one);
+    (void)r;
+}
+void TPipeWakeup::Drain() {
+    uint64_t value;
+    ssize_t r = ::read(fFd, &value, sizeof value);
+    (void)r;
+}
+
+TPipeWaitResult PipeWait(int aFd, bool aWantRead, bool aWantWrite, const TPipeWakeup& aWakeup, int aTimeoutMs) {
+    TPipeWaitResult result;
+    pollfd p[2];
+    p[0] = {aWakeup.Fd(), POLLIN, 0};
+    nfds_t count = 1;
+    if (aFd >= 0) {
+        short events = short((aWantRead ? POLLIN : 0) | (aWantWrite ? POLLOUT : 0));
+        p[count++] = {aFd, events, 0};
+    }
+    int r;
+    do {
+        r = ::poll(p, count, aTimeoutMs);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) {
+        result.TimedOut = true;
+        return result;
+    }
+    if (r < 0) {
+        result.HangUp = aFd >= 0;
+        return result;
+    }
+    result.Woken = (p[0].revents & POLLIN) != 0;
+    if (count > 1) {
+        result.Readable = (p[1].revents & POLLIN) != 0;
+        result.Writable = (p[1].revents & POLLOUT) != 0;
+        result.HangUp = (p[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+    return result;
+}
+
+} // namespace platform

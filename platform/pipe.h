@@ -1,0 +1,155 @@
+// Message pipes between processes: Unix stream sockets in the machine root's run/ folder, one path
+// per pipe name. Every message travels as one frame (a 4-byte little-endian length, then the bytes),
+// so message boundaries hold for any size up to the connection's limit. Each connection records the
+// peer's process id and user id as the kernel reports them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace platform {
+
+struct TPeerCredentials {
+    pid_t Pid = 0;
+    uid_t Uid = static_cast<uid_t>(-1);
+    gid_t Gid = static_cast<gid_t>(-1);
+    bool Valid = false;
+};
+
+// The largest message a connection accepts unless its owner sets another limit.
+constexpr size_t kPipeDefaultMaxMessage = 0x21000000; // 528 MiB: a 512 MiB font and its packet
+
+// A valid pipe name is not empty, has no path separator, is not "." or ".." and fits a socket path.
+bool IsValidPipeName(const std::string& aName);
+// run/<name> under the machine root; empty for an invalid name.
+std::string PipePath(const std::string& aName);
+// The text of a system error number.
+std::string PipeErrorText(int aError);
+
+// One end of a connected pipe. Non-blocking: the owner polls Fd() and calls ReadSome or WriteSome
+// when the socket is ready. Not thread-safe; the owner's single thread drives it.
+class TPipeConnection {
+public:
+    enum TProgress { prPending, prDone, prClosed, prError };
+
+    TPipeConnection() = default;
+    explicit TPipeConnection(int aFd) { Adopt(aFd); }
+    // Takes over a connected socket (closing any previous one) and reads the peer's credentials.
+    void Adopt(int aFd);
+    ~TPipeConnection();
+    TPipeConnection(const TPipeConnection&) = delete;
+    TPipeConnection& operator=(const TPipeConnection&) = delete;
+
+    bool Connected() const { return fFd >= 0; }
+    int Fd() const { return fFd; }
+    const TPeerCredentials& Peer() const { return fPeer; }
+    // Stands in for what the kernel reported (tests of the credential checks).
+    void OverridePeer(const TPeerCredentials& aPeer) { fPeer = aPeer; }
+    int LastError() const { return fLastError; }
+
+    // Frames announcing more than this are refused (the connection fails with EMSGSIZE).
+    void SetMaxMessage(size_t aMax) { fMaxMessage = aMax; }
+    size_t MaxMessage() const { return fMaxMessage; }
+
+    // Reads what is available of the current message. prDone: TakeMessage holds one whole message.
+    // The buffer grows with the bytes received, never ahead of them by more than it has read, and
+    // ends exactly as long as the message.
+    TProgress ReadSome();
+    // Hands over the completed message: a malloc'ed block the caller frees with std::free.
+    void* TakeMessage(size_t& aSize);
+    bool ReadInProgress() const { return fReadHave > 0; }
+
+    // Starts writing one message; the caller keeps aData alive until WriteSome reports prDone.
+    bool BeginWrite(const void* aData, size_t aSize);
+    TProgress WriteSome();
+    bool WritePending() const { return fWriteData != nullptr; }
+
+    // Blocking helpers for simple callers (tests, tools): whole messages, waiting as needed.
+    // aTimeoutMs < 0 waits without limit. ReadMessage returns false on close, error or time-out.
+    bool WriteMessage(const void* aData, size_t aSize, int aTimeoutMs = -1);
+    bool ReadMessage(std::string& aMessage, int aTimeoutMs = -1);
+
+    void Close();
+
+private:
+    bool WaitFd(short aEvents, int aTimeoutMs);
+
+    int fFd = -1;
+    TPeerCredentials fPeer;
+    int fLastError = 0;
+    size_t fMaxMessage = kPipeDefaultMaxMessage;
+    // read state: 4 length bytes, then the body
+    unsigned char fLenBytes[4] = {};
+    size_t fReadHave = 0; // bytes of the frame read so far, length prefix included
+    size_t fMsgSize = 0;
+    unsigned char* fMsg = nullptr;
+    size_t fMsgCapacity = 0;
+    bool fMsgReady = false;
+    // write state
+    unsigned char fWriteLen[4] = {};
+    const unsigned char* fWriteData = nullptr;
+    size_t fWriteSize = 0;
+    size_t fWriteDone = 0; // bytes of the frame written, length prefix included
+};
+
+// The listening end of a pipe name.
+class TPipeListener {
+public:
+    TPipeListener() = default;
+    ~TPipeListener();
+    TPipeListener(const TPipeListener&) = delete;
+    TPipeListener& operator=(const TPipeListener&) = delete;
+
+    // Creates run/ (0700) and binds the name. A name has one listener: a live listener of the same
+    // name makes it fail with EADDRINUSE; a stale socket file left by a dead process is replaced.
+    // Returns 0 or the error number.
+    int Listen(const std::string& aName);
+    bool Listening() const { return fFd >= 0; }
+    int Fd() const { return fFd; }
+    const std::string& Path() const { return fPath; }
+    // Accepts one waiting client: its connected socket (non-blocking, credentials read), or -1 with
+    // errno EAGAIN when none waits.
+    int Accept(TPeerCredentials& aPeer);
+    void Close();
+
+private:
+    int fFd = -1;
+    std::string fPath;
+};
+
+// Connects to a listening pipe without waiting for it. Returns 0 or the error number
+// (ENOENT / ECONNREFUSED when nobody listens). The connection records the server's credentials.
+int PipeConnect(const std::string& aName, TPipeConnection& aConnection);
+
+// A wake-up that a thread can wait on together with its sockets (eventfd).
+class TPipeWakeup {
+public:
+    TPipeWakeup();
+    ~TPipeWakeup();
+    TPipeWakeup(const TPipeWakeup&) = delete;
+    TPipeWakeup& operator=(const TPipeWakeup&) = delete;
+    int Fd() const { return fFd; }
+    void Signal();
+    void Drain();
+
+private:
+    int fFd = -1;
+};
+
+// Waits until aFd is ready for the requested directions or aWakeup is signalled, at most aTimeoutMs
+// (< 0: no limit). aFd < 0 waits on the wake-up alone.
+struct TPipeWaitResult {
+    bool Readable = false;
+    bool Writable = false;
+    bool HangUp = false; // peer gone or socket error
+    bool Woken = false;
+    bool TimedOut = false;
+};
+TPipeWaitResult PipeWait(int aFd, bool aWantRead, bool aWantWrite, const TPipeWakeup& aWakeup, int aTimeoutMs);
+
+// The current user's id (the account a service or client compares peers with).
+uid_t PipeCurrentUid();
+
+} // namespace platform

@@ -1,0 +1,192 @@
+#include "platform/pipe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+class PipeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/corvane-pipe-XXXXXX";
+        fRoot = mkdtemp(tmpl);
+        setenv("CORVANE_ROOT", fRoot.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(fRoot); }
+
+    // A listening server and one connected client.
+    void ConnectPair(TPipeListener& aListener, TPipeConnection& aClient, TPipeConnection& aServer) {
+        ASSERT_EQ(aListener.Listen("pair"), 0);
+        ASSERT_EQ(PipeConnect("pair", aClient), 0);
+        TPeerCredentials peer;
+        int fd = aListener.Accept(peer);
+        ASSERT_GE(fd, 0);
+        aServer.Adopt(fd);
+    }
+
+    std::string fRoot;
+};
+
+std::string Pattern(size_t aSize, unsigned aSeed) {
+    std::string s(aSize, '\0');
+    uint32_t x = aSeed * 2654435761u + 1;
+    for (size_t i = 0; i < aSize; ++i) {
+        x = x * 1664525u + 1013904223u;
+        s[i] = char(x >> 24);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_F(PipeTest, MessagesOfAnySizeArriveWholeAndInOrder) {
+    TPipeListener listener;
+    TPipeConnection client, server;
+    ConnectPair(listener, client, server);
+    const std::vector<size_t> sizes = {0, 1, 68, 0x200000, 0x200001, 64u << 20, 3};
+    std::thread writer([&] {
+        unsigned seed = 0;
+        for (size_t size : sizes) {
+            std::string msg = Pattern(size, seed++);
+            ASSERT_TRUE(client.WriteMessage(msg.data(), msg.size()));
+        }
+    });
+    unsigned seed = 0;
+    for (size_t size : sizes) {
+        std::string got;
+        ASSERT_TRUE(server.ReadMessage(got, 20000)) << size;
+        ASSERT_EQ(got.size(), size);
+        EXPECT_TRUE(got == Pattern(size, seed++)) << "message of " << size << " bytes differs";
+    }
+    writer.join();
+}
+
+TEST_F(PipeTest, ReceivedBlockIsExactlyTheMessageLength) {
+    TPipeListener listener;
+    TPipeConnection client, server;
+    ConnectPair(listener, client, server);
+    std::string msg = Pattern(0x200001, 7);
+    std::thread writer([&] { client.WriteMessage(msg.data(), msg.size()); });
+    TPipeConnection::TProgress progress;
+    while ((progress = server.ReadSome()) == TPipeConnection::prPending) usleep(100);
+    writer.join();
+    ASSERT_EQ(progress, TPipeConnection::prDone);
+    size_t size = 0;
+    void* block = server.TakeMessage(size);
+    EXPECT_EQ(size, msg.size());
+    EXPECT_EQ(0, std::memcmp(block, msg.data(), size));
+    std::free(block);
+}
+
+TEST_F(PipeTest, OverLongFrameFailsBeforeAllocating) {
+    TPipeListener listener;
+    TPipeConnection client, server;
+    ConnectPair(listener, client, server);
+    server.SetMaxMessage(1000);
+    // A frame that announces 4 GiB - 1 bytes but carries a handful.
+    const unsigned char frame[] = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3};
+    ASSERT_EQ(::send(client.Fd(), frame, sizeof frame, MSG_NOSIGNAL), ssize_t(sizeof frame));
+    std::string got;
+    EXPECT_FALSE(server.ReadMessage(got, 2000));
+    EXPECT_EQ(server.LastError(), EMSGSIZE);
+}
+
+TEST_F(PipeTest, TruncatedFrameEndsAsErrorAndCleanCloseAsClosed) {
+    TPipeListener listener;
+    TPipeConnection client, server;
+    ConnectPair(listener, client, server);
+    const unsigned char frame[] = {10, 0, 0, 0, 1, 2, 3};
+    ASSERT_EQ(::send(client.Fd(), frame, sizeof frame, MSG_NOSIGNAL), ssize_t(sizeof frame));
+    client.Close();
+    TPipeConnection::TProgress progress;
+    while ((progress = server.ReadSome()) == TPipeConnection::prPending) usleep(100);
+    EXPECT_EQ(progress, TPipeConnection::prError);
+
+    TPipeConnection client2, server2;
+    TPeerCredentials peer;
+    ASSERT_EQ(PipeConnect("pair", client2), 0);
+    int fd = listener.Accept(peer);
+    ASSERT_GE(fd, 0);
+    server2.Adopt(fd);
+    client2.Close();
+    while ((progress = server2.ReadSome()) == TPipeConnection::prPending) usleep(100);
+    EXPECT_EQ(progress, TPipeConnection::prClosed);
+}
+
+TEST_F(PipeTest, BothEndsRecordTheKernelsCredentials) {
+    TPipeListener listener;
+    TPipeConnection client, server;
+    ConnectPair(listener, client, server);
+    EXPECT_TRUE(server.Peer().Valid);
+    EXPECT_EQ(server.Peer().Pid, getpid());
+    EXPECT_EQ(server.Peer().Uid, getuid());
+    EXPECT_EQ(server.Peer().Gid, getgid());
+    EXPECT_TRUE(client.Peer().Valid);
+    EXPECT_EQ(client.Peer().Uid, getuid());
+}
+
+TEST_F(PipeTest, NameHasOneLiveListenerAndStaleSocketsAreReplaced) {
+    TPipeListener first, second;
+    ASSERT_EQ(first.Listen("once"), 0);
+    EXPECT_EQ(second.Listen("once"), EADDRINUSE);
+
+    // A socket file nobody listens on (its process died) is taken over.
+    std::string path = PipePath("stale");
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+    TPipeListener third;
+    EXPECT_EQ(third.Listen("stale"), 0);
+}
+
+TEST_F(PipeTest, ConnectWithoutListenerFailsAtOnce) {
+    TPipeConnection client;
+    EXPECT_EQ(PipeConnect("nobody", client), ENOENT);
+    EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(PipeTest, PipeNamesAreValidated) {
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "../x"}) {
+        EXPECT_FALSE(IsValidPipeName(bad)) << bad;
+        EXPECT_TRUE(PipePath(bad).empty()) << bad;
+        TPipeListener listener;
+        EXPECT_EQ(listener.Listen(bad), EINVAL) << bad;
+    }
+    EXPECT_TRUE(IsValidPipeName("{40E33C4F-9FC7-4200-A644-EDFA14AF1D74}"));
+    EXPECT_EQ(PipePath("p"), fRoot + "/run/p");
+}
+
+TEST_F(PipeTest, WaitReportsWakeupDataAndHangUp) {
+    TPipeListener listener;
+    TPipeConnection client, server;
+    ConnectPair(listener, client, server);
+    TPipeWakeup wake;
+    auto r = PipeWait(server.Fd(), true, false, wake, 0);
+    EXPECT_TRUE(r.TimedOut);
+    wake.Signal();
+    r = PipeWait(server.Fd(), true, false, wake, 1000);
+    EXPECT_TRUE(r.Woken);
+    wake.Drain();
+    ASSERT_TRUE(client.WriteMessage("x", 1));
+    r = PipeWait(server.Fd(), true, false, wake, 1000);
+    EXPECT_TRUE(r.Readable);
+    EXPECT_FALSE(r.Woken);
+    client.Close();
+    std::string got;
+    ASSERT_TRUE(server.ReadMessage(got, 1000));
+    r = PipeWait(server.Fd(), false, false, wake, 1000);
+    EXPECT_TRUE(r.HangUp);
+}

@@ -1,0 +1,192 @@
+// Pipe ends that carry one packet per message: the parameters of a pipe, the state of one direction,
+// a connected end, the listening thread of the service and the client's end. Bytes only; what a
+// message means is the command socket's business.
+#pragma once
+
+#include "foundation/exceptions.h"
+#include "platform/pipe.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace service {
+
+using foundation::Exception;
+FOUNDATION_EXCEPTION(ENamedPipeSocketException, Exception);
+FOUNDATION_EXCEPTION(ENamedPipeNotConnected, ENamedPipeSocketException);
+
+enum TPipeMode : uint8_t { pmMessage = 0, pmByte = 1 };
+enum TPipeBlockingMode : uint8_t { pbmBlocking = 0, pbmNonBlocking = 1 };
+enum TPipeOpMode : uint8_t { pomAsynchronous = 0, pomSynchronous = 1 };
+enum TNamedPipeSocketStatus : uint8_t { ssIdle = 0, ssReady = 1, ssBusy = 2, ssError = 3 };
+
+class TNamedPipeConfig {
+public:
+    void Assign(const TNamedPipeConfig& aOther) { *this = aOther; }
+
+    uint32_t fAccess = 3;
+    TPipeBlockingMode fBlockMode = pbmBlocking;
+    uint32_t fDefaultWait = 0;
+    TPipeOpMode fOpMode = pomAsynchronous;
+    TPipeMode fReadMode = pmMessage;
+    uint32_t fReadSize = 0;
+    TPipeMode fWriteMode = pmMessage;
+    uint32_t fWriteSize = 0;
+};
+
+// Whether a peer may talk to us: the same account as this process, or root. Every connection's
+// peer is checked with this before the first packet is sent or accepted.
+bool IsTrustedUid(uid_t aPeerUid, uid_t aOwnUid);
+bool IsTrustedPeer(const platform::TPeerCredentials& aPeer);
+// Replaces the check (tests that stand in for a peer of another account); null restores it.
+void SetPeerCheckForTests(std::function<bool(const platform::TPeerCredentials&)> aCheck);
+
+class TNamedPipeRWStatus : public foundation::TObjectEx {
+public:
+    ~TNamedPipeRWStatus() override;
+    const char* ClassName() const override { return "TNamedPipeRWStatus"; }
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<ENamedPipeSocketException>();
+    }
+
+    // Frees the previous block when owned, then records the new one (malloc'ed when owned).
+    void SetBuffer(void* aBuffer, uint32_t aBufferSize, bool aOwns);
+    // With aTakeOwnership the caller frees the block (std::free) and this object forgets it.
+    void GetBuffer(void*& aBuffer, uint32_t& aBufferSize, bool aTakeOwnership);
+
+    bool Result() const { return fResult; }
+    uint32_t BytesTransferred() const { return fBytesTransferred; }
+    TNamedPipeSocketStatus Status() const { return fStatus; }
+    // The direction's completion: set when an operation finished, cleared when it is taken.
+    bool OpCompleted() const { return fOpCompleted; }
+
+private:
+    friend class TNamedPipeSocket;
+    void* fBuffer = nullptr;
+    uint32_t fBufferSize = 0;
+    bool fOwnsBuffer = false;
+    uint32_t fBytesTransferred = 0;
+    bool fOpCompleted = false;
+    bool fResult = false;
+    TNamedPipeSocketStatus fStatus = ssIdle;
+};
+
+// One connected pipe end. Read and written by one thread only: the first that uses it.
+class TNamedPipeSocket : public foundation::TObjectEx {
+public:
+    TNamedPipeSocket() = default;
+    ~TNamedPipeSocket() override;
+    const char* ClassName() const override { return "TNamedPipeSocket"; }
+    int GetLogTag() const override;
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<ENamedPipeSocketException>();
+    }
+
+    bool Connected() const { return fConnection.Connected(); }
+    // Starts reading the next message. The block grows with the message and ends exactly its size;
+    // aSize is the size the caller expects most messages to fit.
+    void ReadNP(uint32_t aSize);
+    void UpdateReadResult();
+    // Starts writing aSize bytes as one message from the caller's buffer (not copied).
+    void WriteNP(const void* aBuffer, uint32_t aSize);
+    void UpdateWriteResult();
+    void Disconnect();
+
+    // Moves a started read or write on when the socket is ready; true when it has completed.
+    bool PumpRead();
+    bool PumpWrite();
+
+    TNamedPipeRWStatus& ReadStatus() { return fReadStatus; }
+    TNamedPipeRWStatus& WriteStatus() { return fWriteStatus; }
+    const std::string& SocketError() const { return fSocketError; }
+    const platform::TPeerCredentials& Peer() const { return fConnection.Peer(); }
+    platform::TPipeConnection& Connection() { return fConnection; }
+
+protected:
+    void CheckThread(const char* aOperation);
+    platform::TPipeConnection fConnection;
+
+private:
+    void FailOp(TNamedPipeRWStatus& aStatus);
+
+    TNamedPipeRWStatus fReadStatus;
+    TNamedPipeRWStatus fWriteStatus;
+    std::string fSocketError;
+    std::thread::id fActiveThreadId{};
+};
+
+class TNamedPipeServer;
+
+class TNamedPipeServerSocket : public TNamedPipeSocket {
+public:
+    TNamedPipeServerSocket(TNamedPipeServer* aServer, int aFd) : fServer(aServer) { fConnection.Adopt(aFd); }
+    const char* ClassName() const override { return "TNamedPipeServerSocket"; }
+    TNamedPipeServer* Server() const { return fServer; }
+
+private:
+    TNamedPipeServer* fServer;
+};
+
+// The listening thread: every client that connects is handed to the descendant.
+class TNamedPipeServer : public foundation::TObjectEx {
+public:
+    explicit TNamedPipeServer(const std::string& aName);
+    ~TNamedPipeServer() override;
+    const char* ClassName() const override { return "TNamedPipeServer"; }
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<ENamedPipeSocketException>();
+    }
+
+    const std::string& Name() const { return fName; }
+    void SetName(const std::string& aName);
+    void SetConfig(const TNamedPipeConfig& aConfig) { fConfig.Assign(aConfig); }
+
+    void Start();
+    void Terminate();
+    bool Terminated() const { return fTerminated.load(); }
+    // True when the listening thread has ended within aTimeOutMs (< 0: no limit).
+    bool WaitFor(int aTimeOutMs = -1);
+    int Count() const { return fCount.load(); }
+    // The message of the failure that ended the listening thread, empty while none.
+    std::string LastError() const;
+
+protected:
+    // Called on the listening thread with every connected socket; the descendant owns it.
+    virtual void ClientConnected(std::unique_ptr<TNamedPipeServerSocket> aSocket);
+    // Descendants stop the thread in their own destructor, before their part is gone.
+    void StopThread();
+
+private:
+    void Execute();
+
+    TNamedPipeConfig fConfig, fRealConfig;
+    std::string fName, fRealName, fPipeName;
+    std::atomic<int> fCount{0};
+    std::atomic<bool> fTerminated{false};
+    std::atomic<bool> fFinished{false};
+    platform::TPipeWakeup fPipeEvent;
+    std::thread fThread;
+    mutable std::mutex fErrorLock;
+    std::string fLastError;
+};
+
+// The client's end: opens the service's pipe without waiting.
+class TNamedPipeClientSocket : public TNamedPipeSocket {
+public:
+    const char* ClassName() const override { return "TNamedPipeClientSocket"; }
+    // False when nobody listens or the listener is not a trusted account (nothing was sent then).
+    bool Connect(const std::string& aName);
+    TNamedPipeConfig& Config() { return fConfig; }
+    const std::string& PipeName() const { return fPipeName; }
+
+private:
+    std::string fPipeName;
+    TNamedPipeConfig fConfig;
+};
+
+} // namespace service

@@ -1,0 +1,50 @@
+#include "service/protocol/queue.h"
+
+#include <algorithm>
+
+namespace service {
+
+namespace {
+// Packet ids compare as a signed 32-bit difference, so numbering may wrap.
+bool Before(const TVQKDXCommand* a, const TVQKDXCommand* b) {
+    return int32_t(a->SourcePID() - b->SourcePID()) < 0;
+}
+} // namespace
+
+TVQKDXNodeClient::~TVQKDXNodeClient() {
+    for (TVQKDXCommand* cmd : fQueue) cmd->_Release();
+}
+
+bool TVQKDXNodeClient::QueuePacket(TVQKDXCommand* aPacket) {
+    if (fQueue.size() >= kMaxHeldPackets) return false;
+    aPacket->_AddRef();
+    fQueue.insert(std::upper_bound(fQueue.begin(), fQueue.end(), aPacket, Before), aPacket);
+    return true;
+}
+
+TVQKDXCommand* TVQKDXNodeClient::GetNextCommand() {
+    if (fQueue.empty() || fQueue.front()->SourcePID() != fLastPacketId + 1) return nullptr;
+    TVQKDXCommand* cmd = fQueue.front();
+    fQueue.erase(fQueue.begin());
+    ++fLastPacketId;
+    return cmd;
+}
+
+void TVQKDXNodeClientList::RegisterClient(uint32_t aClientId) {
+    std::lock_guard guard(fLock);
+    fClients.push_back(std::make_shared<TVQKDXNodeClient>(aClientId));
+}
+
+void TVQKDXNodeClientList::UnRegisterClient(uint32_t aClientId) {
+    std::lock_guard guard(fLock);
+    auto it = std::find_if(fClients.begin(), fClients.end(), [&](auto& c) { return c->ClientId() == aClientId; });
+    if (it != fClients.end()) fClients.erase(it);
+}
+
+std::shared_ptr<TVQKDXNodeClient> TVQKDXNodeClientList::FindClient(uint32_t aClientId) const {
+    for (const auto& c : fClients)
+        if (c->ClientId() == aClientId) return c;
+    return nullptr;
+}
+
+} // namespace service

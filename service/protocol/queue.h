@@ -1,0 +1,55 @@
+// Per-client queues of a forced-order node: each client's packets reach the node one at a time, in
+// the order of their packet ids, whichever worker received them.
+#pragma once
+
+#include "service/protocol/commands.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace service {
+
+// A client may hold at most this many packets waiting for a missing predecessor.
+constexpr size_t kMaxHeldPackets = 4096;
+
+class TVQKDXNodeClient {
+public:
+    explicit TVQKDXNodeClient(uint32_t aClientId) : fClientId(aClientId) {}
+    ~TVQKDXNodeClient();
+    TVQKDXNodeClient(const TVQKDXNodeClient&) = delete;
+    TVQKDXNodeClient& operator=(const TVQKDXNodeClient&) = delete;
+
+    uint32_t ClientId() const { return fClientId; }
+    std::mutex& Lock() { return fLock; }
+    // The caller holds Lock(). False (nothing queued) when the client already holds too many.
+    bool QueuePacket(TVQKDXCommand* aPacket);
+    // The caller holds Lock(). The next packet in numbering order with its reference, or null.
+    TVQKDXCommand* GetNextCommand();
+    bool IsBusy() const { return fIsBusy; }
+    void SetBusy(bool aBusy) { fIsBusy = aBusy; }
+    uint32_t LastPacketId() const { return fLastPacketId; }
+    size_t QueuedCount() const { return fQueue.size(); }
+
+private:
+    uint32_t fClientId;
+    std::mutex fLock;
+    bool fIsBusy = false;
+    uint32_t fLastPacketId = 0;
+    std::vector<TVQKDXCommand*> fQueue; // sorted by SourcePID
+};
+
+class TVQKDXNodeClientList {
+public:
+    void RegisterClient(uint32_t aClientId);
+    void UnRegisterClient(uint32_t aClientId);
+    // The caller holds Lock().
+    std::shared_ptr<TVQKDXNodeClient> FindClient(uint32_t aClientId) const;
+    std::mutex& Lock() const { return fLock; }
+
+private:
+    mutable std::mutex fLock;
+    std::vector<std::shared_ptr<TVQKDXNodeClient>> fClients;
+};
+
+} // namespace service

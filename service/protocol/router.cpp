@@ -1,0 +1,485 @@
+#include "service/protocol/router.h"
+
+#include <algorithm>
+
+namespace service {
+
+// --- TVQKDXCommandNode -----------------------------------------------------------------------------
+
+TVQKDXCommandNode::TVQKDXCommandNode(const std::string& aName, uint32_t aNodeID, bool aForceOrder,
+                                     TVQKDXCommandRouter* aRouter)
+    : fName(aName), fNodeID(aNodeID), fForceOrder(aForceOrder), fRouter(aRouter) {
+    fRouter->RegisterNode(this);
+}
+
+TVQKDXCommandNode::~TVQKDXCommandNode() {
+    try {
+        fRouter->UnregisterNode(this);
+    } catch (const foundation::Exception& e) {
+        LogError(e.Message());
+    }
+}
+
+void TVQKDXCommandNode::SocketChanged(TVQKDXCommandSocket*, TVQKDXSocketEventType) {}
+
+uint32_t TVQKDXCommandNode::Send(TVQKDXCommand* aCommand) {
+    uint32_t id = uint32_t(fPacketId.fetch_add(1) + 1);
+    aCommand->SetSourcePID(id);
+    aCommand->SetSourceNID(fNodeID);
+    fRouter->SendCommand(aCommand);
+    return id;
+}
+
+uint32_t TVQKDXCommandNode::SendEx(TVQKDXCommandSignature aCommandSig, TVQKDXCommand* aCommand) {
+    aCommand->SetCommandSig(aCommandSig);
+    return Send(aCommand);
+}
+
+uint32_t TVQKDXCommandNode::Reply(TVQKDXCommandSignature aCommandSig, const TVQKDXCommand* aSource,
+                                  TVQKDXCommand* aReply) {
+    aReply->SetCommandSig(aCommandSig);
+    aReply->SetDestPID(aSource->SourcePID());
+    aReply->SetDestCID(aSource->SourceCID());
+    aReply->SetDestNID(aSource->SourceNID());
+    return Send(aReply);
+}
+
+void TVQKDXCommandNode::UnknownCommand(const TVQKDXCommand* aCommand) {
+    std::string text = foundation::SafeFormat("## Node \"%s\" received an unknown command \"%s\"",
+                                              {fName, aCommand->CommandTagAsString()});
+    LogError(text);
+    Assert(false, text);
+}
+
+void TVQKDXCommandNode::DeliverCommand(TVQKDXCommand* aCommand) {
+    if (!fForceOrder) {
+        RecvCommand(aCommand);
+        return;
+    }
+    std::shared_ptr<TVQKDXNodeClient> client;
+    {
+        std::lock_guard listGuard(fClients.Lock());
+        client = fClients.FindClient(aCommand->SourceCID());
+        if (!client) {
+            LogWarning("Node \"%s\" dropped a packet of unknown client %d", {fName, aCommand->SourceCID()});
+            return;
+        }
+        std::lock_guard clientGuard(client->Lock());
+        if (!client->QueuePacket(aCommand)) {
+            // A client whose numbering has a gap that never closes would otherwise grow without end.
+            LogError("Node \"%s\": client %d holds too many packets out of order, disconnecting",
+                     {fName, aCommand->SourceCID()});
+            fRouter->KillSocket(aCommand->SourceCID());
+            return;
+        }
+        if (client->IsBusy()) return;
+        client->SetBusy(true);
+    }
+    for (;;) {
+        TVQKDXCommand* next;
+        {
+            std::lock_guard clientGuard(client->Lock());
+            next = client->GetNextCommand();
+            if (!next) {
+                client->SetBusy(false);
+                break;
+            }
+        }
+        TManagedRef<TVQKDXCommand> hold = TManagedRef<TVQKDXCommand>::Adopt(next);
+        try {
+            RecvCommand(next);
+        } catch (const std::exception& e) {
+            LogError("Failed to deliver packet to node! Node: %d, Tag: %s, Exception: %s",
+                     {fNodeID, next->CommandTagAsString(), std::string(e.what())});
+        }
+    }
+}
+
+void TDeadSocketCleaner::ISocketDisconnected(TVQKDXCommandSocket* aSocket) {
+    aSocket->RemoveHandler(this);
+    fRouter->FlagDeadSocket();
+}
+
+// --- TVQKDXCommandRouter ---------------------------------------------------------------------------
+
+TVQKDXCommandRouter::TVQKDXCommandRouter(bool aServerRouter, unsigned aPoolSize, int /*aPriority*/)
+    : fIsServerRouter(aServerRouter) {
+    if (aPoolSize == 0) aPoolSize = 1;
+    for (unsigned i = 0; i < aPoolSize; ++i) fWorkers.emplace_back([this] { WorkerLoop(); });
+}
+
+TVQKDXCommandRouter::~TVQKDXCommandRouter() {
+    Terminate();
+    for (TVQKDXCommandSocket* s : fActiveSockets.Snapshot()) FreeSocket(s);
+    for (TVQKDXCommandSocket* s : fHandshakeSockets.Snapshot()) FreeSocket(s);
+    {
+        std::lock_guard guard(fOwnedLock);
+        while (!fOwned.empty()) {
+            std::unique_ptr<TVQKDXCommandSocket> s = std::move(fOwned.back());
+            fOwned.pop_back();
+            fOwnedLock.unlock();
+            s.reset();
+            fOwnedLock.lock();
+        }
+    }
+    std::lock_guard guard(fSocketEventsLock);
+    Assert(fOnSocketEvents.empty(), "Not all OnSocketEvents have unregistered themselves!");
+}
+
+int TVQKDXCommandRouter::GetLogTag() const {
+    static std::atomic<int> cache{0};
+    return CachedLogTag(cache, "Router");
+}
+
+void TVQKDXCommandRouter::Terminate() {
+    {
+        std::lock_guard guard(fPoolLock);
+        if (fStopping && fWorkers.empty()) return;
+        fStopping = true;
+    }
+    fPoolCond.notify_all();
+    for (std::thread& t : fWorkers)
+        if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+    fWorkers.clear();
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard guard(fPoolLock);
+        dropped.swap(fJobs);
+    }
+    LogStringFmt("I got terminate signal, cleaning up %d jobs still in the queue", {dropped.size()});
+}
+
+void TVQKDXCommandRouter::AddJob(std::function<void()> aJob) {
+    {
+        std::lock_guard guard(fPoolLock);
+        if (fStopping) return;
+        fJobs.push_back(std::move(aJob));
+    }
+    fPoolCond.notify_one();
+}
+
+void TVQKDXCommandRouter::WorkerLoop() {
+    std::unique_lock lock(fPoolLock);
+    for (;;) {
+        fPoolCond.wait(lock, [&] { return fStopping || !fJobs.empty(); });
+        if (fStopping) return;
+        std::function<void()> job = std::move(fJobs.back());
+        fJobs.pop_back();
+        bool batchStart = fRunning == 0 && !fPoolBusy.load();
+        ++fRunning;
+        if (batchStart) fPoolBusy.store(true);
+        lock.unlock();
+        if (batchStart) PoolStarted();
+        job();
+        job = nullptr;
+        lock.lock();
+        --fRunning;
+        if (fRunning == 0 && fJobs.empty()) fPoolBusy.store(false);
+    }
+}
+
+bool TVQKDXCommandRouter::Busy() const {
+    std::lock_guard guard(fPoolLock);
+    return fPoolBusy.load() || !fJobs.empty();
+}
+
+void TVQKDXCommandRouter::PoolStarted() {
+    if (fDeadSocketFlag.exchange(false)) SweepDeadSockets();
+}
+
+void TVQKDXCommandRouter::FlagDeadSocket() {
+    fDeadSocketFlag.store(true);
+    AddJob([] {}); // wakes the pool, whose batch start sweeps
+}
+
+void TVQKDXCommandRouter::FreeSocket(TVQKDXCommandSocket* aSocket) {
+    fActiveSockets.Remove(aSocket);
+    fHandshakeSockets.Remove(aSocket);
+    std::unique_ptr<TVQKDXCommandSocket> owned;
+    {
+        std::lock_guard guard(fOwnedLock);
+        auto it = std::find_if(fOwned.begin(), fOwned.end(), [&](auto& p) { return p.get() == aSocket; });
+        if (it == fOwned.end()) return;
+        owned = std::move(*it);
+        fOwned.erase(it);
+    }
+    owned.reset(); // disconnects and waits for its thread
+}
+
+void TVQKDXCommandRouter::SweepDeadSockets() {
+    std::lock_guard sweep(fSweepLock);
+    for (TVQKDXCommandSocket* s : fHandshakeSockets.Snapshot())
+        if (s->Finished()) FreeSocket(s);
+    for (TVQKDXCommandSocket* s : fActiveSockets.Snapshot()) {
+        if (!s->Finished()) continue;
+        std::vector<TVQKDXCommandNode*> nodes;
+        {
+            std::lock_guard guard(fNodesLock);
+            nodes = fNodes;
+        }
+        for (TVQKDXCommandNode* node : nodes) {
+            try {
+                if (node->ForceOrder()) node->Clients().UnRegisterClient(s->SocketID());
+            } catch (const std::exception& e) {
+                LogError("BroadcastSocketLeft caught exception while trying to dispatch event to Node: %s",
+                         {std::string(e.what())});
+            }
+        }
+        FreeSocket(s);
+    }
+}
+
+void TVQKDXCommandRouter::AddSocket(std::unique_ptr<TVQKDXCommandSocket> aSocket) {
+    TVQKDXCommandSocket* socket = aSocket.get();
+    {
+        std::lock_guard guard(fOwnedLock);
+        fOwned.push_back(std::move(aSocket));
+    }
+    auto* handshake = new TVQKDXCommandSocketHandshake(socket);
+    handshake->SetOnFinished([this](TVQKDXCommandSocketHandshake* h) { HandshakeFinished(h); });
+    handshake->SetOnAbort([this](TVQKDXCommandSocketHandshake* h) { HandshakeAborted(h); });
+    fHandshakeSockets.Add(socket);
+    if (fIsServerRouter) {
+        // Until admitted a peer may send handshake packets only, within the time limit.
+        socket->SetMaxMessage(kHandshakeMaxMessage);
+        handshake->ArmTimeLimit();
+        socket->Start();
+    } else {
+        socket->Start();
+        handshake->Start();
+    }
+}
+
+void TVQKDXCommandRouter::HandshakeAborted(TVQKDXCommandSocketHandshake* aHandshake) {
+    if (fIsServerRouter) {
+        // A socket that failed its handshake is swept as soon as it has gone.
+        FlagDeadSocket();
+    } else {
+        FireSocketEvent(aHandshake->Socket(), setRemove);
+    }
+}
+
+void TVQKDXCommandRouter::HandshakeFinished(TVQKDXCommandSocketHandshake* aHandshake) {
+    TVQKDXCommandSocket* socket = aHandshake->Socket();
+    if (fIsServerRouter) {
+        if (aHandshake->Status() != hssCompleted) {
+            LogWarning("-- Handshake for a socket failed");
+            socket->AddHandler(&fDeadSocketCleaner);
+        } else {
+            fHandshakeSockets.Remove(socket);
+            uint32_t code = scFatalError;
+            std::string msg = "Fatal error, no OnCanAcceptSocket event assigned!";
+            TVQKDXErrorCode errCode = ecUnknown;
+            bool canAccept = false;
+            if (fOnCanAcceptSocket) fOnCanAcceptSocket(socket, code, msg, errCode, canAccept);
+            if (canAccept) {
+                socket->AddHandler(this);
+                socket->SetTimeOut(30000);
+                socket->SetMaxMessage(platform::kPipeDefaultMaxMessage);
+                fActiveSockets.Add(socket);
+                SendStatus(socket, code, errCode, msg);
+                FireSocketEvent(socket, setAdd);
+                BroadcastNodeChange(socket, setAdd);
+            } else {
+                LogWarning("Not accepting socket (OnAccept returned false)");
+                socket->AddHandler(&fDeadSocketCleaner);
+                fActiveSockets.Add(socket);
+                DropSocketWithError(socket, code, errCode, msg);
+            }
+        }
+    } else if (aHandshake->Status() == hssCompleted) {
+        socket->AddHandler(this);
+        socket->SetTimeOut(30000);
+    } else {
+        LogWarning("-- Handshake for a socket failed");
+        // Stays attached so that the end of the connection still reaches the host.
+        socket->AddHandler(this);
+        if (fOnRouterStatus) fOnRouterStatus(scFatalError, ecUnknown, aHandshake->FailMessage());
+    }
+    aHandshake->SetOnAbort(nullptr);
+    aHandshake->Detach();
+    socket->HandshakeBugFix(aHandshake);
+}
+
+void TVQKDXCommandRouter::SendStatus(TVQKDXCommandSocket* aSocket, uint32_t aStatus, TVQKDXErrorCode aErrCode,
+                                     const std::string& aMsg) {
+    if (aSocket->Status() != cssActive) return;
+    TManagedRef<TVQKDXCommand> stat = TManagedRef<TVQKDXCommand>::Adopt(CreateStatusPacket(aStatus, aErrCode, aMsg));
+    aSocket->SendCommand(stat.get());
+}
+
+void TVQKDXCommandRouter::DropSocketWithError(TVQKDXCommandSocket* aSocket, uint32_t aStatus,
+                                              TVQKDXErrorCode aErrCode, const std::string& aMsg) {
+    if (!Assert(fIsServerRouter, "Cannot call DropSocketWithError on a client!")) return;
+    SendStatus(aSocket, aStatus, aErrCode, aMsg);
+    aSocket->DisconnectAfterQueueIsEmpty();
+}
+
+void TVQKDXCommandRouter::DisconnectAllSockets(uint32_t aCode, const std::string& aMessage, TVQKDXErrorCode aErrCode) {
+    std::lock_guard guard(fActiveSockets.Lock());
+    for (TVQKDXCommandSocket* s : fActiveSockets.Items()) DropSocketWithError(s, aCode, aErrCode, aMessage);
+}
+
+void TVQKDXCommandRouter::KillSocket(uint32_t aSocketId) {
+    std::lock_guard guard(fActiveSockets.Lock());
+    if (TVQKDXCommandSocket* s = fActiveSockets.SocketById(aSocketId)) s->Terminate();
+}
+
+TVQKDXClientType TVQKDXCommandRouter::GetVQKDXClientType(const TVQKDXCommand* aCommand) const {
+    std::lock_guard guard(fActiveSockets.Lock());
+    TVQKDXCommandSocket* s = fActiveSockets.SocketById(aCommand->SourceCID());
+    return s ? s->ClientType() : sctUnknown;
+}
+
+bool TVQKDXCommandRouter::GetPeerCredentials(uint32_t aSocketId, platform::TPeerCredentials& aPeer) const {
+    std::lock_guard guard(fActiveSockets.Lock());
+    TVQKDXCommandSocket* s = fActiveSockets.SocketById(aSocketId);
+    if (!s) return false;
+    aPeer = s->PeerCredentials();
+    return true;
+}
+
+size_t TVQKDXCommandRouter::ActiveSocketCount() const {
+    std::lock_guard guard(fActiveSockets.Lock());
+    return const_cast<TVQKDXCommandSocketList&>(fActiveSockets).Items().size();
+}
+
+void TVQKDXCommandRouter::SendCommand(TVQKDXCommand* aCommand) {
+    // Sending happens under the list's lock, so a sweep cannot free the socket meanwhile.
+    std::lock_guard guard(fActiveSockets.Lock());
+    if (aCommand->DestCID() == kBroadcastCID) {
+        for (TVQKDXCommandSocket* s : fActiveSockets.Items())
+            if (s->Status() == cssActive) s->SendCommand(aCommand);
+        return;
+    }
+    TVQKDXCommandSocket* s = fActiveSockets.SocketById(aCommand->DestCID());
+    if (!s) LogWarning("Trying to send a packet to a socket that does not exist!!");
+    else if (s->Status() != cssActive) LogWarning("Trying to send a packet to a socket that is not in the active state!!");
+    else s->SendCommand(aCommand);
+}
+
+void TVQKDXCommandRouter::RegisterSocketEvent(const void* aOwner, TOnRouterSocketEvent aEvent) {
+    std::lock_guard guard(fSocketEventsLock);
+    fOnSocketEvents.emplace_back(aOwner, std::move(aEvent));
+}
+
+void TVQKDXCommandRouter::UnRegisterSocketEvent(const void* aOwner) {
+    std::lock_guard guard(fSocketEventsLock);
+    std::erase_if(fOnSocketEvents, [&](auto& e) { return e.first == aOwner; });
+}
+
+void TVQKDXCommandRouter::FireSocketEvent(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType) {
+    std::vector<TOnRouterSocketEvent> handlers;
+    {
+        std::lock_guard guard(fSocketEventsLock);
+        for (auto& e : fOnSocketEvents) handlers.push_back(e.second);
+    }
+    for (auto& h : handlers) h(aSocket, aType);
+}
+
+void TVQKDXCommandRouter::BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType) {
+    std::vector<TVQKDXCommandNode*> nodes;
+    {
+        std::lock_guard guard(fNodesLock);
+        nodes = fNodes;
+    }
+    for (TVQKDXCommandNode* node : nodes) {
+        try {
+            node->SocketChanged(aSocket, aType);
+            if (aType == setAdd && node->ForceOrder()) node->Clients().RegisterClient(aSocket->SocketID());
+        } catch (const std::exception& e) {
+            LogError("BroadcaseNodeChange caught exception while trying to dispatch event to Node: %s",
+                     {std::string(e.what())});
+        }
+    }
+}
+
+void TVQKDXCommandRouter::RegisterNode(TVQKDXCommandNode* aNode) {
+    std::lock_guard guard(fNodesLock);
+    for (TVQKDXCommandNode* n : fNodes)
+        if (n->NodeId() == aNode->NodeId()) Raise("A node with this same signature already exists!");
+    fNodes.push_back(aNode);
+}
+
+void TVQKDXCommandRouter::UnregisterNode(TVQKDXCommandNode* aNode) {
+    std::lock_guard guard(fNodesLock);
+    auto it = std::find(fNodes.begin(), fNodes.end(), aNode);
+    if (it == fNodes.end()) Raise("This node is not registered");
+    fNodes.erase(it);
+}
+
+TVQKDXCommandNode* TVQKDXCommandRouter::NodeBySig(uint32_t aSig) const {
+    std::lock_guard guard(fNodesLock);
+    for (TVQKDXCommandNode* n : fNodes)
+        if (n->NodeId() == aSig) return n;
+    return nullptr;
+}
+
+bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) {
+    aHandled = true;
+    uint32_t dest = aCommand->DestNID();
+    if (dest == kReservedNID) Raise("Untested code!");
+    if (dest != 0) {
+        TVQKDXCommandNode* node = NodeBySig(dest);
+        if (!node) {
+            LogWarning("Asking me to deliver a command to a node that does not exist!");
+            return true;
+        }
+        TManagedRef<TVQKDXCommand> cmd = TManagedRef<TVQKDXCommand>::Share(aCommand);
+        AddJob([this, node, cmd] {
+            try {
+                node->DeliverCommand(cmd.get());
+            } catch (const std::exception& e) {
+                LogError("Failed to deliver packet to node! Node: %d, Tag: %s, Exception: %s",
+                         {node->NodeId(), cmd->CommandTagAsString(), std::string(e.what())});
+            }
+        });
+        return true;
+    }
+    if (aCommand->CommandSig() == kCmdSTAT) ReceiveStatus(aSocket, aCommand);
+    else LogWarning("## Router received an unknown command \"%s\"", {aCommand->CommandTagAsString()});
+    return true;
+}
+
+void TVQKDXCommandRouter::ReceiveStatus(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand) {
+    if (fIsServerRouter) {
+        LogWarning("Server router receiving a client status... that can't be right!");
+        return;
+    }
+    uint32_t status = 0, code = 0;
+    std::string msg;
+    if (!ReadStatusPacket(*aCommand, status, code, msg)) {
+        LogWarning("Dropped a status packet of %d bytes", {aCommand->DataSize()});
+        return;
+    }
+    switch (status) {
+    case scFatalError: LogWarning("RECEIVED > FATAL < status!"); break;
+    case scStarting: LogWarning("RECEIVED > WAIT < status!"); break;
+    case scStopping: LogWarning("RECEIVED > STOP < status!"); break;
+    default: break;
+    }
+    if (status == scReady && fHandshakeSockets.Remove(aSocket)) {
+        fActiveSockets.Add(aSocket);
+        FireSocketEvent(aSocket, setAdd);
+        BroadcastNodeChange(aSocket, setAdd);
+    }
+    if (fOnRouterStatus) fOnRouterStatus(TVQKDXStatusCode(status), TVQKDXErrorCode(code), msg);
+}
+
+bool TVQKDXCommandRouter::ISocketWriteComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) { return true; }
+
+void TVQKDXCommandRouter::ISocketDestroying(TVQKDXCommandSocket* aSocket) { aSocket->RemoveHandler(this); }
+
+void TVQKDXCommandRouter::ISocketDisconnected(TVQKDXCommandSocket* aSocket) {
+    FireSocketEvent(aSocket, setRemove);
+    BroadcastNodeChange(aSocket, setRemove);
+    FlagDeadSocket();
+}
+
+void TVQKDXCommandRouter::ISocketPrimaryHandler(TVQKDXCommandSocket*) { LogString("ROUTER NOW PRIMARY HANDLER"); }
+
+void TVQKDXCommandRouter::ISocketTimeOut(TVQKDXCommandSocket*, bool&, bool&) {
+    LogString("Router received socket timeout notification");
+}
+
+} // namespace service

@@ -1,0 +1,168 @@
+// Connects sockets and nodes: runs the handshake on new sockets, admits or refuses them, delivers
+// every packet of an admitted socket to its node as a pool job, sends the nodes' packets out, sends
+// status packets and frees dead sockets. The service and the client library each build one.
+#pragma once
+
+#include "service/protocol/handshake.h"
+#include "service/protocol/packetsniffer.h"
+#include "service/protocol/queue.h"
+#include "service/protocol/status.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace service {
+
+FOUNDATION_EXCEPTION(EVQKDXRouterException, Exception);
+
+enum TVQKDXSocketEventType : uint8_t { setAdd = 0, setRemove = 1 };
+
+class TVQKDXCommandRouter;
+
+// The base of every node: the endpoint of one service area, known to the router by its id.
+class TVQKDXCommandNode : public foundation::TIObjectEx {
+public:
+    TVQKDXCommandNode(const std::string& aName, uint32_t aNodeID, bool aForceOrder, TVQKDXCommandRouter* aRouter);
+    ~TVQKDXCommandNode() override;
+    const char* ClassName() const override { return "TVQKDXCommandNode"; }
+
+    virtual void RecvCommand(TVQKDXCommand* aCommand) = 0;
+    virtual void SocketChanged(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType);
+
+    // Stamps the packet with the node's next packet id and its id, and hands it to the router.
+    uint32_t Send(TVQKDXCommand* aCommand);
+    uint32_t SendEx(TVQKDXCommandSignature aCommandSig, TVQKDXCommand* aCommand);
+    // Addresses aReply back to the sender of aSource.
+    uint32_t Reply(TVQKDXCommandSignature aCommandSig, const TVQKDXCommand* aSource, TVQKDXCommand* aReply);
+    void UnknownCommand(const TVQKDXCommand* aCommand);
+
+    // Called on a router worker with every packet for this node.
+    void DeliverCommand(TVQKDXCommand* aCommand);
+
+    const std::string& Name() const { return fName; }
+    uint32_t NodeId() const { return fNodeID; }
+    bool ForceOrder() const { return fForceOrder; }
+    TVQKDXCommandRouter* Router() const { return fRouter; }
+    TVQKDXNodeClientList& Clients() { return fClients; }
+
+private:
+    std::string fName;
+    uint32_t fNodeID;
+    std::atomic<int32_t> fPacketId{0};
+    TVQKDXNodeClientList fClients;
+    bool fForceOrder;
+    TVQKDXCommandRouter* fRouter;
+};
+
+class TVQKDXCommandRouter;
+
+// Attached to sockets being refused: sweeps them once they have gone.
+class TDeadSocketCleaner : public TVQKDXSocketEventHandler {
+public:
+    explicit TDeadSocketCleaner(TVQKDXCommandRouter* aRouter) : fRouter(aRouter) {}
+    const char* ClassName() const override { return "TDeadSocketCleaner"; }
+    bool ISocketReadComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) override { return true; }
+    bool ISocketWriteComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) override { return true; }
+    void ISocketDisconnected(TVQKDXCommandSocket* aSocket) override;
+
+private:
+    TVQKDXCommandRouter* fRouter;
+};
+
+class TVQKDXCommandRouter : public foundation::TObjectEx, public IVQKDXSocketEventHandler {
+public:
+    using TOnRouterCanAcceptSocket = std::function<void(TVQKDXCommandSocket* aSocket, uint32_t& aCode,
+                                                        std::string& aMsg, TVQKDXErrorCode& aErrCode, bool& aCanAccept)>;
+    using TOnRouterSocketEvent = std::function<void(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType)>;
+    using TOnVQKDXRouterStatus =
+        std::function<void(TVQKDXStatusCode aStatus, TVQKDXErrorCode aErrCode, const std::string& aMsg)>;
+
+    TVQKDXCommandRouter(bool aServerRouter, unsigned aPoolSize = 4, int aPriority = 0);
+    ~TVQKDXCommandRouter() override;
+    const char* ClassName() const override { return "TVQKDXCommandRouter"; }
+    int GetLogTag() const override;
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EVQKDXRouterException>();
+    }
+
+    // Takes the socket, attaches a handshake and starts it; a client router sends INIT at once.
+    void AddSocket(std::unique_ptr<TVQKDXCommandSocket> aSocket);
+    void DisconnectAllSockets(uint32_t aCode, const std::string& aMessage, TVQKDXErrorCode aErrCode);
+    TVQKDXClientType GetVQKDXClientType(const TVQKDXCommand* aCommand) const;
+    // The kernel's credentials of an active socket's peer; false when there is no such socket.
+    bool GetPeerCredentials(uint32_t aSocketId, platform::TPeerCredentials& aPeer) const;
+    void FlagDeadSocket();
+    void RegisterSocketEvent(const void* aOwner, TOnRouterSocketEvent aEvent);
+    void UnRegisterSocketEvent(const void* aOwner);
+    void StopCallFromClientsOnly() {}
+    void SetOnCanAcceptSocket(TOnRouterCanAcceptSocket aEvent) { fOnCanAcceptSocket = std::move(aEvent); }
+    void SetOnRouterStatus(TOnVQKDXRouterStatus aEvent) { fOnRouterStatus = std::move(aEvent); }
+
+    void RegisterNode(TVQKDXCommandNode* aNode);
+    void UnregisterNode(TVQKDXCommandNode* aNode);
+    TVQKDXCommandNode* NodeBySig(uint32_t aSig) const;
+
+    // Sends a node's packet through the socket its DestCID names (or every active socket).
+    void SendCommand(TVQKDXCommand* aCommand);
+    void SendStatus(TVQKDXCommandSocket* aSocket, uint32_t aStatus, TVQKDXErrorCode aErrCode, const std::string& aMsg);
+    void DropSocketWithError(TVQKDXCommandSocket* aSocket, uint32_t aStatus, TVQKDXErrorCode aErrCode,
+                             const std::string& aMsg);
+    // Ends an active connection that broke the protocol (it is swept when its thread has ended).
+    void KillSocket(uint32_t aSocketId);
+
+    bool Busy() const;
+    bool IsServerRouter() const { return fIsServerRouter; }
+    size_t ActiveSocketCount() const;
+    // Stops the workers; packets still queued are dropped.
+    void Terminate();
+
+    bool ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) override;
+    bool ISocketWriteComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) override;
+    void ISocketDestroying(TVQKDXCommandSocket* aSocket) override;
+    void ISocketDisconnected(TVQKDXCommandSocket* aSocket) override;
+    void ISocketPrimaryHandler(TVQKDXCommandSocket* aSocket) override;
+    void ISocketTimeOut(TVQKDXCommandSocket* aSocket, bool& aHandled, bool& aFlag) override;
+
+private:
+    void HandshakeFinished(TVQKDXCommandSocketHandshake* aHandshake);
+    void HandshakeAborted(TVQKDXCommandSocketHandshake* aHandshake);
+    void ReceiveStatus(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand);
+    void FireSocketEvent(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType);
+    void BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType);
+    void AddJob(std::function<void()> aJob);
+    void WorkerLoop();
+    void PoolStarted();
+    void SweepDeadSockets();
+    void FreeSocket(TVQKDXCommandSocket* aSocket);
+
+    mutable std::recursive_mutex fNodesLock;
+    std::vector<TVQKDXCommandNode*> fNodes;
+    TVQKDXCommandSocketList fActiveSockets;
+    TVQKDXCommandSocketList fHandshakeSockets;
+    std::mutex fOwnedLock;
+    std::vector<std::unique_ptr<TVQKDXCommandSocket>> fOwned;
+    TVQKDXCommandSniffer fCommandSniffer;
+    bool fIsServerRouter;
+    std::atomic<bool> fDeadSocketFlag{false};
+    TDeadSocketCleaner fDeadSocketCleaner{this};
+    TOnRouterCanAcceptSocket fOnCanAcceptSocket;
+    std::mutex fSocketEventsLock;
+    std::vector<std::pair<const void*, TOnRouterSocketEvent>> fOnSocketEvents;
+    TOnVQKDXRouterStatus fOnRouterStatus;
+    // The worker pool: the last job queued is handed out first.
+    mutable std::mutex fPoolLock;
+    std::condition_variable fPoolCond;
+    std::vector<std::function<void()>> fJobs;
+    std::vector<std::thread> fWorkers;
+    unsigned fRunning = 0;
+    bool fStopping = false;
+    std::atomic<bool> fPoolBusy{false};
+    std::mutex fSweepLock;
+};
+
+} // namespace service

@@ -1,0 +1,367 @@
+#include "service/protocol/sockets.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace service {
+
+std::string SocketStatusName(TVQKDXCommandSocketStatus aStatus) {
+    switch (aStatus) {
+    case cssConnecting: return "cssConnecting";
+    case cssConnected: return "cssConnected";
+    case cssActive: return "cssActive";
+    case cssDisconnecting: return "cssDisconnecting";
+    case cssDisconnected: return "cssDisconnected";
+    case cssError: return "cssError";
+    }
+    return "?";
+}
+
+void TVQKDXSocketEventHandler::ISocketDestroying(TVQKDXCommandSocket* aSocket) { aSocket->RemoveHandler(this); }
+
+// --- TVQKDXCommandSocket ---------------------------------------------------------------------------
+
+TVQKDXCommandSocket::TVQKDXCommandSocket(uint32_t aSocketID, std::unique_ptr<TNamedPipeSocket> aSocket)
+    : fPipeSocket(std::move(aSocket)), fSocketID(aSocketID) {
+    if (!fPipeSocket) fPipeSocket = std::make_unique<TNamedPipeSocket>();
+    fPeer = fPipeSocket->Peer();
+    fThread = std::thread([this] { Execute(); });
+}
+
+TVQKDXCommandSocket::~TVQKDXCommandSocket() {
+    Disconnect();
+    if (fThread.joinable()) fThread.join();
+    {
+        std::unique_lock guard(fHandlersLock);
+        for (size_t i = fHandlers.size(); i-- > 0;) {
+            if (i < fHandlers.size()) fHandlers[i]->ISocketDestroying(this);
+        }
+    }
+    FreeParked();
+    Assert(fHandlers.empty(), "There are still handlers attached to the socket!");
+    if (fCurrentCommand) fCurrentCommand->_Release();
+    fOutQueue.Clear();
+    if (fPipeSocket->Connected()) fPipeSocket->Connection().Close();
+}
+
+int TVQKDXCommandSocket::GetLogTag() const {
+    static std::atomic<int> cache{0};
+    return CachedLogTag(cache, "Sockets.CommandSocket");
+}
+
+void TVQKDXCommandSocket::OverridePeerCredentials(const platform::TPeerCredentials& aPeer) {
+    fPeer = aPeer;
+    fPipeSocket->Connection().OverridePeer(aPeer);
+}
+
+void TVQKDXCommandSocket::AddHandler(IVQKDXSocketEventHandler* aHandler) {
+    std::lock_guard guard(fHandlersLock);
+    fHandlers.push_back(aHandler);
+    if (fHandlers.size() == 1) aHandler->ISocketPrimaryHandler(this);
+}
+
+void TVQKDXCommandSocket::RemoveHandler(IVQKDXSocketEventHandler* aHandler) {
+    std::lock_guard guard(fHandlersLock);
+    auto it = std::find(fHandlers.begin(), fHandlers.end(), aHandler);
+    if (it == fHandlers.end()) return;
+    bool wasPrimary = it == fHandlers.begin();
+    fHandlers.erase(it);
+    if (wasPrimary && !fHandlers.empty()) fHandlers.front()->ISocketPrimaryHandler(this);
+}
+
+size_t TVQKDXCommandSocket::HandlerCount() const {
+    std::lock_guard guard(fHandlersLock);
+    return fHandlers.size();
+}
+
+void TVQKDXCommandSocket::Start() {
+    if (HandlerCount() == 0) Raise("Cannot start a socket without a handler");
+    TVQKDXCommandSocketStatus expected = cssConnected;
+    fStatus.compare_exchange_strong(expected, cssActive);
+    fReadWakeup.store(true);
+    fWriteWakeup.store(true);
+    fWakeup.Signal();
+}
+
+bool TVQKDXCommandSocket::SendCommand(TVQKDXCommand* aCommand) {
+    TVQKDXCommandSocketStatus status = fStatus.load();
+    if (status == cssDisconnecting || status == cssDisconnected || status == cssError) {
+        LogWarning("Trying to call Socket.SendCommand, but it's in the \"%s\" state", {SocketStatusName(status)});
+        return false;
+    }
+    {
+        std::lock_guard guard(fOutQueue.Lock());
+        TVQKDXPacketPriority p = aCommand->Priority();
+        if (p == ppHigh || p == ppUltraHigh || p == ppEmergency) fOutQueue.Insert(0, aCommand);
+        else fOutQueue.Add(aCommand);
+    }
+    fWriteWakeup.store(true);
+    fWakeup.Signal();
+    return true;
+}
+
+bool TVQKDXCommandSocket::SendCommandEx(TVQKDXCommandSignature aCommandSig, TVQKDXCommand* aCommand) {
+    if (aCommandSig != 0) aCommand->SetCommandSig(aCommandSig);
+    return SendCommand(aCommand);
+}
+
+void TVQKDXCommandSocket::SetTimeOut(uint32_t aTimeOut) {
+    if (fTimeOut.exchange(aTimeOut) != aTimeOut) fWakeup.Signal();
+}
+
+void TVQKDXCommandSocket::DisconnectAfterQueueIsEmpty() {
+    if (!OnSocketThread())
+        LogWarning("DisconnectAfterQueueIsEmpty called from external thread context, not sure if this should be possible!");
+    fStatus.store(cssDisconnecting);
+    // An empty queue with no write in flight would otherwise never be looked at again.
+    fWriteWakeup.store(true);
+    fWakeup.Signal();
+}
+
+void TVQKDXCommandSocket::Terminate() {
+    fTerminated.store(true);
+    fWakeup.Signal();
+}
+
+void TVQKDXCommandSocket::Disconnect() {
+    if (OnSocketThread()) {
+        Assert(false, "Commandsocket may not call disconnect in it's own thread context (waitfor will deadlock!)");
+        return;
+    }
+    Terminate();
+    if (fThread.joinable()) fThread.join();
+}
+
+void TVQKDXCommandSocket::HandshakeBugFix(foundation::TObjectEx* aObject) {
+    std::lock_guard guard(fParkLock);
+    fFreeObjects.emplace_back(aObject);
+}
+
+void TVQKDXCommandSocket::FreeParked() {
+    std::vector<std::unique_ptr<foundation::TObjectEx>> parked;
+    {
+        std::lock_guard guard(fParkLock);
+        parked.swap(fFreeObjects);
+    }
+}
+
+void TVQKDXCommandSocket::Execute() {
+    fThreadId.store(std::this_thread::get_id());
+    auto lastActivity = Now();
+    try {
+        while (!fTerminated.load()) {
+            TNamedPipeSocket& pipe = *fPipeSocket;
+            bool wantRead = pipe.ReadStatus().Status() == ssBusy && !pipe.ReadStatus().OpCompleted();
+            bool wantWrite = pipe.WriteStatus().Status() == ssBusy && !pipe.WriteStatus().OpCompleted();
+            int waitMs = -1;
+            uint32_t timeOut = fTimeOut.load();
+            if (timeOut != kInfinite) {
+                auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Now() - lastActivity).count();
+                waitMs = int(std::clamp<int64_t>(int64_t(timeOut) - elapsed, 0, 1000));
+            }
+            platform::TPipeWaitResult r = platform::PipeWait(pipe.Connected() ? pipe.Connection().Fd() : -1,
+                                                             wantRead, wantWrite, fWakeup, waitMs);
+            if (r.Woken) fWakeup.Drain();
+            if (fTerminated.load()) break;
+            bool active = false;
+            // Nothing moves before Start: the wake-ups stay pending until then.
+            bool started = fStatus.load() != cssConnected;
+            if (started && fReadWakeup.exchange(false)) {
+                ReadNextCommand();
+                active = true;
+            }
+            if (started && fWriteWakeup.exchange(false)) {
+                SendNextCommand();
+                active = true;
+            }
+            if (!fTerminated.load() && (r.Readable || r.HangUp) && pipe.PumpRead()) {
+                CompleteRead();
+                active = true;
+            }
+            if (!fTerminated.load() && pipe.PumpWrite()) {
+                CompleteWrite();
+                active = true;
+            }
+            if (fTerminated.load()) break;
+            if (r.HangUp && pipe.ReadStatus().Status() != ssBusy) {
+                // The peer is gone and nobody reads: nothing more can happen on this connection.
+                fTerminated.store(true);
+                break;
+            }
+            if (active) {
+                lastActivity = Now();
+            } else if (timeOut != kInfinite && Now() - lastActivity >= std::chrono::milliseconds(timeOut)) {
+                DispatchTimeOut();
+                lastActivity = Now();
+            }
+        }
+    } catch (const std::exception& e) {
+        LogError("Socket[%d] thread ended by exception: %s", {fSocketID, std::string(e.what())});
+    }
+    fTerminated.store(true);
+    fStatus.store(cssDisconnected);
+    if (fPipeSocket->Connected()) fPipeSocket->Disconnect();
+    try {
+        std::lock_guard guard(fHandlersLock);
+        for (size_t i = fHandlers.size(); i-- > 0;) {
+            if (i < fHandlers.size()) fHandlers[i]->ISocketDisconnected(this);
+        }
+    } catch (const std::exception& e) {
+        LogError("Socket[%d] disconnect notification failed: %s", {fSocketID, std::string(e.what())});
+    }
+    FreeParked();
+    fFinished.store(true);
+}
+
+void TVQKDXCommandSocket::ReadNextCommand() {
+    Assert(OnSocketThread(), "ReadNextCommand may only be called from within the TVQKDXCommandSocket");
+    TNamedPipeSocketStatus s = fPipeSocket->ReadStatus().Status();
+    if (s == ssIdle || s == ssReady) fPipeSocket->ReadNP(kReadBufferSize);
+}
+
+void TVQKDXCommandSocket::CompleteRead() {
+    fPipeSocket->UpdateReadResult();
+    if (!fPipeSocket->ReadStatus().Result()) {
+        if (fPipeSocket->Connection().LastError() == EMSGSIZE)
+            LogWarning("Socket[%d] - dropped an over-long message", {fSocketID});
+        Terminate();
+        return;
+    }
+    void* block = nullptr;
+    uint32_t size = 0;
+    fPipeSocket->ReadStatus().GetBuffer(block, size, true);
+    if (!IsValidPacketMessage(block, size)) {
+        // Short, or its DataSize does not match the bytes received: nothing of it is read.
+        LogWarning("Socket[%d] - dropped a malformed packet of %d bytes, closing", {fSocketID, size});
+        std::free(block);
+        Terminate();
+        return;
+    }
+    TVQKDXCommand* cmd = TVQKDXCommand::CreateFromPacket(block, size, true);
+    cmd->SetSourceCID(fSocketID);
+    bool result;
+    try {
+        result = DispatchRead(cmd);
+    } catch (...) {
+        FreeParked();
+        cmd->_Release();
+        throw;
+    }
+    FreeParked();
+    cmd->_Release();
+    if (result && !fTerminated.load()) ReadNextCommand();
+}
+
+void TVQKDXCommandSocket::SendNextCommand() {
+    Assert(OnSocketThread(), "SendNextCommand may only be called from within the TVQKDXCommandSocket");
+    TNamedPipeSocketStatus s = fPipeSocket->WriteStatus().Status();
+    if (s != ssIdle && s != ssReady) return;
+    TVQKDXCommand* cmd;
+    {
+        std::lock_guard guard(fOutQueue.Lock());
+        cmd = fOutQueue.ExtractFirst();
+        if (!cmd) {
+            if (fStatus.load() == cssDisconnecting) {
+                LogString("I've just sent the last command in my queue... terminating now!");
+                Terminate();
+            }
+            return;
+        }
+    }
+    fCurrentCommand = cmd;
+    fPipeSocket->WriteNP(cmd->Header(), cmd->TotalSize());
+}
+
+void TVQKDXCommandSocket::CompleteWrite() {
+    fPipeSocket->UpdateWriteResult();
+    TVQKDXCommand* cmd = fCurrentCommand;
+    fCurrentCommand = nullptr;
+    if (!fPipeSocket->WriteStatus().Result()) {
+        if (cmd) cmd->_Release();
+        Terminate();
+        return;
+    }
+    bool result = true;
+    if (cmd) {
+        try {
+            result = DispatchWrite(cmd);
+        } catch (...) {
+            cmd->_Release();
+            throw;
+        }
+        cmd->_Release();
+    }
+    if (result && !fTerminated.load()) SendNextCommand();
+}
+
+bool TVQKDXCommandSocket::DispatchRead(TVQKDXCommand* aCommand) {
+    std::lock_guard guard(fHandlersLock);
+    TManagedRef<TVQKDXCommand> hold = TManagedRef<TVQKDXCommand>::Share(aCommand);
+    bool result = true;
+    for (size_t i = 0; i < fHandlers.size(); ++i) {
+        bool handled = false;
+        result = fHandlers[i]->ISocketReadComplete(this, aCommand, handled);
+        if (handled || !result) break;
+    }
+    return result;
+}
+
+bool TVQKDXCommandSocket::DispatchWrite(TVQKDXCommand* aCommand) {
+    std::lock_guard guard(fHandlersLock);
+    bool result = true;
+    for (size_t i = 0; i < fHandlers.size(); ++i) {
+        bool handled = false;
+        result = fHandlers[i]->ISocketWriteComplete(this, aCommand, handled);
+        if (handled || !result) break;
+    }
+    return result;
+}
+
+void TVQKDXCommandSocket::DispatchTimeOut() {
+    std::lock_guard guard(fHandlersLock);
+    for (size_t i = 0; i < fHandlers.size(); ++i) {
+        bool handled = false, flag = true;
+        fHandlers[i]->ISocketTimeOut(this, handled, flag);
+        if (handled) break;
+    }
+}
+
+// --- TVQKDXCommandSocketServer ---------------------------------------------------------------------
+
+void TVQKDXCommandSocketServer::ClientConnected(std::unique_ptr<TNamedPipeServerSocket> aSocket) {
+    if (!fOnCommandSocketServerConnect) {
+        aSocket->Disconnect();
+        return;
+    }
+    uint32_t id = fSocketID.fetch_add(1) + 1;
+    fOnCommandSocketServerConnect(this, std::make_unique<TVQKDXCommandSocket>(id, std::move(aSocket)));
+}
+
+// --- TVQKDXCommandSocketList -----------------------------------------------------------------------
+
+void TVQKDXCommandSocketList::Add(TVQKDXCommandSocket* aSocket) {
+    std::lock_guard guard(fLock);
+    fItems.push_back(aSocket);
+}
+
+bool TVQKDXCommandSocketList::Remove(TVQKDXCommandSocket* aSocket) {
+    std::lock_guard guard(fLock);
+    auto it = std::find(fItems.begin(), fItems.end(), aSocket);
+    if (it == fItems.end()) return false;
+    fItems.erase(it);
+    return true;
+}
+
+TVQKDXCommandSocket* TVQKDXCommandSocketList::SocketById(uint32_t aSocketId) const {
+    std::lock_guard guard(fLock);
+    for (TVQKDXCommandSocket* s : fItems)
+        if (s->SocketID() == aSocketId) return s;
+    return nullptr;
+}
+
+std::vector<TVQKDXCommandSocket*> TVQKDXCommandSocketList::Snapshot() const {
+    std::lock_guard guard(fLock);
+    return fItems;
+}
+
+} // namespace service

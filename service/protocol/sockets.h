@@ -1,0 +1,148 @@
+// A connected pipe end turned into a packet connection: one thread per connection reads whole
+// packets, sends queued packets one at a time and reports everything to a chain of handlers.
+#pragma once
+
+#include "service/protocol/clienttypes.h"
+#include "service/protocol/commands.h"
+#include "service/protocol/handler.h"
+#include "service/protocol/namedpipes.h"
+#include "service/protocol/protocolconstants.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace service {
+
+FOUNDATION_EXCEPTION(EVQKDXCommandSocketException, Exception);
+
+enum TVQKDXCommandSocketStatus : uint8_t {
+    cssConnecting = 0,
+    cssConnected = 1,
+    cssActive = 2,
+    cssDisconnecting = 3,
+    cssDisconnected = 4,
+    cssError = 5,
+};
+std::string SocketStatusName(TVQKDXCommandSocketStatus aStatus);
+
+constexpr uint32_t kInfinite = 0xFFFFFFFF;
+
+class TVQKDXCommandSocket : public foundation::TObjectEx {
+public:
+    // Takes ownership of the pipe end; the thread starts at once and waits for Start.
+    TVQKDXCommandSocket(uint32_t aSocketID, std::unique_ptr<TNamedPipeSocket> aSocket);
+    ~TVQKDXCommandSocket() override;
+    const char* ClassName() const override { return "TVQKDXCommandSocket"; }
+    int GetLogTag() const override;
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EVQKDXCommandSocketException>();
+    }
+
+    void AddHandler(IVQKDXSocketEventHandler* aHandler);
+    void RemoveHandler(IVQKDXSocketEventHandler* aHandler);
+    size_t HandlerCount() const;
+    void Start();
+    // Queues the packet (the queue takes its own reference); false when the socket is ending.
+    bool SendCommand(TVQKDXCommand* aCommand);
+    virtual bool SendCommandEx(TVQKDXCommandSignature aCommandSig, TVQKDXCommand* aCommand);
+    void DisconnectAfterQueueIsEmpty();
+    // For other threads: ends the connection and waits for the socket's thread.
+    void Disconnect();
+    // Parks an object the socket frees after the current dispatch (or when it is freed).
+    void HandshakeBugFix(foundation::TObjectEx* aObject);
+
+    uint32_t SocketID() const { return fSocketID; }
+    uint32_t TimeOut() const { return fTimeOut.load(); }
+    void SetTimeOut(uint32_t aTimeOut);
+    TVQKDXCommandSocketStatus Status() const { return fStatus.load(); }
+    TVQKDXClientType ClientType() const { return fClientType.load(); }
+    void SetClientType(TVQKDXClientType aType) { fClientType.store(aType); }
+    // The peer's process and account as the kernel reported them when it connected.
+    const platform::TPeerCredentials& PeerCredentials() const { return fPeer; }
+    // Stands in for the kernel's answer (tests of the account checks); before Start only.
+    void OverridePeerCredentials(const platform::TPeerCredentials& aPeer);
+    // Messages above this size end the connection; set before Start or on the socket's thread.
+    void SetMaxMessage(size_t aMax) { fPipeSocket->Connection().SetMaxMessage(aMax); }
+    bool Finished() const { return fFinished.load(); }
+    bool OnSocketThread() const { return std::this_thread::get_id() == fThreadId.load(); }
+    // Ends the socket's loop; on the socket's thread itself the connection closes after this dispatch.
+    void Terminate();
+    // The clock of the time-out (tests).
+    using TClock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClock(TClock aClock) { fClock = std::move(aClock); }
+
+private:
+    void Execute();
+    void ReadNextCommand();
+    void CompleteRead();
+    void SendNextCommand();
+    void CompleteWrite();
+    bool DispatchRead(TVQKDXCommand* aCommand);
+    bool DispatchWrite(TVQKDXCommand* aCommand);
+    void DispatchTimeOut();
+    void FreeParked();
+    std::chrono::steady_clock::time_point Now() const { return fClock ? fClock() : std::chrono::steady_clock::now(); }
+
+    TVQKDXCommand* fCurrentCommand = nullptr;
+    mutable std::recursive_mutex fHandlersLock;
+    std::vector<IVQKDXSocketEventHandler*> fHandlers;
+    TVQKDXCommandList fOutQueue;
+    std::unique_ptr<TNamedPipeSocket> fPipeSocket;
+    platform::TPipeWakeup fWakeup;
+    std::atomic<bool> fTerminated{false};
+    std::atomic<bool> fReadWakeup{false};
+    std::atomic<bool> fWriteWakeup{false};
+    uint32_t fSocketID;
+    std::atomic<uint32_t> fTimeOut{kInfinite};
+    std::atomic<TVQKDXCommandSocketStatus> fStatus{cssConnected};
+    std::atomic<TVQKDXClientType> fClientType{sctUnknown};
+    std::mutex fParkLock;
+    std::vector<std::unique_ptr<foundation::TObjectEx>> fFreeObjects;
+    platform::TPeerCredentials fPeer;
+    TClock fClock;
+    std::atomic<bool> fFinished{false};
+    std::atomic<std::thread::id> fThreadId{};
+    std::thread fThread;
+};
+
+// The service's pipe server: every connected pipe end becomes a command socket.
+class TVQKDXCommandSocketServer : public TNamedPipeServer {
+public:
+    using TOnCommandSocketServerConnect =
+        std::function<void(TVQKDXCommandSocketServer* aServer, std::unique_ptr<TVQKDXCommandSocket> aSocket)>;
+
+    explicit TVQKDXCommandSocketServer(const std::string& aName = kServicePipeName) : TNamedPipeServer(aName) {}
+    ~TVQKDXCommandSocketServer() override { StopThread(); }
+    const char* ClassName() const override { return "TVQKDXCommandSocketServer"; }
+    void SetOnConnect(TOnCommandSocketServerConnect aEvent) { fOnCommandSocketServerConnect = std::move(aEvent); }
+
+protected:
+    void ClientConnected(std::unique_ptr<TNamedPipeServerSocket> aSocket) override;
+
+private:
+    std::atomic<uint32_t> fSocketID{0};
+    TOnCommandSocketServerConnect fOnCommandSocketServerConnect;
+};
+
+// A locked list of sockets (not owning).
+class TVQKDXCommandSocketList {
+public:
+    void Add(TVQKDXCommandSocket* aSocket);
+    bool Remove(TVQKDXCommandSocket* aSocket);
+    TVQKDXCommandSocket* SocketById(uint32_t aSocketId) const;
+    bool SocketIdExists(uint32_t aSocketId) const { return SocketById(aSocketId) != nullptr; }
+    std::vector<TVQKDXCommandSocket*> Snapshot() const;
+    std::recursive_mutex& Lock() const { return fLock; }
+    std::vector<TVQKDXCommandSocket*>& Items() { return fItems; }
+
+private:
+    mutable std::recursive_mutex fLock;
+    std::vector<TVQKDXCommandSocket*> fItems;
+};
+
+} // namespace service

@@ -1,0 +1,247 @@
+#include "testsupport.h"
+
+#include "service/protocol/router.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+class TTestNode : public TVQKDXCommandNode {
+public:
+    using TVQKDXCommandNode::TVQKDXCommandNode;
+    std::function<void(TVQKDXCommandNode*, TVQKDXCommand*)> OnRecv;
+    void RecvCommand(TVQKDXCommand* aCommand) override {
+        if (OnRecv) OnRecv(this, aCommand);
+    }
+};
+
+// A service router behind a pipe server, and a client router connected to it.
+class RouterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetTestIdentity(1, "KDXP");
+        Service = std::make_unique<TVQKDXCommandRouter>(true, 4, 0);
+        Service->SetOnCanAcceptSocket([this](TVQKDXCommandSocket*, uint32_t& aCode, std::string& aMsg,
+                                             TVQKDXErrorCode& aErrCode, bool& aCanAccept) {
+            aCode = AcceptStatus;
+            aMsg = "state message";
+            aErrCode = ecUnknown;
+            aCanAccept = AcceptStatus == scReady;
+        });
+        Server = std::make_unique<TVQKDXCommandSocketServer>("router");
+        Server->SetOnConnect([this](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket> aSocket) {
+            Service->AddSocket(std::move(aSocket));
+        });
+        Server->Start();
+        Client = std::make_unique<TVQKDXCommandRouter>(false, 4, 0);
+        Client->SetOnRouterStatus([this](TVQKDXStatusCode aStatus, TVQKDXErrorCode, const std::string& aMsg) {
+            std::lock_guard g(Lock);
+            Statuses.push_back(aStatus);
+            LastMessage = aMsg;
+            StatusSignal.Set();
+        });
+        Client->RegisterSocketEvent(this, [this](TVQKDXCommandSocket*, TVQKDXSocketEventType aType) {
+            if (aType == setRemove) Removed.Set();
+        });
+    }
+    void TearDown() override {
+        Client->UnRegisterSocketEvent(this);
+        Client.reset();
+        Server.reset();
+        Service.reset();
+    }
+    // Connects the client; true once the service's status arrived.
+    bool Connect() {
+        auto pipe = std::make_unique<TNamedPipeClientSocket>();
+        for (int i = 0; i < 200 && !pipe->Connect("router"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!pipe->Connected()) return false;
+        Client->AddSocket(std::make_unique<TVQKDXCommandSocket>(0, std::move(pipe)));
+        return StatusSignal.Wait();
+    }
+    TCommandRef Packet(const char (&aDest)[5], uint32_t aPid, uint32_t aSize = 4) {
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::Create(aSize));
+        cmd->SetCommandSig(MakeTag("TEST"));
+        cmd->SetDestNID(MakeTag(aDest));
+        cmd->SetSourcePID(aPid);
+        return cmd;
+    }
+
+    TTempRoot Root;
+    uint32_t AcceptStatus = scReady;
+    std::unique_ptr<TVQKDXCommandRouter> Service, Client;
+    std::unique_ptr<TVQKDXCommandSocketServer> Server;
+    std::mutex Lock;
+    std::vector<TVQKDXStatusCode> Statuses;
+    std::string LastMessage;
+    TSignal StatusSignal, Removed;
+};
+
+} // namespace
+
+TEST_F(RouterTest, ForcedOrderNodeHandlesEachClientsPacketsInNumberOrder) {
+    TTestNode node("Ordered", MakeTag("ORDR"), true, Service.get());
+    std::mutex lock;
+    std::vector<uint32_t> handled;
+    TSignal two;
+    node.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand* aCmd) {
+        std::lock_guard g(lock);
+        handled.push_back(aCmd->SourcePID());
+        if (handled.size() == 2) two.Set();
+    };
+    ASSERT_TRUE(Connect());
+    Client->SendCommand(Packet("ORDR", 2).get());
+    Client->SendCommand(Packet("ORDR", 1).get());
+    Client->SendCommand(Packet("ORDR", 4).get()); // 3 never comes: 4 waits
+    ASSERT_TRUE(two.Wait());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard g(lock);
+    EXPECT_EQ(handled, (std::vector<uint32_t>{1, 2}));
+}
+
+TEST_F(RouterTest, OtherNodesRunInParallelOnTheWorkers) {
+    TTestNode node("Parallel", MakeTag("PARA"), false, Service.get());
+    std::atomic<int> running{0}, peak{0};
+    TSignal done;
+    std::atomic<int> finished{0};
+    node.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand*) {
+        int now = ++running;
+        int old = peak.load();
+        while (now > old && !peak.compare_exchange_weak(old, now)) {
+        }
+        for (int i = 0; i < 200 && peak.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --running;
+        if (++finished == 4) done.Set();
+    };
+    ASSERT_TRUE(Connect());
+    for (uint32_t i = 1; i <= 4; ++i) Client->SendCommand(Packet("PARA", i).get());
+    ASSERT_TRUE(done.Wait());
+    EXPECT_EQ(peak.load(), 4);
+}
+
+TEST_F(RouterTest, RequestAndReplyTravelThroughRoutersAndNodes) {
+    TTestNode echo("Echo", MakeTag("ECHO"), true, Service.get());
+    platform::TPeerCredentials seen;
+    echo.OnRecv = [&](TVQKDXCommandNode* aNode, TVQKDXCommand* aCmd) {
+        Service->GetPeerCredentials(aCmd->SourceCID(), seen);
+        TCommandRef reply = TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(aCmd->Data(), aCmd->DataSize()));
+        aNode->Reply(MakeTag("ANSW"), aCmd, reply.get());
+    };
+    TTestNode asker("Asker", MakeTag("ASKR"), false, Client.get());
+    TSignal answered;
+    TCommandRef answer;
+    asker.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand* aCmd) {
+        answer = TCommandRef::Share(aCmd);
+        answered.Set();
+    };
+    ASSERT_TRUE(Connect());
+    std::string big(0x200001, 'q');
+    big[0x200000] = 'z';
+    TCommandRef request = TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(big.data(), uint32_t(big.size())));
+    request->SetDestNID(MakeTag("ECHO"));
+    uint32_t pid = asker.SendEx(MakeTag("ASKS"), request.get());
+    EXPECT_EQ(pid, 1u);
+    ASSERT_TRUE(answered.Wait());
+    EXPECT_EQ(answer->CommandTagAsString(), "ANSW");
+    EXPECT_EQ(answer->DestPID(), 1u);
+    EXPECT_EQ(answer->SourceNID(), MakeTag("ECHO"));
+    ASSERT_EQ(answer->DataSize(), big.size());
+    EXPECT_EQ(0, std::memcmp(answer->Data(), big.data(), big.size()));
+    EXPECT_EQ(seen.Pid, getpid());
+    EXPECT_EQ(Service->GetVQKDXClientType(request.get()), sctUnknown); // no active socket 0 on the service
+}
+
+TEST_F(RouterTest, PacketForUnknownNodeIsDroppedAndTheConnectionStays) {
+    TTestNode node("Known", MakeTag("KNWN"), false, Service.get());
+    TSignal got;
+    node.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand*) { got.Set(); };
+    ASSERT_TRUE(Connect());
+    Client->SendCommand(Packet("NONE", 1).get());
+    Client->SendCommand(Packet("KNWN", 1).get());
+    EXPECT_TRUE(got.Wait());
+    EXPECT_EQ(Service->ActiveSocketCount(), 1u);
+}
+
+TEST_F(RouterTest, RefusedClientGetsOneStatusAndIsDisconnected) {
+    AcceptStatus = scStarting;
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(Removed.Wait());
+    std::lock_guard g(Lock);
+    EXPECT_EQ(Statuses, std::vector<TVQKDXStatusCode>{scStarting});
+    EXPECT_EQ(LastMessage, "state message");
+}
+
+TEST_F(RouterTest, AdmittedClientIsToldReadyAndDroppedWithTheStoppingStatus) {
+    ASSERT_TRUE(Connect());
+    {
+        std::lock_guard g(Lock);
+        ASSERT_EQ(Statuses, std::vector<TVQKDXStatusCode>{scReady});
+    }
+    std::string longText(3000, 's');
+    Service->DisconnectAllSockets(scStopping, longText, ecDiskFull);
+    EXPECT_TRUE(Removed.Wait());
+    std::lock_guard g(Lock);
+    EXPECT_EQ(Statuses.back(), scStopping);
+    EXPECT_EQ(LastMessage, std::string(2048, 's'));
+}
+
+TEST_F(RouterTest, FailedHandshakeReachesTheClientAsFatalStatus) {
+    SetTestIdentity(10, "LXCL"); // a desktop program too old for the service
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(Removed.Wait());
+    std::lock_guard g(Lock);
+    EXPECT_EQ(Statuses, std::vector<TVQKDXStatusCode>{scFatalError});
+    EXPECT_EQ(LastMessage,
+              "Handshake error: Client protocol version is too low. Make sure you are starting the correct version.");
+}
+
+TEST(Router, NodeIdsAreUniqueAndRepliesAddressTheSender) {
+    TVQKDXCommandRouter router(true, 1, 0);
+    TTestNode node("Views", MakeTag("VGEN"), false, &router);
+    try {
+        TTestNode twin("Views again", MakeTag("VGEN"), false, &router);
+        FAIL() << "duplicate accepted";
+    } catch (const EVQKDXRouterException& e) {
+        EXPECT_EQ(e.Message(), "A node with this same signature already exists!");
+    }
+    TCommandRef source = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+    source->SetSourceCID(7);
+    source->SetSourceNID(MakeTag("VGEN"));
+    source->SetSourcePID(12);
+    TCommandRef reply = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+    uint32_t first = node.Reply(MakeTag("VRDY"), source.get(), reply.get());
+    EXPECT_EQ(reply->DestCID(), 7u);
+    EXPECT_EQ(reply->DestNID(), MakeTag("VGEN"));
+    EXPECT_EQ(reply->DestPID(), 12u);
+    EXPECT_EQ(reply->SourcePID(), first);
+    EXPECT_EQ(reply->CommandTagAsString(), "VRDY");
+    EXPECT_EQ(node.Send(reply.get()), first + 1);
+}
+
+TEST(NodeClientQueue, HoldsPacketsUntilTheirPredecessorsArrive) {
+    TVQKDXNodeClient client(3);
+    std::lock_guard g(client.Lock());
+    auto queue = [&](uint32_t aPid) {
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+        cmd->SetSourcePID(aPid);
+        return client.QueuePacket(cmd.get());
+    };
+    ASSERT_TRUE(queue(3));
+    ASSERT_TRUE(queue(2));
+    EXPECT_EQ(client.GetNextCommand(), nullptr);
+    ASSERT_TRUE(queue(1));
+    for (uint32_t expected = 1; expected <= 3; ++expected) {
+        TVQKDXCommand* next = client.GetNextCommand();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->SourcePID(), expected);
+        next->_Release();
+    }
+    EXPECT_EQ(client.GetNextCommand(), nullptr);
+    // A gap that never closes cannot grow the queue without end.
+    for (uint32_t pid = 10; pid < 10 + kMaxHeldPackets; ++pid) ASSERT_TRUE(queue(pid));
+    EXPECT_FALSE(queue(5));
+}

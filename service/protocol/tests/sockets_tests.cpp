@@ -1,0 +1,293 @@
+#include "testsupport.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+// Records what the socket reports; reads go on while aKeepReading says so.
+class TRecorder : public TVQKDXSocketEventHandler {
+public:
+    explicit TRecorder(bool aKeepReading = true) : fKeepReading(aKeepReading) {}
+    bool ISocketReadComplete(TVQKDXCommandSocket*, TVQKDXCommand* aCommand, bool& aHandled) override {
+        std::lock_guard g(Lock);
+        Reads.push_back(aCommand->CommandTagAsString());
+        SourceCIDs.push_back(aCommand->SourceCID());
+        aHandled = true;
+        ReadSignal.Set();
+        return fKeepReading;
+    }
+    bool ISocketWriteComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) override { return true; }
+    void ISocketDisconnected(TVQKDXCommandSocket*) override { Disconnected.Set(); }
+    void ISocketPrimaryHandler(TVQKDXCommandSocket*) override { ++PrimaryCount; }
+    void ISocketTimeOut(TVQKDXCommandSocket*, bool& aHandled, bool&) override {
+        aHandled = true;
+        TimedOut.Set();
+    }
+    std::mutex Lock;
+    std::vector<std::string> Reads;
+    std::vector<uint32_t> SourceCIDs;
+    TSignal ReadSignal, Disconnected, TimedOut;
+    std::atomic<int> PrimaryCount{0};
+
+private:
+    bool fKeepReading;
+};
+
+TCommandRef Tagged(const char (&aTag)[5], TVQKDXPacketPriority aPriority = ppNormal) {
+    TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+    cmd->SetCommandSig(MakeTag(aTag));
+    cmd->SetPriority(aPriority);
+    return cmd;
+}
+
+std::vector<std::string> ReadTags(platform::TPipeConnection& aPeer, size_t aCount) {
+    std::vector<std::string> tags;
+    for (size_t i = 0; i < aCount; ++i) {
+        TCommandRef cmd = ReadPacket(aPeer);
+        tags.push_back(cmd ? cmd->CommandTagAsString() : "<none>");
+    }
+    return tags;
+}
+
+} // namespace
+
+TEST(CommandSocket, HighPriorityPacketsOvertakeTheQueue) {
+    TRecorder handler;
+    TSocketPair pair;
+    pair.Socket->AddHandler(&handler);
+    for (auto* tag : {"AAAA", "BBBB", "CCCC"}) {
+        char t[5];
+        std::memcpy(t, tag, 5);
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+        cmd->SetCommandSig(MakeTag(t));
+        pair.Socket->SendCommand(cmd.get());
+    }
+    pair.Socket->SendCommand(Tagged("HHHH", ppHigh).get());
+    pair.Socket->SendCommand(Tagged("H1H1", ppUltraHigh).get());
+    pair.Socket->SendCommand(Tagged("H2H2", ppEmergency).get());
+    pair.Socket->Start();
+    EXPECT_EQ(ReadTags(pair.Peer, 6),
+              (std::vector<std::string>{"H2H2", "H1H1", "HHHH", "AAAA", "BBBB", "CCCC"}));
+    pair.Socket->RemoveHandler(&handler);
+}
+
+TEST(CommandSocket, DrainsItsQueueThenCloses) {
+    TRecorder handler;
+    TSocketPair pair;
+    pair.Socket->AddHandler(&handler);
+    TCommandRef last = Tagged("LAST");
+    pair.Socket->SendCommand(last.get());
+    pair.Socket->DisconnectAfterQueueIsEmpty();
+    // Refused once disconnecting: not queued, the caller's count unchanged.
+    TCommandRef late = Tagged("LATE");
+    EXPECT_FALSE(pair.Socket->SendCommand(late.get()));
+    EXPECT_EQ(late->RefCount(), 1);
+    pair.Socket->Start();
+    TCommandRef got = ReadPacket(pair.Peer);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->CommandTagAsString(), "LAST");
+    EXPECT_TRUE(PeerSeesClose(pair.Peer));
+    EXPECT_TRUE(handler.Disconnected.Wait());
+    EXPECT_EQ(pair.Socket->Status(), cssDisconnected);
+    pair.Socket->RemoveHandler(&handler);
+}
+
+TEST(CommandSocket, ReceivedPacketsCarryTheSocketIdAndFalseStopsReading) {
+    TRecorder handler(false);
+    TSocketPair pair(7);
+    pair.Socket->AddHandler(&handler);
+    pair.Socket->Start();
+    TCommandRef one = Tagged("ONE_");
+    one->SetSourceCID(99);
+    WritePacket(pair.Peer, one.get());
+    WritePacket(pair.Peer, Tagged("TWO_").get());
+    ASSERT_TRUE(handler.ReadSignal.Wait());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard g(handler.Lock);
+    EXPECT_EQ(handler.Reads, std::vector<std::string>{"ONE_"});
+    EXPECT_EQ(handler.SourceCIDs, std::vector<uint32_t>{7});
+    pair.Socket->Disconnect();
+    pair.Socket->RemoveHandler(&handler);
+}
+
+TEST(CommandSocket, MalformedPacketsAreDroppedAndEndTheConnection) {
+    struct TCase {
+        std::vector<uint8_t> Message;
+    };
+    std::vector<uint8_t> lying(68 + 4, 0);
+    lying[56] = 200; // DataSize 200 with 4 bytes behind the header
+    std::vector<uint8_t> longer(68 + 4, 0); // DataSize 0 with 4 stray bytes
+    for (const auto& message : {std::vector<uint8_t>(10, 0xAB), lying, longer}) {
+        TRecorder handler;
+        TSocketPair pair;
+        pair.Socket->AddHandler(&handler);
+        pair.Socket->Start();
+        ASSERT_TRUE(pair.Peer.WriteMessage(message.data(), message.size()));
+        EXPECT_TRUE(handler.Disconnected.Wait());
+        EXPECT_TRUE(handler.Reads.empty());
+        pair.Socket->RemoveHandler(&handler);
+    }
+}
+
+TEST(CommandSocket, OverLongMessageEndsTheConnectionWithoutAllocatingIt) {
+    TRecorder handler;
+    TSocketPair pair;
+    pair.Socket->SetMaxMessage(kHandshakeMaxMessage);
+    pair.Socket->AddHandler(&handler);
+    pair.Socket->Start();
+    const uint8_t frame[] = {0x00, 0x00, 0x00, 0x40, 1, 2, 3, 4}; // announces 1 GiB
+    ASSERT_EQ(::send(pair.Peer.Fd(), frame, sizeof frame, MSG_NOSIGNAL), ssize_t(sizeof frame));
+    EXPECT_TRUE(handler.Disconnected.Wait());
+    EXPECT_TRUE(handler.Reads.empty());
+    pair.Socket->RemoveHandler(&handler);
+}
+
+TEST(CommandSocket, ReportsATimeOutWithoutTraffic) {
+    TRecorder handler;
+    TSocketPair pair;
+    pair.Socket->AddHandler(&handler);
+    pair.Socket->Start();
+    pair.Socket->SetTimeOut(50);
+    EXPECT_TRUE(handler.TimedOut.Wait(5000));
+    pair.Socket->Disconnect();
+    pair.Socket->RemoveHandler(&handler);
+}
+
+TEST(CommandSocket, PrimaryHandlerRolePassesOn) {
+    TRecorder first, second;
+    TSocketPair pair;
+    pair.Socket->AddHandler(&first);
+    pair.Socket->AddHandler(&second);
+    EXPECT_EQ(first.PrimaryCount.load(), 1);
+    EXPECT_EQ(second.PrimaryCount.load(), 0);
+    pair.Socket->RemoveHandler(&first);
+    EXPECT_EQ(second.PrimaryCount.load(), 1);
+    EXPECT_THROW(TSocketPair().Socket->Start(), EVQKDXCommandSocketException);
+    pair.Socket->RemoveHandler(&second);
+}
+
+TEST(CommandSocket, PeerClosingEndsTheSocketAndTellsHandlersLastToFirst) {
+    std::vector<int> order;
+    std::mutex lock;
+    struct TOrdered : TVQKDXSocketEventHandler {
+        TOrdered(int aId, std::vector<int>& aOrder, std::mutex& aLock) : Id(aId), Order(aOrder), Lock(aLock) {}
+        void ISocketDisconnected(TVQKDXCommandSocket*) override {
+            std::lock_guard g(Lock);
+            Order.push_back(Id);
+        }
+        int Id;
+        std::vector<int>& Order;
+        std::mutex& Lock;
+    } a(1, order, lock), b(2, order, lock);
+    {
+        TSocketPair pair;
+        pair.Socket->AddHandler(&a);
+        pair.Socket->AddHandler(&b);
+        pair.Socket->Start();
+        pair.Peer.Close();
+        for (int i = 0; i < 500 && !pair.Socket->Finished(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(pair.Socket->Finished());
+        // Freeing the socket tells the handlers; the base handler removes itself.
+    }
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
+}
+
+TEST(CommandSocketServer, NumbersConnectionsFromOneAndRecordsCredentials) {
+    TTempRoot root;
+    std::mutex lock;
+    std::vector<std::unique_ptr<TVQKDXCommandSocket>> sockets;
+    TSignal two;
+    TVQKDXCommandSocketServer server("ids");
+    server.SetOnConnect([&](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket> aSocket) {
+        std::lock_guard g(lock);
+        sockets.push_back(std::move(aSocket));
+        if (sockets.size() == 2) two.Set();
+    });
+    server.Start();
+    TNamedPipeClientSocket c1, c2;
+    for (int i = 0; i < 200 && !c1.Connect("ids"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(c1.Connected());
+    ASSERT_TRUE(c2.Connect("ids"));
+    ASSERT_TRUE(two.Wait());
+    std::lock_guard g(lock);
+    EXPECT_EQ(sockets[0]->SocketID(), 1u);
+    EXPECT_EQ(sockets[1]->SocketID(), 2u);
+    EXPECT_EQ(sockets[0]->PeerCredentials().Pid, getpid());
+    server.Terminate();
+    EXPECT_TRUE(server.WaitFor(5000));
+    EXPECT_EQ(server.Count(), 2);
+    c1.Connection().Close();
+    c2.Connection().Close();
+}
+
+TEST(CommandSocketServer, SecondServerOfALiveNameFailsAndTerminateIsPrompt) {
+    TTempRoot root;
+    TVQKDXCommandSocketServer first("live"), second("live");
+    first.SetOnConnect([](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket>) {});
+    first.Start();
+    TNamedPipeClientSocket probe;
+    for (int i = 0; i < 200 && !probe.Connect("live"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(probe.Connected());
+    probe.Connection().Close();
+    second.Start();
+    EXPECT_TRUE(second.WaitFor(5000));
+    EXPECT_EQ(second.LastError().rfind("TVQKDXCommandSocketServer.Execute: Failed to connect new named pipe client: ", 0),
+              0u)
+        << second.LastError();
+
+    auto before = std::chrono::steady_clock::now();
+    first.Terminate();
+    EXPECT_TRUE(first.WaitFor(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+}
+
+TEST(NamedPipe, NamesAreValidated) {
+    TTempRoot root;
+    for (const char* bad : {"", "a\\b", "a/b", ".."}) {
+        try {
+            TNamedPipeServer server(bad);
+            FAIL() << bad;
+        } catch (const ENamedPipeSocketException& e) {
+            EXPECT_EQ(e.Message(), std::string("TNamedPipeServer.SetName: \"") + bad + "\" is not a valid pipe name");
+        }
+        TNamedPipeClientSocket client;
+        EXPECT_THROW(client.Connect(bad), ENamedPipeSocketException);
+    }
+    TNamedPipeClientSocket client;
+    EXPECT_FALSE(client.Connect("nobody-listens"));
+    EXPECT_THROW(client.ReadNP(kReadBufferSize), ENamedPipeNotConnected);
+}
+
+TEST(NamedPipe, ClientRefusesAServerOfAnotherAccount) {
+    TTempRoot root;
+    EXPECT_TRUE(IsTrustedUid(1000, 1000));
+    EXPECT_TRUE(IsTrustedUid(0, 1000));
+    EXPECT_FALSE(IsTrustedUid(1001, 1000));
+    platform::TPipeListener listener;
+    ASSERT_EQ(listener.Listen("other"), 0);
+    SetPeerCheckForTests([](const platform::TPeerCredentials&) { return false; });
+    TNamedPipeClientSocket client;
+    EXPECT_FALSE(client.Connect("other"));
+    EXPECT_FALSE(client.Connected());
+    SetPeerCheckForTests(nullptr);
+    EXPECT_TRUE(client.Connect("other"));
+    client.Connection().Close();
+}
+
+TEST(ClientTypes, IdentityIdsMapToClientTypes) {
+    struct TCase {
+        uint64_t Id;
+        TVQKDXClientType Type;
+    };
+    const TCase cases[] = {
+        {MakeIdentId("LXCL"), sctLettrix}, {MakeIdentId("KDXP"), sctPellmor}, {MakeIdentId("IDPL"), sctPlugin},
+        {MakeIdentId("AIPL"), sctPlugin},  {MakeIdentId("PSPL"), sctPlugin},  {MakeIdentId("KDXL"), sctUnknown},
+        {0, sctUnknown},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(ClientTypeFromIdentId(c.Id), c.Type) << std::hex << c.Id;
+}
