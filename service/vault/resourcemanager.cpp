@@ -1,13 +1,25 @@
 #include "service/vault/resourcemanager.h"
 
+#include "service/db/config.h"
 #include "service/db/filesystem.h"
 #include "service/vault/resourcevault.h"
 
+#include "foundation/initializer.h"
 #include "platform/system.h"
 
 namespace service {
 
 namespace {
+
+void ResourceManagerUnit(foundation::TInitializerEvent aEvent) {
+    if (aEvent == foundation::ieInitialize) TAbstractCorvaneModule::Register<TResourceManager>();
+    if (aEvent == foundation::ieFinalize) TAbstractCorvaneModule::Unregister<TResourceManager>();
+}
+
+const bool gRegistered = [] {
+    foundation::TUnitInitializer::Register(ResourceManagerUnit, 50);
+    return true;
+}();
 
 const char* const kDiskLookupSQL =
     "  SELECT     DISTINCT     T1.id AS resource_id,     T1.collection_id,     T1.available,     T2.path || T1.file_name || T1.file_extension AS file_path,     T1.file_size,     T1.file_created,     T1.file_modified,     L1.id AS resource_id2,     L2.path || L1.file_name || L1.file_extension AS file_path2,     L1.file_size,     L1.file_created,     L1.file_modified   FROM     resources AS T1,     resource_paths AS T2,     fonts AS T3,     fonts_data AS T4   LEFT JOIN     resources AS L1 ON (       +T4.fonttype_id = 5       AND L1.parent_id = T1.id     )   LEFT JOIN     resource_paths AS L2 ON (       +T4.fonttype_id = 5       AND L2.id = L1.file_path_id     )   WHERE     T1.collection_id = :collection_id     AND +T1.parent_id = -1     AND +T1.available = \"Y\"     AND +T1.cached != \"Y\"     AND T1.file_path_id = T2.id     AND T3.collection_id = T1.collection_id     AND T4.font_id = T3.id ";
@@ -31,8 +43,13 @@ bool SameFile(const std::string& aPath, TDBRow* aRow, int aSizeColumn) {
 
 } // namespace
 
-TResourceManager::TResourceManager(TMREWSynchronizer* aMainSync, const std::string& aCacheFolder)
-    : fCacheFolder(aCacheFolder) {
+TResourceManager::TResourceManager(TCorvaneInstance& aService)
+    : TResourceManager(aService, aService.MainDBSync(), config::CacheFolder()) {}
+
+TResourceManager::TResourceManager(TCorvaneInstance& aService, TMREWSynchronizer* aMainSync,
+                                   const std::string& aCacheFolder)
+    : TCorvaneModule(aService), fCacheFolder(aCacheFolder) {
+    if (!aMainSync) Raise("The \"DBMain\" synchroniser does not exist");
     if (!fCacheFolder.empty() && fCacheFolder.back() != '/') fCacheFolder += '/';
     fTempCache = std::make_unique<TResManCache>();
     if (!platform::ForceFolder(fCacheFolder)) RaiseFmt("Failed to create cache folder \"%s\"", {fCacheFolder});
@@ -48,6 +65,8 @@ int TResourceManager::GetLogTag() const {
     static std::atomic<int> cache{0};
     return CachedLogTag(cache, "Modules.ResourceManager");
 }
+
+void TResourceManager::Load() { Load(&fService.GetModule<TResourceVault>()); }
 
 void TResourceManager::Start() { fWorkerThread->Start(); }
 

@@ -5,6 +5,7 @@
 
 #include "service/db/db.h"
 #include "service/db/mrewsync.h"
+#include "service/host/modules.h"
 #include "service/vault/cache.h"
 #include "service/vault/fontoperator.h"
 #include "service/vault/worker.h"
@@ -32,22 +33,26 @@ struct TResourceManagerRequest {
     uint32_t BufferSize2 = 0;
 };
 
-class TResourceManager : public foundation::TObjectEx {
+class TResourceManager : public TCorvaneModule {
 public:
-    // The worker writes on aMainSync ("DBMain"); temporary copies go to aCacheFolder, created here.
-    TResourceManager(TMREWSynchronizer* aMainSync, const std::string& aCacheFolder);
+    // The worker writes on the instance's "DBMain"; temporary copies go to the cache folder.
+    explicit TResourceManager(TCorvaneInstance& aService);
+    // The same on a given synchroniser and cache folder (created here).
+    TResourceManager(TCorvaneInstance& aService, TMREWSynchronizer* aMainSync, const std::string& aCacheFolder);
     ~TResourceManager() override;
     const char* ClassName() const override { return "TResourceManager"; }
+    static const char* StaticClassName() { return "TResourceManager"; }
     int GetLogTag() const override;
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EResourceManagerException>();
     }
 
-    // Module phases.
+    // Finds the vault module; the overload takes a given one.
+    void Load() override;
     void Load(TResourceVault* aVault) { fResVault = aVault; }
-    void Start();
-    void Stop();
-    void Unload() { fResVault = nullptr; }
+    void Start() override;
+    void Stop() override;
+    void Unload() override { fResVault = nullptr; }
 
     TResourceData GetTempResPathByCollectionId(TDBConnection& aConn, int32_t aCollectionId);
     TResourceData GetResPathByCollectionId(TDBConnection& aConn, int32_t aCollectionId, const std::string& aFolder,

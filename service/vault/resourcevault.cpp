@@ -3,6 +3,7 @@
 #include "service/db/config.h"
 #include "service/db/filesystem.h"
 
+#include "foundation/initializer.h"
 #include "foundation/substream.h"
 #include "platform/system.h"
 
@@ -14,6 +15,16 @@ namespace service {
 using foundation::TVarRecs;
 
 namespace {
+
+void ResourceVaultUnit(foundation::TInitializerEvent aEvent) {
+    if (aEvent == foundation::ieInitialize) TAbstractCorvaneModule::Register<TResourceVault>();
+    if (aEvent == foundation::ieFinalize) TAbstractCorvaneModule::Unregister<TResourceVault>();
+}
+
+const bool gRegistered = [] {
+    foundation::TUnitInitializer::Register(ResourceVaultUnit, 50);
+    return true;
+}();
 
 const char* const kStreamA = "%stream%a";
 const char* const kStreamB = "%stream%b";
@@ -51,7 +62,12 @@ int64_t FieldInt64(TDBRow* aRow, int aIndex) { return aRow->GetFieldByIndex(aInd
 
 } // namespace
 
-TResourceVault::TResourceVault(TResourceVaultHost aHost) : fHost(std::move(aHost)) {
+TResourceVault::TResourceVault(TCorvaneInstance& aService, TResourceVaultHost aHost)
+    : TCorvaneModule(aService), fHost(std::move(aHost)) {
+    if (!fHost.SetFatalError)
+        fHost.SetFatalError = [this](const std::string& aMessage, int aCode) {
+            fService.SetFatalError(aMessage, TVQKDXErrorCode(aCode));
+        };
     fAccessPool = std::make_unique<TVaultWorkerDataPool>();
     for (int32_t i = 0; i < 4; ++i) fAccessPool->Add(std::make_unique<TVaultWorkerData>(i));
     fRWLock = foundation::TThreadEx::Create<TReadWriteLock>();
@@ -73,10 +89,7 @@ int TResourceVault::GetLogTag() const {
     return CachedLogTag(cache, "Modules.ResourceVault");
 }
 
-void TResourceVault::Load(TCustomSettings* aSettings) {
-    fSettings = aSettings;
-    fIntegrity->SetServiceObjects(aSettings);
-}
+void TResourceVault::Load() { fIntegrity->SetServiceObjects(fSettings); }
 
 void TResourceVault::Start() {
     fFolder = config::VaultFolder();

@@ -4,6 +4,7 @@
 // read/write lock: many readers together, one writer alone.
 #pragma once
 
+#include "service/host/modules.h"
 #include "service/vault/datapool.h"
 #include "service/vault/fontoperator.h"
 #include "service/vault/integrity.h"
@@ -21,7 +22,7 @@ FOUNDATION_EXCEPTION(EDiskFullException, Exception);
 
 class TCustomSettings;
 
-// What the vault needs of the service around it.
+// What the vault needs of the service around it; an empty member uses the service itself.
 struct TResourceVaultHost {
     // The service's fatal error (text and error code: 0 unknown, 1 disk full).
     std::function<void(const std::string& aMessage, int aErrorCode)> SetFatalError;
@@ -29,26 +30,28 @@ struct TResourceVaultHost {
     std::function<bool(const std::string& aFolder, uint64_t& aAvailable)> AvailableSpace;
 };
 
-class TResourceVault : public foundation::TObjectEx {
+class TResourceVault : public TCorvaneModule {
 public:
     static constexpr uint32_t kReserveSize = 0x20000000;  // at creation
     static constexpr uint32_t kGrowSize = 0x10000000;     // each lengthening
     static constexpr uint32_t kCloseSize = 0x40000000;    // an archive this long is closed when full
     static constexpr uint64_t kSpaceMargin = 0xA00000;
 
-    explicit TResourceVault(TResourceVaultHost aHost = {});
+    explicit TResourceVault(TCorvaneInstance& aService, TResourceVaultHost aHost = {});
     ~TResourceVault() override;
     const char* ClassName() const override { return "TResourceVault"; }
+    static const char* StaticClassName() { return "TResourceVault"; }
     int GetLogTag() const override;
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EResourceVaultException>();
     }
 
-    // Module phases.
-    void Load(TCustomSettings* aSettings);
-    void Start();
-    void Stop();
-    void Unload();
+    // The settings store whose "vault.lastintegritycheck" the integrity check keeps; given before Load.
+    void SetSettings(TCustomSettings* aSettings) { fSettings = aSettings; }
+    void Load() override;
+    void Start() override;
+    void Stop() override;
+    void Unload() override;
 
     int32_t AddResource(const void* aData1, const void* aData2, uint32_t aSize1, uint32_t aSize2);
     // New blocks (FreeResourceBlock) that the caller owns; false when the resource is unknown or deleted.

@@ -30,7 +30,8 @@ TEST(VaultChild, AddsResourcesUntilKilled) {
         aAvailable = uint64_t(1) << 40;
         return true;
     };
-    TResourceVault vault(host);
+    auto instance = foundation::TThreadEx::Create<TCorvaneInstance>();
+    TResourceVault vault(*instance, host);
     vault.Start();
     for (int i = 0;; ++i) {
         const std::string first = Pattern(SizeOf(i), unsigned(i)), second = i % 3 == 0 ? Pattern(777, unsigned(i) + 1000) : "";

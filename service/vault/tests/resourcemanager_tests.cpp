@@ -29,7 +29,7 @@ protected:
         fSync = foundation::TThreadEx::Create<TMREWSynchronizer>(std::string("DBMain"));
         fSync->Start();
         fVault = NewVault();
-        fManager = std::make_unique<TResourceManager>(fSync.get(), config::CacheFolder());
+        fManager = std::make_unique<TResourceManager>(*fInstance, fSync.get(), config::CacheFolder());
         fManager->Worker().SetBatchDelay(10);
         fManager->Load(fVault.get());
         fFonts = fRoot / "fonts/";

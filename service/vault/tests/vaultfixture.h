@@ -26,6 +26,7 @@ protected:
     void SetUp() override {
         fRoot.Start();
         fIndex = service::TVaultDBMgr::NewConnection("vault_test");
+        fInstance = foundation::TThreadEx::Create<service::TCorvaneInstance>();
     }
     void TearDown() override {
         if (fIndex) fIndex->Disconnect();
@@ -41,8 +42,9 @@ protected:
             aAvailable = fAvailable;
             return true;
         };
-        auto vault = std::make_unique<service::TResourceVault>(host);
-        vault->Load(&fSettings);
+        auto vault = std::make_unique<service::TResourceVault>(*fInstance, host);
+        vault->SetSettings(&fSettings);
+        vault->Load();
         vault->Integrity().SetWaitTime(aIntegrityWait);
         vault->Start();
         return vault;
@@ -70,6 +72,7 @@ protected:
     }
 
     service::testing::TDatabaseRoot fRoot;
+    foundation::TThreadExPtr<service::TCorvaneInstance> fInstance;
     std::unique_ptr<service::TSQLite3Connection> fIndex;
     TMemorySettings fSettings;
     std::string fFatal;
