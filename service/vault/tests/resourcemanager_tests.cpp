@@ -3,6 +3,8 @@
 #include "service/db/filesystem.h"
 #include "service/vault/resourcemanager.h"
 
+#include "foundation/watchdog.h"
+
 #include <chrono>
 #include <thread>
 
@@ -222,6 +224,36 @@ TEST(ResManCache, LookupsNeedTheLockAndHitsCount) {
     EXPECT_EQ(message, "You must acquire fLock before accessing .InCache!!");
     cache.Remove(7);
     EXPECT_EQ(cache.Count(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+class VaultModules : public vaulttest::VaultFixture {};
+
+TEST_F(VaultModules, TheServiceStartsAndStopsTheVaultAndTheManager) {
+    fInstance.reset(); // one instance per process
+    foundation::TWatchDog::SetHooks({[](foundation::TEventObject& aSignal, uint32_t) {
+                                         return aSignal.WaitFor(foundation::INFINITE);
+                                     },
+                                     [](int) {}});
+    ModuleClassList().Clear();
+    TAbstractCorvaneModule::Register<TResourceVault>();
+    TAbstractCorvaneModule::Register<TResourceManager>();
+    {
+        TCorvaneInstance instance;
+        instance.StartService();
+        for (int i = 0; i < 2000 && instance.Status() != cvsStarted && instance.Status() != cvsFatalError; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(instance.Status(), cvsStarted) << instance.LastError();
+        instance.StopService();
+        EXPECT_EQ(instance.Status(), cvsStoppedService);
+    }
+    ModuleClassList().Clear();
+    foundation::TWatchDog::Finalise();
+    EXPECT_TRUE(std::filesystem::exists(VaultFolder() + "vault000.vlt"));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM datafiles"), "1");
 }
 
 } // namespace
