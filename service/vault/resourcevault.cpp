@@ -387,8 +387,13 @@ TResourceData TResourceVault::GetResourceByPath(int32_t aVaultId, const std::str
     }
     bool written = false;
     if (!aAlwaysBlob) {
-        written = WriteWholeFile(data.Path1, block1.get(), size1) &&
-                  (!block2 || WriteWholeFile(data.Path2, block2.get(), size2));
+        const bool first = WriteWholeFile(data.Path1, block1.get(), size1);
+        written = first && (!block2 || WriteWholeFile(data.Path2, block2.get(), size2));
+        // Half a pair on disk is of no use to anybody.
+        if (first && !written) {
+            std::error_code ec;
+            std::filesystem::remove(data.Path1, ec);
+        }
     }
     if (written) {
         data.State = rsSaved;
