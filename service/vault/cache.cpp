@@ -14,7 +14,9 @@ int TResManCache::GetLogTag() const {
     return CachedLogTag(cache, "ResourceManager.Cache");
 }
 
-uint32_t TResManCache::Tick() { return uint32_t(platform::TickCount64()); }
+uint32_t TResManCache::Tick() {
+    return uint32_t(platform::TickCount64());
+}
 
 TResManCacheItem* TResManCache::Find(uint32_t aCollectionId) {
     for (auto& item : fItems)

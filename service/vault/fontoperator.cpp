@@ -11,7 +11,9 @@ void* AllocResourceBlock(uint32_t aSize) {
     return block;
 }
 
-void FreeResourceBlock(void* aBlock) { std::free(aBlock); }
+void FreeResourceBlock(void* aBlock) {
+    std::free(aBlock);
+}
 
 void TResourceData::FreeBlobs() {
     FreeResourceBlock(Blob1);

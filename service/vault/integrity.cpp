@@ -12,9 +12,7 @@ const char* const kLastCheck = "vault.lastintegritycheck";
 } // namespace
 
 TVaultIntegrityThread::TVaultIntegrityThread(TVaultWorkerDataPool* aPool, TReadWriteLock* aRWLock)
-    : foundation::TThreadEx("TVaultIntegrityThread", true),
-      fPool(aPool),
-      fRWLock(aRWLock),
+    : foundation::TThreadEx("TVaultIntegrityThread", true), fPool(aPool), fRWLock(aRWLock),
       fWaitEvent("TVaultIntegrityThread.fWaitEvent", false, true) {}
 
 void TVaultIntegrityThread::TerminatedSet() {
@@ -50,7 +48,8 @@ bool TVaultIntegrityThread::WalkArchives(TVaultWorkerData& aWorker) {
             if (abort) return false;
             more = archive->CheckIntegrity(abort, offset, kSliceEntries, eod);
             if (!more)
-                LogWarning("Vault file \"%s\" ends without its end marker at offset 0x%.8x", {archive->Name(), offset});
+                LogWarning("Vault file \"%s\" ends without its end marker at offset 0x%.8x",
+                           {archive->Name(), offset});
         }
         ++fWalked;
     }
@@ -80,9 +79,10 @@ void TVaultIntegrityThread::Execute() {
         if (complete) StoreNow();
     } catch (const EVaultDataIntegrity& e) {
         if (worker) fPool->Release(worker);
-        const std::string message =
-            "Vault integrity check failed.\r\n\r\nPlease restore your most recent backup, or contact customer support."
-            "\r\n\r\nThe error returned was: " + e.Message();
+        const std::string message = "Vault integrity check failed.\r\n\r\nPlease restore your most recent "
+                                    "backup, or contact customer support."
+                                    "\r\n\r\nThe error returned was: " +
+                                    e.Message();
         LogError(message);
         if (fFatalError) fFatalError(message);
     } catch (...) {

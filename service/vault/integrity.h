@@ -22,8 +22,8 @@ using TFatalErrorHandler = std::function<void(const std::string& aMessage)>;
 
 class TVaultIntegrityThread : public foundation::TThreadEx {
 public:
-    static constexpr uint32_t kDefaultWait = 300000;       // ms after start
-    static constexpr int64_t kCheckPeriod = 604800;         // s between checks
+    static constexpr uint32_t kDefaultWait = 300000; // ms after start
+    static constexpr int64_t kCheckPeriod = 604800;  // s between checks
     static constexpr uint32_t kSliceEntries = 50;
 
     // Created suspended; create with TThreadEx::Create<TVaultIntegrityThread>(...).

@@ -28,13 +28,15 @@ public:
     class TQueueItem : public foundation::TLinkedListItem {
     public:
         TQueueItem()
-            : Event(foundation::SafeFormat("TLinkedEvent(0x%.8x)", {static_cast<const void*>(this)}), false, true) {}
+            : Event(foundation::SafeFormat("TLinkedEvent(0x%.8x)", {static_cast<const void*>(this)}), false,
+                    true) {}
         foundation::TEventObject Event;
         TPoolItem* Item = nullptr;
     };
 
     TObjectPool()
-        : fQueueLock(foundation::SafeFormat("TObjectPool(0x%.8x).fQueueLock", {static_cast<const void*>(this)})) {}
+        : fQueueLock(
+              foundation::SafeFormat("TObjectPool(0x%.8x).fQueueLock", {static_cast<const void*>(this)})) {}
     const char* ClassName() const override { return "TObjectPool"; }
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EObjectPoolException>();

@@ -3,12 +3,13 @@
 namespace service {
 
 using foundation::INFINITE;
-using foundation::TLockGuard;
 using foundation::TCriticalSection;
+using foundation::TLockGuard;
 
 TReadWriteLockRequest::TReadWriteLockRequest(TReadWriteLockAction aAction, TReadWriteLock* aSync)
     : fAction(aAction),
-      fEvent(foundation::SafeFormat("TMREWSRequest.fEvent(0x%.8x)", {static_cast<const void*>(this)}), false, true),
+      fEvent(foundation::SafeFormat("TMREWSRequest.fEvent(0x%.8x)", {static_cast<const void*>(this)}), false,
+             true),
       fSync(aSync) {}
 
 void TReadWriteLockRequest::End() {
@@ -36,7 +37,9 @@ TReadWriteLock::TReadWriteLock()
       fRequestEvent("TReadWriteLock.fRequestEvent", false, true),
       fRequestLock("TReadWriteLock.fRequestLock") {}
 
-bool TReadWriteLock::BeginRead(TReadWriteLockRequest*& aRequest) { return Begin(TReadWriteLockAction::acRead, aRequest); }
+bool TReadWriteLock::BeginRead(TReadWriteLockRequest*& aRequest) {
+    return Begin(TReadWriteLockAction::acRead, aRequest);
+}
 bool TReadWriteLock::BeginWrite(TReadWriteLockRequest*& aRequest) {
     return Begin(TReadWriteLockAction::acWrite, aRequest);
 }
@@ -105,8 +108,10 @@ void TReadWriteLock::Shutdown() {
     {
         TLockGuard<TCriticalSection> guard(fRequestLock);
         fShuttingDown = true;
-        LogString(foundation::SafeFormat("TReadWriteLock - Signalling waiting threads (%d) !", {fRequests.Count()}));
-        for (TReadWriteLockRequest* r = fRequests.First(); r; r = static_cast<TReadWriteLockRequest*>(r->Next())) {
+        LogString(foundation::SafeFormat("TReadWriteLock - Signalling waiting threads (%d) !",
+                                         {fRequests.Count()}));
+        for (TReadWriteLockRequest* r = fRequests.First(); r;
+             r = static_cast<TReadWriteLockRequest*>(r->Next())) {
             r->fResult = false;
             r->fEvent.Signal();
         }

@@ -76,7 +76,8 @@ private:
 class TReadWriteLockTurn {
 public:
     TReadWriteLockTurn(TReadWriteLock& aLock, TReadWriteLockAction aAction) : fAction(aAction) {
-        fGranted = aAction == TReadWriteLockAction::acRead ? aLock.BeginRead(fRequest) : aLock.BeginWrite(fRequest);
+        fGranted =
+            aAction == TReadWriteLockAction::acRead ? aLock.BeginRead(fRequest) : aLock.BeginWrite(fRequest);
     }
     ~TReadWriteLockTurn() { End(); }
     TReadWriteLockTurn(const TReadWriteLockTurn&) = delete;

@@ -22,13 +22,19 @@ const bool gRegistered = [] {
 }();
 
 const char* const kDiskLookupSQL =
-    "  SELECT     DISTINCT     T1.id AS resource_id,     T1.collection_id,     T1.available,     T2.path || T1.file_name || T1.file_extension AS file_path,     T1.file_size,     T1.file_created,     T1.file_modified,     L1.id AS resource_id2,     L2.path || L1.file_name || L1.file_extension AS file_path2,     L1.file_size,     L1.file_created,     L1.file_modified   FROM     resources AS T1,     resource_paths AS T2,     fonts AS T3,     fonts_data AS T4   LEFT JOIN     resources AS L1 ON (       +T4.fonttype_id = 5       AND L1.parent_id = T1.id     )   LEFT JOIN     resource_paths AS L2 ON (       +T4.fonttype_id = 5       AND L2.id = L1.file_path_id     )   WHERE     T1.collection_id = :collection_id     AND +T1.parent_id = -1     AND +T1.available = \"Y\"     AND +T1.cached != \"Y\"     AND T1.file_path_id = T2.id     AND T3.collection_id = T1.collection_id     AND T4.font_id = T3.id ";
+    "  SELECT     DISTINCT     T1.id AS resource_id,     T1.collection_id,     T1.available,     T2.path || "
+    "T1.file_name || T1.file_extension AS file_path,     T1.file_size,     T1.file_created,     "
+    "T1.file_modified,     L1.id AS resource_id2,     L2.path || L1.file_name || L1.file_extension AS "
+    "file_path2,     L1.file_size,     L1.file_created,     L1.file_modified   FROM     resources AS T1,     "
+    "resource_paths AS T2,     fonts AS T3,     fonts_data AS T4   LEFT JOIN     resources AS L1 ON (       "
+    "+T4.fonttype_id = 5       AND L1.parent_id = T1.id     )   LEFT JOIN     resource_paths AS L2 ON (      "
+    " +T4.fonttype_id = 5       AND L2.id = L1.file_path_id     )   WHERE     T1.collection_id = "
+    ":collection_id     AND +T1.parent_id = -1     AND +T1.available = \"Y\"     AND +T1.cached != \"Y\"     "
+    "AND T1.file_path_id = T2.id     AND T3.collection_id = T1.collection_id     AND T4.font_id = T3.id ";
 const char* const kVaultIdByCollectionSQL =
     "  SELECT     vault_id   FROM     fonts   WHERE     collection_id = :collection_id ";
-const char* const kVaultIdByFontSQL =
-    "  SELECT     vault_id   FROM     fonts   WHERE     id = :font_id ";
-const char* const kFirstVaultIdSQL =
-    "SELECT vault_id FROM fonts WHERE collection_id=%d LIMIT 1";
+const char* const kVaultIdByFontSQL = "  SELECT     vault_id   FROM     fonts   WHERE     id = :font_id ";
+const char* const kFirstVaultIdSQL = "SELECT vault_id FROM fonts WHERE collection_id=%d LIMIT 1";
 
 // The file at aPath still is what the catalogue recorded.
 bool SameFile(const std::string& aPath, TDBRow* aRow, int aSizeColumn) {
@@ -38,7 +44,8 @@ bool SameFile(const std::string& aPath, TDBRow* aRow, int aSizeColumn) {
     const int64_t created = aRow->GetFieldByIndex(aSizeColumn + 1)->GetAsInt64();
     const int64_t modified = aRow->GetFieldByIndex(aSizeColumn + 2)->GetAsInt64();
     if (size < 0 || created < 0 || modified < 0) return false;
-    return int64_t(size) == info.Size && uint64_t(created) == info.Created && uint64_t(modified) == info.Modified;
+    return int64_t(size) == info.Size && uint64_t(created) == info.Created &&
+           uint64_t(modified) == info.Modified;
 }
 
 } // namespace
@@ -52,7 +59,8 @@ TResourceManager::TResourceManager(TCorvaneInstance& aService, TMREWSynchronizer
     if (!aMainSync) Raise("The \"DBMain\" synchroniser does not exist");
     if (!fCacheFolder.empty() && fCacheFolder.back() != '/') fCacheFolder += '/';
     fTempCache = std::make_unique<TResManCache>();
-    if (!platform::ForceFolder(fCacheFolder)) RaiseFmt("Failed to create cache folder \"%s\"", {fCacheFolder});
+    if (!platform::ForceFolder(fCacheFolder))
+        RaiseFmt("Failed to create cache folder \"%s\"", {fCacheFolder});
     fWorkerThread = foundation::TThreadEx::Create<TResourceManagerWorker>(aMainSync);
 }
 
@@ -66,9 +74,13 @@ int TResourceManager::GetLogTag() const {
     return CachedLogTag(cache, "Modules.ResourceManager");
 }
 
-void TResourceManager::Load() { Load(&fService.GetModule<TResourceVault>()); }
+void TResourceManager::Load() {
+    Load(&fService.GetModule<TResourceVault>());
+}
 
-void TResourceManager::Start() { fWorkerThread->Start(); }
+void TResourceManager::Start() {
+    fWorkerThread->Start();
+}
 
 void TResourceManager::Stop() {
     fWorkerThread->Terminate();
@@ -172,7 +184,8 @@ TResourceData TResourceManager::GetTempResPathByCollectionId(TDBConnection& aCon
 }
 
 TResourceData TResourceManager::GetResPathByCollectionId(TDBConnection& aConn, int32_t aCollectionId,
-                                                         const std::string& aFolder, const std::string& aPreferredName,
+                                                         const std::string& aFolder,
+                                                         const std::string& aPreferredName,
                                                          bool aAlwaysBlob) {
     int32_t vaultId = 0;
     if (!FirstVaultId(aConn, aCollectionId, vaultId)) return TResourceData();
@@ -184,7 +197,8 @@ bool TResourceManager::GetResInMemBy(TDBConnection& aConn, const char* aSQL, int
     aBuffer1 = aBuffer2 = nullptr;
     aSize1 = aSize2 = 0;
     std::unique_ptr<TDBQuery> query(aConn.NewQuery());
-    if (!query->Prepare(std::string_view(aSQL))) RaiseFmt("Failed to prepare query: %s", {aConn.GetLastError()});
+    if (!query->Prepare(std::string_view(aSQL)))
+        RaiseFmt("Failed to prepare query: %s", {aConn.GetLastError()});
     std::unique_ptr<TDBResultSet> res = aConn.NewResultSet();
     query->BindInteger(1, aId);
     if (!query->Execute(res.get())) RaiseFmt("Failed to execute query: %s", {aConn.GetLastError()});
@@ -193,7 +207,8 @@ bool TResourceManager::GetResInMemBy(TDBConnection& aConn, const char* aSQL, int
         LogWarning("Item not found in database?! %d", {aId});
         return false;
     }
-    return Vault().GetResourceInMem(row->GetFieldByIndex(0)->GetAsInteger(), aBuffer1, aBuffer2, aSize1, aSize2);
+    return Vault().GetResourceInMem(row->GetFieldByIndex(0)->GetAsInteger(), aBuffer1, aBuffer2, aSize1,
+                                    aSize2);
 }
 
 bool TResourceManager::GetResInMemByCollectionId(TDBConnection& aConn, int32_t aCollectionId, void*& aBuffer1,
@@ -201,20 +216,23 @@ bool TResourceManager::GetResInMemByCollectionId(TDBConnection& aConn, int32_t a
     return GetResInMemBy(aConn, kVaultIdByCollectionSQL, aCollectionId, aBuffer1, aBuffer2, aSize1, aSize2);
 }
 
-bool TResourceManager::GetResInMemByFontId(TDBConnection& aConn, int32_t aFontId, void*& aBuffer1, void*& aBuffer2,
-                                           uint32_t& aSize1, uint32_t& aSize2) {
+bool TResourceManager::GetResInMemByFontId(TDBConnection& aConn, int32_t aFontId, void*& aBuffer1,
+                                           void*& aBuffer2, uint32_t& aSize1, uint32_t& aSize2) {
     return GetResInMemBy(aConn, kVaultIdByFontSQL, aFontId, aBuffer1, aBuffer2, aSize1, aSize2);
 }
 
-bool TResourceManager::GetResInMemByVaultId(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1,
-                                            uint32_t& aSize2) {
+bool TResourceManager::GetResInMemByVaultId(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2,
+                                            uint32_t& aSize1, uint32_t& aSize2) {
     return Vault().GetResourceInMem(aVaultId, aBuffer1, aBuffer2, aSize1, aSize2);
 }
 
-int32_t TResourceManager::AddResource(const void* aData1, const void* aData2, uint32_t aSize1, uint32_t aSize2) {
+int32_t TResourceManager::AddResource(const void* aData1, const void* aData2, uint32_t aSize1,
+                                      uint32_t aSize2) {
     return Vault().AddResource(aData1, aData2, aSize1, aSize2);
 }
 
-void TResourceManager::DeleteResource(int32_t aVaultId) { Vault().DeleteResource(aVaultId); }
+void TResourceManager::DeleteResource(int32_t aVaultId) {
+    Vault().DeleteResource(aVaultId);
+}
 
 } // namespace service

@@ -38,7 +38,8 @@ public:
     // The worker writes on the instance's "DBMain"; temporary copies go to the cache folder.
     explicit TResourceManager(TCorvaneInstance& aService);
     // The same on a given synchroniser and cache folder (created here).
-    TResourceManager(TCorvaneInstance& aService, TMREWSynchronizer* aMainSync, const std::string& aCacheFolder);
+    TResourceManager(TCorvaneInstance& aService, TMREWSynchronizer* aMainSync,
+                     const std::string& aCacheFolder);
     ~TResourceManager() override;
     const char* ClassName() const override { return "TResourceManager"; }
     static const char* StaticClassName() { return "TResourceManager"; }
@@ -55,10 +56,11 @@ public:
     void Unload() override { fResVault = nullptr; }
 
     TResourceData GetTempResPathByCollectionId(TDBConnection& aConn, int32_t aCollectionId);
-    TResourceData GetResPathByCollectionId(TDBConnection& aConn, int32_t aCollectionId, const std::string& aFolder,
-                                           const std::string& aPreferredName, bool aAlwaysBlob);
-    bool GetResInMemByCollectionId(TDBConnection& aConn, int32_t aCollectionId, void*& aBuffer1, void*& aBuffer2,
-                                   uint32_t& aSize1, uint32_t& aSize2);
+    TResourceData GetResPathByCollectionId(TDBConnection& aConn, int32_t aCollectionId,
+                                           const std::string& aFolder, const std::string& aPreferredName,
+                                           bool aAlwaysBlob);
+    bool GetResInMemByCollectionId(TDBConnection& aConn, int32_t aCollectionId, void*& aBuffer1,
+                                   void*& aBuffer2, uint32_t& aSize1, uint32_t& aSize2);
     bool GetResInMemByFontId(TDBConnection& aConn, int32_t aFontId, void*& aBuffer1, void*& aBuffer2,
                              uint32_t& aSize1, uint32_t& aSize2);
     bool GetResInMemByVaultId(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1,

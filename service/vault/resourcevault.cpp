@@ -44,7 +44,8 @@ std::string ChangeFileExt(const std::string& aName, const std::string& aExtensio
 std::string SafeFileName(const std::string& aName) {
     const size_t cut = aName.find_last_of("/\\");
     std::string name = cut == std::string::npos ? aName : aName.substr(cut + 1);
-    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) return std::string();
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
+        return std::string();
     return name;
 }
 
@@ -58,7 +59,9 @@ bool WriteWholeFile(const std::string& aPath, const void* aData, uint32_t aSize)
     }
 }
 
-int64_t FieldInt64(TDBRow* aRow, int aIndex) { return aRow->GetFieldByIndex(aIndex)->GetAsInt64(); }
+int64_t FieldInt64(TDBRow* aRow, int aIndex) {
+    return aRow->GetFieldByIndex(aIndex)->GetAsInt64();
+}
 
 } // namespace
 
@@ -69,7 +72,8 @@ TResourceVault::TResourceVault(TCorvaneInstance& aService, TResourceVaultHost aH
             fService.SetFatalError(aMessage, TVQKDXErrorCode(aCode));
         };
     fAccessPool = std::make_unique<TVaultWorkerDataPool>();
-    for (int32_t i = 0; i < 4; ++i) fAccessPool->Add(std::make_unique<TVaultWorkerData>(i));
+    for (int32_t i = 0; i < 4; ++i)
+        fAccessPool->Add(std::make_unique<TVaultWorkerData>(i));
     fRWLock = foundation::TThreadEx::Create<TReadWriteLock>();
     fIntegrity = foundation::TThreadEx::Create<TVaultIntegrityThread>(fAccessPool.get(), fRWLock.get());
     fIntegrity->SetFatalErrorHandler([this](const std::string& aMessage) {
@@ -89,7 +93,9 @@ int TResourceVault::GetLogTag() const {
     return CachedLogTag(cache, "Modules.ResourceVault");
 }
 
-void TResourceVault::Load() { fIntegrity->SetServiceObjects(fSettings); }
+void TResourceVault::Load() {
+    fIntegrity->SetServiceObjects(fSettings);
+}
 
 void TResourceVault::Start() {
     fFolder = config::VaultFolder();
@@ -107,7 +113,9 @@ void TResourceVault::Stop() {
     fIntegrity->WaitFor();
 }
 
-void TResourceVault::Unload() { fSettings = nullptr; }
+void TResourceVault::Unload() {
+    fSettings = nullptr;
+}
 
 std::string TResourceVault::ArchiveName(size_t aNumber) {
     // Three lower-case hexadecimal digits.
@@ -117,7 +125,8 @@ std::string TResourceVault::ArchiveName(size_t aNumber) {
 void TResourceVault::AppendArchive(std::unique_ptr<TVaultDataFile> aArchive) {
     TVaultDataFile* archive = aArchive.get();
     std::vector<std::unique_ptr<TVaultWorkerDataFile>> handles;
-    for (int i = 0; i < fAccessPool->Count(); ++i) handles.push_back(std::make_unique<TVaultWorkerDataFile>(archive));
+    for (int i = 0; i < fAccessPool->Count(); ++i)
+        handles.push_back(std::make_unique<TVaultWorkerDataFile>(archive));
     fDataFiles.push_back(std::move(aArchive));
     for (int i = 0; i < fAccessPool->Count(); ++i)
         fAccessPool->GetItem(i)->DataFiles().push_back(std::move(handles[size_t(i)]));
@@ -126,8 +135,10 @@ void TResourceVault::AppendArchive(std::unique_ptr<TVaultDataFile> aArchive) {
 void TResourceVault::OpenVault(TVaultWorkerData& aWorker) {
     TDBConnection& conn = aWorker.DBConn();
     std::unique_ptr<TDBResultSet> res = conn.NewResultSet();
-    if (!conn.Query(std::string_view("SELECT name, reserved, sizeused, metaoffset, guid, file_count, finalize_sig FROM datafiles"),
-                    res.get()))
+    if (!conn.Query(
+            std::string_view(
+                "SELECT name, reserved, sizeused, metaoffset, guid, file_count, finalize_sig FROM datafiles"),
+            res.get()))
         RaiseFmt("Failed to execute query: %s", {conn.GetLastError()});
     const int rows = res->RowCount();
     if (rows == 0) {
@@ -148,7 +159,8 @@ void TResourceVault::OpenVault(TVaultWorkerData& aWorker) {
         if (SafeFileName(name) != name || !std::filesystem::is_regular_file(path))
             RaiseFmt("Vault file \"%s\" is missing!", {name});
         auto archive = std::make_unique<TVaultDataFile>();
-        if (sizeUsed < 0 || sizeUsed > int64_t(UINT32_MAX) || fileCount < 0 || fileCount > int64_t(UINT32_MAX))
+        if (sizeUsed < 0 || sizeUsed > int64_t(UINT32_MAX) || fileCount < 0 ||
+            fileCount > int64_t(UINT32_MAX))
             RaiseFmt("Archive is corrupted (unexpected end of file)", {});
         archive->QuickLoadFromFile(path, uint32_t(sizeUsed), i == rows, uint32_t(fileCount));
         if (GUIDToString(archive->GUID()) != guid)
@@ -157,7 +169,8 @@ void TResourceVault::OpenVault(TVaultWorkerData& aWorker) {
         if (i == rows) {
             if (closeSig != 0) {
                 if (closeSig != finalizeSig)
-                    RaiseFmt("Vault file <> Database mismatch. \"%s\" has been finalized but database assumes it's "
+                    RaiseFmt("Vault file <> Database mismatch. \"%s\" has been finalized but database "
+                             "assumes it's "
                              "still open.",
                              {name});
                 newDue = true;
@@ -187,9 +200,10 @@ void TResourceVault::CheckDiskSpace(uint64_t aBytes) {
     std::string drive = ExtractDrive(fFolder);
     const auto mounts = platform::ReadMounts();
     if (const platform::TMountEntry* mount = platform::FindMount(mounts, fFolder)) drive = mount->MountPoint;
-    const std::string message = "Disk (" + drive + ") has not enough free disk space.\r\n" +
-                                "Please free up disk space and restart the font service through the Font management "
-                                "service configuration utility or restart your computer.";
+    const std::string message =
+        "Disk (" + drive + ") has not enough free disk space.\r\n" +
+        "Please free up disk space and restart the font service through the Font management "
+        "service configuration utility or restart your computer.";
     LogError(message);
     if (fHost.SetFatalError) fHost.SetFatalError(message, 1);
     throw EDiskFullException(message);
@@ -203,9 +217,10 @@ void TResourceVault::CreateArchive(TVaultWorkerData& aWorker, const std::string&
 
     TDBConnection& conn = aWorker.DBConn();
     std::unique_ptr<TDBQuery> insert(conn.NewQuery());
-    if (!insert->Prepare(std::string_view(
-            "INSERT INTO datafiles (name, reserved, sizeused, metaoffset, guid, lastcheck) VALUES (:name, :reserved, "
-            ":sizeused, :metaoffset, :guid, CAST(strftime('%s', 'now') AS INTEGER))")))
+    if (!insert->Prepare(
+            std::string_view("INSERT INTO datafiles (name, reserved, sizeused, metaoffset, guid, lastcheck) "
+                             "VALUES (:name, :reserved, "
+                             ":sizeused, :metaoffset, :guid, CAST(strftime('%s', 'now') AS INTEGER))")))
         RaiseFmt("Failed to prepare query: %s", {conn.GetLastError()});
     insert->BindText(1, std::string_view(aName));
     insert->BindInt64(2, kReserveSize);
@@ -234,8 +249,8 @@ TVaultDataFile& TResourceVault::ArchiveFor(TVaultWorkerData& aWorker, uint64_t a
     return *fDataFiles.back();
 }
 
-void TResourceVault::InsertFileRow(TVaultWorkerData& aWorker, uint32_t aArchiveIndex, const TVaultFileInfo& aInfo,
-                                   const char* aName) {
+void TResourceVault::InsertFileRow(TVaultWorkerData& aWorker, uint32_t aArchiveIndex,
+                                   const TVaultFileInfo& aInfo, const char* aName) {
     TDBQuery& query = aWorker.InsFileInfo();
     query.BindInt64(1, aArchiveIndex);
     query.BindInt64(2, aInfo.HeaderOffset);
@@ -248,7 +263,8 @@ void TResourceVault::InsertFileRow(TVaultWorkerData& aWorker, uint32_t aArchiveI
     if (!query.Execute(nullptr)) RaiseFmt("Failed to execute query: %s", {aWorker.DBConn().GetLastError()});
 }
 
-int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint32_t aSize1, uint32_t aSize2) {
+int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint32_t aSize1,
+                                    uint32_t aSize2) {
     if (!aData1 && aSize1 != 0) Raise("Failed to add 1st file to vault!");
     const bool two = aData2 && aSize2 != 0;
     TVaultWorkerLoan worker(*fAccessPool);
@@ -262,8 +278,10 @@ int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint
     TDBConnection& conn = worker->DBConn();
     try {
         TVaultFileInfo first, second;
-        if (!archive.AddFile(kStreamA, aData1 ? aData1 : "", aSize1, first)) Raise("Failed to add 1st file to vault!");
-        if (two && !archive.AddFile(kStreamB, aData2, aSize2, second)) Raise("Failed to add 2nd file to vault!");
+        if (!archive.AddFile(kStreamA, aData1 ? aData1 : "", aSize1, first))
+            Raise("Failed to add 1st file to vault!");
+        if (two && !archive.AddFile(kStreamB, aData2, aSize2, second))
+            Raise("Failed to add 2nd file to vault!");
         // The entries are on disk (AddFile flushes) before the rows that name them commit.
         conn.TransactionBegin();
         try {
@@ -317,7 +335,8 @@ bool TResourceVault::GetResourceInMem(int32_t aVaultId, void*& aBuffer1, void*& 
     while (info.Files().size() < 2 && res.FetchRow(row)) {
         TVaultEntryFile file;
         const int64_t index = FieldInt64(row, 1), offset = FieldInt64(row, 2), size = FieldInt64(row, 3);
-        if (index < 0 || offset < 0 || size < 0 || index > INT32_MAX || offset > INT32_MAX || size > INT32_MAX)
+        if (index < 0 || offset < 0 || size < 0 || index > INT32_MAX || offset > INT32_MAX ||
+            size > INT32_MAX)
             Raise("Failed to get VaultEntryInfo: the index holds an impossible place");
         file.ArchiveIndex = uint32_t(index);
         file.Offset = uint32_t(offset);
@@ -377,8 +396,9 @@ TResourceData TResourceVault::GetResourceByPath(int32_t aVaultId, const std::str
     const std::string name1 =
         !preferred.empty() ? preferred : foundation::Format("cache_%.8xa.dat", {uint32_t(aVaultId)});
     if (block2) {
-        const std::string name2 =
-            !preferred.empty() ? ChangeFileExt(preferred, ".pfb") : foundation::Format("cache_%.8xb.dat", {uint32_t(aVaultId)});
+        const std::string name2 = !preferred.empty()
+                                      ? ChangeFileExt(preferred, ".pfb")
+                                      : foundation::Format("cache_%.8xb.dat", {uint32_t(aVaultId)});
         GetUniqueFileNamePair(folder, name1, name2, data.Path1, data.Path2);
         data.AbsolutePath = data.Path1 + "|" + data.Path2;
     } else {

@@ -32,9 +32,9 @@ struct TResourceVaultHost {
 
 class TResourceVault : public TCorvaneModule {
 public:
-    static constexpr uint32_t kReserveSize = 0x20000000;  // at creation
-    static constexpr uint32_t kGrowSize = 0x10000000;     // each lengthening
-    static constexpr uint32_t kCloseSize = 0x40000000;    // an archive this long is closed when full
+    static constexpr uint32_t kReserveSize = 0x20000000; // at creation
+    static constexpr uint32_t kGrowSize = 0x10000000;    // each lengthening
+    static constexpr uint32_t kCloseSize = 0x40000000;   // an archive this long is closed when full
     static constexpr uint64_t kSpaceMargin = 0xA00000;
 
     explicit TResourceVault(TCorvaneInstance& aService, TResourceVaultHost aHost = {});
@@ -55,9 +55,10 @@ public:
 
     int32_t AddResource(const void* aData1, const void* aData2, uint32_t aSize1, uint32_t aSize2);
     // New blocks (FreeResourceBlock) that the caller owns; false when the resource is unknown or deleted.
-    bool GetResourceInMem(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1, uint32_t& aSize2);
-    TResourceData GetResourceByPath(int32_t aVaultId, const std::string& aFolder, const std::string& aPreferredName,
-                                    bool aAlwaysBlob);
+    bool GetResourceInMem(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1,
+                          uint32_t& aSize2);
+    TResourceData GetResourceByPath(int32_t aVaultId, const std::string& aFolder,
+                                    const std::string& aPreferredName, bool aAlwaysBlob);
     void DeleteResource(int32_t aVaultId);
 
     // For the service's diagnostics and tests.

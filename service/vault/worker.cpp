@@ -5,7 +5,8 @@
 namespace service {
 
 namespace {
-const char* const kUpdResourceSQL = "  UPDATE     resources   SET     available=\"N\"   WHERE     id=:resource_id ";
+const char* const kUpdResourceSQL =
+    "  UPDATE     resources   SET     available=\"N\"   WHERE     id=:resource_id ";
 }
 
 TResourceManagerWorker::TResourceManagerWorker(TMREWSynchronizer* aSynchronizer)
@@ -48,7 +49,8 @@ void TResourceManagerWorker::WriteBatch() {
     try {
         for (int i = 0; i < fUpdateCache.Count(); ++i) {
             fUpdResource->BindInteger(1, fUpdateCache.Items(i));
-            if (!fUpdResource->Execute(nullptr)) RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
+            if (!fUpdResource->Execute(nullptr))
+                RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
         }
         fDBConn->TransactionCommit();
     } catch (...) {

@@ -17,16 +17,22 @@ void Put16(uint8_t* p, uint16_t v) {
     p[1] = uint8_t(v >> 8);
 }
 void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 void Put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint16_t Get16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 uint32_t Get32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32); }
+uint64_t Get64(const uint8_t* p) {
+    return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32);
+}
 
 // Header field offsets.
 constexpr int kSigAt = 0, kCrcAt = 14, kCompAt = 18, kSizeAt = 22, kNameLenAt = 26, kExtraAt = 28;
@@ -45,7 +51,9 @@ void DecodeGUID(const uint8_t* p, foundation::TGUID& aGUID) {
 }
 
 // A closing signature: never 0, which marks an open archive.
-int32_t NewCloseSig() { return int32_t(1 + foundation::RandomCardinal() % 0x7FFFFFFEu); }
+int32_t NewCloseSig() {
+    return int32_t(1 + foundation::RandomCardinal() % 0x7FFFFFFEu);
+}
 
 } // namespace
 
@@ -200,12 +208,14 @@ void TVaultDataFile::ReadMetaEntry(uint32_t aEntryOffset, const uint8_t* aHeader
     const uint16_t nameLength = Get16(aHeader + kNameLenAt);
     if (nameLength >= 256) fail("Archive is corrupted (filename too long)");
     std::string name(nameLength, '\0');
-    if (fStream->Read(name.data(), nameLength) != nameLength) fail("Archive is corrupted (unexpected end of file");
+    if (fStream->Read(name.data(), nameLength) != nameLength)
+        fail("Archive is corrupted (unexpected end of file");
     if (name != kZipMetaName) fail("Archive is not a valid vault file");
     if (Get32(aHeader + kSizeAt) != kZipMetaSize) fail("Archive is either corrupted or a newer version");
     const int64_t position = fStream->Position();
     uint8_t bytes[kZipMetaSize];
-    if (fStream->Read(bytes, kZipMetaSize) != kZipMetaSize) fail("Archive is corrupted (unexpected end of file)");
+    if (fStream->Read(bytes, kZipMetaSize) != kZipMetaSize)
+        fail("Archive is corrupted (unexpected end of file)");
     fMetaOffset = uint32_t(position);
     fMeta.Decode(bytes);
 }
@@ -222,7 +232,8 @@ bool TVaultDataFile::QuickLoadFromFile(const std::string& aFileName, uint32_t aD
 
     uint8_t header[kZipHeaderSize];
     fStream->Seek(0, foundation::soBeginning);
-    if (fStream->Read(header, kZipHeaderSize) != kZipHeaderSize) Raise("Archive is corrupted (unexpected end of file");
+    if (fStream->Read(header, kZipHeaderSize) != kZipHeaderSize)
+        Raise("Archive is corrupted (unexpected end of file");
     const uint32_t signature = Get32(header + kSigAt);
     if (signature != kZipEntrySignature)
         RaiseFmt("Archive \"%s\" is corrupted (unexpected signature \"0x%.8x\") at offset 0x%.8x",
@@ -281,9 +292,9 @@ bool TVaultDataFile::CheckIntegrity(bool& aAbort, uint32_t& aOffset, uint32_t aL
             break;
         }
         if (signature != kZipEntrySignature)
-            throw EVaultDataIntegrity(
-                foundation::SafeFormat("Vault file \"%s\" is corrupted (unexpected signature \"0x%.8x\") at offset 0x%.8x",
-                                       {fName, signature, uint32_t(position)}));
+            throw EVaultDataIntegrity(foundation::SafeFormat(
+                "Vault file \"%s\" is corrupted (unexpected signature \"0x%.8x\") at offset 0x%.8x",
+                {fName, signature, uint32_t(position)}));
         if (got < kZipHeaderSize) throw EVaultDataIntegrity("Archive is corrupted (unexpected end of file");
         if (fromStart && step == 0) {
             ReadMetaEntry(uint32_t(position), header, true);
@@ -305,6 +316,8 @@ bool TVaultDataFile::CheckIntegrity(bool& aAbort, uint32_t& aOffset, uint32_t aL
     return true;
 }
 
-int64_t TVaultDataFile::GetFileSize() { return fStream ? fStream->Size() : 0; }
+int64_t TVaultDataFile::GetFileSize() {
+    return fStream ? fStream->Size() : 0;
+}
 
 } // namespace service

@@ -60,12 +60,14 @@ public:
     }
 
     bool CreateNew(const std::string& aFileName);
-    bool AddFile(const std::string& aName, const void* aBuffer, uint32_t aBufferSize, TVaultFileInfo& aFileInfo);
+    bool AddFile(const std::string& aName, const void* aBuffer, uint32_t aBufferSize,
+                 TVaultFileInfo& aFileInfo);
     void FinalizeArchive();
     // Opens an existing archive with the data size and entry count its index records. On the last,
     // still open archive an entry written after the recorded size by an add that never reached the
     // index is dropped: the end marker goes back to the recorded place.
-    bool QuickLoadFromFile(const std::string& aFileName, uint32_t aDataSize, bool aLastFile, uint32_t aFileCount);
+    bool QuickLoadFromFile(const std::string& aFileName, uint32_t aDataSize, bool aLastFile,
+                           uint32_t aFileCount);
     // Walks at most aLimit entries from aOffset. False, with aOffset and aEOD unchanged, when fewer
     // than 4 bytes are left at an entry boundary.
     bool CheckIntegrity(bool& aAbort, uint32_t& aOffset, uint32_t aLimit, bool& aEOD);

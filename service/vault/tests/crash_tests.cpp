@@ -14,7 +14,9 @@ using vaulttest::Pattern;
 
 namespace {
 
-uint32_t SizeOf(int aIndex) { return 20000 + uint32_t(aIndex) * 7919u % 200000u; }
+uint32_t SizeOf(int aIndex) {
+    return 20000 + uint32_t(aIndex) * 7919u % 200000u;
+}
 
 // The child's side: runs only when started by the test below, on the root it was given.
 TEST(VaultChild, AddsResourcesUntilKilled) {
@@ -34,7 +36,8 @@ TEST(VaultChild, AddsResourcesUntilKilled) {
     TResourceVault vault(*instance, host);
     vault.Start();
     for (int i = 0;; ++i) {
-        const std::string first = Pattern(SizeOf(i), unsigned(i)), second = i % 3 == 0 ? Pattern(777, unsigned(i) + 1000) : "";
+        const std::string first = Pattern(SizeOf(i), unsigned(i)),
+                          second = i % 3 == 0 ? Pattern(777, unsigned(i) + 1000) : "";
         const int32_t id = vault.AddResource(first.data(), second.empty() ? nullptr : second.data(),
                                              uint32_t(first.size()), uint32_t(second.size()));
         // Reported only once the add has returned: the index row is committed.
@@ -64,13 +67,15 @@ TEST_F(VaultCrash, ResourcesCommittedBeforeAKillSurviveIt) {
     std::vector<std::pair<int32_t, int>> committed;
     int id, index;
     const size_t killAfter = 10 + random() % 20;
-    while (committed.size() < killAfter && std::fscanf(in, "%d %d", &id, &index) == 2) committed.emplace_back(id, index);
+    while (committed.size() < killAfter && std::fscanf(in, "%d %d", &id, &index) == 2)
+        committed.emplace_back(id, index);
     usleep(useconds_t(random() % 3000)); // somewhere inside a later add
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));
-    while (std::fscanf(in, "%d %d", &id, &index) == 2) committed.emplace_back(id, index);
+    while (std::fscanf(in, "%d %d", &id, &index) == 2)
+        committed.emplace_back(id, index);
     std::fclose(in);
     ASSERT_GE(committed.size(), killAfter);
 
@@ -89,7 +94,8 @@ TEST_F(VaultCrash, ResourcesCommittedBeforeAKillSurviveIt) {
     EXPECT_EQ(a, "after the crash");
     bool abort = false, eod = false;
     uint32_t offset = 0;
-    for (int i = 0; i < 100 && !eod; ++i) ASSERT_TRUE(vault->Archive(0).CheckIntegrity(abort, offset, 50, eod));
+    for (int i = 0; i < 100 && !eod; ++i)
+        ASSERT_TRUE(vault->Archive(0).CheckIntegrity(abort, offset, 50, eod));
     EXPECT_TRUE(eod);
     EXPECT_EQ(offset, vault->Archive(0).DataSize() - 4);
 }

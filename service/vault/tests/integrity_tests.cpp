@@ -25,14 +25,16 @@ TEST_F(VaultIntegrity, ChecksAtMostOnceAWeek) {
     const int64_t day = 86400;
     {
         auto vault = NewVault();
-        for (int i = 0; i < 120; ++i) Add(*vault, "entry"); // three slices
+        for (int i = 0; i < 120; ++i)
+            Add(*vault, "entry"); // three slices
     }
     struct Case {
         const char* Name;
         int64_t StoredAgo; // -1: nothing stored
         bool Walks;
     };
-    const std::vector<Case> cases = {{"first run", -1, false}, {"six days", 6 * day, false}, {"eight days", 8 * day, true}};
+    const std::vector<Case> cases = {
+        {"first run", -1, false}, {"six days", 6 * day, false}, {"eight days", 8 * day, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         fSettings.Clear();
@@ -67,10 +69,11 @@ TEST_F(VaultIntegrity, ADamagedEntryHeaderMakesTheServiceFatal) {
     Store(stored);
     auto vault = NewVault(0); // opening reads only the meta entry and the end marker
     ASSERT_TRUE(Ends(*vault));
-    EXPECT_EQ(fFatal, "Vault integrity check failed.\r\n\r\nPlease restore your most recent backup, or contact "
-                      "customer support.\r\n\r\nThe error returned was: Vault file \"vault000.vlt\" is corrupted "
-                      "(unexpected signature \"0x04030201\") at offset 0x" +
-                          foundation::Format("%.8x", {header}));
+    EXPECT_EQ(fFatal,
+              "Vault integrity check failed.\r\n\r\nPlease restore your most recent backup, or contact "
+              "customer support.\r\n\r\nThe error returned was: Vault file \"vault000.vlt\" is corrupted "
+              "(unexpected signature \"0x04030201\") at offset 0x" +
+                  foundation::Format("%.8x", {header}));
     EXPECT_EQ(fFatalCode, 0);
     EXPECT_EQ(Stored(), stored); // checked again at the next start
 }

@@ -26,7 +26,8 @@ bool Eventually(const std::function<bool()>& aCondition) {
 // A thread that takes one turn, records when it got it, and holds it until told to end.
 class Turn {
 public:
-    Turn(TReadWriteLock& aLock, Action aAction, std::string aName, std::vector<std::string>& aLog, std::mutex& aLogLock)
+    Turn(TReadWriteLock& aLock, Action aAction, std::string aName, std::vector<std::string>& aLog,
+         std::mutex& aLogLock)
         : fThread([&, aAction, aName] {
               TReadWriteLockRequest* request = nullptr;
               fGranted = aAction == Action::acRead ? aLock.BeginRead(request) : aLock.BeginWrite(request);
@@ -36,7 +37,8 @@ public:
               }
               fAnswered = true;
               if (!fGranted) return;
-              while (!fRelease) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              while (!fRelease)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
               aAction == Action::acRead ? request->EndRead() : request->EndWrite();
           }) {}
     ~Turn() {
@@ -110,9 +112,11 @@ TEST(ObjectPool, AFifthAquireWaitsForAReleasedObject) {
     TObjectPool<int> pool;
     int* probe = nullptr;
     EXPECT_THROW(pool.Aquire(probe), EObjectPoolException);
-    for (int i = 0; i < 4; ++i) pool.Add(std::make_unique<int>(i));
+    for (int i = 0; i < 4; ++i)
+        pool.Add(std::make_unique<int>(i));
     std::vector<int*> lent(4);
-    for (auto& item : lent) ASSERT_TRUE(pool.Aquire(item));
+    for (auto& item : lent)
+        ASSERT_TRUE(pool.Aquire(item));
     EXPECT_EQ(*lent[0], 0);
     EXPECT_EQ(*lent[3], 3);
 
@@ -129,7 +133,8 @@ TEST(ObjectPool, AFifthAquireWaitsForAReleasedObject) {
     waiter.join();
     EXPECT_EQ(fifth.load(), lent[2]);
     EXPECT_EQ(pool.LockCount(), 3);
-    for (int i : {0, 1, 3}) pool.Release(lent[i]);
+    for (int i : {0, 1, 3})
+        pool.Release(lent[i]);
     EXPECT_EQ(pool.LockCount(), 0);
 }
 

@@ -56,14 +56,15 @@ protected:
                            const std::string& aExtension, int32_t aParent) {
         TFileInfo info;
         const bool exists = GetFileInfo(aFolder + aName + aExtension, info);
-        MainExec("INSERT INTO resource_paths (folder, folder_upname, path, path_upname) VALUES ('f', 'F', '" + aFolder +
-                 "', '" + aFolder + "')");
-        MainExec("INSERT INTO resources (collection_id, signature1, signature2, signature3, parent_id, file_name, "
-                 "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) VALUES (" +
-                 std::to_string(aCollection) + ", 's', 0, 0, " + std::to_string(aParent) + ", '" + aName + "', '" +
-                 aExtension + "', '" + aName + aExtension + "', last_insert_rowid(), " +
-                 std::to_string(exists ? info.Size : 1) + ", " + std::to_string(info.Created) + ", " +
-                 std::to_string(info.Modified) + ")");
+        MainExec("INSERT INTO resource_paths (folder, folder_upname, path, path_upname) VALUES ('f', 'F', '" +
+                 aFolder + "', '" + aFolder + "')");
+        MainExec(
+            "INSERT INTO resources (collection_id, signature1, signature2, signature3, parent_id, file_name, "
+            "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) VALUES (" +
+            std::to_string(aCollection) + ", 's', 0, 0, " + std::to_string(aParent) + ", '" + aName + "', '" +
+            aExtension + "', '" + aName + aExtension + "', last_insert_rowid(), " +
+            std::to_string(exists ? info.Size : 1) + ", " + std::to_string(info.Created) + ", " +
+            std::to_string(info.Modified) + ")");
         return std::stoi(MainScalar("SELECT last_insert_rowid()"));
     }
 
@@ -79,8 +80,9 @@ protected:
         const int32_t resource = AddResourceRow(aCollection, aFolder, aName, type1 ? ".pfm" : ".ttf", -1);
         if (type1) AddResourceRow(aCollection, aFolder, aName, ".pfb", resource);
         const int32_t vaultId = Add(*fVault, aData, aPfb);
-        MainExec("INSERT INTO fonts (collection_id, resource_id, vault_id) VALUES (" + std::to_string(aCollection) +
-                 ", " + std::to_string(resource) + ", " + std::to_string(vaultId) + ")");
+        MainExec("INSERT INTO fonts (collection_id, resource_id, vault_id) VALUES (" +
+                 std::to_string(aCollection) + ", " + std::to_string(resource) + ", " +
+                 std::to_string(vaultId) + ")");
         MainExec("INSERT INTO fonts_data (font_id, fonttype_id, fullfontname) VALUES (last_insert_rowid(), " +
                  std::string(type1 ? "5" : "1") + ", 'n')");
         return resource;
@@ -234,17 +236,17 @@ class VaultModules : public vaulttest::VaultFixture {};
 
 TEST_F(VaultModules, TheServiceStartsAndStopsTheVaultAndTheManager) {
     fInstance.reset(); // one instance per process
-    foundation::TWatchDog::SetHooks({[](foundation::TEventObject& aSignal, uint32_t) {
-                                         return aSignal.WaitFor(foundation::INFINITE);
-                                     },
-                                     [](int) {}});
+    foundation::TWatchDog::SetHooks(
+        {[](foundation::TEventObject& aSignal, uint32_t) { return aSignal.WaitFor(foundation::INFINITE); },
+         [](int) {}});
     ModuleClassList().Clear();
     TAbstractCorvaneModule::Register<TResourceVault>();
     TAbstractCorvaneModule::Register<TResourceManager>();
     {
         TCorvaneInstance instance;
         instance.StartService();
-        for (int i = 0; i < 2000 && instance.Status() != cvsStarted && instance.Status() != cvsFatalError; ++i)
+        for (int i = 0; i < 2000 && instance.Status() != cvsStarted && instance.Status() != cvsFatalError;
+             ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(instance.Status(), cvsStarted) << instance.LastError();
         instance.StopService();

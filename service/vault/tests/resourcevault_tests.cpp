@@ -46,7 +46,8 @@ TEST_F(ResourceVault, ResourcesRoundTripAcrossARestart) {
     }
     // A Type 1 pair: two consecutive files rows under one entry.
     EXPECT_EQ(Scalar("SELECT numfiles || ',' || startindex FROM entries WHERE id = 2"), "2,2");
-    EXPECT_EQ(Scalar("SELECT group_concat(original_name) FROM files WHERE id IN (2, 3)"), "%stream%a,%stream%b");
+    EXPECT_EQ(Scalar("SELECT group_concat(original_name) FROM files WHERE id IN (2, 3)"),
+              "%stream%a,%stream%b");
     EXPECT_EQ(Scalar("SELECT file_hash FROM files WHERE id = 3"),
               std::to_string(int32_t(foundation::TCRC32Hash::HashValue(pfb.data(), pfb.size()))));
     EXPECT_EQ(Scalar("SELECT file_count || ',' || sizeused FROM datafiles"),
@@ -91,7 +92,8 @@ TEST_F(ResourceVault, WritingOutChoosesFreeNamesAndKeepsToTheFolder) {
         {single, "", foundation::Format("cache_%.8xa.dat", {single}), ""},
         {pair, "Pair.pfm", "Pair(1).pfm", "Pair(1).pfb"},
         {pair, "Pair.pfm", "Pair(2).pfm", "Pair(2).pfb"},
-        {pair, "", foundation::Format("cache_%.8xa.dat", {pair}), foundation::Format("cache_%.8xb.dat", {pair})},
+        {pair, "", foundation::Format("cache_%.8xa.dat", {pair}),
+         foundation::Format("cache_%.8xb.dat", {pair})},
         {single, "../../escape.ttf", "escape.ttf", ""},
         {single, "sub/dir/Other.otf", "Other.otf", ""},
     };
@@ -172,9 +174,10 @@ void CraftLargeEntry(vaulttest::VaultFixture& aFixture, const std::string& aPath
     f.seekp(aDataEnd - 4);
     f.write(reinterpret_cast<const char*>(&marker), 4);
     f.close();
-    aExec("INSERT INTO files (datafile_id, header_offset, file_offset, available, internal_name, original_name, "
-          "file_size, file_hash) VALUES (1, 4134, " + std::to_string(fileOffset) + ", 'Y', '', '%stream%a', " +
-          std::to_string(size) + ", 0)");
+    aExec("INSERT INTO files (datafile_id, header_offset, file_offset, available, internal_name, "
+          "original_name, "
+          "file_size, file_hash) VALUES (1, 4134, " +
+          std::to_string(fileOffset) + ", 'Y', '', '%stream%a', " + std::to_string(size) + ", 0)");
     aExec("INSERT INTO entries (numfiles, startindex) VALUES (1, last_insert_rowid())");
 }
 
@@ -187,7 +190,8 @@ TEST_F(ResourceVault, ArchivesGrowInStepsAndRollOverAtOneGiB) {
     {
         auto vault = NewVault();
         const int32_t id = Add(*vault, Pattern(2000, 7));
-        EXPECT_EQ(std::filesystem::file_size(first), uint64_t(TResourceVault::kReserveSize) + TResourceVault::kGrowSize);
+        EXPECT_EQ(std::filesystem::file_size(first),
+                  uint64_t(TResourceVault::kReserveSize) + TResourceVault::kGrowSize);
         EXPECT_EQ(vault->ArchiveCount(), 1u);
         std::string a, b;
         ASSERT_TRUE(Read(*vault, id, a, b));
@@ -206,9 +210,10 @@ TEST_F(ResourceVault, ArchivesGrowInStepsAndRollOverAtOneGiB) {
         EXPECT_EQ(Scalar("SELECT finalize_sig FROM datafiles WHERE id = 1"),
                   std::to_string(vault->Archive(0).MetaData().CloseSig));
         EXPECT_EQ(Scalar("SELECT name FROM datafiles WHERE id = 2"), "vault001.vlt");
-        EXPECT_EQ(Scalar("SELECT datafile_id FROM files WHERE id = (SELECT startindex FROM entries WHERE id = " +
-                         std::to_string(moved) + ")"),
-                  "2");
+        EXPECT_EQ(
+            Scalar("SELECT datafile_id FROM files WHERE id = (SELECT startindex FROM entries WHERE id = " +
+                   std::to_string(moved) + ")"),
+            "2");
     }
     auto vault = NewVault(); // reopens both; the closed one stays closed
     std::string a, b;
@@ -244,7 +249,8 @@ TEST_F(ResourceVault, InconsistentVaultsRefuseToStart) {
         std::string Message;
     };
     const std::vector<Case> cases = {
-        {"missing archive", [&] { std::filesystem::remove(first); }, "Vault file \"vault000.vlt\" is missing!"},
+        {"missing archive", [&] { std::filesystem::remove(first); },
+         "Vault file \"vault000.vlt\" is missing!"},
         {"path in the index", [&] { Exec("UPDATE datafiles SET name = '../vault000.vlt'"); },
          "Vault file \"../vault000.vlt\" is missing!"},
         {"other GUID", [&] { Exec("UPDATE datafiles SET guid = '{00000000-0000-0000-0000-000000000000}'"); },
@@ -255,7 +261,8 @@ TEST_F(ResourceVault, InconsistentVaultsRefuseToStart) {
              archive.QuickLoadFromFile(first, 4138, true, 0);
              archive.FinalizeArchive();
          },
-         "Vault file <> Database mismatch. \"vault000.vlt\" has been finalized but database assumes it's still open."},
+         "Vault file <> Database mismatch. \"vault000.vlt\" has been finalized but database assumes it's "
+         "still open."},
         {"earlier archive still open",
          [&] {
              Exec("INSERT INTO datafiles (name, reserved, sizeused, metaoffset, guid) SELECT 'vault001.vlt', "
@@ -289,10 +296,11 @@ TEST_F(ResourceVault, AFullDiskMakesTheServiceFatal) {
         ADD_FAILURE() << "started";
     } catch (const EDiskFullException& e) {
         EXPECT_EQ(e.Message().rfind("Disk (", 0), 0u);
-        EXPECT_NE(e.Message().find(") has not enough free disk space.\r\nPlease free up disk space and restart the "
-                                   "font service through the Font management service configuration utility or "
-                                   "restart your computer."),
-                  std::string::npos);
+        EXPECT_NE(
+            e.Message().find(") has not enough free disk space.\r\nPlease free up disk space and restart the "
+                             "font service through the Font management service configuration utility or "
+                             "restart your computer."),
+            std::string::npos);
     }
     EXPECT_EQ(fFatalCode, 1);
     EXPECT_EQ(fFatal.rfind("Disk (", 0), 0u);

@@ -55,7 +55,8 @@ protected:
     void Exec(const std::string& aSQL) { service::testing::Exec(*fIndex, aSQL); }
 
     // Reads a resource back as byte strings; false when the vault refuses it.
-    static bool Read(service::TResourceVault& aVault, int32_t aId, std::string& aFirst, std::string& aSecond) {
+    static bool Read(service::TResourceVault& aVault, int32_t aId, std::string& aFirst,
+                     std::string& aSecond) {
         void *b1 = nullptr, *b2 = nullptr;
         uint32_t s1 = 0, s2 = 0;
         if (!aVault.GetResourceInMem(aId, b1, b2, s1, s2)) return false;
@@ -66,9 +67,10 @@ protected:
         return true;
     }
 
-    static int32_t Add(service::TResourceVault& aVault, const std::string& aFirst, const std::string& aSecond = "") {
-        return aVault.AddResource(aFirst.data(), aSecond.empty() ? nullptr : aSecond.data(), uint32_t(aFirst.size()),
-                                  uint32_t(aSecond.size()));
+    static int32_t Add(service::TResourceVault& aVault, const std::string& aFirst,
+                       const std::string& aSecond = "") {
+        return aVault.AddResource(aFirst.data(), aSecond.empty() ? nullptr : aSecond.data(),
+                                  uint32_t(aFirst.size()), uint32_t(aSecond.size()));
     }
 
     service::testing::TDatabaseRoot fRoot;

@@ -50,7 +50,8 @@ inline std::string RunTool(const std::string& aCommand, int& aStatus) {
     }
     std::array<char, 4096> buffer{};
     size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), n);
     int status = pclose(pipe);
     aStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return output;

@@ -29,7 +29,9 @@ uint32_t At32(const std::string& aBytes, size_t aOffset) {
     return v;
 }
 
-void Set32(std::string& aBytes, size_t aOffset, uint32_t aValue) { std::memcpy(aBytes.data() + aOffset, &aValue, 4); }
+void Set32(std::string& aBytes, size_t aOffset, uint32_t aValue) {
+    std::memcpy(aBytes.data() + aOffset, &aValue, 4);
+}
 
 class ZipTest : public ::testing::Test {
 protected:
@@ -129,17 +131,26 @@ TEST_F(ZipTest, DamagedOrForeignArchivesAreRefusedOnOpening) {
          "Archive is not a valid vault file"},
         {"bad signature", [](std::string& b) { Set32(b, 0, 0x12345678); }, size,
          "Archive \"vault000.vlt\" is corrupted (unexpected signature \"0x12345678\") at offset 0x00000000"},
-        {"long name", [](std::string& b) { b[26] = 0; b[27] = 1; }, size, "Archive is corrupted (filename too long)"},
+        {"long name",
+         [](std::string& b) {
+             b[26] = 0;
+             b[27] = 1;
+         },
+         size, "Archive is corrupted (filename too long)"},
         {"meta size", [](std::string& b) { Set32(b, 22, 4095); }, size,
          "Archive is either corrupted or a newer version"},
-        {"short file", [](std::string& b) { b.resize(20); }, size, "Archive is corrupted (unexpected end of file"},
-        {"short meta", [](std::string& b) { b.resize(1000); }, size, "Archive is corrupted (unexpected end of file)"},
-        {"newer version", [](std::string& b) { b[38] = 3; }, size, "Archive is in newer (unsupported) format)"},
+        {"short file", [](std::string& b) { b.resize(20); }, size,
+         "Archive is corrupted (unexpected end of file"},
+        {"short meta", [](std::string& b) { b.resize(1000); }, size,
+         "Archive is corrupted (unexpected end of file)"},
+        {"newer version", [](std::string& b) { b[38] = 3; }, size,
+         "Archive is in newer (unsupported) format)"},
         {"recorded size off", [](std::string&) {}, size - 1,
          "Archive is corrupted (EOD marker not at expected position)"},
         {"recorded size beyond the file", [](std::string&) {}, size + 100,
          "Archive is corrupted (unexpected end of file)"},
-        {"recorded size inside the meta", [](std::string&) {}, 40, "Archive is corrupted (unexpected end of file)"},
+        {"recorded size inside the meta", [](std::string&) {}, 40,
+         "Archive is corrupted (unexpected end of file)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -191,7 +202,8 @@ TEST_F(ZipTest, ClosedArchiveRecordsItsStateAndRefusesWrites) {
     EXPECT_NE(file.MetaData().CloseSig, 0);
     EXPECT_EQ(file.MetaData().FileCount, 2u);
     EXPECT_EQ(file.MetaData().DataSize, file.DataSize());
-    EXPECT_EQ(MessageOf([&] { file.AddFile("%stream%a", "abc", 3, info); }), "Cannot write to a read only Vault file!");
+    EXPECT_EQ(MessageOf([&] { file.AddFile("%stream%a", "abc", 3, info); }),
+              "Cannot write to a read only Vault file!");
 
     TVaultDataFile reopened;
     reopened.QuickLoadFromFile(fPath, file.DataSize(), true, 1);
@@ -203,7 +215,8 @@ TEST_F(ZipTest, IntegrityWalkGoesInSlicesAndEndsAtTheEndMarker) {
     TVaultDataFile file;
     file.CreateNew(fPath);
     TVaultFileInfo info;
-    for (int i = 0; i < 119; ++i) file.AddFile("%stream%a", "data", 4, info);
+    for (int i = 0; i < 119; ++i)
+        file.AddFile("%stream%a", "data", 4, info);
     bool abort = false, eod = false;
     uint32_t offset = 0;
     int calls = 0;
@@ -264,13 +277,15 @@ TEST_F(ZipTest, IntegrityWalkReportsDamage) {
         uint32_t offset = 0;
         if (c.Message.empty()) {
             bool result = true;
-            for (int i = 0; i < 5 && result && !eod; ++i) result = file.CheckIntegrity(abort, offset, 1, eod);
+            for (int i = 0; i < 5 && result && !eod; ++i)
+                result = file.CheckIntegrity(abort, offset, 1, eod);
             EXPECT_FALSE(result);
             EXPECT_FALSE(eod);
             continue;
         }
         try {
-            for (int i = 0; i < 5 && !eod; ++i) file.CheckIntegrity(abort, offset, 1, eod);
+            for (int i = 0; i < 5 && !eod; ++i)
+                file.CheckIntegrity(abort, offset, 1, eod);
             ADD_FAILURE() << "no exception";
         } catch (const EVaultDataIntegrity& e) {
             EXPECT_EQ(e.Message(), c.Message);
