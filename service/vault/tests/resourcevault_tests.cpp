@@ -2,9 +2,11 @@
 
 #include "foundation/crc32.h"
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace service;
 using vaulttest::Pattern;
@@ -322,6 +324,37 @@ TEST_F(ResourceVault, AFailedIndexWriteLeavesTheArchiveWhereItWas) {
     ASSERT_TRUE(Read(*reopened, kept, a, b));
     ASSERT_TRUE(Read(*reopened, next, a, b));
     EXPECT_EQ(a, "next");
+}
+
+} // namespace
+
+namespace {
+
+class ResourceVaultThreads : public vaulttest::VaultFixture {};
+
+TEST_F(ResourceVaultThreads, MoreCallersThanWorkerDataAddAndReadSideBySide) {
+    auto vault = NewVault();
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 15; ++i) {
+                const unsigned seed = unsigned(t * 100 + i);
+                const std::string first = Pattern(1000 + seed, seed),
+                                  second = i % 2 ? Pattern(50, seed + 7) : "";
+                const int32_t id = Add(*vault, first, second);
+                std::string a, b;
+                if (!Read(*vault, id, a, b) || a != first || b != second) ++mismatches;
+                if (i % 5 == 4) vault->DeleteResource(id);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM entries"), "90");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM files WHERE available = 2"),
+              "24"); // three deletes a thread, one of them a pair
 }
 
 } // namespace
