@@ -21,13 +21,16 @@ const char* const kSchema =
 // A prepared statement that finalises itself.
 class TStatement {
 public:
-    TStatement(sqlite3* aDb, const char* aSQL) { fOk = sqlite3_prepare_v2(aDb, aSQL, -1, &fStmt, nullptr) == SQLITE_OK; }
+    TStatement(sqlite3* aDb, const char* aSQL) {
+        fOk = sqlite3_prepare_v2(aDb, aSQL, -1, &fStmt, nullptr) == SQLITE_OK;
+    }
     ~TStatement() { sqlite3_finalize(fStmt); }
     TStatement(const TStatement&) = delete;
     TStatement& operator=(const TStatement&) = delete;
     bool Ok() const { return fOk; }
     TStatement& Text(int aIndex, const std::string& aText) {
-        fOk = fOk && sqlite3_bind_text(fStmt, aIndex, aText.data(), int(aText.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+        fOk = fOk && sqlite3_bind_text(fStmt, aIndex, aText.data(), int(aText.size()), SQLITE_TRANSIENT) ==
+                         SQLITE_OK;
         return *this;
     }
     TStatement& Int(int aIndex, int64_t aValue) {
@@ -35,7 +38,8 @@ public:
         return *this;
     }
     TStatement& Blob(int aIndex, const void* aData, size_t aSize) {
-        fOk = fOk && sqlite3_bind_blob64(fStmt, aIndex, aSize ? aData : "", aSize, SQLITE_TRANSIENT) == SQLITE_OK;
+        fOk = fOk &&
+              sqlite3_bind_blob64(fStmt, aIndex, aSize ? aData : "", aSize, SQLITE_TRANSIENT) == SQLITE_OK;
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -97,7 +101,8 @@ bool TRegistry::Ready() {
     std::string root = MachineRoot();
     if (!ForceFolder(root)) return Fail("Cannot create the machine root " + root);
     std::string file = root + "/registry.db";
-    if (sqlite3_open_v2(file.c_str(), &fDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(file.c_str(), &fDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         Fail("Cannot open " + file);
         sqlite3_close(fDb);
@@ -130,7 +135,10 @@ std::string TRegistry::Resolve(const std::string& aKey) const {
 }
 
 bool TRegistry::Touch(const std::string& aPath) {
-    return TStatement(fDb, "UPDATE keys SET changes=changes+1 WHERE hive=? AND path=?").Text(1, fHive).Text(2, aPath).Run();
+    return TStatement(fDb, "UPDATE keys SET changes=changes+1 WHERE hive=? AND path=?")
+        .Text(1, fHive)
+        .Text(2, aPath)
+        .Run();
 }
 
 bool TRegistry::EnsureKey(const std::string& aPath) {
@@ -200,15 +208,26 @@ bool TRegistry::DeleteKey(const std::string& aKey) {
     if (!Exec("BEGIN IMMEDIATE")) return false;
     std::string prefix = path + "\\";
     bool ok =
-        TStatement(fDb, "DELETE FROM vals WHERE hive=?1 AND (path=?2 OR substr(path, 1, length(?3))=?3 COLLATE NOCASE)")
-            .Text(1, fHive).Text(2, path).Text(3, prefix).Run() &&
-        TStatement(fDb, "DELETE FROM keys WHERE hive=?1 AND (path=?2 OR substr(path, 1, length(?3))=?3 COLLATE NOCASE)")
-            .Text(1, fHive).Text(2, path).Text(3, prefix).Run();
+        TStatement(
+            fDb,
+            "DELETE FROM vals WHERE hive=?1 AND (path=?2 OR substr(path, 1, length(?3))=?3 COLLATE NOCASE)")
+            .Text(1, fHive)
+            .Text(2, path)
+            .Text(3, prefix)
+            .Run() &&
+        TStatement(
+            fDb,
+            "DELETE FROM keys WHERE hive=?1 AND (path=?2 OR substr(path, 1, length(?3))=?3 COLLATE NOCASE)")
+            .Text(1, fHive)
+            .Text(2, path)
+            .Text(3, prefix)
+            .Run();
     std::string parent = ParentOf(path);
     if (ok && !parent.empty()) ok = Touch(parent);
     if (!ok) Fail("Cannot delete key " + path);
     if (!Exec(ok ? "COMMIT" : "ROLLBACK")) return false;
-    if (ok && fOpen && (fPath.size() >= path.size()) && sqlite3_strnicmp(fPath.c_str(), path.c_str(), int(path.size())) == 0 &&
+    if (ok && fOpen && (fPath.size() >= path.size()) &&
+        sqlite3_strnicmp(fPath.c_str(), path.c_str(), int(path.size())) == 0 &&
         (fPath.size() == path.size() || fPath[path.size()] == '\\'))
         CloseKey();
     return ok;
@@ -267,8 +286,10 @@ bool TRegistry::ReadData(const std::string& aName, TRegDataType& aType, std::str
     select.Text(1, fHive).Text(2, fPath).Text(3, aName);
     int rc = select.Step();
     if (rc != SQLITE_ROW) {
-        if (rc == SQLITE_DONE) fLastError = "Value does not exist: " + aName;
-        else Fail("Cannot read value " + aName);
+        if (rc == SQLITE_DONE)
+            fLastError = "Value does not exist: " + aName;
+        else
+            Fail("Cannot read value " + aName);
         return false;
     }
     aType = static_cast<TRegDataType>(sqlite3_column_int64(select.Handle(), 0));
@@ -282,10 +303,16 @@ bool TRegistry::WriteData(const std::string& aName, TRegDataType aType, const vo
     if (!Ready() || !fOpen) return Fail("No key is open");
     if (fReadOnly) return Fail("The key is open read-only");
     if (!Exec("BEGIN IMMEDIATE")) return false;
-    bool ok = TStatement(fDb, "INSERT INTO vals(hive, path, name, type, data) VALUES(?, ?, ?, ?, ?)"
-                              " ON CONFLICT(hive, path, name) DO UPDATE SET type=excluded.type, data=excluded.data")
-                  .Text(1, fHive).Text(2, fPath).Text(3, aName).Int(4, aType).Blob(5, aData, aSize).Run() &&
-              Touch(fPath);
+    bool ok =
+        TStatement(fDb, "INSERT INTO vals(hive, path, name, type, data) VALUES(?, ?, ?, ?, ?)"
+                        " ON CONFLICT(hive, path, name) DO UPDATE SET type=excluded.type, data=excluded.data")
+            .Text(1, fHive)
+            .Text(2, fPath)
+            .Text(3, aName)
+            .Int(4, aType)
+            .Blob(5, aData, aSize)
+            .Run() &&
+        Touch(fPath);
     if (!ok) Fail("Cannot write value " + aName);
     return Exec(ok ? "COMMIT" : "ROLLBACK") && ok;
 }

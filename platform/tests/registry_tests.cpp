@@ -108,9 +108,11 @@ TEST_F(RegistryTest, ConcurrentWritersAllLand) {
         threads.emplace_back([t] {
             TRegistry reg(TRegHive::LocalMachine);
             ASSERT_TRUE(reg.OpenKey("\\Busy", true));
-            for (int i = 0; i < 25; ++i) ASSERT_TRUE(reg.WriteInteger("v" + std::to_string(t * 100 + i), i));
+            for (int i = 0; i < 25; ++i)
+                ASSERT_TRUE(reg.WriteInteger("v" + std::to_string(t * 100 + i), i));
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     TRegistry reg(TRegHive::LocalMachine);
     ASSERT_TRUE(reg.OpenKey("\\Busy", false));
     std::vector<std::string> names;

@@ -11,7 +11,8 @@ FOUNDATION_EXCEPTION(ESignatureCheck, EDBException);
 
 bool ReadValue(TDBConnection& aConnection, const std::string& aTable, const char* aName, int64_t& aValue) {
     std::unique_ptr<TDBResultSet> res = aConnection.NewResultSet();
-    if (!aConnection.Query(std::string_view("SELECT value FROM " + aTable + " WHERE name='" + aName + "'"), res.get()))
+    if (!aConnection.Query(std::string_view("SELECT value FROM " + aTable + " WHERE name='" + aName + "'"),
+                           res.get()))
         throw ESignatureCheck("Query failed: " + aConnection.GetLastError());
     TDBRow* row;
     if (res->RowCount() != 1 || !res->FetchRow(row)) return false;
@@ -28,7 +29,8 @@ int64_t ReadMax(TDBConnection& aConnection, const char* aSQL) {
 }
 
 void Write(TDBConnection& aConnection, const std::string& aTable, const char* aName, int64_t aValue) {
-    if (!aConnection.Query(foundation::Format("UPDATE %s SET value=%d WHERE name='%s'", {aTable, aValue, aName})))
+    if (!aConnection.Query(
+            foundation::Format("UPDATE %s SET value=%d WHERE name='%s'", {aTable, aValue, aName})))
         throw ESignatureCheck("Query failed: " + aConnection.GetLastError());
 }
 
@@ -36,15 +38,18 @@ bool Compare(TDBConnection& aConnection) {
     int64_t mainSig, mainId, vaultSig, vaultId;
     if (!ReadValue(aConnection, "maindb.system", "signature", mainSig) ||
         !ReadValue(aConnection, "maindb.system", "sigid", mainId) ||
-        !ReadValue(aConnection, "system", "signature", vaultSig) || !ReadValue(aConnection, "system", "sigid", vaultId))
+        !ReadValue(aConnection, "system", "signature", vaultSig) ||
+        !ReadValue(aConnection, "system", "sigid", vaultId))
         return false;
     if (mainSig != vaultSig || mainId != vaultId) return false;
     if (mainSig == 0) {
         // A new pair: the vault must hold every entry the catalogue names.
-        if (ReadMax(aConnection, "SELECT MAX(id) FROM entries") < ReadMax(aConnection, "SELECT MAX(vault_id) FROM maindb.fonts"))
+        if (ReadMax(aConnection, "SELECT MAX(id) FROM entries") <
+            ReadMax(aConnection, "SELECT MAX(vault_id) FROM maindb.fonts"))
             return false;
         int32_t signature = 0;
-        while (signature == 0) signature = static_cast<int32_t>(foundation::RandomCardinal());
+        while (signature == 0)
+            signature = static_cast<int32_t>(foundation::RandomCardinal());
         Write(aConnection, "maindb.system", "signature", signature);
         Write(aConnection, "system", "signature", signature);
     }
@@ -57,7 +62,8 @@ bool Compare(TDBConnection& aConnection) {
 
 bool TSignatureChecker::SignaturesValid() {
     try {
-        std::unique_ptr<TSQLite3Connection> conn = TVaultDBMgr::NewConnection("Vault.UpdateDatabaseSignatures");
+        std::unique_ptr<TSQLite3Connection> conn =
+            TVaultDBMgr::NewConnection("Vault.UpdateDatabaseSignatures");
         TDBQuery* attach = conn->NewQuery();
         bool attached = attach->Prepare("ATTACH ? AS maindb") &&
                         attach->BindText(std::string_view(TMainDBMgr::Path())) && attach->Execute(nullptr);

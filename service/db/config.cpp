@@ -62,12 +62,26 @@ void Finalize() {
     gPaths = TPaths();
 }
 
-std::string DataFolder() { return Paths().Data; }
-std::string VaultFolder() { return Paths().Vault; }
-std::string CacheFolder() { return Paths().Cache; }
-std::string PluginsFolder() { return Paths().Plugins; }
-std::string MainDatabasePath() { return DataFolder() + "fonts.db3"; }
-std::string ViewsDatabasePath() { return DataFolder() + "views.db3"; }
-std::string VaultDatabasePath() { return VaultFolder() + "vault.vlt"; }
+std::string DataFolder() {
+    return Paths().Data;
+}
+std::string VaultFolder() {
+    return Paths().Vault;
+}
+std::string CacheFolder() {
+    return Paths().Cache;
+}
+std::string PluginsFolder() {
+    return Paths().Plugins;
+}
+std::string MainDatabasePath() {
+    return DataFolder() + "fonts.db3";
+}
+std::string ViewsDatabasePath() {
+    return DataFolder() + "views.db3";
+}
+std::string VaultDatabasePath() {
+    return VaultFolder() + "vault.vlt";
+}
 
 } // namespace service::config

@@ -11,20 +11,30 @@ using foundation::TVarRecs;
 
 const char* DBDataTypeName(int aType) {
     switch (aType) {
-    case ddtBlob: return "BLOB";
-    case ddtInteger: return "INTEGER";
-    case ddtInt64: return "INT64";
-    case ddtBoolean: return "BOOLEAN";
-    case ddtString: return "STRING";
-    case ddtFloat: return "FLOAT";
-    case ddtNull: return "NULL";
-    default: return "UNKNOWN";
+    case ddtBlob:
+        return "BLOB";
+    case ddtInteger:
+        return "INTEGER";
+    case ddtInt64:
+        return "INT64";
+    case ddtBoolean:
+        return "BOOLEAN";
+    case ddtString:
+        return "STRING";
+    case ddtFloat:
+        return "FLOAT";
+    case ddtNull:
+        return "NULL";
+    default:
+        return "UNKNOWN";
     }
 }
 
 // ---- TDBField
 
-TDBField::TDBField(const void* aData, TDBDataType aType, int32_t aSize) { SetData(aData, aType, aSize); }
+TDBField::TDBField(const void* aData, TDBDataType aType, int32_t aSize) {
+    SetData(aData, aType, aSize);
+}
 
 const foundation::TExceptionClass& TDBField::GetExceptionClass() const {
     return foundation::ExceptionClassOf<EDBFieldException>();
@@ -33,13 +43,27 @@ const foundation::TExceptionClass& TDBField::GetExceptionClass() const {
 void TDBField::CheckSize(TDBDataType aType, int32_t aSize) const {
     const char* message = nullptr;
     switch (aType) {
-    case ddtInteger: if (aSize != 4) message = "Create: Invalid field size for INTEGER"; break;
-    case ddtInt64: if (aSize != 8) message = "Create: Invalid field size for INT64"; break;
-    case ddtBoolean: if (aSize != 1) message = "Create: Invalid field size for BOOLEAN"; break;
-    case ddtString: if (aSize % 2 != 0 || aSize < 0) message = "Create: Invalid field size for STRING"; break;
-    case ddtFloat: if (aSize != 8) message = "Create: Invalid field size for FLOAT"; break;
-    case ddtNull: if (aSize != 0) message = "Create: Invalid field size for NULL"; break;
-    default: if (aSize < 0) message = "Create: Invalid field size"; break;
+    case ddtInteger:
+        if (aSize != 4) message = "Create: Invalid field size for INTEGER";
+        break;
+    case ddtInt64:
+        if (aSize != 8) message = "Create: Invalid field size for INT64";
+        break;
+    case ddtBoolean:
+        if (aSize != 1) message = "Create: Invalid field size for BOOLEAN";
+        break;
+    case ddtString:
+        if (aSize % 2 != 0 || aSize < 0) message = "Create: Invalid field size for STRING";
+        break;
+    case ddtFloat:
+        if (aSize != 8) message = "Create: Invalid field size for FLOAT";
+        break;
+    case ddtNull:
+        if (aSize != 0) message = "Create: Invalid field size for NULL";
+        break;
+    default:
+        if (aSize < 0) message = "Create: Invalid field size";
+        break;
     }
     if (message) Raise(message);
 }
@@ -67,8 +91,10 @@ template <class T> T Load(const uint8_t* aData) {
 
 bool TDBField::GetAsBool() const {
     switch (fType) {
-    case ddtInteger: return Load<int32_t>(fData) != 0;
-    case ddtInt64: return Load<int64_t>(fData) != 0;
+    case ddtInteger:
+        return Load<int32_t>(fData) != 0;
+    case ddtInt64:
+        return Load<int64_t>(fData) != 0;
     case ddtBoolean:
         if (fSize != 1) Raise("GetBool: Invalid field size for BOOLEAN");
         return fData[0] != 0;
@@ -79,7 +105,8 @@ bool TDBField::GetAsBool() const {
         if (c == u'1' || c == u'Y' || c == u'y') return true;
         Raise("GetBool: Invalid field value for BOOLEAN");
     }
-    default: RaiseFmt("GetBool: Cannot convert %s field to BOOLEAN", {DBDataTypeName(fType)});
+    default:
+        RaiseFmt("GetBool: Cannot convert %s field to BOOLEAN", {DBDataTypeName(fType)});
     }
 }
 
@@ -102,15 +129,22 @@ int64_t TDBField::GetAsInt64() const {
     RaiseFmt("GetInteger: Cannot convert %s field to INT64", {DBDataTypeName(fType)});
 }
 
-uint64_t TDBField::GetAsUInt64() const { return static_cast<uint64_t>(GetAsInt64()); }
+uint64_t TDBField::GetAsUInt64() const {
+    return static_cast<uint64_t>(GetAsInt64());
+}
 
 double TDBField::GetAsDouble() const {
     switch (fType) {
-    case ddtInteger: return Load<int32_t>(fData);
-    case ddtInt64: return double(Load<int64_t>(fData));
-    case ddtBoolean: return fData[0];
-    case ddtFloat: return Load<double>(fData);
-    default: RaiseFmt("GetFloat: Cannot convert %s field to FLOAT", {DBDataTypeName(fType)});
+    case ddtInteger:
+        return Load<int32_t>(fData);
+    case ddtInt64:
+        return double(Load<int64_t>(fData));
+    case ddtBoolean:
+        return fData[0];
+    case ddtFloat:
+        return Load<double>(fData);
+    default:
+        RaiseFmt("GetFloat: Cannot convert %s field to FLOAT", {DBDataTypeName(fType)});
     }
 }
 
@@ -125,16 +159,21 @@ std::u16string TDBField::GetAsUtf16() const {
 std::string TDBField::GetAsWideString() const {
     switch (fType) {
     case ddtBlob:
-    case ddtString: return foundation::Utf16ToUtf8(GetAsUtf16());
-    case ddtInteger: return std::to_string(Load<int32_t>(fData));
-    case ddtInt64: return std::to_string(Load<int64_t>(fData));
-    case ddtBoolean: return fData[0] ? "True" : "False";
+    case ddtString:
+        return foundation::Utf16ToUtf8(GetAsUtf16());
+    case ddtInteger:
+        return std::to_string(Load<int32_t>(fData));
+    case ddtInt64:
+        return std::to_string(Load<int64_t>(fData));
+    case ddtBoolean:
+        return fData[0] ? "True" : "False";
     case ddtFloat: {
         char buf[40];
         std::snprintf(buf, sizeof buf, "%.15g", Load<double>(fData));
         return buf;
     }
-    default: RaiseFmt("GetWideString: Cannot convert %s field to WIDESTRING", {DBDataTypeName(fType)});
+    default:
+        RaiseFmt("GetWideString: Cannot convert %s field to WIDESTRING", {DBDataTypeName(fType)});
     }
 }
 
@@ -155,8 +194,7 @@ const foundation::TExceptionClass& TDBRow::GetExceptionClass() const {
 
 TDBField* TDBRow::GetFieldByIndex(int aIndex) const {
     if (aIndex < 0 || size_t(aIndex) >= fFields.size())
-        foundation::ExceptionClassOf<EDBRowFieldOutOfBounds>().Throw(
-            foundation::SafeFormat("Field index out of bounds \"%d\"", {aIndex}), nullptr);
+        throw EDBRowFieldOutOfBounds(foundation::SafeFormat("Field index out of bounds \"%d\"", {aIndex}));
     return fFields[size_t(aIndex)];
 }
 
@@ -216,7 +254,9 @@ bool TDBResultSet::JumpRows(int aCount) {
     return true;
 }
 
-void TDBResultSet::Rewind() { fCursor = 0; }
+void TDBResultSet::Rewind() {
+    fCursor = 0;
+}
 
 void TDBResultSet::Clear() {
     fColumns.clear();
@@ -276,14 +316,18 @@ bool TDBQuery::Reset() {
 bool TDBQuery::Bind(std::string_view aFormat, const TVarRecs& aArgs) {
     size_t arg = 0;
     for (char letter : aFormat) {
-        if (letter != '0' && arg >= aArgs.size()) fConnection->Error("Number of arguments differs from parameters");
+        if (letter != '0' && arg >= aArgs.size())
+            fConnection->Error("Number of arguments differs from parameters");
         bool ok = false;
         switch (letter) {
-        case '0': ok = BindNull(NextBindIndex()); break;
+        case '0':
+            ok = BindNull(NextBindIndex());
+            break;
         case 'd': {
             const TVarRec& v = aArgs[arg];
             if (!v.IsIntegral())
-                fConnection->Error(foundation::SafeFormat("Invalid argument type for \"d\" at index \"%d\"", {int(arg)}));
+                fConnection->Error(
+                    foundation::SafeFormat("Invalid argument type for \"d\" at index \"%d\"", {int(arg)}));
             int64_t value = v.AsInt64();
             bool narrow = v.GetKind() == TVarRec::Kind::Integer && value >= INT32_MIN && value <= INT32_MAX;
             ok = narrow ? BindInteger(NextBindIndex(), int32_t(value)) : BindInt64(NextBindIndex(), value);
@@ -293,7 +337,8 @@ bool TDBQuery::Bind(std::string_view aFormat, const TVarRecs& aArgs) {
         case 'f': {
             const TVarRec& v = aArgs[arg];
             if (v.GetKind() != TVarRec::Kind::Float)
-                fConnection->Error(foundation::SafeFormat("Invalid argument type for \"f\" at index \"%d\"", {int(arg)}));
+                fConnection->Error(
+                    foundation::SafeFormat("Invalid argument type for \"f\" at index \"%d\"", {int(arg)}));
             ok = BindDouble(NextBindIndex(), v.AsFloat());
             ++arg;
             break;
@@ -301,14 +346,15 @@ bool TDBQuery::Bind(std::string_view aFormat, const TVarRecs& aArgs) {
         case 's': {
             const TVarRec& v = aArgs[arg];
             if (v.GetKind() != TVarRec::Kind::String && v.GetKind() != TVarRec::Kind::Char)
-                fConnection->Error(foundation::SafeFormat("Invalid argument type for \"s\" at index \"%d\"", {int(arg)}));
+                fConnection->Error(
+                    foundation::SafeFormat("Invalid argument type for \"s\" at index \"%d\"", {int(arg)}));
             ok = BindText(NextBindIndex(), std::string_view(v.AsString()));
             ++arg;
             break;
         }
         default:
-            fConnection->Error(
-                foundation::SafeFormat("Unknown format type \"%s\" at index \"%d\"", {std::string(1, letter), int(arg)}));
+            fConnection->Error(foundation::SafeFormat("Unknown format type \"%s\" at index \"%d\"",
+                                                      {std::string(1, letter), int(arg)}));
         }
         if (!ok) return false;
     }
@@ -319,14 +365,17 @@ bool TDBQuery::Bind(std::string_view aFormat, const TVarRecs& aArgs) {
 
 TDBConnection::TDBConnection(std::string aName) : fName(std::move(aName)) {}
 
-TDBConnection::~TDBConnection() { FreeQueries(); }
+TDBConnection::~TDBConnection() {
+    FreeQueries();
+}
 
 const foundation::TExceptionClass& TDBConnection::GetExceptionClass() const {
     return foundation::ExceptionClassOf<EDBConnectionException>();
 }
 
 void TDBConnection::FreeQueries() {
-    while (!fQueries.empty()) delete fQueries.back(); // each removes itself
+    while (!fQueries.empty())
+        delete fQueries.back(); // each removes itself
 }
 
 bool TDBConnection::Disconnect() {
@@ -338,11 +387,13 @@ void TDBConnection::Error(const std::string& aMessage) const {
     fLastError = aMessage;
     LogError(aMessage);
     GetExceptionClass().Throw(aMessage, __builtin_return_address(0));
+    __builtin_unreachable(); // Throw always raises
 }
 
 void TDBConnection::ErrorSilent(const std::string& aMessage) const {
     fLastError = aMessage;
     GetExceptionClass().Throw(aMessage, __builtin_return_address(0));
+    __builtin_unreachable(); // Throw always raises
 }
 
 bool TDBConnection::Query(std::string_view aFormat, const TVarRecs& aArgs, TDBResultSet* aResultSet) {
@@ -359,7 +410,8 @@ std::unique_ptr<TDBResultSet> TDBConnection::NewResultSet() {
 
 namespace {
 bool IsBlank(std::string_view aLine) {
-    return std::all_of(aLine.begin(), aLine.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    return std::all_of(aLine.begin(), aLine.end(),
+                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 } // namespace
 

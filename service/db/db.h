@@ -166,8 +166,8 @@ public:
     virtual bool BindInt64(int aIndex, int64_t aValue) = 0;
     virtual bool BindInteger(int aIndex, int32_t aValue) = 0;
     virtual bool BindNull(int aIndex) = 0;
-    virtual bool BindText(int aIndex, std::string_view aText) = 0;     // UTF-8
-    virtual bool BindText(int aIndex, std::u16string_view aText) = 0;  // UTF-16
+    virtual bool BindText(int aIndex, std::string_view aText) = 0;    // UTF-8
+    virtual bool BindText(int aIndex, std::u16string_view aText) = 0; // UTF-16
     virtual bool ClearBinds() = 0;
     virtual bool Reset();
     // False when the prepared text held no statement (blanks or comments only).
@@ -212,7 +212,8 @@ public:
 
     virtual bool Query(std::string_view aSQL, TDBResultSet* aResultSet = nullptr) = 0;
     // Formats with the safe formatter: a bad format runs the formatter's error text, which fails.
-    bool Query(std::string_view aFormat, const foundation::TVarRecs& aArgs, TDBResultSet* aResultSet = nullptr);
+    bool Query(std::string_view aFormat, const foundation::TVarRecs& aArgs,
+               TDBResultSet* aResultSet = nullptr);
     // Statements separated by blank lines; false at the first failing statement.
     bool MultiQuery(std::string_view aScript, TDBResultSet* aResultSet = nullptr);
     bool MultiQuery(const std::vector<std::string>& aLines, TDBResultSet* aResultSet = nullptr);

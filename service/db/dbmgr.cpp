@@ -55,7 +55,8 @@ bool Inflate(const std::string& aData, std::string& aOut) {
 }
 
 // The definition stored under a name and type, decoded; false when there is not exactly one.
-bool ReadDefinition(const std::string& aName, const char* aType, TDBConnection& aConnection, std::string& aDefinition) {
+bool ReadDefinition(const std::string& aName, const char* aType, TDBConnection& aConnection,
+                    std::string& aDefinition) {
     TDBQuery* query = aConnection.NewQuery();
     struct TFree {
         TDBQuery* q;
@@ -92,21 +93,28 @@ bool ReadDefinition(const std::string& aName, const char* aType, TDBConnection& 
 
 } // namespace
 
-void TDBMgrBase::Log(const std::string& aText) { MgrLog().LogString(aText); }
+void TDBMgrBase::Log(const std::string& aText) {
+    MgrLog().LogString(aText);
+}
 
-void TDBMgrBase::Fail(const std::string& aMessage) { throw EDBMgrException(aMessage); }
+void TDBMgrBase::Fail(const std::string& aMessage) {
+    throw EDBMgrException(aMessage);
+}
 
 void TDBMgrBase::ConfigureConnection(TSQLite3Connection& aConnection) {
     if (!aConnection.SetBusyTimeOut(4000)) Fail(aConnection.GetLastError());
     if (!aConnection.Query("PRAGMA foreign_keys=on")) Fail("Failed to enable foreign key support!");
-    if (!aConnection.Query("PRAGMA recursive_triggers=off")) Fail("Failed to disable recursive trigger support!");
+    if (!aConnection.Query("PRAGMA recursive_triggers=off"))
+        Fail("Failed to disable recursive trigger support!");
     if (!aConnection.Query("PRAGMA temp_store=2")) Fail("Failed to set temp_store");
     if (!aConnection.Query("PRAGMA journal_mode=truncate")) Fail("Failed to set journal mode!");
 }
 
 // ---- TMainDBMgr
 
-std::string TMainDBMgr::DatabaseFilePath() { return config::MainDatabasePath(); }
+std::string TMainDBMgr::DatabaseFilePath() {
+    return config::MainDatabasePath();
+}
 
 bool TMainDBMgr::CanUseDatabase() {
     bool ok = TDBMgr<TMainDBMgr>::CanUseDatabase();
@@ -114,7 +122,8 @@ bool TMainDBMgr::CanUseDatabase() {
     if (ok) {
         try {
             std::unique_ptr<TSQLite3Connection> conn = NewConnection("Foundry Bug Fix");
-            conn->Query("DELETE FROM foundries_known WHERE NOT EXISTS(SELECT NULL FROM foundries f WHERE f.id = foundry_id)");
+            conn->Query("DELETE FROM foundries_known WHERE NOT EXISTS(SELECT NULL FROM foundries f WHERE "
+                        "f.id = foundry_id)");
             conn->Disconnect();
         } catch (const foundation::Exception&) {
         }
@@ -125,21 +134,29 @@ bool TMainDBMgr::CanUseDatabase() {
 namespace {
 int NumberTree(TDBConnection& aConnection, int64_t aId, int aLeft) {
     std::unique_ptr<TDBResultSet> children = aConnection.NewResultSet();
-    Select(aConnection, foundation::Format("SELECT id FROM resource_paths WHERE parent_id=%d", {aId}), *children);
+    Select(aConnection, foundation::Format("SELECT id FROM resource_paths WHERE parent_id=%d", {aId}),
+           *children);
     int next = aLeft + 1;
     TDBRow* row;
     std::vector<int64_t> ids;
-    while (children->FetchRow(row)) ids.push_back(row->GetFieldByIndex(0)->GetAsInt64());
+    while (children->FetchRow(row))
+        ids.push_back(row->GetFieldByIndex(0)->GetAsInt64());
     children.reset();
-    for (int64_t child : ids) next = NumberTree(aConnection, child, next);
-    Run(aConnection, foundation::Format("UPDATE resource_paths SET tree_l=%d, tree_r=%d WHERE id=%d", {aLeft, next, aId}));
+    for (int64_t child : ids)
+        next = NumberTree(aConnection, child, next);
+    Run(aConnection,
+        foundation::Format("UPDATE resource_paths SET tree_l=%d, tree_r=%d WHERE id=%d", {aLeft, next, aId}));
     return next + 1;
 }
 
-int32_t Signed(uint32_t aValue) { return static_cast<int32_t>(aValue); }
+int32_t Signed(uint32_t aValue) {
+    return static_cast<int32_t>(aValue);
+}
 } // namespace
 
-void TMainDBMgr::RebuildPathTree(TDBConnection& aConnection) { NumberTree(aConnection, 0, 0); }
+void TMainDBMgr::RebuildPathTree(TDBConnection& aConnection) {
+    NumberTree(aConnection, 0, 0);
+}
 
 void TMainDBMgr::RecomputeSignatures(TDBConnection& aConnection) {
     using foundation::TCRC32Hash;
@@ -147,19 +164,22 @@ void TMainDBMgr::RecomputeSignatures(TDBConnection& aConnection) {
     TDBRow* row;
     Select(aConnection, "SELECT id, section, name FROM settings", *res);
     while (res->FetchRow(row))
-        Run(aConnection, foundation::Format("UPDATE settings SET sectionsig=%d, namesig=%d WHERE id=%d",
-                                            {Signed(TCRC32Hash::HashString(row->GetFieldByIndex(1)->GetAsWideString())),
-                                             Signed(TCRC32Hash::HashString(row->GetFieldByIndex(2)->GetAsWideString())),
-                                             row->GetFieldByIndex(0)->GetAsInt64()}));
+        Run(aConnection,
+            foundation::Format("UPDATE settings SET sectionsig=%d, namesig=%d WHERE id=%d",
+                               {Signed(TCRC32Hash::HashString(row->GetFieldByIndex(1)->GetAsWideString())),
+                                Signed(TCRC32Hash::HashString(row->GetFieldByIndex(2)->GetAsWideString())),
+                                row->GetFieldByIndex(0)->GetAsInt64()}));
     struct TOne {
         const char* select;
         const char* update;
         bool upper;
     } tables[] = {
         {"SELECT id, upname FROM families", "UPDATE families SET signature=%d WHERE id=%d", false},
-        {"SELECT font_id, fullfontname FROM fonts_data", "UPDATE fonts_data SET signature3=%d WHERE font_id=%d", false},
+        {"SELECT font_id, fullfontname FROM fonts_data",
+         "UPDATE fonts_data SET signature3=%d WHERE font_id=%d", false},
         {"SELECT id, file_full_name FROM resources", "UPDATE resources SET signature3=%d WHERE id=%d", true},
-        {"SELECT id, file_full_name FROM resources_error", "UPDATE resources_error SET signature3=%d WHERE id=%d", true},
+        {"SELECT id, file_full_name FROM resources_error",
+         "UPDATE resources_error SET signature3=%d WHERE id=%d", true},
     };
     for (const TOne& t : tables) {
         Select(aConnection, t.select, *res);
@@ -187,30 +207,36 @@ void TMainDBMgr::AfterUpgrade(TDBConnection& aConnection, double aBefore, double
 bool TMainDBMgr::CreateTempTable(const std::string& aName, TDBConnection& aConnection) {
     std::string definition;
     if (!ReadDefinition(aName, "T", aConnection, definition)) return false;
-    return aConnection.Query(std::string_view("CREATE TEMPORARY TABLE __temp__" + aName + "(" + definition + ");"));
+    return aConnection.Query(
+        std::string_view("CREATE TEMPORARY TABLE __temp__" + aName + "(" + definition + ");"));
 }
 
 bool TMainDBMgr::CreateTempView(const std::string& aName, TDBConnection& aConnection) {
     std::string definition;
     if (!ReadDefinition(aName, "V", aConnection, definition)) return false;
-    return aConnection.Query(std::string_view("CREATE TEMPORARY VIEW __temp__" + aName + " AS " + definition + ";"));
+    return aConnection.Query(
+        std::string_view("CREATE TEMPORARY VIEW __temp__" + aName + " AS " + definition + ";"));
 }
 
 // ---- TViewDBMgr, TVaultDBMgr
 
-std::string TViewDBMgr::DatabaseFilePath() { return config::ViewsDatabasePath(); }
+std::string TViewDBMgr::DatabaseFilePath() {
+    return config::ViewsDatabasePath();
+}
 
 void TViewDBMgr::Configure(TSQLite3Connection& aConnection) {
     ConfigureConnection(aConnection);
     // The path is bound, so a folder name with an apostrophe cannot change the statement.
     TDBQuery* attach = aConnection.NewQuery();
-    bool ok = attach->Prepare("ATTACH ? AS fonts") && attach->BindText(std::string_view(TMainDBMgr::Path())) &&
-              attach->Execute(nullptr);
+    bool ok = attach->Prepare("ATTACH ? AS fonts") &&
+              attach->BindText(std::string_view(TMainDBMgr::Path())) && attach->Execute(nullptr);
     delete attach;
     if (!ok) Fail("Failed to attach fonts database!");
 }
 
-std::string TVaultDBMgr::DatabaseFilePath() { return config::VaultDatabasePath(); }
+std::string TVaultDBMgr::DatabaseFilePath() {
+    return config::VaultDatabasePath();
+}
 
 void FinalizeDatabaseManagers() {
     TMainDBMgr::Finalize();
@@ -238,9 +264,12 @@ bool RunDatabaseStartupChecks(std::string& aFatalError) {
         MgrLog().LogError(aFatalError);
         return false;
     }
-    foundation::TExceptionHandler::StoreInfo("sqlite_dll_name", library);
+    std::string file = LoadedSQLiteFile();
+    std::string fileVersion = SQLiteFileVersion(file);
+    foundation::TExceptionHandler::StoreInfo("sqlite_dll_name", file.empty() ? library : file);
     foundation::TExceptionHandler::StoreInfo("sqlite_dll_real_version", SQLite3().sqlite3_libversion());
-    foundation::TExceptionHandler::StoreInfo("sqlite_dll_version", SQLite3().sqlite3_libversion());
+    foundation::TExceptionHandler::StoreInfo("sqlite_dll_version",
+                                             fileVersion.empty() ? "failed" : fileVersion);
 
     // No installer brings the databases: a missing one is created here, the catalogue first.
     if (!EnsureExists<TMainDBMgr>(aFatalError) || !EnsureExists<TVaultDBMgr>(aFatalError) ||

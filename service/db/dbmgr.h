@@ -42,7 +42,8 @@ public:
 
     // A new connected and configured connection; the caller disconnects and frees it.
     static std::unique_ptr<TSQLite3Connection> NewConnection(const std::string& aName);
-    static std::unique_ptr<TSQLite3Connection> NewConnection(std::string_view aFormat, const foundation::TVarRecs& aArgs) {
+    static std::unique_ptr<TSQLite3Connection> NewConnection(std::string_view aFormat,
+                                                             const foundation::TVarRecs& aArgs) {
         return NewConnection(foundation::Format(aFormat, aArgs));
     }
     static void Vacuum();

@@ -12,7 +12,9 @@
 namespace service {
 
 namespace dbmgr_detail {
-inline int Hundredths(double aVersion) { return int(std::lround(aVersion * 100)); }
+inline int Hundredths(double aVersion) {
+    return int(std::lround(aVersion * 100));
+}
 } // namespace dbmgr_detail
 
 template <class T> std::unique_ptr<TSQLite3Connection> TDBMgr<T>::NewConnection(const std::string& aName) {
@@ -65,8 +67,9 @@ template <class T> int TDBMgr<T>::CheckDatabase(double aExpected, std::string& a
                 aError = "The database does not contain version information!";
             } else if (dbmgr_detail::Hundredths(version) > dbmgr_detail::Hundredths(aExpected)) {
                 code = dbcNewer;
-                aError = foundation::SafeFormat("The database version (%f) is newer than the application expects (%f)",
-                                                {version, aExpected});
+                aError = foundation::SafeFormat(
+                    "The database version (%f) is newer than the application expects (%f)",
+                    {version, aExpected});
             } else {
                 if (dbmgr_detail::Hundredths(version) < dbmgr_detail::Hundredths(aExpected)) {
                     TDBUpgrader upgrader(*conn, T::kSection);

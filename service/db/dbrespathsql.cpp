@@ -7,13 +7,16 @@ namespace service {
 TDBResPathSQL::TDBResPathSQL(TDBConnection& aConnection)
     : fDBConn(aConnection), fSelectPath(aConnection.NewQuery()), fSelectRoot(aConnection.NewQuery()),
       fInsertPath(aConnection.NewQuery()), fSharedRes(aConnection.NewResultSet()) {
-    if (!fSelectPath->Prepare("SELECT id FROM resource_paths WHERE parent_id = :parent_id AND folder_upname = :folder_upname"))
+    if (!fSelectPath->Prepare(
+            "SELECT id FROM resource_paths WHERE parent_id = :parent_id AND folder_upname = :folder_upname"))
         Raise("Create: Failed to prepare query fSelectPath");
-    if (!fSelectRoot->Prepare("SELECT id FROM resource_paths WHERE parent_id IS NULL AND folder_upname = :folder_upname"))
+    if (!fSelectRoot->Prepare(
+            "SELECT id FROM resource_paths WHERE parent_id IS NULL AND folder_upname = :folder_upname"))
         Raise("Create: Failed to prepare query fSelectRoot");
-    if (!fInsertPath->Prepare("INSERT INTO resource_paths (parent_id, folder, folder_upname, path, path_upname, touched, "
-                              "tree_l, tree_r, flags_1) VALUES (:parent_id, :folder, :folder_upname, :path, :path_upname, "
-                              ":touched, :tree_l, :tree_r, :flags_1)"))
+    if (!fInsertPath->Prepare(
+            "INSERT INTO resource_paths (parent_id, folder, folder_upname, path, path_upname, touched, "
+            "tree_l, tree_r, flags_1) VALUES (:parent_id, :folder, :folder_upname, :path, :path_upname, "
+            ":touched, :tree_l, :tree_r, :flags_1)"))
         Raise("Create: Failed to prepare query fInsertPath");
 }
 
@@ -36,7 +39,8 @@ std::vector<std::string> TDBResPathSQL::Components(const std::string& aPath) con
 
 bool TDBResPathSQL::Lookup(int64_t aParentId, const std::string& aName, int64_t& aId) {
     fSelectPath->Reset();
-    if (!fSelectPath->BindInt64(aParentId) || !fSelectPath->BindText(std::string_view(foundation::AnsiUpperCase(aName))) ||
+    if (!fSelectPath->BindInt64(aParentId) ||
+        !fSelectPath->BindText(std::string_view(foundation::AnsiUpperCase(aName))) ||
         !fSelectPath->Execute(fSharedRes.get()))
         RaiseFmt("MakePath: Failed to select path: %s", {fDBConn.GetLastError()});
     TDBRow* row;
@@ -65,8 +69,9 @@ int64_t TDBResPathSQL::Ensure(int64_t aParentId, const std::string& aFullPath, c
     int64_t id;
     if (Lookup(aParentId, aName, id)) {
         if (aTouched != 0)
-            fDBConn.Query("UPDATE resource_paths SET touched=%d, available=\"Y\", flags_1=flags_1 | 1 WHERE id=%d",
-                          {aTouched, id});
+            fDBConn.Query(
+                "UPDATE resource_paths SET touched=%d, available=\"Y\", flags_1=flags_1 | 1 WHERE id=%d",
+                {aTouched, id});
         return id;
     }
     std::unique_ptr<TDBResultSet> parent = fDBConn.NewResultSet();
@@ -83,14 +88,16 @@ int64_t TDBResPathSQL::Ensure(int64_t aParentId, const std::string& aFullPath, c
               fInsertPath->BindText(std::string_view(foundation::AnsiUpperCase(aName))) &&
               fInsertPath->BindText(std::string_view(aFullPath)) &&
               fInsertPath->BindText(std::string_view(foundation::AnsiUpperCase(aFullPath))) &&
-              fInsertPath->BindInt64(aTouched) && fInsertPath->BindInt64(right) && fInsertPath->BindInt64(right + 1) &&
-              fInsertPath->BindInteger(1) && fInsertPath->Execute(nullptr);
+              fInsertPath->BindInt64(aTouched) && fInsertPath->BindInt64(right) &&
+              fInsertPath->BindInt64(right + 1) && fInsertPath->BindInteger(1) &&
+              fInsertPath->Execute(nullptr);
     if (!ok) RaiseFmt("MakePath: Failed to insert new path : %s", {fDBConn.GetLastError()});
     aNew = true;
     return fDBConn.LastInsertID();
 }
 
-int64_t TDBResPathSQL::MakeFullPath(const std::string& aPath, int64_t& aParentId, bool& aNewPath, int64_t aTouched) {
+int64_t TDBResPathSQL::MakeFullPath(const std::string& aPath, int64_t& aParentId, bool& aNewPath,
+                                    int64_t aTouched) {
     aParentId = 0;
     aNewPath = false;
     std::vector<std::string> components = Components(aPath);

@@ -28,7 +28,8 @@ public:
 private:
     std::vector<std::string> Components(const std::string& aPath) const;
     bool Lookup(int64_t aParentId, const std::string& aName, int64_t& aId);
-    int64_t Ensure(int64_t aParentId, const std::string& aFullPath, const std::string& aName, int64_t aTouched, bool& aNew);
+    int64_t Ensure(int64_t aParentId, const std::string& aFullPath, const std::string& aName,
+                   int64_t aTouched, bool& aNew);
 
     TDBConnection& fDBConn;
     TDBQuery* fSelectPath;

@@ -27,7 +27,8 @@ const TFileSystemLog& Log() {
 }
 
 std::string StripTrailingDelimiters(std::string aPath) {
-    while (aPath.size() > 1 && aPath.back() == '/') aPath.pop_back();
+    while (aPath.size() > 1 && aPath.back() == '/')
+        aPath.pop_back();
     return aPath;
 }
 
@@ -49,7 +50,8 @@ std::string ExtractFileExt(const std::string& aName) {
 
 std::string RightTrim(const std::string& aText) {
     size_t end = aText.size();
-    while (end > 0 && static_cast<unsigned char>(aText[end - 1]) <= ' ') --end;
+    while (end > 0 && static_cast<unsigned char>(aText[end - 1]) <= ' ')
+        --end;
     return aText.substr(0, end);
 }
 
@@ -102,7 +104,8 @@ int SplitPath(const std::string& aPath, std::vector<std::string>& aList) {
         // The local drive "/" is its own delimiter; a share is followed by one.
         size_t restStart = drive == "/" ? 1 : drive.size() + 1;
         std::string rest = restStart < aPath.size() ? aPath.substr(restStart) : std::string();
-        while (!rest.empty() && rest.back() == '/') rest.pop_back();
+        while (!rest.empty() && rest.back() == '/')
+            rest.pop_back();
         std::vector<std::string> names;
         while (!rest.empty()) {
             size_t slash = rest.find_last_of('/');
@@ -134,7 +137,9 @@ void TPathInfo::FromPath(const std::string& aPath, const std::string& aFileName)
     Name = FullName.substr(0, FullName.size() - Extension.size());
 }
 
-std::string TPathInfo::FullNameUpperCase() const { return foundation::AnsiUpperCase(FullName); }
+std::string TPathInfo::FullNameUpperCase() const {
+    return foundation::AnsiUpperCase(FullName);
+}
 
 bool GetFileInfo(const std::string& aPath, TFileInfo& aInfo) {
     struct statx sx {};
@@ -143,7 +148,9 @@ bool GetFileInfo(const std::string& aPath, TFileInfo& aInfo) {
         Log().LogWarning("Failed to get file info for: %s : %s", {aPath, std::string(std::strerror(err))});
         return false;
     }
-    auto unixSeconds = [](int64_t aSeconds) -> uint64_t { return aSeconds < 0 ? 0 : uint64_t(uint32_t(aSeconds)); };
+    auto unixSeconds = [](int64_t aSeconds) -> uint64_t {
+        return aSeconds < 0 ? 0 : uint64_t(uint32_t(aSeconds));
+    };
     aInfo.Size = static_cast<int64_t>(sx.stx_size);
     aInfo.Modified = unixSeconds(sx.stx_mtime.tv_sec);
     // Without a recorded birth time the last change of contents is the best creation time known.
@@ -175,8 +182,8 @@ void GetUniqueFileNamePair(const std::string& aFolder, const std::string& aName1
     }
 }
 
-bool ShellMoveFiles(void*, const std::vector<std::string>& aSources, const std::string& aTarget, bool, bool, bool,
-                    bool) {
+bool ShellMoveFiles(void*, const std::vector<std::string>& aSources, const std::string& aTarget, bool, bool,
+                    bool, bool) {
     namespace fs = std::filesystem;
     bool ok = true;
     for (const std::string& source : aSources) {

@@ -120,12 +120,18 @@ private:
     static inline TSQLite3Api fApi = MakeStubs();
 };
 
-inline const TSQLite3Api& SQLite3() { return TSQLite3ModuleLoader::Api(); }
+inline const TSQLite3Api& SQLite3() {
+    return TSQLite3ModuleLoader::Api();
+}
 
 // The library file the service loads: "libsqlite3.so.0" in the program's own folder when it is
 // there, otherwise the system's.
 std::string SQLiteLibraryPath();
 // Loads the library when it is not loaded yet; true when it is loaded afterwards.
 bool EnsureSQLiteLoaded();
+// The file the loaded library came from, links resolved (empty when not loaded), and the version
+// its file name carries ("0.8.6" of libsqlite3.so.0.8.6; empty when it carries none).
+std::string LoadedSQLiteFile();
+std::string SQLiteFileVersion(const std::string& aFile);
 
 } // namespace service

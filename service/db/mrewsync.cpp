@@ -16,8 +16,8 @@ std::string Hex8(const void* aAddress) {
 }
 } // namespace
 
-TMREWSRequest::TMREWSRequest(TMREWSAction aAction, TMREWSClient* aClient, uint8_t aPriority, uint8_t aDuration,
-                             uint32_t aThreadId)
+TMREWSRequest::TMREWSRequest(TMREWSAction aAction, TMREWSClient* aClient, uint8_t aPriority,
+                             uint8_t aDuration, uint32_t aThreadId)
     : Action(aAction), Client(aClient), Duration(aDuration), Priority(aPriority), ThreadId(aThreadId),
       Event("TMREWSRequest.Event@0x" + Hex8(this), false, true) {}
 
@@ -32,7 +32,8 @@ TMREWSynchronizer::TMREWSynchronizer(const std::string& aName)
 TMREWSynchronizer::~TMREWSynchronizer() {
     // Requests still pending are never granted; their owners are gone with the modules.
     foundation::TLockGuard<foundation::TCriticalSection> guard(fClientLock);
-    for (TMREWSClient* client : fClients) client->fSynchronizer = nullptr;
+    for (TMREWSClient* client : fClients)
+        client->fSynchronizer = nullptr;
 }
 
 std::unique_ptr<TMREWSClient> TMREWSynchronizer::NewClient(const std::string& aName) {
@@ -61,11 +62,14 @@ void TMREWSynchronizer::AddRequest(TMREWSRequest* aRequest) {
     foundation::TLockGuard<foundation::TCriticalSection> guard(fRequestLock);
     auto check = [&](const TMREWSRequest* aOther) {
         if (aOther->ThreadId == aRequest->ThreadId)
-            RaiseFmt("%s (%d) performs invalid call to AddRequest - another client %s (%d) already busy!!! - ",
-                     {aRequest->Client->Name(), aRequest->ThreadId, aOther->Client->Name(), aOther->ThreadId});
+            RaiseFmt(
+                "%s (%d) performs invalid call to AddRequest - another client %s (%d) already busy!!! - ",
+                {aRequest->Client->Name(), aRequest->ThreadId, aOther->Client->Name(), aOther->ThreadId});
     };
-    for (const TMREWSRequest* r : fRequests) check(r);
-    for (const TMREWSRequest* r : fActiveRequests) check(r);
+    for (const TMREWSRequest* r : fRequests)
+        check(r);
+    for (const TMREWSRequest* r : fActiveRequests)
+        check(r);
     fRequests.push_back(aRequest);
     fRequestEvent.Signal();
 }
@@ -121,7 +125,8 @@ void TMREWSynchronizer::Execute() {
 // ---- TMREWSClient
 
 TMREWSClient::TMREWSClient(TMREWSynchronizer* aSynchronizer, std::string aName)
-    : fName(std::move(aName)), fSynchronizer(aSynchronizer), fRequestLock("TMREWSClient.Create:fRequestLock") {}
+    : fName(std::move(aName)), fSynchronizer(aSynchronizer),
+      fRequestLock("TMREWSClient.Create:fRequestLock") {}
 
 TMREWSClient::~TMREWSClient() {
     if (fSynchronizer) fSynchronizer->RemoveClient(this);
@@ -137,9 +142,10 @@ void TMREWSClient::Begin(TMREWSAction aAction, uint8_t aPriority, uint8_t aDurat
     if (!write && fIsWriting) Raise("Cannot start a read request while a write is in progress");
     if (write ? fIsWriting.load() : fIsReading.load()) {
         if (thread != fThreadId)
-            RaiseFmt(write ? "%s (%d) performs invalid call to BeginWrite - not within same thread (%d) context!!!"
-                           : "%s (%d) performs invalid call to BeginRead - not within same thread (%d) context!!!",
-                     {fName, thread, fThreadId.load()});
+            RaiseFmt(
+                write ? "%s (%d) performs invalid call to BeginWrite - not within same thread (%d) context!!!"
+                      : "%s (%d) performs invalid call to BeginRead - not within same thread (%d) context!!!",
+                {fName, thread, fThreadId.load()});
     } else {
         if (!fSynchronizer) Raise("The synchronizer is gone");
         auto request = std::make_unique<TMREWSRequest>(aAction, this, aPriority, aDuration, thread);
@@ -178,15 +184,26 @@ void TMREWSClient::End(TMREWSAction aAction) {
         (write ? fIsWriting : fIsReading) = false;
         fThreadId = 0;
         foundation::TLockGuard<foundation::TCriticalSection> guard(fRequestLock);
-        if (fSynchronizer) fSynchronizer->ReleaseRequest(this);
-        else fActiveRequest.reset();
+        if (fSynchronizer)
+            fSynchronizer->ReleaseRequest(this);
+        else
+            fActiveRequest.reset();
     }
-    AssertFmt(count >= 0, write ? "WRITE Reference count < 0 ? %d %s" : "READ Reference count < 0 ? %d %s", {count, fName});
+    AssertFmt(count >= 0, write ? "WRITE Reference count < 0 ? %d %s" : "READ Reference count < 0 ? %d %s",
+              {count, fName});
 }
 
-void TMREWSClient::BeginRead(uint8_t aPriority, uint8_t aDuration) { Begin(TMREWSAction::acRead, aPriority, aDuration); }
-void TMREWSClient::BeginWrite(uint8_t aPriority, uint8_t aDuration) { Begin(TMREWSAction::acWrite, aPriority, aDuration); }
-void TMREWSClient::EndRead() { End(TMREWSAction::acRead); }
-void TMREWSClient::EndWrite() { End(TMREWSAction::acWrite); }
+void TMREWSClient::BeginRead(uint8_t aPriority, uint8_t aDuration) {
+    Begin(TMREWSAction::acRead, aPriority, aDuration);
+}
+void TMREWSClient::BeginWrite(uint8_t aPriority, uint8_t aDuration) {
+    Begin(TMREWSAction::acWrite, aPriority, aDuration);
+}
+void TMREWSClient::EndRead() {
+    End(TMREWSAction::acRead);
+}
+void TMREWSClient::EndWrite() {
+    End(TMREWSAction::acWrite);
+}
 
 } // namespace service

@@ -23,7 +23,8 @@ enum class TMREWSAction { acRead, acWrite };
 class TMREWSClient;
 
 struct TMREWSRequest {
-    TMREWSRequest(TMREWSAction aAction, TMREWSClient* aClient, uint8_t aPriority, uint8_t aDuration, uint32_t aThreadId);
+    TMREWSRequest(TMREWSAction aAction, TMREWSClient* aClient, uint8_t aPriority, uint8_t aDuration,
+                  uint32_t aThreadId);
     TMREWSAction Action;
     TMREWSClient* Client;
     uint8_t Duration;

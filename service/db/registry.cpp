@@ -2,7 +2,8 @@
 
 namespace service {
 
-int ReadMultiString(platform::TRegistry& aRegistry, const std::string& aName, std::vector<std::string>* aList) {
+int ReadMultiString(platform::TRegistry& aRegistry, const std::string& aName,
+                    std::vector<std::string>* aList) {
     if (!aList) throw ERegistryException("Invalid parameter: nil pointer");
     aList->clear();
     platform::TRegDataType type;
@@ -20,7 +21,8 @@ int ReadMultiString(platform::TRegistry& aRegistry, const std::string& aName, st
     return static_cast<int>(aList->size());
 }
 
-void WriteMultiString(platform::TRegistry& aRegistry, const std::string& aName, const std::vector<std::string>* aList) {
+void WriteMultiString(platform::TRegistry& aRegistry, const std::string& aName,
+                      const std::vector<std::string>* aList) {
     if (!aList) throw ERegistryException("Invalid parameter: nil pointer");
     std::string data;
     for (const std::string& item : *aList) {

@@ -17,7 +17,8 @@ int TModuleResources::GetResourceNames(const std::string& aSection, std::vector<
     return static_cast<int>(aNames.size());
 }
 
-bool TModuleResources::GetResouceContent(const std::string& aSection, const std::string& aName, std::string& aText) const {
+bool TModuleResources::GetResouceContent(const std::string& aSection, const std::string& aName,
+                                         std::string& aText) const {
     for (const TResourceEntry& e : fEntries) {
         if (e.Section != aSection || e.Name != aName) continue;
         if (e.Bytes.size() < 2 || static_cast<unsigned char>(e.Bytes[0]) != 0xFF ||

@@ -44,7 +44,8 @@ bool TSQLite3Connection::Connect(const std::string& aFileName) {
     LogString("Connect: Connecting to " + aFileName);
     if (fHandle) Error("Already connected");
     std::u16string name = foundation::Utf8ToUtf16(aFileName);
-    if (SQLite3().sqlite3_open16(name.c_str(), &fHandle) != SQLITE_OK) return EngineError("sqlite3_open16 failed");
+    if (SQLite3().sqlite3_open16(name.c_str(), &fHandle) != SQLITE_OK)
+        return EngineError("sqlite3_open16 failed");
     fTransactionQuery = new TSQLite3Query(this);
     return true;
 }
@@ -77,10 +78,12 @@ int TSQLite3Connection::AffectedRows() {
     return SQLite3().sqlite3_changes(fHandle);
 }
 
-void TSQLite3Connection::RunTransactionStatement(const char* aSQL, const char* aPrefix, const char* aMessage) {
+void TSQLite3Connection::RunTransactionStatement(const char* aSQL, const char* aPrefix,
+                                                 const char* aMessage) {
     bool ok;
     try {
-        ok = fTransactionQuery && fTransactionQuery->Prepare(std::string_view(aSQL)) && fTransactionQuery->Execute(nullptr);
+        ok = fTransactionQuery && fTransactionQuery->Prepare(std::string_view(aSQL)) &&
+             fTransactionQuery->Execute(nullptr);
     } catch (const ESQLite3Exception& e) {
         Error(std::string(aPrefix) + aMessage + e.Message());
     }
@@ -108,7 +111,8 @@ void TSQLite3Connection::TransactionCommit() {
 
 void TSQLite3Connection::TransactionRollback() {
     if (!fInTransaction) Error("TransactionRollback: Transaction not started!");
-    RunTransactionStatement("ROLLBACK TRANSACTION", "TransactionRollback: ", "Failed to rollback transaction: ");
+    RunTransactionStatement("ROLLBACK TRANSACTION",
+                            "TransactionRollback: ", "Failed to rollback transaction: ");
     fInTransaction = false;
 }
 
@@ -119,9 +123,13 @@ bool TSQLite3Connection::Query(std::string_view aSQL, TDBResultSet* aResultSet) 
     return query.Execute(aResultSet);
 }
 
-TDBQuery* TSQLite3Connection::NewQuery() { return new TSQLite3Query(this); }
+TDBQuery* TSQLite3Connection::NewQuery() {
+    return new TSQLite3Query(this);
+}
 
-std::unique_ptr<TDBResultSet> TSQLite3Connection::CreateResultSet() { return std::make_unique<TSQLite3ResultSet>(); }
+std::unique_ptr<TDBResultSet> TSQLite3Connection::CreateResultSet() {
+    return std::make_unique<TSQLite3ResultSet>();
+}
 
 // ---- TSQLite3Query
 
@@ -146,7 +154,8 @@ bool TSQLite3Query::Prepare(std::string_view aSQL) {
     fSQL.assign(aSQL);
     std::u16string text = foundation::Utf8ToUtf16(aSQL);
     if (!Conn()->Connected()) fConnection->ErrorSilent("Not connected");
-    int rc = SQLite3().sqlite3_prepare16_v2(Conn()->Handle(), text.data(), int(text.size() * 2), &fStatement, nullptr);
+    int rc = SQLite3().sqlite3_prepare16_v2(Conn()->Handle(), text.data(), int(text.size() * 2), &fStatement,
+                                            nullptr);
     if (rc != SQLITE_OK) {
         fStatement = nullptr;
         return Conn()->EngineError(foundation::SafeFormat("sqlite3_prepare16_v2 failed: Result: %d", {rc}));
@@ -158,7 +167,8 @@ bool TSQLite3Query::Prepare(std::string_view aSQL) {
 
 bool TSQLite3Query::BindBlob(int aIndex, const void* aData, int32_t aSize) {
     RequireStatement();
-    if (SQLite3().sqlite3_bind_blob(fStatement, aIndex, aSize > 0 ? aData : "", aSize, SQLITE_TRANSIENT) != SQLITE_OK)
+    if (SQLite3().sqlite3_bind_blob(fStatement, aIndex, aSize > 0 ? aData : "", aSize, SQLITE_TRANSIENT) !=
+        SQLITE_OK)
         return Conn()->EngineError("sqlite3_bind_blob failed");
     return true;
 }
@@ -186,7 +196,8 @@ bool TSQLite3Query::BindInteger(int aIndex, int32_t aValue) {
 
 bool TSQLite3Query::BindNull(int aIndex) {
     RequireStatement();
-    if (SQLite3().sqlite3_bind_null(fStatement, aIndex) != SQLITE_OK) return Conn()->EngineError("sqlite3_bind_null failed");
+    if (SQLite3().sqlite3_bind_null(fStatement, aIndex) != SQLITE_OK)
+        return Conn()->EngineError("sqlite3_bind_null failed");
     return true;
 }
 
@@ -200,8 +211,8 @@ bool TSQLite3Query::BindText(int aIndex, std::string_view aText) {
 
 bool TSQLite3Query::BindText(int aIndex, std::u16string_view aText) {
     RequireStatement("Query is not prepared");
-    if (SQLite3().sqlite3_bind_text16(fStatement, aIndex, aText.data() ? aText.data() : u"", int(aText.size() * 2),
-                                      SQLITE_TRANSIENT) != SQLITE_OK)
+    if (SQLite3().sqlite3_bind_text16(fStatement, aIndex, aText.data() ? aText.data() : u"",
+                                      int(aText.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK)
         return Conn()->EngineError("sqlite3_bind_text16 failed");
     return true;
 }
@@ -221,7 +232,9 @@ bool TSQLite3Query::ReadRow(TDBRow& aRow) {
         int type = api.sqlite3_column_type(fStatement, i);
         std::unique_ptr<TDBField> field;
         switch (type) {
-        case SQLITE_NULL: field = std::make_unique<TDBField>(nullptr, ddtNull, 0); break;
+        case SQLITE_NULL:
+            field = std::make_unique<TDBField>(nullptr, ddtNull, 0);
+            break;
         case SQLITE_BLOB: {
             const void* data = api.sqlite3_column_blob(fStatement, i);
             field = std::make_unique<TDBField>(data, ddtBlob, api.sqlite3_column_bytes(fStatement, i));
@@ -269,7 +282,8 @@ bool TSQLite3Query::Execute(TDBResultSet* aResultSet) {
         api.sqlite3_reset(fStatement);
         return ok;
     }
-    if (!dynamic_cast<TSQLite3ResultSet*>(aResultSet)) fConnection->Error("aResultSet is not a TSQLite3ResultSet");
+    if (!dynamic_cast<TSQLite3ResultSet*>(aResultSet))
+        fConnection->Error("aResultSet is not a TSQLite3ResultSet");
     int rc = api.sqlite3_step(fStatement);
     aResultSet->Clear();
     try {

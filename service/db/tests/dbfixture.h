@@ -31,7 +31,8 @@ public:
 // The first field of the first row of a query, as text ("" when there is no row).
 inline std::string Scalar(TDBConnection& aConnection, const std::string& aSQL) {
     std::unique_ptr<TDBResultSet> res = aConnection.NewResultSet();
-    EXPECT_TRUE(aConnection.Query(std::string_view(aSQL), res.get())) << aSQL << ": " << aConnection.GetLastError();
+    EXPECT_TRUE(aConnection.Query(std::string_view(aSQL), res.get()))
+        << aSQL << ": " << aConnection.GetLastError();
     TDBRow* row;
     if (!res->FetchRow(row)) return std::string();
     TDBField* field = row->GetFieldByIndex(0);

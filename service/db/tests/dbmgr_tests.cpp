@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 using namespace service;
 using service::testing::Exec;
@@ -26,10 +29,13 @@ void CreateBaseCatalogue() {
     conn.Disconnect();
 }
 
-TModuleResources ScriptResources(const std::vector<std::pair<std::string, std::string>>& aScripts, bool aBom = true) {
+TModuleResources ScriptResources(const std::vector<std::pair<std::string, std::string>>& aScripts,
+                                 bool aBom = true) {
     std::vector<TResourceEntry> entries;
     for (const auto& [name, text] : aScripts)
-        entries.push_back({"TEST", name, (aBom ? std::string("\xFF\xFE") : std::string()) + foundation::Utf8ToUtf16LEBytes(text)});
+        entries.push_back(
+            {"TEST", name,
+             (aBom ? std::string("\xFF\xFE") : std::string()) + foundation::Utf8ToUtf16LEBytes(text)});
     return TModuleResources(entries);
 }
 
@@ -123,7 +129,8 @@ TEST(DatabaseManagers, CheckReportsEachKindOfProblem) {
     // A missing vault stops the start with the manager's prefix.
     std::filesystem::remove(TVaultDBMgr::Path());
     EXPECT_EQ(TVaultDBMgr::CheckDatabase(1.04, error), dbcConnectFailed);
-    EXPECT_EQ(error, "Failed to connect to database: Database does not exist! \"" + TVaultDBMgr::Path() + "\"");
+    EXPECT_EQ(error,
+              "Failed to connect to database: Database does not exist! \"" + TVaultDBMgr::Path() + "\"");
     EXPECT_FALSE(TVaultDBMgr::CanUseDatabase());
 }
 
@@ -133,13 +140,20 @@ TEST(DatabaseManagers, OldCatalogueUpgradesStepByStepWithItsHooks) {
     {
         TSQLite3Connection conn("Fixture");
         ASSERT_TRUE(conn.Connect(TMainDBMgr::Path()));
-        Exec(conn, "INSERT INTO resource_paths(id, parent_id, folder, folder_upname, path, path_upname) VALUES(1, NULL, '/', '/', '/', '/')");
-        Exec(conn, "INSERT INTO resource_paths(id, parent_id, folder, folder_upname, path, path_upname) VALUES(2, 1, 'a', 'A', '/a/', '/A/')");
-        Exec(conn, "INSERT INTO resource_paths(id, parent_id, folder, folder_upname, path, path_upname) VALUES(3, 1, 'b', 'B', '/b/', '/B/')");
-        Exec(conn, "INSERT INTO resource_paths(id, parent_id, folder, folder_upname, path, path_upname) VALUES(4, 2, 'c', 'C', '/a/c/', '/A/C/')");
-        Exec(conn, "INSERT INTO settings(sectionsig, section, namesig, name, value) VALUES(1, 'view', 2, 'zoom', '3')");
+        Exec(conn, "INSERT INTO resource_paths(id, parent_id, folder, folder_upname, path, path_upname) "
+                   "VALUES(1, NULL, '/', '/', '/', '/')");
+        Exec(conn, "INSERT INTO resource_paths(id, parent_id, folder, folder_upname, path, path_upname) "
+                   "VALUES(2, 1, 'a', 'A', '/a/', '/A/')");
+        Exec(conn, "INSERT INTO resource_paths(id, parent_id, folder, folder_upname, path, path_upname) "
+                   "VALUES(3, 1, 'b', 'B', '/b/', '/B/')");
+        Exec(conn, "INSERT INTO resource_paths(id, parent_id, folder, folder_upname, path, path_upname) "
+                   "VALUES(4, 2, 'c', 'C', '/a/c/', '/A/C/')");
+        Exec(conn, "INSERT INTO settings(sectionsig, section, namesig, name, value) VALUES(1, 'view', 2, "
+                   "'zoom', '3')");
         Exec(conn, "INSERT INTO families(name, upname, signature) VALUES('Serif', 'SERIF', 0)");
-        Exec(conn, "INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) VALUES(1, '', 0, 0, 'a', '.ttf', 'a.ttf', 2, 1, 0, 0)");
+        Exec(conn, "INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, "
+                   "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) "
+                   "VALUES(1, '', 0, 0, 'a', '.ttf', 'a.ttf', 2, 1, 0, 0)");
         Exec(conn, "INSERT INTO fonts(collection_id) VALUES(1)");
         Exec(conn, "INSERT INTO fonts_data(fonttype_id, fullfontname) VALUES(2, 'Serif Bold')");
         Exec(conn, "INSERT INTO library(path, recursive, flags) VALUES('/a/', 'Y', 'G')");
@@ -152,12 +166,14 @@ TEST(DatabaseManagers, OldCatalogueUpgradesStepByStepWithItsHooks) {
     auto conn = TMainDBMgr::NewConnection("T");
     EXPECT_EQ(Scalar(*conn, "SELECT value FROM __dbinfo WHERE name='version'"), "1.23");
     // The 1.09 hook numbered the tree from the root.
-    EXPECT_EQ(Scalar(*conn, "SELECT group_concat(id || ':' || tree_l || '-' || tree_r, ' ') FROM (SELECT * FROM resource_paths ORDER BY id)"),
+    EXPECT_EQ(Scalar(*conn, "SELECT group_concat(id || ':' || tree_l || '-' || tree_r, ' ') FROM (SELECT * "
+                            "FROM resource_paths ORDER BY id)"),
               "0:0-9 1:1-8 2:2-5 3:6-7 4:3-4");
     // The 1.20 hook recomputed every name signature.
     using foundation::TCRC32Hash;
     auto sig = [](const char* s) { return std::to_string(int32_t(TCRC32Hash::HashString(s))); };
-    EXPECT_EQ(Scalar(*conn, "SELECT sectionsig || ',' || namesig FROM settings WHERE name='zoom'"), sig("view") + "," + sig("zoom"));
+    EXPECT_EQ(Scalar(*conn, "SELECT sectionsig || ',' || namesig FROM settings WHERE name='zoom'"),
+              sig("view") + "," + sig("zoom"));
     EXPECT_EQ(Scalar(*conn, "SELECT signature FROM families"), sig("SERIF"));
     EXPECT_EQ(Scalar(*conn, "SELECT signature3 FROM fonts_data"), sig("Serif Bold"));
     EXPECT_EQ(Scalar(*conn, "SELECT signature3 FROM resources"), sig("A.TTF"));
@@ -179,12 +195,16 @@ TEST(Upgrader, FailingStatementRollsBackOnlyItsOwnStep) {
     Exec(conn, "CREATE TABLE __dbinfo(name, value)");
     Exec(conn, "INSERT INTO __dbinfo VALUES('version', '1.02')");
     auto resources = std::make_shared<TModuleResources>(ScriptResources({
-        {"UPG_0102", "// a comment\r\n   \r\nCREATE TABLE a(x)\r\nINSERT INTO a VALUES('one#13#10two');\r\nUPDATE __dbinfo SET value='1.03' WHERE name='version'\r\n"},
-        {"UPG_0103", "CREATE TABLE b(x)\r\nCREATE TABLE a(x)\r\nUPDATE __dbinfo SET value='1.04' WHERE name='version'"},
+        {"UPG_0102", "// a comment\r\n   \r\nCREATE TABLE a(x)\r\nINSERT INTO a "
+                     "VALUES('one#13#10two');\r\nUPDATE __dbinfo SET value='1.03' WHERE name='version'\r\n"},
+        {"UPG_0103",
+         "CREATE TABLE b(x)\r\nCREATE TABLE a(x)\r\nUPDATE __dbinfo SET value='1.04' WHERE name='version'"},
     }));
     std::vector<std::string> hooks;
     TDBUpgrader upgrader(conn, "TEST", resources);
-    upgrader.AfterUpgrade = [&](TDBConnection&, double a, double b) { hooks.push_back(UpgradeScriptName(a) + ">" + UpgradeScriptName(b)); };
+    upgrader.AfterUpgrade = [&](TDBConnection&, double a, double b) {
+        hooks.push_back(UpgradeScriptName(a) + ">" + UpgradeScriptName(b));
+    };
     double version = 1.02;
     try {
         upgrader.Execute(version);
@@ -202,7 +222,8 @@ TEST(Upgrader, FailingStatementRollsBackOnlyItsOwnStep) {
     version = 1.05;
     upgrader.Execute(version);
     EXPECT_EQ(version, 1.05);
-    TDBUpgrader noBom(conn, "TEST", std::make_shared<TModuleResources>(ScriptResources({{"UPG_0103", "SELECT 1"}}, false)));
+    TDBUpgrader noBom(conn, "TEST",
+                      std::make_shared<TModuleResources>(ScriptResources({{"UPG_0103", "SELECT 1"}}, false)));
     version = 1.03;
     EXPECT_THROW(noBom.Execute(version), EDBUpgraderException);
     conn.Disconnect();
@@ -219,24 +240,32 @@ TEST(TempObjects, EveryStoredDefinitionCreatesItsTableOrView) {
     } cases[] = {
         {"registry", false, "id,name,path,signature"},
         {"active_installed", false, "id,collection_id,resource_id,valid,name,path,signature,unclocation"},
-        {"wm_fontchange", false, "id,fullfontname,signature,family,style,italic,symbol,monospaced,weight,fonttype,wintype"},
+        {"wm_fontchange", false,
+         "id,fullfontname,signature,family,style,italic,symbol,monospaced,weight,fonttype,wintype"},
         {"active_loaded", false, "id,fontchange_id,font_id,resource_id"},
         {"active_unknown", false, "id,fontchange_id"},
         {"install_cache", true, ""},
         {"groups", true, ""},
     };
     for (const auto& c : cases) {
-        bool ok = c.view ? TMainDBMgr::CreateTempView(c.name, *conn) : TMainDBMgr::CreateTempTable(c.name, *conn);
+        bool ok =
+            c.view ? TMainDBMgr::CreateTempView(c.name, *conn) : TMainDBMgr::CreateTempTable(c.name, *conn);
         ASSERT_TRUE(ok) << c.name << ": " << conn->GetLastError();
         if (!c.view) {
-            EXPECT_EQ(Scalar(*conn, std::string("SELECT group_concat(name) FROM pragma_table_info('__temp__") + c.name + "', 'temp')"),
-                      c.columns);
+            EXPECT_EQ(
+                Scalar(*conn, std::string("SELECT group_concat(name) FROM pragma_table_info('__temp__") +
+                                  c.name + "', 'temp')"),
+                c.columns);
         }
     }
     Exec(*conn, "INSERT INTO fonts(collection_id, installed) VALUES(1, 'Y')");
     Exec(*conn, "INSERT INTO fonts_data(fonttype_id, fullfontname, version) VALUES(2, 'Sans', 1.5)");
-    Exec(*conn, "INSERT INTO active_unknown(fullfontname, signature, family_id, family, style, italic, symbol, monospaced, weight, fonttype, wintype) VALUES('Other', 0, 0, 'O', 'R', 'N', 'N', 'N', 400, 3, 4)");
-    EXPECT_EQ(Scalar(*conn, "SELECT group_concat(c, ';') FROM (SELECT id || ',' || fonttype_id || ',' || installed || ',' || loaded || ',' || ifnull(resource_id, '-') || ',' || \"upper(D.fullfontname)\" AS c FROM __temp__install_cache)"),
+    Exec(*conn,
+         "INSERT INTO active_unknown(fullfontname, signature, family_id, family, style, italic, symbol, "
+         "monospaced, weight, fonttype, wintype) VALUES('Other', 0, 0, 'O', 'R', 'N', 'N', 'N', 400, 3, 4)");
+    EXPECT_EQ(Scalar(*conn, "SELECT group_concat(c, ';') FROM (SELECT id || ',' || fonttype_id || ',' || "
+                            "installed || ',' || loaded || ',' || ifnull(resource_id, '-') || ',' || "
+                            "\"upper(D.fullfontname)\" AS c FROM __temp__install_cache)"),
               "1,2,Y,N,-,SANS;-1,-1,N,Y,-1,OTHER");
     EXPECT_EQ(Scalar(*conn, "SELECT group_concat(id || ':' || rcount) FROM __temp__groups"), "0:0");
     EXPECT_FALSE(TMainDBMgr::CreateTempTable("nothing", *conn));
@@ -269,8 +298,11 @@ TEST(Catalogue, TriggersKeepDerivedValues) {
     EXPECT_EQ(Scalar(*conn, "SELECT changes || ',' || (used > 0) FROM fonts"), "1,1");
 
     // A folder that is gone or unreachable takes its files with it; "Y" changes nothing.
-    Exec(*conn, "INSERT INTO resource_paths(parent_id, folder, folder_upname, path, path_upname) VALUES(0, 'f', 'F', '/f/', '/F/')");
-    Exec(*conn, "INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) VALUES(9, '', 0, 0, 'a', '.ttf', 'A.TTF', last_insert_rowid(), 1, 0, 0)");
+    Exec(*conn, "INSERT INTO resource_paths(parent_id, folder, folder_upname, path, path_upname) VALUES(0, "
+                "'f', 'F', '/f/', '/F/')");
+    Exec(*conn, "INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, "
+                "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) "
+                "VALUES(9, '', 0, 0, 'a', '.ttf', 'A.TTF', last_insert_rowid(), 1, 0, 0)");
     Exec(*conn, "UPDATE resource_paths SET available='Y' WHERE folder='f'");
     EXPECT_EQ(Scalar(*conn, "SELECT available FROM resources"), "Y");
     Exec(*conn, "UPDATE resource_paths SET available='?' WHERE folder='f'");
@@ -280,26 +312,35 @@ TEST(Catalogue, TriggersKeepDerivedValues) {
     Exec(*conn, "UPDATE fonts SET installed='N', resource_id=NULL");
     Exec(*conn, "INSERT INTO active_installed(font_id, resource_id) VALUES((SELECT id FROM fonts), 0)");
     Exec(*conn, "UPDATE active_installed SET resource_id=(SELECT id FROM resources)");
-    EXPECT_EQ(Scalar(*conn, "SELECT installed || resource_id FROM fonts"), "Y" + Scalar(*conn, "SELECT id FROM resources"));
+    EXPECT_EQ(Scalar(*conn, "SELECT installed || resource_id FROM fonts"),
+              "Y" + Scalar(*conn, "SELECT id FROM resources"));
 
     // Ignored collections come back when their row goes.
     Exec(*conn, "UPDATE fonts SET available='N'");
-    Exec(*conn, "INSERT INTO fonts_ignored(collection_id, description, fonttype_id, signature1, signature2, original_size) VALUES(9, 'x', 2, '', 0, 0)");
+    Exec(*conn, "INSERT INTO fonts_ignored(collection_id, description, fonttype_id, signature1, signature2, "
+                "original_size) VALUES(9, 'x', 2, '', 0, 0)");
     Exec(*conn, "DELETE FROM fonts_ignored");
     EXPECT_EQ(Scalar(*conn, "SELECT available FROM fonts"), "Y");
 
     // Known foundries bring and rename their foundry row; a second signature is refused.
-    Exec(*conn, "INSERT INTO foundries_known(signature, tag, name, process, origin) VALUES(1414548033, 'AJPT', 'Old', 'N', 0)");
+    Exec(*conn, "INSERT INTO foundries_known(signature, tag, name, process, origin) VALUES(1414548033, "
+                "'AJPT', 'Old', 'N', 0)");
     Exec(*conn, "UPDATE foundries_known SET name='New' WHERE signature=1414548033");
-    EXPECT_EQ(Scalar(*conn, "SELECT F.name FROM foundries F JOIN foundries_known K ON K.foundry_id = F.id WHERE K.signature=1414548033"), "New");
-    EXPECT_FALSE(conn->Query("INSERT INTO foundries_known(signature, tag, name, process, origin) VALUES(1414548033, 'AJPT', 'Dup', 'N', 0)"));
-    Exec(*conn, "INSERT OR IGNORE INTO foundries_known(signature, tag, name, process, origin) VALUES(1414548033, 'AJPT', 'Dup', 'N', 0)");
+    EXPECT_EQ(Scalar(*conn, "SELECT F.name FROM foundries F JOIN foundries_known K ON K.foundry_id = F.id "
+                            "WHERE K.signature=1414548033"),
+              "New");
+    EXPECT_FALSE(conn->Query("INSERT INTO foundries_known(signature, tag, name, process, origin) "
+                             "VALUES(1414548033, 'AJPT', 'Dup', 'N', 0)"));
+    Exec(*conn, "INSERT OR IGNORE INTO foundries_known(signature, tag, name, process, origin) "
+                "VALUES(1414548033, 'AJPT', 'Dup', 'N', 0)");
     EXPECT_EQ(Scalar(*conn, "SELECT name FROM foundries_known WHERE signature=1414548033"), "New");
 
     // Group counts follow memberships; tags on a font are kept once.
     Exec(*conn, "INSERT INTO groups(name, tree_l, tree_r) VALUES('g', 1, 2)");
-    Exec(*conn, "INSERT OR IGNORE INTO groups_fonts(group_id, font_id) VALUES((SELECT id FROM groups WHERE name='g'), 3)");
-    Exec(*conn, "INSERT OR IGNORE INTO groups_fonts(group_id, font_id) VALUES((SELECT id FROM groups WHERE name='g'), 3)");
+    Exec(*conn, "INSERT OR IGNORE INTO groups_fonts(group_id, font_id) VALUES((SELECT id FROM groups WHERE "
+                "name='g'), 3)");
+    Exec(*conn, "INSERT OR IGNORE INTO groups_fonts(group_id, font_id) VALUES((SELECT id FROM groups WHERE "
+                "name='g'), 3)");
     EXPECT_EQ(Scalar(*conn, "SELECT count FROM groups WHERE name='g'"), "1");
     Exec(*conn, "INSERT OR IGNORE INTO tags_fonts(tag_id, font_id) VALUES(1, 3)");
     Exec(*conn, "INSERT OR IGNORE INTO tags_fonts(tag_id, font_id) VALUES(1, 3)");
@@ -312,7 +353,8 @@ TEST(Vault, FileRowsKeepTheirArchiveCounts) {
     root.Start();
     auto conn = TVaultDBMgr::NewConnection("Vault");
     Exec(*conn, "INSERT INTO datafiles(name) VALUES('vault000.vlt')");
-    Exec(*conn, "INSERT INTO files(datafile_id, header_offset, file_offset, internal_name, original_name, file_size) VALUES(1, 100, 150, 'a', 'a.ttf', 1000)");
+    Exec(*conn, "INSERT INTO files(datafile_id, header_offset, file_offset, internal_name, original_name, "
+                "file_size) VALUES(1, 100, 150, 'a', 'a.ttf', 1000)");
     EXPECT_EQ(Scalar(*conn, "SELECT file_count || ',' || sizeused FROM datafiles"), "1,1050");
     Exec(*conn, "DELETE FROM files");
     EXPECT_EQ(Scalar(*conn, "SELECT file_count || ',' || sizeused FROM datafiles"), "0,0");
@@ -323,8 +365,10 @@ TEST(Views, UsedTodaySelectsFontsUsedSinceMidnight) {
     service::testing::TDatabaseRoot root;
     root.Start();
     auto conn = TViewDBMgr::NewConnection("Views");
-    Exec(*conn, "INSERT INTO fonts.fonts(collection_id, used) VALUES(1, CAST(strftime('%s', 'now', 'start of day') AS INTEGER) + 1)");
-    Exec(*conn, "INSERT INTO fonts.fonts(collection_id, used) VALUES(2, CAST(strftime('%s', 'now', 'start of day') AS INTEGER) - 1)");
+    Exec(*conn, "INSERT INTO fonts.fonts(collection_id, used) VALUES(1, CAST(strftime('%s', 'now', 'start of "
+                "day') AS INTEGER) + 1)");
+    Exec(*conn, "INSERT INTO fonts.fonts(collection_id, used) VALUES(2, CAST(strftime('%s', 'now', 'start of "
+                "day') AS INTEGER) - 1)");
     std::string query = Scalar(*conn, "SELECT query FROM views WHERE name='%usedtoday%'");
     EXPECT_EQ(Scalar(*conn, "SELECT group_concat(font_id) FROM (" + query + ")"), "1");
     conn->Disconnect();
@@ -345,7 +389,8 @@ TEST(Signatures, FreshPairPassesAndAnOldCopyFails) {
     }
     std::filesystem::copy_file(TVaultDBMgr::Path(), root / "vault-before.vlt");
     EXPECT_TRUE(TSignatureChecker().SignaturesValid());
-    std::filesystem::copy_file(root / "vault-before.vlt", TVaultDBMgr::Path(), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(root / "vault-before.vlt", TVaultDBMgr::Path(),
+                               std::filesystem::copy_options::overwrite_existing);
     EXPECT_FALSE(TSignatureChecker().SignaturesValid());
     std::string error;
     EXPECT_FALSE(RunDatabaseStartupChecks(error));
@@ -362,7 +407,8 @@ TEST(Signatures, NewPairNeedsTheVaultToCoverTheCatalogueAndBothRows) {
         Exec(*conn, "INSERT INTO fonts(collection_id, vault_id) VALUES(1, 7)");
         conn->Disconnect();
         auto vault = TVaultDBMgr::NewConnection("T");
-        for (int i = 0; i < 5; ++i) Exec(*vault, "INSERT INTO entries(numfiles, startindex) VALUES(1, 1)");
+        for (int i = 0; i < 5; ++i)
+            Exec(*vault, "INSERT INTO entries(numfiles, startindex) VALUES(1, 1)");
         vault->Disconnect();
     }
     EXPECT_FALSE(TSignatureChecker().SignaturesValid());
@@ -374,4 +420,57 @@ TEST(Signatures, NewPairNeedsTheVaultToCoverTheCatalogueAndBothRows) {
     Exec(*vault, "DELETE FROM system WHERE name='sigid'");
     vault->Disconnect();
     EXPECT_FALSE(TSignatureChecker().SignaturesValid());
+}
+
+TEST(Catalogue, WriterKilledMidBatchLeavesTheLastCommit) {
+    service::testing::TDatabaseRoot root;
+    root.Start();
+    {
+        auto conn = TMainDBMgr::NewConnection("Before");
+        Exec(*conn, "INSERT INTO fonts(collection_id) VALUES(1)");
+        conn->Disconnect();
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A writer that dies inside its transaction, after part of a batch reached the file.
+        auto conn = TMainDBMgr::NewConnection("Doomed");
+        conn->Query("PRAGMA cache_size=5"); // a small cache spills the batch into the file early
+        conn->TransactionBegin();
+        for (int i = 0; i < 5000; ++i)
+            conn->Query("INSERT INTO fonts(collection_id) VALUES(%d)", {i + 2});
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    auto conn = TMainDBMgr::NewConnection("After");
+    EXPECT_EQ(Scalar(*conn, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Scalar(*conn, "SELECT COUNT(*) FROM fonts"), "1");
+    EXPECT_EQ(Scalar(*conn, "SELECT value FROM system WHERE name='collection_id'"), "1");
+    conn->Disconnect();
+}
+
+TEST(TempObjects, CompressedDefinitionsAreReadAndEncipheredOnesRefused) {
+    service::testing::TDatabaseRoot root;
+    root.Start();
+    auto conn = TMainDBMgr::NewConnection("Temp");
+    std::string text = foundation::Utf8ToUtf16LEBytes("id INTEGER PRIMARY KEY, packed TEXT");
+    uLongf size = compressBound(uLong(text.size()));
+    std::string packed(size, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+                       reinterpret_cast<const Bytef*>(text.data()), uLong(text.size())),
+              Z_OK);
+    packed.resize(size);
+    TDBQuery* insert = conn->NewQuery();
+    ASSERT_TRUE(insert->Prepare("INSERT INTO __temp(name, type, flags, value) VALUES('packed', 'T', 1, ?)"));
+    ASSERT_TRUE(insert->BindBlob(packed.data(), int32_t(packed.size())));
+    ASSERT_TRUE(insert->Execute(nullptr));
+    delete insert;
+    ASSERT_TRUE(TMainDBMgr::CreateTempTable("packed", *conn)) << conn->GetLastError();
+    EXPECT_EQ(Scalar(*conn, "SELECT group_concat(name) FROM pragma_table_info('__temp__packed', 'temp')"),
+              "id,packed");
+    Exec(*conn, "INSERT INTO __temp(name, type, flags, value) VALUES('secret', 'T', 3, 'AAAA')");
+    EXPECT_FALSE(TMainDBMgr::CreateTempTable("secret", *conn));
+    conn->Disconnect();
 }

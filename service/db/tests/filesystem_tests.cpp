@@ -7,7 +7,9 @@
 using namespace service;
 
 namespace {
-void Touch(const std::string& aPath) { std::ofstream(aPath) << "x"; }
+void Touch(const std::string& aPath) {
+    std::ofstream(aPath) << "x";
+}
 } // namespace
 
 TEST(SplitPath, GivesDriveFoldersAndNameInPathOrder) {

@@ -31,7 +31,8 @@ protected:
 // A worker thread that takes one turn when told to and holds it until released.
 class TWorker {
 public:
-    TWorker(TMREWSynchronizer& aSync, std::string aName, bool aWrite, std::vector<std::string>& aLog, std::mutex& aLock)
+    TWorker(TMREWSynchronizer& aSync, std::string aName, bool aWrite, std::vector<std::string>& aLog,
+            std::mutex& aLock)
         : fClient(aSync.NewClient(aName)) {
         fThread = std::thread([this, aName, aWrite, &aLog, &aLock] {
             aWrite ? fClient->BeginWrite(10, 10) : fClient->BeginRead(127, 20);
@@ -40,7 +41,8 @@ public:
                 aLog.push_back(aName);
             }
             fGranted = true;
-            while (!fRelease) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!fRelease)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             aWrite ? fClient->EndWrite() : fClient->EndRead();
         });
     }
@@ -62,8 +64,10 @@ private:
 TEST_F(SynchronizerTest, TurnsFollowArrivalAndAWriterWaitsForReadersBeforeIt) {
     std::vector<std::string> log;
     std::mutex lock;
-    TWorker r1(*fSync, "r1", false, log, lock), r2(*fSync, "r2", false, log, lock), r3(*fSync, "r3", false, log, lock);
-    ASSERT_TRUE(Eventually([&] { return r1.Granted() && r2.Granted() && r3.Granted(); })); // readers run together
+    TWorker r1(*fSync, "r1", false, log, lock), r2(*fSync, "r2", false, log, lock),
+        r3(*fSync, "r3", false, log, lock);
+    ASSERT_TRUE(
+        Eventually([&] { return r1.Granted() && r2.Granted() && r3.Granted(); })); // readers run together
     TWorker w(*fSync, "w", true, log, lock);
     ASSERT_TRUE(Eventually([&] { return fSync->PendingCount() == 1; }));
     TWorker r4(*fSync, "r4", false, log, lock);
@@ -106,7 +110,8 @@ TEST_F(SynchronizerTest, WritesRunAloneUnderLoad) {
                 }
             }
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(violations.load(), 0);
     EXPECT_EQ(fSync->ActiveCount(), 0u);
 }
@@ -129,7 +134,8 @@ TEST_F(SynchronizerTest, NestedTurnsCountAndMisuseIsRefused) {
             message = e.Message();
         }
     }).join();
-    EXPECT_NE(message.find("performs invalid call to EndRead - not within same thread"), std::string::npos) << message;
+    EXPECT_NE(message.find("performs invalid call to EndRead - not within same thread"), std::string::npos)
+        << message;
     a->EndRead();
     a->EndRead();
     EXPECT_TRUE(Eventually([&] { return fSync->ActiveCount() == 0; }));
@@ -137,7 +143,8 @@ TEST_F(SynchronizerTest, NestedTurnsCountAndMisuseIsRefused) {
         a->EndRead();
         ADD_FAILURE();
     } catch (const EMREWSynchronizerException& e) {
-        EXPECT_NE(e.Message().find("performs invalid call to EndRead->EndDBLock; not in begin"), std::string::npos);
+        EXPECT_NE(e.Message().find("performs invalid call to EndRead->EndDBLock; not in begin"),
+                  std::string::npos);
     }
     a->BeginWrite(1, 1);
     try {

@@ -41,14 +41,10 @@ TEST_F(SQLiteTest, IntegersKeepTheWholeThirtyTwoBitRangeAsInteger) {
         const char* sql;
         TDBDataType type;
     } cases[] = {
-        {"SELECT 2147483647", ddtInteger},
-        {"SELECT -2147483648", ddtInteger},
-        {"SELECT 2147483648", ddtInt64},
-        {"SELECT -2147483649", ddtInt64},
-        {"SELECT 1.5", ddtFloat},
-        {"SELECT 'Y'", ddtString},
-        {"SELECT x'00ff'", ddtBlob},
-        {"SELECT NULL", ddtNull},
+        {"SELECT 2147483647", ddtInteger}, {"SELECT -2147483648", ddtInteger},
+        {"SELECT 2147483648", ddtInt64},   {"SELECT -2147483649", ddtInt64},
+        {"SELECT 1.5", ddtFloat},          {"SELECT 'Y'", ddtString},
+        {"SELECT x'00ff'", ddtBlob},       {"SELECT NULL", ddtNull},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(fConn->Query(c.sql, fRes.get())) << c.sql;
@@ -135,7 +131,8 @@ TEST_F(SQLiteTest, MultiQueryRunsEveryStatementAndStopsAtAFailure) {
     EXPECT_EQ(Count(), 2);
     EXPECT_TRUE(fConn->MultiQuery("INSERT INTO t VALUES(3, 3)\n  \nINSERT INTO t VALUES(4, 4)"));
     EXPECT_EQ(Count(), 4);
-    EXPECT_TRUE(fConn->MultiQuery(std::vector<std::string>{"INSERT INTO t VALUES(5, 5)", "", "INSERT INTO t VALUES(6, 6)"}));
+    EXPECT_TRUE(fConn->MultiQuery(
+        std::vector<std::string>{"INSERT INTO t VALUES(5, 5)", "", "INSERT INTO t VALUES(6, 6)"}));
     EXPECT_EQ(Count(), 6);
     EXPECT_FALSE(fConn->MultiQuery("INSERT INTO t VALUES(7, 7)\n\nBROKEN\n\nINSERT INTO t VALUES(8, 8)"));
     EXPECT_EQ(Count(), 7);
@@ -232,8 +229,10 @@ TEST(Field, ConversionsAcceptTheirTypesAndRefuseOthers) {
     } errors[] = {
         {[&] { TDBField(&t, ddtString, 2).GetAsBool(); }, "GetBool: Invalid field value for BOOLEAN"},
         {[&] { TDBField(two, ddtString, 4).GetAsBool(); }, "GetBool: Invalid field size for BOOLEAN"},
-        {[&] { TDBField(&big, ddtInt64, 8).GetAsInteger(); }, "GetInteger: Cannot convert INT64 field to INTEGER"},
-        {[&] { TDBField(nullptr, ddtNull, 0).GetAsWideString(); }, "GetWideString: Cannot convert NULL field to WIDESTRING"},
+        {[&] { TDBField(&big, ddtInt64, 8).GetAsInteger(); },
+         "GetInteger: Cannot convert INT64 field to INTEGER"},
+        {[&] { TDBField(nullptr, ddtNull, 0).GetAsWideString(); },
+         "GetWideString: Cannot convert NULL field to WIDESTRING"},
         {[&] { TDBField(&i, ddtInteger, 3); }, "Create: Invalid field size for INTEGER"},
         {[&] { TDBField(two, ddtString, 3); }, "Create: Invalid field size for STRING"},
         {[&] { TDBField(&i, ddtNull, 4); }, "Create: Invalid field size for NULL"},
@@ -274,4 +273,12 @@ TEST(Loader, StubsRaiseUntilLoadedAndSecondLoadIsRefused) {
     EXPECT_THROW(TFake::Fn(1), EModuleLoaderException);
     EXPECT_FALSE(TMissing::LoadLibrary(SQLiteLibraryPath()));
     EXPECT_FALSE(TMissing::Loaded());
+}
+
+TEST(Loader, ReportsTheLoadedFileAndItsVersion) {
+    ASSERT_TRUE(EnsureSQLiteLoaded());
+    std::string file = LoadedSQLiteFile();
+    EXPECT_NE(file.find("libsqlite3.so"), std::string::npos) << file;
+    EXPECT_EQ(SQLiteFileVersion("/usr/lib/libsqlite3.so.0.8.6"), "0.8.6");
+    EXPECT_EQ(SQLiteFileVersion("/opt/sqlite3.so"), "");
 }
