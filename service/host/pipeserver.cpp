@@ -59,11 +59,10 @@ TVQKDXStatusCode StatusOfState(TCorvaneStatus aState, TVQKDXStatusCode aCurrent)
 
 TPipeServerConnector::TPipeServerConnector(TCorvaneInstance& aService) : TCorvaneConnector(aService) {
     fSocketServer = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>(PipeName());
-    fSocketServer->SetOnConnect(
-        [this](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr aSocket) {
-            LogString("-- ClientConnected, passing socket to router");
-            fRouter->AddSocket(std::move(aSocket));
-        });
+    fSocketServer->SetOnConnect([this](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr aSocket) {
+        LogString("-- ClientConnected, passing socket to router");
+        fRouter->AddSocket(std::move(aSocket));
+    });
     fRouter = foundation::TThreadEx::Create<TVQKDXCommandRouter>(true, 4u, 0);
     fRouter->SetOnCanAcceptSocket([this](TVQKDXCommandSocket*, uint32_t& aCode, std::string& aMsg,
                                          TVQKDXErrorCode& aErrCode, bool& aCanAccept) {
