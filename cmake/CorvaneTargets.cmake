@@ -10,7 +10,8 @@ function(corvane_folder_library target)
   if(CORVANE_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(test_sources)
-      add_executable(${target}_tests ${test_sources})
+      # Every test program runs under its own temporary machine root unless the caller set one.
+      add_executable(${target}_tests ${test_sources} ${PROJECT_SOURCE_DIR}/foundation/tests/support/processroot.cpp)
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_LIBS} GTest::gtest GTest::gtest_main)
       target_compile_definitions(${target}_tests PRIVATE
         CORVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"

@@ -98,6 +98,9 @@ struct TReportSources {
     std::function<bool(std::string& aName, uint32_t& aId)> CurrentThread;
     // The calling thread's call stack; may raise.
     std::function<std::string()> CallStack;
+    // What only a GUI program knows (printer, monitors, application state, focus lines), added to
+    // the facts of the producers above; a failure there leaves them as they are.
+    std::function<void(TComputerFacts&, TApplicationFacts&)> GuiFacts;
 };
 void SetReportSources(TReportSources aSources);
 TReportSources ReportSources();

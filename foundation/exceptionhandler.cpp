@@ -338,7 +338,7 @@ void TExceptionHandler::SetBuildDate(TClockTime aValue) {
 }
 
 std::string TExceptionHandler::ReportFolder() {
-    return platform::MachineRoot() + "/programdata/Orvendal/Errors/";
+    return platform::ShellFolderPath(platform::TShellFolder::CommonAppData) + "Orvendal/Errors/";
 }
 
 int TExceptionHandler::ReportCount() {
@@ -377,13 +377,17 @@ void TExceptionHandler::ResetForTesting() {
 void TExceptionHandler::StoreReport(int aSource, const std::string& aMessage, uintptr_t aAddress) {
     THandlerState& s = State();
     if (StartDate() > BuildDate() + kReportDays) return;
-    std::unique_lock<std::timed_mutex> guard(s.Lock, std::chrono::seconds(5));
-    if (!guard.owns_lock()) return;
-    try {
-        if (++s.ReportCount > kMaxReports) return;
-        TReportSources sources = ReportSources();
-        TReportContent r;
+    // Timed, so that a failure inside the report writer cannot hang the process on its own lock.
+    constexpr auto kLockWait = std::chrono::seconds(5);
+    TReportContent r;
+    {
+        std::unique_lock<std::timed_mutex> guard(s.Lock, kLockWait);
+        if (!guard.owns_lock() || ++s.ReportCount > kMaxReports) return;
         r.ErrorCount = s.ReportCount;
+    }
+    try {
+        // The facts come from other units' locks; they are gathered outside ours.
+        TReportSources sources = ReportSources();
         std::string stack;
         try {
             stack = sources.CallStack();
@@ -393,14 +397,28 @@ void TExceptionHandler::StoreReport(int aSource, const std::string& aMessage, ui
         r.CallStack = WithCrLf("GetCallStackMadExcept:\n" + stack);
         r.Computer = sources.Computer();
         r.Application = sources.Application();
+        if (sources.GuiFacts) {
+            TComputerFacts computer = r.Computer;
+            TApplicationFacts application = r.Application;
+            try {
+                sources.GuiFacts(computer, application);
+                r.Computer = std::move(computer);
+                r.Application = std::move(application);
+            } catch (...) {
+            }
+        }
         r.BuildDate = BuildDate();
         r.StartDate = StartDate();
-        r.Now = Now();
         r.Address = HandledAddress(aAddress);
         r.Source = aSource;
         r.HasThread = sources.CurrentThread(r.ThreadName, r.ThreadId);
         r.Message = aMessage;
         r.ThreadLines = sources.ThreadLines();
+
+        // Reports are written one after another, each with what the lists hold at that moment.
+        std::unique_lock<std::timed_mutex> guard(s.Lock, kLockWait);
+        if (!guard.owns_lock()) return;
+        r.Now = Now();
         r.Breadcrumbs = s.Infos;
         r.DBLocks = s.Locks;
         SaveReportFile(ReportFolder(), r.Application.ProductName, ReportFileBytes(BuildReportLines(r)), Now);

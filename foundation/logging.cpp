@@ -96,10 +96,12 @@ TLogClient::TLogClient(bool aLogOutput, const std::string& aPipeName)
 }
 
 void TLogClient::TerminatedSet() {
-    if (fLeaving.exchange(true)) return;
+    if (fFarewellFiled.exchange(true)) return;
     LogString("TLogClient Gotta go now...", ltThread);
     for (const std::string& line : ProgramInfo().ThreadLines())
         LogString(line, ltThread);
+    // Only now: a wake-up by the lines above must not end the thread before they are all queued.
+    fLeaving.store(true);
     fEventObject.Signal();
 }
 
@@ -246,13 +248,6 @@ size_t TLogClient::QueuedCount() const {
 
 namespace {
 
-// The single client of the process; refuses use while it is being freed and after. Recursive, so
-// that log helpers called while the client is being built fail instead of waiting for themselves.
-enum class THolderState { Empty, Creating, Alive, MovingOut, Gone };
-std::recursive_mutex gHolderLock;
-THolderState gHolderState = THolderState::Empty;
-TThreadExPtr<TLogClient> gClient;
-
 // The base object's log helpers, forwarded to the collector. Logging never raises into the code
 // that logs, not even once the client is gone at shut-down.
 class TCollectorSink : public ILogSink {
@@ -295,55 +290,28 @@ const TObjectEx& CollectorObject() {
 }
 
 void LoggingUnit(TInitializerEvent aEvent) {
-    if (aEvent == ieFinalize) TLogCollector::FreeClient();
+    switch (aEvent) {
+    case ieRegister:
+        TUnitInitializer::Register(LoggingUnit, 0);
+        break;
+    case ieInitialize:
+        break; // the client is created on first use
+    case ieFinalize:
+        TLogClientSingleton::FreeInstance();
+        break;
+    }
 }
 
-const bool gRegistered = [] {
+// A module loaded after the program initialised cannot register any more; it then frees nothing.
+[[maybe_unused]] const bool gRegistered = [] {
     try {
-        TUnitInitializer::Register(LoggingUnit, 0);
-    } catch (...) {
+        LoggingUnit(ieRegister);
+    } catch (const Exception&) {
     }
     return true;
 }();
 
 } // namespace
-
-TLogClient& TLogCollector::Client() {
-    std::lock_guard<std::recursive_mutex> guard(gHolderLock);
-    switch (gHolderState) {
-    case THolderState::MovingOut:
-        throw Exception("It is not wise to talk to me while I'm moving out of here!");
-    case THolderState::Gone:
-        throw Exception("You are too late, as I'm already gone...");
-    case THolderState::Creating:
-        throw Exception("TLogCollector: the log client is being created");
-    case THolderState::Empty:
-        gHolderState = THolderState::Creating;
-        try {
-            gClient = TThreadEx::Create<TLogClient>();
-        } catch (...) {
-            gHolderState = THolderState::Empty;
-            throw;
-        }
-        gHolderState = THolderState::Alive;
-        break;
-    case THolderState::Alive:
-        break;
-    }
-    return *gClient;
-}
-
-void TLogCollector::FreeClient() {
-    TThreadExPtr<TLogClient> client;
-    {
-        std::lock_guard<std::recursive_mutex> guard(gHolderLock);
-        client = std::move(gClient);
-        gHolderState = THolderState::MovingOut;
-    }
-    client.reset();
-    std::lock_guard<std::recursive_mutex> guard(gHolderLock);
-    gHolderState = THolderState::Gone;
-}
 
 void TLogCollector::InstallLogSink() {
     SetLogSink(&gSink);

@@ -9,6 +9,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/pipesclient.h"
 #include "foundation/pipestypes.h"
+#include "foundation/singleton.h"
 #include "foundation/synchronisation.h"
 #include "foundation/threadex.h"
 
@@ -39,6 +40,10 @@ public:
     TLogClient& operator=(const TLogClient&) = delete;
     const char* ClassName() const override { return "TLogClient"; }
 
+    // The base object's helpers of the same names stay reachable beside the client's own.
+    using TThreadEx::LogAlert;
+    using TThreadEx::LogCommand;
+    using TThreadEx::LogString;
     void LogCommand(const std::string& aString, int aTag);
     int LogRegTag(const std::string& aName);
     void LogAlert(const std::string& aString, int aTag);
@@ -76,6 +81,7 @@ private:
     std::unique_ptr<TPipeClient> fPipeClient;
     mutable std::mutex fCriticalSection;
     TEventObject fEventObject{"TLogClient.fEventObject", false, true};
+    std::atomic<bool> fFarewellFiled{false};
     // Set once the farewell is queued: the thread's next wake-up is its last.
     std::atomic<bool> fLeaving{false};
     std::vector<std::unique_ptr<TNamedPipeObject>> fLogMessages;
@@ -87,6 +93,16 @@ private:
     bool fInstant = false;
     std::vector<std::string> fRegLogTags;
 };
+
+// Holds the log client thread for the singleton: built and freed the way threads are.
+class TLogClientOwner {
+public:
+    TLogClientOwner() : fClient(TThreadEx::Create<TLogClient>()) {}
+    TThreadExPtr<TLogClient> fClient;
+};
+
+// The holder of the process's single log client.
+using TLogClientSingleton = TSingleton<TLogClientOwner>;
 
 // The process's log client behind class operations; the first call creates it.
 class TLogCollector {
@@ -113,10 +129,8 @@ public:
     static void ReleaseCounter(std::string_view aFormat, const TVarRecs& aArgs);
     static void CleanUp();
 
-    // The process's client, created on first use; raises once it is being freed or gone.
-    static TLogClient& Client();
-    // Frees the client (the logging unit's finalisation).
-    static void FreeClient();
+    // The process's client, created on first use; raises while it is being freed and after.
+    static TLogClient& Client() { return *TLogClientSingleton::Instance().fClient; }
     // Makes the base object's log helpers forward here. The programs that forward call it at start
     // (the utility, the proxy, and any program built with log output).
     static void InstallLogSink();

@@ -26,9 +26,15 @@ std::string TPipeClient::SendMessage(TNamedPipeObject& aMessage) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     connection.SetMaxMessage(kLogRecordArea);
+    // One time limit for the whole transaction, writing and reading together.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(fTransactionMs);
+    auto left = [&] {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return int(ms > 0 ? ms : 0);
+    };
     std::string reply;
-    if (!connection.WriteMessage(record.data(), record.size(), fTransactionMs) ||
-        !connection.ReadMessage(reply, fTransactionMs))
+    if (!connection.WriteMessage(record.data(), record.size(), left()) ||
+        !connection.ReadMessage(reply, left()))
         return std::string();
     TNamedPipeObject answer;
     if (!DecodeLogRecord(reply.data(), reply.size(), answer)) return std::string();

@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kInitialChunk = 64 * 1024;
 
 bool ReadCredentials(int aFd, TPeerCredentials& aPeer) {
-    struct ucred cred{};
+    struct ucred cred {};
     socklen_t len = sizeof cred;
     if (getsockopt(aFd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) {
         aPeer = TPeerCredentials{};
@@ -66,7 +66,9 @@ std::string PipeErrorText(int aError) {
     return std::string(strerror_r(aError, buf, sizeof buf));
 }
 
-uid_t PipeCurrentUid() { return getuid(); }
+uid_t PipeCurrentUid() {
+    return getuid();
+}
 
 // --- TPipeConnection -------------------------------------------------------------------------------
 
@@ -82,7 +84,9 @@ void TPipeConnection::Adopt(int aFd) {
     }
 }
 
-TPipeConnection::~TPipeConnection() { Close(); }
+TPipeConnection::~TPipeConnection() {
+    Close();
+}
 
 void TPipeConnection::Close() {
     if (fFd >= 0) ::close(fFd);
@@ -231,10 +235,13 @@ bool TPipeConnection::WriteMessage(const void* aData, size_t aSize, int aTimeout
     int64_t deadline = aTimeoutMs < 0 ? -1 : NowMs() + aTimeoutMs;
     for (;;) {
         switch (WriteSome()) {
-        case prDone: return true;
+        case prDone:
+            return true;
         case prClosed:
-        case prError: return false;
-        case prPending: break;
+        case prError:
+            return false;
+        case prPending:
+            break;
         }
         int left = deadline < 0 ? -1 : int(std::max<int64_t>(0, deadline - NowMs()));
         if (!WaitFd(POLLOUT, left)) {
@@ -257,8 +264,10 @@ bool TPipeConnection::ReadMessage(std::string& aMessage, int aTimeoutMs) {
             return true;
         }
         case prClosed:
-        case prError: return false;
-        case prPending: break;
+        case prError:
+            return false;
+        case prPending:
+            break;
         }
         int left = deadline < 0 ? -1 : int(std::max<int64_t>(0, deadline - NowMs()));
         if (!WaitFd(POLLIN, left)) {
@@ -270,7 +279,9 @@ bool TPipeConnection::ReadMessage(std::string& aMessage, int aTimeoutMs) {
 
 // --- TPipeListener ---------------------------------------------------------------------------------
 
-TPipeListener::~TPipeListener() { Close(); }
+TPipeListener::~TPipeListener() {
+    Close();
+}
 
 void TPipeListener::Close() {
     if (fFd >= 0) {
@@ -289,7 +300,7 @@ int TPipeListener::Listen(const std::string& aName) {
     if (path.empty() || !FillAddress(path, addr)) return EINVAL;
     if (!ForceFolder(MachineRoot() + "/run", 0700)) return errno ? errno : EACCES;
 
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) return EEXIST;
         // A live listener answers a connect; a stale file left by a dead process does not.
@@ -364,7 +375,8 @@ void TPipeWakeup::Drain() {
     (void)r;
 }
 
-TPipeWaitResult PipeWait(int aFd, bool aWantRead, bool aWantWrite, const TPipeWakeup& aWakeup, int aTimeoutMs) {
+TPipeWaitResult PipeWait(int aFd, bool aWantRead, bool aWantWrite, const TPipeWakeup& aWakeup,
+                         int aTimeoutMs) {
     TPipeWaitResult result;
     pollfd p[2];
     p[0] = {aWakeup.Fd(), POLLIN, 0};

@@ -147,7 +147,8 @@ struct TPipeWaitResult {
     bool Woken = false;
     bool TimedOut = false;
 };
-TPipeWaitResult PipeWait(int aFd, bool aWantRead, bool aWantWrite, const TPipeWakeup& aWakeup, int aTimeoutMs);
+TPipeWaitResult PipeWait(int aFd, bool aWantRead, bool aWantWrite, const TPipeWakeup& aWakeup,
+                         int aTimeoutMs);
 
 // The current user's id (the account a service or client compares peers with).
 uid_t PipeCurrentUid();

@@ -175,9 +175,6 @@ struct TP7Free {
 struct TStoreFree {
     void operator()(X509_STORE* p) const { X509_STORE_free(p); }
 };
-struct TBioFree {
-    void operator()(BIO* p) const { BIO_free(p); }
-};
 struct TStoreCtxFree {
     void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
 };
@@ -230,16 +227,32 @@ std::optional<std::string> SignerNameOfImage(const std::string& aImage, const st
     if (aPemFile.empty() ? X509_STORE_set_default_paths(store.get()) != 1
                          : X509_STORE_load_file(store.get(), aPemFile.c_str()) != 1)
         return std::nullopt;
-    std::unique_ptr<BIO, TBioFree> signedData(BIO_new_mem_buf(data + inner, int(innerSize)));
-    if (!signedData) return std::nullopt;
-    if (PKCS7_verify(p7.get(), nullptr, store.get(), signedData.get(), nullptr, PKCS7_NOVERIFY) != 1)
-        return std::nullopt;
-
-    STACK_OF(X509)* signers = PKCS7_get0_signers(p7.get(), nullptr, 0);
-    if (!signers) return std::nullopt;
-    X509* signer = sk_X509_num(signers) > 0 ? sk_X509_value(signers, 0) : nullptr;
-    sk_X509_free(signers);
+    // One signer, whose certificate travels with the signature.
+    STACK_OF(PKCS7_SIGNER_INFO)* infos = PKCS7_get_signer_info(p7.get());
+    if (!infos || sk_PKCS7_SIGNER_INFO_num(infos) != 1) return std::nullopt;
+    PKCS7_SIGNER_INFO* info = sk_PKCS7_SIGNER_INFO_value(infos, 0);
+    if (!info || !info->issuer_and_serial) return std::nullopt;
+    X509* signer = X509_find_by_issuer_and_serial(p7->d.sign->cert, info->issuer_and_serial->issuer,
+                                                  info->issuer_and_serial->serial);
     if (!signer) return std::nullopt;
+    BIO* signedData = BIO_new_mem_buf(data + inner, int(innerSize));
+    if (!signedData) return std::nullopt;
+    BIO* chain = PKCS7_dataInit(p7.get(), signedData);
+    if (!chain) {
+        BIO_free(signedData);
+        return std::nullopt;
+    }
+    char buffer[4096];
+    while (BIO_read(chain, buffer, sizeof buffer) > 0) {
+    }
+    const bool signatureValid = PKCS7_signatureVerify(chain, p7.get(), info, signer) == 1;
+    // The digest filters and, at the end of the chain, the signed data.
+    for (BIO* b = chain; b;) {
+        BIO* next = BIO_pop(b);
+        BIO_free(b);
+        b = next;
+    }
+    if (!signatureValid) return std::nullopt;
 
     // Its certificate chains to a trusted root and may sign code.
     std::unique_ptr<X509_STORE_CTX, TStoreCtxFree> ctx(X509_STORE_CTX_new());

@@ -45,8 +45,8 @@ struct TWaiter {
 // A service router with an echo node and a sink node, a client router with an asking node.
 struct TRig {
     std::string Root;
-    std::unique_ptr<TVQKDXCommandRouter> Service, Client;
-    std::unique_ptr<TVQKDXCommandSocketServer> Server;
+    foundation::TThreadExPtr<TVQKDXCommandRouter> Service, Client;
+    foundation::TThreadExPtr<TVQKDXCommandSocketServer> Server;
     std::unique_ptr<TNode> Echo, Sink, Asker;
     TWaiter Answers;
     std::mutex ReadyLock;
@@ -60,7 +60,7 @@ struct TRig {
         TVQKDXCommandSocketHandshake::SetLibIdent(
             MakeIdentInfo("KDXL", {1, 0, 0, 0}, "Bench", kClientLibraryIdentGUID));
         TVQKDXCommandSocketHandshake::SetAppIdent(MakeIdentInfo("KDXP", {1, 0, 0, 0}, "Bench", TVQKDXGuid{}));
-        Service = std::make_unique<TVQKDXCommandRouter>(true, 4, 0);
+        Service = foundation::TThreadEx::Create<TVQKDXCommandRouter>(true, 4u, 0);
         Service->SetOnCanAcceptSocket(
             [](TVQKDXCommandSocket*, uint32_t& aCode, std::string&, TVQKDXErrorCode&, bool& aAccept) {
                 aCode = scReady;
@@ -68,8 +68,8 @@ struct TRig {
             });
         Echo = std::make_unique<TNode>("Echo", MakeTag("ECHO"), true, Service.get());
         Echo->OnRecv = [](TVQKDXCommandNode* aNode, TVQKDXCommand* aCmd) {
-            TManagedRef<TVQKDXCommand> reply =
-                TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::CreateCopyBuffer(aCmd->Data(), aCmd->DataSize()));
+            TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(
+                TVQKDXCommand::CreateCopyBuffer(aCmd->Data(), aCmd->DataSize()));
             aNode->Reply(MakeTag("ANSW"), aCmd, reply.get());
         };
         Sink = std::make_unique<TNode>("Sink", MakeTag("SINK"), true, Service.get());
@@ -77,12 +77,12 @@ struct TRig {
             TManagedRef<TVQKDXCommand> ack = TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::CreateEmpty());
             aNode->Reply(MakeTag("ACKN"), aCmd, ack.get());
         };
-        Server = std::make_unique<TVQKDXCommandSocketServer>("bench");
-        Server->SetOnConnect([this](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket> aSocket) {
+        Server = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>("bench");
+        Server->SetOnConnect([this](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr aSocket) {
             Service->AddSocket(std::move(aSocket));
         });
         Server->Start();
-        Client = std::make_unique<TVQKDXCommandRouter>(false, 4, 0);
+        Client = foundation::TThreadEx::Create<TVQKDXCommandRouter>(false, 4u, 0);
         Client->SetOnRouterStatus([this](TVQKDXStatusCode aStatus, TVQKDXErrorCode, const std::string&) {
             std::lock_guard g(ReadyLock);
             Ready = aStatus == scReady;
@@ -91,8 +91,9 @@ struct TRig {
         Asker = std::make_unique<TNode>("Asker", MakeTag("ASKR"), false, Client.get());
         Asker->OnRecv = [this](TVQKDXCommandNode*, TVQKDXCommand*) { Answers.Bump(); };
         auto pipe = std::make_unique<TNamedPipeClientSocket>();
-        while (!pipe->Connect("bench")) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        Client->AddSocket(std::make_unique<TVQKDXCommandSocket>(0, std::move(pipe)));
+        while (!pipe->Connect("bench"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Client->AddSocket(foundation::TThreadEx::Create<TVQKDXCommandSocket>(0u, std::move(pipe)));
         std::unique_lock g(ReadyLock);
         ReadyCond.wait(g, [&] { return Ready; });
     }

@@ -8,11 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 using namespace foundation;
 using namespace std::chrono;
@@ -22,8 +19,8 @@ namespace {
 
 FOUNDATION_EXCEPTION(ESampleFailure, Exception);
 
-// The test program doubles as a failing child: started again with CORVANE_REPORT_CHILD set, it
-// leaves context behind and then fails the way the mode says.
+// The test program doubles as a failing child: started again with CORVANE_REPORT_CHILD set (see
+// ReportChild.Body), it leaves context behind and then fails the way the mode says.
 [[gnu::noinline]] void FailAs(const std::string& aMode) {
     if (aMode == "segv") {
         // A real fault the sanitizers do not stop first: an unmapped address that is not null.
@@ -47,30 +44,8 @@ FOUNDATION_EXCEPTION(ESampleFailure, Exception);
     std::_Exit(0);
 }
 
-const bool gIsChild = [] {
-    if (const char* mode = std::getenv("CORVANE_REPORT_CHILD")) RunReportChild(mode);
-    return false;
-}();
-
 int RunChild(const std::string& aMode, const std::string& aRoot) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("CORVANE_ROOT=", 0) != 0) env.emplace_back(*e);
-    env.push_back("CORVANE_REPORT_CHILD=" + aMode);
-    env.push_back("CORVANE_ROOT=" + aRoot);
-    env.push_back("ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0");
-    std::vector<char*> envp;
-    for (std::string& s : env)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    char arg0[] = "report-child";
-    char* argv[] = {arg0, nullptr};
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
+    return reporttest::RunSelfAsChild("CORVANE_REPORT_CHILD", aMode, aRoot, "ReportChild.Body");
 }
 
 // A clock the test moves by hand.
@@ -179,6 +154,31 @@ TEST_F(ExceptionHandler, ReportGoesToTheCommonErrorsFolder) {
     EXPECT_TRUE(HasLine(lines, "Additional Call Stack Information:"));
 }
 
+TEST_F(ExceptionHandler, GuiProgramsAddWhatOnlyTheyKnow) {
+    TReportSources sources;
+    sources.GuiFacts = [](TComputerFacts& aComputer, TApplicationFacts& aApplication) {
+        aComputer.Printer = "Office Laser";
+        aComputer.Monitors = {{0, true, 96}};
+        aApplication.State = "Running";
+    };
+    SetReportSources(sources);
+    TExceptionHandler::StoreException("with a window");
+    sources.GuiFacts = [](TComputerFacts& aComputer, TApplicationFacts&) {
+        aComputer.Printer = "half written";
+        throw std::runtime_error("no display");
+    };
+    SetReportSources(sources);
+    fClock.Advance(1);
+    TExceptionHandler::StoreException("without a display");
+    ASSERT_EQ(Reports().size(), 2u);
+    std::vector<std::string> first = Report(0), second = Report(1);
+    for (const char* line : {"Printer      : Office Laser", "Monitors     : 1", "Monitor 0 [Primary]",
+                             "- PixelsPerInch 96", "State        : Running"})
+        EXPECT_TRUE(HasLine(first, line)) << line;
+    EXPECT_TRUE(HasLine(second, "Printer      : "));
+    EXPECT_TRUE(HasLine(second, "State        : -"));
+}
+
 TEST_F(ExceptionHandler, ElevenFailuresLeaveTenReports) {
     for (int i = 1; i <= 11; ++i) {
         TExceptionHandler::StoreException("failure " + std::to_string(i));
@@ -208,13 +208,15 @@ TEST_F(ExceptionHandler, NoReportsOnceTheBuildIsOverOneHundredDaysOld) {
 }
 
 TEST_F(ExceptionHandler, ReportNamesTheCaughtExceptionsAddressAndThread) {
-    SetReportSources({nullptr, nullptr, [] { return std::vector<std::string>{"Main 00000001 running"}; },
-                      [](std::string& aName, uint32_t& aId) {
-                          aName = "Worker";
-                          aId = 0xBEEF;
-                          return true;
-                      },
-                      []() -> std::string { throw std::runtime_error("no stack"); }});
+    TReportSources sources;
+    sources.ThreadLines = [] { return std::vector<std::string>{"Main 00000001 running"}; };
+    sources.CurrentThread = [](std::string& aName, uint32_t& aId) {
+        aName = "Worker";
+        aId = 0xBEEF;
+        return true;
+    };
+    sources.CallStack = []() -> std::string { throw std::runtime_error("no stack"); };
+    SetReportSources(sources);
     try {
         TObjectEx().Raise("raised here");
     } catch (const Exception& e) {
@@ -340,4 +342,11 @@ TEST(CrashingChild, ElevenFailuresInOneProcessLeaveTenReports) {
     for (const std::string& file : files)
         if (HasLine(reporttest::ReadReportLines(root.ErrorsFolder() + file), "Error Count  : 10")) ++tenth;
     EXPECT_EQ(tenth, 1);
+}
+
+// The failing child of the tests above; skipped in an ordinary run.
+TEST(ReportChild, Body) {
+    const char* mode = std::getenv("CORVANE_REPORT_CHILD");
+    if (!mode) GTEST_SKIP() << "runs only as the child of another test";
+    RunReportChild(mode);
 }

@@ -1,6 +1,7 @@
 #include "foundation/logging.h"
 
 #include "foundation/exceptionhandler.h"
+#include "foundation/initializer.h"
 #include "foundation/pipesclient.h"
 #include "foundation/pipestypes.h"
 #include "platform/pipe.h"
@@ -72,6 +73,20 @@ private:
     std::vector<TNamedPipeObject> fReceived;
     std::thread fThread;
 };
+
+// Run in a child with CORVANE_LOG_CHILD set (after every unit has registered): runs the program's
+// start-up and shut-down, then talks to the collector once more. Exit code 0 when refused.
+[[noreturn]] void RunLogChild() {
+    TLogCollector::RegLogTag("Child");
+    TUnitInitializer::Initialize();
+    TUnitInitializer::Finalize();
+    try {
+        TLogCollector::RegLogTag("After");
+    } catch (const Exception& e) {
+        std::_Exit(e.Message() == "You are too late, as I'm already gone..." ? 0 : 2);
+    }
+    std::_Exit(3);
+}
 
 uint32_t U32(const std::string& aBytes, size_t aOffset) {
     uint32_t v = 0;
@@ -213,22 +228,20 @@ TEST(LogClient, WithOutputSendsTagsStartLinesMessagesAndAFinalFlush) {
     ASSERT_NE(farewell + 1, got.end());
     for (auto it = farewell; it != got.end(); ++it)
         EXPECT_EQ(it->Tag, uint32_t(ltThread));
-    EXPECT_TRUE(std::any_of(farewell + 1, got.end(), [](auto& m) {
-        return m.LogMessage.find(" : TLogClient - ") != std::string::npos;
-    }));
+    EXPECT_NE((farewell + 1)->LogMessage.find(" : MainVCL - "), std::string::npos);
 }
 
 TEST(LogClient, SwitchingOffDiscardsTheQueue) {
     reporttest::TTempRoot root; // no viewer: sending waits, so messages pile up
-    TLogClient client(true);
-    client.PipeClient().SetWaits(200, 50);
+    auto client = TThreadEx::Create<TLogClient>(true);
+    client->PipeClient().SetWaits(200, 50);
     for (int i = 0; i < 50; ++i)
-        client.LogString("queued", 0);
-    client.SetActive(false);
-    EXPECT_EQ(client.QueuedCount(), 0u);
-    EXPECT_FALSE(client.Active());
-    client.LogString("not filed", 0);
-    EXPECT_EQ(client.QueuedCount(), 0u);
+        client->LogString("queued", 0);
+    client->SetActive(false);
+    EXPECT_EQ(client->QueuedCount(), 0u);
+    EXPECT_FALSE(client->Active());
+    client->LogString("not filed", 0);
+    EXPECT_EQ(client->QueuedCount(), 0u);
 }
 
 TEST(LogCollector, FatalStoresAnErrorReportWithoutLogOutput) {
@@ -251,4 +264,17 @@ TEST(LogCollector, ForwardsTheBaseObjectsHelpersOnceInstalled) {
     EXPECT_GE(tag, 1000);
     EXPECT_EQ(object.RegLogTag("FORWARDED.NAME"), tag);
     SetLogSink(previous);
+}
+
+TEST(LogCollector, ShutDownFreesTheClientAndRefusesLaterUse) {
+    reporttest::TTempRoot root;
+    int status = reporttest::RunSelfAsChild("CORVANE_LOG_CHILD", "1", root.Path(), "LogChild.Body");
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The child's side of the test above; skipped in an ordinary run.
+TEST(LogChild, Body) {
+    if (!std::getenv("CORVANE_LOG_CHILD")) GTEST_SKIP() << "runs only as the child of another test";
+    RunLogChild();
 }

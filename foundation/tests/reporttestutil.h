@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace reporttest {
 
@@ -75,6 +79,31 @@ inline std::vector<std::string> ReadReportLines(const std::string& aPath) {
 
 inline bool HasLine(const std::vector<std::string>& aLines, const std::string& aLine) {
     return std::find(aLines.begin(), aLines.end(), aLine) != aLines.end();
+}
+
+// Starts this test program again with aVariable=aMode and its own machine root (running only the
+// tests aFilter names, when given), and reaps it. Returns the wait status.
+inline int RunSelfAsChild(const std::string& aVariable, const std::string& aMode, const std::string& aRoot,
+                          const std::string& aFilter = "") {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("CORVANE_ROOT=", 0) != 0) env.emplace_back(*e);
+    env.push_back(aVariable + "=" + aMode);
+    env.push_back("CORVANE_ROOT=" + aRoot);
+    env.push_back("ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& s : env)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string arg0 = "test-child";
+    std::string filter = "--gtest_filter=" + aFilter;
+    char* argv[] = {arg0.data(), aFilter.empty() ? nullptr : filter.data(), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
 } // namespace reporttest

@@ -78,7 +78,8 @@ TEST_F(PipeTest, ReceivedBlockIsExactlyTheMessageLength) {
     std::string msg = Pattern(0x200001, 7);
     std::thread writer([&] { client.WriteMessage(msg.data(), msg.size()); });
     TPipeConnection::TProgress progress;
-    while ((progress = server.ReadSome()) == TPipeConnection::prPending) usleep(100);
+    while ((progress = server.ReadSome()) == TPipeConnection::prPending)
+        usleep(100);
     writer.join();
     ASSERT_EQ(progress, TPipeConnection::prDone);
     size_t size = 0;
@@ -109,7 +110,8 @@ TEST_F(PipeTest, TruncatedFrameEndsAsErrorAndCleanCloseAsClosed) {
     ASSERT_EQ(::send(client.Fd(), frame, sizeof frame, MSG_NOSIGNAL), ssize_t(sizeof frame));
     client.Close();
     TPipeConnection::TProgress progress;
-    while ((progress = server.ReadSome()) == TPipeConnection::prPending) usleep(100);
+    while ((progress = server.ReadSome()) == TPipeConnection::prPending)
+        usleep(100);
     EXPECT_EQ(progress, TPipeConnection::prError);
 
     TPipeConnection client2, server2;
@@ -119,7 +121,8 @@ TEST_F(PipeTest, TruncatedFrameEndsAsErrorAndCleanCloseAsClosed) {
     ASSERT_GE(fd, 0);
     server2.Adopt(fd);
     client2.Close();
-    while ((progress = server2.ReadSome()) == TPipeConnection::prPending) usleep(100);
+    while ((progress = server2.ReadSome()) == TPipeConnection::prPending)
+        usleep(100);
     EXPECT_EQ(progress, TPipeConnection::prClosed);
 }
 

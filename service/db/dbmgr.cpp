@@ -264,9 +264,12 @@ bool RunDatabaseStartupChecks(std::string& aFatalError) {
         MgrLog().LogError(aFatalError);
         return false;
     }
-    foundation::TExceptionHandler::StoreInfo("sqlite_dll_name", library);
+    std::string file = LoadedSQLiteFile();
+    std::string fileVersion = SQLiteFileVersion(file);
+    foundation::TExceptionHandler::StoreInfo("sqlite_dll_name", file.empty() ? library : file);
     foundation::TExceptionHandler::StoreInfo("sqlite_dll_real_version", SQLite3().sqlite3_libversion());
-    foundation::TExceptionHandler::StoreInfo("sqlite_dll_version", SQLite3().sqlite3_libversion());
+    foundation::TExceptionHandler::StoreInfo("sqlite_dll_version",
+                                             fileVersion.empty() ? "failed" : fileVersion);
 
     // No installer brings the databases: a missing one is created here, the catalogue first.
     if (!EnsureExists<TMainDBMgr>(aFatalError) || !EnsureExists<TVaultDBMgr>(aFatalError) ||

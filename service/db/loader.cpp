@@ -1,5 +1,7 @@
 #include "service/db/loader.h"
 
+#include <climits>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -46,8 +48,9 @@ void LogLoaderError(const std::string& aText) {
 
 #define CORVANE_SQLITE_ENTRY_POINTS(X)                                                                       \
     X(sqlite3_open16)                                                                                        \
-    X(sqlite3_close) X(sqlite3_busy_timeout) X(sqlite3_errmsg16) X(sqlite3_prepare16_v2) X(sqlite3_step)     \
-        X(sqlite3_reset) X(sqlite3_finalize) X(sqlite3_bind_blob) X(sqlite3_bind_double) X(sqlite3_bind_int) \
+    X(sqlite3_close)                                                                                         \
+    X(sqlite3_busy_timeout) X(sqlite3_errmsg16) X(sqlite3_prepare16_v2) X(sqlite3_step) X(sqlite3_reset)     \
+        X(sqlite3_finalize) X(sqlite3_bind_blob) X(sqlite3_bind_double) X(sqlite3_bind_int)                  \
             X(sqlite3_bind_int64) X(sqlite3_bind_null) X(sqlite3_bind_text) X(sqlite3_bind_text16)           \
                 X(sqlite3_clear_bindings) X(sqlite3_column_count) X(sqlite3_column_name16)                   \
                     X(sqlite3_column_type) X(sqlite3_column_value) X(sqlite3_data_count) X(sqlite3_changes)  \
@@ -85,6 +88,21 @@ std::string SQLiteLibraryPath() {
         if (stat(own.c_str(), &st) == 0) return own;
     }
     return "libsqlite3.so.0";
+}
+
+std::string LoadedSQLiteFile() {
+    if (!TSQLite3ModuleLoader::Loaded()) return std::string();
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(SQLite3().sqlite3_libversion), &info) || !info.dli_fname)
+        return std::string();
+    char resolved[PATH_MAX];
+    return realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string(info.dli_fname);
+}
+
+std::string SQLiteFileVersion(const std::string& aFile) {
+    size_t so = aFile.rfind(".so.");
+    return so == std::string::npos || aFile.find('/', so) != std::string::npos ? std::string()
+                                                                               : aFile.substr(so + 4);
 }
 
 bool EnsureSQLiteLoaded() {

@@ -129,5 +129,9 @@ inline const TSQLite3Api& SQLite3() {
 std::string SQLiteLibraryPath();
 // Loads the library when it is not loaded yet; true when it is loaded afterwards.
 bool EnsureSQLiteLoaded();
+// The file the loaded library came from, links resolved (empty when not loaded), and the version
+// its file name carries ("0.8.6" of libsqlite3.so.0.8.6; empty when it carries none).
+std::string LoadedSQLiteFile();
+std::string SQLiteFileVersion(const std::string& aFile);
 
 } // namespace service

@@ -8,6 +8,7 @@
 #include "service/db/dbmgr.h"
 #include "service/db/mrewsync.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace service {
@@ -60,6 +61,27 @@ std::string ProgramFolder() {
     std::string path = platform::ProgramFilePath();
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The lock files and the pipe live in run/: nobody but the service's account may add or replace
+// anything there, or another user could hold the service's lock or take its pipe's name.
+bool MakeRunFolderPrivate(std::string& aError) {
+    const std::string run = platform::MachineRoot() + "/run";
+    platform::ForceFolder(run, 0700);
+    struct stat st {};
+    if (lstat(run.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        aError = run + " is not a folder";
+        return false;
+    }
+    if (st.st_uid != geteuid()) {
+        aError = run + " belongs to another account";
+        return false;
+    }
+    if ((st.st_mode & 022) != 0 && chmod(run.c_str(), st.st_mode & 0700) != 0) {
+        aError = run + " can be written by other accounts";
+        return false;
+    }
+    return true;
 }
 
 template <class T> void FreeAll(foundation::lists::TThreadList<T*>& aList, bool aModules) {
@@ -322,6 +344,8 @@ TVQKDXErrorCode TCorvaneInstance::LastErrorCode() const {
 
 void TCorvaneInstance::StartService() {
     TExceptionHandler::StoreInfo("Corvane", "Starting");
+    std::string folderError;
+    if (!MakeRunFolderPrivate(folderError)) RaiseFmt("Start: %s", {folderError});
     if (!fMutex->TryAcquire()) {
         LogError("Service already exists!");
         RaiseFmt("Start: Another service is already running", {});

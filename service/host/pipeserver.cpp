@@ -58,13 +58,12 @@ TVQKDXStatusCode StatusOfState(TCorvaneStatus aState, TVQKDXStatusCode aCurrent)
 }
 
 TPipeServerConnector::TPipeServerConnector(TCorvaneInstance& aService) : TCorvaneConnector(aService) {
-    fSocketServer = std::make_unique<TVQKDXCommandSocketServer>(PipeName());
-    fSocketServer->SetOnConnect(
-        [this](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket> aSocket) {
-            LogString("-- ClientConnected, passing socket to router");
-            fRouter->AddSocket(std::move(aSocket));
-        });
-    fRouter = std::make_unique<TVQKDXCommandRouter>(true, 4, 0);
+    fSocketServer = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>(PipeName());
+    fSocketServer->SetOnConnect([this](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr aSocket) {
+        LogString("-- ClientConnected, passing socket to router");
+        fRouter->AddSocket(std::move(aSocket));
+    });
+    fRouter = foundation::TThreadEx::Create<TVQKDXCommandRouter>(true, 4u, 0);
     fRouter->SetOnCanAcceptSocket([this](TVQKDXCommandSocket*, uint32_t& aCode, std::string& aMsg,
                                          TVQKDXErrorCode& aErrCode, bool& aCanAccept) {
         const TVQKDXStatusCode status = fStatus.load();

@@ -95,9 +95,9 @@ private:
     void FreeNodes();
 
     std::atomic<TVQKDXStatusCode> fStatus{scStarting};
-    std::unique_ptr<TVQKDXCommandRouter> fRouter;
+    foundation::TThreadExPtr<TVQKDXCommandRouter> fRouter;
     foundation::lists::TThreadList<TPipeServerNode*> fNodes;
-    std::unique_ptr<TVQKDXCommandSocketServer> fSocketServer;
+    foundation::TThreadExPtr<TVQKDXCommandSocketServer> fSocketServer;
 };
 
 } // namespace service

@@ -17,8 +17,8 @@ enum TVQKDXClientType : uint8_t {
 
 // An identity id is four UTF-16 characters, read as one 64-bit value.
 constexpr uint64_t MakeIdentId(const char (&aText)[5]) {
-    return uint64_t(uint8_t(aText[0])) | uint64_t(uint8_t(aText[1])) << 16 | uint64_t(uint8_t(aText[2])) << 32 |
-           uint64_t(uint8_t(aText[3])) << 48;
+    return uint64_t(uint8_t(aText[0])) | uint64_t(uint8_t(aText[1])) << 16 |
+           uint64_t(uint8_t(aText[2])) << 32 | uint64_t(uint8_t(aText[3])) << 48;
 }
 
 bool IsPluginIdentId(uint64_t aId);

@@ -7,7 +7,8 @@ namespace service {
 
 std::string TagToString(TVQKDXCommandSignature aSig) {
     std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[size_t(i)] = char((aSig >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        s[size_t(i)] = char((aSig >> (8 * i)) & 0xFF);
     return s;
 }
 
@@ -53,7 +54,9 @@ TVQKDXCommand* TVQKDXCommand::CreateFromPacket(void* aPacket, size_t aSize, bool
     return cmd;
 }
 
-TVQKDXCommand::~TVQKDXCommand() { ClearData(); }
+TVQKDXCommand::~TVQKDXCommand() {
+    ClearData();
+}
 
 void TVQKDXCommand::ClearData() {
     if (fHeader && fTotalSize != 0) std::free(fHeader);
@@ -68,7 +71,9 @@ TVQKDXCommandTag TVQKDXCommand::CommandTag() const {
     return tag;
 }
 
-void TVQKDXCommand::SetCommandTag(const TVQKDXCommandTag& aTag) { std::memcpy(&fHeader->Command, aTag.data(), 4); }
+void TVQKDXCommand::SetCommandTag(const TVQKDXCommandTag& aTag) {
+    std::memcpy(&fHeader->Command, aTag.data(), 4);
+}
 
 uint32_t TVQKDXCommand::GetTag(unsigned aIndex) const {
     if (aIndex > kTagRangeHigh) RaiseFmt("Tag index out of range %d", {aIndex});
@@ -112,7 +117,8 @@ void TVQKDXCommandList::Clear() {
         std::lock_guard guard(fLock);
         items.swap(fItems);
     }
-    for (TVQKDXCommand* cmd : items) cmd->_Release();
+    for (TVQKDXCommand* cmd : items)
+        cmd->_Release();
 }
 
 } // namespace service

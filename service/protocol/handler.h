@@ -12,9 +12,11 @@ class IVQKDXSocketEventHandler {
 public:
     virtual ~IVQKDXSocketEventHandler() = default;
     // A whole packet arrived. aHandled stops the chain; the result says whether to read on.
-    virtual bool ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) = 0;
+    virtual bool ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand,
+                                     bool& aHandled) = 0;
     // A packet was written; the result says whether to send the next one.
-    virtual bool ISocketWriteComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) = 0;
+    virtual bool ISocketWriteComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand,
+                                      bool& aHandled) = 0;
     virtual void ISocketDestroying(TVQKDXCommandSocket* aSocket) = 0;
     virtual void ISocketDisconnected(TVQKDXCommandSocket* aSocket) = 0;
     virtual void ISocketPrimaryHandler(TVQKDXCommandSocket* aSocket) = 0;

@@ -1,8 +1,8 @@
 #include "service/protocol/handshake.h"
 
+#include "foundation/random.h"
 #include <cstring>
 #include <mutex>
-#include "foundation/random.h"
 
 namespace service {
 
@@ -52,8 +52,12 @@ bool TVQKDXCommandSocketHandshake::LibIdentSet() {
     return gLibIdentSet;
 }
 
-void TVQKDXCommandSocketHandshake::SetTimeLimit(uint32_t aMilliseconds) { gTimeLimit.store(aMilliseconds); }
-uint32_t TVQKDXCommandSocketHandshake::TimeLimit() { return gTimeLimit.load(); }
+void TVQKDXCommandSocketHandshake::SetTimeLimit(uint32_t aMilliseconds) {
+    gTimeLimit.store(aMilliseconds);
+}
+uint32_t TVQKDXCommandSocketHandshake::TimeLimit() {
+    return gTimeLimit.load();
+}
 
 TVQKDXCommandSocketHandshake::TVQKDXCommandSocketHandshake(TVQKDXCommandSocket* aSocket) : fSocket(aSocket) {
     Assert(LibIdentSet(),
@@ -62,7 +66,9 @@ TVQKDXCommandSocketHandshake::TVQKDXCommandSocketHandshake(TVQKDXCommandSocket* 
     fAttached = true;
 }
 
-TVQKDXCommandSocketHandshake::~TVQKDXCommandSocketHandshake() { Detach(); }
+TVQKDXCommandSocketHandshake::~TVQKDXCommandSocketHandshake() {
+    Detach();
+}
 
 int TVQKDXCommandSocketHandshake::GetLogTag() const {
     static std::atomic<int> cache{0};
@@ -88,7 +94,8 @@ void TVQKDXCommandSocketHandshake::ArmTimeLimit() {
 void TVQKDXCommandSocketHandshake::RefreshDeadline() {
     // The socket counts its time-out from its last event; keep it pointing at the fixed deadline.
     if (!fDeadlineArmed || fStatus == hssCompleted) return;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(fDeadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(fDeadline - std::chrono::steady_clock::now());
     fSocket->SetTimeOut(uint32_t(std::max<int64_t>(0, left.count())));
 }
 
@@ -105,7 +112,8 @@ void TVQKDXCommandSocketHandshake::FailHandshakeAndDisconnect(TVQKDXHandshakeFai
                                                               const std::string& aText) {
     std::string reason = FailCodeSenderText(aCode);
     if (aCode == hsfcUnknownReadMsg) reason = aText;
-    LogWarning("I've got a connected socket that failed the handshake because: \"%s\" Sending FAIL", {reason});
+    LogWarning("I've got a connected socket that failed the handshake because: \"%s\" Sending FAIL",
+               {reason});
     Send(CreateFailPacket(aCode, aText.empty() ? reason : aText));
     fSocket->DisconnectAfterQueueIsEmpty();
 }
@@ -120,13 +128,27 @@ bool TVQKDXCommandSocketHandshake::ISocketReadComplete(TVQKDXCommandSocket* aSoc
     Assert(aSocket == fSocket, "TVQKDXCommandSocketHandshake was given the wrong socket!");
     aHandled = true;
     switch (aCommand->CommandSig()) {
-    case kCmdINIT: ServerInit(aCommand); break;
-    case kCmdHAND: ServerHand(aCommand); break;
-    case kCmdIDEN: ClientIden(aCommand); break;
-    case kCmdCHAL: ClientChal(aCommand); break;
-    case kCmdHSOK: ClientHsok(); break;
-    case kCmdHSFL: ReceivedFail(aCommand); break;
-    default: FailHandshakeAndDisconnect(hsfcUnknownCommand); break;
+    case kCmdINIT:
+        ServerInit(aCommand);
+        break;
+    case kCmdHAND:
+        ServerHand(aCommand);
+        break;
+    case kCmdIDEN:
+        ClientIden(aCommand);
+        break;
+    case kCmdCHAL:
+        ClientChal(aCommand);
+        break;
+    case kCmdHSOK:
+        ClientHsok();
+        break;
+    case kCmdHSFL:
+        ReceivedFail(aCommand);
+        break;
+    default:
+        FailHandshakeAndDisconnect(hsfcUnknownCommand);
+        break;
     }
     RefreshDeadline();
     return true;
@@ -189,7 +211,8 @@ void TVQKDXCommandSocketHandshake::ServerInit(TVQKDXCommand* aCommand) {
 }
 
 void TVQKDXCommandSocketHandshake::ServerHand(TVQKDXCommand* aCommand) {
-    if (fStatus != hssSVRChallenged) return FailHandshakeAndDisconnect(hsfcProtocolError, "Not expecting client handshake");
+    if (fStatus != hssSVRChallenged)
+        return FailHandshakeAndDisconnect(hsfcProtocolError, "Not expecting client handshake");
     if (aCommand->DataSize() != kHandSize) return FailHandshakeAndDisconnect(hsfcFailInvalidSize);
     uint8_t body[kHandSize];
     std::memcpy(body, aCommand->Data(), kHandSize);

@@ -1,9 +1,9 @@
 #include "service/protocol/handshakepackets.h"
 
-#include <chrono>
-#include <cstring>
 #include "foundation/crc32.h"
 #include "foundation/random.h"
+#include <chrono>
+#include <cstring>
 
 namespace service {
 
@@ -17,7 +17,8 @@ TVQKDXIdentInfo MakeIdentInfo(const char (&aId)[5], TVersionRec aVersion, const 
                               const TVQKDXGuid& aAppGUID) {
     TVQKDXIdentInfo info;
     std::memset(&info, 0, sizeof info);
-    for (int i = 0; i < 4; ++i) info.Id[2 * i] = uint8_t(aId[i]);
+    for (int i = 0; i < 4; ++i)
+        info.Id[2 * i] = uint8_t(aId[i]);
     info.Version = aVersion;
     std::u16string name = foundation::Utf8ToUtf16(foundation::Utf16Left(aName, 64));
     for (size_t i = 0; i < name.size() && i < 64; ++i) {
@@ -30,40 +31,59 @@ TVQKDXIdentInfo MakeIdentInfo(const char (&aId)[5], TVersionRec aVersion, const 
 
 std::string FailCodeSenderText(uint8_t aCode) {
     switch (aCode) {
-    case hsfcSuccess: return "Handshake succeeded";
-    case hsfcFailInvalidSize: return "Invalid packet size recieved";
-    case hsfcFailInvalidMagic: return "Invalid magic header received";
-    case hsfcFailVersionHigh: return "Tried to connect with older protocol";
-    case hsfcFailVersionLow: return "Tried to connect with newer protocol";
-    case hsfcFailInvalidApp: return "Application rejected";
-    case hsfcFailTimeout: return "Handshake took too long to complete";
-    case hsfcFailAbort: return "Handshake aborted";
-    case hsfcProtocolError: return "Protocol error";
-    case hsfcUnknownCommand: return "Unknown command received";
-    case hsfcUnknownReadMsg: return "%readmsg%";
+    case hsfcSuccess:
+        return "Handshake succeeded";
+    case hsfcFailInvalidSize:
+        return "Invalid packet size recieved";
+    case hsfcFailInvalidMagic:
+        return "Invalid magic header received";
+    case hsfcFailVersionHigh:
+        return "Tried to connect with older protocol";
+    case hsfcFailVersionLow:
+        return "Tried to connect with newer protocol";
+    case hsfcFailInvalidApp:
+        return "Application rejected";
+    case hsfcFailTimeout:
+        return "Handshake took too long to complete";
+    case hsfcFailAbort:
+        return "Handshake aborted";
+    case hsfcProtocolError:
+        return "Protocol error";
+    case hsfcUnknownCommand:
+        return "Unknown command received";
+    case hsfcUnknownReadMsg:
+        return "%readmsg%";
     }
     return "Unknown error";
 }
 
 std::string FailCodeReceiverText(uint8_t aCode) {
     switch (aCode) {
-    case hsfcFailInvalidSize: return "Invalid packet size";
-    case hsfcFailInvalidMagic: return "Invalid magic header";
-    case hsfcFailVersionHigh: return "Client protocol version is too high";
+    case hsfcFailInvalidSize:
+        return "Invalid packet size";
+    case hsfcFailInvalidMagic:
+        return "Invalid magic header";
+    case hsfcFailVersionHigh:
+        return "Client protocol version is too high";
     case hsfcFailVersionLow:
         return "Client protocol version is too low. Make sure you are starting the correct version.";
-    case hsfcFailInvalidApp: return "Invalid Client. Not allowed to connect to Corvane.";
-    case hsfcProtocolError: return "Protocol error";
-    default: return "Unknown error";
+    case hsfcFailInvalidApp:
+        return "Invalid Client. Not allowed to connect to Corvane.";
+    case hsfcProtocolError:
+        return "Protocol error";
+    default:
+        return "Unknown error";
     }
 }
 
 void Scramble(uint8_t* aData, size_t aSize) {
-    for (size_t i = 0; i < aSize; ++i) aData[i] = uint8_t(aData[i] + kHandshakeScrambleAddend);
+    for (size_t i = 0; i < aSize; ++i)
+        aData[i] = uint8_t(aData[i] + kHandshakeScrambleAddend);
 }
 
 void Unscramble(uint8_t* aData, size_t aSize) {
-    for (size_t i = 0; i < aSize; ++i) aData[i] = uint8_t(aData[i] - kHandshakeScrambleAddend);
+    for (size_t i = 0; i < aSize; ++i)
+        aData[i] = uint8_t(aData[i] - kHandshakeScrambleAddend);
 }
 
 uint32_t HandshakeCrc32(const uint8_t* aData, size_t aSize) {
@@ -122,7 +142,8 @@ bool ReadFailPacket(const TVQKDXCommand& aCommand, uint8_t& aCode, std::string& 
     const uint8_t* p = aCommand.Data();
     aCode = p[0];
     size_t chars = 0;
-    while (chars < 2048 && (p[1 + 2 * chars] | p[2 + 2 * chars]) != 0) ++chars;
+    while (chars < 2048 && (p[1 + 2 * chars] | p[2 + 2 * chars]) != 0)
+        ++chars;
     aText = foundation::Utf16LEBytesToUtf8(p + 1, chars * 2);
     return true;
 }

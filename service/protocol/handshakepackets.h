@@ -17,9 +17,9 @@ struct TVersionRec {
 // The identity of one program (179 bytes).
 struct TVQKDXIdentInfo {
     uint8_t Valid;
-    uint8_t Id[8];      // four UTF-16 characters, or one 64-bit signature
+    uint8_t Id[8]; // four UTF-16 characters, or one 64-bit signature
     TVersionRec Version;
-    uint8_t Name[130];  // 65 UTF-16 characters, zero-padded
+    uint8_t Name[130]; // 65 UTF-16 characters, zero-padded
     uint8_t AppGUID[16];
     uint8_t SessGUID[16];
 };

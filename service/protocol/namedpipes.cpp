@@ -11,7 +11,9 @@ std::mutex gPeerCheckLock;
 std::function<bool(const platform::TPeerCredentials&)> gPeerCheck;
 } // namespace
 
-bool IsTrustedUid(uid_t aPeerUid, uid_t aOwnUid) { return aPeerUid == aOwnUid || aPeerUid == 0; }
+bool IsTrustedUid(uid_t aPeerUid, uid_t aOwnUid) {
+    return aPeerUid == aOwnUid || aPeerUid == 0;
+}
 
 bool IsTrustedPeer(const platform::TPeerCredentials& aPeer) {
     {
@@ -69,7 +71,8 @@ int TNamedPipeSocket::GetLogTag() const {
 
 void TNamedPipeSocket::CheckThread(const char* aOperation) {
     if (!Connected()) throw ENamedPipeNotConnected("Not connected");
-    if (fActiveThreadId == std::thread::id()) fActiveThreadId = std::this_thread::get_id();
+    if (fActiveThreadId == std::thread::id())
+        fActiveThreadId = std::this_thread::get_id();
     else if (fActiveThreadId != std::this_thread::get_id())
         Assert(false, "Read and write operations can only be done from the same thread context");
     (void)aOperation;
@@ -83,7 +86,8 @@ void TNamedPipeSocket::FailOp(TNamedPipeRWStatus& aStatus) {
 
 void TNamedPipeSocket::ReadNP(uint32_t /*aSize*/) {
     CheckThread("Read");
-    if (fReadStatus.fStatus != ssIdle && fReadStatus.fStatus != ssReady) Raise("Read: Socket is not idle or ready");
+    if (fReadStatus.fStatus != ssIdle && fReadStatus.fStatus != ssReady)
+        Raise("Read: Socket is not idle or ready");
     fReadStatus.fStatus = ssBusy;
     fReadStatus.fOpCompleted = false;
     fReadStatus.fBytesTransferred = 0;
@@ -92,10 +96,15 @@ void TNamedPipeSocket::ReadNP(uint32_t /*aSize*/) {
 bool TNamedPipeSocket::PumpRead() {
     if (fReadStatus.fStatus != ssBusy || fReadStatus.fOpCompleted) return fReadStatus.fOpCompleted;
     switch (fConnection.ReadSome()) {
-    case platform::TPipeConnection::prPending: return false;
-    case platform::TPipeConnection::prDone: fReadStatus.fOpCompleted = true; return true;
+    case platform::TPipeConnection::prPending:
+        return false;
+    case platform::TPipeConnection::prDone:
+        fReadStatus.fOpCompleted = true;
+        return true;
     case platform::TPipeConnection::prClosed:
-    case platform::TPipeConnection::prError: FailOp(fReadStatus); return true;
+    case platform::TPipeConnection::prError:
+        FailOp(fReadStatus);
+        return true;
     }
     return false;
 }
@@ -122,7 +131,8 @@ void TNamedPipeSocket::UpdateReadResult() {
 
 void TNamedPipeSocket::WriteNP(const void* aBuffer, uint32_t aSize) {
     CheckThread("Write");
-    if (fWriteStatus.fStatus != ssIdle && fWriteStatus.fStatus != ssReady) Raise("Write: Socket is not idle or ready");
+    if (fWriteStatus.fStatus != ssIdle && fWriteStatus.fStatus != ssReady)
+        Raise("Write: Socket is not idle or ready");
     fWriteStatus.fStatus = ssBusy;
     fWriteStatus.fOpCompleted = false;
     if (fWriteStatus.fOwnsBuffer) std::free(fWriteStatus.fBuffer);
@@ -140,10 +150,15 @@ void TNamedPipeSocket::WriteNP(const void* aBuffer, uint32_t aSize) {
 bool TNamedPipeSocket::PumpWrite() {
     if (fWriteStatus.fStatus != ssBusy || fWriteStatus.fOpCompleted) return fWriteStatus.fOpCompleted;
     switch (fConnection.WriteSome()) {
-    case platform::TPipeConnection::prPending: return false;
-    case platform::TPipeConnection::prDone: fWriteStatus.fOpCompleted = true; return true;
+    case platform::TPipeConnection::prPending:
+        return false;
+    case platform::TPipeConnection::prDone:
+        fWriteStatus.fOpCompleted = true;
+        return true;
     case platform::TPipeConnection::prClosed:
-    case platform::TPipeConnection::prError: FailOp(fWriteStatus); return true;
+    case platform::TPipeConnection::prError:
+        FailOp(fWriteStatus);
+        return true;
     }
     return false;
 }
@@ -170,43 +185,16 @@ void TNamedPipeSocket::Disconnect() {
 
 // --- TNamedPipeServer ------------------------------------------------------------------------------
 
-TNamedPipeServer::TNamedPipeServer(const std::string& aName) { SetName(aName); }
-
-TNamedPipeServer::~TNamedPipeServer() { StopThread(); }
+TNamedPipeServer::TNamedPipeServer(const std::string& aName) : TThreadEx("TNamedPipeServer", true) {
+    SetName(aName);
+}
 
 void TNamedPipeServer::SetName(const std::string& aName) {
     // Beside the backslash, a slash or a dot name would leave the run folder.
     if (!platform::IsValidPipeName(aName))
-        RaiseFmt("SetName: \"%s\" is not a valid pipe name", {aName}, ExceptionClassOf<ENamedPipeSocketException>());
+        RaiseFmt("SetName: \"%s\" is not a valid pipe name", {aName},
+                 ExceptionClassOf<ENamedPipeSocketException>());
     fName = aName;
-}
-
-void TNamedPipeServer::Start() {
-    if (fThread.joinable()) return;
-    fThread = std::thread([this] { Execute(); });
-}
-
-void TNamedPipeServer::Terminate() {
-    fTerminated.store(true);
-    fPipeEvent.Signal();
-}
-
-bool TNamedPipeServer::WaitFor(int aTimeOutMs) {
-    if (!fThread.joinable()) return true;
-    if (aTimeOutMs >= 0) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeOutMs);
-        while (!fFinished.load()) {
-            if (std::chrono::steady_clock::now() >= until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    if (fThread.get_id() != std::this_thread::get_id()) fThread.join();
-    return true;
-}
-
-void TNamedPipeServer::StopThread() {
-    Terminate();
-    WaitFor();
 }
 
 std::string TNamedPipeServer::LastError() const {
@@ -228,10 +216,10 @@ void TNamedPipeServer::Execute() {
         if (int err = listener.Listen(fRealName))
             RaiseFmt("Execute: Failed to connect new named pipe client: %s", {platform::PipeErrorText(err)},
                      ExceptionClassOf<ENamedPipeSocketException>());
-        while (!fTerminated.load()) {
+        while (!Terminated()) {
             platform::TPipeWaitResult r = platform::PipeWait(listener.Fd(), true, false, fPipeEvent, -1);
             if (r.Woken) fPipeEvent.Drain();
-            if (fTerminated.load()) break;
+            if (Terminated()) break;
             if (!r.Readable) continue;
             for (;;) {
                 platform::TPeerCredentials peer;
@@ -248,13 +236,13 @@ void TNamedPipeServer::Execute() {
         std::lock_guard guard(fErrorLock);
         fLastError = e.what();
     }
-    fFinished.store(true);
 }
 
 // --- TNamedPipeClientSocket ------------------------------------------------------------------------
 
 bool TNamedPipeClientSocket::Connect(const std::string& aName) {
-    if (Connected()) RaiseFmt("Connect: Already connected", {}, ExceptionClassOf<ENamedPipeSocketException>());
+    if (Connected())
+        RaiseFmt("Connect: Already connected", {}, ExceptionClassOf<ENamedPipeSocketException>());
     if (!platform::IsValidPipeName(aName))
         RaiseFmt("Connect: Invalid pipe name \"%s\"", {aName}, ExceptionClassOf<ENamedPipeSocketException>());
     fPipeName = platform::PipePath(aName);

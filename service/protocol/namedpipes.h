@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/exceptions.h"
+#include "foundation/threadex.h"
 #include "platform/pipe.h"
 
 #include <atomic>
@@ -132,11 +133,11 @@ private:
     TNamedPipeServer* fServer;
 };
 
-// The listening thread: every client that connects is handed to the descendant.
-class TNamedPipeServer : public foundation::TObjectEx {
+// The listening thread: every client that connects is handed to the descendant. Created suspended
+// (with foundation::TThreadEx::Create); Start begins listening.
+class TNamedPipeServer : public foundation::TThreadEx {
 public:
     explicit TNamedPipeServer(const std::string& aName);
-    ~TNamedPipeServer() override;
     const char* ClassName() const override { return "TNamedPipeServer"; }
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<ENamedPipeSocketException>();
@@ -146,11 +147,6 @@ public:
     void SetName(const std::string& aName);
     void SetConfig(const TNamedPipeConfig& aConfig) { fConfig.Assign(aConfig); }
 
-    void Start();
-    void Terminate();
-    bool Terminated() const { return fTerminated.load(); }
-    // True when the listening thread has ended within aTimeOutMs (< 0: no limit).
-    bool WaitFor(int aTimeOutMs = -1);
     int Count() const { return fCount.load(); }
     // The message of the failure that ended the listening thread, empty while none.
     std::string LastError() const;
@@ -158,19 +154,14 @@ public:
 protected:
     // Called on the listening thread with every connected socket; the descendant owns it.
     virtual void ClientConnected(std::unique_ptr<TNamedPipeServerSocket> aSocket);
-    // Descendants stop the thread in their own destructor, before their part is gone.
-    void StopThread();
+    void TerminatedSet() override { fPipeEvent.Signal(); }
+    void Execute() override;
 
 private:
-    void Execute();
-
     TNamedPipeConfig fConfig, fRealConfig;
     std::string fName, fRealName, fPipeName;
     std::atomic<int> fCount{0};
-    std::atomic<bool> fTerminated{false};
-    std::atomic<bool> fFinished{false};
     platform::TPipeWakeup fPipeEvent;
-    std::thread fThread;
     mutable std::mutex fErrorLock;
     std::string fLastError;
 };

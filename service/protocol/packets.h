@@ -14,8 +14,8 @@ static_assert(std::endian::native == std::endian::little, "packets are read in p
 using TVQKDXCommandSignature = uint32_t;
 
 constexpr TVQKDXCommandSignature MakeTag(const char (&aText)[5]) {
-    return uint32_t(uint8_t(aText[0])) | uint32_t(uint8_t(aText[1])) << 8 | uint32_t(uint8_t(aText[2])) << 16 |
-           uint32_t(uint8_t(aText[3])) << 24;
+    return uint32_t(uint8_t(aText[0])) | uint32_t(uint8_t(aText[1])) << 8 |
+           uint32_t(uint8_t(aText[2])) << 16 | uint32_t(uint8_t(aText[3])) << 24;
 }
 std::string TagToString(TVQKDXCommandSignature aSig);
 

@@ -14,7 +14,8 @@ bool TVQKDXCommandSniffer::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQ
     return true;
 }
 
-bool TVQKDXCommandSniffer::ISocketWriteComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool&) {
+bool TVQKDXCommandSniffer::ISocketWriteComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand,
+                                                bool&) {
     LogStringFmt("Socket[%d] - SENT - [DCID: %d] [DNID: %d] [SNID: %d] [CMD: %s] [SIZE: %d]",
                  {aSocket->SocketID(), aCommand->DestCID(), aCommand->DestNID(), aCommand->SourceNID(),
                   aCommand->CommandTagAsString(), aCommand->TotalSize()});

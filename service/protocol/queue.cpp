@@ -12,7 +12,8 @@ bool Before(const TVQKDXCommand* a, const TVQKDXCommand* b) {
 } // namespace
 
 TVQKDXNodeClient::~TVQKDXNodeClient() {
-    for (TVQKDXCommand* cmd : fQueue) cmd->_Release();
+    for (TVQKDXCommand* cmd : fQueue)
+        cmd->_Release();
 }
 
 bool TVQKDXNodeClient::QueuePacket(TVQKDXCommand* aPacket) {
@@ -37,7 +38,8 @@ void TVQKDXNodeClientList::RegisterClient(uint32_t aClientId) {
 
 void TVQKDXNodeClientList::UnRegisterClient(uint32_t aClientId) {
     std::lock_guard guard(fLock);
-    auto it = std::find_if(fClients.begin(), fClients.end(), [&](auto& c) { return c->ClientId() == aClientId; });
+    auto it =
+        std::find_if(fClients.begin(), fClients.end(), [&](auto& c) { return c->ClientId() == aClientId; });
     if (it != fClients.end()) fClients.erase(it);
 }
 

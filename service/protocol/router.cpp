@@ -9,12 +9,12 @@ namespace service {
 TVQKDXCommandNode::TVQKDXCommandNode(const std::string& aName, uint32_t aNodeID, bool aForceOrder,
                                      TVQKDXCommandRouter* aRouter)
     : fName(aName), fNodeID(aNodeID), fForceOrder(aForceOrder), fRouter(aRouter) {
-    fRouter->RegisterNode(this);
+    aRouter->RegisterNode(this);
 }
 
 TVQKDXCommandNode::~TVQKDXCommandNode() {
     try {
-        fRouter->UnregisterNode(this);
+        if (TVQKDXCommandRouter* router = fRouter.load()) router->UnregisterNode(this);
     } catch (const foundation::Exception& e) {
         LogError(e.Message());
     }
@@ -26,7 +26,7 @@ uint32_t TVQKDXCommandNode::Send(TVQKDXCommand* aCommand) {
     uint32_t id = uint32_t(fPacketId.fetch_add(1) + 1);
     aCommand->SetSourcePID(id);
     aCommand->SetSourceNID(fNodeID);
-    fRouter->SendCommand(aCommand);
+    if (TVQKDXCommandRouter* router = fRouter.load()) router->SendCommand(aCommand);
     return id;
 }
 
@@ -69,7 +69,7 @@ void TVQKDXCommandNode::DeliverCommand(TVQKDXCommand* aCommand) {
             // A client whose numbering has a gap that never closes would otherwise grow without end.
             LogError("Node \"%s\": client %d holds too many packets out of order, disconnecting",
                      {fName, aCommand->SourceCID()});
-            fRouter->KillSocket(aCommand->SourceCID());
+            if (TVQKDXCommandRouter* router = fRouter.load()) router->KillSocket(aCommand->SourceCID());
             return;
         }
         if (client->IsBusy()) return;
@@ -102,25 +102,44 @@ void TDeadSocketCleaner::ISocketDisconnected(TVQKDXCommandSocket* aSocket) {
 
 // --- TVQKDXCommandRouter ---------------------------------------------------------------------------
 
-TVQKDXCommandRouter::TVQKDXCommandRouter(bool aServerRouter, unsigned aPoolSize, int /*aPriority*/)
-    : fIsServerRouter(aServerRouter) {
-    if (aPoolSize == 0) aPoolSize = 1;
-    for (unsigned i = 0; i < aPoolSize; ++i) fWorkers.emplace_back([this] { WorkerLoop(); });
+TVQKDXCommandRoute::TVQKDXCommandRoute(TVQKDXCommand* aCommand, TVQKDXCommandNode* aNode)
+    : fCommand(TManagedRef<TVQKDXCommand>::Share(aCommand)), fNode(aNode) {}
+
+void TVQKDXCommandRoute::Execute(uint32_t) {
+    try {
+        fNode->DeliverCommand(fCommand.get());
+    } catch (const std::exception& e) {
+        LogError("Failed to deliver packet to node! Node: %d, Tag: %s, Exception: %s",
+                 {fNode->NodeId(), fCommand->CommandTagAsString(), std::string(e.what())});
+    }
+}
+
+TVQKDXCommandRouter::TVQKDXCommandRouter(bool aServerRouter, unsigned aPoolSize, int aPriority)
+    : TThreadPool(aPoolSize == 0 ? 1 : aPoolSize, aPriority), fIsServerRouter(aServerRouter) {
+    fAutoStart = true;
 }
 
 TVQKDXCommandRouter::~TVQKDXCommandRouter() {
-    Terminate();
-    for (TVQKDXCommandSocket* s : fActiveSockets.Snapshot()) FreeSocket(s);
-    for (TVQKDXCommandSocket* s : fHandshakeSockets.Snapshot()) FreeSocket(s);
-    {
-        std::lock_guard guard(fOwnedLock);
-        while (!fOwned.empty()) {
-            std::unique_ptr<TVQKDXCommandSocket> s = std::move(fOwned.back());
+    // The deleter has ended the pool; now every socket goes, active ones first.
+    for (TVQKDXCommandSocket* s : fActiveSockets.Snapshot())
+        FreeSocket(s);
+    for (TVQKDXCommandSocket* s : fHandshakeSockets.Snapshot())
+        FreeSocket(s);
+    for (;;) {
+        TVQKDXCommandSocketPtr s;
+        {
+            std::lock_guard guard(fOwnedLock);
+            if (fOwned.empty()) break;
+            s = std::move(fOwned.back());
             fOwned.pop_back();
-            fOwnedLock.unlock();
-            s.reset();
-            fOwnedLock.lock();
         }
+    }
+    {
+        // Nodes that outlive their router (a host still holding a feature) must not call into it.
+        std::lock_guard guard(fNodesLock);
+        for (TVQKDXCommandNode* node : fNodes)
+            node->fRouter.store(nullptr);
+        fNodes.clear();
     }
     std::lock_guard guard(fSocketEventsLock);
     Assert(fOnSocketEvents.empty(), "Not all OnSocketEvents have unregistered themselves!");
@@ -131,71 +150,20 @@ int TVQKDXCommandRouter::GetLogTag() const {
     return CachedLogTag(cache, "Router");
 }
 
-void TVQKDXCommandRouter::Terminate() {
-    {
-        std::lock_guard guard(fPoolLock);
-        if (fStopping && fWorkers.empty()) return;
-        fStopping = true;
-    }
-    fPoolCond.notify_all();
-    for (std::thread& t : fWorkers)
-        if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
-    fWorkers.clear();
-    std::vector<std::function<void()>> dropped;
-    {
-        std::lock_guard guard(fPoolLock);
-        dropped.swap(fJobs);
-    }
-    LogStringFmt("I got terminate signal, cleaning up %d jobs still in the queue", {dropped.size()});
-}
-
-void TVQKDXCommandRouter::AddJob(std::function<void()> aJob) {
-    {
-        std::lock_guard guard(fPoolLock);
-        if (fStopping) return;
-        fJobs.push_back(std::move(aJob));
-    }
-    fPoolCond.notify_one();
-}
-
-void TVQKDXCommandRouter::WorkerLoop() {
-    std::unique_lock lock(fPoolLock);
-    for (;;) {
-        fPoolCond.wait(lock, [&] { return fStopping || !fJobs.empty(); });
-        if (fStopping) return;
-        std::function<void()> job = std::move(fJobs.back());
-        fJobs.pop_back();
-        bool batchStart = fRunning == 0 && !fPoolBusy.load();
-        ++fRunning;
-        if (batchStart) fPoolBusy.store(true);
-        lock.unlock();
-        if (batchStart) PoolStarted();
-        job();
-        job = nullptr;
-        lock.lock();
-        --fRunning;
-        if (fRunning == 0 && fJobs.empty()) fPoolBusy.store(false);
-    }
-}
-
-bool TVQKDXCommandRouter::Busy() const {
-    std::lock_guard guard(fPoolLock);
-    return fPoolBusy.load() || !fJobs.empty();
-}
-
 void TVQKDXCommandRouter::PoolStarted() {
+    fPoolBusy.store(true);
     if (fDeadSocketFlag.exchange(false)) SweepDeadSockets();
 }
 
 void TVQKDXCommandRouter::FlagDeadSocket() {
     fDeadSocketFlag.store(true);
-    AddJob([] {}); // wakes the pool, whose batch start sweeps
+    if (!Terminated()) AddJob(std::make_unique<TRemoveDeadSocketsJob>());
 }
 
 void TVQKDXCommandRouter::FreeSocket(TVQKDXCommandSocket* aSocket) {
     fActiveSockets.Remove(aSocket);
     fHandshakeSockets.Remove(aSocket);
-    std::unique_ptr<TVQKDXCommandSocket> owned;
+    TVQKDXCommandSocketPtr owned;
     {
         std::lock_guard guard(fOwnedLock);
         auto it = std::find_if(fOwned.begin(), fOwned.end(), [&](auto& p) { return p.get() == aSocket; });
@@ -229,7 +197,7 @@ void TVQKDXCommandRouter::SweepDeadSockets() {
     }
 }
 
-void TVQKDXCommandRouter::AddSocket(std::unique_ptr<TVQKDXCommandSocket> aSocket) {
+void TVQKDXCommandRouter::AddSocket(TVQKDXCommandSocketPtr aSocket) {
     TVQKDXCommandSocket* socket = aSocket.get();
     {
         std::lock_guard guard(fOwnedLock);
@@ -304,7 +272,8 @@ void TVQKDXCommandRouter::HandshakeFinished(TVQKDXCommandSocketHandshake* aHands
 void TVQKDXCommandRouter::SendStatus(TVQKDXCommandSocket* aSocket, uint32_t aStatus, TVQKDXErrorCode aErrCode,
                                      const std::string& aMsg) {
     if (aSocket->Status() != cssActive) return;
-    TManagedRef<TVQKDXCommand> stat = TManagedRef<TVQKDXCommand>::Adopt(CreateStatusPacket(aStatus, aErrCode, aMsg));
+    TManagedRef<TVQKDXCommand> stat =
+        TManagedRef<TVQKDXCommand>::Adopt(CreateStatusPacket(aStatus, aErrCode, aMsg));
     aSocket->SendCommand(stat.get());
 }
 
@@ -315,9 +284,11 @@ void TVQKDXCommandRouter::DropSocketWithError(TVQKDXCommandSocket* aSocket, uint
     aSocket->DisconnectAfterQueueIsEmpty();
 }
 
-void TVQKDXCommandRouter::DisconnectAllSockets(uint32_t aCode, const std::string& aMessage, TVQKDXErrorCode aErrCode) {
+void TVQKDXCommandRouter::DisconnectAllSockets(uint32_t aCode, const std::string& aMessage,
+                                               TVQKDXErrorCode aErrCode) {
     std::lock_guard guard(fActiveSockets.Lock());
-    for (TVQKDXCommandSocket* s : fActiveSockets.Items()) DropSocketWithError(s, aCode, aErrCode, aMessage);
+    for (TVQKDXCommandSocket* s : fActiveSockets.Items())
+        DropSocketWithError(s, aCode, aErrCode, aMessage);
 }
 
 void TVQKDXCommandRouter::KillSocket(uint32_t aSocketId) {
@@ -353,9 +324,12 @@ void TVQKDXCommandRouter::SendCommand(TVQKDXCommand* aCommand) {
         return;
     }
     TVQKDXCommandSocket* s = fActiveSockets.SocketById(aCommand->DestCID());
-    if (!s) LogWarning("Trying to send a packet to a socket that does not exist!!");
-    else if (s->Status() != cssActive) LogWarning("Trying to send a packet to a socket that is not in the active state!!");
-    else s->SendCommand(aCommand);
+    if (!s)
+        LogWarning("Trying to send a packet to a socket that does not exist!!");
+    else if (s->Status() != cssActive)
+        LogWarning("Trying to send a packet to a socket that is not in the active state!!");
+    else
+        s->SendCommand(aCommand);
 }
 
 void TVQKDXCommandRouter::RegisterSocketEvent(const void* aOwner, TOnRouterSocketEvent aEvent) {
@@ -372,9 +346,11 @@ void TVQKDXCommandRouter::FireSocketEvent(TVQKDXCommandSocket* aSocket, TVQKDXSo
     std::vector<TOnRouterSocketEvent> handlers;
     {
         std::lock_guard guard(fSocketEventsLock);
-        for (auto& e : fOnSocketEvents) handlers.push_back(e.second);
+        for (auto& e : fOnSocketEvents)
+            handlers.push_back(e.second);
     }
-    for (auto& h : handlers) h(aSocket, aType);
+    for (auto& h : handlers)
+        h(aSocket, aType);
 }
 
 void TVQKDXCommandRouter::BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType) {
@@ -415,7 +391,8 @@ TVQKDXCommandNode* TVQKDXCommandRouter::NodeBySig(uint32_t aSig) const {
     return nullptr;
 }
 
-bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) {
+bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand,
+                                              bool& aHandled) {
     aHandled = true;
     uint32_t dest = aCommand->DestNID();
     if (dest == kReservedNID) Raise("Untested code!");
@@ -425,19 +402,13 @@ bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQK
             LogWarning("Asking me to deliver a command to a node that does not exist!");
             return true;
         }
-        TManagedRef<TVQKDXCommand> cmd = TManagedRef<TVQKDXCommand>::Share(aCommand);
-        AddJob([this, node, cmd] {
-            try {
-                node->DeliverCommand(cmd.get());
-            } catch (const std::exception& e) {
-                LogError("Failed to deliver packet to node! Node: %d, Tag: %s, Exception: %s",
-                         {node->NodeId(), cmd->CommandTagAsString(), std::string(e.what())});
-            }
-        });
+        if (!Terminated()) AddJob(std::make_unique<TVQKDXCommandRoute>(aCommand, node));
         return true;
     }
-    if (aCommand->CommandSig() == kCmdSTAT) ReceiveStatus(aSocket, aCommand);
-    else LogWarning("## Router received an unknown command \"%s\"", {aCommand->CommandTagAsString()});
+    if (aCommand->CommandSig() == kCmdSTAT)
+        ReceiveStatus(aSocket, aCommand);
+    else
+        LogWarning("## Router received an unknown command \"%s\"", {aCommand->CommandTagAsString()});
     return true;
 }
 
@@ -453,10 +424,17 @@ void TVQKDXCommandRouter::ReceiveStatus(TVQKDXCommandSocket* aSocket, TVQKDXComm
         return;
     }
     switch (status) {
-    case scFatalError: LogWarning("RECEIVED > FATAL < status!"); break;
-    case scStarting: LogWarning("RECEIVED > WAIT < status!"); break;
-    case scStopping: LogWarning("RECEIVED > STOP < status!"); break;
-    default: break;
+    case scFatalError:
+        LogWarning("RECEIVED > FATAL < status!");
+        break;
+    case scStarting:
+        LogWarning("RECEIVED > WAIT < status!");
+        break;
+    case scStopping:
+        LogWarning("RECEIVED > STOP < status!");
+        break;
+    default:
+        break;
     }
     if (status == scReady && fHandshakeSockets.Remove(aSocket)) {
         fActiveSockets.Add(aSocket);
@@ -466,9 +444,13 @@ void TVQKDXCommandRouter::ReceiveStatus(TVQKDXCommandSocket* aSocket, TVQKDXComm
     if (fOnRouterStatus) fOnRouterStatus(TVQKDXStatusCode(status), TVQKDXErrorCode(code), msg);
 }
 
-bool TVQKDXCommandRouter::ISocketWriteComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) { return true; }
+bool TVQKDXCommandRouter::ISocketWriteComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) {
+    return true;
+}
 
-void TVQKDXCommandRouter::ISocketDestroying(TVQKDXCommandSocket* aSocket) { aSocket->RemoveHandler(this); }
+void TVQKDXCommandRouter::ISocketDestroying(TVQKDXCommandSocket* aSocket) {
+    aSocket->RemoveHandler(this);
+}
 
 void TVQKDXCommandRouter::ISocketDisconnected(TVQKDXCommandSocket* aSocket) {
     FireSocketEvent(aSocket, setRemove);
@@ -476,7 +458,9 @@ void TVQKDXCommandRouter::ISocketDisconnected(TVQKDXCommandSocket* aSocket) {
     FlagDeadSocket();
 }
 
-void TVQKDXCommandRouter::ISocketPrimaryHandler(TVQKDXCommandSocket*) { LogString("ROUTER NOW PRIMARY HANDLER"); }
+void TVQKDXCommandRouter::ISocketPrimaryHandler(TVQKDXCommandSocket*) {
+    LogString("ROUTER NOW PRIMARY HANDLER");
+}
 
 void TVQKDXCommandRouter::ISocketTimeOut(TVQKDXCommandSocket*, bool&, bool&) {
     LogString("Router received socket timeout notification");

@@ -8,6 +8,8 @@
 #include "service/protocol/queue.h"
 #include "service/protocol/status.h"
 
+#include "foundation/threadpool.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -27,7 +29,8 @@ class TVQKDXCommandRouter;
 // The base of every node: the endpoint of one service area, known to the router by its id.
 class TVQKDXCommandNode : public foundation::TIObjectEx {
 public:
-    TVQKDXCommandNode(const std::string& aName, uint32_t aNodeID, bool aForceOrder, TVQKDXCommandRouter* aRouter);
+    TVQKDXCommandNode(const std::string& aName, uint32_t aNodeID, bool aForceOrder,
+                      TVQKDXCommandRouter* aRouter);
     ~TVQKDXCommandNode() override;
     const char* ClassName() const override { return "TVQKDXCommandNode"; }
 
@@ -47,16 +50,18 @@ public:
     const std::string& Name() const { return fName; }
     uint32_t NodeId() const { return fNodeID; }
     bool ForceOrder() const { return fForceOrder; }
-    TVQKDXCommandRouter* Router() const { return fRouter; }
+    // Null once the router has gone before the node.
+    TVQKDXCommandRouter* Router() const { return fRouter.load(); }
     TVQKDXNodeClientList& Clients() { return fClients; }
 
 private:
+    friend class TVQKDXCommandRouter;
     std::string fName;
     uint32_t fNodeID;
     std::atomic<int32_t> fPacketId{0};
     TVQKDXNodeClientList fClients;
     bool fForceOrder;
-    TVQKDXCommandRouter* fRouter;
+    std::atomic<TVQKDXCommandRouter*> fRouter;
 };
 
 class TVQKDXCommandRouter;
@@ -74,11 +79,35 @@ private:
     TVQKDXCommandRouter* fRouter;
 };
 
-class TVQKDXCommandRouter : public foundation::TObjectEx, public IVQKDXSocketEventHandler {
+// One packet on its way to its node, run on a router worker; holds its own reference to the packet.
+class TVQKDXCommandRoute : public foundation::TPoolJob {
 public:
-    using TOnRouterCanAcceptSocket = std::function<void(TVQKDXCommandSocket* aSocket, uint32_t& aCode,
-                                                        std::string& aMsg, TVQKDXErrorCode& aErrCode, bool& aCanAccept)>;
-    using TOnRouterSocketEvent = std::function<void(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType)>;
+    TVQKDXCommandRoute(TVQKDXCommand* aCommand, TVQKDXCommandNode* aNode);
+    const char* ClassName() const override { return "TVQKDXCommandRoute"; }
+    void Execute(uint32_t aWorkerId) override;
+    // The packet is let go as soon as it is delivered, not when the job shell is collected.
+    void AfterExecute(uint32_t) override { fCommand = TManagedRef<TVQKDXCommand>(); }
+
+private:
+    TManagedRef<TVQKDXCommand> fCommand;
+    TVQKDXCommandNode* fNode;
+};
+
+// Does nothing but wake the pool, whose batch start sweeps dead sockets.
+class TRemoveDeadSocketsJob : public foundation::TPoolJob {
+public:
+    const char* ClassName() const override { return "TRemoveDeadSocketsJob"; }
+    void Execute(uint32_t) override {}
+};
+
+// A thread pool: made with foundation::TThreadEx::Create<TVQKDXCommandRouter>(server?, workers, 0).
+class TVQKDXCommandRouter : public foundation::TThreadPool, public IVQKDXSocketEventHandler {
+public:
+    using TOnRouterCanAcceptSocket =
+        std::function<void(TVQKDXCommandSocket* aSocket, uint32_t& aCode, std::string& aMsg,
+                           TVQKDXErrorCode& aErrCode, bool& aCanAccept)>;
+    using TOnRouterSocketEvent =
+        std::function<void(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType)>;
     using TOnVQKDXRouterStatus =
         std::function<void(TVQKDXStatusCode aStatus, TVQKDXErrorCode aErrCode, const std::string& aMsg)>;
 
@@ -91,7 +120,7 @@ public:
     }
 
     // Takes the socket, attaches a handshake and starts it; a client router sends INIT at once.
-    void AddSocket(std::unique_ptr<TVQKDXCommandSocket> aSocket);
+    void AddSocket(TVQKDXCommandSocketPtr aSocket);
     void DisconnectAllSockets(uint32_t aCode, const std::string& aMessage, TVQKDXErrorCode aErrCode);
     TVQKDXClientType GetVQKDXClientType(const TVQKDXCommand* aCommand) const;
     // The kernel's credentials of an active socket's peer; false when there is no such socket.
@@ -109,17 +138,16 @@ public:
 
     // Sends a node's packet through the socket its DestCID names (or every active socket).
     void SendCommand(TVQKDXCommand* aCommand);
-    void SendStatus(TVQKDXCommandSocket* aSocket, uint32_t aStatus, TVQKDXErrorCode aErrCode, const std::string& aMsg);
+    void SendStatus(TVQKDXCommandSocket* aSocket, uint32_t aStatus, TVQKDXErrorCode aErrCode,
+                    const std::string& aMsg);
     void DropSocketWithError(TVQKDXCommandSocket* aSocket, uint32_t aStatus, TVQKDXErrorCode aErrCode,
                              const std::string& aMsg);
     // Ends an active connection that broke the protocol (it is swept when its thread has ended).
     void KillSocket(uint32_t aSocketId);
 
-    bool Busy() const;
+    bool Busy() const { return fPoolBusy.load() || JobCount() > 0; }
     bool IsServerRouter() const { return fIsServerRouter; }
     size_t ActiveSocketCount() const;
-    // Stops the workers; packets still queued are dropped.
-    void Terminate();
 
     bool ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) override;
     bool ISocketWriteComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) override;
@@ -134,9 +162,8 @@ private:
     void ReceiveStatus(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand);
     void FireSocketEvent(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType);
     void BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType);
-    void AddJob(std::function<void()> aJob);
-    void WorkerLoop();
-    void PoolStarted();
+    void PoolStarted() override;
+    void PoolFinished() override { fPoolBusy.store(false); }
     void SweepDeadSockets();
     void FreeSocket(TVQKDXCommandSocket* aSocket);
 
@@ -145,7 +172,7 @@ private:
     TVQKDXCommandSocketList fActiveSockets;
     TVQKDXCommandSocketList fHandshakeSockets;
     std::mutex fOwnedLock;
-    std::vector<std::unique_ptr<TVQKDXCommandSocket>> fOwned;
+    std::vector<TVQKDXCommandSocketPtr> fOwned;
     TVQKDXCommandSniffer fCommandSniffer;
     bool fIsServerRouter;
     std::atomic<bool> fDeadSocketFlag{false};
@@ -154,13 +181,6 @@ private:
     std::mutex fSocketEventsLock;
     std::vector<std::pair<const void*, TOnRouterSocketEvent>> fOnSocketEvents;
     TOnVQKDXRouterStatus fOnRouterStatus;
-    // The worker pool: the last job queued is handed out first.
-    mutable std::mutex fPoolLock;
-    std::condition_variable fPoolCond;
-    std::vector<std::function<void()>> fJobs;
-    std::vector<std::thread> fWorkers;
-    unsigned fRunning = 0;
-    bool fStopping = false;
     std::atomic<bool> fPoolBusy{false};
     std::mutex fSweepLock;
 };

@@ -7,30 +7,36 @@ namespace service {
 
 std::string SocketStatusName(TVQKDXCommandSocketStatus aStatus) {
     switch (aStatus) {
-    case cssConnecting: return "cssConnecting";
-    case cssConnected: return "cssConnected";
-    case cssActive: return "cssActive";
-    case cssDisconnecting: return "cssDisconnecting";
-    case cssDisconnected: return "cssDisconnected";
-    case cssError: return "cssError";
+    case cssConnecting:
+        return "cssConnecting";
+    case cssConnected:
+        return "cssConnected";
+    case cssActive:
+        return "cssActive";
+    case cssDisconnecting:
+        return "cssDisconnecting";
+    case cssDisconnected:
+        return "cssDisconnected";
+    case cssError:
+        return "cssError";
     }
     return "?";
 }
 
-void TVQKDXSocketEventHandler::ISocketDestroying(TVQKDXCommandSocket* aSocket) { aSocket->RemoveHandler(this); }
+void TVQKDXSocketEventHandler::ISocketDestroying(TVQKDXCommandSocket* aSocket) {
+    aSocket->RemoveHandler(this);
+}
 
 // --- TVQKDXCommandSocket ---------------------------------------------------------------------------
 
 TVQKDXCommandSocket::TVQKDXCommandSocket(uint32_t aSocketID, std::unique_ptr<TNamedPipeSocket> aSocket)
-    : fPipeSocket(std::move(aSocket)), fSocketID(aSocketID) {
+    : TThreadEx("TVQKDXCommandSocket", false), fPipeSocket(std::move(aSocket)), fSocketID(aSocketID) {
     if (!fPipeSocket) fPipeSocket = std::make_unique<TNamedPipeSocket>();
     fPeer = fPipeSocket->Peer();
-    fThread = std::thread([this] { Execute(); });
 }
 
 TVQKDXCommandSocket::~TVQKDXCommandSocket() {
-    Disconnect();
-    if (fThread.joinable()) fThread.join();
+    // The owner's deleter has ended the thread; the handlers learn that the socket goes.
     {
         std::unique_lock guard(fHandlersLock);
         for (size_t i = fHandlers.size(); i-- > 0;) {
@@ -86,14 +92,17 @@ void TVQKDXCommandSocket::Start() {
 bool TVQKDXCommandSocket::SendCommand(TVQKDXCommand* aCommand) {
     TVQKDXCommandSocketStatus status = fStatus.load();
     if (status == cssDisconnecting || status == cssDisconnected || status == cssError) {
-        LogWarning("Trying to call Socket.SendCommand, but it's in the \"%s\" state", {SocketStatusName(status)});
+        LogWarning("Trying to call Socket.SendCommand, but it's in the \"%s\" state",
+                   {SocketStatusName(status)});
         return false;
     }
     {
         std::lock_guard guard(fOutQueue.Lock());
         TVQKDXPacketPriority p = aCommand->Priority();
-        if (p == ppHigh || p == ppUltraHigh || p == ppEmergency) fOutQueue.Insert(0, aCommand);
-        else fOutQueue.Add(aCommand);
+        if (p == ppHigh || p == ppUltraHigh || p == ppEmergency)
+            fOutQueue.Insert(0, aCommand);
+        else
+            fOutQueue.Add(aCommand);
     }
     fWriteWakeup.store(true);
     fWakeup.Signal();
@@ -111,25 +120,23 @@ void TVQKDXCommandSocket::SetTimeOut(uint32_t aTimeOut) {
 
 void TVQKDXCommandSocket::DisconnectAfterQueueIsEmpty() {
     if (!OnSocketThread())
-        LogWarning("DisconnectAfterQueueIsEmpty called from external thread context, not sure if this should be possible!");
+        LogWarning("DisconnectAfterQueueIsEmpty called from external thread context, not sure if this should "
+                   "be possible!");
     fStatus.store(cssDisconnecting);
     // An empty queue with no write in flight would otherwise never be looked at again.
     fWriteWakeup.store(true);
     fWakeup.Signal();
 }
 
-void TVQKDXCommandSocket::Terminate() {
-    fTerminated.store(true);
-    fWakeup.Signal();
-}
-
 void TVQKDXCommandSocket::Disconnect() {
     if (OnSocketThread()) {
-        Assert(false, "Commandsocket may not call disconnect in it's own thread context (waitfor will deadlock!)");
+        Assert(false,
+               "Commandsocket may not call disconnect in it's own thread context (waitfor will deadlock!)");
         return;
     }
+    if (Finished()) return;
     Terminate();
-    if (fThread.joinable()) fThread.join();
+    WaitFor();
 }
 
 void TVQKDXCommandSocket::HandshakeBugFix(foundation::TObjectEx* aObject) {
@@ -146,23 +153,23 @@ void TVQKDXCommandSocket::FreeParked() {
 }
 
 void TVQKDXCommandSocket::Execute() {
-    fThreadId.store(std::this_thread::get_id());
     auto lastActivity = Now();
     try {
-        while (!fTerminated.load()) {
+        while (!Terminated()) {
             TNamedPipeSocket& pipe = *fPipeSocket;
             bool wantRead = pipe.ReadStatus().Status() == ssBusy && !pipe.ReadStatus().OpCompleted();
             bool wantWrite = pipe.WriteStatus().Status() == ssBusy && !pipe.WriteStatus().OpCompleted();
             int waitMs = -1;
             uint32_t timeOut = fTimeOut.load();
             if (timeOut != kInfinite) {
-                auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Now() - lastActivity).count();
+                auto elapsed =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Now() - lastActivity).count();
                 waitMs = int(std::clamp<int64_t>(int64_t(timeOut) - elapsed, 0, 1000));
             }
             platform::TPipeWaitResult r = platform::PipeWait(pipe.Connected() ? pipe.Connection().Fd() : -1,
                                                              wantRead, wantWrite, fWakeup, waitMs);
             if (r.Woken) fWakeup.Drain();
-            if (fTerminated.load()) break;
+            if (Terminated()) break;
             bool active = false;
             // Nothing moves before Start: the wake-ups stay pending until then.
             bool started = fStatus.load() != cssConnected;
@@ -174,18 +181,17 @@ void TVQKDXCommandSocket::Execute() {
                 SendNextCommand();
                 active = true;
             }
-            if (!fTerminated.load() && (r.Readable || r.HangUp) && pipe.PumpRead()) {
+            if (!Terminated() && (r.Readable || r.HangUp) && pipe.PumpRead()) {
                 CompleteRead();
                 active = true;
             }
-            if (!fTerminated.load() && pipe.PumpWrite()) {
+            if (!Terminated() && pipe.PumpWrite()) {
                 CompleteWrite();
                 active = true;
             }
-            if (fTerminated.load()) break;
+            if (Terminated()) break;
             if (r.HangUp && pipe.ReadStatus().Status() != ssBusy) {
                 // The peer is gone and nobody reads: nothing more can happen on this connection.
-                fTerminated.store(true);
                 break;
             }
             if (active) {
@@ -198,7 +204,6 @@ void TVQKDXCommandSocket::Execute() {
     } catch (const std::exception& e) {
         LogError("Socket[%d] thread ended by exception: %s", {fSocketID, std::string(e.what())});
     }
-    fTerminated.store(true);
     fStatus.store(cssDisconnected);
     if (fPipeSocket->Connected()) fPipeSocket->Disconnect();
     try {
@@ -210,7 +215,6 @@ void TVQKDXCommandSocket::Execute() {
         LogError("Socket[%d] disconnect notification failed: %s", {fSocketID, std::string(e.what())});
     }
     FreeParked();
-    fFinished.store(true);
 }
 
 void TVQKDXCommandSocket::ReadNextCommand() {
@@ -249,7 +253,7 @@ void TVQKDXCommandSocket::CompleteRead() {
     }
     FreeParked();
     cmd->_Release();
-    if (result && !fTerminated.load()) ReadNextCommand();
+    if (result && !Terminated()) ReadNextCommand();
 }
 
 void TVQKDXCommandSocket::SendNextCommand() {
@@ -291,7 +295,7 @@ void TVQKDXCommandSocket::CompleteWrite() {
         }
         cmd->_Release();
     }
-    if (result && !fTerminated.load()) SendNextCommand();
+    if (result && !Terminated()) SendNextCommand();
 }
 
 bool TVQKDXCommandSocket::DispatchRead(TVQKDXCommand* aCommand) {
@@ -334,7 +338,7 @@ void TVQKDXCommandSocketServer::ClientConnected(std::unique_ptr<TNamedPipeServer
         return;
     }
     uint32_t id = fSocketID.fetch_add(1) + 1;
-    fOnCommandSocketServerConnect(this, std::make_unique<TVQKDXCommandSocket>(id, std::move(aSocket)));
+    fOnCommandSocketServerConnect(this, TThreadEx::Create<TVQKDXCommandSocket>(id, std::move(aSocket)));
 }
 
 // --- TVQKDXCommandSocketList -----------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "service/protocol/namedpipes.h"
 #include "service/protocol/protocolconstants.h"
 
+#include "foundation/threadex.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -32,7 +34,11 @@ std::string SocketStatusName(TVQKDXCommandSocketStatus aStatus);
 
 constexpr uint32_t kInfinite = 0xFFFFFFFF;
 
-class TVQKDXCommandSocket : public foundation::TObjectEx {
+class TVQKDXCommandSocket;
+// Sockets are made with foundation::TThreadEx::Create<TVQKDXCommandSocket>(id, pipe end).
+using TVQKDXCommandSocketPtr = foundation::TThreadExPtr<TVQKDXCommandSocket>;
+
+class TVQKDXCommandSocket : public foundation::TThreadEx {
 public:
     // Takes ownership of the pipe end; the thread starts at once and waits for Start.
     TVQKDXCommandSocket(uint32_t aSocketID, std::unique_ptr<TNamedPipeSocket> aSocket);
@@ -68,16 +74,17 @@ public:
     void OverridePeerCredentials(const platform::TPeerCredentials& aPeer);
     // Messages above this size end the connection; set before Start or on the socket's thread.
     void SetMaxMessage(size_t aMax) { fPipeSocket->Connection().SetMaxMessage(aMax); }
-    bool Finished() const { return fFinished.load(); }
-    bool OnSocketThread() const { return std::this_thread::get_id() == fThreadId.load(); }
-    // Ends the socket's loop; on the socket's thread itself the connection closes after this dispatch.
-    void Terminate();
+    bool OnSocketThread() const { return foundation::TThreadEx::Current() == this; }
     // The clock of the time-out (tests).
     using TClock = std::function<std::chrono::steady_clock::time_point()>;
     void SetClock(TClock aClock) { fClock = std::move(aClock); }
 
+protected:
+    // Terminate wakes the loop; on the socket's own thread the connection closes after the dispatch.
+    void TerminatedSet() override { fWakeup.Signal(); }
+    void Execute() override;
+
 private:
-    void Execute();
     void ReadNextCommand();
     void CompleteRead();
     void SendNextCommand();
@@ -86,7 +93,9 @@ private:
     bool DispatchWrite(TVQKDXCommand* aCommand);
     void DispatchTimeOut();
     void FreeParked();
-    std::chrono::steady_clock::time_point Now() const { return fClock ? fClock() : std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::time_point Now() const {
+        return fClock ? fClock() : std::chrono::steady_clock::now();
+    }
 
     TVQKDXCommand* fCurrentCommand = nullptr;
     mutable std::recursive_mutex fHandlersLock;
@@ -94,7 +103,6 @@ private:
     TVQKDXCommandList fOutQueue;
     std::unique_ptr<TNamedPipeSocket> fPipeSocket;
     platform::TPipeWakeup fWakeup;
-    std::atomic<bool> fTerminated{false};
     std::atomic<bool> fReadWakeup{false};
     std::atomic<bool> fWriteWakeup{false};
     uint32_t fSocketID;
@@ -105,21 +113,21 @@ private:
     std::vector<std::unique_ptr<foundation::TObjectEx>> fFreeObjects;
     platform::TPeerCredentials fPeer;
     TClock fClock;
-    std::atomic<bool> fFinished{false};
-    std::atomic<std::thread::id> fThreadId{};
-    std::thread fThread;
 };
 
 // The service's pipe server: every connected pipe end becomes a command socket.
 class TVQKDXCommandSocketServer : public TNamedPipeServer {
 public:
     using TOnCommandSocketServerConnect =
-        std::function<void(TVQKDXCommandSocketServer* aServer, std::unique_ptr<TVQKDXCommandSocket> aSocket)>;
+        std::function<void(TVQKDXCommandSocketServer* aServer, TVQKDXCommandSocketPtr aSocket)>;
 
-    explicit TVQKDXCommandSocketServer(const std::string& aName = kServicePipeName) : TNamedPipeServer(aName) {}
-    ~TVQKDXCommandSocketServer() override { StopThread(); }
+    // Made with foundation::TThreadEx::Create<TVQKDXCommandSocketServer>(name); listens from Start.
+    explicit TVQKDXCommandSocketServer(const std::string& aName = kServicePipeName)
+        : TNamedPipeServer(aName) {}
     const char* ClassName() const override { return "TVQKDXCommandSocketServer"; }
-    void SetOnConnect(TOnCommandSocketServerConnect aEvent) { fOnCommandSocketServerConnect = std::move(aEvent); }
+    void SetOnConnect(TOnCommandSocketServerConnect aEvent) {
+        fOnCommandSocketServerConnect = std::move(aEvent);
+    }
 
 protected:
     void ClientConnected(std::unique_ptr<TNamedPipeServerSocket> aSocket) override;

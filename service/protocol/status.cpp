@@ -7,8 +7,10 @@ namespace service {
 
 std::string ErrorCodeName(TVQKDXErrorCode aCode) {
     switch (aCode) {
-    case ecUnknown: return "Unknown";
-    case ecDiskFull: return "Disk full";
+    case ecUnknown:
+        return "Unknown";
+    case ecDiskFull:
+        return "Disk full";
     }
     return "Unknown";
 }
@@ -31,7 +33,8 @@ TVQKDXCommand* CreateStatusPacket(uint32_t aStatus, uint32_t aErrCode, const std
     return cmd;
 }
 
-bool ReadStatusPacket(const TVQKDXCommand& aCommand, uint32_t& aStatus, uint32_t& aErrCode, std::string& aMsg) {
+bool ReadStatusPacket(const TVQKDXCommand& aCommand, uint32_t& aStatus, uint32_t& aErrCode,
+                      std::string& aMsg) {
     if (aCommand.DataSize() < 10) return false;
     const uint8_t* p = aCommand.Data();
     uint16_t len;

@@ -17,6 +17,7 @@ constexpr size_t kStatusMaxChars = 2048;
 // A STAT packet for the router (DestNID 0); the message is cut to 2048 UTF-16 characters.
 TVQKDXCommand* CreateStatusPacket(uint32_t aStatus, uint32_t aErrCode, const std::string& aMsg);
 // Reads a STAT payload; false (outputs untouched) when the payload is not a whole status record.
-bool ReadStatusPacket(const TVQKDXCommand& aCommand, uint32_t& aStatus, uint32_t& aErrCode, std::string& aMsg);
+bool ReadStatusPacket(const TVQKDXCommand& aCommand, uint32_t& aStatus, uint32_t& aErrCode,
+                      std::string& aMsg);
 
 } // namespace service

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 using namespace service;
 using service::testing::Exec;
@@ -417,4 +420,57 @@ TEST(Signatures, NewPairNeedsTheVaultToCoverTheCatalogueAndBothRows) {
     Exec(*vault, "DELETE FROM system WHERE name='sigid'");
     vault->Disconnect();
     EXPECT_FALSE(TSignatureChecker().SignaturesValid());
+}
+
+TEST(Catalogue, WriterKilledMidBatchLeavesTheLastCommit) {
+    service::testing::TDatabaseRoot root;
+    root.Start();
+    {
+        auto conn = TMainDBMgr::NewConnection("Before");
+        Exec(*conn, "INSERT INTO fonts(collection_id) VALUES(1)");
+        conn->Disconnect();
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A writer that dies inside its transaction, after part of a batch reached the file.
+        auto conn = TMainDBMgr::NewConnection("Doomed");
+        conn->Query("PRAGMA cache_size=5"); // a small cache spills the batch into the file early
+        conn->TransactionBegin();
+        for (int i = 0; i < 5000; ++i)
+            conn->Query("INSERT INTO fonts(collection_id) VALUES(%d)", {i + 2});
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    auto conn = TMainDBMgr::NewConnection("After");
+    EXPECT_EQ(Scalar(*conn, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Scalar(*conn, "SELECT COUNT(*) FROM fonts"), "1");
+    EXPECT_EQ(Scalar(*conn, "SELECT value FROM system WHERE name='collection_id'"), "1");
+    conn->Disconnect();
+}
+
+TEST(TempObjects, CompressedDefinitionsAreReadAndEncipheredOnesRefused) {
+    service::testing::TDatabaseRoot root;
+    root.Start();
+    auto conn = TMainDBMgr::NewConnection("Temp");
+    std::string text = foundation::Utf8ToUtf16LEBytes("id INTEGER PRIMARY KEY, packed TEXT");
+    uLongf size = compressBound(uLong(text.size()));
+    std::string packed(size, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+                       reinterpret_cast<const Bytef*>(text.data()), uLong(text.size())),
+              Z_OK);
+    packed.resize(size);
+    TDBQuery* insert = conn->NewQuery();
+    ASSERT_TRUE(insert->Prepare("INSERT INTO __temp(name, type, flags, value) VALUES('packed', 'T', 1, ?)"));
+    ASSERT_TRUE(insert->BindBlob(packed.data(), int32_t(packed.size())));
+    ASSERT_TRUE(insert->Execute(nullptr));
+    delete insert;
+    ASSERT_TRUE(TMainDBMgr::CreateTempTable("packed", *conn)) << conn->GetLastError();
+    EXPECT_EQ(Scalar(*conn, "SELECT group_concat(name) FROM pragma_table_info('__temp__packed', 'temp')"),
+              "id,packed");
+    Exec(*conn, "INSERT INTO __temp(name, type, flags, value) VALUES('secret', 'T', 3, 'AAAA')");
+    EXPECT_FALSE(TMainDBMgr::CreateTempTable("secret", *conn));
+    conn->Disconnect();
 }

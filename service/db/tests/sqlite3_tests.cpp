@@ -274,3 +274,11 @@ TEST(Loader, StubsRaiseUntilLoadedAndSecondLoadIsRefused) {
     EXPECT_FALSE(TMissing::LoadLibrary(SQLiteLibraryPath()));
     EXPECT_FALSE(TMissing::Loaded());
 }
+
+TEST(Loader, ReportsTheLoadedFileAndItsVersion) {
+    ASSERT_TRUE(EnsureSQLiteLoaded());
+    std::string file = LoadedSQLiteFile();
+    EXPECT_NE(file.find("libsqlite3.so"), std::string::npos) << file;
+    EXPECT_EQ(SQLiteFileVersion("/usr/lib/libsqlite3.so.0.8.6"), "0.8.6");
+    EXPECT_EQ(SQLiteFileVersion("/opt/sqlite3.so"), "");
+}

@@ -333,3 +333,13 @@ TEST_F(HostTest, GlobalAtomRefusesMisuseAndAPersistentOneOutlivesItsClose) {
     EXPECT_EQ(again.ForceDeleteAtom(), 2u);
     EXPECT_FALSE(again.Exists());
 }
+
+TEST_F(HostTest, RunFolderIsMadePrivateBeforeTheServiceStarts) {
+    std::filesystem::create_directories(fRoot + "/run");
+    std::filesystem::permissions(fRoot + "/run", std::filesystem::perms::all);
+    TCorvaneInstance instance;
+    instance.StartService();
+    EXPECT_EQ(std::filesystem::status(fRoot + "/run").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    instance.StopService();
+}

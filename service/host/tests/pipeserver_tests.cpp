@@ -143,3 +143,21 @@ TEST_F(PipeServerTest, DuplicateNodeIdFailsTheStartUp) {
     EXPECT_EQ(gJournal.Of("N.Create").size(), 1u);
     EXPECT_EQ(gJournal.Of("N.Free").size(), 1u);
 }
+
+TEST_F(PipeServerTest, ModuleFailingToStartLeavesTheServiceFatalForEveryClient) {
+    TAbstractCorvaneModule::Register<TFakeModule<'A'>>();
+    gFailAt = {"A.Start"};
+    TCorvaneInstance instance;
+    instance.StartService();
+    ASSERT_TRUE(WaitForConnector(instance));
+    ASSERT_TRUE(WaitForStatus(instance, cvsFatalError));
+    TTestClient client;
+    ASSERT_TRUE(client.Connect());
+    ASSERT_TRUE(client.WaitStatuses(1));
+    EXPECT_EQ(client.Statuses().front().Status, scFatalError);
+    EXPECT_EQ(client.Statuses().front().ErrCode, ecUnknown);
+    EXPECT_EQ(client.Statuses().front().Message, "failed A.Start");
+    EXPECT_TRUE(client.WaitRemoved());
+    instance.StopService();
+    EXPECT_EQ(gJournal.Of("A.Free").size(), 1u);
+}

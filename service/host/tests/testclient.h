@@ -33,7 +33,7 @@ inline void SetClientIdentity() {
 class TTestClient {
 public:
     TTestClient() {
-        fRouter = std::make_unique<TVQKDXCommandRouter>(false, 4, 0);
+        fRouter = foundation::TThreadEx::Create<TVQKDXCommandRouter>(false, 4u, 0);
         fRouter->SetOnRouterStatus(
             [this](TVQKDXStatusCode aStatus, TVQKDXErrorCode aErrCode, const std::string& aMsg) {
                 std::lock_guard<std::mutex> g(fLock);
@@ -55,7 +55,7 @@ public:
         for (int i = 0; i < 400 && !pipe->Connect(aPipe); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!pipe->Connected()) return false;
-        fRouter->AddSocket(std::make_unique<TVQKDXCommandSocket>(0, std::move(pipe)));
+        fRouter->AddSocket(foundation::TThreadEx::Create<TVQKDXCommandSocket>(0u, std::move(pipe)));
         return true;
     }
     // Waits for the n-th status packet (1-based).
@@ -79,7 +79,7 @@ public:
     TVQKDXCommandRouter& Router() { return *fRouter; }
 
 private:
-    std::unique_ptr<TVQKDXCommandRouter> fRouter;
+    foundation::TThreadExPtr<TVQKDXCommandRouter> fRouter;
     std::mutex fLock;
     std::condition_variable fCond;
     std::vector<TStatusSeen> fStatuses;

@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     ::close(fds[0]);
 
     // Unconnected sockets: the handshakes' answers are queued and go nowhere.
-    TVQKDXCommandSocket serverSocket(1, nullptr);
-    TVQKDXCommandSocket clientSocket(2, nullptr);
+    auto serverPtr = foundation::TThreadEx::Create<TVQKDXCommandSocket>(1u, nullptr);
+    auto clientPtr = foundation::TThreadEx::Create<TVQKDXCommandSocket>(2u, nullptr);
+    TVQKDXCommandSocket &serverSocket = *serverPtr, &clientSocket = *clientPtr;
     auto* server = new TVQKDXCommandSocketHandshake(&serverSocket);
     auto* client = new TVQKDXCommandSocketHandshake(&clientSocket);
     client->Start();
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
             std::free(block);
             continue;
         }
-        TManagedRef<TVQKDXCommand> cmd = TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::CreateFromPacket(block, size, true));
+        TManagedRef<TVQKDXCommand> cmd =
+            TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::CreateFromPacket(block, size, true));
         uint32_t status, code;
         std::string text;
         ReadStatusPacket(*cmd, status, code, text);

@@ -36,13 +36,15 @@ TEST(Packet, CreatedPacketsHaveHeaderAndPayloadSizes) {
     EXPECT_EQ(empty->Data(), reinterpret_cast<uint8_t*>(empty->Header()) + 68);
 
     std::vector<uint8_t> src(366);
-    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = uint8_t(i * 7);
     auto copy = TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::CreateCopyBuffer(src.data(), 366));
     EXPECT_EQ(copy->TotalSize(), 434u);
     EXPECT_EQ(copy->DataSize(), 366u);
     EXPECT_EQ(0, std::memcmp(copy->Data(), src.data(), 366));
     const uint8_t* raw = reinterpret_cast<const uint8_t*>(copy->Header());
-    for (size_t i = 0; i < 56; ++i) EXPECT_EQ(raw[i], 0) << i;
+    for (size_t i = 0; i < 56; ++i)
+        EXPECT_EQ(raw[i], 0) << i;
 }
 
 TEST(Packet, TagsReadInLetterOrder) {
@@ -103,13 +105,14 @@ TEST(Packet, ReceivedMessagesMustBeWholePackets) {
         bool Valid;
     };
     const TCase cases[] = {
-        {0, 0, false},   {67, 0, false},   {68, 0, true},   {68, 1, false},
+        {0, 0, false},   {67, 0, false},   {68, 0, true},    {68, 1, false},
         {100, 32, true}, {100, 33, false}, {100, 31, false}, {100, 0xFFFFFFFF, false},
     };
     for (const TCase& c : cases) {
         std::vector<uint8_t> msg(std::max<size_t>(c.MessageSize, 68));
         std::memcpy(msg.data() + 56, &c.DataSize, 4);
-        EXPECT_EQ(IsValidPacketMessage(msg.data(), c.MessageSize), c.Valid) << c.MessageSize << "/" << c.DataSize;
+        EXPECT_EQ(IsValidPacketMessage(msg.data(), c.MessageSize), c.Valid)
+            << c.MessageSize << "/" << c.DataSize;
         if (c.Valid) {
             auto cmd = TManagedRef<TVQKDXCommand>::Adopt(
                 TVQKDXCommand::CreateFromPacket(msg.data(), c.MessageSize, false));
@@ -145,6 +148,7 @@ TEST(StatusPacket, BytesFollowTheStatusLayout) {
     EXPECT_EQ(cmd->TotalSize(), 68u + 4106u);
     EXPECT_EQ(cmd->DataSize(), 4106u);
     const uint8_t* raw = reinterpret_cast<const uint8_t*>(cmd->Header());
+    // clang-format off
     const uint8_t header[] = {
         0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  // Version, Size, SourceCID, DestCID
         0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  // SourceNID, DestNID, SourcePID, DestPID
@@ -153,8 +157,10 @@ TEST(StatusPacket, BytesFollowTheStatusLayout) {
         0x0A, 0x10, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,          // DataSize 4106, DataSum, Checksum
         3, 0, 0, 0,  1, 0, 0, 0,  2, 0,  'H', 0, 'i', 0,     // status, error code, length, text
     };
+    // clang-format on
     EXPECT_EQ(0, std::memcmp(raw, header, sizeof header));
-    for (size_t i = sizeof header; i < cmd->TotalSize(); ++i) ASSERT_EQ(raw[i], 0) << i;
+    for (size_t i = sizeof header; i < cmd->TotalSize(); ++i)
+        ASSERT_EQ(raw[i], 0) << i;
 
     uint32_t status = 9, code = 9;
     std::string msg;

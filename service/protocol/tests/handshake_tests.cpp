@@ -84,7 +84,8 @@ TEST_F(ServiceHandshake, CompletesWithTheSessionGUIDFromIden) {
     EXPECT_EQ(0, std::memcmp(body + 24, init.LibIdent.SessGUID, 16));
     EXPECT_EQ(0, std::memcmp(body + 40, init.AppIdent.SessGUID, 16));
     EXPECT_EQ(crc, foundation::TCRC32Hash::HashValue(body + 8, 80));
-    for (int i = 92; i < 108; ++i) EXPECT_EQ(body[i], 0) << i;
+    for (int i = 92; i < 108; ++i)
+        EXPECT_EQ(body[i], 0) << i;
 
     TCommandRef hand = TCommandRef::Adopt(CreateHandPacket(1234, service.LibIdent.SessGUID));
     // Every byte of the answer travels scrambled.
@@ -110,11 +111,15 @@ TEST_F(ServiceHandshake, RefusesBadIdentificationsWithTheirFailCodes) {
     const TCase cases[] = {
         {"365 bytes", 365, [](TVQKDXClientAppIdentInfo&) {}, hsfcFailInvalidSize},
         {"bad magic", 366, [](TVQKDXClientAppIdentInfo& i) { i.Magic = 0x12345678; }, hsfcFailInvalidMagic},
-        {"newer protocol", 366, [](TVQKDXClientAppIdentInfo& i) { i.Version = 0x60001; }, hsfcFailVersionHigh},
+        {"newer protocol", 366, [](TVQKDXClientAppIdentInfo& i) { i.Version = 0x60001; },
+         hsfcFailVersionHigh},
         {"older protocol", 366, [](TVQKDXClientAppIdentInfo& i) { i.Version = 0x5FFFF; }, hsfcFailVersionLow},
-        {"desktop 10", 366, [](TVQKDXClientAppIdentInfo& i) { i.AppIdent.Version.Major = 10; }, hsfcFailVersionLow},
-        {"desktop 12", 366, [](TVQKDXClientAppIdentInfo& i) { i.AppIdent.Version.Major = 12; }, hsfcFailVersionHigh},
-        {"foreign library", 366, [](TVQKDXClientAppIdentInfo& i) { i.LibIdent.AppGUID[0] ^= 1; }, hsfcFailInvalidApp},
+        {"desktop 10", 366, [](TVQKDXClientAppIdentInfo& i) { i.AppIdent.Version.Major = 10; },
+         hsfcFailVersionLow},
+        {"desktop 12", 366, [](TVQKDXClientAppIdentInfo& i) { i.AppIdent.Version.Major = 12; },
+         hsfcFailVersionHigh},
+        {"foreign library", 366, [](TVQKDXClientAppIdentInfo& i) { i.LibIdent.AppGUID[0] ^= 1; },
+         hsfcFailInvalidApp},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -192,9 +197,8 @@ TEST_F(ServiceHandshake, RefusesAPeerOfAnotherAccount) {
     stranger.Uid = 4242;
     stranger.Pid = 1;
     stranger.Valid = true;
-    SetPeerCheckForTests([](const platform::TPeerCredentials& aPeer) {
-        return aPeer.Valid && IsTrustedUid(aPeer.Uid, 1000);
-    });
+    SetPeerCheckForTests(
+        [](const platform::TPeerCredentials& aPeer) { return aPeer.Valid && IsTrustedUid(aPeer.Uid, 1000); });
     Pair.Socket->OverridePeerCredentials(stranger);
     StartSocket();
     TVQKDXClientAppIdentInfo init = GoodInit();
@@ -252,7 +256,8 @@ TEST(ClientHandshake, ReportsTheServicesRefusal) {
     const TCase cases[] = {
         {hsfcFailInvalidApp, "", "Handshake error: Invalid Client. Not allowed to connect to Corvane."},
         {hsfcFailVersionLow, "",
-         "Handshake error: Client protocol version is too low. Make sure you are starting the correct version."},
+         "Handshake error: Client protocol version is too low. Make sure you are starting the correct "
+         "version."},
         {hsfcUnknownReadMsg, "Go away", "Handshake error: Go away"},
         {hsfcFailTimeout, "", "Handshake error: Unknown error"},
     };
@@ -292,11 +297,12 @@ TEST(Handshake, BothHalvesCompleteOverThePipe) {
     TTempRoot root;
     SetTestIdentity(1, "KDXP");
     std::mutex lock;
-    std::vector<std::unique_ptr<TVQKDXCommandSocket>> accepted;
+    std::vector<TVQKDXCommandSocketPtr> accepted;
     TSignal serverDone, clientDone;
     std::atomic<TVQKDXHandshakeStatus> serverStatus{hssUninitialized}, clientStatus{hssUninitialized};
-    TVQKDXCommandSocketServer server("both");
-    server.SetOnConnect([&](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket> aSocket) {
+    auto serverPtr = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>("both");
+    TVQKDXCommandSocketServer& server = *serverPtr;
+    server.SetOnConnect([&](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr aSocket) {
         auto* hs = new TVQKDXCommandSocketHandshake(aSocket.get());
         hs->SetOnFinished([&](TVQKDXCommandSocketHandshake* h) {
             serverStatus = h->Status();
@@ -309,9 +315,11 @@ TEST(Handshake, BothHalvesCompleteOverThePipe) {
     });
     server.Start();
     auto pipe = std::make_unique<TNamedPipeClientSocket>();
-    for (int i = 0; i < 200 && !pipe->Connect("both"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && !pipe->Connect("both"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(pipe->Connected());
-    TVQKDXCommandSocket client(0, std::move(pipe));
+    auto clientPtr = foundation::TThreadEx::Create<TVQKDXCommandSocket>(0u, std::move(pipe));
+    TVQKDXCommandSocket& client = *clientPtr;
     auto* hs = new TVQKDXCommandSocketHandshake(&client);
     hs->SetOnFinished([&](TVQKDXCommandSocketHandshake* h) {
         clientStatus = h->Status();

@@ -16,11 +16,13 @@ TEST(ActiveSocketMonitor, EarliestRegisteredClientIsActive) {
         uint32_t Id;
         uint32_t Active;
     };
-    const TStep steps[] = {{true, 5, 5},  {true, 9, 5},  {false, 9, 5}, {false, 5, 0},
-                           {true, 9, 9},  {true, 5, 9},  {false, 9, 5}, {false, 42, 5}};
+    const TStep steps[] = {{true, 5, 5}, {true, 9, 5}, {false, 9, 5}, {false, 5, 0},
+                           {true, 9, 9}, {true, 5, 9}, {false, 9, 5}, {false, 42, 5}};
     for (const TStep& s : steps) {
-        if (s.Add) monitor.AddSocket(s.Id);
-        else monitor.RemoveSocket(s.Id);
+        if (s.Add)
+            monitor.AddSocket(s.Id);
+        else
+            monitor.RemoveSocket(s.Id);
         EXPECT_EQ(monitor.ActiveSocket(), s.Active) << (s.Add ? "add " : "remove ") << s.Id;
     }
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, 5}, {5, 0}, {0, 9}, {9, 5}};

@@ -24,7 +24,7 @@ class RouterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetTestIdentity(1, "KDXP");
-        Service = std::make_unique<TVQKDXCommandRouter>(true, 4, 0);
+        Service = foundation::TThreadEx::Create<TVQKDXCommandRouter>(true, 4u, 0);
         Service->SetOnCanAcceptSocket([this](TVQKDXCommandSocket*, uint32_t& aCode, std::string& aMsg,
                                              TVQKDXErrorCode& aErrCode, bool& aCanAccept) {
             aCode = AcceptStatus;
@@ -32,12 +32,12 @@ protected:
             aErrCode = ecUnknown;
             aCanAccept = AcceptStatus == scReady;
         });
-        Server = std::make_unique<TVQKDXCommandSocketServer>("router");
-        Server->SetOnConnect([this](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket> aSocket) {
+        Server = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>("router");
+        Server->SetOnConnect([this](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr aSocket) {
             Service->AddSocket(std::move(aSocket));
         });
         Server->Start();
-        Client = std::make_unique<TVQKDXCommandRouter>(false, 4, 0);
+        Client = foundation::TThreadEx::Create<TVQKDXCommandRouter>(false, 4u, 0);
         Client->SetOnRouterStatus([this](TVQKDXStatusCode aStatus, TVQKDXErrorCode, const std::string& aMsg) {
             std::lock_guard g(Lock);
             Statuses.push_back(aStatus);
@@ -60,7 +60,7 @@ protected:
         for (int i = 0; i < 200 && !pipe->Connect("router"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!pipe->Connected()) return false;
-        Client->AddSocket(std::make_unique<TVQKDXCommandSocket>(0, std::move(pipe)));
+        Client->AddSocket(foundation::TThreadEx::Create<TVQKDXCommandSocket>(0u, std::move(pipe)));
         return StatusSignal.Wait();
     }
     TCommandRef Packet(const char (&aDest)[5], uint32_t aPid, uint32_t aSize = 4) {
@@ -73,8 +73,8 @@ protected:
 
     TTempRoot Root;
     uint32_t AcceptStatus = scReady;
-    std::unique_ptr<TVQKDXCommandRouter> Service, Client;
-    std::unique_ptr<TVQKDXCommandSocketServer> Server;
+    foundation::TThreadExPtr<TVQKDXCommandRouter> Service, Client;
+    foundation::TThreadExPtr<TVQKDXCommandSocketServer> Server;
     std::mutex Lock;
     std::vector<TVQKDXStatusCode> Statuses;
     std::string LastMessage;
@@ -113,12 +113,14 @@ TEST_F(RouterTest, OtherNodesRunInParallelOnTheWorkers) {
         int old = peak.load();
         while (now > old && !peak.compare_exchange_weak(old, now)) {
         }
-        for (int i = 0; i < 200 && peak.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 200 && peak.load() < 4; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         --running;
         if (++finished == 4) done.Set();
     };
     ASSERT_TRUE(Connect());
-    for (uint32_t i = 1; i <= 4; ++i) Client->SendCommand(Packet("PARA", i).get());
+    for (uint32_t i = 1; i <= 4; ++i)
+        Client->SendCommand(Packet("PARA", i).get());
     ASSERT_TRUE(done.Wait());
     EXPECT_EQ(peak.load(), 4);
 }
@@ -128,7 +130,8 @@ TEST_F(RouterTest, RequestAndReplyTravelThroughRoutersAndNodes) {
     platform::TPeerCredentials seen;
     echo.OnRecv = [&](TVQKDXCommandNode* aNode, TVQKDXCommand* aCmd) {
         Service->GetPeerCredentials(aCmd->SourceCID(), seen);
-        TCommandRef reply = TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(aCmd->Data(), aCmd->DataSize()));
+        TCommandRef reply =
+            TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(aCmd->Data(), aCmd->DataSize()));
         aNode->Reply(MakeTag("ANSW"), aCmd, reply.get());
     };
     TTestNode asker("Asker", MakeTag("ASKR"), false, Client.get());
@@ -141,7 +144,8 @@ TEST_F(RouterTest, RequestAndReplyTravelThroughRoutersAndNodes) {
     ASSERT_TRUE(Connect());
     std::string big(0x200001, 'q');
     big[0x200000] = 'z';
-    TCommandRef request = TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(big.data(), uint32_t(big.size())));
+    TCommandRef request =
+        TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(big.data(), uint32_t(big.size())));
     request->SetDestNID(MakeTag("ECHO"));
     uint32_t pid = asker.SendEx(MakeTag("ASKS"), request.get());
     EXPECT_EQ(pid, 1u);
@@ -164,6 +168,14 @@ TEST_F(RouterTest, PacketForUnknownNodeIsDroppedAndTheConnectionStays) {
     Client->SendCommand(Packet("KNWN", 1).get());
     EXPECT_TRUE(got.Wait());
     EXPECT_EQ(Service->ActiveSocketCount(), 1u);
+}
+
+TEST_F(RouterTest, PacketForTheReservedNodeIdEndsTheConnection) {
+    ASSERT_TRUE(Connect());
+    TCommandRef cmd = Packet("NONE", 1);
+    cmd->SetDestNID(kReservedNID);
+    Client->SendCommand(cmd.get());
+    EXPECT_TRUE(Removed.Wait());
 }
 
 TEST_F(RouterTest, RefusedClientGetsOneStatusAndIsDisconnected) {
@@ -195,12 +207,13 @@ TEST_F(RouterTest, FailedHandshakeReachesTheClientAsFatalStatus) {
     EXPECT_TRUE(Removed.Wait());
     std::lock_guard g(Lock);
     EXPECT_EQ(Statuses, std::vector<TVQKDXStatusCode>{scFatalError});
-    EXPECT_EQ(LastMessage,
-              "Handshake error: Client protocol version is too low. Make sure you are starting the correct version.");
+    EXPECT_EQ(LastMessage, "Handshake error: Client protocol version is too low. Make sure you are starting "
+                           "the correct version.");
 }
 
 TEST(Router, NodeIdsAreUniqueAndRepliesAddressTheSender) {
-    TVQKDXCommandRouter router(true, 1, 0);
+    auto routerPtr = foundation::TThreadEx::Create<TVQKDXCommandRouter>(true, 1u, 0);
+    TVQKDXCommandRouter& router = *routerPtr;
     TTestNode node("Views", MakeTag("VGEN"), false, &router);
     try {
         TTestNode twin("Views again", MakeTag("VGEN"), false, &router);
@@ -220,6 +233,15 @@ TEST(Router, NodeIdsAreUniqueAndRepliesAddressTheSender) {
     EXPECT_EQ(reply->SourcePID(), first);
     EXPECT_EQ(reply->CommandTagAsString(), "VRDY");
     EXPECT_EQ(node.Send(reply.get()), first + 1);
+}
+
+TEST(Router, NodeOutlivingItsRouterIsLeftAlone) {
+    auto router = foundation::TThreadEx::Create<TVQKDXCommandRouter>(false, 1u, 0);
+    TTestNode node("Late", MakeTag("LATE"), false, router.get());
+    router.reset();
+    EXPECT_EQ(node.Router(), nullptr);
+    TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+    EXPECT_EQ(node.Send(cmd.get()), 1u);
 }
 
 TEST(NodeClientQueue, HoldsPacketsUntilTheirPredecessorsArrive) {
@@ -242,6 +264,7 @@ TEST(NodeClientQueue, HoldsPacketsUntilTheirPredecessorsArrive) {
     }
     EXPECT_EQ(client.GetNextCommand(), nullptr);
     // A gap that never closes cannot grow the queue without end.
-    for (uint32_t pid = 10; pid < 10 + kMaxHeldPackets; ++pid) ASSERT_TRUE(queue(pid));
+    for (uint32_t pid = 10; pid < 10 + kMaxHeldPackets; ++pid)
+        ASSERT_TRUE(queue(pid));
     EXPECT_FALSE(queue(5));
 }

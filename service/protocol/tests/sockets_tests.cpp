@@ -114,12 +114,53 @@ TEST(CommandSocket, ReceivedPacketsCarryTheSocketIdAndFalseStopsReading) {
     pair.Socket->RemoveHandler(&handler);
 }
 
+TEST(CommandSocket, LargePacketsArriveWholeWithTheirOwnSize) {
+    struct TSizes : TVQKDXSocketEventHandler {
+        std::mutex Lock;
+        std::vector<std::pair<uint32_t, uint32_t>> Seen; // total size, sum of the payload
+        TSignal Done;
+        bool ISocketReadComplete(TVQKDXCommandSocket*, TVQKDXCommand* aCommand, bool& aHandled) override {
+            uint32_t sum = 0;
+            for (uint32_t i = 0; i < aCommand->DataSize(); ++i)
+                sum = sum * 31 + aCommand->Data()[i];
+            std::lock_guard g(Lock);
+            Seen.emplace_back(aCommand->TotalSize(), sum);
+            if (Seen.size() == 3) Done.Set();
+            aHandled = true;
+            return true;
+        }
+    } handler;
+    TSocketPair pair;
+    pair.Socket->AddHandler(&handler);
+    pair.Socket->Start();
+    const uint32_t totals[] = {0x200000, 0x200001, 64u << 20};
+    std::vector<uint32_t> sums;
+    for (uint32_t total : totals) {
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::Create(total - 68));
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < cmd->DataSize(); ++i) {
+            cmd->Data()[i] = uint8_t(i * 13 + total);
+            sum = sum * 31 + cmd->Data()[i];
+        }
+        sums.push_back(sum);
+        WritePacket(pair.Peer, cmd.get());
+    }
+    ASSERT_TRUE(handler.Done.Wait(20000));
+    std::lock_guard g(handler.Lock);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(handler.Seen[i].first, totals[i]);
+        EXPECT_EQ(handler.Seen[i].second, sums[i]);
+    }
+    pair.Socket->Disconnect();
+    pair.Socket->RemoveHandler(&handler);
+}
+
 TEST(CommandSocket, MalformedPacketsAreDroppedAndEndTheConnection) {
     struct TCase {
         std::vector<uint8_t> Message;
     };
     std::vector<uint8_t> lying(68 + 4, 0);
-    lying[56] = 200; // DataSize 200 with 4 bytes behind the header
+    lying[56] = 200;                        // DataSize 200 with 4 bytes behind the header
     std::vector<uint8_t> longer(68 + 4, 0); // DataSize 0 with 4 stray bytes
     for (const auto& message : {std::vector<uint8_t>(10, 0xAB), lying, longer}) {
         TRecorder handler;
@@ -174,7 +215,8 @@ TEST(CommandSocket, PeerClosingEndsTheSocketAndTellsHandlersLastToFirst) {
     std::vector<int> order;
     std::mutex lock;
     struct TOrdered : TVQKDXSocketEventHandler {
-        TOrdered(int aId, std::vector<int>& aOrder, std::mutex& aLock) : Id(aId), Order(aOrder), Lock(aLock) {}
+        TOrdered(int aId, std::vector<int>& aOrder, std::mutex& aLock)
+            : Id(aId), Order(aOrder), Lock(aLock) {}
         void ISocketDisconnected(TVQKDXCommandSocket*) override {
             std::lock_guard g(Lock);
             Order.push_back(Id);
@@ -200,17 +242,19 @@ TEST(CommandSocket, PeerClosingEndsTheSocketAndTellsHandlersLastToFirst) {
 TEST(CommandSocketServer, NumbersConnectionsFromOneAndRecordsCredentials) {
     TTempRoot root;
     std::mutex lock;
-    std::vector<std::unique_ptr<TVQKDXCommandSocket>> sockets;
+    std::vector<TVQKDXCommandSocketPtr> sockets;
     TSignal two;
-    TVQKDXCommandSocketServer server("ids");
-    server.SetOnConnect([&](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket> aSocket) {
+    auto serverPtr = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>("ids");
+    TVQKDXCommandSocketServer& server = *serverPtr;
+    server.SetOnConnect([&](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr aSocket) {
         std::lock_guard g(lock);
         sockets.push_back(std::move(aSocket));
         if (sockets.size() == 2) two.Set();
     });
     server.Start();
     TNamedPipeClientSocket c1, c2;
-    for (int i = 0; i < 200 && !c1.Connect("ids"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && !c1.Connect("ids"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(c1.Connected());
     ASSERT_TRUE(c2.Connect("ids"));
     ASSERT_TRUE(two.Wait());
@@ -227,16 +271,20 @@ TEST(CommandSocketServer, NumbersConnectionsFromOneAndRecordsCredentials) {
 
 TEST(CommandSocketServer, SecondServerOfALiveNameFailsAndTerminateIsPrompt) {
     TTempRoot root;
-    TVQKDXCommandSocketServer first("live"), second("live");
-    first.SetOnConnect([](TVQKDXCommandSocketServer*, std::unique_ptr<TVQKDXCommandSocket>) {});
+    auto firstPtr = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>("live");
+    auto secondPtr = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>("live");
+    TVQKDXCommandSocketServer &first = *firstPtr, &second = *secondPtr;
+    first.SetOnConnect([](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr) {});
     first.Start();
     TNamedPipeClientSocket probe;
-    for (int i = 0; i < 200 && !probe.Connect("live"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && !probe.Connect("live"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(probe.Connected());
     probe.Connection().Close();
     second.Start();
     EXPECT_TRUE(second.WaitFor(5000));
-    EXPECT_EQ(second.LastError().rfind("TVQKDXCommandSocketServer.Execute: Failed to connect new named pipe client: ", 0),
+    EXPECT_EQ(second.LastError().rfind(
+                  "TVQKDXCommandSocketServer.Execute: Failed to connect new named pipe client: ", 0),
               0u)
         << second.LastError();
 
@@ -250,10 +298,11 @@ TEST(NamedPipe, NamesAreValidated) {
     TTempRoot root;
     for (const char* bad : {"", "a\\b", "a/b", ".."}) {
         try {
-            TNamedPipeServer server(bad);
+            foundation::TThreadEx::Create<TVQKDXCommandSocketServer>(bad);
             FAIL() << bad;
         } catch (const ENamedPipeSocketException& e) {
-            EXPECT_EQ(e.Message(), std::string("TNamedPipeServer.SetName: \"") + bad + "\" is not a valid pipe name");
+            EXPECT_EQ(e.Message(),
+                      std::string("TNamedPipeServer.SetName: \"") + bad + "\" is not a valid pipe name");
         }
         TNamedPipeClientSocket client;
         EXPECT_THROW(client.Connect(bad), ENamedPipeSocketException);
@@ -285,9 +334,14 @@ TEST(ClientTypes, IdentityIdsMapToClientTypes) {
         TVQKDXClientType Type;
     };
     const TCase cases[] = {
-        {MakeIdentId("LXCL"), sctLettrix}, {MakeIdentId("KDXP"), sctPellmor}, {MakeIdentId("IDPL"), sctPlugin},
-        {MakeIdentId("AIPL"), sctPlugin},  {MakeIdentId("PSPL"), sctPlugin},  {MakeIdentId("KDXL"), sctUnknown},
+        {MakeIdentId("LXCL"), sctLettrix},
+        {MakeIdentId("KDXP"), sctPellmor},
+        {MakeIdentId("IDPL"), sctPlugin},
+        {MakeIdentId("AIPL"), sctPlugin},
+        {MakeIdentId("PSPL"), sctPlugin},
+        {MakeIdentId("KDXL"), sctUnknown},
         {0, sctUnknown},
     };
-    for (const TCase& c : cases) EXPECT_EQ(ClientTypeFromIdentId(c.Id), c.Type) << std::hex << c.Id;
+    for (const TCase& c : cases)
+        EXPECT_EQ(ClientTypeFromIdentId(c.Id), c.Type) << std::hex << c.Id;
 }

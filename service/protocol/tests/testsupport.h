@@ -35,12 +35,13 @@ private:
 
 // A command socket on one end of a socket pair; the test drives the other end by hand.
 struct TSocketPair {
-    std::unique_ptr<TVQKDXCommandSocket> Socket;
+    TVQKDXCommandSocketPtr Socket;
     platform::TPipeConnection Peer;
     explicit TSocketPair(uint32_t aId = 1) {
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
-        Socket = std::make_unique<TVQKDXCommandSocket>(aId, std::make_unique<TNamedPipeServerSocket>(nullptr, fds[0]));
+        Socket = foundation::TThreadEx::Create<TVQKDXCommandSocket>(
+            aId, std::make_unique<TNamedPipeServerSocket>(nullptr, fds[0]));
         Peer.Adopt(fds[1]);
     }
 };
@@ -93,7 +94,8 @@ private:
 inline void SetTestIdentity(uint16_t aAppMajor = 11, const char (&aAppId)[5] = "LXCL") {
     TVQKDXCommandSocketHandshake::SetLibIdent(
         MakeIdentInfo("KDXL", {1, 0, 0, 0}, "Orvendal Corvane Library", kClientLibraryIdentGUID));
-    TVQKDXCommandSocketHandshake::SetAppIdent(MakeIdentInfo(aAppId, {aAppMajor, 0, 0, 0}, "Test", TVQKDXGuid{}));
+    TVQKDXCommandSocketHandshake::SetAppIdent(
+        MakeIdentInfo(aAppId, {aAppMajor, 0, 0, 0}, "Test", TVQKDXGuid{}));
 }
 
 } // namespace testsupport

@@ -1,0 +1,31 @@
+// Every test of this program runs under a temporary machine root unless its caller chose one, so
+// that error reports stored by failing threads and other machine-wide state never reach the real
+// home folder, whichever test caused them.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class TProcessRoot {
+public:
+    TProcessRoot() {
+        if (std::getenv("CORVANE_ROOT")) return;
+        std::string path = "/tmp/corvane_tests_XXXXXX";
+        if (!mkdtemp(path.data())) return;
+        fPath = path;
+        setenv("CORVANE_ROOT", fPath.c_str(), 1);
+    }
+    ~TProcessRoot() {
+        if (fPath.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(fPath, ignored);
+    }
+
+private:
+    std::string fPath;
+};
+
+TProcessRoot gProcessRoot;
+
+} // namespace
