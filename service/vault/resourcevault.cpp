@@ -2,6 +2,7 @@
 
 #include "service/db/config.h"
 #include "service/db/filesystem.h"
+#include "service/host/settings.h"
 
 #include "foundation/initializer.h"
 #include "foundation/substream.h"
@@ -94,6 +95,7 @@ int TResourceVault::GetLogTag() const {
 }
 
 void TResourceVault::Load() {
+    if (!fSettings) fSettings = &fService.GetModule<TServiceSettings>().Settings();
     fIntegrity->SetServiceObjects(fSettings);
 }
 

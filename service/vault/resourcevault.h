@@ -46,7 +46,8 @@ public:
         return foundation::ExceptionClassOf<EResourceVaultException>();
     }
 
-    // The settings store whose "vault.lastintegritycheck" the integrity check keeps; given before Load.
+    // The settings store whose "vault.lastintegritycheck" the integrity check keeps. Load takes the
+    // settings module's store unless one was given here first.
     void SetSettings(TCustomSettings* aSettings) { fSettings = aSettings; }
     void Load() override;
     void Start() override;

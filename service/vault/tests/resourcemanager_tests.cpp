@@ -4,6 +4,7 @@
 #include "service/vault/resourcemanager.h"
 
 #include "foundation/watchdog.h"
+#include "service/host/settings.h"
 
 #include <chrono>
 #include <thread>
@@ -240,6 +241,7 @@ TEST_F(VaultModules, TheServiceStartsAndStopsTheVaultAndTheManager) {
         {[](foundation::TEventObject& aSignal, uint32_t) { return aSignal.WaitFor(foundation::INFINITE); },
          [](int) {}});
     ModuleClassList().Clear();
+    TAbstractCorvaneModule::Register<TServiceSettings>();
     TAbstractCorvaneModule::Register<TResourceVault>();
     TAbstractCorvaneModule::Register<TResourceManager>();
     {
