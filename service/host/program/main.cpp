@@ -1,0 +1,12 @@
+// corvane: the font-management service.
+#include "platform/service.h"
+#include "service/host/vqkdx.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    // Before any thread exists, so that only the control handler receives stop and shutdown.
+    platform::BlockServiceControlSignals();
+    return service::RunServiceProgram(std::vector<std::string>(argv, argv + argc));
+}
