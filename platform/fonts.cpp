@@ -1,0 +1,386 @@
+#include "platform/fonts.h"
+
+#include "platform/system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// A bounded view over the bytes of one font file: every read checks its range first.
+class TBytes {
+public:
+    TBytes(const void* aData, size_t aSize) : fData(static_cast<const uint8_t*>(aData)), fSize(aSize) {}
+    bool Has(size_t aOffset, size_t aLength) const { return aOffset <= fSize && aLength <= fSize - aOffset; }
+    uint16_t U16(size_t aOffset) const { return uint16_t(fData[aOffset] << 8 | fData[aOffset + 1]); }
+    uint32_t U32(size_t aOffset) const {
+        return uint32_t(fData[aOffset]) << 24 | uint32_t(fData[aOffset + 1]) << 16 |
+               uint32_t(fData[aOffset + 2]) << 8 | fData[aOffset + 3];
+    }
+    const uint8_t* At(size_t aOffset) const { return fData + aOffset; }
+
+private:
+    const uint8_t* fData;
+    size_t fSize;
+};
+
+constexpr uint32_t Tag(const char (&aTag)[5]) {
+    return uint32_t(uint8_t(aTag[0])) << 24 | uint32_t(uint8_t(aTag[1])) << 16 |
+           uint32_t(uint8_t(aTag[2])) << 8 | uint8_t(aTag[3]);
+}
+
+struct TTable {
+    uint32_t Offset = 0;
+    uint32_t Length = 0;
+    bool Found = false;
+};
+
+void AppendUtf8(std::string& aOut, uint32_t aCode) {
+    if (aCode < 0x80) {
+        aOut += char(aCode);
+    } else if (aCode < 0x800) {
+        aOut += char(0xC0 | aCode >> 6);
+        aOut += char(0x80 | (aCode & 0x3F));
+    } else if (aCode < 0x10000) {
+        aOut += char(0xE0 | aCode >> 12);
+        aOut += char(0x80 | (aCode >> 6 & 0x3F));
+        aOut += char(0x80 | (aCode & 0x3F));
+    } else {
+        aOut += char(0xF0 | aCode >> 18);
+        aOut += char(0x80 | (aCode >> 12 & 0x3F));
+        aOut += char(0x80 | (aCode >> 6 & 0x3F));
+        aOut += char(0x80 | (aCode & 0x3F));
+    }
+}
+
+std::string DecodeName(const TBytes& aBytes, size_t aOffset, size_t aLength, bool aUtf16) {
+    std::string out;
+    if (!aUtf16) {
+        for (size_t i = 0; i < aLength; ++i)
+            AppendUtf8(out, *aBytes.At(aOffset + i));
+        return out;
+    }
+    for (size_t i = 0; i + 1 < aLength; i += 2) {
+        uint32_t unit = aBytes.U16(aOffset + i);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < aLength) {
+            uint32_t low = aBytes.U16(aOffset + i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        AppendUtf8(out, unit);
+    }
+    return out;
+}
+
+// The best name of an id: Windows Unicode in US English, any Windows Unicode, then Mac Roman.
+std::string ReadName(const TBytes& aBytes, const TTable& aName, uint16_t aNameId) {
+    if (!aName.Found || !aBytes.Has(aName.Offset, 6)) return std::string();
+    uint16_t count = aBytes.U16(aName.Offset + 2);
+    size_t storage = size_t(aName.Offset) + aBytes.U16(aName.Offset + 4);
+    int bestRank = 0;
+    std::string best;
+    for (uint16_t i = 0; i < count; ++i) {
+        size_t rec = size_t(aName.Offset) + 6 + size_t(i) * 12;
+        if (!aBytes.Has(rec, 12) || rec + 12 > size_t(aName.Offset) + aName.Length) break;
+        uint16_t platformId = aBytes.U16(rec), encodingId = aBytes.U16(rec + 2);
+        uint16_t language = aBytes.U16(rec + 4), nameId = aBytes.U16(rec + 6);
+        size_t length = aBytes.U16(rec + 8), offset = storage + aBytes.U16(rec + 10);
+        if (nameId != aNameId || !aBytes.Has(offset, length)) continue;
+        int rank = 0;
+        if (platformId == 3 && (encodingId == 1 || encodingId == 0 || encodingId == 10))
+            rank = language == 0x409 ? 3 : 2;
+        else if (platformId == 1 && encodingId == 0)
+            rank = 1;
+        if (rank > bestRank) {
+            bestRank = rank;
+            best = DecodeName(aBytes, offset, length, platformId == 3);
+        }
+    }
+    return best;
+}
+
+bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace) {
+    if (!aBytes.Has(aOffset, 12)) return false;
+    uint32_t version = aBytes.U32(aOffset);
+    if (version != 0x00010000 && version != Tag("OTTO") && version != Tag("true")) return false;
+    uint16_t numTables = aBytes.U16(aOffset + 4);
+    TTable name, post, cmap;
+    bool cff = false;
+    for (uint16_t i = 0; i < numTables; ++i) {
+        size_t rec = aOffset + 12 + size_t(i) * 16;
+        if (!aBytes.Has(rec, 16)) return false;
+        uint32_t tag = aBytes.U32(rec);
+        TTable table{aBytes.U32(rec + 8), aBytes.U32(rec + 12), true};
+        if (!aBytes.Has(table.Offset, table.Length)) continue;
+        if (tag == Tag("name"))
+            name = table;
+        else if (tag == Tag("post"))
+            post = table;
+        else if (tag == Tag("cmap"))
+            cmap = table;
+        else if (tag == Tag("CFF ") || tag == Tag("CFF2"))
+            cff = true;
+    }
+    if (!name.Found) return false;
+    aFace.FaceName = ReadName(aBytes, name, 16);
+    if (aFace.FaceName.empty()) aFace.FaceName = ReadName(aBytes, name, 1);
+    aFace.FullName = ReadName(aBytes, name, 4);
+    if (aFace.FaceName.empty()) return false;
+    bool fixed = post.Found && post.Length >= 16 && aBytes.U32(post.Offset + 12) != 0;
+    aFace.PitchAndFamily = fixed ? kFixedPitch : kVariablePitch;
+    aFace.FormatFlags = cff ? kFacePostScript : kFaceTrueType;
+    aFace.CharSet = 0;
+    if (cmap.Found && cmap.Length >= 4) {
+        uint16_t subtables = aBytes.U16(cmap.Offset + 2);
+        for (uint16_t i = 0; i < subtables; ++i) {
+            size_t rec = size_t(cmap.Offset) + 4 + size_t(i) * 8;
+            if (rec + 8 > size_t(cmap.Offset) + cmap.Length) break;
+            if (aBytes.U16(rec) == 3 && aBytes.U16(rec + 2) == 0) aFace.CharSet = 2;
+        }
+    }
+    return true;
+}
+
+bool ReadFile(const std::string& aPath, std::string& aData) {
+    std::ifstream in(aPath, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    aData = buffer.str();
+    return true;
+}
+
+std::vector<TFontFace> FacesOfFile(const std::string& aPath) {
+    std::string data;
+    if (!ReadFile(aPath, data)) return {};
+    std::vector<TFontFace> faces = ReadFontFaces(data.data(), data.size());
+    for (TFontFace& face : faces)
+        face.Source = aPath;
+    return faces;
+}
+
+// This process's resources: files by path and flags, and memory fonts by handle.
+struct TProcessTable {
+    std::mutex Lock;
+    std::map<std::pair<std::string, uint32_t>, int> Files;
+    std::map<uintptr_t, std::vector<TFontFace>> Memory;
+    uintptr_t NextHandle = 1;
+    TFontChangeBroadcaster Broadcaster;
+};
+
+TProcessTable& ProcessTable() {
+    static TProcessTable table;
+    return table;
+}
+
+// The session table: one line per public file, "<count>\t<flags>\t<path>", under an flock.
+class TSessionTable {
+public:
+    TSessionTable() {
+        std::string run = MachineRoot() + "/run";
+        ForceFolder(run, 0700);
+        fFd = ::open((run + "/fonts.session").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fFd >= 0) {
+            while (::flock(fFd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            Load();
+        }
+    }
+    ~TSessionTable() {
+        if (fFd >= 0) ::close(fFd);
+    }
+    bool Ok() const { return fFd >= 0; }
+    std::map<std::string, std::pair<int, uint32_t>>& Entries() { return fEntries; }
+
+    bool Save() {
+        std::string text;
+        for (const auto& [path, entry] : fEntries)
+            text += std::to_string(entry.first) + "\t" + std::to_string(entry.second) + "\t" + path + "\n";
+        if (::ftruncate(fFd, 0) != 0 || ::lseek(fFd, 0, SEEK_SET) != 0) return false;
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(fFd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+
+private:
+    void Load() {
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fFd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, size_t(n));
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            size_t tab1 = line.find('\t');
+            size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+            if (tab2 == std::string::npos) continue;
+            int count = std::atoi(line.substr(0, tab1).c_str());
+            uint32_t flags =
+                uint32_t(std::strtoul(line.substr(tab1 + 1, tab2 - tab1 - 1).c_str(), nullptr, 10));
+            if (count > 0) fEntries[line.substr(tab2 + 1)] = {count, flags};
+        }
+    }
+
+    int fFd = -1;
+    std::map<std::string, std::pair<int, uint32_t>> fEntries;
+};
+
+} // namespace
+
+std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize) {
+    std::vector<TFontFace> faces;
+    TBytes bytes(aData, aSize);
+    if (!bytes.Has(0, 12)) return faces;
+    if (bytes.U32(0) == Tag("ttcf")) {
+        uint32_t count = bytes.U32(8);
+        if (count == 0 || !bytes.Has(12, size_t(count) * 4)) return faces;
+        for (uint32_t i = 0; i < count; ++i) {
+            TFontFace face;
+            if (ReadFace(bytes, bytes.U32(12 + size_t(i) * 4), face)) faces.push_back(std::move(face));
+        }
+        return faces;
+    }
+    TFontFace face;
+    if (ReadFace(bytes, 0, face)) faces.push_back(std::move(face));
+    return faces;
+}
+
+int AddFontResourceEx(const std::string& aPath, uint32_t aFlags) {
+    int faces = int(FacesOfFile(aPath).size());
+    if (faces == 0) return 0;
+    if (aFlags & FR_PRIVATE) {
+        TProcessTable& table = ProcessTable();
+        std::lock_guard<std::mutex> guard(table.Lock);
+        ++table.Files[{aPath, aFlags}];
+        return faces;
+    }
+    TSessionTable session;
+    if (!session.Ok()) return 0;
+    auto& entry = session.Entries()[aPath];
+    ++entry.first;
+    entry.second = aFlags;
+    return session.Save() ? faces : 0;
+}
+
+bool RemoveFontResourceEx(const std::string& aPath, uint32_t aFlags) {
+    if (aFlags & FR_PRIVATE) {
+        TProcessTable& table = ProcessTable();
+        std::lock_guard<std::mutex> guard(table.Lock);
+        auto it = table.Files.find({aPath, aFlags});
+        if (it == table.Files.end()) return false;
+        if (--it->second == 0) table.Files.erase(it);
+        return true;
+    }
+    TSessionTable session;
+    if (!session.Ok()) return false;
+    auto it = session.Entries().find(aPath);
+    if (it == session.Entries().end()) return false;
+    if (--it->second.first == 0) session.Entries().erase(it);
+    return session.Save();
+}
+
+uintptr_t AddFontMemResourceEx(const void* aData, size_t aSize, uint32_t& aFaceCount) {
+    aFaceCount = 0;
+    std::vector<TFontFace> faces = ReadFontFaces(aData, aSize);
+    if (faces.empty()) return 0;
+    for (TFontFace& face : faces)
+        face.Source = "memory";
+    aFaceCount = uint32_t(faces.size());
+    TProcessTable& table = ProcessTable();
+    std::lock_guard<std::mutex> guard(table.Lock);
+    uintptr_t handle = table.NextHandle++;
+    table.Memory[handle] = std::move(faces);
+    return handle;
+}
+
+bool RemoveFontMemResourceEx(uintptr_t aHandle) {
+    TProcessTable& table = ProcessTable();
+    std::lock_guard<std::mutex> guard(table.Lock);
+    return table.Memory.erase(aHandle) == 1;
+}
+
+int SessionFontCount(const std::string& aPath) {
+    TSessionTable session;
+    auto it = session.Entries().find(aPath);
+    return it == session.Entries().end() ? 0 : it->second.first;
+}
+
+std::vector<TFontFace> EnumFontFaces() {
+    std::vector<TFontFace> out;
+    auto append = [&out](std::vector<TFontFace> aFaces) {
+        for (TFontFace& f : aFaces)
+            out.push_back(std::move(f));
+    };
+    std::error_code ec;
+    std::vector<std::string> installed;
+    for (const auto& entry : std::filesystem::directory_iterator(MachineRoot() + "/fonts", ec))
+        if (entry.is_regular_file(ec)) installed.push_back(entry.path().string());
+    std::sort(installed.begin(), installed.end());
+    for (const std::string& path : installed)
+        append(FacesOfFile(path));
+    std::vector<std::string> files;
+    {
+        TSessionTable session;
+        for (const auto& [path, entry] : session.Entries())
+            if (!(entry.second & FR_NOT_ENUM)) files.push_back(path);
+    }
+    for (const std::string& path : files)
+        append(FacesOfFile(path));
+    files.clear();
+    std::vector<TFontFace> memory;
+    {
+        TProcessTable& table = ProcessTable();
+        std::lock_guard<std::mutex> guard(table.Lock);
+        for (const auto& [key, count] : table.Files)
+            if (!(key.second & FR_NOT_ENUM)) files.push_back(key.first);
+        for (const auto& [handle, faces] : table.Memory)
+            memory.insert(memory.end(), faces.begin(), faces.end());
+    }
+    for (const std::string& path : files)
+        append(FacesOfFile(path));
+    append(std::move(memory));
+    return out;
+}
+
+void SetFontChangeBroadcaster(TFontChangeBroadcaster aBroadcaster) {
+    TProcessTable& table = ProcessTable();
+    std::lock_guard<std::mutex> guard(table.Lock);
+    table.Broadcaster = std::move(aBroadcaster);
+}
+
+bool BroadcastFontChange() {
+    TFontChangeBroadcaster broadcaster;
+    {
+        TProcessTable& table = ProcessTable();
+        std::lock_guard<std::mutex> guard(table.Lock);
+        broadcaster = table.Broadcaster;
+    }
+    return broadcaster ? broadcaster() : false;
+}
+
+void ClearProcessFonts() {
+    TProcessTable& table = ProcessTable();
+    std::lock_guard<std::mutex> guard(table.Lock);
+    table.Files.clear();
+    table.Memory.clear();
+}
+
+} // namespace platform
