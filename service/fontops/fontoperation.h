@@ -107,6 +107,9 @@ public:
     virtual bool QueueUnload(TFontOperatorWorkQueue* aQueue, IFontLoaderIntfRequestReady* aCallback) = 0;
     virtual bool QueueDelete(TFontOperatorWorkQueue* aQueue, IFontLoaderIntfRequestReady* aCallback) = 0;
     virtual bool QueueSave(TFontOperatorWorkQueue* aQueue, IFontLoaderIntfRequestReady* aCallback) = 0;
+    // Drops the pending steps of the callback; once it returns, the callback is never called for
+    // them (a step that ran out of time).
+    virtual void CancelRequests(IFontLoaderIntfRequestReady* aCallback) = 0;
 };
 
 } // namespace service

@@ -79,6 +79,8 @@ public:
     int32_t fVersion = 0;
     uint32_t fOperation = 0;
     TResourceData fResourceData;
+    // Set when the session's answer named this item; a step leaves unnamed items as not done.
+    bool fSessionConfirmed = false;
 };
 
 // A list of work items; the job's main queue owns them, lists of failed or reported items do not.

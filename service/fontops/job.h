@@ -1,0 +1,115 @@
+// One font operation on the font operator's single worker: the request becomes a work queue, the
+// queue is filled from the catalogue, the phases of the operation run, the catalogue changes are
+// committed and broadcast, and fault items go back to the caller.
+#pragma once
+
+#include "service/fontops/initobject.h"
+#include "service/fontops/registrycache.h"
+#include "service/fontops/workqueue.h"
+#include "service/protocol/managedresource.h"
+
+#include "foundation/job.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace service {
+
+class TDBQuery;
+class TFontOperatorJobData;
+class TFontOperatorPool;
+class TFontOperatorRequest;
+
+FOUNDATION_EXCEPTION(EFontOperatorJobException, Exception);
+
+class TFontOperatorJob : public foundation::TPoolJob, public IFontLoaderIntfRequestReady {
+public:
+    TFontOperatorJob(TFontOperatorPool& aPool, TFontOperatorRequest* aRequest);
+    ~TFontOperatorJob() override;
+    const char* ClassName() const override { return "TFontOperatorJob"; }
+    int GetLogTag() const override { return RegLogTag("Modules.FontOperator.Job"); }
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EFontOperatorJobException>();
+    }
+
+    void BeforeExecute(uint32_t aWorkerId) override;
+    void Execute(uint32_t aWorkerId) override;
+    void Terminate();
+
+    void LoaderRequestReady(TFontOperatorWorkQueue* aLoadQueue, bool aResult) override;
+
+    // How long a session step may take before its items count as not done (tests shorten it).
+    static void SetSessionTimeLimit(std::chrono::milliseconds aLimit);
+    static std::chrono::milliseconds SessionTimeLimit();
+
+private:
+    enum class TExchange { Load, Unload, Delete, Save };
+
+    void ConvertRequest();
+    void PrepareWorkQueue();
+    void DoPrepareStdFontOpWorkQueue(TDBQuery* aStatement);
+    bool NeedsInstallFile(TFontOperatorWorkQueueItem* aItem, bool aSmart);
+    void Perform();
+
+    // Results
+    void MarkFontOpFailed(TFontOperatorWorkQueueItem* aItem, int32_t aStatus);
+    void MarkFontOpPrepareFailed(TFontOperatorWorkQueueItem* aItem);
+    void PreCheck(TFontOperatorWorkQueueItem* aItem);
+    void Succeeded(TFontOperatorWorkQueueItem* aItem, int32_t aCount);
+    void SendFeedback();
+    void AcquireDBLock();
+    void CommitDBLock();
+
+    // Session exchanges
+    void SessionExchange(TExchange aKind, TFontOperatorWorkQueue& aQueue);
+    void RollbackItem(TFontOperatorWorkQueueItem* aItem);
+    void RollbackRegistry(TFontOperatorWorkQueueItem* aItem);
+
+    // Install, uninstall, load and unload
+    void InstallPass();
+    bool CanFontInstall(TFontOperatorWorkQueueItem* aItem);
+    void InstallTTF(TFontOperatorWorkQueueItem* aItem);
+    void InstallType1(TFontOperatorWorkQueueItem* aItem);
+    void SmartUninstallPass();
+    void LoadPass();
+    void LoadRequestPass();
+    bool CanFontLoad(TFontOperatorWorkQueueItem* aItem);
+    void MarkFontActive(TFontOperatorWorkQueueItem* aItem, bool aLoadOnly);
+    void UpdateFontStatusInDatabase(int32_t aFontId, int32_t aResourceId, bool aLoadOnly);
+    void AddResourceToDB(TFontOperatorWorkQueueItem* aItem, bool aCached);
+    void UninstallPass();
+    bool CanFontUninstall(TFontOperatorWorkQueueItem* aItem);
+    void UninstallTTFByValue(TFontOperatorWorkQueueItem* aItem);
+    void UninstallType1ByValue(TFontOperatorWorkQueueItem* aItem);
+    void FinishUninstall(TFontOperatorWorkQueueItem* aItem, bool aFound, bool aFailed);
+    void UnloadPass();
+    void DeleteFontFiles(TFontOperatorWorkQueueItem* aItem);
+    void MarkFontInactive(TFontOperatorWorkQueueItem* aItem);
+    bool DeleteFileRetry(const std::string& aPath);
+    void AddToCache(TFontOperatorWorkQueueItem* aItem, uint32_t aState);
+    void RemoveFromCache(TFontOperatorWorkQueueItem* aItem);
+    void RunStatement(TDBQuery* aQuery, const char* aError);
+
+    std::vector<TFontChange> fChangeList;
+    TFontOperatorWorkQueue fErrorQueue{false};
+    int32_t fFeedbackOffset = 0;
+    bool fHaveDBLock = false;
+    bool fCommitted = false;
+    TFontOperatorJobData* fJobData = nullptr;
+    TFontOperatorPool& fPool;
+    TManagedRef<TFontOperatorRequest> fRequest;
+    std::atomic<bool> fTerminated{false};
+    std::unique_ptr<TFontOperatorWorkQueue> fWorkQueue;
+    // Items of the smart uninstall pass stay alive until the final callback has returned.
+    std::vector<std::unique_ptr<TFontOperatorWorkQueue>> fExtraQueues;
+    std::mutex fRemoteLock;
+    std::condition_variable fRemoteOpReady;
+    bool fRemoteDone = false;
+    bool fSyncResult = false;
+    TKeyObjects fKeyList;
+    int32_t fPrepFailCount = 0;
+};
+
+} // namespace service

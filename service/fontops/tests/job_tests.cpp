@@ -1,0 +1,141 @@
+#include "service/fontops/tests/jobfixture.h"
+
+namespace {
+
+using namespace fontopstest;
+using TFaults = std::vector<std::pair<int32_t, int32_t>>;
+
+TEST_F(JobTest, InstallWritesValuesRowsAndLoadsInTheSession) {
+    int a = Font(1, "Alpha");
+    int b = Font(2, "Beta");
+    TResult r = Run(foInstall, {uint32_t(a), uint32_t(b)});
+    EXPECT_FALSE(r.Failed);
+    EXPECT_TRUE(r.Faults.empty());
+    EXPECT_EQ(FontValues(),
+              (std::vector<std::string>{"Alpha (TrueType)=Alpha.ttf", "Beta (TrueType)=Beta.ttf"}));
+    EXPECT_TRUE(std::filesystem::exists(FontsFolder() + "Alpha.ttf"));
+    EXPECT_EQ(fSession.fSteps,
+              (std::vector<std::string>{"QLOD " + std::to_string(a) + " " + std::to_string(b)}));
+    EXPECT_EQ(fCat.Value("SELECT group_concat(font_id) FROM active_installed"),
+              std::to_string(a) + "," + std::to_string(b));
+    EXPECT_EQ(fCat.Value("SELECT group_concat(font_id || ':' || origin || ':' || uid) FROM active_loaded"),
+              std::to_string(a) + ":0:1," + std::to_string(b) + ":0:1");
+    // The files written for the install are catalogued in the Fonts folder.
+    EXPECT_EQ(
+        fCat.Value("SELECT count(*) FROM resources R JOIN resource_paths P ON P.id = R.file_path_id WHERE "
+                   "P.path = '" +
+                   FontsFolder() + "'"),
+        "2");
+    auto events = fRecorder.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "user " + std::to_string(a) + "IL"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "active"), events.end());
+    EXPECT_EQ(events.front(), "monitor off");
+    std::string text;
+    fStatus.AppendStatus(text);
+    EXPECT_NE(text.find("numsucceeded=2\r\n"), std::string::npos);
+}
+
+TEST_F(JobTest, InstallWithoutASessionLeavesTheRegistryAsItWas) {
+    PutFontValue("Other (TrueType)", "/x/other.ttf");
+    int a = Font(1, "Alpha");
+    int b = Font(2, "Beta");
+    fSession.fMode = TFakeSession::TMode::Refuse;
+    TResult r = Run(foInstall, {uint32_t(a), uint32_t(b)});
+    EXPECT_EQ(r.Faults, (TFaults{{a, ifsNoClientAvailable}, {b, ifsNoClientAvailable}}));
+    EXPECT_EQ(FontValues(), (std::vector<std::string>{"Other (TrueType)=/x/other.ttf"}));
+    EXPECT_FALSE(std::filesystem::exists(FontsFolder() + "Alpha.ttf"));
+    EXPECT_EQ(fCat.Value("SELECT count(*) FROM active_installed"), "0");
+}
+
+TEST_F(JobTest, SimilarInstalledFontIsRefusedOrReplacedBySmartInstall) {
+    int old = Font(1, "Same Name");
+    ASSERT_TRUE(Run(foInstall, {uint32_t(old)}).Faults.empty());
+    fCat.Run(
+        "UPDATE fonts SET installed='Y', loaded='Y', resource_id=(SELECT resource_id FROM active_installed) "
+        "WHERE id=" +
+        std::to_string(old));
+    int other = Font(2, "Same Name");
+    EXPECT_EQ(Run(foInstall, {uint32_t(other)}).Faults, (TFaults{{other, ifsSimilarInstalled}}));
+
+    TResult smart = Run(foInstallSmart, {uint32_t(other)});
+    EXPECT_TRUE(smart.Faults.empty());
+    EXPECT_EQ(fSession.fSteps.back(), "QLOD " + std::to_string(other));
+    EXPECT_EQ(fSession.fSteps[fSession.fSteps.size() - 2], "QUNL " + std::to_string(old));
+    // The old value is gone; its name stays taken in the cache until the next reload.
+    auto values = FontValues();
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].rfind("Same Name (TrueType)", 0), 0u);
+    std::string file = values[0].substr(values[0].find('=') + 1);
+    EXPECT_NE(file, "Same Name.ttf");
+    EXPECT_TRUE(std::filesystem::exists(FontsFolder() + file));
+    EXPECT_FALSE(std::filesystem::exists(FontsFolder() + "Same Name.ttf"));
+    EXPECT_EQ(fCat.Value("SELECT group_concat(font_id) FROM active_installed"), std::to_string(other));
+}
+
+TEST_F(JobTest, CollectionInstallsAsOneJoinedValueNumberedOnAClash) {
+    PutFontValue("A & B (TrueType)", "/elsewhere/ab.ttc");
+    int res = fCat.File(5, fFolder, "ab", ".ttc");
+    int a = fCat.Font(5, "A", 4, res);
+    int b = fCat.Font(5, "B", 4, res);
+    TResult r = Run(foInstall, {uint32_t(a), uint32_t(b)});
+    EXPECT_TRUE(r.Faults.empty());
+    EXPECT_EQ(FontValues(),
+              (std::vector<std::string>{"A & B (TrueType)=/elsewhere/ab.ttc", "A & B (TrueType)(1)=A.ttc"}));
+    // One step for the collection: the second font rides with the first.
+    EXPECT_EQ(fSession.fSteps, (std::vector<std::string>{"QLOD " + std::to_string(a)}));
+    EXPECT_EQ(fCat.Value("SELECT count(*) FROM active_loaded"), "2");
+}
+
+TEST_F(JobTest, SilentSessionRunsOutOfTimeWithoutBlockingOtherWriters) {
+    TFontOperatorJob::SetSessionTimeLimit(std::chrono::milliseconds(1500));
+    fSession.fMode = TFakeSession::TMode::Silent;
+    int a = Font(1, "Alpha");
+    auto pending = Queue(foInstall, {uint32_t(a)});
+    while (fSession.fSteps.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto writer = fCat.Sync().NewClient("other writer");
+    writer->BeginWrite(30, 30); // returns while the job waits for the session
+    writer->EndWrite();
+    EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(pending.get().Faults, (TFaults{{a, ifsNoClientAvailable}}));
+    EXPECT_EQ(fSession.fCancelled.load(), 1);
+    EXPECT_TRUE(FontValues().empty());
+}
+
+TEST_F(JobTest, RequestsRunInArrivalOrder) {
+    int a = Font(1, "Alpha");
+    int b = Font(2, "Beta");
+    auto first = Queue(foInstall, {uint32_t(a)});
+    auto second = Queue(foInstall, {uint32_t(b)});
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(fSession.fSteps,
+              (std::vector<std::string>{"QLOD " + std::to_string(a), "QLOD " + std::to_string(b)}));
+}
+
+TEST_F(JobTest, UninstallRemovesValueFileAndRowsButNotProtectedFonts) {
+    int a = Font(1, "Alpha");
+    ASSERT_TRUE(Run(foInstall, {uint32_t(a)}).Faults.empty());
+    fCat.Run(
+        "UPDATE fonts SET installed='Y', loaded='Y', resource_id=(SELECT resource_id FROM active_installed) "
+        "WHERE id=" +
+        std::to_string(a));
+    int arial = Font(2, "Arial");
+    TResult r = Run(foUninstall, {uint32_t(a), uint32_t(arial)});
+    EXPECT_EQ(r.Faults, (TFaults{{arial, ifsSysProtected}}));
+    EXPECT_TRUE(FontValues().empty());
+    EXPECT_FALSE(std::filesystem::exists(FontsFolder() + "Alpha.ttf"));
+    EXPECT_EQ(fCat.Value("SELECT count(*) FROM active_installed") +
+                  fCat.Value("SELECT count(*) FROM active_loaded"),
+              "00");
+}
+
+TEST_F(JobTest, RefusedOperationStillEndsTheRequest) {
+    TResult r = Run(foLoadTemp, {1});
+    EXPECT_TRUE(r.Failed);
+    EXPECT_THROW(foundation::TThreadEx::Create<TFontOperatorPool>(2u, 0, fCat.Sync()),
+                 EFontOperatorPoolException);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The font operator's pool over a test catalogue, with a session client, a resource provider,
+// a change notifier and a status monitor that record what they are asked.
+#pragma once
+
+#include "service/fontops/activecache.h"
+#include "service/fontops/job.h"
+#include "service/fontops/pool.h"
+#include "service/fontops/request.h"
+#include "service/fontops/status.h"
+#include "service/fontops/tests/fontopsfixture.h"
+
+#include "service/db/filesystem.h"
+
+#include "foundation/shellfolders.h"
+#include "platform/registry.h"
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace fontopstest {
+
+// A session client: answers each step from its own thread, or refuses, or never answers.
+class TFakeSession : public IFontLoaderInterface {
+public:
+    enum class TMode { Answer, Refuse, Silent };
+    ~TFakeSession() override { Join(); }
+    bool QueueLoad(TFontOperatorWorkQueue* aQueue, IFontLoaderIntfRequestReady* aCb) override {
+        return Step("QLOD", aQueue, aCb);
+    }
+    bool QueueUnload(TFontOperatorWorkQueue* aQueue, IFontLoaderIntfRequestReady* aCb) override {
+        return Step("QUNL", aQueue, aCb);
+    }
+    bool QueueDelete(TFontOperatorWorkQueue* aQueue, IFontLoaderIntfRequestReady* aCb) override {
+        return Step("QDEL", aQueue, aCb);
+    }
+    bool QueueSave(TFontOperatorWorkQueue* aQueue, IFontLoaderIntfRequestReady* aCb) override {
+        return Step("QSAV", aQueue, aCb);
+    }
+    void CancelRequests(IFontLoaderIntfRequestReady*) override { ++fCancelled; }
+    void Join() {
+        for (auto& t : fThreads)
+            t.join();
+        fThreads.clear();
+    }
+
+    TMode fMode = TMode::Answer;
+    std::vector<std::string> fSteps; // tag and font ids
+    std::atomic<int> fCancelled{0};
+
+private:
+    bool Step(const char* aTag, TFontOperatorWorkQueue* aQueue, IFontLoaderIntfRequestReady* aCb) {
+        std::string step = aTag;
+        for (auto* item : *aQueue)
+            step += " " + std::to_string(item->fFontId);
+        fSteps.push_back(step);
+        if (fMode == TMode::Refuse) return false;
+        if (fMode == TMode::Silent) return true;
+        fThreads.emplace_back([aQueue, aCb] {
+            for (auto* item : *aQueue) {
+                item->fStatus = ifsProcessing;
+                item->fSessionConfirmed = true;
+            }
+            aCb->LoaderRequestReady(aQueue, true);
+        });
+        return true;
+    }
+    std::vector<std::thread> fThreads;
+};
+
+// Writes the collection's file under the preferred name, as the vault would.
+class TFakeResources : public IFontOperatorResources {
+public:
+    TResourceData GetResPathByCollectionId(TDBConnection&, int32_t aCollectionId, const std::string& aFolder,
+                                           const std::string& aPreferredName, bool) override {
+        std::filesystem::create_directories(aFolder);
+        std::string path = GetUniqueFileName(aFolder + aPreferredName);
+        std::ofstream(path) << "font " << aCollectionId;
+        TResourceData data;
+        data.State = rsSaved;
+        data.AbsolutePath = path;
+        data.Path1 = path;
+        return data;
+    }
+    TResourceData GetTempResPathByCollectionId(TDBConnection&, int32_t) override { return TResourceData(); }
+};
+
+class TRecorder : public IFontOperatorNotifier, public IFontOperatorStatusMonitor {
+public:
+    void BroadcastUserDataChange(const std::vector<TFontChange>& aChanges) override {
+        std::lock_guard<std::mutex> g(fLock);
+        for (const auto& c : aChanges)
+            fEvents.push_back("user " + std::to_string(c.FontId) + (c.Installed ? "I" : "") +
+                              (c.Loaded ? "L" : "") + (c.Resources ? "R" : ""));
+    }
+    void BroadcastActiveChange() override { Add("active"); }
+    void BroadcastGroupChange(int32_t, int32_t) override { Add("group"); }
+    void BroadcastLibraryChange() override { Add("library"); }
+    void SetInstalledMonitorEnabled(bool aEnabled) override { Add(aEnabled ? "monitor on" : "monitor off"); }
+    void FontChangeNeeded(int32_t aOperationId) override {
+        Add("fontchange " + std::to_string(aOperationId));
+    }
+    void Add(const std::string& aEvent) {
+        std::lock_guard<std::mutex> g(fLock);
+        fEvents.push_back(aEvent);
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> g(fLock);
+        return fEvents;
+    }
+    std::mutex fLock;
+    std::vector<std::string> fEvents;
+};
+
+struct TResult {
+    std::vector<std::pair<int32_t, int32_t>> Faults; // font id, status
+    bool Failed = false;
+};
+
+class JobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fFolder = fCat.Folder("/lib/");
+        fPool = foundation::TThreadEx::Create<TFontOperatorPool>(1u, 0, fCat.Sync());
+        TFontOperatorInitObject init;
+        init.OperatorStatus = &fStatus;
+        init.FontStatusMonitor = &fRecorder;
+        init.ResourceManager = &fResources;
+        init.ChangeNotifier = &fRecorder;
+        fPool->Init(init);
+        fPool->SetLoaderInterface(&fSession);
+        fPool->SetAutoStart(true);
+    }
+    void TearDown() override {
+        fPool.reset();
+        fSession.Join();
+        TFontOperatorJob::SetSessionTimeLimit(std::chrono::milliseconds(120000));
+    }
+    int Font(int aCollection, const std::string& aName, int aType = 1) {
+        return fCat.Font(aCollection, aName, aType, fCat.File(aCollection, fFolder, aName, ".ttf"));
+    }
+    // Queues a request and returns a future of its end.
+    std::future<TResult> Queue(uint32_t aOperation, std::vector<uint32_t> aIds) {
+        auto promise = std::make_shared<std::promise<TResult>>();
+        auto* request = new TFontOperatorRequest(
+            0, aOperation, itFontIds, 4,
+            [promise](TFontOperatorRequest*, TFontOperatorWorkQueue* aFaults, bool aFailed) {
+                TResult r;
+                r.Failed = aFailed;
+                for (auto* item : *aFaults)
+                    r.Faults.push_back({item->fFontId, item->fStatus});
+                promise->set_value(r);
+            });
+        request->fItemIds = std::move(aIds);
+        fPool->PerformOperation(request);
+        request->_Release();
+        return promise->get_future();
+    }
+    TResult Run(uint32_t aOperation, std::vector<uint32_t> aIds) {
+        auto f = Queue(aOperation, std::move(aIds));
+        EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        return f.get();
+    }
+    // The machine's font values as "name=data", sorted by the registry.
+    std::vector<std::string> FontValues() {
+        platform::TRegistry reg(platform::TRegHive::LocalMachine);
+        std::vector<std::string> out;
+        if (!reg.OpenKey(std::string("\\") + kFontsRegKey, false)) return out;
+        std::vector<std::string> names;
+        reg.GetValueNames(names);
+        for (const auto& n : names)
+            out.push_back(n + "=" + reg.ReadString(n).value_or("?"));
+        return out;
+    }
+    void PutFontValue(const std::string& aName, const std::string& aData) {
+        platform::TRegistry reg(platform::TRegHive::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey(std::string("\\") + kFontsRegKey, true));
+        ASSERT_TRUE(reg.WriteString(aName, aData));
+    }
+    std::string FontsFolder() { return foundation::TShellFolders::FontsFolder(); }
+
+    TCatalogue fCat;
+    int fFolder = 0;
+    TFontOperatorStatus fStatus;
+    TRecorder fRecorder;
+    TFakeResources fResources;
+    TFakeSession fSession;
+    foundation::TThreadExPtr<TFontOperatorPool> fPool;
+};
+
+} // namespace fontopstest
