@@ -1,0 +1,88 @@
+#include "service/fontops/fontoperator.h"
+
+#include "service/fontops/request.h"
+#include "service/host/corvanemain.h"
+#include "service/vault/resourcemanager.h"
+
+#include "foundation/initializer.h"
+
+namespace service {
+
+namespace {
+
+void FontOperatorUnit(foundation::TInitializerEvent aEvent) {
+    if (aEvent == foundation::ieInitialize) TAbstractCorvaneModule::Register<TFontOperator>();
+    if (aEvent == foundation::ieFinalize) TAbstractCorvaneModule::Unregister<TFontOperator>();
+}
+
+const bool gRegistered = [] {
+    foundation::TUnitInitializer::Register(FontOperatorUnit, 50);
+    return true;
+}();
+
+// The resource manager as the job asks for files.
+class TResourceManagerFiles : public IFontOperatorResources {
+public:
+    explicit TResourceManagerFiles(TResourceManager& aManager) : fManager(aManager) {}
+    TResourceData GetResPathByCollectionId(TDBConnection& aConn, int32_t aCollectionId,
+                                           const std::string& aFolder, const std::string& aPreferredName,
+                                           bool aAlwaysBlob) override {
+        return fManager.GetResPathByCollectionId(aConn, aCollectionId, aFolder, aPreferredName, aAlwaysBlob);
+    }
+    TResourceData GetTempResPathByCollectionId(TDBConnection& aConn, int32_t aCollectionId) override {
+        return fManager.GetTempResPathByCollectionId(aConn, aCollectionId);
+    }
+
+private:
+    TResourceManager& fManager;
+};
+
+} // namespace
+
+TFontOperator::TFontOperator(TCorvaneInstance& aService) : TCorvaneModule(aService) {
+    fPool = foundation::TThreadEx::Create<TFontOperatorPool>(1u, 0, *aService.MainDBSync());
+}
+
+TFontOperator::~TFontOperator() {
+    fPool.reset();
+}
+
+void TFontOperator::Load() {
+    TCorvaneModule::Load();
+    fResources = std::make_unique<TResourceManagerFiles>(fService.GetModule<TResourceManager>());
+    fStatus = std::make_unique<TFontOperatorStatus>();
+    TFontOperatorInitObject init;
+    init.OperatorStatus = fStatus.get();
+    init.ResourceManager = fResources.get();
+    init.FontStatusMonitor = fMonitor;
+    init.ChangeNotifier = fNotifier;
+    fPool->Init(init);
+}
+
+void TFontOperator::Start() {
+    TCorvaneModule::Start();
+    fPool->SetAutoStart(true);
+    fPool->StartPool();
+}
+
+void TFontOperator::Stop() {
+    fPool->Terminate();
+    TCorvaneModule::Stop();
+}
+
+void TFontOperator::Unload() {
+    fPool->Init(TFontOperatorInitObject{});
+    fStatus.reset();
+    fResources.reset();
+    TCorvaneModule::Unload();
+}
+
+void TFontOperator::PerformOperation(TFontOperatorRequest* aRequest) {
+    fPool->PerformOperation(aRequest);
+}
+
+void TFontOperator::SetLoaderInterface(IFontLoaderInterface* aIntf) {
+    fPool->SetLoaderInterface(aIntf);
+}
+
+} // namespace service
