@@ -56,6 +56,13 @@ TTestServiceHost::~TTestServiceHost() {
     std::filesystem::remove_all(fRoot, ec);
 }
 
+bool TTestServiceHost::CreateDatabases(std::string* aError) {
+    std::string error;
+    const bool created = RunDatabaseStartupChecks(error);
+    if (aError) *aError = error;
+    return created;
+}
+
 bool TTestServiceHost::Start(std::string* aError) {
     if (fInstance) return true;
     TPipeServerConnector::SetPipeName(fPipeName);

@@ -24,6 +24,9 @@ public:
     template <class T> void AddModule() { TAbstractCorvaneModule::Register<T>(); }
     template <class T> void AddNode() { TPipeServerNode::Register<T>(); }
 
+    // Creates and upgrades the databases without starting the service, so a test can fill the
+    // catalogue before the modules first see it.
+    bool CreateDatabases(std::string* aError = nullptr);
     // Starts the service and waits until it runs; false with the service's error otherwise.
     bool Start(std::string* aError = nullptr);
     // Stops and frees the instance; the root and its databases stay for a later Start.
