@@ -1,5 +1,6 @@
 #include "service/nodes/changenotifier.h"
 #include "service/nodes/cyclemanager.h"
+#include "service/library/statistics.h"
 #include "service/nodes/testing/servicehost.h"
 #include "service/nodes/testing/testclient.h"
 
@@ -21,6 +22,7 @@ protected:
     void SetUp() override {
         fHost.AddModule<TChangeNotifier>();
         fHost.AddModule<TCycleManager>();
+        fHost.AddModule<TStatisticsModule>();
         fHost.AddNode<TPipeChangeNotifierNode>();
         fHost.AddNode<TPipeCycleManager>();
         std::string error;
@@ -142,5 +144,11 @@ TEST_F(NotifierNodeTest, StatusReportIsAnsweredWithItsRequestIdAndUtf16Text) {
     EXPECT_EQ(reply->Payload.back(), '\0');
     const std::string text = foundation::Utf16LEBytesToUtf8(reply->Payload.data() + 8, length);
     EXPECT_EQ(text.rfind("[cycle]\r\ncycleactive=0\r\ncycleid=0\r\n", 0), 0u) << text;
+    const size_t statistics = text.find("[statistics]\r\nfontcount=");
+    const size_t fixer = text.find("[registryfixer]\r\nissuecount=0\r\nlastissueid=0\r\n");
+    EXPECT_NE(statistics, std::string::npos) << text;
+    EXPECT_NE(fixer, std::string::npos) << text;
+    EXPECT_LT(statistics, fixer);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     EXPECT_FALSE(client.WaitFor("CMGR", "IRDY", 300)); // the short request got no answer
 }
