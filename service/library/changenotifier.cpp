@@ -23,8 +23,7 @@ template <class TList, class... Args> void Fire(TList& aList, Args&&... aArgs) {
 } // namespace
 
 TChangeNotifier::TChangeNotifier(TCorvaneInstance& aService)
-    : TCorvaneModule(aService),
-      fActiveChangedEvents(std::make_unique<TActiveChangedEvents>()),
+    : TCorvaneModule(aService), fActiveChangedEvents(std::make_unique<TActiveChangedEvents>()),
       fGroupChangeEvents(std::make_unique<TGroupChangeEvents>()),
       fLibraryChangedEvents(std::make_unique<TLibraryChangedEvents>()),
       fLibraryManagerChangedEvents(std::make_unique<TLibraryManagerChangedEvents>()),

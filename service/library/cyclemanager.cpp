@@ -22,7 +22,8 @@ int32_t RoundEven(double aValue) {
 
 } // namespace
 
-TCycleStatusObject::TCycleStatusObject(TCycleManager& aManager, TCycleStatusKind aKind, const char* aClassName)
+TCycleStatusObject::TCycleStatusObject(TCycleManager& aManager, TCycleStatusKind aKind,
+                                       const char* aClassName)
     : fManager(aManager), fKind(aKind), fClassName(aClassName) {
     fManager.RegisterStatus(this);
 }
@@ -101,9 +102,9 @@ void TCycleManager::UpdateCycleState() {
         TCycleStatusObject* o = Slot(aKind);
         return o && o->Active();
     };
-    const bool cycleActive = active(TCycleStatusKind::cskLocator) || active(TCycleStatusKind::cskPreIndexer) ||
-                             active(TCycleStatusKind::cskIndexer) ||
-                             active(TCycleStatusKind::cskResourceGrabber);
+    const bool cycleActive =
+        active(TCycleStatusKind::cskLocator) || active(TCycleStatusKind::cskPreIndexer) ||
+        active(TCycleStatusKind::cskIndexer) || active(TCycleStatusKind::cskResourceGrabber);
     if (cycleActive == fCycleActive) return;
     fCycleActive = cycleActive;
     if (cycleActive)
@@ -115,10 +116,9 @@ void TCycleManager::UpdateCycleState() {
 void TCycleManager::NotifyCycleStart() {
     LogString("Cycle starting, notifying listeners");
     fPrevCycleRemain = -1;
-    for (TCycleStatusKind kind :
-         {TCycleStatusKind::cskLocator, TCycleStatusKind::cskPreIndexer, TCycleStatusKind::cskIndexer,
-          TCycleStatusKind::cskFontOperator, TCycleStatusKind::cskResourceGrabber,
-          TCycleStatusKind::cskStatistics})
+    for (TCycleStatusKind kind : {TCycleStatusKind::cskLocator, TCycleStatusKind::cskPreIndexer,
+                                  TCycleStatusKind::cskIndexer, TCycleStatusKind::cskFontOperator,
+                                  TCycleStatusKind::cskResourceGrabber, TCycleStatusKind::cskStatistics})
         if (TCycleStatusObject* o = Slot(kind)) o->CycleStarting();
     const int count = fStartEvents.Count();
     for (int i = 0; i < count; ++i)
@@ -151,10 +151,11 @@ void TCycleManager::AppendCycleStatus() {
         const double elapsed = ticks / 1000.0;
         if (elapsed > 5.0) {
             estimate = RoundEven(elapsed / done * (total - done));
-            const bool indexerOnly = !(locator && locator->Active()) && !(preIndexer && preIndexer->Active()) &&
-                                     indexer && indexer->Active();
+            const bool indexerOnly = !(locator && locator->Active()) &&
+                                     !(preIndexer && preIndexer->Active()) && indexer && indexer->Active();
             if (indexerOnly && indexed > 0) {
-                const int32_t second = RoundEven(elapsed * (filesFound + reQueued - known - indexed) / indexed);
+                const int32_t second =
+                    RoundEven(elapsed * (filesFound + reQueued - known - indexed) / indexed);
                 if (second > estimate) estimate = second;
             }
             if (estimate > 0 && fPrevCycleRemain > 0)
@@ -175,9 +176,9 @@ std::string TCycleManager::GetStatusReport() {
     foundation::TLockGuard guard(*this);
     fStringBuilder.Clear();
     AppendCycleStatus();
-    for (TCycleStatusKind kind : {TCycleStatusKind::cskLocator, TCycleStatusKind::cskPreIndexer,
-                                  TCycleStatusKind::cskIndexer, TCycleStatusKind::cskFontOperator,
-                                  TCycleStatusKind::cskStatistics})
+    for (TCycleStatusKind kind :
+         {TCycleStatusKind::cskLocator, TCycleStatusKind::cskPreIndexer, TCycleStatusKind::cskIndexer,
+          TCycleStatusKind::cskFontOperator, TCycleStatusKind::cskStatistics})
         if (TCycleStatusObject* o = Slot(kind)) o->AppendStatus(fStringBuilder);
     std::string text = fStringBuilder.Text();
     fStringBuilder.Clear();

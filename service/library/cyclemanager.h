@@ -27,7 +27,9 @@ public:
     void AppendValue(const std::string& aName, int64_t aValue) {
         AppendLine(aName + "=" + std::to_string(aValue));
     }
-    void AppendValue(const std::string& aName, const std::string& aValue) { AppendLine(aName + "=" + aValue); }
+    void AppendValue(const std::string& aName, const std::string& aValue) {
+        AppendLine(aName + "=" + aValue);
+    }
     const std::string& Text() const { return fText; }
     void Clear() { fText.clear(); }
 
@@ -37,12 +39,12 @@ private:
 
 // The kinds of worker that report to the manager; each has one slot.
 enum class TCycleStatusKind : int {
-    cskLocator,        // TFontLocatorStatus
-    cskPreIndexer,     // TFontPreIndexerStatus
-    cskIndexer,        // TFontIndexerStatus
-    cskFontOperator,   // TFontOperatorStatus
+    cskLocator,         // TFontLocatorStatus
+    cskPreIndexer,      // TFontPreIndexerStatus
+    cskIndexer,         // TFontIndexerStatus
+    cskFontOperator,    // TFontOperatorStatus
     cskResourceGrabber, // TResourceGrabberStatus
-    cskStatistics,     // TFontStatisticsStatus
+    cskStatistics,      // TFontStatisticsStatus
 };
 inline constexpr int kCycleStatusKindCount = 6;
 

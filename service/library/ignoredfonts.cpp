@@ -19,8 +19,7 @@ constexpr uint8_t kTurnPriority = 40, kTurnDuration = 20;
 } // namespace
 
 TIgnoredFontsModule::TIgnoredFontsModule(TCorvaneInstance& aService)
-    : TCorvaneModule(aService),
-      fDBSync(aService.MainDBSync()->NewClient("IgnoredFontsModule")),
+    : TCorvaneModule(aService), fDBSync(aService.MainDBSync()->NewClient("IgnoredFontsModule")),
       fDBConn(TMainDBMgr::NewConnection("IgnoredFontsModule")) {
     fSelIgnored = fDBConn->NewQuery();
     if (!fSelIgnored->Prepare("SELECT id, description, fonttype_id, inserted FROM fonts_ignored"))

@@ -26,7 +26,8 @@ using TNode = TPipeChangeNotifierNode;
 } // namespace
 
 TPipeChangeNotifierNode::TPipeChangeNotifierNode(TPipeServerConnector& aManager, TCorvaneInstance& aService)
-    : TPipeServerNode(aManager, aService, GetNodeInfo()), fChangeNotifier(&aService.GetModule<TChangeNotifier>()) {
+    : TPipeServerNode(aManager, aService, GetNodeInfo()),
+      fChangeNotifier(&aService.GetModule<TChangeNotifier>()) {
     LogString("Registering change notifiers");
     fChangeNotifier->AddActiveChangeNotifier(TActiveChangedEvent::Of<&TNode::ActiveChanged>(this));
     fChangeNotifier->AddLibraryChangeNotifier(TLibraryChangedEvent::Of<&TNode::LibraryChanged>(this));
@@ -38,7 +39,8 @@ TPipeChangeNotifierNode::TPipeChangeNotifierNode(TPipeServerConnector& aManager,
     fChangeNotifier->AddUserDataChangeNotifier(TUserDataChangedEvent::Of<&TNode::UserDataChanged>(this));
     fChangeNotifier->AddRegistryIssuesChangedNotifier(
         TRegistryIssuesChangedEvent::Of<&TNode::RegistryIssuesChanged>(this));
-    fChangeNotifier->AddTagManagerChangedNotifier(TTagManagerChangedEvent::Of<&TNode::TagManagerChanged>(this));
+    fChangeNotifier->AddTagManagerChangedNotifier(
+        TTagManagerChangedEvent::Of<&TNode::TagManagerChanged>(this));
 }
 
 TPipeChangeNotifierNode::~TPipeChangeNotifierNode() {

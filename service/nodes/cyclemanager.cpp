@@ -18,7 +18,8 @@ void CycleManagerNodeUnit(foundation::TInitializerEvent aEvent) {
 } // namespace
 
 TPipeCycleManager::TPipeCycleManager(TPipeServerConnector& aManager, TCorvaneInstance& aService)
-    : TPipeServerNode(aManager, aService, GetNodeInfo()), fCycleManager(&aService.GetModule<TCycleManager>()) {}
+    : TPipeServerNode(aManager, aService, GetNodeInfo()),
+      fCycleManager(&aService.GetModule<TCycleManager>()) {}
 
 void TPipeCycleManager::RecvCommand(TVQKDXCommand* aCommand) {
     if (aCommand->CommandSig() != MakeTag("CINF")) {

@@ -16,7 +16,8 @@ void IgnoredFontsNodeUnit(foundation::TInitializerEvent aEvent) {
 [[maybe_unused]] const bool gRegistered = foundation::RegisterUnit(IgnoredFontsNodeUnit, 55);
 
 // The request record: id and length, then the length's bytes, which must be in the payload.
-bool ReadRequest(const TVQKDXCommand* aCommand, uint32_t& aRequestId, const uint8_t*& aData, uint32_t& aLength) {
+bool ReadRequest(const TVQKDXCommand* aCommand, uint32_t& aRequestId, const uint8_t*& aData,
+                 uint32_t& aLength) {
     if (aCommand->DataSize() < 8) return false;
     std::memcpy(&aRequestId, aCommand->Data(), 4);
     std::memcpy(&aLength, aCommand->Data() + 4, 4);

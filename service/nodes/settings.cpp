@@ -24,7 +24,8 @@ public:
 } // namespace
 
 TVQKDXSettingsNode::TVQKDXSettingsNode(TPipeServerConnector& aManager, TCorvaneInstance& aService)
-    : TPipeServerNode(aManager, aService, GetNodeInfo()), fSettings(&aService.GetModule<TServiceSettings>()) {}
+    : TPipeServerNode(aManager, aService, GetNodeInfo()), fSettings(&aService.GetModule<TServiceSettings>()) {
+}
 
 bool TVQKDXSettingsNode::IsServiceSection(const std::string& aName) {
     return foundation::SameText(aName, "system");
@@ -34,8 +35,8 @@ void TVQKDXSettingsNode::RecvCommand(TVQKDXCommand* aCommand) {
     const uint32_t tag = aCommand->CommandSig();
     if (tag == MakeTag("GSET")) {
         const std::string data = fSettings->Settings().GetSettingsData();
-        TManagedRef<TVQKDXCommand> reply =
-            TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::CreateCopyBuffer(data.data(), uint32_t(data.size())));
+        TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(
+            TVQKDXCommand::CreateCopyBuffer(data.data(), uint32_t(data.size())));
         Reply(MakeTag("GSET"), aCommand, reply.get());
     } else if (tag == MakeTag("SSET")) {
         HandleSet(aCommand);

@@ -3,8 +3,8 @@
 // only for a peer that runs as the service's user or as root.
 #pragma once
 
-#include "service/host/pipeserver.h"
 #include "platform/pipe.h"
+#include "service/host/pipeserver.h"
 #include "service/host/settings.h"
 
 #include <string>

@@ -79,7 +79,8 @@ TEST(ChangeNotificationList, MalformedBytesRaiseAndAppendNothing) {
     const std::string bytes = list.Serialize();
     foundation::TBinarySerializer huge;
     huge.Write(int32_t(0x7FFFFFFF));
-    for (const std::string& bad : {bytes.substr(0, bytes.size() - 3), huge.AsRawByteString(), std::string("x")}) {
+    for (const std::string& bad :
+         {bytes.substr(0, bytes.size() - 3), huge.AsRawByteString(), std::string("x")}) {
         TChangeNotificationList back;
         EXPECT_ANY_THROW(back.DeSerialize(bad));
         EXPECT_EQ(back.Count(), 0u);
@@ -142,7 +143,8 @@ TEST(ChangeNotifier, RaisingListenerEndsTheBroadcastAndReleasesTheList) {
     EXPECT_THROW(notifier.BroadcastLibraryChange(), std::runtime_error);
     EXPECT_EQ(journal, std::vector<std::string>{"a:raise"});
     // The list's lock was released: another thread can change the list.
-    std::thread other([&] { notifier.RemoveLibraryChangeNotifier(TLibraryChangedEvent::Of<&TListener::Raising>(&a)); });
+    std::thread other(
+        [&] { notifier.RemoveLibraryChangeNotifier(TLibraryChangedEvent::Of<&TListener::Raising>(&a)); });
     other.join();
     notifier.BroadcastLibraryChange();
     EXPECT_EQ(journal, (std::vector<std::string>{"a:raise", "b:active"}));

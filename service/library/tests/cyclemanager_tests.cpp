@@ -112,7 +112,8 @@ TEST_F(CycleManagerTest, EstimateFollowsElapsedTimeProgressAndSmoothing) {
         preIndexer.fKnown = c.known;
         indexer.fIndexed = c.indexed;
         tick += c.elapsedMs;
-        EXPECT_EQ(ReportValue(manager.GetStatusReport(), "cycleestimate"), std::to_string(c.expected)) << c.name;
+        EXPECT_EQ(ReportValue(manager.GetStatusReport(), "cycleestimate"), std::to_string(c.expected))
+            << c.name;
     }
 }
 

@@ -1,5 +1,5 @@
-#include "service/library/pruner.h"
 #include "service/db/config.h"
+#include "service/library/pruner.h"
 #include "service/nodes/testing/servicehost.h"
 
 #include "foundation/unix.h"
@@ -26,18 +26,20 @@ protected:
     void TearDown() override { TPrunerWorker::SetPassInterval(kPrunePassInterval); }
 
     // A resources row; its id.
-    std::string AddResource(const std::string& aName, const char* aAvailable, const char* aCached, int64_t aTouched) {
+    std::string AddResource(const std::string& aName, const char* aAvailable, const char* aCached,
+                            int64_t aTouched) {
         fHost.Exec("INSERT INTO resources (collection_id, signature1, signature2, signature3, file_name, "
                    "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified, "
                    "available, cached, touched) VALUES (1, 'sig', 0, 0, '" +
-                   aName + "', '.ttf', '" + aName + ".ttf', 0, 10, 0, 0, '" + aAvailable + "', '" + aCached + "', " +
-                   std::to_string(aTouched) + ")");
+                   aName + "', '.ttf', '" + aName + ".ttf', 0, 10, 0, 0, '" + aAvailable + "', '" + aCached +
+                   "', " + std::to_string(aTouched) + ")");
         return fHost.Scalar("SELECT id FROM resources WHERE file_name = '" + aName + "'");
     }
     std::vector<std::string> Remaining() {
         std::vector<std::string> names;
         std::unique_ptr<TDBResultSet> rows = fHost.DB().NewResultSet();
-        EXPECT_TRUE(fHost.DB().Query(std::string_view("SELECT file_name FROM resources ORDER BY file_name"), rows.get()));
+        EXPECT_TRUE(fHost.DB().Query(std::string_view("SELECT file_name FROM resources ORDER BY file_name"),
+                                     rows.get()));
         TDBRow* row;
         while (rows->FetchRow(row))
             names.push_back(row->GetFieldByIndex(0)->GetAsWideString());

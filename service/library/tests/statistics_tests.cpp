@@ -35,8 +35,8 @@ protected:
         return at == std::string::npos ? report : report.substr(at, report.find("[registryfixer]") - at);
     }
     void AddFont(const char* aAvailable, const char* aLoaded) {
-        fHost.Exec(std::string("INSERT INTO fonts (collection_id, available, loaded) VALUES (1, '") + aAvailable +
-                   "', '" + aLoaded + "')");
+        fHost.Exec(std::string("INSERT INTO fonts (collection_id, available, loaded) VALUES (1, '") +
+                   aAvailable + "', '" + aLoaded + "')");
     }
 
     TTestServiceHost fHost;
@@ -51,9 +51,10 @@ TEST_F(StatisticsTest, CountsFollowTheCatalogueWhenAChangeIsAnnounced) {
     AddFont("Y", "Y");
     AddFont("Y", "N");
     AddFont("N", "N");
-    fHost.Exec("INSERT INTO active_unknown (fullfontname, signature, family_id, family, style, italic, symbol, "
-               "monospaced, weight, fonttype, wintype) VALUES ('Unknown Bold', 1, 0, 'Unknown', 'Bold', 'N', 'N', "
-               "'N', 700, 1, 4)");
+    fHost.Exec(
+        "INSERT INTO active_unknown (fullfontname, signature, family_id, family, style, italic, symbol, "
+        "monospaced, weight, fonttype, wintype) VALUES ('Unknown Bold', 1, 0, 'Unknown', 'Bold', 'N', 'N', "
+        "'N', 700, 1, 4)");
     EXPECT_EQ(Counts(), "[statistics]\r\nfontcount=0\r\nactivecount=0\r\n"); // nothing announced yet
     fHost.Module<TChangeNotifier>().BroadcastActiveChange();
     ASSERT_TRUE(WaitUpdates(2));

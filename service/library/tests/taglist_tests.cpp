@@ -9,12 +9,8 @@ TEST(TagStringList, TextBecomesSortedDistinctTrimmedNames) {
         std::string text;
         std::string tags;
     } cases[] = {
-        {"Serif, serif ,SANS", "SANS, Serif"},
-        {" , ,\t,\r\n, ", ""},
-        {"", ""},
-        {"b,a,", "a, b"},
-        {"say \"hi\", x", "say \"hi\", x"},
-        {"ärger,ÄRGER", "ärger"},
+        {"Serif, serif ,SANS", "SANS, Serif"}, {" , ,\t,\r\n, ", ""},    {"", ""}, {"b,a,", "a, b"},
+        {"say \"hi\", x", "say \"hi\", x"},    {"ärger,ÄRGER", "ärger"},
     };
     for (const Case& c : cases) {
         TTagStringList list;

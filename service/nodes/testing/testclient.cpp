@@ -41,7 +41,8 @@ TTestClient::~TTestClient() {
 bool TTestClient::Connect(const std::string& aPipeName, int aTimeoutMs) {
     TVQKDXCommandSocketHandshake::SetLibIdent(
         MakeIdentInfo("KDXL", {1, 0, 0, 0}, "Orvendal Corvane Library", kClientLibraryIdentGUID));
-    TVQKDXCommandSocketHandshake::SetAppIdent(MakeIdentInfo("LXCL", {11, 0, 0, 0}, "Node test", TVQKDXGuid{}));
+    TVQKDXCommandSocketHandshake::SetAppIdent(
+        MakeIdentInfo("LXCL", {11, 0, 0, 0}, "Node test", TVQKDXGuid{}));
     auto pipe = std::make_unique<TNamedPipeClientSocket>();
     for (int i = 0; i < aTimeoutMs / 10 && !pipe->Connect(aPipeName); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -92,7 +93,8 @@ void TTestClient::Record(TVQKDXCommand* aCommand) {
     fCond.notify_all();
 }
 
-std::optional<TReceivedPacket> TTestClient::WaitFor(const char (&aNode)[5], const char (&aTag)[5], int aTimeoutMs) {
+std::optional<TReceivedPacket> TTestClient::WaitFor(const char (&aNode)[5], const char (&aTag)[5],
+                                                    int aTimeoutMs) {
     const uint32_t node = MakeTag(aNode);
     const std::string tag(aTag, 4);
     std::unique_lock<std::mutex> g(fLock);

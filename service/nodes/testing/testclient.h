@@ -39,7 +39,8 @@ public:
     // Sends one packet to the service node aNode; returns its packet id.
     uint32_t Send(const char (&aNode)[5], const char (&aTag)[5], const std::string& aPayload = std::string());
     // Takes the first recorded packet of that node and tag, waiting for it up to the time-out.
-    std::optional<TReceivedPacket> WaitFor(const char (&aNode)[5], const char (&aTag)[5], int aTimeoutMs = 5000);
+    std::optional<TReceivedPacket> WaitFor(const char (&aNode)[5], const char (&aTag)[5],
+                                           int aTimeoutMs = 5000);
     // The packets of that node and tag recorded and not yet taken.
     size_t Count(const char (&aNode)[5], const char (&aTag)[5]);
     // Hears packets of a service node that this client has not yet sent to (broadcasts).

@@ -25,16 +25,19 @@ protected:
         std::string error;
         ASSERT_TRUE(fHost.Start(&error)) << error;
         for (const char* name : {"Alpha Sans", "Beta Serif"})
-            fHost.Exec(std::string("INSERT INTO fonts_ignored (collection_id, description, fonttype_id, signature1, "
-                                   "signature2, original_size, inserted) VALUES (1, '") +
-                       name + "', 2, 'sig', 0, 100, 1700000000)");
+            fHost.Exec(
+                std::string("INSERT INTO fonts_ignored (collection_id, description, fonttype_id, signature1, "
+                            "signature2, original_size, inserted) VALUES (1, '") +
+                name + "', 2, 'sig', 0, 100, 1700000000)");
         ASSERT_TRUE(fClient.Connect(fHost.PipeName()));
         fClient.Send("CNOT", "REGN");
         auto* node = dynamic_cast<TPipeChangeNotifierNode*>(fHost.Node(MakeTag("CNOT")));
         for (int i = 0; i < 1000 && node->RegisteredSockets().empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    static std::string Ids(std::initializer_list<uint32_t> aIds) { return foundation::TCardinalList(aIds).Serialize(); }
+    static std::string Ids(std::initializer_list<uint32_t> aIds) {
+        return foundation::TCardinalList(aIds).Serialize();
+    }
     // The rows of an LRDY that answers aRequestId: each row's description.
     std::vector<std::string> Reply(uint32_t aRequestId) {
         auto reply = fClient.WaitFor("IGNF", "LRDY");

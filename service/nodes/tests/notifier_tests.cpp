@@ -1,6 +1,6 @@
+#include "service/library/statistics.h"
 #include "service/nodes/changenotifier.h"
 #include "service/nodes/cyclemanager.h"
-#include "service/library/statistics.h"
 #include "service/nodes/testing/servicehost.h"
 #include "service/nodes/testing/testclient.h"
 

@@ -79,9 +79,9 @@ TEST(SettingsNodeRights, OnlyTheServicesUserOrRootChangeTheServicesOwnSections) 
         platform::TPeerCredentials peer;
         bool allowed;
     } cases[] = {
-        {"fontlist", peer(1001), true},   {"samples", peer(1001, false), true},
-        {"system", peer(1001), false},    {"SYSTEM", peer(1001), false},
-        {"system", peer(1000), true},     {"system", peer(0), true},
+        {"fontlist", peer(1001), true},    {"samples", peer(1001, false), true},
+        {"system", peer(1001), false},     {"SYSTEM", peer(1001), false},
+        {"system", peer(1000), true},      {"system", peer(0), true},
         {"system", peer(0, false), false},
     };
     for (const Case& c : cases)
