@@ -2,6 +2,8 @@
 
 #include "service/fontops/request.h"
 #include "service/host/corvanemain.h"
+#include "service/library/changenotifier.h"
+#include "service/library/cyclemanager.h"
 #include "service/vault/resourcemanager.h"
 
 #include "foundation/initializer.h"
@@ -37,6 +39,31 @@ private:
     TResourceManager& fManager;
 };
 
+// The change notifier as the job announces its changes.
+class TChangeNotifierBroadcasts : public IFontOperatorNotifier {
+public:
+    explicit TChangeNotifierBroadcasts(TChangeNotifier& aNotifier) : fNotifier(aNotifier) {}
+    void BroadcastUserDataChange(const std::vector<TFontChange>& aChanges) override {
+        TChangeNotificationList list;
+        for (const TFontChange& change : aChanges) {
+            TChangeNotification& item = list.Add(change.FontId);
+            if (change.Resources)
+                item.SetResources();
+            else
+                item.SetInstalledLoaded(change.Installed, change.Loaded);
+        }
+        fNotifier.BroadcastUserDataChange(list);
+    }
+    void BroadcastActiveChange() override { fNotifier.BroadcastActiveChange(); }
+    void BroadcastGroupChange(int32_t aSourceGroup, int32_t aDestGroup) override {
+        fNotifier.BroadcastGroupChange(uint32_t(aSourceGroup), uint32_t(aDestGroup));
+    }
+    void BroadcastLibraryChange() override { fNotifier.BroadcastLibraryChange(); }
+
+private:
+    TChangeNotifier& fNotifier;
+};
+
 } // namespace
 
 TFontOperator::TFontOperator(TCorvaneInstance& aService) : TCorvaneModule(aService) {
@@ -49,8 +76,11 @@ TFontOperator::~TFontOperator() {
 
 void TFontOperator::Load() {
     TCorvaneModule::Load();
+    TCycleManager& cycleManager = fService.GetModule<TCycleManager>();
     fResources = std::make_unique<TResourceManagerFiles>(fService.GetModule<TResourceManager>());
-    fStatus = std::make_unique<TFontOperatorStatus>();
+    fBroadcasts = std::make_unique<TChangeNotifierBroadcasts>(fService.GetModule<TChangeNotifier>());
+    if (!fNotifier) fNotifier = fBroadcasts.get();
+    fStatus = std::make_unique<TFontOperatorStatus>(cycleManager);
     TFontOperatorInitObject init;
     init.OperatorStatus = fStatus.get();
     init.ResourceManager = fResources.get();
@@ -74,6 +104,8 @@ void TFontOperator::Unload() {
     fPool->Init(TFontOperatorInitObject{});
     fStatus.reset();
     fResources.reset();
+    if (fNotifier == fBroadcasts.get()) fNotifier = nullptr;
+    fBroadcasts.reset();
     TCorvaneModule::Unload();
 }
 

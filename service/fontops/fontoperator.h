@@ -35,8 +35,8 @@ public:
     void PerformOperation(TFontOperatorRequest* aRequest);
     void SetLoaderInterface(IFontLoaderInterface* aIntf);
 
-    // The change notifier and the font status monitor reach the operator through these until
-    // their modules look it up themselves; both may stay unset.
+    // The font status monitor reaches the operator through this until its module exists; the
+    // change notifier module is found at load unless another notifier was set before.
     void SetChangeNotifier(IFontOperatorNotifier* aNotifier) { fNotifier = aNotifier; }
     void SetStatusMonitor(IFontOperatorStatusMonitor* aMonitor) { fMonitor = aMonitor; }
 
@@ -47,6 +47,7 @@ private:
     foundation::TThreadExPtr<TFontOperatorPool> fPool;
     std::unique_ptr<TFontOperatorStatus> fStatus;
     std::unique_ptr<IFontOperatorResources> fResources;
+    std::unique_ptr<IFontOperatorNotifier> fBroadcasts;
     IFontOperatorNotifier* fNotifier = nullptr;
     IFontOperatorStatusMonitor* fMonitor = nullptr;
 };

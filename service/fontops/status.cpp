@@ -2,9 +2,14 @@
 
 namespace service {
 
+using TManagerLock = foundation::TLockGuard<TCycleManager>;
+
+TFontOperatorStatus::TFontOperatorStatus(TCycleManager& aManager)
+    : TCycleStatusObject(aManager, TCycleStatusKind::cskFontOperator, "TFontOperatorStatus") {}
+
 void TFontOperatorStatus::Reset(int32_t aQueueCount, int32_t aFailCount, int32_t aOperationId,
                                 uint32_t aOperation) {
-    std::lock_guard<std::recursive_mutex> guard(fLock);
+    TManagerLock guard(Manager());
     fQueueCount = aQueueCount;
     fFailCount = aFailCount;
     fSucceedCount = 0;
@@ -16,52 +21,42 @@ void TFontOperatorStatus::Reset(int32_t aQueueCount, int32_t aFailCount, int32_t
 }
 
 void TFontOperatorStatus::AddSucceeded(int32_t aAmount) {
-    std::lock_guard<std::recursive_mutex> guard(fLock);
+    TManagerLock guard(Manager());
     fSucceedCount += aAmount;
 }
 
 void TFontOperatorStatus::AddFailed(int32_t aAmount) {
-    std::lock_guard<std::recursive_mutex> guard(fLock);
+    TManagerLock guard(Manager());
     fFailCount += aAmount;
 }
 
 void TFontOperatorStatus::SetLastFont(const std::string& aName, uint32_t aIcon) {
-    std::lock_guard<std::recursive_mutex> guard(fLock);
+    TManagerLock guard(Manager());
     fLastFontName = aName;
     fLastFontIcon = aIcon;
 }
 
-void TFontOperatorStatus::SetActive(bool aActive) {
-    std::lock_guard<std::recursive_mutex> guard(fLock);
-    fActive = aActive;
-}
-
-bool TFontOperatorStatus::Active() const {
-    std::lock_guard<std::recursive_mutex> guard(fLock);
-    return fActive;
-}
-
 int32_t TFontOperatorStatus::SucceedCount() const {
-    std::lock_guard<std::recursive_mutex> guard(fLock);
+    TManagerLock guard(Manager());
     return fSucceedCount;
 }
 
 int32_t TFontOperatorStatus::FailCount() const {
-    std::lock_guard<std::recursive_mutex> guard(fLock);
+    TManagerLock guard(Manager());
     return fFailCount;
 }
 
-void TFontOperatorStatus::AppendStatus(std::string& aText) const {
-    std::lock_guard<std::recursive_mutex> guard(fLock);
-    aText += "[fontoperator]\r\n";
-    aText += "active=" + std::to_string(fActive ? 1 : 0) + "\r\n";
-    aText += "operation=" + std::to_string(fOperation & 0xFF) + "\r\n";
-    aText += "numqueued=" + std::to_string(fQueueCount) + "\r\n";
-    aText += "numsucceeded=" + std::to_string(fSucceedCount) + "\r\n";
-    aText += "numfailed=" + std::to_string(fFailCount) + "\r\n";
-    aText += "lastfont=" + fLastFontName + "\r\n";
-    aText += "lasticon=" + std::to_string(fLastFontIcon) + "\r\n";
-    aText += "operationid=" + std::to_string(fOperationId) + "\r\n";
+void TFontOperatorStatus::AppendStatus(TStatusReportBuilder& aBuilder) {
+    TManagerLock guard(Manager());
+    aBuilder.AppendSection("fontoperator");
+    aBuilder.AppendValue("active", Active() ? 1 : 0);
+    aBuilder.AppendValue("operation", int64_t(fOperation & 0xFF));
+    aBuilder.AppendValue("numqueued", fQueueCount);
+    aBuilder.AppendValue("numsucceeded", fSucceedCount);
+    aBuilder.AppendValue("numfailed", fFailCount);
+    aBuilder.AppendValue("lastfont", fLastFontName);
+    aBuilder.AppendValue("lasticon", int64_t(fLastFontIcon));
+    aBuilder.AppendValue("operationid", fOperationId);
 }
 
 } // namespace service

@@ -2,32 +2,29 @@
 #pragma once
 
 #include "service/fontops/fontoperation.h"
+#include "service/library/cyclemanager.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 namespace service {
 
 // Counts of fonts, not of work items: a collection item counts with its sub-items. Every field
-// is read and written under one re-entrant lock, so a report never sees half an update.
-class TFontOperatorStatus {
+// is read and written under the cycle manager's lock, so a report never sees half an update.
+class TFontOperatorStatus : public TCycleStatusObject {
 public:
+    explicit TFontOperatorStatus(TCycleManager& aManager);
+
     void Reset(int32_t aQueueCount, int32_t aFailCount, int32_t aOperationId, uint32_t aOperation);
     void AddSucceeded(int32_t aAmount);
     void AddFailed(int32_t aAmount);
     void SetLastFont(const std::string& aName, uint32_t aIcon);
-    void SetActive(bool aActive);
-    bool Active() const;
     int32_t SucceedCount() const;
     int32_t FailCount() const;
-    // The "[fontoperator]" section, each line ended by CR LF.
-    void AppendStatus(std::string& aText) const;
-    void CycleStarting() {}
+    // The "[fontoperator]" section.
+    void AppendStatus(TStatusReportBuilder& aBuilder) override;
 
 private:
-    mutable std::recursive_mutex fLock;
-    bool fActive = false;
     int32_t fQueueCount = 0;
     int32_t fSucceedCount = 0;
     int32_t fFailCount = 0;

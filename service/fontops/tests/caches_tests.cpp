@@ -5,6 +5,7 @@
 
 #include "service/db/db.h"
 #include "service/fontops/tests/fontopsfixture.h"
+#include "service/host/corvanemain.h"
 
 namespace {
 
@@ -44,19 +45,21 @@ TEST(ActiveCache, ReadsInstalledAndLoadedFontsAndKeepsJobChanges) {
 }
 
 TEST(OperatorStatus, SectionFollowsResetAndCounts) {
-    TFontOperatorStatus status;
-    std::string text;
-    status.AppendStatus(text);
-    EXPECT_EQ(text,
+    TCorvaneInstance instance;
+    TCycleManager manager(instance);
+    TFontOperatorStatus status(manager);
+    TStatusReportBuilder builder;
+    status.AppendStatus(builder);
+    EXPECT_EQ(builder.Text(),
               "[fontoperator]\r\nactive=0\r\noperation=0\r\nnumqueued=0\r\nnumsucceeded=0\r\nnumfailed=0\r\n"
               "lastfont=\r\nlasticon=0\r\noperationid=0\r\n");
     status.Reset(5, 2, 7, foUninstall);
     status.AddSucceeded(3);
     status.SetLastFont("Arial", 1);
     status.SetActive(false);
-    text.clear();
-    status.AppendStatus(text);
-    EXPECT_EQ(text,
+    builder.Clear();
+    status.AppendStatus(builder);
+    EXPECT_EQ(builder.Text(),
               "[fontoperator]\r\nactive=0\r\noperation=4\r\nnumqueued=5\r\nnumsucceeded=3\r\nnumfailed=2\r\n"
               "lastfont=Arial\r\nlasticon=1\r\noperationid=7\r\n");
 }

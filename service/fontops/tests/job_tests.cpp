@@ -30,9 +30,9 @@ TEST_F(JobTest, InstallWritesValuesRowsAndLoadsInTheSession) {
     EXPECT_NE(std::find(events.begin(), events.end(), "user " + std::to_string(a) + "IL"), events.end());
     EXPECT_NE(std::find(events.begin(), events.end(), "active"), events.end());
     EXPECT_EQ(events.front(), "monitor off");
-    std::string text;
-    fStatus.AppendStatus(text);
-    EXPECT_NE(text.find("numsucceeded=2\r\n"), std::string::npos);
+    TStatusReportBuilder report;
+    fStatus.AppendStatus(report);
+    EXPECT_NE(report.Text().find("numsucceeded=2\r\n"), std::string::npos);
 }
 
 TEST_F(JobTest, InstallWithoutASessionLeavesTheRegistryAsItWas) {

@@ -8,6 +8,7 @@
 #include "service/fontops/request.h"
 #include "service/fontops/status.h"
 #include "service/fontops/tests/fontopsfixture.h"
+#include "service/host/corvanemain.h"
 
 #include "service/db/filesystem.h"
 
@@ -182,7 +183,9 @@ protected:
 
     TCatalogue fCat;
     int fFolder = 0;
-    TFontOperatorStatus fStatus;
+    TCorvaneInstance fInstance;
+    TCycleManager fManager{fInstance};
+    TFontOperatorStatus fStatus{fManager};
     TRecorder fRecorder;
     TFakeResources fResources;
     TFakeSession fSession;
