@@ -14,6 +14,7 @@
 #include "foundation/exceptionhandler.h"
 #include "foundation/shellfolders.h"
 #include "foundation/strings.h"
+#include "platform/system.h"
 
 #include <atomic>
 #include <cerrno>
@@ -352,6 +353,9 @@ void TFontOperatorJob::DoPrepareStdFontOpWorkQueue(TDBQuery* aStatement) {
         item->fOldRegistryPath = item->fAbsolutePath;
         if (op == foInstall || op == foInstallSmart) {
             if (NeedsInstallFile(item, op == foInstallSmart)) {
+                // A machine that never had a font installed has no Fonts folder yet.
+                std::string fonts = TShellFolders::FontsFolder();
+                platform::ForceFolder(fonts.substr(0, fonts.size() - 1), 0755);
                 TResourceData rd;
                 if (data.fResourceManager)
                     rd = data.fResourceManager->GetResPathByCollectionId(*data.fDBConn, item->fCollectionId,

@@ -1,0 +1,173 @@
+// The font operator inside a running service: a session client over the pipe, the vault's
+// copies, the registry layer and the change broadcast.
+#include "service/fontops/fontoperator.h"
+#include "service/fontops/operatornode.h"
+#include "service/fontops/registrycache.h"
+#include "service/fontops/remotefontop.h"
+#include "service/host/settings.h"
+#include "service/library/changenotification.h"
+#include "service/library/changenotifier.h"
+#include "service/library/cyclemanager.h"
+#include "service/nodes/changenotifier.h"
+#include "service/nodes/testing/servicehost.h"
+#include "service/nodes/testing/testclient.h"
+#include "service/vault/resourcemanager.h"
+#include "service/vault/resourcevault.h"
+
+#include "foundation/serialization.h"
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using namespace service;
+using namespace service::testing;
+
+namespace {
+
+std::string IdGrid(const std::vector<int32_t>& aIds) {
+    foundation::TBinarySerializer out;
+    out.Write(int32_t(1));
+    out.Write(int32_t(aIds.size()));
+    out.WriteString("");
+    for (int32_t id : aIds)
+        out.Write(id);
+    return out.AsRawByteString();
+}
+
+std::string Perf(int32_t aRequestId, uint32_t aOperation, const std::vector<int32_t>& aIds) {
+    std::string data = IdGrid(aIds);
+    std::string p(17, '\0');
+    std::memcpy(p.data(), &aRequestId, 4);
+    std::memcpy(p.data() + 8, &aOperation, 4);
+    p[12] = char(itFontIds);
+    uint32_t size = uint32_t(data.size());
+    std::memcpy(p.data() + 13, &size, 4);
+    return p + data + '\0';
+}
+
+// The session client's answer to a step: every item done.
+std::string Answer(const std::string& aStep) {
+    uint32_t length;
+    std::memcpy(&length, aStep.data() + 4, 4);
+    TRemoteFontOpList list;
+    EXPECT_TRUE(list.DeSerialize(aStep.data() + 8, length));
+    for (auto& item : list)
+        item->fStatus = ifsProcessing;
+    std::string body = list.Serialize();
+    uint32_t size = uint32_t(body.size());
+    std::string out = aStep.substr(0, 4);
+    out.append(reinterpret_cast<const char*>(&size), 4);
+    return out + body + '\0';
+}
+
+std::vector<std::string> FontValues() {
+    platform::TRegistry reg(platform::TRegHive::LocalMachine);
+    std::vector<std::string> out;
+    if (!reg.OpenKey(std::string("\\") + kFontsRegKey, false)) return out;
+    std::vector<std::string> names;
+    reg.GetValueNames(names);
+    for (const auto& n : names)
+        out.push_back(n + "=" + reg.ReadString(n).value_or("?"));
+    return out;
+}
+
+int32_t U32(const std::string& aBytes, size_t aOffset) {
+    int32_t v;
+    std::memcpy(&v, aBytes.data() + aOffset, 4);
+    return v;
+}
+
+class FontOperatorServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fHost.AddModule<TServiceSettings>();
+        fHost.AddModule<TResourceVault>();
+        fHost.AddModule<TResourceManager>();
+        fHost.AddModule<TCycleManager>();
+        fHost.AddModule<TChangeNotifier>();
+        fHost.AddModule<TFontOperator>();
+        fHost.AddNode<TPipeChangeNotifierNode>();
+        fHost.AddNode<TPipeFontOperator>();
+        std::string error;
+        ASSERT_TRUE(fHost.Start(&error)) << error;
+        fA = AddFont(1, "Alpha");
+        fB = AddFont(2, "Beta");
+    }
+    int AddFont(int aCollection, const std::string& aName) {
+        std::string bytes = "font file of " + aName;
+        int32_t vault =
+            fHost.Module<TResourceManager>().AddResource(bytes.data(), nullptr, uint32_t(bytes.size()), 0);
+        fHost.Exec("INSERT INTO fonts(collection_id, vault_id) VALUES(" + std::to_string(aCollection) + ", " +
+                   std::to_string(vault) + ")");
+        int id = std::stoi(fHost.Scalar("SELECT last_insert_rowid()"));
+        fHost.Exec("INSERT INTO fonts_data(font_id, fonttype_id, fullfontname, signature1) VALUES(" +
+                   std::to_string(id) + ", 1, '" + aName + "', 'sig')");
+        return id;
+    }
+    // Registers a session client that answers every load step.
+    void StartSession(TTestClient& aClient) {
+        ASSERT_TRUE(aClient.Connect(fHost.PipeName()));
+        aClient.Send("OPER", "SLOD");
+        ASSERT_TRUE(aClient.WaitFor("OPER", "SLOD"));
+        fSessionThread = std::thread([this, &aClient] {
+            while (!fStop) {
+                if (auto step = aClient.WaitFor("OPER", "QLOD", 100))
+                    aClient.Send("OPER", "QLOD", Answer(step->Payload));
+            }
+        });
+    }
+    void TearDown() override {
+        fStop = true;
+        if (fSessionThread.joinable()) fSessionThread.join();
+    }
+
+    TTestServiceHost fHost;
+    int fA = 0, fB = 0;
+    std::atomic<bool> fStop{false};
+    std::thread fSessionThread;
+};
+
+TEST_F(FontOperatorServiceTest, PerfInstallsThroughTheSessionClientAndBroadcasts) {
+    TTestClient session;
+    StartSession(session);
+    TTestClient client;
+    ASSERT_TRUE(client.Connect(fHost.PipeName()));
+    client.Send("CNOT", "REGN");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // REGN has no reply
+    client.Send("OPER", "PERF", Perf(41, foInstall, {fA, fB}));
+    auto perd = client.WaitFor("OPER", "PERD", 20000);
+    ASSERT_TRUE(perd);
+    EXPECT_EQ(U32(perd->Payload, 0), 41);
+    EXPECT_EQ(U32(perd->Payload, 4), int32_t(ifsSucceeded));
+    auto values = FontValues();
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].substr(0, values[0].find('=')), "Alpha (TrueType)");
+    EXPECT_EQ(values[0].find('/'), std::string::npos); // a bare file name in the Fonts folder
+    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM active_installed"), "2");
+    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM active_loaded"), "2");
+    bool installedLoaded = false;
+    while (auto change = client.WaitFor("CNOT", "UCHG", 2000)) {
+        TChangeNotificationList list;
+        list.DeSerialize(change->Payload);
+        for (size_t i = 0; i < list.Count(); ++i)
+            if (list[i].Field() == nfInstalledLoaded && list[i].FontId() == fA) installedLoaded = true;
+        if (installedLoaded) break;
+    }
+    EXPECT_TRUE(installedLoaded);
+}
+
+TEST_F(FontOperatorServiceTest, PerfWithoutASessionClientEndsWithNoClientAvailable) {
+    TTestClient client;
+    ASSERT_TRUE(client.Connect(fHost.PipeName()));
+    client.Send("OPER", "PERF", Perf(42, foInstall, {fA, fB}));
+    auto perd = client.WaitFor("OPER", "PERD", 20000);
+    ASSERT_TRUE(perd);
+    EXPECT_EQ(U32(perd->Payload, 4), int32_t(ifsNoClientAvailable));
+    EXPECT_TRUE(FontValues().empty());
+}
+
+} // namespace
