@@ -495,7 +495,8 @@ void TFontOperatorJob::MarkFontOpFailed(TFontOperatorWorkQueueItem* aItem, int32
     TExceptionHandler::StoreInfo(
         std::string("TFontOperatorJob.MarkFontOpFailed ") + WorkItemStatusName(aStatus), aItem->fFontName);
     aItem->fStatus = aStatus;
-    fErrorQueue.Add(aItem);
+    // An item is listed once; a later marking only changes its status.
+    if (!InErrorQueue(aItem)) fErrorQueue.Add(aItem);
     if (TFontOperatorStatus* status = fJobData->fOperatorStatus) {
         status->AddFailed(1 + int32_t(aItem->fSubItems.size()));
         status->SetLastFont(aItem->fFontName, uint32_t(aItem->fTypeKDX));
@@ -509,6 +510,10 @@ void TFontOperatorJob::MarkFontOpPrepareFailed(TFontOperatorWorkQueueItem* aItem
     fErrorQueue.Add(aItem);
     if (fJobData->fOperatorStatus)
         fJobData->fOperatorStatus->SetLastFont(aItem->fFontName, uint32_t(aItem->fTypeKDX));
+}
+
+bool TFontOperatorJob::InErrorQueue(const TFontOperatorWorkQueueItem* aItem) const {
+    return std::find(fErrorQueue.begin(), fErrorQueue.end(), aItem) != fErrorQueue.end();
 }
 
 void TFontOperatorJob::PreCheck(TFontOperatorWorkQueueItem* aItem) {
@@ -628,17 +633,18 @@ void TFontOperatorJob::SessionExchange(TExchange aKind, TFontOperatorWorkQueue& 
 void TFontOperatorJob::RollbackItem(TFontOperatorWorkQueueItem* aItem) {
     if (aItem->Performed(fifAddToRegistry | fifDelFromRegistryByName | fifDelFromRegistryByFile))
         RollbackRegistry(aItem);
+    DeleteInstallCopy(aItem);
+}
+
+void TFontOperatorJob::DeleteInstallCopy(TFontOperatorWorkQueueItem* aItem) {
     // A copy written into the Fonts folder for this install goes when the install does not happen.
     uint32_t op = fRequest->fOperation;
-    if ((op == foInstall || op == foInstallSmart) && aItem->Performed(fifResFromVault) &&
-        aItem->ToPerform(fifLoad)) {
-        std::string first, second;
-        SplitType1Paths(aItem->fAbsolutePath, first, second);
-        if (StartsWithNoCase(first, TShellFolders::FontsFolder())) {
-            DeleteFileRetry(first);
-            if (!second.empty()) DeleteFileRetry(second);
-        }
-    }
+    if ((op != foInstall && op != foInstallSmart) || !aItem->Performed(fifResFromVault)) return;
+    std::string first, second;
+    SplitType1Paths(aItem->fAbsolutePath, first, second);
+    if (!StartsWithNoCase(first, TShellFolders::FontsFolder())) return;
+    DeleteFileRetry(first);
+    if (!second.empty()) DeleteFileRetry(second);
 }
 
 void TFontOperatorJob::RollbackRegistry(TFontOperatorWorkQueueItem* aItem) {
@@ -715,6 +721,7 @@ void TFontOperatorJob::InstallTTF(TFontOperatorWorkQueueItem* aItem) {
     aItem->fNewRegistryName = name;
     if (!cache.AddTTF(name, aItem->fNewRegistryPath)) {
         MarkFontOpFailed(aItem, ifsInstallFailed);
+        DeleteInstallCopy(aItem);
         return;
     }
     aItem->fPerformedFlags |= fifAddToRegistry;
@@ -729,6 +736,7 @@ void TFontOperatorJob::InstallType1(TFontOperatorWorkQueueItem* aItem) {
     aItem->fNewRegistryName = name;
     if (!cache.AddType1(name, aItem->fNewRegistryPath)) {
         MarkFontOpFailed(aItem, ifsInstallFailed);
+        DeleteInstallCopy(aItem);
         return;
     }
     aItem->fPerformedFlags |= fifAddToRegistry;

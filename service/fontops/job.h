@@ -57,6 +57,8 @@ private:
     void MarkFontOpFailed(TFontOperatorWorkQueueItem* aItem, int32_t aStatus);
     void MarkFontOpPrepareFailed(TFontOperatorWorkQueueItem* aItem);
     void PreCheck(TFontOperatorWorkQueueItem* aItem);
+    bool InErrorQueue(const TFontOperatorWorkQueueItem* aItem) const;
+    void DeleteInstallCopy(TFontOperatorWorkQueueItem* aItem);
     void Succeeded(TFontOperatorWorkQueueItem* aItem, int32_t aCount);
     void SendFeedback();
     void AcquireDBLock();

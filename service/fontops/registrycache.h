@@ -84,14 +84,14 @@ public:
     void GetUniqueType1KeyName(std::string& aValue) const { MakeUnique(fListType1, aValue); }
 
     // Writes and deletions answer whether the registry took them; a value enters the list only
-    // after it was written.
-    bool AddTTF(const std::string& aName, const std::string& aValue);
-    bool AddType1(const std::string& aName, const std::string& aValue);
-    bool DeleteTTF(const TKeyObject* aKeyObject);
-    bool DeleteTTFByName(const std::string& aDataValueName);
-    bool DeleteTTFUser(const TKeyObject* aKeyObject);
-    bool DeleteTTFUserByName(const std::string& aDataValueName);
-    bool DeleteType1(const std::string& aValue);
+    // after it was written. Virtual so that tests can make the registry refuse.
+    virtual bool AddTTF(const std::string& aName, const std::string& aValue);
+    virtual bool AddType1(const std::string& aName, const std::string& aValue);
+    virtual bool DeleteTTF(const TKeyObject* aKeyObject);
+    virtual bool DeleteTTFByName(const std::string& aDataValueName);
+    virtual bool DeleteTTFUser(const TKeyObject* aKeyObject);
+    virtual bool DeleteTTFUserByName(const std::string& aDataValueName);
+    virtual bool DeleteType1(const std::string& aValue);
 
     const TFontList& ListTTF() const { return fListTTF; }
     const TFontList& ListTTFUser() const { return fListTTFUser; }

@@ -131,6 +131,84 @@ TEST_F(JobTest, UninstallRemovesValueFileAndRowsButNotProtectedFonts) {
               "00");
 }
 
+// A registry that refuses every write and deletion.
+class TRefusingRegistry : public TFontRegistryCache {
+public:
+    bool AddTTF(const std::string&, const std::string&) override { return false; }
+    bool DeleteTTF(const TKeyObject*) override { return false; }
+};
+
+TEST_F(JobTest, RegistryFailuresAreReportedAsFaults) {
+    int a = Font(1, "Alpha");
+    ASSERT_TRUE(Run(foInstall, {uint32_t(a)}).Faults.empty());
+    fCat.Run(
+        "UPDATE fonts SET installed='Y', loaded='Y', resource_id=(SELECT resource_id FROM active_installed) "
+        "WHERE id=" +
+        std::to_string(a));
+    int b = Font(2, "Beta");
+    fPool->JobData(0).fRegistryCache = std::make_unique<TRefusingRegistry>();
+    size_t steps = fSession.fSteps.size();
+    EXPECT_EQ(Run(foInstall, {uint32_t(b)}).Faults, (TFaults{{b, ifsInstallFailed}}));
+    EXPECT_EQ(Run(foUninstall, {uint32_t(a)}).Faults, (TFaults{{a, ifsUninstallFailed}}));
+    EXPECT_EQ(fSession.fSteps.size(), steps); // nothing went to the session
+    EXPECT_EQ(FontValues(), (std::vector<std::string>{"Alpha (TrueType)=Alpha.ttf"}));
+    EXPECT_FALSE(std::filesystem::exists(FontsFolder() + "Beta.ttf")); // the copy for the install went
+}
+
+TEST_F(JobTest, RequestKindsBecomeWorkItems) {
+    // Groups 1 [1,6] > 2 [2,3], 3 [4,5]; a font in group 1 and 2 counts once.
+    fCat.Run("INSERT INTO groups(id, tree_l, tree_r, name) VALUES(1, 1, 6, 'g1'), (2, 2, 3, 'g2'), (3, 4, 5, "
+             "'g3')");
+    int a = Font(1, "Alpha");
+    int b = Font(2, "Beta");
+    int c = Font(3, "Gamma");
+    fCat.Run("UPDATE fonts_data SET postscriptname='Beta-PS' WHERE font_id=" + std::to_string(b));
+    fCat.Run("INSERT INTO groups_fonts(group_id, font_id) VALUES(1, " + std::to_string(a) + "), (2, " +
+             std::to_string(a) + "), (3, " + std::to_string(c) + "), (2, " + std::to_string(b) + ")");
+    fSession.fMode = TFakeSession::TMode::Refuse; // each item that gets as far as the session fails with 21
+
+    auto run = [&](uint8_t aType, std::vector<uint32_t> aIds, std::vector<std::string> aNames = {}) {
+        auto promise = std::make_shared<std::promise<TResult>>();
+        auto* request = new TFontOperatorRequest(
+            0, foInstall, aType, 4,
+            [promise](TFontOperatorRequest*, TFontOperatorWorkQueue* aFaults, bool aFailed) {
+                TResult r;
+                r.Failed = aFailed;
+                for (auto* item : *aFaults)
+                    r.Faults.push_back({item->fFontId, item->fStatus});
+                promise->set_value(r);
+            });
+        request->fItemIds = std::move(aIds);
+        request->fItemNames = std::move(aNames);
+        fPool->PerformOperation(request);
+        request->_Release();
+        auto f = promise->get_future();
+        EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        std::vector<int32_t> ids;
+        TResult r = f.get();
+        for (auto [id, status] : r.Faults)
+            ids.push_back(id);
+        std::sort(ids.begin(), ids.end());
+        return r.Failed ? std::vector<int32_t>{-99} : ids;
+    };
+    EXPECT_EQ(run(itGroupIds, {uint32_t(-1)}), (std::vector<int32_t>{a, b, c}));
+    EXPECT_EQ(run(itGroupIds, {2}), (std::vector<int32_t>{a, b}));
+    EXPECT_EQ(run(itGroupIds, {1, 2}), (std::vector<int32_t>{-99}));
+    EXPECT_EQ(run(itGroupNames, {}), (std::vector<int32_t>{-99}));
+    EXPECT_EQ(run(itFontNames, {}, {"Beta-PS", "Nobody"}), (std::vector<int32_t>{-1, b}));
+    EXPECT_EQ(run(itCollectionIds, {3, 0x80000001u}), (std::vector<int32_t>{c}));
+    EXPECT_EQ(run(itGroupsAndFonts, {uint32_t(a), 2}), (std::vector<int32_t>{}));
+    EXPECT_EQ(run(itGroupAndFonts, {uint32_t(a), uint32_t(c), 2}), (std::vector<int32_t>{a, c}));
+}
+
+TEST_F(JobTest, LoadAsksTheSessionForATemporaryCopy) {
+    int a = Font(1, "Alpha");
+    // The fake resource manager has no temporary copies: the font is not available.
+    TResult r = Run(foLoad, {uint32_t(a)});
+    EXPECT_EQ(r.Faults, (TFaults{{a, ifsNotAvailable}}));
+    EXPECT_TRUE(fSession.fSteps.empty());
+}
+
 TEST_F(JobTest, RefusedOperationStillEndsTheRequest) {
     TResult r = Run(foLoadTemp, {1});
     EXPECT_TRUE(r.Failed);

@@ -233,6 +233,30 @@ TEST_F(OperatorNodeTest, PendingStepFailsWhenTheClientLeavesAndLateAnswersAreDro
     EXPECT_TRUE(FontValues().empty());
 }
 
+TEST_F(OperatorNodeTest, AnAnswerThatDoesNotReadCompletelyFailsTheStep) {
+    fTransport.fSilent = {5};
+    fLogic->RecvCommand(Packet(kCmdSLOD, 5, "").get());
+    int a = Font(1, "Alpha");
+    fLogic->RecvCommand(Packet(kCmdPERF, 9, Perf(8, foInstall, itFontIds, IdGrid({a}))).get());
+    TSent step;
+    ASSERT_TRUE(fTransport.WaitFor(kCmdQLOD, step));
+    std::string cut =
+        step.Payload.substr(0, 4) + std::string("\x20\0\0\0", 4) + std::string("i\x01\0\0\0|i", 7);
+    fLogic->RecvCommand(Packet(kCmdQLOD, 5, cut).get());
+    TSent perd;
+    ASSERT_TRUE(fTransport.WaitFor(kCmdPERD, perd));
+    EXPECT_EQ(Perd(perd), std::make_pair(8, int32_t(ifsNoClientAvailable)));
+    EXPECT_TRUE(FontValues().empty());
+}
+
+TEST_F(OperatorNodeTest, AFailingJobStillAnswersPerd) {
+    fLogic->RecvCommand(Packet(kCmdPERF, 9, Perf(12, foLoadTemp, itFontIds, IdGrid({1}))).get());
+    TSent perd;
+    ASSERT_TRUE(fTransport.WaitFor(kCmdPERD, perd));
+    EXPECT_EQ(Perd(perd).first, 12);
+    EXPECT_NE(Perd(perd).second, int32_t(ifsSucceeded));
+}
+
 TEST_F(OperatorNodeTest, MalformedPerfCreatesNoRequest) {
     int calls = 0;
     TFontOperatorNodeLogic logic(fTransport, [&](TFontOperatorRequest*) { ++calls; });
