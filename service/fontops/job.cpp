@@ -962,9 +962,12 @@ void TFontOperatorJob::UninstallTTFByValue(TFontOperatorWorkQueueItem* aItem) {
 void TFontOperatorJob::UninstallType1ByValue(TFontOperatorWorkQueueItem* aItem) {
     TFontRegistryCache& cache = *fJobData->fRegistryCache;
     bool found = false, failed = false;
+    // The copy kept in the Fonts folder goes with the font, as for TrueType files.
+    bool inFonts = StartsWithNoCase(aItem->fAbsolutePath, TShellFolders::FontsFolder());
     cache.GetKeysType1(aItem->fNewRegistryPath, fKeyList);
     for (TKeyObject* key : fKeyList) {
         found = true;
+        if (inFonts) aItem->fToPerformFlags |= fifDeleteFromDisk;
         std::string name = key->fKey;
         if (!cache.DeleteType1(name)) {
             failed = true;

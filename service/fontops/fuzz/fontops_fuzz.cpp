@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     switch (aData[0] % 3) {
     case 0: {
         service::TManagedRef<service::TVQKDXCommand> packet =
-            service::TManagedRef<service::TVQKDXCommand>::Adopt(service::TVQKDXCommand::CreateCopyBuffer(data, uint32_t(size)));
+            service::TManagedRef<service::TVQKDXCommand>::Adopt(
+                service::TVQKDXCommand::CreateCopyBuffer(data, uint32_t(size)));
         try {
             service::TManagedRef<service::TPipeFontOperatorNodeRequest>::Adopt(
                 new service::TPipeFontOperatorNodeRequest(packet.get(), 4, nullptr));

@@ -8,8 +8,8 @@
 #include <iterator>
 
 TEST(FontOpsCorpus, EveryInputIsReadOrRefusedCleanly) {
-    const std::filesystem::path dir = std::filesystem::path(CORVANE_TEST_DATA).parent_path().parent_path() /
-                                      "fuzz" / "corpus" / "fontops";
+    const std::filesystem::path dir =
+        std::filesystem::path(CORVANE_TEST_DATA).parent_path().parent_path() / "fuzz" / "corpus" / "fontops";
     int replayed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(entry.path(), std::ios::binary);

@@ -1,5 +1,7 @@
 #include "service/fontops/tests/jobfixture.h"
 
+#include "service/db/registry.h"
+
 namespace {
 
 using namespace fontopstest;
@@ -207,6 +209,31 @@ TEST_F(JobTest, LoadAsksTheSessionForATemporaryCopy) {
     TResult r = Run(foLoad, {uint32_t(a)});
     EXPECT_EQ(r.Faults, (TFaults{{a, ifsNotAvailable}}));
     EXPECT_TRUE(fSession.fSteps.empty());
+}
+
+TEST_F(JobTest, Type1FontsUseTheirOwnKeyAndBothFiles) {
+    int pfm = fCat.File(4, fFolder, "t1", ".pfm");
+    fCat.File(4, fFolder, "t1", ".pfb", pfm);
+    int t1 = fCat.Font(4, "Type-One", 5, pfm);
+    ASSERT_TRUE(Run(foInstall, {uint32_t(t1)}).Faults.empty());
+    platform::TRegistry reg(platform::TRegHive::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey(std::string("\\") + kType1RegKey, false));
+    std::vector<std::string> lines;
+    ReadMultiString(reg, "Type One", &lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{"T", "Type-One.pfm", "Type-One.pfb"}));
+    EXPECT_TRUE(FontValues().empty());
+
+    // Uninstalled from the Fonts folder, both files go with the value.
+    int folder = fCat.Folder(FontsFolder());
+    int copy = fCat.File(4, folder, "Type-One", ".pfm");
+    fCat.File(4, folder, "Type-One", ".pfb", copy);
+    fCat.Run("UPDATE fonts SET resource_id=" + std::to_string(copy) +
+             ", installed='Y', loaded='Y' WHERE id=" + std::to_string(t1));
+    ASSERT_TRUE(Run(foUninstall, {uint32_t(t1)}).Faults.empty());
+    ASSERT_TRUE(reg.OpenKey(std::string("\\") + kType1RegKey, false));
+    EXPECT_FALSE(reg.ValueExists("Type One"));
+    EXPECT_FALSE(std::filesystem::exists(FontsFolder() + "Type-One.pfm"));
+    EXPECT_FALSE(std::filesystem::exists(FontsFolder() + "Type-One.pfb"));
 }
 
 TEST_F(JobTest, RefusedOperationStillEndsTheRequest) {

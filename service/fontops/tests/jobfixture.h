@@ -82,6 +82,12 @@ public:
         data.State = rsSaved;
         data.AbsolutePath = path;
         data.Path1 = path;
+        if (path.size() > 4 && path.substr(path.size() - 4) == ".pfm") {
+            // A Type 1 pair: the outlines beside the metrics.
+            data.Path2 = path.substr(0, path.size() - 4) + ".pfb";
+            std::ofstream(data.Path2) << "outlines " << aCollectionId;
+            data.AbsolutePath += "|" + data.Path2;
+        }
         return data;
     }
     TResourceData GetTempResPathByCollectionId(TDBConnection&, int32_t) override { return TResourceData(); }
