@@ -446,9 +446,15 @@ void TFontOperatorJob::Perform() {
             Raise("Unknown Operation");
         }
     } catch (...) {
-        if (fHaveDBLock) CommitDBLock();
+        // What was done before the error is kept and announced; the caller hears the faults.
+        FinishPerform();
         throw;
     }
+    FinishPerform();
+}
+
+void TFontOperatorJob::FinishPerform() {
+    uint32_t op = fRequest->fOperation;
     if (fHaveDBLock) CommitDBLock();
     if (fCommitted && fJobData->fChangeNotifier) {
         IFontOperatorNotifier& notifier = *fJobData->fChangeNotifier;

@@ -52,6 +52,7 @@ private:
     void DoPrepareStdFontOpWorkQueue(TDBQuery* aStatement);
     bool NeedsInstallFile(TFontOperatorWorkQueueItem* aItem, bool aSmart);
     void Perform();
+    void FinishPerform();
 
     // Results
     void MarkFontOpFailed(TFontOperatorWorkQueueItem* aItem, int32_t aStatus);
