@@ -139,7 +139,16 @@ protected:
         fPool->SetLoaderInterface(&fSession);
         fPool->SetAutoStart(true);
     }
+    // Lets the pool go idle: a pool stopped with a finished job not yet collected waits a while.
+    void WaitIdle() {
+        for (int i = 0; i < 400 && fPool; ++i) {
+            auto events = fRecorder.Events();
+            if (fPool->JobCount() == 0 && !events.empty() && events.back() == "monitor on") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     void TearDown() override {
+        WaitIdle();
         fPool.reset();
         fSession.Join();
         TFontOperatorJob::SetSessionTimeLimit(std::chrono::milliseconds(120000));

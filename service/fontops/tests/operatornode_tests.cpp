@@ -155,6 +155,7 @@ protected:
         fTransport.fTypes = {{5, sctLettrix}, {6, sctPellmor}, {7, sctPlugin}, {8, sctPellmor}};
     }
     void TearDown() override {
+        WaitIdle();
         fPool.reset();
         fTransport.Join();
         fLogic.reset();
