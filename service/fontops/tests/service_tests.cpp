@@ -170,4 +170,19 @@ TEST_F(FontOperatorServiceTest, PerfWithoutASessionClientEndsWithNoClientAvailab
     EXPECT_TRUE(FontValues().empty());
 }
 
+TEST_F(FontOperatorServiceTest, TwoPerfsSentBackToBackFinishInOrder) {
+    TTestClient session;
+    StartSession(session);
+    TTestClient client;
+    ASSERT_TRUE(client.Connect(fHost.PipeName()));
+    client.Send("OPER", "PERF", Perf(1, foInstall, {fA}));
+    client.Send("OPER", "PERF", Perf(2, foInstall, {fB}));
+    auto first = client.WaitFor("OPER", "PERD", 20000);
+    auto second = client.WaitFor("OPER", "PERD", 20000);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(U32(first->Payload, 0), 1);
+    EXPECT_EQ(U32(second->Payload, 0), 2);
+    EXPECT_EQ(U32(second->Payload, 4), int32_t(ifsSucceeded));
+}
+
 } // namespace
