@@ -96,6 +96,7 @@ void TFontOperator::Start() {
 }
 
 void TFontOperator::Stop() {
+    fPool->TerminateRunningJob();
     fPool->Terminate();
     TCorvaneModule::Stop();
 }

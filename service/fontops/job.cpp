@@ -135,6 +135,11 @@ void TFontOperatorJob::Terminate() {
 void TFontOperatorJob::BeforeExecute(uint32_t aWorkerId) {
     fJobData = &fPool.JobData(aWorkerId);
     fJobData->Clear();
+    fPool.SetRunningJob(this);
+}
+
+void TFontOperatorJob::AfterExecute(uint32_t) {
+    fPool.SetRunningJob(nullptr);
 }
 
 void TFontOperatorJob::Execute(uint32_t) {
@@ -592,7 +597,7 @@ void TFontOperatorJob::SessionExchange(TExchange aKind, TFontOperatorWorkQueue& 
             intf->CancelRequests(this);
             lock.lock();
         }
-        if (fTerminated.load() && !fRemoteDone) return;
+        // A step ended by a stop counts as not done, like one that ran out of time.
         result = fRemoteDone && fSyncResult;
     }
     if (aKind == TExchange::Save) return;

@@ -35,6 +35,7 @@ public:
     }
 
     void BeforeExecute(uint32_t aWorkerId) override;
+    void AfterExecute(uint32_t aWorkerId) override;
     void Execute(uint32_t aWorkerId) override;
     void Terminate();
 

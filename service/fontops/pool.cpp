@@ -38,6 +38,16 @@ void TFontOperatorPool::PerformOperation(TFontOperatorRequest* aRequest) {
     InsertJob(std::make_unique<TFontOperatorJob>(*this, aRequest));
 }
 
+void TFontOperatorPool::SetRunningJob(TFontOperatorJob* aJob) {
+    std::lock_guard<std::mutex> guard(fRunningLock);
+    fRunningJob = aJob;
+}
+
+void TFontOperatorPool::TerminateRunningJob() {
+    std::lock_guard<std::mutex> guard(fRunningLock);
+    if (fRunningJob) fRunningJob->Terminate();
+}
+
 void TFontOperatorPool::DoPoolActivated() {
     // The registry values a job writes must not be taken for outside changes.
     if (fStatusMonitor) fStatusMonitor->SetInstalledMonitorEnabled(false);

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace service {
 
 class TFontOperatorActiveCache;
+class TFontOperatorJob;
 class TFontOperatorRequest;
 class TFontRegistryCache;
 class TMREWSynchronizer;
@@ -37,6 +39,9 @@ public:
     void SetAutoStart(bool aAutoStart) { fAutoStart = aAutoStart; }
 
     TFontOperatorJobData& JobData(uint32_t aWorker) { return *fJobData[aWorker]; }
+    // The job on the worker, so that stopping the service ends a wait for the session.
+    void SetRunningJob(TFontOperatorJob* aJob);
+    void TerminateRunningJob();
     int32_t OperationId() const { return fOperationId.load(); }
     TFontOperatorActiveCache& ActiveCache() { return *fActiveCache; }
     TFontRegistryCache& RegistryCache() { return *fRegistryCache; }
@@ -54,6 +59,8 @@ private:
     TFontOperatorStatus* fStatus = nullptr;
     IFontOperatorStatusMonitor* fStatusMonitor = nullptr;
     std::atomic<int32_t> fOperationId{0};
+    std::mutex fRunningLock;
+    TFontOperatorJob* fRunningJob = nullptr;
 };
 
 } // namespace service

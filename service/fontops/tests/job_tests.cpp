@@ -105,6 +105,21 @@ TEST_F(JobTest, SilentSessionRunsOutOfTimeWithoutBlockingOtherWriters) {
     EXPECT_TRUE(FontValues().empty());
 }
 
+TEST_F(JobTest, TerminatingTheRunningJobEndsItsWaitForTheSession) {
+    fSession.fMode = TFakeSession::TMode::Silent;
+    int a = Font(1, "Alpha");
+    auto pending = Queue(foInstall, {uint32_t(a)});
+    while (fSession.fSteps.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fPool->TerminateRunningJob();
+    for (int i = 0; i < 1000 && fSession.fCancelled.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(fSession.fCancelled.load(), 1); // the step is withdrawn; no callback comes
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(pending.get().Faults, (TFaults{{a, ifsNoClientAvailable}}));
+    EXPECT_TRUE(FontValues().empty());
+}
+
 TEST_F(JobTest, RequestsRunInArrivalOrder) {
     int a = Font(1, "Alpha");
     int b = Font(2, "Beta");
