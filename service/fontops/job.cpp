@@ -872,6 +872,10 @@ void TFontOperatorJob::UpdateFontStatusInDatabase(int32_t aFontId, int32_t aReso
         data.fInsLoaded->BindInteger(origin);
         data.fInsLoaded->BindInteger(fPool.OperationId());
         RunStatement(data.fInsLoaded, "fInsLoaded Query failed! %s");
+        // The catalogue's triggers follow updates of these rows only; a new row marks the font here.
+        if (!data.fDBConn->Query(
+                foundation::Format("UPDATE fonts SET loaded = \"Y\" WHERE id = %d", {aFontId})))
+            RaiseFmt("fInsLoaded Query failed! %s", {data.fDBConn->GetLastError()});
     }
     if (!aLoadOnly) {
         data.fUpdInstalled->BindInteger(aResourceId);
@@ -881,6 +885,10 @@ void TFontOperatorJob::UpdateFontStatusInDatabase(int32_t aFontId, int32_t aReso
             data.fInsInstalled->BindInteger(aFontId);
             data.fInsInstalled->BindInteger(aResourceId);
             RunStatement(data.fInsInstalled, "fJobData.InsInstalled Query failed! %s");
+            if (!data.fDBConn->Query(
+                    foundation::Format("UPDATE fonts SET installed = \"Y\", resource_id = %d WHERE id = %d",
+                                       {aResourceId, aFontId})))
+                RaiseFmt("fJobData.InsInstalled Query failed! %s", {data.fDBConn->GetLastError()});
         }
     }
     fChangeList.push_back(TFontChange{aFontId, !aLoadOnly, true, false});

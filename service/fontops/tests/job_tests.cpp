@@ -28,13 +28,18 @@ TEST_F(JobTest, InstallWritesValuesRowsAndLoadsInTheSession) {
                    "P.path = '" +
                    FontsFolder() + "'"),
         "2");
+    TStatusReportBuilder report;
+    fStatus.AppendStatus(report);
+    EXPECT_NE(report.Text().find("numsucceeded=2\r\n"), std::string::npos);
+    // The catalogue knows, so installing again finds nothing to do.
+    EXPECT_EQ(fCat.Value("SELECT group_concat(installed || loaded) FROM fonts"), "YY,YY");
+    EXPECT_TRUE(Run(foInstall, {uint32_t(a)}).Faults.empty());
+    EXPECT_EQ(FontValues().size(), 2u);
+    EXPECT_EQ(fSession.fSteps.size(), 1u);
     auto events = fRecorder.Events();
     EXPECT_NE(std::find(events.begin(), events.end(), "user " + std::to_string(a) + "IL"), events.end());
     EXPECT_NE(std::find(events.begin(), events.end(), "active"), events.end());
     EXPECT_EQ(events.front(), "monitor off");
-    TStatusReportBuilder report;
-    fStatus.AppendStatus(report);
-    EXPECT_NE(report.Text().find("numsucceeded=2\r\n"), std::string::npos);
 }
 
 TEST_F(JobTest, InstallWithoutASessionLeavesTheRegistryAsItWas) {
