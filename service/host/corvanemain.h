@@ -154,6 +154,9 @@ public:
             } catch (const std::exception& e) {
                 this->LogError("Dispatching a status change to object at index %d caused an exceptoion: %s",
                                {i, e.what()});
+            } catch (...) {
+                this->LogError("Dispatching a status change to object at index %d caused an exceptoion: %s",
+                               {i, "unknown exception"});
             }
         }
     }
@@ -174,6 +177,9 @@ protected:
                 this->LogStringFmt(aTexts.After, {i, object->ClassName()});
             } catch (const std::exception& e) {
                 this->LogError(aTexts.Exception, {i, e.what()});
+                if (aReraise) throw;
+            } catch (...) {
+                this->LogError(aTexts.Exception, {i, "unknown exception"});
                 if (aReraise) throw;
             }
         }

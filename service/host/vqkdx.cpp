@@ -142,14 +142,13 @@ int Run(TVQkdx& aService, bool aByHand) {
                                        std::fprintf(stderr, "%s\n", aText.c_str());
                                        std::fflush(stderr);
                                    }});
-    platform::ReportServiceStatus(kServiceName, platform::svsStartPending);
     bool started = false;
     try {
         aService.ServiceStart(started);
     } catch (const std::exception& e) {
+        // The state stays as it was: it may be that of the copy that is running.
         std::fprintf(stderr, "%s\n", e.what());
         std::fflush(stderr);
-        platform::ReportServiceStatus(kServiceName, platform::svsStopped);
         return 1;
     }
     platform::ReportServiceStatus(kServiceName, platform::svsRunning);
