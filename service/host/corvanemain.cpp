@@ -448,6 +448,8 @@ void TCorvaneInstance::StopPhases() {
             aStep();
         } catch (const std::exception& e) {
             LogError(e.what());
+        } catch (...) {
+            LogError("Unknown exception while stopping");
         }
     };
     SetStatus(cvsStoppingSVCObjects);
