@@ -1,4 +1,5 @@
 #include "foundation/garbagecollector.h"
+#include "foundation/initializer.h"
 
 #include <algorithm>
 
@@ -151,4 +152,14 @@ void TGarbageCollector::Finalise() {
     TThreadExDeleter()(gInstance.exchange(nullptr));
 }
 
+} // namespace foundation
+
+namespace foundation {
+namespace {
+void TGarbageCollectorUnit(TInitializerEvent aEvent) {
+    if (aEvent == ieInitialize) TGarbageCollector::Initialise();
+    if (aEvent == ieFinalize) TGarbageCollector::Finalise();
+}
+[[maybe_unused]] const bool gTGarbageCollectorRegistered = RegisterUnit(TGarbageCollectorUnit, 6);
+} // namespace
 } // namespace foundation

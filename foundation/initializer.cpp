@@ -63,6 +63,15 @@ TInitializerList& ProcessList() {
 }
 } // namespace
 
+bool RegisterUnit(TInitializerProc aProc, int32_t aPriority) noexcept {
+    try {
+        TUnitInitializer::Register(aProc, aPriority);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void TUnitInitializer::Register(TInitializerProc aProc, int32_t aPriority) {
     ProcessList().Register(aProc, aPriority);
 }

@@ -45,6 +45,10 @@ private:
     TInitializerState fState = isRegistering;
 };
 
+// Registers a unit's procedure with the process's initialiser at static start-up. A module loaded
+// after registration closed registers nothing and returns false.
+bool RegisterUnit(TInitializerProc aProc, int32_t aPriority) noexcept;
+
 class TUnitInitializer {
 public:
     static void Register(TInitializerProc aProc, int32_t aPriority);

@@ -57,6 +57,11 @@ TThreadList::TThreadList() {
     fThreads.push_back(std::move(main));
 }
 
+size_t TThreadList::Count() const {
+    SectionLock lock(fSection);
+    return fThreads.size();
+}
+
 TThreadObject* TThreadList::NewestRow(uint32_t aThreadId) const {
     auto it = fById.find(aThreadId);
     return it == fById.end() ? nullptr : it->second;
@@ -76,6 +81,29 @@ void TThreadList::AddThread(const void* aThread, uint32_t aThreadId, const std::
     fById[aThreadId] = row.get();
     if (aThread) fByObject[aThread] = row.get();
     fThreads.push_back(std::move(row));
+    if (fThreads.size() > kMaxRows) DropEndedRows();
+}
+
+// A service that serves clients for months starts threads without end; the oldest rows of ended
+// threads go, so the list (and every report) stays bounded while running threads keep their rows.
+void TThreadList::DropEndedRows() {
+    size_t excess = fThreads.size() - kMaxRows / 2;
+    std::vector<std::unique_ptr<TThreadObject>> kept;
+    kept.reserve(fThreads.size());
+    for (size_t i = 0; i < fThreads.size(); ++i) {
+        TThreadObject* row = fThreads[i].get();
+        bool ended = row->ThreadState == TThreadExWaitState::wsFinished ||
+                     row->ThreadState == TThreadExWaitState::wsTerminated;
+        if (i > 0 && excess > 0 && ended) {
+            --excess;
+            if (auto it = fById.find(row->ThreadId); it != fById.end() && it->second == row) fById.erase(it);
+            if (auto it = fByObject.find(row->Thread); it != fByObject.end() && it->second == row)
+                fByObject.erase(it);
+            continue;
+        }
+        kept.push_back(std::move(fThreads[i]));
+    }
+    fThreads = std::move(kept);
 }
 
 void TThreadList::SetThreadState(uint32_t aThreadId, TThreadExWaitState aThreadState,

@@ -1,5 +1,5 @@
 // The thread state list: one row per thread with its state and what it is blocked on, printed by
-// the error report. Rows are never removed, so a report still shows threads that have ended.
+// the error report. Rows of ended threads stay, so a report still shows them, up to a bound.
 #pragma once
 
 #include "platform/sync.h"
@@ -58,8 +58,13 @@ public:
     // One line per row, oldest first.
     void Output(std::vector<std::string>& aLines) const;
 
+    size_t Count() const;
+
+    static constexpr size_t kMaxRows = 1024;
+
 private:
     TThreadObject* NewestRow(uint32_t aThreadId) const;
+    void DropEndedRows();
 
     mutable platform::RecursiveMutex fSection;
     std::vector<std::unique_ptr<TThreadObject>> fThreads;

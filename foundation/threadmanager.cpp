@@ -1,4 +1,5 @@
 #include "foundation/threadmanager.h"
+#include "foundation/initializer.h"
 
 namespace foundation {
 
@@ -29,4 +30,14 @@ void TThreadManager::Finalise() {
     delete gInstance.exchange(nullptr);
 }
 
+} // namespace foundation
+
+namespace foundation {
+namespace {
+void TThreadManagerUnit(TInitializerEvent aEvent) {
+    if (aEvent == ieInitialize) TThreadManager::Initialise();
+    if (aEvent == ieFinalize) TThreadManager::Finalise();
+}
+[[maybe_unused]] const bool gTThreadManagerRegistered = RegisterUnit(TThreadManagerUnit, 1);
+} // namespace
 } // namespace foundation

@@ -1,4 +1,5 @@
 #include "foundation/watchdog.h"
+#include "foundation/initializer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,4 +65,14 @@ void TWatchDog::Finalise() {
     TThreadExDeleter()(instance);
 }
 
+} // namespace foundation
+
+namespace foundation {
+namespace {
+void TWatchDogUnit(TInitializerEvent aEvent) {
+    if (aEvent == ieInitialize) TWatchDog::Initialise();
+    if (aEvent == ieFinalize) TWatchDog::Finalise();
+}
+[[maybe_unused]] const bool gTWatchDogRegistered = RegisterUnit(TWatchDogUnit, 7);
+} // namespace
 } // namespace foundation

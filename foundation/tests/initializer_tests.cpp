@@ -80,3 +80,14 @@ TEST(UnitInitializer, MisuseRaisesAndKeepsTheState) {
     EXPECT_EQ(MessageOf(fin, list), "TUnitInitializer.Finalize : State != initialized!");
     EXPECT_EQ(list.Count(), 0u);
 }
+
+TEST(UnitInitializer, ProcessUnitsStartAndStopThroughTheProcessList) {
+    // The thread manager, performance manager, garbage collector, watchdog and logging register
+    // themselves at static start-up; a whole start and stop must run cleanly.
+    ASSERT_EQ(TUnitInitializer::State(), isRegistering);
+    TUnitInitializer::RegisterDone();
+    TUnitInitializer::Initialize();
+    EXPECT_EQ(TUnitInitializer::State(), isInitialized);
+    TUnitInitializer::Finalize();
+    EXPECT_EQ(TUnitInitializer::State(), isFinalized);
+}

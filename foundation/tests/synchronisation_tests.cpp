@@ -15,6 +15,7 @@
 
 using namespace foundation;
 using testsupport::Eventually;
+using testsupport::RowOf;
 
 extern char** environ;
 
@@ -50,13 +51,6 @@ private:
     TCriticalSection& fSection;
 };
 
-std::string RowOf(const std::string& aThreadName) {
-    std::vector<std::string> lines;
-    GlobalThreadList().Output(lines);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (it->find(" : " + aThreadName + " - ") != std::string::npos) return *it;
-    return "";
-}
 } // namespace
 
 TEST(CriticalSection, ReleaseRefusesUnheldAndForeignReleases) {

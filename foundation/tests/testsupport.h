@@ -45,6 +45,15 @@ inline bool Eventually(const std::function<bool()>& aCondition, int aSeconds = 2
     return true;
 }
 
+// The newest row of the thread state list for a thread of that name, or "".
+inline std::string RowOf(const std::string& aThreadName) {
+    std::vector<std::string> lines;
+    foundation::GlobalThreadList().Output(lines);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->find(" : " + aThreadName + " - ") != std::string::npos) return *it;
+    return "";
+}
+
 // A fresh machine root for one test.
 class TempRoot {
 public:

@@ -10,15 +10,9 @@
 
 using namespace foundation;
 using testsupport::Eventually;
+using testsupport::RowOf;
 
 namespace {
-std::string RowOf(const std::string& aThreadName) {
-    std::vector<std::string> lines;
-    GlobalThreadList().Output(lines);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (it->find(" : " + aThreadName + " - ") != std::string::npos) return *it;
-    return "";
-}
 
 // Its body records what it saw and loops until terminated.
 class TLooper : public TThreadEx {
