@@ -51,10 +51,7 @@ void CorvaneMainUnit(foundation::TInitializerEvent aEvent) {
     }
 }
 
-const bool gRegistered = [] {
-    foundation::TUnitInitializer::Register(CorvaneMainUnit, 40);
-    return true;
-}();
+[[maybe_unused]] const bool gRegistered = foundation::RegisterUnit(CorvaneMainUnit, 40);
 
 // The program's own folder.
 std::string ProgramFolder() {
