@@ -330,12 +330,12 @@ TCorvaneInstance::~TCorvaneInstance() {
 }
 
 std::string TCorvaneInstance::LastError() const {
-    std::lock_guard<std::recursive_mutex> guard(fStatusLock);
+    std::lock_guard<std::mutex> guard(fErrorLock);
     return fLastError;
 }
 
 TVQKDXErrorCode TCorvaneInstance::LastErrorCode() const {
-    std::lock_guard<std::recursive_mutex> guard(fStatusLock);
+    std::lock_guard<std::mutex> guard(fErrorLock);
     return fLastErrorCode;
 }
 
@@ -380,8 +380,11 @@ void TCorvaneInstance::SetFatalError(const std::string& aMessage, TVQKDXErrorCod
         LogWarning("SetFatalError while already in an errorstate: \"%s\"", {aMessage});
         return;
     }
-    fLastError = aMessage;
-    fLastErrorCode = aCode;
+    {
+        std::lock_guard<std::mutex> errorGuard(fErrorLock);
+        fLastError = aMessage;
+        fLastErrorCode = aCode;
+    }
     Echo(true, aMessage);
     SetStatus(cvsFatalError);
 }

@@ -330,6 +330,8 @@ private:
     // Check, store and dispatch of a state happen as one step, so that a state of the start-up
     // can never follow the fatal state.
     mutable std::recursive_mutex fStatusLock;
+    // Only for the error's text and code: socket threads read them while a state is dispatched.
+    mutable std::mutex fErrorLock;
     bool fMutexHeld = false;
     bool fThreadStarted = false;
 };
