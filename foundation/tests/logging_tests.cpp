@@ -41,6 +41,14 @@ public:
         }
         return false;
     }
+    bool WaitForPart(const std::string& aPart) {
+        for (int i = 0; i < 500; ++i) {
+            for (const TNamedPipeObject& m : Received())
+                if (m.LogMessage.find(aPart) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
 
 private:
     void Run() {
@@ -199,6 +207,8 @@ TEST(LogClient, WithOutputSendsTagsStartLinesMessagesAndAFinalFlush) {
         ASSERT_TRUE(viewer.WaitFor("fatal 5"));
     } // destroying the client flushes what is still queued
     ASSERT_TRUE(viewer.WaitFor("TLogClient Gotta go now..."));
+    // The thread overview follows the farewell and may still be on its way.
+    ASSERT_TRUE(viewer.WaitForPart(" : MainVCL - "));
     std::vector<TNamedPipeObject> got = viewer.Received();
     EXPECT_EQ(got[0].LogMessage, "TLogClient Created");
     EXPECT_EQ(got[0].Tag, uint32_t(ltThread));

@@ -1,0 +1,449 @@
+#include "service/vault/resourcevault.h"
+
+#include "service/db/config.h"
+#include "service/db/filesystem.h"
+#include "service/host/settings.h"
+
+#include "foundation/initializer.h"
+#include "foundation/substream.h"
+#include "platform/system.h"
+
+#include <climits>
+#include <filesystem>
+
+namespace service {
+
+using foundation::TVarRecs;
+
+namespace {
+
+void ResourceVaultUnit(foundation::TInitializerEvent aEvent) {
+    if (aEvent == foundation::ieInitialize) TAbstractCorvaneModule::Register<TResourceVault>();
+    if (aEvent == foundation::ieFinalize) TAbstractCorvaneModule::Unregister<TResourceVault>();
+}
+
+const bool gRegistered = [] {
+    foundation::TUnitInitializer::Register(ResourceVaultUnit, 50);
+    return true;
+}();
+
+const char* const kStreamA = "%stream%a";
+const char* const kStreamB = "%stream%b";
+const char* const kDeletedText = "Hey! you are requesting an item from the vault that was deleted!!!!";
+
+struct TBlockDeleter {
+    void operator()(void* aBlock) const { FreeResourceBlock(aBlock); }
+};
+using TBlock = std::unique_ptr<void, TBlockDeleter>;
+
+std::string ChangeFileExt(const std::string& aName, const std::string& aExtension) {
+    const size_t dot = aName.find_last_of('.');
+    return (dot == std::string::npos ? aName : aName.substr(0, dot)) + aExtension;
+}
+
+// The last component of a name that may come from a client; empty when nothing safe is left.
+std::string SafeFileName(const std::string& aName) {
+    const size_t cut = aName.find_last_of("/\\");
+    std::string name = cut == std::string::npos ? aName : aName.substr(cut + 1);
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
+        return std::string();
+    return name;
+}
+
+bool WriteWholeFile(const std::string& aPath, const void* aData, uint32_t aSize) {
+    try {
+        foundation::TFileStream file(aPath, foundation::fmCreate);
+        file.WriteBuffer(aData, aSize);
+        return true;
+    } catch (const foundation::Exception&) {
+        return false;
+    }
+}
+
+int64_t FieldInt64(TDBRow* aRow, int aIndex) {
+    return aRow->GetFieldByIndex(aIndex)->GetAsInt64();
+}
+
+} // namespace
+
+TResourceVault::TResourceVault(TCorvaneInstance& aService, TResourceVaultHost aHost)
+    : TCorvaneModule(aService), fHost(std::move(aHost)) {
+    if (!fHost.SetFatalError)
+        fHost.SetFatalError = [this](const std::string& aMessage, int aCode) {
+            fService.SetFatalError(aMessage, TVQKDXErrorCode(aCode));
+        };
+    fAccessPool = std::make_unique<TVaultWorkerDataPool>();
+    for (int32_t i = 0; i < 4; ++i)
+        fAccessPool->Add(std::make_unique<TVaultWorkerData>(i));
+    fRWLock = foundation::TThreadEx::Create<TReadWriteLock>();
+    fIntegrity = foundation::TThreadEx::Create<TVaultIntegrityThread>(fAccessPool.get(), fRWLock.get());
+    fIntegrity->SetFatalErrorHandler([this](const std::string& aMessage) {
+        if (fHost.SetFatalError) fHost.SetFatalError(aMessage, 0);
+    });
+}
+
+TResourceVault::~TResourceVault() {
+    fIntegrity.reset();
+    fAccessPool.reset();
+    fRWLock.reset();
+    fDataFiles.clear();
+}
+
+int TResourceVault::GetLogTag() const {
+    static std::atomic<int> cache{0};
+    return CachedLogTag(cache, "Modules.ResourceVault");
+}
+
+void TResourceVault::Load() {
+    if (!fSettings) fSettings = &fService.GetModule<TServiceSettings>().Settings();
+    fIntegrity->SetServiceObjects(fSettings);
+}
+
+void TResourceVault::Start() {
+    fFolder = config::VaultFolder();
+    {
+        TVaultWorkerLoan worker(*fAccessPool);
+        TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
+        if (!turn.Granted()) Raise("The vault is shutting down");
+        OpenVault(*worker);
+    }
+    fIntegrity->Start();
+}
+
+void TResourceVault::Stop() {
+    fIntegrity->Terminate();
+    fIntegrity->WaitFor();
+}
+
+void TResourceVault::Unload() {
+    fSettings = nullptr;
+}
+
+std::string TResourceVault::ArchiveName(size_t aNumber) {
+    // Three lower-case hexadecimal digits.
+    return foundation::LowerCase(foundation::Format("vault%.3x.vlt", {uint32_t(aNumber)}));
+}
+
+void TResourceVault::AppendArchive(std::unique_ptr<TVaultDataFile> aArchive) {
+    TVaultDataFile* archive = aArchive.get();
+    std::vector<std::unique_ptr<TVaultWorkerDataFile>> handles;
+    for (int i = 0; i < fAccessPool->Count(); ++i)
+        handles.push_back(std::make_unique<TVaultWorkerDataFile>(archive));
+    fDataFiles.push_back(std::move(aArchive));
+    for (int i = 0; i < fAccessPool->Count(); ++i)
+        fAccessPool->GetItem(i)->DataFiles().push_back(std::move(handles[size_t(i)]));
+}
+
+void TResourceVault::OpenVault(TVaultWorkerData& aWorker) {
+    TDBConnection& conn = aWorker.DBConn();
+    std::unique_ptr<TDBResultSet> res = conn.NewResultSet();
+    if (!conn.Query(
+            std::string_view(
+                "SELECT name, reserved, sizeused, metaoffset, guid, file_count, finalize_sig FROM datafiles"),
+            res.get()))
+        RaiseFmt("Failed to execute query: %s", {conn.GetLastError()});
+    const int rows = res->RowCount();
+    if (rows == 0) {
+        if (!platform::ForceFolder(fFolder)) Raise("Failed to create vault folder!");
+        CreateArchive(aWorker, ArchiveName(0));
+        return;
+    }
+    bool newDue = false;
+    TDBRow* row = nullptr;
+    for (int i = 1; i <= rows && res->FetchRow(row); ++i) {
+        const std::string name = row->GetFieldByIndex(0)->GetAsWideString();
+        const int64_t sizeUsed = FieldInt64(row, 2);
+        const std::string guid = row->GetFieldByIndex(4)->GetAsWideString();
+        const int64_t fileCount = FieldInt64(row, 5);
+        const int64_t finalizeSig = FieldInt64(row, 6);
+        const std::string path = fFolder + name;
+        // The index names a file of the vault folder, nothing else.
+        if (SafeFileName(name) != name || !std::filesystem::is_regular_file(path))
+            RaiseFmt("Vault file \"%s\" is missing!", {name});
+        auto archive = std::make_unique<TVaultDataFile>();
+        if (sizeUsed < 0 || sizeUsed > int64_t(UINT32_MAX) || fileCount < 0 ||
+            fileCount > int64_t(UINT32_MAX))
+            RaiseFmt("Archive is corrupted (unexpected end of file)", {});
+        archive->QuickLoadFromFile(path, uint32_t(sizeUsed), i == rows, uint32_t(fileCount));
+        if (GUIDToString(archive->GUID()) != guid)
+            RaiseFmt("Vault file \"%s\" has a different GUID than expected!!", {name});
+        const int32_t closeSig = archive->MetaData().CloseSig;
+        if (i == rows) {
+            if (closeSig != 0) {
+                if (closeSig != finalizeSig)
+                    RaiseFmt("Vault file <> Database mismatch. \"%s\" has been finalized but database "
+                             "assumes it's "
+                             "still open.",
+                             {name});
+                newDue = true;
+            }
+        } else {
+            if (closeSig == 0) Raise("Vault file should be finalized, but no signature found");
+            if (finalizeSig == 0 &&
+                !conn.Query("UPDATE datafiles SET finalize_sig = %u WHERE id=%d", {uint32_t(closeSig), i}))
+                RaiseFmt("Failed to update finalization signature in database for \"%s\"", {name});
+        }
+        AppendArchive(std::move(archive));
+    }
+    if (newDue) CreateArchive(aWorker, ArchiveName(size_t(rows)));
+}
+
+void TResourceVault::CheckDiskSpace(uint64_t aBytes) {
+    uint64_t available = 0;
+    bool known;
+    if (fHost.AvailableSpace) {
+        known = fHost.AvailableSpace(fFolder, available);
+    } else {
+        platform::TDiskSpace space;
+        known = platform::GetDiskSpace(fFolder, space);
+        available = space.Available;
+    }
+    if (!known || available >= aBytes + kSpaceMargin) return;
+    std::string drive = ExtractDrive(fFolder);
+    const auto mounts = platform::ReadMounts();
+    if (const platform::TMountEntry* mount = platform::FindMount(mounts, fFolder)) drive = mount->MountPoint;
+    const std::string message =
+        "Disk (" + drive + ") has not enough free disk space.\r\n" +
+        "Please free up disk space and restart the font service through the Font management "
+        "service configuration utility or restart your computer.";
+    LogError(message);
+    if (fHost.SetFatalError) fHost.SetFatalError(message, 1);
+    throw EDiskFullException(message);
+}
+
+void TResourceVault::CreateArchive(TVaultWorkerData& aWorker, const std::string& aName) {
+    CheckDiskSpace(kReserveSize);
+    auto archive = std::make_unique<TVaultDataFile>();
+    archive->CreateNew(fFolder + aName);
+    archive->Stream()->SetSize(kReserveSize);
+
+    TDBConnection& conn = aWorker.DBConn();
+    std::unique_ptr<TDBQuery> insert(conn.NewQuery());
+    if (!insert->Prepare(
+            std::string_view("INSERT INTO datafiles (name, reserved, sizeused, metaoffset, guid, lastcheck) "
+                             "VALUES (:name, :reserved, "
+                             ":sizeused, :metaoffset, :guid, CAST(strftime('%s', 'now') AS INTEGER))")))
+        RaiseFmt("Failed to prepare query: %s", {conn.GetLastError()});
+    insert->BindText(1, std::string_view(aName));
+    insert->BindInt64(2, kReserveSize);
+    insert->BindInt64(3, archive->DataSize());
+    insert->BindInt64(4, archive->MetaOffset());
+    insert->BindText(5, std::string_view(GUIDToString(archive->GUID())));
+    if (!insert->Execute(nullptr)) RaiseFmt("Failed to execute query: %s", {conn.GetLastError()});
+    AppendArchive(std::move(archive));
+}
+
+TVaultDataFile& TResourceVault::ArchiveFor(TVaultWorkerData& aWorker, uint64_t aBytes) {
+    if (fDataFiles.empty()) Raise("Cannot add files to an unparsed Vault Archive!");
+    TVaultDataFile& last = *fDataFiles.back();
+    const int64_t length = last.GetFileSize();
+    if (uint64_t(length) >= uint64_t(last.DataSize()) + aBytes + 1024) return last;
+    if (length < int64_t(kCloseSize)) {
+        CheckDiskSpace(kGrowSize);
+        last.Stream()->SetSize(length + kGrowSize);
+        return last;
+    }
+    last.FinalizeArchive();
+    if (!aWorker.DBConn().Query("UPDATE datafiles SET finalize_sig = %d WHERE id=%d",
+                                {last.MetaData().CloseSig, int(fDataFiles.size())}))
+        Raise("Failed to update database with vault file finalization signature!");
+    CreateArchive(aWorker, ArchiveName(fDataFiles.size()));
+    return *fDataFiles.back();
+}
+
+void TResourceVault::InsertFileRow(TVaultWorkerData& aWorker, uint32_t aArchiveIndex,
+                                   const TVaultFileInfo& aInfo, const char* aName) {
+    TDBQuery& query = aWorker.InsFileInfo();
+    query.BindInt64(1, aArchiveIndex);
+    query.BindInt64(2, aInfo.HeaderOffset);
+    query.BindInt64(3, aInfo.FileOffset);
+    query.BindText(4, std::string_view("Y"));
+    query.BindText(5, std::string_view(""));
+    query.BindText(6, std::string_view(aName));
+    query.BindInt64(7, aInfo.Size);
+    query.BindInteger(8, int32_t(aInfo.CRC32)); // signatures are stored signed
+    if (!query.Execute(nullptr)) RaiseFmt("Failed to execute query: %s", {aWorker.DBConn().GetLastError()});
+}
+
+int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint32_t aSize1,
+                                    uint32_t aSize2) {
+    if (!aData1 && aSize1 != 0) Raise("Failed to add 1st file to vault!");
+    const bool two = aData2 && aSize2 != 0;
+    TVaultWorkerLoan worker(*fAccessPool);
+    TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
+    if (!turn.Granted()) Raise("The vault is shutting down");
+
+    TVaultDataFile& archive = ArchiveFor(*worker, uint64_t(aSize1) + (two ? aSize2 : 0));
+    const uint32_t archiveIndex = uint32_t(fDataFiles.size() - 1);
+    const uint32_t sizeBefore = archive.DataSize();
+    const uint32_t countBefore = archive.FileCount();
+    TDBConnection& conn = worker->DBConn();
+    try {
+        TVaultFileInfo first, second;
+        if (!archive.AddFile(kStreamA, aData1 ? aData1 : "", aSize1, first))
+            Raise("Failed to add 1st file to vault!");
+        if (two && !archive.AddFile(kStreamB, aData2, aSize2, second))
+            Raise("Failed to add 2nd file to vault!");
+        // The entries are on disk (AddFile flushes) before the rows that name them commit.
+        conn.TransactionBegin();
+        try {
+            InsertFileRow(*worker, archiveIndex, first, kStreamA);
+            const int64_t startIndex = conn.LastInsertID();
+            if (two) InsertFileRow(*worker, archiveIndex, second, kStreamB);
+            TDBQuery& entry = worker->InsEntryInfo();
+            entry.BindInteger(1, two ? 2 : 1);
+            entry.BindInt64(2, startIndex);
+            if (!entry.Execute(nullptr)) RaiseFmt("Failed to execute query: %s", {conn.GetLastError()});
+            const int64_t vaultId = conn.LastInsertID();
+            conn.TransactionCommit();
+            return int32_t(vaultId);
+        } catch (...) {
+            try {
+                conn.TransactionRollback();
+            } catch (const foundation::Exception& e) {
+                LogError(e.Message());
+            }
+            throw;
+        }
+    } catch (...) {
+        // The index does not know the new entries: the archive ends where it did.
+        try {
+            archive.RollBack(sizeBefore, countBefore);
+        } catch (const foundation::Exception& e) {
+            LogError(e.Message());
+        }
+        throw;
+    }
+}
+
+bool TResourceVault::GetResourceInMem(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1,
+                                      uint32_t& aSize2) {
+    aBuffer1 = aBuffer2 = nullptr;
+    aSize1 = aSize2 = 0;
+    TVaultWorkerLoan worker(*fAccessPool);
+    TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acRead);
+    if (!turn.Granted()) return false;
+
+    TDBQuery& select = worker->SelFileInfo();
+    TDBResultSet& res = worker->ResultSet();
+    select.BindInteger(1, aVaultId);
+    if (!select.Execute(&res)) RaiseFmt("Failed to execute query: %s", {worker->DBConn().GetLastError()});
+    if (res.RowCount() == 0) {
+        LogWarning("Failed to get VaultEntryInfo for aVaultId: %d", {aVaultId});
+        return false;
+    }
+    TVaultEntryInfo info(aVaultId);
+    TDBRow* row = nullptr;
+    while (info.Files().size() < 2 && res.FetchRow(row)) {
+        TVaultEntryFile file;
+        const int64_t index = FieldInt64(row, 1), offset = FieldInt64(row, 2), size = FieldInt64(row, 3);
+        if (index < 0 || offset < 0 || size < 0 || index > INT32_MAX || offset > INT32_MAX ||
+            size > INT32_MAX)
+            Raise("Failed to get VaultEntryInfo: the index holds an impossible place");
+        file.ArchiveIndex = uint32_t(index);
+        file.Offset = uint32_t(offset);
+        file.FileSize = uint32_t(size);
+        file.Available = row->GetFieldByIndex(4)->GetAsWideString() != "2";
+        info.Files().push_back(file);
+    }
+    res.Clear();
+    if (!info.Files()[0].Available) {
+        LogWarning(kDeletedText);
+        return false;
+    }
+    if (info.Files().size() > 1 && !info.Files()[1].Available) Raise(kDeletedText);
+
+    auto read = [&](const TVaultEntryFile& aFile) {
+        if (aFile.ArchiveIndex >= worker->DataFiles().size()) Raise("Vault file index out of range");
+        foundation::TFileStream& shadow = worker->DataFiles()[aFile.ArchiveIndex]->Shadow();
+        // The window raises when the archive is shorter than the place the index names.
+        foundation::TSubStream window(shadow, int32_t(aFile.Offset), int32_t(aFile.FileSize));
+        TBlock block(AllocResourceBlock(aFile.FileSize));
+        window.ReadBuffer(block.get(), aFile.FileSize);
+        return block;
+    };
+    TBlock first = read(info.Files()[0]);
+    TBlock second;
+    if (info.Files().size() > 1) second = read(info.Files()[1]);
+    aSize1 = info.Files()[0].FileSize;
+    aBuffer1 = first.release();
+    if (second) {
+        aSize2 = info.Files()[1].FileSize;
+        aBuffer2 = second.release();
+    }
+    return true;
+}
+
+TResourceData TResourceVault::GetResourceByPath(int32_t aVaultId, const std::string& aFolder,
+                                                const std::string& aPreferredName, bool aAlwaysBlob) {
+    TResourceData data;
+    data.State = rsInvalid;
+    void *buffer1 = nullptr, *buffer2 = nullptr;
+    uint32_t size1 = 0, size2 = 0;
+    if (!GetResourceInMem(aVaultId, buffer1, buffer2, size1, size2)) return data;
+    TBlock block1(buffer1), block2(buffer2);
+    data.VaultId = aVaultId;
+
+    // A preferred name may come from a client: only its last component is used, never a path.
+    std::string preferred;
+    if (!aPreferredName.empty()) {
+        preferred = SafeFileName(aPreferredName);
+        if (preferred.empty()) {
+            LogError("Refusing to write a vault resource under the name \"%s\"", {aPreferredName});
+            return data;
+        }
+    }
+    std::string folder = aFolder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string name1 =
+        !preferred.empty() ? preferred : foundation::Format("cache_%.8xa.dat", {uint32_t(aVaultId)});
+    if (block2) {
+        const std::string name2 = !preferred.empty()
+                                      ? ChangeFileExt(preferred, ".pfb")
+                                      : foundation::Format("cache_%.8xb.dat", {uint32_t(aVaultId)});
+        GetUniqueFileNamePair(folder, name1, name2, data.Path1, data.Path2);
+        data.AbsolutePath = data.Path1 + "|" + data.Path2;
+    } else {
+        data.Path1 = GetUniqueFileName(folder + name1);
+        data.AbsolutePath = data.Path1;
+    }
+    bool written = false;
+    if (!aAlwaysBlob) {
+        const bool first = WriteWholeFile(data.Path1, block1.get(), size1);
+        written = first && (!block2 || WriteWholeFile(data.Path2, block2.get(), size2));
+        // Half a pair on disk is of no use to anybody.
+        if (first && !written) {
+            std::error_code ec;
+            std::filesystem::remove(data.Path1, ec);
+        }
+    }
+    if (written) {
+        data.State = rsSaved;
+        return data;
+    }
+    data.State = rsBlobs;
+    data.Size1 = size1;
+    data.Size2 = size2;
+    data.Blob1 = block1.release();
+    data.Blob2 = block2.release();
+    return data;
+}
+
+void TResourceVault::DeleteResource(int32_t aVaultId) {
+    TVaultWorkerLoan worker(*fAccessPool);
+    TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
+    if (!turn.Granted()) return;
+    TDBConnection& conn = worker->DBConn();
+    std::unique_ptr<TDBResultSet> res = conn.NewResultSet();
+    if (!conn.Query("SELECT startindex, numfiles FROM entries WHERE id = %d", {aVaultId}, res.get()))
+        RaiseFmt("Query error: %s", {conn.GetLastError()});
+    TDBRow* row = nullptr;
+    if (!res->FetchRow(row)) return;
+    const int64_t start = FieldInt64(row, 0), count = FieldInt64(row, 1);
+    if (count < 0 || count > 2) RaiseFmt("Query error: %s", {"an entry holds an impossible number of files"});
+    for (int64_t id = start; id < start + count; ++id)
+        if (!conn.Query("UPDATE files SET available = 2 WHERE id = %d", {id}))
+            RaiseFmt("Query error: %s", {conn.GetLastError()});
+}
+
+} // namespace service

@@ -1,0 +1,89 @@
+// The vault: copies of catalogued font files kept in growing archives ("vault000.vlt" onward) and
+// indexed in the vault database. Adds resources, hands them back in memory or as files, marks them
+// deleted, and rolls the archives over. Access goes through a pool of four worker data and a
+// read/write lock: many readers together, one writer alone.
+#pragma once
+
+#include "service/host/modules.h"
+#include "service/vault/datapool.h"
+#include "service/vault/fontoperator.h"
+#include "service/vault/integrity.h"
+#include "service/vault/readwritelock.h"
+#include "service/vault/vaultfile.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace service {
+
+FOUNDATION_EXCEPTION(EResourceVaultException, Exception);
+FOUNDATION_EXCEPTION(EDiskFullException, Exception);
+
+class TCustomSettings;
+
+// What the vault needs of the service around it; an empty member uses the service itself.
+struct TResourceVaultHost {
+    // The service's fatal error (text and error code: 0 unknown, 1 disk full).
+    std::function<void(const std::string& aMessage, int aErrorCode)> SetFatalError;
+    // Bytes available to the service on the drive of a folder; false when unknown.
+    std::function<bool(const std::string& aFolder, uint64_t& aAvailable)> AvailableSpace;
+};
+
+class TResourceVault : public TCorvaneModule {
+public:
+    static constexpr uint32_t kReserveSize = 0x20000000; // at creation
+    static constexpr uint32_t kGrowSize = 0x10000000;    // each lengthening
+    static constexpr uint32_t kCloseSize = 0x40000000;   // an archive this long is closed when full
+    static constexpr uint64_t kSpaceMargin = 0xA00000;
+
+    explicit TResourceVault(TCorvaneInstance& aService, TResourceVaultHost aHost = {});
+    ~TResourceVault() override;
+    const char* ClassName() const override { return "TResourceVault"; }
+    static const char* StaticClassName() { return "TResourceVault"; }
+    int GetLogTag() const override;
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EResourceVaultException>();
+    }
+
+    // The settings store whose "vault.lastintegritycheck" the integrity check keeps. Load takes the
+    // settings module's store unless one was given here first.
+    void SetSettings(TCustomSettings* aSettings) { fSettings = aSettings; }
+    void Load() override;
+    void Start() override;
+    void Stop() override;
+    void Unload() override;
+
+    int32_t AddResource(const void* aData1, const void* aData2, uint32_t aSize1, uint32_t aSize2);
+    // New blocks (FreeResourceBlock) that the caller owns; false when the resource is unknown or deleted.
+    bool GetResourceInMem(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1,
+                          uint32_t& aSize2);
+    TResourceData GetResourceByPath(int32_t aVaultId, const std::string& aFolder,
+                                    const std::string& aPreferredName, bool aAlwaysBlob);
+    void DeleteResource(int32_t aVaultId);
+
+    // For the service's diagnostics and tests.
+    TVaultIntegrityThread& Integrity() { return *fIntegrity; }
+    size_t ArchiveCount() const { return fDataFiles.size(); }
+    TVaultDataFile& Archive(size_t aIndex) { return *fDataFiles.at(aIndex); }
+
+private:
+    void OpenVault(TVaultWorkerData& aWorker);
+    void CreateArchive(TVaultWorkerData& aWorker, const std::string& aName);
+    void CheckDiskSpace(uint64_t aBytes);
+    void AppendArchive(std::unique_ptr<TVaultDataFile> aArchive);
+    TVaultDataFile& ArchiveFor(TVaultWorkerData& aWorker, uint64_t aBytes);
+    void InsertFileRow(TVaultWorkerData& aWorker, uint32_t aArchiveIndex, const TVaultFileInfo& aInfo,
+                       const char* aName);
+    static std::string ArchiveName(size_t aNumber);
+
+    TResourceVaultHost fHost;
+    std::unique_ptr<TVaultWorkerDataPool> fAccessPool;
+    foundation::TThreadExPtr<TReadWriteLock> fRWLock;
+    TVaultDataFiles fDataFiles;
+    TCustomSettings* fSettings = nullptr;
+    foundation::TThreadExPtr<TVaultIntegrityThread> fIntegrity;
+    std::string fFolder;
+};
+
+} // namespace service

@@ -1,0 +1,160 @@
+#include "service/vault/objectpool.h"
+#include "service/vault/readwritelock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace service;
+using Action = TReadWriteLockAction;
+
+namespace {
+
+bool Eventually(const std::function<bool()>& aCondition) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!aCondition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A thread that takes one turn, records when it got it, and holds it until told to end.
+class Turn {
+public:
+    Turn(TReadWriteLock& aLock, Action aAction, std::string aName, std::vector<std::string>& aLog,
+         std::mutex& aLogLock)
+        : fThread([&, aAction, aName] {
+              TReadWriteLockRequest* request = nullptr;
+              fGranted = aAction == Action::acRead ? aLock.BeginRead(request) : aLock.BeginWrite(request);
+              {
+                  std::lock_guard<std::mutex> g(aLogLock);
+                  aLog.push_back(aName + (fGranted ? "" : " refused"));
+              }
+              fAnswered = true;
+              if (!fGranted) return;
+              while (!fRelease)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              aAction == Action::acRead ? request->EndRead() : request->EndWrite();
+          }) {}
+    ~Turn() {
+        fRelease = true;
+        fThread.join();
+    }
+    void End() { fRelease = true; }
+    bool Answered() const { return fAnswered; }
+    bool Granted() const { return fGranted; }
+
+private:
+    std::atomic<bool> fGranted{false}, fAnswered{false}, fRelease{false};
+    std::thread fThread;
+};
+
+TEST(ReadWriteLock, TurnsFollowArrivalOrderAndAWaitingWriterHoldsBackLaterReaders) {
+    auto lock = foundation::TThreadEx::Create<TReadWriteLock>();
+    std::vector<std::string> log;
+    std::mutex logLock;
+    auto logged = [&] {
+        std::lock_guard<std::mutex> g(logLock);
+        return log;
+    };
+    Turn r1(*lock, Action::acRead, "r1", log, logLock);
+    ASSERT_TRUE(Eventually([&] { return r1.Answered(); }));
+    Turn r2(*lock, Action::acRead, "r2", log, logLock);
+    ASSERT_TRUE(Eventually([&] { return r2.Answered(); })); // readers run together
+    Turn w(*lock, Action::acWrite, "w", log, logLock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Turn r3(*lock, Action::acRead, "r3", log, logLock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(w.Answered());
+    EXPECT_FALSE(r3.Answered()); // does not overtake the writer
+
+    r1.End();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(w.Answered());
+    r2.End();
+    ASSERT_TRUE(Eventually([&] { return w.Answered(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(r3.Answered());
+    w.End();
+    ASSERT_TRUE(Eventually([&] { return r3.Answered(); }));
+    EXPECT_EQ(logged(), (std::vector<std::string>{"r1", "r2", "w", "r3"}));
+    r3.End();
+}
+
+TEST(ReadWriteLock, FreeingTheLockRefusesWaitersAndWaitsForHolders) {
+    auto lock = foundation::TThreadEx::Create<TReadWriteLock>();
+    std::vector<std::string> log;
+    std::mutex logLock;
+    TReadWriteLockRequest* held = nullptr;
+    ASSERT_TRUE(lock->BeginWrite(held));
+    Turn reader(*lock, Action::acRead, "r", log, logLock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<bool> freed{false};
+    std::thread destroyer([&] {
+        lock.reset();
+        freed = true;
+    });
+    ASSERT_TRUE(Eventually([&] { return reader.Answered(); }));
+    EXPECT_FALSE(reader.Granted());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(freed); // the writer still holds its turn
+    held->EndWrite();
+    destroyer.join();
+    EXPECT_TRUE(freed);
+}
+
+TEST(ObjectPool, AFifthAquireWaitsForAReleasedObject) {
+    TObjectPool<int> pool;
+    int* probe = nullptr;
+    EXPECT_THROW(pool.Aquire(probe), EObjectPoolException);
+    for (int i = 0; i < 4; ++i)
+        pool.Add(std::make_unique<int>(i));
+    std::vector<int*> lent(4);
+    for (auto& item : lent)
+        ASSERT_TRUE(pool.Aquire(item));
+    EXPECT_EQ(*lent[0], 0);
+    EXPECT_EQ(*lent[3], 3);
+
+    std::atomic<int*> fifth{nullptr};
+    std::thread waiter([&] {
+        int* item = nullptr;
+        pool.Aquire(item);
+        fifth = item;
+        pool.Release(item);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(fifth.load(), nullptr);
+    pool.Release(lent[2]);
+    waiter.join();
+    EXPECT_EQ(fifth.load(), lent[2]);
+    EXPECT_EQ(pool.LockCount(), 3);
+    for (int i : {0, 1, 3})
+        pool.Release(lent[i]);
+    EXPECT_EQ(pool.LockCount(), 0);
+}
+
+TEST(ObjectPool, OnlyTheAquiringThreadMayRelease) {
+    TObjectPool<int> pool;
+    pool.Add(std::make_unique<int>(7));
+    int* item = nullptr;
+    pool.Aquire(item);
+    std::string message;
+    std::thread other([&] {
+        try {
+            pool.Release(item);
+        } catch (const EObjectPoolException& e) {
+            message = e.Message();
+        }
+    });
+    other.join();
+    EXPECT_EQ(message, "The thread that aquired the object must also release it!");
+    EXPECT_EQ(pool.LockCount(), 1); // still lent
+    pool.Release(item);
+}
+
+} // namespace
