@@ -1,0 +1,163 @@
+#include "service/fontfiles/fontinformation.h"
+
+#include "service/fontfiles/postscriptinformation.h"
+#include "service/fontfiles/sfntinformation.h"
+#include "service/fontfiles/ttcinformation.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace service {
+
+void TFontVariations::AddVariation(std::string aNameGen, std::string aNamePart, const std::string& aNameInst,
+                                   int32_t aWeight, int32_t aWidth, char aItalic) {
+    if (aNameGen.empty()) aNameGen = "Regular";
+    if (aNamePart.empty()) aNamePart = "Regular";
+    for (const auto& v : *this)
+        if (v->fNameGen == aNameGen) return;
+    auto v = std::make_unique<TFontVariation>();
+    v->fNameGen = std::move(aNameGen);
+    v->fNamePart = std::move(aNamePart);
+    v->fNameInst = aNameInst;
+    v->fWeight = aWeight;
+    v->fWidth = aWidth;
+    v->fItalic = aItalic;
+    push_back(std::move(v));
+}
+
+TFontInformation::TFontInformation()
+    : fExtendedNaming(std::make_unique<TFontExtendedNaming>()), fVariations(std::make_unique<TFontVariations>()) {}
+
+TFontInformation::~TFontInformation() = default;
+
+void TFontInformation::ApplyVariation(const TFontVariation& aVariation) {
+    fFullFontName = (fFamilyPref.empty() ? fFamily : fFamilyPref) + " " + aVariation.fNameGen;
+    if (!aVariation.fNamePart.empty()) fFamily = fFamily + " " + aVariation.fNamePart;
+    fSubFamily = aVariation.fNameGen;
+    if (!fSubFamilyPref.empty()) fSubFamilyPref = aVariation.fNameInst;
+    fWeight = aVariation.fWeight;
+    fWidth = aVariation.fWidth;
+    fItalic = aVariation.fItalic;
+    fVariation = 'Y';
+}
+
+void TFontFormatInformation::ExtractFromFont(TFontFormat*) {}
+
+void TFontFormatInformation::Normalize() {
+    if (fWeight <= 0 || fWeight > 1000) fWeight = -1;
+    if (fRegular == '-') fRegular = 'Y';
+    if (fItalic == '-') fItalic = 'N';
+    if (fSymbol == '-') fSymbol = 'N';
+    if (fMonospaced == '-') fMonospaced = 'N';
+}
+
+void TFontFormatInformation::Assign(const TFontFormatInformation& s) {
+    fFontType = s.fFontType;
+    fCharCount = s.fCharCount;
+    fCMAPData = s.fCMAPData;
+    fCreated = s.fCreated;
+    fEmbedding = s.fEmbedding;
+    fEncodingId = s.fEncodingId;
+    fExtendedNaming->Assign(*s.fExtendedNaming);
+    fFamily = s.fFamily;
+    fFamilyPref = s.fFamilyPref;
+    fFoundry = s.fFoundry;
+    fFoundryStr = s.fFoundryStr;
+    fFullFontName = s.fFullFontName;
+    fPostScriptName = s.fPostScriptName;
+    fGlyphCount = s.fGlyphCount;
+    fItalic = s.fItalic;
+    fItalicAngle = s.fItalicAngle;
+    fKerning = s.fKerning;
+    fHasFeatures = s.fHasFeatures;
+    fModified = s.fModified;
+    fMonospaced = s.fMonospaced;
+    fPanose = s.fPanose;
+    fClassification = s.fClassification;
+    fColor = s.fColor;
+    fSampleText = s.fSampleText;
+    fPlatformId = s.fPlatformId;
+    fRegular = s.fRegular;
+    fSubFamily = s.fSubFamily;
+    fSubFamilyPref = s.fSubFamilyPref;
+    fSymbol = s.fSymbol;
+    fUnitsPerEM = s.fUnitsPerEM;
+    fVersion = s.fVersion;
+    fOS2Version = s.fOS2Version;
+    fTypoAscender = s.fTypoAscender;
+    fTypoDescender = s.fTypoDescender;
+    fTypoLineGap = s.fTypoLineGap;
+    fCapHeight = s.fCapHeight;
+    fxheight = s.fxheight;
+    fWeight = s.fWeight;
+    fWidth = s.fWidth;
+    fFeatures = s.fFeatures;
+    fJoinedCopyright = s.fJoinedCopyright;
+    fContainsFamilyPref = s.fContainsFamilyPref;
+    fContainsSubFamilyPref = s.fContainsSubFamilyPref;
+}
+
+namespace {
+struct TInformationClass {
+    const char* FontClassName;
+    std::unique_ptr<TFontFormatInformation> (*Create)();
+};
+template <class T> std::unique_ptr<TFontFormatInformation> Make() {
+    return std::make_unique<T>();
+}
+const TInformationClass kInformationClasses[] = {
+    {"TTrueTypeFont", Make<TTrueTypeFontInformation>},
+    {"TOpenTypeFont", Make<TOpenTypeFontInformation>},
+    {"TTrueTypeCollection", Make<TTTCInformation>},
+    {"TPostScriptFont", Make<TPostScriptFontInformation>},
+};
+
+uint32_t LocaleFromEnvironment() {
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        if (!v || !*v) continue;
+        struct {
+            const char* prefix;
+            uint32_t lcid;
+        } const table[] = {{"en_US", 0x0409}, {"en_GB", 0x0809}, {"de", 0x0407}, {"fr", 0x040C}, {"es", 0x0C0A},
+                           {"it", 0x0410},    {"nl", 0x0413},    {"nb", 0x0414}, {"pt_BR", 0x0416}, {"pt", 0x0816},
+                           {"ro", 0x0418},    {"sv", 0x041D},    {"da", 0x0406}, {"he", 0x040D}, {"ja", 0x0411},
+                           {"ko", 0x0412},    {"zh_TW", 0x0404}, {"zh", 0x0804}};
+        for (const auto& e : table)
+            if (std::strncmp(v, e.prefix, std::strlen(e.prefix)) == 0) return e.lcid;
+        return 0x0409;
+    }
+    return 0x0409;
+}
+
+std::atomic<uint32_t> gLocaleId{0};
+} // namespace
+
+std::unique_ptr<TFontFormatInformation> TFontFormatInformationFactory::CreateInstance(const std::string& aName) {
+    for (const auto& c : kInformationClasses)
+        if (foundation::SameText(c.FontClassName, aName)) return c.Create();
+    return nullptr;
+}
+
+bool TFontFormatInformationFactory::IsRegistered(const std::string& aName) {
+    for (const auto& c : kInformationClasses)
+        if (foundation::SameText(c.FontClassName, aName)) return true;
+    return false;
+}
+
+uint32_t SystemDefaultLocaleId() {
+    uint32_t id = gLocaleId.load();
+    if (id == 0) {
+        id = LocaleFromEnvironment();
+        gLocaleId.store(id);
+    }
+    return id;
+}
+
+void SetSystemDefaultLocaleId(uint32_t aLocaleId) {
+    gLocaleId.store(aLocaleId);
+}
+
+} // namespace service

@@ -1,0 +1,174 @@
+#include "service/fontfiles/name.h"
+
+#include "platform/codepage.h"
+
+#include "foundation/strings.h"
+
+namespace service {
+
+std::string DecodeCodePageString(std::u16string_view aText, unsigned aCodePage) {
+    std::string bytes;
+    bytes.reserve(aText.size() * 2);
+    for (char16_t u : aText) {
+        if (u >= 256) bytes += char(uint8_t(u >> 8));
+        bytes += char(uint8_t(u));
+    }
+    return platform::CodePageToUtf8(bytes, aCodePage).value_or(std::string());
+}
+
+void TNameIdString::SetRawString(const uint8_t* aBuffer, uint32_t aSize) {
+    fRawValue.assign(reinterpret_cast<const char*>(aBuffer), aSize);
+    fRawSize = aSize;
+}
+
+namespace {
+std::string CutAtNul(std::string aText) {
+    size_t nul = aText.find('\0');
+    if (nul != std::string::npos) aText.resize(nul);
+    return aText;
+}
+} // namespace
+
+const std::string& TNameIdString::Value() const {
+    if (fDecoded) return fValue;
+    fDecoded = true;
+    const std::string& raw = fRawValue;
+    if (fPlatformId == piUnicode || fPlatformId == piWindows) {
+        std::u16string units(raw.size() / 2, u'\0');
+        for (size_t i = 0; i < units.size(); ++i)
+            units[i] = char16_t((uint16_t(uint8_t(raw[2 * i])) << 8) | uint8_t(raw[2 * i + 1]));
+        // The text ends at its first NUL, whatever the encoding.
+        size_t nul = units.find(u'\0');
+        if (nul != std::u16string::npos) units.resize(nul);
+        unsigned codePage = 0;
+        if (fPlatformId == piWindows) {
+            if (fEncoding == 3) codePage = 936;
+            if (fEncoding == 4) codePage = 950;
+            if (fEncoding == 5) codePage = 949;
+        }
+        fValue = codePage ? DecodeCodePageString(units, codePage) : foundation::Utf16ToUtf8(units);
+    } else if (fPlatformId == piMacintosh) {
+        std::string bytes = CutAtNul(raw);
+        unsigned codePage = fEncoding <= 3 ? 10000 + fEncoding : platform::kSystemCodePage;
+        fValue = platform::CodePageToUtf8(bytes, codePage).value_or(std::string());
+    }
+    fValue = CutAtNul(std::move(fValue));
+    fRawValue.clear();
+    fRawValue.shrink_to_fit();
+    return fValue;
+}
+
+TNameIdString* TLanguage::Add(std::unique_ptr<TNameIdString> aString) {
+    fItems.push_back(std::move(aString));
+    return fItems.back().get();
+}
+
+int TLanguage::IndexOf(uint16_t aNameId) const {
+    for (size_t i = 0; i < fItems.size(); ++i)
+        if (fItems[i]->NameId() == aNameId) return int(i);
+    return -1;
+}
+
+TNameIdString* TLanguage::GetNameIdString(uint16_t aNameId) const {
+    int i = IndexOf(aNameId);
+    return i < 0 ? nullptr : fItems[size_t(i)].get();
+}
+
+int TEncoding::Add(uint16_t aLanguageId) {
+    fItems.push_back(std::make_unique<TLanguage>(aLanguageId));
+    return int(fItems.size()) - 1;
+}
+
+int TEncoding::IndexOf(uint16_t aLanguageId) const {
+    for (size_t i = 0; i < fItems.size(); ++i)
+        if (fItems[i]->LanguageId() == aLanguageId) return int(i);
+    return -1;
+}
+
+TLanguage* TEncoding::GetLanguage(uint16_t aLanguageId) const {
+    int i = IndexOf(aLanguageId);
+    return i < 0 ? nullptr : fItems[size_t(i)].get();
+}
+
+int TPlatform::Add(uint16_t aEncodingId) {
+    fItems.push_back(std::make_unique<TEncoding>(aEncodingId));
+    return int(fItems.size()) - 1;
+}
+
+int TPlatform::IndexOf(uint16_t aEncodingId) const {
+    for (size_t i = 0; i < fItems.size(); ++i)
+        if (fItems[i]->EncodingId() == aEncodingId) return int(i);
+    return -1;
+}
+
+int TPlatforms::Add(uint16_t aPlatform) {
+    fItems.push_back(std::make_unique<TPlatform>(aPlatform));
+    return int(fItems.size()) - 1;
+}
+
+int TPlatforms::IndexOf(uint16_t aPlatform) const {
+    for (size_t i = 0; i < fItems.size(); ++i)
+        if (fItems[i]->PlatformId() == aPlatform) return int(i);
+    return -1;
+}
+
+TPlatform* TSFNTNameTable::GetPlatform(uint16_t aPlatformId) const {
+    int i = fPlatforms.IndexOf(aPlatformId);
+    return i < 0 ? nullptr : fPlatforms.Items(i);
+}
+
+TEncoding* TSFNTNameTable::GetEncoding(uint16_t aPlatformId, uint16_t aEncodingId) const {
+    TPlatform* p = GetPlatform(aPlatformId);
+    if (!p) return nullptr;
+    int i = p->IndexOf(aEncodingId);
+    return i < 0 ? nullptr : p->Items(i);
+}
+
+bool TSFNTNameTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
+    bool result = TSFNTTable::LoadFromStream(aStream, aFlags);
+    uint16_t format = 0, count = 0, stringOffset = 0;
+    if (!aStream.CanRead(6)) fIntegrity->Error("Unable to read nametable header!");
+    aStream.ReadU16(format);
+    aStream.ReadU16(count);
+    aStream.ReadU16(stringOffset);
+    if (format != 0 && format != 1) fIntegrity->Warning("Unknown name table format %d!", {format});
+    fStringOffset = stringOffset;
+    if (!aStream.CanRead(size_t(count) * 12)) fIntegrity->Error("Unable to read name table records!");
+    bool winSymbol = false, winUnicode = false;
+    const uint64_t tableSize = aStream.Size();
+    for (unsigned i = 0; i < count; ++i) {
+        uint16_t platformID = 0, encodingID = 0, languageID = 0, nameID = 0, length = 0, offset = 0;
+        aStream.ReadU16(platformID);
+        aStream.ReadU16(encodingID);
+        aStream.ReadU16(languageID);
+        aStream.ReadU16(nameID);
+        aStream.ReadU16(length);
+        aStream.ReadU16(offset);
+        if (platformID == piWindows) {
+            winSymbol = winSymbol || encodingID == 0;
+            winUnicode = winUnicode || encodingID == 1;
+        }
+        int p = fPlatforms.IndexOf(platformID);
+        if (p < 0) p = fPlatforms.Add(platformID);
+        TPlatform* platform = fPlatforms.Items(p);
+        int e = platform->IndexOf(encodingID);
+        if (e < 0) e = platform->Add(encodingID);
+        TEncoding* encoding = platform->Items(e);
+        int l = encoding->IndexOf(languageID);
+        if (l < 0) l = encoding->Add(languageID);
+        TNameIdString* str =
+            encoding->Items(l)->Add(std::make_unique<TNameIdString>(platformID, encodingID, languageID));
+        str->SetNameId(nameID);
+        const uint64_t start = uint64_t(fStringOffset) + offset;
+        if (start > tableSize || start + length > tableSize)
+            fIntegrity->Warning("Name table (length %d, StringOffset %d) out of bounds! %d %d %d %d %d %d",
+                                {Size(), fStringOffset, platformID, encodingID, languageID, nameID, offset, length});
+        else
+            str->SetRawString(aStream.Memory() + start, length);
+        if (platformID > 4) fIntegrity->Warning("Unknown platform \"%d\" in name table!", {platformID});
+    }
+    if (winSymbol && winUnicode) fIntegrity->Warning("Name table contains both Microsoft Symbol and Unicode subtables");
+    return result;
+}
+
+} // namespace service
