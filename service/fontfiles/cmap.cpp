@@ -1,27 +1,35 @@
 #include "service/fontfiles/cmap.h"
 
+#include <unordered_map>
+
 namespace service {
 
 int TCmapPlatform::Add(uint16_t aEncodingID) {
     fItems.push_back(std::make_unique<TCmapEncoding>(this, aEncodingID));
+    fIndex[aEncodingID] = int(fItems.size()) - 1;
     return int(fItems.size()) - 1;
 }
 
 int TCmapPlatform::IndexOf(uint16_t aEncodingID) const {
-    for (size_t i = 0; i < fItems.size(); ++i)
-        if (fItems[i]->EncodingID() == aEncodingID) return int(i);
-    return -1;
+    auto it = fIndex.find(aEncodingID);
+    return it == fIndex.end() ? -1 : it->second;
+}
+
+void TCmapPlatform::Delete(int aIndex) {
+    fItems.erase(fItems.begin() + aIndex);
+    fIndex.clear();
+    for (size_t i = 0; i < fItems.size(); ++i) fIndex.emplace(fItems[i]->EncodingID(), int(i));
 }
 
 int TCmapPlatforms::Add(uint16_t aPlatform) {
     fItems.push_back(std::make_unique<TCmapPlatform>(aPlatform));
+    fIndex[aPlatform] = int(fItems.size()) - 1;
     return int(fItems.size()) - 1;
 }
 
 int TCmapPlatforms::IndexOf(uint16_t aPlatform) const {
-    for (size_t i = 0; i < fItems.size(); ++i)
-        if (fItems[i]->PlatformID() == aPlatform) return int(i);
-    return -1;
+    auto it = fIndex.find(aPlatform);
+    return it == fIndex.end() ? -1 : it->second;
 }
 
 TCmapEncoding* TSFNTCmapTable::GetSubTable(uint16_t aPlatformId, uint16_t aEncodingId) const {
@@ -50,6 +58,15 @@ bool TSFNTCmapTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
         aStream.ReadU16(r.encodingID);
         aStream.ReadU32(r.offset);
     }
+    // Records may share a subtable: each offset is read once and its result reused, so that a
+    // table's work stays proportional to its size.
+    struct TSubtableResult {
+        bool Kept;
+        uint16_t Format;
+        uint32_t CharCount;
+        std::string_view TableData;
+    };
+    std::unordered_map<uint32_t, TSubtableResult> readAt;
     bool winSymbol = false, winUnicode = false;
     for (const TCmapRecord& r : records) {
         if (r.platformID == piWindows) {
@@ -66,7 +83,18 @@ bool TSFNTCmapTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
             fIntegrity->Warning("Duplicate cmap subtable %d %d!", {r.platformID, r.encodingID});
         if (!aStream.Seek(r.offset))
             fIntegrity->Error("Subtable %d %d offset %d out of range", {r.platformID, r.encodingID, r.offset});
-        if (!platform->Items(e)->LoadFromStream(aStream, aFlags, *fIntegrity)) platform->Delete(e);
+        TCmapEncoding* encoding = platform->Items(e);
+        auto known = readAt.find(r.offset);
+        if (known != readAt.end()) {
+            encoding->AddResult(known->second.Format, known->second.CharCount, known->second.TableData);
+            if (!known->second.Kept) platform->Delete(e);
+            continue;
+        }
+        const uint32_t before = encoding->CharCount();
+        const bool kept = encoding->LoadFromStream(aStream, aFlags, *fIntegrity);
+        readAt.emplace(r.offset,
+                       TSubtableResult{kept, encoding->Format(), encoding->CharCount() - before, encoding->TableData()});
+        if (!kept) platform->Delete(e);
     }
     if (winSymbol && winUnicode) fIntegrity->Warning("Cmap table contains both Microsoft Symbol and Unicode subtables");
     return result;
@@ -81,7 +109,7 @@ TByteReader TCmapEncoding::TakeWindow(TByteReader& aStream, size_t aStart, uint6
     TByteReader window = aStream.Window(aStart, aLength > SIZE_MAX ? SIZE_MAX : size_t(aLength));
     if (aFlags & lfCharacterInformation) {
         if (window.Size() < aLength) aIntegrity.Error("cmap subtable length is not within the table");
-        fTableData.assign(reinterpret_cast<const char*>(window.Memory()), window.Size());
+        fTableData = std::string_view(reinterpret_cast<const char*>(window.Memory()), window.Size());
     }
     return window;
 }

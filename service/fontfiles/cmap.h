@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace service {
@@ -19,8 +21,15 @@ public:
     uint16_t EncodingID() const { return fEncodingID; }
     TCmapPlatform* PlatForm() const { return fPlatForm; }
     uint16_t Format() const { return fFormat; }
-    const std::string& TableData() const { return fTableData; }
+    // The subtable's bytes (a view into the font's bytes) when lfCharacterInformation was set.
+    std::string_view TableData() const { return fTableData; }
     uint32_t CharCount() const { return fCharCount; }
+    // Takes the result of a subtable already read at the same offset.
+    void AddResult(uint16_t aFormat, uint32_t aCharCount, std::string_view aTableData) {
+        fFormat = aFormat;
+        fCharCount += aCharCount;
+        fTableData = aTableData;
+    }
 
 private:
     bool LoadFormat0(TByteReader& aStream, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity);
@@ -36,7 +45,7 @@ private:
     uint16_t fEncodingID;
     TCmapPlatform* fPlatForm;
     uint16_t fFormat = 0;
-    std::string fTableData;
+    std::string_view fTableData;
     uint32_t fCharCount = 0;
 };
 
@@ -46,13 +55,14 @@ public:
     uint16_t PlatformID() const { return fPlatformID; }
     int Add(uint16_t aEncodingID);
     int IndexOf(uint16_t aEncodingID) const;
-    void Delete(int aIndex) { fItems.erase(fItems.begin() + aIndex); }
+    void Delete(int aIndex);
     int Count() const { return int(fItems.size()); }
     TCmapEncoding* Items(int aIndex) const { return fItems[size_t(aIndex)].get(); }
 
 private:
     uint16_t fPlatformID;
     std::vector<std::unique_ptr<TCmapEncoding>> fItems;
+    std::unordered_map<uint16_t, int> fIndex;
 };
 
 class TCmapPlatforms {
@@ -64,6 +74,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TCmapPlatform>> fItems;
+    std::unordered_map<uint16_t, int> fIndex;
 };
 
 class TSFNTCmapTable : public TSFNTTable {

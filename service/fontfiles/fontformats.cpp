@@ -5,6 +5,8 @@
 #include "service/fontfiles/sfntfont.h"
 #include "service/fontfiles/ttcollection.h"
 
+#include <cstring>
+
 namespace service {
 
 TFontFormat::TFontFormat() : fIntegrity(std::make_unique<TFontIntegrity>()) {}
@@ -18,12 +20,23 @@ void TFontFormat::Clear() {
 void TFontFormat::LoadFromFile(const std::string& aFileName, int aIndex, TFontFormatLoadFlags aFlags) {
     TMemoryFile file;
     if (!file.LoadFromFile(aFileName)) return;
-    LoadFromMemory(file.Memory(), file.Size(), aIndex, aFlags);
+    const uint32_t size = file.Size();
+    fFileBuffers.push_back(file.ReleaseMemory());
+    TByteReader stream(fFileBuffers.back().get(), size);
+    fLoadFlags = aFlags;
+    DoLoadFromStream(stream, aIndex, aFlags);
 }
 
 void TFontFormat::LoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) {
+    // The font reads its own copy, so that the views its tables keep outlive the caller's bytes.
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[aStream.Size() ? aStream.Size() : 1]);
+    if (aStream.Size()) std::memcpy(copy.get(), aStream.Memory(), aStream.Size());
+    TByteReader own(copy.get(), aStream.Size());
+    own.Seek(aStream.Position());
+    fFileBuffers.push_back(std::move(copy));
     fLoadFlags = aFlags;
-    DoLoadFromStream(aStream, aIndex, aFlags);
+    DoLoadFromStream(own, aIndex, aFlags);
+    aStream.Seek(own.Position());
 }
 
 void TFontFormat::LoadFromMemory(const void* aMemory, size_t aSize, int aFileIndex, TFontFormatLoadFlags aFlags) {

@@ -58,7 +58,8 @@ protected:
     TFontFormatLoadFlags fLoadFlags = 0;
 
 private:
-    std::vector<std::unique_ptr<uint8_t[]>> fFileBuffers; // files read by LoadFromFile
+    // The bytes of every file loaded: tables keep views into them for the font's lifetime.
+    std::vector<std::unique_ptr<uint8_t[]>> fFileBuffers;
 };
 
 // A Windows raster font: recognised so that it is named, never read.

@@ -104,6 +104,10 @@ public:
     virtual void Normalize();
     // Copies every field but the variation flag and the variations.
     void Assign(const TFontFormatInformation& aSource);
+    // An empty object of the same kind, so that a copy for another instance normalises alike.
+    virtual std::unique_ptr<TFontFormatInformation> CreateSibling() const {
+        return std::make_unique<TFontFormatInformation>();
+    }
 
     std::string fJoinedCopyright;
     bool fContainsFamilyPref = false;

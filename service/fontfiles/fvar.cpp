@@ -44,8 +44,11 @@ bool TSFNTFvarTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
     }
     if (instanceCount != 0) {
         fInstanceRecordCount = instanceCount;
-        // Every instance needs at least its 4-byte header inside the table.
-        vInstanceRecords.reserve(std::min<size_t>(instanceCount, aStream.Size() / 4 + 1));
+        // Instance records may overlap (a short instanceSize), but the coordinates kept must not
+        // exceed what the table can hold.
+        if (uint64_t(instanceCount) * (4 + 4 * uint64_t(axisCount)) > aStream.Size())
+            fIntegrity->Error("Unable to read axis records!");
+        vInstanceRecords.reserve(instanceCount);
         for (unsigned i = 0; i < instanceCount; ++i) {
             const uint64_t pos = axesArrayOffset + uint64_t(axisCount) * axisSize + uint64_t(i) * instanceSize;
             if (pos > aStream.Size() || !aStream.Seek(size_t(pos)))

@@ -3,9 +3,7 @@
 namespace service {
 
 bool TSFNTLocaTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
-    bool result = TSFNTTable::LoadFromStream(aStream, aFlags);
-    fTableData.assign(aStream.Memory(), aStream.Memory() + aStream.Size());
-    return result;
+    return TSFNTTable::LoadFromStream(aStream, aFlags);
 }
 
 void TSFNTLocaTable::SetIndexToLocFormat(int16_t aIndexToLocFormat) {

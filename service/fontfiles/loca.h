@@ -1,4 +1,5 @@
-// The index-to-location table: kept whole; its glyph count follows head's format.
+// The index-to-location table: its glyph count follows head's format. Its bytes are not kept:
+// nothing reads them.
 #pragma once
 
 #include "service/fontfiles/tables.h"
@@ -19,10 +20,8 @@ public:
 
     uint16_t GlyphCount() const { return fGlyphCount; }
     TIndexToLocFormat IndexToLocFormat() const { return fIndexToLocFormat; }
-    const std::vector<uint8_t>& TableData() const { return fTableData; }
 
 private:
-    std::vector<uint8_t> fTableData;
     uint16_t fGlyphCount = 0;
     TIndexToLocFormat fIndexToLocFormat = ilfUndefined;
 };

@@ -19,6 +19,11 @@ public:
     bool LoadFromMemory(const void* aData, size_t aSize);
     [[noreturn]] void SaveToFile(const std::string& aFileName);
     void Clear();
+    // Hands the buffer to the caller; the object is left empty.
+    std::unique_ptr<uint8_t[]> ReleaseMemory() {
+        fSize = 0;
+        return std::move(fMemory);
+    }
 
     const uint8_t* Memory() const { return fMemory.get(); }
     uint32_t Size() const { return fSize; }

@@ -17,7 +17,7 @@ std::string DecodeCodePageString(std::u16string_view aText, unsigned aCodePage) 
 }
 
 void TNameIdString::SetRawString(const uint8_t* aBuffer, uint32_t aSize) {
-    fRawValue.assign(reinterpret_cast<const char*>(aBuffer), aSize);
+    fRawValue = aBuffer;
     fRawSize = aSize;
 }
 
@@ -32,7 +32,12 @@ std::string CutAtNul(std::string aText) {
 const std::string& TNameIdString::Value() const {
     if (fDecoded) return fValue;
     fDecoded = true;
-    const std::string& raw = fRawValue;
+    std::string_view raw = RawValue();
+    fRawValue = nullptr;
+    if (fBudget) {
+        if (fBudget->Left < raw.size()) return fValue;
+        fBudget->Left -= raw.size();
+    }
     if (fPlatformId == piUnicode || fPlatformId == piWindows) {
         std::u16string units(raw.size() / 2, u'\0');
         for (size_t i = 0; i < units.size(); ++i)
@@ -48,13 +53,11 @@ const std::string& TNameIdString::Value() const {
         }
         fValue = codePage ? DecodeCodePageString(units, codePage) : foundation::Utf16ToUtf8(units);
     } else if (fPlatformId == piMacintosh) {
-        std::string bytes = CutAtNul(raw);
+        std::string bytes = CutAtNul(std::string(raw));
         unsigned codePage = fEncoding <= 3 ? 10000 + fEncoding : platform::kSystemCodePage;
         fValue = platform::CodePageToUtf8(bytes, codePage).value_or(std::string());
     }
     fValue = CutAtNul(std::move(fValue));
-    fRawValue.clear();
-    fRawValue.shrink_to_fit();
     return fValue;
 }
 
@@ -63,10 +66,17 @@ TNameIdString* TLanguage::Add(std::unique_ptr<TNameIdString> aString) {
     return fItems.back().get();
 }
 
+void TLanguage::IndexNameId(TNameIdString* aString) {
+    for (size_t i = fItems.size(); i-- > 0;)
+        if (fItems[i].get() == aString) {
+            fFirstByNameId.emplace(aString->NameId(), int(i));
+            return;
+        }
+}
+
 int TLanguage::IndexOf(uint16_t aNameId) const {
-    for (size_t i = 0; i < fItems.size(); ++i)
-        if (fItems[i]->NameId() == aNameId) return int(i);
-    return -1;
+    auto it = fFirstByNameId.find(aNameId);
+    return it == fFirstByNameId.end() ? -1 : it->second;
 }
 
 TNameIdString* TLanguage::GetNameIdString(uint16_t aNameId) const {
@@ -76,13 +86,13 @@ TNameIdString* TLanguage::GetNameIdString(uint16_t aNameId) const {
 
 int TEncoding::Add(uint16_t aLanguageId) {
     fItems.push_back(std::make_unique<TLanguage>(aLanguageId));
+    fIndex.emplace(aLanguageId, int(fItems.size()) - 1);
     return int(fItems.size()) - 1;
 }
 
 int TEncoding::IndexOf(uint16_t aLanguageId) const {
-    for (size_t i = 0; i < fItems.size(); ++i)
-        if (fItems[i]->LanguageId() == aLanguageId) return int(i);
-    return -1;
+    auto it = fIndex.find(aLanguageId);
+    return it == fIndex.end() ? -1 : it->second;
 }
 
 TLanguage* TEncoding::GetLanguage(uint16_t aLanguageId) const {
@@ -92,24 +102,24 @@ TLanguage* TEncoding::GetLanguage(uint16_t aLanguageId) const {
 
 int TPlatform::Add(uint16_t aEncodingId) {
     fItems.push_back(std::make_unique<TEncoding>(aEncodingId));
+    fIndex.emplace(aEncodingId, int(fItems.size()) - 1);
     return int(fItems.size()) - 1;
 }
 
 int TPlatform::IndexOf(uint16_t aEncodingId) const {
-    for (size_t i = 0; i < fItems.size(); ++i)
-        if (fItems[i]->EncodingId() == aEncodingId) return int(i);
-    return -1;
+    auto it = fIndex.find(aEncodingId);
+    return it == fIndex.end() ? -1 : it->second;
 }
 
 int TPlatforms::Add(uint16_t aPlatform) {
     fItems.push_back(std::make_unique<TPlatform>(aPlatform));
+    fIndex.emplace(aPlatform, int(fItems.size()) - 1);
     return int(fItems.size()) - 1;
 }
 
 int TPlatforms::IndexOf(uint16_t aPlatform) const {
-    for (size_t i = 0; i < fItems.size(); ++i)
-        if (fItems[i]->PlatformId() == aPlatform) return int(i);
-    return -1;
+    auto it = fIndex.find(aPlatform);
+    return it == fIndex.end() ? -1 : it->second;
 }
 
 TPlatform* TSFNTNameTable::GetPlatform(uint16_t aPlatformId) const {
@@ -133,6 +143,8 @@ bool TSFNTNameTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
     aStream.ReadU16(stringOffset);
     if (format != 0 && format != 1) fIntegrity->Warning("Unknown name table format %d!", {format});
     fStringOffset = stringOffset;
+    // Twice the table, plus room for the longest record: plenty for any real font's lookups.
+    fDecodeBudget.Left = 2 * uint64_t(aStream.Size()) + 0x10000;
     if (!aStream.CanRead(size_t(count) * 12)) fIntegrity->Error("Unable to read name table records!");
     bool winSymbol = false, winUnicode = false;
     const uint64_t tableSize = aStream.Size();
@@ -156,9 +168,11 @@ bool TSFNTNameTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
         TEncoding* encoding = platform->Items(e);
         int l = encoding->IndexOf(languageID);
         if (l < 0) l = encoding->Add(languageID);
+        TLanguage* language = encoding->Items(l);
         TNameIdString* str =
-            encoding->Items(l)->Add(std::make_unique<TNameIdString>(platformID, encodingID, languageID));
+            language->Add(std::make_unique<TNameIdString>(platformID, encodingID, languageID, &fDecodeBudget));
         str->SetNameId(nameID);
+        language->IndexNameId(str);
         const uint64_t start = uint64_t(fStringOffset) + offset;
         if (start > tableSize || start + length > tableSize)
             fIntegrity->Warning("Name table (length %d, StringOffset %d) out of bounds! %d %d %d %d %d %d",

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace service {
@@ -14,12 +15,23 @@ namespace service {
 // first) and converts them from aCodePage; empty when the conversion fails.
 std::string DecodeCodePageString(std::u16string_view aText, unsigned aCodePage);
 
+// Bytes a name table may still decode: records can share and overlap their strings, so the
+// decoded text is bounded by the table's size rather than by the records' count.
+struct TNameDecodeBudget {
+    uint64_t Left = 0;
+};
+
 class TNameIdString {
 public:
-    TNameIdString(uint16_t aPlatformId, uint16_t aEncoding, uint16_t aLanguage)
-        : fPlatformId(aPlatformId), fEncoding(aEncoding), fLanguage(aLanguage) {}
-    void Clear() { fRawValue.clear(); fRawValue.shrink_to_fit(); }
+    TNameIdString(uint16_t aPlatformId, uint16_t aEncoding, uint16_t aLanguage, TNameDecodeBudget* aBudget = nullptr)
+        : fPlatformId(aPlatformId), fEncoding(aEncoding), fLanguage(aLanguage), fBudget(aBudget) {}
+    void Clear() { fRawValue = nullptr; }
+    // Keeps a view of the bytes: they belong to the font, which outlives its tables.
     void SetRawString(const uint8_t* aBuffer, uint32_t aSize);
+    // The record's bytes as stored in the font (empty once decoded).
+    std::string_view RawValue() const {
+        return fRawValue ? std::string_view(reinterpret_cast<const char*>(fRawValue), fRawSize) : std::string_view();
+    }
 
     uint16_t PlatformId() const { return fPlatformId; }
     uint16_t EncodingId() const { return fEncoding; }
@@ -32,7 +44,8 @@ public:
 
 private:
     uint16_t fPlatformId, fEncoding, fLanguage;
-    mutable std::string fRawValue;
+    TNameDecodeBudget* fBudget;
+    mutable const uint8_t* fRawValue = nullptr;
     uint32_t fRawSize = 0;
     mutable std::string fValue;
     mutable bool fDecoded = false;
@@ -44,6 +57,8 @@ public:
     explicit TLanguage(uint16_t aLanguageId) : fLanguageId(aLanguageId) {}
     uint16_t LanguageId() const { return fLanguageId; }
     TNameIdString* Add(std::unique_ptr<TNameIdString> aString);
+    // Makes a string found by its name id once its id is set (the first one of an id wins).
+    void IndexNameId(TNameIdString* aString);
     int IndexOf(uint16_t aNameId) const;
     TNameIdString* GetNameIdString(uint16_t aNameId) const;
     int Count() const { return int(fItems.size()); }
@@ -52,6 +67,7 @@ public:
 private:
     uint16_t fLanguageId;
     std::vector<std::unique_ptr<TNameIdString>> fItems;
+    std::unordered_map<uint16_t, int> fFirstByNameId;
 };
 
 class TEncoding {
@@ -67,6 +83,7 @@ public:
 private:
     uint16_t fEncodingId;
     std::vector<std::unique_ptr<TLanguage>> fItems;
+    std::unordered_map<uint16_t, int> fIndex;
 };
 
 class TPlatform {
@@ -81,6 +98,7 @@ public:
 private:
     uint16_t fPlatformId;
     std::vector<std::unique_ptr<TEncoding>> fItems;
+    std::unordered_map<uint16_t, int> fIndex;
 };
 
 class TPlatforms {
@@ -92,6 +110,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TPlatform>> fItems;
+    std::unordered_map<uint16_t, int> fIndex;
 };
 
 class TSFNTNameTable : public TSFNTTable {
@@ -108,6 +127,7 @@ public:
 private:
     uint32_t fStringOffset = 0;
     TPlatforms fPlatforms;
+    TNameDecodeBudget fDecodeBudget;
 };
 
 } // namespace service

@@ -260,12 +260,12 @@ void TPostScriptFontReader::ReadAsciiSegment(const uint8_t* aData, size_t aSize)
 }
 
 void TPostScriptFontReader::DecryptBinarySegment(const uint8_t* aData, size_t aSize) {
-    constexpr uint16_t c1 = 52845, c2 = 22719;
+    constexpr uint32_t c1 = 52845, c2 = 22719;
     fDecrypted.reserve(fDecrypted.size() + aSize);
     for (size_t i = 0; i < aSize; ++i) {
         uint8_t cipher = aData[i];
         uint8_t plain = uint8_t(cipher ^ (fKey >> 8));
-        fKey = uint16_t((cipher + fKey) * c1 + c2);
+        fKey = uint16_t((uint32_t(cipher) + fKey) * c1 + c2);
         // The first four bytes of the eexec stream are random padding.
         if (fTotalDecodedBytes >= 4) fDecrypted += char(plain);
         if (fTotalDecodedBytes < 4) ++fTotalDecodedBytes;

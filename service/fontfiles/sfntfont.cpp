@@ -1,6 +1,7 @@
 #include "service/fontfiles/sfntfont.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace service {
 
@@ -9,12 +10,19 @@ TSFNTFont::~TSFNTFont() = default;
 void TSFNTFont::Clear() {
     fTables.clear();
     fOwnedTables.clear();
+    fFirstByOffset.clear();
     TFontFormat::Clear();
 }
 
 void TSFNTFont::AddTable(std::unique_ptr<TSFNTTable> aTable) {
     fTables.push_back(aTable.get());
+    fFirstByOffset.emplace(aTable->Offset(), aTable.get());
     fOwnedTables.push_back(std::move(aTable));
+}
+
+TSFNTTable* TSFNTFont::OwnedTableAtOffset(uint32_t aOffset) const {
+    auto it = fFirstByOffset.find(aOffset);
+    return it == fFirstByOffset.end() ? nullptr : it->second;
 }
 
 bool TSFNTFont::IsKnownSfntExtension(const std::string& aFileExt) {
@@ -81,15 +89,19 @@ void TSFNTFontReader::ReadTableRecords() {
 
 void TSFNTFontReader::LoadTables() {
     TFontIntegrity& log = fFont->Integrity();
+    std::unordered_set<uint32_t> loaded;
+    for (TSFNTTable* t : fFont->Tables()) loaded.insert(t->GetSignature());
     for (auto it = fTableRecordList.rbegin(); it != fTableRecordList.rend(); ++it) {
         const TTableRecord& r = *it;
         if (!IsValidTag(r.tag)) log.Warning("Invalid table tag. Table tag: %s", {TagToString(r.tag)});
-        if (fFont->Tables().Exists(r.tag)) {
+        if (loaded.count(r.tag)) {
             log.Warning("Duplicate table found (%s)", {TagToString(r.tag)});
             continue;
         }
         std::unique_ptr<TSFNTTable> table = LoadTable(r, log);
         TSFNTTable* t = table.get();
+        loaded.insert(t->GetSignature());
+        loaded.insert(r.tag);
         fFont->AddTable(std::move(table));
         if (r.checkSum != t->Checksum()) DoTableChecksumFailed(*t, r.checkSum);
     }

@@ -4,6 +4,7 @@
 #include "service/fontfiles/tables.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace service {
@@ -26,10 +27,13 @@ public:
     // The font takes ownership and lists the table.
     void AddTable(std::unique_ptr<TSFNTTable> aTable);
     static bool IsKnownSfntExtension(const std::string& aFileExt);
+    // The first owned table loaded at this offset, or nullptr.
+    TSFNTTable* OwnedTableAtOffset(uint32_t aOffset) const;
 
 protected:
     TSFNTTableList fTables;
     std::vector<std::unique_ptr<TSFNTTable>> fOwnedTables;
+    std::unordered_map<uint32_t, TSFNTTable*> fFirstByOffset;
 };
 
 class TSFNTFontReader {

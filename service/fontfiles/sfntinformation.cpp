@@ -454,7 +454,7 @@ void TSFNTFontInformation::ExtractNamesAndCharacterMap() {
     if (!sub) return;
     if (sub->PlatForm()->PlatformID() == piMacintosh && sub->Format() != 0 && sub->Format() != 2 && sub->Format() != 4)
         Error("Invalid cmap subtable format %d platform %d %d!", {sub->Format(), platformId, encodingId});
-    if (fFont->LoadFlags() & lfCharacterInformation) fCMAPData = sub->TableData();
+    if (fFont->LoadFlags() & lfCharacterInformation) fCMAPData = std::string(sub->TableData());
     if (fFont->LoadFlags() & lfCharacterCount) fCharCount = sub->CharCount();
 }
 

@@ -33,6 +33,9 @@ public:
     const char* ClassName() const override { return "TSFNTFontInformation"; }
     void ExtractFromFont(TFontFormat* aFont) override;
     void Normalize() override;
+    std::unique_ptr<TFontFormatInformation> CreateSibling() const override {
+        return std::make_unique<TSFNTFontInformation>();
+    }
 
     // Fills aText from the first preferred language, then English, then any language that has
     // the name; false (and aText cleared) when none has.

@@ -46,7 +46,7 @@ bool TSFNTStatTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
         uint16_t format = 0;
         need(aStream.ReadU16(format));
         if (format >= 1 && format <= 3) {
-            uint16_t axisIndex, flags, valueNameID;
+            uint16_t axisIndex = 0, flags = 0, valueNameID = 0;
             need(aStream.ReadU16(axisIndex) && aStream.ReadU16(flags) && aStream.ReadU16(valueNameID));
             TAxisValueTable* t = fAxisValueTables.AddAxisValueTable();
             t->Format = format;
@@ -57,7 +57,7 @@ bool TSFNTStatTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
             if (format == 2) need(aStream.ReadS32(t->RangeMinValue.Value) && aStream.ReadS32(t->RangeMaxValue.Value));
             if (format == 3) need(aStream.ReadS32(t->LinkedValue.Value));
         } else if (format == 4) {
-            uint16_t axisCount, flags, valueNameID;
+            uint16_t axisCount = 0, flags = 0, valueNameID = 0;
             need(aStream.ReadU16(axisCount) && aStream.ReadU16(flags) && aStream.ReadU16(valueNameID));
         }
     }

@@ -1,5 +1,8 @@
 #include "service/fontfiles/ttcollection.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 namespace service {
 
 const TFontFormatClass& TTrueTypeCollectionFont::Class() {
@@ -37,11 +40,14 @@ void TTTCReader::LoadFromStream(TByteReader& aStream) {
     fStream = &aStream;
     if (aStream.Size() == 0) fFont->Integrity().Error("Filesize is 0 bytes", {}, recZeroByteFile);
     ReadHeader();
+    // Members with their own directories read at most the file's worth of records; one more
+    // full directory allows members that share one.
+    fRecordBudget = aStream.Size() / 16 + 0x10000;
     for (int32_t i = 0; i < fNumFonts; ++i) {
         auto member = std::make_unique<TTrueTypeCollectionFont>(fFont);
         member->SetLoadFlags(fFont->LoadFlags());
         aStream.Seek(fOffsetTable[size_t(i)]);
-        TTTCFontReader reader(member.get());
+        TTTCFontReader reader(member.get(), &fRecordBudget);
         try {
             reader.LoadFromStream(aStream);
         } catch (const EFontIntegrityException&) {
@@ -86,35 +92,49 @@ void TTTCReader::ReadHeader() {
 
 void TTTCReader::CheckOffsets() {
     TFontIntegrity& log = fFont->Integrity();
-    for (size_t i = 0; i < fOffsetTable.size(); ++i) {
+    for (size_t i = 0; i < fOffsetTable.size(); ++i)
         if (fOffsetTable[i] >= fStream->Size())
             log.Error("OffsetTable offset (%d) for font index %d is out of range", {fOffsetTable[i], i + 1});
-        for (size_t j = i + 1; j < fOffsetTable.size(); ++j)
-            if (fOffsetTable[j] == fOffsetTable[i])
-                log.Warning("Duplicate OffsetTable offset (%d) found for font index %d and %d",
-                            {fOffsetTable[i], i, j});
+    // Each member that repeats an offset is named once, with the first member at that offset;
+    // naming every pair would grow with the square of the member count.
+    std::unordered_map<uint32_t, size_t> first;
+    for (size_t j = 0; j < fOffsetTable.size(); ++j) {
+        auto [it, inserted] = first.emplace(fOffsetTable[j], j);
+        if (!inserted)
+            log.Warning("Duplicate OffsetTable offset (%d) found for font index %d and %d",
+                        {fOffsetTable[j], it->second, j});
     }
+}
+
+void TTTCFontReader::ReadTableRecords() {
+    if (fOffsetTable.numTables > *fRecordBudget)
+        fMember->Integrity().Error("Collection table directories exceed the file");
+    *fRecordBudget -= fOffsetTable.numTables;
+    TSFNTFontReader::ReadTableRecords();
 }
 
 void TTTCFontReader::LoadTables() {
     TTrueTypeCollection* collection = fMember->ParentFont();
     TFontIntegrity& log = fMember->Integrity();
+    std::unordered_set<uint32_t> listed;
     for (auto it = fTableRecordList.rbegin(); it != fTableRecordList.rend(); ++it) {
         const TTableRecord& r = *it;
         if (r.tag == MakeTag("CFF ") || r.tag == MakeTag("CFF2")) fMember->SetContainsCFFBasedOutlines(true);
-        if (TSFNTTable* shared = collection->Tables().GetTableByOffset(r.offset)) {
+        if (TSFNTTable* shared = collection->OwnedTableAtOffset(r.offset)) {
             if (shared->GetSignature() == r.tag) {
-                fMember->Tables().push_back(shared);
+                if (listed.insert(r.tag).second) fMember->Tables().push_back(shared);
                 continue;
             }
             log.Warning("Tables of different types referenced at same offset (%d)", {r.offset});
         }
         if (!TSFNTTables::IsRegistered(r.tag)) continue;
-        if (fMember->Tables().Exists(r.tag)) {
+        if (listed.count(r.tag)) {
             log.Warning("Duplicate table found (%s)", {TagToString(r.tag)});
             continue;
         }
         std::unique_ptr<TSFNTTable> table = LoadTable(r, log);
+        listed.insert(r.tag);
+        listed.insert(table->GetSignature());
         fMember->Tables().push_back(table.get());
         collection->AddTable(std::move(table));
     }

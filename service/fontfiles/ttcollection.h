@@ -61,17 +61,23 @@ private:
     TByteReader* fStream = nullptr;
     std::vector<uint32_t> fOffsetTable;
     int32_t fNumFonts = 0;
+    uint64_t fRecordBudget = 0;
 };
 
 class TTTCFontReader : public TSFNTFontReader {
 public:
-    TTTCFontReader(TTrueTypeCollectionFont* aFont) : TSFNTFontReader(aFont), fMember(aFont) {}
+    // aRecordBudget: directory records the collection may still read; members whose
+    // directories overlap could otherwise make the work grow far beyond the file.
+    TTTCFontReader(TTrueTypeCollectionFont* aFont, uint64_t* aRecordBudget)
+        : TSFNTFontReader(aFont), fMember(aFont), fRecordBudget(aRecordBudget) {}
 
 protected:
+    void ReadTableRecords() override;
     void LoadTables() override;
 
 private:
     TTrueTypeCollectionFont* fMember;
+    uint64_t* fRecordBudget;
 };
 
 } // namespace service
