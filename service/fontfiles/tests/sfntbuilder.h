@@ -18,7 +18,7 @@ inline std::string BE32(uint32_t v) {
 inline std::string BE64(uint64_t v) {
     return BE32(uint32_t(v >> 32)) + BE32(uint32_t(v));
 }
-inline std::string Fixed(double v) {
+inline std::string FixedBytes(double v) {
     return BE32(uint32_t(int32_t(v * 65536.0)));
 }
 inline uint32_t TagOf(const std::string& t) {
@@ -81,7 +81,7 @@ struct Builder {
 
 inline std::string Head(double aRevision = 1.5, uint16_t aMacStyle = 0, uint32_t aMagic = 0x5F0F3CF5,
                         int16_t aIndexToLocFormat = 0, uint64_t aCreated = 3000000000ull) {
-    return Fixed(1.0) + Fixed(aRevision) + BE32(0) + BE32(aMagic) + BE16(0) + BE16(1000) + BE64(aCreated) +
+    return FixedBytes(1.0) + FixedBytes(aRevision) + BE32(0) + BE32(aMagic) + BE16(0) + BE16(1000) + BE64(aCreated) +
            BE64(aCreated + 1) + BE16(0) + BE16(0) + BE16(500) + BE16(700) + BE16(aMacStyle) + BE16(8) + BE16(2) +
            BE16(uint16_t(aIndexToLocFormat)) + BE16(0);
 }
@@ -122,7 +122,7 @@ inline std::string OS2(const OS2Fields& f = {}) {
 }
 
 inline std::string Post(double aItalicAngle = 0, uint32_t aFixedPitch = 0) {
-    return Fixed(3.0) + Fixed(aItalicAngle) + BE16(uint16_t(-100)) + BE16(50) + BE32(aFixedPitch) + BE32(0) + BE32(0) +
+    return FixedBytes(3.0) + FixedBytes(aItalicAngle) + BE16(uint16_t(-100)) + BE16(50) + BE32(aFixedPitch) + BE32(0) + BE32(0) +
            BE32(0) + BE32(0);
 }
 
