@@ -44,8 +44,9 @@ def variable(path, with_stat):
     fb.setupGlyf({".notdef": square(), "A": square()})
     fb.setupHorizontalMetrics({".notdef": (600, 100), "A": (600, 100)})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Varia Sans", "styleName": "Regular"})
-    fb.setupOS2(usWeightClass=400, achVendID="TEST")
+    fb.setupNameTable({"familyName": "Varia Sans", "styleName": "Regular", "uniqueFontIdentifier": "Varia Sans test",
+                       "fullName": "Varia Sans Regular", "psName": "VariaSans-Regular", "version": "Version 1.000"})
+    fb.setupOS2(usWeightClass=400, achVendID="TEST", usWinAscent=800, usWinDescent=200)
     fb.setupPost()
     axes = [("wght", 100, 400, 900, "Weight"), ("wdth", 75, 100, 100, "Width")]
     instances = [
