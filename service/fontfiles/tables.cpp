@@ -13,6 +13,7 @@
 #include "service/fontfiles/stat.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace service {
 
@@ -24,14 +25,21 @@ bool TSFNTTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags) {
 void TSFNTTable::CalculateChecksum(const TByteReader& aWindow) {
     const uint8_t* p = aWindow.Memory();
     const size_t n = aWindow.Size();
-    uint32_t sum = 0;
+    // Two big-endian words per 8-byte load, summed in 64 bits: the low 32 bits are the
+    // wrapping 32-bit sum.
+    uint64_t wide = 0;
     size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        sum += (uint32_t(p[i]) << 24) | (uint32_t(p[i + 1]) << 16) | (uint32_t(p[i + 2]) << 8) | p[i + 3];
-    if (i < n) {
-        uint32_t last = 0;
-        for (size_t j = 0; j < 4; ++j) last = (last << 8) | (i + j < n ? p[i + j] : 0);
-        sum += last;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        v = __builtin_bswap64(v);
+        wide += (v >> 32) + (v & 0xFFFFFFFFu);
+    }
+    uint32_t sum = uint32_t(wide);
+    for (; i < n; i += 4) {
+        uint32_t w = 0;
+        for (size_t j = 0; j < 4; ++j) w = (w << 8) | (i + j < n ? p[i + j] : 0);
+        sum += w;
     }
     fChecksum = sum;
 }
