@@ -10,7 +10,7 @@
 
 namespace service {
 
-enum TIssueType { itInfo = 0, itWarning = 1, itError = 2 };
+enum TIssueType : int { itInfo = 0, itWarning = 1, itError = 2 };
 
 enum TIntegrityErrorCode {
     recNoError = 0,
