@@ -65,10 +65,12 @@ const TExceptionClass& TObjectEx::GetExceptionClass() const { return ExceptionCl
 
 __attribute__((noinline)) void TObjectEx::Raise(const std::string& aMessage) const {
     GetExceptionClass().Throw(aMessage, __builtin_return_address(0));
+    __builtin_unreachable();
 }
 
 __attribute__((noinline)) void TObjectEx::RaiseFmt(std::string_view aFormat, const TVarRecs& aArgs) const {
     GetExceptionClass().Throw(SafeFormat(aFormat, aArgs), __builtin_return_address(0));
+    __builtin_unreachable();
 }
 
 __attribute__((noinline)) void TObjectEx::RaiseFmt(std::string_view aFormat, const TVarRecs& aArgs,
@@ -76,6 +78,7 @@ __attribute__((noinline)) void TObjectEx::RaiseFmt(std::string_view aFormat, con
     std::string format = std::string(ClassName()) + "." + std::string(aFormat);
     LogError(format, aArgs);
     aClass.Throw(SafeFormat(format, aArgs), __builtin_return_address(0));
+    __builtin_unreachable();
 }
 
 bool TObjectEx::Equals(const TObjectEx&) const {

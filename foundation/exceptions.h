@@ -41,7 +41,8 @@ FOUNDATION_EXCEPTION(EAssertionException, Exception);
 // Stands for a class reference to an exception class: creates and raises it.
 struct TExceptionClass {
     const char* Name;
-    [[noreturn]] void (*Throw)(const std::string& aMessage, void* aAddress);
+    // Always raises.
+    void (*Throw)(const std::string& aMessage, void* aAddress);
 };
 
 template <class E> const TExceptionClass& ExceptionClassOf() {

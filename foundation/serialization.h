@@ -1,0 +1,30 @@
+// The serialiser pair every payload uses: each value is its type letter, a 32-bit length for
+// strings and blocks, its data and the separator "|".
+#pragma once
+
+#include "foundation/readerwriter.h"
+
+namespace foundation {
+
+inline constexpr char kValueSeparator = '|';
+
+class TBinarySerializer : public TBinaryWriter {
+public:
+    const char* ClassName() const override { return "TBinarySerializer"; }
+    // Raises EWriteException for a string or block too long for its 32-bit length.
+    void WriteHeader(char aLetter, int64_t aSize) override;
+    void WriteFooter(char aLetter) override;
+};
+
+class TBinaryDeSerializer : public TBinaryReader {
+public:
+    using TBinaryReader::TBinaryReader;
+    const char* ClassName() const override { return "TBinaryDeSerializer"; }
+    void ReadHeader(char& aLetter, uint32_t& aLength) override;
+    // Raises "Expecting \"|\"" when the separator is missing.
+    void ReadFooter() override;
+    // The next value's type letter, not consumed.
+    char NextTokenType();
+};
+
+} // namespace foundation

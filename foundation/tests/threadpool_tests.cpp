@@ -1,0 +1,193 @@
+#include "foundation/threadpool.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace foundation;
+using testsupport::Eventually;
+
+namespace {
+class TLog {
+public:
+    void Add(const std::string& aEntry) {
+        std::lock_guard<std::mutex> lock(fLock);
+        fEntries.push_back(aEntry);
+    }
+    std::vector<std::string> Entries() {
+        std::lock_guard<std::mutex> lock(fLock);
+        return fEntries;
+    }
+    std::atomic<int> freed{0};
+
+private:
+    std::mutex fLock;
+    std::vector<std::string> fEntries;
+};
+
+class TNamedJob : public TPoolJob {
+public:
+    TNamedJob(std::string aName, TLog& aLog, bool aRaise = false)
+        : fName(std::move(aName)), fLog(aLog), fRaise(aRaise) {}
+    ~TNamedJob() override { ++fLog.freed; }
+    const std::string& Name() const { return fName; }
+    void BeforeExecute(uint32_t) override { fLog.Add("before " + fName); }
+    void Execute(uint32_t aWorkerId) override {
+        fLog.Add("run " + fName + " on " + std::to_string(aWorkerId));
+        if (fRaise) throw Exception("job " + fName + " failed");
+    }
+    void AfterExecute(uint32_t) override { fLog.Add("after " + fName); }
+
+private:
+    std::string fName;
+    TLog& fLog;
+    bool fRaise;
+};
+
+class TRecordingPool : public TThreadPool {
+public:
+    TRecordingPool(uint32_t aSize, TLog& aLog, bool aAutoStart = false) : TThreadPool(aSize, 0), fLog(aLog) {
+        fAutoStart = aAutoStart;
+    }
+    const char* ClassName() const override { return "TRecordingPool"; }
+    bool JobCanStart(TPoolJob&) override { return canStart; }
+
+    TEventObject finished{"finished", false, true};
+    std::atomic<bool> canStart{true};
+
+protected:
+    static const std::string& NameOf(const TPoolJob& aJob) {
+        return static_cast<const TNamedJob&>(aJob).Name();
+    }
+    void PoolStarted() override { fLog.Add("started"); }
+    void PoolFinished() override {
+        fLog.Add("finished");
+        finished.Signal();
+    }
+    void PoolStopped() override { fLog.Add("stopped"); }
+    void JobFinished(std::unique_ptr<TPoolJob> aJob) override {
+        fLog.Add("done " + NameOf(*aJob));
+        TThreadPool::JobFinished(std::move(aJob));
+    }
+    void JobRefused(std::unique_ptr<TPoolJob> aJob) override {
+        fLog.Add("refused " + NameOf(*aJob));
+        TThreadPool::JobRefused(std::move(aJob));
+    }
+    void JobDiscarded(std::unique_ptr<TPoolJob> aJob) override {
+        fLog.Add("discarded " + NameOf(*aJob));
+        TThreadPool::JobDiscarded(std::move(aJob));
+    }
+
+private:
+    TLog& fLog;
+};
+
+std::vector<std::string> Only(const std::vector<std::string>& aEntries, const std::string& aPrefix) {
+    std::vector<std::string> result;
+    for (const auto& e : aEntries)
+        if (e.rfind(aPrefix, 0) == 0) result.push_back(e);
+    return result;
+}
+
+bool HasRow(const std::string& aThreadName) {
+    std::vector<std::string> lines;
+    GlobalThreadList().Output(lines);
+    for (const auto& line : lines)
+        if (line.find(" : " + aThreadName + " - ") != std::string::npos) return true;
+    return false;
+}
+} // namespace
+
+TEST(ThreadPool, NewestJobRunsFirstAndInsertedJobLastOnlyAfterStartPool) {
+    TLog log;
+    auto pool = TThreadEx::Create<TRecordingPool>(1, log);
+    for (const char* name : {"A", "B", "C"})
+        pool->AddJob(std::make_unique<TNamedJob>(name, log));
+    pool->InsertJob(std::make_unique<TNamedJob>("D", log));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(log.Entries().empty()) << "without auto start, queued jobs wait for StartPool";
+    EXPECT_EQ(pool->JobCount(), 4u);
+
+    pool->StartPool();
+    ASSERT_TRUE(pool->finished.WaitFor(20000));
+    EXPECT_EQ(Only(log.Entries(), "run "),
+              (std::vector<std::string>{"run C on 0", "run B on 0", "run A on 0", "run D on 0"}));
+    EXPECT_EQ(log.Entries().front(), "started");
+    EXPECT_EQ(log.Entries().back(), "finished");
+    EXPECT_FALSE(pool->Started());
+    EXPECT_TRUE(Eventually([&] { return log.freed.load() == 4; })) << "finished jobs go to the collector";
+}
+
+TEST(ThreadPool, RaisingJobStillGetsItsHooksAndAnErrorReport) {
+    testsupport::ReportCollector reports;
+    TLog log;
+    auto pool = TThreadEx::Create<TRecordingPool>(1, log, true);
+    pool->AddJob(std::make_unique<TNamedJob>("X", log, true));
+    ASSERT_TRUE(pool->finished.WaitFor(20000));
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"started", "before X", "run X on 0", "after X",
+                                                       "done X", "finished"}));
+    EXPECT_EQ(reports.Reports(), std::vector<std::string>{"Exception: job X failed"});
+
+    pool->AddJob(std::make_unique<TNamedJob>("Y", log));
+    ASSERT_TRUE(pool->finished.WaitFor(20000));
+    EXPECT_EQ(Only(log.Entries(), "done "), (std::vector<std::string>{"done X", "done Y"}))
+        << "the worker goes on";
+}
+
+TEST(ThreadPool, RefusedJobsAreFreedAndTheBatchEnds) {
+    TLog log;
+    auto pool = TThreadEx::Create<TRecordingPool>(2, log);
+    pool->canStart = false;
+    TPoolJobList jobs;
+    for (const char* name : {"A", "B", "C"})
+        jobs.push_back(std::make_unique<TNamedJob>(name, log));
+    pool->AddJobs(std::move(jobs));
+    pool->StartPool();
+    ASSERT_TRUE(pool->finished.WaitFor(20000));
+    EXPECT_EQ(log.Entries(),
+              (std::vector<std::string>{"started", "refused C", "refused B", "refused A", "finished"}));
+    EXPECT_TRUE(Eventually([&] { return log.freed.load() == 3; }));
+}
+
+TEST(ThreadPool, DestroyingDiscardsQueuedJobsInQueueOrder) {
+    TLog log;
+    auto pool = TThreadEx::Create<TRecordingPool>(2, log);
+    for (const char* name : {"A", "B", "C"})
+        pool->AddJob(std::make_unique<TNamedJob>(name, log));
+    pool.reset();
+    EXPECT_EQ(Only(log.Entries(), "discarded "),
+              (std::vector<std::string>{"discarded A", "discarded B", "discarded C"}));
+    EXPECT_TRUE(Only(log.Entries(), "run ").empty());
+    EXPECT_TRUE(Eventually([&] { return log.freed.load() == 3; }));
+}
+
+TEST(ThreadPool, WorkersAreNamedAfterThePoolClass) {
+    TLog log;
+    auto pool = TThreadEx::Create<TRecordingPool>(2, log, true);
+    pool->AddJob(std::make_unique<TNamedJob>("A", log));
+    ASSERT_TRUE(pool->finished.WaitFor(20000));
+    EXPECT_EQ(pool->Name(), "TRecordingPool");
+    EXPECT_TRUE(Eventually([] { return HasRow("TRecordingPool:TPoolWorker(1)"); }));
+    EXPECT_TRUE(HasRow("TRecordingPool:TPoolWorker(0)"));
+}
+
+TEST(ThreadPool, SizeIsFixedAndLimitedTo62Workers) {
+    TLog log;
+    auto pool = TThreadEx::Create<TRecordingPool>(62, log);
+    EXPECT_EQ(pool->PoolSize(), 62u);
+    struct Case {
+        uint32_t size;
+        const char* message;
+    };
+    for (const Case& c : {Case{0, "SetPoolSize: Pool size cannot be 0"},
+                          Case{4, "SetPoolSize: Threadpool does not support dynamic size yet"}}) {
+        try {
+            pool->SetPoolSize(c.size);
+            ADD_FAILURE() << c.size;
+        } catch (const EThreadPoolException& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+    pool.reset();
+    EXPECT_THROW(TThreadEx::Create<TRecordingPool>(63, log), EEventListException);
+}

@@ -1,0 +1,147 @@
+#include "foundation/threadlist.h"
+
+#include "foundation/mainthread.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace foundation {
+
+const char* WaitStateName(TThreadExWaitState aState) {
+    switch (aState) {
+    case TThreadExWaitState::wsInitializing:
+        return "Initializing";
+    case TThreadExWaitState::wsTerminating:
+        return "Terminating";
+    case TThreadExWaitState::wsTerminated:
+        return "Terminated";
+    case TThreadExWaitState::wsBlocked:
+        return "Blocked";
+    case TThreadExWaitState::wsRunning:
+        return "Running";
+    case TThreadExWaitState::wsSleeping:
+        return "Sleeping";
+    case TThreadExWaitState::wsFinished:
+        return "Finished";
+    }
+    return "";
+}
+
+namespace {
+std::string StampText(std::chrono::system_clock::time_point aTime) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(aTime.time_since_epoch()).count();
+    time_t seconds = time_t(ms / 1000);
+    struct tm local {};
+    localtime_r(&seconds, &local);
+    char text[64];
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d:%03d", local.tm_year + 1900, local.tm_mon + 1,
+             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, int(ms % 1000));
+    return text;
+}
+
+struct SectionLock {
+    explicit SectionLock(platform::RecursiveMutex& aSection) : section(aSection) { section.Enter(); }
+    ~SectionLock() { section.Leave(); }
+    platform::RecursiveMutex& section;
+};
+} // namespace
+
+namespace threadlist {
+
+TThreadList::TThreadList() {
+    auto main = std::make_unique<TThreadObject>();
+    main->ThreadId = TMainThread::Id();
+    main->ThreadName = "MainVCL";
+    main->LastStateChange = std::chrono::system_clock::now();
+    fById[main->ThreadId] = main.get();
+    fThreads.push_back(std::move(main));
+}
+
+TThreadObject* TThreadList::NewestRow(uint32_t aThreadId) const {
+    auto it = fById.find(aThreadId);
+    return it == fById.end() ? nullptr : it->second;
+}
+
+void TThreadList::AddThread(const void* aThread, uint32_t aThreadId, const std::string& aThreadName) {
+    SectionLock lock(fSection);
+    if (aThread) {
+        auto it = fByObject.find(aThread);
+        if (it != fByObject.end() && it->second->ThreadState != TThreadExWaitState::wsTerminated) return;
+    }
+    auto row = std::make_unique<TThreadObject>();
+    row->Thread = aThread;
+    row->ThreadId = aThreadId;
+    row->ThreadName = aThreadName;
+    row->LastStateChange = std::chrono::system_clock::now();
+    fById[aThreadId] = row.get();
+    if (aThread) fByObject[aThread] = row.get();
+    fThreads.push_back(std::move(row));
+}
+
+void TThreadList::SetThreadState(uint32_t aThreadId, TThreadExWaitState aThreadState,
+                                 const std::string& aInfo) {
+    SectionLock lock(fSection);
+    if (TThreadObject* row = NewestRow(aThreadId)) {
+        row->ThreadState = aThreadState;
+        row->ThreadStateInfo = aInfo;
+        row->LastStateChange = std::chrono::system_clock::now();
+    }
+}
+
+void TThreadList::SetThreadWaitState(bool aBlocked, const std::string& aInfo) {
+    uint32_t self = platform::CurrentThreadId();
+    SectionLock lock(fSection);
+    if (TThreadObject* row = NewestRow(self)) {
+        row->ThreadBlocked = aBlocked;
+        row->ThreadBlockedInfo = aInfo;
+        row->LastBlockedChange = std::chrono::system_clock::now();
+    }
+}
+
+void TThreadList::SetThreadWaitState(bool aBlocked, std::string_view aText, std::string_view aObjectName) {
+    uint32_t self = platform::CurrentThreadId();
+    SectionLock lock(fSection);
+    if (TThreadObject* row = NewestRow(self)) {
+        row->ThreadBlocked = aBlocked;
+        row->ThreadBlockedInfo.assign(aText);
+        row->ThreadBlockedInfo += ' ';
+        row->ThreadBlockedInfo += aObjectName;
+        row->LastBlockedChange = std::chrono::system_clock::now();
+    }
+}
+
+std::optional<TThreadObject> TThreadList::GetCurrentThreadObject() const {
+    uint32_t self = platform::CurrentThreadId();
+    SectionLock lock(fSection);
+    if (TThreadObject* row = NewestRow(self)) return *row;
+    return std::nullopt;
+}
+
+void TThreadList::Output(std::vector<std::string>& aLines) const {
+    SectionLock lock(fSection);
+    for (const auto& row : fThreads) {
+        char id[16];
+        snprintf(id, sizeof id, "%.8X", row->ThreadId);
+        std::string line = std::string(id) + " : " + row->ThreadName + " - " +
+                           WaitStateName(row->ThreadState) + " (since " + StampText(row->LastStateChange) +
+                           ") : " + row->ThreadStateInfo;
+        if (row->ThreadBlocked)
+            line +=
+                " - Blocked (since " + StampText(row->LastBlockedChange) + ") : " + row->ThreadBlockedInfo;
+        aLines.push_back(std::move(line));
+    }
+}
+
+} // namespace threadlist
+
+threadlist::TThreadList& GlobalThreadList() {
+    static auto* list = new threadlist::TThreadList();
+    return *list;
+}
+
+namespace {
+// Created while the program starts, so that its first row is the main thread.
+[[maybe_unused]] const bool gListCreated = (GlobalThreadList(), true);
+} // namespace
+
+} // namespace foundation

@@ -1,0 +1,182 @@
+#include "foundation/threadpool.h"
+
+#include "foundation/garbagecollector.h"
+
+namespace foundation {
+
+using WS = TPoolWorkerStatus;
+
+TThreadPool::TThreadPool(uint32_t aPoolSize, int32_t aPriority)
+    : TThreadEx(std::string(), false), fPoolSize(aPoolSize), fPriority(aPriority),
+      fJobWatcher("TThreadPool.fJobWatcher" + std::to_string(reinterpret_cast<uintptr_t>(this)), false, true),
+      fJobsLock("TThreadPool.Create:fJobsLock"), fEventList("TThreadPool.Create:fEventList") {}
+
+void TThreadPool::AfterConstruction() {
+    for (uint32_t i = 0; i < fPoolSize; ++i) {
+        fWorkers.push_back(
+            TThreadEx::Create<TPoolWorker>(SafeFormat("%s:TPoolWorker(%d)", {ClassName(), i}), i));
+        fEventList.Add(fWorkers.back()->Ready());
+    }
+    fEventList.Add(fJobWatcher);
+    TThreadEx::AfterConstruction();
+}
+
+void TThreadPool::SetPoolSize(uint32_t aPoolSize) {
+    if (aPoolSize == 0) Raise("SetPoolSize: Pool size cannot be 0");
+    Raise("SetPoolSize: Threadpool does not support dynamic size yet");
+}
+
+bool TThreadPool::JobCanStart(TPoolJob&) {
+    return true;
+}
+
+void TThreadPool::InsertJob(std::unique_ptr<TPoolJob> aJob) {
+    if (Terminated()) LogStringFmt("Inserting 1 job to a terminated pool %s", {ClassName()});
+    {
+        TLockGuard<TCriticalSection> lock(fJobsLock);
+        fJobs.push_front(std::move(aJob));
+        fJobCount.store(uint32_t(fJobs.size()));
+    }
+    if (fAutoStart) StartPool();
+}
+
+void TThreadPool::AddJob(std::unique_ptr<TPoolJob> aJob) {
+    if (Terminated()) LogStringFmt("Adding 1 job to a terminated pool %s", {ClassName()});
+    {
+        TLockGuard<TCriticalSection> lock(fJobsLock);
+        fJobs.push_back(std::move(aJob));
+        fJobCount.store(uint32_t(fJobs.size()));
+    }
+    if (fAutoStart) StartPool();
+}
+
+void TThreadPool::AddJobs(TPoolJobList aJobs) {
+    if (Terminated()) LogStringFmt("Adding %d jobs to a terminated pool %s", {aJobs.size(), ClassName()});
+    if (!aJobs.empty()) {
+        TLockGuard<TCriticalSection> lock(fJobsLock);
+        for (auto& job : aJobs)
+            fJobs.push_back(std::move(job));
+        fJobCount.store(uint32_t(fJobs.size()));
+    }
+    if (fAutoStart) StartPool();
+}
+
+void TThreadPool::StartPool() {
+    DoPoolActivated();
+    fJobWatcher.Signal();
+}
+
+void TThreadPool::JobFinished(std::unique_ptr<TPoolJob> aJob) {
+    TGarbageCollector::Collect(std::move(aJob));
+}
+void TThreadPool::JobRefused(std::unique_ptr<TPoolJob> aJob) {
+    TGarbageCollector::Collect(std::move(aJob));
+}
+void TThreadPool::JobDiscarded(std::unique_ptr<TPoolJob> aJob) {
+    TGarbageCollector::Collect(std::move(aJob));
+}
+
+void TThreadPool::Execute() {
+    for (;;) {
+        uint32_t index = 0;
+        bool woken = fEventList.WaitFor(index, INFINITE);
+        if (Terminated()) break;
+        if (!woken) continue; // a failed wait; the list itself is fixed, so try again
+        if (index < fPoolSize) {
+            TPoolWorker& worker = *fWorkers[index];
+            if (worker.Status() == WS::pwsReady) {
+                worker.Ready().Reset();
+                worker.SetStatus(WS::pwsIdle);
+                JobFinished(worker.TakeJob());
+            }
+        } else {
+            if (!fStarted.load()) {
+                if (JobCount() == 0) continue;
+                PoolStarted();
+            }
+            fStarted.store(true);
+        }
+        Dispatch();
+    }
+    // A terminating pool gives running jobs about two seconds.
+    for (int i = 0; i < 20 && fStarted.load(); ++i) {
+        bool allIdle = true;
+        for (auto& worker : fWorkers)
+            allIdle = allIdle && worker->Status() == WS::pwsIdle;
+        if (allIdle) {
+            fStarted.store(false);
+            PoolFinished();
+        } else {
+            Sleep(100);
+        }
+    }
+    PoolStopped();
+}
+
+void TThreadPool::Dispatch() {
+    uint32_t idle = 0;
+    for (auto& worker : fWorkers) {
+        if (worker->Status() != WS::pwsIdle) continue;
+        for (;;) {
+            std::unique_ptr<TPoolJob> job;
+            {
+                TLockGuard<TCriticalSection> lock(fJobsLock);
+                if (!fJobs.empty()) {
+                    job = std::move(fJobs.back());
+                    fJobs.pop_back();
+                    fJobCount.store(uint32_t(fJobs.size()));
+                }
+            }
+            if (!job) {
+                ++idle;
+                break;
+            }
+            if (JobCanStart(*job)) {
+                worker->ProcessJob(std::move(job));
+                break;
+            }
+            JobRefused(std::move(job));
+        }
+    }
+    if (idle == fWorkers.size() && JobCount() == 0 && fStarted.load()) {
+        fStarted.store(false);
+        PoolFinished();
+    }
+}
+
+void TThreadPool::TerminatedSet() {
+    fJobWatcher.Signal();
+    if (TThreadEx::Current() != this) WaitFor(INFINITE);
+    for (auto& worker : fWorkers) {
+        worker->Terminate();
+        worker->Busy().Signal();
+        worker->WaitFor(INFINITE);
+    }
+}
+
+void TThreadPool::FreeWorkers() {
+    fEventList.Clear();
+    fWorkers.clear(); // a worker still holding a finished job frees it with itself
+}
+
+void TThreadPool::BeforeDestruction() {
+    if (Terminated())
+        LogString("TThreadPool.Destroy - Already Terminated");
+    else
+        LogAlert("TThreadPool.Destroy - Not Terminated Yet!");
+    Terminate();
+    if (TThreadEx::Current() != this) WaitFor(INFINITE);
+    FreeWorkers();
+    std::deque<std::unique_ptr<TPoolJob>> jobs;
+    {
+        TLockGuard<TCriticalSection> lock(fJobsLock);
+        jobs.swap(fJobs);
+        fJobCount.store(0);
+    }
+    LogStringFmt("I got terminate signal, cleaning up %d jobs still in the queue", {jobs.size()});
+    for (auto& job : jobs)
+        JobDiscarded(std::move(job));
+    TThreadEx::BeforeDestruction();
+}
+
+} // namespace foundation

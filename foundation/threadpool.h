@@ -1,0 +1,80 @@
+// A fixed-size pool of worker threads. The pool is itself a thread: it sleeps on one wait that
+// wakes when a worker finishes or jobs arrive, hands each idle worker the last job of its queue
+// (so the newest job runs first, and InsertJob's job after every queued one), and reports its
+// start, finish and end through hooks. Finished, refused and discarded jobs go to the garbage
+// collector.
+#pragma once
+
+#include "foundation/job.h"
+#include "foundation/threadex.h"
+#include "foundation/worker.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace foundation {
+
+FOUNDATION_EXCEPTION(EThreadPoolException, Exception);
+
+using TPoolJobList = std::vector<std::unique_ptr<TPoolJob>>;
+
+class TThreadPool : public TThreadEx {
+public:
+    // At most 62 workers: the pool waits on one event per worker and its job watcher.
+    TThreadPool(uint32_t aPoolSize, int32_t aPriority);
+    const char* ClassName() const override { return "TThreadPool"; }
+    const TExceptionClass& GetExceptionClass() const override {
+        return ExceptionClassOf<EThreadPoolException>();
+    }
+
+    // Creates the workers, named after the final class, then lets the pool thread run.
+    void AfterConstruction() override;
+    // Ends the pool and its workers, then discards the jobs still queued.
+    void BeforeDestruction() override;
+
+    uint32_t JobCount() const { return fJobCount.load(); }
+    uint32_t PoolSize() const { return fPoolSize; }
+    // The size is fixed: always raises.
+    void SetPoolSize(uint32_t aPoolSize);
+    int32_t Priority() const { return fPriority; }
+    bool Started() const { return fStarted.load(); }
+
+    virtual bool JobCanStart(TPoolJob& aJob);
+    virtual void InsertJob(std::unique_ptr<TPoolJob> aJob);
+    virtual void AddJob(std::unique_ptr<TPoolJob> aJob);
+    virtual void AddJobs(TPoolJobList aJobs);
+    virtual void StartPool();
+
+protected:
+    virtual void JobFinished(std::unique_ptr<TPoolJob> aJob);
+    virtual void JobRefused(std::unique_ptr<TPoolJob> aJob);
+    virtual void JobDiscarded(std::unique_ptr<TPoolJob> aJob);
+    virtual void DoPoolActivated() {}
+    virtual void PoolStarted() {}
+    virtual void PoolFinished() {}
+    virtual void PoolStopped() {}
+
+    void TerminatedSet() override;
+    void Execute() override;
+
+    // Descendants set it in their constructors: every enqueue then starts the pool.
+    bool fAutoStart = false;
+
+private:
+    void Dispatch();
+    void FreeWorkers();
+
+    std::vector<TThreadExPtr<TPoolWorker>> fWorkers;
+    uint32_t fPoolSize;
+    int32_t fPriority; // kept, applied to no thread
+    std::deque<std::unique_ptr<TPoolJob>> fJobs;
+    std::atomic<uint32_t> fJobCount{0};
+    TEventObject fJobWatcher;
+    TCriticalSection fJobsLock;
+    TEventObjectList fEventList;
+    std::atomic<bool> fStarted{false};
+};
+
+} // namespace foundation

@@ -1,0 +1,43 @@
+// A worker thread of a thread pool: runs the jobs the pool hands it, one at a time.
+#pragma once
+
+#include "foundation/job.h"
+#include "foundation/threadex.h"
+
+#include <atomic>
+#include <memory>
+
+namespace foundation {
+
+enum class TPoolWorkerStatus { pwsIdle, pwsBusy, pwsReady };
+
+class TPoolWorker : public TThreadEx {
+public:
+    TPoolWorker(const std::string& aThreadName, uint32_t aWorkerId);
+    const char* ClassName() const override { return "TPoolWorker"; }
+
+    // Hands a job over and wakes the worker.
+    void ProcessJob(std::unique_ptr<TPoolJob> aJob);
+    // The finished job, taken back by the pool.
+    std::unique_ptr<TPoolJob> TakeJob() { return std::move(fJob); }
+
+    TPoolWorkerStatus Status() const { return fStatus.load(); }
+    void SetStatus(TPoolWorkerStatus aStatus) { fStatus.store(aStatus); }
+    uint32_t JobsDone() const { return fJobsDone.load(); }
+    uint32_t WorkerId() const { return fWorkerId; }
+    TEventObject& Busy() { return fBusy; }
+    TEventObject& Ready() { return fReady; }
+
+protected:
+    void Execute() override;
+
+private:
+    TEventObject fBusy;
+    std::unique_ptr<TPoolJob> fJob;
+    std::atomic<uint32_t> fJobsDone{0};
+    std::atomic<TPoolWorkerStatus> fStatus{TPoolWorkerStatus::pwsIdle};
+    TEventObject fReady;
+    uint32_t fWorkerId;
+};
+
+} // namespace foundation

@@ -1,0 +1,391 @@
+#include "platform/registry.h"
+
+#include "platform/system.h"
+
+#include <cstring>
+#include <sqlite3.h>
+
+namespace platform {
+
+namespace {
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS keys(hive TEXT NOT NULL, path TEXT NOT NULL COLLATE NOCASE,"
+    " parent TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL, changes INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY(hive, path));"
+    "CREATE INDEX IF NOT EXISTS keys_parent ON keys(hive, parent);"
+    "CREATE TABLE IF NOT EXISTS vals(hive TEXT NOT NULL, path TEXT NOT NULL COLLATE NOCASE,"
+    " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB,"
+    " PRIMARY KEY(hive, path, name));";
+
+// A prepared statement that finalises itself.
+class TStatement {
+public:
+    TStatement(sqlite3* aDb, const char* aSQL) {
+        fOk = sqlite3_prepare_v2(aDb, aSQL, -1, &fStmt, nullptr) == SQLITE_OK;
+    }
+    ~TStatement() { sqlite3_finalize(fStmt); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+    bool Ok() const { return fOk; }
+    TStatement& Text(int aIndex, const std::string& aText) {
+        fOk = fOk && sqlite3_bind_text(fStmt, aIndex, aText.data(), int(aText.size()), SQLITE_TRANSIENT) ==
+                         SQLITE_OK;
+        return *this;
+    }
+    TStatement& Int(int aIndex, int64_t aValue) {
+        fOk = fOk && sqlite3_bind_int64(fStmt, aIndex, aValue) == SQLITE_OK;
+        return *this;
+    }
+    TStatement& Blob(int aIndex, const void* aData, size_t aSize) {
+        fOk = fOk &&
+              sqlite3_bind_blob64(fStmt, aIndex, aSize ? aData : "", aSize, SQLITE_TRANSIENT) == SQLITE_OK;
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return fOk ? sqlite3_step(fStmt) : SQLITE_ERROR; }
+    bool Run() { return Step() == SQLITE_DONE; }
+    sqlite3_stmt* Handle() const { return fStmt; }
+
+private:
+    sqlite3_stmt* fStmt = nullptr;
+    bool fOk = false;
+};
+
+std::string Normalise(const std::string& aPath) {
+    std::string out;
+    for (char c : aPath) {
+        if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
+        out += c;
+    }
+    if (!out.empty() && out.back() == '\\') out.pop_back();
+    return out;
+}
+
+std::string ParentOf(const std::string& aPath) {
+    size_t slash = aPath.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : aPath.substr(0, slash);
+}
+
+std::string NameOf(const std::string& aPath) {
+    size_t slash = aPath.find_last_of('\\');
+    return slash == std::string::npos ? aPath : aPath.substr(slash + 1);
+}
+
+} // namespace
+
+TRegistry::TRegistry(TRegHive aHive) {
+    fHive = aHive == TRegHive::LocalMachine ? "HKLM" : "HKU\\" + CurrentUserName();
+}
+
+TRegistry::~TRegistry() {
+    if (fDb) sqlite3_close(fDb);
+}
+
+bool TRegistry::Fail(const std::string& aWhat) {
+    fLastError = aWhat + (fDb ? std::string(": ") + sqlite3_errmsg(fDb) : std::string());
+    return false;
+}
+
+bool TRegistry::Exec(const char* aSQL) {
+    char* message = nullptr;
+    if (sqlite3_exec(fDb, aSQL, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    fLastError = message ? message : "sqlite3_exec failed";
+    sqlite3_free(message);
+    return false;
+}
+
+bool TRegistry::Ready() {
+    fLastError.clear();
+    if (fDb) return true;
+    std::string root = MachineRoot();
+    if (!ForceFolder(root)) return Fail("Cannot create the machine root " + root);
+    std::string file = root + "/registry.db";
+    if (sqlite3_open_v2(file.c_str(), &fDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        Fail("Cannot open " + file);
+        sqlite3_close(fDb);
+        fDb = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(fDb, 4000);
+    // Changing the journal mode takes the file exclusively and does not wait on the busy handler,
+    // so a first start with several openers retries it for a while.
+    bool wal = false;
+    for (int attempt = 0; attempt < 400 && !wal; ++attempt) {
+        wal = Exec("PRAGMA journal_mode=WAL");
+        if (!wal) sqlite3_sleep(10);
+    }
+    if (!wal || !Exec("BEGIN IMMEDIATE") || !Exec(kSchema) || !Exec("COMMIT")) {
+        std::string error = fLastError;
+        sqlite3_close(fDb);
+        fDb = nullptr;
+        fLastError = error;
+        return false;
+    }
+    return true;
+}
+
+std::string TRegistry::Resolve(const std::string& aKey) const {
+    if (!aKey.empty() && aKey[0] == '\\') return Normalise(aKey);
+    if (!fOpen || fPath.empty()) return Normalise(aKey);
+    std::string rel = Normalise(aKey);
+    return rel.empty() ? fPath : fPath + "\\" + rel;
+}
+
+bool TRegistry::Touch(const std::string& aPath) {
+    return TStatement(fDb, "UPDATE keys SET changes=changes+1 WHERE hive=? AND path=?")
+        .Text(1, fHive)
+        .Text(2, aPath)
+        .Run();
+}
+
+bool TRegistry::EnsureKey(const std::string& aPath) {
+    if (aPath.empty()) return true;
+    std::string parent = ParentOf(aPath);
+    if (!EnsureKey(parent)) return false;
+    TStatement insert(fDb, "INSERT OR IGNORE INTO keys(hive, path, parent, name) VALUES(?, ?, ?, ?)");
+    if (!insert.Text(1, fHive).Text(2, aPath).Text(3, parent).Text(4, NameOf(aPath)).Run())
+        return Fail("Cannot create key " + aPath);
+    if (sqlite3_changes(fDb) > 0 && !parent.empty()) Touch(parent);
+    return true;
+}
+
+bool TRegistry::KeyExists(const std::string& aKey) {
+    if (!Ready()) return false;
+    std::string path = Resolve(aKey);
+    if (path.empty()) return true;
+    TStatement select(fDb, "SELECT 1 FROM keys WHERE hive=? AND path=?");
+    return select.Text(1, fHive).Text(2, path).Step() == SQLITE_ROW;
+}
+
+bool TRegistry::OpenKey(const std::string& aKey, bool aCanCreate) {
+    if (!Ready()) return false;
+    std::string path = Resolve(aKey);
+    if (aCanCreate) {
+        if (!Exec("BEGIN IMMEDIATE")) return false;
+        bool ok = EnsureKey(path);
+        if (!Exec(ok ? "COMMIT" : "ROLLBACK")) ok = false;
+        if (!ok) return false;
+    } else if (!KeyExists("\\" + path)) {
+        fLastError = "Key does not exist: " + path;
+        return false;
+    }
+    fPath = path;
+    fOpen = true;
+    fReadOnly = false;
+    return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const std::string& aKey) {
+    if (!OpenKey(aKey, false)) return false;
+    fReadOnly = true;
+    return true;
+}
+
+void TRegistry::CloseKey() {
+    fOpen = false;
+    fReadOnly = false;
+    fPath.clear();
+}
+
+bool TRegistry::CreateKey(const std::string& aKey) {
+    if (!Ready()) return false;
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    bool ok = EnsureKey(Resolve(aKey));
+    return Exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+bool TRegistry::DeleteKey(const std::string& aKey) {
+    if (!Ready()) return false;
+    std::string path = Resolve(aKey);
+    if (path.empty()) return Fail("The root of a hive cannot be deleted");
+    if (!KeyExists("\\" + path)) {
+        fLastError = "Key does not exist: " + path;
+        return false;
+    }
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    std::string prefix = path + "\\";
+    bool ok =
+        TStatement(
+            fDb,
+            "DELETE FROM vals WHERE hive=?1 AND (path=?2 OR substr(path, 1, length(?3))=?3 COLLATE NOCASE)")
+            .Text(1, fHive)
+            .Text(2, path)
+            .Text(3, prefix)
+            .Run() &&
+        TStatement(
+            fDb,
+            "DELETE FROM keys WHERE hive=?1 AND (path=?2 OR substr(path, 1, length(?3))=?3 COLLATE NOCASE)")
+            .Text(1, fHive)
+            .Text(2, path)
+            .Text(3, prefix)
+            .Run();
+    std::string parent = ParentOf(path);
+    if (ok && !parent.empty()) ok = Touch(parent);
+    if (!ok) Fail("Cannot delete key " + path);
+    if (!Exec(ok ? "COMMIT" : "ROLLBACK")) return false;
+    if (ok && fOpen && (fPath.size() >= path.size()) &&
+        sqlite3_strnicmp(fPath.c_str(), path.c_str(), int(path.size())) == 0 &&
+        (fPath.size() == path.size() || fPath[path.size()] == '\\'))
+        CloseKey();
+    return ok;
+}
+
+bool TRegistry::GetKeyNames(std::vector<std::string>& aNames) {
+    aNames.clear();
+    if (!Ready() || !fOpen) return Fail("No key is open");
+    TStatement select(fDb, "SELECT name FROM keys WHERE hive=? AND parent=? ORDER BY name COLLATE NOCASE");
+    select.Text(1, fHive).Text(2, fPath);
+    int rc;
+    while ((rc = select.Step()) == SQLITE_ROW)
+        aNames.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select.Handle(), 0)));
+    return rc == SQLITE_DONE || Fail("Cannot list keys");
+}
+
+bool TRegistry::GetValueNames(std::vector<std::string>& aNames) {
+    aNames.clear();
+    if (!Ready() || !fOpen) return Fail("No key is open");
+    TStatement select(fDb, "SELECT name FROM vals WHERE hive=? AND path=? ORDER BY rowid");
+    select.Text(1, fHive).Text(2, fPath);
+    int rc;
+    while ((rc = select.Step()) == SQLITE_ROW)
+        aNames.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select.Handle(), 0)));
+    return rc == SQLITE_DONE || Fail("Cannot list values");
+}
+
+bool TRegistry::ValueExists(const std::string& aName) {
+    TRegDataType type;
+    size_t size;
+    return GetDataInfo(aName, type, size);
+}
+
+bool TRegistry::DeleteValue(const std::string& aName) {
+    if (!Ready() || !fOpen) return Fail("No key is open");
+    if (fReadOnly) return Fail("The key is open read-only");
+    TStatement del(fDb, "DELETE FROM vals WHERE hive=? AND path=? AND name=?");
+    if (!del.Text(1, fHive).Text(2, fPath).Text(3, aName).Run()) return Fail("Cannot delete value " + aName);
+    if (sqlite3_changes(fDb) == 0) {
+        fLastError = "Value does not exist: " + aName;
+        return false;
+    }
+    return Touch(fPath);
+}
+
+bool TRegistry::GetDataInfo(const std::string& aName, TRegDataType& aType, size_t& aSize) {
+    std::string data;
+    if (!ReadData(aName, aType, data)) return false;
+    aSize = data.size();
+    return true;
+}
+
+bool TRegistry::ReadData(const std::string& aName, TRegDataType& aType, std::string& aData) {
+    if (!Ready() || !fOpen) return Fail("No key is open");
+    TStatement select(fDb, "SELECT type, data FROM vals WHERE hive=? AND path=? AND name=?");
+    select.Text(1, fHive).Text(2, fPath).Text(3, aName);
+    int rc = select.Step();
+    if (rc != SQLITE_ROW) {
+        if (rc == SQLITE_DONE)
+            fLastError = "Value does not exist: " + aName;
+        else
+            Fail("Cannot read value " + aName);
+        return false;
+    }
+    aType = static_cast<TRegDataType>(sqlite3_column_int64(select.Handle(), 0));
+    const void* blob = sqlite3_column_blob(select.Handle(), 1);
+    int size = sqlite3_column_bytes(select.Handle(), 1);
+    aData.assign(static_cast<const char*>(blob ? blob : ""), blob ? size_t(size) : 0);
+    return true;
+}
+
+bool TRegistry::WriteData(const std::string& aName, TRegDataType aType, const void* aData, size_t aSize) {
+    if (!Ready() || !fOpen) return Fail("No key is open");
+    if (fReadOnly) return Fail("The key is open read-only");
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    bool ok =
+        TStatement(fDb, "INSERT INTO vals(hive, path, name, type, data) VALUES(?, ?, ?, ?, ?)"
+                        " ON CONFLICT(hive, path, name) DO UPDATE SET type=excluded.type, data=excluded.data")
+            .Text(1, fHive)
+            .Text(2, fPath)
+            .Text(3, aName)
+            .Int(4, aType)
+            .Blob(5, aData, aSize)
+            .Run() &&
+        Touch(fPath);
+    if (!ok) Fail("Cannot write value " + aName);
+    return Exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+std::optional<std::string> TRegistry::ReadString(const std::string& aName) {
+    TRegDataType type;
+    std::string data;
+    if (!ReadData(aName, type, data)) return std::nullopt;
+    if (type != rdString && type != rdExpandString) {
+        fLastError = "Value is not a string: " + aName;
+        return std::nullopt;
+    }
+    return data;
+}
+
+bool TRegistry::WriteString(const std::string& aName, const std::string& aValue) {
+    return WriteData(aName, rdString, aValue.data(), aValue.size());
+}
+
+bool TRegistry::WriteExpandString(const std::string& aName, const std::string& aValue) {
+    return WriteData(aName, rdExpandString, aValue.data(), aValue.size());
+}
+
+std::optional<int32_t> TRegistry::ReadInteger(const std::string& aName) {
+    TRegDataType type;
+    std::string data;
+    if (!ReadData(aName, type, data)) return std::nullopt;
+    if (type != rdInteger || data.size() != 4) {
+        fLastError = "Value is not a 32-bit integer: " + aName;
+        return std::nullopt;
+    }
+    int32_t value;
+    std::memcpy(&value, data.data(), 4);
+    return value;
+}
+
+bool TRegistry::WriteInteger(const std::string& aName, int32_t aValue) {
+    return WriteData(aName, rdInteger, &aValue, sizeof aValue);
+}
+
+std::optional<int64_t> TRegistry::ReadInt64(const std::string& aName) {
+    TRegDataType type;
+    std::string data;
+    if (!ReadData(aName, type, data)) return std::nullopt;
+    if (type != rdInt64 || data.size() != 8) {
+        fLastError = "Value is not a 64-bit integer: " + aName;
+        return std::nullopt;
+    }
+    int64_t value;
+    std::memcpy(&value, data.data(), 8);
+    return value;
+}
+
+bool TRegistry::WriteInt64(const std::string& aName, int64_t aValue) {
+    return WriteData(aName, rdInt64, &aValue, sizeof aValue);
+}
+
+std::optional<std::string> TRegistry::ReadBinary(const std::string& aName) {
+    TRegDataType type;
+    std::string data;
+    if (!ReadData(aName, type, data)) return std::nullopt;
+    return data;
+}
+
+bool TRegistry::WriteBinary(const std::string& aName, const void* aData, size_t aSize) {
+    return WriteData(aName, rdBinary, aData, aSize);
+}
+
+uint64_t TRegistry::ChangeCount(const std::string& aKey) {
+    if (!Ready()) return 0;
+    TStatement select(fDb, "SELECT changes FROM keys WHERE hive=? AND path=?");
+    select.Text(1, fHive).Text(2, Resolve(aKey));
+    return select.Step() == SQLITE_ROW ? uint64_t(sqlite3_column_int64(select.Handle(), 0)) : 0;
+}
+
+} // namespace platform

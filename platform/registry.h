@@ -1,0 +1,92 @@
+// The registry: hives of keys holding typed values, kept in registry.db under the machine root.
+// Key and value names compare case-insensitively; keys are written with "\" between names.
+// Every change to a key's values or subkeys raises that key's change counter, so that watchers
+// can wait for a change by comparing counters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace platform {
+
+enum TRegDataType : uint32_t {
+    rdNone = 0,
+    rdString = 1,
+    rdExpandString = 2,
+    rdBinary = 3,
+    rdInteger = 4,
+    rdMultiString = 7,
+    rdInt64 = 11,
+};
+
+enum class TRegHive { LocalMachine, CurrentUser };
+
+// One registry session with a current key, like the platform's registry object. Text values are
+// stored as UTF-8 without a terminator; a multi-string is its strings each closed by a zero byte,
+// then one more zero byte.
+class TRegistry {
+public:
+    explicit TRegistry(TRegHive aHive = TRegHive::CurrentUser);
+    ~TRegistry();
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    // A key that begins with "\" names a path from the hive's root, any other one a path below the
+    // current key.
+    bool OpenKey(const std::string& aKey, bool aCanCreate);
+    bool OpenKeyReadOnly(const std::string& aKey);
+    void CloseKey();
+    bool HasCurrentKey() const { return fOpen; }
+    const std::string& CurrentPath() const { return fPath; }
+
+    bool KeyExists(const std::string& aKey);
+    bool CreateKey(const std::string& aKey);
+    // Deletes the key with all its subkeys and values.
+    bool DeleteKey(const std::string& aKey);
+    bool GetKeyNames(std::vector<std::string>& aNames);
+    bool GetValueNames(std::vector<std::string>& aNames);
+
+    bool ValueExists(const std::string& aName);
+    bool DeleteValue(const std::string& aName);
+    bool GetDataInfo(const std::string& aName, TRegDataType& aType, size_t& aSize);
+    bool ReadData(const std::string& aName, TRegDataType& aType, std::string& aData);
+    bool WriteData(const std::string& aName, TRegDataType aType, const void* aData, size_t aSize);
+
+    std::optional<std::string> ReadString(const std::string& aName); // string or expandable string
+    bool WriteString(const std::string& aName, const std::string& aValue);
+    bool WriteExpandString(const std::string& aName, const std::string& aValue);
+    std::optional<int32_t> ReadInteger(const std::string& aName);
+    bool WriteInteger(const std::string& aName, int32_t aValue);
+    std::optional<int64_t> ReadInt64(const std::string& aName);
+    bool WriteInt64(const std::string& aName, int64_t aValue);
+    std::optional<std::string> ReadBinary(const std::string& aName);
+    bool WriteBinary(const std::string& aName, const void* aData, size_t aSize);
+
+    // How often the key's values or subkeys changed; 0 for a key that does not exist.
+    uint64_t ChangeCount(const std::string& aKey);
+
+    // The text of the last failure (empty when the last call succeeded).
+    const std::string& LastError() const { return fLastError; }
+
+private:
+    bool Ready();
+    std::string Resolve(const std::string& aKey) const;
+    bool EnsureKey(const std::string& aPath);
+    bool Touch(const std::string& aPath);
+    bool Exec(const char* aSQL);
+    bool Fail(const std::string& aWhat);
+
+    sqlite3* fDb = nullptr;
+    std::string fHive;
+    std::string fPath;
+    bool fOpen = false;
+    bool fReadOnly = false;
+    std::string fLastError;
+};
+
+} // namespace platform

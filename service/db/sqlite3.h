@@ -1,0 +1,97 @@
+// The SQLite implementation of the database layer, over the entry points bound at run time.
+#pragma once
+
+#include "service/db/db.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace service {
+
+FOUNDATION_EXCEPTION(ESQLite3Exception, EDBConnectionException);
+
+class TSQLite3Query;
+
+class TSQLite3ResultSet : public TDBResultSet {
+public:
+    const char* ClassName() const override { return "TSQLite3ResultSet"; }
+};
+
+class TSQLite3Connection : public TDBConnection {
+public:
+    // Named "SQLITE3." followed by the given name.
+    explicit TSQLite3Connection(const std::string& aName);
+    ~TSQLite3Connection() override;
+    const char* ClassName() const override { return "TSQLite3Connection"; }
+    const foundation::TExceptionClass& GetExceptionClass() const override;
+
+    bool Connect(const std::string& aFileName) override;
+    bool Disconnect() override;
+    bool SetBusyTimeOut(int aMilliseconds);
+    int64_t LastInsertID() override;
+    int AffectedRows() override;
+    void TransactionBegin() override;
+    void TransactionCommit() override;
+    void TransactionRollback() override;
+    using TDBConnection::Query;
+    bool Query(std::string_view aSQL, TDBResultSet* aResultSet = nullptr) override;
+    TDBQuery* NewQuery() override;
+
+    bool Connected() const { return fHandle != nullptr; }
+    bool InTransaction() const { return fInTransaction; }
+    const std::string& FileName() const { return fFileName; }
+    sqlite3* Handle() const { return fHandle; }
+
+    // Stores "<operation>: <engine message>" as the last error; returns false.
+    bool EngineError(const std::string& aOperation);
+    void CountStatement() { ++fStatementCount; }
+
+protected:
+    std::unique_ptr<TDBResultSet> CreateResultSet() override;
+
+private:
+    void RunTransactionStatement(const char* aSQL, const char* aPrefix, const char* aMessage);
+
+    sqlite3* fHandle = nullptr;
+    TSQLite3Query* fTransactionQuery = nullptr;
+    std::string fFileName;
+    bool fInTransaction = false;
+};
+
+class TSQLite3Query : public TDBQuery {
+public:
+    explicit TSQLite3Query(TDBConnection* aConnection);
+    ~TSQLite3Query() override;
+    const char* ClassName() const override { return "TSQLite3Query"; }
+
+    bool Prepare(std::string_view aSQL) override;
+    using TDBQuery::Prepare;
+    bool Execute(TDBResultSet* aResultSet) override;
+    using TDBQuery::BindBlob;
+    using TDBQuery::BindDouble;
+    using TDBQuery::BindInt64;
+    using TDBQuery::BindInteger;
+    using TDBQuery::BindNull;
+    using TDBQuery::BindText;
+    bool BindBlob(int aIndex, const void* aData, int32_t aSize) override;
+    bool BindDouble(int aIndex, double aValue) override;
+    bool BindInt64(int aIndex, int64_t aValue) override;
+    bool BindInteger(int aIndex, int32_t aValue) override;
+    bool BindNull(int aIndex) override;
+    bool BindText(int aIndex, std::string_view aText) override;
+    bool BindText(int aIndex, std::u16string_view aText) override;
+    bool ClearBinds() override;
+    bool HasStatement() const override { return fStatement != nullptr; }
+    const std::string& SQL() const { return fSQL; }
+
+private:
+    void RequireStatement(const char* aMessage = "Connection is not prepared") const;
+    bool ReadRow(TDBRow& aRow);
+    TSQLite3Connection* Conn() const { return static_cast<TSQLite3Connection*>(fConnection); }
+
+    std::string fSQL;
+    sqlite3_stmt* fStatement = nullptr;
+    bool fPrepared = false;
+};
+
+} // namespace service

@@ -1,0 +1,32 @@
+// A result set read from a grid without copying its values: the fields point into the set's own
+// copy of the grid, and all field objects live in one block.
+#pragma once
+
+#include "service/db/db.h"
+
+#include <memory>
+
+namespace service {
+
+// A field that points at bytes it does not own.
+class TVirtualDBField : public TDBField {
+public:
+    const char* ClassName() const override { return "TVirtualDBField"; }
+    void SetData(const void* aData, TDBDataType aType, int32_t aSize) override;
+};
+
+class TVirtualResultSet : public TDBResultSet {
+public:
+    ~TVirtualResultSet() override;
+    const char* ClassName() const override { return "TVirtualResultSet"; }
+    void Clear() override;
+    // The caller's buffer may go away afterwards; false when the grid is unreadable.
+    bool DeSerialize(const void* aData, size_t aSize);
+
+private:
+    std::unique_ptr<TVirtualDBField[]> fFirstField;
+    std::unique_ptr<uint8_t[]> fData;
+    size_t fDataSize = 0;
+};
+
+} // namespace service
