@@ -4,9 +4,6 @@
 #include "service/fontfiles/sfntinformation.h"
 #include "service/fontfiles/ttcinformation.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
 
 namespace service {
 
@@ -113,26 +110,6 @@ const TInformationClass kInformationClasses[] = {
     {"TPostScriptFont", Make<TPostScriptFontInformation>},
 };
 
-uint32_t LocaleFromEnvironment() {
-    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    for (const char* n : names) {
-        const char* v = std::getenv(n);
-        if (!v || !*v) continue;
-        struct {
-            const char* prefix;
-            uint32_t lcid;
-        } const table[] = {{"en_US", 0x0409}, {"en_GB", 0x0809}, {"de", 0x0407}, {"fr", 0x040C}, {"es", 0x0C0A},
-                           {"it", 0x0410},    {"nl", 0x0413},    {"nb", 0x0414}, {"pt_BR", 0x0416}, {"pt", 0x0816},
-                           {"ro", 0x0418},    {"sv", 0x041D},    {"da", 0x0406}, {"he", 0x040D}, {"ja", 0x0411},
-                           {"ko", 0x0412},    {"zh_TW", 0x0404}, {"zh", 0x0804}};
-        for (const auto& e : table)
-            if (std::strncmp(v, e.prefix, std::strlen(e.prefix)) == 0) return e.lcid;
-        return 0x0409;
-    }
-    return 0x0409;
-}
-
-std::atomic<uint32_t> gLocaleId{0};
 } // namespace
 
 std::unique_ptr<TFontFormatInformation> TFontFormatInformationFactory::CreateInstance(const std::string& aName) {
@@ -145,19 +122,6 @@ bool TFontFormatInformationFactory::IsRegistered(const std::string& aName) {
     for (const auto& c : kInformationClasses)
         if (foundation::SameText(c.FontClassName, aName)) return true;
     return false;
-}
-
-uint32_t SystemDefaultLocaleId() {
-    uint32_t id = gLocaleId.load();
-    if (id == 0) {
-        id = LocaleFromEnvironment();
-        gLocaleId.store(id);
-    }
-    return id;
-}
-
-void SetSystemDefaultLocaleId(uint32_t aLocaleId) {
-    gLocaleId.store(aLocaleId);
 }
 
 } // namespace service

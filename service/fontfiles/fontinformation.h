@@ -123,8 +123,4 @@ public:
     static bool IsRegistered(const std::string& aFontClassName);
 };
 
-// The system's default locale id (0x0409 for en_US); tests set it.
-uint32_t SystemDefaultLocaleId();
-void SetSystemDefaultLocaleId(uint32_t aLocaleId);
-
 } // namespace service

@@ -3,6 +3,7 @@
 
 #include "service/fontfiles/fontformats.h"
 #include "service/fontfiles/fontinformation.h"
+#include "service/db/filesystem.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,15 +12,6 @@
 #include <vector>
 
 namespace service {
-
-// The four parts of a file's path. Stands in for the service's path record until the database
-// layer brings it; only these parts are read here.
-struct TIndexPathInfo {
-    std::string Name;      // without extension
-    std::string Extension; // with its dot
-    std::string Path;      // folder with trailing separator
-    std::string FullName;  // name with extension
-};
 
 class TResourceInformation {
 public:
@@ -44,7 +36,7 @@ public:
     bool fNewPath = false;
     int32_t fPathId = 0;
     int32_t fParentPathId = 0;
-    TIndexPathInfo fPathInfo;
+    TPathInfo fPathInfo;
     int32_t fResId = 0;
     std::u16string fSignature1; // SHA-512, one unit per digest byte
     uint32_t fSignature2 = 0;   // MurmurHash2A

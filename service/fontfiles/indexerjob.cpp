@@ -6,11 +6,17 @@
 #include "service/fontfiles/ttcinformation.h"
 #include "service/fontfiles/ttcollection.h"
 
+#include "foundation/garbagecollector.h"
+
 #include <cstdio>
 
 namespace service {
 
-void TBaseFontIndexerJob::Execute() {
+TBaseFontIndexerJob::~TBaseFontIndexerJob() {
+    if (fIndexData) foundation::TGarbageCollector::Collect(std::move(fIndexData));
+}
+
+void TBaseFontIndexerJob::Execute(uint32_t) {
     if (fIndexData->fNotAccessible) {
         SetResult(jrNotAccessible);
         return;

@@ -5,6 +5,7 @@
 #include "service/fontfiles/indexdata.h"
 
 #include "foundation/exceptions.h"
+#include "foundation/job.h"
 
 #include <memory>
 
@@ -26,16 +27,18 @@ constexpr uint32_t kMaxIndexedFileSize = 0x20000000;
 // The smallest file that can be a font.
 constexpr uint32_t kMinIndexedFileSize = 12;
 
-class TBaseFontIndexerJob : public foundation::TObjectEx {
+class TBaseFontIndexerJob : public foundation::TPoolJob {
 public:
     explicit TBaseFontIndexerJob(std::unique_ptr<TFontIndexData> aIndexData) : fIndexData(std::move(aIndexData)) {}
+    // The index data goes to the garbage collector: the pool thread may still read it.
+    ~TBaseFontIndexerJob() override;
     const char* ClassName() const override { return "TBaseFontIndexerJob"; }
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EBaseFontIndexerJob>();
     }
 
     // Runs on a pool worker; leaves the outcome in Result and never raises.
-    void Execute();
+    void Execute(uint32_t aWorkerId = 0) override;
 
     int32_t Size() const { return fSize; }
     void SetSize(int32_t aSize) { fSize = aSize; }

@@ -10,6 +10,7 @@
 #include "service/fontfiles/presencetables.h"
 
 #include "foundation/strings.h"
+#include "platform/system.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -390,7 +391,7 @@ void TSFNTFontInformation::ExtractNamesAndCharacterMap() {
     if (platformId == piWindows) fSymbol = encodingId == 0 ? 'Y' : 'N';
 
     // Preferred languages.
-    const uint32_t locale = SystemDefaultLocaleId();
+    const uint32_t locale = platform::SystemDefaultLanguageId();
     TPreferredLanguages languages{nullptr, nullptr, nullptr, nullptr};
     if (platformId == piWindows) {
         languages[0] = encoding->GetLanguage(uint16_t(locale));

@@ -8,6 +8,8 @@
 #include "service/fontfiles/ttcinformation.h"
 #include "service/fontfiles/ttcollection.h"
 
+#include "platform/system.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -64,7 +66,7 @@ TEST(FontToolsComparison, DirectoryGlyphsNamesMetricsAndFeaturesMatch) {
     testjson::Value faces = testjson::Parse(out);
     ASSERT_GT(faces.size(), 0u);
 
-    SetSystemDefaultLocaleId(0x0409);
+    platform::OverrideSystemDefaultLanguageId(0x0409);
     std::map<std::string, std::string> contents;
     std::map<std::string, std::unique_ptr<TFontFormat>> fonts;
     std::map<std::string, std::vector<std::unique_ptr<TFontFormatInformation>>> infos;

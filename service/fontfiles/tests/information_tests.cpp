@@ -4,6 +4,8 @@
 
 #include "service/fontfiles/sfntinformation.h"
 
+#include "platform/system.h"
+
 #include <gtest/gtest.h>
 
 using namespace service;
@@ -21,7 +23,7 @@ struct TExtracted {
 };
 
 TExtracted Extract(std::string aBytes, TFontFormatLoadFlags aFlags = lfCharacterCount) {
-    SetSystemDefaultLocaleId(0x0409);
+    platform::OverrideSystemDefaultLanguageId(0x0409);
     TExtracted r;
     r.bytes = std::move(aBytes);
     r.font = testutil::LoadFont(r.bytes, aFlags);
