@@ -10,27 +10,45 @@ namespace platform {
 std::string CodePageIconvName(unsigned aCodePage) {
     switch (aCodePage) {
     case 0:
-    case 1252: return "CP1252";
-    case 932: return "CP932";
-    case 936: return "CP936";
-    case 949: return "CP949";
-    case 950: return "CP950";
-    case 10000: return "MACINTOSH";
+    case 1252:
+        return "CP1252";
+    case 932:
+        return "CP932";
+    case 936:
+        return "CP936";
+    case 949:
+        return "CP949";
+    case 950:
+        return "CP950";
+    case 10000:
+        return "MACINTOSH";
     // Macintosh CJK pages: iconv has their Windows-side relatives, which encode the same
     // character sets with the same lead bytes.
-    case 10001: return "SHIFT_JIS";
-    case 10002: return "BIG5";
-    case 10003: return "EUC-KR";
-    case 10008: return "GB2312";
-    case 10007: return "MAC-CYRILLIC";
-    case 10029: return "MAC-CENTRALEUROPE";
-    case 10079: return "MAC-IS";
-    case 20127: return "ASCII";
-    case 28591: return "ISO-8859-1";
-    case 65001: return "UTF-8";
-    default: break;
+    case 10001:
+        return "SHIFT_JIS";
+    case 10002:
+        return "BIG5";
+    case 10003:
+        return "EUC-KR";
+    case 10008:
+        return "GB2312";
+    case 10007:
+        return "MAC-CYRILLIC";
+    case 10029:
+        return "MAC-CENTRALEUROPE";
+    case 10079:
+        return "MAC-IS";
+    case 20127:
+        return "ASCII";
+    case 28591:
+        return "ISO-8859-1";
+    case 65001:
+        return "UTF-8";
+    default:
+        break;
     }
-    if ((aCodePage >= 1250 && aCodePage <= 1258) || aCodePage == 874 || (aCodePage >= 437 && aCodePage <= 869))
+    if ((aCodePage >= 1250 && aCodePage <= 1258) || aCodePage == 874 ||
+        (aCodePage >= 437 && aCodePage <= 869))
         return "CP" + std::to_string(aCodePage);
     return {};
 }

@@ -54,7 +54,8 @@ size_t ReadInformation(const std::string& aPath) {
     size_t faces = 0;
     try {
         font->LoadFromFile(aPath, 0, lfCharacterCount);
-        std::unique_ptr<TFontFormatInformation> info = TFontFormatInformationFactory::CreateInstance(cls->ClassName);
+        std::unique_ptr<TFontFormatInformation> info =
+            TFontFormatInformationFactory::CreateInstance(cls->ClassName);
         if (!info) return 0;
         info->ExtractFromFont(font.get());
         info->Normalize();
@@ -70,7 +71,8 @@ void BM_ReadFontInformation(benchmark::State& state) {
     const auto& files = FontFiles();
     size_t faces = 0;
     for (auto _ : state)
-        for (const std::string& f : files) faces += ReadInformation(f);
+        for (const std::string& f : files)
+            faces += ReadInformation(f);
     state.counters["files"] = double(files.size());
     state.counters["files_per_second"] =
         benchmark::Counter(double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -82,7 +84,8 @@ bool RunFcScan(const std::vector<std::string>& aFiles) {
     std::vector<std::string> args{"/usr/bin/fc-scan", "--format=%{file}\n"};
     args.insert(args.end(), aFiles.begin(), aFiles.end());
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;

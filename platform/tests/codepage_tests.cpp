@@ -12,12 +12,12 @@ TEST(CodePage, ConvertsWindowsAndMacintoshPages) {
         std::string utf8;
     } cases[] = {
         {1252, "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"},
-        {10000, "\x8A", "\xC3\xA4"},                              // Mac Roman a with diaeresis
+        {10000, "\x8A", "\xC3\xA4"}, // Mac Roman a with diaeresis
         {10000, "\xA9", "\xC2\xA9"},
-        {932, "\x82\xA0", "\xE3\x81\x82"},                        // hiragana a
-        {936, "\xC4\xE3\xBA\xC3", "\xE4\xBD\xA0\xE5\xA5\xBD"},    // ni hao
-        {949, "\xB0\xA1", "\xEA\xB0\x80"},                        // hangul ga
-        {950, "\xA4\xA4", "\xE4\xB8\xAD"},                        // zhong
+        {932, "\x82\xA0", "\xE3\x81\x82"},                     // hiragana a
+        {936, "\xC4\xE3\xBA\xC3", "\xE4\xBD\xA0\xE5\xA5\xBD"}, // ni hao
+        {949, "\xB0\xA1", "\xEA\xB0\x80"},                     // hangul ga
+        {950, "\xA4\xA4", "\xE4\xB8\xAD"},                     // zhong
         {10001, "\x82\xA0", "\xE3\x81\x82"},
         {10002, "\xA4\xA4", "\xE4\xB8\xAD"},
         {10003, "\xB0\xA1", "\xEA\xB0\x80"},

@@ -71,7 +71,8 @@ private:
     template <class T> bool ReadBE(T& v) {
         if (!CanRead(sizeof(T))) return false;
         T r = 0;
-        for (size_t i = 0; i < sizeof(T); ++i) r = T((uint64_t(r) << 8) | fData[fPos + i]);
+        for (size_t i = 0; i < sizeof(T); ++i)
+            r = T((uint64_t(r) << 8) | fData[fPos + i]);
         v = r;
         fPos += sizeof(T);
         return true;
@@ -79,7 +80,8 @@ private:
     template <class T> bool ReadLE(T& v) {
         if (!CanRead(sizeof(T))) return false;
         uint64_t r = 0;
-        for (size_t i = 0; i < sizeof(T); ++i) r |= uint64_t(fData[fPos + i]) << (8 * i);
+        for (size_t i = 0; i < sizeof(T); ++i)
+            r |= uint64_t(fData[fPos + i]) << (8 * i);
         v = T(r);
         fPos += sizeof(T);
         return true;

@@ -18,7 +18,8 @@ int TCmapPlatform::IndexOf(uint16_t aEncodingID) const {
 void TCmapPlatform::Delete(int aIndex) {
     fItems.erase(fItems.begin() + aIndex);
     fIndex.clear();
-    for (size_t i = 0; i < fItems.size(); ++i) fIndex.emplace(fItems[i]->EncodingID(), int(i));
+    for (size_t i = 0; i < fItems.size(); ++i)
+        fIndex.emplace(fItems[i]->EncodingID(), int(i));
 }
 
 int TCmapPlatforms::Add(uint16_t aPlatform) {
@@ -82,7 +83,8 @@ bool TSFNTCmapTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
         else
             fIntegrity->Warning("Duplicate cmap subtable %d %d!", {r.platformID, r.encodingID});
         if (!aStream.Seek(r.offset))
-            fIntegrity->Error("Subtable %d %d offset %d out of range", {r.platformID, r.encodingID, r.offset});
+            fIntegrity->Error("Subtable %d %d offset %d out of range",
+                              {r.platformID, r.encodingID, r.offset});
         TCmapEncoding* encoding = platform->Items(e);
         auto known = readAt.find(r.offset);
         if (known != readAt.end()) {
@@ -92,11 +94,12 @@ bool TSFNTCmapTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
         }
         const uint32_t before = encoding->CharCount();
         const bool kept = encoding->LoadFromStream(aStream, aFlags, *fIntegrity);
-        readAt.emplace(r.offset,
-                       TSubtableResult{kept, encoding->Format(), encoding->CharCount() - before, encoding->TableData()});
+        readAt.emplace(r.offset, TSubtableResult{kept, encoding->Format(), encoding->CharCount() - before,
+                                                 encoding->TableData()});
         if (!kept) platform->Delete(e);
     }
-    if (winSymbol && winUnicode) fIntegrity->Warning("Cmap table contains both Microsoft Symbol and Unicode subtables");
+    if (winSymbol && winUnicode)
+        fIntegrity->Warning("Cmap table contains both Microsoft Symbol and Unicode subtables");
     return result;
 }
 
@@ -114,7 +117,8 @@ TByteReader TCmapEncoding::TakeWindow(TByteReader& aStream, size_t aStart, uint6
     return window;
 }
 
-bool TCmapEncoding::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity) {
+bool TCmapEncoding::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags,
+                                   TFontIntegrity& aIntegrity) {
     const size_t start = aStream.Position();
     uint16_t format = 0;
     if (!aStream.ReadU16(format)) aIntegrity.Error("Unable to read cmap subtable header!");
@@ -132,18 +136,21 @@ bool TCmapEncoding::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aF
         head.Skip(2);
         if (!head.ReadU16(length)) aIntegrity.Error("Unable to read cmap subtable!");
         TByteReader window = TakeWindow(aStream, start, length, aFlags, aIntegrity);
-        return format == 2 ? LoadFormat2(window, aFlags, aIntegrity) : LoadFormat4(window, aFlags, aIntegrity);
+        return format == 2 ? LoadFormat2(window, aFlags, aIntegrity)
+                           : LoadFormat4(window, aFlags, aIntegrity);
     }
     case 12:
     case 13: {
         TByteReader s = aStream.Window(start, SIZE_MAX);
         return LoadFormat12(s, aFlags, aIntegrity);
     }
-    default: return true;
+    default:
+        return true;
     }
 }
 
-bool TCmapEncoding::LoadFormat0(TByteReader& aStream, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity) {
+bool TCmapEncoding::LoadFormat0(TByteReader& aStream, TFontFormatLoadFlags aFlags,
+                                TFontIntegrity& aIntegrity) {
     TByteReader head = aStream.Window(0, 4);
     uint16_t length = 0;
     head.Skip(2);
@@ -180,7 +187,8 @@ bool TCmapEncoding::LoadFormat2(TByteReader& w, TFontFormatLoadFlags aFlags, TFo
 
 bool TCmapEncoding::LoadFormat4(TByteReader& w, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity) {
     const int platform = PlatformID();
-    if (!w.Seek(6)) aIntegrity.Error("Subtable %d %d offset to SegCountX2 %d out of range", {platform, fEncodingID, 6});
+    if (!w.Seek(6))
+        aIntegrity.Error("Subtable %d %d offset to SegCountX2 %d out of range", {platform, fEncodingID, 6});
     uint16_t segCountX2 = 0, searchRange = 0, entrySelector = 0, rangeShift = 0;
     if (!w.ReadU16(segCountX2)) aIntegrity.Error("Unable to read SegCountX2!");
     if (segCountX2 % 2) aIntegrity.Warning("SegCountX2 is not even");
@@ -204,10 +212,12 @@ bool TCmapEncoding::LoadFormat4(TByteReader& w, TFontFormatLoadFlags aFlags, TFo
     for (uint32_t i = 0; i < segCount; ++i) {
         uint16_t endCode = 0, startCode = 0;
         if (!w.Seek(14 + 2 * i))
-            aIntegrity.Error("Subtable %d %d offset to SegCountX2 %d out of range", {platform, fEncodingID, 6});
+            aIntegrity.Error("Subtable %d %d offset to SegCountX2 %d out of range",
+                             {platform, fEncodingID, 6});
         if (!w.ReadU16(endCode)) aIntegrity.Error("Unable to read EndCount!");
         if (!w.Seek(16 + 2 * segCount + 2 * i))
-            aIntegrity.Error("Subtable %d %d offset to SegCountX2 %d out of range", {platform, fEncodingID, 6});
+            aIntegrity.Error("Subtable %d %d offset to SegCountX2 %d out of range",
+                             {platform, fEncodingID, 6});
         if (!w.ReadU16(startCode)) aIntegrity.Error("Unable to read StartCount!");
         // A segment whose end lies below its start maps nothing.
         if ((aFlags & lfCharacterCount) && i + 1 < segCount && endCode >= startCode)
@@ -235,16 +245,19 @@ bool TCmapEncoding::LoadFormat12(TByteReader& s, TFontFormatLoadFlags aFlags, TF
     if (!s.ReadU32(numGroups)) aIntegrity.Error("Unable to read vNumGroups!");
     const uint64_t expected = 16 + 12 * uint64_t(numGroups);
     if (length != expected)
-        aIntegrity.Warning("cmap subtable length %d is invalid, expecting %d!", {length, (unsigned long long)expected});
+        aIntegrity.Warning("cmap subtable length %d is invalid, expecting %d!",
+                           {length, (unsigned long long)expected});
     TByteReader w = TakeWindow(s, 0, expected, aFlags, aIntegrity);
-    if (!w.Seek(12)) aIntegrity.Error("Subtable %d %d 12 offset %d out of range", {platform, fEncodingID, 12});
+    if (!w.Seek(12))
+        aIntegrity.Error("Subtable %d %d 12 offset %d out of range", {platform, fEncodingID, 12});
     if (!w.ReadU32(numGroups)) aIntegrity.Error("Unable to read vNumGroups!");
     for (uint32_t g = 0; g < numGroups; ++g) {
         uint32_t startCharCode = 0, endCharCode = 0;
         if (!w.ReadU32(startCharCode)) aIntegrity.Error("Unable to read vStartCharCode!");
         if (!w.ReadU32(endCharCode)) aIntegrity.Error("Unable to read vEndCharCode!");
         if (!w.Skip(4)) aIntegrity.Error("Subtable %d %d offset out of range", {platform, fEncodingID});
-        if ((aFlags & lfCharacterCount) && endCharCode >= startCharCode) fCharCount += endCharCode - startCharCode + 1;
+        if ((aFlags & lfCharacterCount) && endCharCode >= startCharCode)
+            fCharCount += endCharCode - startCharCode + 1;
     }
     return true;
 }

@@ -15,7 +15,8 @@ class TCmapPlatform;
 
 class TCmapEncoding {
 public:
-    TCmapEncoding(TCmapPlatform* aPlatform, uint16_t aEncodingID) : fEncodingID(aEncodingID), fPlatForm(aPlatform) {}
+    TCmapEncoding(TCmapPlatform* aPlatform, uint16_t aEncodingID)
+        : fEncodingID(aEncodingID), fPlatForm(aPlatform) {}
     bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity);
 
     uint16_t EncodingID() const { return fEncodingID; }

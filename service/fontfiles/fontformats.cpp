@@ -39,7 +39,8 @@ void TFontFormat::LoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLo
     aStream.Seek(own.Position());
 }
 
-void TFontFormat::LoadFromMemory(const void* aMemory, size_t aSize, int aFileIndex, TFontFormatLoadFlags aFlags) {
+void TFontFormat::LoadFromMemory(const void* aMemory, size_t aSize, int aFileIndex,
+                                 TFontFormatLoadFlags aFlags) {
     TByteReader stream(aMemory, aSize);
     LoadFromStream(stream, aFileIndex, aFlags);
 }
@@ -54,17 +55,18 @@ const TFontFormatClass& TRasterFont::Class() {
 }
 
 const TFontFormatClass& TInvalidFont::Class() {
-    static const TFontFormatClass cls{"TInvalidFont", "", [](const TByteReader&) { return false; },
-                                      [](const std::string&) { return false; },
-                                      []() -> std::unique_ptr<TFontFormat> { return std::make_unique<TInvalidFont>(); }};
+    static const TFontFormatClass cls{
+        "TInvalidFont", "", [](const TByteReader&) { return false; },
+        [](const std::string&) { return false; },
+        []() -> std::unique_ptr<TFontFormat> { return std::make_unique<TInvalidFont>(); }};
     return cls;
 }
 
 const std::vector<const TFontFormatClass*>& TFontFormats::Classes() {
     // Registration order decides between formats whose tests could both hold.
-    static const std::vector<const TFontFormatClass*> classes{&TTrueTypeFont::Class(), &TPostScriptFont::Class(),
-                                                              &TOpenTypeFont::Class(), &TTrueTypeCollection::Class(),
-                                                              &TRasterFont::Class()};
+    static const std::vector<const TFontFormatClass*> classes{
+        &TTrueTypeFont::Class(), &TPostScriptFont::Class(), &TOpenTypeFont::Class(),
+        &TTrueTypeCollection::Class(), &TRasterFont::Class()};
     return classes;
 }
 

@@ -4,7 +4,6 @@
 #include "service/fontfiles/sfntinformation.h"
 #include "service/fontfiles/ttcinformation.h"
 
-
 namespace service {
 
 void TFontVariations::AddVariation(std::string aNameGen, std::string aNamePart, const std::string& aNameInst,
@@ -24,7 +23,8 @@ void TFontVariations::AddVariation(std::string aNameGen, std::string aNamePart, 
 }
 
 TFontInformation::TFontInformation()
-    : fExtendedNaming(std::make_unique<TFontExtendedNaming>()), fVariations(std::make_unique<TFontVariations>()) {}
+    : fExtendedNaming(std::make_unique<TFontExtendedNaming>()),
+      fVariations(std::make_unique<TFontVariations>()) {}
 
 TFontInformation::~TFontInformation() = default;
 
@@ -112,7 +112,8 @@ const TInformationClass kInformationClasses[] = {
 
 } // namespace
 
-std::unique_ptr<TFontFormatInformation> TFontFormatInformationFactory::CreateInstance(const std::string& aName) {
+std::unique_ptr<TFontFormatInformation>
+TFontFormatInformationFactory::CreateInstance(const std::string& aName) {
     for (const auto& c : kInformationClasses)
         if (foundation::SameText(c.FontClassName, aName)) return c.Create();
     return nullptr;

@@ -35,8 +35,8 @@ public:
 class TFontVariations : public std::vector<std::unique_ptr<TFontVariation>> {
 public:
     // Adds an instance unless one with the same style name is present; empty names read "Regular".
-    void AddVariation(std::string aNameGen, std::string aNamePart, const std::string& aNameInst, int32_t aWeight,
-                      int32_t aWidth, char aItalic);
+    void AddVariation(std::string aNameGen, std::string aNamePart, const std::string& aNameInst,
+                      int32_t aWeight, int32_t aWidth, char aItalic);
 };
 
 class TFontExtendedNaming {

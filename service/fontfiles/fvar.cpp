@@ -13,8 +13,8 @@ bool ReadFixed(TByteReader& s, Fixed& f) {
 
 bool TSFNTFvarTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
     bool result = TSFNTTable::LoadFromStream(aStream, aFlags);
-    uint16_t majorVersion = 0, minorVersion = 0, axesArrayOffset = 0, reserved = 0, axisCount = 0, axisSize = 0,
-             instanceCount = 0, instanceSize = 0;
+    uint16_t majorVersion = 0, minorVersion = 0, axesArrayOffset = 0, reserved = 0, axisCount = 0,
+             axisSize = 0, instanceCount = 0, instanceSize = 0;
     if (!aStream.CanRead(16)) fIntegrity->Error("Unable to read fvartable header!");
     aStream.ReadU16(majorVersion);
     aStream.ReadU16(minorVersion);
@@ -38,7 +38,8 @@ bool TSFNTFvarTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
             ReadFixed(aStream, a.maxValue);
             aStream.ReadU16(a.flags);
             aStream.ReadU16(a.axisNameID);
-            if (a.axisTag == MakeTag("wght") && (a.minValue.AsDouble() < 1.0 || a.maxValue.AsDouble() > 1000.0))
+            if (a.axisTag == MakeTag("wght") &&
+                (a.minValue.AsDouble() < 1.0 || a.maxValue.AsDouble() > 1000.0))
                 Valid = false;
         }
     }
@@ -50,7 +51,8 @@ bool TSFNTFvarTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
             fIntegrity->Error("Unable to read axis records!");
         vInstanceRecords.reserve(instanceCount);
         for (unsigned i = 0; i < instanceCount; ++i) {
-            const uint64_t pos = axesArrayOffset + uint64_t(axisCount) * axisSize + uint64_t(i) * instanceSize;
+            const uint64_t pos =
+                axesArrayOffset + uint64_t(axisCount) * axisSize + uint64_t(i) * instanceSize;
             if (pos > aStream.Size() || !aStream.Seek(size_t(pos)))
                 fIntegrity->Error("fvar instances offset %d out of range", {(unsigned long long)pos});
             TInstanceRecord rec;
@@ -58,7 +60,8 @@ bool TSFNTFvarTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
                 fIntegrity->Error("Unable to read axis records!");
             if (!aStream.CanRead(size_t(axisCount) * 4)) fIntegrity->Error("Unable to read axis records!");
             rec.coordinates.resize(axisCount);
-            for (Fixed& c : rec.coordinates) ReadFixed(aStream, c);
+            for (Fixed& c : rec.coordinates)
+                ReadFixed(aStream, c);
             if (instanceSize > 4 + 4 * uint32_t(axisCount) && !aStream.ReadU16(rec.postScriptNameID))
                 fIntegrity->Error("Unable to read axis records!");
             vInstanceRecords.push_back(std::move(rec));

@@ -1,9 +1,9 @@
 // One font resource (a file, or a PFM and its PFB) on its way from a locator to the catalogue.
 #pragma once
 
+#include "service/db/filesystem.h"
 #include "service/fontfiles/fontformats.h"
 #include "service/fontfiles/fontinformation.h"
-#include "service/db/filesystem.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,7 +51,8 @@ private:
 class TResourceInformationList : public std::vector<std::unique_ptr<TResourceInformation>> {
 public:
     void ClearStreams() {
-        for (auto& r : *this) r->Clear();
+        for (auto& r : *this)
+            r->Clear();
     }
 };
 

@@ -48,9 +48,11 @@ void TBaseFontIndexerJob::Execute(uint32_t) {
                 copies.push_back(std::move(copy));
             }
             info->ApplyVariation(*variations[0]);
-            for (auto& copy : copies) infos.push_back(std::move(copy));
+            for (auto& copy : copies)
+                infos.push_back(std::move(copy));
         }
-        for (auto& info : infos) info->Normalize();
+        for (auto& info : infos)
+            info->Normalize();
         SetResult(SuccessResult());
     } catch (const EFontIntegrityException&) {
         SetResult(jrIntegrityError);
@@ -87,7 +89,8 @@ void TFontIndexerJob::CheckResource(int aIndex) {
         TResourceInformation& first = *fIndexData->fResInfo.at(0);
         first.fCreated = 0;
         first.fModified = 0;
-        FontError("Failed to read a file %s from disk??", {r.fPathInfo.Path + r.fPathInfo.FullName}, recNoError);
+        FontError("Failed to read a file %s from disk??", {r.fPathInfo.Path + r.fPathInfo.FullName},
+                  recNoError);
     }
 }
 
@@ -102,7 +105,8 @@ void TBaseFontIndexerJob::LoadResource(int aIndex) {
             char hex[9] = "00000000";
             const uint8_t* p = r.Data();
             uint32_t first = 0;
-            for (size_t i = 0; i < 4; ++i) first = (first << 8) | (i < r.DataSize() ? p[i] : 0);
+            for (size_t i = 0; i < 4; ++i)
+                first = (first << 8) | (i < r.DataSize() ? p[i] : 0);
             std::snprintf(hex, sizeof hex, "%08X", first);
             fIndexData->fFont = std::make_unique<TInvalidFont>();
             FontError("Unknown magic byte signature \"%s\"", {std::string(hex)}, recNotAFontFile);
@@ -114,11 +118,13 @@ void TBaseFontIndexerJob::LoadResource(int aIndex) {
         fIndexData->fFont = cls->Create();
         const std::string& fullName = fIndexData->fResInfo.at(0)->fPathInfo.FullName;
         size_t dot = fullName.rfind('.');
-        std::string ext = dot == std::string::npos ? std::string() : foundation::LowerCase(fullName.substr(dot));
+        std::string ext =
+            dot == std::string::npos ? std::string() : foundation::LowerCase(fullName.substr(dot));
         if (!cls->IsKnownFileExtension(ext))
-            fIndexData->fFont->Integrity().AddIssue("The file extension is not an official one for this font.",
-                                                    itWarning);
-        std::unique_ptr<TFontFormatInformation> info = TFontFormatInformationFactory::CreateInstance(cls->ClassName);
+            fIndexData->fFont->Integrity().AddIssue(
+                "The file extension is not an official one for this font.", itWarning);
+        std::unique_ptr<TFontFormatInformation> info =
+            TFontFormatInformationFactory::CreateInstance(cls->ClassName);
         if (!info) RaiseFmt("FontInformation class not available for %s", {cls->ClassName});
         fIndexData->fFontInfo.push_back(std::move(info));
     }
@@ -138,7 +144,8 @@ void TBaseFontIndexerJob::ExtractCollection() {
     infos.erase(infos.begin());
     first->ExtractFromFont(fIndexData->fFont.get());
     if (auto* ttc = dynamic_cast<TTTCInformation*>(first.get())) {
-        for (auto& member : ttc->FontInfo()) infos.push_back(std::move(member));
+        for (auto& member : ttc->FontInfo())
+            infos.push_back(std::move(member));
         ttc->FontInfo().clear();
     }
 }

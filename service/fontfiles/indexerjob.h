@@ -29,7 +29,8 @@ constexpr uint32_t kMinIndexedFileSize = 12;
 
 class TBaseFontIndexerJob : public foundation::TPoolJob {
 public:
-    explicit TBaseFontIndexerJob(std::unique_ptr<TFontIndexData> aIndexData) : fIndexData(std::move(aIndexData)) {}
+    explicit TBaseFontIndexerJob(std::unique_ptr<TFontIndexData> aIndexData)
+        : fIndexData(std::move(aIndexData)) {}
     // The index data goes to the garbage collector: the pool thread may still read it.
     ~TBaseFontIndexerJob() override;
     const char* ClassName() const override { return "TBaseFontIndexerJob"; }

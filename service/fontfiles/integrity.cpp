@@ -5,14 +5,21 @@ namespace service {
 std::string TIntegrityObject::IssueToString() const {
     const char* mark = "[?]";
     switch (fIssueType) {
-    case itInfo: mark = "[I]"; break;
-    case itWarning: mark = "[W]"; break;
-    case itError: mark = "[E]"; break;
+    case itInfo:
+        mark = "[I]";
+        break;
+    case itWarning:
+        mark = "[W]";
+        break;
+    case itError:
+        mark = "[E]";
+        break;
     }
     return std::string(mark) + " " + fIssue;
 }
 
-void TFontIntegrity::AddIssue(const std::string& aIssue, TIssueType aIssueType, TIntegrityErrorCode aErrorCode) {
+void TFontIntegrity::AddIssue(const std::string& aIssue, TIssueType aIssueType,
+                              TIntegrityErrorCode aErrorCode) {
     if (aIssueType == itWarning) fContainsWarnings = true;
     if (aIssueType == itError) {
         fContainsErrors = true;
@@ -22,9 +29,10 @@ void TFontIntegrity::AddIssue(const std::string& aIssue, TIssueType aIssueType, 
     if (aIssueType == itError) throw EFontIntegrityException(aIssue);
 }
 
-void TFontIntegrity::AddIssue(std::string_view aFormat, const foundation::TVarRecs& aArgs, TIssueType aIssueType,
-                              TIntegrityErrorCode aErrorCode) {
-    AddIssue(aArgs.empty() ? std::string(aFormat) : foundation::SafeFormat(aFormat, aArgs), aIssueType, aErrorCode);
+void TFontIntegrity::AddIssue(std::string_view aFormat, const foundation::TVarRecs& aArgs,
+                              TIssueType aIssueType, TIntegrityErrorCode aErrorCode) {
+    AddIssue(aArgs.empty() ? std::string(aFormat) : foundation::SafeFormat(aFormat, aArgs), aIssueType,
+             aErrorCode);
 }
 
 void TFontIntegrity::Error(std::string_view aFormat, const foundation::TVarRecs& aArgs,
@@ -41,7 +49,8 @@ void TFontIntegrity::Clear() {
 
 void TFontIntegrity::CopyTo(TFontIntegrity& aIntegrity) {
     if (&aIntegrity == this) return;
-    for (auto& item : fIntegrityObjects) aIntegrity.fIntegrityObjects.push_back(std::move(item));
+    for (auto& item : fIntegrityObjects)
+        aIntegrity.fIntegrityObjects.push_back(std::move(item));
     aIntegrity.fContainsErrors = aIntegrity.fContainsErrors || fContainsErrors;
     aIntegrity.fContainsWarnings = aIntegrity.fContainsWarnings || fContainsWarnings;
     Clear();

@@ -27,7 +27,8 @@ FOUNDATION_EXCEPTION(EFontIntegrityException, Exception);
 
 class TIntegrityObject {
 public:
-    TIntegrityObject(std::string aIssue, TIssueType aIssueType) : fIssue(std::move(aIssue)), fIssueType(aIssueType) {}
+    TIntegrityObject(std::string aIssue, TIssueType aIssueType)
+        : fIssue(std::move(aIssue)), fIssueType(aIssueType) {}
     const std::string& Issue() const { return fIssue; }
     TIssueType IssueType() const { return fIssueType; }
     std::string IssueToString() const;
@@ -40,7 +41,8 @@ private:
 class TFontIntegrity {
 public:
     // For itError the finding is kept and then EFontIntegrityException is raised with its text.
-    void AddIssue(const std::string& aIssue, TIssueType aIssueType, TIntegrityErrorCode aErrorCode = recNoError);
+    void AddIssue(const std::string& aIssue, TIssueType aIssueType,
+                  TIntegrityErrorCode aErrorCode = recNoError);
     void AddIssue(std::string_view aFormat, const foundation::TVarRecs& aArgs, TIssueType aIssueType,
                   TIntegrityErrorCode aErrorCode = recNoError);
 

@@ -12,12 +12,14 @@ void TSFNTLocaTable::SetIndexToLocFormat(int16_t aIndexToLocFormat) {
         fIndexToLocFormat = ilfShort;
         fGlyphCount = uint16_t(size / 2 - 1);
         if (size % 2)
-            fIntegrity->Warning("IndexToLocFormat %d incompatible with Loca table size %d", {aIndexToLocFormat, size});
+            fIntegrity->Warning("IndexToLocFormat %d incompatible with Loca table size %d",
+                                {aIndexToLocFormat, size});
     } else if (aIndexToLocFormat == 1) {
         fIndexToLocFormat = ilfLong;
         fGlyphCount = uint16_t(size / 4 - 1);
         if (size % 4)
-            fIntegrity->Warning("IndexToLocFormat %d incompatible with Loca table size %d", {aIndexToLocFormat, size});
+            fIntegrity->Warning("IndexToLocFormat %d incompatible with Loca table size %d",
+                                {aIndexToLocFormat, size});
     } else {
         fIndexToLocFormat = ilfInvalid;
         fGlyphCount = 0;

@@ -26,7 +26,8 @@ bool TMemoryFile::LoadFromFile(const std::string& aFileName) {
     }
     ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || uint64_t(st.st_size) > 0xFFFFFFFFull)
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        uint64_t(st.st_size) > 0xFFFFFFFFull)
         return false;
     const size_t size = size_t(st.st_size);
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);

@@ -27,7 +27,8 @@ uint32_t TMurmurHash2::Hash(const void* aData, size_t aSize, uint32_t aSeed) {
         n -= 4;
     }
     uint32_t t = 0;
-    for (size_t i = 0; i < n; ++i) t |= uint32_t(p[i]) << (8 * i);
+    for (size_t i = 0; i < n; ++i)
+        t |= uint32_t(p[i]) << (8 * i);
     Mix(h, t);
     Mix(h, uint32_t(aSize));
     h ^= h >> 13;

@@ -169,19 +169,21 @@ bool TSFNTNameTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
         int l = encoding->IndexOf(languageID);
         if (l < 0) l = encoding->Add(languageID);
         TLanguage* language = encoding->Items(l);
-        TNameIdString* str =
-            language->Add(std::make_unique<TNameIdString>(platformID, encodingID, languageID, &fDecodeBudget));
+        TNameIdString* str = language->Add(
+            std::make_unique<TNameIdString>(platformID, encodingID, languageID, &fDecodeBudget));
         str->SetNameId(nameID);
         language->IndexNameId(str);
         const uint64_t start = uint64_t(fStringOffset) + offset;
         if (start > tableSize || start + length > tableSize)
-            fIntegrity->Warning("Name table (length %d, StringOffset %d) out of bounds! %d %d %d %d %d %d",
-                                {Size(), fStringOffset, platformID, encodingID, languageID, nameID, offset, length});
+            fIntegrity->Warning(
+                "Name table (length %d, StringOffset %d) out of bounds! %d %d %d %d %d %d",
+                {Size(), fStringOffset, platformID, encodingID, languageID, nameID, offset, length});
         else
             str->SetRawString(aStream.Memory() + start, length);
         if (platformID > 4) fIntegrity->Warning("Unknown platform \"%d\" in name table!", {platformID});
     }
-    if (winSymbol && winUnicode) fIntegrity->Warning("Name table contains both Microsoft Symbol and Unicode subtables");
+    if (winSymbol && winUnicode)
+        fIntegrity->Warning("Name table contains both Microsoft Symbol and Unicode subtables");
     return result;
 }
 

@@ -23,14 +23,16 @@ struct TNameDecodeBudget {
 
 class TNameIdString {
 public:
-    TNameIdString(uint16_t aPlatformId, uint16_t aEncoding, uint16_t aLanguage, TNameDecodeBudget* aBudget = nullptr)
+    TNameIdString(uint16_t aPlatformId, uint16_t aEncoding, uint16_t aLanguage,
+                  TNameDecodeBudget* aBudget = nullptr)
         : fPlatformId(aPlatformId), fEncoding(aEncoding), fLanguage(aLanguage), fBudget(aBudget) {}
     void Clear() { fRawValue = nullptr; }
     // Keeps a view of the bytes: they belong to the font, which outlives its tables.
     void SetRawString(const uint8_t* aBuffer, uint32_t aSize);
     // The record's bytes as stored in the font (empty once decoded).
     std::string_view RawValue() const {
-        return fRawValue ? std::string_view(reinterpret_cast<const char*>(fRawValue), fRawSize) : std::string_view();
+        return fRawValue ? std::string_view(reinterpret_cast<const char*>(fRawValue), fRawSize)
+                         : std::string_view();
     }
 
     uint16_t PlatformId() const { return fPlatformId; }

@@ -42,7 +42,8 @@ bool TSFNTOS2Table::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aF
     r.ReadS16(d.yStrikeoutPosition);
     r.ReadS16(d.sFamilyClass);
     r.Read(&d.panose, 10);
-    for (uint32_t& u : d.ulUnicodeRange) r.ReadU32(u);
+    for (uint32_t& u : d.ulUnicodeRange)
+        r.ReadU32(u);
     r.Read(d.achVendID, 4);
     r.ReadU16(d.fsSelection);
     r.ReadU16(d.usFirstCharIndex);

@@ -55,14 +55,18 @@ public:
     uint16_t fsType() const { return fTableData.fsType; }
     int16_t FamilyClass() const { return fTableData.sFamilyClass; }
     const TPanose& Panose() const { return fTableData.panose; }
-    std::string VendorID() const { return std::string(reinterpret_cast<const char*>(fTableData.achVendID), 4); }
+    std::string VendorID() const {
+        return std::string(reinterpret_cast<const char*>(fTableData.achVendID), 4);
+    }
     uint16_t Selection() const { return fTableData.fsSelection; }
     int16_t TypoAscender() const { return fTableData.sTypoAscender; }
     int16_t TypoDescender() const { return fTableData.sTypoDescender; }
     int16_t TypoLineGap() const { return fTableData.sTypoLineGap; }
     int16_t WinAscent() const { return int16_t(fTableData.usWinAscent); }
     int16_t WinDescent() const { return int16_t(fTableData.usWinDescent); }
-    uint64_t CodePageRange() const { return (uint64_t(fTableData.ulCodePageRange2) << 32) | fTableData.ulCodePageRange1; }
+    uint64_t CodePageRange() const {
+        return (uint64_t(fTableData.ulCodePageRange2) << 32) | fTableData.ulCodePageRange1;
+    }
     int16_t xHeight() const { return fTableData.sxHeight; }
     int16_t CapHeight() const { return fTableData.sCapHeight; }
     bool KnownVersion() const { return fKnownVersion; }

@@ -18,11 +18,13 @@ bool TSFNTOtlfCommonTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadF
         fIntegrity->Error("opentype layout feature featurelist offset %d out of range", {featureListOffset});
     uint16_t featureCount = 0;
     if (!aStream.ReadU16(featureCount)) fIntegrity->Error("Unable to read feature count!");
-    if (!aStream.CanRead(size_t(featureCount) * 6)) fIntegrity->Error("Unable to read feature table records!");
+    if (!aStream.CanRead(size_t(featureCount) * 6))
+        fIntegrity->Error("Unable to read feature table records!");
     fFeatures.reserve(featureCount);
     for (unsigned i = 0; i < featureCount; ++i) {
         const uint8_t* p = aStream.Current();
-        fFeatures.push_back(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+        fFeatures.push_back(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                            (uint32_t(p[3]) << 24));
         aStream.Skip(6);
     }
     return result;

@@ -41,12 +41,14 @@ public:
     size_t Find(std::string_view aKey, size_t aFrom = 0) const { return fText.find(aKey, aFrom); }
 
     size_t SkipWhite(size_t aPos) const {
-        while (aPos < fText.size() && IsWhite(uint8_t(fText[aPos]))) ++aPos;
+        while (aPos < fText.size() && IsWhite(uint8_t(fText[aPos])))
+            ++aPos;
         return aPos;
     }
     std::string_view Token(size_t& aPos) const {
         size_t start = aPos;
-        while (aPos < fText.size() && !IsWhite(uint8_t(fText[aPos])) && !IsDelimiter(uint8_t(fText[aPos]))) ++aPos;
+        while (aPos < fText.size() && !IsWhite(uint8_t(fText[aPos])) && !IsDelimiter(uint8_t(fText[aPos])))
+            ++aPos;
         return fText.substr(start, aPos - start);
     }
     // "/" and a token after the key at aKeyPos; false when there is none.
@@ -91,7 +93,8 @@ public:
                 }
                 if (d >= '0' && d <= '9') {
                     size_t q = p;
-                    while (q < fText.size() && q < p + 3 && fText[q] >= '0' && fText[q] <= '9') ++q;
+                    while (q < fText.size() && q < p + 3 && fText[q] >= '0' && fText[q] <= '9')
+                        ++q;
                     if (q - p == 3) {
                         std::string_view digits = fText.substr(p, 3);
                         if (digits.find_first_of("89") != std::string_view::npos)
@@ -140,8 +143,9 @@ std::string TPostScriptFontSectionHeaderExt::SubFamily() const {
     return IsItalic() ? "Bold Italic" : "Bold";
 }
 
-std::string TPostScriptFontSectionHeaderExt::ReadName(TByteReader& aStream, uint32_t aOffset, const char* aInvalid,
-                                                      const char* aJump, const char* aShort, const char* aTooLong) {
+std::string TPostScriptFontSectionHeaderExt::ReadName(TByteReader& aStream, uint32_t aOffset,
+                                                      const char* aInvalid, const char* aJump,
+                                                      const char* aShort, const char* aTooLong) {
     if (aOffset < sizeof(TPFMSectionHeaderExt)) fIntegrity->Error(aInvalid);
     if (!aStream.Seek(aOffset)) fIntegrity->Error(aJump);
     if (!aStream.CanRead(1)) fIntegrity->Error(aShort);
@@ -159,15 +163,16 @@ std::string TPostScriptFontSectionHeaderExt::ReadName(TByteReader& aStream, uint
 
 void TPostScriptFontSectionHeaderExt::LoadFromStream(TByteReader& aStream) {
     TPFMSectionHeaderExt& h = fPFMSectionHeaderExt;
-    if (!aStream.Read(&h, sizeof h)) fIntegrity->Error("Failed to read PFM Section HeaderExt: Stream too short");
+    if (!aStream.Read(&h, sizeof h))
+        fIntegrity->Error("Failed to read PFM Section HeaderExt: Stream too short");
     std::string_view copyright(h.dfCopyright, sizeof h.dfCopyright);
     copyright = copyright.substr(0, copyright.find('\0'));
     fCopyright = UnescapePostScriptString(SystemText(copyright));
     fWindowsName = ReadName(aStream, h.dfFace, "dfFace not valid", "Failed to jump to vPFMHeader.dfFace",
                             "Failed to read Windows Name: Stream too short", "TheFaceName too long");
-    fPostScriptName =
-        ReadName(aStream, h.dfDriverInfo, "dfDriverInfo not valid", "Failed to jump to vPFMHeader.dfDriverInfo",
-                 "Failed to read PostScript font name: Stream too short", "PostScript font name too long");
+    fPostScriptName = ReadName(
+        aStream, h.dfDriverInfo, "dfDriverInfo not valid", "Failed to jump to vPFMHeader.dfDriverInfo",
+        "Failed to read PostScript font name: Stream too short", "PostScript font name too long");
     if (h.dfWeight > 999)
         h.dfWeight = 700;
     else if (h.dfWeight == 0)
@@ -221,14 +226,16 @@ void TPostScriptFontReader::ReadPFB(TByteReader& aStream) {
     TFontIntegrity& log = fFont->Integrity();
     for (;;) {
         uint8_t tag = 0, type = 0;
-        if (!aStream.ReadU8(tag) || !aStream.ReadU8(type)) log.Error("Failed to read PFB segment header: Stream too short");
+        if (!aStream.ReadU8(tag) || !aStream.ReadU8(type))
+            log.Error("Failed to read PFB segment header: Stream too short");
         if (tag != 0x80) log.Error("Invalid PFB segment header tag");
         if (type == 3) break;
         if (type != 1 && type != 2) log.Error("Invalid PFB segmnent header type");
         uint32_t length = 0;
         if (!aStream.ReadU32LE(length)) log.Error("Failed to read PFB segment size: Stream too short");
         if (!aStream.CanRead(length))
-            log.Error(type == 1 ? "Failed to read PFB segment: Stream too short" : "Failed to read PFB Segment 2: Stream too short");
+            log.Error(type == 1 ? "Failed to read PFB segment: Stream too short"
+                                : "Failed to read PFB Segment 2: Stream too short");
         const uint8_t* data = aStream.Current();
         aStream.Skip(length);
         if (type == 1)
@@ -248,7 +255,8 @@ void TPostScriptFontReader::ReadAsciiSegment(const uint8_t* aData, size_t aSize)
     if (f == std::string_view::npos) return;
     TPostScriptFontPFBInfo& info = fFont->ResourcePFBInfo;
     std::string name;
-    if (!seg.NameAfter(seg.Find("/FontName", f), "/FontName", name)) seg.NameAfter(seg.Find("/FontName"), "/FontName", name);
+    if (!seg.NameAfter(seg.Find("/FontName", f), "/FontName", name))
+        seg.NameAfter(seg.Find("/FontName"), "/FontName", name);
     info.FontName = name;
     double version = InvariantNumber(seg.StringAfter(seg.Find("/version", f), "/version"));
     const double thousandths = std::nearbyint(version * 1000.0);
@@ -273,7 +281,8 @@ void TPostScriptFontReader::DecryptBinarySegment(const uint8_t* aData, size_t aS
 }
 
 void TPostScriptFontReader::ReadGlyphCount() {
-    TSegmentScanner seg(reinterpret_cast<const uint8_t*>(fDecrypted.data()), fDecrypted.size(), fFont->Integrity());
+    TSegmentScanner seg(reinterpret_cast<const uint8_t*>(fDecrypted.data()), fDecrypted.size(),
+                        fFont->Integrity());
     size_t k = seg.Find("/CharStrings");
     if (k == std::string_view::npos) return;
     size_t p = k + 12;

@@ -27,8 +27,8 @@ struct TPFMSectionHeaderExt {
     uint16_t dfWidthBytes;
     uint32_t dfDevice, dfFace, dfBitsPointer, dfBitsOffset;
     uint16_t dfSizeFields;
-    uint32_t dfExtMetricsOffset, dfExtentTable, dfOriginTable, dfPairKernTable, dfTrackKernTable, dfDriverInfo,
-        dfReserved;
+    uint32_t dfExtMetricsOffset, dfExtentTable, dfOriginTable, dfPairKernTable, dfTrackKernTable,
+        dfDriverInfo, dfReserved;
 };
 #pragma pack(pop)
 static_assert(sizeof(TPFMSectionHeaderExt) == 147, "PFM header is 147 bytes");

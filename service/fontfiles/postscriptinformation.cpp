@@ -18,7 +18,8 @@ void TPostScriptFontInformation::ExtractFromFont(TFontFormat* aFont) {
     fVersion = pfb.FontVersion;
     const std::string& pfmCopyright = pfm.Copyright();
     const std::string& pfbCopyright = pfb.Copyright;
-    if (pfmCopyright == pfbCopyright || pfmCopyright.empty() || pfbCopyright.find(pfmCopyright) != std::string::npos)
+    if (pfmCopyright == pfbCopyright || pfmCopyright.empty() ||
+        pfbCopyright.find(pfmCopyright) != std::string::npos)
         fJoinedCopyright = pfbCopyright;
     else
         fJoinedCopyright = pfmCopyright + " - " + pfbCopyright;

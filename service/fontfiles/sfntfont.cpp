@@ -82,7 +82,8 @@ void TSFNTFontReader::ReadTableRecords() {
         s.ReadU32(r.length);
         if (r.offset > fileSize)
             log.Error("Table offset (%d) is out of range. Table tag: %s", {r.offset, TagToString(r.tag)});
-        if (uint64_t(r.offset) + r.length > fileSize) log.Error("Table length is out of range: " + TagToString(r.tag));
+        if (uint64_t(r.offset) + r.length > fileSize)
+            log.Error("Table length is out of range: " + TagToString(r.tag));
         fTableRecordList.push_back(r);
     }
 }
@@ -90,7 +91,8 @@ void TSFNTFontReader::ReadTableRecords() {
 void TSFNTFontReader::LoadTables() {
     TFontIntegrity& log = fFont->Integrity();
     std::unordered_set<uint32_t> loaded;
-    for (TSFNTTable* t : fFont->Tables()) loaded.insert(t->GetSignature());
+    for (TSFNTTable* t : fFont->Tables())
+        loaded.insert(t->GetSignature());
     for (auto it = fTableRecordList.rbegin(); it != fTableRecordList.rend(); ++it) {
         const TTableRecord& r = *it;
         if (!IsValidTag(r.tag)) log.Warning("Invalid table tag. Table tag: %s", {TagToString(r.tag)});
@@ -107,7 +109,8 @@ void TSFNTFontReader::LoadTables() {
     }
 }
 
-std::unique_ptr<TSFNTTable> TSFNTFontReader::LoadTable(const TTableRecord& aRecord, TFontIntegrity& aIntegrity) {
+std::unique_ptr<TSFNTTable> TSFNTFontReader::LoadTable(const TTableRecord& aRecord,
+                                                       TFontIntegrity& aIntegrity) {
     std::unique_ptr<TSFNTTable> table = TSFNTTables::CreateInstance(aRecord.tag, &aIntegrity);
     if (!table) table = std::make_unique<TSFNTUnknownTable>(aRecord.tag, &aIntegrity);
     if (aRecord.length == 0) {
@@ -147,15 +150,15 @@ bool TOpenTypeFontReader::CanLoadFromStream(const TByteReader& aStream) {
 }
 
 void TOpenTypeFontReader::DoTableChecksumFailed(TSFNTTable& aTable, uint32_t aExpected) {
-    fFont->Integrity().Warning(
-        "TOpenTypeFontReader.DoTableChecksumFailed - Table checksum for %s failed. 0x%x expected but 0x%x found",
-        {TagToString(aTable.GetSignature()), aExpected, aTable.Checksum()});
+    fFont->Integrity().Warning("TOpenTypeFontReader.DoTableChecksumFailed - Table checksum for %s failed. "
+                               "0x%x expected but 0x%x found",
+                               {TagToString(aTable.GetSignature()), aExpected, aTable.Checksum()});
 }
 
 const TFontFormatClass& TTrueTypeFont::Class() {
-    static const TFontFormatClass cls{"TTrueTypeFont", ".ttf", TTrueTypeFontReader::CanLoadFromStream,
-                                      TSFNTFont::IsKnownSfntExtension,
-                                      []() -> std::unique_ptr<TFontFormat> { return std::make_unique<TTrueTypeFont>(); }};
+    static const TFontFormatClass cls{
+        "TTrueTypeFont", ".ttf", TTrueTypeFontReader::CanLoadFromStream, TSFNTFont::IsKnownSfntExtension,
+        []() -> std::unique_ptr<TFontFormat> { return std::make_unique<TTrueTypeFont>(); }};
     return cls;
 }
 
@@ -165,9 +168,9 @@ void TTrueTypeFont::DoLoadFromStream(TByteReader& aStream, int, TFontFormatLoadF
 }
 
 const TFontFormatClass& TOpenTypeFont::Class() {
-    static const TFontFormatClass cls{"TOpenTypeFont", ".otf", TOpenTypeFontReader::CanLoadFromStream,
-                                      TSFNTFont::IsKnownSfntExtension,
-                                      []() -> std::unique_ptr<TFontFormat> { return std::make_unique<TOpenTypeFont>(); }};
+    static const TFontFormatClass cls{
+        "TOpenTypeFont", ".otf", TOpenTypeFontReader::CanLoadFromStream, TSFNTFont::IsKnownSfntExtension,
+        []() -> std::unique_ptr<TFontFormat> { return std::make_unique<TOpenTypeFont>(); }};
     return cls;
 }
 

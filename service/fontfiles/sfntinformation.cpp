@@ -36,8 +36,8 @@ bool MatchVersion(const std::string& aUpper, std::string& aNumber) {
     static pcre2_code* const code = [] {
         int error = 0;
         PCRE2_SIZE offset = 0;
-        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>("VERSION [0-9]+[.|,][0-9]+"), PCRE2_ZERO_TERMINATED, 0,
-                             &error, &offset, nullptr);
+        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>("VERSION [0-9]+[.|,][0-9]+"), PCRE2_ZERO_TERMINATED,
+                             0, &error, &offset, nullptr);
     }();
     if (!code) return false;
     pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
@@ -58,7 +58,8 @@ bool MatchVersion(const std::string& aUpper, std::string& aNumber) {
 double StrToFloatDefDot(const std::string& aText, double aDefault) {
     if (aText.empty()) return aDefault;
     for (char c : aText)
-        if (!(std::isdigit(uint8_t(c)) || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e')) return aDefault;
+        if (!(std::isdigit(uint8_t(c)) || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e'))
+            return aDefault;
     char* end = nullptr;
     double v = std::strtod(aText.c_str(), &end);
     if (!end || *end != '\0') return aDefault;
@@ -67,33 +68,55 @@ double StrToFloatDefDot(const std::string& aText, double aDefault) {
 
 uint32_t DefaultLocaleOfPrimary(uint32_t aLocale) {
     switch (aLocale & 0x3FF) {
-    case 7: return 1031;
-    case 9: return 1033;
-    case 10: return 1034;
-    case 12: return 1036;
-    case 16: return 1040;
-    case 19: return 1043;
-    case 20: return 1044;
-    case 22: return 2070;
-    case 24: return 1048;
-    default: return aLocale;
+    case 7:
+        return 1031;
+    case 9:
+        return 1033;
+    case 10:
+        return 1034;
+    case 12:
+        return 1036;
+    case 16:
+        return 1040;
+    case 19:
+        return 1043;
+    case 20:
+        return 1044;
+    case 22:
+        return 2070;
+    case 24:
+        return 1048;
+    default:
+        return aLocale;
     }
 }
 
 int MacLanguageOf(uint32_t aLocale) {
     switch (aLocale) {
-    case 1033: return 0;
-    case 1036: return 1;
-    case 1031: return 2;
-    case 1040: return 3;
-    case 1043: return 4;
-    case 1053: return 5;
-    case 1034: return 6;
-    case 1030: return 7;
-    case 2070: return 8;
-    case 1044: return 9;
-    case 1037: return 10;
-    default: return -1;
+    case 1033:
+        return 0;
+    case 1036:
+        return 1;
+    case 1031:
+        return 2;
+    case 1040:
+        return 3;
+    case 1043:
+        return 4;
+    case 1053:
+        return 5;
+    case 1034:
+        return 6;
+    case 1030:
+        return 7;
+    case 2070:
+        return 8;
+    case 1044:
+        return 9;
+    case 1037:
+        return 10;
+    default:
+        return -1;
     }
 }
 
@@ -135,13 +158,15 @@ bool TAxisValueParts::IsMatch(const TAxisValueTable& aTable, const TCoordinates&
     const Fixed c = aCoordinates[axis];
     switch (aTable.Format) {
     case 1:
-    case 3: return c.Value == aTable.Value.Value;
+    case 3:
+        return c.Value == aTable.Value.Value;
     case 2: {
         bool aboveMin = aTable.RangeMinValue.IsMin() || c.Value >= aTable.RangeMinValue.Value;
         bool belowMax = aTable.RangeMaxValue.IsMax() || c.Value <= aTable.RangeMaxValue.Value;
         return aboveMin && belowMax;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -160,7 +185,8 @@ void TAxisValueParts::Prepare() {
     std::stable_sort(begin(), end(), [&](const TAxisValueTable* a, const TAxisValueTable* b) {
         return ordering(a) < ordering(b);
     });
-    erase(std::remove_if(begin(), end(), [](const TAxisValueTable* t) { return (t->Flags & 0x0002) != 0; }), end());
+    erase(std::remove_if(begin(), end(), [](const TAxisValueTable* t) { return (t->Flags & 0x0002) != 0; }),
+          end());
 }
 
 // ---- common extraction ----
@@ -247,15 +273,27 @@ void TSFNTFontInformation::ExtractOS2() {
     case 3:
     case 4:
     case 5:
-    case 7: fClassification = 1; break;
-    case 8: fClassification = 2; break;
-    case 9: fClassification = 3; break;
-    case 10: fClassification = 4; break;
-    case 12: fClassification = 5; break;
+    case 7:
+        fClassification = 1;
+        break;
+    case 8:
+        fClassification = 2;
+        break;
+    case 9:
+        fClassification = 3;
+        break;
+    case 10:
+        fClassification = 4;
+        break;
+    case 12:
+        fClassification = 5;
+        break;
     case 0:
         if (d.panose.FamilyType == 2) {
-            if (d.panose.SerifStyle >= 2 && d.panose.SerifStyle <= 10) fClassification = 1;
-            else if (d.panose.SerifStyle >= 11 && d.panose.SerifStyle <= 13) fClassification = 2;
+            if (d.panose.SerifStyle >= 2 && d.panose.SerifStyle <= 10)
+                fClassification = 1;
+            else if (d.panose.SerifStyle >= 11 && d.panose.SerifStyle <= 13)
+                fClassification = 2;
         } else if (d.panose.FamilyType == 3)
             fClassification = 4;
         else if (d.panose.FamilyType == 4)
@@ -263,7 +301,8 @@ void TSFNTFontInformation::ExtractOS2() {
         else if (d.panose.FamilyType == 5)
             fClassification = 5;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -292,8 +331,9 @@ bool TSFNTFontInformation::GetNameByEncoding(uint16_t aNameId, std::string& aTex
     return false;
 }
 
-bool TSFNTFontInformation::GetName(uint16_t aNameId, std::string& aText, const TPreferredLanguages& aLanguages,
-                                   TEncoding* aEncoding, bool aAllowEmpty) const {
+bool TSFNTFontInformation::GetName(uint16_t aNameId, std::string& aText,
+                                   const TPreferredLanguages& aLanguages, TEncoding* aEncoding,
+                                   bool aAllowEmpty) const {
     for (TLanguage* l : aLanguages) {
         if (!l) continue;
         TNameIdString* s = l->GetNameIdString(aNameId);
@@ -329,8 +369,10 @@ void TSFNTFontInformation::ExtractNames(uint16_t aPlatform, uint16_t aEncodingId
     std::u16string ps = foundation::Utf8ToUtf16(fPostScriptName);
     if (ps.size() >= 130) ps.resize(129);
     for (char16_t& c : ps) {
-        if (c == u' ') c = u'-';
-        else if (c > 255) c = u'?';
+        if (c == u' ')
+            c = u'-';
+        else if (c > 255)
+            c = u'?';
     }
     fPostScriptName = foundation::Utf16ToUtf8(ps);
 }
@@ -429,7 +471,8 @@ void TSFNTFontInformation::ExtractNamesAndCharacterMap() {
         }
     }
     fJoinedCopyright.clear();
-    for (const std::string& c : copyrights) fJoinedCopyright += c + "\r\n";
+    for (const std::string& c : copyrights)
+        fJoinedCopyright += c + "\r\n";
 
     if (fFont->LoadFlags() & lfExtendedNaming) {
         TFontExtendedNaming& x = *fExtendedNaming;
@@ -453,7 +496,8 @@ void TSFNTFontInformation::ExtractNamesAndCharacterMap() {
     TCmapEncoding* sub = cmap->GetSubTable(uint16_t(fPlatformId), uint16_t(fEncodingId));
     if (!sub) sub = cmap->GetSubTable(piUnicode, 6);
     if (!sub) return;
-    if (sub->PlatForm()->PlatformID() == piMacintosh && sub->Format() != 0 && sub->Format() != 2 && sub->Format() != 4)
+    if (sub->PlatForm()->PlatformID() == piMacintosh && sub->Format() != 0 && sub->Format() != 2 &&
+        sub->Format() != 4)
         Error("Invalid cmap subtable format %d platform %d %d!", {sub->Format(), platformId, encodingId});
     if (fFont->LoadFlags() & lfCharacterInformation) fCMAPData = std::string(sub->TableData());
     if (fFont->LoadFlags() & lfCharacterCount) fCharCount = sub->CharCount();
@@ -474,9 +518,12 @@ void TSFNTFontInformation::ExtractVariations(TEncoding* aEncoding, const TPrefer
                 const TVariationAxisRecord& axis = fvar->VariationAxisRecords[a];
                 const Fixed c = inst.coordinates[a];
                 if (c.Value != axis.defaultValue.Value) isDefault = false;
-                if (axis.axisTag == MakeTag("wght")) weight = RoundToEven(c.AsDouble());
-                else if (axis.axisTag == MakeTag("wdth")) width = WidthClassOf(c.AsDouble());
-                else if (axis.axisTag == MakeTag("ital")) italic = c.Whole() == 1 ? 'Y' : 'N';
+                if (axis.axisTag == MakeTag("wght"))
+                    weight = RoundToEven(c.AsDouble());
+                else if (axis.axisTag == MakeTag("wdth"))
+                    width = WidthClassOf(c.AsDouble());
+                else if (axis.axisTag == MakeTag("ital"))
+                    italic = c.Whole() == 1 ? 'Y' : 'N';
             }
             defaultSeen = defaultSeen || isDefault;
             std::string nameGen, namePart, nameInst;
@@ -487,8 +534,8 @@ void TSFNTFontInformation::ExtractVariations(TEncoding* aEncoding, const TPrefer
         }
     }
     if (!defaultSeen)
-        fVariations->AddVariation("Regular", "Regular", fContainsSubFamilyPref ? fSubFamilyPref : fSubFamily, fWeight,
-                                  fWidth, fItalic);
+        fVariations->AddVariation("Regular", "Regular", fContainsSubFamilyPref ? fSubFamilyPref : fSubFamily,
+                                  fWeight, fWidth, fItalic);
 }
 
 void TSFNTFontInformation::GetInstanceNames(const TInstanceRecord& aInstance, std::string& aNameGen,
@@ -594,7 +641,8 @@ void TOpenTypeFontInformation::ExtractNames(uint16_t aPlatform, uint16_t aEncodi
     TSFNTFontInformation::ExtractNames(aPlatform, aEncodingId, aEncoding, aLanguages);
     if (!GetName(6, fFullFontName, aLanguages, aEncoding, true))
         Error("Font name inPostScriptName missing. Info %d %d", {aPlatform, aEncodingId});
-    if (fFullFontName.empty()) Error("Font name inPostScriptName is empty. Info %d %d", {aPlatform, aEncodingId});
+    if (fFullFontName.empty())
+        Error("Font name inPostScriptName is empty. Info %d %d", {aPlatform, aEncodingId});
     TSFNTFontInformation::ExtractNames(aPlatform, aEncodingId, aEncoding, aLanguages);
 }
 
@@ -603,7 +651,8 @@ void TOpenTypeFontInformation::ExtractFromFont(TFontFormat* aFont) {
     if (!fFont) return;
     fFontType = ftOpenTypeCFF;
     const TSFNTTableList& t = fFont->Tables();
-    if (!t.Exists(TSFNTCFFTable::Signature) && !t.Exists(TSFNTCFF2Table::Signature)) Error("No CFF(2) table found");
+    if (!t.Exists(TSFNTCFFTable::Signature) && !t.Exists(TSFNTCFF2Table::Signature))
+        Error("No CFF(2) table found");
     auto* maxp = t.Get<TSFNTMaxpTable>();
     if (maxp && uint32_t(maxp->Version().Value) == 0x00010000)
         Error("Invalid maxp table version %d.%d!", {maxp->Version().Major(), maxp->Version().Minor()});

@@ -39,9 +39,10 @@ public:
 
     // Fills aText from the first preferred language, then English, then any language that has
     // the name; false (and aText cleared) when none has.
-    bool GetName(uint16_t aNameId, std::string& aText, const TPreferredLanguages& aLanguages, TEncoding* aEncoding,
-                 bool aAllowEmpty = false) const;
-    bool GetNameByEncoding(uint16_t aNameId, std::string& aText, TEncoding* aEncoding, bool aAllowEmpty = false) const;
+    bool GetName(uint16_t aNameId, std::string& aText, const TPreferredLanguages& aLanguages,
+                 TEncoding* aEncoding, bool aAllowEmpty = false) const;
+    bool GetNameByEncoding(uint16_t aNameId, std::string& aText, TEncoding* aEncoding,
+                           bool aAllowEmpty = false) const;
 
 protected:
     virtual void ExtractNames(uint16_t aPlatform, uint16_t aEncodingId, TEncoding* aEncoding,

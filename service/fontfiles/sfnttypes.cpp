@@ -33,13 +33,15 @@ bool IsValidTag(uint32_t aTag) {
 
 std::string TagToString(uint32_t aTag) {
     std::string s(4, ' ');
-    for (int i = 0; i < 4; ++i) s[size_t(i)] = char(uint8_t(aTag >> (24 - 8 * i)));
+    for (int i = 0; i < 4; ++i)
+        s[size_t(i)] = char(uint8_t(aTag >> (24 - 8 * i)));
     return s;
 }
 
 std::string FeatureTagToString(uint32_t aFeatureTag) {
     std::string s(4, ' ');
-    for (int i = 0; i < 4; ++i) s[size_t(i)] = char(uint8_t(aFeatureTag >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        s[size_t(i)] = char(uint8_t(aFeatureTag >> (8 * i)));
     return s;
 }
 

@@ -46,8 +46,8 @@ struct TPanose {
 
 // Four characters read big-endian: 'head' is 0x68656164.
 constexpr uint32_t MakeTag(const char (&t)[5]) {
-    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
-           uint32_t(uint8_t(t[3]));
+    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
+           (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]));
 }
 // A layout feature tag as the feature lists hold it: first character in the lowest byte.
 constexpr uint32_t MakeFeatureTag(const char (&t)[5]) {

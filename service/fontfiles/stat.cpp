@@ -35,7 +35,8 @@ bool TSFNTStatTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
         fIntegrity->Error("Incorrect offsetToAxisValueOffsets offset %d!", {offsetToAxisValueOffsets});
     if (!aStream.CanRead(size_t(axisValueCount) * 2)) fIntegrity->Error("Unable to read stattable header!");
     std::vector<uint16_t> offsets(axisValueCount);
-    for (uint16_t& o : offsets) aStream.ReadU16(o);
+    for (uint16_t& o : offsets)
+        aStream.ReadU16(o);
     for (uint16_t o : offsets) {
         const uint64_t pos = uint64_t(offsetToAxisValueOffsets) + o;
         if (pos > aStream.Size() || !aStream.Seek(size_t(pos)))
@@ -54,7 +55,8 @@ bool TSFNTStatTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
             t->Flags = flags;
             t->ValueNameID = valueNameID;
             need(aStream.ReadS32(t->Value.Value));
-            if (format == 2) need(aStream.ReadS32(t->RangeMinValue.Value) && aStream.ReadS32(t->RangeMaxValue.Value));
+            if (format == 2)
+                need(aStream.ReadS32(t->RangeMinValue.Value) && aStream.ReadS32(t->RangeMaxValue.Value));
             if (format == 3) need(aStream.ReadS32(t->LinkedValue.Value));
         } else if (format == 4) {
             uint16_t axisCount = 0, flags = 0, valueNameID = 0;

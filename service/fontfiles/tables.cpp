@@ -38,7 +38,8 @@ void TSFNTTable::CalculateChecksum(const TByteReader& aWindow) {
     uint32_t sum = uint32_t(wide);
     for (; i < n; i += 4) {
         uint32_t w = 0;
-        for (size_t j = 0; j < 4; ++j) w = (w << 8) | (i + j < n ? p[i + j] : 0);
+        for (size_t j = 0; j < 4; ++j)
+            w = (w << 8) | (i + j < n ? p[i + j] : 0);
         sum += w;
     }
     fChecksum = sum;
@@ -89,7 +90,8 @@ const TTableClass kTableClasses[] = {
 
 uint32_t LowerTag(uint32_t aTag) {
     uint32_t r = 0;
-    for (int i = 3; i >= 0; --i) r = (r << 8) | uint8_t(std::tolower(uint8_t(aTag >> (8 * i))));
+    for (int i = 3; i >= 0; --i)
+        r = (r << 8) | uint8_t(std::tolower(uint8_t(aTag >> (8 * i))));
     return r;
 }
 

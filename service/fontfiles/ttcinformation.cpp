@@ -41,7 +41,8 @@ void TTTCInformation::ExtractFromFont(TFontFormat* aFont) {
 
 void TTTCInformation::Normalize() {
     TFontFormatInformation::Normalize();
-    for (auto& info : fInfos) info->Normalize();
+    for (auto& info : fInfos)
+        info->Normalize();
 }
 
 } // namespace service

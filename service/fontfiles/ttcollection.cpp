@@ -81,7 +81,8 @@ void TTTCReader::ReadHeader() {
     fNumFonts = int32_t(numFonts);
     fOffsetTable.assign(numFonts, 0);
     if (s.CanRead(size_t(numFonts) * 4))
-        for (uint32_t& o : fOffsetTable) s.ReadU32(o);
+        for (uint32_t& o : fOffsetTable)
+            s.ReadU32(o);
     CheckOffsets();
     if (majorVersion == 2) {
         if (!s.Skip(12)) log.Error("Failed to read TTC header: Stream too short");

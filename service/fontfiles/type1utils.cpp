@@ -36,13 +36,15 @@ std::string UnescapePostScriptString(const std::string& aText) {
         }
         if (IsDigit(d)) {
             size_t j = i + 1;
-            while (j < n && j < i + 4 && IsDigit(aText[j])) ++j;
+            while (j < n && j < i + 4 && IsDigit(aText[j]))
+                ++j;
             const size_t digits = j - i - 1;
             if (digits == 3) {
                 std::string_view oct(aText.data() + i + 1, 3);
                 bool octal = oct.find_first_of("89") == std::string_view::npos;
                 if (octal) {
-                    unsigned v = unsigned(oct[0] - '0') * 64 + unsigned(oct[1] - '0') * 8 + unsigned(oct[2] - '0');
+                    unsigned v =
+                        unsigned(oct[0] - '0') * 64 + unsigned(oct[1] - '0') * 8 + unsigned(oct[2] - '0');
                     out += MacRomanChar(uint8_t(v));
                 }
                 i = j;
@@ -80,7 +82,8 @@ std::string IncludeFontsFolder(const std::string& aPath) {
     std::string trimmed = foundation::Trim(aPath);
     std::string result = aPath;
     if (!trimmed.empty() && trimmed[0] != '/') result = FontsFolder() + aPath;
-    while (!result.empty() && result.back() == ' ') result.pop_back();
+    while (!result.empty() && result.back() == ' ')
+        result.pop_back();
     return result;
 }
 

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     TFontIndexerJob job(std::move(data));
     job.Execute();
     if (job.Result() == jrNotRun) std::abort();
-    for (auto& info : job.IndexData().fFontInfo) (void)info->FullFontNameGenerated();
+    for (auto& info : job.IndexData().fFontInfo)
+        (void)info->FullFontNameGenerated();
 
     TPostScriptFont type1;
     try {

@@ -19,14 +19,15 @@ struct Member {
     std::vector<std::tuple<std::string, uint32_t, uint32_t>> records;
 };
 
-std::string Collection(const std::vector<Member>& aMembers, const std::string& aTableArea, uint16_t aMajor = 1,
-                       std::optional<std::vector<uint32_t>> aOffsets = {}) {
+std::string Collection(const std::vector<Member>& aMembers, const std::string& aTableArea,
+                       uint16_t aMajor = 1, std::optional<std::vector<uint32_t>> aOffsets = {}) {
     std::string header = "ttcf" + BE16(aMajor) + BE16(0) + BE32(uint32_t(aMembers.size()));
     uint32_t dirStart = uint32_t(header.size() + 4 * aMembers.size() + (aMajor == 2 ? 12 : 0));
     std::string dirs;
     std::vector<uint32_t> offsets;
     uint32_t dirBytes = 0;
-    for (const Member& m : aMembers) dirBytes += uint32_t(12 + 16 * m.records.size());
+    for (const Member& m : aMembers)
+        dirBytes += uint32_t(12 + 16 * m.records.size());
     const uint32_t area = dirStart + dirBytes;
     for (const Member& m : aMembers) {
         offsets.push_back(dirStart + uint32_t(dirs.size()));
@@ -43,7 +44,8 @@ std::string Collection(const std::vector<Member>& aMembers, const std::string& a
         }
     }
     std::string out = header;
-    for (uint32_t o : aOffsets.value_or(offsets)) out += BE32(o);
+    for (uint32_t o : aOffsets.value_or(offsets))
+        out += BE32(o);
     if (aMajor == 2) out += BE32(0) + BE32(0) + BE32(0);
     return out + dirs + aTableArea;
 }
@@ -79,7 +81,8 @@ TEST(Collection, SharedOffsetsShareTableObjects) {
     EXPECT_FALSE(a.ContainsCFFBasedOutlines());
     EXPECT_TRUE(b.ContainsCFFBasedOutlines());
     // The second member's name table lies where the first member's maxp is.
-    EXPECT_NE(b.Integrity().Issues().find("[W] Tables of different types referenced at same offset"), std::string::npos);
+    EXPECT_NE(b.Integrity().Issues().find("[W] Tables of different types referenced at same offset"),
+              std::string::npos);
     EXPECT_TRUE(b.Tables().Exists(MakeTag("name")));
     EXPECT_EQ(run.font.Tables().size(), 5u); // head, maxp, glyf, CFF, name
 }
@@ -89,7 +92,8 @@ TEST(Collection, HeaderFindings) {
     Member m{{{"head", 0, 54}}};
     {
         TRun run(Collection({m, m}, area, 1, std::vector<uint32_t>{20, 20}));
-        EXPECT_NE(run.font.Integrity().Issues().find("[W] Duplicate OffsetTable offset (20) found for font index 0 and 1"),
+        EXPECT_NE(run.font.Integrity().Issues().find(
+                      "[W] Duplicate OffsetTable offset (20) found for font index 0 and 1"),
                   std::string::npos);
         EXPECT_EQ(run.font.Fonts().size(), 2u);
         EXPECT_EQ(run.font.Fonts()[0]->Tables().front(), run.font.Fonts()[1]->Tables().front());
@@ -102,7 +106,8 @@ TEST(Collection, HeaderFindings) {
     {
         std::string bytes = Collection({m}, area, 1);
         EXPECT_EQ(TRun(Collection({m}, area, 1, std::vector<uint32_t>{uint32_t(bytes.size())})).message,
-                  "OffsetTable offset (" + std::to_string(bytes.size()) + ") for font index 1 is out of range");
+                  "OffsetTable offset (" + std::to_string(bytes.size()) +
+                      ") for font index 1 is out of range");
     }
     {
         // Version 2: nine offsets fill the file up to two bytes before its end, where the
@@ -114,7 +119,8 @@ TEST(Collection, HeaderFindings) {
               "Collection does not contain any fonts!");
     std::string many = "ttcf" + BE16(1) + BE16(0) + BE32(24) + std::string(200, '\0');
     TRun manyRun(many);
-    EXPECT_NE(manyRun.font.Integrity().Issues().find("suspiciously high amount of fonts \"24"), std::string::npos);
+    EXPECT_NE(manyRun.font.Integrity().Issues().find("suspiciously high amount of fonts \"24"),
+              std::string::npos);
 }
 
 TEST(Collection, EveryFaceOfARealCollectionIsRead) {

@@ -37,13 +37,15 @@ const char* kSample[] = {
 
 std::vector<std::string> Tags(const std::vector<uint32_t>& aFeatures) {
     std::vector<std::string> out;
-    for (uint32_t f : aFeatures) out.push_back(FeatureTagToString(f));
+    for (uint32_t f : aFeatures)
+        out.push_back(FeatureTagToString(f));
     return out;
 }
 
 std::vector<std::string> Tags(const testjson::Value& aList) {
     std::vector<std::string> out;
-    for (const auto& v : aList.items) out.push_back(v.text);
+    for (const auto& v : aList.items)
+        out.push_back(v.text);
     return out;
 }
 
@@ -59,7 +61,8 @@ TEST(FontToolsComparison, DirectoryGlyphsNamesMetricsAndFeaturesMatch) {
     std::vector<std::string> files{"/usr/bin/python3", CORVANE_TEST_DATA "/../fonttools_dump.py"};
     for (const char* f : kSample)
         if (testutil::FileExists(f)) files.push_back(f);
-    if (files.size() == 2 || !testutil::FileExists("/usr/bin/python3")) GTEST_SKIP() << "no fonts or no fontTools";
+    if (files.size() == 2 || !testutil::FileExists("/usr/bin/python3"))
+        GTEST_SKIP() << "no fonts or no fontTools";
     int exitCode = 0;
     std::string out = testutil::Run(files, exitCode);
     ASSERT_EQ(exitCode, 0) << "fontTools dump failed";
@@ -85,7 +88,8 @@ TEST(FontToolsComparison, DirectoryGlyphsNamesMetricsAndFeaturesMatch) {
             ASSERT_TRUE(info);
             info->ExtractFromFont(font.get());
             if (auto* ttc = dynamic_cast<TTTCInformation*>(info.get())) {
-                for (auto& member : ttc->FontInfo()) infos[path].emplace_back(std::move(member));
+                for (auto& member : ttc->FontInfo())
+                    infos[path].emplace_back(std::move(member));
             } else {
                 infos[path].push_back(std::move(info));
             }
@@ -108,7 +112,8 @@ TEST(FontToolsComparison, DirectoryGlyphsNamesMetricsAndFeaturesMatch) {
         for (const auto& t : expected["tables"].items) {
             uint32_t tag = MakeTag("    ");
             for (size_t k = 0; k < 4 && k < t["tag"].text.size(); ++k)
-                tag = (tag & ~(0xFFu << (24 - 8 * k))) | (uint32_t(uint8_t(t["tag"].text[k])) << (24 - 8 * k));
+                tag =
+                    (tag & ~(0xFFu << (24 - 8 * k))) | (uint32_t(uint8_t(t["tag"].text[k])) << (24 - 8 * k));
             if (isCollection && !TSFNTTables::IsRegistered(tag)) continue;
             ++listed;
             TSFNTTable* table = font->Tables().GetTable(tag);

@@ -29,7 +29,8 @@ struct TJobRun {
     explicit TJobRun(std::vector<std::unique_ptr<TResourceInformation>> aResources)
         : job([&] {
               auto data = std::make_unique<TFontIndexData>();
-              for (auto& r : aResources) data->fResInfo.push_back(std::move(r));
+              for (auto& r : aResources)
+                  data->fResInfo.push_back(std::move(r));
               return data;
           }()) {
         job.Execute();
@@ -85,9 +86,15 @@ TEST(IndexerJob, FileChecksEndTheJobWithTheirCodes) {
     } cases[] = {
         {std::string(11, 'x'), {}, 1, "[E] Filesize is too small (11 bytes)", recZeroByteFile},
         {"", 0u, 0, "[E] File does not exist!", recFileNotFound},
-        {std::string(20, 'x'), 0x20000001u, 1, "[E] Filesize is too large (536870913 bytes)", recNotAFontFile},
-        {std::string(20, 'x'), 21u, 1, "[E] Failed to read a file /fonts/f.ttf from disk??", recIntegrityError},
-        {"MZ" + std::string(100, '\0'), {}, 1, "[E] Ancient font format no longer supported", recAncientFormat},
+        {std::string(20, 'x'), 0x20000001u, 1, "[E] Filesize is too large (536870913 bytes)",
+         recNotAFontFile},
+        {std::string(20, 'x'), 21u, 1, "[E] Failed to read a file /fonts/f.ttf from disk??",
+         recIntegrityError},
+        {"MZ" + std::string(100, '\0'),
+         {},
+         1,
+         "[E] Ancient font format no longer supported",
+         recAncientFormat},
         {"Hello, world!", {}, 1, "[E] Unknown magic byte signature \"48656C6C\"", recNotAFontFile},
     };
     for (Case& c : cases) {
@@ -107,7 +114,8 @@ TEST(IndexerJob, IndexesAFontAndHashesItsContents) {
     res.push_back(Resource(bytes, "dejavu.txt"));
     TJobRun run(std::move(res));
     ASSERT_EQ(run.job.Result(), jrIndexSuccess) << run.Issues();
-    EXPECT_NE(run.Issues().find("[W] The file extension is not an official one for this font."), std::string::npos);
+    EXPECT_NE(run.Issues().find("[W] The file extension is not an official one for this font."),
+              std::string::npos);
     const TResourceInformation& r = *run.Data().fResInfo[0];
     EXPECT_EQ(r.fSignature1, TSHA512Hash::HashBin(bytes.data(), bytes.size()));
     EXPECT_EQ(r.fSignature2, TMurmurHash2::Hash(bytes.data(), bytes.size(), 0x464F4E54));

@@ -38,7 +38,8 @@ TExtracted Extract(std::string aBytes, TFontFormatLoadFlags aFlags = lfCharacter
 }
 
 std::vector<Name> With(std::vector<Name> aNames, std::vector<Name> aMore) {
-    for (Name& n : aMore) aNames.push_back(std::move(n));
+    for (Name& n : aMore)
+        aNames.push_back(std::move(n));
     return aNames;
 }
 
@@ -96,7 +97,8 @@ TEST(SfntInformation, VersionAndPostScriptNameRules) {
     struct Case {
         const char* version;
         uint32_t expected;
-    } versions[] = {{"Version 2.005; build 7", 2005}, {"version 3.25", 3250}, {"Version 2,005", 1500}, {"v9", 1500}};
+    } versions[] = {
+        {"Version 2.005; build 7", 2005}, {"version 3.25", 3250}, {"Version 2,005", 1500}, {"v9", 1500}};
     for (const Case& c : versions) {
         std::vector<Name> names = StandardNames();
         names[5].text = c.version;
@@ -150,8 +152,8 @@ TEST(SfntInformation, Os2DerivedFields) {
 
 TEST(SfntInformation, KerningAndFeatures) {
     const std::string gposKern = BE32(0x00010000) + BE16(0) + BE16(10) + BE16(0) + BE16(1) + "kern" + BE16(0);
-    const std::string gsubLiga = BE32(0x00010000) + BE16(0) + BE16(10) + BE16(0) + BE16(2) + "liga" + BE16(0) +
-                                 "kern" + BE16(0);
+    const std::string gsubLiga =
+        BE32(0x00010000) + BE16(0) + BE16(10) + BE16(0) + BE16(2) + "liga" + BE16(0) + "kern" + BE16(0);
     struct Case {
         bool kernTable, kernFeature;
         char expected;
@@ -165,7 +167,8 @@ TEST(SfntInformation, KerningAndFeatures) {
         EXPECT_EQ(r.info->fKerning, c.expected);
         if (c.kernFeature) {
             // GPOS first, then GSUB, each tag once.
-            EXPECT_EQ(r.info->fFeatures, (std::vector<uint32_t>{MakeFeatureTag("kern"), MakeFeatureTag("liga")}));
+            EXPECT_EQ(r.info->fFeatures,
+                      (std::vector<uint32_t>{MakeFeatureTag("kern"), MakeFeatureTag("liga")}));
             EXPECT_EQ(r.info->fHasFeatures, 'Y');
         }
     }
@@ -210,12 +213,9 @@ TEST(SfntInformation, PlatformChoiceAndMissingPieces) {
     struct Missing {
         const char* tag;
         const char* message;
-    } missing[] = {{"maxp", "No maxp table found"},
-                   {"head", "No HEAD table found"},
-                   {"name", "No NAME table found"},
-                   {"cmap", "No CMAP table found"},
-                   {"loca", "No loca table found"},
-                   {"glyf", "No glyf table found"}};
+    } missing[] = {{"maxp", "No maxp table found"}, {"head", "No HEAD table found"},
+                   {"name", "No NAME table found"}, {"cmap", "No CMAP table found"},
+                   {"loca", "No loca table found"}, {"glyf", "No glyf table found"}};
     for (const Missing& c : missing) {
         Builder b = MinimalTrueType();
         for (auto it = b.tables.begin(); it != b.tables.end(); ++it)

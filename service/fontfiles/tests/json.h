@@ -41,7 +41,8 @@ public:
 
 private:
     void Skip() {
-        while (p < s.size() && (s[p] == ' ' || s[p] == '\n' || s[p] == '\r' || s[p] == '\t')) ++p;
+        while (p < s.size() && (s[p] == ' ' || s[p] == '\n' || s[p] == '\r' || s[p] == '\t'))
+            ++p;
     }
     void Expect(char c) {
         Skip();
@@ -49,7 +50,8 @@ private:
         ++p;
     }
     static void AppendUtf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) out += char(cp);
+        if (cp < 0x80)
+            out += char(cp);
         else if (cp < 0x800) {
             out += char(0xC0 | (cp >> 6));
             out += char(0x80 | (cp & 0x3F));
@@ -75,11 +77,21 @@ private:
             }
             char e = s.at(p++);
             switch (e) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
             case 'u': {
                 unsigned cp = unsigned(std::strtoul(s.substr(p, 4).c_str(), nullptr, 16));
                 p += 4;
@@ -91,7 +103,8 @@ private:
                 AppendUtf8(out, cp);
                 break;
             }
-            default: out += e;
+            default:
+                out += e;
             }
         }
         ++p;

@@ -35,7 +35,8 @@ TLoaded Load(const std::string& aBytes, TFontFormatLoadFlags aFlags = lfCharacte
 
 Builder Tables(int aCount) {
     Builder b;
-    for (int i = 0; i < aCount; ++i) b.Add(std::string("t") + char('A' + i / 26) + char('a' + i % 26) + "x", "abcd");
+    for (int i = 0; i < aCount; ++i)
+        b.Add(std::string("t") + char('A' + i / 26) + char('a' + i % 26) + "x", "abcd");
     return b;
 }
 
@@ -74,7 +75,8 @@ TEST(SfntReader, BinarySearchFieldsAreChecked) {
 
 TEST(SfntReader, LaterDuplicateIsReadAndTheOtherReported) {
     Builder b = Tables(8);
-    b.Add("name", NameTable({{3, 1, 0x409, 1, "First"}})).Add("name", NameTable({{3, 1, 0x409, 1, "Second"}}));
+    b.Add("name", NameTable({{3, 1, 0x409, 1, "First"}}))
+        .Add("name", NameTable({{3, 1, 0x409, 1, "Second"}}));
     TLoaded r = Load(b.Build());
     ASSERT_FALSE(r.raised) << r.message;
     EXPECT_TRUE(r.Has("[W] Duplicate table found (name)"));
@@ -139,16 +141,23 @@ TEST(SfntReader, ChecksumsAreVerifiedButTheTableStays) {
     Builder o = Tables(8);
     o.version = TagOf("OTTO");
     o.checksumOf[1] = 1;
-    EXPECT_TRUE(Load(o.Build()).Has("TOpenTypeFontReader.DoTableChecksumFailed - Table checksum for tAbx failed. 0x1 "
-                                    "expected but 0x61626364 found"));
+    EXPECT_TRUE(
+        Load(o.Build()).Has("TOpenTypeFontReader.DoTableChecksumFailed - Table checksum for tAbx failed. 0x1 "
+                            "expected but 0x61626364 found"));
 }
 
 TEST(SfntReader, InvalidTagIsReportedAndKept) {
     Builder b = Tables(8);
-    b.Add(std::string("ab\x7f" "c", 4), "data");
+    b.Add(std::string("ab\x7f"
+                      "c",
+                      4),
+          "data");
     TLoaded r = Load(b.Build());
-    EXPECT_TRUE(r.Has("[W] Invalid table tag. Table tag: ab\x7f" "c"));
-    EXPECT_TRUE(r.Sfnt().Tables().GetTable(TagOf(std::string("ab\x7f" "c", 4))));
+    EXPECT_TRUE(r.Has("[W] Invalid table tag. Table tag: ab\x7f"
+                      "c"));
+    EXPECT_TRUE(r.Sfnt().Tables().GetTable(TagOf(std::string("ab\x7f"
+                                                             "c",
+                                                             4))));
 }
 
 TEST(SfntReader, RegisteredClassesReadTablesOfTheirTagInAnyCase) {

@@ -22,15 +22,16 @@ inline std::string FixedBytes(double v) {
     return BE32(uint32_t(int32_t(v * 65536.0)));
 }
 inline uint32_t TagOf(const std::string& t) {
-    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
-           uint8_t(t[3]);
+    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
+           (uint32_t(uint8_t(t[2])) << 8) | uint8_t(t[3]);
 }
 
 inline uint32_t Checksum(const std::string& aData) {
     uint32_t sum = 0;
     for (size_t i = 0; i < aData.size(); i += 4) {
         uint32_t w = 0;
-        for (size_t j = 0; j < 4; ++j) w = (w << 8) | (i + j < aData.size() ? uint8_t(aData[i + j]) : 0);
+        for (size_t j = 0; j < 4; ++j)
+            w = (w << 8) | (i + j < aData.size() ? uint8_t(aData[i + j]) : 0);
         sum += w;
     }
     return sum;
@@ -60,8 +61,9 @@ struct Builder {
             p *= 2;
             ++k;
         }
-        std::string out = BE32(version) + BE16(numTables.value_or(n)) + BE16(searchRange.value_or(n ? 16 * p : 0)) +
-                          BE16(entrySelector.value_or(n ? k : 0)) + BE16(rangeShift.value_or(n ? 16 * (n - p) : 0));
+        std::string out =
+            BE32(version) + BE16(numTables.value_or(n)) + BE16(searchRange.value_or(n ? 16 * p : 0)) +
+            BE16(entrySelector.value_or(n ? k : 0)) + BE16(rangeShift.value_or(n ? 16 * (n - p) : 0));
         uint32_t offset = uint32_t(12 + 16 * tables.size());
         std::string body;
         for (size_t i = 0; i < tables.size(); ++i) {
@@ -73,7 +75,8 @@ struct Builder {
             out += BE32(lengthOf.count(i) ? lengthOf.at(i) : uint32_t(t.data.size()));
             body += t.data;
             if (padLast || i + 1 < tables.size())
-                while (body.size() % 4) body += '\0';
+                while (body.size() % 4)
+                    body += '\0';
         }
         return out + body;
     }
@@ -81,9 +84,9 @@ struct Builder {
 
 inline std::string Head(double aRevision = 1.5, uint16_t aMacStyle = 0, uint32_t aMagic = 0x5F0F3CF5,
                         int16_t aIndexToLocFormat = 0, uint64_t aCreated = 3000000000ull) {
-    return FixedBytes(1.0) + FixedBytes(aRevision) + BE32(0) + BE32(aMagic) + BE16(0) + BE16(1000) + BE64(aCreated) +
-           BE64(aCreated + 1) + BE16(0) + BE16(0) + BE16(500) + BE16(700) + BE16(aMacStyle) + BE16(8) + BE16(2) +
-           BE16(uint16_t(aIndexToLocFormat)) + BE16(0);
+    return FixedBytes(1.0) + FixedBytes(aRevision) + BE32(0) + BE32(aMagic) + BE16(0) + BE16(1000) +
+           BE64(aCreated) + BE64(aCreated + 1) + BE16(0) + BE16(0) + BE16(500) + BE16(700) + BE16(aMacStyle) +
+           BE16(8) + BE16(2) + BE16(uint16_t(aIndexToLocFormat)) + BE16(0);
 }
 
 inline std::string Maxp(uint32_t aVersion = 0x00010000, uint16_t aGlyphs = 2, size_t aSize = 32) {
@@ -104,16 +107,17 @@ struct OS2Fields {
 
 inline std::string OS2(const OS2Fields& f = {}) {
     std::string s = BE16(f.version) + BE16(500) + BE16(f.weight) + BE16(f.width) + BE16(f.fsType);
-    for (int i = 0; i < 10; ++i) s += BE16(0);
+    for (int i = 0; i < 10; ++i)
+        s += BE16(0);
     s += BE16(f.familyClass);
     s += std::string(reinterpret_cast<const char*>(f.panose), 10);
     s += BE32(0) + BE32(0) + BE32(0) + BE32(0);
     std::string vendor = f.vendor;
     vendor.resize(4, '\0');
     s += vendor;
-    s += BE16(f.fsSelection) + BE16(32) + BE16(126) + BE16(800) + BE16(uint16_t(-200)) + BE16(0) + BE16(f.winAscent) +
-         BE16(f.winDescent);
-    s += BE32(1) + BE32(0);                                  // code pages (v1)
+    s += BE16(f.fsSelection) + BE16(32) + BE16(126) + BE16(800) + BE16(uint16_t(-200)) + BE16(0) +
+         BE16(f.winAscent) + BE16(f.winDescent);
+    s += BE32(1) + BE32(0);                                    // code pages (v1)
     s += BE16(500) + BE16(700) + BE16(0) + BE16(32) + BE16(2); // v2..4
     s += BE16(0) + BE16(0);                                    // v5
     size_t size = f.size ? *f.size : f.version == 0 ? 78 : f.version == 1 ? 86 : f.version <= 4 ? 96 : 100;
@@ -122,8 +126,8 @@ inline std::string OS2(const OS2Fields& f = {}) {
 }
 
 inline std::string Post(double aItalicAngle = 0, uint32_t aFixedPitch = 0) {
-    return FixedBytes(3.0) + FixedBytes(aItalicAngle) + BE16(uint16_t(-100)) + BE16(50) + BE32(aFixedPitch) + BE32(0) + BE32(0) +
-           BE32(0) + BE32(0);
+    return FixedBytes(3.0) + FixedBytes(aItalicAngle) + BE16(uint16_t(-100)) + BE16(50) + BE32(aFixedPitch) +
+           BE32(0) + BE32(0) + BE32(0) + BE32(0);
 }
 
 struct Name {
@@ -132,7 +136,7 @@ struct Name {
         : platform(aPlatform), encoding(aEncoding), language(aLanguage), id(aId), text(std::move(aText)),
           raw(std::move(aRaw)) {}
     uint16_t platform, encoding, language, id;
-    std::string text; // one byte per character; widened to UTF-16BE on Unicode platforms
+    std::string text;               // one byte per character; widened to UTF-16BE on Unicode platforms
     std::optional<std::string> raw; // the record's bytes as they stand
 };
 
@@ -143,21 +147,28 @@ inline std::string NameTable(const std::vector<Name>& aNames, uint16_t aFormat =
         if (n.raw)
             bytes = *n.raw;
         else if (n.platform == 0 || n.platform == 3)
-            for (unsigned char c : n.text) bytes += BE16(c);
+            for (unsigned char c : n.text)
+                bytes += BE16(c);
         else
             bytes = n.text;
-        records += BE16(n.platform) + BE16(n.encoding) + BE16(n.language) + BE16(n.id) + BE16(uint16_t(bytes.size())) +
-                   BE16(uint16_t(strings.size()));
+        records += BE16(n.platform) + BE16(n.encoding) + BE16(n.language) + BE16(n.id) +
+                   BE16(uint16_t(bytes.size())) + BE16(uint16_t(strings.size()));
         strings += bytes;
     }
-    return BE16(aFormat) + BE16(uint16_t(aNames.size())) + BE16(uint16_t(6 + records.size())) + records + strings;
+    return BE16(aFormat) + BE16(uint16_t(aNames.size())) + BE16(uint16_t(6 + records.size())) + records +
+           strings;
 }
 
 // The usual names of a Windows Unicode font.
-inline std::vector<Name> StandardNames(const std::string& aFamily = "Test Sans", const std::string& aStyle = "Regular") {
-    return {{3, 1, 0x409, 0, "Copyright test"}, {3, 1, 0x409, 1, aFamily}, {3, 1, 0x409, 2, aStyle},
-            {3, 1, 0x409, 3, "Unique"},          {3, 1, 0x409, 4, aFamily + " " + aStyle},
-            {3, 1, 0x409, 5, "Version 1.500"},   {3, 1, 0x409, 6, "TestSans-Regular"}};
+inline std::vector<Name> StandardNames(const std::string& aFamily = "Test Sans",
+                                       const std::string& aStyle = "Regular") {
+    return {{3, 1, 0x409, 0, "Copyright test"},
+            {3, 1, 0x409, 1, aFamily},
+            {3, 1, 0x409, 2, aStyle},
+            {3, 1, 0x409, 3, "Unique"},
+            {3, 1, 0x409, 4, aFamily + " " + aStyle},
+            {3, 1, 0x409, 5, "Version 1.500"},
+            {3, 1, 0x409, 6, "TestSans-Regular"}};
 }
 
 // A format 4 subtable of the given segments (the closing 0xFFFF segment is added).
@@ -176,15 +187,16 @@ inline std::string Format4(std::vector<std::pair<uint16_t, uint16_t>> aSegments)
         deltas += BE16(1);
         ranges += BE16(0);
     }
-    std::string body = BE16(segCount * 2) + BE16(2 * p) + BE16(k) + BE16(2 * segCount - 2 * p) + ends + BE16(0) +
-                       starts + deltas + ranges;
+    std::string body = BE16(segCount * 2) + BE16(2 * p) + BE16(k) + BE16(2 * segCount - 2 * p) + ends +
+                       BE16(0) + starts + deltas + ranges;
     return BE16(4) + BE16(uint16_t(body.size() + 6)) + BE16(0) + body;
 }
 
 inline std::string Format12(const std::vector<std::pair<uint32_t, uint32_t>>& aGroups,
                             std::optional<uint32_t> aLength = {}, uint16_t aFormat = 12) {
     std::string groups;
-    for (auto [s, e] : aGroups) groups += BE32(s) + BE32(e) + BE32(1);
+    for (auto [s, e] : aGroups)
+        groups += BE32(s) + BE32(e) + BE32(1);
     return BE16(aFormat) + BE16(0) + BE32(aLength.value_or(uint32_t(16 + groups.size()))) + BE32(0) +
            BE32(uint32_t(aGroups.size())) + groups;
 }

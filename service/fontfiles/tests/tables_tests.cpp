@@ -29,7 +29,8 @@ template <class T> struct TTableRun {
     std::string message;
     bool result = false;
 
-    explicit TTableRun(std::string aBytes, TFontFormatLoadFlags aFlags = lfCharacterCount) : bytes(std::move(aBytes)) {
+    explicit TTableRun(std::string aBytes, TFontFormatLoadFlags aFlags = lfCharacterCount)
+        : bytes(std::move(aBytes)) {
         TByteReader s(bytes.data(), bytes.size());
         try {
             result = table.LoadFromStream(s, aFlags);
@@ -45,7 +46,8 @@ template <class T> struct TTableRun {
 
 TEST(HeadTable, MagicNumberAndShortTable) {
     TTableRun<TSFNTHeadTable> bad(Head(2.5, 3, 0x5F0F3CF4));
-    EXPECT_EQ(bad.Issues(), "[W] Magic number of head table is invalid 5F0F3CF5 expected but 5F0F3CF4 found.");
+    EXPECT_EQ(bad.Issues(),
+              "[W] Magic number of head table is invalid 5F0F3CF5 expected but 5F0F3CF4 found.");
     EXPECT_EQ(bad.table.MacStyle(), 3);
     EXPECT_EQ(bad.table.UnitsPerEM(), 1000);
     EXPECT_DOUBLE_EQ(bad.table.Revision().AsDouble(), 2.5);
@@ -180,8 +182,7 @@ TEST(CmapTable, Findings) {
     // End codes out of order: the subtable is dropped.
     std::string unsorted = Format4({{0x20, 0x7E}, {0x30, 0x50}});
     TTableRun<TSFNTCmapTable> bad(Cmap({{3, 1, unsorted}}));
-    EXPECT_EQ(bad.Issues(),
-              "[W] The endCode array is not in ascending order PlatID = 3, EncID = 1, Fmt = 4");
+    EXPECT_EQ(bad.Issues(), "[W] The endCode array is not in ascending order PlatID = 3, EncID = 1, Fmt = 4");
     EXPECT_EQ(bad.table.GetSubTable(3, 1), nullptr);
 
     // A format 12 length that disagrees with its groups.
@@ -206,8 +207,10 @@ TEST(CmapTable, Findings) {
 TEST(CmapTable, Format2CountsSubHeaders) {
     // Keys: every high byte uses sub-header 0 except 0x81, which uses sub-header 1.
     std::string keys;
-    for (int i = 0; i < 256; ++i) keys += BE16(i == 0x81 ? 8 : 0);
-    std::string subHeaders = BE16(0x20) + BE16(95) + BE16(0) + BE16(0) + BE16(0x40) + BE16(63) + BE16(0) + BE16(0);
+    for (int i = 0; i < 256; ++i)
+        keys += BE16(i == 0x81 ? 8 : 0);
+    std::string subHeaders =
+        BE16(0x20) + BE16(95) + BE16(0) + BE16(0) + BE16(0x40) + BE16(63) + BE16(0) + BE16(0);
     std::string body = keys + subHeaders;
     std::string f2 = BE16(2) + BE16(uint16_t(6 + body.size())) + BE16(0) + body;
     TTableRun<TSFNTCmapTable> run(Cmap({{3, 1, f2}}));
@@ -220,7 +223,9 @@ TEST(NameTable, KeepsEveryRecordAndDecodesOnDemand) {
                             {3, 1, 0x409, 1, "Second"},
                             {3, 1, 0x409, 2, "", std::string("\0A\0\0\0B", 6)},
                             {3, 1, 0x409, 3, "", std::string("\0A\0B\0C\0", 7)},
-                            {1, 0, 0, 1, "\x8A" "bc"},
+                            {1, 0, 0, 1,
+                             "\x8A"
+                             "bc"},
                             {2, 0, 0, 1, "iso"},
                             {7, 0, 0, 1, "odd"}};
     TTableRun<TSFNTNameTable> run(NameTable(names, 2));
@@ -232,7 +237,8 @@ TEST(NameTable, KeepsEveryRecordAndDecodesOnDemand) {
     EXPECT_EQ(en->GetNameIdString(1)->Value(), "First");
     EXPECT_EQ(en->GetNameIdString(2)->Value(), "A");
     EXPECT_EQ(en->GetNameIdString(3)->Value(), "ABC");
-    EXPECT_EQ(run.table.GetEncoding(1, 0)->GetLanguage(0)->GetNameIdString(1)->Value(), "\xC3\xA4" "bc");
+    EXPECT_EQ(run.table.GetEncoding(1, 0)->GetLanguage(0)->GetNameIdString(1)->Value(), "\xC3\xA4"
+                                                                                        "bc");
     EXPECT_EQ(run.table.GetEncoding(2, 0)->GetLanguage(0)->GetNameIdString(1)->Value(), "");
     EXPECT_TRUE(run.table.GetEncoding(7, 0));
 }
@@ -252,13 +258,16 @@ TEST(NameTable, OutOfBoundsRecordsAndCodePages) {
     TLanguage* zh = prc.table.GetEncoding(3, 3)->GetLanguage(0x804);
     EXPECT_EQ(zh->GetNameIdString(1)->Value(), "\xE4\xBD\xA0\xE5\xA5\xBD");
     EXPECT_EQ(zh->GetNameIdString(2)->Value(), "");
-    EXPECT_EQ(TTableRun<TSFNTNameTable>(BE16(0) + BE16(3) + BE16(42)).message, "Unable to read name table records!");
+    EXPECT_EQ(TTableRun<TSFNTNameTable>(BE16(0) + BE16(3) + BE16(42)).message,
+              "Unable to read name table records!");
 }
 
 TEST(FvarTable, WeightRangeAndInstances) {
     auto fvar = [](double aMin, double aMax, uint16_t aInstanceSize, uint16_t aMajor = 1) {
-        std::string s = BE16(aMajor) + BE16(0) + BE16(16) + BE16(2) + BE16(2) + BE16(20) + BE16(3) + BE16(aInstanceSize);
-        s += BE32(TagOf("wght")) + FixedBytes(aMin) + FixedBytes(400) + FixedBytes(aMax) + BE16(0) + BE16(256);
+        std::string s =
+            BE16(aMajor) + BE16(0) + BE16(16) + BE16(2) + BE16(2) + BE16(20) + BE16(3) + BE16(aInstanceSize);
+        s +=
+            BE32(TagOf("wght")) + FixedBytes(aMin) + FixedBytes(400) + FixedBytes(aMax) + BE16(0) + BE16(256);
         s += BE32(TagOf("wdth")) + FixedBytes(75) + FixedBytes(100) + FixedBytes(100) + BE16(0) + BE16(257);
         for (int i = 0; i < 3; ++i) {
             s += BE16(uint16_t(258 + i)) + BE16(0) + FixedBytes(300 + 100 * i) + FixedBytes(100);
@@ -270,7 +279,8 @@ TEST(FvarTable, WeightRangeAndInstances) {
         double min, max;
         bool valid;
     } ranges[] = {{100, 900, true}, {0, 900, false}, {1, 1000, true}, {1, 1001, false}};
-    for (const Case& c : ranges) EXPECT_EQ(TTableRun<TSFNTFvarTable>(fvar(c.min, c.max, 12)).table.Valid, c.valid);
+    for (const Case& c : ranges)
+        EXPECT_EQ(TTableRun<TSFNTFvarTable>(fvar(c.min, c.max, 12)).table.Valid, c.valid);
 
     TTableRun<TSFNTFvarTable> plain(fvar(100, 900, 12));
     ASSERT_EQ(plain.table.vInstanceRecords.size(), 3u);
@@ -286,9 +296,10 @@ TEST(FvarTable, WeightRangeAndInstances) {
 
 TEST(StatTable, AxesAndAxisValues) {
     auto stat = [](uint32_t aOffsetToValues, std::vector<std::string> aValues, uint16_t aAxes = 3) {
-        std::string s = BE16(1) + BE16(1) + BE16(8) + BE16(aAxes) + BE32(20) + BE16(uint16_t(aValues.size())) +
-                        BE32(aOffsetToValues) + BE16(2);
-        for (int i = 0; i < aAxes; ++i) s += BE32(TagOf("wght")) + BE16(uint16_t(256 + i)) + BE16(uint16_t(i));
+        std::string s = BE16(1) + BE16(1) + BE16(8) + BE16(aAxes) + BE32(20) +
+                        BE16(uint16_t(aValues.size())) + BE32(aOffsetToValues) + BE16(2);
+        for (int i = 0; i < aAxes; ++i)
+            s += BE32(TagOf("wght")) + BE16(uint16_t(256 + i)) + BE16(uint16_t(i));
         std::string offsets, tables;
         for (const std::string& v : aValues) {
             offsets += BE16(uint16_t(2 * aValues.size() + tables.size()));
@@ -297,7 +308,8 @@ TEST(StatTable, AxesAndAxisValues) {
         return s + offsets + tables;
     };
     const std::string format1 = BE16(1) + BE16(0) + BE16(2) + BE16(300) + FixedBytes(400);
-    const std::string format2 = BE16(2) + BE16(1) + BE16(0) + BE16(301) + FixedBytes(100) + FixedBytes(75) + FixedBytes(100);
+    const std::string format2 =
+        BE16(2) + BE16(1) + BE16(0) + BE16(301) + FixedBytes(100) + FixedBytes(75) + FixedBytes(100);
     const std::string format4 = BE16(4) + BE16(1) + BE16(0) + BE16(302) + BE16(0) + FixedBytes(1);
     TTableRun<TSFNTStatTable> run(stat(44, {format1, format2}));
     ASSERT_FALSE(run.raised) << run.message;
@@ -305,7 +317,8 @@ TEST(StatTable, AxesAndAxisValues) {
     ASSERT_EQ(run.table.fAxisValueTables.size(), 2u);
     EXPECT_EQ(run.table.fAxisValueTables[0]->Flags, 2);
     EXPECT_DOUBLE_EQ(run.table.fAxisValueTables[1]->RangeMinValue.AsDouble(), 75.0);
-    EXPECT_EQ(TTableRun<TSFNTStatTable>(stat(48, {format1})).message, "Incorrect offsetToAxisValueOffsets offset 48!");
+    EXPECT_EQ(TTableRun<TSFNTStatTable>(stat(48, {format1})).message,
+              "Incorrect offsetToAxisValueOffsets offset 48!");
     TTableRun<TSFNTStatTable> only4(stat(44, {format4}));
     EXPECT_EQ(only4.table.fAxisValueCount, 1);
     EXPECT_TRUE(only4.table.fAxisValueTables.empty());
@@ -315,11 +328,13 @@ TEST(StatTable, AxesAndAxisValues) {
 }
 
 TEST(LayoutFeatureLists, KeepRecordOrderAndDuplicates) {
-    auto gsub = [](uint32_t aVersion, uint16_t aFeatureListOffset, std::vector<std::string> aTags, uint16_t aCount) {
+    auto gsub = [](uint32_t aVersion, uint16_t aFeatureListOffset, std::vector<std::string> aTags,
+                   uint16_t aCount) {
         std::string s = BE32(aVersion) + BE16(0) + BE16(aFeatureListOffset) + BE16(0);
         if (aFeatureListOffset >= 10) {
             s += BE16(aCount);
-            for (const std::string& t : aTags) s += t + BE16(0);
+            for (const std::string& t : aTags)
+                s += t + BE16(0);
         }
         return s;
     };

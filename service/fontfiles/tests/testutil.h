@@ -27,7 +27,8 @@ inline std::string Run(const std::vector<std::string>& aArgs, int& aExitCode) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     std::vector<char*> argv;
-    for (const std::string& a : aArgs) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : aArgs)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -65,8 +66,8 @@ inline std::string ReadFile(const std::string& aPath) {
 }
 
 // Recognises and loads bytes as the indexer does; nullptr when no format recognises them.
-inline std::unique_ptr<service::TFontFormat> LoadFont(const std::string& aBytes,
-                                                      service::TFontFormatLoadFlags aFlags = service::lfCharacterCount) {
+inline std::unique_ptr<service::TFontFormat>
+LoadFont(const std::string& aBytes, service::TFontFormatLoadFlags aFlags = service::lfCharacterCount) {
     service::TByteReader stream(aBytes.data(), aBytes.size());
     const service::TFontFormatClass* cls = service::TFontFormats::FindSuitableFormat(stream);
     if (!cls) return nullptr;

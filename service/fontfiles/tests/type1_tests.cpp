@@ -34,8 +34,9 @@ std::string Eexec(const std::string& aPlain) {
     return out;
 }
 
-const char* kClear = "%!PS-AdobeFont-1.0\n/FontInfo 5 dict dup begin\n/version (002.500) readonly def\n"
-                     "/Notice () readonly def\n/isFixedPitch false def\nend readonly def\n/FontName /Clear def\n";
+const char* kClear =
+    "%!PS-AdobeFont-1.0\n/FontInfo 5 dict dup begin\n/version (002.500) readonly def\n"
+    "/Notice () readonly def\n/isFixedPitch false def\nend readonly def\n/FontName /Clear def\n";
 const std::string kCopyright = "/Copyright (Copyright \\251 2026) readonly def\n";
 const std::string kProgram = "dup /Private 8 dict dup begin /CharStrings 229 dict dup begin end";
 
@@ -143,7 +144,8 @@ TEST(Type1, PfbSegments) {
     }
     {
         // An eexec stream split over two binary segments decrypts as one.
-        TPfb run(Segment(1, kClear) + Segment(2, program.substr(0, 17)) + Segment(2, program.substr(17)) + "\x80\x03");
+        TPfb run(Segment(1, kClear) + Segment(2, program.substr(0, 17)) + Segment(2, program.substr(17)) +
+                 "\x80\x03");
         EXPECT_EQ(run.message, "");
         EXPECT_EQ(run.font.ResourcePFBInfo.GlyphCount, 229u);
     }
@@ -161,7 +163,8 @@ TEST(Type1, PfbSegments) {
 }
 
 TEST(Type1, BadOctalEscapeIsRecordedAsDamage) {
-    const std::string clear = "/FontInfo 2 dict dup begin /Notice (bad \\389 escape) def end /FontName /X def";
+    const std::string clear =
+        "/FontInfo 2 dict dup begin /Notice (bad \\389 escape) def end /FontName /X def";
     TPfb run(Segment(1, clear) + Segment(2, Eexec(kProgram)) + "\x80\x03");
     EXPECT_EQ(run.message, "Invalid string for conversion to octal");
     EXPECT_TRUE(run.font.Integrity().ContainsErrors());
@@ -197,7 +200,8 @@ TEST(Type1, JoinedCopyright) {
         std::string pfm = Pfm(400, 0, "Face");
         std::memset(pfm.data() + 6, 0, 60);
         std::memcpy(pfm.data() + 6, c.pfm, std::strlen(c.pfm));
-        std::string clear = std::string("/FontInfo 2 dict dup begin /Notice (") + c.pfb + ") def end /FontName /PSName def";
+        std::string clear =
+            std::string("/FontInfo 2 dict dup begin /Notice (") + c.pfb + ") def end /FontName /PSName def";
         std::string pfb = Segment(1, clear) + Segment(2, Eexec(kProgram)) + "\x80\x03";
         font.LoadFromMemory(pfm.data(), pfm.size(), 0, 0);
         font.LoadFromMemory(pfb.data(), pfb.size(), 1, 0);
