@@ -29,36 +29,50 @@ std::string CutAtNul(std::string aText) {
 }
 } // namespace
 
-const std::string& TNameIdString::Value() const {
-    if (fDecoded) return fValue;
-    fDecoded = true;
-    std::string_view raw = RawValue();
-    fRawValue = nullptr;
-    if (fBudget) {
-        if (fBudget->Left < raw.size()) return fValue;
-        fBudget->Left -= raw.size();
-    }
-    if (fPlatformId == piUnicode || fPlatformId == piWindows) {
-        std::u16string units(raw.size() / 2, u'\0');
+std::string DecodeNameBytes(std::string_view aBytes, uint16_t aPlatformId, uint16_t aEncodingId) {
+    std::string value;
+    if (aPlatformId == piUnicode || aPlatformId == piWindows) {
+        std::u16string units(aBytes.size() / 2, u'\0');
         for (size_t i = 0; i < units.size(); ++i)
-            units[i] = char16_t((uint16_t(uint8_t(raw[2 * i])) << 8) | uint8_t(raw[2 * i + 1]));
+            units[i] = char16_t((uint16_t(uint8_t(aBytes[2 * i])) << 8) | uint8_t(aBytes[2 * i + 1]));
         // The text ends at its first NUL, whatever the encoding.
         size_t nul = units.find(u'\0');
         if (nul != std::u16string::npos) units.resize(nul);
         unsigned codePage = 0;
-        if (fPlatformId == piWindows) {
-            if (fEncoding == 3) codePage = 936;
-            if (fEncoding == 4) codePage = 950;
-            if (fEncoding == 5) codePage = 949;
+        if (aPlatformId == piWindows) {
+            if (aEncodingId == 3) codePage = 936;
+            if (aEncodingId == 4) codePage = 950;
+            if (aEncodingId == 5) codePage = 949;
         }
-        fValue = codePage ? DecodeCodePageString(units, codePage) : foundation::Utf16ToUtf8(units);
-    } else if (fPlatformId == piMacintosh) {
-        std::string bytes = CutAtNul(std::string(raw));
-        unsigned codePage = fEncoding <= 3 ? 10000 + fEncoding : platform::kSystemCodePage;
-        fValue = platform::CodePageToUtf8(bytes, codePage).value_or(std::string());
+        value = codePage ? DecodeCodePageString(units, codePage) : foundation::Utf16ToUtf8(units);
+    } else if (aPlatformId == piMacintosh) {
+        std::string bytes = CutAtNul(std::string(aBytes));
+        unsigned codePage = aEncodingId <= 3 ? 10000 + aEncodingId : platform::kSystemCodePage;
+        value = platform::CodePageToUtf8(bytes, codePage).value_or(std::string());
     }
-    fValue = CutAtNul(std::move(fValue));
-    return fValue;
+    return CutAtNul(std::move(value));
+}
+
+const std::string* TNameDecodeCache::Decode(std::string_view aBytes, uint16_t aPlatformId,
+                                            uint16_t aEncodingId) {
+    TKey key{aBytes.data(), aBytes.size(), aPlatformId, aEncodingId};
+    auto it = fValues.find(key);
+    if (it != fValues.end()) return &it->second;
+    if (Left < aBytes.size()) return nullptr;
+    Left -= aBytes.size();
+    return &fValues.emplace(key, DecodeNameBytes(aBytes, aPlatformId, aEncodingId)).first->second;
+}
+
+const std::string& TNameIdString::Value() const {
+    if (fResult) return *fResult;
+    std::string_view raw = RawValue();
+    fRawValue = nullptr;
+    fResult = &fValue;
+    if (!fCache)
+        fValue = DecodeNameBytes(raw, fPlatformId, fEncoding);
+    else if (const std::string* shared = fCache->Decode(raw, fPlatformId, fEncoding))
+        fResult = shared;
+    return *fResult;
 }
 
 TNameIdString* TLanguage::Add(std::unique_ptr<TNameIdString> aString) {
@@ -143,8 +157,8 @@ bool TSFNTNameTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
     aStream.ReadU16(stringOffset);
     if (format != 0 && format != 1) fIntegrity->Warning("Unknown name table format %d!", {format});
     fStringOffset = stringOffset;
-    // Twice the table, plus room for the longest record: plenty for any real font's lookups.
-    fDecodeBudget.Left = 2 * uint64_t(aStream.Size()) + 0x10000;
+    // Twice the table, plus room for the longest record: more than a real font's distinct strings.
+    fDecodeCache.Left = 2 * uint64_t(aStream.Size()) + 0x10000;
     if (!aStream.CanRead(size_t(count) * 12)) fIntegrity->Error("Unable to read name table records!");
     bool winSymbol = false, winUnicode = false;
     const uint64_t tableSize = aStream.Size();
@@ -169,8 +183,8 @@ bool TSFNTNameTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
         int l = encoding->IndexOf(languageID);
         if (l < 0) l = encoding->Add(languageID);
         TLanguage* language = encoding->Items(l);
-        TNameIdString* str = language->Add(
-            std::make_unique<TNameIdString>(platformID, encodingID, languageID, &fDecodeBudget));
+        TNameIdString* str =
+            language->Add(std::make_unique<TNameIdString>(platformID, encodingID, languageID, &fDecodeCache));
         str->SetNameId(nameID);
         language->IndexNameId(str);
         const uint64_t start = uint64_t(fStringOffset) + offset;

@@ -15,17 +15,39 @@ namespace service {
 // first) and converts them from aCodePage; empty when the conversion fails.
 std::string DecodeCodePageString(std::u16string_view aText, unsigned aCodePage);
 
-// Bytes a name table may still decode: records can share and overlap their strings, so the
-// decoded text is bounded by the table's size rather than by the records' count.
-struct TNameDecodeBudget {
+// The text of a record's bytes under its platform and encoding.
+std::string DecodeNameBytes(std::string_view aBytes, uint16_t aPlatformId, uint16_t aEncodingId);
+
+// Decoded strings of one name table. Records that share their bytes share one decoded text, and
+// the bytes decoded in all are bounded by the table's size, so records that overlap cannot make
+// the decoded text grow with their count.
+class TNameDecodeCache {
+public:
+    struct TKey {
+        const void* Data;
+        size_t Size;
+        uint16_t PlatformId, EncodingId;
+        bool operator==(const TKey&) const = default;
+    };
+    struct THash {
+        size_t operator()(const TKey& k) const {
+            return std::hash<const void*>()(k.Data) ^ (k.Size * 31) ^ (size_t(k.PlatformId) << 20) ^
+                   (size_t(k.EncodingId) << 40);
+        }
+    };
     uint64_t Left = 0;
+    // The decoded text of the bytes; nullptr when the table's allowance is spent.
+    const std::string* Decode(std::string_view aBytes, uint16_t aPlatformId, uint16_t aEncodingId);
+
+private:
+    std::unordered_map<TKey, std::string, THash> fValues;
 };
 
 class TNameIdString {
 public:
     TNameIdString(uint16_t aPlatformId, uint16_t aEncoding, uint16_t aLanguage,
-                  TNameDecodeBudget* aBudget = nullptr)
-        : fPlatformId(aPlatformId), fEncoding(aEncoding), fLanguage(aLanguage), fBudget(aBudget) {}
+                  TNameDecodeCache* aCache = nullptr)
+        : fPlatformId(aPlatformId), fEncoding(aEncoding), fLanguage(aLanguage), fCache(aCache) {}
     void Clear() { fRawValue = nullptr; }
     // Keeps a view of the bytes: they belong to the font, which outlives its tables.
     void SetRawString(const uint8_t* aBuffer, uint32_t aSize);
@@ -46,11 +68,11 @@ public:
 
 private:
     uint16_t fPlatformId, fEncoding, fLanguage;
-    TNameDecodeBudget* fBudget;
+    TNameDecodeCache* fCache;
     mutable const uint8_t* fRawValue = nullptr;
     uint32_t fRawSize = 0;
-    mutable std::string fValue;
-    mutable bool fDecoded = false;
+    mutable std::string fValue; // the decoded text when the record has no table's cache
+    mutable const std::string* fResult = nullptr;
     uint16_t fNameId = 0;
 };
 
@@ -129,7 +151,7 @@ public:
 private:
     uint32_t fStringOffset = 0;
     TPlatforms fPlatforms;
-    TNameDecodeBudget fDecodeBudget;
+    TNameDecodeCache fDecodeCache;
 };
 
 } // namespace service

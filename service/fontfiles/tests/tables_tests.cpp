@@ -352,3 +352,19 @@ TEST(LayoutFeatureLists, KeepRecordOrderAndDuplicates) {
     EXPECT_EQ(TTableRun<TSFNTGsubTable>(gsub(0x00010000, 10, {"a123", "b123", "c123", "d123"}, 5)).message,
               "Unable to read feature table records!");
 }
+
+TEST(NameTable, RecordsSharingTheirBytesAllDecode) {
+    // 300 languages whose records point at one 2000-byte string: decoding each of them must not
+    // spend more than the table holds.
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += BE16(uint16_t('a' + i % 26));
+    std::string records;
+    for (uint16_t lang = 0; lang < 300; ++lang)
+        records += BE16(3) + BE16(1) + BE16(lang) + BE16(0) + BE16(uint16_t(text.size())) + BE16(0);
+    TTableRun<TSFNTNameTable> run(BE16(0) + BE16(300) + BE16(uint16_t(6 + records.size())) + records + text);
+    ASSERT_FALSE(run.raised) << run.message;
+    TEncoding* enc = run.table.GetEncoding(3, 1);
+    for (int l = 0; l < enc->Count(); ++l)
+        ASSERT_EQ(enc->Items(l)->GetNameIdString(0)->Value().size(), 1000u) << l;
+}
