@@ -39,6 +39,25 @@ void TFontFormat::LoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLo
     aStream.Seek(own.Position());
 }
 
+void TFontFormat::LoadFromStream(foundation::TStream& aStream, int aIndex, TFontFormatLoadFlags aFlags) {
+    if (auto* memory = dynamic_cast<foundation::TMemoryStream*>(&aStream)) {
+        memory->SetPosition(0);
+        LoadFromMemory(memory->Memory(), size_t(memory->Size()), aIndex, aFlags);
+        return;
+    }
+    foundation::TMemoryStream copy;
+    aStream.SetPosition(0);
+    char buffer[0x10000];
+    for (;;) {
+        // Copied in blocks: the stream's own size is not trusted for one allocation.
+        int64_t n = aStream.Read(buffer, sizeof buffer);
+        if (n <= 0) break;
+        copy.WriteBuffer(buffer, n);
+        if (copy.Size() > int64_t(0xFFFFFFFF)) return;
+    }
+    LoadFromStream(copy, aIndex, aFlags);
+}
+
 void TFontFormat::LoadFromMemory(const void* aMemory, size_t aSize, int aFileIndex,
                                  TFontFormatLoadFlags aFlags) {
     TByteReader stream(aMemory, aSize);

@@ -5,6 +5,8 @@
 #include "service/fontfiles/bytereader.h"
 #include "service/fontfiles/integrity.h"
 
+#include "foundation/stream.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +47,8 @@ public:
     // A file that cannot be read leaves the object empty and records nothing.
     void LoadFromFile(const std::string& aFileName, int aIndex, TFontFormatLoadFlags aFlags);
     void LoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags);
+    // Any stream: a memory stream is read in place, others are first copied whole into one.
+    void LoadFromStream(foundation::TStream& aStream, int aIndex, TFontFormatLoadFlags aFlags);
     void LoadFromMemory(const void* aMemory, size_t aSize, int aFileIndex, TFontFormatLoadFlags aFlags);
 
     TFontIntegrity& Integrity() { return *fIntegrity; }

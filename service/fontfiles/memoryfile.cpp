@@ -59,6 +59,24 @@ bool TMemoryFile::LoadFromMemory(const void* aData, size_t aSize) {
     return true;
 }
 
+bool TMemoryFile::LoadFromStream(foundation::TStream& aStream) {
+    Clear();
+    try {
+        const int64_t size = aStream.Size();
+        if (size < 0 || size > int64_t(0xFFFFFFFF)) return false;
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(size ? size : 1)]);
+        if (!buffer) return false;
+        aStream.SetPosition(0);
+        aStream.ReadBuffer(buffer.get(), size);
+        fMemory = std::move(buffer);
+        fSize = uint32_t(size);
+        return true;
+    } catch (const foundation::Exception&) {
+        Clear();
+        return false;
+    }
+}
+
 void TMemoryFile::SaveToFile(const std::string&) {
     throw EMemoryFileException("Not supported yet");
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/exceptions.h"
+#include "foundation/stream.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,8 @@ public:
     const char* ClassName() const override { return "TMemoryFile"; }
     bool LoadFromFile(const std::string& aFileName);
     bool LoadFromMemory(const void* aData, size_t aSize);
+    // The whole stream from its start; false (and empty) when it cannot be read.
+    bool LoadFromStream(foundation::TStream& aStream);
     [[noreturn]] void SaveToFile(const std::string& aFileName);
     void Clear();
     // Hands the buffer to the caller; the object is left empty.

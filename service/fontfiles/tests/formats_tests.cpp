@@ -3,6 +3,7 @@
 
 #include "service/fontfiles/fontformats.h"
 #include "service/fontfiles/memoryfile.h"
+#include "service/fontfiles/sfntfont.h"
 
 #include <gtest/gtest.h>
 
@@ -133,4 +134,23 @@ TEST(MemoryFile, ReadsWholeFilesAndRefusesEmptyOrMissingOnes) {
     file.Clear();
     EXPECT_EQ(file.Size(), 0u);
     std::filesystem::remove_all(dir);
+}
+
+TEST(FontFormats, LoadsFromAnyStream) {
+    std::string bytes = testutil::ReadFile(CORVANE_TEST_DATA "/dejavu-subset.ttf");
+    foundation::TMemoryStream memory(bytes);
+    TTrueTypeFont fromMemory;
+    fromMemory.LoadFromStream(memory, 0, lfCharacterCount);
+    EXPECT_FALSE(fromMemory.Tables().empty());
+
+    const std::string path = (std::filesystem::temp_directory_path() / "fontfiles-stream.ttf").string();
+    memory.SaveToFile(path);
+    foundation::TFileStream file(path, foundation::fmOpenRead);
+    TTrueTypeFont fromFile;
+    fromFile.LoadFromStream(file, 0, lfCharacterCount);
+    EXPECT_EQ(fromFile.Tables().size(), fromMemory.Tables().size());
+    TMemoryFile whole;
+    EXPECT_TRUE(whole.LoadFromStream(file));
+    EXPECT_EQ(whole.Size(), bytes.size());
+    std::remove(path.c_str());
 }
