@@ -28,6 +28,19 @@ TFontInformation::TFontInformation()
 
 TFontInformation::~TFontInformation() = default;
 
+uint64_t TFontInformation::TextSize() const {
+    const TFontExtendedNaming& x = *fExtendedNaming;
+    uint64_t size = fCMAPData.size() + fFamily.size() + fFamilyPref.size() + fFoundryStr.size() +
+                    fFullFontName.size() + fPostScriptName.size() + fSampleText.size() + fSubFamily.size() +
+                    fSubFamilyPref.size() + 4 * fFeatures.size();
+    for (const std::string* s : {&x.Copyright, &x.Trademark, &x.Description, &x.License, &x.Manufacturer,
+                                 &x.Designer, &x.URLVendor, &x.URLDesigner, &x.URLLicense})
+        size += s->size();
+    for (const auto& v : *fVariations)
+        size += v->fNameGen.size() + v->fNamePart.size() + v->fNameInst.size();
+    return size;
+}
+
 void TFontInformation::ApplyVariation(const TFontVariation& aVariation) {
     fFullFontName = (fFamilyPref.empty() ? fFamily : fFamilyPref) + " " + aVariation.fNameGen;
     if (!aVariation.fNamePart.empty()) fFamily = fFamily + " " + aVariation.fNamePart;

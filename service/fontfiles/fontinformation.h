@@ -56,6 +56,8 @@ public:
     // Makes the object describe one named instance.
     void ApplyVariation(const TFontVariation& aVariation);
     std::string FullFontNameGenerated() const { return fFamilyPref + " " + fSubFamilyPref; }
+    // Bytes of text the object holds.
+    uint64_t TextSize() const;
 
     TFontType fFontType = ftUnknown;
     uint32_t fCharCount = 0;

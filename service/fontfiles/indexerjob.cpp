@@ -34,14 +34,25 @@ void TBaseFontIndexerJob::Execute(uint32_t) {
 
         // Variable fonts: the object takes its first instance; copies carry the others.
         TFontFormatInformationList& infos = fIndexData->fFontInfo;
+        // Each copy repeats the font's texts: their total is held to a multiple of the file, so
+        // that a file with many instances and long names cannot claim memory far beyond itself.
+        uint64_t copyBudget = 64 * uint64_t(fIndexData->fResInfo.at(0)->DataSize()) + 0x1000000;
         for (size_t i = infos.size(); i-- > 0;) {
             TFontFormatInformation* info = infos[i].get();
             if (info->fVariations->empty()) continue;
             const TFontVariations& variations = *info->fVariations;
+            const uint64_t copySize = info->TextSize() + info->fJoinedCopyright.size() + 1024;
             // Copies are taken before the object takes its own instance, so that one
             // instance's family part does not carry into another's family name.
             std::vector<std::unique_ptr<TFontFormatInformation>> copies;
             for (size_t v = 1; v < variations.size(); ++v) {
+                if (copySize > copyBudget) {
+                    fIndexData->fFont->Integrity().AddIssue(
+                        "Too many named instances (%d); only %d are catalogued", {variations.size(), v},
+                        itWarning);
+                    break;
+                }
+                copyBudget -= copySize;
                 std::unique_ptr<TFontFormatInformation> copy = info->CreateSibling();
                 copy->Assign(*info);
                 copy->ApplyVariation(*variations[v]);
