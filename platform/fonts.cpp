@@ -1,5 +1,7 @@
 #include "platform/fonts.h"
 
+#include "platform/messages.h"
+
 #include "platform/system.h"
 
 #include <algorithm>
@@ -373,7 +375,9 @@ bool BroadcastFontChange() {
         std::lock_guard<std::mutex> guard(table.Lock);
         broadcaster = table.Broadcaster;
     }
-    return broadcaster ? broadcaster() : false;
+    if (broadcaster) return broadcaster();
+    BroadcastWindowMessage(WM_FONTCHANGE);
+    return true;
 }
 
 void ClearProcessFonts() {

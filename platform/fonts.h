@@ -53,8 +53,8 @@ int SessionFontCount(const std::string& aPath);
 // resources added with FR_NOT_ENUM.
 std::vector<TFontFace> EnumFontFaces();
 
-// Tells every program of the session that the fonts changed (the font-change broadcast). The
-// message layer of the session is plugged in here; without it the call only reports false.
+// Tells every program of the session that the fonts changed (WM_FONTCHANGE to every message
+// endpoint); tests may put their own broadcaster in its place.
 using TFontChangeBroadcaster = std::function<bool()>;
 void SetFontChangeBroadcaster(TFontChangeBroadcaster aBroadcaster);
 bool BroadcastFontChange();

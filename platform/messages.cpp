@@ -2,7 +2,14 @@
 
 #include "platform/system.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
@@ -180,6 +187,148 @@ bool GlobalDeleteAtom(uint16_t aAtom) {
         return table.Save();
     }
     return false;
+}
+
+// ---- Window messages ----
+
+namespace {
+
+constexpr size_t kMaxMessageData = 64 * 1024;
+
+std::string MessageFolder() {
+    std::string folder = MachineRoot() + "/run/messages";
+    ForceFolder(folder, 0700);
+    return folder;
+}
+
+bool ValidWindowClass(const std::string& aName) {
+    if (aName.empty() || aName.size() > 64 || aName[0] == '.') return false;
+    for (char c : aName) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                  c == '-' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool FillAddress(const std::string& aPath, sockaddr_un& aAddress) {
+    if (aPath.size() >= sizeof(aAddress.sun_path)) return false;
+    std::memset(&aAddress, 0, sizeof aAddress);
+    aAddress.sun_family = AF_UNIX;
+    std::memcpy(aAddress.sun_path, aPath.c_str(), aPath.size() + 1);
+    return true;
+}
+
+// Sends to every endpoint file whose name begins with aPrefix ("" for all); removes the files of
+// endpoints whose process has gone.
+int SendToEndpoints(const std::string& aPrefix, uint32_t aMsg, const std::string& aData) {
+    if (aData.size() > kMaxMessageData) return 0;
+    std::string folder = MessageFolder();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> targets;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (aPrefix.empty() || name.compare(0, aPrefix.size(), aPrefix) == 0) targets.push_back(folder + "/" + name);
+    }
+    closedir(dir);
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    std::string packet(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        packet[i] = char((aMsg >> (8 * i)) & 0xFF);
+    packet += aData;
+    int reached = 0;
+    for (const std::string& path : targets) {
+        sockaddr_un address;
+        if (!FillAddress(path, address)) continue;
+        ssize_t sent = sendto(fd, packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                              reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (sent == ssize_t(packet.size()))
+            ++reached;
+        else if (errno == ECONNREFUSED)
+            unlink(path.c_str());
+    }
+    close(fd);
+    return reached;
+}
+
+std::atomic<unsigned> gEndpointCounter{0};
+
+} // namespace
+
+TMessageEndpoint::TMessageEndpoint(const std::string& aWindowClass) {
+    if (!ValidWindowClass(aWindowClass)) return;
+    fPath = MessageFolder() + "/" + aWindowClass + "." + std::to_string(getpid()) + "." +
+            std::to_string(gEndpointCounter.fetch_add(1));
+    sockaddr_un address;
+    if (!FillAddress(fPath, address)) return;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    int on = 1;
+    unlink(fPath.c_str());
+    if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return;
+    }
+    // Other users may send (the receiver checks who did); only the owner may remove it.
+    chmod(fPath.c_str(), 0622);
+    fFd = fd;
+}
+
+TMessageEndpoint::~TMessageEndpoint() {
+    if (fFd >= 0) {
+        close(fFd);
+        unlink(fPath.c_str());
+    }
+}
+
+std::optional<TWindowMessage> TMessageEndpoint::Receive(int aTimeoutMs) {
+    if (fFd < 0) return std::nullopt;
+    std::vector<char> buffer(kMaxMessageData + 8);
+    for (;;) {
+        pollfd p{fFd, POLLIN, 0};
+        int ready = poll(&p, 1, aTimeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        iovec io{buffer.data(), buffer.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        msghdr header{};
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        ssize_t got = recvmsg(fFd, &header, MSG_DONTWAIT);
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EINTR) continue;
+            return std::nullopt;
+        }
+        const ucred* cred = nullptr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS)
+                cred = reinterpret_cast<const ucred*>(CMSG_DATA(c));
+        // Without credentials, from another user, short or cut off: not ours to act on.
+        if (!cred || (cred->uid != getuid() && cred->uid != 0) || got < 4 || (header.msg_flags & MSG_TRUNC))
+            continue;
+        TWindowMessage message;
+        for (int i = 0; i < 4; ++i)
+            message.Msg |= uint32_t(static_cast<unsigned char>(buffer[i])) << (8 * i);
+        message.Data.assign(buffer.data() + 4, size_t(got) - 4);
+        message.SenderPid = cred->pid;
+        message.SenderUid = cred->uid;
+        return message;
+    }
+}
+
+int SendClassMessage(const std::string& aWindowClass, uint32_t aMsg, const std::string& aData) {
+    if (!ValidWindowClass(aWindowClass)) return 0;
+    return SendToEndpoints(aWindowClass + ".", aMsg, aData);
+}
+
+int BroadcastWindowMessage(uint32_t aMsg, const std::string& aData) {
+    return SendToEndpoints(std::string(), aMsg, aData);
 }
 
 } // namespace platform

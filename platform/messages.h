@@ -22,4 +22,43 @@ uint16_t GlobalFindAtom(const std::string& aName);
 // Drops one reference of the atom; the entry goes with its last one. False for an unknown atom.
 bool GlobalDeleteAtom(uint16_t aAtom);
 
+// ---- Window messages ----
+// A program that receives window messages listens on an endpoint named after its window class: a
+// datagram socket in run/messages/. Sending to a class reaches every live endpoint of that class; a
+// broadcast reaches every endpoint. Receivers act only on messages of their own user or root.
+
+constexpr uint32_t WM_FONTCHANGE = 0x001D;
+constexpr uint32_t WM_COPYDATA = 0x004A;
+
+struct TWindowMessage {
+    uint32_t Msg = 0;
+    std::string Data;
+    int SenderPid = 0;
+    uint32_t SenderUid = 0;
+};
+
+class TMessageEndpoint {
+public:
+    // Listens for aWindowClass (letters, digits, '_', '-' and '.'); Valid() tells whether it could.
+    explicit TMessageEndpoint(const std::string& aWindowClass);
+    ~TMessageEndpoint();
+    TMessageEndpoint(const TMessageEndpoint&) = delete;
+    TMessageEndpoint& operator=(const TMessageEndpoint&) = delete;
+
+    bool Valid() const { return fFd >= 0; }
+    // For waiting on together with other descriptors.
+    int Fd() const { return fFd; }
+    // The next message of an allowed sender, waiting up to aTimeoutMs (-1: for ever); none on time-out.
+    std::optional<TWindowMessage> Receive(int aTimeoutMs);
+
+private:
+    int fFd = -1;
+    std::string fPath;
+};
+
+// Sends to every endpoint of the class; the number of endpoints reached.
+int SendClassMessage(const std::string& aWindowClass, uint32_t aMsg, const std::string& aData = {});
+// Sends to every endpoint; the number reached.
+int BroadcastWindowMessage(uint32_t aMsg, const std::string& aData = {});
+
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/fonts.h"
+#include "platform/messages.h"
 #include "platform/system.h"
 
 #include <gtest/gtest.h>
@@ -99,8 +100,13 @@ TEST_F(FontsTest, PrivateMemoryAndInstalledFontsAreEnumerated) {
     EXPECT_EQ(platform::AddFontResourceEx(fRoot + "/missing.ttf", 0), 0);
 }
 
-TEST_F(FontsTest, FontChangeBroadcastGoesThroughItsHook) {
-    EXPECT_FALSE(platform::BroadcastFontChange());
+TEST_F(FontsTest, FontChangeBroadcastReachesEveryEndpointOrItsHook) {
+    platform::TMessageEndpoint listener("TFontChangeListener");
+    ASSERT_TRUE(listener.Valid());
+    EXPECT_TRUE(platform::BroadcastFontChange());
+    auto got = listener.Receive(1000);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Msg, platform::WM_FONTCHANGE);
     int calls = 0;
     platform::SetFontChangeBroadcaster([&] { return ++calls > 0; });
     EXPECT_TRUE(platform::BroadcastFontChange());

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -66,4 +68,48 @@ TEST(BootId, KernelBootIdIsReadWhenNotOverridden) {
     std::string id = BootId();
     EXPECT_FALSE(id.empty());
     EXPECT_EQ(id.find('\n'), std::string::npos);
+}
+
+TEST_F(Atoms, WindowMessagesReachTheirClassAndBroadcastsReachEveryone) {
+    TMessageEndpoint mainForm("TLettrixMainForm");
+    TMessageEndpoint proxy("TPellmorForm");
+    ASSERT_TRUE(mainForm.Valid());
+    ASSERT_TRUE(proxy.Valid());
+
+    EXPECT_EQ(SendClassMessage("TLettrixMainForm", WM_COPYDATA, "-AC file.ttf"), 1);
+    auto got = mainForm.Receive(1000);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Msg, WM_COPYDATA);
+    EXPECT_EQ(got->Data, "-AC file.ttf");
+    EXPECT_EQ(got->SenderPid, getpid());
+    EXPECT_EQ(got->SenderUid, getuid());
+    EXPECT_FALSE(proxy.Receive(0));
+
+    EXPECT_EQ(BroadcastWindowMessage(WM_FONTCHANGE), 2);
+    EXPECT_EQ(mainForm.Receive(1000)->Msg, WM_FONTCHANGE);
+    EXPECT_EQ(proxy.Receive(1000)->Msg, WM_FONTCHANGE);
+}
+
+TEST_F(Atoms, EndpointsOfEndedProgramsAreForgottenAndBadClassesRefused) {
+    {
+        TMessageEndpoint gone("TGoneForm");
+        ASSERT_TRUE(gone.Valid());
+    }
+    EXPECT_EQ(SendClassMessage("TGoneForm", WM_FONTCHANGE), 0);
+    // A socket file left by a process that died is removed by the first sender that finds it.
+    std::string stale = fRoot + "/run/messages/TStaleForm.1.0";
+    {
+        TMessageEndpoint probe("TProbe");
+        ASSERT_TRUE(probe.Valid());
+    }
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", stale.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    EXPECT_EQ(SendClassMessage("TStaleForm", WM_FONTCHANGE), 0);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_FALSE(TMessageEndpoint("../escape").Valid());
+    EXPECT_EQ(SendClassMessage("../escape", WM_FONTCHANGE), 0);
 }
