@@ -1,13 +1,13 @@
 #include "service/library/appmetadata.h"
 
 #include "platform/registry.h"
-#include "platform/system.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdlib.h>
 
 using namespace service;
 
@@ -25,7 +25,12 @@ std::string ReadFixture(const std::string& aName) {
 class AppMetaDataTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        sFolder = platform::MachineRoot() + "/apps/Host/";
+        // A root of the suite's own: other suites of this program move and remove theirs.
+        char pattern[] = "/tmp/corvane-appmeta-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        sRoot = pattern;
+        setenv("CORVANE_ROOT", sRoot.c_str(), 1);
+        sFolder = sRoot + "/apps/Host/";
         std::filesystem::create_directories(sFolder);
         std::filesystem::copy_file(kData + "host.exe", sFolder + "Host.exe",
                                    std::filesystem::copy_options::overwrite_existing);
@@ -40,9 +45,10 @@ protected:
         ASSERT_TRUE(user.OpenKey("\\Software\\Host", true));
         ASSERT_TRUE(user.WriteString("", std::string("/user/Host.exe\0tail", 19)));
     }
-    static std::string sFolder;
+    static void TearDownTestSuite() { std::filesystem::remove_all(sRoot); }
+    static std::string sRoot, sFolder;
 };
-std::string AppMetaDataTest::sFolder;
+std::string AppMetaDataTest::sRoot, AppMetaDataTest::sFolder;
 
 // The chain of the shipped rows: class registration, program version, major version, places.
 std::string Chain(const std::string& aMajor) {
