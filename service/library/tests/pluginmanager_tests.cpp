@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace service;
 using namespace service::testing;
@@ -70,10 +71,12 @@ protected:
 
         // A quote and a blank in the host's folder must reach the installer as part of one argument.
         fHostFolder = fHost.Root() + "/apps/Host \"Q\" /X/";
-        WriteFile(fHostFolder + "Host.exe", ReadFile(kData + "host.exe"));
+        // Named for this test program alone: the check for a running host looks at every process.
+        fHostName = "Host" + std::to_string(getpid()) + ".exe";
+        WriteFile(fHostFolder + fHostName, ReadFile(kData + "host.exe"));
         platform::TRegistry machine(platform::TRegHive::LocalMachine);
         ASSERT_TRUE(machine.OpenKey("\\Software\\Classes\\CLSID\\{HOST}\\LocalServer32", true));
-        ASSERT_TRUE(machine.WriteString("", fHostFolder + "Host.exe"));
+        ASSERT_TRUE(machine.WriteString("", fHostFolder + fHostName));
 
         fInstaller = ReadFile(kData + "installer.exe");
         WriteFile(config::PluginsFolder() + "host_1_0_1/setup.exe", fInstaller);
@@ -146,7 +149,7 @@ protected:
 
     TTestServiceHost fHost;
     TBroadcastCounter fBroadcasts;
-    std::string fHostFolder, fInstaller, fStub;
+    std::string fHostFolder, fHostName, fInstaller, fStub;
     std::atomic<int> fStarted{0};
 };
 
@@ -168,7 +171,7 @@ TEST_F(PluginManagerTest, InstallRunsTheVerifiedInstallerWithItsSwitchesAndRecor
     EXPECT_EQ(Field("version_installed"), std::to_string(kVersion101));
     EXPECT_EQ(Field("statuscode"), "0");
     EXPECT_EQ(Field("appavailable"), "Y");
-    EXPECT_EQ(Field("appinstallpath"), fHostFolder + "Host.exe");
+    EXPECT_EQ(Field("appinstallpath"), fHostFolder + fHostName);
     EXPECT_NE(Field("statusdate"), "0");
     // Installing, host data, installed, done: each change is announced.
     EXPECT_EQ(fBroadcasts.fCount.load(), 4);
@@ -288,7 +291,7 @@ TEST_F(PluginManagerTest, RunningHostBlocksInstallAndUninstall) {
     WriteFile(config::PluginsFolder() + "host_1_0_1/unins000.exe", fInstaller);
     RunArgs();
     // A program whose file is named as the host's program.
-    const std::string running = fHost.Root() + "/bin/Host.exe";
+    const std::string running = fHost.Root() + "/bin/" + fHostName;
     std::filesystem::create_directories(fHost.Root() + "/bin");
     std::filesystem::copy_file("/bin/sleep", running);
     int pid = 0;
