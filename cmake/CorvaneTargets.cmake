@@ -15,7 +15,8 @@ function(corvane_folder_library target)
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_LIBS} GTest::gtest GTest::gtest_main)
       target_compile_definitions(${target}_tests PRIVATE
         CORVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-        CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+        CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+        CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
       gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
     endif()
   endif()

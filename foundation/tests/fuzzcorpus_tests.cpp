@@ -1,22 +1,8 @@
-// Replays the fuzz target's corpus (seeds and past findings) in every ordinary test run.
+// Replays the corpus of the fuzz target of the deserialiser.
 #include "../fuzz/deserializer_fuzz.cpp"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include "foundation/tests/support/fuzzcorpus.h"
 
 TEST(DeserializerCorpus, EveryInputIsReadOrRefusedCleanly) {
-    const std::filesystem::path dir = std::filesystem::path(CORVANE_TEST_DATA).parent_path().parent_path() /
-                                      "fuzz" / "corpus" / "deserializer";
-    int replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_NO_THROW(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-        ++replayed;
-    }
-    EXPECT_GT(replayed, 0);
+    EXPECT_GT(testsupport::ReplayFuzzCorpus(testsupport::FuzzCorpusDir("deserializer"), LLVMFuzzerTestOneInput), 0);
 }

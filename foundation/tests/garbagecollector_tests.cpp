@@ -74,6 +74,7 @@ TEST(GarbageCollector, FinaliseFreesWhatIsStillQueued) {
     TEventObject latch("latch", false, false);
     std::atomic<bool> blocking{false};
     struct TBlocker {
+        TBlocker(TEventObject& aLatch, std::atomic<bool>& aBlocking) : latch(aLatch), blocking(aBlocking) {}
         TEventObject& latch;
         std::atomic<bool>& blocking;
         ~TBlocker() {

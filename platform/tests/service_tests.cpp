@@ -27,7 +27,11 @@ protected:
     }
     void TearDown() override {
         int pid = 0;
-        if (QueryServiceState("TestSvc", &pid) != svsStopped && pid > 0) {
+        const bool running = QueryServiceState("TestSvc", &pid) != svsStopped && pid > 0;
+        // Only the program the test started (it ends as "sleep"), never whatever took its id.
+        std::string comm;
+        if (running) std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), comm);
+        if (running && comm == "sleep") {
             kill(pid, SIGKILL);
             WaitGone(pid);
         }

@@ -51,10 +51,7 @@ void CorvaneMainUnit(foundation::TInitializerEvent aEvent) {
     }
 }
 
-const bool gRegistered = [] {
-    foundation::TUnitInitializer::Register(CorvaneMainUnit, 40);
-    return true;
-}();
+[[maybe_unused]] const bool gRegistered = foundation::RegisterUnit(CorvaneMainUnit, 40);
 
 // The program's own folder.
 std::string ProgramFolder() {
@@ -333,12 +330,12 @@ TCorvaneInstance::~TCorvaneInstance() {
 }
 
 std::string TCorvaneInstance::LastError() const {
-    std::lock_guard<std::recursive_mutex> guard(fStatusLock);
+    std::lock_guard<std::mutex> guard(fErrorLock);
     return fLastError;
 }
 
 TVQKDXErrorCode TCorvaneInstance::LastErrorCode() const {
-    std::lock_guard<std::recursive_mutex> guard(fStatusLock);
+    std::lock_guard<std::mutex> guard(fErrorLock);
     return fLastErrorCode;
 }
 
@@ -383,8 +380,11 @@ void TCorvaneInstance::SetFatalError(const std::string& aMessage, TVQKDXErrorCod
         LogWarning("SetFatalError while already in an errorstate: \"%s\"", {aMessage});
         return;
     }
-    fLastError = aMessage;
-    fLastErrorCode = aCode;
+    {
+        std::lock_guard<std::mutex> errorGuard(fErrorLock);
+        fLastError = aMessage;
+        fLastErrorCode = aCode;
+    }
     Echo(true, aMessage);
     SetStatus(cvsFatalError);
 }
@@ -448,6 +448,8 @@ void TCorvaneInstance::StopPhases() {
             aStep();
         } catch (const std::exception& e) {
             LogError(e.what());
+        } catch (...) {
+            LogError("Unknown exception while stopping");
         }
     };
     SetStatus(cvsStoppingSVCObjects);

@@ -154,6 +154,9 @@ public:
             } catch (const std::exception& e) {
                 this->LogError("Dispatching a status change to object at index %d caused an exceptoion: %s",
                                {i, e.what()});
+            } catch (...) {
+                this->LogError("Dispatching a status change to object at index %d caused an exceptoion: %s",
+                               {i, "unknown exception"});
             }
         }
     }
@@ -174,6 +177,9 @@ protected:
                 this->LogStringFmt(aTexts.After, {i, object->ClassName()});
             } catch (const std::exception& e) {
                 this->LogError(aTexts.Exception, {i, e.what()});
+                if (aReraise) throw;
+            } catch (...) {
+                this->LogError(aTexts.Exception, {i, "unknown exception"});
                 if (aReraise) throw;
             }
         }
@@ -324,6 +330,8 @@ private:
     // Check, store and dispatch of a state happen as one step, so that a state of the start-up
     // can never follow the fatal state.
     mutable std::recursive_mutex fStatusLock;
+    // Only for the error's text and code: socket threads read them while a state is dispatched.
+    mutable std::mutex fErrorLock;
     bool fMutexHeld = false;
     bool fThreadStarted = false;
 };

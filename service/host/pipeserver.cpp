@@ -27,10 +27,7 @@ void PipeServerUnit(foundation::TInitializerEvent aEvent) {
     }
 }
 
-const bool gRegistered = [] {
-    foundation::TUnitInitializer::Register(PipeServerUnit, 45);
-    return true;
-}();
+[[maybe_unused]] const bool gRegistered = foundation::RegisterUnit(PipeServerUnit, 45);
 
 } // namespace
 

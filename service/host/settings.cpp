@@ -10,10 +10,7 @@ void SettingsUnit(foundation::TInitializerEvent aEvent) {
     if (aEvent == foundation::ieInitialize) TAbstractCorvaneModule::Register<TServiceSettings>();
 }
 
-const bool gRegistered = [] {
-    foundation::TUnitInitializer::Register(SettingsUnit, 50);
-    return true;
-}();
+[[maybe_unused]] const bool gRegistered = foundation::RegisterUnit(SettingsUnit, 50);
 
 } // namespace
 

@@ -1,9 +1,7 @@
 #include "service/host/vqkdx.h"
 
 #include "foundation/exceptionhandler.h"
-#include "foundation/garbagecollector.h"
 #include "foundation/initializer.h"
-#include "foundation/watchdog.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/sync.h"
@@ -82,16 +80,6 @@ void TVQkdx::ServiceAfterUninstall() {
 
 namespace {
 
-void GarbageCollectorUnit(foundation::TInitializerEvent aEvent) {
-    if (aEvent == foundation::ieInitialize) foundation::TGarbageCollector::Initialise();
-    if (aEvent == foundation::ieFinalize) foundation::TGarbageCollector::Finalise();
-}
-
-void WatchDogUnit(foundation::TInitializerEvent aEvent) {
-    if (aEvent == foundation::ieInitialize) foundation::TWatchDog::Initialise();
-    if (aEvent == foundation::ieFinalize) foundation::TWatchDog::Finalise();
-}
-
 bool HasSwitch(const std::vector<std::string>& aArgs, const char* aName) {
     for (size_t i = 1; i < aArgs.size(); ++i) {
         const std::string& arg = aArgs[i];
@@ -142,14 +130,13 @@ int Run(TVQkdx& aService, bool aByHand) {
                                        std::fprintf(stderr, "%s\n", aText.c_str());
                                        std::fflush(stderr);
                                    }});
-    platform::ReportServiceStatus(kServiceName, platform::svsStartPending);
     bool started = false;
     try {
         aService.ServiceStart(started);
     } catch (const std::exception& e) {
+        // The state stays as it was: it may be that of the copy that is running.
         std::fprintf(stderr, "%s\n", e.what());
         std::fflush(stderr);
-        platform::ReportServiceStatus(kServiceName, platform::svsStopped);
         return 1;
     }
     platform::ReportServiceStatus(kServiceName, platform::svsRunning);
@@ -169,8 +156,6 @@ int Run(TVQkdx& aService, bool aByHand) {
 
 int RunServiceProgram(const std::vector<std::string>& aArgs) {
     TExceptionHandler::StoreInfo("Corvane", "Initialize");
-    foundation::TUnitInitializer::Register(GarbageCollectorUnit, 6);
-    foundation::TUnitInitializer::Register(WatchDogUnit, 7);
     foundation::TUnitInitializer::RegisterDone();
     foundation::TUnitInitializer::Initialize();
     TExceptionHandler::SetSilent(true);

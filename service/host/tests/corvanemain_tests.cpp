@@ -343,3 +343,44 @@ TEST_F(HostTest, RunFolderIsMadePrivateBeforeTheServiceStarts) {
               std::filesystem::perms::owner_all);
     instance.StopService();
 }
+
+namespace {
+// At "started service objects" it lets another thread report a fatal error while the instance
+// goes on to report ready.
+class TRacingConnector : public TCorvaneConnector {
+public:
+    using TCorvaneConnector::TCorvaneConnector;
+    static const char* StaticClassName() { return "TRacingConnector"; }
+    const char* ClassName() const override { return StaticClassName(); }
+    ~TRacingConnector() override {
+        if (fRacer.joinable()) fRacer.join();
+    }
+    void StatusChanged(TCorvaneStatus aStatus) override {
+        gJournal.Add("R:" + std::to_string(int(aStatus)));
+        if (aStatus == cvsStartedSVCObjects)
+            fRacer = std::thread([this] { fService.SetFatalError("raced", ecUnknown); });
+    }
+
+private:
+    std::thread fRacer;
+};
+} // namespace
+
+TEST_F(HostTest, ReadyNeverFollowsAFatalErrorReportedFromAnotherThread) {
+    TAbstractCorvaneConnector::Register<TRacingConnector>();
+    for (int run = 0; run < 20; ++run) {
+        gJournal.Clear();
+        {
+            TCorvaneInstance instance;
+            instance.StartService();
+            ASSERT_TRUE(WaitForStatus(instance, cvsFatalError));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(instance.Status(), cvsFatalError);
+            instance.StopService();
+        }
+        Strings seen = gJournal.Of("R:");
+        auto fatal = std::find(seen.begin(), seen.end(), "R:25");
+        ASSERT_NE(fatal, seen.end());
+        EXPECT_EQ(std::find(fatal, seen.end(), "R:12"), seen.end()) << run;
+    }
+}

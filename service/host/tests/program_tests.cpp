@@ -101,7 +101,19 @@ protected:
         setenv("CORVANE_ROOT", fRoot.c_str(), 1);
         SetClientIdentity();
     }
-    void TearDown() override { std::filesystem::remove_all(fRoot); }
+    void TearDown() override {
+        // A copy the manager started is nobody's child here: end it whatever the test did.
+        int pid = 0;
+        std::error_code ec;
+        if (platform::QueryServiceState("VQkdx", &pid) != platform::svsStopped && pid > 0 &&
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) ==
+                std::filesystem::canonical(CORVANE_PROGRAM)) {
+            kill(pid, SIGKILL);
+            for (int i = 0; i < 500 && !(kill(pid, 0) != 0 && errno == ESRCH); ++i)
+                std::this_thread::sleep_for(10ms);
+        }
+        std::filesystem::remove_all(fRoot);
+    }
     std::string fRoot;
 };
 
