@@ -5,16 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
-namespace {
-void ReadVersionResource(const uint8_t* aData, size_t aSize) {
+// The target under a name of its own, so that a test program holding other targets can replay it.
+inline int VersionResourceFuzz(const uint8_t* aData, size_t aSize) {
     foundation::TVersionInfo info;
     service::ReadImageVersionInfo(std::string_view(reinterpret_cast<const char*>(aData), aSize), info);
+    return 0;
 }
-} // namespace
 
 #ifndef CORVANE_FUZZ_REPLAY
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
-    ReadVersionResource(aData, aSize);
-    return 0;
+    return VersionResourceFuzz(aData, aSize);
 }
 #endif

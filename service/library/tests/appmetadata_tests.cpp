@@ -204,16 +204,9 @@ TEST(PeVersionInfo, DamagedImagesAreRefusedWithoutReadingOutside) {
 #define CORVANE_FUZZ_REPLAY
 #include "../fuzz/versionresource_fuzz.cpp"
 
+#include "foundation/tests/support/fuzzcorpus.h"
+
 TEST(PeVersionInfo, FuzzCorpusIsReadOrRefusedCleanly) {
-    const std::filesystem::path dir = std::filesystem::path(CORVANE_TEST_DATA).parent_path().parent_path() /
-                                      "fuzz" / "corpus" / "versionresource";
-    int replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().filename().string());
-        ReadVersionResource(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        ++replayed;
-    }
-    EXPECT_GT(replayed, 0);
+    EXPECT_GT(
+        testsupport::ReplayFuzzCorpus(testsupport::FuzzCorpusDir("versionresource"), VersionResourceFuzz), 0);
 }
