@@ -340,6 +340,19 @@ TEST_F(PluginManagerTest, StartResetsInterruptedOperationsAndFollowsThePluginFil
     EXPECT_EQ(Field("appinstallpath", 103), "");
 }
 
+TEST_F(PluginManagerTest, OperationsCutShortByAStopReadZeroAfterARestart) {
+    AddRow(101, "other_1_0_1/", "setup.exe", "", kVersion101, Metadata("17"));
+    ASSERT_TRUE(Start());
+    fHost.Exec("UPDATE plugins SET statuscode = 9 WHERE id = 100");
+    fHost.Exec("UPDATE plugins SET statuscode = 10 WHERE id = 101");
+    fHost.Exec("UPDATE plugins SET statuscode = 4 WHERE id = 1");
+    fHost.Stop();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Field("statuscode", 100), "0");
+    EXPECT_EQ(Field("statuscode", 101), "0");
+    EXPECT_EQ(Field("statuscode", 1), "4"); // an outcome stays
+}
+
 TEST_F(PluginManagerTest, UnverifiedUninstallerIsNotRunAtStart) {
     AddRow(101, "gone_1_0_1/", "setup.exe", "", kVersion101, Metadata("17"));
     fHost.Exec("UPDATE plugins SET installed = 'Y', installpath = '/absent/gone.plg', "
