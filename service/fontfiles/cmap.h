@@ -80,7 +80,7 @@ private:
 
 class TSFNTCmapTable : public TSFNTTable {
 public:
-    static constexpr uint32_t Signature = MakeTag("cmap");
+    static constexpr uint32_t Signature = MakeSfntTag("cmap");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
     bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;

@@ -38,7 +38,7 @@ bool TSFNTFvarTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
             ReadFixed(aStream, a.maxValue);
             aStream.ReadU16(a.flags);
             aStream.ReadU16(a.axisNameID);
-            if (a.axisTag == MakeTag("wght") &&
+            if (a.axisTag == MakeSfntTag("wght") &&
                 (a.minValue.AsDouble() < 1.0 || a.maxValue.AsDouble() > 1000.0))
                 Valid = false;
         }

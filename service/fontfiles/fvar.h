@@ -23,7 +23,7 @@ struct TInstanceRecord {
 
 class TSFNTFvarTable : public TSFNTTable {
 public:
-    static constexpr uint32_t Signature = MakeTag("fvar");
+    static constexpr uint32_t Signature = MakeSfntTag("fvar");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
     bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;

@@ -17,7 +17,7 @@ struct THeadTable {
 
 class TSFNTHeadTable : public TSFNTTable {
 public:
-    static constexpr uint32_t Signature = MakeTag("head");
+    static constexpr uint32_t Signature = MakeSfntTag("head");
     static constexpr uint32_t HeadMagic = 0x5F0F3CF5;
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }

@@ -12,7 +12,7 @@ enum TIndexToLocFormat { ilfUndefined = 0, ilfShort = 1, ilfLong = 2, ilfInvalid
 
 class TSFNTLocaTable : public TSFNTTable {
 public:
-    static constexpr uint32_t Signature = MakeTag("loca");
+    static constexpr uint32_t Signature = MakeSfntTag("loca");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
     bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;

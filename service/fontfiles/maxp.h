@@ -7,7 +7,7 @@ namespace service {
 
 class TSFNTMaxpTable : public TSFNTTable {
 public:
-    static constexpr uint32_t Signature = MakeTag("maxp");
+    static constexpr uint32_t Signature = MakeSfntTag("maxp");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
     bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;

@@ -139,7 +139,7 @@ private:
 
 class TSFNTNameTable : public TSFNTTable {
 public:
-    static constexpr uint32_t Signature = MakeTag("name");
+    static constexpr uint32_t Signature = MakeSfntTag("name");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
     bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;

@@ -43,7 +43,7 @@ struct TOS2Table {
 
 class TSFNTOS2Table : public TSFNTTable {
 public:
-    static constexpr uint32_t Signature = MakeTag("OS/2");
+    static constexpr uint32_t Signature = MakeSfntTag("OS/2");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
     bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;

@@ -20,14 +20,14 @@ private:
 
 class TSFNTGsubTable : public TSFNTOtlfCommonTable {
 public:
-    static constexpr uint32_t Signature = MakeTag("GSUB");
+    static constexpr uint32_t Signature = MakeSfntTag("GSUB");
     using TSFNTOtlfCommonTable::TSFNTOtlfCommonTable;
     uint32_t GetSignature() const override { return Signature; }
 };
 
 class TSFNTGposTable : public TSFNTOtlfCommonTable {
 public:
-    static constexpr uint32_t Signature = MakeTag("GPOS");
+    static constexpr uint32_t Signature = MakeSfntTag("GPOS");
     using TSFNTOtlfCommonTable::TSFNTOtlfCommonTable;
     uint32_t GetSignature() const override { return Signature; }
 };

@@ -7,7 +7,7 @@ namespace service {
 
 class TSFNTPostTable : public TSFNTTable {
 public:
-    static constexpr uint32_t Signature = MakeTag("post");
+    static constexpr uint32_t Signature = MakeSfntTag("post");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
     bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;

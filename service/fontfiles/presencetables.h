@@ -12,10 +12,10 @@ public:
     uint32_t GetSignature() const override { return Signature; }
 };
 
-using TSFNTGlyfTable = TSFNTPresenceTable<MakeTag("glyf")>;
-using TSFNTCFFTable = TSFNTPresenceTable<MakeTag("CFF ")>;
-using TSFNTCFF2Table = TSFNTPresenceTable<MakeTag("CFF2")>;
-using TSFNTDSIGTable = TSFNTPresenceTable<MakeTag("DSIG")>;
-using TSFNTKernTable = TSFNTPresenceTable<MakeTag("kern")>;
+using TSFNTGlyfTable = TSFNTPresenceTable<MakeSfntTag("glyf")>;
+using TSFNTCFFTable = TSFNTPresenceTable<MakeSfntTag("CFF ")>;
+using TSFNTCFF2Table = TSFNTPresenceTable<MakeSfntTag("CFF2")>;
+using TSFNTDSIGTable = TSFNTPresenceTable<MakeSfntTag("DSIG")>;
+using TSFNTKernTable = TSFNTPresenceTable<MakeSfntTag("kern")>;
 
 } // namespace service

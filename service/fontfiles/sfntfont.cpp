@@ -81,9 +81,9 @@ void TSFNTFontReader::ReadTableRecords() {
         s.ReadU32(r.offset);
         s.ReadU32(r.length);
         if (r.offset > fileSize)
-            log.Error("Table offset (%d) is out of range. Table tag: %s", {r.offset, TagToString(r.tag)});
+            log.Error("Table offset (%d) is out of range. Table tag: %s", {r.offset, SfntTagToString(r.tag)});
         if (uint64_t(r.offset) + r.length > fileSize)
-            log.Error("Table length is out of range: " + TagToString(r.tag));
+            log.Error("Table length is out of range: " + SfntTagToString(r.tag));
         fTableRecordList.push_back(r);
     }
 }
@@ -95,9 +95,9 @@ void TSFNTFontReader::LoadTables() {
         loaded.insert(t->GetSignature());
     for (auto it = fTableRecordList.rbegin(); it != fTableRecordList.rend(); ++it) {
         const TTableRecord& r = *it;
-        if (!IsValidTag(r.tag)) log.Warning("Invalid table tag. Table tag: %s", {TagToString(r.tag)});
+        if (!IsValidTag(r.tag)) log.Warning("Invalid table tag. Table tag: %s", {SfntTagToString(r.tag)});
         if (loaded.count(r.tag)) {
-            log.Warning("Duplicate table found (%s)", {TagToString(r.tag)});
+            log.Warning("Duplicate table found (%s)", {SfntTagToString(r.tag)});
             continue;
         }
         std::unique_ptr<TSFNTTable> table = LoadTable(r, log);
@@ -128,7 +128,7 @@ std::unique_ptr<TSFNTTable> TSFNTFontReader::LoadTable(const TTableRecord& aReco
 
 void TSFNTFontReader::DoTableChecksumFailed(TSFNTTable& aTable, uint32_t aExpected) {
     fFont->Integrity().Warning("Table checksum for %s failed. 0x%.8x expected but 0x%.8x found",
-                               {TagToString(aTable.GetSignature()), aExpected, aTable.Checksum()});
+                               {SfntTagToString(aTable.GetSignature()), aExpected, aTable.Checksum()});
 }
 
 namespace {
@@ -146,13 +146,13 @@ bool TTrueTypeFontReader::CanLoadFromStream(const TByteReader& aStream) {
 }
 
 bool TOpenTypeFontReader::CanLoadFromStream(const TByteReader& aStream) {
-    return HasSfntTag(aStream, MakeTag("OTTO"), MakeTag("TOOT"));
+    return HasSfntTag(aStream, MakeSfntTag("OTTO"), MakeSfntTag("TOOT"));
 }
 
 void TOpenTypeFontReader::DoTableChecksumFailed(TSFNTTable& aTable, uint32_t aExpected) {
     fFont->Integrity().Warning("TOpenTypeFontReader.DoTableChecksumFailed - Table checksum for %s failed. "
                                "0x%x expected but 0x%x found",
-                               {TagToString(aTable.GetSignature()), aExpected, aTable.Checksum()});
+                               {SfntTagToString(aTable.GetSignature()), aExpected, aTable.Checksum()});
 }
 
 const TFontFormatClass& TTrueTypeFont::Class() {

@@ -518,11 +518,11 @@ void TSFNTFontInformation::ExtractVariations(TEncoding* aEncoding, const TPrefer
                 const TVariationAxisRecord& axis = fvar->VariationAxisRecords[a];
                 const Fixed c = inst.coordinates[a];
                 if (c.Value != axis.defaultValue.Value) isDefault = false;
-                if (axis.axisTag == MakeTag("wght"))
+                if (axis.axisTag == MakeSfntTag("wght"))
                     weight = RoundToEven(c.AsDouble());
-                else if (axis.axisTag == MakeTag("wdth"))
+                else if (axis.axisTag == MakeSfntTag("wdth"))
                     width = WidthClassOf(c.AsDouble());
-                else if (axis.axisTag == MakeTag("ital"))
+                else if (axis.axisTag == MakeSfntTag("ital"))
                     italic = c.Whole() == 1 ? 'Y' : 'N';
             }
             defaultSeen = defaultSeen || isDefault;
@@ -583,10 +583,10 @@ void TSFNTFontInformation::ExtractKerning() {
 void TSFNTFontInformation::ExtractColor() {
     fColor = 0;
     const TSFNTTableList& t = fFont->Tables();
-    if (t.Exists(MakeTag("COLR"))) fColor += 1;
-    if (t.Exists(MakeTag("CBDT"))) fColor += 4;
-    if (t.Exists(MakeTag("sbix"))) fColor += 8;
-    if (t.Exists(MakeTag("SVG "))) fColor += 2;
+    if (t.Exists(MakeSfntTag("COLR"))) fColor += 1;
+    if (t.Exists(MakeSfntTag("CBDT"))) fColor += 4;
+    if (t.Exists(MakeSfntTag("sbix"))) fColor += 8;
+    if (t.Exists(MakeSfntTag("SVG "))) fColor += 2;
 }
 
 void TSFNTFontInformation::Normalize() {

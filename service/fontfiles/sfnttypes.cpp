@@ -31,7 +31,7 @@ bool IsValidTag(uint32_t aTag) {
     return true;
 }
 
-std::string TagToString(uint32_t aTag) {
+std::string SfntTagToString(uint32_t aTag) {
     std::string s(4, ' ');
     for (int i = 0; i < 4; ++i)
         s[size_t(i)] = char(uint8_t(aTag >> (24 - 8 * i)));

@@ -45,7 +45,7 @@ struct TPanose {
 };
 
 // Four characters read big-endian: 'head' is 0x68656164.
-constexpr uint32_t MakeTag(const char (&t)[5]) {
+constexpr uint32_t MakeSfntTag(const char (&t)[5]) {
     return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
            (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]));
 }
@@ -58,7 +58,7 @@ constexpr uint32_t MakeFeatureTag(const char (&t)[5]) {
 // Each of the four bytes lies in 0x20..0x7E.
 bool IsValidTag(uint32_t aTag);
 // The four characters of a numeric tag in natural order.
-std::string TagToString(uint32_t aTag);
+std::string SfntTagToString(uint32_t aTag);
 std::string FeatureTagToString(uint32_t aFeatureTag);
 
 struct TBinarySearchFields {

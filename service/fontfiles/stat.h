@@ -30,7 +30,7 @@ public:
 
 class TSFNTStatTable : public TSFNTTable {
 public:
-    static constexpr uint32_t Signature = MakeTag("STAT");
+    static constexpr uint32_t Signature = MakeSfntTag("STAT");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
     bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;

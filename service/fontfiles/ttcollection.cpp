@@ -120,7 +120,7 @@ void TTTCFontReader::LoadTables() {
     std::unordered_set<uint32_t> listed;
     for (auto it = fTableRecordList.rbegin(); it != fTableRecordList.rend(); ++it) {
         const TTableRecord& r = *it;
-        if (r.tag == MakeTag("CFF ") || r.tag == MakeTag("CFF2")) fMember->SetContainsCFFBasedOutlines(true);
+        if (r.tag == MakeSfntTag("CFF ") || r.tag == MakeSfntTag("CFF2")) fMember->SetContainsCFFBasedOutlines(true);
         if (TSFNTTable* shared = collection->OwnedTableAtOffset(r.offset)) {
             if (shared->GetSignature() == r.tag) {
                 if (listed.insert(r.tag).second) fMember->Tables().push_back(shared);
@@ -130,7 +130,7 @@ void TTTCFontReader::LoadTables() {
         }
         if (!TSFNTTables::IsRegistered(r.tag)) continue;
         if (listed.count(r.tag)) {
-            log.Warning("Duplicate table found (%s)", {TagToString(r.tag)});
+            log.Warning("Duplicate table found (%s)", {SfntTagToString(r.tag)});
             continue;
         }
         std::unique_ptr<TSFNTTable> table = LoadTable(r, log);

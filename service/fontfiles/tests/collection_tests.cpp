@@ -76,14 +76,14 @@ TEST(Collection, SharedOffsetsShareTableObjects) {
     ASSERT_EQ(run.font.Fonts().size(), 2u);
     TTrueTypeCollectionFont& a = *run.font.Fonts()[0];
     TTrueTypeCollectionFont& b = *run.font.Fonts()[1];
-    EXPECT_EQ(a.Tables().GetTable(MakeTag("head")), b.Tables().GetTable(MakeTag("head")));
-    EXPECT_FALSE(a.Tables().Exists(MakeTag("hhea"))) << "members keep no unknown tables";
+    EXPECT_EQ(a.Tables().GetTable(MakeSfntTag("head")), b.Tables().GetTable(MakeSfntTag("head")));
+    EXPECT_FALSE(a.Tables().Exists(MakeSfntTag("hhea"))) << "members keep no unknown tables";
     EXPECT_FALSE(a.ContainsCFFBasedOutlines());
     EXPECT_TRUE(b.ContainsCFFBasedOutlines());
     // The second member's name table lies where the first member's maxp is.
     EXPECT_NE(b.Integrity().Issues().find("[W] Tables of different types referenced at same offset"),
               std::string::npos);
-    EXPECT_TRUE(b.Tables().Exists(MakeTag("name")));
+    EXPECT_TRUE(b.Tables().Exists(MakeSfntTag("name")));
     EXPECT_EQ(run.font.Tables().size(), 5u); // head, maxp, glyf, CFF, name
 }
 
@@ -136,7 +136,7 @@ TEST(Collection, EveryFaceOfARealCollectionIsRead) {
     // The first and third faces are the same font: every table object is shared.
     EXPECT_EQ(ttc->Fonts()[0]->Tables().size(), ttc->Fonts()[2]->Tables().size());
     for (TSFNTTable* t : ttc->Fonts()[0]->Tables())
-        EXPECT_EQ(ttc->Fonts()[2]->Tables().GetTable(t->GetSignature()), t) << TagToString(t->GetSignature());
+        EXPECT_EQ(ttc->Fonts()[2]->Tables().GetTable(t->GetSignature()), t) << SfntTagToString(t->GetSignature());
 
     TTTCInformation info;
     info.ExtractFromFont(ttc);

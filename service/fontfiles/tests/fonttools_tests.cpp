@@ -110,7 +110,7 @@ TEST(FontToolsComparison, DirectoryGlyphsNamesMetricsAndFeaturesMatch) {
         // collection keep only the tables the reader knows.
         size_t listed = 0;
         for (const auto& t : expected["tables"].items) {
-            uint32_t tag = MakeTag("    ");
+            uint32_t tag = MakeSfntTag("    ");
             for (size_t k = 0; k < 4 && k < t["tag"].text.size(); ++k)
                 tag =
                     (tag & ~(0xFFu << (24 - 8 * k))) | (uint32_t(uint8_t(t["tag"].text[k])) << (24 - 8 * k));

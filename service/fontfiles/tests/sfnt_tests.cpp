@@ -80,7 +80,7 @@ TEST(SfntReader, LaterDuplicateIsReadAndTheOtherReported) {
     TLoaded r = Load(b.Build());
     ASSERT_FALSE(r.raised) << r.message;
     EXPECT_TRUE(r.Has("[W] Duplicate table found (name)"));
-    auto* name = r.Sfnt().Tables().GetTable(MakeTag("name"));
+    auto* name = r.Sfnt().Tables().GetTable(MakeSfntTag("name"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->Offset(), uint32_t(12 + 16 * 10 + 8 * 4 + NameTable({{3, 1, 0x409, 1, "First"}}).size()));
     // Tables are listed in reverse directory order.
@@ -96,7 +96,7 @@ TEST(SfntReader, DirectoryRangeErrors) {
         TLoaded r = Load(b.Build());
         EXPECT_FALSE(r.raised) << r.message;
         EXPECT_TRUE(r.Has("[W] Table 0x44534947 has a size of 0 bytes")) << r.Log().Issues();
-        EXPECT_EQ(r.Sfnt().Tables().GetTable(MakeTag("DSIG"))->Size(), 0u);
+        EXPECT_EQ(r.Sfnt().Tables().GetTable(MakeSfntTag("DSIG"))->Size(), 0u);
     }
     {
         Builder b = Tables(8);
@@ -135,7 +135,7 @@ TEST(SfntReader, ChecksumsAreVerifiedButTheTableStays) {
     p.padLast = false;
     TLoaded q = Load(p.Build());
     EXPECT_EQ(q.Log().IssueCount(), 0) << q.Log().Issues();
-    EXPECT_EQ(q.Sfnt().Tables().GetTable(MakeTag("last"))->Checksum(), Checksum("xyzzy!"));
+    EXPECT_EQ(q.Sfnt().Tables().GetTable(MakeSfntTag("last"))->Checksum(), Checksum("xyzzy!"));
 
     // OpenType files name the failing checksum in their own words.
     Builder o = Tables(8);
@@ -165,7 +165,7 @@ TEST(SfntReader, RegisteredClassesReadTablesOfTheirTagInAnyCase) {
     b.Add("HEAD", Head(2.0));
     TLoaded r = Load(b.Build());
     EXPECT_FALSE(r.raised) << r.message;
-    EXPECT_TRUE(r.Sfnt().Tables().GetTable(MakeTag("head")));
+    EXPECT_TRUE(r.Sfnt().Tables().GetTable(MakeSfntTag("head")));
 }
 
 TEST(SfntReader, EmptyAndShortStreams) {
@@ -195,7 +195,7 @@ TEST(SfntTypes, FixedAndDates) {
     const uint64_t y2041 = 2082844800ull + 2240524800ull;
     EXPECT_DOUBLE_EQ(LONGDATETIME{y2041}.AsDateTime(), 25569.0 + 2240524800.0 / 86400.0);
     EXPECT_THROW(LONGDATETIME::AsLongDateTime(1.0), foundation::Exception);
-    EXPECT_EQ(TagToString(0x68656164), "head");
+    EXPECT_EQ(SfntTagToString(0x68656164), "head");
     EXPECT_EQ(FeatureTagToString(MakeFeatureTag("kern")), "kern");
     EXPECT_FALSE(IsValidTag(0x6865617F));
 }
