@@ -134,11 +134,13 @@ TEST_F(ViewGeneratorNodeTest, PayloadsOfTheWrongSizeGetNoAnswer) {
 }
 
 TEST_F(ViewGeneratorNodeTest, AnOvertakenCompilationIsNotRun) {
+    // The router may hand one client's packets to this node out of order, so the older id is
+    // sent once the newer one is answered.
     fClient.Send("VGEN", "VCMP", Compile(7, "[ident]\ndispname=Seven\n[fields]\n"));
-    fClient.Send("VGEN", "VCMP", Compile(5, "[ident]\ndispname=Five\n[fields]\n"));
     TReply reply;
     ASSERT_TRUE(Answer(reply));
     EXPECT_EQ(reply.Id, 7);
+    fClient.Send("VGEN", "VCMP", Compile(5, "[ident]\ndispname=Five\n[fields]\n"));
     EXPECT_TRUE(Silent());
     // An equal id is compiled.
     fClient.Send("VGEN", "VCMP", Compile(7, "[ident]\ndispname=Again\n[fields]\n"));
