@@ -39,8 +39,8 @@ TPreviewGeneratorJobData::~TPreviewGeneratorJobData() {
 }
 
 TPreviewGeneratorJob::TPreviewGeneratorJob(TPreviewGeneratorPool& aPool, TPreviewGeneratorRequest* aRequest,
-                                           uint32_t aIndex, uint32_t aCollectionId)
-    : fPool(aPool), fIndex(aIndex), fPreview(std::make_unique<TFontPreview>()), fRequest(aRequest) {
+                                           uint32_t, uint32_t aCollectionId)
+    : fPool(aPool), fPreview(std::make_unique<TFontPreview>()), fRequest(aRequest) {
     fRequest->_AddRef();
     const int32_t id = int32_t(aCollectionId);
     fPreview->ByPath = id < 0;

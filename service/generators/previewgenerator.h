@@ -66,7 +66,8 @@ class TPreviewGeneratorPool;
 
 class TPreviewGeneratorJob : public foundation::TPoolJob {
 public:
-    // A negative entry asks for a path to the collection with the absolute value as id.
+    // A negative entry asks for a path to the collection with the absolute value as id. The
+    // previews are listed in the order their jobs finish, so the index is not kept.
     TPreviewGeneratorJob(TPreviewGeneratorPool& aPool, TPreviewGeneratorRequest* aRequest, uint32_t aIndex,
                          uint32_t aCollectionId);
     ~TPreviewGeneratorJob() override;
@@ -79,7 +80,6 @@ public:
 
 private:
     TPreviewGeneratorPool& fPool;
-    uint32_t fIndex;
     TPreviewGeneratorJobData* fJobData = nullptr;
     std::unique_ptr<TFontPreview> fPreview;
     TPreviewGeneratorRequest* fRequest;
