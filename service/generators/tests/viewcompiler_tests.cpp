@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 using namespace service;
@@ -158,4 +160,23 @@ TEST_F(ViewCompilerCatalogue, AvailableCountsAvailableResourceFiles) {
                std::to_string(fPlain));
     EXPECT_EQ(Select("[fields]\navailable=1\n"), std::set<int>{fPlain});
     EXPECT_EQ(Select("[fields]\navailable=0\n"), (std::set<int>{fSerif, fSerifScript, fSerifBold}));
+}
+
+// The fuzz target's corpus, found crashes included, runs with the ordinary tests: every
+// definition that compiles must run as one statement on a real catalogue.
+TEST_F(ViewCompilerCatalogue, FuzzCorpusDefinitionsRunOnTheCatalogue) {
+    const std::filesystem::path corpus =
+        (std::filesystem::path(CORVANE_TEST_DATA) / "../../fuzz/corpus").lexically_normal();
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string definition((std::istreambuf_iterator<char>(file)), {});
+        TViewCompiler compiler;
+        std::string sql;
+        if (!compiler.Compile(definition, sql)) continue;
+        std::unique_ptr<TDBResultSet> rows = fHost.DB().NewResultSet();
+        EXPECT_TRUE(fHost.DB().Query(std::string_view(sql), rows.get())) << entry.path() << ": " << sql;
+        ++count;
+    }
+    EXPECT_GE(count, 3);
 }

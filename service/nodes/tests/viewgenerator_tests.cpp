@@ -1,6 +1,7 @@
 #include "service/nodes/viewgenerator.h"
 
 #include "foundation/strings.h"
+#include "service/db/mrewsync.h"
 #include "service/db/serialization.h"
 #include "service/generators/tests/catalogue.h"
 #include "service/nodes/testing/testclient.h"
@@ -178,4 +179,23 @@ TEST_F(ViewGeneratorNodeTest, ActiveGroupAndResourceErrorViewsAnswer) {
     ASSERT_TRUE(Answer(reply));
     EXPECT_EQ(reply.Id, 3);
     EXPECT_EQ(reply.Sets[0].ColumnCount(), 9);
+}
+
+TEST_F(ViewGeneratorNodeTest, AClientThatLeavesGetsNoAnswerAndItsRequestLeavesTheList) {
+    auto* node = dynamic_cast<TVQKDXViewGeneratorNode*>(fHost.Node(MakeTag("VGEN")));
+    ASSERT_NE(node, nullptr);
+    // A write turn on the views database holds the job at its first read.
+    std::unique_ptr<TMREWSClient> blocker = fHost.Instance().ViewDBSync()->NewClient("blocker");
+    blocker->BeginWrite(100, 100);
+    fClient.Send("VGEN", "VNAM", Header(1, "%untagged%"));
+    for (int i = 0; i < 1000 && node->PendingRequests() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(node->PendingRequests(), 1u);
+    fClient.Disconnect();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    blocker->EndWrite();
+    for (int i = 0; i < 1000 && node->PendingRequests() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(node->PendingRequests(), 0u);
+    EXPECT_EQ(fClient.Count("VGEN", "VRDY"), 0u);
 }
