@@ -125,8 +125,14 @@ void TViewGeneratorJob::Execute(uint32_t) {
         fRequest->Done();
         return;
     }
-    if (!fJobData) Raise("The views database cannot be used");
-    Process();
+    try {
+        if (!fJobData) Raise("The views database cannot be used");
+        Process();
+    } catch (...) {
+        if (!fRequest->Processed()) fRequest->Dropped();
+        throw;
+    }
+    if (!fRequest->Processed()) fRequest->Dropped();
 }
 
 void TViewGeneratorJob::Run(TDBConnection& aConn, const std::string& aSQL, TDBResultSet& aResult) {

@@ -40,6 +40,12 @@ public:
     int32_t ViewId() const { return fViewId; }
     void SetViewId(int32_t aViewId) { fViewId = aViewId; }
     void SetCallBack(TViewGeneratorRequestReady aCallBack) { fCallBack = std::move(aCallBack); }
+    // Called by a job that ends without Done (a failed compile or job), so that whoever waits
+    // for the answer can let the request go at once.
+    void SetOnDropped(TViewGeneratorRequestReady aOnDropped) { fOnDropped = std::move(aOnDropped); }
+    void Dropped() {
+        if (fOnDropped) fOnDropped(this);
+    }
 
 protected:
     ~TViewGeneratorRequest() override = default;
@@ -51,6 +57,7 @@ private:
     std::atomic<bool> fAborted{false};
     int32_t fViewId = 0;
     TViewGeneratorRequestReady fCallBack;
+    TViewGeneratorRequestReady fOnDropped;
 };
 
 } // namespace service

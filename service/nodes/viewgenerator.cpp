@@ -100,6 +100,13 @@ TVQKDXViewGeneratorNode::TNodeRequest* TVQKDXViewGeneratorNode::NewRequest(TVQKD
         std::lock_guard<std::mutex> guard(strong->Lock);
         if (strong->Node) strong->Node->RequestReady(aRequest);
     });
+    // A request that no job will answer leaves the list at once.
+    request->SetOnDropped([link](TViewGeneratorRequest* aRequest) {
+        std::shared_ptr<TLink> strong = link.lock();
+        if (!strong) return;
+        std::lock_guard<std::mutex> guard(strong->Lock);
+        if (strong->Node) strong->Node->Forget(aRequest);
+    });
     request->_AddRef();
     std::lock_guard<std::mutex> guard(fRequestsLock);
     fRequests.push_back(request);

@@ -120,6 +120,14 @@ TEST_F(ViewGeneratorNodeTest, CompileAnswersWithTheSavedViewsThreeGrids) {
     EXPECT_EQ(named.Sets[0].RowCount(), 1);
 }
 
+TEST_F(ViewGeneratorNodeTest, AFailedCompileGetsNoAnswerAndLeavesNothingPending) {
+    fClient.Send("VGEN", "VCMP", Compile(1, "[fields]\nfamily=x\nfamilyop=contains\n"));
+    EXPECT_TRUE(Silent());
+    auto* node = dynamic_cast<TVQKDXViewGeneratorNode*>(fHost.Node(MakeTag("VGEN")));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->PendingRequests(), 0u);
+}
+
 TEST_F(ViewGeneratorNodeTest, PayloadsOfTheWrongSizeGetNoAnswer) {
     const std::string good = Header(1, "%untagged%");
     fClient.Send("VGEN", "VNAM", good.substr(0, 294));
