@@ -1,0 +1,272 @@
+#include "service/generators/viewgenerator.h"
+#include "service/generators/viewgeneratorjob.h"
+
+#include "service/db/dbmgr.h"
+#include "service/db/mrewsync.h"
+#include "service/generators/tests/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace service;
+using namespace service::testing;
+
+namespace {
+
+// Collects the requests whose callback ran.
+class TAnswers {
+public:
+    TViewGeneratorRequest* NewRequest() {
+        return new TViewGeneratorRequest([this](TViewGeneratorRequest* aRequest) {
+            std::lock_guard<std::mutex> guard(fLock);
+            aRequest->_AddRef();
+            fDone.push_back(aRequest);
+            fCond.notify_all();
+        });
+    }
+    ~TAnswers() {
+        for (TViewGeneratorRequest* request : fDone)
+            request->_Release();
+    }
+    // Waits until aCount callbacks ran; the last of them.
+    TViewGeneratorRequest* Wait(size_t aCount = 1) {
+        std::unique_lock<std::mutex> lock(fLock);
+        fCond.wait_for(lock, std::chrono::seconds(10), [&] { return fDone.size() >= aCount; });
+        return fDone.size() >= aCount ? fDone[aCount - 1] : nullptr;
+    }
+    std::vector<TViewGeneratorRequest*> Done() {
+        std::lock_guard<std::mutex> guard(fLock);
+        return fDone;
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fCond;
+    std::vector<TViewGeneratorRequest*> fDone;
+};
+
+std::set<int> Ids(TDBResultSet& aSet) {
+    std::set<int> ids;
+    aSet.Rewind();
+    TDBRow* row;
+    while (aSet.FetchRow(row))
+        ids.insert(row->GetFieldByIndex(0)->GetAsInteger());
+    aSet.Rewind();
+    return ids;
+}
+
+class ViewGeneratorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fHost.AddModule<TViewGenerator>();
+        std::string error;
+        ASSERT_TRUE(fHost.CreateDatabases(&error)) << error;
+        fSerif = AddFixtureFont(fHost, {"Alpha Serif", "Alpha", "Regular", 400, {"Serif"}, "note"});
+        fScript = AddFixtureFont(fHost, {"Beta Script", "Beta", "Bold", 700, {"Script"}, ""});
+        ASSERT_TRUE(fHost.Start(&error)) << error;
+    }
+    void TearDown() override { TViewGeneratorCompileJob::SetNameRandom({}); }
+    TViewGenerator& Generator() { return fHost.Module<TViewGenerator>(); }
+    TViewGeneratorRequest* Compile(const std::string& aSource, size_t aAnswer) {
+        TViewGeneratorRequest* request = fAnswers.NewRequest();
+        Generator().GetCompileView(request, aSource);
+        request->_Release();
+        return fAnswers.Wait(aAnswer);
+    }
+    std::string ViewsScalar(const std::string& aSQL) {
+        auto conn = TViewDBMgr::NewConnection("test");
+        std::unique_ptr<TDBResultSet> rows = conn->NewResultSet();
+        EXPECT_TRUE(conn->Query(std::string_view(aSQL), rows.get())) << conn->GetLastError();
+        TDBRow* row;
+        std::string value = rows->FetchRow(row) ? row->GetFieldByIndex(0)->GetAsWideString() : "";
+        rows.reset();
+        conn->Disconnect();
+        return value;
+    }
+
+    TTestServiceHost fHost;
+    TAnswers fAnswers;
+    int fSerif = 0, fScript = 0;
+};
+
+} // namespace
+
+TEST_F(ViewGeneratorTest, CompileSavesTheViewAndAnswersWithItsThreeSets) {
+    // A font without user data and with an unknown foundry still belongs to the view.
+    fHost.Exec("DELETE FROM fonts_userdata WHERE font_id = " + std::to_string(fScript));
+    fHost.Exec("UPDATE fonts_data SET foundry_id = 99 WHERE font_id = " + std::to_string(fScript));
+    TViewGeneratorRequest* done =
+        Compile("[ident]\ndispname=My Serif View\n[fields]\nweight=0\nweightop=above\n", 1);
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(done->Result());
+    ASSERT_TRUE(done->StaticSet() && done->DynamicSet() && done->TagSet());
+    EXPECT_EQ(done->StaticSet()->ColumnCount(), 26);
+    EXPECT_EQ(done->DynamicSet()->ColumnCount(), 11);
+    EXPECT_EQ(Ids(*done->StaticSet()), (std::set<int>{fSerif, fScript}));
+    EXPECT_EQ(Ids(*done->DynamicSet()), (std::set<int>{fSerif, fScript}));
+    EXPECT_EQ(done->TagSet()->RowCount(), 2);
+    TDBRow* row;
+    while (done->DynamicSet()->FetchRow(row)) {
+        if (row->GetFieldByIndex(0)->GetAsInteger() != fScript) continue;
+        EXPECT_EQ(row->GetFieldByIndex(6)->GetAsWideString(), "--");
+        EXPECT_EQ(row->GetFieldByIndex(7)->GetAsInteger(), 0);
+        EXPECT_EQ(row->GetFieldByIndex(8)->GetAsWideString(), "N");
+        EXPECT_EQ(row->GetFieldByIndex(10)->GetAsWideString(), "");
+    }
+    const std::string id = ViewsScalar("SELECT id FROM views WHERE displayname = 'My Serif View'");
+    char table[16];
+    std::snprintf(table, sizeof table, "view%.3d", std::stoi(id));
+    EXPECT_EQ(ViewsScalar("SELECT tablename || valid || created || type FROM views WHERE id = " + id),
+              std::string(table) + "YYU");
+    EXPECT_EQ(ViewsScalar("SELECT substr(name, 1, 13) FROM views WHERE id = " + id), "my_serif_view");
+    EXPECT_EQ(ViewsScalar(std::string("SELECT COUNT(*) FROM ") + table), "2");
+
+    // Saving the same display name again keeps the view's id and name.
+    done = Compile("[ident]\ndispname=My Serif View\n[fields]\nweight=500\nweightop=above\n", 2);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(Ids(*done->StaticSet()), std::set<int>{fScript});
+    EXPECT_EQ(ViewsScalar("SELECT COUNT(*) || '/' || MAX(id) FROM views WHERE displayname = 'My Serif View'"),
+              "1/" + id);
+}
+
+TEST_F(ViewGeneratorTest, NewViewNamesAreUniqueEvenWhenTheRandomDigitsRepeat) {
+    int calls = 0;
+    TViewGeneratorCompileJob::SetNameRandom([&calls] { return ++calls < 3 ? 0xAB : 0xCD; });
+    ASSERT_NE(Compile("[ident]\ndispname=Same\n[fields]\n", 1), nullptr);
+    ASSERT_NE(Compile("[ident]\ndispname=same\n[fields]\n", 2), nullptr);
+    EXPECT_EQ(
+        ViewsScalar(
+            "SELECT group_concat(name, ',') FROM (SELECT name FROM views WHERE type = 'U' ORDER BY id)"),
+        "same00AB,same00CD");
+}
+
+TEST_F(ViewGeneratorTest, AFailedCompileAndAnUnknownViewAnswerAsTheyShould) {
+    TViewGeneratorRequest* request = fAnswers.NewRequest();
+    Generator().GetCompileView(request, "[fields]\nfamily=x\nfamilyop=contains\n");
+    request->_Release();
+    request = fAnswers.NewRequest();
+    Generator().GetNamedView(request, "no such view");
+    request->_Release();
+    TViewGeneratorRequest* done = fAnswers.Wait(1);
+    ASSERT_NE(done, nullptr);
+    EXPECT_FALSE(done->Result());
+    EXPECT_EQ(done->StaticSet()->RowCount(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(fAnswers.Done().size(), 1u); // the failed compile gets no answer
+}
+
+TEST_F(ViewGeneratorTest, SystemViewGetsItsResultTableOnFirstOpen) {
+    TViewGeneratorRequest* request = fAnswers.NewRequest();
+    Generator().GetNamedView(request, "%untagged%");
+    request->_Release();
+    TViewGeneratorRequest* done = fAnswers.Wait(1);
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(done->Result());
+    EXPECT_EQ(done->StaticSet()->RowCount(), 0);
+    EXPECT_EQ(ViewsScalar("SELECT printf('view%03d', id) = tablename AND valid = 'Y' FROM views WHERE name = "
+                          "'%untagged%'"),
+              "1");
+}
+
+TEST_F(ViewGeneratorTest, ActiveViewAddsTheUnknownSessionFonts) {
+    fHost.Exec("UPDATE fonts SET loaded = 'Y' WHERE id = " + std::to_string(fSerif));
+    for (const char* name : {"Ghost One", "Ghost Two"})
+        fHost.Exec(
+            std::string(
+                "INSERT INTO active_unknown (fullfontname, signature, family_id, family, style, italic, "
+                "symbol, monospaced, weight, fonttype, wintype) VALUES ('") +
+            name + "', 0, 1, 'Alpha', 'Regular', 'N', 'N', 'N', 400, 1, 0)");
+    TViewGeneratorRequest* request = fAnswers.NewRequest();
+    Generator().GetActiveView(request);
+    request->_Release();
+    TViewGeneratorRequest* done = fAnswers.Wait(1);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->StaticSet()->RowCount(), 3);
+    EXPECT_EQ(done->DynamicSet()->RowCount(), 3);
+    EXPECT_EQ(Ids(*done->StaticSet()), (std::set<int>{-1, fSerif}));
+    EXPECT_EQ(Ids(*done->TagSet()).size(), 1u);
+}
+
+TEST_F(ViewGeneratorTest, RecursiveGroupViewListsAFontOnce) {
+    fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 5, 'Outer', 0)");
+    fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (11, 3, 4, 'Inner', 10)");
+    for (const char* pair : {"10, ", "11, "})
+        fHost.Exec(std::string("INSERT INTO groups_fonts (group_id, font_id) VALUES (") + pair +
+                   std::to_string(fSerif) + ")");
+    fHost.Exec("INSERT INTO groups_fonts (group_id, font_id) VALUES (11, " + std::to_string(fScript) + ")");
+    for (bool recursive : {true, false}) {
+        TViewGeneratorRequest* request = fAnswers.NewRequest();
+        Generator().GetGroupView(request, 10, recursive);
+        request->_Release();
+    }
+    TViewGeneratorRequest* first = fAnswers.Wait(1);
+    TViewGeneratorRequest* second = fAnswers.Wait(2);
+    ASSERT_TRUE(first && second);
+    std::multiset<size_t> sizes{first->StaticSet()->RowCount() + 0u, second->StaticSet()->RowCount() + 0u};
+    EXPECT_EQ(sizes, (std::multiset<size_t>{1, 2}));
+}
+
+TEST_F(ViewGeneratorTest, DeleteAndRenameAnswerWithTheUserViews) {
+    ASSERT_NE(Compile("[ident]\ndispname=First\n[fields]\n", 1), nullptr);
+    const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'First'");
+    TViewGeneratorRequest* request = fAnswers.NewRequest();
+    Generator().RenameView(request, "First", "Second");
+    request->_Release();
+    TViewGeneratorRequest* done = fAnswers.Wait(2);
+    ASSERT_NE(done, nullptr);
+    TDBRow* row;
+    ASSERT_TRUE(done->StaticSet()->FetchRow(row));
+    EXPECT_EQ(row->GetFieldByIndex(1)->GetAsWideString(), "Second");
+    EXPECT_FALSE(done->DynamicSet());
+    request = fAnswers.NewRequest();
+    Generator().DeleteView(request, name);
+    request->_Release();
+    done = fAnswers.Wait(3);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->StaticSet()->RowCount(), 0);
+    request = fAnswers.NewRequest();
+    Generator().DeleteView(request, "never there");
+    request->_Release();
+    ASSERT_NE(fAnswers.Wait(4), nullptr);
+}
+
+TEST_F(ViewGeneratorTest, OldestWaitingRequestIsDroppedWhenMoreThanOneWaitsBehindIt) {
+    // A write turn on the views database holds every named-view job at its first read.
+    std::unique_ptr<TMREWSClient> blocker = fHost.Instance().ViewDBSync()->NewClient("blocker");
+    blocker->BeginWrite(100, 100);
+    struct TRelease {
+        TMREWSClient* Client;
+        ~TRelease() {
+            if (Client) Client->EndWrite();
+        }
+    } release{blocker.get()};
+    std::vector<TViewGeneratorRequest*> requests;
+    auto ask = [&](int aId) {
+        TViewGeneratorRequest* request = fAnswers.NewRequest();
+        request->SetViewId(aId);
+        Generator().GetNamedView(request, "%untagged%");
+        requests.push_back(request);
+    };
+    // One at a time, so that each blocker is taken before the next arrives.
+    for (int i = 0; i < 4; ++i) {
+        ask(i);
+        for (int k = 0; k < 1000 && Generator().Pool().JobCount() > 0; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(Generator().Pool().JobCount(), 0u);
+    }
+    for (int i = 4; i < 7; ++i)
+        ask(i);
+    blocker->EndWrite();
+    release.Client = nullptr;
+    fAnswers.Wait(7);
+    for (TViewGeneratorRequest* request : requests) {
+        EXPECT_EQ(request->Aborted(), request->ViewId() == 4) << request->ViewId();
+        EXPECT_TRUE(request->Processed()) << request->ViewId();
+        request->_Release();
+    }
+}

@@ -1,0 +1,460 @@
+#include "service/generators/viewgeneratorjob.h"
+
+#include "foundation/exceptionhandler.h"
+#include "foundation/strings.h"
+#include "service/generators/viewcompiler.h"
+#include "service/generators/viewgenerator.h"
+#include "service/generators/viewgeneratorpool.h"
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+namespace service {
+
+namespace {
+
+std::unique_ptr<TDBResultSet> NewSet() {
+    return std::make_unique<TSQLite3ResultSet>();
+}
+
+// The font properties of every font of a view table.
+std::string StaticSQL(const std::string& aTable) {
+    return "SELECT T1.font_id, T3.fonttype_id, T3.fullfontname, T3.family_id, IFNULL(T4.name, '') AS family, "
+           "T3.style, T3.regular, T3.italic, T3.symbol, T3.monospaced, T3.embedding, T3.glyphs, T3.chars, "
+           "T3.width, T3.weight, T3.version, T3.created, T3.inserted, T3.modified, T3.original_size, "
+           "T3.variation, T3.kerning, T3.features, T3.classification, T3.color, T3.sampletext FROM " +
+           aTable +
+           " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
+           "LEFT JOIN families AS T4 ON T4.id = T3.family_id";
+}
+
+// The state and user data of the same fonts; a font without user data or with an unknown
+// foundry keeps its row, with the defaults, so both sets always have the same rows.
+std::string DynamicSQL(const std::string& aTable) {
+    return "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
+           "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
+           "CASE WHEN G.id IS NULL THEN 'N' ELSE 'Y' END AS grouped, "
+           "IFNULL((SELECT group_concat(tag_id, ',') FROM tags_fonts WHERE font_id = T1.font_id), '') AS "
+           "tags, "
+           "IFNULL(T4.comment, '') AS comment FROM " +
+           aTable +
+           " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
+           "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
+           "T3.foundry_id LEFT JOIN groups_fonts AS G ON G.id = (SELECT id FROM groups_fonts WHERE font_id = "
+           "T1.font_id LIMIT 1)";
+}
+
+std::string TagSQL(const std::string& aTable) {
+    return "SELECT T1.tag_id, COUNT(*) AS num FROM tags_fonts AS T1, " + aTable +
+           " AS T2 WHERE T1.font_id = T2.font_id GROUP BY T1.tag_id HAVING num > 0";
+}
+
+// Fonts loaded in a session that the catalogue does not know.
+const char* const kActiveUnknownStatic =
+    " UNION ALL SELECT -1, A.fonttype, A.fullfontname, A.family_id, IFNULL(F.name, ''), A.style, '-', "
+    "A.italic, "
+    "A.symbol, A.monospaced, -1, -1, -1, 0, A.weight, -1, 0, 0, 0, 0, '-', '-', '-', -1, 0, '-' "
+    "FROM active_unknown AS A LEFT JOIN families AS F ON F.id = A.family_id";
+const char* const kActiveUnknownDynamic =
+    " UNION ALL SELECT -1, -1, 'Y', 'N', 'Y', 0, '--', 0, 'N', '', '' FROM active_unknown";
+
+std::string QuoteIdentifier(const std::string& aName) {
+    return "\"" + foundation::Replace(aName, "\"", "\"\"", foundation::rfReplaceAll) + "\"";
+}
+
+std::mutex gRandomLock;
+std::function<uint32_t()> gNameRandom;
+
+uint32_t NameRandom() {
+    std::lock_guard<std::mutex> guard(gRandomLock);
+    if (gNameRandom) return gNameRandom();
+    static std::mt19937 engine(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    return std::uniform_int_distribution<uint32_t>(0, 65534)(engine);
+}
+
+std::string ViewNameBase(const std::string& aDisplayName) {
+    std::string name;
+    for (char c : aDisplayName) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        else if (c == ' ' || c == '%' || c == '"' || c == '\'')
+            c = '_';
+        name += c;
+    }
+    return name;
+}
+
+// A prepared statement freed with the scope.
+struct TQuery {
+    TQuery(TDBConnection& aConn, const std::string& aSQL, const foundation::TObjectEx& aOwner)
+        : Query(aConn.NewQuery()) {
+        if (!Query->Prepare(aSQL)) aOwner.RaiseFmt("Failed to prepare query: %s", {aConn.GetLastError()});
+    }
+    void Execute(TDBResultSet* aResult, const foundation::TObjectEx& aOwner) {
+        if (!Query->Execute(aResult))
+            aOwner.RaiseFmt("Failed to execute query: %s", {Query->Connection()->GetLastError()});
+    }
+    std::unique_ptr<TDBQuery> Query;
+};
+
+} // namespace
+
+void TViewGeneratorCompileJob::SetNameRandom(std::function<uint32_t()> aRandom) {
+    std::lock_guard<std::mutex> guard(gRandomLock);
+    gNameRandom = std::move(aRandom);
+}
+
+TViewGeneratorJob::TViewGeneratorJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest)
+    : fRequest(aRequest), fPool(aPool) {
+    fRequest->_AddRef();
+}
+
+TViewGeneratorJob::~TViewGeneratorJob() {
+    fRequest->_Release();
+}
+
+void TViewGeneratorJob::BeforeExecute(uint32_t aWorkerId) {
+    fJobData = fPool.JobData(aWorkerId);
+}
+
+void TViewGeneratorJob::Execute(uint32_t) {
+    if (fRequest->Aborted()) {
+        LogString("I was about to process a view request, but the view was aborted!");
+        fRequest->Done();
+        return;
+    }
+    try {
+        if (!fJobData) Raise("The views database cannot be used");
+        Process();
+    } catch (...) {
+        if (!fRequest->Processed()) fRequest->Dropped();
+        throw;
+    }
+    if (!fRequest->Processed()) fRequest->Dropped();
+}
+
+void TViewGeneratorJob::Run(TDBConnection& aConn, const std::string& aSQL, TDBResultSet& aResult) {
+    if (!aConn.Query(std::string_view(aSQL), &aResult))
+        RaiseFmt("Failed to execute query: %s", {aConn.GetLastError()});
+}
+
+void TViewGeneratorJob::Run(TDBConnection& aConn, const std::string& aSQL) {
+    if (!aConn.Query(std::string_view(aSQL))) RaiseFmt("Failed to execute query: %s", {aConn.GetLastError()});
+}
+
+bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebuild, TDBResultSet& aStaticSet,
+                                      TDBResultSet& aDynamicSet, TDBResultSet& aTagSet) {
+    TDBConnection& view = fJobData->ViewConn();
+    std::unique_ptr<TDBResultSet> row = NewSet();
+    {
+        TMREWSReadTurn turn(fJobData->ViewSync(), 20, 4);
+        TQuery select(view,
+                      "SELECT id, tablename, autoupdate, valid, created, query FROM views WHERE name=:name",
+                      *this);
+        select.Query->BindText(aName);
+        select.Execute(row.get(), *this);
+    }
+    TDBRow* found = nullptr;
+    if (!row->FetchRow(found)) {
+        LogString("View not found! \"" + aName + "\"");
+        return false;
+    }
+    std::string table;
+    if (!aForceRebuild && found->GetFieldByIndex(3)->GetAsWideString() == "Y" &&
+        found->GetFieldByIndex(4)->GetAsWideString() == "Y")
+        table = found->GetFieldByIndex(1)->GetAsWideString();
+    else
+        table = RebuildTable(found->GetFieldByIndex(0)->GetAsInteger(),
+                             found->GetFieldByIndex(5)->GetAsWideString());
+    {
+        TMREWSReadTurn mainTurn(fJobData->MainSync(), 20, 40);
+        TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 40);
+        const std::string quoted = QuoteIdentifier(table);
+        Run(view, StaticSQL(quoted), aStaticSet);
+        Run(view, DynamicSQL(quoted), aDynamicSet);
+        Run(view, TagSQL(quoted), aTagSet);
+    }
+    LogStringFmt("Named view %s contains %d items", {aName, aStaticSet.RowCount()});
+    return true;
+}
+
+std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQuery) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "view%.3d", aViewId);
+    const std::string name = buffer;
+    TDBConnection& view = fJobData->ViewConn();
+    {
+        TMREWSReadTurn turn(fJobData->MainSync(), 1, 20);
+        view.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__" + name));
+        if (!view.Query(std::string_view("CREATE TEMPORARY TABLE __temp__" + name + " AS " + aQuery))) {
+            foundation::TExceptionHandler::StoreInfo(
+                foundation::SafeFormat("TViewGeneratorJob.RebuildTable Error %d",
+                                       {int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::chrono::steady_clock::now().time_since_epoch())
+                                                    .count())}),
+                aQuery);
+            RaiseFmt("Failed to create temporary resultview!: %s", {view.GetLastError()});
+        }
+    }
+    {
+        TMREWSWriteTurn turn(fJobData->ViewSync(), 40, 40);
+        view.TransactionBegin();
+        try {
+            if (!view.Query(std::string_view("DROP TABLE IF EXISTS main." + name)))
+                RaiseFmt("Failed to clear view table: %s", {view.GetLastError()});
+            if (!view.Query(
+                    std::string_view("CREATE TABLE main." + name + " AS SELECT * FROM __temp__" + name)))
+                RaiseFmt("Failed to clear view table: %s", {view.GetLastError()});
+            view.Query(
+                std::string_view("UPDATE views SET tablename = '" + name +
+                                 "', valid = 'Y', created = 'Y' WHERE id = " + std::to_string(aViewId)));
+            view.TransactionCommit();
+        } catch (...) {
+            view.TransactionRollback();
+            throw;
+        }
+    }
+    if (!view.Query(std::string_view("DROP TABLE temp.__temp__" + name)))
+        RaiseFmt("Failed to create temporary resultview!: %s", {view.GetLastError()});
+    return name;
+}
+
+bool TViewGeneratorJob::FillViewList(int aSection) {
+    static const char* const kTypes[] = {"S", "D", "U"};
+    if (aSection < 0 || aSection > 2) return false;
+    fRequest->StaticSet() = NewSet();
+    TMREWSReadTurn turn(fJobData->ViewSync(), 20, 4);
+    Run(fJobData->ViewConn(),
+        std::string("SELECT name, displayname FROM views WHERE type = '") + kTypes[aSection] +
+            "' ORDER BY orderid",
+        *fRequest->StaticSet());
+    return true;
+}
+
+void TViewGeneratorActiveViewJob::Process() {
+    TDBConnection& view = fJobData->ViewConn();
+    fRequest->StaticSet() = NewSet();
+    fRequest->DynamicSet() = NewSet();
+    fRequest->TagSet() = NewSet();
+    {
+        TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 4);
+        TMREWSReadTurn mainTurn(fJobData->MainSync(), 20, 2);
+        view.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view_active"));
+        try {
+            Run(view, "CREATE TEMPORARY TABLE __temp__view_active AS SELECT id AS font_id FROM fonts WHERE "
+                      "+loaded = 'Y'");
+            Run(view, StaticSQL("__temp__view_active") + kActiveUnknownStatic, *fRequest->StaticSet());
+            Run(view, DynamicSQL("__temp__view_active") + kActiveUnknownDynamic, *fRequest->DynamicSet());
+            Run(view, TagSQL("__temp__view_active"), *fRequest->TagSet());
+        } catch (...) {
+            view.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view_active"));
+            throw;
+        }
+        view.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view_active"));
+    }
+    LogStringFmt("Active view contains %d items", {fRequest->StaticSet()->RowCount()});
+    fRequest->SetResult(true);
+    fRequest->Done();
+}
+
+std::string TViewGeneratorCompileJob::SaveView(const std::string& aDisplayName, const std::string& aSource,
+                                               const std::string& aQuery) {
+    TDBConnection& view = fJobData->ViewConn();
+    std::unique_ptr<TDBResultSet> rows = NewSet();
+    TQuery find(view, "SELECT id, name FROM views WHERE displayname = ? AND type IN ('H', 'U')", *this);
+    find.Query->BindText(aDisplayName);
+    find.Execute(rows.get(), *this);
+    TDBRow* row = nullptr;
+    if (rows->FetchRow(row)) {
+        TQuery update(
+            view, "UPDATE views SET displayname = ?, autoupdate = 'N', source = ?, query = ? WHERE id = ?",
+            *this);
+        update.Query->BindText(aDisplayName);
+        update.Query->BindText(aSource);
+        update.Query->BindText(aQuery);
+        update.Query->BindInteger(row->GetFieldByIndex(0)->GetAsInteger());
+        update.Execute(nullptr, *this);
+        return row->GetFieldByIndex(1)->GetAsWideString();
+    }
+    // Four random digits alone can repeat a name, and a repeated name would make open, delete
+    // and rename act on the wrong view.
+    const std::string base = ViewNameBase(aDisplayName);
+    TQuery exists(view, "SELECT 1 FROM views WHERE name = ?", *this);
+    std::string name;
+    for (;;) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%.4X", unsigned(NameRandom() % 65535));
+        name = base + digits;
+        std::unique_ptr<TDBResultSet> taken = NewSet();
+        exists.Query->BindText(name);
+        exists.Execute(taken.get(), *this);
+        if (taken->RowCount() == 0) break;
+    }
+    TQuery insert(view,
+                  "INSERT INTO views (name, displayname, type, autoupdate, source, query, flags) "
+                  "VALUES (?, ?, 'U', 'N', ?, ?, 0)",
+                  *this);
+    insert.Query->BindText(name);
+    insert.Query->BindText(aDisplayName);
+    insert.Query->BindText(aSource);
+    insert.Query->BindText(aQuery);
+    insert.Execute(nullptr, *this);
+    return name;
+}
+
+void TViewGeneratorCompileJob::Process() {
+    TViewCompiler compiler;
+    std::string query;
+    if (!compiler.Compile(fSource, query)) {
+        LogError("Failed to compile view!");
+        return;
+    }
+    const std::string displayName = compiler.Source().ReadString("ident", "dispname", "");
+    std::string name;
+    {
+        TMREWSWriteTurn turn(fJobData->ViewSync(), 10, 10);
+        name = SaveView(displayName, fSource, query);
+        LogStringFmt("Saved view: %s", {name});
+    }
+    fRequest->StaticSet() = NewSet();
+    fRequest->DynamicSet() = NewSet();
+    fRequest->TagSet() = NewSet();
+    fRequest->SetResult(
+        OpenNamedView(name, true, *fRequest->StaticSet(), *fRequest->DynamicSet(), *fRequest->TagSet()));
+    fRequest->Done();
+}
+
+void TViewGeneratorGroupViewJob::Process() {
+    TDBConnection& main = fJobData->MainConn();
+    fRequest->StaticSet() = NewSet();
+    fRequest->DynamicSet() = NewSet();
+    fRequest->TagSet() = NewSet();
+    {
+        TMREWSReadTurn turn(fJobData->MainSync(), 20, 4);
+        const std::string group = std::to_string(fGroupId);
+        main.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view000"));
+        const std::string fill =
+            fRecursive
+                ? "CREATE TEMPORARY TABLE __temp__view000 AS SELECT T3.font_id AS font_id, MIN(T3.group_id) "
+                  "AS "
+                  "group_id FROM groups AS T1, groups AS T2, groups_fonts AS T3 WHERE T1.id = " +
+                      group +
+                      " AND T2.tree_l BETWEEN T1.tree_l AND T1.tree_r AND T3.group_id = T2.id GROUP BY "
+                      "T3.font_id"
+                : "CREATE TEMPORARY TABLE __temp__view000 AS SELECT font_id, group_id FROM groups_fonts "
+                  "WHERE group_id=" +
+                      group;
+        try {
+            Run(main, fill);
+            Run(main, StaticSQL("__temp__view000"), *fRequest->StaticSet());
+            Run(main, DynamicSQL("__temp__view000"), *fRequest->DynamicSet());
+        } catch (...) {
+            main.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view000"));
+            throw;
+        }
+        LogWarning("Groups don't support tags yet!!!");
+        Run(main, "DROP TABLE temp.__temp__view000");
+    }
+    fRequest->SetResult(true);
+    fRequest->Done();
+}
+
+void TViewGeneratorNamedViewJob::Process() {
+    fRequest->StaticSet() = NewSet();
+    fRequest->DynamicSet() = NewSet();
+    fRequest->TagSet() = NewSet();
+    fRequest->SetResult(
+        OpenNamedView(fName, true, *fRequest->StaticSet(), *fRequest->DynamicSet(), *fRequest->TagSet()));
+    fRequest->Done();
+}
+
+void TViewGeneratorViewListJob::Process() {
+    if (!FillViewList(fSection)) return;
+    fRequest->SetResult(true);
+    fRequest->Done();
+}
+
+TViewGeneratorDeleteJob::TViewGeneratorDeleteJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest,
+                                                 std::string aName)
+    : TViewGeneratorViewListJob(aPool, aRequest, int(TViewGeneratorList::tglUser)), fName(std::move(aName)) {}
+
+void TViewGeneratorDeleteJob::Process() {
+    TDBConnection& view = fJobData->ViewConn();
+    try {
+        TMREWSWriteTurn turn(fJobData->ViewSync(), 20, 2);
+        std::unique_ptr<TDBResultSet> rows = NewSet();
+        TQuery find(view, "SELECT id, tablename FROM views WHERE name=:name", *this);
+        find.Query->BindText(fName);
+        find.Execute(rows.get(), *this);
+        TDBRow* row = nullptr;
+        if (rows->FetchRow(row)) {
+            const std::string table = row->GetFieldByIndex(1)->GetAsWideString();
+            if (!table.empty()) Run(view, "DROP TABLE IF EXISTS main." + QuoteIdentifier(table));
+            Run(view,
+                "DELETE FROM views WHERE id=" + std::to_string(row->GetFieldByIndex(0)->GetAsInteger()));
+        }
+    } catch (const std::exception& e) {
+        LogError(std::string("View delete failed: ") + e.what());
+    }
+    TViewGeneratorViewListJob::Process();
+}
+
+TViewGeneratorRenameJob::TViewGeneratorRenameJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest,
+                                                 std::string aOldName, std::string aNewName)
+    : TViewGeneratorViewListJob(aPool, aRequest, int(TViewGeneratorList::tglUser)),
+      fOldName(std::move(aOldName)), fNewName(std::move(aNewName)) {}
+
+void TViewGeneratorRenameJob::Process() {
+    TDBConnection& view = fJobData->ViewConn();
+    try {
+        TMREWSWriteTurn turn(fJobData->ViewSync(), 20, 2);
+        std::unique_ptr<TDBResultSet> rows = NewSet();
+        TQuery find(view, "SELECT id, tablename FROM views WHERE displayname=:displayname", *this);
+        find.Query->BindText(fOldName);
+        find.Execute(rows.get(), *this);
+        TDBRow* row = nullptr;
+        if (rows->FetchRow(row)) {
+            const std::string table = row->GetFieldByIndex(1)->GetAsWideString();
+            if (!table.empty()) Run(view, "DROP TABLE IF EXISTS main." + QuoteIdentifier(table));
+            TQuery update(view, "UPDATE views SET displayname=? WHERE id=?", *this);
+            update.Query->BindText(fNewName);
+            update.Query->BindInteger(row->GetFieldByIndex(0)->GetAsInteger());
+            update.Execute(nullptr, *this);
+        }
+    } catch (const std::exception& e) {
+        LogError(std::string("View rename failed: ") + e.what());
+    }
+    TViewGeneratorViewListJob::Process();
+}
+
+void TViewGeneratorViewSourceJob::Process() {
+    fRequest->StaticSet() = NewSet();
+    {
+        TMREWSReadTurn turn(fJobData->ViewSync(), 20, 4);
+        TQuery select(fJobData->ViewConn(), "SELECT source FROM views WHERE type = 'U' AND name = ?", *this);
+        select.Query->BindText(fName);
+        select.Execute(fRequest->StaticSet().get(), *this);
+    }
+    fRequest->SetResult(true);
+    fRequest->Done();
+}
+
+void TViewGeneratorResErrorJob::Process() {
+    fRequest->StaticSet() = NewSet();
+    {
+        TMREWSReadTurn turn(fJobData->MainSync(), 20, 4);
+        Run(fJobData->MainConn(),
+            "SELECT T1.id, T1.file_name || T1.file_extension AS file_name, T2.path, T1.file_size, "
+            "T1.file_modified, "
+            "T1.error_count, T1.error_reason, T1.error_code, T1.inserted FROM resources_error AS T1, "
+            "resource_paths AS "
+            "T2 WHERE T2.id = T1.file_path_id AND +T1.available = 'Y' AND T1.error_code NOT IN (0, 1, 3)",
+            *fRequest->StaticSet());
+    }
+    fRequest->SetResult(true);
+    fRequest->Done();
+}
+
+} // namespace service

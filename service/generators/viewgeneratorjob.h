@@ -1,0 +1,166 @@
+// The jobs of the view generator: each answers one request by filling its result sets on the
+// worker's own connections, under turns of the catalogue and views synchronisers, and calling Done.
+#pragma once
+
+#include "foundation/job.h"
+#include "service/generators/viewgeneratorjobdata.h"
+#include "service/generators/viewgeneratorrequest.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace service {
+
+FOUNDATION_EXCEPTION(EViewGeneratorJobException, Exception);
+
+class TViewGeneratorPool;
+
+class TViewGeneratorJob : public foundation::TPoolJob {
+public:
+    // Holds a reference on the request for the job's life.
+    TViewGeneratorJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest);
+    ~TViewGeneratorJob() override;
+    const char* ClassName() const override { return "TViewGeneratorJob"; }
+    int GetLogTag() const override { return RegLogTag("ViewGeneratorJob"); }
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EViewGeneratorJobException>();
+    }
+
+    void BeforeExecute(uint32_t aWorkerId) override;
+    void Execute(uint32_t aWorkerId) override;
+    TViewGeneratorRequest* Request() const { return fRequest; }
+
+    // Fills the three sets for the view called aName; false when there is no such view.
+    bool OpenNamedView(const std::string& aName, bool aForceRebuild, TDBResultSet& aStaticSet,
+                       TDBResultSet& aDynamicSet, TDBResultSet& aTagSet);
+    // Builds the result table of a view from its query; returns the table's name.
+    std::string RebuildTable(int aViewId, const std::string& aQuery);
+
+protected:
+    virtual void Process() = 0;
+    // The list of views of one section into the static set; false for an unknown section.
+    bool FillViewList(int aSection);
+    void Run(TDBConnection& aConn, const std::string& aSQL, TDBResultSet& aResult);
+    void Run(TDBConnection& aConn, const std::string& aSQL);
+
+    TViewGeneratorRequest* fRequest;
+    TViewGeneratorJobData* fJobData = nullptr;
+    TViewGeneratorPool& fPool;
+};
+
+class TViewGeneratorActiveViewJob : public TViewGeneratorJob {
+public:
+    using TViewGeneratorJob::TViewGeneratorJob;
+    const char* ClassName() const override { return "TViewGeneratorActiveViewJob"; }
+
+protected:
+    void Process() override;
+};
+
+class TViewGeneratorCompileJob : public TViewGeneratorJob {
+public:
+    TViewGeneratorCompileJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, std::string aSource)
+        : TViewGeneratorJob(aPool, aRequest), fSource(std::move(aSource)) {}
+    const char* ClassName() const override { return "TViewGeneratorCompileJob"; }
+    // The view's internal name, new or that of the user view with that display name.
+    std::string SaveView(const std::string& aDisplayName, const std::string& aSource,
+                         const std::string& aQuery);
+
+    // Replaceable source of the four random hex digits of new view names (tests).
+    static void SetNameRandom(std::function<uint32_t()> aRandom);
+
+protected:
+    void Process() override;
+
+private:
+    std::string fSource;
+};
+
+class TViewGeneratorGroupViewJob : public TViewGeneratorJob {
+public:
+    TViewGeneratorGroupViewJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, uint32_t aGroupId,
+                               bool aRecursive)
+        : TViewGeneratorJob(aPool, aRequest), fGroupId(aGroupId), fRecursive(aRecursive) {}
+    const char* ClassName() const override { return "TViewGeneratorGroupViewJob"; }
+
+protected:
+    void Process() override;
+
+private:
+    uint32_t fGroupId;
+    bool fRecursive;
+};
+
+class TViewGeneratorNamedViewJob : public TViewGeneratorJob {
+public:
+    TViewGeneratorNamedViewJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, std::string aName)
+        : TViewGeneratorJob(aPool, aRequest), fName(std::move(aName)) {}
+    const char* ClassName() const override { return "TViewGeneratorNamedViewJob"; }
+
+protected:
+    void Process() override;
+
+private:
+    std::string fName;
+};
+
+class TViewGeneratorViewListJob : public TViewGeneratorJob {
+public:
+    TViewGeneratorViewListJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, int aSection)
+        : TViewGeneratorJob(aPool, aRequest), fSection(aSection) {}
+    const char* ClassName() const override { return "TViewGeneratorViewListJob"; }
+
+protected:
+    void Process() override;
+    int fSection;
+};
+
+class TViewGeneratorDeleteJob : public TViewGeneratorViewListJob {
+public:
+    TViewGeneratorDeleteJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, std::string aName);
+    const char* ClassName() const override { return "TViewGeneratorDeleteJob"; }
+
+protected:
+    void Process() override;
+
+private:
+    std::string fName;
+};
+
+class TViewGeneratorRenameJob : public TViewGeneratorViewListJob {
+public:
+    TViewGeneratorRenameJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, std::string aOldName,
+                            std::string aNewName);
+    const char* ClassName() const override { return "TViewGeneratorRenameJob"; }
+
+protected:
+    void Process() override;
+
+private:
+    std::string fOldName, fNewName;
+};
+
+class TViewGeneratorViewSourceJob : public TViewGeneratorJob {
+public:
+    TViewGeneratorViewSourceJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, std::string aName)
+        : TViewGeneratorJob(aPool, aRequest), fName(std::move(aName)) {}
+    const char* ClassName() const override { return "TViewGeneratorViewSourceJob"; }
+
+protected:
+    void Process() override;
+
+private:
+    std::string fName;
+};
+
+class TViewGeneratorResErrorJob : public TViewGeneratorJob {
+public:
+    using TViewGeneratorJob::TViewGeneratorJob;
+    const char* ClassName() const override { return "TViewGeneratorResErrorJob"; }
+
+protected:
+    void Process() override;
+};
+
+} // namespace service

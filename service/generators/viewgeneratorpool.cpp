@@ -1,0 +1,30 @@
+#include "service/generators/viewgeneratorpool.h"
+
+#include "service/db/dbmgr.h"
+#include "service/generators/viewgeneratorjob.h"
+#include "service/host/corvanemain.h"
+
+namespace service {
+
+TViewGeneratorPool::TViewGeneratorPool(TCorvaneInstance& aService) : foundation::TThreadPool(kPoolSize, 0) {
+    if (!TViewDBMgr::CanUseDatabase()) {
+        aService.SetFatalError(TViewDBMgr::LastError());
+        return;
+    }
+    fJobData = std::make_unique<TViewGeneratorJobDataList>(int(kPoolSize), *aService.MainDBSync(),
+                                                           *aService.ViewDBSync());
+}
+
+bool TViewGeneratorPool::JobCanStart(foundation::TPoolJob& aJob) {
+    // The job is already off the list: more than one left means it has been overtaken.
+    if (JobCount() > 1)
+        if (auto* job = dynamic_cast<TViewGeneratorJob*>(&aJob)) job->Request()->SetAborted(true);
+    return true;
+}
+
+TViewGeneratorJobData* TViewGeneratorPool::JobData(uint32_t aWorkerId) {
+    if (!fJobData || aWorkerId >= fJobData->Count()) return nullptr;
+    return &(*fJobData)[aWorkerId];
+}
+
+} // namespace service

@@ -1,0 +1,63 @@
+// One view request and its answer: up to three result sets filled by a job, the outcome, an abort
+// flag and the callback that Done hands the request to.
+#pragma once
+
+#include "service/db/db.h"
+#include "service/protocol/managedresource.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace service {
+
+FOUNDATION_EXCEPTION(EViewGeneratorRequestException, Exception);
+
+class TViewGeneratorRequest;
+using TViewGeneratorRequestReady = std::function<void(TViewGeneratorRequest* aRequest)>;
+
+class TViewGeneratorRequest : public TManagedResource {
+public:
+    explicit TViewGeneratorRequest(TViewGeneratorRequestReady aCallBack = {})
+        : fCallBack(std::move(aCallBack)) {}
+    const char* ClassName() const override { return "TViewGeneratorRequest"; }
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EViewGeneratorRequestException>();
+    }
+
+    // Raises when both font sets are present with different row counts; else marks the request
+    // processed and calls the callback.
+    virtual void Done();
+
+    std::unique_ptr<TDBResultSet>& StaticSet() { return fStaticSet; }
+    std::unique_ptr<TDBResultSet>& DynamicSet() { return fDynamicSet; }
+    std::unique_ptr<TDBResultSet>& TagSet() { return fTagSet; }
+    bool Result() const { return fResult; }
+    void SetResult(bool aResult) { fResult = aResult; }
+    bool Processed() const { return fProcessed; }
+    bool Aborted() const { return fAborted.load(); }
+    void SetAborted(bool aAborted) { fAborted.store(aAborted); }
+    int32_t ViewId() const { return fViewId; }
+    void SetViewId(int32_t aViewId) { fViewId = aViewId; }
+    void SetCallBack(TViewGeneratorRequestReady aCallBack) { fCallBack = std::move(aCallBack); }
+    // Called by a job that ends without Done (a failed compile or job), so that whoever waits
+    // for the answer can let the request go at once.
+    void SetOnDropped(TViewGeneratorRequestReady aOnDropped) { fOnDropped = std::move(aOnDropped); }
+    void Dropped() {
+        if (fOnDropped) fOnDropped(this);
+    }
+
+protected:
+    ~TViewGeneratorRequest() override = default;
+
+private:
+    std::unique_ptr<TDBResultSet> fStaticSet, fDynamicSet, fTagSet;
+    bool fResult = false;
+    bool fProcessed = false;
+    std::atomic<bool> fAborted{false};
+    int32_t fViewId = 0;
+    TViewGeneratorRequestReady fCallBack;
+    TViewGeneratorRequestReady fOnDropped;
+};
+
+} // namespace service

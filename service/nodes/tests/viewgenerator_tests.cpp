@@ -1,0 +1,209 @@
+#include "service/nodes/viewgenerator.h"
+
+#include "foundation/strings.h"
+#include "service/db/mrewsync.h"
+#include "service/db/serialization.h"
+#include "service/generators/tests/catalogue.h"
+#include "service/nodes/testing/testclient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using namespace service;
+using namespace service::testing;
+
+namespace {
+
+std::string Header(int32_t aId, const std::string& aName = "", const std::string& aParams = "") {
+    std::string payload(kViewRequestHeaderSize, '\0');
+    std::memcpy(payload.data(), &aId, 4);
+    const std::u16string name = foundation::Utf8ToUtf16(aName);
+    std::memcpy(payload.data() + 4, name.data(), std::min<size_t>(name.size(), kViewNameChars) * 2);
+    std::memcpy(payload.data() + 263, aParams.data(), std::min<size_t>(aParams.size(), 32));
+    return payload;
+}
+
+std::string Compile(int32_t aId, const std::string& aSource, int32_t aExtraChars = 0) {
+    const std::u16string text = foundation::Utf8ToUtf16(aSource);
+    const uint32_t length = uint32_t(text.size()) + uint32_t(aExtraChars);
+    std::string payload(8 + text.size() * 2, '\0');
+    std::memcpy(payload.data(), &aId, 4);
+    std::memcpy(payload.data() + 4, &length, 4);
+    std::memcpy(payload.data() + 8, text.data(), text.size() * 2);
+    return payload;
+}
+
+struct TReply {
+    int32_t Id = 0;
+    uint32_t Lengths[3] = {};
+    TDBResultSet Sets[3];
+};
+
+// Reads a VRDY; false when its lengths do not add up to the payload.
+bool ReadReply(const std::string& aPayload, TReply& aReply) {
+    if (aPayload.size() < 16) return false;
+    std::memcpy(&aReply.Id, aPayload.data(), 4);
+    std::memcpy(aReply.Lengths, aPayload.data() + 4, 12);
+    size_t offset = 16;
+    for (int i = 0; i < 3; ++i) {
+        if (offset + aReply.Lengths[i] > aPayload.size()) return false;
+        if (aReply.Lengths[i] &&
+            !TStringDBResultSet::DeSerialize(aReply.Sets[i], aPayload.data() + offset, aReply.Lengths[i]))
+            return false;
+        offset += aReply.Lengths[i];
+    }
+    return offset == aPayload.size();
+}
+
+class ViewGeneratorNodeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fHost.AddModule<TViewGenerator>();
+        fHost.AddNode<TVQKDXViewGeneratorNode>();
+        std::string error;
+        ASSERT_TRUE(fHost.CreateDatabases(&error)) << error;
+        fFonts = {AddFixtureFont(fHost, {"Alpha Serif", "Alpha", "Regular", 400, {"Serif"}, ""}),
+                  AddFixtureFont(fHost, {"Beta Sans", "Beta", "Bold", 700, {}, ""})};
+        ASSERT_TRUE(fHost.Start(&error)) << error;
+        ASSERT_TRUE(fClient.Connect(fHost.PipeName()));
+    }
+    bool Answer(TReply& aReply, int aTimeoutMs = 5000) {
+        auto packet = fClient.WaitFor("VGEN", "VRDY", aTimeoutMs);
+        return packet && ReadReply(packet->Payload, aReply);
+    }
+    // No VRDY arrives in a short while (the requests sent before have been handled by then).
+    bool Silent() { return !fClient.WaitFor("VGEN", "VRDY", 300); }
+
+    TTestServiceHost fHost;
+    TTestClient fClient;
+    std::vector<int> fFonts;
+};
+
+} // namespace
+
+TEST_F(ViewGeneratorNodeTest, CompileAnswersWithTheSavedViewsThreeGrids) {
+    fClient.Send("VGEN", "VCMP",
+                 Compile(3, "[ident]\ndispname=Héavy\n[fields]\nweight=500\nweightop=below\n"));
+    TReply reply;
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(reply.Id, 3);
+    EXPECT_EQ(reply.Sets[0].ColumnCount(), 26);
+    EXPECT_EQ(reply.Sets[1].ColumnCount(), 11);
+    EXPECT_EQ(reply.Sets[0].RowCount(), 1);
+    EXPECT_EQ(reply.Sets[1].RowCount(), 1);
+    EXPECT_EQ(reply.Sets[2].RowCount(), 1);
+
+    fClient.Send("VGEN", "VLST", Header(4, "", std::string(1, '\2')));
+    TReply list;
+    ASSERT_TRUE(Answer(list));
+    EXPECT_EQ(list.Id, 4);
+    EXPECT_EQ(list.Lengths[1], 0u);
+    EXPECT_EQ(list.Lengths[2], 0u);
+    TDBRow* row;
+    ASSERT_TRUE(list.Sets[0].FetchRow(row));
+    EXPECT_EQ(row->GetFieldByIndex(1)->GetAsWideString(), "Héavy");
+    const std::string name = row->GetFieldByIndex(0)->GetAsWideString();
+
+    fClient.Send("VGEN", "VSRC", Header(5, name));
+    TReply source;
+    ASSERT_TRUE(Answer(source));
+    ASSERT_TRUE(source.Sets[0].FetchRow(row));
+    EXPECT_EQ(row->GetFieldByIndex(0)->GetAsWideString(),
+              "[ident]\ndispname=Héavy\n[fields]\nweight=500\nweightop=below\n");
+
+    fClient.Send("VGEN", "VNAM", Header(6, name));
+    TReply named;
+    ASSERT_TRUE(Answer(named));
+    EXPECT_EQ(named.Sets[0].RowCount(), 1);
+}
+
+TEST_F(ViewGeneratorNodeTest, AFailedCompileGetsNoAnswerAndLeavesNothingPending) {
+    fClient.Send("VGEN", "VCMP", Compile(1, "[fields]\nfamily=x\nfamilyop=contains\n"));
+    EXPECT_TRUE(Silent());
+    auto* node = dynamic_cast<TVQKDXViewGeneratorNode*>(fHost.Node(MakeTag("VGEN")));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->PendingRequests(), 0u);
+}
+
+TEST_F(ViewGeneratorNodeTest, PayloadsOfTheWrongSizeGetNoAnswer) {
+    const std::string good = Header(1, "%untagged%");
+    fClient.Send("VGEN", "VNAM", good.substr(0, 294));
+    fClient.Send("VGEN", "VNAM", good + '\0');
+    // A length that claims more characters than the packet holds.
+    fClient.Send("VGEN", "VCMP", Compile(2, "[fields]\n", 1));
+    fClient.Send("VGEN", "VCMP", std::string(7, '\0'));
+    EXPECT_TRUE(Silent());
+    fClient.Send("VGEN", "VNAM", good);
+    TReply reply;
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(reply.Id, 1);
+}
+
+TEST_F(ViewGeneratorNodeTest, AnOvertakenCompilationIsNotRun) {
+    // The router may hand one client's packets to this node out of order, so the older id is
+    // sent once the newer one is answered.
+    fClient.Send("VGEN", "VCMP", Compile(7, "[ident]\ndispname=Seven\n[fields]\n"));
+    TReply reply;
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(reply.Id, 7);
+    fClient.Send("VGEN", "VCMP", Compile(5, "[ident]\ndispname=Five\n[fields]\n"));
+    EXPECT_TRUE(Silent());
+    // An equal id is compiled.
+    fClient.Send("VGEN", "VCMP", Compile(7, "[ident]\ndispname=Again\n[fields]\n"));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(reply.Id, 7);
+    EXPECT_EQ(fHost.Node(MakeTag("VGEN"))
+                  ? dynamic_cast<TVQKDXViewGeneratorNode*>(fHost.Node(MakeTag("VGEN")))->PendingRequests()
+                  : 99u,
+              0u);
+}
+
+TEST_F(ViewGeneratorNodeTest, RenameTakesTheSecondLineAndAnswersWithTheUserViews) {
+    fClient.Send("VGEN", "VCMP", Compile(1, "[ident]\ndispname=Old\n[fields]\n"));
+    TReply reply;
+    ASSERT_TRUE(Answer(reply));
+    fClient.Send("VGEN", "VREN", Header(2, "Old\nNew\nIgnored"));
+    ASSERT_TRUE(Answer(reply));
+    TDBRow* row;
+    ASSERT_TRUE(reply.Sets[0].FetchRow(row));
+    EXPECT_EQ(row->GetFieldByIndex(1)->GetAsWideString(), "New");
+    fClient.Send("VGEN", "VREN", Header(3, "New"));
+    EXPECT_TRUE(Silent());
+}
+
+TEST_F(ViewGeneratorNodeTest, ActiveGroupAndResourceErrorViewsAnswer) {
+    fClient.Send("VGEN", "ACTI", Header(1));
+    TReply reply;
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(reply.Sets[0].ColumnCount(), 26);
+    const uint32_t group = 0;
+    fClient.Send("VGEN", "VGRP", Header(2, "", std::string(reinterpret_cast<const char*>(&group), 4) + '\1'));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(reply.Id, 2);
+    fClient.Send("VGEN", "VRER", Header(3));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(reply.Id, 3);
+    EXPECT_EQ(reply.Sets[0].ColumnCount(), 9);
+}
+
+TEST_F(ViewGeneratorNodeTest, AClientThatLeavesGetsNoAnswerAndItsRequestLeavesTheList) {
+    auto* node = dynamic_cast<TVQKDXViewGeneratorNode*>(fHost.Node(MakeTag("VGEN")));
+    ASSERT_NE(node, nullptr);
+    // A write turn on the views database holds the job at its first read.
+    std::unique_ptr<TMREWSClient> blocker = fHost.Instance().ViewDBSync()->NewClient("blocker");
+    blocker->BeginWrite(100, 100);
+    fClient.Send("VGEN", "VNAM", Header(1, "%untagged%"));
+    for (int i = 0; i < 1000 && node->PendingRequests() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(node->PendingRequests(), 1u);
+    fClient.Disconnect();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    blocker->EndWrite();
+    for (int i = 0; i < 1000 && node->PendingRequests() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(node->PendingRequests(), 0u);
+    EXPECT_EQ(fClient.Count("VGEN", "VRDY"), 0u);
+}
