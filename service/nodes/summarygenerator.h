@@ -2,7 +2,7 @@
 // answers with the serialised summaries (SRDY) once every one is done.
 #pragma once
 
-#include "service/generators/summarygen/summarygenerator.h"
+#include "service/generators/summarygenerator.h"
 #include "service/host/pipeserver.h"
 
 #include <memory>

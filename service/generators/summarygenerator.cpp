@@ -1,4 +1,4 @@
-#include "service/generators/summarygen/summarygenerator.h"
+#include "service/generators/summarygenerator.h"
 
 #include "foundation/initializer.h"
 #include "service/db/dbmgr.h"

@@ -1,4 +1,4 @@
-#include "service/generators/summarygen/summarynode.h"
+#include "service/nodes/summarygenerator.h"
 
 #include "foundation/initializer.h"
 

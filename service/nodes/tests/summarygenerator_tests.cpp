@@ -1,4 +1,4 @@
-#include "service/generators/summarygen/summarynode.h"
+#include "service/nodes/summarygenerator.h"
 
 #include "service/generators/tests/catalogue.h"
 #include "service/host/settings.h"
@@ -18,10 +18,9 @@ using namespace service::testing;
 namespace {
 
 std::string FontData(const char* aName) {
-    // The font reader's fixtures; this folder's data folder need not exist, so the path is
-    // resolved lexically.
+    // The font reader's fixtures.
     const std::filesystem::path path =
-        (std::filesystem::path(CORVANE_TEST_DATA) / "../../../../fontfiles/tests/data" / aName)
+        (std::filesystem::path(CORVANE_SOURCE_DIR) / "service/fontfiles/tests/data" / aName)
             .lexically_normal();
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
