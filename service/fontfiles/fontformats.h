@@ -1,0 +1,102 @@
+// The font format registry: a file's bytes are offered to every registered format class in
+// registration order; the first that recognises them reads the file.
+#pragma once
+
+#include "service/fontfiles/bytereader.h"
+#include "service/fontfiles/integrity.h"
+
+#include "foundation/stream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace service {
+
+enum TFontFormatLoadFlag : uint32_t {
+    lfCharacterCount = 1u << 0,
+    lfCharacterInformation = 1u << 1,
+    lfTableInfo = 1u << 2,
+    lfExtendedNaming = 1u << 3,
+};
+using TFontFormatLoadFlags = uint32_t;
+
+class TFontFormat;
+
+// A class reference of a font format: what the registry knows of a class without an object.
+struct TFontFormatClass {
+    const char* ClassName;
+    const char* Key;
+    bool (*CanLoadFromStream)(const TByteReader& aStream);
+    bool (*IsKnownFileExtension)(const std::string& aFileExt);
+    std::unique_ptr<TFontFormat> (*Create)();
+};
+
+class TFontFormat {
+public:
+    TFontFormat();
+    TFontFormat(const TFontFormat&) = delete;
+    TFontFormat& operator=(const TFontFormat&) = delete;
+    virtual ~TFontFormat();
+
+    virtual const TFontFormatClass& FormatClass() const = 0;
+    const char* ClassName() const { return FormatClass().ClassName; }
+
+    virtual void Clear();
+    // A file that cannot be read leaves the object empty and records nothing.
+    void LoadFromFile(const std::string& aFileName, int aIndex, TFontFormatLoadFlags aFlags);
+    void LoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags);
+    // Any stream: a memory stream is read in place, others are first copied whole into one.
+    void LoadFromStream(foundation::TStream& aStream, int aIndex, TFontFormatLoadFlags aFlags);
+    void LoadFromMemory(const void* aMemory, size_t aSize, int aFileIndex, TFontFormatLoadFlags aFlags);
+
+    TFontIntegrity& Integrity() { return *fIntegrity; }
+    const TFontIntegrity& Integrity() const { return *fIntegrity; }
+    TFontFormatLoadFlags LoadFlags() const { return fLoadFlags; }
+
+protected:
+    virtual void DoLoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) = 0;
+
+    std::unique_ptr<TFontIntegrity> fIntegrity;
+    TFontFormatLoadFlags fLoadFlags = 0;
+
+private:
+    // The bytes of every file loaded: tables keep views into them for the font's lifetime.
+    std::vector<std::unique_ptr<uint8_t[]>> fFileBuffers;
+};
+
+// A Windows raster font: recognised so that it is named, never read.
+class TRasterFont : public TFontFormat {
+public:
+    static const TFontFormatClass& Class();
+    const TFontFormatClass& FormatClass() const override { return Class(); }
+
+protected:
+    void DoLoadFromStream(TByteReader&, int, TFontFormatLoadFlags) override {}
+};
+
+// Carries the findings of a file that no format recognises or reads.
+class TInvalidFont : public TFontFormat {
+public:
+    static const TFontFormatClass& Class();
+    const TFontFormatClass& FormatClass() const override { return Class(); }
+
+protected:
+    void DoLoadFromStream(TByteReader&, int, TFontFormatLoadFlags) override {}
+};
+
+class TFontFormats {
+public:
+    // The registered classes in registration order.
+    static const std::vector<const TFontFormatClass*>& Classes();
+    // The first registered class that recognises the stream, or nullptr. Creates nothing.
+    static const TFontFormatClass* FindSuitableFormat(const TByteReader& aStream);
+    // By registry key, ignoring case; nullptr when the key is not registered.
+    static const TFontFormatClass* FindClass(const std::string& aKey);
+};
+
+// The name under which an installed TrueType or OpenType font is registered.
+std::string FontRegistryName(const std::string& aFontName);
+
+} // namespace service

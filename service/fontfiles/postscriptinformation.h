@@ -1,0 +1,14 @@
+// Font information of a Type 1 font from its PFM header and its PFB program.
+#pragma once
+
+#include "service/fontfiles/fontinformation.h"
+
+namespace service {
+
+class TPostScriptFontInformation : public TFontFormatInformation {
+public:
+    const char* ClassName() const override { return "TPostScriptFontInformation"; }
+    void ExtractFromFont(TFontFormat* aFont) override;
+};
+
+} // namespace service
