@@ -1,0 +1,102 @@
+#include "roadfixture.h"
+
+using namespace service;
+using namespace indexingtest;
+
+namespace {
+
+class IndexingRoad : public RoadFixture {
+protected:
+    // A folder with fonts of every kind the road meets.
+    void FillMixedFolder() {
+        CopyCorpus("dejavu-subset.ttf", fFolder + "dejavu.ttf");
+        CopyCorpus("cantarell-subset.otf", fFolder + "sub/cantarell.otf");
+        CopyCorpus("collection.ttc", fFolder + "sub/collection.ttc");
+        CopyCorpus("variable.ttf", fFolder + "variable.ttf");
+        CopyCorpus("testtypeone.pfm", fFolder + "type1/TESTONE.PFM");
+        CopyCorpus("testtypeone.pfb", fFolder + "type1/TESTONE.pfb");
+        WriteFile(fFolder + "damaged.ttf", ReadFile(CorpusFile("dejavu-subset.ttf")).substr(0, 200));
+        WriteFile(fFolder + "readme.ttf", "This is a text file, not a font.\n");
+    }
+};
+
+TEST_F(IndexingRoad, IndexesAFolderOfEveryKindIntoTheCatalogueAndTheVault) {
+    FillMixedFolder();
+    IndexFolder(fFolder);
+    // dejavu, cantarell, variable, the collection and the Type 1 pair are fonts; two files are damaged.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 6);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM fonts"), 5);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources_error"), 2);
+    EXPECT_EQ(Scalar("SELECT error_code FROM resources_error WHERE file_full_name = 'README.TTF'"),
+              std::to_string(recNotAFontFile));
+    EXPECT_NE(Scalar("SELECT error_reason FROM resources_error WHERE file_full_name = 'README.TTF'")
+                  .find("Unknown magic byte signature"),
+              std::string::npos);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts_data"), Count("SELECT COUNT(*) FROM fonts"));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts_data d LEFT JOIN fonts f ON f.id = d.font_id WHERE f.id IS NULL"), 0);
+    // The collection's fonts share one collection id with file indexes 0, 1, ...
+    EXPECT_GE(Count("SELECT COUNT(*) FROM fonts_data d JOIN fonts f ON f.id = d.font_id "
+                    "JOIN resources r ON r.id = f.resource_id WHERE r.file_full_name = 'COLLECTION.TTC'"),
+              2);
+    // The Type 1 pair: two rows, the PFB's parent is the PFM.
+    EXPECT_EQ(Scalar("SELECT parent_id FROM resources WHERE file_full_name = 'TESTONE.PFB'"),
+              Scalar("SELECT id FROM resources WHERE file_full_name = 'TESTONE.PFM'"));
+    EXPECT_EQ(Scalar("SELECT fonttype_id FROM fonts_data d JOIN fonts f ON f.id = d.font_id JOIN resources r "
+                     "ON r.id = f.resource_id WHERE r.file_full_name = 'TESTONE.PFM'"),
+              std::to_string(ftPostScript));
+    // Every font has a vault copy and a foundry; families are shared rows.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts WHERE vault_id <= 0"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts_data WHERE foundry_id <= 0"), 0);
+    EXPECT_GT(Count("SELECT COUNT(*) FROM families"), 0);
+    EXPECT_GT(Count("SELECT COUNT(*) FROM features_fonts"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resource_paths WHERE (flags_1 & 3) = 3 AND path = '" + fFolder + "'"), 1);
+    // The vault hands back the bytes of the file.
+    int32_t vaultId = std::stoi(Scalar("SELECT f.vault_id FROM fonts f JOIN resources r ON r.id = f.resource_id "
+                                       "WHERE r.file_full_name = 'DEJAVU.TTF'"));
+    void *b1 = nullptr, *b2 = nullptr;
+    uint32_t s1 = 0, s2 = 0;
+    ASSERT_TRUE(fVault->GetResourceInMem(vaultId, b1, b2, s1, s2));
+    EXPECT_EQ(std::string(static_cast<char*>(b1), s1), ReadFile(fFolder + "dejavu.ttf"));
+    FreeResourceBlock(b1);
+    if (b2) FreeResourceBlock(b2);
+    EXPECT_GT(fBroadcasts.load(), 0);
+
+    std::string report;
+    fIndexer->Status()->WriteStatus(report);
+    EXPECT_NE(report.find("[indexer]\nactive=False\n"), std::string::npos) << report;
+}
+
+TEST_F(IndexingRoad, ReindexingAnUnchangedFolderChangesNothingAndATouchedFileIsReadAgain) {
+    FillMixedFolder();
+    IndexFolder(fFolder);
+    const std::string fonts = Scalar("SELECT group_concat(id) FROM fonts");
+    const std::string resources = Scalar("SELECT group_concat(id || available) FROM resources");
+    const std::string errors = Scalar("SELECT group_concat(id || available) FROM resources_error");
+    const int unknownBefore = fPreIndexer->Status()->Unknown();
+
+    IndexFolder(fFolder);
+    EXPECT_EQ(Scalar("SELECT group_concat(id) FROM fonts"), fonts);
+    EXPECT_EQ(Scalar("SELECT group_concat(id || available) FROM resources"), resources);
+    EXPECT_EQ(Scalar("SELECT group_concat(id || available) FROM resources_error"), errors);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), unknownBefore);
+
+    // Touching one file (new times, same bytes) reads only that file again.
+    std::filesystem::last_write_time(fFolder + "dejavu.ttf",
+                                     std::filesystem::last_write_time(fFolder + "dejavu.ttf") + std::chrono::hours(1));
+    IndexFolder(fFolder);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), unknownBefore + 1);
+    EXPECT_EQ(Scalar("SELECT group_concat(id) FROM fonts"), fonts);
+    // The row with the old times is passed over; the file gets a row with its new times.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'Y'"), 2);
+    IndexFolder(fFolder);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), unknownBefore + 1);
+
+    // Changing its bytes marks the old row unavailable and catalogues the new content.
+    WriteFile(fFolder + "dejavu.ttf", ReadFile(CorpusFile("cantarell-subset.otf")) + std::string(8, '\0'));
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'N'"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'Y'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM fonts"), 6);
+}
+
+} // namespace
