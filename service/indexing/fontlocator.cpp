@@ -1,6 +1,7 @@
 #include "service/indexing/fontlocator.h"
 
 #include "service/db/dbmgr.h"
+#include "service/db/filesystem.h"
 #include "service/indexing/fontpreindexer.h"
 
 #include "foundation/initializer.h"
@@ -120,7 +121,6 @@ bool TAbstractFontLocatorProvider::IndexDirectory(const std::string& aPath, bool
         foundation::TLockGuard guard(fQueueLock);
         fQueue.Add(job.release());
         ++fFolderCommitCount;
-        fWorking = true;
     }
     fWakeSignal.Signal();
     return true;
@@ -408,7 +408,10 @@ TAbstractFontLocatorProvider* TFontLocator::GetProvider(const TGrabResourceProc&
 TAbstractFontLocatorProvider* TFontLocator::GetProviderForFile(const std::string& aFile) const {
     TAbstractFontLocatorProvider* fs = GetProvider('F');
     if (fs && fs->CanLocate(aFile)) return fs;
-    return GetProvider('N');
+    // Only network paths go to the network provider; a local path that cannot be seen stays with the
+    // file system, which marks an unlistable library folder unavailable.
+    if (IsNetworkPath(aFile)) return GetProvider('N');
+    return fs;
 }
 
 TAbstractFontLocatorProvider* TFontLocator::GetProviderForPath(const std::string& aPath) const {
