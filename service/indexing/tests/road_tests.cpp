@@ -18,6 +18,10 @@ protected:
         WriteFile(fFolder + "damaged.ttf", ReadFile(CorpusFile("dejavu-subset.ttf")).substr(0, 200));
         WriteFile(fFolder + "readme.ttf", "This is a text file, not a font.\n");
     }
+    void FillMixedFolderForFailure() {
+        CopyCorpus("dejavu-subset.ttf", fFolder + "dejavu.ttf");
+        CopyCorpus("cantarell-subset.otf", fFolder + "cantarell.otf");
+    }
 };
 
 TEST_F(IndexingRoad, IndexesAFolderOfEveryKindIntoTheCatalogueAndTheVault) {
@@ -97,6 +101,79 @@ TEST_F(IndexingRoad, ReindexingAnUnchangedFolderChangesNothingAndATouchedFileIsR
     EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'N'"), 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'Y'"), 1);
     EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM fonts"), 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IndexingRoad, ADamagedFileFoundAgainIsTouchedInTheErrorTableOnly) {
+    WriteFile(fFolder + "damaged.ttf", ReadFile(CorpusFile("dejavu-subset.ttf")).substr(0, 200));
+    CopyCorpus("dejavu-subset.ttf", fFolder + "good.ttf");
+    IndexFolder(fFolder);
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM resources_error"), 1);
+    const std::string errorId = Scalar("SELECT id FROM resources_error");
+    Exec("UPDATE resources_error SET touched = 0");
+    Exec("UPDATE resources SET touched = 0");
+    const int unknown = fPreIndexer->Status()->Unknown();
+    IndexFolder(fFolder);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), unknown);
+    EXPECT_NE(Scalar("SELECT touched FROM resources_error WHERE id = " + errorId), "0");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources_error"), 1);
+    // The file row that shares the error row's id is the good file's: it is touched as itself, once.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE touched = 0 AND file_full_name <> 'GOOD.TTF'"), 0);
+}
+
+TEST_F(IndexingRoad, AFailingStatementRollsBackItsBatchAndTheNextBatchGoesOn) {
+    FillMixedFolderForFailure();
+    std::atomic<bool> fail{true};
+    fIndexer->Pool().fBeforeCommitHook = [&fail](TBaseFontIndexerJob& aJob) {
+        if (fail && aJob.IndexData().fResInfo[0]->fFileUpName == "DEJAVU.TTF")
+            throw EFontIndexerPoolException("Query failed: injected");
+    };
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF'"), 0);
+    fail = false;
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM fonts"), 2);
+    EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(IndexingRoad, StoppingInTheMiddleRollsBackTheOpenBatchAndARestartCompletesTheRun) {
+    const std::string font = ReadFile(CorpusFile("dejavu-subset.ttf"));
+    for (int i = 0; i < 120; ++i)
+        WriteFile(fFolder + "f" + std::to_string(i) + ".ttf", font + std::string(size_t(i + 1), 'x'));
+    fIndexer->Pool().SetCommitInterval(600000);
+    std::atomic<int> written{0};
+    fIndexer->Pool().fBeforeCommitHook = [&written](TBaseFontIndexerJob&) {
+        ++written;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    ASSERT_TRUE(fLocator->IndexDirectory(fFolder, false, true, false, false, 0));
+    for (int i = 0; i < 6000 && written < 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(written.load(), 20);
+    StopRoad();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 0);
+    EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+
+    StartRoad();
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 120);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM fonts"), 120);
+    EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(IndexingRoad, TheSameContentAtASecondPathIsADuplicateWithTheFirstCollection) {
+    CopyCorpus("dejavu-subset.ttf", fFolder + "one/a.ttf");
+    CopyCorpus("dejavu-subset.ttf", fFolder + "two/b.ttf");
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM resources"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 1);
+    EXPECT_EQ(fIndexer->Status()->DupeCount(), 1);
 }
 
 } // namespace
