@@ -325,13 +325,16 @@ void TFontLocator::RegisterProvider(const TFontLocatorProviderClass& aProvider) 
 
 void TFontLocator::Load() {
     TFontPreIndexer& preIndexer = fService.GetModule<TFontPreIndexer>();
-    Load(StandaloneCycleStatusHost(), [&preIndexer](TFontIndexDataList aList) {
-        preIndexer.AddFontIndexData(std::move(aList));
-    });
+    Load(
+        StandaloneCycleStatusHost(),
+        [&preIndexer](TFontIndexDataList aList) { preIndexer.AddFontIndexData(std::move(aList)); },
+        [&preIndexer](std::unique_ptr<TFontIndexData> aData) { preIndexer.AddFontIndexData(std::move(aData)); });
 }
 
-void TFontLocator::Load(TCycleStatusHost& aHost, std::function<void(TFontIndexDataList)> aHandOver) {
+void TFontLocator::Load(TCycleStatusHost& aHost, std::function<void(TFontIndexDataList)> aHandOver,
+                        std::function<void(std::unique_ptr<TFontIndexData>)> aHandOverOne) {
     fHandOver = std::move(aHandOver);
+    fHandOverOne = std::move(aHandOverOne);
     fStatus = std::make_unique<TFontLocatorStatus>(aHost);
     for (auto& p : fLocators)
         p->SetStatus(fStatus->GetNewProviderStatus());
@@ -354,6 +357,17 @@ void TFontLocator::Unload() {
         p->SetStatus(nullptr);
     fStatus.reset();
     fHandOver = nullptr;
+    fHandOverOne = nullptr;
+}
+
+void TFontLocator::HandOverOne(std::unique_ptr<TFontIndexData> aData) {
+    if (fHandOverOne) {
+        fHandOverOne(std::move(aData));
+    } else if (fHandOver) {
+        TFontIndexDataList list;
+        list.push_back(std::move(aData));
+        fHandOver(std::move(list));
+    }
 }
 
 void TFontLocator::HandOver(TFontIndexDataList aList) {

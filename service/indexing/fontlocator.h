@@ -109,7 +109,8 @@ public:
 
     void Load() override;
     // Load with the given cycle host and hand-over of committed data (the pre-indexer's).
-    void Load(TCycleStatusHost& aHost, std::function<void(TFontIndexDataList)> aHandOver);
+    void Load(TCycleStatusHost& aHost, std::function<void(TFontIndexDataList)> aHandOver,
+              std::function<void(std::unique_ptr<TFontIndexData>)> aHandOverOne = nullptr);
     void Start() override;
     void Stop() override;
     void Unload() override;
@@ -133,12 +134,15 @@ public:
     TFontLocatorStatus* Status() const { return fStatus.get(); }
     // Called by the providers' threads with what they committed.
     void HandOver(TFontIndexDataList aList);
+    // One datum that goes to the pre-indexer at once (a file no client could look for).
+    void HandOverOne(std::unique_ptr<TFontIndexData> aData);
     // True while any provider has work.
     bool Busy() const;
 
 private:
     std::unique_ptr<TFontLocatorStatus> fStatus;
     std::function<void(TFontIndexDataList)> fHandOver;
+    std::function<void(std::unique_ptr<TFontIndexData>)> fHandOverOne;
     std::vector<TFontLocatorProviderPtr> fLocators;
 };
 
