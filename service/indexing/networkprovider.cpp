@@ -81,21 +81,6 @@ TNetworkLocatorUNCData::TNetworkLocatorUNCData(const void* aData, uint32_t aSize
     fPacketCounter = reader.ReadCardinal();
 }
 
-// One FILE or FLDR record of a packet, read and checked before anything of it is applied.
-struct TNetworkLocatorProvider::TRecord {
-    struct TResource {
-        std::string Name;
-        uint64_t Created = 0, Modified = 0, Size = 0;
-        uint32_t Touched = 0;
-    };
-    bool IsFile = false;
-    uint8_t Flags = 0;
-    uint32_t LibId = 0;
-    std::string Path;
-    uint32_t Touched = 0;
-    std::vector<std::vector<TResource>> Files;
-};
-
 const TFontLocatorProviderClass& TNetworkLocatorProvider::Class() {
     static const TFontLocatorProviderClass cls{"TNetworkLocatorProvider", 'N', CreateNetworkProvider};
     return cls;
@@ -267,15 +252,18 @@ void TNetworkLocatorProvider::Execute() {
     fWorking = false;
 }
 
-void TNetworkLocatorProvider::WorkPacket(const TNetworkLocatorUNCData& aData) {
-    foundation::TBinaryDeSerializer reader{std::string_view(aData.Bytes())};
+void ReadNetworkLocatorPacket(const std::string& aBytes, std::vector<TNetworkLocatorRecord>& aRecords,
+                              bool& aFinished) {
+    using TRecord = TNetworkLocatorRecord;
+    foundation::TBinaryDeSerializer reader{std::string_view(aBytes)};
+    auto fail = [](const std::string& aMessage) { throw ENetworkLocatorProviderException(aMessage); };
     reader.ReadCardinal(); // the cycle id; the counter after it is passed over as an unknown tag
-    std::vector<TRecord> records;
-    bool finished = false;
-    auto readFiles = [this, &reader](TRecord& aRecord) {
+    aFinished = false;
+    auto readFiles = [&reader, &fail](TRecord& aRecord) {
         const int32_t files = reader.ReadInteger();
         for (int32_t f = 0; f < files; ++f) {
             const int32_t resources = reader.ReadInteger();
+            if (resources < 1 || resources > 2) fail("A network packet holds a file without one or two resources");
             std::vector<TRecord::TResource> list;
             for (int32_t r = 0; r < resources; ++r) {
                 TRecord::TResource res;
@@ -284,10 +272,9 @@ void TNetworkLocatorProvider::WorkPacket(const TNetworkLocatorUNCData& aData) {
                 res.Modified = reader.ReadUInt64();
                 res.Size = reader.ReadUInt64();
                 res.Touched = reader.ReadCardinal();
-                if (!ValidFileName(res.Name)) Raise("A network packet names an invalid file");
+                if (!ValidFileName(res.Name)) fail("A network packet names an invalid file");
                 list.push_back(std::move(res));
             }
-            if (list.empty() || list.size() > 2) Raise("A network packet holds a file without one or two resources");
             aRecord.Files.push_back(std::move(list));
         }
     };
@@ -295,7 +282,7 @@ void TNetworkLocatorProvider::WorkPacket(const TNetworkLocatorUNCData& aData) {
         const uint32_t tag = reader.ReadCardinal();
         if (tag == kTagEnd) break;
         if (tag == kTagFinish) {
-            finished = true;
+            aFinished = true;
         } else if (tag == kTagFile || tag == kTagFolder) {
             TRecord record;
             record.IsFile = tag == kTagFile;
@@ -306,10 +293,17 @@ void TNetworkLocatorProvider::WorkPacket(const TNetworkLocatorUNCData& aData) {
             readFiles(record);
             // Only network locations are taken from a client, so that no finding can name a local file.
             if (!IsNetworkLocation(record.Path) || (!record.IsFile && record.Path.back() != '/'))
-                RaiseFmt("A network packet names a path that is not a network location: %s", {record.Path});
-            records.push_back(std::move(record));
+                fail("A network packet names a path that is not a network location: " + record.Path);
+            aRecords.push_back(std::move(record));
         }
     }
+}
+
+void TNetworkLocatorProvider::WorkPacket(const TNetworkLocatorUNCData& aData) {
+    using TRecord = TNetworkLocatorRecord;
+    std::vector<TRecord> records;
+    bool finished = false;
+    ReadNetworkLocatorPacket(aData.Bytes(), records, finished);
 
     for (TRecord& record : records) {
         TFontLocatorFolder* job = nullptr;

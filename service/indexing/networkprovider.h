@@ -56,6 +56,26 @@ private:
 // A network location: "//host/share/" and more, without "." or ".." components.
 bool IsNetworkLocation(const std::string& aPath);
 
+// One FILE or FLDR record of a packet.
+struct TNetworkLocatorRecord {
+    struct TResource {
+        std::string Name;
+        uint64_t Created = 0, Modified = 0, Size = 0;
+        uint32_t Touched = 0;
+    };
+    bool IsFile = false;
+    uint8_t Flags = 0;
+    uint32_t LibId = 0;
+    std::string Path;
+    uint32_t Touched = 0;
+    std::vector<std::vector<TResource>> Files;
+};
+
+// Reads and checks a whole packet before anything of it is applied; raises on any fault (a value cut
+// short, a path that is not a network location, a file name that leaves its folder).
+void ReadNetworkLocatorPacket(const std::string& aBytes, std::vector<TNetworkLocatorRecord>& aRecords,
+                              bool& aFinished);
+
 class TNetworkLocatorProvider : public TAbstractFontLocatorProvider {
 public:
     TNetworkLocatorProvider(TFontLocator* aLocator, TMREWSynchronizer* aSync);
@@ -88,7 +108,6 @@ protected:
     void Execute() override;
 
 private:
-    struct TRecord;
     void WorkPacket(const TNetworkLocatorUNCData& aData);
     bool TakeNextPacket(std::unique_ptr<TNetworkLocatorUNCData>& aPacket);
     void Reset(bool aLost);
