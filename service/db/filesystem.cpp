@@ -1,5 +1,7 @@
 #include "service/db/filesystem.h"
 
+#include "platform/system.h"
+
 #include "foundation/exceptions.h"
 #include "foundation/strings.h"
 
@@ -53,33 +55,6 @@ std::string RightTrim(const std::string& aText) {
     while (end > 0 && static_cast<unsigned char>(aText[end - 1]) <= ' ')
         --end;
     return aText.substr(0, end);
-}
-
-// The mount entry that holds the path: the longest mount point that is a prefix of it.
-struct TMountEntry {
-    std::string Source, Target, Type;
-};
-
-bool FindMount(const std::string& aPath, TMountEntry& aEntry) {
-    std::ifstream mounts("/proc/mounts");
-    std::string source, target, type, rest;
-    size_t best = 0;
-    bool found = false;
-    while (mounts >> source >> target >> type && std::getline(mounts, rest)) {
-        bool prefix = aPath.compare(0, target.size(), target) == 0 &&
-                      (target == "/" || aPath.size() == target.size() || aPath[target.size()] == '/');
-        if (prefix && target.size() >= best) {
-            best = target.size();
-            aEntry = {source, target, type};
-            found = true;
-        }
-    }
-    return found;
-}
-
-bool IsRemoteFileSystem(const std::string& aType) {
-    return aType == "cifs" || aType == "smb3" || aType == "smbfs" || aType == "nfs" || aType == "nfs4" ||
-           aType == "9p" || aType.rfind("fuse.sshfs", 0) == 0;
 }
 
 } // namespace
@@ -203,28 +178,14 @@ bool ShellMoveFiles(void*, const std::vector<std::string>& aSources, const std::
 }
 
 bool IsRemovableDrive(const std::string& aPath) {
-    TMountEntry entry;
-    if (!FindMount(aPath, entry)) return false;
-    if (entry.Type == "iso9660" || entry.Type == "udf") return true;
-    if (entry.Source.rfind("/dev/", 0) != 0) return false;
-    // /dev/sdb1 -> /sys/class/block/sdb1/../removable (the whole disk carries the flag)
-    std::string dev = entry.Source.substr(5);
-    std::error_code ec;
-    std::filesystem::path sys = std::filesystem::canonical("/sys/class/block/" + dev, ec);
-    if (ec) return false;
-    for (const auto& candidate : {sys / "removable", sys.parent_path() / "removable"}) {
-        std::ifstream flag(candidate);
-        int value = 0;
-        if (flag >> value) return value == 1;
-    }
-    return false;
+    int type = platform::DriveType(aPath);
+    return type == platform::dtRemovable || type == platform::dtCDRom;
 }
 
 bool IsNetworkPath(const std::string& aPath) {
     if (aPath.size() >= 2 && aPath[0] == '/' && aPath[1] == '/') return true;
     if (aPath.empty() || aPath[0] != '/') return false;
-    TMountEntry entry;
-    return FindMount(aPath, entry) && IsRemoteFileSystem(entry.Type);
+    return platform::DriveType(aPath) == platform::dtRemote;
 }
 
 } // namespace service

@@ -1,0 +1,44 @@
+// Keeps the report's library counts current: a worker recounts the available fonts and the active
+// ones (loaded plus active fonts the catalogue does not know) whenever active fonts or the library
+// change, and hands them to the statistics status.
+#pragma once
+
+#include "service/library/statisticsworker.h"
+
+#include <memory>
+
+namespace service {
+
+class TChangeNotifier;
+class TCycleManager;
+class TFontStatisticsStatus;
+
+class TStatisticsModule : public TCorvaneModule {
+public:
+    explicit TStatisticsModule(TCorvaneInstance& aService);
+    ~TStatisticsModule() override;
+    const char* ClassName() const override { return "TStatisticsModule"; }
+    static const char* StaticClassName() { return "TStatisticsModule"; }
+    int GetLogTag() const override { return RegLogTag("Modules.StatisticsModule"); }
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EStatisticsModuleException>();
+    }
+
+    void Load() override;
+    void Start() override;
+    void Stop() override;
+    void Unload() override;
+
+    void Refresh() { fWorker->Refresh(); }
+    TStatisticsWorkerThread& Worker() { return *fWorker; }
+
+private:
+    void Changed() { Refresh(); }
+
+    TCycleManager* fCycleManager = nullptr;
+    TChangeNotifier* fChangeNotifier = nullptr;
+    foundation::TThreadExPtr<TStatisticsWorkerThread> fWorker;
+    std::unique_ptr<TFontStatisticsStatus> fStatus;
+};
+
+} // namespace service

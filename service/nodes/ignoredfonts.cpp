@@ -1,0 +1,72 @@
+#include "service/nodes/ignoredfonts.h"
+
+#include "foundation/initializer.h"
+#include "service/db/serialization.h"
+
+#include <cstring>
+
+namespace service {
+
+namespace {
+
+void IgnoredFontsNodeUnit(foundation::TInitializerEvent aEvent) {
+    if (aEvent == foundation::ieInitialize) TPipeServerNode::Register<TVQKDXIgnoredFontsNode>();
+}
+
+[[maybe_unused]] const bool gRegistered = foundation::RegisterUnit(IgnoredFontsNodeUnit, 55);
+
+// The request record: id and length, then the length's bytes, which must be in the payload.
+bool ReadRequest(const TVQKDXCommand* aCommand, uint32_t& aRequestId, const uint8_t*& aData,
+                 uint32_t& aLength) {
+    if (aCommand->DataSize() < 8) return false;
+    std::memcpy(&aRequestId, aCommand->Data(), 4);
+    std::memcpy(&aLength, aCommand->Data() + 4, 4);
+    if (aLength > aCommand->DataSize() - 8) return false;
+    aData = aCommand->Data() + 8;
+    return true;
+}
+
+} // namespace
+
+TVQKDXIgnoredFontsNode::TVQKDXIgnoredFontsNode(TPipeServerConnector& aManager, TCorvaneInstance& aService)
+    : TPipeServerNode(aManager, aService, GetNodeInfo()),
+      fIgnoredFonts(&aService.GetModule<TIgnoredFontsModule>()) {}
+
+void TVQKDXIgnoredFontsNode::RecvCommand(TVQKDXCommand* aCommand) {
+    const uint32_t tag = aCommand->CommandSig();
+    if (tag != MakeTag("LIST") && tag != MakeTag("UNIG")) {
+        UnknownCommand(aCommand);
+        return;
+    }
+    uint32_t requestId = 0, length = 0;
+    const uint8_t* data = nullptr;
+    if (!ReadRequest(aCommand, requestId, data, length)) {
+        LogWarning("%s refused: the request record does not fit its %d bytes",
+                   {aCommand->CommandTagAsString(), aCommand->DataSize()});
+        return;
+    }
+    if (tag == MakeTag("UNIG")) {
+        foundation::TCardinalList ids;
+        if (!ids.DeSerialize(data, length)) {
+            LogWarning("UNIG refused: the id list does not read completely");
+            return;
+        }
+        fIgnoredFonts->UnIngoreItems(ids);
+    }
+    ReplyList(aCommand, requestId);
+}
+
+void TVQKDXIgnoredFontsNode::ReplyList(TVQKDXCommand* aCommand, uint32_t aRequestId) {
+    std::unique_ptr<TDBResultSet> list = fIgnoredFonts->GetIgnoredList();
+    const std::string grid = TStringDBResultSet::Serialize(*list);
+    const uint32_t length = uint32_t(grid.size());
+    TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::Create(length + 9));
+    uint8_t* out = reply->Data();
+    std::memcpy(out, &aRequestId, 4);
+    std::memcpy(out + 4, &length, 4);
+    std::memcpy(out + 8, grid.data(), length);
+    out[8 + length] = 0;
+    Reply(MakeTag("LRDY"), aCommand, reply.get());
+}
+
+} // namespace service
