@@ -66,6 +66,7 @@ public:
         std::string error;
         if (!RunDatabaseStartupChecks(error)) fError = error;
         fInstance = foundation::TThreadEx::Create<TCorvaneInstance>();
+        fCycles = std::make_unique<TCycleManager>(*fInstance);
         fSync = foundation::TThreadEx::Create<TMREWSynchronizer>(std::string("DBMain"));
         fSync->Start();
         TFontLocator::RegisterProvider(TFileSystemProvider::Class());
@@ -86,10 +87,10 @@ public:
         fGrabber = std::make_unique<TResourceGrabber>(*fInstance);
         fPreIndexer = std::make_unique<TFontPreIndexer>(*fInstance, fSync.get());
         fLocator = std::make_unique<TFontLocator>(*fInstance, fSync.get());
-        fIndexer->Load(fHost, fManager.get(), nullptr, fLocator.get());
-        fGrabber->Load(fHost, fIndexer.get());
-        fPreIndexer->Load(fHost, fGrabber.get());
-        fLocator->Load(fHost, [this](TFontIndexDataList aList) { fPreIndexer->AddFontIndexData(std::move(aList)); });
+        fIndexer->Load(*fCycles, fManager.get(), nullptr, fLocator.get());
+        fGrabber->Load(*fCycles, fIndexer.get());
+        fPreIndexer->Load(*fCycles, fGrabber.get());
+        fLocator->Load(*fCycles, [this](TFontIndexDataList aList) { fPreIndexer->AddFontIndexData(std::move(aList)); });
         fIndexer->Start();
         fGrabber->Start();
         fPreIndexer->Start();
@@ -150,7 +151,7 @@ private:
     foundation::TThreadExPtr<TCorvaneInstance> fInstance;
     foundation::TThreadExPtr<TMREWSynchronizer> fSync;
     TMemorySettings fSettings;
-    TCycleStatusHost fHost;
+    std::unique_ptr<TCycleManager> fCycles;
     std::unique_ptr<TResourceVault> fVault;
     std::unique_ptr<TResourceManager> fManager;
     std::unique_ptr<TFontIndexer> fIndexer;

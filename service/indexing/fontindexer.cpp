@@ -7,6 +7,7 @@
 #include "foundation/strings.h"
 #include "service/db/dbmgr.h"
 #include "service/indexing/fontlocator.h"
+#include "service/library/changenotifier.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
 
@@ -694,13 +695,14 @@ TFontIndexer::TFontIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync)
 TFontIndexer::~TFontIndexer() { fPool.reset(); }
 
 void TFontIndexer::Load() {
-    Load(StandaloneCycleStatusHost(), &fService.GetModule<TResourceManager>(), nullptr,
-         &fService.GetModule<TFontLocator>());
+    TChangeNotifier& notifier = fService.GetModule<TChangeNotifier>();
+    Load(fService.GetModule<TCycleManager>(), &fService.GetModule<TResourceManager>(),
+         [&notifier] { notifier.BroadcastLibraryChange(); }, &fService.GetModule<TFontLocator>());
 }
 
-void TFontIndexer::Load(TCycleStatusHost& aHost, TResourceManager* aResourceManager, std::function<void()> aBroadcast,
+void TFontIndexer::Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager, std::function<void()> aBroadcast,
                         TFontLocator* aLocator) {
-    fStatus = std::make_unique<TFontIndexerStatus>(aHost);
+    fStatus = std::make_unique<TFontIndexerStatus>(aCycleManager);
     fResourceManager = aResourceManager;
     fLocator = aLocator;
     std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> add;

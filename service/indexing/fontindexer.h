@@ -121,7 +121,7 @@ public:
     }
 
     void Load() override;
-    void Load(TCycleStatusHost& aHost, TResourceManager* aResourceManager, std::function<void()> aBroadcast,
+    void Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager, std::function<void()> aBroadcast,
               TFontLocator* aLocator);
     void Start() override;
     void Stop() override;

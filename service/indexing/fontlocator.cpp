@@ -326,16 +326,16 @@ void TFontLocator::RegisterProvider(const TFontLocatorProviderClass& aProvider) 
 void TFontLocator::Load() {
     TFontPreIndexer& preIndexer = fService.GetModule<TFontPreIndexer>();
     Load(
-        StandaloneCycleStatusHost(),
+        fService.GetModule<TCycleManager>(),
         [&preIndexer](TFontIndexDataList aList) { preIndexer.AddFontIndexData(std::move(aList)); },
         [&preIndexer](std::unique_ptr<TFontIndexData> aData) { preIndexer.AddFontIndexData(std::move(aData)); });
 }
 
-void TFontLocator::Load(TCycleStatusHost& aHost, std::function<void(TFontIndexDataList)> aHandOver,
+void TFontLocator::Load(TCycleManager& aCycleManager, std::function<void(TFontIndexDataList)> aHandOver,
                         std::function<void(std::unique_ptr<TFontIndexData>)> aHandOverOne) {
     fHandOver = std::move(aHandOver);
     fHandOverOne = std::move(aHandOverOne);
-    fStatus = std::make_unique<TFontLocatorStatus>(aHost);
+    fStatus = std::make_unique<TFontLocatorStatus>(aCycleManager);
     for (auto& p : fLocators)
         p->SetStatus(fStatus->GetNewProviderStatus());
 }

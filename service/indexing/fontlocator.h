@@ -109,7 +109,7 @@ public:
 
     void Load() override;
     // Load with the given cycle host and hand-over of committed data (the pre-indexer's).
-    void Load(TCycleStatusHost& aHost, std::function<void(TFontIndexDataList)> aHandOver,
+    void Load(TCycleManager& aCycleManager, std::function<void(TFontIndexDataList)> aHandOver,
               std::function<void(std::unique_ptr<TFontIndexData>)> aHandOverOne = nullptr);
     void Start() override;
     void Stop() override;

@@ -257,11 +257,11 @@ TFontPreIndexer::TFontPreIndexer(TCorvaneInstance& aService, TMREWSynchronizer* 
 
 TFontPreIndexer::~TFontPreIndexer() { fPool.reset(); }
 
-void TFontPreIndexer::Load() { Load(StandaloneCycleStatusHost(), &fService.GetModule<TResourceGrabber>()); }
+void TFontPreIndexer::Load() { Load(fService.GetModule<TCycleManager>(), &fService.GetModule<TResourceGrabber>()); }
 
-void TFontPreIndexer::Load(TCycleStatusHost& aHost, TResourceGrabber* aResGrabber) {
+void TFontPreIndexer::Load(TCycleManager& aCycleManager, TResourceGrabber* aResGrabber) {
     fResGrabber = aResGrabber;
-    fStatus = std::make_unique<TFontPreIndexerStatus>(aHost);
+    fStatus = std::make_unique<TFontPreIndexerStatus>(aCycleManager);
     fPool->SetServiceObjects(fStatus.get(), fResGrabber);
 }
 

@@ -146,7 +146,7 @@ public:
     }
 
     void Load() override;
-    void Load(TCycleStatusHost& aHost, TResourceGrabber* aResGrabber);
+    void Load(TCycleManager& aCycleManager, TResourceGrabber* aResGrabber);
     void Start() override;
     void Stop() override;
     void Unload() override;

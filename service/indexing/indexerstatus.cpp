@@ -3,57 +3,57 @@
 namespace service {
 
 void TFontIndexerStatus::UpdateDupeCount(int32_t aDupes) {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     fDupeCount += aDupes;
 }
 
 void TFontIndexerStatus::UpdateErrorCount(int32_t aErrors) {
-    TStatusGuard guard(fHost.StatusLock());
-    Assert(fActive, "TFontIndexerStatus.UpdateErrorCount while not active?!");
+    TCycleGuard guard(Manager());
+    Assert(Active(), "TFontIndexerStatus.UpdateErrorCount while not active?!");
     fErrorCount += aErrors;
 }
 
 void TFontIndexerStatus::UpdateFontCounts(int32_t aNewFonts, int32_t aNewResources) {
-    TStatusGuard guard(fHost.StatusLock());
-    Assert(fActive, "TFontIndexerStatus.UpdateFontCounts while not active?!");
+    TCycleGuard guard(Manager());
+    Assert(Active(), "TFontIndexerStatus.UpdateFontCounts while not active?!");
     fNewFonts += aNewFonts;
     fNewResources += aNewResources;
 }
 
 void TFontIndexerStatus::UpdateLastFont(const std::string& aFontName, int32_t aIcon) {
-    TStatusGuard guard(fHost.StatusLock());
-    Assert(fActive, "TFontIndexerStatus.UpdateLastFont while not active?!");
+    TCycleGuard guard(Manager());
+    Assert(Active(), "TFontIndexerStatus.UpdateLastFont while not active?!");
     fLastFontName = aFontName;
     fLastFontIcon = aIcon;
 }
 
 void TFontIndexerStatus::UpdateQueueCount(int32_t aQueued, int32_t aReQueued) {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     fQueueCount += aQueued;
     fReQueueCount += aReQueued;
 }
 
 void TFontIndexerStatus::UpdateTimePeriod(uint32_t aPeriodTime, uint64_t aPeriodSize) {
-    TStatusGuard guard(fHost.StatusLock());
-    Assert(fActive, "TFontIndexerStatus.UpdateTimePeriod while not active?!");
+    TCycleGuard guard(Manager());
+    Assert(Active(), "TFontIndexerStatus.UpdateTimePeriod while not active?!");
     if (aPeriodTime > 0) fBytesPerSecond = int32_t(aPeriodSize * 1000 / aPeriodTime);
 }
 
-void TFontIndexerStatus::WriteStatus(std::string& aText) {
-    TStatusGuard guard(fHost.StatusLock());
-    aText += "[indexer]\n";
-    aText += std::string("active=") + BoolText(fActive) + "\n";
-    aText += "total=" + std::to_string(fQueueCount) + "\n";
-    aText += "newfonts=" + std::to_string(fNewFonts) + "\n";
-    aText += "newres=" + std::to_string(fNewResources) + "\n";
-    aText += "dupes=" + std::to_string(fDupeCount) + "\n";
-    aText += "errors=" + std::to_string(fErrorCount) + "\n";
-    aText += "lastfont=" + fLastFontName + "\n";
-    aText += "lasticon=" + std::to_string(fLastFontIcon) + "\n";
+void TFontIndexerStatus::AppendStatus(TStatusReportBuilder& aBuilder) {
+    TCycleGuard guard(Manager());
+    aBuilder.AppendSection("indexer");
+    aBuilder.AppendValue("active", std::string(BoolText(Active())));
+    aBuilder.AppendValue("total", fQueueCount);
+    aBuilder.AppendValue("newfonts", fNewFonts);
+    aBuilder.AppendValue("newres", fNewResources);
+    aBuilder.AppendValue("dupes", fDupeCount);
+    aBuilder.AppendValue("errors", fErrorCount);
+    aBuilder.AppendValue("lastfont", fLastFontName);
+    aBuilder.AppendValue("lasticon", fLastFontIcon);
 }
 
 void TFontIndexerStatus::CycleStarting() {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     fLastFontName.clear();
     fLastFontIcon = -1;
     fDupeCount = fErrorCount = fNewResources = fNewFonts = fQueueCount = fReQueueCount = 0;
@@ -61,8 +61,8 @@ void TFontIndexerStatus::CycleStarting() {
 }
 
 #define STATUS_GETTER(Name, Expr)                                                                                      \
-    int32_t TFontIndexerStatus::Name() {                                                                               \
-        TStatusGuard guard(fHost.StatusLock());                                                                        \
+    int32_t TFontIndexerStatus::Name() const {                                                                               \
+        TCycleGuard guard(Manager());                                                                        \
         return Expr;                                                                                                   \
     }
 STATUS_GETTER(ReQueueCount, fReQueueCount)

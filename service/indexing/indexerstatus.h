@@ -1,17 +1,17 @@
 // The indexer's status: whether it is busy, what it did in the current cycle, its report section.
 #pragma once
 
-#include "service/indexing/cyclestatus.h"
+#include "service/indexing/preindexerstatus.h"
 
 #include <cstdint>
 #include <string>
 
 namespace service {
 
-class TFontIndexerStatus : public TIndexingStatusObject {
+class TFontIndexerStatus : public TCycleStatusObject {
 public:
-    using TIndexingStatusObject::TIndexingStatusObject;
-    const char* ClassName() const override { return "TFontIndexerStatus"; }
+    explicit TFontIndexerStatus(TCycleManager& aManager)
+        : TCycleStatusObject(aManager, TCycleStatusKind::cskIndexer, "TFontIndexerStatus") {}
 
     void UpdateDupeCount(int32_t aDupes);
     void UpdateErrorCount(int32_t aErrors);
@@ -19,16 +19,16 @@ public:
     void UpdateLastFont(const std::string& aFontName, int32_t aIcon);
     void UpdateQueueCount(int32_t aQueued, int32_t aReQueued);
     void UpdateTimePeriod(uint32_t aPeriodTime, uint64_t aPeriodSize);
-    void WriteStatus(std::string& aText) override;
+    void AppendStatus(TStatusReportBuilder& aBuilder) override;
     void CycleStarting() override;
 
-    int32_t ReQueueCount();
-    int32_t TotalIndexed();
-    int32_t DupeCount();
-    int32_t ErrorCount();
-    int32_t NewFonts();
-    int32_t NewResources();
-    int32_t QueueCount();
+    int32_t ReQueueCount() const override;
+    int32_t TotalIndexed() const override;
+    int32_t DupeCount() const;
+    int32_t ErrorCount() const;
+    int32_t NewFonts() const;
+    int32_t NewResources() const;
+    int32_t QueueCount() const;
 
 private:
     std::string fLastFontName;

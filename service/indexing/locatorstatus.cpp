@@ -29,49 +29,49 @@ void TFontLocatorProviderStatus::AbortFile() { fManager.AbortFiles(1); }
 void TFontLocatorProviderStatus::AbortFiles(int32_t aAmount) { fManager.AbortFiles(aAmount); }
 
 TFontLocatorProviderStatus* TFontLocatorStatus::GetNewProviderStatus() {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     fProviderStatus.push_back(std::make_unique<TFontLocatorProviderStatus>(*this));
     return fProviderStatus.back().get();
 }
 
 void TFontLocatorStatus::ProviderActiveChanged() {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     bool any = false;
     for (auto& p : fProviderStatus)
         any = any || p->fActive;
-    StoreActive(any);
+    SetActive(any);
 }
 
 void TFontLocatorStatus::ProviderShowsStatus() {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     fShowStatus = true;
 }
 
 void TFontLocatorStatus::AddFilesFound(int32_t aAmount) {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     fFilesFound += aAmount;
 }
 
 void TFontLocatorStatus::AddFolderFound() {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     ++fFoldersFound;
 }
 
 void TFontLocatorStatus::AbortFiles(int32_t aAmount) {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     fFilesFound -= aAmount;
 }
 
-void TFontLocatorStatus::WriteStatus(std::string& aText) {
-    TStatusGuard guard(fHost.StatusLock());
-    aText += "[locator]\n";
-    aText += std::string("active=") + BoolText(fActive) + "\n";
-    aText += "filesfound=" + std::to_string(fFilesFound) + "\n";
-    aText += std::string("showstatus=") + BoolText(fShowStatus) + "\n";
+void TFontLocatorStatus::AppendStatus(TStatusReportBuilder& aBuilder) {
+    TCycleGuard guard(Manager());
+    aBuilder.AppendSection("locator");
+    aBuilder.AppendValue("active", std::string(BoolText(Active())));
+    aBuilder.AppendValue("filesfound", fFilesFound);
+    aBuilder.AppendValue("showstatus", std::string(BoolText(fShowStatus)));
 }
 
 void TFontLocatorStatus::CycleStarting() {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     fFilesFound = 0;
     fFoldersFound = 0;
     fShowStatus = false;
@@ -79,18 +79,18 @@ void TFontLocatorStatus::CycleStarting() {
         p->NewCycleStarting();
 }
 
-int32_t TFontLocatorStatus::FilesFound() {
-    TStatusGuard guard(fHost.StatusLock());
+int32_t TFontLocatorStatus::FilesFound() const {
+    TCycleGuard guard(Manager());
     return fFilesFound;
 }
 
-int32_t TFontLocatorStatus::FoldersFound() {
-    TStatusGuard guard(fHost.StatusLock());
+int32_t TFontLocatorStatus::FoldersFound() const {
+    TCycleGuard guard(Manager());
     return fFoldersFound;
 }
 
-bool TFontLocatorStatus::ShowStatus() {
-    TStatusGuard guard(fHost.StatusLock());
+bool TFontLocatorStatus::ShowStatus() const {
+    TCycleGuard guard(Manager());
     return fShowStatus;
 }
 

@@ -1,7 +1,7 @@
 // The locator's status for the cycle manager, and one provider status per locator provider.
 #pragma once
 
-#include "service/indexing/cyclestatus.h"
+#include "service/indexing/preindexerstatus.h"
 
 #include <memory>
 #include <vector>
@@ -34,10 +34,10 @@ private:
     TFontLocatorStatus& fManager;
 };
 
-class TFontLocatorStatus : public TIndexingStatusObject {
+class TFontLocatorStatus : public TCycleStatusObject {
 public:
-    using TIndexingStatusObject::TIndexingStatusObject;
-    const char* ClassName() const override { return "TFontLocatorStatus"; }
+    explicit TFontLocatorStatus(TCycleManager& aManager)
+        : TCycleStatusObject(aManager, TCycleStatusKind::cskLocator, "TFontLocatorStatus") {}
 
     TFontLocatorProviderStatus* GetNewProviderStatus();
     void AddFileFound() { AddFilesFound(1); }
@@ -45,12 +45,12 @@ public:
     void AddFolderFound();
     void AbortFile() { AbortFiles(1); }
     void AbortFiles(int32_t aAmount);
-    void WriteStatus(std::string& aText) override;
+    void AppendStatus(TStatusReportBuilder& aBuilder) override;
     void CycleStarting() override;
 
-    int32_t FilesFound();
-    int32_t FoldersFound();
-    bool ShowStatus();
+    int32_t FilesFound() const override;
+    int32_t FoldersFound() const;
+    bool ShowStatus() const;
 
 private:
     friend class TFontLocatorProviderStatus;

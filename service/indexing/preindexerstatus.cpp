@@ -3,56 +3,56 @@
 namespace service {
 
 void TFontPreIndexerStatus::UpdateQueued(int32_t aQueue, int32_t aUnKnown) {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     fQueued += aQueue;
     fUnKnown += aUnKnown;
 }
 
 void TFontPreIndexerStatus::UpdateUnknown() {
-    TStatusGuard guard(fHost.StatusLock());
-    Assert(fActive, "TFontPreIndexerStatus.UpdateUnknown while not active?!");
+    TCycleGuard guard(Manager());
+    Assert(Active(), "TFontPreIndexerStatus.UpdateUnknown while not active?!");
     ++fUnKnown;
 }
 
 void TFontPreIndexerStatus::UpdateKnown() {
-    TStatusGuard guard(fHost.StatusLock());
-    Assert(fActive, "TFontPreIndexerStatus.UpdateKnown while not active?!");
+    TCycleGuard guard(Manager());
+    Assert(Active(), "TFontPreIndexerStatus.UpdateKnown while not active?!");
     ++fKnown;
 }
 
 void TFontPreIndexerStatus::UpdateFoldersKnown() {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     ++fFoldersKnown;
 }
 
-void TFontPreIndexerStatus::WriteStatus(std::string& aText) {
-    TStatusGuard guard(fHost.StatusLock());
-    aText += "[preindexer]\n";
-    aText += std::string("active=") + BoolText(fActive) + "\n";
-    aText += "queued=" + std::to_string(fQueued) + "\n";
-    aText += "unknown=" + std::to_string(fUnKnown) + "\n";
-    aText += "known=" + std::to_string(fKnown) + "\n";
+void TFontPreIndexerStatus::AppendStatus(TStatusReportBuilder& aBuilder) {
+    TCycleGuard guard(Manager());
+    aBuilder.AppendSection("preindexer");
+    aBuilder.AppendValue("active", std::string(BoolText(Active())));
+    aBuilder.AppendValue("queued", fQueued);
+    aBuilder.AppendValue("unknown", fUnKnown);
+    aBuilder.AppendValue("known", fKnown);
 }
 
 void TFontPreIndexerStatus::CycleStarting() {
-    TStatusGuard guard(fHost.StatusLock());
+    TCycleGuard guard(Manager());
     fQueued = fUnKnown = fKnown = fFoldersKnown = 0;
 }
 
-int32_t TFontPreIndexerStatus::Queued() {
-    TStatusGuard guard(fHost.StatusLock());
+int32_t TFontPreIndexerStatus::Queued() const {
+    TCycleGuard guard(Manager());
     return fQueued;
 }
-int32_t TFontPreIndexerStatus::Unknown() {
-    TStatusGuard guard(fHost.StatusLock());
+int32_t TFontPreIndexerStatus::Unknown() const {
+    TCycleGuard guard(Manager());
     return fUnKnown;
 }
-int32_t TFontPreIndexerStatus::Known() {
-    TStatusGuard guard(fHost.StatusLock());
+int32_t TFontPreIndexerStatus::Known() const {
+    TCycleGuard guard(Manager());
     return fKnown;
 }
-int32_t TFontPreIndexerStatus::FoldersKnown() {
-    TStatusGuard guard(fHost.StatusLock());
+int32_t TFontPreIndexerStatus::FoldersKnown() const {
+    TCycleGuard guard(Manager());
     return fFoldersKnown;
 }
 

@@ -1,28 +1,28 @@
 // The pre-indexer's status: files queued, unknown and known in the current cycle.
 #pragma once
 
-#include "service/indexing/cyclestatus.h"
+#include "service/library/cyclemanager.h"
 
 #include <cstdint>
 
 namespace service {
 
-class TFontPreIndexerStatus : public TIndexingStatusObject {
+class TFontPreIndexerStatus : public TCycleStatusObject {
 public:
-    using TIndexingStatusObject::TIndexingStatusObject;
-    const char* ClassName() const override { return "TFontPreIndexerStatus"; }
+    explicit TFontPreIndexerStatus(TCycleManager& aManager)
+        : TCycleStatusObject(aManager, TCycleStatusKind::cskPreIndexer, "TFontPreIndexerStatus") {}
 
     void UpdateQueued(int32_t aQueue, int32_t aUnKnown);
     void UpdateUnknown();
     void UpdateKnown();
     void UpdateFoldersKnown();
-    void WriteStatus(std::string& aText) override;
+    void AppendStatus(TStatusReportBuilder& aBuilder) override;
     void CycleStarting() override;
 
-    int32_t Queued();
-    int32_t Unknown();
-    int32_t Known();
-    int32_t FoldersKnown();
+    int32_t Queued() const;
+    int32_t Unknown() const;
+    int32_t Known() const override;
+    int32_t FoldersKnown() const;
 
 private:
     int32_t fQueued = 0;
@@ -32,10 +32,14 @@ private:
 };
 
 // The grabber's status: only whether it is busy.
-class TResourceGrabberStatus : public TIndexingStatusObject {
+class TResourceGrabberStatus : public TCycleStatusObject {
 public:
-    using TIndexingStatusObject::TIndexingStatusObject;
-    const char* ClassName() const override { return "TResourceGrabberStatus"; }
+    explicit TResourceGrabberStatus(TCycleManager& aManager)
+        : TCycleStatusObject(aManager, TCycleStatusKind::cskResourceGrabber, "TResourceGrabberStatus") {}
 };
+
+using TCycleGuard = foundation::TLockGuard<TCycleManager>;
+
+inline const char* BoolText(bool aValue) { return aValue ? "True" : "False"; }
 
 } // namespace service

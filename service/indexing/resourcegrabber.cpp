@@ -78,11 +78,11 @@ TResourceGrabber::TResourceGrabber(TCorvaneInstance& aService) : TCorvaneModule(
 
 TResourceGrabber::~TResourceGrabber() { fPool.reset(); }
 
-void TResourceGrabber::Load() { Load(StandaloneCycleStatusHost(), &fService.GetModule<TFontIndexer>()); }
+void TResourceGrabber::Load() { Load(fService.GetModule<TCycleManager>(), &fService.GetModule<TFontIndexer>()); }
 
-void TResourceGrabber::Load(TCycleStatusHost& aHost, TFontIndexer* aIndexer) {
+void TResourceGrabber::Load(TCycleManager& aCycleManager, TFontIndexer* aIndexer) {
     fIndexer = aIndexer;
-    fStatus = std::make_unique<TResourceGrabberStatus>(aHost);
+    fStatus = std::make_unique<TResourceGrabberStatus>(aCycleManager);
     fPool->SetServiceModules(fStatus.get(), fIndexer);
 }
 

@@ -81,7 +81,7 @@ public:
     }
 
     void Load() override;
-    void Load(TCycleStatusHost& aHost, TFontIndexer* aIndexer);
+    void Load(TCycleManager& aCycleManager, TFontIndexer* aIndexer);
     void Start() override;
     void Stop() override;
     void Unload() override;

@@ -18,12 +18,13 @@ protected:
         std::filesystem::create_directories(fFolder);
         fMain = TMainDBMgr::NewConnection("locator_test");
         fInstance = foundation::TThreadEx::Create<TCorvaneInstance>();
+        fCycles = std::make_unique<TCycleManager>(*fInstance);
         fSync = foundation::TThreadEx::Create<TMREWSynchronizer>(std::string("DBMain"));
         fSync->Start();
         TFontLocator::RegisterProvider(TFileSystemProvider::Class());
         TFileSystemProvider::SetFontsFolder(fRoot / "fonts/");
         fLocator = std::make_unique<TFontLocator>(*fInstance, fSync.get());
-        fLocator->Load(fHost, [this](TFontIndexDataList aList) {
+        fLocator->Load(*fCycles, [this](TFontIndexDataList aList) {
             std::lock_guard<std::mutex> guard(fLock);
             for (auto& d : aList)
                 fData.push_back(std::move(d));
@@ -75,7 +76,7 @@ protected:
     std::unique_ptr<TSQLite3Connection> fMain;
     foundation::TThreadExPtr<TCorvaneInstance> fInstance;
     foundation::TThreadExPtr<TMREWSynchronizer> fSync;
-    TCycleStatusHost fHost;
+    std::unique_ptr<TCycleManager> fCycles;
     std::unique_ptr<TFontLocator> fLocator;
     std::mutex fLock;
     TFontIndexDataList fData;

@@ -80,13 +80,14 @@ protected:
         fRoot.Start();
         fMain = TMainDBMgr::NewConnection("network_test");
         fInstance = foundation::TThreadEx::Create<TCorvaneInstance>();
+        fCycles = std::make_unique<TCycleManager>(*fInstance);
         fSync = foundation::TThreadEx::Create<TMREWSynchronizer>(std::string("DBMain"));
         fSync->Start();
         TFontLocator::RegisterProvider(TFileSystemProvider::Class());
         TFontLocator::RegisterProvider(TNetworkLocatorProvider::Class());
         fLocator = std::make_unique<TFontLocator>(*fInstance, fSync.get());
         fLocator->Load(
-            fHost,
+            *fCycles,
             [this](TFontIndexDataList aList) {
                 std::lock_guard<std::mutex> guard(fLock);
                 for (auto& d : aList)
@@ -124,7 +125,7 @@ protected:
     std::unique_ptr<TSQLite3Connection> fMain;
     foundation::TThreadExPtr<TCorvaneInstance> fInstance;
     foundation::TThreadExPtr<TMREWSynchronizer> fSync;
-    TCycleStatusHost fHost;
+    std::unique_ptr<TCycleManager> fCycles;
     std::unique_ptr<TFontLocator> fLocator;
     TNetworkLocatorProvider* fProvider = nullptr;
     std::shared_ptr<TFakeClient> fClient;

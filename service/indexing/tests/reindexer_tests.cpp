@@ -46,10 +46,10 @@ TEST_F(ReIndexer, ALocaleChangeIndexesEveryCollectionAgainFromTheVault) {
     EXPECT_EQ(Scalar("SELECT available FROM fonts WHERE id = " + unavailable), "S");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM fonts WHERE available = 'Y'"), "0");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM features_fonts"), "0");
-    const int queued = fIndexer->Status()->ReQueueCount();
     third->Start();
     WaitIdle();
-    EXPECT_EQ(fIndexer->Status()->ReQueueCount(), queued + 2);
+    EXPECT_EQ(fIndexer->Status()->ReQueueCount(), 2);
+    EXPECT_EQ(fIndexer->Status()->QueueCount(), 2);
     EXPECT_EQ(Scalar("SELECT available FROM fonts WHERE id = " + unavailable), "N");
     Exec("UPDATE fonts SET available = 'Y' WHERE id = " + unavailable);
     EXPECT_EQ(Scalar("SELECT group_concat(id || available) FROM fonts"), fonts);

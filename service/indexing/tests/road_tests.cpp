@@ -65,9 +65,8 @@ TEST_F(IndexingRoad, IndexesAFolderOfEveryKindIntoTheCatalogueAndTheVault) {
     if (b2) FreeResourceBlock(b2);
     EXPECT_GT(fBroadcasts.load(), 0);
 
-    std::string report;
-    fIndexer->Status()->WriteStatus(report);
-    EXPECT_NE(report.find("[indexer]\nactive=False\n"), std::string::npos) << report;
+    const std::string report = fCycles->GetStatusReport();
+    EXPECT_NE(report.find("[indexer]\r\nactive=False\r\n"), std::string::npos) << report;
 }
 
 TEST_F(IndexingRoad, ReindexingAnUnchangedFolderChangesNothingAndATouchedFileIsReadAgain) {
@@ -76,24 +75,24 @@ TEST_F(IndexingRoad, ReindexingAnUnchangedFolderChangesNothingAndATouchedFileIsR
     const std::string fonts = Scalar("SELECT group_concat(id) FROM fonts");
     const std::string resources = Scalar("SELECT group_concat(id || available) FROM resources");
     const std::string errors = Scalar("SELECT group_concat(id || available) FROM resources_error");
-    const int unknownBefore = fPreIndexer->Status()->Unknown();
-
+    // Each run is a cycle of its own, and the status counts that cycle.
     IndexFolder(fFolder);
     EXPECT_EQ(Scalar("SELECT group_concat(id) FROM fonts"), fonts);
     EXPECT_EQ(Scalar("SELECT group_concat(id || available) FROM resources"), resources);
     EXPECT_EQ(Scalar("SELECT group_concat(id || available) FROM resources_error"), errors);
-    EXPECT_EQ(fPreIndexer->Status()->Unknown(), unknownBefore);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), 0);
+    EXPECT_EQ(fPreIndexer->Status()->Known(), 7);
 
     // Touching one file (new times, same bytes) reads only that file again.
     std::filesystem::last_write_time(fFolder + "dejavu.ttf",
                                      std::filesystem::last_write_time(fFolder + "dejavu.ttf") + std::chrono::hours(1));
     IndexFolder(fFolder);
-    EXPECT_EQ(fPreIndexer->Status()->Unknown(), unknownBefore + 1);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), 1);
     EXPECT_EQ(Scalar("SELECT group_concat(id) FROM fonts"), fonts);
     // The row with the old times is passed over; the file gets a row with its new times.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'Y'"), 2);
     IndexFolder(fFolder);
-    EXPECT_EQ(fPreIndexer->Status()->Unknown(), unknownBefore + 1);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), 0);
 
     // Changing its bytes marks the old row unavailable and catalogues the new content.
     WriteFile(fFolder + "dejavu.ttf", ReadFile(CorpusFile("cantarell-subset.otf")) + std::string(8, '\0'));
@@ -115,9 +114,9 @@ TEST_F(IndexingRoad, ADamagedFileFoundAgainIsTouchedInTheErrorTableOnly) {
     const std::string errorId = Scalar("SELECT id FROM resources_error");
     Exec("UPDATE resources_error SET touched = 0");
     Exec("UPDATE resources SET touched = 0");
-    const int unknown = fPreIndexer->Status()->Unknown();
     IndexFolder(fFolder);
-    EXPECT_EQ(fPreIndexer->Status()->Unknown(), unknown);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), 0);
+    EXPECT_EQ(fPreIndexer->Status()->Known(), 2);
     EXPECT_NE(Scalar("SELECT touched FROM resources_error WHERE id = " + errorId), "0");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM resources_error"), 1);
     // The file row that shares the error row's id is the good file's: it is touched as itself, once.
@@ -146,14 +145,20 @@ TEST_F(IndexingRoad, StoppingInTheMiddleRollsBackTheOpenBatchAndARestartComplete
         WriteFile(fFolder + "f" + std::to_string(i) + ".ttf", font + std::string(size_t(i + 1), 'x'));
     fIndexer->Pool().SetCommitInterval(600000);
     std::atomic<int> written{0};
-    fIndexer->Pool().fBeforeCommitHook = [&written](TBaseFontIndexerJob&) {
-        ++written;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // From the 20th job on the pool holds its batch open until it is told to stop.
+    TFontIndexerPool* pool = &fIndexer->Pool();
+    fIndexer->Pool().fBeforeCommitHook = [&written, pool](TBaseFontIndexerJob&) {
+        if (++written < 20) return;
+        while (!pool->Terminated())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     ASSERT_TRUE(fLocator->IndexDirectory(fFolder, false, true, false, false, 0));
     for (int i = 0; i < 6000 && written < 20; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GE(written.load(), 20);
+    // The indexer goes first: the held batch keeps the catalogue's write turn, which the other
+    // stages wait for.
+    fIndexer->Stop();
     StopRoad();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 0);

@@ -57,6 +57,7 @@ protected:
         std::filesystem::create_directories(fFolder);
         fMain = service::TMainDBMgr::NewConnection("road_test");
         fInstance = foundation::TThreadEx::Create<service::TCorvaneInstance>();
+        fCycles = std::make_unique<service::TCycleManager>(*fInstance);
         fSync = foundation::TThreadEx::Create<service::TMREWSynchronizer>(std::string("DBMain"));
         fSync->Start();
         service::TFontLocator::RegisterProvider(service::TFileSystemProvider::Class());
@@ -90,10 +91,10 @@ protected:
         fGrabber = std::make_unique<service::TResourceGrabber>(*fInstance);
         fPreIndexer = std::make_unique<service::TFontPreIndexer>(*fInstance, fSync.get());
         fLocator = std::make_unique<service::TFontLocator>(*fInstance, fSync.get());
-        fIndexer->Load(fHost, fManager.get(), [this] { ++fBroadcasts; }, fLocator.get());
-        fGrabber->Load(fHost, fIndexer.get());
-        fPreIndexer->Load(fHost, fGrabber.get());
-        fLocator->Load(fHost, [this](service::TFontIndexDataList aList) {
+        fIndexer->Load(*fCycles, fManager.get(), [this] { ++fBroadcasts; }, fLocator.get());
+        fGrabber->Load(*fCycles, fIndexer.get());
+        fPreIndexer->Load(*fCycles, fGrabber.get());
+        fLocator->Load(*fCycles, [this](service::TFontIndexDataList aList) {
             fPreIndexer->AddFontIndexData(std::move(aList));
         });
         fIndexer->Start();
@@ -154,7 +155,7 @@ protected:
     foundation::TThreadExPtr<service::TCorvaneInstance> fInstance;
     foundation::TThreadExPtr<service::TMREWSynchronizer> fSync;
     TMemorySettings fSettings;
-    service::TCycleStatusHost fHost;
+    std::unique_ptr<service::TCycleManager> fCycles;
     std::unique_ptr<service::TResourceVault> fVault;
     std::unique_ptr<service::TResourceManager> fManager;
     std::unique_ptr<service::TFontIndexer> fIndexer;

@@ -9,13 +9,16 @@ using namespace service;
 namespace {
 
 TEST(IndexingStatus, SectionsStartEmptyAfterACycleStartAndCountTheCycle) {
-    TCycleStatusHost host;
-    TFontIndexerStatus indexer(host);
-    TFontPreIndexerStatus preIndexer(host);
-    TFontLocatorStatus locator(host);
+    foundation::TThreadExPtr<TCorvaneInstance> instance = foundation::TThreadEx::Create<TCorvaneInstance>();
+    TCycleManager manager(*instance);
+    TFontIndexerStatus indexer(manager);
+    TFontPreIndexerStatus preIndexer(manager);
+    TFontLocatorStatus locator(manager);
     TFontLocatorProviderStatus* provider = locator.GetNewProviderStatus();
 
+    // A cycle starts when the first worker becomes active.
     indexer.SetActive(true);
+    EXPECT_TRUE(manager.CycleActive());
     indexer.UpdateQueueCount(1, 1);
     indexer.UpdateFontCounts(3, 1);
     indexer.UpdateLastFont("Test Sans", 2);
@@ -23,32 +26,32 @@ TEST(IndexingStatus, SectionsStartEmptyAfterACycleStartAndCountTheCycle) {
     indexer.UpdateErrorCount(1);
     EXPECT_EQ(indexer.TotalIndexed(), 4);
     EXPECT_EQ(indexer.ReQueueCount(), 1);
-    std::string text;
-    indexer.WriteStatus(text);
-    EXPECT_EQ(text, "[indexer]\nactive=True\ntotal=1\nnewfonts=3\nnewres=1\ndupes=2\nerrors=1\nlastfont=Test "
-                    "Sans\nlasticon=2\n");
-
     provider->SetActive(true);
     provider->SetShowStatus(true);
     provider->AddFilesFound(5);
     provider->AbortFiles(2);
     EXPECT_TRUE(locator.Active());
-    EXPECT_TRUE(host.AnyActive());
-    text.clear();
-    locator.WriteStatus(text);
-    EXPECT_EQ(text, "[locator]\nactive=True\nfilesfound=3\nshowstatus=True\n");
-    provider->SetActive(false);
-    EXPECT_FALSE(locator.Active());
-
     preIndexer.UpdateQueued(4, 1);
-    host.StartCycle();
-    text.clear();
-    indexer.WriteStatus(text);
-    preIndexer.WriteStatus(text);
-    locator.WriteStatus(text);
-    EXPECT_EQ(text, "[indexer]\nactive=True\ntotal=0\nnewfonts=0\nnewres=0\ndupes=0\nerrors=0\nlastfont=\nlasticon=-1\n"
-                    "[preindexer]\nactive=False\nqueued=0\nunknown=0\nknown=0\n"
-                    "[locator]\nactive=False\nfilesfound=0\nshowstatus=False\n");
+    std::string report = manager.GetStatusReport();
+    EXPECT_NE(report.find("[locator]\r\nactive=True\r\nfilesfound=3\r\nshowstatus=True\r\n"
+                          "[preindexer]\r\nactive=False\r\nqueued=4\r\nunknown=1\r\nknown=0\r\n"
+                          "[indexer]\r\nactive=True\r\ntotal=1\r\nnewfonts=3\r\nnewres=1\r\ndupes=2\r\nerrors=1\r\n"
+                          "lastfont=Test Sans\r\nlasticon=2\r\n"),
+              std::string::npos)
+        << report;
+
+    provider->SetActive(false);
+    indexer.SetActive(false);
+    EXPECT_FALSE(locator.Active());
+    EXPECT_FALSE(manager.CycleActive());
+    indexer.SetActive(true); // the next cycle clears every count
+    report = manager.GetStatusReport();
+    EXPECT_NE(report.find("[locator]\r\nactive=False\r\nfilesfound=0\r\nshowstatus=False\r\n"
+                          "[preindexer]\r\nactive=False\r\nqueued=0\r\nunknown=0\r\nknown=0\r\n"
+                          "[indexer]\r\nactive=True\r\ntotal=0\r\nnewfonts=0\r\nnewres=0\r\ndupes=0\r\nerrors=0\r\n"
+                          "lastfont=\r\nlasticon=-1\r\n"),
+              std::string::npos)
+        << report;
     EXPECT_FALSE(provider->ShowStatus());
 }
 
