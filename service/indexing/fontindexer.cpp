@@ -244,8 +244,7 @@ void TFontIndexerPool::CommitBatch() {
             fDbConn->TransactionRollback();
         } catch (const std::exception& e) {
             LogFatal("TransactionRollback failed too!: %s", {e.what()});
-            if (TCorvaneInstance* service = dynamic_cast<TCorvaneInstance*>(foundation::TThreadEx::Current()))
-                service->SetFatalError("Transaction rollback failed!");
+            if (fSetFatalError) fSetFatalError("Transaction rollback failed!");
         }
     }
     fJobsFinished = 0;
@@ -690,6 +689,7 @@ TFontIndexer::TFontIndexer(TCorvaneInstance& aService) : TFontIndexer(aService, 
 
 TFontIndexer::TFontIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync) : TCorvaneModule(aService) {
     fPool = foundation::TThreadEx::Create<TFontIndexerPool>(aSync);
+    fPool->fSetFatalError = [this](const std::string& aMessage) { fService.SetFatalError(aMessage); };
 }
 
 TFontIndexer::~TFontIndexer() { fPool.reset(); }

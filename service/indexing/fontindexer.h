@@ -50,6 +50,8 @@ public:
     int64_t ResourceSize();
     // Waits this long for the batch to grow (tests shorten it).
     void SetCommitInterval(uint32_t aMilliseconds) { fCommitInterval = aMilliseconds; }
+    // Puts the service into its fatal state (a batch that can be neither committed nor rolled back).
+    std::function<void(const std::string&)> fSetFatalError;
     // Runs before each job's statements (tests inject failures here).
     std::function<void(TBaseFontIndexerJob&)> fBeforeCommitHook;
 
