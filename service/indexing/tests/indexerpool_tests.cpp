@@ -79,3 +79,35 @@ TEST_F(IndexerPool, CollectionIdsContinueFromTheCatalogue) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IndexerPool, StoppingTheGrabberWhileItWaitsAtTheIndexerReturnsPromptly) {
+    TFontIndexerPool* pool = &fIndexer->Pool();
+    pool->fBeforeCommitHook = [pool](TBaseFontIndexerJob&) {
+        while (!pool->Terminated())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::atomic<int> grabbed{0};
+    for (int i = 0; i < 4; ++i) {
+        auto data = std::make_unique<TFontIndexData>([&grabbed](TFontIndexData&) {
+            ++grabbed;
+            return true;
+        });
+        auto res = std::make_unique<TResourceInformation>();
+        res->fFileUpName = "BIG" + std::to_string(i) + ".TTF";
+        res->fSize = k100MiB; // a charge only: nothing is read
+        data->fResInfo.push_back(std::move(res));
+        fGrabber->AddFontIndexData(std::move(data));
+    }
+    for (int i = 0; i < 2000 && pool->ResourceSize() <= kIndexerBlockAbove; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(pool->ResourceSize(), kIndexerBlockAbove);
+    auto stopped = std::async(std::launch::async, [this] { fGrabber->Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    fIndexer->Stop();
+    stopped.wait();
+    EXPECT_TRUE(fGrabber->Pool().Aborting());
+}
+
+} // namespace

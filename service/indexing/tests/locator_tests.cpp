@@ -185,3 +185,24 @@ TEST_F(Locator, AbortDropsTheRequestsOfALibraryEntry) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Locator, ARootWithARowHasItsSubtreeMarksClearedAndItsLibraryEntryFlaggedFirst) {
+    WriteFile(fFolder + "sub/a.ttf", "x");
+    Exec("INSERT INTO library (id, path) VALUES (5, '" + fFolder + "')");
+    Exec("UPDATE library SET flags = 0 WHERE id = 5");
+    ASSERT_TRUE(fLocator->IndexDirectory(fFolder, false, true, false, false, 5));
+    for (int i = 0; i < 6000 && fLocator->Busy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Scalar("SELECT flags & 2048 FROM library WHERE id = 5"), "2048");
+    Exec("UPDATE resource_paths SET flags_1 = 64, flags_2 = 9");
+    Exec("UPDATE library SET flags = 0 WHERE id = 5");
+    std::filesystem::remove_all(fFolder + "sub");
+    Index(fFolder);
+    // The former sub-folder is left unmarked for the library manager's sweep; the root is done.
+    EXPECT_EQ(Scalar("SELECT flags_1 || '/' || flags_2 FROM resource_paths WHERE path = '" + fFolder + "sub/'"), "0/0");
+    EXPECT_EQ(Scalar("SELECT flags_1 || '/' || flags_2 FROM resource_paths WHERE path = '" + fFolder + "'"), "3/0");
+}
+
+} // namespace

@@ -182,3 +182,19 @@ TEST_F(IndexingRoad, TheSameContentAtASecondPathIsADuplicateWithTheFirstCollecti
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IndexingRoad, AType1PairWhosePfbIsNewIsIndexedAgain) {
+    CopyCorpus("testtypeone.pfm", fFolder + "T.PFM");
+    IndexFolder(fFolder);
+    // Without its PFB the PFM is a damaged file.
+    EXPECT_EQ(Scalar("SELECT error_code FROM resources_error WHERE file_full_name = 'T.PFM'"),
+              std::to_string(recPFMPFBMissing));
+    CopyCorpus("testtypeone.pfb", fFolder + "T.pfb");
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name IN ('T.PFM', 'T.PFB')"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 1);
+}
+
+} // namespace
