@@ -90,7 +90,8 @@ public:
         fIndexer->Load(*fCycles, fManager.get(), nullptr, fLocator.get());
         fGrabber->Load(*fCycles, fIndexer.get());
         fPreIndexer->Load(*fCycles, fGrabber.get());
-        fLocator->Load(*fCycles, [this](TFontIndexDataList aList) { fPreIndexer->AddFontIndexData(std::move(aList)); });
+        fLocator->Load(*fCycles,
+                       [this](TFontIndexDataList aList) { fPreIndexer->AddFontIndexData(std::move(aList)); });
         fIndexer->Start();
         fGrabber->Start();
         fPreIndexer->Start();
@@ -122,7 +123,9 @@ public:
         std::filesystem::remove_all(fRootPath, ec);
     }
 
-    bool Busy() const { return fLocator->Busy() || fPreIndexer->Busy() || fGrabber->Busy() || fIndexer->Busy(); }
+    bool Busy() const {
+        return fLocator->Busy() || fPreIndexer->Busy() || fGrabber->Busy() || fIndexer->Busy();
+    }
 
     void IndexAndWait() {
         fLocator->IndexDirectory(kFontsFolder, false, true, false, false, 0);
@@ -138,7 +141,8 @@ public:
         auto res = conn->NewResultSet();
         int n = 0;
         TDBRow* row;
-        if (conn->Query(std::string_view(aSQL), res.get()) && res->FetchRow(row)) n = row->GetFieldByIndex(0)->GetAsInteger();
+        if (conn->Query(std::string_view(aSQL), res.get()) && res->FetchRow(row))
+            n = row->GetFieldByIndex(0)->GetAsInteger();
         res.reset();
         conn->Disconnect();
         return n;
@@ -219,8 +223,8 @@ void BM_Peer(benchmark::State& state, const char* aProgram, std::vector<std::str
         if (!Run(aProgram, aArgs, pattern)) state.SkipWithError("the program failed");
     unlink(pattern);
     state.counters["files"] = double(FontFiles().size());
-    state.counters["files_per_second"] =
-        benchmark::Counter(double(FontFiles().size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["files_per_second"] = benchmark::Counter(
+        double(FontFiles().size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 } // namespace

@@ -66,9 +66,13 @@ std::unique_ptr<TRule> TRuleCompiler::Compile(const std::string& aExpression) {
                 TRule* parent = current->Parent();
                 if (!parent) Fail("Rule compiler error: Bracket mismatch at %d", {int32_t(fPos)});
                 switch (pop()) {
-                case TRuleCompilerStatus::csNeedOp: current->SetOpCode(TRuleOpCode::roAnd); break;
-                case TRuleCompilerStatus::csDone: break;
-                default: Fail("Rule compiler error: Evaluation not completed at %d", {int32_t(fPos)});
+                case TRuleCompilerStatus::csNeedOp:
+                    current->SetOpCode(TRuleOpCode::roAnd);
+                    break;
+                case TRuleCompilerStatus::csDone:
+                    break;
+                default:
+                    Fail("Rule compiler error: Evaluation not completed at %d", {int32_t(fPos)});
                 }
                 std::unique_ptr<TRule> sub = std::move(open.back());
                 open.pop_back();
@@ -81,7 +85,8 @@ std::unique_ptr<TRule> TRuleCompiler::Compile(const std::string& aExpression) {
                     parent->SetRight(sub.release());
                     stack.push_back(TRuleCompilerStatus::csDone);
                     break;
-                default: Fail("Rule compiler error: Evaluation not completed at %d", {int32_t(fPos)});
+                default:
+                    Fail("Rule compiler error: Evaluation not completed at %d", {int32_t(fPos)});
                 }
                 current = parent;
                 ++fPos;
@@ -99,15 +104,20 @@ std::unique_ptr<TRule> TRuleCompiler::Compile(const std::string& aExpression) {
                     current->SetRight(ReadExpression());
                     stack.push_back(TRuleCompilerStatus::csDone);
                     break;
-                case TRuleCompilerStatus::csDone: Fail("Rule compiler error: Expression error");
+                case TRuleCompilerStatus::csDone:
+                    Fail("Rule compiler error: Expression error");
                 }
             }
         }
         if (current != top.get()) Fail("Rule compiler error: Bracket imbalance");
         switch (pop()) {
-        case TRuleCompilerStatus::csNeedOp: current->SetOpCode(TRuleOpCode::roAnd); break;
-        case TRuleCompilerStatus::csDone: break;
-        default: Fail("Rule compiler error: Incomplete expression");
+        case TRuleCompilerStatus::csNeedOp:
+            current->SetOpCode(TRuleOpCode::roAnd);
+            break;
+        case TRuleCompilerStatus::csDone:
+            break;
+        default:
+            Fail("Rule compiler error: Incomplete expression");
         }
     } catch (const ERuleCompilerException&) {
         throw;

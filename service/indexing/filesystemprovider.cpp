@@ -74,7 +74,8 @@ void TFileSystemProvider::SetFontsFolder(const std::string& aFolder) {
 
 std::string TFileSystemProvider::FontsFolder() {
     std::lock_guard<std::mutex> guard(gFontsFolderLock);
-    std::string folder = gFontsFolder.empty() ? platform::ShellFolderPath(platform::TShellFolder::Fonts) : gFontsFolder;
+    std::string folder =
+        gFontsFolder.empty() ? platform::ShellFolderPath(platform::TShellFolder::Fonts) : gFontsFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
 }
@@ -221,7 +222,8 @@ void TFileSystemProvider::AddResource(TFontIndexData& aData, const std::string& 
     aData.fResInfo.push_back(std::move(res));
 }
 
-bool TFileSystemProvider::AddPfb(TFontIndexData& aData, TFontLocatorFolder& aJob, const std::string& aPfmName) {
+bool TFileSystemProvider::AddPfb(TFontIndexData& aData, TFontLocatorFolder& aJob,
+                                 const std::string& aPfmName) {
     const std::string base = aPfmName.substr(0, aPfmName.size() - 4);
     std::vector<std::string> folders{aJob.fPath};
     if (aJob.fParent) folders.push_back(aJob.fParent->fPath);
@@ -304,7 +306,8 @@ void TFileSystemProvider::ScanFolder(TFontLocatorFolder& aJob) {
         }
         if (!fs::is_regular_file(status)) continue;
         const size_t dot = name.rfind('.');
-        const std::string ext = dot == std::string::npos ? std::string() : foundation::LowerCase(name.substr(dot));
+        const std::string ext =
+            dot == std::string::npos ? std::string() : foundation::LowerCase(name.substr(dot));
         if (aJob.fAllFiles || (!ext.empty() && TFontFormats::FindClass(ext))) {
             TFileInfo info;
             const std::string fullPath = aJob.fPath + name;

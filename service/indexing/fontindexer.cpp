@@ -35,11 +35,17 @@ uint32_t TickCount() {
                         .count());
 }
 
-int32_t Signed(uint32_t aValue) { return int32_t(aValue); }
+int32_t Signed(uint32_t aValue) {
+    return int32_t(aValue);
+}
 
-uint32_t Crc(const std::string& aText) { return foundation::TCRC32Hash::HashString(aText); }
+uint32_t Crc(const std::string& aText) {
+    return foundation::TCRC32Hash::HashString(aText);
+}
 
-std::string Letter(char aValue) { return std::string(1, aValue); }
+std::string Letter(char aValue) {
+    return std::string(1, aValue);
+}
 
 const char* const kSelectCollection =
     "SELECT T2.collection_id, \"N\" AS ignored FROM fonts_data T1 JOIN fonts T2 ON T1.font_id = T2.id "
@@ -52,11 +58,15 @@ const char* const kInsertFont =
     "INSERT INTO fonts (collection_id, resource_id, available, installed, loaded, vault_id) "
     "VALUES (?, ?, \"Y\", \"N\", \"N\", ?)";
 const char* const kInsertFontData =
-    "INSERT INTO fonts_data (file_index, fonttype_id, variation, fullfontname, postscriptname, regular, italic, "
-    "symbol, monospaced, weight, width, embedding, glyphs, chars, panose1, panose2, panose3, panose4, panose5, "
-    "panose6, panose7, panose8, panose9, panose10, classification, features, kerning, color, sampletext, version, "
+    "INSERT INTO fonts_data (file_index, fonttype_id, variation, fullfontname, postscriptname, regular, "
+    "italic, "
+    "symbol, monospaced, weight, width, embedding, glyphs, chars, panose1, panose2, panose3, panose4, "
+    "panose5, "
+    "panose6, panose7, panose8, panose9, panose10, classification, features, kerning, color, sampletext, "
+    "version, "
     "created, modified, family_id, style, win_family_id, win_style, foundry_id, signature1, signature2, "
-    "signature3, original_size, origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "signature3, original_size, origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, "
     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 const char* const kSelectResource =
     "SELECT id, available, signature2, file_created, file_modified, cached FROM resources "
@@ -64,22 +74,26 @@ const char* const kSelectResource =
 const char* const kUpdResource = "UPDATE resources SET available = \"Y\", touched = :touched WHERE id = :id";
 const char* const kInsertRes =
     "INSERT INTO resources (collection_id, signature1, signature2, signature3, parent_id, file_name, "
-    "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified, available, cached, "
+    "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified, available, "
+    "cached, "
     "touched) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, \"Y\", ?, ?)";
-const char* const kSelectErrorRes =
-    "SELECT id, signature2 FROM resources_error WHERE file_path_id = ? AND signature3 = ? AND file_full_name = ?";
+const char* const kSelectErrorRes = "SELECT id, signature2 FROM resources_error WHERE file_path_id = ? AND "
+                                    "signature3 = ? AND file_full_name = ?";
 const char* const kInsertErrRes =
-    "INSERT INTO resources_error (signature1, signature2, signature3, file_name, file_extension, file_full_name, "
+    "INSERT INTO resources_error (signature1, signature2, signature3, file_name, file_extension, "
+    "file_full_name, "
     "file_path_id, file_size, file_created, file_modified, available, touched, error_reason, error_count, "
-    "error_code) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, \"Y\", strftime(\"%s\", \"now\"), :errormsg, :errorcount, "
+    "error_code) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, \"Y\", strftime(\"%s\", \"now\"), :errormsg, "
+    ":errorcount, "
     ":errorcode)";
 const char* const kInsertNoAccRes =
     "INSERT INTO resources_noaccess (file_full_name, file_path_id, signature3, locator) VALUES (?, ?, ?, ?)";
-const char* const kSelFontId =
-    "SELECT T1.font_id, T1.original_size, T2.resource_id FROM fonts_data T1 JOIN fonts T2 ON T1.font_id = T2.id "
-    "WHERE T2.collection_id = :collection_id AND T1.file_index = :file_index";
+const char* const kSelFontId = "SELECT T1.font_id, T1.original_size, T2.resource_id FROM fonts_data T1 JOIN "
+                               "fonts T2 ON T1.font_id = T2.id "
+                               "WHERE T2.collection_id = :collection_id AND T1.file_index = :file_index";
 const char* const kUpdFontData =
-    "UPDATE fonts_data SET fonttype_id = ?, variation = ?, fullfontname = ?, postscriptname = ?, panose1 = ?, "
+    "UPDATE fonts_data SET fonttype_id = ?, variation = ?, fullfontname = ?, postscriptname = ?, panose1 = "
+    "?, "
     "panose2 = ?, panose3 = ?, panose4 = ?, panose5 = ?, panose6 = ?, panose7 = ?, panose8 = ?, panose9 = ?, "
     "panose10 = ?, classification = ?, features = ?, kerning = ?, color = ?, sampletext = ?, version = ?, "
     "family_id = ?, style = ?, win_family_id = ?, win_style = ?, foundry_id = ?, signature3 = ? "
@@ -88,9 +102,9 @@ const char* const kUpdFontRToY = "UPDATE fonts SET available = \"Y\" WHERE id = 
 const char* const kUpdFontSToN = "UPDATE fonts SET available = \"N\" WHERE id = :id AND available = \"S\"";
 
 void BindPanose(TDBQuery& aQuery, const TPanose& aPanose) {
-    for (uint8_t v : {aPanose.FamilyType, aPanose.SerifStyle, aPanose.Weight, aPanose.Proportion, aPanose.Contrast,
-                      aPanose.StrokeVariation, aPanose.ArmStyle, aPanose.Letterform, aPanose.Midline,
-                      aPanose.XHeight})
+    for (uint8_t v :
+         {aPanose.FamilyType, aPanose.SerifStyle, aPanose.Weight, aPanose.Proportion, aPanose.Contrast,
+          aPanose.StrokeVariation, aPanose.ArmStyle, aPanose.Letterform, aPanose.Midline, aPanose.XHeight})
         aQuery.BindInteger(int32_t(v));
 }
 
@@ -99,9 +113,10 @@ void BindPanose(TDBQuery& aQuery, const TPanose& aPanose) {
 TFontIndexerPool::TFontIndexerPool(TMREWSynchronizer* aSync) : TThreadPool(4, 0) {
     fSyncClient = aSync->NewClient("TFontIndexer");
     fDbConn = TMainDBMgr::NewConnection("Indexer");
-    for (TDBQuery** q : {&fSelectCollection, &fSelectResource, &fSelectErrorRes, &fInsertErrRes, &fInsertNoAccRes,
-                         &fInsertFamily, &fInsertFont, &fInsertFontData, &fInsertRes, &fSelectFamily, &fUpdFontData,
-                         &fUpdFontRToY, &fUpdFontSToN, &fUpdResource, &fSelFontId})
+    for (TDBQuery** q :
+         {&fSelectCollection, &fSelectResource, &fSelectErrorRes, &fInsertErrRes, &fInsertNoAccRes,
+          &fInsertFamily, &fInsertFont, &fInsertFontData, &fInsertRes, &fSelectFamily, &fUpdFontData,
+          &fUpdFontRToY, &fUpdFontSToN, &fUpdResource, &fSelFontId})
         *q = fDbConn->NewQuery();
     {
         TMREWSReadTurn turn(*fSyncClient, 20, 8);
@@ -143,7 +158,8 @@ void TFontIndexerPool::PrepareQueries() {
         {fInsertErrRes, kInsertErrRes, "PrepareQueries: Failed to prepare query fInsertErrRes: %s"},
         {fInsertNoAccRes, kInsertNoAccRes, "PrepareQueries: Failed to prepare query fInsertNoAccRes: %s"},
         {fSelectFamily, kSelectFamily, "PrepareQueries: Failed to prepare query fSelectFamily: %s"},
-        {fSelectCollection, kSelectCollection, "PrepareQueries: Failed to prepare query fSelectCollection: %s"},
+        {fSelectCollection, kSelectCollection,
+         "PrepareQueries: Failed to prepare query fSelectCollection: %s"},
         {fUpdFontData, kUpdFontData, "PrepareQueries: Failed to prepare query fUpdFontData: %s"},
         {fUpdFontRToY, kUpdFontRToY, "PrepareQueries: Failed to prepare query fUpdFontRToY: %s"},
         {fUpdFontSToN, kUpdFontSToN, "PrepareQueries: Failed to prepare query fUpdFontSToN: %s"},
@@ -155,7 +171,8 @@ void TFontIndexerPool::PrepareQueries() {
 }
 
 void TFontIndexerPool::SetServiceModules(
-    TFontIndexerStatus* aStatus, std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> aAddResource,
+    TFontIndexerStatus* aStatus,
+    std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> aAddResource,
     std::function<void()> aBroadcast, TFontLocator* aLocator) {
     fStatus = aStatus;
     fAddResource = std::move(aAddResource);
@@ -185,7 +202,8 @@ bool TFontIndexerPool::AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t
     TThreadPool::AddJob(std::move(aJob));
     if (!aWaitAbort) {
         if (!notAccessible)
-            Raise("A job is trying to circumvent the indexer memory limit, you must provide a valid event object!");
+            Raise("A job is trying to circumvent the indexer memory limit, you must provide a valid event "
+                  "object!");
         return true;
     }
     if (exceeded) {
@@ -204,9 +222,11 @@ int32_t TFontIndexerPool::GetNextCollectionId() {
     if (fCollectionId == -1) {
         if (!fDbConn->Query(std::string_view("SELECT value+1 FROM system WHERE name=\"collection_id\""),
                             fSharedRes.get()))
-            RaiseFmt("GetNextCollectionId: Failed to query for next collection id: %s", {fDbConn->GetLastError()});
+            RaiseFmt("GetNextCollectionId: Failed to query for next collection id: %s",
+                     {fDbConn->GetLastError()});
         TDBRow* row;
-        if (!fSharedRes->FetchRow(row)) Raise("GetNextCollectionId: \"collection_id\" not found in system table!");
+        if (!fSharedRes->FetchRow(row))
+            Raise("GetNextCollectionId: \"collection_id\" not found in system table!");
         fCollectionId = row->GetFieldByIndex(0)->GetAsInteger();
     } else {
         ++fCollectionId;
@@ -342,16 +362,28 @@ void TFontIndexerPool::TerminatedSet() {
     TThreadPool::TerminatedSet();
 }
 
-void TFontIndexerPool::QueryFailed(const char* aFormat) { RaiseFmt(aFormat, {fDbConn->GetLastError()}); }
+void TFontIndexerPool::QueryFailed(const char* aFormat) {
+    RaiseFmt(aFormat, {fDbConn->GetLastError()});
+}
 
 void TFontIndexerPool::CommitJob(TBaseFontIndexerJob& aJob) {
     TFontIndexData& data = aJob.IndexData();
     switch (aJob.Result()) {
-    case jrIndexSuccess: CommitIndexSuccess(data); break;
-    case jrReIndexSuccess: CommitReIndexSuccess(data); break;
-    case jrIntegrityError: CommitIntegrityError(data); break;
-    case jrNotAccessible: CommitNotAccessible(data); break;
-    default: LogError("TFontIndexerJob finished with unknown result %d", {int32_t(aJob.Result())}); break;
+    case jrIndexSuccess:
+        CommitIndexSuccess(data);
+        break;
+    case jrReIndexSuccess:
+        CommitReIndexSuccess(data);
+        break;
+    case jrIntegrityError:
+        CommitIntegrityError(data);
+        break;
+    case jrNotAccessible:
+        CommitNotAccessible(data);
+        break;
+    default:
+        LogError("TFontIndexerJob finished with unknown result %d", {int32_t(aJob.Result())});
+        break;
     }
 }
 
@@ -362,7 +394,8 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData) {
     fSelectCollection->ClearBinds();
     fSelectCollection->BindInteger(1, Signed(r.fSignature2));
     fSelectCollection->BindText(2, std::u16string_view(r.fSignature1));
-    if (!fSelectCollection->Execute(fSharedRes.get())) QueryFailed("Failed to query for fSelectCollection: %s");
+    if (!fSelectCollection->Execute(fSharedRes.get()))
+        QueryFailed("Failed to query for fSelectCollection: %s");
     TDBRow* row;
     if (fSharedRes->RowCount() == 0) {
         collectionId = GetNextCollectionId();
@@ -400,7 +433,8 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData) {
             }
             const int64_t created = row->GetFieldByIndex(3)->GetAsInt64();
             const int64_t modified = row->GetFieldByIndex(4)->GetAsInt64();
-            if (created >= 0 && modified >= 0 && uint64_t(created) == res.fCreated && uint64_t(modified) == res.fModified) {
+            if (created >= 0 && modified >= 0 && uint64_t(created) == res.fCreated &&
+                uint64_t(modified) == res.fModified) {
                 matched = true;
                 const std::string rowCached = row->GetFieldByIndex(5)->GetAsWideString();
                 fUpdResource->ClearBinds();
@@ -449,8 +483,8 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData) {
         const bool pair = aData.fResInfo.size() > 1;
         const TResourceInformation* second = pair ? aData.fResInfo[1].get() : nullptr;
         if (fAddResource)
-            aData.fVaultId = fAddResource(r.Data(), second ? second->Data() : nullptr, pair ? r.DataSize() : r.fSize,
-                                          second ? second->DataSize() : 0);
+            aData.fVaultId = fAddResource(r.Data(), second ? second->Data() : nullptr,
+                                          pair ? r.DataSize() : r.fSize, second ? second->DataSize() : 0);
     } catch (const EDiskFullException& e) {
         aData.fResInfo.ClearStreams();
         LogError(e.what());
@@ -477,7 +511,8 @@ int32_t TFontIndexerPool::GetFamilyId(const std::string& aName) {
     fSelectFamily->BindText(2, std::string_view(up));
     if (!fSelectFamily->Execute(fSharedRes.get())) QueryFailed("GetFamilyId: Failed to select family: %s");
     TDBRow* row;
-    if (fSharedRes->RowCount() == 1 && fSharedRes->FetchRow(row)) return row->GetFieldByIndex(0)->GetAsInteger();
+    if (fSharedRes->RowCount() == 1 && fSharedRes->FetchRow(row))
+        return row->GetFieldByIndex(0)->GetAsInteger();
     fInsertFamily->ClearBinds();
     fInsertFamily->BindText(1, std::string_view(aName));
     fInsertFamily->BindText(2, std::string_view(up));
@@ -548,8 +583,9 @@ void TFontIndexerPool::InsertFontData(TFontIndexData& aData, TFontFormatInformat
     if (!q.Execute(nullptr)) {
         foundation::TExceptionHandler::StoreInfoAlways(
             "TFontIndexerPool.InsertFontData",
-            foundation::Format("aIndex: %d, FullFontName: %s, aSQLIds.SysFoundryId: %d, aSQLIds.FileFoundryId: %d",
-                               {aIndex, aInfo.fFullFontName, aIds.SysFoundryId, aIds.FileFoundryId}));
+            foundation::Format(
+                "aIndex: %d, FullFontName: %s, aSQLIds.SysFoundryId: %d, aSQLIds.FileFoundryId: %d",
+                {aIndex, aInfo.fFullFontName, aIds.SysFoundryId, aIds.FileFoundryId}));
         QueryFailed("InsertFontData: Failed to execute: %s");
     }
 }
@@ -557,7 +593,8 @@ void TFontIndexerPool::InsertFontData(TFontIndexData& aData, TFontFormatInformat
 void TFontIndexerPool::InsertFeatures(int32_t aFontId, const TFontFormatInformation& aInfo) {
     if (aInfo.fFeatures.empty()) return;
     std::unique_ptr<TDBQuery> q(fDbConn->NewQuery());
-    if (!q->Prepare(std::string_view("INSERT OR REPLACE INTO features_fonts (font_id, feature_id) VALUES (?, ?)")))
+    if (!q->Prepare(
+            std::string_view("INSERT OR REPLACE INTO features_fonts (font_id, feature_id) VALUES (?, ?)")))
         QueryFailed("AddEntry: Insert query failed: %s");
     for (uint32_t feature : aInfo.fFeatures) {
         q->ClearBinds();
@@ -582,7 +619,8 @@ void TFontIndexerPool::CommitReIndexSuccess(TFontIndexData& aData) {
             const int32_t fontId = row->GetFieldByIndex(0)->GetAsInteger();
             lastFontId = fontId;
             storedSize = row->GetFieldByIndex(1)->GetAsInt64();
-            aData.fResourceId = row->GetFieldByIndex(2)->GetIsNull() ? -1 : row->GetFieldByIndex(2)->GetAsInteger();
+            aData.fResourceId =
+                row->GetFieldByIndex(2)->GetIsNull() ? -1 : row->GetFieldByIndex(2)->GetAsInteger();
             const int32_t familyPref = GetFamilyId(info.fFamilyPref);
             const int32_t family = GetFamilyId(info.fFamily);
             TFontSQLInsertIds ids;
@@ -669,7 +707,8 @@ void TFontIndexerPool::CommitIntegrityError(TFontIndexData& aData) {
 
 void TFontIndexerPool::CommitNotAccessible(TFontIndexData& aData) {
     TResourceInformation& r = *aData.fResInfo[0];
-    LogString(foundation::SafeFormat("InsertNotAccessibleData: \"%s\"", {r.fPathInfo.Path + r.fPathInfo.FullName}));
+    LogString(
+        foundation::SafeFormat("InsertNotAccessibleData: \"%s\"", {r.fPathInfo.Path + r.fPathInfo.FullName}));
     std::string letter = "?";
     if (fLocator)
         if (TAbstractFontLocatorProvider* provider = fLocator->GetProvider(aData.fGrabProc))
@@ -692,16 +731,19 @@ TFontIndexer::TFontIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync)
     fPool->fSetFatalError = [this](const std::string& aMessage) { fService.SetFatalError(aMessage); };
 }
 
-TFontIndexer::~TFontIndexer() { fPool.reset(); }
+TFontIndexer::~TFontIndexer() {
+    fPool.reset();
+}
 
 void TFontIndexer::Load() {
     TChangeNotifier& notifier = fService.GetModule<TChangeNotifier>();
-    Load(fService.GetModule<TCycleManager>(), &fService.GetModule<TResourceManager>(),
-         [&notifier] { notifier.BroadcastLibraryChange(); }, &fService.GetModule<TFontLocator>());
+    Load(
+        fService.GetModule<TCycleManager>(), &fService.GetModule<TResourceManager>(),
+        [&notifier] { notifier.BroadcastLibraryChange(); }, &fService.GetModule<TFontLocator>());
 }
 
-void TFontIndexer::Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager, std::function<void()> aBroadcast,
-                        TFontLocator* aLocator) {
+void TFontIndexer::Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager,
+                        std::function<void()> aBroadcast, TFontLocator* aLocator) {
     fStatus = std::make_unique<TFontIndexerStatus>(aCycleManager);
     fResourceManager = aResourceManager;
     fLocator = aLocator;
@@ -730,7 +772,8 @@ void TFontIndexer::Unload() {
     fLocator = nullptr;
 }
 
-bool TFontIndexer::AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexData, foundation::TEventObject* aWaitAbort) {
+bool TFontIndexer::AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexData,
+                                    foundation::TEventObject* aWaitAbort) {
     if (fStatus) fStatus->UpdateQueueCount(1, 0);
     if (aIndexData->fResInfo.empty()) return false;
     const int32_t size = int32_t(aIndexData->fResInfo[0]->fSize);

@@ -40,11 +40,13 @@ public:
 
     // aAddResource copies new content into the vault and returns its id; aBroadcast tells clients that
     // the library changed.
-    void SetServiceModules(TFontIndexerStatus* aStatus, std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> aAddResource,
+    void SetServiceModules(TFontIndexerStatus* aStatus,
+                           std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> aAddResource,
                            std::function<void()> aBroadcast, TFontLocator* aLocator);
     void SetAutoStart(bool aValue) { fAutoStart = aValue; }
     // False when the pool is stopping; blocks while too much content waits (see the marks above).
-    bool AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t aTotalSize, foundation::TEventObject* aWaitAbort);
+    bool AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t aTotalSize,
+                foundation::TEventObject* aWaitAbort);
 
     bool Busy() const { return fRunning.load() || JobCount() > 0; }
     int64_t ResourceSize();
@@ -75,10 +77,10 @@ private:
     void CommitIntegrityError(TFontIndexData& aData);
     void CommitNotAccessible(TFontIndexData& aData);
     int32_t GetFamilyId(const std::string& aName);
-    void InsertFont(TFontIndexData& aData, TFontFormatInformation& aInfo, int32_t aIndex, int64_t aOriginalSize,
-                    int32_t& aFontId);
-    void InsertFontData(TFontIndexData& aData, TFontFormatInformation& aInfo, int32_t aIndex, int64_t aOriginalSize,
-                        const TFontSQLInsertIds& aIds);
+    void InsertFont(TFontIndexData& aData, TFontFormatInformation& aInfo, int32_t aIndex,
+                    int64_t aOriginalSize, int32_t& aFontId);
+    void InsertFontData(TFontIndexData& aData, TFontFormatInformation& aInfo, int32_t aIndex,
+                        int64_t aOriginalSize, const TFontSQLInsertIds& aIds);
     void InsertFeatures(int32_t aFontId, const TFontFormatInformation& aInfo);
     [[noreturn]] void QueryFailed(const char* aFormat);
 
@@ -90,9 +92,10 @@ private:
     int32_t fCollectionId = -1;
     std::unique_ptr<TDBResultSet> fSharedRes;
     TDBQuery *fSelectCollection = nullptr, *fSelectResource = nullptr, *fSelectErrorRes = nullptr,
-             *fInsertErrRes = nullptr, *fInsertNoAccRes = nullptr, *fInsertFamily = nullptr, *fInsertFont = nullptr,
-             *fInsertFontData = nullptr, *fInsertRes = nullptr, *fSelectFamily = nullptr, *fUpdFontData = nullptr,
-             *fUpdFontRToY = nullptr, *fUpdFontSToN = nullptr, *fUpdResource = nullptr, *fSelFontId = nullptr;
+             *fInsertErrRes = nullptr, *fInsertNoAccRes = nullptr, *fInsertFamily = nullptr,
+             *fInsertFont = nullptr, *fInsertFontData = nullptr, *fInsertRes = nullptr,
+             *fSelectFamily = nullptr, *fUpdFontData = nullptr, *fUpdFontRToY = nullptr,
+             *fUpdFontSToN = nullptr, *fUpdResource = nullptr, *fSelFontId = nullptr;
     int64_t fParseSize = 0;
     uint32_t fJobsFinished = 0;
     uint32_t fCommitTime = 0;
@@ -123,8 +126,8 @@ public:
     }
 
     void Load() override;
-    void Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager, std::function<void()> aBroadcast,
-              TFontLocator* aLocator);
+    void Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager,
+              std::function<void()> aBroadcast, TFontLocator* aLocator);
     void Start() override;
     void Stop() override;
     void Unload() override;

@@ -64,7 +64,9 @@ private:
 
 } // namespace
 
-bool TProviderGrab::operator()(TFontIndexData& aIndexData) const { return Provider->GetResources(aIndexData); }
+bool TProviderGrab::operator()(TFontIndexData& aIndexData) const {
+    return Provider->GetResources(aIndexData);
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Provider base
@@ -93,9 +95,13 @@ void TAbstractFontLocatorProvider::BeforeDestruction() {
     fDBSync.reset();
 }
 
-void TAbstractFontLocatorProvider::TerminatedSet() { fWakeSignal.Signal(); }
+void TAbstractFontLocatorProvider::TerminatedSet() {
+    fWakeSignal.Signal();
+}
 
-uint32_t TAbstractFontLocatorProvider::UnixNow() { return uint32_t(std::time(nullptr)); }
+uint32_t TAbstractFontLocatorProvider::UnixNow() {
+    return uint32_t(std::time(nullptr));
+}
 
 uint32_t TAbstractFontLocatorProvider::TickCount() {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -165,7 +171,8 @@ void TAbstractFontLocatorProvider::ProcessAbortList() {
                 if (fQueueCommitCount >= job->GetFileCount()) fQueueCommitCount -= job->GetFileCount();
                 if (!job->Has(jfCommitted) && fFolderCommitCount > 0) --fFolderCommitCount;
                 // Sub-folder jobs carry the same id and go too; none may keep a pointer to this one.
-                for (auto* other = fWorkQueue.First(); other; other = static_cast<TFontLocatorFolder*>(other->Next()))
+                for (auto* other = fWorkQueue.First(); other;
+                     other = static_cast<TFontLocatorFolder*>(other->Next()))
                     if (other->fParent == job) other->fParent = nullptr;
                 if (prev && prev->fParent == job) prev->fParent = nullptr;
                 delete job;
@@ -180,7 +187,8 @@ void TAbstractFontLocatorProvider::ResolveFolderPath(TFontLocatorFolder& aFolder
     if (aFolder.fFilePathId != 0) return;
     int64_t parentId = 0;
     bool newPath = false;
-    aFolder.fFilePathId = int32_t(fDBResPathSQL->MakeFullPath(aFolder.fPath, parentId, newPath, aFolder.fTouched));
+    aFolder.fFilePathId =
+        int32_t(fDBResPathSQL->MakeFullPath(aFolder.fPath, parentId, newPath, aFolder.fTouched));
     aFolder.fParentPathId = int32_t(parentId);
     aFolder.fNewPath = newPath;
 }
@@ -193,9 +201,10 @@ void TAbstractFontLocatorProvider::CommitWorkQueue(TFontLocatorFolderList& aWork
         for (TFontLocatorFolder* job = aWorkQueue.First(); job && !Terminated();
              job = static_cast<TFontLocatorFolder*>(job->Next())) {
             if (job->Has(jfCommitted)) continue;
-            const bool needsCommit = job->Has(jfSingleFile)
-                                         ? job->Has(jfScanned)
-                                         : job->GetFileCount() > 0 || job->Has(jfScanned) || !job->Has(jfPreCommit);
+            const bool needsCommit =
+                job->Has(jfSingleFile)
+                    ? job->Has(jfScanned)
+                    : job->GetFileCount() > 0 || job->Has(jfScanned) || !job->Has(jfPreCommit);
             if (!needsCommit) continue;
             scope.Begin(40, 30);
             if (job->Has(jfSingleFile)) {
@@ -204,8 +213,8 @@ void TAbstractFontLocatorProvider::CommitWorkQueue(TFontLocatorFolderList& aWork
                         res->fNewPath = job->fNewPath;
                         int64_t parentId = 0;
                         bool newPath = false;
-                        res->fPathId =
-                            int32_t(fDBResPathSQL->MakeFullPath(res->fPathInfo.Path, parentId, newPath, job->fTouched));
+                        res->fPathId = int32_t(fDBResPathSQL->MakeFullPath(res->fPathInfo.Path, parentId,
+                                                                           newPath, job->fTouched));
                         res->fParentPathId = int32_t(parentId);
                     }
                     if (fQueueCommitCount > 0) --fQueueCommitCount;
@@ -218,15 +227,16 @@ void TAbstractFontLocatorProvider::CommitWorkQueue(TFontLocatorFolderList& aWork
             if (!job->fParent && !job->Has(jfPreCommit)) {
                 ResolveFolderPath(*job);
                 std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
-                if (!fDBConn->Query("SELECT tree_l, tree_r FROM resource_paths WHERE id=%d", {job->fFilePathId},
-                                    res.get()))
+                if (!fDBConn->Query("SELECT tree_l, tree_r FROM resource_paths WHERE id=%d",
+                                    {job->fFilePathId}, res.get()))
                     RaiseFmt("Query failed: %s", {fDBConn->GetLastError()});
                 TDBRow* row;
                 if (!res->FetchRow(row)) Raise("Failed to fetch row!");
                 const int32_t treeL = row->GetFieldByIndex(0)->GetAsInteger();
                 const int32_t treeR = row->GetFieldByIndex(1)->GetAsInteger();
-                fDBConn->Query("UPDATE resource_paths SET flags_1 = 0, flags_2 = 0 WHERE tree_l BETWEEN %d AND %d",
-                               {treeL, treeR});
+                fDBConn->Query(
+                    "UPDATE resource_paths SET flags_1 = 0, flags_2 = 0 WHERE tree_l BETWEEN %d AND %d",
+                    {treeL, treeR});
                 fDBConn->Query("UPDATE library SET flags = flags | %d WHERE id = %d", {2048, job->fLibId});
             }
             if (job->Has(jfScanned) && job->Has(jfSubFolderFlagAvailableSet)) {
@@ -265,7 +275,8 @@ void TAbstractFontLocatorProvider::CommitWorkQueue(TFontLocatorFolderList& aWork
                 }
             }
             if (job->Has(jfScanned) && job->Has(jfSubFolderFlagAvailableSet)) {
-                fDBConn->Query("UPDATE resource_paths SET touched=%d, available=\"Y\", flags_1 = flags_1 | 3 WHERE id=%d",
+                fDBConn->Query("UPDATE resource_paths SET touched=%d, available=\"Y\", flags_1 = flags_1 | 3 "
+                               "WHERE id=%d",
                                {job->fTouched, job->fFilePathId});
                 job->FlagAvailable();
                 if (fStatus) fStatus->AddFolderFound();
@@ -274,7 +285,8 @@ void TAbstractFontLocatorProvider::CommitWorkQueue(TFontLocatorFolderList& aWork
                 notice->fTouchTime = job->fTouched;
                 list.push_back(std::move(notice));
             } else if (!job->Has(jfPreCommit)) {
-                fDBConn->Query("UPDATE resource_paths SET touched=%d, available=\"Y\", flags_1 = flags_1 | 1 WHERE id=%d",
+                fDBConn->Query("UPDATE resource_paths SET touched=%d, available=\"Y\", flags_1 = flags_1 | 1 "
+                               "WHERE id=%d",
                                {job->fTouched, job->fFilePathId});
                 job->SetFlags(job->Flags() | jfPreCommit);
                 job->FlagAvailable();
@@ -310,7 +322,9 @@ TFontLocator::TFontLocator(TCorvaneInstance& aService, TMREWSynchronizer* aSync)
         fLocators.push_back(cls.Create(this, aSync));
 }
 
-TFontLocator::~TFontLocator() { fLocators.clear(); }
+TFontLocator::~TFontLocator() {
+    fLocators.clear();
+}
 
 std::vector<TFontLocatorProviderClass>& TFontLocator::ProviderClassList() {
     static std::vector<TFontLocatorProviderClass> list;
@@ -328,7 +342,9 @@ void TFontLocator::Load() {
     Load(
         fService.GetModule<TCycleManager>(),
         [&preIndexer](TFontIndexDataList aList) { preIndexer.AddFontIndexData(std::move(aList)); },
-        [&preIndexer](std::unique_ptr<TFontIndexData> aData) { preIndexer.AddFontIndexData(std::move(aData)); });
+        [&preIndexer](std::unique_ptr<TFontIndexData> aData) {
+            preIndexer.AddFontIndexData(std::move(aData));
+        });
 }
 
 void TFontLocator::Load(TCycleManager& aCycleManager, std::function<void(TFontIndexDataList)> aHandOver,
@@ -380,8 +396,8 @@ bool TFontLocator::Busy() const {
     return false;
 }
 
-bool TFontLocator::IndexDirectory(const std::string& aPath, bool aForceNetwork, bool aRecursive, bool aAllFiles,
-                                  bool aShowStatus, uint32_t aLibEntry) {
+bool TFontLocator::IndexDirectory(const std::string& aPath, bool aForceNetwork, bool aRecursive,
+                                  bool aAllFiles, bool aShowStatus, uint32_t aLibEntry) {
     std::string path = aPath;
     if (path.empty() || path.back() != '/') path += '/';
     TAbstractFontLocatorProvider* provider = aForceNetwork ? GetProvider('N') : GetProviderForPath(path);

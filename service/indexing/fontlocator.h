@@ -32,7 +32,8 @@ struct TProviderGrab {
 
 class TAbstractFontLocatorProvider : public foundation::TThreadEx {
 public:
-    TAbstractFontLocatorProvider(TFontLocator* aLocator, TMREWSynchronizer* aSync, const std::string& aClassName);
+    TAbstractFontLocatorProvider(TFontLocator* aLocator, TMREWSynchronizer* aSync,
+                                 const std::string& aClassName);
     ~TAbstractFontLocatorProvider() override;
     const char* ClassName() const override { return "TAbstractFontLocatorProvider"; }
     int GetLogTag() const override { return RegLogTag("FontLocator.AbstractProvider"); }

@@ -58,7 +58,9 @@ TFontPreIndexerJobData::~TFontPreIndexerJobData() {
     }
 }
 
-void TFontPreIndexerJob::BeforeExecute(uint32_t aWorkerId) { fJobData = &fPool->JobData(aWorkerId); }
+void TFontPreIndexerJob::BeforeExecute(uint32_t aWorkerId) {
+    fJobData = &fPool->JobData(aWorkerId);
+}
 
 void TFontPreIndexerJob::Execute(uint32_t) {
     if (dynamic_cast<TPreIndexerNotification*>(fIndexData.get())) {
@@ -91,8 +93,8 @@ void TFontPreIndexerJob::Execute(uint32_t) {
                 const uint32_t size = row->GetFieldByIndex(3)->GetAsCardinal();
                 const int64_t modified = row->GetFieldByIndex(4)->GetAsInt64();
                 const int64_t created = row->GetFieldByIndex(5)->GetAsInt64();
-                if (size == res.fSize && modified >= 0 && uint64_t(modified) == res.fModified && created >= 0 &&
-                    uint64_t(created) == res.fCreated) {
+                if (size == res.fSize && modified >= 0 && uint64_t(modified) == res.fModified &&
+                    created >= 0 && uint64_t(created) == res.fCreated) {
                     unchanged = true;
                     res.fResId = row->GetFieldByIndex(1)->GetAsInteger();
                     fErrorRows[i] = row->GetFieldByIndex(0)->GetAsWideString() == "err";
@@ -193,7 +195,8 @@ void TFontPreIndexerPool::WriteCommitList() {
         begun = true;
         std::unique_ptr<TDBQuery> fileQuery(fDBConn->NewQuery());
         std::unique_ptr<TDBQuery> errorQuery(fDBConn->NewQuery());
-        if (!fileQuery->Prepare(std::string_view("UPDATE resources SET available=\"Y\", touched=? WHERE id=?")) ||
+        if (!fileQuery->Prepare(
+                std::string_view("UPDATE resources SET available=\"Y\", touched=? WHERE id=?")) ||
             !errorQuery->Prepare(
                 std::string_view("UPDATE resources_error SET available=\"Y\", touched=? WHERE id=?")))
             RaiseFmt("Query Error: %s", {fDBConn->GetLastError()});
@@ -206,9 +209,9 @@ void TFontPreIndexerPool::WriteCommitList() {
                 q.BindInt64(2, item->ResId());
                 ok = q.Execute(nullptr);
             } else {
-                ok = fDBConn->Query(
-                    "UPDATE resource_paths SET touched=%d, available=\"Y\", flags_1 = flags_1 | 5 WHERE id=%d",
-                    {item->Touched(), item->ResId()});
+                ok = fDBConn->Query("UPDATE resource_paths SET touched=%d, available=\"Y\", flags_1 = "
+                                    "flags_1 | 5 WHERE id=%d",
+                                    {item->Touched(), item->ResId()});
             }
             if (!ok) RaiseFmt("Query Error: %s", {fDBConn->GetLastError()});
         }
@@ -249,15 +252,21 @@ void TFontPreIndexerPool::PoolStopped() {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-TFontPreIndexer::TFontPreIndexer(TCorvaneInstance& aService) : TFontPreIndexer(aService, aService.MainDBSync()) {}
+TFontPreIndexer::TFontPreIndexer(TCorvaneInstance& aService)
+    : TFontPreIndexer(aService, aService.MainDBSync()) {}
 
-TFontPreIndexer::TFontPreIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync) : TCorvaneModule(aService) {
+TFontPreIndexer::TFontPreIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync)
+    : TCorvaneModule(aService) {
     fPool = foundation::TThreadEx::Create<TFontPreIndexerPool>(aSync);
 }
 
-TFontPreIndexer::~TFontPreIndexer() { fPool.reset(); }
+TFontPreIndexer::~TFontPreIndexer() {
+    fPool.reset();
+}
 
-void TFontPreIndexer::Load() { Load(fService.GetModule<TCycleManager>(), &fService.GetModule<TResourceGrabber>()); }
+void TFontPreIndexer::Load() {
+    Load(fService.GetModule<TCycleManager>(), &fService.GetModule<TResourceGrabber>());
+}
 
 void TFontPreIndexer::Load(TCycleManager& aCycleManager, TResourceGrabber* aResGrabber) {
     fResGrabber = aResGrabber;
@@ -281,7 +290,9 @@ void TFontPreIndexer::Unload() {
     fResGrabber = nullptr;
 }
 
-bool TFontPreIndexer::Busy() const { return fPool->Busy(); }
+bool TFontPreIndexer::Busy() const {
+    return fPool->Busy();
+}
 
 void TFontPreIndexer::AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexData) {
     if (aIndexData->fNotAccessible) {

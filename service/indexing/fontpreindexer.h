@@ -6,8 +6,8 @@
 #include "foundation/threadpool.h"
 #include "service/db/mrewsync.h"
 #include "service/db/sqlite3.h"
-#include "service/host/modules.h"
 #include "service/fontfiles/indexdata.h"
+#include "service/host/modules.h"
 #include "service/indexing/preindexerstatus.h"
 
 #include <memory>

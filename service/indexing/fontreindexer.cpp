@@ -23,9 +23,11 @@ const bool gRegistered = [] {
 
 } // namespace
 
-TFontReIndexer::TFontReIndexer(TCorvaneInstance& aService) : TFontReIndexer(aService, aService.MainDBSync()) {}
+TFontReIndexer::TFontReIndexer(TCorvaneInstance& aService)
+    : TFontReIndexer(aService, aService.MainDBSync()) {}
 
-TFontReIndexer::TFontReIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync) : TCorvaneModule(aService) {
+TFontReIndexer::TFontReIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync)
+    : TCorvaneModule(aService) {
     fDBConn = TMainDBMgr::NewConnection("TFontReIndexer");
     fDBSync = aSync->NewClient("TFontReIndexer");
 }
@@ -77,7 +79,8 @@ bool TFontReIndexer::LocaleChanged() {
 bool TFontReIndexer::ForcedReIndex() {
     TMREWSWriteTurn turn(*fDBSync, 1, 10);
     std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
-    if (!fDBConn->Query(std::string_view("SELECT value FROM system WHERE name=\"reindex\""), res.get())) return false;
+    if (!fDBConn->Query(std::string_view("SELECT value FROM system WHERE name=\"reindex\""), res.get()))
+        return false;
     TDBRow* row;
     if (!res->FetchRow(row) || row->GetFieldByIndex(0)->GetAsInt64() != 1) return false;
     fDBConn->Query(std::string_view("UPDATE system SET value=0 WHERE name=\"reindex\""));
@@ -90,8 +93,9 @@ void TFontReIndexer::MarkCatalogue() {
     try {
         fDBConn->TransactionBegin();
         begun = true;
-        for (const char* sql : {"UPDATE fonts SET available=\"R\" WHERE available=\"Y\"",
-                                "UPDATE fonts SET available=\"S\" WHERE available=\"N\"", "DELETE FROM features_fonts"})
+        for (const char* sql :
+             {"UPDATE fonts SET available=\"R\" WHERE available=\"Y\"",
+              "UPDATE fonts SET available=\"S\" WHERE available=\"N\"", "DELETE FROM features_fonts"})
             if (!fDBConn->Query(std::string_view(sql)))
                 RaiseFmt("Failed to invalidate database: %s", {fDBConn->GetLastError()});
         fDBConn->TransactionCommit();
@@ -111,7 +115,8 @@ void TFontReIndexer::Start() {
     TMREWSReadTurn turn(*fDBSync, 13, 127);
     std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
     if (!fDBConn->Query(
-            std::string_view("SELECT DISTINCT vault_id, collection_id FROM fonts WHERE available IN (\"R\", \"S\")"),
+            std::string_view(
+                "SELECT DISTINCT vault_id, collection_id FROM fonts WHERE available IN (\"R\", \"S\")"),
             res.get()))
         RaiseFmt("Failed to resume indexing: %s", {fDBConn->GetLastError()});
     TDBRow* row;
@@ -133,8 +138,8 @@ void TFontReIndexer::Unload() {
 bool TFontReIndexer::ReadFromVault(TFontIndexData& aIndexData) {
     void *block1 = nullptr, *block2 = nullptr;
     uint32_t size1 = 0, size2 = 0;
-    const bool ok = fResourceVault &&
-                    fResourceVault->GetResourceInMem(aIndexData.fVaultId, block1, block2, size1, size2);
+    const bool ok =
+        fResourceVault && fResourceVault->GetResourceInMem(aIndexData.fVaultId, block1, block2, size1, size2);
     auto first = std::make_unique<TResourceInformation>();
     if (ok && block1) {
         first->SetData(block1, size1);

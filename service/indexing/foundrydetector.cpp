@@ -9,12 +9,14 @@ TFoundryDetector::TFoundryDetector(TDBConnection& aConn) : fConn(aConn) {
     fRules.LoadFromDatabase(fExpressions, fConn);
     fKnown.LoadFromDatabase(fConn);
     fNewFoundry = fConn.NewQuery();
-    if (!fNewFoundry->Prepare(std::string_view(
-            "INSERT INTO foundries_known (signature, tag, name, process, origin) VALUES (?, ?, ?, \"Y\", 2)")))
+    if (!fNewFoundry->Prepare(std::string_view("INSERT INTO foundries_known (signature, tag, name, process, "
+                                               "origin) VALUES (?, ?, ?, \"Y\", 2)")))
         Raise("Create: Failed to prepare query (TFoundryDetector.fNewFoundry)");
 }
 
-TFoundryDetector::~TFoundryDetector() { delete fNewFoundry; }
+TFoundryDetector::~TFoundryDetector() {
+    delete fNewFoundry;
+}
 
 void TFoundryDetector::CalculateFoundry(const TFontFormatInformation& aFontInformation, int32_t& aFileFoundry,
                                         int32_t& aSysFoundry) {

@@ -60,10 +60,10 @@ void TFontIndexerStatus::CycleStarting() {
     fFontsPerSecond = fBytesPerSecond = fEstimateRemain = 0;
 }
 
-#define STATUS_GETTER(Name, Expr)                                                                                      \
-    int32_t TFontIndexerStatus::Name() const {                                                                               \
+#define STATUS_GETTER(Name, Expr)                                                                            \
+    int32_t TFontIndexerStatus::Name() const {                                                               \
         TCycleGuard guard(Manager());                                                                        \
-        return Expr;                                                                                                   \
+        return Expr;                                                                                         \
     }
 STATUS_GETTER(ReQueueCount, fReQueueCount)
 STATUS_GETTER(TotalIndexed, fDupeCount + fErrorCount + fNewResources)

@@ -19,7 +19,8 @@ void TKnownFoundryList::LoadFromDatabase(TDBConnection& aConn) {
     clear();
     std::unique_ptr<TDBQuery> query(aConn.NewQuery());
     std::unique_ptr<TDBResultSet> res = aConn.NewResultSet();
-    if (!query->Prepare(std::string_view("SELECT foundry_id, signature, process FROM foundries_known ORDER BY id")))
+    if (!query->Prepare(
+            std::string_view("SELECT foundry_id, signature, process FROM foundries_known ORDER BY id")))
         throw ERuleException(foundation::Format("Failed to prepare query: %s", {aConn.GetLastError()}));
     if (!query->Execute(res.get()))
         throw ERuleException(foundation::Format("Failed to execute query: %s", {aConn.GetLastError()}));

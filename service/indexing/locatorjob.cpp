@@ -47,7 +47,8 @@ void TFontLocatorFolder::NotifyFileFound() {
 void TFontLocatorFolder::SetFlags(TFontLocatorJobFlags aValue) {
     if ((fFlags & jfCommitted) && (aValue & jfCommitted)) LogError("Error");
     fFlags = aValue;
-    if ((fFlags & jfScanned) && !(fFlags & jfSubFolderFlagAvailableSet) && fSubFolderCount == fSubFolderFlagAvailable)
+    if ((fFlags & jfScanned) && !(fFlags & jfSubFolderFlagAvailableSet) &&
+        fSubFolderCount == fSubFolderFlagAvailable)
         fFlags |= jfSubFolderFlagAvailableSet;
 }
 
@@ -59,13 +60,13 @@ void TFontLocatorFolder::FlagAvailable() {
 
 void TFontLocatorFolder::SubFolderFlagAvailable() {
     ++fSubFolderFlagAvailable;
-    if ((fFlags & jfScanned) && fSubFolderCount == fSubFolderFlagAvailable) fFlags |= jfSubFolderFlagAvailableSet;
+    if ((fFlags & jfScanned) && fSubFolderCount == fSubFolderFlagAvailable)
+        fFlags |= jfSubFolderFlagAvailableSet;
 }
 
 std::string TFontLocatorFolder::ToLogString() const {
-    static const char* const names[] = {"jfScanned",          "jfSingleFile",
-                                        "jfPreCommit",        "jfCommitted",
-                                        "jfFlagAvailableSet", "jfSubFolderFlagAvailableSet",
+    static const char* const names[] = {"jfScanned",   "jfSingleFile",       "jfPreCommit",
+                                        "jfCommitted", "jfFlagAvailableSet", "jfSubFolderFlagAvailableSet",
                                         "jfShowStatus"};
     std::string s = foundation::Format("Folder %s Files %d", {fFolder, GetFileCount()});
     for (int i = 0; i < 7; ++i)

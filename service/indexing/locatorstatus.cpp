@@ -24,9 +24,15 @@ void TFontLocatorProviderStatus::AddFilesFound(int32_t aAmount) {
     fManager.AddFilesFound(aAmount);
 }
 
-void TFontLocatorProviderStatus::AddFolderFound() { fManager.AddFolderFound(); }
-void TFontLocatorProviderStatus::AbortFile() { fManager.AbortFiles(1); }
-void TFontLocatorProviderStatus::AbortFiles(int32_t aAmount) { fManager.AbortFiles(aAmount); }
+void TFontLocatorProviderStatus::AddFolderFound() {
+    fManager.AddFolderFound();
+}
+void TFontLocatorProviderStatus::AbortFile() {
+    fManager.AbortFiles(1);
+}
+void TFontLocatorProviderStatus::AbortFiles(int32_t aAmount) {
+    fManager.AbortFiles(aAmount);
+}
 
 TFontLocatorProviderStatus* TFontLocatorStatus::GetNewProviderStatus() {
     TCycleGuard guard(Manager());

@@ -263,7 +263,8 @@ void ReadNetworkLocatorPacket(const std::string& aBytes, std::vector<TNetworkLoc
         const int32_t files = reader.ReadInteger();
         for (int32_t f = 0; f < files; ++f) {
             const int32_t resources = reader.ReadInteger();
-            if (resources < 1 || resources > 2) fail("A network packet holds a file without one or two resources");
+            if (resources < 1 || resources > 2)
+                fail("A network packet holds a file without one or two resources");
             std::vector<TRecord::TResource> list;
             for (int32_t r = 0; r < resources; ++r) {
                 TRecord::TResource res;
@@ -328,7 +329,8 @@ void TNetworkLocatorProvider::WorkPacket(const TNetworkLocatorUNCData& aData) {
                 const std::string parentPath = trimmed.substr(0, slash + 1);
                 const std::string name = trimmed.substr(slash + 1);
                 TFontLocatorFolder* parent = nullptr;
-                for (auto* j = fWorkQueue.First(); j && !parent; j = static_cast<TFontLocatorFolder*>(j->Next()))
+                for (auto* j = fWorkQueue.First(); j && !parent;
+                     j = static_cast<TFontLocatorFolder*>(j->Next()))
                     if (j->fPath == parentPath && !j->Has(jfSingleFile)) parent = j;
                 if (!parent) RaiseFmt("Could not find current job b %s!", {record.Path});
                 job = new TFontLocatorFolder(parent, name);
@@ -395,7 +397,8 @@ void TNetworkLocatorProvider::ProcessAbortedFiles() {
                     info->fFileUpName = info->fPathInfo.FullNameUpperCase();
                     int64_t parentId = 0;
                     bool newPath = false;
-                    info->fPathId = int32_t(fDBResPathSQL->MakeFullPath(info->fPathInfo.Path, parentId, newPath, 0));
+                    info->fPathId =
+                        int32_t(fDBResPathSQL->MakeFullPath(info->fPathInfo.Path, parentId, newPath, 0));
                     info->fParentPathId = int32_t(parentId);
                     info->fNewPath = true;
                     data->fResInfo.push_back(std::move(info));

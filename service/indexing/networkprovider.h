@@ -18,7 +18,8 @@ FOUNDATION_EXCEPTION(ENetworkLocatorProviderException, EFontLocatorException);
 class INetworkLocatorProvider {
 public:
     virtual ~INetworkLocatorProvider() = default;
-    virtual bool IndexDirectory(const std::string& aPath, bool aRecursive, bool aAllFiles, uint32_t aLibEntry) = 0;
+    virtual bool IndexDirectory(const std::string& aPath, bool aRecursive, bool aAllFiles,
+                                uint32_t aLibEntry) = 0;
     virtual bool IndexFile(const std::string& aFileName) = 0;
     // Blocks until the client delivered the bytes of the datum's resources or failed.
     virtual bool GetResources(TFontIndexData& aIndexData) = 0;

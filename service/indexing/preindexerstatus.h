@@ -40,6 +40,8 @@ public:
 
 using TCycleGuard = foundation::TLockGuard<TCycleManager>;
 
-inline const char* BoolText(bool aValue) { return aValue ? "True" : "False"; }
+inline const char* BoolText(bool aValue) {
+    return aValue ? "True" : "False";
+}
 
 } // namespace service

@@ -47,7 +47,9 @@ void TResourceGrabberPool::SetServiceModules(TResourceGrabberStatus* aStatus, TF
     fIndexer = aIndexer;
 }
 
-bool TResourceGrabberPool::JobCanStart(foundation::TPoolJob&) { return !fAborting.load(); }
+bool TResourceGrabberPool::JobCanStart(foundation::TPoolJob&) {
+    return !fAborting.load();
+}
 
 void TResourceGrabberPool::JobFinished(std::unique_ptr<foundation::TPoolJob> aJob) {
     auto* job = static_cast<TResourceGrabberJob*>(aJob.get());
@@ -76,9 +78,13 @@ TResourceGrabber::TResourceGrabber(TCorvaneInstance& aService) : TCorvaneModule(
     fPool = foundation::TThreadEx::Create<TResourceGrabberPool>();
 }
 
-TResourceGrabber::~TResourceGrabber() { fPool.reset(); }
+TResourceGrabber::~TResourceGrabber() {
+    fPool.reset();
+}
 
-void TResourceGrabber::Load() { Load(fService.GetModule<TCycleManager>(), &fService.GetModule<TFontIndexer>()); }
+void TResourceGrabber::Load() {
+    Load(fService.GetModule<TCycleManager>(), &fService.GetModule<TFontIndexer>());
+}
 
 void TResourceGrabber::Load(TCycleManager& aCycleManager, TFontIndexer* aIndexer) {
     fIndexer = aIndexer;

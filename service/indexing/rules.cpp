@@ -10,29 +10,40 @@ namespace {
 
 const char* FieldKeyword(TExpressionField aField) {
     switch (aField) {
-    case TExpressionField::efCopyright: return "copyright";
-    case TExpressionField::efFamily: return "family";
-    case TExpressionField::efStyle: return "style";
-    case TExpressionField::efFoundry: return "foundry";
+    case TExpressionField::efCopyright:
+        return "copyright";
+    case TExpressionField::efFamily:
+        return "family";
+    case TExpressionField::efStyle:
+        return "style";
+    case TExpressionField::efFoundry:
+        return "foundry";
     }
     return "";
 }
 
 const char* OpKeyword(TExpressionOpCode aOp) {
     switch (aOp) {
-    case TExpressionOpCode::eoContains: return "contains";
-    case TExpressionOpCode::eoStartsWith: return "starts";
-    case TExpressionOpCode::eoIs: return "is";
-    case TExpressionOpCode::eoEndsWith: return "ends";
+    case TExpressionOpCode::eoContains:
+        return "contains";
+    case TExpressionOpCode::eoStartsWith:
+        return "starts";
+    case TExpressionOpCode::eoIs:
+        return "is";
+    case TExpressionOpCode::eoEndsWith:
+        return "ends";
     }
     return "";
 }
 
 const char* RuleOpKeyword(TRuleOpCode aOp) {
     switch (aOp) {
-    case TRuleOpCode::roAnd: return "AND";
-    case TRuleOpCode::roOr: return "OR";
-    case TRuleOpCode::roXor: return "XOR";
+    case TRuleOpCode::roAnd:
+        return "AND";
+    case TRuleOpCode::roOr:
+        return "OR";
+    case TRuleOpCode::roXor:
+        return "XOR";
     }
     return "";
 }
@@ -42,7 +53,8 @@ bool StartsWith(std::string_view aText, std::string_view aValue) {
 }
 
 bool EndsWith(std::string_view aText, std::string_view aValue) {
-    return aText.size() >= aValue.size() && aText.compare(aText.size() - aValue.size(), aValue.size(), aValue) == 0;
+    return aText.size() >= aValue.size() &&
+           aText.compare(aText.size() - aValue.size(), aValue.size(), aValue) == 0;
 }
 
 } // namespace
@@ -50,16 +62,26 @@ bool EndsWith(std::string_view aText, std::string_view aValue) {
 void TExpression::Compile(int32_t aExprId, const std::string& aField, const std::string& aNegate,
                           const std::string& aOp, const std::string& aValue, const std::string& aCase) {
     fExprId = aExprId;
-    if (aField == "copyright") fField = TExpressionField::efCopyright;
-    else if (aField == "family") fField = TExpressionField::efFamily;
-    else if (aField == "style") fField = TExpressionField::efStyle;
-    else if (aField == "foundry") fField = TExpressionField::efFoundry;
-    else RaiseFmt("Compile error: Unknown field %s", {aField});
-    if (aOp == "contains") fOpCode = TExpressionOpCode::eoContains;
-    else if (aOp == "starts") fOpCode = TExpressionOpCode::eoStartsWith;
-    else if (aOp == "is") fOpCode = TExpressionOpCode::eoIs;
-    else if (aOp == "ends") fOpCode = TExpressionOpCode::eoEndsWith;
-    else RaiseFmt("Compile error: Unknown operation %s", {aOp});
+    if (aField == "copyright")
+        fField = TExpressionField::efCopyright;
+    else if (aField == "family")
+        fField = TExpressionField::efFamily;
+    else if (aField == "style")
+        fField = TExpressionField::efStyle;
+    else if (aField == "foundry")
+        fField = TExpressionField::efFoundry;
+    else
+        RaiseFmt("Compile error: Unknown field %s", {aField});
+    if (aOp == "contains")
+        fOpCode = TExpressionOpCode::eoContains;
+    else if (aOp == "starts")
+        fOpCode = TExpressionOpCode::eoStartsWith;
+    else if (aOp == "is")
+        fOpCode = TExpressionOpCode::eoIs;
+    else if (aOp == "ends")
+        fOpCode = TExpressionOpCode::eoEndsWith;
+    else
+        RaiseFmt("Compile error: Unknown operation %s", {aOp});
     fNegate = aNegate == "Y";
     fCaseSens = aCase == "Y";
     fValue = aValue;
@@ -73,10 +95,14 @@ void TExpression::CompileUnknownField(int32_t aExprId) {
 
 std::string TExpression::FieldText(const TFontFormatInformation& aInfo) const {
     switch (fField) {
-    case TExpressionField::efCopyright: return aInfo.fJoinedCopyright;
-    case TExpressionField::efFamily: return aInfo.fFamilyPref;
-    case TExpressionField::efStyle: return aInfo.fSubFamilyPref;
-    case TExpressionField::efFoundry: return aInfo.fFoundry.substr(0, 4);
+    case TExpressionField::efCopyright:
+        return aInfo.fJoinedCopyright;
+    case TExpressionField::efFamily:
+        return aInfo.fFamilyPref;
+    case TExpressionField::efStyle:
+        return aInfo.fSubFamilyPref;
+    case TExpressionField::efFoundry:
+        return aInfo.fFoundry.substr(0, 4);
     }
     return std::string();
 }
@@ -91,16 +117,25 @@ bool TExpression::Evaluate(const TFontFormatInformation& aFontInformation) const
     }
     bool result = false;
     switch (fOpCode) {
-    case TExpressionOpCode::eoContains: result = text.find(value) != std::string::npos; break;
-    case TExpressionOpCode::eoStartsWith: result = StartsWith(text, value); break;
-    case TExpressionOpCode::eoIs: result = text == value; break;
-    case TExpressionOpCode::eoEndsWith: result = EndsWith(text, value); break;
+    case TExpressionOpCode::eoContains:
+        result = text.find(value) != std::string::npos;
+        break;
+    case TExpressionOpCode::eoStartsWith:
+        result = StartsWith(text, value);
+        break;
+    case TExpressionOpCode::eoIs:
+        result = text == value;
+        break;
+    case TExpressionOpCode::eoEndsWith:
+        result = EndsWith(text, value);
+        break;
     }
     return fNegate ? !result : result;
 }
 
 std::string TExpression::ToStringEx() const {
-    std::string s = std::string(FieldKeyword(fField)) + " " + (fNegate ? "not " : "") + OpKeyword(fOpCode) + " ";
+    std::string s =
+        std::string(FieldKeyword(fField)) + " " + (fNegate ? "not " : "") + OpKeyword(fOpCode) + " ";
     return s + (fCaseSens ? "\"" + fValue + "\"" : "[" + fValue + "]");
 }
 
@@ -121,7 +156,8 @@ void TExpressionList::LoadFromDatabase(TDBConnection& aConn) {
         const std::string field = row->GetFieldByIndex(1)->GetAsWideString();
         try {
             expression->Compile(id, field, row->GetFieldByIndex(2)->GetAsWideString(),
-                                row->GetFieldByIndex(3)->GetAsWideString(), row->GetFieldByIndex(4)->GetAsWideString(),
+                                row->GetFieldByIndex(3)->GetAsWideString(),
+                                row->GetFieldByIndex(4)->GetAsWideString(),
                                 row->GetFieldByIndex(5)->GetAsWideString());
         } catch (const ERuleException& e) {
             // The catalogue's own upgrades store a field this service does not read ("trademark"):
@@ -154,9 +190,12 @@ bool TRule::Evaluate(const TFontFormatInformation& aFontInformation) const {
         if (fNegRight) right = !right;
     }
     switch (fOpCode) {
-    case TRuleOpCode::roAnd: return left && right;
-    case TRuleOpCode::roOr: return left || right;
-    case TRuleOpCode::roXor: return left != right;
+    case TRuleOpCode::roAnd:
+        return left && right;
+    case TRuleOpCode::roOr:
+        return left || right;
+    case TRuleOpCode::roXor:
+        return left != right;
     }
     return false;
 }
@@ -173,10 +212,14 @@ std::string TRule::ToStringEx() const {
 }
 
 void TRule::SetOpCode(const std::string& aOpCode) {
-    if (aOpCode == "AND") fOpCode = TRuleOpCode::roAnd;
-    else if (aOpCode == "OR") fOpCode = TRuleOpCode::roOr;
-    else if (aOpCode == "XOR") fOpCode = TRuleOpCode::roXor;
-    else RaiseFmt("Compile error: Unknown operation %s", {aOpCode});
+    if (aOpCode == "AND")
+        fOpCode = TRuleOpCode::roAnd;
+    else if (aOpCode == "OR")
+        fOpCode = TRuleOpCode::roOr;
+    else if (aOpCode == "XOR")
+        fOpCode = TRuleOpCode::roXor;
+    else
+        RaiseFmt("Compile error: Unknown operation %s", {aOpCode});
 }
 
 } // namespace service

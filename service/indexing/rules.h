@@ -33,8 +33,8 @@ class TExpression : public TBaseRule {
 public:
     const char* ClassName() const override { return "TExpression"; }
     // Raises "Compile error: Unknown field %s" / "Compile error: Unknown operation %s".
-    void Compile(int32_t aExprId, const std::string& aField, const std::string& aNegate, const std::string& aOp,
-                 const std::string& aValue, const std::string& aCase);
+    void Compile(int32_t aExprId, const std::string& aField, const std::string& aNegate,
+                 const std::string& aOp, const std::string& aValue, const std::string& aCase);
     // Keeps a row whose field this service does not know: it is listed under its id but matches no font.
     void CompileUnknownField(int32_t aExprId);
     bool Evaluate(const TFontFormatInformation& aFontInformation) const override;

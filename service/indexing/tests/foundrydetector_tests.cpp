@@ -12,7 +12,8 @@ namespace {
 // Expressions 1 to 4 and 19, 20: 1, 2, 19 and 20 match the test font, 3 and 4 do not.
 TExpressionList TestExpressions() {
     TExpressionList list;
-    auto add = [&list](int32_t aId, const char* aField, const char* aOp, const char* aValue, const char* aCase) {
+    auto add = [&list](int32_t aId, const char* aField, const char* aOp, const char* aValue,
+                       const char* aCase) {
         auto e = std::make_unique<TExpression>();
         e->Compile(aId, aField, "N", aOp, aValue, aCase);
         list.push_back(std::move(e));
@@ -48,7 +49,9 @@ TEST(RuleCompiler, CompilesAndEvaluatesWellFormedRules) {
         {"1", true, "family is \"Test Sans\""},
         {"1 XOR 2", false, nullptr},
         {"3 OR 2", true, nullptr},
-        {"(1 OR 2) AND (3 XOR 4)", false, "(family is \"Test Sans\" OR copyright contains [acme]) AND (style starts [Bold] XOR foundry is [XXXX])"},
+        {"(1 OR 2) AND (3 XOR 4)", false,
+         "(family is \"Test Sans\" OR copyright contains [acme]) AND (style starts [Bold] XOR foundry is "
+         "[XXXX])"},
         {"(1 OR 3) AND ((19) XOR 4)", true, nullptr},
     };
     TRuleCompiler compiler(expressions);
@@ -143,7 +146,8 @@ TEST_F(FoundryDetector, LoadsTheCataloguesOwnRulesAndRegistersAnUnknownVendorOnc
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM foundries_known WHERE name = 'UNKNOWN-QZXW'"), "1");
     EXPECT_EQ(Scalar("SELECT tag FROM foundries_known WHERE name = 'UNKNOWN-QZXW'"), "QZXW");
     EXPECT_EQ(Scalar("SELECT process || origin FROM foundries_known WHERE name = 'UNKNOWN-QZXW'"), "Y2");
-    EXPECT_EQ(std::to_string(file), Scalar("SELECT foundry_id FROM foundries_known WHERE name = 'UNKNOWN-QZXW'"));
+    EXPECT_EQ(std::to_string(file),
+              Scalar("SELECT foundry_id FROM foundries_known WHERE name = 'UNKNOWN-QZXW'"));
     EXPECT_EQ(Scalar("SELECT name FROM foundries WHERE id = " + std::to_string(file)), "UNKNOWN-QZXW");
     EXPECT_EQ(sys, -1);
     int32_t file2 = 0, sys2 = 0;

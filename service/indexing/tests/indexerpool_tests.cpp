@@ -60,8 +60,9 @@ TEST_F(IndexerPool, AJobWithoutAWaitEventMustBeNotAccessible) {
         fIndexer->Pool().AddJob(NewJob(), 100, nullptr);
         ADD_FAILURE();
     } catch (const EFontIndexerPoolException& e) {
-        EXPECT_EQ(e.Message(),
-                  "A job is trying to circumvent the indexer memory limit, you must provide a valid event object!");
+        EXPECT_EQ(
+            e.Message(),
+            "A job is trying to circumvent the indexer memory limit, you must provide a valid event object!");
     }
     auto job = NewJob();
     job->IndexData().fNotAccessible = true;
@@ -74,8 +75,10 @@ TEST_F(IndexerPool, CollectionIdsContinueFromTheCatalogue) {
     CopyCorpus("dejavu-subset.ttf", fFolder + "a.ttf");
     CopyCorpus("cantarell-subset.otf", fFolder + "b.otf");
     IndexFolder(fFolder);
-    EXPECT_EQ(Scalar("SELECT group_concat(collection_id) FROM (SELECT DISTINCT collection_id FROM fonts ORDER BY 1)"),
-              "42,43");
+    EXPECT_EQ(
+        Scalar(
+            "SELECT group_concat(collection_id) FROM (SELECT DISTINCT collection_id FROM fonts ORDER BY 1)"),
+        "42,43");
 }
 
 } // namespace

@@ -57,7 +57,7 @@ protected:
             for (auto& r : d->fResInfo)
                 s += (s.empty() ? "" : "+") +
                      (r->fPathInfo.Path.rfind(fFolder, 0) == 0 ? r->fPathInfo.Path.substr(fFolder.size())
-                                                                : r->fPathInfo.Path) +
+                                                               : r->fPathInfo.Path) +
                      r->fFileUpName;
             files.push_back(s);
         }
@@ -126,7 +126,7 @@ TEST_F(Locator, PairsAPfmWithItsPfbInItsFolderOrOneLevelUp) {
     WriteFile(fFolder + "alone.pfb", "x");
     Index(fFolder);
     EXPECT_EQ(Files(), (std::vector<std::string>{"D.PFM", "sub/A.PFM+sub/A.PFB", "sub/B.PFM+B.PFB",
-                                                  "sub/deeper/C.PFM"}));
+                                                 "sub/deeper/C.PFM"}));
     // The PFB's folder row comes from its own path.
     std::lock_guard<std::mutex> guard(fLock);
     for (auto& d : fData)
@@ -142,9 +142,12 @@ TEST_F(Locator, AnUnreadableRootMarksItsFilesUnavailableAndHandsOverNoFiles) {
     Index(fFolder + "gone/");
     const std::string pathId = Scalar("SELECT id FROM resource_paths WHERE path = '" + fFolder + "gone/'");
     ASSERT_FALSE(pathId.empty());
-    Exec("INSERT INTO resources (collection_id, signature1, signature2, signature3, file_name, file_extension, "
-         "file_full_name, file_path_id, file_size, file_created, file_modified) VALUES (1, 's', 0, 0, 'a', '.ttf', "
-         "'A.TTF', " + pathId + ", 1, 0, 0)");
+    Exec("INSERT INTO resources (collection_id, signature1, signature2, signature3, file_name, "
+         "file_extension, "
+         "file_full_name, file_path_id, file_size, file_created, file_modified) VALUES (1, 's', 0, 0, 'a', "
+         "'.ttf', "
+         "'A.TTF', " +
+         pathId + ", 1, 0, 0)");
     std::filesystem::remove_all(fFolder + "gone");
     fData.clear();
     Index(fFolder + "gone/");
@@ -201,8 +204,11 @@ TEST_F(Locator, ARootWithARowHasItsSubtreeMarksClearedAndItsLibraryEntryFlaggedF
     std::filesystem::remove_all(fFolder + "sub");
     Index(fFolder);
     // The former sub-folder is left unmarked for the library manager's sweep; the root is done.
-    EXPECT_EQ(Scalar("SELECT flags_1 || '/' || flags_2 FROM resource_paths WHERE path = '" + fFolder + "sub/'"), "0/0");
-    EXPECT_EQ(Scalar("SELECT flags_1 || '/' || flags_2 FROM resource_paths WHERE path = '" + fFolder + "'"), "3/0");
+    EXPECT_EQ(
+        Scalar("SELECT flags_1 || '/' || flags_2 FROM resource_paths WHERE path = '" + fFolder + "sub/'"),
+        "0/0");
+    EXPECT_EQ(Scalar("SELECT flags_1 || '/' || flags_2 FROM resource_paths WHERE path = '" + fFolder + "'"),
+              "3/0");
 }
 
 } // namespace

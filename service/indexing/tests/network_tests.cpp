@@ -91,7 +91,8 @@ protected:
             [this](TFontIndexDataList aList) {
                 std::lock_guard<std::mutex> guard(fLock);
                 for (auto& d : aList)
-                    if (!d->fResInfo.empty()) fFiles.push_back(d->fResInfo[0]->fPathInfo.Path + d->fResInfo[0]->fFileUpName);
+                    if (!d->fResInfo.empty())
+                        fFiles.push_back(d->fResInfo[0]->fPathInfo.Path + d->fResInfo[0]->fFileUpName);
             },
             [this](std::unique_ptr<TFontIndexData> aData) {
                 std::lock_guard<std::mutex> guard(fLock);
@@ -146,7 +147,8 @@ TEST_F(NetworkProvider, WorksPacketsInOrderAndDropsLatePackets) {
     Settle();
     EXPECT_EQ(Files(), (std::vector<std::string>{"//srv/fonts/A.TTF", "//srv/fonts/sub/B.TTF"}));
     EXPECT_EQ(fProvider->PendingPackets(), 0u);
-    EXPECT_EQ(service::testing::Scalar(*fMain, "SELECT flags_1 & 3 FROM resource_paths WHERE path = '//srv/fonts/'"),
+    EXPECT_EQ(service::testing::Scalar(*fMain,
+                                       "SELECT flags_1 & 3 FROM resource_paths WHERE path = '//srv/fonts/'"),
               "3");
 
     // A finished cycle: the next packet must be cycle 2, counter 1; a late packet of cycle 1 is dropped
@@ -176,7 +178,8 @@ TEST_F(NetworkProvider, RefusesOtherConnectionsLocalPathsAndMalformedPackets) {
     cut.Folder(5, "//srv/fonts/", {"a.ttf"});
     std::unique_ptr<TNetworkLocatorUNCData> full = cut.Packet();
     const std::string bytes = full->Bytes().substr(0, full->Bytes().size() - 12);
-    fProvider->AddLocatorUNCData(std::make_unique<TNetworkLocatorUNCData>(bytes.data(), uint32_t(bytes.size()), 42));
+    fProvider->AddLocatorUNCData(
+        std::make_unique<TNetworkLocatorUNCData>(bytes.data(), uint32_t(bytes.size()), 42));
     fProvider->AddLocatorUNCData(TPacketWriter(1, 5).Folder(5, "//srv/fonts/", {"ok.ttf"}).Packet());
     Settle();
     EXPECT_EQ(Files(), (std::vector<std::string>{"//srv/fonts/OK.TTF"}));
@@ -215,11 +218,17 @@ namespace {
 
 // Replays the fuzz target's seed corpus through the packet reader (CORVANE_WRITE_CORPUS=1 writes it).
 TEST(NetworkPacketReader, ReadsTheSeedCorpusWithoutFault) {
-    const std::string corpus = std::string(CORVANE_TEST_DATA).substr(0, std::string(CORVANE_TEST_DATA).rfind("/tests/data")) +
-                               "/fuzz/corpus/";
+    const std::string corpus =
+        std::string(CORVANE_TEST_DATA).substr(0, std::string(CORVANE_TEST_DATA).rfind("/tests/data")) +
+        "/fuzz/corpus/";
     if (getenv("CORVANE_WRITE_CORPUS")) {
-        WriteFile(corpus + "folders.bin", TPacketWriter(1, 1).Folder(5, "//srv/fonts/", {"a.ttf", "b.otf"}).Folder(1, "//srv/fonts/sub/", {"c.ttc"}).Packet()->Bytes());
-        WriteFile(corpus + "file.bin", TPacketWriter(2, 3).File("//srv/fonts/x.ttf", {"x.ttf"}).Packet()->Bytes());
+        WriteFile(corpus + "folders.bin", TPacketWriter(1, 1)
+                                              .Folder(5, "//srv/fonts/", {"a.ttf", "b.otf"})
+                                              .Folder(1, "//srv/fonts/sub/", {"c.ttc"})
+                                              .Packet()
+                                              ->Bytes());
+        WriteFile(corpus + "file.bin",
+                  TPacketWriter(2, 3).File("//srv/fonts/x.ttf", {"x.ttf"}).Packet()->Bytes());
         WriteFile(corpus + "finish.bin", TPacketWriter(2, 4).Finish().Packet()->Bytes());
     }
     int read = 0;

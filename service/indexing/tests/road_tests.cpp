@@ -37,7 +37,9 @@ TEST_F(IndexingRoad, IndexesAFolderOfEveryKindIntoTheCatalogueAndTheVault) {
                   .find("Unknown magic byte signature"),
               std::string::npos);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts_data"), Count("SELECT COUNT(*) FROM fonts"));
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts_data d LEFT JOIN fonts f ON f.id = d.font_id WHERE f.id IS NULL"), 0);
+    EXPECT_EQ(
+        Count("SELECT COUNT(*) FROM fonts_data d LEFT JOIN fonts f ON f.id = d.font_id WHERE f.id IS NULL"),
+        0);
     // The collection's fonts share one collection id with file indexes 0, 1, ...
     EXPECT_GE(Count("SELECT COUNT(*) FROM fonts_data d JOIN fonts f ON f.id = d.font_id "
                     "JOIN resources r ON r.id = f.resource_id WHERE r.file_full_name = 'COLLECTION.TTC'"),
@@ -53,10 +55,12 @@ TEST_F(IndexingRoad, IndexesAFolderOfEveryKindIntoTheCatalogueAndTheVault) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts_data WHERE foundry_id <= 0"), 0);
     EXPECT_GT(Count("SELECT COUNT(*) FROM families"), 0);
     EXPECT_GT(Count("SELECT COUNT(*) FROM features_fonts"), 0);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM resource_paths WHERE (flags_1 & 3) = 3 AND path = '" + fFolder + "'"), 1);
+    EXPECT_EQ(
+        Count("SELECT COUNT(*) FROM resource_paths WHERE (flags_1 & 3) = 3 AND path = '" + fFolder + "'"), 1);
     // The vault hands back the bytes of the file.
-    int32_t vaultId = std::stoi(Scalar("SELECT f.vault_id FROM fonts f JOIN resources r ON r.id = f.resource_id "
-                                       "WHERE r.file_full_name = 'DEJAVU.TTF'"));
+    int32_t vaultId =
+        std::stoi(Scalar("SELECT f.vault_id FROM fonts f JOIN resources r ON r.id = f.resource_id "
+                         "WHERE r.file_full_name = 'DEJAVU.TTF'"));
     void *b1 = nullptr, *b2 = nullptr;
     uint32_t s1 = 0, s2 = 0;
     ASSERT_TRUE(fVault->GetResourceInMem(vaultId, b1, b2, s1, s2));
@@ -85,20 +89,24 @@ TEST_F(IndexingRoad, ReindexingAnUnchangedFolderChangesNothingAndATouchedFileIsR
 
     // Touching one file (new times, same bytes) reads only that file again.
     std::filesystem::last_write_time(fFolder + "dejavu.ttf",
-                                     std::filesystem::last_write_time(fFolder + "dejavu.ttf") + std::chrono::hours(1));
+                                     std::filesystem::last_write_time(fFolder + "dejavu.ttf") +
+                                         std::chrono::hours(1));
     IndexFolder(fFolder);
     EXPECT_EQ(fPreIndexer->Status()->Unknown(), 1);
     EXPECT_EQ(Scalar("SELECT group_concat(id) FROM fonts"), fonts);
     // The row with the old times is passed over; the file gets a row with its new times.
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'Y'"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'Y'"),
+              2);
     IndexFolder(fFolder);
     EXPECT_EQ(fPreIndexer->Status()->Unknown(), 0);
 
     // Changing its bytes marks the old row unavailable and catalogues the new content.
     WriteFile(fFolder + "dejavu.ttf", ReadFile(CorpusFile("cantarell-subset.otf")) + std::string(8, '\0'));
     IndexFolder(fFolder);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'N'"), 2);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'Y'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'N'"),
+              2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'Y'"),
+              1);
     EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM fonts"), 6);
 }
 

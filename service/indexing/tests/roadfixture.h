@@ -91,7 +91,8 @@ protected:
         fGrabber = std::make_unique<service::TResourceGrabber>(*fInstance);
         fPreIndexer = std::make_unique<service::TFontPreIndexer>(*fInstance, fSync.get());
         fLocator = std::make_unique<service::TFontLocator>(*fInstance, fSync.get());
-        fIndexer->Load(*fCycles, fManager.get(), [this] { ++fBroadcasts; }, fLocator.get());
+        fIndexer->Load(
+            *fCycles, fManager.get(), [this] { ++fBroadcasts; }, fLocator.get());
         fGrabber->Load(*fCycles, fIndexer.get());
         fPreIndexer->Load(*fCycles, fGrabber.get());
         fLocator->Load(*fCycles, [this](service::TFontIndexDataList aList) {
@@ -125,9 +126,7 @@ protected:
         fVault.reset();
     }
 
-    bool Busy() {
-        return fLocator->Busy() || fPreIndexer->Busy() || fGrabber->Busy() || fIndexer->Busy();
-    }
+    bool Busy() { return fLocator->Busy() || fPreIndexer->Busy() || fGrabber->Busy() || fIndexer->Busy(); }
 
     // Waits until every stage has been idle for a while.
     void WaitIdle(int aTimeoutMs = 60000) {

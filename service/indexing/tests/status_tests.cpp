@@ -33,11 +33,12 @@ TEST(IndexingStatus, SectionsStartEmptyAfterACycleStartAndCountTheCycle) {
     EXPECT_TRUE(locator.Active());
     preIndexer.UpdateQueued(4, 1);
     std::string report = manager.GetStatusReport();
-    EXPECT_NE(report.find("[locator]\r\nactive=True\r\nfilesfound=3\r\nshowstatus=True\r\n"
-                          "[preindexer]\r\nactive=False\r\nqueued=4\r\nunknown=1\r\nknown=0\r\n"
-                          "[indexer]\r\nactive=True\r\ntotal=1\r\nnewfonts=3\r\nnewres=1\r\ndupes=2\r\nerrors=1\r\n"
-                          "lastfont=Test Sans\r\nlasticon=2\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find("[locator]\r\nactive=True\r\nfilesfound=3\r\nshowstatus=True\r\n"
+                    "[preindexer]\r\nactive=False\r\nqueued=4\r\nunknown=1\r\nknown=0\r\n"
+                    "[indexer]\r\nactive=True\r\ntotal=1\r\nnewfonts=3\r\nnewres=1\r\ndupes=2\r\nerrors=1\r\n"
+                    "lastfont=Test Sans\r\nlasticon=2\r\n"),
+        std::string::npos)
         << report;
 
     provider->SetActive(false);
@@ -46,11 +47,12 @@ TEST(IndexingStatus, SectionsStartEmptyAfterACycleStartAndCountTheCycle) {
     EXPECT_FALSE(manager.CycleActive());
     indexer.SetActive(true); // the next cycle clears every count
     report = manager.GetStatusReport();
-    EXPECT_NE(report.find("[locator]\r\nactive=False\r\nfilesfound=0\r\nshowstatus=False\r\n"
-                          "[preindexer]\r\nactive=False\r\nqueued=0\r\nunknown=0\r\nknown=0\r\n"
-                          "[indexer]\r\nactive=True\r\ntotal=0\r\nnewfonts=0\r\nnewres=0\r\ndupes=0\r\nerrors=0\r\n"
-                          "lastfont=\r\nlasticon=-1\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find("[locator]\r\nactive=False\r\nfilesfound=0\r\nshowstatus=False\r\n"
+                    "[preindexer]\r\nactive=False\r\nqueued=0\r\nunknown=0\r\nknown=0\r\n"
+                    "[indexer]\r\nactive=True\r\ntotal=0\r\nnewfonts=0\r\nnewres=0\r\ndupes=0\r\nerrors=0\r\n"
+                    "lastfont=\r\nlasticon=-1\r\n"),
+        std::string::npos)
         << report;
     EXPECT_FALSE(provider->ShowStatus());
 }
