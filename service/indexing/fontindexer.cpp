@@ -248,6 +248,7 @@ void TFontIndexerPool::BeginBatch() {
 }
 
 void TFontIndexerPool::CommitBatch() {
+    const uint32_t period = TickCount() - fCommitTime;
     fCommitTime = TickCount();
     bool ok = true;
     std::string error;
@@ -267,6 +268,7 @@ void TFontIndexerPool::CommitBatch() {
             if (fSetFatalError) fSetFatalError("Transaction rollback failed!");
         }
     }
+    if (ok && fStatus && fStatus->Active()) fStatus->UpdateTimePeriod(period, uint64_t(fParseSize));
     fJobsFinished = 0;
     fCommitTime = TickCount();
     if (fNewFonts > 0) {
@@ -775,7 +777,8 @@ void TFontIndexer::Unload() {
 bool TFontIndexer::AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexData,
                                     foundation::TEventObject* aWaitAbort) {
     if (fStatus) fStatus->UpdateQueueCount(1, 0);
-    if (aIndexData->fResInfo.empty()) return false;
+    // An item without files is dropped; False would tell the grabber that the indexer stops.
+    if (aIndexData->fResInfo.empty()) return !fPool->Stopping();
     const int32_t size = int32_t(aIndexData->fResInfo[0]->fSize);
     return fPool->AddJob(std::make_unique<TFontIndexerJob>(std::move(aIndexData)), size, aWaitAbort);
 }
@@ -783,7 +786,7 @@ bool TFontIndexer::AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexData,
 bool TFontIndexer::AddFontReIndexData(std::unique_ptr<TFontIndexData> aIndexData,
                                       foundation::TEventObject* aWaitAbort) {
     if (fStatus) fStatus->UpdateQueueCount(1, 1);
-    if (aIndexData->fResInfo.empty()) return false;
+    if (aIndexData->fResInfo.empty()) return !fPool->Stopping();
     const int32_t size = int32_t(aIndexData->fResInfo[0]->fSize);
     return fPool->AddJob(std::make_unique<TFontReIndexerJob>(std::move(aIndexData)), size, aWaitAbort);
 }

@@ -49,6 +49,7 @@ public:
                 foundation::TEventObject* aWaitAbort);
 
     bool Busy() const { return fRunning.load() || JobCount() > 0; }
+    bool Stopping() const { return fIAmStopping.load(); }
     int64_t ResourceSize();
     // Waits this long for the batch to grow (tests shorten it).
     void SetCommitInterval(uint32_t aMilliseconds) { fCommitInterval = aMilliseconds; }

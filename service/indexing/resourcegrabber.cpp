@@ -53,7 +53,8 @@ bool TResourceGrabberPool::JobCanStart(foundation::TPoolJob&) {
 
 void TResourceGrabberPool::JobFinished(std::unique_ptr<foundation::TPoolJob> aJob) {
     auto* job = static_cast<TResourceGrabberJob*>(aJob.get());
-    if (job->IndexData() && fIndexer) {
+    // Once the indexer is stopping, or this pool is, finished items are dropped; a later scan finds them.
+    if (job->IndexData() && fIndexer && !fAborting) {
         if (dynamic_cast<TVaultGrabberJob*>(job)) {
             fAborting = !fIndexer->AddFontReIndexData(std::move(job->IndexData()), &fAbortEvent) || fAborting;
             if (JobCount() > 400) Sleep(100);
