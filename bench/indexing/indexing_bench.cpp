@@ -1,0 +1,240 @@
+// Indexing every font file under /usr/share/fonts into an empty machine root (catalogue and vault),
+// beside fc-scan over the same files and a plain copy of them (cat into one file).
+#include "service/db/config.h"
+#include "service/db/dbmgr.h"
+#include "service/db/loader.h"
+#include "service/db/settings.h"
+#include "service/indexing/filesystemprovider.h"
+#include "service/indexing/fontindexer.h"
+#include "service/indexing/fontlocator.h"
+#include "service/indexing/fontpreindexer.h"
+#include "service/indexing/resourcegrabber.h"
+#include "service/vault/resourcemanager.h"
+#include "service/vault/resourcevault.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace service;
+
+namespace {
+
+const char* const kFontsFolder = "/usr/share/fonts/";
+
+const std::vector<std::string>& FontFiles() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(kFontsFolder, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file(ec)) out.push_back(it->path().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }();
+    return files;
+}
+
+class TMemorySettings : public TCustomSettings {
+public:
+    void SaveChanges() override {}
+};
+
+// One empty machine root with the whole road running on it.
+class TRoad {
+public:
+    TRoad() {
+        char pattern[] = "/tmp/corvane-bench-XXXXXX";
+        fRootPath = mkdtemp(pattern);
+        setenv("CORVANE_ROOT", fRootPath.c_str(), 1);
+        EnsureSQLiteLoaded();
+        config::Initialize();
+        FinalizeDatabaseManagers();
+        std::string error;
+        if (!RunDatabaseStartupChecks(error)) fError = error;
+        fInstance = foundation::TThreadEx::Create<TCorvaneInstance>();
+        fCycles = std::make_unique<TCycleManager>(*fInstance);
+        fSync = foundation::TThreadEx::Create<TMREWSynchronizer>(std::string("DBMain"));
+        fSync->Start();
+        TFontLocator::RegisterProvider(TFileSystemProvider::Class());
+        TResourceVaultHost host;
+        host.SetFatalError = [](const std::string&, int) {};
+        host.AvailableSpace = [](const std::string&, uint64_t& aAvailable) {
+            aAvailable = uint64_t(1) << 40;
+            return true;
+        };
+        fVault = std::make_unique<TResourceVault>(*fInstance, host);
+        fVault->SetSettings(&fSettings);
+        fVault->Load();
+        fVault->Integrity().SetWaitTime(3600000);
+        fVault->Start();
+        fManager = std::make_unique<TResourceManager>(*fInstance, fSync.get(), config::CacheFolder());
+        fManager->Load(fVault.get());
+        fIndexer = std::make_unique<TFontIndexer>(*fInstance, fSync.get());
+        fGrabber = std::make_unique<TResourceGrabber>(*fInstance);
+        fPreIndexer = std::make_unique<TFontPreIndexer>(*fInstance, fSync.get());
+        fLocator = std::make_unique<TFontLocator>(*fInstance, fSync.get());
+        fIndexer->Load(*fCycles, fManager.get(), nullptr, fLocator.get());
+        fGrabber->Load(*fCycles, fIndexer.get());
+        fPreIndexer->Load(*fCycles, fGrabber.get());
+        fLocator->Load(*fCycles,
+                       [this](TFontIndexDataList aList) { fPreIndexer->AddFontIndexData(std::move(aList)); });
+        fIndexer->Start();
+        fGrabber->Start();
+        fPreIndexer->Start();
+        fLocator->Start();
+    }
+    ~TRoad() {
+        fLocator->Stop();
+        fPreIndexer->Stop();
+        fGrabber->Stop();
+        fIndexer->Stop();
+        fLocator->Unload();
+        fPreIndexer->Unload();
+        fGrabber->Unload();
+        fIndexer->Unload();
+        fLocator.reset();
+        fPreIndexer.reset();
+        fGrabber.reset();
+        fIndexer.reset();
+        fManager->Stop();
+        fManager->Unload();
+        fManager.reset();
+        fVault->Stop();
+        fVault->Unload();
+        fVault.reset();
+        fSync.reset();
+        FinalizeDatabaseManagers();
+        config::Finalize();
+        std::error_code ec;
+        std::filesystem::remove_all(fRootPath, ec);
+    }
+
+    bool Busy() const {
+        return fLocator->Busy() || fPreIndexer->Busy() || fGrabber->Busy() || fIndexer->Busy();
+    }
+
+    void IndexAndWait() {
+        fLocator->IndexDirectory(kFontsFolder, false, true, false, false, 0);
+        int quiet = 0;
+        while (quiet < 10) {
+            quiet = Busy() ? 0 : quiet + 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    int Count(const char* aSQL) {
+        auto conn = TMainDBMgr::NewConnection("bench");
+        auto res = conn->NewResultSet();
+        int n = 0;
+        TDBRow* row;
+        if (conn->Query(std::string_view(aSQL), res.get()) && res->FetchRow(row))
+            n = row->GetFieldByIndex(0)->GetAsInteger();
+        res.reset();
+        conn->Disconnect();
+        return n;
+    }
+
+    std::string fError;
+
+private:
+    std::string fRootPath;
+    foundation::TThreadExPtr<TCorvaneInstance> fInstance;
+    foundation::TThreadExPtr<TMREWSynchronizer> fSync;
+    TMemorySettings fSettings;
+    std::unique_ptr<TCycleManager> fCycles;
+    std::unique_ptr<TResourceVault> fVault;
+    std::unique_ptr<TResourceManager> fManager;
+    std::unique_ptr<TFontIndexer> fIndexer;
+    std::unique_ptr<TResourceGrabber> fGrabber;
+    std::unique_ptr<TFontPreIndexer> fPreIndexer;
+    std::unique_ptr<TFontLocator> fLocator;
+};
+
+void BM_IndexFontsFolder(benchmark::State& state) {
+    const auto& files = FontFiles();
+    int fonts = 0, errors = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto road = std::make_unique<TRoad>();
+        if (!road->fError.empty()) {
+            state.SkipWithError(road->fError.c_str());
+            return;
+        }
+        state.ResumeTiming();
+        road->IndexAndWait();
+        state.PauseTiming();
+        fonts = road->Count("SELECT COUNT(*) FROM fonts");
+        errors = road->Count("SELECT COUNT(*) FROM resources_error");
+        road.reset();
+        state.ResumeTiming();
+    }
+    state.counters["files"] = double(files.size());
+    state.counters["fonts"] = double(fonts);
+    state.counters["damaged"] = double(errors);
+    state.counters["files_per_second"] =
+        benchmark::Counter(double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Runs a program over the files with its standard output sent to aOutput; the child is always reaped.
+bool Run(const std::string& aProgram, std::vector<std::string> aArgs, const std::string& aOutput) {
+    std::vector<std::string> args{aProgram};
+    args.insert(args.end(), aArgs.begin(), aArgs.end());
+    args.insert(args.end(), FontFiles().begin(), FontFiles().end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, aOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status);
+}
+
+void BM_Peer(benchmark::State& state, const char* aProgram, std::vector<std::string> aArgs) {
+    if (access(aProgram, X_OK) != 0) {
+        state.SkipWithError("the program is not installed");
+        return;
+    }
+    char pattern[] = "/tmp/corvane-bench-out-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    for (auto _ : state)
+        if (!Run(aProgram, aArgs, pattern)) state.SkipWithError("the program failed");
+    unlink(pattern);
+    state.counters["files"] = double(FontFiles().size());
+    state.counters["files_per_second"] = benchmark::Counter(
+        double(FontFiles().size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_IndexFontsFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_Peer, FcScan, "/usr/bin/fc-scan", std::vector<std::string>{"--format=%{file}\n"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Peer, PlainCopyCat, "/bin/cat", std::vector<std::string>{})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+// The file-system locator provider: walks folders the service account can read, picks the font
+// files (pairing each PFM with its PFB), and reads their bytes for the indexer.
+#pragma once
+
+#include "service/indexing/fontlocator.h"
+
+namespace service {
+
+FOUNDATION_EXCEPTION(EFileSystemProviderException, EFontLocatorException);
+
+class TFileSystemProvider : public TAbstractFontLocatorProvider {
+public:
+    TFileSystemProvider(TFontLocator* aLocator, TMREWSynchronizer* aSync);
+    const char* ClassName() const override { return "TFileSystemProvider"; }
+    int GetLogTag() const override { return RegLogTag("FontLocator.Providers.FileSystem"); }
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EFileSystemProviderException>();
+    }
+    static const TFontLocatorProviderClass& Class();
+
+    char ProvidedLocation() const override { return 'F'; }
+    bool CanLocate(const std::string& aPath) override;
+    bool GetResources(TFontIndexData& aIndexData) override;
+    // The folder a bare file name is looked for in (the fonts folder by default).
+    static void SetFontsFolder(const std::string& aFolder);
+    static std::string FontsFolder();
+
+protected:
+    void Execute() override;
+
+private:
+    void CommitPass(bool aForce = false);
+    void DropWorkAfterFailure();
+    void BatchCheck();
+    void ScanSingleFile(TFontLocatorFolder& aJob);
+    void ScanFolder(TFontLocatorFolder& aJob);
+    void AddResource(TFontIndexData& aData, const std::string& aName);
+    bool AddPfb(TFontIndexData& aData, TFontLocatorFolder& aJob, const std::string& aPfmName);
+    void MarkUnlistable(TFontLocatorFolder& aJob);
+
+    bool fCommitFailed = false;
+};
+
+} // namespace service

@@ -1,0 +1,794 @@
+#include "service/indexing/fontindexer.h"
+
+#include "foundation/crc32.h"
+#include "foundation/exceptionhandler.h"
+#include "foundation/garbagecollector.h"
+#include "foundation/initializer.h"
+#include "foundation/strings.h"
+#include "service/db/dbmgr.h"
+#include "service/indexing/fontlocator.h"
+#include "service/library/changenotifier.h"
+#include "service/vault/resourcemanager.h"
+#include "service/vault/resourcevault.h"
+
+#include <chrono>
+
+namespace service {
+
+namespace {
+
+void FontIndexerUnit(foundation::TInitializerEvent aEvent) {
+    if (aEvent == foundation::ieInitialize) TAbstractCorvaneModule::Register<TFontIndexer>();
+    if (aEvent == foundation::ieFinalize) TAbstractCorvaneModule::Unregister<TFontIndexer>();
+}
+
+const bool gRegistered = [] {
+    foundation::TUnitInitializer::Register(FontIndexerUnit, 50);
+    return true;
+}();
+
+constexpr uint32_t kBatchJobs = 1000;
+
+uint32_t TickCount() {
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+int32_t Signed(uint32_t aValue) {
+    return int32_t(aValue);
+}
+
+uint32_t Crc(const std::string& aText) {
+    return foundation::TCRC32Hash::HashString(aText);
+}
+
+std::string Letter(char aValue) {
+    return std::string(1, aValue);
+}
+
+const char* const kSelectCollection =
+    "SELECT T2.collection_id, \"N\" AS ignored FROM fonts_data T1 JOIN fonts T2 ON T1.font_id = T2.id "
+    "WHERE T1.signature2 = :signature2 AND T1.signature1 = :signature1 AND +T1.file_index = 0 "
+    "UNION SELECT collection_id, \"Y\" AS ignored FROM fonts_ignored "
+    "WHERE signature2 = :signature2 AND signature1 = :signature1";
+const char* const kSelectFamily = "SELECT id FROM families WHERE signature = :signature AND upname = :upname";
+const char* const kInsertFamily = "INSERT INTO families (name, upname, signature) VALUES (?, ?, ?)";
+const char* const kInsertFont =
+    "INSERT INTO fonts (collection_id, resource_id, available, installed, loaded, vault_id) "
+    "VALUES (?, ?, \"Y\", \"N\", \"N\", ?)";
+const char* const kInsertFontData =
+    "INSERT INTO fonts_data (file_index, fonttype_id, variation, fullfontname, postscriptname, regular, "
+    "italic, "
+    "symbol, monospaced, weight, width, embedding, glyphs, chars, panose1, panose2, panose3, panose4, "
+    "panose5, "
+    "panose6, panose7, panose8, panose9, panose10, classification, features, kerning, color, sampletext, "
+    "version, "
+    "created, modified, family_id, style, win_family_id, win_style, foundry_id, signature1, signature2, "
+    "signature3, original_size, origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const char* const kSelectResource =
+    "SELECT id, available, signature2, file_created, file_modified, cached FROM resources "
+    "WHERE file_path_id = ? AND signature3 = ? AND file_full_name = ?";
+const char* const kUpdResource = "UPDATE resources SET available = \"Y\", touched = :touched WHERE id = :id";
+const char* const kInsertRes =
+    "INSERT INTO resources (collection_id, signature1, signature2, signature3, parent_id, file_name, "
+    "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified, available, "
+    "cached, "
+    "touched) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, \"Y\", ?, ?)";
+const char* const kSelectErrorRes = "SELECT id, signature2 FROM resources_error WHERE file_path_id = ? AND "
+                                    "signature3 = ? AND file_full_name = ?";
+const char* const kInsertErrRes =
+    "INSERT INTO resources_error (signature1, signature2, signature3, file_name, file_extension, "
+    "file_full_name, "
+    "file_path_id, file_size, file_created, file_modified, available, touched, error_reason, error_count, "
+    "error_code) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, \"Y\", strftime(\"%s\", \"now\"), :errormsg, "
+    ":errorcount, "
+    ":errorcode)";
+const char* const kInsertNoAccRes =
+    "INSERT INTO resources_noaccess (file_full_name, file_path_id, signature3, locator) VALUES (?, ?, ?, ?)";
+const char* const kSelFontId = "SELECT T1.font_id, T1.original_size, T2.resource_id FROM fonts_data T1 JOIN "
+                               "fonts T2 ON T1.font_id = T2.id "
+                               "WHERE T2.collection_id = :collection_id AND T1.file_index = :file_index";
+const char* const kUpdFontData =
+    "UPDATE fonts_data SET fonttype_id = ?, variation = ?, fullfontname = ?, postscriptname = ?, panose1 = "
+    "?, "
+    "panose2 = ?, panose3 = ?, panose4 = ?, panose5 = ?, panose6 = ?, panose7 = ?, panose8 = ?, panose9 = ?, "
+    "panose10 = ?, classification = ?, features = ?, kerning = ?, color = ?, sampletext = ?, version = ?, "
+    "family_id = ?, style = ?, win_family_id = ?, win_style = ?, foundry_id = ?, signature3 = ? "
+    "WHERE font_id = :font_id";
+const char* const kUpdFontRToY = "UPDATE fonts SET available = \"Y\" WHERE id = :id AND available = \"R\"";
+const char* const kUpdFontSToN = "UPDATE fonts SET available = \"N\" WHERE id = :id AND available = \"S\"";
+
+void BindPanose(TDBQuery& aQuery, const TPanose& aPanose) {
+    for (uint8_t v :
+         {aPanose.FamilyType, aPanose.SerifStyle, aPanose.Weight, aPanose.Proportion, aPanose.Contrast,
+          aPanose.StrokeVariation, aPanose.ArmStyle, aPanose.Letterform, aPanose.Midline, aPanose.XHeight})
+        aQuery.BindInteger(int32_t(v));
+}
+
+} // namespace
+
+TFontIndexerPool::TFontIndexerPool(TMREWSynchronizer* aSync) : TThreadPool(4, 0) {
+    fSyncClient = aSync->NewClient("TFontIndexer");
+    fDbConn = TMainDBMgr::NewConnection("Indexer");
+    for (TDBQuery** q :
+         {&fSelectCollection, &fSelectResource, &fSelectErrorRes, &fInsertErrRes, &fInsertNoAccRes,
+          &fInsertFamily, &fInsertFont, &fInsertFontData, &fInsertRes, &fSelectFamily, &fUpdFontData,
+          &fUpdFontRToY, &fUpdFontSToN, &fUpdResource, &fSelFontId})
+        *q = fDbConn->NewQuery();
+    {
+        TMREWSReadTurn turn(*fSyncClient, 20, 8);
+        fFoundryDetector = std::make_unique<TFoundryDetector>(*fDbConn);
+    }
+    fSharedRes = fDbConn->NewResultSet();
+    fWaitEvents.Add(fNotVeryBusy);
+}
+
+void TFontIndexerPool::AfterConstruction() {
+    PrepareQueries();
+    TThreadPool::AfterConstruction();
+}
+
+void TFontIndexerPool::BeforeDestruction() {
+    fIAmStopping = true;
+    TThreadPool::BeforeDestruction();
+    fSharedRes.reset();
+    fFoundryDetector.reset();
+    try {
+        fDbConn->Disconnect();
+    } catch (const std::exception&) {
+    }
+    fSyncClient.reset();
+}
+
+void TFontIndexerPool::PrepareQueries() {
+    struct Entry {
+        TDBQuery* Query;
+        const char* SQL;
+        const char* Message;
+    } entries[] = {
+        {fSelectResource, kSelectResource, "PrepareQueries: Failed to prepare query fSelectResource %s"},
+        {fSelectErrorRes, kSelectErrorRes, "PrepareQueries: Failed to prepare query fSelectErrorRes %s"},
+        {fInsertFamily, kInsertFamily, "PrepareQueries: Failed to prepare query fInsertFamily %s"},
+        {fInsertFont, kInsertFont, "PrepareQueries: Failed to prepare query fInsertFont: %s"},
+        {fInsertFontData, kInsertFontData, "%s"},
+        {fInsertRes, kInsertRes, "PrepareQueries: Failed to prepare query fInsertRes: %s"},
+        {fInsertErrRes, kInsertErrRes, "PrepareQueries: Failed to prepare query fInsertErrRes: %s"},
+        {fInsertNoAccRes, kInsertNoAccRes, "PrepareQueries: Failed to prepare query fInsertNoAccRes: %s"},
+        {fSelectFamily, kSelectFamily, "PrepareQueries: Failed to prepare query fSelectFamily: %s"},
+        {fSelectCollection, kSelectCollection,
+         "PrepareQueries: Failed to prepare query fSelectCollection: %s"},
+        {fUpdFontData, kUpdFontData, "PrepareQueries: Failed to prepare query fUpdFontData: %s"},
+        {fUpdFontRToY, kUpdFontRToY, "PrepareQueries: Failed to prepare query fUpdFontRToY: %s"},
+        {fUpdFontSToN, kUpdFontSToN, "PrepareQueries: Failed to prepare query fUpdFontSToN: %s"},
+        {fSelFontId, kSelFontId, "PrepareQueries: Failed to prepare query fSelFontid: %s"},
+        {fUpdResource, kUpdResource, "PrepareQueries: Failed to prepare query fUpdResource2: %s"},
+    };
+    for (const Entry& e : entries)
+        if (!e.Query->Prepare(std::string_view(e.SQL))) RaiseFmt(e.Message, {fDbConn->GetLastError()});
+}
+
+void TFontIndexerPool::SetServiceModules(
+    TFontIndexerStatus* aStatus,
+    std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> aAddResource,
+    std::function<void()> aBroadcast, TFontLocator* aLocator) {
+    fStatus = aStatus;
+    fAddResource = std::move(aAddResource);
+    fBroadcast = std::move(aBroadcast);
+    fLocator = aLocator;
+}
+
+int64_t TFontIndexerPool::ResourceSize() {
+    foundation::TLockGuard guard(fResourceSizeLock);
+    return fResourceSize;
+}
+
+bool TFontIndexerPool::AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t aTotalSize,
+                              foundation::TEventObject* aWaitAbort) {
+    aJob->SetSize(aTotalSize);
+    const bool notAccessible = aJob->IndexData().fNotAccessible;
+    if (fIAmStopping) {
+        foundation::TGarbageCollector::Collect(std::move(aJob));
+        return false;
+    }
+    bool exceeded;
+    {
+        foundation::TLockGuard guard(fResourceSizeLock);
+        fResourceSize += aTotalSize;
+        exceeded = fResourceSize > kIndexerBlockAbove;
+    }
+    TThreadPool::AddJob(std::move(aJob));
+    if (!aWaitAbort) {
+        if (!notAccessible)
+            Raise("A job is trying to circumvent the indexer memory limit, you must provide a valid event "
+                  "object!");
+        return true;
+    }
+    if (exceeded) {
+        foundation::TEventObjectList waitList("TFontIndexerPool.AddJob");
+        fNotVeryBusy.Reset();
+        // The release may have come between the charge and the reset.
+        if (ResourceSize() < kIndexerReleaseBelow || fIAmStopping) fNotVeryBusy.Signal();
+        waitList.Add(*aWaitAbort);
+        waitList.Add(fNotVeryBusy);
+        waitList.WaitFor(foundation::INFINITE);
+    }
+    return !fIAmStopping;
+}
+
+int32_t TFontIndexerPool::GetNextCollectionId() {
+    if (fCollectionId == -1) {
+        if (!fDbConn->Query(std::string_view("SELECT value+1 FROM system WHERE name=\"collection_id\""),
+                            fSharedRes.get()))
+            RaiseFmt("GetNextCollectionId: Failed to query for next collection id: %s",
+                     {fDbConn->GetLastError()});
+        TDBRow* row;
+        if (!fSharedRes->FetchRow(row))
+            Raise("GetNextCollectionId: \"collection_id\" not found in system table!");
+        fCollectionId = row->GetFieldByIndex(0)->GetAsInteger();
+    } else {
+        ++fCollectionId;
+    }
+    return fCollectionId;
+}
+
+void TFontIndexerPool::BeginBatch() {
+    fSyncClient->BeginWrite(225, 255);
+    fWriting = true;
+    try {
+        fDbConn->TransactionBegin();
+        fInTransaction = true;
+    } catch (const std::exception& e) {
+        LogFatal("Failed to begin transaction: %s", {e.what()});
+    }
+    fParseSize = 0;
+    fCommitTime = TickCount();
+}
+
+void TFontIndexerPool::CommitBatch() {
+    const uint32_t period = TickCount() - fCommitTime;
+    fCommitTime = TickCount();
+    bool ok = true;
+    std::string error;
+    try {
+        if (fInTransaction) fDbConn->TransactionCommit();
+    } catch (const std::exception& e) {
+        ok = false;
+        error = e.what();
+    }
+    fInTransaction = false;
+    if (!ok) {
+        LogError("TransactionCommit failed!: %s", {error});
+        try {
+            fDbConn->TransactionRollback();
+        } catch (const std::exception& e) {
+            LogFatal("TransactionRollback failed too!: %s", {e.what()});
+            if (fSetFatalError) fSetFatalError("Transaction rollback failed!");
+        }
+    }
+    if (ok && fStatus && fStatus->Active()) fStatus->UpdateTimePeriod(period, uint64_t(fParseSize));
+    fJobsFinished = 0;
+    fCommitTime = TickCount();
+    if (fNewFonts > 0) {
+        fNewFonts = 0;
+        if (ok && fBroadcast) fBroadcast();
+    }
+    if (fWriting) {
+        fWriting = false;
+        fSyncClient->EndWrite();
+    }
+}
+
+void TFontIndexerPool::RollbackBatch(const char* aReason) {
+    if (fInTransaction) {
+        try {
+            fDbConn->TransactionRollback();
+        } catch (const std::exception& e) {
+            LogFatal("Rollback failed!: %s", {e.what()});
+        }
+        fInTransaction = false;
+    }
+    if (aReason) LogError("Index batch rolled back: %s", {aReason});
+    fJobsFinished = 0;
+    fNewFonts = 0;
+    if (fWriting) {
+        fWriting = false;
+        fSyncClient->EndWrite();
+    }
+}
+
+void TFontIndexerPool::JobFinished(std::unique_ptr<foundation::TPoolJob> aJob) {
+    auto& job = static_cast<TBaseFontIndexerJob&>(*aJob);
+    if (!fIAmStopping) {
+        try {
+            if (fJobsFinished == 0) BeginBatch();
+            ++fJobsFinished;
+            for (auto& res : job.IndexData().fResInfo)
+                fParseSize += res->fSize;
+            if (fBeforeCommitHook) fBeforeCommitHook(job);
+            CommitJob(job);
+        } catch (const std::exception& e) {
+            // A failing statement costs its batch, never the thread or the catalogue's write turn.
+            RollbackBatch(e.what());
+        }
+        if (fJobsFinished > 0 && (fJobsFinished >= kBatchJobs || TickCount() - fCommitTime > fCommitInterval))
+            CommitBatch();
+    }
+    {
+        foundation::TLockGuard guard(fResourceSizeLock);
+        fResourceSize -= job.Size();
+        if (fResourceSize < kIndexerReleaseBelow) fNotVeryBusy.Signal();
+    }
+    TThreadPool::JobFinished(std::move(aJob));
+}
+
+void TFontIndexerPool::DoPoolActivated() {
+    if (fStatus) fStatus->SetActive(true);
+}
+
+void TFontIndexerPool::PoolStarted() {
+    fRunning = true;
+    if (fStatus) fStatus->SetActive(true);
+}
+
+void TFontIndexerPool::PoolFinished() {
+    if (fJobsFinished > 0 || fWriting) {
+        // A stop rolls the open batch back: its files are found again by a later scan.
+        if (Terminated() || fIAmStopping)
+            RollbackBatch(nullptr);
+        else
+            CommitBatch();
+    }
+    if (fStatus) fStatus->SetActive(false);
+    {
+        foundation::TLockGuard guard(fResourceSizeLock);
+        if (fResourceSize > kIndexerResetWhenIdleAbove) {
+            fResourceSize = 0;
+            fNotVeryBusy.Signal();
+        }
+    }
+    fRunning = false;
+}
+
+void TFontIndexerPool::PoolStopped() {
+    if (fJobsFinished > 0 || fWriting) RollbackBatch(nullptr);
+    fRunning = false;
+    fNotVeryBusy.Signal();
+}
+
+void TFontIndexerPool::TerminatedSet() {
+    fIAmStopping = true;
+    fNotVeryBusy.Signal();
+    TThreadPool::TerminatedSet();
+}
+
+void TFontIndexerPool::QueryFailed(const char* aFormat) {
+    RaiseFmt(aFormat, {fDbConn->GetLastError()});
+}
+
+void TFontIndexerPool::CommitJob(TBaseFontIndexerJob& aJob) {
+    TFontIndexData& data = aJob.IndexData();
+    switch (aJob.Result()) {
+    case jrIndexSuccess:
+        CommitIndexSuccess(data);
+        break;
+    case jrReIndexSuccess:
+        CommitReIndexSuccess(data);
+        break;
+    case jrIntegrityError:
+        CommitIntegrityError(data);
+        break;
+    case jrNotAccessible:
+        CommitNotAccessible(data);
+        break;
+    default:
+        LogError("TFontIndexerJob finished with unknown result %d", {int32_t(aJob.Result())});
+        break;
+    }
+}
+
+void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData) {
+    TResourceInformation& r = *aData.fResInfo[0];
+    int32_t collectionId = -1;
+    bool isNew = false, ignored = false;
+    fSelectCollection->ClearBinds();
+    fSelectCollection->BindInteger(1, Signed(r.fSignature2));
+    fSelectCollection->BindText(2, std::u16string_view(r.fSignature1));
+    if (!fSelectCollection->Execute(fSharedRes.get()))
+        QueryFailed("Failed to query for fSelectCollection: %s");
+    TDBRow* row;
+    if (fSharedRes->RowCount() == 0) {
+        collectionId = GetNextCollectionId();
+        isNew = true;
+    } else {
+        // Content present in several collections counts as a duplicate of the first.
+        fSharedRes->FetchRow(row);
+        collectionId = row->GetFieldByIndex(0)->GetAsInteger();
+        ignored = fSharedRes->RowCount() > 1 || row->GetFieldByIndex(1)->GetAsWideString() == "Y";
+    }
+    aData.fCollectionId = collectionId;
+    if (fStatus && !aData.fFontInfo.empty())
+        fStatus->UpdateLastFont(aData.fFontInfo[0]->fFullFontName, int32_t(aData.fFontInfo[0]->fFontType));
+
+    int32_t previousId = -1;
+    std::string cached = "N";
+    bool insertFailed = false;
+    int64_t sizeSum = 0;
+    for (size_t i = 0; i < aData.fResInfo.size(); ++i) {
+        TResourceInformation& res = *aData.fResInfo[i];
+        sizeSum += res.fSize;
+        const int32_t sig3 = Signed(Crc(res.fFileUpName));
+        fSelectResource->ClearBinds();
+        fSelectResource->BindInteger(1, res.fPathId);
+        fSelectResource->BindInteger(2, sig3);
+        fSelectResource->BindText(3, std::string_view(res.fFileUpName));
+        if (!fSelectResource->Execute(fSharedRes.get())) QueryFailed("Query failed: %s");
+        bool matched = false;
+        while (!matched && fSharedRes->FetchRow(row)) {
+            const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
+            if (uint32_t(row->GetFieldByIndex(2)->GetAsInt64()) != res.fSignature2) {
+                if (!fDbConn->Query("UPDATE resources SET available=\"N\" WHERE id=%d", {id}))
+                    QueryFailed("Query failed: %s");
+                continue;
+            }
+            const int64_t created = row->GetFieldByIndex(3)->GetAsInt64();
+            const int64_t modified = row->GetFieldByIndex(4)->GetAsInt64();
+            if (created >= 0 && modified >= 0 && uint64_t(created) == res.fCreated &&
+                uint64_t(modified) == res.fModified) {
+                matched = true;
+                const std::string rowCached = row->GetFieldByIndex(5)->GetAsWideString();
+                fUpdResource->ClearBinds();
+                fUpdResource->BindInt64(1, aData.fTouchTime);
+                fUpdResource->BindInteger(2, id);
+                if (!fUpdResource->Execute(nullptr)) QueryFailed("Query failed: %s");
+                aData.fResourceId = id;
+                previousId = id;
+                cached = rowCached.empty() ? "N" : rowCached.substr(0, 1);
+            }
+        }
+        if (matched || insertFailed) continue;
+        TDBQuery& q = *fInsertRes;
+        q.ClearBinds();
+        q.BindInteger(1, collectionId);
+        q.BindText(2, std::u16string_view(res.fSignature1));
+        q.BindInteger(3, Signed(res.fSignature2));
+        q.BindInteger(4, sig3);
+        q.BindInteger(5, previousId);
+        q.BindText(6, std::string_view(res.fPathInfo.Name));
+        q.BindText(7, std::string_view(res.fPathInfo.Extension));
+        q.BindText(8, std::string_view(res.fFileUpName));
+        q.BindInteger(9, res.fPathId);
+        q.BindInt64(10, int64_t(res.fSize));
+        q.BindInt64(11, int64_t(res.fCreated));
+        q.BindInt64(12, int64_t(res.fModified));
+        q.BindText(13, std::string_view(cached));
+        q.BindInt64(14, aData.fTouchTime);
+        if (!q.Execute(nullptr)) {
+            insertFailed = true;
+            LogError("Failed to insert resources: %s", {fDbConn->GetLastError()});
+            continue;
+        }
+        if (i == 0) aData.fResourceId = int32_t(fDbConn->LastInsertID());
+        previousId = i == 0 ? aData.fResourceId : int32_t(fDbConn->LastInsertID());
+    }
+    if (insertFailed) Raise("Failed to insert resources");
+
+    if (!isNew || ignored) {
+        if (fStatus) fStatus->UpdateDupeCount(1);
+        aData.fResInfo.ClearStreams();
+        return;
+    }
+    if (fStatus) fStatus->UpdateFontCounts(int32_t(aData.fFontInfo.size()), 1);
+    try {
+        const bool pair = aData.fResInfo.size() > 1;
+        const TResourceInformation* second = pair ? aData.fResInfo[1].get() : nullptr;
+        if (fAddResource)
+            aData.fVaultId = fAddResource(r.Data(), second ? second->Data() : nullptr,
+                                          pair ? r.DataSize() : r.fSize, second ? second->DataSize() : 0);
+    } catch (const EDiskFullException& e) {
+        aData.fResInfo.ClearStreams();
+        LogError(e.what());
+        fIAmStopping = true;
+        Terminate();
+        return;
+    } catch (...) {
+        aData.fResInfo.ClearStreams();
+        throw;
+    }
+    aData.fResInfo.ClearStreams();
+    for (size_t i = 0; i < aData.fFontInfo.size(); ++i) {
+        int32_t fontId = 0;
+        InsertFont(aData, *aData.fFontInfo[i], int32_t(i), sizeSum, fontId);
+    }
+}
+
+int32_t TFontIndexerPool::GetFamilyId(const std::string& aName) {
+    if (aName.empty()) return 0;
+    const std::string up = foundation::AnsiUpperCase(aName);
+    const int32_t sig = Signed(Crc(up));
+    fSelectFamily->ClearBinds();
+    fSelectFamily->BindInteger(1, sig);
+    fSelectFamily->BindText(2, std::string_view(up));
+    if (!fSelectFamily->Execute(fSharedRes.get())) QueryFailed("GetFamilyId: Failed to select family: %s");
+    TDBRow* row;
+    if (fSharedRes->RowCount() == 1 && fSharedRes->FetchRow(row))
+        return row->GetFieldByIndex(0)->GetAsInteger();
+    fInsertFamily->ClearBinds();
+    fInsertFamily->BindText(1, std::string_view(aName));
+    fInsertFamily->BindText(2, std::string_view(up));
+    fInsertFamily->BindInteger(3, sig);
+    if (!fInsertFamily->Execute(nullptr)) Raise("GetFamilyId: Failed to insert new family");
+    return int32_t(fDbConn->LastInsertID());
+}
+
+void TFontIndexerPool::InsertFont(TFontIndexData& aData, TFontFormatInformation& aInfo, int32_t aIndex,
+                                  int64_t aOriginalSize, int32_t& aFontId) {
+    TFontSQLInsertIds ids;
+    ids.FamilyId = GetFamilyId(aInfo.fFamily);
+    ids.FamilyPrefId = GetFamilyId(aInfo.fFamilyPref);
+    fFoundryDetector->CalculateFoundry(aInfo, ids.FileFoundryId, ids.SysFoundryId);
+    fInsertFont->ClearBinds();
+    fInsertFont->BindInteger(1, aData.fCollectionId);
+    if (aData.fResourceId > 0)
+        fInsertFont->BindInteger(2, aData.fResourceId);
+    else
+        fInsertFont->BindNull(2);
+    fInsertFont->BindInteger(3, aData.fVaultId);
+    if (!fInsertFont->Execute(nullptr)) Raise("Failed to insert font");
+    aFontId = int32_t(fDbConn->LastInsertID());
+    InsertFontData(aData, aInfo, aIndex, aOriginalSize, ids);
+    InsertFeatures(aFontId, aInfo);
+    ++fNewFonts;
+}
+
+void TFontIndexerPool::InsertFontData(TFontIndexData& aData, TFontFormatInformation& aInfo, int32_t aIndex,
+                                      int64_t aOriginalSize, const TFontSQLInsertIds& aIds) {
+    const TResourceInformation& r = *aData.fResInfo[0];
+    TDBQuery& q = *fInsertFontData;
+    q.ClearBinds();
+    q.Reset();
+    q.BindInteger(aIndex);
+    q.BindInteger(int32_t(aInfo.fFontType));
+    q.BindText(std::string_view(Letter(aInfo.fVariation)));
+    q.BindText(std::string_view(aInfo.fFullFontName));
+    q.BindText(std::string_view(aInfo.fPostScriptName));
+    q.BindText(std::string_view(Letter(aInfo.fRegular)));
+    q.BindText(std::string_view(Letter(aInfo.fItalic)));
+    q.BindText(std::string_view(Letter(aInfo.fSymbol)));
+    q.BindText(std::string_view(Letter(aInfo.fMonospaced)));
+    q.BindInteger(aInfo.fWeight);
+    q.BindInteger(aInfo.fWidth);
+    q.BindInteger(aInfo.fEmbedding);
+    q.BindInt64(int64_t(aInfo.fGlyphCount));
+    q.BindInt64(int64_t(aInfo.fCharCount));
+    BindPanose(q, aInfo.fPanose);
+    q.BindInteger(aInfo.fClassification);
+    q.BindText(std::string_view(Letter(aInfo.fHasFeatures)));
+    q.BindText(std::string_view(Letter(aInfo.fKerning)));
+    q.BindInteger(aInfo.fColor);
+    q.BindText(std::string_view(aInfo.fSampleText));
+    q.BindDouble(double(aInfo.fVersion));
+    q.BindInteger(int32_t(uint32_t(aInfo.fCreated & 0xFFFFFFFFu)));
+    q.BindInt64(int64_t(aInfo.fModified));
+    q.BindInteger(aIds.FamilyPrefId);
+    q.BindText(std::string_view(aInfo.fSubFamilyPref));
+    q.BindInteger(aIds.FamilyId);
+    q.BindText(std::string_view(aInfo.fSubFamily));
+    q.BindInteger(aIds.SysFoundryId > 0 ? aIds.SysFoundryId : aIds.FileFoundryId);
+    q.BindText(std::u16string_view(r.fSignature1));
+    q.BindInteger(Signed(r.fSignature2));
+    q.BindInteger(Signed(Crc(aInfo.fFullFontName)));
+    q.BindInt64(aOriginalSize);
+    q.BindInteger(0);
+    if (!q.Execute(nullptr)) {
+        foundation::TExceptionHandler::StoreInfoAlways(
+            "TFontIndexerPool.InsertFontData",
+            foundation::Format(
+                "aIndex: %d, FullFontName: %s, aSQLIds.SysFoundryId: %d, aSQLIds.FileFoundryId: %d",
+                {aIndex, aInfo.fFullFontName, aIds.SysFoundryId, aIds.FileFoundryId}));
+        QueryFailed("InsertFontData: Failed to execute: %s");
+    }
+}
+
+void TFontIndexerPool::InsertFeatures(int32_t aFontId, const TFontFormatInformation& aInfo) {
+    if (aInfo.fFeatures.empty()) return;
+    std::unique_ptr<TDBQuery> q(fDbConn->NewQuery());
+    if (!q->Prepare(
+            std::string_view("INSERT OR REPLACE INTO features_fonts (font_id, feature_id) VALUES (?, ?)")))
+        QueryFailed("AddEntry: Insert query failed: %s");
+    for (uint32_t feature : aInfo.fFeatures) {
+        q->ClearBinds();
+        q->BindInteger(1, aFontId);
+        q->BindInteger(2, Signed(feature));
+        if (!q->Execute(nullptr)) QueryFailed("AddEntry: Insert query failed: %s");
+    }
+}
+
+void TFontIndexerPool::CommitReIndexSuccess(TFontIndexData& aData) {
+    if (fStatus) fStatus->UpdateFontCounts(int32_t(aData.fFontInfo.size()), 1);
+    int32_t lastFontId = -1;
+    int64_t storedSize = 0;
+    for (size_t i = 0; i < aData.fFontInfo.size(); ++i) {
+        TFontFormatInformation& info = *aData.fFontInfo[i];
+        fSelFontId->ClearBinds();
+        fSelFontId->BindInteger(1, aData.fCollectionId);
+        fSelFontId->BindInteger(2, int32_t(i));
+        if (!fSelFontId->Execute(fSharedRes.get())) QueryFailed("Failed to select fontid: %s");
+        TDBRow* row;
+        if (fSharedRes->FetchRow(row)) {
+            const int32_t fontId = row->GetFieldByIndex(0)->GetAsInteger();
+            lastFontId = fontId;
+            storedSize = row->GetFieldByIndex(1)->GetAsInt64();
+            aData.fResourceId =
+                row->GetFieldByIndex(2)->GetIsNull() ? -1 : row->GetFieldByIndex(2)->GetAsInteger();
+            const int32_t familyPref = GetFamilyId(info.fFamilyPref);
+            const int32_t family = GetFamilyId(info.fFamily);
+            TFontSQLInsertIds ids;
+            fFoundryDetector->CalculateFoundry(info, ids.FileFoundryId, ids.SysFoundryId);
+            TDBQuery& q = *fUpdFontData;
+            q.ClearBinds();
+            q.Reset();
+            q.BindInteger(int32_t(info.fFontType));
+            q.BindText(std::string_view(Letter(info.fVariation)));
+            q.BindText(std::string_view(info.fFullFontName));
+            q.BindText(std::string_view(info.fPostScriptName));
+            BindPanose(q, info.fPanose);
+            q.BindInteger(info.fClassification);
+            q.BindText(std::string_view(Letter(info.fHasFeatures)));
+            q.BindText(std::string_view(Letter(info.fKerning)));
+            q.BindInteger(info.fColor);
+            q.BindText(std::string_view(info.fSampleText));
+            q.BindDouble(double(info.fVersion));
+            q.BindInteger(familyPref);
+            q.BindText(std::string_view(info.fSubFamilyPref));
+            q.BindInteger(family);
+            q.BindText(std::string_view(info.fSubFamily));
+            q.BindInteger(ids.SysFoundryId > 0 ? ids.SysFoundryId : ids.FileFoundryId);
+            q.BindInteger(Signed(Crc(info.fFullFontName)));
+            q.BindInteger(fontId);
+            if (!q.Execute(nullptr)) QueryFailed("Failed to insert reindex data: %s");
+            InsertFeatures(fontId, info);
+            fUpdFontRToY->ClearBinds();
+            fUpdFontRToY->BindInteger(1, fontId);
+            if (!fUpdFontRToY->Execute(nullptr)) QueryFailed("Failed to update font status: %s");
+            if (fDbConn->AffectedRows() == 0) {
+                fUpdFontSToN->ClearBinds();
+                fUpdFontSToN->BindInteger(1, fontId);
+                if (!fUpdFontSToN->Execute(nullptr)) QueryFailed("Failed to update font status: %s");
+            }
+        } else if (lastFontId > 0) {
+            int32_t fontId = 0;
+            InsertFont(aData, info, int32_t(i), storedSize, fontId);
+            lastFontId = fontId;
+        }
+    }
+}
+
+void TFontIndexerPool::CommitIntegrityError(TFontIndexData& aData) {
+    TResourceInformation& r = *aData.fResInfo[0];
+    const int32_t sig3 = Signed(Crc(r.fFileUpName));
+    fSelectErrorRes->ClearBinds();
+    fSelectErrorRes->BindInteger(1, r.fPathId);
+    fSelectErrorRes->BindInteger(2, sig3);
+    fSelectErrorRes->BindText(3, std::string_view(r.fFileUpName));
+    if (!fSelectErrorRes->Execute(fSharedRes.get())) QueryFailed("Query failed: %s");
+    TDBRow* row;
+    while (fSharedRes->FetchRow(row)) {
+        const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
+        if (uint32_t(row->GetFieldByIndex(1)->GetAsInt64()) == r.fSignature2) {
+            if (!fDbConn->Query("UPDATE resources_error SET available=\"Y\" WHERE id=%d", {id}))
+                QueryFailed("Query failed: %s");
+            if (fStatus) fStatus->UpdateDupeCount(1);
+            return;
+        }
+        if (!fDbConn->Query("UPDATE resources_error SET available=\"N\" WHERE id=%d", {id}))
+            QueryFailed("Query failed: %s");
+    }
+    const TFontIntegrity* integrity = aData.fFont ? &aData.fFont->Integrity() : nullptr;
+    TDBQuery& q = *fInsertErrRes;
+    q.ClearBinds();
+    q.BindText(1, std::u16string_view(r.fSignature1));
+    q.BindInteger(2, Signed(r.fSignature2));
+    q.BindInteger(3, sig3);
+    q.BindText(4, std::string_view(r.fPathInfo.Name));
+    q.BindText(5, std::string_view(r.fPathInfo.Extension));
+    q.BindText(6, std::string_view(r.fFileUpName));
+    q.BindInteger(7, r.fPathId);
+    q.BindInt64(8, int64_t(r.fSize));
+    q.BindInt64(9, int64_t(r.fCreated));
+    q.BindInt64(10, int64_t(r.fModified));
+    q.BindText(11, std::string_view(integrity ? integrity->Issues() : std::string()));
+    q.BindInteger(12, integrity ? integrity->IssueCount() : 0);
+    q.BindInteger(13, integrity ? int32_t(integrity->ErrorCode()) : int32_t(recIntegrityError));
+    if (!q.Execute(nullptr)) QueryFailed("Query failed: %s");
+    aData.fResInfo.ClearStreams();
+    if (fStatus) fStatus->UpdateErrorCount(1);
+}
+
+void TFontIndexerPool::CommitNotAccessible(TFontIndexData& aData) {
+    TResourceInformation& r = *aData.fResInfo[0];
+    LogString(
+        foundation::SafeFormat("InsertNotAccessibleData: \"%s\"", {r.fPathInfo.Path + r.fPathInfo.FullName}));
+    std::string letter = "?";
+    if (fLocator)
+        if (TAbstractFontLocatorProvider* provider = fLocator->GetProvider(aData.fGrabProc))
+            letter = std::string(1, provider->ProvidedLocation());
+    fInsertNoAccRes->ClearBinds();
+    fInsertNoAccRes->BindText(1, std::string_view(r.fFileUpName));
+    fInsertNoAccRes->BindInteger(2, r.fPathId);
+    fInsertNoAccRes->BindInteger(3, Signed(Crc(r.fFileUpName)));
+    fInsertNoAccRes->BindText(4, std::string_view(letter));
+    if (!fInsertNoAccRes->Execute(nullptr)) QueryFailed("Query failed: %s");
+    if (fStatus) fStatus->UpdateErrorCount(1);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+TFontIndexer::TFontIndexer(TCorvaneInstance& aService) : TFontIndexer(aService, aService.MainDBSync()) {}
+
+TFontIndexer::TFontIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync) : TCorvaneModule(aService) {
+    fPool = foundation::TThreadEx::Create<TFontIndexerPool>(aSync);
+    fPool->fSetFatalError = [this](const std::string& aMessage) { fService.SetFatalError(aMessage); };
+}
+
+TFontIndexer::~TFontIndexer() {
+    fPool.reset();
+}
+
+void TFontIndexer::Load() {
+    TChangeNotifier& notifier = fService.GetModule<TChangeNotifier>();
+    Load(
+        fService.GetModule<TCycleManager>(), &fService.GetModule<TResourceManager>(),
+        [&notifier] { notifier.BroadcastLibraryChange(); }, &fService.GetModule<TFontLocator>());
+}
+
+void TFontIndexer::Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager,
+                        std::function<void()> aBroadcast, TFontLocator* aLocator) {
+    fStatus = std::make_unique<TFontIndexerStatus>(aCycleManager);
+    fResourceManager = aResourceManager;
+    fLocator = aLocator;
+    std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> add;
+    if (aResourceManager)
+        add = [aResourceManager](const void* a1, const void* a2, uint32_t s1, uint32_t s2) {
+            return aResourceManager->AddResource(a1, a2, s1, s2);
+        };
+    fPool->SetServiceModules(fStatus.get(), std::move(add), std::move(aBroadcast), aLocator);
+}
+
+void TFontIndexer::Start() {
+    fPool->SetAutoStart(true);
+    fPool->StartPool();
+}
+
+void TFontIndexer::Stop() {
+    fPool->Terminate();
+    fPool->WaitFor();
+}
+
+void TFontIndexer::Unload() {
+    fPool->SetServiceModules(nullptr, nullptr, nullptr, nullptr);
+    fStatus.reset();
+    fResourceManager = nullptr;
+    fLocator = nullptr;
+}
+
+bool TFontIndexer::AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexData,
+                                    foundation::TEventObject* aWaitAbort) {
+    if (fStatus) fStatus->UpdateQueueCount(1, 0);
+    // An item without files is dropped; False would tell the grabber that the indexer stops.
+    if (aIndexData->fResInfo.empty()) return !fPool->Stopping();
+    const int32_t size = int32_t(aIndexData->fResInfo[0]->fSize);
+    return fPool->AddJob(std::make_unique<TFontIndexerJob>(std::move(aIndexData)), size, aWaitAbort);
+}
+
+bool TFontIndexer::AddFontReIndexData(std::unique_ptr<TFontIndexData> aIndexData,
+                                      foundation::TEventObject* aWaitAbort) {
+    if (fStatus) fStatus->UpdateQueueCount(1, 1);
+    if (aIndexData->fResInfo.empty()) return !fPool->Stopping();
+    const int32_t size = int32_t(aIndexData->fResInfo[0]->fSize);
+    return fPool->AddJob(std::make_unique<TFontReIndexerJob>(std::move(aIndexData)), size, aWaitAbort);
+}
+
+} // namespace service

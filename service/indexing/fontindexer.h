@@ -1,0 +1,150 @@
+// The indexer: four workers read, hash and parse the grabbed files; the pool's own thread writes each
+// result into the catalogue in batches that share one transaction and one write turn.
+#pragma once
+
+#include "foundation/threadpool.h"
+#include "service/db/mrewsync.h"
+#include "service/db/sqlite3.h"
+#include "service/fontfiles/indexerjob.h"
+#include "service/host/modules.h"
+#include "service/indexing/foundrydetector.h"
+#include "service/indexing/indexerstatus.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace service {
+
+FOUNDATION_EXCEPTION(EFontIndexerException, ECorvaneModuleException);
+FOUNDATION_EXCEPTION(EFontIndexerPoolException, Exception);
+
+class TFontLocator;
+class TResourceManager;
+
+// Memory-limit marks of the contents queued at the indexer (bytes).
+constexpr int64_t kIndexerBlockAbove = 0x10000000;
+constexpr int64_t kIndexerReleaseBelow = 0x8000000;
+constexpr int64_t kIndexerResetWhenIdleAbove = 0x1999999;
+
+class TFontIndexerPool : public foundation::TThreadPool {
+public:
+    explicit TFontIndexerPool(TMREWSynchronizer* aSync);
+    const char* ClassName() const override { return "TFontIndexerPool"; }
+    int GetLogTag() const override { return RegLogTag("Modules.FontIndexer"); }
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EFontIndexerPoolException>();
+    }
+    void AfterConstruction() override;
+    void BeforeDestruction() override;
+
+    // aAddResource copies new content into the vault and returns its id; aBroadcast tells clients that
+    // the library changed.
+    void SetServiceModules(TFontIndexerStatus* aStatus,
+                           std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> aAddResource,
+                           std::function<void()> aBroadcast, TFontLocator* aLocator);
+    void SetAutoStart(bool aValue) { fAutoStart = aValue; }
+    // False when the pool is stopping; blocks while too much content waits (see the marks above).
+    bool AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t aTotalSize,
+                foundation::TEventObject* aWaitAbort);
+
+    bool Busy() const { return fRunning.load() || JobCount() > 0; }
+    bool Stopping() const { return fIAmStopping.load(); }
+    int64_t ResourceSize();
+    // Waits this long for the batch to grow (tests shorten it).
+    void SetCommitInterval(uint32_t aMilliseconds) { fCommitInterval = aMilliseconds; }
+    // Puts the service into its fatal state (a batch that can be neither committed nor rolled back).
+    std::function<void(const std::string&)> fSetFatalError;
+    // Runs before each job's statements (tests inject failures here).
+    std::function<void(TBaseFontIndexerJob&)> fBeforeCommitHook;
+
+protected:
+    void JobFinished(std::unique_ptr<foundation::TPoolJob> aJob) override;
+    void DoPoolActivated() override;
+    void PoolStarted() override;
+    void PoolFinished() override;
+    void PoolStopped() override;
+    void TerminatedSet() override;
+
+private:
+    void PrepareQueries();
+    int32_t GetNextCollectionId();
+    void BeginBatch();
+    void CommitBatch();
+    void RollbackBatch(const char* aReason);
+    void CommitJob(TBaseFontIndexerJob& aJob);
+    void CommitIndexSuccess(TFontIndexData& aData);
+    void CommitReIndexSuccess(TFontIndexData& aData);
+    void CommitIntegrityError(TFontIndexData& aData);
+    void CommitNotAccessible(TFontIndexData& aData);
+    int32_t GetFamilyId(const std::string& aName);
+    void InsertFont(TFontIndexData& aData, TFontFormatInformation& aInfo, int32_t aIndex,
+                    int64_t aOriginalSize, int32_t& aFontId);
+    void InsertFontData(TFontIndexData& aData, TFontFormatInformation& aInfo, int32_t aIndex,
+                        int64_t aOriginalSize, const TFontSQLInsertIds& aIds);
+    void InsertFeatures(int32_t aFontId, const TFontFormatInformation& aInfo);
+    [[noreturn]] void QueryFailed(const char* aFormat);
+
+    TFontIndexerStatus* fStatus = nullptr;
+    std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> fAddResource;
+    std::function<void()> fBroadcast;
+    std::unique_ptr<TSQLite3Connection> fDbConn;
+    std::unique_ptr<TFoundryDetector> fFoundryDetector;
+    int32_t fCollectionId = -1;
+    std::unique_ptr<TDBResultSet> fSharedRes;
+    TDBQuery *fSelectCollection = nullptr, *fSelectResource = nullptr, *fSelectErrorRes = nullptr,
+             *fInsertErrRes = nullptr, *fInsertNoAccRes = nullptr, *fInsertFamily = nullptr,
+             *fInsertFont = nullptr, *fInsertFontData = nullptr, *fInsertRes = nullptr,
+             *fSelectFamily = nullptr, *fUpdFontData = nullptr, *fUpdFontRToY = nullptr,
+             *fUpdFontSToN = nullptr, *fUpdResource = nullptr, *fSelFontId = nullptr;
+    int64_t fParseSize = 0;
+    uint32_t fJobsFinished = 0;
+    uint32_t fCommitTime = 0;
+    std::unique_ptr<TMREWSClient> fSyncClient;
+    uint32_t fNewFonts = 0;
+    int64_t fResourceSize = 0;
+    foundation::TCriticalSection fResourceSizeLock{"TFontIndexerPool.fResourceSizeLock"};
+    std::atomic<bool> fIAmStopping{false};
+    foundation::TEventObject fNotVeryBusy{"TFontIndexerPool.fNotVeryBusy", true, false};
+    foundation::TEventObjectList fWaitEvents{"TFontIndexerPool.fWaitEvents"};
+    TFontLocator* fLocator = nullptr;
+    bool fWriting = false;
+    bool fInTransaction = false;
+    uint32_t fCommitInterval = 3000;
+    std::atomic<bool> fRunning{false};
+};
+
+class TFontIndexer : public TCorvaneModule {
+public:
+    explicit TFontIndexer(TCorvaneInstance& aService);
+    TFontIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync);
+    ~TFontIndexer() override;
+    const char* ClassName() const override { return "TFontIndexer"; }
+    static const char* StaticClassName() { return "TFontIndexer"; }
+    int GetLogTag() const override { return RegLogTag("Modules.FontIndexer"); }
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EFontIndexerException>();
+    }
+
+    void Load() override;
+    void Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager,
+              std::function<void()> aBroadcast, TFontLocator* aLocator);
+    void Start() override;
+    void Stop() override;
+    void Unload() override;
+
+    bool AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexData, foundation::TEventObject* aWaitAbort);
+    bool AddFontReIndexData(std::unique_ptr<TFontIndexData> aIndexData, foundation::TEventObject* aWaitAbort);
+
+    TFontIndexerPool& Pool() { return *fPool; }
+    TFontIndexerStatus* Status() const { return fStatus.get(); }
+    bool Busy() const { return fPool->Busy(); }
+
+private:
+    foundation::TThreadExPtr<TFontIndexerPool> fPool;
+    std::unique_ptr<TFontIndexerStatus> fStatus;
+    TResourceManager* fResourceManager = nullptr;
+    TFontLocator* fLocator = nullptr;
+};
+
+} // namespace service

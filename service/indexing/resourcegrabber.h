@@ -1,0 +1,103 @@
+// The resource grabber: reads the contents of new and changed font files through the provider that
+// found them, on four workers, and hands them to the indexer, which makes it wait when too much waits.
+#pragma once
+
+#include "foundation/job.h"
+#include "foundation/threadpool.h"
+#include "service/fontfiles/indexdata.h"
+#include "service/host/modules.h"
+#include "service/indexing/preindexerstatus.h"
+
+#include <atomic>
+#include <memory>
+
+namespace service {
+
+FOUNDATION_EXCEPTION(EResourceGrabberException, ECorvaneModuleException);
+
+class TFontIndexer;
+class TResourceGrabberPool;
+
+class TResourceGrabberJob : public foundation::TPoolJob {
+public:
+    TResourceGrabberJob(TResourceGrabberPool* aPool, std::unique_ptr<TFontIndexData> aIndexData)
+        : fPool(aPool), fIndexData(std::move(aIndexData)) {}
+    ~TResourceGrabberJob() override;
+    const char* ClassName() const override { return "TResourceGrabberJob"; }
+    void Execute(uint32_t aWorkerId) override;
+
+    std::unique_ptr<TFontIndexData>& IndexData() { return fIndexData; }
+    bool GrabResult() const { return fGrabResult; }
+
+private:
+    TResourceGrabberPool* fPool;
+    std::unique_ptr<TFontIndexData> fIndexData;
+    bool fGrabResult = false;
+};
+
+// Marks an item read from the vault for re-indexing.
+class TVaultGrabberJob : public TResourceGrabberJob {
+public:
+    using TResourceGrabberJob::TResourceGrabberJob;
+    const char* ClassName() const override { return "TVaultGrabberJob"; }
+};
+
+class TResourceGrabberPool : public foundation::TThreadPool {
+public:
+    TResourceGrabberPool();
+    const char* ClassName() const override { return "TResourceGrabberPool"; }
+    int GetLogTag() const override { return RegLogTag("Modules.ResourceGrabber.Pool"); }
+    void BeforeDestruction() override;
+
+    void SetServiceModules(TResourceGrabberStatus* aStatus, TFontIndexer* aIndexer);
+    void SetAutoStart(bool aValue) { fAutoStart = aValue; }
+    bool JobCanStart(foundation::TPoolJob& aJob) override;
+    bool Busy() const { return fRunning.load() || JobCount() > 0; }
+    bool Aborting() const { return fAborting.load(); }
+
+protected:
+    void JobFinished(std::unique_ptr<foundation::TPoolJob> aJob) override;
+    void PoolStarted() override;
+    void PoolFinished() override;
+    void TerminatedSet() override;
+
+private:
+    TFontIndexer* fIndexer = nullptr;
+    TResourceGrabberStatus* fStatus = nullptr;
+    foundation::TEventObject fAbortEvent{"TResourceGrabberPool.fAbortEvent", false, true};
+    std::atomic<bool> fAborting{false};
+    std::atomic<bool> fRunning{false};
+};
+
+class TResourceGrabber : public TCorvaneModule {
+public:
+    explicit TResourceGrabber(TCorvaneInstance& aService);
+    ~TResourceGrabber() override;
+    const char* ClassName() const override { return "TResourceGrabber"; }
+    static const char* StaticClassName() { return "TResourceGrabber"; }
+    int GetLogTag() const override { return RegLogTag("Modules.ResourceGrabber"); }
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EResourceGrabberException>();
+    }
+
+    void Load() override;
+    void Load(TCycleManager& aCycleManager, TFontIndexer* aIndexer);
+    void Start() override;
+    void Stop() override;
+    void Unload() override;
+
+    void AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexData);
+    void AddFontIndexData(TFontIndexDataList aIndexData);
+    void AddFontReIndexData(std::unique_ptr<TFontIndexData> aIndexData);
+
+    TResourceGrabberPool& Pool() { return *fPool; }
+    TResourceGrabberStatus* Status() const { return fStatus.get(); }
+    bool Busy() const { return fPool->Busy(); }
+
+private:
+    TFontIndexer* fIndexer = nullptr;
+    foundation::TThreadExPtr<TResourceGrabberPool> fPool;
+    std::unique_ptr<TResourceGrabberStatus> fStatus;
+};
+
+} // namespace service

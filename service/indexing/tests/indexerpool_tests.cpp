@@ -1,0 +1,116 @@
+#include "roadfixture.h"
+
+#include <future>
+
+using namespace service;
+using namespace indexingtest;
+
+namespace {
+
+class IndexerPool : public RoadFixture {
+protected:
+    std::unique_ptr<TFontIndexerJob> NewJob() {
+        auto data = std::make_unique<TFontIndexData>();
+        auto res = std::make_unique<TResourceInformation>();
+        res->fFileUpName = "X.TTF";
+        res->fSize = 100;
+        data->fResInfo.push_back(std::move(res));
+        return std::make_unique<TFontIndexerJob>(std::move(data));
+    }
+};
+
+constexpr int32_t k100MiB = 100 << 20;
+
+TEST_F(IndexerPool, BlocksACallerAbove256MiBUntilTheQueueFallsBelow128MiBOrTheCallerAborts) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    fIndexer->Pool().fBeforeCommitHook = [released](TBaseFontIndexerJob&) {
+        released.wait();
+        throw EFontIndexerPoolException("held job");
+    };
+    foundation::TEventObject abort("test.abort", false, true);
+    TFontIndexerPool& pool = fIndexer->Pool();
+    EXPECT_TRUE(pool.AddJob(NewJob(), k100MiB, &abort));
+    EXPECT_TRUE(pool.AddJob(NewJob(), k100MiB, &abort));
+    auto blocked = std::async(std::launch::async, [&] { return pool.AddJob(NewJob(), k100MiB, &abort); });
+    EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    release.set_value();
+    ASSERT_EQ(blocked.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(blocked.get());
+    WaitIdle();
+    EXPECT_EQ(pool.ResourceSize(), 0);
+
+    // Held again: the abort event frees the caller.
+    std::promise<void> hold;
+    std::shared_future<void> held = hold.get_future().share();
+    pool.fBeforeCommitHook = [held](TBaseFontIndexerJob&) { held.wait(); };
+    for (int i = 0; i < 2; ++i)
+        pool.AddJob(NewJob(), k100MiB, &abort);
+    auto waiting = std::async(std::launch::async, [&] { return pool.AddJob(NewJob(), k100MiB, &abort); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    abort.Signal();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(waiting.get());
+    hold.set_value();
+    WaitIdle();
+}
+
+TEST_F(IndexerPool, AJobWithoutAWaitEventMustBeNotAccessible) {
+    try {
+        fIndexer->Pool().AddJob(NewJob(), 100, nullptr);
+        ADD_FAILURE();
+    } catch (const EFontIndexerPoolException& e) {
+        EXPECT_EQ(
+            e.Message(),
+            "A job is trying to circumvent the indexer memory limit, you must provide a valid event object!");
+    }
+    auto job = NewJob();
+    job->IndexData().fNotAccessible = true;
+    EXPECT_TRUE(fIndexer->Pool().AddJob(std::move(job), 100, nullptr));
+    WaitIdle();
+}
+
+TEST_F(IndexerPool, CollectionIdsContinueFromTheCatalogue) {
+    Exec("UPDATE system SET value = 41 WHERE name = 'collection_id'");
+    CopyCorpus("dejavu-subset.ttf", fFolder + "a.ttf");
+    CopyCorpus("cantarell-subset.otf", fFolder + "b.otf");
+    IndexFolder(fFolder);
+    EXPECT_EQ(
+        Scalar(
+            "SELECT group_concat(collection_id) FROM (SELECT DISTINCT collection_id FROM fonts ORDER BY 1)"),
+        "42,43");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IndexerPool, StoppingTheGrabberWhileItWaitsAtTheIndexerReturnsPromptly) {
+    TFontIndexerPool* pool = &fIndexer->Pool();
+    pool->fBeforeCommitHook = [pool](TBaseFontIndexerJob&) {
+        while (!pool->Terminated())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::atomic<int> grabbed{0};
+    for (int i = 0; i < 4; ++i) {
+        auto data = std::make_unique<TFontIndexData>([&grabbed](TFontIndexData&) {
+            ++grabbed;
+            return true;
+        });
+        auto res = std::make_unique<TResourceInformation>();
+        res->fFileUpName = "BIG" + std::to_string(i) + ".TTF";
+        res->fSize = k100MiB; // a charge only: nothing is read
+        data->fResInfo.push_back(std::move(res));
+        fGrabber->AddFontIndexData(std::move(data));
+    }
+    for (int i = 0; i < 2000 && pool->ResourceSize() <= kIndexerBlockAbove; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(pool->ResourceSize(), kIndexerBlockAbove);
+    auto stopped = std::async(std::launch::async, [this] { fGrabber->Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    fIndexer->Stop();
+    stopped.wait();
+    EXPECT_TRUE(fGrabber->Pool().Aborting());
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#include "roadfixture.h"
+
+#include "service/indexing/fontreindexer.h"
+
+using namespace service;
+using namespace indexingtest;
+
+namespace {
+
+class ReIndexer : public RoadFixture {
+protected:
+    std::unique_ptr<TFontReIndexer> NewReIndexer() {
+        auto reindexer = std::make_unique<TFontReIndexer>(*fInstance, fSync.get());
+        reindexer->Load(fVault.get(), &fSettings, [this](std::unique_ptr<TFontIndexData> aData) {
+            fGrabber->AddFontReIndexData(std::move(aData));
+        });
+        return reindexer;
+    }
+};
+
+TEST_F(ReIndexer, ALocaleChangeIndexesEveryCollectionAgainFromTheVault) {
+    CopyCorpus("dejavu-subset.ttf", fFolder + "dejavu.ttf");
+    CopyCorpus("collection.ttc", fFolder + "collection.ttc");
+    // The first start stores the locale; the catalogue's own request to re-index is answered once.
+    auto first = NewReIndexer();
+    std::string lcid;
+    EXPECT_TRUE(fSettings.ReadStringEx("system", "lcid", lcid));
+    EXPECT_EQ(Scalar("SELECT value FROM system WHERE name = 'reindex'"), "0");
+    first->Start();
+    WaitIdle();
+    IndexFolder(fFolder);
+    const std::string fonts = Scalar("SELECT group_concat(id || available) FROM fonts");
+    const int features = std::stoi(Scalar("SELECT COUNT(*) FROM features_fonts"));
+    ASSERT_GT(features, 0);
+
+    // Unchanged locale, no request: nothing is marked or queued.
+    auto second = NewReIndexer();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM fonts WHERE available IN ('R', 'S')"), "0");
+
+    const std::string unavailable = Scalar("SELECT MIN(id) FROM fonts");
+    Exec("UPDATE fonts SET available = 'N' WHERE id = " + unavailable);
+    fSettings.BeginUpdate();
+    fSettings.WriteString("system", "lcid", "1");
+    fSettings.EndUpdate();
+    auto third = NewReIndexer();
+    EXPECT_EQ(Scalar("SELECT available FROM fonts WHERE id = " + unavailable), "S");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM fonts WHERE available = 'Y'"), "0");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM features_fonts"), "0");
+    third->Start();
+    WaitIdle();
+    EXPECT_EQ(fIndexer->Status()->ReQueueCount(), 2);
+    EXPECT_EQ(fIndexer->Status()->QueueCount(), 2);
+    EXPECT_EQ(Scalar("SELECT available FROM fonts WHERE id = " + unavailable), "N");
+    Exec("UPDATE fonts SET available = 'Y' WHERE id = " + unavailable);
+    EXPECT_EQ(Scalar("SELECT group_concat(id || available) FROM fonts"), fonts);
+    EXPECT_EQ(std::stoi(Scalar("SELECT COUNT(*) FROM features_fonts")), features);
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+#include "roadfixture.h"
+
+using namespace service;
+using namespace indexingtest;
+
+namespace {
+
+class IndexingRoad : public RoadFixture {
+protected:
+    // A folder with fonts of every kind the road meets.
+    void FillMixedFolder() {
+        CopyCorpus("dejavu-subset.ttf", fFolder + "dejavu.ttf");
+        CopyCorpus("cantarell-subset.otf", fFolder + "sub/cantarell.otf");
+        CopyCorpus("collection.ttc", fFolder + "sub/collection.ttc");
+        CopyCorpus("variable.ttf", fFolder + "variable.ttf");
+        CopyCorpus("testtypeone.pfm", fFolder + "type1/TESTONE.PFM");
+        CopyCorpus("testtypeone.pfb", fFolder + "type1/TESTONE.pfb");
+        WriteFile(fFolder + "damaged.ttf", ReadFile(CorpusFile("dejavu-subset.ttf")).substr(0, 200));
+        WriteFile(fFolder + "readme.ttf", "This is a text file, not a font.\n");
+    }
+    void FillMixedFolderForFailure() {
+        CopyCorpus("dejavu-subset.ttf", fFolder + "dejavu.ttf");
+        CopyCorpus("cantarell-subset.otf", fFolder + "cantarell.otf");
+    }
+};
+
+TEST_F(IndexingRoad, IndexesAFolderOfEveryKindIntoTheCatalogueAndTheVault) {
+    FillMixedFolder();
+    IndexFolder(fFolder);
+    // dejavu, cantarell, variable, the collection and the Type 1 pair are fonts; two files are damaged.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 6);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM fonts"), 5);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources_error"), 2);
+    EXPECT_EQ(Scalar("SELECT error_code FROM resources_error WHERE file_full_name = 'README.TTF'"),
+              std::to_string(recNotAFontFile));
+    EXPECT_NE(Scalar("SELECT error_reason FROM resources_error WHERE file_full_name = 'README.TTF'")
+                  .find("Unknown magic byte signature"),
+              std::string::npos);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts_data"), Count("SELECT COUNT(*) FROM fonts"));
+    EXPECT_EQ(
+        Count("SELECT COUNT(*) FROM fonts_data d LEFT JOIN fonts f ON f.id = d.font_id WHERE f.id IS NULL"),
+        0);
+    // The collection's fonts share one collection id with file indexes 0, 1, ...
+    EXPECT_GE(Count("SELECT COUNT(*) FROM fonts_data d JOIN fonts f ON f.id = d.font_id "
+                    "JOIN resources r ON r.id = f.resource_id WHERE r.file_full_name = 'COLLECTION.TTC'"),
+              2);
+    // The Type 1 pair: two rows, the PFB's parent is the PFM.
+    EXPECT_EQ(Scalar("SELECT parent_id FROM resources WHERE file_full_name = 'TESTONE.PFB'"),
+              Scalar("SELECT id FROM resources WHERE file_full_name = 'TESTONE.PFM'"));
+    EXPECT_EQ(Scalar("SELECT fonttype_id FROM fonts_data d JOIN fonts f ON f.id = d.font_id JOIN resources r "
+                     "ON r.id = f.resource_id WHERE r.file_full_name = 'TESTONE.PFM'"),
+              std::to_string(ftPostScript));
+    // Every font has a vault copy and a foundry; families are shared rows.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts WHERE vault_id <= 0"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts_data WHERE foundry_id <= 0"), 0);
+    EXPECT_GT(Count("SELECT COUNT(*) FROM families"), 0);
+    EXPECT_GT(Count("SELECT COUNT(*) FROM features_fonts"), 0);
+    EXPECT_EQ(
+        Count("SELECT COUNT(*) FROM resource_paths WHERE (flags_1 & 3) = 3 AND path = '" + fFolder + "'"), 1);
+    // The vault hands back the bytes of the file.
+    int32_t vaultId =
+        std::stoi(Scalar("SELECT f.vault_id FROM fonts f JOIN resources r ON r.id = f.resource_id "
+                         "WHERE r.file_full_name = 'DEJAVU.TTF'"));
+    void *b1 = nullptr, *b2 = nullptr;
+    uint32_t s1 = 0, s2 = 0;
+    ASSERT_TRUE(fVault->GetResourceInMem(vaultId, b1, b2, s1, s2));
+    EXPECT_EQ(std::string(static_cast<char*>(b1), s1), ReadFile(fFolder + "dejavu.ttf"));
+    FreeResourceBlock(b1);
+    if (b2) FreeResourceBlock(b2);
+    EXPECT_GT(fBroadcasts.load(), 0);
+
+    const std::string report = fCycles->GetStatusReport();
+    EXPECT_NE(report.find("[indexer]\r\nactive=False\r\n"), std::string::npos) << report;
+}
+
+TEST_F(IndexingRoad, ReindexingAnUnchangedFolderChangesNothingAndATouchedFileIsReadAgain) {
+    FillMixedFolder();
+    IndexFolder(fFolder);
+    const std::string fonts = Scalar("SELECT group_concat(id) FROM fonts");
+    const std::string resources = Scalar("SELECT group_concat(id || available) FROM resources");
+    const std::string errors = Scalar("SELECT group_concat(id || available) FROM resources_error");
+    // Each run is a cycle of its own, and the status counts that cycle.
+    IndexFolder(fFolder);
+    EXPECT_EQ(Scalar("SELECT group_concat(id) FROM fonts"), fonts);
+    EXPECT_EQ(Scalar("SELECT group_concat(id || available) FROM resources"), resources);
+    EXPECT_EQ(Scalar("SELECT group_concat(id || available) FROM resources_error"), errors);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), 0);
+    EXPECT_EQ(fPreIndexer->Status()->Known(), 7);
+
+    // Touching one file (new times, same bytes) reads only that file again.
+    std::filesystem::last_write_time(fFolder + "dejavu.ttf",
+                                     std::filesystem::last_write_time(fFolder + "dejavu.ttf") +
+                                         std::chrono::hours(1));
+    IndexFolder(fFolder);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), 1);
+    EXPECT_EQ(Scalar("SELECT group_concat(id) FROM fonts"), fonts);
+    // The row with the old times is passed over; the file gets a row with its new times.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'Y'"),
+              2);
+    IndexFolder(fFolder);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), 0);
+
+    // Changing its bytes marks the old row unavailable and catalogues the new content.
+    WriteFile(fFolder + "dejavu.ttf", ReadFile(CorpusFile("cantarell-subset.otf")) + std::string(8, '\0'));
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'N'"),
+              2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF' AND available = 'Y'"),
+              1);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM fonts"), 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IndexingRoad, ADamagedFileFoundAgainIsTouchedInTheErrorTableOnly) {
+    WriteFile(fFolder + "damaged.ttf", ReadFile(CorpusFile("dejavu-subset.ttf")).substr(0, 200));
+    CopyCorpus("dejavu-subset.ttf", fFolder + "good.ttf");
+    IndexFolder(fFolder);
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM resources_error"), 1);
+    const std::string errorId = Scalar("SELECT id FROM resources_error");
+    Exec("UPDATE resources_error SET touched = 0");
+    Exec("UPDATE resources SET touched = 0");
+    IndexFolder(fFolder);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), 0);
+    EXPECT_EQ(fPreIndexer->Status()->Known(), 2);
+    EXPECT_NE(Scalar("SELECT touched FROM resources_error WHERE id = " + errorId), "0");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources_error"), 1);
+    // The file row that shares the error row's id is the good file's: it is touched as itself, once.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE touched = 0 AND file_full_name <> 'GOOD.TTF'"), 0);
+}
+
+TEST_F(IndexingRoad, AFailingStatementRollsBackItsBatchAndTheNextBatchGoesOn) {
+    FillMixedFolderForFailure();
+    std::atomic<bool> fail{true};
+    fIndexer->Pool().fBeforeCommitHook = [&fail](TBaseFontIndexerJob& aJob) {
+        if (fail && aJob.IndexData().fResInfo[0]->fFileUpName == "DEJAVU.TTF")
+            throw EFontIndexerPoolException("Query failed: injected");
+    };
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF'"), 0);
+    fail = false;
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'DEJAVU.TTF'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM fonts"), 2);
+    EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(IndexingRoad, StoppingInTheMiddleRollsBackTheOpenBatchAndARestartCompletesTheRun) {
+    const std::string font = ReadFile(CorpusFile("dejavu-subset.ttf"));
+    for (int i = 0; i < 120; ++i)
+        WriteFile(fFolder + "f" + std::to_string(i) + ".ttf", font + std::string(size_t(i + 1), 'x'));
+    fIndexer->Pool().SetCommitInterval(600000);
+    std::atomic<int> written{0};
+    // From the 20th job on the pool holds its batch open until it is told to stop.
+    TFontIndexerPool* pool = &fIndexer->Pool();
+    fIndexer->Pool().fBeforeCommitHook = [&written, pool](TBaseFontIndexerJob&) {
+        if (++written < 20) return;
+        while (!pool->Terminated())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    ASSERT_TRUE(fLocator->IndexDirectory(fFolder, false, true, false, false, 0));
+    for (int i = 0; i < 6000 && written < 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(written.load(), 20);
+    // The indexer goes first: the held batch keeps the catalogue's write turn, which the other
+    // stages wait for.
+    fIndexer->Stop();
+    StopRoad();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 0);
+    EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+
+    StartRoad();
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 120);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM fonts"), 120);
+    EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(IndexingRoad, TheSameContentAtASecondPathIsADuplicateWithTheFirstCollection) {
+    CopyCorpus("dejavu-subset.ttf", fFolder + "one/a.ttf");
+    CopyCorpus("dejavu-subset.ttf", fFolder + "two/b.ttf");
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM resources"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 1);
+    EXPECT_EQ(fIndexer->Status()->DupeCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IndexingRoad, AType1PairWhosePfbIsNewIsIndexedAgain) {
+    CopyCorpus("testtypeone.pfm", fFolder + "T.PFM");
+    IndexFolder(fFolder);
+    // Without its PFB the PFM is a damaged file.
+    EXPECT_EQ(Scalar("SELECT error_code FROM resources_error WHERE file_full_name = 'T.PFM'"),
+              std::to_string(recPFMPFBMissing));
+    CopyCorpus("testtypeone.pfb", fFolder + "T.pfb");
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name IN ('T.PFM', 'T.PFB')"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 1);
+}
+
+} // namespace
