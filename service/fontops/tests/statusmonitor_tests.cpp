@@ -3,6 +3,8 @@
 #include "service/fontops/fontstatusmonitor.h"
 #include "service/db/dbrespathsql.h"
 #include "service/fontops/registrycache.h"
+#include "service/fontops/statusmonitornode.h"
+#include "service/db/serialization.h"
 #include "service/host/settings.h"
 #include "service/library/changenotification.h"
 #include "service/library/changenotifier.h"
@@ -15,10 +17,12 @@
 #include "foundation/shellfolders.h"
 #include "foundation/strings.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -36,6 +40,7 @@ protected:
         fHost.AddModule<TChangeNotifier>();
         fHost.AddModule<TFontStatusMonitor>();
         fHost.AddNode<TPipeChangeNotifierNode>();
+        fHost.AddNode<TVQKDXFontStatusMonitorNode>();
         std::string error;
         ASSERT_TRUE(fHost.Start(&error)) << error;
         ASSERT_TRUE(fClient.Connect(fHost.PipeName()));
@@ -196,6 +201,108 @@ TEST_F(StatusMonitorServiceTest, AFailedPassIsRetriedAtTheNextWakeUp) {
     fHost.Exec("DROP TRIGGER refuse");
     Monitor().Installed().RegistryChanged();
     EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+}
+
+// ---- Session font lists through the FSMN node ----
+
+class LoadedFontsTest : public StatusMonitorServiceTest {
+protected:
+    // The LFLS payload: the update id, then the rows of aSelect as a result-set grid.
+    std::string List(int32_t aUpdateId, const std::string& aSelect) {
+        std::unique_ptr<TDBResultSet> rows = fHost.DB().NewResultSet();
+        EXPECT_TRUE(fHost.DB().Query(std::string_view(aSelect), rows.get())) << fHost.DB().GetLastError();
+        std::string payload(4, '\0');
+        std::memcpy(payload.data(), &aUpdateId, 4);
+        return payload + TStringDBResultSet::Serialize(*rows);
+    }
+    static std::string Row(const std::string& aName) {
+        return "SELECT '" + aName + "', '" + aName + "', 'Regular', 0, 0, 0, 400, 1, 4";
+    }
+    void Register(TTestClient& aClient) {
+        ASSERT_TRUE(aClient.Connect(fHost.PipeName()));
+        aClient.Send("FSMN", "SCHG");
+    }
+    int InstalledFont(int aCollection, const std::string& aName) {
+        int font = AddFont(aCollection, fHost.Root() + "/outside/", aName + ".ttf", aName);
+        fHost.Exec("UPDATE fonts SET installed = 'Y' WHERE id = " + std::to_string(font));
+        return font;
+    }
+    bool WaitForUpdateId(int32_t aId) {
+        for (int i = 0; i < 200 && Monitor().Loaded().UpdateId() != aId; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return Monitor().Loaded().UpdateId() == aId;
+    }
+};
+
+TEST_F(LoadedFontsTest, ListOfTheActiveClientCreatesLoadedRowsAndTheUserIsThePeers) {
+    int alpha = InstalledFont(11, "Alpha");
+    TTestClient session;
+    Register(session);
+    ASSERT_TRUE(session.WaitFor("FSMN", "SCHG"));
+    session.Send("FSMN", "LFLS",
+                 List(0, "SELECT 'UserSID', 'somebody-else', '', 0, 0, 0, 0, 0, 0 UNION ALL " + Row("Alpha") +
+                             " UNION ALL " + Row("Nowhere") + " UNION ALL SELECT '@Alpha', '@Alpha', 'R', 0, 0, 0, 400, 1, 4"));
+    ASSERT_TRUE(WaitForScalar("SELECT origin || '/' || uid FROM active_loaded WHERE font_id = " + std::to_string(alpha),
+                              "0/0"));
+    EXPECT_EQ(fHost.Scalar("SELECT loaded FROM fonts WHERE id = " + std::to_string(alpha)), "Y");
+    EXPECT_TRUE(WaitForScalar("SELECT group_concat(fullfontname) FROM active_unknown", "Nowhere"));
+    // The user whose keys count is the connection's, not the one the list names.
+    EXPECT_EQ(CurrentUserSID(), platform::CurrentUserName());
+}
+
+TEST_F(LoadedFontsTest, OnlyTheActiveClientIsHeardAndTheNextTakesOver) {
+    InstalledFont(12, "Beta");
+    TTestClient first, second, stranger;
+    Register(first);
+    ASSERT_TRUE(first.WaitFor("FSMN", "SCHG"));
+    Register(second);
+    ASSERT_TRUE(stranger.Connect(fHost.PipeName()));
+    second.Send("FSMN", "LFLS", List(3, Row("Beta")));
+    stranger.Send("FSMN", "LFLS", List(4, Row("Beta")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Monitor().Loaded().UpdateId(), -1);
+    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM active_loaded"), "0");
+    EXPECT_EQ(second.Count("FSMN", "SCHG"), 0u);
+
+    first.Disconnect();
+    ASSERT_TRUE(second.WaitFor("FSMN", "SCHG"));
+    second.Send("FSMN", "LFLS", List(3, Row("Beta")));
+    EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM active_loaded", "1"));
+    // The operator's font change request reaches the active client.
+    Monitor().FontChangeNeeded(9);
+    auto brdc = second.WaitFor("FSMN", "BRDC");
+    ASSERT_TRUE(brdc);
+    ASSERT_EQ(brdc->Payload.size(), 4u);
+    int32_t id;
+    std::memcpy(&id, brdc->Payload.data(), 4);
+    EXPECT_EQ(id, 9);
+}
+
+TEST_F(LoadedFontsTest, UpdateIdsDecideWhichListsCountAndWhenOperatorLoadsAreConfirmed) {
+    int gamma = InstalledFont(13, "Gamma");
+    int delta = InstalledFont(14, "Delta");
+    fHost.Exec("INSERT INTO active_loaded(font_id, resource_id, origin, uid) VALUES(" + std::to_string(gamma) +
+               ", 1, 1, 12), (" + std::to_string(delta) + ", 1, 2, 12)");
+    TTestClient session;
+    Register(session);
+    ASSERT_TRUE(session.WaitFor("FSMN", "SCHG"));
+    const std::string origins = "SELECT group_concat(font_id || ':' || origin, ',') FROM (SELECT font_id, origin "
+                                "FROM active_loaded ORDER BY font_id)";
+    const std::string g = std::to_string(gamma), d = std::to_string(delta);
+
+    session.Send("FSMN", "LFLS", List(7, Row("Gamma")));
+    ASSERT_TRUE(WaitForUpdateId(7));
+    // Too old for job 12: the load waits and the confirmed row missing from the list stays.
+    EXPECT_TRUE(WaitForScalar(origins, g + ":1," + d + ":2"));
+    session.Send("FSMN", "LFLS", List(5, Row("Gamma")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Monitor().Loaded().UpdateId(), 7); // older than the last: ignored
+    session.Send("FSMN", "LFLS", List(0, Row("Gamma")));
+    ASSERT_TRUE(WaitForUpdateId(0));             // 0 is always taken
+    EXPECT_TRUE(WaitForScalar(origins, g + ":1," + d + ":2"));
+    session.Send("FSMN", "LFLS", List(12, Row("Gamma")));
+    // As new as job 12: the load is confirmed and the missing font is gone.
+    EXPECT_TRUE(WaitForScalar(origins, g + ":2"));
 }
 
 } // namespace
