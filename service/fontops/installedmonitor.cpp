@@ -532,6 +532,16 @@ void TInstalledFontsMonitor::ResolveResources() {
             ResolveEntry(id, path);
             continue;
         }
+        bool indexer;
+        {
+            std::lock_guard<std::mutex> guard(fIndexerLock);
+            indexer = bool(fIndexer);
+        }
+        if (!indexer) {
+            // With no locator to index the file again, the catalogue is taken as it stands.
+            ResolveEntry(id, path, true);
+            continue;
+        }
         MarkResourceUnavailable(path);
         // A user's own values name files with that user's rights, never the service's.
         const std::string name = row->GetFieldByIndex(3)->GetAsWideString();
@@ -594,7 +604,7 @@ bool TInstalledFontsMonitor::ResolveResource(const std::string& aFile, int32_t& 
     return found;
 }
 
-void TInstalledFontsMonitor::ResolveEntry(int32_t aId, const std::string& aPath) {
+void TInstalledFontsMonitor::ResolveEntry(int32_t aId, const std::string& aPath, bool aWaitWhenUnresolved) {
     std::string first, second;
     const bool pair = SplitType1Paths(aPath, first, second);
     int32_t resourceId = -1, collectionId = -1;
@@ -604,11 +614,14 @@ void TInstalledFontsMonitor::ResolveEntry(int32_t aId, const std::string& aPath)
         int32_t secondResource = -1, secondCollection = -1;
         resolved = ResolveResource(second, secondResource, secondCollection, error, noAccess);
     }
-    if (!resolved) return;
+    if (!resolved) {
+        if (!aWaitWhenUnresolved) return;
+        collectionId = resourceId = -1;
+    }
     fUpdUnresolved->BindInteger(collectionId);
     fUpdUnresolved->BindInteger(resourceId);
-    fUpdUnresolved->BindText(std::string_view(error ? "E" : noAccess ? "A" : "Y"));
-    fUpdUnresolved->BindText(std::string_view(IsNetworkPath(first) ? "Y" : "N"));
+    fUpdUnresolved->BindText(std::string_view(!resolved ? "W" : error ? "E" : noAccess ? "A" : "Y"));
+    fUpdUnresolved->BindText(std::string_view(resolved && IsNetworkPath(first) ? "Y" : "N"));
     fUpdUnresolved->BindInteger(aId);
     Run(fUpdUnresolved, "ParseResources: Query failed: %s");
 }

@@ -55,7 +55,8 @@ public:
     void UserSIDChanged(const std::string& aUserSID);
     void RegistryChanged();
 
-    // Until the locator module is there, the service (or a test) sets where unknown files go.
+    // Until the locator module is there, the service (or a test) sets where unknown files go;
+    // without one, new entries are resolved against the catalogue as it stands.
     void SetFileIndexer(TFileIndexer aIndexer);
     // Passes that ran to their end (tests wait on it).
     uint32_t PassCount() const { return fPasses.load(); }
@@ -78,7 +79,7 @@ private:
     void ProcessDeletedCollections();
     void ResolveResources();
     void MarkResourceUnavailable(const std::string& aPath);
-    void ResolveEntry(int32_t aId, const std::string& aPath);
+    void ResolveEntry(int32_t aId, const std::string& aPath, bool aWaitWhenUnresolved = false);
     bool ResolveResource(const std::string& aFile, int32_t& aResourceId, int32_t& aCollectionId, bool& aError,
                          bool& aNoAccess);
     void ParseChanges();

@@ -5,6 +5,8 @@
 #include "service/fontops/registrycache.h"
 #include "service/fontops/statusmonitornode.h"
 #include "service/db/serialization.h"
+#include "service/db/registry.h"
+#include "service/db/tests/testroot.h"
 #include "service/host/settings.h"
 #include "service/library/changenotification.h"
 #include "service/library/changenotifier.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/stat.h>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -201,6 +204,64 @@ TEST_F(StatusMonitorServiceTest, AFailedPassIsRetriedAtTheNextWakeUp) {
     fHost.Exec("DROP TRIGGER refuse");
     Monitor().Installed().RegistryChanged();
     EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+}
+
+TEST_F(StatusMonitorServiceTest, WithoutALocatorACataloguedFileResolvesAtOnceAndLeavesWithItsCollection) {
+    const std::string folder = fHost.Root() + "/outside/";
+    int font = AddFont(21, folder, "Eta.ttf", "Eta");
+    PutFontValue("Eta (TrueType)", folder + "Eta.ttf");
+    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+    // The operator deletes the collection from the catalogue, then tells the monitor.
+    fHost.Exec("DELETE FROM fonts WHERE collection_id = 21");
+    fHost.Exec("DELETE FROM resources WHERE collection_id = 21");
+    Monitor().Installed().DeleteCollection(21);
+    EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM active_installed", "0"));
+    // The value is still there: the next pass takes it as a new entry, which finds no file now.
+    Monitor().Installed().RegistryChanged();
+    EXPECT_TRUE(WaitForScalar("SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Eta (TrueType)'", "W"));
+}
+
+TEST_F(StatusMonitorServiceTest, UserKeysAndType1KeysGiveTheirOwnEntries) {
+    {
+        platform::TRegistry machine(platform::TRegHive::LocalMachine), user(platform::TRegHive::CurrentUser);
+        ASSERT_TRUE(machine.OpenKey(std::string("\\") + kFontsRegKey, true));
+        ASSERT_TRUE(machine.WriteString("Mine (TrueType)", "/m/mine.ttf"));
+        ASSERT_TRUE(user.OpenKey(std::string("\\") + kFontsRegKey, true));
+        ASSERT_TRUE(user.WriteString("Mine (TrueType)", "/u/mine.ttf"));
+        ASSERT_TRUE(machine.OpenKey(std::string("\\") + kType1RegKey, true));
+        std::vector<std::string> good{"T", "/t/a.pfm", "/t/a.pfb"}, pair{"/t/b.pfm", "/t/b.pfb"},
+            badHead{"X", "/t/c.pfm", "/t/c.pfb"}, single{"/t/d.pfm"};
+        WriteMultiString(machine, "A", &good);
+        WriteMultiString(machine, "B", &pair);
+        WriteMultiString(machine, "C", &badHead);
+        WriteMultiString(machine, "D", &single);
+        ASSERT_TRUE(machine.WriteString("E", "/t/e.pfm"));
+    }
+    Monitor().Installed().RegistryChanged();
+    const std::string names = "SELECT group_concat(name || '=' || path, ';') FROM (SELECT name, path FROM "
+                              "registry_fixer_data WHERE name NOT LIKE '[TTF_NONE]%' ORDER BY name)";
+    EXPECT_TRUE(WaitForScalar(names, "[TTF_HKLM] Mine (TrueType)=/m/mine.ttf;[TYPE1_HKLM] A=/t/a.pfm|/t/a.pfb;"
+                                     "[TYPE1_HKLM] B=/t/b.pfm|/t/b.pfb"));
+    // The session user's keys join once the user is known.
+    Monitor().Installed().UserSIDChanged(platform::CurrentUserName());
+    EXPECT_TRUE(WaitForScalar(names, "[TTF_HKLM] Mine (TrueType)=/m/mine.ttf;[TTF_HKU] Mine (TrueType)=/u/mine.ttf;"
+                                     "[TYPE1_HKLM] A=/t/a.pfm|/t/a.pfb;[TYPE1_HKLM] B=/t/b.pfm|/t/b.pfb"));
+}
+
+TEST(UserMayReadFileTest, FollowsTheUsersRightsOnTheFileAndEveryFolder) {
+    if (platform::CurrentUserName() == "nobody") GTEST_SKIP();
+    service::testing::TTempRoot root; // made 0700
+    const std::string file = root / "f.ttf";
+    std::ofstream(file) << "x";
+    chmod(file.c_str(), 0644);
+    EXPECT_TRUE(UserMayReadFile(platform::CurrentUserName(), file));
+    EXPECT_FALSE(UserMayReadFile("nobody", file)); // the folder keeps others out
+    chmod(root.Path().c_str(), 0755);
+    EXPECT_TRUE(UserMayReadFile("nobody", file));
+    chmod(file.c_str(), 0600);
+    EXPECT_FALSE(UserMayReadFile("nobody", file));
+    EXPECT_FALSE(UserMayReadFile("no-such-user-here", file));
+    EXPECT_FALSE(UserMayReadFile("nobody", root / "missing.ttf"));
 }
 
 // ---- Session font lists through the FSMN node ----
