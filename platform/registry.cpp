@@ -6,8 +6,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <sqlite3.h>
+#include <thread>
 
 namespace platform {
 
@@ -78,14 +78,16 @@ std::string NameOf(const std::string& aPath) {
 
 // The newest stamp of a key (with aSubtree, of the key and every key below it); nullopt when the
 // key is gone or the database cannot answer.
-std::optional<int64_t> StampOf(sqlite3* aDb, const std::string& aHive, const std::string& aPath, bool aSubtree) {
+std::optional<int64_t> StampOf(sqlite3* aDb, const std::string& aHive, const std::string& aPath,
+                               bool aSubtree) {
     const char* sql = aSubtree ? "SELECT max(stamp) FROM keys WHERE hive=?1 AND (path=?2 OR"
                                  " (?2<>'' AND substr(path, 1, length(?3))=?3 COLLATE NOCASE) OR ?2='')"
                                : "SELECT max(stamp) FROM keys WHERE hive=?1 AND (path=?2 OR ?2='')";
     TStatement select(aDb, sql);
     select.Text(1, aHive).Text(2, aPath);
     if (aSubtree) select.Text(3, aPath + "\\");
-    if (select.Step() != SQLITE_ROW || sqlite3_column_type(select.Handle(), 0) == SQLITE_NULL) return std::nullopt;
+    if (select.Step() != SQLITE_ROW || sqlite3_column_type(select.Handle(), 0) == SQLITE_NULL)
+        return std::nullopt;
     return sqlite3_column_int64(select.Handle(), 0);
 }
 
@@ -127,7 +129,8 @@ public:
         }
         fWake.notify_all();
         if (fThread.joinable()) fThread.join();
-        for (auto& [file, db] : fConnections) sqlite3_close(db);
+        for (auto& [file, db] : fConnections)
+            sqlite3_close(db);
     }
 
 private:
@@ -238,7 +241,8 @@ bool TRegistry::Ready() {
 bool TRegistry::Migrate() {
     TStatement info(fDb, "SELECT 1 FROM pragma_table_info('keys') WHERE name='stamp'");
     int rc = info.Step();
-    if (rc == SQLITE_DONE && !Exec("ALTER TABLE keys ADD COLUMN stamp INTEGER NOT NULL DEFAULT 0")) return false;
+    if (rc == SQLITE_DONE && !Exec("ALTER TABLE keys ADD COLUMN stamp INTEGER NOT NULL DEFAULT 0"))
+        return false;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("Cannot read the registry's schema");
     return Exec("CREATE INDEX IF NOT EXISTS keys_stamp ON keys(stamp)");
 }

@@ -85,7 +85,8 @@ void TFontOperator::Load() {
     if (!fMonitor) {
         foundation::TLockGuard guard(fService.Modules());
         for (int i = 0; i < fService.Modules().Count(); ++i)
-            if (auto* monitor = dynamic_cast<TFontStatusMonitor*>(fService.Modules().Items(i))) fMonitor = monitor;
+            if (auto* monitor = dynamic_cast<TFontStatusMonitor*>(fService.Modules().Items(i)))
+                fMonitor = monitor;
     }
     fStatus = std::make_unique<TFontOperatorStatus>(cycleManager);
     TFontOperatorInitObject init;

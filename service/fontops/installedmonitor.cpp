@@ -124,8 +124,10 @@ TInstalledFontsMonitor::TInstalledFontsMonitor(TCorvaneInstance& aService)
     if (!TMainDBMgr::CreateTempTable(kRegistryTable, *fDBConn))
         RaiseFmt("Create: Failed to create temporary table \"registry\": %s", {fDBConn->GetLastError()});
     if (!TMainDBMgr::CreateTempTable(kActiveTable, *fDBConn))
-        RaiseFmt("Create: Failed to create temporary table \"active_installed\": %s", {fDBConn->GetLastError()});
-    fInsertTemp = Prepare("fInsertTemp", "INSERT INTO __temp__registry(name, path, signature) VALUES(?, ?, ?)");
+        RaiseFmt("Create: Failed to create temporary table \"active_installed\": %s",
+                 {fDBConn->GetLastError()});
+    fInsertTemp =
+        Prepare("fInsertTemp", "INSERT INTO __temp__registry(name, path, signature) VALUES(?, ?, ?)");
     // Registry rows and known entries pair on signature and name: new, gone, then moved to
     // another file.
     fSelTempChanges = Prepare(
@@ -140,11 +142,13 @@ TInstalledFontsMonitor::TInstalledFontsMonitor(TCorvaneInstance& aService)
         " UNION ALL SELECT 0, E.id, R.name, R.path, 3 FROM __temp__registry R JOIN __temp__active_installed E"
         " ON E.signature = R.signature AND E.name = R.name WHERE E.path <> R.path) ORDER BY k, id");
     fDelTempAct = Prepare("fDelRegistry", "DELETE FROM __temp__active_installed WHERE id = ?");
-    fInsTempAct = Prepare("fInsRegistry",
-                          "INSERT INTO __temp__active_installed(id, collection_id, resource_id, valid, name, path,"
-                          " signature, unclocation) SELECT NULL, -1, -1, 'N', name, path, signature, 'N'"
-                          " FROM __temp__registry WHERE id = ?");
-    fUpdTempAct = Prepare("fUpdRegistry", "UPDATE __temp__active_installed SET path = ?, valid = 'N' WHERE id = ?");
+    fInsTempAct =
+        Prepare("fInsRegistry",
+                "INSERT INTO __temp__active_installed(id, collection_id, resource_id, valid, name, path,"
+                " signature, unclocation) SELECT NULL, -1, -1, 'N', name, path, signature, 'N'"
+                " FROM __temp__registry WHERE id = ?");
+    fUpdTempAct =
+        Prepare("fUpdRegistry", "UPDATE __temp__active_installed SET path = ?, valid = 'N' WHERE id = ?");
     // Fonts of resolved collections that are not recorded with that resource yet, then recorded
     // fonts whose collection no entry names (or that are gone from the catalogue).
     fSelChanges = Prepare(
@@ -161,14 +165,16 @@ TInstalledFontsMonitor::TInstalledFontsMonitor(TCorvaneInstance& aService)
     fInsActive = Prepare("fInsActive", "INSERT INTO active_installed(font_id, resource_id) VALUES(?, ?)");
     fDelActive = Prepare("fDelActive", "DELETE FROM active_installed WHERE font_id = ?");
     fUpdActive = Prepare("fUpdActive", "UPDATE active_installed SET resource_id = ? WHERE font_id = ?");
-    fSelUnresolved = Prepare("fSelUnresolved",
-                             "SELECT id, path, valid, name FROM __temp__active_installed WHERE valid IN ('N', 'W')");
+    fSelUnresolved =
+        Prepare("fSelUnresolved",
+                "SELECT id, path, valid, name FROM __temp__active_installed WHERE valid IN ('N', 'W')");
     fUpdUnresolved = Prepare("fUpdUnresolved", "UPDATE __temp__active_installed SET collection_id = ?,"
                                                " resource_id = ?, valid = ?, unclocation = ? WHERE id = ?");
     fSelResource = Prepare(
         "fSelResource",
         "SELECT source, id, collection_id, file_size, file_modified, file_created, available, touched FROM ("
-        "SELECT 'res' AS source, id, collection_id, file_size, file_modified, file_created, available, touched,"
+        "SELECT 'res' AS source, id, collection_id, file_size, file_modified, file_created, available, "
+        "touched,"
         " 1 AS k FROM resources WHERE file_path_id = ?1 AND signature3 = ?2 AND file_full_name = ?3 AND"
         " available = 'Y'"
         " UNION ALL SELECT 'nac', id, -1, 0, 0, 0, 'N', 0, 2 FROM resources_noaccess WHERE file_path_id = ?1"
@@ -181,9 +187,10 @@ TInstalledFontsMonitor::TInstalledFontsMonitor(TCorvaneInstance& aService)
     fUpdResource = Prepare("fUpdResource", foundation::Format(markUnavailable, {std::string("resources")}));
     fUpdResourceErr =
         Prepare("fUpdResourceErr", foundation::Format(markUnavailable, {std::string("resources_error")}));
-    fUpdUNCAvailable = Prepare("fUpdUNCAvailable",
-                               "UPDATE __temp__active_installed SET valid = 'N' WHERE valid = 'A' AND resource_id"
-                               " IN (SELECT id FROM resources_noaccess WHERE locator = 'N')");
+    fUpdUNCAvailable =
+        Prepare("fUpdUNCAvailable",
+                "UPDATE __temp__active_installed SET valid = 'N' WHERE valid = 'A' AND resource_id"
+                " IN (SELECT id FROM resources_noaccess WHERE locator = 'N')");
     fDelUNCAvailable = Prepare("fDelUNCAvailable", "DELETE FROM resources_noaccess WHERE locator = 'N'");
 }
 
@@ -268,7 +275,8 @@ void TInstalledFontsMonitor::UserSIDChanged(const std::string& aUserSID) {
     // The registry layer holds the per-user hive of this process's account only.
     if (!aUserSID.empty() && aUserSID == platform::CurrentUserName()) {
         fRegWatchTTFUser->Close();
-        fRegWatchTTFUser->Open(platform::TRegHive::CurrentUser, kFontsRegKey, true, REG_NOTIFY_CHANGE_LAST_SET);
+        fRegWatchTTFUser->Open(platform::TRegHive::CurrentUser, kFontsRegKey, true,
+                               REG_NOTIFY_CHANGE_LAST_SET);
     }
     fWakeEvent.Signal();
 }
@@ -330,7 +338,8 @@ void TInstalledFontsMonitor::InsertEntry(const std::string& aName, const std::st
     fInsertTemp->BindText(std::string_view(aName));
     fInsertTemp->BindText(std::string_view(aPath));
     fInsertTemp->BindInt64(int64_t(foundation::TCRC32Hash::HashString(aName)));
-    if (!fInsertTemp->Execute(nullptr)) Raise("ReadFontsFromRegistry: Failed to insert record into active_registry");
+    if (!fInsertTemp->Execute(nullptr))
+        Raise("ReadFontsFromRegistry: Failed to insert record into active_registry");
 }
 
 void TInstalledFontsMonitor::ReadTTFKey(platform::TRegistry& aReg, const std::string& aPrefix,
@@ -391,8 +400,8 @@ void TInstalledFontsMonitor::ReadType1Key(platform::TRegistry& aReg, const std::
             platform::TRegDataType type;
             size_t size;
             if (!aReg.GetDataInfo(name, type, size)) continue;
-            if (type == platform::rdString || type == platform::rdExpandString || type == platform::rdInteger ||
-                type == platform::rdBinary) {
+            if (type == platform::rdString || type == platform::rdExpandString ||
+                type == platform::rdInteger || type == platform::rdBinary) {
                 LogString("Registry integrity issue \"%s\" is not of type REG_MULTI_SZ", {name});
                 continue;
             }
@@ -421,7 +430,8 @@ void TInstalledFontsMonitor::ReadRegistry() {
     // The registry layer holds the per-user hive of this process's account only.
     const bool userKeys = !sid.empty() && sid == platform::CurrentUserName();
     if (!Terminated()) {
-        InsertEntry("[TTF_NONE] Marlett (TrueType)", foundation::TShellFolders::IncludeFontsFolder("marlett.ttf"));
+        InsertEntry("[TTF_NONE] Marlett (TrueType)",
+                    foundation::TShellFolders::IncludeFontsFolder("marlett.ttf"));
         platform::TRegistry machine(platform::TRegHive::LocalMachine);
         ReadTTFKey(machine, "[TTF_HKLM]", kFontsRegKey);
         if (userKeys) {
@@ -527,7 +537,8 @@ void TInstalledFontsMonitor::ResolveResources() {
         const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
         const std::string path = row->GetFieldByIndex(1)->GetAsWideString();
         const std::string valid = row->GetFieldByIndex(2)->GetAsWideString();
-        foundation::TExceptionHandler::StoreInfo("ResolveResources Row " + valid, foundation::Format("%d - %s", {id, path}));
+        foundation::TExceptionHandler::StoreInfo("ResolveResources Row " + valid,
+                                                 foundation::Format("%d - %s", {id, path}));
         if (valid != "N") {
             ResolveEntry(id, path);
             continue;
@@ -580,8 +591,8 @@ void TInstalledFontsMonitor::MarkResourceUnavailable(const std::string& aPath) {
     }
 }
 
-bool TInstalledFontsMonitor::ResolveResource(const std::string& aFile, int32_t& aResourceId, int32_t& aCollectionId,
-                                             bool& aError, bool& aNoAccess) {
+bool TInstalledFontsMonitor::ResolveResource(const std::string& aFile, int32_t& aResourceId,
+                                             int32_t& aCollectionId, bool& aError, bool& aNoAccess) {
     TPathInfo info;
     info.FromPath(aFile);
     int64_t folder = 0;

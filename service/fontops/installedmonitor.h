@@ -95,11 +95,11 @@ private:
     foundation::TEventObject fWakeEvent{"TInstalledFontsMonitor.fWakeEvent", false, true};
     std::unique_ptr<TMREWSClient> fDBSync;
     std::unique_ptr<TSQLite3Connection> fDBConn;
-    TDBQuery *fInsertTemp = nullptr, *fSelTempChanges = nullptr, *fDelTempAct = nullptr, *fInsTempAct = nullptr,
-             *fUpdTempAct = nullptr, *fSelChanges = nullptr, *fInsActive = nullptr, *fDelActive = nullptr,
-             *fUpdActive = nullptr, *fSelUnresolved = nullptr, *fUpdUnresolved = nullptr, *fSelResource = nullptr,
-             *fUpdResource = nullptr, *fUpdResourceErr = nullptr, *fUpdUNCAvailable = nullptr,
-             *fDelUNCAvailable = nullptr;
+    TDBQuery *fInsertTemp = nullptr, *fSelTempChanges = nullptr, *fDelTempAct = nullptr,
+             *fInsTempAct = nullptr, *fUpdTempAct = nullptr, *fSelChanges = nullptr, *fInsActive = nullptr,
+             *fDelActive = nullptr, *fUpdActive = nullptr, *fSelUnresolved = nullptr,
+             *fUpdUnresolved = nullptr, *fSelResource = nullptr, *fUpdResource = nullptr,
+             *fUpdResourceErr = nullptr, *fUpdUNCAvailable = nullptr, *fDelUNCAvailable = nullptr;
     std::atomic<bool> fUNCAvailable{false}, fFontDeleted{false};
     std::unique_ptr<TDBResPathSQL> fDBResPathSQL;
     std::unique_ptr<TDBResultSet> fSharedRes1, fSharedRes2;

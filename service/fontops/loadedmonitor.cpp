@@ -71,21 +71,24 @@ TLoadedFontsMonitor::TLoadedFontsMonitor(TCorvaneInstance& aService)
     fInsertLoaded = Prepare("fInsertLoaded",
                             "INSERT INTO active_loaded(font_id, resource_id, origin, uid) SELECT font_id,"
                             " coalesce(resource_id, 0), 0, 0 FROM __temp__active_loaded WHERE id = ?");
-    fInsertTemp = Prepare("fInsertTemp",
-                          "INSERT INTO __temp__wm_fontchange(fullfontname, signature, family, style, italic, symbol,"
-                          " monospaced, weight, fonttype, wintype) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    fInsertUnknown = Prepare("fInsertUnknown",
-                             "INSERT INTO active_unknown(fullfontname, signature, family_id, family, style, italic,"
-                             " symbol, monospaced, weight, fonttype, wintype) SELECT fullfontname, signature, ?,"
-                             " family, style, italic, symbol, monospaced, weight, fonttype, wintype"
-                             " FROM __temp__wm_fontchange WHERE id = ?");
+    fInsertTemp =
+        Prepare("fInsertTemp",
+                "INSERT INTO __temp__wm_fontchange(fullfontname, signature, family, style, italic, symbol,"
+                " monospaced, weight, fonttype, wintype) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    fInsertUnknown =
+        Prepare("fInsertUnknown",
+                "INSERT INTO active_unknown(fullfontname, signature, family_id, family, style, italic,"
+                " symbol, monospaced, weight, fonttype, wintype) SELECT fullfontname, signature, ?,"
+                " family, style, italic, symbol, monospaced, weight, fonttype, wintype"
+                " FROM __temp__wm_fontchange WHERE id = ?");
     // Reported fonts matched to installed or loaded catalogue fonts of a known type.
     fResolveLoaded = Prepare(
-        "fResolveLoaded",
-        "INSERT INTO __temp__active_loaded(fontchange_id, font_id, resource_id) SELECT W.id, F.id, F.resource_id"
-        " FROM __temp__wm_fontchange W JOIN fonts_data D ON D.signature3 = W.signature AND"
-        " D.fullfontname = W.fullfontname JOIN types T ON T.id = D.fonttype_id JOIN fonts F ON F.id = D.font_id"
-        " WHERE F.installed = 'Y' OR F.loaded = 'Y'");
+        "fResolveLoaded", "INSERT INTO __temp__active_loaded(fontchange_id, font_id, resource_id) SELECT "
+                          "W.id, F.id, F.resource_id"
+                          " FROM __temp__wm_fontchange W JOIN fonts_data D ON D.signature3 = W.signature AND"
+                          " D.fullfontname = W.fullfontname JOIN types T ON T.id = D.fonttype_id JOIN fonts "
+                          "F ON F.id = D.font_id"
+                          " WHERE F.installed = 'Y' OR F.loaded = 'Y'");
     fSelectChanges = Prepare(
         "fSelectChanges",
         "SELECT action, id, font_id, origin, uid FROM ("
@@ -93,29 +96,33 @@ TLoadedFontsMonitor::TLoadedFontsMonitor(TCorvaneInstance& aService)
         " FROM __temp__active_loaded T WHERE NOT EXISTS (SELECT 1 FROM active_loaded A WHERE"
         " A.font_id = T.font_id) GROUP BY T.font_id"
         " UNION ALL SELECT 0, A.id, A.font_id, A.origin, A.uid, 2 FROM active_loaded A WHERE A.origin = 1"
-        " UNION ALL SELECT -1, A.id, A.font_id, A.origin, A.uid, 3 FROM active_loaded A WHERE A.origin <> 1 AND"
+        " UNION ALL SELECT -1, A.id, A.font_id, A.origin, A.uid, 3 FROM active_loaded A WHERE A.origin <> 1 "
+        "AND"
         " NOT EXISTS (SELECT 1 FROM __temp__active_loaded T WHERE T.font_id = A.font_id)) ORDER BY k, id");
     fSelectFamily = Prepare("fSelectFamily", "SELECT id FROM families WHERE signature = ? AND upname = ?");
     fSelectUnknown = Prepare(
         "fSelectUnknown",
         "SELECT action, id, family FROM ("
         "SELECT 1 AS action, min(W.id) AS id, W.family AS family, 1 AS k FROM __temp__active_unknown X"
-        " JOIN __temp__wm_fontchange W ON W.id = X.fontchange_id WHERE NOT EXISTS (SELECT 1 FROM active_unknown U"
+        " JOIN __temp__wm_fontchange W ON W.id = X.fontchange_id WHERE NOT EXISTS (SELECT 1 FROM "
+        "active_unknown U"
         " WHERE U.signature = W.signature AND U.fullfontname = W.fullfontname)"
         " GROUP BY W.signature, W.fullfontname"
         " UNION ALL SELECT -1, U.id, NULL, 2 FROM active_unknown U WHERE NOT EXISTS (SELECT 1 FROM"
         " __temp__active_unknown X JOIN __temp__wm_fontchange W ON W.id = X.fontchange_id WHERE"
         " W.signature = U.signature AND W.fullfontname = U.fullfontname)) ORDER BY k, id");
-    fSelectDupes = Prepare("fSelectDupes", "SELECT fontchange_id FROM __temp__active_loaded GROUP BY fontchange_id"
-                                           " HAVING count(*) > 1");
-    fSelectDupe = Prepare("fSelectDupe",
-                          "SELECT T.id, A.origin, F.loaded, F.installed FROM __temp__active_loaded T"
-                          " JOIN fonts F ON F.id = T.font_id LEFT JOIN active_loaded A ON A.font_id = T.font_id"
-                          " WHERE T.fontchange_id = ? ORDER BY F.installed DESC, T.id");
+    fSelectDupes =
+        Prepare("fSelectDupes", "SELECT fontchange_id FROM __temp__active_loaded GROUP BY fontchange_id"
+                                " HAVING count(*) > 1");
+    fSelectDupe = Prepare(
+        "fSelectDupe", "SELECT T.id, A.origin, F.loaded, F.installed FROM __temp__active_loaded T"
+                       " JOIN fonts F ON F.id = T.font_id LEFT JOIN active_loaded A ON A.font_id = T.font_id"
+                       " WHERE T.fontchange_id = ? ORDER BY F.installed DESC, T.id");
     fUpdateLoaded = Prepare("fUpdateLoaded", "UPDATE active_loaded SET origin = 2 WHERE id = ?");
-    fUpdateUnknown = Prepare("fUpdateUnknown",
-                             "INSERT INTO __temp__active_unknown(fontchange_id) SELECT W.id FROM __temp__wm_fontchange W"
-                             " WHERE NOT EXISTS (SELECT 1 FROM __temp__active_loaded T WHERE T.fontchange_id = W.id)");
+    fUpdateUnknown =
+        Prepare("fUpdateUnknown",
+                "INSERT INTO __temp__active_unknown(fontchange_id) SELECT W.id FROM __temp__wm_fontchange W"
+                " WHERE NOT EXISTS (SELECT 1 FROM __temp__active_loaded T WHERE T.fontchange_id = W.id)");
     // Update ids of an earlier run mean nothing to the font operator's new numbering.
     if (!fDBConn->Query(std::string_view("UPDATE active_loaded SET uid = 0")))
         RaiseFmt("Create: Failed to execute query %s", {fDBConn->GetLastError()});
@@ -157,7 +164,8 @@ void TLoadedFontsMonitor::Unload() {
     if (fInstalled) fInstalled->SetOnChange(nullptr);
 }
 
-void TLoadedFontsMonitor::SetLoadedFonts(int32_t aUpdateId, TDBResultSet& aData, const std::string& aPeerUser) {
+void TLoadedFontsMonitor::SetLoadedFonts(int32_t aUpdateId, TDBResultSet& aData,
+                                         const std::string& aPeerUser) {
     LogStringFmt("Receiving loaded fonts with UID: %d, current UID: %d", {aUpdateId, fUpdateId.load()});
     if (aData.RowCount() == 0 || (aUpdateId != 0 && aUpdateId < fUpdateId.load())) return;
     struct TWake {
@@ -298,8 +306,9 @@ bool TLoadedFontsMonitor::ResolveLoadedFonts() {
             break;
         case 0:
             if (uid > updateId) {
-                LogStringFmt("LX4 Font load detected but incorrect UID for now.. FontID = %d,  DBUID: %d, fUID: %d",
-                             {fontId, uid, updateId});
+                LogStringFmt(
+                    "LX4 Font load detected but incorrect UID for now.. FontID = %d,  DBUID: %d, fUID: %d",
+                    {fontId, uid, updateId});
             } else {
                 fUpdateLoaded->BindInteger(id);
                 Run(fUpdateLoaded, "ResolveLoadedFonts: Failed to update loaded font : %s");
@@ -308,14 +317,16 @@ bool TLoadedFontsMonitor::ResolveLoadedFonts() {
             break;
         case -1:
             if (origin == 2 && uid > updateId) {
-                LogStringFmt("Font unload detected, but incorrect UID for now..  FontID = %d, DBUID: %d, fUID: %d",
-                             {fontId, uid, updateId});
+                LogStringFmt(
+                    "Font unload detected, but incorrect UID for now..  FontID = %d, DBUID: %d, fUID: %d",
+                    {fontId, uid, updateId});
             } else {
                 fDeleteLoaded->BindInteger(id);
                 Run(fDeleteLoaded, "ResolveLoadedFonts: Failed to select delete unloaded font : %s");
-                if (!fDBConn->Query("UPDATE fonts SET loaded = 'N' WHERE id = %d AND NOT EXISTS (SELECT 1 FROM"
-                                    " active_loaded WHERE font_id = %d)",
-                                    {fontId, fontId}))
+                if (!fDBConn->Query(
+                        "UPDATE fonts SET loaded = 'N' WHERE id = %d AND NOT EXISTS (SELECT 1 FROM"
+                        " active_loaded WHERE font_id = %d)",
+                        {fontId, fontId}))
                     RaiseFmt("ResolveLoadedFonts: Failed to select delete unloaded font : %s",
                              {fDBConn->GetLastError()});
             }
@@ -382,8 +393,8 @@ void TLoadedFontsMonitor::RemoveDuplicateMatches() {
 }
 
 void TLoadedFontsMonitor::ResolveUnknownFonts() {
-    if (!fDBConn->Query(std::string_view("DELETE FROM __TEMP__active_unknown")) || !fUpdateUnknown->Execute(nullptr) ||
-        !fSelectUnknown->Execute(fSharedRes1.get()))
+    if (!fDBConn->Query(std::string_view("DELETE FROM __TEMP__active_unknown")) ||
+        !fUpdateUnknown->Execute(nullptr) || !fSelectUnknown->Execute(fSharedRes1.get()))
         RaiseFmt("ResolveLoadedFonts: Failed resolve unknown fonts : %s", {fDBConn->GetLastError()});
     if (fSharedRes1->RowCount() == 0) return;
     // Rows are read first: GetFamilyId runs statements of its own.

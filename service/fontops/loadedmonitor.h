@@ -61,10 +61,11 @@ private:
 
     std::unique_ptr<TMREWSClient> fDBClient;
     std::unique_ptr<TSQLite3Connection> fDBConn;
-    TDBQuery *fDeleteLoaded = nullptr, *fDeleteUnknown = nullptr, *fDelVertical = nullptr, *fInsertFamily = nullptr,
-             *fInsertLoaded = nullptr, *fInsertTemp = nullptr, *fInsertUnknown = nullptr, *fResolveLoaded = nullptr,
-             *fSelectChanges = nullptr, *fSelectFamily = nullptr, *fSelectUnknown = nullptr,
-             *fSelectDupes = nullptr, *fSelectDupe = nullptr, *fUpdateLoaded = nullptr, *fUpdateUnknown = nullptr;
+    TDBQuery *fDeleteLoaded = nullptr, *fDeleteUnknown = nullptr, *fDelVertical = nullptr,
+             *fInsertFamily = nullptr, *fInsertLoaded = nullptr, *fInsertTemp = nullptr,
+             *fInsertUnknown = nullptr, *fResolveLoaded = nullptr, *fSelectChanges = nullptr,
+             *fSelectFamily = nullptr, *fSelectUnknown = nullptr, *fSelectDupes = nullptr,
+             *fSelectDupe = nullptr, *fUpdateLoaded = nullptr, *fUpdateUnknown = nullptr;
     std::unique_ptr<TDBResultSet> fSharedRes1, fSharedRes2;
     bool fUpdateNeeded = false;
     foundation::TCriticalSection fTempTableLock{"TLoadedFontsMonitor.fTempTableLock"};

@@ -79,17 +79,18 @@ std::string CleanRegKey(const std::string& aText) {
 // ---- TRegistryFixerWorker ----
 
 TRegistryFixerWorker::TRegistryFixerWorker(TMREWSynchronizer& aSync)
-    : foundation::TThreadEx("TRegistryFixerWorker", true), fDBConn(TMainDBMgr::NewConnection("TRegistryFixer")),
-      fDBSync(aSync.NewClient("TRegistryFixer")) {
+    : foundation::TThreadEx("TRegistryFixerWorker", true),
+      fDBConn(TMainDBMgr::NewConnection("TRegistryFixer")), fDBSync(aSync.NewClient("TRegistryFixer")) {
     fSelFontErrors = Prepare("fScanFontErrors",
                              "SELECT T1.collection_id, T1.resource_id, T1.name, T1.path, T2.error_code FROM"
                              " registry_fixer_data T1, resources_error T2 WHERE T1.valid = 'E' AND"
                              " T1.resource_id = T2.id AND T2.error_code != 3");
-    fInsNewIssue = Prepare("fInsNewIssue",
-                           "INSERT INTO registry_fixer_issues(status, issuetype, errormsg, collection_id, resid,"
-                           " fontname, regkey, regpath, checked) VALUES(:status, :issuetype, :errormsg,"
-                           " :collection_id, :resid, :fontname, :regkey, :regpath, :checked)");
-    fDelNonExisting = Prepare("fDelNonExisting", "DELETE FROM registry_fixer_issues WHERE checked != :checked");
+    fInsNewIssue = Prepare(
+        "fInsNewIssue", "INSERT INTO registry_fixer_issues(status, issuetype, errormsg, collection_id, resid,"
+                        " fontname, regkey, regpath, checked) VALUES(:status, :issuetype, :errormsg,"
+                        " :collection_id, :resid, :fontname, :regkey, :regpath, :checked)");
+    fDelNonExisting =
+        Prepare("fDelNonExisting", "DELETE FROM registry_fixer_issues WHERE checked != :checked");
     fSelNotLoaded = Prepare(
         "fSelNotLoaded",
         "SELECT T1.collection_id, T1.resource_id, (SELECT group_concat(D.fullfontname, ' & ') FROM fonts F2"
@@ -101,21 +102,25 @@ TRegistryFixerWorker::TRegistryFixerWorker(TMREWSynchronizer& aSync)
         " LEFT JOIN resources L1 ON T2.fonttype_id = 5 AND L1.parent_id = T1.resource_id"
         " LEFT JOIN resource_paths L2 ON L2.id = L1.file_path_id"
         " WHERE T1.installed = 'Y' AND T1.loaded = 'N' ORDER BY T1.id");
-    fSelDuplicates = Prepare("fSelDuplicates", "SELECT collection_id FROM registry_fixer_data WHERE valid = 'Y'"
-                                               " GROUP BY collection_id HAVING count(*) > 1");
+    fSelDuplicates =
+        Prepare("fSelDuplicates", "SELECT collection_id FROM registry_fixer_data WHERE valid = 'Y'"
+                                  " GROUP BY collection_id HAVING count(*) > 1");
     fSelDuplicate = Prepare(
         "fSelDuplicate",
         "SELECT DISTINCT T1.collection_id, T1.resource_id, (SELECT group_concat(D.fullfontname, ' & ') FROM"
-        " fonts F2 JOIN fonts_data D ON D.font_id = F2.id WHERE F2.collection_id = T1.collection_id) AS fontname,"
+        " fonts F2 JOIN fonts_data D ON D.font_id = F2.id WHERE F2.collection_id = T1.collection_id) AS "
+        "fontname,"
         " T1.name, T1.path, F.resource_id AS font_resource,"
         " CASE WHEN T1.resource_id = F.resource_id THEN 1 ELSE 0 END AS active_res"
         " FROM registry_fixer_data T1 JOIN fonts F ON F.collection_id = T1.collection_id"
-        " WHERE T1.collection_id = :collection_id AND T1.valid = 'Y' ORDER BY active_res DESC LIMIT -1 OFFSET 1");
+        " WHERE T1.collection_id = :collection_id AND T1.valid = 'Y' ORDER BY active_res DESC LIMIT -1 "
+        "OFFSET 1");
     fSelNetworkFonts = Prepare("fSelNetworkFonts", "SELECT collection_id, resource_id, valid, name, path FROM"
                                                    " registry_fixer_data WHERE unclocation = 'Y'");
-    fUpdKnownIssue = Prepare("fUpdKnownIssue",
-                             "UPDATE registry_fixer_issues SET checked = :checked WHERE collection_id = :collection_id"
-                             " AND resid = :resid AND regkey = :regkey");
+    fUpdKnownIssue =
+        Prepare("fUpdKnownIssue",
+                "UPDATE registry_fixer_issues SET checked = :checked WHERE collection_id = :collection_id"
+                " AND resid = :resid AND regkey = :regkey");
     ReadIssueStats();
 }
 
@@ -176,11 +181,13 @@ bool TRegistryFixerWorker::ScanForIssues() {
         LogError("Registry scan failed: %s", {std::string(e.what())});
         return false;
     }
-    if (fChangeNotifier) fChangeNotifier->BroadcastRegistryIssuesChange(fLastIssueId.load(), fIssueCount.load());
+    if (fChangeNotifier)
+        fChangeNotifier->BroadcastRegistryIssuesChange(fLastIssueId.load(), fIssueCount.load());
     return true;
 }
 
-bool TRegistryFixerWorker::IsKnownIssue(int32_t aCollectionId, int32_t aResourceId, const std::string& aRegKey) {
+bool TRegistryFixerWorker::IsKnownIssue(int32_t aCollectionId, int32_t aResourceId,
+                                        const std::string& aRegKey) {
     fUpdKnownIssue->BindInt64(fCheckedStamp);
     fUpdKnownIssue->BindInteger(aCollectionId);
     fUpdKnownIssue->BindInteger(aResourceId);
@@ -206,15 +213,17 @@ void TRegistryFixerWorker::AddNewIssue(int aIssueType, int32_t aCollectionId, in
     fInsNewIssue->BindInt64(fCheckedStamp);
     if (!fInsNewIssue->Execute(nullptr)) {
         foundation::TExceptionHandler::StoreInfo(
-            "AddNewIssue", foundation::Format("ColId: %d, ResId: %d, aRegKey: %s, Msg: %s",
-                                              {aCollectionId, aResourceId, aRegKey, std::string(IssueText(aIssueType))}));
+            "AddNewIssue",
+            foundation::Format("ColId: %d, ResId: %d, aRegKey: %s, Msg: %s",
+                               {aCollectionId, aResourceId, aRegKey, std::string(IssueText(aIssueType))}));
         RaiseFmt("Failed to execute query fInsNewIssue: %s", {fDBConn->GetLastError()});
     }
 }
 
 void TRegistryFixerWorker::ScanForFontErrors() {
     std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
-    if (!fSelFontErrors->Execute(res.get())) RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
+    if (!fSelFontErrors->Execute(res.get()))
+        RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
     TDBRow* row;
     while (res->FetchRow(row)) {
         const int32_t collection = row->GetFieldByIndex(0)->GetAsInteger();
@@ -228,7 +237,8 @@ void TRegistryFixerWorker::ScanForFontErrors() {
 
 void TRegistryFixerWorker::ScanForInstalledNotLoaded() {
     std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
-    if (!fSelNotLoaded->Execute(res.get())) RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
+    if (!fSelNotLoaded->Execute(res.get()))
+        RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
     int added = 0;
     TDBRow* row;
     while (added < kMaxNewNotLoaded && res->FetchRow(row)) {
@@ -251,21 +261,24 @@ void TRegistryFixerWorker::ScanForDuplicates() {
     TDBRow* row;
     while (collections->FetchRow(row)) {
         fSelDuplicate->BindInteger(row->GetFieldByIndex(0)->GetAsInteger());
-        if (!fSelDuplicate->Execute(copies.get())) RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
+        if (!fSelDuplicate->Execute(copies.get()))
+            RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
         TDBRow* copy;
         while (copies->FetchRow(copy)) {
             const int32_t collection = copy->GetFieldByIndex(0)->GetAsInteger();
             const int32_t resource = copy->GetFieldByIndex(1)->GetAsInteger();
             const std::string key = CleanRegKey(Text(copy->GetFieldByIndex(3)));
             if (IsKnownIssue(collection, resource, key)) continue;
-            AddNewIssue(3, collection, resource, Text(copy->GetFieldByIndex(2)), key, Text(copy->GetFieldByIndex(4)));
+            AddNewIssue(3, collection, resource, Text(copy->GetFieldByIndex(2)), key,
+                        Text(copy->GetFieldByIndex(4)));
         }
     }
 }
 
 void TRegistryFixerWorker::ScanForNetworkFonts() {
     std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
-    if (!fSelNetworkFonts->Execute(res.get())) RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
+    if (!fSelNetworkFonts->Execute(res.get()))
+        RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
     TDBRow* row;
     while (res->FetchRow(row)) {
         const int32_t collection = row->GetFieldByIndex(0)->GetAsInteger();
@@ -278,15 +291,17 @@ void TRegistryFixerWorker::ScanForNetworkFonts() {
 
 void TRegistryFixerWorker::DeleteNonExisting() {
     fDelNonExisting->BindInt64(fCheckedStamp);
-    if (!fDelNonExisting->Execute(nullptr)) RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
+    if (!fDelNonExisting->Execute(nullptr))
+        RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
 }
 
 void TRegistryFixerWorker::ReadIssueStats() {
     TMREWSReadTurn turn(*fDBSync, 1, 10);
     std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
-    if (!fDBConn->Query(std::string_view("SELECT 1, seq FROM sqlite_sequence WHERE name = 'registry_fixer_issues'"
-                                         " UNION ALL SELECT 2, count(*) FROM registry_fixer_issues ORDER BY 1"),
-                        res.get()))
+    if (!fDBConn->Query(
+            std::string_view("SELECT 1, seq FROM sqlite_sequence WHERE name = 'registry_fixer_issues'"
+                             " UNION ALL SELECT 2, count(*) FROM registry_fixer_issues ORDER BY 1"),
+            res.get()))
         RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
     TDBRow* row;
     while (res->FetchRow(row)) {
@@ -305,9 +320,10 @@ TRegistryFixerModule::TRegistryFixerModule(TCorvaneInstance& aService)
       fDBConn(TMainDBMgr::NewConnection("RegistryFixer")) {
     fWorker = foundation::TThreadEx::Create<TRegistryFixerWorker>(*aService.MainDBSync());
     fSelRegIssues = fDBConn->NewQuery();
-    if (!fSelRegIssues->Prepare(std::string_view("SELECT id, status, issuetype, errormsg, collection_id, fontname,"
-                                                 " regkey, regpath, inserted FROM registry_fixer_issues"
-                                                 " WHERE status = 0")))
+    if (!fSelRegIssues->Prepare(
+            std::string_view("SELECT id, status, issuetype, errormsg, collection_id, fontname,"
+                             " regkey, regpath, inserted FROM registry_fixer_issues"
+                             " WHERE status = 0")))
         Raise("Failed to prepare query fSelIssues: " + fDBConn->GetLastError());
 }
 

@@ -51,8 +51,8 @@ void TVQKDXRegistryFixerNode::ReplyList(TVQKDXCommand* aCommand, uint32_t aReque
     std::memcpy(payload.data(), &aRequestId, 4);
     std::memcpy(payload.data() + 4, &length, 4);
     std::memcpy(payload.data() + 8, grid.data(), grid.size());
-    TManagedRef<TVQKDXCommand> reply =
-        TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::CreateCopyBuffer(payload.data(), uint32_t(payload.size())));
+    TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(
+        TVQKDXCommand::CreateCopyBuffer(payload.data(), uint32_t(payload.size())));
     Reply(kCmdLRDY, aCommand, reply.get());
 }
 

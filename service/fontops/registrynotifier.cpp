@@ -24,10 +24,12 @@ std::string AddressSuffix(const void* aObject) {
 TCustomRegistryChangeNotifier::TCustomRegistryChangeNotifier()
     : fRegistryEvent("TCustomRegistryChangeNotifier.fRegistryEvent@0x" + AddressSuffix(this), false, true) {}
 
-TCustomRegistryChangeNotifier::~TCustomRegistryChangeNotifier() { Close(); }
+TCustomRegistryChangeNotifier::~TCustomRegistryChangeNotifier() {
+    Close();
+}
 
-bool TCustomRegistryChangeNotifier::Open(platform::TRegHive aRootKey, const std::string& aKey, bool aRecursive,
-                                         uint32_t aEvents) {
+bool TCustomRegistryChangeNotifier::Open(platform::TRegHive aRootKey, const std::string& aKey,
+                                         bool aRecursive, uint32_t aEvents) {
     Close();
     fRegistry = std::make_unique<platform::TRegistry>(aRootKey);
     fRecursive = aRecursive;

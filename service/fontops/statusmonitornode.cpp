@@ -36,10 +36,12 @@ using TCommandRef = TManagedRef<TVQKDXCommand>;
 
 } // namespace
 
-TVQKDXFontStatusMonitorNode::TVQKDXFontStatusMonitorNode(TPipeServerConnector& aManager, TCorvaneInstance& aService)
+TVQKDXFontStatusMonitorNode::TVQKDXFontStatusMonitorNode(TPipeServerConnector& aManager,
+                                                         TCorvaneInstance& aService)
     : TPipeServerNode(aManager, aService, GetNodeInfo()),
       fFontStatusMonitor(&aService.GetModule<TFontStatusMonitor>()) {
-    fSocketMonitor.SetOnSocketChange([this](uint32_t aOld, uint32_t aNew) { ActiveSocketChanged(aOld, aNew); });
+    fSocketMonitor.SetOnSocketChange(
+        [this](uint32_t aOld, uint32_t aNew) { ActiveSocketChanged(aOld, aNew); });
     fFontStatusMonitor->SetOnBroadcastNeeded([this](int32_t aUpdateId) { BroadcastNeeded(aUpdateId); });
 }
 
@@ -100,7 +102,8 @@ void TVQKDXFontStatusMonitorNode::ReceiveLoadedFonts(TVQKDXCommand* aCommand) {
     fFontStatusMonitor->Loaded().SetLoadedFonts(updateId, fonts, user);
 }
 
-void TVQKDXFontStatusMonitorNode::SocketChanged(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType) {
+void TVQKDXFontStatusMonitorNode::SocketChanged(TVQKDXCommandSocket* aSocket,
+                                                TVQKDXSocketEventType aEventType) {
     TPipeServerNode::SocketChanged(aSocket, aEventType);
     if (aEventType != setRemove) return;
     {

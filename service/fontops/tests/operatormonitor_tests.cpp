@@ -73,7 +73,8 @@ TEST(OperatorWithMonitorTest, InstallByTheOperatorStaysInstalledAndAsksTheSessio
     std::string error;
     ASSERT_TRUE(host.Start(&error)) << error;
     std::string bytes = "font file of Alpha";
-    int32_t vault = host.Module<TResourceManager>().AddResource(bytes.data(), nullptr, uint32_t(bytes.size()), 0);
+    int32_t vault =
+        host.Module<TResourceManager>().AddResource(bytes.data(), nullptr, uint32_t(bytes.size()), 0);
     host.Exec("INSERT INTO fonts(collection_id, vault_id) VALUES(1, " + std::to_string(vault) + ")");
     int font = std::stoi(host.Scalar("SELECT last_insert_rowid()"));
     host.Exec("INSERT INTO fonts_data(font_id, fonttype_id, fullfontname, signature1) VALUES(" +
@@ -88,7 +89,8 @@ TEST(OperatorWithMonitorTest, InstallByTheOperatorStaysInstalledAndAsksTheSessio
     std::atomic<bool> stop{false};
     std::thread answering([&] {
         while (!stop)
-            if (auto step = session.WaitFor("OPER", "QLOD", 100)) session.Send("OPER", "QLOD", Answer(step->Payload));
+            if (auto step = session.WaitFor("OPER", "QLOD", 100))
+                session.Send("OPER", "QLOD", Answer(step->Payload));
     });
     TTestClient client;
     ASSERT_TRUE(client.Connect(host.PipeName()));
@@ -102,13 +104,16 @@ TEST(OperatorWithMonitorTest, InstallByTheOperatorStaysInstalledAndAsksTheSessio
     auto brdc = session.WaitFor("FSMN", "BRDC", 5000);
     ASSERT_TRUE(brdc);
     // The pool enabled the monitor again when it became idle, which ran a pass over the new value.
-    const std::string entry = "SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Alpha (TrueType)'";
+    const std::string entry =
+        "SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Alpha (TrueType)'";
     for (int i = 0; i < 200 && host.Scalar(entry) != "Y"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(host.Scalar(entry), "Y");
     EXPECT_GT(host.Module<TFontStatusMonitor>().Installed().PassCount(), passes);
     EXPECT_TRUE(host.Module<TFontStatusMonitor>().Installed().Enabled());
-    EXPECT_EQ(host.Scalar("SELECT count(*) > 0 FROM active_installed WHERE font_id = " + std::to_string(font)), "1");
+    EXPECT_EQ(
+        host.Scalar("SELECT count(*) > 0 FROM active_installed WHERE font_id = " + std::to_string(font)),
+        "1");
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // The registry fixer in a running service: issues found from registry_fixer_data and the catalogue,
 // listed and scanned through REGF.
-#include "service/fontops/registryfixer.h"
-#include "service/fontops/registryfixernode.h"
-#include "service/fontops/loadedmonitor.h"
 #include "service/db/dbrespathsql.h"
 #include "service/db/virtualset.h"
+#include "service/fontops/loadedmonitor.h"
+#include "service/fontops/registryfixer.h"
+#include "service/fontops/registryfixernode.h"
 #include "service/host/settings.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
@@ -57,23 +57,24 @@ protected:
         int64_t parent = 0;
         bool created = false;
         std::string pathId = std::to_string(tree.MakeFullPath(fHost.Root() + "/fonts/", parent, created));
-        fHost.Exec("INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, "
-                   "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) VALUES(" +
-                   std::to_string(aCollection) + ", 's', 0, 0, '" + aName + "', '.ttf', '" + aName + ".TTF', " +
-                   pathId + ", 1, 0, 0)");
+        fHost.Exec(
+            "INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, "
+            "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) VALUES(" +
+            std::to_string(aCollection) + ", 's', 0, 0, '" + aName + "', '.ttf', '" + aName + ".TTF', " +
+            pathId + ", 1, 0, 0)");
         std::string resource = fHost.Scalar("SELECT last_insert_rowid()");
         fHost.Exec("INSERT INTO fonts(collection_id, resource_id, installed, loaded) VALUES(" +
                    std::to_string(aCollection) + ", " + resource + ", 'Y', 'N')");
         std::string font = fHost.Scalar("SELECT last_insert_rowid()");
-        fHost.Exec("INSERT INTO fonts_data(font_id, fonttype_id, fullfontname, signature1) VALUES(" + font + ", 1, '" +
-                   aName + "', 'sig')");
+        fHost.Exec("INSERT INTO fonts_data(font_id, fonttype_id, fullfontname, signature1) VALUES(" + font +
+                   ", 1, '" + aName + "', 'sig')");
         return std::stoi(resource);
     }
     void Data(int aCollection, int aResource, const std::string& aValid, const std::string& aName,
               const std::string& aUnc = "N") {
         fHost.Exec("INSERT INTO registry_fixer_data VALUES(" + std::to_string(aCollection) + ", " +
-                   std::to_string(aResource) + ", '" + aValid + "', '" + aName + "', '/p/" + aName + "', 0, '" +
-                   aUnc + "')");
+                   std::to_string(aResource) + ", '" + aValid + "', '" + aName + "', '/p/" + aName +
+                   "', 0, '" + aUnc + "')");
     }
     // The issues as "type:key" after a SCAN (or a LIST), in id order.
     std::vector<std::string> Request(const char (&aTag)[5]) {
@@ -124,10 +125,12 @@ TEST_F(RegistryFixerTest, DuplicatesNetworkAndFileErrorsBecomeIssues) {
     Data(5, resource + 100, "Y", "[TTF_HKLM] Dup (TrueType)(1)");
     Data(5, resource + 101, "Y", "[TTF_HKLM] Dup (TrueType)(2)");
     Data(6, 60, "Y", "[TTF_HKLM] Far (TrueType)", "Y");
-    fHost.Exec("INSERT INTO resources_error(file_name, file_extension, file_full_name, file_path_id, file_size, "
-               "file_created, file_modified, available, error_reason, error_count, error_code, signature1, "
-               "signature2, signature3) VALUES('gone', '.ttf', 'GONE.TTF', 1, 0, 0, 0, 'Y', 'missing', 1, 1, 's', 0, "
-               "0), ('bad', '.ttf', 'BAD.TTF', 1, 0, 0, 0, 'Y', 'corrupt', 1, 7, 's', 0, 0)");
+    fHost.Exec(
+        "INSERT INTO resources_error(file_name, file_extension, file_full_name, file_path_id, file_size, "
+        "file_created, file_modified, available, error_reason, error_count, error_code, signature1, "
+        "signature2, signature3) VALUES('gone', '.ttf', 'GONE.TTF', 1, 0, 0, 0, 'Y', 'missing', 1, 1, 's', "
+        "0, "
+        "0), ('bad', '.ttf', 'BAD.TTF', 1, 0, 0, 0, 'Y', 'corrupt', 1, 7, 's', 0, 0)");
     std::string gone = fHost.Scalar("SELECT id FROM resources_error WHERE file_name = 'gone'");
     std::string bad = fHost.Scalar("SELECT id FROM resources_error WHERE file_name = 'bad'");
     Data(-1, std::stoi(gone), "E", "[TTF_HKLM] Gone (TrueType)");

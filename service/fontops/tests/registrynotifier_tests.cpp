@@ -54,7 +54,8 @@ TEST_F(RegistryNotifierTest, AtMost63NotifiersAreOpen) {
         extra.Open(platform::TRegHive::LocalMachine, "Watched", false, REG_NOTIFY_CHANGE_LAST_SET);
         FAIL() << "the 64th notifier opened";
     } catch (const ERegistryChangeNotifierException& e) {
-        EXPECT_THAT(e.Message(), ::testing::HasSubstr("Cannot create more than 63 registry change notifiers"));
+        EXPECT_THAT(e.Message(),
+                    ::testing::HasSubstr("Cannot create more than 63 registry change notifiers"));
     }
     EXPECT_FALSE(extra.Opened());
     // Closing one makes room again.
@@ -97,8 +98,10 @@ TEST_F(RegistryNotifierTest, DisabledNotifierConsumesChangesWithoutReplay) {
 TEST_F(RegistryNotifierTest, OnlyARecursiveNotifierHearsSubkeys) {
     Put("Watched\\Sub", "seed");
     TCounted deep, flat;
-    ASSERT_TRUE(deep.notifier.Open(platform::TRegHive::LocalMachine, "Watched", true, REG_NOTIFY_CHANGE_LAST_SET));
-    ASSERT_TRUE(flat.notifier.Open(platform::TRegHive::LocalMachine, "Watched", false, REG_NOTIFY_CHANGE_LAST_SET));
+    ASSERT_TRUE(
+        deep.notifier.Open(platform::TRegHive::LocalMachine, "Watched", true, REG_NOTIFY_CHANGE_LAST_SET));
+    ASSERT_TRUE(
+        flat.notifier.Open(platform::TRegHive::LocalMachine, "Watched", false, REG_NOTIFY_CHANGE_LAST_SET));
     Put("Watched\\Sub", "a");
     EXPECT_TRUE(deep.called.WaitFor(5000));
     EXPECT_FALSE(flat.called.WaitFor(kSettle));

@@ -1,12 +1,12 @@
 // The font status monitors inside a running service: registry values and session lists in,
 // catalogue rows and change broadcasts out.
-#include "service/fontops/fontstatusmonitor.h"
 #include "service/db/dbrespathsql.h"
+#include "service/db/registry.h"
+#include "service/db/serialization.h"
+#include "service/db/tests/testroot.h"
+#include "service/fontops/fontstatusmonitor.h"
 #include "service/fontops/registrycache.h"
 #include "service/fontops/statusmonitornode.h"
-#include "service/db/serialization.h"
-#include "service/db/registry.h"
-#include "service/db/tests/testroot.h"
 #include "service/host/settings.h"
 #include "service/library/changenotification.h"
 #include "service/library/changenotifier.h"
@@ -24,9 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sys/stat.h>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace service;
@@ -76,26 +76,29 @@ protected:
     }
 
     // A catalogued font of its own collection whose file is aPath; returns the font id.
-    int AddFont(int aCollection, const std::string& aFolder, const std::string& aFile, const std::string& aName) {
+    int AddFont(int aCollection, const std::string& aFolder, const std::string& aFile,
+                const std::string& aName) {
         std::string upper = foundation::AnsiUpperCase(aFile);
         std::string dot = aFile.substr(aFile.rfind('.'));
         TDBResPathSQL tree(fHost.DB());
         int64_t parent = 0;
         bool created = false;
         std::string pathId = std::to_string(tree.MakeFullPath(aFolder, parent, created));
-        fHost.Exec("INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, "
-                   "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) VALUES(" +
-                   std::to_string(aCollection) + ", 's', 0, " +
-                   std::to_string(foundation::TCRC32Hash::HashString(upper)) + ", '" +
-                   aFile.substr(0, aFile.size() - dot.size()) + "', '" + dot + "', '" + upper + "', " + pathId +
-                   ", 1, 0, 0)");
+        fHost.Exec(
+            "INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, "
+            "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) VALUES(" +
+            std::to_string(aCollection) + ", 's', 0, " +
+            std::to_string(foundation::TCRC32Hash::HashString(upper)) + ", '" +
+            aFile.substr(0, aFile.size() - dot.size()) + "', '" + dot + "', '" + upper + "', " + pathId +
+            ", 1, 0, 0)");
         std::string resource = fHost.Scalar("SELECT last_insert_rowid()");
-        fHost.Exec("INSERT INTO fonts(collection_id, resource_id) VALUES(" + std::to_string(aCollection) + ", " +
-                   resource + ")");
+        fHost.Exec("INSERT INTO fonts(collection_id, resource_id) VALUES(" + std::to_string(aCollection) +
+                   ", " + resource + ")");
         int id = std::stoi(fHost.Scalar("SELECT last_insert_rowid()"));
-        fHost.Exec("INSERT INTO fonts_data(font_id, fonttype_id, fullfontname, signature1, signature3) VALUES(" +
-                   std::to_string(id) + ", 1, '" + aName + "', 'sig', " +
-                   std::to_string(foundation::TCRC32Hash::HashString(aName)) + ")");
+        fHost.Exec(
+            "INSERT INTO fonts_data(font_id, fonttype_id, fullfontname, signature1, signature3) VALUES(" +
+            std::to_string(id) + ", 1, '" + aName + "', 'sig', " +
+            std::to_string(foundation::TCRC32Hash::HashString(aName)) + ")");
         return id;
     }
     static void PutFontValue(const std::string& aName, const std::string& aData) {
@@ -139,11 +142,14 @@ TEST_F(StatusMonitorServiceTest, FontsKeyValueInstallsAndItsDeletionUninstalls) 
     PutFontValue("Alpha (TrueType)", folder + "Alpha.ttf");
     ASSERT_TRUE(IndexHandedFiles());
 
-    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+    ASSERT_TRUE(
+        WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
     EXPECT_EQ(fHost.Scalar("SELECT installed FROM fonts WHERE id = " + std::to_string(font)), "Y");
     EXPECT_EQ(InstalledChange(font), std::optional<bool>(true));
     EXPECT_TRUE(fClient.WaitFor("CNOT", "ACHG", 5000));
-    EXPECT_EQ(fHost.Scalar("SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Alpha (TrueType)'"), "Y");
+    EXPECT_EQ(
+        fHost.Scalar("SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Alpha (TrueType)'"),
+        "Y");
 
     DeleteFontValue("Alpha (TrueType)");
     ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM active_installed", "0"));
@@ -155,7 +161,8 @@ TEST_F(StatusMonitorServiceTest, UnknownFileGoesToTheIndexerOnceAndResolvesAfter
     UseFakeLocator();
     const std::string folder = fHost.Root() + "/outside/";
     PutFontValue("Beta (TrueType)", folder + "/Beta.ttf"); // the doubled separator goes
-    ASSERT_TRUE(WaitForScalar("SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Beta (TrueType)'", "W"));
+    ASSERT_TRUE(WaitForScalar(
+        "SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Beta (TrueType)'", "W"));
     {
         std::lock_guard<std::mutex> guard(fHandedLock);
         ASSERT_EQ(fHanded.size(), 1u);
@@ -165,7 +172,8 @@ TEST_F(StatusMonitorServiceTest, UnknownFileGoesToTheIndexerOnceAndResolvesAfter
     uint32_t passes = Monitor().Installed().PassCount();
     int font = AddFont(8, folder, "Beta.ttf", "Beta");
     Monitor().Installed().RegistryChanged();
-    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+    ASSERT_TRUE(
+        WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
     EXPECT_GT(Monitor().Installed().PassCount(), passes);
     EXPECT_EQ(HandedCount(), 1u); // never handed over again
 }
@@ -185,32 +193,38 @@ TEST_F(StatusMonitorServiceTest, BadValuesAreSkippedAndMarlettIsAlwaysThere) {
     ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM registry_fixer_data", "3"));
     EXPECT_EQ(fHost.Scalar("SELECT path FROM registry_fixer_data WHERE name = '[TTF_HKLM] Bare (TrueType)'"),
               foundation::TShellFolders::IncludeFontsFolder("bare.ttf"));
-    EXPECT_EQ(fHost.Scalar("SELECT path FROM registry_fixer_data WHERE name = '[TTF_HKLM]Sub Deep (TrueType)'"),
-              "//host/share/deep.ttf");
-    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM registry_fixer_data WHERE name = '[TTF_NONE] Marlett (TrueType)'"),
-              "1");
+    EXPECT_EQ(
+        fHost.Scalar("SELECT path FROM registry_fixer_data WHERE name = '[TTF_HKLM]Sub Deep (TrueType)'"),
+        "//host/share/deep.ttf");
+    EXPECT_EQ(
+        fHost.Scalar("SELECT count(*) FROM registry_fixer_data WHERE name = '[TTF_NONE] Marlett (TrueType)'"),
+        "1");
 }
 
 TEST_F(StatusMonitorServiceTest, AFailedPassIsRetriedAtTheNextWakeUp) {
     const std::string folder = fHost.Root() + "/outside/";
     int font = AddFont(9, folder, "Gamma.ttf", "Gamma");
     // A catalogue that refuses new installed rows makes the catalogue step fail.
-    fHost.Exec("CREATE TRIGGER refuse BEFORE INSERT ON active_installed BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    fHost.Exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON active_installed BEGIN SELECT RAISE(ABORT, 'refused'); END");
     UseFakeLocator();
     PutFontValue("Gamma (TrueType)", folder + "Gamma.ttf");
     ASSERT_TRUE(IndexHandedFiles());
-    ASSERT_TRUE(WaitForScalar("SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Gamma (TrueType)'", "Y"));
+    ASSERT_TRUE(WaitForScalar(
+        "SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Gamma (TrueType)'", "Y"));
     EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM active_installed"), "0");
     fHost.Exec("DROP TRIGGER refuse");
     Monitor().Installed().RegistryChanged();
-    EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+    EXPECT_TRUE(
+        WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
 }
 
 TEST_F(StatusMonitorServiceTest, WithoutALocatorACataloguedFileResolvesAtOnceAndLeavesWithItsCollection) {
     const std::string folder = fHost.Root() + "/outside/";
     int font = AddFont(21, folder, "Eta.ttf", "Eta");
     PutFontValue("Eta (TrueType)", folder + "Eta.ttf");
-    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+    ASSERT_TRUE(
+        WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
     // The operator deletes the collection from the catalogue, then tells the monitor.
     fHost.Exec("DELETE FROM fonts WHERE collection_id = 21");
     fHost.Exec("DELETE FROM resources WHERE collection_id = 21");
@@ -218,7 +232,8 @@ TEST_F(StatusMonitorServiceTest, WithoutALocatorACataloguedFileResolvesAtOnceAnd
     EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM active_installed", "0"));
     // The value is still there: the next pass takes it as a new entry, which finds no file now.
     Monitor().Installed().RegistryChanged();
-    EXPECT_TRUE(WaitForScalar("SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Eta (TrueType)'", "W"));
+    EXPECT_TRUE(
+        WaitForScalar("SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Eta (TrueType)'", "W"));
 }
 
 TEST_F(StatusMonitorServiceTest, UserKeysAndType1KeysGiveTheirOwnEntries) {
@@ -240,12 +255,14 @@ TEST_F(StatusMonitorServiceTest, UserKeysAndType1KeysGiveTheirOwnEntries) {
     Monitor().Installed().RegistryChanged();
     const std::string names = "SELECT group_concat(name || '=' || path, ';') FROM (SELECT name, path FROM "
                               "registry_fixer_data WHERE name NOT LIKE '[TTF_NONE]%' ORDER BY name)";
-    EXPECT_TRUE(WaitForScalar(names, "[TTF_HKLM] Mine (TrueType)=/m/mine.ttf;[TYPE1_HKLM] A=/t/a.pfm|/t/a.pfb;"
-                                     "[TYPE1_HKLM] B=/t/b.pfm|/t/b.pfb"));
+    EXPECT_TRUE(WaitForScalar(names,
+                              "[TTF_HKLM] Mine (TrueType)=/m/mine.ttf;[TYPE1_HKLM] A=/t/a.pfm|/t/a.pfb;"
+                              "[TYPE1_HKLM] B=/t/b.pfm|/t/b.pfb"));
     // The session user's keys join once the user is known.
     Monitor().Installed().UserSIDChanged(platform::CurrentUserName());
-    EXPECT_TRUE(WaitForScalar(names, "[TTF_HKLM] Mine (TrueType)=/m/mine.ttf;[TTF_HKU] Mine (TrueType)=/u/mine.ttf;"
-                                     "[TYPE1_HKLM] A=/t/a.pfm|/t/a.pfb;[TYPE1_HKLM] B=/t/b.pfm|/t/b.pfb"));
+    EXPECT_TRUE(WaitForScalar(names,
+                              "[TTF_HKLM] Mine (TrueType)=/m/mine.ttf;[TTF_HKU] Mine (TrueType)=/u/mine.ttf;"
+                              "[TYPE1_HKLM] A=/t/a.pfm|/t/a.pfb;[TYPE1_HKLM] B=/t/b.pfm|/t/b.pfb"));
 }
 
 TEST(UserMayReadFileTest, FollowsTheUsersRightsOnTheFileAndEveryFolder) {
@@ -302,9 +319,10 @@ TEST_F(LoadedFontsTest, ListOfTheActiveClientCreatesLoadedRowsAndTheUserIsThePee
     ASSERT_TRUE(session.WaitFor("FSMN", "SCHG"));
     session.Send("FSMN", "LFLS",
                  List(0, "SELECT 'UserSID', 'somebody-else', '', 0, 0, 0, 0, 0, 0 UNION ALL " + Row("Alpha") +
-                             " UNION ALL " + Row("Nowhere") + " UNION ALL SELECT '@Alpha', '@Alpha', 'R', 0, 0, 0, 400, 1, 4"));
-    ASSERT_TRUE(WaitForScalar("SELECT origin || '/' || uid FROM active_loaded WHERE font_id = " + std::to_string(alpha),
-                              "0/0"));
+                             " UNION ALL " + Row("Nowhere") +
+                             " UNION ALL SELECT '@Alpha', '@Alpha', 'R', 0, 0, 0, 400, 1, 4"));
+    ASSERT_TRUE(WaitForScalar(
+        "SELECT origin || '/' || uid FROM active_loaded WHERE font_id = " + std::to_string(alpha), "0/0"));
     EXPECT_EQ(fHost.Scalar("SELECT loaded FROM fonts WHERE id = " + std::to_string(alpha)), "Y");
     EXPECT_TRUE(WaitForScalar("SELECT group_concat(fullfontname) FROM active_unknown", "Nowhere"));
     // The user whose keys count is the connection's, not the one the list names.
@@ -342,13 +360,14 @@ TEST_F(LoadedFontsTest, OnlyTheActiveClientIsHeardAndTheNextTakesOver) {
 TEST_F(LoadedFontsTest, UpdateIdsDecideWhichListsCountAndWhenOperatorLoadsAreConfirmed) {
     int gamma = InstalledFont(13, "Gamma");
     int delta = InstalledFont(14, "Delta");
-    fHost.Exec("INSERT INTO active_loaded(font_id, resource_id, origin, uid) VALUES(" + std::to_string(gamma) +
-               ", 1, 1, 12), (" + std::to_string(delta) + ", 1, 2, 12)");
+    fHost.Exec("INSERT INTO active_loaded(font_id, resource_id, origin, uid) VALUES(" +
+               std::to_string(gamma) + ", 1, 1, 12), (" + std::to_string(delta) + ", 1, 2, 12)");
     TTestClient session;
     Register(session);
     ASSERT_TRUE(session.WaitFor("FSMN", "SCHG"));
-    const std::string origins = "SELECT group_concat(font_id || ':' || origin, ',') FROM (SELECT font_id, origin "
-                                "FROM active_loaded ORDER BY font_id)";
+    const std::string origins =
+        "SELECT group_concat(font_id || ':' || origin, ',') FROM (SELECT font_id, origin "
+        "FROM active_loaded ORDER BY font_id)";
     const std::string g = std::to_string(gamma), d = std::to_string(delta);
 
     session.Send("FSMN", "LFLS", List(7, Row("Gamma")));
@@ -359,7 +378,7 @@ TEST_F(LoadedFontsTest, UpdateIdsDecideWhichListsCountAndWhenOperatorLoadsAreCon
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(Monitor().Loaded().UpdateId(), 7); // older than the last: ignored
     session.Send("FSMN", "LFLS", List(0, Row("Gamma")));
-    ASSERT_TRUE(WaitForUpdateId(0));             // 0 is always taken
+    ASSERT_TRUE(WaitForUpdateId(0)); // 0 is always taken
     EXPECT_TRUE(WaitForScalar(origins, g + ":1," + d + ":2"));
     session.Send("FSMN", "LFLS", List(12, Row("Gamma")));
     // As new as job 12: the load is confirmed and the missing font is gone.
