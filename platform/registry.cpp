@@ -186,6 +186,8 @@ TRegistry::TRegistry(TRegHive aHive) {
     fHive = aHive == TRegHive::LocalMachine ? "HKLM" : "HKU\\" + CurrentUserName();
 }
 
+TRegistry::TRegistry(const std::string& aUser) : fHive("HKU\\" + aUser) {}
+
 TRegistry::~TRegistry() {
     TChangeWatcher::Instance().Cancel(this);
     if (fDb) sqlite3_close(fDb);

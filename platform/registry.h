@@ -35,6 +35,8 @@ enum class TRegHive { LocalMachine, CurrentUser };
 class TRegistry {
 public:
     explicit TRegistry(TRegHive aHive = TRegHive::CurrentUser);
+    // The per-user hive of the named account (the current user's hive when it is this process's).
+    explicit TRegistry(const std::string& aUser);
     ~TRegistry();
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;

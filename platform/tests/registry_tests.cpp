@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/system.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +61,15 @@ TEST_F(RegistryTest, HivesAreSeparate) {
     ASSERT_TRUE(machine.WriteInteger("v", 1));
     EXPECT_FALSE(user.OpenKey("\\Software\\X", false));
     EXPECT_FALSE(user.KeyExists("\\Software\\X"));
+}
+
+TEST_F(RegistryTest, NamedUserHiveIsThatUsersOwn) {
+    TRegistry mine(CurrentUserName()), current(TRegHive::CurrentUser), other("someone-else");
+    ASSERT_TRUE(mine.OpenKey("\\K", true));
+    ASSERT_TRUE(mine.WriteInteger("v", 5));
+    ASSERT_TRUE(current.OpenKey("\\K", false));
+    EXPECT_EQ(current.ReadInteger("v"), 5);
+    EXPECT_FALSE(other.KeyExists("\\K"));
 }
 
 TEST_F(RegistryTest, EnumeratesAndDeletesSubtrees) {

@@ -272,11 +272,12 @@ void TInstalledFontsMonitor::UserSIDChanged(const std::string& aUserSID) {
         if (aUserSID == fUsedDirtyUserSID2) return;
         fUsedDirtyUserSID2 = aUserSID;
     }
-    // The registry layer holds the per-user hive of this process's account only.
-    if (!aUserSID.empty() && aUserSID == platform::CurrentUserName()) {
+    if (!aUserSID.empty()) {
         fRegWatchTTFUser->Close();
+        // The user's hive has no font key until something is installed for that user.
+        platform::TRegistry(aUserSID).CreateKey(std::string("\\") + kFontsRegKey);
         fRegWatchTTFUser->Open(platform::TRegHive::CurrentUser, kFontsRegKey, true,
-                               REG_NOTIFY_CHANGE_LAST_SET);
+                               REG_NOTIFY_CHANGE_LAST_SET, aUserSID);
     }
     fWakeEvent.Signal();
 }
@@ -427,15 +428,14 @@ void TInstalledFontsMonitor::ReadRegistry() {
     if (!fDBConn->Query(std::string_view("DELETE FROM __temp__registry")))
         RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
     const std::string sid = UsedSID();
-    // The registry layer holds the per-user hive of this process's account only.
-    const bool userKeys = !sid.empty() && sid == platform::CurrentUserName();
+    const bool userKeys = !sid.empty();
     if (!Terminated()) {
         InsertEntry("[TTF_NONE] Marlett (TrueType)",
                     foundation::TShellFolders::IncludeFontsFolder("marlett.ttf"));
         platform::TRegistry machine(platform::TRegHive::LocalMachine);
         ReadTTFKey(machine, "[TTF_HKLM]", kFontsRegKey);
         if (userKeys) {
-            platform::TRegistry user(platform::TRegHive::CurrentUser);
+            platform::TRegistry user(sid);
             ReadTTFKey(user, "[TTF_HKU]", kFontsRegKey);
         }
     }
@@ -443,7 +443,7 @@ void TInstalledFontsMonitor::ReadRegistry() {
         platform::TRegistry machine(platform::TRegHive::LocalMachine);
         ReadType1Key(machine, "[TYPE1_HKLM]", kType1RegKey);
         if (userKeys) {
-            platform::TRegistry user(platform::TRegHive::CurrentUser);
+            platform::TRegistry user(sid);
             ReadType1Key(user, "[TYPE1_HKU]", kType1RegKey);
         }
     }

@@ -29,9 +29,10 @@ TCustomRegistryChangeNotifier::~TCustomRegistryChangeNotifier() {
 }
 
 bool TCustomRegistryChangeNotifier::Open(platform::TRegHive aRootKey, const std::string& aKey,
-                                         bool aRecursive, uint32_t aEvents) {
+                                         bool aRecursive, uint32_t aEvents, const std::string& aUser) {
     Close();
-    fRegistry = std::make_unique<platform::TRegistry>(aRootKey);
+    fRegistry = aUser.empty() ? std::make_unique<platform::TRegistry>(aRootKey)
+                              : std::make_unique<platform::TRegistry>(aUser);
     fRecursive = aRecursive;
     fEvents = aEvents;
     std::string key = aKey.empty() || aKey[0] == '\\' ? aKey : "\\" + aKey;
@@ -135,6 +136,8 @@ void TRegistryChangeNotifierThread::Execute() {
             }
             notifier->ArmNotification();
         } else {
+            // A wait that keeps failing must not spin.
+            if (result == platform::kWaitFailed) foundation::TThreadEx::Sleep(100);
             foundation::TExceptionHandler::StoreInfo(
                 "TRegistryChangeNotifierThread.Execute Mismatch",
                 foundation::Format("Total: %d - Index: %d", {int(fNotifierList.size()), int(result)}));

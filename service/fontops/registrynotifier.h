@@ -37,7 +37,9 @@ public:
 
     // False when the key cannot be opened (nothing is registered then); raises when the waiter
     // thread already serves its most notifiers.
-    bool Open(platform::TRegHive aRootKey, const std::string& aKey, bool aRecursive, uint32_t aEvents);
+    // A non-empty aUser watches that account's hive instead of aRootKey.
+    bool Open(platform::TRegHive aRootKey, const std::string& aKey, bool aRecursive, uint32_t aEvents,
+              const std::string& aUser = std::string());
     void Close();
     void ArmNotification();
 

@@ -238,7 +238,7 @@ TEST_F(StatusMonitorServiceTest, WithoutALocatorACataloguedFileResolvesAtOnceAnd
 
 TEST_F(StatusMonitorServiceTest, UserKeysAndType1KeysGiveTheirOwnEntries) {
     {
-        platform::TRegistry machine(platform::TRegHive::LocalMachine), user(platform::TRegHive::CurrentUser);
+        platform::TRegistry machine(platform::TRegHive::LocalMachine), user(std::string("session-user"));
         ASSERT_TRUE(machine.OpenKey(std::string("\\") + kFontsRegKey, true));
         ASSERT_TRUE(machine.WriteString("Mine (TrueType)", "/m/mine.ttf"));
         ASSERT_TRUE(user.OpenKey(std::string("\\") + kFontsRegKey, true));
@@ -258,11 +258,18 @@ TEST_F(StatusMonitorServiceTest, UserKeysAndType1KeysGiveTheirOwnEntries) {
     EXPECT_TRUE(WaitForScalar(names,
                               "[TTF_HKLM] Mine (TrueType)=/m/mine.ttf;[TYPE1_HKLM] A=/t/a.pfm|/t/a.pfb;"
                               "[TYPE1_HKLM] B=/t/b.pfm|/t/b.pfb"));
-    // The session user's keys join once the user is known.
-    Monitor().Installed().UserSIDChanged(platform::CurrentUserName());
+    // The session user's keys join once the user is known, and changes to them are watched.
+    Monitor().Installed().UserSIDChanged("session-user");
     EXPECT_TRUE(WaitForScalar(names,
                               "[TTF_HKLM] Mine (TrueType)=/m/mine.ttf;[TTF_HKU] Mine (TrueType)=/u/mine.ttf;"
                               "[TYPE1_HKLM] A=/t/a.pfm|/t/a.pfb;[TYPE1_HKLM] B=/t/b.pfm|/t/b.pfb"));
+    {
+        platform::TRegistry user(std::string("session-user"));
+        ASSERT_TRUE(user.OpenKey(std::string("\\") + kFontsRegKey, false));
+        ASSERT_TRUE(user.WriteString("More (TrueType)", "/u/more.ttf"));
+    }
+    EXPECT_TRUE(WaitForScalar(
+        "SELECT count(*) FROM registry_fixer_data WHERE name = '[TTF_HKU] More (TrueType)'", "1"));
 }
 
 TEST(UserMayReadFileTest, FollowsTheUsersRightsOnTheFileAndEveryFolder) {
