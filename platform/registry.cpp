@@ -2,8 +2,12 @@
 
 #include "platform/system.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 namespace platform {
 
@@ -12,7 +16,7 @@ namespace {
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS keys(hive TEXT NOT NULL, path TEXT NOT NULL COLLATE NOCASE,"
     " parent TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL, changes INTEGER NOT NULL DEFAULT 0,"
-    " PRIMARY KEY(hive, path));"
+    " stamp INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(hive, path));"
     "CREATE INDEX IF NOT EXISTS keys_parent ON keys(hive, parent);"
     "CREATE TABLE IF NOT EXISTS vals(hive TEXT NOT NULL, path TEXT NOT NULL COLLATE NOCASE,"
     " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB,"
@@ -72,13 +76,120 @@ std::string NameOf(const std::string& aPath) {
     return slash == std::string::npos ? aPath : aPath.substr(slash + 1);
 }
 
+// The newest stamp of a key (with aSubtree, of the key and every key below it); nullopt when the
+// key is gone or the database cannot answer.
+std::optional<int64_t> StampOf(sqlite3* aDb, const std::string& aHive, const std::string& aPath,
+                               bool aSubtree) {
+    const char* sql = aSubtree ? "SELECT max(stamp) FROM keys WHERE hive=?1 AND (path=?2 OR"
+                                 " (?2<>'' AND substr(path, 1, length(?3))=?3 COLLATE NOCASE) OR ?2='')"
+                               : "SELECT max(stamp) FROM keys WHERE hive=?1 AND (path=?2 OR ?2='')";
+    TStatement select(aDb, sql);
+    select.Text(1, aHive).Text(2, aPath);
+    if (aSubtree) select.Text(3, aPath + "\\");
+    if (select.Step() != SQLITE_ROW || sqlite3_column_type(select.Handle(), 0) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(select.Handle(), 0);
+}
+
+// Serves every armed notification of the process: one thread polls the stamps of the watched keys
+// on its own connection and sets the event of each watch whose stamp moved.
+class TChangeWatcher {
+public:
+    struct TWatch {
+        const void* owner;
+        std::string file;
+        std::string hive;
+        std::string path;
+        bool subtree;
+        Event* event;
+        std::optional<int64_t> baseline;
+    };
+
+    static TChangeWatcher& Instance() {
+        static TChangeWatcher watcher;
+        return watcher;
+    }
+
+    void Arm(TWatch aWatch) {
+        std::lock_guard<std::mutex> lock(fLock);
+        fWatches.push_back(std::move(aWatch));
+        if (!fThread.joinable()) fThread = std::thread([this] { Run(); });
+    }
+
+    // Once this returns, no event of aOwner's watches is set any more.
+    void Cancel(const void* aOwner) {
+        std::lock_guard<std::mutex> lock(fLock);
+        std::erase_if(fWatches, [aOwner](const TWatch& w) { return w.owner == aOwner; });
+    }
+
+    ~TChangeWatcher() {
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            fStop = true;
+        }
+        fWake.notify_all();
+        if (fThread.joinable()) fThread.join();
+        for (auto& [file, db] : fConnections)
+            sqlite3_close(db);
+    }
+
+private:
+    TChangeWatcher() = default;
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(fLock);
+        while (!fStop) {
+            fWake.wait_for(lock, std::chrono::milliseconds(TRegistry::kNotifyPollInterval));
+            if (fStop || fWatches.empty()) continue;
+            std::erase_if(fWatches, [this](const TWatch& w) {
+                sqlite3* db = Connection(w.file);
+                if (!db) return false;
+                std::optional<int64_t> now = StampOf(db, w.hive, w.path, w.subtree);
+                if (now == w.baseline) return false;
+                w.event->Set();
+                return true;
+            });
+            std::erase_if(fConnections, [this](const auto& entry) {
+                for (const TWatch& w : fWatches)
+                    if (w.file == entry.first) return false;
+                sqlite3_close(entry.second);
+                return true;
+            });
+        }
+    }
+
+    // One read connection per database file (each machine root has its own).
+    sqlite3* Connection(const std::string& aFile) {
+        auto found = fConnections.find(aFile);
+        if (found != fConnections.end()) return found->second;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(aFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return nullptr;
+        }
+        sqlite3_busy_timeout(db, 1000);
+        fConnections.emplace(aFile, db);
+        return db;
+    }
+
+    std::mutex fLock;
+    std::condition_variable fWake;
+    std::vector<TWatch> fWatches;
+    std::thread fThread;
+    std::map<std::string, sqlite3*> fConnections;
+    bool fStop = false;
+};
+
 } // namespace
 
 TRegistry::TRegistry(TRegHive aHive) {
     fHive = aHive == TRegHive::LocalMachine ? "HKLM" : "HKU\\" + CurrentUserName();
 }
 
+TRegistry::TRegistry(const std::string& aUser) : fHive("HKU\\" + aUser) {}
+
 TRegistry::~TRegistry() {
+    TChangeWatcher::Instance().Cancel(this);
     if (fDb) sqlite3_close(fDb);
 }
 
@@ -101,6 +212,7 @@ bool TRegistry::Ready() {
     std::string root = MachineRoot();
     if (!ForceFolder(root)) return Fail("Cannot create the machine root " + root);
     std::string file = root + "/registry.db";
+    fFile = file;
     if (sqlite3_open_v2(file.c_str(), &fDb,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -117,7 +229,7 @@ bool TRegistry::Ready() {
         wal = Exec("PRAGMA journal_mode=WAL");
         if (!wal) sqlite3_sleep(10);
     }
-    if (!wal || !Exec("BEGIN IMMEDIATE") || !Exec(kSchema) || !Exec("COMMIT")) {
+    if (!wal || !Exec("BEGIN IMMEDIATE") || !Exec(kSchema) || !Migrate() || !Exec("COMMIT")) {
         std::string error = fLastError;
         sqlite3_close(fDb);
         fDb = nullptr;
@@ -125,6 +237,16 @@ bool TRegistry::Ready() {
         return false;
     }
     return true;
+}
+
+// Databases written before keys carried stamps get the column and the clock's index.
+bool TRegistry::Migrate() {
+    TStatement info(fDb, "SELECT 1 FROM pragma_table_info('keys') WHERE name='stamp'");
+    int rc = info.Step();
+    if (rc == SQLITE_DONE && !Exec("ALTER TABLE keys ADD COLUMN stamp INTEGER NOT NULL DEFAULT 0"))
+        return false;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail("Cannot read the registry's schema");
+    return Exec("CREATE INDEX IF NOT EXISTS keys_stamp ON keys(stamp)");
 }
 
 std::string TRegistry::Resolve(const std::string& aKey) const {
@@ -135,7 +257,8 @@ std::string TRegistry::Resolve(const std::string& aKey) const {
 }
 
 bool TRegistry::Touch(const std::string& aPath) {
-    return TStatement(fDb, "UPDATE keys SET changes=changes+1 WHERE hive=? AND path=?")
+    return TStatement(fDb, "UPDATE keys SET changes=changes+1,"
+                           " stamp=(SELECT coalesce(max(stamp), 0)+1 FROM keys) WHERE hive=? AND path=?")
         .Text(1, fHive)
         .Text(2, aPath)
         .Run();
@@ -185,6 +308,7 @@ bool TRegistry::OpenKeyReadOnly(const std::string& aKey) {
 }
 
 void TRegistry::CloseKey() {
+    TChangeWatcher::Instance().Cancel(this);
     fOpen = false;
     fReadOnly = false;
     fPath.clear();
@@ -386,6 +510,18 @@ uint64_t TRegistry::ChangeCount(const std::string& aKey) {
     TStatement select(fDb, "SELECT changes FROM keys WHERE hive=? AND path=?");
     select.Text(1, fHive).Text(2, Resolve(aKey));
     return select.Step() == SQLITE_ROW ? uint64_t(sqlite3_column_int64(select.Handle(), 0)) : 0;
+}
+
+} // namespace platform
+
+namespace platform {
+
+bool TRegistry::NotifyChange(bool aSubtree, Event& aEvent) {
+    if (!Ready() || !fOpen) return Fail("No key is open");
+    std::optional<int64_t> baseline = StampOf(fDb, fHive, fPath, aSubtree);
+    if (!baseline) return Fail("Key does not exist: " + fPath);
+    TChangeWatcher::Instance().Arm({this, fFile, fHive, fPath, aSubtree, &aEvent, baseline});
+    return true;
 }
 
 } // namespace platform

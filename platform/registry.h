@@ -1,7 +1,8 @@
 // The registry: hives of keys holding typed values, kept in registry.db under the machine root.
 // Key and value names compare case-insensitively; keys are written with "\" between names.
-// Every change to a key's values or subkeys raises that key's change counter, so that watchers
-// can wait for a change by comparing counters.
+// Every change to a key's values or subkeys raises that key's change counter and gives the key a
+// fresh stamp from one clock of the database, so that watchers (in any process) see a change of a
+// key or of anything below it by comparing stamps.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/sync.h"
 
 struct sqlite3;
 
@@ -32,6 +35,8 @@ enum class TRegHive { LocalMachine, CurrentUser };
 class TRegistry {
 public:
     explicit TRegistry(TRegHive aHive = TRegHive::CurrentUser);
+    // The per-user hive of the named account (the current user's hive when it is this process's).
+    explicit TRegistry(const std::string& aUser);
     ~TRegistry();
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
@@ -70,6 +75,14 @@ public:
     // How often the key's values or subkeys changed; 0 for a key that does not exist.
     uint64_t ChangeCount(const std::string& aKey);
 
+    // Arms one notification on the open key: aEvent is set once after the key changes (a value
+    // written or deleted, a subkey created or deleted, the key itself deleted) or, with aSubtree,
+    // anything below it. Arm again to hear of the next change. Changes made by other processes are
+    // seen within kNotifyPollInterval milliseconds. Closing the key or freeing this object cancels
+    // its armed notifications; the event must outlive them.
+    bool NotifyChange(bool aSubtree, Event& aEvent);
+    static constexpr uint32_t kNotifyPollInterval = 40;
+
     // The text of the last failure (empty when the last call succeeded).
     const std::string& LastError() const { return fLastError; }
 
@@ -78,10 +91,12 @@ private:
     std::string Resolve(const std::string& aKey) const;
     bool EnsureKey(const std::string& aPath);
     bool Touch(const std::string& aPath);
+    bool Migrate();
     bool Exec(const char* aSQL);
     bool Fail(const std::string& aWhat);
 
     sqlite3* fDb = nullptr;
+    std::string fFile;
     std::string fHive;
     std::string fPath;
     bool fOpen = false;

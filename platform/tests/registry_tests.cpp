@@ -1,9 +1,13 @@
 #include "platform/registry.h"
+#include "platform/system.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -57,6 +61,15 @@ TEST_F(RegistryTest, HivesAreSeparate) {
     ASSERT_TRUE(machine.WriteInteger("v", 1));
     EXPECT_FALSE(user.OpenKey("\\Software\\X", false));
     EXPECT_FALSE(user.KeyExists("\\Software\\X"));
+}
+
+TEST_F(RegistryTest, NamedUserHiveIsThatUsersOwn) {
+    TRegistry mine(CurrentUserName()), current(TRegHive::CurrentUser), other("someone-else");
+    ASSERT_TRUE(mine.OpenKey("\\K", true));
+    ASSERT_TRUE(mine.WriteInteger("v", 5));
+    ASSERT_TRUE(current.OpenKey("\\K", false));
+    EXPECT_EQ(current.ReadInteger("v"), 5);
+    EXPECT_FALSE(other.KeyExists("\\K"));
 }
 
 TEST_F(RegistryTest, EnumeratesAndDeletesSubtrees) {
@@ -118,4 +131,90 @@ TEST_F(RegistryTest, ConcurrentWritersAllLand) {
     std::vector<std::string> names;
     ASSERT_TRUE(reg.GetValueNames(names));
     EXPECT_EQ(names.size(), 100u);
+}
+
+namespace {
+// Long enough for several polls of the watcher.
+constexpr uint32_t kSettle = TRegistry::kNotifyPollInterval * 6;
+} // namespace
+
+TEST_F(RegistryTest, NotificationFiresOnceForAChangeMadeElsewhere) {
+    TRegistry watcher(TRegHive::LocalMachine), writer(TRegHive::LocalMachine);
+    ASSERT_TRUE(writer.OpenKey("\\Fonts", true));
+    ASSERT_TRUE(watcher.OpenKey("\\Fonts", false));
+    Event changed(false, false);
+    ASSERT_TRUE(watcher.NotifyChange(false, changed));
+    EXPECT_EQ(changed.Wait(kSettle), kWaitTimeout); // nothing changed yet
+
+    ASSERT_TRUE(writer.WriteString("A (TrueType)", "a.ttf"));
+    EXPECT_EQ(changed.Wait(5000), kWaitObject0);
+    // Not armed again: a second change goes unheard until the next arm.
+    ASSERT_TRUE(writer.DeleteValue("A (TrueType)"));
+    EXPECT_EQ(changed.Wait(kSettle), kWaitTimeout);
+    ASSERT_TRUE(watcher.NotifyChange(false, changed));
+    ASSERT_TRUE(writer.WriteString("B (TrueType)", "b.ttf"));
+    EXPECT_EQ(changed.Wait(5000), kWaitObject0);
+}
+
+TEST_F(RegistryTest, SubtreeWatchHearsSubkeysAndPlainWatchDoesNot) {
+    TRegistry writer(TRegHive::LocalMachine);
+    ASSERT_TRUE(writer.OpenKey("\\Fonts\\Sub", true));
+    TRegistry deep(TRegHive::LocalMachine), flat(TRegHive::LocalMachine);
+    ASSERT_TRUE(deep.OpenKey("\\Fonts", false));
+    ASSERT_TRUE(flat.OpenKey("\\Fonts", false));
+    Event deepChanged(false, false), flatChanged(false, false);
+    ASSERT_TRUE(deep.NotifyChange(true, deepChanged));
+    ASSERT_TRUE(flat.NotifyChange(false, flatChanged));
+
+    ASSERT_TRUE(writer.WriteString("C", "c.ttf"));
+    EXPECT_EQ(deepChanged.Wait(5000), kWaitObject0);
+    EXPECT_EQ(flatChanged.Wait(kSettle), kWaitTimeout);
+    // Deleting the subkey changes the watched key itself.
+    ASSERT_TRUE(writer.DeleteKey("\\Fonts\\Sub"));
+    EXPECT_EQ(flatChanged.Wait(5000), kWaitObject0);
+}
+
+TEST_F(RegistryTest, ClosingTheKeyCancelsItsNotifications) {
+    TRegistry writer(TRegHive::LocalMachine);
+    ASSERT_TRUE(writer.OpenKey("\\Fonts", true));
+    Event changed(false, false);
+    {
+        TRegistry watcher(TRegHive::LocalMachine);
+        ASSERT_TRUE(watcher.OpenKey("\\Fonts", false));
+        ASSERT_TRUE(watcher.NotifyChange(false, changed));
+        watcher.CloseKey();
+        EXPECT_FALSE(watcher.NotifyChange(false, changed)); // no key open
+        ASSERT_TRUE(watcher.OpenKey("\\Fonts", false));
+        ASSERT_TRUE(watcher.NotifyChange(false, changed));
+    } // freed with a watch armed
+    ASSERT_TRUE(writer.WriteString("D", "d.ttf"));
+    EXPECT_EQ(changed.Wait(kSettle), kWaitTimeout);
+}
+
+namespace {
+// Started again as a child process with this variable set, the test program writes one value and
+// ends before any test runs.
+const bool kChildWriter = [] {
+    if (!getenv("CORVANE_TEST_REG_WRITER")) return false;
+    TRegistry writer(TRegHive::LocalMachine);
+    bool ok = writer.OpenKey("\\Fonts", false) && writer.WriteString("E", "e.ttf");
+    _exit(ok ? 0 : 1);
+}();
+} // namespace
+
+TEST_F(RegistryTest, NotificationHearsAnotherProcess) {
+    TRegistry watcher(TRegHive::LocalMachine);
+    ASSERT_TRUE(watcher.OpenKey("\\Fonts", true));
+    Event changed(false, false);
+    ASSERT_TRUE(watcher.NotifyChange(false, changed));
+    std::string root = "CORVANE_ROOT=" + fRoot;
+    char flag[] = "CORVANE_TEST_REG_WRITER=1";
+    char* argv[] = {const_cast<char*>("platform_tests"), nullptr};
+    char* envp[] = {root.data(), flag, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(changed.Wait(5000), kWaitObject0);
 }

@@ -1,5 +1,6 @@
 #include "service/fontops/fontoperator.h"
 
+#include "service/fontops/fontstatusmonitor.h"
 #include "service/fontops/request.h"
 #include "service/host/corvanemain.h"
 #include "service/library/changenotifier.h"
@@ -80,6 +81,13 @@ void TFontOperator::Load() {
     fResources = std::make_unique<TResourceManagerFiles>(fService.GetModule<TResourceManager>());
     fBroadcasts = std::make_unique<TChangeNotifierBroadcasts>(fService.GetModule<TChangeNotifier>());
     if (!fNotifier) fNotifier = fBroadcasts.get();
+    // The font status monitor is optional: a service without it runs the operator alone.
+    if (!fMonitor) {
+        foundation::TLockGuard guard(fService.Modules());
+        for (int i = 0; i < fService.Modules().Count(); ++i)
+            if (auto* monitor = dynamic_cast<TFontStatusMonitor*>(fService.Modules().Items(i)))
+                fMonitor = monitor;
+    }
     fStatus = std::make_unique<TFontOperatorStatus>(cycleManager);
     TFontOperatorInitObject init;
     init.OperatorStatus = fStatus.get();

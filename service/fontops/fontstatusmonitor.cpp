@@ -1,0 +1,68 @@
+#include "service/fontops/fontstatusmonitor.h"
+
+#include "foundation/initializer.h"
+
+namespace service {
+
+namespace {
+
+void FontStatusMonitorUnit(foundation::TInitializerEvent aEvent) {
+    if (aEvent == foundation::ieInitialize) TAbstractCorvaneModule::Register<TFontStatusMonitor>();
+    if (aEvent == foundation::ieFinalize) TAbstractCorvaneModule::Unregister<TFontStatusMonitor>();
+}
+
+const bool gRegistered = [] {
+    foundation::TUnitInitializer::Register(FontStatusMonitorUnit, 50);
+    return true;
+}();
+
+} // namespace
+
+TFontStatusMonitor::TFontStatusMonitor(TCorvaneInstance& aService) : TCorvaneModule(aService) {
+    fInstalled = foundation::TThreadEx::Create<TInstalledFontsMonitor>(aService);
+    fLoaded = foundation::TThreadEx::Create<TLoadedFontsMonitor>(aService);
+}
+
+TFontStatusMonitor::~TFontStatusMonitor() {
+    fLoaded.reset();
+    fInstalled.reset();
+}
+
+void TFontStatusMonitor::Load() {
+    TCorvaneModule::Load();
+    fInstalled->Load();
+    fLoaded->Load(*fInstalled);
+}
+
+void TFontStatusMonitor::Start() {
+    TCorvaneModule::Start();
+    fLoaded->Start();
+    fInstalled->Start();
+}
+
+void TFontStatusMonitor::Stop() {
+    fLoaded->Terminate();
+    fLoaded->WaitFor();
+    fInstalled->Terminate();
+    fInstalled->WaitFor();
+    TCorvaneModule::Stop();
+}
+
+void TFontStatusMonitor::Unload() {
+    fInstalled->Unload();
+    fLoaded->Unload();
+    TCorvaneModule::Unload();
+}
+
+void TFontStatusMonitor::SetOnBroadcastNeeded(TOnBroadcastNeeded aHandler) {
+    std::lock_guard<std::mutex> guard(fHandlerLock);
+    fOnFontChangeNeeded = std::move(aHandler);
+}
+
+void TFontStatusMonitor::FontChangeNeeded(int32_t aUpdateId) {
+    std::lock_guard<std::mutex> guard(fHandlerLock);
+    LogStringFmt("FontChangeNeeded. Assigned=%s", {bool(fOnFontChangeNeeded)});
+    if (fOnFontChangeNeeded) fOnFontChangeNeeded(aUpdateId);
+}
+
+} // namespace service

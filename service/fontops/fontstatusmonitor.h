@@ -1,0 +1,50 @@
+// The font status monitor module: owns the installed and loaded fonts monitors and passes the font
+// operator's requests for a session-wide font change on to the font status node.
+#pragma once
+
+#include "service/fontops/initobject.h"
+#include "service/fontops/installedmonitor.h"
+#include "service/fontops/loadedmonitor.h"
+#include "service/host/modules.h"
+
+#include <functional>
+#include <mutex>
+
+namespace service {
+
+FOUNDATION_EXCEPTION(EFontStatusMonitorException, ECorvaneModuleException);
+
+class TFontStatusMonitor : public TCorvaneModule, public IFontOperatorStatusMonitor {
+public:
+    using TOnBroadcastNeeded = std::function<void(int32_t aUpdateId)>;
+
+    explicit TFontStatusMonitor(TCorvaneInstance& aService);
+    ~TFontStatusMonitor() override;
+    const char* ClassName() const override { return "TFontStatusMonitor"; }
+    static const char* StaticClassName() { return "TFontStatusMonitor"; }
+    int GetLogTag() const override { return RegLogTag("Modules.FontStatusMonitor"); }
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EFontStatusMonitorException>();
+    }
+
+    void Load() override;
+    void Start() override;
+    void Stop() override;
+    void Unload() override;
+
+    TInstalledFontsMonitor& Installed() { return *fInstalled; }
+    TLoadedFontsMonitor& Loaded() { return *fLoaded; }
+
+    // Set by the font status node while it exists.
+    void SetOnBroadcastNeeded(TOnBroadcastNeeded aHandler);
+    void FontChangeNeeded(int32_t aUpdateId) override;
+    void SetInstalledMonitorEnabled(bool aEnabled) override { fInstalled->SetEnabled(aEnabled); }
+
+private:
+    foundation::TThreadExPtr<TInstalledFontsMonitor> fInstalled;
+    foundation::TThreadExPtr<TLoadedFontsMonitor> fLoaded;
+    std::mutex fHandlerLock;
+    TOnBroadcastNeeded fOnFontChangeNeeded;
+};
+
+} // namespace service

@@ -1,0 +1,395 @@
+// The font status monitors inside a running service: registry values and session lists in,
+// catalogue rows and change broadcasts out.
+#include "service/db/dbrespathsql.h"
+#include "service/db/registry.h"
+#include "service/db/serialization.h"
+#include "service/db/tests/testroot.h"
+#include "service/fontops/fontstatusmonitor.h"
+#include "service/fontops/registrycache.h"
+#include "service/fontops/statusmonitornode.h"
+#include "service/host/settings.h"
+#include "service/library/changenotification.h"
+#include "service/library/changenotifier.h"
+#include "service/library/cyclemanager.h"
+#include "service/nodes/changenotifier.h"
+#include "service/nodes/testing/servicehost.h"
+#include "service/nodes/testing/testclient.h"
+
+#include "foundation/crc32.h"
+#include "foundation/shellfolders.h"
+#include "foundation/strings.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace service;
+using namespace service::testing;
+
+namespace {
+
+class StatusMonitorServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetCurrentUserSID("");
+        fHost.AddModule<TServiceSettings>();
+        fHost.AddModule<TCycleManager>();
+        fHost.AddModule<TChangeNotifier>();
+        fHost.AddModule<TFontStatusMonitor>();
+        fHost.AddNode<TPipeChangeNotifierNode>();
+        fHost.AddNode<TVQKDXFontStatusMonitorNode>();
+        std::string error;
+        ASSERT_TRUE(fHost.Start(&error)) << error;
+        ASSERT_TRUE(fClient.Connect(fHost.PipeName()));
+        fClient.Send("CNOT", "REGN");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // REGN has no reply
+    }
+    void TearDown() override { SetCurrentUserSID(""); }
+
+    TFontStatusMonitor& Monitor() { return fHost.Module<TFontStatusMonitor>(); }
+
+    // A stand-in for the font locator: records what it is handed; IndexHandedFiles then plays
+    // the indexer, which finds the catalogued files again, and the end of its cycle.
+    void UseFakeLocator() {
+        Monitor().Installed().SetFileIndexer([this](const std::vector<std::string>& aFiles) {
+            std::lock_guard<std::mutex> guard(fHandedLock);
+            fHanded.push_back(aFiles);
+        });
+    }
+    size_t HandedCount() {
+        std::lock_guard<std::mutex> guard(fHandedLock);
+        return fHanded.size();
+    }
+    bool IndexHandedFiles() {
+        for (int i = 0; i < 200 && HandedCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (HandedCount() == 0) return false;
+        fHost.Exec("UPDATE resources SET available = 'Y'");
+        Monitor().Installed().RegistryChanged();
+        return true;
+    }
+
+    // A catalogued font of its own collection whose file is aPath; returns the font id.
+    int AddFont(int aCollection, const std::string& aFolder, const std::string& aFile,
+                const std::string& aName) {
+        std::string upper = foundation::AnsiUpperCase(aFile);
+        std::string dot = aFile.substr(aFile.rfind('.'));
+        TDBResPathSQL tree(fHost.DB());
+        int64_t parent = 0;
+        bool created = false;
+        std::string pathId = std::to_string(tree.MakeFullPath(aFolder, parent, created));
+        fHost.Exec(
+            "INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, "
+            "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) VALUES(" +
+            std::to_string(aCollection) + ", 's', 0, " +
+            std::to_string(foundation::TCRC32Hash::HashString(upper)) + ", '" +
+            aFile.substr(0, aFile.size() - dot.size()) + "', '" + dot + "', '" + upper + "', " + pathId +
+            ", 1, 0, 0)");
+        std::string resource = fHost.Scalar("SELECT last_insert_rowid()");
+        fHost.Exec("INSERT INTO fonts(collection_id, resource_id) VALUES(" + std::to_string(aCollection) +
+                   ", " + resource + ")");
+        int id = std::stoi(fHost.Scalar("SELECT last_insert_rowid()"));
+        fHost.Exec(
+            "INSERT INTO fonts_data(font_id, fonttype_id, fullfontname, signature1, signature3) VALUES(" +
+            std::to_string(id) + ", 1, '" + aName + "', 'sig', " +
+            std::to_string(foundation::TCRC32Hash::HashString(aName)) + ")");
+        return id;
+    }
+    static void PutFontValue(const std::string& aName, const std::string& aData) {
+        platform::TRegistry reg(platform::TRegHive::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey(std::string("\\") + kFontsRegKey, true));
+        ASSERT_TRUE(reg.WriteString(aName, aData));
+    }
+    static void DeleteFontValue(const std::string& aName) {
+        platform::TRegistry reg(platform::TRegHive::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey(std::string("\\") + kFontsRegKey, false));
+        ASSERT_TRUE(reg.DeleteValue(aName));
+    }
+    bool WaitForScalar(const std::string& aSQL, const std::string& aValue) {
+        for (int i = 0; i < 200; ++i) {
+            if (fHost.Scalar(aSQL) == aValue) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // The Installed flag the next UCHG carries for the font, if one names it within the time.
+    std::optional<bool> InstalledChange(int aFontId) {
+        while (auto change = fClient.WaitFor("CNOT", "UCHG", 5000)) {
+            TChangeNotificationList list;
+            list.DeSerialize(change->Payload);
+            for (size_t i = 0; i < list.Count(); ++i)
+                if (list[i].Field() == nfInstalled && list[i].FontId() == aFontId) return list[i].Installed();
+        }
+        return std::nullopt;
+    }
+
+    TTestServiceHost fHost;
+    TTestClient fClient;
+    std::mutex fHandedLock;
+    std::vector<std::vector<std::string>> fHanded;
+};
+
+TEST_F(StatusMonitorServiceTest, FontsKeyValueInstallsAndItsDeletionUninstalls) {
+    const std::string folder = fHost.Root() + "/outside/";
+    int font = AddFont(7, folder, "Alpha.ttf", "Alpha");
+    UseFakeLocator();
+    PutFontValue("Alpha (TrueType)", folder + "Alpha.ttf");
+    ASSERT_TRUE(IndexHandedFiles());
+
+    ASSERT_TRUE(
+        WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+    EXPECT_EQ(fHost.Scalar("SELECT installed FROM fonts WHERE id = " + std::to_string(font)), "Y");
+    EXPECT_EQ(InstalledChange(font), std::optional<bool>(true));
+    EXPECT_TRUE(fClient.WaitFor("CNOT", "ACHG", 5000));
+    EXPECT_EQ(
+        fHost.Scalar("SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Alpha (TrueType)'"),
+        "Y");
+
+    DeleteFontValue("Alpha (TrueType)");
+    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM active_installed", "0"));
+    EXPECT_EQ(InstalledChange(font), std::optional<bool>(false));
+    EXPECT_EQ(fHost.Scalar("SELECT installed FROM fonts WHERE id = " + std::to_string(font)), "N");
+}
+
+TEST_F(StatusMonitorServiceTest, UnknownFileGoesToTheIndexerOnceAndResolvesAfterACycle) {
+    UseFakeLocator();
+    const std::string folder = fHost.Root() + "/outside/";
+    PutFontValue("Beta (TrueType)", folder + "/Beta.ttf"); // the doubled separator goes
+    ASSERT_TRUE(WaitForScalar(
+        "SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Beta (TrueType)'", "W"));
+    {
+        std::lock_guard<std::mutex> guard(fHandedLock);
+        ASSERT_EQ(fHanded.size(), 1u);
+        EXPECT_EQ(fHanded[0], std::vector<std::string>{folder + "Beta.ttf"});
+    }
+    // The indexer takes the file in; the end of its cycle wakes the monitor.
+    uint32_t passes = Monitor().Installed().PassCount();
+    int font = AddFont(8, folder, "Beta.ttf", "Beta");
+    Monitor().Installed().RegistryChanged();
+    ASSERT_TRUE(
+        WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+    EXPECT_GT(Monitor().Installed().PassCount(), passes);
+    EXPECT_EQ(HandedCount(), 1u); // never handed over again
+}
+
+TEST_F(StatusMonitorServiceTest, BadValuesAreSkippedAndMarlettIsAlwaysThere) {
+    {
+        platform::TRegistry reg(platform::TRegHive::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey(std::string("\\") + kFontsRegKey, true));
+        ASSERT_TRUE(reg.WriteExpandString("Expand (TrueType)", "/x/e.ttf"));
+        ASSERT_TRUE(reg.WriteString("Empty (TrueType)", "   "));
+        ASSERT_TRUE(reg.WriteString("Composite", "/x/c.COMPOSITEFONT"));
+        ASSERT_TRUE(reg.WriteString("Bare (TrueType)", "bare.ttf"));
+        ASSERT_TRUE(reg.OpenKey(std::string("\\") + kFontsRegKey + "\\Sub", true));
+        ASSERT_TRUE(reg.WriteString("Deep (TrueType)", "//host/share//deep.ttf"));
+    }
+    Monitor().Installed().RegistryChanged();
+    ASSERT_TRUE(WaitForScalar("SELECT count(*) FROM registry_fixer_data", "3"));
+    EXPECT_EQ(fHost.Scalar("SELECT path FROM registry_fixer_data WHERE name = '[TTF_HKLM] Bare (TrueType)'"),
+              foundation::TShellFolders::IncludeFontsFolder("bare.ttf"));
+    EXPECT_EQ(
+        fHost.Scalar("SELECT path FROM registry_fixer_data WHERE name = '[TTF_HKLM]Sub Deep (TrueType)'"),
+        "//host/share/deep.ttf");
+    EXPECT_EQ(
+        fHost.Scalar("SELECT count(*) FROM registry_fixer_data WHERE name = '[TTF_NONE] Marlett (TrueType)'"),
+        "1");
+}
+
+TEST_F(StatusMonitorServiceTest, AFailedPassIsRetriedAtTheNextWakeUp) {
+    const std::string folder = fHost.Root() + "/outside/";
+    int font = AddFont(9, folder, "Gamma.ttf", "Gamma");
+    // A catalogue that refuses new installed rows makes the catalogue step fail.
+    fHost.Exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON active_installed BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    UseFakeLocator();
+    PutFontValue("Gamma (TrueType)", folder + "Gamma.ttf");
+    ASSERT_TRUE(IndexHandedFiles());
+    ASSERT_TRUE(WaitForScalar(
+        "SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Gamma (TrueType)'", "Y"));
+    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM active_installed"), "0");
+    fHost.Exec("DROP TRIGGER refuse");
+    Monitor().Installed().RegistryChanged();
+    EXPECT_TRUE(
+        WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+}
+
+TEST_F(StatusMonitorServiceTest, WithoutALocatorACataloguedFileResolvesAtOnceAndLeavesWithItsCollection) {
+    const std::string folder = fHost.Root() + "/outside/";
+    int font = AddFont(21, folder, "Eta.ttf", "Eta");
+    PutFontValue("Eta (TrueType)", folder + "Eta.ttf");
+    ASSERT_TRUE(
+        WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+    // The operator deletes the collection from the catalogue, then tells the monitor.
+    fHost.Exec("DELETE FROM fonts WHERE collection_id = 21");
+    fHost.Exec("DELETE FROM resources WHERE collection_id = 21");
+    Monitor().Installed().DeleteCollection(21);
+    EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM active_installed", "0"));
+    // The value is still there: the next pass takes it as a new entry, which finds no file now.
+    Monitor().Installed().RegistryChanged();
+    EXPECT_TRUE(
+        WaitForScalar("SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Eta (TrueType)'", "W"));
+}
+
+TEST_F(StatusMonitorServiceTest, UserKeysAndType1KeysGiveTheirOwnEntries) {
+    {
+        platform::TRegistry machine(platform::TRegHive::LocalMachine), user(std::string("session-user"));
+        ASSERT_TRUE(machine.OpenKey(std::string("\\") + kFontsRegKey, true));
+        ASSERT_TRUE(machine.WriteString("Mine (TrueType)", "/m/mine.ttf"));
+        ASSERT_TRUE(user.OpenKey(std::string("\\") + kFontsRegKey, true));
+        ASSERT_TRUE(user.WriteString("Mine (TrueType)", "/u/mine.ttf"));
+        ASSERT_TRUE(machine.OpenKey(std::string("\\") + kType1RegKey, true));
+        std::vector<std::string> good{"T", "/t/a.pfm", "/t/a.pfb"}, pair{"/t/b.pfm", "/t/b.pfb"},
+            badHead{"X", "/t/c.pfm", "/t/c.pfb"}, single{"/t/d.pfm"};
+        WriteMultiString(machine, "A", &good);
+        WriteMultiString(machine, "B", &pair);
+        WriteMultiString(machine, "C", &badHead);
+        WriteMultiString(machine, "D", &single);
+        ASSERT_TRUE(machine.WriteString("E", "/t/e.pfm"));
+    }
+    Monitor().Installed().RegistryChanged();
+    const std::string names = "SELECT group_concat(name || '=' || path, ';') FROM (SELECT name, path FROM "
+                              "registry_fixer_data WHERE name NOT LIKE '[TTF_NONE]%' ORDER BY name)";
+    EXPECT_TRUE(WaitForScalar(names,
+                              "[TTF_HKLM] Mine (TrueType)=/m/mine.ttf;[TYPE1_HKLM] A=/t/a.pfm|/t/a.pfb;"
+                              "[TYPE1_HKLM] B=/t/b.pfm|/t/b.pfb"));
+    // The session user's keys join once the user is known, and changes to them are watched.
+    Monitor().Installed().UserSIDChanged("session-user");
+    EXPECT_TRUE(WaitForScalar(names,
+                              "[TTF_HKLM] Mine (TrueType)=/m/mine.ttf;[TTF_HKU] Mine (TrueType)=/u/mine.ttf;"
+                              "[TYPE1_HKLM] A=/t/a.pfm|/t/a.pfb;[TYPE1_HKLM] B=/t/b.pfm|/t/b.pfb"));
+    {
+        platform::TRegistry user(std::string("session-user"));
+        ASSERT_TRUE(user.OpenKey(std::string("\\") + kFontsRegKey, false));
+        ASSERT_TRUE(user.WriteString("More (TrueType)", "/u/more.ttf"));
+    }
+    EXPECT_TRUE(WaitForScalar(
+        "SELECT count(*) FROM registry_fixer_data WHERE name = '[TTF_HKU] More (TrueType)'", "1"));
+}
+
+TEST(UserMayReadFileTest, FollowsTheUsersRightsOnTheFileAndEveryFolder) {
+    if (platform::CurrentUserName() == "nobody") GTEST_SKIP();
+    service::testing::TTempRoot root; // made 0700
+    const std::string file = root / "f.ttf";
+    std::ofstream(file) << "x";
+    chmod(file.c_str(), 0644);
+    EXPECT_TRUE(UserMayReadFile(platform::CurrentUserName(), file));
+    EXPECT_FALSE(UserMayReadFile("nobody", file)); // the folder keeps others out
+    chmod(root.Path().c_str(), 0755);
+    EXPECT_TRUE(UserMayReadFile("nobody", file));
+    chmod(file.c_str(), 0600);
+    EXPECT_FALSE(UserMayReadFile("nobody", file));
+    EXPECT_FALSE(UserMayReadFile("no-such-user-here", file));
+    EXPECT_FALSE(UserMayReadFile("nobody", root / "missing.ttf"));
+}
+
+// ---- Session font lists through the FSMN node ----
+
+class LoadedFontsTest : public StatusMonitorServiceTest {
+protected:
+    // The LFLS payload: the update id, then the rows of aSelect as a result-set grid.
+    std::string List(int32_t aUpdateId, const std::string& aSelect) {
+        std::unique_ptr<TDBResultSet> rows = fHost.DB().NewResultSet();
+        EXPECT_TRUE(fHost.DB().Query(std::string_view(aSelect), rows.get())) << fHost.DB().GetLastError();
+        std::string payload(4, '\0');
+        std::memcpy(payload.data(), &aUpdateId, 4);
+        return payload + TStringDBResultSet::Serialize(*rows);
+    }
+    static std::string Row(const std::string& aName) {
+        return "SELECT '" + aName + "', '" + aName + "', 'Regular', 0, 0, 0, 400, 1, 4";
+    }
+    void Register(TTestClient& aClient) {
+        ASSERT_TRUE(aClient.Connect(fHost.PipeName()));
+        aClient.Send("FSMN", "SCHG");
+    }
+    int InstalledFont(int aCollection, const std::string& aName) {
+        int font = AddFont(aCollection, fHost.Root() + "/outside/", aName + ".ttf", aName);
+        fHost.Exec("UPDATE fonts SET installed = 'Y' WHERE id = " + std::to_string(font));
+        return font;
+    }
+    bool WaitForUpdateId(int32_t aId) {
+        for (int i = 0; i < 200 && Monitor().Loaded().UpdateId() != aId; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return Monitor().Loaded().UpdateId() == aId;
+    }
+};
+
+TEST_F(LoadedFontsTest, ListOfTheActiveClientCreatesLoadedRowsAndTheUserIsThePeers) {
+    int alpha = InstalledFont(11, "Alpha");
+    TTestClient session;
+    Register(session);
+    ASSERT_TRUE(session.WaitFor("FSMN", "SCHG"));
+    session.Send("FSMN", "LFLS",
+                 List(0, "SELECT 'UserSID', 'somebody-else', '', 0, 0, 0, 0, 0, 0 UNION ALL " + Row("Alpha") +
+                             " UNION ALL " + Row("Nowhere") +
+                             " UNION ALL SELECT '@Alpha', '@Alpha', 'R', 0, 0, 0, 400, 1, 4"));
+    ASSERT_TRUE(WaitForScalar(
+        "SELECT origin || '/' || uid FROM active_loaded WHERE font_id = " + std::to_string(alpha), "0/0"));
+    EXPECT_EQ(fHost.Scalar("SELECT loaded FROM fonts WHERE id = " + std::to_string(alpha)), "Y");
+    EXPECT_TRUE(WaitForScalar("SELECT group_concat(fullfontname) FROM active_unknown", "Nowhere"));
+    // The user whose keys count is the connection's, not the one the list names.
+    EXPECT_EQ(CurrentUserSID(), platform::CurrentUserName());
+}
+
+TEST_F(LoadedFontsTest, OnlyTheActiveClientIsHeardAndTheNextTakesOver) {
+    InstalledFont(12, "Beta");
+    TTestClient first, second, stranger;
+    Register(first);
+    ASSERT_TRUE(first.WaitFor("FSMN", "SCHG"));
+    Register(second);
+    ASSERT_TRUE(stranger.Connect(fHost.PipeName()));
+    second.Send("FSMN", "LFLS", List(3, Row("Beta")));
+    stranger.Send("FSMN", "LFLS", List(4, Row("Beta")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Monitor().Loaded().UpdateId(), -1);
+    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM active_loaded"), "0");
+    EXPECT_EQ(second.Count("FSMN", "SCHG"), 0u);
+
+    first.Disconnect();
+    ASSERT_TRUE(second.WaitFor("FSMN", "SCHG"));
+    second.Send("FSMN", "LFLS", List(3, Row("Beta")));
+    EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM active_loaded", "1"));
+    // The operator's font change request reaches the active client.
+    Monitor().FontChangeNeeded(9);
+    auto brdc = second.WaitFor("FSMN", "BRDC");
+    ASSERT_TRUE(brdc);
+    ASSERT_EQ(brdc->Payload.size(), 4u);
+    int32_t id;
+    std::memcpy(&id, brdc->Payload.data(), 4);
+    EXPECT_EQ(id, 9);
+}
+
+TEST_F(LoadedFontsTest, UpdateIdsDecideWhichListsCountAndWhenOperatorLoadsAreConfirmed) {
+    int gamma = InstalledFont(13, "Gamma");
+    int delta = InstalledFont(14, "Delta");
+    fHost.Exec("INSERT INTO active_loaded(font_id, resource_id, origin, uid) VALUES(" +
+               std::to_string(gamma) + ", 1, 1, 12), (" + std::to_string(delta) + ", 1, 2, 12)");
+    TTestClient session;
+    Register(session);
+    ASSERT_TRUE(session.WaitFor("FSMN", "SCHG"));
+    const std::string origins =
+        "SELECT group_concat(font_id || ':' || origin, ',') FROM (SELECT font_id, origin "
+        "FROM active_loaded ORDER BY font_id)";
+    const std::string g = std::to_string(gamma), d = std::to_string(delta);
+
+    session.Send("FSMN", "LFLS", List(7, Row("Gamma")));
+    ASSERT_TRUE(WaitForUpdateId(7));
+    // Too old for job 12: the load waits and the confirmed row missing from the list stays.
+    EXPECT_TRUE(WaitForScalar(origins, g + ":1," + d + ":2"));
+    session.Send("FSMN", "LFLS", List(5, Row("Gamma")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Monitor().Loaded().UpdateId(), 7); // older than the last: ignored
+    session.Send("FSMN", "LFLS", List(0, Row("Gamma")));
+    ASSERT_TRUE(WaitForUpdateId(0)); // 0 is always taken
+    EXPECT_TRUE(WaitForScalar(origins, g + ":1," + d + ":2"));
+    session.Send("FSMN", "LFLS", List(12, Row("Gamma")));
+    // As new as job 12: the load is confirmed and the missing font is gone.
+    EXPECT_TRUE(WaitForScalar(origins, g + ":2"));
+}
+
+} // namespace
