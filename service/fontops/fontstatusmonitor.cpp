@@ -1,5 +1,7 @@
 #include "service/fontops/fontstatusmonitor.h"
 
+#include "service/indexing/fontlocator.h"
+
 #include "foundation/initializer.h"
 
 namespace service {
@@ -30,6 +32,15 @@ TFontStatusMonitor::~TFontStatusMonitor() {
 
 void TFontStatusMonitor::Load() {
     TCorvaneModule::Load();
+    // Registry entries that name files the catalogue does not know go to the locator, when the
+    // service has one (tests may run the monitor alone or set their own indexer).
+    {
+        foundation::TLockGuard guard(fService.Modules());
+        for (int i = 0; i < fService.Modules().Count(); ++i)
+            if (auto* locator = dynamic_cast<TFontLocator*>(fService.Modules().Items(i)))
+                fInstalled->SetFileIndexer(
+                    [locator](const std::vector<std::string>& aFiles) { locator->IndexFiles(aFiles, false); });
+    }
     fInstalled->Load();
     fLoaded->Load(*fInstalled);
 }
