@@ -47,6 +47,10 @@ TEST_F(ReIndexer, ALocaleChangeIndexesEveryCollectionAgainFromTheVault) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM fonts WHERE available = 'Y'"), "0");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM features_fonts"), "0");
     third->Start();
+    // The re-indexer's thread queues its work when it runs; on a loaded machine that can come after
+    // the road has already looked idle for a while.
+    for (int waited = 0; waited < 60000 && fIndexer->Status()->ReQueueCount() < 2; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     WaitIdle();
     EXPECT_EQ(fIndexer->Status()->ReQueueCount(), 2);
     EXPECT_EQ(fIndexer->Status()->QueueCount(), 2);
