@@ -2,12 +2,24 @@
 
 #include "service/indexing/fontreindexer.h"
 
+#include <algorithm>
+#include <atomic>
+
 using namespace service;
 using namespace indexingtest;
 
 namespace {
 
 class ReIndexer : public RoadFixture {
+public:
+    // The indexer's counters belong to one cycle and are reset when the next one starts, which on a
+    // loaded machine can come before the test reads them; the counts are taken as cycles end.
+    void CycleComplete(uint32_t) {
+        fReQueued = std::max(fReQueued.load(), fIndexer->Status()->ReQueueCount());
+        fQueued = std::max(fQueued.load(), fIndexer->Status()->QueueCount());
+    }
+    std::atomic<int32_t> fReQueued{0}, fQueued{0};
+
 protected:
     std::unique_ptr<TFontReIndexer> NewReIndexer() {
         auto reindexer = std::make_unique<TFontReIndexer>(*fInstance, fSync.get());
@@ -46,14 +58,15 @@ TEST_F(ReIndexer, ALocaleChangeIndexesEveryCollectionAgainFromTheVault) {
     EXPECT_EQ(Scalar("SELECT available FROM fonts WHERE id = " + unavailable), "S");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM fonts WHERE available = 'Y'"), "0");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM features_fonts"), "0");
+    const auto onComplete = TOnCycleCompleteEvent::Of<&ReIndexer::CycleComplete>(this);
+    fCycles->RegisterCycleComplete(onComplete);
     third->Start();
-    // The re-indexer's thread queues its work when it runs; on a loaded machine that can come after
-    // the road has already looked idle for a while.
-    for (int waited = 0; waited < 60000 && fIndexer->Status()->ReQueueCount() < 2; waited += 10)
+    for (int waited = 0; waited < 60000 && fReQueued < 2; waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     WaitIdle();
-    EXPECT_EQ(fIndexer->Status()->ReQueueCount(), 2);
-    EXPECT_EQ(fIndexer->Status()->QueueCount(), 2);
+    fCycles->UnRegisterCycleComplete(onComplete);
+    EXPECT_EQ(fReQueued, 2);
+    EXPECT_EQ(fQueued, 2);
     EXPECT_EQ(Scalar("SELECT available FROM fonts WHERE id = " + unavailable), "N");
     Exec("UPDATE fonts SET available = 'Y' WHERE id = " + unavailable);
     EXPECT_EQ(Scalar("SELECT group_concat(id || available) FROM fonts"), fonts);
