@@ -249,4 +249,27 @@ private:
     std::vector<TDBResultSet*> fResultSets;
 };
 
+// A transaction that rolls back unless committed, on every way out of its scope.
+class TDBTransaction {
+public:
+    explicit TDBTransaction(TDBConnection& aConn) : fConn(aConn) { fConn.TransactionBegin(); }
+    ~TDBTransaction() {
+        if (!fOpen) return;
+        try {
+            fConn.TransactionRollback();
+        } catch (...) {
+        }
+    }
+    TDBTransaction(const TDBTransaction&) = delete;
+    TDBTransaction& operator=(const TDBTransaction&) = delete;
+    void Commit() {
+        fConn.TransactionCommit();
+        fOpen = false;
+    }
+
+private:
+    TDBConnection& fConn;
+    bool fOpen = true;
+};
+
 } // namespace service

@@ -28,24 +28,6 @@ constexpr const char* kRegistryTable = "registry";
 constexpr const char* kActiveTable = "active_installed";
 
 // A step's transaction: committed by Commit, rolled back when left any other way.
-class TTransaction {
-public:
-    explicit TTransaction(TDBConnection& aConn) : fConn(aConn) { fConn.TransactionBegin(); }
-    ~TTransaction() {
-        if (fOpen) try {
-                fConn.TransactionRollback();
-            } catch (...) {
-            }
-    }
-    void Commit() {
-        fConn.TransactionCommit();
-        fOpen = false;
-    }
-
-private:
-    TDBConnection& fConn;
-    bool fOpen = true;
-};
 
 // Registry paths in one form: doubled separators collapse, except the two characters that open a
 // network location.
@@ -424,7 +406,7 @@ void TInstalledFontsMonitor::ReadType1Key(platform::TRegistry& aReg, const std::
 
 void TInstalledFontsMonitor::ReadRegistry() {
     TMREWSWriteTurn turn(*fDBSync, 20, 20);
-    TTransaction transaction(*fDBConn);
+    TDBTransaction transaction(*fDBConn);
     if (!fDBConn->Query(std::string_view("DELETE FROM __temp__registry")))
         RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
     const std::string sid = UsedSID();
@@ -488,7 +470,7 @@ void TInstalledFontsMonitor::ParseRegistryFonts() {
 void TInstalledFontsMonitor::DoUNCAvailableThingy() {
     LogString("TInstalledFontsMonitor.DoUNCAvailableThingy");
     TMREWSWriteTurn turn(*fDBSync, 10, 10);
-    TTransaction transaction(*fDBConn);
+    TDBTransaction transaction(*fDBConn);
     Run(fUpdUNCAvailable, "Query failed: %s");
     Run(fDelUNCAvailable, "Query failed: %s");
     transaction.Commit();
@@ -497,7 +479,7 @@ void TInstalledFontsMonitor::DoUNCAvailableThingy() {
 void TInstalledFontsMonitor::ProcessDeletedCollections() {
     LogString("TInstalledFontsMonitor.DeleteCollection");
     TMREWSWriteTurn turn(*fDBSync, 10, 10);
-    TTransaction transaction(*fDBConn);
+    TDBTransaction transaction(*fDBConn);
     std::lock_guard<std::mutex> guard(fDelLock);
     for (uint32_t id : fDelCollections)
         if (!fDBConn->Query("DELETE FROM __temp__active_installed WHERE collection_id = %d", {int64_t(id)}))
@@ -531,7 +513,7 @@ void TInstalledFontsMonitor::ResolveResources() {
     } handOver{*this, files};
     const std::string sid = UsedSID();
     TMREWSWriteTurn turn(*fDBSync, 0, 100);
-    TTransaction transaction(*fDBConn);
+    TDBTransaction transaction(*fDBConn);
     TDBRow* row;
     while (fSharedRes1->FetchRow(row) && !Terminated()) {
         const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
@@ -641,7 +623,7 @@ void TInstalledFontsMonitor::ResolveEntry(int32_t aId, const std::string& aPath,
 
 void TInstalledFontsMonitor::CopyTempToStaticTable() {
     try {
-        TTransaction transaction(*fDBConn);
+        TDBTransaction transaction(*fDBConn);
         if (!fDBConn->Query(std::string_view("DELETE FROM registry_fixer_data")) ||
             !fDBConn->Query(std::string_view(
                 "INSERT INTO registry_fixer_data SELECT collection_id, resource_id, valid, name, path,"
@@ -663,7 +645,7 @@ void TInstalledFontsMonitor::ParseChanges() {
     }
     TChangeNotificationList list;
     bool added = false;
-    TTransaction transaction(*fDBConn);
+    TDBTransaction transaction(*fDBConn);
     TDBRow* row;
     while (fSharedRes1->FetchRow(row)) {
         const int action = row->GetFieldByIndex(0)->GetAsInteger();

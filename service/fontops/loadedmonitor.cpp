@@ -18,24 +18,6 @@ namespace {
 
 std::atomic<bool> gLoadedFontsCrossMatched{false};
 
-class TTransaction {
-public:
-    explicit TTransaction(TDBConnection& aConn) : fConn(aConn) { fConn.TransactionBegin(); }
-    ~TTransaction() {
-        if (fOpen) try {
-                fConn.TransactionRollback();
-            } catch (...) {
-            }
-    }
-    void Commit() {
-        fConn.TransactionCommit();
-        fOpen = false;
-    }
-
-private:
-    TDBConnection& fConn;
-    bool fOpen = true;
-};
 
 std::string YesNo(const TDBField* aField) {
     return aField->GetAsBool() ? "Y" : "N";
@@ -175,7 +157,7 @@ void TLoadedFontsMonitor::SetLoadedFonts(int32_t aUpdateId, TDBResultSet& aData,
     foundation::TLockGuard<foundation::TCriticalSection> lock(fTempTableLock);
     fUpdateId.store(aUpdateId);
     try {
-        TTransaction transaction(*fDBConn);
+        TDBTransaction transaction(*fDBConn);
         if (!fDBConn->Query(std::string_view("DELETE FROM __temp__wm_fontchange")))
             RaiseFmt("HandleList: Failed to clear temp active loaded: %s", {fDBConn->GetLastError()});
         aData.Rewind();
@@ -253,7 +235,7 @@ void TLoadedFontsMonitor::Execute() {
 void TLoadedFontsMonitor::CrossMatch(bool& aFirstCrossMatch) {
     TMREWSWriteTurn turn(*fDBClient, 127, 40);
     foundation::TLockGuard<foundation::TCriticalSection> lock(fTempTableLock);
-    TTransaction transaction(*fDBConn);
+    TDBTransaction transaction(*fDBConn);
     fUpdateNeeded = false;
     if (ResolveLoadedFonts()) {
         if (aFirstCrossMatch) {

@@ -45,24 +45,6 @@ const char* IssueText(int aType) {
 
 constexpr int kMaxNewNotLoaded = 3;
 
-class TTransaction {
-public:
-    explicit TTransaction(TDBConnection& aConn) : fConn(aConn) { fConn.TransactionBegin(); }
-    ~TTransaction() {
-        if (fOpen) try {
-                fConn.TransactionRollback();
-            } catch (...) {
-            }
-    }
-    void Commit() {
-        fConn.TransactionCommit();
-        fOpen = false;
-    }
-
-private:
-    TDBConnection& fConn;
-    bool fOpen = true;
-};
 
 std::string Text(const TDBField* aField) {
     return aField->GetIsNull() ? std::string() : aField->GetAsWideString();
@@ -167,7 +149,7 @@ bool TRegistryFixerWorker::ScanForIssues() {
     try {
         {
             TMREWSWriteTurn turn(*fDBSync, 100, 40);
-            TTransaction transaction(*fDBConn);
+            TDBTransaction transaction(*fDBConn);
             ScanForFontErrors();
             ScanForInstalledNotLoaded();
             ScanForDuplicates();
