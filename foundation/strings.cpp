@@ -341,8 +341,8 @@ std::string Format(std::string_view aFormat, const TVarRecs& aArgs) {
     size_t argIndex = 0;
     size_t i = 0;
     const size_t n = aFormat.size();
-    auto nextArg = [&](std::string_view spec) -> const TVarRec& {
-        if (argIndex >= aArgs.size()) throw EConvertError("No argument for format '" + std::string(spec) + "'");
+    auto nextArg = [&](std::string_view specifier) -> const TVarRec& {
+        if (argIndex >= aArgs.size()) throw EConvertError("No argument for format '" + std::string(specifier) + "'");
         return aArgs[argIndex++];
     };
     while (i < n) {
@@ -363,11 +363,11 @@ std::string Format(std::string_view aFormat, const TVarRecs& aArgs) {
         while (end < n && (std::isdigit(static_cast<unsigned char>(aFormat[end])) || aFormat[end] == ':' ||
                            aFormat[end] == '-' || aFormat[end] == '.' || aFormat[end] == '*'))
             ++end;
-        std::string_view spec = aFormat.substr(pct, std::min(end + 1, n) - pct);
+        std::string_view specifier = aFormat.substr(pct, std::min(end + 1, n) - pct);
         auto readNumber = [&](int& aValue) -> bool {
             if (p < n && aFormat[p] == '*') {
-                const TVarRec& a = nextArg(spec);
-                if (!a.IsIntegral()) InvalidFormat(spec);
+                const TVarRec& a = nextArg(specifier);
+                if (!a.IsIntegral()) InvalidFormat(specifier);
                 aValue = int(a.AsInt64());
                 ++p;
                 return true;
@@ -406,15 +406,15 @@ std::string Format(std::string_view aFormat, const TVarRecs& aArgs) {
             prec = 0;
             readNumber(prec);
         }
-        if (p >= n) InvalidFormat(spec);
+        if (p >= n) InvalidFormat(specifier);
         char type = char(std::tolower(static_cast<unsigned char>(aFormat[p])));
         i = p + 1;
-        const TVarRec& arg = nextArg(spec);
+        const TVarRec& arg = nextArg(specifier);
         std::string text;
         switch (type) {
         case 'd':
         case 'u': {
-            if (!arg.IsIntegral()) InvalidFormat(spec);
+            if (!arg.IsIntegral()) InvalidFormat(specifier);
             int64_t v = arg.AsInt64();
             std::string digits;
             bool neg = false;
@@ -430,7 +430,7 @@ std::string Format(std::string_view aFormat, const TVarRecs& aArgs) {
             break;
         }
         case 'x': {
-            if (!arg.IsIntegral()) InvalidFormat(spec);
+            if (!arg.IsIntegral()) InvalidFormat(specifier);
             int64_t v = arg.AsInt64();
             uint64_t u = (v < 0 && v >= INT32_MIN && arg.GetKind() == TVarRec::Kind::Integer) ? uint32_t(v)
                                                                                              : uint64_t(v);
@@ -441,7 +441,7 @@ std::string Format(std::string_view aFormat, const TVarRecs& aArgs) {
             break;
         }
         case 'p': {
-            if (arg.GetKind() != TVarRec::Kind::Pointer && !arg.IsIntegral()) InvalidFormat(spec);
+            if (arg.GetKind() != TVarRec::Kind::Pointer && !arg.IsIntegral()) InvalidFormat(specifier);
             char buf[32];
             std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(arg.AsInt64()));
             text = buf;
@@ -452,7 +452,7 @@ std::string Format(std::string_view aFormat, const TVarRecs& aArgs) {
         case 'g':
         case 'n':
         case 'm': {
-            if (arg.GetKind() != TVarRec::Kind::Float) InvalidFormat(spec);
+            if (arg.GetKind() != TVarRec::Kind::Float) InvalidFormat(specifier);
             double v = arg.AsFloat();
             if (type == 'e')
                 text = ScientificText(v, prec < 0 ? 15 : std::min(prec, 18), 3, false);
@@ -470,12 +470,12 @@ std::string Format(std::string_view aFormat, const TVarRecs& aArgs) {
         }
         case 's': {
             if (arg.GetKind() != TVarRec::Kind::String && arg.GetKind() != TVarRec::Kind::Char)
-                InvalidFormat(spec);
+                InvalidFormat(specifier);
             text = prec >= 0 ? Utf16Left(arg.AsString(), size_t(prec)) : arg.AsString();
             break;
         }
         default:
-            InvalidFormat(spec);
+            InvalidFormat(specifier);
         }
         size_t len = Utf16Length(text);
         if (int(len) < width) {
