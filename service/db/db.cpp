@@ -400,6 +400,13 @@ bool TDBConnection::Query(std::string_view aFormat, const TVarRecs& aArgs, TDBRe
     return Query(std::string_view(foundation::SafeFormat(aFormat, aArgs)), aResultSet);
 }
 
+TDBQuery* TDBConnection::NewPreparedQuery(std::string_view aSQL) {
+    TDBQuery* query = NewQuery();
+    if (query->Prepare(aSQL)) return query;
+    delete query;
+    return nullptr;
+}
+
 std::unique_ptr<TDBResultSet> TDBConnection::NewResultSet() {
     std::unique_ptr<TDBResultSet> resultSet = CreateResultSet();
     resultSet->fConnection = this;

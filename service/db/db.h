@@ -222,6 +222,9 @@ public:
     std::unique_ptr<TDBResultSet> NewResultSet();
     // Owned by the connection until the caller deletes it; Disconnect deletes the rest.
     virtual TDBQuery* NewQuery() = 0;
+    // A new query prepared with aSQL, or nullptr (nothing left behind) when preparing fails;
+    // GetLastError then says why.
+    TDBQuery* NewPreparedQuery(std::string_view aSQL);
 
     const std::string& Name() const { return fName; }
     int StatementCount() const { return fStatementCount; }

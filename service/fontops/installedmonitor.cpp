@@ -189,12 +189,9 @@ TInstalledFontsMonitor::~TInstalledFontsMonitor() {
 }
 
 TDBQuery* TInstalledFontsMonitor::Prepare(const char* aField, const std::string& aSQL) {
-    TDBQuery* query = fDBConn->NewQuery();
-    if (!query->Prepare(std::string_view(aSQL))) {
-        std::string error = fDBConn->GetLastError();
-        delete query;
-        RaiseFmt("Create: Failed to prepare query %s: %s", {std::string(aField), error});
-    }
+    TDBQuery* query = fDBConn->NewPreparedQuery(aSQL);
+    if (!query)
+        RaiseFmt("Create: Failed to prepare query %s: %s", {std::string(aField), fDBConn->GetLastError()});
     return query;
 }
 

@@ -119,12 +119,9 @@ TLoadedFontsMonitor::~TLoadedFontsMonitor() {
 }
 
 TDBQuery* TLoadedFontsMonitor::Prepare(const char* aField, const std::string& aSQL) {
-    TDBQuery* query = fDBConn->NewQuery();
-    if (!query->Prepare(std::string_view(aSQL))) {
-        std::string error = fDBConn->GetLastError();
-        delete query;
-        RaiseFmt("Create: Failed to prepare query %s: %s", {std::string(aField), error});
-    }
+    TDBQuery* query = fDBConn->NewPreparedQuery(aSQL);
+    if (!query)
+        RaiseFmt("Create: Failed to prepare query %s: %s", {std::string(aField), fDBConn->GetLastError()});
     return query;
 }
 

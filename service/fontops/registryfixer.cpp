@@ -113,12 +113,9 @@ TRegistryFixerWorker::~TRegistryFixerWorker() {
 }
 
 TDBQuery* TRegistryFixerWorker::Prepare(const char* aField, const char* aSQL) {
-    TDBQuery* query = fDBConn->NewQuery();
-    if (!query->Prepare(std::string_view(aSQL))) {
-        std::string error = fDBConn->GetLastError();
-        delete query;
-        RaiseFmt("Failed to prepare query %s: %s", {std::string(aField), error});
-    }
+    TDBQuery* query = fDBConn->NewPreparedQuery(aSQL);
+    if (!query)
+        RaiseFmt("Failed to prepare query %s: %s", {std::string(aField), fDBConn->GetLastError()});
     return query;
 }
 
