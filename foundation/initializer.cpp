@@ -8,8 +8,9 @@
 namespace foundation {
 
 TInitializerList::~TInitializerList() {
-    // Raising from a static destructor would abort the process at exit; say it instead.
-    if (fState != isFinalized && !fEntries.empty())
+    // Raising from a static destructor would abort the process at exit; say it instead. A process
+    // that never initialised its units (a test program, a tool) has nothing left to finalise.
+    if (fState >= isInitializing && fState != isFinalized && !fEntries.empty())
         std::fputs("TUnitInitializer.Destroy : State != finalized\n", stderr);
 }
 
