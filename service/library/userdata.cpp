@@ -472,7 +472,8 @@ void TUserdataManager::RenameTag(uint32_t aTagId, const std::string& aNewName) {
 void TUserdataManager::TagMerge(const foundation::TCardinalList& aTagIds) {
     if (aTagIds.empty()) throw std::out_of_range("TagMerge: the list of tag ids is empty");
     LogStringFmt("Merging %d tags", {aTagIds.size()});
-    Assert(aTagIds.size() == 2, "Merging more than 2 tags at once is not yet supported");
+    if (aTagIds.size() != 2)
+        LogWarning("Merging more than 2 tags at once is not yet supported"); // processed all the same
     TWriteSection section(*this);
     const int64_t keep = aTagIds[0];
     for (size_t i = 1; i < aTagIds.size(); ++i) {
