@@ -99,17 +99,18 @@ void TFontOperatorJob::DeleteFont(TFontOperatorWorkQueueItem* aItem) {
     TFontOperatorJobData& data = *fJobData;
     const uint32_t op = fRequest->fOperation;
     if (aItem->ToPerform(fifDeleteFromDisk)) {
-        const bool byGroup = op == foDeleteSelRes || op == foDeleteSelResRec || op == foMoveFonts ||
-                             op == foMoveFontsRec;
+        const bool byGroup =
+            op == foDeleteSelRes || op == foDeleteSelResRec || op == foMoveFonts || op == foMoveFontsRec;
         TDBQuery* query = data.fSelResByCollectionId;
         if (byGroup) {
             query = (op == foDeleteSelResRec || op == foMoveFontsRec) ? data.fSelResByGroupIdRecursive
-                                                                     : data.fSelResByGroupId;
+                                                                      : data.fSelResByGroupId;
             query->BindInteger(aItem->fExtraId);
         }
         query->BindInteger(aItem->fCollectionId);
         auto res = data.fDBConn->NewResultSet();
-        if (!query->Execute(res.get())) RaiseFmt("Failed to execute query: %s", {data.fDBConn->GetLastError()});
+        if (!query->Execute(res.get()))
+            RaiseFmt("Failed to execute query: %s", {data.fDBConn->GetLastError()});
         std::vector<TFileRow> files;
         TDBRow* row;
         while (res->FetchRow(row)) {
@@ -151,11 +152,13 @@ void TFontOperatorJob::DeleteFont(TFontOperatorWorkQueueItem* aItem) {
 }
 
 void TFontOperatorJob::ForgetGroupFile(TFontOperatorWorkQueueItem* aItem, int32_t aGroup, int32_t aFolder) {
-    RunSQL(foundation::Format("UPDATE resources SET available=\"N\" WHERE collection_id=%d AND file_path_id=%d",
-                              {aItem->fCollectionId, aFolder}),
-           "Failed to execute query: %s");
+    RunSQL(
+        foundation::Format("UPDATE resources SET available=\"N\" WHERE collection_id=%d AND file_path_id=%d",
+                           {aItem->fCollectionId, aFolder}),
+        "Failed to execute query: %s");
     auto forget = [&](int32_t aFontId) {
-        RunSQL(foundation::Format("DELETE FROM groups_fonts WHERE group_id = %d AND font_id = %d", {aGroup, aFontId}),
+        RunSQL(foundation::Format("DELETE FROM groups_fonts WHERE group_id = %d AND font_id = %d",
+                                  {aGroup, aFontId}),
                "Query error: %s");
     };
     forget(aItem->fFontId);
@@ -203,8 +206,9 @@ void TFontOperatorJob::DeleteCollectionFromDB(TFontOperatorWorkQueueItem* aItem)
     std::vector<int32_t> vaultIds;
     {
         auto res = fJobData->fDBConn->NewResultSet();
-        Select(foundation::Format("SELECT DISTINCT vault_id FROM fonts WHERE collection_id = %d AND vault_id > 0",
-                                  {collection}),
+        Select(foundation::Format(
+                   "SELECT DISTINCT vault_id FROM fonts WHERE collection_id = %d AND vault_id > 0",
+                   {collection}),
                *res, "Query error: %s");
         TDBRow* row;
         while (res->FetchRow(row))
@@ -234,16 +238,17 @@ void TFontOperatorJob::DeleteFontRows(int32_t aFontId) {
     TFontOperatorJobData& data = *fJobData;
     for (TDBQuery* query : {data.fDelFromGroup, data.fDelTags}) {
         query->BindInteger(aFontId);
-        if (!query->Execute(nullptr)) RaiseFmt("Query Failed: %s FontId: %d", {data.fDBConn->GetLastError(), aFontId});
+        if (!query->Execute(nullptr))
+            RaiseFmt("Query Failed: %s FontId: %d", {data.fDBConn->GetLastError(), aFontId});
     }
     TFontChange change;
     change.FontId = aFontId;
     change.Unavailable = true;
     fChangeList.push_back(change);
-    for (const char* sql : {"DELETE FROM features_fonts WHERE font_id = %d", "DELETE FROM fonts_userdata WHERE font_id = %d",
-                            "DELETE FROM fonts_foundries WHERE font_id = %d", "DELETE FROM fonts_data WHERE font_id = %d",
-                            "DELETE FROM active_loaded WHERE font_id = %d",
-                            "DELETE FROM active_installed WHERE font_id = %d"})
+    for (const char* sql :
+         {"DELETE FROM features_fonts WHERE font_id = %d", "DELETE FROM fonts_userdata WHERE font_id = %d",
+          "DELETE FROM fonts_foundries WHERE font_id = %d", "DELETE FROM fonts_data WHERE font_id = %d",
+          "DELETE FROM active_loaded WHERE font_id = %d", "DELETE FROM active_installed WHERE font_id = %d"})
         RunSQL(foundation::Format(sql, {aFontId}), "Query error: %s");
 }
 
@@ -333,24 +338,26 @@ bool TFontOperatorJob::SaveCopy(TFontOperatorWorkQueueItem* aItem, std::string& 
     }
     const int32_t folderId = FieldAsInt32(row->GetFieldByIndex(0));
     const std::string folder = row->GetFieldByIndex(1)->GetAsWideString();
-    Select(foundation::Format("SELECT file_full_name FROM resources WHERE file_path_id = %d AND collection_id = %d "
-                              "AND available=\"Y\" AND parent_id=-1 LIMIT 1",
-                              {folderId, aItem->fCollectionId}),
+    Select(foundation::Format(
+               "SELECT file_full_name FROM resources WHERE file_path_id = %d AND collection_id = %d "
+               "AND available=\"Y\" AND parent_id=-1 LIMIT 1",
+               {folderId, aItem->fCollectionId}),
            *res, "Query failed: %s");
     if (res->RowCount() > 0) {
         MarkFontOpFailed(aItem, ifsAlreadyExists);
         return false;
     }
-    Select(foundation::Format("SELECT file_name, file_extension FROM resources WHERE collection_id = %d ORDER BY id "
-                              "LIMIT 1",
-                              {aItem->fCollectionId}),
+    Select(foundation::Format(
+               "SELECT file_name, file_extension FROM resources WHERE collection_id = %d ORDER BY id "
+               "LIMIT 1",
+               {aItem->fCollectionId}),
            *res, "Query failed: %s");
     if (res->FetchRow(row))
         preferred = row->GetFieldByIndex(0)->GetAsWideString() + row->GetFieldByIndex(1)->GetAsWideString();
     TResourceData rd;
     if (data.fResourceManager)
-        rd = data.fResourceManager->GetResPathByCollectionId(*data.fDBConn, aItem->fCollectionId, folder, preferred,
-                                                             true);
+        rd = data.fResourceManager->GetResPathByCollectionId(*data.fDBConn, aItem->fCollectionId, folder,
+                                                             preferred, true);
     bool saved = false;
     if (rd.State == rsBlobs) {
         TFontOperatorWorkQueue save(true);
@@ -387,9 +394,10 @@ bool TFontOperatorJob::AddCopiedResource(TFontOperatorWorkQueueItem* aItem, cons
     if (!res->FetchRow(row) || row->GetFieldByIndex(0)->GetIsNull()) return false;
     const int32_t folderId = FieldAsInt32(row->GetFieldByIndex(0));
 
-    const char* source = "SELECT id, collection_id, signature1, signature2, signature3, file_name, file_extension, "
-                         "file_full_name, file_size, file_created, file_modified, touched FROM resources WHERE "
-                         "collection_id=%d AND parent_id=%d LIMIT 1";
+    const char* source =
+        "SELECT id, collection_id, signature1, signature2, signature3, file_name, file_extension, "
+        "file_full_name, file_size, file_created, file_modified, touched FROM resources WHERE "
+        "collection_id=%d AND parent_id=%d LIMIT 1";
     auto main = conn.NewResultSet();
     Select(foundation::Format(source, {aItem->fCollectionId, -1}), *main, "Query error: %s");
     TDBRow* mainRow;
@@ -400,8 +408,8 @@ bool TFontOperatorJob::AddCopiedResource(TFontOperatorWorkQueueItem* aItem, cons
     auto pfb = conn.NewResultSet();
     TDBRow* pfbRow = nullptr;
     if (!aPath2.empty()) {
-        Select(foundation::Format(source, {aItem->fCollectionId, FieldAsInt32(mainRow->GetFieldByIndex(0))}), *pfb,
-               "Query error: %s");
+        Select(foundation::Format(source, {aItem->fCollectionId, FieldAsInt32(mainRow->GetFieldByIndex(0))}),
+               *pfb, "Query error: %s");
         if (!pfb->FetchRow(pfbRow)) {
             LogError("Could not find PFB resource for PFM!");
             return false;
@@ -410,7 +418,8 @@ bool TFontOperatorJob::AddCopiedResource(TFontOperatorWorkQueueItem* aItem, cons
     std::unique_ptr<TDBQuery> insert(conn.NewQuery());
     if (!insert->Prepare(std::string_view(
             "INSERT INTO resources(collection_id, signature1, signature2, signature3, parent_id, file_name, "
-            "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified, available, "
+            "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified, "
+            "available, "
             "cached, touched) VALUES(:collection_id, :signature1, :signature2, :signature3, :parent_id, "
             ":file_name, :file_extension, :file_full_name, :file_path_id, :file_size, :file_created, "
             ":file_modified, :available, :cached, :touched)")))

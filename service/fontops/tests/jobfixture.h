@@ -49,7 +49,7 @@ public:
 
     TMode fMode = TMode::Answer;
     int32_t fStepStatus = ifsProcessing; // what the session answers for each item
-    std::vector<std::string> fSteps; // tag and font ids
+    std::vector<std::string> fSteps;     // tag and font ids
     std::atomic<int> fCancelled{0};
 
 private:
@@ -198,10 +198,11 @@ protected:
         return fCat.Font(aCollection, aName, aType, fCat.File(aCollection, fFolder, aName, ".ttf"));
     }
     // Queues a request and returns a future of its end.
-    std::future<TResult> Queue(uint32_t aOperation, std::vector<uint32_t> aIds) {
+    std::future<TResult> Queue(uint32_t aOperation, std::vector<uint32_t> aIds,
+                               uint8_t aItemType = itFontIds) {
         auto promise = std::make_shared<std::promise<TResult>>();
         auto* request = new TFontOperatorRequest(
-            0, aOperation, itFontIds, 4,
+            0, aOperation, aItemType, 4,
             [promise](TFontOperatorRequest*, TFontOperatorWorkQueue* aFaults, bool aFailed) {
                 TResult r;
                 r.Failed = aFailed;
@@ -214,8 +215,8 @@ protected:
         request->_Release();
         return promise->get_future();
     }
-    TResult Run(uint32_t aOperation, std::vector<uint32_t> aIds) {
-        auto f = Queue(aOperation, std::move(aIds));
+    TResult Run(uint32_t aOperation, std::vector<uint32_t> aIds, uint8_t aItemType = itFontIds) {
+        auto f = Queue(aOperation, std::move(aIds), aItemType);
         EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         return f.get();
     }
