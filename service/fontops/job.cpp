@@ -877,6 +877,20 @@ void TFontOperatorJob::RunStatement(TDBQuery* aQuery, const char* aError) {
     if (!aQuery->Execute(nullptr)) RaiseFmt(aError, {fJobData->fDBConn->GetLastError()});
 }
 
+void TFontOperatorJob::ClearActiveFlags(int32_t aFontId) {
+    // The catalogue's triggers follow updates of the active rows only, not their deletion.
+    RunSQL(
+        foundation::Format("UPDATE fonts SET installed = \"N\" WHERE id = %0:d AND installed = \"Y\" AND NOT "
+                           "EXISTS (SELECT 1 FROM active_installed WHERE font_id = %0:d)",
+                           {aFontId}),
+        "Query failed! %s");
+    RunSQL(foundation::Format(
+               "UPDATE fonts SET loaded = \"N\" WHERE id = %0:d AND loaded = \"Y\" AND NOT EXISTS "
+               "(SELECT 1 FROM active_loaded WHERE font_id = %0:d)",
+               {aFontId}),
+           "Query failed! %s");
+}
+
 void TFontOperatorJob::Select(const std::string& aSQL, TDBResultSet& aResult, const char* aError) {
     std::optional<TReadTurn> turn;
     if (!fHaveDBLock) turn.emplace(*fJobData->fDBSync, 30, 30);
@@ -1075,6 +1089,7 @@ void TFontOperatorJob::MarkFontInactive(TFontOperatorWorkQueueItem* aItem) {
         RunStatement(data.fUpdMarkUnloadedA, "Query failed! %s");
         data.fUpdMarkUnloadedB->BindInteger(aFontId);
         RunStatement(data.fUpdMarkUnloadedB, "Query failed! %s");
+        ClearActiveFlags(aFontId);
         fChangeList.push_back(TFontChange{aFontId, false, false, false});
         if (data.fOperatorStatus) data.fOperatorStatus->AddSucceeded(1);
     };

@@ -99,6 +99,8 @@ private:
     // A statement of the catalogue, inside a read turn unless the write turn is held.
     void Select(const std::string& aSQL, TDBResultSet& aResult, const char* aError);
     void RunSQL(const std::string& aSQL, const char* aError);
+    // A font without active rows is neither installed nor loaded.
+    void ClearActiveFlags(int32_t aFontId);
 
     // Ignore, delete, move and copy
     void DeletePass();

@@ -129,11 +129,25 @@ void TFontOperatorJob::MarkRegIssueFixed(TFontOperatorWorkQueueItem* aItem) {
            "Query failed: %s");
     // Issues of unreadable or missing files name a resources_error row, not a resource.
     if (aItem->fOperation == foRegistryFix && aItem->fRegIssueType >= 2) {
+        std::vector<int32_t> fonts;
+        auto res = fJobData->fDBConn->NewResultSet();
+        Select(foundation::Format(
+                   "SELECT font_id FROM active_installed WHERE resource_id=%0:d UNION SELECT font_id "
+                   "FROM active_loaded WHERE origin = 0 AND resource_id=%0:d",
+                   {aItem->fResourceId}),
+               *res, "Failed to execute query: %s");
+        TDBRow* row;
+        while (res->FetchRow(row))
+            fonts.push_back(FieldAsInt32(row->GetFieldByIndex(0)));
         RunSQL(foundation::Format("DELETE from active_installed WHERE resource_id=%d", {aItem->fResourceId}),
                "Failed to execute query: %s");
         RunSQL(foundation::Format("DELETE from active_loaded WHERE origin = 0 AND resource_id=%d",
                                   {aItem->fResourceId}),
                "Failed to execute query: %s");
+        for (int32_t font : fonts) {
+            ClearActiveFlags(font);
+            fChangeList.push_back(TFontChange{font, false, false, false});
+        }
     }
     if (aItem->fStatus != ifsSucceeded) Succeeded(aItem, 1);
     if (fJobData->fOperatorStatus) fJobData->fOperatorStatus->SetLastFont(aItem->fFontName, 0);
