@@ -96,6 +96,8 @@ bool TFontOperatorJob::ResourceInGroup(int32_t aGroup, int32_t aCollection, int3
 }
 
 void TFontOperatorJob::DeleteFont(TFontOperatorWorkQueueItem* aItem) {
+    // A move comes here after its save, which ended the write turn.
+    AcquireDBLock();
     TFontOperatorJobData& data = *fJobData;
     const uint32_t op = fRequest->fOperation;
     if (aItem->ToPerform(fifDeleteFromDisk)) {
