@@ -35,6 +35,7 @@ public:
     TResourceData GetTempResPathByCollectionId(TDBConnection& aConn, int32_t aCollectionId) override {
         return fManager.GetTempResPathByCollectionId(aConn, aCollectionId);
     }
+    void DeleteResource(int32_t aVaultId) override { fManager.DeleteResource(aVaultId); }
 
 private:
     TResourceManager& fManager;
@@ -50,6 +51,8 @@ public:
             TChangeNotification& item = list.Add(change.FontId);
             if (change.Resources)
                 item.SetResources();
+            else if (change.Unavailable)
+                item.SetAvailable(false);
             else
                 item.SetInstalledLoaded(change.Installed, change.Loaded);
         }

@@ -39,6 +39,7 @@ public:
     void SetOnBroadcastNeeded(TOnBroadcastNeeded aHandler);
     void FontChangeNeeded(int32_t aUpdateId) override;
     void SetInstalledMonitorEnabled(bool aEnabled) override { fInstalled->SetEnabled(aEnabled); }
+    void DeleteCollection(uint32_t aCollectionId) override { fInstalled->DeleteCollection(aCollectionId); }
 
 private:
     foundation::TThreadExPtr<TInstalledFontsMonitor> fInstalled;

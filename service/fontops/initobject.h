@@ -20,7 +20,8 @@ struct TFontChange {
     int32_t FontId = 0;
     bool Installed = false;
     bool Loaded = false;
-    bool Resources = false; // "the resources changed" (font 0)
+    bool Resources = false;   // "the resources changed" (font 0)
+    bool Unavailable = false; // the font left the catalogue or went onto the ignore list
 };
 
 // Files of a collection as the resource manager provides them.
@@ -31,6 +32,8 @@ public:
                                                    const std::string& aFolder,
                                                    const std::string& aPreferredName, bool aAlwaysBlob) = 0;
     virtual TResourceData GetTempResPathByCollectionId(TDBConnection& aConn, int32_t aCollectionId) = 0;
+    // Removes a stored copy by its vault id.
+    virtual void DeleteResource(int32_t aVaultId) = 0;
 };
 
 // The change broadcasts the operator sends after its commit.
@@ -49,6 +52,8 @@ public:
     virtual ~IFontOperatorStatusMonitor() = default;
     virtual void SetInstalledMonitorEnabled(bool aEnabled) = 0;
     virtual void FontChangeNeeded(int32_t aOperationId) = 0;
+    // The installed-fonts monitor drops the entries of a collection deleted from the catalogue.
+    virtual void DeleteCollection(uint32_t aCollectionId) = 0;
 };
 
 struct TFontOperatorInitObject {

@@ -131,8 +131,10 @@ TInstalledFontsMonitor::TInstalledFontsMonitor(TCorvaneInstance& aService)
                 " FROM __temp__registry WHERE id = ?");
     fUpdTempAct =
         Prepare("fUpdRegistry", "UPDATE __temp__active_installed SET path = ?, valid = 'N' WHERE id = ?");
-    // Fonts of resolved collections that are not recorded with that resource yet, then recorded
-    // fonts whose collection no entry names (or that are gone from the catalogue).
+    // Fonts of resolved collections that are not recorded with that resource yet; recorded fonts
+    // whose collection no entry names (or that are gone from the catalogue); and recorded fonts
+    // whose collection is still named, but none of whose recorded files is: their entry moved to
+    // another file of the collection, which replaces the old one instead of joining it.
     fSelChanges = Prepare(
         "fSelChanges",
         "SELECT action, font_id, resource_id FROM ("
@@ -140,10 +142,20 @@ TInstalledFontsMonitor::TInstalledFontsMonitor(TCorvaneInstance& aService)
         " JOIN __temp__active_installed E ON E.collection_id = F.collection_id"
         " WHERE NOT EXISTS (SELECT 1 FROM active_installed A WHERE A.font_id = F.id AND"
         " A.resource_id = E.resource_id)"
+        " AND (NOT EXISTS (SELECT 1 FROM active_installed A WHERE A.font_id = F.id)"
+        " OR EXISTS (SELECT 1 FROM active_installed A JOIN __temp__active_installed N"
+        " ON N.collection_id = F.collection_id AND N.resource_id = A.resource_id WHERE A.font_id = F.id))"
         " UNION ALL SELECT DISTINCT -1, A.font_id, NULL, 2 FROM active_installed A"
         " LEFT JOIN fonts F ON F.id = A.font_id"
         " WHERE F.id IS NULL OR NOT EXISTS (SELECT 1 FROM __temp__active_installed E"
-        " WHERE E.collection_id = F.collection_id)) ORDER BY k, font_id");
+        " WHERE E.collection_id = F.collection_id)"
+        " UNION ALL SELECT DISTINCT 0, F.id, (SELECT min(E.resource_id) FROM __temp__active_installed E"
+        " WHERE E.collection_id = F.collection_id), 3"
+        " FROM active_installed A0 JOIN fonts F ON F.id = A0.font_id"
+        " WHERE EXISTS (SELECT 1 FROM __temp__active_installed E WHERE E.collection_id = F.collection_id)"
+        " AND NOT EXISTS (SELECT 1 FROM active_installed A JOIN __temp__active_installed N"
+        " ON N.collection_id = F.collection_id AND N.resource_id = A.resource_id WHERE A.font_id = F.id))"
+        " ORDER BY k, font_id");
     fInsActive = Prepare("fInsActive", "INSERT INTO active_installed(font_id, resource_id) VALUES(?, ?)");
     fDelActive = Prepare("fDelActive", "DELETE FROM active_installed WHERE font_id = ?");
     fUpdActive = Prepare("fUpdActive", "UPDATE active_installed SET resource_id = ? WHERE font_id = ?");
@@ -647,8 +659,15 @@ void TInstalledFontsMonitor::ParseChanges() {
     while (fSharedRes1->FetchRow(row)) {
         const int action = row->GetFieldByIndex(0)->GetAsInteger();
         const int32_t fontId = row->GetFieldByIndex(1)->GetAsInteger();
-        list.Add(fontId).SetInstalled(action == 1);
-        if (action == 1) {
+        // A font whose file changed stays installed.
+        list.Add(fontId).SetInstalled(action != -1);
+        if (action == 0) {
+            LogStringFmt("Font with id %d was changed!", {fontId});
+            fUpdActive->BindInteger(row->GetFieldByIndex(2)->GetAsInteger());
+            fUpdActive->BindInteger(fontId);
+            Run(fUpdActive, "ParseChanges: Query failed: %s");
+            added = true;
+        } else if (action == 1) {
             LogStringFmt("Font with id %d was installed", {fontId});
             fInsActive->BindInteger(fontId);
             fInsActive->BindInteger(row->GetFieldByIndex(2)->GetAsInteger());

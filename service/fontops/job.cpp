@@ -6,6 +6,7 @@
 #include "service/db/mrewsync.h"
 #include "service/fontops/activecache.h"
 #include "service/fontops/jobdata.h"
+#include "service/fontops/jobpaths.h"
 #include "service/fontops/pool.h"
 #include "service/fontops/request.h"
 #include "service/fontops/status.h"
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 namespace service {
@@ -73,32 +75,6 @@ bool IsDeleteOperation(uint32_t aOperation) {
     return aOperation >= foIgnoreFromLX && aOperation <= foDeleteSelResRec;
 }
 
-bool StartsWithNoCase(const std::string& aText, const std::string& aPrefix) {
-    return !aPrefix.empty() && aText.size() >= aPrefix.size() &&
-           foundation::AnsiUpperCase(aText.substr(0, aPrefix.size())) == foundation::AnsiUpperCase(aPrefix);
-}
-
-std::string FirstPath(const std::string& aPaths) {
-    return aPaths.substr(0, aPaths.find('|'));
-}
-
-std::string PreferredFileName(const TFontOperatorWorkQueueItem* aItem) {
-    std::string name = foundation::MakeValidFileName(aItem->fFontName) + ".";
-    switch (aItem->fTypeKDX) {
-    case 1:
-        return name + "ttf";
-    case 2:
-    case 3:
-        return name + "otf";
-    case 4:
-        return name + "ttc";
-    case 5:
-        return name + "pfm";
-    default:
-        return name;
-    }
-}
-
 // Ends a read turn on every way out.
 class TReadTurn {
 public:
@@ -123,7 +99,8 @@ std::chrono::milliseconds TFontOperatorJob::SessionTimeLimit() {
 
 TFontOperatorJob::TFontOperatorJob(TFontOperatorPool& aPool, TFontOperatorRequest* aRequest)
     : fPool(aPool), fRequest(TManagedRef<TFontOperatorRequest>::Share(aRequest)),
-      fWorkQueue(std::make_unique<TFontOperatorWorkQueue>(true)) {}
+      fWorkQueue(std::make_unique<TFontOperatorWorkQueue>(true)),
+      fRemoteDeletes(std::make_unique<TFontOperatorWorkQueue>(true)) {}
 
 TFontOperatorJob::~TFontOperatorJob() = default;
 
@@ -447,6 +424,29 @@ void TFontOperatorJob::Perform() {
             SendFeedback();
             UnloadPass();
             break;
+        case foIgnoreFromLX:
+        case foDeleteFromFS:
+        case foDeleteFromLX:
+        case foDeleteFromAll:
+        case foDeleteSelRes:
+        case foDeleteSelResRec:
+            DeletePass();
+            break;
+        case foRegistryFix:
+            RegistryFixPass();
+            SendFeedback();
+            UnloadPass();
+            break;
+        case foRemoveErrRes:
+            RemoveErrResPass();
+            SendFeedback();
+            RemoteDeletePass();
+            break;
+        case foMoveFonts:
+        case foMoveFontsRec:
+        case foCopyFonts:
+            MoveCopyPass();
+            break;
         default:
             Raise("Unknown Operation");
         }
@@ -461,6 +461,19 @@ void TFontOperatorJob::Perform() {
 void TFontOperatorJob::FinishPerform() {
     uint32_t op = fRequest->fOperation;
     if (fHaveDBLock) CommitDBLock();
+    if (fCommitted && fJobData->fResourceManager)
+        for (int32_t vaultId : fVaultDeletes) {
+            try {
+                fJobData->fResourceManager->DeleteResource(vaultId);
+            } catch (const std::exception& e) {
+                LogError(foundation::SafeFormat("Could not delete stored copy %d: %s", {vaultId, e.what()}));
+            }
+        }
+    fVaultDeletes.clear();
+    if (fGroupChange && fJobData->fChangeNotifier) {
+        fGroupChange = false;
+        fJobData->fChangeNotifier->BroadcastGroupChange(fGroupChangeSource, fGroupChangeTarget);
+    }
     if (fCommitted && fJobData->fChangeNotifier) {
         IFontOperatorNotifier& notifier = *fJobData->fChangeNotifier;
         if (!fChangeList.empty()) notifier.BroadcastUserDataChange(fChangeList);
@@ -555,7 +568,7 @@ void TFontOperatorJob::LoaderRequestReady(TFontOperatorWorkQueue*, bool aResult)
     fRemoteOpReady.notify_all();
 }
 
-void TFontOperatorJob::SessionExchange(TExchange aKind, TFontOperatorWorkQueue& aQueue) {
+bool TFontOperatorJob::SessionExchange(TExchange aKind, TFontOperatorWorkQueue& aQueue) {
     // Other writers of the catalogue go on while the session works.
     CommitDBLock();
     IFontLoaderInterface* intf = fJobData->fLoadInterface;
@@ -600,7 +613,8 @@ void TFontOperatorJob::SessionExchange(TExchange aKind, TFontOperatorWorkQueue& 
         // A step ended by a stop counts as not done, like one that ran out of time.
         result = fRemoteDone && fSyncResult;
     }
-    if (aKind == TExchange::Save) return;
+    // A save's items are judged by the copy that asked for it.
+    if (aKind == TExchange::Save) return result;
     uint32_t op = fRequest->fOperation;
     for (TFontOperatorWorkQueueItem* item : aQueue) {
         bool done = result && item->fSessionConfirmed;
@@ -624,7 +638,10 @@ void TFontOperatorJob::SessionExchange(TExchange aKind, TFontOperatorWorkQueue& 
                 RollbackItem(item);
             } else {
                 if (item->ToPerform(fifDeleteFromDisk)) DeleteFontFiles(item);
-                MarkFontInactive(item);
+                if (op == foRegistryFix)
+                    MarkRegIssueFixed(item);
+                else
+                    MarkFontInactive(item);
             }
             break;
         case TExchange::Delete:
@@ -633,12 +650,15 @@ void TFontOperatorJob::SessionExchange(TExchange aKind, TFontOperatorWorkQueue& 
                 MarkFontOpFailed(item, ifsNoClientAvailable);
             } else if (item->fStatus != ifsProcessing) {
                 MarkFontOpFailed(item, item->fStatus);
+            } else {
+                MarkErrResRemoved(item);
             }
             break;
         case TExchange::Save:
             break;
         }
     }
+    return result;
 }
 
 void TFontOperatorJob::RollbackItem(TFontOperatorWorkQueueItem* aItem) {
@@ -857,6 +877,31 @@ void TFontOperatorJob::RunStatement(TDBQuery* aQuery, const char* aError) {
     if (!aQuery->Execute(nullptr)) RaiseFmt(aError, {fJobData->fDBConn->GetLastError()});
 }
 
+void TFontOperatorJob::ClearActiveFlags(int32_t aFontId) {
+    // The catalogue's triggers follow updates of the active rows only, not their deletion.
+    RunSQL(
+        foundation::Format("UPDATE fonts SET installed = \"N\" WHERE id = %0:d AND installed = \"Y\" AND NOT "
+                           "EXISTS (SELECT 1 FROM active_installed WHERE font_id = %0:d)",
+                           {aFontId}),
+        "Query failed! %s");
+    RunSQL(foundation::Format(
+               "UPDATE fonts SET loaded = \"N\" WHERE id = %0:d AND loaded = \"Y\" AND NOT EXISTS "
+               "(SELECT 1 FROM active_loaded WHERE font_id = %0:d)",
+               {aFontId}),
+           "Query failed! %s");
+}
+
+void TFontOperatorJob::Select(const std::string& aSQL, TDBResultSet& aResult, const char* aError) {
+    std::optional<TReadTurn> turn;
+    if (!fHaveDBLock) turn.emplace(*fJobData->fDBSync, 30, 30);
+    if (!fJobData->fDBConn->Query(aSQL, &aResult)) RaiseFmt(aError, {fJobData->fDBConn->GetLastError()});
+}
+
+void TFontOperatorJob::RunSQL(const std::string& aSQL, const char* aError) {
+    AcquireDBLock();
+    if (!fJobData->fDBConn->Query(aSQL)) RaiseFmt(aError, {fJobData->fDBConn->GetLastError()});
+}
+
 void TFontOperatorJob::UpdateFontStatusInDatabase(int32_t aFontId, int32_t aResourceId, bool aLoadOnly) {
     AcquireDBLock();
     TFontOperatorJobData& data = *fJobData;
@@ -1044,6 +1089,7 @@ void TFontOperatorJob::MarkFontInactive(TFontOperatorWorkQueueItem* aItem) {
         RunStatement(data.fUpdMarkUnloadedA, "Query failed! %s");
         data.fUpdMarkUnloadedB->BindInteger(aFontId);
         RunStatement(data.fUpdMarkUnloadedB, "Query failed! %s");
+        ClearActiveFlags(aFontId);
         fChangeList.push_back(TFontChange{aFontId, false, false, false});
         if (data.fOperatorStatus) data.fOperatorStatus->AddSucceeded(1);
     };

@@ -18,6 +18,7 @@
 namespace service {
 
 class TDBQuery;
+class TDBResultSet;
 class TFontOperatorJobData;
 class TFontOperatorPool;
 class TFontOperatorRequest;
@@ -66,8 +67,8 @@ private:
     void AcquireDBLock();
     void CommitDBLock();
 
-    // Session exchanges
-    void SessionExchange(TExchange aKind, TFontOperatorWorkQueue& aQueue);
+    // Session exchanges; true when the session processed the queue.
+    bool SessionExchange(TExchange aKind, TFontOperatorWorkQueue& aQueue);
     void RollbackItem(TFontOperatorWorkQueueItem* aItem);
     void RollbackRegistry(TFontOperatorWorkQueueItem* aItem);
 
@@ -95,6 +96,44 @@ private:
     void AddToCache(TFontOperatorWorkQueueItem* aItem, uint32_t aState);
     void RemoveFromCache(TFontOperatorWorkQueueItem* aItem);
     void RunStatement(TDBQuery* aQuery, const char* aError);
+    // A statement of the catalogue, inside a read turn unless the write turn is held.
+    void Select(const std::string& aSQL, TDBResultSet& aResult, const char* aError);
+    void RunSQL(const std::string& aSQL, const char* aError);
+    // A font without active rows is neither installed nor loaded.
+    void ClearActiveFlags(int32_t aFontId);
+
+    // Ignore, delete, move and copy
+    void DeletePass();
+    void MoveCopyPass();
+    bool CanFontDelete(TFontOperatorWorkQueueItem* aItem, bool aRecursive);
+    bool CanFontMove(TFontOperatorWorkQueueItem* aItem, bool aRecursive);
+    bool ResourceInGroup(int32_t aGroup, int32_t aCollection, int32_t aResource, bool aRecursive);
+    void DeleteFont(TFontOperatorWorkQueueItem* aItem);
+    void ForgetGroupFile(TFontOperatorWorkQueueItem* aItem, int32_t aGroup, int32_t aFolder);
+    void MarkFontDeleted(TFontOperatorWorkQueueItem* aItem);
+    void MarkFontIgnored(TFontOperatorWorkQueueItem* aItem);
+    void DeleteCollectionFromDB(TFontOperatorWorkQueueItem* aItem);
+    void DeleteFontRows(int32_t aFontId);
+    void MoveFont(TFontOperatorWorkQueueItem* aItem);
+    void CopyFont(TFontOperatorWorkQueueItem* aItem);
+    bool SaveCopy(TFontOperatorWorkQueueItem* aItem, std::string& aPath1, std::string& aPath2);
+    bool AddCopiedResource(TFontOperatorWorkQueueItem* aItem, const std::string& aPath1,
+                           const std::string& aPath2, int64_t aCreated1, int64_t aCreated2);
+    void AddRemoteDelete(TFontOperatorWorkQueueItem* aItem, const std::string& aPath);
+    void RunRemoteDeletes();
+
+    // Registry repair and unreadable files
+    void RegistryFixPass();
+    bool PrepareRegFix(TFontOperatorWorkQueueItem* aItem);
+    void FixRegistryIssue(TFontOperatorWorkQueueItem* aItem);
+    void UninstallTTFByName(TFontOperatorWorkQueueItem* aItem);
+    void UninstallType1ByName(TFontOperatorWorkQueueItem* aItem);
+    void MarkRegIssueFixed(TFontOperatorWorkQueueItem* aItem);
+    void RemoveErrResPass();
+    bool PrepareErrRes(TFontOperatorWorkQueueItem* aItem);
+    void RemoveErrorFile(TFontOperatorWorkQueueItem* aItem);
+    void RemoteDeletePass();
+    void MarkErrResRemoved(TFontOperatorWorkQueueItem* aItem);
 
     std::vector<TFontChange> fChangeList;
     TFontOperatorWorkQueue fErrorQueue{false};
@@ -108,6 +147,14 @@ private:
     std::unique_ptr<TFontOperatorWorkQueue> fWorkQueue;
     // Items of the smart uninstall pass stay alive until the final callback has returned.
     std::vector<std::unique_ptr<TFontOperatorWorkQueue>> fExtraQueues;
+    // Remote-delete items of the current pass, handed to the session at its end.
+    std::unique_ptr<TFontOperatorWorkQueue> fRemoteDeletes;
+    // Stored copies of deleted collections go once the catalogue no longer names them.
+    std::vector<int32_t> fVaultDeletes;
+    // The group change of a delete, move or copy pass, sent after the commit.
+    bool fGroupChange = false;
+    int32_t fGroupChangeSource = 0;
+    int32_t fGroupChangeTarget = 0;
     std::mutex fRemoteLock;
     std::condition_variable fRemoteOpReady;
     bool fRemoteDone = false;

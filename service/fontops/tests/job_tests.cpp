@@ -151,6 +151,8 @@ TEST_F(JobTest, UninstallRemovesValueFileAndRowsButNotProtectedFonts) {
     EXPECT_EQ(fCat.Value("SELECT count(*) FROM active_installed") +
                   fCat.Value("SELECT count(*) FROM active_loaded"),
               "00");
+    // The font no longer counts as active, so installing it again is not refused.
+    EXPECT_EQ(fCat.Value("SELECT installed || loaded FROM fonts WHERE id = " + std::to_string(a)), "NN");
 }
 
 // A registry that refuses every write and deletion.

@@ -15,6 +15,7 @@
 #include "foundation/shellfolders.h"
 #include "platform/registry.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -47,7 +48,8 @@ public:
     }
 
     TMode fMode = TMode::Answer;
-    std::vector<std::string> fSteps; // tag and font ids
+    int32_t fStepStatus = ifsProcessing; // what the session answers for each item
+    std::vector<std::string> fSteps;     // tag and font ids
     std::atomic<int> fCancelled{0};
 
 private:
@@ -58,10 +60,22 @@ private:
         fSteps.push_back(step);
         if (fMode == TMode::Refuse) return false;
         if (fMode == TMode::Silent) return true;
-        fThreads.emplace_back([aQueue, aCb] {
+        const bool save = std::string(aTag) == "QSAV";
+        const bool del = std::string(aTag) == "QDEL";
+        int32_t status = fStepStatus;
+        fThreads.emplace_back([aQueue, aCb, save, del, status] {
             for (auto* item : *aQueue) {
-                item->fStatus = ifsProcessing;
+                item->fStatus = status;
                 item->fSessionConfirmed = true;
+                if (status != ifsProcessing) continue;
+                // The session writes what it is handed and deletes what it is asked to.
+                const TResourceData& data = item->fResourceData;
+                if (save) {
+                    std::ofstream(data.Path1).write(static_cast<const char*>(data.Blob1), data.Size1);
+                    if (!data.Path2.empty())
+                        std::ofstream(data.Path2).write(static_cast<const char*>(data.Blob2), data.Size2);
+                }
+                if (del) std::filesystem::remove(item->fOldRegistryPath);
             }
             aCb->LoaderRequestReady(aQueue, true);
         });
@@ -74,9 +88,21 @@ private:
 class TFakeResources : public IFontOperatorResources {
 public:
     TResourceData GetResPathByCollectionId(TDBConnection&, int32_t aCollectionId, const std::string& aFolder,
-                                           const std::string& aPreferredName, bool) override {
+                                           const std::string& aPreferredName, bool aAlwaysBlob) override {
         std::filesystem::create_directories(aFolder);
         std::string path = GetUniqueFileName(aFolder + aPreferredName);
+        if (aAlwaysBlob) {
+            // The bytes only: the session writes them.
+            std::string bytes = "font " + std::to_string(aCollectionId);
+            TResourceData data;
+            data.State = rsBlobs;
+            data.Path1 = path;
+            data.AbsolutePath = path;
+            data.Size1 = uint32_t(bytes.size());
+            data.Blob1 = AllocResourceBlock(data.Size1);
+            std::memcpy(data.Blob1, bytes.data(), bytes.size());
+            return data;
+        }
         std::ofstream(path) << "font " << aCollectionId;
         TResourceData data;
         data.State = rsSaved;
@@ -91,6 +117,18 @@ public:
         return data;
     }
     TResourceData GetTempResPathByCollectionId(TDBConnection&, int32_t) override { return TResourceData(); }
+    void DeleteResource(int32_t aVaultId) override {
+        std::lock_guard<std::mutex> g(fLock);
+        fDeleted.push_back(aVaultId);
+    }
+    std::vector<int32_t> Deleted() {
+        std::lock_guard<std::mutex> g(fLock);
+        return fDeleted;
+    }
+
+private:
+    std::mutex fLock;
+    std::vector<int32_t> fDeleted;
 };
 
 class TRecorder : public IFontOperatorNotifier, public IFontOperatorStatusMonitor {
@@ -99,15 +137,18 @@ public:
         std::lock_guard<std::mutex> g(fLock);
         for (const auto& c : aChanges)
             fEvents.push_back("user " + std::to_string(c.FontId) + (c.Installed ? "I" : "") +
-                              (c.Loaded ? "L" : "") + (c.Resources ? "R" : ""));
+                              (c.Loaded ? "L" : "") + (c.Resources ? "R" : "") + (c.Unavailable ? "U" : ""));
     }
     void BroadcastActiveChange() override { Add("active"); }
-    void BroadcastGroupChange(int32_t, int32_t) override { Add("group"); }
+    void BroadcastGroupChange(int32_t aSource, int32_t aDest) override {
+        Add("group " + std::to_string(aSource) + ">" + std::to_string(aDest));
+    }
     void BroadcastLibraryChange() override { Add("library"); }
     void SetInstalledMonitorEnabled(bool aEnabled) override { Add(aEnabled ? "monitor on" : "monitor off"); }
     void FontChangeNeeded(int32_t aOperationId) override {
         Add("fontchange " + std::to_string(aOperationId));
     }
+    void DeleteCollection(uint32_t aCollectionId) override { Add("forget " + std::to_string(aCollectionId)); }
     void Add(const std::string& aEvent) {
         std::lock_guard<std::mutex> g(fLock);
         fEvents.push_back(aEvent);
@@ -157,10 +198,11 @@ protected:
         return fCat.Font(aCollection, aName, aType, fCat.File(aCollection, fFolder, aName, ".ttf"));
     }
     // Queues a request and returns a future of its end.
-    std::future<TResult> Queue(uint32_t aOperation, std::vector<uint32_t> aIds) {
+    std::future<TResult> Queue(uint32_t aOperation, std::vector<uint32_t> aIds,
+                               uint8_t aItemType = itFontIds) {
         auto promise = std::make_shared<std::promise<TResult>>();
         auto* request = new TFontOperatorRequest(
-            0, aOperation, itFontIds, 4,
+            0, aOperation, aItemType, 4,
             [promise](TFontOperatorRequest*, TFontOperatorWorkQueue* aFaults, bool aFailed) {
                 TResult r;
                 r.Failed = aFailed;
@@ -173,8 +215,8 @@ protected:
         request->_Release();
         return promise->get_future();
     }
-    TResult Run(uint32_t aOperation, std::vector<uint32_t> aIds) {
-        auto f = Queue(aOperation, std::move(aIds));
+    TResult Run(uint32_t aOperation, std::vector<uint32_t> aIds, uint8_t aItemType = itFontIds) {
+        auto f = Queue(aOperation, std::move(aIds), aItemType);
         EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         return f.get();
     }

@@ -1,5 +1,6 @@
 // The font operator inside a running service: a session client over the pipe, the vault's
 // copies, the registry layer and the change broadcast.
+#include "service/db/dbrespathsql.h"
 #include "service/fontops/fontoperator.h"
 #include "service/fontops/operatornode.h"
 #include "service/fontops/registrycache.h"
@@ -21,6 +22,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace service;
@@ -38,12 +41,13 @@ std::string IdGrid(const std::vector<int32_t>& aIds) {
     return out.AsRawByteString();
 }
 
-std::string Perf(int32_t aRequestId, uint32_t aOperation, const std::vector<int32_t>& aIds) {
+std::string Perf(int32_t aRequestId, uint32_t aOperation, const std::vector<int32_t>& aIds,
+                 uint8_t aItemType = itFontIds) {
     std::string data = IdGrid(aIds);
     std::string p(17, '\0');
     std::memcpy(p.data(), &aRequestId, 4);
     std::memcpy(p.data() + 8, &aOperation, 4);
-    p[12] = char(itFontIds);
+    p[12] = char(aItemType);
     uint32_t size = uint32_t(data.size());
     std::memcpy(p.data() + 13, &size, 4);
     return p + data + '\0';
@@ -183,6 +187,66 @@ TEST_F(FontOperatorServiceTest, TwoPerfsSentBackToBackFinishInOrder) {
     EXPECT_EQ(U32(first->Payload, 0), 1);
     EXPECT_EQ(U32(second->Payload, 0), 2);
     EXPECT_EQ(U32(second->Payload, 4), int32_t(ifsSucceeded));
+}
+
+TEST_F(FontOperatorServiceTest, PerfMoveWritesTheStoredCopyThroughTheSessionAndRecordsIt) {
+    TDBResPathSQL tree(fHost.DB());
+    int64_t parent = 0;
+    bool created = false;
+    const std::string source = fHost.Root() + "/source/", target = fHost.Root() + "/target/";
+    std::filesystem::create_directories(source);
+    std::filesystem::create_directories(target);
+    const std::string sourceId = std::to_string(tree.MakeFullPath(source, parent, created));
+    const std::string targetId = std::to_string(tree.MakeFullPath(target, parent, created));
+    std::ofstream(source + "alpha.ttf") << "on disk";
+    fHost.Exec(
+        "INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, file_extension, "
+        "file_full_name, file_path_id, file_size, file_created, file_modified) VALUES(1, 's', 0, 0, 'alpha', "
+        "'.ttf', 'ALPHA.TTF', " +
+        sourceId + ", 7, 5, 5)");
+    fHost.Exec("INSERT INTO groups(id, tree_l, tree_r, name, resource_paths_id) VALUES(1, 1, 2, 's', " +
+               sourceId + "), (2, 3, 4, 't', " + targetId + ")");
+    fHost.Exec("INSERT INTO groups_fonts(group_id, font_id) VALUES(1, " + std::to_string(fA) + ")");
+
+    // The session writes the bytes it is handed where it is told.
+    TTestClient session;
+    ASSERT_TRUE(session.Connect(fHost.PipeName()));
+    session.Send("OPER", "SLOD");
+    ASSERT_TRUE(session.WaitFor("OPER", "SLOD"));
+    fSessionThread = std::thread([this, &session] {
+        while (!fStop) {
+            auto step = session.WaitFor("OPER", "QSAV", 100);
+            if (!step) continue;
+            uint32_t length;
+            std::memcpy(&length, step->Payload.data() + 4, 4);
+            TRemoteFontOpList list;
+            EXPECT_TRUE(list.DeSerialize(step->Payload.data() + 8, length));
+            for (auto& item : list) {
+                std::ofstream(item->fPath1, std::ios::binary) << item->fBlob1;
+                // The answer carries no bytes back, so it does not claim the stream part.
+                item->fStatus = ifsProcessing;
+                item->fOpFlags = TFontOperationFlags(item->fOpFlags & ~fifSaveResource);
+            }
+            std::string body = list.Serialize();
+            uint32_t size = uint32_t(body.size());
+            std::string answer = step->Payload.substr(0, 4);
+            answer.append(reinterpret_cast<const char*>(&size), 4);
+            session.Send("OPER", "QSAV", answer + body + '\0');
+        }
+    });
+    TTestClient client;
+    ASSERT_TRUE(client.Connect(fHost.PipeName()));
+    client.Send("OPER", "PERF", Perf(51, foMoveFonts, {fA, 1, 2}, itGroupsAndFonts));
+    auto perd = client.WaitFor("OPER", "PERD", 20000);
+    ASSERT_TRUE(perd);
+    EXPECT_EQ(U32(perd->Payload, 4), int32_t(ifsSucceeded));
+    EXPECT_FALSE(std::filesystem::exists(source + "alpha.ttf"));
+    std::ifstream moved(target + "alpha.ttf", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(moved), {}), "font file of Alpha");
+    EXPECT_EQ(fHost.Scalar("SELECT group_concat(file_path_id || ':' || file_full_name) FROM resources WHERE "
+                           "collection_id = 1 AND available = 'Y'"),
+              targetId + ":ALPHA.TTF");
+    EXPECT_EQ(fHost.Scalar("SELECT group_concat(group_id) FROM groups_fonts"), "2");
 }
 
 } // namespace

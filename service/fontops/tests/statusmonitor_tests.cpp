@@ -236,6 +236,27 @@ TEST_F(StatusMonitorServiceTest, WithoutALocatorACataloguedFileResolvesAtOnceAnd
         WaitForScalar("SELECT valid FROM registry_fixer_data WHERE name = '[TTF_HKLM] Eta (TrueType)'", "W"));
 }
 
+TEST_F(StatusMonitorServiceTest, EntryMovingToAnotherFileOfItsCollectionReplacesTheFontsFile) {
+    const std::string folder = fHost.Root() + "/outside/";
+    int font = AddFont(22, folder, "Twin.ttf", "Twin");
+    // A second file of the same collection: the font's row comes with the first.
+    AddFont(22, folder, "Twin2.ttf", "Twin");
+    fHost.Exec("DELETE FROM fonts WHERE id > " + std::to_string(font));
+    const std::string second = fHost.Scalar("SELECT id FROM resources WHERE file_full_name = 'TWIN2.TTF'");
+    PutFontValue("Twin (TrueType)", folder + "Twin.ttf");
+    ASSERT_TRUE(
+        WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+    EXPECT_EQ(InstalledChange(font), std::optional<bool>(true));
+
+    PutFontValue("Twin (TrueType)", folder + "Twin2.ttf");
+    ASSERT_TRUE(WaitForScalar("SELECT group_concat(resource_id) FROM active_installed", second));
+    EXPECT_EQ(fHost.Scalar("SELECT installed || resource_id FROM fonts WHERE id = " + std::to_string(font)),
+              "Y" + second);
+    // Still installed, from its new file.
+    EXPECT_EQ(InstalledChange(font), std::optional<bool>(true));
+    EXPECT_TRUE(fClient.WaitFor("CNOT", "ACHG", 5000));
+}
+
 TEST_F(StatusMonitorServiceTest, UserKeysAndType1KeysGiveTheirOwnEntries) {
     {
         platform::TRegistry machine(platform::TRegHive::LocalMachine), user(std::string("session-user"));
