@@ -135,6 +135,13 @@ bool TVaultDataFile::CreateNew(const std::string& aFileName) {
 
 bool TVaultDataFile::AddFile(const std::string& aName, const void* aBuffer, uint32_t aBufferSize,
                              TVaultFileInfo& aFileInfo) {
+    AddFileUnflushed(aName, aBuffer, aBufferSize, aFileInfo);
+    FlushFile();
+    return true;
+}
+
+bool TVaultDataFile::AddFileUnflushed(const std::string& aName, const void* aBuffer, uint32_t aBufferSize,
+                                      TVaultFileInfo& aFileInfo, std::optional<uint32_t> aCRC32) {
     if (!fParsed) Raise("Cannot add files to an unparsed Vault Archive!");
     if (fReadOnly) Raise("Cannot write to a read only Vault file!");
     if (fMetaOffset == 0 && aName != kZipMetaName)
@@ -149,7 +156,7 @@ bool TVaultDataFile::AddFile(const std::string& aName, const void* aBuffer, uint
     if (newDataSize > 0xFFFFFFFFull) Raise("Cannot write to a Vault file beyond 4 GiB!");
 
     uint8_t header[kZipHeaderSize] = {};
-    const uint32_t crc = foundation::TCRC32Hash::HashValue(aBuffer, aBufferSize);
+    const uint32_t crc = aCRC32 ? *aCRC32 : foundation::TCRC32Hash::HashValue(aBuffer, aBufferSize);
     Put32(header + kSigAt, kZipEntrySignature);
     Put16(header + 4, 1);
     Put16(header + 6, 0x0800);
@@ -169,7 +176,6 @@ bool TVaultDataFile::AddFile(const std::string& aName, const void* aBuffer, uint
     fStream->Seek(int64_t(headerOffset), foundation::soBeginning);
     if (fStream->Write(header, kZipHeaderSize) != kZipHeaderSize) Raise("Failed to write to vault file");
     fDataSize = uint32_t(newDataSize);
-    FlushFile();
     ++fFileCount;
 
     aFileInfo.CRC32 = crc;

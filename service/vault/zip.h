@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace service {
@@ -62,6 +63,12 @@ public:
     bool CreateNew(const std::string& aFileName);
     bool AddFile(const std::string& aName, const void* aBuffer, uint32_t aBufferSize,
                  TVaultFileInfo& aFileInfo);
+    // The same without the flush, for adds that share one (Flush) before anything names them. A
+    // checksum the caller already took of the same bytes saves reading them again.
+    bool AddFileUnflushed(const std::string& aName, const void* aBuffer, uint32_t aBufferSize,
+                          TVaultFileInfo& aFileInfo, std::optional<uint32_t> aCRC32 = std::nullopt);
+    // Puts everything written so far on the disk.
+    void Flush() { FlushFile(); }
     void FinalizeArchive();
     // Opens an existing archive with the data size and entry count its index records. On the last,
     // still open archive an entry written after the recorded size by an add that never reached the
