@@ -432,7 +432,8 @@ void TFontIndexerPool::CommitJob(TBaseFontIndexerJob& aJob) {
     }
 }
 
-int32_t TFontIndexerPool::AddToVault(TFontIndexData& aData, TBaseFontIndexerJob& aJob) {
+int32_t TFontIndexerPool::AddToVault(TFontIndexData& aData, TBaseFontIndexerJob& aJob,
+                                     const std::shared_ptr<TResourceInformationList>& aOwner) {
     const TResourceInformation& r = *aData.fResInfo[0];
     const bool pair = aData.fResInfo.size() > 1;
     const TResourceInformation* second = pair ? aData.fResInfo[1].get() : nullptr;
@@ -446,7 +447,7 @@ int32_t TFontIndexerPool::AddToVault(TFontIndexData& aData, TBaseFontIndexerJob&
             if (size1 == r.DataSize()) crc1 = job->CRC(0);
             crc2 = job->CRC(1);
         }
-        return fDeferredAdd(r.Data(), data2, size1, size2, crc1, crc2);
+        return fDeferredAdd(r.Data(), data2, size1, size2, crc1, crc2, aOwner);
     }
     if (fAddResource) return fAddResource(r.Data(), data2, size1, size2);
     return aData.fVaultId;
@@ -544,8 +545,16 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexe
         return;
     }
     if (fStatus) fStatus->UpdateFontCounts(int32_t(aData.fFontInfo.size()), 1);
+    // The vault may copy the contents after this returns: their resources move to an owner it holds
+    // once the rows below no longer need them, and go when both are done with them.
+    const auto owner = std::make_shared<TResourceInformationList>();
+    struct THandOver {
+        TResourceInformationList& From;
+        TResourceInformationList& To;
+        ~THandOver() { To.swap(From); }
+    } handOver{aData.fResInfo, *owner};
     try {
-        aData.fVaultId = AddToVault(aData, aJob);
+        aData.fVaultId = AddToVault(aData, aJob, owner);
     } catch (const EDiskFullException& e) {
         aData.fResInfo.ClearStreams();
         LogError(e.what());
@@ -556,7 +565,6 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexe
         aData.fResInfo.ClearStreams();
         throw;
     }
-    aData.fResInfo.ClearStreams();
     for (size_t i = 0; i < aData.fFontInfo.size(); ++i) {
         int32_t fontId = 0;
         InsertFont(aData, *aData.fFontInfo[i], int32_t(i), sizeSum, fontId);
@@ -812,8 +820,9 @@ void TFontIndexer::Load(TCycleManager& aCycleManager, TResourceManager* aResourc
     if (aResourceManager)
         fPool->SetResourceBatch(
             [aResourceManager](const void* a1, const void* a2, uint32_t s1, uint32_t s2,
-                               std::optional<uint32_t> c1, std::optional<uint32_t> c2) {
-                return aResourceManager->AddResourceDeferred(a1, a2, s1, s2, c1, c2);
+                               std::optional<uint32_t> c1, std::optional<uint32_t> c2,
+                               std::shared_ptr<const void> aOwner) {
+                return aResourceManager->AddResourceDeferred(a1, a2, s1, s2, c1, c2, std::move(aOwner));
             },
             [aResourceManager] { aResourceManager->FlushResources(); },
             [aResourceManager] { aResourceManager->DiscardResources(); });

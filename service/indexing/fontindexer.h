@@ -46,9 +46,11 @@ public:
                            std::function<void()> aBroadcast, TFontLocator* aLocator);
     // Vault adds that share one flush per batch, in place of aAddResource: aFlush makes a batch's
     // copies durable and runs before the batch commits; aDiscard drops those of a batch rolled back.
-    // aAdd receives the checksums the workers took of each content.
-    using TDeferredAdd = std::function<int32_t(const void*, const void*, uint32_t, uint32_t,
-                                               std::optional<uint32_t>, std::optional<uint32_t>)>;
+    // aAdd receives the checksums the workers took of each content, and an owner that keeps the
+    // contents alive until the vault has written them.
+    using TDeferredAdd =
+        std::function<int32_t(const void*, const void*, uint32_t, uint32_t, std::optional<uint32_t>,
+                              std::optional<uint32_t>, std::shared_ptr<const void>)>;
     void SetResourceBatch(TDeferredAdd aAdd, std::function<void()> aFlush, std::function<void()> aDiscard);
     void SetAutoStart(bool aValue) { fAutoStart = aValue; }
     // False when the pool is stopping; blocks while too much content waits (see the marks above).
@@ -82,7 +84,8 @@ private:
     void DiscardResources();
     void CommitJob(TBaseFontIndexerJob& aJob);
     void CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexerJob& aJob);
-    int32_t AddToVault(TFontIndexData& aData, TBaseFontIndexerJob& aJob);
+    int32_t AddToVault(TFontIndexData& aData, TBaseFontIndexerJob& aJob,
+                       const std::shared_ptr<TResourceInformationList>& aOwner);
     void CommitReIndexSuccess(TFontIndexData& aData);
     void CommitIntegrityError(TFontIndexData& aData);
     void CommitNotAccessible(TFontIndexData& aData);

@@ -70,7 +70,8 @@ public:
     // The vault's adds that share one flush (see TResourceVault).
     int32_t AddResourceDeferred(const void* aData1, const void* aData2, uint32_t aSize1, uint32_t aSize2,
                                 std::optional<uint32_t> aCRC1 = std::nullopt,
-                                std::optional<uint32_t> aCRC2 = std::nullopt);
+                                std::optional<uint32_t> aCRC2 = std::nullopt,
+                                std::shared_ptr<const void> aOwner = nullptr);
     void FlushResources();
     void DiscardResources();
     void DeleteResource(int32_t aVaultId);

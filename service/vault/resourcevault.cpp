@@ -76,8 +76,10 @@ TResourceVault::TResourceVault(TCorvaneInstance& aService, TResourceVaultHost aH
     for (int32_t i = 0; i < 4; ++i)
         fAccessPool->Add(std::make_unique<TVaultWorkerData>(i));
     fBatchWorker = std::make_unique<TVaultWorkerData>(4);
+    fWriter = foundation::TThreadEx::Create<TVaultWriteBehind>(fArchiveLock);
     fRWLock = foundation::TThreadEx::Create<TReadWriteLock>();
     fIntegrity = foundation::TThreadEx::Create<TVaultIntegrityThread>(fAccessPool.get(), fRWLock.get());
+    fIntegrity->SetArchiveLock(&fArchiveLock);
     fIntegrity->SetFatalErrorHandler([this](const std::string& aMessage) {
         if (fHost.SetFatalError) fHost.SetFatalError(aMessage, 0);
     });
@@ -85,6 +87,7 @@ TResourceVault::TResourceVault(TCorvaneInstance& aService, TResourceVaultHost aH
 
 TResourceVault::~TResourceVault() {
     DiscardPending();
+    fWriter.reset();
     fBatchWorker.reset();
     fIntegrity.reset();
     fAccessPool.reset();
@@ -334,7 +337,7 @@ int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint
 
 int32_t TResourceVault::AddResourceDeferred(const void* aData1, const void* aData2, uint32_t aSize1,
                                             uint32_t aSize2, std::optional<uint32_t> aCRC1,
-                                            std::optional<uint32_t> aCRC2) {
+                                            std::optional<uint32_t> aCRC2, std::shared_ptr<const void> aOwner) {
     if (!aData1 && aSize1 != 0) Raise("Failed to add 1st file to vault!");
     const bool two = aData2 && aSize2 != 0;
     TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
@@ -354,11 +357,22 @@ int32_t TResourceVault::AddResourceDeferred(const void* aData1, const void* aDat
         // A roll-over flushes what was pending, so pending adds always share the last archive.
         if (fPending.ArchiveIndex != archiveIndex) Raise("Pending vault adds span two archives");
         TVaultFileInfo first, second;
-        if (!archive.AddFileUnflushed(kStreamA, aData1 ? aData1 : "", aSize1, first, aCRC1))
-            Raise("Failed to add 1st file to vault!");
-        if (two && !archive.AddFileUnflushed(kStreamB, aData2, aSize2, second, aCRC2))
-            Raise("Failed to add 2nd file to vault!");
-        return InsertEntryRows(worker, archiveIndex, first, two ? &second : nullptr);
+        if (!aOwner) {
+            if (!archive.AddFileUnflushed(kStreamA, aData1 ? aData1 : "", aSize1, first, aCRC1))
+                Raise("Failed to add 1st file to vault!");
+            if (two && !archive.AddFileUnflushed(kStreamB, aData2, aSize2, second, aCRC2))
+                Raise("Failed to add 2nd file to vault!");
+            return InsertEntryRows(worker, archiveIndex, first, two ? &second : nullptr);
+        }
+        TVaultWriteItem item;
+        item.Archive = &archive;
+        item.Files.resize(two ? 2 : 1);
+        archive.PlaceFile(kStreamA, aData1 ? aData1 : "", aSize1, first, item.Files[0], aCRC1);
+        if (two) archive.PlaceFile(kStreamB, aData2, aSize2, second, item.Files[1], aCRC2);
+        const int32_t vaultId = InsertEntryRows(worker, archiveIndex, first, two ? &second : nullptr);
+        item.Owner = std::move(aOwner);
+        fWriter->Queue(std::move(item));
+        return vaultId;
     } catch (...) {
         // Half an add cannot be taken out of the shared transaction alone: the pending set goes.
         DiscardPending();
@@ -369,7 +383,8 @@ int32_t TResourceVault::AddResourceDeferred(const void* aData1, const void* aDat
 void TResourceVault::FlushPending() {
     if (!fPending.Open) return;
     try {
-        // The bytes are on disk before the rows that name them commit.
+        // The bytes are written, then on disk, before the rows that name them commit.
+        fWriter->Drain();
         fDataFiles.at(fPending.ArchiveIndex)->Flush();
         fBatchWorker->DBConn().TransactionCommit();
     } catch (...) {
@@ -382,6 +397,8 @@ void TResourceVault::FlushPending() {
 void TResourceVault::DiscardPending() {
     if (!fPending.Open) return;
     fPending.Open = false;
+    // Nothing is written behind the end marker that goes back.
+    if (fWriter) fWriter->DrainQuietly();
     try {
         fBatchWorker->DBConn().TransactionRollback();
     } catch (const foundation::Exception& e) {

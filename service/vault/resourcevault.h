@@ -10,9 +10,11 @@
 #include "service/vault/integrity.h"
 #include "service/vault/readwritelock.h"
 #include "service/vault/vaultfile.h"
+#include "service/vault/writebehind.h"
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -60,10 +62,13 @@ public:
     // Adds whose copies and index rows wait for the next FlushResources, so that many adds share one
     // flush: nothing may name their ids durably before that flush has returned. A pending add is
     // dropped by DiscardResources, and made durable by any other write of the vault (which flushes
-    // first). Checksums the caller already took of the same bytes are used as given.
+    // first). Checksums the caller already took of the same bytes are used as given. With an owner
+    // the call returns before the bytes are written: the vault's writer copies them meanwhile and
+    // holds aOwner, which must keep them alive, until it has.
     int32_t AddResourceDeferred(const void* aData1, const void* aData2, uint32_t aSize1, uint32_t aSize2,
                                 std::optional<uint32_t> aCRC1 = std::nullopt,
-                                std::optional<uint32_t> aCRC2 = std::nullopt);
+                                std::optional<uint32_t> aCRC2 = std::nullopt,
+                                std::shared_ptr<const void> aOwner = nullptr);
     // Puts the pending adds on disk, then commits their index rows. On failure they are dropped and
     // the call raises.
     void FlushResources();
@@ -106,6 +111,9 @@ private:
     // The connection that holds the pending adds' open transaction, and where their archive ended
     // before the first of them. Both change only under the write turn.
     std::unique_ptr<TVaultWorkerData> fBatchWorker;
+    // Held while archive bytes past the index are written or walked.
+    std::mutex fArchiveLock;
+    foundation::TThreadExPtr<TVaultWriteBehind> fWriter;
     struct TPendingAdds {
         bool Open = false;
         uint32_t ArchiveIndex = 0;

@@ -47,7 +47,9 @@ protected:
         TResourceManager* manager = fManager.get();
         fIndexer->Pool().SetResourceBatch(
             [manager](const void* a1, const void* a2, uint32_t s1, uint32_t s2, std::optional<uint32_t> c1,
-                      std::optional<uint32_t> c2) { return manager->AddResourceDeferred(a1, a2, s1, s2, c1, c2); },
+                      std::optional<uint32_t> c2, std::shared_ptr<const void> aOwner) {
+                return manager->AddResourceDeferred(a1, a2, s1, s2, c1, c2, std::move(aOwner));
+            },
             [manager, aBeforeFlush] {
                 aBeforeFlush();
                 manager->FlushResources();

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -36,20 +37,24 @@ TEST(VaultChild, AddsResourcesUntilKilled) {
     auto instance = foundation::TThreadEx::Create<TCorvaneInstance>();
     TResourceVault vault(*instance, host);
     vault.Start();
-    // Adds one by one, or in batches that share one flush.
-    const char* batchText = std::getenv("CORVANE_VAULT_CHILD_BATCH");
-    const int batch = batchText ? std::atoi(batchText) : 0;
+    // Adds one by one, or in batches of seven that share one flush, their bytes written there and then
+    // or behind by the vault's writer.
+    const char* modeText = std::getenv("CORVANE_VAULT_CHILD_MODE");
+    const int mode = modeText ? std::atoi(modeText) : 0;
+    const int batch = mode == 0 ? 0 : 7;
     std::vector<std::pair<int32_t, int>> pending;
     for (int i = 0;; ++i) {
-        const std::string first = Pattern(SizeOf(i), unsigned(i)),
-                          second = i % 3 == 0 ? Pattern(777, unsigned(i) + 1000) : "";
+        auto bytes = std::make_shared<std::pair<std::string, std::string>>(
+            Pattern(SizeOf(i), unsigned(i)), i % 3 == 0 ? Pattern(777, unsigned(i) + 1000) : "");
+        const std::string &first = bytes->first, &second = bytes->second;
         const void* data2 = second.empty() ? nullptr : second.data();
         if (batch == 0) {
             pending.emplace_back(
                 vault.AddResource(first.data(), data2, uint32_t(first.size()), uint32_t(second.size())), i);
         } else {
             pending.emplace_back(vault.AddResourceDeferred(first.data(), data2, uint32_t(first.size()),
-                                                           uint32_t(second.size())),
+                                                           uint32_t(second.size()), std::nullopt, std::nullopt,
+                                                           mode == 2 ? bytes : nullptr),
                                  i);
             if (pending.size() < size_t(batch)) continue;
             vault.FlushResources();
@@ -62,7 +67,7 @@ TEST(VaultChild, AddsResourcesUntilKilled) {
     }
 }
 
-// The child's batch size: 0 for adds that each flush.
+// The child's mode: 0 for adds that each flush, 1 for batches, 2 for batches written behind.
 class VaultCrash : public vaulttest::VaultFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(VaultCrash, ResourcesCommittedBeforeAKillSurviveIt) {
@@ -76,7 +81,7 @@ TEST_P(VaultCrash, ResourcesCommittedBeforeAKillSurviveIt) {
     if (child == 0) {
         close(pipeFds[0]);
         setenv("CORVANE_VAULT_CHILD_FD", std::to_string(pipeFds[1]).c_str(), 1);
-        setenv("CORVANE_VAULT_CHILD_BATCH", std::to_string(GetParam()).c_str(), 1);
+        setenv("CORVANE_VAULT_CHILD_MODE", std::to_string(GetParam()).c_str(), 1);
         execl(self.c_str(), self.c_str(), "--gtest_filter=VaultChild.AddsResourcesUntilKilled", nullptr);
         _exit(127);
     }
@@ -118,6 +123,6 @@ TEST_P(VaultCrash, ResourcesCommittedBeforeAKillSurviveIt) {
     EXPECT_EQ(offset, vault->Archive(0).DataSize() - 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(OneByOneOrInBatches, VaultCrash, ::testing::Values(0, 7));
+INSTANTIATE_TEST_SUITE_P(OneByOneOrInBatches, VaultCrash, ::testing::Values(0, 1, 2));
 
 } // namespace

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace service;
 using vaulttest::Pattern;
@@ -525,6 +527,73 @@ TEST_F(DeferredAdds, ARollOverCommitsThoseBeforeItAndKeepsTheRestPending) {
     ASSERT_TRUE(Read(*vault, before, a, b));
     EXPECT_EQ(a, Pattern(20, 1));
     ExpectWhole(vault->Archive(1));
+}
+
+} // namespace
+
+namespace {
+
+// Adds whose bytes the vault's writer copies after the call has returned.
+class WrittenBehind : public DeferredAdds {};
+
+TEST_F(WrittenBehind, TheOwnerKeepsTheBytesUntilTheyAreWrittenAndTheFlushWaitsForThem) {
+    // More than the writer's queue holds, so that adding waits for it on the way.
+    const size_t kSize = 25 * 1024 * 1024;
+    std::vector<int32_t> ids;
+    std::vector<std::weak_ptr<std::string>> owners;
+    {
+        auto vault = NewVault();
+        for (unsigned i = 0; i < 3; ++i) {
+            auto bytes = std::make_shared<std::string>(Pattern(kSize + i, i));
+            owners.push_back(bytes);
+            ids.push_back(vault->AddResourceDeferred(bytes->data(), nullptr, uint32_t(bytes->size()), 0,
+                                                     std::nullopt, std::nullopt, bytes));
+        }
+        const int32_t pair = vault->AddResourceDeferred("pfm", "pfb", 3, 3, std::nullopt, std::nullopt,
+                                                        std::make_shared<int>(0));
+        vault->FlushResources();
+        for (const auto& owner : owners)
+            EXPECT_TRUE(owner.expired());
+        std::string a, b;
+        ASSERT_TRUE(Read(*vault, pair, a, b));
+        EXPECT_EQ(a + b, "pfmpfb");
+    }
+    auto vault = NewVault();
+    for (unsigned i = 0; i < 3; ++i) {
+        std::string a, b;
+        ASSERT_TRUE(Read(*vault, ids[i], a, b));
+        EXPECT_TRUE(a == Pattern(kSize + i, i)) << i;
+    }
+    ExpectWhole(vault->Archive(0));
+}
+
+TEST_F(WrittenBehind, AFailedWriteFailsTheFlushAndDropsThePendingAdds) {
+    // Bytes the kernel cannot read: the write fails where the vault's writer makes it.
+    const size_t kPage = size_t(sysconf(_SC_PAGESIZE));
+    void* unreadable = mmap(nullptr, 2 * kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(unreadable, MAP_FAILED);
+    auto vault = NewVault();
+    const int32_t kept = Add(*vault, "kept");
+    const uint32_t size = vault->Archive(0).DataSize();
+    vault->AddResourceDeferred("before", nullptr, 6, 0, std::nullopt, std::nullopt, std::make_shared<int>(0));
+    vault->AddResourceDeferred(unreadable, nullptr, uint32_t(2 * kPage), 0, 0u, std::nullopt,
+                               std::make_shared<int>(0));
+    vault->AddResourceDeferred("after", nullptr, 5, 0, std::nullopt, std::nullopt, std::make_shared<int>(0));
+    EXPECT_THROW(vault->FlushResources(), foundation::Exception);
+    munmap(unreadable, 2 * kPage);
+    EXPECT_EQ(vault->Archive(0).DataSize(), size);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM entries"), "1");
+    // The writer goes on with later adds.
+    const int32_t next =
+        vault->AddResourceDeferred("next", nullptr, 4, 0, std::nullopt, std::nullopt, std::make_shared<int>(0));
+    vault->FlushResources();
+    vault.reset();
+    auto reopened = NewVault();
+    std::string a, b;
+    ASSERT_TRUE(Read(*reopened, kept, a, b));
+    ASSERT_TRUE(Read(*reopened, next, a, b));
+    EXPECT_EQ(a, "next");
+    ExpectWhole(reopened->Archive(0));
 }
 
 } // namespace
