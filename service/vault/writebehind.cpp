@@ -65,8 +65,10 @@ void TVaultWriteBehind::Execute() {
         if (!skip) {
             try {
                 std::lock_guard<std::mutex> archive(fArchiveLock);
-                for (const TVaultPlacedFile& file : item.Files)
+                for (const TVaultPlacedFile& file : item.Files) {
                     item.Archive->WritePlaced(file);
+                    item.Archive->StartWriteBack(file);
+                }
             } catch (const std::exception& e) {
                 failure = e.what();
             }

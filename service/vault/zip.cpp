@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -220,6 +221,12 @@ void TVaultDataFile::WritePlaced(const TVaultPlacedFile& aPlaced) {
             aPlaced.HeaderOffset + kZipHeaderSize + aPlaced.Name.size());
     writeAt(marker, 4, aPlaced.NewDataSize - 4);
     writeAt(aPlaced.Header, kZipHeaderSize, aPlaced.HeaderOffset);
+}
+
+void TVaultDataFile::StartWriteBack(const TVaultPlacedFile& aPlaced) {
+    // Only starts the disk writes, so that a later flush finds less to wait for; no guarantee.
+    ::sync_file_range(fStream->Handle(), off_t(aPlaced.HeaderOffset),
+                      off_t(aPlaced.NewDataSize - aPlaced.HeaderOffset), SYNC_FILE_RANGE_WRITE);
 }
 
 void TVaultDataFile::RollBack(uint32_t aDataSize, uint32_t aFileCount) {

@@ -85,6 +85,8 @@ public:
                    std::optional<uint32_t> aCRC32 = std::nullopt);
     // The second half: writes a placed entry. Places are written in the order they were taken.
     void WritePlaced(const TVaultPlacedFile& aPlaced);
+    // Sets the disk writing of a written entry going without waiting for it.
+    void StartWriteBack(const TVaultPlacedFile& aPlaced);
     // Puts everything written so far on the disk.
     void Flush() { FlushFile(); }
     void FinalizeArchive();
