@@ -62,7 +62,7 @@ bool ReadWholeFile(const std::string& aPath, uint32_t aExpected, std::unique_ptr
     if (fd < 0) return false;
     // One byte more than expected, so that the end shows without a second block.
     size_t capacity = std::min<size_t>(size_t(aExpected) + 1, size_t(kReadLimit) + 1);
-    auto data = std::make_unique<uint8_t[]>(capacity);
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
     size_t used = 0;
     bool ok = true;
     for (;;) {
@@ -72,7 +72,7 @@ bool ReadWholeFile(const std::string& aPath, uint32_t aExpected, std::unique_ptr
                 break;
             }
             const size_t grown = std::min<size_t>(capacity * 2, size_t(kReadLimit) + 1);
-            auto bigger = std::make_unique<uint8_t[]>(grown);
+            auto bigger = std::make_unique_for_overwrite<uint8_t[]>(grown);
             std::memcpy(bigger.get(), data.get(), used);
             data = std::move(bigger);
             capacity = grown;
