@@ -1,5 +1,6 @@
 // The indexer: four workers read, hash and parse the grabbed files; the pool's own thread writes each
-// result into the catalogue in batches that share one transaction and one write turn.
+// result into the catalogue in batches that share one transaction and one write turn, and whose new
+// contents go to the vault under one flush that comes before the batch commits.
 #pragma once
 
 #include "foundation/threadpool.h"
