@@ -6,9 +6,14 @@
 #include "platform/system.h"
 #include "service/db/filesystem.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -45,6 +50,44 @@ std::string RealPath(const std::string& aPath) {
     std::error_code ec;
     fs::path p = fs::canonical(aPath, ec);
     return ec ? std::string() : p.string();
+}
+
+constexpr uint32_t kReadLimit = 0x20000000;
+
+// Reads a whole file into one block sized from its recorded length, so that the bytes are copied once.
+// Reads up to one byte past the limit so that growth shows as a mismatch; false on an error or beyond it.
+bool ReadWholeFile(const std::string& aPath, uint32_t aExpected, std::unique_ptr<uint8_t[]>& aData,
+                   uint32_t& aSize) {
+    const int fd = ::open(aPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // One byte more than expected, so that the end shows without a second block.
+    size_t capacity = std::min<size_t>(size_t(aExpected) + 1, size_t(kReadLimit) + 1);
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    size_t used = 0;
+    bool ok = true;
+    for (;;) {
+        if (used == capacity) {
+            if (capacity > kReadLimit) {
+                ok = false; // past the limit
+                break;
+            }
+            const size_t grown = std::min<size_t>(capacity * 2, size_t(kReadLimit) + 1);
+            auto bigger = std::make_unique_for_overwrite<uint8_t[]>(grown);
+            std::memcpy(bigger.get(), data.get(), used);
+            data = std::move(bigger);
+            capacity = grown;
+        }
+        const ssize_t got = ::read(fd, data.get() + used, capacity - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        used += size_t(got);
+    }
+    ::close(fd);
+    if (!ok) return false;
+    aData = std::move(data);
+    aSize = uint32_t(used);
+    return true;
 }
 
 std::unique_ptr<TResourceInformation> NewResource(const std::string& aFullPath, const TFileInfo& aInfo) {
@@ -89,20 +132,12 @@ bool TFileSystemProvider::CanLocate(const std::string& aPath) {
 
 bool TFileSystemProvider::GetResources(TFontIndexData& aIndexData) {
     for (auto& res : aIndexData.fResInfo) {
-        if (res->fSize > 0x20000000u) continue;
-        const std::string path = res->fPathInfo.Path + res->fPathInfo.FullName;
-        FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file) continue;
-        // Read what the file holds now, up to one byte past the limit so that growth shows as a mismatch.
-        std::string bytes;
-        char buffer[65536];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes.size() <= 0x20000000u)
-            bytes.append(buffer, got);
-        const bool failed = std::ferror(file) != 0;
-        std::fclose(file);
-        if (failed || bytes.size() > 0x20000000u) continue;
-        res->SetData(bytes.data(), uint32_t(bytes.size()));
+        if (res->fSize > kReadLimit) continue;
+        // What the file holds now, which the indexer compares with the recorded size.
+        std::unique_ptr<uint8_t[]> data;
+        uint32_t size = 0;
+        if (ReadWholeFile(res->fPathInfo.Path + res->fPathInfo.FullName, res->fSize, data, size))
+            res->SetData(std::move(data), size);
     }
     return true;
 }

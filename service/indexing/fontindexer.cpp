@@ -98,8 +98,28 @@ const char* const kUpdFontData =
     "panose10 = ?, classification = ?, features = ?, kerning = ?, color = ?, sampletext = ?, version = ?, "
     "family_id = ?, style = ?, win_family_id = ?, win_style = ?, foundry_id = ?, signature3 = ? "
     "WHERE font_id = :font_id";
+const char* const kInsertFeature = "INSERT OR REPLACE INTO features_fonts (font_id, feature_id) VALUES (?, ?)";
 const char* const kUpdFontRToY = "UPDATE fonts SET available = \"Y\" WHERE id = :id AND available = \"R\"";
 const char* const kUpdFontSToN = "UPDATE fonts SET available = \"N\" WHERE id = :id AND available = \"S\"";
+
+// A new file's job that also takes the vault's checksum of each content on its worker, while the
+// bytes are at hand, so that the pool's own thread only copies them.
+class TChecksummedIndexerJob : public TFontIndexerJob {
+public:
+    using TFontIndexerJob::TFontIndexerJob;
+    void Execute(uint32_t aWorkerId) override {
+        TFontIndexerJob::Execute(aWorkerId);
+        if (Result() != jrIndexSuccess) return;
+        const TResourceInformationList& res = IndexData().fResInfo;
+        for (size_t i = 0; i < res.size() && i < 2; ++i)
+            if (res[i]->Data())
+                fCRC[i] = foundation::TCRC32Hash::HashValue(res[i]->Data(), res[i]->DataSize());
+    }
+    std::optional<uint32_t> CRC(size_t aIndex) const { return fCRC[aIndex]; }
+
+private:
+    std::optional<uint32_t> fCRC[2];
+};
 
 void BindPanose(TDBQuery& aQuery, const TPanose& aPanose) {
     for (uint8_t v :
@@ -116,7 +136,7 @@ TFontIndexerPool::TFontIndexerPool(TMREWSynchronizer* aSync) : TThreadPool(4, 0)
     for (TDBQuery** q :
          {&fSelectCollection, &fSelectResource, &fSelectErrorRes, &fInsertErrRes, &fInsertNoAccRes,
           &fInsertFamily, &fInsertFont, &fInsertFontData, &fInsertRes, &fSelectFamily, &fUpdFontData,
-          &fUpdFontRToY, &fUpdFontSToN, &fUpdResource, &fSelFontId})
+          &fUpdFontRToY, &fUpdFontSToN, &fUpdResource, &fSelFontId, &fInsertFeature})
         *q = fDbConn->NewQuery();
     {
         TMREWSReadTurn turn(*fSyncClient, 20, 8);
@@ -165,6 +185,7 @@ void TFontIndexerPool::PrepareQueries() {
         {fUpdFontSToN, kUpdFontSToN, "PrepareQueries: Failed to prepare query fUpdFontSToN: %s"},
         {fSelFontId, kSelFontId, "PrepareQueries: Failed to prepare query fSelFontid: %s"},
         {fUpdResource, kUpdResource, "PrepareQueries: Failed to prepare query fUpdResource2: %s"},
+        {fInsertFeature, kInsertFeature, "AddEntry: Insert query failed: %s"},
     };
     for (const Entry& e : entries)
         if (!e.Query->Prepare(std::string_view(e.SQL))) RaiseFmt(e.Message, {fDbConn->GetLastError()});
@@ -178,6 +199,13 @@ void TFontIndexerPool::SetServiceModules(
     fAddResource = std::move(aAddResource);
     fBroadcast = std::move(aBroadcast);
     fLocator = aLocator;
+}
+
+void TFontIndexerPool::SetResourceBatch(TDeferredAdd aAdd, std::function<void()> aFlush,
+                                        std::function<void()> aDiscard) {
+    fDeferredAdd = std::move(aAdd);
+    fFlushResources = std::move(aFlush);
+    fDiscardResources = std::move(aDiscard);
 }
 
 int64_t TFontIndexerPool::ResourceSize() {
@@ -253,21 +281,26 @@ void TFontIndexerPool::CommitBatch() {
     bool ok = true;
     std::string error;
     try {
+        // The batch's vault copies are on disk and indexed before any row naming them commits.
+        if (fFlushResources) fFlushResources();
         if (fInTransaction) fDbConn->TransactionCommit();
     } catch (const std::exception& e) {
         ok = false;
         error = e.what();
     }
-    fInTransaction = false;
     if (!ok) {
         LogError("TransactionCommit failed!: %s", {error});
-        try {
-            fDbConn->TransactionRollback();
-        } catch (const std::exception& e) {
-            LogFatal("TransactionRollback failed too!: %s", {e.what()});
-            if (fSetFatalError) fSetFatalError("Transaction rollback failed!");
+        DiscardResources();
+        if (fInTransaction) {
+            try {
+                fDbConn->TransactionRollback();
+            } catch (const std::exception& e) {
+                LogFatal("TransactionRollback failed too!: %s", {e.what()});
+                if (fSetFatalError) fSetFatalError("Transaction rollback failed!");
+            }
         }
     }
+    fInTransaction = false;
     if (ok && fStatus && fStatus->Active()) fStatus->UpdateTimePeriod(period, uint64_t(fParseSize));
     fJobsFinished = 0;
     fCommitTime = TickCount();
@@ -281,7 +314,17 @@ void TFontIndexerPool::CommitBatch() {
     }
 }
 
+void TFontIndexerPool::DiscardResources() {
+    if (!fDiscardResources) return;
+    try {
+        fDiscardResources();
+    } catch (const std::exception& e) {
+        LogError("Failed to drop the batch's vault copies: %s", {e.what()});
+    }
+}
+
 void TFontIndexerPool::RollbackBatch(const char* aReason) {
+    DiscardResources();
     if (fInTransaction) {
         try {
             fDbConn->TransactionRollback();
@@ -372,7 +415,7 @@ void TFontIndexerPool::CommitJob(TBaseFontIndexerJob& aJob) {
     TFontIndexData& data = aJob.IndexData();
     switch (aJob.Result()) {
     case jrIndexSuccess:
-        CommitIndexSuccess(data);
+        CommitIndexSuccess(data, aJob);
         break;
     case jrReIndexSuccess:
         CommitReIndexSuccess(data);
@@ -389,7 +432,28 @@ void TFontIndexerPool::CommitJob(TBaseFontIndexerJob& aJob) {
     }
 }
 
-void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData) {
+int32_t TFontIndexerPool::AddToVault(TFontIndexData& aData, TBaseFontIndexerJob& aJob,
+                                     const std::shared_ptr<TResourceInformationList>& aOwner) {
+    const TResourceInformation& r = *aData.fResInfo[0];
+    const bool pair = aData.fResInfo.size() > 1;
+    const TResourceInformation* second = pair ? aData.fResInfo[1].get() : nullptr;
+    const void* data2 = second ? second->Data() : nullptr;
+    const uint32_t size1 = pair ? r.DataSize() : r.fSize, size2 = second ? second->DataSize() : 0;
+    // Deferred adds only inside a catalogue transaction: rows written outside one commit at once.
+    if (fDeferredAdd && fInTransaction) {
+        std::optional<uint32_t> crc1, crc2;
+        if (auto* job = dynamic_cast<TChecksummedIndexerJob*>(&aJob)) {
+            // Taken over the whole content; the copy must be that same content.
+            if (size1 == r.DataSize()) crc1 = job->CRC(0);
+            crc2 = job->CRC(1);
+        }
+        return fDeferredAdd(r.Data(), data2, size1, size2, crc1, crc2, aOwner);
+    }
+    if (fAddResource) return fAddResource(r.Data(), data2, size1, size2);
+    return aData.fVaultId;
+}
+
+void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexerJob& aJob) {
     TResourceInformation& r = *aData.fResInfo[0];
     int32_t collectionId = -1;
     bool isNew = false, ignored = false;
@@ -481,12 +545,16 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData) {
         return;
     }
     if (fStatus) fStatus->UpdateFontCounts(int32_t(aData.fFontInfo.size()), 1);
+    // The vault may copy the contents after this returns: their resources move to an owner it holds
+    // once the rows below no longer need them, and go when both are done with them.
+    const auto owner = std::make_shared<TResourceInformationList>();
+    struct THandOver {
+        TResourceInformationList& From;
+        TResourceInformationList& To;
+        ~THandOver() { To.swap(From); }
+    } handOver{aData.fResInfo, *owner};
     try {
-        const bool pair = aData.fResInfo.size() > 1;
-        const TResourceInformation* second = pair ? aData.fResInfo[1].get() : nullptr;
-        if (fAddResource)
-            aData.fVaultId = fAddResource(r.Data(), second ? second->Data() : nullptr,
-                                          pair ? r.DataSize() : r.fSize, second ? second->DataSize() : 0);
+        aData.fVaultId = AddToVault(aData, aJob, owner);
     } catch (const EDiskFullException& e) {
         aData.fResInfo.ClearStreams();
         LogError(e.what());
@@ -497,7 +565,6 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData) {
         aData.fResInfo.ClearStreams();
         throw;
     }
-    aData.fResInfo.ClearStreams();
     for (size_t i = 0; i < aData.fFontInfo.size(); ++i) {
         int32_t fontId = 0;
         InsertFont(aData, *aData.fFontInfo[i], int32_t(i), sizeSum, fontId);
@@ -593,16 +660,11 @@ void TFontIndexerPool::InsertFontData(TFontIndexData& aData, TFontFormatInformat
 }
 
 void TFontIndexerPool::InsertFeatures(int32_t aFontId, const TFontFormatInformation& aInfo) {
-    if (aInfo.fFeatures.empty()) return;
-    std::unique_ptr<TDBQuery> q(fDbConn->NewQuery());
-    if (!q->Prepare(
-            std::string_view("INSERT OR REPLACE INTO features_fonts (font_id, feature_id) VALUES (?, ?)")))
-        QueryFailed("AddEntry: Insert query failed: %s");
     for (uint32_t feature : aInfo.fFeatures) {
-        q->ClearBinds();
-        q->BindInteger(1, aFontId);
-        q->BindInteger(2, Signed(feature));
-        if (!q->Execute(nullptr)) QueryFailed("AddEntry: Insert query failed: %s");
+        fInsertFeature->ClearBinds();
+        fInsertFeature->BindInteger(1, aFontId);
+        fInsertFeature->BindInteger(2, Signed(feature));
+        if (!fInsertFeature->Execute(nullptr)) QueryFailed("AddEntry: Insert query failed: %s");
     }
 }
 
@@ -755,6 +817,17 @@ void TFontIndexer::Load(TCycleManager& aCycleManager, TResourceManager* aResourc
             return aResourceManager->AddResource(a1, a2, s1, s2);
         };
     fPool->SetServiceModules(fStatus.get(), std::move(add), std::move(aBroadcast), aLocator);
+    if (aResourceManager)
+        fPool->SetResourceBatch(
+            [aResourceManager](const void* a1, const void* a2, uint32_t s1, uint32_t s2,
+                               std::optional<uint32_t> c1, std::optional<uint32_t> c2,
+                               std::shared_ptr<const void> aOwner) {
+                return aResourceManager->AddResourceDeferred(a1, a2, s1, s2, c1, c2, std::move(aOwner));
+            },
+            [aResourceManager] { aResourceManager->FlushResources(); },
+            [aResourceManager] { aResourceManager->DiscardResources(); });
+    else
+        fPool->SetResourceBatch(nullptr, nullptr, nullptr);
 }
 
 void TFontIndexer::Start() {
@@ -769,6 +842,7 @@ void TFontIndexer::Stop() {
 
 void TFontIndexer::Unload() {
     fPool->SetServiceModules(nullptr, nullptr, nullptr, nullptr);
+    fPool->SetResourceBatch(nullptr, nullptr, nullptr);
     fStatus.reset();
     fResourceManager = nullptr;
     fLocator = nullptr;
@@ -780,7 +854,7 @@ bool TFontIndexer::AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexData,
     // An item without files is dropped; False would tell the grabber that the indexer stops.
     if (aIndexData->fResInfo.empty()) return !fPool->Stopping();
     const int32_t size = int32_t(aIndexData->fResInfo[0]->fSize);
-    return fPool->AddJob(std::make_unique<TFontIndexerJob>(std::move(aIndexData)), size, aWaitAbort);
+    return fPool->AddJob(std::make_unique<TChecksummedIndexerJob>(std::move(aIndexData)), size, aWaitAbort);
 }
 
 bool TFontIndexer::AddFontReIndexData(std::unique_ptr<TFontIndexData> aIndexData,

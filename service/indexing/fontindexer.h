@@ -1,5 +1,6 @@
 // The indexer: four workers read, hash and parse the grabbed files; the pool's own thread writes each
-// result into the catalogue in batches that share one transaction and one write turn.
+// result into the catalogue in batches that share one transaction and one write turn, and whose new
+// contents go to the vault under one flush that comes before the batch commits.
 #pragma once
 
 #include "foundation/threadpool.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace service {
 
@@ -43,6 +45,14 @@ public:
     void SetServiceModules(TFontIndexerStatus* aStatus,
                            std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> aAddResource,
                            std::function<void()> aBroadcast, TFontLocator* aLocator);
+    // Vault adds that share one flush per batch, in place of aAddResource: aFlush makes a batch's
+    // copies durable and runs before the batch commits; aDiscard drops those of a batch rolled back.
+    // aAdd receives the checksums the workers took of each content, and an owner that keeps the
+    // contents alive until the vault has written them.
+    using TDeferredAdd =
+        std::function<int32_t(const void*, const void*, uint32_t, uint32_t, std::optional<uint32_t>,
+                              std::optional<uint32_t>, std::shared_ptr<const void>)>;
+    void SetResourceBatch(TDeferredAdd aAdd, std::function<void()> aFlush, std::function<void()> aDiscard);
     void SetAutoStart(bool aValue) { fAutoStart = aValue; }
     // False when the pool is stopping; blocks while too much content waits (see the marks above).
     bool AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t aTotalSize,
@@ -72,8 +82,11 @@ private:
     void BeginBatch();
     void CommitBatch();
     void RollbackBatch(const char* aReason);
+    void DiscardResources();
     void CommitJob(TBaseFontIndexerJob& aJob);
-    void CommitIndexSuccess(TFontIndexData& aData);
+    void CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexerJob& aJob);
+    int32_t AddToVault(TFontIndexData& aData, TBaseFontIndexerJob& aJob,
+                       const std::shared_ptr<TResourceInformationList>& aOwner);
     void CommitReIndexSuccess(TFontIndexData& aData);
     void CommitIntegrityError(TFontIndexData& aData);
     void CommitNotAccessible(TFontIndexData& aData);
@@ -88,6 +101,9 @@ private:
     TFontIndexerStatus* fStatus = nullptr;
     std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> fAddResource;
     std::function<void()> fBroadcast;
+    TDeferredAdd fDeferredAdd;
+    std::function<void()> fFlushResources;
+    std::function<void()> fDiscardResources;
     std::unique_ptr<TSQLite3Connection> fDbConn;
     std::unique_ptr<TFoundryDetector> fFoundryDetector;
     int32_t fCollectionId = -1;
@@ -96,7 +112,8 @@ private:
              *fInsertErrRes = nullptr, *fInsertNoAccRes = nullptr, *fInsertFamily = nullptr,
              *fInsertFont = nullptr, *fInsertFontData = nullptr, *fInsertRes = nullptr,
              *fSelectFamily = nullptr, *fUpdFontData = nullptr, *fUpdFontRToY = nullptr,
-             *fUpdFontSToN = nullptr, *fUpdResource = nullptr, *fSelFontId = nullptr;
+             *fUpdFontSToN = nullptr, *fUpdResource = nullptr, *fSelFontId = nullptr,
+             *fInsertFeature = nullptr;
     int64_t fParseSize = 0;
     uint32_t fJobsFinished = 0;
     uint32_t fCommitTime = 0;

@@ -46,7 +46,11 @@ bool TVaultIntegrityThread::WalkArchives(TVaultWorkerData& aWorker) {
             TVaultDataFile* archive = aWorker.DataFiles()[index]->ZipFile();
             bool abort = fAbort.load();
             if (abort) return false;
-            more = archive->CheckIntegrity(abort, offset, kSliceEntries, eod);
+            {
+                std::unique_lock<std::mutex> writing;
+                if (fArchiveLock) writing = std::unique_lock<std::mutex>(*fArchiveLock);
+                more = archive->CheckIntegrity(abort, offset, kSliceEntries, eod);
+            }
             if (!more)
                 LogWarning("Vault file \"%s\" ends without its end marker at offset 0x%.8x",
                            {archive->Name(), offset});

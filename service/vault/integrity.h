@@ -9,6 +9,7 @@
 #include "foundation/threadex.h"
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace service {
@@ -36,6 +37,8 @@ public:
 
     void SetServiceObjects(TCustomSettings* aSettings) { fSettings = aSettings; }
     void SetFatalErrorHandler(TFatalErrorHandler aHandler) { fFatalError = std::move(aHandler); }
+    // Held while a slice is walked, against entries being written behind the index meanwhile.
+    void SetArchiveLock(std::mutex* aLock) { fArchiveLock = aLock; }
     // The wait before deciding, in milliseconds (tests shorten it).
     void SetWaitTime(uint32_t aMilliseconds) { fWaitTime = aMilliseconds; }
     // Archives walked by the last check (for diagnostics and tests).
@@ -58,6 +61,7 @@ private:
     TFatalErrorHandler fFatalError;
     uint32_t fWaitTime = kDefaultWait;
     std::atomic<int> fWalked{0};
+    std::mutex* fArchiveLock = nullptr;
 };
 
 } // namespace service

@@ -231,6 +231,20 @@ int32_t TResourceManager::AddResource(const void* aData1, const void* aData2, ui
     return Vault().AddResource(aData1, aData2, aSize1, aSize2);
 }
 
+int32_t TResourceManager::AddResourceDeferred(const void* aData1, const void* aData2, uint32_t aSize1,
+                                              uint32_t aSize2, std::optional<uint32_t> aCRC1,
+                                              std::optional<uint32_t> aCRC2, std::shared_ptr<const void> aOwner) {
+    return Vault().AddResourceDeferred(aData1, aData2, aSize1, aSize2, aCRC1, aCRC2, std::move(aOwner));
+}
+
+void TResourceManager::FlushResources() {
+    Vault().FlushResources();
+}
+
+void TResourceManager::DiscardResources() {
+    Vault().DiscardResources();
+}
+
 void TResourceManager::DeleteResource(int32_t aVaultId) {
     Vault().DeleteResource(aVaultId);
 }

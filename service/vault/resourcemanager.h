@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace service {
@@ -66,6 +67,13 @@ public:
     bool GetResInMemByVaultId(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1,
                               uint32_t& aSize2);
     int32_t AddResource(const void* aData1, const void* aData2, uint32_t aSize1, uint32_t aSize2);
+    // The vault's adds that share one flush (see TResourceVault).
+    int32_t AddResourceDeferred(const void* aData1, const void* aData2, uint32_t aSize1, uint32_t aSize2,
+                                std::optional<uint32_t> aCRC1 = std::nullopt,
+                                std::optional<uint32_t> aCRC2 = std::nullopt,
+                                std::shared_ptr<const void> aOwner = nullptr);
+    void FlushResources();
+    void DiscardResources();
     void DeleteResource(int32_t aVaultId);
 
     TResManCache& TempCache() { return *fTempCache; }

@@ -75,14 +75,20 @@ TResourceVault::TResourceVault(TCorvaneInstance& aService, TResourceVaultHost aH
     fAccessPool = std::make_unique<TVaultWorkerDataPool>();
     for (int32_t i = 0; i < 4; ++i)
         fAccessPool->Add(std::make_unique<TVaultWorkerData>(i));
+    fBatchWorker = std::make_unique<TVaultWorkerData>(4);
+    fWriter = foundation::TThreadEx::Create<TVaultWriteBehind>(fArchiveLock);
     fRWLock = foundation::TThreadEx::Create<TReadWriteLock>();
     fIntegrity = foundation::TThreadEx::Create<TVaultIntegrityThread>(fAccessPool.get(), fRWLock.get());
+    fIntegrity->SetArchiveLock(&fArchiveLock);
     fIntegrity->SetFatalErrorHandler([this](const std::string& aMessage) {
         if (fHost.SetFatalError) fHost.SetFatalError(aMessage, 0);
     });
 }
 
 TResourceVault::~TResourceVault() {
+    DiscardPending();
+    fWriter.reset();
+    fBatchWorker.reset();
     fIntegrity.reset();
     fAccessPool.reset();
     fRWLock.reset();
@@ -113,6 +119,9 @@ void TResourceVault::Start() {
 void TResourceVault::Stop() {
     fIntegrity->Terminate();
     fIntegrity->WaitFor();
+    // Adds nobody flushed were never named by anything durable.
+    TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
+    if (turn.Granted()) DiscardPending();
 }
 
 void TResourceVault::Unload() {
@@ -243,6 +252,8 @@ TVaultDataFile& TResourceVault::ArchiveFor(TVaultWorkerData& aWorker, uint64_t a
         last.Stream()->SetSize(length + kGrowSize);
         return last;
     }
+    // A closed archive is recorded at once, which pending adds to it must not outrun.
+    FlushPending();
     last.FinalizeArchive();
     if (!aWorker.DBConn().Query("UPDATE datafiles SET finalize_sig = %d WHERE id=%d",
                                 {last.MetaData().CloseSig, int(fDataFiles.size())}))
@@ -265,6 +276,19 @@ void TResourceVault::InsertFileRow(TVaultWorkerData& aWorker, uint32_t aArchiveI
     if (!query.Execute(nullptr)) RaiseFmt("Failed to execute query: %s", {aWorker.DBConn().GetLastError()});
 }
 
+int32_t TResourceVault::InsertEntryRows(TVaultWorkerData& aWorker, uint32_t aArchiveIndex,
+                                        const TVaultFileInfo& aFirst, const TVaultFileInfo* aSecond) {
+    TDBConnection& conn = aWorker.DBConn();
+    InsertFileRow(aWorker, aArchiveIndex, aFirst, kStreamA);
+    const int64_t startIndex = conn.LastInsertID();
+    if (aSecond) InsertFileRow(aWorker, aArchiveIndex, *aSecond, kStreamB);
+    TDBQuery& entry = aWorker.InsEntryInfo();
+    entry.BindInteger(1, aSecond ? 2 : 1);
+    entry.BindInt64(2, startIndex);
+    if (!entry.Execute(nullptr)) RaiseFmt("Failed to execute query: %s", {conn.GetLastError()});
+    return int32_t(conn.LastInsertID());
+}
+
 int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint32_t aSize1,
                                     uint32_t aSize2) {
     if (!aData1 && aSize1 != 0) Raise("Failed to add 1st file to vault!");
@@ -272,6 +296,8 @@ int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint
     TVaultWorkerLoan worker(*fAccessPool);
     TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
     if (!turn.Granted()) Raise("The vault is shutting down");
+    // The index takes one writer at a time: pending adds go first.
+    FlushPending();
 
     TVaultDataFile& archive = ArchiveFor(*worker, uint64_t(aSize1) + (two ? aSize2 : 0));
     const uint32_t archiveIndex = uint32_t(fDataFiles.size() - 1);
@@ -287,16 +313,9 @@ int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint
         // The entries are on disk (AddFile flushes) before the rows that name them commit.
         conn.TransactionBegin();
         try {
-            InsertFileRow(*worker, archiveIndex, first, kStreamA);
-            const int64_t startIndex = conn.LastInsertID();
-            if (two) InsertFileRow(*worker, archiveIndex, second, kStreamB);
-            TDBQuery& entry = worker->InsEntryInfo();
-            entry.BindInteger(1, two ? 2 : 1);
-            entry.BindInt64(2, startIndex);
-            if (!entry.Execute(nullptr)) RaiseFmt("Failed to execute query: %s", {conn.GetLastError()});
-            const int64_t vaultId = conn.LastInsertID();
+            const int32_t vaultId = InsertEntryRows(*worker, archiveIndex, first, two ? &second : nullptr);
             conn.TransactionCommit();
-            return int32_t(vaultId);
+            return vaultId;
         } catch (...) {
             try {
                 conn.TransactionRollback();
@@ -314,6 +333,97 @@ int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint
         }
         throw;
     }
+}
+
+int32_t TResourceVault::AddResourceDeferred(const void* aData1, const void* aData2, uint32_t aSize1,
+                                            uint32_t aSize2, std::optional<uint32_t> aCRC1,
+                                            std::optional<uint32_t> aCRC2, std::shared_ptr<const void> aOwner) {
+    if (!aData1 && aSize1 != 0) Raise("Failed to add 1st file to vault!");
+    const bool two = aData2 && aSize2 != 0;
+    TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
+    if (!turn.Granted()) Raise("The vault is shutting down");
+
+    TVaultWorkerData& worker = *fBatchWorker;
+    TVaultDataFile& archive = ArchiveFor(worker, uint64_t(aSize1) + (two ? aSize2 : 0));
+    const uint32_t archiveIndex = uint32_t(fDataFiles.size() - 1);
+    if (!fPending.Open) {
+        worker.DBConn().TransactionBegin();
+        fPending.Open = true;
+        fPending.ArchiveIndex = archiveIndex;
+        fPending.SizeBefore = archive.DataSize();
+        fPending.CountBefore = archive.FileCount();
+    }
+    try {
+        // A roll-over flushes what was pending, so pending adds always share the last archive.
+        if (fPending.ArchiveIndex != archiveIndex) Raise("Pending vault adds span two archives");
+        TVaultFileInfo first, second;
+        if (!aOwner) {
+            if (!archive.AddFileUnflushed(kStreamA, aData1 ? aData1 : "", aSize1, first, aCRC1))
+                Raise("Failed to add 1st file to vault!");
+            if (two && !archive.AddFileUnflushed(kStreamB, aData2, aSize2, second, aCRC2))
+                Raise("Failed to add 2nd file to vault!");
+            return InsertEntryRows(worker, archiveIndex, first, two ? &second : nullptr);
+        }
+        TVaultWriteItem item;
+        item.Archive = &archive;
+        item.Files.resize(two ? 2 : 1);
+        archive.PlaceFile(kStreamA, aData1 ? aData1 : "", aSize1, first, item.Files[0], aCRC1);
+        if (two) archive.PlaceFile(kStreamB, aData2, aSize2, second, item.Files[1], aCRC2);
+        const int32_t vaultId = InsertEntryRows(worker, archiveIndex, first, two ? &second : nullptr);
+        item.Owner = std::move(aOwner);
+        fWriter->Queue(std::move(item));
+        return vaultId;
+    } catch (...) {
+        // Half an add cannot be taken out of the shared transaction alone: the pending set goes.
+        DiscardPending();
+        throw;
+    }
+}
+
+void TResourceVault::FlushPending() {
+    if (!fPending.Open) return;
+    try {
+        // The bytes are written, then on disk, before the rows that name them commit.
+        fWriter->Drain();
+        fDataFiles.at(fPending.ArchiveIndex)->Flush();
+        fBatchWorker->DBConn().TransactionCommit();
+    } catch (...) {
+        DiscardPending();
+        throw;
+    }
+    fPending.Open = false;
+}
+
+void TResourceVault::DiscardPending() {
+    if (!fPending.Open) return;
+    fPending.Open = false;
+    // Nothing is written behind the end marker that goes back.
+    if (fWriter) fWriter->DrainQuietly();
+    try {
+        fBatchWorker->DBConn().TransactionRollback();
+    } catch (const foundation::Exception& e) {
+        LogError(e.Message());
+    }
+    try {
+        if (fPending.ArchiveIndex < fDataFiles.size())
+            fDataFiles[fPending.ArchiveIndex]->RollBack(fPending.SizeBefore, fPending.CountBefore);
+    } catch (const foundation::Exception& e) {
+        LogError(e.Message());
+    }
+}
+
+void TResourceVault::FlushResources() {
+    TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
+    if (!turn.Granted()) {
+        if (fPending.Open) Raise("The vault is shutting down");
+        return;
+    }
+    FlushPending();
+}
+
+void TResourceVault::DiscardResources() {
+    TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
+    if (turn.Granted()) DiscardPending();
 }
 
 bool TResourceVault::GetResourceInMem(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1,
@@ -433,6 +543,7 @@ void TResourceVault::DeleteResource(int32_t aVaultId) {
     TVaultWorkerLoan worker(*fAccessPool);
     TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
     if (!turn.Granted()) return;
+    FlushPending();
     TDBConnection& conn = worker->DBConn();
     std::unique_ptr<TDBResultSet> res = conn.NewResultSet();
     if (!conn.Query("SELECT startindex, numfiles FROM entries WHERE id = %d", {aVaultId}, res.get()))

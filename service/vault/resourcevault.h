@@ -10,9 +10,12 @@
 #include "service/vault/integrity.h"
 #include "service/vault/readwritelock.h"
 #include "service/vault/vaultfile.h"
+#include "service/vault/writebehind.h"
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace service {
@@ -54,7 +57,23 @@ public:
     void Stop() override;
     void Unload() override;
 
+    // Returns once the copy is on disk and its index rows are committed.
     int32_t AddResource(const void* aData1, const void* aData2, uint32_t aSize1, uint32_t aSize2);
+    // Adds whose copies and index rows wait for the next FlushResources, so that many adds share one
+    // flush: nothing may name their ids durably before that flush has returned. A pending add is
+    // dropped by DiscardResources, and made durable by any other write of the vault (which flushes
+    // first). Checksums the caller already took of the same bytes are used as given. With an owner
+    // the call returns before the bytes are written: the vault's writer copies them meanwhile and
+    // holds aOwner, which must keep them alive, until it has.
+    int32_t AddResourceDeferred(const void* aData1, const void* aData2, uint32_t aSize1, uint32_t aSize2,
+                                std::optional<uint32_t> aCRC1 = std::nullopt,
+                                std::optional<uint32_t> aCRC2 = std::nullopt,
+                                std::shared_ptr<const void> aOwner = nullptr);
+    // Puts the pending adds on disk, then commits their index rows. On failure they are dropped and
+    // the call raises.
+    void FlushResources();
+    // Drops the pending adds: their index rows roll back and the archive ends where it did before them.
+    void DiscardResources();
     // New blocks (FreeResourceBlock) that the caller owns; false when the resource is unknown or deleted.
     bool GetResourceInMem(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1,
                           uint32_t& aSize2);
@@ -75,6 +94,11 @@ private:
     TVaultDataFile& ArchiveFor(TVaultWorkerData& aWorker, uint64_t aBytes);
     void InsertFileRow(TVaultWorkerData& aWorker, uint32_t aArchiveIndex, const TVaultFileInfo& aInfo,
                        const char* aName);
+    int32_t InsertEntryRows(TVaultWorkerData& aWorker, uint32_t aArchiveIndex, const TVaultFileInfo& aFirst,
+                            const TVaultFileInfo* aSecond);
+    // Under the write turn.
+    void FlushPending();
+    void DiscardPending();
     static std::string ArchiveName(size_t aNumber);
 
     TResourceVaultHost fHost;
@@ -84,6 +108,18 @@ private:
     TCustomSettings* fSettings = nullptr;
     foundation::TThreadExPtr<TVaultIntegrityThread> fIntegrity;
     std::string fFolder;
+    // The connection that holds the pending adds' open transaction, and where their archive ended
+    // before the first of them. Both change only under the write turn.
+    std::unique_ptr<TVaultWorkerData> fBatchWorker;
+    // Held while archive bytes past the index are written or walked.
+    std::mutex fArchiveLock;
+    foundation::TThreadExPtr<TVaultWriteBehind> fWriter;
+    struct TPendingAdds {
+        bool Open = false;
+        uint32_t ArchiveIndex = 0;
+        uint32_t SizeBefore = 0;
+        uint32_t CountBefore = 0;
+    } fPending;
 };
 
 } // namespace service

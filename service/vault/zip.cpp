@@ -3,8 +3,11 @@
 #include "foundation/crc32.h"
 #include "foundation/unix.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace service {
 
@@ -135,6 +138,29 @@ bool TVaultDataFile::CreateNew(const std::string& aFileName) {
 
 bool TVaultDataFile::AddFile(const std::string& aName, const void* aBuffer, uint32_t aBufferSize,
                              TVaultFileInfo& aFileInfo) {
+    AddFileUnflushed(aName, aBuffer, aBufferSize, aFileInfo);
+    FlushFile();
+    return true;
+}
+
+bool TVaultDataFile::AddFileUnflushed(const std::string& aName, const void* aBuffer, uint32_t aBufferSize,
+                                      TVaultFileInfo& aFileInfo, std::optional<uint32_t> aCRC32) {
+    const uint32_t sizeBefore = fDataSize, countBefore = fFileCount;
+    TVaultPlacedFile placed;
+    PlaceFile(aName, aBuffer, aBufferSize, aFileInfo, placed, aCRC32);
+    try {
+        WritePlaced(placed);
+    } catch (...) {
+        fDataSize = sizeBefore;
+        fFileCount = countBefore;
+        throw;
+    }
+    return true;
+}
+
+void TVaultDataFile::PlaceFile(const std::string& aName, const void* aBuffer, uint32_t aBufferSize,
+                               TVaultFileInfo& aFileInfo, TVaultPlacedFile& aPlaced,
+                               std::optional<uint32_t> aCRC32) {
     if (!fParsed) Raise("Cannot add files to an unparsed Vault Archive!");
     if (fReadOnly) Raise("Cannot write to a read only Vault file!");
     if (fMetaOffset == 0 && aName != kZipMetaName)
@@ -148,8 +174,9 @@ bool TVaultDataFile::AddFile(const std::string& aName, const void* aBuffer, uint
     // Offsets are 32-bit in the archive and in its index.
     if (newDataSize > 0xFFFFFFFFull) Raise("Cannot write to a Vault file beyond 4 GiB!");
 
-    uint8_t header[kZipHeaderSize] = {};
-    const uint32_t crc = foundation::TCRC32Hash::HashValue(aBuffer, aBufferSize);
+    uint8_t* header = aPlaced.Header;
+    std::memset(header, 0, kZipHeaderSize);
+    const uint32_t crc = aCRC32 ? *aCRC32 : foundation::TCRC32Hash::HashValue(aBuffer, aBufferSize);
     Put32(header + kSigAt, kZipEntrySignature);
     Put16(header + 4, 1);
     Put16(header + 6, 0x0800);
@@ -158,25 +185,48 @@ bool TVaultDataFile::AddFile(const std::string& aName, const void* aBuffer, uint
     Put32(header + kSizeAt, aBufferSize);
     Put16(header + kNameLenAt, uint16_t(aName.size()));
     Put16(header + kExtraAt, 0);
+    aPlaced.Name = aName;
+    aPlaced.Data = aBuffer;
+    aPlaced.Size = aBufferSize;
+    aPlaced.HeaderOffset = headerOffset;
+    aPlaced.NewDataSize = newDataSize;
 
-    // Name, data and the new end marker go in first and the header last, over the old end marker:
-    // until the header is in place the archive still ends where it did.
-    fStream->Seek(int64_t(headerOffset + kZipHeaderSize), foundation::soBeginning);
-    if (fStream->Write(aName.data(), int64_t(aName.size())) != int64_t(aName.size()) ||
-        fStream->Write(aBuffer, aBufferSize) != int64_t(aBufferSize))
-        Raise("Failed to write to vault file");
-    WriteEndMarker(int64_t(newDataSize - 4));
-    fStream->Seek(int64_t(headerOffset), foundation::soBeginning);
-    if (fStream->Write(header, kZipHeaderSize) != kZipHeaderSize) Raise("Failed to write to vault file");
     fDataSize = uint32_t(newDataSize);
-    FlushFile();
     ++fFileCount;
-
     aFileInfo.CRC32 = crc;
     aFileInfo.Size = aBufferSize;
     aFileInfo.HeaderOffset = uint32_t(headerOffset);
     aFileInfo.FileOffset = uint32_t(fileOffset);
-    return true;
+}
+
+void TVaultDataFile::WritePlaced(const TVaultPlacedFile& aPlaced) {
+    // Writes at given places, never through the stream's position, which readers of the archive use.
+    auto writeAt = [this](const void* aData, size_t aSize, uint64_t aOffset) {
+        const auto* p = static_cast<const uint8_t*>(aData);
+        while (aSize > 0) {
+            const ssize_t done = ::pwrite(fStream->Handle(), p, aSize, off_t(aOffset));
+            if (done < 0 && errno == EINTR) continue;
+            if (done <= 0) Raise("Failed to write to vault file");
+            p += done;
+            aSize -= size_t(done);
+            aOffset += uint64_t(done);
+        }
+    };
+    // Name, data and the new end marker go in first and the header last, over the old end marker:
+    // until the header is in place the archive still ends where it did.
+    uint8_t marker[4];
+    Put32(marker, kZipEndSignature);
+    writeAt(aPlaced.Name.data(), aPlaced.Name.size(), aPlaced.HeaderOffset + kZipHeaderSize);
+    writeAt(aPlaced.Data ? aPlaced.Data : "", aPlaced.Size,
+            aPlaced.HeaderOffset + kZipHeaderSize + aPlaced.Name.size());
+    writeAt(marker, 4, aPlaced.NewDataSize - 4);
+    writeAt(aPlaced.Header, kZipHeaderSize, aPlaced.HeaderOffset);
+}
+
+void TVaultDataFile::StartWriteBack(const TVaultPlacedFile& aPlaced) {
+    // Only starts the disk writes, so that a later flush finds less to wait for; no guarantee.
+    ::sync_file_range(fStream->Handle(), off_t(aPlaced.HeaderOffset),
+                      off_t(aPlaced.NewDataSize - aPlaced.HeaderOffset), SYNC_FILE_RANGE_WRITE);
 }
 
 void TVaultDataFile::RollBack(uint32_t aDataSize, uint32_t aFileCount) {

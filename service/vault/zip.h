@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace service {
@@ -51,6 +52,17 @@ struct TVaultFileInfo {
     uint32_t FileOffset = 0;
 };
 
+// Where an add goes and what it writes: placed at once, written then or later from another thread
+// (the bytes must stay alive until they are).
+struct TVaultPlacedFile {
+    uint8_t Header[kZipHeaderSize] = {};
+    std::string Name;
+    const void* Data = nullptr;
+    uint32_t Size = 0;
+    uint64_t HeaderOffset = 0;
+    uint64_t NewDataSize = 0;
+};
+
 class TVaultDataFile : public foundation::TObjectEx {
 public:
     TVaultDataFile() = default;
@@ -62,6 +74,21 @@ public:
     bool CreateNew(const std::string& aFileName);
     bool AddFile(const std::string& aName, const void* aBuffer, uint32_t aBufferSize,
                  TVaultFileInfo& aFileInfo);
+    // The same without the flush, for adds that share one (Flush) before anything names them. A
+    // checksum the caller already took of the same bytes saves reading them again.
+    bool AddFileUnflushed(const std::string& aName, const void* aBuffer, uint32_t aBufferSize,
+                          TVaultFileInfo& aFileInfo, std::optional<uint32_t> aCRC32 = std::nullopt);
+    // The first half of an add: takes the entry's place (the archive's size and count grow now) and
+    // says what to write there.
+    void PlaceFile(const std::string& aName, const void* aBuffer, uint32_t aBufferSize,
+                   TVaultFileInfo& aFileInfo, TVaultPlacedFile& aPlaced,
+                   std::optional<uint32_t> aCRC32 = std::nullopt);
+    // The second half: writes a placed entry. Places are written in the order they were taken.
+    void WritePlaced(const TVaultPlacedFile& aPlaced);
+    // Sets the disk writing of a written entry going without waiting for it.
+    void StartWriteBack(const TVaultPlacedFile& aPlaced);
+    // Puts everything written so far on the disk.
+    void Flush() { FlushFile(); }
     void FinalizeArchive();
     // Opens an existing archive with the data size and entry count its index records. On the last,
     // still open archive an entry written after the recorded size by an add that never reached the

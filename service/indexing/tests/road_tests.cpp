@@ -171,12 +171,23 @@ TEST_F(IndexingRoad, StoppingInTheMiddleRollsBackTheOpenBatchAndARestartComplete
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 0);
     EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+    // The batch's vault copies went with it.
+    auto vaultIndex = TVaultDBMgr::NewConnection("road_test_vault");
+    EXPECT_EQ(service::testing::Scalar(*vaultIndex, "SELECT COUNT(*) FROM entries"), "0");
 
     StartRoad();
     IndexFolder(fFolder);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 120);
     EXPECT_EQ(Count("SELECT COUNT(DISTINCT collection_id) FROM fonts"), 120);
     EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(service::testing::Scalar(*vaultIndex, "SELECT COUNT(*) FROM entries"), "120");
+    vaultIndex->Disconnect();
+    bool abort = false, eod = false;
+    uint32_t offset = 0;
+    for (int i = 0; i < 100 && !eod; ++i)
+        ASSERT_TRUE(fVault->Archive(0).CheckIntegrity(abort, offset, 50, eod));
+    EXPECT_TRUE(eod);
+    EXPECT_EQ(offset, fVault->Archive(0).DataSize() - 4);
 }
 
 TEST_F(IndexingRoad, TheSameContentAtASecondPathIsADuplicateWithTheFirstCollection) {

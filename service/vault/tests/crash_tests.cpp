@@ -1,13 +1,15 @@
 // A process adding resources is killed at an arbitrary moment; the vault it leaves behind opens and
-// serves every resource whose add had returned.
+// serves every resource whose add had returned, or whose batch of adds had been flushed.
 #include "vaultfixture.h"
 
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 using namespace service;
 using vaulttest::Pattern;
@@ -35,20 +37,40 @@ TEST(VaultChild, AddsResourcesUntilKilled) {
     auto instance = foundation::TThreadEx::Create<TCorvaneInstance>();
     TResourceVault vault(*instance, host);
     vault.Start();
+    // Adds one by one, or in batches of seven that share one flush, their bytes written there and then
+    // or behind by the vault's writer.
+    const char* modeText = std::getenv("CORVANE_VAULT_CHILD_MODE");
+    const int mode = modeText ? std::atoi(modeText) : 0;
+    const int batch = mode == 0 ? 0 : 7;
+    std::vector<std::pair<int32_t, int>> pending;
     for (int i = 0;; ++i) {
-        const std::string first = Pattern(SizeOf(i), unsigned(i)),
-                          second = i % 3 == 0 ? Pattern(777, unsigned(i) + 1000) : "";
-        const int32_t id = vault.AddResource(first.data(), second.empty() ? nullptr : second.data(),
-                                             uint32_t(first.size()), uint32_t(second.size()));
-        // Reported only once the add has returned: the index row is committed.
-        std::fprintf(out, "%d %d\n", id, i);
+        auto bytes = std::make_shared<std::pair<std::string, std::string>>(
+            Pattern(SizeOf(i), unsigned(i)), i % 3 == 0 ? Pattern(777, unsigned(i) + 1000) : "");
+        const std::string &first = bytes->first, &second = bytes->second;
+        const void* data2 = second.empty() ? nullptr : second.data();
+        if (batch == 0) {
+            pending.emplace_back(
+                vault.AddResource(first.data(), data2, uint32_t(first.size()), uint32_t(second.size())), i);
+        } else {
+            pending.emplace_back(vault.AddResourceDeferred(first.data(), data2, uint32_t(first.size()),
+                                                           uint32_t(second.size()), std::nullopt, std::nullopt,
+                                                           mode == 2 ? bytes : nullptr),
+                                 i);
+            if (pending.size() < size_t(batch)) continue;
+            vault.FlushResources();
+        }
+        // Reported only once the index rows are committed.
+        for (const auto& [id, index] : pending)
+            std::fprintf(out, "%d %d\n", id, index);
         std::fflush(out);
+        pending.clear();
     }
 }
 
-class VaultCrash : public vaulttest::VaultFixture {};
+// The child's mode: 0 for adds that each flush, 1 for batches, 2 for batches written behind.
+class VaultCrash : public vaulttest::VaultFixture, public ::testing::WithParamInterface<int> {};
 
-TEST_F(VaultCrash, ResourcesCommittedBeforeAKillSurviveIt) {
+TEST_P(VaultCrash, ResourcesCommittedBeforeAKillSurviveIt) {
     NewVault().reset(); // the first archive exists before the child starts
     std::mt19937 random(std::random_device{}());
     int pipeFds[2];
@@ -59,6 +81,7 @@ TEST_F(VaultCrash, ResourcesCommittedBeforeAKillSurviveIt) {
     if (child == 0) {
         close(pipeFds[0]);
         setenv("CORVANE_VAULT_CHILD_FD", std::to_string(pipeFds[1]).c_str(), 1);
+        setenv("CORVANE_VAULT_CHILD_MODE", std::to_string(GetParam()).c_str(), 1);
         execl(self.c_str(), self.c_str(), "--gtest_filter=VaultChild.AddsResourcesUntilKilled", nullptr);
         _exit(127);
     }
@@ -99,5 +122,7 @@ TEST_F(VaultCrash, ResourcesCommittedBeforeAKillSurviveIt) {
     EXPECT_TRUE(eod);
     EXPECT_EQ(offset, vault->Archive(0).DataSize() - 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(OneByOneOrInBatches, VaultCrash, ::testing::Values(0, 1, 2));
 
 } // namespace

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace service;
 using vaulttest::Pattern;
@@ -355,6 +357,243 @@ TEST_F(ResourceVaultThreads, MoreCallersThanWorkerDataAddAndReadSideBySide) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM entries"), "90");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM files WHERE available = 2"),
               "24"); // three deletes a thread, one of them a pair
+}
+
+} // namespace
+
+namespace {
+
+// Adds that share one flush: nothing of them is in the index until the flush, a discard leaves the
+// vault as it was, and any other write of the vault makes them durable first.
+class DeferredAdds : public vaulttest::VaultFixture {
+protected:
+    static int32_t AddDeferred(TResourceVault& aVault, const std::string& aFirst, const std::string& aSecond = "",
+                               std::optional<uint32_t> aCRC1 = std::nullopt) {
+        return aVault.AddResourceDeferred(aFirst.data(), aSecond.empty() ? nullptr : aSecond.data(),
+                                          uint32_t(aFirst.size()), uint32_t(aSecond.size()), aCRC1);
+    }
+    // Walks the archive to its end marker.
+    static void ExpectWhole(TVaultDataFile& aArchive) {
+        bool abort = false, eod = false;
+        uint32_t offset = 0;
+        for (int i = 0; i < 100 && !eod; ++i)
+            ASSERT_TRUE(aArchive.CheckIntegrity(abort, offset, 50, eod));
+        EXPECT_TRUE(eod);
+        EXPECT_EQ(offset, aArchive.DataSize() - 4);
+    }
+};
+
+TEST_F(DeferredAdds, ReachTheIndexOnlyWhenFlushedAndSurviveARestart) {
+    const std::string single = Pattern(5000, 1), pfm = Pattern(300, 2), pfb = Pattern(9000, 3);
+    const uint32_t crc = foundation::TCRC32Hash::HashValue(single.data(), single.size());
+    int32_t first, pair;
+    {
+        auto vault = NewVault();
+        first = AddDeferred(*vault, single, "", crc);
+        pair = AddDeferred(*vault, pfm, pfb);
+        EXPECT_EQ(pair, first + 1);
+        // Other connections see nothing of them yet.
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM entries"), "0");
+        std::string a, b;
+        EXPECT_FALSE(Read(*vault, first, a, b));
+        vault->FlushResources();
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM entries"), "2");
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM files"), "3");
+        vault->FlushResources(); // nothing pending: nothing happens
+        EXPECT_EQ(Scalar("SELECT file_count || ',' || sizeused FROM datafiles"),
+                  "3," + std::to_string(vault->Archive(0).DataSize()));
+    }
+    // The checksums are the archive's own, whether given or taken.
+    EXPECT_EQ(Scalar("SELECT group_concat(file_hash) FROM files"),
+              std::to_string(int32_t(crc)) + "," +
+                  std::to_string(int32_t(foundation::TCRC32Hash::HashValue(pfm.data(), pfm.size()))) + "," +
+                  std::to_string(int32_t(foundation::TCRC32Hash::HashValue(pfb.data(), pfb.size()))));
+    auto vault = NewVault();
+    std::string a, b;
+    ASSERT_TRUE(Read(*vault, first, a, b));
+    EXPECT_EQ(a, single);
+    ASSERT_TRUE(Read(*vault, pair, a, b));
+    EXPECT_EQ(a, pfm);
+    EXPECT_EQ(b, pfb);
+    ExpectWhole(vault->Archive(0));
+}
+
+TEST_F(DeferredAdds, ADiscardOrAnUnflushedStopLeavesTheVaultAsItWas) {
+    // One after the other on the same vault: each case starts from where the last one left it.
+    for (const bool discard : {true, false}) {
+        SCOPED_TRACE(discard ? "discarded" : "stopped without a flush");
+        int32_t kept;
+        uint32_t size;
+        std::string entries;
+        {
+            auto vault = NewVault();
+            kept = Add(*vault, "kept");
+            size = vault->Archive(0).DataSize();
+            entries = Scalar("SELECT COUNT(*) FROM entries");
+            AddDeferred(*vault, Pattern(4000, 5));
+            AddDeferred(*vault, Pattern(100, 6), Pattern(200, 7));
+            EXPECT_GT(vault->Archive(0).DataSize(), size);
+            if (discard) {
+                vault->DiscardResources();
+                EXPECT_EQ(vault->Archive(0).DataSize(), size);
+                vault->FlushResources(); // nothing left to flush
+            } else {
+                vault->Stop();
+            }
+        }
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM entries"), entries);
+        EXPECT_EQ(Scalar("SELECT sizeused FROM datafiles"), std::to_string(size));
+        auto vault = NewVault();
+        ExpectWhole(vault->Archive(0));
+        std::string a, b;
+        ASSERT_TRUE(Read(*vault, kept, a, b));
+        EXPECT_EQ(a, "kept");
+        const int32_t next = Add(*vault, "next");
+        EXPECT_EQ(next, kept + 1);
+        ASSERT_TRUE(Read(*vault, next, a, b));
+        EXPECT_EQ(a, "next");
+        ExpectWhole(vault->Archive(0));
+    }
+}
+
+TEST_F(DeferredAdds, AnyOtherWriteMakesThemDurableFirst) {
+    const std::function<void(TResourceVault&, int32_t)> writes[] = {
+        [](TResourceVault& aVault, int32_t) { Add(aVault, "plain"); },
+        [](TResourceVault& aVault, int32_t aId) { aVault.DeleteResource(aId); },
+    };
+    for (const auto& write : writes) {
+        int32_t pending;
+        {
+            auto vault = NewVault();
+            const int32_t plain = Add(*vault, "first");
+            pending = AddDeferred(*vault, "pending");
+            write(*vault, plain);
+            // Already committed: a discard no longer takes it back.
+            vault->DiscardResources();
+            std::string a, b;
+            ASSERT_TRUE(Read(*vault, pending, a, b));
+            EXPECT_EQ(a, "pending");
+        }
+        auto reopened = NewVault();
+        std::string a, b;
+        ASSERT_TRUE(Read(*reopened, pending, a, b));
+        ExpectWhole(reopened->Archive(0));
+    }
+}
+
+TEST_F(DeferredAdds, AFailedAddDropsEveryPendingAddAndTheArchiveGoesBack) {
+    auto vault = NewVault();
+    const int32_t kept = Add(*vault, "kept");
+    const uint32_t size = vault->Archive(0).DataSize();
+    Exec("CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.numfiles = 2 BEGIN SELECT RAISE(ABORT, "
+         "'refused'); END");
+    AddDeferred(*vault, "pending");
+    EXPECT_THROW(AddDeferred(*vault, "a", "b"), foundation::Exception);
+    EXPECT_EQ(vault->Archive(0).DataSize(), size);
+    vault->FlushResources();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM files"), "1");
+    Exec("DROP TRIGGER refuse");
+    const int32_t next = AddDeferred(*vault, "next");
+    EXPECT_EQ(next, kept + 1);
+    vault->FlushResources();
+    vault.reset();
+    auto reopened = NewVault();
+    std::string a, b;
+    ASSERT_TRUE(Read(*reopened, next, a, b));
+    EXPECT_EQ(a, "next");
+    ExpectWhole(reopened->Archive(0));
+}
+
+TEST_F(DeferredAdds, ARollOverCommitsThoseBeforeItAndKeepsTheRestPending) {
+    NewVault().reset();
+    const std::string first = VaultFolder() + "vault000.vlt";
+    CraftLargeEntry(*this, first, TResourceVault::kCloseSize - 3000, TResourceVault::kCloseSize,
+                    [this](const std::string& aSQL) { Exec(aSQL); });
+    int32_t before;
+    {
+        auto vault = NewVault();
+        before = AddDeferred(*vault, Pattern(20, 1));
+        AddDeferred(*vault, Pattern(2000, 2)); // does not fit: the archive is closed
+        ASSERT_EQ(vault->ArchiveCount(), 2u);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM entries"), "2");
+        EXPECT_EQ(Scalar("SELECT finalize_sig FROM datafiles WHERE id = 1"),
+                  std::to_string(vault->Archive(0).MetaData().CloseSig));
+        vault->DiscardResources();
+    }
+    auto vault = NewVault();
+    ASSERT_EQ(vault->ArchiveCount(), 2u);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM entries"), "2");
+    std::string a, b;
+    ASSERT_TRUE(Read(*vault, before, a, b));
+    EXPECT_EQ(a, Pattern(20, 1));
+    ExpectWhole(vault->Archive(1));
+}
+
+} // namespace
+
+namespace {
+
+// Adds whose bytes the vault's writer copies after the call has returned.
+class WrittenBehind : public DeferredAdds {};
+
+TEST_F(WrittenBehind, TheOwnerKeepsTheBytesUntilTheyAreWrittenAndTheFlushWaitsForThem) {
+    // More than the writer's queue holds, so that adding waits for it on the way.
+    const size_t kSize = 25 * 1024 * 1024;
+    std::vector<int32_t> ids;
+    std::vector<std::weak_ptr<std::string>> owners;
+    {
+        auto vault = NewVault();
+        for (unsigned i = 0; i < 3; ++i) {
+            auto bytes = std::make_shared<std::string>(Pattern(kSize + i, i));
+            owners.push_back(bytes);
+            ids.push_back(vault->AddResourceDeferred(bytes->data(), nullptr, uint32_t(bytes->size()), 0,
+                                                     std::nullopt, std::nullopt, bytes));
+        }
+        const int32_t pair = vault->AddResourceDeferred("pfm", "pfb", 3, 3, std::nullopt, std::nullopt,
+                                                        std::make_shared<int>(0));
+        vault->FlushResources();
+        for (const auto& owner : owners)
+            EXPECT_TRUE(owner.expired());
+        std::string a, b;
+        ASSERT_TRUE(Read(*vault, pair, a, b));
+        EXPECT_EQ(a + b, "pfmpfb");
+    }
+    auto vault = NewVault();
+    for (unsigned i = 0; i < 3; ++i) {
+        std::string a, b;
+        ASSERT_TRUE(Read(*vault, ids[i], a, b));
+        EXPECT_TRUE(a == Pattern(kSize + i, i)) << i;
+    }
+    ExpectWhole(vault->Archive(0));
+}
+
+TEST_F(WrittenBehind, AFailedWriteFailsTheFlushAndDropsThePendingAdds) {
+    // Bytes the kernel cannot read: the write fails where the vault's writer makes it.
+    const size_t kPage = size_t(sysconf(_SC_PAGESIZE));
+    void* unreadable = mmap(nullptr, 2 * kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(unreadable, MAP_FAILED);
+    auto vault = NewVault();
+    const int32_t kept = Add(*vault, "kept");
+    const uint32_t size = vault->Archive(0).DataSize();
+    vault->AddResourceDeferred("before", nullptr, 6, 0, std::nullopt, std::nullopt, std::make_shared<int>(0));
+    vault->AddResourceDeferred(unreadable, nullptr, uint32_t(2 * kPage), 0, 0u, std::nullopt,
+                               std::make_shared<int>(0));
+    vault->AddResourceDeferred("after", nullptr, 5, 0, std::nullopt, std::nullopt, std::make_shared<int>(0));
+    EXPECT_THROW(vault->FlushResources(), foundation::Exception);
+    munmap(unreadable, 2 * kPage);
+    EXPECT_EQ(vault->Archive(0).DataSize(), size);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM entries"), "1");
+    // The writer goes on with later adds.
+    const int32_t next =
+        vault->AddResourceDeferred("next", nullptr, 4, 0, std::nullopt, std::nullopt, std::make_shared<int>(0));
+    vault->FlushResources();
+    vault.reset();
+    auto reopened = NewVault();
+    std::string a, b;
+    ASSERT_TRUE(Read(*reopened, kept, a, b));
+    ASSERT_TRUE(Read(*reopened, next, a, b));
+    EXPECT_EQ(a, "next");
+    ExpectWhole(reopened->Archive(0));
 }
 
 } // namespace
