@@ -174,3 +174,36 @@ TEST(AutoInstallSelection, TakesAtMostTenThousandFontsOfTheEntryFolderTree) {
     EXPECT_TRUE(ids.empty());
     db->Disconnect();
 }
+
+TEST_F(LibraryWorkerTest, OnlyDueEntriesAreRefreshed) {
+    struct Case {
+        const char* What;
+        int Flags;
+        int Interval;
+        const char* ForceRefresh;
+        bool Due;
+    };
+    const std::vector<Case> cases = {
+        {"kept in sync, interval elapsed", 0x0001, 1, "N", true},
+        {"not kept in sync, interval elapsed", 0x0000, 1, "N", false},
+        {"kept in sync, manual only", 0x0001, 0, "N", false},
+        {"kept in sync, already requested", 0x0201, 1, "N", false},
+        {"refresh requested", 0x0000, 0, "Y", true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string folder = fHost.Root() + "/due" + std::to_string(i) + "/";
+        CopyFont(FontData("dejavu-subset.ttf"), folder + "font.ttf");
+        fHost.Exec("INSERT INTO library (id, path, recursive, flags, provider, forcerefresh, interval, refreshed) "
+                   "VALUES (" + std::to_string(i + 1) + ", '" + folder + "', '-', " + std::to_string(cases[i].Flags) +
+                   ", 'F', '" + cases[i].ForceRefresh + "', " + std::to_string(cases[i].Interval) + ", 0)");
+    }
+    Library().Worker().WakeUp();
+    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(1) && EntryIdle(5); }))
+        << Scalar("SELECT group_concat(id || ':' || flags || forcerefresh || ':' || refreshed, ' ') FROM library");
+
+    const uint32_t passes = Library().Worker().PassCount();
+    ASSERT_TRUE(WaitUntil([&] { return Library().Worker().PassCount() > passes + 1; }, 10000));
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(Int("SELECT refreshed > 0 FROM library WHERE id = " + std::to_string(i + 1)), cases[i].Due ? 1 : 0)
+            << cases[i].What;
+}
