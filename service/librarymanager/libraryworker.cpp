@@ -10,6 +10,7 @@
 #include "service/indexing/networkprovider.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
+#include "service/library/userdata.h"
 
 #include <chrono>
 #include <optional>
@@ -110,6 +111,7 @@ void TLibraryWorker::Initialize(TCorvaneInstance& aService) {
     fChangeNotifier = &aService.GetModule<TChangeNotifier>();
     fCycleManager->RegisterCycleComplete(TOnCycleCompleteEvent::Of<&TLibraryWorker::CycleCompleted>(this));
     fFontOperator = &aService.GetModule<TFontOperator>();
+    fUserdataManager = &aService.GetModule<TUserdataManager>();
 }
 
 void TLibraryWorker::Finalize() {
@@ -118,6 +120,7 @@ void TLibraryWorker::Finalize() {
     fCycleManager = nullptr;
     fFontLocator = nullptr;
     fFontOperator = nullptr;
+    fUserdataManager = nullptr;
 }
 
 void TLibraryWorker::TerminatedSet() {
@@ -607,6 +610,8 @@ void TLibraryWorker::AutoInstallEntry(int32_t aIndex, bool aSmart) {
 
 namespace service {
 
-void TLibraryWorker::TagFonts(const foundation::TCardinalList&, const std::string&) {}
+void TLibraryWorker::TagFonts(const foundation::TCardinalList& aFontIds, const std::string& aTags) {
+    if (fUserdataManager) fUserdataManager->TagFontsAdd(aFontIds, aTags);
+}
 
 } // namespace service

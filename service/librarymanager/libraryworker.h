@@ -24,6 +24,7 @@ class TCycleManager;
 class TFontLocator;
 class TFontOperator;
 class TFontOperatorRequest;
+class TUserdataManager;
 
 // Entry flags of library.flags: the low byte holds the user's options, the rest the worker's state.
 enum : uint16_t {
@@ -146,6 +147,7 @@ private:
     TCycleManager* fCycleManager = nullptr;
     TFontLocator* fFontLocator = nullptr;
     TFontOperator* fFontOperator = nullptr;
+    TUserdataManager* fUserdataManager = nullptr;
 
     std::atomic<bool> fCycleComplete{false};
     std::atomic<uint32_t> fPasses{0};

@@ -12,6 +12,7 @@
 #include "service/indexing/resourcegrabber.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
+#include "service/library/userdata.h"
 #include "service/librarymanager/librarymanager.h"
 #include "service/librarymanager/librarymanagernode.h"
 #include "service/nodes/testing/servicehost.h"
@@ -61,6 +62,7 @@ protected:
         fHost.AddModule<service::TFontPreIndexer>();
         fHost.AddModule<service::TFontLocator>();
         fHost.AddModule<service::TFontOperator>();
+        fHost.AddModule<service::TUserdataManager>();
         fHost.AddModule<service::TLibraryManager>();
         fHost.AddNode<service::TVQKDXLibraryManagerNode>();
         if (!Prepare()) return;

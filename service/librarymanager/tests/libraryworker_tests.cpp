@@ -130,6 +130,14 @@ TEST_F(LibraryWorkerTest, AutoInstallSendsTheFolderFontsToTheOperatorAndTagsThem
     EXPECT_EQ(itemType, uint8_t(itFontIds));
     EXPECT_EQ(clientType, uint8_t(sctInternal));
     EXPECT_EQ(int(ids.size()), Int("SELECT COUNT(1) FROM fonts WHERE available = 'Y'"));
+    std::string tagged;
+    for (uint32_t id : std::vector<uint32_t>(ids))
+        tagged += Scalar("SELECT group_concat(T.name) FROM tags T, tags_fonts TF WHERE TF.tag_id = T.id AND "
+                         "TF.font_id = " + std::to_string(id)) + ";";
+    std::string expected;
+    for (size_t i = 0; i < ids.size(); ++i)
+        expected += "AutoInstall;";
+    EXPECT_EQ(tagged, expected);
 }
 
 TEST_F(LibraryWorkerTest, SmartAutoInstallUsesTheSmartOperation) {
