@@ -68,6 +68,20 @@ TEST_F(LibraryManagerTest, PathsThatAreNotPlainFoldersAreRefusedAndNothingIsStor
     EXPECT_EQ(Int("SELECT COUNT(1) FROM library"), 0);
 }
 
+TEST_F(LibraryManagerTest, PathThatNoProviderServesIsRefusedAndNothingIsStored) {
+    StopWorker();
+    ASSERT_EQ(fHost.Module<TFontLocator>().GetProvider('N'), nullptr);
+    try {
+        Library().AddEntry(u"//host/share/fonts", 0, 0);
+        ADD_FAILURE() << "no error";
+    } catch (const foundation::Exception& e) {
+        EXPECT_NE(e.Message().find("Could not find a suitable fontlocator for \"//host/share/fonts\""),
+                  std::string::npos)
+            << e.Message();
+    }
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM library"), 0);
+}
+
 TEST_F(LibraryManagerTest, ModifyRecreatesTheEntryOnlyWhenPathOrLowFlagsChange) {
     StopWorker();
     struct Case {

@@ -147,13 +147,23 @@ TEST_F(LibraryWorkerTest, SmartAutoInstallUsesTheSmartOperation) {
     EXPECT_EQ(operation.load(), uint32_t(foInstallSmart));
 }
 
-TEST_F(LibraryWorkerTest, EntryThatNoProviderServesIsMarkedLost) {
-    Library().AddEntry(foundation::Utf8ToUtf16(fFolder), 0x0002, 0);
-    std::filesystem::remove_all(fFolder);
-    // Either the request was refused or the folder vanished during the scan; the pass still ends.
-    ASSERT_TRUE(WaitUntil([&] {
-        return Int("SELECT COUNT(1) FROM library WHERE forcerefresh = 'N' AND (CAST(flags AS integer) & 6656) = 0") == 1;
-    }));
+TEST_F(LibraryWorkerTest, RefusedRequestMarksTheEntryLostUntilTheNetworkComesBack) {
+    // This service has no network provider, so a request through it is refused.
+    ASSERT_EQ(fHost.Module<TFontLocator>().GetProvider('N'), nullptr);
+    const int before = fLibraryManagerChanges.load();
+    fHost.Exec("INSERT INTO library (path, recursive, flags, provider, forcerefresh, interval) VALUES ('" + fFolder +
+               "/', '-', 6, 'N', 'Y', 0)");
+    auto lost = [&] {
+        return Scalar("SELECT CAST(flags AS integer) || forcerefresh || provider FROM library") ==
+               std::to_string(0x0406) + "NN";
+    };
+    ASSERT_TRUE(WaitUntil(lost)) << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
+    EXPECT_GT(fLibraryManagerChanges.load(), before);
+    EXPECT_EQ(Scalar("SELECT refreshed FROM library"), "0");
+
+    const int passes = int(Library().Worker().PassCount());
+    Library().ProviderAvail(u'N');
+    ASSERT_TRUE(WaitUntil([&] { return int(Library().Worker().PassCount()) > passes && lost(); }));
 }
 
 TEST(AutoInstallSelection, TakesAtMostTenThousandFontsOfTheEntryFolderTree) {
