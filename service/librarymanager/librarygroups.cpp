@@ -34,15 +34,15 @@ bool TLibraryWorker::GroupBounds(int64_t aGroup, int32_t& aTreeL, int32_t& aTree
     return true;
 }
 
-int64_t TLibraryWorker::WorkerAddGroupByResourcePath(int64_t aParent, int32_t aResPath, const std::string& aName,
-                                                     bool aLinked) {
+int64_t TLibraryWorker::WorkerAddGroupByResourcePath(int64_t aParent, int32_t aResPath,
+                                                     const std::string& aName, bool aLinked) {
     TSQLite3Connection& conn = *fWorkerDBConn;
     std::unique_ptr<TDBResultSet> result = conn.NewResultSet();
     TDBRow* row;
     if (!aLinked) {
         // A plain copy leaves out folders with no available font anywhere below them.
-        if (!conn.Query("SELECT id FROM resources WHERE file_path_id=%d AND available=\"Y\" LIMIT 1", {aResPath},
-                        result.get()))
+        if (!conn.Query("SELECT id FROM resources WHERE file_path_id=%d AND available=\"Y\" LIMIT 1",
+                        {aResPath}, result.get()))
             RaiseFmt("Query error: %s", {conn.GetLastError()});
         if (!result->FetchRow(row)) {
             if (!conn.Query("SELECT tree_l, tree_r FROM resource_paths WHERE id=%d LIMIT 1", {aResPath},
@@ -59,14 +59,16 @@ int64_t TLibraryWorker::WorkerAddGroupByResourcePath(int64_t aParent, int32_t aR
             if (!result->FetchRow(row)) return -1;
         }
     }
-    std::unique_ptr<TDBQuery> parent(conn.NewPreparedQuery("SELECT tree_l, tree_r, parent_id FROM groups WHERE id = :id"));
+    std::unique_ptr<TDBQuery> parent(
+        conn.NewPreparedQuery("SELECT tree_l, tree_r, parent_id FROM groups WHERE id = :id"));
     if (!parent) RaiseFmt("Failed to prepare query: %s", {conn.GetLastError()});
     parent->BindInt64(aParent);
     if (!parent->Execute(result.get()) || !result->FetchRow(row))
         RaiseFmt("Failed to execute query: %s", {conn.GetLastError()});
     const int32_t right = row->GetFieldByIndex(1)->GetAsInteger();
-    for (const char* sql : {"UPDATE groups SET tree_l = tree_l + :amount WHERE tree_l BETWEEN :left AND :right",
-                            "UPDATE groups SET tree_r = tree_r + :amount WHERE tree_r BETWEEN :left AND :right"}) {
+    for (const char* sql :
+         {"UPDATE groups SET tree_l = tree_l + :amount WHERE tree_l BETWEEN :left AND :right",
+          "UPDATE groups SET tree_r = tree_r + :amount WHERE tree_r BETWEEN :left AND :right"}) {
         std::unique_ptr<TDBQuery> gap(conn.NewPreparedQuery(sql));
         if (!gap) RaiseFmt("Failed to update tree bounds left: %s", {conn.GetLastError()});
         gap->BindInteger(2);
@@ -109,8 +111,8 @@ void TLibraryWorker::CreateGroupsFromEntry(int32_t aIndex) {
     TDBRow* row;
     if (!result->FetchRow(row)) return;
     if (row->GetFieldByIndex(2)->GetAsCardinal() & LIB_FLAG_REFRESH_REQUESTED) return;
-    WorkerAddGroupByResourcePath(0, row->GetFieldByIndex(0)->GetAsInteger(), row->GetFieldByIndex(1)->GetAsWideString(),
-                                 false);
+    WorkerAddGroupByResourcePath(0, row->GetFieldByIndex(0)->GetAsInteger(),
+                                 row->GetFieldByIndex(1)->GetAsWideString(), false);
     if (fChangeNotifier) fChangeNotifier->BroadcastGroupChange(0, 0);
 }
 
@@ -130,9 +132,10 @@ void TLibraryWorker::SyncEntryGroups(int32_t aIndex) {
 
     // Parents before children, the entry's own folder first.
     std::unique_ptr<TDBResultSet> folders = conn.NewResultSet();
-    if (!conn.Query("SELECT id, flags_1, flags_2, tree_l, tree_r, folder FROM resource_paths WHERE tree_l BETWEEN "
-                    "%d AND %d AND flags_1 <> (flags_2 & 7) AND (flags_2 & 8) = 0 ORDER BY tree_l",
-                    {treeL, treeR}, folders.get()))
+    if (!conn.Query(
+            "SELECT id, flags_1, flags_2, tree_l, tree_r, folder FROM resource_paths WHERE tree_l BETWEEN "
+            "%d AND %d AND flags_1 <> (flags_2 & 7) AND (flags_2 & 8) = 0 ORDER BY tree_l",
+            {treeL, treeR}, folders.get()))
         RaiseFmt("Query error: %s", {conn.GetLastError()});
     bool changed = false;
     while (folders->FetchRow(row)) {
@@ -162,8 +165,8 @@ void TLibraryWorker::SyncEntryGroups(int32_t aIndex) {
     if (changed && fChangeNotifier) fChangeNotifier->BroadcastGroupChange(uint32_t(-1), 0);
 }
 
-void TLibraryWorker::EnsureFolderGroup(int32_t aResPath, int32_t aIndex, int32_t aRootResPath, int64_t& aRootGroup,
-                                       const std::string& aName) {
+void TLibraryWorker::EnsureFolderGroup(int32_t aResPath, int32_t aIndex, int32_t aRootResPath,
+                                       int64_t& aRootGroup, const std::string& aName) {
     TSQLite3Connection& conn = *fWorkerDBConn;
     if (aRootGroup == -1) {
         if (aResPath != aRootResPath) {
@@ -189,9 +192,10 @@ void TLibraryWorker::EnsureFolderGroup(int32_t aResPath, int32_t aIndex, int32_t
         return;
     }
     LogString("Group \"%s\" NOT found - creating", {aName});
-    if (!conn.Query("SELECT id FROM groups WHERE tree_l BETWEEN %d AND %d AND resource_paths_id=(SELECT parent_id "
-                    "FROM resource_paths WHERE id=%d)",
-                    {treeL, treeR, aResPath}, result.get()))
+    if (!conn.Query(
+            "SELECT id FROM groups WHERE tree_l BETWEEN %d AND %d AND resource_paths_id=(SELECT parent_id "
+            "FROM resource_paths WHERE id=%d)",
+            {treeL, treeR, aResPath}, result.get()))
         RaiseFmt("Query failed: %s", {conn.GetLastError()});
     if (result->FetchRow(row))
         WorkerAddGroupByResourcePath(row->GetFieldByIndex(0)->GetAsInt64(), aResPath, aName, true);
@@ -212,18 +216,21 @@ void TLibraryWorker::DetectDeletedFolders(int32_t aFolder, int64_t aRootGroup) {
         const int32_t folderL = row->GetFieldByIndex(1)->GetAsInteger();
         const int32_t folderR = row->GetFieldByIndex(2)->GetAsInteger();
         LogString("Detected that %s has been deleted!", {row->GetFieldByIndex(3)->GetAsWideString()});
-        if (!conn.Query("UPDATE resource_paths SET available = 'N', flags_2 = 8 WHERE tree_l BETWEEN %d AND %d "
-                        "AND flags_1 = 0",
-                        {folderL, folderR}))
+        if (!conn.Query(
+                "UPDATE resource_paths SET available = 'N', flags_2 = 8 WHERE tree_l BETWEEN %d AND %d "
+                "AND flags_1 = 0",
+                {folderL, folderR}))
             RaiseFmt("Query failed: %s", {conn.GetLastError()});
         int32_t rootL, rootR;
         if (!GroupBounds(aRootGroup, rootL, rootR)) continue;
         TDBRow* group;
-        if (!conn.Query("SELECT tree_l, tree_r FROM groups WHERE tree_l BETWEEN %d AND %d AND resource_paths_id = %d",
-                        {rootL, rootR, id}, result.get()))
+        if (!conn.Query(
+                "SELECT tree_l, tree_r FROM groups WHERE tree_l BETWEEN %d AND %d AND resource_paths_id = %d",
+                {rootL, rootR, id}, result.get()))
             RaiseFmt("Query failed: %s", {conn.GetLastError()});
         if (!result->FetchRow(group)) continue;
-        DeleteGroupTree(conn, group->GetFieldByIndex(0)->GetAsInteger(), group->GetFieldByIndex(1)->GetAsInteger());
+        DeleteGroupTree(conn, group->GetFieldByIndex(0)->GetAsInteger(),
+                        group->GetFieldByIndex(1)->GetAsInteger());
     }
 }
 
@@ -246,9 +253,10 @@ void TLibraryWorker::CheckRemovedFiles(int32_t aFolder, int64_t aRootGroup) {
     TDBRow* row;
     if (!result->FetchRow(row)) return;
     const int64_t group = row->GetFieldByIndex(0)->GetAsInt64();
-    std::unique_ptr<TDBQuery> drop(conn.NewPreparedQuery(
-        "DELETE FROM groups_fonts WHERE group_id = ? AND font_id IN (SELECT T1.id FROM fonts AS T1, resources AS T2 "
-        "WHERE T2.id = ? AND T1.collection_id = T2.collection_id)"));
+    std::unique_ptr<TDBQuery> drop(
+        conn.NewPreparedQuery("DELETE FROM groups_fonts WHERE group_id = ? AND font_id IN (SELECT T1.id FROM "
+                              "fonts AS T1, resources AS T2 "
+                              "WHERE T2.id = ? AND T1.collection_id = T2.collection_id)"));
     if (!drop) RaiseFmt("Query failed: %s", {conn.GetLastError()});
     while (removed->FetchRow(row)) {
         const int32_t resource = row->GetFieldByIndex(0)->GetAsInteger();
@@ -266,7 +274,8 @@ void TLibraryWorker::SyncGroupFonts(int32_t aTreeL, int32_t aTreeR, int64_t aRoo
     int32_t rootL, rootR;
     if (!GroupBounds(aRootGroup, rootL, rootR)) return;
     std::unique_ptr<TDBQuery> pairs(conn.NewPreparedQuery(
-        "SELECT T1.id,  T2.id FROM  resource_paths AS T1,  groups AS T2 WHERE  T1.tree_l BETWEEN ? AND ?  AND "
+        "SELECT T1.id,  T2.id FROM  resource_paths AS T1,  groups AS T2 WHERE  T1.tree_l BETWEEN ? AND ?  "
+        "AND "
         "T1.flags_1 & 4  AND T2.tree_l BETWEEN ? AND ?  AND T1.id = T2.resource_paths_id"));
     if (!pairs) RaiseFmt("Query failed: %s", {conn.GetLastError()});
     pairs->BindInteger(aTreeL);

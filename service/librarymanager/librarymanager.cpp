@@ -16,9 +16,12 @@ void LibraryManagerUnit(foundation::TInitializerEvent aEvent) {
 } // namespace
 
 TLibraryManager::TLibraryManager(TCorvaneInstance& aService)
-    : TCorvaneModule(aService), fWorker(foundation::TThreadEx::Create<TLibraryWorker>(aService.MainDBSync())) {}
+    : TCorvaneModule(aService),
+      fWorker(foundation::TThreadEx::Create<TLibraryWorker>(aService.MainDBSync())) {}
 
-TLibraryManager::~TLibraryManager() { fWorker.reset(); }
+TLibraryManager::~TLibraryManager() {
+    fWorker.reset();
+}
 
 void TLibraryManager::Load() {
     TCorvaneModule::Load();

@@ -43,7 +43,8 @@ bool ReadLibraryEntryGrid(const uint8_t* aData, size_t aSize, TLibraryEntryReque
 }
 
 TVQKDXLibraryManagerNode::TVQKDXLibraryManagerNode(TPipeServerConnector& aManager, TCorvaneInstance& aService)
-    : TPipeServerNode(aManager, aService, GetNodeInfo()), fLibraryManager(&aService.GetModule<TLibraryManager>()) {}
+    : TPipeServerNode(aManager, aService, GetNodeInfo()),
+      fLibraryManager(&aService.GetModule<TLibraryManager>()) {}
 
 void TVQKDXLibraryManagerNode::RecvCommand(TVQKDXCommand* aCommand) {
     const uint32_t tag = aCommand->CommandSig();
@@ -69,7 +70,8 @@ void TVQKDXLibraryManagerNode::HandleEntry(TVQKDXCommand* aCommand, bool aModify
     TLibraryEntryRequest entry;
     if (!ReadLibraryRequestRecord(aCommand->Data(), aCommand->DataSize(), requestId, body, length) ||
         !ReadLibraryEntryGrid(body, length, entry)) {
-        LogWarning("%s ignored: the entry grid does not read or has no row", {aCommand->CommandTagAsString()});
+        LogWarning("%s ignored: the entry grid does not read or has no row",
+                   {aCommand->CommandTagAsString()});
         return;
     }
     if (aModify)
@@ -82,7 +84,8 @@ void TVQKDXLibraryManagerNode::HandleEntry(TVQKDXCommand* aCommand, bool aModify
 bool TVQKDXLibraryManagerNode::ReadIdRequest(TVQKDXCommand* aCommand, uint32_t& aRequestId, int32_t& aId) {
     uint32_t length = 0;
     const uint8_t* body = nullptr;
-    if (!ReadLibraryRequestRecord(aCommand->Data(), aCommand->DataSize(), aRequestId, body, length) || length != 4)
+    if (!ReadLibraryRequestRecord(aCommand->Data(), aCommand->DataSize(), aRequestId, body, length) ||
+        length != 4)
         return false;
     std::memcpy(&aId, body, 4);
     return true;
@@ -91,7 +94,8 @@ bool TVQKDXLibraryManagerNode::ReadIdRequest(TVQKDXCommand* aCommand, uint32_t& 
 void TVQKDXLibraryManagerNode::HandleDel(TVQKDXCommand* aCommand) {
     uint32_t requestId = 0;
     int32_t id = 0;
-    if (!ReadIdRequest(aCommand, requestId, id)) Raise("TVQKDXLibraryManagerNode.HandleDel expecting 4 bytes");
+    if (!ReadIdRequest(aCommand, requestId, id))
+        Raise("TVQKDXLibraryManagerNode.HandleDel expecting 4 bytes");
     fLibraryManager->RemoveEntry(id);
     ReplyList(aCommand, requestId);
 }

@@ -5,12 +5,12 @@
 #include "service/db/dbmgr.h"
 #include "service/fontops/fontoperator.h"
 #include "service/fontops/request.h"
-#include "service/protocol/clienttypes.h"
 #include "service/indexing/fontlocator.h"
 #include "service/indexing/networkprovider.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
 #include "service/library/userdata.h"
+#include "service/protocol/clienttypes.h"
 
 #include <chrono>
 #include <optional>
@@ -19,10 +19,10 @@ namespace service {
 
 namespace {
 
-// The entry's state bits the worker owns while an entry is followed.
 // One automatic installation takes at most this many fonts of the folder.
 constexpr size_t kMaxAutoInstallIds = 10000;
 
+// The entry's state bits the worker owns while an entry is followed.
 constexpr uint32_t kPendingBits = LIB_FLAG_REFRESH_REQUESTED | LIB_FLAG_INDEXING | LIB_FLAG_CYCLE_COMPLETE;
 
 std::string WithTrailingDelimiter(const std::string& aPath) {
@@ -47,8 +47,7 @@ bool ValidLibraryPath(const std::string& aPath) {
 } // namespace
 
 TLibraryWorker::TLibraryWorker(TMREWSynchronizer* aSync)
-    : foundation::TThreadEx("TLibraryWorker", true),
-      fCallerDBSync(aSync->NewClient("TLibraryWorker.Caller")),
+    : foundation::TThreadEx("TLibraryWorker", true), fCallerDBSync(aSync->NewClient("TLibraryWorker.Caller")),
       fCallerDBConn(TMainDBMgr::NewConnection("TLibraryWorker.Caller")),
       fWorkerDBSync(aSync->NewClient("TLibraryWorker.Thread")),
       fWorkerDBConn(TMainDBMgr::NewConnection("TLibraryWorker.Thread")) {}
@@ -74,11 +73,12 @@ TDBQuery* TLibraryWorker::PrepareOn(TSQLite3Connection& aConn, std::string_view 
 
 void TLibraryWorker::AfterConstruction() {
     TSQLite3Connection& conn = *fWorkerDBConn;
-    fSelRefresh = PrepareOn(conn,
-                            "SELECT id FROM library WHERE ((CAST(flags AS integer) & 1) = 1 AND "
-                            "(CAST(flags AS integer) & 512) = 0 AND refreshed + interval * 60 < :timestamp AND "
-                            "interval > 0) OR forcerefresh <> 'N' ORDER BY refreshed, forcerefresh LIMIT 1",
-                            "fSelRefresh query");
+    fSelRefresh =
+        PrepareOn(conn,
+                  "SELECT id FROM library WHERE ((CAST(flags AS integer) & 1) = 1 AND "
+                  "(CAST(flags AS integer) & 512) = 0 AND refreshed + interval * 60 < :timestamp AND "
+                  "interval > 0) OR forcerefresh <> 'N' ORDER BY refreshed, forcerefresh LIMIT 1",
+                  "fSelRefresh query");
     fSelResPathId = PrepareOn(conn,
                               "SELECT P.id, P.folder, CAST(L.flags AS integer), L.group_id FROM library L, "
                               "resource_paths P WHERE L.id = :id AND P.path_upname = UPPER(L.path)",
@@ -89,11 +89,12 @@ void TLibraryWorker::AfterConstruction() {
                                "R.file_path_id = :file_path_id AND R.parent_id = -1 AND R.available = 'Y') "
                                "GROUP BY F.id",
                                "fAddFontsToGrp query");
-    fListQuery = PrepareOn(conn,
-                           "SELECT id, path, CASE WHEN forcerefresh <> 'N' THEN CAST(flags AS integer) | 512 "
-                           "ELSE CAST(flags AS integer) END AS flags, cycleid, refreshed, inserted, modified, "
-                           "provider, interval, resource_paths_id FROM library",
-                           "List query");
+    fListQuery =
+        PrepareOn(conn,
+                  "SELECT id, path, CASE WHEN forcerefresh <> 'N' THEN CAST(flags AS integer) | 512 "
+                  "ELSE CAST(flags AS integer) END AS flags, cycleid, refreshed, inserted, modified, "
+                  "provider, interval, resource_paths_id FROM library",
+                  "List query");
     fSelParent = PrepareOn(conn,
                            "SELECT id, folder FROM resource_paths WHERE parent_id = :parent_id AND "
                            "available = 'Y' ORDER BY folder_upname COLLATE NOCASE",
@@ -116,7 +117,8 @@ void TLibraryWorker::Initialize(TCorvaneInstance& aService) {
 
 void TLibraryWorker::Finalize() {
     if (fCycleManager)
-        fCycleManager->UnRegisterCycleComplete(TOnCycleCompleteEvent::Of<&TLibraryWorker::CycleCompleted>(this));
+        fCycleManager->UnRegisterCycleComplete(
+            TOnCycleCompleteEvent::Of<&TLibraryWorker::CycleCompleted>(this));
     fCycleManager = nullptr;
     fFontLocator = nullptr;
     fFontOperator = nullptr;
@@ -154,7 +156,8 @@ void TLibraryWorker::AddEntry(const std::string& aPath, uint32_t aFlags, int32_t
         foundation::TLockGuard lock(fCallerLock);
         TMREWSWriteTurn turn(*fCallerDBSync, 128, 0);
         TDBTransaction transaction(*fCallerDBConn);
-        TAbstractFontLocatorProvider* provider = fFontLocator ? fFontLocator->GetProviderForPath(aPath) : nullptr;
+        TAbstractFontLocatorProvider* provider =
+            fFontLocator ? fFontLocator->GetProviderForPath(aPath) : nullptr;
         if (!provider) RaiseFmt("Could not find a suitable fontlocator for \"%s\"", {aPath});
         std::unique_ptr<TDBQuery> insert(fCallerDBConn->NewPreparedQuery(
             "INSERT INTO library (path, recursive, flags, provider, forcerefresh, interval) "
@@ -166,7 +169,8 @@ void TLibraryWorker::AddEntry(const std::string& aPath, uint32_t aFlags, int32_t
         insert->BindText(std::string(1, provider->ProvidedLocation()));
         insert->BindText(std::string_view("Y"));
         insert->BindInteger(aInterval);
-        if (!insert->Execute(nullptr)) RaiseFmt("AddEntry: Insert query failed: %s", {fCallerDBConn->GetLastError()});
+        if (!insert->Execute(nullptr))
+            RaiseFmt("AddEntry: Insert query failed: %s", {fCallerDBConn->GetLastError()});
         transaction.Commit();
     }
     WakeUp();
@@ -190,7 +194,8 @@ void TLibraryWorker::ModEntry(int32_t aIndex, const std::string& aPath, uint32_t
             changed = foundation::UpperCase(WithTrailingDelimiter(aPath)) != foundation::UpperCase(stored) ||
                       (storedFlags & 0xFF) != (aFlags & 0xFF);
         }
-        TAbstractFontLocatorProvider* provider = fFontLocator ? fFontLocator->GetProviderForPath(aPath) : nullptr;
+        TAbstractFontLocatorProvider* provider =
+            fFontLocator ? fFontLocator->GetProviderForPath(aPath) : nullptr;
         if (!provider) RaiseFmt("Could not find a suitable fontlocator for \"%s\"", {aPath});
         const std::string letter(1, provider->ProvidedLocation());
         std::unique_ptr<TDBQuery> query;
@@ -312,9 +317,11 @@ void TLibraryWorker::ProviderAvail(char16_t aProvider) {
         foundation::TLockGuard lock(fCallerLock);
         LogString("Network provider is back!");
         TMREWSWriteTurn turn(*fCallerDBSync, 4, 4);
-        std::unique_ptr<TDBQuery> update(fCallerDBConn->NewPreparedQuery(
-            "UPDATE library SET forcerefresh = 'Y', flags = CAST(flags AS integer) & ~1536 WHERE provider = 'N'"));
-        if (!update || !update->Execute(nullptr)) RaiseFmt("Query error: %s", {fCallerDBConn->GetLastError()});
+        std::unique_ptr<TDBQuery> update(
+            fCallerDBConn->NewPreparedQuery("UPDATE library SET forcerefresh = 'Y', flags = CAST(flags AS "
+                                            "integer) & ~1536 WHERE provider = 'N'"));
+        if (!update || !update->Execute(nullptr))
+            RaiseFmt("Query error: %s", {fCallerDBConn->GetLastError()});
         changed = fCallerDBConn->AffectedRows();
     }
     if (changed > 0) WakeUp();
@@ -329,7 +336,8 @@ void TLibraryWorker::ProviderLost(char16_t aProvider) {
         TMREWSWriteTurn turn(*fCallerDBSync, 4, 4);
         std::unique_ptr<TDBQuery> update(fCallerDBConn->NewPreparedQuery(
             "UPDATE library SET flags = CAST(flags AS integer) | 1024 WHERE provider = 'N'"));
-        if (!update || !update->Execute(nullptr)) RaiseFmt("Query error: %s", {fCallerDBConn->GetLastError()});
+        if (!update || !update->Execute(nullptr))
+            RaiseFmt("Query error: %s", {fCallerDBConn->GetLastError()});
         changed = fCallerDBConn->AffectedRows();
     }
     if (changed > 0) BroadcastLibraryManagerChange();
@@ -386,7 +394,8 @@ void TLibraryWorker::ResetPendingEntries() {
 
 int64_t TLibraryWorker::Now() const {
     if (fClock) return fClock();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -408,7 +417,8 @@ void TLibraryWorker::ProcessNextEntry() {
         LockWorkerDB();
         std::unique_ptr<TDBResultSet> result = fWorkerDBConn->NewResultSet();
         fSelRefresh->BindInt64(Now());
-        if (!fSelRefresh->Execute(result.get())) RaiseFmt("Query failed: %s", {fWorkerDBConn->GetLastError()});
+        if (!fSelRefresh->Execute(result.get()))
+            RaiseFmt("Query failed: %s", {fWorkerDBConn->GetLastError()});
         TDBRow* row;
         if (!result->FetchRow(row)) {
             UnlockWorkerDB();
@@ -460,8 +470,9 @@ bool TLibraryWorker::ProcessEntry(int32_t aIndex) {
     foundation::TExceptionHandler::StoreInfo(foundation::Format("FontLocator.IndexDirectory %d", {aIndex}),
                                              foundation::Format("%d - %s", {aIndex, entry.Path}));
     const bool accepted =
-        fFontLocator && fFontLocator->IndexDirectory(entry.Path, (flags & LIB_FLAG_USER_ACCESS) != 0,
-                                                     (flags & LIB_FLAG_RECURSIVE) != 0, false, true, uint32_t(aIndex));
+        fFontLocator &&
+        fFontLocator->IndexDirectory(entry.Path, (flags & LIB_FLAG_USER_ACCESS) != 0,
+                                     (flags & LIB_FLAG_RECURSIVE) != 0, false, true, uint32_t(aIndex));
     const std::string requestKey = foundation::Format("FontLocator.IndexDirectory R %d", {aIndex});
     if (!accepted) {
         foundation::TExceptionHandler::StoreInfo(requestKey, "Request failed!");
@@ -479,8 +490,8 @@ bool TLibraryWorker::ProcessEntry(int32_t aIndex) {
     for (;;) {
         LockWorkerDB();
         if (fCycleComplete) {
-            foundation::TExceptionHandler::StoreInfo(foundation::Format("FontLocator.IndexDirectory C %d", {aIndex}),
-                                                     "ProcessCycleComplete.");
+            foundation::TExceptionHandler::StoreInfo(
+                foundation::Format("FontLocator.IndexDirectory C %d", {aIndex}), "ProcessCycleComplete.");
             ProcessCycleComplete();
         }
         if (!ReadEntry(aIndex, entry)) {
@@ -557,8 +568,8 @@ void TLibraryWorker::ProcessCycleComplete() {
         if ((flags & LIB_FLAG_REFRESH_REQUESTED) == 0 || (flags & LIB_FLAG_INDEXING) == 0 ||
             (flags & LIB_FLAG_PROVIDER_LOST) != 0)
             continue;
-        const uint32_t updated =
-            (flags & ~uint32_t(LIB_FLAG_REFRESH_REQUESTED | LIB_FLAG_CYCLE_COMPLETE)) | LIB_FLAG_CYCLE_COMPLETE;
+        const uint32_t updated = (flags & ~uint32_t(LIB_FLAG_REFRESH_REQUESTED | LIB_FLAG_CYCLE_COMPLETE)) |
+                                 LIB_FLAG_CYCLE_COMPLETE;
         if (!fWorkerDBConn->Query("UPDATE library SET flags=%d, refreshed=strftime('%%s','now') WHERE id=%d",
                                   {int32_t(updated), row->GetFieldByIndex(0)->GetAsInteger()}))
             RaiseFmt("Query failed: %s", {fWorkerDBConn->GetLastError()});
@@ -578,10 +589,11 @@ void TLibraryWorker::SelectAutoInstallFonts(TSQLite3Connection& aConn, int32_t a
     if (!result->FetchRow(row)) return;
     const int32_t treeL = row->GetFieldByIndex(0)->GetAsInteger();
     const int32_t treeR = row->GetFieldByIndex(1)->GetAsInteger();
-    if (!aConn.Query("SELECT F.id, F.collection_id FROM fonts F, resources R, resource_paths P "
-                     "WHERE R.collection_id = F.collection_id AND R.available = 'Y' AND R.file_path_id = P.id "
-                     "AND P.available = 'Y' AND P.tree_l BETWEEN %d AND %d GROUP BY F.id",
-                     {treeL, treeR}, result.get()))
+    if (!aConn.Query(
+            "SELECT F.id, F.collection_id FROM fonts F, resources R, resource_paths P "
+            "WHERE R.collection_id = F.collection_id AND R.available = 'Y' AND R.file_path_id = P.id "
+            "AND P.available = 'Y' AND P.tree_l BETWEEN %d AND %d GROUP BY F.id",
+            {treeL, treeR}, result.get()))
         aConn.Error(foundation::Format("Query error: %s", {aConn.GetLastError()}));
     while (result->FetchRow(row) && aFontIds.size() < kMaxAutoInstallIds)
         aFontIds.push_back(row->GetFieldByIndex(0)->GetAsCardinal());
@@ -592,8 +604,9 @@ void TLibraryWorker::AutoInstallEntry(int32_t aIndex, bool aSmart) {
     SelectAutoInstallFonts(*fWorkerDBConn, aIndex, ids);
     if (ids.empty()) return;
     {
-        TManagedRef<TFontOperatorRequest> request = TManagedRef<TFontOperatorRequest>::Adopt(
-            new TFontOperatorRequest(0, aSmart ? foInstallSmart : foInstall, itFontIds, sctInternal, nullptr));
+        TManagedRef<TFontOperatorRequest> request =
+            TManagedRef<TFontOperatorRequest>::Adopt(new TFontOperatorRequest(
+                0, aSmart ? foInstallSmart : foInstall, itFontIds, sctInternal, nullptr));
         request->fItemIds.assign(ids.begin(), ids.end());
         if (fPerformOperation)
             fPerformOperation(request.get());

@@ -78,7 +78,8 @@ public:
     }
     // The fonts an automatic installation of the entry takes: every available font of its folder
     // tree, one per font id, at most 10,000.
-    static void SelectAutoInstallFonts(TSQLite3Connection& aConn, int32_t aIndex, foundation::TCardinalList& aFontIds);
+    static void SelectAutoInstallFonts(TSQLite3Connection& aConn, int32_t aIndex,
+                                       foundation::TCardinalList& aFontIds);
     // The time in Unix seconds that decides which entries are due; the system clock by default.
     void SetClock(std::function<int64_t()> aClock) { fClock = std::move(aClock); }
 
@@ -113,7 +114,8 @@ private:
     // Folder groups (keep in sync, and the one-off conversion into plain groups).
     void SyncEntryGroups(int32_t aIndex);
     void CreateGroupsFromEntry(int32_t aIndex);
-    int64_t WorkerAddGroupByResourcePath(int64_t aParent, int32_t aResPath, const std::string& aName, bool aLinked);
+    int64_t WorkerAddGroupByResourcePath(int64_t aParent, int32_t aResPath, const std::string& aName,
+                                         bool aLinked);
     void EnsureFolderGroup(int32_t aResPath, int32_t aIndex, int32_t aRootResPath, int64_t& aRootGroup,
                            const std::string& aName);
     void DetectDeletedFolders(int32_t aFolder, int64_t aRootGroup);

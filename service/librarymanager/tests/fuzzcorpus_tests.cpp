@@ -4,6 +4,7 @@
 #include "foundation/tests/support/fuzzcorpus.h"
 
 TEST(LibraryManagerNodeCorpus, EveryInputIsReadOrRefusedCleanly) {
-    EXPECT_GT(testsupport::ReplayFuzzCorpus(testsupport::FuzzCorpusDir("librarymanagernode"), LLVMFuzzerTestOneInput),
+    EXPECT_GT(testsupport::ReplayFuzzCorpus(testsupport::FuzzCorpusDir("librarymanagernode"),
+                                            LLVMFuzzerTestOneInput),
               0);
 }

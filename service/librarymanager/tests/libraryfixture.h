@@ -70,7 +70,8 @@ protected:
         ASSERT_TRUE(fHost.Start(&error)) << error;
         Notifier().AddLibraryManagerChangeNotifier(
             service::TLibraryManagerChangedEvent::Of<&LibraryServiceTest::LibraryManagerChanged>(this));
-        Notifier().AddGroupChangeNotifier(service::TGroupChangedEvent::Of<&LibraryServiceTest::GroupChanged>(this));
+        Notifier().AddGroupChangeNotifier(
+            service::TGroupChangedEvent::Of<&LibraryServiceTest::GroupChanged>(this));
     }
 
     void TearDown() override {

@@ -10,7 +10,9 @@ using namespace librarytest;
 
 namespace {
 
-std::string U32(uint32_t aValue) { return std::string(reinterpret_cast<const char*>(&aValue), 4); }
+std::string U32(uint32_t aValue) {
+    return std::string(reinterpret_cast<const char*>(&aValue), 4);
+}
 
 class LibraryManagerTest : public LibraryServiceTest {
 protected:
@@ -21,12 +23,17 @@ protected:
     }
     void AddRow(int aId, const std::string& aPath, const std::string& aProvider, int aFlags,
                 const std::string& aForceRefresh = "N") {
-        fHost.Exec("INSERT INTO library (id, path, recursive, flags, provider, forcerefresh, interval) VALUES (" +
-                   std::to_string(aId) + ", '" + aPath + "', '-', " + std::to_string(aFlags) + ", '" + aProvider +
-                   "', '" + aForceRefresh + "', 0)");
+        fHost.Exec(
+            "INSERT INTO library (id, path, recursive, flags, provider, forcerefresh, interval) VALUES (" +
+            std::to_string(aId) + ", '" + aPath + "', '-', " + std::to_string(aFlags) + ", '" + aProvider +
+            "', '" + aForceRefresh + "', 0)");
     }
-    int Flags(int aId) { return Int("SELECT CAST(flags AS integer) FROM library WHERE id = " + std::to_string(aId)); }
-    std::string Force(int aId) { return Scalar("SELECT forcerefresh FROM library WHERE id = " + std::to_string(aId)); }
+    int Flags(int aId) {
+        return Int("SELECT CAST(flags AS integer) FROM library WHERE id = " + std::to_string(aId));
+    }
+    std::string Force(int aId) {
+        return Scalar("SELECT forcerefresh FROM library WHERE id = " + std::to_string(aId));
+    }
     // The entries of a LIST reply, or an empty set when the reply does not read.
     std::unique_ptr<TDBResultSet> ListOf(const TReceivedPacket& aPacket, uint32_t& aRequestId) {
         auto list = std::make_unique<TDBResultSet>();
@@ -46,24 +53,22 @@ protected:
 TEST_F(LibraryManagerTest, AddStoresTheFolderWithItsProviderAndARefreshRequest) {
     StopWorker();
     Library().AddEntry(foundation::Utf8ToUtf16(fFolder), 0x10003, 15);
-    EXPECT_EQ(Scalar("SELECT path || '|' || recursive || '|' || CAST(flags AS integer) || '|' || provider || '|' || "
-                     "forcerefresh || '|' || interval FROM library"),
-              fFolder + "/|-|3|F|Y|15");
+    EXPECT_EQ(
+        Scalar(
+            "SELECT path || '|' || recursive || '|' || CAST(flags AS integer) || '|' || provider || '|' || "
+            "forcerefresh || '|' || interval FROM library"),
+        fFolder + "/|-|3|F|Y|15");
 }
 
 TEST_F(LibraryManagerTest, PathsThatAreNotPlainFoldersAreRefusedAndNothingIsStored) {
     StopWorker();
-    const std::vector<std::string> refused = {"",
-                                              "fonts-a",
-                                              "./fonts-a",
-                                              fFolder + "/../fonts-a",
-                                              fFolder + "/./x",
-                                              "//host",
-                                              "//host/share/../x",
-                                              "//host//x"};
+    const std::vector<std::string> refused = {
+        "",       "fonts-a",           "./fonts-a", fFolder + "/../fonts-a", fFolder + "/./x",
+        "//host", "//host/share/../x", "//host//x"};
     for (const std::string& path : refused) {
         EXPECT_THROW(Library().AddEntry(foundation::Utf8ToUtf16(path), 0, 0), foundation::Exception) << path;
-        EXPECT_THROW(Library().ModEntry(1, foundation::Utf8ToUtf16(path), 0, 0), foundation::Exception) << path;
+        EXPECT_THROW(Library().ModEntry(1, foundation::Utf8ToUtf16(path), 0, 0), foundation::Exception)
+            << path;
     }
     EXPECT_EQ(Int("SELECT COUNT(1) FROM library"), 0);
 }

@@ -34,25 +34,29 @@ protected:
     int AddAndWait(uint32_t aFlags) {
         Library().AddEntry(foundation::Utf8ToUtf16(fFolder), aFlags, 0);
         const int id = Int("SELECT MAX(id) FROM library");
-        EXPECT_TRUE(WaitUntil([&] { return EntryIdle(id); })) << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
+        EXPECT_TRUE(WaitUntil([&] { return EntryIdle(id); }))
+            << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
         return id;
     }
     // name:depth:count of the groups below the root, in tree order or by name.
     std::string GroupTree(const char* aOrder = "tree_l") {
-        return Scalar(std::string("SELECT group_concat(name || ':' || (SELECT COUNT(1) FROM groups P WHERE P.tree_l < "
-                                  "G.tree_l AND P.tree_r > G.tree_r) || ':' || count, ',') FROM (SELECT * FROM groups "
-                                  "WHERE id <> 0 ORDER BY ") +
-                      aOrder + ") G");
+        return Scalar(
+            std::string("SELECT group_concat(name || ':' || (SELECT COUNT(1) FROM groups P WHERE P.tree_l < "
+                        "G.tree_l AND P.tree_r > G.tree_r) || ':' || count, ',') FROM (SELECT * FROM groups "
+                        "WHERE id <> 0 ORDER BY ") +
+            aOrder + ") G");
     }
     // The fonts catalogued from one file.
     std::string FontsOf(const std::string& aFileName) {
         return Scalar("SELECT COUNT(1) FROM fonts F, resources R WHERE F.collection_id = R.collection_id AND "
-                      "R.file_name = '" + aFileName + "' AND R.available = 'Y'");
+                      "R.file_name = '" +
+                      aFileName + "' AND R.available = 'Y'");
     }
     bool BoundsConsistent() {
         // Every group's bounds lie inside its parent's and no two bounds coincide.
         return Int("SELECT COUNT(1) FROM groups G WHERE G.tree_l >= G.tree_r") == 0 &&
-               Int("SELECT COUNT(1) FROM (SELECT b FROM (SELECT tree_l AS b FROM groups UNION ALL SELECT tree_r "
+               Int("SELECT COUNT(1) FROM (SELECT b FROM (SELECT tree_l AS b FROM groups UNION ALL SELECT "
+                   "tree_r "
                    "FROM groups) GROUP BY b HAVING COUNT(1) > 1)") == 0 &&
                Int("SELECT MAX(tree_r) FROM groups") == Int("SELECT COUNT(1) FROM groups") * 2 - 1;
     }
@@ -70,7 +74,8 @@ TEST_F(LibraryWorkerTest, AddedFolderIsIndexedAndCatalogued) {
     ASSERT_TRUE(WaitUntil([&] { return EntryIdle(1); }));
     EXPECT_GE(Int("SELECT COUNT(1) FROM fonts WHERE available = 'Y'"), 4);
     EXPECT_EQ(Int("SELECT COUNT(1) FROM resources WHERE available = 'Y'"), 4);
-    EXPECT_EQ(Scalar("SELECT path FROM resource_paths WHERE id = (SELECT resource_paths_id FROM library)"), fFolder + "/");
+    EXPECT_EQ(Scalar("SELECT path FROM resource_paths WHERE id = (SELECT resource_paths_id FROM library)"),
+              fFolder + "/");
     EXPECT_EQ(Scalar("SELECT group_id FROM library"), "NULL");
     EXPECT_GE(fLibraryManagerChanges.load(), 2); // requested, then complete
     EXPECT_NE(Int("SELECT cycleid FROM library"), 0);
@@ -82,9 +87,10 @@ TEST_F(LibraryWorkerTest, KeepInSyncMirrorsTheFolderTreeAndFollowsADeletedFolder
     ASSERT_NE(rootGroup, "NULL");
     EXPECT_EQ(Scalar("SELECT name FROM groups WHERE id = " + rootGroup), "lib");
     // Linked groups come in the order the folders were found.
-    EXPECT_EQ(GroupTree("name"), "Deep:3:" + FontsOf("collection") + ",Empty:2:0,Inner:3:0,Sub:2:" +
-                                     FontsOf("variable") + ",lib:1:2");
-    EXPECT_EQ(Scalar("SELECT P.name FROM groups G, groups P WHERE G.name = 'Deep' AND P.id = G.parent_id"), "Sub");
+    EXPECT_EQ(GroupTree("name"), "Deep:3:" + FontsOf("collection") +
+                                     ",Empty:2:0,Inner:3:0,Sub:2:" + FontsOf("variable") + ",lib:1:2");
+    EXPECT_EQ(Scalar("SELECT P.name FROM groups G, groups P WHERE G.name = 'Deep' AND P.id = G.parent_id"),
+              "Sub");
     EXPECT_EQ(Int("SELECT COUNT(1) FROM groups WHERE resource_paths_id IS NULL AND id <> 0"), 0);
     EXPECT_TRUE(BoundsConsistent());
 
@@ -94,10 +100,13 @@ TEST_F(LibraryWorkerTest, KeepInSyncMirrorsTheFolderTreeAndFollowsADeletedFolder
     std::filesystem::remove_all(fFolder + "/Sub");
     std::filesystem::remove(fFolder + "/cantarell.otf");
     Library().RefreshLibraryEntry(id);
-    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id) && GroupTree("name") == "Empty:2:0,Inner:3:0,lib:1:1"; }))
-        << GroupTree();
+    ASSERT_TRUE(WaitUntil([&] {
+        return EntryIdle(id) && GroupTree("name") == "Empty:2:0,Inner:3:0,lib:1:1";
+    })) << GroupTree();
     EXPECT_TRUE(BoundsConsistent());
-    EXPECT_EQ(Int("SELECT COUNT(1) FROM resource_paths WHERE path LIKE '%/Sub/%' AND (available <> 'N' OR flags_2 <> 8)"), 0);
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM resource_paths WHERE path LIKE '%/Sub/%' AND (available <> 'N' OR "
+                  "flags_2 <> 8)"),
+              0);
     EXPECT_EQ(Int("SELECT COUNT(1) FROM resources WHERE available = 'Y'"), 1);
 }
 
@@ -120,7 +129,8 @@ TEST_F(LibraryWorkerTest, AutoInstallSendsTheFolderFontsToTheOperatorAndTagsThem
     std::vector<std::tuple<uint32_t, uint8_t, uint8_t, std::vector<uint32_t>>> requests;
     Library().Worker().SetPerformOperation([&](TFontOperatorRequest* aRequest) {
         std::lock_guard<std::mutex> guard(lock);
-        requests.emplace_back(aRequest->fOperation, aRequest->fItemType, aRequest->fClientType, aRequest->fItemIds);
+        requests.emplace_back(aRequest->fOperation, aRequest->fItemType, aRequest->fClientType,
+                              aRequest->fItemIds);
     });
     AddAndWait(0x0082);
     std::lock_guard<std::mutex> guard(lock);
@@ -133,7 +143,9 @@ TEST_F(LibraryWorkerTest, AutoInstallSendsTheFolderFontsToTheOperatorAndTagsThem
     std::string tagged;
     for (uint32_t id : std::vector<uint32_t>(ids))
         tagged += Scalar("SELECT group_concat(T.name) FROM tags T, tags_fonts TF WHERE TF.tag_id = T.id AND "
-                         "TF.font_id = " + std::to_string(id)) + ";";
+                         "TF.font_id = " +
+                         std::to_string(id)) +
+                  ";";
     std::string expected;
     for (size_t i = 0; i < ids.size(); ++i)
         expected += "AutoInstall;";
@@ -142,7 +154,8 @@ TEST_F(LibraryWorkerTest, AutoInstallSendsTheFolderFontsToTheOperatorAndTagsThem
 
 TEST_F(LibraryWorkerTest, SmartAutoInstallUsesTheSmartOperation) {
     std::atomic<uint32_t> operation{99};
-    Library().Worker().SetPerformOperation([&](TFontOperatorRequest* aRequest) { operation = aRequest->fOperation; });
+    Library().Worker().SetPerformOperation(
+        [&](TFontOperatorRequest* aRequest) { operation = aRequest->fOperation; });
     AddAndWait(0x00C2);
     EXPECT_EQ(operation.load(), uint32_t(foInstallSmart));
 }
@@ -151,8 +164,8 @@ TEST_F(LibraryWorkerTest, RefusedRequestMarksTheEntryLostUntilTheNetworkComesBac
     // This service has no network provider, so a request through it is refused.
     ASSERT_EQ(fHost.Module<TFontLocator>().GetProvider('N'), nullptr);
     const int before = fLibraryManagerChanges.load();
-    fHost.Exec("INSERT INTO library (path, recursive, flags, provider, forcerefresh, interval) VALUES ('" + fFolder +
-               "/', '-', 6, 'N', 'Y', 0)");
+    fHost.Exec("INSERT INTO library (path, recursive, flags, provider, forcerefresh, interval) VALUES ('" +
+               fFolder + "/', '-', 6, 'N', 'Y', 0)");
     auto lost = [&] {
         return Scalar("SELECT CAST(flags AS integer) || forcerefresh || provider FROM library") ==
                std::to_string(0x0406) + "NN";
@@ -170,14 +183,18 @@ TEST(AutoInstallSelection, TakesAtMostTenThousandFontsOfTheEntryFolderTree) {
     TDatabaseRoot root;
     root.Start();
     std::unique_ptr<TSQLite3Connection> db = TMainDBMgr::NewConnection("autoinstall_test");
-    Exec(*db, "INSERT INTO resource_paths (id, parent_id, folder, folder_upname, path, path_upname, tree_l, tree_r) "
-              "VALUES (5, 0, 'lib', 'LIB', '/lib/', '/LIB/', 10, 13), (6, 5, 's', 'S', '/lib/s/', '/LIB/S/', 11, 12), "
+    Exec(*db, "INSERT INTO resource_paths (id, parent_id, folder, folder_upname, path, path_upname, tree_l, "
+              "tree_r) "
+              "VALUES (5, 0, 'lib', 'LIB', '/lib/', '/LIB/', 10, 13), (6, 5, 's', 'S', '/lib/s/', '/LIB/S/', "
+              "11, 12), "
               "(7, 0, 'x', 'X', '/x/', '/X/', 14, 15)");
-    Exec(*db, "INSERT INTO library (id, path, recursive, flags, provider, forcerefresh, interval, resource_paths_id) "
+    Exec(*db, "INSERT INTO library (id, path, recursive, flags, provider, forcerefresh, interval, "
+              "resource_paths_id) "
               "VALUES (1, '/lib/', '-', 0, 'F', 'N', 0, 5)");
     // 12,000 fonts in the sub-folder, one outside the tree, one in an unavailable resource.
     Exec(*db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
-              "INSERT INTO resources (collection_id, signature1, signature2, signature3, file_name, file_extension, "
+              "INSERT INTO resources (collection_id, signature1, signature2, signature3, file_name, "
+              "file_extension, "
               "file_full_name, file_path_id, file_size, file_created, file_modified) "
               "SELECT i, 's', 0, 0, 'f', 'ttf', 'f.ttf', 6, 1, 0, 0 FROM n");
     Exec(*db, "INSERT INTO fonts (id, collection_id) SELECT collection_id, collection_id FROM resources");
@@ -211,17 +228,20 @@ TEST_F(LibraryWorkerTest, OnlyDueEntriesAreRefreshed) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string folder = fHost.Root() + "/due" + std::to_string(i) + "/";
         CopyFont(FontData("dejavu-subset.ttf"), folder + "font.ttf");
-        fHost.Exec("INSERT INTO library (id, path, recursive, flags, provider, forcerefresh, interval, refreshed) "
-                   "VALUES (" + std::to_string(i + 1) + ", '" + folder + "', '-', " + std::to_string(cases[i].Flags) +
-                   ", 'F', '" + cases[i].ForceRefresh + "', " + std::to_string(cases[i].Interval) + ", 0)");
+        fHost.Exec(
+            "INSERT INTO library (id, path, recursive, flags, provider, forcerefresh, interval, refreshed) "
+            "VALUES (" +
+            std::to_string(i + 1) + ", '" + folder + "', '-', " + std::to_string(cases[i].Flags) +
+            ", 'F', '" + cases[i].ForceRefresh + "', " + std::to_string(cases[i].Interval) + ", 0)");
     }
     Library().Worker().WakeUp();
-    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(1) && EntryIdle(5); }))
-        << Scalar("SELECT group_concat(id || ':' || flags || forcerefresh || ':' || refreshed, ' ') FROM library");
+    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(1) && EntryIdle(5); })) << Scalar(
+        "SELECT group_concat(id || ':' || flags || forcerefresh || ':' || refreshed, ' ') FROM library");
 
     const uint32_t passes = Library().Worker().PassCount();
     ASSERT_TRUE(WaitUntil([&] { return Library().Worker().PassCount() > passes + 1; }, 10000));
     for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(Int("SELECT refreshed > 0 FROM library WHERE id = " + std::to_string(i + 1)), cases[i].Due ? 1 : 0)
+        EXPECT_EQ(Int("SELECT refreshed > 0 FROM library WHERE id = " + std::to_string(i + 1)),
+                  cases[i].Due ? 1 : 0)
             << cases[i].What;
 }
