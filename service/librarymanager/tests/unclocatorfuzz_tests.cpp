@@ -1,0 +1,8 @@
+// Replays the UNC locator fuzz target's corpus (seeds and past findings) in every ordinary run.
+#include "../fuzz/unclocator_fuzz.cpp"
+
+#include "foundation/tests/support/fuzzcorpus.h"
+
+TEST(UNCLocatorCorpus, EveryInputIsReadOrRefusedCleanly) {
+    EXPECT_GT(testsupport::ReplayFuzzCorpus(testsupport::FuzzCorpusDir("unclocator"), LLVMFuzzerTestOneInput), 0);
+}
