@@ -159,6 +159,7 @@ TEST_F(UNCLocatorNodeTest, ActiveClientLeavingReleasesWaitersReportsTheLossAndTh
     ASSERT_NO_FATAL_FAILURE(Start(true));
     TTestClient first, second;
     ASSERT_TRUE(Announce(first, true));
+    first.Send("UNCL", "SUNC"); // a repeated announcement must not outlive the connection
     // The library manager heard that the network is back: the entry is refreshed through the client.
     ASSERT_TRUE(WaitForLost(false));
     auto refresh = first.WaitFor("UNCL", "IDXP", 10000);
@@ -282,6 +283,8 @@ TEST_F(UNCLocatorNodeTest, FindingsAndBytesAreTakenOnlyFromTheActiveClient) {
     };
     Node().RecvCommand(packet(active + 100, kCmdIDXD, IndexDataPayload(1, 2)).get());
     EXPECT_EQ(Provider().PendingPackets(), 0u);
+    Node().RecvCommand(packet(active, kCmdIDXD, IndexDataPayload(1, 2).substr(0, 8)).get());
+    EXPECT_EQ(Provider().PendingPackets(), 0u); // cut inside the packet counter
     Node().RecvCommand(packet(active, kCmdIDXD, IndexDataPayload(1, 2)).get());
     EXPECT_EQ(Provider().PendingPackets(), 1u);
     // Over the pipe, the first packet of the cycle completes it.
