@@ -145,7 +145,8 @@ TPipeUNCLocatorNode::~TPipeUNCLocatorNode() {
         std::lock_guard<std::mutex> guard(fResLock);
         fClosing = true;
     }
-    AbortRequests();
+    // Waiters return false; pending files are only forgotten, the provider has stopped by now.
+    AbortRequests(false);
     // A caller of the provider may still be inside an operation; it returns promptly now.
     fPublished.reset();
     fUnpublished.WaitFor(foundation::INFINITE);
@@ -215,7 +216,7 @@ void TPipeUNCLocatorNode::ActiveSocketChanged(uint32_t aOldId, uint32_t aNewId) 
         }
     };
     if (aOldId != 0) {
-        step("Aborting requests", [this] { AbortRequests(); });
+        step("Aborting requests", [this] { AbortRequests(true); });
         step("Provider lost", [this] { fUNCLocator->ProviderLost(); });
         step("Library provider lost", [this] { fFontLibrary->ProviderLost(u'N'); });
     }
@@ -227,7 +228,7 @@ void TPipeUNCLocatorNode::ActiveSocketChanged(uint32_t aOldId, uint32_t aNewId) 
     }
 }
 
-void TPipeUNCLocatorNode::AbortRequests() {
+void TPipeUNCLocatorNode::AbortRequests(bool aAbortFiles) {
     std::vector<TUNCLocatorResRequestPtr> resources;
     {
         std::lock_guard<std::mutex> guard(fResLock);
@@ -242,8 +243,9 @@ void TPipeUNCLocatorNode::AbortRequests() {
         files.swap(fFileRequests);
     }
     LogString(foundation::SafeFormat("Aborting %d resource requests", {uint32_t(resources.size())}));
-    for (auto& request : files)
-        fUNCLocator->AbortFile(request->fFileName);
+    if (aAbortFiles)
+        for (auto& request : files)
+            fUNCLocator->AbortFile(request->fFileName);
 }
 
 bool TPipeUNCLocatorNode::IndexDirectory(const std::string& aPath, bool aRecursive, bool aAllFiles,

@@ -120,7 +120,9 @@ private:
     void ReceiveIndexData(TVQKDXCommand* aCommand);
     void ReceiveResources(TVQKDXCommand* aCommand);
     void ActiveSocketChanged(uint32_t aOldId, uint32_t aNewId);
-    void AbortRequests();
+    // Releases every resource waiter with false and empties the file requests, which the provider is
+    // told of when aAbortFiles.
+    void AbortRequests(bool aAbortFiles);
     uint32_t NextRequestId() { return fRequestCounter.fetch_add(1) + 1; }
     void SendTo(uint32_t aSocketId, TVQKDXCommandSignature aTag, const std::string& aPayload);
 

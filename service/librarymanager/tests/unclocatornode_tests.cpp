@@ -193,9 +193,15 @@ TEST_F(UNCLocatorNodeTest, LastClientLeavingMarksNetworkEntriesLostUntilAnotherA
     ASSERT_TRUE(WaitForLost(false));
     while (fWatcher.WaitFor("CNOT", "LMCH", 500)) {
     }
+    ASSERT_TRUE(Node().IndexFile("//host/share/lost/x.ttf"));
 
     first.Disconnect();
     ASSERT_TRUE(WaitForLost(true));
+    // The file the client never reported is handed back to the provider as not accessible.
+    EXPECT_EQ(Node().PendingFileRequests(), 0u);
+    EXPECT_TRUE(WaitUntil([&] {
+        return fHost.Scalar("SELECT count(*) FROM resource_paths WHERE path = '//host/share/lost/'") == "1";
+    }));
     EXPECT_TRUE(fWatcher.WaitFor("CNOT", "LMCH", 10000));
     EXPECT_EQ(Node().ActiveSocket(), 0u);
     TFontIndexData nothing;
