@@ -1,11 +1,296 @@
 // Groups built from a library entry's folder tree: the one-off copy into plain groups, and the
-// linked groups kept in step with the folders while the entry is indexed.
+// linked groups kept in step with the folders while the entry is indexed. All run on the worker
+// thread inside its write turn.
 #include "service/librarymanager/libraryworker.h"
+
+#include "service/library/changenotifier.h"
 
 namespace service {
 
-void TLibraryWorker::CreateGroupsFromEntry(int32_t) {}
+namespace {
 
-void TLibraryWorker::SyncEntryGroups(int32_t) {}
+constexpr int32_t kMaxBound = 2147483647;
+
+} // namespace
+
+void TLibraryWorker::DeleteGroupTree(TSQLite3Connection& aConn, int32_t aTreeL, int32_t aTreeR) {
+    const int32_t width = aTreeR - aTreeL + 1;
+    if (!aConn.Query("DELETE FROM groups WHERE tree_l BETWEEN %d AND %d", {aTreeL, aTreeR}) ||
+        !aConn.Query("UPDATE groups SET tree_l = tree_l + %d WHERE tree_l BETWEEN %d AND %d",
+                     {-width, aTreeR, kMaxBound}) ||
+        !aConn.Query("UPDATE groups SET tree_r = tree_r + %d WHERE tree_r BETWEEN %d AND %d",
+                     {-width, aTreeR, kMaxBound}))
+        RaiseFmt("Query failed: %s", {aConn.GetLastError()});
+}
+
+bool TLibraryWorker::GroupBounds(int64_t aGroup, int32_t& aTreeL, int32_t& aTreeR) {
+    std::unique_ptr<TDBResultSet> result = fWorkerDBConn->NewResultSet();
+    if (!fWorkerDBConn->Query("SELECT tree_l, tree_r FROM groups WHERE id=%d", {aGroup}, result.get()))
+        RaiseFmt("Query failed: %s", {fWorkerDBConn->GetLastError()});
+    TDBRow* row;
+    if (!result->FetchRow(row)) return false;
+    aTreeL = row->GetFieldByIndex(0)->GetAsInteger();
+    aTreeR = row->GetFieldByIndex(1)->GetAsInteger();
+    return true;
+}
+
+int64_t TLibraryWorker::WorkerAddGroupByResourcePath(int64_t aParent, int32_t aResPath, const std::string& aName,
+                                                     bool aLinked) {
+    TSQLite3Connection& conn = *fWorkerDBConn;
+    std::unique_ptr<TDBResultSet> result = conn.NewResultSet();
+    TDBRow* row;
+    if (!aLinked) {
+        // A plain copy leaves out folders with no available font anywhere below them.
+        if (!conn.Query("SELECT id FROM resources WHERE file_path_id=%d AND available=\"Y\" LIMIT 1", {aResPath},
+                        result.get()))
+            RaiseFmt("Query error: %s", {conn.GetLastError()});
+        if (!result->FetchRow(row)) {
+            if (!conn.Query("SELECT tree_l, tree_r FROM resource_paths WHERE id=%d LIMIT 1", {aResPath},
+                            result.get()))
+                RaiseFmt("Query error: %s", {conn.GetLastError()});
+            if (!result->FetchRow(row)) return -1;
+            const int32_t treeL = row->GetFieldByIndex(0)->GetAsInteger();
+            const int32_t treeR = row->GetFieldByIndex(1)->GetAsInteger();
+            if (!conn.Query("SELECT R.id FROM resources R WHERE R.available = 'Y' AND R.file_path_id IN "
+                            "(SELECT P.id FROM resource_paths P WHERE P.tree_l BETWEEN %d AND %d AND "
+                            "P.available = 'Y') LIMIT 1",
+                            {treeL, treeR}, result.get()))
+                RaiseFmt("Query error: %s", {conn.GetLastError()});
+            if (!result->FetchRow(row)) return -1;
+        }
+    }
+    std::unique_ptr<TDBQuery> parent(conn.NewPreparedQuery("SELECT tree_l, tree_r, parent_id FROM groups WHERE id = :id"));
+    if (!parent) RaiseFmt("Failed to prepare query: %s", {conn.GetLastError()});
+    parent->BindInt64(aParent);
+    if (!parent->Execute(result.get()) || !result->FetchRow(row))
+        RaiseFmt("Failed to execute query: %s", {conn.GetLastError()});
+    const int32_t right = row->GetFieldByIndex(1)->GetAsInteger();
+    for (const char* sql : {"UPDATE groups SET tree_l = tree_l + :amount WHERE tree_l BETWEEN :left AND :right",
+                            "UPDATE groups SET tree_r = tree_r + :amount WHERE tree_r BETWEEN :left AND :right"}) {
+        std::unique_ptr<TDBQuery> gap(conn.NewPreparedQuery(sql));
+        if (!gap) RaiseFmt("Failed to update tree bounds left: %s", {conn.GetLastError()});
+        gap->BindInteger(2);
+        gap->BindInteger(right);
+        gap->BindInteger(kMaxBound);
+        if (!gap->Execute(nullptr)) RaiseFmt("Failed to update tree bounds left: %s", {conn.GetLastError()});
+    }
+    std::unique_ptr<TDBQuery> insert(conn.NewPreparedQuery(
+        "INSERT INTO groups (tree_l, tree_r, name, comment, icon, count, resource_paths_id, parent_id) "
+        "VALUES (?, ?, ?, '', 0, 0, ?, ?)"));
+    if (!insert) RaiseFmt("Failed to execute query: %s", {conn.GetLastError()});
+    insert->BindInteger(right);
+    insert->BindInteger(right + 1);
+    insert->BindText(aName);
+    if (aLinked)
+        insert->BindInteger(aResPath);
+    else
+        insert->BindNull();
+    insert->BindInt64(aParent);
+    if (!insert->Execute(nullptr)) RaiseFmt("Failed to execute query: %s", {conn.GetLastError()});
+    const int64_t id = conn.LastInsertID();
+    if (!aLinked) {
+        fAddFontsToGrp->BindInt64(id);
+        fAddFontsToGrp->BindInteger(aResPath);
+        if (!fAddFontsToGrp->Execute(nullptr)) RaiseFmt("Query failed: %s", {conn.GetLastError()});
+        std::unique_ptr<TDBResultSet> children = conn.NewResultSet();
+        fSelParent->BindInteger(aResPath);
+        if (!fSelParent->Execute(children.get())) RaiseFmt("Query failed: %s", {conn.GetLastError()});
+        while (children->FetchRow(row))
+            WorkerAddGroupByResourcePath(id, row->GetFieldByIndex(0)->GetAsInteger(),
+                                         row->GetFieldByIndex(1)->GetAsWideString(), false);
+    }
+    return id;
+}
+
+void TLibraryWorker::CreateGroupsFromEntry(int32_t aIndex) {
+    std::unique_ptr<TDBResultSet> result = fWorkerDBConn->NewResultSet();
+    fSelResPathId->BindInteger(aIndex);
+    if (!fSelResPathId->Execute(result.get())) RaiseFmt("Query failed : %s", {fWorkerDBConn->GetLastError()});
+    TDBRow* row;
+    if (!result->FetchRow(row)) return;
+    if (row->GetFieldByIndex(2)->GetAsCardinal() & LIB_FLAG_REFRESH_REQUESTED) return;
+    WorkerAddGroupByResourcePath(0, row->GetFieldByIndex(0)->GetAsInteger(), row->GetFieldByIndex(1)->GetAsWideString(),
+                                 false);
+    if (fChangeNotifier) fChangeNotifier->BroadcastGroupChange(0, 0);
+}
+
+void TLibraryWorker::SyncEntryGroups(int32_t aIndex) {
+    TSQLite3Connection& conn = *fWorkerDBConn;
+    std::unique_ptr<TDBResultSet> result = conn.NewResultSet();
+    if (!conn.Query("SELECT P.tree_l, P.tree_r, P.id, L.group_id FROM library L, resource_paths P "
+                    "WHERE L.id = %d AND P.id = L.resource_paths_id AND P.id <> 0",
+                    {aIndex}, result.get()))
+        RaiseFmt("Query error: %s", {conn.GetLastError()});
+    TDBRow* row;
+    if (!result->FetchRow(row)) return;
+    const int32_t treeL = row->GetFieldByIndex(0)->GetAsInteger();
+    const int32_t treeR = row->GetFieldByIndex(1)->GetAsInteger();
+    const int32_t rootResPath = row->GetFieldByIndex(2)->GetAsInteger();
+    int64_t rootGroup = row->GetFieldByIndex(3)->GetIsNull() ? -1 : row->GetFieldByIndex(3)->GetAsInt64();
+
+    // Parents before children, the entry's own folder first.
+    std::unique_ptr<TDBResultSet> folders = conn.NewResultSet();
+    if (!conn.Query("SELECT id, flags_1, flags_2, tree_l, tree_r, folder FROM resource_paths WHERE tree_l BETWEEN "
+                    "%d AND %d AND flags_1 <> (flags_2 & 7) AND (flags_2 & 8) = 0 ORDER BY tree_l",
+                    {treeL, treeR}, folders.get()))
+        RaiseFmt("Query error: %s", {conn.GetLastError()});
+    bool changed = false;
+    while (folders->FetchRow(row)) {
+        changed = true;
+        const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
+        const int32_t f1 = row->GetFieldByIndex(1)->GetAsInteger();
+        int32_t f2 = row->GetFieldByIndex(2)->GetAsInteger();
+        if ((f1 & 1) && !(f2 & 1)) {
+            EnsureFolderGroup(id, aIndex, rootResPath, rootGroup, row->GetFieldByIndex(5)->GetAsWideString());
+            f2 |= 1;
+        }
+        if ((f1 & 2) && !(f2 & 2)) {
+            if (rootGroup == -1)
+                Raise("Root group not created yet, and current item has wrong resource path id! (0x02)");
+            DetectDeletedFolders(id, rootGroup);
+            f2 |= 2;
+        }
+        if ((f1 & 4) && !(f2 & 4)) {
+            CheckRemovedFiles(id, rootGroup);
+            f2 |= 4;
+        }
+        conn.Query("UPDATE resource_paths SET flags_2 = %d WHERE id = %d", {f2, id});
+    }
+    bool added = false;
+    SyncGroupFonts(treeL, treeR, rootGroup, added);
+    if (added) changed = true;
+    if (changed && fChangeNotifier) fChangeNotifier->BroadcastGroupChange(uint32_t(-1), 0);
+}
+
+void TLibraryWorker::EnsureFolderGroup(int32_t aResPath, int32_t aIndex, int32_t aRootResPath, int64_t& aRootGroup,
+                                       const std::string& aName) {
+    TSQLite3Connection& conn = *fWorkerDBConn;
+    if (aRootGroup == -1) {
+        if (aResPath != aRootResPath) {
+            if (aRootResPath != 0)
+                Raise("Root group not created yet, and current item has wrong resource path id! (0x01)");
+            if (!conn.Query("UPDATE library SET resource_paths_id = %d WHERE id=%d", {aResPath, aIndex}))
+                RaiseFmt("Query failed: %s", {conn.GetLastError()});
+        }
+        LogString("Root group not found!, library entry indexing for first time? Creating!");
+        aRootGroup = WorkerAddGroupByResourcePath(0, aResPath, aName, true);
+        conn.Query("UPDATE library SET group_id=%d WHERE id=%d", {aRootGroup, aIndex});
+        return;
+    }
+    int32_t treeL, treeR;
+    if (!GroupBounds(aRootGroup, treeL, treeR)) return;
+    std::unique_ptr<TDBResultSet> result = conn.NewResultSet();
+    if (!conn.Query("SELECT id FROM groups WHERE tree_l BETWEEN %d AND %d AND resource_paths_id=%d",
+                    {treeL, treeR, aResPath}, result.get()))
+        RaiseFmt("Query failed: %s", {conn.GetLastError()});
+    TDBRow* row;
+    if (result->FetchRow(row)) {
+        LogString("Group \"%s\" found - skipping", {aName});
+        return;
+    }
+    LogString("Group \"%s\" NOT found - creating", {aName});
+    if (!conn.Query("SELECT id FROM groups WHERE tree_l BETWEEN %d AND %d AND resource_paths_id=(SELECT parent_id "
+                    "FROM resource_paths WHERE id=%d)",
+                    {treeL, treeR, aResPath}, result.get()))
+        RaiseFmt("Query failed: %s", {conn.GetLastError()});
+    if (result->FetchRow(row))
+        WorkerAddGroupByResourcePath(row->GetFieldByIndex(0)->GetAsInt64(), aResPath, aName, true);
+    else
+        LogString("Could not locate parent! whut ?!");
+}
+
+void TLibraryWorker::DetectDeletedFolders(int32_t aFolder, int64_t aRootGroup) {
+    TSQLite3Connection& conn = *fWorkerDBConn;
+    std::unique_ptr<TDBResultSet> vanished = conn.NewResultSet();
+    if (!conn.Query("SELECT id, tree_l, tree_r, path FROM resource_paths WHERE flags_1 = 0 and parent_id=%d",
+                    {aFolder}, vanished.get()))
+        RaiseFmt("Query failed: %s", {conn.GetLastError()});
+    TDBRow* row;
+    std::unique_ptr<TDBResultSet> result = conn.NewResultSet();
+    while (vanished->FetchRow(row)) {
+        const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
+        const int32_t folderL = row->GetFieldByIndex(1)->GetAsInteger();
+        const int32_t folderR = row->GetFieldByIndex(2)->GetAsInteger();
+        LogString("Detected that %s has been deleted!", {row->GetFieldByIndex(3)->GetAsWideString()});
+        if (!conn.Query("UPDATE resource_paths SET available = 'N', flags_2 = 8 WHERE tree_l BETWEEN %d AND %d "
+                        "AND flags_1 = 0",
+                        {folderL, folderR}))
+            RaiseFmt("Query failed: %s", {conn.GetLastError()});
+        int32_t rootL, rootR;
+        if (!GroupBounds(aRootGroup, rootL, rootR)) continue;
+        TDBRow* group;
+        if (!conn.Query("SELECT tree_l, tree_r FROM groups WHERE tree_l BETWEEN %d AND %d AND resource_paths_id = %d",
+                        {rootL, rootR, id}, result.get()))
+            RaiseFmt("Query failed: %s", {conn.GetLastError()});
+        if (!result->FetchRow(group)) continue;
+        DeleteGroupTree(conn, group->GetFieldByIndex(0)->GetAsInteger(), group->GetFieldByIndex(1)->GetAsInteger());
+    }
+}
+
+void TLibraryWorker::CheckRemovedFiles(int32_t aFolder, int64_t aRootGroup) {
+    TSQLite3Connection& conn = *fWorkerDBConn;
+    LogString("Checking for removed files");
+    std::unique_ptr<TDBResultSet> removed = conn.NewResultSet();
+    if (!conn.Query("SELECT T2.id FROM resource_paths AS T1, resources AS T2 WHERE T1.id = %d AND "
+                    "T1.id = T2.file_path_id AND T1.touched <> T2.touched",
+                    {aFolder}, removed.get()))
+        RaiseFmt("Query error: %s", {conn.GetLastError()});
+    if (removed->RowCount() == 0) return;
+    LogString("%d files removed", {removed->RowCount()});
+    int32_t rootL, rootR;
+    if (!GroupBounds(aRootGroup, rootL, rootR)) return;
+    std::unique_ptr<TDBResultSet> result = conn.NewResultSet();
+    if (!conn.Query("SELECT id FROM groups WHERE tree_l BETWEEN %d AND %d AND resource_paths_id=%d",
+                    {rootL, rootR, aFolder}, result.get()))
+        RaiseFmt("Query failed: %s", {conn.GetLastError()});
+    TDBRow* row;
+    if (!result->FetchRow(row)) return;
+    const int64_t group = row->GetFieldByIndex(0)->GetAsInt64();
+    std::unique_ptr<TDBQuery> drop(conn.NewPreparedQuery(
+        "DELETE FROM groups_fonts WHERE group_id = ? AND font_id IN (SELECT T1.id FROM fonts AS T1, resources AS T2 "
+        "WHERE T2.id = ? AND T1.collection_id = T2.collection_id)"));
+    if (!drop) RaiseFmt("Query failed: %s", {conn.GetLastError()});
+    while (removed->FetchRow(row)) {
+        const int32_t resource = row->GetFieldByIndex(0)->GetAsInteger();
+        if (!conn.Query("UPDATE resources SET available=\"N\" WHERE id=%d", {resource}))
+            RaiseFmt("Query failed: %s", {conn.GetLastError()});
+        drop->BindInt64(group);
+        drop->BindInteger(resource);
+        if (!drop->Execute(nullptr)) RaiseFmt("Query failed: %s", {conn.GetLastError()});
+    }
+}
+
+void TLibraryWorker::SyncGroupFonts(int32_t aTreeL, int32_t aTreeR, int64_t aRootGroup, bool& aAdded) {
+    TSQLite3Connection& conn = *fWorkerDBConn;
+    aAdded = false;
+    int32_t rootL, rootR;
+    if (!GroupBounds(aRootGroup, rootL, rootR)) return;
+    std::unique_ptr<TDBQuery> pairs(conn.NewPreparedQuery(
+        "SELECT T1.id,  T2.id FROM  resource_paths AS T1,  groups AS T2 WHERE  T1.tree_l BETWEEN ? AND ?  AND "
+        "T1.flags_1 & 4  AND T2.tree_l BETWEEN ? AND ?  AND T1.id = T2.resource_paths_id"));
+    if (!pairs) RaiseFmt("Query failed: %s", {conn.GetLastError()});
+    pairs->BindInteger(aTreeL);
+    pairs->BindInteger(aTreeR);
+    pairs->BindInteger(rootL);
+    pairs->BindInteger(rootR);
+    std::unique_ptr<TDBResultSet> result = conn.NewResultSet();
+    if (!pairs->Execute(result.get())) RaiseFmt("Query failed: %s", {conn.GetLastError()});
+    if (result->RowCount() == 0) return;
+    aAdded = true;
+    std::unique_ptr<TDBQuery> insert(conn.NewPreparedQuery(
+        "INSERT INTO groups_fonts (group_id, font_id) SELECT DISTINCT :group_id, F.id FROM resources R "
+        "JOIN fonts F ON F.collection_id = R.collection_id "
+        "LEFT JOIN groups_fonts G ON G.group_id = :group_id AND G.font_id = F.id "
+        "LEFT JOIN fonts_ignored I ON I.collection_id = F.collection_id "
+        "WHERE R.file_path_id = :res_path_id AND R.parent_id = -1 AND R.available = 'Y' "
+        "AND G.id IS NULL AND I.id IS NULL"));
+    if (!insert) RaiseFmt("Query failed: %s", {conn.GetLastError()});
+    TDBRow* row;
+    while (result->FetchRow(row)) {
+        insert->BindInt64(row->GetFieldByIndex(1)->GetAsInt64());
+        insert->BindInteger(row->GetFieldByIndex(0)->GetAsInteger());
+        insert->Execute(nullptr);
+    }
+}
 
 } // namespace service

@@ -4,6 +4,8 @@
 #include "foundation/strings.h"
 #include "service/db/dbmgr.h"
 #include "service/fontops/fontoperator.h"
+#include "service/fontops/request.h"
+#include "service/protocol/clienttypes.h"
 #include "service/indexing/fontlocator.h"
 #include "service/indexing/networkprovider.h"
 #include "service/library/changenotifier.h"
@@ -17,6 +19,9 @@ namespace service {
 namespace {
 
 // The entry's state bits the worker owns while an entry is followed.
+// One automatic installation takes at most this many fonts of the folder.
+constexpr size_t kMaxAutoInstallIds = 10000;
+
 constexpr uint32_t kPendingBits = LIB_FLAG_REFRESH_REQUESTED | LIB_FLAG_INDEXING | LIB_FLAG_CYCLE_COMPLETE;
 
 std::string WithTrailingDelimiter(const std::string& aPath) {
@@ -558,6 +563,50 @@ void TLibraryWorker::ProcessCycleComplete() {
     }
 }
 
-void TLibraryWorker::AutoInstallEntry(int32_t, bool) {}
+void TLibraryWorker::SelectAutoInstallFonts(TSQLite3Connection& aConn, int32_t aIndex,
+                                            foundation::TCardinalList& aFontIds) {
+    aFontIds.clear();
+    std::unique_ptr<TDBResultSet> result = aConn.NewResultSet();
+    if (!aConn.Query("SELECT P.tree_l, P.tree_r, P.id, L.group_id FROM library L, resource_paths P "
+                     "WHERE L.id = %d AND P.id = L.resource_paths_id AND P.id <> 0",
+                     {aIndex}, result.get()))
+        aConn.Error(foundation::Format("Query error: %s", {aConn.GetLastError()}));
+    TDBRow* row;
+    if (!result->FetchRow(row)) return;
+    const int32_t treeL = row->GetFieldByIndex(0)->GetAsInteger();
+    const int32_t treeR = row->GetFieldByIndex(1)->GetAsInteger();
+    if (!aConn.Query("SELECT F.id, F.collection_id FROM fonts F, resources R, resource_paths P "
+                     "WHERE R.collection_id = F.collection_id AND R.available = 'Y' AND R.file_path_id = P.id "
+                     "AND P.available = 'Y' AND P.tree_l BETWEEN %d AND %d GROUP BY F.id",
+                     {treeL, treeR}, result.get()))
+        aConn.Error(foundation::Format("Query error: %s", {aConn.GetLastError()}));
+    while (result->FetchRow(row) && aFontIds.size() < kMaxAutoInstallIds)
+        aFontIds.push_back(row->GetFieldByIndex(0)->GetAsCardinal());
+}
+
+void TLibraryWorker::AutoInstallEntry(int32_t aIndex, bool aSmart) {
+    foundation::TCardinalList ids;
+    SelectAutoInstallFonts(*fWorkerDBConn, aIndex, ids);
+    if (ids.empty()) return;
+    {
+        TManagedRef<TFontOperatorRequest> request = TManagedRef<TFontOperatorRequest>::Adopt(
+            new TFontOperatorRequest(0, aSmart ? foInstallSmart : foInstall, itFontIds, sctInternal, nullptr));
+        request->fItemIds.assign(ids.begin(), ids.end());
+        if (fPerformOperation)
+            fPerformOperation(request.get());
+        else if (fFontOperator)
+            fFontOperator->PerformOperation(request.get());
+    }
+    // The user data manager takes its own write turn.
+    UnlockWorkerDB();
+    TagFonts(ids, "AutoInstall");
+    LockWorkerDB();
+}
+
+} // namespace service
+
+namespace service {
+
+void TLibraryWorker::TagFonts(const foundation::TCardinalList&, const std::string&) {}
 
 } // namespace service

@@ -2,6 +2,7 @@
 // the caller side of the library manager's operations, which change rows and wake the thread.
 #pragma once
 
+#include "foundation/cardinallist.h"
 #include "foundation/synchronisation.h"
 #include "foundation/threadex.h"
 #include "service/db/mrewsync.h"
@@ -22,6 +23,7 @@ class TChangeNotifier;
 class TCycleManager;
 class TFontLocator;
 class TFontOperator;
+class TFontOperatorRequest;
 
 // Entry flags of library.flags: the low byte holds the user's options, the rest the worker's state.
 enum : uint16_t {
@@ -69,6 +71,13 @@ public:
 
     // Passes the thread has finished (tests wait on it).
     uint32_t PassCount() const { return fPasses.load(); }
+    // Where automatic installations go instead of the font operator (tests).
+    void SetPerformOperation(std::function<void(TFontOperatorRequest*)> aPerform) {
+        fPerformOperation = std::move(aPerform);
+    }
+    // The fonts an automatic installation of the entry takes: every available font of its folder
+    // tree, one per font id, at most 10,000.
+    static void SelectAutoInstallFonts(TSQLite3Connection& aConn, int32_t aIndex, foundation::TCardinalList& aFontIds);
     // The time in Unix seconds that decides which entries are due; the system clock by default.
     void SetClock(std::function<int64_t()> aClock) { fClock = std::move(aClock); }
 
@@ -99,9 +108,20 @@ private:
     void StoreEntryState(int32_t aIndex, uint16_t aFlags);
     void StoreResourcePathId(int32_t aIndex, const std::string& aPath);
     void AutoInstallEntry(int32_t aIndex, bool aSmart);
+    void TagFonts(const foundation::TCardinalList& aFontIds, const std::string& aTags);
     // Folder groups (keep in sync, and the one-off conversion into plain groups).
     void SyncEntryGroups(int32_t aIndex);
     void CreateGroupsFromEntry(int32_t aIndex);
+    int64_t WorkerAddGroupByResourcePath(int64_t aParent, int32_t aResPath, const std::string& aName, bool aLinked);
+    void EnsureFolderGroup(int32_t aResPath, int32_t aIndex, int32_t aRootResPath, int64_t& aRootGroup,
+                           const std::string& aName);
+    void DetectDeletedFolders(int32_t aFolder, int64_t aRootGroup);
+    void CheckRemovedFiles(int32_t aFolder, int64_t aRootGroup);
+    void SyncGroupFonts(int32_t aTreeL, int32_t aTreeR, int64_t aRootGroup, bool& aAdded);
+    // The bounds of a group; false when it does not exist.
+    bool GroupBounds(int64_t aGroup, int32_t& aTreeL, int32_t& aTreeR);
+    // Removes a group with its subtree and closes the gap in the bounds of the rest.
+    void DeleteGroupTree(TSQLite3Connection& aConn, int32_t aTreeL, int32_t aTreeR);
     void BroadcastLibraryManagerChange();
     // Raises unless the query prepares.
     TDBQuery* PrepareOn(TSQLite3Connection& aConn, std::string_view aSQL, const char* aName);
@@ -130,6 +150,7 @@ private:
     std::atomic<bool> fCycleComplete{false};
     std::atomic<uint32_t> fPasses{0};
     std::function<int64_t()> fClock;
+    std::function<void(TFontOperatorRequest*)> fPerformOperation;
 };
 
 } // namespace service

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <exception>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
+// The ordinary tests replay the corpus through UNCLocatorFuzzInput; one test program holds several
+// targets, so only the fuzzer's own build defines the entry point.
+static int UNCLocatorFuzzInput(const uint8_t* aData, size_t aSize) {
     if (aSize == 0 || aSize > UINT32_MAX) return 0;
     const uint8_t* data = aData + 1;
     const uint32_t size = uint32_t(aSize - 1);
@@ -25,3 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     }
     return 0;
 }
+
+#ifndef UNCLOCATOR_FUZZ_REPLAY
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
+    return UNCLocatorFuzzInput(aData, aSize);
+}
+#endif

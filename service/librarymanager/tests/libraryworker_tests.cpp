@@ -1,0 +1,209 @@
+// The worker thread on real folders: the locator, pre-indexer and indexer catalogue the fonts, the
+// worker follows the refresh to its end and builds the entry's groups and installation.
+#include "libraryfixture.h"
+
+#include "service/db/tests/dbfixture.h"
+#include "service/fontops/request.h"
+
+#include <ctime>
+#include <fstream>
+#include <mutex>
+
+using namespace service;
+using namespace service::testing;
+using namespace librarytest;
+
+namespace {
+
+// lib/            two fonts
+// lib/Sub/        one font
+// lib/Sub/Deep/   one font
+// lib/Empty/Inner one file that is no font
+class LibraryWorkerTest : public LibraryServiceTest {
+protected:
+    void SetUp() override {
+        LibraryServiceTest::SetUp();
+        fFolder = fHost.Root() + "/lib";
+        CopyFont(FontData("dejavu-subset.ttf"), fFolder + "/dejavu.ttf");
+        CopyFont(FontData("cantarell-subset.otf"), fFolder + "/cantarell.otf");
+        CopyFont(FontData("variable.ttf"), fFolder + "/Sub/variable.ttf");
+        CopyFont(FontData("collection.ttc"), fFolder + "/Sub/Deep/collection.ttc");
+        std::filesystem::create_directories(fFolder + "/Empty/Inner");
+        std::ofstream(fFolder + "/Empty/Inner/broken.ttf") << "not a font at all";
+    }
+    int AddAndWait(uint32_t aFlags) {
+        Library().AddEntry(foundation::Utf8ToUtf16(fFolder), aFlags, 0);
+        const int id = Int("SELECT MAX(id) FROM library");
+        EXPECT_TRUE(WaitUntil([&] { return EntryIdle(id); })) << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
+        return id;
+    }
+    // name:depth:count of the groups below the root, in tree order or by name.
+    std::string GroupTree(const char* aOrder = "tree_l") {
+        return Scalar(std::string("SELECT group_concat(name || ':' || (SELECT COUNT(1) FROM groups P WHERE P.tree_l < "
+                                  "G.tree_l AND P.tree_r > G.tree_r) || ':' || count, ',') FROM (SELECT * FROM groups "
+                                  "WHERE id <> 0 ORDER BY ") +
+                      aOrder + ") G");
+    }
+    // The fonts catalogued from one file.
+    std::string FontsOf(const std::string& aFileName) {
+        return Scalar("SELECT COUNT(1) FROM fonts F, resources R WHERE F.collection_id = R.collection_id AND "
+                      "R.file_name = '" + aFileName + "' AND R.available = 'Y'");
+    }
+    bool BoundsConsistent() {
+        // Every group's bounds lie inside its parent's and no two bounds coincide.
+        return Int("SELECT COUNT(1) FROM groups G WHERE G.tree_l >= G.tree_r") == 0 &&
+               Int("SELECT COUNT(1) FROM (SELECT b FROM (SELECT tree_l AS b FROM groups UNION ALL SELECT tree_r "
+                   "FROM groups) GROUP BY b HAVING COUNT(1) > 1)") == 0 &&
+               Int("SELECT MAX(tree_r) FROM groups") == Int("SELECT COUNT(1) FROM groups") * 2 - 1;
+    }
+
+    std::string fFolder;
+};
+
+} // namespace
+
+TEST_F(LibraryWorkerTest, AddedFolderIsIndexedAndCatalogued) {
+    TTestClient client;
+    ASSERT_TRUE(client.Connect(fHost.PipeName()));
+    client.Send("LIBM", "ADD ", TTestClient::RequestRecord(1, EntryGrid(0, fFolder, 0x0002, 0)));
+    ASSERT_TRUE(client.WaitFor("LIBM", "LIST"));
+    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(1); }));
+    EXPECT_GE(Int("SELECT COUNT(1) FROM fonts WHERE available = 'Y'"), 4);
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM resources WHERE available = 'Y'"), 4);
+    EXPECT_EQ(Scalar("SELECT path FROM resource_paths WHERE id = (SELECT resource_paths_id FROM library)"), fFolder + "/");
+    EXPECT_EQ(Scalar("SELECT group_id FROM library"), "NULL");
+    EXPECT_GE(fLibraryManagerChanges.load(), 2); // requested, then complete
+    EXPECT_NE(Int("SELECT cycleid FROM library"), 0);
+}
+
+TEST_F(LibraryWorkerTest, KeepInSyncMirrorsTheFolderTreeAndFollowsADeletedFolder) {
+    const int id = AddAndWait(0x0003);
+    const std::string rootGroup = Scalar("SELECT group_id FROM library");
+    ASSERT_NE(rootGroup, "NULL");
+    EXPECT_EQ(Scalar("SELECT name FROM groups WHERE id = " + rootGroup), "lib");
+    // Linked groups come in the order the folders were found.
+    EXPECT_EQ(GroupTree("name"), "Deep:3:" + FontsOf("collection") + ",Empty:2:0,Inner:3:0,Sub:2:" +
+                                     FontsOf("variable") + ",lib:1:2");
+    EXPECT_EQ(Scalar("SELECT P.name FROM groups G, groups P WHERE G.name = 'Deep' AND P.id = G.parent_id"), "Sub");
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM groups WHERE resource_paths_id IS NULL AND id <> 0"), 0);
+    EXPECT_TRUE(BoundsConsistent());
+
+    // Scans stamp folders and files in whole seconds; the next scan must be told apart from this one.
+    const long long stamped = std::stoll(Scalar("SELECT MAX(touched) FROM resource_paths"));
+    ASSERT_TRUE(WaitUntil([&] { return (long long)std::time(nullptr) > stamped; }, 3000));
+    std::filesystem::remove_all(fFolder + "/Sub");
+    std::filesystem::remove(fFolder + "/cantarell.otf");
+    Library().RefreshLibraryEntry(id);
+    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id) && GroupTree("name") == "Empty:2:0,Inner:3:0,lib:1:1"; }))
+        << GroupTree();
+    EXPECT_TRUE(BoundsConsistent());
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM resource_paths WHERE path LIKE '%/Sub/%' AND (available <> 'N' OR flags_2 <> 8)"), 0);
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM resources WHERE available = 'Y'"), 1);
+}
+
+TEST_F(LibraryWorkerTest, ConversionBuildsPlainGroupsOfFoldersWithFonts) {
+    const int id = AddAndWait(0x0002);
+    const int before = fGroupChanges.load();
+    Library().ConvertEntryToGroups(id);
+    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id) && Int("SELECT COUNT(1) FROM groups") > 1; }));
+    // Empty has no font anywhere below it and gets no group; siblings come in name order.
+    EXPECT_EQ(GroupTree(), "lib:1:2,Sub:2:" + FontsOf("variable") + ",Deep:3:" + FontsOf("collection"));
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM groups WHERE resource_paths_id IS NOT NULL"), 0);
+    EXPECT_EQ(Scalar("SELECT group_id FROM library"), "NULL");
+    EXPECT_EQ(Int("SELECT CAST(flags AS integer) & 256 FROM library"), 0);
+    EXPECT_GT(fGroupChanges.load(), before);
+    EXPECT_TRUE(BoundsConsistent());
+}
+
+TEST_F(LibraryWorkerTest, AutoInstallSendsTheFolderFontsToTheOperatorAndTagsThem) {
+    std::mutex lock;
+    std::vector<std::tuple<uint32_t, uint8_t, uint8_t, std::vector<uint32_t>>> requests;
+    Library().Worker().SetPerformOperation([&](TFontOperatorRequest* aRequest) {
+        std::lock_guard<std::mutex> guard(lock);
+        requests.emplace_back(aRequest->fOperation, aRequest->fItemType, aRequest->fClientType, aRequest->fItemIds);
+    });
+    AddAndWait(0x0082);
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(requests.size(), 1u);
+    auto& [operation, itemType, clientType, ids] = requests[0];
+    EXPECT_EQ(operation, uint32_t(foInstall));
+    EXPECT_EQ(itemType, uint8_t(itFontIds));
+    EXPECT_EQ(clientType, uint8_t(sctInternal));
+    EXPECT_EQ(int(ids.size()), Int("SELECT COUNT(1) FROM fonts WHERE available = 'Y'"));
+}
+
+TEST_F(LibraryWorkerTest, SmartAutoInstallUsesTheSmartOperation) {
+    std::atomic<uint32_t> operation{99};
+    Library().Worker().SetPerformOperation([&](TFontOperatorRequest* aRequest) { operation = aRequest->fOperation; });
+    AddAndWait(0x00C2);
+    EXPECT_EQ(operation.load(), uint32_t(foInstallSmart));
+}
+
+TEST_F(LibraryWorkerTest, EntryThatNoProviderServesIsMarkedLost) {
+    Library().AddEntry(foundation::Utf8ToUtf16(fFolder), 0x0002, 0);
+    std::filesystem::remove_all(fFolder);
+    // Either the request was refused or the folder vanished during the scan; the pass still ends.
+    ASSERT_TRUE(WaitUntil([&] {
+        return Int("SELECT COUNT(1) FROM library WHERE forcerefresh = 'N' AND (CAST(flags AS integer) & 6656) = 0") == 1;
+    }));
+}
+
+TEST(AutoInstallSelection, TakesAtMostTenThousandFontsOfTheEntryFolderTree) {
+    TDatabaseRoot root;
+    root.Start();
+    std::unique_ptr<TSQLite3Connection> db = TMainDBMgr::NewConnection("autoinstall_test");
+    Exec(*db, "INSERT INTO resource_paths (id, parent_id, folder, folder_upname, path, path_upname, tree_l, tree_r) "
+              "VALUES (5, 0, 'lib', 'LIB', '/lib/', '/LIB/', 10, 13), (6, 5, 's', 'S', '/lib/s/', '/LIB/S/', 11, 12), "
+              "(7, 0, 'x', 'X', '/x/', '/X/', 14, 15)");
+    Exec(*db, "INSERT INTO library (id, path, recursive, flags, provider, forcerefresh, interval, resource_paths_id) "
+              "VALUES (1, '/lib/', '-', 0, 'F', 'N', 0, 5)");
+    // 12,000 fonts in the sub-folder, one outside the tree, one in an unavailable resource.
+    Exec(*db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+              "INSERT INTO resources (collection_id, signature1, signature2, signature3, file_name, file_extension, "
+              "file_full_name, file_path_id, file_size, file_created, file_modified) "
+              "SELECT i, 's', 0, 0, 'f', 'ttf', 'f.ttf', 6, 1, 0, 0 FROM n");
+    Exec(*db, "INSERT INTO fonts (id, collection_id) SELECT collection_id, collection_id FROM resources");
+    Exec(*db, "UPDATE resources SET file_path_id = 7 WHERE collection_id = 1");
+    Exec(*db, "UPDATE resources SET available = 'N' WHERE collection_id = 2");
+    foundation::TCardinalList ids;
+    TLibraryWorker::SelectAutoInstallFonts(*db, 1, ids);
+    ASSERT_EQ(ids.size(), 10000u);
+    EXPECT_EQ(ids.front(), 3u);
+    EXPECT_EQ(ids.back(), 10002u);
+    TLibraryWorker::SelectAutoInstallFonts(*db, 2, ids);
+    EXPECT_TRUE(ids.empty());
+    db->Disconnect();
+}
+
+TEST_F(LibraryWorkerTest, OnlyDueEntriesAreRefreshed) {
+    struct Case {
+        const char* What;
+        int Flags;
+        int Interval;
+        const char* ForceRefresh;
+        bool Due;
+    };
+    const std::vector<Case> cases = {
+        {"kept in sync, interval elapsed", 0x0001, 1, "N", true},
+        {"not kept in sync, interval elapsed", 0x0000, 1, "N", false},
+        {"kept in sync, manual only", 0x0001, 0, "N", false},
+        {"kept in sync, already requested", 0x0201, 1, "N", false},
+        {"refresh requested", 0x0000, 0, "Y", true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string folder = fHost.Root() + "/due" + std::to_string(i) + "/";
+        CopyFont(FontData("dejavu-subset.ttf"), folder + "font.ttf");
+        fHost.Exec("INSERT INTO library (id, path, recursive, flags, provider, forcerefresh, interval, refreshed) "
+                   "VALUES (" + std::to_string(i + 1) + ", '" + folder + "', '-', " + std::to_string(cases[i].Flags) +
+                   ", 'F', '" + cases[i].ForceRefresh + "', " + std::to_string(cases[i].Interval) + ", 0)");
+    }
+    Library().Worker().WakeUp();
+    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(1) && EntryIdle(5); }))
+        << Scalar("SELECT group_concat(id || ':' || flags || forcerefresh || ':' || refreshed, ' ') FROM library");
+
+    const uint32_t passes = Library().Worker().PassCount();
+    ASSERT_TRUE(WaitUntil([&] { return Library().Worker().PassCount() > passes + 1; }, 10000));
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(Int("SELECT refreshed > 0 FROM library WHERE id = " + std::to_string(i + 1)), cases[i].Due ? 1 : 0)
+            << cases[i].What;
+}

@@ -1,0 +1,288 @@
+#include "service/nodes/userdatanode.h"
+
+#include "foundation/initializer.h"
+#include "foundation/serialization.h"
+#include "service/db/serialization.h"
+
+#include <cstring>
+#include <unistd.h>
+
+namespace service {
+
+namespace {
+
+void UserdataManagerNodeUnit(foundation::TInitializerEvent aEvent) {
+    if (aEvent == foundation::ieInitialize) TPipeServerNode::Register<TVQKDXUserdataManagerNode>();
+}
+
+[[maybe_unused]] const bool gRegistered = foundation::RegisterUnit(UserdataManagerNodeUnit, 55);
+
+// The fewest bytes one written id can take: a type letter, one byte of data and the separator.
+constexpr int64_t kMinIdBytes = 3;
+
+void WriteIds(foundation::TBinarySerializer& aWriter, const foundation::TCardinalList& aIds) {
+    aWriter.Write(int32_t(aIds.size()));
+    for (uint32_t id : aIds)
+        aWriter.Write(id);
+}
+
+void ReadIds(foundation::TBinaryDeSerializer& aReader, foundation::TCardinalList& aIds) {
+    const uint32_t count = aReader.ReadCardinal();
+    if (count > aReader.Remaining() / kMinIdBytes)
+        throw foundation::EReadException("Id count " + std::to_string(count) + " exceeds the data");
+    foundation::TCardinalList ids;
+    ids.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        ids.push_back(aReader.ReadCardinal());
+    aIds.insert(aIds.end(), ids.begin(), ids.end());
+}
+
+// The request record: id and length, then the length's bytes, which must be in the payload.
+bool ReadRequest(const TVQKDXCommand* aCommand, uint32_t& aRequestId, const uint8_t*& aData,
+                 uint32_t& aLength) {
+    if (aCommand->DataSize() < 8) return false;
+    std::memcpy(&aRequestId, aCommand->Data(), 4);
+    std::memcpy(&aLength, aCommand->Data() + 4, 4);
+    if (aLength > aCommand->DataSize() - 8) return false;
+    aData = aCommand->Data() + 8;
+    return true;
+}
+
+// Reads a payload whole; the reader's error text, or empty on success.
+template <class T> std::string ReadPayload(const TVQKDXCommand* aCommand, T& aPayload) {
+    try {
+        aPayload.DeSerialize(aCommand->Data(), aCommand->DataSize());
+        return {};
+    } catch (const foundation::Exception& e) {
+        return e.Message();
+    }
+}
+
+} // namespace
+
+// --- payloads ---------------------------------------------------------------------------------------
+
+std::string TFontTagData::Serialize() const {
+    foundation::TBinarySerializer writer;
+    WriteIds(writer, FontIds);
+    writer.WriteString(Tags);
+    return writer.AsRawByteString();
+}
+
+void TFontTagData::DeSerialize(const void* aBuffer, size_t aSize) {
+    foundation::TBinaryDeSerializer reader(aBuffer, int64_t(aSize));
+    TFontTagData read;
+    ReadIds(reader, read.FontIds);
+    read.Tags = reader.ReadString();
+    FontIds.insert(FontIds.end(), read.FontIds.begin(), read.FontIds.end());
+    Tags = std::move(read.Tags);
+}
+
+std::string TFontTagDataById::Serialize() const {
+    foundation::TBinarySerializer writer;
+    WriteIds(writer, FontIds);
+    WriteIds(writer, TagIds);
+    return writer.AsRawByteString();
+}
+
+void TFontTagDataById::DeSerialize(const void* aBuffer, size_t aSize) {
+    foundation::TBinaryDeSerializer reader(aBuffer, int64_t(aSize));
+    TFontTagDataById read;
+    ReadIds(reader, read.FontIds);
+    ReadIds(reader, read.TagIds);
+    FontIds.insert(FontIds.end(), read.FontIds.begin(), read.FontIds.end());
+    TagIds.insert(TagIds.end(), read.TagIds.begin(), read.TagIds.end());
+}
+
+std::string TFontExportData::Serialize() const {
+    foundation::TBinarySerializer writer;
+    writer.WriteString(Filename);
+    return writer.AsRawByteString();
+}
+
+void TFontExportData::DeSerialize(const void* aBuffer, size_t aSize) {
+    foundation::TBinaryDeSerializer reader(aBuffer, int64_t(aSize));
+    Filename = reader.ReadString();
+}
+
+std::string TFontNoteData::Serialize() const {
+    foundation::TBinarySerializer writer;
+    WriteIds(writer, FontIds);
+    writer.WriteString(Note);
+    return writer.AsRawByteString();
+}
+
+void TFontNoteData::DeSerialize(const void* aBuffer, size_t aSize) {
+    foundation::TBinaryDeSerializer reader(aBuffer, int64_t(aSize));
+    TFontNoteData read;
+    ReadIds(reader, read.FontIds);
+    read.Note = reader.ReadString();
+    FontIds.insert(FontIds.end(), read.FontIds.begin(), read.FontIds.end());
+    Note = std::move(read.Note);
+}
+
+// --- TVQKDXUserdataManagerNode ----------------------------------------------------------------------
+
+TVQKDXUserdataManagerNode::TVQKDXUserdataManagerNode(TPipeServerConnector& aManager,
+                                                     TCorvaneInstance& aService)
+    : TPipeServerNode(aManager, aService, GetNodeInfo()),
+      fUserdataManager(&aService.GetModule<TUserdataManager>()) {}
+
+bool TVQKDXUserdataManagerNode::MayUseExchangeFile(const platform::TPeerCredentials& aPeer,
+                                                   uid_t aServiceUid) {
+    return aPeer.Valid && (aPeer.Uid == 0 || aPeer.Uid == aServiceUid);
+}
+
+void TVQKDXUserdataManagerNode::RecvCommand(TVQKDXCommand* aCommand) {
+    const uint32_t tag = aCommand->CommandSig();
+    std::string error;
+    if (tag == MakeTag("XEAD") || tag == MakeTag("MIAD")) {
+        HandleExchange(aCommand, tag == MakeTag("XEAD"));
+    } else if (tag == MakeTag("TFAD") || tag == MakeTag("TFRM") || tag == MakeTag("TFST")) {
+        TFontTagData data;
+        if (!(error = ReadPayload(aCommand, data)).empty()) {
+        } else if (tag == MakeTag("TFAD")) {
+            fUserdataManager->TagFontsAdd(data.FontIds, data.Tags);
+        } else if (tag == MakeTag("TFRM")) {
+            fUserdataManager->TagFontsDelete(data.FontIds, data.Tags);
+        } else {
+            fUserdataManager->TagFontsSet(data.FontIds, data.Tags);
+        }
+    } else if (tag == MakeTag("TIAD") || tag == MakeTag("TIRM") || tag == MakeTag("TIST")) {
+        TFontTagDataById data;
+        if (!(error = ReadPayload(aCommand, data)).empty()) {
+        } else if (tag == MakeTag("TIAD")) {
+            fUserdataManager->TagFontsAdd(data.FontIds, data.TagIds);
+        } else if (tag == MakeTag("TIRM")) {
+            fUserdataManager->TagFontsDelete(data.FontIds, data.TagIds);
+        } else {
+            fUserdataManager->TagFontsSet(data.FontIds, data.TagIds);
+        }
+    } else if (tag == MakeTag("NOTE")) {
+        TFontNoteData data;
+        if ((error = ReadPayload(aCommand, data)).empty())
+            fUserdataManager->NoteFonts(data.FontIds, data.Note);
+    } else if (tag == MakeTag("RRND")) {
+        LogStringFmt("Receiving random ratings request", {});
+        fUserdataManager->RandomRating();
+    } else if (tag == MakeTag("RFNT")) {
+        LogStringFmt("Receiving font rating", {});
+        if (aCommand->DataSize() < 8) {
+            error = "the payload holds fewer than 8 bytes";
+        } else {
+            uint32_t fontId = 0;
+            int32_t rating = 0;
+            std::memcpy(&fontId, aCommand->Data(), 4);
+            std::memcpy(&rating, aCommand->Data() + 4, 4);
+            fUserdataManager->RateFont(fontId, rating);
+        }
+    } else if (tag == MakeTag("RFTS")) {
+        LogStringFmt("Receiving font ratings", {});
+        foundation::TCardinalList list;
+        if (!list.DeSerialize(aCommand->Data(), aCommand->DataSize())) {
+            error = "the list does not read completely";
+        } else if (list.empty()) {
+            error = "the list holds no rating";
+        } else {
+            const int32_t rating = int32_t(list.back());
+            list.pop_back();
+            fUserdataManager->RateFonts(list, rating);
+        }
+    } else if (tag == MakeTag("TAGL") || tag == MakeTag("FTGL") || tag == MakeTag("TAGM") ||
+               tag == MakeTag("TAGN") || tag == MakeTag("TAGR") || tag == MakeTag("CLUN") ||
+               tag == MakeTag("TAGD")) {
+        HandleListRequest(aCommand, tag);
+    } else {
+        UnknownCommand(aCommand);
+    }
+    if (!error.empty()) LogWarning("%s refused: %s", {aCommand->CommandTagAsString(), error});
+}
+
+void TVQKDXUserdataManagerNode::HandleExchange(TVQKDXCommand* aCommand, bool aExport) {
+    LogStringFmt(aExport ? "Receiving data export request" : "Receiving data import request", {});
+    platform::TPeerCredentials peer;
+    if (TVQKDXCommandRouter* router = Router()) router->GetPeerCredentials(aCommand->SourceCID(), peer);
+    if (!MayUseExchangeFile(peer, geteuid())) {
+        LogWarning("%s refused: connection %d may not name files for the service to open",
+                   {aCommand->CommandTagAsString(), aCommand->SourceCID()});
+        return;
+    }
+    TFontExportData data;
+    const std::string error = ReadPayload(aCommand, data);
+    if (!error.empty()) {
+        LogWarning("%s refused: %s", {aCommand->CommandTagAsString(), error});
+        return;
+    }
+    // The client learns the outcome from the change broadcasts only; a failure is logged.
+    try {
+        if (aExport)
+            fUserdataManager->DataExport(data.Filename);
+        else
+            fUserdataManager->DataImport(data.Filename);
+    } catch (const std::exception& e) {
+        LogWarning("%s failed: %s", {aCommand->CommandTagAsString(), std::string(e.what())});
+    }
+}
+
+void TVQKDXUserdataManagerNode::HandleListRequest(TVQKDXCommand* aCommand, uint32_t aTag) {
+    uint32_t requestId = 0, length = 0;
+    const uint8_t* data = nullptr;
+    if (!ReadRequest(aCommand, requestId, data, length)) {
+        LogWarning("%s refused: the request record does not fit its %d bytes",
+                   {aCommand->CommandTagAsString(), aCommand->DataSize()});
+        return;
+    }
+    std::string error;
+    if (aTag == MakeTag("TAGM") || aTag == MakeTag("TAGD")) {
+        foundation::TCardinalList ids;
+        if (!ids.DeSerialize(data, length))
+            error = "the id list does not read completely";
+        else if (aTag == MakeTag("TAGD"))
+            fUserdataManager->DeleteTags(ids);
+        else if (ids.empty())
+            error = "the id list is empty";
+        else
+            fUserdataManager->TagMerge(ids);
+    } else if (aTag == MakeTag("TAGN") || aTag == MakeTag("TAGR")) {
+        // The whole record is read before anything changes.
+        uint32_t tagId = 0;
+        std::string name;
+        try {
+            foundation::TBinaryDeSerializer reader(data, int64_t(length));
+            if (aTag == MakeTag("TAGR")) tagId = reader.ReadCardinal();
+            name = reader.ReadString();
+        } catch (const foundation::Exception& e) {
+            error = e.Message();
+        }
+        if (!error.empty()) {
+        } else if (aTag == MakeTag("TAGN")) {
+            fUserdataManager->AddTag(name);
+        } else {
+            fUserdataManager->RenameTag(tagId, name);
+        }
+    } else if (aTag == MakeTag("CLUN")) {
+        fUserdataManager->DeleteUnused();
+    }
+    if (!error.empty()) {
+        LogWarning("%s refused: %s", {aCommand->CommandTagAsString(), error});
+        return;
+    }
+    ReplyList(aCommand, requestId, aTag != MakeTag("TAGL"));
+}
+
+void TVQKDXUserdataManagerNode::ReplyList(TVQKDXCommand* aCommand, uint32_t aRequestId, bool aFullList) {
+    std::unique_ptr<TDBResultSet> list =
+        aFullList ? fUserdataManager->GetFullTagList() : fUserdataManager->GetTagList();
+    const std::string grid = TStringDBResultSet::Serialize(*list);
+    list.reset();
+    const uint32_t length = uint32_t(grid.size());
+    TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::Create(length + 9));
+    uint8_t* out = reply->Data();
+    std::memcpy(out, &aRequestId, 4);
+    std::memcpy(out + 4, &length, 4);
+    std::memcpy(out + 8, grid.data(), length);
+    out[8 + length] = 0;
+    Reply(MakeTag("LRDY"), aCommand, reply.get());
+}
+
+} // namespace service
