@@ -124,7 +124,8 @@ std::chrono::milliseconds TPipeUNCLocatorNode::ResourceTimeLimit() {
 
 TPipeUNCLocatorNode::TPipeUNCLocatorNode(TPipeServerConnector& aManager, TCorvaneInstance& aService)
     : TPipeServerNode(aManager, aService, GetNodeInfo()) {
-    fSocketMonitor.SetOnSocketChange([this](uint32_t aOld, uint32_t aNew) { ActiveSocketChanged(aOld, aNew); });
+    fSocketMonitor.SetOnSocketChange(
+        [this](uint32_t aOld, uint32_t aNew) { ActiveSocketChanged(aOld, aNew); });
     fUNCLocator = aService.GetModule<TFontLocator>().GetProvider<TNetworkLocatorProvider>();
     if (!fUNCLocator) {
         fSocketMonitor.SetOnSocketChange(nullptr);
@@ -133,8 +134,9 @@ TPipeUNCLocatorNode::TPipeUNCLocatorNode(TPipeServerConnector& aManager, TCorvan
     fFontLibrary = &aService.GetModule<TLibraryManager>();
     fFontStatusMonitor = &aService.GetModule<TFontStatusMonitor>();
     // The reference's deleter does not free the node: it tells the destructor the last holder let go.
-    fPublished = std::shared_ptr<INetworkLocatorProvider>(static_cast<INetworkLocatorProvider*>(this),
-                                                          [this](INetworkLocatorProvider*) { fUnpublished.Signal(); });
+    fPublished =
+        std::shared_ptr<INetworkLocatorProvider>(static_cast<INetworkLocatorProvider*>(this),
+                                                 [this](INetworkLocatorProvider*) { fUnpublished.Signal(); });
     SetNetworkLocatorProvider(fPublished);
 }
 
@@ -317,7 +319,8 @@ bool TPipeUNCLocatorNode::GetResources(TFontIndexData& aIndexData) {
     SendTo(request->fSocketId, kCmdGETR, UNCLocatorResourceRequestPayload(id, aIndexData));
 
     const int64_t limit = std::max<int64_t>(0, ResourceTimeLimit().count());
-    if (request->WaitFor(uint32_t(std::min<int64_t>(limit, foundation::INFINITE - 1)))) return request->fResult;
+    if (request->WaitFor(uint32_t(std::min<int64_t>(limit, foundation::INFINITE - 1))))
+        return request->fResult;
     {
         std::lock_guard<std::mutex> guard(fResLock);
         auto it = std::find(fResRequests.begin(), fResRequests.end(), request);
@@ -344,9 +347,10 @@ void TPipeUNCLocatorNode::ReceiveResources(TVQKDXCommand* aCommand) {
     {
         std::lock_guard<std::mutex> guard(fResLock);
         // Only the client the request went to may answer it.
-        auto it = std::find_if(fResRequests.begin(), fResRequests.end(), [&](const TUNCLocatorResRequestPtr& r) {
-            return r->fRequestId == id && r->fSocketId == aCommand->SourceCID();
-        });
+        auto it =
+            std::find_if(fResRequests.begin(), fResRequests.end(), [&](const TUNCLocatorResRequestPtr& r) {
+                return r->fRequestId == id && r->fSocketId == aCommand->SourceCID();
+            });
         if (it != fResRequests.end()) {
             request = *it;
             fResRequests.erase(it);
@@ -365,7 +369,8 @@ void TPipeUNCLocatorNode::ReceiveResources(TVQKDXCommand* aCommand) {
             resources[size_t(i)]->SetData(std::move(blocks.Data[i]), blocks.Size[i]);
         request->Release(true);
     } catch (const std::exception& e) {
-        LogError(foundation::SafeFormat("GETR reply for request %d refused: %s", {id, std::string(e.what())}));
+        LogError(
+            foundation::SafeFormat("GETR reply for request %d refused: %s", {id, std::string(e.what())}));
         request->Release(false);
     }
 }
@@ -383,7 +388,8 @@ void TPipeUNCLocatorNode::ReceiveIndexData(TVQKDXCommand* aCommand) {
     fUNCLocator->AddLocatorUNCData(std::move(data));
 }
 
-void TPipeUNCLocatorNode::SendTo(uint32_t aSocketId, TVQKDXCommandSignature aTag, const std::string& aPayload) {
+void TPipeUNCLocatorNode::SendTo(uint32_t aSocketId, TVQKDXCommandSignature aTag,
+                                 const std::string& aPayload) {
     TCommandRef packet = TCommandRef::Adopt(
         aPayload.empty() ? TVQKDXCommand::CreateEmpty()
                          : TVQKDXCommand::CreateCopyBuffer(aPayload.data(), uint32_t(aPayload.size())));

@@ -100,7 +100,8 @@ public:
     void RecvCommand(TVQKDXCommand* aCommand) override;
     void SocketChanged(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType) override;
 
-    bool IndexDirectory(const std::string& aPath, bool aRecursive, bool aAllFiles, uint32_t aLibEntry) override;
+    bool IndexDirectory(const std::string& aPath, bool aRecursive, bool aAllFiles,
+                        uint32_t aLibEntry) override;
     bool IndexFile(const std::string& aFileName) override;
     bool GetResources(TFontIndexData& aIndexData) override;
     bool AbortDirectory(uint32_t aLibEntry) override;

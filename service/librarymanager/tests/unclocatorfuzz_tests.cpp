@@ -5,5 +5,6 @@
 #include "foundation/tests/support/fuzzcorpus.h"
 
 TEST(UNCLocatorCorpus, EveryInputIsReadOrRefusedCleanly) {
-    EXPECT_GT(testsupport::ReplayFuzzCorpus(testsupport::FuzzCorpusDir("unclocator"), UNCLocatorFuzzInput), 0);
+    EXPECT_GT(testsupport::ReplayFuzzCorpus(testsupport::FuzzCorpusDir("unclocator"), UNCLocatorFuzzInput),
+              0);
 }

@@ -7,10 +7,10 @@
 #include "service/fontops/fontoperator.h"
 #include "service/fontops/fontstatusmonitor.h"
 #include "service/host/settings.h"
+#include "service/indexing/filesystemprovider.h"
 #include "service/indexing/fontindexer.h"
 #include "service/indexing/fontlocator.h"
 #include "service/indexing/fontpreindexer.h"
-#include "service/indexing/filesystemprovider.h"
 #include "service/indexing/resourcegrabber.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
@@ -227,9 +227,9 @@ TEST_F(UNCLocatorNodeTest, RequestsGoToTheActiveClientWithTheirExactLayouts) {
     const std::string text = foundation::Utf8ToUtf16LEBytes(folder);
     ASSERT_EQ(idxp->Payload.size(), 11 + text.size());
     EXPECT_EQ(U32(idxp->Payload, 0), 7u);
-    EXPECT_EQ(idxp->Payload[4], 0);                   // all files
-    EXPECT_EQ(idxp->Payload[5], 1);                   // recursive
-    EXPECT_EQ(U32(idxp->Payload, 6), 19u);            // code units, not bytes
+    EXPECT_EQ(idxp->Payload[4], 0);        // all files
+    EXPECT_EQ(idxp->Payload[5], 1);        // recursive
+    EXPECT_EQ(U32(idxp->Payload, 6), 19u); // code units, not bytes
     EXPECT_EQ(idxp->Payload.substr(10, text.size()), text);
 
     const std::string pair = "//host/share/a.pfm|//host/share/a.pfb";
@@ -296,7 +296,8 @@ TEST_F(UNCLocatorNodeTest, FindingsAndBytesAreTakenOnlyFromTheActiveClient) {
     EXPECT_EQ(Provider().PendingPackets(), 1u);
     // Over the pipe, the first packet of the cycle completes it.
     client.Send("UNCL", "IDXD", IndexDataPayload(1, 1));
-    EXPECT_TRUE(WaitUntil([&] { return Provider().PendingPackets() == 0 && Provider().CurrentCycleId() == 1; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Provider().PendingPackets() == 0 && Provider().CurrentCycleId() == 1; }));
 
     // A reply from another connection leaves the request waiting for the right one.
     auto datum = Datum({"//host/share/b.ttf"});
@@ -304,7 +305,8 @@ TEST_F(UNCLocatorNodeTest, FindingsAndBytesAreTakenOnlyFromTheActiveClient) {
     auto getr = client.WaitFor("UNCL", "GETR");
     ASSERT_TRUE(getr);
     const uint32_t id = U32(getr->Payload, 0);
-    Node().RecvCommand(packet(active + 100, kCmdGETR, TTestClient::RequestRecord(id, Blocks({"forged"}))).get());
+    Node().RecvCommand(
+        packet(active + 100, kCmdGETR, TTestClient::RequestRecord(id, Blocks({"forged"}))).get());
     EXPECT_EQ(asked.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     client.Send("UNCL", "GETR", TTestClient::RequestRecord(id, Blocks({"genuine"})));
     ASSERT_TRUE(Finished(asked));
@@ -374,8 +376,8 @@ TEST(UNCLocatorReplyReader, RefusesEveryBlockThatDoesNotMatchItsAnnouncedSize) {
         SCOPED_TRACE(c.Name);
         TUNCLocatorResourceBlocks blocks;
         auto read = [&] {
-            ReadUNCLocatorResources(reinterpret_cast<const uint8_t*>(c.Bytes.data()), uint32_t(c.Bytes.size()),
-                                    c.Resources, blocks);
+            ReadUNCLocatorResources(reinterpret_cast<const uint8_t*>(c.Bytes.data()),
+                                    uint32_t(c.Bytes.size()), c.Resources, blocks);
         };
         if (c.Valid) {
             EXPECT_NO_THROW(read());
