@@ -14,6 +14,7 @@
 #include "service/indexing/resourcegrabber.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
+#include "service/library/userdata.h"
 #include "service/librarymanager/librarymanager.h"
 #include "service/nodes/changenotifier.h"
 #include "service/nodes/testing/servicehost.h"
@@ -96,6 +97,7 @@ protected:
         fHost.AddModule<TFontLocator>();
         fHost.AddModule<TFontStatusMonitor>();
         fHost.AddModule<TFontOperator>();
+        fHost.AddModule<TUserdataManager>();
         fHost.AddModule<TLibraryManager>();
         fHost.AddNode<TPipeChangeNotifierNode>();
         fHost.AddNode<TPipeUNCLocatorNode>();
