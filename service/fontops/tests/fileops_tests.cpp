@@ -68,8 +68,9 @@ TEST_F(FileOpsTest, IgnoringACollectionWritesOneRowNamingAllItsFonts) {
     EXPECT_EQ(Q("SELECT count(*) FROM fonts"), "3"); // ignored, not deleted
     for (int font : {a, b, c})
         EXPECT_TRUE(Saw("user " + std::to_string(font) + "U")) << font;
-    EXPECT_TRUE(Saw("library"));
     EXPECT_TRUE(Saw("group -1>0"));
+    // Sent once the caller has its answer.
+    EXPECT_TRUE(fRecorder.WaitFor("library"));
 }
 
 TEST_F(FileOpsTest, InstalledFontIsDeletedOnlyFromTheCatalogue) {

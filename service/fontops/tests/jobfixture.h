@@ -15,6 +15,8 @@
 #include "foundation/shellfolders.h"
 #include "platform/registry.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -134,10 +136,9 @@ private:
 class TRecorder : public IFontOperatorNotifier, public IFontOperatorStatusMonitor {
 public:
     void BroadcastUserDataChange(const std::vector<TFontChange>& aChanges) override {
-        std::lock_guard<std::mutex> g(fLock);
         for (const auto& c : aChanges)
-            fEvents.push_back("user " + std::to_string(c.FontId) + (c.Installed ? "I" : "") +
-                              (c.Loaded ? "L" : "") + (c.Resources ? "R" : "") + (c.Unavailable ? "U" : ""));
+            Add("user " + std::to_string(c.FontId) + (c.Installed ? "I" : "") + (c.Loaded ? "L" : "") +
+                (c.Resources ? "R" : "") + (c.Unavailable ? "U" : ""));
     }
     void BroadcastActiveChange() override { Add("active"); }
     void BroadcastGroupChange(int32_t aSource, int32_t aDest) override {
@@ -150,14 +151,25 @@ public:
     }
     void DeleteCollection(uint32_t aCollectionId) override { Add("forget " + std::to_string(aCollectionId)); }
     void Add(const std::string& aEvent) {
-        std::lock_guard<std::mutex> g(fLock);
-        fEvents.push_back(aEvent);
+        {
+            std::lock_guard<std::mutex> g(fLock);
+            fEvents.push_back(aEvent);
+        }
+        fAdded.notify_all();
+    }
+    // For events a job sends after it has answered its caller.
+    bool WaitFor(const std::string& aEvent) {
+        std::unique_lock<std::mutex> g(fLock);
+        return fAdded.wait_for(g, std::chrono::seconds(20), [&] {
+            return std::find(fEvents.begin(), fEvents.end(), aEvent) != fEvents.end();
+        });
     }
     std::vector<std::string> Events() {
         std::lock_guard<std::mutex> g(fLock);
         return fEvents;
     }
     std::mutex fLock;
+    std::condition_variable fAdded;
     std::vector<std::string> fEvents;
 };
 
