@@ -685,11 +685,12 @@ void TInstalledFontsMonitor::ParseChanges() {
     }
     fSharedRes1->Clear();
     LogStringFmt("TInstalledFontsMonitor.ParseChanges %d", {int(list.Count())});
+    // Announced once committed, so that a client reading again finds the change.
+    transaction.Commit();
     if (fChangeNotifier) {
         if (added) fChangeNotifier->BroadcastActiveChange();
         fChangeNotifier->BroadcastUserDataChange(list);
     }
-    transaction.Commit();
 }
 
 } // namespace service

@@ -242,8 +242,9 @@ void TLoadedFontsMonitor::CrossMatch(bool& aFirstCrossMatch) {
         SetLoadedFontsCrossMatched(true);
     }
     ResolveUnknownFonts();
-    if (fUpdateNeeded && fChangeNotifier) fChangeNotifier->BroadcastActiveChange();
     transaction.Commit();
+    // Announced once committed, so that a client reading again finds the change.
+    if (fUpdateNeeded && fChangeNotifier) fChangeNotifier->BroadcastActiveChange();
 }
 
 void TLoadedFontsMonitor::ResetUsed() {

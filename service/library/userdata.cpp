@@ -160,6 +160,7 @@ public:
     ~TWriteSection() {
         if (!fNested) {
             if (!fCommitted) {
+                fOwner.fPendingBroadcasts.clear();
                 try {
                     fOwner.fDBConn->TransactionRollback();
                     fOwner.fTagCache->Load();
@@ -179,10 +180,16 @@ public:
     TWriteSection(const TWriteSection&) = delete;
     TWriteSection& operator=(const TWriteSection&) = delete;
 
+    // Listeners hear of the changes only once they are committed: one that reads the catalogue
+    // again must find them, and a rolled-back change is never announced.
     void Commit() {
         if (fNested) return;
         fOwner.fDBConn->TransactionCommit();
         fCommitted = true;
+        std::vector<std::function<void()>> pending;
+        pending.swap(fOwner.fPendingBroadcasts);
+        for (auto& broadcast : pending)
+            broadcast();
     }
 
 private:
@@ -255,12 +262,22 @@ void TUserdataManager::Unload() {
     TCorvaneModule::Unload();
 }
 
-void TUserdataManager::Broadcast(const TChangeNotificationList& aChanges) {
-    if (fChangeNotifier) fChangeNotifier->BroadcastUserDataChange(aChanges);
+void TUserdataManager::Broadcast(TChangeNotificationList&& aChanges) {
+    if (!fChangeNotifier) return;
+    if (!fHasLock) {
+        fChangeNotifier->BroadcastUserDataChange(aChanges);
+        return;
+    }
+    auto changes = std::make_shared<TChangeNotificationList>(std::move(aChanges));
+    fPendingBroadcasts.push_back([this, changes] { fChangeNotifier->BroadcastUserDataChange(*changes); });
 }
 
 void TUserdataManager::BroadcastTagManagerChanged() {
-    if (fChangeNotifier) fChangeNotifier->BroadcastTagManagerChanged();
+    if (!fChangeNotifier) return;
+    if (fHasLock)
+        fPendingBroadcasts.push_back([this] { fChangeNotifier->BroadcastTagManagerChanged(); });
+    else
+        fChangeNotifier->BroadcastTagManagerChanged();
 }
 
 // --- statements -------------------------------------------------------------------------------------
@@ -346,7 +363,7 @@ void TUserdataManager::DoAddTags(const foundation::TCardinalList& aFontIds,
         }
         changes.Add(int32_t(fontId)).SetTags(GetFontTags(fontId));
     }
-    Broadcast(changes);
+    Broadcast(std::move(changes));
 }
 
 void TUserdataManager::DoDeleteTags(const foundation::TCardinalList& aFontIds,
@@ -363,7 +380,7 @@ void TUserdataManager::DoDeleteTags(const foundation::TCardinalList& aFontIds,
     TChangeNotificationList changes;
     for (uint32_t fontId : aFontIds)
         changes.Add(int32_t(fontId)).SetTags(GetFontTags(fontId));
-    Broadcast(changes);
+    Broadcast(std::move(changes));
 }
 
 namespace {
@@ -463,7 +480,7 @@ void TUserdataManager::RenameTag(uint32_t aTagId, const std::string& aNewName) {
             const uint32_t fontId = row->GetFieldByIndex(0)->GetAsCardinal();
             changes.Add(int32_t(fontId)).SetTags(GetFontTags(fontId));
         }
-        Broadcast(changes);
+        Broadcast(std::move(changes));
     }
     fTagCache->Load();
     section.Commit();
@@ -490,7 +507,7 @@ void TUserdataManager::TagMerge(const foundation::TCardinalList& aTagIds) {
     while (rows->FetchRow(row))
         changes.Add(row->GetFieldByIndex(0)->GetAsInteger())
             .SetTags(row->GetFieldByIndex(1)->GetAsWideString());
-    Broadcast(changes);
+    Broadcast(std::move(changes));
     fTagCache->Load();
     section.Commit();
 }
@@ -505,7 +522,7 @@ void TUserdataManager::NoteFonts(const foundation::TCardinalList& aFontIds, cons
         UpdateNote(fontId, aNote);
         changes.Add(int32_t(fontId)).SetComment(aNote);
     }
-    Broadcast(changes);
+    Broadcast(std::move(changes));
     section.Commit();
 }
 
@@ -515,7 +532,7 @@ void TUserdataManager::RateFont(uint32_t aFontId, int32_t aRating) {
     UpdateRating(aFontId, aRating);
     TChangeNotificationList changes;
     changes.Add(int32_t(aFontId)).SetRating(aRating);
-    Broadcast(changes);
+    Broadcast(std::move(changes));
     section.Commit();
 }
 
@@ -527,7 +544,7 @@ void TUserdataManager::RateFonts(const foundation::TCardinalList& aFontIds, int3
         UpdateRating(fontId, aRating);
         changes.Add(int32_t(fontId)).SetRating(aRating);
     }
-    Broadcast(changes);
+    Broadcast(std::move(changes));
     section.Commit();
 }
 
@@ -543,7 +560,7 @@ void TUserdataManager::RandomRating() {
     while (rows->FetchRow(row))
         changes.Add(row->GetFieldByIndex(0)->GetAsInteger())
             .SetRating(row->GetFieldByIndex(1)->GetAsInteger());
-    Broadcast(changes);
+    Broadcast(std::move(changes));
     section.Commit();
 }
 
@@ -609,7 +626,7 @@ void TUserdataManager::DataImport(const std::string& aFilename) {
             InsertTag(tagId, fontId);
         changes.Add(int32_t(fontId)).SetTags(GetFontTags(fontId));
     }
-    Broadcast(changes);
+    Broadcast(std::move(changes));
     section.Commit();
 }
 

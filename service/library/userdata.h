@@ -8,6 +8,7 @@
 #include "service/db/sqlite3.h"
 #include "service/host/modules.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,7 +114,7 @@ private:
     std::string GetFontTags(uint32_t aFontId);
     uint32_t FindFontByUID(int32_t aSig2, int32_t aSize, int32_t aModified, int32_t aFileIndex);
     std::unique_ptr<TDBResultSet> ReadList(TDBQuery* aQuery);
-    void Broadcast(const TChangeNotificationList& aChanges);
+    void Broadcast(TChangeNotificationList&& aChanges);
     void BroadcastTagManagerChanged();
 
     TChangeNotifier* fChangeNotifier = nullptr;
@@ -134,6 +135,8 @@ private:
     TDBQuery* fFindFontByUID = nullptr;
     std::unique_ptr<TTagCache> fTagCache;
     bool fHasLock = false;
+    // What the open write section will announce once it has committed.
+    std::vector<std::function<void()>> fPendingBroadcasts;
 };
 
 } // namespace service

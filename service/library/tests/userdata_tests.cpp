@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -39,11 +40,18 @@ public:
                             n.Field() == nfRating ? n.Rating() : 0});
         }
         Lists.push_back(std::move(copy));
+        if (Probe) Probed.push_back(Probe());
     }
-    void TagManager() { ++TagManagerChanges; }
+    void TagManager() {
+        ++TagManagerChanges;
+        if (Probe) Probed.push_back(Probe());
+    }
 
     std::vector<std::vector<TSeen>> Lists;
     int TagManagerChanges = 0;
+    // Run at each broadcast, as a client that reads the catalogue again would.
+    std::function<std::string()> Probe;
+    std::vector<std::string> Probed;
 };
 
 class UserdataManagerTest : public ::testing::Test {
@@ -171,6 +179,16 @@ TEST_F(UserdataManagerTest, AFailingSetRollsBackAndBroadcastsNothing) {
     fHost.Exec("DROP TRIGGER refuse");
     Manager().TagFontsAdd(TCardinalList{fC}, "Fresh");
     EXPECT_EQ(TagsOf(fC), "Fresh");
+}
+
+TEST_F(UserdataManagerTest, ListenersHearOfChangesOnlyOnceAnotherConnectionCanReadThem) {
+    fListener.Probe = [this] {
+        return TagsOf(fA) + "|" + UserData(fA) + "|" + fHost.Scalar("SELECT COUNT(*) FROM tags");
+    };
+    Manager().TagFontsSet(TCardinalList{fA}, "Sans");
+    Manager().NoteFonts(TCardinalList{fA}, "note");
+    Manager().AddTag("Display");
+    EXPECT_EQ(fListener.Probed, (std::vector<std::string>{"Sans|0||1", "Sans|0|note|1", "Sans|0|note|2"}));
 }
 
 TEST_F(UserdataManagerTest, TagListOperations) {
