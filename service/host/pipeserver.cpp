@@ -120,7 +120,9 @@ void TPipeServerConnector::FreeNodes() {
     foundation::TLockGuard guard(fNodes);
     for (int i = fNodes.Count() - 1; i >= 0; --i) {
         TPipeServerNode* node = fNodes.Extract(i);
-        delete node; // unregisters itself from the router
+        // Off the router first: a socket or packet thread may be calling it until then.
+        node->Detach();
+        delete node;
         LogString("[FreeNodes] Node \"?\" destroyed");
     }
 }
@@ -130,6 +132,8 @@ void TPipeServerConnector::StatusChanged(TCorvaneStatus aStatus) {
     fStatus = status;
     if (aStatus == cvsStopping) {
         fRouter->DisconnectAllSockets(scStopping, fService.LastError(), fService.LastErrorCode());
+        // Each client gets its last status before the router and its sockets go.
+        if (!fRouter->WaitActiveSocketsEnded(10000)) LogWarning("Not every client was told that the service stops");
         while (fRouter->Busy())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else if (aStatus == cvsFatalError) {

@@ -14,10 +14,18 @@ TVQKDXCommandNode::TVQKDXCommandNode(const std::string& aName, uint32_t aNodeID,
 
 TVQKDXCommandNode::~TVQKDXCommandNode() {
     try {
-        if (TVQKDXCommandRouter* router = fRouter.load()) router->UnregisterNode(this);
+        Detach();
     } catch (const foundation::Exception& e) {
         LogError(e.Message());
     }
+}
+
+void TVQKDXCommandNode::Detach() {
+    TVQKDXCommandRouter* router = fRouter.load();
+    if (!router) return;
+    // Calls still under way may answer; only then is the node cut off.
+    router->UnregisterNode(this);
+    fRouter.store(nullptr);
 }
 
 void TVQKDXCommandNode::SocketChanged(TVQKDXCommandSocket*, TVQKDXSocketEventType) {}
@@ -102,15 +110,32 @@ void TDeadSocketCleaner::ISocketDisconnected(TVQKDXCommandSocket* aSocket) {
 
 // --- TVQKDXCommandRouter ---------------------------------------------------------------------------
 
-TVQKDXCommandRoute::TVQKDXCommandRoute(TVQKDXCommand* aCommand, TVQKDXCommandNode* aNode)
-    : fCommand(TManagedRef<TVQKDXCommand>::Share(aCommand)), fNode(aNode) {}
+TVQKDXNodeCall::TVQKDXNodeCall(TVQKDXCommandRouter& aRouter, TVQKDXCommandNode* aNode)
+    : fRouter(aRouter), fNode(aNode) {
+    fNode->fPendingCalls.fetch_add(1);
+}
+
+void TVQKDXNodeCall::Release() {
+    if (!fNode) return;
+    TVQKDXCommandNode* node = fNode;
+    fNode = nullptr;
+    // The node may be freed as soon as the count reaches zero: it is not touched after that.
+    if (node->fPendingCalls.fetch_sub(1) == 1) {
+        std::lock_guard guard(fRouter.fCallsLock);
+        fRouter.fCallEnded.notify_all();
+    }
+}
+
+TVQKDXCommandRoute::TVQKDXCommandRoute(TVQKDXCommand* aCommand, std::unique_ptr<TVQKDXNodeCall> aCall)
+    : fCommand(TManagedRef<TVQKDXCommand>::Share(aCommand)), fCall(std::move(aCall)) {}
 
 void TVQKDXCommandRoute::Execute(uint32_t) {
+    TVQKDXCommandNode* node = fCall->Node();
     try {
-        fNode->DeliverCommand(fCommand.get());
+        node->DeliverCommand(fCommand.get());
     } catch (const std::exception& e) {
         LogError("Failed to deliver packet to node! Node: %d, Tag: %s, Exception: %s",
-                 {fNode->NodeId(), fCommand->CommandTagAsString(), std::string(e.what())});
+                 {node->NodeId(), fCommand->CommandTagAsString(), std::string(e.what())});
     }
 }
 
@@ -157,7 +182,40 @@ void TVQKDXCommandRouter::PoolStarted() {
 
 void TVQKDXCommandRouter::FlagDeadSocket() {
     fDeadSocketFlag.store(true);
+    {
+        std::lock_guard guard(fSocketEndLock);
+        fSocketEnded.notify_all();
+    }
     if (!Terminated()) AddJob(std::make_unique<TRemoveDeadSocketsJob>());
+}
+
+bool TVQKDXCommandRouter::WaitActiveSocketsEnded(int aTimeoutMs) {
+    std::unique_lock guard(fSocketEndLock);
+    return fSocketEnded.wait_for(guard, std::chrono::milliseconds(aTimeoutMs), [this] {
+        std::lock_guard listGuard(fActiveSockets.Lock());
+        for (TVQKDXCommandSocket* s : fActiveSockets.Items())
+            if (s->Status() != cssDisconnected && s->Status() != cssError) return false;
+        return true;
+    });
+}
+
+// A route job that never runs lets its node go now: the collector may free it much later.
+void TVQKDXCommandRouter::JobRefused(std::unique_ptr<foundation::TPoolJob> aJob) {
+    aJob->AfterExecute(0);
+    TThreadPool::JobRefused(std::move(aJob));
+}
+
+void TVQKDXCommandRouter::JobDiscarded(std::unique_ptr<foundation::TPoolJob> aJob) {
+    aJob->AfterExecute(0);
+    TThreadPool::JobDiscarded(std::move(aJob));
+}
+
+std::vector<std::unique_ptr<TVQKDXNodeCall>> TVQKDXCommandRouter::CallAllNodes() {
+    std::lock_guard guard(fNodesLock);
+    std::vector<std::unique_ptr<TVQKDXNodeCall>> calls;
+    for (TVQKDXCommandNode* node : fNodes)
+        calls.push_back(std::make_unique<TVQKDXNodeCall>(*this, node));
+    return calls;
 }
 
 void TVQKDXCommandRouter::FreeSocket(TVQKDXCommandSocket* aSocket) {
@@ -180,12 +238,8 @@ void TVQKDXCommandRouter::SweepDeadSockets() {
         if (s->Finished()) FreeSocket(s);
     for (TVQKDXCommandSocket* s : fActiveSockets.Snapshot()) {
         if (!s->Finished()) continue;
-        std::vector<TVQKDXCommandNode*> nodes;
-        {
-            std::lock_guard guard(fNodesLock);
-            nodes = fNodes;
-        }
-        for (TVQKDXCommandNode* node : nodes) {
+        for (auto& call : CallAllNodes()) {
+            TVQKDXCommandNode* node = call->Node();
             try {
                 if (node->ForceOrder()) node->Clients().UnRegisterClient(s->SocketID());
             } catch (const std::exception& e) {
@@ -354,12 +408,8 @@ void TVQKDXCommandRouter::FireSocketEvent(TVQKDXCommandSocket* aSocket, TVQKDXSo
 }
 
 void TVQKDXCommandRouter::BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType) {
-    std::vector<TVQKDXCommandNode*> nodes;
-    {
-        std::lock_guard guard(fNodesLock);
-        nodes = fNodes;
-    }
-    for (TVQKDXCommandNode* node : nodes) {
+    for (auto& call : CallAllNodes()) {
+        TVQKDXCommandNode* node = call->Node();
         try {
             node->SocketChanged(aSocket, aType);
             if (aType == setAdd && node->ForceOrder()) node->Clients().RegisterClient(aSocket->SocketID());
@@ -378,10 +428,15 @@ void TVQKDXCommandRouter::RegisterNode(TVQKDXCommandNode* aNode) {
 }
 
 void TVQKDXCommandRouter::UnregisterNode(TVQKDXCommandNode* aNode) {
-    std::lock_guard guard(fNodesLock);
-    auto it = std::find(fNodes.begin(), fNodes.end(), aNode);
-    if (it == fNodes.end()) Raise("This node is not registered");
-    fNodes.erase(it);
+    {
+        std::lock_guard guard(fNodesLock);
+        auto it = std::find(fNodes.begin(), fNodes.end(), aNode);
+        if (it == fNodes.end()) Raise("This node is not registered");
+        fNodes.erase(it);
+    }
+    // Off the list no new call starts; those already taken end before the node may go.
+    std::unique_lock guard(fCallsLock);
+    fCallEnded.wait(guard, [aNode] { return aNode->fPendingCalls.load() == 0; });
 }
 
 TVQKDXCommandNode* TVQKDXCommandRouter::NodeBySig(uint32_t aSig) const {
@@ -397,12 +452,20 @@ bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQK
     uint32_t dest = aCommand->DestNID();
     if (dest == kReservedNID) Raise("Untested code!");
     if (dest != 0) {
-        TVQKDXCommandNode* node = NodeBySig(dest);
-        if (!node) {
+        std::unique_ptr<TVQKDXNodeCall> call;
+        {
+            std::lock_guard guard(fNodesLock);
+            for (TVQKDXCommandNode* n : fNodes)
+                if (n->NodeId() == dest) {
+                    call = std::make_unique<TVQKDXNodeCall>(*this, n);
+                    break;
+                }
+        }
+        if (!call) {
             LogWarning("Asking me to deliver a command to a node that does not exist!");
             return true;
         }
-        if (!Terminated()) AddJob(std::make_unique<TVQKDXCommandRoute>(aCommand, node));
+        if (!Terminated()) AddJob(std::make_unique<TVQKDXCommandRoute>(aCommand, std::move(call)));
         return true;
     }
     if (aCommand->CommandSig() == kCmdSTAT)

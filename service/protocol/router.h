@@ -25,6 +25,7 @@ FOUNDATION_EXCEPTION(EVQKDXRouterException, Exception);
 enum TVQKDXSocketEventType : uint8_t { setAdd = 0, setRemove = 1 };
 
 class TVQKDXCommandRouter;
+class TVQKDXNodeCall;
 
 // The base of every node: the endpoint of one service area, known to the router by its id.
 class TVQKDXCommandNode : public foundation::TIObjectEx {
@@ -46,6 +47,9 @@ public:
 
     // Called on a router worker with every packet for this node.
     void DeliverCommand(TVQKDXCommand* aCommand);
+    // Leaves the router: once this returns no packet or socket event reaches the node and nothing
+    // it sends goes out. An owner calls it before destroying a node that other threads can reach.
+    void Detach();
 
     const std::string& Name() const { return fName; }
     uint32_t NodeId() const { return fNodeID; }
@@ -56,12 +60,15 @@ public:
 
 private:
     friend class TVQKDXCommandRouter;
+    friend class TVQKDXNodeCall;
     std::string fName;
     uint32_t fNodeID;
     std::atomic<int32_t> fPacketId{0};
     TVQKDXNodeClientList fClients;
     bool fForceOrder;
     std::atomic<TVQKDXCommandRouter*> fRouter;
+    // Router calls under way or queued for this node (socket events, packets to deliver).
+    std::atomic<int> fPendingCalls{0};
 };
 
 class TVQKDXCommandRouter;
@@ -79,18 +86,38 @@ private:
     TVQKDXCommandRouter* fRouter;
 };
 
+// A router call to a node, counted from the moment the node is picked out of the router's list
+// (under its lock) until the call has ended, so that leaving the router can wait for it.
+class TVQKDXNodeCall {
+public:
+    TVQKDXNodeCall(TVQKDXCommandRouter& aRouter, TVQKDXCommandNode* aNode);
+    ~TVQKDXNodeCall() { Release(); }
+    TVQKDXNodeCall(const TVQKDXNodeCall&) = delete;
+    TVQKDXNodeCall& operator=(const TVQKDXNodeCall&) = delete;
+    TVQKDXCommandNode* Node() const { return fNode; }
+    void Release();
+
+private:
+    TVQKDXCommandRouter& fRouter;
+    TVQKDXCommandNode* fNode;
+};
+
 // One packet on its way to its node, run on a router worker; holds its own reference to the packet.
 class TVQKDXCommandRoute : public foundation::TPoolJob {
 public:
-    TVQKDXCommandRoute(TVQKDXCommand* aCommand, TVQKDXCommandNode* aNode);
+    TVQKDXCommandRoute(TVQKDXCommand* aCommand, std::unique_ptr<TVQKDXNodeCall> aCall);
     const char* ClassName() const override { return "TVQKDXCommandRoute"; }
     void Execute(uint32_t aWorkerId) override;
-    // The packet is let go as soon as it is delivered, not when the job shell is collected.
-    void AfterExecute(uint32_t) override { fCommand = TManagedRef<TVQKDXCommand>(); }
+    // The packet and the node are let go as soon as the packet is delivered, not when the job
+    // shell is collected.
+    void AfterExecute(uint32_t) override {
+        fCommand = TManagedRef<TVQKDXCommand>();
+        fCall.reset();
+    }
 
 private:
     TManagedRef<TVQKDXCommand> fCommand;
-    TVQKDXCommandNode* fNode;
+    std::unique_ptr<TVQKDXNodeCall> fCall;
 };
 
 // Does nothing but wake the pool, whose batch start sweeps dead sockets.
@@ -133,6 +160,7 @@ public:
     void SetOnRouterStatus(TOnVQKDXRouterStatus aEvent) { fOnRouterStatus = std::move(aEvent); }
 
     void RegisterNode(TVQKDXCommandNode* aNode);
+    // Takes the node off the list and waits until no call to it is under way or queued.
     void UnregisterNode(TVQKDXCommandNode* aNode);
     TVQKDXCommandNode* NodeBySig(uint32_t aSig) const;
 
@@ -146,6 +174,9 @@ public:
     void KillSocket(uint32_t aSocketId);
 
     bool Busy() const { return fPoolBusy.load() || JobCount() > 0; }
+    // Waits until every active socket has ended (a socket told to disconnect ends once its queue
+    // is sent); false when the time ran out first.
+    bool WaitActiveSocketsEnded(int aTimeoutMs);
     bool IsServerRouter() const { return fIsServerRouter; }
     size_t ActiveSocketCount() const;
 
@@ -157,6 +188,7 @@ public:
     void ISocketTimeOut(TVQKDXCommandSocket* aSocket, bool& aHandled, bool& aFlag) override;
 
 private:
+    friend class TVQKDXNodeCall;
     void HandshakeFinished(TVQKDXCommandSocketHandshake* aHandshake);
     void HandshakeAborted(TVQKDXCommandSocketHandshake* aHandshake);
     void ReceiveStatus(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand);
@@ -164,6 +196,10 @@ private:
     void BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType);
     void PoolStarted() override;
     void PoolFinished() override { fPoolBusy.store(false); }
+    void JobRefused(std::unique_ptr<foundation::TPoolJob> aJob) override;
+    void JobDiscarded(std::unique_ptr<foundation::TPoolJob> aJob) override;
+    // The node calls of the current nodes, taken under the list's lock.
+    std::vector<std::unique_ptr<TVQKDXNodeCall>> CallAllNodes();
     void SweepDeadSockets();
     void FreeSocket(TVQKDXCommandSocket* aSocket);
 
@@ -183,6 +219,10 @@ private:
     TOnVQKDXRouterStatus fOnRouterStatus;
     std::atomic<bool> fPoolBusy{false};
     std::mutex fSweepLock;
+    std::mutex fCallsLock;
+    std::condition_variable fCallEnded;
+    std::mutex fSocketEndLock;
+    std::condition_variable fSocketEnded;
 };
 
 } // namespace service

@@ -122,7 +122,11 @@ void TVQKDXCommandSocket::DisconnectAfterQueueIsEmpty() {
     if (!OnSocketThread())
         LogWarning("DisconnectAfterQueueIsEmpty called from external thread context, not sure if this should "
                    "be possible!");
-    fStatus.store(cssDisconnecting);
+    // A socket that has already ended stays ended: its thread will not look at the state again.
+    TVQKDXCommandSocketStatus status = fStatus.load();
+    do {
+        if (status == cssDisconnected || status == cssError) return;
+    } while (!fStatus.compare_exchange_weak(status, cssDisconnecting));
     // An empty queue with no write in flight would otherwise never be looked at again.
     fWriteWakeup.store(true);
     fWakeup.Signal();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <vector>
 
 using namespace testsupport;
@@ -14,8 +15,12 @@ class TTestNode : public TVQKDXCommandNode {
 public:
     using TVQKDXCommandNode::TVQKDXCommandNode;
     std::function<void(TVQKDXCommandNode*, TVQKDXCommand*)> OnRecv;
+    std::function<void(TVQKDXSocketEventType)> OnSocket;
     void RecvCommand(TVQKDXCommand* aCommand) override {
         if (OnRecv) OnRecv(this, aCommand);
+    }
+    void SocketChanged(TVQKDXCommandSocket*, TVQKDXSocketEventType aType) override {
+        if (OnSocket) OnSocket(aType);
     }
 };
 
@@ -69,6 +74,38 @@ protected:
         cmd->SetDestNID(MakeTag(aDest));
         cmd->SetSourcePID(aPid);
         return cmd;
+    }
+
+    // Holds a node's handler of a packet (or of its client leaving) until after the node was told
+    // to leave the router; the leaving must wait for it.
+    void ExpectLeavingWaitsForTheCall(bool aSocketEvent) {
+        TTestNode node("Busy", MakeTag("BUSY"), false, Service.get());
+        TSignal entered;
+        std::promise<void> gate;
+        std::shared_future<void> open = gate.get_future().share();
+        std::atomic<int> calls{0};
+        auto hold = [&] {
+            ++calls;
+            entered.Set();
+            open.wait();
+        };
+        node.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand*) { hold(); };
+        node.OnSocket = [&](TVQKDXSocketEventType aType) {
+            if (aSocketEvent && aType == setRemove) hold();
+        };
+        ASSERT_TRUE(Connect());
+        if (aSocketEvent)
+            Service->DisconnectAllSockets(scStopping, "", ecUnknown);
+        else
+            Client->SendCommand(Packet("BUSY", 1).get());
+        ASSERT_TRUE(entered.Wait());
+        auto left = std::async(std::launch::async, [&] { node.Detach(); });
+        EXPECT_EQ(left.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        gate.set_value();
+        ASSERT_EQ(left.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(node.Router(), nullptr);
+        EXPECT_EQ(Service->NodeBySig(MakeTag("BUSY")), nullptr);
+        EXPECT_EQ(calls.load(), 1);
     }
 
     TTempRoot Root;
@@ -176,6 +213,16 @@ TEST_F(RouterTest, PacketForTheReservedNodeIdEndsTheConnection) {
     cmd->SetDestNID(kReservedNID);
     Client->SendCommand(cmd.get());
     EXPECT_TRUE(Removed.Wait());
+}
+
+// A node may be freed as soon as it has left its router: a packet or socket event being handled on
+// another thread must have ended by then, and none may start after.
+TEST_F(RouterTest, LeavingTheRouterWaitsForAPacketUnderWay) {
+    ExpectLeavingWaitsForTheCall(false);
+}
+
+TEST_F(RouterTest, LeavingTheRouterWaitsForASocketEventUnderWay) {
+    ExpectLeavingWaitsForTheCall(true);
 }
 
 TEST_F(RouterTest, RefusedClientGetsOneStatusAndIsDisconnected) {
