@@ -349,10 +349,15 @@ void TCorvaneInstance::StartService() {
     }
     fMutexHeld = true;
     SetStatus(cvsStartingService);
-    fThreadStarted = true;
-    Start();
-    fRunning = true;
-    SetStatus(cvsStartedService);
+    {
+        // The service thread's first state must not come before this one, or this one would
+        // overwrite it: a thread already started would then look as if it were still starting.
+        std::lock_guard<std::recursive_mutex> guard(fStatusLock);
+        fThreadStarted = true;
+        Start();
+        fRunning = true;
+        SetStatus(cvsStartedService);
+    }
     TExceptionHandler::StoreInfo("Corvane", "Started");
 }
 
