@@ -104,7 +104,7 @@ TEST_F(JobTest, SilentSessionRunsOutOfTimeWithoutBlockingOtherWriters) {
     writer->BeginWrite(30, 30); // returns while the job waits for the session
     writer->EndWrite();
     EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-    ASSERT_EQ(pending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(kJobWait), std::future_status::ready);
     EXPECT_EQ(pending.get().Faults, (TFaults{{a, ifsNoClientAvailable}}));
     EXPECT_EQ(fSession.fCancelled.load(), 1);
     EXPECT_TRUE(FontValues().empty());
@@ -120,7 +120,7 @@ TEST_F(JobTest, TerminatingTheRunningJobEndsItsWaitForTheSession) {
     for (int i = 0; i < 1000 && fSession.fCancelled.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(fSession.fCancelled.load(), 1); // the step is withdrawn; no callback comes
-    ASSERT_EQ(pending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(kJobWait), std::future_status::ready);
     EXPECT_EQ(pending.get().Faults, (TFaults{{a, ifsNoClientAvailable}}));
     EXPECT_TRUE(FontValues().empty());
 }
@@ -130,7 +130,7 @@ TEST_F(JobTest, RequestsRunInArrivalOrder) {
     int b = Font(2, "Beta");
     auto first = Queue(foInstall, {uint32_t(a)});
     auto second = Queue(foInstall, {uint32_t(b)});
-    ASSERT_EQ(second.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(kJobWait), std::future_status::ready);
     ASSERT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(fSession.fSteps,
               (std::vector<std::string>{"QLOD " + std::to_string(a), "QLOD " + std::to_string(b)}));
@@ -207,7 +207,7 @@ TEST_F(JobTest, RequestKindsBecomeWorkItems) {
         fPool->PerformOperation(request);
         request->_Release();
         auto f = promise->get_future();
-        EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(f.wait_for(kJobWait), std::future_status::ready);
         std::vector<int32_t> ids;
         TResult r = f.get();
         for (auto [id, status] : r.Faults)

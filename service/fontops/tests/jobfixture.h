@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,10 @@
 #include <thread>
 
 namespace fontopstest {
+
+// How long a test waits for a job to end. Only a hang should reach it: a job's first failure report
+// hashes the whole program file, which takes seconds in a sanitizer build on a loaded machine.
+constexpr std::chrono::seconds kJobWait{120};
 
 // A session client: answers each step from its own thread, or refuses, or never answers.
 class TFakeSession : public IFontLoaderInterface {
@@ -160,7 +165,7 @@ public:
     // For events a job sends after it has answered its caller.
     bool WaitFor(const std::string& aEvent) {
         std::unique_lock<std::mutex> g(fLock);
-        return fAdded.wait_for(g, std::chrono::seconds(20), [&] {
+        return fAdded.wait_for(g, kJobWait, [&] {
             return std::find(fEvents.begin(), fEvents.end(), aEvent) != fEvents.end();
         });
     }
@@ -229,7 +234,7 @@ protected:
     }
     TResult Run(uint32_t aOperation, std::vector<uint32_t> aIds, uint8_t aItemType = itFontIds) {
         auto f = Queue(aOperation, std::move(aIds), aItemType);
-        EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(f.wait_for(kJobWait), std::future_status::ready);
         return f.get();
     }
     // The machine's font values as "name=data", sorted by the registry.

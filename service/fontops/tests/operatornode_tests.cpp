@@ -79,7 +79,8 @@ public:
         return out;
     }
     bool WaitFor(TVQKDXCommandSignature aTag, TSent& aOut) {
-        for (int i = 0; i < 2000; ++i) {
+        const auto end = std::chrono::steady_clock::now() + kJobWait;
+        while (std::chrono::steady_clock::now() < end) {
             for (const auto& s : Sent())
                 if (s.Tag == aTag) {
                     aOut = s;
