@@ -98,7 +98,7 @@ TEST_F(JobTest, SilentSessionRunsOutOfTimeWithoutBlockingOtherWriters) {
     fSession.fMode = TFakeSession::TMode::Silent;
     int a = Font(1, "Alpha");
     auto pending = Queue(foInstall, {uint32_t(a)});
-    while (fSession.fSteps.empty())
+    while (fSession.StepCount() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto writer = fCat.Sync().NewClient("other writer");
     writer->BeginWrite(30, 30); // returns while the job waits for the session
@@ -114,7 +114,7 @@ TEST_F(JobTest, TerminatingTheRunningJobEndsItsWaitForTheSession) {
     fSession.fMode = TFakeSession::TMode::Silent;
     int a = Font(1, "Alpha");
     auto pending = Queue(foInstall, {uint32_t(a)});
-    while (fSession.fSteps.empty())
+    while (fSession.StepCount() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     fPool->TerminateRunningJob();
     for (int i = 0; i < 1000 && fSession.fCancelled.load() == 0; ++i)

@@ -54,17 +54,27 @@ public:
         fThreads.clear();
     }
 
+    // For a test that watches a running job; fSteps is read directly once the job has ended.
+    size_t StepCount() {
+        std::lock_guard<std::mutex> g(fStepsLock);
+        return fSteps.size();
+    }
+
     TMode fMode = TMode::Answer;
     int32_t fStepStatus = ifsProcessing; // what the session answers for each item
     std::vector<std::string> fSteps;     // tag and font ids
     std::atomic<int> fCancelled{0};
 
 private:
+    std::mutex fStepsLock;
     bool Step(const char* aTag, TFontOperatorWorkQueue* aQueue, IFontLoaderIntfRequestReady* aCb) {
         std::string step = aTag;
         for (auto* item : *aQueue)
             step += " " + std::to_string(item->fFontId);
-        fSteps.push_back(step);
+        {
+            std::lock_guard<std::mutex> g(fStepsLock);
+            fSteps.push_back(step);
+        }
         if (fMode == TMode::Refuse) return false;
         if (fMode == TMode::Silent) return true;
         const bool save = std::string(aTag) == "QSAV";
