@@ -131,13 +131,14 @@ protected:
 
     TTestServiceHost fHost;
     int fA = 0, fB = 0;
+    // The session client outlives the test body: its thread is stopped only in TearDown.
+    TTestClient fSession;
     std::atomic<bool> fStop{false};
     std::thread fSessionThread;
 };
 
 TEST_F(FontOperatorServiceTest, PerfInstallsThroughTheSessionClientAndBroadcasts) {
-    TTestClient session;
-    StartSession(session);
+    StartSession(fSession);
     TTestClient client;
     ASSERT_TRUE(client.Connect(fHost.PipeName()));
     client.Send("CNOT", "REGN");
@@ -175,8 +176,7 @@ TEST_F(FontOperatorServiceTest, PerfWithoutASessionClientEndsWithNoClientAvailab
 }
 
 TEST_F(FontOperatorServiceTest, TwoPerfsSentBackToBackFinishInOrder) {
-    TTestClient session;
-    StartSession(session);
+    StartSession(fSession);
     TTestClient client;
     ASSERT_TRUE(client.Connect(fHost.PipeName()));
     client.Send("OPER", "PERF", Perf(1, foInstall, {fA}));
@@ -209,7 +209,7 @@ TEST_F(FontOperatorServiceTest, PerfMoveWritesTheStoredCopyThroughTheSessionAndR
     fHost.Exec("INSERT INTO groups_fonts(group_id, font_id) VALUES(1, " + std::to_string(fA) + ")");
 
     // The session writes the bytes it is handed where it is told.
-    TTestClient session;
+    TTestClient& session = fSession;
     ASSERT_TRUE(session.Connect(fHost.PipeName()));
     session.Send("OPER", "SLOD");
     ASSERT_TRUE(session.WaitFor("OPER", "SLOD"));

@@ -50,10 +50,14 @@ protected:
     }
     // The connector set the service's identity; this process's clients speak the library's.
     static bool WaitForConnector(TCorvaneInstance& aInstance) {
-        for (int i = 0; i < 1000 && aInstance.Connectors().Count() == 0; ++i)
+        auto count = [&aInstance] {
+            foundation::TLockGuard guard(aInstance.Connectors());
+            return aInstance.Connectors().Count();
+        };
+        for (int i = 0; i < 1000 && count() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         SetClientIdentity();
-        return aInstance.Connectors().Count() > 0;
+        return count() > 0;
     }
 };
 
