@@ -107,9 +107,12 @@ TEST(CommandSocket, ReceivedPacketsCarryTheSocketIdAndFalseStopsReading) {
     WritePacket(pair.Peer, Tagged("TWO_").get());
     ASSERT_TRUE(handler.ReadSignal.Wait());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::lock_guard g(handler.Lock);
-    EXPECT_EQ(handler.Reads, std::vector<std::string>{"ONE_"});
-    EXPECT_EQ(handler.SourceCIDs, std::vector<uint32_t>{7});
+    {
+        std::lock_guard g(handler.Lock);
+        EXPECT_EQ(handler.Reads, std::vector<std::string>{"ONE_"});
+        EXPECT_EQ(handler.SourceCIDs, std::vector<uint32_t>{7});
+    }
+    // Not under the handler's lock: the socket takes its own lock before calling the handler.
     pair.Socket->Disconnect();
     pair.Socket->RemoveHandler(&handler);
 }
@@ -146,10 +149,12 @@ TEST(CommandSocket, LargePacketsArriveWholeWithTheirOwnSize) {
         WritePacket(pair.Peer, cmd.get());
     }
     ASSERT_TRUE(handler.Done.Wait(20000));
-    std::lock_guard g(handler.Lock);
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(handler.Seen[i].first, totals[i]);
-        EXPECT_EQ(handler.Seen[i].second, sums[i]);
+    {
+        std::lock_guard g(handler.Lock);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(handler.Seen[i].first, totals[i]);
+            EXPECT_EQ(handler.Seen[i].second, sums[i]);
+        }
     }
     pair.Socket->Disconnect();
     pair.Socket->RemoveHandler(&handler);
