@@ -3,6 +3,9 @@
 namespace service {
 
 void TFontLocatorProviderStatus::SetActive(bool aValue) {
+    // The flag changes and the locator's state is worked out again in one turn: two providers
+    // ending at the same time must not leave the locator looking active.
+    TCycleGuard guard(fManager.Manager());
     if (fActive == aValue) return;
     fActive = aValue;
     fManager.ProviderActiveChanged();
