@@ -133,7 +133,8 @@ void TPipeServerConnector::StatusChanged(TCorvaneStatus aStatus) {
     if (aStatus == cvsStopping) {
         fRouter->DisconnectAllSockets(scStopping, fService.LastError(), fService.LastErrorCode());
         // Each client gets its last status before the router and its sockets go.
-        if (!fRouter->WaitActiveSocketsEnded(10000)) LogWarning("Not every client was told that the service stops");
+        if (!fRouter->WaitActiveSocketsEnded(10000))
+            LogWarning("Not every client was told that the service stops");
         while (fRouter->Busy())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else if (aStatus == cvsFatalError) {

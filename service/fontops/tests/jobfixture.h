@@ -175,9 +175,8 @@ public:
     // For events a job sends after it has answered its caller.
     bool WaitFor(const std::string& aEvent) {
         std::unique_lock<std::mutex> g(fLock);
-        return fAdded.wait_for(g, kJobWait, [&] {
-            return std::find(fEvents.begin(), fEvents.end(), aEvent) != fEvents.end();
-        });
+        return fAdded.wait_for(
+            g, kJobWait, [&] { return std::find(fEvents.begin(), fEvents.end(), aEvent) != fEvents.end(); });
     }
     std::vector<std::string> Events() {
         std::lock_guard<std::mutex> g(fLock);
