@@ -220,9 +220,9 @@ TEST(ThreadPool, EveryActivationIsAnsweredByPoolFinished) {
     pool->AddJobs({});
     pool->AddJob(std::make_unique<TNamedJob>("A", log));
     ASSERT_TRUE(pool->finished.WaitFor(20000));
-    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"activated", "finished", "activated", "started",
-                                                       "before A", "run A on 0", "after A", "done A",
-                                                       "finished"}));
+    EXPECT_EQ(log.Entries(),
+              (std::vector<std::string>{"activated", "finished", "activated", "started", "before A",
+                                        "run A on 0", "after A", "done A", "finished"}));
 }
 
 TEST(ThreadPool, ActivationAfterItsJobAlreadyRanStillFinishes) {

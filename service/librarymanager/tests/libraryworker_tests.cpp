@@ -254,8 +254,8 @@ TEST_F(LibraryWorkerTest, RefreshOfAnEmptyOrVanishedFolderCompletesItsCycle) {
     Library().AddEntry(foundation::Utf8ToUtf16(empty), 0x0002, 0);
     const int id = Int("SELECT MAX(id) FROM library");
     auto state = [&] {
-        return Scalar("SELECT CAST(flags AS integer) || forcerefresh || ':' || refreshed FROM library") + "\n" +
-               fHost.Module<TCycleManager>().GetStatusReport();
+        return Scalar("SELECT CAST(flags AS integer) || forcerefresh || ':' || refreshed FROM library") +
+               "\n" + fHost.Module<TCycleManager>().GetStatusReport();
     };
     ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id); }, 20000)) << state();
     EXPECT_FALSE(fHost.Module<TCycleManager>().CycleActive()) << state();
