@@ -2,7 +2,7 @@
 
 #include "foundation/initializer.h"
 #include "service/db/serialization.h"
-#include "service/host/listreply.h"
+#include "service/host/nodepackets.h"
 
 #include <cstring>
 

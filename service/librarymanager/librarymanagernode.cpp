@@ -3,7 +3,7 @@
 #include "foundation/initializer.h"
 #include "foundation/strings.h"
 #include "service/db/serialization.h"
-#include "service/host/listreply.h"
+#include "service/host/nodepackets.h"
 
 #include <cstring>
 

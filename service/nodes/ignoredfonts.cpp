@@ -2,7 +2,7 @@
 
 #include "foundation/initializer.h"
 #include "service/db/serialization.h"
-#include "service/host/listreply.h"
+#include "service/host/nodepackets.h"
 
 #include <cstring>
 
@@ -15,17 +15,6 @@ void IgnoredFontsNodeUnit(foundation::TInitializerEvent aEvent) {
 }
 
 [[maybe_unused]] const bool gRegistered = foundation::RegisterUnit(IgnoredFontsNodeUnit, 55);
-
-// The request record: id and length, then the length's bytes, which must be in the payload.
-bool ReadRequest(const TVQKDXCommand* aCommand, uint32_t& aRequestId, const uint8_t*& aData,
-                 uint32_t& aLength) {
-    if (aCommand->DataSize() < 8) return false;
-    std::memcpy(&aRequestId, aCommand->Data(), 4);
-    std::memcpy(&aLength, aCommand->Data() + 4, 4);
-    if (aLength > aCommand->DataSize() - 8) return false;
-    aData = aCommand->Data() + 8;
-    return true;
-}
 
 } // namespace
 
@@ -41,7 +30,7 @@ void TVQKDXIgnoredFontsNode::RecvCommand(TVQKDXCommand* aCommand) {
     }
     uint32_t requestId = 0, length = 0;
     const uint8_t* data = nullptr;
-    if (!ReadRequest(aCommand, requestId, data, length)) {
+    if (!ReadRequestRecord(aCommand, requestId, data, length)) {
         LogWarning("%s refused: the request record does not fit its %d bytes",
                    {aCommand->CommandTagAsString(), aCommand->DataSize()});
         return;

@@ -1,4 +1,4 @@
-#include "service/host/listreply.h"
+#include "service/host/nodepackets.h"
 
 #include "service/db/serialization.h"
 #include "service/protocol/commands.h"
@@ -7,6 +7,16 @@
 #include <string>
 
 namespace service {
+
+bool ReadRequestRecord(const TVQKDXCommand* aCommand, uint32_t& aRequestId, const uint8_t*& aData,
+                       uint32_t& aLength) {
+    if (aCommand->DataSize() < 8) return false;
+    std::memcpy(&aRequestId, aCommand->Data(), 4);
+    std::memcpy(&aLength, aCommand->Data() + 4, 4);
+    if (aLength > aCommand->DataSize() - 8) return false;
+    aData = aCommand->Data() + 8;
+    return true;
+}
 
 uint32_t ReplyWithBlock(TVQKDXCommandNode& aNode, TVQKDXCommandSignature aTag, const TVQKDXCommand* aSource,
                         uint32_t aRequestId, std::string_view aBlock) {
