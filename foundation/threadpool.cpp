@@ -52,7 +52,9 @@ void TThreadPool::AddJob(std::unique_ptr<TPoolJob> aJob) {
 
 void TThreadPool::AddJobs(TPoolJobList aJobs) {
     if (Terminated()) LogStringFmt("Adding %d jobs to a terminated pool %s", {aJobs.size(), ClassName()});
-    if (!aJobs.empty()) {
+    // An empty list changes nothing, so it does not activate the pool either.
+    if (aJobs.empty()) return;
+    {
         TLockGuard<TCriticalSection> lock(fJobsLock);
         for (auto& job : aJobs)
             fJobs.push_back(std::move(job));
@@ -63,7 +65,15 @@ void TThreadPool::AddJobs(TPoolJobList aJobs) {
 
 void TThreadPool::StartPool() {
     DoPoolActivated();
+    // Set after the hook: a PoolFinished that runs before this store may not have seen the
+    // activation, so the wake below must end it.
+    fActivated.store(true);
     fJobWatcher.Signal();
+}
+
+void TThreadPool::FinishPool() {
+    fActivated.store(false);
+    PoolFinished();
 }
 
 void TThreadPool::JobFinished(std::unique_ptr<TPoolJob> aJob) {
@@ -91,7 +101,12 @@ void TThreadPool::Execute() {
             }
         } else {
             if (!fStarted.load()) {
-                if (JobCount() == 0) continue;
+                if (JobCount() == 0) {
+                    // Activated with nothing to do (every job already ran, or none was queued): the
+                    // activation ends here, or its DoPoolActivated would never be answered.
+                    if (fActivated.load()) FinishPool();
+                    continue;
+                }
                 PoolStarted();
             }
             fStarted.store(true);
@@ -105,7 +120,7 @@ void TThreadPool::Execute() {
             allIdle = allIdle && worker->Status() == WS::pwsIdle;
         if (allIdle) {
             fStarted.store(false);
-            PoolFinished();
+            FinishPool();
         } else {
             Sleep(100);
         }
@@ -140,7 +155,7 @@ void TThreadPool::Dispatch() {
     }
     if (idle == fWorkers.size() && JobCount() == 0 && fStarted.load()) {
         fStarted.store(false);
-        PoolFinished();
+        FinishPool();
     }
 }
 

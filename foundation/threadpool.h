@@ -1,8 +1,9 @@
 // A fixed-size pool of worker threads. The pool is itself a thread: it sleeps on one wait that
 // wakes when a worker finishes or jobs arrive, hands each idle worker the last job of its queue
 // (so the newest job runs first, and InsertJob's job after every queued one), and reports its
-// start, finish and end through hooks. Finished, refused and discarded jobs go to the garbage
-// collector.
+// start, finish and end through hooks. Every StartPool (DoPoolActivated) is answered by a
+// PoolFinished, also when it finds nothing to run. Finished, refused and discarded jobs go to the
+// garbage collector.
 #pragma once
 
 #include "foundation/job.h"
@@ -65,6 +66,8 @@ protected:
 private:
     void Dispatch();
     void FreeWorkers();
+    // Clears the pending activation, then PoolFinished.
+    void FinishPool();
 
     std::vector<TThreadExPtr<TPoolWorker>> fWorkers;
     uint32_t fPoolSize;
@@ -75,6 +78,8 @@ private:
     TCriticalSection fJobsLock;
     TEventObjectList fEventList;
     std::atomic<bool> fStarted{false};
+    // A StartPool that no PoolFinished has answered yet.
+    std::atomic<bool> fActivated{false};
 };
 
 } // namespace foundation

@@ -78,8 +78,24 @@ protected:
         TThreadPool::JobDiscarded(std::move(aJob));
     }
 
-private:
+protected:
     TLog& fLog;
+};
+
+// Logs each activation; an activation on the gated thread waits for the gate first, as a caller
+// that is slow between queueing its job and activating the pool would.
+class TActivatingPool : public TRecordingPool {
+public:
+    using TRecordingPool::TRecordingPool;
+    const char* ClassName() const override { return "TActivatingPool"; }
+    std::atomic<std::thread::id> gatedThread{};
+    TEventObject gate{"gate", false, false};
+
+protected:
+    void DoPoolActivated() override {
+        if (std::this_thread::get_id() == gatedThread.load()) gate.WaitFor(20000);
+        fLog.Add("activated");
+    }
 };
 
 std::vector<std::string> Only(const std::vector<std::string>& aEntries, const std::string& aPrefix) {
@@ -190,4 +206,43 @@ TEST(ThreadPool, SizeIsFixedAndLimitedTo62Workers) {
     }
     pool.reset();
     EXPECT_THROW(TThreadEx::Create<TRecordingPool>(63, log), EEventListException);
+}
+
+TEST(ThreadPool, EveryActivationIsAnsweredByPoolFinished) {
+    TLog log;
+    auto pool = TThreadEx::Create<TActivatingPool>(1, log, true);
+    // Nothing queued: the activation ends at once, without a batch.
+    pool->StartPool();
+    ASSERT_TRUE(pool->finished.WaitFor(20000));
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"activated", "finished"}));
+
+    // An empty list changes nothing and does not activate the pool.
+    pool->AddJobs({});
+    pool->AddJob(std::make_unique<TNamedJob>("A", log));
+    ASSERT_TRUE(pool->finished.WaitFor(20000));
+    EXPECT_EQ(log.Entries(),
+              (std::vector<std::string>{"activated", "finished", "activated", "started", "before A",
+                                        "run A on 0", "after A", "done A", "finished"}));
+}
+
+TEST(ThreadPool, ActivationAfterItsJobAlreadyRanStillFinishes) {
+    TLog log;
+    auto pool = TThreadEx::Create<TActivatingPool>(1, log, true);
+    // The job is queued, but its caller activates the pool only after the pool has run it: a pool
+    // already busy with another batch takes it, or the caller's thread was slow.
+    std::thread caller([&] {
+        pool->gatedThread = std::this_thread::get_id();
+        pool->AddJob(std::make_unique<TNamedJob>("A", log));
+    });
+    ASSERT_TRUE(Eventually([&] { return pool->JobCount() == 1; }));
+    pool->StartPool();
+    ASSERT_TRUE(pool->finished.WaitFor(20000));
+    ASSERT_EQ(Only(log.Entries(), "done "), std::vector<std::string>{"done A"});
+    pool->gate.Signal();
+    caller.join();
+    ASSERT_TRUE(pool->finished.WaitFor(20000)) << "the late activation is answered";
+    const std::vector<std::string> entries = log.Entries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(entries.end() - 2, entries.end()),
+              (std::vector<std::string>{"activated", "finished"}));
 }

@@ -113,6 +113,8 @@ private:
     void MarkFontDeleted(TFontOperatorWorkQueueItem* aItem);
     void MarkFontIgnored(TFontOperatorWorkQueueItem* aItem);
     void DeleteCollectionFromDB(TFontOperatorWorkQueueItem* aItem);
+    // The font leaves its groups and tags and is announced as unavailable.
+    void LeaveGroupsAndTags(int32_t aFontId);
     void DeleteFontRows(int32_t aFontId);
     void MoveFont(TFontOperatorWorkQueueItem* aItem);
     void CopyFont(TFontOperatorWorkQueueItem* aItem);

@@ -183,20 +183,9 @@ void TFontOperatorJob::MarkFontIgnored(TFontOperatorWorkQueueItem* aItem) {
     data.fInsIgnored->BindInteger(aItem->fCollectionId);
     if (!data.fInsIgnored->Execute(nullptr))
         RaiseFmt("Query Failed: %s CollectionID: %d", {data.fDBConn->GetLastError(), aItem->fCollectionId});
-    auto leave = [&](int32_t aFontId) {
-        for (TDBQuery* query : {data.fDelFromGroup, data.fDelTags}) {
-            query->BindInteger(aFontId);
-            if (!query->Execute(nullptr))
-                RaiseFmt("Query Failed: %s FontId: %d", {data.fDBConn->GetLastError(), aFontId});
-        }
-        TFontChange change;
-        change.FontId = aFontId;
-        change.Unavailable = true;
-        fChangeList.push_back(change);
-    };
-    leave(aItem->fFontId);
+    LeaveGroupsAndTags(aItem->fFontId);
     for (const auto& sub : aItem->fSubItems)
-        leave(sub->fFontId);
+        LeaveGroupsAndTags(sub->fFontId);
     Succeeded(aItem, 1 + int32_t(aItem->fSubItems.size()));
     if (data.fOperatorStatus) data.fOperatorStatus->SetLastFont(aItem->fFontName, uint32_t(aItem->fTypeKDX));
 }
@@ -236,7 +225,7 @@ void TFontOperatorJob::DeleteCollectionFromDB(TFontOperatorWorkQueueItem* aItem)
     }
 }
 
-void TFontOperatorJob::DeleteFontRows(int32_t aFontId) {
+void TFontOperatorJob::LeaveGroupsAndTags(int32_t aFontId) {
     TFontOperatorJobData& data = *fJobData;
     for (TDBQuery* query : {data.fDelFromGroup, data.fDelTags}) {
         query->BindInteger(aFontId);
@@ -247,6 +236,10 @@ void TFontOperatorJob::DeleteFontRows(int32_t aFontId) {
     change.FontId = aFontId;
     change.Unavailable = true;
     fChangeList.push_back(change);
+}
+
+void TFontOperatorJob::DeleteFontRows(int32_t aFontId) {
+    LeaveGroupsAndTags(aFontId);
     for (const char* sql :
          {"DELETE FROM features_fonts WHERE font_id = %d", "DELETE FROM fonts_userdata WHERE font_id = %d",
           "DELETE FROM fonts_foundries WHERE font_id = %d", "DELETE FROM fonts_data WHERE font_id = %d",

@@ -33,6 +33,7 @@ public:
     }
 
     // Chains this monitor's wake-up to every pass of the installed fonts monitor.
+    using TFontStatusMonitorThread::Load;
     void Load(TInstalledFontsMonitor& aInstalled);
     void Unload() override;
 

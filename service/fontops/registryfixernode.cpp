@@ -2,6 +2,7 @@
 
 #include "foundation/initializer.h"
 #include "service/db/serialization.h"
+#include "service/host/nodepackets.h"
 
 #include <cstring>
 
@@ -44,16 +45,7 @@ void TVQKDXRegistryFixerNode::RecvCommand(TVQKDXCommand* aCommand) {
 }
 
 void TVQKDXRegistryFixerNode::ReplyList(TVQKDXCommand* aCommand, uint32_t aRequestId) {
-    std::unique_ptr<TDBResultSet> issues = fRegistryFixer->GetIssueList();
-    const std::string grid = TStringDBResultSet::Serialize(*issues);
-    std::string payload(8 + grid.size() + 1, '\0');
-    const uint32_t length = uint32_t(grid.size());
-    std::memcpy(payload.data(), &aRequestId, 4);
-    std::memcpy(payload.data() + 4, &length, 4);
-    std::memcpy(payload.data() + 8, grid.data(), grid.size());
-    TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(
-        TVQKDXCommand::CreateCopyBuffer(payload.data(), uint32_t(payload.size())));
-    Reply(kCmdLRDY, aCommand, reply.get());
+    ReplyWithGrid(*this, kCmdLRDY, aCommand, aRequestId, fRegistryFixer->GetIssueList());
 }
 
 } // namespace service

@@ -66,20 +66,10 @@ void TVQKDXFontStatusMonitorNode::RecvCommand(TVQKDXCommand* aCommand) {
 
 void TVQKDXFontStatusMonitorNode::RegisterStatusClient(TVQKDXCommand* aCommand) {
     const uint32_t socket = aCommand->SourceCID();
-    // Only programs that run in a user's session, on a connection whose peer the kernel named.
     TVQKDXCommandRouter* router = Router();
-    TVQKDXClientType type = router ? router->GetVQKDXClientType(aCommand) : sctUnknown;
-    platform::TPeerCredentials peer;
-    if ((type != sctPellmor && type != sctLettrix) || !router || !router->GetPeerCredentials(socket, peer) ||
-        !peer.Valid) {
+    if (!router || !router->IsSessionClient(aCommand)) {
         LogWarning("SCHG refused from connection " + std::to_string(socket));
         return;
-    }
-    {
-        // A repeated announcement from a listed connection changes nothing.
-        std::lock_guard<std::mutex> guard(fRegisteredLock);
-        if (std::find(fRegistered.begin(), fRegistered.end(), socket) != fRegistered.end()) return;
-        fRegistered.push_back(socket);
     }
     fSocketMonitor.AddSocket(socket);
 }
@@ -105,14 +95,7 @@ void TVQKDXFontStatusMonitorNode::ReceiveLoadedFonts(TVQKDXCommand* aCommand) {
 void TVQKDXFontStatusMonitorNode::SocketChanged(TVQKDXCommandSocket* aSocket,
                                                 TVQKDXSocketEventType aEventType) {
     TPipeServerNode::SocketChanged(aSocket, aEventType);
-    if (aEventType != setRemove) return;
-    {
-        std::lock_guard<std::mutex> guard(fRegisteredLock);
-        auto it = std::find(fRegistered.begin(), fRegistered.end(), aSocket->SocketID());
-        if (it == fRegistered.end()) return;
-        fRegistered.erase(it);
-    }
-    fSocketMonitor.RemoveSocket(aSocket->SocketID());
+    if (aEventType == setRemove) fSocketMonitor.RemoveSocket(aSocket->SocketID());
 }
 
 void TVQKDXFontStatusMonitorNode::ActiveSocketChanged(uint32_t, uint32_t aNewId) {

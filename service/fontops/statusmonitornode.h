@@ -39,8 +39,6 @@ private:
 
     TFontStatusMonitor* fFontStatusMonitor;
     TVQKDXActiveSocketMonitor fSocketMonitor;
-    std::mutex fRegisteredLock;
-    std::vector<uint32_t> fRegistered;
 };
 
 } // namespace service

@@ -221,13 +221,15 @@ bool TFontIndexerPool::AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t
         foundation::TGarbageCollector::Collect(std::move(aJob));
         return false;
     }
+    // Queued before it is charged: a pool that finishes in between then sees the job and keeps the
+    // charges of the others, instead of resetting a count that this job is about to add to.
+    TThreadPool::AddJob(std::move(aJob));
     bool exceeded;
     {
         foundation::TLockGuard guard(fResourceSizeLock);
         fResourceSize += aTotalSize;
         exceeded = fResourceSize > kIndexerBlockAbove;
     }
-    TThreadPool::AddJob(std::move(aJob));
     if (!aWaitAbort) {
         if (!notAccessible)
             Raise("A job is trying to circumvent the indexer memory limit, you must provide a valid event "
@@ -387,7 +389,7 @@ void TFontIndexerPool::PoolFinished() {
     if (fStatus) fStatus->SetActive(false);
     {
         foundation::TLockGuard guard(fResourceSizeLock);
-        if (fResourceSize > kIndexerResetWhenIdleAbove) {
+        if (fResourceSize > kIndexerResetWhenIdleAbove && JobCount() == 0) {
             fResourceSize = 0;
             fNotVeryBusy.Signal();
         }

@@ -77,6 +77,8 @@ protected:
     void TerminatedSet() override;
 
 private:
+    // Hidden from callers on purpose: every job here must be charged against the memory limit.
+    using TThreadPool::AddJob;
     void PrepareQueries();
     int32_t GetNextCollectionId();
     void BeginBatch();

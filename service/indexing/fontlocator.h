@@ -125,8 +125,10 @@ public:
     TAbstractFontLocatorProvider* GetProvider(char aProvidedLocation) const;
     TAbstractFontLocatorProvider* GetProvider(const TGrabResourceProc& aGrabberProc) const;
     template <class T> T* GetProvider() const {
-        for (auto& p : fLocators)
-            if (typeid(*p) == typeid(T)) return static_cast<T*>(p.get());
+        for (auto& p : fLocators) {
+            TAbstractFontLocatorProvider& provider = *p;
+            if (typeid(provider) == typeid(T)) return static_cast<T*>(&provider);
+        }
         return nullptr;
     }
     TAbstractFontLocatorProvider* GetProviderForFile(const std::string& aFile) const;

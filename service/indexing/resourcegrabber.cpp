@@ -114,18 +114,18 @@ void TResourceGrabber::AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexDa
         if (fIndexer) fIndexer->AddFontIndexData(std::move(aIndexData), nullptr);
         return;
     }
-    fPool->AddJob(std::make_unique<TResourceGrabberJob>(fPool.get(), std::move(aIndexData)));
+    fPool->AddJob(std::make_unique<TResourceGrabberJob>(std::move(aIndexData)));
 }
 
 void TResourceGrabber::AddFontIndexData(TFontIndexDataList aIndexData) {
     foundation::TPoolJobList jobs;
     for (auto& data : aIndexData)
-        jobs.push_back(std::make_unique<TResourceGrabberJob>(fPool.get(), std::move(data)));
+        jobs.push_back(std::make_unique<TResourceGrabberJob>(std::move(data)));
     fPool->AddJobs(std::move(jobs));
 }
 
 void TResourceGrabber::AddFontReIndexData(std::unique_ptr<TFontIndexData> aIndexData) {
-    fPool->InsertJob(std::make_unique<TVaultGrabberJob>(fPool.get(), std::move(aIndexData)));
+    fPool->InsertJob(std::make_unique<TVaultGrabberJob>(std::move(aIndexData)));
 }
 
 } // namespace service

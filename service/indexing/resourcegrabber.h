@@ -20,8 +20,8 @@ class TResourceGrabberPool;
 
 class TResourceGrabberJob : public foundation::TPoolJob {
 public:
-    TResourceGrabberJob(TResourceGrabberPool* aPool, std::unique_ptr<TFontIndexData> aIndexData)
-        : fPool(aPool), fIndexData(std::move(aIndexData)) {}
+    explicit TResourceGrabberJob(std::unique_ptr<TFontIndexData> aIndexData)
+        : fIndexData(std::move(aIndexData)) {}
     ~TResourceGrabberJob() override;
     const char* ClassName() const override { return "TResourceGrabberJob"; }
     void Execute(uint32_t aWorkerId) override;
@@ -30,7 +30,6 @@ public:
     bool GrabResult() const { return fGrabResult; }
 
 private:
-    TResourceGrabberPool* fPool;
     std::unique_ptr<TFontIndexData> fIndexData;
     bool fGrabResult = false;
 };

@@ -3,6 +3,7 @@
 #include "foundation/initializer.h"
 #include "foundation/strings.h"
 #include "service/db/serialization.h"
+#include "service/host/nodepackets.h"
 
 #include <cstring>
 
@@ -128,16 +129,7 @@ void TVQKDXLibraryManagerNode::HandleList(TVQKDXCommand* aCommand) {
 }
 
 void TVQKDXLibraryManagerNode::ReplyList(TVQKDXCommand* aCommand, uint32_t aRequestId) {
-    std::unique_ptr<TDBResultSet> list = fLibraryManager->ListEntries();
-    const std::string grid = TStringDBResultSet::Serialize(*list);
-    const uint32_t length = uint32_t(grid.size());
-    TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::Create(length + 9));
-    uint8_t* out = reply->Data();
-    std::memcpy(out, &aRequestId, 4);
-    std::memcpy(out + 4, &length, 4);
-    std::memcpy(out + 8, grid.data(), length);
-    out[8 + length] = 0;
-    Reply(MakeTag("LIST"), aCommand, reply.get());
+    ReplyWithGrid(*this, MakeTag("LIST"), aCommand, aRequestId, fLibraryManager->ListEntries());
 }
 
 } // namespace service

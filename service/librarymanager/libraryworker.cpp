@@ -339,8 +339,14 @@ void TLibraryWorker::ProviderLost(char16_t aProvider) {
         if (!update || !update->Execute(nullptr))
             RaiseFmt("Query error: %s", {fCallerDBConn->GetLastError()});
         changed = fCallerDBConn->AffectedRows();
+        // Counted within the turn that marks the rows: a worker that looks after a ProviderAvail
+        // has cleared the mark again still sees the count.
+        if (changed > 0) ++fProviderLosses;
     }
-    if (changed > 0) BroadcastLibraryManagerChange();
+    if (changed > 0) {
+        fThreadSleep.Signal(); // a followed entry ends its wait now, not at the next poll
+        BroadcastLibraryManagerChange();
+    }
 }
 
 // ---- worker thread ----
@@ -469,6 +475,8 @@ bool TLibraryWorker::ProcessEntry(int32_t aIndex) {
     }
     foundation::TExceptionHandler::StoreInfo(foundation::Format("FontLocator.IndexDirectory %d", {aIndex}),
                                              foundation::Format("%d - %s", {aIndex, entry.Path}));
+    // A network loss from here on may have taken the request with it.
+    const uint32_t losses = fProviderLosses.load();
     const bool accepted =
         fFontLocator &&
         fFontLocator->IndexDirectory(entry.Path, (flags & LIB_FLAG_USER_ACCESS) != 0,
@@ -489,7 +497,11 @@ bool TLibraryWorker::ProcessEntry(int32_t aIndex) {
     const std::string doneKey = foundation::Format("FontLocator.IndexDirectory D %d", {aIndex});
     for (;;) {
         LockWorkerDB();
-        if (fCycleComplete) {
+        // The provider may have gone and come back between two looks: its return clears the mark
+        // and asks for a new refresh, which must not wait for the lost one. A cycle that completed
+        // meanwhile served the lost request and completes nothing here.
+        const bool missedLoss = entry.Provider == "N" && fProviderLosses.load() != losses;
+        if (fCycleComplete && !missedLoss) {
             foundation::TExceptionHandler::StoreInfo(
                 foundation::Format("FontLocator.IndexDirectory C %d", {aIndex}), "ProcessCycleComplete.");
             ProcessCycleComplete();
@@ -499,7 +511,7 @@ bool TLibraryWorker::ProcessEntry(int32_t aIndex) {
             return false;
         }
         flags = entry.Flags;
-        if (flags & LIB_FLAG_PROVIDER_LOST) {
+        if ((flags & LIB_FLAG_PROVIDER_LOST) || missedLoss) {
             foundation::TExceptionHandler::StoreInfo(doneKey, "Provider gone.");
             UnlockWorkerDB();
             return false;

@@ -152,6 +152,9 @@ private:
     TUserdataManager* fUserdataManager = nullptr;
 
     std::atomic<bool> fCycleComplete{false};
+    // Network losses that marked entries, so that the worker notices one whose mark a return of
+    // the provider cleared before it looked.
+    std::atomic<uint32_t> fProviderLosses{0};
     std::atomic<uint32_t> fPasses{0};
     std::function<int64_t()> fClock;
     std::function<void(TFontOperatorRequest*)> fPerformOperation;

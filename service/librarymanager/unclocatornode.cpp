@@ -173,35 +173,18 @@ void TPipeUNCLocatorNode::RecvCommand(TVQKDXCommand* aCommand) {
 void TPipeUNCLocatorNode::RegisterUNCClient(TVQKDXCommand* aCommand) {
     const uint32_t socket = aCommand->SourceCID();
     LogString(foundation::SafeFormat("Client with ID %d is telling me it supports UNC locating!", {socket}));
-    // Only programs that run in a user's session, on a connection whose peer the kernel named: the
-    // active client is sent font paths and is believed about file contents.
+    // The active client is sent font paths and is believed about file contents.
     TVQKDXCommandRouter* router = Router();
-    const TVQKDXClientType type = router ? router->GetVQKDXClientType(aCommand) : sctUnknown;
-    platform::TPeerCredentials peer;
-    if ((type != sctPellmor && type != sctLettrix) || !router || !router->GetPeerCredentials(socket, peer) ||
-        !peer.Valid) {
+    if (!router || !router->IsSessionClient(aCommand)) {
         LogWarning("SUNC refused from connection " + std::to_string(socket));
         return;
-    }
-    {
-        // A repeated announcement would leave a stale entry behind when the client leaves.
-        std::lock_guard<std::mutex> guard(fRegisteredLock);
-        if (std::find(fRegistered.begin(), fRegistered.end(), socket) != fRegistered.end()) return;
-        fRegistered.push_back(socket);
     }
     fSocketMonitor.AddSocket(socket);
 }
 
 void TPipeUNCLocatorNode::SocketChanged(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType) {
     TPipeServerNode::SocketChanged(aSocket, aEventType);
-    if (aEventType != setRemove) return;
-    {
-        std::lock_guard<std::mutex> guard(fRegisteredLock);
-        auto it = std::find(fRegistered.begin(), fRegistered.end(), aSocket->SocketID());
-        if (it == fRegistered.end()) return;
-        fRegistered.erase(it);
-    }
-    fSocketMonitor.RemoveSocket(aSocket->SocketID());
+    if (aEventType == setRemove) fSocketMonitor.RemoveSocket(aSocket->SocketID());
 }
 
 void TPipeUNCLocatorNode::ActiveSocketChanged(uint32_t aOldId, uint32_t aNewId) {

@@ -141,10 +141,6 @@ private:
     // Read without the monitor's lock when a command is addressed; set first thing on a change.
     std::atomic<uint32_t> fActiveId{0};
 
-    // Connections that announced themselves, so that a repeated SUNC is not listed twice.
-    std::mutex fRegisteredLock;
-    std::vector<uint32_t> fRegistered;
-
     // The published provider reference; destruction waits until every copy of it is dropped.
     std::shared_ptr<INetworkLocatorProvider> fPublished;
     foundation::TEventObject fUnpublished{"TPipeUNCLocatorNode.fUnpublished", false, false};

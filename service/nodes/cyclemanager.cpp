@@ -2,6 +2,7 @@
 
 #include "foundation/initializer.h"
 #include "foundation/strings.h"
+#include "service/host/nodepackets.h"
 
 #include <cstring>
 
@@ -30,15 +31,10 @@ void TPipeCycleManager::RecvCommand(TVQKDXCommand* aCommand) {
         LogWarning("CINF without a request id refused (%d bytes)", {aCommand->DataSize()});
         return;
     }
-    const std::string report = foundation::Utf8ToUtf16LEBytes(fCycleManager->GetStatusReport());
-    const uint32_t length = uint32_t(report.size());
-    TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::Create(length + 9));
-    uint8_t* out = reply->Data();
-    std::memcpy(out, aCommand->Data(), 4);
-    std::memcpy(out + 4, &length, 4);
-    std::memcpy(out + 8, report.data(), length);
-    out[8 + length] = 0;
-    Reply(MakeTag("IRDY"), aCommand, reply.get());
+    uint32_t requestId;
+    std::memcpy(&requestId, aCommand->Data(), 4);
+    ReplyWithBlock(*this, MakeTag("IRDY"), aCommand, requestId,
+                   foundation::Utf8ToUtf16LEBytes(fCycleManager->GetStatusReport()));
 }
 
 } // namespace service

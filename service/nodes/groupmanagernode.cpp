@@ -3,6 +3,7 @@
 #include "foundation/initializer.h"
 #include "foundation/serialization.h"
 #include "service/db/serialization.h"
+#include "service/host/nodepackets.h"
 
 #include <cstring>
 
@@ -114,17 +115,7 @@ foundation::TCardinalList TVQKDXGroupManagerNode::ReadIdList(TVQKDXCommand* aCom
 }
 
 void TVQKDXGroupManagerNode::ReplyList(TVQKDXCommand* aCommand, uint32_t aRequestId) {
-    std::unique_ptr<TDBResultSet> list = fGroupManager->GetGroupList();
-    const std::string grid = TStringDBResultSet::Serialize(*list);
-    list.reset();
-    const uint32_t length = uint32_t(grid.size());
-    TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::Create(length + 9));
-    uint8_t* out = reply->Data();
-    std::memcpy(out, &aRequestId, 4);
-    std::memcpy(out + 4, &length, 4);
-    std::memcpy(out + 8, grid.data(), length);
-    out[8 + length] = 0;
-    Reply(MakeTag("LRDY"), aCommand, reply.get());
+    ReplyWithGrid(*this, MakeTag("LRDY"), aCommand, aRequestId, fGroupManager->GetGroupList());
 }
 
 } // namespace service

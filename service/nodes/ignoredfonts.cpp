@@ -2,6 +2,7 @@
 
 #include "foundation/initializer.h"
 #include "service/db/serialization.h"
+#include "service/host/nodepackets.h"
 
 #include <cstring>
 
@@ -14,17 +15,6 @@ void IgnoredFontsNodeUnit(foundation::TInitializerEvent aEvent) {
 }
 
 [[maybe_unused]] const bool gRegistered = foundation::RegisterUnit(IgnoredFontsNodeUnit, 55);
-
-// The request record: id and length, then the length's bytes, which must be in the payload.
-bool ReadRequest(const TVQKDXCommand* aCommand, uint32_t& aRequestId, const uint8_t*& aData,
-                 uint32_t& aLength) {
-    if (aCommand->DataSize() < 8) return false;
-    std::memcpy(&aRequestId, aCommand->Data(), 4);
-    std::memcpy(&aLength, aCommand->Data() + 4, 4);
-    if (aLength > aCommand->DataSize() - 8) return false;
-    aData = aCommand->Data() + 8;
-    return true;
-}
 
 } // namespace
 
@@ -40,7 +30,7 @@ void TVQKDXIgnoredFontsNode::RecvCommand(TVQKDXCommand* aCommand) {
     }
     uint32_t requestId = 0, length = 0;
     const uint8_t* data = nullptr;
-    if (!ReadRequest(aCommand, requestId, data, length)) {
+    if (!ReadRequestRecord(aCommand, requestId, data, length)) {
         LogWarning("%s refused: the request record does not fit its %d bytes",
                    {aCommand->CommandTagAsString(), aCommand->DataSize()});
         return;
@@ -57,16 +47,7 @@ void TVQKDXIgnoredFontsNode::RecvCommand(TVQKDXCommand* aCommand) {
 }
 
 void TVQKDXIgnoredFontsNode::ReplyList(TVQKDXCommand* aCommand, uint32_t aRequestId) {
-    std::unique_ptr<TDBResultSet> list = fIgnoredFonts->GetIgnoredList();
-    const std::string grid = TStringDBResultSet::Serialize(*list);
-    const uint32_t length = uint32_t(grid.size());
-    TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::Create(length + 9));
-    uint8_t* out = reply->Data();
-    std::memcpy(out, &aRequestId, 4);
-    std::memcpy(out + 4, &length, 4);
-    std::memcpy(out + 8, grid.data(), length);
-    out[8 + length] = 0;
-    Reply(MakeTag("LRDY"), aCommand, reply.get());
+    ReplyWithGrid(*this, MakeTag("LRDY"), aCommand, aRequestId, fIgnoredFonts->GetIgnoredList());
 }
 
 } // namespace service

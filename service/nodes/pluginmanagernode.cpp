@@ -2,6 +2,7 @@
 
 #include "foundation/initializer.h"
 #include "service/db/serialization.h"
+#include "service/host/nodepackets.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -51,17 +52,7 @@ void TVQKDXPluginManagerNode::HandleList(TVQKDXCommand* aCommand) {
         Raise("TVQKDXPluginManagerNode.HandleList: Invalid packet size, expecting atleast 4 bytes");
     uint32_t requestId = 0;
     std::memcpy(&requestId, aCommand->Data(), 4);
-    std::unique_ptr<TDBResultSet> list = fPluginManager->ListEntries();
-    const std::string grid = TStringDBResultSet::Serialize(*list);
-    list.reset();
-    const uint32_t length = uint32_t(grid.size());
-    TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::Create(length + 9));
-    uint8_t* out = reply->Data();
-    std::memcpy(out, &requestId, 4);
-    std::memcpy(out + 4, &length, 4);
-    std::memcpy(out + 8, grid.data(), length);
-    out[8 + length] = 0;
-    Reply(MakeTag("LIST"), aCommand, reply.get());
+    ReplyWithGrid(*this, MakeTag("LIST"), aCommand, requestId, fPluginManager->ListEntries());
 }
 
 bool TVQKDXPluginManagerNode::ReadPluginRequest(TVQKDXCommand* aCommand, const char* aHandler,

@@ -3,6 +3,7 @@
 #include "foundation/initializer.h"
 #include "foundation/serialization.h"
 #include "service/db/serialization.h"
+#include "service/host/nodepackets.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -35,17 +36,6 @@ void ReadIds(foundation::TBinaryDeSerializer& aReader, foundation::TCardinalList
     for (uint32_t i = 0; i < count; ++i)
         ids.push_back(aReader.ReadCardinal());
     aIds.insert(aIds.end(), ids.begin(), ids.end());
-}
-
-// The request record: id and length, then the length's bytes, which must be in the payload.
-bool ReadRequest(const TVQKDXCommand* aCommand, uint32_t& aRequestId, const uint8_t*& aData,
-                 uint32_t& aLength) {
-    if (aCommand->DataSize() < 8) return false;
-    std::memcpy(&aRequestId, aCommand->Data(), 4);
-    std::memcpy(&aLength, aCommand->Data() + 4, 4);
-    if (aLength > aCommand->DataSize() - 8) return false;
-    aData = aCommand->Data() + 8;
-    return true;
 }
 
 // Reads a payload whole; the reader's error text, or empty on success.
@@ -227,7 +217,7 @@ void TVQKDXUserdataManagerNode::HandleExchange(TVQKDXCommand* aCommand, bool aEx
 void TVQKDXUserdataManagerNode::HandleListRequest(TVQKDXCommand* aCommand, uint32_t aTag) {
     uint32_t requestId = 0, length = 0;
     const uint8_t* data = nullptr;
-    if (!ReadRequest(aCommand, requestId, data, length)) {
+    if (!ReadRequestRecord(aCommand, requestId, data, length)) {
         LogWarning("%s refused: the request record does not fit its %d bytes",
                    {aCommand->CommandTagAsString(), aCommand->DataSize()});
         return;
@@ -271,18 +261,8 @@ void TVQKDXUserdataManagerNode::HandleListRequest(TVQKDXCommand* aCommand, uint3
 }
 
 void TVQKDXUserdataManagerNode::ReplyList(TVQKDXCommand* aCommand, uint32_t aRequestId, bool aFullList) {
-    std::unique_ptr<TDBResultSet> list =
-        aFullList ? fUserdataManager->GetFullTagList() : fUserdataManager->GetTagList();
-    const std::string grid = TStringDBResultSet::Serialize(*list);
-    list.reset();
-    const uint32_t length = uint32_t(grid.size());
-    TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::Create(length + 9));
-    uint8_t* out = reply->Data();
-    std::memcpy(out, &aRequestId, 4);
-    std::memcpy(out + 4, &length, 4);
-    std::memcpy(out + 8, grid.data(), length);
-    out[8 + length] = 0;
-    Reply(MakeTag("LRDY"), aCommand, reply.get());
+    ReplyWithGrid(*this, MakeTag("LRDY"), aCommand, aRequestId,
+                  aFullList ? fUserdataManager->GetFullTagList() : fUserdataManager->GetTagList());
 }
 
 } // namespace service

@@ -9,6 +9,7 @@ int TVQKDXActiveSocketMonitor::GetLogTag() const {
 
 void TVQKDXActiveSocketMonitor::AddSocket(uint32_t aSocketId) {
     std::lock_guard guard(fLock);
+    if (std::find(fSocketIds.begin(), fSocketIds.end(), aSocketId) != fSocketIds.end()) return;
     fSocketIds.push_back(aSocketId);
     if (fSocketIds.size() == 1) MakeActive(aSocketId);
 }

@@ -20,7 +20,8 @@ public:
     const char* ClassName() const override { return "TVQKDXActiveSocketMonitor"; }
     int GetLogTag() const override;
 
-    // The first id registered becomes the active one.
+    // The first id registered becomes the active one; an id already listed changes nothing, so a
+    // repeated announcement leaves no stale entry behind when its client leaves.
     void AddSocket(uint32_t aSocketId);
     // When the active id leaves, the earliest remaining one takes over (0 when none remains).
     void RemoveSocket(uint32_t aSocketId);

@@ -364,6 +364,12 @@ bool TVQKDXCommandRouter::GetPeerCredentials(uint32_t aSocketId, platform::TPeer
     return true;
 }
 
+bool TVQKDXCommandRouter::IsSessionClient(const TVQKDXCommand* aCommand) const {
+    std::lock_guard guard(fActiveSockets.Lock());
+    TVQKDXCommandSocket* s = fActiveSockets.SocketById(aCommand->SourceCID());
+    return s && (s->ClientType() == sctPellmor || s->ClientType() == sctLettrix) && s->PeerCredentials().Valid;
+}
+
 size_t TVQKDXCommandRouter::ActiveSocketCount() const {
     std::lock_guard guard(fActiveSockets.Lock());
     return const_cast<TVQKDXCommandSocketList&>(fActiveSockets).Items().size();

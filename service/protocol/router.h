@@ -152,6 +152,9 @@ public:
     TVQKDXClientType GetVQKDXClientType(const TVQKDXCommand* aCommand) const;
     // The kernel's credentials of an active socket's peer; false when there is no such socket.
     bool GetPeerCredentials(uint32_t aSocketId, platform::TPeerCredentials& aPeer) const;
+    // A program that runs in a user's session (the proxy or the desktop program), on a connection
+    // whose peer the kernel named: only such a client may take work meant for a session.
+    bool IsSessionClient(const TVQKDXCommand* aCommand) const;
     void FlagDeadSocket();
     void RegisterSocketEvent(const void* aOwner, TOnRouterSocketEvent aEvent);
     void UnRegisterSocketEvent(const void* aOwner);

@@ -245,3 +245,23 @@ TEST_F(LibraryWorkerTest, OnlyDueEntriesAreRefreshed) {
                   cases[i].Due ? 1 : 0)
             << cases[i].What;
 }
+
+TEST_F(LibraryWorkerTest, RefreshOfAnEmptyOrVanishedFolderCompletesItsCycle) {
+    // No font is found, so no indexing job runs: the cycle must still complete and the entry
+    // reach its completion state (refreshed stamped, pending bits cleared).
+    const std::string empty = fHost.Root() + "/nothing";
+    std::filesystem::create_directories(empty);
+    Library().AddEntry(foundation::Utf8ToUtf16(empty), 0x0002, 0);
+    const int id = Int("SELECT MAX(id) FROM library");
+    auto state = [&] {
+        return Scalar("SELECT CAST(flags AS integer) || forcerefresh || ':' || refreshed FROM library") +
+               "\n" + fHost.Module<TCycleManager>().GetStatusReport();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id); }, 20000)) << state();
+    EXPECT_FALSE(fHost.Module<TCycleManager>().CycleActive()) << state();
+
+    std::filesystem::remove_all(empty);
+    fHost.Exec("UPDATE library SET refreshed = 0");
+    Library().RefreshLibraryEntry(id);
+    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id); }, 20000)) << state();
+}

@@ -395,3 +395,24 @@ TEST(UNCLocatorReplyReader, RefusesEveryBlockThatDoesNotMatchItsAnnouncedSize) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UNCLocatorNodeTest, ProviderLostAndBackBetweenTwoPollsStillSendsAFreshRefresh) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    TTestClient client;
+    ASSERT_TRUE(Announce(client, true));
+    ASSERT_TRUE(client.WaitFor("UNCL", "IDXP", 10000));
+    // The worker follows that refresh, which the client never completes; once its first looks are
+    // done it polls every 3 s. The provider goes and comes back at once, as when the active client
+    // hands straight over to the next: no poll falls between the two, so the row never shows the loss.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    TLibraryManager& library = fHost.Module<TLibraryManager>();
+    library.ProviderLost(u'N');
+    library.ProviderAvail(u'N');
+    auto refresh = client.WaitFor("UNCL", "IDXP", 10000);
+    ASSERT_TRUE(refresh) << fHost.Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
+    EXPECT_EQ(std::to_string(U32(refresh->Payload, 0)), fEntry);
+}
+
+} // namespace
