@@ -115,7 +115,11 @@ bool TNetworkLocatorProvider::GetResources(TFontIndexData& aIndexData) {
 bool TNetworkLocatorProvider::IndexDirectory(const std::string& aPath, bool aRecursive, bool aAllFiles,
                                              bool aShowStatus, uint32_t aLibEntry) {
     fShowStatus = aShowStatus;
-    fExpectedCounter = 1;
+    {
+        // The provider's thread counts the packets under this lock.
+        std::lock_guard<std::mutex> guard(fDataLock);
+        fExpectedCounter = 1;
+    }
     std::shared_ptr<INetworkLocatorProvider> locator = GetNetworkLocatorProvider();
     return locator && locator->IndexDirectory(aPath, aRecursive, aAllFiles, aLibEntry);
 }

@@ -6,6 +6,7 @@
 #include "service/indexing/fontlocator.h"
 
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -122,7 +123,8 @@ private:
     uint32_t fExpectedCounter = 1;
     bool fStartNewCycle = true;
     std::atomic<bool> fProviderLost{false};
-    bool fShowStatus = false;
+    // Set by the caller of IndexDirectory, read by the provider's thread.
+    std::atomic<bool> fShowStatus{false};
 };
 
 } // namespace service
