@@ -5,8 +5,8 @@
 
 #include "service/indexing/fontlocator.h"
 
-#include <memory>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
