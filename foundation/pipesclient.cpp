@@ -20,14 +20,14 @@ std::string TPipeClient::SendMessage(TNamedPipeObject& aMessage) {
     // Wait for a listening viewer, then one transaction: write the record, read the reply, close.
     using Clock = std::chrono::steady_clock;
     platform::TPipeConnection connection;
-    const auto giveUp = Clock::now() + std::chrono::milliseconds(fInstanceWaitMs);
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(fInstanceWaitMs.load());
     while (platform::PipeConnect(fLocalName, connection) != 0) {
         if (Clock::now() >= giveUp) return std::string();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     connection.SetMaxMessage(kLogRecordArea);
     // One time limit for the whole transaction, writing and reading together.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(fTransactionMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(fTransactionMs.load());
     auto left = [&] {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         return int(ms > 0 ? ms : 0);

@@ -4,6 +4,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/pipestypes.h"
 
+#include <atomic>
 #include <string>
 
 namespace foundation {
@@ -31,8 +32,9 @@ private:
     std::string fPipeName;
     std::string fLocalName;
     bool fRemote = false;
-    int fInstanceWaitMs = 1000;
-    int fTransactionMs = 500;
+    // Changed from another thread than the one that sends.
+    std::atomic<int> fInstanceWaitMs{1000};
+    std::atomic<int> fTransactionMs{500};
 };
 
 } // namespace foundation
