@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace foundation;
 using testsupport::Eventually;
 
 namespace {
-class TLog {
+// Jobs still waiting for the collector when a test ends keep their log alive.
+class TLog : public std::enable_shared_from_this<TLog> {
 public:
     void Add(const std::string& aEntry) {
         std::lock_guard<std::mutex> lock(fLock);
@@ -28,19 +31,19 @@ private:
 class TNamedJob : public TPoolJob {
 public:
     TNamedJob(std::string aName, TLog& aLog, bool aRaise = false)
-        : fName(std::move(aName)), fLog(aLog), fRaise(aRaise) {}
-    ~TNamedJob() override { ++fLog.freed; }
+        : fName(std::move(aName)), fLog(aLog.shared_from_this()), fRaise(aRaise) {}
+    ~TNamedJob() override { ++fLog->freed; }
     const std::string& Name() const { return fName; }
-    void BeforeExecute(uint32_t) override { fLog.Add("before " + fName); }
+    void BeforeExecute(uint32_t) override { fLog->Add("before " + fName); }
     void Execute(uint32_t aWorkerId) override {
-        fLog.Add("run " + fName + " on " + std::to_string(aWorkerId));
+        fLog->Add("run " + fName + " on " + std::to_string(aWorkerId));
         if (fRaise) throw Exception("job " + fName + " failed");
     }
-    void AfterExecute(uint32_t) override { fLog.Add("after " + fName); }
+    void AfterExecute(uint32_t) override { fLog->Add("after " + fName); }
 
 private:
     std::string fName;
-    TLog& fLog;
+    std::shared_ptr<TLog> fLog;
     bool fRaise;
 };
 
@@ -115,7 +118,8 @@ bool HasRow(const std::string& aThreadName) {
 } // namespace
 
 TEST(ThreadPool, NewestJobRunsFirstAndInsertedJobLastOnlyAfterStartPool) {
-    TLog log;
+    auto logOwner = std::make_shared<TLog>();
+    TLog& log = *logOwner;
     auto pool = TThreadEx::Create<TRecordingPool>(1, log);
     for (const char* name : {"A", "B", "C"})
         pool->AddJob(std::make_unique<TNamedJob>(name, log));
@@ -136,7 +140,8 @@ TEST(ThreadPool, NewestJobRunsFirstAndInsertedJobLastOnlyAfterStartPool) {
 
 TEST(ThreadPool, RaisingJobStillGetsItsHooksAndAnErrorReport) {
     testsupport::ReportCollector reports;
-    TLog log;
+    auto logOwner = std::make_shared<TLog>();
+    TLog& log = *logOwner;
     auto pool = TThreadEx::Create<TRecordingPool>(1, log, true);
     pool->AddJob(std::make_unique<TNamedJob>("X", log, true));
     ASSERT_TRUE(pool->finished.WaitFor(20000));
@@ -151,7 +156,8 @@ TEST(ThreadPool, RaisingJobStillGetsItsHooksAndAnErrorReport) {
 }
 
 TEST(ThreadPool, RefusedJobsAreFreedAndTheBatchEnds) {
-    TLog log;
+    auto logOwner = std::make_shared<TLog>();
+    TLog& log = *logOwner;
     auto pool = TThreadEx::Create<TRecordingPool>(2, log);
     pool->canStart = false;
     TPoolJobList jobs;
@@ -166,7 +172,8 @@ TEST(ThreadPool, RefusedJobsAreFreedAndTheBatchEnds) {
 }
 
 TEST(ThreadPool, DestroyingDiscardsQueuedJobsInQueueOrder) {
-    TLog log;
+    auto logOwner = std::make_shared<TLog>();
+    TLog& log = *logOwner;
     auto pool = TThreadEx::Create<TRecordingPool>(2, log);
     for (const char* name : {"A", "B", "C"})
         pool->AddJob(std::make_unique<TNamedJob>(name, log));
@@ -178,7 +185,8 @@ TEST(ThreadPool, DestroyingDiscardsQueuedJobsInQueueOrder) {
 }
 
 TEST(ThreadPool, WorkersAreNamedAfterThePoolClass) {
-    TLog log;
+    auto logOwner = std::make_shared<TLog>();
+    TLog& log = *logOwner;
     auto pool = TThreadEx::Create<TRecordingPool>(2, log, true);
     pool->AddJob(std::make_unique<TNamedJob>("A", log));
     ASSERT_TRUE(pool->finished.WaitFor(20000));
@@ -188,7 +196,8 @@ TEST(ThreadPool, WorkersAreNamedAfterThePoolClass) {
 }
 
 TEST(ThreadPool, SizeIsFixedAndLimitedTo62Workers) {
-    TLog log;
+    auto logOwner = std::make_shared<TLog>();
+    TLog& log = *logOwner;
     auto pool = TThreadEx::Create<TRecordingPool>(62, log);
     EXPECT_EQ(pool->PoolSize(), 62u);
     struct Case {
@@ -209,7 +218,8 @@ TEST(ThreadPool, SizeIsFixedAndLimitedTo62Workers) {
 }
 
 TEST(ThreadPool, EveryActivationIsAnsweredByPoolFinished) {
-    TLog log;
+    auto logOwner = std::make_shared<TLog>();
+    TLog& log = *logOwner;
     auto pool = TThreadEx::Create<TActivatingPool>(1, log, true);
     // Nothing queued: the activation ends at once, without a batch.
     pool->StartPool();
@@ -226,7 +236,8 @@ TEST(ThreadPool, EveryActivationIsAnsweredByPoolFinished) {
 }
 
 TEST(ThreadPool, ActivationAfterItsJobAlreadyRanStillFinishes) {
-    TLog log;
+    auto logOwner = std::make_shared<TLog>();
+    TLog& log = *logOwner;
     auto pool = TThreadEx::Create<TActivatingPool>(1, log, true);
     // The job is queued, but its caller activates the pool only after the pool has run it: a pool
     // already busy with another batch takes it, or the caller's thread was slow.
