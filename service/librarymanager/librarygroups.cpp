@@ -113,7 +113,7 @@ void TLibraryWorker::CreateGroupsFromEntry(int32_t aIndex) {
     if (row->GetFieldByIndex(2)->GetAsCardinal() & LIB_FLAG_REFRESH_REQUESTED) return;
     WorkerAddGroupByResourcePath(0, row->GetFieldByIndex(0)->GetAsInteger(),
                                  row->GetFieldByIndex(1)->GetAsWideString(), false);
-    if (fChangeNotifier) fChangeNotifier->BroadcastGroupChange(0, 0);
+    BroadcastGroupChange(0, 0);
 }
 
 void TLibraryWorker::SyncEntryGroups(int32_t aIndex) {
@@ -162,7 +162,7 @@ void TLibraryWorker::SyncEntryGroups(int32_t aIndex) {
     bool added = false;
     SyncGroupFonts(treeL, treeR, rootGroup, added);
     if (added) changed = true;
-    if (changed && fChangeNotifier) fChangeNotifier->BroadcastGroupChange(uint32_t(-1), 0);
+    if (changed) BroadcastGroupChange(uint32_t(-1), 0);
 }
 
 void TLibraryWorker::EnsureFolderGroup(int32_t aResPath, int32_t aIndex, int32_t aRootResPath,

@@ -366,6 +366,8 @@ void TLibraryWorker::LockWorkerDB() {
 void TLibraryWorker::UnlockWorkerDB() {
     if (!fLocked) return;
     fLocked = false;
+    std::optional<std::pair<uint32_t, uint32_t>> groupChange;
+    std::swap(groupChange, fPendingGroupChange);
     try {
         fWorkerDBConn->TransactionCommit();
     } catch (...) {
@@ -377,6 +379,16 @@ void TLibraryWorker::UnlockWorkerDB() {
         throw;
     }
     fWorkerDBSync->EndWrite();
+    if (groupChange && fChangeNotifier)
+        fChangeNotifier->BroadcastGroupChange(groupChange->first, groupChange->second);
+}
+
+void TLibraryWorker::BroadcastGroupChange(uint32_t aSourceGroup, uint32_t aDestGroup) {
+    // Clients re-read the groups when told, so they are told only once the change is committed.
+    if (fLocked)
+        fPendingGroupChange.emplace(aSourceGroup, aDestGroup);
+    else if (fChangeNotifier)
+        fChangeNotifier->BroadcastGroupChange(aSourceGroup, aDestGroup);
 }
 
 void TLibraryWorker::AbortWorkerDB() {

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace service {
 
@@ -99,6 +101,7 @@ private:
     // The thread's write turn with an open transaction.
     void LockWorkerDB();
     void UnlockWorkerDB();
+    void BroadcastGroupChange(uint32_t aSourceGroup, uint32_t aDestGroup);
     // On an error: roll back and give the turn up.
     void AbortWorkerDB();
     int64_t Now() const;
@@ -137,6 +140,8 @@ private:
     foundation::TEventObject fWakeEvent{"TLibraryWorker.fWakeEvent", false, true};
     foundation::TEventObject fThreadSleep{"TLibraryWorker.fThreadSleep", false, true};
     bool fLocked = false;
+    // A group change made inside the worker's write turn, announced once that turn commits.
+    std::optional<std::pair<uint32_t, uint32_t>> fPendingGroupChange;
 
     TDBQuery* fAddFontsToGrp = nullptr;
     TDBQuery* fSelResPathId = nullptr;
