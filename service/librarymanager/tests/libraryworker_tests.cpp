@@ -225,6 +225,9 @@ TEST_F(LibraryWorkerTest, OnlyDueEntriesAreRefreshed) {
         {"kept in sync, already requested", 0x0201, 1, "N", false},
         {"refresh requested", 0x0000, 0, "Y", true},
     };
+    // The worker's start-up turns pending requests into fresh ones; rows written before it ran
+    // would all look requested.
+    ASSERT_TRUE(WaitUntil([&] { return Library().Worker().PassCount() > 0; }));
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string folder = fHost.Root() + "/due" + std::to_string(i) + "/";
         CopyFont(FontData("dejavu-subset.ttf"), folder + "font.ttf");
