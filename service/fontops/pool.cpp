@@ -50,8 +50,7 @@ void TFontOperatorPool::TerminateRunningJob() {
 
 void TFontOperatorPool::DoPoolActivated() {
     // The registry values a job writes must not be taken for outside changes. Starting the pool
-    // with nothing queued (at service start) must not switch the monitor off: only the end of a
-    // job would switch it on again.
+    // with nothing queued (at service start) leaves the monitor watching.
     if (fStatusMonitor && JobCount() > 0) fStatusMonitor->SetInstalledMonitorEnabled(false);
 }
 
