@@ -1,5 +1,6 @@
 #include "service/nodes/testing/testclient.h"
 
+#include "service/db/serialization.h"
 #include "service/protocol/handshake.h"
 #include "service/protocol/protocolconstants.h"
 
@@ -139,6 +140,19 @@ bool TTestClient::ReadRecord(const std::string& aPayload, uint32_t& aRequestId, 
     if (length > aPayload.size() - 8) return false;
     aData = aPayload.substr(8, length);
     return true;
+}
+
+std::string TTestClient::WaitForGrid(const char (&aNode)[5], const char (&aTag)[5], uint32_t aRequestId,
+                                     TDBResultSet& aRows, int aTimeoutMs) {
+    auto reply = WaitFor(aNode, aTag, aTimeoutMs);
+    if (!reply) return "<no reply>";
+    uint32_t id = 0;
+    std::string grid;
+    if (!ReadRecord(reply->Payload, id, grid)) return "<reply too short>";
+    if (id != aRequestId) return "<reply to request " + std::to_string(id) + ">";
+    if (reply->Payload.size() != grid.size() + 9) return "<reply length disagrees with its grid>";
+    if (!TStringDBResultSet::DeSerialize(aRows, grid.data(), grid.size())) return "<grid does not read>";
+    return std::string();
 }
 
 } // namespace service::testing

@@ -4,6 +4,7 @@
 // so that every node sees its own packet numbering from this connection.
 #pragma once
 
+#include "service/db/db.h"
 #include "service/protocol/router.h"
 
 #include <condition_variable>
@@ -50,6 +51,11 @@ public:
     static std::string RequestRecord(uint32_t aRequestId, const std::string& aData = std::string());
     // The fields of a reply in that record form; false when the payload does not hold them.
     static bool ReadRecord(const std::string& aPayload, uint32_t& aRequestId, std::string& aData);
+    // Waits for a list reply of that node and tag and reads its grid into aRows. Empty when the
+    // reply echoes aRequestId and is exactly id, length, grid and the spare byte; else what was
+    // wrong, "<no reply>" when none came.
+    std::string WaitForGrid(const char (&aNode)[5], const char (&aTag)[5], uint32_t aRequestId,
+                            TDBResultSet& aRows, int aTimeoutMs = 5000);
 
 private:
     class TRecorderNode;

@@ -63,15 +63,9 @@ protected:
     // The groups of the LRDY that answers aRequestId, root left out: "name[l,r]" or, with
     // aCounts, "name count/rcount".
     Lines Reply(uint32_t aRequestId, bool aCounts = false) {
-        auto reply = fClient.WaitFor("GMGR", "LRDY");
-        if (!reply) return {"<no reply>"};
-        uint32_t id;
-        std::string grid;
-        EXPECT_TRUE(TTestClient::ReadRecord(reply->Payload, id, grid));
-        EXPECT_EQ(id, aRequestId);
-        EXPECT_EQ(reply->Payload.size(), grid.size() + 9);
         TDBResultSet rows;
-        EXPECT_TRUE(TStringDBResultSet::DeSerialize(rows, grid.data(), grid.size()));
+        if (std::string error = fClient.WaitForGrid("GMGR", "LRDY", aRequestId, rows); !error.empty())
+            return {error};
         EXPECT_EQ(rows.ColumnCount(), 11);
         Lines groups;
         TDBRow* row;

@@ -40,15 +40,9 @@ protected:
     }
     // The rows of an LRDY that answers aRequestId: each row's description.
     std::vector<std::string> Reply(uint32_t aRequestId) {
-        auto reply = fClient.WaitFor("IGNF", "LRDY");
-        if (!reply) return {"<no reply>"};
-        uint32_t id;
-        std::string grid;
-        EXPECT_TRUE(TTestClient::ReadRecord(reply->Payload, id, grid));
-        EXPECT_EQ(id, aRequestId);
-        EXPECT_EQ(reply->Payload.size(), grid.size() + 9);
         TDBResultSet rows;
-        EXPECT_TRUE(TStringDBResultSet::DeSerialize(rows, grid.data(), grid.size()));
+        if (std::string error = fClient.WaitForGrid("IGNF", "LRDY", aRequestId, rows); !error.empty())
+            return {error};
         EXPECT_EQ(rows.ColumnCount(), 4);
         std::vector<std::string> names;
         TDBRow* row;

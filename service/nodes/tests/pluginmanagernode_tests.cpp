@@ -121,14 +121,9 @@ protected:
     // The status of plug-in 100 in a LIST reply, which must echo aRequestId.
     std::string ListedStatus(uint32_t aRequestId) {
         fClient.Send("PMGR", "LIST", U32(aRequestId) + U32(0));
-        auto reply = fClient.WaitFor("PMGR", "LIST");
-        if (!reply) return "no reply";
-        uint32_t id = 0;
-        std::string grid;
-        if (!TTestClient::ReadRecord(reply->Payload, id, grid) || id != aRequestId) return "bad record";
-        EXPECT_EQ(reply->Payload.size(), grid.size() + 9);
         TVirtualResultSet rows;
-        if (!TStringDBResultSet::DeSerialize(rows, grid.data(), grid.size())) return "bad grid";
+        if (std::string error = fClient.WaitForGrid("PMGR", "LIST", aRequestId, rows); !error.empty())
+            return error;
         EXPECT_EQ(rows.ColumnCount(), 24);
         TDBRow* row = nullptr;
         const int cId = rows.GetColumnIndex("id"), cStatus = rows.GetColumnIndex("statuscode");

@@ -76,15 +76,9 @@ protected:
     }
     // The names of the LRDY that answers aRequestId, in the grid's order.
     std::vector<std::string> Reply(uint32_t aRequestId) {
-        auto reply = fClient.WaitFor("UDMG", "LRDY");
-        if (!reply) return {"<no reply>"};
-        uint32_t id;
-        std::string grid;
-        EXPECT_TRUE(TTestClient::ReadRecord(reply->Payload, id, grid));
-        EXPECT_EQ(id, aRequestId);
-        EXPECT_EQ(reply->Payload.size(), grid.size() + 9);
         TDBResultSet rows;
-        EXPECT_TRUE(TStringDBResultSet::DeSerialize(rows, grid.data(), grid.size()));
+        if (std::string error = fClient.WaitForGrid("UDMG", "LRDY", aRequestId, rows); !error.empty())
+            return {error};
         EXPECT_EQ(rows.ColumnCount(), 3);
         std::vector<std::string> names;
         TDBRow* row;
