@@ -12,6 +12,7 @@
 #include "service/fontops/registryfixer.h"
 #include "service/fontops/registryfixernode.h"
 #include "service/fontops/statusmonitornode.h"
+#include "service/fontops/tests/operpackets.h"
 #include "service/host/settings.h"
 #include "service/indexing/filesystemprovider.h"
 #include "service/indexing/fontindexer.h"
@@ -39,6 +40,7 @@
 
 using namespace service;
 using namespace service::testing;
+using namespace operpackets;
 
 namespace {
 
@@ -136,22 +138,6 @@ protected:
                           row->GetFieldByIndex(6)->GetAsWideString());
         return out;
     }
-    static std::string Perf(int32_t aRequestId, uint32_t aOperation, uint8_t aItemType, int32_t aId) {
-        foundation::TBinarySerializer ids;
-        ids.Write(int32_t(1));
-        ids.Write(int32_t(1));
-        ids.WriteString("");
-        ids.Write(aId);
-        const std::string data = ids.AsRawByteString();
-        std::string p(17, '\0');
-        std::memcpy(p.data(), &aRequestId, 4);
-        std::memcpy(p.data() + 8, &aOperation, 4);
-        p[12] = char(aItemType);
-        const uint32_t size = uint32_t(data.size());
-        std::memcpy(p.data() + 13, &size, 4);
-        return p + data + '\0';
-    }
-
     TTestClient fClient;
 };
 
@@ -181,7 +167,7 @@ TEST_F(RegistryRepairRoadTest, IssueFoundAfterTheFirstCrossMatchIsRepairedByPerf
 
     EXPECT_EQ(Issues("SCAN"), std::vector<std::string>{"2:Idle"});
     const int issue = std::stoi(fHost.Scalar("SELECT id FROM registry_fixer_issues"));
-    fClient.Send("OPER", "PERF", Perf(61, foRegistryFix, itRegIssueIds, issue));
+    fClient.Send("OPER", "PERF", PerfIds(61, foRegistryFix, {issue}, itRegIssueIds));
     auto perd = fClient.WaitFor("OPER", "PERD", 20000);
     ASSERT_TRUE(perd);
     int32_t result;

@@ -5,6 +5,7 @@
 #include "service/fontops/operatornode.h"
 #include "service/fontops/remotefontop.h"
 #include "service/fontops/statusmonitornode.h"
+#include "service/fontops/tests/operpackets.h"
 #include "service/host/settings.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
@@ -25,38 +26,9 @@
 
 using namespace service;
 using namespace service::testing;
+using namespace operpackets;
 
 namespace {
-
-std::string Perf(int32_t aRequestId, uint32_t aOperation, int32_t aFontId) {
-    foundation::TBinarySerializer grid;
-    grid.Write(int32_t(1));
-    grid.Write(int32_t(1));
-    grid.WriteString("");
-    grid.Write(aFontId);
-    std::string data = grid.AsRawByteString();
-    std::string p(17, '\0');
-    std::memcpy(p.data(), &aRequestId, 4);
-    std::memcpy(p.data() + 8, &aOperation, 4);
-    p[12] = char(itFontIds);
-    uint32_t size = uint32_t(data.size());
-    std::memcpy(p.data() + 13, &size, 4);
-    return p + data + '\0';
-}
-
-std::string Answer(const std::string& aStep) {
-    uint32_t length;
-    std::memcpy(&length, aStep.data() + 4, 4);
-    TRemoteFontOpList list;
-    EXPECT_TRUE(list.DeSerialize(aStep.data() + 8, length));
-    for (auto& item : list)
-        item->fStatus = ifsProcessing;
-    std::string body = list.Serialize();
-    uint32_t size = uint32_t(body.size());
-    std::string out = aStep.substr(0, 4);
-    out.append(reinterpret_cast<const char*>(&size), 4);
-    return out + body + '\0';
-}
 
 TEST(OperatorWithMonitorTest, InstallByTheOperatorStaysInstalledAndAsksTheSessionToBroadcast) {
     TTestServiceHost host;
@@ -95,7 +67,7 @@ TEST(OperatorWithMonitorTest, InstallByTheOperatorStaysInstalledAndAsksTheSessio
     TTestClient client;
     ASSERT_TRUE(client.Connect(host.PipeName()));
     uint32_t passes = host.Module<TFontStatusMonitor>().Installed().PassCount();
-    client.Send("OPER", "PERF", Perf(5, foInstall, font));
+    client.Send("OPER", "PERF", PerfIds(5, foInstall, {font}));
     auto perd = client.WaitFor("OPER", "PERD", 20000);
     stop = true;
     answering.join();

@@ -1,6 +1,7 @@
 #include "service/fontops/operatornode.h"
 #include "service/fontops/remotefontop.h"
 #include "service/fontops/tests/jobfixture.h"
+#include "service/fontops/tests/operpackets.h"
 
 #include "foundation/serialization.h"
 #include "platform/system.h"
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace fontopstest;
+using namespace operpackets;
 using TCommandRef = TManagedRef<TVQKDXCommand>;
 
 struct TSent {
@@ -115,26 +117,6 @@ TCommandRef Packet(TVQKDXCommandSignature aTag, uint32_t aSocket, const std::str
     p->SetCommandSig(aTag);
     p->SetSourceCID(aSocket);
     return p;
-}
-
-std::string IdGrid(const std::vector<int32_t>& aIds) {
-    foundation::TBinarySerializer out;
-    out.Write(int32_t(1));
-    out.Write(int32_t(aIds.size()));
-    out.WriteString("");
-    for (int32_t id : aIds)
-        out.Write(id);
-    return out.AsRawByteString();
-}
-
-std::string Perf(int32_t aRequestId, uint32_t aOperation, uint8_t aDataType, const std::string& aData) {
-    std::string p(17, '\0');
-    std::memcpy(p.data(), &aRequestId, 4);
-    std::memcpy(p.data() + 8, &aOperation, 4);
-    p[12] = char(aDataType);
-    uint32_t size = uint32_t(aData.size());
-    std::memcpy(p.data() + 13, &size, 4);
-    return p + aData + '\0';
 }
 
 std::pair<int32_t, int32_t> Perd(const TSent& aSent) {

@@ -5,6 +5,7 @@
 #include "service/fontops/operatornode.h"
 #include "service/fontops/registrycache.h"
 #include "service/fontops/remotefontop.h"
+#include "service/fontops/tests/operpackets.h"
 #include "service/host/settings.h"
 #include "service/library/changenotification.h"
 #include "service/library/changenotifier.h"
@@ -28,45 +29,9 @@
 
 using namespace service;
 using namespace service::testing;
+using namespace operpackets;
 
 namespace {
-
-std::string IdGrid(const std::vector<int32_t>& aIds) {
-    foundation::TBinarySerializer out;
-    out.Write(int32_t(1));
-    out.Write(int32_t(aIds.size()));
-    out.WriteString("");
-    for (int32_t id : aIds)
-        out.Write(id);
-    return out.AsRawByteString();
-}
-
-std::string Perf(int32_t aRequestId, uint32_t aOperation, const std::vector<int32_t>& aIds,
-                 uint8_t aItemType = itFontIds) {
-    std::string data = IdGrid(aIds);
-    std::string p(17, '\0');
-    std::memcpy(p.data(), &aRequestId, 4);
-    std::memcpy(p.data() + 8, &aOperation, 4);
-    p[12] = char(aItemType);
-    uint32_t size = uint32_t(data.size());
-    std::memcpy(p.data() + 13, &size, 4);
-    return p + data + '\0';
-}
-
-// The session client's answer to a step: every item done.
-std::string Answer(const std::string& aStep) {
-    uint32_t length;
-    std::memcpy(&length, aStep.data() + 4, 4);
-    TRemoteFontOpList list;
-    EXPECT_TRUE(list.DeSerialize(aStep.data() + 8, length));
-    for (auto& item : list)
-        item->fStatus = ifsProcessing;
-    std::string body = list.Serialize();
-    uint32_t size = uint32_t(body.size());
-    std::string out = aStep.substr(0, 4);
-    out.append(reinterpret_cast<const char*>(&size), 4);
-    return out + body + '\0';
-}
 
 std::vector<std::string> FontValues() {
     platform::TRegistry reg(platform::TRegHive::LocalMachine);
@@ -143,7 +108,7 @@ TEST_F(FontOperatorServiceTest, PerfInstallsThroughTheSessionClientAndBroadcasts
     ASSERT_TRUE(client.Connect(fHost.PipeName()));
     client.Send("CNOT", "REGN");
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // REGN has no reply
-    client.Send("OPER", "PERF", Perf(41, foInstall, {fA, fB}));
+    client.Send("OPER", "PERF", PerfIds(41, foInstall, {fA, fB}));
     auto perd = client.WaitFor("OPER", "PERD", 20000);
     ASSERT_TRUE(perd);
     EXPECT_EQ(U32(perd->Payload, 0), 41);
@@ -168,7 +133,7 @@ TEST_F(FontOperatorServiceTest, PerfInstallsThroughTheSessionClientAndBroadcasts
 TEST_F(FontOperatorServiceTest, PerfWithoutASessionClientEndsWithNoClientAvailable) {
     TTestClient client;
     ASSERT_TRUE(client.Connect(fHost.PipeName()));
-    client.Send("OPER", "PERF", Perf(42, foInstall, {fA, fB}));
+    client.Send("OPER", "PERF", PerfIds(42, foInstall, {fA, fB}));
     auto perd = client.WaitFor("OPER", "PERD", 20000);
     ASSERT_TRUE(perd);
     EXPECT_EQ(U32(perd->Payload, 4), int32_t(ifsNoClientAvailable));
@@ -179,8 +144,8 @@ TEST_F(FontOperatorServiceTest, TwoPerfsSentBackToBackFinishInOrder) {
     StartSession(fSession);
     TTestClient client;
     ASSERT_TRUE(client.Connect(fHost.PipeName()));
-    client.Send("OPER", "PERF", Perf(1, foInstall, {fA}));
-    client.Send("OPER", "PERF", Perf(2, foInstall, {fB}));
+    client.Send("OPER", "PERF", PerfIds(1, foInstall, {fA}));
+    client.Send("OPER", "PERF", PerfIds(2, foInstall, {fB}));
     auto first = client.WaitFor("OPER", "PERD", 20000);
     auto second = client.WaitFor("OPER", "PERD", 20000);
     ASSERT_TRUE(first && second);
@@ -236,7 +201,7 @@ TEST_F(FontOperatorServiceTest, PerfMoveWritesTheStoredCopyThroughTheSessionAndR
     });
     TTestClient client;
     ASSERT_TRUE(client.Connect(fHost.PipeName()));
-    client.Send("OPER", "PERF", Perf(51, foMoveFonts, {fA, 1, 2}, itGroupsAndFonts));
+    client.Send("OPER", "PERF", PerfIds(51, foMoveFonts, {fA, 1, 2}, itGroupsAndFonts));
     auto perd = client.WaitFor("OPER", "PERD", 20000);
     ASSERT_TRUE(perd);
     EXPECT_EQ(U32(perd->Payload, 4), int32_t(ifsSucceeded));
