@@ -1,4 +1,4 @@
-#include "service/fontops/fontoperation.h"
+#include "service/payloads/fontoperation.h"
 
 namespace service {
 

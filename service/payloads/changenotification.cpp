@@ -1,4 +1,4 @@
-#include "service/library/changenotification.h"
+#include "service/payloads/changenotification.h"
 
 #include "foundation/serialization.h"
 

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the reader of the group item payload.
-#include "service/library/groupmanager.h"
+#include "service/payloads/groupitem.h"
 
 #include <cstddef>
 #include <cstdint>

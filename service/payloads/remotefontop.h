@@ -2,7 +2,7 @@
 // and back. Shared with the client library.
 #pragma once
 
-#include "service/fontops/fontoperation.h"
+#include "service/payloads/fontoperation.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "service/fontops/remotefontop.h"
+#include "service/payloads/remotefontop.h"
 
 #include "foundation/serialization.h"
 

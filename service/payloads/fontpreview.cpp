@@ -1,4 +1,4 @@
-#include "service/generators/fontpreview.h"
+#include "service/payloads/fontpreview.h"
 
 namespace service {
 

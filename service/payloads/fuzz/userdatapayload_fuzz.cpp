@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the readers of the user-data node's payloads and request record fields.
-#include "service/nodes/userdatanode.h"
+#include "service/payloads/userdatapayload.h"
 
 #include <cstddef>
 #include <cstdint>

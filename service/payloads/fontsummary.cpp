@@ -1,4 +1,4 @@
-#include "service/generators/summary/fontsummary.h"
+#include "service/payloads/fontsummary.h"
 
 #include <algorithm>
 #include <cstring>

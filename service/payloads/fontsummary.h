@@ -4,7 +4,7 @@
 
 #include "foundation/cardinallist.h"
 #include "foundation/serialization.h"
-#include "service/fontfiles/fontinformation.h"
+#include "service/payloads/fontinformation.h"
 
 #include <cstdint>
 #include <memory>
