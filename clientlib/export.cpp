@@ -9,6 +9,7 @@
 #include "clientlib/pluginmanager.h"
 #include "clientlib/previewgenerator.h"
 #include "clientlib/registryfixer.h"
+#include "clientlib/settings.h"
 #include "clientlib/summarygenerator.h"
 #include "clientlib/userdatamanager.h"
 #include "clientlib/viewgenerator.h"
@@ -39,11 +40,23 @@ std::atomic<TLibraryState> gState{TLibraryState::Loaded};
 std::unique_ptr<foundation::TInitializerList> gUnits;
 
 // The library's units: one place to add a feature node.
+// clang-format off
 const TUnitEntry kLibraryUnits[] = {
-    {ClientUnit, 40},         {ViewGeneratorUnit, 50}, {PreviewGeneratorUnit, 50}, {SummaryGeneratorUnit, 50},
-    {CycleManagerUnit, 50},   {PluginManagerUnit, 50}, {GroupManagerUnit, 50},     {UserDataManagerUnit, 50},
-    {LibraryManagerUnit, 50}, {RegistryFixerUnit, 50}, {IgnoredFontsUnit, 50},     {ChangeNotifierUnit, 50},
+    {ClientUnit, 40},
+    {ViewGeneratorUnit, 50},
+    {SettingsUnit, 50},
+    {PreviewGeneratorUnit, 50},
+    {SummaryGeneratorUnit, 50},
+    {CycleManagerUnit, 50},
+    {PluginManagerUnit, 50},
+    {GroupManagerUnit, 50},
+    {UserDataManagerUnit, 50},
+    {LibraryManagerUnit, 50},
+    {RegistryFixerUnit, 50},
+    {IgnoredFontsUnit, 50},
+    {ChangeNotifierUnit, 50},
 };
+// clang-format on
 
 void InitializeUnits() {
     gUnits = std::make_unique<foundation::TInitializerList>();

@@ -87,6 +87,10 @@ public:
         });
     }
     int Refs() const { return fRefs; }
+    void Clear() {
+        std::lock_guard<std::mutex> g(fLock);
+        fEvents.clear();
+    }
 
 private:
     void Add(const std::string& aName, std::u16string aMessage = {}) {
@@ -202,6 +206,7 @@ protected:
 
     // A client with the recording host, connected and ready.
     void ConnectClient() {
+        fHostCallbacks.Clear();
         clientlib::TVQKDXAppInfo info = AppInfo();
         ASSERT_EQ(GetClientInterface(&info, &fHostCallbacks, &fClient), 0);
         ASSERT_EQ(fClient->Connect(), 0);

@@ -1,4 +1,4 @@
-#include "service/db/settings.h"
+#include "service/payloads/settings.h"
 
 #include "foundation/crc32.h"
 #include "foundation/floats.h"

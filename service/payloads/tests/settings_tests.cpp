@@ -1,5 +1,5 @@
 #include "foundation/serialization.h"
-#include "service/db/settings.h"
+#include "service/payloads/settings.h"
 
 #include <gtest/gtest.h>
 

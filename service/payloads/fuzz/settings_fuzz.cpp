@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the settings store as a full form and as a change form.
-#include "service/db/settings.h"
+#include "service/payloads/settings.h"
 
 #include <cstddef>
 #include <cstdint>
