@@ -5,6 +5,7 @@
 #include "clientlib/mutex.h"
 
 #include "foundation/garbagecollector.h"
+#include "foundation/mainthread.h"
 #include "foundation/performancemanager.h"
 #include "foundation/threadmanager.h"
 #include "foundation/watchdog.h"
@@ -24,6 +25,10 @@ template <void (*Finalise)()> void FinaliseOnly(foundation::TInitializerEvent aE
     RegisterLibraryUnit(FinaliseOnly<foundation::TPerformanceManager::Finalise>, 2) &&
     RegisterLibraryUnit(FinaliseOnly<foundation::TGarbageCollector::Finalise>, 6) &&
     RegisterLibraryUnit(FinaliseOnly<foundation::TWatchDog::Finalise>, 7);
+
+// The host's threads are not ours to drain: a library inside a foreign host has no main thread,
+// so nothing of it ever creates the process-wide call queue that would outlive an unload.
+[[maybe_unused]] const bool gNoMainThread = (foundation::TMainThread::SetId(0), true);
 
 // A marker that cannot be made must not end the host while it loads the library.
 struct TMarkerHolder {
