@@ -8,6 +8,7 @@
 #include "service/nodes/settings.h"
 #include "service/nodes/testing/testclient.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <set>
@@ -46,6 +47,11 @@ std::multiset<std::string> Threads() {
 
 std::multiset<std::string> Descriptors() {
     return Listing("/proc/self/fd", "");
+}
+
+// Nothing more than before: what earlier tests left to be freed later may only have gone since.
+bool Within(const std::multiset<std::string>& aNow, const std::multiset<std::string>& aBefore) {
+    return std::includes(aBefore.begin(), aBefore.end(), aNow.begin(), aNow.end());
 }
 
 std::string Text(const std::multiset<std::string>& aItems) {
@@ -149,9 +155,9 @@ TEST_F(LoadedLibrary, LoadsUsesFinalisesAndReloadsLeavingNothingBehind) {
         EXPECT_TRUE(lib.Unload());
         EXPECT_FALSE(platform::NamedMutexExists(kLibraryMarkerMutex));
         // The service's side of the connection ends on its own thread.
-        EXPECT_TRUE(WaitUntil([&] { return Threads() == threads; }, 5000)) << Text(Threads()) << "vs\n"
-                                                                           << Text(threads);
-        EXPECT_TRUE(WaitUntil([&] { return Descriptors() == descriptors; }, 5000))
+        EXPECT_TRUE(WaitUntil([&] { return Within(Threads(), threads); }, 5000)) << Text(Threads()) << "vs\n"
+                                                                                 << Text(threads);
+        EXPECT_TRUE(WaitUntil([&] { return Within(Descriptors(), descriptors); }, 5000))
             << Text(Descriptors()) << "vs\n"
             << Text(descriptors);
     }
