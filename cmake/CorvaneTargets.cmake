@@ -32,36 +32,52 @@ endfunction()
 # since nothing calls into most of its objects and a plain static link would drop their
 # registrations.
 #   corvane_link_libraries(<target> <libs...>)
-# A library must be defined before this call for its mark to be seen: programs live in folders added
-# after the libraries they link.
+# A library not yet defined is linked at the end of the configure run, when its mark is known, so a
+# program may come before a library it links.
 #
 # The whole link goes through a second name for the same archive: the library itself also comes in
 # plainly through other libraries' links, and an archive taken whole twice defines everything twice.
-# The whole copy comes first on the link line, so the plain copies after it add nothing.
+# The plain copies come after the whole one on the link line and add nothing.
 function(corvane_link_libraries target)
-  set(whole_libs)
-  set(plain_libs)
+  set(later)
   foreach(lib ${ARGN})
-    set(whole FALSE)
     if(TARGET ${lib})
-      get_target_property(whole ${lib} CORVANE_SELF_REGISTERING)
-    endif()
-    if(whole)
-      set(alias ${lib}_whole_archive)
-      if(NOT TARGET ${alias})
-        get_target_property(lib_dir ${lib} BINARY_DIR)
-        add_library(${alias} STATIC IMPORTED GLOBAL)
-        set_target_properties(${alias} PROPERTIES
-          IMPORTED_LOCATION ${lib_dir}/${CMAKE_STATIC_LIBRARY_PREFIX}${lib}${CMAKE_STATIC_LIBRARY_SUFFIX}
-          INTERFACE_LINK_LIBRARIES ${lib})
-      endif()
-      list(APPEND whole_libs "$<LINK_LIBRARY:WHOLE_ARCHIVE,${alias}>")
-      add_dependencies(${target} ${lib})
+      corvane_link_library(${target} ${lib})
     else()
-      list(APPEND plain_libs ${lib})
+      string(APPEND later " [[${lib}]]")
     endif()
   endforeach()
-  target_link_libraries(${target} PRIVATE ${whole_libs} ${plain_libs})
+  if(later)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL corvane_link_libraries_later [[${target}]] ${later})")
+  endif()
+endfunction()
+
+function(corvane_link_libraries_later target)
+  foreach(lib ${ARGN})
+    corvane_link_library(${target} ${lib})
+  endforeach()
+endfunction()
+
+function(corvane_link_library target lib)
+  set(whole FALSE)
+  if(TARGET ${lib})
+    get_target_property(whole ${lib} CORVANE_SELF_REGISTERING)
+  endif()
+  if(NOT whole)
+    target_link_libraries(${target} PRIVATE ${lib})
+    return()
+  endif()
+  set(alias ${lib}_whole_archive)
+  if(NOT TARGET ${alias})
+    get_target_property(lib_dir ${lib} BINARY_DIR)
+    add_library(${alias} STATIC IMPORTED GLOBAL)
+    set_target_properties(${alias} PROPERTIES
+      IMPORTED_LOCATION ${lib_dir}/${CMAKE_STATIC_LIBRARY_PREFIX}${lib}${CMAKE_STATIC_LIBRARY_SUFFIX}
+      INTERFACE_LINK_LIBRARIES ${lib})
+  endif()
+  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${alias}>")
+  add_dependencies(${target} ${lib})
 endfunction()
 
 # A GoogleTest program: corvane_test_program(<name> <sources...> LIBS <libs...>)
