@@ -1,4 +1,5 @@
 // Feeds arbitrary bytes to the reader of the group item payload.
+#include "foundation/exceptions.h"
 #include "service/payloads/groupitem.h"
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // Feeds arbitrary bytes to the readers of the user-data node's payloads and request record fields.
+#include "foundation/exceptions.h"
 #include "service/payloads/userdatapayload.h"
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The corvane program itself, started as a process on a temporary machine root.
-#include "testclient.h"
+#include "service/host/tests/testclient.h"
 
 #include "platform/messages.h"
 #include "platform/registry.h"
