@@ -1,0 +1,28 @@
+// Which paths the service may have the session act on. The service names files to load, unload,
+// write and delete with the user's rights; only regular font files are touched, and writes and
+// deletes only inside the installed fonts folder, the session's own folders and the folders of the
+// user's library entries.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace clientlib {
+
+class TSessionFolders {
+public:
+    // True for the extensions of font files the session handles.
+    static bool FontExtension(const std::string& aPath);
+    // An absolute path without "." or ".." components whose file, when present, is a regular file
+    // (not a link) with a font extension.
+    static bool ActOn(const std::string& aPath);
+    // ActOn, and inside one of the allowed folders.
+    static bool MayWrite(const std::string& aPath);
+    // The allowed folders, each with a trailing "/".
+    static std::vector<std::string> Allowed();
+    // A library entry's folder (local, or a network location mapped to its local folder).
+    static void AddLibraryFolder(const std::string& aFolder);
+    static void ClearLibraryFolders();
+};
+
+} // namespace clientlib
