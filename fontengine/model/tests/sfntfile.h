@@ -28,8 +28,10 @@ struct TTableRecord {
     uint32_t Offset = 0, Length = 0;
 };
 
-// The records of a single-font sfnt file, cut to the bytes the file has.
-inline std::vector<TTableRecord> TableRecords(const std::string& aFont) {
+// The records of a single-font sfnt file, cut to the bytes the file has; aFont may hold only the
+// directory when aFileSize gives the size of the whole file.
+inline std::vector<TTableRecord> TableRecords(const std::string& aFont, uint64_t aFileSize = UINT64_MAX) {
+    const uint64_t size = aFileSize == UINT64_MAX ? aFont.size() : aFileSize;
     fontengine::TMemoryStream s(aFont);
     s.SetPosition(4);
     int count = fontengine::ReadUInt16BE(s);
@@ -41,8 +43,8 @@ inline std::vector<TTableRecord> TableRecords(const std::string& aFont) {
         fontengine::ReadUInt32BE(s);
         r.Offset = fontengine::ReadUInt32BE(s);
         r.Length = fontengine::ReadUInt32BE(s);
-        if (r.Offset > aFont.size()) continue;
-        r.Length = uint32_t(std::min<uint64_t>(r.Length, aFont.size() - r.Offset));
+        if (r.Offset > size) continue;
+        r.Length = uint32_t(std::min<uint64_t>(r.Length, size - r.Offset));
         records.push_back(r);
     }
     return records;
