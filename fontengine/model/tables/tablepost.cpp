@@ -78,6 +78,7 @@ void TTablePost::ReadFormat2Names(TStream& aStream) {
     std::vector<std::string> strings;
     // The entry that took string k over; strings are mostly used once, so they move.
     std::vector<int> taken;
+    int missing = 0;
     PostScriptNameEntries.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         const int index = block.UInt16(2 * size_t(i));
@@ -99,11 +100,13 @@ void TTablePost::ReadFormat2Names(TStream& aStream) {
             } else if (wanted < strings.size()) {
                 entry.PostScriptGlyphName = std::move(strings[wanted]);
                 taken[wanted] = i;
-            } else
-                MarkUnreadable(foundation::Format("glyph %d names string %d past the end", {i, int(wanted)}));
+            } else {
+                ++missing;
+            }
         }
         PostScriptNameEntries.push_back(std::move(entry));
     }
+    if (missing) MarkUnreadable(foundation::Format("%d glyphs name strings past the end", {missing}));
 }
 
 void TTablePost::SaveToStream(TStream& aStream) const {
