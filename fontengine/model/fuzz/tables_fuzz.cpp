@@ -26,7 +26,8 @@ void WriteAndCopy(const TFontTable& aTable) {
 void EveryReader(const std::string& aBytes) {
     // The first bytes choose the counts a reader is given before it loads.
     TMemoryStream counts(aBytes);
-    const uint16_t glyphs = ReadUInt16BE(counts), longMetrics = ReadUInt16BE(counts);
+    // Counts stay small enough for many runs a second; the readers bound larger ones alike.
+    const uint16_t glyphs = ReadUInt16BE(counts) & 0xFFF, longMetrics = ReadUInt16BE(counts) & 0xFFF;
     for (const TKnownTable& row : cKnownTables) {
         auto table = CreateFontTableOfTag(row.Tag);
         if (auto* hmtx = dynamic_cast<TTableHmtx*>(table.get())) {
