@@ -1,6 +1,7 @@
 #include "service/protocol/queue.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace service {
 
@@ -16,17 +17,25 @@ TVQKDXNodeClient::~TVQKDXNodeClient() {
         cmd->_Release();
 }
 
-bool TVQKDXNodeClient::QueuePacket(TVQKDXCommand* aPacket) {
-    if (fQueue.size() >= kMaxHeldPackets) return false;
+TQueueResult TVQKDXNodeClient::QueuePacket(TVQKDXCommand* aPacket) {
+    // An id at or below the last delivered one can never be next: held, it would stall the stream.
+    if (int32_t(aPacket->SourcePID() - fLastPacketId) <= 0) return TQueueResult::qrStale;
+    auto at = std::upper_bound(fQueue.begin(), fQueue.end(), aPacket, Before);
+    if (at != fQueue.begin() && (*std::prev(at))->SourcePID() == aPacket->SourcePID())
+        return TQueueResult::qrStale;
+    if (fQueue.size() >= kMaxHeldPackets || fQueuedBytes + aPacket->TotalSize() > kMaxHeldBytes)
+        return TQueueResult::qrOverflow;
     aPacket->_AddRef();
-    fQueue.insert(std::upper_bound(fQueue.begin(), fQueue.end(), aPacket, Before), aPacket);
-    return true;
+    fQueue.insert(at, aPacket);
+    fQueuedBytes += aPacket->TotalSize();
+    return TQueueResult::qrQueued;
 }
 
 TVQKDXCommand* TVQKDXNodeClient::GetNextCommand() {
     if (fQueue.empty() || fQueue.front()->SourcePID() != fLastPacketId + 1) return nullptr;
     TVQKDXCommand* cmd = fQueue.front();
     fQueue.erase(fQueue.begin());
+    fQueuedBytes -= cmd->TotalSize();
     ++fLastPacketId;
     return cmd;
 }

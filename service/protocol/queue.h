@@ -4,14 +4,19 @@
 
 #include "service/protocol/commands.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace service {
 
-// A client may hold at most this many packets waiting for a missing predecessor.
+// A client may hold at most this many packets, and this many bytes of them, waiting for a missing
+// predecessor.
 constexpr size_t kMaxHeldPackets = 4096;
+constexpr uint64_t kMaxHeldBytes = 64ull << 20;
+
+enum class TQueueResult { qrQueued, qrStale, qrOverflow };
 
 class TVQKDXNodeClient {
 public:
@@ -22,20 +27,23 @@ public:
 
     uint32_t ClientId() const { return fClientId; }
     std::mutex& Lock() { return fLock; }
-    // The caller holds Lock(). False (nothing queued) when the client already holds too many.
-    bool QueuePacket(TVQKDXCommand* aPacket);
+    // The caller holds Lock(). qrStale: the id was delivered or is already held, nothing queued.
+    // qrOverflow: the client already holds too many packets or bytes, nothing queued.
+    TQueueResult QueuePacket(TVQKDXCommand* aPacket);
     // The caller holds Lock(). The next packet in numbering order with its reference, or null.
     TVQKDXCommand* GetNextCommand();
     bool IsBusy() const { return fIsBusy; }
     void SetBusy(bool aBusy) { fIsBusy = aBusy; }
     uint32_t LastPacketId() const { return fLastPacketId; }
     size_t QueuedCount() const { return fQueue.size(); }
+    uint64_t QueuedBytes() const { return fQueuedBytes; }
 
 private:
     uint32_t fClientId;
     std::mutex fLock;
     bool fIsBusy = false;
     uint32_t fLastPacketId = 0;
+    uint64_t fQueuedBytes = 0;
     std::vector<TVQKDXCommand*> fQueue; // sorted by SourcePID
 };
 

@@ -73,7 +73,14 @@ void TVQKDXCommandNode::DeliverCommand(TVQKDXCommand* aCommand) {
             return;
         }
         std::lock_guard clientGuard(client->Lock());
-        if (!client->QueuePacket(aCommand)) {
+        switch (client->QueuePacket(aCommand)) {
+        case TQueueResult::qrQueued:
+            break;
+        case TQueueResult::qrStale:
+            LogWarning("Node \"%s\" dropped packet %d of client %d: that id was already received",
+                       {fName, aCommand->SourcePID(), aCommand->SourceCID()});
+            return;
+        case TQueueResult::qrOverflow:
             // A client whose numbering has a gap that never closes would otherwise grow without end.
             LogError("Node \"%s\": client %d holds too many packets out of order, disconnecting",
                      {fName, aCommand->SourceCID()});

@@ -140,6 +140,38 @@ TEST_F(RouterTest, ForcedOrderNodeHandlesEachClientsPacketsInNumberOrder) {
     EXPECT_EQ(handled, (std::vector<uint32_t>{1, 2}));
 }
 
+TEST_F(RouterTest, ForcedOrderNodeDropsReusedIdsAndKeepsAnswering) {
+    TTestNode node("Ordered", MakeTag("ORDR"), true, Service.get());
+    std::mutex lock;
+    std::vector<uint32_t> handled;
+    TSignal last;
+    node.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand* aCmd) {
+        std::lock_guard g(lock);
+        handled.push_back(aCmd->SourcePID());
+        if (aCmd->SourcePID() == 3) last.Set();
+    };
+    ASSERT_TRUE(Connect());
+    for (uint32_t pid : {0u, 1u, 1u, 0u, 2u, 3u})
+        Client->SendCommand(Packet("ORDR", pid).get());
+    ASSERT_TRUE(last.Wait());
+    std::lock_guard g(lock);
+    EXPECT_EQ(handled, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(Service->ActiveSocketCount(), 1u);
+}
+
+TEST_F(RouterTest, ClientHoldingTooManyBytesOutOfOrderIsDisconnected) {
+    TTestNode node("Ordered", MakeTag("ORDR"), true, Service.get());
+    std::atomic<int> handled{0};
+    node.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand*) { ++handled; };
+    ASSERT_TRUE(Connect());
+    // 16 MiB packets behind a gap that never closes: far fewer than the count cap.
+    const uint32_t size = 16u << 20;
+    for (uint32_t pid = 2; uint64_t(pid - 2) * size <= kMaxHeldBytes; ++pid)
+        Client->SendCommand(Packet("ORDR", pid, size).get());
+    EXPECT_TRUE(Removed.Wait(30000));
+    EXPECT_EQ(handled.load(), 0);
+}
+
 TEST_F(RouterTest, OtherNodesRunInParallelOnTheWorkers) {
     TTestNode node("Parallel", MakeTag("PARA"), false, Service.get());
     std::atomic<int> running{0}, peak{0};
@@ -294,15 +326,15 @@ TEST(Router, NodeOutlivingItsRouterIsLeftAlone) {
 TEST(NodeClientQueue, HoldsPacketsUntilTheirPredecessorsArrive) {
     TVQKDXNodeClient client(3);
     std::lock_guard g(client.Lock());
-    auto queue = [&](uint32_t aPid) {
-        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+    auto queue = [&](uint32_t aPid, uint32_t aSize = 4) {
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::Create(aSize));
         cmd->SetSourcePID(aPid);
         return client.QueuePacket(cmd.get());
     };
-    ASSERT_TRUE(queue(3));
-    ASSERT_TRUE(queue(2));
+    ASSERT_EQ(queue(3), TQueueResult::qrQueued);
+    ASSERT_EQ(queue(2), TQueueResult::qrQueued);
     EXPECT_EQ(client.GetNextCommand(), nullptr);
-    ASSERT_TRUE(queue(1));
+    ASSERT_EQ(queue(1), TQueueResult::qrQueued);
     for (uint32_t expected = 1; expected <= 3; ++expected) {
         TVQKDXCommand* next = client.GetNextCommand();
         ASSERT_NE(next, nullptr);
@@ -310,8 +342,52 @@ TEST(NodeClientQueue, HoldsPacketsUntilTheirPredecessorsArrive) {
         next->_Release();
     }
     EXPECT_EQ(client.GetNextCommand(), nullptr);
+    EXPECT_EQ(client.QueuedBytes(), 0u);
     // A gap that never closes cannot grow the queue without end.
     for (uint32_t pid = 10; pid < 10 + kMaxHeldPackets; ++pid)
-        ASSERT_TRUE(queue(pid));
-    EXPECT_FALSE(queue(5));
+        ASSERT_EQ(queue(pid), TQueueResult::qrQueued);
+    EXPECT_EQ(queue(5), TQueueResult::qrOverflow);
+}
+
+TEST(NodeClientQueue, ReusedIdsAreRefusedWithoutHoldingTheStream) {
+    TVQKDXNodeClient client(3);
+    std::lock_guard g(client.Lock());
+    auto queue = [&](uint32_t aPid) {
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+        cmd->SetSourcePID(aPid);
+        return client.QueuePacket(cmd.get());
+    };
+    EXPECT_EQ(queue(0), TQueueResult::qrStale);
+    ASSERT_EQ(queue(1), TQueueResult::qrQueued);
+    TVQKDXCommand* first = client.GetNextCommand();
+    ASSERT_NE(first, nullptr);
+    first->_Release();
+    ASSERT_EQ(queue(3), TQueueResult::qrQueued);
+    // Delivered, far behind (numbering compares across the wrap), and already held.
+    for (uint32_t pid : {1u, 0u, 0x80000002u, 3u})
+        EXPECT_EQ(queue(pid), TQueueResult::qrStale) << pid;
+    ASSERT_EQ(queue(2), TQueueResult::qrQueued);
+    for (uint32_t expected : {2u, 3u}) {
+        TVQKDXCommand* next = client.GetNextCommand();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->SourcePID(), expected);
+        next->_Release();
+    }
+    EXPECT_EQ(client.QueuedCount(), 0u);
+}
+
+TEST(NodeClientQueue, HeldBytesHaveABudget) {
+    TVQKDXNodeClient client(3);
+    std::lock_guard g(client.Lock());
+    const uint32_t size = 16u << 20;
+    uint32_t pid = 2; // 1 never comes
+    for (; uint64_t(pid - 1) * (size + 68) <= kMaxHeldBytes; ++pid) {
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::Create(size));
+        cmd->SetSourcePID(pid);
+        ASSERT_EQ(client.QueuePacket(cmd.get()), TQueueResult::qrQueued) << pid;
+    }
+    TCommandRef over = TCommandRef::Adopt(TVQKDXCommand::Create(size));
+    over->SetSourcePID(pid);
+    EXPECT_EQ(client.QueuePacket(over.get()), TQueueResult::qrOverflow);
+    EXPECT_LE(client.QueuedBytes(), kMaxHeldBytes);
 }
