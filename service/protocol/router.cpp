@@ -382,6 +382,10 @@ size_t TVQKDXCommandRouter::ActiveSocketCount() const {
     return const_cast<TVQKDXCommandSocketList&>(fActiveSockets).Items().size();
 }
 
+size_t TVQKDXCommandRouter::HandshakeSocketCount() const {
+    return fHandshakeSockets.Snapshot().size();
+}
+
 void TVQKDXCommandRouter::SendCommand(TVQKDXCommand* aCommand) {
     // Sending happens under the list's lock, so a sweep cannot free the socket meanwhile.
     std::lock_guard guard(fActiveSockets.Lock());

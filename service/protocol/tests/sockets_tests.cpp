@@ -262,6 +262,9 @@ TEST(CommandSocketServer, NumbersConnectionsFromOneAndRecordsCredentials) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(c1.Connected());
     ASSERT_TRUE(c2.Connect("ids"));
+    // A connection is taken once its peer speaks.
+    ASSERT_TRUE(c1.Connection().WriteMessage("1", 1, 1000));
+    ASSERT_TRUE(c2.Connection().WriteMessage("2", 1, 1000));
     ASSERT_TRUE(two.Wait());
     std::lock_guard g(lock);
     EXPECT_EQ(sockets[0]->SocketID(), 1u);
