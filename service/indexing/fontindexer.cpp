@@ -218,6 +218,8 @@ bool TFontIndexerPool::AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t
     aJob->SetSize(aTotalSize);
     const bool notAccessible = aJob->IndexData().fNotAccessible;
     if (fIAmStopping) {
+        // Found, never stored: the cycle must not pass for done.
+        if (fStatus) fStatus->StoreFailed(1);
         foundation::TGarbageCollector::Collect(std::move(aJob));
         return false;
     }
@@ -286,10 +288,20 @@ void TFontIndexerPool::CommitBatch() {
         // The batch's vault copies are on disk and indexed before any row naming them commits.
         if (fFlushResources) fFlushResources();
         if (fInTransaction) fDbConn->TransactionCommit();
+    } catch (const EDiskFullException& e) {
+        ok = false;
+        error = e.what();
+        // The service is fatal now: nothing more can be stored until space is freed.
+        fIAmStopping = true;
+        Terminate();
     } catch (const std::exception& e) {
         ok = false;
         error = e.what();
     }
+    if (ok)
+        BatchStored();
+    else
+        BatchLost(fJobsFinished);
     if (!ok) {
         LogError("TransactionCommit failed!: %s", {error});
         DiscardResources();
@@ -325,8 +337,28 @@ void TFontIndexerPool::DiscardResources() {
     }
 }
 
+void TFontIndexerPool::BatchStored() {
+    const TBatchCounts counts = fBatchCounts;
+    fBatchCounts = TBatchCounts();
+    if (!fStatus) return;
+    if (counts.NewFonts || counts.NewResources)
+        fStatus->UpdateFontCounts(counts.NewFonts, counts.NewResources);
+    if (counts.Dupes) fStatus->UpdateDupeCount(counts.Dupes);
+    if (counts.Errors) fStatus->UpdateErrorCount(counts.Errors);
+}
+
+void TFontIndexerPool::BatchLost(uint32_t aJobs) {
+    fBatchCounts = TBatchCounts();
+    // None of the batch reached the catalogue: a later scan must find its files again.
+    if (fStatus) fStatus->StoreFailed(int32_t(aJobs));
+}
+
 void TFontIndexerPool::RollbackBatch(const char* aReason) {
     DiscardResources();
+    if (aReason)
+        BatchLost(fJobsFinished);
+    else
+        fBatchCounts = TBatchCounts();
     if (fInTransaction) {
         try {
             fDbConn->TransactionRollback();
@@ -542,11 +574,12 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexe
     if (insertFailed) Raise("Failed to insert resources");
 
     if (!isNew || ignored) {
-        if (fStatus) fStatus->UpdateDupeCount(1);
+        ++fBatchCounts.Dupes;
         aData.fResInfo.ClearStreams();
         return;
     }
-    if (fStatus) fStatus->UpdateFontCounts(int32_t(aData.fFontInfo.size()), 1);
+    fBatchCounts.NewFonts += int32_t(aData.fFontInfo.size());
+    ++fBatchCounts.NewResources;
     // The vault may copy the contents after this returns: their resources move to an owner it holds
     // once the rows below no longer need them, and go when both are done with them.
     const auto owner = std::make_shared<TResourceInformationList>();
@@ -562,7 +595,8 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexe
         LogError(e.what());
         fIAmStopping = true;
         Terminate();
-        return;
+        // The vault dropped the batch's copies with this one: its rows must not be stored.
+        throw;
     } catch (...) {
         aData.fResInfo.ClearStreams();
         throw;
@@ -671,7 +705,8 @@ void TFontIndexerPool::InsertFeatures(int32_t aFontId, const TFontFormatInformat
 }
 
 void TFontIndexerPool::CommitReIndexSuccess(TFontIndexData& aData) {
-    if (fStatus) fStatus->UpdateFontCounts(int32_t(aData.fFontInfo.size()), 1);
+    fBatchCounts.NewFonts += int32_t(aData.fFontInfo.size());
+    ++fBatchCounts.NewResources;
     int32_t lastFontId = -1;
     int64_t storedSize = 0;
     for (size_t i = 0; i < aData.fFontInfo.size(); ++i) {
@@ -744,7 +779,7 @@ void TFontIndexerPool::CommitIntegrityError(TFontIndexData& aData) {
         if (uint32_t(row->GetFieldByIndex(1)->GetAsInt64()) == r.fSignature2) {
             if (!fDbConn->Query("UPDATE resources_error SET available=\"Y\" WHERE id=%d", {id}))
                 QueryFailed("Query failed: %s");
-            if (fStatus) fStatus->UpdateDupeCount(1);
+            ++fBatchCounts.Dupes;
             return;
         }
         if (!fDbConn->Query("UPDATE resources_error SET available=\"N\" WHERE id=%d", {id}))
@@ -768,7 +803,7 @@ void TFontIndexerPool::CommitIntegrityError(TFontIndexData& aData) {
     q.BindInteger(13, integrity ? int32_t(integrity->ErrorCode()) : int32_t(recIntegrityError));
     if (!q.Execute(nullptr)) QueryFailed("Query failed: %s");
     aData.fResInfo.ClearStreams();
-    if (fStatus) fStatus->UpdateErrorCount(1);
+    ++fBatchCounts.Errors;
 }
 
 void TFontIndexerPool::CommitNotAccessible(TFontIndexData& aData) {
@@ -785,7 +820,7 @@ void TFontIndexerPool::CommitNotAccessible(TFontIndexData& aData) {
     fInsertNoAccRes->BindInteger(3, Signed(Crc(r.fFileUpName)));
     fInsertNoAccRes->BindText(4, std::string_view(letter));
     if (!fInsertNoAccRes->Execute(nullptr)) QueryFailed("Query failed: %s");
-    if (fStatus) fStatus->UpdateErrorCount(1);
+    ++fBatchCounts.Errors;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

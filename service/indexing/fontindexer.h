@@ -99,6 +99,9 @@ private:
                         int64_t aOriginalSize, const TFontSQLInsertIds& aIds);
     void InsertFeatures(int32_t aFontId, const TFontFormatInformation& aInfo);
     [[noreturn]] void QueryFailed(const char* aFormat);
+    // Hands the stored batch's counts to the status, or counts a lost batch's jobs as errors.
+    void BatchStored();
+    void BatchLost(uint32_t aJobs);
 
     TFontIndexerStatus* fStatus = nullptr;
     std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> fAddResource;
@@ -121,6 +124,10 @@ private:
     uint32_t fCommitTime = 0;
     std::unique_ptr<TMREWSClient> fSyncClient;
     uint32_t fNewFonts = 0;
+    // What the open batch found; it counts only once the batch is stored.
+    struct TBatchCounts {
+        int32_t NewFonts = 0, NewResources = 0, Dupes = 0, Errors = 0;
+    } fBatchCounts;
     int64_t fResourceSize = 0;
     foundation::TCriticalSection fResourceSizeLock{"TFontIndexerPool.fResourceSizeLock"};
     std::atomic<bool> fIAmStopping{false};

@@ -208,6 +208,20 @@ void TResourceVault::CheckDiskSpace(uint64_t aBytes) {
         available = space.Available;
     }
     if (!known || available >= aBytes + kSpaceMargin) return;
+    DiskFull();
+}
+
+void TResourceVault::CheckDiskSpaceAfterFailure(uint64_t aBytes) {
+    try {
+        CheckDiskSpace(aBytes);
+    } catch (const EDiskFullException&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogError("Cannot tell the free disk space: %s", {std::string(e.what())});
+    }
+}
+
+void TResourceVault::DiskFull() {
     std::string drive = ExtractDrive(fFolder);
     const auto mounts = platform::ReadMounts();
     if (const platform::TMountEntry* mount = platform::FindMount(mounts, fFolder)) drive = mount->MountPoint;
@@ -331,6 +345,7 @@ int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint
         } catch (const foundation::Exception& e) {
             LogError(e.Message());
         }
+        CheckDiskSpaceAfterFailure(uint64_t(aSize1) + (two ? aSize2 : 0));
         throw;
     }
 }
@@ -376,6 +391,7 @@ int32_t TResourceVault::AddResourceDeferred(const void* aData1, const void* aDat
     } catch (...) {
         // Half an add cannot be taken out of the shared transaction alone: the pending set goes.
         DiscardPending();
+        CheckDiskSpaceAfterFailure(uint64_t(aSize1) + (two ? aSize2 : 0));
         throw;
     }
 }
@@ -388,7 +404,10 @@ void TResourceVault::FlushPending() {
         fDataFiles.at(fPending.ArchiveIndex)->Flush();
         fBatchWorker->DBConn().TransactionCommit();
     } catch (...) {
+        const uint64_t pending =
+            uint64_t(fDataFiles.at(fPending.ArchiveIndex)->DataSize() - fPending.SizeBefore);
         DiscardPending();
+        CheckDiskSpaceAfterFailure(pending);
         throw;
     }
     fPending.Open = false;

@@ -90,6 +90,10 @@ private:
     void OpenVault(TVaultWorkerData& aWorker);
     void CreateArchive(TVaultWorkerData& aWorker, const std::string& aName);
     void CheckDiskSpace(uint64_t aBytes);
+    // After a failed write of aBytes: a disk without room for them is the disk-full state, as when
+    // an archive cannot grow (the reservation is sparse, so the disk can fill inside it).
+    void CheckDiskSpaceAfterFailure(uint64_t aBytes);
+    [[noreturn]] void DiskFull();
     void AppendArchive(std::unique_ptr<TVaultDataFile> aArchive);
     TVaultDataFile& ArchiveFor(TVaultWorkerData& aWorker, uint64_t aBytes);
     void InsertFileRow(TVaultWorkerData& aWorker, uint32_t aArchiveIndex, const TVaultFileInfo& aInfo,

@@ -100,8 +100,16 @@ TEST_F(IndexerVaultBatch, AFailedVaultFlushRollsTheCatalogueBatchBackAndALaterRu
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 0);
     EXPECT_EQ(service::testing::Scalar(*fVaultIndex, "SELECT COUNT(*) FROM entries"), "0");
+    // Nothing of the lost batch passes for new: its files are errors and the cycle failed.
+    EXPECT_EQ(fIndexer->Status()->NewFonts(), 0);
+    EXPECT_EQ(fIndexer->Status()->NewResources(), 0);
+    EXPECT_EQ(fIndexer->Status()->ErrorCount(), kFiles);
+    EXPECT_TRUE(fCycles->LastCycleFailed());
     fail = false;
     IndexFolder(fFolder);
+    EXPECT_FALSE(fCycles->LastCycleFailed());
+    EXPECT_EQ(fIndexer->Status()->NewResources(), kFiles);
+    EXPECT_EQ(fIndexer->Status()->ErrorCount(), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), kFiles);
     EXPECT_EQ(service::testing::Scalar(*fVaultIndex, "SELECT COUNT(*) FROM entries"), std::to_string(kFiles));
     EXPECT_EQ(UnbackedFonts(), 0);
