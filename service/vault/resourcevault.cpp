@@ -8,6 +8,7 @@
 #include "foundation/substream.h"
 #include "platform/system.h"
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 
@@ -574,6 +575,39 @@ void TResourceVault::DeleteResource(int32_t aVaultId) {
     for (int64_t id = start; id < start + count; ++id)
         if (!conn.Query("UPDATE files SET available = 2 WHERE id = %d", {id}))
             RaiseFmt("Query error: %s", {conn.GetLastError()});
+}
+
+size_t TResourceVault::DeleteUnnamed(std::vector<int32_t> aNamed) {
+    std::sort(aNamed.begin(), aNamed.end());
+    TVaultWorkerLoan worker(*fAccessPool);
+    TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
+    if (!turn.Granted()) return 0;
+    FlushPending();
+    TDBConnection& conn = worker->DBConn();
+    std::unique_ptr<TDBResultSet> res = conn.NewResultSet();
+    if (!conn.Query(std::string_view("SELECT E.id, E.startindex, E.numfiles FROM entries E, files F "
+                                     "WHERE F.id = E.startindex AND F.available <> '2'"),
+                    res.get()))
+        RaiseFmt("Query error: %s", {conn.GetLastError()});
+    struct TUnnamed {
+        int64_t Start, Count;
+    };
+    std::vector<TUnnamed> unnamed;
+    TDBRow* row = nullptr;
+    while (res->FetchRow(row)) {
+        const int64_t id = FieldInt64(row, 0);
+        if (!std::binary_search(aNamed.begin(), aNamed.end(), id))
+            unnamed.push_back({FieldInt64(row, 1), std::clamp<int64_t>(FieldInt64(row, 2), 0, 2)});
+    }
+    res.reset();
+    if (unnamed.empty()) return 0;
+    TDBTransaction transaction(conn);
+    for (const TUnnamed& entry : unnamed)
+        if (!conn.Query("UPDATE files SET available = 2 WHERE id >= %d AND id < %d",
+                        {entry.Start, entry.Start + entry.Count}))
+            RaiseFmt("Query error: %s", {conn.GetLastError()});
+    transaction.Commit();
+    return unnamed.size();
 }
 
 } // namespace service

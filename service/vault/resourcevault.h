@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace service {
 
@@ -80,6 +81,8 @@ public:
     TResourceData GetResourceByPath(int32_t aVaultId, const std::string& aFolder,
                                     const std::string& aPreferredName, bool aAlwaysBlob);
     void DeleteResource(int32_t aVaultId);
+    // Marks deleted every live entry whose id aNamed lacks; returns how many.
+    size_t DeleteUnnamed(std::vector<int32_t> aNamed);
 
     // For the service's diagnostics and tests.
     TVaultIntegrityThread& Integrity() { return *fIntegrity; }
