@@ -202,10 +202,12 @@ void TFontIndexerPool::SetServiceModules(
 }
 
 void TFontIndexerPool::SetResourceBatch(TDeferredAdd aAdd, std::function<void()> aFlush,
-                                        std::function<void()> aDiscard) {
+                                        std::function<void()> aDiscard,
+                                        std::function<void(int32_t)> aDelete) {
     fDeferredAdd = std::move(aAdd);
     fFlushResources = std::move(aFlush);
     fDiscardResources = std::move(aDiscard);
+    fDeleteResource = std::move(aDelete);
 }
 
 int64_t TFontIndexerPool::ResourceSize() {
@@ -282,11 +284,12 @@ void TFontIndexerPool::BeginBatch() {
 void TFontIndexerPool::CommitBatch() {
     const uint32_t period = TickCount() - fCommitTime;
     fCommitTime = TickCount();
-    bool ok = true;
+    bool ok = true, flushed = false;
     std::string error;
     try {
         // The batch's vault copies are on disk and indexed before any row naming them commits.
         if (fFlushResources) fFlushResources();
+        flushed = true;
         if (fInTransaction) fDbConn->TransactionCommit();
     } catch (const EDiskFullException& e) {
         ok = false;
@@ -304,6 +307,8 @@ void TFontIndexerPool::CommitBatch() {
         BatchLost(fJobsFinished);
     if (!ok) {
         LogError("TransactionCommit failed!: %s", {error});
+        // Stored copies that no committed row names would be kept for nothing.
+        if (flushed) DeleteBatchCopies();
         DiscardResources();
         if (fInTransaction) {
             try {
@@ -315,6 +320,7 @@ void TFontIndexerPool::CommitBatch() {
         }
     }
     fInTransaction = false;
+    fBatchVaultIds.clear();
     if (ok && fStatus && fStatus->Active()) fStatus->UpdateTimePeriod(period, uint64_t(fParseSize));
     fJobsFinished = 0;
     fCommitTime = TickCount();
@@ -328,7 +334,19 @@ void TFontIndexerPool::CommitBatch() {
     }
 }
 
+void TFontIndexerPool::DeleteBatchCopies() {
+    if (!fDeleteResource) return;
+    for (int32_t vaultId : fBatchVaultIds) {
+        try {
+            fDeleteResource(vaultId);
+        } catch (const std::exception& e) {
+            LogError("Failed to drop the stored copy %d: %s", {vaultId, std::string(e.what())});
+        }
+    }
+}
+
 void TFontIndexerPool::DiscardResources() {
+    fBatchVaultIds.clear();
     if (!fDiscardResources) return;
     try {
         fDiscardResources();
@@ -481,7 +499,9 @@ int32_t TFontIndexerPool::AddToVault(TFontIndexData& aData, TBaseFontIndexerJob&
             if (size1 == r.DataSize()) crc1 = job->CRC(0);
             crc2 = job->CRC(1);
         }
-        return fDeferredAdd(r.Data(), data2, size1, size2, crc1, crc2, aOwner);
+        const int32_t vaultId = fDeferredAdd(r.Data(), data2, size1, size2, crc1, crc2, aOwner);
+        fBatchVaultIds.push_back(vaultId);
+        return vaultId;
     }
     if (fAddResource) return fAddResource(r.Data(), data2, size1, size2);
     return aData.fVaultId;
@@ -862,7 +882,8 @@ void TFontIndexer::Load(TCycleManager& aCycleManager, TResourceManager* aResourc
                 return aResourceManager->AddResourceDeferred(a1, a2, s1, s2, c1, c2, std::move(aOwner));
             },
             [aResourceManager] { aResourceManager->FlushResources(); },
-            [aResourceManager] { aResourceManager->DiscardResources(); });
+            [aResourceManager] { aResourceManager->DiscardResources(); },
+            [aResourceManager](int32_t aVaultId) { aResourceManager->DeleteResource(aVaultId); });
     else
         fPool->SetResourceBatch(nullptr, nullptr, nullptr);
 }
