@@ -15,6 +15,7 @@ bool Before(const TVQKDXCommand* a, const TVQKDXCommand* b) {
 TVQKDXNodeClient::~TVQKDXNodeClient() {
     for (TVQKDXCommand* cmd : fQueue)
         cmd->_Release();
+    fHeldBytes->fetch_sub(fQueuedBytes);
 }
 
 TQueueResult TVQKDXNodeClient::QueuePacket(TVQKDXCommand* aPacket) {
@@ -23,8 +24,13 @@ TQueueResult TVQKDXNodeClient::QueuePacket(TVQKDXCommand* aPacket) {
     auto at = std::upper_bound(fQueue.begin(), fQueue.end(), aPacket, Before);
     if (at != fQueue.begin() && (*std::prev(at))->SourcePID() == aPacket->SourcePID())
         return TQueueResult::qrStale;
-    if (fQueue.size() >= kMaxHeldPackets || fQueuedBytes + aPacket->TotalSize() > kMaxHeldBytes)
-        return TQueueResult::qrOverflow;
+    if (fQueue.size() >= kMaxHeldPackets) return TQueueResult::qrOverflow;
+    // Other nodes' workers charge the same account meanwhile: the bytes are taken, not just looked at.
+    const uint64_t size = aPacket->TotalSize();
+    uint64_t held = fHeldBytes->load();
+    do {
+        if (held + size > kMaxHeldBytes) return TQueueResult::qrOverflow;
+    } while (!fHeldBytes->compare_exchange_weak(held, held + size));
     aPacket->_AddRef();
     fQueue.insert(at, aPacket);
     fQueuedBytes += aPacket->TotalSize();
@@ -36,13 +42,14 @@ TVQKDXCommand* TVQKDXNodeClient::GetNextCommand() {
     TVQKDXCommand* cmd = fQueue.front();
     fQueue.erase(fQueue.begin());
     fQueuedBytes -= cmd->TotalSize();
+    fHeldBytes->fetch_sub(cmd->TotalSize());
     ++fLastPacketId;
     return cmd;
 }
 
-void TVQKDXNodeClientList::RegisterClient(uint32_t aClientId) {
+void TVQKDXNodeClientList::RegisterClient(uint32_t aClientId, THeldBytes aHeldBytes) {
     std::lock_guard guard(fLock);
-    fClients.push_back(std::make_shared<TVQKDXNodeClient>(aClientId));
+    fClients.push_back(std::make_shared<TVQKDXNodeClient>(aClientId, std::move(aHeldBytes)));
 }
 
 void TVQKDXNodeClientList::UnRegisterClient(uint32_t aClientId) {

@@ -4,6 +4,7 @@
 
 #include "service/protocol/commands.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -11,16 +12,22 @@
 
 namespace service {
 
-// A client may hold at most this many packets, and this many bytes of them, waiting for a missing
-// predecessor.
+// A client may hold at most this many packets at a node, and this many bytes over all the nodes
+// of its connection, waiting for a missing predecessor.
 constexpr size_t kMaxHeldPackets = 4096;
 constexpr uint64_t kMaxHeldBytes = 64ull << 20;
+
+// The bytes one connection holds out of order, shared by its queues at every ordered node.
+using THeldBytes = std::shared_ptr<std::atomic<uint64_t>>;
 
 enum class TQueueResult { qrQueued, qrStale, qrOverflow };
 
 class TVQKDXNodeClient {
 public:
-    explicit TVQKDXNodeClient(uint32_t aClientId) : fClientId(aClientId) {}
+    // Without a connection's account the client's own queue is its budget.
+    explicit TVQKDXNodeClient(uint32_t aClientId, THeldBytes aHeldBytes = nullptr)
+        : fClientId(aClientId),
+          fHeldBytes(aHeldBytes ? std::move(aHeldBytes) : std::make_shared<std::atomic<uint64_t>>(0)) {}
     ~TVQKDXNodeClient();
     TVQKDXNodeClient(const TVQKDXNodeClient&) = delete;
     TVQKDXNodeClient& operator=(const TVQKDXNodeClient&) = delete;
@@ -44,12 +51,13 @@ private:
     bool fIsBusy = false;
     uint32_t fLastPacketId = 0;
     uint64_t fQueuedBytes = 0;
+    THeldBytes fHeldBytes;
     std::vector<TVQKDXCommand*> fQueue; // sorted by SourcePID
 };
 
 class TVQKDXNodeClientList {
 public:
-    void RegisterClient(uint32_t aClientId);
+    void RegisterClient(uint32_t aClientId, THeldBytes aHeldBytes = nullptr);
     void UnRegisterClient(uint32_t aClientId);
     // The caller holds Lock().
     std::shared_ptr<TVQKDXNodeClient> FindClient(uint32_t aClientId) const;

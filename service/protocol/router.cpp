@@ -425,11 +425,14 @@ void TVQKDXCommandRouter::FireSocketEvent(TVQKDXCommandSocket* aSocket, TVQKDXSo
 }
 
 void TVQKDXCommandRouter::BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType) {
+    // One budget for what the connection holds out of order, whichever nodes hold it.
+    const THeldBytes held = std::make_shared<std::atomic<uint64_t>>(0);
     for (auto& call : CallAllNodes()) {
         TVQKDXCommandNode* node = call->Node();
         try {
             node->SocketChanged(aSocket, aType);
-            if (aType == setAdd && node->ForceOrder()) node->Clients().RegisterClient(aSocket->SocketID());
+            if (aType == setAdd && node->ForceOrder())
+                node->Clients().RegisterClient(aSocket->SocketID(), held);
         } catch (const std::exception& e) {
             LogError("BroadcaseNodeChange caught exception while trying to dispatch event to Node: %s",
                      {std::string(e.what())});

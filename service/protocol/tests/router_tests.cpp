@@ -160,14 +160,18 @@ TEST_F(RouterTest, ForcedOrderNodeDropsReusedIdsAndKeepsAnswering) {
 }
 
 TEST_F(RouterTest, ClientHoldingTooManyBytesOutOfOrderIsDisconnected) {
-    TTestNode node("Ordered", MakeTag("ORDR"), true, Service.get());
+    TTestNode first("First", MakeTag("ORDA"), true, Service.get());
+    TTestNode second("Second", MakeTag("ORDB"), true, Service.get());
     std::atomic<int> handled{0};
-    node.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand*) { ++handled; };
+    first.OnRecv = second.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand*) { ++handled; };
     ASSERT_TRUE(Connect());
-    // 16 MiB packets behind a gap that never closes: far fewer than the count cap.
+    // 16 MiB packets behind gaps that never close, far fewer than the count cap, and each node's
+    // share below the budget: together they are over it.
     const uint32_t size = 16u << 20;
-    for (uint32_t pid = 2; uint64_t(pid - 2) * size <= kMaxHeldBytes; ++pid)
-        Client->SendCommand(Packet("ORDR", pid, size).get());
+    for (uint32_t pid : {2u, 3u, 4u})
+        Client->SendCommand(Packet("ORDA", pid, size).get());
+    for (uint32_t pid : {2u, 3u})
+        Client->SendCommand(Packet("ORDB", pid, size).get());
     EXPECT_TRUE(Removed.Wait(30000));
     EXPECT_EQ(handled.load(), 0);
 }
@@ -376,18 +380,24 @@ TEST(NodeClientQueue, ReusedIdsAreRefusedWithoutHoldingTheStream) {
     EXPECT_EQ(client.QueuedCount(), 0u);
 }
 
-TEST(NodeClientQueue, HeldBytesHaveABudget) {
-    TVQKDXNodeClient client(3);
-    std::lock_guard g(client.Lock());
+TEST(NodeClientQueue, HeldBytesHaveABudgetForTheWholeConnection) {
+    const THeldBytes account = std::make_shared<std::atomic<uint64_t>>(0);
     const uint32_t size = 16u << 20;
-    uint32_t pid = 2; // 1 never comes
-    for (; uint64_t(pid - 1) * (size + 68) <= kMaxHeldBytes; ++pid) {
+    auto queue = [&](TVQKDXNodeClient& aClient, uint32_t aPid) {
+        std::lock_guard g(aClient.Lock());
         TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::Create(size));
-        cmd->SetSourcePID(pid);
-        ASSERT_EQ(client.QueuePacket(cmd.get()), TQueueResult::qrQueued) << pid;
+        cmd->SetSourcePID(aPid);
+        return aClient.QueuePacket(cmd.get());
+    };
+    {
+        // Two nodes' queues of one connection; 1 never comes to either.
+        TVQKDXNodeClient first(3, account), second(3, account);
+        for (uint32_t pid : {2u, 3u, 4u})
+            ASSERT_EQ(queue(first, pid), TQueueResult::qrQueued) << pid;
+        EXPECT_EQ(queue(second, 2), TQueueResult::qrOverflow);
+        EXPECT_LE(account->load(), kMaxHeldBytes);
+        TVQKDXNodeClient alone(4);
+        EXPECT_EQ(queue(alone, 2), TQueueResult::qrQueued);
     }
-    TCommandRef over = TCommandRef::Adopt(TVQKDXCommand::Create(size));
-    over->SetSourcePID(pid);
-    EXPECT_EQ(client.QueuePacket(over.get()), TQueueResult::qrOverflow);
-    EXPECT_LE(client.QueuedBytes(), kMaxHeldBytes);
+    EXPECT_EQ(account->load(), 0u); // what the queues held is given back when they go
 }
