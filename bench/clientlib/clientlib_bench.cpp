@@ -1,26 +1,119 @@
-// Settings reads through the client library against a running service, beside the same GSET
-// requests through the bare protocol client of the node tests. A library read is a load of the
-// store from the service (one GSET round trip) followed by a typed read of a small value.
+// Settings reads through the client library against a running corvane, beside the same GSET
+// requests through a bare protocol client (a router and one node). A library read is a load of
+// the store from the service (one GSET round trip) followed by a typed read of a small value.
 #include "clientlib/export.h"
 #include "clientlib/glyphraneapi.h"
 
 #include "platform/service.h"
-#include "service/host/settings.h"
-#include "service/nodes/settings.h"
-#include "service/nodes/testing/servicehost.h"
-#include "service/nodes/testing/testclient.h"
+#include "service/protocol/handshake.h"
+#include "service/protocol/namedpipes.h"
 #include "service/protocol/protocolconstants.h"
+#include "service/protocol/router.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
-#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace clientlib;
+using namespace std::chrono_literals;
 
 namespace {
+
+template <class F> bool WaitUntil(F aCondition, std::chrono::milliseconds aLimit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + aLimit;
+    while (!aCondition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The bare client: a client router with one node of the settings id that counts GSET answers.
+class TSettingsNode : public service::TVQKDXCommandNode {
+public:
+    explicit TSettingsNode(service::TVQKDXCommandRouter* aRouter)
+        : service::TVQKDXCommandNode("settings", service::MakeTag("SETT"), false, aRouter) {}
+    void RecvCommand(service::TVQKDXCommand*) override {
+        std::lock_guard<std::mutex> g(fLock);
+        ++fAnswers;
+        fCond.notify_one();
+    }
+    void Ask() {
+        auto* packet = service::TVQKDXCommand::CreateEmpty();
+        packet->SetDestNID(service::MakeTag("SETT"));
+        SendEx(service::MakeTag("GSET"), packet);
+        packet->_Release();
+    }
+    void WaitAnswers(uint64_t aCount) {
+        std::unique_lock<std::mutex> g(fLock);
+        fCond.wait(g, [&] { return fAnswers >= aCount; });
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fCond;
+    uint64_t fAnswers = 0;
+};
+
+// A bare client connected and admitted as ready; null when the service did not admit it.
+struct TBareClient {
+    foundation::TThreadExPtr<service::TVQKDXCommandRouter> Router;
+    std::unique_ptr<TSettingsNode> Node;
+    std::atomic<int> Status{-1};
+
+    bool Connect() {
+        service::TVQKDXCommandSocketHandshake::SetLibIdent(service::MakeIdentInfo(
+            "KDXL", {1, 0, 0, 0}, "Orvendal Corvane Library", service::kClientLibraryIdentGUID));
+        service::TVQKDXCommandSocketHandshake::SetAppIdent(
+            service::MakeIdentInfo("LXCL", {11, 0, 0, 0}, "Bench", service::TVQKDXGuid{}));
+        Router = foundation::TThreadEx::Create<service::TVQKDXCommandRouter>(false, 4u, 0);
+        Router->SetOnRouterStatus([this](service::TVQKDXStatusCode aStatus, service::TVQKDXErrorCode,
+                                         const std::string&) { Status = int(aStatus); });
+        Node = std::make_unique<TSettingsNode>(Router.get());
+        auto pipe = std::make_unique<service::TNamedPipeClientSocket>();
+        if (!pipe->Connect(service::kServicePipeName)) return false;
+        Router->AddSocket(foundation::TThreadEx::Create<service::TVQKDXCommandSocket>(0u, std::move(pipe)));
+        return WaitUntil([&] { return Status.load() >= 0; }, 10s) && Status.load() == service::scReady;
+    }
+    ~TBareClient() {
+        Router.reset();
+        Node.reset();
+    }
+};
+
+// corvane on a fresh root, installed and started as the service manager starts it.
+struct TService {
+    std::string Root;
+    bool Running = false;
+    TService() {
+        char root[] = "/tmp/corvane-clientlib-bench-XXXXXX";
+        Root = mkdtemp(root);
+        setenv("CORVANE_ROOT", Root.c_str(), 1);
+        std::string error;
+        Running =
+            platform::InstallService({"VQkdx", "Corvane", CORVANE_PROGRAM, platform::sstDemand}, error) &&
+            platform::StartServiceProcess("VQkdx", error) &&
+            WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsRunning; }) &&
+            WaitUntil([] { return TBareClient().Connect(); });
+    }
+    ~TService() {
+        std::string error;
+        platform::ControlServiceProcess("VQkdx", false, error);
+        WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsStopped; });
+        std::error_code ignored;
+        std::filesystem::remove_all(Root, ignored);
+    }
+};
+
+TService& Service() {
+    static TService service;
+    return service;
+}
 
 class THost : public IGlyphraneClient {
 public:
@@ -30,44 +123,24 @@ public:
     void IOnConnectFailed(uint32_t) override {}
     void IOnConnected() override {}
     void IOnReadyToRock() override { Ready = true; }
-    void IOnDisconnected() override {}
+    void IOnDisconnected() override { Gone = true; }
     void IOnServiceStarting() override {}
     void IOnServiceStopping() override {}
     void IOnReceiveError(uint32_t, const char16_t*, uint32_t) override {}
-    std::atomic<bool> Ready{false};
+    std::atomic<bool> Ready{false}, Gone{false};
 };
-
-// The service on a fresh root, listening on the library's pipe, with one small setting stored.
-struct TRig {
-    service::testing::TTestServiceHost Host;
-    TRig() {
-        Host.SetPipeName(service::kServicePipeName);
-        Host.AddModule<service::TServiceSettings>();
-        Host.AddNode<service::TVQKDXSettingsNode>();
-        std::string error;
-        platform::InstallService({"VQkdx", "Corvane", "/bin/true", platform::sstDemand}, error);
-        platform::ReportServiceStatus("VQkdx", platform::svsRunning);
-        if (!Host.Start(&error)) throw std::runtime_error(error);
-        Host.Module<service::TServiceSettings>().Settings().WriteInteger("bench", "value", 42);
-    }
-};
-
-void WaitFor(const std::atomic<bool>& aFlag) {
-    while (!aFlag.load())
-        std::this_thread::yield();
-}
 
 void BM_LibrarySettingsRead(benchmark::State& aState) {
-    TRig rig;
+    if (!Service().Running) return aState.SkipWithError("corvane did not start");
     THost host;
     TVQKDXAppInfo info{};
     info.Size = kAppInfoSize;
     std::copy(u"LXCL", u"LXCL" + 4, info.Id);
     info.Version = {11, 0, 0, 0};
     IVQKDXClient* client = nullptr;
-    if (GetClientInterface(&info, &host, &client) != 0 || client->Connect() != 0)
-        return aState.SkipWithError("no client");
-    WaitFor(host.Ready);
+    if (GetClientInterface(&info, &host, &client) != 0 || client->Connect() != 0 ||
+        !WaitUntil([&] { return host.Ready.load() || host.Gone.load(); }) || !host.Ready)
+        return aState.SkipWithError("no connection");
     IInterface* intf = nullptr;
     client->GetInterface(kSettingsGuid, &intf);
     auto* settings = static_cast<IGlyphraneSettings*>(intf);
@@ -86,20 +159,20 @@ void BM_LibrarySettingsRead(benchmark::State& aState) {
     std::atomic<bool> stopped{false};
     client->Disconnect([](uintptr_t aFlag) { reinterpret_cast<std::atomic<bool>*>(aFlag)->store(true); },
                        reinterpret_cast<uintptr_t>(&stopped));
-    WaitFor(stopped);
+    WaitUntil([&] { return stopped.load(); });
     intf->_Release();
     client->_Release();
     FinalizeLibrary();
-    ResetLibraryForTests();
 }
 
 void BM_BareClientSettingsRead(benchmark::State& aState) {
-    TRig rig;
-    service::testing::TTestClient client;
-    if (!client.Connect(service::kServicePipeName)) return aState.SkipWithError("no connection");
+    if (!Service().Running) return aState.SkipWithError("corvane did not start");
+    TBareClient client;
+    if (!client.Connect()) return aState.SkipWithError("no connection");
+    uint64_t asked = 0;
     for (auto _ : aState) {
-        client.Send("SETT", "GSET");
-        benchmark::DoNotOptimize(client.WaitFor("SETT", "GSET"));
+        client.Node->Ask();
+        client.Node->WaitAnswers(++asked);
     }
 }
 
@@ -108,14 +181,4 @@ void BM_BareClientSettingsRead(benchmark::State& aState) {
 BENCHMARK(BM_LibrarySettingsRead)->Iterations(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BareClientSettingsRead)->Iterations(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-int main(int argc, char** argv) {
-    char root[] = "/tmp/corvane-clientlib-bench-XXXXXX";
-    if (!mkdtemp(root)) return 1;
-    setenv("CORVANE_ROOT", root, 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    return 0;
-}
+BENCHMARK_MAIN();

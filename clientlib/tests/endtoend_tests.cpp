@@ -216,11 +216,14 @@ TEST_F(EndToEnd, EveryFeatureWorksOnAnIndexedLibrary) {
                    Int("SELECT COUNT(1) FROM fonts WHERE available = 'Y'") == 2;
         },
         60000));
-    id = cycle->RequestCycleInfo(TAnswers::Ready, &fAnswers);
-    auto report = fAnswers.Take(id);
-    ASSERT_TRUE(report);
-    const std::string reportText = foundation::Utf16LEBytesToUtf8(report->data(), report->size());
-    EXPECT_NE(reportText.find("["), std::string::npos) << reportText;
+    // The cycle report, with the statistics of the indexed fonts once they are counted.
+    std::string reportText;
+    EXPECT_TRUE(WaitUntil([&] {
+        auto report = fAnswers.Take(cycle->RequestCycleInfo(TAnswers::Ready, &fAnswers));
+        reportText = report ? foundation::Utf16LEBytesToUtf8(report->data(), report->size()) : "";
+        return reportText.find("[statistics]\r\nfontcount=2\r\n") != std::string::npos;
+    })) << reportText;
+    EXPECT_EQ(reportText.rfind("[cycle]\r\n", 0), 0u) << reportText;
 
     // Summaries and previews of the indexed fonts.
     foundation::TCardinalList fontIds, collectionIds;

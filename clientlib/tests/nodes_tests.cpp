@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <set>
 
 using namespace std::string_literals;
@@ -129,11 +130,14 @@ TEST_F(NodePackets, ViewNamesThatDoNotFitAreRefusedNotCut) {
     ASSERT_EQ(views->DeleteView(nullptr, nullptr, fits.c_str()), 1);
     ASSERT_EQ(views->RenameView(nullptr, nullptr, u"a", u"b"), 2);
     ASSERT_TRUE(TRecording::Get().WaitCount(2));
-    const auto packets = TRecording::Get().Taken();
+    std::this_thread::sleep_for(100ms);
+    // The service's node takes packets on several workers: they are told apart by tag.
+    std::map<std::string, std::string> packets;
+    for (const auto& packet : TRecording::Get().Taken())
+        packets[packet.Tag] = packet.Payload;
     ASSERT_EQ(packets.size(), 2u) << "nothing was sent for the refused names";
-    EXPECT_EQ(packets[0].Payload.substr(4, 260), Name16(fits) + "\0\0"s);
-    EXPECT_EQ(packets[1].Tag, "VREN");
-    EXPECT_EQ(packets[1].Payload.substr(4, 8), Name16(u"a\nb") + "\0\0"s);
+    EXPECT_EQ(packets["VDEL"].substr(4, 260), Name16(fits) + "\0\0"s);
+    EXPECT_EQ(packets["VREN"].substr(4, 8), Name16(u"a\nb") + "\0\0"s);
 }
 
 // What reached the host's callbacks of the view and group nodes.
