@@ -18,9 +18,6 @@ void Put32(std::string& aOut, size_t aOffset, uint32_t aValue) {
     std::memcpy(aOut.data() + aOffset, &aValue, 4);
 }
 
-bool IsGroupAndFonts(uint8_t aKind) {
-    return aKind == dtGroupAndFonts || aKind == dtGroupsAndFonts;
-}
 } // namespace
 
 void FontOperatorUnit(foundation::TInitializerEvent aEvent) {
@@ -56,7 +53,9 @@ void TFontOperatorSession::AbortOperation() {
 
 bool TFontOperatorSession::Accepts(uint8_t aKind) const {
     if (fItemIds.empty() && fItemNames.empty()) return true;
-    if (IsGroupAndFonts(aKind)) return IsGroupAndFonts(fItemType);
+    // Font ids followed by one group (the fonts' group) or two (source and target).
+    if (aKind == dtGroupAndFonts) return fItemType == dtFontIds;
+    if (aKind == dtGroupsAndFonts) return fItemType == dtGroupAndFonts;
     return aKind == fItemType;
 }
 
@@ -75,7 +74,8 @@ int32_t TFontOperatorSession::AddId(uint32_t aId, uint8_t aKind) {
 }
 
 int32_t TFontOperatorSession::AddGroupFontId(uint32_t aId) {
-    return AddId(aId, fItemType == dtGroupAndFonts ? dtGroupsAndFonts : dtGroupAndFonts);
+    const bool second = fItemType == dtGroupAndFonts && !fItemIds.empty();
+    return AddId(aId, second ? dtGroupsAndFonts : dtGroupAndFonts);
 }
 
 void TFontOperatorSession::AddFontName(const char16_t* aName) {

@@ -27,8 +27,9 @@ protected:
 using TFontOperatorOnFeedback = void (*)(void* aUserData, const uint8_t* aData, uint32_t aDataSize);
 using TFontOperatorReadyCallback = void (*)(void* aUserData, uint32_t aRequestId, uint32_t aResult);
 
-// One operation being put together. Items of one kind only: adding an item of another kind than
-// those already added is refused (-1, or ignored for names).
+// One operation being put together. Its items are of one kind, except font ids followed by one or
+// two group ids (AddGroupFontId: the fonts' group, or source and target); any other mix is refused
+// (-1, or ignored for names), so that the kind sent always describes the items.
 class IGlyphraneFontOperatorRequest : public IInterface {
 public:
     virtual void BeginOperation(uint32_t aOperation) = 0;

@@ -95,7 +95,8 @@ private:
 
 class TUNCLocatorGrabberPool : public foundation::TThreadPool {
 public:
-    TUNCLocatorGrabberPool() : foundation::TThreadPool(4, 0) {}
+    // Starts by itself when a job is added.
+    TUNCLocatorGrabberPool() : foundation::TThreadPool(4, 0) { fAutoStart = true; }
     const char* ClassName() const override { return "TUNCLocatorGrabberPool"; }
 };
 
