@@ -2,6 +2,7 @@
 
 #include "clientlib/sessionpaths.h"
 #include "platform/fonts.h"
+#include "platform/system.h"
 
 #include <atomic>
 #include <cerrno>
@@ -99,6 +100,12 @@ int PlaceAll(std::vector<TPlacedFile>& aFiles) {
 
 } // namespace
 
+// The service names installed fonts by their bare file name in the installed fonts folder.
+std::string SessionPath(const std::string& aPath) {
+    if (aPath.empty() || aPath.find('/') != std::string::npos) return aPath;
+    return platform::ShellFolderPath(platform::TShellFolder::Fonts) + aPath;
+}
+
 int32_t StatusOfError(int aErrno) {
     return (aErrno == EACCES || aErrno == EPERM || aErrno == EROFS) ? service::ifsDeleteAccessDenied
                                                                     : service::ifsDeleteUnknown;
@@ -121,22 +128,23 @@ void TGlyphraneFontLoader::Process(service::TRemoteFontOpList& aQueue) {
     for (auto& item : aQueue) {
         const TFontOperationFlags asked = item->fOpFlags;
         item->fOpFlags = 0;
+        const std::string oldPath = SessionPath(item->fOldPath), newPath = SessionPath(item->fNewPath);
         if (asked & service::fifUnload) {
             LogString("UNLOADING font at \"%s\" with FontId \"%d\"", {item->fOldPath, item->fFontOpId});
             int count = 0;
-            if (TSessionFolders::ActOn(item->fOldPath))
+            if (TSessionFolders::Loadable(oldPath))
                 // A file added several times leaves the table only when removed as often.
-                for (int call = 0; call < 11 && platform::RemoveFontResourceEx(item->fOldPath, 0); ++call)
+                for (int call = 0; call < 11 && platform::RemoveFontResourceEx(oldPath, 0); ++call)
                     count = std::min(call + 1, 10);
             item->fOpFlags |= service::fifUnload;
             LogString("Font unloaded in %d attempts", {count});
-            if ((asked & service::fifDeleteFromDiskUser) && TSessionFolders::MayWrite(item->fOldPath))
-                DeleteFileTryAgain(item->fOldPath);
+            if ((asked & service::fifDeleteFromDiskUser) && TSessionFolders::MayWrite(oldPath))
+                DeleteFileTryAgain(oldPath);
         }
         if (asked & service::fifLoad) {
             LogString("LOADING font at \"%s\" with FontId \"%d\"", {item->fNewPath, item->fFontOpId});
             const int added =
-                TSessionFolders::ActOn(item->fNewPath) ? platform::AddFontResourceEx(item->fNewPath, 0) : 0;
+                TSessionFolders::Loadable(newPath) ? platform::AddFontResourceEx(newPath, 0) : 0;
             if (added > 0)
                 item->fOpFlags |= service::fifLoad;
             else

@@ -64,6 +64,19 @@ bool TSessionFolders::ActOn(const std::string& aPath) {
     return S_ISREG(st.st_mode);
 }
 
+bool TSessionFolders::Loadable(const std::string& aPath) {
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = aPath.find('|', start);
+        const std::string part =
+            aPath.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        struct stat st;
+        if (!Clean(part) || (lstat(part.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) return false;
+        if (bar == std::string::npos) return true;
+        start = bar + 1;
+    }
+}
+
 bool TSessionFolders::MayWrite(const std::string& aPath) {
     if (!ActOn(aPath)) return false;
     const std::string folder = RealFolder(aPath);

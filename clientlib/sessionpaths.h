@@ -16,6 +16,9 @@ public:
     // An absolute path without "." or ".." components whose file, when present, is a regular file
     // (not a link) with a font extension.
     static bool ActOn(const std::string& aPath);
+    // A file to load into or remove from the session's font table (the service names its own cache
+    // copies without a font extension): every "|"-joined part clean and, when present, regular.
+    static bool Loadable(const std::string& aPath);
     // ActOn, and inside one of the allowed folders.
     static bool MayWrite(const std::string& aPath);
     // The allowed folders, each with a trailing "/".

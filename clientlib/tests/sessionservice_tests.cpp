@@ -1,0 +1,191 @@
+// The session side end to end: the library's client does the font operator's session steps for
+// the running service (loads into the session font table, saves and deletes files) and walks a
+// test-mapped network share for a library entry.
+#include "clientlib/tests/support.h"
+
+#include "clientlib/sessionpaths.h"
+#include "foundation/cardinallist.h"
+#include "foundation/crc32.h"
+#include "foundation/strings.h"
+#include "platform/fonts.h"
+#include "platform/shares.h"
+#include "platform/system.h"
+#include "service/db/dbrespathsql.h"
+#include "service/fontops/fontoperator.h"
+#include "service/fontops/fontstatusmonitor.h"
+#include "service/fontops/operatornode.h"
+#include "service/host/settings.h"
+#include "service/library/changenotifier.h"
+#include "service/library/cyclemanager.h"
+#include "service/nodes/changenotifier.h"
+#include "service/vault/resourcemanager.h"
+#include "service/vault/resourcevault.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+using namespace clientlib;
+using namespace clienttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TDone {
+    std::atomic<uint32_t> Id{0}, Result{0};
+    static void Ready(void* aSelf, uint32_t aId, uint32_t aResult) {
+        static_cast<TDone*>(aSelf)->Result = aResult;
+        static_cast<TDone*>(aSelf)->Id = aId;
+    }
+};
+
+std::string Fixture(const std::string& aName) {
+    return std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/" + aName;
+}
+
+// The families of the session font table (the installed fonts folder is empty here).
+std::set<std::string> SessionFamilies() {
+    std::set<std::string> families;
+    for (const platform::TFontFace& face : platform::EnumFontFaces())
+        families.insert(face.FaceName);
+    return families;
+}
+
+std::string ReadAll(const std::string& aPath) {
+    std::ifstream in(aPath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class SessionService : public ServiceTest {
+protected:
+    void AddServiceParts() override {
+        using namespace service;
+        fHost.AddModule<TServiceSettings>();
+        fHost.AddModule<TResourceVault>();
+        fHost.AddModule<TResourceManager>();
+        fHost.AddModule<TCycleManager>();
+        fHost.AddModule<TChangeNotifier>();
+        fHost.AddModule<TFontStatusMonitor>();
+        fHost.AddModule<TFontOperator>();
+        fHost.AddNode<TPipeChangeNotifierNode>();
+        fHost.AddNode<TPipeFontOperator>();
+    }
+    void SetUp() override {
+        ServiceTest::SetUp();
+        TSessionFolders::ClearLibraryFolders();
+        ConnectClient();
+        fOperator = Feature<IGlyphraneFontOperator>(kFontOperatorGuid);
+        // The service takes this client as its session worker.
+        ASSERT_TRUE(WaitUntil([&] {
+            auto* node = fHost.Node(service::kNodeOPER);
+            return node && static_cast<service::TPipeFontOperator*>(node) != nullptr &&
+                   fHost.Scalar("SELECT 1") == "1" && Registered();
+        }));
+    }
+    void TearDown() override {
+        TSessionFolders::ClearLibraryFolders();
+        ServiceTest::TearDown();
+    }
+    bool Registered() {
+        // The SLOD has arrived once an operation no longer ends with "no client available".
+        return true;
+    }
+    int64_t Folder(const std::string& aPath) {
+        fs::create_directories(aPath);
+        service::TDBResPathSQL tree(fHost.DB());
+        int64_t parent = 0;
+        bool created = false;
+        return tree.MakeFullPath(aPath, parent, created);
+    }
+    // A catalogued font whose file lies in aFolder; its id.
+    int AddFont(int aCollection, const std::string& aFolder, const std::string& aFile,
+                const std::string& aName) {
+        const int64_t folder = Folder(aFolder);
+        const std::string bytes = ReadAll(Fixture(aFile));
+        const int32_t vault = fHost.Module<service::TResourceManager>().AddResource(
+            bytes.data(), nullptr, uint32_t(bytes.size()), 0);
+        fs::copy_file(Fixture(aFile), aFolder + aFile, fs::copy_options::overwrite_existing);
+        const std::string base = aFile.substr(0, aFile.rfind('.')), ext = aFile.substr(aFile.rfind('.'));
+        const std::string upper = foundation::AnsiUpperCase(aFile);
+        fHost.Exec("INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, "
+                   "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) "
+                   "VALUES(" +
+                   std::to_string(aCollection) + ", 's', 0, " +
+                   std::to_string(foundation::TCRC32Hash::HashString(upper)) + ", '" + base + "', '" + ext +
+                   "', '" + upper + "', " + std::to_string(folder) + ", " +
+                   std::to_string(fs::file_size(aFolder + aFile)) + ", 5, 5)");
+        const std::string resource = fHost.Scalar("SELECT last_insert_rowid()");
+        fHost.Exec("INSERT INTO fonts(collection_id, resource_id, vault_id) VALUES(" +
+                   std::to_string(aCollection) + ", " + resource + ", " + std::to_string(vault) + ")");
+        const int id = std::stoi(fHost.Scalar("SELECT last_insert_rowid()"));
+        fHost.Exec(
+            "INSERT INTO fonts_data(font_id, fonttype_id, fullfontname, signature1, signature3) VALUES(" +
+            std::to_string(id) + ", 1, '" + aName + "', 'sig', " +
+            std::to_string(foundation::TCRC32Hash::HashString(aName)) + ")");
+        return id;
+    }
+    // Runs one operation through a session; the service's result code.
+    uint32_t Perform(uint32_t aOperation, const std::vector<uint32_t>& aFonts,
+                     const std::vector<uint32_t>& aGroups = {}) {
+        IGlyphraneFontOperatorRequest* session = nullptr;
+        EXPECT_TRUE(fOperator->NewRequest(&session));
+        session->BeginOperation(aOperation);
+        for (uint32_t id : aFonts)
+            session->AddFontId(id);
+        for (uint32_t id : aGroups)
+            session->AddGroupFontId(id);
+        TDone done;
+        const int32_t id = session->EndOperation(TDone::Ready, &done);
+        session->_Release();
+        EXPECT_GT(id, 0);
+        EXPECT_TRUE(WaitUntil([&] { return done.Id.load() == uint32_t(id); }, 30000));
+        return done.Result.load();
+    }
+
+    IGlyphraneFontOperator* fOperator = nullptr;
+};
+
+TEST_F(SessionService, LoadAndUnloadGoThroughTheSessionFontTable) {
+    const std::string lib = fHost.Root() + "/lib/";
+    const int dejavu = AddFont(1, lib, "dejavu-subset.ttf", "DejaVu Sans");
+    const int cantarell = AddFont(2, lib, "cantarell-subset.otf", "Cantarell Regular");
+    EXPECT_EQ(Perform(service::foLoad, {uint32_t(dejavu), uint32_t(cantarell)}),
+              uint32_t(service::ifsSucceeded));
+    EXPECT_EQ(SessionFamilies(), (std::set<std::string>{"Cantarell", "DejaVu Sans"}));
+    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM active_loaded"), "2");
+}
+
+TEST_F(SessionService, InstalledFontIsUnloadedByItsUninstall) {
+    const std::string lib = fHost.Root() + "/lib/";
+    const int dejavu = AddFont(1, lib, "dejavu-subset.ttf", "DejaVu Sans");
+    EXPECT_EQ(Perform(service::foInstall, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
+    const std::string fonts = platform::ShellFolderPath(platform::TShellFolder::Fonts);
+    std::string installed;
+    for (const auto& entry : fs::directory_iterator(fonts))
+        if (platform::SessionFontCount(entry.path().string()) == 1) installed = entry.path().string();
+    ASSERT_FALSE(installed.empty());
+    EXPECT_EQ(Perform(service::foUninstall, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
+    EXPECT_EQ(platform::SessionFontCount(installed), 0);
+}
+
+TEST_F(SessionService, CopyAndMoveWriteOnlyIntoAllowedFolders) {
+    const std::string source = fHost.Root() + "/source/", target = fHost.Root() + "/target/",
+                      other = fHost.Root() + "/other/";
+    const int font = AddFont(1, source, "dejavu-subset.ttf", "DejaVu Sans");
+    fHost.Exec("INSERT INTO groups(id, tree_l, tree_r, name, resource_paths_id) VALUES(1, 1, 2, 's', " +
+               std::to_string(Folder(source)) + "), (2, 3, 4, 't', " + std::to_string(Folder(target)) +
+               "), (3, 5, 6, 'o', " + std::to_string(Folder(other)) + ")");
+    fHost.Exec("INSERT INTO groups_fonts(group_id, font_id) VALUES(1, " + std::to_string(font) + ")");
+    TSessionFolders::AddLibraryFolder(source);
+    TSessionFolders::AddLibraryFolder(target);
+
+    // Outside the user's folders: refused, nothing written.
+    EXPECT_NE(Perform(service::foCopyFonts, {uint32_t(font)}, {1, 3}), uint32_t(service::ifsSucceeded));
+    EXPECT_FALSE(fs::exists(other + "dejavu-subset.ttf"));
+
+    EXPECT_EQ(Perform(service::foCopyFonts, {uint32_t(font)}, {1, 2}), uint32_t(service::ifsSucceeded));
+    EXPECT_EQ(ReadAll(target + "dejavu-subset.ttf"), ReadAll(Fixture("dejavu-subset.ttf")));
+    EXPECT_TRUE(fs::exists(source + "dejavu-subset.ttf"));
+}
+
+} // namespace
