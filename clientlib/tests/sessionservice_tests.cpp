@@ -15,8 +15,17 @@
 #include "service/fontops/fontstatusmonitor.h"
 #include "service/fontops/operatornode.h"
 #include "service/host/settings.h"
+#include "service/indexing/filesystemprovider.h"
+#include "service/indexing/fontindexer.h"
+#include "service/indexing/fontlocator.h"
+#include "service/indexing/fontpreindexer.h"
+#include "service/indexing/networkprovider.h"
+#include "service/indexing/resourcegrabber.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
+#include "service/library/userdata.h"
+#include "service/librarymanager/librarymanager.h"
+#include "service/librarymanager/unclocatornode.h"
 #include "service/nodes/changenotifier.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
@@ -186,6 +195,50 @@ TEST_F(SessionService, CopyAndMoveWriteOnlyIntoAllowedFolders) {
     EXPECT_EQ(Perform(service::foCopyFonts, {uint32_t(font)}, {1, 2}), uint32_t(service::ifsSucceeded));
     EXPECT_EQ(ReadAll(target + "dejavu-subset.ttf"), ReadAll(Fixture("dejavu-subset.ttf")));
     EXPECT_TRUE(fs::exists(source + "dejavu-subset.ttf"));
+}
+
+// A library entry on a network share, walked and read by the session client.
+class SessionShare : public ServiceTest {
+protected:
+    void AddServiceParts() override {
+        using namespace service;
+        TFontLocator::RegisterProvider(TFileSystemProvider::Class());
+        TFontLocator::RegisterProvider(TNetworkLocatorProvider::Class());
+        fHost.AddModule<TServiceSettings>();
+        fHost.AddModule<TCycleManager>();
+        fHost.AddModule<TChangeNotifier>();
+        fHost.AddModule<TResourceVault>();
+        fHost.AddModule<TResourceManager>();
+        fHost.AddModule<TFontIndexer>();
+        fHost.AddModule<TResourceGrabber>();
+        fHost.AddModule<TFontPreIndexer>();
+        fHost.AddModule<TFontLocator>();
+        fHost.AddModule<TFontStatusMonitor>();
+        fHost.AddModule<TFontOperator>();
+        fHost.AddModule<TUserdataManager>();
+        fHost.AddModule<TLibraryManager>();
+        fHost.AddNode<TPipeChangeNotifierNode>();
+        fHost.AddNode<service::TPipeUNCLocatorNode>();
+    }
+    bool StartService() override { return false; }
+};
+
+TEST_F(SessionShare, LibraryEntryOnAShareIsIndexedThroughTheSessionWalk) {
+    const std::string share = fHost.Root() + "/share/";
+    fs::create_directories(share + "fonts/sub");
+    fs::copy_file(Fixture("dejavu-subset.ttf"), share + "fonts/dejavu.ttf");
+    fs::copy_file(Fixture("cantarell-subset.otf"), share + "fonts/sub/cantarell.otf");
+    ASSERT_TRUE(platform::SetShareMapping("host", "share", share));
+    std::string error;
+    ASSERT_TRUE(fHost.CreateDatabases(&error)) << error;
+    fHost.Exec("INSERT INTO library(path, recursive, flags, provider, forcerefresh, interval) "
+               "VALUES('//host/share/fonts/', 'Y', 7, 'N', 'N', 0)");
+    ASSERT_TRUE(fHost.Start(&error)) << error;
+    ConnectClient();
+    Feature<IGlyphraneUNCLocator>(kUNCLocatorGuid);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return fHost.Scalar("SELECT COUNT(1) FROM fonts WHERE available = 'Y'") == "2"; }, 60000))
+        << fHost.Scalar("SELECT group_concat(file_full_name) FROM resources");
 }
 
 } // namespace
