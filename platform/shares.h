@@ -11,7 +11,7 @@ namespace platform {
 
 // The registry key of the share table (machine hive): one string value per "host/share", naming
 // the local folder.
-inline constexpr const char* kShareTableKey = "System\\Network\\Shares";
+inline constexpr const char* kShareTableKey = "\\System\\Network\\Shares";
 
 // Adds or replaces the table's entry of //aHost/aShare.
 bool SetShareMapping(const std::string& aHost, const std::string& aShare, const std::string& aFolder);
