@@ -171,12 +171,15 @@ bool IsServiceRunning() {
 }
 
 bool IsProxyRunning() {
-    return Guarded("IsProxyRunning", false, [] { return platform::NamedMutexExists(kProxyRunningMutex); });
+    return Guarded("IsProxyRunning", false, [] {
+        return platform::NamedMutexExists(kProxyRunningMutex, platform::TMutexScope::User);
+    });
 }
 
 bool IsProxyConnected() {
-    return Guarded("IsProxyConnected", false,
-                   [] { return platform::NamedMutexExists(kProxyConnectedMutex); });
+    return Guarded("IsProxyConnected", false, [] {
+        return platform::NamedMutexExists(kProxyConnectedMutex, platform::TMutexScope::User);
+    });
 }
 
 int32_t StartProxy() {

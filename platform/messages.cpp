@@ -4,17 +4,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <strings.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <cstdio>
-#include <fcntl.h>
-#include <mutex>
-#include <strings.h>
-#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -177,6 +177,11 @@ uint16_t GlobalFindAtom(const std::string& aName) {
     return e ? e->Atom : 0;
 }
 
+uint32_t RegisterWindowMessage(const std::string& aName) {
+    // Registered messages share the atom table, as they do on the system the callers know.
+    return GlobalAddAtom(aName);
+}
+
 bool GlobalDeleteAtom(uint16_t aAtom) {
     TAtomTable table;
     if (!table.Ok()) return false;
@@ -230,7 +235,8 @@ int SendToEndpoints(const std::string& aPrefix, uint32_t aMsg, const std::string
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (aPrefix.empty() || name.compare(0, aPrefix.size(), aPrefix) == 0) targets.push_back(folder + "/" + name);
+        if (aPrefix.empty() || name.compare(0, aPrefix.size(), aPrefix) == 0)
+            targets.push_back(folder + "/" + name);
     }
     closedir(dir);
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);

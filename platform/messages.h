@@ -22,6 +22,10 @@ uint16_t GlobalFindAtom(const std::string& aName);
 // Drops one reference of the atom; the entry goes with its last one. False for an unknown atom.
 bool GlobalDeleteAtom(uint16_t aAtom);
 
+// The id of a registered window message: every process that registers aName gets the same id in
+// this boot (0xC000 and up), 0 when the table cannot be written.
+uint32_t RegisterWindowMessage(const std::string& aName);
+
 // ---- Window messages ----
 // A program that receives window messages listens on an endpoint named after its window class: a
 // datagram socket in run/messages/. Sending to a class reaches every live endpoint of that class; a

@@ -227,7 +227,13 @@ int OpenLockFile(const std::string& aPath, unsigned aMode, bool& aReadOnly) {
 }
 } // namespace
 
-std::string NamedMutexPath(const std::string& aName) {
+namespace {
+std::string MutexFolder(TMutexScope aScope) {
+    return aScope == TMutexScope::User ? UserRuntimeFolder() : MachineRoot() + "/run";
+}
+} // namespace
+
+std::string NamedMutexPath(const std::string& aName, TMutexScope aScope) {
     static const char hex[] = "0123456789ABCDEF";
     std::string file;
     for (size_t i = 0; i < aName.size(); ++i) {
@@ -242,11 +248,11 @@ std::string NamedMutexPath(const std::string& aName) {
             file += hex[c & 15];
         }
     }
-    return MachineRoot() + "/run/" + file + ".lock";
+    return MutexFolder(aScope) + "/" + file + ".lock";
 }
 
-bool NamedMutexExists(const std::string& aName) {
-    int fd = open(NamedMutexPath(aName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+bool NamedMutexExists(const std::string& aName, TMutexScope aScope) {
+    int fd = open(NamedMutexPath(aName, aScope).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     // Every open object holds a shared lock on the name file: an exclusive try fails while one lives.
     bool held = FlockRetry(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -264,13 +270,13 @@ void NamedMutex::Close() {
     fNameFd = fOwnFd = -1;
 }
 
-int NamedMutex::Open(const std::string& aName, unsigned aMode, bool& aAlreadyExists) {
+int NamedMutex::Open(const std::string& aName, unsigned aMode, bool& aAlreadyExists, TMutexScope aScope) {
     Close();
     aAlreadyExists = false;
     fReadOnly = false;
-    std::string run = MachineRoot() + "/run";
+    std::string run = MutexFolder(aScope);
     if (!ForceFolder(run, 0700)) return errno ? errno : EIO;
-    std::string namePath = NamedMutexPath(aName);
+    std::string namePath = NamedMutexPath(aName, aScope);
     std::string file = namePath.substr(run.size() + 1);
     if (file.size() > 255) return ENAMETOOLONG;
     std::string ownPath = namePath.substr(0, namePath.size() - 5) + ".own";

@@ -93,6 +93,10 @@ uint32_t WaitForAny(const WaitItem* aItems, size_t aCount, uint32_t aTimeOut);
 // Waits until every item is ready at once; automatic-reset events are then all consumed together.
 uint32_t WaitForAll(const WaitItem* aItems, size_t aCount, uint32_t aTimeOut);
 
+// Where a named mutex lives: machine-wide ones in the machine root's run/ folder, a user's own
+// in the user's runtime folder, out of other users' reach.
+enum class TMutexScope { Machine, User };
+
 // A mutex shared between processes by name. Each open object keeps the name alive (a shared lock
 // on "<name>.lock"); holding the mutex is an exclusive lock on "<name>.own". Inside the process
 // the hold belongs to one thread and counts re-entries, as system mutexes do.
@@ -106,7 +110,8 @@ public:
     // Creates or opens the mutex; aMode is given to lock files it creates (0600 keeps other users
     // out; 0644 lets them test it). 0 on success, else an errno value. aAlreadyExists tells whether
     // another open object (in this or another process) had the name.
-    int Open(const std::string& aName, unsigned aMode, bool& aAlreadyExists);
+    int Open(const std::string& aName, unsigned aMode, bool& aAlreadyExists,
+             TMutexScope aScope = TMutexScope::Machine);
     bool IsOpen() const { return fOwnFd >= 0; }
     // Opened read-only because the files belong to another user: it can be waited on and taken.
     bool ReadOnly() const { return fReadOnly; }
@@ -130,9 +135,9 @@ private:
     uint32_t fDepth = 0;
 };
 
-// The lock file of a named mutex: the name percent-encoded into one file name inside run/.
-std::string NamedMutexPath(const std::string& aName);
+// The lock file of a named mutex: the name percent-encoded into one file name inside its folder.
+std::string NamedMutexPath(const std::string& aName, TMutexScope aScope = TMutexScope::Machine);
 // Whether some live object (of this or another process) has the named mutex open; creates nothing.
-bool NamedMutexExists(const std::string& aName);
+bool NamedMutexExists(const std::string& aName, TMutexScope aScope = TMutexScope::Machine);
 
 } // namespace platform

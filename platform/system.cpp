@@ -45,6 +45,13 @@ std::string CurrentUserName() {
     return std::to_string(getuid());
 }
 
+std::string UserRuntimeFolder() {
+    const char* root = std::getenv("CORVANE_ROOT");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if ((!root || !*root) && runtime && *runtime) return std::string(runtime) + "/corvane";
+    return MachineRoot() + "/users/" + CurrentUserName() + "/run";
+}
+
 namespace {
 
 std::optional<std::string> ReadWholeFile(const std::string& aPath) {

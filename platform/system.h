@@ -15,6 +15,9 @@ std::string MachineRoot();
 bool ForceFolder(const std::string& aPath, unsigned aMode = 0700);
 // The name of the user running this process.
 std::string CurrentUserName();
+// The user's runtime folder (private, mode 0700), without a trailing "/": $XDG_RUNTIME_DIR/corvane
+// for the real machine root, users/<user>/run/ under a root given by $CORVANE_ROOT.
+std::string UserRuntimeFolder();
 
 // ---- Shell folders (under the machine root), each returned with a trailing "/" ----
 enum class TShellFolder {

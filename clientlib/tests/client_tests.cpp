@@ -59,7 +59,7 @@ TEST_F(EntryPoints, ProxyQueriesAndStartProxyLeaveTheLibraryUninitialised) {
 
     platform::NamedMutex running;
     bool exists;
-    ASSERT_EQ(running.Open(kProxyRunningMutex, 0600, exists), 0);
+    ASSERT_EQ(running.Open(kProxyRunningMutex, 0600, exists, platform::TMutexScope::User), 0);
     EXPECT_TRUE(IsProxyRunning());
     EXPECT_FALSE(IsProxyConnected());
     EXPECT_EQ(LibraryState(), TLibraryState::Loaded);

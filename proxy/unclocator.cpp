@@ -1,0 +1,17 @@
+#include "proxy/unclocator.h"
+
+#include "clientlib/hostsupport.h"
+
+namespace proxy {
+
+void TPellmorUNCLocator::Load(clientlib::IVQKDXClient* aClient) {
+    ReleaseIntf(fLocator);
+    if (!Ask(aClient, clientlib::kUNCLocatorGuid, fLocator)) DependencyError(clientlib::kUNCLocatorGuid);
+}
+
+void TPellmorUNCLocator::DependencyError(const clientlib::TGUID& aGuid) const {
+    throw EPellmorUNCLocatorException("GUID dependency error. \"" + std::string(ClassName()) +
+                                      "\" requires \"" + clientlib::GuidText(aGuid) + "\"");
+}
+
+} // namespace proxy
