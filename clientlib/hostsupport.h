@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,12 +41,23 @@ inline std::string GuidText(const TGUID& aGuid) {
 // shared with the library's call, so a wait that gives up leaves nothing dangling.
 class TVQKDXClientDisconnecter {
 public:
-    // True when the library signalled within aTimeoutMs (negative: without a limit).
-    static bool Disconnect(IVQKDXClient* aClient, int aTimeoutMs = -1) {
+    // True when the library signalled within aTimeoutMs (negative: without a limit). With
+    // aWhileWaiting the wait goes in 50 ms slices, calling it after each slice without the signal
+    // (the main thread serves its queued calls there, which library threads may wait for).
+    static bool Disconnect(IVQKDXClient* aClient, int aTimeoutMs = -1,
+                           const std::function<void()>& aWhileWaiting = nullptr) {
         if (!aClient) return true;
         auto state = std::make_shared<TState>();
         aClient->Disconnect(&Done, reinterpret_cast<uintptr_t>(new std::shared_ptr<TState>(state)));
         std::unique_lock<std::mutex> lock(state->Lock);
+        if (aWhileWaiting && aTimeoutMs < 0) {
+            while (!state->Cond.wait_for(lock, std::chrono::milliseconds(50), [&] { return state->Done; })) {
+                lock.unlock();
+                aWhileWaiting();
+                lock.lock();
+            }
+            return true;
+        }
         if (aTimeoutMs < 0) {
             state->Cond.wait(lock, [&] { return state->Done; });
             return true;

@@ -1,0 +1,236 @@
+#include "app/client/client.h"
+
+#include "app/client/log.h"
+#include "app/client/settings.h"
+#include "clientlib/fontlibraryloader.h"
+#include "clientlib/hostsupport.h"
+#include "foundation/mainthread.h"
+#include "foundation/module.h"
+#include "foundation/strings.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace app {
+
+namespace {
+constexpr clientlib::TGUID kLettrixAppGuid{
+    0xA5E0DD88, 0x46EB, 0x4DDE, {0x8E, 0x76, 0x92, 0xA0, 0xF8, 0x5E, 0x08, 0xED}};
+// The maker's web address at the end of the lost-connection text.
+constexpr const char* kMakerWebAddress = "https://www.orvendal.com/support";
+
+std::string Hex8(uint32_t aValue) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.8x", aValue);
+    return text;
+}
+} // namespace
+
+TLettrixClient::TLettrixClient() {
+    Log(kLogTag, "+ Creating modules");
+    // The other modules of the program join here, in their fixed order, as they are built.
+    fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
+    Log(kLogTag, "+ Modules created");
+}
+
+TLettrixClient::~TLettrixClient() {
+    Disconnect();
+}
+
+bool TLettrixClient::LoadLibrary() {
+    if (!clientlib::loader::TFontLibraryLoader::SmartLoad()) {
+        Log(kLogTag, clientlib::loader::TFontLibraryLoader::LastError());
+        // A library missing an entry point stays loaded; the disconnect unloads it.
+        fLibraryLoaded = clientlib::loader::TFontLibraryLoader::Loaded();
+        return false;
+    }
+    fLibraryLoaded = true;
+    return true;
+}
+
+bool TLettrixClient::IsServiceInstalled() {
+    return clientlib::loader::IsServiceInstalled();
+}
+
+bool TLettrixClient::IsServiceRunning() {
+    return clientlib::loader::IsServiceRunning();
+}
+
+bool TLettrixClient::Connect() {
+    try {
+        clientlib::TVQKDXAppInfo info{};
+        info.Size = clientlib::kAppInfoSize;
+        info.Valid = 0;
+        std::copy_n(u"LXCL", 4, info.Id);
+        const foundation::TVersionRec v = foundation::ProgramVersionInfo().ProductVersionEx;
+        info.Version = {v.Major, v.Minor, v.Release, v.Build};
+        const std::u16string name = u"Orvendal Lettrix 11.0";
+        std::copy(name.begin(), name.end(), info.Name);
+        info.AppGUID = kLettrixAppGuid;
+        if (fClient) fClient->_Release();
+        fClient = nullptr;
+
+        const int32_t result = clientlib::loader::GetClientInterface(&info, this, &fClient);
+        if (result != 0 || !fClient) {
+            SetLastError("Failed to get client interface, errorcode: " + Hex8(uint32_t(result)));
+            return false;
+        }
+        fStatus = csConnecting;
+        switch (const int32_t connect = fClient->Connect()) {
+        case clientlib::kConnectOk:
+            return true;
+        case clientlib::kConnectNotInstalled:
+            SetLastError("Service not installed");
+            return false;
+        case clientlib::kConnectNotRunning:
+            SetLastError("Service not running");
+            return false;
+        case clientlib::kConnectPipeNotOpen:
+            SetLastError("Pipe not open");
+            return false;
+        default:
+            SetLastError("Error: " + std::to_string(connect));
+            return false;
+        }
+    } catch (const std::exception&) {
+        SetLastError("Connect failed");
+        return false;
+    }
+}
+
+void TLettrixClient::Disconnect() {
+    std::lock_guard<std::recursive_mutex> lock(fFatalSection);
+    Log(kLogTag, "-- RESET --");
+    if (fClient) {
+        const bool main = foundation::TMainThread::IsCurrent();
+        clientlib::TVQKDXClientDisconnecter::Disconnect(fClient, -1, [main] {
+            if (main) foundation::TMainThread::CheckSynchronize();
+        });
+        Log(kLogTag, "Disconnect signal received!");
+    }
+    if (fModulesStarted) {
+        Log(kLogTag, "Modules were started stopping them now...");
+        fModules.Stop();
+        fModulesStarted = false;
+    }
+    if (fModulesLoaded) {
+        Log(kLogTag, "Modules were loaded unloading them now...");
+        fModules.Unload();
+        fModulesLoaded = false;
+    }
+    Log(kLogTag, "Cleaning up client");
+    if (fClient) fClient->_Release();
+    fClient = nullptr;
+    if (fLibraryLoaded) {
+        Log(kLogTag, "Library was loaded, unloading now");
+        try {
+            clientlib::loader::FinalizeLibrary();
+        } catch (const std::exception& e) {
+            Log(kLogTag, e.what());
+        }
+        clientlib::loader::TFontLibraryLoader::UnLoadLibrary();
+        fLibraryLoaded = false;
+    }
+    fStatus = csDisconnected;
+    fDisconnectReason = cdrUnknown;
+}
+
+bool TLettrixClient::SettingsLoaded() {
+    return fSettings->SettingsLoaded();
+}
+
+void TLettrixClient::NotifyModuleSettingsChanged() {
+    fModules.SettingsChanged();
+}
+
+void TLettrixClient::SetLastError(const std::string& aText) {
+    std::lock_guard<std::mutex> lock(fErrorLock);
+    fLastError = aText;
+}
+
+std::string TLettrixClient::LastError() const {
+    std::lock_guard<std::mutex> lock(fErrorLock);
+    return fLastError;
+}
+
+void TLettrixClient::SetFatalErrorHandler(TFatalErrorHandler aHandler) {
+    std::lock_guard<std::recursive_mutex> lock(fFatalSection);
+    fFatalHandler = std::move(aHandler);
+}
+
+void TLettrixClient::SetFatalError(uint32_t aCode, const std::string& aMessage) {
+    std::lock_guard<std::recursive_mutex> lock(fFatalSection);
+    if (fStatus == csFatalError) return;
+    fFatalText = aMessage;
+    fFatalCode = aCode;
+    fStatus = csFatalError;
+    Log(kLogTag, "Fatal error: " + aMessage);
+    if (fFatalHandler) fFatalHandler(TVQKDXErrorCode(aCode == ecDiskFull ? ecDiskFull : ecUnknown), aMessage);
+}
+
+void TLettrixClient::IOnConnectFailed(uint32_t aErrorCode) {
+    Log(kLogTag, "TLettrixClient::IOnConnectFailed");
+    SetLastError("Got IOnConnectFailed on the interface, errorcode: " + Hex8(aErrorCode));
+    fStatus = csDisconnected;
+}
+
+void TLettrixClient::IOnConnected() {
+    Log(kLogTag, "TLettrixClient::IOnConnected");
+    fStatus = csConnected;
+}
+
+void TLettrixClient::IOnReadyToRock() {
+    if (fDisconnectReason == cdrFatalError)
+        Log(kLogTag, "Receiving IOnReadyToRock, while already in errorstate!");
+    Log(kLogTag, "TLettrixClient::IOnReadyToRock");
+    std::lock_guard<std::recursive_mutex> lock(fFatalSection);
+    if (fStatus == csDisconnected) return;
+    Log(kLogTag, "Loading modules");
+    fModules.Load(fClient);
+    fModulesLoaded = true;
+    Log(kLogTag, "Starting modules");
+    fModules.Start();
+    fModulesStarted = true;
+    fStatus = csReadyToRock;
+}
+
+void TLettrixClient::IOnDisconnected() {
+    Log(kLogTag, "TLettrixClient::IOnDisconnected");
+    if (fDisconnectReason == cdrUnknown)
+        SetFatalError(ecUnknown,
+                      std::string("Lettrix has lost the connection to the font service. Please restart "
+                                  "the font service through the Quorlane utility and then restart "
+                                  "Lettrix. If this problem persists, please contact customer support "
+                                  "through our website at ") +
+                          kMakerWebAddress);
+    fStatus = csDisconnected;
+}
+
+void TLettrixClient::IOnServiceStarting() {
+    if (fDisconnectReason == cdrFatalError)
+        Log(kLogTag, "Receiving IOnServiceStarting, while already in errorstate!");
+    Log(kLogTag, "TLettrixClient::IOnServiceStarting");
+    fDisconnectReason = cdrStarting;
+}
+
+void TLettrixClient::IOnServiceStopping() {
+    ServiceStopping();
+}
+
+bool TLettrixClient::ServiceStopping() {
+    Log(kLogTag, "TLettrixClient::IOnServiceStopping");
+    const TClientStatus status = fStatus;
+    const bool connecting = status == csConnecting || status == csConnected;
+    if (connecting) fDisconnectReason = cdrStopping;
+    return connecting;
+}
+
+void TLettrixClient::IOnReceiveError(uint32_t aErrorCode, const char16_t* aMsg, uint32_t aMsgLen) {
+    Log(kLogTag, "TLettrixClient::IOnReceiveError - aMsg: " +
+                     Hex8(uint32_t(reinterpret_cast<uintptr_t>(aMsg))) + " - aMsgLen: " + Hex8(aMsgLen));
+    fDisconnectReason = cdrFatalError;
+    SetFatalError(aErrorCode,
+                  aMsg ? foundation::Utf16ToUtf8(std::u16string_view(aMsg, aMsgLen)) : std::string());
+}
+
+} // namespace app

@@ -1,0 +1,37 @@
+#include "app/client/log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+namespace app {
+
+namespace {
+std::mutex gLock;
+std::function<void(const std::string&, const std::string&)> gSink;
+} // namespace
+
+void Log(const std::string& aTag, const std::string& aText) {
+    std::lock_guard<std::mutex> lock(gLock);
+    if (gSink) {
+        gSink(aTag, aText);
+        return;
+    }
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const int ms =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    std::fprintf(stderr, "%02d:%02d:%02d.%03d [%s] %s\n", tm.tm_hour, tm.tm_min, tm.tm_sec, ms, aTag.c_str(),
+                 aText.c_str());
+    std::fflush(stderr);
+}
+
+void SetLogSink(std::function<void(const std::string&, const std::string&)> aSink) {
+    std::lock_guard<std::mutex> lock(gLock);
+    gSink = std::move(aSink);
+}
+
+} // namespace app
