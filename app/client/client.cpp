@@ -26,6 +26,16 @@ std::string Hex8(uint32_t aValue) {
 }
 } // namespace
 
+void RegisterLettrixVersionInfo() {
+    foundation::TVersionInfo info = foundation::CompiledVersionInfo();
+    info.ProductName = "Orvendal Lettrix";
+    info.InternalName = "lettrix";
+    info.FileDescription = "Orvendal Lettrix";
+    info.ProductVersion = info.FileVersion = "11.0.0.0";
+    info.ProductVersionEx = info.FileVersionEx = foundation::TVersionRec{11, 0, 0, 0};
+    foundation::RegisterVersionInfo(info);
+}
+
 TLettrixClient::TLettrixClient() {
     Log(kLogTag, "+ Creating modules");
     // The other modules of the program join here, in their fixed order, as they are built.

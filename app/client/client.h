@@ -20,6 +20,9 @@ enum TVQKDXErrorCode : uint32_t { ecUnknown = 0, ecDiskFull = 1 };
 
 class TLettrixSettings;
 
+// States the program's names and version (the service admits desktop clients from 11.0 on).
+void RegisterLettrixVersionInfo();
+
 // What the start-up state machine asks of the client object; tests give a fake.
 class IStarterClient {
 public:

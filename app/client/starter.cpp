@@ -81,6 +81,12 @@ bool TLettrixStarter::AwaitStatus() {
             Log(kLogTag, "Disconnected because service is shutting down");
             SetStatus("Failed to connect; font service is shutting down...", ssFail);
             return true;
+        case cdrFatalError:
+            // The service's error ended the connection before this tick saw the fatal status:
+            // the same end, rather than waiting for the overall time-out.
+            Log(kLogTag, "FATAL ERROR");
+            SetStatus("Failed to connect to the font service.", ssOops);
+            return false;
         default:
             Log(kLogTag, "Disconnected for unknown reason");
             return false;

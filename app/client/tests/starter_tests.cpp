@@ -179,6 +179,16 @@ TEST_F(Starter, EscapeAbortsAndAFatalErrorFreezes) {
     EXPECT_TRUE(Reported("Failed to connect to the font service.", ssOops));
     EXPECT_EQ(f.Step(), 2011u);
     EXPECT_EQ(f.Interval(), 0u) << "the timer stops firing";
+
+    // The connection already closed after the service's error: the same end, at once.
+    fReports.clear();
+    fClient = FakeClient();
+    fClient.OnConnect = csDisconnected;
+    fClient.Reason = cdrFatalError;
+    TLettrixStarter& closed = Make(1000000);
+    Tick(6);
+    EXPECT_TRUE(Reported("Failed to connect to the font service.", ssOops));
+    EXPECT_EQ(closed.Step(), 2011u);
 }
 
 } // namespace
