@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,35 @@ private:
     std::map<std::string, std::pair<int, uint32_t>> fEntries;
 };
 
+// Public resources are linked into the session fonts folder, which the fontconfig include lists, so
+// that every program of the desktop sees them while they are loaded. The link's name carries a hash
+// of the path, so that two files of one name do not meet.
+std::string SessionLinkPath(const std::string& aPath) {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : aPath)
+        hash = (hash ^ c) * 1099511628211ull;
+    char prefix[24];
+    std::snprintf(prefix, sizeof prefix, "%016llx-", static_cast<unsigned long long>(hash));
+    return SessionFontsFolder() + "/" + prefix + std::filesystem::path(aPath).filename().string();
+}
+
+void LinkIntoSession(const std::string& aPath) {
+    if (!DesktopFontsEnabled()) return;
+    std::error_code ec;
+    const std::string target = std::filesystem::absolute(aPath, ec).string();
+    if (ec || !ForceFolder(SessionFontsFolder(), 0755)) return;
+    const std::string link = SessionLinkPath(target);
+    ::unlink(link.c_str());
+    [[maybe_unused]] int rc = ::symlink(target.c_str(), link.c_str());
+}
+
+void UnlinkFromSession(const std::string& aPath) {
+    if (!DesktopFontsEnabled()) return;
+    std::error_code ec;
+    const std::string target = std::filesystem::absolute(aPath, ec).string();
+    if (!ec) ::unlink(SessionLinkPath(target).c_str());
+}
+
 } // namespace
 
 std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize) {
@@ -279,7 +309,9 @@ int AddFontResourceEx(const std::string& aPath, uint32_t aFlags) {
     auto& entry = session.Entries()[aPath];
     ++entry.first;
     entry.second = aFlags;
-    return session.Save() ? faces : 0;
+    if (!session.Save()) return 0;
+    if (entry.first == 1) LinkIntoSession(aPath);
+    return faces;
 }
 
 bool RemoveFontResourceEx(const std::string& aPath, uint32_t aFlags) {
@@ -295,8 +327,11 @@ bool RemoveFontResourceEx(const std::string& aPath, uint32_t aFlags) {
     if (!session.Ok()) return false;
     auto it = session.Entries().find(aPath);
     if (it == session.Entries().end()) return false;
-    if (--it->second.first == 0) session.Entries().erase(it);
-    return session.Save();
+    const bool last = --it->second.first == 0;
+    if (last) session.Entries().erase(it);
+    if (!session.Save()) return false;
+    if (last) UnlinkFromSession(aPath);
+    return true;
 }
 
 uintptr_t AddFontMemResourceEx(const void* aData, size_t aSize, uint32_t& aFaceCount) {
