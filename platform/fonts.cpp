@@ -295,42 +295,50 @@ std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize) {
     return faces;
 }
 
+// A bare file name names a file of the installed fonts folder, as the registry's values do.
+static std::string ResourcePath(const std::string& aPath) {
+    return aPath.empty() || aPath.find('/') != std::string::npos ? aPath
+                                                                 : InstalledFontsFolder() + "/" + aPath;
+}
+
 int AddFontResourceEx(const std::string& aPath, uint32_t aFlags) {
-    int faces = int(FacesOfFile(aPath).size());
+    const std::string path = ResourcePath(aPath);
+    int faces = int(FacesOfFile(path).size());
     if (faces == 0) return 0;
     if (aFlags & FR_PRIVATE) {
         TProcessTable& table = ProcessTable();
         std::lock_guard<std::mutex> guard(table.Lock);
-        ++table.Files[{aPath, aFlags}];
+        ++table.Files[{path, aFlags}];
         return faces;
     }
     TSessionTable session;
     if (!session.Ok()) return 0;
-    auto& entry = session.Entries()[aPath];
+    auto& entry = session.Entries()[path];
     ++entry.first;
     entry.second = aFlags;
     if (!session.Save()) return 0;
-    if (entry.first == 1) LinkIntoSession(aPath);
+    if (entry.first == 1) LinkIntoSession(path);
     return faces;
 }
 
 bool RemoveFontResourceEx(const std::string& aPath, uint32_t aFlags) {
+    const std::string path = ResourcePath(aPath);
     if (aFlags & FR_PRIVATE) {
         TProcessTable& table = ProcessTable();
         std::lock_guard<std::mutex> guard(table.Lock);
-        auto it = table.Files.find({aPath, aFlags});
+        auto it = table.Files.find({path, aFlags});
         if (it == table.Files.end()) return false;
         if (--it->second == 0) table.Files.erase(it);
         return true;
     }
     TSessionTable session;
     if (!session.Ok()) return false;
-    auto it = session.Entries().find(aPath);
+    auto it = session.Entries().find(path);
     if (it == session.Entries().end()) return false;
     const bool last = --it->second.first == 0;
     if (last) session.Entries().erase(it);
     if (!session.Save()) return false;
-    if (last) UnlinkFromSession(aPath);
+    if (last) UnlinkFromSession(path);
     return true;
 }
 

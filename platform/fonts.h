@@ -44,7 +44,8 @@ struct TFontFace {
 // The faces of an sfnt file or collection in memory; empty when the bytes are no sfnt font.
 std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize);
 
-// Adds one count of the file; the number of faces it holds, 0 when it is no readable font.
+// Adds one count of the file (a bare file name is one of the installed fonts folder); the number
+// of faces it holds, 0 when it is no readable font.
 int AddFontResourceEx(const std::string& aPath, uint32_t aFlags);
 // Takes one count of the file away; false when the file was not added with those flags.
 bool RemoveFontResourceEx(const std::string& aPath, uint32_t aFlags);

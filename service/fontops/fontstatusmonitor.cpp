@@ -1,6 +1,9 @@
 #include "service/fontops/fontstatusmonitor.h"
 
+#include "service/fontops/registrycache.h"
 #include "service/indexing/fontlocator.h"
+
+#include "platform/fonts.h"
 
 #include "foundation/initializer.h"
 
@@ -26,6 +29,7 @@ TFontStatusMonitor::TFontStatusMonitor(TCorvaneInstance& aService) : TCorvaneMod
 }
 
 TFontStatusMonitor::~TFontStatusMonitor() {
+    fFollower.reset();
     fLoaded.reset();
     fInstalled.reset();
 }
@@ -38,8 +42,9 @@ void TFontStatusMonitor::Load() {
         foundation::TLockGuard guard(fService.Modules());
         for (int i = 0; i < fService.Modules().Count(); ++i)
             if (auto* locator = dynamic_cast<TFontLocator*>(fService.Modules().Items(i)))
-                fInstalled->SetFileIndexer(
-                    [locator](const std::vector<std::string>& aFiles) { locator->IndexFiles(aFiles, false); });
+                fInstalled->SetFileIndexer([locator](const std::vector<std::string>& aFiles) {
+                    locator->IndexFiles(aFiles, false);
+                });
     }
     fInstalled->Load();
     fLoaded->Load(*fInstalled);
@@ -47,11 +52,21 @@ void TFontStatusMonitor::Load() {
 
 void TFontStatusMonitor::Start() {
     TCorvaneModule::Start();
+    if (platform::DesktopFontsEnabled()) {
+        // Other programs find the fonts the service installs or a session loads through the include.
+        std::string error;
+        if (!platform::WriteFontconfigInclude(&error))
+            LogWarning("Fontconfig include not written: %s", {error});
+        // The keys follow the folders before the first pass of the installed fonts monitor reads them.
+        fFollower = std::make_unique<platform::TFontFolderFollower>(kFontsRegKey);
+        fFollower->Start();
+    }
     fLoaded->Start();
     fInstalled->Start();
 }
 
 void TFontStatusMonitor::Stop() {
+    if (fFollower) fFollower->Stop();
     fLoaded->Terminate();
     fLoaded->WaitFor();
     fInstalled->Terminate();
