@@ -90,6 +90,7 @@ TEST_F(DesktopFontsTest, SyncWritesOneValuePerFaceAndFollowsRemovals) {
     // The same face twice gets a second name; a file that is no font gets none.
     CopyFont("DejaVuSans.ttf", b + "/Again.ttf");
     std::ofstream(a + "/notes.txt") << "not a font";
+    std::ofstream(a + "/empty.ttf");
     {
         platform::TRegistry reg(platform::TRegHive::LocalMachine);
         ASSERT_TRUE(reg.OpenKey("\\" + kKey, true));
@@ -198,6 +199,20 @@ TEST_F(DesktopFontsTest, RemovalIsJudgedByTheFoldersMode) {
         ASSERT_EQ(chown((b + "/Sans.ttf").c_str(), 0, 0), 0);
         EXPECT_TRUE(platform::MayRemoveFile(b + "/Sans.ttf"));
     }
+}
+
+TEST(FontFacesFuzzCorpus, SeedsAreReadWithoutHarm) {
+    const fs::path corpus = fs::path(CORVANE_SOURCE_DIR) / "platform/fuzz/corpus/fontfaces";
+    size_t seeds = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto faces = platform::ReadFontFaces(bytes.data(), bytes.size());
+        ASSERT_EQ(faces.size(), 1u) << entry.path();
+        EXPECT_EQ(faces[0].FullName, "Seed Face");
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 2u);
 }
 
 } // namespace
