@@ -152,6 +152,13 @@ std::string XmlEscaped(const std::string& aText) {
     return out;
 }
 
+bool InGroup(gid_t aGroup) {
+    if (aGroup == ::getegid()) return true;
+    std::vector<gid_t> groups(size_t(std::max(::getgroups(0, nullptr), 0)));
+    const int count = ::getgroups(int(groups.size()), groups.data());
+    return count > 0 && std::find(groups.begin(), groups.begin() + count, aGroup) != groups.begin() + count;
+}
+
 } // namespace
 
 bool DesktopFontsEnabled() {
@@ -221,7 +228,7 @@ bool MayRemoveFile(const std::string& aPath) {
     bool writable;
     if (dir.st_uid == uid)
         writable = (dir.st_mode & (S_IWUSR | S_IXUSR)) == (S_IWUSR | S_IXUSR);
-    else if (dir.st_gid == ::getegid())
+    else if (InGroup(dir.st_gid))
         writable = (dir.st_mode & (S_IWGRP | S_IXGRP)) == (S_IWGRP | S_IXGRP);
     else
         writable = (dir.st_mode & (S_IWOTH | S_IXOTH)) == (S_IWOTH | S_IXOTH);
