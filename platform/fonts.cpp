@@ -275,6 +275,12 @@ void UnlinkFromSession(const std::string& aPath) {
     if (!ec) ::unlink(SessionLinkPath(target).c_str());
 }
 
+// A bare file name names a file of the installed fonts folder, as the registry's values do.
+std::string ResourcePath(const std::string& aPath) {
+    return aPath.empty() || aPath.find('/') != std::string::npos ? aPath
+                                                                 : InstalledFontsFolder() + "/" + aPath;
+}
+
 } // namespace
 
 std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize) {
@@ -293,12 +299,6 @@ std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize) {
     TFontFace face;
     if (ReadFace(bytes, 0, face)) faces.push_back(std::move(face));
     return faces;
-}
-
-// A bare file name names a file of the installed fonts folder, as the registry's values do.
-static std::string ResourcePath(const std::string& aPath) {
-    return aPath.empty() || aPath.find('/') != std::string::npos ? aPath
-                                                                 : InstalledFontsFolder() + "/" + aPath;
 }
 
 int AddFontResourceEx(const std::string& aPath, uint32_t aFlags) {

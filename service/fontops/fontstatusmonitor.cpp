@@ -42,9 +42,8 @@ void TFontStatusMonitor::Load() {
         foundation::TLockGuard guard(fService.Modules());
         for (int i = 0; i < fService.Modules().Count(); ++i)
             if (auto* locator = dynamic_cast<TFontLocator*>(fService.Modules().Items(i)))
-                fInstalled->SetFileIndexer([locator](const std::vector<std::string>& aFiles) {
-                    locator->IndexFiles(aFiles, false);
-                });
+                fInstalled->SetFileIndexer(
+                    [locator](const std::vector<std::string>& aFiles) { locator->IndexFiles(aFiles, false); });
     }
     fInstalled->Load();
     fLoaded->Load(*fInstalled);

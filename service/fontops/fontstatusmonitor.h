@@ -40,9 +40,6 @@ public:
 
     TInstalledFontsMonitor& Installed() { return *fInstalled; }
     TLoadedFontsMonitor& Loaded() { return *fLoaded; }
-    // Follows the desktop's font folders while the service runs (null when the desktop's fonts are
-    // not taken part in).
-    platform::TFontFolderFollower* Follower() { return fFollower.get(); }
 
     // Set by the font status node while it exists.
     void SetOnBroadcastNeeded(TOnBroadcastNeeded aHandler);
