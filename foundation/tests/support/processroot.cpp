@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -13,13 +12,14 @@ public:
     TProcessRoot() {
         // Tests that want the desktop's fonts followed or linked say so, with folders of their own.
         setenv("CORVANE_DESKTOP_FONTS", "0", 0);
-        std::string path = "/tmp/corvane_tests_XXXXXX";
-        if (!mkdtemp(path.data())) return;
-        fPath = path;
-        if (!std::getenv("CORVANE_ROOT")) setenv("CORVANE_ROOT", fPath.c_str(), 1);
+        if (!std::getenv("CORVANE_ROOT")) {
+            std::string path = "/tmp/corvane_tests_XXXXXX";
+            if (!mkdtemp(path.data())) return;
+            fPath = path;
+            setenv("CORVANE_ROOT", fPath.c_str(), 1);
+        }
         // Session fonts are linked into the runtime folder: never the real user's.
-        const std::string runtime = fPath + "/runtime";
-        if (mkdir(runtime.c_str(), 0700) == 0) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (std::string(std::getenv("CORVANE_ROOT")) + "/runtime").c_str(), 1);
     }
     ~TProcessRoot() {
         if (fPath.empty()) return;
