@@ -219,8 +219,8 @@ bool MayRemoveFile(const std::string& aPath) {
     const size_t slash = aPath.find_last_of('/');
     if (slash == std::string::npos) return false;
     const std::string folder = slash == 0 ? "/" : aPath.substr(0, slash);
-    struct stat dir {
-    }, file{};
+    struct stat dir {};
+    struct stat file {};
     if (::stat(folder.c_str(), &dir) != 0 || ::lstat(aPath.c_str(), &file) != 0) return false;
     struct statvfs fs {};
     if (::statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return false;
