@@ -162,8 +162,11 @@ bool InGroup(gid_t aGroup) {
 } // namespace
 
 bool DesktopFontsEnabled() {
-    const char* value = std::getenv("CORVANE_DESKTOP_FONTS");
-    return !(value && std::string(value) == "0");
+    if (const char* value = std::getenv("CORVANE_DESKTOP_FONTS"); value && *value)
+        return std::string(value) != "0";
+    // A machine root of its own (a test, a trial) keeps away from the desktop unless asked.
+    const char* root = std::getenv("CORVANE_ROOT");
+    return !(root && *root);
 }
 
 std::string InstalledFontsFolder() {

@@ -75,7 +75,8 @@ void ClearProcessFonts();
 class TRegistry;
 
 // Whether this process takes part in the desktop's fonts (follows the font folders, links public
-// resources into the session folder); off when CORVANE_DESKTOP_FONTS is "0", as under tests.
+// resources into the session folder, writes the fontconfig include): as CORVANE_DESKTOP_FONTS says
+// ("0" or "1"), else only on the default machine root, never on one chosen through CORVANE_ROOT.
 bool DesktopFontsEnabled();
 // fonts/ of the machine root, where installed fonts are copied (no trailing "/").
 std::string InstalledFontsFolder();

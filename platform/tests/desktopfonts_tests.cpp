@@ -201,6 +201,28 @@ TEST_F(DesktopFontsTest, RemovalIsJudgedByTheFoldersMode) {
     }
 }
 
+TEST(DesktopFontsSwitch, OnlyTheDefaultRootOrAnExplicitSwitchTakesPart) {
+    struct TCase {
+        const char* Switch;
+        const char* Root;
+        bool Enabled;
+    } const cases[] = {
+        {nullptr, nullptr, true}, {nullptr, "/tmp/some-root", false}, {"1", "/tmp/some-root", true},
+        {"0", nullptr, false},    {"", "/tmp/some-root", false},
+    };
+    const std::string oldSwitch =
+        std::getenv("CORVANE_DESKTOP_FONTS") ? std::getenv("CORVANE_DESKTOP_FONTS") : "";
+    const std::string oldRoot = std::getenv("CORVANE_ROOT") ? std::getenv("CORVANE_ROOT") : "";
+    for (const TCase& c : cases) {
+        c.Switch ? setenv("CORVANE_DESKTOP_FONTS", c.Switch, 1) : unsetenv("CORVANE_DESKTOP_FONTS");
+        c.Root ? setenv("CORVANE_ROOT", c.Root, 1) : unsetenv("CORVANE_ROOT");
+        EXPECT_EQ(platform::DesktopFontsEnabled(), c.Enabled)
+            << (c.Switch ? c.Switch : "(unset)") << " " << (c.Root ? c.Root : "(unset)");
+    }
+    setenv("CORVANE_DESKTOP_FONTS", oldSwitch.c_str(), 1);
+    setenv("CORVANE_ROOT", oldRoot.c_str(), 1);
+}
+
 TEST(FontFacesFuzzCorpus, SeedsAreReadWithoutHarm) {
     const fs::path corpus = fs::path(CORVANE_SOURCE_DIR) / "platform/fuzz/corpus/fontfaces";
     size_t seeds = 0;
