@@ -241,7 +241,6 @@ void TUNCLocatorWorker::ScanFolder(TUNCLocatorFolderList::iterator aFolder) {
         return;
     }
     const std::string fontsFolder = platform::ShellFolderPath(platform::TShellFolder::Fonts);
-    auto insertAt = std::next(aFolder);
     while (struct dirent* entry = readdir(dir)) {
         if (Terminated()) {
             closedir(dir);
@@ -259,7 +258,8 @@ void TUNCLocatorWorker::ScanFolder(TUNCLocatorFolderList::iterator aFolder) {
             auto child = std::make_unique<TUNCLocatorFolder>(&folder, name);
             child->fTouched = folder.fTouched;
             LogString("Folder found at \"%s\"", {child->fPath});
-            fWorkQueue.insert(insertAt, std::move(child));
+            // Right after its parent: taken from the tail, the first subfolder is walked first.
+            fWorkQueue.insert(std::next(aFolder), std::move(child));
             continue;
         }
         if (!S_ISREG(st.st_mode)) continue;
