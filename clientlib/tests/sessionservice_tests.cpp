@@ -203,17 +203,19 @@ TEST_F(SessionService, InstalledFontIsUnloadedByItsUninstall) {
 
 TEST_F(SessionService, CopyAndMoveWriteOnlyIntoAllowedFolders) {
     const std::string source = fHost.Root() + "/source/", target = fHost.Root() + "/target/",
-                      other = fHost.Root() + "/other/";
+                      other = fHost.Root() + "/other/", moved = fHost.Root() + "/moved/";
     const int font = AddFont(1, source, "dejavu-subset.ttf", "DejaVu Sans");
     fHost.Exec("INSERT INTO groups(id, tree_l, tree_r, name, resource_paths_id) VALUES(1, 1, 2, 's', " +
                std::to_string(Folder(source)) + "), (2, 3, 4, 't', " + std::to_string(Folder(target)) +
-               "), (3, 5, 6, 'o', " + std::to_string(Folder(other)) + ")");
+               "), (3, 5, 6, 'o', " + std::to_string(Folder(other)) + "), (4, 7, 8, 'm', " +
+               std::to_string(Folder(moved)) + ")");
     fHost.Exec("INSERT INTO groups_fonts(group_id, font_id) VALUES(1, " + std::to_string(font) + ")");
     // The user's library entries, which the session client asks the service for.
     fHost.Exec("INSERT INTO library(path, recursive, flags, provider, forcerefresh, interval) VALUES('" +
-               source + "', 'Y', 0, 'F', 'N', 0), ('" + target + "', 'Y', 0, 'F', 'N', 0)");
+               source + "', 'Y', 0, 'F', 'N', 0), ('" + target + "', 'Y', 0, 'F', 'N', 0), ('" + moved +
+               "', 'Y', 0, 'F', 'N', 0)");
     StartSession();
-    ASSERT_TRUE(WaitUntil([&] { return Allowed(target) && Allowed(source); }));
+    ASSERT_TRUE(WaitUntil([&] { return Allowed(target) && Allowed(source) && Allowed(moved); }));
 
     // Outside the user's folders: refused, nothing written.
     EXPECT_NE(Perform(service::foCopyFonts, {uint32_t(font)}, {1, 3}), uint32_t(service::ifsSucceeded));
@@ -222,6 +224,10 @@ TEST_F(SessionService, CopyAndMoveWriteOnlyIntoAllowedFolders) {
     EXPECT_EQ(Perform(service::foCopyFonts, {uint32_t(font)}, {1, 2}), uint32_t(service::ifsSucceeded));
     EXPECT_EQ(ReadAll(target + "dejavu-subset.ttf"), ReadAll(Fixture("dejavu-subset.ttf")));
     EXPECT_TRUE(fs::exists(source + "dejavu-subset.ttf"));
+
+    EXPECT_EQ(Perform(service::foMoveFonts, {uint32_t(font)}, {1, 4}), uint32_t(service::ifsSucceeded));
+    EXPECT_EQ(ReadAll(moved + "dejavu-subset.ttf"), ReadAll(Fixture("dejavu-subset.ttf")));
+    EXPECT_FALSE(fs::exists(source + "dejavu-subset.ttf"));
 }
 
 // A library entry on a network share, walked and read by the session client.
