@@ -11,22 +11,22 @@ void TTableHmtx::LoadFromStream(TStream& aStream) {
     if (FnumberOfHMetrics == 0 && fNumGlyphs > 0)
         RaiseFontException("hmtx numberOfHMetrics is zero while numGlyphs>0 !!");
     if (fNumGlyphs == 0) return;
-    int longCount = std::min<int>(FnumberOfHMetrics, fNumGlyphs);
+    const int longCount = std::min<int>(FnumberOfHMetrics, fNumGlyphs);
+    const int64_t needed = 4 * int64_t(longCount) + 2 * (fNumGlyphs - longCount);
     // What is missing reads as zero; the table says it is unreadable.
-    CheckLength(aStream, 4 * longCount + 2 * (fNumGlyphs - longCount));
-    const int64_t start = aStream.Position();
+    CheckLength(aStream, needed);
+    const TBigEndianBlock block(aStream, needed);
     HmtxMetricsList.resize(fNumGlyphs);
     uint16_t advance = 0;
     for (int i = 0; i < fNumGlyphs; ++i) {
         THmtxMetrics& m = HmtxMetricsList[size_t(i)];
-        if (i < FnumberOfHMetrics) {
-            aStream.SetPosition(start + 4 * i);
-            advance = ReadUInt16BE(aStream);
+        if (i < longCount) {
+            advance = block.UInt16(4 * size_t(i));
+            m.leftSideBearing = block.Int16(4 * size_t(i) + 2);
         } else {
-            aStream.SetPosition(start + 2 * FnumberOfHMetrics + 2 * i);
+            m.leftSideBearing = block.Int16(2 * size_t(FnumberOfHMetrics) + 2 * size_t(i));
         }
         m.advanceWidth = advance;
-        m.leftSideBearing = ReadInt16BE(aStream);
     }
 }
 

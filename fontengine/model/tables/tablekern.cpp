@@ -52,12 +52,10 @@ void TTableKern::ReadFormat0(TStream& aStream) {
                                                           names[i] + " not correct (%d should be %d).",
                                                       {storedValues[i], expectedValues[i]}));
     if (!CheckLength(aStream, 6 * int64_t(count))) count = int(Remaining(aStream) / 6);
+    const TBigEndianBlock block(aStream, 6 * int64_t(count));
     fKerningPairListNew.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        uint16_t left = ReadUInt16BE(aStream);
-        uint16_t right = ReadUInt16BE(aStream);
-        AddKerningPairNew(left, right, ReadInt16BE(aStream));
-    }
+    for (size_t at = 0; at < 6 * size_t(count); at += 6)
+        AddKerningPairNew(block.UInt16(at), block.UInt16(at + 2), block.Int16(at + 4));
     RemoveDuplicates();
 }
 

@@ -11,10 +11,12 @@ void TTableLoca::LoadFromStream(TStream& aStream) {
     const int count = NumGlyphs + 1;
     // A short table reads its missing offsets as zero.
     CheckLength(aStream, int64_t(count) * width);
+    const TBigEndianBlock block(aStream, int64_t(count) * width);
     IndexToLocationList.resize(size_t(count));
-    for (auto& entry : IndexToLocationList) {
-        entry.Offset = width == 4 ? ReadUInt32BE(aStream) : uint32_t(ReadUInt16BE(aStream)) * 2;
-        if (entry.Offset % 4 != 0) DebugMessageFmt("TheIndexToLocation.Offset mod 4 <> 0", {});
+    for (size_t i = 0; i < size_t(count); ++i) {
+        uint32_t offset = width == 4 ? block.UInt32(4 * i) : uint32_t(block.UInt16(2 * i)) * 2;
+        if (offset % 4 != 0) DebugMessageFmt("TheIndexToLocation.Offset mod 4 <> 0", {});
+        IndexToLocationList[i].Offset = offset;
     }
 }
 

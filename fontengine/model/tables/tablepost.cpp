@@ -69,35 +69,44 @@ void TTablePost::LoadFromStream(TStream& aStream) {
 }
 
 void TTablePost::ReadFormat2Names(TStream& aStream) {
-    const int64_t start = aStream.Position();
     const int count = ReadUInt16BE(aStream);
     if (count == 0) return;
     // The index array must be there; names that run past the end stay empty.
     if (!CheckLength(aStream, 2 * int64_t(count))) return;
-    int64_t stringOffset = 2 + 2 * int64_t(count);
+    const TBigEndianBlock block(aStream, Remaining(aStream));
+    size_t stringOffset = 2 * size_t(count);
     std::vector<std::string> strings;
+    // The entry that took string k over; strings are mostly used once, so they move.
+    std::vector<int> taken;
+    int missing = 0;
     PostScriptNameEntries.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        aStream.SetPosition(start + 2 + 2 * int64_t(i));
-        const int index = ReadUInt16BE(aStream);
+        const int index = block.UInt16(2 * size_t(i));
         TPostScriptNameEntry entry;
         if (index < cStandardNames) {
             entry.PostScriptGlyphName = MacGlyph(index).Name;
         } else if (index < 32768) {
             const size_t wanted = size_t(index - cStandardNames);
-            aStream.SetPosition(start + stringOffset);
-            while (strings.size() <= wanted && Remaining(aStream) > 0) {
-                std::string bytes = ReadByteCountedString(aStream);
-                stringOffset += int64_t(bytes.size()) + 1;
-                strings.push_back(ToEntryName(MakeValidGlyphName(AnsiToUtf8(bytes))));
+            while (strings.size() <= wanted && stringOffset < block.Size()) {
+                const size_t length = block.Byte(stringOffset);
+                // The cleaning keeps only ASCII letters, digits, "." and "_" (and turns a space
+                // into "_"), so the code-page bytes need no conversion on the way.
+                strings.push_back(MakeValidGlyphName(block.Bytes(stringOffset + 1, length)));
+                taken.push_back(-1);
+                stringOffset += length + 1;
             }
-            if (wanted < strings.size())
-                entry.PostScriptGlyphName = strings[wanted];
-            else
-                MarkUnreadable(foundation::Format("glyph %d names string %d past the end", {i, int(wanted)}));
+            if (wanted < strings.size() && taken[wanted] >= 0) {
+                entry.PostScriptGlyphName = PostScriptNameEntries[size_t(taken[wanted])].PostScriptGlyphName;
+            } else if (wanted < strings.size()) {
+                entry.PostScriptGlyphName = std::move(strings[wanted]);
+                taken[wanted] = i;
+            } else {
+                ++missing;
+            }
         }
         PostScriptNameEntries.push_back(std::move(entry));
     }
+    if (missing) MarkUnreadable(foundation::Format("%d glyphs name strings past the end", {missing}));
 }
 
 void TTablePost::SaveToStream(TStream& aStream) const {
