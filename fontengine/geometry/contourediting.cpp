@@ -362,35 +362,56 @@ void TContour::AddPoint(double aT) {
 }
 
 void TContour::ExtendCorners() {
+    // Corners are found first and then handled by their point objects, since extending one
+    // inserts points that would shift any index taken before.
+    std::vector<TTrueTypePoint*> corners;
     for (int i = Count() - 1; i >= 0; --i) {
-        if (i >= Count()) continue;
         TTrueTypePoint& p = Get(i);
         if (!p.Flags.Contains(ttpfExtendCorners)) continue;
         p.Flags.Exclude(ttpfExtendCorners);
-        if (!p.OnCurve) continue;
-        const TCoordinatePoint corner = p.Coordinate;
-        const TCoordinatePoint before = PointNear(i, -1).Coordinate, after = PointNear(i, 1).Coordinate;
-        const bool straightBefore = PointNear(i, -1).OnCurve, straightAfter = PointNear(i, 1).OnCurve;
-        InsertNewCoordinatePoint(i, corner, true);
-        // The copy at i belongs to the side before the corner, the original at i + 1 to the side after.
-        if (straightBefore) Get(i).Coordinate = PointBeyond(before, corner, 40);
-        if (straightAfter) Get(i + 1).Coordinate = PointBeyond(after, corner, 40);
-        if (!straightBefore && fBezierCurve == bcQuadraticTTF) {
-            const TBezierQuadratic q = ProlongQuadraticToCircle(
-                PointNear(i, -2).OnCurve ? PointNear(i, -2).Coordinate
-                                         : MidPoint(PointNear(i, -2).Coordinate, before),
-                before, corner);
-            PointNear(i, -1).Coordinate = q.PointB;
-            Get(i).Coordinate = q.PointC;
-        }
-        if (!straightAfter && fBezierCurve == bcQuadraticTTF) {
-            const TCoordinatePoint next2 = PointNear(i + 1, 2).Coordinate;
-            const TBezierQuadratic q = ProlongQuadraticToCircle(
-                PointNear(i + 1, 2).OnCurve ? next2 : MidPoint(after, next2), after, corner);
-            PointNear(i + 1, 1).Coordinate = q.PointB;
-            Get(i + 1).Coordinate = q.PointC;
-        }
+        if (p.OnCurve) corners.push_back(&p);
     }
+    for (TTrueTypePoint* corner : corners)
+        ExtendCorner(*corner);
+}
+
+void TContour::ExtendCorner(TTrueTypePoint& aCorner) {
+    const TCoordinatePoint position = aCorner.Coordinate;
+    TTrueTypePoint* copy = &InsertNewCoordinatePointBefore(&aCorner, position, true);
+    // aStep -1 extends the side before the corner (moving the copy), +1 the side after (moving the corner).
+    auto extendSide = [&](TTrueTypePoint& aMoving, int aStep) {
+        auto near = [&](int k) -> TTrueTypePoint& { return PointNear(IndexOf(&aMoving), aStep * k); };
+        TTrueTypePoint& neighbour = near(1);
+        if (neighbour.OnCurve) {
+            aMoving.Coordinate = PointBeyond(neighbour.Coordinate, position, 40);
+            return;
+        }
+        if (fBezierCurve == bcQuadraticTTF) {
+            TTrueTypePoint& control = neighbour;
+            if (!near(2).OnCurve) {
+                // The implied point between two controls becomes real before the control moves.
+                const TCoordinatePoint implied = MidPoint(control.Coordinate, near(2).Coordinate);
+                if (aStep < 0)
+                    InsertNewCoordinatePointBefore(&control, implied, true);
+                else
+                    InsertNewCoordinatePointAfter(&control, implied, true);
+            }
+            const TBezierQuadratic q =
+                ProlongQuadraticToCircle(near(2).Coordinate, control.Coordinate, position);
+            control.Coordinate = q.PointB;
+            aMoving.Coordinate = q.PointC;
+            return;
+        }
+        TTrueTypePoint &c1 = near(1), &c2 = near(2);
+        if (c2.OnCurve || !near(3).OnCurve) return;
+        const TBezierCubic k =
+            ProlongCubicToCircle(near(3).Coordinate, c2.Coordinate, c1.Coordinate, position);
+        c2.Coordinate = k.PointB;
+        c1.Coordinate = k.PointC;
+        aMoving.Coordinate = k.PointD;
+    };
+    extendSide(*copy, -1);
+    extendSide(aCorner, 1);
 }
 
 bool TContour::InsertOnCurveExtremePoints(bool aPerformMethod, TCoordinateList* aIntersectingPoints,

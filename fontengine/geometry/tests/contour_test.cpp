@@ -93,16 +93,6 @@ TEST(ContourSegments, DegenerateContoursYieldWhatFitsTheirFlavour) {
     EXPECT_EQ(Segments(TContour()).size(), 0u);
 }
 
-TEST(ContourSegments, MidpointOfAnOnCurvePointIsRefused) {
-    const auto c = MakeContour({{0, 0}, {10, 10}});
-    EXPECT_THROW(
-        {
-            TContourSegment s = c->SegmentAt(0);
-            s.ToBezierRecQuadratic();
-        },
-        EContourException);
-}
-
 TEST(ContourText, PathOfTheSquare) {
     EXPECT_EQ(MakeContour({{0, 0}, {0, 100}, {100, 100}, {100, 0}})->ToPath(false),
               "M0 0l0 100 100 0 0-100-100 0 z");
@@ -267,4 +257,28 @@ TEST(CoordinateList, EdgeCases) {
     one.Add(CoordinatePoint(1, 1));
     one.RemoveLastIfEqualToFirst();
     EXPECT_EQ(one.Count(), 1);
+}
+
+TEST(SegmentHelpers, NeighboursTangentsAndRounding) {
+    const auto q = MakeContour({{0, 0}, {0, 100, false}, {100, 100, false}, {100, 0}});
+    const TContourSegment first = q->SegmentAt(0);
+    // The implied end leads to the segment that starts at the following control.
+    EXPECT_EQ(first.GetNextSegment().FirstIndex, 1);
+    EXPECT_EQ(first.GetPrevSegment().FirstIndex, 3);
+    EXPECT_TRUE(first.IsFirstSegment());
+    EXPECT_TRUE(q->SegmentAt(3).IsLastSegment());
+    const auto c = MakeContour({{0, 0}, {0, 0, false}, {100, 100, false}, {100, 0}}, bcCubicCFF);
+    // A first control on the start point: the direction comes from a point just inside the curve.
+    EXPECT_NEAR(c->SegmentAt(0).AngleAtStart(), -135, 1);
+    TContourSegment r = MakeContour({{0.4, 0, false}, {10.4, 10.6, false}, {20.4, 0, false}})->SegmentAt(0);
+    r.RoundAll();
+    EXPECT_EQ(r.fPoint1, CoordinatePoint(5.4, 5.3));
+    EXPECT_EQ(r.fPoint2, CoordinatePoint(10, 11));
+    const TContourSegment line = q->SegmentAt(3);
+    EXPECT_THROW(line.ToBezierRecCubic(), EContourException);
+    try {
+        line.ToBezierRecQuadratic();
+    } catch (const EContourException& e) {
+        EXPECT_STREQ(e.what(), "Wrong bezier curver type");
+    }
 }

@@ -137,18 +137,18 @@ TEST(ContourConversion, QuadraticToCubicElevatesAndReverses) {
 }
 
 TEST(ContourConversion, MastersShareTheLargerPieceCount) {
-    auto gentle = MakeContour({{0, 0}, {0, 30, false}, {30, 60, false}, {60, 60}}, bcCubicCFF);
-    auto bold = MakeContour({{0, 0}, {0, 600, false}, {600, 600, false}, {600, 0}}, bcCubicCFF);
-    TIntegerList counts;
+    auto gentle = MakeContour({{0, 0}, {0, 15, false}, {15, 30, false}, {30, 30}}, bcCubicCFF);
+    auto bold = MakeContour({{0, 0}, {0, 300, false}, {300, 300, false}, {300, 0}}, bcCubicCFF);
+    TIntegerList gentleAlone, counts;
+    gentle->CompatConvertToQuadraticInit(gentleAlone, 1);
+    EXPECT_EQ(gentleAlone, (TIntegerList{2, 1}));
     gentle->CompatConvertToQuadraticInit(counts, 1);
-    const int gentleCount = counts[0];
     bold->CompatConvertToQuadraticInit(counts, 1);
-    ASSERT_EQ(counts.Count(), 2);
-    EXPECT_GT(counts[0], gentleCount);
+    EXPECT_EQ(counts, (TIntegerList{5, 1}));
     gentle->CompatConvertToQuadraticApply(counts, 1);
     bold->CompatConvertToQuadraticApply(counts, 1);
     EXPECT_TRUE(gentle->CompatibleNodes(*bold));
-    EXPECT_EQ(gentle->Count(), 1 + counts[0] + 1);
+    EXPECT_EQ(gentle->Count(), 1 + 5 + 1);
     TIntegerList empty;
     auto third = MakeContour({{0, 0}, {0, 30, false}, {30, 60, false}, {60, 60}}, bcCubicCFF);
     EXPECT_THROW(third->CompatConvertToQuadraticApply(empty, 1), foundation::EListError);
@@ -273,4 +273,33 @@ TEST(Refitting, SplitCurvesMergeAndSCurvesStay) {
     for (int i = 0; i < wave->Count(); ++i)
         controls += !wave->Get(i).OnCurve;
     EXPECT_EQ(controls, 2) << Points(*wave);
+}
+
+TEST(ContourEditing, CornersExtendAlongTheirSides) {
+    auto square = Square(0, 0, 100);
+    square->Get(0).Flags.Include(ttpfExtendCorners);
+    square->ExtendCorners();
+    ASSERT_EQ(square->Count(), 5);
+    // The copy runs on past the corner along the side it closes, the original along the side it opens.
+    EXPECT_NEAR(square->Get(0).Coordinate.X, -40, 1e-9);
+    EXPECT_NEAR(square->Get(0).Coordinate.Y, 0, 1e-9);
+    EXPECT_NEAR(square->Get(1).Coordinate.Y, -40, 1e-9);
+    EXPECT_FALSE(square->Get(1).Flags.Contains(ttpfExtendCorners));
+    for (TBezierCurve flavour : {bcQuadraticTTF, bcCubicCFF}) {
+        TContour circle(flavour);
+        circle.AsEllipse(0, 0, 100, 100);
+        circle.Get(0).Flags.Include(ttpfExtendCorners);
+        const int before = circle.Count();
+        circle.ExtendCorners();
+        EXPECT_GT(circle.Count(), before);
+        // Each curved side is prolonged to 50 units beyond the corner at (0, -100).
+        for (int i : {0, 1}) {
+            const TTrueTypePoint* p = nullptr;
+            for (int k = 0; k < circle.Count(); ++k)
+                if (circle.Get(k).OnCurve && PointDistance(circle.Get(k).Coordinate, {0, -100}) > 1 &&
+                    std::fabs(PointDistance(circle.Get(k).Coordinate, {0, -100}) - 50) < 0.5 && i-- == 0)
+                    p = &circle.Get(k);
+            EXPECT_NE(p, nullptr) << int(flavour);
+        }
+    }
 }
