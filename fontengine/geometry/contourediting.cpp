@@ -76,6 +76,71 @@ bool StickingOut(const TCoordinatePoint& aControl, const TCoordinatePoint& aStar
            PointDistance(aStart, aEnd) + 0.5 < aReach;
 }
 
+bool MarkSuspiciousControls(const TContourSegment& s, int aContourIndex, TPointSelection& aSelection) {
+    const TContour& c = *s.Source;
+    if (s.SegmentType == stQuadratic) {
+        if (!StickingOut(s.fPoint2, s.fPoint1, s.fPoint3,
+                         std::max(PointDistance(s.fPoint1, s.fPoint2), PointDistance(s.fPoint2, s.fPoint3))))
+            return false;
+        aSelection.AddSelection(aContourIndex, c.RealIndex(s.FirstIndex + 1));
+        return true;
+    }
+    bool marked = false;
+    if (StickingOut(s.fPoint2, s.fPoint1, s.fPoint4,
+                    std::max(PointDistance(s.fPoint1, s.fPoint2), PointDistance(s.fPoint2, s.fPoint4)))) {
+        aSelection.AddSelection(aContourIndex, c.RealIndex(s.FirstIndex + 1));
+        marked = true;
+    }
+    if (StickingOut(s.fPoint3, s.fPoint1, s.fPoint4,
+                    std::max(PointDistance(s.fPoint1, s.fPoint3), PointDistance(s.fPoint3, s.fPoint4)))) {
+        aSelection.AddSelection(aContourIndex, c.RealIndex(s.FirstIndex + 2));
+        marked = true;
+    }
+    return marked;
+}
+
+// The nearest point of the curve to aPoint, within 2 units.
+bool NearestOnCurve(const TContourSegment& s, const TCoordinatePoint& aPoint, TCoordinatePoint& aNearest) {
+    if (s.SegmentType == stQuadratic) {
+        const auto r = TIntersecting::FindNearestPointOnBezier(s.ToBezierRecQuadratic(), aPoint, 0, 1, {});
+        aNearest = r.PointOnCurve;
+        return r.Found && r.Distance < 2;
+    }
+    const auto r = TIntersecting::FindNearestPointOnBezierCubic(s.ToBezierRecCubic(), aPoint, 0, 1, {});
+    aNearest = r.PointOnCurve;
+    return r.Found && r.Distance < 2;
+}
+
+// A line that runs into a curve almost along its tangent, but not quite: a kink at the knot.
+bool KinkAt(const TContourSegment& aCurve, const TContourSegment& aLine, const TCoordinatePoint& aLineEnd,
+            const TCoordinatePoint& aKnot, const TCoordinatePoint& aControl) {
+    if (aLine.SegmentType != stLine || TIntersecting::SamePointEx(aLine.fPoint1, aLine.fPoint2)) return false;
+    const TLineDouble tangent{aKnot, aControl};
+    if (TIntersecting::DistancePointToLine(aLineEnd, tangent) > 0.2) return false;
+    if (!TIntersecting::PointInRectMargin(TIntersecting::MakeBoundingBox(aKnot, aControl), aLineEnd, 0.5))
+        return false;
+    TCoordinatePoint nearest;
+    if (!NearestOnCurve(aCurve, aLineEnd, nearest)) return false;
+    return TIntersecting::DistancePointToLine(nearest, tangent) > 0.001 &&
+           PointDistance(nearest, aKnot) > 0.001;
+}
+
+void MarkSuspiciousEnds(const TContourSegment& s, int aContourIndex, TPointSelection& aSelection) {
+    const TContour& c = *s.Source;
+    TContourSegment before = s.GetPrevSegment();
+    before.RoundAll();
+    if (KinkAt(s, before, before.Point1(), s.fPoint1, s.fPoint2)) {
+        aSelection.AddSelection(aContourIndex, c.RealIndex(s.FirstIndex));
+        return;
+    }
+    TContourSegment after = s.GetNextSegment();
+    after.RoundAll();
+    const bool cubic = s.SegmentType == stCubic;
+    const TCoordinatePoint end = cubic ? s.fPoint4 : s.fPoint3;
+    if (KinkAt(s, after, after.LastPoint(), end, cubic ? s.fPoint3 : s.fPoint2))
+        aSelection.AddSelection(aContourIndex, c.RealIndex(s.FirstIndex + (cubic ? 3 : 2)));
+}
+
 void DeleteSelected(TContour& c, TPointSelection& aSelection) {
     aSelection.SortByIndex();
     for (int i = aSelection.Count() - 1; i >= 0; --i)
@@ -133,21 +198,9 @@ bool TContour::CheckRedundantPoints(int aContourIndex, TPointSelection* aRedunda
         IterateSegments([&](const TContourSegment& aSegment, bool&) {
             TContourSegment s = aSegment;
             s.RoundAll();
-            if (s.SegmentType == stQuadratic) {
-                if (StickingOut(
-                        s.fPoint2, s.fPoint1, s.fPoint3,
-                        std::max(PointDistance(s.fPoint1, s.fPoint2), PointDistance(s.fPoint2, s.fPoint3))))
-                    aSuspiciousPoints->AddSelection(aContourIndex, RealIndex(s.FirstIndex + 1));
-            } else if (s.SegmentType == stCubic) {
-                if (StickingOut(
-                        s.fPoint2, s.fPoint1, s.fPoint4,
-                        std::max(PointDistance(s.fPoint1, s.fPoint2), PointDistance(s.fPoint2, s.fPoint4))))
-                    aSuspiciousPoints->AddSelection(aContourIndex, RealIndex(s.FirstIndex + 1));
-                if (StickingOut(
-                        s.fPoint3, s.fPoint1, s.fPoint4,
-                        std::max(PointDistance(s.fPoint1, s.fPoint3), PointDistance(s.fPoint3, s.fPoint4))))
-                    aSuspiciousPoints->AddSelection(aContourIndex, RealIndex(s.FirstIndex + 2));
-            }
+            if (s.SegmentType != stQuadratic && s.SegmentType != stCubic) return;
+            if (MarkSuspiciousControls(s, aContourIndex, *aSuspiciousPoints)) return;
+            MarkSuspiciousEnds(s, aContourIndex, *aSuspiciousPoints);
         });
     }
     return found;

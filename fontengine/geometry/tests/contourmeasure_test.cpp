@@ -199,6 +199,14 @@ TEST(ContourEditing, RedundantAndSuspiciousPoints) {
     TPointSelection suspicious;
     beyond->CheckRedundantPoints(0, nullptr, &suspicious, false, false, 0, 0);
     EXPECT_TRUE(suspicious.PointSelectionExists(0, 1));
+    // A short line that comes back along a curve's start tangent marks the knot between them.
+    const auto kink = MakeContour({{0, 100}, {101, 0.1}, {100, 0}, {150, 0, false}, {200, 50}});
+    TPointSelection kinks;
+    kink->CheckRedundantPoints(0, nullptr, &kinks, false, false, 0, 0);
+    EXPECT_TRUE(kinks.PointSelectionExists(0, 2));
+    TPointSelection none;
+    Square(0, 0, 100)->CheckRedundantPoints(0, nullptr, &none, false, false, 0, 0);
+    EXPECT_EQ(none.Count(), 0);
 }
 
 TEST(ContourEditing, HumpsAndDuplicateKnots) {
