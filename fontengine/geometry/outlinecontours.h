@@ -14,6 +14,34 @@
 
 namespace fontengine {
 
+enum TPointAction : uint8_t {
+    paKeepG1 = 0,
+    paKeepC1 = 1,
+    paKeepOnInLine = 2,
+    paMoveForceG1 = 3,
+    paMoveForceC1 = 4,
+    paSetForceG1 = 5,
+    paForceAlign = 6,
+    paSetForceHarmonize = 7,
+    paSetForceRound = 8,
+    paSet = 9,
+    paSetPosX = 10,
+    paSetPosY = 11,
+    paSetOnCurve = 12,
+    paSetOffCurve = 13,
+};
+
+// A set of TPointAction, one bit per member.
+struct TPointActions {
+    uint16_t Bits = 0;
+    TPointActions() = default;
+    TPointActions(std::initializer_list<TPointAction> aActions) {
+        for (TPointAction a : aActions)
+            Bits = uint16_t(Bits | (1u << a));
+    }
+    bool Contains(TPointAction aAction) const { return Bits & (1u << aAction); }
+};
+
 enum TContourMatch : uint8_t { cmInside = 0, cmThroughDir = 1, cmThroughMaybe = 2, cmThroughFine = 3 };
 
 // One relation between two contours; in a cmInside pair fContour1 lies inside fContour2.
@@ -150,6 +178,10 @@ public:
     std::string GlyphDataToText() const;
     void OrderBySVG();
     void MakeHollow(int aSizeX, int aSizeY);
+    // Moves the selected points (all when none is selected) and keeps the connections around
+    // them as the actions ask; the positions before the move go to aUndoStream when given.
+    void MovePoints(const TPointSelection& aPointSelection, double aOffsetX, double aOffsetY,
+                    TPointActions aActions, foundation::TStream* aUndoStream);
 
 private:
     void Changed() {

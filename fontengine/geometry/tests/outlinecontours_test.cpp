@@ -181,3 +181,26 @@ TEST(OutlineContours, SmallContoursAndOpenOnes) {
     EXPECT_TRUE(o.SplitContourSegmentAtPos({0, 5}, 1, split));
     EXPECT_TRUE(split.PointSelectionExists(0, 1));
 }
+
+TEST(OutlineContours, MovingPoints) {
+    TOutlineContours o;
+    o.Add(Square(0, 0, 100));
+    TMemoryStream undo;
+    o.MovePoints({}, 5, 7, {}, &undo);
+    EXPECT_EQ(Points(o.Get(0)), "5,7 5,107 105,107 105,7");
+    undo.SetPosition(0);
+    EXPECT_EQ(ReadInteger(undo), 4);
+    TPointSelection one;
+    one.AddSelection(0, 1);
+    o.MovePoints(one, 42, 0, {paSetPosX}, nullptr);
+    EXPECT_EQ(Points(o.Get(0)), "5,7 42,107 105,107 105,7");
+    // Dragging one handle of a cubic knot mirrors the other one through the knot.
+    TOutlineContours c;
+    c.Add(MakeContour(
+        {{0, 0}, {0, 50, false}, {50, 100, false}, {100, 100}, {150, 100, false}, {200, 50, false}, {200, 0}},
+        bcCubicCFF));
+    TPointSelection handle;
+    handle.AddSelection(0, 2);
+    c.MovePoints(handle, 0, 10, {paMoveForceC1}, nullptr);
+    EXPECT_EQ(c.Get(0).Get(4).Coordinate, CoordinatePoint(150, 90));
+}
