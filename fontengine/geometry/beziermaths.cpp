@@ -59,24 +59,11 @@ void CubicToQuadraticsRange(TContour& aContour, const TBezierCubic& aCubic, doub
 
 } // namespace
 
-bool IsZero(double aValue) {
-    return std::fabs(aValue) <= 1e-12;
-}
-
 bool SolveQuadratic(double a, double b, double c, TSolutions& aSolutions) {
-    if (IsZero(a)) {
-        if (IsZero(b)) return false;
-        aSolutions.push_back(-c / b);
-        return true;
-    }
-    const double h = b / 2;
-    const double d = h * h - a * c;
-    if (d < 0) return false;
-    const double q = h < 0 ? -(h - std::sqrt(d)) : -(h + std::sqrt(d));
-    aSolutions.push_back(q / a);
-    if (IsZero(q)) return true;
-    aSolutions.push_back(c / q);
-    return true;
+    double roots[2];
+    const int n = SolveQuadraticRoots(a, b, c, roots);
+    aSolutions.insert(aSolutions.end(), roots, roots + n);
+    return n > 0;
 }
 
 TBezierCubic AlignCubic(const TBezierCubic& aCubic) {

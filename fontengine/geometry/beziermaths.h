@@ -4,6 +4,7 @@
 
 #include "fontengine/model/fontdatatypes.h"
 
+#include <cmath>
 #include <vector>
 
 namespace fontengine {
@@ -45,10 +46,29 @@ struct TQuadraticApproximation {
 // The most pieces a cubic is cut into when it becomes quadratics.
 inline constexpr int cMaxQuadraticPieces = 21;
 
-bool IsZero(double aValue);
+inline bool IsZero(double aValue) {
+    return std::fabs(aValue) <= 1e-12;
+}
 
 // Appends the real roots of a·t² + b·t + c = 0 (unsorted) and tells whether there is any.
 bool SolveQuadratic(double a, double b, double c, TSolutions& aSolutions);
+// The same into a caller's array of two; returns the number of roots.
+inline int SolveQuadraticRoots(double a, double b, double c, double aRoots[2]) {
+    if (IsZero(a)) {
+        if (IsZero(b)) return 0;
+        aRoots[0] = -c / b;
+        return 1;
+    }
+    const double h = b / 2;
+    const double d = h * h - a * c;
+    if (d < 0) return 0;
+    // The sign that avoids cancellation.
+    const double q = h < 0 ? -(h - std::sqrt(d)) : -(h + std::sqrt(d));
+    aRoots[0] = q / a;
+    if (IsZero(q)) return 1;
+    aRoots[1] = c / q;
+    return 2;
+}
 TBezierCubic AlignCubic(const TBezierCubic& aCubic);
 bool CubicInflections(const TBezierCubic& aCubic, TExtremes& aExtremes);
 

@@ -350,6 +350,7 @@ private:
                                                   bool aFindAllIntersections) const;
 
     void ConvertFlavour(TBezierCurve aBezierCurve, double aTolerance);
+    void ExtendCorner(TTrueTypePoint& aCorner);
     TCoordinatePoint OffCurveMidPoint(const TTrueTypePoint& a, const TTrueTypePoint& b) const;
 
     int fContourIndex = 0;

@@ -76,6 +76,71 @@ bool StickingOut(const TCoordinatePoint& aControl, const TCoordinatePoint& aStar
            PointDistance(aStart, aEnd) + 0.5 < aReach;
 }
 
+bool MarkSuspiciousControls(const TContourSegment& s, int aContourIndex, TPointSelection& aSelection) {
+    const TContour& c = *s.Source;
+    if (s.SegmentType == stQuadratic) {
+        if (!StickingOut(s.fPoint2, s.fPoint1, s.fPoint3,
+                         std::max(PointDistance(s.fPoint1, s.fPoint2), PointDistance(s.fPoint2, s.fPoint3))))
+            return false;
+        aSelection.AddSelection(aContourIndex, c.RealIndex(s.FirstIndex + 1));
+        return true;
+    }
+    bool marked = false;
+    if (StickingOut(s.fPoint2, s.fPoint1, s.fPoint4,
+                    std::max(PointDistance(s.fPoint1, s.fPoint2), PointDistance(s.fPoint2, s.fPoint4)))) {
+        aSelection.AddSelection(aContourIndex, c.RealIndex(s.FirstIndex + 1));
+        marked = true;
+    }
+    if (StickingOut(s.fPoint3, s.fPoint1, s.fPoint4,
+                    std::max(PointDistance(s.fPoint1, s.fPoint3), PointDistance(s.fPoint3, s.fPoint4)))) {
+        aSelection.AddSelection(aContourIndex, c.RealIndex(s.FirstIndex + 2));
+        marked = true;
+    }
+    return marked;
+}
+
+// The nearest point of the curve to aPoint, within 2 units.
+bool NearestOnCurve(const TContourSegment& s, const TCoordinatePoint& aPoint, TCoordinatePoint& aNearest) {
+    if (s.SegmentType == stQuadratic) {
+        const auto r = TIntersecting::FindNearestPointOnBezier(s.ToBezierRecQuadratic(), aPoint, 0, 1, {});
+        aNearest = r.PointOnCurve;
+        return r.Found && r.Distance < 2;
+    }
+    const auto r = TIntersecting::FindNearestPointOnBezierCubic(s.ToBezierRecCubic(), aPoint, 0, 1, {});
+    aNearest = r.PointOnCurve;
+    return r.Found && r.Distance < 2;
+}
+
+// A line that runs into a curve almost along its tangent, but not quite: a kink at the knot.
+bool KinkAt(const TContourSegment& aCurve, const TContourSegment& aLine, const TCoordinatePoint& aLineEnd,
+            const TCoordinatePoint& aKnot, const TCoordinatePoint& aControl) {
+    if (aLine.SegmentType != stLine || TIntersecting::SamePointEx(aLine.fPoint1, aLine.fPoint2)) return false;
+    const TLineDouble tangent{aKnot, aControl};
+    if (TIntersecting::DistancePointToLine(aLineEnd, tangent) > 0.2) return false;
+    if (!TIntersecting::PointInRectMargin(TIntersecting::MakeBoundingBox(aKnot, aControl), aLineEnd, 0.5))
+        return false;
+    TCoordinatePoint nearest;
+    if (!NearestOnCurve(aCurve, aLineEnd, nearest)) return false;
+    return TIntersecting::DistancePointToLine(nearest, tangent) > 0.001 &&
+           PointDistance(nearest, aKnot) > 0.001;
+}
+
+void MarkSuspiciousEnds(const TContourSegment& s, int aContourIndex, TPointSelection& aSelection) {
+    const TContour& c = *s.Source;
+    TContourSegment before = s.GetPrevSegment();
+    before.RoundAll();
+    if (KinkAt(s, before, before.Point1(), s.fPoint1, s.fPoint2)) {
+        aSelection.AddSelection(aContourIndex, c.RealIndex(s.FirstIndex));
+        return;
+    }
+    TContourSegment after = s.GetNextSegment();
+    after.RoundAll();
+    const bool cubic = s.SegmentType == stCubic;
+    const TCoordinatePoint end = cubic ? s.fPoint4 : s.fPoint3;
+    if (KinkAt(s, after, after.LastPoint(), end, cubic ? s.fPoint3 : s.fPoint2))
+        aSelection.AddSelection(aContourIndex, c.RealIndex(s.FirstIndex + (cubic ? 3 : 2)));
+}
+
 void DeleteSelected(TContour& c, TPointSelection& aSelection) {
     aSelection.SortByIndex();
     for (int i = aSelection.Count() - 1; i >= 0; --i)
@@ -133,21 +198,9 @@ bool TContour::CheckRedundantPoints(int aContourIndex, TPointSelection* aRedunda
         IterateSegments([&](const TContourSegment& aSegment, bool&) {
             TContourSegment s = aSegment;
             s.RoundAll();
-            if (s.SegmentType == stQuadratic) {
-                if (StickingOut(
-                        s.fPoint2, s.fPoint1, s.fPoint3,
-                        std::max(PointDistance(s.fPoint1, s.fPoint2), PointDistance(s.fPoint2, s.fPoint3))))
-                    aSuspiciousPoints->AddSelection(aContourIndex, RealIndex(s.FirstIndex + 1));
-            } else if (s.SegmentType == stCubic) {
-                if (StickingOut(
-                        s.fPoint2, s.fPoint1, s.fPoint4,
-                        std::max(PointDistance(s.fPoint1, s.fPoint2), PointDistance(s.fPoint2, s.fPoint4))))
-                    aSuspiciousPoints->AddSelection(aContourIndex, RealIndex(s.FirstIndex + 1));
-                if (StickingOut(
-                        s.fPoint3, s.fPoint1, s.fPoint4,
-                        std::max(PointDistance(s.fPoint1, s.fPoint3), PointDistance(s.fPoint3, s.fPoint4))))
-                    aSuspiciousPoints->AddSelection(aContourIndex, RealIndex(s.FirstIndex + 2));
-            }
+            if (s.SegmentType != stQuadratic && s.SegmentType != stCubic) return;
+            if (MarkSuspiciousControls(s, aContourIndex, *aSuspiciousPoints)) return;
+            MarkSuspiciousEnds(s, aContourIndex, *aSuspiciousPoints);
         });
     }
     return found;
@@ -362,35 +415,56 @@ void TContour::AddPoint(double aT) {
 }
 
 void TContour::ExtendCorners() {
+    // Corners are found first and then handled by their point objects, since extending one
+    // inserts points that would shift any index taken before.
+    std::vector<TTrueTypePoint*> corners;
     for (int i = Count() - 1; i >= 0; --i) {
-        if (i >= Count()) continue;
         TTrueTypePoint& p = Get(i);
         if (!p.Flags.Contains(ttpfExtendCorners)) continue;
         p.Flags.Exclude(ttpfExtendCorners);
-        if (!p.OnCurve) continue;
-        const TCoordinatePoint corner = p.Coordinate;
-        const TCoordinatePoint before = PointNear(i, -1).Coordinate, after = PointNear(i, 1).Coordinate;
-        const bool straightBefore = PointNear(i, -1).OnCurve, straightAfter = PointNear(i, 1).OnCurve;
-        InsertNewCoordinatePoint(i, corner, true);
-        // The copy at i belongs to the side before the corner, the original at i + 1 to the side after.
-        if (straightBefore) Get(i).Coordinate = PointBeyond(before, corner, 40);
-        if (straightAfter) Get(i + 1).Coordinate = PointBeyond(after, corner, 40);
-        if (!straightBefore && fBezierCurve == bcQuadraticTTF) {
-            const TBezierQuadratic q = ProlongQuadraticToCircle(
-                PointNear(i, -2).OnCurve ? PointNear(i, -2).Coordinate
-                                         : MidPoint(PointNear(i, -2).Coordinate, before),
-                before, corner);
-            PointNear(i, -1).Coordinate = q.PointB;
-            Get(i).Coordinate = q.PointC;
-        }
-        if (!straightAfter && fBezierCurve == bcQuadraticTTF) {
-            const TCoordinatePoint next2 = PointNear(i + 1, 2).Coordinate;
-            const TBezierQuadratic q = ProlongQuadraticToCircle(
-                PointNear(i + 1, 2).OnCurve ? next2 : MidPoint(after, next2), after, corner);
-            PointNear(i + 1, 1).Coordinate = q.PointB;
-            Get(i + 1).Coordinate = q.PointC;
-        }
+        if (p.OnCurve) corners.push_back(&p);
     }
+    for (TTrueTypePoint* corner : corners)
+        ExtendCorner(*corner);
+}
+
+void TContour::ExtendCorner(TTrueTypePoint& aCorner) {
+    const TCoordinatePoint position = aCorner.Coordinate;
+    TTrueTypePoint* copy = &InsertNewCoordinatePointBefore(&aCorner, position, true);
+    // aStep -1 extends the side before the corner (moving the copy), +1 the side after (moving the corner).
+    auto extendSide = [&](TTrueTypePoint& aMoving, int aStep) {
+        auto near = [&](int k) -> TTrueTypePoint& { return PointNear(IndexOf(&aMoving), aStep * k); };
+        TTrueTypePoint& neighbour = near(1);
+        if (neighbour.OnCurve) {
+            aMoving.Coordinate = PointBeyond(neighbour.Coordinate, position, 40);
+            return;
+        }
+        if (fBezierCurve == bcQuadraticTTF) {
+            TTrueTypePoint& control = neighbour;
+            if (!near(2).OnCurve) {
+                // The implied point between two controls becomes real before the control moves.
+                const TCoordinatePoint implied = MidPoint(control.Coordinate, near(2).Coordinate);
+                if (aStep < 0)
+                    InsertNewCoordinatePointBefore(&control, implied, true);
+                else
+                    InsertNewCoordinatePointAfter(&control, implied, true);
+            }
+            const TBezierQuadratic q =
+                ProlongQuadraticToCircle(near(2).Coordinate, control.Coordinate, position);
+            control.Coordinate = q.PointB;
+            aMoving.Coordinate = q.PointC;
+            return;
+        }
+        TTrueTypePoint &c1 = near(1), &c2 = near(2);
+        if (c2.OnCurve || !near(3).OnCurve) return;
+        const TBezierCubic k =
+            ProlongCubicToCircle(near(3).Coordinate, c2.Coordinate, c1.Coordinate, position);
+        c2.Coordinate = k.PointB;
+        c1.Coordinate = k.PointC;
+        aMoving.Coordinate = k.PointD;
+    };
+    extendSide(*copy, -1);
+    extendSide(aCorner, 1);
 }
 
 bool TContour::InsertOnCurveExtremePoints(bool aPerformMethod, TCoordinateList* aIntersectingPoints,

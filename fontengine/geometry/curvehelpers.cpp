@@ -45,6 +45,7 @@ TQuadraticJoinResult MeasureQuadraticJoin(const TCoordinatePoint& A0, const TCoo
                                           const TCoordinatePoint& A2, const TCoordinatePoint& B1,
                                           const TCoordinatePoint& B2, const TCoordinatePoint& C) {
     TQuadraticJoinResult result;
+    result.Control = C;
     const TCoordinatePoint m = MidPoint(MidPoint(A0, B2), C);
     const auto first = TIntersecting::FindNearestPointOnBezier({A0, A1, A2}, m, 0, 1, {});
     const auto second = TIntersecting::FindNearestPointOnBezier({A2, B1, B2}, m, 0, 1, {});

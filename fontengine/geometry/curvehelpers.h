@@ -11,6 +11,7 @@ struct TQuadraticJoinResult {
     bool Found = false;
     double Error = 0;
     TCoordinatePoint NearestPoint;
+    TCoordinatePoint Control; // of the merged curve
 };
 
 struct TCubicJoinResult {

@@ -37,22 +37,47 @@ bool BoxMeetsLine(const TDoubleRect& b, const TLineDouble& l) {
 
 // The quotient of a quadratic's extreme, exact for the integer and half-integer coordinates of
 // fonts: the wider mantissa keeps p0 - 2·p1 + p2 exact, so its zero test is exact too.
-void QuadraticExtreme(TExtremes& aExtremes, double p0, double p1, double p2) {
-    if (TIntersecting::SameValue(p1, p0, 0.01) && TIntersecting::SameValue(p2, p0, 0.01)) return;
+// Extremes go into a small array of the caller: boxes are taken for every segment of every
+// outline and allocate nothing.
+int QuadraticExtreme(double* aOut, double p0, double p1, double p2) {
+    if (TIntersecting::SameValue(p1, p0, 0.01) && TIntersecting::SameValue(p2, p0, 0.01)) return 0;
     const long double denominator = (long double)p0 - 2.0L * p1 + p2;
-    if (denominator == 0) return;
+    if (denominator == 0) return 0;
     const double t = double(((long double)p0 - p1) / denominator);
-    if (TIntersecting::ValueBetween(t, 0, 1, false)) aExtremes.push_back(t);
+    if (!TIntersecting::ValueBetween(t, 0, 1, false)) return 0;
+    *aOut = t;
+    return 1;
 }
 
-void CubicExtreme(TExtremes& aExtremes, double p0, double p1, double p2, double p3) {
+int CubicExtreme(double* aOut, double p0, double p1, double p2, double p3) {
     if (TIntersecting::SameValue(p1, p0, 0.01) && TIntersecting::SameValue(p2, p0, 0.01) &&
         TIntersecting::SameValue(p3, p0, 0.01))
-        return;
-    TSolutions roots;
-    SolveQuadratic(3 * (3 * p1 - p0 - 3 * p2 + p3), 6 * (p0 - 2 * p1 + p2), 3 * (p1 - p0), roots);
-    for (double t : roots)
-        if (TIntersecting::ValueBetween(t, 0, 1, false)) aExtremes.push_back(t);
+        return 0;
+    double roots[2];
+    const int n =
+        SolveQuadraticRoots(3 * (3 * p1 - p0 - 3 * p2 + p3), 6 * (p0 - 2 * p1 + p2), 3 * (p1 - p0), roots);
+    int kept = 0;
+    for (int i = 0; i < n; ++i)
+        if (TIntersecting::ValueBetween(roots[i], 0, 1, false)) aOut[kept++] = roots[i];
+    return kept;
+}
+
+int QuadraticExtremes(const TBezierQuadratic& b, double aOut[2]) {
+    const int n = QuadraticExtreme(aOut, b.PointA.X, b.PointB.X, b.PointC.X);
+    return n + QuadraticExtreme(aOut + n, b.PointA.Y, b.PointB.Y, b.PointC.Y);
+}
+
+int CubicExtremes(const TCoordinatePoint& p1, const TCoordinatePoint& p2, const TCoordinatePoint& p3,
+                  const TCoordinatePoint& p4, double aOut[4]) {
+    const int n = CubicExtreme(aOut, p1.X, p2.X, p3.X, p4.X);
+    return n + CubicExtreme(aOut + n, p1.Y, p2.Y, p3.Y, p4.Y);
+}
+
+void Extend(TDoubleRect& r, const TCoordinatePoint& p) {
+    r.Left = std::min(r.Left, p.X);
+    r.Right = std::max(r.Right, p.X);
+    r.Top = std::min(r.Top, p.Y);
+    r.Bottom = std::max(r.Bottom, p.Y);
 }
 
 bool SameLinePoint(const TCoordinatePoint& a, const TCoordinatePoint& b) {
@@ -61,30 +86,8 @@ bool SameLinePoint(const TCoordinatePoint& a, const TCoordinatePoint& b) {
 
 } // namespace
 
-bool TIntersecting::SameValue(double a, double b, double aEpsilon) {
-    if (aEpsilon == 0) aEpsilon = std::max(std::min(std::fabs(a), std::fabs(b)) * 1e-12, 1e-12);
-    return a > b ? a - b <= aEpsilon : b - a <= aEpsilon;
-}
-
-bool TIntersecting::SameValueEx(double aValue1, double aValue2) {
-    return SameValue(aValue1, aValue2, 0.001);
-}
-
 bool TIntersecting::SameRoundedValue(double aValue1, double aValue2) {
     return RoundHalfUp(aValue1) == RoundHalfUp(aValue2);
-}
-
-bool TIntersecting::SamePoint(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2,
-                              double aMargin) {
-    return std::fabs(aPoint1.X - aPoint2.X) < aMargin && std::fabs(aPoint1.Y - aPoint2.Y) < aMargin;
-}
-
-bool TIntersecting::SamePointEx(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2) {
-    return SamePoint(aPoint1, aPoint2, 0.001);
-}
-
-bool TIntersecting::SamePointIntersecting(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2) {
-    return SamePoint(aPoint1, aPoint2, 0.001);
 }
 
 bool TIntersecting::SameRoundedPoint(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2) {
@@ -102,11 +105,6 @@ bool TIntersecting::SameAngle(double aDeg1, double aDeg2) {
 
 TCoordinatePoint TIntersecting::RoundPoint(const TCoordinatePoint& aPoint) {
     return CoordinatePoint(RoundHalfUp(aPoint.X), RoundHalfUp(aPoint.Y));
-}
-
-bool TIntersecting::ValueBetween(double aValue, double aMin, double aMax, bool aIncludeMinAndMax) {
-    if (SameValue(aValue, aMin) || SameValue(aValue, aMax)) return aIncludeMinAndMax;
-    return aValue > aMin && aValue < aMax;
 }
 
 double TIntersecting::DistanceBetweenPoints(const TCoordinatePoint& aPoint1,
@@ -228,10 +226,10 @@ TDoubleRect TIntersecting::BezierCubicGlyfBoundingBox(const TBezierCubic& b) {
 TDoubleRect TIntersecting::MakeBoundingBoxFromQuadratic(const TBezierQuadratic& b) {
     TDoubleRect box = MakeBoundingBox(b.PointA, b.PointC);
     if (PointInRect(box, b.PointB)) return box;
-    TExtremes extremes;
-    CalcExtremesQuadratic(extremes, b);
-    for (double t : extremes)
-        box = MergeBoundingBoxAndPoint(box, QuadraticPointAt(b, t));
+    double extremes[2];
+    const int n = QuadraticExtremes(b, extremes);
+    for (int i = 0; i < n; ++i)
+        Extend(box, QuadraticPointAt(b, extremes[i]));
     return box;
 }
 
@@ -241,16 +239,11 @@ TDoubleRect TIntersecting::MakeBoundingBoxFromCubic(const TCoordinatePoint& aPoi
                                                     const TCoordinatePoint& aPoint4) {
     TDoubleRect box = MakeBoundingBox(aPoint1, aPoint4);
     if (PointInRect(box, aPoint2) && PointInRect(box, aPoint3)) return box;
-    TExtremes extremes;
-    CalcExtremesCubic(extremes, aPoint1, aPoint2, aPoint3, aPoint4);
-    for (double t : extremes)
-        box = MergeBoundingBoxAndPoint(box, CubicPointAt(aPoint1, aPoint2, aPoint3, aPoint4, t));
+    double extremes[4];
+    const int n = CubicExtremes(aPoint1, aPoint2, aPoint3, aPoint4, extremes);
+    for (int i = 0; i < n; ++i)
+        Extend(box, CubicPointAt(aPoint1, aPoint2, aPoint3, aPoint4, extremes[i]));
     return box;
-}
-
-bool TIntersecting::PointInRect(const TDoubleRect& aRect, const TCoordinatePoint& aPoint) {
-    return aRect.Left <= aPoint.X && aPoint.X <= aRect.Right && aRect.Top <= aPoint.Y &&
-           aPoint.Y <= aRect.Bottom;
 }
 
 bool TIntersecting::PointInRectMargin(const TDoubleRect& aRect, const TCoordinatePoint& aPoint,
@@ -480,16 +473,18 @@ void TIntersecting::SubDivideBezierCubic(const TBezierCubic& b, TBezierCubic& aL
 }
 
 void TIntersecting::CalcExtremesQuadratic(TExtremes& aExtremes, const TBezierQuadratic& b) {
-    QuadraticExtreme(aExtremes, b.PointA.X, b.PointB.X, b.PointC.X);
-    QuadraticExtreme(aExtremes, b.PointA.Y, b.PointB.Y, b.PointC.Y);
+    double extremes[2];
+    const int n = QuadraticExtremes(b, extremes);
+    aExtremes.insert(aExtremes.end(), extremes, extremes + n);
     std::sort(aExtremes.begin(), aExtremes.end());
 }
 
 void TIntersecting::CalcExtremesCubic(TExtremes& aExtremes, const TCoordinatePoint& aPoint1,
                                       const TCoordinatePoint& aPoint2, const TCoordinatePoint& aPoint3,
                                       const TCoordinatePoint& aPoint4) {
-    CubicExtreme(aExtremes, aPoint1.X, aPoint2.X, aPoint3.X, aPoint4.X);
-    CubicExtreme(aExtremes, aPoint1.Y, aPoint2.Y, aPoint3.Y, aPoint4.Y);
+    double extremes[4];
+    const int n = CubicExtremes(aPoint1, aPoint2, aPoint3, aPoint4, extremes);
+    aExtremes.insert(aExtremes.end(), extremes, extremes + n);
     std::sort(aExtremes.begin(), aExtremes.end());
 }
 

@@ -5,6 +5,8 @@
 
 #include "fontengine/geometry/beziermaths.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace fontengine {
@@ -106,16 +108,28 @@ public:
     TIntersecting() = delete;
 
     // Tolerance tests and rounding.
-    static bool SameValue(double a, double b, double aEpsilon = 0);
-    static bool SameValueEx(double aValue1, double aValue2);
+    static bool SameValue(double a, double b, double aEpsilon = 0) {
+        if (aEpsilon == 0) aEpsilon = std::max(std::min(std::fabs(a), std::fabs(b)) * 1e-12, 1e-12);
+        return a > b ? a - b <= aEpsilon : b - a <= aEpsilon;
+    }
+    static bool SameValueEx(double aValue1, double aValue2) { return SameValue(aValue1, aValue2, 0.001); }
     static bool SameRoundedValue(double aValue1, double aValue2);
-    static bool SamePoint(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2, double aMargin);
-    static bool SamePointEx(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2);
-    static bool SamePointIntersecting(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2);
+    static bool SamePoint(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2, double aMargin) {
+        return std::fabs(aPoint1.X - aPoint2.X) < aMargin && std::fabs(aPoint1.Y - aPoint2.Y) < aMargin;
+    }
+    static bool SamePointEx(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2) {
+        return SamePoint(aPoint1, aPoint2, 0.001);
+    }
+    static bool SamePointIntersecting(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2) {
+        return SamePoint(aPoint1, aPoint2, 0.001);
+    }
     static bool SameRoundedPoint(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2);
     static bool SameAngle(double aDeg1, double aDeg2);
     static TCoordinatePoint RoundPoint(const TCoordinatePoint& aPoint);
-    static bool ValueBetween(double aValue, double aMin, double aMax, bool aIncludeMinAndMax);
+    static bool ValueBetween(double aValue, double aMin, double aMax, bool aIncludeMinAndMax) {
+        if (SameValue(aValue, aMin) || SameValue(aValue, aMax)) return aIncludeMinAndMax;
+        return aValue > aMin && aValue < aMax;
+    }
 
     // Distances and projections.
     static double DistanceBetweenPoints(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2);
@@ -153,7 +167,10 @@ public:
                                                 const TCoordinatePoint& aPoint2,
                                                 const TCoordinatePoint& aPoint3,
                                                 const TCoordinatePoint& aPoint4);
-    static bool PointInRect(const TDoubleRect& aRect, const TCoordinatePoint& aPoint);
+    static bool PointInRect(const TDoubleRect& aRect, const TCoordinatePoint& aPoint) {
+        return aRect.Left <= aPoint.X && aPoint.X <= aRect.Right && aRect.Top <= aPoint.Y &&
+               aPoint.Y <= aRect.Bottom;
+    }
     static bool PointInRectMargin(const TDoubleRect& aRect, const TCoordinatePoint& aPoint, double aMargin);
     static bool PointOnBoundingRect(const TDoubleRect& aRect, const TCoordinatePoint& aPoint, double aMargin);
     static bool OverlappingBoundingBoxesReal(const TDoubleRect& aBB1, const TDoubleRect& aBB2);

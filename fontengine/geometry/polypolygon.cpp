@@ -3,6 +3,7 @@
 #include "fontengine/geometry/curvehelpers.h"
 #include "fontengine/geometry/intersecting.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fontengine {
@@ -183,6 +184,232 @@ void TOutlineSegment::Assign(const TOutlineSegment& aSource) {
 void TOutlineSegment::AddToContour(TContour& aContour) const {
     for (size_t i = 0; i + 1 < Points.size(); ++i)
         aContour.AddNewPointDouble(Points[i]->Coordinate.X, Points[i]->Coordinate.Y, Points[i]->OnCurve);
+}
+
+} // namespace fontengine
+
+namespace fontengine {
+
+namespace {
+
+bool IsExtremeBetween(const TCoordinatePoint& a, const TCoordinatePoint& p, const TCoordinatePoint& b) {
+    return (p.X > a.X && p.X > b.X) || (p.X < a.X && p.X < b.X) || (p.Y > a.Y && p.Y > b.Y) ||
+           (p.Y < a.Y && p.Y < b.Y);
+}
+
+using TPointList = std::vector<std::unique_ptr<TTrueTypePoint>>;
+
+const TTrueTypePoint& At(const TPointList& aPoints, size_t i) {
+    return *aPoints[i % aPoints.size()];
+}
+
+bool MergeQuadratics(TPointList& aPoints, double aTolerance) {
+    bool merged = false;
+    for (size_t i = 0; aPoints.size() >= 5 && i < aPoints.size(); ++i) {
+        const TTrueTypePoint &p0 = At(aPoints, i), &p1 = At(aPoints, i + 1), &p2 = At(aPoints, i + 2),
+                             &p3 = At(aPoints, i + 3), &p4 = At(aPoints, i + 4);
+        if (!(p0.OnCurve && !p1.OnCurve && p2.OnCurve && !p3.OnCurve && p4.OnCurve)) continue;
+        if (IsExtremeBetween(p0.Coordinate, p2.Coordinate, p4.Coordinate)) continue;
+        if (TIntersecting::IsInflection(p0.Coordinate, p1.Coordinate, p2.Coordinate, p3.Coordinate,
+                                        p4.Coordinate))
+            continue;
+        const TQuadraticJoinResult join = QuadraticJoinTest(p0.Coordinate, p1.Coordinate, p2.Coordinate,
+                                                            p3.Coordinate, p4.Coordinate, true);
+        if (!join.Found || !(join.Error < aTolerance)) continue;
+        aPoints[(i + 1) % aPoints.size()]->Coordinate = join.Control;
+        const size_t a = (i + 2) % aPoints.size();
+        aPoints.erase(aPoints.begin() + long(a));
+        aPoints.erase(aPoints.begin() + long(a % aPoints.size()));
+        merged = true;
+    }
+    return merged;
+}
+
+bool MergeCubics(TPointList& aPoints, double aTolerance) {
+    bool merged = false;
+    size_t i = 0;
+    // Each merge removes three points, so the same index is tested again at most size / 3 times.
+    while (aPoints.size() >= 7 && i < aPoints.size()) {
+        const TTrueTypePoint &p0 = At(aPoints, i), &p1 = At(aPoints, i + 1), &p2 = At(aPoints, i + 2),
+                             &p3 = At(aPoints, i + 3), &p4 = At(aPoints, i + 4), &p5 = At(aPoints, i + 5),
+                             &p6 = At(aPoints, i + 6);
+        const bool shape = p0.OnCurve && !p1.OnCurve && !p2.OnCurve && p3.OnCurve && !p4.OnCurve &&
+                           !p5.OnCurve && p6.OnCurve &&
+                           !IsExtremeBetween(p0.Coordinate, p3.Coordinate, p6.Coordinate);
+        if (shape) {
+            const TCubicJoinResult join =
+                JoinBezierCubics({p0.Coordinate, p1.Coordinate, p2.Coordinate, p3.Coordinate}, p4.Coordinate,
+                                 p5.Coordinate, p6.Coordinate, false, aTolerance);
+            if (join.Found && join.Error <= aTolerance) {
+                aPoints[(i + 1) % aPoints.size()]->Coordinate = join.K1;
+                aPoints[(i + 2) % aPoints.size()]->Coordinate = join.K2;
+                for (int k = 0; k < 3; ++k)
+                    aPoints.erase(aPoints.begin() + long((i + 3) % aPoints.size()));
+                merged = true;
+                continue;
+            }
+        }
+        ++i;
+    }
+    return merged;
+}
+
+void CleanUpQuadratic(TPointList& aPoints) {
+    for (int i = int(aPoints.size()) - 2; i >= 1; --i) {
+        const TTrueTypePoint &a = *aPoints[size_t(i - 1)], &p = *aPoints[size_t(i)],
+                             &b = *aPoints[size_t(i + 1)];
+        if (a.OnCurve && !p.OnCurve && b.OnCurve &&
+            PointDistance(p.Coordinate, MidPoint(a.Coordinate, b.Coordinate)) <= 0.75)
+            aPoints.erase(aPoints.begin() + i);
+    }
+    if (aPoints.size() < 3) return;
+    for (int i = int(aPoints.size()) - 2; i >= 1; --i) {
+        if (size_t(i + 1) >= aPoints.size()) continue;
+        const TTrueTypePoint& before2 = *aPoints[size_t(std::max(i - 2, 0))];
+        const TTrueTypePoint& after2 = *aPoints[std::min(size_t(i + 2), aPoints.size() - 1)];
+        if (TIntersecting::IsRedundantOnBetweenOffs(before2, *aPoints[size_t(i - 1)], *aPoints[size_t(i)],
+                                                    *aPoints[size_t(i + 1)], after2))
+            aPoints.erase(aPoints.begin() + i);
+    }
+}
+
+} // namespace
+
+void TOutlineSegment::OptimizeSegment(double aTolerance) {
+    if (Points.size() < 5) return;
+    const double tolerance = std::clamp(aTolerance, 0.25, 500.0);
+    TOutlineSegment copy(fBezierCurve);
+    copy.Assign(*this);
+    auto pass = [&](double t) {
+        std::reverse(copy.Points.begin(), copy.Points.end());
+        const bool merged =
+            fBezierCurve == bcQuadraticTTF ? MergeQuadratics(copy.Points, t) : MergeCubics(copy.Points, t);
+        std::reverse(copy.Points.begin(), copy.Points.end());
+        return merged;
+    };
+    if (pass(tolerance)) pass(tolerance / 2);
+    if (fBezierCurve == bcQuadraticTTF) {
+        CleanUpQuadratic(copy.Points);
+        CleanUpQuadratic(Points);
+    }
+    if (copy.Points.size() < Points.size()) Assign(copy);
+}
+
+void TOutlineOptimizer::OptimizeOutline(TContour& aContour) {
+    if (aContour.Count() < 2) return;
+    if (aContour.BezierCurve() == bcQuadraticTTF)
+        OptimizeQuadratic(aContour);
+    else
+        OptimizeCubic(aContour);
+}
+
+void TOutlineOptimizer::OptimizeQuadratic(TContour& c) {
+    c.MarkAllOrg();
+    c.InsertOnCurveExtremePoints(true, nullptr, true, true, TDoubleRect{});
+    c.AddOffCurvesBetweenOnCurves();
+    if (c.Count() > 4) {
+        for (int i = 0; i < c.Count() && c.Count() > 4; ++i) {
+            const TTrueTypePoint &p0 = c.PointNear(i, 0), &p1 = c.PointNear(i, 1), &p2 = c.PointNear(i, 2),
+                                 &p3 = c.PointNear(i, 3), &p4 = c.PointNear(i, 4), &p5 = c.PointNear(i, 5);
+            if (!(p0.OnCurve && !p1.OnCurve && p2.OnCurve && p3.OnCurve && !p4.OnCurve && p5.OnCurve))
+                continue;
+            const TCoordinatePoint m1 = QuadraticPointAt(p0.Coordinate, p1.Coordinate, p3.Coordinate, 0.5);
+            const TCoordinatePoint m2 = QuadraticPointAt(p5.Coordinate, p4.Coordinate, p2.Coordinate, 0.5);
+            const double d1 =
+                TIntersecting::DistancePointToLine(p2.Coordinate, TLineDouble{m1, p3.Coordinate});
+            const double d2 =
+                TIntersecting::DistancePointToLine(p3.Coordinate, TLineDouble{m2, p2.Coordinate});
+            if (d1 < Tolerance && d2 < Tolerance) {
+                c.PointNear(i, 2).Coordinate = MidPoint(p2.Coordinate, p3.Coordinate);
+                c.Delete(c.RealIndex(i + 3));
+            }
+        }
+    }
+    c.InsertOnCurveExtremePoints(true, nullptr, true, true, TDoubleRect{});
+    c.AddOffCurvesBetweenOnCurves();
+    c.StartWithOnAtBottomLeft();
+    if (c.Count() > 4) {
+        Segments.clear();
+        Segments.push_back(std::make_unique<TOutlineSegment>(bcQuadraticTTF));
+        int i = 0;
+        while (i < c.Count()) {
+            const int base = i;
+            auto at = [&](int k) -> const TTrueTypePoint& { return c.PointNear(base, k); };
+            bool ends = false;
+            if (at(1).OnCurve) {
+                Segments.back()->AddPoint(at(0));
+                Segments.back()->AddPoint(at(1));
+                ends = true;
+                i += 1;
+            } else {
+                i += 2;
+                Segments.back()->AddPoint(at(0));
+                Segments.back()->AddPoint(at(1));
+                if (at(3).OnCurve || IsExtremeBetween(at(0).Coordinate, at(2).Coordinate, at(4).Coordinate)) {
+                    Segments.back()->AddPoint(at(2));
+                    ends = true;
+                } else if (i >= c.Count()) {
+                    Segments.back()->AddPoint(at(2));
+                }
+            }
+            if (ends) Segments.push_back(std::make_unique<TOutlineSegment>(bcQuadraticTTF));
+        }
+        for (auto& run : Segments)
+            run->OptimizeSegment(Tolerance);
+        RebuildFromRuns(c);
+    }
+    c.DeleteRedundantPoints(0.5, 0.5);
+    c.FixDuplicateKnots();
+    c.StartWithOnAtBottomLeft();
+}
+
+void TOutlineOptimizer::OptimizeCubic(TContour& c) {
+    c.InsertOnCurveExtremePoints(true, nullptr, true, true, TDoubleRect{});
+    c.AddOffCurvesBetweenOnCurves();
+    c.StartWithOnAtBottomLeft();
+    if (c.Count() > 6) {
+        Segments.clear();
+        Segments.push_back(std::make_unique<TOutlineSegment>(bcCubicCFF));
+        int i = 0;
+        while (i < c.Count()) {
+            const int base = i;
+            auto at = [&](int k) -> const TTrueTypePoint& { return c.PointNear(base, k); };
+            bool ends = false;
+            if (at(1).OnCurve) {
+                Segments.back()->AddPoint(at(0));
+                Segments.back()->AddPoint(at(1));
+                ends = true;
+                i += 1;
+            } else {
+                i += 3;
+                const bool extreme = IsExtremeBetween(at(0).Coordinate, at(3).Coordinate, at(6).Coordinate) ||
+                                     TIntersecting::SamePoint(at(3).Coordinate, at(0).Coordinate, 0.1) ||
+                                     TIntersecting::SamePoint(at(3).Coordinate, at(6).Coordinate, 0.1);
+                for (int k = 0; k < 3; ++k)
+                    Segments.back()->AddPoint(at(k));
+                if (at(4).OnCurve || extreme) {
+                    Segments.back()->AddPoint(at(3));
+                    ends = true;
+                } else if (i >= c.Count()) {
+                    Segments.back()->AddPoint(at(3));
+                }
+            }
+            if (ends) Segments.push_back(std::make_unique<TOutlineSegment>(bcCubicCFF));
+        }
+        for (auto& run : Segments)
+            run->OptimizeSegment(Tolerance);
+        RebuildFromRuns(c);
+    }
+    c.DeleteRedundantPoints(0.5, 0.5);
+    c.StartWithOnAtBottomLeft();
+}
+
+void TOutlineOptimizer::RebuildFromRuns(TContour& aContour) {
+    TContour rebuilt(aContour.BezierCurve());
+    rebuilt.SetClosed(aContour.Closed());
+    for (const auto& run : Segments)
+        run->AddToContour(rebuilt);
+    if (rebuilt.Count() >= 2) aContour.Assign(rebuilt);
 }
 
 } // namespace fontengine

@@ -68,6 +68,7 @@ public:
 private:
     void OptimizeQuadratic(TContour& aContour);
     void OptimizeCubic(TContour& aContour);
+    void RebuildFromRuns(TContour& aContour);
 };
 
 } // namespace fontengine
