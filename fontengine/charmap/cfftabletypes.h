@@ -5,6 +5,7 @@
 #include "fontengine/charmap/cffdatatypes.h"
 #include "fontengine/model/fontdatatypes.h"
 #include "foundation/exceptions.h"
+#include "foundation/stream.h"
 
 #include <array>
 #include <memory>
@@ -16,6 +17,7 @@ namespace fontengine {
 
 class TBaseGlyphLayer;
 class TContour;
+class TOutlineContours;
 class TTableCmap;
 class TCFFFont;
 class TCFFFontEntry;
@@ -129,6 +131,14 @@ public:
     std::vector<uint8_t> fEntries;
 };
 
+// A glyph as the writer encodes it: its name and advance width, and the contours of its outline
+// at the instance being written.
+struct TCFFSaveGlyph {
+    std::string Name;
+    const TOutlineContours* Contours = nullptr;
+    int32_t AdvanceWidth = 0;
+};
+
 // One font of the set; also each Font DICT of a CID-keyed font.
 class TCFFFontEntry : public foundation::TObjectEx {
 public:
@@ -159,6 +169,16 @@ public:
 
     uint32_t fOffsetCharSet = 0, fOffsetCharStrings = 0, fOffsetFDArray = 0, fOffsetFDSelect = 0;
 
+    // Writing: the glyphs to encode, in glyph order (glyph 0 named ".notdef").
+    std::vector<TCFFSaveGlyph> fSaveGlyphs;
+    // Encodes the charset, the charstrings and the private DICT and registers the top DICT's
+    // strings; then the top DICT for a table whose top DICT INDEX starts at aAssumedOffset.
+    void PrepareForSave(std::string& aCharset, std::string& aCharStrings, std::string& aPrivate);
+    std::string SaveDict(size_t aAssumedOffset, size_t aStringsAndSubrsSize, size_t aCharsetSize,
+                         size_t aCharStringsSize, size_t aPrivateSize, uint32_t& aOffsetCharset,
+                         uint32_t& aOffsetCharStrings, uint32_t& aOffsetPrivate);
+    std::string SavePrivateDict() const;
+
 private:
     void LoadPrivateDict(std::string_view aTable, size_t aOffset, size_t aSize);
     void LoadCharset(std::string_view aTable);
@@ -179,12 +199,22 @@ public:
     // The string of a string identifier; empty for one outside both tables.
     std::string GetStringBySID(int aSID) const;
     int SetStringBySID(const std::string& aString);
+    // Writes a table of exactly one font.
+    void SaveToStream(foundation::TStream& aStream);
 
     std::vector<std::unique_ptr<TCFFFontEntry>> fFonts;
     TCFFStringIndex fNonStdStrings;
     TCFFSubroutines fSubrsGlobal;
     int fUnitsPerEm = 1000;
 };
+
+// Number encodings of the writer.
+std::string EncodeDictInteger(int32_t aValue);
+std::string EncodeCharstringInteger(int32_t aValue);
+std::string EncodeDictReal(double aValue);
+// One glyph's Type 2 charstring, with its width when it differs from aDefaultWidthX.
+std::string EncodeCharString(const TOutlineContours* aContours, int32_t aAdvanceWidth, int32_t aDefaultWidthX,
+                             int32_t aNominalWidthX);
 
 // The operator names of debug messages: "Version (0)" ..., "Out of bounds %d" beyond the table.
 std::string TopDictOperatorName(int aOperator);

@@ -21,8 +21,4 @@ void TTableCFF::GetGlyphOutlines(size_t aIndex, const TTableCmap* aCmap, TBaseGl
     fFirstFont->GetGlyphOutline(aIndex, aCmap, aLayer);
 }
 
-void TTableCFF::SaveToStream(TStream&) const {
-    RaiseFontException("Writing CFF tables is not supported");
-}
-
 } // namespace fontengine
