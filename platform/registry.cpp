@@ -4,10 +4,12 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 namespace platform {
 
@@ -213,6 +215,8 @@ bool TRegistry::Ready() {
     if (!ForceFolder(root)) return Fail("Cannot create the machine root " + root);
     std::string file = root + "/registry.db";
     fFile = file;
+    // SQLite would create it readable by everybody; its journals take the file's own rights.
+    if (int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
     if (sqlite3_open_v2(file.c_str(), &fDb,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {

@@ -33,7 +33,9 @@ struct TFixedRec {
     uint16_t Minor = 0;
     int16_t Major = 0;
 
-    static TFixedRec FromValue(int32_t aValue) { return {uint16_t(aValue & 0xFFFF), int16_t(aValue >> 16)}; }
+    static constexpr TFixedRec FromValue(int32_t aValue) {
+        return {uint16_t(aValue & 0xFFFF), int16_t(aValue >> 16)};
+    }
     int32_t Value() const { return int32_t(uint32_t(uint16_t(Major)) << 16 | Minor); }
     bool Equals(const TFixedRec& aValue) const { return Major == aValue.Major && Minor == aValue.Minor; }
     bool operator==(const TFixedRec&) const = default;
@@ -437,6 +439,20 @@ struct TDrawColors {
     uint8_t Flag = 0;
 };
 void InitDrawColors(TDrawColors& aColors);
+
+// One grid-fitting and smoothing range of the gasp table.
+struct TGaspRange {
+    int32_t Index = 0;
+    int32_t RangeMaxPPEM = 0;
+    int32_t RangeGaspBehavior = 0;
+};
+
+// One kerning pair of the kern table.
+struct TKerningPairEx {
+    uint16_t Left = 0;
+    uint16_t Right = 0;
+    int16_t Value = 0;
+};
 
 enum class TGlyphType { gtEmpty, gtSimple, gtComposite, gtUnknown };
 std::string GlyphTypeToString(TGlyphType aKind);

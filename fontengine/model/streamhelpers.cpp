@@ -2,6 +2,7 @@
 
 #include "foundation/strings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -47,6 +48,25 @@ int64_t Remaining(TStream& aStream) {
 bool HasBytes(TStream& aStream, int64_t aCount, int64_t aItemSize) {
     if (aCount < 0 || aItemSize < 0) return false;
     return aItemSize == 0 || aCount <= Remaining(aStream) / aItemSize;
+}
+
+TBigEndianBlock::TBigEndianBlock(TStream& aStream, int64_t aCount) {
+    const int64_t count = std::clamp<int64_t>(aCount, 0, Remaining(aStream));
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&aStream)) {
+        fData = count > 0 ? memory->Memory() + memory->Position() : nullptr;
+        fSize = size_t(count);
+        memory->Seek(count, foundation::soCurrent);
+        return;
+    }
+    fCopy.resize(size_t(count));
+    fCopy.resize(size_t(aStream.Read(fCopy.data(), count)));
+    fData = fCopy.data();
+    fSize = fCopy.size();
+}
+
+std::string_view TBigEndianBlock::Bytes(size_t aAt, size_t aCount) const {
+    if (aAt >= fSize) return {};
+    return {reinterpret_cast<const char*>(fData) + aAt, std::min(aCount, fSize - aAt)};
 }
 
 uint8_t ReadByte(TStream& aStream) {

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fontengine {
 
@@ -25,6 +27,26 @@ inline int64_t MemorySize(const TMemoryStream& aStream) {
 }
 // Whether aCount items of aItemSize bytes remain.
 bool HasBytes(TStream& aStream, int64_t aCount, int64_t aItemSize = 1);
+
+// A block of big-endian data read from a stream in one piece, for tables of many small records;
+// it holds at most the bytes the stream has, and reads beyond them give zero.
+class TBigEndianBlock {
+public:
+    TBigEndianBlock(TStream& aStream, int64_t aCount);
+    size_t Size() const { return fSize; }
+    uint8_t Byte(size_t aAt) const { return aAt < fSize ? fData[aAt] : 0; }
+    uint16_t UInt16(size_t aAt) const { return uint16_t(Byte(aAt) << 8 | Byte(aAt + 1)); }
+    int16_t Int16(size_t aAt) const { return int16_t(UInt16(aAt)); }
+    uint32_t UInt32(size_t aAt) const { return uint32_t(UInt16(aAt)) << 16 | UInt16(aAt + 2); }
+    // Up to aCount bytes from aAt, fewer at the end.
+    std::string_view Bytes(size_t aAt, size_t aCount) const;
+
+private:
+    // A memory stream lends its bytes; any other stream's are copied.
+    std::vector<uint8_t> fCopy;
+    const uint8_t* fData = nullptr;
+    size_t fSize = 0;
+};
 
 // ---- Big-endian integers -----------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "fontengine/model/tables/tablebase.h"
 
+#include "fontengine/model/warningcollector.h"
+
 namespace fontengine {
 
 void TFontTable::Assign(const TFontTable& aSource) {
@@ -19,6 +21,18 @@ bool TFontTable::Equals(const TFontTable& aOther) const {
 void TFontTable::CheckTag(const char* aExpected) const {
     if (fTableTag != aExpected)
         RaiseFontExceptionFmt("Creating Fonttable %s with tag %s", {ClassName(), fTableTag});
+}
+
+bool TFontTable::CheckLength(TStream& aStream, int64_t aNeeded) {
+    int64_t rest = Remaining(aStream);
+    if (aNeeded <= rest) return true;
+    MarkUnreadable(foundation::Format("%d bytes where %d are needed", {rest, aNeeded}));
+    return false;
+}
+
+void TFontTable::MarkUnreadable(const std::string& aReason) {
+    fUnreadable = true;
+    TWarningCollector::AddFmt("Table %s cannot be read: %s", {TagToString(fTableTag), aReason});
 }
 
 void TStreamTable::LoadFromStream(TStream& aStream) {

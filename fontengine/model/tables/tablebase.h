@@ -29,12 +29,20 @@ public:
     // Equal when both write the same bytes.
     bool Equals(const TFontTable& aOther) const;
 
+    // Set when the table's bytes were too short or inconsistent to read; what could not be read
+    // keeps its default.
+    bool Unreadable() const { return fUnreadable; }
+
 protected:
+    // Whether aNeeded bytes remain; otherwise warns and marks the table unreadable.
+    bool CheckLength(TStream& aStream, int64_t aNeeded);
+    void MarkUnreadable(const std::string& aReason);
     // Table classes made for one tag refuse any other.
     void CheckTag(const char* aExpected) const;
 
 private:
     TTag fTableTag;
+    bool fUnreadable = false;
 };
 
 // Creates a table class with its tag: the class reference of the table factory.

@@ -1,4 +1,5 @@
 // The corvane program itself, started as a process on a temporary machine root.
+#include "programrun.h"
 #include "testclient.h"
 
 #include "platform/messages.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -21,76 +23,6 @@ using namespace hosttest;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string ReadFile(const std::string& aPath) {
-    std::ifstream in(aPath);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// One run of corvane with its output in files; always reaped.
-class TProgram {
-public:
-    TProgram(const std::string& aFolder, const std::vector<std::string>& aArgs) {
-        static int runs = 0;
-        std::string base = aFolder + "/run" + std::to_string(++runs);
-        fOut = base + ".out";
-        fErr = base + ".err";
-        std::vector<std::string> args{CORVANE_PROGRAM};
-        args.insert(args.end(), aArgs.begin(), aArgs.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out = open(fOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        int err = open(fErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        fPid = fork();
-        if (fPid == 0) {
-            dup2(out, 1);
-            dup2(err, 2);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out);
-        close(err);
-    }
-    ~TProgram() {
-        if (fPid > 0 && !fReaped) {
-            kill(fPid, SIGKILL);
-            int status;
-            waitpid(fPid, &status, 0);
-        }
-    }
-    std::string Out() const { return ReadFile(fOut); }
-    std::string Err() const { return ReadFile(fErr); }
-    bool WaitForOutput(const std::string& aText, std::chrono::milliseconds aLimit = 20s) const {
-        auto end = std::chrono::steady_clock::now() + aLimit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (Out().find(aText) != std::string::npos) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    // The exit code, or -1 when the program has not ended within the limit.
-    int Wait(std::chrono::milliseconds aLimit = 30s) {
-        auto end = std::chrono::steady_clock::now() + aLimit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(fPid, &status, WNOHANG) == fPid) {
-                fReaped = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-    void Signal(int aSignal) { kill(fPid, aSignal); }
-    int Pid() const { return fPid; }
-
-private:
-    int fPid = -1;
-    bool fReaped = false;
-    std::string fOut, fErr;
-};
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -228,4 +160,56 @@ TEST_F(ProgramTest, ManagerStartsTheInstalledServiceDetachedAndStopsIt) {
     if (!gone) kill(pid, SIGKILL);
     EXPECT_TRUE(gone);
     EXPECT_EQ(platform::QueryServiceState("VQkdx"), platform::svsStopped);
+}
+
+namespace {
+
+unsigned ModeOf(const std::string& aPath) {
+    struct stat st {};
+    return stat(aPath.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+void MakeFolder(const std::string& aPath, unsigned aMode) {
+    std::filesystem::create_directories(aPath);
+    chmod(aPath.c_str(), aMode);
+}
+
+} // namespace
+
+TEST_F(ProgramTest, FoldersOthersCanWriteArePrivatedAndNewDatabasesAreTheServicesOwn) {
+    const std::string base = fRoot + "/programdata/Orvendal Corvane";
+    for (const std::string& folder : {base + "/data", base + "/vault", fRoot + "/services"})
+        MakeFolder(folder, 0777);
+    for (const std::string& folder : {fRoot + "/programdata", base})
+        chmod(folder.c_str(), 0777);
+    chmod(fRoot.c_str(), 0777);
+    MakeFolder(fRoot + "/run", 0755); // others may read, not write: left as it is
+
+    TProgram corvane(fRoot, {});
+    ASSERT_TRUE(corvane.WaitForOutput("----- RUNNING -----")) << corvane.Out() << corvane.Err();
+    for (const std::string& folder :
+         {fRoot, fRoot + "/programdata", base, base + "/data", base + "/vault", fRoot + "/services"})
+        EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+    EXPECT_EQ(ModeOf(fRoot + "/run"), 0755u);
+    for (const std::string& file : {fRoot + "/registry.db", base + "/data/fonts.db3",
+                                    base + "/data/views.db3", base + "/vault/vault.vlt"})
+        EXPECT_EQ(ModeOf(file), 0600u) << file;
+    corvane.Signal(SIGTERM);
+    EXPECT_EQ(corvane.Wait(), 0) << corvane.Err();
+}
+
+TEST_F(ProgramTest, StartIsRefusedWhenAServiceFolderBelongsToAnotherAccount) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another account needs root";
+    for (const char* sub : {"/programdata/Orvendal Corvane/vault", "/services"}) {
+        SCOPED_TRACE(sub);
+        const std::string folder = fRoot + sub;
+        MakeFolder(folder, 0700);
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        TProgram corvane(fRoot, {});
+        EXPECT_EQ(corvane.Wait(), 1) << corvane.Out();
+        EXPECT_NE(corvane.Err().find(folder + " belongs to another account"), std::string::npos)
+            << corvane.Err();
+        EXPECT_EQ(corvane.Out().find("----- RUNNING -----"), std::string::npos);
+        std::filesystem::remove_all(folder);
+    }
 }
