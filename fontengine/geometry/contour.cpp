@@ -10,6 +10,10 @@
 
 namespace fontengine {
 
+void RaiseListIndexError(int aIndex) {
+    throw foundation::EListError("List index out of bounds (" + std::to_string(aIndex) + ")");
+}
+
 void TTrueTypePoint::Transform(double aOffsetX, double aOffsetY, double aXScale, double aYScale,
                                double aScale01, double aScale10) {
     const double x = Coordinate.X, y = Coordinate.Y;
@@ -36,8 +40,7 @@ std::unique_ptr<TContour> TContour::Clone() const {
 }
 
 TTrueTypePoint& TContour::Get(int aIndex) const {
-    if (aIndex < 0 || aIndex >= Count())
-        throw foundation::EListError("List index out of bounds (" + std::to_string(aIndex) + ")");
+    if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
     return *fPoints[size_t(aIndex)];
 }
 
@@ -49,7 +52,7 @@ int TContour::IndexOf(const TTrueTypePoint* aPoint) const {
 
 int TContour::RealIndex(int aIndex) const {
     const int n = Count();
-    if (n == 0) throw foundation::EListError("List index out of bounds (" + std::to_string(aIndex) + ")");
+    if (n == 0) RaiseListIndexError(aIndex);
     int r = aIndex % n;
     return r < 0 ? r + n : r;
 }
@@ -96,8 +99,7 @@ void TContour::Add(std::unique_ptr<TTrueTypePoint> aValue) {
 }
 
 void TContour::Insert(int aIndex, std::unique_ptr<TTrueTypePoint> aValue) {
-    if (aIndex < 0 || aIndex > Count())
-        throw foundation::EListError("List index out of bounds (" + std::to_string(aIndex) + ")");
+    if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
     fPoints.insert(fPoints.begin() + aIndex, std::move(aValue));
 }
 

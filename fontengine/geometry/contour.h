@@ -20,6 +20,9 @@ FOUNDATION_EXCEPTION(EContourException, TGeometryExceptionBase);
 class TCoordinateList;
 class TPointSelection;
 
+// An index outside a list: the list's own range error.
+[[noreturn]] void RaiseListIndexError(int aIndex);
+
 enum TTrueTypePointFlag : uint16_t {
     ttpfOriginal = 0,
     ttpfPrevIsOff = 1,
@@ -363,7 +366,10 @@ private:
 class TContourList {
 public:
     int Count() const { return int(fItems.size()); }
-    TContour& operator[](int aIndex) const { return *fItems.at(size_t(aIndex)); }
+    TContour& operator[](int aIndex) const {
+        if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
+        return *fItems[size_t(aIndex)];
+    }
     void Add(std::unique_ptr<TContour> aContour) { fItems.push_back(std::move(aContour)); }
     void Clear() { fItems.clear(); }
     void SplitSelfIntersectingContour(const TContour& aContour);

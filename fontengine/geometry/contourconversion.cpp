@@ -72,8 +72,7 @@ void TContour::CompatConvertToQuadraticApply(const TIntegerList& aMaxSegments, d
             AddElevated(target, s);
             break;
         case stCubic:
-            if (index >= aMaxSegments.Count())
-                throw foundation::EListError("List index out of bounds (" + std::to_string(index) + ")");
+            if (index >= aMaxSegments.Count()) RaiseListIndexError(index);
             AddCubicAsQuadratics(target, s.ToBezierRecCubic(), aTolerance, aMaxSegments[index]);
             break;
         default:

@@ -73,7 +73,24 @@ int CubicExtremes(const TCoordinatePoint& p1, const TCoordinatePoint& p2, const 
     return n + CubicExtreme(aOut + n, p1.Y, p2.Y, p3.Y, p4.Y);
 }
 
-void Extend(TDoubleRect& r, const TCoordinatePoint& p) {
+inline TDoubleRect BoxOf(const TCoordinatePoint& a, const TCoordinatePoint& b) {
+    TDoubleRect r;
+    r.Left = std::min(a.X, b.X);
+    r.Right = std::max(a.X, b.X);
+    r.Top = std::min(a.Y, b.Y);
+    r.Bottom = std::max(a.Y, b.Y);
+    return r;
+}
+
+// A cubic's point, here where the box routines can inline it.
+inline TCoordinatePoint CubicAt(const TCoordinatePoint& p0, const TCoordinatePoint& p1,
+                                const TCoordinatePoint& p2, const TCoordinatePoint& p3, double t) {
+    const double u = 1 - t;
+    const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    return {a * p0.X + b * p1.X + c * p2.X + d * p3.X, a * p0.Y + b * p1.Y + c * p2.Y + d * p3.Y};
+}
+
+inline void Extend(TDoubleRect& r, const TCoordinatePoint& p) {
     r.Left = std::min(r.Left, p.X);
     r.Right = std::max(r.Right, p.X);
     r.Top = std::min(r.Top, p.Y);
@@ -195,7 +212,7 @@ TCoordinatePoint TIntersecting::ForcePointInBoundingBox(const TDoubleRect& aBB,
 }
 
 TDoubleRect TIntersecting::MakeBoundingBox(const TCoordinatePoint& aPoint1, const TCoordinatePoint& aPoint2) {
-    return Normalized(DoubleRect(aPoint1.X, aPoint1.Y, aPoint2.X, aPoint2.Y));
+    return BoxOf(aPoint1, aPoint2);
 }
 
 TDoubleRect TIntersecting::MakeBoundingBoxFromSinglePoint(const TCoordinatePoint& aPoint) {
@@ -224,7 +241,7 @@ TDoubleRect TIntersecting::BezierCubicGlyfBoundingBox(const TBezierCubic& b) {
 }
 
 TDoubleRect TIntersecting::MakeBoundingBoxFromQuadratic(const TBezierQuadratic& b) {
-    TDoubleRect box = MakeBoundingBox(b.PointA, b.PointC);
+    TDoubleRect box = BoxOf(b.PointA, b.PointC);
     if (PointInRect(box, b.PointB)) return box;
     double extremes[2];
     const int n = QuadraticExtremes(b, extremes);
@@ -237,12 +254,12 @@ TDoubleRect TIntersecting::MakeBoundingBoxFromCubic(const TCoordinatePoint& aPoi
                                                     const TCoordinatePoint& aPoint2,
                                                     const TCoordinatePoint& aPoint3,
                                                     const TCoordinatePoint& aPoint4) {
-    TDoubleRect box = MakeBoundingBox(aPoint1, aPoint4);
+    TDoubleRect box = BoxOf(aPoint1, aPoint4);
     if (PointInRect(box, aPoint2) && PointInRect(box, aPoint3)) return box;
     double extremes[4];
     const int n = CubicExtremes(aPoint1, aPoint2, aPoint3, aPoint4, extremes);
     for (int i = 0; i < n; ++i)
-        Extend(box, CubicPointAt(aPoint1, aPoint2, aPoint3, aPoint4, extremes[i]));
+        Extend(box, CubicAt(aPoint1, aPoint2, aPoint3, aPoint4, extremes[i]));
     return box;
 }
 

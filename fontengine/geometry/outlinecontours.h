@@ -79,7 +79,10 @@ public:
     std::function<void(TOutlineContours&)> OnChange;
 
     int Count() const { return int(fContours.size()); }
-    TContour& Get(int aIndex) const { return *fContours.at(size_t(aIndex)); }
+    TContour& Get(int aIndex) const {
+        if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
+        return *fContours[size_t(aIndex)];
+    }
     TContour& operator[](int aIndex) const { return Get(aIndex); }
 
     void Add(std::unique_ptr<TContour> aValue);

@@ -1,5 +1,6 @@
 #include "fontengine/geometry/outlinecontours.h"
 #include "fontengine/model/streamhelpers.h"
+#include "foundation/listsupport.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -203,4 +204,14 @@ TEST(OutlineContours, MovingPoints) {
     handle.AddSelection(0, 2);
     c.MovePoints(handle, 0, 10, {paMoveForceC1}, nullptr);
     EXPECT_EQ(c.Get(0).Get(4).Coordinate, CoordinatePoint(150, 90));
+}
+
+TEST(OutlineContours, IndexesOutsideTheListRaiseTheListError) {
+    TOutlineContours o;
+    o.Add(Square(0, 0, 10));
+    EXPECT_THROW(o.Get(1), foundation::EListError);
+    EXPECT_THROW(o.Get(0).Get(4), foundation::EListError);
+    EXPECT_THROW(o.Delete(-1), foundation::EListError);
+    EXPECT_FALSE(o.ValidIndex(0, 4));
+    EXPECT_EQ(o.GetTrueTypePoint({0, 9}), nullptr);
 }
