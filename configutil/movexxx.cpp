@@ -74,7 +74,7 @@ void TFileMoveThread::MoveFiles() {
         const std::string& name = fFiles[i];
         const std::string target = fTo + name;
         std::error_code ec;
-        if (std::filesystem::exists(target, ec)) {
+        if (std::filesystem::is_regular_file(target, ec)) {
             // Set aside rather than overwritten, so that an undo can give it back.
             if (std::rename(target.c_str(), (target + kReplacedSuffix).c_str()) != 0)
                 throw EFileMoveException(Format("Could not move \"%s\" to \"%s\" because: %s", name, target,

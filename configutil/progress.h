@@ -23,9 +23,11 @@ public:
     TDialogResult ShowModal();
     TProgressDialogState& State() { return fState; }
 
+    // Esc: the same as the button; nothing else closes the dialog while the work runs.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* aEvent) override;
-    void reject() override;
 
 private:
     void Apply();

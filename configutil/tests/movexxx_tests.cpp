@@ -54,8 +54,8 @@ TEST_F(FolderMoveTest, PercentagesRoundHalfToEven) {
     EXPECT_EQ(MovePercentage(0, 3, 0.0f), 0);
     EXPECT_EQ(MovePercentage(1, 3, 0.5f), 50);
     EXPECT_EQ(MovePercentage(2, 3, 1.0f), 100);
-    EXPECT_EQ(MovePercentage(0, 8, 0.2f), 2);  // 2.5 rounds to 2
-    EXPECT_EQ(MovePercentage(0, 8, 0.28f), 4); // 3.5 rounds to 4
+    EXPECT_EQ(MovePercentage(0, 4, 0.5f), 12); // 12.5 rounds to 12
+    EXPECT_EQ(MovePercentage(1, 4, 0.5f), 38); // 37.5 rounds to 38
 }
 
 TEST_F(FolderMoveTest, SourceWithoutFilesNeedsNoDialog) {
