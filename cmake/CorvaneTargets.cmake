@@ -70,7 +70,10 @@ function(corvane_link_library target lib)
   endif()
   set(alias ${lib}_whole_archive)
   if(NOT TARGET ${alias})
-    get_target_property(lib_dir ${lib} BINARY_DIR)
+    get_target_property(lib_dir ${lib} ARCHIVE_OUTPUT_DIRECTORY)
+    if(NOT lib_dir)
+      get_target_property(lib_dir ${lib} BINARY_DIR)
+    endif()
     add_library(${alias} STATIC IMPORTED GLOBAL)
     set_target_properties(${alias} PROPERTIES
       IMPORTED_LOCATION ${lib_dir}/${CMAKE_STATIC_LIBRARY_PREFIX}${lib}${CMAKE_STATIC_LIBRARY_SUFFIX}

@@ -4,7 +4,8 @@
 Every quoted #include is resolved to the folder of the file it names; an include from one folder
 into another must be allowed by the including folder's row. A folder's tests/, fuzz/ and testing/
 subfolders count as test code of the folder: they may include what the folder may include, the
-folder itself, the test support of those folders, and what a row "<folder>/tests" adds. A folder without a row fails, so that a new
+folder itself, the test support of those folders, and what a row "<folder>/tests" adds. The
+benchmarks count as test code too. A folder without a row fails, so that a new
 folder says where it stands before its first include lands.
 
     checklayers.py [--root DIR] [--allow FILE]     exit 0 when every edge is allowed
@@ -18,6 +19,8 @@ import sys
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 TEST_PARTS = ("tests", "fuzz", "testing")
+# Benchmarks use the tests' fixtures, as test code does.
+TEST_TOPS = ("bench",)
 SKIPPED_TOP = {"cmake", "scripts", ".git"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
@@ -49,6 +52,8 @@ def row_for(folder, rows):
 def split_folder(folder):
     """(owning folder, is test code): 'service/db/tests/data' gives ('service/db', True)."""
     parts = folder.split("/")
+    if parts[0] in TEST_TOPS:
+        return folder, True
     for i, part in enumerate(parts):
         if part in TEST_PARTS and i > 0:
             return "/".join(parts[:i]), True

@@ -155,9 +155,9 @@ TEST_F(LoadedLibrary, LoadsUsesFinalisesAndReloadsLeavingNothingBehind) {
         EXPECT_TRUE(lib.Unload());
         EXPECT_FALSE(platform::NamedMutexExists(kLibraryMarkerMutex));
         // The service's side of the connection ends on its own thread.
-        EXPECT_TRUE(WaitUntil([&] { return Within(Threads(), threads); }, 5000)) << Text(Threads()) << "vs\n"
-                                                                                 << Text(threads);
-        EXPECT_TRUE(WaitUntil([&] { return Within(Descriptors(), descriptors); }, 5000))
+        EXPECT_TRUE(WaitUntil([&] { return Within(Threads(), threads); })) << Text(Threads()) << "vs\n"
+                                                                           << Text(threads);
+        EXPECT_TRUE(WaitUntil([&] { return Within(Descriptors(), descriptors); }))
             << Text(Descriptors()) << "vs\n"
             << Text(descriptors);
     }

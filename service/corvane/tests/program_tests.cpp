@@ -1,5 +1,5 @@
 // The corvane program itself, started as a process on a temporary machine root.
-#include "service/host/tests/programrun.h"
+#include "programrun.h"
 #include "service/host/tests/testclient.h"
 
 #include "platform/messages.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "../programrun.h"
-#include "../testclient.h"
+#include "service/host/tests/testclient.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
