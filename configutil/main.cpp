@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     {
         configutil::TUtilityPaths paths = configutil::DefaultUtilityPaths();
         paths.Service = ServiceProgram(paths.Service);
+        std::error_code ec;
+        if (!std::filesystem::exists(paths.Utility, ec))
+            paths.Utility = std::filesystem::read_symlink("/proc/self/exe", ec).string();
         configutil::TMainForm form(std::make_unique<configutil::TServiceControl>("VQkdx", paths.Service),
                                    paths);
         configutil::TSharedModule shared;
