@@ -4,13 +4,11 @@
 #include "clientlib/tests/support.h"
 
 #include "platform/sync.h"
-#include "service/host/settings.h"
-#include "service/nodes/settings.h"
 #include "service/nodes/testing/testclient.h"
 
-#include <algorithm>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <filesystem>
 #include <set>
 #include <unistd.h>
 
@@ -49,11 +47,6 @@ std::multiset<std::string> Descriptors() {
     return Listing("/proc/self/fd", "");
 }
 
-// Nothing more than before: what earlier tests left to be freed later may only have gone since.
-bool Within(const std::multiset<std::string>& aNow, const std::multiset<std::string>& aBefore) {
-    return std::includes(aBefore.begin(), aBefore.end(), aNow.begin(), aNow.end());
-}
-
 std::string Text(const std::multiset<std::string>& aItems) {
     std::string text;
     for (const std::string& item : aItems)
@@ -90,23 +83,38 @@ struct TLibrary {
     }
 };
 
-class LoadedLibrary : public ServiceTest {
+// The real corvane in a process of its own on a fresh root, started as the service manager starts
+// it, so that this process holds nothing but the host and the library.
+class LoadedLibrary : public ::testing::Test {
 protected:
-    void AddServiceParts() override {
-        fHost.AddModule<service::TServiceSettings>();
-        fHost.AddNode<service::TVQKDXSettingsNode>();
+    void SetUp() override {
+        char root[] = "/tmp/corvane-library-XXXXXX";
+        ASSERT_NE(mkdtemp(root), nullptr);
+        fRoot = root;
+        setenv("CORVANE_ROOT", fRoot.c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(
+            platform::InstallService({"VQkdx", "Corvane", CORVANE_PROGRAM, platform::sstDemand}, error))
+            << error;
+        ASSERT_TRUE(platform::StartServiceProcess("VQkdx", error)) << error;
+        ASSERT_TRUE(
+            WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsRunning; }, 60000));
+        // Running is reported before the service admits clients: wait until one is admitted.
+        ASSERT_TRUE(WaitUntil(
+            [] { return service::testing::TTestClient().Connect(service::kServicePipeName, 2000); }, 60000));
     }
+    void TearDown() override {
+        std::string error;
+        platform::ControlServiceProcess("VQkdx", false, error);
+        EXPECT_TRUE(
+            WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsStopped; }, 60000));
+        std::error_code ignored;
+        std::filesystem::remove_all(fRoot, ignored);
+    }
+    std::string fRoot;
 };
 
 TEST_F(LoadedLibrary, LoadsUsesFinalisesAndReloadsLeavingNothingBehind) {
-    // What the service starts on its first connection and keeps stays out of the count.
-    {
-        service::testing::TTestClient warmUp;
-        ASSERT_TRUE(warmUp.Connect(service::kServicePipeName));
-        warmUp.Send("SETT", "GSET");
-        ASSERT_TRUE(warmUp.WaitFor("SETT", "GSET"));
-    }
-    std::this_thread::sleep_for(200ms);
     const auto threads = Threads();
     const auto descriptors = Descriptors();
     for (int round = 0; round < 3; ++round) {
@@ -135,12 +143,13 @@ TEST_F(LoadedLibrary, LoadsUsesFinalisesAndReloadsLeavingNothingBehind) {
         ASSERT_EQ(lib.GetClientInterface(&info, &host, &client), 0) << "a new client once the first is gone";
 
         ASSERT_EQ(client->Connect(), 0);
-        ASSERT_TRUE(host.WaitFor("Ready"));
+        ASSERT_TRUE(host.WaitFor("Ready")) << "the service admitted the client";
         IInterface* intf = nullptr;
         ASSERT_TRUE(client->GetInterface(kSettingsGuid, &intf));
         auto* settings = As<IGlyphraneSettings>(intf);
         settings->LoadSettings();
         ASSERT_TRUE(WaitUntil([&] { return settings->SettingsLoaded(); }));
+        EXPECT_EQ(settings->ReadInteger(u"round", u"value", -1), round - 1) << "what the last round stored";
         settings->WriteInteger(u"round", u"value", round);
         settings->SaveChanges();
 
@@ -154,14 +163,11 @@ TEST_F(LoadedLibrary, LoadsUsesFinalisesAndReloadsLeavingNothingBehind) {
         lib.FinalizeLibrary();
         EXPECT_TRUE(lib.Unload());
         EXPECT_FALSE(platform::NamedMutexExists(kLibraryMarkerMutex));
-        // The service's side of the connection ends on its own thread.
-        EXPECT_TRUE(WaitUntil([&] { return Within(Threads(), threads); })) << Text(Threads()) << "vs\n"
-                                                                           << Text(threads);
-        EXPECT_TRUE(WaitUntil([&] { return Within(Descriptors(), descriptors); }))
-            << Text(Descriptors()) << "vs\n"
-            << Text(descriptors);
+        EXPECT_TRUE(WaitUntil([&] { return Threads() == threads; })) << Text(Threads()) << "vs\n"
+                                                                     << Text(threads);
+        EXPECT_TRUE(WaitUntil([&] { return Descriptors() == descriptors; })) << Text(Descriptors()) << "vs\n"
+                                                                             << Text(descriptors);
     }
-    EXPECT_EQ(fHost.Module<service::TServiceSettings>().Settings().ReadInteger("round", "value", -1), 2);
 }
 
 } // namespace
