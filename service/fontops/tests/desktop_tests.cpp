@@ -5,6 +5,7 @@
 #include "service/fontops/fontstatusmonitor.h"
 #include "service/fontops/operatornode.h"
 #include "service/fontops/registrycache.h"
+#include "service/payloads/remotefontop.h"
 #include "service/fontops/tests/operpackets.h"
 #include "service/host/settings.h"
 #include "service/indexing/filesystemprovider.h"
@@ -16,7 +17,6 @@
 #include "service/library/cyclemanager.h"
 #include "service/nodes/testing/servicehost.h"
 #include "service/nodes/testing/testclient.h"
-#include "service/payloads/remotefontop.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
 
