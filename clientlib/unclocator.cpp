@@ -385,7 +385,12 @@ TGlyphraneUNCLocatorNode::TGlyphraneUNCLocatorNode(service::TVQKDXCommandRouter*
     : TFeatureNode(std::string("unclocator"), MakeTag("UNCL"), aRouter),
       fModule(std::make_unique<TUNCLocatorProvider>()) {
     fModule->Worker().SetOnDataReady([this](const std::string& aData) {
-        SendPacket(MakeTag("IDXD"), NewPacket(aData.data(), aData.size()));
+        // A report that cannot leave is lost, not the walk: the service asks again after a loss.
+        try {
+            SendPacket(MakeTag("IDXD"), NewPacket(aData.data(), aData.size()));
+        } catch (const std::exception& e) {
+            LogError("Sending a report failed: %s", {std::string(e.what())});
+        }
     });
     LogString("Letting service know that I can support UNC locating");
     SendPacket(MakeTag("SUNC"), TVQKDXCommand::CreateEmpty());
