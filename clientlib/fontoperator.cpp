@@ -1,6 +1,7 @@
 #include "clientlib/fontoperator.h"
 
 #include "clientlib/fontloader.h"
+#include "clientlib/sessionpaths.h"
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
 #include "service/payloads/remotefontop.h"
@@ -129,6 +130,7 @@ TGlyphraneFontOperatorNode::TGlyphraneFontOperatorNode(service::TVQKDXCommandRou
     : TFeatureNode(std::string("fontoperator"), MakeTag("OPER"), aRouter) {
     LogString("Letting service know that I can load fonts");
     SendPacket(MakeTag("SLOD"), TVQKDXCommand::CreateEmpty());
+    RefreshLibraryFolders();
 }
 
 TGlyphraneFontOperatorNode::~TGlyphraneFontOperatorNode() {
@@ -232,6 +234,24 @@ void TGlyphraneFontOperatorNode::HandleFeedback(TVQKDXCommand* aCommand) {
     }
 }
 
+namespace {
+void LibraryListReady(void*, uint32_t, const uint8_t* aData, uint32_t aSize) {
+    std::vector<std::string> paths;
+    if (TSessionFolders::LibraryPathsOfGrid(aData, aSize, paths))
+        TSessionFolders::SetListedLibraryFolders(paths);
+}
+} // namespace
+
+void TGlyphraneFontOperatorNode::RefreshLibraryFolders() {
+    // Through this client's library manager node: the service answers a node of its own kind.
+    TGlyphraneVQKDXClient* client = gClient.load();
+    IInterface* intf = nullptr;
+    if (!client || !client->GetInterface(kLibraryManagerGuid, &intf) || !intf) return;
+    if (static_cast<IGlyphraneLibraryManager*>(intf)->RequestList(LibraryListReady, nullptr) < 0)
+        LogWarning("Asking for the library list failed");
+    intf->_Release();
+}
+
 bool ReadQueuePacket(const uint8_t* aData, size_t aSize, uint32_t& aRequestId, const uint8_t*& aList,
                      uint32_t& aListSize) {
     const TReplyReader reader(aData, aSize);
@@ -279,6 +299,7 @@ void TGlyphraneFontOperatorNode::HandleQueue(TVQKDXCommand* aCommand) {
         service::TManagedRef<TVQKDXCommand>::Adopt(NewPacket(answer.data(), answer.size()));
     packet->SetDestNID(NodeId());
     Reply(tag, aCommand, packet.get());
+    if (tag == MakeTag("QDEL") || tag == MakeTag("QSAV")) RefreshLibraryFolders();
 }
 
 } // namespace clientlib

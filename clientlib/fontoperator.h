@@ -103,6 +103,9 @@ private:
     void HandlePerformed(service::TVQKDXCommand* aCommand);
     void HandleFeedback(service::TVQKDXCommand* aCommand);
     void HandleQueue(service::TVQKDXCommand* aCommand);
+    // Asks the service's library manager for its entries, whose folders saves and deletes may act
+    // in. Not waited for: the service may hold its catalogue while it waits for this client.
+    void RefreshLibraryFolders();
 
     TRequestList<TFontOperatorRequest> fRequests;
     std::mutex fSessionsLock;

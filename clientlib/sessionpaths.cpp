@@ -1,5 +1,8 @@
 #include "clientlib/sessionpaths.h"
 
+#include "foundation/serialization.h"
+#include "foundation/strings.h"
+#include "platform/fonts.h"
 #include "platform/shares.h"
 #include "platform/system.h"
 
@@ -13,7 +16,7 @@ namespace clientlib {
 namespace {
 
 std::mutex gLock;
-std::vector<std::string> gLibraryFolders;
+std::vector<std::string> gLibraryFolders, gListedFolders;
 
 std::string WithSlash(std::string aPath) {
     if (aPath.empty() || aPath.back() != '/') aPath += '/';
@@ -89,28 +92,83 @@ bool TSessionFolders::MayWrite(const std::string& aPath) {
 
 std::vector<std::string> TSessionFolders::Allowed() {
     std::vector<std::string> folders = {
-        platform::ShellFolderPath(platform::TShellFolder::Fonts),
+        WithSlash(platform::InstalledFontsFolder()),
+        WithSlash(platform::SessionFontsFolder()),
+        WithSlash(platform::UserFontsFolder()),
         platform::MachineRoot() + "users/" + platform::CurrentUserName() + "/",
     };
-    if (const char* home = std::getenv("HOME"); home && *home && !std::getenv("CORVANE_ROOT"))
-        folders.push_back(WithSlash(home) + ".local/share/fonts/");
     std::lock_guard<std::mutex> guard(gLock);
     folders.insert(folders.end(), gLibraryFolders.begin(), gLibraryFolders.end());
+    folders.insert(folders.end(), gListedFolders.begin(), gListedFolders.end());
     return folders;
 }
 
-void TSessionFolders::AddLibraryFolder(const std::string& aFolder) {
+namespace {
+void AddTo(std::vector<std::string>& aList, const std::string& aFolder) {
     const std::optional<std::string> local = platform::LocalPathOf(aFolder);
     if (!local || !Clean(*local)) return;
-    std::lock_guard<std::mutex> guard(gLock);
     const std::string folder = WithSlash(*local);
-    if (std::find(gLibraryFolders.begin(), gLibraryFolders.end(), folder) == gLibraryFolders.end())
-        gLibraryFolders.push_back(folder);
+    if (std::find(aList.begin(), aList.end(), folder) == aList.end()) aList.push_back(folder);
+}
+} // namespace
+
+void TSessionFolders::AddLibraryFolder(const std::string& aFolder) {
+    std::lock_guard<std::mutex> guard(gLock);
+    AddTo(gLibraryFolders, aFolder);
+}
+
+void TSessionFolders::SetListedLibraryFolders(const std::vector<std::string>& aFolders) {
+    std::vector<std::string> listed;
+    for (const std::string& folder : aFolders)
+        AddTo(listed, folder);
+    std::lock_guard<std::mutex> guard(gLock);
+    gListedFolders.swap(listed);
+}
+
+bool TSessionFolders::LibraryPathsOfGrid(const void* aData, size_t aSize, std::vector<std::string>& aPaths) {
+    try {
+        foundation::TBinaryDeSerializer reader(aData, int64_t(aSize));
+        const int32_t columns = reader.ReadInteger();
+        const uint32_t rows = reader.ReadCardinal();
+        // Each name and value takes at least two bytes, so the counts are bounded by the bytes.
+        if (columns < 0 || int64_t(columns) * 2 > reader.Remaining()) return false;
+        int32_t pathColumn = -1;
+        for (int32_t c = 0; c < columns; ++c)
+            if (foundation::LowerCase(reader.ReadString()) == "path") pathColumn = c;
+        if (columns == 0 || int64_t(rows) * columns * 2 > reader.Remaining())
+            return rows == 0 || columns == 0;
+        for (uint32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < columns; ++c)
+                switch (reader.NextTokenType()) {
+                case 'U':
+                case 'W':
+                case 'w': {
+                    std::string text = reader.ReadString();
+                    if (c == pathColumn) aPaths.push_back(std::move(text));
+                    break;
+                }
+                case '0':
+                    reader.ReadNull();
+                    break;
+                case 'b':
+                    reader.ReadBoolean();
+                    break;
+                case 'E':
+                    reader.ReadExtended();
+                    break;
+                default:
+                    reader.ReadInt64();
+                }
+        return true;
+    } catch (const foundation::Exception&) {
+        return false;
+    }
 }
 
 void TSessionFolders::ClearLibraryFolders() {
     std::lock_guard<std::mutex> guard(gLock);
     gLibraryFolders.clear();
+    gListedFolders.clear();
 }
 
 } // namespace clientlib

@@ -25,6 +25,11 @@ public:
     static std::vector<std::string> Allowed();
     // A library entry's folder (local, or a network location mapped to its local folder).
     static void AddLibraryFolder(const std::string& aFolder);
+    // The folders of the library entries as the service lists them now (replacing the last list).
+    static void SetListedLibraryFolders(const std::vector<std::string>& aFolders);
+    // The "path" column of the library manager's list (a serialised grid); false when the grid
+    // does not read completely (the paths read so far are kept).
+    static bool LibraryPathsOfGrid(const void* aData, size_t aSize, std::vector<std::string>& aPaths);
     static void ClearLibraryFolders();
 };
 

@@ -241,7 +241,6 @@ void TUNCLocatorWorker::ScanFolder(TUNCLocatorFolderList::iterator aFolder) {
         return;
     }
     const std::string fontsFolder = platform::ShellFolderPath(platform::TShellFolder::Fonts);
-    auto insertAt = std::next(aFolder);
     while (struct dirent* entry = readdir(dir)) {
         if (Terminated()) {
             closedir(dir);
@@ -259,7 +258,8 @@ void TUNCLocatorWorker::ScanFolder(TUNCLocatorFolderList::iterator aFolder) {
             auto child = std::make_unique<TUNCLocatorFolder>(&folder, name);
             child->fTouched = folder.fTouched;
             LogString("Folder found at \"%s\"", {child->fPath});
-            fWorkQueue.insert(insertAt, std::move(child));
+            // Right after its parent: taken from the tail, the first subfolder is walked first.
+            fWorkQueue.insert(std::next(aFolder), std::move(child));
             continue;
         }
         if (!S_ISREG(st.st_mode)) continue;
@@ -385,7 +385,12 @@ TGlyphraneUNCLocatorNode::TGlyphraneUNCLocatorNode(service::TVQKDXCommandRouter*
     : TFeatureNode(std::string("unclocator"), MakeTag("UNCL"), aRouter),
       fModule(std::make_unique<TUNCLocatorProvider>()) {
     fModule->Worker().SetOnDataReady([this](const std::string& aData) {
-        SendPacket(MakeTag("IDXD"), NewPacket(aData.data(), aData.size()));
+        // A report that cannot leave is lost, not the walk: the service asks again after a loss.
+        try {
+            SendPacket(MakeTag("IDXD"), NewPacket(aData.data(), aData.size()));
+        } catch (const std::exception& e) {
+            LogError("Sending a report failed: %s", {std::string(e.what())});
+        }
     });
     LogString("Letting service know that I can support UNC locating");
     SendPacket(MakeTag("SUNC"), TVQKDXCommand::CreateEmpty());

@@ -1,6 +1,7 @@
 // Feeds arbitrary packets to the readers of the session side: the first byte picks the reader
 // (queue of session work, folder or file to index, file request), the rest is the payload.
 #include "clientlib/fontoperator.h"
+#include "clientlib/sessionpaths.h"
 #include "clientlib/unclocator.h"
 #include "service/payloads/remotefontop.h"
 
@@ -13,7 +14,7 @@ inline int SessionPacketsFuzz(const uint8_t* aData, size_t aSize) {
     const uint8_t* payload = aData + 1;
     const size_t size = aSize - 1;
     uint32_t id = 0, listSize = 0;
-    switch (aData[0] % 3) {
+    switch (aData[0] % 4) {
     case 0: {
         const uint8_t* list = nullptr;
         if (ReadQueuePacket(payload, size, id, list, listSize)) {
@@ -31,9 +32,14 @@ inline int SessionPacketsFuzz(const uint8_t* aData, size_t aSize) {
         ReadPathPacket(payload, size, id, all, recursive, path);
         break;
     }
-    default: {
+    case 2: {
         std::vector<std::string> paths;
         ReadGrabRequest(payload, size, id, paths);
+        break;
+    }
+    default: {
+        std::vector<std::string> paths;
+        TSessionFolders::LibraryPathsOfGrid(payload, size, paths);
         break;
     }
     }

@@ -325,6 +325,7 @@ TEST_F(UNCLocatorWalk, FoldersAreWalkedDepthFirstWithPairsAndWithoutHiddenOnes) 
     WriteAll(fShare + "a/lone.pfm", "x");
     WriteAll(fShare + "a/notes.txt", "x");
     WriteAll(fShare + "a/deep/d.otf", "x");
+    WriteAll(fShare + "b/e.ttf", "x");
     WriteAll(fShare + ".hidden/h.ttf", "x");
     WriteAll(fShare + "top.ttf", "x");
     fWorker->IndexDirectory("//host/share", true, 3, false);
@@ -340,7 +341,14 @@ TEST_F(UNCLocatorWalk, FoldersAreWalkedDepthFirstWithPairsAndWithoutHiddenOnes) 
                 files[record.Path].push_back(names);
             }
         }
-    EXPECT_EQ(order, (std::vector<std::string>{"//host/share/", "//host/share/a/", "//host/share/a/deep/"}));
+    // Depth first in listing order: a folder's subfolders follow it before its next sibling.
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0], "//host/share/");
+    const auto at = [&](const std::string& aPath) {
+        return std::find(order.begin(), order.end(), aPath) - order.begin();
+    };
+    EXPECT_EQ(at("//host/share/a/deep/"), at("//host/share/a/") + 1);
+    EXPECT_LT(at("//host/share/b/"), 4);
     EXPECT_EQ(files["//host/share/"], (std::vector<std::vector<std::string>>{{"top.ttf"}}));
     auto pairs = files["//host/share/a/"];
     std::sort(pairs.begin(), pairs.end());

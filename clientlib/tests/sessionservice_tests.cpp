@@ -25,6 +25,7 @@
 #include "service/library/cyclemanager.h"
 #include "service/library/userdata.h"
 #include "service/librarymanager/librarymanager.h"
+#include "service/librarymanager/librarymanagernode.h"
 #include "service/librarymanager/unclocatornode.h"
 #include "service/nodes/changenotifier.h"
 #include "service/vault/resourcemanager.h"
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 using namespace clientlib;
 using namespace clienttest;
@@ -65,39 +67,49 @@ std::string ReadAll(const std::string& aPath) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class SessionService : public ServiceTest {
+// The service with its font operator, library manager and network locator.
+class SessionServiceBase : public ServiceTest {
 protected:
     void AddServiceParts() override {
         using namespace service;
+        TFontLocator::RegisterProvider(TFileSystemProvider::Class());
+        TFontLocator::RegisterProvider(TNetworkLocatorProvider::Class());
         fHost.AddModule<TServiceSettings>();
-        fHost.AddModule<TResourceVault>();
-        fHost.AddModule<TResourceManager>();
         fHost.AddModule<TCycleManager>();
         fHost.AddModule<TChangeNotifier>();
+        fHost.AddModule<TResourceVault>();
+        fHost.AddModule<TResourceManager>();
+        fHost.AddModule<TFontIndexer>();
+        fHost.AddModule<TResourceGrabber>();
+        fHost.AddModule<TFontPreIndexer>();
+        fHost.AddModule<TFontLocator>();
         fHost.AddModule<TFontStatusMonitor>();
         fHost.AddModule<TFontOperator>();
+        fHost.AddModule<TUserdataManager>();
+        fHost.AddModule<TLibraryManager>();
         fHost.AddNode<TPipeChangeNotifierNode>();
         fHost.AddNode<TPipeFontOperator>();
+        fHost.AddNode<TVQKDXLibraryManagerNode>();
+        fHost.AddNode<service::TPipeUNCLocatorNode>();
     }
+};
+
+class SessionService : public SessionServiceBase {
+protected:
     void SetUp() override {
         ServiceTest::SetUp();
         TSessionFolders::ClearLibraryFolders();
         ConnectClient();
-        fOperator = Feature<IGlyphraneFontOperator>(kFontOperatorGuid);
-        // The service takes this client as its session worker.
-        ASSERT_TRUE(WaitUntil([&] {
-            auto* node = fHost.Node(service::kNodeOPER);
-            return node && static_cast<service::TPipeFontOperator*>(node) != nullptr &&
-                   fHost.Scalar("SELECT 1") == "1" && Registered();
-        }));
     }
+    // The session worker; it learns the library entries as they stand when it becomes active.
+    void StartSession() { fOperator = Feature<IGlyphraneFontOperator>(kFontOperatorGuid); }
     void TearDown() override {
         TSessionFolders::ClearLibraryFolders();
         ServiceTest::TearDown();
     }
-    bool Registered() {
-        // The SLOD has arrived once an operation no longer ends with "no client available".
-        return true;
+    static bool Allowed(const std::string& aFolder) {
+        const auto folders = TSessionFolders::Allowed();
+        return std::find(folders.begin(), folders.end(), aFolder) != folders.end();
     }
     int64_t Folder(const std::string& aPath) {
         fs::create_directories(aPath);
@@ -133,9 +145,19 @@ protected:
             std::to_string(foundation::TCRC32Hash::HashString(aName)) + ")");
         return id;
     }
-    // Runs one operation through a session; the service's result code.
+    // Runs one operation through a session; the service's result code. Until the service has taken
+    // this client as its session worker, operations end with "no client available".
     uint32_t Perform(uint32_t aOperation, const std::vector<uint32_t>& aFonts,
                      const std::vector<uint32_t>& aGroups = {}) {
+        uint32_t result = service::ifsNoClientAvailable;
+        for (int attempt = 0; attempt < 100 && result == service::ifsNoClientAvailable; ++attempt) {
+            if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            result = PerformOnce(aOperation, aFonts, aGroups);
+        }
+        return result;
+    }
+    uint32_t PerformOnce(uint32_t aOperation, const std::vector<uint32_t>& aFonts,
+                         const std::vector<uint32_t>& aGroups) {
         IGlyphraneFontOperatorRequest* session = nullptr;
         EXPECT_TRUE(fOperator->NewRequest(&session));
         session->BeginOperation(aOperation);
@@ -155,6 +177,7 @@ protected:
 };
 
 TEST_F(SessionService, LoadAndUnloadGoThroughTheSessionFontTable) {
+    StartSession();
     const std::string lib = fHost.Root() + "/lib/";
     const int dejavu = AddFont(1, lib, "dejavu-subset.ttf", "DejaVu Sans");
     const int cantarell = AddFont(2, lib, "cantarell-subset.otf", "Cantarell Regular");
@@ -165,6 +188,7 @@ TEST_F(SessionService, LoadAndUnloadGoThroughTheSessionFontTable) {
 }
 
 TEST_F(SessionService, InstalledFontIsUnloadedByItsUninstall) {
+    StartSession();
     const std::string lib = fHost.Root() + "/lib/";
     const int dejavu = AddFont(1, lib, "dejavu-subset.ttf", "DejaVu Sans");
     EXPECT_EQ(Perform(service::foInstall, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
@@ -179,14 +203,19 @@ TEST_F(SessionService, InstalledFontIsUnloadedByItsUninstall) {
 
 TEST_F(SessionService, CopyAndMoveWriteOnlyIntoAllowedFolders) {
     const std::string source = fHost.Root() + "/source/", target = fHost.Root() + "/target/",
-                      other = fHost.Root() + "/other/";
+                      other = fHost.Root() + "/other/", moved = fHost.Root() + "/moved/";
     const int font = AddFont(1, source, "dejavu-subset.ttf", "DejaVu Sans");
     fHost.Exec("INSERT INTO groups(id, tree_l, tree_r, name, resource_paths_id) VALUES(1, 1, 2, 's', " +
                std::to_string(Folder(source)) + "), (2, 3, 4, 't', " + std::to_string(Folder(target)) +
-               "), (3, 5, 6, 'o', " + std::to_string(Folder(other)) + ")");
+               "), (3, 5, 6, 'o', " + std::to_string(Folder(other)) + "), (4, 7, 8, 'm', " +
+               std::to_string(Folder(moved)) + ")");
     fHost.Exec("INSERT INTO groups_fonts(group_id, font_id) VALUES(1, " + std::to_string(font) + ")");
-    TSessionFolders::AddLibraryFolder(source);
-    TSessionFolders::AddLibraryFolder(target);
+    // The user's library entries, which the session client asks the service for.
+    fHost.Exec("INSERT INTO library(path, recursive, flags, provider, forcerefresh, interval) VALUES('" +
+               source + "', 'Y', 0, 'F', 'N', 0), ('" + target + "', 'Y', 0, 'F', 'N', 0), ('" + moved +
+               "', 'Y', 0, 'F', 'N', 0)");
+    StartSession();
+    ASSERT_TRUE(WaitUntil([&] { return Allowed(target) && Allowed(source) && Allowed(moved); }));
 
     // Outside the user's folders: refused, nothing written.
     EXPECT_NE(Perform(service::foCopyFonts, {uint32_t(font)}, {1, 3}), uint32_t(service::ifsSucceeded));
@@ -195,31 +224,15 @@ TEST_F(SessionService, CopyAndMoveWriteOnlyIntoAllowedFolders) {
     EXPECT_EQ(Perform(service::foCopyFonts, {uint32_t(font)}, {1, 2}), uint32_t(service::ifsSucceeded));
     EXPECT_EQ(ReadAll(target + "dejavu-subset.ttf"), ReadAll(Fixture("dejavu-subset.ttf")));
     EXPECT_TRUE(fs::exists(source + "dejavu-subset.ttf"));
+
+    // A move writes through the session too (the service removes a local source itself).
+    EXPECT_EQ(Perform(service::foMoveFonts, {uint32_t(font)}, {1, 4}), uint32_t(service::ifsSucceeded));
+    EXPECT_EQ(ReadAll(moved + "dejavu-subset.ttf"), ReadAll(Fixture("dejavu-subset.ttf")));
 }
 
 // A library entry on a network share, walked and read by the session client.
-class SessionShare : public ServiceTest {
+class SessionShare : public SessionServiceBase {
 protected:
-    void AddServiceParts() override {
-        using namespace service;
-        TFontLocator::RegisterProvider(TFileSystemProvider::Class());
-        TFontLocator::RegisterProvider(TNetworkLocatorProvider::Class());
-        fHost.AddModule<TServiceSettings>();
-        fHost.AddModule<TCycleManager>();
-        fHost.AddModule<TChangeNotifier>();
-        fHost.AddModule<TResourceVault>();
-        fHost.AddModule<TResourceManager>();
-        fHost.AddModule<TFontIndexer>();
-        fHost.AddModule<TResourceGrabber>();
-        fHost.AddModule<TFontPreIndexer>();
-        fHost.AddModule<TFontLocator>();
-        fHost.AddModule<TFontStatusMonitor>();
-        fHost.AddModule<TFontOperator>();
-        fHost.AddModule<TUserdataManager>();
-        fHost.AddModule<TLibraryManager>();
-        fHost.AddNode<TPipeChangeNotifierNode>();
-        fHost.AddNode<service::TPipeUNCLocatorNode>();
-    }
     bool StartService() override { return false; }
 };
 

@@ -15,6 +15,7 @@
 #include "foundation/exceptionhandler.h"
 #include "foundation/shellfolders.h"
 #include "foundation/strings.h"
+#include "platform/fonts.h"
 #include "platform/system.h"
 
 #include <atomic>
@@ -961,7 +962,8 @@ void TFontOperatorJob::AddResourceToDB(TFontOperatorWorkQueueItem* aItem, bool a
     q->BindInt64(int64_t(info.Created));
     q->BindInt64(int64_t(info.Modified));
     q->BindText(std::string_view(aCached ? "Y" : "N"));
-    q->BindInt64(int64_t(foundation::TCRC32Hash::HashString(upper)));
+    // Stored signed, as the indexer stores it, so that lookups by name find the row.
+    q->BindInteger(int32_t(foundation::TCRC32Hash::HashString(upper)));
     RunStatement(q, "Failed to insert new resource: %s");
     aItem->fResourceId = int32_t(data.fDBConn->LastInsertID());
     aItem->fPerformedFlags |= fifResAddedToDb;
@@ -1000,6 +1002,16 @@ void TFontOperatorJob::UninstallTTFByValue(TFontOperatorWorkQueueItem* aItem) {
     TFontRegistryCache& cache = *fJobData->fRegistryCache;
     bool found = false, failed = false;
     bool inFonts = StartsWithNoCase(aItem->fAbsolutePath, TShellFolders::FontsFolder());
+    // A file of the desktop's font folders stays installed while it is there, so uninstalling it
+    // removes it; one the service may not remove (a package's) leaves everything as it was.
+    if (platform::IsFollowedFontFile(aItem->fAbsolutePath)) {
+        if (!platform::MayRemoveFile(aItem->fAbsolutePath)) {
+            MarkFontOpFailed(aItem, ifsDeleteAccessDenied);
+            return;
+        }
+        inFonts = true;
+        aItem->fToPerformFlags |= fifDeleteFromDisk;
+    }
     cache.GetKeysTTF(aItem->fNewRegistryPath, fKeyList);
     for (TKeyObject* key : fKeyList) {
         found = true;
