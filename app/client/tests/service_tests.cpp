@@ -2,6 +2,7 @@
 // the program reaches the point where its main window opens, with its modules loaded.
 #include "app/client/client.h"
 #include "app/client/log.h"
+#include "app/client/multiinstance.h"
 #include "app/client/settings.h"
 #include "app/client/starter.h"
 #include "foundation/mainthread.h"
@@ -12,10 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+
+extern char** environ;
 
 using namespace app;
 using namespace std::chrono_literals;
@@ -92,6 +102,89 @@ TEST_F(RealService, TheStarterConnectsLoadsTheSettingsAndOpensTheMainWindow) {
         found = found || (r.first == "Starting Lettrix..." && r.second == ssOk);
     EXPECT_TRUE(found);
     SetLogSink(nullptr);
+}
+
+// A lettrix process on the off-screen platform, its standard error in a file; always reaped.
+class LettrixProcess {
+public:
+    LettrixProcess(const std::string& aLog, std::vector<std::string> aArgs) : fLog(aLog) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, fLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        aArgs.insert(aArgs.begin(), CORVANE_LETTRIX);
+        std::vector<char*> argv;
+        for (std::string& a : aArgs)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (posix_spawn(&fPid, CORVANE_LETTRIX, &actions, nullptr, argv.data(), environ) != 0) fPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~LettrixProcess() {
+        if (fPid <= 0) return;
+        kill(fPid, SIGKILL);
+        waitpid(fPid, nullptr, 0);
+    }
+    bool WaitExit(int aTimeoutMs, int& aExitCode) {
+        return WaitUntil(
+            [&] {
+                int status = 0;
+                if (waitpid(fPid, &status, WNOHANG) != fPid) return false;
+                fPid = 0;
+                aExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            },
+            aTimeoutMs);
+    }
+    std::string Log() const {
+        std::ifstream in(fLog);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool Says(const std::string& aText) const { return Log().find(aText) != std::string::npos; }
+
+private:
+    std::string fLog;
+    pid_t fPid = -1;
+};
+
+TEST_F(RealService, ASecondProgramHandsItsArgumentsToTheFirstAndEndsWithoutAWindow) {
+    LettrixProcess first(fRoot + "/first.log", {});
+    ASSERT_TRUE(WaitUntil([&] { return first.Says("Main window shown"); }, 60000)) << first.Log();
+    EXPECT_TRUE(first.Says("Splash: Starting Lettrix..."));
+
+    LettrixProcess second(fRoot + "/second.log", {"--open", "/tmp/sample font.ttf"});
+    int exitCode = -1;
+    ASSERT_TRUE(second.WaitExit(20000, exitCode)) << second.Log();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(
+        second.Says("Another Lettrix client is already running. Attempting to contact the other instance"));
+    EXPECT_FALSE(second.Says("Splash:")) << "no window at all";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return first.Says("Arguments from another instance: --open /tmp/sample font.ttf"); }, 10000))
+        << first.Log();
+}
+
+TEST(MultiInstance, TheHandOffRecordCarriesTheArgumentsAndTakesOnlyTheOwnUser) {
+    EXPECT_EQ(TMultiInstanceHandler::EncodeArguments({}).size(), 6u) << "dwData and the final NUL unit";
+    EXPECT_EQ(TMultiInstanceHandler::DecodeArguments(TMultiInstanceHandler::EncodeArguments({})), "");
+    EXPECT_EQ(TMultiInstanceHandler::DecodeArguments(TMultiInstanceHandler::EncodeArguments({"-a", "b c"})),
+              " -a b c");
+    EXPECT_EQ(TMultiInstanceHandler::DecodeArguments(std::string("\x01\x02\x03\x04", 4)), std::nullopt);
+
+    TMultiInstanceHandler primary("TMultiInstanceTest");
+    TMultiInstanceHandler second("TMultiInstanceTest");
+    EXPECT_TRUE(primary.Primary());
+    EXPECT_FALSE(second.Primary());
+    std::vector<std::string> heard;
+    primary.OnArguments = [&](const std::string& aText) { heard.push_back(aText); };
+    const std::string data = TMultiInstanceHandler::EncodeArguments({"x"});
+    EXPECT_FALSE(primary.Handle({platform::WM_COPYDATA, data, 1, geteuid() + 1})) << "another user";
+    EXPECT_TRUE(primary.Handle({platform::WM_COPYDATA, data, 1, geteuid()}));
+    second.OnArguments = primary.OnArguments;
+    EXPECT_FALSE(second.Handle({platform::WM_COPYDATA, data, 1, geteuid()})) << "not the primary";
+    EXPECT_EQ(heard, std::vector<std::string>{" x"});
 }
 
 } // namespace
