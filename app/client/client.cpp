@@ -1,5 +1,6 @@
 #include "app/client/client.h"
 
+#include "app/client/changenotifier.h"
 #include "app/client/log.h"
 #include "app/client/settings.h"
 #include "clientlib/fontlibraryloader.h"
@@ -40,6 +41,7 @@ TLettrixClient::TLettrixClient() {
     Log(kLogTag, "+ Creating modules");
     // The other modules of the program join here, in their fixed order, as they are built.
     fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
+    fChangeNotifier = fModules.AddModule(std::make_unique<TLettrixChangeNotifier>());
     Log(kLogTag, "+ Modules created");
 }
 

@@ -19,6 +19,7 @@ enum TClientDisconnectReason : uint8_t { cdrUnknown, cdrStarting, cdrStopping, c
 enum TVQKDXErrorCode : uint32_t { ecUnknown = 0, ecDiskFull = 1 };
 
 class TLettrixSettings;
+class TLettrixChangeNotifier;
 
 // States the program's names and version (the service admits desktop clients from 11.0 on).
 void RegisterLettrixVersionInfo();
@@ -68,6 +69,7 @@ public:
 
     TLettrixClientModuleList& Modules() { return fModules; }
     TLettrixSettings& Settings() { return *fSettings; }
+    TLettrixChangeNotifier& ChangeNotifier() { return *fChangeNotifier; }
 
     int32_t QueryInterface(const clientlib::TGUID&, void**) override { return clientlib::kNoInterface; }
     int32_t _AddRef() override { return 1; } // one object per process, freed by its owner
@@ -88,6 +90,7 @@ private:
     clientlib::IVQKDXClient* fClient = nullptr;
     TLettrixClientModuleList fModules;
     TLettrixSettings* fSettings = nullptr;
+    TLettrixChangeNotifier* fChangeNotifier = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;
