@@ -182,7 +182,10 @@ void TFileSystemProvider::Execute() {
         if (!fWakeSignal.WaitFor(foundation::INFINITE) || Terminated()) break;
         fWorking = true;
         if (fStatus) fStatus->SetActive(true);
-        fDirtyPaths = false;
+        {
+            foundation::TLockGuard workGuard(fWorkQueueLock);
+            fDirtyPaths = false;
+        }
         for (;;) {
             if (Terminated()) break;
             {
@@ -193,6 +196,8 @@ void TFileSystemProvider::Execute() {
                 if (TFontLocatorFolder* request = fQueue.Last()) {
                     request->Unlink();
                     fWorkQueue.Insert(request);
+                    // Counted here, not by the caller: the counters belong to the work queue's lock.
+                    ++fFolderCommitCount;
                 }
             }
             fStartTime = TickCount();

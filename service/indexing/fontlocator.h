@@ -70,6 +70,7 @@ protected:
     std::unique_ptr<TSQLite3Connection> fDBConn;
     std::unique_ptr<TDBResPathSQL> fDBResPathSQL;
     std::unique_ptr<TMREWSClient> fDBSync;
+    // The paths flag and both counters go with the work queue, under its lock.
     bool fDirtyPaths = false;
     uint32_t fFolderCommitCount = 0;
     TFontLocatorFolderList fQueue;

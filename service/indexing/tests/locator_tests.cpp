@@ -179,6 +179,23 @@ TEST_F(Locator, ASingleFileAndABareNameInTheFontsFolderAreCommittedWithoutNewPat
     EXPECT_EQ(notAccessible, 1);
 }
 
+TEST_F(Locator, RequestsArrivingWhileAWalkRunsAreAllWorked) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "f" + std::to_string(i) + "/s/A" + std::to_string(i);
+        WriteFile(fFolder + name + ".ttf", "x");
+        expected.push_back(name + ".TTF");
+    }
+    // Each request is counted while the provider's thread walks and commits the earlier ones.
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(
+            fLocator->IndexDirectory(fFolder + "f" + std::to_string(i) + "/", false, true, false, false, 0));
+    for (int i = 0; i < 6000 && fLocator->Busy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(fLocator->Busy());
+    EXPECT_EQ(Files(), expected);
+}
+
 TEST_F(Locator, AbortDropsTheRequestsOfALibraryEntry) {
     WriteFile(fFolder + "a.ttf", "x");
     fLocator->Stop(); // nothing is worked: the request waits in the queue
