@@ -538,6 +538,7 @@ bool TLibraryWorker::ProcessEntry(int32_t aIndex) {
         }
         if (!(flags & LIB_FLAG_CYCLE_COMPLETE)) {
             UnlockWorkerDB();
+            ++fPolls;
             fThreadSleep.WaitFor(3000);
             if (Terminated()) return false;
             continue;

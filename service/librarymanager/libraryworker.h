@@ -74,6 +74,8 @@ public:
 
     // Passes the thread has finished (tests wait on it).
     uint32_t PassCount() const { return fPasses.load(); }
+    // Looks at an entry still being indexed after which the thread waits for the next (tests wait on it).
+    uint32_t PollCount() const { return fPolls.load(); }
     // Where automatic installations go instead of the font operator (tests).
     void SetPerformOperation(std::function<void(TFontOperatorRequest*)> aPerform) {
         fPerformOperation = std::move(aPerform);
@@ -161,6 +163,7 @@ private:
     // the provider cleared before it looked.
     std::atomic<uint32_t> fProviderLosses{0};
     std::atomic<uint32_t> fPasses{0};
+    std::atomic<uint32_t> fPolls{0};
     std::function<int64_t()> fClock;
     std::function<void(TFontOperatorRequest*)> fPerformOperation;
 };

@@ -48,7 +48,11 @@ protected:
         ASSERT_TRUE(fHost.Start(&error)) << error;
         ASSERT_TRUE(fClient.Connect(fHost.PipeName()));
         fClient.Send("CNOT", "REGN");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // REGN has no reply
+        // REGN has no reply: the node now lists the connection.
+        auto& notifier = dynamic_cast<TPipeChangeNotifierNode&>(*fHost.Node(MakeTag("CNOT")));
+        for (int i = 0; i < 1000 && notifier.RegisteredSockets().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(notifier.RegisteredSockets().empty());
     }
     void TearDown() override { SetCurrentUserSID(""); }
 
