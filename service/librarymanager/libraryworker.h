@@ -98,6 +98,8 @@ private:
         std::string ForceRefresh;
         int32_t ResourcePathId = 0;
         std::string Provider;
+        // A row of the refresh data statement.
+        static TEntryData Read(const TDBRow& aRow);
     };
 
     // The thread's write turn with an open transaction.
