@@ -178,6 +178,9 @@ TEST_F(StatusMonitorServiceTest, UnknownFileGoesToTheIndexerOnceAndResolvesAfter
     Monitor().Installed().RegistryChanged();
     ASSERT_TRUE(
         WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+    // The pass is counted once it has committed its rows.
+    for (int i = 0; i < 400 && Monitor().Installed().PassCount() <= passes; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_GT(Monitor().Installed().PassCount(), passes);
     EXPECT_EQ(HandedCount(), 1u); // never handed over again
 }
