@@ -230,7 +230,7 @@ void TFileSystemProvider::Execute() {
 
 void TFileSystemProvider::ScanSingleFile(TFontLocatorFolder& aJob) {
     const size_t bar = aJob.fPath.find('|');
-    auto data = std::make_unique<TFontIndexData>(GrabProc());
+    auto data = NewIndexData();
     if (fStatus) fStatus->AddFileFound();
     ++fQueueCommitCount;
     AddResource(*data, aJob.fPath.substr(0, bar));
@@ -352,7 +352,7 @@ void TFileSystemProvider::ScanFolder(TFontLocatorFolder& aJob) {
             TFileInfo info;
             const std::string fullPath = aJob.fPath + name;
             if (GetFileInfo(fullPath, info)) {
-                auto data = std::make_unique<TFontIndexData>(GrabProc());
+                auto data = NewIndexData();
                 data->fResInfo.push_back(NewResource(fullPath, info));
                 data->fTouchTime = aJob.fTouched;
                 if (ext == ".pfm") AddPfb(*data, aJob, name);

@@ -6,7 +6,6 @@
 #include "foundation/initializer.h"
 #include "foundation/strings.h"
 #include "service/db/dbmgr.h"
-#include "service/indexing/fontlocator.h"
 #include "service/library/changenotifier.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
@@ -237,11 +236,10 @@ void TFontIndexerPool::PrepareQueries() {
 void TFontIndexerPool::SetServiceModules(
     TFontIndexerStatus* aStatus,
     std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> aAddResource,
-    std::function<void()> aBroadcast, TFontLocator* aLocator) {
+    std::function<void()> aBroadcast) {
     fStatus = aStatus;
     fAddResource = std::move(aAddResource);
     fBroadcast = std::move(aBroadcast);
-    fLocator = aLocator;
 }
 
 void TFontIndexerPool::SetResourceBatch(TDeferredAdd aAdd, std::function<void()> aFlush,
@@ -816,10 +814,7 @@ void TFontIndexerPool::CommitNotAccessible(TFontIndexData& aData) {
     TResourceInformation& r = *aData.fResInfo[0];
     LogString(
         foundation::SafeFormat("InsertNotAccessibleData: \"%s\"", {r.fPathInfo.Path + r.fPathInfo.FullName}));
-    std::string letter = "?";
-    if (fLocator)
-        if (TAbstractFontLocatorProvider* provider = fLocator->GetProvider(aData.fGrabProc))
-            letter = std::string(1, provider->ProvidedLocation());
+    const std::string letter(1, aData.fLocation);
     fInsertNoAccRes->ClearBinds();
     fInsertNoAccRes->BindText(1, std::string_view(r.fFileUpName));
     fInsertNoAccRes->BindInteger(2, r.fPathId);
@@ -844,22 +839,20 @@ TFontIndexer::~TFontIndexer() {
 
 void TFontIndexer::Load() {
     TChangeNotifier& notifier = fService.GetModule<TChangeNotifier>();
-    Load(
-        fService.GetModule<TCycleManager>(), &fService.GetModule<TResourceManager>(),
-        [&notifier] { notifier.BroadcastLibraryChange(); }, &fService.GetModule<TFontLocator>());
+    Load(fService.GetModule<TCycleManager>(), &fService.GetModule<TResourceManager>(),
+         [&notifier] { notifier.BroadcastLibraryChange(); });
 }
 
 void TFontIndexer::Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager,
-                        std::function<void()> aBroadcast, TFontLocator* aLocator) {
+                        std::function<void()> aBroadcast) {
     fStatus = std::make_unique<TFontIndexerStatus>(aCycleManager);
     fResourceManager = aResourceManager;
-    fLocator = aLocator;
     std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> add;
     if (aResourceManager)
         add = [aResourceManager](const void* a1, const void* a2, uint32_t s1, uint32_t s2) {
             return aResourceManager->AddResource(a1, a2, s1, s2);
         };
-    fPool->SetServiceModules(fStatus.get(), std::move(add), std::move(aBroadcast), aLocator);
+    fPool->SetServiceModules(fStatus.get(), std::move(add), std::move(aBroadcast));
     if (aResourceManager)
         fPool->SetResourceBatch(
             [aResourceManager](const void* a1, const void* a2, uint32_t s1, uint32_t s2,
@@ -884,11 +877,10 @@ void TFontIndexer::Stop() {
 }
 
 void TFontIndexer::Unload() {
-    fPool->SetServiceModules(nullptr, nullptr, nullptr, nullptr);
+    fPool->SetServiceModules(nullptr, nullptr, nullptr);
     fPool->SetResourceBatch(nullptr, nullptr, nullptr);
     fStatus.reset();
     fResourceManager = nullptr;
-    fLocator = nullptr;
 }
 
 bool TFontIndexer::AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexData,

@@ -21,7 +21,6 @@ namespace service {
 FOUNDATION_EXCEPTION(EFontIndexerException, ECorvaneModuleException);
 FOUNDATION_EXCEPTION(EFontIndexerPoolException, Exception);
 
-class TFontLocator;
 class TResourceManager;
 
 // Memory-limit marks of the contents queued at the indexer (bytes).
@@ -44,7 +43,7 @@ public:
     // the library changed.
     void SetServiceModules(TFontIndexerStatus* aStatus,
                            std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> aAddResource,
-                           std::function<void()> aBroadcast, TFontLocator* aLocator);
+                           std::function<void()> aBroadcast);
     // Vault adds that share one flush per batch, in place of aAddResource: aFlush makes a batch's
     // copies durable and runs before the batch commits; aDiscard drops those of a batch rolled back.
     // aAdd receives the checksums the workers took of each content, and an owner that keeps the
@@ -126,7 +125,6 @@ private:
     std::atomic<bool> fIAmStopping{false};
     foundation::TEventObject fNotVeryBusy{"TFontIndexerPool.fNotVeryBusy", true, false};
     foundation::TEventObjectList fWaitEvents{"TFontIndexerPool.fWaitEvents"};
-    TFontLocator* fLocator = nullptr;
     bool fWriting = false;
     bool fInTransaction = false;
     uint32_t fCommitInterval = 3000;
@@ -147,7 +145,7 @@ public:
 
     void Load() override;
     void Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager,
-              std::function<void()> aBroadcast, TFontLocator* aLocator);
+              std::function<void()> aBroadcast);
     void Start() override;
     void Stop() override;
     void Unload() override;
@@ -163,7 +161,6 @@ private:
     foundation::TThreadExPtr<TFontIndexerPool> fPool;
     std::unique_ptr<TFontIndexerStatus> fStatus;
     TResourceManager* fResourceManager = nullptr;
-    TFontLocator* fLocator = nullptr;
 };
 
 } // namespace service

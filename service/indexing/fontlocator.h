@@ -53,6 +53,10 @@ public:
 
     void SetStatus(TFontLocatorProviderStatus* aStatus) { fStatus = aStatus; }
     TGrabResourceProc GrabProc() { return TProviderGrab{this}; }
+    // A datum for a file this provider found: read through it, and marked with its letter.
+    std::unique_ptr<TFontIndexData> NewIndexData() {
+        return std::make_unique<TFontIndexData>(GrabProc(), ProvidedLocation());
+    }
     // True while requests wait or jobs are being worked (tests wait on it).
     bool Busy();
 

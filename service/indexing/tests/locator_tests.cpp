@@ -172,6 +172,7 @@ TEST_F(Locator, ASingleFileAndABareNameInTheFontsFolderAreCommittedWithoutNewPat
         EXPECT_FALSE(d->fResInfo[0]->fNewPath);
         EXPECT_GT(d->fResInfo[0]->fPathId, 0);
         notAccessible += d->fNotAccessible;
+        EXPECT_EQ(d->fLocation, 'F');
         if (d->fResInfo[0]->fFileUpName == "BARE.TTF") {
             EXPECT_EQ(d->fResInfo[0]->fPathInfo.Path, fRoot / "fonts/");
         }
