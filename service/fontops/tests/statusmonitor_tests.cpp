@@ -61,6 +61,10 @@ protected:
     // A stand-in for the font locator: records what it is handed; IndexHandedFiles then plays
     // the indexer, which finds the catalogued files again, and the end of its cycle.
     void UseFakeLocator() {
+        // The start-up pass has run without a locator; only what follows is handed over.
+        for (int i = 0; i < 400 && Monitor().Installed().PassCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        ASSERT_GT(Monitor().Installed().PassCount(), 0u);
         Monitor().Installed().SetFileIndexer([this](const std::vector<std::string>& aFiles) {
             std::lock_guard<std::mutex> guard(fHandedLock);
             fHanded.push_back(aFiles);
