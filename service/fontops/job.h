@@ -24,11 +24,7 @@ class TFontOperatorJob : public foundation::TPoolJob {
 public:
     TFontOperatorJob(TFontOperatorPool& aPool, TFontOperatorRequest* aRequest);
     ~TFontOperatorJob() override;
-    const char* ClassName() const override { return "TFontOperatorJob"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontOperator.Job"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontOperatorJobException>();
-    }
+    FOUNDATION_CLASS(TFontOperatorJob, EFontOperatorJobException, "Modules.FontOperator.Job");
 
     void BeforeExecute(uint32_t aWorkerId) override;
     void AfterExecute(uint32_t aWorkerId) override;

@@ -13,7 +13,7 @@ public:
     TFontOperatorActivation(TFontOperatorJobContext& aContext, TFontOperatorJobCommit& aCommit,
                             TFontOperatorSessionStep& aSession, TFontOperatorJobPrepare& aPrepare)
         : TFontOperatorJobPass(aContext, aCommit, aSession), fPrepare(aPrepare) {}
-    const char* ClassName() const override { return "TFontOperatorActivation"; }
+    FOUNDATION_CLASS(TFontOperatorActivation);
 
     void InstallPass();
     // Fonts of the same name that another collection has installed are uninstalled first.

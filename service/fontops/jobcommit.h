@@ -17,7 +17,7 @@ class TDBResultSet;
 class TFontOperatorJobCommit : public TFontOperatorJobPart {
 public:
     explicit TFontOperatorJobCommit(TFontOperatorJobContext& aContext) : fContext(aContext) {}
-    const char* ClassName() const override { return "TFontOperatorJobCommit"; }
+    FOUNDATION_CLASS(TFontOperatorJobCommit);
 
     // The write turn and its transaction, taken at the first change and committed before each
     // session step and at the end.

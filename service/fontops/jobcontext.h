@@ -45,7 +45,7 @@ class TFontOperatorJobContext : public TFontOperatorJobPart {
 public:
     TFontOperatorJobContext(TFontOperatorPool& aPool, TFontOperatorRequest* aRequest);
     ~TFontOperatorJobContext() override;
-    const char* ClassName() const override { return "TFontOperatorJobContext"; }
+    FOUNDATION_CLASS(TFontOperatorJobContext);
 
     TFontOperatorRequest& Request() { return *fRequest; }
     uint32_t Operation() const;

@@ -13,7 +13,7 @@ class TFontOperatorFileOps : public TFontOperatorJobPass {
 public:
     TFontOperatorFileOps(TFontOperatorJobContext& aContext, TFontOperatorJobCommit& aCommit,
                          TFontOperatorSessionStep& aSession);
-    const char* ClassName() const override { return "TFontOperatorFileOps"; }
+    FOUNDATION_CLASS(TFontOperatorFileOps);
 
     void DeletePass();
     void MoveCopyPass();

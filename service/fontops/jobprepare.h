@@ -11,7 +11,7 @@ class TDBQuery;
 class TFontOperatorJobPrepare : public TFontOperatorJobPart {
 public:
     explicit TFontOperatorJobPrepare(TFontOperatorJobContext& aContext) : fContext(aContext) {}
-    const char* ClassName() const override { return "TFontOperatorJobPrepare"; }
+    FOUNDATION_CLASS(TFontOperatorJobPrepare);
 
     // One item per font, group member, issue or file the request names.
     void ConvertRequest();

@@ -9,7 +9,7 @@ namespace service {
 class TFontOperatorRepair : public TFontOperatorJobPass {
 public:
     using TFontOperatorJobPass::TFontOperatorJobPass;
-    const char* ClassName() const override { return "TFontOperatorRepair"; }
+    FOUNDATION_CLASS(TFontOperatorRepair);
 
     void RegistryFixPass();
     void RemoveErrResPass();

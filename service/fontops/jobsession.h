@@ -19,7 +19,7 @@ class TFontOperatorSessionStep : public TFontOperatorJobPart, public IFontLoader
 public:
     TFontOperatorSessionStep(TFontOperatorJobContext& aContext, TFontOperatorJobCommit& aCommit)
         : fContext(aContext), fCommit(aCommit) {}
-    const char* ClassName() const override { return "TFontOperatorSessionStep"; }
+    FOUNDATION_CLASS(TFontOperatorSessionStep);
 
     // True when the session processed the queue; each item's fSessionConfirmed and status then
     // tell its own outcome.

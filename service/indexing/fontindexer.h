@@ -31,11 +31,7 @@ constexpr int64_t kIndexerResetWhenIdleAbove = 0x1999999;
 class TFontIndexerPool : public foundation::TThreadPool {
 public:
     explicit TFontIndexerPool(TMREWSynchronizer* aSync);
-    const char* ClassName() const override { return "TFontIndexerPool"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontIndexer"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontIndexerPoolException>();
-    }
+    FOUNDATION_CLASS(TFontIndexerPool, EFontIndexerPoolException, "Modules.FontIndexer");
     void AfterConstruction() override;
     void BeforeDestruction() override;
 
@@ -136,12 +132,8 @@ public:
     explicit TFontIndexer(TCorvaneInstance& aService);
     TFontIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync);
     ~TFontIndexer() override;
-    const char* ClassName() const override { return "TFontIndexer"; }
+    FOUNDATION_CLASS(TFontIndexer, EFontIndexerException, "Modules.FontIndexer");
     static const char* StaticClassName() { return "TFontIndexer"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontIndexer"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontIndexerException>();
-    }
 
     void Load() override;
     void Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager,

@@ -35,11 +35,7 @@ public:
     TAbstractFontLocatorProvider(TFontLocator* aLocator, TMREWSynchronizer* aSync,
                                  const std::string& aClassName);
     ~TAbstractFontLocatorProvider() override;
-    const char* ClassName() const override { return "TAbstractFontLocatorProvider"; }
-    int GetLogTag() const override { return RegLogTag("FontLocator.AbstractProvider"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontLocatorException>();
-    }
+    FOUNDATION_CLASS(TAbstractFontLocatorProvider, EFontLocatorException, "FontLocator.AbstractProvider");
     void BeforeDestruction() override;
 
     virtual char ProvidedLocation() const = 0;
@@ -103,12 +99,8 @@ public:
     // The same on a given synchroniser (tests and tools run without the service's turns).
     TFontLocator(TCorvaneInstance& aService, TMREWSynchronizer* aSync);
     ~TFontLocator() override;
-    const char* ClassName() const override { return "TFontLocator"; }
+    FOUNDATION_CLASS(TFontLocator, EFontLocatorException, "Modules.FontLocator");
     static const char* StaticClassName() { return "TFontLocator"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontLocator"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontLocatorException>();
-    }
 
     static void RegisterProvider(const TFontLocatorProviderClass& aProvider);
     static std::vector<TFontLocatorProviderClass>& ProviderClassList();

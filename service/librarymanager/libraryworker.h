@@ -47,11 +47,7 @@ public:
     // Created suspended: TThreadEx::Create<TLibraryWorker>(sync), with the host's "DBMain".
     explicit TLibraryWorker(TMREWSynchronizer* aSync);
     ~TLibraryWorker() override;
-    const char* ClassName() const override { return "TLibraryWorker"; }
-    int GetLogTag() const override { return RegLogTag("Modules.LibraryManager"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<TLibraryManagerException>();
-    }
+    FOUNDATION_CLASS(TLibraryWorker, TLibraryManagerException, "Modules.LibraryManager");
     void AfterConstruction() override;
 
     // Binds the modules the worker calls; on the instance thread, at the module's Load.
