@@ -1,0 +1,66 @@
+// The table directory and every table reader of the model over outside bytes: the input is read
+// as a font (each table with the set-up the importer gives it, then written back and copied), and
+// the whole input is offered to each table class as that table's bytes. A font exception is an
+// expected answer to bad data; anything else escaping, or a crash, is a fault.
+#include "fontengine/model/tables/tablehmtx.h"
+#include "fontengine/model/tables/tableloca.h"
+#include "fontengine/model/tables/tableregistry.h"
+#include "fontengine/model/tables/tablevmtx.h"
+#include "fontengine/model/tests/sfntfile.h"
+
+using namespace fontengine;
+
+namespace {
+
+void WriteAndCopy(const TFontTable& aTable) {
+    try {
+        TMemoryStream saved;
+        aTable.SaveToStream(saved);
+        auto copy = CreateFontTableOfTag(aTable.TableTag());
+        copy->Assign(aTable);
+        (void)copy->Equals(aTable);
+    } catch (const FontException&) {
+    }
+}
+
+void EveryReader(const std::string& aBytes) {
+    // The first bytes choose the counts a reader is given before it loads.
+    TMemoryStream counts(aBytes);
+    // Counts stay small enough for many runs a second; the readers bound larger ones alike.
+    const uint16_t glyphs = ReadUInt16BE(counts) & 0xFFF, longMetrics = ReadUInt16BE(counts) & 0xFFF;
+    for (const TKnownTable& row : cKnownTables) {
+        auto table = CreateFontTableOfTag(row.Tag);
+        if (auto* hmtx = dynamic_cast<TTableHmtx*>(table.get())) {
+            hmtx->InitializeNumGlyphs(glyphs);
+            hmtx->SetNumberOfHMetrics(longMetrics);
+        } else if (auto* vmtx = dynamic_cast<TTableVmtx*>(table.get())) {
+            vmtx->InitializeNumGlyphs(glyphs);
+            vmtx->SetNumOfLongVerMetrics(longMetrics);
+        } else if (auto* loca = dynamic_cast<TTableLoca*>(table.get())) {
+            loca->NumGlyphs = glyphs;
+            loca->indexToLocFormat = int16_t(longMetrics & 1);
+        }
+        TMemoryStream stream(aBytes);
+        try {
+            table->LoadFromStream(stream);
+        } catch (const FontException&) {
+            continue;
+        }
+        WriteAndCopy(*table);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
+    if (aSize > 0x100000) return 0;
+    const std::string bytes(reinterpret_cast<const char*>(aData), aSize);
+    TFontTables tables;
+    testutil::ReadTables(bytes, tables);
+    for (int i = 0; i < tables.Count(); ++i)
+        WriteAndCopy(*tables[i]);
+    tables.InitialisePreferredTableOffsetOrder({"head", "hhea", "maxp", "OS/2"});
+    tables.RemoveEmptyTables();
+    EveryReader(bytes);
+    return 0;
+}

@@ -1,0 +1,14 @@
+// The avar table, held as the bytes of the font for the variation importer.
+#pragma once
+
+#include "fontengine/model/tables/tablebase.h"
+
+namespace fontengine {
+
+class TTableAvar : public TStreamTable {
+public:
+    explicit TTableAvar(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("avar"); }
+    const char* ClassName() const override { return "TTableAvar"; }
+};
+
+} // namespace fontengine

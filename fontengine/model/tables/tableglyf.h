@@ -1,0 +1,15 @@
+// The glyph data table (glyf), kept as raw bytes; the importer reads each glyph's record at the
+// offsets loca gives.
+#pragma once
+
+#include "fontengine/model/tables/tablebase.h"
+
+namespace fontengine {
+
+class TTableGlyf : public TStreamTable {
+public:
+    explicit TTableGlyf(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("glyf"); }
+    const char* ClassName() const override { return "TTableGlyf"; }
+};
+
+} // namespace fontengine

@@ -1,0 +1,46 @@
+// The kerning table (kern): the pairs of its first format-0 subtable, written back as one
+// format-0 subtable.
+#pragma once
+
+#include "fontengine/model/tables/tablebase.h"
+
+#include <vector>
+
+namespace fontengine {
+
+class TTableKern : public TFontTable {
+public:
+    explicit TTableKern(const TTag& aTableTag);
+    const char* ClassName() const override { return "TTableKern"; }
+    void LoadFromStream(TStream& aStream) override;
+    // Sorts the pairs first; at most 10920 pairs fit the subtable's 16-bit length.
+    void SaveToStream(TStream& aStream) const override;
+    bool IsEmpty() const override { return fKerningPairListNew.empty(); }
+
+    // Ignored once 65535 pairs are held.
+    void AddKerningPairNew(uint32_t aGlyphLeft, uint32_t aGlyphRight, int32_t aKernValue);
+    const TKerningPairEx& Get(int aIndex) const;
+    int Count() const { return int(fKerningPairListNew.size()); }
+    void Clear() { fKerningPairListNew.clear(); }
+    void Remove(int aIndex);
+    int KerningPairIndex(uint16_t aLeft, uint16_t aRight) const;
+    void SortPairs() const;
+    void RemoveDuplicates();
+    bool PairsAreSorted() const { return fPairsAreSorted; }
+    // The pairs that touch one of the glyphs: a count, then left, right and value per pair.
+    void SaveKerningPairsToStream(TStream& aStream, const std::vector<int>& aSelectedGlyphs) const;
+    void LoadKerningPairsFromStream(TStream& aStream);
+
+    uint16_t Version = 0;
+
+private:
+    void ReadFormat0(TStream& aStream);
+
+    mutable std::vector<TKerningPairEx> fKerningPairListNew;
+    mutable bool fPairsAreSorted = false;
+};
+
+constexpr int cMaxKerningPairs = 65535;
+constexpr int cMaxWritableKerningPairs = 10920;
+
+} // namespace fontengine

@@ -1,0 +1,1 @@
+#include "fontengine/variations/fontglobalmetrics.h"
