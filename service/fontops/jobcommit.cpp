@@ -81,7 +81,7 @@ void TFontOperatorJobCommit::CommitDBLock() {
 }
 
 void TFontOperatorJobCommit::Select(const std::string& aSQL, TDBResultSet& aResult, const char* aError) {
-    std::optional<TFontOperatorReadTurn> turn;
+    std::optional<TMREWSReadTurn> turn;
     if (!fHaveDBLock) turn.emplace(*fContext.Data().fDBSync, 30, 30);
     if (!fContext.Data().fDBConn->Query(aSQL, &aResult))
         RaiseFmt(aError, {fContext.Data().fDBConn->GetLastError()});

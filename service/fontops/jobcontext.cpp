@@ -1,6 +1,5 @@
 #include "service/fontops/jobcontext.h"
 
-#include "service/db/mrewsync.h"
 #include "service/fontops/jobdata.h"
 #include "service/fontops/request.h"
 #include "service/fontops/status.h"
@@ -15,15 +14,6 @@ using foundation::TExceptionHandler;
 
 bool IsDeleteOperation(uint32_t aOperation) {
     return aOperation >= foIgnoreFromLX && aOperation <= foDeleteSelResRec;
-}
-
-TFontOperatorReadTurn::TFontOperatorReadTurn(TMREWSClient& aClient, uint8_t aPriority, uint8_t aDuration)
-    : fClient(aClient) {
-    fClient.BeginRead(aPriority, aDuration);
-}
-
-TFontOperatorReadTurn::~TFontOperatorReadTurn() {
-    fClient.EndRead();
 }
 
 TFontOperatorJobContext::TFontOperatorJobContext(TFontOperatorPool& aPool, TFontOperatorRequest* aRequest)

@@ -14,7 +14,6 @@ namespace service {
 class TFontOperatorJobData;
 class TFontOperatorPool;
 class TFontOperatorRequest;
-class TMREWSClient;
 
 FOUNDATION_EXCEPTION(EFontOperatorJobException, Exception);
 
@@ -27,18 +26,6 @@ public:
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EFontOperatorJobException>();
     }
-};
-
-// Ends a read turn of the catalogue on every way out.
-class TFontOperatorReadTurn {
-public:
-    TFontOperatorReadTurn(TMREWSClient& aClient, uint8_t aPriority, uint8_t aDuration);
-    ~TFontOperatorReadTurn();
-    TFontOperatorReadTurn(const TFontOperatorReadTurn&) = delete;
-    TFontOperatorReadTurn& operator=(const TFontOperatorReadTurn&) = delete;
-
-private:
-    TMREWSClient& fClient;
 };
 
 class TFontOperatorJobContext : public TFontOperatorJobPart {

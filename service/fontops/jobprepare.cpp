@@ -2,6 +2,7 @@
 
 #include "service/db/dbmgr.h"
 #include "service/db/filesystem.h"
+#include "service/db/mrewsync.h"
 #include "service/fontops/activecache.h"
 #include "service/fontops/jobdata.h"
 #include "service/fontops/jobpaths.h"
@@ -30,7 +31,7 @@ void TFontOperatorJobPrepare::ConvertRequest() {
             addItem(int32_t(id));
         break;
     case itFontNames: {
-        TFontOperatorReadTurn turn(*data.fDBSync, 20, 30);
+        TMREWSReadTurn turn(*data.fDBSync, 20, 30);
         for (const std::string& name : request.fItemNames) {
             data.fSelFontByPostName->BindText(std::string_view(name));
             if (!data.fSelFontByPostName->Execute(&res))
@@ -49,7 +50,7 @@ void TFontOperatorJobPrepare::ConvertRequest() {
                   "it's not supported for now");
         if (request.fItemIds.empty()) Raise("List index out of bounds (0)");
         int32_t group = int32_t(request.fItemIds[0]);
-        TFontOperatorReadTurn turn(*data.fDBSync, 20, 30);
+        TMREWSReadTurn turn(*data.fDBSync, 20, 30);
         TDBQuery* query = group > 0 ? data.fSelGroupFonts : data.fSelGroupFontsRecursive;
         query->BindInteger(group > 0 ? group : -group);
         if (!query->Execute(&res)) RaiseFmt("Failed to execute query: %s", {data.fDBConn->GetLastError()});
@@ -62,7 +63,7 @@ void TFontOperatorJobPrepare::ConvertRequest() {
         Raise("Installing groups by name is not supported yet");
     case itRegIssueIds:
     case itResErrIds: {
-        TFontOperatorReadTurn turn(*data.fDBSync, 20, 30);
+        TMREWSReadTurn turn(*data.fDBSync, 20, 30);
         bool regIssue = request.fItemType == itRegIssueIds;
         for (uint32_t id : request.fItemIds) {
             try {
@@ -87,7 +88,7 @@ void TFontOperatorJobPrepare::ConvertRequest() {
         break;
     }
     case itCollectionIds: {
-        TFontOperatorReadTurn turn(*data.fDBSync, 10, 10);
+        TMREWSReadTurn turn(*data.fDBSync, 10, 10);
         for (uint32_t id : request.fItemIds) {
             if (int32_t(id) < 0) continue;
             if (!data.fDBConn->Query(
@@ -126,7 +127,7 @@ void TFontOperatorJobPrepare::ConvertRequest() {
 
 void TFontOperatorJobPrepare::PrepareWorkQueue() {
     TFontOperatorJobData& data = fContext.Data();
-    TFontOperatorReadTurn turn(*data.fDBSync, 127, 5);
+    TMREWSReadTurn turn(*data.fDBSync, 127, 5);
     if (fContext.Terminated()) return;
     uint32_t op = fContext.Operation();
     if (op == foInstall || op == foInstallSmart || op == foLoad)
