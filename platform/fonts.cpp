@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,41 @@ private:
     std::map<std::string, std::pair<int, uint32_t>> fEntries;
 };
 
+// Public resources are linked into the session fonts folder, which the fontconfig include lists, so
+// that every program of the desktop sees them while they are loaded. The link's name carries a hash
+// of the path, so that two files of one name do not meet.
+std::string SessionLinkPath(const std::string& aPath) {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : aPath)
+        hash = (hash ^ c) * 1099511628211ull;
+    char prefix[24];
+    std::snprintf(prefix, sizeof prefix, "%016llx-", static_cast<unsigned long long>(hash));
+    return SessionFontsFolder() + "/" + prefix + std::filesystem::path(aPath).filename().string();
+}
+
+void LinkIntoSession(const std::string& aPath) {
+    if (!DesktopFontsEnabled()) return;
+    std::error_code ec;
+    const std::string target = std::filesystem::absolute(aPath, ec).string();
+    if (ec || !ForceFolder(SessionFontsFolder(), 0755)) return;
+    const std::string link = SessionLinkPath(target);
+    ::unlink(link.c_str());
+    [[maybe_unused]] int rc = ::symlink(target.c_str(), link.c_str());
+}
+
+void UnlinkFromSession(const std::string& aPath) {
+    if (!DesktopFontsEnabled()) return;
+    std::error_code ec;
+    const std::string target = std::filesystem::absolute(aPath, ec).string();
+    if (!ec) ::unlink(SessionLinkPath(target).c_str());
+}
+
+// A bare file name names a file of the installed fonts folder, as the registry's values do.
+std::string ResourcePath(const std::string& aPath) {
+    return aPath.empty() || aPath.find('/') != std::string::npos ? aPath
+                                                                 : InstalledFontsFolder() + "/" + aPath;
+}
+
 } // namespace
 
 std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize) {
@@ -266,37 +302,44 @@ std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize) {
 }
 
 int AddFontResourceEx(const std::string& aPath, uint32_t aFlags) {
-    int faces = int(FacesOfFile(aPath).size());
+    const std::string path = ResourcePath(aPath);
+    int faces = int(FacesOfFile(path).size());
     if (faces == 0) return 0;
     if (aFlags & FR_PRIVATE) {
         TProcessTable& table = ProcessTable();
         std::lock_guard<std::mutex> guard(table.Lock);
-        ++table.Files[{aPath, aFlags}];
+        ++table.Files[{path, aFlags}];
         return faces;
     }
     TSessionTable session;
     if (!session.Ok()) return 0;
-    auto& entry = session.Entries()[aPath];
+    auto& entry = session.Entries()[path];
     ++entry.first;
     entry.second = aFlags;
-    return session.Save() ? faces : 0;
+    if (!session.Save()) return 0;
+    if (entry.first == 1) LinkIntoSession(path);
+    return faces;
 }
 
 bool RemoveFontResourceEx(const std::string& aPath, uint32_t aFlags) {
+    const std::string path = ResourcePath(aPath);
     if (aFlags & FR_PRIVATE) {
         TProcessTable& table = ProcessTable();
         std::lock_guard<std::mutex> guard(table.Lock);
-        auto it = table.Files.find({aPath, aFlags});
+        auto it = table.Files.find({path, aFlags});
         if (it == table.Files.end()) return false;
         if (--it->second == 0) table.Files.erase(it);
         return true;
     }
     TSessionTable session;
     if (!session.Ok()) return false;
-    auto it = session.Entries().find(aPath);
+    auto it = session.Entries().find(path);
     if (it == session.Entries().end()) return false;
-    if (--it->second.first == 0) session.Entries().erase(it);
-    return session.Save();
+    const bool last = --it->second.first == 0;
+    if (last) session.Entries().erase(it);
+    if (!session.Save()) return false;
+    if (last) UnlinkFromSession(path);
+    return true;
 }
 
 uintptr_t AddFontMemResourceEx(const void* aData, size_t aSize, uint32_t& aFaceCount) {

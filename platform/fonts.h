@@ -3,11 +3,18 @@
 // session; private and memory resources live in this process only. Every add counts: a file added
 // twice must be removed twice before it leaves the table. Enumeration lists the faces of the
 // installed fonts folder (fonts/ of the machine root) and of both tables.
+//
+// On a Linux desktop the machine's installed fonts are the files in fontconfig's configured folders
+// and the user's are those in the user's fonts folder: a follower keeps the Fonts keys in step with
+// them. Fonts installed into fonts/ and public resources (linked into the session fonts folder) are
+// listed in a fontconfig include, so that every program of the desktop sees them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +44,8 @@ struct TFontFace {
 // The faces of an sfnt file or collection in memory; empty when the bytes are no sfnt font.
 std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize);
 
-// Adds one count of the file; the number of faces it holds, 0 when it is no readable font.
+// Adds one count of the file (a bare file name is one of the installed fonts folder); the number
+// of faces it holds, 0 when it is no readable font.
 int AddFontResourceEx(const std::string& aPath, uint32_t aFlags);
 // Takes one count of the file away; false when the file was not added with those flags.
 bool RemoveFontResourceEx(const std::string& aPath, uint32_t aFlags);
@@ -61,5 +69,73 @@ bool BroadcastFontChange();
 
 // Forgets this process's private and memory resources (tests).
 void ClearProcessFonts();
+
+// ---- The fonts of a Linux desktop ----
+
+class TRegistry;
+
+// Whether this process takes part in the desktop's fonts (follows the font folders, links public
+// resources into the session folder, writes the fontconfig include): as CORVANE_DESKTOP_FONTS says
+// ("0" or "1"), else only on the default machine root, never on one chosen through CORVANE_ROOT.
+bool DesktopFontsEnabled();
+// fonts/ of the machine root, where installed fonts are copied (no trailing "/").
+std::string InstalledFontsFolder();
+// The per-session folder in the user's runtime folder ($XDG_RUNTIME_DIR/corvane/fonts; under run/
+// of the machine root when there is no runtime folder).
+std::string SessionFontsFolder();
+// The user's own fonts folder: $XDG_DATA_HOME/fonts, else ~/.local/share/fonts.
+std::string UserFontsFolder();
+// fontconfig's configured font folders (FONTCONFIG_FILE and FONTCONFIG_PATH apply), without the
+// user's own fonts folders and the folders this system keeps itself.
+std::vector<std::string> MachineFontFolders();
+// Whether the file lies below a followed folder (a machine or the user's fonts folder).
+bool IsFollowedFontFile(const std::string& aPath);
+// Whether this process may remove the file: its folder grants write and search by its mode bits to
+// this account (also to root: a folder made read-only stays so), on a writable file system, and a
+// sticky folder's file is this account's.
+bool MayRemoveFile(const std::string& aPath);
+
+// The fontconfig include that lists the installed and the session fonts folders: the user's
+// fontconfig/conf.d, or /etc/fonts/conf.d for a service that runs as root with no XDG_CONFIG_HOME.
+std::string FontconfigIncludePath();
+std::string FontconfigIncludeText();
+// Writes the include (and makes both folders) unless it already reads so; false with the reason.
+bool WriteFontconfigInclude(std::string* aError = nullptr);
+
+// Brings the string values of the key in step with the font files below the folders: one value per
+// face, named "<full name> (TrueType)" (made unique with "(n)") with the file's absolute path.
+// Values naming a file below the folders that holds no font any more go; other values stay.
+struct TFontKeySync {
+    size_t Added = 0, Removed = 0;
+    bool Ok = true;
+};
+TFontKeySync SyncFontsKey(TRegistry& aRegistry, const std::string& aKey,
+                          const std::vector<std::string>& aFolders);
+
+// Keeps the machine Fonts key in step with MachineFontFolders() and the user's Fonts key with
+// UserFontsFolder(): Start syncs both at once, then a thread follows changes (inotify) and syncs
+// again a moment after the last one.
+class TFontFolderFollower {
+public:
+    explicit TFontFolderFollower(std::string aFontsKey);
+    ~TFontFolderFollower();
+    TFontFolderFollower(const TFontFolderFollower&) = delete;
+    TFontFolderFollower& operator=(const TFontFolderFollower&) = delete;
+
+    void Start();
+    void Stop();
+    // Syncs done so far (tests wait on it).
+    uint32_t SyncCount() const { return fSyncs.load(); }
+
+private:
+    struct TState;
+    void Run();
+    void SyncAll();
+    void Watch();
+
+    std::string fKey;
+    std::unique_ptr<TState> fState;
+    std::atomic<uint32_t> fSyncs{0};
+};
 
 } // namespace platform

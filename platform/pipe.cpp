@@ -406,4 +406,30 @@ TPipeWaitResult PipeWait(int aFd, bool aWantRead, bool aWantWrite, const TPipeWa
     return result;
 }
 
+TPipeWaitResult PipeWaitMany(std::vector<TPipePollItem>& aItems, const TPipeWakeup& aWakeup, int aTimeoutMs) {
+    TPipeWaitResult result;
+    std::vector<pollfd> p;
+    p.reserve(aItems.size() + 1);
+    p.push_back({aWakeup.Fd(), POLLIN, 0});
+    for (const TPipePollItem& item : aItems)
+        p.push_back({item.Fd, short(item.WantRead ? POLLIN : 0), 0});
+    int r;
+    do {
+        r = ::poll(p.data(), nfds_t(p.size()), aTimeoutMs);
+    } while (r < 0 && errno == EINTR);
+    for (TPipePollItem& item : aItems)
+        item.Readable = item.HangUp = false;
+    if (r == 0) {
+        result.TimedOut = true;
+        return result;
+    }
+    if (r < 0) return result;
+    result.Woken = (p[0].revents & POLLIN) != 0;
+    for (size_t i = 0; i < aItems.size(); ++i) {
+        aItems[i].Readable = (p[i + 1].revents & POLLIN) != 0;
+        aItems[i].HangUp = (p[i + 1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+    return result;
+}
+
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -149,6 +150,17 @@ struct TPipeWaitResult {
 };
 TPipeWaitResult PipeWait(int aFd, bool aWantRead, bool aWantWrite, const TPipeWakeup& aWakeup,
                          int aTimeoutMs);
+
+// One socket of a wait on several: what to wait for, and what was found.
+struct TPipePollItem {
+    int Fd = -1; // < 0: left out
+    bool WantRead = false;
+    bool Readable = false;
+    bool HangUp = false; // reported whether or not reading was asked for
+};
+// Waits until one of the items is ready or aWakeup is signalled, at most aTimeoutMs (< 0: no limit).
+// Fills each item's findings; the result's Woken and TimedOut are as PipeWait's.
+TPipeWaitResult PipeWaitMany(std::vector<TPipePollItem>& aItems, const TPipeWakeup& aWakeup, int aTimeoutMs);
 
 // The current user's id (the account a service or client compares peers with).
 uid_t PipeCurrentUid();

@@ -4,10 +4,12 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 namespace platform {
 
@@ -213,6 +215,8 @@ bool TRegistry::Ready() {
     if (!ForceFolder(root)) return Fail("Cannot create the machine root " + root);
     std::string file = root + "/registry.db";
     fFile = file;
+    // SQLite would create it readable by everybody; its journals take the file's own rights.
+    if (int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
     if (sqlite3_open_v2(file.c_str(), &fDb,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -438,6 +442,68 @@ bool TRegistry::WriteData(const std::string& aName, TRegDataType aType, const vo
             .Run() &&
         Touch(fPath);
     if (!ok) Fail("Cannot write value " + aName);
+    return Exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+bool TRegistry::ReadStrings(std::vector<std::pair<std::string, std::string>>& aValues) {
+    aValues.clear();
+    if (!Ready() || !fOpen) return Fail("No key is open");
+    TStatement select(
+        fDb, "SELECT name, data FROM vals WHERE hive=? AND path=? AND type IN (?, ?) ORDER BY rowid");
+    select.Text(1, fHive).Text(2, fPath).Int(3, rdString).Int(4, rdExpandString);
+    int rc;
+    while ((rc = select.Step()) == SQLITE_ROW) {
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(select.Handle(), 0));
+        const char* data = static_cast<const char*>(sqlite3_column_blob(select.Handle(), 1));
+        int size = sqlite3_column_bytes(select.Handle(), 1);
+        aValues.emplace_back(name ? name : "", data ? std::string(data, size_t(size)) : std::string());
+    }
+    return rc == SQLITE_DONE || Fail("Cannot list values");
+}
+
+bool TRegistry::WriteStrings(const std::vector<std::pair<std::string, std::string>>& aValues) {
+    if (!Ready() || !fOpen) return Fail("No key is open");
+    if (fReadOnly) return Fail("The key is open read-only");
+    if (aValues.empty()) return true;
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    bool ok = true;
+    for (const auto& [name, text] : aValues) {
+        ok = TStatement(fDb,
+                        "INSERT INTO vals(hive, path, name, type, data) VALUES(?, ?, ?, ?, ?)"
+                        " ON CONFLICT(hive, path, name) DO UPDATE SET type=excluded.type, data=excluded.data")
+                 .Text(1, fHive)
+                 .Text(2, fPath)
+                 .Text(3, name)
+                 .Int(4, rdString)
+                 .Blob(5, text.data(), text.size())
+                 .Run();
+        if (!ok) {
+            Fail("Cannot write value " + name);
+            break;
+        }
+    }
+    ok = ok && Touch(fPath);
+    return Exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+bool TRegistry::DeleteValues(const std::vector<std::string>& aNames) {
+    if (!Ready() || !fOpen) return Fail("No key is open");
+    if (fReadOnly) return Fail("The key is open read-only");
+    if (aNames.empty()) return true;
+    if (!Exec("BEGIN IMMEDIATE")) return false;
+    bool ok = true;
+    for (const std::string& name : aNames) {
+        ok = TStatement(fDb, "DELETE FROM vals WHERE hive=? AND path=? AND name=?")
+                 .Text(1, fHive)
+                 .Text(2, fPath)
+                 .Text(3, name)
+                 .Run();
+        if (!ok) {
+            Fail("Cannot delete value " + name);
+            break;
+        }
+    }
+    ok = ok && Touch(fPath);
     return Exec(ok ? "COMMIT" : "ROLLBACK") && ok;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sync.h"
@@ -71,6 +72,12 @@ public:
     bool WriteInt64(const std::string& aName, int64_t aValue);
     std::optional<std::string> ReadBinary(const std::string& aName);
     bool WriteBinary(const std::string& aName, const void* aData, size_t aSize);
+
+    // Every string value of the open key, name and text, in the order they were written.
+    bool ReadStrings(std::vector<std::pair<std::string, std::string>>& aValues);
+    // Many values written or deleted in one transaction, so that a watcher sees one change.
+    bool WriteStrings(const std::vector<std::pair<std::string, std::string>>& aValues);
+    bool DeleteValues(const std::vector<std::string>& aNames);
 
     // How often the key's values or subkeys changed; 0 for a key that does not exist.
     uint64_t ChangeCount(const std::string& aKey);

@@ -6,6 +6,7 @@
 #include "platform/system.h"
 
 #include <cmath>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,8 @@ template <class T> bool TDBMgr<T>::CreateDatabase(std::string& aError) {
         aError = "The base schema is missing";
         return false;
     }
+    // SQLite would create it readable by everybody; its journals take the file's own rights.
+    if (int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
     bool ok = false;
     {
         TSQLite3Connection conn("Create");

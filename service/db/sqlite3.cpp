@@ -104,16 +104,29 @@ void TSQLite3Connection::TransactionBegin() {
 
 void TSQLite3Connection::TransactionCommit() {
     if (!fInTransaction) Error("TransactionCommit: Transaction not started!");
-    // A failed commit stays inside the transaction, so the caller can roll back.
-    RunTransactionStatement("COMMIT TRANSACTION", "TransactionCommit: ", "Failed to commit transaction: ");
+    try {
+        RunTransactionStatement("COMMIT TRANSACTION",
+                                "TransactionCommit: ", "Failed to commit transaction: ");
+    } catch (...) {
+        // The engine may already have ended the transaction (a full disk does); either way the
+        // connection leaves it here, or every later begin on it would be refused.
+        fInTransaction = false;
+        try {
+            RunTransactionStatement("ROLLBACK TRANSACTION",
+                                    "TransactionRollback: ", "Failed to rollback transaction: ");
+        } catch (const foundation::Exception&) {
+        }
+        throw;
+    }
     fInTransaction = false;
 }
 
 void TSQLite3Connection::TransactionRollback() {
     if (!fInTransaction) Error("TransactionRollback: Transaction not started!");
+    // A rollback that fails finds the engine already outside the transaction.
+    fInTransaction = false;
     RunTransactionStatement("ROLLBACK TRANSACTION",
                             "TransactionRollback: ", "Failed to rollback transaction: ");
-    fInTransaction = false;
 }
 
 bool TSQLite3Connection::Query(std::string_view aSQL, TDBResultSet* aResultSet) {

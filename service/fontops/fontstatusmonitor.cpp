@@ -1,6 +1,9 @@
 #include "service/fontops/fontstatusmonitor.h"
 
+#include "service/fontops/registrycache.h"
 #include "service/indexing/fontlocator.h"
+
+#include "platform/fonts.h"
 
 #include "foundation/initializer.h"
 
@@ -26,6 +29,7 @@ TFontStatusMonitor::TFontStatusMonitor(TCorvaneInstance& aService) : TCorvaneMod
 }
 
 TFontStatusMonitor::~TFontStatusMonitor() {
+    fFollower.reset();
     fLoaded.reset();
     fInstalled.reset();
 }
@@ -47,11 +51,21 @@ void TFontStatusMonitor::Load() {
 
 void TFontStatusMonitor::Start() {
     TCorvaneModule::Start();
+    if (platform::DesktopFontsEnabled()) {
+        // Other programs find the fonts the service installs or a session loads through the include.
+        std::string error;
+        if (!platform::WriteFontconfigInclude(&error))
+            LogWarning("Fontconfig include not written: %s", {error});
+        // The keys follow the folders before the first pass of the installed fonts monitor reads them.
+        fFollower = std::make_unique<platform::TFontFolderFollower>(kFontsRegKey);
+        fFollower->Start();
+    }
     fLoaded->Start();
     fInstalled->Start();
 }
 
 void TFontStatusMonitor::Stop() {
+    if (fFollower) fFollower->Stop();
     fLoaded->Terminate();
     fLoaded->WaitFor();
     fInstalled->Terminate();

@@ -1,5 +1,6 @@
 // The font status monitor module: owns the installed and loaded fonts monitors and passes the font
-// operator's requests for a session-wide font change on to the font status node.
+// operator's requests for a session-wide font change on to the font status node. On a desktop it
+// also has the platform keep the Fonts keys in step with the machine's and the user's font folders.
 #pragma once
 
 #include "service/fontops/initobject.h"
@@ -8,7 +9,12 @@
 #include "service/host/modules.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
+
+namespace platform {
+class TFontFolderFollower;
+}
 
 namespace service {
 
@@ -40,6 +46,7 @@ public:
 private:
     foundation::TThreadExPtr<TInstalledFontsMonitor> fInstalled;
     foundation::TThreadExPtr<TLoadedFontsMonitor> fLoaded;
+    std::unique_ptr<platform::TFontFolderFollower> fFollower;
     std::mutex fHandlerLock;
     TOnBroadcastNeeded fOnFontChangeNeeded;
 };

@@ -11,10 +11,11 @@
 #include "service/db/filesystem.h"
 #include "service/db/registry.h"
 #include "service/fontops/registrycache.h"
-#include "service/library/changenotification.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
+#include "service/payloads/changenotification.h"
 
+#include <cerrno>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -37,6 +38,11 @@ std::string NormaliseRegistryPath(const std::string& aPath) {
     for (size_t at; (at = rest.find("//")) != std::string::npos;)
         rest.erase(at, 1);
     return head + rest;
+}
+
+// A file's signature3 as the indexer stores it: the CRC-32 as a signed 32-bit number.
+int32_t FileSignature(const std::string& aUpperName) {
+    return int32_t(foundation::TCRC32Hash::HashString(aUpperName));
 }
 
 bool Permits(const struct stat& aInfo, uid_t aUid, const std::vector<gid_t>& aGroups, mode_t aUser,
@@ -118,7 +124,7 @@ TInstalledFontsMonitor::TInstalledFontsMonitor(TCorvaneInstance& aService)
         "SELECT 1 AS action, R.id AS id, R.name AS name, NULL AS path, 1 AS k FROM __temp__registry R"
         " WHERE NOT EXISTS (SELECT 1 FROM __temp__active_installed E WHERE E.signature = R.signature AND"
         " E.name = R.name)"
-        " UNION ALL SELECT -1, E.id, E.name, NULL, 2 FROM __temp__active_installed E"
+        " UNION ALL SELECT -1, E.id, E.name, E.path, 2 FROM __temp__active_installed E"
         " WHERE NOT EXISTS (SELECT 1 FROM __temp__registry R WHERE R.signature = E.signature AND"
         " R.name = E.name)"
         " UNION ALL SELECT 0, E.id, R.name, R.path, 3 FROM __temp__registry R JOIN __temp__active_installed E"
@@ -455,11 +461,18 @@ void TInstalledFontsMonitor::ParseRegistryFonts() {
             fInsTempAct->BindInteger(id);
             Run(fInsTempAct, "ParseRegistryFonts: Query failed: %s");
             break;
-        case -1:
+        case -1: {
             LogString("ParseRegistryFonts: Font uninstalled \"%s\"", {name});
             fDelTempAct->BindInteger(id);
             Run(fDelTempAct, "ParseRegistryFonts: Query failed: %s");
+            // A value that went with its file (a font removed from a font folder) leaves the file
+            // unavailable in the catalogue, not only uninstalled.
+            std::string first, second;
+            SplitType1Paths(row->GetFieldByIndex(3)->GetAsWideString(), first, second);
+            if (!first.empty() && ::access(first.c_str(), F_OK) != 0 && errno == ENOENT)
+                MarkResourceUnavailable(first);
             break;
+        }
         case 0:
             LogString("ParseRegistryFonts: Font changed \"%s\"", {name});
             fUpdTempAct->BindText(std::string_view(row->GetFieldByIndex(3)->GetAsWideString()));
@@ -576,7 +589,7 @@ void TInstalledFontsMonitor::MarkResourceUnavailable(const std::string& aPath) {
     for (auto [query, message] : {std::pair{fUpdResource, "fUpdResource Query failed: %s"},
                                   std::pair{fUpdResourceErr, "fUpdResourceErr Query failed: %s"}}) {
         query->BindInt64(folder);
-        query->BindInt64(int64_t(foundation::TCRC32Hash::HashString(upper)));
+        query->BindInteger(FileSignature(upper));
         query->BindText(std::string_view(upper));
         Run(query, message);
     }
@@ -590,7 +603,7 @@ bool TInstalledFontsMonitor::ResolveResource(const std::string& aFile, int32_t& 
     if (!fDBResPathSQL->FindFullPath(info.Path, folder)) return false;
     const std::string upper = info.FullNameUpperCase();
     fSelResource->BindInt64(folder);
-    fSelResource->BindInt64(int64_t(foundation::TCRC32Hash::HashString(upper)));
+    fSelResource->BindInteger(FileSignature(upper));
     fSelResource->BindText(std::string_view(upper));
     Run(fSelResource, "ResolveResource: Query failed: %s", fSharedRes2.get());
     TDBRow* row;

@@ -184,7 +184,8 @@ void TFontOperatorJobCommit::AddResourceToDB(TFontOperatorWorkQueueItem* aItem, 
     q->BindInt64(int64_t(info.Created));
     q->BindInt64(int64_t(info.Modified));
     q->BindText(std::string_view(aCached ? "Y" : "N"));
-    q->BindInt64(int64_t(foundation::TCRC32Hash::HashString(upper)));
+    // Stored signed, as the indexer stores it, so that lookups by name find the row.
+    q->BindInteger(int32_t(foundation::TCRC32Hash::HashString(upper)));
     RunStatement(q, "Failed to insert new resource: %s");
     aItem->fResourceId = int32_t(data.fDBConn->LastInsertID());
     aItem->fPerformedFlags |= fifResAddedToDb;

@@ -7,6 +7,7 @@
 
 #include "foundation/shellfolders.h"
 #include "foundation/strings.h"
+#include "platform/fonts.h"
 
 #include <cerrno>
 #include <cstring>
@@ -165,6 +166,16 @@ void TFontOperatorJobPass::UninstallTTFByValue(TFontOperatorWorkQueueItem* aItem
     TFontRegistryCache& cache = *fContext.Data().fRegistryCache;
     bool found = false, failed = false;
     bool inFonts = StartsWithNoCase(aItem->fAbsolutePath, TShellFolders::FontsFolder());
+    // A file of the desktop's font folders stays installed while it is there, so uninstalling it
+    // removes it; one the service may not remove (a package's) leaves everything as it was.
+    if (platform::IsFollowedFontFile(aItem->fAbsolutePath)) {
+        if (!platform::MayRemoveFile(aItem->fAbsolutePath)) {
+            fContext.MarkFontOpFailed(aItem, ifsDeleteAccessDenied);
+            return;
+        }
+        inFonts = true;
+        aItem->fToPerformFlags |= fifDeleteFromDisk;
+    }
     cache.GetKeysTTF(aItem->fNewRegistryPath, fKeyList);
     for (TKeyObject* key : fKeyList) {
         found = true;

@@ -5,11 +5,14 @@
 #include "foundation/initializer.h"
 #include "foundation/watchdog.h"
 #include "platform/system.h"
+#include "service/db/config.h"
 #include "service/db/dbmgr.h"
 #include "service/db/mrewsync.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace service {
 
@@ -60,24 +63,61 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// The lock files and the pipe live in run/: nobody but the service's account may add or replace
-// anything there, or another user could hold the service's lock or take its pipe's name.
-bool MakeRunFolderPrivate(std::string& aError) {
-    const std::string run = platform::MachineRoot() + "/run";
+// Nobody but the service's account may add or replace anything where the service keeps its state:
+// another user could hold its lock or take its pipe's name (run/), or swap its databases, vault or
+// service record. A folder that others can write loses their rights; one of another account stops
+// the start. A folder that does not exist yet is left to whoever creates it (privately).
+bool MakeFolderPrivate(const std::string& aFolder, std::string& aError) {
+    struct stat st {};
+    if (stat(aFolder.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        aError = aFolder + " cannot be read";
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        aError = aFolder + " is not a folder";
+        return false;
+    }
+    if (st.st_uid != geteuid()) {
+        aError = aFolder + " belongs to another account";
+        return false;
+    }
+    if ((st.st_mode & 022) != 0 && chmod(aFolder.c_str(), st.st_mode & 0700) != 0) {
+        aError = aFolder + " can be written by other accounts";
+        return false;
+    }
+    return true;
+}
+
+// The root, run/ (made here), the service records, and the data, vault and cache folders with every
+// folder between them and the root.
+bool MakeServiceFoldersPrivate(std::string& aError) {
+    const std::string root = platform::MachineRoot();
+    const std::string run = root + "/run";
     platform::ForceFolder(run, 0700);
     struct stat st {};
     if (lstat(run.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         aError = run + " is not a folder";
         return false;
     }
-    if (st.st_uid != geteuid()) {
-        aError = run + " belongs to another account";
-        return false;
+    std::vector<std::string> folders{root, run, root + "/services"};
+    for (const std::string& configured :
+         {config::DataFolder(), config::VaultFolder(), config::CacheFolder()}) {
+        std::string folder = configured;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        const bool inside = folder.rfind(root + "/", 0) == 0;
+        if (!inside) {
+            folders.push_back(folder);
+            continue;
+        }
+        for (size_t slash = folder.find('/', root.size() + 1);; slash = folder.find('/', slash + 1)) {
+            folders.push_back(folder.substr(0, slash));
+            if (slash == std::string::npos) break;
+        }
     }
-    if ((st.st_mode & 022) != 0 && chmod(run.c_str(), st.st_mode & 0700) != 0) {
-        aError = run + " can be written by other accounts";
-        return false;
-    }
+    for (const std::string& folder : folders)
+        if (!MakeFolderPrivate(folder, aError)) return false;
     return true;
 }
 
@@ -342,7 +382,7 @@ TVQKDXErrorCode TCorvaneInstance::LastErrorCode() const {
 void TCorvaneInstance::StartService() {
     TExceptionHandler::StoreInfo("Corvane", "Starting");
     std::string folderError;
-    if (!MakeRunFolderPrivate(folderError)) RaiseFmt("Start: %s", {folderError});
+    if (!MakeServiceFoldersPrivate(folderError)) RaiseFmt("Start: %s", {folderError});
     if (!fMutex->TryAcquire()) {
         LogError("Service already exists!");
         RaiseFmt("Start: Another service is already running", {});

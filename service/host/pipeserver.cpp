@@ -61,6 +61,8 @@ TPipeServerConnector::TPipeServerConnector(TCorvaneInstance& aService) : TCorvan
         fRouter->AddSocket(std::move(aSocket));
     });
     fRouter = foundation::TThreadEx::Create<TVQKDXCommandRouter>(true, 4u, 0);
+    // Each socket in its handshake holds a thread: a flood of connections waits its turn instead.
+    fSocketServer->SetOnCanAdmit([this] { return fRouter->HandshakeSocketCount() < kMaxHandshakes; });
     fRouter->SetOnCanAcceptSocket([this](TVQKDXCommandSocket*, uint32_t& aCode, std::string& aMsg,
                                          TVQKDXErrorCode& aErrCode, bool& aCanAccept) {
         const TVQKDXStatusCode status = fStatus.load();

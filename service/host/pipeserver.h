@@ -68,6 +68,9 @@ TVQKDXStatusCode StatusOfState(TCorvaneStatus aState, TVQKDXStatusCode aCurrent)
 
 class TPipeServerConnector : public TCorvaneConnector {
 public:
+    // Connections in their handshake at once; more wait in the pipe server.
+    static constexpr size_t kMaxHandshakes = 32;
+
     explicit TPipeServerConnector(TCorvaneInstance& aService);
     ~TPipeServerConnector() override;
     const char* ClassName() const override { return "TPipeServerConnector"; }

@@ -243,10 +243,12 @@ void TFontIndexerPool::SetServiceModules(
 }
 
 void TFontIndexerPool::SetResourceBatch(TDeferredAdd aAdd, std::function<void()> aFlush,
-                                        std::function<void()> aDiscard) {
+                                        std::function<void()> aDiscard,
+                                        std::function<void(int32_t)> aDelete) {
     fDeferredAdd = std::move(aAdd);
     fFlushResources = std::move(aFlush);
     fDiscardResources = std::move(aDiscard);
+    fDeleteResource = std::move(aDelete);
 }
 
 int64_t TFontIndexerPool::ResourceSize() {
@@ -259,6 +261,8 @@ bool TFontIndexerPool::AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t
     aJob->SetSize(aTotalSize);
     const bool notAccessible = aJob->IndexData().fNotAccessible;
     if (fIAmStopping) {
+        // Found, never stored: the cycle must not pass for done.
+        if (fStatus) fStatus->StoreFailed(1);
         foundation::TGarbageCollector::Collect(std::move(aJob));
         return false;
     }
@@ -321,18 +325,31 @@ void TFontIndexerPool::BeginBatch() {
 void TFontIndexerPool::CommitBatch() {
     const uint32_t period = TickCount() - fCommitTime;
     fCommitTime = TickCount();
-    bool ok = true;
+    bool ok = true, flushed = false;
     std::string error;
     try {
         // The batch's vault copies are on disk and indexed before any row naming them commits.
         if (fFlushResources) fFlushResources();
+        flushed = true;
         if (fInTransaction) fDbConn->TransactionCommit();
+    } catch (const EDiskFullException& e) {
+        ok = false;
+        error = e.what();
+        // The service is fatal now: nothing more can be stored until space is freed.
+        fIAmStopping = true;
+        Terminate();
     } catch (const std::exception& e) {
         ok = false;
         error = e.what();
     }
+    if (ok)
+        BatchStored();
+    else
+        BatchLost(fJobsFinished);
     if (!ok) {
         LogError("TransactionCommit failed!: %s", {error});
+        // Stored copies that no committed row names would be kept for nothing.
+        if (flushed) DeleteBatchCopies();
         DiscardResources();
         if (fInTransaction) {
             try {
@@ -344,6 +361,7 @@ void TFontIndexerPool::CommitBatch() {
         }
     }
     fInTransaction = false;
+    fBatchVaultIds.clear();
     if (ok && fStatus && fStatus->Active()) fStatus->UpdateTimePeriod(period, uint64_t(fParseSize));
     fJobsFinished = 0;
     fCommitTime = TickCount();
@@ -357,7 +375,19 @@ void TFontIndexerPool::CommitBatch() {
     }
 }
 
+void TFontIndexerPool::DeleteBatchCopies() {
+    if (!fDeleteResource) return;
+    for (int32_t vaultId : fBatchVaultIds) {
+        try {
+            fDeleteResource(vaultId);
+        } catch (const std::exception& e) {
+            LogError("Failed to drop the stored copy %d: %s", {vaultId, std::string(e.what())});
+        }
+    }
+}
+
 void TFontIndexerPool::DiscardResources() {
+    fBatchVaultIds.clear();
     if (!fDiscardResources) return;
     try {
         fDiscardResources();
@@ -366,8 +396,28 @@ void TFontIndexerPool::DiscardResources() {
     }
 }
 
+void TFontIndexerPool::BatchStored() {
+    const TBatchCounts counts = fBatchCounts;
+    fBatchCounts = TBatchCounts();
+    if (!fStatus) return;
+    if (counts.NewFonts || counts.NewResources)
+        fStatus->UpdateFontCounts(counts.NewFonts, counts.NewResources);
+    if (counts.Dupes) fStatus->UpdateDupeCount(counts.Dupes);
+    if (counts.Errors) fStatus->UpdateErrorCount(counts.Errors);
+}
+
+void TFontIndexerPool::BatchLost(uint32_t aJobs) {
+    fBatchCounts = TBatchCounts();
+    // None of the batch reached the catalogue: a later scan must find its files again.
+    if (fStatus) fStatus->StoreFailed(int32_t(aJobs));
+}
+
 void TFontIndexerPool::RollbackBatch(const char* aReason) {
     DiscardResources();
+    if (aReason)
+        BatchLost(fJobsFinished);
+    else
+        fBatchCounts = TBatchCounts();
     if (fInTransaction) {
         try {
             fDbConn->TransactionRollback();
@@ -490,7 +540,9 @@ int32_t TFontIndexerPool::AddToVault(TFontIndexData& aData, TBaseFontIndexerJob&
             if (size1 == r.DataSize()) crc1 = job->CRC(0);
             crc2 = job->CRC(1);
         }
-        return fDeferredAdd(r.Data(), data2, size1, size2, crc1, crc2, aOwner);
+        const int32_t vaultId = fDeferredAdd(r.Data(), data2, size1, size2, crc1, crc2, aOwner);
+        fBatchVaultIds.push_back(vaultId);
+        return vaultId;
     }
     if (fAddResource) return fAddResource(r.Data(), data2, size1, size2);
     return aData.fVaultId;
@@ -581,11 +633,12 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexe
     if (insertFailed) Raise("Failed to insert resources");
 
     if (!isNew || ignored) {
-        if (fStatus) fStatus->UpdateDupeCount(1);
+        ++fBatchCounts.Dupes;
         aData.fResInfo.ClearStreams();
         return;
     }
-    if (fStatus) fStatus->UpdateFontCounts(int32_t(aData.fFontInfo.size()), 1);
+    fBatchCounts.NewFonts += int32_t(aData.fFontInfo.size());
+    ++fBatchCounts.NewResources;
     // The vault may copy the contents after this returns: their resources move to an owner it holds
     // once the rows below no longer need them, and go when both are done with them.
     const auto owner = std::make_shared<TResourceInformationList>();
@@ -601,7 +654,8 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexe
         LogError(e.what());
         fIAmStopping = true;
         Terminate();
-        return;
+        // The vault dropped the batch's copies with this one: its rows must not be stored.
+        throw;
     } catch (...) {
         aData.fResInfo.ClearStreams();
         throw;
@@ -710,7 +764,8 @@ void TFontIndexerPool::InsertFeatures(int32_t aFontId, const TFontFormatInformat
 }
 
 void TFontIndexerPool::CommitReIndexSuccess(TFontIndexData& aData) {
-    if (fStatus) fStatus->UpdateFontCounts(int32_t(aData.fFontInfo.size()), 1);
+    fBatchCounts.NewFonts += int32_t(aData.fFontInfo.size());
+    ++fBatchCounts.NewResources;
     int32_t lastFontId = -1;
     int64_t storedSize = 0;
     for (size_t i = 0; i < aData.fFontInfo.size(); ++i) {
@@ -783,7 +838,7 @@ void TFontIndexerPool::CommitIntegrityError(TFontIndexData& aData) {
         if (found.Signature2 == r.fSignature2) {
             if (!fDbConn->Query("UPDATE resources_error SET available=\"Y\" WHERE id=%d", {found.Id}))
                 QueryFailed("Query failed: %s");
-            if (fStatus) fStatus->UpdateDupeCount(1);
+            ++fBatchCounts.Dupes;
             return;
         }
         if (!fDbConn->Query("UPDATE resources_error SET available=\"N\" WHERE id=%d", {found.Id}))
@@ -807,7 +862,7 @@ void TFontIndexerPool::CommitIntegrityError(TFontIndexData& aData) {
     q.BindInteger(13, integrity ? int32_t(integrity->ErrorCode()) : int32_t(recIntegrityError));
     if (!q.Execute(nullptr)) QueryFailed("Query failed: %s");
     aData.fResInfo.ClearStreams();
-    if (fStatus) fStatus->UpdateErrorCount(1);
+    ++fBatchCounts.Errors;
 }
 
 void TFontIndexerPool::CommitNotAccessible(TFontIndexData& aData) {
@@ -821,7 +876,7 @@ void TFontIndexerPool::CommitNotAccessible(TFontIndexData& aData) {
     fInsertNoAccRes->BindInteger(3, Signed(Crc(r.fFileUpName)));
     fInsertNoAccRes->BindText(4, std::string_view(letter));
     if (!fInsertNoAccRes->Execute(nullptr)) QueryFailed("Query failed: %s");
-    if (fStatus) fStatus->UpdateErrorCount(1);
+    ++fBatchCounts.Errors;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -861,7 +916,8 @@ void TFontIndexer::Load(TCycleManager& aCycleManager, TResourceManager* aResourc
                 return aResourceManager->AddResourceDeferred(a1, a2, s1, s2, c1, c2, std::move(aOwner));
             },
             [aResourceManager] { aResourceManager->FlushResources(); },
-            [aResourceManager] { aResourceManager->DiscardResources(); });
+            [aResourceManager] { aResourceManager->DiscardResources(); },
+            [aResourceManager](int32_t aVaultId) { aResourceManager->DeleteResource(aVaultId); });
     else
         fPool->SetResourceBatch(nullptr, nullptr, nullptr);
 }

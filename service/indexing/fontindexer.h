@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace service {
 
@@ -47,7 +48,9 @@ public:
     using TDeferredAdd =
         std::function<int32_t(const void*, const void*, uint32_t, uint32_t, std::optional<uint32_t>,
                               std::optional<uint32_t>, std::shared_ptr<const void>)>;
-    void SetResourceBatch(TDeferredAdd aAdd, std::function<void()> aFlush, std::function<void()> aDiscard);
+    // aDelete takes back a flushed copy whose catalogue rows did not commit.
+    void SetResourceBatch(TDeferredAdd aAdd, std::function<void()> aFlush, std::function<void()> aDiscard,
+                          std::function<void(int32_t)> aDelete = nullptr);
     void SetAutoStart(bool aValue) { fAutoStart = aValue; }
     // False when the pool is stopping; blocks while too much content waits (see the marks above).
     bool AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t aTotalSize,
@@ -80,6 +83,7 @@ private:
     void CommitBatch();
     void RollbackBatch(const char* aReason);
     void DiscardResources();
+    void DeleteBatchCopies();
     void CommitJob(TBaseFontIndexerJob& aJob);
     void CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexerJob& aJob);
     int32_t AddToVault(TFontIndexData& aData, TBaseFontIndexerJob& aJob,
@@ -94,6 +98,9 @@ private:
                         int64_t aOriginalSize, const TFontSQLInsertIds& aIds);
     void InsertFeatures(int32_t aFontId, const TFontFormatInformation& aInfo);
     [[noreturn]] void QueryFailed(const char* aFormat);
+    // Hands the stored batch's counts to the status, or counts a lost batch's jobs as errors.
+    void BatchStored();
+    void BatchLost(uint32_t aJobs);
 
     TFontIndexerStatus* fStatus = nullptr;
     std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> fAddResource;
@@ -101,6 +108,9 @@ private:
     TDeferredAdd fDeferredAdd;
     std::function<void()> fFlushResources;
     std::function<void()> fDiscardResources;
+    std::function<void(int32_t)> fDeleteResource;
+    // The vault ids the open batch added.
+    std::vector<int32_t> fBatchVaultIds;
     std::unique_ptr<TSQLite3Connection> fDbConn;
     std::unique_ptr<TFoundryDetector> fFoundryDetector;
     int32_t fCollectionId = -1;
@@ -116,6 +126,10 @@ private:
     uint32_t fCommitTime = 0;
     std::unique_ptr<TMREWSClient> fSyncClient;
     uint32_t fNewFonts = 0;
+    // What the open batch found; it counts only once the batch is stored.
+    struct TBatchCounts {
+        int32_t NewFonts = 0, NewResources = 0, Dupes = 0, Errors = 0;
+    } fBatchCounts;
     int64_t fResourceSize = 0;
     foundation::TCriticalSection fResourceSizeLock{"TFontIndexerPool.fResourceSizeLock"};
     std::atomic<bool> fIAmStopping{false};

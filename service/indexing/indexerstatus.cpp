@@ -13,6 +13,12 @@ void TFontIndexerStatus::UpdateErrorCount(int32_t aErrors) {
     fErrorCount += aErrors;
 }
 
+void TFontIndexerStatus::StoreFailed(int32_t aErrors) {
+    TCycleGuard guard(Manager());
+    fErrorCount += aErrors;
+    Manager().MarkCycleFailed();
+}
+
 void TFontIndexerStatus::UpdateFontCounts(int32_t aNewFonts, int32_t aNewResources) {
     TCycleGuard guard(Manager());
     Assert(Active(), "TFontIndexerStatus.UpdateFontCounts while not active?!");

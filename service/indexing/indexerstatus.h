@@ -15,6 +15,8 @@ public:
 
     void UpdateDupeCount(int32_t aDupes);
     void UpdateErrorCount(int32_t aErrors);
+    // Work that was found but not stored: counted as errors, and the cycle is marked failed.
+    void StoreFailed(int32_t aErrors);
     void UpdateFontCounts(int32_t aNewFonts, int32_t aNewResources);
     void UpdateLastFont(const std::string& aFontName, int32_t aIcon);
     void UpdateQueueCount(int32_t aQueued, int32_t aReQueued);

@@ -78,6 +78,16 @@ void TCycleManager::UnRegisterCycleStart(const TOnCycleStartEvent& aEvent) {
     fStartEvents.Remove(aEvent);
 }
 
+void TCycleManager::MarkCycleFailed() {
+    foundation::TLockGuard guard(*this);
+    fCycleFailed = true;
+}
+
+bool TCycleManager::LastCycleFailed() {
+    foundation::TLockGuard guard(*this);
+    return fLastCycleFailed;
+}
+
 uint32_t TCycleManager::CycleId() {
     foundation::TLockGuard guard(*this);
     return fCycleId;
@@ -116,6 +126,7 @@ void TCycleManager::UpdateCycleState() {
 void TCycleManager::NotifyCycleStart() {
     LogString("Cycle starting, notifying listeners");
     fPrevCycleRemain = -1;
+    fCycleFailed = false;
     for (TCycleStatusKind kind : {TCycleStatusKind::cskLocator, TCycleStatusKind::cskPreIndexer,
                                   TCycleStatusKind::cskIndexer, TCycleStatusKind::cskFontOperator,
                                   TCycleStatusKind::cskResourceGrabber, TCycleStatusKind::cskStatistics})
@@ -128,6 +139,8 @@ void TCycleManager::NotifyCycleStart() {
 
 void TCycleManager::NotifyCycleComplete() {
     LogString("Cycle complete, notifying listeners");
+    fLastCycleFailed = fCycleFailed;
+    fCycleFailed = false;
     const int count = fCompleteEvents.Count();
     for (int i = 0; i < count; ++i)
         fCompleteEvents.GetItem(i)(fCycleId);

@@ -111,6 +111,11 @@ public:
 
     uint32_t CycleId();
     bool CycleActive();
+    // Something found in this cycle could not be stored: the cycle completes, but listeners must not
+    // take its work as done.
+    void MarkCycleFailed();
+    // Whether the cycle that completed last was marked failed (listeners read it when told).
+    bool LastCycleFailed();
     // The slot of a kind (null when empty); read under the lock by callers that need a stable view.
     TCycleStatusObject* Slot(TCycleStatusKind aKind) const { return fSlots[int(aKind)]; }
 
@@ -131,6 +136,8 @@ private:
     TCycleStartEvents fStartEvents;
     uint32_t fCycleId = 0;
     bool fCycleActive = false;
+    bool fCycleFailed = false;
+    bool fLastCycleFailed = false;
     uint32_t fCycleStarted = 0;
     int32_t fPrevCycleRemain = -1;
     TCycleStatusObject* fSlots[kCycleStatusKindCount] = {};

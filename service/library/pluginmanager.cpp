@@ -17,7 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace service {
 
@@ -136,6 +138,27 @@ bool TPluginManager::IsProgramRunning(const std::string& aFileName) {
     return false;
 }
 
+// Installers run from the plug-ins folder, so only the service's account may write there.
+void TPluginManager::MakePluginsFolder() {
+    std::string folder = config::PluginsFolder();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        LogWarning("Cannot create the plug-ins folder %s", {folder});
+        return;
+    }
+    if (info.st_uid != ::geteuid()) {
+        LogWarning("The plug-ins folder %s belongs to another account", {folder});
+        return;
+    }
+    const mode_t mode = (info.st_mode & 07777 & ~mode_t(S_IWGRP | S_IWOTH)) | S_IRWXU;
+    if (mode != (info.st_mode & 07777) && ::chmod(folder.c_str(), mode) != 0)
+        LogWarning("Cannot restrict the rights of the plug-ins folder %s", {folder});
+}
+
 void TPluginManager::Load() {
     TCorvaneModule::Load();
     fChangeNotifier = &fService.GetModule<TChangeNotifier>();
@@ -144,6 +167,7 @@ void TPluginManager::Load() {
 
 void TPluginManager::Start() {
     TCorvaneModule::Start();
+    MakePluginsFolder();
     {
         foundation::TLockGuard guard(fDBLock);
         TMREWSWriteTurn turn(*fDBSync, 1, 10);

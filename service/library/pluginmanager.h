@@ -81,6 +81,7 @@ public:
     static bool IsProgramRunning(const std::string& aFileName);
 
 private:
+    void MakePluginsFolder();
     void SetPluginStatus(int32_t aId, int32_t aCode);
     void SetPluginAppData(int32_t aId, bool aAvailable, const std::string& aPath);
     void SetPluginInstalled(int32_t aId, bool aInstalled, const std::string& aInstallPath,

@@ -132,6 +132,7 @@ void TLibraryWorker::TerminatedSet() {
 }
 
 void TLibraryWorker::CycleCompleted(uint32_t) {
+    fCycleFailed = fCycleManager && fCycleManager->LastCycleFailed();
     fCycleComplete = true;
     fThreadSleep.Signal();
 }
@@ -522,6 +523,15 @@ bool TLibraryWorker::ProcessEntry(int32_t aIndex) {
         // and asks for a new refresh, which must not wait for the lost one. A cycle that completed
         // meanwhile served the lost request and completes nothing here.
         const bool missedLoss = entry.Provider == "N" && fProviderLosses.load() != losses;
+        if (fCycleComplete && !missedLoss && fCycleFailed) {
+            // Some of what the cycle found was never stored: the entry stays requested, not done,
+            // so that a restart or a rescan looks for its files again.
+            fCycleComplete = false;
+            fCycleFailed = false;
+            foundation::TExceptionHandler::StoreInfo(doneKey, "Cycle failed.");
+            UnlockWorkerDB();
+            return false;
+        }
         if (fCycleComplete && !missedLoss) {
             foundation::TExceptionHandler::StoreInfo(
                 foundation::Format("FontLocator.IndexDirectory C %d", {aIndex}), "ProcessCycleComplete.");

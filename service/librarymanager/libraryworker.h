@@ -157,6 +157,8 @@ private:
     TUserdataManager* fUserdataManager = nullptr;
 
     std::atomic<bool> fCycleComplete{false};
+    // Whether the completed cycle was marked failed (set with fCycleComplete).
+    std::atomic<bool> fCycleFailed{false};
     // Network losses that marked entries, so that the worker notices one whose mark a return of
     // the provider cleared before it looked.
     std::atomic<uint32_t> fProviderLosses{0};

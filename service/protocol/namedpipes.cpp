@@ -1,5 +1,7 @@
 #include "service/protocol/namedpipes.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace service {
@@ -216,19 +218,7 @@ void TNamedPipeServer::Execute() {
         if (int err = listener.Listen(fRealName))
             RaiseFmt("Execute: Failed to connect new named pipe client: %s", {platform::PipeErrorText(err)},
                      ExceptionClassOf<ENamedPipeSocketException>());
-        while (!Terminated()) {
-            platform::TPipeWaitResult r = platform::PipeWait(listener.Fd(), true, false, fPipeEvent, -1);
-            if (r.Woken) fPipeEvent.Drain();
-            if (Terminated()) break;
-            if (!r.Readable) continue;
-            for (;;) {
-                platform::TPeerCredentials peer;
-                int fd = listener.Accept(peer);
-                if (fd < 0) break;
-                ClientConnected(std::make_unique<TNamedPipeServerSocket>(this, fd));
-                fCount.fetch_add(1);
-            }
-        }
+        Serve(listener);
     } catch (const foundation::Exception& e) {
         std::lock_guard guard(fErrorLock);
         fLastError = e.Message();
@@ -236,6 +226,98 @@ void TNamedPipeServer::Execute() {
         std::lock_guard guard(fErrorLock);
         fLastError = e.what();
     }
+}
+
+void TNamedPipeServer::Serve(platform::TPipeListener& aListener) {
+    using namespace std::chrono;
+    std::vector<TWaitingClient> waiting;
+    steady_clock::time_point pausedUntil{};
+    while (!Terminated()) {
+        const auto now = steady_clock::now();
+        const auto limit = milliseconds(AdmissionTimeLimit());
+        std::erase_if(waiting, [&](TWaitingClient& aClient) {
+            if (now - aClient.Since < limit) return false;
+            LogWarning("Closing a connection that said nothing in time");
+            Refuse(std::move(aClient.Socket));
+            return true;
+        });
+        const bool room = !waiting.empty() && CanAdmitClient();
+        const bool paused = now < pausedUntil;
+        int timeoutMs = -1;
+        auto wakeAt = [&](steady_clock::time_point aWhen) {
+            const int ms = int(std::max<int64_t>(0, duration_cast<milliseconds>(aWhen - now).count()) + 1);
+            timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+        };
+        if (!waiting.empty()) wakeAt(waiting.front().Since + limit);
+        // Without room, a ready connection is not polled for its bytes: look again shortly.
+        if (!waiting.empty() && !room) wakeAt(now + milliseconds(20));
+        if (paused) wakeAt(pausedUntil);
+
+        std::vector<platform::TPipePollItem> items;
+        items.reserve(waiting.size() + 1);
+        items.push_back({paused ? -1 : aListener.Fd(), true});
+        for (const TWaitingClient& client : waiting)
+            items.push_back({client.Socket->Connection().Fd(), room});
+        platform::TPipeWaitResult r = platform::PipeWaitMany(items, fPipeEvent, timeoutMs);
+        if (r.Woken) fPipeEvent.Drain();
+        if (Terminated()) break;
+
+        std::vector<TWaitingClient> still;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            const platform::TPipePollItem& item = items[i + 1];
+            if (item.Readable && CanAdmitClient())
+                Admit(std::move(waiting[i].Socket));
+            else if (item.HangUp && !item.Readable)
+                Refuse(std::move(waiting[i].Socket));
+            else
+                still.push_back(std::move(waiting[i]));
+        }
+        waiting.swap(still);
+        if (items[0].Readable) AcceptClients(aListener, waiting, pausedUntil);
+    }
+    for (TWaitingClient& client : waiting)
+        Refuse(std::move(client.Socket));
+}
+
+void TNamedPipeServer::AcceptClients(platform::TPipeListener& aListener,
+                                     std::vector<TWaitingClient>& aWaiting,
+                                     std::chrono::steady_clock::time_point& aPausedUntil) {
+    for (;;) {
+        platform::TPeerCredentials peer;
+        int fd = aListener.Accept(peer);
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of descriptors or memory: the clients stay queued in the kernel meanwhile.
+                LogError("Execute: Failed to accept a client: %s", {platform::PipeErrorText(errno)});
+                aPausedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            }
+            return;
+        }
+        auto socket = std::make_unique<TNamedPipeServerSocket>(this, fd);
+        if (aWaiting.size() >= kMaxWaiting) {
+            LogWarning("Refusing a connection: %d are waiting already", {int(aWaiting.size())});
+            Refuse(std::move(socket));
+            continue;
+        }
+        aWaiting.push_back({std::move(socket), std::chrono::steady_clock::now()});
+    }
+}
+
+void TNamedPipeServer::Admit(std::unique_ptr<TNamedPipeServerSocket> aSocket) {
+    try {
+        ClientConnected(std::move(aSocket));
+        fCount.fetch_add(1);
+    } catch (const std::exception& e) {
+        // One connection that cannot be taken (no thread or descriptor left) is closed with what was
+        // made of it; the listener goes on.
+        LogError("Execute: Failed to take a client: %s", {std::string(e.what())});
+        fRefused.fetch_add(1);
+    }
+}
+
+void TNamedPipeServer::Refuse(std::unique_ptr<TNamedPipeServerSocket> aSocket) {
+    if (aSocket && aSocket->Connected()) aSocket->Disconnect();
+    fRefused.fetch_add(1);
 }
 
 // --- TNamedPipeClientSocket ------------------------------------------------------------------------

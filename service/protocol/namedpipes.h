@@ -8,12 +8,14 @@
 #include "platform/pipe.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace service {
 
@@ -135,8 +137,13 @@ private:
 
 // The listening thread: every client that connects is handed to the descendant. Created suspended
 // (with foundation::TThreadEx::Create); Start begins listening.
+// A connection costs the descendant (a thread, more descriptors) only once it is admitted: when its
+// peer has spoken and the descendant has room for it. Until then it waits here as a bare socket, at
+// most kMaxWaiting of them and for the descendant's time limit; one more is refused (closed).
 class TNamedPipeServer : public foundation::TThreadEx {
 public:
+    static constexpr size_t kMaxWaiting = 128;
+
     explicit TNamedPipeServer(const std::string& aName);
     const char* ClassName() const override { return "TNamedPipeServer"; }
     const foundation::TExceptionClass& GetExceptionClass() const override {
@@ -148,19 +155,36 @@ public:
     void SetConfig(const TNamedPipeConfig& aConfig) { fConfig.Assign(aConfig); }
 
     int Count() const { return fCount.load(); }
+    // Connections closed unadmitted: refused beyond the cap, silent past the time limit, or failed.
+    int Refused() const { return fRefused.load(); }
     // The message of the failure that ended the listening thread, empty while none.
     std::string LastError() const;
 
 protected:
-    // Called on the listening thread with every connected socket; the descendant owns it.
+    // Called on the listening thread with every admitted socket; the descendant owns it.
     virtual void ClientConnected(std::unique_ptr<TNamedPipeServerSocket> aSocket);
+    // Whether the descendant has room for one more connection now.
+    virtual bool CanAdmitClient() { return true; }
+    // How long a connection may wait to be admitted, in milliseconds.
+    virtual uint32_t AdmissionTimeLimit() const { return 10000; }
     void TerminatedSet() override { fPipeEvent.Signal(); }
     void Execute() override;
 
 private:
+    struct TWaitingClient {
+        std::unique_ptr<TNamedPipeServerSocket> Socket;
+        std::chrono::steady_clock::time_point Since;
+    };
+    void Serve(platform::TPipeListener& aListener);
+    void AcceptClients(platform::TPipeListener& aListener, std::vector<TWaitingClient>& aWaiting,
+                       std::chrono::steady_clock::time_point& aPausedUntil);
+    void Admit(std::unique_ptr<TNamedPipeServerSocket> aSocket);
+    void Refuse(std::unique_ptr<TNamedPipeServerSocket> aSocket);
+
     TNamedPipeConfig fConfig, fRealConfig;
     std::string fName, fRealName, fPipeName;
     std::atomic<int> fCount{0};
+    std::atomic<int> fRefused{0};
     platform::TPipeWakeup fPipeEvent;
     mutable std::mutex fErrorLock;
     std::string fLastError;

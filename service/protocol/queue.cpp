@@ -1,6 +1,7 @@
 #include "service/protocol/queue.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace service {
 
@@ -14,26 +15,41 @@ bool Before(const TVQKDXCommand* a, const TVQKDXCommand* b) {
 TVQKDXNodeClient::~TVQKDXNodeClient() {
     for (TVQKDXCommand* cmd : fQueue)
         cmd->_Release();
+    fHeldBytes->fetch_sub(fQueuedBytes);
 }
 
-bool TVQKDXNodeClient::QueuePacket(TVQKDXCommand* aPacket) {
-    if (fQueue.size() >= kMaxHeldPackets) return false;
+TQueueResult TVQKDXNodeClient::QueuePacket(TVQKDXCommand* aPacket) {
+    // An id at or below the last delivered one can never be next: held, it would stall the stream.
+    if (int32_t(aPacket->SourcePID() - fLastPacketId) <= 0) return TQueueResult::qrStale;
+    auto at = std::upper_bound(fQueue.begin(), fQueue.end(), aPacket, Before);
+    if (at != fQueue.begin() && (*std::prev(at))->SourcePID() == aPacket->SourcePID())
+        return TQueueResult::qrStale;
+    if (fQueue.size() >= kMaxHeldPackets) return TQueueResult::qrOverflow;
+    // Other nodes' workers charge the same account meanwhile: the bytes are taken, not just looked at.
+    const uint64_t size = aPacket->TotalSize();
+    uint64_t held = fHeldBytes->load();
+    do {
+        if (held + size > kMaxHeldBytes) return TQueueResult::qrOverflow;
+    } while (!fHeldBytes->compare_exchange_weak(held, held + size));
     aPacket->_AddRef();
-    fQueue.insert(std::upper_bound(fQueue.begin(), fQueue.end(), aPacket, Before), aPacket);
-    return true;
+    fQueue.insert(at, aPacket);
+    fQueuedBytes += aPacket->TotalSize();
+    return TQueueResult::qrQueued;
 }
 
 TVQKDXCommand* TVQKDXNodeClient::GetNextCommand() {
     if (fQueue.empty() || fQueue.front()->SourcePID() != fLastPacketId + 1) return nullptr;
     TVQKDXCommand* cmd = fQueue.front();
     fQueue.erase(fQueue.begin());
+    fQueuedBytes -= cmd->TotalSize();
+    fHeldBytes->fetch_sub(cmd->TotalSize());
     ++fLastPacketId;
     return cmd;
 }
 
-void TVQKDXNodeClientList::RegisterClient(uint32_t aClientId) {
+void TVQKDXNodeClientList::RegisterClient(uint32_t aClientId, THeldBytes aHeldBytes) {
     std::lock_guard guard(fLock);
-    fClients.push_back(std::make_shared<TVQKDXNodeClient>(aClientId));
+    fClients.push_back(std::make_shared<TVQKDXNodeClient>(aClientId, std::move(aHeldBytes)));
 }
 
 void TVQKDXNodeClientList::UnRegisterClient(uint32_t aClientId) {

@@ -73,7 +73,14 @@ void TVQKDXCommandNode::DeliverCommand(TVQKDXCommand* aCommand) {
             return;
         }
         std::lock_guard clientGuard(client->Lock());
-        if (!client->QueuePacket(aCommand)) {
+        switch (client->QueuePacket(aCommand)) {
+        case TQueueResult::qrQueued:
+            break;
+        case TQueueResult::qrStale:
+            LogWarning("Node \"%s\" dropped packet %d of client %d: that id was already received",
+                       {fName, aCommand->SourcePID(), aCommand->SourceCID()});
+            return;
+        case TQueueResult::qrOverflow:
             // A client whose numbering has a gap that never closes would otherwise grow without end.
             LogError("Node \"%s\": client %d holds too many packets out of order, disconnecting",
                      {fName, aCommand->SourceCID()});
@@ -375,6 +382,10 @@ size_t TVQKDXCommandRouter::ActiveSocketCount() const {
     return const_cast<TVQKDXCommandSocketList&>(fActiveSockets).Items().size();
 }
 
+size_t TVQKDXCommandRouter::HandshakeSocketCount() const {
+    return fHandshakeSockets.Snapshot().size();
+}
+
 void TVQKDXCommandRouter::SendCommand(TVQKDXCommand* aCommand) {
     // Sending happens under the list's lock, so a sweep cannot free the socket meanwhile.
     std::lock_guard guard(fActiveSockets.Lock());
@@ -414,11 +425,14 @@ void TVQKDXCommandRouter::FireSocketEvent(TVQKDXCommandSocket* aSocket, TVQKDXSo
 }
 
 void TVQKDXCommandRouter::BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aType) {
+    // One budget for what the connection holds out of order, whichever nodes hold it.
+    const THeldBytes held = std::make_shared<std::atomic<uint64_t>>(0);
     for (auto& call : CallAllNodes()) {
         TVQKDXCommandNode* node = call->Node();
         try {
             node->SocketChanged(aSocket, aType);
-            if (aType == setAdd && node->ForceOrder()) node->Clients().RegisterClient(aSocket->SocketID());
+            if (aType == setAdd && node->ForceOrder())
+                node->Clients().RegisterClient(aSocket->SocketID(), held);
         } catch (const std::exception& e) {
             LogError("BroadcaseNodeChange caught exception while trying to dispatch event to Node: %s",
                      {std::string(e.what())});

@@ -182,6 +182,8 @@ public:
     bool WaitActiveSocketsEnded(int aTimeoutMs);
     bool IsServerRouter() const { return fIsServerRouter; }
     size_t ActiveSocketCount() const;
+    // Sockets still in their handshake (or failing it).
+    size_t HandshakeSocketCount() const;
 
     bool ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) override;
     bool ISocketWriteComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) override;

@@ -1,5 +1,7 @@
 #include "service/protocol/sockets.h"
 
+#include "service/protocol/handshake.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -343,6 +345,10 @@ void TVQKDXCommandSocketServer::ClientConnected(std::unique_ptr<TNamedPipeServer
     }
     uint32_t id = fSocketID.fetch_add(1) + 1;
     fOnCommandSocketServerConnect(this, TThreadEx::Create<TVQKDXCommandSocket>(id, std::move(aSocket)));
+}
+
+uint32_t TVQKDXCommandSocketServer::AdmissionTimeLimit() const {
+    return TVQKDXCommandSocketHandshake::TimeLimit();
 }
 
 // --- TVQKDXCommandSocketList -----------------------------------------------------------------------

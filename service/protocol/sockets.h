@@ -128,13 +128,19 @@ public:
     void SetOnConnect(TOnCommandSocketServerConnect aEvent) {
         fOnCommandSocketServerConnect = std::move(aEvent);
     }
+    // Asked on the listening thread before a connection gets its socket; false keeps it waiting.
+    void SetOnCanAdmit(std::function<bool()> aEvent) { fOnCanAdmit = std::move(aEvent); }
 
 protected:
     void ClientConnected(std::unique_ptr<TNamedPipeServerSocket> aSocket) override;
+    bool CanAdmitClient() override { return !fOnCanAdmit || fOnCanAdmit(); }
+    // A connection waits no longer for admission than its handshake may take.
+    uint32_t AdmissionTimeLimit() const override;
 
 private:
     std::atomic<uint32_t> fSocketID{0};
     TOnCommandSocketServerConnect fOnCommandSocketServerConnect;
+    std::function<bool()> fOnCanAdmit;
 };
 
 // A locked list of sockets (not owning).

@@ -1,6 +1,7 @@
 #include "service/vault/resourcemanager.h"
 
 #include "service/db/config.h"
+#include "service/db/dbmgr.h"
 #include "service/db/filesystem.h"
 #include "service/vault/resourcevault.h"
 
@@ -55,7 +56,7 @@ TResourceManager::TResourceManager(TCorvaneInstance& aService)
 
 TResourceManager::TResourceManager(TCorvaneInstance& aService, TMREWSynchronizer* aMainSync,
                                    const std::string& aCacheFolder)
-    : TCorvaneModule(aService), fCacheFolder(aCacheFolder) {
+    : TCorvaneModule(aService), fCacheFolder(aCacheFolder), fMainSync(aMainSync) {
     if (!aMainSync) Raise("The \"DBMain\" synchroniser does not exist");
     if (!fCacheFolder.empty() && fCacheFolder.back() != '/') fCacheFolder += '/';
     fTempCache = std::make_unique<TResManCache>();
@@ -79,7 +80,34 @@ void TResourceManager::Load() {
 }
 
 void TResourceManager::Start() {
+    RemoveOrphanedCopies();
     fWorkerThread->Start();
+}
+
+void TResourceManager::RemoveOrphanedCopies() {
+    std::unique_ptr<TMREWSClient> sync = fMainSync->NewClient("resource_manager_orphans");
+    std::unique_ptr<TSQLite3Connection> conn = TMainDBMgr::NewConnection("resource_manager_orphans");
+    size_t removed = 0;
+    try {
+        // Every catalogue writer that adds to the vault holds this turn from before its copies are
+        // made until its rows are committed: under it, an unnamed copy is an orphan.
+        TMREWSWriteTurn turn(*sync, 255, 40);
+        std::unique_ptr<TDBResultSet> res = conn->NewResultSet();
+        if (!conn->Query(std::string_view("SELECT DISTINCT vault_id FROM fonts WHERE vault_id > 0"),
+                         res.get()))
+            RaiseFmt("Failed to execute query: %s", {conn->GetLastError()});
+        std::vector<int32_t> named;
+        TDBRow* row = nullptr;
+        while (res->FetchRow(row))
+            named.push_back(row->GetFieldByIndex(0)->GetAsInteger());
+        res.reset();
+        removed = Vault().DeleteUnnamed(named);
+    } catch (...) {
+        conn->Disconnect();
+        throw;
+    }
+    conn->Disconnect();
+    if (removed > 0) LogWarning("Removed %d stored copies that no catalogued font named", {int(removed)});
 }
 
 void TResourceManager::Stop() {

@@ -86,11 +86,15 @@ private:
     bool GetResInMemBy(TDBConnection& aConn, const char* aSQL, int32_t aId, void*& aBuffer1, void*& aBuffer2,
                        uint32_t& aSize1, uint32_t& aSize2);
     void QueueUnavailable(int32_t aResourceId);
+    // Copies that no font of the catalogue names (a stop between the vault's commit and the
+    // catalogue's left them) are marked deleted, so that nothing keeps them alive for ever.
+    void RemoveOrphanedCopies();
 
     TResourceVault* fResVault = nullptr;
     std::unique_ptr<TResManCache> fTempCache;
     foundation::TThreadExPtr<TResourceManagerWorker> fWorkerThread;
     std::string fCacheFolder;
+    TMREWSynchronizer* fMainSync = nullptr;
 };
 
 } // namespace service

@@ -8,6 +8,7 @@
 #include "foundation/substream.h"
 #include "platform/system.h"
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 
@@ -208,6 +209,20 @@ void TResourceVault::CheckDiskSpace(uint64_t aBytes) {
         available = space.Available;
     }
     if (!known || available >= aBytes + kSpaceMargin) return;
+    DiskFull();
+}
+
+void TResourceVault::CheckDiskSpaceAfterFailure(uint64_t aBytes) {
+    try {
+        CheckDiskSpace(aBytes);
+    } catch (const EDiskFullException&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogError("Cannot tell the free disk space: %s", {std::string(e.what())});
+    }
+}
+
+void TResourceVault::DiskFull() {
     std::string drive = ExtractDrive(fFolder);
     const auto mounts = platform::ReadMounts();
     if (const platform::TMountEntry* mount = platform::FindMount(mounts, fFolder)) drive = mount->MountPoint;
@@ -331,6 +346,7 @@ int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint
         } catch (const foundation::Exception& e) {
             LogError(e.Message());
         }
+        CheckDiskSpaceAfterFailure(uint64_t(aSize1) + (two ? aSize2 : 0));
         throw;
     }
 }
@@ -376,6 +392,7 @@ int32_t TResourceVault::AddResourceDeferred(const void* aData1, const void* aDat
     } catch (...) {
         // Half an add cannot be taken out of the shared transaction alone: the pending set goes.
         DiscardPending();
+        CheckDiskSpaceAfterFailure(uint64_t(aSize1) + (two ? aSize2 : 0));
         throw;
     }
 }
@@ -388,7 +405,10 @@ void TResourceVault::FlushPending() {
         fDataFiles.at(fPending.ArchiveIndex)->Flush();
         fBatchWorker->DBConn().TransactionCommit();
     } catch (...) {
+        const uint64_t pending =
+            uint64_t(fDataFiles.at(fPending.ArchiveIndex)->DataSize() - fPending.SizeBefore);
         DiscardPending();
+        CheckDiskSpaceAfterFailure(pending);
         throw;
     }
     fPending.Open = false;
@@ -555,6 +575,39 @@ void TResourceVault::DeleteResource(int32_t aVaultId) {
     for (int64_t id = start; id < start + count; ++id)
         if (!conn.Query("UPDATE files SET available = 2 WHERE id = %d", {id}))
             RaiseFmt("Query error: %s", {conn.GetLastError()});
+}
+
+size_t TResourceVault::DeleteUnnamed(std::vector<int32_t> aNamed) {
+    std::sort(aNamed.begin(), aNamed.end());
+    TVaultWorkerLoan worker(*fAccessPool);
+    TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
+    if (!turn.Granted()) return 0;
+    FlushPending();
+    TDBConnection& conn = worker->DBConn();
+    std::unique_ptr<TDBResultSet> res = conn.NewResultSet();
+    if (!conn.Query(std::string_view("SELECT E.id, E.startindex, E.numfiles FROM entries E, files F "
+                                     "WHERE F.id = E.startindex AND F.available <> '2'"),
+                    res.get()))
+        RaiseFmt("Query error: %s", {conn.GetLastError()});
+    struct TUnnamed {
+        int64_t Start, Count;
+    };
+    std::vector<TUnnamed> unnamed;
+    TDBRow* row = nullptr;
+    while (res->FetchRow(row)) {
+        const int64_t id = FieldInt64(row, 0);
+        if (!std::binary_search(aNamed.begin(), aNamed.end(), id))
+            unnamed.push_back({FieldInt64(row, 1), std::clamp<int64_t>(FieldInt64(row, 2), 0, 2)});
+    }
+    res.reset();
+    if (unnamed.empty()) return 0;
+    TDBTransaction transaction(conn);
+    for (const TUnnamed& entry : unnamed)
+        if (!conn.Query("UPDATE files SET available = 2 WHERE id >= %d AND id < %d",
+                        {entry.Start, entry.Start + entry.Count}))
+            RaiseFmt("Query error: %s", {conn.GetLastError()});
+    transaction.Commit();
+    return unnamed.size();
 }
 
 } // namespace service

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace service {
 
@@ -80,6 +81,8 @@ public:
     TResourceData GetResourceByPath(int32_t aVaultId, const std::string& aFolder,
                                     const std::string& aPreferredName, bool aAlwaysBlob);
     void DeleteResource(int32_t aVaultId);
+    // Marks deleted every live entry whose id aNamed lacks; returns how many.
+    size_t DeleteUnnamed(std::vector<int32_t> aNamed);
 
     // For the service's diagnostics and tests.
     TVaultIntegrityThread& Integrity() { return *fIntegrity; }
@@ -90,6 +93,10 @@ private:
     void OpenVault(TVaultWorkerData& aWorker);
     void CreateArchive(TVaultWorkerData& aWorker, const std::string& aName);
     void CheckDiskSpace(uint64_t aBytes);
+    // After a failed write of aBytes: a disk without room for them is the disk-full state, as when
+    // an archive cannot grow (the reservation is sparse, so the disk can fill inside it).
+    void CheckDiskSpaceAfterFailure(uint64_t aBytes);
+    [[noreturn]] void DiskFull();
     void AppendArchive(std::unique_ptr<TVaultDataFile> aArchive);
     TVaultDataFile& ArchiveFor(TVaultWorkerData& aWorker, uint64_t aBytes);
     void InsertFileRow(TVaultWorkerData& aWorker, uint32_t aArchiveIndex, const TVaultFileInfo& aInfo,

@@ -239,7 +239,7 @@ TEST(FontToolsComparison, SimpleTablesReadAsFontToolsReadsThemAndWriteBack) {
     const std::string python = "/usr/bin/python3";
     std::vector<std::string> files = testutil::FontFiles("/usr/share/fonts");
     if (files.empty() || !testutil::FileExists(python)) GTEST_SKIP() << "no fonts or no Python";
-    std::vector<std::string> args{python, CORVANE_TEST_DATA "/../fonttools_tables.py"};
+    std::vector<std::string> args{python, FONTENGINE_MODEL_DIR "/tests/fonttools_tables.py"};
     args.insert(args.end(), files.begin(), files.end());
     int exitCode = 0;
     std::string out = testutil::Run(args, exitCode);

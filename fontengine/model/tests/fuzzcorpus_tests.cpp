@@ -16,7 +16,7 @@ void Replay(const std::string& aBytes) {
 
 TEST(TablesFuzzCorpus, EveryInputReadsWithoutAFault) {
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(CORVANE_TEST_DATA "/../../fuzz/corpus")) {
+    for (const auto& entry : std::filesystem::directory_iterator(FONTENGINE_MODEL_DIR "/fuzz/corpus")) {
         const std::string bytes = testutil::ReadFile(entry.path().string());
         SCOPED_TRACE(entry.path().filename().string());
         Replay(bytes);

@@ -10,11 +10,16 @@ namespace {
 class TProcessRoot {
 public:
     TProcessRoot() {
-        if (std::getenv("CORVANE_ROOT")) return;
-        std::string path = "/tmp/corvane_tests_XXXXXX";
-        if (!mkdtemp(path.data())) return;
-        fPath = path;
-        setenv("CORVANE_ROOT", fPath.c_str(), 1);
+        // Tests that want the desktop's fonts followed or linked say so, with folders of their own.
+        setenv("CORVANE_DESKTOP_FONTS", "0", 0);
+        if (!std::getenv("CORVANE_ROOT")) {
+            std::string path = "/tmp/corvane_tests_XXXXXX";
+            if (!mkdtemp(path.data())) return;
+            fPath = path;
+            setenv("CORVANE_ROOT", fPath.c_str(), 1);
+        }
+        // Session fonts are linked into the runtime folder: never the real user's.
+        setenv("XDG_RUNTIME_DIR", (std::string(std::getenv("CORVANE_ROOT")) + "/runtime").c_str(), 1);
     }
     ~TProcessRoot() {
         if (fPath.empty()) return;

@@ -164,6 +164,50 @@ TEST_F(SQLiteTest, TransactionsRefuseMisuseAndRollBack) {
     EXPECT_EQ(Count(), 1);
 }
 
+// A commit or rollback that fails, as on a full disk, still ends the transaction on this connection:
+// otherwise every later begin on it would be refused for the rest of the run.
+TEST_F(SQLiteTest, FailedCommitOrRollbackLeavesTheTransaction) {
+    ASSERT_TRUE(fConn->Query("PRAGMA foreign_keys = ON"));
+    ASSERT_TRUE(fConn->Query("CREATE TABLE parent (id INTEGER PRIMARY KEY)"));
+    ASSERT_TRUE(
+        fConn->Query("CREATE TABLE child (id INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)"));
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+    } cases[] = {
+        // The engine ended the transaction behind the connection's back.
+        {"commit after the engine rolled back",
+         [&] {
+             ASSERT_TRUE(fConn->Query("ROLLBACK"));
+             EXPECT_THROW(fConn->TransactionCommit(), ESQLite3Exception);
+         }},
+        {"rollback after the engine rolled back",
+         [&] {
+             ASSERT_TRUE(fConn->Query("ROLLBACK"));
+             EXPECT_THROW(fConn->TransactionRollback(), ESQLite3Exception);
+         }},
+        // The engine refuses the commit and stays inside: the connection rolls back for itself.
+        {"commit refused by the engine",
+         [&] {
+             ASSERT_TRUE(fConn->Query("INSERT INTO child VALUES (42)"));
+             EXPECT_THROW(fConn->TransactionCommit(), ESQLite3Exception);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fConn->TransactionBegin();
+        ASSERT_TRUE(fConn->Query("INSERT INTO t VALUES(1, 1)"));
+        c.fail();
+        EXPECT_FALSE(fConn->InTransaction());
+        EXPECT_EQ(Count(), 0);
+        fConn->TransactionBegin();
+        ASSERT_TRUE(fConn->Query("INSERT INTO t VALUES(2, 2)"));
+        fConn->TransactionCommit();
+        EXPECT_EQ(Count(), 1);
+        ASSERT_TRUE(fConn->Query("DELETE FROM t"));
+    }
+}
+
 TEST_F(SQLiteTest, ConnectTwiceAndUnpreparedUseAreRefused) {
     EXPECT_THROW(fConn->Connect(fRoot / "other.db3"), ESQLite3Exception);
     TDBQuery* q = fConn->NewQuery();

@@ -109,7 +109,7 @@ protected:
             "INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, "
             "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) VALUES(" +
             std::to_string(aCollection) + ", 's', 0, " +
-            std::to_string(foundation::TCRC32Hash::HashString(upper)) + ", '" + aName + "', '.ttf', '" +
+            std::to_string(int32_t(foundation::TCRC32Hash::HashString(upper))) + ", '" + aName + "', '.ttf', '" +
             upper + "', " + pathId + ", 1, 0, 0)");
         const std::string resource = fHost.Scalar("SELECT last_insert_rowid()");
         fHost.Exec("INSERT INTO fonts(collection_id, resource_id) VALUES(" + std::to_string(aCollection) +

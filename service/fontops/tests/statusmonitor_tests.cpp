@@ -8,12 +8,12 @@
 #include "service/fontops/registrycache.h"
 #include "service/fontops/statusmonitornode.h"
 #include "service/host/settings.h"
-#include "service/library/changenotification.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
 #include "service/nodes/changenotifier.h"
 #include "service/nodes/testing/servicehost.h"
 #include "service/nodes/testing/testclient.h"
+#include "service/payloads/changenotification.h"
 
 #include "foundation/crc32.h"
 #include "foundation/shellfolders.h"
@@ -96,7 +96,7 @@ protected:
             "INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, "
             "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) VALUES(" +
             std::to_string(aCollection) + ", 's', 0, " +
-            std::to_string(foundation::TCRC32Hash::HashString(upper)) + ", '" +
+            std::to_string(int32_t(foundation::TCRC32Hash::HashString(upper))) + ", '" +
             aFile.substr(0, aFile.size() - dot.size()) + "', '" + dot + "', '" + upper + "', " + pathId +
             ", 1, 0, 0)");
         std::string resource = fHost.Scalar("SELECT last_insert_rowid()");

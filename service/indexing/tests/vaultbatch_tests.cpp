@@ -57,6 +57,13 @@ protected:
             [manager] { manager->DiscardResources(); });
     }
 
+    // Live vault entries (neither deleted nor pending).
+    int LiveCopies() {
+        return std::stoi(service::testing::Scalar(
+            *fVaultIndex, "SELECT COUNT(*) FROM entries E, files F WHERE F.id = E.startindex AND "
+                          "F.available <> '2'"));
+    }
+
     static constexpr int kFiles = 12;
     std::unique_ptr<TSQLite3Connection> fVaultIndex;
 };
@@ -100,12 +107,53 @@ TEST_F(IndexerVaultBatch, AFailedVaultFlushRollsTheCatalogueBatchBackAndALaterRu
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 0);
     EXPECT_EQ(service::testing::Scalar(*fVaultIndex, "SELECT COUNT(*) FROM entries"), "0");
+    // Nothing of the lost batch passes for new: its files are errors and the cycle failed.
+    EXPECT_EQ(fIndexer->Status()->NewFonts(), 0);
+    EXPECT_EQ(fIndexer->Status()->NewResources(), 0);
+    EXPECT_EQ(fIndexer->Status()->ErrorCount(), kFiles);
+    EXPECT_TRUE(fCycles->LastCycleFailed());
     fail = false;
     IndexFolder(fFolder);
+    EXPECT_FALSE(fCycles->LastCycleFailed());
+    EXPECT_EQ(fIndexer->Status()->NewResources(), kFiles);
+    EXPECT_EQ(fIndexer->Status()->ErrorCount(), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), kFiles);
     EXPECT_EQ(service::testing::Scalar(*fVaultIndex, "SELECT COUNT(*) FROM entries"), std::to_string(kFiles));
     EXPECT_EQ(UnbackedFonts(), 0);
     EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+}
+
+// The vault's copies are stored, then the catalogue cannot commit the rows that name them (a reader
+// holds it past the busy time-out): the copies are taken back instead of being kept for nothing.
+TEST_F(IndexerVaultBatch, CopiesOfABatchWhoseCatalogueCommitFailedAreTakenBack) {
+    fIndexer->Pool().SetCommitInterval(600000);
+    TResourceManager* manager = fManager.get();
+    std::atomic<bool> hold{true};
+    auto reader = TMainDBMgr::NewConnection("vault_batch_reader");
+    fIndexer->Pool().SetResourceBatch(
+        [manager](const void* a1, const void* a2, uint32_t s1, uint32_t s2, std::optional<uint32_t> c1,
+                  std::optional<uint32_t> c2, std::shared_ptr<const void> aOwner) {
+            return manager->AddResourceDeferred(a1, a2, s1, s2, c1, c2, std::move(aOwner));
+        },
+        [&] {
+            manager->FlushResources();
+            if (!hold) return;
+            reader->TransactionBegin();
+            EXPECT_EQ(service::testing::Scalar(*reader, "SELECT COUNT(*) FROM fonts"), "0");
+        },
+        [manager] { manager->DiscardResources(); },
+        [manager](int32_t aVaultId) { manager->DeleteResource(aVaultId); });
+    IndexFolder(fFolder);
+    reader->TransactionCommit();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 0);
+    EXPECT_EQ(LiveCopies(), 0);
+    EXPECT_TRUE(fCycles->LastCycleFailed());
+    hold = false;
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), kFiles);
+    EXPECT_EQ(LiveCopies(), kFiles);
+    EXPECT_EQ(UnbackedFonts(), 0);
+    reader->Disconnect();
 }
 
 } // namespace

@@ -388,3 +388,29 @@ TEST(PluginManagerVersions, VersionTextHasTheThreeLowerParts) {
                                           uint64_t(9) << 48),
               "7_3_65535");
 }
+
+namespace {
+
+mode_t FolderMode(std::string aFolder) {
+    while (aFolder.size() > 1 && aFolder.back() == '/')
+        aFolder.pop_back();
+    struct stat info {};
+    EXPECT_EQ(stat(aFolder.c_str(), &info), 0) << aFolder;
+    EXPECT_EQ(info.st_uid, geteuid());
+    return info.st_mode & 07777;
+}
+
+TEST_F(PluginManagerTest, StartLeavesThePluginsFolderWritableOnlyByTheServicesAccount) {
+    const std::string folder = config::PluginsFolder();
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(FolderMode(folder), mode_t(0755));
+
+    // A folder that is gone is made again.
+    fHost.Stop();
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(FolderMode(folder) & 0022, mode_t(0));
+}
+
+} // namespace

@@ -153,6 +153,39 @@ TEST_F(LibraryWorkerTest, AutoInstallSendsTheFolderFontsToTheOperatorAndTagsThem
     EXPECT_EQ(tagged, expected);
 }
 
+// A cycle whose fonts could not be stored (the vault's flush failed, as on a full disk) does not
+// mark the entry done: it stays requested until a rescan, which then catalogues everything.
+TEST_F(LibraryWorkerTest, AnEntryWhoseFontsWereNotStoredIsNotDone) {
+    TResourceManager* manager = &fHost.Module<TResourceManager>();
+    std::atomic<bool> fail{true};
+    fHost.Module<TFontIndexer>().Pool().SetResourceBatch(
+        [manager](const void* a1, const void* a2, uint32_t s1, uint32_t s2, std::optional<uint32_t> c1,
+                  std::optional<uint32_t> c2, std::shared_ptr<const void> aOwner) {
+            return manager->AddResourceDeferred(a1, a2, s1, s2, c1, c2, std::move(aOwner));
+        },
+        [manager, &fail] {
+            if (fail) throw EResourceVaultException("Failed to flush vault file");
+            manager->FlushResources();
+        },
+        [manager] { manager->DiscardResources(); });
+    TCycleManager& cycles = fHost.Module<TCycleManager>();
+    Library().AddEntry(foundation::Utf8ToUtf16(fFolder), 0x0002, 0);
+    const int id = Int("SELECT MAX(id) FROM library");
+    ASSERT_TRUE(WaitUntil([&] { return cycles.LastCycleFailed() && !cycles.CycleActive(); }));
+    const int passes = int(Library().Worker().PassCount());
+    ASSERT_TRUE(WaitUntil([&] { return int(Library().Worker().PassCount()) > passes + 1; }));
+    EXPECT_FALSE(EntryIdle(id));
+    EXPECT_EQ(Scalar("SELECT refreshed FROM library"), "0");
+    EXPECT_NE(Int("SELECT CAST(flags AS integer) & 512 FROM library"), 0);
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM fonts"), 0);
+
+    fail = false;
+    fHost.Exec("UPDATE library SET forcerefresh = 'Y' WHERE id = " + std::to_string(id));
+    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id); }))
+        << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM resources WHERE available = 'Y'"), 4);
+}
+
 TEST_F(LibraryWorkerTest, SmartAutoInstallUsesTheSmartOperation) {
     std::atomic<uint32_t> operation{99};
     Library().Worker().SetPerformOperation(

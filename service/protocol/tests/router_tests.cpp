@@ -140,6 +140,42 @@ TEST_F(RouterTest, ForcedOrderNodeHandlesEachClientsPacketsInNumberOrder) {
     EXPECT_EQ(handled, (std::vector<uint32_t>{1, 2}));
 }
 
+TEST_F(RouterTest, ForcedOrderNodeDropsReusedIdsAndKeepsAnswering) {
+    TTestNode node("Ordered", MakeTag("ORDR"), true, Service.get());
+    std::mutex lock;
+    std::vector<uint32_t> handled;
+    TSignal last;
+    node.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand* aCmd) {
+        std::lock_guard g(lock);
+        handled.push_back(aCmd->SourcePID());
+        if (aCmd->SourcePID() == 3) last.Set();
+    };
+    ASSERT_TRUE(Connect());
+    for (uint32_t pid : {0u, 1u, 1u, 0u, 2u, 3u})
+        Client->SendCommand(Packet("ORDR", pid).get());
+    ASSERT_TRUE(last.Wait());
+    std::lock_guard g(lock);
+    EXPECT_EQ(handled, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(Service->ActiveSocketCount(), 1u);
+}
+
+TEST_F(RouterTest, ClientHoldingTooManyBytesOutOfOrderIsDisconnected) {
+    TTestNode first("First", MakeTag("ORDA"), true, Service.get());
+    TTestNode second("Second", MakeTag("ORDB"), true, Service.get());
+    std::atomic<int> handled{0};
+    first.OnRecv = second.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand*) { ++handled; };
+    ASSERT_TRUE(Connect());
+    // 16 MiB packets behind gaps that never close, far fewer than the count cap, and each node's
+    // share below the budget: together they are over it.
+    const uint32_t size = 16u << 20;
+    for (uint32_t pid : {2u, 3u, 4u})
+        Client->SendCommand(Packet("ORDA", pid, size).get());
+    for (uint32_t pid : {2u, 3u})
+        Client->SendCommand(Packet("ORDB", pid, size).get());
+    EXPECT_TRUE(Removed.Wait(30000));
+    EXPECT_EQ(handled.load(), 0);
+}
+
 TEST_F(RouterTest, OtherNodesRunInParallelOnTheWorkers) {
     TTestNode node("Parallel", MakeTag("PARA"), false, Service.get());
     std::atomic<int> running{0}, peak{0};
@@ -294,15 +330,15 @@ TEST(Router, NodeOutlivingItsRouterIsLeftAlone) {
 TEST(NodeClientQueue, HoldsPacketsUntilTheirPredecessorsArrive) {
     TVQKDXNodeClient client(3);
     std::lock_guard g(client.Lock());
-    auto queue = [&](uint32_t aPid) {
-        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+    auto queue = [&](uint32_t aPid, uint32_t aSize = 4) {
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::Create(aSize));
         cmd->SetSourcePID(aPid);
         return client.QueuePacket(cmd.get());
     };
-    ASSERT_TRUE(queue(3));
-    ASSERT_TRUE(queue(2));
+    ASSERT_EQ(queue(3), TQueueResult::qrQueued);
+    ASSERT_EQ(queue(2), TQueueResult::qrQueued);
     EXPECT_EQ(client.GetNextCommand(), nullptr);
-    ASSERT_TRUE(queue(1));
+    ASSERT_EQ(queue(1), TQueueResult::qrQueued);
     for (uint32_t expected = 1; expected <= 3; ++expected) {
         TVQKDXCommand* next = client.GetNextCommand();
         ASSERT_NE(next, nullptr);
@@ -310,8 +346,58 @@ TEST(NodeClientQueue, HoldsPacketsUntilTheirPredecessorsArrive) {
         next->_Release();
     }
     EXPECT_EQ(client.GetNextCommand(), nullptr);
+    EXPECT_EQ(client.QueuedBytes(), 0u);
     // A gap that never closes cannot grow the queue without end.
     for (uint32_t pid = 10; pid < 10 + kMaxHeldPackets; ++pid)
-        ASSERT_TRUE(queue(pid));
-    EXPECT_FALSE(queue(5));
+        ASSERT_EQ(queue(pid), TQueueResult::qrQueued);
+    EXPECT_EQ(queue(5), TQueueResult::qrOverflow);
+}
+
+TEST(NodeClientQueue, ReusedIdsAreRefusedWithoutHoldingTheStream) {
+    TVQKDXNodeClient client(3);
+    std::lock_guard g(client.Lock());
+    auto queue = [&](uint32_t aPid) {
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+        cmd->SetSourcePID(aPid);
+        return client.QueuePacket(cmd.get());
+    };
+    EXPECT_EQ(queue(0), TQueueResult::qrStale);
+    ASSERT_EQ(queue(1), TQueueResult::qrQueued);
+    TVQKDXCommand* first = client.GetNextCommand();
+    ASSERT_NE(first, nullptr);
+    first->_Release();
+    ASSERT_EQ(queue(3), TQueueResult::qrQueued);
+    // Delivered, far behind (numbering compares across the wrap), and already held.
+    for (uint32_t pid : {1u, 0u, 0x80000002u, 3u})
+        EXPECT_EQ(queue(pid), TQueueResult::qrStale) << pid;
+    ASSERT_EQ(queue(2), TQueueResult::qrQueued);
+    for (uint32_t expected : {2u, 3u}) {
+        TVQKDXCommand* next = client.GetNextCommand();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->SourcePID(), expected);
+        next->_Release();
+    }
+    EXPECT_EQ(client.QueuedCount(), 0u);
+}
+
+TEST(NodeClientQueue, HeldBytesHaveABudgetForTheWholeConnection) {
+    const THeldBytes account = std::make_shared<std::atomic<uint64_t>>(0);
+    const uint32_t size = 16u << 20;
+    auto queue = [&](TVQKDXNodeClient& aClient, uint32_t aPid) {
+        std::lock_guard g(aClient.Lock());
+        TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::Create(size));
+        cmd->SetSourcePID(aPid);
+        return aClient.QueuePacket(cmd.get());
+    };
+    {
+        // Two nodes' queues of one connection; 1 never comes to either.
+        TVQKDXNodeClient first(3, account), second(3, account);
+        for (uint32_t pid : {2u, 3u, 4u})
+            ASSERT_EQ(queue(first, pid), TQueueResult::qrQueued) << pid;
+        EXPECT_EQ(queue(second, 2), TQueueResult::qrOverflow);
+        EXPECT_LE(account->load(), kMaxHeldBytes);
+        TVQKDXNodeClient alone(4);
+        EXPECT_EQ(queue(alone, 2), TQueueResult::qrQueued);
+    }
+    EXPECT_EQ(account->load(), 0u); // what the queues held is given back when they go
 }

@@ -262,6 +262,9 @@ TEST(CommandSocketServer, NumbersConnectionsFromOneAndRecordsCredentials) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(c1.Connected());
     ASSERT_TRUE(c2.Connect("ids"));
+    // A connection is taken once its peer speaks.
+    ASSERT_TRUE(c1.Connection().WriteMessage("1", 1, 1000));
+    ASSERT_TRUE(c2.Connection().WriteMessage("2", 1, 1000));
     ASSERT_TRUE(two.Wait());
     std::lock_guard g(lock);
     EXPECT_EQ(sockets[0]->SocketID(), 1u);
@@ -349,4 +352,86 @@ TEST(ClientTypes, IdentityIdsMapToClientTypes) {
     };
     for (const TCase& c : cases)
         EXPECT_EQ(ClientTypeFromIdentId(c.Id), c.Type) << std::hex << c.Id;
+}
+
+// A client the server cannot take (no thread or descriptor left) costs that client only, and a flood
+// of connections that never speak is capped: the listener stays and a client that speaks gets in.
+TEST(CommandSocketServer, ListenerOutlivesAClientItCannotTakeAndAFloodOfSilentOnes) {
+    TTempRoot root;
+    TVQKDXCommandSocketHandshake::SetTimeLimit(300);
+    std::mutex lock;
+    std::vector<TVQKDXCommandSocketPtr> sockets;
+    std::atomic<int> offered{0};
+    bool full = false;
+    auto serverPtr = foundation::TThreadEx::Create<TVQKDXCommandSocketServer>("flood");
+    TVQKDXCommandSocketServer& server = *serverPtr;
+    server.SetOnCanAdmit([&] {
+        std::lock_guard g(lock);
+        return !full;
+    });
+    server.SetOnConnect([&](TVQKDXCommandSocketServer*, TVQKDXCommandSocketPtr aSocket) {
+        if (++offered == 1)
+            throw ENamedPipeSocketException("Create: Failed to create event: Too many open files");
+        std::lock_guard g(lock);
+        sockets.push_back(std::move(aSocket));
+    });
+    server.Start();
+    auto speak = [](TNamedPipeClientSocket& aClient) {
+        for (int i = 0; i < 200 && !aClient.Connected() && !aClient.Connect("flood"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return aClient.Connected() && aClient.Connection().WriteMessage("hi", 2, 1000);
+    };
+    auto taken = [&](size_t aCount, int aTimeoutMs = 5000) {
+        for (int i = 0; i < aTimeoutMs / 10; ++i) {
+            {
+                std::lock_guard g(lock);
+                if (sockets.size() >= aCount) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+
+    TNamedPipeClientSocket failed;
+    ASSERT_TRUE(speak(failed));
+    std::string reply;
+    EXPECT_FALSE(failed.Connection().ReadMessage(reply, 5000)); // closed, not left hanging
+    TNamedPipeClientSocket first;
+    ASSERT_TRUE(speak(first));
+    ASSERT_TRUE(taken(1));
+
+    // With no room, even connections that speak wait; beyond the cap they are refused.
+    {
+        std::lock_guard g(lock);
+        full = true;
+    }
+    std::vector<std::unique_ptr<TNamedPipeClientSocket>> flood;
+    for (size_t i = 0; i < TNamedPipeServer::kMaxWaiting + 40; ++i) {
+        flood.push_back(std::make_unique<TNamedPipeClientSocket>());
+        flood.back()->Connect("flood");
+    }
+    for (int i = 0; i < 500 && server.Refused() < 41; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(server.Refused(), 41);
+    {
+        std::lock_guard g(lock);
+        full = false;
+    }
+    // The silent ones go at the time limit; one that speaks is taken.
+    TNamedPipeClientSocket late;
+    bool admitted = false;
+    for (int attempt = 0; attempt < 50 && !admitted; ++attempt) {
+        late.Connection().Close();
+        if (speak(late)) admitted = taken(2, 1000);
+    }
+    EXPECT_TRUE(admitted);
+    EXPECT_FALSE(server.Finished());
+    EXPECT_EQ(server.LastError(), "");
+    server.Terminate();
+    EXPECT_TRUE(server.WaitFor(5000));
+    TVQKDXCommandSocketHandshake::SetTimeLimit(10000);
+    for (auto& client : flood)
+        client->Connection().Close();
+    first.Connection().Close();
+    late.Connection().Close();
 }

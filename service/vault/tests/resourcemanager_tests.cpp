@@ -121,6 +121,26 @@ TEST_F(ResourceManager, AnUnchangedFileIsServedFromItsPlace) {
     EXPECT_EQ(b1, nullptr);
 }
 
+// A stop between the vault's commit and the catalogue's leaves copies no font names: the next
+// start marks them deleted and keeps every named one.
+TEST_F(ResourceManager, CopiesNoFontNamesAreDeletedAtStart) {
+    AddFont(1, fFonts, "Kept", "kept bytes");
+    AddFont(2, fFonts, "Pair", "pfm bytes", "pfb bytes");
+    const int32_t single = Add(*fVault, "orphan bytes");
+    const int32_t pair = Add(*fVault, "orphan pfm", "orphan pfb");
+    fManager->Start();
+    std::string first, second;
+    EXPECT_FALSE(Read(*fVault, single, first, second));
+    EXPECT_FALSE(Read(*fVault, pair, first, second));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM files WHERE available = '2'"), "3");
+    for (const char* font : {"1", "2"}) {
+        const int32_t id =
+            std::stoi(MainScalar(std::string("SELECT vault_id FROM fonts WHERE id = ") + font));
+        EXPECT_TRUE(Read(*fVault, id, first, second)) << font;
+    }
+    EXPECT_EQ(second, "pfb bytes");
+}
+
 TEST_F(ResourceManager, AGoneFileComesFromTheVaultOnceAndIsMarkedUnavailable) {
     fManager->Start();
     const int32_t resource = AddFont(1, fFonts, "Gone", "the vault's copy");

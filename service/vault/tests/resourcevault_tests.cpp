@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
@@ -594,6 +595,71 @@ TEST_F(WrittenBehind, AFailedWriteFailsTheFlushAndDropsThePendingAdds) {
     ASSERT_TRUE(Read(*reopened, next, a, b));
     EXPECT_EQ(a, "next");
     ExpectWhole(reopened->Archive(0));
+}
+
+// The reservation is sparse, so the disk can fill inside it: a write that fails there while the
+// disk has no room is the disk-full state, as a growth that finds no room is.
+TEST_F(WrittenBehind, AWriteFailingInsideTheReservationOnAFullDiskIsTheDiskFullState) {
+    const size_t kPage = size_t(sysconf(_SC_PAGESIZE));
+    void* unreadable = mmap(nullptr, 2 * kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(unreadable, MAP_FAILED);
+    const uint32_t kUnreadable = uint32_t(2 * kPage);
+    struct Case {
+        const char* name;
+        std::function<void(TResourceVault&)> add;
+    } cases[] = {
+        {"written behind, failing at the flush",
+         [&](TResourceVault& aVault) {
+             aVault.AddResourceDeferred("before", nullptr, 6, 0, std::nullopt, std::nullopt,
+                                        std::make_shared<int>(0));
+             aVault.AddResourceDeferred(unreadable, nullptr, kUnreadable, 0, 0u, std::nullopt,
+                                        std::make_shared<int>(0));
+             aVault.FlushResources();
+         }},
+        // As the index's database finds no room for its rows.
+        {"indexed at once",
+         [&](TResourceVault& aVault) {
+             Exec("CREATE TRIGGER refuse BEFORE INSERT ON entries BEGIN SELECT RAISE(ABORT, 'full'); END");
+             try {
+                 Add(aVault, "lost");
+             } catch (...) {
+                 Exec("DROP TRIGGER refuse");
+                 throw;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fFatal.clear();
+        fFatalCode = -1;
+        fAvailable = uint64_t(1) << 40;
+        auto vault = NewVault();
+        const int32_t kept = Add(*vault, "kept");
+        fAvailable = kPage; // the disk filled up meanwhile
+        try {
+            c.add(*vault);
+            ADD_FAILURE() << "stored";
+        } catch (const EDiskFullException& e) {
+            EXPECT_EQ(e.Message(), fFatal);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not the disk-full state: " << e.what();
+        }
+        EXPECT_EQ(fFatalCode, 1);
+        EXPECT_EQ(fFatal.rfind("Disk (", 0), 0u);
+        // Space freed: the vault stores again, on the same connections.
+        fAvailable = uint64_t(1) << 40;
+        const int32_t next = vault->AddResourceDeferred("next", nullptr, 4, 0, std::nullopt, std::nullopt,
+                                                        std::make_shared<int>(0));
+        vault->FlushResources();
+        vault.reset();
+        auto reopened = NewVault();
+        std::string a, b;
+        ASSERT_TRUE(Read(*reopened, kept, a, b));
+        ASSERT_TRUE(Read(*reopened, next, a, b));
+        EXPECT_EQ(a, "next");
+        ExpectWhole(reopened->Archive(0));
+    }
+    munmap(unreadable, 2 * kPage);
 }
 
 } // namespace

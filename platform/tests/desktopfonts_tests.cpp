@@ -1,0 +1,240 @@
+#include "platform/fonts.h"
+#include "platform/registry.h"
+#include "platform/tests/testdesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::TTestDesktop;
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+const std::string kKey = "Software\\Test\\Fonts";
+
+std::map<std::string, std::string> KeyValues(platform::TRegHive aHive) {
+    platform::TRegistry reg(aHive);
+    std::vector<std::pair<std::string, std::string>> values;
+    std::map<std::string, std::string> out;
+    if (reg.OpenKey("\\" + kKey, false) && reg.ReadStrings(values))
+        for (auto& [name, data] : values)
+            out[name] = data;
+    return out;
+}
+
+template <class F> bool WaitUntil(F aCondition, int aSeconds = 10) {
+    for (int i = 0; i < aSeconds * 50; ++i) {
+        if (aCondition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return aCondition();
+}
+
+class DesktopFontsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kDejaVu + "DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+        fDesktop = std::make_unique<TTestDesktop>();
+    }
+    void TearDown() override {
+        platform::ClearProcessFonts();
+        fDesktop.reset();
+    }
+    void CopyFont(const std::string& aName, const std::string& aTo) { fs::copy_file(kDejaVu + aName, aTo); }
+    std::unique_ptr<TTestDesktop> fDesktop;
+};
+
+TEST_F(DesktopFontsTest, MachineFoldersAreFontconfigsWithoutTheUsersAndOurOwn) {
+    ASSERT_TRUE(platform::WriteFontconfigInclude());
+    EXPECT_EQ(platform::MachineFontFolders(),
+              (std::vector<std::string>{fDesktop->FolderA(), fDesktop->FolderB()}));
+    EXPECT_EQ(platform::UserFontsFolder(), fDesktop->Top() + "/home/.local/share/fonts");
+    EXPECT_EQ(platform::SessionFontsFolder(), fDesktop->Top() + "/runtime/corvane/fonts");
+    EXPECT_TRUE(platform::IsFollowedFontFile(fDesktop->FolderA() + "/sub/x.ttf"));
+    EXPECT_TRUE(platform::IsFollowedFontFile(platform::UserFontsFolder() + "/x.ttf"));
+    EXPECT_FALSE(platform::IsFollowedFontFile(platform::InstalledFontsFolder() + "/x.ttf"));
+    EXPECT_FALSE(platform::IsFollowedFontFile(fDesktop->Top() + "/ab/x.ttf"));
+}
+
+TEST_F(DesktopFontsTest, IncludeIsWrittenOnceAndListsBothFolders) {
+    ASSERT_TRUE(platform::WriteFontconfigInclude());
+    const std::string path = platform::FontconfigIncludePath();
+    EXPECT_EQ(path, fDesktop->Top() + "/config/fontconfig/conf.d/69-corvane-folders.conf");
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<dir>" + platform::InstalledFontsFolder() + "</dir>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<dir>" + platform::SessionFontsFolder() + "</dir>"), std::string::npos) << text;
+    // Unchanged text is not written again.
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(platform::WriteFontconfigInclude());
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST_F(DesktopFontsTest, SyncWritesOneValuePerFaceAndFollowsRemovals) {
+    const std::string a = fDesktop->FolderA(), b = fDesktop->FolderB();
+    CopyFont("DejaVuSans.ttf", a + "/DejaVuSans.ttf");
+    fs::create_directories(b + "/deeper");
+    CopyFont("DejaVuSans-Bold.ttf", b + "/deeper/Bold.ttf");
+    // The same face twice gets a second name; a file that is no font gets none.
+    CopyFont("DejaVuSans.ttf", b + "/Again.ttf");
+    std::ofstream(a + "/notes.txt") << "not a font";
+    std::ofstream(a + "/empty.ttf");
+    {
+        platform::TRegistry reg(platform::TRegHive::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey("\\" + kKey, true));
+        // Values of other folders, or bare names, are not the follower's.
+        ASSERT_TRUE(reg.WriteString("Kept (TrueType)", "kept.ttf"));
+        ASSERT_TRUE(reg.WriteString("Elsewhere (TrueType)", "/nowhere/gone.ttf"));
+        ASSERT_TRUE(reg.WriteString("Stale (TrueType)", a + "/gone.ttf"));
+    }
+    platform::TRegistry reg(platform::TRegHive::LocalMachine);
+    platform::TFontKeySync sync = platform::SyncFontsKey(reg, kKey, {a, b});
+    EXPECT_TRUE(sync.Ok);
+    EXPECT_EQ(sync.Added, 3u);
+    EXPECT_EQ(sync.Removed, 1u);
+    const std::map<std::string, std::string> expected = {
+        {"Kept (TrueType)", "kept.ttf"},
+        {"Elsewhere (TrueType)", "/nowhere/gone.ttf"},
+        {"DejaVu Sans (TrueType)", a + "/DejaVuSans.ttf"},
+        {"DejaVu Sans (TrueType)(1)", b + "/Again.ttf"},
+        {"DejaVu Sans Bold (TrueType)", b + "/deeper/Bold.ttf"},
+    };
+    EXPECT_EQ(KeyValues(platform::TRegHive::LocalMachine), expected);
+
+    // Nothing changed: nothing written.
+    sync = platform::SyncFontsKey(reg, kKey, {a, b});
+    EXPECT_EQ(sync.Added + sync.Removed, 0u);
+
+    fs::remove(b + "/Again.ttf");
+    sync = platform::SyncFontsKey(reg, kKey, {a, b});
+    EXPECT_EQ(sync.Removed, 1u);
+    EXPECT_EQ(KeyValues(platform::TRegHive::LocalMachine).count("DejaVu Sans (TrueType)(1)"), 0u);
+}
+
+TEST_F(DesktopFontsTest, CollectionGivesOneValuePerFace) {
+    const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    if (!fs::exists(cjk)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    fs::create_symlink(cjk, fDesktop->FolderA() + "/cjk.ttc");
+    platform::TRegistry reg(platform::TRegHive::LocalMachine);
+    platform::TFontKeySync sync = platform::SyncFontsKey(reg, kKey, {fDesktop->FolderA()});
+    const size_t faces = TTestDesktop::FcList("%{file}:%{index}").size();
+    EXPECT_GT(faces, 1u);
+    EXPECT_EQ(sync.Added, faces);
+    for (const auto& [name, path] : KeyValues(platform::TRegHive::LocalMachine))
+        EXPECT_EQ(path, fDesktop->FolderA() + "/cjk.ttc") << name;
+}
+
+TEST_F(DesktopFontsTest, FollowerKeepsBothKeysInStepWithTheFolders) {
+    CopyFont("DejaVuSans.ttf", fDesktop->FolderA() + "/Sans.ttf");
+    platform::TFontFolderFollower follower(kKey);
+    follower.Start();
+    EXPECT_EQ(follower.SyncCount(), 1u);
+    EXPECT_EQ(KeyValues(platform::TRegHive::LocalMachine).count("DejaVu Sans (TrueType)"), 1u);
+
+    // Added by hand into a new subfolder, and into the user's folder.
+    fs::create_directories(fDesktop->FolderB() + "/new");
+    CopyFont("DejaVuSansMono.ttf", fDesktop->FolderB() + "/new/Mono.ttf");
+    CopyFont("DejaVuSerif.ttf", platform::UserFontsFolder() + "/Serif.ttf");
+    EXPECT_TRUE(WaitUntil(
+        [] { return KeyValues(platform::TRegHive::LocalMachine).count("DejaVu Sans Mono (TrueType)"); }));
+    EXPECT_TRUE(WaitUntil(
+        [] { return KeyValues(platform::TRegHive::CurrentUser).count("DejaVu Serif (TrueType)"); }));
+    EXPECT_EQ(KeyValues(platform::TRegHive::LocalMachine).count("DejaVu Serif (TrueType)"), 0u);
+
+    fs::remove(fDesktop->FolderA() + "/Sans.ttf");
+    EXPECT_TRUE(WaitUntil(
+        [] { return !KeyValues(platform::TRegHive::LocalMachine).count("DejaVu Sans (TrueType)"); }));
+    follower.Stop();
+}
+
+TEST_F(DesktopFontsTest, InstalledAndSessionFontsReachFcList) {
+    ASSERT_TRUE(platform::WriteFontconfigInclude());
+    EXPECT_FALSE(TTestDesktop::FcListsFamily("DejaVu Serif"));
+    CopyFont("DejaVuSerif.ttf", platform::InstalledFontsFolder() + "/Serif.ttf");
+    EXPECT_TRUE(TTestDesktop::FcListsFamily("DejaVu Serif"));
+
+    // A public resource is listed while it is loaded, however often.
+    const std::string mono = fDesktop->Top() + "/home/Mono.ttf";
+    CopyFont("DejaVuSansMono.ttf", mono);
+    EXPECT_FALSE(TTestDesktop::FcListsFamily("DejaVu Sans Mono"));
+    ASSERT_EQ(platform::AddFontResourceEx(mono, 0), 1);
+    ASSERT_EQ(platform::AddFontResourceEx(mono, 0), 1);
+    EXPECT_TRUE(TTestDesktop::FcListsFamily("DejaVu Sans Mono"));
+    ASSERT_TRUE(platform::RemoveFontResourceEx(mono, 0));
+    EXPECT_TRUE(TTestDesktop::FcListsFamily("DejaVu Sans Mono"));
+    ASSERT_TRUE(platform::RemoveFontResourceEx(mono, 0));
+    EXPECT_FALSE(TTestDesktop::FcListsFamily("DejaVu Sans Mono"));
+    // Private resources stay the process's own.
+    ASSERT_EQ(platform::AddFontResourceEx(mono, platform::FR_PRIVATE), 1);
+    EXPECT_FALSE(TTestDesktop::FcListsFamily("DejaVu Sans Mono"));
+}
+
+TEST_F(DesktopFontsTest, RemovalIsJudgedByTheFoldersMode) {
+    const std::string b = fDesktop->FolderB();
+    CopyFont("DejaVuSans.ttf", b + "/Sans.ttf");
+    EXPECT_TRUE(platform::MayRemoveFile(b + "/Sans.ttf"));
+    // Read-only for everyone, root included.
+    fs::permissions(b, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_FALSE(platform::MayRemoveFile(b + "/Sans.ttf"));
+    EXPECT_FALSE(platform::MayRemoveFile(b + "/missing.ttf"));
+    if (geteuid() == 0) {
+        // Another account's folder, writable by all but sticky, with another account's file.
+        fs::permissions(b, fs::perms::all | fs::perms::sticky_bit);
+        ASSERT_EQ(chown(b.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown((b + "/Sans.ttf").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(platform::MayRemoveFile(b + "/Sans.ttf"));
+        ASSERT_EQ(chown((b + "/Sans.ttf").c_str(), 0, 0), 0);
+        EXPECT_TRUE(platform::MayRemoveFile(b + "/Sans.ttf"));
+    }
+}
+
+TEST(DesktopFontsSwitch, OnlyTheDefaultRootOrAnExplicitSwitchTakesPart) {
+    struct TCase {
+        const char* Switch;
+        const char* Root;
+        bool Enabled;
+    } const cases[] = {
+        {nullptr, nullptr, true}, {nullptr, "/tmp/some-root", false}, {"1", "/tmp/some-root", true},
+        {"0", nullptr, false},    {"", "/tmp/some-root", false},
+    };
+    const std::string oldSwitch =
+        std::getenv("CORVANE_DESKTOP_FONTS") ? std::getenv("CORVANE_DESKTOP_FONTS") : "";
+    const std::string oldRoot = std::getenv("CORVANE_ROOT") ? std::getenv("CORVANE_ROOT") : "";
+    for (const TCase& c : cases) {
+        c.Switch ? setenv("CORVANE_DESKTOP_FONTS", c.Switch, 1) : unsetenv("CORVANE_DESKTOP_FONTS");
+        c.Root ? setenv("CORVANE_ROOT", c.Root, 1) : unsetenv("CORVANE_ROOT");
+        EXPECT_EQ(platform::DesktopFontsEnabled(), c.Enabled)
+            << (c.Switch ? c.Switch : "(unset)") << " " << (c.Root ? c.Root : "(unset)");
+    }
+    setenv("CORVANE_DESKTOP_FONTS", oldSwitch.c_str(), 1);
+    setenv("CORVANE_ROOT", oldRoot.c_str(), 1);
+}
+
+TEST(FontFacesFuzzCorpus, SeedsAreReadWithoutHarm) {
+    const fs::path corpus = fs::path(CORVANE_SOURCE_DIR) / "platform/fuzz/corpus/fontfaces";
+    size_t seeds = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto faces = platform::ReadFontFaces(bytes.data(), bytes.size());
+        ASSERT_EQ(faces.size(), 1u) << entry.path();
+        EXPECT_EQ(faces[0].FullName, "Seed Face");
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 2u);
+}
+
+} // namespace
