@@ -1,0 +1,71 @@
+// Which notification the bar shows, and what a click does.
+#include "app/client/appnotifications.h"
+#include "app/client/log.h"
+
+#include <gtest/gtest.h>
+
+using namespace app;
+
+namespace {
+
+class Notifications : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLogSink([](const std::string&, const std::string&) {});
+        fManager.SetOnActiveChange(
+            [this](TAppNotification* aActive) { fShown.push_back(aActive ? aActive->Id() : 0); });
+    }
+    void TearDown() override { SetLogSink(nullptr); }
+    TAppNotification& Make(TAppNotificationStyle aStyle) {
+        TAppNotification& n = fManager.CreateNotification();
+        n.Style = aStyle;
+        return n;
+    }
+    uint64_t fNow = 1000;
+    TAppNotificationManager fManager{[this] { return fNow; }};
+    std::vector<uint32_t> fShown;
+};
+
+TEST_F(Notifications, AnErrorOvertakesAnInfoAndTheLaterOfEqualStylesComesFirst) {
+    TAppNotification& info = Make(nsInfo);
+    TAppNotification& error = Make(nsError);
+    TAppNotification& laterInfo = Make(nsInfo);
+    info.Show();
+    error.Show();
+    fNow += 10;
+    laterInfo.Show();
+    EXPECT_EQ(fManager.Active(), &error);
+    error.Cancel();
+    EXPECT_EQ(fManager.Active(), &laterInfo);
+    laterInfo.Cancel();
+    EXPECT_EQ(fManager.Active(), &info);
+    info.Cancel();
+    EXPECT_EQ(fManager.Active(), nullptr);
+    EXPECT_EQ(fShown, (std::vector<uint32_t>{0, 1, 2, 3, 1, 0}));
+    EXPECT_EQ(fManager.Count(), 0u);
+}
+
+TEST_F(Notifications, ClicksAreMappedAndSettingsKeepsTheNotification) {
+    struct Case {
+        TAppNotificationButton Clicked, Heard;
+        bool Raw, Closes;
+    } cases[] = {
+        {nbClose, nbCancel, false, true},       {nbBar, nbDefault, false, true},
+        {nbSettings, nbSettings, false, false}, {nbClose, nbClose, true, true},
+        {nbDefault, nbDefault, false, true},
+    };
+    for (const Case& c : cases) {
+        TAppNotification& n = Make(nsWarning);
+        n.RawEvent = c.Raw;
+        TAppNotificationButton heard = nbDefault;
+        n.OnClick = [&](TAppNotification&, TAppNotificationButton aButton, bool&) { heard = aButton; };
+        n.Show();
+        const size_t before = fManager.Count();
+        fManager.NotificationClicked(n, c.Clicked);
+        EXPECT_EQ(heard, c.Heard) << int(c.Clicked);
+        EXPECT_EQ(fManager.Count(), c.Closes ? before - 1 : before) << int(c.Clicked);
+        if (!c.Closes) n.Cancel();
+    }
+}
+
+} // namespace
