@@ -2,6 +2,7 @@
 
 #include "app/client/changenotifier.h"
 #include "app/client/log.h"
+#include "app/client/notifications.h"
 #include "app/client/settings.h"
 #include "clientlib/fontlibraryloader.h"
 #include "clientlib/hostsupport.h"
@@ -40,6 +41,7 @@ void RegisterLettrixVersionInfo() {
 TLettrixClient::TLettrixClient() {
     Log(kLogTag, "+ Creating modules");
     // The other modules of the program join here, in their fixed order, as they are built.
+    fNotificationManager = fModules.AddModule(std::make_unique<TLettrixNotificationManager>());
     fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
     fChangeNotifier = fModules.AddModule(std::make_unique<TLettrixChangeNotifier>());
     Log(kLogTag, "+ Modules created");

@@ -20,6 +20,7 @@ enum TVQKDXErrorCode : uint32_t { ecUnknown = 0, ecDiskFull = 1 };
 
 class TLettrixSettings;
 class TLettrixChangeNotifier;
+class TLettrixNotificationManager;
 
 // States the program's names and version (the service admits desktop clients from 11.0 on).
 void RegisterLettrixVersionInfo();
@@ -70,6 +71,7 @@ public:
     TLettrixClientModuleList& Modules() { return fModules; }
     TLettrixSettings& Settings() { return *fSettings; }
     TLettrixChangeNotifier& ChangeNotifier() { return *fChangeNotifier; }
+    TLettrixNotificationManager& NotificationManager() { return *fNotificationManager; }
 
     int32_t QueryInterface(const clientlib::TGUID&, void**) override { return clientlib::kNoInterface; }
     int32_t _AddRef() override { return 1; } // one object per process, freed by its owner
@@ -91,6 +93,7 @@ private:
     TLettrixClientModuleList fModules;
     TLettrixSettings* fSettings = nullptr;
     TLettrixChangeNotifier* fChangeNotifier = nullptr;
+    TLettrixNotificationManager* fNotificationManager = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;

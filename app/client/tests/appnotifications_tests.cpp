@@ -1,6 +1,7 @@
 // Which notification the bar shows, and what a click does.
 #include "app/client/appnotifications.h"
 #include "app/client/log.h"
+#include "app/client/notifications.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,22 @@ TEST_F(Notifications, ClicksAreMappedAndSettingsKeepsTheNotification) {
         EXPECT_EQ(fManager.Count(), c.Closes ? before - 1 : before) << int(c.Clicked);
         if (!c.Closes) n.Cancel();
     }
+}
+
+TEST(LettrixNotificationManager, AnUnshownNotificationIsFreedWithTheQueue) {
+    SetLogSink([](const std::string&, const std::string&) {});
+    bool destroyed = false;
+    {
+        TLettrixNotificationManager module;
+        TAppNotification& n = module.CreateNotification(nsWarning, "Pellmor is not running!", nullptr);
+        EXPECT_EQ(n.Message, "Pellmor is not running!");
+        EXPECT_EQ(n.Style, nsWarning);
+        EXPECT_EQ(module.AppNotifications().QueueType, nqtFirstInLastPriority);
+        n.OnEvent = [&](TAppNotification&, TAppNotificationEventType) { destroyed = true; };
+        EXPECT_EQ(module.AppNotifications().Count(), 1u);
+    }
+    EXPECT_FALSE(destroyed) << "freed with the queue, not closed";
+    SetLogSink(nullptr);
 }
 
 } // namespace
