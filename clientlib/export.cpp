@@ -3,6 +3,8 @@
 #include "clientlib/changenotifier.h"
 #include "clientlib/client.h"
 #include "clientlib/cyclemanager.h"
+#include "clientlib/fontoperator.h"
+#include "clientlib/fontstatusmonitor.h"
 #include "clientlib/groupmanager.h"
 #include "clientlib/ignoredfonts.h"
 #include "clientlib/librarymanager.h"
@@ -11,6 +13,7 @@
 #include "clientlib/registryfixer.h"
 #include "clientlib/settings.h"
 #include "clientlib/summarygenerator.h"
+#include "clientlib/unclocator.h"
 #include "clientlib/userdatamanager.h"
 #include "clientlib/viewgenerator.h"
 
@@ -55,6 +58,9 @@ const TUnitEntry kLibraryUnits[] = {
     {RegistryFixerUnit, 50},
     {IgnoredFontsUnit, 50},
     {ChangeNotifierUnit, 50},
+    {FontStatusMonitorUnit, 50},
+    {FontOperatorUnit, 50},
+    {UNCLocatorUnit, 50},
 };
 // clang-format on
 

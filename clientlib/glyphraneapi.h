@@ -351,6 +351,12 @@ protected:
     ~IGlyphraneChangeNotifier() = default;
 };
 
+} // namespace clientlib
+
+#include "clientlib/sessionapi.h"
+
+namespace clientlib {
+
 // The seven exports, as hosts bind them by name.
 extern "C" {
 using TGetClientInterface = int32_t (*)(PVQKDXAppInfo aAppInfo, IGlyphraneClient* aLibClient,

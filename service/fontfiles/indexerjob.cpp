@@ -1,6 +1,6 @@
 #include "service/fontfiles/indexerjob.h"
 
-#include "service/fontfiles/murmur.h"
+#include "service/payloads/murmur.h"
 #include "service/fontfiles/postscript.h"
 #include "service/fontfiles/sha512.h"
 #include "service/fontfiles/ttcinformation.h"

@@ -2,7 +2,7 @@
 #include "testutil.h"
 
 #include "service/fontfiles/indexerjob.h"
-#include "service/fontfiles/murmur.h"
+#include "service/payloads/murmur.h"
 #include "service/fontfiles/sha512.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "service/fontfiles/murmur.h"
+#include "service/payloads/murmur.h"
 
 #include <string>
 

@@ -1,0 +1,328 @@
+// The session nodes' packets as service nodes receive them, and their answers to what the service
+// sends: operations put together in sessions, queues of session work, the loaded-fonts reports and
+// the UNC locator's jobs.
+#include "clientlib/tests/support.h"
+
+#include "clientlib/fontstatusmonitor.h"
+#include "foundation/cardinallist.h"
+#include "foundation/serialization.h"
+#include "foundation/strings.h"
+#include "platform/fonts.h"
+#include "platform/shares.h"
+#include "platform/system.h"
+#include "service/librarymanager/unclocatornode.h"
+#include "service/payloads/networklocator.h"
+#include "service/payloads/remotefontop.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace clientlib;
+using namespace clienttest;
+using service::MakeTag;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SessionNodes : public ServiceTest {
+protected:
+    void AddServiceParts() override {
+        fHost.AddNode<TRecorderNode<MakeTag("OPER")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("FSMN")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("UNCL")>>();
+    }
+    void SetUp() override {
+        ServiceTest::SetUp();
+        ConnectClient();
+    }
+    void TearDown() override {
+        TGlyphraneLoadedMonitor::SetCheckInterval(20000);
+        platform::SetFontChangeBroadcaster(nullptr);
+        ServiceTest::TearDown();
+    }
+    // The packets of one tag received so far, waiting until there are at least aCount.
+    std::vector<std::string> Packets(const std::string& aTag, size_t aCount = 1, int aTimeoutMs = 10000) {
+        std::vector<std::string> found;
+        WaitUntil(
+            [&] {
+                found.clear();
+                for (const auto& p : TRecording::Get().Taken())
+                    if (p.Tag == aTag) found.push_back(p.Payload);
+                return found.size() >= aCount;
+            },
+            aTimeoutMs);
+        return found;
+    }
+    static uint32_t At(const std::string& aBytes, size_t aOffset) {
+        uint32_t v = 0;
+        if (aBytes.size() >= aOffset + 4) std::memcpy(&v, aBytes.data() + aOffset, 4);
+        return v;
+    }
+    // What the service sends on its own: one packet, in answer to the next packet the client sends.
+    void Push(const char (&aTag)[5], std::string aPayload) {
+        auto once = std::make_shared<std::atomic<bool>>(false);
+        TRecording::Get().Answer = [tag = std::string(aTag), aPayload, once](
+                                       service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+            if (once->exchange(true)) return;
+            char t[5] = {};
+            std::memcpy(t, tag.data(), 4);
+            Answer(aNode, aRequest, reinterpret_cast<const char(&)[5]>(t), aPayload);
+        };
+    }
+};
+
+std::string Perf(int32_t aRequest, int32_t aSession, uint32_t aOperation, uint8_t aKind,
+                 const std::string& aItems) {
+    std::string p = U32(uint32_t(aRequest)) + U32(uint32_t(aSession)) + U32(aOperation);
+    p.push_back(char(aKind));
+    return p + U32(uint32_t(aItems.size())) + aItems + '\0';
+}
+
+TEST_F(SessionNodes, OperationsSendTheKindOfTheirItems) {
+    auto* oper = Feature<IGlyphraneFontOperator>(kFontOperatorGuid);
+    ASSERT_EQ(Packets("SLOD").size(), 1u);
+    IGlyphraneFontOperatorRequest* session = nullptr;
+    ASSERT_TRUE(oper->NewRequest(&session));
+    session->BeginOperation(2);
+    EXPECT_EQ(session->AddFontId(12), 0);
+    EXPECT_EQ(session->AddFontId(15), 1);
+    session->AddFontName(u"Other");        // names after ids are refused
+    EXPECT_EQ(session->AddGroupId(3), -1); // ids of another kind are refused, not mislabelled
+    EXPECT_EQ(session->EndOperation(nullptr, nullptr), 1);
+    EXPECT_EQ(Packets("PERF")[0], Perf(1, 1, 2, 0, foundation::TCardinalList{12, 15}.Serialize()));
+
+    session->AddFontName(u"Name-Bold");
+    EXPECT_EQ(session->AddFontId(4), -1);
+    EXPECT_EQ(session->EndOperation(nullptr, nullptr), 2);
+    foundation::TBinarySerializer names;
+    names.Write(int8_t(1));
+    names.Write(int32_t(1));
+    names.WriteString("");
+    names.WriteString("Name-Bold");
+    EXPECT_EQ(Packets("PERF", 2)[1], Perf(2, 1, 2, 1, names.AsRawByteString()));
+
+    // Fonts, then their source and target group.
+    session->BeginOperation(13);
+    EXPECT_EQ(session->AddFontId(7), 0);
+    EXPECT_EQ(session->AddGroupFontId(1), 1);
+    EXPECT_EQ(session->AddGroupFontId(2), 2);
+    EXPECT_EQ(session->AddGroupFontId(3), -1);
+    EXPECT_EQ(session->EndOperation(nullptr, nullptr), 3);
+    EXPECT_EQ(Packets("PERF", 3)[2], Perf(3, 1, 13, 8, foundation::TCardinalList{7, 1, 2}.Serialize()));
+
+    EXPECT_EQ(session->EndOperation(nullptr, nullptr), -1);
+    session->AddCollectionId(9);
+    session->AbortOperation();
+    EXPECT_EQ(session->EndOperation(nullptr, nullptr), -1);
+    session->_Release();
+}
+
+struct TCompletion {
+    std::atomic<uint32_t> Id{0}, Result{0};
+    std::atomic<int> Feedback{0};
+    static void Ready(void* aSelf, uint32_t aId, uint32_t aResult) {
+        static_cast<TCompletion*>(aSelf)->Id = aId;
+        static_cast<TCompletion*>(aSelf)->Result = aResult;
+    }
+    static void Feed(void* aSelf, const uint8_t*, uint32_t aSize) {
+        static_cast<TCompletion*>(aSelf)->Feedback += int(aSize);
+    }
+};
+
+TEST_F(SessionNodes, CompletionFeedbackAndQueuesAreAnswered) {
+    auto* oper = Feature<IGlyphraneFontOperator>(kFontOperatorGuid);
+    Packets("SLOD");
+    TCompletion done;
+    IGlyphraneFontOperatorRequest* session = nullptr;
+    ASSERT_TRUE(oper->NewRequest(&session));
+    session->AddFontId(1);
+    // The service's feedback before any routine is set is dropped; then the completion.
+    Push("FEED", "rows");
+    ASSERT_EQ(session->EndOperation(TCompletion::Ready, &done), 1);
+    Packets("PERF");
+    oper->SetOnFeedback(TCompletion::Feed, &done);
+    session->AddFontId(1);
+    Push("FEED", "rows");
+    ASSERT_EQ(session->EndOperation(TCompletion::Ready, &done), 2);
+    EXPECT_TRUE(WaitUntil([&] { return done.Feedback.load() == 4; }));
+    Push("PERD", U32(2) + U32(1));
+    session->AddFontId(1);
+    session->EndOperation(nullptr, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return done.Id.load() == 2; }));
+    EXPECT_EQ(done.Result.load(), 1u);
+    session->_Release();
+
+    // A queue of session work comes back under its own tag, every item with what was done.
+    service::TRemoteFontOpList queue;
+    queue.push_back(
+        std::make_unique<service::TRemoteFontOpItem>(31, 0, service::fifUnload, "/nowhere/a.ttf", ""));
+    queue.push_back(std::make_unique<service::TRemoteFontOpItem>(32, 0, service::fifAddToRegistry, "", ""));
+    const std::string list = queue.Serialize();
+    for (const char* tag : {"QUNL", "QDEL"}) {
+        const size_t before = Packets(tag, 0).size();
+        TRecording::Get().Answer = [tag, list](service::TVQKDXCommandNode& aNode,
+                                               service::TVQKDXCommand* aRequest) {
+            if (aRequest->CommandTagAsString() == "PERF")
+                Answer(aNode, aRequest, *reinterpret_cast<const char(*)[5]>(tag),
+                       U32(77) + U32(uint32_t(list.size())) + list);
+        };
+        session = nullptr;
+        oper->NewRequest(&session);
+        session->AddFontId(1);
+        session->EndOperation(nullptr, nullptr);
+        session->_Release();
+        auto answers = Packets(tag, before + 1);
+        ASSERT_EQ(answers.size(), before + 1) << tag;
+        const std::string& a = answers.back();
+        EXPECT_EQ(At(a, 0), 77u);
+        service::TRemoteFontOpList back;
+        ASSERT_TRUE(back.DeSerialize(a.data() + 8, At(a, 4)));
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back[0]->fOpFlags, std::string(tag) == "QUNL" ? service::fifUnload : 0);
+        EXPECT_EQ(back[1]->fOpFlags, 0);
+        EXPECT_EQ(a.size(), 9 + At(a, 4));
+    }
+}
+
+std::vector<std::string> ListedFonts(const std::string& aLfls) {
+    service::TDBResultSet rows;
+    std::vector<std::string> names;
+    // The list's grid, read as the service's status monitor node reads it.
+    foundation::TBinaryDeSerializer reader(aLfls.data() + 4, int64_t(aLfls.size() - 4));
+    const int32_t columns = reader.ReadInteger();
+    const uint32_t count = reader.ReadCardinal();
+    for (int32_t c = 0; c < columns; ++c)
+        reader.ReadString();
+    for (uint32_t r = 0; r < count; ++r) {
+        names.push_back(reader.ReadString());
+        for (int i = 0; i < 2; ++i)
+            reader.ReadString();
+        for (int i = 0; i < 3; ++i)
+            reader.ReadBoolean();
+        reader.ReadInteger();
+        reader.ReadCardinal();
+        reader.ReadCardinal();
+    }
+    return names;
+}
+
+TEST_F(SessionNodes, ActiveReporterSendsTheSessionsFonts) {
+    TGlyphraneLoadedMonitor::SetCheckInterval(100);
+    std::atomic<int> broadcasts{0};
+    auto* monitor = Feature<IGlyphraneFontStatusMonitor>(kFontStatusMonitorGuid);
+    // The host hears the broadcast and forwards it, as a host's window would.
+    platform::SetFontChangeBroadcaster([&] {
+        ++broadcasts;
+        monitor->WMFontChangeReceived();
+        return true;
+    });
+    monitor->WMFontChangeReceived();
+    Push("SCHG", "");
+    monitor->SupportWMFontChange();
+    auto lists = Packets("LFLS");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(At(lists[0], 0), 0u);
+    EXPECT_EQ(ListedFonts(lists[0])[0], "UserSID");
+
+    TRecording::Get().Answer = nullptr;
+    const std::string font =
+        platform::ShellFolderPath(platform::TShellFolder::Fonts) + "../session/dejavu.ttf";
+    fs::create_directories(fs::path(font).parent_path());
+    fs::copy_file(std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/dejavu-subset.ttf", font);
+    ASSERT_GT(platform::AddFontResourceEx(font, 0), 0);
+    // No broadcast: the monitor's own check finds the change.
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& list : Packets("LFLS", 0)) {
+            auto names = ListedFonts(list);
+            if (std::find(names.begin(), names.end(), "DejaVu Sans") != names.end()) return true;
+        }
+        return false;
+    }));
+    platform::RemoveFontResourceEx(font, 0);
+}
+
+TEST_F(SessionNodes, BroadcastRequestsOfFourBytesOnly) {
+    std::atomic<int> broadcasts{0};
+    auto* monitor = Feature<IGlyphraneFontStatusMonitor>(kFontStatusMonitorGuid);
+    platform::SetFontChangeBroadcaster([&] {
+        ++broadcasts;
+        monitor->WMFontChangeReceived();
+        return true;
+    });
+    Push("SCHG", "");
+    monitor->SupportWMFontChange();
+    Packets("LFLS");
+    Push("BRDC", U32(7) + "x");
+    monitor->SupportWMFontChange();
+    ASSERT_EQ(Packets("SCHG", 2).size(), 2u); // answered with the five bytes, which are ignored
+    Push("BRDC", U32(7));
+    monitor->SupportWMFontChange();
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& list : Packets("LFLS", 0))
+            if (At(list, 0) == 7) return true;
+        return false;
+    }));
+    EXPECT_EQ(broadcasts.load(), 1);
+}
+
+TEST_F(SessionNodes, UNCLocatorWalksAndReadsWhatTheServiceAsks) {
+    const std::string share = fHost.Root() + "/share/";
+    fs::create_directories(share + "empty");
+    std::ofstream(share + "a.ttf") << "bytes";
+    std::ofstream(share + "notes.txt") << "secret";
+    ASSERT_TRUE(platform::SetShareMapping("host", "share", share));
+    auto request = [](const std::string& aPath) {
+        foundation::TBinarySerializer paths;
+        paths.Write(int32_t(1));
+        paths.WriteString(aPath);
+        const std::string data = paths.AsRawByteString();
+        return U32(21) + U32(uint32_t(data.size())) + data + '\0';
+    };
+    // The service's jobs: a folder to walk when the locator announces itself, then two files.
+    std::atomic<int> asked{0};
+    TRecording::Get().Answer = [&](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+        const std::string tag = aRequest->CommandTagAsString();
+        if (tag == "SUNC")
+            Answer(aNode, aRequest, "IDXP", service::UNCLocatorPathPayload(4, 0, 1, "//host/share/empty/"));
+        if (tag == "IDXD" && asked++ == 0) {
+            Answer(aNode, aRequest, "GETR", request("//host/share/a.ttf"));
+            Answer(aNode, aRequest, "GETR", request("//host/share/notes.txt"));
+        }
+    };
+    Feature<IGlyphraneUNCLocator>(kUNCLocatorGuid);
+    auto reports = Packets("IDXD", 2);
+    ASSERT_EQ(reports.size(), 2u);
+    // The service's workers may record them in any order; the packet counter orders them.
+    std::sort(reports.begin(), reports.end(),
+              [](const std::string& a, const std::string& b) { return At(a, 7) < At(b, 7); });
+    std::vector<service::TNetworkLocatorRecord> records;
+    bool finished = false;
+    service::ReadNetworkLocatorPacket(reports[0], records, finished);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Flags, 5);
+    EXPECT_EQ(records[0].Path, "//host/share/empty/");
+    EXPECT_TRUE(records[0].Files.empty());
+    records.clear();
+    service::ReadNetworkLocatorPacket(reports[1], records, finished);
+    EXPECT_TRUE(finished);
+
+    auto answers = Packets("GETR", 2);
+    ASSERT_EQ(answers.size(), 2u);
+    std::vector<uint32_t> sizes;
+    for (const std::string& a : answers) {
+        uint32_t id = 0, length = 0;
+        const uint8_t* data = nullptr;
+        ASSERT_TRUE(service::ReadUNCLocatorReplyRecord(reinterpret_cast<const uint8_t*>(a.data()),
+                                                       uint32_t(a.size()), id, data, length));
+        EXPECT_EQ(id, 21u);
+        EXPECT_EQ(a.size(), length + 9u);
+        service::TUNCLocatorResourceBlocks blocks;
+        service::ReadUNCLocatorResources(data, length, 1, blocks);
+        sizes.push_back(blocks.Size[0]);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{0, 5})); // the text file is not a font: not read
+}
+
+} // namespace
