@@ -17,7 +17,7 @@ function(corvane_folder_library target)
         CORVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
         CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-      gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+      gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${target})
     endif()
   endif()
 endfunction()

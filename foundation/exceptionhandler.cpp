@@ -378,10 +378,11 @@ void TExceptionHandler::StoreReport(int aSource, const std::string& aMessage, ui
     THandlerState& s = State();
     if (StartDate() > BuildDate() + kReportDays) return;
     // Timed, so that a failure inside the report writer cannot hang the process on its own lock.
+    // The deadline is on the wall clock: a steady one takes a lock call thread checkers do not see.
     constexpr auto kLockWait = std::chrono::seconds(5);
     TReportContent r;
     {
-        std::unique_lock<std::timed_mutex> guard(s.Lock, kLockWait);
+        std::unique_lock<std::timed_mutex> guard(s.Lock, std::chrono::system_clock::now() + kLockWait);
         if (!guard.owns_lock() || ++s.ReportCount > kMaxReports) return;
         r.ErrorCount = s.ReportCount;
     }
@@ -416,7 +417,7 @@ void TExceptionHandler::StoreReport(int aSource, const std::string& aMessage, ui
         r.ThreadLines = sources.ThreadLines();
 
         // Reports are written one after another, each with what the lists hold at that moment.
-        std::unique_lock<std::timed_mutex> guard(s.Lock, kLockWait);
+        std::unique_lock<std::timed_mutex> guard(s.Lock, std::chrono::system_clock::now() + kLockWait);
         if (!guard.owns_lock()) return;
         r.Now = Now();
         r.Breadcrumbs = s.Infos;

@@ -54,6 +54,32 @@ template <class E> const TExceptionClass& ExceptionClassOf() {
     return cls;
 }
 
+// What a TObjectEx class says about itself, each fact once, inside its public section:
+//   FOUNDATION_CLASS(TMyClass);                              its name
+//   FOUNDATION_CLASS(TMyClass, EMyException);                and the exception class Raise throws
+//   FOUNDATION_CLASS(TMyClass, EMyException, "Area.Name");   and its log tag
+// clang-format off
+#define FOUNDATION_CLASS(...)                                                                                  \
+    FOUNDATION_CLASS_PICK(__VA_ARGS__, FOUNDATION_CLASS_3, FOUNDATION_CLASS_2, FOUNDATION_CLASS_1, )(__VA_ARGS__)
+#define FOUNDATION_CLASS_PICK(_1, _2, _3, Macro, ...) Macro
+#define FOUNDATION_CLASS_1(Name)                                                                               \
+    const char* ClassName() const override { return #Name; }                                                   \
+    static_assert(true)
+#define FOUNDATION_CLASS_2(Name, Exception)                                                                    \
+    const char* ClassName() const override { return #Name; }                                                   \
+    const foundation::TExceptionClass& GetExceptionClass() const override {                                    \
+        return foundation::ExceptionClassOf<Exception>();                                                      \
+    }                                                                                                          \
+    static_assert(true)
+#define FOUNDATION_CLASS_3(Name, Exception, LogTag)                                                            \
+    const char* ClassName() const override { return #Name; }                                                   \
+    int GetLogTag() const override { return RegLogTag(LogTag); }                                               \
+    const foundation::TExceptionClass& GetExceptionClass() const override {                                    \
+        return foundation::ExceptionClassOf<Exception>();                                                      \
+    }                                                                                                          \
+    static_assert(true)
+// clang-format on
+
 // Standard log tags.
 enum TStandardLogTag : int {
     ltInfo = 0,

@@ -87,7 +87,7 @@ public:
         fGrabber = std::make_unique<TResourceGrabber>(*fInstance);
         fPreIndexer = std::make_unique<TFontPreIndexer>(*fInstance, fSync.get());
         fLocator = std::make_unique<TFontLocator>(*fInstance, fSync.get());
-        fIndexer->Load(*fCycles, fManager.get(), nullptr, fLocator.get());
+        fIndexer->Load(*fCycles, fManager.get(), nullptr);
         fGrabber->Load(*fCycles, fIndexer.get());
         fPreIndexer->Load(*fCycles, fGrabber.get());
         fLocator->Load(*fCycles,

@@ -13,6 +13,34 @@ public:
     const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<ESampleException>(); }
 };
 
+class TNamedOnly : public TObjectEx {
+public:
+    FOUNDATION_CLASS(TNamedOnly);
+};
+
+class TNamedRaising : public TObjectEx {
+public:
+    FOUNDATION_CLASS(TNamedRaising, ESampleException);
+};
+
+class TNamedRaisingLogging : public TObjectEx {
+public:
+    FOUNDATION_CLASS(TNamedRaisingLogging, ESampleException, "Sample.Tag");
+};
+
+class TTagSink : public ILogSink {
+public:
+    std::string lastName;
+    int RegLogTag(const std::string& aName) override {
+        lastName = aName;
+        return 7;
+    }
+    void LogWarning(const std::string&) override {}
+    void LogError(const std::string&) override {}
+    void LogFatal(const std::string&) override {}
+    void LogCommand(const std::string&, int) override {}
+};
+
 class TCounted : public TIObjectEx {
 public:
     explicit TCounted(int& aFreed, bool aRefCounted) : fFreed(aFreed) { fRefCounted = aRefCounted; }
@@ -52,6 +80,24 @@ TEST(ObjectEx, RaiseCreatesTheClassOwnExceptionAndPrefixedForm) {
         EXPECT_EQ(e.Message(), "TSample.Field 3 out of range");
     }
     EXPECT_EQ(sink.lastError, "TSample.Field 3 out of range");
+    SetLogSink(nullptr);
+}
+
+TEST(ObjectEx, TheClassDeclarationNamesItRaisesItsExceptionAndLogsUnderItsTag) {
+    TTagSink sink;
+    SetLogSink(&sink);
+    TNamedOnly named;
+    TNamedRaising raising;
+    TNamedRaisingLogging logging;
+    EXPECT_STREQ(named.ClassName(), "TNamedOnly");
+    EXPECT_STREQ(raising.ClassName(), "TNamedRaising");
+    EXPECT_STREQ(logging.ClassName(), "TNamedRaisingLogging");
+    // What the declaration leaves out stays the base's.
+    EXPECT_STREQ(named.GetExceptionClass().Name, TObjectEx().GetExceptionClass().Name);
+    EXPECT_THROW(raising.Raise("x"), ESampleException);
+    EXPECT_THROW(logging.Raise("x"), ESampleException);
+    EXPECT_EQ(logging.GetLogTag(), 7);
+    EXPECT_EQ(sink.lastName, "Sample.Tag");
     SetLogSink(nullptr);
 }
 

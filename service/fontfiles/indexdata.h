@@ -62,7 +62,8 @@ using TGrabResourceProc = std::function<bool(TFontIndexData&)>;
 
 class TFontIndexData {
 public:
-    explicit TFontIndexData(TGrabResourceProc aGrabProc = {}) : fGrabProc(std::move(aGrabProc)) {}
+    explicit TFontIndexData(TGrabResourceProc aGrabProc = {}, char aLocation = '?')
+        : fGrabProc(std::move(aGrabProc)), fLocation(aLocation) {}
     virtual ~TFontIndexData() = default;
 
     std::unique_ptr<TFontFormat> fFont;
@@ -73,6 +74,8 @@ public:
     uint32_t fTouchTime = 0;
     int32_t fVaultId = 0;
     TGrabResourceProc fGrabProc;
+    // The letter of the locator provider that found the file ('?': none).
+    char fLocation;
     bool fNotAccessible = false;
     bool fMarkedDirty = false;
 };

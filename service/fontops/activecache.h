@@ -32,11 +32,8 @@ class TFontOperatorActiveCache : public foundation::TObjectEx {
 public:
     explicit TFontOperatorActiveCache(TMREWSynchronizer& aSynchronizer);
     ~TFontOperatorActiveCache() override;
-    const char* ClassName() const override { return "TFontOperatorActiveCache"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontOperator.ActiveCache"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontOperatorActiveCacheException>();
-    }
+    FOUNDATION_CLASS(TFontOperatorActiveCache, EFontOperatorActiveCacheException,
+                     "Modules.FontOperator.ActiveCache");
 
     void Update();
     bool InCache(int32_t aFontId) const;

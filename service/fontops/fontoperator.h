@@ -20,12 +20,8 @@ class TFontOperator : public TCorvaneModule {
 public:
     explicit TFontOperator(TCorvaneInstance& aService);
     ~TFontOperator() override;
-    const char* ClassName() const override { return "TFontOperator"; }
+    FOUNDATION_CLASS(TFontOperator, EFontOperatorException, "Modules.FontOperator");
     static const char* StaticClassName() { return "TFontOperator"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontOperator"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontOperatorException>();
-    }
 
     void Load() override;
     void Start() override;

@@ -26,12 +26,8 @@ public:
 
     explicit TFontStatusMonitor(TCorvaneInstance& aService);
     ~TFontStatusMonitor() override;
-    const char* ClassName() const override { return "TFontStatusMonitor"; }
+    FOUNDATION_CLASS(TFontStatusMonitor, EFontStatusMonitorException, "Modules.FontStatusMonitor");
     static const char* StaticClassName() { return "TFontStatusMonitor"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontStatusMonitor"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontStatusMonitorException>();
-    }
 
     void Load() override;
     void Start() override;

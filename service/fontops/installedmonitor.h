@@ -38,11 +38,8 @@ public:
     // Watches the machine keys and empties active_loaded and active_installed.
     explicit TInstalledFontsMonitor(TCorvaneInstance& aService);
     ~TInstalledFontsMonitor() override;
-    const char* ClassName() const override { return "TInstalledFontsMonitor"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontStatusMonitor.Installed"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontInstallerInstalledMonitorException>();
-    }
+    FOUNDATION_CLASS(TInstalledFontsMonitor, EFontInstallerInstalledMonitorException,
+                     "Modules.FontStatusMonitor.Installed");
 
     void Load() override;
     void Unload() override;

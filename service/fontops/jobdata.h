@@ -26,10 +26,7 @@ class TFontOperatorJobData : public foundation::TObjectEx {
 public:
     TFontOperatorJobData(int aIndex, TMREWSynchronizer& aSync);
     ~TFontOperatorJobData() override;
-    const char* ClassName() const override { return "TFontOperatorJobData"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontOperatorJobDataException>();
-    }
+    FOUNDATION_CLASS(TFontOperatorJobData, EFontOperatorJobDataException);
 
     void Init(const TFontOperatorInitObject& aInitData);
     void Clear() {}

@@ -1,6 +1,4 @@
-// The font operator job's phases that change where a collection's files are and whether the
-// catalogue keeps it: ignore, delete, move and copy.
-#include "service/fontops/job.h"
+#include "service/fontops/jobfileops.h"
 
 #include "service/db/dbmgr.h"
 #include "service/db/filesystem.h"
@@ -32,40 +30,43 @@ std::string OptionalText(const TDBRow* aRow, int aIndex) {
 
 } // namespace
 
+TFontOperatorFileOps::TFontOperatorFileOps(TFontOperatorJobContext& aContext, TFontOperatorJobCommit& aCommit,
+                                           TFontOperatorSessionStep& aSession)
+    : TFontOperatorJobPass(aContext, aCommit, aSession),
+      fRemoteDeletes(std::make_unique<TFontOperatorWorkQueue>(true)) {}
+
 // ---- Delete pass ----
 
-void TFontOperatorJob::DeletePass() {
-    const uint32_t op = fRequest->fOperation;
-    for (TFontOperatorWorkQueueItem* item : *fWorkQueue) {
+void TFontOperatorFileOps::DeletePass() {
+    const uint32_t op = fContext.Operation();
+    for (TFontOperatorWorkQueueItem* item : *fContext.fWorkQueue) {
         if (item->fParent || !CanFontDelete(item, op == foDeleteSelResRec)) continue;
-        AcquireDBLock();
+        fCommit.AcquireDBLock();
         DeleteFont(item);
     }
     RunRemoteDeletes();
-    if ((op == foDeleteSelRes || op == foDeleteSelResRec) && fWorkQueue->Count() > 0) {
-        fGroupChange = true;
-        fGroupChangeSource = (*fWorkQueue)[0]->fExtraId;
-        fGroupChangeTarget = 0;
+    if ((op == foDeleteSelRes || op == foDeleteSelResRec) && fContext.fWorkQueue->Count() > 0) {
+        fCommit.SetGroupChange((*fContext.fWorkQueue)[0]->fExtraId, 0);
     }
 }
 
-bool TFontOperatorJob::CanFontDelete(TFontOperatorWorkQueueItem* aItem, bool aRecursive) {
-    PreCheck(aItem);
+bool TFontOperatorFileOps::CanFontDelete(TFontOperatorWorkQueueItem* aItem, bool aRecursive) {
+    fContext.PreCheck(aItem);
     // An item without its catalogue rows has no collection to act on.
     if (aItem->fStatus != ifsProcessing && aItem->fStatus != ifsSucceeded) return false;
-    const uint32_t op = fRequest->fOperation;
+    const uint32_t op = fContext.Operation();
     if (op == foDeleteFromLX) {
         aItem->fToPerformFlags = fifDeleteCollectionFromDB;
         return true;
     }
     TActiveCacheItem* cached;
-    if (fJobData->fActiveCache->InCache(aItem->fFontId, cached)) {
+    if (fContext.Data().fActiveCache->InCache(aItem->fFontId, cached)) {
         if ((op == foDeleteSelRes || op == foDeleteSelResRec) &&
             !ResourceInGroup(aItem->fExtraId, aItem->fCollectionId, cached->Resource, aRecursive)) {
             aItem->fToPerformFlags = fifDeleteFromDisk;
             return true;
         }
-        MarkFontOpFailed(aItem, ifsDeleteStillActive);
+        fContext.MarkFontOpFailed(aItem, ifsDeleteStillActive);
         return false;
     }
     switch (op) {
@@ -82,24 +83,24 @@ bool TFontOperatorJob::CanFontDelete(TFontOperatorWorkQueueItem* aItem, bool aRe
     return true;
 }
 
-bool TFontOperatorJob::ResourceInGroup(int32_t aGroup, int32_t aCollection, int32_t aResource,
-                                       bool aRecursive) {
+bool TFontOperatorFileOps::ResourceInGroup(int32_t aGroup, int32_t aCollection, int32_t aResource,
+                                           bool aRecursive) {
     const char* sql =
         aRecursive ? "SELECT T2.id FROM groups AS T1, groups AS T3, resources AS T2 WHERE T1.id=%d AND "
                      "T3.tree_l BETWEEN T1.tree_l AND T1.tree_r AND T2.file_path_id=T3.resource_paths_id AND "
                      "T2.collection_id=%d AND T2.id=%d"
                    : "SELECT T1.id FROM groups AS T1, resources AS T2 WHERE T1.id=%d AND "
                      "T2.file_path_id=T1.resource_paths_id AND T2.collection_id=%d AND T2.id=%d";
-    auto res = fJobData->fDBConn->NewResultSet();
-    Select(foundation::Format(sql, {aGroup, aCollection, aResource}), *res, "Query failed: %s");
+    auto res = fContext.Data().fDBConn->NewResultSet();
+    fCommit.Select(foundation::Format(sql, {aGroup, aCollection, aResource}), *res, "Query failed: %s");
     return res->RowCount() > 0;
 }
 
-void TFontOperatorJob::DeleteFont(TFontOperatorWorkQueueItem* aItem) {
+void TFontOperatorFileOps::DeleteFont(TFontOperatorWorkQueueItem* aItem) {
     // A move comes here after its save, which ended the write turn.
-    AcquireDBLock();
-    TFontOperatorJobData& data = *fJobData;
-    const uint32_t op = fRequest->fOperation;
+    fCommit.AcquireDBLock();
+    TFontOperatorJobData& data = fContext.Data();
+    const uint32_t op = fContext.Operation();
     if (aItem->ToPerform(fifDeleteFromDisk)) {
         const bool byGroup =
             op == foDeleteSelRes || op == foDeleteSelResRec || op == foMoveFonts || op == foMoveFontsRec;
@@ -136,7 +137,7 @@ void TFontOperatorJob::DeleteFont(TFontOperatorWorkQueueItem* aItem) {
                 continue;
             }
             if (DeleteFileRetry(file.Main))
-                Succeeded(aItem, 1 + int32_t(aItem->fSubItems.size()));
+                fContext.Succeeded(aItem, 1 + int32_t(aItem->fSubItems.size()));
             else
                 AddRemoteDelete(aItem, file.Main);
             if (!file.Second.empty() && !DeleteFileRetry(file.Second)) AddRemoteDelete(aItem, file.Second);
@@ -153,54 +154,55 @@ void TFontOperatorJob::DeleteFont(TFontOperatorWorkQueueItem* aItem) {
     if (aItem->ToPerform(fifDeleteCollectionFromDB)) DeleteCollectionFromDB(aItem);
 }
 
-void TFontOperatorJob::ForgetGroupFile(TFontOperatorWorkQueueItem* aItem, int32_t aGroup, int32_t aFolder) {
-    RunSQL(
+void TFontOperatorFileOps::ForgetGroupFile(TFontOperatorWorkQueueItem* aItem, int32_t aGroup,
+                                           int32_t aFolder) {
+    fCommit.RunSQL(
         foundation::Format("UPDATE resources SET available=\"N\" WHERE collection_id=%d AND file_path_id=%d",
                            {aItem->fCollectionId, aFolder}),
         "Failed to execute query: %s");
     auto forget = [&](int32_t aFontId) {
-        RunSQL(foundation::Format("DELETE FROM groups_fonts WHERE group_id = %d AND font_id = %d",
-                                  {aGroup, aFontId}),
-               "Query error: %s");
+        fCommit.RunSQL(foundation::Format("DELETE FROM groups_fonts WHERE group_id = %d AND font_id = %d",
+                                          {aGroup, aFontId}),
+                       "Query error: %s");
     };
     forget(aItem->fFontId);
     for (const auto& sub : aItem->fSubItems)
         forget(sub->fFontId);
 }
 
-void TFontOperatorJob::MarkFontDeleted(TFontOperatorWorkQueueItem* aItem) {
-    AcquireDBLock();
-    TFontOperatorJobData& data = *fJobData;
+void TFontOperatorFileOps::MarkFontDeleted(TFontOperatorWorkQueueItem* aItem) {
+    fCommit.AcquireDBLock();
+    TFontOperatorJobData& data = fContext.Data();
     data.fUpdMarkDeleted->BindInteger(aItem->fCollectionId);
-    RunStatement(data.fUpdMarkDeleted, "Failed to execute query: %s");
+    fCommit.RunStatement(data.fUpdMarkDeleted, "Failed to execute query: %s");
     aItem->fStatus = ifsSucceeded;
     if (data.fOperatorStatus) data.fOperatorStatus->SetLastFont(aItem->fFontName, uint32_t(aItem->fTypeKDX));
 }
 
-void TFontOperatorJob::MarkFontIgnored(TFontOperatorWorkQueueItem* aItem) {
-    AcquireDBLock();
-    TFontOperatorJobData& data = *fJobData;
+void TFontOperatorFileOps::MarkFontIgnored(TFontOperatorWorkQueueItem* aItem) {
+    fCommit.AcquireDBLock();
+    TFontOperatorJobData& data = fContext.Data();
     data.fInsIgnored->BindInteger(aItem->fCollectionId);
     if (!data.fInsIgnored->Execute(nullptr))
         RaiseFmt("Query Failed: %s CollectionID: %d", {data.fDBConn->GetLastError(), aItem->fCollectionId});
     LeaveGroupsAndTags(aItem->fFontId);
     for (const auto& sub : aItem->fSubItems)
         LeaveGroupsAndTags(sub->fFontId);
-    Succeeded(aItem, 1 + int32_t(aItem->fSubItems.size()));
+    fContext.Succeeded(aItem, 1 + int32_t(aItem->fSubItems.size()));
     if (data.fOperatorStatus) data.fOperatorStatus->SetLastFont(aItem->fFontName, uint32_t(aItem->fTypeKDX));
 }
 
-void TFontOperatorJob::DeleteCollectionFromDB(TFontOperatorWorkQueueItem* aItem) {
-    AcquireDBLock();
+void TFontOperatorFileOps::DeleteCollectionFromDB(TFontOperatorWorkQueueItem* aItem) {
+    fCommit.AcquireDBLock();
     const int32_t collection = aItem->fCollectionId;
     // The stored copies are named by the fonts rows, which go below.
     std::vector<int32_t> vaultIds;
     {
-        auto res = fJobData->fDBConn->NewResultSet();
-        Select(foundation::Format(
-                   "SELECT DISTINCT vault_id FROM fonts WHERE collection_id = %d AND vault_id > 0",
-                   {collection}),
-               *res, "Query error: %s");
+        auto res = fContext.Data().fDBConn->NewResultSet();
+        fCommit.Select(foundation::Format(
+                           "SELECT DISTINCT vault_id FROM fonts WHERE collection_id = %d AND vault_id > 0",
+                           {collection}),
+                       *res, "Query error: %s");
         TDBRow* row;
         while (res->FetchRow(row))
             vaultIds.push_back(FieldAsInt32(row->GetFieldByIndex(0)));
@@ -208,25 +210,26 @@ void TFontOperatorJob::DeleteCollectionFromDB(TFontOperatorWorkQueueItem* aItem)
     for (const char* sql : {"DELETE FROM fonts_ignored WHERE collection_id = %d",
                             "DELETE FROM registry_fixer_issues WHERE collection_id = %d",
                             "DELETE FROM registry_fixer_data WHERE collection_id = %d"})
-        RunSQL(foundation::Format(sql, {collection}), "Query error: %s");
+        fCommit.RunSQL(foundation::Format(sql, {collection}), "Query error: %s");
     DeleteFontRows(aItem->fFontId);
     for (const auto& sub : aItem->fSubItems)
         DeleteFontRows(sub->fFontId);
     for (const char* sql :
          {"DELETE FROM resources WHERE collection_id = %d", "DELETE FROM fonts WHERE collection_id = %d"})
-        RunSQL(foundation::Format(sql, {collection}), "Query error: %s");
-    if (fJobData->fFontStatusMonitor) fJobData->fFontStatusMonitor->DeleteCollection(uint32_t(collection));
+        fCommit.RunSQL(foundation::Format(sql, {collection}), "Query error: %s");
+    if (fContext.Data().fFontStatusMonitor)
+        fContext.Data().fFontStatusMonitor->DeleteCollection(uint32_t(collection));
     for (int32_t vaultId : vaultIds) {
         // A copy that another collection still names stays.
-        auto res = fJobData->fDBConn->NewResultSet();
-        Select(foundation::Format("SELECT 1 FROM fonts WHERE vault_id = %d LIMIT 1", {vaultId}), *res,
-               "Query error: %s");
-        if (res->RowCount() == 0) fVaultDeletes.push_back(vaultId);
+        auto res = fContext.Data().fDBConn->NewResultSet();
+        fCommit.Select(foundation::Format("SELECT 1 FROM fonts WHERE vault_id = %d LIMIT 1", {vaultId}), *res,
+                       "Query error: %s");
+        if (res->RowCount() == 0) fCommit.AddVaultDelete(vaultId);
     }
 }
 
-void TFontOperatorJob::LeaveGroupsAndTags(int32_t aFontId) {
-    TFontOperatorJobData& data = *fJobData;
+void TFontOperatorFileOps::LeaveGroupsAndTags(int32_t aFontId) {
+    TFontOperatorJobData& data = fContext.Data();
     for (TDBQuery* query : {data.fDelFromGroup, data.fDelTags}) {
         query->BindInteger(aFontId);
         if (!query->Execute(nullptr))
@@ -235,19 +238,19 @@ void TFontOperatorJob::LeaveGroupsAndTags(int32_t aFontId) {
     TFontChange change;
     change.FontId = aFontId;
     change.Unavailable = true;
-    fChangeList.push_back(change);
+    fCommit.AddChange(change);
 }
 
-void TFontOperatorJob::DeleteFontRows(int32_t aFontId) {
+void TFontOperatorFileOps::DeleteFontRows(int32_t aFontId) {
     LeaveGroupsAndTags(aFontId);
     for (const char* sql :
          {"DELETE FROM features_fonts WHERE font_id = %d", "DELETE FROM fonts_userdata WHERE font_id = %d",
           "DELETE FROM fonts_foundries WHERE font_id = %d", "DELETE FROM fonts_data WHERE font_id = %d",
           "DELETE FROM active_loaded WHERE font_id = %d", "DELETE FROM active_installed WHERE font_id = %d"})
-        RunSQL(foundation::Format(sql, {aFontId}), "Query error: %s");
+        fCommit.RunSQL(foundation::Format(sql, {aFontId}), "Query error: %s");
 }
 
-void TFontOperatorJob::AddRemoteDelete(TFontOperatorWorkQueueItem* aItem, const std::string& aPath) {
+void TFontOperatorFileOps::AddRemoteDelete(TFontOperatorWorkQueueItem* aItem, const std::string& aPath) {
     auto* remote = fRemoteDeletes->Add(new TFontOperatorWorkQueueItem(aItem->fFontId, aItem->fOperation));
     remote->fFontName = aPath;
     remote->fOldRegistryPath = aPath;
@@ -255,54 +258,52 @@ void TFontOperatorJob::AddRemoteDelete(TFontOperatorWorkQueueItem* aItem, const 
     remote->fToPerformFlags = aItem->fToPerformFlags;
 }
 
-void TFontOperatorJob::RunRemoteDeletes() {
+void TFontOperatorFileOps::RunRemoteDeletes() {
     if (fRemoteDeletes->Count() == 0) return;
     // The items may enter the fault list, which is read until the final callback has returned.
     std::unique_ptr<TFontOperatorWorkQueue> remote = std::move(fRemoteDeletes);
     fRemoteDeletes = std::make_unique<TFontOperatorWorkQueue>(true);
     TFontOperatorWorkQueue& queue = *remote;
-    fExtraQueues.push_back(std::move(remote));
-    SessionExchange(TExchange::Delete, queue);
+    fContext.fExtraQueues.push_back(std::move(remote));
+    SessionExchange(TFontOperatorExchange::Delete, queue);
 }
 
 // ---- Move and copy pass ----
 
-void TFontOperatorJob::MoveCopyPass() {
-    const uint32_t op = fRequest->fOperation;
-    for (TFontOperatorWorkQueueItem* item : *fWorkQueue) {
+void TFontOperatorFileOps::MoveCopyPass() {
+    const uint32_t op = fContext.Operation();
+    for (TFontOperatorWorkQueueItem* item : *fContext.fWorkQueue) {
         if (item->fParent) continue;
         if (op == foCopyFonts) {
-            PreCheck(item);
+            fContext.PreCheck(item);
             if (item->fStatus != ifsProcessing && item->fStatus != ifsSucceeded) continue;
-            AcquireDBLock();
+            fCommit.AcquireDBLock();
             CopyFont(item);
         } else if (CanFontMove(item, op == foMoveFontsRec)) {
-            AcquireDBLock();
+            fCommit.AcquireDBLock();
             MoveFont(item);
         }
     }
     RunRemoteDeletes();
-    if (fWorkQueue->Count() > 0) {
-        fGroupChange = true;
-        fGroupChangeSource = (*fWorkQueue)[0]->fExtraId;
-        fGroupChangeTarget = (*fWorkQueue)[0]->fExtraId2;
+    if (fContext.fWorkQueue->Count() > 0) {
+        fCommit.SetGroupChange((*fContext.fWorkQueue)[0]->fExtraId, (*fContext.fWorkQueue)[0]->fExtraId2);
     }
 }
 
-bool TFontOperatorJob::CanFontMove(TFontOperatorWorkQueueItem* aItem, bool aRecursive) {
-    PreCheck(aItem);
+bool TFontOperatorFileOps::CanFontMove(TFontOperatorWorkQueueItem* aItem, bool aRecursive) {
+    fContext.PreCheck(aItem);
     if (aItem->fStatus != ifsProcessing && aItem->fStatus != ifsSucceeded) return false;
     TActiveCacheItem* cached;
-    if (fJobData->fActiveCache->InCache(aItem->fFontId, cached) &&
+    if (fContext.Data().fActiveCache->InCache(aItem->fFontId, cached) &&
         ResourceInGroup(aItem->fExtraId, aItem->fCollectionId, cached->Resource, aRecursive)) {
-        MarkFontOpFailed(aItem, ifsDeleteStillActive);
+        fContext.MarkFontOpFailed(aItem, ifsDeleteStillActive);
         return false;
     }
     aItem->fToPerformFlags = fifDeleteFromDisk;
     return true;
 }
 
-void TFontOperatorJob::MoveFont(TFontOperatorWorkQueueItem* aItem) {
+void TFontOperatorFileOps::MoveFont(TFontOperatorWorkQueueItem* aItem) {
     // The source goes only once the copy is in the target folder: a failed save loses nothing.
     std::string path1, path2;
     if (!SaveCopy(aItem, path1, path2)) return;
@@ -310,43 +311,46 @@ void TFontOperatorJob::MoveFont(TFontOperatorWorkQueueItem* aItem) {
     AddCopiedResource(aItem, path1, path2, 0, 0);
 }
 
-void TFontOperatorJob::CopyFont(TFontOperatorWorkQueueItem* aItem) {
+void TFontOperatorFileOps::CopyFont(TFontOperatorWorkQueueItem* aItem) {
     std::string path1, path2;
     if (!SaveCopy(aItem, path1, path2)) return;
-    if (AddCopiedResource(aItem, path1, path2, 0, 0)) Succeeded(aItem, 1 + int32_t(aItem->fSubItems.size()));
+    if (AddCopiedResource(aItem, path1, path2, 0, 0))
+        fContext.Succeeded(aItem, 1 + int32_t(aItem->fSubItems.size()));
 }
 
-bool TFontOperatorJob::SaveCopy(TFontOperatorWorkQueueItem* aItem, std::string& aPath1, std::string& aPath2) {
-    TFontOperatorJobData& data = *fJobData;
-    const bool move = fRequest->fOperation != foCopyFonts;
+bool TFontOperatorFileOps::SaveCopy(TFontOperatorWorkQueueItem* aItem, std::string& aPath1,
+                                    std::string& aPath2) {
+    TFontOperatorJobData& data = fContext.Data();
+    const bool move = fContext.Operation() != foCopyFonts;
     std::string preferred = PreferredFileName(aItem);
     auto res = data.fDBConn->NewResultSet();
-    Select(foundation::Format("SELECT T1.id, T1.path FROM resource_paths AS T1, groups AS T2 WHERE T1.id = "
-                              "T2.resource_paths_id AND T2.id = %d",
-                              {aItem->fExtraId2}),
-           *res, "Query failed: %s");
+    fCommit.Select(
+        foundation::Format("SELECT T1.id, T1.path FROM resource_paths AS T1, groups AS T2 WHERE T1.id = "
+                           "T2.resource_paths_id AND T2.id = %d",
+                           {aItem->fExtraId2}),
+        *res, "Query failed: %s");
     TDBRow* row;
     if (!res->FetchRow(row)) {
         // A group that shows no folder has nowhere to put the file.
-        MarkFontOpFailed(aItem, move ? ifsMoveUnknown : ifsCopyUnknown);
+        fContext.MarkFontOpFailed(aItem, move ? ifsMoveUnknown : ifsCopyUnknown);
         return false;
     }
     const int32_t folderId = FieldAsInt32(row->GetFieldByIndex(0));
     const std::string folder = row->GetFieldByIndex(1)->GetAsWideString();
-    Select(foundation::Format(
-               "SELECT file_full_name FROM resources WHERE file_path_id = %d AND collection_id = %d "
-               "AND available=\"Y\" AND parent_id=-1 LIMIT 1",
-               {folderId, aItem->fCollectionId}),
-           *res, "Query failed: %s");
+    fCommit.Select(foundation::Format(
+                       "SELECT file_full_name FROM resources WHERE file_path_id = %d AND collection_id = %d "
+                       "AND available=\"Y\" AND parent_id=-1 LIMIT 1",
+                       {folderId, aItem->fCollectionId}),
+                   *res, "Query failed: %s");
     if (res->RowCount() > 0) {
-        MarkFontOpFailed(aItem, ifsAlreadyExists);
+        fContext.MarkFontOpFailed(aItem, ifsAlreadyExists);
         return false;
     }
-    Select(foundation::Format(
-               "SELECT file_name, file_extension FROM resources WHERE collection_id = %d ORDER BY id "
-               "LIMIT 1",
-               {aItem->fCollectionId}),
-           *res, "Query failed: %s");
+    fCommit.Select(foundation::Format(
+                       "SELECT file_name, file_extension FROM resources WHERE collection_id = %d ORDER BY id "
+                       "LIMIT 1",
+                       {aItem->fCollectionId}),
+                   *res, "Query failed: %s");
     if (res->FetchRow(row))
         preferred = row->GetFieldByIndex(0)->GetAsWideString() + row->GetFieldByIndex(1)->GetAsWideString();
     TResourceData rd;
@@ -361,30 +365,32 @@ bool TFontOperatorJob::SaveCopy(TFontOperatorWorkQueueItem* aItem, std::string& 
         copy->fStatus = aItem->fStatus;
         copy->fToPerformFlags = fifSaveResource;
         copy->SetResourceData(rd);
-        const bool result = SessionExchange(TExchange::Save, save);
+        const bool result = SessionExchange(TFontOperatorExchange::Save, save);
         rd.FreeBlobs();
         // Only a file the session says it wrote enters the catalogue.
         saved = result && copy->fSessionConfirmed && copy->fStatus == ifsProcessing;
         if (!saved)
-            MarkFontOpFailed(aItem, result && copy->fSessionConfirmed ? copy->fStatus : ifsNoClientAvailable);
+            fContext.MarkFontOpFailed(aItem, result && copy->fSessionConfirmed ? copy->fStatus
+                                                                               : ifsNoClientAvailable);
     } else if (rd.State == rsSaved) {
         saved = true;
     } else {
-        MarkFontOpFailed(aItem, ifsNotFound);
+        fContext.MarkFontOpFailed(aItem, ifsNotFound);
     }
     aPath1 = rd.Path1;
     aPath2 = rd.Path2;
     return saved;
 }
 
-bool TFontOperatorJob::AddCopiedResource(TFontOperatorWorkQueueItem* aItem, const std::string& aPath1,
-                                         const std::string& aPath2, int64_t aCreated1, int64_t aCreated2) {
-    AcquireDBLock();
-    TFontOperatorJobData& data = *fJobData;
+bool TFontOperatorFileOps::AddCopiedResource(TFontOperatorWorkQueueItem* aItem, const std::string& aPath1,
+                                             const std::string& aPath2, int64_t aCreated1,
+                                             int64_t aCreated2) {
+    fCommit.AcquireDBLock();
+    TFontOperatorJobData& data = fContext.Data();
     TSQLite3Connection& conn = *data.fDBConn;
     auto res = conn.NewResultSet();
-    Select(foundation::Format("SELECT resource_paths_id FROM groups WHERE id=%d", {aItem->fExtraId2}), *res,
-           "Query error: %s");
+    fCommit.Select(foundation::Format("SELECT resource_paths_id FROM groups WHERE id=%d", {aItem->fExtraId2}),
+                   *res, "Query error: %s");
     TDBRow* row;
     if (!res->FetchRow(row) || row->GetFieldByIndex(0)->GetIsNull()) return false;
     const int32_t folderId = FieldAsInt32(row->GetFieldByIndex(0));
@@ -394,7 +400,7 @@ bool TFontOperatorJob::AddCopiedResource(TFontOperatorWorkQueueItem* aItem, cons
         "file_full_name, file_size, file_created, file_modified, touched FROM resources WHERE "
         "collection_id=%d AND parent_id=%d LIMIT 1";
     auto main = conn.NewResultSet();
-    Select(foundation::Format(source, {aItem->fCollectionId, -1}), *main, "Query error: %s");
+    fCommit.Select(foundation::Format(source, {aItem->fCollectionId, -1}), *main, "Query error: %s");
     TDBRow* mainRow;
     if (!main->FetchRow(mainRow)) {
         LogError("Could not find resource!");
@@ -403,8 +409,9 @@ bool TFontOperatorJob::AddCopiedResource(TFontOperatorWorkQueueItem* aItem, cons
     auto pfb = conn.NewResultSet();
     TDBRow* pfbRow = nullptr;
     if (!aPath2.empty()) {
-        Select(foundation::Format(source, {aItem->fCollectionId, FieldAsInt32(mainRow->GetFieldByIndex(0))}),
-               *pfb, "Query error: %s");
+        fCommit.Select(
+            foundation::Format(source, {aItem->fCollectionId, FieldAsInt32(mainRow->GetFieldByIndex(0))}),
+            *pfb, "Query error: %s");
         if (!pfb->FetchRow(pfbRow)) {
             LogError("Could not find PFB resource for PFM!");
             return false;
@@ -445,12 +452,12 @@ bool TFontOperatorJob::AddCopiedResource(TFontOperatorWorkQueueItem* aItem, cons
     aItem->fResourceId = add(mainRow, aPath1, -1, aCreated1);
     if (pfbRow) add(pfbRow, aPath2, aItem->fResourceId, aCreated2);
     auto join = [&](int32_t aFontId) {
-        RunSQL(foundation::Format("DELETE FROM groups_fonts WHERE group_id = %d AND font_id = %d",
-                                  {aItem->fExtraId2, aFontId}),
-               "Query error: %s");
-        RunSQL(foundation::Format("INSERT INTO groups_fonts (group_id, font_id) VALUES (%d, %d)",
-                                  {aItem->fExtraId2, aFontId}),
-               "Query error: %s");
+        fCommit.RunSQL(foundation::Format("DELETE FROM groups_fonts WHERE group_id = %d AND font_id = %d",
+                                          {aItem->fExtraId2, aFontId}),
+                       "Query error: %s");
+        fCommit.RunSQL(foundation::Format("INSERT INTO groups_fonts (group_id, font_id) VALUES (%d, %d)",
+                                          {aItem->fExtraId2, aFontId}),
+                       "Query error: %s");
     };
     join(aItem->fFontId);
     for (const auto& sub : aItem->fSubItems)

@@ -1,6 +1,4 @@
-// The font operator job's repairs of problems other parts of the service found: registry issues
-// of the registry fixer and files the indexer could not read.
-#include "service/fontops/job.h"
+#include "service/fontops/jobrepair.h"
 
 #include "service/db/dbmgr.h"
 #include "service/db/filesystem.h"
@@ -18,18 +16,18 @@ namespace service {
 
 // ---- Registry fix pass ----
 
-void TFontOperatorJob::RegistryFixPass() {
-    for (TFontOperatorWorkQueueItem* item : *fWorkQueue)
+void TFontOperatorRepair::RegistryFixPass() {
+    for (TFontOperatorWorkQueueItem* item : *fContext.fWorkQueue)
         if (PrepareRegFix(item)) FixRegistryIssue(item);
 }
 
-bool TFontOperatorJob::PrepareRegFix(TFontOperatorWorkQueueItem* aItem) {
+bool TFontOperatorRepair::PrepareRegFix(TFontOperatorWorkQueueItem* aItem) {
     if (aItem->fStatus == ifsSucceeded) { // the issue was gone already
-        Succeeded(aItem, 1);
+        fContext.Succeeded(aItem, 1);
         return false;
     }
     if (aItem->fStatus != ifsProcessing) {
-        MarkFontOpPrepareFailed(aItem);
+        fContext.MarkFontOpPrepareFailed(aItem);
         return false;
     }
     if (aItem->fOldRegistryPath.find('|') != std::string::npos) aItem->fTypeKDX = 5;
@@ -46,9 +44,9 @@ bool TFontOperatorJob::PrepareRegFix(TFontOperatorWorkQueueItem* aItem) {
         break;
     case 3: { // "Duplicate installed": unloaded too unless a catalogue font still uses the file
         aItem->fToPerformFlags = fifDelFromRegistryByName;
-        auto res = fJobData->fDBConn->NewResultSet();
-        Select(foundation::Format("SELECT 1 FROM fonts WHERE resource_id = %d", {aItem->fResourceId}), *res,
-               "Query failed: %s");
+        auto res = fContext.Data().fDBConn->NewResultSet();
+        fCommit.Select(foundation::Format("SELECT 1 FROM fonts WHERE resource_id = %d", {aItem->fResourceId}),
+                       *res, "Query failed: %s");
         if (res->RowCount() == 0) aItem->fToPerformFlags |= fifUnload;
         break;
     }
@@ -56,13 +54,13 @@ bool TFontOperatorJob::PrepareRegFix(TFontOperatorWorkQueueItem* aItem) {
         aItem->fToPerformFlags = fifDelFromRegistryByName | fifUnload;
         break;
     default:
-        MarkFontOpFailed(aItem, ifsNotAvailable);
+        fContext.MarkFontOpFailed(aItem, ifsNotAvailable);
         return false;
     }
     return true;
 }
 
-void TFontOperatorJob::FixRegistryIssue(TFontOperatorWorkQueueItem* aItem) {
+void TFontOperatorRepair::FixRegistryIssue(TFontOperatorWorkQueueItem* aItem) {
     if (aItem->ToPerform(fifDelFromRegistryByName)) {
         if (aItem->IsType1())
             UninstallType1ByName(aItem);
@@ -76,7 +74,7 @@ void TFontOperatorJob::FixRegistryIssue(TFontOperatorWorkQueueItem* aItem) {
             // Values for files in the Fonts folder hold the bare file name.
             const std::string fonts = foundation::TShellFolders::FontsFolder();
             TKeyObjects keys;
-            fJobData->fRegistryCache->GetKeysTTF(aItem->fNewRegistryPath, keys);
+            fContext.Data().fRegistryCache->GetKeysTTF(aItem->fNewRegistryPath, keys);
             if (keys.empty() && StartsWithNoCase(aItem->fNewRegistryPath, fonts))
                 aItem->fNewRegistryPath = aItem->fNewRegistryPath.substr(fonts.size());
             UninstallTTFByValue(aItem);
@@ -84,11 +82,11 @@ void TFontOperatorJob::FixRegistryIssue(TFontOperatorWorkQueueItem* aItem) {
     }
     // An issue whose registry steps failed stays open.
     const bool registryDone = aItem->fStatus == ifsProcessing || aItem->fStatus == ifsSucceeded;
-    if (registryDone && !aItem->ToPerform(fifUnload)) MarkRegIssueFixed(aItem);
+    if (registryDone && !aItem->ToPerform(fifUnload)) fCommit.MarkRegIssueFixed(aItem);
 }
 
-void TFontOperatorJob::UninstallTTFByName(TFontOperatorWorkQueueItem* aItem) {
-    TFontRegistryCache& cache = *fJobData->fRegistryCache;
+void TFontOperatorRepair::UninstallTTFByName(TFontOperatorWorkQueueItem* aItem) {
+    TFontRegistryCache& cache = *fContext.Data().fRegistryCache;
     const std::string& name = aItem->fOldRegistryName;
     // A value that is not there has nothing to remove; only a value that stays is a failure.
     bool failed = false;
@@ -103,77 +101,47 @@ void TFontOperatorJob::UninstallTTFByName(TFontOperatorWorkQueueItem* aItem) {
     if (!failed && index >= 0 && !cache.DeleteTTFUser(cache.ListTTFUser().Object(index))) failed = true;
     if (failed) {
         RollbackRegistry(aItem);
-        MarkFontOpFailed(aItem, ifsUninstallFailed);
+        fContext.MarkFontOpFailed(aItem, ifsUninstallFailed);
         return;
     }
     aItem->fPerformedFlags |= fifDelFromRegistryByName;
     RemoveFromCache(aItem);
-    if (!aItem->ToPerform(fifUnload)) Succeeded(aItem, 1);
+    if (!aItem->ToPerform(fifUnload)) fContext.Succeeded(aItem, 1);
 }
 
-void TFontOperatorJob::UninstallType1ByName(TFontOperatorWorkQueueItem* aItem) {
-    TFontRegistryCache& cache = *fJobData->fRegistryCache;
+void TFontOperatorRepair::UninstallType1ByName(TFontOperatorWorkQueueItem* aItem) {
+    TFontRegistryCache& cache = *fContext.Data().fRegistryCache;
     const std::string& name = aItem->fOldRegistryName;
     if (cache.ListType1().IndexOfKey(name) >= 0 && !cache.DeleteType1(name)) {
-        MarkFontOpFailed(aItem, ifsUninstallFailed);
+        fContext.MarkFontOpFailed(aItem, ifsUninstallFailed);
         return;
     }
     aItem->fPerformedFlags |= fifDelFromRegistryByName;
     RemoveFromCache(aItem);
-    if (!aItem->ToPerform(fifUnload)) Succeeded(aItem, 1);
-}
-
-void TFontOperatorJob::MarkRegIssueFixed(TFontOperatorWorkQueueItem* aItem) {
-    AcquireDBLock();
-    RunSQL(foundation::Format("DELETE FROM registry_fixer_issues WHERE id = %d", {aItem->fExtraId}),
-           "Query failed: %s");
-    // Issues of unreadable or missing files name a resources_error row, not a resource.
-    if (aItem->fOperation == foRegistryFix && aItem->fRegIssueType >= 2) {
-        std::vector<int32_t> fonts;
-        auto res = fJobData->fDBConn->NewResultSet();
-        Select(foundation::Format(
-                   "SELECT font_id FROM active_installed WHERE resource_id=%0:d UNION SELECT font_id "
-                   "FROM active_loaded WHERE origin = 0 AND resource_id=%0:d",
-                   {aItem->fResourceId}),
-               *res, "Failed to execute query: %s");
-        TDBRow* row;
-        while (res->FetchRow(row))
-            fonts.push_back(FieldAsInt32(row->GetFieldByIndex(0)));
-        RunSQL(foundation::Format("DELETE from active_installed WHERE resource_id=%d", {aItem->fResourceId}),
-               "Failed to execute query: %s");
-        RunSQL(foundation::Format("DELETE from active_loaded WHERE origin = 0 AND resource_id=%d",
-                                  {aItem->fResourceId}),
-               "Failed to execute query: %s");
-        for (int32_t font : fonts) {
-            ClearActiveFlags(font);
-            fChangeList.push_back(TFontChange{font, false, false, false});
-        }
-    }
-    if (aItem->fStatus != ifsSucceeded) Succeeded(aItem, 1);
-    if (fJobData->fOperatorStatus) fJobData->fOperatorStatus->SetLastFont(aItem->fFontName, 0);
+    if (!aItem->ToPerform(fifUnload)) fContext.Succeeded(aItem, 1);
 }
 
 // ---- Unreadable files ----
 
-void TFontOperatorJob::RemoveErrResPass() {
-    for (TFontOperatorWorkQueueItem* item : *fWorkQueue)
+void TFontOperatorRepair::RemoveErrResPass() {
+    for (TFontOperatorWorkQueueItem* item : *fContext.fWorkQueue)
         if (PrepareErrRes(item)) RemoveErrorFile(item);
 }
 
-bool TFontOperatorJob::PrepareErrRes(TFontOperatorWorkQueueItem* aItem) {
+bool TFontOperatorRepair::PrepareErrRes(TFontOperatorWorkQueueItem* aItem) {
     if (aItem->fStatus == ifsSucceeded) { // no such row any more
-        Succeeded(aItem, 1);
+        fContext.Succeeded(aItem, 1);
         return false;
     }
     if (aItem->fStatus != ifsProcessing) {
-        MarkFontOpPrepareFailed(aItem);
+        fContext.MarkFontOpPrepareFailed(aItem);
         return false;
     }
     aItem->fToPerformFlags = fifDeleteFromDisk | fifDeleteResourceFromDB;
     return true;
 }
 
-void TFontOperatorJob::RemoveErrorFile(TFontOperatorWorkQueueItem* aItem) {
+void TFontOperatorRepair::RemoveErrorFile(TFontOperatorWorkQueueItem* aItem) {
     const std::string& path = aItem->fOldRegistryPath;
     // Files the service cannot delete stay for the session's remote delete pass.
     if (!aItem->ToPerform(fifDeleteFromDisk) || IsNetworkPath(path) || !DeleteFileRetry(path)) return;
@@ -181,21 +149,14 @@ void TFontOperatorJob::RemoveErrorFile(TFontOperatorWorkQueueItem* aItem) {
     if (foundation::AnsiUpperCase(file.extension().string()) == ".PFM")
         DeleteFileRetry(file.replace_extension(".pfb").string());
     aItem->fPerformedFlags |= fifDeleteFromDisk;
-    MarkErrResRemoved(aItem);
+    fCommit.MarkErrResRemoved(aItem);
 }
 
-void TFontOperatorJob::RemoteDeletePass() {
+void TFontOperatorRepair::RemoteDeletePass() {
     TFontOperatorWorkQueue remote(false);
-    for (TFontOperatorWorkQueueItem* item : *fWorkQueue)
+    for (TFontOperatorWorkQueueItem* item : *fContext.fWorkQueue)
         if (item->fStatus == ifsProcessing && item->ToPerform(fifDeleteFromDisk)) remote.Add(item);
-    if (remote.Count() > 0) SessionExchange(TExchange::Delete, remote);
-}
-
-void TFontOperatorJob::MarkErrResRemoved(TFontOperatorWorkQueueItem* aItem) {
-    AcquireDBLock();
-    RunSQL(foundation::Format("DELETE FROM resources_error WHERE id = %d", {aItem->fResourceId}),
-           "Query failed: %s");
-    Succeeded(aItem, 1);
+    if (remote.Count() > 0) SessionExchange(TFontOperatorExchange::Delete, remote);
 }
 
 } // namespace service

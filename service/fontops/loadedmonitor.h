@@ -26,11 +26,8 @@ class TLoadedFontsMonitor : public TFontStatusMonitorThread {
 public:
     explicit TLoadedFontsMonitor(TCorvaneInstance& aService);
     ~TLoadedFontsMonitor() override;
-    const char* ClassName() const override { return "TLoadedFontsMonitor"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontStatusMonitor.Loaded"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontInstallerLoadedMonitorException>();
-    }
+    FOUNDATION_CLASS(TLoadedFontsMonitor, EFontInstallerLoadedMonitorException,
+                     "Modules.FontStatusMonitor.Loaded");
 
     // Chains this monitor's wake-up to every pass of the installed fonts monitor.
     using TFontStatusMonitorThread::Load;

@@ -19,7 +19,7 @@ public:
 
     // Created suspended and named after the class.
     TFontStatusMonitorThread(TCorvaneInstance& aService, const std::string& aName);
-    const char* ClassName() const override { return "TFontStatusMonitorThread"; }
+    FOUNDATION_CLASS(TFontStatusMonitorThread);
 
     // On the instance thread, in the host's load and unload phases.
     virtual void Load();

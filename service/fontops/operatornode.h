@@ -54,10 +54,7 @@ class TPipeFontOperatorNodeRequest : public TFontOperatorRequest {
 public:
     TPipeFontOperatorNodeRequest(TVQKDXCommand* aCommand, uint8_t aClientType,
                                  TFontOperatorRequestReady aCallback);
-    const char* ClassName() const override { return "TPipeFontOperatorNodeRequest"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EPipeFontOperatorException>();
-    }
+    FOUNDATION_CLASS(TPipeFontOperatorNodeRequest, EPipeFontOperatorException);
     TVQKDXCommand* Command() const { return fCommand.get(); }
     int32_t RequestId() const { return fRequestId; }
 
@@ -123,7 +120,7 @@ class TPipeFontOperator : public TPipeServerNode, private IFontOperatorNodeTrans
 public:
     TPipeFontOperator(TPipeServerConnector& aManager, TCorvaneInstance& aService);
     ~TPipeFontOperator() override;
-    const char* ClassName() const override { return "TPipeFontOperator"; }
+    FOUNDATION_CLASS(TPipeFontOperator);
     static TPipeServerNodeInfo GetNodeInfo() { return {"FontOperator", kNodeOPER, true}; }
 
     void RecvCommand(TVQKDXCommand* aCommand) override;

@@ -26,10 +26,7 @@ public:
     // is refused.
     TFontOperatorPool(uint32_t aPoolSize, int32_t aPriority, TMREWSynchronizer& aMainSync);
     ~TFontOperatorPool() override;
-    const char* ClassName() const override { return "TFontOperatorPool"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontOperatorPoolException>();
-    }
+    FOUNDATION_CLASS(TFontOperatorPool, EFontOperatorPoolException);
 
     void Init(TFontOperatorInitObject aInitData);
     // Queues a job for the request in front of the list: the last job is taken first, so requests

@@ -68,7 +68,7 @@ class TFontRegistryCache : public foundation::TObjectEx {
 public:
     TFontRegistryCache();
     ~TFontRegistryCache() override;
-    const char* ClassName() const override { return "TFontRegistryCache"; }
+    FOUNDATION_CLASS(TFontRegistryCache);
 
     void Update();
     void Clear();

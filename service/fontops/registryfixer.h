@@ -26,11 +26,7 @@ class TRegistryFixerWorker : public foundation::TThreadEx {
 public:
     explicit TRegistryFixerWorker(TMREWSynchronizer& aSync);
     ~TRegistryFixerWorker() override;
-    const char* ClassName() const override { return "TRegistryFixerWorker"; }
-    int GetLogTag() const override { return RegLogTag("Modules.RegistryFixer.Worker"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ERegistryFixerException>();
-    }
+    FOUNDATION_CLASS(TRegistryFixerWorker, ERegistryFixerException, "Modules.RegistryFixer.Worker");
 
     void SetServiceModules(TChangeNotifier* aChangeNotifier) { fChangeNotifier = aChangeNotifier; }
     void UpdateNow() { fWaitEvent.Signal(); }
@@ -87,12 +83,8 @@ class TRegistryFixerModule : public TCorvaneModule {
 public:
     explicit TRegistryFixerModule(TCorvaneInstance& aService);
     ~TRegistryFixerModule() override;
-    const char* ClassName() const override { return "TRegistryFixerModule"; }
+    FOUNDATION_CLASS(TRegistryFixerModule, ERegistryFixerException, "Modules.RegistryFixer");
     static const char* StaticClassName() { return "TRegistryFixerModule"; }
-    int GetLogTag() const override { return RegLogTag("Modules.RegistryFixer"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ERegistryFixerException>();
-    }
 
     void Load() override;
     void Start() override;

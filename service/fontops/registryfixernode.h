@@ -11,7 +11,7 @@ namespace service {
 class TVQKDXRegistryFixerNode : public TPipeServerNode {
 public:
     TVQKDXRegistryFixerNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
-    const char* ClassName() const override { return "TVQKDXRegistryFixerNode"; }
+    FOUNDATION_CLASS(TVQKDXRegistryFixerNode);
     int GetLogTag() const override { return RegLogTag("Nodes.RegistryFixer"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"RegistryFixer", MakeTag("REGF"), false}; }
 

@@ -30,10 +30,7 @@ public:
     TCustomRegistryChangeNotifier(const TCustomRegistryChangeNotifier&) = delete;
     TCustomRegistryChangeNotifier& operator=(const TCustomRegistryChangeNotifier&) = delete;
 
-    const char* ClassName() const override { return "TCustomRegistryChangeNotifier"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ERegistryChangeNotifierException>();
-    }
+    FOUNDATION_CLASS(TCustomRegistryChangeNotifier, ERegistryChangeNotifierException);
 
     // False when the key cannot be opened (nothing is registered then); raises when the waiter
     // thread already serves its most notifiers.
@@ -64,7 +61,7 @@ private:
 class TRegistryChangeNotifier : public TCustomRegistryChangeNotifier {
 public:
     using TOnChange = std::function<void(TRegistryChangeNotifier* aSender)>;
-    const char* ClassName() const override { return "TRegistryChangeNotifier"; }
+    FOUNDATION_CLASS(TRegistryChangeNotifier);
     // Set before the notifier is opened or while it is disabled.
     TOnChange OnChange;
     void DoChange() override {
@@ -80,10 +77,7 @@ public:
 
     TRegistryChangeNotifierThread();
     ~TRegistryChangeNotifierThread() override;
-    const char* ClassName() const override { return "TRegistryChangeNotifierThread"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ERegistryChangeNotifierException>();
-    }
+    FOUNDATION_CLASS(TRegistryChangeNotifierThread, ERegistryChangeNotifierException);
 
     // Both return once the thread waits on the new set.
     void RegisterNotifier(TCustomRegistryChangeNotifier* aNotifier);

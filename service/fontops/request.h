@@ -29,7 +29,7 @@ public:
                          TFontOperatorRequestReady aCallback)
         : fCallback(std::move(aCallback)), fSessionId(aSessionId), fOperation(aOperation),
           fItemType(aItemType), fClientType(aClientType) {}
-    const char* ClassName() const override { return "TFontOperatorRequest"; }
+    FOUNDATION_CLASS(TFontOperatorRequest);
 
     TFontOperatorRequestReady fCallback;
     TFontOperatorRequestFeedback fOnFeedback;

@@ -21,7 +21,7 @@ class TVQKDXFontStatusMonitorNode : public TPipeServerNode {
 public:
     TVQKDXFontStatusMonitorNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
     ~TVQKDXFontStatusMonitorNode() override;
-    const char* ClassName() const override { return "TVQKDXFontStatusMonitorNode"; }
+    FOUNDATION_CLASS(TVQKDXFontStatusMonitorNode);
     int GetLogTag() const override { return RegLogTag("Nodes.FontStatusMonitor"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"FontStatusMonitor", kNodeFSMN, false}; }
 

@@ -37,10 +37,7 @@ using TFontOperatorWorkQueueSubItems = std::vector<std::unique_ptr<TFontOperator
 class TFontOperatorWorkQueueItem : public foundation::TObjectEx {
 public:
     TFontOperatorWorkQueueItem(int32_t aFontId, uint32_t aOperation);
-    const char* ClassName() const override { return "TFontOperatorWorkQueueItem"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontOperatorWorkQueueException>();
-    }
+    FOUNDATION_CLASS(TFontOperatorWorkQueueItem, EFontOperatorWorkQueueException);
 
     // Rows of the font information statements: 0 font id, 1 collection id, 2 font type, 3 Windows
     // type, 4 full name, 5 version, 6 resource id (may be null), 7 available, 8 file path, 9 second

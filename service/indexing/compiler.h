@@ -16,10 +16,7 @@ enum class TRuleCompilerStatus { csNeedLeft, csNeedOp, csNeedRight, csDone };
 class TRuleCompiler : public foundation::TObjectEx {
 public:
     explicit TRuleCompiler(const TExpressionList& aExpressions) : fExpressions(aExpressions) {}
-    const char* ClassName() const override { return "TRuleCompiler"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ERuleCompilerException>();
-    }
+    FOUNDATION_CLASS(TRuleCompiler, ERuleCompilerException);
 
     // The compiled top-level rule; every failure is an ERuleCompilerException.
     std::unique_ptr<TRule> Compile(const std::string& aExpression);

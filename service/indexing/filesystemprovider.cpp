@@ -182,7 +182,10 @@ void TFileSystemProvider::Execute() {
         if (!fWakeSignal.WaitFor(foundation::INFINITE) || Terminated()) break;
         fWorking = true;
         if (fStatus) fStatus->SetActive(true);
-        fDirtyPaths = false;
+        {
+            foundation::TLockGuard workGuard(fWorkQueueLock);
+            fDirtyPaths = false;
+        }
         for (;;) {
             if (Terminated()) break;
             {
@@ -193,6 +196,8 @@ void TFileSystemProvider::Execute() {
                 if (TFontLocatorFolder* request = fQueue.Last()) {
                     request->Unlink();
                     fWorkQueue.Insert(request);
+                    // Counted here, not by the caller: the counters belong to the work queue's lock.
+                    ++fFolderCommitCount;
                 }
             }
             fStartTime = TickCount();
@@ -225,7 +230,7 @@ void TFileSystemProvider::Execute() {
 
 void TFileSystemProvider::ScanSingleFile(TFontLocatorFolder& aJob) {
     const size_t bar = aJob.fPath.find('|');
-    auto data = std::make_unique<TFontIndexData>(GrabProc());
+    auto data = NewIndexData();
     if (fStatus) fStatus->AddFileFound();
     ++fQueueCommitCount;
     AddResource(*data, aJob.fPath.substr(0, bar));
@@ -347,7 +352,7 @@ void TFileSystemProvider::ScanFolder(TFontLocatorFolder& aJob) {
             TFileInfo info;
             const std::string fullPath = aJob.fPath + name;
             if (GetFileInfo(fullPath, info)) {
-                auto data = std::make_unique<TFontIndexData>(GrabProc());
+                auto data = NewIndexData();
                 data->fResInfo.push_back(NewResource(fullPath, info));
                 data->fTouchTime = aJob.fTouched;
                 if (ext == ".pfm") AddPfb(*data, aJob, name);

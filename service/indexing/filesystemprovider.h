@@ -11,11 +11,7 @@ FOUNDATION_EXCEPTION(EFileSystemProviderException, EFontLocatorException);
 class TFileSystemProvider : public TAbstractFontLocatorProvider {
 public:
     TFileSystemProvider(TFontLocator* aLocator, TMREWSynchronizer* aSync);
-    const char* ClassName() const override { return "TFileSystemProvider"; }
-    int GetLogTag() const override { return RegLogTag("FontLocator.Providers.FileSystem"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFileSystemProviderException>();
-    }
+    FOUNDATION_CLASS(TFileSystemProvider, EFileSystemProviderException, "FontLocator.Providers.FileSystem");
     static const TFontLocatorProviderClass& Class();
 
     char ProvidedLocation() const override { return 'F'; }

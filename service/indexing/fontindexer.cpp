@@ -6,7 +6,6 @@
 #include "foundation/initializer.h"
 #include "foundation/strings.h"
 #include "service/db/dbmgr.h"
-#include "service/indexing/fontlocator.h"
 #include "service/library/changenotifier.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
@@ -52,6 +51,17 @@ const char* const kSelectCollection =
     "WHERE T1.signature2 = :signature2 AND T1.signature1 = :signature1 AND +T1.file_index = 0 "
     "UNION SELECT collection_id, \"Y\" AS ignored FROM fonts_ignored "
     "WHERE signature2 = :signature2 AND signature1 = :signature1";
+// The rows the commits read, by name; the column order is that of the statement above each.
+
+// kSelectCollection: the collection that already holds the content, and whether it is ignored.
+struct TCollectionRow {
+    int32_t CollectionId;
+    bool Ignored;
+    static TCollectionRow Read(const TDBRow& aRow) {
+        return {aRow.GetFieldByIndex(0)->GetAsInteger(), aRow.GetFieldByIndex(1)->GetAsWideString() == "Y"};
+    }
+};
+
 const char* const kSelectFamily = "SELECT id FROM families WHERE signature = :signature AND upname = :upname";
 const char* const kInsertFamily = "INSERT INTO families (name, upname, signature) VALUES (?, ?, ?)";
 const char* const kInsertFont =
@@ -71,6 +81,19 @@ const char* const kInsertFontData =
 const char* const kSelectResource =
     "SELECT id, available, signature2, file_created, file_modified, cached FROM resources "
     "WHERE file_path_id = ? AND signature3 = ? AND file_full_name = ?";
+// kSelectResource: a catalogued file of the same name in the same folder.
+struct TResourceRow {
+    int32_t Id;
+    uint32_t Signature2;
+    int64_t Created;
+    int64_t Modified;
+    std::string Cached;
+    static TResourceRow Read(const TDBRow& aRow) {
+        return {aRow.GetFieldByIndex(0)->GetAsInteger(), uint32_t(aRow.GetFieldByIndex(2)->GetAsInt64()),
+                aRow.GetFieldByIndex(3)->GetAsInt64(), aRow.GetFieldByIndex(4)->GetAsInt64(),
+                aRow.GetFieldByIndex(5)->GetAsWideString()};
+    }
+};
 const char* const kUpdResource = "UPDATE resources SET available = \"Y\", touched = :touched WHERE id = :id";
 const char* const kInsertRes =
     "INSERT INTO resources (collection_id, signature1, signature2, signature3, parent_id, file_name, "
@@ -79,6 +102,14 @@ const char* const kInsertRes =
     "touched) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, \"Y\", ?, ?)";
 const char* const kSelectErrorRes = "SELECT id, signature2 FROM resources_error WHERE file_path_id = ? AND "
                                     "signature3 = ? AND file_full_name = ?";
+// kSelectErrorRes: an unreadable file of the same name in the same folder.
+struct TErrorResourceRow {
+    int32_t Id;
+    uint32_t Signature2;
+    static TErrorResourceRow Read(const TDBRow& aRow) {
+        return {aRow.GetFieldByIndex(0)->GetAsInteger(), uint32_t(aRow.GetFieldByIndex(1)->GetAsInt64())};
+    }
+};
 const char* const kInsertErrRes =
     "INSERT INTO resources_error (signature1, signature2, signature3, file_name, file_extension, "
     "file_full_name, "
@@ -91,6 +122,17 @@ const char* const kInsertNoAccRes =
 const char* const kSelFontId = "SELECT T1.font_id, T1.original_size, T2.resource_id FROM fonts_data T1 JOIN "
                                "fonts T2 ON T1.font_id = T2.id "
                                "WHERE T2.collection_id = :collection_id AND T1.file_index = :file_index";
+// kSelFontId: the font at a file index of a collection; -1 for a font without a resource.
+struct TFontIdRow {
+    int32_t FontId;
+    int64_t OriginalSize;
+    int32_t ResourceId;
+    static TFontIdRow Read(const TDBRow& aRow) {
+        const TDBField* resource = aRow.GetFieldByIndex(2);
+        return {aRow.GetFieldByIndex(0)->GetAsInteger(), aRow.GetFieldByIndex(1)->GetAsInt64(),
+                resource->GetIsNull() ? -1 : resource->GetAsInteger()};
+    }
+};
 const char* const kUpdFontData =
     "UPDATE fonts_data SET fonttype_id = ?, variation = ?, fullfontname = ?, postscriptname = ?, panose1 = "
     "?, "
@@ -194,11 +236,10 @@ void TFontIndexerPool::PrepareQueries() {
 void TFontIndexerPool::SetServiceModules(
     TFontIndexerStatus* aStatus,
     std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> aAddResource,
-    std::function<void()> aBroadcast, TFontLocator* aLocator) {
+    std::function<void()> aBroadcast) {
     fStatus = aStatus;
     fAddResource = std::move(aAddResource);
     fBroadcast = std::move(aBroadcast);
-    fLocator = aLocator;
 }
 
 void TFontIndexerPool::SetResourceBatch(TDeferredAdd aAdd, std::function<void()> aFlush,
@@ -523,8 +564,9 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexe
     } else {
         // Content present in several collections counts as a duplicate of the first.
         fSharedRes->FetchRow(row);
-        collectionId = row->GetFieldByIndex(0)->GetAsInteger();
-        ignored = fSharedRes->RowCount() > 1 || row->GetFieldByIndex(1)->GetAsWideString() == "Y";
+        const TCollectionRow first = TCollectionRow::Read(*row);
+        collectionId = first.CollectionId;
+        ignored = fSharedRes->RowCount() > 1 || first.Ignored;
     }
     aData.fCollectionId = collectionId;
     if (fStatus && !aData.fFontInfo.empty())
@@ -545,25 +587,22 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexe
         if (!fSelectResource->Execute(fSharedRes.get())) QueryFailed("Query failed: %s");
         bool matched = false;
         while (!matched && fSharedRes->FetchRow(row)) {
-            const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
-            if (uint32_t(row->GetFieldByIndex(2)->GetAsInt64()) != res.fSignature2) {
-                if (!fDbConn->Query("UPDATE resources SET available=\"N\" WHERE id=%d", {id}))
+            const TResourceRow found = TResourceRow::Read(*row);
+            if (found.Signature2 != res.fSignature2) {
+                if (!fDbConn->Query("UPDATE resources SET available=\"N\" WHERE id=%d", {found.Id}))
                     QueryFailed("Query failed: %s");
                 continue;
             }
-            const int64_t created = row->GetFieldByIndex(3)->GetAsInt64();
-            const int64_t modified = row->GetFieldByIndex(4)->GetAsInt64();
-            if (created >= 0 && modified >= 0 && uint64_t(created) == res.fCreated &&
-                uint64_t(modified) == res.fModified) {
+            if (found.Created >= 0 && found.Modified >= 0 && uint64_t(found.Created) == res.fCreated &&
+                uint64_t(found.Modified) == res.fModified) {
                 matched = true;
-                const std::string rowCached = row->GetFieldByIndex(5)->GetAsWideString();
                 fUpdResource->ClearBinds();
                 fUpdResource->BindInt64(1, aData.fTouchTime);
-                fUpdResource->BindInteger(2, id);
+                fUpdResource->BindInteger(2, found.Id);
                 if (!fUpdResource->Execute(nullptr)) QueryFailed("Query failed: %s");
-                aData.fResourceId = id;
-                previousId = id;
-                cached = rowCached.empty() ? "N" : rowCached.substr(0, 1);
+                aData.fResourceId = found.Id;
+                previousId = found.Id;
+                cached = found.Cached.empty() ? "N" : found.Cached.substr(0, 1);
             }
         }
         if (matched || insertFailed) continue;
@@ -737,11 +776,11 @@ void TFontIndexerPool::CommitReIndexSuccess(TFontIndexData& aData) {
         if (!fSelFontId->Execute(fSharedRes.get())) QueryFailed("Failed to select fontid: %s");
         TDBRow* row;
         if (fSharedRes->FetchRow(row)) {
-            const int32_t fontId = row->GetFieldByIndex(0)->GetAsInteger();
+            const TFontIdRow stored = TFontIdRow::Read(*row);
+            const int32_t fontId = stored.FontId;
             lastFontId = fontId;
-            storedSize = row->GetFieldByIndex(1)->GetAsInt64();
-            aData.fResourceId =
-                row->GetFieldByIndex(2)->GetIsNull() ? -1 : row->GetFieldByIndex(2)->GetAsInteger();
+            storedSize = stored.OriginalSize;
+            aData.fResourceId = stored.ResourceId;
             const int32_t familyPref = GetFamilyId(info.fFamilyPref);
             const int32_t family = GetFamilyId(info.fFamily);
             TFontSQLInsertIds ids;
@@ -795,14 +834,14 @@ void TFontIndexerPool::CommitIntegrityError(TFontIndexData& aData) {
     if (!fSelectErrorRes->Execute(fSharedRes.get())) QueryFailed("Query failed: %s");
     TDBRow* row;
     while (fSharedRes->FetchRow(row)) {
-        const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
-        if (uint32_t(row->GetFieldByIndex(1)->GetAsInt64()) == r.fSignature2) {
-            if (!fDbConn->Query("UPDATE resources_error SET available=\"Y\" WHERE id=%d", {id}))
+        const TErrorResourceRow found = TErrorResourceRow::Read(*row);
+        if (found.Signature2 == r.fSignature2) {
+            if (!fDbConn->Query("UPDATE resources_error SET available=\"Y\" WHERE id=%d", {found.Id}))
                 QueryFailed("Query failed: %s");
             ++fBatchCounts.Dupes;
             return;
         }
-        if (!fDbConn->Query("UPDATE resources_error SET available=\"N\" WHERE id=%d", {id}))
+        if (!fDbConn->Query("UPDATE resources_error SET available=\"N\" WHERE id=%d", {found.Id}))
             QueryFailed("Query failed: %s");
     }
     const TFontIntegrity* integrity = aData.fFont ? &aData.fFont->Integrity() : nullptr;
@@ -830,10 +869,7 @@ void TFontIndexerPool::CommitNotAccessible(TFontIndexData& aData) {
     TResourceInformation& r = *aData.fResInfo[0];
     LogString(
         foundation::SafeFormat("InsertNotAccessibleData: \"%s\"", {r.fPathInfo.Path + r.fPathInfo.FullName}));
-    std::string letter = "?";
-    if (fLocator)
-        if (TAbstractFontLocatorProvider* provider = fLocator->GetProvider(aData.fGrabProc))
-            letter = std::string(1, provider->ProvidedLocation());
+    const std::string letter(1, aData.fLocation);
     fInsertNoAccRes->ClearBinds();
     fInsertNoAccRes->BindText(1, std::string_view(r.fFileUpName));
     fInsertNoAccRes->BindInteger(2, r.fPathId);
@@ -858,22 +894,20 @@ TFontIndexer::~TFontIndexer() {
 
 void TFontIndexer::Load() {
     TChangeNotifier& notifier = fService.GetModule<TChangeNotifier>();
-    Load(
-        fService.GetModule<TCycleManager>(), &fService.GetModule<TResourceManager>(),
-        [&notifier] { notifier.BroadcastLibraryChange(); }, &fService.GetModule<TFontLocator>());
+    Load(fService.GetModule<TCycleManager>(), &fService.GetModule<TResourceManager>(),
+         [&notifier] { notifier.BroadcastLibraryChange(); });
 }
 
 void TFontIndexer::Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager,
-                        std::function<void()> aBroadcast, TFontLocator* aLocator) {
+                        std::function<void()> aBroadcast) {
     fStatus = std::make_unique<TFontIndexerStatus>(aCycleManager);
     fResourceManager = aResourceManager;
-    fLocator = aLocator;
     std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> add;
     if (aResourceManager)
         add = [aResourceManager](const void* a1, const void* a2, uint32_t s1, uint32_t s2) {
             return aResourceManager->AddResource(a1, a2, s1, s2);
         };
-    fPool->SetServiceModules(fStatus.get(), std::move(add), std::move(aBroadcast), aLocator);
+    fPool->SetServiceModules(fStatus.get(), std::move(add), std::move(aBroadcast));
     if (aResourceManager)
         fPool->SetResourceBatch(
             [aResourceManager](const void* a1, const void* a2, uint32_t s1, uint32_t s2,
@@ -899,11 +933,10 @@ void TFontIndexer::Stop() {
 }
 
 void TFontIndexer::Unload() {
-    fPool->SetServiceModules(nullptr, nullptr, nullptr, nullptr);
+    fPool->SetServiceModules(nullptr, nullptr, nullptr);
     fPool->SetResourceBatch(nullptr, nullptr, nullptr);
     fStatus.reset();
     fResourceManager = nullptr;
-    fLocator = nullptr;
 }
 
 bool TFontIndexer::AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexData,

@@ -22,7 +22,6 @@ namespace service {
 FOUNDATION_EXCEPTION(EFontIndexerException, ECorvaneModuleException);
 FOUNDATION_EXCEPTION(EFontIndexerPoolException, Exception);
 
-class TFontLocator;
 class TResourceManager;
 
 // Memory-limit marks of the contents queued at the indexer (bytes).
@@ -33,11 +32,7 @@ constexpr int64_t kIndexerResetWhenIdleAbove = 0x1999999;
 class TFontIndexerPool : public foundation::TThreadPool {
 public:
     explicit TFontIndexerPool(TMREWSynchronizer* aSync);
-    const char* ClassName() const override { return "TFontIndexerPool"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontIndexer"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontIndexerPoolException>();
-    }
+    FOUNDATION_CLASS(TFontIndexerPool, EFontIndexerPoolException, "Modules.FontIndexer");
     void AfterConstruction() override;
     void BeforeDestruction() override;
 
@@ -45,7 +40,7 @@ public:
     // the library changed.
     void SetServiceModules(TFontIndexerStatus* aStatus,
                            std::function<int32_t(const void*, const void*, uint32_t, uint32_t)> aAddResource,
-                           std::function<void()> aBroadcast, TFontLocator* aLocator);
+                           std::function<void()> aBroadcast);
     // Vault adds that share one flush per batch, in place of aAddResource: aFlush makes a batch's
     // copies durable and runs before the batch commits; aDiscard drops those of a batch rolled back.
     // aAdd receives the checksums the workers took of each content, and an owner that keeps the
@@ -140,7 +135,6 @@ private:
     std::atomic<bool> fIAmStopping{false};
     foundation::TEventObject fNotVeryBusy{"TFontIndexerPool.fNotVeryBusy", true, false};
     foundation::TEventObjectList fWaitEvents{"TFontIndexerPool.fWaitEvents"};
-    TFontLocator* fLocator = nullptr;
     bool fWriting = false;
     bool fInTransaction = false;
     uint32_t fCommitInterval = 3000;
@@ -152,16 +146,12 @@ public:
     explicit TFontIndexer(TCorvaneInstance& aService);
     TFontIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync);
     ~TFontIndexer() override;
-    const char* ClassName() const override { return "TFontIndexer"; }
+    FOUNDATION_CLASS(TFontIndexer, EFontIndexerException, "Modules.FontIndexer");
     static const char* StaticClassName() { return "TFontIndexer"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontIndexer"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontIndexerException>();
-    }
 
     void Load() override;
     void Load(TCycleManager& aCycleManager, TResourceManager* aResourceManager,
-              std::function<void()> aBroadcast, TFontLocator* aLocator);
+              std::function<void()> aBroadcast);
     void Start() override;
     void Stop() override;
     void Unload() override;
@@ -177,7 +167,6 @@ private:
     foundation::TThreadExPtr<TFontIndexerPool> fPool;
     std::unique_ptr<TFontIndexerStatus> fStatus;
     TResourceManager* fResourceManager = nullptr;
-    TFontLocator* fLocator = nullptr;
 };
 
 } // namespace service

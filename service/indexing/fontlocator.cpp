@@ -126,7 +126,6 @@ bool TAbstractFontLocatorProvider::IndexDirectory(const std::string& aPath, bool
     {
         foundation::TLockGuard guard(fQueueLock);
         fQueue.Add(job.release());
-        ++fFolderCommitCount;
     }
     fWakeSignal.Signal();
     return true;
@@ -150,10 +149,7 @@ void TAbstractFontLocatorProvider::AbortDirectory(uint32_t aLibEntry) {
         foundation::TLockGuard guard(fQueueLock);
         for (TFontLocatorFolder* job = fQueue.Last(); job;) {
             TFontLocatorFolder* prev = static_cast<TFontLocatorFolder*>(job->Prev());
-            if (job->fLibId == aLibEntry) {
-                delete job;
-                if (fFolderCommitCount > 0) --fFolderCommitCount;
-            }
+            if (job->fLibId == aLibEntry) delete job;
             job = prev;
         }
     }

@@ -35,11 +35,7 @@ public:
     TAbstractFontLocatorProvider(TFontLocator* aLocator, TMREWSynchronizer* aSync,
                                  const std::string& aClassName);
     ~TAbstractFontLocatorProvider() override;
-    const char* ClassName() const override { return "TAbstractFontLocatorProvider"; }
-    int GetLogTag() const override { return RegLogTag("FontLocator.AbstractProvider"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontLocatorException>();
-    }
+    FOUNDATION_CLASS(TAbstractFontLocatorProvider, EFontLocatorException, "FontLocator.AbstractProvider");
     void BeforeDestruction() override;
 
     virtual char ProvidedLocation() const = 0;
@@ -53,6 +49,10 @@ public:
 
     void SetStatus(TFontLocatorProviderStatus* aStatus) { fStatus = aStatus; }
     TGrabResourceProc GrabProc() { return TProviderGrab{this}; }
+    // A datum for a file this provider found: read through it, and marked with its letter.
+    std::unique_ptr<TFontIndexData> NewIndexData() {
+        return std::make_unique<TFontIndexData>(GrabProc(), ProvidedLocation());
+    }
     // True while requests wait or jobs are being worked (tests wait on it).
     bool Busy();
 
@@ -70,6 +70,7 @@ protected:
     std::unique_ptr<TSQLite3Connection> fDBConn;
     std::unique_ptr<TDBResPathSQL> fDBResPathSQL;
     std::unique_ptr<TMREWSClient> fDBSync;
+    // The paths flag and both counters go with the work queue, under its lock.
     bool fDirtyPaths = false;
     uint32_t fFolderCommitCount = 0;
     TFontLocatorFolderList fQueue;
@@ -98,12 +99,8 @@ public:
     // The same on a given synchroniser (tests and tools run without the service's turns).
     TFontLocator(TCorvaneInstance& aService, TMREWSynchronizer* aSync);
     ~TFontLocator() override;
-    const char* ClassName() const override { return "TFontLocator"; }
+    FOUNDATION_CLASS(TFontLocator, EFontLocatorException, "Modules.FontLocator");
     static const char* StaticClassName() { return "TFontLocator"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontLocator"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontLocatorException>();
-    }
 
     static void RegisterProvider(const TFontLocatorProviderClass& aProvider);
     static std::vector<TFontLocatorProviderClass>& ProviderClassList();

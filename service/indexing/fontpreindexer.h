@@ -50,10 +50,7 @@ class TFontPreIndexerJobData : public foundation::TObjectEx {
 public:
     explicit TFontPreIndexerJobData(uint32_t aIndex);
     ~TFontPreIndexerJobData() override;
-    const char* ClassName() const override { return "TFontPreIndexerJobData"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontPreIndexerPoolException>();
-    }
+    FOUNDATION_CLASS(TFontPreIndexerJobData, EFontPreIndexerPoolException);
     TDBConnection& DBConn() { return *fDBConn; }
     TDBQuery& Query() { return *fQuery; }
     TDBResultSet& Result() { return *fResult; }
@@ -70,10 +67,7 @@ class TFontPreIndexerJob : public foundation::TPoolJob {
 public:
     TFontPreIndexerJob(TFontPreIndexerPool* aPool, std::unique_ptr<TFontIndexData> aIndexData)
         : fIndexData(std::move(aIndexData)), fPool(aPool) {}
-    const char* ClassName() const override { return "TFontPreIndexerJob"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontPreIndexerPoolException>();
-    }
+    FOUNDATION_CLASS(TFontPreIndexerJob, EFontPreIndexerPoolException);
     void BeforeExecute(uint32_t aWorkerId) override;
     void Execute(uint32_t aWorkerId) override;
 
@@ -96,11 +90,7 @@ private:
 class TFontPreIndexerPool : public foundation::TThreadPool {
 public:
     explicit TFontPreIndexerPool(TMREWSynchronizer* aSync);
-    const char* ClassName() const override { return "TFontPreIndexerPool"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontPreIndexer"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontPreIndexerPoolException>();
-    }
+    FOUNDATION_CLASS(TFontPreIndexerPool, EFontPreIndexerPoolException, "Modules.FontPreIndexer");
     void BeforeDestruction() override;
 
     void SetServiceObjects(TFontPreIndexerStatus* aStatus, TResourceGrabber* aResGrabber);
@@ -138,12 +128,8 @@ public:
     explicit TFontPreIndexer(TCorvaneInstance& aService);
     TFontPreIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync);
     ~TFontPreIndexer() override;
-    const char* ClassName() const override { return "TFontPreIndexer"; }
+    FOUNDATION_CLASS(TFontPreIndexer, EFontPreIndexerException, "Modules.FontPreIndexer");
     static const char* StaticClassName() { return "TFontPreIndexer"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontPreIndexer"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontPreIndexerException>();
-    }
 
     void Load() override;
     void Load(TCycleManager& aCycleManager, TResourceGrabber* aResGrabber);

@@ -23,12 +23,8 @@ public:
     explicit TFontReIndexer(TCorvaneInstance& aService);
     TFontReIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aSync);
     ~TFontReIndexer() override;
-    const char* ClassName() const override { return "TFontReIndexer"; }
+    FOUNDATION_CLASS(TFontReIndexer, EFontReIndexerException, "Modules.FontReIndexer");
     static const char* StaticClassName() { return "TFontReIndexer"; }
-    int GetLogTag() const override { return RegLogTag("Modules.FontReIndexer"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontReIndexerException>();
-    }
 
     void Load() override;
     // Load with the given modules; aQueue receives each collection to index again.

@@ -17,10 +17,7 @@ public:
     // Loads expressions, rules and known tags through aConn, and prepares the insert of new tags.
     explicit TFoundryDetector(TDBConnection& aConn);
     ~TFoundryDetector() override;
-    const char* ClassName() const override { return "TFoundryDetector"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFoundryDetectorException>();
-    }
+    FOUNDATION_CLASS(TFoundryDetector, EFoundryDetectorException);
 
     void CalculateFoundry(const TFontFormatInformation& aFontInformation, int32_t& aFileFoundry,
                           int32_t& aSysFoundry);

@@ -27,7 +27,7 @@ class TFontLocatorFolder;
 class TFontLocatorFile : public foundation::TLinkedListItem {
 public:
     TFontLocatorFile(std::unique_ptr<TFontIndexData> aData, TFontLocatorFolder* aFolder);
-    const char* ClassName() const override { return "TFontLocatorFile"; }
+    FOUNDATION_CLASS(TFontLocatorFile);
     std::unique_ptr<TFontIndexData> fData;
     TFontLocatorFolder* fFolder;
 };
@@ -39,7 +39,7 @@ public:
     TFontLocatorFolder(TFontLocatorFolder* aParent, const std::string& aFolder);
     // A single-file job: one file name, or a PFM and its PFB joined by "|".
     static std::unique_ptr<TFontLocatorFolder> CreateSingleFile(const std::string& aFileName);
-    const char* ClassName() const override { return "TFontLocatorFolder"; }
+    FOUNDATION_CLASS(TFontLocatorFolder);
 
     void FoundSubFolder();
     void AddFile(std::unique_ptr<TFontIndexData> aIndexData);

@@ -13,7 +13,7 @@ class TFontLocatorStatus;
 class TFontLocatorProviderStatus : public foundation::TObjectEx {
 public:
     explicit TFontLocatorProviderStatus(TFontLocatorStatus& aManager) : fManager(aManager) {}
-    const char* ClassName() const override { return "TFontLocatorProviderStatus"; }
+    FOUNDATION_CLASS(TFontLocatorProviderStatus);
 
     bool Active() const { return fActive; }
     void SetActive(bool aValue);

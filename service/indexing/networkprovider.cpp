@@ -354,7 +354,7 @@ void TNetworkLocatorProvider::WorkPacket(const TNetworkLocatorUNCData& aData) {
         const std::string folder =
             record.IsFile ? record.Path.substr(0, record.Path.rfind('/') + 1) : job->fPath;
         for (auto& file : record.Files) {
-            auto data = std::make_unique<TFontIndexData>(GrabProc());
+            auto data = NewIndexData();
             for (auto& res : file) {
                 auto info = std::make_unique<TResourceInformation>();
                 info->fPathInfo.FromPath(folder + res.Name);
@@ -389,7 +389,7 @@ void TNetworkLocatorProvider::ProcessAbortedFiles() {
             fDBConn->TransactionBegin();
             begun = true;
             for (const std::string& name : names) {
-                auto data = std::make_unique<TFontIndexData>(GrabProc());
+                auto data = NewIndexData();
                 data->fNotAccessible = true;
                 if (fStatus) fStatus->AddFileFound();
                 const size_t bar = name.find('|');

@@ -39,10 +39,7 @@ class TNetworkLocatorUNCData : public foundation::TObjectEx {
 public:
     // Reads the cycle id and packet counter; raises when the packet is too short for them.
     TNetworkLocatorUNCData(const void* aData, uint32_t aSize, uint64_t aSender);
-    const char* ClassName() const override { return "TNetworkLocatorUNCData"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ENetworkLocatorProviderException>();
-    }
+    FOUNDATION_CLASS(TNetworkLocatorUNCData, ENetworkLocatorProviderException);
     uint32_t CycleId() const { return fCycleId; }
     uint32_t PacketCounter() const { return fPacketCounter; }
     uint64_t Sender() const { return fSender; }
@@ -82,11 +79,8 @@ class TNetworkLocatorProvider : public TAbstractFontLocatorProvider {
 public:
     TNetworkLocatorProvider(TFontLocator* aLocator, TMREWSynchronizer* aSync);
     ~TNetworkLocatorProvider() override;
-    const char* ClassName() const override { return "TNetworkLocatorProvider"; }
-    int GetLogTag() const override { return RegLogTag("FontLocator.Providers.Network"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ENetworkLocatorProviderException>();
-    }
+    FOUNDATION_CLASS(TNetworkLocatorProvider, ENetworkLocatorProviderException,
+                     "FontLocator.Providers.Network");
     static const TFontLocatorProviderClass& Class();
     void BeforeDestruction() override;
 

@@ -23,7 +23,7 @@ public:
     explicit TResourceGrabberJob(std::unique_ptr<TFontIndexData> aIndexData)
         : fIndexData(std::move(aIndexData)) {}
     ~TResourceGrabberJob() override;
-    const char* ClassName() const override { return "TResourceGrabberJob"; }
+    FOUNDATION_CLASS(TResourceGrabberJob);
     void Execute(uint32_t aWorkerId) override;
 
     std::unique_ptr<TFontIndexData>& IndexData() { return fIndexData; }
@@ -38,13 +38,13 @@ private:
 class TVaultGrabberJob : public TResourceGrabberJob {
 public:
     using TResourceGrabberJob::TResourceGrabberJob;
-    const char* ClassName() const override { return "TVaultGrabberJob"; }
+    FOUNDATION_CLASS(TVaultGrabberJob);
 };
 
 class TResourceGrabberPool : public foundation::TThreadPool {
 public:
     TResourceGrabberPool();
-    const char* ClassName() const override { return "TResourceGrabberPool"; }
+    FOUNDATION_CLASS(TResourceGrabberPool);
     int GetLogTag() const override { return RegLogTag("Modules.ResourceGrabber.Pool"); }
     void BeforeDestruction() override;
 
@@ -72,12 +72,8 @@ class TResourceGrabber : public TCorvaneModule {
 public:
     explicit TResourceGrabber(TCorvaneInstance& aService);
     ~TResourceGrabber() override;
-    const char* ClassName() const override { return "TResourceGrabber"; }
+    FOUNDATION_CLASS(TResourceGrabber, EResourceGrabberException, "Modules.ResourceGrabber");
     static const char* StaticClassName() { return "TResourceGrabber"; }
-    int GetLogTag() const override { return RegLogTag("Modules.ResourceGrabber"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EResourceGrabberException>();
-    }
 
     void Load() override;
     void Load(TCycleManager& aCycleManager, TFontIndexer* aIndexer);

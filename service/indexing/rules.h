@@ -21,17 +21,14 @@ enum class TExpressionOpCode { eoContains, eoStartsWith, eoIs, eoEndsWith };
 
 class TBaseRule : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TBaseRule"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ERuleException>();
-    }
+    FOUNDATION_CLASS(TBaseRule, ERuleException);
     virtual bool Evaluate(const TFontFormatInformation& aFontInformation) const = 0;
     virtual std::string ToStringEx() const = 0;
 };
 
 class TExpression : public TBaseRule {
 public:
-    const char* ClassName() const override { return "TExpression"; }
+    FOUNDATION_CLASS(TExpression);
     // Raises "Compile error: Unknown field %s" / "Compile error: Unknown operation %s".
     void Compile(int32_t aExprId, const std::string& aField, const std::string& aNegate,
                  const std::string& aOp, const std::string& aValue, const std::string& aCase);
@@ -65,7 +62,7 @@ class TRule : public TBaseRule {
 public:
     explicit TRule(TRule* aParent = nullptr) : fParent(aParent) {}
     ~TRule() override;
-    const char* ClassName() const override { return "TRule"; }
+    FOUNDATION_CLASS(TRule);
     bool Evaluate(const TFontFormatInformation& aFontInformation) const override;
     std::string ToStringEx() const override;
     // Raises "Compile error: Unknown operation %s".
@@ -97,7 +94,7 @@ private:
 class TSubRule : public TRule {
 public:
     using TRule::TRule;
-    const char* ClassName() const override { return "TSubRule"; }
+    FOUNDATION_CLASS(TSubRule);
 };
 
 class TRuleList : public std::vector<std::unique_ptr<TRule>> {

@@ -34,11 +34,7 @@ class TApplicationMetaData;
 class TAbstractAppMetaDataSection : public foundation::TObjectEx {
 public:
     TAbstractAppMetaDataSection(const std::string& aName, TApplicationMetaData& aParent);
-    const char* ClassName() const override { return "TAbstractAppMetaDataSection"; }
-    int GetLogTag() const override { return RegLogTag("Modules.PluginManager"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EAppMetaDataException>();
-    }
+    FOUNDATION_CLASS(TAbstractAppMetaDataSection, EAppMetaDataException, "Modules.PluginManager");
 
     virtual bool Evaluate() = 0;
     // False when the section provides no value of that name (names compare exactly).
@@ -59,7 +55,7 @@ protected:
 class TRegistryAppMetaDataSection : public TAbstractAppMetaDataSection {
 public:
     using TAbstractAppMetaDataSection::TAbstractAppMetaDataSection;
-    const char* ClassName() const override { return "TRegistryAppMetaDataSection"; }
+    FOUNDATION_CLASS(TRegistryAppMetaDataSection);
     bool Evaluate() override;
     bool GetValue(const std::string& aName, std::string& aValue) override;
 
@@ -70,7 +66,7 @@ private:
 class TModuleAppMetaDataSection : public TAbstractAppMetaDataSection {
 public:
     using TAbstractAppMetaDataSection::TAbstractAppMetaDataSection;
-    const char* ClassName() const override { return "TModuleAppMetaDataSection"; }
+    FOUNDATION_CLASS(TModuleAppMetaDataSection);
     bool Evaluate() override;
     bool GetValue(const std::string& aName, std::string& aValue) override;
 
@@ -82,7 +78,7 @@ private:
 class TEvalAppMetaDataSection : public TAbstractAppMetaDataSection {
 public:
     using TAbstractAppMetaDataSection::TAbstractAppMetaDataSection;
-    const char* ClassName() const override { return "TEvalAppMetaDataSection"; }
+    FOUNDATION_CLASS(TEvalAppMetaDataSection);
     bool Evaluate() override;
     bool GetValue(const std::string& aName, std::string& aValue) override;
 
@@ -96,7 +92,7 @@ private:
 class TInfoAppMetaDataSection : public TAbstractAppMetaDataSection {
 public:
     using TAbstractAppMetaDataSection::TAbstractAppMetaDataSection;
-    const char* ClassName() const override { return "TInfoAppMetaDataSection"; }
+    FOUNDATION_CLASS(TInfoAppMetaDataSection);
     bool Evaluate() override;
     bool GetValue(const std::string& aName, std::string& aValue) override;
 
@@ -108,11 +104,7 @@ class TApplicationMetaData : public foundation::TObjectEx {
 public:
     TApplicationMetaData() = default;
     ~TApplicationMetaData() override;
-    const char* ClassName() const override { return "TApplicationMetaData"; }
-    int GetLogTag() const override { return RegLogTag("Modules.PluginManager"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EAppMetaDataException>();
-    }
+    FOUNDATION_CLASS(TApplicationMetaData, EAppMetaDataException, "Modules.PluginManager");
 
     // Replaces an earlier parse and evaluates the text. True when it was processed without error;
     // whether the host application was found is AppInstalled().

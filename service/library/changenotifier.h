@@ -33,12 +33,8 @@ class TChangeNotifier : public TCorvaneModule {
 public:
     explicit TChangeNotifier(TCorvaneInstance& aService);
     ~TChangeNotifier() override;
-    const char* ClassName() const override { return "TChangeNotifier"; }
+    FOUNDATION_CLASS(TChangeNotifier, EChangeNotifierException, "Modules.ChangeNotifier");
     static const char* StaticClassName() { return "TChangeNotifier"; }
-    int GetLogTag() const override { return RegLogTag("Modules.ChangeNotifier"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EChangeNotifierException>();
-    }
 
     void AddActiveChangeNotifier(const TActiveChangedEvent& aEvent);
     void AddGroupChangeNotifier(const TGroupChangedEvent& aEvent);

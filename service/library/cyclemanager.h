@@ -97,12 +97,8 @@ public:
 
     explicit TCycleManager(TCorvaneInstance& aService);
     ~TCycleManager() override;
-    const char* ClassName() const override { return "TCycleManager"; }
+    FOUNDATION_CLASS(TCycleManager, ECycleManagerException, "Modules.CycleManager");
     static const char* StaticClassName() { return "TCycleManager"; }
-    int GetLogTag() const override { return RegLogTag("Modules.CycleManager"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ECycleManagerException>();
-    }
 
     void RegisterCycleComplete(const TOnCycleCompleteEvent& aEvent);
     void UnRegisterCycleComplete(const TOnCycleCompleteEvent& aEvent);

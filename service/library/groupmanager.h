@@ -65,12 +65,8 @@ class TGroupManager : public TCorvaneModule {
 public:
     explicit TGroupManager(TCorvaneInstance& aService);
     ~TGroupManager() override;
-    const char* ClassName() const override { return "TGroupManager"; }
+    FOUNDATION_CLASS(TGroupManager, EGroupManagerException, "Modules.GroupManager");
     static const char* StaticClassName() { return "TGroupManager"; }
-    int GetLogTag() const override { return RegLogTag("Modules.GroupManager"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EGroupManagerException>();
-    }
 
     void Load() override;
     void Unload() override;

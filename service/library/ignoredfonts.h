@@ -19,12 +19,8 @@ class TIgnoredFontsModule : public TCorvaneModule {
 public:
     explicit TIgnoredFontsModule(TCorvaneInstance& aService);
     ~TIgnoredFontsModule() override;
-    const char* ClassName() const override { return "TIgnoredFontsModule"; }
+    FOUNDATION_CLASS(TIgnoredFontsModule, EIgnoredFontsException, "Modules.IgnoredFonts");
     static const char* StaticClassName() { return "TIgnoredFontsModule"; }
-    int GetLogTag() const override { return RegLogTag("Modules.IgnoredFonts"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EIgnoredFontsException>();
-    }
 
     void Load() override;
     void Unload() override;

@@ -43,12 +43,8 @@ class TPluginManager : public TCorvaneModule {
 public:
     explicit TPluginManager(TCorvaneInstance& aService);
     ~TPluginManager() override;
-    const char* ClassName() const override { return "TPluginManager"; }
+    FOUNDATION_CLASS(TPluginManager, TPluginManagerException, "Modules.PluginManager");
     static const char* StaticClassName() { return "TPluginManager"; }
-    int GetLogTag() const override { return RegLogTag("Modules.PluginManager"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<TPluginManagerException>();
-    }
 
     void Load() override;
     void Start() override;

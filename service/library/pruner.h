@@ -11,12 +11,8 @@ class TPruner : public TCorvaneModule {
 public:
     explicit TPruner(TCorvaneInstance& aService);
     ~TPruner() override;
-    const char* ClassName() const override { return "TPruner"; }
+    FOUNDATION_CLASS(TPruner, EPrunerException, "Modules.Pruner");
     static const char* StaticClassName() { return "TPruner"; }
-    int GetLogTag() const override { return RegLogTag("Modules.Pruner"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EPrunerException>();
-    }
 
     void Start() override;
     void Stop() override;

@@ -22,11 +22,7 @@ public:
     // Created suspended: TThreadEx::Create<TPrunerWorker>(service).
     explicit TPrunerWorker(TCorvaneInstance& aService);
     ~TPrunerWorker() override;
-    const char* ClassName() const override { return "TPrunerWorker"; }
-    int GetLogTag() const override { return RegLogTag("Modules.Pruner"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EPrunerException>();
-    }
+    FOUNDATION_CLASS(TPrunerWorker, EPrunerException, "Modules.Pruner");
 
     // On the starting thread, before the worker runs: the first-run cleaning when this is the
     // first service start of the computer session. Raises when the database step fails.

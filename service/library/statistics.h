@@ -17,12 +17,8 @@ class TStatisticsModule : public TCorvaneModule {
 public:
     explicit TStatisticsModule(TCorvaneInstance& aService);
     ~TStatisticsModule() override;
-    const char* ClassName() const override { return "TStatisticsModule"; }
+    FOUNDATION_CLASS(TStatisticsModule, EStatisticsModuleException, "Modules.StatisticsModule");
     static const char* StaticClassName() { return "TStatisticsModule"; }
-    int GetLogTag() const override { return RegLogTag("Modules.StatisticsModule"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EStatisticsModuleException>();
-    }
 
     void Load() override;
     void Start() override;

@@ -21,11 +21,7 @@ public:
     // Created suspended: TThreadEx::Create<TStatisticsWorkerThread>(service).
     explicit TStatisticsWorkerThread(TCorvaneInstance& aService);
     ~TStatisticsWorkerThread() override;
-    const char* ClassName() const override { return "TStatisticsWorkerThread"; }
-    int GetLogTag() const override { return RegLogTag("Modules.StatisticsModule.Worker"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EStatisticsModuleException>();
-    }
+    FOUNDATION_CLASS(TStatisticsWorkerThread, EStatisticsModuleException, "Modules.StatisticsModule.Worker");
     void AfterConstruction() override;
 
     // Wakes the worker for another count; wake-ups during a count collapse into one more.

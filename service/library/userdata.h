@@ -26,7 +26,7 @@ class TTagStringList;
 class TTagCache : public foundation::TObjectEx {
 public:
     explicit TTagCache(TDBConnection& aConnection);
-    const char* ClassName() const override { return "TTagCache"; }
+    FOUNDATION_CLASS(TTagCache);
 
     void Load();
     // The id of the name, -1 when there is none.
@@ -58,12 +58,8 @@ class TUserdataManager : public TCorvaneModule {
 public:
     explicit TUserdataManager(TCorvaneInstance& aService);
     ~TUserdataManager() override;
-    const char* ClassName() const override { return "TUserdataManager"; }
+    FOUNDATION_CLASS(TUserdataManager, EUserdataManagerException, "Modules.UserdataManager");
     static const char* StaticClassName() { return "TUserdataManager"; }
-    int GetLogTag() const override { return RegLogTag("Modules.UserdataManager"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EUserdataManagerException>();
-    }
 
     void Load() override;
     void Unload() override;

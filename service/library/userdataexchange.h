@@ -42,10 +42,7 @@ using TFontDataList = std::vector<TFontDataItem>;
 
 class TFontDataExchanger : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TFontDataExchanger"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontDataExchangerException>();
-    }
+    FOUNDATION_CLASS(TFontDataExchanger, EFontDataExchangerException);
 
     // Sets the version to 1; the items stay.
     void Clear() { Version = 1; }

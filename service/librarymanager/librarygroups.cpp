@@ -4,6 +4,7 @@
 #include "service/librarymanager/libraryworker.h"
 
 #include "service/library/changenotifier.h"
+#include "service/librarymanager/libraryrows.h"
 
 namespace service {
 
@@ -29,8 +30,9 @@ bool TLibraryWorker::GroupBounds(int64_t aGroup, int32_t& aTreeL, int32_t& aTree
         RaiseFmt("Query failed: %s", {fWorkerDBConn->GetLastError()});
     TDBRow* row;
     if (!result->FetchRow(row)) return false;
-    aTreeL = row->GetFieldByIndex(0)->GetAsInteger();
-    aTreeR = row->GetFieldByIndex(1)->GetAsInteger();
+    const TTreeRange range = TTreeRange::Read(*row);
+    aTreeL = range.Left;
+    aTreeR = range.Right;
     return true;
 }
 
@@ -49,12 +51,11 @@ int64_t TLibraryWorker::WorkerAddGroupByResourcePath(int64_t aParent, int32_t aR
                             result.get()))
                 RaiseFmt("Query error: %s", {conn.GetLastError()});
             if (!result->FetchRow(row)) return -1;
-            const int32_t treeL = row->GetFieldByIndex(0)->GetAsInteger();
-            const int32_t treeR = row->GetFieldByIndex(1)->GetAsInteger();
+            const TTreeRange folder = TTreeRange::Read(*row);
             if (!conn.Query("SELECT R.id FROM resources R WHERE R.available = 'Y' AND R.file_path_id IN "
                             "(SELECT P.id FROM resource_paths P WHERE P.tree_l BETWEEN %d AND %d AND "
                             "P.available = 'Y') LIMIT 1",
-                            {treeL, treeR}, result.get()))
+                            {folder.Left, folder.Right}, result.get()))
                 RaiseFmt("Query error: %s", {conn.GetLastError()});
             if (!result->FetchRow(row)) return -1;
         }
@@ -65,7 +66,7 @@ int64_t TLibraryWorker::WorkerAddGroupByResourcePath(int64_t aParent, int32_t aR
     parent->BindInt64(aParent);
     if (!parent->Execute(result.get()) || !result->FetchRow(row))
         RaiseFmt("Failed to execute query: %s", {conn.GetLastError()});
-    const int32_t right = row->GetFieldByIndex(1)->GetAsInteger();
+    const int32_t right = TTreeRange::Read(*row).Right;
     for (const char* sql :
          {"UPDATE groups SET tree_l = tree_l + :amount WHERE tree_l BETWEEN :left AND :right",
           "UPDATE groups SET tree_r = tree_r + :amount WHERE tree_r BETWEEN :left AND :right"}) {
@@ -97,9 +98,10 @@ int64_t TLibraryWorker::WorkerAddGroupByResourcePath(int64_t aParent, int32_t aR
         std::unique_ptr<TDBResultSet> children = conn.NewResultSet();
         fSelParent->BindInteger(aResPath);
         if (!fSelParent->Execute(children.get())) RaiseFmt("Query failed: %s", {conn.GetLastError()});
-        while (children->FetchRow(row))
-            WorkerAddGroupByResourcePath(id, row->GetFieldByIndex(0)->GetAsInteger(),
-                                         row->GetFieldByIndex(1)->GetAsWideString(), false);
+        while (children->FetchRow(row)) {
+            const TFolderRow child = TFolderRow::Read(*row);
+            WorkerAddGroupByResourcePath(id, child.Id, child.Folder, false);
+        }
     }
     return id;
 }
@@ -110,9 +112,9 @@ void TLibraryWorker::CreateGroupsFromEntry(int32_t aIndex) {
     if (!fSelResPathId->Execute(result.get())) RaiseFmt("Query failed : %s", {fWorkerDBConn->GetLastError()});
     TDBRow* row;
     if (!result->FetchRow(row)) return;
-    if (row->GetFieldByIndex(2)->GetAsCardinal() & LIB_FLAG_REFRESH_REQUESTED) return;
-    WorkerAddGroupByResourcePath(0, row->GetFieldByIndex(0)->GetAsInteger(),
-                                 row->GetFieldByIndex(1)->GetAsWideString(), false);
+    const TEntryFolderRow entry = TEntryFolderRow::Read(*row);
+    if (entry.Flags & LIB_FLAG_REFRESH_REQUESTED) return;
+    WorkerAddGroupByResourcePath(0, entry.Root.Id, entry.Root.Folder, false);
     BroadcastGroupChange(0, 0);
 }
 
@@ -125,10 +127,11 @@ void TLibraryWorker::SyncEntryGroups(int32_t aIndex) {
         RaiseFmt("Query error: %s", {conn.GetLastError()});
     TDBRow* row;
     if (!result->FetchRow(row)) return;
-    const int32_t treeL = row->GetFieldByIndex(0)->GetAsInteger();
-    const int32_t treeR = row->GetFieldByIndex(1)->GetAsInteger();
-    const int32_t rootResPath = row->GetFieldByIndex(2)->GetAsInteger();
-    int64_t rootGroup = row->GetFieldByIndex(3)->GetIsNull() ? -1 : row->GetFieldByIndex(3)->GetAsInt64();
+    const TEntryRootRow entry = TEntryRootRow::Read(*row);
+    const int32_t treeL = entry.Range.Left;
+    const int32_t treeR = entry.Range.Right;
+    const int32_t rootResPath = entry.ResPathId;
+    int64_t rootGroup = entry.GroupId;
 
     // Parents before children, the entry's own folder first.
     std::unique_ptr<TDBResultSet> folders = conn.NewResultSet();
@@ -140,11 +143,12 @@ void TLibraryWorker::SyncEntryGroups(int32_t aIndex) {
     bool changed = false;
     while (folders->FetchRow(row)) {
         changed = true;
-        const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
-        const int32_t f1 = row->GetFieldByIndex(1)->GetAsInteger();
-        int32_t f2 = row->GetFieldByIndex(2)->GetAsInteger();
+        const TFolderMarksRow folder = TFolderMarksRow::Read(*row);
+        const int32_t id = folder.Id;
+        const int32_t f1 = folder.Marks;
+        int32_t f2 = folder.Followed;
         if ((f1 & 1) && !(f2 & 1)) {
-            EnsureFolderGroup(id, aIndex, rootResPath, rootGroup, row->GetFieldByIndex(5)->GetAsWideString());
+            EnsureFolderGroup(id, aIndex, rootResPath, rootGroup, folder.Folder);
             f2 |= 1;
         }
         if ((f1 & 2) && !(f2 & 2)) {
@@ -212,25 +216,23 @@ void TLibraryWorker::DetectDeletedFolders(int32_t aFolder, int64_t aRootGroup) {
     TDBRow* row;
     std::unique_ptr<TDBResultSet> result = conn.NewResultSet();
     while (vanished->FetchRow(row)) {
-        const int32_t id = row->GetFieldByIndex(0)->GetAsInteger();
-        const int32_t folderL = row->GetFieldByIndex(1)->GetAsInteger();
-        const int32_t folderR = row->GetFieldByIndex(2)->GetAsInteger();
-        LogString("Detected that %s has been deleted!", {row->GetFieldByIndex(3)->GetAsWideString()});
+        const TVanishedFolderRow folder = TVanishedFolderRow::Read(*row);
+        LogString("Detected that %s has been deleted!", {folder.Path});
         if (!conn.Query(
                 "UPDATE resource_paths SET available = 'N', flags_2 = 8 WHERE tree_l BETWEEN %d AND %d "
                 "AND flags_1 = 0",
-                {folderL, folderR}))
+                {folder.Range.Left, folder.Range.Right}))
             RaiseFmt("Query failed: %s", {conn.GetLastError()});
         int32_t rootL, rootR;
         if (!GroupBounds(aRootGroup, rootL, rootR)) continue;
         TDBRow* group;
         if (!conn.Query(
                 "SELECT tree_l, tree_r FROM groups WHERE tree_l BETWEEN %d AND %d AND resource_paths_id = %d",
-                {rootL, rootR, id}, result.get()))
+                {rootL, rootR, folder.Id}, result.get()))
             RaiseFmt("Query failed: %s", {conn.GetLastError()});
         if (!result->FetchRow(group)) continue;
-        DeleteGroupTree(conn, group->GetFieldByIndex(0)->GetAsInteger(),
-                        group->GetFieldByIndex(1)->GetAsInteger());
+        const TTreeRange groupRange = TTreeRange::Read(*group);
+        DeleteGroupTree(conn, groupRange.Left, groupRange.Right);
     }
 }
 
@@ -296,8 +298,9 @@ void TLibraryWorker::SyncGroupFonts(int32_t aTreeL, int32_t aTreeR, int64_t aRoo
     if (!insert) RaiseFmt("Query failed: %s", {conn.GetLastError()});
     TDBRow* row;
     while (result->FetchRow(row)) {
-        insert->BindInt64(row->GetFieldByIndex(1)->GetAsInt64());
-        insert->BindInteger(row->GetFieldByIndex(0)->GetAsInteger());
+        const TFolderGroupRow pair = TFolderGroupRow::Read(*row);
+        insert->BindInt64(pair.GroupId);
+        insert->BindInteger(pair.FolderId);
         insert->Execute(nullptr);
     }
 }

@@ -10,12 +10,8 @@ class TLibraryManager : public TCorvaneModule {
 public:
     explicit TLibraryManager(TCorvaneInstance& aService);
     ~TLibraryManager() override;
-    const char* ClassName() const override { return "TLibraryManager"; }
+    FOUNDATION_CLASS(TLibraryManager, TLibraryManagerException, "Modules.LibraryManager");
     static const char* StaticClassName() { return "TLibraryManager"; }
-    int GetLogTag() const override { return RegLogTag("Modules.LibraryManager"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<TLibraryManagerException>();
-    }
 
     void Load() override;
     void Stop() override;

@@ -30,7 +30,7 @@ bool ReadLibraryEntryGrid(const uint8_t* aData, size_t aSize, TLibraryEntryReque
 class TVQKDXLibraryManagerNode : public TPipeServerNode {
 public:
     TVQKDXLibraryManagerNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
-    const char* ClassName() const override { return "TVQKDXLibraryManagerNode"; }
+    FOUNDATION_CLASS(TVQKDXLibraryManagerNode);
     int GetLogTag() const override { return RegLogTag("Nodes.LibraryManager"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"LibraryManager", MakeTag("LIBM"), true}; }
 

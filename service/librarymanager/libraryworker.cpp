@@ -10,6 +10,7 @@
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
 #include "service/library/userdata.h"
+#include "service/librarymanager/libraryrows.h"
 #include "service/protocol/clienttypes.h"
 
 #include <chrono>
@@ -250,8 +251,9 @@ void TLibraryWorker::RemoveEntry(int32_t aIndex) {
         if (!conn.Query("SELECT tree_l, tree_r FROM groups WHERE id=%d", {groupId}, result.get()))
             RaiseFmt("Query failed: %s", {conn.GetLastError()});
         if (result->FetchRow(row)) {
-            const int32_t treeL = row->GetFieldByIndex(0)->GetAsInteger();
-            const int32_t treeR = row->GetFieldByIndex(1)->GetAsInteger();
+            const TTreeRange group = TTreeRange::Read(*row);
+            const int32_t treeL = group.Left;
+            const int32_t treeR = group.Right;
             const int32_t width = treeR - treeL + 1;
             if (!conn.Query("DELETE FROM groups WHERE tree_l BETWEEN %d AND %d", {treeL, treeR}) ||
                 !conn.Query("UPDATE groups SET tree_l = tree_l + %d WHERE tree_l BETWEEN %d AND %d",
@@ -460,12 +462,19 @@ bool TLibraryWorker::ReadEntry(int32_t aIndex, TEntryData& aEntry) {
     if (!fSelRefreshData->Execute(result.get())) RaiseFmt("Query error: %s", {fWorkerDBConn->GetLastError()});
     TDBRow* row;
     if (!result->FetchRow(row)) return false;
-    aEntry.Path = row->GetFieldByIndex(1)->GetAsWideString();
-    aEntry.Flags = uint16_t(row->GetFieldByIndex(2)->GetAsCardinal());
-    aEntry.ForceRefresh = row->GetFieldByIndex(4)->GetAsWideString();
-    aEntry.ResourcePathId = row->GetFieldByIndex(5)->GetAsInteger();
-    aEntry.Provider = row->GetFieldByIndex(6)->GetAsWideString();
+    aEntry = TEntryData::Read(*row);
     return true;
+}
+
+TLibraryWorker::TEntryData TLibraryWorker::TEntryData::Read(const TDBRow& aRow) {
+    // "id, path, flags, recursive, forcerefresh, resource_paths_id, provider"
+    TEntryData entry;
+    entry.Path = aRow.GetFieldByIndex(1)->GetAsWideString();
+    entry.Flags = uint16_t(aRow.GetFieldByIndex(2)->GetAsCardinal());
+    entry.ForceRefresh = aRow.GetFieldByIndex(4)->GetAsWideString();
+    entry.ResourcePathId = aRow.GetFieldByIndex(5)->GetAsInteger();
+    entry.Provider = aRow.GetFieldByIndex(6)->GetAsWideString();
+    return entry;
 }
 
 bool TLibraryWorker::ProcessEntry(int32_t aIndex) {
@@ -548,6 +557,7 @@ bool TLibraryWorker::ProcessEntry(int32_t aIndex) {
         }
         if (!(flags & LIB_FLAG_CYCLE_COMPLETE)) {
             UnlockWorkerDB();
+            ++fPolls;
             fThreadSleep.WaitFor(3000);
             if (Terminated()) return false;
             continue;
@@ -598,14 +608,15 @@ void TLibraryWorker::ProcessCycleComplete() {
     if (!fListQuery->Execute(result.get())) RaiseFmt("Query failed: %s", {fWorkerDBConn->GetLastError()});
     TDBRow* row;
     while (result->FetchRow(row)) {
-        const uint32_t flags = row->GetFieldByIndex(2)->GetAsCardinal();
+        const TListRow entry = TListRow::Read(*row);
+        const uint32_t flags = entry.Flags;
         if ((flags & LIB_FLAG_REFRESH_REQUESTED) == 0 || (flags & LIB_FLAG_INDEXING) == 0 ||
             (flags & LIB_FLAG_PROVIDER_LOST) != 0)
             continue;
         const uint32_t updated = (flags & ~uint32_t(LIB_FLAG_REFRESH_REQUESTED | LIB_FLAG_CYCLE_COMPLETE)) |
                                  LIB_FLAG_CYCLE_COMPLETE;
         if (!fWorkerDBConn->Query("UPDATE library SET flags=%d, refreshed=strftime('%%s','now') WHERE id=%d",
-                                  {int32_t(updated), row->GetFieldByIndex(0)->GetAsInteger()}))
+                                  {int32_t(updated), entry.Id}))
             RaiseFmt("Query failed: %s", {fWorkerDBConn->GetLastError()});
         fThreadSleep.Signal();
     }
@@ -621,13 +632,12 @@ void TLibraryWorker::SelectAutoInstallFonts(TSQLite3Connection& aConn, int32_t a
         aConn.Error(foundation::Format("Query error: %s", {aConn.GetLastError()}));
     TDBRow* row;
     if (!result->FetchRow(row)) return;
-    const int32_t treeL = row->GetFieldByIndex(0)->GetAsInteger();
-    const int32_t treeR = row->GetFieldByIndex(1)->GetAsInteger();
+    const TTreeRange folder = TTreeRange::Read(*row);
     if (!aConn.Query(
             "SELECT F.id, F.collection_id FROM fonts F, resources R, resource_paths P "
             "WHERE R.collection_id = F.collection_id AND R.available = 'Y' AND R.file_path_id = P.id "
             "AND P.available = 'Y' AND P.tree_l BETWEEN %d AND %d GROUP BY F.id",
-            {treeL, treeR}, result.get()))
+            {folder.Left, folder.Right}, result.get()))
         aConn.Error(foundation::Format("Query error: %s", {aConn.GetLastError()}));
     while (result->FetchRow(row) && aFontIds.size() < kMaxAutoInstallIds)
         aFontIds.push_back(row->GetFieldByIndex(0)->GetAsCardinal());

@@ -47,11 +47,7 @@ public:
     // Created suspended: TThreadEx::Create<TLibraryWorker>(sync), with the host's "DBMain".
     explicit TLibraryWorker(TMREWSynchronizer* aSync);
     ~TLibraryWorker() override;
-    const char* ClassName() const override { return "TLibraryWorker"; }
-    int GetLogTag() const override { return RegLogTag("Modules.LibraryManager"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<TLibraryManagerException>();
-    }
+    FOUNDATION_CLASS(TLibraryWorker, TLibraryManagerException, "Modules.LibraryManager");
     void AfterConstruction() override;
 
     // Binds the modules the worker calls; on the instance thread, at the module's Load.
@@ -74,6 +70,8 @@ public:
 
     // Passes the thread has finished (tests wait on it).
     uint32_t PassCount() const { return fPasses.load(); }
+    // Looks at an entry still being indexed after which the thread waits for the next (tests wait on it).
+    uint32_t PollCount() const { return fPolls.load(); }
     // Where automatic installations go instead of the font operator (tests).
     void SetPerformOperation(std::function<void(TFontOperatorRequest*)> aPerform) {
         fPerformOperation = std::move(aPerform);
@@ -96,6 +94,8 @@ private:
         std::string ForceRefresh;
         int32_t ResourcePathId = 0;
         std::string Provider;
+        // A row of the refresh data statement.
+        static TEntryData Read(const TDBRow& aRow);
     };
 
     // The thread's write turn with an open transaction.
@@ -163,6 +163,7 @@ private:
     // the provider cleared before it looked.
     std::atomic<uint32_t> fProviderLosses{0};
     std::atomic<uint32_t> fPasses{0};
+    std::atomic<uint32_t> fPolls{0};
     std::function<int64_t()> fClock;
     std::function<void(TFontOperatorRequest*)> fPerformOperation;
 };

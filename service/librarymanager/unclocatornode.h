@@ -36,7 +36,7 @@ constexpr TVQKDXCommandSignature kCmdIDXD = MakeTag("IDXD");
 class TUNCLocatorResRequest : public foundation::TObjectEx {
 public:
     TUNCLocatorResRequest(TFontIndexData& aIndexData, uint32_t aRequestId, uint32_t aSocketId);
-    const char* ClassName() const override { return "TUNCLocatorResRequest"; }
+    FOUNDATION_CLASS(TUNCLocatorResRequest);
 
     // True when the request was released within the time-out (milliseconds).
     bool WaitFor(uint32_t aTimeOut) { return fReadyEvent.WaitFor(aTimeOut); }
@@ -57,7 +57,7 @@ class TUNCLocatorFileIndexRequest : public foundation::TObjectEx {
 public:
     TUNCLocatorFileIndexRequest(std::string aFileName, uint32_t aRequestId)
         : fFileName(std::move(aFileName)), fRequestId(aRequestId) {}
-    const char* ClassName() const override { return "TUNCLocatorFileIndexRequest"; }
+    FOUNDATION_CLASS(TUNCLocatorFileIndexRequest);
 
     std::string fFileName;
     uint32_t fRequestId;
@@ -90,11 +90,7 @@ class TPipeUNCLocatorNode : public TPipeServerNode, public INetworkLocatorProvid
 public:
     TPipeUNCLocatorNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
     ~TPipeUNCLocatorNode() override;
-    const char* ClassName() const override { return "TPipeUNCLocatorNode"; }
-    int GetLogTag() const override { return RegLogTag("Nodes.UNCLocator"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EPipeUNCLocatorNodeException>();
-    }
+    FOUNDATION_CLASS(TPipeUNCLocatorNode, EPipeUNCLocatorNodeException, "Nodes.UNCLocator");
     static TPipeServerNodeInfo GetNodeInfo() { return {"UNCLocator", kNodeUNCL, false}; }
 
     void RecvCommand(TVQKDXCommand* aCommand) override;

@@ -71,6 +71,11 @@ bool TReadWriteLock::Begin(TReadWriteLockAction aAction, TReadWriteLockRequest*&
     return false;
 }
 
+size_t TReadWriteLock::WaitingCount() {
+    TLockGuard<TCriticalSection> guard(fRequestLock);
+    return size_t(fRequests.Count());
+}
+
 void TReadWriteLock::Grant(TReadWriteLockRequest* aRequest) {
     fActiveRequests.Add(aRequest);
     aRequest->fResult = true;

@@ -53,6 +53,8 @@ public:
     // shutting down, and aRequest is null.
     bool BeginRead(TReadWriteLockRequest*& aRequest);
     bool BeginWrite(TReadWriteLockRequest*& aRequest);
+    // Requests not granted yet (tests wait on it).
+    size_t WaitingCount();
 
 protected:
     void Execute() override;

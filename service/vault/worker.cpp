@@ -77,6 +77,7 @@ void TResourceManagerWorker::Execute() {
             // A failed batch releases its turn, queue and transaction; the thread lives on.
             LogError(e.what());
         }
+        ++fBatchCount;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/liststhreadlist.h"
 #include "foundation/threadex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -35,6 +36,8 @@ public:
     bool Queued(int32_t aResourceId);
     // How long a wake waits for more marks before writing (ms; tests shorten it).
     void SetBatchDelay(uint32_t aMilliseconds) { fBatchDelay = aMilliseconds; }
+    // Batches written or tried so far (tests wait on it).
+    uint32_t BatchCount() const { return fBatchCount.load(); }
 
 protected:
     void Execute() override;
@@ -49,6 +52,7 @@ private:
     TDBQuery* fUpdResource = nullptr; // owned by the connection
     TResMgrUpdateCache fUpdateCache;
     uint32_t fBatchDelay = 500;
+    std::atomic<uint32_t> fBatchCount{0};
 };
 
 } // namespace service

@@ -81,6 +81,9 @@ TEST(OperatorWithMonitorTest, InstallByTheOperatorStaysInstalledAndAsksTheSessio
     for (int i = 0; i < 200 && host.Scalar(entry) != "Y"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(host.Scalar(entry), "Y");
+    // The pass is counted once it has committed its rows.
+    for (int i = 0; i < 200 && host.Module<TFontStatusMonitor>().Installed().PassCount() <= passes; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_GT(host.Module<TFontStatusMonitor>().Installed().PassCount(), passes);
     EXPECT_TRUE(host.Module<TFontStatusMonitor>().Installed().Enabled());
     EXPECT_EQ(

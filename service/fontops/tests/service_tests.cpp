@@ -107,7 +107,11 @@ TEST_F(FontOperatorServiceTest, PerfInstallsThroughTheSessionClientAndBroadcasts
     TTestClient client;
     ASSERT_TRUE(client.Connect(fHost.PipeName()));
     client.Send("CNOT", "REGN");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // REGN has no reply
+    // REGN has no reply: the node now lists the connection.
+    auto& notifier = dynamic_cast<TPipeChangeNotifierNode&>(*fHost.Node(MakeTag("CNOT")));
+    for (int i = 0; i < 1000 && notifier.RegisteredSockets().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(notifier.RegisteredSockets().empty());
     client.Send("OPER", "PERF", PerfIds(41, foInstall, {fA, fB}));
     auto perd = client.WaitFor("OPER", "PERD", 20000);
     ASSERT_TRUE(perd);

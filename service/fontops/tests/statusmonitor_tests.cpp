@@ -48,7 +48,11 @@ protected:
         ASSERT_TRUE(fHost.Start(&error)) << error;
         ASSERT_TRUE(fClient.Connect(fHost.PipeName()));
         fClient.Send("CNOT", "REGN");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // REGN has no reply
+        // REGN has no reply: the node now lists the connection.
+        auto& notifier = dynamic_cast<TPipeChangeNotifierNode&>(*fHost.Node(MakeTag("CNOT")));
+        for (int i = 0; i < 1000 && notifier.RegisteredSockets().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(notifier.RegisteredSockets().empty());
     }
     void TearDown() override { SetCurrentUserSID(""); }
 
@@ -57,6 +61,10 @@ protected:
     // A stand-in for the font locator: records what it is handed; IndexHandedFiles then plays
     // the indexer, which finds the catalogued files again, and the end of its cycle.
     void UseFakeLocator() {
+        // The start-up pass has run without a locator; only what follows is handed over.
+        for (int i = 0; i < 400 && Monitor().Installed().PassCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        ASSERT_GT(Monitor().Installed().PassCount(), 0u);
         Monitor().Installed().SetFileIndexer([this](const std::vector<std::string>& aFiles) {
             std::lock_guard<std::mutex> guard(fHandedLock);
             fHanded.push_back(aFiles);
@@ -174,6 +182,9 @@ TEST_F(StatusMonitorServiceTest, UnknownFileGoesToTheIndexerOnceAndResolvesAfter
     Monitor().Installed().RegistryChanged();
     ASSERT_TRUE(
         WaitForScalar("SELECT count(*) FROM active_installed WHERE font_id = " + std::to_string(font), "1"));
+    // The pass is counted once it has committed its rows.
+    for (int i = 0; i < 400 && Monitor().Installed().PassCount() <= passes; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_GT(Monitor().Installed().PassCount(), passes);
     EXPECT_EQ(HandedCount(), 1u); // never handed over again
 }

@@ -172,11 +172,29 @@ TEST_F(Locator, ASingleFileAndABareNameInTheFontsFolderAreCommittedWithoutNewPat
         EXPECT_FALSE(d->fResInfo[0]->fNewPath);
         EXPECT_GT(d->fResInfo[0]->fPathId, 0);
         notAccessible += d->fNotAccessible;
+        EXPECT_EQ(d->fLocation, 'F');
         if (d->fResInfo[0]->fFileUpName == "BARE.TTF") {
             EXPECT_EQ(d->fResInfo[0]->fPathInfo.Path, fRoot / "fonts/");
         }
     }
     EXPECT_EQ(notAccessible, 1);
+}
+
+TEST_F(Locator, RequestsArrivingWhileAWalkRunsAreAllWorked) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "f" + std::to_string(i) + "/s/A" + std::to_string(i);
+        WriteFile(fFolder + name + ".ttf", "x");
+        expected.push_back(name + ".TTF");
+    }
+    // Each request is counted while the provider's thread walks and commits the earlier ones.
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(
+            fLocator->IndexDirectory(fFolder + "f" + std::to_string(i) + "/", false, true, false, false, 0));
+    for (int i = 0; i < 6000 && fLocator->Busy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(fLocator->Busy());
+    EXPECT_EQ(Files(), expected);
 }
 
 TEST_F(Locator, AbortDropsTheRequestsOfALibraryEntry) {

@@ -205,6 +205,7 @@ TEST_F(NetworkProvider, AFileNoClientCanLookForIsEnteredAsNotAccessible) {
     std::lock_guard<std::mutex> guard(fLock);
     ASSERT_EQ(fSingles.size(), 1u);
     EXPECT_TRUE(fSingles[0]->fNotAccessible);
+    EXPECT_EQ(fSingles[0]->fLocation, 'N');
     EXPECT_TRUE(fSingles[0]->fResInfo[0]->fNewPath);
     EXPECT_GT(fSingles[0]->fResInfo[0]->fPathId, 0);
     EXPECT_FALSE(fProvider->GetResources(*fSingles[0]));

@@ -131,6 +131,12 @@ TEST_F(IndexingRoad, ADamagedFileFoundAgainIsTouchedInTheErrorTableOnly) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE touched = 0 AND file_full_name <> 'GOOD.TTF'"), 0);
 }
 
+TEST_F(IndexingRoad, AFileThatCannotBeReadIsEnteredWithTheLetterOfItsProvider) {
+    ASSERT_TRUE(fLocator->IndexFile(fFolder + "gone.ttf", false));
+    WaitIdle();
+    EXPECT_EQ(Scalar("SELECT locator FROM resources_noaccess WHERE file_full_name = 'GONE.TTF'"), "F");
+}
+
 TEST_F(IndexingRoad, AFailingStatementRollsBackItsBatchAndTheNextBatchGoesOn) {
     FillMixedFolderForFailure();
     std::atomic<bool> fail{true};

@@ -91,8 +91,7 @@ protected:
         fGrabber = std::make_unique<service::TResourceGrabber>(*fInstance);
         fPreIndexer = std::make_unique<service::TFontPreIndexer>(*fInstance, fSync.get());
         fLocator = std::make_unique<service::TFontLocator>(*fInstance, fSync.get());
-        fIndexer->Load(
-            *fCycles, fManager.get(), [this] { ++fBroadcasts; }, fLocator.get());
+        fIndexer->Load(*fCycles, fManager.get(), [this] { ++fBroadcasts; });
         fGrabber->Load(*fCycles, fIndexer.get());
         fPreIndexer->Load(*fCycles, fGrabber.get());
         fLocator->Load(*fCycles, [this](service::TFontIndexDataList aList) {

@@ -75,7 +75,10 @@ TEST_F(StatisticsTest, ManyChangesDuringOneCountCollapseIntoOneMoreCount) {
         auto client = fHost.Instance().MainDBSync()->NewClient("test");
         client->BeginWrite(10, 10);
         fHost.Module<TChangeNotifier>().BroadcastLibraryChange();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the worker now waits for the turn
+        // The worker now waits for the turn.
+        for (int i = 0; i < 1000 && fHost.Instance().MainDBSync()->PendingCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GT(fHost.Instance().MainDBSync()->PendingCount(), 0u);
         for (int i = 0; i < 10; ++i)
             fHost.Module<TChangeNotifier>().BroadcastLibraryChange();
         client->EndWrite();

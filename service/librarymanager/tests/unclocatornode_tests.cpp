@@ -406,8 +406,10 @@ TEST_F(UNCLocatorNodeTest, ProviderLostAndBackBetweenTwoPollsStillSendsAFreshRef
     // The worker follows that refresh, which the client never completes; once its first looks are
     // done it polls every 3 s. The provider goes and comes back at once, as when the active client
     // hands straight over to the next: no poll falls between the two, so the row never shows the loss.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     TLibraryManager& library = fHost.Module<TLibraryManager>();
+    for (int i = 0; i < 2000 && library.Worker().PollCount() == 0; ++i) // the worker now waits to poll
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(library.Worker().PollCount(), 0u);
     library.ProviderLost(u'N');
     library.ProviderAvail(u'N');
     auto refresh = client.WaitFor("UNCL", "IDXP", 10000);

@@ -67,9 +67,9 @@ TEST(ReadWriteLock, TurnsFollowArrivalOrderAndAWaitingWriterHoldsBackLaterReader
     Turn r2(*lock, Action::acRead, "r2", log, logLock);
     ASSERT_TRUE(Eventually([&] { return r2.Answered(); })); // readers run together
     Turn w(*lock, Action::acWrite, "w", log, logLock);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Eventually([&] { return lock->WaitingCount() == 1; })); // the writer now waits
     Turn r3(*lock, Action::acRead, "r3", log, logLock);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Eventually([&] { return lock->WaitingCount() == 2; })); // and the reader behind it
     EXPECT_FALSE(w.Answered());
     EXPECT_FALSE(r3.Answered()); // does not overtake the writer
 
@@ -93,7 +93,7 @@ TEST(ReadWriteLock, FreeingTheLockRefusesWaitersAndWaitsForHolders) {
     TReadWriteLockRequest* held = nullptr;
     ASSERT_TRUE(lock->BeginWrite(held));
     Turn reader(*lock, Action::acRead, "r", log, logLock);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Eventually([&] { return lock->WaitingCount() == 1; })); // the reader now waits
     std::atomic<bool> freed{false};
     std::thread destroyer([&] {
         lock.reset();

@@ -211,9 +211,10 @@ TEST_F(ResourceManager, AMissingFileIsQueuedOnceAndAFailedBatchIsRetried) {
     }
     // A batch that fails keeps its ids and the worker alive.
     MainExec("CREATE TRIGGER refuse BEFORE UPDATE ON resources BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const uint32_t batches = fManager->Worker().BatchCount();
     fManager->Start();
     fManager->Worker().Signal();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(Eventually([&] { return fManager->Worker().BatchCount() > batches; }));
     EXPECT_TRUE(fManager->Worker().Queued(resource));
     EXPECT_FALSE(fManager->Worker().Finished());
     MainExec("DROP TRIGGER refuse");

@@ -1,0 +1,28 @@
+// The first phase of a font operation: the request becomes a work queue, and each item is filled
+// from the catalogue with its files, its registry names and where an install takes its copy from.
+#pragma once
+
+#include "service/fontops/jobcontext.h"
+
+namespace service {
+
+class TDBQuery;
+
+class TFontOperatorJobPrepare : public TFontOperatorJobPart {
+public:
+    explicit TFontOperatorJobPrepare(TFontOperatorJobContext& aContext) : fContext(aContext) {}
+    FOUNDATION_CLASS(TFontOperatorJobPrepare);
+
+    // One item per font, group member, issue or file the request names.
+    void ConvertRequest();
+    // Fills the queue's items for the request's current operation.
+    void PrepareWorkQueue();
+
+private:
+    void DoPrepareStdFontOpWorkQueue(TDBQuery* aStatement);
+    bool NeedsInstallFile(TFontOperatorWorkQueueItem* aItem, bool aSmart);
+
+    TFontOperatorJobContext& fContext;
+};
+
+} // namespace service
