@@ -1,5 +1,7 @@
 #include "service/indexing/fontindexer.h"
 
+#include "platform/system.h"
+
 #include "foundation/crc32.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/garbagecollector.h"
@@ -499,6 +501,8 @@ void TFontIndexerPool::PoolFinished() {
             fNotVeryBusy.Signal();
         }
     }
+    // The files of a run passed through here; the allocator would keep their memory while idle.
+    platform::ReleaseFreedMemory();
     fRunning = false;
 }
 
