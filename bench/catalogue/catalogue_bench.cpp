@@ -49,7 +49,8 @@ public:
                                  std::to_string(Fonts());
         if (std::system(fill.c_str()) != 0) throw std::runtime_error("scripts/make-catalogue failed");
         fScript = fRoot + "/allfonts.sql";
-        std::ofstream(fScript) << service::StaticSQL(kAllFonts) << ";\n"
+        std::ofstream(fScript) << "ATTACH '" << service::TMainDBMgr::Path() << "' AS fonts;\n"
+                               << service::StaticSQL(kAllFonts) << ";\n"
                                << service::DynamicSQL(kAllFonts) << ";\n"
                                << service::TagSQL(kAllFonts) << ";\n";
     }
@@ -150,15 +151,40 @@ void BM_OpenAllFonts(benchmark::State& state) {
     state.counters["rows"] = double(rows);
     conn->Disconnect();
 }
-BENCHMARK(BM_OpenAllFonts)->ArgName("indexes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Without the tag index the view takes minutes at this size; the tags of one font show the cost per row.
+BENCHMARK(BM_OpenAllFonts)->ArgName("indexes")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The view's tags column for one font, the subquery each of its rows runs.
+void BM_TagsOfOneFont(benchmark::State& state) {
+    Catalogue();
+    TCatalogue::SetIndexes(state.range(0) != 0);
+    auto conn = service::TMainDBMgr::NewConnection("Bench");
+    auto query = std::unique_ptr<service::TDBQuery>(conn->NewQuery());
+    if (!query->Prepare("SELECT IFNULL((SELECT group_concat(tag_id, ',') FROM tags_fonts WHERE font_id = "
+                        ":font_id), '')"))
+        state.SkipWithError("no statement");
+    auto res = conn->NewResultSet();
+    std::mt19937 random(20);
+    std::uniform_int_distribution<int> ids(1, std::max(1, Fonts()));
+    for (auto _ : state) {
+        query->BindInteger(1, ids(random));
+        if (!query->Execute(res.get())) state.SkipWithError("query failed");
+        service::TDBRow* row;
+        while (res->FetchRow(row))
+            benchmark::DoNotOptimize(row->GetFieldByIndex(0)->GetAsWideString());
+    }
+    res.reset();
+    query.reset();
+    conn->Disconnect();
+}
+BENCHMARK(BM_TagsOfOneFont)->ArgName("indexes")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The shell's time includes starting the process and opening the database.
 void BM_AllFontsThroughShell(benchmark::State& state) {
     Catalogue();
     TCatalogue::SetIndexes(true);
-    const std::string command = "sqlite3 '" + service::TViewDBMgr::Path() + "' \"ATTACH '" +
-                                service::TMainDBMgr::Path() + "' AS fonts\" < '" + Catalogue().Script() +
-                                "' > /dev/null";
+    const std::string command =
+        "sqlite3 '" + service::TViewDBMgr::Path() + "' < '" + Catalogue().Script() + "' > /dev/null";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 shell failed");
 }
