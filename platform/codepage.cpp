@@ -62,23 +62,23 @@ struct TConverter {
     }
 };
 
-// One descriptor per code page and thread: iconv descriptors carry state and are not shared.
-iconv_t ConverterFor(unsigned aCodePage) {
-    thread_local std::map<unsigned, std::unique_ptr<TConverter>> converters;
-    auto it = converters.find(aCodePage);
+// One descriptor per code page, direction and thread: iconv descriptors carry state and are not
+// shared.
+iconv_t ConverterFor(unsigned aCodePage, bool aToCodePage = false) {
+    thread_local std::map<std::pair<unsigned, bool>, std::unique_ptr<TConverter>> converters;
+    auto key = std::make_pair(aCodePage, aToCodePage);
+    auto it = converters.find(key);
     if (it == converters.end()) {
         auto conv = std::make_unique<TConverter>();
         std::string name = CodePageIconvName(aCodePage);
-        if (!name.empty()) conv->cd = iconv_open("UTF-8", name.c_str());
-        it = converters.emplace(aCodePage, std::move(conv)).first;
+        if (!name.empty())
+            conv->cd = aToCodePage ? iconv_open(name.c_str(), "UTF-8") : iconv_open("UTF-8", name.c_str());
+        it = converters.emplace(key, std::move(conv)).first;
     }
     return it->second->cd;
 }
 
-} // namespace
-
-std::optional<std::string> CodePageToUtf8(std::string_view aBytes, unsigned aCodePage) {
-    iconv_t cd = ConverterFor(aCodePage);
+std::optional<std::string> Convert(iconv_t cd, std::string_view aBytes, bool aStrict) {
     if (cd == iconv_t(-1)) return std::nullopt;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string out;
@@ -97,12 +97,24 @@ std::optional<std::string> CodePageToUtf8(std::string_view aBytes, unsigned aCod
                 outLeft = out.size() - used;
                 continue;
             }
-            return std::nullopt; // EILSEQ or EINVAL: invalid or incomplete sequence
+            return std::nullopt; // EILSEQ or EINVAL: invalid, incomplete or unrepresentable
         }
+        // A character replaced by an irreversible substitute counts as unrepresentable.
+        if (aStrict && r > 0) return std::nullopt;
     }
     if (iconv(cd, nullptr, nullptr, &dst, &outLeft) == size_t(-1)) return std::nullopt;
     out.resize(size_t(dst - out.data()));
     return out;
+}
+
+} // namespace
+
+std::optional<std::string> CodePageToUtf8(std::string_view aBytes, unsigned aCodePage) {
+    return Convert(ConverterFor(aCodePage), aBytes, false);
+}
+
+std::optional<std::string> Utf8ToCodePage(std::string_view aText, unsigned aCodePage) {
+    return Convert(ConverterFor(aCodePage, true), aText, true);
 }
 
 } // namespace platform

@@ -18,4 +18,8 @@ std::string CodePageIconvName(unsigned aCodePage);
 // result.
 std::optional<std::string> CodePageToUtf8(std::string_view aBytes, unsigned aCodePage);
 
+// Converts UTF-8 text to aCodePage. A character the page cannot hold (no default character is
+// substituted) or an unknown code page gives no result.
+std::optional<std::string> Utf8ToCodePage(std::string_view aText, unsigned aCodePage);
+
 } // namespace platform

@@ -245,6 +245,15 @@ std::string NamedMutexPath(const std::string& aName) {
     return MachineRoot() + "/run/" + file + ".lock";
 }
 
+bool NamedMutexExists(const std::string& aName) {
+    int fd = open(NamedMutexPath(aName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Every open object holds a shared lock on the name file: an exclusive try fails while one lives.
+    bool held = FlockRetry(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
 NamedMutex::~NamedMutex() {
     Close();
 }

@@ -132,5 +132,7 @@ private:
 
 // The lock file of a named mutex: the name percent-encoded into one file name inside run/.
 std::string NamedMutexPath(const std::string& aName);
+// Whether some live object (of this or another process) has the named mutex open; creates nothing.
+bool NamedMutexExists(const std::string& aName);
 
 } // namespace platform

@@ -5,7 +5,7 @@
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
 #include "service/db/loader.h"
-#include "service/db/settings.h"
+#include "service/payloads/settings.h"
 #include "service/indexing/filesystemprovider.h"
 #include "service/indexing/fontindexer.h"
 #include "service/indexing/fontlocator.h"

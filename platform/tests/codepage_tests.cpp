@@ -39,3 +39,11 @@ TEST(CodePage, RefusesInvalidSequencesAndUnknownPages) {
     std::string many(100000, '\xE9');
     EXPECT_EQ(CodePageToUtf8(many, 1252)->size(), 200000u);
 }
+
+TEST(CodePage, EncodesOnlyWhatThePageHolds) {
+    EXPECT_EQ(platform::Utf8ToCodePage("\xE2\x82\xAC", 1252), std::string("\x80"));
+    EXPECT_EQ(platform::Utf8ToCodePage("\xE4\xB8\x80", 936), std::string("\xD2\xBB")); // U+4E00
+    // No question mark stands in for a character the page lacks.
+    EXPECT_FALSE(platform::Utf8ToCodePage("\xE4\xB8\x80", 1252).has_value());
+    EXPECT_FALSE(platform::Utf8ToCodePage("abc", 12345).has_value());
+}

@@ -181,6 +181,19 @@ TEST_F(NamedMutexTest, NameIsFreeAgainOnceEveryHolderClosed) {
     EXPECT_FALSE(exists);
 }
 
+TEST_F(NamedMutexTest, ExistsOnlyWhileAnObjectHoldsTheNameAndCreatesNothing) {
+    EXPECT_FALSE(NamedMutexExists("probe"));
+    struct stat st {};
+    EXPECT_NE(stat(NamedMutexPath("probe").c_str(), &st), 0) << "the test created the file";
+    bool exists;
+    {
+        NamedMutex a;
+        ASSERT_EQ(a.Open("probe", 0600, exists), 0);
+        EXPECT_TRUE(NamedMutexExists("probe"));
+    }
+    EXPECT_FALSE(NamedMutexExists("probe")) << "a file left behind is no live holder";
+}
+
 TEST_F(NamedMutexTest, HoldBelongsToOneThreadAndCountsReentries) {
     NamedMutex a, b;
     bool exists;

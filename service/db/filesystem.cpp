@@ -39,24 +39,6 @@ bool FileExists(const std::string& aPath) {
     return lstat(aPath.c_str(), &st) == 0;
 }
 
-std::string ExtractFileName(const std::string& aPath) {
-    size_t slash = aPath.find_last_of('/');
-    return slash == std::string::npos ? aPath : aPath.substr(slash + 1);
-}
-
-std::string ExtractFileExt(const std::string& aName) {
-    size_t dot = aName.find_last_of('.');
-    if (dot == std::string::npos || aName.find('/', dot) != std::string::npos) return std::string();
-    return aName.substr(dot);
-}
-
-std::string RightTrim(const std::string& aText) {
-    size_t end = aText.size();
-    while (end > 0 && static_cast<unsigned char>(aText[end - 1]) <= ' ')
-        --end;
-    return aText.substr(0, end);
-}
-
 } // namespace
 
 std::string ExtractDrive(const std::string& aPath) {
@@ -94,26 +76,6 @@ int SplitPath(const std::string& aPath, std::vector<std::string>& aList) {
     }
     aList.push_back(StripTrailingDelimiters(aPath));
     return static_cast<int>(aList.size());
-}
-
-void TPathInfo::FromPath(const std::string& aPath) {
-    std::string path = RightTrim(aPath);
-    size_t slash = path.find_last_of('/');
-    Path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    FullName = ExtractFileName(path);
-    Extension = ExtractFileExt(FullName);
-    Name = FullName.substr(0, FullName.size() - Extension.size());
-}
-
-void TPathInfo::FromPath(const std::string& aPath, const std::string& aFileName) {
-    Path = aPath;
-    FullName = RightTrim(aFileName);
-    Extension = ExtractFileExt(FullName);
-    Name = FullName.substr(0, FullName.size() - Extension.size());
-}
-
-std::string TPathInfo::FullNameUpperCase() const {
-    return foundation::AnsiUpperCase(FullName);
 }
 
 bool GetFileInfo(const std::string& aPath, TFileInfo& aInfo) {

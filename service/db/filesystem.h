@@ -2,6 +2,8 @@
 // Paths are POSIX paths; a network location is written //host/share/rest.
 #pragma once
 
+#include "foundation/pathinfo.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,16 +18,7 @@ int SplitPath(const std::string& aPath, std::vector<std::string>& aList);
 // The drive part of a path: "/", "//host/share" or empty for a relative path.
 std::string ExtractDrive(const std::string& aPath);
 
-struct TPathInfo {
-    std::string Name;      // file name without extension
-    std::string Extension; // with its dot
-    std::string Path;      // folder with trailing delimiter
-    std::string FullName;  // file name with extension
-
-    void FromPath(const std::string& aPath);
-    void FromPath(const std::string& aPath, const std::string& aFileName);
-    std::string FullNameUpperCase() const;
-};
+using foundation::TPathInfo;
 
 struct TFileInfo {
     int64_t Size = 0;

@@ -1,7 +1,7 @@
 // One font resource (a file, or a PFM and its PFB) on its way from a locator to the catalogue.
 #pragma once
 
-#include "service/db/filesystem.h"
+#include "foundation/pathinfo.h"
 #include "service/fontfiles/fontformats.h"
 #include "service/fontfiles/fontinformation.h"
 
@@ -36,7 +36,7 @@ public:
     bool fNewPath = false;
     int32_t fPathId = 0;
     int32_t fParentPathId = 0;
-    TPathInfo fPathInfo;
+    foundation::TPathInfo fPathInfo;
     int32_t fResId = 0;
     std::u16string fSignature1; // SHA-512, one unit per digest byte
     uint32_t fSignature2 = 0;   // MurmurHash2A

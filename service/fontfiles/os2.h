@@ -2,6 +2,7 @@
 #pragma once
 
 #include "service/fontfiles/tables.h"
+#include "service/payloads/fontinformation.h"
 
 #include <string>
 

@@ -39,11 +39,6 @@ struct LONGDATETIME {
 
 enum TPlatformID : uint16_t { piUnicode = 0, piMacintosh = 1, piISO = 2, piWindows = 3, piCustom = 4 };
 
-struct TPanose {
-    uint8_t FamilyType = 0, SerifStyle = 0, Weight = 0, Proportion = 0, Contrast = 0, StrokeVariation = 0,
-            ArmStyle = 0, Letterform = 0, Midline = 0, XHeight = 0;
-};
-
 // Four characters read big-endian: 'head' is 0x68656164.
 constexpr uint32_t MakeSfntTag(const char (&t)[5]) {
     return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |

@@ -11,9 +11,9 @@
 #include "service/db/filesystem.h"
 #include "service/db/registry.h"
 #include "service/fontops/registrycache.h"
-#include "service/library/changenotification.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
+#include "service/payloads/changenotification.h"
 
 #include <cerrno>
 #include <grp.h>

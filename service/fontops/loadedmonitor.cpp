@@ -6,8 +6,8 @@
 #include "service/db/dbmgr.h"
 #include "service/fontops/installedmonitor.h"
 #include "service/host/corvanemain.h"
-#include "service/library/changenotification.h"
 #include "service/library/changenotifier.h"
+#include "service/payloads/changenotification.h"
 
 #include <atomic>
 #include <vector>
@@ -17,7 +17,6 @@ namespace service {
 namespace {
 
 std::atomic<bool> gLoadedFontsCrossMatched{false};
-
 
 std::string YesNo(const TDBField* aField) {
     return aField->GetAsBool() ? "Y" : "N";

@@ -3,9 +3,9 @@
 #include "service/db/serialization.h"
 #include "service/fontops/fontoperator.h"
 #include "service/fontops/registrycache.h"
-#include "service/fontops/remotefontop.h"
 #include "service/fontops/workqueue.h"
 #include "service/host/corvanemain.h"
+#include "service/payloads/remotefontop.h"
 
 #include "foundation/cardinallist.h"
 #include "foundation/initializer.h"

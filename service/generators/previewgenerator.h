@@ -8,8 +8,8 @@
 #include "foundation/threadpool.h"
 #include "service/db/mrewsync.h"
 #include "service/db/sqlite3.h"
-#include "service/generators/fontpreview.h"
 #include "service/host/modules.h"
+#include "service/payloads/fontpreview.h"
 #include "service/protocol/managedresource.h"
 
 #include <functional>

@@ -9,8 +9,8 @@
 #include "service/db/mrewsync.h"
 #include "service/db/sqlite3.h"
 #include "service/fontfiles/fontformats.h"
-#include "service/generators/summary/fontsummary.h"
 #include "service/host/modules.h"
+#include "service/payloads/fontsummary.h"
 #include "service/protocol/managedresource.h"
 
 #include <functional>

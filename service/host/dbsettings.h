@@ -4,7 +4,7 @@
 
 #include "foundation/synchronisation.h"
 #include "service/db/db.h"
-#include "service/db/settings.h"
+#include "service/payloads/settings.h"
 
 #include <memory>
 #include <string>

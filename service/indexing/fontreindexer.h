@@ -3,7 +3,7 @@
 #pragma once
 
 #include "service/db/mrewsync.h"
-#include "service/db/settings.h"
+#include "service/payloads/settings.h"
 #include "service/db/sqlite3.h"
 #include "service/fontfiles/indexdata.h"
 #include "service/host/modules.h"

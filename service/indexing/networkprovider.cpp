@@ -10,17 +10,6 @@ namespace service {
 
 namespace {
 
-constexpr uint32_t Tag(const char (&t)[5]) {
-    return uint32_t(uint8_t(t[0])) | (uint32_t(uint8_t(t[1])) << 8) | (uint32_t(uint8_t(t[2])) << 16) |
-           (uint32_t(uint8_t(t[3])) << 24);
-}
-constexpr uint32_t kTagFile = Tag("FILE");
-constexpr uint32_t kTagFolder = Tag("FLDR");
-constexpr uint32_t kTagFinish = Tag("FINS");
-constexpr uint32_t kTagEnd = Tag("SEOD");
-
-enum : uint8_t { ujfScanned = 1, ujfSingleFile = 2, ujfRootFolder = 4, ujfPreCommit = 8 };
-
 std::mutex gInterfaceLock;
 std::shared_ptr<INetworkLocatorProvider> gInterface;
 
@@ -37,11 +26,6 @@ const bool gRegistered = [] {
     return true;
 }();
 
-bool ValidFileName(const std::string& aName) {
-    return !aName.empty() && aName != "." && aName != ".." && aName.find('/') == std::string::npos &&
-           aName.find('\0') == std::string::npos;
-}
-
 } // namespace
 
 void SetNetworkLocatorProvider(std::shared_ptr<INetworkLocatorProvider> aProvider) {
@@ -52,26 +36,6 @@ void SetNetworkLocatorProvider(std::shared_ptr<INetworkLocatorProvider> aProvide
 std::shared_ptr<INetworkLocatorProvider> GetNetworkLocatorProvider() {
     std::lock_guard<std::mutex> guard(gInterfaceLock);
     return gInterface;
-}
-
-bool IsNetworkLocation(const std::string& aPath) {
-    if (aPath.size() < 5 || aPath.compare(0, 2, "//") != 0) return false;
-    std::vector<std::string> parts;
-    size_t start = 2;
-    while (start <= aPath.size()) {
-        const size_t end = aPath.find('/', start);
-        parts.push_back(aPath.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    // host and share are required; later components may be empty only as the trailing delimiter.
-    if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) return false;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i] == "." || parts[i] == "..") return false;
-        if (parts[i].empty() && i + 1 != parts.size()) return false;
-        if (parts[i].find('\0') != std::string::npos) return false;
-    }
-    return true;
 }
 
 TNetworkLocatorUNCData::TNetworkLocatorUNCData(const void* aData, uint32_t aSize, uint64_t aSender)
@@ -254,54 +218,6 @@ void TNetworkLocatorProvider::Execute() {
     Reset(false);
     if (fStatus) fStatus->SetActive(false);
     fWorking = false;
-}
-
-void ReadNetworkLocatorPacket(const std::string& aBytes, std::vector<TNetworkLocatorRecord>& aRecords,
-                              bool& aFinished) {
-    using TRecord = TNetworkLocatorRecord;
-    foundation::TBinaryDeSerializer reader{std::string_view(aBytes)};
-    auto fail = [](const std::string& aMessage) { throw ENetworkLocatorProviderException(aMessage); };
-    reader.ReadCardinal(); // the cycle id; the counter after it is passed over as an unknown tag
-    aFinished = false;
-    auto readFiles = [&reader, &fail](TRecord& aRecord) {
-        const int32_t files = reader.ReadInteger();
-        for (int32_t f = 0; f < files; ++f) {
-            const int32_t resources = reader.ReadInteger();
-            if (resources < 1 || resources > 2)
-                fail("A network packet holds a file without one or two resources");
-            std::vector<TRecord::TResource> list;
-            for (int32_t r = 0; r < resources; ++r) {
-                TRecord::TResource res;
-                res.Name = reader.ReadString();
-                res.Created = reader.ReadUInt64();
-                res.Modified = reader.ReadUInt64();
-                res.Size = reader.ReadUInt64();
-                res.Touched = reader.ReadCardinal();
-                if (!ValidFileName(res.Name)) fail("A network packet names an invalid file");
-                list.push_back(std::move(res));
-            }
-            aRecord.Files.push_back(std::move(list));
-        }
-    };
-    for (;;) {
-        const uint32_t tag = reader.ReadCardinal();
-        if (tag == kTagEnd) break;
-        if (tag == kTagFinish) {
-            aFinished = true;
-        } else if (tag == kTagFile || tag == kTagFolder) {
-            TRecord record;
-            record.IsFile = tag == kTagFile;
-            if (!record.IsFile) record.Flags = reader.ReadByte();
-            record.LibId = reader.ReadCardinal();
-            record.Path = reader.ReadString();
-            record.Touched = reader.ReadCardinal();
-            readFiles(record);
-            // Only network locations are taken from a client, so that no finding can name a local file.
-            if (!IsNetworkLocation(record.Path) || (!record.IsFile && record.Path.back() != '/'))
-                fail("A network packet names a path that is not a network location: " + record.Path);
-            aRecords.push_back(std::move(record));
-        }
-    }
 }
 
 void TNetworkLocatorProvider::WorkPacket(const TNetworkLocatorUNCData& aData) {

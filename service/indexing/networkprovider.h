@@ -4,6 +4,7 @@
 #pragma once
 
 #include "service/indexing/fontlocator.h"
+#include "service/payloads/networklocator.h"
 
 #include <atomic>
 #include <memory>
@@ -51,29 +52,6 @@ private:
     uint32_t fPacketCounter = 0;
     uint64_t fSender;
 };
-
-// A network location: "//host/share/" and more, without "." or ".." components.
-bool IsNetworkLocation(const std::string& aPath);
-
-// One FILE or FLDR record of a packet.
-struct TNetworkLocatorRecord {
-    struct TResource {
-        std::string Name;
-        uint64_t Created = 0, Modified = 0, Size = 0;
-        uint32_t Touched = 0;
-    };
-    bool IsFile = false;
-    uint8_t Flags = 0;
-    uint32_t LibId = 0;
-    std::string Path;
-    uint32_t Touched = 0;
-    std::vector<std::vector<TResource>> Files;
-};
-
-// Reads and checks a whole packet before anything of it is applied; raises on any fault (a value cut
-// short, a path that is not a network location, a file name that leaves its folder).
-void ReadNetworkLocatorPacket(const std::string& aBytes, std::vector<TNetworkLocatorRecord>& aRecords,
-                              bool& aFinished);
 
 class TNetworkLocatorProvider : public TAbstractFontLocatorProvider {
 public:

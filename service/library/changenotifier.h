@@ -4,7 +4,7 @@
 
 #include "foundation/methodlist.h"
 #include "service/host/modules.h"
-#include "service/library/changenotification.h"
+#include "service/payloads/changenotification.h"
 
 namespace service {
 

@@ -1,40 +1,11 @@
 #include "service/library/groupmanager.h"
 
 #include "foundation/initializer.h"
-#include "foundation/serialization.h"
 #include "service/db/dbmgr.h"
-#include "service/library/changenotification.h"
 #include "service/library/changenotifier.h"
+#include "service/payloads/changenotification.h"
 
 namespace service {
-
-// ---- TGroupItem
-
-std::string TGroupItem::Serialize() const {
-    foundation::TBinarySerializer w;
-    w.Write(GroupID);
-    w.Write(IconIndex);
-    w.WriteString(Name);
-    w.Write(uint8_t(ItemType));
-    w.WriteString(Comment);
-    return w.AsRawByteString();
-}
-
-void TGroupItem::DeSerialize(const void* aBuffer, size_t aSize) {
-    foundation::TBinaryDeSerializer r(aBuffer, int64_t(aSize));
-    const uint32_t groupId = r.ReadCardinal();
-    const int32_t iconIndex = r.ReadInteger();
-    std::string name = r.ReadString();
-    const uint8_t itemType = r.ReadByte();
-    std::string comment = r.ReadString();
-    GroupID = groupId;
-    IconIndex = iconIndex;
-    Name = std::move(name);
-    ItemType = TGroupItemType(itemType);
-    Comment = std::move(comment);
-}
-
-// ---- TGroupManager
 
 namespace {
 

@@ -1,58 +1,17 @@
 // Node UDMG: the pipe end of the user data manager. Tag, note, rating and exchange-file commands
-// become calls of the manager; the tag-list commands answer with the list (LRDY). Also the four
-// payloads those commands carry, which the desktop program writes.
+// become calls of the manager; the tag-list commands answer with the list (LRDY).
 #pragma once
 
 #include "foundation/cardinallist.h"
 #include "platform/pipe.h"
 #include "service/host/pipeserver.h"
 #include "service/library/userdata.h"
+#include "service/payloads/userdatapayload.h"
 
 #include <string>
 #include <string_view>
 
 namespace service {
-
-// Each reader raises the serialiser's read errors on a malformed payload; a count is checked
-// against the bytes left before anything is allocated.
-class TFontTagData {
-public:
-    foundation::TCardinalList FontIds;
-    std::string Tags; // tag names as comma-separated text
-
-    std::string Serialize() const;
-    void DeSerialize(const void* aBuffer, size_t aSize);
-    void DeSerialize(std::string_view aBytes) { DeSerialize(aBytes.data(), aBytes.size()); }
-};
-
-class TFontTagDataById {
-public:
-    foundation::TCardinalList FontIds;
-    foundation::TCardinalList TagIds;
-
-    std::string Serialize() const;
-    void DeSerialize(const void* aBuffer, size_t aSize);
-    void DeSerialize(std::string_view aBytes) { DeSerialize(aBytes.data(), aBytes.size()); }
-};
-
-class TFontExportData {
-public:
-    std::string Filename;
-
-    std::string Serialize() const;
-    void DeSerialize(const void* aBuffer, size_t aSize);
-    void DeSerialize(std::string_view aBytes) { DeSerialize(aBytes.data(), aBytes.size()); }
-};
-
-class TFontNoteData {
-public:
-    foundation::TCardinalList FontIds;
-    std::string Note;
-
-    std::string Serialize() const;
-    void DeSerialize(const void* aBuffer, size_t aSize);
-    void DeSerialize(std::string_view aBytes) { DeSerialize(aBytes.data(), aBytes.size()); }
-};
 
 class TVQKDXUserdataManagerNode : public TPipeServerNode {
 public:

@@ -1,6 +1,6 @@
 #include "service/vault/integrity.h"
 
-#include "service/db/settings.h"
+#include "service/payloads/settings.h"
 
 #include "foundation/unix.h"
 

@@ -266,26 +266,10 @@ TEST(SfntInformation, VariableFontInstancesAreNamedFromStat) {
     EXPECT_EQ(plain.info->fVariation, 'N');
 }
 
-TEST(FontInformation, ApplyVariationAndVariationList) {
+TEST(FontInformation, AssignLeavesTheVariationOutAndNormalizeFillsDefaults) {
     TFontFormatInformation info;
-    info.fFamily = "Sans";
-    info.fFamilyPref = "Sans";
-    info.fSubFamilyPref = "Regular";
-    TFontVariations list;
-    list.AddVariation("Light", "Light", "Light", 300, 5, 'N');
-    list.AddVariation("Light", "Other", "x", 1, 1, 'Y');
-    list.AddVariation("", "", "Regular", 400, 5, 'N');
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[1]->fNameGen, "Regular");
-    EXPECT_EQ(list[1]->fNamePart, "Regular");
-    info.ApplyVariation(*list[0]);
-    EXPECT_EQ(info.fFullFontName, "Sans Light");
-    EXPECT_EQ(info.fFamily, "Sans Light");
-    EXPECT_EQ(info.fSubFamily, "Light");
-    EXPECT_EQ(info.fSubFamilyPref, "Light");
-    EXPECT_EQ(info.fWeight, 300);
-    EXPECT_EQ(info.fVariation, 'Y');
-
+    info.fFamily = "Sans Light";
+    info.fVariation = 'Y';
     TFontFormatInformation copy;
     info.fFeatures = {1, 2};
     copy.Assign(info);

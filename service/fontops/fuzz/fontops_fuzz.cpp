@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the font operator's readers of outside bytes: the first byte picks
 // the PERF payload, a session client's answer list or a font file's faces.
 #include "service/fontops/operatornode.h"
-#include "service/fontops/remotefontop.h"
+#include "service/payloads/remotefontop.h"
 
 #include "platform/fonts.h"
 

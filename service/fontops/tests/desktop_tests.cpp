@@ -5,7 +5,7 @@
 #include "service/fontops/fontstatusmonitor.h"
 #include "service/fontops/operatornode.h"
 #include "service/fontops/registrycache.h"
-#include "service/fontops/remotefontop.h"
+#include "service/payloads/remotefontop.h"
 #include "service/fontops/tests/operpackets.h"
 #include "service/host/settings.h"
 #include "service/indexing/filesystemprovider.h"

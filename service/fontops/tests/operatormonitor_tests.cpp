@@ -3,7 +3,6 @@
 #include "service/fontops/fontoperator.h"
 #include "service/fontops/fontstatusmonitor.h"
 #include "service/fontops/operatornode.h"
-#include "service/fontops/remotefontop.h"
 #include "service/fontops/statusmonitornode.h"
 #include "service/fontops/tests/operpackets.h"
 #include "service/host/settings.h"
@@ -12,6 +11,7 @@
 #include "service/nodes/changenotifier.h"
 #include "service/nodes/testing/servicehost.h"
 #include "service/nodes/testing/testclient.h"
+#include "service/payloads/remotefontop.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
 

@@ -1,7 +1,7 @@
 #include "service/fontops/operatornode.h"
-#include "service/fontops/remotefontop.h"
 #include "service/fontops/tests/jobfixture.h"
 #include "service/fontops/tests/operpackets.h"
+#include "service/payloads/remotefontop.h"
 
 #include "foundation/serialization.h"
 #include "platform/system.h"

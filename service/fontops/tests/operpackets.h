@@ -2,7 +2,7 @@
 #pragma once
 
 #include "service/fontops/fontoperation.h"
-#include "service/fontops/remotefontop.h"
+#include "service/payloads/remotefontop.h"
 
 #include "foundation/serialization.h"
 

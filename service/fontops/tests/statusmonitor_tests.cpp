@@ -8,12 +8,12 @@
 #include "service/fontops/registrycache.h"
 #include "service/fontops/statusmonitornode.h"
 #include "service/host/settings.h"
-#include "service/library/changenotification.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
 #include "service/nodes/changenotifier.h"
 #include "service/nodes/testing/servicehost.h"
 #include "service/nodes/testing/testclient.h"
+#include "service/payloads/changenotification.h"
 
 #include "foundation/crc32.h"
 #include "foundation/shellfolders.h"

@@ -1,5 +1,5 @@
-#include "service/fontops/remotefontop.h"
 #include "service/fontops/workqueue.h"
+#include "service/payloads/remotefontop.h"
 
 #include "service/db/tests/dbfixture.h"
 
@@ -134,25 +134,6 @@ TEST(WorkQueue, SerializeWritesTheStreamPartOnlyForSaveItems) {
     TRemoteFontOpList again;
     EXPECT_FALSE(again.DeSerialize(list.Serialize()));
     EXPECT_EQ(again.size(), 1u);
-}
-
-TEST(WorkQueue, RemoteListRefusesLyingBlockLengths) {
-    foundation::TBinarySerializer out;
-    out.Write(int32_t(1));
-    out.Write(int32_t(1));
-    out.Write(int32_t(0));
-    out.Write(int32_t(fifSaveResource));
-    out.WriteString("");
-    out.WriteString("");
-    out.Write(int8_t(1));
-    out.WriteString("p");
-    out.Write(uint32_t(1000)); // the block holds 2 bytes
-    out.WriteBlock("ab", 2);
-    TRemoteFontOpList list;
-    EXPECT_FALSE(list.DeSerialize(out.AsRawByteString()));
-    EXPECT_TRUE(list.empty());
-    std::string huge = std::string("i\xff\xff\xff\x7f|", 6);
-    EXPECT_FALSE(list.DeSerialize(huge));
 }
 
 TEST(WorkQueue, FeedbackGridHasFourNamedColumns) {

@@ -214,39 +214,3 @@ TEST_F(NetworkProvider, AFileNoClientCanLookForIsEnteredAsNotAccessible) {
 }
 
 } // namespace
-
-namespace {
-
-// Replays the fuzz target's seed corpus through the packet reader (CORVANE_WRITE_CORPUS=1 writes it).
-TEST(NetworkPacketReader, ReadsTheSeedCorpusWithoutFault) {
-    const std::string corpus =
-        std::string(CORVANE_TEST_DATA).substr(0, std::string(CORVANE_TEST_DATA).rfind("/tests/data")) +
-        "/fuzz/corpus/";
-    if (getenv("CORVANE_WRITE_CORPUS")) {
-        WriteFile(corpus + "folders.bin", TPacketWriter(1, 1)
-                                              .Folder(5, "//srv/fonts/", {"a.ttf", "b.otf"})
-                                              .Folder(1, "//srv/fonts/sub/", {"c.ttc"})
-                                              .Packet()
-                                              ->Bytes());
-        WriteFile(corpus + "file.bin",
-                  TPacketWriter(2, 3).File("//srv/fonts/x.ttf", {"x.ttf"}).Packet()->Bytes());
-        WriteFile(corpus + "finish.bin", TPacketWriter(2, 4).Finish().Packet()->Bytes());
-    }
-    int read = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        const std::string bytes = ReadFile(entry.path().string());
-        std::vector<TNetworkLocatorRecord> records;
-        bool finished = false;
-        EXPECT_NO_THROW(ReadNetworkLocatorPacket(bytes, records, finished)) << entry.path();
-        EXPECT_TRUE(!records.empty() || finished) << entry.path();
-        // Every shorter prefix is refused cleanly.
-        for (size_t n = 0; n < bytes.size(); n += 3) {
-            std::vector<TNetworkLocatorRecord> cut;
-            EXPECT_THROW(ReadNetworkLocatorPacket(bytes.substr(0, n), cut, finished), foundation::Exception);
-        }
-        ++read;
-    }
-    EXPECT_EQ(read, 3);
-}
-
-} // namespace

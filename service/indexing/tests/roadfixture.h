@@ -2,7 +2,7 @@
 // provider, pre-indexer, grabber and indexer, wired by hand without the service instance's start-up.
 #pragma once
 
-#include "service/db/settings.h"
+#include "service/payloads/settings.h"
 #include "service/db/tests/dbfixture.h"
 #include "service/indexing/filesystemprovider.h"
 #include "service/indexing/fontindexer.h"

@@ -48,6 +48,8 @@ public:
 
     const std::string& Root() const { return fRoot; }
     const std::string& PipeName() const { return fPipeName; }
+    // Listens on another pipe name from the next Start (the client library's fixed name).
+    void SetPipeName(const std::string& aName) { fPipeName = aName; }
     // A connection of the test's own to the main catalogue (opened on first use).
     TSQLite3Connection& DB();
     // The first field of the first row as text ("" without a row, "NULL" for null); raises on error.

@@ -1,7 +1,7 @@
 // A machine root with the service's databases and a vault on it, plus small SQL helpers.
 #pragma once
 
-#include "service/db/settings.h"
+#include "service/payloads/settings.h"
 #include "service/db/tests/dbfixture.h"
 #include "service/vault/resourcevault.h"
 

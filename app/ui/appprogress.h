@@ -1,0 +1,71 @@
+// The one place where long operations report their progress: it keeps the current action and
+// percentage and hands every change to its listeners (progress dialogs, status bars).
+#pragma once
+
+#include "foundation/exceptions.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app {
+
+using foundation::Exception;
+FOUNDATION_EXCEPTION(EApplicationProgressException, Exception);
+
+enum class TApplicationProgresssLocation {
+    tplTaskbar,
+    tplStatusbar,
+    tplProgressForm,
+    tplCustom1,
+    tplCustom2,
+    tplCustom3
+};
+enum TApplicationProgressState : int32_t { apsNormal = 0, apsPause = 1, apsError = 2 };
+
+class TApplicationProgress;
+
+class IApplicationProcessListener {
+public:
+    virtual ~IApplicationProcessListener() = default;
+    virtual void BeginProgress(TApplicationProgress* aSender) = 0;
+    virtual void EndProgress(TApplicationProgress* aSender) = 0;
+    virtual void Progress(TApplicationProgress* aSender, const std::string& aAction,
+                          uint32_t aPercentage) = 0;
+    virtual void ProgressState(TApplicationProgress* aSender, TApplicationProgressState aState) = 0;
+};
+
+// Main thread only: every change from another thread is refused.
+class TApplicationProgress : public foundation::TObjectEx {
+public:
+    TApplicationProgress() = default;
+    ~TApplicationProgress() override;
+    const char* ClassName() const override { return "TApplicationProgress"; }
+    const foundation::TExceptionClass& GetExceptionClass() const override {
+        return foundation::ExceptionClassOf<EApplicationProgressException>();
+    }
+
+    void AddListener(IApplicationProcessListener* aListener);
+    void RemoveListener(IApplicationProcessListener* aListener);
+
+    void BeginProgress();
+    void SetProgress(const std::string& aAction, uint32_t aPercentage);
+    void SetProgress(uint32_t aPercentage) { SetProgress(fLastAction, aPercentage); }
+    void SetProgressState(TApplicationProgressState aState);
+    void EndProgress();
+
+    bool InProgress() const { return fInProgress; }
+    uint32_t Progress() const { return fProgress; }
+    const std::string& LastAction() const { return fLastAction; }
+
+private:
+    void CheckThread() const;
+    void CheckRunning() const;
+
+    std::vector<IApplicationProcessListener*> fListeners;
+    uint32_t fProgress = 0;
+    bool fInProgress = false;
+    std::string fLastAction;
+};
+
+} // namespace app

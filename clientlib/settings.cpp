@@ -1,0 +1,261 @@
+#include "clientlib/settings.h"
+
+#include "foundation/strings.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace clientlib {
+
+using service::MakeTag;
+using service::TVQKDXCommand;
+
+void SettingsUnit(foundation::TInitializerEvent aEvent) {
+    if (aEvent == foundation::ieInitialize)
+        TGlyphraneVQKDXClient::RegisterNode(CreateNodeInstance<TGlyphraneSettingsNode>, kSettingsGuid);
+}
+
+namespace {
+std::string Utf8(const char16_t* aText) {
+    return aText ? foundation::Utf16ToUtf8(aText) : std::string();
+}
+
+// Reads a full form aside, so that a store that does not read whole never replaces the copy.
+class TCheckedSettings : public service::TCustomSettings {
+public:
+    void SaveChanges() override {}
+};
+} // namespace
+
+void TGlyphraneSettings::SaveChanges() {
+    fNode.Save();
+}
+
+TGlyphraneSettingsNode::TGlyphraneSettingsNode(service::TVQKDXCommandRouter* aRouter)
+    : TFeatureNode(std::string("settings"), MakeTag("SETT"), aRouter) {}
+
+TGlyphraneSettingsNode::~TGlyphraneSettingsNode() = default;
+
+template <class R, class F> R TGlyphraneSettingsNode::Locked(const char* aWhat, R aFailure, F&& aBody) {
+    try {
+        std::lock_guard<std::recursive_mutex> guard(fLock);
+        return aBody();
+    } catch (const std::exception& e) {
+        LogError("%s failed: %s", {std::string(aWhat), std::string(e.what())});
+        return aFailure;
+    }
+}
+
+void TGlyphraneSettingsNode::LoadSettings() {
+    LogString("[ACT] Loading settings");
+    try {
+        SendPacket(MakeTag("GSET"), TVQKDXCommand::CreateEmpty());
+    } catch (const std::exception& e) {
+        LogError("LoadSettings failed: %s", {std::string(e.what())});
+    }
+}
+
+void TGlyphraneSettingsNode::RecvCommand(TVQKDXCommand* aCommand) {
+    if (aCommand->CommandSig() == MakeTag("SSET")) return;
+    if (aCommand->CommandSig() != MakeTag("GSET")) return UnknownCommand(aCommand);
+    const std::string data(reinterpret_cast<const char*>(aCommand->Data()), aCommand->DataSize());
+    LogString("[CMD] Receiving settings from service");
+    try {
+        TCheckedSettings checked;
+        checked.Deserialize(data);
+    } catch (const std::exception& e) {
+        return LogError("Dropped settings that do not read: %s", {std::string(e.what())});
+    }
+    Locked("GSET", 0, [&] {
+        fSettings.Deserialize(data);
+        fLoaded = true;
+        return 0;
+    });
+}
+
+void TGlyphraneSettingsNode::Save() {
+    const std::string changes = Locked("Save", std::string(), [&] { return fSettings.SerializeDirty(); });
+    if (changes.empty()) return;
+    try {
+        SendPacket(MakeTag("SSET"), NewPacket(changes.data(), changes.size()));
+    } catch (const std::exception& e) {
+        return LogError("Sending the settings failed: %s", {std::string(e.what())});
+    }
+    if (!fNotificationsEnabled.load()) return;
+    std::lock_guard<std::recursive_mutex> guard(fCallbacksLock);
+    for (const auto& [callback, userData] : fCallbacks) {
+        try {
+            callback(userData);
+        } catch (const std::exception& e) {
+            LogError("Got an exception while trying to dispatch settings changed notification: %s",
+                     {std::string(e.what())});
+        } catch (...) {
+            LogError("Got an exception while trying to dispatch settings changed notification: %s",
+                     {std::string("unknown")});
+        }
+    }
+}
+
+bool TGlyphraneSettingsNode::RegisterNotifier(TSettingsChangedCallback aCallback, void* aUserData) {
+    std::lock_guard<std::recursive_mutex> guard(fCallbacksLock);
+    fCallbacks.emplace_back(aCallback, aUserData);
+    return true;
+}
+
+bool TGlyphraneSettingsNode::UnregisterNotifier(TSettingsChangedCallback aCallback, void* aUserData) {
+    std::lock_guard<std::recursive_mutex> guard(fCallbacksLock);
+    auto it = std::find(fCallbacks.begin(), fCallbacks.end(), std::make_pair(aCallback, aUserData));
+    if (it == fCallbacks.end()) return false;
+    fCallbacks.erase(it);
+    return true;
+}
+
+void TGlyphraneSettingsNode::BeginUpdate() {
+    Locked("BeginUpdate", 0, [&] {
+        fSettings.BeginUpdate();
+        return 0;
+    });
+}
+
+void TGlyphraneSettingsNode::EndUpdate() {
+    Locked("EndUpdate", 0, [&] {
+        if (fSettings.UpdateCount() <= 0)
+            throw service::ESettingsException("Invalid Begin/End update sequence");
+        fSettings.EndUpdate();
+        return 0;
+    });
+}
+
+bool TGlyphraneSettingsNode::SectionExists(const char16_t* aSection) {
+    return Locked("SectionExists", false, [&] { return fSettings.SectionExists(Utf8(aSection)); });
+}
+
+void TGlyphraneSettingsNode::DeleteSection(const char16_t* aSection) {
+    Locked("DeleteSection", 0, [&] {
+        fSettings.DeleteSection(Utf8(aSection));
+        return 0;
+    });
+}
+
+void TGlyphraneSettingsNode::SaveChanges() {
+    Save();
+}
+
+bool TGlyphraneSettingsNode::ReadBoolEx(const char16_t* aSection, const char16_t* aName, bool& aValue) {
+    return Locked("ReadBoolEx", false,
+                  [&] { return fSettings.ReadBoolEx(Utf8(aSection), Utf8(aName), aValue); });
+}
+
+bool TGlyphraneSettingsNode::ReadFloatEx(const char16_t* aSection, const char16_t* aName, double& aValue) {
+    return Locked("ReadFloatEx", false,
+                  [&] { return fSettings.ReadFloatEx(Utf8(aSection), Utf8(aName), aValue); });
+}
+
+bool TGlyphraneSettingsNode::ReadIntegerEx(const char16_t* aSection, const char16_t* aName, int32_t& aValue) {
+    return Locked("ReadIntegerEx", false,
+                  [&] { return fSettings.ReadIntegerEx(Utf8(aSection), Utf8(aName), aValue); });
+}
+
+bool TGlyphraneSettingsNode::ReadInt64Ex(const char16_t* aSection, const char16_t* aName, int64_t& aValue) {
+    return Locked("ReadInt64Ex", false,
+                  [&] { return fSettings.ReadInt64Ex(Utf8(aSection), Utf8(aName), aValue); });
+}
+
+bool TGlyphraneSettingsNode::ReadBool(const char16_t* aSection, const char16_t* aName, bool aDefault) {
+    ReadBoolEx(aSection, aName, aDefault);
+    return aDefault;
+}
+
+double TGlyphraneSettingsNode::ReadFloat(const char16_t* aSection, const char16_t* aName, double aDefault) {
+    ReadFloatEx(aSection, aName, aDefault);
+    return aDefault;
+}
+
+int32_t TGlyphraneSettingsNode::ReadInteger(const char16_t* aSection, const char16_t* aName,
+                                            int32_t aDefault) {
+    ReadIntegerEx(aSection, aName, aDefault);
+    return aDefault;
+}
+
+int64_t TGlyphraneSettingsNode::ReadInt64(const char16_t* aSection, const char16_t* aName, int64_t aDefault) {
+    ReadInt64Ex(aSection, aName, aDefault);
+    return aDefault;
+}
+
+std::u16string TGlyphraneSettingsNode::ReadText(const char16_t* aSection, const char16_t* aName,
+                                                bool& aFound) {
+    aFound = false;
+    return Locked("ReadString", std::u16string(), [&] {
+        std::string value;
+        aFound = fSettings.ReadStringEx(Utf8(aSection), Utf8(aName), value);
+        return aFound ? foundation::Utf8ToUtf16(value) : std::u16string();
+    });
+}
+
+int32_t TGlyphraneSettingsNode::ReadString(const char16_t* aSection, const char16_t* aName,
+                                           const char16_t* aDefault, char16_t* aBuffer, int32_t aBufferLen) {
+    bool found;
+    std::u16string text = ReadText(aSection, aName, found);
+    const int32_t room = aBuffer ? std::max(aBufferLen, 0) : 0;
+    // A stored value that does not fit is reported by its length, never replaced by the default.
+    if (found && text.size() > size_t(room)) return -int32_t(std::min<size_t>(text.size(), INT32_MAX));
+    if (!found) text = aDefault ? std::u16string(aDefault) : std::u16string();
+    const size_t count = std::min(text.size(), size_t(room));
+    if (count) std::memcpy(aBuffer, text.data(), count * 2);
+    return int32_t(count);
+}
+
+bool TGlyphraneSettingsNode::ReadStringEx(const char16_t* aSection, const char16_t* aName, char16_t* aBuffer,
+                                          int32_t& aLen) {
+    bool found;
+    const std::u16string text = ReadText(aSection, aName, found);
+    if (!found) return false;
+    if (!aBuffer || aLen < 0 || text.size() > size_t(aLen)) {
+        aLen = int32_t(std::min<size_t>(text.size(), INT32_MAX)); // the room it needs
+        return false;
+    }
+    if (!text.empty()) std::memcpy(aBuffer, text.data(), text.size() * 2);
+    aLen = int32_t(text.size());
+    return true;
+}
+
+void TGlyphraneSettingsNode::WriteBool(const char16_t* aSection, const char16_t* aName, bool aValue) {
+    Locked("WriteBool", 0, [&] {
+        fSettings.WriteBool(Utf8(aSection), Utf8(aName), aValue);
+        return 0;
+    });
+}
+
+void TGlyphraneSettingsNode::WriteInteger(const char16_t* aSection, const char16_t* aName, int32_t aValue) {
+    Locked("WriteInteger", 0, [&] {
+        fSettings.WriteInteger(Utf8(aSection), Utf8(aName), aValue);
+        return 0;
+    });
+}
+
+void TGlyphraneSettingsNode::WriteInt64(const char16_t* aSection, const char16_t* aName, int64_t aValue) {
+    Locked("WriteInt64", 0, [&] {
+        fSettings.WriteInt64(Utf8(aSection), Utf8(aName), aValue);
+        return 0;
+    });
+}
+
+void TGlyphraneSettingsNode::WriteFloat(const char16_t* aSection, const char16_t* aName, double aValue) {
+    Locked("WriteFloat", 0, [&] {
+        fSettings.WriteFloat(Utf8(aSection), Utf8(aName), aValue);
+        return 0;
+    });
+}
+
+void TGlyphraneSettingsNode::WriteString(const char16_t* aSection, const char16_t* aName,
+                                         const char16_t* aValue, int32_t aLen) {
+    if (aLen < 0 || (aLen > 0 && !aValue)) return LogError("Refused a string of %d units", {aLen});
+    Locked("WriteString", 0, [&] {
+        fSettings.WriteString(
+            Utf8(aSection), Utf8(aName),
+            foundation::Utf16ToUtf8(std::u16string_view(aValue ? aValue : u"", size_t(aLen))));
+        return 0;
+    });
+}
+
+} // namespace clientlib

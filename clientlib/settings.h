@@ -1,0 +1,84 @@
+// The settings node: a local copy of the service's settings store, loaded on request, read and
+// written locally, and sent back (the changed entries only) when the host saves or ends an update.
+#pragma once
+
+#include "clientlib/requestnode.h"
+
+#include "service/payloads/settings.h"
+
+#include <mutex>
+#include <vector>
+
+namespace clientlib {
+
+class TGlyphraneSettingsNode;
+
+// The store whose commit sends its changed entries to the service.
+class TGlyphraneSettings : public service::TCustomSettings {
+public:
+    explicit TGlyphraneSettings(TGlyphraneSettingsNode& aNode) : fNode(aNode) {}
+    const char* ClassName() const override { return "TGlyphraneSettings"; }
+    void SaveChanges() override;
+
+private:
+    TGlyphraneSettingsNode& fNode;
+};
+
+class TGlyphraneSettingsNode : public TFeatureNode<IGlyphraneSettings> {
+public:
+    explicit TGlyphraneSettingsNode(service::TVQKDXCommandRouter* aRouter);
+    ~TGlyphraneSettingsNode() override;
+    const char* ClassName() const override { return "TGlyphraneSettingsNode"; }
+    int GetLogTag() const override { return RegLogTag("Nodes.Settings"); }
+
+    void LoadSettings() override;
+    bool SettingsLoaded() override { return fLoaded.load(); }
+    bool RegisterNotifier(TSettingsChangedCallback aCallback, void* aUserData) override;
+    bool UnregisterNotifier(TSettingsChangedCallback aCallback, void* aUserData) override;
+    bool NotificationsEnabled() override { return fNotificationsEnabled.load(); }
+    void SetNotificationsEnabled(bool aValue) override { fNotificationsEnabled = aValue; }
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    bool SectionExists(const char16_t* aSection) override;
+    void DeleteSection(const char16_t* aSection) override;
+    void SaveChanges() override;
+    bool ReadBool(const char16_t* aSection, const char16_t* aName, bool aDefault) override;
+    double ReadFloat(const char16_t* aSection, const char16_t* aName, double aDefault) override;
+    int32_t ReadInteger(const char16_t* aSection, const char16_t* aName, int32_t aDefault) override;
+    int64_t ReadInt64(const char16_t* aSection, const char16_t* aName, int64_t aDefault) override;
+    int32_t ReadString(const char16_t* aSection, const char16_t* aName, const char16_t* aDefault,
+                       char16_t* aBuffer, int32_t aBufferLen) override;
+    bool ReadBoolEx(const char16_t* aSection, const char16_t* aName, bool& aValue) override;
+    bool ReadFloatEx(const char16_t* aSection, const char16_t* aName, double& aValue) override;
+    bool ReadIntegerEx(const char16_t* aSection, const char16_t* aName, int32_t& aValue) override;
+    bool ReadInt64Ex(const char16_t* aSection, const char16_t* aName, int64_t& aValue) override;
+    bool ReadStringEx(const char16_t* aSection, const char16_t* aName, char16_t* aBuffer,
+                      int32_t& aLen) override;
+    void WriteBool(const char16_t* aSection, const char16_t* aName, bool aValue) override;
+    void WriteInteger(const char16_t* aSection, const char16_t* aName, int32_t aValue) override;
+    void WriteString(const char16_t* aSection, const char16_t* aName, const char16_t* aValue,
+                     int32_t aLen) override;
+    void WriteInt64(const char16_t* aSection, const char16_t* aName, int64_t aValue) override;
+    void WriteFloat(const char16_t* aSection, const char16_t* aName, double aValue) override;
+
+    void RecvCommand(service::TVQKDXCommand* aCommand) override;
+
+private:
+    friend class TGlyphraneSettings;
+    // Sends the changed entries and tells the registered callbacks (the store's commit).
+    void Save();
+    // Runs aBody on the store under its lock; what it raises is logged and aFailure returned.
+    template <class R, class F> R Locked(const char* aWhat, R aFailure, F&& aBody);
+    std::u16string ReadText(const char16_t* aSection, const char16_t* aName, bool& aFound);
+
+    std::recursive_mutex fCallbacksLock;
+    std::vector<std::pair<TSettingsChangedCallback, void*>> fCallbacks;
+    std::recursive_mutex fLock; // every access to the store
+    TGlyphraneSettings fSettings{*this};
+    std::atomic<bool> fLoaded{false};
+    std::atomic<bool> fNotificationsEnabled{false};
+};
+
+void SettingsUnit(foundation::TInitializerEvent aEvent);
+
+} // namespace clientlib

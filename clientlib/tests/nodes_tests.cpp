@@ -1,0 +1,247 @@
+// The packets the feature nodes send, as a service node receives them, and how the nodes take the
+// replies that come back, well-formed or not.
+#include "clientlib/tests/support.h"
+
+#include "clientlib/groupmanager.h"
+#include "clientlib/viewgenerator.h"
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <set>
+
+using namespace std::string_literals;
+
+using namespace clientlib;
+using namespace clienttest;
+using service::MakeTag;
+
+namespace {
+
+class NodePackets : public ServiceTest {
+protected:
+    void AddServiceParts() override {
+        fHost.AddNode<TRecorderNode<MakeTag("VGEN")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("SGEN")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("GMGR")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("UDMG")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("PGEN")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("PMGR")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("LIBM")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("CMGR")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("CNOT")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("IGNF")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("REGF")>>();
+    }
+    void SetUp() override {
+        ServiceTest::SetUp();
+        ConnectClient();
+    }
+    TRecording::TPacket Last(size_t aCount) {
+        EXPECT_TRUE(TRecording::Get().WaitCount(aCount));
+        auto packets = TRecording::Get().Taken();
+        return packets.empty() ? TRecording::TPacket{} : packets.back();
+    }
+};
+
+std::string Name16(const std::u16string& aText) {
+    return std::string(reinterpret_cast<const char*>(aText.data()), aText.size() * 2);
+}
+
+TEST_F(NodePackets, RequestsAreByteExact) {
+    auto* views = Feature<IGlyphraneViewGenerator>(kViewGeneratorGuid);
+    auto* summaries = Feature<IGlyphraneSummaryGenerator>(kSummaryGeneratorGuid);
+    auto* groups = Feature<IGlyphraneGroupManager>(kGroupManagerGuid);
+    auto* userData = Feature<IGlyphraneUserDataManager>(kUserDataManagerGuid);
+    auto* previews = Feature<IGlyphranePreviewGenerator>(kPreviewGeneratorGuid);
+    auto* plugins = Feature<IGlyphranePluginManager>(kPluginManagerGuid);
+    auto* library = Feature<IGlyphraneLibraryManager>(kLibraryManagerGuid);
+    auto* cycle = Feature<IGlyphraneCycleManager>(kCycleManagerGuid);
+
+    std::string group(295, '\0');
+    std::memcpy(group.data(), "\1\0\0\0", 4);
+    const std::string name = Name16(u"%group%");
+    group.replace(4, name.size(), name);
+    group.replace(263, 4, U32(7));
+    group[267] = 1;
+    const uint8_t eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint8_t twelve[12] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 1};
+
+    struct TCase {
+        std::function<int32_t()> Call;
+        std::string Tag;
+        std::string Payload;
+    };
+    const std::vector<TCase> cases = {
+        {[&] { return views->RequestGroupView(nullptr, nullptr, 7, true); }, "VGRP", group},
+        {[&] { return views->CompileView(nullptr, nullptr, u"named", u""); }, "VCMP",
+         U32(2) + U32(0) + "\0\0"s},
+        {[&] { return summaries->RequestSummaries(nullptr, 511, nullptr, eight, 8); }, "SREQ",
+         U32(1) + "\xFF\x01"s + U32(8) + std::string(reinterpret_cast<const char*>(eight), 8) + "\0"s},
+        {[&] { return groups->MoveGroup(nullptr, nullptr, 5, 9, 2); }, "GMOV",
+         U32(1) + U32(9) + U32(5) + U32(9) + "\x02\0"s},
+        {[&] { return groups->DelGroup(nullptr, nullptr, 12); }, "GDEL", U32(2) + U32(4) + U32(12) + "\0"s},
+        {[&] { return groups->AddGroup(nullptr, nullptr, nullptr, 0); }, "GADD", U32(3) + U32(0) + "\0"s},
+        {[&] {
+             userData->RateFont(1234, 5);
+             return 0;
+         },
+         "RFNT", U32(1234) + U32(5)},
+        {[&] {
+             userData->NoteFonts(nullptr, 0);
+             return 0;
+         },
+         "NOTE", ""},
+        {[&] { return userData->RequestTagList(nullptr, nullptr); }, "TAGL", U32(1) + U32(0) + "\0"s},
+        {[&] { return userData->TagDelete(nullptr, nullptr, twelve, 12); }, "TAGD",
+         U32(2) + U32(12) + std::string(reinterpret_cast<const char*>(twelve), 12) + "\0"s},
+        {[&] { return previews->RequestPreview(nullptr, nullptr, nullptr, 0); }, "PREQ",
+         U32(1) + U32(0) + "\0"s},
+        {[&] { return plugins->InstallPlugin(7, nullptr, nullptr); }, "INST",
+         U32(1) + U32(4) + U32(7) + "\0"s},
+        {[&] { return library->RefreshAll(nullptr, nullptr); }, "REFR",
+         U32(1) + U32(4) + U32(0xFFFFFFFF) + "\0"s},
+        {[&] {
+             library->ConvertToGroups(3);
+             return 0;
+         },
+         "TOGR", U32(3)},
+        {[&] { return library->RemoveEntry(nullptr, nullptr, 12); }, "DEL ",
+         U32(2) + U32(4) + U32(12) + "\0"s},
+        {[&] { return cycle->RequestCycleInfo(nullptr, nullptr); }, "CINF", U32(1) + U32(0) + "\0"s},
+    };
+    size_t count = 0;
+    for (const TCase& c : cases) {
+        const int32_t id = c.Call();
+        const TRecording::TPacket packet = Last(++count);
+        EXPECT_EQ(packet.Tag, c.Tag);
+        EXPECT_EQ(packet.Payload, c.Payload) << c.Tag;
+        if (c.Payload.size() >= 4 && id > 0) {
+            EXPECT_EQ(packet.Payload.substr(0, 4), U32(uint32_t(id))) << c.Tag;
+        }
+    }
+}
+
+TEST_F(NodePackets, ViewNamesThatDoNotFitAreRefusedNotCut) {
+    auto* views = Feature<IGlyphraneViewGenerator>(kViewGeneratorGuid);
+    const std::u16string fits(129, u'n'), tooLong(130, u'n');
+    EXPECT_EQ(views->DeleteView(nullptr, nullptr, tooLong.c_str()), kRequestRefused);
+    EXPECT_EQ(views->RenameView(nullptr, nullptr, fits.c_str(), u"b"), kRequestRefused);
+    ASSERT_EQ(views->DeleteView(nullptr, nullptr, fits.c_str()), 1);
+    ASSERT_EQ(views->RenameView(nullptr, nullptr, u"a", u"b"), 2);
+    ASSERT_TRUE(TRecording::Get().WaitCount(2));
+    std::this_thread::sleep_for(100ms);
+    // The service's node takes packets on several workers: they are told apart by tag.
+    std::map<std::string, std::string> packets;
+    for (const auto& packet : TRecording::Get().Taken())
+        packets[packet.Tag] = packet.Payload;
+    ASSERT_EQ(packets.size(), 2u) << "nothing was sent for the refused names";
+    EXPECT_EQ(packets["VDEL"].substr(4, 260), Name16(fits) + "\0\0"s);
+    EXPECT_EQ(packets["VREN"].substr(4, 8), Name16(u"a\nb") + "\0\0"s);
+}
+
+// What reached the host's callbacks of the view and group nodes.
+struct TDelivered {
+    std::mutex Lock;
+    std::vector<std::string> Calls;
+    void Add(std::string aCall) {
+        std::lock_guard<std::mutex> g(Lock);
+        Calls.push_back(std::move(aCall));
+    }
+    std::vector<std::string> Get() {
+        std::lock_guard<std::mutex> g(Lock);
+        return Calls;
+    }
+};
+
+void ViewReady(void* aUserData, uint32_t aId, const uint8_t* a1, const uint8_t* a2, const uint8_t* a3,
+               uint32_t s1, uint32_t s2, uint32_t s3) {
+    std::string text = std::to_string(aId) + ":" + std::string(reinterpret_cast<const char*>(a1), s1) + "|" +
+                       std::string(reinterpret_cast<const char*>(a2), s2) + "|" +
+                       std::string(reinterpret_cast<const char*>(a3), s3);
+    static_cast<TDelivered*>(aUserData)->Add(text);
+}
+
+TEST_F(NodePackets, ViewRepliesReachTheirRequestOnceAndMalformedOnesAreDropped) {
+    auto* views = Feature<IGlyphraneViewGenerator>(kViewGeneratorGuid);
+    TDelivered delivered;
+    // Answers request 1 with empty blocks twice, request 2 with blocks that pass its payload, and
+    // request 3 with three blocks.
+    TRecording::Get().Answer = [](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+        uint32_t id;
+        std::memcpy(&id, aRequest->Data(), 4);
+        if (id == 1) {
+            Answer(aNode, aRequest, "VRDY", U32(1) + U32(0) + U32(0) + U32(0));
+            Answer(aNode, aRequest, "VRDY", U32(1) + U32(0) + U32(0) + U32(0));
+        } else if (id == 2) {
+            Answer(aNode, aRequest, "VRDY", U32(2) + U32(1) + U32(0xFFFFFFFF) + U32(2) + "abc");
+        } else {
+            Answer(aNode, aRequest, "VRDY", U32(id) + U32(1) + U32(2) + U32(3) + "abbccc");
+        }
+    };
+    EXPECT_EQ(views->RequestActiveView(ViewReady, &delivered), 1);
+    EXPECT_EQ(views->RequestResErrorView(ViewReady, &delivered), 2);
+    EXPECT_EQ(views->RequestViewList(ViewReady, &delivered, 4), 3);
+    ASSERT_TRUE(WaitUntil([&] { return delivered.Get().size() >= 2; }));
+    std::this_thread::sleep_for(200ms);
+    const std::vector<std::string> got = delivered.Get();
+    std::multiset<std::string> calls(got.begin(), got.end());
+    EXPECT_EQ(calls, (std::multiset<std::string>{"1:||", "3:a|bb|ccc"}));
+    auto* node = static_cast<TGlyphraneViewGeneratorNode*>(views);
+    EXPECT_EQ(node->PendingCount(), 0u) << "the malformed reply failed its request";
+}
+
+void ListReady(void* aUserData, uint32_t aId, const uint8_t* aData, uint32_t aSize) {
+    static_cast<TDelivered*>(aUserData)->Add(std::to_string(aId) + ":" +
+                                             std::string(reinterpret_cast<const char*>(aData), aSize));
+}
+
+TEST_F(NodePackets, ListRepliesAnyOrderAndIdsUniqueAcrossThreads) {
+    auto* groups = Feature<IGlyphraneGroupManager>(kGroupManagerGuid);
+    TDelivered delivered;
+    TRecording::Get().Answer = [](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+        uint32_t id;
+        std::memcpy(&id, aRequest->Data(), 4);
+        if (id % 7 == 0) return Answer(aNode, aRequest, "LRDY", U32(id) + U32(50)); // size beyond the payload
+        Answer(aNode, aRequest, "LRDY", U32(id) + U32(2) + "ok\0"s);
+    };
+    std::vector<std::thread> threads;
+    std::mutex idsLock;
+    std::set<int32_t> ids;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                const int32_t id = groups->RequestList(ListReady, &delivered);
+                std::lock_guard<std::mutex> g(idsLock);
+                ids.insert(id);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(ids.size(), 100u);
+    EXPECT_EQ(*ids.begin(), 1);
+    EXPECT_EQ(*ids.rbegin(), 100);
+    ASSERT_TRUE(WaitUntil([&] { return delivered.Get().size() == 100 - 14; }));
+    for (const std::string& call : delivered.Get())
+        EXPECT_EQ(call.substr(call.find(':')), ":ok");
+    auto* node = static_cast<TGlyphraneGroupManagerNode*>(groups);
+    EXPECT_TRUE(WaitUntil([&] { return node->PendingCount() == 0; }));
+}
+
+TEST_F(NodePackets, ReleasingANodeFreesItsOutstandingRequestsWithoutCallbacks) {
+    auto* groups = Feature<IGlyphraneGroupManager>(kGroupManagerGuid);
+    TDelivered delivered;
+    EXPECT_EQ(groups->RequestList(ListReady, &delivered), 1);
+    ASSERT_TRUE(TRecording::Get().WaitCount(1));
+    static_cast<TGlyphraneVQKDXClient*>(fClient)->ClearInterfaces();
+    for (IInterface* intf : fFeatures)
+        intf->_Release();
+    fFeatures.clear();
+    // A new node: numbering starts again and nothing of the old one is called.
+    groups = Feature<IGlyphraneGroupManager>(kGroupManagerGuid);
+    EXPECT_EQ(groups->RequestList(ListReady, &delivered), 1);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(delivered.Get().empty());
+}
+
+} // namespace

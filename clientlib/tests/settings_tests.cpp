@@ -1,0 +1,156 @@
+#include "clientlib/tests/support.h"
+
+#include "service/host/settings.h"
+#include "service/nodes/settings.h"
+#include "service/payloads/settings.h"
+
+#include <atomic>
+
+using namespace clientlib;
+using namespace clienttest;
+using service::MakeTag;
+
+namespace {
+
+class TPlainSettings : public service::TCustomSettings {
+public:
+    void SaveChanges() override {}
+};
+
+std::atomic<int> gCallbacks{0};
+void Changed(void* aCount) {
+    ++*static_cast<std::atomic<int>*>(aCount);
+}
+
+// The settings node against a service node that hands out a prepared store and records saves.
+class SettingsNode : public ServiceTest {
+protected:
+    void AddServiceParts() override { fHost.AddNode<TRecorderNode<MakeTag("SETT")>>(); }
+    void SetUp() override {
+        ServiceTest::SetUp();
+        TPlainSettings store;
+        store.WriteString("view", "title", "0123456789");
+        store.WriteInt64("view", "big", int64_t(1) << 32);
+        store.WriteBool("view", "flag", true);
+        const std::string full = store.Serialize();
+        TRecording::Get().Answer = [full](service::TVQKDXCommandNode& aNode,
+                                          service::TVQKDXCommand* aRequest) {
+            if (aRequest->CommandTagAsString() == "GSET") Answer(aNode, aRequest, "GSET", full);
+        };
+        ConnectClient();
+        fSettings = Feature<IGlyphraneSettings>(kSettingsGuid);
+        EXPECT_FALSE(fSettings->SettingsLoaded());
+        fSettings->LoadSettings();
+        ASSERT_TRUE(WaitUntil([&] { return fSettings->SettingsLoaded(); }));
+        fSettings->SetNotificationsEnabled(true);
+        fSettings->RegisterNotifier(Changed, &fCallbacks);
+    }
+    // The saves the service received, each read into a store of its own.
+    std::vector<std::string> Saves() {
+        std::vector<std::string> saves;
+        for (const auto& packet : TRecording::Get().Taken())
+            if (packet.Tag == "SSET") saves.push_back(packet.Payload);
+        return saves;
+    }
+    IGlyphraneSettings* fSettings = nullptr;
+    std::atomic<int> fCallbacks{0};
+};
+
+TEST_F(SettingsNode, TypedReadsComeFromTheLoadedStore) {
+    EXPECT_EQ(fSettings->ReadInt64(u"view", u"big", 0), int64_t(1) << 32);
+    EXPECT_TRUE(fSettings->ReadBool(u"view", u"flag", false));
+    int32_t value = 5;
+    EXPECT_FALSE(fSettings->ReadIntegerEx(u"view", u"missing", value));
+    EXPECT_EQ(value, 5);
+    EXPECT_TRUE(fSettings->SectionExists(u"view"));
+    EXPECT_FALSE(fSettings->SectionExists(u"other"));
+}
+
+TEST_F(SettingsNode, LongStoredStringsAreReportedNeverReplacedByTheDefault) {
+    char16_t buffer[16] = {};
+    EXPECT_EQ(fSettings->ReadString(u"view", u"title", u"dflt", buffer, 5), -10);
+    EXPECT_EQ(fSettings->ReadString(u"view", u"title", u"dflt", buffer, 10), 10);
+    EXPECT_EQ(std::u16string(buffer, 10), u"0123456789");
+    EXPECT_EQ(fSettings->ReadString(u"view", u"missing", u"default", buffer, 3), 3);
+    EXPECT_EQ(std::u16string(buffer, 3), u"def");
+
+    int32_t len = 9;
+    EXPECT_FALSE(fSettings->ReadStringEx(u"view", u"title", buffer, len));
+    EXPECT_EQ(len, 10) << "the room it needs";
+    EXPECT_TRUE(fSettings->ReadStringEx(u"view", u"title", buffer, len));
+    EXPECT_EQ(len, 10);
+    len = 4;
+    EXPECT_FALSE(fSettings->ReadStringEx(u"view", u"missing", buffer, len));
+    EXPECT_EQ(len, 4);
+}
+
+TEST_F(SettingsNode, AnUpdateSendsOneSaveWithEveryChangeAndOneCallbackRound) {
+    fSettings->WriteBool(u"view", u"flag", true); // the stored value: no change
+    fSettings->SaveChanges();
+    fSettings->BeginUpdate();
+    fSettings->WriteInteger(u"view", u"zoom", 150);
+    fSettings->WriteString(u"other", u"name", u"abc", 3);
+    EXPECT_EQ(fCallbacks.load(), 0);
+    fSettings->EndUpdate();
+    ASSERT_TRUE(WaitUntil([&] { return Saves().size() == 1; }));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(Saves().size(), 1u);
+    EXPECT_EQ(fCallbacks.load(), 1);
+    TPlainSettings applied;
+    applied.DeserializeDirty(Saves()[0]);
+    EXPECT_EQ(applied.ReadInteger("view", "zoom", 0), 150);
+    EXPECT_EQ(applied.ReadString("other", "name", ""), "abc");
+    EXPECT_EQ(applied.ReadString("view", "flag", "unsent"), "unsent");
+
+    fSettings->EndUpdate(); // unbalanced: refused without an exception, and the next update works
+    fSettings->SetNotificationsEnabled(false);
+    fSettings->WriteInteger(u"view", u"zoom", 200);
+    fSettings->SaveChanges();
+    ASSERT_TRUE(WaitUntil([&] { return Saves().size() == 2; }));
+    EXPECT_EQ(fCallbacks.load(), 1) << "notifications disabled: sent without callbacks";
+
+    EXPECT_FALSE(fSettings->UnregisterNotifier(Changed, nullptr)) << "other user data";
+    EXPECT_TRUE(fSettings->UnregisterNotifier(Changed, &fCallbacks));
+}
+
+// The settings against the service's own settings store.
+class SettingsService : public ServiceTest {
+protected:
+    void AddServiceParts() override {
+        fHost.AddModule<service::TServiceSettings>();
+        fHost.AddNode<service::TVQKDXSettingsNode>();
+    }
+};
+
+TEST_F(SettingsService, AHundredThousandCharacterValueComesBackWhole) {
+    std::u16string value(100000, u'x');
+    for (size_t i = 0; i < value.size(); i += 7)
+        value[i] = char16_t(u'a' + i % 26);
+    value[500] = u'\u00e9';
+    ConnectClient();
+    auto* settings = Feature<IGlyphraneSettings>(kSettingsGuid);
+    settings->LoadSettings();
+    ASSERT_TRUE(WaitUntil([&] { return settings->SettingsLoaded(); }));
+    settings->WriteString(u"layout.one", u"dockpositions", value.data(), int32_t(value.size()));
+    settings->SaveChanges();
+
+    // A second node loads what the service stored.
+    ASSERT_TRUE(WaitUntil([&] {
+        std::string stored;
+        return fHost.Module<service::TServiceSettings>().Settings().ReadStringEx("layout.one",
+                                                                                 "dockpositions", stored);
+    }));
+    ReleaseClient();
+    ResetLibraryForTests();
+    ConnectClient();
+    settings = Feature<IGlyphraneSettings>(kSettingsGuid);
+    settings->LoadSettings();
+    ASSERT_TRUE(WaitUntil([&] { return settings->SettingsLoaded(); }));
+    std::u16string read(100000, u'\0');
+    int32_t len = int32_t(read.size());
+    ASSERT_TRUE(settings->ReadStringEx(u"layout.one", u"dockpositions", read.data(), len));
+    EXPECT_EQ(len, 100000);
+    EXPECT_TRUE(read == value);
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+#include "clientlib/viewgenerator.h"
+
+#include <cstring>
+
+namespace clientlib {
+
+using service::MakeTag;
+using service::TVQKDXCommand;
+
+void ViewGeneratorUnit(foundation::TInitializerEvent aEvent) {
+    if (aEvent == foundation::ieInitialize)
+        TGlyphraneVQKDXClient::RegisterNode(CreateNodeInstance<TGlyphraneViewGeneratorNode>,
+                                            kViewGeneratorGuid);
+}
+
+namespace {
+std::u16string Text(const char16_t* aText) {
+    return aText ? std::u16string(aText) : std::u16string();
+}
+} // namespace
+
+TGlyphraneViewGeneratorNode::TGlyphraneViewGeneratorNode(service::TVQKDXCommandRouter* aRouter)
+    : TFeatureNode(std::string("ViewGenerator"), MakeTag("VGEN"), aRouter) {}
+
+TGlyphraneViewGeneratorNode::~TGlyphraneViewGeneratorNode() {
+    fRequests.Clear();
+}
+
+int32_t TGlyphraneViewGeneratorNode::Queue(std::u16string aName, TViewGeneratorReadyCallback aCallback,
+                                           void* aUserData) {
+    const int32_t id = ++fViewCounter;
+    fRequests.Add(std::make_unique<TViewGeneratorRequest>(
+        TViewGeneratorRequest{id, std::move(aName), service::TickCount(), aCallback, aUserData}));
+    return id;
+}
+
+template <class F>
+int32_t TGlyphraneViewGeneratorNode::FixedRequest(service::TVQKDXCommandSignature aTag,
+                                                  TViewGeneratorReadyCallback aCallback, void* aUserData,
+                                                  std::u16string aName, F&& aFill) {
+    if (aName.size() > kViewNameMaxChars) {
+        LogError("Refused a view name of %d characters", {int(aName.size())});
+        return kRequestRefused;
+    }
+    const std::u16string name = aName;
+    const int32_t id = Queue(std::move(aName), aCallback, aUserData);
+    try {
+        TVQKDXCommand* packet = TVQKDXCommand::Create(kViewPayloadSize);
+        uint8_t* data = packet->Data();
+        std::memcpy(data, &id, 4);
+        std::memcpy(data + 4, name.data(), name.size() * 2); // the zero behind it is already there
+        aFill(data);
+        SendPacket(aTag, packet);
+        return id;
+    } catch (const std::exception& e) {
+        fRequests.Extract(id);
+        LogError("View request failed: %s", {std::string(e.what())});
+        return kRequestRefused;
+    }
+}
+
+int32_t TGlyphraneViewGeneratorNode::CompileView(TViewGeneratorReadyCallback aCallback, void* aUserData,
+                                                 const char16_t* aName, const char16_t* aSource) {
+    try {
+        const std::u16string source = Text(aSource);
+        const int32_t id = Queue(Text(aName), aCallback, aUserData);
+        const uint32_t n = uint32_t(source.size());
+        TVQKDXCommand* packet = TVQKDXCommand::Create(10 + 2 * n);
+        std::memcpy(packet->Data(), &id, 4);
+        std::memcpy(packet->Data() + 4, &n, 4);
+        std::memcpy(packet->Data() + 8, source.data(), 2 * size_t(n));
+        SendPacket(MakeTag("VCMP"), packet);
+        LogString("Requested compile view. RequestId: %d", {id});
+        return id;
+    } catch (const std::exception& e) {
+        LogError("Compile request failed: %s", {std::string(e.what())});
+        return kRequestRefused;
+    }
+}
+
+int32_t TGlyphraneViewGeneratorNode::DeleteView(TViewGeneratorReadyCallback aCallback, void* aUserData,
+                                                const char16_t* aName) {
+    return FixedRequest(MakeTag("VDEL"), aCallback, aUserData, Text(aName), [](uint8_t*) {});
+}
+
+int32_t TGlyphraneViewGeneratorNode::RequestActiveView(TViewGeneratorReadyCallback aCallback,
+                                                       void* aUserData) {
+    return FixedRequest(MakeTag("ACTI"), aCallback, aUserData, u"%active%", [](uint8_t*) {});
+}
+
+int32_t TGlyphraneViewGeneratorNode::RequestGroupView(TViewGeneratorReadyCallback aCallback, void* aUserData,
+                                                      int32_t aGroupId, bool aRecursive) {
+    return FixedRequest(MakeTag("VGRP"), aCallback, aUserData, u"%group%", [&](uint8_t* aData) {
+        std::memcpy(aData + 263, &aGroupId, 4);
+        aData[267] = aRecursive ? 1 : 0;
+    });
+}
+
+int32_t TGlyphraneViewGeneratorNode::RequestNamedView(TViewGeneratorReadyCallback aCallback, void* aUserData,
+                                                      const char16_t* aName) {
+    return FixedRequest(MakeTag("VNAM"), aCallback, aUserData, Text(aName), [](uint8_t*) {});
+}
+
+int32_t TGlyphraneViewGeneratorNode::RequestViewList(TViewGeneratorReadyCallback aCallback, void* aUserData,
+                                                     uint8_t aSection) {
+    return FixedRequest(MakeTag("VLST"), aCallback, aUserData, u"%viewlist%",
+                        [&](uint8_t* aData) { aData[263] = aSection; });
+}
+
+int32_t TGlyphraneViewGeneratorNode::RequestViewSource(TViewGeneratorReadyCallback aCallback, void* aUserData,
+                                                       const char16_t* aName) {
+    return FixedRequest(MakeTag("VSRC"), aCallback, aUserData, Text(aName), [](uint8_t*) {});
+}
+
+int32_t TGlyphraneViewGeneratorNode::RequestResErrorView(TViewGeneratorReadyCallback aCallback,
+                                                         void* aUserData) {
+    return FixedRequest(MakeTag("VRER"), aCallback, aUserData, u"%reserror%", [](uint8_t*) {});
+}
+
+int32_t TGlyphraneViewGeneratorNode::RenameView(TViewGeneratorReadyCallback aCallback, void* aUserData,
+                                                const char16_t* aOldName, const char16_t* aNewName) {
+    return FixedRequest(MakeTag("VREN"), aCallback, aUserData, Text(aOldName) + u'\n' + Text(aNewName),
+                        [](uint8_t*) {});
+}
+
+void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
+    if (aCommand->CommandSig() != MakeTag("VRDY")) return UnknownCommand(aCommand);
+    TReplyReader reader(*aCommand);
+    uint32_t id = 0, size1 = 0, size2 = 0, size3 = 0;
+    const uint8_t* blocks = nullptr;
+    if (!reader.U32(0, id) || !reader.U32(4, size1) || !reader.U32(8, size2) || !reader.U32(12, size3) ||
+        !reader.Block(16, uint64_t(size1) + size2 + size3, blocks)) {
+        if (reader.U32(0, id)) fRequests.Extract(int32_t(id));
+        return LogError("Dropped a view reply whose blocks do not fit its payload");
+    }
+    std::unique_ptr<TViewGeneratorRequest> request = fRequests.Extract(int32_t(id));
+    if (!request) return LogString("Errm... got a view while not requesting one ?! - Removed from queue ?");
+    if (!request->fCallBack) return;
+    try {
+        request->fCallBack(request->fUserData, id, blocks, blocks + size1, blocks + size1 + size2, size1,
+                           size2, size3);
+    } catch (const std::exception& e) {
+        LogError("HandleViewReady callback raised exception! \"%s\"", {std::string(e.what())});
+    } catch (...) {
+        LogError("HandleViewReady callback raised exception! \"%s\"", {std::string("unknown")});
+    }
+}
+
+} // namespace clientlib

@@ -1,0 +1,66 @@
+// The view generator node: compiled, active, group, named and resource-error views, the view list
+// and a view's source, deleting and renaming saved views; each reply carries three result blocks.
+#pragma once
+
+#include "clientlib/requestnode.h"
+
+#include <string>
+
+namespace clientlib {
+
+struct TViewGeneratorRequest {
+    int32_t fRequestId;
+    std::u16string fName;
+    uint32_t fRequestTime;
+    TViewGeneratorReadyCallback fCallBack;
+    void* fUserData;
+};
+using TViewRequestList = TRequestList<TViewGeneratorRequest>;
+
+constexpr uint32_t kViewPayloadSize = 295;
+// The name field holds 129 UTF-16 characters and a terminator.
+constexpr size_t kViewNameMaxChars = 129;
+
+class TGlyphraneViewGeneratorNode : public TFeatureNode<IGlyphraneViewGenerator> {
+public:
+    explicit TGlyphraneViewGeneratorNode(service::TVQKDXCommandRouter* aRouter);
+    ~TGlyphraneViewGeneratorNode() override;
+    const char* ClassName() const override { return "TGlyphraneViewGeneratorNode"; }
+    int GetLogTag() const override { return RegLogTag("Nodes.ViewGenerator"); }
+
+    int32_t CompileView(TViewGeneratorReadyCallback aCallback, void* aUserData, const char16_t* aName,
+                        const char16_t* aSource) override;
+    int32_t DeleteView(TViewGeneratorReadyCallback aCallback, void* aUserData,
+                       const char16_t* aName) override;
+    int32_t RequestActiveView(TViewGeneratorReadyCallback aCallback, void* aUserData) override;
+    int32_t RequestGroupView(TViewGeneratorReadyCallback aCallback, void* aUserData, int32_t aGroupId,
+                             bool aRecursive) override;
+    int32_t RequestNamedView(TViewGeneratorReadyCallback aCallback, void* aUserData,
+                             const char16_t* aName) override;
+    int32_t RequestViewList(TViewGeneratorReadyCallback aCallback, void* aUserData,
+                            uint8_t aSection) override;
+    int32_t RequestViewSource(TViewGeneratorReadyCallback aCallback, void* aUserData,
+                              const char16_t* aName) override;
+    int32_t RequestResErrorView(TViewGeneratorReadyCallback aCallback, void* aUserData) override;
+    int32_t RenameView(TViewGeneratorReadyCallback aCallback, void* aUserData, const char16_t* aOldName,
+                       const char16_t* aNewName) override;
+
+    void RecvCommand(service::TVQKDXCommand* aCommand) override;
+    size_t PendingCount() const { return fRequests.Count(); }
+
+private:
+    // The fixed 295-byte request; aFill writes the command's own fields. Refused (-1) when the name
+    // does not fit its field: a cut name could name another view.
+    template <class F>
+    int32_t FixedRequest(service::TVQKDXCommandSignature aTag, TViewGeneratorReadyCallback aCallback,
+                         void* aUserData, std::u16string aName, F&& aFill);
+    int32_t Queue(std::u16string aName, TViewGeneratorReadyCallback aCallback, void* aUserData);
+
+    TViewRequestList fRequests;
+    std::atomic<int32_t> fViewCounter{0};
+};
+
+// Registers the node class when the library initialises.
+void ViewGeneratorUnit(foundation::TInitializerEvent aEvent);
+
+} // namespace clientlib

@@ -1,0 +1,21 @@
+// The utility's shared module: the one application progress object the progress dialogs listen to.
+#pragma once
+
+#include "app/ui/appprogress.h"
+
+namespace configutil {
+
+class TSharedModule {
+public:
+    TSharedModule();
+    ~TSharedModule();
+    app::TApplicationProgress& ApplicationProgress() { return fAppProgress; }
+
+private:
+    app::TApplicationProgress fAppProgress;
+};
+
+// The program's module, set while one exists.
+TSharedModule* SharedModule();
+
+} // namespace configutil

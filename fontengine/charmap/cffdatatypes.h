@@ -1,0 +1,61 @@
+// The Type 2 charstring operators as the interpreter and the encoder number them.
+#pragma once
+
+#include <cstdint>
+
+namespace fontengine {
+
+enum TType2Operator : uint8_t {
+    tt2hstem,
+    tt2vstem,
+    tt2vmoveto,
+    tt2rlineto,
+    tt2hlineto,
+    tt2vlineto,
+    tt2rrcurveto,
+    tt2callsubr,
+    tt2return,
+    tt2endchar,
+    tt2hstemhm,
+    tt2hintmask,
+    tt2cntrmask,
+    tt2rmoveto,
+    tt2hmoveto,
+    tt2vstemhm,
+    tt2rcurveline,
+    tt2rlinecurve,
+    tt2vvcurveto,
+    tt2hhcurveto,
+    tt2callgsubr,
+    tt2vhcurveto,
+    tt2hvcurveto,
+    tt2dotsection,
+    tt2and,
+    tt2or,
+    tt2not,
+    tt2abs,
+    tt2add,
+    tt2sub,
+    tt2div,
+    tt2neg,
+    tt2eq,
+    tt2drop,
+    tt2put,
+    tt2get,
+    tt2ifelse,
+    tt2random,
+    tt2mul,
+    tt2sqrt,
+    tt2dup,
+    tt2exch,
+    tt2index,
+    tt2roll,
+    tt2hflex,
+    tt2flex,
+    tt2hflex1,
+    tt2flex1,
+    tt2NoOperator,
+    tt2Reserved,
+};
+
+} // namespace fontengine

@@ -1,0 +1,33 @@
+// The sfnt CFF table: the font set read from it, its glyph count, names and outlines.
+#pragma once
+
+#include "fontengine/charmap/cfftabletypes.h"
+#include "fontengine/model/tables/tablebase.h"
+
+namespace fontengine {
+
+class TTableCFF : public TFontTable {
+public:
+    explicit TTableCFF(const TTag& aTableTag = "CFF ");
+    const char* ClassName() const override { return "TTableCFF"; }
+
+    void LoadFromStream(TStream& aStream) override;
+    void SaveToStream(TStream& aStream) const override;
+
+    size_t GetGlyphCount() const { return fFirstFont ? fFirstFont->GetGlyphCount() : 0; }
+    std::string GetGlyphName(int aIndex) const {
+        return fFirstFont ? fFirstFont->fCharSet.GetGlyphName(aIndex) : "";
+    }
+    // A glyph that cannot be built is left empty and raises.
+    void GetGlyphOutlines(size_t aIndex, const TTableCmap* aCmap, TBaseGlyphLayer& aLayer) const;
+
+    TCFFFont& CFFFont() { return fCFFFont; }
+    TCFFFontEntry* FirstFont() const { return fFirstFont; }
+    int fUnitsPerEm = 1000;
+
+private:
+    TCFFFont fCFFFont;
+    TCFFFontEntry* fFirstFont = nullptr;
+};
+
+} // namespace fontengine

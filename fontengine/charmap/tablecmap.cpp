@@ -1,0 +1,172 @@
+#include "fontengine/charmap/tablecmap.h"
+
+#include "fontengine/charmap/codepages.h"
+#include "fontengine/model/warningcollector.h"
+
+namespace fontengine {
+
+using foundation::TMemoryStream;
+
+unsigned CmapCodePage(uint16_t aPlatformID, uint16_t aEncodingID) {
+    if (aPlatformID != 3) return 0;
+    switch (aEncodingID) {
+    case 3:
+        return 936;
+    case 4:
+        return 950;
+    case 5:
+        return 949;
+    default:
+        return 0;
+    }
+}
+
+TTableCmap::TTableCmap(const TTag& aTableTag) : TFontTable(aTableTag) {
+    if (aTableTag != "cmap") DebugMessageFmt("Creating Fonttable %s with tag %s", {ClassName(), aTableTag});
+}
+
+TEncodingEntryRecord TTableCmap::GetEncodingEntry(size_t aIndex) const {
+    const auto& e = fMappingTable.Get(aIndex);
+    return {e.PlatFormID, e.PlatformSpecificEncodingID};
+}
+
+bool TTableCmap::IsEmpty() const {
+    fMappingTable.RemoveEmptyEncodingTables();
+    return fMappingTable.Count() == 0;
+}
+
+void TTableCmap::LoadFromStream(TStream& aStream) {
+    Clear();
+    int64_t p = aStream.Position();
+    fTableVersionNumber = ReadUInt16BE(aStream);
+    uint16_t count = ReadUInt16BE(aStream);
+    for (uint16_t i = 0; i < count; ++i) {
+        aStream.SetPosition(p + 4 + 8 * int64_t(i));
+        if (!HasBytes(aStream, 8)) break;
+        uint16_t platform = ReadUInt16BE(aStream);
+        uint16_t encoding = ReadUInt16BE(aStream);
+        uint32_t offset = ReadUInt32BE(aStream);
+        TCmapEncodingSubTable* sub = fMappingTable.Add(platform, encoding);
+        if (!sub) continue;
+        aStream.SetPosition(p + offset);
+        sub->LoadFromStream(aStream, fInitialNumGlyphs);
+        if (unsigned codePage = CmapCodePage(platform, encoding)) {
+            auto& mappings = sub->CharacterToGlyphIndexMappings();
+            for (size_t k = mappings.Count(); k-- > 0;) {
+                TCharacterToGlyphIndexMapping m = mappings.Get(k);
+                int32_t unicode = CodePageCharToUnicode(m.Character, codePage);
+                if (unicode < 0) {
+                    mappings.Delete(k);
+                } else {
+                    m.Character = unicode;
+                    mappings.Set(k, m);
+                }
+            }
+        }
+        if (sub->SubTableLanguage() != 0) {
+            if (platform == 1 && encoding == 0) {
+                TWarningCollector::AddFmt(
+                    "cmap. The Macintosh Roman subtable has a non-zero language value. PID %d PSEID %d LV %d",
+                    {int(platform), int(encoding), int64_t(sub->SubTableLanguage())});
+                sub->SetSubTableLanguage(0);
+            } else if (platform != 1) {
+                TWarningCollector::AddFmt(
+                    "cmap. A non-mac subtable has a non-zero language value. PID %d PSEID %d LV %d",
+                    {int(platform), int(encoding), int64_t(sub->SubTableLanguage())});
+                sub->SetSubTableLanguage(0);
+            }
+        }
+    }
+    fInitialNumGlyphs = 0;
+}
+
+void TTableCmap::SaveToStream(TStream& aStream) const {
+    int64_t p = aStream.Position();
+    size_t count = fMappingTable.Count();
+    WriteUInt16BE(aStream, fTableVersionNumber);
+    WriteUInt16BE(aStream, uint32_t(count));
+    if (count == 0) return;
+    std::vector<std::unique_ptr<TMemoryStream>> streams;
+    std::vector<uint32_t> offsets;
+    uint32_t running = uint32_t(4 + 8 * count);
+    for (size_t i = 0; i < count; ++i) {
+        auto& entry = fMappingTable.Get(i);
+        TCmapEncodingSubTable copy;
+        copy.Assign(entry.CmapEncodingSubTable);
+        if (unsigned codePage = CmapCodePage(entry.PlatFormID, entry.PlatformSpecificEncodingID)) {
+            auto& mappings = copy.CharacterToGlyphIndexMappings();
+            for (size_t k = mappings.Count(); k-- > 0;) {
+                TCharacterToGlyphIndexMapping m = mappings.Get(k);
+                int32_t code = UnicodeToCodePageChar(m.Character, codePage);
+                if (code < 0) {
+                    mappings.Delete(k);
+                } else {
+                    m.Character = code;
+                    mappings.Set(k, m);
+                }
+            }
+        }
+        auto stream = std::make_unique<TMemoryStream>();
+        copy.SaveToStream(*stream);
+        uint32_t offset = running;
+        for (size_t j = 0; j < i; ++j)
+            if (SameStreamContent(*streams[j], *stream) && MemorySize(*streams[j]) > 0) {
+                offset = offsets[j];
+                stream->Clear();
+                break;
+            }
+        running += uint32_t(MemorySize(*stream));
+        offsets.push_back(offset);
+        streams.push_back(std::move(stream));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const auto& entry = fMappingTable.Get(i);
+        aStream.SetPosition(p + 4 + 8 * int64_t(i));
+        WriteUInt16BE(aStream, entry.PlatFormID);
+        WriteUInt16BE(aStream, entry.PlatformSpecificEncodingID);
+        WriteUInt32BE(aStream, offsets[i]);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (MemorySize(*streams[i]) == 0) continue;
+        aStream.SetPosition(p + offsets[i]);
+        streams[i]->SetPosition(0);
+        aStream.CopyFrom(*streams[i], MemorySize(*streams[i]));
+    }
+    aStream.SetPosition(aStream.Size());
+}
+
+void TTableCmap::AddCharacterEx(uint16_t aGlyphIndex, int32_t aCodepoint, bool aIsUnicodeFont) {
+    int32_t mac;
+    if (aIsUnicodeFont)
+        mac = (aCodepoint == 0 || aCodepoint == 8 || aCodepoint == 9 || aCodepoint == 13 || aCodepoint == 29)
+                  ? aCodepoint
+                  : UnicodeToMacCode(aCodepoint);
+    else
+        mac = aCodepoint >= 0xF000 && aCodepoint <= 0xF0FF ? aCodepoint - 0xF000 : -1;
+    for (size_t i = 0; i < fMappingTable.Count(); ++i) {
+        auto& entry = fMappingTable.Get(i);
+        auto& sub = entry.CmapEncodingSubTable;
+        if (entry.PlatFormID == 1) {
+            if (mac < 0) continue;
+            if (mac == 240)
+                sub.AddCharacterToGlyphIndexMappings(0, 240);
+            else
+                sub.AddCharacterToGlyphIndexMappings(aGlyphIndex, mac);
+            continue;
+        }
+        if (IsSpecialControlCode(aCodepoint)) continue;
+        if (aCodepoint > 0xFFFF && !sub.SupportsSupplementaryPlanes()) continue;
+        sub.AddCharacterToGlyphIndexMappings(aGlyphIndex, aCodepoint);
+    }
+}
+
+int32_t TTableCmap::GetGlyphIndexFromAdobeStandardEncodingVector(int32_t aCode) const {
+    int32_t unicode = StandardEncodingToUnicode(aCode);
+    if (unicode < 0) return -1;
+    int32_t glyph = fMappingTable.GetGlyphIndexFromUnicodeCharMapping(unicode);
+    if (glyph >= 0) return glyph;
+    int32_t mac = UnicodeToMacCode(unicode);
+    return mac < 0 ? -1 : fMappingTable.GetGlyphIndexFromMacCharMapping(mac);
+}
+
+} // namespace fontengine

@@ -1,0 +1,115 @@
+// The character grid's mappings read from raw subtable bytes.
+#include "fontengine/charmap/cmapencodingsubtable.h"
+#include "fontengine/charmap/fontcharactermappings.h"
+#include "fontengine/charmap/unicodedatabase.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+using namespace fontengine;
+using namespace charmaptest;
+
+namespace {
+
+class CharacterGrid : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitializeUnicodeDatabase(); }
+    static void TearDownTestSuite() { FinalizeUnicodeDatabase(); }
+
+    static std::string Subtable(int aFormat, const std::vector<std::pair<int32_t, uint16_t>>& aMappings) {
+        TCmapEncodingSubTable sub;
+        sub.SetSubTableFormat(uint16_t(aFormat));
+        for (auto [c, g] : aMappings)
+            sub.AddCharacterToGlyphIndexMappings(g, c);
+        foundation::TMemoryStream stream;
+        sub.SaveToStream(stream);
+        return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size()));
+    }
+
+    static std::vector<std::pair<int32_t, uint16_t>> Latin() {
+        std::vector<std::pair<int32_t, uint16_t>> m;
+        for (int c = 0x20; c <= 0x7E; ++c)
+            m.push_back({c, uint16_t(c - 0x1F)});
+        for (int c = 0xA0; c <= 0xFF; ++c)
+            m.push_back({c, uint16_t(200 + (c * 7) % 13)}); // array segment
+        return m;
+    }
+};
+
+TEST_F(CharacterGrid, BlocksRowsAndCaptions) {
+    TFontCharacterMappings mappings;
+    mappings.Rebuild(1, "Latin", 3, 1, Subtable(4, Latin()), 300, 0);
+    ASSERT_EQ(mappings.UnicodeBlockCount(), 2u);
+    EXPECT_EQ(mappings.GetUnicodeBlock(0).Block->BlockName, "Basic Latin");
+    EXPECT_EQ(mappings.GetUnicodeBlock(0).DisplayCount, 95);
+    EXPECT_EQ(mappings.GetUnicodeBlock(1).DisplayCount, 96);
+    EXPECT_EQ(CharacterGridSize(mappings, 16), (uint64_t(191) << 32) | 12);
+    EXPECT_TRUE(IsCharacterGridBlockRow(mappings, 16, 6));
+    EXPECT_FALSE(IsCharacterGridBlockRow(mappings, 16, 5));
+    EXPECT_EQ(CharacterGridRowCaption(mappings, 16, 6), "Latin-1 Supplement (96 of 96)");
+    TGlyphIndexAndCharMapping next = mappings.GetGlyphIndexFromGridUnicodeBlock(0x20, 95);
+    EXPECT_EQ(next.CharMapping, 0xA0);
+    EXPECT_EQ(next.GlyphIndex, 200 + (0xA0 * 7) % 13);
+    TGlyphIndexAndCharMapping cell = CharacterGridCellMapping(mappings, 16, 1, 2);
+    EXPECT_EQ(cell.CharMapping, 0x20 + 33);
+    EXPECT_EQ(cell.GlyphIndex, 33 + 1);
+    EXPECT_EQ(CharacterGridCellMapping(mappings, 16, 15, 5).GlyphIndex, -1); // past the block's end
+    TCharacterMappingInfo gap = mappings.GetGlyphIndexFromStream(0x7F);
+    EXPECT_EQ(gap.PreviousCharacterValue, 0x7E);
+    EXPECT_EQ(gap.NextCharacterValue, 0xA0);
+    EXPECT_EQ(gap.UnicodeMappingIndex, -1);
+    EXPECT_EQ(mappings.GetGlyphIndexFromStream(0x41).UnicodeMappingIndex, 33);
+    TFontCharacterMappings empty;
+    EXPECT_EQ(CharacterGridRowCaption(empty, 16, 0), "Font not available");
+    EXPECT_THROW(empty.BuildUnicodeBlocksFromStream(), foundation::Exception);
+}
+
+TEST_F(CharacterGrid, TypeOneFontsShowAdobeWestern2) {
+    TFontCharacterMappings mappings;
+    mappings.Rebuild(2, "Type 1", 0, 0, "", 0, 5);
+    ASSERT_EQ(mappings.UnicodeBlockCount(), 1u);
+    EXPECT_EQ(mappings.GetUnicodeBlock(0).DisplayCount, 245);
+    EXPECT_EQ(CharacterGridCellMapping(mappings, 16, 0, 0).CharMapping, 0x20);
+    EXPECT_EQ(CharacterGridCellMapping(mappings, 16, 244 % 16, 244 / 16).CharMapping, 0xFB02);
+    EXPECT_EQ(AdobeWestern2Index(0x20AC), 36 + 189);
+}
+
+TEST_F(CharacterGrid, RangesBeyondTheBlocksAndEastAsianEncodings) {
+    TFontCharacterMappings big5;
+    big5.Rebuild(4, "Big5", 3, 4, Subtable(4, {{0xA440, 5}, {0xA441, 6}, {0x41, 7}}), 10, 0);
+    ASSERT_EQ(big5.UnicodeBlockCount(), 1u);
+    EXPECT_EQ(big5.GetUnicodeBlock(0).Block->BlockName, "Traditional Chinese");
+    EXPECT_EQ(big5.GetUnicodeBlock(0).DisplayCount, 3);
+    EXPECT_EQ(CharacterGridCellMapping(big5, 16, 1, 0).CharMapping, 0x4E00);
+}
+
+TEST(CharacterGridWithoutBlocks, RangesBeyondEveryBlockMakeOneUnknownBlockEach) {
+    // Without known blocks a group over the whole code space is one "Unknown" block, not a
+    // million of them.
+    std::string f12 = B16(12) + B16(0) + B32(40) + B32(0) + B32(2) + B32(0) + B32(0x10FFFF) + B32(1) +
+                      B32(0x10FFFF) + B32(0x10FFFF) + B32(1);
+    TFontCharacterMappings unknown;
+    unknown.Rebuild(3, "Damaged", 3, 10, f12, 10, 0);
+    ASSERT_EQ(unknown.UnicodeBlockCount(), 1u);
+    EXPECT_EQ(unknown.GetUnicodeBlock(0).Block->BlockName, "Unknown");
+    EXPECT_EQ(unknown.GetUnicodeBlock(0).DisplayCount, 0x110000 + 1);
+}
+
+TEST(CharacterCells, Texts) {
+    EXPECT_EQ(CodepointToDisplayText(0xFFFE, false), " ");
+    EXPECT_EQ(CodepointToDisplayText(0x1F600, false), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(CodepointToDisplayText(0xF041, true), "A");
+    EXPECT_EQ(CharacterCodeText(0xF041, true, true), "0x41");
+    EXPECT_EQ(CharacterCodeText(0x20AC, false, false), "8364");
+    EXPECT_EQ(PrintableLatin1Text(0xE9, false), "\xC3\xA9");
+    EXPECT_EQ(PrintableLatin1Text(0x80, false), "");
+    std::u16string text;
+    uint32_t flags = 0;
+    CharacterCellText({42, 0x10000}, false, text, flags);
+    EXPECT_EQ(text, std::u16string(1, char16_t(42)));
+    EXPECT_EQ(flags, cGlyphIndexTextFlag);
+    EXPECT_EQ(HighSurrogate(0x1F600), 0xD83D);
+    EXPECT_EQ(LowSurrogate(0x1F600), 0xDE00);
+}
+
+} // namespace

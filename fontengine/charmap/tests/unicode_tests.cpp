@@ -1,0 +1,116 @@
+// The character database loaded from the packed Unicode data files.
+#include "fontengine/charmap/unicodedatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace fontengine;
+
+namespace {
+
+class UnicodeDatabase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitializeUnicodeDatabase(); }
+    static void TearDownTestSuite() { FinalizeUnicodeDatabase(); }
+};
+
+TEST_F(UnicodeDatabase, CanonicalDecompositionsAreFullAndOrdered) {
+    const TCanonicals& canonicals = UnicodeNames->Canonicals();
+    ASSERT_NE(canonicals.ByCodePoint(0xC5), nullptr);
+    EXPECT_EQ(canonicals.ByCodePoint(0xC5)->fMappings, (std::vector<int32_t>{0x41, 0x30A}));
+    // A one-code-point decomposition contributes only its expansion.
+    EXPECT_EQ(canonicals.ByCodePoint(0x212B)->fMappings, (std::vector<int32_t>{0x41, 0x30A}));
+    // Longer decompositions are tried first: U+01FA takes all three, a 2-mapping one the start.
+    ASSERT_NE(canonicals.Find({0x41, 0x30A, 0x301}), nullptr);
+    EXPECT_EQ(canonicals.Find({0x41, 0x30A, 0x301})->fUnicodeValue, 0x1FA);
+    const TCanonical* found = canonicals.Find({0x41, 0x30A, 0x316});
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->fMappings, (std::vector<int32_t>{0x41, 0x30A}));
+    EXPECT_EQ(canonicals.Find({0x41}), nullptr);
+    // Most mappings first.
+    for (size_t i = 1; i < canonicals.Count(); ++i)
+        ASSERT_GE(canonicals.Get(i - 1).fMappings.size(), canonicals.Get(i).fMappings.size());
+}
+
+TEST_F(UnicodeDatabase, NamesCategoriesAndClasses) {
+    EXPECT_EQ(UnicodeNames->GetUnicode(0), "<control> [NULL]");
+    EXPECT_EQ(UnicodeNames->GetUnicode(-1), "");
+    EXPECT_EQ(UnicodeNames->GetCharacterDescription(0x41, false), "Latin capital letter A");
+    EXPECT_EQ(UnicodeNames->GetCharacterGeneralCategory(0x41, false), "an uppercase letter");
+    EXPECT_EQ(UnicodeNames->GetCharacterGeneralCategory(0x41, true), "");
+    EXPECT_EQ(UnicodeNames->GetUnicodeCodePointInfo(0x2067)->BidiClass, foundation::bcRightToLeftIsolate);
+    const TUnicodeMapping* fraction = UnicodeNames->GetUnicodeCodePointInfo(0xBD);
+    EXPECT_EQ(fraction->DecompositionType, foundation::dtFraction);
+    EXPECT_EQ(fraction->DecompositionMapping1, 0); // fraction mappings are not stored
+    // A compatibility decomposition of more than four code points keeps the first four (U+FDFA).
+    const TUnicodeMapping* salla = UnicodeNames->GetUnicodeCodePointInfo(0xFDFA);
+    EXPECT_EQ(salla->DecompositionType, foundation::dtIsolated);
+    EXPECT_EQ(salla->DecompositionMapping3, 0x649);
+    EXPECT_EQ(salla->DecompositionMapping4, 0x20);
+    EXPECT_EQ(UnicodeNames->GetUnicodeCodePointInfo(0x61)->UppercaseMapping, 0x41);
+    EXPECT_EQ(UnicodeNames->GetUnicodeCodePointInfo(0x41)->UppercaseMapping, -1);
+    EXPECT_EQ(UnicodeNames->SearchPartOfName("capital letter b", 0, false, false, false), 0x42);
+    EXPECT_EQ(UnicodeNames->SearchPartOfName("LATIN SMALL LETTER A", 0x100, true, true, true), 0x61);
+}
+
+TEST_F(UnicodeDatabase, ReordersMarks) {
+    std::vector<int32_t> marks{0x61, 0x301, 0x316};
+    CanonicalReorder(marks);
+    EXPECT_EQ(marks, (std::vector<int32_t>{0x61, 0x316, 0x301}));
+    std::vector<int32_t> shadda{0x628, 0x650, 0x651};
+    ArabicReorderMarks(shadda);
+    EXPECT_EQ(shadda, (std::vector<int32_t>{0x628, 0x651, 0x650}));
+    std::vector<int32_t> hamza{0x628, 0x64E, 0x654};
+    ArabicReorderMarks(hamza);
+    EXPECT_EQ(hamza, (std::vector<int32_t>{0x628, 0x654, 0x64E}));
+    std::vector<int32_t> alone{0x628};
+    ArabicReorderMarks(alone);
+    EXPECT_EQ(alone, (std::vector<int32_t>{0x628}));
+}
+
+TEST_F(UnicodeDatabase, BlocksScriptsMirrorsAndJoiningTypes) {
+    TUnicodeBlock* latin = UnicodeBlocks->GetUnicodeBlock(0x41);
+    ASSERT_NE(latin, nullptr);
+    EXPECT_EQ(latin->BlockName, "Basic Latin");
+    EXPECT_EQ(UnicodeBlocks->GetUnicodeBlock(0xA0)->CharCount, 96);
+    EXPECT_TRUE(UnicodeBlocks->GetUnicodeBlock(0xA0)->HasKnownUnicodeNames);
+    // CJK ideographs are listed by their first and last character only.
+    TUnicodeBlock* cjk = UnicodeBlocks->GetUnicodeBlock(0x4E00);
+    EXPECT_FALSE(cjk->HasKnownUnicodeNames);
+    EXPECT_EQ(cjk->CharCount, cjk->LastChar - 0x4E00 + 1);
+    EXPECT_TRUE(UnicodeBlocks->IsControlOrUnassigned(0x7F, UnicodeNames));
+    EXPECT_FALSE(UnicodeBlocks->IsControlOrUnassigned(0x41, UnicodeNames));
+    EXPECT_EQ(UnicodeBlocks->GetUnicodeBlockByValue(0xF041, nullptr, true)->BlockName, "Symbol");
+
+    EXPECT_EQ(UnicodeScripts->GetScript(0x41), 0x6C61746Eu); // 'latn'
+    EXPECT_EQ(UnicodeScripts->GetScript(0x10FFFF), 0u);
+    EXPECT_EQ(UnicodeScripts->GetScriptBlock(0xA840)->Name, "Phags-Pa");
+    uint32_t mirror = 0;
+    ASSERT_TRUE(UnicodeOMPL->Exists(0x28, mirror));
+    EXPECT_EQ(mirror, 0x29u);
+    EXPECT_FALSE(UnicodeOMPL->Exists(0x41, mirror));
+    EXPECT_EQ(UnicodeArabicShaping->GetArabicShapingEntry(0x628), OTJTDualJoining);
+    EXPECT_EQ(UnicodeArabicShaping->GetArabicShapingEntry(0x41), OTJTUndefined);
+}
+
+TEST(UnicodeBlocks, ExtendFillsGapsWithReservedBlocks) {
+    TUnicodeBlocks blocks;
+    blocks.LoadFromStream("# comment\n0010..001F; First\n0030..003F; Second\n");
+    TUnicodeBlocks extended;
+    extended.Extend(blocks);
+    ASSERT_EQ(extended.Count(), 4u);
+    EXPECT_EQ(extended.Get(0).BlockName, "Reserved");
+    EXPECT_EQ(extended.Get(0).Size, 16);
+    EXPECT_EQ(extended.Get(2).StartCode, 0x20);
+    EXPECT_EQ(extended.Get(3).BlockName, "Second");
+}
+
+TEST(UnicodeNames, SkipsLinesThatDoNotParseAndDecodesByteOrderMarks) {
+    TUnicodeNames names;
+    names.LoadFromStream("\xEF\xBB\xBF"
+                         "0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;\n"
+                         "zz;BROKEN;Lu;0;L;;;;;N;;;;;\n#0042;COMMENT\n");
+    EXPECT_EQ(names.Count(), 1u);
+    EXPECT_EQ(names.GetUnicodeCodePointInfo(0x41)->LowercaseMapping, 0x61);
+}
+
+} // namespace

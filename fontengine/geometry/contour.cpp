@@ -1,0 +1,344 @@
+#include "fontengine/geometry/contour.h"
+
+#include "fontengine/geometry/curvehelpers.h"
+#include "fontengine/geometry/intersecting.h"
+#include "foundation/listsupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace fontengine {
+
+void RaiseListIndexError(int aIndex) {
+    throw foundation::EListError("List index out of bounds (" + std::to_string(aIndex) + ")");
+}
+
+void TTrueTypePoint::Transform(double aOffsetX, double aOffsetY, double aXScale, double aYScale,
+                               double aScale01, double aScale10) {
+    const double x = Coordinate.X, y = Coordinate.Y;
+    Coordinate.X = aXScale * x + aScale10 * y + aOffsetX;
+    Coordinate.Y = aYScale * y + aScale01 * x + aOffsetY;
+}
+
+void TContour::Assign(const TContour& aSource) {
+    // Copied in memory: the stream form's 16-bit count would drop points past 65535.
+    if (&aSource == this) return;
+    fBezierCurve = aSource.fBezierCurve;
+    fClosed = aSource.fClosed;
+    std::vector<std::unique_ptr<TTrueTypePoint>> points;
+    points.reserve(aSource.fPoints.size());
+    for (const auto& p : aSource.fPoints)
+        points.push_back(std::make_unique<TTrueTypePoint>(p->Coordinate, p->OnCurve));
+    fPoints = std::move(points);
+}
+
+std::unique_ptr<TContour> TContour::Clone() const {
+    auto copy = std::make_unique<TContour>(fBezierCurve);
+    copy->Assign(*this);
+    return copy;
+}
+
+TTrueTypePoint& TContour::Get(int aIndex) const {
+    if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
+    return *fPoints[size_t(aIndex)];
+}
+
+int TContour::IndexOf(const TTrueTypePoint* aPoint) const {
+    for (int i = 0; i < Count(); ++i)
+        if (fPoints[size_t(i)].get() == aPoint) return i;
+    return -1;
+}
+
+int TContour::RealIndex(int aIndex) const {
+    const int n = Count();
+    if (n == 0) RaiseListIndexError(aIndex);
+    int r = aIndex % n;
+    return r < 0 ? r + n : r;
+}
+
+TTrueTypePoint& TContour::PointNear(int aIndex, int aOffset) const {
+    return Get(RealIndex(aIndex + aOffset));
+}
+
+bool TContour::SameIndex(int aIndex1, int aIndex2) const {
+    return aIndex1 % Count() == aIndex2 % Count();
+}
+
+int TContour::NumberOfPointsInRange(int aIndex1, int aIndex2) const {
+    const int a = RealIndex(aIndex1), b = RealIndex(aIndex2);
+    return b >= a ? b - a + 1 : Count() - a + b + 1;
+}
+
+TPointInfo TContour::GetPointInfo(int aIndex) const {
+    const TTrueTypePoint& p = RealPoint(aIndex);
+    TPointInfo info{p.Coordinate, p.OnCurve, false};
+    if (!p.OnCurve || Count() <= 2) return info;
+    info.IsSmooth = SmoothnessClass(PointBefore(RealIndex(aIndex)).Coordinate, p.Coordinate,
+                                    PointAfter(RealIndex(aIndex)).Coordinate) != 0;
+    return info;
+}
+
+bool TContour::CompatibleNodes(const TContour& aContour) const {
+    if (Count() != aContour.Count()) return false;
+    for (int i = 0; i < Count(); ++i)
+        if (fPoints[size_t(i)]->OnCurve != aContour.fPoints[size_t(i)]->OnCurve) return false;
+    return true;
+}
+
+TContourDeletionState TContour::ContourDeletionState() const {
+    int marked = 0;
+    for (const auto& p : fPoints)
+        marked += p->Flags.Contains(ttpfMarkForDeletion);
+    if (marked == Count()) return TContourDeletionState::cdsAll;
+    return marked == 0 ? TContourDeletionState::cdsNone : TContourDeletionState::cdsSome;
+}
+
+void TContour::Add(std::unique_ptr<TTrueTypePoint> aValue) {
+    fPoints.push_back(std::move(aValue));
+}
+
+void TContour::Insert(int aIndex, std::unique_ptr<TTrueTypePoint> aValue) {
+    if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
+    fPoints.insert(fPoints.begin() + aIndex, std::move(aValue));
+}
+
+TTrueTypePoint& TContour::AddNewCoordinatePoint(const TCoordinatePoint& aPoint, bool aOnCurve) {
+    fPoints.push_back(std::make_unique<TTrueTypePoint>(aPoint, aOnCurve));
+    return *fPoints.back();
+}
+
+TTrueTypePoint& TContour::InsertNewCoordinatePoint(int aIndex, const TCoordinatePoint& aPoint,
+                                                   bool aOnCurve) {
+    Insert(aIndex, std::make_unique<TTrueTypePoint>(aPoint, aOnCurve));
+    return *fPoints[size_t(aIndex)];
+}
+
+TTrueTypePoint& TContour::InsertNewCoordinatePointBefore(const TTrueTypePoint* aCurrentPoint,
+                                                         const TCoordinatePoint& aPoint, bool aOnCurve) {
+    return InsertNewCoordinatePoint(IndexOf(aCurrentPoint), aPoint, aOnCurve);
+}
+
+TTrueTypePoint& TContour::InsertNewCoordinatePointAfter(const TTrueTypePoint* aCurrentPoint,
+                                                        const TCoordinatePoint& aPoint, bool aOnCurve) {
+    return InsertNewCoordinatePoint(IndexOf(aCurrentPoint) + 1, aPoint, aOnCurve);
+}
+
+void TContour::AddCubic(const TBezierCubic& aCubic) {
+    AddNewCoordinatePoint(aCubic.PointB, false);
+    AddNewCoordinatePoint(aCubic.PointC, false);
+    AddNewCoordinatePoint(aCubic.PointD, true);
+}
+
+void TContour::AddCubicABC(const TBezierCubic& aCubic) {
+    AddNewCoordinatePoint(aCubic.PointA, true);
+    AddNewCoordinatePoint(aCubic.PointB, false);
+    AddNewCoordinatePoint(aCubic.PointC, false);
+}
+
+void TContour::AddFromContour(TContour& aContour) {
+    if (&aContour == this) return;
+    for (auto& p : aContour.fPoints)
+        fPoints.push_back(std::move(p));
+    aContour.fPoints.clear();
+}
+
+void TContour::MoveRangeTo(TContour& aContour, int aStart, int aEnd, bool aIncludeEnd) {
+    if (Count() == 0 || &aContour == this) return;
+    if (aIncludeEnd) aEnd = RealIndex(aEnd + 1);
+    aStart = RealIndex(aStart);
+    aEnd = RealIndex(aEnd);
+    // A range that wraps moves the tail up to and including the last point, then the head: the
+    // whole stretch leaves this contour.
+    const int count = aEnd >= aStart ? aEnd - aStart : Count() - aStart + aEnd;
+    int at = aStart;
+    for (int i = 0; i < count; ++i) {
+        if (at >= Count()) at = 0;
+        aContour.fPoints.push_back(std::move(fPoints[size_t(at)]));
+        fPoints.erase(fPoints.begin() + at);
+    }
+}
+
+void TContour::Delete(int aIndex) {
+    Get(aIndex);
+    fPoints.erase(fPoints.begin() + aIndex);
+}
+
+void TContour::DeleteLastPointIfEqualToFirst() {
+    if (Count() < 2) return;
+    const TTrueTypePoint &first = Get(0), &last = Get(Count() - 1);
+    if (first.OnCurve && last.OnCurve && first.Coordinate.IsEqual(last.Coordinate)) Delete(Count() - 1);
+}
+
+void TContour::SetFirstPoint(int aIndex) {
+    if (Count() == 0 || aIndex <= 0) return;
+    std::rotate(fPoints.begin(), fPoints.begin() + aIndex % Count(), fPoints.end());
+}
+
+void TContour::StartWithON() {
+    if (Count() <= 1 || Get(0).OnCurve) return;
+    if (Get(1).OnCurve)
+        SetFirstPoint(1);
+    else if (Count() > 2 && Get(2).OnCurve)
+        SetFirstPoint(2);
+}
+
+void TContour::StartWithOnAtBottomLeft() {
+    if (Count() < 2) return;
+    int best = -1;
+    for (int i = 0; i < Count(); ++i) {
+        const TTrueTypePoint& p = Get(i);
+        if (!p.OnCurve) continue;
+        if (best < 0) {
+            best = i;
+            continue;
+        }
+        const TCoordinatePoint b = Get(best).Coordinate;
+        const int py = RoundHalfUp(p.Coordinate.Y), by = RoundHalfUp(b.Y);
+        if (py < by || (py == by && RoundHalfUp(p.Coordinate.X) > RoundHalfUp(b.X))) best = i;
+    }
+    if (best > 0) SetFirstPoint(best);
+}
+
+void TContour::ChangeDirection() {
+    if (Count() < 2) return;
+    std::reverse(fPoints.begin() + 1, fPoints.end());
+}
+
+void TContour::Move(double aDiffX, double aDiffY) {
+    for (auto& p : fPoints) {
+        p->Coordinate.X += aDiffX;
+        p->Coordinate.Y += aDiffY;
+    }
+}
+
+void TContour::Transform(double aOffsetX, double aOffsetY, double aXScale, double aYScale, double aScale01,
+                         double aScale10, bool) {
+    for (auto& p : fPoints)
+        p->Transform(aOffsetX, aOffsetY, aXScale, aYScale, aScale01, aScale10);
+}
+
+void TContour::TransMatrix(const TCM& aMatrix) {
+    for (auto& p : fPoints)
+        p->TransMatrix(aMatrix);
+}
+
+void TContour::TransMatrixComplete(const TCM& aMatrix) {
+    TransMatrix(aMatrix);
+    if (aMatrix[0] * aMatrix[4] < 0) ChangeDirection();
+}
+
+void TContour::RoundCoordinates() {
+    for (auto& p : fPoints)
+        p->Coordinate = TIntersecting::RoundPoint(p->Coordinate);
+}
+
+void TContour::MarkAllOrg() {
+    for (auto& p : fPoints)
+        p->Flags = TTrueTypePointFlags{ttpfOriginal};
+}
+
+void TContour::InitFlags() {
+    for (auto& p : fPoints)
+        p->Flags = {};
+    for (int i = 0; i < Count(); ++i) {
+        TTrueTypePoint& p = Get(i);
+        if (!p.OnCurve) continue;
+        if (!PointBefore(i).OnCurve) p.Flags.Include(ttpfPrevIsOff);
+        if (!PointAfter(i).OnCurve) p.Flags.Include(ttpfNextIsOff);
+    }
+}
+
+TCoordinatePoint TContour::OffCurveMidPoint(const TTrueTypePoint& a, const TTrueTypePoint& b) const {
+    if (a.OnCurve || b.OnCurve) throw EContourException("Illegal midpoint call!");
+    return MidPoint(a.Coordinate, b.Coordinate);
+}
+
+TContourSegment TContour::NextSegment(int& aIndex) const {
+    TContourSegment s;
+    s.Source = this;
+    s.FirstIndex = aIndex;
+    const int p = aIndex;
+    if (Count() == 1) {
+        s.SegmentType = TSegmentType::stPoint;
+        s.fPoint1 = Get(0).Coordinate;
+        s.FirstIndex = s.LastIndex = 0;
+        aIndex += 1;
+        return s;
+    }
+    const TTrueTypePoint &q = PointNear(p, 0), &r = PointNear(p, 1), &t = PointNear(p, 2);
+    const bool cubic = fBezierCurve == bcCubicCFF;
+    aIndex += 1;
+    if (q.OnCurve && r.OnCurve) {
+        s.SegmentType = TSegmentType::stLine;
+        s.fPoint1 = q.Coordinate;
+        s.fPoint2 = r.Coordinate;
+        s.LastIndex = p + 1;
+    } else if (q.OnCurve && t.OnCurve) {
+        if (!cubic) {
+            s.SegmentType = TSegmentType::stQuadratic;
+            s.fPoint1 = q.Coordinate;
+            s.fPoint2 = r.Coordinate;
+            s.fPoint3 = t.Coordinate;
+            s.LastIndex = p + 2;
+            aIndex = p + 2;
+        }
+    } else if (q.OnCurve) {
+        if (cubic) {
+            const TTrueTypePoint& u = PointNear(p, 3);
+            if (u.OnCurve) {
+                s.SegmentType = TSegmentType::stCubic;
+                s.fPoint1 = q.Coordinate;
+                s.fPoint2 = r.Coordinate;
+                s.fPoint3 = t.Coordinate;
+                s.fPoint4 = u.Coordinate;
+                s.LastIndex = p + 3;
+                aIndex = p + 3;
+            }
+        } else {
+            s.SegmentType = TSegmentType::stQuadratic;
+            s.fPoint1 = q.Coordinate;
+            s.fPoint2 = r.Coordinate;
+            s.fPoint3 = OffCurveMidPoint(r, t);
+            s.VirtualPoints = vpLast;
+            s.LastIndex = p + 1;
+        }
+    } else if (!cubic && !r.OnCurve) {
+        s.SegmentType = TSegmentType::stQuadratic;
+        s.fPoint1 = OffCurveMidPoint(q, r);
+        s.fPoint2 = r.Coordinate;
+        if (t.OnCurve) {
+            s.fPoint3 = t.Coordinate;
+            s.VirtualPoints = vpFirst;
+            s.LastIndex = p + 2;
+            aIndex = p + 2;
+        } else {
+            s.fPoint3 = OffCurveMidPoint(r, t);
+            s.VirtualPoints = vpFirst | vpLast;
+            s.LastIndex = p + 1;
+        }
+    }
+    return s;
+}
+
+TContourSegment TContour::SegmentAt(int aIndex) const {
+    if (aIndex < 0) aIndex += Count();
+    return NextSegment(aIndex);
+}
+
+std::string TContour::GlyphDataToText() const {
+    std::string text;
+    char line[64];
+    for (const auto& p : fPoints) {
+        std::snprintf(line, sizeof line, "%6d %6d %s\r\n", RoundHalfUp(p->Coordinate.X),
+                      RoundHalfUp(p->Coordinate.Y), p->OnCurve ? "on" : "off");
+        text += line;
+    }
+    return text;
+}
+
+bool TContour::HasAlmostSmoothConnections(int, TPointSelection*) const {
+    return false;
+}
+
+} // namespace fontengine

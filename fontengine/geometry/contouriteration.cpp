@@ -1,0 +1,260 @@
+#include "fontengine/geometry/contouriteration.h"
+
+#include "fontengine/geometry/curvehelpers.h"
+
+#include <cmath>
+
+namespace fontengine {
+
+namespace {
+
+using enum TSegmentType;
+
+struct TCorner {
+    bool Valid = false;
+    TCrossArea Area;
+};
+
+TCorner CornerAt(const TContourSegment& aSegment, const TCoordinatePoint& aCross) {
+    TCorner corner;
+    if (aSegment.PointIsFirst(aCross)) {
+        corner.Area = {aSegment.GetPrevSegment().PointCloseToEnd(), aCross, aSegment.PointCloseToStart()};
+        corner.Valid = true;
+    } else if (aSegment.PointIsLast(aCross)) {
+        corner.Area = {aSegment.PointCloseToEnd(), aCross, aSegment.GetNextSegment().PointCloseToStart()};
+        corner.Valid = true;
+    } else if (aSegment.SegmentType == stLine) {
+        corner.Area = {aSegment.fPoint1, aCross, aSegment.fPoint2};
+        corner.Valid = true;
+    }
+    return corner;
+}
+
+} // namespace
+
+void TContourIterationSelfIntersecting::Record(const TContourSegment& aSegment1,
+                                               const TContourSegment& aSegment2,
+                                               const TCoordinatePoint& aPoint, double aT1, double aT2) {
+    Intersecting = true;
+    IntersectionData.Found = true;
+    IntersectionData.CrossPoint = aPoint;
+    if (aSegment1.FirstIndex < aSegment2.FirstIndex) {
+        IntersectionData.Segment1 = aSegment1;
+        IntersectionData.Segment2 = aSegment2;
+        IntersectionData.CrossT1 = aT1;
+        IntersectionData.CrossT2 = aT2;
+    } else {
+        IntersectionData.Segment1 = aSegment2;
+        IntersectionData.Segment2 = aSegment1;
+        IntersectionData.CrossT1 = aT2;
+        IntersectionData.CrossT2 = aT1;
+    }
+}
+
+void TContourIterationSelfIntersecting::SetIntersectionLines(const TContourSegment& aSegment1,
+                                                             const TContourSegment& aSegment2,
+                                                             const TCoordinatePoint& aCrossPoint) {
+    Record(aSegment1, aSegment2, aCrossPoint, 0, 0);
+}
+
+void TContourIterationSelfIntersecting::SetIntersectionLineBezier(const TContourSegment& aSegment1,
+                                                                  const TContourSegment& aSegment2,
+                                                                  const TIntersectingLineBezier& aMatches) {
+    if (!aMatches.FoundIt || aMatches.NumberOfIntersections == 0) return;
+    Record(aSegment1, aSegment2, aMatches.Match[0].Point, aMatches.Match[0].T, aMatches.Match[0].T);
+}
+
+void TContourIterationSelfIntersecting::SetIntersectionBeziers(const TContourSegment& aSegment1,
+                                                               const TContourSegment& aSegment2,
+                                                               const TIntersectingBeziers& aMatches) {
+    if (!aMatches.FoundIt || aMatches.NumberOfIntersections == 0) return;
+    Record(aSegment1, aSegment2, aMatches.Match[0].Point, aMatches.Match[0].T1, aMatches.Match[0].T2);
+}
+
+void TContourIterationIntersecting::ProcessMatch(const TCoordinatePoint& aCrossPoint,
+                                                 const TContourSegment& aSegment1,
+                                                 const TContourSegment& aSegment2) {
+    const TCorner c1 = CornerAt(aSegment1, aCrossPoint), c2 = CornerAt(aSegment2, aCrossPoint);
+    if (c1.Valid && c2.Valid && TIntersecting::TouchingCrossAreas(c1.Area, c2.Area)) {
+        if (TouchingPoints) TouchingPoints->AddCoordinateUnique(aCrossPoint);
+        return;
+    }
+    Intersecting = true;
+    if (TheIntersectingPoints) TheIntersectingPoints->AddCoordinateUnique(aCrossPoint);
+}
+
+void TContourIterationContourDirection::AddAngle(double aAngle) {
+    if (Done) return;
+    if (FirstAngle)
+        FirstAngle = false;
+    else {
+        double turn = aAngle - PreviousAngle;
+        if (turn <= -180) turn += 360;
+        if (turn > 180) turn -= 360;
+        if (std::fabs(turn) < 179.95) ContourAngle += turn;
+    }
+    PreviousAngle = aAngle;
+    if (LastAngle) Done = true;
+}
+
+bool TestSegmentPair(const TContourSegment& aS1, const TContourSegment& aS2,
+                     TContourIterationSelfIntersecting& aWork) {
+    if (aS1.SameLocation() || aS2.SameLocation()) return false;
+    if (aS1.SegmentType == stPoint || aS2.SegmentType == stPoint) return false;
+    const int count = aS1.Source->Count();
+    int excludeCount = 0;
+    TCoordinatePoint exclude[2];
+    if (aS2.LastIndex % count == aS1.FirstIndex % count) exclude[excludeCount++] = aS1.Point1();
+    if (aS1.LastIndex % count == aS2.FirstIndex % count) exclude[excludeCount++] = aS1.LastPoint();
+    const bool before = aWork.Intersecting;
+    auto lineWithCurve = [&](const TContourSegment& aLine, const TContourSegment& aCurve) {
+        const TLineDouble line = aLine.ToLine();
+        const TIntersectingLineBezier m =
+            aCurve.SegmentType == stQuadratic
+                ? TIntersecting::IntersectingBezierWithDoubleLine(aCurve.ToBezierRecQuadratic(), line,
+                                                                  excludeCount, exclude[0], exclude[1])
+                : TIntersecting::IntersectingBezierCubicWithDoubleLine(aCurve.ToBezierRecCubic(), line,
+                                                                       excludeCount, exclude[0], exclude[1]);
+        aWork.SetIntersectionLineBezier(aS1, aS2, m);
+        if (aWork.TheIntersectingPoints)
+            for (int i = 0; i < m.NumberOfIntersections; ++i)
+                aWork.TheIntersectingPoints->AddCoordinateUnique(m.Match[i].Point);
+    };
+    auto curves = [&](const TIntersectingBeziers& m) {
+        aWork.SetIntersectionBeziers(aS1, aS2, m);
+        if (aWork.TheIntersectingPoints)
+            for (int i = 0; i < m.NumberOfIntersections; ++i)
+                aWork.TheIntersectingPoints->AddCoordinateUnique(m.Match[i].Point);
+    };
+    const TSegmentType t1 = aS1.SegmentType, t2 = aS2.SegmentType;
+    if (t1 == stLine && t2 == stLine) {
+        TCoordinatePoint cross;
+        if (TIntersecting::IntersectingLines(aS1.ToLine(), aS2.ToLine(), excludeCount, exclude[0], exclude[1],
+                                             cross)) {
+            aWork.SetIntersectionLines(aS1, aS2, cross);
+            if (aWork.TheIntersectingPoints) aWork.TheIntersectingPoints->AddCoordinateUnique(cross);
+        }
+    } else if (t1 == stLine) {
+        lineWithCurve(aS1, aS2);
+    } else if (t2 == stLine) {
+        lineWithCurve(aS2, aS1);
+    } else if (t1 == stQuadratic && t2 == stQuadratic) {
+        curves(TIntersecting::IntersectingBeziers(aS1.ToBezierRecQuadratic(), aS2.ToBezierRecQuadratic(),
+                                                  excludeCount, exclude[0], exclude[1]));
+    } else if (t1 == stCubic && t2 == stCubic) {
+        curves(TIntersecting::IntersectingBeziersCubic(aS1.ToBezierRecCubic(), aS2.ToBezierRecCubic(),
+                                                       excludeCount, exclude[0], exclude[1]));
+    }
+    return aWork.Intersecting && !before;
+}
+
+namespace {
+
+// Splits the segment of aContour that starts at aSegment.FirstIndex at parameter t and returns how
+// far the index moves to stand on the split point.
+int SplitSegment(TContour& aContour, const TContourSegment& aSegment, double t,
+                 const TCoordinatePoint& aCross) {
+    const int first = aSegment.FirstIndex % aContour.Count();
+    switch (aSegment.SegmentType) {
+    case stLine:
+        aContour.InsertNewCoordinatePoint(first + 1, aCross, true);
+        return 1;
+    case stQuadratic: {
+        const TQuadraticSplit s = SplitQuadraticAt(aSegment.ToBezierRecQuadratic(), t);
+        const int control = aContour.RealIndex(first + 1);
+        aContour.Get(control).Coordinate = s.P[1];
+        aContour.InsertNewCoordinatePoint(control + 1, s.P[2], true);
+        aContour.InsertNewCoordinatePoint(control + 2, s.P[3], false);
+        return 2;
+    }
+    case stCubic: {
+        const TCubicSplit s = SplitCubicAt(aSegment.ToBezierRecCubic(), t);
+        const int c1 = aContour.RealIndex(first + 1), c2 = aContour.RealIndex(first + 2);
+        aContour.Get(c1).Coordinate = s.P[1];
+        aContour.Get(c2).Coordinate = s.P[2];
+        aContour.InsertNewCoordinatePoint(c2 + 1, s.P[3], true);
+        aContour.InsertNewCoordinatePoint(c2 + 2, s.P[4], false);
+        aContour.InsertNewCoordinatePoint(c2 + 3, s.P[5], false);
+        return 3;
+    }
+    default:
+        return 1;
+    }
+}
+
+struct TCrossPair {
+    TTrueTypePoint* Point1;
+    TTrueTypePoint* Point2;
+};
+
+TTrueTypePoint* PointAtCrossing(TContour& aContour, const TContourSegment& aSegment,
+                                const TCoordinatePoint& aCross) {
+    return &aContour.RealPoint(aSegment.PointIsFirst(aCross) ? aSegment.FirstIndex : aSegment.LastIndex);
+}
+
+} // namespace
+
+void TContourList::SplitSelfIntersectingContour(const TContour& aContour) {
+    auto copy = aContour.Clone();
+    copy->InsertOnCurveExtremePoints(true, nullptr, true, true, TDoubleRect{});
+    copy->RoundCoordinates();
+    copy->DeleteRedundantPoints(0, 0);
+    copy->StartWithON();
+    TContour& work = *copy;
+    Add(std::move(copy));
+
+    TContourIterationSelfIntersecting data;
+    std::vector<TCrossPair> pairs;
+    int steps = 0; // every split adds points; the cap ends a search that keeps finding the same crossing
+    int i = 0;
+    while (i < work.Count() && steps < cMaxSplitSteps) {
+        int next = i;
+        const TContourSegment s1 = work.NextSegment(next);
+        bool split = false;
+        if (s1.SegmentType != stUndefined) {
+            int j = i + 1;
+            while (j < work.Count() && !split && ++steps < cMaxSplitSteps) {
+                int after = j;
+                const TContourSegment s2 = work.NextSegment(after);
+                if (s2.SegmentType == stUndefined) {
+                    j = after;
+                    continue;
+                }
+                data.Intersecting = false;
+                TestSegmentPair(s1, s2, data);
+                if (!data.Intersecting) {
+                    j = after;
+                    continue;
+                }
+                const TCoordinatePoint cross = data.IntersectionData.CrossPoint;
+                if (!s1.PointIsFirstOrLast(cross)) {
+                    split = true;
+                } else if (s2.PointIsFirstOrLast(cross)) {
+                    pairs.push_back({PointAtCrossing(work, s1, cross), PointAtCrossing(work, s2, cross)});
+                    j = after;
+                } else {
+                    j += SplitSegment(work, s2, data.IntersectionData.CrossT2, cross);
+                }
+            }
+        }
+        if (!split)
+            i = next;
+        else
+            i += SplitSegment(work, s1, data.IntersectionData.CrossT1, data.IntersectionData.CrossPoint);
+    }
+
+    steps = 0;
+    for (const TCrossPair& pair : pairs) {
+        for (int c = 0; c < Count(); ++c) {
+            if (++steps > cMaxSplitSteps) return;
+            TContour& contour = (*this)[c];
+            const int index1 = contour.IndexOf(pair.Point1), index2 = contour.IndexOf(pair.Point2);
+            if (index1 < 0 || index2 < 0 || index1 == index2) continue;
+            auto loop = std::make_unique<TContour>(contour.BezierCurve());
+            contour.MoveRangeTo(*loop, index1, index2, false);
+            Add(std::move(loop));
+        }
+    }
+}
+
+} // namespace fontengine

@@ -1,0 +1,158 @@
+// The stream forms of points and contours, and the two text forms of a contour.
+#include "fontengine/geometry/contour.h"
+#include "fontengine/model/streamhelpers.h"
+
+#include <algorithm>
+
+namespace fontengine {
+
+namespace {
+
+// Path data with relative integer commands, one segment at a time.
+class TPathWriter {
+public:
+    explicit TPathWriter(const TContour& aContour) : fContour(aContour) {}
+
+    void AddSegment(const TContourSegment& aSegment) {
+        const int count = fContour.Count();
+        const bool repeats = fHasPrevious && aSegment.SegmentType == fPrevious;
+        fHasPrevious = true;
+        fPrevious = aSegment.SegmentType;
+        fStart = aSegment.fPoint1;
+        if (aSegment.FirstIndex == 0 && !aSegment.HasVirtual(vpFirst)) {
+            fPath = "M" + std::to_string(RoundHalfUp(fStart.X));
+            AddNumber(RoundHalfUp(fStart.Y));
+        }
+        const bool closing = aSegment.LastIndex % count == 0 && !aSegment.HasVirtual(vpLast);
+        const bool drawn = aSegment.SegmentType != TSegmentType::stPoint &&
+                           !(closing && !fContour.Closed() && aSegment.SegmentType == TSegmentType::stLine);
+        if (drawn) {
+            fCommand = aSegment.SegmentType == TSegmentType::stLine        ? "l"
+                       : aSegment.SegmentType == TSegmentType::stQuadratic ? "q"
+                                                                           : "c";
+            fCommandPending = !repeats;
+            switch (aSegment.SegmentType) {
+            case TSegmentType::stLine:
+                AddRelative(aSegment.fPoint2);
+                break;
+            case TSegmentType::stQuadratic:
+                AddRelative(aSegment.fPoint2);
+                AddRelative(aSegment.fPoint3);
+                break;
+            default:
+                AddRelative(aSegment.fPoint2);
+                AddRelative(aSegment.fPoint3);
+                AddRelative(aSegment.fPoint4);
+                break;
+            }
+        }
+        if (closing && fContour.Closed()) fPath += " z";
+    }
+
+    const std::string& Path() const { return fPath; }
+
+private:
+    void AddRelative(const TCoordinatePoint& aPoint) {
+        AddNumber(RoundHalfUp(aPoint.X) - RoundHalfUp(fStart.X));
+        AddNumber(RoundHalfUp(aPoint.Y) - RoundHalfUp(fStart.Y));
+    }
+    void AddNumber(int aValue) {
+        const std::string text = std::to_string(aValue);
+        if (fCommandPending) {
+            fPath += fCommand;
+            fCommandPending = false;
+        } else if (text[0] != '-') {
+            fPath += ' ';
+        }
+        fPath += text;
+    }
+
+    const TContour& fContour;
+    std::string fPath;
+    TCoordinatePoint fStart;
+    TSegmentType fPrevious = TSegmentType::stUndefined;
+    bool fHasPrevious = false;
+    const char* fCommand = "";
+    bool fCommandPending = false;
+};
+
+} // namespace
+
+std::string TContour::ToPath(bool) const {
+    TPathWriter writer(*this);
+    IterateSegments([&](const TContourSegment& aSegment, bool&) { writer.AddSegment(aSegment); });
+    return writer.Path();
+}
+
+void TTrueTypePoint::SaveToStream(foundation::TStream& aStream) const {
+    WriteDouble(aStream, Coordinate.X);
+    WriteDouble(aStream, Coordinate.Y);
+    WriteByte(aStream, OnCurve ? 1 : 0);
+}
+
+void TTrueTypePoint::LoadFromStream(foundation::TStream& aStream) {
+    Coordinate.X = ReadDouble(aStream);
+    Coordinate.Y = ReadDouble(aStream);
+    OnCurve = ReadByte(aStream) != 0;
+}
+
+void TTrueTypePoint::SaveToProjectStream(foundation::TStream& aStream) const {
+    WriteUInt16BE(aStream, OnCurve ? 1 : 0);
+    WriteDouble(aStream, Coordinate.X);
+    WriteDouble(aStream, Coordinate.Y);
+}
+
+void TTrueTypePoint::LoadFromProjectStream(foundation::TStream& aStream) {
+    OnCurve = ReadUInt16BE(aStream) == 1;
+    Coordinate.X = ReadDouble(aStream);
+    Coordinate.Y = ReadDouble(aStream);
+}
+
+void TContour::SaveToStream(foundation::TStream& aStream) const {
+    // The count field has 16 bits: a larger contour is refused rather than cut short.
+    if (Count() > 0xFFFF)
+        throw EContourException("Contour with " + std::to_string(Count()) +
+                                " points exceeds the stream limit");
+    WriteUInt16BE(aStream, fBezierCurve);
+    WriteByte(aStream, fClosed ? 1 : 0);
+    WriteUInt16BE(aStream, uint16_t(Count()));
+    for (const auto& p : fPoints)
+        p->SaveToStream(aStream);
+}
+
+void TContour::LoadFromStream(foundation::TStream& aStream) {
+    Clear();
+    fBezierCurve = ReadUInt16BE(aStream) == 1 ? bcCubicCFF : bcQuadraticTTF;
+    fClosed = ReadByte(aStream) != 0;
+    const int count = ReadUInt16BE(aStream);
+    for (int i = 0; i < count; ++i) {
+        auto point = std::make_unique<TTrueTypePoint>();
+        point->LoadFromStream(aStream);
+        Add(std::move(point));
+    }
+}
+
+void TContour::SaveToProjectStream(foundation::TStream& aStream) const {
+    WriteUInt16BE(aStream, fBezierCurve);
+    WriteByte(aStream, fClosed ? 1 : 0);
+    WriteUInt32BE(aStream, uint32_t(Count()));
+    for (const auto& p : fPoints)
+        p->SaveToProjectStream(aStream);
+}
+
+void TContour::LoadFromProjectStream(foundation::TStream& aStream, int aVersion) {
+    Clear();
+    fBezierCurve = ReadUInt16BE(aStream) == 1 ? bcCubicCFF : bcQuadraticTTF;
+    const bool closed = ReadByte(aStream) != 0;
+    if (aVersion > 2) fClosed = closed;
+    const int32_t count = int32_t(ReadUInt32BE(aStream));
+    // A count larger than the bytes left cannot be genuine: read only whole points that are there.
+    const int64_t available = (aStream.Size() - aStream.Position()) / 18;
+    for (int64_t i = 0; i < std::min<int64_t>(count, available); ++i) {
+        auto point = std::make_unique<TTrueTypePoint>();
+        point->LoadFromProjectStream(aStream);
+        Add(std::move(point));
+    }
+}
+
+} // namespace fontengine

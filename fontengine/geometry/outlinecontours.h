@@ -1,0 +1,200 @@
+// The ordered, owning list of contours of one simple outline, with everything that needs all of
+// its contours at once: union boxes, hit tests, validation checks, nesting and the direction rule,
+// ordering for SVG, hollowing.
+#pragma once
+
+#include "fontengine/geometry/contour.h"
+#include "fontengine/geometry/coordinatelist.h"
+#include "fontengine/geometry/selectionlists.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fontengine {
+
+enum TPointAction : uint8_t {
+    paKeepG1 = 0,
+    paKeepC1 = 1,
+    paKeepOnInLine = 2,
+    paMoveForceG1 = 3,
+    paMoveForceC1 = 4,
+    paSetForceG1 = 5,
+    paForceAlign = 6,
+    paSetForceHarmonize = 7,
+    paSetForceRound = 8,
+    paSet = 9,
+    paSetPosX = 10,
+    paSetPosY = 11,
+    paSetOnCurve = 12,
+    paSetOffCurve = 13,
+};
+
+// A set of TPointAction, one bit per member.
+struct TPointActions {
+    uint16_t Bits = 0;
+    TPointActions() = default;
+    TPointActions(std::initializer_list<TPointAction> aActions) {
+        for (TPointAction a : aActions)
+            Bits = uint16_t(Bits | (1u << a));
+    }
+    bool Contains(TPointAction aAction) const { return Bits & (1u << aAction); }
+};
+
+enum TContourMatch : uint8_t { cmInside = 0, cmThroughDir = 1, cmThroughMaybe = 2, cmThroughFine = 3 };
+
+// One relation between two contours; in a cmInside pair fContour1 lies inside fContour2.
+struct TContourPair {
+    TContour* fContour1 = nullptr;
+    TContour* fContour2 = nullptr;
+    TContourMatch fContourMatch = cmInside;
+    bool fMarkedForRemoval = false;
+    void MarkForRemoval() { fMarkedForRemoval = true; }
+};
+
+class TContourPairs {
+public:
+    void AddPair(TContour* aContour1, TContour* aContour2, TContourMatch aMatch) {
+        fItems.push_back({aContour1, aContour2, aMatch, false});
+    }
+    int Count() const { return int(fItems.size()); }
+    const TContourPair& operator[](int aIndex) const { return fItems.at(size_t(aIndex)); }
+    int CountAsContour1(const TContour* aContour) const;
+    bool SecondContains(const TContour* aContour) const;
+    void MarkForRemovalFirstContains(const TContour* aContour);
+    void RemoveMarked();
+    void FixCertains();
+
+private:
+    std::vector<TContourPair> fItems;
+};
+
+class TOutlineContours {
+public:
+    TOutlineContours() = default;
+    TOutlineContours(const TOutlineContours&) = delete;
+    TOutlineContours& operator=(const TOutlineContours&) = delete;
+
+    std::function<void(TOutlineContours&)> OnChange;
+
+    int Count() const { return int(fContours.size()); }
+    TContour& Get(int aIndex) const {
+        if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
+        return *fContours[size_t(aIndex)];
+    }
+    TContour& operator[](int aIndex) const { return Get(aIndex); }
+
+    void Add(std::unique_ptr<TContour> aValue);
+    void Insert(int aIndex, std::unique_ptr<TContour> aValue);
+    void AddDuplicateFrom(const TContour& aSource);
+    void Delete(int aIndex);
+    void Clear();
+    void DeleteOpenContours();
+    void ChangeContourOrder(int aFromIndex, int aToIndex);
+    void SwapContours(int aIndex1, int aIndex2);
+    void Assign(const TOutlineContours& aSource);
+    void AddContours(const TOutlineContours& aSource);
+    bool ValidIndex(int aContourIndex) const { return aContourIndex >= 0 && aContourIndex < Count(); }
+    bool ValidIndex(int aContourIndex, int aPointIndex) const {
+        return ValidIndex(aContourIndex) && aPointIndex >= 0 && aPointIndex < Get(aContourIndex).Count();
+    }
+    bool ValidIndex(const TPointSelectionItem& aItem) const {
+        return ValidIndex(aItem.ContourIndex, aItem.PointIndex);
+    }
+    TTrueTypePoint* GetTrueTypePoint(const TPointSelectionItem& aItem) const;
+    void UpdateContourIndexes();
+
+    // Forwarded to every contour.
+    void InitFlags();
+    void ExtendCorners();
+    void ChangeThickness(int aSizeX, int aSizeY);
+    void ChangeDirections();
+    void Move(double aOffsetX, double aOffsetY);
+    void Transform(double aOffsetX, double aOffsetY, double aXScale, double aYScale, double aScale01,
+                   double aScale10, bool aIs2By2);
+    void TransMatrix(const TCM& aMatrix);
+    void RemoveCloseOnOffOn();
+    void StartWithON();
+    void OptimizeAllContours();
+    void OptimizeContour(int aIndex);
+    void PerformSingleStroke();
+    void PerformDoubleStroke();
+    void UndoReversedStrokes();
+
+    bool AllBezierCurves(TBezierCurve aValue) const;
+    void SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance);
+
+    void SaveToStream(foundation::TStream& aStream) const;
+    void LoadFromStream(foundation::TStream& aStream);
+    void SaveContourIndexesToStream(foundation::TStream& aStream) const;
+    void RestoreContourIndexesFromStream(foundation::TStream& aStream);
+
+    TDoubleRect CalculateGlyfBoundingBox(int aContourIndex) const {
+        return Get(aContourIndex).CalculateFullBoundingBox();
+    }
+    TDoubleRect CalculateVisualBoundingBox(int aContourIndex) const {
+        return Get(aContourIndex).CalculateVisualBoundingBox();
+    }
+    TDoubleRect VisualBoundingBoxSkewed(int aIndex, const TSkewRecord& aSkewRecord) const {
+        return Get(aIndex).VisualBoundingBoxSkewed(aSkewRecord);
+    }
+    TDoubleRect CalculateContourGlyfBoundings() const;
+    TDoubleRect CalculateContourOnBoundings() const;
+    TDoubleRect CalculateContourVisualBoundings() const;
+    TDoubleRect CalculateContourRevSlantedBoundings(double aAngle) const;
+
+    bool ContoursAtPos(const TCoordinatePoint& aPos, TContourSelection& aContourSelection) const;
+    bool ContoursInContour(const TContour& aContour, TContourSelection& aContourSelection) const;
+    bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aIntersectingPoints) const;
+    bool PointOnOutline(const TCoordinatePoint& aPos, double aMargin) const;
+    double CalculateMinDistanceBetweenContours(int aIndex) const;
+    bool SplitContourSegmentAtPos(const TCoordinatePoint& aPos, double aMargin,
+                                  TPointSelection& aPointSelection);
+    bool PerformSegmentMove(const TCoordinatePoint& aPosStart, const TCoordinatePoint& aPosEnd,
+                            double aMargin);
+
+    bool CheckIntersectingContours(TContourSelection* aSelfIntersectingContours,
+                                   TContourSelection* aIntersectingContours,
+                                   TCoordinateList* aIntersectingPoints) const;
+    bool CheckDuplicateContours(TContourSelection& aDuplicateContours) const;
+    bool RemoveDuplicateContours();
+    bool NeedsRemoveContoursWithOneAndTwoPoints(TContourSelection& aContours) const;
+    bool RemoveContoursWithOneAndTwoPoints();
+    bool CheckRedundantPoints(TPointSelection* aRedundantPoints, TPointSelection* aSuspiciousPoints,
+                              bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                              double aMaximumRedundantOnCurvePointDistance,
+                              double aMaximumRedundantOffCurvePointDistance) const;
+    bool RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                               double aMaximumRedundantOnCurvePointDistance,
+                               double aMaximumRedundantOffCurvePointDistance);
+    bool CheckDuplicateKnots(TPointSelection& aDuplicateKnots) const;
+    bool HasAlmostSmoothConnections(TPointSelection& aAlmostSmoothConnections) const;
+    bool FixDuplicateKnots();
+    bool CheckContourDirection(TContourSelection& aWrongDirection, TContourSelection* aOverlapping);
+    bool FixContourDirection();
+    bool CorrectContourDirections(int aStartIndex);
+    bool RemoveWrongDirection();
+    bool AddPointsAtIntersections() { return false; }
+
+    std::string ToPath(bool aSingleLine, const std::string& aFill) const;
+    std::string GlyphDataToText() const;
+    void OrderBySVG();
+    void MakeHollow(int aSizeX, int aSizeY);
+    // Moves the selected points (all when none is selected) and keeps the connections around
+    // them as the actions ask; the positions before the move go to aUndoStream when given.
+    void MovePoints(const TPointSelection& aPointSelection, double aOffsetX, double aOffsetY,
+                    TPointActions aActions, foundation::TStream* aUndoStream);
+
+private:
+    void Changed() {
+        if (OnChange) OnChange(*this);
+    }
+    int IndexOf(const TContour* aContour) const;
+    void BuildNestingPairs(TContourPairs& aPairs, TContourSelection* aOverlapping) const;
+    void DeleteSelected(TContourSelection& aSelection);
+
+    std::vector<std::unique_ptr<TContour>> fContours;
+};
+
+} // namespace fontengine

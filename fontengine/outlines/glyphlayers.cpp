@@ -1,0 +1,1 @@
+#include "fontengine/outlines/glyphlayers.h"
