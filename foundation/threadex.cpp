@@ -251,8 +251,8 @@ void TThreadEx::Body() {
         }
         if (!fTerminated.load()) SetState(WS::wsFinished, "Finished");
     } catch (abi::__forced_unwind&) {
-        fTermEvent.Signal();
         fFinished.store(true);
+        fTermEvent.Signal();
         throw;
     } catch (const std::exception& e) {
         if (!fTerminated.load()) SetState(WS::wsFinished, "Finished");
@@ -264,8 +264,9 @@ void TThreadEx::Body() {
     } catch (...) {
         // Not of the exception family: it ends the thread and nothing more.
     }
-    fTermEvent.Signal();
+    // Finished before the signal: whoever WaitFor releases must see the body ended.
     fFinished.store(true);
+    fTermEvent.Signal();
 }
 
 void TThreadEx::BeforeDestruction() {

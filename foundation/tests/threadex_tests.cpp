@@ -113,7 +113,7 @@ TEST(ThreadEx, FailingBodyEndsTheThreadWithAnErrorReportAndItsRowStays) {
     auto thread = TThreadEx::Create<TCrashInstance>("forced failure");
     EXPECT_TRUE(thread->WaitFor());
     EXPECT_TRUE(thread->Terminated());
-    EXPECT_TRUE(Eventually([&] { return thread->Finished(); })); // set just after the end is signalled
+    EXPECT_TRUE(thread->Finished()); // set before the end is signalled
     ASSERT_EQ(reports.Reports().size(), 1u);
     EXPECT_EQ(reports.Reports()[0], "Exception: forced failure");
     EXPECT_TRUE(std::regex_match(RowOf("TCrashInstance"),

@@ -77,7 +77,8 @@ TEST_F(LibraryWorkerTest, AddedFolderIsIndexedAndCatalogued) {
     EXPECT_EQ(Scalar("SELECT path FROM resource_paths WHERE id = (SELECT resource_paths_id FROM library)"),
               fFolder + "/");
     EXPECT_EQ(Scalar("SELECT group_id FROM library"), "NULL");
-    EXPECT_GE(fLibraryManagerChanges.load(), 2); // requested, then complete
+    // Requested, then complete: the second notice follows the entry's committed state.
+    EXPECT_TRUE(WaitUntil([&] { return fLibraryManagerChanges.load() >= 2; }));
     EXPECT_NE(Int("SELECT cycleid FROM library"), 0);
 }
 
