@@ -5,13 +5,13 @@
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
 #include "service/db/loader.h"
-#include "service/payloads/settings.h"
 #include "service/indexing/filesystemprovider.h"
 #include "service/indexing/fontindexer.h"
 #include "service/indexing/fontlocator.h"
 #include "service/indexing/fontpreindexer.h"
 #include "service/indexing/fontreindexer.h"
 #include "service/indexing/resourcegrabber.h"
+#include "service/payloads/settings.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
 
@@ -263,12 +263,14 @@ void BM_Peer(benchmark::State& state, const char* aProgram, std::vector<std::str
 
 } // namespace
 
+// Argument: generated fonts catalogued beside the folder's, so that more items wait than the
+// grabber lets through at once (their vault copies do not exist and fail fast).
 void BM_ReIndexFontsFolder(benchmark::State& state) {
     const auto& files = FontFiles();
     int fonts = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto road = std::make_unique<TRoad>();
+        auto road = std::make_unique<TRoad>(int(state.range(0)));
         if (!road->fError.empty()) {
             state.SkipWithError(road->fError.c_str());
             return;
@@ -294,7 +296,13 @@ BENCHMARK(BM_IndexFontsFolder)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-BENCHMARK(BM_ReIndexFontsFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReIndexFontsFolder)
+    ->ArgName("generated")
+    ->Arg(0)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Peer, FcScan, "/usr/bin/fc-scan", std::vector<std::string>{"--format=%{file}\n"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
