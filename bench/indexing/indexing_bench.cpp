@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -197,10 +198,19 @@ private:
     std::unique_ptr<TFontReIndexer> fReIndexer;
 };
 
+double ResidentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
 // Argument: how many fonts the catalogue holds before the run.
 void BM_IndexFontsFolder(benchmark::State& state) {
     const auto& files = FontFiles();
     int fonts = 0, errors = 0;
+    double rss = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto road = std::make_unique<TRoad>(int(state.range(0)));
@@ -211,6 +221,9 @@ void BM_IndexFontsFolder(benchmark::State& state) {
         state.ResumeTiming();
         road->IndexAndWait();
         state.PauseTiming();
+        // What the process holds once the road has gone idle.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        rss = ResidentMiB();
         fonts = road->Count("SELECT COUNT(*) FROM fonts");
         errors = road->Count("SELECT COUNT(*) FROM resources_error");
         road.reset();
@@ -219,6 +232,7 @@ void BM_IndexFontsFolder(benchmark::State& state) {
     state.counters["files"] = double(files.size());
     state.counters["fonts"] = double(fonts);
     state.counters["damaged"] = double(errors);
+    state.counters["idle_rss_mib"] = rss;
     state.counters["files_per_second"] =
         benchmark::Counter(double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
