@@ -205,15 +205,17 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour) {
 
     TContourIterationSelfIntersecting data;
     std::vector<TCrossPair> pairs;
-    int steps = 0; // every split adds points; the cap ends a search that keeps finding the same crossing
+    // Every split adds points. A true crossing splits each of its two segments once, so more splits
+    // than that mean a search that keeps finding the same crossing again: it ends there.
+    int splitsLeft = 2 * work.Count() + 64;
     int i = 0;
-    while (i < work.Count() && steps < cMaxSplitSteps) {
+    while (i < work.Count() && splitsLeft > 0) {
         int next = i;
         const TContourSegment s1 = work.NextSegment(next);
         bool split = false;
         if (s1.SegmentType != stUndefined) {
             int j = i + 1;
-            while (j < work.Count() && !split && ++steps < cMaxSplitSteps) {
+            while (j < work.Count() && !split && splitsLeft > 0) {
                 int after = j;
                 const TContourSegment s2 = work.NextSegment(after);
                 if (s2.SegmentType == stUndefined) {
@@ -234,16 +236,19 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour) {
                     j = after;
                 } else {
                     j += SplitSegment(work, s2, data.IntersectionData.CrossT2, cross);
+                    --splitsLeft;
                 }
             }
         }
-        if (!split)
+        if (!split) {
             i = next;
-        else
+        } else {
             i += SplitSegment(work, s1, data.IntersectionData.CrossT1, data.IntersectionData.CrossPoint);
+            --splitsLeft;
+        }
     }
 
-    steps = 0;
+    int steps = 0;
     for (const TCrossPair& pair : pairs) {
         for (int c = 0; c < Count(); ++c) {
             if (++steps > cMaxSplitSteps) return;

@@ -52,11 +52,12 @@ public:
     const std::string& Path() const { return fPath; }
 
 private:
+    // The difference of two rounded coordinates needs 33 bits at the extremes.
     void AddRelative(const TCoordinatePoint& aPoint) {
-        AddNumber(RoundHalfUp(aPoint.X) - RoundHalfUp(fStart.X));
-        AddNumber(RoundHalfUp(aPoint.Y) - RoundHalfUp(fStart.Y));
+        AddNumber(int64_t(RoundHalfUp(aPoint.X)) - RoundHalfUp(fStart.X));
+        AddNumber(int64_t(RoundHalfUp(aPoint.Y)) - RoundHalfUp(fStart.Y));
     }
-    void AddNumber(int aValue) {
+    void AddNumber(int64_t aValue) {
         const std::string text = std::to_string(aValue);
         if (fCommandPending) {
             fPath += fCommand;

@@ -273,6 +273,6 @@ public:
 // Subdivisions stop at this depth whatever the flatness test says, and after this many visited
 // pieces: coordinates that never get flat (huge or not finite) end the search instead of hanging it.
 inline constexpr int cMaxSubdivisionDepth = 48;
-inline constexpr int cMaxSubdivisionVisits = 200000;
+inline constexpr int cMaxSubdivisionVisits = 20000;
 
 } // namespace fontengine

@@ -282,3 +282,8 @@ TEST(SegmentHelpers, NeighboursTangentsAndRounding) {
         EXPECT_STREQ(e.what(), "Wrong bezier curver type");
     }
 }
+
+TEST(ContourText, PathOfExtremeCoordinatesDoesNotOverflow) {
+    EXPECT_EQ(MakeContour({{-2147483648.0, 0}, {2147483647.0, 0}})->ToPath(false),
+              "M-2147483648 0l4294967295 0-4294967295 0 z");
+}
