@@ -94,7 +94,9 @@ function(corvane_test_program name)
     CORVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
     CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Each test carries its program's folder as a label (service_fontops_tests: service_fontops).
+  string(REGEX REPLACE "_tests$" "" label ${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${label})
 endfunction()
 
 # A libFuzzer target beside the code it drives: corvane_fuzz_target(<name> <source> LIBS ...)
