@@ -8,14 +8,8 @@
 
 namespace configutil {
 
-std::string ServiceStatusText(uint32_t aStatus) {
-    static const char* const texts[] = {"Not installed", "Stopped",          "Start pending", "Stop pending",
-                                        "Running",       "Continue pending", "Pause pending", "Paused"};
-    return aStatus < 8 ? texts[aStatus] : "<Unknown>";
-}
-
 TServiceControl::TServiceControl(const std::string& aServiceName, const std::string& aProgram)
-    : fName(aServiceName), fProgram(aProgram) {
+    : fName(aServiceName), fProgram(aProgram), fController(aProgram, aServiceName) {
     Refresh();
 }
 
@@ -25,22 +19,11 @@ TServiceControl::~TServiceControl() {
 
 void TServiceControl::Refresh() {
     ReapPrograms();
-    fInstalled = platform::ServiceInstalled(fName);
+    fController.Refresh();
 }
 
 uint32_t TServiceControl::Status() const {
-    if (!fInstalled) return ssNotInstalled;
-    switch (platform::QueryServiceState(fName)) {
-    case platform::svsStopped:
-        return ssStopped;
-    case platform::svsStartPending:
-        return ssStartPending;
-    case platform::svsStopPending:
-        return ssStopPending;
-    case platform::svsRunning:
-        return ssRunning;
-    }
-    return ssNotInstalled;
+    return fController.Status();
 }
 
 bool TServiceControl::StartService(std::string& aError) {

@@ -2,24 +2,21 @@
 // installed, its state, and the install, uninstall, start and stop controls.
 #pragma once
 
+#include "clientlib/services.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace configutil {
 
-enum TServiceStatus : uint32_t {
-    ssNotInstalled = 0,
-    ssStopped = 1,
-    ssStartPending = 2,
-    ssStopPending = 3,
-    ssRunning = 4,
-    ssContinuePending = 5,
-    ssPausePending = 6,
-    ssPaused = 7,
-};
+// The states and their texts are the client library's service controller's.
+using clientlib::TServiceStatus;
+using enum clientlib::TServiceStatus;
 
-std::string ServiceStatusText(uint32_t aStatus);
+inline std::string ServiceStatusText(uint32_t aStatus) {
+    return clientlib::TServiceController::StatusText(aStatus);
+}
 
 // What the main window asks of the service; tests give a fake.
 class IServiceControl {
@@ -45,7 +42,7 @@ public:
     ~TServiceControl() override;
 
     void Refresh() override;
-    bool IsInstalled() const override { return fInstalled; }
+    bool IsInstalled() const override { return fController.IsInstalled(); }
     uint32_t Status() const override;
     void Install() override { RunProgram("/install"); }
     void Uninstall() override { RunProgram("/uninstall"); }
@@ -61,7 +58,7 @@ private:
 
     std::string fName;
     std::string fProgram;
-    bool fInstalled = false;
+    clientlib::TServiceController fController;
     std::vector<int> fPrograms; // install and uninstall runs not yet reaped
 };
 

@@ -295,8 +295,10 @@ TFontKeySync SyncFontsKey(TRegistry& aRegistry, const std::string& aKey,
     std::set<std::string> taken, named;
     std::vector<std::string> gone;
     for (const auto& [name, path] : values) {
-        const bool followed = std::any_of(aFolders.begin(), aFolders.end(),
-                                          [&](const std::string& aFolder) { return IsBelow(path, aFolder); });
+        const std::string& valuePath = path;
+        const bool followed = std::any_of(aFolders.begin(), aFolders.end(), [&](const std::string& aFolder) {
+            return IsBelow(valuePath, aFolder);
+        });
         if (followed && !present.count(path)) {
             gone.push_back(name);
             continue;

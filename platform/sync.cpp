@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,8 +15,18 @@
 
 namespace platform {
 
+namespace {
+// Every lock asks for it, and a thread's id never changes; only a forked child's thread has a new one.
+thread_local uint32_t tThreadId = 0;
+[[maybe_unused]] const bool gForgetIdInChild = [] {
+    pthread_atfork(nullptr, nullptr, [] { tThreadId = 0; });
+    return true;
+}();
+} // namespace
+
 uint32_t CurrentThreadId() {
-    return uint32_t(gettid());
+    if (tThreadId == 0) tThreadId = uint32_t(gettid());
+    return tThreadId;
 }
 
 std::string ShortThreadName(const std::string& aName) {

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
 #include <mutex>
 #include <pwd.h>
 #include <sstream>
@@ -163,6 +164,10 @@ bool ParseMemoryStatus(std::string_view aMemInfo, std::string_view aSelfStatus, 
     s.VirtualAvailable = mapped < aAddressSpace ? aAddressSpace - mapped : 0;
     aStatus = s;
     return true;
+}
+
+void ReleaseFreedMemory() {
+    ::malloc_trim(0);
 }
 
 bool GetMemoryStatus(TMemoryStatus& aStatus) {

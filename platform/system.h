@@ -46,6 +46,9 @@ struct TMemoryStatus {
     uint64_t VirtualTotal = 0, VirtualAvailable = 0;
 };
 bool GetMemoryStatus(TMemoryStatus& aStatus);
+// Hands memory that the process freed but the allocator still holds back to the system; for the end
+// of large work, not for hot paths.
+void ReleaseFreedMemory();
 // The parsing behind GetMemoryStatus, for /proc/meminfo and /proc/self/status texts.
 bool ParseMemoryStatus(std::string_view aMemInfo, std::string_view aSelfStatus, uint64_t aAddressSpace,
                        TMemoryStatus& aStatus);

@@ -1,14 +1,17 @@
-// Indexing every font file under /usr/share/fonts into an empty machine root (catalogue and vault),
-// beside fc-scan over the same files and a plain copy of them (cat into one file).
+// Indexing every font file under /usr/share/fonts into an empty machine root (catalogue and vault)
+// and into one whose catalogue already holds 100,000 fonts (scripts/make-catalogue), a forced
+// re-index of the same files from the vault, beside fc-scan over the same files and a plain copy of
+// them (cat into one file).
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
 #include "service/db/loader.h"
-#include "service/payloads/settings.h"
 #include "service/indexing/filesystemprovider.h"
 #include "service/indexing/fontindexer.h"
 #include "service/indexing/fontlocator.h"
 #include "service/indexing/fontpreindexer.h"
+#include "service/indexing/fontreindexer.h"
 #include "service/indexing/resourcegrabber.h"
+#include "service/payloads/settings.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
 
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -56,7 +60,7 @@ public:
 // One empty machine root with the whole road running on it.
 class TRoad {
 public:
-    TRoad() {
+    explicit TRoad(int aCatalogued = 0) {
         char pattern[] = "/tmp/corvane-bench-XXXXXX";
         fRootPath = mkdtemp(pattern);
         setenv("CORVANE_ROOT", fRootPath.c_str(), 1);
@@ -65,6 +69,12 @@ public:
         FinalizeDatabaseManagers();
         std::string error;
         if (!RunDatabaseStartupChecks(error)) fError = error;
+        if (aCatalogued > 0) {
+            const std::string fill = std::string("python3 '") + CORVANE_SOURCE_DIR +
+                                     "/scripts/make-catalogue' '" + TMainDBMgr::Path() + "' " +
+                                     std::to_string(aCatalogued);
+            if (std::system(fill.c_str()) != 0) fError = "scripts/make-catalogue failed";
+        }
         fInstance = foundation::TThreadEx::Create<TCorvaneInstance>();
         fCycles = std::make_unique<TCycleManager>(*fInstance);
         fSync = foundation::TThreadEx::Create<TMREWSynchronizer>(std::string("DBMain"));
@@ -98,6 +108,8 @@ public:
         fLocator->Start();
     }
     ~TRoad() {
+        if (fReIndexer) fReIndexer->Unload();
+        fReIndexer.reset();
         fLocator->Stop();
         fPreIndexer->Stop();
         fGrabber->Stop();
@@ -136,6 +148,27 @@ public:
         }
     }
 
+    // As a start after the catalogue asked for it: every font is read again from the vault.
+    void ReIndexAndWait() {
+        auto conn = TMainDBMgr::NewConnection("bench");
+        conn->Query(std::string_view("UPDATE system SET value = 1 WHERE name = 'reindex'"));
+        conn->Disconnect();
+        fReIndexer = std::make_unique<TFontReIndexer>(*fInstance, fSync.get());
+        fReIndexer->Load(fVault.get(), &fSettings, [this](std::unique_ptr<TFontIndexData> aData) {
+            fGrabber->AddFontReIndexData(std::move(aData));
+        });
+        fReIndexer->Start();
+        WaitQuiet();
+    }
+
+    void WaitQuiet() {
+        int quiet = 0;
+        while (quiet < 10) {
+            quiet = Busy() ? 0 : quiet + 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
     int Count(const char* aSQL) {
         auto conn = TMainDBMgr::NewConnection("bench");
         auto res = conn->NewResultSet();
@@ -162,14 +195,25 @@ private:
     std::unique_ptr<TResourceGrabber> fGrabber;
     std::unique_ptr<TFontPreIndexer> fPreIndexer;
     std::unique_ptr<TFontLocator> fLocator;
+    std::unique_ptr<TFontReIndexer> fReIndexer;
 };
 
+double ResidentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// Argument: how many fonts the catalogue holds before the run.
 void BM_IndexFontsFolder(benchmark::State& state) {
     const auto& files = FontFiles();
     int fonts = 0, errors = 0;
+    double rss = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto road = std::make_unique<TRoad>();
+        auto road = std::make_unique<TRoad>(int(state.range(0)));
         if (!road->fError.empty()) {
             state.SkipWithError(road->fError.c_str());
             return;
@@ -177,6 +221,9 @@ void BM_IndexFontsFolder(benchmark::State& state) {
         state.ResumeTiming();
         road->IndexAndWait();
         state.PauseTiming();
+        // What the process holds once the road has gone idle.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        rss = ResidentMiB();
         fonts = road->Count("SELECT COUNT(*) FROM fonts");
         errors = road->Count("SELECT COUNT(*) FROM resources_error");
         road.reset();
@@ -185,6 +232,7 @@ void BM_IndexFontsFolder(benchmark::State& state) {
     state.counters["files"] = double(files.size());
     state.counters["fonts"] = double(fonts);
     state.counters["damaged"] = double(errors);
+    state.counters["idle_rss_mib"] = rss;
     state.counters["files_per_second"] =
         benchmark::Counter(double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -229,7 +277,46 @@ void BM_Peer(benchmark::State& state, const char* aProgram, std::vector<std::str
 
 } // namespace
 
-BENCHMARK(BM_IndexFontsFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Argument: generated fonts catalogued beside the folder's, so that more items wait than the
+// grabber lets through at once (their vault copies do not exist and fail fast).
+void BM_ReIndexFontsFolder(benchmark::State& state) {
+    const auto& files = FontFiles();
+    int fonts = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto road = std::make_unique<TRoad>(int(state.range(0)));
+        if (!road->fError.empty()) {
+            state.SkipWithError(road->fError.c_str());
+            return;
+        }
+        road->IndexAndWait();
+        state.ResumeTiming();
+        road->ReIndexAndWait();
+        state.PauseTiming();
+        fonts = road->Count("SELECT COUNT(*) FROM fonts WHERE available = 'Y'");
+        road.reset();
+        state.ResumeTiming();
+    }
+    state.counters["files"] = double(files.size());
+    state.counters["fonts"] = double(fonts);
+    state.counters["files_per_second"] =
+        benchmark::Counter(double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_IndexFontsFolder)
+    ->ArgName("catalogued")
+    ->Arg(0)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_ReIndexFontsFolder)
+    ->ArgName("generated")
+    ->Arg(0)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Peer, FcScan, "/usr/bin/fc-scan", std::vector<std::string>{"--format=%{file}\n"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

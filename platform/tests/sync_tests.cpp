@@ -8,6 +8,7 @@
 #include <memory>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -134,6 +135,24 @@ TEST(ThreadName, LongNamesKeepStartAndEndWithinFifteenBytes) {
         EXPECT_LE(s.size(), 15u) << c.name;
         EXPECT_EQ(s, c.shortName) << c.name;
     }
+}
+
+TEST(ThreadId, IsTheKernelsIdOfEachThreadAndOfAForkedChild) {
+    EXPECT_EQ(platform::CurrentThreadId(), uint32_t(gettid()));
+    uint32_t other = 0, otherKernel = 0;
+    std::thread([&] {
+        other = platform::CurrentThreadId();
+        otherKernel = uint32_t(gettid());
+    }).join();
+    EXPECT_EQ(other, otherKernel);
+    EXPECT_NE(other, platform::CurrentThreadId());
+    // The parent's id was asked for above; the child must not inherit it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(platform::CurrentThreadId() == uint32_t(getpid()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(RecursiveMutex, ReentersOnItsThreadAndRefusesOthers) {

@@ -234,6 +234,33 @@ void TViewDBMgr::Configure(TSQLite3Connection& aConnection) {
     if (!ok) Fail("Failed to attach fonts database!");
 }
 
+namespace {
+// The collection lookup of every indexed file filters fonts_data on both signatures; the tags column
+// of every view and the tag reads per font filter tags_fonts on the font alone.
+const char* const kLookupIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS 'index:fonts_data.signature1-signature2' ON fonts_data(signature1, "
+    "signature2)",
+    "CREATE INDEX IF NOT EXISTS 'index:tags_fonts.font_id' ON tags_fonts(font_id)",
+};
+} // namespace
+
+void TMainDBMgr::EnsureIndexes(TDBConnection& aConnection) {
+    for (const char* sql : kLookupIndexes)
+        if (!aConnection.Query(std::string_view(sql)))
+            Fail(foundation::SafeFormat("Query failed: %s", {aConnection.GetLastError()}));
+}
+
+void TMainDBMgr::EnsureIndexes() {
+    std::unique_ptr<TSQLite3Connection> conn = NewConnection("Indexes");
+    try {
+        EnsureIndexes(*conn);
+    } catch (...) {
+        conn->Disconnect();
+        throw;
+    }
+    conn->Disconnect();
+}
+
 std::string TVaultDBMgr::DatabaseFilePath() {
     return config::VaultDatabasePath();
 }
@@ -282,11 +309,18 @@ bool RunDatabaseStartupChecks(std::string& aFatalError) {
         return false;
     }
     try {
-        TMainDBMgr::Vacuum();
+        TMainDBMgr::EnsureIndexes();
+    } catch (const foundation::Exception& e) {
+        // The service still works without them, only slower on a large catalogue.
+        MgrLog().LogWarning(e.Message());
+    }
+    // A VACUUM rewrites the whole file; at every start it cost most of the start-up time.
+    try {
+        if (TMainDBMgr::VacuumPays()) TMainDBMgr::Vacuum();
     } catch (const foundation::Exception&) {
     }
     try {
-        TViewDBMgr::Vacuum();
+        if (TViewDBMgr::VacuumPays()) TViewDBMgr::Vacuum();
     } catch (const foundation::Exception&) {
     }
     if (!TVaultDBMgr::CanUseDatabase()) {

@@ -47,6 +47,9 @@ public:
         return NewConnection(foundation::Format(aFormat, aArgs));
     }
     static void Vacuum();
+    // True when the free pages are more than a tenth of the file, the point where a VACUUM pays
+    // for the time it takes; false when the counts cannot be read.
+    static bool VacuumPays();
     static int CheckDatabase(double aExpected, std::string& aError);
     static bool CanUseDatabase() {
         std::string error;
@@ -109,6 +112,10 @@ public:
     static void RebuildPathTree(TDBConnection& aConnection);
     // Recomputes the name signatures of settings, families, fonts_data, resources and resources_error.
     static void RecomputeSignatures(TDBConnection& aConnection);
+    // Creates the indexes that the lookups of large catalogues need where the file lacks them; the
+    // tables, their rows and the database version stay as they are.
+    static void EnsureIndexes(TDBConnection& aConnection);
+    static void EnsureIndexes();
 };
 
 class TViewDBMgr : public TDBMgr<TViewDBMgr> {

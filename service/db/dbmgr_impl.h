@@ -45,6 +45,21 @@ template <class T> void TDBMgr<T>::Vacuum() {
     if (!ok) Fail(foundation::SafeFormat("Query failed: %s", {error}));
 }
 
+template <class T> bool TDBMgr<T>::VacuumPays() {
+    std::unique_ptr<TSQLite3Connection> conn = NewConnection("Vacuum");
+    std::unique_ptr<TDBResultSet> res = conn->NewResultSet();
+    auto count = [&](std::string_view aSQL) -> int64_t {
+        TDBRow* row;
+        if (!conn->Query(aSQL, res.get()) || !res->FetchRow(row)) return -1;
+        return row->GetFieldByIndex(0)->GetAsInt64();
+    };
+    const int64_t pages = count("PRAGMA page_count");
+    const int64_t free = count("PRAGMA freelist_count");
+    res.reset();
+    conn->Disconnect();
+    return pages > 0 && free > pages / 10;
+}
+
 template <class T> int TDBMgr<T>::CheckDatabase(double aExpected, std::string& aError) {
     aError.clear();
     std::unique_ptr<TSQLite3Connection> conn;

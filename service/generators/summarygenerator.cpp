@@ -123,10 +123,22 @@ void TSummaryGeneratorJob::Execute(uint32_t) {
         if (HasBlock(blocks, sbTagInfo)) TagsStep();
         if (HasBlock(blocks, sbResPath)) Raise("Respaths thru summary are not yet supported");
         if (HasBlock(blocks, sbResBlob) && !fBytesFetched) FetchResourceBytes();
+        ReleaseWorkingData();
         fRequest->SummaryDone(fIndex, std::move(fSummary));
     } catch (const std::exception& e) {
         LogError(std::string("Summary failed: ") + e.what());
+        ReleaseWorkingData();
         fRequest->SummaryFailed(fIndex, std::move(fSummary));
+    }
+}
+
+void TSummaryGeneratorJob::ReleaseWorkingData() {
+    // The font and its bytes were only read from; a summary that did not ask for the bytes must not
+    // hold them until the whole request is answered (a thousand ids would hold a thousand files).
+    fFont.reset();
+    if (!HasBlock(fSummary->Blocks, sbResBlob)) {
+        std::vector<uint8_t>().swap(fSummary->ResBlob1);
+        std::vector<uint8_t>().swap(fSummary->ResBlob2);
     }
 }
 

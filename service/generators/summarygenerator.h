@@ -93,6 +93,8 @@ public:
     TSummaryGeneratorRequest* Request() const { return fRequest; }
 
 private:
+    // Frees what only the steps needed, before the summary goes to the request.
+    void ReleaseWorkingData();
     void StatusStep();
     void InformationStep();
     void FoundryStep();

@@ -19,38 +19,6 @@ std::unique_ptr<TDBResultSet> NewSet() {
     return std::make_unique<TSQLite3ResultSet>();
 }
 
-// The font properties of every font of a view table.
-std::string StaticSQL(const std::string& aTable) {
-    return "SELECT T1.font_id, T3.fonttype_id, T3.fullfontname, T3.family_id, IFNULL(T4.name, '') AS family, "
-           "T3.style, T3.regular, T3.italic, T3.symbol, T3.monospaced, T3.embedding, T3.glyphs, T3.chars, "
-           "T3.width, T3.weight, T3.version, T3.created, T3.inserted, T3.modified, T3.original_size, "
-           "T3.variation, T3.kerning, T3.features, T3.classification, T3.color, T3.sampletext FROM " +
-           aTable +
-           " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
-           "LEFT JOIN families AS T4 ON T4.id = T3.family_id";
-}
-
-// The state and user data of the same fonts; a font without user data or with an unknown
-// foundry keeps its row, with the defaults, so both sets always have the same rows.
-std::string DynamicSQL(const std::string& aTable) {
-    return "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
-           "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
-           "CASE WHEN G.id IS NULL THEN 'N' ELSE 'Y' END AS grouped, "
-           "IFNULL((SELECT group_concat(tag_id, ',') FROM tags_fonts WHERE font_id = T1.font_id), '') AS "
-           "tags, "
-           "IFNULL(T4.comment, '') AS comment FROM " +
-           aTable +
-           " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
-           "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
-           "T3.foundry_id LEFT JOIN groups_fonts AS G ON G.id = (SELECT id FROM groups_fonts WHERE font_id = "
-           "T1.font_id LIMIT 1)";
-}
-
-std::string TagSQL(const std::string& aTable) {
-    return "SELECT T1.tag_id, COUNT(*) AS num FROM tags_fonts AS T1, " + aTable +
-           " AS T2 WHERE T1.font_id = T2.font_id GROUP BY T1.tag_id HAVING num > 0";
-}
-
 // Fonts loaded in a session that the catalogue does not know.
 const char* const kActiveUnknownStatic =
     " UNION ALL SELECT -1, A.fonttype, A.fullfontname, A.family_id, IFNULL(F.name, ''), A.style, '-', "
@@ -100,6 +68,38 @@ struct TQuery {
 };
 
 } // namespace
+
+// The font properties of every font of a view table.
+std::string StaticSQL(const std::string& aTable) {
+    return "SELECT T1.font_id, T3.fonttype_id, T3.fullfontname, T3.family_id, IFNULL(T4.name, '') AS family, "
+           "T3.style, T3.regular, T3.italic, T3.symbol, T3.monospaced, T3.embedding, T3.glyphs, T3.chars, "
+           "T3.width, T3.weight, T3.version, T3.created, T3.inserted, T3.modified, T3.original_size, "
+           "T3.variation, T3.kerning, T3.features, T3.classification, T3.color, T3.sampletext FROM " +
+           aTable +
+           " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
+           "LEFT JOIN families AS T4 ON T4.id = T3.family_id";
+}
+
+// The state and user data of the same fonts; a font without user data or with an unknown
+// foundry keeps its row, with the defaults, so both sets always have the same rows.
+std::string DynamicSQL(const std::string& aTable) {
+    return "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
+           "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
+           "CASE WHEN G.id IS NULL THEN 'N' ELSE 'Y' END AS grouped, "
+           "IFNULL((SELECT group_concat(tag_id, ',') FROM tags_fonts WHERE font_id = T1.font_id), '') AS "
+           "tags, "
+           "IFNULL(T4.comment, '') AS comment FROM " +
+           aTable +
+           " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
+           "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
+           "T3.foundry_id LEFT JOIN groups_fonts AS G ON G.id = (SELECT id FROM groups_fonts WHERE font_id = "
+           "T1.font_id LIMIT 1)";
+}
+
+std::string TagSQL(const std::string& aTable) {
+    return "SELECT T1.tag_id, COUNT(*) AS num FROM tags_fonts AS T1, " + aTable +
+           " AS T2 WHERE T1.font_id = T2.font_id GROUP BY T1.tag_id HAVING num > 0";
+}
 
 void TViewGeneratorCompileJob::SetNameRandom(std::function<uint32_t()> aRandom) {
     std::lock_guard<std::mutex> guard(gRandomLock);

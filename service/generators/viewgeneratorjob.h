@@ -16,6 +16,12 @@ FOUNDATION_EXCEPTION(EViewGeneratorJobException, Exception);
 
 class TViewGeneratorPool;
 
+// The statements that read a view table's three sets: the fonts' properties, their state and user
+// data, and the tag counts.
+std::string StaticSQL(const std::string& aTable);
+std::string DynamicSQL(const std::string& aTable);
+std::string TagSQL(const std::string& aTable);
+
 class TViewGeneratorJob : public foundation::TPoolJob {
 public:
     // Holds a reference on the request for the job's life.

@@ -1,5 +1,7 @@
 #include "service/indexing/fontindexer.h"
 
+#include "platform/system.h"
+
 #include "foundation/crc32.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/garbagecollector.h"
@@ -140,7 +142,8 @@ const char* const kUpdFontData =
     "panose10 = ?, classification = ?, features = ?, kerning = ?, color = ?, sampletext = ?, version = ?, "
     "family_id = ?, style = ?, win_family_id = ?, win_style = ?, foundry_id = ?, signature3 = ? "
     "WHERE font_id = :font_id";
-const char* const kInsertFeature = "INSERT OR REPLACE INTO features_fonts (font_id, feature_id) VALUES (?, ?)";
+const char* const kInsertFeature =
+    "INSERT OR REPLACE INTO features_fonts (font_id, feature_id) VALUES (?, ?)";
 const char* const kUpdFontRToY = "UPDATE fonts SET available = \"Y\" WHERE id = :id AND available = \"R\"";
 const char* const kUpdFontSToN = "UPDATE fonts SET available = \"N\" WHERE id = :id AND available = \"S\"";
 
@@ -458,6 +461,19 @@ void TFontIndexerPool::JobFinished(std::unique_ptr<foundation::TPoolJob> aJob) {
         if (fResourceSize < kIndexerReleaseBelow) fNotVeryBusy.Signal();
     }
     TThreadPool::JobFinished(std::move(aJob));
+    fJobDone.Signal();
+}
+
+bool TFontIndexerPool::WaitForRoom(uint32_t aMost, foundation::TEventObject* aWaitAbort) {
+    while (JobCount() > aMost && !fIAmStopping) {
+        foundation::TEventObjectList waitList("TFontIndexerPool.WaitForRoom");
+        foundation::TEventObject* signalled = nullptr;
+        if (aWaitAbort) waitList.Add(*aWaitAbort);
+        waitList.Add(fJobDone);
+        // Every finished job signals; the bound only guards against a wake-up missed in between.
+        if (waitList.WaitFor(signalled, 50) && signalled == aWaitAbort) break;
+    }
+    return !fIAmStopping;
 }
 
 void TFontIndexerPool::DoPoolActivated() {
@@ -485,6 +501,8 @@ void TFontIndexerPool::PoolFinished() {
             fNotVeryBusy.Signal();
         }
     }
+    // The files of a run passed through here; the allocator would keep their memory while idle.
+    platform::ReleaseFreedMemory();
     fRunning = false;
 }
 
@@ -497,6 +515,7 @@ void TFontIndexerPool::PoolStopped() {
 void TFontIndexerPool::TerminatedSet() {
     fIAmStopping = true;
     fNotVeryBusy.Signal();
+    fJobDone.Signal();
     TThreadPool::TerminatedSet();
 }
 

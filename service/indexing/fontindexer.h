@@ -58,6 +58,9 @@ public:
 
     bool Busy() const { return fRunning.load() || JobCount() > 0; }
     bool Stopping() const { return fIAmStopping.load(); }
+    // Blocks while more than aMost jobs wait here, until a finished job makes room, aWaitAbort is
+    // signalled or the pool stops; false when the pool stops.
+    bool WaitForRoom(uint32_t aMost, foundation::TEventObject* aWaitAbort);
     int64_t ResourceSize();
     // Waits this long for the batch to grow (tests shorten it).
     void SetCommitInterval(uint32_t aMilliseconds) { fCommitInterval = aMilliseconds; }
@@ -134,6 +137,8 @@ private:
     foundation::TCriticalSection fResourceSizeLock{"TFontIndexerPool.fResourceSizeLock"};
     std::atomic<bool> fIAmStopping{false};
     foundation::TEventObject fNotVeryBusy{"TFontIndexerPool.fNotVeryBusy", true, false};
+    // Signalled at every finished job and at a stop; the room waiters look at the count again.
+    foundation::TEventObject fJobDone{"TFontIndexerPool.fJobDone", false, false};
     foundation::TEventObjectList fWaitEvents{"TFontIndexerPool.fWaitEvents"};
     bool fWriting = false;
     bool fInTransaction = false;
@@ -158,6 +163,9 @@ public:
 
     bool AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexData, foundation::TEventObject* aWaitAbort);
     bool AddFontReIndexData(std::unique_ptr<TFontIndexData> aIndexData, foundation::TEventObject* aWaitAbort);
+    bool WaitForRoom(uint32_t aMost, foundation::TEventObject* aWaitAbort) {
+        return fPool->WaitForRoom(aMost, aWaitAbort);
+    }
 
     TFontIndexerPool& Pool() { return *fPool; }
     TFontIndexerStatus* Status() const { return fStatus.get(); }

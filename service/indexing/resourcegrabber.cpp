@@ -57,7 +57,10 @@ void TResourceGrabberPool::JobFinished(std::unique_ptr<foundation::TPoolJob> aJo
     if (job->IndexData() && fIndexer && !fAborting) {
         if (dynamic_cast<TVaultGrabberJob*>(job)) {
             fAborting = !fIndexer->AddFontReIndexData(std::move(job->IndexData()), &fAbortEvent) || fAborting;
-            if (JobCount() > 400) Sleep(100);
+            // While many re-index items wait here, the indexer's queue is kept short so that new
+            // files queued meanwhile are not stuck behind them; the wait ends as soon as it has room.
+            if (JobCount() > kReIndexBacklog && !fAborting)
+                fAborting = !fIndexer->WaitForRoom(kReIndexBacklog, &fAbortEvent) || fAborting;
         } else {
             fAborting = !fIndexer->AddFontIndexData(std::move(job->IndexData()), &fAbortEvent) || fAborting;
         }

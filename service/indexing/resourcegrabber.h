@@ -41,6 +41,9 @@ public:
     FOUNDATION_CLASS(TVaultGrabberJob);
 };
 
+// Above this many waiting items a re-index holds back until the indexer has room.
+constexpr uint32_t kReIndexBacklog = 400;
+
 class TResourceGrabberPool : public foundation::TThreadPool {
 public:
     TResourceGrabberPool();

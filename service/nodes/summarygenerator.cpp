@@ -1,12 +1,16 @@
 #include "service/nodes/summarygenerator.h"
 
 #include "foundation/initializer.h"
+#include "platform/system.h"
 
 #include <cstring>
 
 namespace service {
 
 namespace {
+
+// Replies above this size leave enough freed memory behind to be worth handing back.
+constexpr uint32_t kReleaseMemoryAbove = 1 << 20;
 
 void SummaryGeneratorNodeUnit(foundation::TInitializerEvent aEvent) {
     if (aEvent == foundation::ieInitialize) TPipeServerNode::Register<TVQKDXSummaryGeneratorNode>();
@@ -82,7 +86,7 @@ void TVQKDXSummaryGeneratorNode::SummaryReady(TSummaryGeneratorRequest* aRequest
             list.push_back(aRequest->Summaries()[i].get());
         }
     }
-    const std::string bytes = list.Serialize();
+    std::string bytes = list.Serialize();
     const uint32_t length = uint32_t(bytes.size());
     TManagedRef<TVQKDXCommand> reply =
         TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::Create(length + kSummaryPacketHeadSize));
@@ -93,6 +97,13 @@ void TVQKDXSummaryGeneratorNode::SummaryReady(TSummaryGeneratorRequest* aRequest
     std::memcpy(out + 10, bytes.data(), length);
     out[10 + length] = 0;
     Reply(MakeTag("SRDY"), aCommand, reply.get());
+    // Every job is done: the summaries are in the reply now and the request is not read again.
+    const bool large = length > kReleaseMemoryAbove;
+    std::vector<std::unique_ptr<TFontSummary>>().swap(aRequest->Summaries());
+    placeholders.clear();
+    list.clear();
+    std::string().swap(bytes);
+    if (large) platform::ReleaseFreedMemory();
 }
 
 } // namespace service

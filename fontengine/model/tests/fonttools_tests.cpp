@@ -1,6 +1,6 @@
 // The simple tables of every TrueType and CFF font of the system's font folder, read by the
 // model and by fontTools, field by field; tables in canonical form write back byte for byte.
-#include "json.h"
+#include "foundation/testing/json.h"
 #include "sfntfile.h"
 
 #include "fontengine/model/tables/tablegasp.h"

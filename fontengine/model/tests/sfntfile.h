@@ -4,6 +4,8 @@
 
 #include "testutil.h"
 
+#include "foundation/testing/childoutput.h"
+
 #include "fontengine/model/tables/fonttables.h"
 #include "fontengine/model/tables/tablehead.h"
 #include "fontengine/model/tables/tablehhea.h"
@@ -12,14 +14,7 @@
 #include "fontengine/model/tables/tablemaxp.h"
 #include "fontengine/model/tables/tableregistry.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <map>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace testutil {
 
@@ -83,41 +78,6 @@ inline void ReadTables(const std::string& aFont, fontengine::TFontTables& aTable
             }
             aTables.Add(std::move(table));
         }
-}
-
-inline std::string Run(const std::vector<std::string>& aArgs, int& aExitCode) {
-    aExitCode = -1;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::vector<char*> argv;
-    for (const std::string& a : aArgs)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buf[65536];
-        for (;;) {
-            ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            out.append(buf, size_t(n));
-        }
-    }
-    close(fds[0]);
-    if (rc == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        aExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return out;
 }
 
 // Every single-font TrueType and CFF file under a folder, sorted.

@@ -71,6 +71,69 @@ TEST(DatabaseManagers, EmptyRootGetsAllThreeDatabasesAtTheirVersions) {
     conn->Disconnect();
 }
 
+TEST(DatabaseManagers, StartAddsTheLookupIndexesWithoutChangingTheVersion) {
+    service::testing::TDatabaseRoot root;
+    root.Start();
+    auto conn = TMainDBMgr::NewConnection("T");
+    // An older file without them gets them at the next start.
+    Exec(*conn, "DROP INDEX 'index:tags_fonts.font_id'");
+    Exec(*conn, "DROP INDEX 'index:fonts_data.signature1-signature2'");
+    conn->Disconnect();
+    root.Start();
+    conn = TMainDBMgr::NewConnection("T");
+    struct Case {
+        const char* query;
+        const char* index;
+    } cases[] = {
+        {"SELECT font_id FROM fonts_data WHERE signature2 = 1 AND signature1 = 'x'",
+         "index:fonts_data.signature1-signature2"},
+        {"SELECT group_concat(tag_id, ',') FROM tags_fonts WHERE font_id = 1", "index:tags_fonts.font_id"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TDBResultSet> res = conn->NewResultSet();
+        ASSERT_TRUE(conn->Query(std::string("EXPLAIN QUERY PLAN ") + c.query, res.get()));
+        std::string plan;
+        TDBRow* row;
+        while (res->FetchRow(row))
+            plan += row->GetFieldByIndex(3)->GetAsWideString() + "\n";
+        EXPECT_NE(plan.find(c.index), std::string::npos) << c.query << "\n" << plan;
+    }
+    EXPECT_EQ(Scalar(*conn, "SELECT value FROM __dbinfo WHERE name='version'"), "1.23");
+    conn->Disconnect();
+}
+
+TEST(DatabaseManagers, StartVacuumsOnlyWhenTheFreePagesPay) {
+    service::testing::TDatabaseRoot root;
+    root.Start();
+    auto fill = [](int aRows, int aDeleted) {
+        auto conn = TMainDBMgr::NewConnection("T");
+        Exec(*conn, "CREATE TABLE IF NOT EXISTS filler(v BLOB)");
+        Exec(*conn,
+             "INSERT INTO filler SELECT zeroblob(3000) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+             "SELECT i + 1 FROM n WHERE i < " +
+                 std::to_string(aRows) + ") SELECT i FROM n)");
+        Exec(*conn, "DELETE FROM filler WHERE rowid IN (SELECT rowid FROM filler ORDER BY rowid DESC LIMIT " +
+                        std::to_string(aDeleted) + ")");
+        const int64_t free = std::stoll(Scalar(*conn, "PRAGMA freelist_count"));
+        conn->Disconnect();
+        return free;
+    };
+    auto freeAfterStart = [&root] {
+        root.Start();
+        auto conn = TMainDBMgr::NewConnection("T");
+        const int64_t free = std::stoll(Scalar(*conn, "PRAGMA freelist_count"));
+        conn->Disconnect();
+        return free;
+    };
+    // A few free pages in a large file stay: rewriting the file would cost more than they do.
+    const int64_t few = fill(2000, 20);
+    ASSERT_GT(few, 0);
+    EXPECT_EQ(freeAfterStart(), few);
+    // Most of the file free: the start rewrites it.
+    ASSERT_GT(fill(0, 1900), 1000);
+    EXPECT_EQ(freeAfterStart(), 0);
+}
+
 TEST(DatabaseManagers, ViewsConnectionsSeeTheCatalogueAsFonts) {
     service::testing::TDatabaseRoot root;
     root.Start();

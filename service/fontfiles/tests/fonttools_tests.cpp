@@ -1,5 +1,5 @@
 // The reader's view of Debian's fonts against fontTools' view of the same files.
-#include "json.h"
+#include "foundation/testing/json.h"
 #include "testutil.h"
 
 #include "service/fontfiles/fontinformation.h"

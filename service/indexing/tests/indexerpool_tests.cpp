@@ -55,6 +55,30 @@ TEST_F(IndexerPool, BlocksACallerAbove256MiBUntilTheQueueFallsBelow128MiBOrTheCa
     WaitIdle();
 }
 
+TEST_F(IndexerPool, WaitForRoomHoldsACallerWhileTooManyJobsWaitUntilTheyRunOrTheCallerAborts) {
+    foundation::TEventObject abort("test.abort", false, true);
+    TFontIndexerPool& pool = fIndexer->Pool();
+    for (bool aborted : {false, true}) {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        pool.fBeforeCommitHook = [released](TBaseFontIndexerJob&) { released.wait(); };
+        for (int i = 0; i < 12; ++i)
+            ASSERT_TRUE(pool.AddJob(NewJob(), 100, &abort));
+        // Room already there: no wait at all.
+        EXPECT_TRUE(pool.WaitForRoom(100, &abort));
+        auto waiting = std::async(std::launch::async, [&] { return pool.WaitForRoom(2, &abort); });
+        EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        if (aborted)
+            abort.Signal();
+        else
+            release.set_value();
+        ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_TRUE(waiting.get());
+        if (aborted) release.set_value();
+        WaitIdle();
+    }
+}
+
 TEST_F(IndexerPool, AJobWithoutAWaitEventMustBeNotAccessible) {
     try {
         fIndexer->Pool().AddJob(NewJob(), 100, nullptr);

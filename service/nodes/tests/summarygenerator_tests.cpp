@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 using namespace service;
 using namespace service::testing;
@@ -114,4 +115,30 @@ TEST_F(SummaryGeneratorNodeTest, StatusOfAnUnavailableFontIsValidButNotAvailable
     ASSERT_EQ(summaries.size(), 1u);
     EXPECT_FALSE(summaries[0]->FontStatus.Available);
     EXPECT_FALSE(summaries[0]->TagString.empty());
+}
+
+TEST_F(SummaryGeneratorNodeTest, ASummaryKeepsTheFontBytesOnlyWhenAskedFor) {
+    const std::string ttc = FontData("collection.ttc");
+    ASSERT_FALSE(ttc.empty());
+    const int id = AddFace(ttc, 1, "Cantarell Regular");
+    struct Case {
+        TSummaryBlocks blocks;
+        size_t bytes;
+    } cases[] = {
+        {TSummaryBlocks(BlockBit(sbFontInfo) | BlockBit(sbIntegrity)), 0},
+        {TSummaryBlocks(BlockBit(sbFontInfo) | BlockBit(sbResBlob)), ttc.size()},
+    };
+    for (const Case& c : cases) {
+        std::promise<size_t> held;
+        auto request = TManagedRef<TSummaryGeneratorRequest>::Adopt(
+            new TSummaryGeneratorRequest([&held](TSummaryGeneratorRequest* aRequest) {
+                const auto& summary = aRequest->Summaries().at(0);
+                held.set_value(summary ? summary->ResBlob1.size() + summary->ResBlob2.size() : size_t(-1));
+            }));
+        request->FontIds().push_back(uint32_t(id));
+        fHost.Module<TSummaryGenerator>().GetSummaries(request.get(), c.blocks);
+        auto future = held.get_future();
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(future.get(), c.bytes) << c.blocks;
+    }
 }

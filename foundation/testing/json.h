@@ -1,4 +1,4 @@
-// A small JSON reader for the tests that compare the engine with what fontTools prints.
+// A small JSON reader for the tests that compare with what fontTools prints.
 #pragma once
 
 #include <cstdlib>
