@@ -3,6 +3,7 @@
 #include "app/client/client.h"
 #include "app/client/log.h"
 #include "app/client/multiinstance.h"
+#include "app/client/proxymonitor.h"
 #include "app/client/starter.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
@@ -86,6 +87,20 @@ int main(int argc, char** argv) {
                     &application, [] { foundation::TMainThread::CheckSynchronize(); }, Qt::QueuedConnection);
             });
             auto client = std::make_unique<app::TLettrixClient>();
+            // The proxy monitor's check runs on a main-thread timer.
+            QTimer proxyTimer;
+            QObject::connect(&proxyTimer, &QTimer::timeout, [&] { client->ProxyMonitorModule().Timer(); });
+            client->ProxyMonitorModule().OnTimerChanged = [&proxyTimer](bool aEnabled, uint32_t aInterval) {
+                QMetaObject::invokeMethod(
+                    &proxyTimer,
+                    [&proxyTimer, aEnabled, aInterval] {
+                        if (aEnabled)
+                            proxyTimer.start(int(aInterval));
+                        else
+                            proxyTimer.stop();
+                    },
+                    Qt::QueuedConnection);
+            };
             if (RunSplash(*client)) {
                 QMainWindow window;
                 window.setObjectName("TMainFormLettrix");
@@ -109,6 +124,7 @@ int main(int argc, char** argv) {
                 client->Disconnect();
             }
             app::Log(kTag, "End of program.");
+            client->ProxyMonitorModule().OnTimerChanged = nullptr;
             client.reset();
             foundation::TMainThread::SetWakeHook(nullptr);
             app::TAppMutex::Free();

@@ -3,6 +3,7 @@
 #include "app/client/changenotifier.h"
 #include "app/client/log.h"
 #include "app/client/notifications.h"
+#include "app/client/proxymonitor.h"
 #include "app/client/settings.h"
 #include "clientlib/fontlibraryloader.h"
 #include "clientlib/hostsupport.h"
@@ -44,6 +45,8 @@ TLettrixClient::TLettrixClient() {
     fNotificationManager = fModules.AddModule(std::make_unique<TLettrixNotificationManager>());
     fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
     fChangeNotifier = fModules.AddModule(std::make_unique<TLettrixChangeNotifier>());
+    fProxyMonitor =
+        fModules.AddModule(std::make_unique<TLettrixProxyMonitor>(*fNotificationManager, *fSettings));
     Log(kLogTag, "+ Modules created");
 }
 

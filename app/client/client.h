@@ -21,6 +21,7 @@ enum TVQKDXErrorCode : uint32_t { ecUnknown = 0, ecDiskFull = 1 };
 class TLettrixSettings;
 class TLettrixChangeNotifier;
 class TLettrixNotificationManager;
+class TLettrixProxyMonitor;
 
 // States the program's names and version (the service admits desktop clients from 11.0 on).
 void RegisterLettrixVersionInfo();
@@ -72,6 +73,8 @@ public:
     TLettrixSettings& Settings() { return *fSettings; }
     TLettrixChangeNotifier& ChangeNotifier() { return *fChangeNotifier; }
     TLettrixNotificationManager& NotificationManager() { return *fNotificationManager; }
+    // The program drives its timer (a main-thread timer).
+    TLettrixProxyMonitor& ProxyMonitorModule() { return *fProxyMonitor; }
 
     int32_t QueryInterface(const clientlib::TGUID&, void**) override { return clientlib::kNoInterface; }
     int32_t _AddRef() override { return 1; } // one object per process, freed by its owner
@@ -94,6 +97,7 @@ private:
     TLettrixSettings* fSettings = nullptr;
     TLettrixChangeNotifier* fChangeNotifier = nullptr;
     TLettrixNotificationManager* fNotificationManager = nullptr;
+    TLettrixProxyMonitor* fProxyMonitor = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;

@@ -1,0 +1,46 @@
+// Watches whether the per-session proxy is connected to the service and shows an in-app warning
+// while it is not. The check runs on a main-thread timer that the program drives.
+#pragma once
+
+#include "app/client/appnotifications.h"
+#include "app/client/lxmodule.h"
+
+#include <functional>
+
+namespace app {
+
+class TLettrixNotificationManager;
+class TLettrixSettings;
+
+class TLettrixProxyMonitor : public TLettrixClientModule {
+public:
+    using TOnTimerChanged = std::function<void(bool aEnabled, uint32_t aInterval)>;
+    // aIsProxyConnected defaults to the library's entry point.
+    TLettrixProxyMonitor(TLettrixNotificationManager& aNotifications, TLettrixSettings& aSettings,
+                         std::function<bool()> aIsProxyConnected = nullptr);
+    ~TLettrixProxyMonitor() override;
+    const char* ClassName() const override { return "TLettrixProxyMonitor"; }
+    std::string LogTag() const override { return "Modules.ProxyMonitor"; }
+    void SettingsChanged() override;
+    void Stop() override;
+
+    // The timer event.
+    void Timer();
+    bool TimerEnabled() const { return fEnabled; }
+    TAppNotification* Notification() const { return fNotification; }
+    TOnTimerChanged OnTimerChanged;
+
+private:
+    void ShowWarning();
+    void SetTimer(bool aEnabled);
+
+    TLettrixNotificationManager& fNotifications;
+    TLettrixSettings& fSettings;
+    std::function<bool()> fIsProxyConnected;
+    bool fEnabled = false;
+    bool fPrevState = false;
+    bool fInitialCheck = true;
+    TAppNotification* fNotification = nullptr;
+};
+
+} // namespace app

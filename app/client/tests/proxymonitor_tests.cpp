@@ -1,0 +1,43 @@
+// The proxy monitor's warning follows the proxy's connected state.
+#include "app/client/log.h"
+#include "app/client/notifications.h"
+#include "app/client/proxymonitor.h"
+#include "app/client/settings.h"
+
+#include <gtest/gtest.h>
+
+using namespace app;
+
+namespace {
+
+TEST(LettrixProxyMonitor, WarnsAtTheFirstCheckAndCancelsOnceTheProxyConnects) {
+    SetLogSink([](const std::string&, const std::string&) {});
+    TLettrixNotificationManager notifications;
+    TLettrixSettings settings; // no library: the setting's default (warnings on)
+    bool connected = false;
+    TLettrixProxyMonitor monitor(notifications, settings, [&] { return connected; });
+    EXPECT_FALSE(monitor.TimerEnabled());
+    monitor.SettingsChanged();
+    EXPECT_TRUE(monitor.TimerEnabled());
+
+    monitor.Timer(); // not connected, as assumed at first: still a warning
+    ASSERT_NE(monitor.Notification(), nullptr);
+    EXPECT_EQ(monitor.Notification()->Message,
+              "There is an issue with Pellmor. Network support might be unavailable.");
+    EXPECT_EQ(notifications.AppNotifications().Active(), monitor.Notification());
+    monitor.Timer();
+    EXPECT_EQ(notifications.AppNotifications().Count(), 1u) << "one warning per transition";
+
+    connected = true;
+    monitor.Timer();
+    EXPECT_EQ(monitor.Notification(), nullptr);
+    EXPECT_EQ(notifications.AppNotifications().Count(), 0u);
+    connected = false;
+    monitor.Timer();
+    EXPECT_NE(monitor.Notification(), nullptr) << "lost again";
+    monitor.Stop();
+    EXPECT_FALSE(monitor.TimerEnabled());
+    SetLogSink(nullptr);
+}
+
+} // namespace
