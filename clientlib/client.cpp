@@ -358,8 +358,8 @@ void TGlyphraneVQKDXClient::InvokeStopMethod() {
         methods.swap(fStopMethods);
     }
     LogString("Invoking fStopMethod");
-    for (auto& [method, userData] : methods)
-        if (method) CallHost("stop callback", [&] { method(userData); });
+    for (auto& entry : methods)
+        if (entry.first) CallHost("stop callback", [&] { entry.first(entry.second); });
     LogString("fStopMethod invoked");
 }
 

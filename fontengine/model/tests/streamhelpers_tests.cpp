@@ -31,8 +31,10 @@ TEST(StreamHelpers, F2Dot14WritesRoundedTiesToEvenAndClamped) {
         {1.0 / 32768, Bytes({0x00, 0x00})},  {3.0 / 32768, Bytes({0x00, 0x02})},
         {-1.0 / 65536, Bytes({0x00, 0x00})}, {NAN, Bytes({0x80, 0x00})},
     };
-    for (const auto& [value, bytes] : cases)
-        EXPECT_EQ(Hex(Written([&](TStream& s) { WriteF2Dot14(s, value); })), Hex(bytes)) << value;
+    for (const auto& [value, bytes] : cases) {
+        const double v = value;
+        EXPECT_EQ(Hex(Written([&](TStream& s) { WriteF2Dot14(s, v); })), Hex(bytes)) << value;
+    }
 }
 
 TEST(StreamHelpers, FixedReadsMajorAndMinor) {
