@@ -5,6 +5,7 @@
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
 #include "service/db/loader.h"
+#include "service/db/serialization.h"
 #include "service/generators/viewgeneratorjob.h"
 
 #include <benchmark/benchmark.h>
@@ -153,6 +154,36 @@ void BM_OpenAllFonts(benchmark::State& state) {
 }
 // Without the tag index the view takes minutes at this size; the tags of one font show the cost per row.
 BENCHMARK(BM_OpenAllFonts)->ArgName("indexes")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The three grids of the view reply: 0 through a result set and the serialiser, 1 written straight
+// from the statements.
+void BM_AllFontsReply(benchmark::State& state) {
+    Catalogue();
+    TCatalogue::SetIndexes(true);
+    auto conn = service::TViewDBMgr::NewConnection("Bench");
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const std::string& sql :
+             {service::StaticSQL(kAllFonts), service::DynamicSQL(kAllFonts), service::TagSQL(kAllFonts)}) {
+            std::string grid;
+            if (state.range(0) == 0) {
+                auto res = conn->NewResultSet();
+                if (!conn->Query(std::string_view(sql), res.get())) state.SkipWithError("view query failed");
+                grid = service::TStringDBResultSet::Serialize(*res);
+            } else {
+                int rows = 0;
+                bool blob = false;
+                if (!conn->QueryGrid(sql, grid, rows, blob)) state.SkipWithError("view query failed");
+            }
+            bytes += int64_t(grid.size());
+            benchmark::DoNotOptimize(grid.data());
+        }
+    }
+    state.counters["bytes"] = double(bytes);
+    conn->Disconnect();
+}
+BENCHMARK(BM_AllFontsReply)->ArgName("direct")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The view's tags column for one font, the subquery each of its rows runs.
 void BM_TagsOfOneFont(benchmark::State& state) {

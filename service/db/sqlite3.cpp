@@ -1,7 +1,9 @@
 #include "service/db/sqlite3.h"
 
+#include "foundation/serialization.h"
 #include "service/db/loader.h"
 
+#include <bit>
 #include <cstring>
 
 namespace service {
@@ -134,6 +136,22 @@ bool TSQLite3Connection::Query(std::string_view aSQL, TDBResultSet* aResultSet) 
     if (!query.Prepare(aSQL)) return false;
     if (!query.HasStatement()) return true;
     return query.Execute(aResultSet);
+}
+
+bool TSQLite3Connection::QueryGrid(std::string_view aSQL, std::string& aGrid, int& aRowCount, bool& aBlob) {
+    aBlob = false;
+    TSQLite3Query query(this);
+    if (!query.Prepare(aSQL)) return false;
+    if (!query.HasStatement()) {
+        // What the serialiser writes for a result set nothing filled.
+        foundation::TBinarySerializer writer;
+        writer.Write(int32_t(0));
+        writer.Write(uint32_t(0));
+        aGrid = writer.AsRawByteString();
+        aRowCount = 0;
+        return true;
+    }
+    return query.ExecuteGrid(aGrid, aRowCount, aBlob);
 }
 
 TDBQuery* TSQLite3Connection::NewQuery() {
@@ -279,6 +297,137 @@ bool TSQLite3Query::ReadRow(TDBRow& aRow) {
         }
         aRow.AddField(std::move(field));
     }
+    return true;
+}
+
+namespace {
+
+// Appends values as the serialiser writes them (letter, length for text, data, separator).
+class TGridWriter {
+public:
+    explicit TGridWriter(std::string& aOut) : fOut(aOut) {}
+    template <class T> void Value(char aLetter, T aValue) {
+        char bytes[sizeof(T) + 2];
+        bytes[0] = aLetter;
+        std::memcpy(bytes + 1, &aValue, sizeof(T));
+        bytes[sizeof(T) + 1] = foundation::kValueSeparator;
+        fOut.append(bytes, sizeof bytes);
+    }
+    void Null() {
+        const char bytes[2] = {foundation::tlNull, foundation::kValueSeparator};
+        fOut.append(bytes, 2);
+    }
+    // The serialiser takes text through UTF-8, which turns a lone surrogate into U+FFFD; the
+    // same happens here so the bytes stay the same.
+    void Text(const char16_t* aText, size_t aUnits) {
+        char head[5];
+        head[0] = foundation::tlString;
+        uint32_t length = uint32_t(aUnits * 2);
+        std::memcpy(head + 1, &length, 4);
+        fOut.append(head, 5);
+        bool plain = true;
+        for (size_t i = 0; i < aUnits && plain; ++i)
+            plain = aText[i] < 0xD800 || aText[i] > 0xDFFF;
+        if (plain && std::endian::native == std::endian::little) {
+            if (aUnits) fOut.append(reinterpret_cast<const char*>(aText), aUnits * 2);
+        } else {
+            for (size_t i = 0; i < aUnits; ++i) {
+                char16_t c = aText[i];
+                if (c >= 0xD800 && c <= 0xDBFF && i + 1 < aUnits && aText[i + 1] >= 0xDC00 &&
+                    aText[i + 1] <= 0xDFFF) {
+                    Unit(c);
+                    Unit(aText[++i]);
+                } else {
+                    Unit(c >= 0xD800 && c <= 0xDFFF ? u'\xFFFD' : c);
+                }
+            }
+        }
+        fOut += foundation::kValueSeparator;
+    }
+
+private:
+    void Unit(char16_t c) {
+        fOut += char(c & 0xFF);
+        fOut += char(c >> 8);
+    }
+    std::string& fOut;
+};
+
+} // namespace
+
+bool TSQLite3Query::ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob) {
+    RequireStatement();
+    const TSQLite3Api& api = SQLite3();
+    Conn()->CountStatement();
+    aBlob = false;
+    aRowCount = 0;
+    aGrid.clear();
+    struct TReset {
+        ~TReset() {
+            SQLite3().sqlite3_reset(Query.fStatement);
+            Query.fBindIndex = 0;
+        }
+        TSQLite3Query& Query;
+    } reset{*this};
+    const int columns = api.sqlite3_column_count(fStatement);
+    {
+        foundation::TBinarySerializer head;
+        head.Write(int32_t(columns));
+        head.Write(uint32_t(0)); // patched with the row count at the end
+        for (int i = 0; i < columns; ++i) {
+            const void* name = api.sqlite3_column_name16(fStatement, i);
+            if (!name) fConnection->Error("Failed to retrieve column names");
+            head.WriteString(foundation::Utf16ToUtf8(static_cast<const char16_t*>(name)));
+        }
+        aGrid = head.AsRawByteString();
+    }
+    // Where the row count's four bytes sit: after the column count's letter, value and separator
+    // and the row count's letter.
+    const size_t countAt = 1 + 4 + 1 + 1;
+    TGridWriter writer(aGrid);
+    uint32_t rows = 0;
+    int rc = api.sqlite3_step(fStatement);
+    while (rc == SQLITE_ROW) {
+        const int count = api.sqlite3_data_count(fStatement);
+        for (int i = 0; i < count; ++i) {
+            switch (int type = api.sqlite3_column_type(fStatement, i)) {
+            case SQLITE_NULL:
+                writer.Null();
+                break;
+            case SQLITE_BLOB:
+                aBlob = true;
+                aGrid.clear();
+                return false;
+            case SQLITE_FLOAT:
+                writer.Value(foundation::tlExtended, api.sqlite3_column_double(fStatement, i));
+                break;
+            case SQLITE_INTEGER: {
+                int64_t value = api.sqlite3_column_int64(fStatement, i);
+                if (value >= INT32_MIN && value <= INT32_MAX)
+                    writer.Value(foundation::tlInteger, int32_t(value));
+                else
+                    writer.Value(foundation::tlInt64, value);
+                break;
+            }
+            case SQLITE_TEXT: {
+                const void* text = api.sqlite3_column_text16(fStatement, i);
+                const int bytes = api.sqlite3_column_bytes16(fStatement, i);
+                writer.Text(static_cast<const char16_t*>(text), text ? size_t(bytes) / 2 : 0);
+                break;
+            }
+            default:
+                fConnection->Error(foundation::SafeFormat("Unknown columntype (%d)", {type}));
+            }
+        }
+        ++rows;
+        rc = api.sqlite3_step(fStatement);
+    }
+    if (rc != SQLITE_DONE) {
+        aGrid.clear();
+        return Conn()->EngineError("sqlite3_step failed");
+    }
+    std::memcpy(aGrid.data() + countAt, &rows, 4);
+    aRowCount = int(rows);
     return true;
 }
 

@@ -35,6 +35,8 @@ public:
     void TransactionRollback() override;
     using TDBConnection::Query;
     bool Query(std::string_view aSQL, TDBResultSet* aResultSet = nullptr) override;
+    // As Query into a result set and TStringDBResultSet::Serialize of it, in one pass.
+    bool QueryGrid(std::string_view aSQL, std::string& aGrid, int& aRowCount, bool& aBlob);
     TDBQuery* NewQuery() override;
 
     bool Connected() const { return fHandle != nullptr; }
@@ -67,6 +69,10 @@ public:
     bool Prepare(std::string_view aSQL) override;
     using TDBQuery::Prepare;
     bool Execute(TDBResultSet* aResultSet) override;
+    // The bytes TStringDBResultSet::Serialize writes for the rows Execute would read, written
+    // straight from the statement: a reply of many rows then costs no field per value. False
+    // when the engine fails, or with aBlob set when a row holds a blob, which a grid cannot carry.
+    bool ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob);
     using TDBQuery::BindBlob;
     using TDBQuery::BindDouble;
     using TDBQuery::BindInt64;

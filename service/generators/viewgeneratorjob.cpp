@@ -2,6 +2,7 @@
 
 #include "foundation/exceptionhandler.h"
 #include "foundation/strings.h"
+#include "service/db/sqlite3.h"
 #include "service/generators/viewcompiler.h"
 #include "service/generators/viewgenerator.h"
 #include "service/generators/viewgeneratorpool.h"
@@ -144,8 +145,25 @@ void TViewGeneratorJob::Run(TDBConnection& aConn, const std::string& aSQL) {
     if (!aConn.Query(std::string_view(aSQL))) RaiseFmt("Failed to execute query: %s", {aConn.GetLastError()});
 }
 
-bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebuild, TDBResultSet& aStaticSet,
-                                      TDBResultSet& aDynamicSet, TDBResultSet& aTagSet) {
+void TViewGeneratorJob::Fill(TDBConnection& aConn, const std::string& aSQL,
+                             std::unique_ptr<TDBResultSet>& aSet, TViewGrid& aGrid) {
+    auto* sqlite = fRequest->WantGrids() ? dynamic_cast<TSQLite3Connection*>(&aConn) : nullptr;
+    if (sqlite) {
+        bool blob = false;
+        if (sqlite->QueryGrid(aSQL, aGrid.Bytes, aGrid.RowCount, blob)) {
+            aGrid.Present = true;
+            aSet.reset();
+            return;
+        }
+        aGrid = {};
+        // A blob goes the way of the set, so the reply fails where it always did.
+        if (!blob) RaiseFmt("Failed to execute query: %s", {aConn.GetLastError()});
+    }
+    if (!aSet) aSet = NewSet();
+    Run(aConn, aSQL, *aSet);
+}
+
+bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebuild) {
     TDBConnection& view = fJobData->ViewConn();
     std::unique_ptr<TDBResultSet> row = NewSet();
     {
@@ -172,11 +190,11 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         TMREWSReadTurn mainTurn(fJobData->MainSync(), 20, 40);
         TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 40);
         const std::string quoted = QuoteIdentifier(table);
-        Run(view, StaticSQL(quoted), aStaticSet);
-        Run(view, DynamicSQL(quoted), aDynamicSet);
-        Run(view, TagSQL(quoted), aTagSet);
+        Fill(view, StaticSQL(quoted), fRequest->StaticSet(), fRequest->StaticGrid());
+        Fill(view, DynamicSQL(quoted), fRequest->DynamicSet(), fRequest->DynamicGrid());
+        Fill(view, TagSQL(quoted), fRequest->TagSet(), fRequest->TagGrid());
     }
-    LogStringFmt("Named view %s contains %d items", {aName, aStaticSet.RowCount()});
+    LogStringFmt("Named view %s contains %d items", {aName, fRequest->StaticRowCount()});
     return true;
 }
 
@@ -226,10 +244,10 @@ bool TViewGeneratorJob::FillViewList(int aSection) {
     if (aSection < 0 || aSection > 2) return false;
     fRequest->StaticSet() = NewSet();
     TMREWSReadTurn turn(fJobData->ViewSync(), 20, 4);
-    Run(fJobData->ViewConn(),
-        std::string("SELECT name, displayname FROM views WHERE type = '") + kTypes[aSection] +
-            "' ORDER BY orderid",
-        *fRequest->StaticSet());
+    Fill(fJobData->ViewConn(),
+         std::string("SELECT name, displayname FROM views WHERE type = '") + kTypes[aSection] +
+             "' ORDER BY orderid",
+         fRequest->StaticSet(), fRequest->StaticGrid());
     return true;
 }
 
@@ -245,16 +263,18 @@ void TViewGeneratorActiveViewJob::Process() {
         try {
             Run(view, "CREATE TEMPORARY TABLE __temp__view_active AS SELECT id AS font_id FROM fonts WHERE "
                       "+loaded = 'Y'");
-            Run(view, StaticSQL("__temp__view_active") + kActiveUnknownStatic, *fRequest->StaticSet());
-            Run(view, DynamicSQL("__temp__view_active") + kActiveUnknownDynamic, *fRequest->DynamicSet());
-            Run(view, TagSQL("__temp__view_active"), *fRequest->TagSet());
+            Fill(view, StaticSQL("__temp__view_active") + kActiveUnknownStatic, fRequest->StaticSet(),
+                 fRequest->StaticGrid());
+            Fill(view, DynamicSQL("__temp__view_active") + kActiveUnknownDynamic, fRequest->DynamicSet(),
+                 fRequest->DynamicGrid());
+            Fill(view, TagSQL("__temp__view_active"), fRequest->TagSet(), fRequest->TagGrid());
         } catch (...) {
             view.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view_active"));
             throw;
         }
         view.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view_active"));
     }
-    LogStringFmt("Active view contains %d items", {fRequest->StaticSet()->RowCount()});
+    LogStringFmt("Active view contains %d items", {fRequest->StaticRowCount()});
     fRequest->SetResult(true);
     fRequest->Done();
 }
@@ -321,8 +341,7 @@ void TViewGeneratorCompileJob::Process() {
     fRequest->StaticSet() = NewSet();
     fRequest->DynamicSet() = NewSet();
     fRequest->TagSet() = NewSet();
-    fRequest->SetResult(
-        OpenNamedView(name, true, *fRequest->StaticSet(), *fRequest->DynamicSet(), *fRequest->TagSet()));
+    fRequest->SetResult(OpenNamedView(name, true));
     fRequest->Done();
 }
 
@@ -348,8 +367,8 @@ void TViewGeneratorGroupViewJob::Process() {
                       group;
         try {
             Run(main, fill);
-            Run(main, StaticSQL("__temp__view000"), *fRequest->StaticSet());
-            Run(main, DynamicSQL("__temp__view000"), *fRequest->DynamicSet());
+            Fill(main, StaticSQL("__temp__view000"), fRequest->StaticSet(), fRequest->StaticGrid());
+            Fill(main, DynamicSQL("__temp__view000"), fRequest->DynamicSet(), fRequest->DynamicGrid());
         } catch (...) {
             main.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view000"));
             throw;
@@ -365,8 +384,7 @@ void TViewGeneratorNamedViewJob::Process() {
     fRequest->StaticSet() = NewSet();
     fRequest->DynamicSet() = NewSet();
     fRequest->TagSet() = NewSet();
-    fRequest->SetResult(
-        OpenNamedView(fName, true, *fRequest->StaticSet(), *fRequest->DynamicSet(), *fRequest->TagSet()));
+    fRequest->SetResult(OpenNamedView(fName, true));
     fRequest->Done();
 }
 
@@ -445,13 +463,13 @@ void TViewGeneratorResErrorJob::Process() {
     fRequest->StaticSet() = NewSet();
     {
         TMREWSReadTurn turn(fJobData->MainSync(), 20, 4);
-        Run(fJobData->MainConn(),
-            "SELECT T1.id, T1.file_name || T1.file_extension AS file_name, T2.path, T1.file_size, "
-            "T1.file_modified, "
-            "T1.error_count, T1.error_reason, T1.error_code, T1.inserted FROM resources_error AS T1, "
-            "resource_paths AS "
-            "T2 WHERE T2.id = T1.file_path_id AND +T1.available = 'Y' AND T1.error_code NOT IN (0, 1, 3)",
-            *fRequest->StaticSet());
+        Fill(fJobData->MainConn(),
+             "SELECT T1.id, T1.file_name || T1.file_extension AS file_name, T2.path, T1.file_size, "
+             "T1.file_modified, "
+             "T1.error_count, T1.error_reason, T1.error_code, T1.inserted FROM resources_error AS T1, "
+             "resource_paths AS "
+             "T2 WHERE T2.id = T1.file_path_id AND +T1.available = 'Y' AND T1.error_code NOT IN (0, 1, 3)",
+             fRequest->StaticSet(), fRequest->StaticGrid());
     }
     fRequest->SetResult(true);
     fRequest->Done();

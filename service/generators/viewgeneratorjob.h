@@ -37,9 +37,8 @@ public:
     void Execute(uint32_t aWorkerId) override;
     TViewGeneratorRequest* Request() const { return fRequest; }
 
-    // Fills the three sets for the view called aName; false when there is no such view.
-    bool OpenNamedView(const std::string& aName, bool aForceRebuild, TDBResultSet& aStaticSet,
-                       TDBResultSet& aDynamicSet, TDBResultSet& aTagSet);
+    // Fills the request's three sets for the view called aName; false when there is no such view.
+    bool OpenNamedView(const std::string& aName, bool aForceRebuild);
     // Builds the result table of a view from its query; returns the table's name.
     std::string RebuildTable(int aViewId, const std::string& aQuery);
 
@@ -49,6 +48,9 @@ protected:
     bool FillViewList(int aSection);
     void Run(TDBConnection& aConn, const std::string& aSQL, TDBResultSet& aResult);
     void Run(TDBConnection& aConn, const std::string& aSQL);
+    // Runs aSQL into aSet, or into aGrid (emptying aSet) when the request wants grids.
+    void Fill(TDBConnection& aConn, const std::string& aSQL, std::unique_ptr<TDBResultSet>& aSet,
+              TViewGrid& aGrid);
 
     TViewGeneratorRequest* fRequest;
     TViewGeneratorJobData* fJobData = nullptr;

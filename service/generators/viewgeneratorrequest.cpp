@@ -2,10 +2,26 @@
 
 namespace service {
 
+namespace {
+int RowsOf(const std::unique_ptr<TDBResultSet>& aSet, const TViewGrid& aGrid) {
+    if (aSet) return aSet->RowCount();
+    return aGrid.Present ? aGrid.RowCount : -1;
+}
+} // namespace
+
+int TViewGeneratorRequest::StaticRowCount() const {
+    return RowsOf(fStaticSet, fStaticGrid);
+}
+
+int TViewGeneratorRequest::DynamicRowCount() const {
+    return RowsOf(fDynamicSet, fDynamicGrid);
+}
+
 void TViewGeneratorRequest::Done() {
-    if (fStaticSet && fDynamicSet && fStaticSet->RowCount() != fDynamicSet->RowCount())
+    const int staticRows = StaticRowCount(), dynamicRows = DynamicRowCount();
+    if (staticRows >= 0 && dynamicRows >= 0 && staticRows != dynamicRows)
         RaiseFmt("Row count mismatch between static(%d) and dynamic(%d) font data!",
-                 {fStaticSet->RowCount(), fDynamicSet->RowCount()});
+                 {staticRows, dynamicRows});
     fProcessed = true;
     if (fCallBack) fCallBack(this);
 }

@@ -8,12 +8,21 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace service {
 
 FOUNDATION_EXCEPTION(EViewGeneratorRequestException, Exception);
 
 class TViewGeneratorRequest;
+
+// A result set already in its wire form.
+struct TViewGrid {
+    bool Present = false;
+    std::string Bytes;
+    int RowCount = 0;
+};
+
 using TViewGeneratorRequestReady = std::function<void(TViewGeneratorRequest* aRequest)>;
 
 class TViewGeneratorRequest : public TManagedResource {
@@ -32,6 +41,16 @@ public:
     std::unique_ptr<TDBResultSet>& StaticSet() { return fStaticSet; }
     std::unique_ptr<TDBResultSet>& DynamicSet() { return fDynamicSet; }
     std::unique_ptr<TDBResultSet>& TagSet() { return fTagSet; }
+    // When set, a job may answer with a grid in place of a set (and leaves that set empty), for
+    // a caller that only sends the sets on.
+    void SetWantGrids(bool aWant) { fWantGrids = aWant; }
+    bool WantGrids() const { return fWantGrids; }
+    TViewGrid& StaticGrid() { return fStaticGrid; }
+    TViewGrid& DynamicGrid() { return fDynamicGrid; }
+    TViewGrid& TagGrid() { return fTagGrid; }
+    // The static set's rows, whichever form it came in; -1 when there is none.
+    int StaticRowCount() const;
+    int DynamicRowCount() const;
     bool Result() const { return fResult; }
     void SetResult(bool aResult) { fResult = aResult; }
     bool Processed() const { return fProcessed; }
@@ -52,6 +71,8 @@ protected:
 
 private:
     std::unique_ptr<TDBResultSet> fStaticSet, fDynamicSet, fTagSet;
+    TViewGrid fStaticGrid, fDynamicGrid, fTagGrid;
+    bool fWantGrids = false;
     bool fResult = false;
     bool fProcessed = false;
     std::atomic<bool> fAborted{false};

@@ -100,6 +100,8 @@ TVQKDXViewGeneratorNode::TNodeRequest* TVQKDXViewGeneratorNode::NewRequest(TVQKD
         std::lock_guard<std::mutex> guard(strong->Lock);
         if (strong->Node) strong->Node->RequestReady(aRequest);
     });
+    // The reply only carries the sets on, so they may come as grids already.
+    request->SetWantGrids(true);
     // A request that no job will answer leaves the list at once.
     request->SetOnDropped([link](TViewGeneratorRequest* aRequest) {
         std::shared_ptr<TLink> strong = link.lock();
@@ -238,7 +240,12 @@ void TVQKDXViewGeneratorNode::RequestReady(TViewGeneratorRequest* aRequest) {
     std::string grids[3];
     std::unique_ptr<TDBResultSet>* sets[3] = {&request->StaticSet(), &request->DynamicSet(),
                                               &request->TagSet()};
+    TViewGrid* ready[3] = {&request->StaticGrid(), &request->DynamicGrid(), &request->TagGrid()};
     for (int i = 0; i < 3; ++i) {
+        if (ready[i]->Present) {
+            grids[i] = std::move(ready[i]->Bytes);
+            continue;
+        }
         if (!*sets[i]) continue;
         grids[i] = TStringDBResultSet::Serialize(**sets[i]);
         foundation::TGarbageCollector::Collect(std::move(*sets[i]));

@@ -119,3 +119,103 @@ TEST_F(GridTest, StringListTakesOneColumn) {
         EXPECT_EQ(e.Message(), "TStringList can have only 1 column");
     }
 }
+
+namespace {
+
+// Both ways to a grid: through a result set and the serialiser, and straight from the statement.
+struct TTwoGrids {
+    std::string FromSet, Direct;
+    int Rows = -1;
+};
+
+TTwoGrids BothGrids(TSQLite3Connection& aConn, const std::string& aSQL) {
+    TTwoGrids grids;
+    std::unique_ptr<TDBResultSet> set = aConn.NewResultSet();
+    EXPECT_TRUE(aConn.Query(std::string_view(aSQL), set.get())) << aConn.GetLastError();
+    grids.FromSet = TStringDBResultSet::Serialize(*set);
+    bool blob = true;
+    EXPECT_TRUE(aConn.QueryGrid(aSQL, grids.Direct, grids.Rows, blob)) << aConn.GetLastError();
+    EXPECT_FALSE(blob);
+    EXPECT_EQ(grids.Rows, set->RowCount());
+    return grids;
+}
+
+} // namespace
+
+TEST_F(GridTest, DirectGridHasTheSerialisersBytesForEveryKindOfValue) {
+    ASSERT_TRUE(fConn.Query("CREATE TABLE t (a INTEGER, b TEXT, c REAL, d)"));
+    std::unique_ptr<TDBQuery> insert(fConn.NewPreparedQuery("INSERT INTO t VALUES (?, ?, ?, ?)"));
+    ASSERT_TRUE(insert);
+    const std::u16string lone = std::u16string(u"x") + char16_t(0xD800) + u"y" + char16_t(0xDC00);
+    const std::u16string nul(u"a\0b", 3);
+    const std::u16string pair = u"\U0001F600 \U00010000";
+    const std::u16string texts[] = {
+        u"", u"Grüße", u"名前", lone, nul, pair, std::u16string(1, char16_t(0xDBFF))};
+    const int64_t integers[] = {
+        0, -1, INT32_MIN, INT32_MAX, int64_t(INT32_MAX) + 1, int64_t(INT32_MIN) - 1, INT64_MIN, INT64_MAX};
+    const double floats[] = {0.0, -0.0, 1.5, 1e300, -65536.25, 5e-324};
+    for (int i = 0; i < 64; ++i) {
+        insert->BindInt64(integers[i % 8]);
+        insert->BindText(texts[i % 7]);
+        insert->BindDouble(floats[i % 6]);
+        // The untyped column holds a different kind in each row, NULL among them.
+        switch (i % 5) {
+        case 0:
+            insert->BindNull();
+            break;
+        case 1:
+            insert->BindInt64(integers[(i + 3) % 8]);
+            break;
+        case 2:
+            insert->BindDouble(floats[(i + 1) % 6]);
+            break;
+        case 3:
+            insert->BindText(texts[(i + 2) % 7]);
+            break;
+        default:
+            insert->BindInteger(i);
+            break;
+        }
+        ASSERT_TRUE(insert->Execute(nullptr)) << fConn.GetLastError();
+    }
+    ASSERT_TRUE(fConn.Query("INSERT INTO t VALUES (NULL, NULL, NULL, NULL)"));
+    const std::string queries[] = {
+        "SELECT a, b, c, d, a AS \"naïve 名\" FROM t",
+        "SELECT * FROM t WHERE 0",
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+        "SELECT x, x * 3000000000, x / 7.0, CASE x % 4 WHEN 0 THEN NULL WHEN 1 THEN 'т' || x "
+        "WHEN 2 THEN char(128512, x) ELSE x END, printf('%0*d', x % 300, x) FROM n",
+        "SELECT 1 WHERE 0",
+    };
+    for (const std::string& sql : queries) {
+        SCOPED_TRACE(sql);
+        TTwoGrids grids = BothGrids(fConn, sql);
+        EXPECT_EQ(grids.Direct, grids.FromSet);
+    }
+}
+
+TEST_F(GridTest, DirectGridOfBlankTextOrABlobOrAFailureMatchesTheSetWay) {
+    TTwoGrids blank = BothGrids(fConn, "  -- nothing");
+    EXPECT_EQ(blank.Direct, blank.FromSet);
+
+    // A blob cannot travel: the serialiser refuses it, the direct grid says so.
+    std::unique_ptr<TDBResultSet> set = fConn.NewResultSet();
+    ASSERT_TRUE(fConn.Query("SELECT 1, x'00ff'", set.get()));
+    EXPECT_THROW(TStringDBResultSet::Serialize(*set), EDBException);
+    std::string grid = "old";
+    int rows = -1;
+    bool blob = false;
+    EXPECT_FALSE(fConn.QueryGrid("SELECT 1, x'00ff'", grid, rows, blob));
+    EXPECT_TRUE(blob);
+
+    blob = true;
+    EXPECT_FALSE(fConn.QueryGrid("SELECT * FROM missing", grid, rows, blob));
+    EXPECT_FALSE(blob);
+    EXPECT_FALSE(fConn.GetLastError().empty());
+    // A step that fails half way (a cast error in a later row) leaves no grid behind.
+    EXPECT_FALSE(
+        fConn.QueryGrid("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5) "
+                        "SELECT CASE WHEN x < 4 THEN x ELSE abs(-9223372036854775807 - 1) END FROM n",
+                        grid, rows, blob));
+    EXPECT_TRUE(grid.empty());
+}

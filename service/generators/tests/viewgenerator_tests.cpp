@@ -3,12 +3,14 @@
 
 #include "service/db/dbmgr.h"
 #include "service/db/mrewsync.h"
+#include "service/db/serialization.h"
 #include "service/generators/tests/catalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -268,5 +270,73 @@ TEST_F(ViewGeneratorTest, OldestWaitingRequestIsDroppedWhenMoreThanOneWaitsBehin
         EXPECT_EQ(request->Aborted(), request->ViewId() == 4) << request->ViewId();
         EXPECT_TRUE(request->Processed()) << request->ViewId();
         request->_Release();
+    }
+}
+
+namespace {
+
+// A reply's three grids, from sets through the serialiser or written by the job directly.
+std::vector<std::string> Wire(TViewGeneratorRequest& aRequest) {
+    std::vector<std::string> out;
+    std::pair<std::unique_ptr<TDBResultSet>*, TViewGrid*> slots[] = {
+        {&aRequest.StaticSet(), &aRequest.StaticGrid()},
+        {&aRequest.DynamicSet(), &aRequest.DynamicGrid()},
+        {&aRequest.TagSet(), &aRequest.TagGrid()}};
+    for (auto [set, grid] : slots) {
+        if (grid->Present)
+            out.push_back(grid->Bytes);
+        else
+            out.push_back(*set ? TStringDBResultSet::Serialize(**set) : std::string("none"));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ViewGeneratorTest, GridsWrittenByTheJobEqualTheSerialisedSets) {
+    AddFixtureFont(fHost, {"Gamma \U0001F600 名前 Grüße",
+                           "Gamma \U00010400",
+                           "Bold Italic",
+                           900,
+                           {"Script", "Ünï"},
+                           "a comment"});
+    fHost.Exec("UPDATE fonts_data SET version = 2.0625, modified = 5000000000, original_size = 3000000000, "
+               "created = -2147483648 WHERE font_id = " +
+               std::to_string(fSerif));
+    fHost.Exec("UPDATE fonts SET loaded = 'Y'");
+    fHost.Exec(
+        "INSERT INTO active_unknown (fullfontname, signature, family_id, family, style, italic, symbol, "
+        "monospaced, weight, fonttype, wintype) VALUES ('Ghost \u00e9', 0, 999, 'Nowhere', 'Regular', "
+        "'N', 'N', 'N', 400, 1, 0)");
+    fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
+    fHost.Exec("INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + std::to_string(fScript) + ")");
+    ASSERT_NE(Compile("[ident]\ndispname=Every Font\n[fields]\n", 1), nullptr);
+    const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Every Font'");
+    const std::vector<std::pair<const char*, std::function<void(TViewGeneratorRequest*)>>> kinds = {
+        {"active", [&](TViewGeneratorRequest* r) { Generator().GetActiveView(r); }},
+        {"named", [&](TViewGeneratorRequest* r) { Generator().GetNamedView(r, name); }},
+        {"missing", [&](TViewGeneratorRequest* r) { Generator().GetNamedView(r, "never there"); }},
+        {"group", [&](TViewGeneratorRequest* r) { Generator().GetGroupView(r, 10, false); }},
+        {"list", [&](TViewGeneratorRequest* r) { Generator().GetViewList(r, 2); }},
+        {"errors", [&](TViewGeneratorRequest* r) { Generator().GetResErrorView(r); }},
+    };
+    size_t answers = 1;
+    for (const auto& [kind, ask] : kinds) {
+        SCOPED_TRACE(kind);
+        std::vector<std::string> wire[2];
+        for (bool grids : {false, true}) {
+            TViewGeneratorRequest* request = fAnswers.NewRequest();
+            request->SetWantGrids(grids);
+            ask(request);
+            request->_Release();
+            TViewGeneratorRequest* done = fAnswers.Wait(++answers);
+            ASSERT_NE(done, nullptr);
+            // A view that is not there answers with its empty sets.
+            if (grids) {
+                EXPECT_EQ(done->StaticGrid().Present, std::string(kind) != "missing");
+            }
+            wire[grids] = Wire(*done);
+        }
+        EXPECT_EQ(wire[true], wire[false]);
     }
 }
