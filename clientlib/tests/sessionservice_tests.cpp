@@ -243,6 +243,25 @@ TEST_F(SessionService, LoadedFontIsUnloadedByItsUninstall) {
     EXPECT_EQ(platform::SessionFontCount(lib + "dejavu-subset.ttf"), 0);
 }
 
+TEST_F(SessionService, FontAddedToTheSessionReachesTheServiceWithinTheCheckInterval) {
+    StartReporter();
+    // The list the reporter sends on becoming active, before the font is there.
+    auto& loaded = fHost.Module<service::TFontStatusMonitor>().Loaded();
+    ASSERT_TRUE(WaitUntil([&] { return loaded.PassCount() >= 1; }));
+    ASSERT_EQ(fHost.Scalar("SELECT count(*) FROM active_unknown"), "0");
+
+    const std::string font = fHost.Root() + "/session/dejavu.ttf";
+    fs::create_directories(fs::path(font).parent_path());
+    fs::copy_file(Fixture("dejavu-subset.ttf"), font);
+    // Added without a broadcast: only the reporter's own check can find it. The font is not in
+    // the catalogue, so the service records it as an unknown loaded font.
+    ASSERT_GT(platform::AddFontResourceEx(font, 0), 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        return fHost.Scalar("SELECT group_concat(fullfontname) FROM active_unknown") == "DejaVu Sans";
+    }));
+    platform::RemoveFontResourceEx(font, 0);
+}
+
 TEST_F(SessionService, CopyAndMoveWriteOnlyIntoAllowedFolders) {
     const std::string source = fHost.Root() + "/source/", target = fHost.Root() + "/target/",
                       other = fHost.Root() + "/other/", moved = fHost.Root() + "/moved/";
