@@ -3,6 +3,7 @@
 // test-mapped network share for a library entry.
 #include "clientlib/tests/support.h"
 
+#include "clientlib/fontstatusmonitor.h"
 #include "clientlib/sessionpaths.h"
 #include "foundation/cardinallist.h"
 #include "foundation/crc32.h"
@@ -14,6 +15,7 @@
 #include "service/fontops/fontoperator.h"
 #include "service/fontops/fontstatusmonitor.h"
 #include "service/fontops/operatornode.h"
+#include "service/fontops/statusmonitornode.h"
 #include "service/host/settings.h"
 #include "service/indexing/filesystemprovider.h"
 #include "service/indexing/fontindexer.h"
@@ -89,6 +91,7 @@ protected:
         fHost.AddModule<TLibraryManager>();
         fHost.AddNode<TPipeChangeNotifierNode>();
         fHost.AddNode<TPipeFontOperator>();
+        fHost.AddNode<TVQKDXFontStatusMonitorNode>();
         fHost.AddNode<TVQKDXLibraryManagerNode>();
         fHost.AddNode<service::TPipeUNCLocatorNode>();
     }
@@ -103,7 +106,20 @@ protected:
     }
     // The session worker; it learns the library entries as they stand when it becomes active.
     void StartSession() { fOperator = Feature<IGlyphraneFontOperator>(kFontOperatorGuid); }
+    // The session's font reporter, made the service's active one; the host forwards the font
+    // change broadcast to it, as a host's window would.
+    void StartReporter() {
+        TGlyphraneLoadedMonitor::SetCheckInterval(100);
+        auto* monitor = Feature<IGlyphraneFontStatusMonitor>(kFontStatusMonitorGuid);
+        platform::SetFontChangeBroadcaster([monitor] {
+            monitor->WMFontChangeReceived();
+            return true;
+        });
+        monitor->SupportWMFontChange();
+    }
     void TearDown() override {
+        TGlyphraneLoadedMonitor::SetCheckInterval(20000);
+        platform::SetFontChangeBroadcaster(nullptr);
         TSessionFolders::ClearLibraryFolders();
         ServiceTest::TearDown();
     }
@@ -199,6 +215,51 @@ TEST_F(SessionService, InstalledFontIsUnloadedByItsUninstall) {
     ASSERT_FALSE(installed.empty());
     EXPECT_EQ(Perform(service::foUninstall, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
     EXPECT_EQ(platform::SessionFontCount(installed), 0);
+}
+
+TEST_F(SessionService, LoadedFontIsUnloadedByItsUninstall) {
+    StartSession();
+    StartReporter();
+    const std::string lib = fHost.Root() + "/lib/";
+    const int dejavu = AddFont(1, lib, "dejavu-subset.ttf", "DejaVu Sans");
+    const int cantarell = AddFont(2, lib, "cantarell-subset.otf", "Cantarell Regular");
+    ASSERT_EQ(Perform(service::foLoad, {uint32_t(dejavu), uint32_t(cantarell)}),
+              uint32_t(service::ifsSucceeded));
+    ASSERT_EQ(SessionFamilies(), (std::set<std::string>{"Cantarell", "DejaVu Sans"}));
+    EXPECT_EQ(Perform(service::foUninstall, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
+    EXPECT_EQ(SessionFamilies(), (std::set<std::string>{"Cantarell"}));
+    // The session's next list confirms the unload, and the font's row goes.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return fHost.Scalar("SELECT group_concat(font_id) FROM active_loaded") ==
+                   std::to_string(cantarell);
+        },
+        30000))
+        << fHost.Scalar("SELECT group_concat(font_id || ':' || origin) FROM active_loaded");
+
+    // Uninstalling it again finds nothing to unload and leaves the other font alone.
+    EXPECT_EQ(Perform(service::foUninstall, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
+    EXPECT_EQ(SessionFamilies(), (std::set<std::string>{"Cantarell"}));
+    EXPECT_EQ(platform::SessionFontCount(lib + "dejavu-subset.ttf"), 0);
+}
+
+TEST_F(SessionService, FontAddedToTheSessionReachesTheServiceWithinTheCheckInterval) {
+    StartReporter();
+    // The list the reporter sends on becoming active, before the font is there.
+    auto& loaded = fHost.Module<service::TFontStatusMonitor>().Loaded();
+    ASSERT_TRUE(WaitUntil([&] { return loaded.PassCount() >= 1; }));
+    ASSERT_EQ(fHost.Scalar("SELECT count(*) FROM active_unknown"), "0");
+
+    const std::string font = fHost.Root() + "/session/dejavu.ttf";
+    fs::create_directories(fs::path(font).parent_path());
+    fs::copy_file(Fixture("dejavu-subset.ttf"), font);
+    // Added without a broadcast: only the reporter's own check can find it. The font is not in
+    // the catalogue, so the service records it as an unknown loaded font.
+    ASSERT_GT(platform::AddFontResourceEx(font, 0), 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        return fHost.Scalar("SELECT group_concat(fullfontname) FROM active_unknown") == "DejaVu Sans";
+    }));
+    platform::RemoveFontResourceEx(font, 0);
 }
 
 TEST_F(SessionService, CopyAndMoveWriteOnlyIntoAllowedFolders) {

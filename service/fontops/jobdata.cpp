@@ -84,8 +84,12 @@ const char* const kStatements[][2] = {
                     "LEFT JOIN resource_paths L2 ON +T3.fonttype_id=5 AND L2.id = L1.file_path_id "
                     "LEFT JOIN active_loaded L3 ON L3.font_id = T1.id AND L3.origin = 2 "
                     "WHERE T1.id = :id AND T2.collection_id = T1.collection_id AND T3.font_id = T2.id AND "
-                    "T4.id = T3.fonttype_id AND T5.id = T2.resource_id AND T6.id = T5.file_path_id AND "
-                    "+T1.available = \"Y\""},
+                    "T4.id = T3.fonttype_id AND T6.id = T5.file_path_id AND +T1.available = \"Y\" AND "
+                    // A font only loaded into the session was loaded from the copy its load
+                    // recorded, which is the file the session must unload.
+                    "T5.id = IFNULL((SELECT L4.resource_id FROM active_loaded L4 WHERE L4.font_id = T2.id "
+                    "AND L4.origin IN (1, 2) AND NOT EXISTS (SELECT 1 FROM active_installed L5 WHERE "
+                    "L5.font_id = T2.id) LIMIT 1), T2.resource_id)"},
     {"SQL_UPDATE_LOADED_FONT", "UPDATE active_loaded SET resource_id = :resource_id, origin = :origin, uid = "
                                ":uid WHERE font_id = :font_id"},
     {"SQL_UPDATE_INSTALLED_FONT",
