@@ -1,14 +1,15 @@
-// The proxy's plain log: one line per event on standard error (the proxy has no window to show
-// anything), or to a sink that tests install.
+// The proxy's log: the proxy has no window to show anything, so lines go to standard error.
 #pragma once
 
-#include <functional>
-#include <string>
+#include "foundation/plainlog.h"
 
 namespace proxy {
 
-void Log(const std::string& aTag, const std::string& aText);
-// Replaces the output; an empty sink returns to standard error.
-void SetLogSink(std::function<void(const std::string& aTag, const std::string& aText)> aSink);
+inline void Log(const std::string& aTag, const std::string& aText) {
+    foundation::PlainLog(aTag, aText);
+}
+inline void SetLogSink(foundation::TPlainLogSink aSink) {
+    foundation::SetPlainLogSink(std::move(aSink));
+}
 
 } // namespace proxy

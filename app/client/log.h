@@ -1,13 +1,15 @@
-// The desktop program's client-layer log: lines to standard error, or to a sink that tests install.
+// The desktop program's client-layer log.
 #pragma once
 
-#include <functional>
-#include <string>
+#include "foundation/plainlog.h"
 
 namespace app {
 
-void Log(const std::string& aTag, const std::string& aText);
-// Replaces the output; an empty sink returns to standard error.
-void SetLogSink(std::function<void(const std::string& aTag, const std::string& aText)> aSink);
+inline void Log(const std::string& aTag, const std::string& aText) {
+    foundation::PlainLog(aTag, aText);
+}
+inline void SetLogSink(foundation::TPlainLogSink aSink) {
+    foundation::SetPlainLogSink(std::move(aSink));
+}
 
 } // namespace app

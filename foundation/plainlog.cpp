@@ -1,18 +1,18 @@
-#include "proxy/log.h"
+#include "foundation/plainlog.h"
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 
-namespace proxy {
+namespace foundation {
 
 namespace {
 std::mutex gLock;
-std::function<void(const std::string&, const std::string&)> gSink;
+TPlainLogSink gSink;
 } // namespace
 
-void Log(const std::string& aTag, const std::string& aText) {
+void PlainLog(const std::string& aTag, const std::string& aText) {
     std::lock_guard<std::mutex> lock(gLock);
     if (gSink) {
         gSink(aTag, aText);
@@ -29,9 +29,9 @@ void Log(const std::string& aTag, const std::string& aText) {
     std::fflush(stderr);
 }
 
-void SetLogSink(std::function<void(const std::string&, const std::string&)> aSink) {
+void SetPlainLogSink(TPlainLogSink aSink) {
     std::lock_guard<std::mutex> lock(gLock);
     gSink = std::move(aSink);
 }
 
-} // namespace proxy
+} // namespace foundation
