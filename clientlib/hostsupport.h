@@ -1,5 +1,6 @@
-// Helpers hosts of libvqglyphrane share: the 16-character text of a feature GUID, and a disconnect
-// that waits for the library's completion signal. Header only: hosts use it, the library never does.
+// Helpers hosts of libvqglyphrane share: the 16-character text of a feature GUID, the text of a
+// failed connect, and a disconnect that waits for the library's completion signal. Header only:
+// hosts use it, the library never does.
 #pragma once
 
 #include "clientlib/glyphraneapi.h"
@@ -35,6 +36,22 @@ inline std::string GuidText(const TGUID& aGuid) {
     for (uint8_t b : bytes)
         text += b >= 0x20 && b < 0x7F ? char(b) : ' ';
     return text;
+}
+
+// What a host tells its user when Connect fails; empty when it succeeded.
+inline std::string ConnectFailureText(int32_t aResult) {
+    switch (aResult) {
+    case kConnectOk:
+        return {};
+    case kConnectNotInstalled:
+        return "Service not installed";
+    case kConnectNotRunning:
+        return "Service not running";
+    case kConnectPipeNotOpen:
+        return "Pipe not open";
+    default:
+        return "Error: " + std::to_string(aResult);
+    }
 }
 
 // Calls the client's Disconnect and waits for its completion signal. The signal's state is

@@ -60,22 +60,10 @@ bool TPellmorClient::Connect() {
         return false;
     }
     fStatus = csConnecting;
-    switch (const int32_t connect = fIClient->Connect()) {
-    case clientlib::kConnectOk:
-        return true;
-    case clientlib::kConnectNotInstalled:
-        SetLastError("Service not installed");
-        return false;
-    case clientlib::kConnectNotRunning:
-        SetLastError("Service not running");
-        return false;
-    case clientlib::kConnectPipeNotOpen:
-        SetLastError("Pipe not open");
-        return false;
-    default:
-        SetLastError("Error: " + std::to_string(connect));
-        return false;
-    }
+    const std::string failure = clientlib::ConnectFailureText(fIClient->Connect());
+    if (failure.empty()) return true;
+    SetLastError(failure);
+    return false;
 }
 
 void TPellmorClient::Disconnect() {

@@ -93,22 +93,10 @@ bool TLettrixClient::Connect() {
             return false;
         }
         fStatus = csConnecting;
-        switch (const int32_t connect = fClient->Connect()) {
-        case clientlib::kConnectOk:
-            return true;
-        case clientlib::kConnectNotInstalled:
-            SetLastError("Service not installed");
-            return false;
-        case clientlib::kConnectNotRunning:
-            SetLastError("Service not running");
-            return false;
-        case clientlib::kConnectPipeNotOpen:
-            SetLastError("Pipe not open");
-            return false;
-        default:
-            SetLastError("Error: " + std::to_string(connect));
-            return false;
-        }
+        const std::string failure = clientlib::ConnectFailureText(fClient->Connect());
+        if (failure.empty()) return true;
+        SetLastError(failure);
+        return false;
     } catch (const std::exception&) {
         SetLastError("Connect failed");
         return false;
