@@ -87,10 +87,14 @@ inline int RunSelfAsChild(const std::string& aVariable, const std::string& aMode
                           const std::string& aFilter = "") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("CORVANE_ROOT=", 0) != 0) env.emplace_back(*e);
+        if (std::string(*e).rfind("CORVANE_ROOT=", 0) != 0 && std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
+            env.emplace_back(*e);
     env.push_back(aVariable + "=" + aMode);
     env.push_back("CORVANE_ROOT=" + aRoot);
-    env.push_back("ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0");
+    // The child's own crash handler must see its signals. AddressSanitizer also gives every thread
+    // an alternate signal stack sized for its own handler, which ours would then run on and
+    // overflow while it writes the report.
+    env.push_back("ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0:use_sigaltstack=0");
     std::vector<char*> envp;
     for (std::string& s : env)
         envp.push_back(s.data());

@@ -157,16 +157,24 @@ TEST_F(IndexingRoad, StoppingInTheMiddleRollsBackTheOpenBatchAndARestartComplete
     const std::string font = ReadFile(CorpusFile("dejavu-subset.ttf"));
     for (int i = 0; i < 120; ++i)
         WriteFile(fFolder + "f" + std::to_string(i) + ".ttf", font + std::string(size_t(i + 1), 'x'));
-    fIndexer->Pool().SetCommitInterval(600000);
     std::atomic<int> written{0};
-    // From the 20th job on the pool holds its batch open until it is told to stop.
+    // An indexer that runs dry commits its open batch, and the stages before it may feed it more
+    // slowly than it works; with the whole run queued first, the held batch is the run's only one.
+    StopRoad();
+    StartRoad(false);
+    fIndexer->Pool().SetCommitInterval(600000);
     TFontIndexerPool* pool = &fIndexer->Pool();
-    fIndexer->Pool().fBeforeCommitHook = [&written, pool](TBaseFontIndexerJob&) {
+    // From the 20th job on the pool holds its batch open until it is told to stop.
+    pool->fBeforeCommitHook = [&written, pool](TBaseFontIndexerJob&) {
         if (++written < 20) return;
         while (!pool->Terminated())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     ASSERT_TRUE(fLocator->IndexDirectory(fFolder, false, true, false, false, 0));
+    for (int i = 0; i < 6000 && pool->JobCount() < 120; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(pool->JobCount(), 120u);
+    pool->StartPool();
     for (int i = 0; i < 6000 && written < 20; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GE(written.load(), 20);

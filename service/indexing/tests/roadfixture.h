@@ -2,13 +2,13 @@
 // provider, pre-indexer, grabber and indexer, wired by hand without the service instance's start-up.
 #pragma once
 
-#include "service/payloads/settings.h"
 #include "service/db/tests/dbfixture.h"
 #include "service/indexing/filesystemprovider.h"
 #include "service/indexing/fontindexer.h"
 #include "service/indexing/fontlocator.h"
 #include "service/indexing/fontpreindexer.h"
 #include "service/indexing/resourcegrabber.h"
+#include "service/payloads/settings.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
 
@@ -72,7 +72,8 @@ protected:
         service::TFileSystemProvider::SetFontsFolder("");
     }
 
-    void StartRoad() {
+    // Without aStartIndexer the indexer's pool only queues its jobs until the test starts it.
+    void StartRoad(bool aStartIndexer = true) {
         service::TResourceVaultHost host;
         host.SetFatalError = [](const std::string&, int) {};
         host.AvailableSpace = [](const std::string&, uint64_t& aAvailable) {
@@ -97,7 +98,7 @@ protected:
         fLocator->Load(*fCycles, [this](service::TFontIndexDataList aList) {
             fPreIndexer->AddFontIndexData(std::move(aList));
         });
-        fIndexer->Start();
+        if (aStartIndexer) fIndexer->Start();
         fGrabber->Start();
         fPreIndexer->Start();
         fLocator->Start();

@@ -129,6 +129,9 @@ TEST_F(IndexerVaultBatch, CopiesOfABatchWhoseCatalogueCommitFailedAreTakenBack) 
     fIndexer->Pool().SetCommitInterval(600000);
     TResourceManager* manager = fManager.get();
     std::atomic<bool> hold{true};
+    // The run may commit in more than one batch (an indexer that runs dry commits early): the reader
+    // stays open across all of them, so each one fails.
+    bool readerOpen = false;
     auto reader = TMainDBMgr::NewConnection("vault_batch_reader");
     fIndexer->Pool().SetResourceBatch(
         [manager](const void* a1, const void* a2, uint32_t s1, uint32_t s2, std::optional<uint32_t> c1,
@@ -137,8 +140,9 @@ TEST_F(IndexerVaultBatch, CopiesOfABatchWhoseCatalogueCommitFailedAreTakenBack) 
         },
         [&] {
             manager->FlushResources();
-            if (!hold) return;
+            if (!hold || readerOpen) return;
             reader->TransactionBegin();
+            readerOpen = true;
             EXPECT_EQ(service::testing::Scalar(*reader, "SELECT COUNT(*) FROM fonts"), "0");
         },
         [manager] { manager->DiscardResources(); },
