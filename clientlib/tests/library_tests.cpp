@@ -4,7 +4,7 @@
 #include "clientlib/tests/support.h"
 
 #include "platform/sync.h"
-#include "service/nodes/testing/testclient.h"
+#include "service/nodes/testing/serviceprocess.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -88,30 +88,10 @@ struct TLibrary {
 class LoadedLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
-        char root[] = "/tmp/corvane-library-XXXXXX";
-        ASSERT_NE(mkdtemp(root), nullptr);
-        fRoot = root;
-        setenv("CORVANE_ROOT", fRoot.c_str(), 1);
         std::string error;
-        ASSERT_TRUE(
-            platform::InstallService({"VQkdx", "Corvane", CORVANE_PROGRAM, platform::sstDemand}, error))
-            << error;
-        ASSERT_TRUE(platform::StartServiceProcess("VQkdx", error)) << error;
-        ASSERT_TRUE(
-            WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsRunning; }, 60000));
-        // Running is reported before the service admits clients: wait until one is admitted.
-        ASSERT_TRUE(WaitUntil(
-            [] { return service::testing::TTestClient().Connect(service::kServicePipeName, 2000); }, 60000));
+        ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
     }
-    void TearDown() override {
-        std::string error;
-        platform::ControlServiceProcess("VQkdx", false, error);
-        EXPECT_TRUE(
-            WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsStopped; }, 60000));
-        std::error_code ignored;
-        std::filesystem::remove_all(fRoot, ignored);
-    }
-    std::string fRoot;
+    service::testing::TServiceProcess fService;
 };
 
 TEST_F(LoadedLibrary, LoadsUsesFinalisesAndReloadsLeavingNothingBehind) {

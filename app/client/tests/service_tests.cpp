@@ -6,10 +6,8 @@
 #include "app/client/settings.h"
 #include "app/client/starter.h"
 #include "foundation/mainthread.h"
-#include "platform/service.h"
 #include "platform/sync.h"
-#include "service/nodes/testing/testclient.h"
-#include "service/protocol/protocolconstants.h"
+#include "service/nodes/testing/serviceprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -43,29 +41,10 @@ bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs) {
 class RealService : public ::testing::Test {
 protected:
     void SetUp() override {
-        char root[] = "/tmp/corvane-lettrix-XXXXXX";
-        ASSERT_NE(mkdtemp(root), nullptr);
-        fRoot = root;
-        setenv("CORVANE_ROOT", fRoot.c_str(), 1);
         std::string error;
-        ASSERT_TRUE(
-            platform::InstallService({"VQkdx", "Corvane", CORVANE_PROGRAM, platform::sstDemand}, error))
-            << error;
-        ASSERT_TRUE(platform::StartServiceProcess("VQkdx", error)) << error;
-        ASSERT_TRUE(
-            WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsRunning; }, 60000));
-        ASSERT_TRUE(WaitUntil(
-            [] { return service::testing::TTestClient().Connect(service::kServicePipeName, 2000); }, 60000));
+        ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
     }
-    void TearDown() override {
-        std::string error;
-        platform::ControlServiceProcess("VQkdx", false, error);
-        EXPECT_TRUE(
-            WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsStopped; }, 60000));
-        std::error_code ignored;
-        std::filesystem::remove_all(fRoot, ignored);
-    }
-    std::string fRoot;
+    service::testing::TServiceProcess fService;
 };
 
 TEST_F(RealService, TheStarterConnectsLoadsTheSettingsAndOpensTheMainWindow) {
@@ -150,11 +129,11 @@ private:
 };
 
 TEST_F(RealService, ASecondProgramHandsItsArgumentsToTheFirstAndEndsWithoutAWindow) {
-    LettrixProcess first(fRoot + "/first.log", {});
+    LettrixProcess first(fService.Root() + "/first.log", {});
     ASSERT_TRUE(WaitUntil([&] { return first.Says("Main window shown"); }, 60000)) << first.Log();
     EXPECT_TRUE(first.Says("Splash: Starting Lettrix..."));
 
-    LettrixProcess second(fRoot + "/second.log", {"--open", "/tmp/sample font.ttf"});
+    LettrixProcess second(fService.Root() + "/second.log", {"--open", "/tmp/sample font.ttf"});
     int exitCode = -1;
     ASSERT_TRUE(second.WaitExit(20000, exitCode)) << second.Log();
     EXPECT_EQ(exitCode, 0);

@@ -1,0 +1,62 @@
+#include "service/nodes/testing/serviceprocess.h"
+
+#include "platform/service.h"
+#include "service/nodes/testing/testclient.h"
+#include "service/protocol/protocolconstants.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace service::testing {
+
+namespace {
+
+constexpr const char* kServiceName = "VQkdx";
+
+bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs) {
+    for (int waited = 0; waited < aTimeoutMs; waited += 10) {
+        if (aCondition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return aCondition();
+}
+
+} // namespace
+
+bool TServiceProcess::Start(const std::string& aProgram, std::string& aError) {
+    char root[] = "/tmp/corvane-service-XXXXXX";
+    if (!mkdtemp(root)) {
+        aError = "cannot make a machine root";
+        return false;
+    }
+    fRoot = root;
+    setenv("CORVANE_ROOT", fRoot.c_str(), 1);
+    if (!platform::InstallService({kServiceName, "Corvane", aProgram, platform::sstDemand}, aError))
+        return false;
+    if (!platform::StartServiceProcess(kServiceName, aError)) return false;
+    if (!WaitUntil([] { return platform::QueryServiceState(kServiceName) == platform::svsRunning; }, 60000)) {
+        aError = "the service did not report running";
+        return false;
+    }
+    // Running is reported before the service admits clients: wait until one is admitted.
+    if (!WaitUntil([] { return TTestClient().Connect(kServicePipeName, 2000); }, 60000)) {
+        aError = "the service admitted no client";
+        return false;
+    }
+    return true;
+}
+
+void TServiceProcess::Stop() {
+    if (fRoot.empty()) return;
+    std::string error;
+    platform::ControlServiceProcess(kServiceName, false, error);
+    WaitUntil([] { return platform::QueryServiceState(kServiceName) == platform::svsStopped; }, 60000);
+    std::error_code ignored;
+    std::filesystem::remove_all(fRoot, ignored);
+    fRoot.clear();
+}
+
+} // namespace service::testing
