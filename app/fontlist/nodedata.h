@@ -73,3 +73,22 @@ private:
 };
 
 } // namespace app
+
+namespace app {
+
+class TDBRow;
+
+enum class TNodeKind : uint8_t { nkFont = 0, nkFamily = 1, nkCategory = 2 };
+
+// What a row of the tree stands for: a font row's own data, or a family or category row's
+// representative font. Neither pointer is owned; both live as long as the view's sets.
+struct TNodeInfo {
+    uint8_t Level = 0;
+    TNodeKind Kind = TNodeKind::nkFont;
+    uint32_t FamilyCount = 0;
+    uint32_t FontCount = 0;
+    const TDBRow* Data = nullptr;
+    TFontInfoRow* Info = nullptr;
+};
+
+} // namespace app
