@@ -47,8 +47,8 @@ char16_t Fold(char16_t aUnit) {
 }
 
 int FlagWeight(const TDBField& aField) {
-    if (aField.TextIs("Y")) return 2;
-    if (aField.TextIs("N")) return 1;
+    if (TextIs(aField, "Y")) return 2;
+    if (TextIs(aField, "N")) return 1;
     return 0;
 }
 
@@ -120,6 +120,22 @@ QDateTime ToQDateTime(double aDays) {
 
 } // namespace
 
+uint32_t TextLength(const TDBField& aField) {
+    return aField.DataType() == service::ddtString ? uint32_t(aField.Size()) / 2 : 0;
+}
+
+char16_t TextUnit(const TDBField& aField, uint32_t aIndex) {
+    const auto* bytes = static_cast<const uint8_t*>(aField.GetBlobData());
+    return char16_t(bytes[2 * aIndex] | (bytes[2 * aIndex + 1] << 8));
+}
+
+bool TextIs(const TDBField& aField, std::string_view aAscii) {
+    if (TextLength(aField) != aAscii.size()) return false;
+    for (uint32_t i = 0; i < aAscii.size(); ++i)
+        if (TextUnit(aField, i) != char16_t(uint8_t(aAscii[i]))) return false;
+    return true;
+}
+
 const TColumnDef& ColumnDef(int aColumn) {
     return kColumns[aColumn];
 }
@@ -128,16 +144,16 @@ int32_t ColumnInt(const TDBRow& aRow, int aColumn) {
     if (aColumn < 0 || aColumn >= aRow.FieldCount()) return 0;
     const TDBField& field = *aRow.GetFieldByIndex(aColumn);
     switch (field.DataType()) {
-    case TDBFieldType::dftInteger:
-    case TDBFieldType::dftBoolean: return field.GetAsInteger();
-    case TDBFieldType::dftFloat: {
+    case service::ddtInteger:
+    case service::ddtBoolean: return field.GetAsInteger();
+    case service::ddtFloat: {
         const double v = field.GetAsDouble();
         if (!(v > -2147483648.0 && v < 2147483647.0)) return 0;
         return int32_t(std::llround(v));
     }
-    case TDBFieldType::dftInt64: {
-        const double v = field.GetAsDouble();
-        return v > 2147483647.0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+    case service::ddtInt64: {
+        const int64_t v = field.GetAsInt64();
+        return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
     }
     default: return 0;
     }
@@ -158,8 +174,8 @@ std::string FontTypeText(int32_t aType, bool aVariable) {
 }
 
 std::string YesNoText(const TDBField& aField) {
-    if (aField.TextIs("Y")) return "Yes";
-    if (aField.TextIs("N")) return "No";
+    if (TextIs(aField, "Y")) return "Yes";
+    if (TextIs(aField, "N")) return "No";
     return "-";
 }
 
@@ -289,7 +305,7 @@ std::string GetCellText(const TNodeInfo& aNode, int aColumn, const TCellContext&
     case ctFullFontName: return ColumnText(*aNode.Data, fdFullName);
     case ctFontFamilyName: return ColumnText(*aNode.Data, fdFamilyName);
     case ctStyle: return ColumnText(*aNode.Data, fdStyle);
-    case ctFontType: return FontTypeText(Int(aNode, fdFontType), Field(aNode, fdVariable).TextIs("Y"));
+    case ctFontType: return FontTypeText(Int(aNode, fdFontType), TextIs(Field(aNode, fdVariable), "Y"));
     case ctRegular: return YesNoText(Field(aNode, fdRegular));
     case ctItalic: return YesNoText(Field(aNode, fdItalic));
     case ctSymbol: return YesNoText(Field(aNode, fdSymbol));
@@ -384,10 +400,10 @@ std::string CategoryCaption(const std::string& aName, uint32_t aFamilies, uint32
 }
 
 int CompareText(const TDBField& aA, const TDBField& aB) {
-    const uint32_t la = aA.TextLength(), lb = aB.TextLength();
+    const uint32_t la = TextLength(aA), lb = TextLength(aB);
     const uint32_t n = la < lb ? la : lb;
     for (uint32_t i = 0; i < n; ++i) {
-        const char16_t a = Fold(aA.TextUnit(i)), b = Fold(aB.TextUnit(i));
+        const char16_t a = Fold(TextUnit(aA, i)), b = Fold(TextUnit(aB, i));
         if (a != b) return a < b ? -1 : 1;
     }
     return Diff(la, lb);
@@ -450,7 +466,7 @@ int CompareNodes(const TNodeInfo& aA, const TNodeInfo& aB, int aColumn) {
     case ctKerning: {
         const TDBField& a = Field(aA, fdKerning);
         const TDBField& b = Field(aB, fdKerning);
-        r = CompareMarkedLast(a, b, a.TextIs("--"), b.TextIs("--"));
+        r = CompareMarkedLast(a, b, TextIs(a, "--"), TextIs(b, "--"));
         break;
     }
     case ctFeatures: r = CompareFlag(Field(aA, fdFeatures), Field(aB, fdFeatures)); break;
@@ -460,7 +476,7 @@ int CompareNodes(const TNodeInfo& aA, const TNodeInfo& aB, int aColumn) {
     case ctSampleText: {
         const TDBField& a = Field(aA, fdSampleText);
         const TDBField& b = Field(aB, fdSampleText);
-        r = CompareMarkedLast(a, b, a.TextLength() == 0, b.TextLength() == 0);
+        r = CompareMarkedLast(a, b, TextLength(a) == 0, TextLength(b) == 0);
         break;
     }
     case ctWeight: r = CompareNonPositiveLast(Int(aA, fdWeight), Int(aB, fdWeight)); break;

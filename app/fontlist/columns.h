@@ -2,7 +2,6 @@
 // the per-column row comparison by which the tree sorts. All of it is plain functions of a row.
 #pragma once
 
-#include "app/fontlist/dbresultset.h"
 #include "app/fontlist/nodedata.h"
 
 #include <cstdint>
@@ -37,6 +36,12 @@ enum TFontDataColumn : uint8_t {
     fdMonospaced, fdEmbedding, fdGlyphs, fdChars, fdWidth, fdWeight, fdVersion, fdCreated, fdAdded,
     fdModified, fdFileSize, fdVariable, fdKerning, fdFeatures, fdClassification, fdColor, fdSampleText
 };
+
+// A text field's UTF-16 code units in place, without a copy; other fields have none.
+uint32_t TextLength(const TDBField& aField);
+char16_t TextUnit(const TDBField& aField, uint32_t aIndex);
+// True when the field is a text of exactly these (ASCII) characters.
+bool TextIs(const TDBField& aField, std::string_view aAscii);
 
 // A font data column as a 32-bit integer. The catalogue stores a font's version (in thousandths)
 // as a real number, so a float is rounded; a field that is no number reads as 0, so that outside

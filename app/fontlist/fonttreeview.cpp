@@ -14,8 +14,8 @@ namespace app {
 namespace {
 
 int FlagWeight(const TDBField& aField) {
-    if (aField.TextIs("Y")) return 2;
-    if (aField.TextIs("N")) return 1;
+    if (TextIs(aField, "Y")) return 2;
+    if (TextIs(aField, "N")) return 1;
     return 0;
 }
 
@@ -263,9 +263,9 @@ void TVirtualFontTreeView::ApplyChanges(const service::TChangeNotificationList& 
     aAvailChange = aActiveChange = false;
     if (!fInfoSet || aChanges.Count() == 0) return;
     std::unordered_multimap<int32_t, TFontInfoRow*> rows;
-    rows.reserve(fInfoSet->Count());
-    for (size_t i = 0; i < fInfoSet->Count(); ++i)
-        rows.emplace((*fInfoSet)[i].FontId, &(*fInfoSet)[i]);
+    rows.reserve(fInfoSet->size());
+    for (const auto& row : *fInfoSet)
+        rows.emplace(row->FontId, row.get());
     for (size_t i = 0; i < aChanges.Count(); ++i) {
         const TChangeNotification& change = aChanges[i];
         auto [from, to] = rows.equal_range(change.FontId());
@@ -372,7 +372,7 @@ void TVirtualFontTreeView::UpdateRepresentative(TTreeNode& aFamily) {
         if (!r) r = std::abs(5 - ColumnInt(*f.Data, fdWidth)) - std::abs(5 - ColumnInt(*c.Data, fdWidth));
         if (!r) r = std::abs(400 - ColumnInt(*f.Data, fdWeight)) - std::abs(400 - ColumnInt(*c.Data, fdWeight));
         if (!r) r = Diff(ColumnInt(*c.Data, fdVersion), ColumnInt(*f.Data, fdVersion));
-        if (!r) r = c.Data->GetFieldByIndex(fdStyle)->TextIs("Regular") ? 1 : 0;
+        if (!r) r = TextIs(*c.Data->GetFieldByIndex(fdStyle), "Regular") ? 1 : 0;
         if (!r) r = c.Info->Loaded && !f.Info->Loaded ? 1 : 0;
         if (r > 0) best = &c;
     }

@@ -6,7 +6,6 @@
 
 #include "app/fontlist/basicfontinfo.h"
 #include "app/fontlist/columns.h"
-#include "app/fontlist/dbresultset.h"
 #include "app/fontlist/nodedata.h"
 #include "app/fontlist/sorting.h"
 #include "app/fontlist/update.h"
@@ -21,6 +20,7 @@
 
 namespace app {
 
+using foundation::Exception;
 FOUNDATION_EXCEPTION(EFontTreeViewException, Exception);
 
 enum class TSortDirection : uint8_t { sdAscending, sdDescending };
@@ -85,7 +85,7 @@ public:
     bool Categorization() const { return fCategory != ckNone; }
     bool FamilyGrouping() const { return fFamilyGrouping; }
     TFontInfoSet* InfoSet() const { return fInfoSet.get(); }
-    const TDBResultSet* DataSet() const { return fDataSet.get(); }
+    TDBResultSet* DataSet() const { return fDataSet.get(); }
     bool NodeStillValid() const { return fNodeStillValid; }
 
     // ---- selection, focus, expansion

@@ -1,6 +1,7 @@
 #include "app/fontlist/nodedata.h"
 
 #include "foundation/performancemanager.h"
+#include "foundation/serialization.h"
 #include "foundation/strings.h"
 
 namespace app {
@@ -8,13 +9,13 @@ namespace app {
 namespace {
 
 // Only the exact text "Y" is true: "y", "Yes" and the empty text are not.
-bool ReadYes(foundation::TBinaryDeSerializer& aReader) {
+bool ReadYes(foundation::TCustomReader& aReader) {
     return aReader.ReadWideString() == u"Y";
 }
 
 } // namespace
 
-TFontInfoRow::TFontInfoRow(foundation::TBinaryDeSerializer& aReader) {
+TFontInfoRow::TFontInfoRow(foundation::TCustomReader& aReader) {
     FontId = aReader.ReadInteger();
     CollectionId = aReader.ReadInteger();
     Available = ReadYes(aReader);
@@ -68,9 +69,9 @@ void ResolveTags(TFontInfoRow& aRow, const TIdsToStrings& aIdsToStrings) {
 }
 
 TFontInfoRow& TFontInfoSet::Items(size_t aIndex) const {
-    if (aIndex >= fRows.size())
+    if (aIndex >= size())
         throw foundation::Exception(foundation::SafeFormat("List index out of bounds (%d)", {int64_t(aIndex)}));
-    return *fRows[aIndex];
+    return *(*this)[aIndex];
 }
 
 bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
@@ -80,10 +81,10 @@ bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
     for (int32_t i = 0; i < columns; ++i)
         reader.ReadWideString();
     // A row takes at least eleven values of two bytes: a count the bytes cannot hold reserves nothing.
-    if (int64_t(rows) * 22 <= reader.Remaining()) fRows.reserve(fRows.size() + size_t(rows));
+    if (int64_t(rows) * 22 <= reader.Remaining()) reserve(size() + size_t(rows));
     foundation::TPerformanceManager::StartTimer("TFontInfoSet.DeSerialize-Fetch");
     for (uint32_t i = 0; i < rows; ++i)
-        fRows.push_back(std::make_unique<TFontInfoRow>(reader));
+        push_back(std::make_unique<TFontInfoRow>(reader));
     foundation::TPerformanceManager::PauseTimer("TFontInfoSet.DeSerialize-Fetch");
     return true;
 }

@@ -4,7 +4,8 @@
 
 #include "foundation/cardinallist.h"
 #include "foundation/exceptions.h"
-#include "foundation/serialization.h"
+#include "foundation/readerwriter.h"
+#include "service/db/db.h"
 #include "service/payloads/changenotification.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ class TFontInfoRow {
 public:
     TFontInfoRow() = default;
     // Reads one row's eleven values; the reader's errors pass through.
-    explicit TFontInfoRow(foundation::TBinaryDeSerializer& aReader);
+    explicit TFontInfoRow(foundation::TCustomReader& aReader);
 
     // Applies one change notification.
     void Update(const TChangeNotification& aChange);
@@ -51,32 +52,24 @@ using TIdsToStrings = std::function<bool(std::string& aTagText, foundation::TCar
 // Resolves the row's tag text once; later calls do nothing.
 void ResolveTags(TFontInfoRow& aRow, const TIdsToStrings& aIdsToStrings);
 
-class TFontInfoSet {
+class TFontInfoSet : public std::vector<std::unique_ptr<TFontInfoRow>> {
 public:
-    TFontInfoSet() = default;
-    TFontInfoSet(const TFontInfoSet&) = delete;
-    TFontInfoSet& operator=(const TFontInfoSet&) = delete;
-
     // Appends the rows of the serialised set (the buffer is neither copied nor kept). Errors are
     // raised; the rows read before one stay in the set.
     bool DeSerialize(const void* aData, uint32_t aSize);
-    void Clear() { fRows.clear(); }
-
-    size_t Count() const { return fRows.size(); }
-    TFontInfoRow& operator[](size_t aIndex) const { return *fRows[aIndex]; }
+    void Clear() { clear(); }
+    int Count() const { return int(size()); }
     // Raises the list's range error outside the set.
     TFontInfoRow& Items(size_t aIndex) const;
-    void Add(std::unique_ptr<TFontInfoRow> aRow) { fRows.push_back(std::move(aRow)); }
-
-private:
-    std::vector<std::unique_ptr<TFontInfoRow>> fRows;
 };
 
 } // namespace app
 
 namespace app {
 
-class TDBRow;
+using service::TDBField;
+using service::TDBResultSet;
+using service::TDBRow;
 
 enum class TNodeKind : uint8_t { nkFont = 0, nkFamily = 1, nkCategory = 2 };
 

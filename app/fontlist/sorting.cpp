@@ -106,12 +106,14 @@ void TSortSet::FillEntries() {
     Clear();
     fEntries.clear();
     if (!fFontData || !fFontInfo) return;
-    const size_t rows = size_t(fFontData->RowCount());
-    fEntries.reserve(rows);
-    fSortInput.reserve(fFontInfo->Count());
+    fEntries.reserve(size_t(fFontData->RowCount()));
+    fSortInput.reserve(fFontInfo->size());
     // More font data rows than info rows raises the list's index error; extra info rows are ignored.
-    for (size_t i = 0; i < rows; ++i)
-        fEntries.push_back({&fFontData->Row(int(i)), &fFontInfo->Items(i)});
+    fFontData->Rewind();
+    TDBRow* row;
+    for (size_t i = 0; fFontData->FetchRow(row); ++i)
+        fEntries.push_back({row, &fFontInfo->Items(i)});
+    fFontData->Rewind();
     for (TSortSetEntry& entry : fEntries)
         fSortInput.push_back(&entry);
 }

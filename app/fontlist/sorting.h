@@ -2,7 +2,6 @@
 // lesser copies of fonts that the catalogue holds more than once.
 #pragma once
 
-#include "app/fontlist/dbresultset.h"
 #include "app/fontlist/nodedata.h"
 
 #include <cstdint>
@@ -36,11 +35,12 @@ public:
     TSortCategory(TDataList& aInput, bool aFamilyGrouping);
 };
 
+using foundation::Exception;
 FOUNDATION_EXCEPTION(ESortSetException, Exception);
 
 class TSortSet {
 public:
-    TSortSet(const TDBResultSet* aFontData, TFontInfoSet* aFontInfo) : fFontData(aFontData), fFontInfo(aFontInfo) {}
+    TSortSet(TDBResultSet* aFontData, TFontInfoSet* aFontInfo) : fFontData(aFontData), fFontInfo(aFontInfo) {}
 
     void Sort(int aCategory, bool aFamilyGrouping);
     void SortDupes();
@@ -64,7 +64,7 @@ private:
     void FillEntries();
     const TSortCategory& CategoryAt(int aIndex) const;
 
-    const TDBResultSet* fFontData;
+    TDBResultSet* fFontData;
     TFontInfoSet* fFontInfo;
     std::vector<TSortSetEntry> fEntries;
     TDataList fSortInput;

@@ -1,8 +1,8 @@
-#include "app/fontlist/dbresultset.h"
 #include "app/fontlist/nodedata.h"
 #include "app/fontlist/tests/viewfixture.h"
 
 #include "foundation/serialization.h"
+#include "service/db/virtualset.h"
 
 #include <gtest/gtest.h>
 
@@ -71,22 +71,24 @@ TEST(FontInfoSet, ReadsTheViewThatTheServiceSerialised) {
 
     TFontInfoSet set;
     ASSERT_TRUE(set.DeSerialize(bytes.FontInfo.data(), uint32_t(bytes.FontInfo.size())));
-    TDBResultSet data;
-    data.DeSerialize(bytes.FontData.data(), bytes.FontData.size());
-    ASSERT_EQ(set.Count(), 2u);
+    service::TVirtualResultSet data;
+    ASSERT_TRUE(data.DeSerialize(bytes.FontData.data(), bytes.FontData.size()));
+    ASSERT_EQ(set.Count(), 2);
     ASSERT_EQ(data.RowCount(), 2);
     EXPECT_EQ(data.ColumnCount(), 26);
-    for (size_t i = 0; i < set.Count(); ++i) {
-        const TFontInfoRow& row = set[i];
+    for (size_t i = 0; i < set.size(); ++i) {
+        const TFontInfoRow& row = *set[i];
         // Row i of the info set belongs to row i of the font data.
-        EXPECT_EQ(row.FontId, data.Row(int(i)).GetFieldByIndex(0)->GetAsInteger());
+        service::TDBRow* fontRow = nullptr;
+        ASSERT_TRUE(data.FetchRow(fontRow));
+        EXPECT_EQ(row.FontId, fontRow->GetFieldByIndex(0)->GetAsInteger());
         EXPECT_FALSE(row.HasTags);
         EXPECT_FALSE(row.TagsDirty);
         EXPECT_TRUE(row.TagIds.empty());
         EXPECT_TRUE(row.ResPath.empty());
         EXPECT_EQ(row.Foundry, "--");
         if (row.FontId == serif) {
-            EXPECT_EQ(data.Row(int(i)).GetFieldByIndex(2)->GetAsWideString(), "Alpha Serif");
+            EXPECT_EQ(fontRow->GetFieldByIndex(2)->GetAsWideString(), "Alpha Serif");
             EXPECT_EQ(row.Comment, "a note");
             EXPECT_TRUE(row.Grouped);
             EXPECT_EQ(row.Rating, 0);
@@ -112,15 +114,15 @@ TEST(FontInfoSet, ReadsTheWireFormWithItsEdgeCases) {
             WriteRow(w, int32_t(r + 1), available[r]);
         });
         ASSERT_TRUE(set.DeSerialize(bytes.data(), uint32_t(bytes.size())));
-        ASSERT_EQ(set.Count(), 4u);
-        EXPECT_TRUE(set[0].Available);
-        EXPECT_FALSE(set[1].Available);
-        EXPECT_FALSE(set[2].Available);
-        EXPECT_FALSE(set[3].Available);
-        EXPECT_EQ(set[0].CollectionId, 101);
-        EXPECT_TRUE(set[0].Loaded);
-        EXPECT_FALSE(set[0].Installed);
-        EXPECT_EQ(set[0].TagString, "7,9");
+        ASSERT_EQ(set.Count(), 4);
+        EXPECT_TRUE(set[0]->Available);
+        EXPECT_FALSE(set[1]->Available);
+        EXPECT_FALSE(set[2]->Available);
+        EXPECT_FALSE(set[3]->Available);
+        EXPECT_EQ(set[0]->CollectionId, 101);
+        EXPECT_TRUE(set[0]->Loaded);
+        EXPECT_FALSE(set[0]->Installed);
+        EXPECT_EQ(set[0]->TagString, "7,9");
     }
     {
         // No rows, or other names and another column count with the matching names: accepted.
@@ -128,12 +130,12 @@ TEST(FontInfoSet, ReadsTheWireFormWithItsEdgeCases) {
             TFontInfoSet set;
             const std::string bytes = Buffer(1, [](foundation::TBinarySerializer& w, uint32_t) { WriteRow(w, 5); }, columns);
             EXPECT_TRUE(set.DeSerialize(bytes.data(), uint32_t(bytes.size())));
-            EXPECT_EQ(set.Count(), 1u) << columns;
+            EXPECT_EQ(set.Count(), 1) << columns;
         }
         TFontInfoSet empty;
         const std::string none = Buffer(0, {});
         EXPECT_TRUE(empty.DeSerialize(none.data(), uint32_t(none.size())));
-        EXPECT_EQ(empty.Count(), 0u);
+        EXPECT_EQ(empty.Count(), 0);
     }
     {
         // A null comment fails the read after the complete rows were appended.
@@ -142,7 +144,7 @@ TEST(FontInfoSet, ReadsTheWireFormWithItsEdgeCases) {
             WriteRow(w, int32_t(r + 1), "Y", r == 2);
         });
         EXPECT_NE(Message([&] { set.DeSerialize(bytes.data(), uint32_t(bytes.size())); }), "");
-        EXPECT_EQ(set.Count(), 2u);
+        EXPECT_EQ(set.Count(), 2);
     }
     {
         // A 64-bit id fails the read.
@@ -151,7 +153,7 @@ TEST(FontInfoSet, ReadsTheWireFormWithItsEdgeCases) {
             w.Write(int64_t(1) << 40);
         });
         EXPECT_NE(Message([&] { set.DeSerialize(bytes.data(), uint32_t(bytes.size())); }), "");
-        EXPECT_EQ(set.Count(), 0u);
+        EXPECT_EQ(set.Count(), 0);
     }
     {
         // A row count larger than the rows present: the short-buffer error after the rows there.
@@ -159,7 +161,7 @@ TEST(FontInfoSet, ReadsTheWireFormWithItsEdgeCases) {
         const std::string more = Buffer(5, [](foundation::TBinarySerializer& w, uint32_t r) { WriteRow(w, int32_t(r + 1)); });
         EXPECT_EQ(Message([&] { set.DeSerialize(more.data(), uint32_t(more.size() - 3)); }),
                   "InternalRead: Insufficient data available");
-        EXPECT_EQ(set.Count(), 4u);
+        EXPECT_EQ(set.Count(), 4);
         // A count the bytes cannot hold reserves nothing and fails the same way.
         TFontInfoSet huge;
         std::string head = Buffer(0, {});
