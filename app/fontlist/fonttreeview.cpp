@@ -794,6 +794,8 @@ bool TVirtualFontTreeView::MouseMove(const THit& aHit, bool aDragging) {
 void TVirtualFontTreeView::MouseRelease(const THit& aHit, bool aDragging) {
     const TWorkingStatus status = fWorkingStatus;
     const int32_t working = fWorkingNode;
+    if (status == TWorkingStatus::wsRatingPending || status == TWorkingStatus::wsRatingStarted)
+        MouseMove(aHit, true);
     EndPress();
     if (aDragging || working < 0 || working >= int32_t(fNodes.size())) return;
     TFontInfoRow* info = fNodes[size_t(working)].Info;
@@ -803,7 +805,6 @@ void TVirtualFontTreeView::MouseRelease(const THit& aHit, bool aDragging) {
             OnFontStateToggle)
             OnFontStateToggle(uint32_t(info->FontId), !info->Loaded);
     } else if (status == TWorkingStatus::wsRatingPending || status == TWorkingStatus::wsRatingStarted) {
-        MouseMove(aHit, true);
         const int32_t rating = fNewRating;
         if (!OnFontRateChange) return;
         fNodeStillValid = true;
@@ -850,6 +851,60 @@ int32_t TVirtualFontTreeView::IncrementalSearch(const std::string& aText, int32_
         if (CompareText(foundation::Utf16ToUtf8(name), aText) == 0) return order[(start + k) % order.size()];
     }
     return -1;
+}
+
+// ---- dropped files
+
+namespace {
+
+// The extension with its dot, or "" when the name has none.
+size_t ExtensionAt(const std::string& aPath) {
+    const size_t dot = aPath.find_last_of('.');
+    const size_t slash = aPath.find_last_of('/');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string::npos : dot;
+}
+
+bool HasExtension(const std::string& aPath, const char* aUpper) {
+    const size_t at = ExtensionAt(aPath);
+    return at != std::string::npos && foundation::UpperCase(aPath.substr(at)) == aUpper;
+}
+
+std::string WithExtension(const std::string& aPath, const char* aExtension) {
+    return aPath.substr(0, ExtensionAt(aPath)) + aExtension;
+}
+
+} // namespace
+
+std::vector<std::string> DroppedFilesFromIdList(const std::vector<std::string>& aPaths) {
+    std::vector<std::string> files;
+    for (std::string path : aPaths) {
+        if (HasExtension(path, ".PFB")) path = WithExtension(path, ".PFM");
+        const std::string upper = foundation::UpperCase(path);
+        if (std::none_of(files.begin(), files.end(),
+                         [&](const std::string& f) { return foundation::UpperCase(f) == upper; }))
+            files.push_back(path);
+    }
+    return files;
+}
+
+std::vector<std::string> DroppedFilesFromFileDrop(const std::vector<std::string>& aNames,
+                                                  const std::function<bool(const std::string&)>& aExists) {
+    std::vector<std::string> files;
+    for (const std::string& raw : aNames) {
+        const std::string name = foundation::Trim(raw);
+        files.push_back(name);
+        if (HasExtension(name, ".PFM")) {
+            // File names are case-sensitive here: the upper-case form first, then the lower-case one.
+            for (const char* extension : {".PFB", ".pfb"}) {
+                const std::string outline = WithExtension(name, extension);
+                if (aExists && aExists(outline)) {
+                    files.push_back(outline);
+                    break;
+                }
+            }
+        }
+    }
+    return files;
 }
 
 } // namespace app

@@ -41,6 +41,12 @@ struct TTreeNode : TNodeInfo {
     bool Expanded = false;
 };
 
+// Dropped files. From the shell's item list: ".PFB" becomes ".PFM", each path once (case-insensitive).
+std::vector<std::string> DroppedFilesFromIdList(const std::vector<std::string>& aPaths);
+// From a plain file drop: each name trimmed; a ".PFM" also brings its ".PFB" when that exists.
+std::vector<std::string> DroppedFilesFromFileDrop(const std::vector<std::string>& aNames,
+                                                  const std::function<bool(const std::string&)>& aExists);
+
 class TVirtualFontTreeView {
 public:
     TVirtualFontTreeView();
