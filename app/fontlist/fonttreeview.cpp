@@ -24,6 +24,12 @@ template <class T> int Diff(T aA, T aB) {
 }
 
 // The order of sibling rows by a comparison, reversed when descending.
+// The per-column comparison with the tie-break chain on the node's read keys.
+int CompareTreeNodes(const TTreeNode& aA, const TTreeNode& aB, int aColumn) {
+    const int r = CompareColumnKey(aA, aB, aColumn);
+    return r ? r : TieBreak(aA.Keys, aB.Keys);
+}
+
 template <class C> void SortRows(std::vector<int32_t>& aRows, std::vector<TTreeNode>& aNodes, TSortDirection aDir,
                                  C aCompare) {
     const bool descending = aDir == TSortDirection::sdDescending;
@@ -120,6 +126,7 @@ int32_t TVirtualFontTreeView::AddNode(int32_t aParent, TNodeKind aKind, const TS
     if (aEntry) {
         node.Data = aEntry->Data;
         node.Info = aEntry->Info;
+        node.Keys = SortKeysOf(*node.Data);
     }
     auto& siblings = aParent < 0 ? fRoots : fNodes[size_t(aParent)].Children;
     siblings.push_back(index);
@@ -379,6 +386,7 @@ void TVirtualFontTreeView::UpdateRepresentative(TTreeNode& aFamily) {
     if (best) {
         aFamily.Data = best->Data;
         aFamily.Info = best->Info;
+        aFamily.Keys = best->Keys;
     }
 }
 
@@ -389,14 +397,14 @@ void TVirtualFontTreeView::SortCategories() {
     static constexpr int kColumnByKind[] = {ctFontType, ctWidth, ctEmbedding, ctWeight, ctFoundry, ctRating};
     const int kind = fCategory;
     SortRows(fRoots, fNodes, fCatSortDir, [kind](const TTreeNode& a, const TTreeNode& b) {
-        if (kind >= 0 && kind <= 5) return CompareNodes(a, b, kColumnByKind[kind]);
+        if (kind >= 0 && kind <= 5) return CompareTreeNodes(a, b, kColumnByKind[kind]);
         return CompareText(CategoryName(kind, a), CategoryName(kind, b));
     });
 }
 
 void TVirtualFontTreeView::SortFamilies() {
     if (!fFamilyGrouping) return;
-    auto compare = [](const TTreeNode& a, const TTreeNode& b) { return CompareNodes(a, b, ctFontFamilyName); };
+    auto compare = [](const TTreeNode& a, const TTreeNode& b) { return CompareTreeNodes(a, b, ctFontFamilyName); };
     if (fCategory == ckNone) {
         SortRows(fRoots, fNodes, fFamGrpSortDir, compare);
     } else {
@@ -408,7 +416,7 @@ void TVirtualFontTreeView::SortFamilies() {
 void TVirtualFontTreeView::SortFonts(std::vector<int32_t>& aChildren) {
     const int column = fSortColumn;
     SortRows(aChildren, fNodes, fSortDirection,
-             [column](const TTreeNode& a, const TTreeNode& b) { return CompareNodes(a, b, column); });
+             [column](const TTreeNode& a, const TTreeNode& b) { return CompareTreeNodes(a, b, column); });
 }
 
 void TVirtualFontTreeView::SortByColumn() {
@@ -832,25 +840,40 @@ bool TVirtualFontTreeView::ExpanderHit(int32_t aNode, int aColumn, int aX, bool 
 }
 
 int32_t TVirtualFontTreeView::IncrementalSearch(const std::string& aText, int32_t aFrom) const {
-    std::vector<int32_t> order;
-    WalkDisplayOrder([&](int32_t aIndex) {
-        const TTreeNode& node = fNodes[size_t(aIndex)];
-        if (node.Kind == TNodeKind::nkFont && node.Visible) order.push_back(aIndex);
-    });
     const std::u16string typed = foundation::Utf8ToUtf16(aText);
-    size_t start = 0;
-    if (aFrom >= 0) {
-        auto it = std::find(order.begin(), order.end(), aFrom);
-        if (it != order.end()) start = size_t(it - order.begin()) + 1;
-    }
-    for (size_t k = 0; k < order.size(); ++k) {
-        const TTreeNode& node = fNodes[order[(start + k) % order.size()]];
-        std::u16string name = foundation::Utf8ToUtf16(ColumnText(*node.Data, fdFamilyName) + " " +
-                                                      ColumnText(*node.Data, fdStyle));
-        name.resize(std::min(name.size(), typed.size()));
-        if (CompareText(foundation::Utf16ToUtf8(name), aText) == 0) return order[(start + k) % order.size()];
-    }
-    return -1;
+    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    // The Family cell, a space and the Style cell, cut to the typed length, under the text comparison.
+    auto matches = [&](const TTreeNode& aNode) {
+        const TDBField& family = *aNode.Data->GetFieldByIndex(fdFamilyName);
+        const TDBField& style = *aNode.Data->GetFieldByIndex(fdStyle);
+        const uint32_t familyLength = TextLength(family), styleLength = TextLength(style);
+        const size_t total = size_t(familyLength) + 1 + styleLength;
+        for (size_t i = 0; i < typed.size(); ++i) {
+            if (i >= total) return false;
+            const char16_t unit = i < familyLength    ? TextUnit(family, uint32_t(i))
+                                  : i == familyLength ? u' '
+                                                      : TextUnit(style, uint32_t(i - familyLength - 1));
+            if (fold(unit) != fold(typed[i])) return false;
+        }
+        return true;
+    };
+    int32_t first = -1;
+    bool passed = aFrom < 0;
+    int32_t found = -1;
+    WalkDisplayOrder([&](int32_t aIndex) {
+        if (found >= 0) return;
+        const TTreeNode& node = fNodes[size_t(aIndex)];
+        if (aIndex == aFrom) {
+            passed = true;
+            return;
+        }
+        if (node.Kind != TNodeKind::nkFont || !node.Visible || !node.Data || !matches(node)) return;
+        if (passed)
+            found = aIndex;
+        else if (first < 0)
+            first = aIndex;
+    });
+    return found >= 0 ? found : first;
 }
 
 // ---- dropped files

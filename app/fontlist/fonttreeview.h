@@ -39,6 +39,7 @@ struct TTreeNode : TNodeInfo {
     bool Deleted = false;
     bool Selected = false;
     bool Expanded = false;
+    TSortKeys Keys; // of Data
 };
 
 // Dropped files. From the shell's item list: ".PFB" becomes ".PFM", each path once (case-insensitive).
