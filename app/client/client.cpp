@@ -5,6 +5,7 @@
 #include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/settings.h"
+#include "app/client/viewgenerator.h"
 #include "clientlib/fontlibraryloader.h"
 #include "clientlib/hostsupport.h"
 #include "foundation/mainthread.h"
@@ -44,6 +45,7 @@ TLettrixClient::TLettrixClient() {
     // The other modules of the program join here, in their fixed order, as they are built.
     fNotificationManager = fModules.AddModule(std::make_unique<TLettrixNotificationManager>());
     fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
+    fViewGenerator = fModules.AddModule(std::make_unique<TLettrixViewGenerator>());
     fChangeNotifier = fModules.AddModule(std::make_unique<TLettrixChangeNotifier>());
     fProxyMonitor =
         fModules.AddModule(std::make_unique<TLettrixProxyMonitor>(*fNotificationManager, *fSettings));

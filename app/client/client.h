@@ -22,6 +22,7 @@ class TLettrixSettings;
 class TLettrixChangeNotifier;
 class TLettrixNotificationManager;
 class TLettrixProxyMonitor;
+class TLettrixViewGenerator;
 
 // States the program's names and version (the service admits desktop clients from 11.0 on).
 void RegisterLettrixVersionInfo();
@@ -73,6 +74,7 @@ public:
     TLettrixSettings& Settings() { return *fSettings; }
     TLettrixChangeNotifier& ChangeNotifier() { return *fChangeNotifier; }
     TLettrixNotificationManager& NotificationManager() { return *fNotificationManager; }
+    TLettrixViewGenerator& ViewGenerator() { return *fViewGenerator; }
     // The program drives its timer (a main-thread timer).
     TLettrixProxyMonitor& ProxyMonitorModule() { return *fProxyMonitor; }
 
@@ -98,6 +100,7 @@ private:
     TLettrixChangeNotifier* fChangeNotifier = nullptr;
     TLettrixNotificationManager* fNotificationManager = nullptr;
     TLettrixProxyMonitor* fProxyMonitor = nullptr;
+    TLettrixViewGenerator* fViewGenerator = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;
