@@ -132,6 +132,11 @@ public:
         foundation::TLockGuard guard(fRequestList);
         return !aRequest.CallBack;
     }
+    // The delivery's usual last step (main thread): the receiver, if still set, with the reply.
+    void CallReceiver(TRequest& aRequest, TParms& aParms, bool& aAccepted) {
+        aAccepted = false;
+        if (const TCallBack callBack = CallBackOf(aRequest)) callBack(aParms, aAccepted);
+    }
     // The receiver as it stands now; read under the list lock.
     TCallBack CallBackOf(TRequest& aRequest) {
         foundation::TLockGuard guard(fRequestList);

@@ -151,9 +151,7 @@ void TLettrixViewGenerator::RequestReady(void* aSelf, uint32_t aViewID, const ui
             return parms;
         },
         [&](TLettrixViewGeneratorReadyParms& aParms, TViewGeneratorRequest& aRequest) {
-            aParms.fKeepSets = false;
-            // Aborts run on this thread too, so a receiver that aborted is never called.
-            if (const auto callBack = self.fRequests.CallBackOf(aRequest)) callBack(aParms, aParms.fKeepSets);
+            self.fRequests.CallReceiver(aRequest, aParms, aParms.fKeepSets);
         });
 }
 
