@@ -1,6 +1,9 @@
 #include "app/client/client.h"
 
 #include "app/client/changenotifier.h"
+#include "app/client/fontcache.h"
+#include "app/client/fontgrabber.h"
+#include "app/client/previewgenerator.h"
 #include "app/client/groupmanager.h"
 #include "app/client/librarymanager.h"
 #include "app/client/log.h"
@@ -56,9 +59,13 @@ TLettrixClient::TLettrixClient() {
     fViewGenerator = fModules.AddModule(std::make_unique<TLettrixViewGenerator>());
     fGroupManager = fModules.AddModule(std::make_unique<TLettrixGroupManager>());
     fSummaryGenerator = fModules.AddModule(std::make_unique<TLettrixSummaryGenerator>());
+    fPreviewGenerator = fModules.AddModule(std::make_unique<TLettrixPreviewGenerator>());
+    fFontCache = fModules.AddModule(std::make_unique<TLettrixFontCache>(*fPreviewGenerator, fSettings));
     fChangeNotifier = fModules.AddModule(std::move(changeNotifier));
     fProxyMonitor =
         fModules.AddModule(std::make_unique<TLettrixProxyMonitor>(*fNotificationManager, *fSettings));
+    // The font grabber comes last: it stands on the summary generator and the font cache.
+    fFontGrabber = fModules.AddModule(std::make_unique<TLettrixFontGrabber>(*fSummaryGenerator, *fFontCache));
     Log(kLogTag, "+ Modules created");
 }
 

@@ -27,6 +27,9 @@ class TLettrixTagManager;
 class TLettrixLibraryManager;
 class TLettrixGroupManager;
 class TLettrixSummaryGenerator;
+class TLettrixPreviewGenerator;
+class TLettrixFontCache;
+class TLettrixFontGrabber;
 
 // States the program's names and version (the service admits desktop clients from 11.0 on).
 void RegisterLettrixVersionInfo();
@@ -83,6 +86,9 @@ public:
     TLettrixLibraryManager& LibraryManager() { return *fLibraryManager; }
     TLettrixGroupManager& GroupManager() { return *fGroupManager; }
     TLettrixSummaryGenerator& SummaryGenerator() { return *fSummaryGenerator; }
+    TLettrixPreviewGenerator& PreviewGenerator() { return *fPreviewGenerator; }
+    TLettrixFontCache& FontCache() { return *fFontCache; }
+    TLettrixFontGrabber& FontGrabber() { return *fFontGrabber; }
     // The program drives its timer (a main-thread timer).
     TLettrixProxyMonitor& ProxyMonitorModule() { return *fProxyMonitor; }
 
@@ -113,6 +119,9 @@ private:
     TLettrixLibraryManager* fLibraryManager = nullptr;
     TLettrixGroupManager* fGroupManager = nullptr;
     TLettrixSummaryGenerator* fSummaryGenerator = nullptr;
+    TLettrixPreviewGenerator* fPreviewGenerator = nullptr;
+    TLettrixFontCache* fFontCache = nullptr;
+    TLettrixFontGrabber* fFontGrabber = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;
