@@ -23,6 +23,13 @@ class TLettrixChangeNotifier;
 class TLettrixNotificationManager;
 class TLettrixProxyMonitor;
 class TLettrixViewGenerator;
+class TLettrixTagManager;
+class TLettrixLibraryManager;
+class TLettrixGroupManager;
+class TLettrixSummaryGenerator;
+class TLettrixPreviewGenerator;
+class TLettrixFontCache;
+class TLettrixFontGrabber;
 
 // States the program's names and version (the service admits desktop clients from 11.0 on).
 void RegisterLettrixVersionInfo();
@@ -75,6 +82,13 @@ public:
     TLettrixChangeNotifier& ChangeNotifier() { return *fChangeNotifier; }
     TLettrixNotificationManager& NotificationManager() { return *fNotificationManager; }
     TLettrixViewGenerator& ViewGenerator() { return *fViewGenerator; }
+    TLettrixTagManager& TagManager() { return *fTagManager; }
+    TLettrixLibraryManager& LibraryManager() { return *fLibraryManager; }
+    TLettrixGroupManager& GroupManager() { return *fGroupManager; }
+    TLettrixSummaryGenerator& SummaryGenerator() { return *fSummaryGenerator; }
+    TLettrixPreviewGenerator& PreviewGenerator() { return *fPreviewGenerator; }
+    TLettrixFontCache& FontCache() { return *fFontCache; }
+    TLettrixFontGrabber& FontGrabber() { return *fFontGrabber; }
     // The program drives its timer (a main-thread timer).
     TLettrixProxyMonitor& ProxyMonitorModule() { return *fProxyMonitor; }
 
@@ -101,6 +115,13 @@ private:
     TLettrixNotificationManager* fNotificationManager = nullptr;
     TLettrixProxyMonitor* fProxyMonitor = nullptr;
     TLettrixViewGenerator* fViewGenerator = nullptr;
+    TLettrixTagManager* fTagManager = nullptr;
+    TLettrixLibraryManager* fLibraryManager = nullptr;
+    TLettrixGroupManager* fGroupManager = nullptr;
+    TLettrixSummaryGenerator* fSummaryGenerator = nullptr;
+    TLettrixPreviewGenerator* fPreviewGenerator = nullptr;
+    TLettrixFontCache* fFontCache = nullptr;
+    TLettrixFontGrabber* fFontGrabber = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;
