@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <limits>
 
 namespace app {
 
@@ -37,6 +39,115 @@ template <class C> void SortRows(std::vector<int32_t>& aRows, std::vector<TTreeN
         const int r = aCompare(aNodes[size_t(a)], aNodes[size_t(b)]);
         return descending ? r > 0 : r < 0;
     });
+}
+
+// A row's sort key by one column, read once into a contiguous record: sorting 100,000 rows then
+// compares numbers and texts in place instead of walking from each node to its fields.
+struct TSortItem {
+    int64_t Primary = 0;
+    const uint8_t* Text = nullptr; // UTF-16LE units of a font data text
+    uint32_t TextLength = 0;
+    const std::string* Utf8 = nullptr; // an info row's text
+    bool Marked = false;               // the text that sorts last ("--" or empty)
+    int32_t Node = 0;
+    TSortKeys Keys;
+};
+
+constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+
+// False for the columns whose rule is kept on the nodes themselves (State).
+bool MakeItem(const TTreeNode& aNode, int32_t aIndex, int aColumn, std::deque<std::string>& aTexts,
+              TSortItem& aItem) {
+    aItem.Node = aIndex;
+    aItem.Keys = aNode.Keys;
+    if (!aNode.Data || !aNode.Info) return true;
+    const TDBRow& row = *aNode.Data;
+    auto text = [&](int aField) {
+        const TDBField& field = *row.GetFieldByIndex(aField);
+        aItem.Text = static_cast<const uint8_t*>(field.GetBlobData());
+        aItem.TextLength = TextLength(field);
+        return &field;
+    };
+    auto value = [&](int aField) { return int64_t(ColumnInt(row, aField)); };
+    auto date = [&](int aField) {
+        const uint32_t v = uint32_t(ColumnInt(row, aField));
+        return v <= 315532800u ? kLast : int64_t(v);
+    };
+    auto nonPositiveLast = [&](int aField) {
+        const int64_t v = value(aField);
+        return v <= 0 ? v + 10000 : v;
+    };
+    const TFontInfoRow& info = *aNode.Info;
+    switch (aColumn) {
+    case ctState: return false;
+    case ctFullFontName: text(fdFullName); break;
+    case ctStyle: text(fdStyle); break;
+    case ctSampleText: aItem.Marked = TextLength(*text(fdSampleText)) == 0; break;
+    case ctKerning: aItem.Marked = TextIs(*text(fdKerning), "--"); break;
+    case ctFontType: aItem.Primary = value(fdFontType) == 0 ? kLast : value(fdFontType); break;
+    case ctRegular: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdRegular)); break;
+    case ctItalic: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdItalic)); break;
+    case ctSymbol: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdSymbol)); break;
+    case ctMonospaced: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdMonospaced)); break;
+    case ctFeatures: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdFeatures)); break;
+    case ctEmbedding:
+        aItem.Utf8 = &aTexts.emplace_back(EmbeddingText(ColumnInt(row, fdEmbedding)));
+        aItem.Marked = *aItem.Utf8 == "--";
+        break;
+    case ctGlyphs: aItem.Primary = value(fdGlyphs); break;
+    case ctCharacters: aItem.Primary = value(fdChars); break;
+    case ctFilesize: aItem.Primary = value(fdFileSize); break;
+    case ctClassification: aItem.Primary = nonPositiveLast(fdClassification); break;
+    case ctWeight: aItem.Primary = nonPositiveLast(fdWeight); break;
+    case ctWidth: aItem.Primary = nonPositiveLast(fdWidth); break;
+    case ctVersion: aItem.Primary = value(fdVersion) < 0 ? kLast : value(fdVersion); break;
+    case ctFoundry:
+        aItem.Utf8 = &info.Foundry;
+        aItem.Marked = info.Foundry == "--";
+        break;
+    case ctRating: aItem.Primary = info.Rating == 0 ? std::numeric_limits<int64_t>::min() : info.Rating; break;
+    case ctNote:
+        aItem.Utf8 = &info.Comment;
+        aItem.Marked = info.Comment.empty();
+        break;
+    case ctTags: aItem.Utf8 = &info.TagString; break;
+    case ctGrouped: aItem.Primary = info.Grouped ? 0 : 1; break;
+    case ctCreated: aItem.Primary = date(fdCreated); break;
+    case ctModified: aItem.Primary = date(fdModified); break;
+    case ctAdded: aItem.Primary = date(fdAdded); break;
+    default: break; // Preview and Family: the tie-break chain alone
+    }
+    return true;
+}
+
+int CompareItems(const TSortItem& aA, const TSortItem& aB) {
+    int r = Diff(aA.Primary, aB.Primary);
+    if (r) return r;
+    if (aA.Marked || aB.Marked) {
+        if (aA.Marked != aB.Marked) return aA.Marked ? 1 : -1;
+    } else if (aA.Text || aB.Text) {
+        r = CompareUnits(aA.Text, aA.TextLength, aB.Text, aB.TextLength);
+    } else if (aA.Utf8 && aB.Utf8) {
+        r = CompareText(*aA.Utf8, *aB.Utf8);
+    }
+    return r ? r : TieBreak(aA.Keys, aB.Keys);
+}
+
+// Sorts sibling rows by a tree column; false when the column's rule needs the nodes themselves.
+bool SortRowsByItems(std::vector<int32_t>& aRows, const std::vector<TTreeNode>& aNodes, int aColumn,
+                     TSortDirection aDir) {
+    std::vector<TSortItem> items(aRows.size());
+    std::deque<std::string> texts;
+    for (size_t i = 0; i < aRows.size(); ++i)
+        if (!MakeItem(aNodes[size_t(aRows[i])], aRows[i], aColumn, texts, items[i])) return false;
+    const bool descending = aDir == TSortDirection::sdDescending;
+    std::stable_sort(items.begin(), items.end(), [descending](const TSortItem& a, const TSortItem& b) {
+        const int r = CompareItems(a, b);
+        return descending ? r > 0 : r < 0;
+    });
+    for (size_t i = 0; i < aRows.size(); ++i)
+        aRows[i] = items[i].Node;
+    return true;
 }
 
 } // namespace
@@ -375,10 +486,10 @@ void TVirtualFontTreeView::UpdateRepresentative(TTreeNode& aFamily) {
             continue;
         }
         const TTreeNode& f = *best;
-        int r = FlagWeight(*f.Data->GetFieldByIndex(fdItalic)) - FlagWeight(*c.Data->GetFieldByIndex(fdItalic));
-        if (!r) r = std::abs(5 - ColumnInt(*f.Data, fdWidth)) - std::abs(5 - ColumnInt(*c.Data, fdWidth));
-        if (!r) r = std::abs(400 - ColumnInt(*f.Data, fdWeight)) - std::abs(400 - ColumnInt(*c.Data, fdWeight));
-        if (!r) r = Diff(ColumnInt(*c.Data, fdVersion), ColumnInt(*f.Data, fdVersion));
+        int r = f.Keys.Italic - c.Keys.Italic;
+        if (!r) r = std::abs(5 - f.Keys.Width) - std::abs(5 - c.Keys.Width);
+        if (!r) r = std::abs(400 - f.Keys.Weight) - std::abs(400 - c.Keys.Weight);
+        if (!r) r = Diff(c.Keys.Version, f.Keys.Version);
         if (!r) r = TextIs(*c.Data->GetFieldByIndex(fdStyle), "Regular") ? 1 : 0;
         if (!r) r = c.Info->Loaded && !f.Info->Loaded ? 1 : 0;
         if (r > 0) best = &c;
@@ -404,17 +515,17 @@ void TVirtualFontTreeView::SortCategories() {
 
 void TVirtualFontTreeView::SortFamilies() {
     if (!fFamilyGrouping) return;
-    auto compare = [](const TTreeNode& a, const TTreeNode& b) { return CompareTreeNodes(a, b, ctFontFamilyName); };
     if (fCategory == ckNone) {
-        SortRows(fRoots, fNodes, fFamGrpSortDir, compare);
+        SortRowsByItems(fRoots, fNodes, ctFontFamilyName, fFamGrpSortDir);
     } else {
         for (int32_t category : fRoots)
-            SortRows(fNodes[size_t(category)].Children, fNodes, fFamGrpSortDir, compare);
+            SortRowsByItems(fNodes[size_t(category)].Children, fNodes, ctFontFamilyName, fFamGrpSortDir);
     }
 }
 
 void TVirtualFontTreeView::SortFonts(std::vector<int32_t>& aChildren) {
     const int column = fSortColumn;
+    if (SortRowsByItems(aChildren, fNodes, column, fSortDirection)) return;
     SortRows(aChildren, fNodes, fSortDirection,
              [column](const TTreeNode& a, const TTreeNode& b) { return CompareTreeNodes(a, b, column); });
 }

@@ -45,22 +45,32 @@ int TSortSetEntry::CompFont(const TSortSetEntry& aOther) const {
     return r;
 }
 
+namespace {
+
+// Sorts by a key read once per entry.
+template <class K> void SortByKey(TDataList& aList, K aKey) {
+    std::vector<std::pair<int64_t, TSortSetEntry*>> keyed;
+    keyed.reserve(aList.size());
+    for (TSortSetEntry* entry : aList)
+        keyed.emplace_back(aKey(entry), entry);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        aList[i] = keyed[i].second;
+}
+
+} // namespace
+
 void TDataList::SortByStaticColumn(int aColumn) {
-    std::stable_sort(begin(), end(), [aColumn](const TSortSetEntry* a, const TSortSetEntry* b) {
-        return Int(a, aColumn) < Int(b, aColumn);
-    });
+    SortByKey(*this, [aColumn](const TSortSetEntry* e) { return int64_t(Int(e, aColumn)); });
 }
 
 void TDataList::SortByFoundry() {
-    std::stable_sort(begin(), end(), [](const TSortSetEntry* a, const TSortSetEntry* b) {
-        return a->Info->FoundryId < b->Info->FoundryId;
-    });
+    SortByKey(*this, [](const TSortSetEntry* e) { return int64_t(e->Info->FoundryId); });
 }
 
 void TDataList::SortByRating() {
-    std::stable_sort(begin(), end(), [](const TSortSetEntry* a, const TSortSetEntry* b) {
-        return a->Info->Rating < b->Info->Rating;
-    });
+    SortByKey(*this, [](const TSortSetEntry* e) { return int64_t(e->Info->Rating); });
 }
 
 void TDataList::SortByDupes() {
