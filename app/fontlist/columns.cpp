@@ -435,6 +435,7 @@ TSortKeys SortKeysOf(const TDBRow& aRow) {
     const TDBField& family = *aRow.GetFieldByIndex(fdFamilyName);
     keys.Family = static_cast<const uint8_t*>(family.GetBlobData());
     keys.FamilyLength = TextLength(family);
+    keys.FamilyId = ColumnInt(aRow, fdFamilyId);
     keys.Width = ColumnInt(aRow, fdWidth);
     keys.Weight = ColumnInt(aRow, fdWeight);
     keys.Italic = FlagWeight(*aRow.GetFieldByIndex(fdItalic));
@@ -448,7 +449,9 @@ TSortKeys SortKeysOf(const TDBRow& aRow) {
 }
 
 int TieBreak(const TSortKeys& aA, const TSortKeys& aB) {
-    int r = CompareUnits(aA.Family, aA.FamilyLength, aB.Family, aB.FamilyLength);
+    int r = aA.FamilyRank >= 0 && aB.FamilyRank >= 0
+                ? Diff(aA.FamilyRank, aB.FamilyRank)
+                : CompareUnits(aA.Family, aA.FamilyLength, aB.Family, aB.FamilyLength);
     if (!r) r = Diff(aA.Width, aB.Width);
     if (!r) r = Diff(aA.Weight, aB.Weight);
     // Upright before italic.

@@ -116,6 +116,9 @@ int TieBreak(const TNodeInfo& aA, const TNodeInfo& aB);
 struct TSortKeys {
     const uint8_t* Family = nullptr;
     uint32_t FamilyLength = 0;
+    // The family name's place among the view's names, once the tree has ranked them; -1 before.
+    int32_t FamilyRank = -1;
+    int32_t FamilyId = 0;
     int32_t Width = 0, Weight = 0, Italic = 0, Version = 0, FileSize = 0, Glyphs = 0, Chars = 0;
     uint32_t Created = 0, Modified = 0;
 };

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <unordered_map>
 #include <limits>
 
 namespace app {
@@ -169,18 +170,23 @@ void TVirtualFontTreeView::SetViewData(std::unique_ptr<TDBResultSet> aFontData,
                                        std::unique_ptr<TFontInfoSet> aFontInfo) {
     fNodeStillValid = false;
     EndPress();
-    if (aFontData.get() != fDataSet.get() || aFontInfo.get() != fInfoSet.get()) {
-        auto oldData = std::move(fDataSet);
-        auto oldInfo = std::move(fInfoSet);
-        fDataSet = std::move(aFontData);
-        fInfoSet = std::move(aFontInfo);
-        if (OnDiscardSets && (oldData || oldInfo)) OnDiscardSets(std::move(oldData), std::move(oldInfo));
-    } else {
+    TakeSets(std::move(aFontData), std::move(aFontInfo));
+    Rebuild(nullptr);
+}
+
+void TVirtualFontTreeView::TakeSets(std::unique_ptr<TDBResultSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo) {
+    if (aFontData.get() == fDataSet.get() && aFontInfo.get() == fInfoSet.get()) {
         // The same sets handed back: kept as they are.
         aFontData.release();
         aFontInfo.release();
+        return;
     }
-    Rebuild(nullptr);
+    auto oldData = std::move(fDataSet);
+    auto oldInfo = std::move(fInfoSet);
+    fDataSet = std::move(aFontData);
+    fInfoSet = std::move(aFontInfo);
+    // Nothing of the tree refers to the old sets any more, which may go now.
+    if (OnDiscardSets && (oldData || oldInfo)) OnDiscardSets(std::move(oldData), std::move(oldInfo));
 }
 
 void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
@@ -200,6 +206,7 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
     foundation::TPerformanceManager::StartTimer("SortSet.Clear");
     set.Clear();
     foundation::TPerformanceManager::PauseTimer("SortSet.Clear");
+    RankFamilies();
     for (TTreeNode& node : fNodes)
         if (node.Kind == TNodeKind::nkFamily) UpdateRepresentative(node);
     foundation::TPerformanceManager::StartTimer("SortByCategory");
@@ -225,6 +232,31 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
     }
     Fire(OnStartPreviewTimer);
     RethinkTreeVisibility();
+}
+
+// Every sort ends in the family name: the names are ordered once, by family, and the rows then
+// compare their family's rank (equal names, told apart by case only, share one).
+void TVirtualFontTreeView::RankFamilies() {
+    std::unordered_map<int32_t, std::pair<const TSortKeys*, int32_t>> rankOf;
+    std::vector<const TSortKeys*> names;
+    for (const TTreeNode& node : fNodes)
+        if (node.Kind == TNodeKind::nkFont && node.Data && rankOf.emplace(node.Keys.FamilyId, std::pair{&node.Keys, 0}).second)
+            names.push_back(&node.Keys);
+    auto compare = [](const TSortKeys* a, const TSortKeys* b) {
+        return CompareUnits(a->Family, a->FamilyLength, b->Family, b->FamilyLength);
+    };
+    std::sort(names.begin(), names.end(), [&](const TSortKeys* a, const TSortKeys* b) { return compare(a, b) < 0; });
+    int32_t rank = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0 && compare(names[i - 1], names[i]) != 0) ++rank;
+        rankOf[names[i]->FamilyId].second = rank;
+    }
+    for (TTreeNode& node : fNodes) {
+        auto it = rankOf.find(node.Keys.FamilyId);
+        // A row whose name differs from its family id's (a font outside the catalogue) compares by text.
+        node.Keys.FamilyRank =
+            node.Data && it != rankOf.end() && compare(&node.Keys, it->second.first) == 0 ? it->second.second : -1;
+    }
 }
 
 int32_t TVirtualFontTreeView::AddNode(int32_t aParent, TNodeKind aKind, const TSortSetEntry* aEntry,
@@ -302,17 +334,7 @@ void TVirtualFontTreeView::UpdateViewData(std::unique_ptr<TDBResultSet> aFontDat
     snapshot.fOffsetY = fOffsetY;
     Capture(snapshot);
     EndPress();
-    if (aFontData.get() != fDataSet.get() || aFontInfo.get() != fInfoSet.get()) {
-        auto oldData = std::move(fDataSet);
-        auto oldInfo = std::move(fInfoSet);
-        fDataSet = std::move(aFontData);
-        fInfoSet = std::move(aFontInfo);
-        // The snapshot refers to nothing of the old sets, which may go now.
-        if (OnDiscardSets && (oldData || oldInfo)) OnDiscardSets(std::move(oldData), std::move(oldInfo));
-    } else {
-        aFontData.release();
-        aFontInfo.release();
-    }
+    TakeSets(std::move(aFontData), std::move(aFontInfo));
     Rebuild(&snapshot);
 }
 
@@ -351,16 +373,18 @@ void TVirtualFontTreeView::Capture(TFontTreeViewUpdate& aSnapshot) const {
 void TVirtualFontTreeView::SetCategory(int aKind) {
     if (aKind == fCategory) return;
     fCategory = aKind;
-    TFontTreeViewUpdate snapshot;
-    Capture(snapshot);
-    fNodeStillValid = false;
-    EndPress();
-    Rebuild(&snapshot);
+    Regroup();
 }
 
 void TVirtualFontTreeView::SetFamilyGrouping(bool aValue) {
     if (aValue == fFamilyGrouping) return;
     fFamilyGrouping = aValue;
+    Regroup();
+}
+
+// Rebuilds from the current sets with the new grouping stored first, so category rows are keyed
+// by the new kind; the list starts from the top.
+void TVirtualFontTreeView::Regroup() {
     TFontTreeViewUpdate snapshot;
     Capture(snapshot);
     fNodeStillValid = false;

@@ -201,6 +201,9 @@ public:
 
 private:
     void Rebuild(TFontTreeViewUpdate* aSnapshot);
+    void Regroup();
+    void RankFamilies();
+    void TakeSets(std::unique_ptr<TDBResultSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
     void Capture(TFontTreeViewUpdate& aSnapshot) const;
     void BuildNodes(const TSortSet& aSet, TFontTreeViewUpdate* aSnapshot);
     int32_t AddNode(int32_t aParent, TNodeKind aKind, const TSortSetEntry* aEntry, TFontTreeViewUpdate* aSnapshot);

@@ -6,18 +6,13 @@
 #include "app/fontlist/fonttreeview.h"
 #include "service/db/dbmgr.h"
 #include "service/db/virtualset.h"
-#include "service/generators/viewgenerator.h"
-#include "service/generators/viewgeneratorrequest.h"
-#include "service/nodes/testing/servicehost.h"
+#include "app/fontlist/tests/viewfixture.h"
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -27,47 +22,22 @@ int Fonts() {
     return count ? std::atoi(count) : 100000;
 }
 
-struct TViewBytes {
-    std::string FontData, FontInfo;
-};
+using app::testing::TViewBytes;
 
 class TCatalogue {
 public:
     TCatalogue() {
-        fHost.AddModule<service::TViewGenerator>();
-        std::string error;
-        if (!fHost.CreateDatabases(&error)) throw std::runtime_error(error);
         const std::string fill = std::string("python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
                                  service::TMainDBMgr::Path() + "' " + std::to_string(Fonts());
         if (std::system(fill.c_str()) != 0) throw std::runtime_error("scripts/make-catalogue failed");
-        if (!fHost.Start(&error)) throw std::runtime_error(error);
-        All = View("[fields]\n");
+        All = fView.View("[fields]\n");
         // The quick search writes a view definition on the family name; its result is a new view.
-        Search = View("[fields]\nfamily=Family 7\nfamilyop=like\n");
+        Search = fView.View("[fields]\nfamily=Family 7\nfamilyop=like\n");
     }
     TViewBytes All, Search;
 
 private:
-    TViewBytes View(const std::string& aDefinition) {
-        std::mutex lock;
-        std::condition_variable cond;
-        bool done = false;
-        TViewBytes bytes;
-        auto* request = new service::TViewGeneratorRequest([&](service::TViewGeneratorRequest* aRequest) {
-            std::lock_guard<std::mutex> guard(lock);
-            bytes = {aRequest->StaticGrid().Bytes, aRequest->DynamicGrid().Bytes};
-            done = true;
-            cond.notify_all();
-        });
-        request->SetWantGrids(true);
-        fHost.Module<service::TViewGenerator>().GetCompileView(request, aDefinition);
-        request->_Release();
-        std::unique_lock<std::mutex> wait(lock);
-        if (!cond.wait_for(wait, std::chrono::minutes(5), [&] { return done; }))
-            throw std::runtime_error("no view");
-        return bytes;
-    }
-    service::testing::TTestServiceHost fHost;
+    app::testing::TViewFixture fView;
 };
 
 TCatalogue& Catalogue() {
