@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 #include <limits>
@@ -254,8 +255,11 @@ void TVirtualFontTreeView::RankFamilies() {
     for (TTreeNode& node : fNodes) {
         auto it = rankOf.find(node.Keys.FamilyId);
         // A row whose name differs from its family id's (a font outside the catalogue) compares by text.
-        node.Keys.FamilyRank =
-            node.Data && it != rankOf.end() && compare(&node.Keys, it->second.first) == 0 ? it->second.second : -1;
+        const TSortKeys* ranked = it == rankOf.end() ? nullptr : it->second.first;
+        const bool same = ranked && node.Data && ranked->FamilyLength == node.Keys.FamilyLength &&
+                          (ranked->Family == node.Keys.Family ||
+                           std::memcmp(ranked->Family, node.Keys.Family, size_t(ranked->FamilyLength) * 2) == 0);
+        node.Keys.FamilyRank = same ? it->second.second : -1;
     }
 }
 

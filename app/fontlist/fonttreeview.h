@@ -133,6 +133,17 @@ public:
     bool MissingInRed = false;
     bool PreviewVisible = true;
     int32_t PreviewQuality = 0;
+    // A new value empties the preview cache and repaints everything.
+    void SetMissingInRed(bool aValue) {
+        if (aValue == MissingInRed) return;
+        MissingInRed = aValue;
+        Fire(OnInvalidateFull);
+    }
+    void SetPreviewQuality(int32_t aValue) {
+        if (aValue == PreviewQuality) return;
+        PreviewQuality = aValue;
+        Fire(OnInvalidateFull);
+    }
     // The caption of a category row; the common text of a family row's visible fonts.
     std::string CategoryRowCaption(int32_t aNode) const;
     std::string FamilyCellText(int32_t aNode, int aColumn) const;
