@@ -6,7 +6,7 @@
 
 #include "app/client/lxmodule.h"
 #include "app/client/summarygenerator.h"
-#include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/basicfontinfo.h"
 #include "foundation/methodlist.h"
 #include "service/payloads/fontsummary.h"
 

@@ -188,12 +188,11 @@ TEST_F(SelectedFontHandler, PendingLoadsVariableFontsAndNothingSelected) {
     EXPECT_EQ(fReports[1].Status, fsNoFontSelected);
     EXPECT_EQ(fCache.Refs[30], 0) << "the reference is given back";
 
-    auto outside = std::make_unique<TBasicFontInfo>();
-    outside->fFontId = -1;
-    fHandler.SetFont(std::move(outside));
+    fHandler.SetFont(std::make_unique<TBasicFontInfo>(-1, -1, "Session Sans", "Session Sans", ftOpenTypeTT, false,
+                                                      400, true));
     fHandler.Timer();
     EXPECT_EQ(fReports.back().Status, fsUnknownFont);
-    EXPECT_EQ(fHandler.BasicFontInfo()->fFontId, -1);
+    EXPECT_EQ(fHandler.BasicFontInfo()->FullFontName(), "Session Sans");
 }
 
 TEST_F(SelectedFontHandler, AReplyWithoutASummaryMeansNoSummary) {
