@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <unordered_map>
 #include <limits>
 
@@ -58,7 +57,7 @@ struct TSortItem {
 constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
 
 // False for the columns whose rule is kept on the nodes themselves (State).
-bool MakeItem(const TTreeNode& aNode, int32_t aIndex, int aColumn, std::deque<std::string>& aTexts,
+bool MakeItem(const TTreeNode& aNode, int32_t aIndex, int aColumn, std::vector<std::string>& aTexts,
               TSortItem& aItem) {
     aItem.Node = aIndex;
     aItem.Keys = aNode.Keys;
@@ -138,8 +137,11 @@ int CompareItems(const TSortItem& aA, const TSortItem& aB) {
 // Sorts sibling rows by a tree column; false when the column's rule needs the nodes themselves.
 bool SortRowsByItems(std::vector<int32_t>& aRows, const std::vector<TTreeNode>& aNodes, int aColumn,
                      TSortDirection aDir) {
+    if (aRows.size() < 2) return aColumn != ctState;
     std::vector<TSortItem> items(aRows.size());
-    std::deque<std::string> texts;
+    // The embedding texts are made for the sort; reserved so the items' pointers stay valid.
+    std::vector<std::string> texts;
+    if (aColumn == ctEmbedding) texts.reserve(aRows.size());
     for (size_t i = 0; i < aRows.size(); ++i)
         if (!MakeItem(aNodes[size_t(aRows[i])], aRows[i], aColumn, texts, items[i])) return false;
     const bool descending = aDir == TSortDirection::sdDescending;
@@ -238,19 +240,30 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
 // Every sort ends in the family name: the names are ordered once, by family, and the rows then
 // compare their family's rank (equal names, told apart by case only, share one).
 void TVirtualFontTreeView::RankFamilies() {
-    std::unordered_map<int32_t, std::pair<const TSortKeys*, int32_t>> rankOf;
-    std::vector<const TSortKeys*> names;
-    for (const TTreeNode& node : fNodes)
-        if (node.Kind == TNodeKind::nkFont && node.Data && rankOf.emplace(node.Keys.FamilyId, std::pair{&node.Keys, 0}).second)
-            names.push_back(&node.Keys);
-    auto compare = [](const TSortKeys* a, const TSortKeys* b) {
-        return CompareUnits(a->Family, a->FamilyLength, b->Family, b->FamilyLength);
+    // Each family's name once, folded into bytes whose plain order is the text comparison's
+    // (upper-case letters, each code unit big-endian).
+    struct TName {
+        std::string Folded;
+        const TSortKeys* Keys;
     };
-    std::sort(names.begin(), names.end(), [&](const TSortKeys* a, const TSortKeys* b) { return compare(a, b) < 0; });
+    std::unordered_map<int32_t, std::pair<const TSortKeys*, int32_t>> rankOf;
+    std::vector<TName> names;
+    for (const TTreeNode& node : fNodes) {
+        if (node.Kind != TNodeKind::nkFont || !node.Data) continue;
+        if (!rankOf.emplace(node.Keys.FamilyId, std::pair{&node.Keys, 0}).second) continue;
+        TName& name = names.emplace_back(TName{std::string(size_t(node.Keys.FamilyLength) * 2, '\0'), &node.Keys});
+        for (uint32_t i = 0; i < node.Keys.FamilyLength; ++i) {
+            char16_t unit = char16_t(node.Keys.Family[2 * i] | (node.Keys.Family[2 * i + 1] << 8));
+            if (unit >= u'a' && unit <= u'z') unit = char16_t(unit - 32);
+            name.Folded[2 * i] = char(unit >> 8);
+            name.Folded[2 * i + 1] = char(unit & 0xFF);
+        }
+    }
+    std::sort(names.begin(), names.end(), [](const TName& a, const TName& b) { return a.Folded < b.Folded; });
     int32_t rank = 0;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0 && compare(names[i - 1], names[i]) != 0) ++rank;
-        rankOf[names[i]->FamilyId].second = rank;
+        if (i > 0 && names[i - 1].Folded != names[i].Folded) ++rank;
+        rankOf[names[i].Keys->FamilyId].second = rank;
     }
     for (TTreeNode& node : fNodes) {
         auto it = rankOf.find(node.Keys.FamilyId);
