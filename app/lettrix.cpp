@@ -5,6 +5,7 @@
 #include "app/client/multiinstance.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/starter.h"
+#include "clientlib/fontchangenotifier.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
 #include "foundation/mainthread.h"
@@ -119,6 +120,11 @@ int main(int argc, char** argv) {
                     QObject::connect(notifier.get(), &QSocketNotifier::activated,
                                      [&] { instances.Process(); });
                 }
+                instances.OnOtherMessage = [](const platform::TWindowMessage& aMessage) {
+                    if (aMessage.Msg != platform::WM_FONTCHANGE) return;
+                    app::Log(kTag, "#-#-#-# WM_FONTCHANGE RECEIVED #-#-#-#");
+                    clientlib::TFontChangeNotifier::Dispatch();
+                };
                 app::Log(kTag, "Main window shown");
                 exitCode = application.exec();
                 client->Disconnect();
