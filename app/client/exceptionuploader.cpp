@@ -158,8 +158,12 @@ void TExceptionUploaderInstance::ProcessReports() {
 }
 
 bool TExceptionUploaderInstance::Consented() {
-    std::lock_guard<std::mutex> lock(fConsentLock);
-    const TUploadConsent& consent = fConfig.Consent;
+    // A copy: asking waits for the main thread, which may be setting the asker meanwhile.
+    TUploadConsent consent;
+    {
+        std::lock_guard<std::mutex> lock(fConsentLock);
+        consent = fConfig.Consent;
+    }
     if (consent.Read)
         if (const std::optional<bool> stored = consent.Read()) return *stored;
     if (!consent.Ask) return false; // asked once the program can
