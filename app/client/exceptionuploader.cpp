@@ -217,7 +217,11 @@ std::optional<std::string> TExceptionUploaderInstance::LoadReport(const std::str
     buffer << in.rdbuf();
     if (in.bad()) return std::nullopt;
     std::string bytes = buffer.str();
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    // The programs write their reports as UTF-16LE with a byte-order mark; others may be UTF-8.
+    if (bytes.rfind("\xFF\xFE", 0) == 0)
+        bytes = foundation::Utf16LEBytesToUtf8(bytes.data() + 2, bytes.size() - 2);
+    else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
+        bytes.erase(0, 3);
     std::string text;
     aLineCount = 0;
     size_t start = 0;
@@ -233,7 +237,7 @@ std::optional<std::string> TExceptionUploaderInstance::LoadReport(const std::str
 }
 
 size_t TExceptionUploaderInstance::Utf16Length(const std::string& aText) {
-    return foundation::Utf8ToUtf16(aText).size();
+    return foundation::Utf16Length(aText);
 }
 
 void TExceptionUploaderInstance::WriteMarker(const std::string& aReport, const std::string& aText) {

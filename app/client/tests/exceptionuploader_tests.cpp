@@ -3,6 +3,7 @@
 #include "app/client/client.h"
 #include "app/client/exceptionuploader.h"
 #include "app/client/log.h"
+#include "foundation/strings.h"
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,16 @@ std::string ReadFile(const fs::path& aPath) {
     return s.str();
 }
 
-void WriteReport(const fs::path& aPath, size_t aLines) {
-    std::ofstream out(aPath, std::ios::binary);
+std::string ReportText(const fs::path& aPath, size_t aLines) {
+    std::string text;
     for (size_t i = 0; i < aLines; ++i)
-        out << "Line " << i << " of " << aPath.filename().string() << " & 100% \xC3\xA9\r\n";
+        text += "Line " + std::to_string(i) + " of " + aPath.filename().string() + " & 100% \xC3\xA9\r\n";
+    return text;
+}
+
+// As the programs store them: UTF-16LE after a byte-order mark.
+void WriteReport(const fs::path& aPath, size_t aLines) {
+    std::ofstream(aPath, std::ios::binary) << "\xFF\xFE" << foundation::Utf8ToUtf16LEBytes(ReportText(aPath, aLines));
 }
 
 // The endpoint: a Python HTTPS server, one per test, ended with the test.
@@ -164,7 +171,10 @@ TEST_F(Uploader, SendsAcceptedReportsTenARunAndSkipsTooLargeMarkedAndUnreadableO
     size_t lines = 0;
     const std::string text = *TExceptionUploaderInstance::LoadReport(Report("a00.dat").string(), lines);
     EXPECT_EQ(lines, 2048u);
-    EXPECT_EQ(text, ReadFile(Report("a00.dat")));
+    EXPECT_EQ(text, ReportText(Report("a00.dat"), 2048));
+    std::ofstream(Report("utf8.dat"), std::ios::binary) << "\xEF\xBB\xBFone\ntwo\rthree";
+    EXPECT_EQ(TExceptionUploaderInstance::LoadReport(Report("utf8.dat").string(), lines), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(lines, 3u);
     const std::string size = std::to_string(TExceptionUploaderInstance::Utf16Length(text));
     EXPECT_NE(requests[0].find("\"query\": {\"app\": \"Orvendal Lettrix\", \"ver\": \"11.0.0.0\", \"size\": \"" +
                                size + "\"}"),
