@@ -25,14 +25,38 @@
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr const char* kTag = "Lettrix";
+
+// A request to end (SIGTERM, as the session's end sends, or SIGINT) closes the program as closing
+// its window does; the handler only wakes the event loop.
+int gEndPipe[2] = {-1, -1};
+std::function<void()> gEndSplash;
+
+extern "C" void OnEndSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(gEndPipe[1], &byte, 1);
+}
+
+void EndRequested() {
+    char bytes[16];
+    while (read(gEndPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    app::Log(kTag, "Asked to end");
+    if (gEndSplash) gEndSplash();
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
 
 // The splash screen's least form: it shows the start-up machine's texts and ends with its result.
 bool RunSplash(app::TLettrixClient& aClient) {
@@ -64,8 +88,10 @@ bool RunSplash(app::TLettrixClient& aClient) {
         }
     };
     starter.OnTerminate = [&] { loop.quit(); };
+    gEndSplash = [&] { loop.quit(); };
     starter.Start();
     loop.exec();
+    gEndSplash = nullptr;
     return ok;
 }
 
@@ -121,6 +147,17 @@ int main(int argc, char** argv) {
                 QMetaObject::invokeMethod(
                     &application, [] { foundation::TMainThread::CheckSynchronize(); }, Qt::QueuedConnection);
             });
+            std::unique_ptr<QSocketNotifier> endNotifier;
+            if (pipe2(gEndPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+                endNotifier = std::make_unique<QSocketNotifier>(gEndPipe[0], QSocketNotifier::Read);
+                QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [] { EndRequested(); });
+                struct sigaction action {};
+                action.sa_handler = &OnEndSignal;
+                sigemptyset(&action.sa_mask);
+                action.sa_flags = SA_RESTART;
+                sigaction(SIGTERM, &action, nullptr);
+                sigaction(SIGINT, &action, nullptr);
+            }
             auto client = std::make_unique<app::TLettrixClient>();
             // The proxy monitor's check runs on a main-thread timer.
             QTimer proxyTimer;
