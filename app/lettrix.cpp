@@ -17,12 +17,14 @@
 #include "platform/sync.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 
 #include <atomic>
 #include <csignal>
@@ -173,6 +175,14 @@ int main(int argc, char** argv) {
                     },
                     Qt::QueuedConnection);
             };
+            // Only web addresses are opened: the address is a setting, not a command.
+            client->ProxyMonitorModule().OnOpenWebPage = [](const std::string& aAddress) {
+                const QUrl url(QString::fromStdString(aAddress));
+                if (url.scheme() == "https" || url.scheme() == "http")
+                    QDesktopServices::openUrl(url);
+                else
+                    app::Log(kTag, "Not a web address: " + aAddress);
+            };
             // Delayed in-app notifications are shown by a one-shot main-thread timer.
             app::TAppNotificationManager& notifications = client->NotificationManager().AppNotifications();
             QTimer delayTimer;
@@ -219,6 +229,7 @@ int main(int argc, char** argv) {
             app::Log(kTag, "End of program.");
             notifications.OnDelayTimer = nullptr;
             client->ProxyMonitorModule().OnTimerChanged = nullptr;
+            client->ProxyMonitorModule().OnOpenWebPage = nullptr;
             client.reset();
             foundation::TMainThread::SetWakeHook(nullptr);
             app::TAppMutex::Free();
