@@ -30,6 +30,11 @@ struct TCurlError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Ends a transfer when the thread is told to end, so that the program's end does not wait for it.
+int Progress(void* aThread, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<foundation::TThreadEx*>(aThread)->Terminated() ? 1 : 0;
+}
+
 size_t CollectBody(char* aData, size_t aSize, size_t aCount, void* aBody) {
     static_cast<std::string*>(aBody)->append(aData, aSize * aCount);
     return aSize * aCount;
@@ -51,8 +56,11 @@ bool IsHttps(const std::string& aAddress) {
 // One blocking request; the body of a successful answer, or TCurlError with the reason.
 class TRequest {
 public:
-    explicit TRequest(const TExceptionUploaderConfig& aConfig) : fCurl(curl_easy_init()) {
+    TRequest(const TExceptionUploaderConfig& aConfig, foundation::TThreadEx& aThread) : fCurl(curl_easy_init()) {
         if (!fCurl) throw TCurlError("cannot create a request");
+        curl_easy_setopt(fCurl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(fCurl, CURLOPT_XFERINFOFUNCTION, &Progress);
+        curl_easy_setopt(fCurl, CURLOPT_XFERINFODATA, &aThread);
         curl_easy_setopt(fCurl, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(fCurl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         curl_easy_setopt(fCurl, CURLOPT_USERAGENT, kUserAgent);
@@ -181,7 +189,7 @@ TUploadAnswer TExceptionUploaderInstance::Offer(const std::string& aText) {
     }
     try {
         const foundation::TVersionInfo version = foundation::ProgramVersionInfo();
-        TRequest request(fConfig);
+        TRequest request(fConfig, *this);
         const std::string body =
             request.Perform(fConfig.ServerAddress + "/error.php?app=" + Escape(request.Handle(), version.ProductName) +
                             "&ver=" + Escape(request.Handle(), version.FileVersion) +
@@ -198,7 +206,7 @@ TUploadAnswer TExceptionUploaderInstance::Offer(const std::string& aText) {
 std::string TExceptionUploaderInstance::Upload(const std::string& aText) {
     try {
         const foundation::TVersionInfo version = foundation::ProgramVersionInfo();
-        TRequest request(fConfig);
+        TRequest request(fConfig, *this);
         request.AddField("app", version.ProductName);
         request.AddField("ver", version.FileVersion);
         request.AddField("data", aText);
