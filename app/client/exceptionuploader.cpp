@@ -224,22 +224,25 @@ std::optional<std::string> TExceptionUploaderInstance::LoadReport(const std::str
     std::stringstream buffer;
     buffer << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    std::string bytes = buffer.str();
+    return ReportText(buffer.str(), aLineCount);
+}
+
+std::string TExceptionUploaderInstance::ReportText(std::string aBytes, size_t& aLineCount) {
     // The programs write their reports as UTF-16LE with a byte-order mark; others may be UTF-8.
-    if (bytes.rfind("\xFF\xFE", 0) == 0)
-        bytes = foundation::Utf16LEBytesToUtf8(bytes.data() + 2, bytes.size() - 2);
-    else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
-        bytes.erase(0, 3);
+    if (aBytes.rfind("\xFF\xFE", 0) == 0)
+        aBytes = foundation::Utf16LEBytesToUtf8(aBytes.data() + 2, aBytes.size() - 2);
+    else if (aBytes.rfind("\xEF\xBB\xBF", 0) == 0)
+        aBytes.erase(0, 3);
     std::string text;
     aLineCount = 0;
     size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find_first_of("\r\n", start);
-        const size_t stop = end == std::string::npos ? bytes.size() : end;
-        text.append(bytes, start, stop - start).append("\r\n");
+    while (start < aBytes.size()) {
+        size_t end = aBytes.find_first_of("\r\n", start);
+        const size_t stop = end == std::string::npos ? aBytes.size() : end;
+        text.append(aBytes, start, stop - start).append("\r\n");
         ++aLineCount;
         if (end == std::string::npos) break;
-        start = end + ((bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2 : 1);
+        start = end + ((aBytes[end] == '\r' && end + 1 < aBytes.size() && aBytes[end + 1] == '\n') ? 2 : 1);
     }
     return text;
 }
