@@ -43,6 +43,7 @@ constexpr const char* kTag = "Lettrix";
 // A request to end (SIGTERM, as the session's end sends, or SIGINT) closes the program as closing
 // its window does; the handler only wakes the event loop.
 int gEndPipe[2] = {-1, -1};
+std::atomic<bool> gCanAsk{false};
 std::function<void()> gEndSplash;
 
 extern "C" void OnEndSignal(int) {
@@ -55,6 +56,7 @@ void EndRequested() {
     while (read(gEndPipe[0], bytes, sizeof bytes) > 0) {
     }
     app::Log(kTag, "Asked to end");
+    gCanAsk = false;
     if (gEndSplash) gEndSplash();
     QApplication::closeAllWindows();
     QCoreApplication::quit();
@@ -98,20 +100,20 @@ bool RunSplash(app::TLettrixClient& aClient) {
 }
 
 // The uploader asks once, on the main thread, whether error reports may be sent.
-std::atomic<bool> gCanAsk{false};
-
 std::optional<bool> AskToSendErrorReports() {
     std::optional<bool> answer;
     foundation::TThreadEx::Synchronize(
         [&answer] {
             if (!gCanAsk || !QCoreApplication::instance()) return;
-            answer = QMessageBox::question(
-                         nullptr, "Orvendal Lettrix",
-                         "Lettrix found reports of errors that happened earlier. May Lettrix send them to "
-                         "Orvendal, so that the problems can be fixed?\n\nA report describes the failure, "
-                         "the program's state and your system. It is sent over a secure connection. "
-                         "Lettrix will not ask again.",
-                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+            const auto button = QMessageBox::question(
+                nullptr, "Orvendal Lettrix",
+                "Lettrix found reports of errors that happened earlier. May Lettrix send them to "
+                "Orvendal, so that the problems can be fixed?\n\nA report describes the failure, "
+                "the program's state and your system. It is sent over a secure connection. "
+                "Lettrix will not ask again.",
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            // A box closed because the program ends is no answer.
+            if (gCanAsk) answer = button == QMessageBox::Yes;
         },
         "AskToSendErrorReports");
     return answer;

@@ -3,8 +3,10 @@
 #include "app/client/client.h"
 #include "app/client/exceptionuploader.h"
 #include "app/client/log.h"
+#include "foundation/exceptionhandler.h"
 #include "foundation/strings.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +246,40 @@ TEST_F(Uploader, NothingLeavesTheMachineWithoutConsentOrOverAnUnverifiedConnecti
     uploader->ProcessReports();
     EXPECT_EQ(fConsent, std::optional<bool>(true));
     EXPECT_EQ(Marker("a.dat"), "Received 1\r\n");
+}
+
+TEST_F(Uploader, TheProgramSendsAReportToTheEndpointOfItsSettingsOnceAgreed) {
+    Endpoint endpoint(fFolder, "Accept");
+    ASSERT_FALSE(endpoint.Address.empty());
+    const std::string oldRoot = getenv("CORVANE_ROOT") ? getenv("CORVANE_ROOT") : "";
+    setenv("CORVANE_ROOT", (fFolder / "root").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    {
+        platform::TRegistry settings;
+        ASSERT_TRUE(settings.OpenKey("\\Software\\Orvendal\\Lettrix", true));
+        settings.WriteInteger("ErrorReportUpload", 1);
+        settings.WriteString("ErrorReportServer", endpoint.Address);
+        settings.WriteString("ErrorReportCAFile", endpoint.CAFile);
+    }
+    const fs::path folder = foundation::TExceptionHandler::ReportFolder();
+    fs::create_directories(folder);
+    WriteReport(folder / "lettrix.dat", 4);
+
+    // No service runs: the program ends after its start-up fails, but its first pass comes at once.
+    int pid = 0;
+    ASSERT_EQ(platform::StartProcess(CORVANE_LETTRIX, {}, pid), 0);
+    const fs::path marker = folder / "lettrix.prd";
+    for (int i = 0; i < 2000 && !fs::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int code = 0;
+    platform::TerminateProcess(pid, true);
+    platform::WaitForProcess(pid, 10000, code);
+    if (oldRoot.empty())
+        unsetenv("CORVANE_ROOT");
+    else
+        setenv("CORVANE_ROOT", oldRoot.c_str(), 1);
+    EXPECT_EQ(fs::exists(marker) ? ReadFile(marker) : "<none>", "Received 1\r\n");
+    EXPECT_EQ(endpoint.Count("POST"), 1u);
 }
 
 } // namespace
