@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     app::TRichDocument document;
     app::TRichUBBParser parser(&document);
-    parser.OnNeedControl = [](const std::string&) -> void* { return nullptr; };
+    parser.OnNeedControl = [](const std::string&) -> QWidget* { return nullptr; };
     parser.OnRegisterURL = [](int, const std::string&) {};
     parser.LoadFromString(std::string(reinterpret_cast<const char*>(aData), aSize));
     parser.Parse();
