@@ -1,23 +1,32 @@
 // lettrix: the desktop program. A second instance hands its command line to the first and ends;
 // the first shows its splash screen while the start-up machine connects, then its main window.
 #include "app/client/client.h"
+#include "app/client/exceptionuploader.h"
 #include "app/client/log.h"
 #include "app/client/multiinstance.h"
+#include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/starter.h"
+#include "app/client/updatehelper.h"
+#include "clientlib/fontchangenotifier.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
 #include "foundation/mainthread.h"
+#include "foundation/module.h"
+#include "foundation/threadex.h"
 #include "platform/sync.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +69,26 @@ bool RunSplash(app::TLettrixClient& aClient) {
     return ok;
 }
 
+// The uploader asks once, on the main thread, whether error reports may be sent.
+std::atomic<bool> gCanAsk{false};
+
+std::optional<bool> AskToSendErrorReports() {
+    std::optional<bool> answer;
+    foundation::TThreadEx::Synchronize(
+        [&answer] {
+            if (!gCanAsk || !QCoreApplication::instance()) return;
+            answer = QMessageBox::question(
+                         nullptr, "Orvendal Lettrix",
+                         "Lettrix found reports of errors that happened earlier. May Lettrix send them to "
+                         "Orvendal, so that the problems can be fixed?\n\nA report describes the failure, "
+                         "the program's state and your system. It is sent over a secure connection. "
+                         "Lettrix will not ask again.",
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        },
+        "AskToSendErrorReports");
+    return answer;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,8 +97,11 @@ int main(int argc, char** argv) {
     foundation::TUnitInitializer::Initialize();
     foundation::TMainThread::SetId(platform::CurrentThreadId());
     app::RegisterLettrixVersionInfo();
+    // The uploader's first pass begins at once, also in an instance that ends at the next step.
+    app::TExceptionUploader::Initialize();
 
     int exitCode = 0;
+    bool restart = false;
     {
         app::TMultiInstanceHandler instances;
         if (!instances.Primary()) {
@@ -78,6 +110,9 @@ int main(int argc, char** argv) {
             instances.SendArgsToPrimaryInstance(std::vector<std::string>(argv + 1, argv + argc));
         } else if (!app::TAppMutex::CallerAcquired()) {
             app::Log(kTag, "TAppMutex.CallerAquired failed; another Lettrix client is already running.");
+        } else if (app::RunPendingUpdate(true)) {
+            app::Log(kTag, "An update is being installed");
+            app::TAppMutex::Free();
         } else {
             QApplication application(argc, argv);
             application.setApplicationName("Orvendal Lettrix");
@@ -101,6 +136,17 @@ int main(int argc, char** argv) {
                     },
                     Qt::QueuedConnection);
             };
+            // Delayed in-app notifications are shown by a one-shot main-thread timer.
+            app::TAppNotificationManager& notifications = client->NotificationManager().AppNotifications();
+            QTimer delayTimer;
+            delayTimer.setSingleShot(true);
+            QObject::connect(&delayTimer, &QTimer::timeout, [&notifications] { notifications.CheckDelayed(); });
+            notifications.OnDelayTimer = [&delayTimer](std::optional<uint32_t> aInterval) {
+                if (aInterval)
+                    delayTimer.start(int(*aInterval));
+                else
+                    delayTimer.stop();
+            };
             if (RunSplash(*client)) {
                 QMainWindow window;
                 window.setObjectName("TMainFormLettrix");
@@ -113,17 +159,28 @@ int main(int argc, char** argv) {
                     window.raise();
                     window.activateWindow();
                 };
+                instances.OnOtherMessage = [](const platform::TWindowMessage& aMessage) {
+                    if (aMessage.Msg != platform::WM_FONTCHANGE) return;
+                    app::Log(kTag, "#-#-#-# WM_FONTCHANGE RECEIVED #-#-#-#");
+                    clientlib::TFontChangeNotifier::Dispatch();
+                };
                 std::unique_ptr<QSocketNotifier> notifier;
                 if (instances.Fd() >= 0) {
                     notifier = std::make_unique<QSocketNotifier>(instances.Fd(), QSocketNotifier::Read);
                     QObject::connect(notifier.get(), &QSocketNotifier::activated,
                                      [&] { instances.Process(); });
                 }
+                gCanAsk = true;
+                app::TExceptionUploader::SetAsk(&AskToSendErrorReports);
                 app::Log(kTag, "Main window shown");
                 exitCode = application.exec();
+                gCanAsk = false;
+                app::TExceptionUploader::SetAsk(nullptr);
                 client->Disconnect();
+                restart = true;
             }
             app::Log(kTag, "End of program.");
+            notifications.OnDelayTimer = nullptr;
             client->ProxyMonitorModule().OnTimerChanged = nullptr;
             client.reset();
             foundation::TMainThread::SetWakeHook(nullptr);
@@ -131,6 +188,10 @@ int main(int argc, char** argv) {
         }
     }
     foundation::TExceptionHandler::StoreInfo("Lettrix", "Done");
+    // Only after the handler and the running mutex are gone, so that the new instance is the first.
+    if (restart && app::RestartLettrix()) app::RestartProgram(foundation::ProgramFileName());
+    if (restart && app::RestartForUpdate()) app::RunPendingUpdate(true);
+    app::TExceptionUploader::Finalize();
     foundation::TUnitInitializer::Finalize();
     return exitCode;
 }
