@@ -133,9 +133,7 @@ void TvqcResourceGroupInline::AcceptContent(std::string_view aContent) {
 }
 
 std::string TvqcResourceGroupInline::WriteData() {
-    std::string banner = ResourceBanner(ComponentName());
-    std::string data(1, char(banner.size()));
-    data += banner;
+    std::string data = BannerData();
     std::string block = FvqcResource->MemoryStream.AsBytes();
     if (block.empty()) return data;
     uLongf bound = compressBound(uLong(block.size()));

@@ -50,12 +50,13 @@ void TvqcResourceInline::AcceptContent(std::string_view aContent) {
     stream.SetPosition(0);
 }
 
-std::string TvqcResourceInline::WriteData() {
+std::string TvqcResourceInline::BannerData() const {
     std::string banner = ResourceBanner(ComponentName());
-    std::string data(1, char(banner.size()));
-    data += banner;
-    data += FvqcResource->MemoryStream.AsBytes();
-    return data;
+    return std::string(1, char(banner.size())) + banner;
+}
+
+std::string TvqcResourceInline::WriteData() {
+    return BannerData() + FvqcResource->MemoryStream.AsBytes();
 }
 
 } // namespace app

@@ -52,6 +52,8 @@ protected:
     // Takes the bytes that follow an accepted banner.
     virtual void AcceptContent(std::string_view aContent);
     void ReplaceByCorruptText();
+    // The length byte and the banner that begin the stored form.
+    std::string BannerData() const;
 
     std::unique_ptr<TvqcResource> FvqcResource;
 };
