@@ -1,0 +1,19 @@
+// One offscreen application for the widget tests of this folder.
+#pragma once
+
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace app {
+
+inline QApplication& WidgetTestApp() {
+    static int argc = 1;
+    static char name[] = "app_ui_tests";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication application(argc, argv);
+    return application;
+}
+
+} // namespace app
