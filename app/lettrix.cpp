@@ -4,15 +4,24 @@
 #include "app/client/log.h"
 #include "app/client/multiinstance.h"
 #include "app/client/proxymonitor.h"
+#include "app/client/notifications.h"
+#include "app/client/settings.h"
 #include "app/client/starter.h"
+#include "app/ui/lettrixscreenshotmacro.h"
+#include "app/ui/main.h"
+#include "app/ui/shared.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
 #include "foundation/mainthread.h"
+#include "foundation/module.h"
 #include "platform/sync.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QLabel>
-#include <QMainWindow>
+#include <QMenu>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -60,6 +69,51 @@ bool RunSplash(app::TLettrixClient& aClient) {
     return ok;
 }
 
+// The hidden developer menu's screenshot runs.
+void ConnectDeveloperMenu(app::TMainFormLettrix& aWindow) {
+    const std::pair<const char*, int> runs[] = {
+        {"Screenshot Macro", 1}, {"Screenshot Macro2", 2}, {"Website screenshots", 3}};
+    for (QAction* action : aWindow.DeveloperMenu()->actions())
+        for (const auto& [name, index] : runs)
+            if (action->objectName() == name) {
+                const int run = index;
+                QObject::connect(action, &QAction::triggered, &aWindow, [&aWindow, run] {
+                    aWindow.DeveloperMenu()->menuAction()->setVisible(false);
+                    const std::string path =
+                        run == 3 ? QDir::homePath().toStdString() + "/Desktop/screenshots/" : "help/screenshots/";
+                    try {
+                        app::TLettrixScreenShotMacro macro(aWindow, path);
+                        macro.Run(run);
+                    } catch (const std::exception& e) {
+                        app::Log(kTag, std::string("Screenshot macro: ") + e.what());
+                    }
+                });
+            }
+}
+
+// "--screenshots <folder>": the first run, unattended, into the folder; then the program ends.
+void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder) {
+    QTimer::singleShot(1500, &aWindow, [&aWindow, aFolder] {
+        int result = 0;
+        try {
+            QDir().mkpath(aFolder);
+            app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
+            macro.fUnattended = true;
+            macro.Ask = [](const std::string&) { return true; };
+            macro.Inform = [](const std::string& aText) { app::Log(kTag, "Screenshot macro: " + aText); };
+            macro.fShotMethod = [&macro](QWidget* aShot, const std::string& aName) {
+                macro.ShootToPng(aShot, aName);
+                app::Log(kTag, "Screenshot written: " + aName + ".png");
+            };
+            macro.Run(1);
+        } catch (const std::exception& e) {
+            app::Log(kTag, std::string("Screenshot macro failed: ") + e.what());
+            result = 1;
+        }
+        QApplication::exit(result);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +135,12 @@ int main(int argc, char** argv) {
         } else {
             QApplication application(argc, argv);
             application.setApplicationName("Orvendal Lettrix");
+            QString screenshots;
+            {
+                const QStringList args = application.arguments();
+                if (int at = int(args.indexOf("--screenshots")); at >= 0 && at + 1 < args.size())
+                    screenshots = args[at + 1];
+            }
             // Calls other threads synchronise into the main thread run in Qt's event loop.
             foundation::TMainThread::SetWakeHook([&application] {
                 QMetaObject::invokeMethod(
@@ -102,11 +162,25 @@ int main(int argc, char** argv) {
                     Qt::QueuedConnection);
             };
             if (RunSplash(*client)) {
-                QMainWindow window;
-                window.setObjectName("TMainFormLettrix");
-                window.setWindowTitle("Orvendal Lettrix");
-                window.resize(1024, 700);
+                app::TSharedModule shared;
+                app::TMainFormContext context;
+                context.Settings = &client->Settings();
+                context.Notifications = &client->NotificationManager().AppNotifications();
+                context.Arguments = std::vector<std::string>(argv + 1, argv + argc);
+                context.Version = foundation::ProgramVersionInfo().ProductVersion;
+                // Holding Ctrl at start offers to reset the window and panel positions.
+                if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+                    context.FactoryDefaults =
+                        QMessageBox::warning(nullptr, "Lettrix",
+                                             "Holding down the CTRL key on starting Lettrix allows you to reset "
+                                             "several settings like window and panel positions.\r\n\r\nDo you "
+                                             "want to reset these settings?",
+                                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                app::TMainFormLettrix window(shared, context);
+                window.resize(1280, 800);
                 window.show();
+                ConnectDeveloperMenu(window);
+                if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);
