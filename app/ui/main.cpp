@@ -106,6 +106,10 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
 }
 
 TMainFormLettrix::~TMainFormLettrix() {
+    // The panels hide while the base class destroys them: nothing of this class may hear it.
+    for (auto& [name, dock] : fPanels)
+        disconnect(dock, nullptr, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
     fNotifications.SetOnActiveChange(nullptr);
     fShared.fOnMainActionListUpdate = nullptr;
     Log(kTag, "TMainForm.Destroy - Begin");
@@ -218,7 +222,7 @@ void TMainFormLettrix::BuildSearch(QWidget* aCorner) {
     fSearchTimer = new QTimer(this);
     fSearchTimer->setObjectName("tmrSearch");
     fSearchTimer->setInterval(1000);
-    connect(fSearchTimer, &QTimer::timeout, this, [this] { SearchTimer(); });
+    connect(fSearchTimer, &QTimer::timeout, this, [this] { SearchTimerFired(); });
     connect(fSearchBox, &QLineEdit::textEdited, this, [this] {
         fSearchTimer->stop();
         fSearchTimer->start();
@@ -507,7 +511,7 @@ void TMainFormLettrix::SearchEnter() {
     fSearchTimer->start();
 }
 
-void TMainFormLettrix::SearchTimer() {
+void TMainFormLettrix::SearchTimerFired() {
     fSearchText = TQuickSearch::CleanText(fSearchBox->text().toStdString());
     fQuickSearch.Run(fSearchText);
 }

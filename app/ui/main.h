@@ -114,7 +114,7 @@ private:
     QAction* ActionOf(const std::string& aName);
     void SearchEnter();
     void SearchExit();
-    void SearchTimer();
+    void SearchTimerFired();
 
     TSharedModule& fShared;
     TMainFormContext fContext;
