@@ -3,8 +3,8 @@
 #include "app/client/client.h"
 #include "app/client/log.h"
 #include "app/client/multiinstance.h"
-#include "app/client/proxymonitor.h"
 #include "app/client/notifications.h"
+#include "app/client/proxymonitor.h"
 #include "app/client/settings.h"
 #include "app/client/starter.h"
 #include "app/ui/lettrixscreenshotmacro.h"
@@ -19,9 +19,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -79,8 +79,9 @@ void ConnectDeveloperMenu(app::TMainFormLettrix& aWindow) {
                 const int run = index;
                 QObject::connect(action, &QAction::triggered, &aWindow, [&aWindow, run] {
                     aWindow.DeveloperMenu()->menuAction()->setVisible(false);
-                    const std::string path =
-                        run == 3 ? QDir::homePath().toStdString() + "/Desktop/screenshots/" : "help/screenshots/";
+                    const std::string path = run == 3
+                                                 ? QDir::homePath().toStdString() + "/Desktop/screenshots/"
+                                                 : "help/screenshots/";
                     try {
                         app::TLettrixScreenShotMacro macro(aWindow, path);
                         macro.Run(run);
@@ -171,11 +172,12 @@ int main(int argc, char** argv) {
                 // Holding Ctrl at start offers to reset the window and panel positions.
                 if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
                     context.FactoryDefaults =
-                        QMessageBox::warning(nullptr, "Lettrix",
-                                             "Holding down the CTRL key on starting Lettrix allows you to reset "
-                                             "several settings like window and panel positions.\r\n\r\nDo you "
-                                             "want to reset these settings?",
-                                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                        QMessageBox::warning(
+                            nullptr, "Lettrix",
+                            "Holding down the CTRL key on starting Lettrix allows you to reset "
+                            "several settings like window and panel positions.\r\n\r\nDo you "
+                            "want to reset these settings?",
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
                 app::TMainFormLettrix window(shared, context);
                 window.resize(1280, 800);
                 window.show();

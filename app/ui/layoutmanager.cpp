@@ -36,7 +36,9 @@ std::string Join(const std::vector<std::string>& aParts) {
     return text;
 }
 
-std::string Section(const std::string& aId) { return "layout." + aId; }
+std::string Section(const std::string& aId) {
+    return "layout." + aId;
+}
 
 // The settings store has no presence test for numbers: a value is there when two different
 // defaults give the same answer.
@@ -46,7 +48,8 @@ bool ReadIntegerEx(TLettrixSettings& aSettings, const std::string& aSection, con
     return aValue == aSettings.ReadInteger(aSection, aName, INT32_MAX);
 }
 
-bool ReadBoolEx(TLettrixSettings& aSettings, const std::string& aSection, const std::string& aName, bool& aValue) {
+bool ReadBoolEx(TLettrixSettings& aSettings, const std::string& aSection, const std::string& aName,
+                bool& aValue) {
     aValue = aSettings.ReadBool(aSection, aName, false);
     return aValue == aSettings.ReadBool(aSection, aName, true);
 }
@@ -104,12 +107,14 @@ std::vector<int32_t> IntegerListFromString(const std::string& aValues, int32_t a
     return values;
 }
 
-std::optional<size_t> PlacementMonitor(const TFormPlacement& aPlacement, const std::vector<TWorkArea>& aMonitors) {
+std::optional<size_t> PlacementMonitor(const TFormPlacement& aPlacement,
+                                       const std::vector<TWorkArea>& aMonitors) {
     const int64_t x = (int64_t(aPlacement.Left) * 2 + aPlacement.Width) / 2;
     const int64_t y = (int64_t(aPlacement.Top) * 2 + aPlacement.Height) / 2;
     for (size_t i = 0; i < aMonitors.size(); ++i) {
         const TWorkArea& m = aMonitors[i];
-        if (x >= m.Left && x < int64_t(m.Left) + m.Width && y >= m.Top && y < int64_t(m.Top) + m.Height) return i;
+        if (x >= m.Left && x < int64_t(m.Left) + m.Width && y >= m.Top && y < int64_t(m.Top) + m.Height)
+            return i;
     }
     return std::nullopt;
 }
@@ -123,12 +128,15 @@ TFormPlacement AutoPlacement(const TWorkArea& aArea) {
     return p;
 }
 
-TLayoutManager::TLayoutManager(TLettrixSettings& aSettings, ILayoutHost* aHost) : fSettings(aSettings), fHost(aHost) {
+TLayoutManager::TLayoutManager(TLettrixSettings& aSettings, ILayoutHost* aHost)
+    : fSettings(aSettings), fHost(aHost) {
     Reload();
     fNotifierId = fSettings.RegisterNotifier([this] { Reload(); });
 }
 
-TLayoutManager::~TLayoutManager() { fSettings.UnRegisterNotifier(fNotifierId); }
+TLayoutManager::~TLayoutManager() {
+    fSettings.UnRegisterNotifier(fNotifierId);
+}
 
 void TLayoutManager::Reload() {
     fLayouts.Items.clear();
@@ -158,45 +166,52 @@ void TLayoutManager::SaveLayout(const std::string& aId, const std::string& aName
     // Writes below may reload the lists; work on what was there when the save began.
     const std::vector<std::string> slotIds = fShortCuts;
     std::string id = aId;
-    TUpdateGroup group(fSettings);
-    if (id.empty()) {
-        id = fLayouts.IdByName(aName);
+    {
+        TUpdateGroup group(fSettings);
         if (id.empty()) {
-            id = NewLayoutId();
-            fShortCuts = slotIds;
-            for (std::string& slot : fShortCuts)
-                if (slot.empty()) {
-                    slot = id;
-                    break;
-                }
+            id = fLayouts.IdByName(aName);
+            if (id.empty()) {
+                id = NewLayoutId();
+                fShortCuts = slotIds;
+                for (std::string& slot : fShortCuts)
+                    if (slot.empty()) {
+                        slot = id;
+                        break;
+                    }
+            }
         }
-    }
-    const std::vector<std::string> shortCuts = fShortCuts;
-    const std::string section = Section(id);
-    if (!aName.empty()) fSettings.WriteString(section, "name", aName);
-    fSettings.WriteInteger(section, "layout.version", 8);
-    if (fHost) {
-        fSettings.WriteString(section, "dockpositions", fHost->GetDockLayout());
-        fSettings.WriteBool(section, "maintoolbar.visible", fHost->MainToolbarVisible());
-        StoreFormPlacement(section, "mainform", fHost->MainForm());
-    }
-    fShortCuts = shortCuts;
-    WriteShortcuts();
-    if (fHost) {
-        const TColumInfo columns = ReadTreeColumns(fHost->FontListTree());
-        if (columns.Valid) {
-            fSettings.WriteInteger(section, "fontlist.version", 1);
-            fSettings.WriteString(section, "fontlist.columns.visible", columns.Visible);
-            fSettings.WriteString(section, "fontlist.columns.order", columns.Order);
-            fSettings.WriteString(section, "fontlist.columns.width", columns.Width);
+        const std::vector<std::string> shortCuts = fShortCuts;
+        const std::string section = Section(id);
+        if (!aName.empty()) fSettings.WriteString(section, "name", aName);
+        fSettings.WriteInteger(section, "layout.version", 8);
+        if (fHost) {
+            fSettings.WriteString(section, "dockpositions", fHost->GetDockLayout());
+            fSettings.WriteBool(section, "maintoolbar.visible", fHost->MainToolbarVisible());
+            StoreFormPlacement(section, "mainform", fHost->MainForm());
         }
-        fSettings.WriteInteger(section, "fontlist.preview.size", fHost->FontListPreviewSize());
-        fSettings.WriteFloat(section, "fontlist.preview.factor", fHost->FontListPreviewFactor());
-        fSettings.WriteInteger(section, "samplepanel.textsize", fHost->SamplePanelTextSize());
+        fShortCuts = shortCuts;
+        WriteShortcuts();
+        if (fHost) {
+            const TColumInfo columns = ReadTreeColumns(fHost->FontListTree());
+            if (columns.Valid) {
+                fSettings.WriteInteger(section, "fontlist.version", 1);
+                fSettings.WriteString(section, "fontlist.columns.visible", columns.Visible);
+                fSettings.WriteString(section, "fontlist.columns.order", columns.Order);
+                fSettings.WriteString(section, "fontlist.columns.width", columns.Width);
+            }
+            fSettings.WriteInteger(section, "fontlist.preview.size", fHost->FontListPreviewSize());
+            fSettings.WriteFloat(section, "fontlist.preview.factor", fHost->FontListPreviewFactor());
+            fSettings.WriteInteger(section, "samplepanel.textsize", fHost->SamplePanelTextSize());
+        }
+        fSettings.WriteInteger(section, "charactergrid.charsize",
+                               fSettings.ReadInteger("charactergrid", "charsize", 20));
+        fSettings.WriteFloat(section, "charactergrid.sizefactor",
+                             fSettings.ReadFloat("charactergrid", "sizefactor", 1));
+        fSettings.WriteInteger(section, "zoompanel.zoomsize1",
+                               fSettings.ReadInteger("zoompanel", "zoomsize1", -1));
     }
-    fSettings.WriteInteger(section, "charactergrid.charsize", fSettings.ReadInteger("charactergrid", "charsize", 20));
-    fSettings.WriteFloat(section, "charactergrid.sizefactor", fSettings.ReadFloat("charactergrid", "sizefactor", 1));
-    fSettings.WriteInteger(section, "zoompanel.zoomsize1", fSettings.ReadInteger("zoompanel", "zoomsize1", -1));
+    // The store's change notice reloads the lists later; callers look them up at once.
+    Reload();
 }
 
 bool TLayoutManager::LoadLayoutById(const std::string& aId) {
@@ -214,17 +229,21 @@ bool TLayoutManager::LoadLayoutById(const std::string& aId) {
         for (const char* key : {"visible", "width", "order"})
             fSettings.WriteString("fontlist", std::string("columns.") + key,
                                   fSettings.ReadString(section, std::string("fontlist.columns.") + key, ""));
-        fSettings.WriteInteger("fontlist", "preview.size", fSettings.ReadInteger(section, "fontlist.preview.size", 14));
+        fSettings.WriteInteger("fontlist", "preview.size",
+                               fSettings.ReadInteger(section, "fontlist.preview.size", 14));
         fSettings.WriteFloat("fontlist", "preview.factor",
                              fSettings.ReadFloat(section, "fontlist.preview.factor", 1));
-        fSettings.WriteInteger("samplepanel", "textsize", fSettings.ReadInteger(section, "samplepanel.textsize", 14));
+        fSettings.WriteInteger("samplepanel", "textsize",
+                               fSettings.ReadInteger(section, "samplepanel.textsize", 14));
         fSettings.WriteInteger("charactergrid", "charsize",
                                fSettings.ReadInteger(section, "charactergrid.charsize", 20));
         fSettings.WriteFloat("charactergrid", "sizefactor",
                              fSettings.ReadFloat(section, "charactergrid.sizefactor", 1));
-        fSettings.WriteInteger("zoompanel", "zoomsize1", fSettings.ReadInteger(section, "zoompanel.zoomsize1", -1));
+        fSettings.WriteInteger("zoompanel", "zoomsize1",
+                               fSettings.ReadInteger(section, "zoompanel.zoomsize1", -1));
         if (aId == "factory")
-            fSettings.WriteBool("samplepanel", "otlfmode", fSettings.ReadBool(section, "samplepanel.otlfmode", true));
+            fSettings.WriteBool("samplepanel", "otlfmode",
+                                fSettings.ReadBool(section, "samplepanel.otlfmode", true));
     }
     if (fHost) fHost->RescalePanels();
     return true;
@@ -250,10 +269,13 @@ void TLayoutManager::DeleteLayoutById(const std::string& aId) {
     fSettings.WriteString("layouts", "list", Join(ids));
     // A slot left holding a deleted layout would show a nameless menu entry that loads nothing.
     if (GetShortcutIndex(aId) >= 0) SetLayoutShortcut(aId, -1);
+    Reload();
     fSettings.SaveChanges();
 }
 
-bool TLayoutManager::LayoutExists(const std::string& aName) { return fSettings.SectionExists(Section(aName)); }
+bool TLayoutManager::LayoutExists(const std::string& aName) {
+    return fSettings.SectionExists(Section(aName));
+}
 
 std::vector<std::string> TLayoutManager::GetLayoutNames() const {
     std::vector<std::string> names;
@@ -262,7 +284,8 @@ std::vector<std::string> TLayoutManager::GetLayoutNames() const {
     return names;
 }
 
-void TLayoutManager::GetLayoutNamesAndIds(std::vector<std::string>& aNames, std::vector<std::string>& aIds) const {
+void TLayoutManager::GetLayoutNamesAndIds(std::vector<std::string>& aNames,
+                                          std::vector<std::string>& aIds) const {
     for (const TLayoutEntry& e : fLayouts.Items) {
         aNames.push_back(e.Name);
         aIds.push_back(e.ID);
@@ -293,9 +316,11 @@ bool TLayoutManager::GetShortCutName(int aIndex, std::string& aName) const {
     return true;
 }
 
-bool TLayoutManager::StoreFormPlacement(const std::string& aSection, const std::string& aName, QWidget* aForm) {
+bool TLayoutManager::StoreFormPlacement(const std::string& aSection, const std::string& aName,
+                                        QWidget* aForm) {
     if (!aForm) return false;
-    const QRect r = aForm->isMaximized() || aForm->isMinimized() ? aForm->normalGeometry() : aForm->geometry();
+    const QRect r =
+        aForm->isMaximized() || aForm->isMinimized() ? aForm->normalGeometry() : aForm->geometry();
     TUpdateGroup group(fSettings);
     fSettings.WriteInteger(aSection, aName + ".left", r.left());
     fSettings.WriteInteger(aSection, aName + ".top", r.top());
@@ -305,8 +330,8 @@ bool TLayoutManager::StoreFormPlacement(const std::string& aSection, const std::
     return true;
 }
 
-bool TLayoutManager::RestoreFormPlacement(const std::string& aSection, const std::string& aName, QWidget* aForm,
-                                          bool aAutoPlaceOnFail) {
+bool TLayoutManager::RestoreFormPlacement(const std::string& aSection, const std::string& aName,
+                                          QWidget* aForm, bool aAutoPlaceOnFail) {
     if (!aForm) return false;
     std::vector<TWorkArea> monitors;
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -373,9 +398,11 @@ bool TLayoutManager::LoadColumns(QWidget* aTree, const std::string& aSection, TC
     QHeaderView* header = TreeHeader(aTree);
     if (!header) return false;
     const std::string visible = fSettings.ReadString(aSection, "columns.visible", "");
-    const std::vector<int32_t> widths = IntegerListFromString(fSettings.ReadString(aSection, "columns.width", ""), 100);
+    const std::vector<int32_t> widths =
+        IntegerListFromString(fSettings.ReadString(aSection, "columns.width", ""), 100);
     const int32_t ppi = fSettings.ReadInteger(aSection, "ppi", 96);
-    const std::vector<int32_t> order = IntegerListFromString(fSettings.ReadString(aSection, "columns.order", ""), 0);
+    const std::vector<int32_t> order =
+        IntegerListFromString(fSettings.ReadString(aSection, "columns.order", ""), 0);
     const size_t count = size_t(header->count());
     const bool useOrder = (aFlags & cfOrder) && order.size() == count;
     const bool useWidth = (aFlags & cfWidth) && widths.size() == count && ppi > 0;
@@ -409,7 +436,8 @@ void TLayoutManager::SaveColumns2(QWidget* aList, const std::string& aSection, T
 bool TLayoutManager::LoadColumns2(QWidget* aList, const std::string& aSection, TColumnFlags aFlags) {
     QHeaderView* header = ListHeader(aList);
     if (!header) return false;
-    const std::vector<int32_t> widths = IntegerListFromString(fSettings.ReadString(aSection, "columns.width", ""), 100);
+    const std::vector<int32_t> widths =
+        IntegerListFromString(fSettings.ReadString(aSection, "columns.width", ""), 100);
     const int32_t ppi = fSettings.ReadInteger(aSection, "ppi", 96);
     if ((aFlags & cfWidth) && ppi > 0 && widths.size() == size_t(header->count()))
         for (int c = 0; c < header->count(); ++c)

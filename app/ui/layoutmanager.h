@@ -54,7 +54,8 @@ struct TWorkArea {
     int32_t Left = 0, Top = 0, Width = 0, Height = 0;
 };
 // The monitor that holds the centre of the saved rectangle, if any.
-std::optional<size_t> PlacementMonitor(const TFormPlacement& aPlacement, const std::vector<TWorkArea>& aMonitors);
+std::optional<size_t> PlacementMonitor(const TFormPlacement& aPlacement,
+                                       const std::vector<TWorkArea>& aMonitors);
 // 90 % of the work area at 5 % from its left and top edge.
 TFormPlacement AutoPlacement(const TWorkArea& aArea);
 

@@ -22,12 +22,14 @@ TLayoutManagerForm::TLayoutManagerForm(TLayoutManager& aManager, TSharedModule& 
     setObjectName("LayoutManagerForm");
     setWindowTitle("Layout Manager");
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(
-        "The layout of Lettrix can be modified to suit specific needs by dragging and docking the panels.\r\n\r\n"
-        "To save the current layout, do click the Save Current Layout button below.\r\n\r\n"
-        "When you have several layouts, you can restore them through the view menu or via a shortcut which can be "
-        "defined above.",
-        this);
+    auto* intro =
+        new QLabel("The layout of Lettrix can be modified to suit specific needs by dragging and docking the "
+                   "panels.\r\n\r\n"
+                   "To save the current layout, do click the Save Current Layout button below.\r\n\r\n"
+                   "When you have several layouts, you can restore them through the view menu or via a "
+                   "shortcut which can be "
+                   "defined above.",
+                   this);
     intro->setObjectName("Label3");
     intro->setWordWrap(true);
     auto* row = new QHBoxLayout;
@@ -111,7 +113,8 @@ void TLayoutManagerForm::EnableProperties(bool aEnabled) {
 
 void TLayoutManagerForm::lbLayoutsClick() {
     const int row = fList->currentRow();
-    if (row < 0 || !fList->currentItem() || !fList->currentItem()->isSelected() || size_t(row) >= fIDList.size()) {
+    if (row < 0 || !fList->currentItem() || !fList->currentItem()->isSelected() ||
+        size_t(row) >= fIDList.size()) {
         EnableProperties(false);
         return;
     }
@@ -133,7 +136,8 @@ void TLayoutManagerForm::btnSaveClick() {
 }
 
 void TLayoutManagerForm::btnLoadClick() {
-    if (fSelectedId >= 0 && size_t(fSelectedId) < fIDList.size()) fManager.LoadLayoutById(fIDList[size_t(fSelectedId)]);
+    if (fSelectedId >= 0 && size_t(fSelectedId) < fIDList.size())
+        fManager.LoadLayoutById(fIDList[size_t(fSelectedId)]);
 }
 
 void TLayoutManagerForm::btnDeleteClick() {

@@ -45,7 +45,8 @@ void TLettrixScreenShotMacro::RunMacro(int aMacroIndex) {
     if (aMacroIndex == 3) Run3();
 }
 
-void TLettrixScreenShotMacro::FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName) {
+void TLettrixScreenShotMacro::FloatAndShoot(const char* aPanel, int aWidth, int aHeight,
+                                            const char* aFileName) {
     QDockWidget* panel = fMain.Panel(aPanel);
     if (!panel) return;
     panel->show();
@@ -95,7 +96,9 @@ void TLettrixScreenShotMacro::Run1() {
     }
 }
 
-void TLettrixScreenShotMacro::Run2() { FloatAndShoot("dpInformation", 700, 300, "Lettrix_010_FontComparison"); }
+void TLettrixScreenShotMacro::Run2() {
+    FloatAndShoot("dpInformation", 700, 300, "Lettrix_010_FontComparison");
+}
 
 void TLettrixScreenShotMacro::Run3() {
     std::error_code ec;

@@ -35,9 +35,13 @@ constexpr const char* kTag = "MainForm";
 constexpr int kDockStateVersion = 8;
 
 // Days since 30-12-1899, as the settings store keeps date-times.
-double NowAsDateTime() { return double(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0; }
+double NowAsDateTime() {
+    return double(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+}
 
-QString Q(const std::string& aText) { return QString::fromStdString(aText); }
+QString Q(const std::string& aText) {
+    return QString::fromStdString(aText);
+}
 
 // An empty panel that asks for its share of a 1280 × 800 window in the design arrangement.
 class TPanelFrame : public QWidget {
@@ -56,8 +60,9 @@ QSize DesignSize(const std::string& aPanel) {
     if (aPanel == "dpCharacters") return {width * 3694 / 10000, upper};
     if (aPanel == "dpViews" || aPanel == "dpTagsSearch" || aPanel == "dpGroups")
         return {width * 2312 / 10000, upper / 3};
-    const std::pair<const char*, int> lowerRow[] = {{"dpInformation", 2757}, {"dpIntegrity", 2757}, {"dpNote", 2138},
-                                                    {"dpFontTags", 1671},    {"dpSample", 1829},    {"dpZoom", 1605}};
+    const std::pair<const char*, int> lowerRow[] = {{"dpInformation", 2757}, {"dpIntegrity", 2757},
+                                                    {"dpNote", 2138},        {"dpFontTags", 1671},
+                                                    {"dpSample", 1829},      {"dpZoom", 1605}};
     for (const auto& [name, share] : lowerRow)
         if (aPanel == name) return {width * share / 10000, lower};
     return {200, 200};
@@ -66,15 +71,15 @@ QSize DesignSize(const std::string& aPanel) {
 } // namespace
 
 TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aContext)
-    : fShared(aShared),
-      fContext(std::move(aContext)),
+    : fShared(aShared), fContext(std::move(aContext)),
       fOwnSettings(fContext.Settings ? nullptr : std::make_unique<TLettrixSettings>()),
       fOwnNotifications(fContext.Notifications ? nullptr : std::make_unique<TAppNotificationManager>()),
       fSettings(fContext.Settings ? *fContext.Settings : *fOwnSettings),
       fNotifications(fContext.Notifications ? *fContext.Notifications : *fOwnNotifications) {
     setObjectName("MainFormLettrix");
     setMinimumSize(640, 480);
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                   QMainWindow::AllowTabbedDocks);
 
     BuildMenus();
     BuildToolbar();
@@ -83,9 +88,8 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
     BindActions();
 
     fNotificationBar = new TAppNotificationBar(this, fMainToolbar);
-    fNotifications.SetOnActiveChange([this](TAppNotification* aActive) {
-        fNotificationBar->SetActiveNotification(aActive);
-    });
+    fNotifications.SetOnActiveChange(
+        [this](TAppNotification* aActive) { fNotificationBar->SetActiveNotification(aActive); });
 
     // FormCreate
     fFactoryDefaults = fContext.FactoryDefaults;
@@ -160,7 +164,8 @@ void TMainFormLettrix::BuildMenus() {
         FillMenu(menu, def.Items);
     }
     // Developer menus: present, never shown.
-    fBetaMenu = bar->addMenu(QString::fromUtf8("\xCE\xB2" "et&a tools"));
+    fBetaMenu = bar->addMenu(QString::fromUtf8("\xCE\xB2"
+                                               "et&a tools"));
     fBetaMenu->addAction("&System Information");
     fBetaMenu->addAction("Generate random font ratings");
     fBetaMenu->menuAction()->setVisible(false);
@@ -281,7 +286,8 @@ void TMainFormLettrix::BuildStatusBar() {
     bar->addWidget(fToolbarStatus, 1);
     bar->addPermanentWidget(fOperationIssues);
     // Hints of menus and toolbar buttons go to the status text.
-    connect(bar, &QStatusBar::messageChanged, this, [this](const QString& aText) { fToolbarStatus->setText(aText); });
+    connect(bar, &QStatusBar::messageChanged, this,
+            [this](const QString& aText) { fToolbarStatus->setText(aText); });
 }
 
 void TMainFormLettrix::BuildPanels() {
@@ -341,7 +347,8 @@ void TMainFormLettrix::ApplyDesignSizes() {
     // themselves take the design's shares through the frames' preferred sizes.
     resizeDocks({P("dpViews"), P("dpTagsSearch"), P("dpGroups")}, {3392, 3217, 3392}, Qt::Vertical);
     // The side columns and the lower row by the design's shares; the font list takes the rest.
-    const int w = width(), h = height() - menuBar()->height() - fMainToolbar->height() - statusBar()->height();
+    const int w = width(),
+              h = height() - menuBar()->height() - fMainToolbar->height() - statusBar()->height();
     resizeDocks({P("dpViews"), P("dpCharacters")}, {w * 2312 / 10000, w * 3694 / 10000}, Qt::Horizontal);
     resizeDocks({P("dpSample")}, {h * 4052 / 10000}, Qt::Vertical);
 }
@@ -418,26 +425,34 @@ bool TMainFormLettrix::SetDockLayout(const std::string& aLayout) {
     return ok;
 }
 
-bool TMainFormLettrix::MainToolbarVisible() { return !fMainToolbar->isHidden(); }
+bool TMainFormLettrix::MainToolbarVisible() {
+    return !fMainToolbar->isHidden();
+}
 
-void TMainFormLettrix::SetMainToolbarVisible(bool aVisible) { fMainToolbar->setVisible(aVisible); }
+void TMainFormLettrix::SetMainToolbarVisible(bool aVisible) {
+    fMainToolbar->setVisible(aVisible);
+}
 
 void TMainFormLettrix::SelectionCountChanged(uint32_t aCount, uint32_t aValidCount, bool aWholeFamily) {
     fSelectionInfo->setText(Q(SelectionCountText(aCount)));
     fValidSelected = aValidCount;
     fWholeFamily = aWholeFamily;
-    QMetaObject::invokeMethod(this, [this] { fShared.RefreshControlActions(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { fShared.RefreshControlActions(); }, Qt::QueuedConnection);
 }
 
 void TMainFormLettrix::StatisticsChanged(uint32_t aFontCount, uint32_t aActiveCount) {
     fStatistics->setText(Q(StatisticsText(aFontCount, aActiveCount)));
 }
 
-void TMainFormLettrix::SelectedSummaryReady(const std::string& aFullFontName) { UpdateCaption(aFullFontName); }
+void TMainFormLettrix::SelectedSummaryReady(const std::string& aFullFontName) {
+    UpdateCaption(aFullFontName);
+}
 
 void TMainFormLettrix::aclMainMenuUpdate() {
     for (const TDockPanelDef& def : DockPanelDefinitions())
-        if (*def.ToggleAction) fShared.Action(def.ToggleAction)->setChecked(!fPanels.at(def.Name)->isHidden());
+        if (*def.ToggleAction)
+            fShared.Action(def.ToggleAction)->setChecked(!fPanels.at(def.Name)->isHidden());
     const std::pair<const char*, int> themes[] = {
         {"acThemeDefault", 3}, {"acThemeBlue", 4}, {"acThemeGreen", 5}, {"acThemeDark", 6}};
     for (const auto& [name, index] : themes)
@@ -536,8 +551,9 @@ bool TMainFormLettrix::eventFilter(QObject* aWatched, QEvent* aEvent) {
 
 void TMainFormLettrix::closeEvent(QCloseEvent* aEvent) {
     if (OperationRunning && OperationRunning()) {
-        const std::string question = "It is recommended to wait for the current font operation to complete. Are you "
-                                     "sure you want to close Lettrix now?";
+        const std::string question =
+            "It is recommended to wait for the current font operation to complete. Are you "
+            "sure you want to close Lettrix now?";
         const bool yes = Confirm ? Confirm(question)
                                  : QMessageBox::question(this, "Lettrix", Q(question)) == QMessageBox::Yes;
         if (!yes) {
@@ -581,7 +597,8 @@ void TMainFormLettrix::ShowReminder(TReminderKind aKind) {
     n.DefaultText = reminder.DefaultButton;
     n.Buttons = (1u << nbDefault) | (1u << nbClose);
     n.OnEvent = [this](TAppNotification& aNotification, TAppNotificationEventType aEvent) {
-        if (aEvent == neDestroying && fRegisterNotification == &aNotification) fRegisterNotification = nullptr;
+        if (aEvent == neDestroying && fRegisterNotification == &aNotification)
+            fRegisterNotification = nullptr;
     };
     n.OnClick = [this, aKind](TAppNotification&, TAppNotificationButton aButton, bool&) {
         const TReminder& r = ReminderOf(aKind);
@@ -589,7 +606,8 @@ void TMainFormLettrix::ShowReminder(TReminderKind aKind) {
         if (*r.DateKey) fSettings.WriteFloat("general", r.DateKey, NowAsDateTime());
         if (aButton != nbDefault) return;
         if (aKind == TReminderKind::FirstRun) fShared.Action("acAddFolder")->trigger();
-        if (aKind == TReminderKind::SafeMode || aKind == TReminderKind::Backup) fShared.Action("acQuorlane")->trigger();
+        if (aKind == TReminderKind::SafeMode || aKind == TReminderKind::Backup)
+            fShared.Action("acQuorlane")->trigger();
     };
     fRegisterNotification = &n;
     n.Show();

@@ -6,9 +6,15 @@ namespace app {
 
 namespace {
 
-TMenuEntry A(const char* aAction) { return {aAction, "", {}}; }
-TMenuEntry Sep() { return {"-", "", {}}; }
-TMenuEntry Sub(const char* aCaption, std::vector<TMenuEntry> aItems) { return {"", aCaption, std::move(aItems)}; }
+TMenuEntry A(const char* aAction) {
+    return {aAction, "", {}};
+}
+TMenuEntry Sep() {
+    return {"-", "", {}};
+}
+TMenuEntry Sub(const char* aCaption, std::vector<TMenuEntry> aItems) {
+    return {"", aCaption, std::move(aItems)};
+}
 
 } // namespace
 
@@ -16,47 +22,71 @@ const std::vector<TMenuDef>& MainMenuDefinition() {
     static const std::vector<TMenuDef> menus = {
         {"&File",
          "miFile",
-         {A("acInstall"), A("acLoad"), A("acUninstall"), Sep(), A(kExportToFileSystemAction), Sep(), A("acPrint"),
-          A("acPrintPreview"), Sep(), A("acExit")}},
+         {A("acInstall"), A("acLoad"), A("acUninstall"), Sep(), A(kExportToFileSystemAction), Sep(),
+          A("acPrint"), A("acPrintPreview"), Sep(), A("acExit")}},
         {"&Edit",
          "miEdit",
-         {A("acCut"), A("acCopy"), A("acPaste"), Sep(), A("acDelete"), Sep(), A("acIgnore"), Sep(), A("acSelectAll"),
-          A("acInvertSelection")}},
+         {A("acCut"), A("acCopy"), A("acPaste"), Sep(), A("acDelete"), Sep(), A("acIgnore"), Sep(),
+          A("acSelectAll"), A("acInvertSelection")}},
         {"&View",
          "miView",
-         {Sub("&Panels",
-              {A("acViewViewsToggle"), A("acViewGroupsToggle"), A("acViewCharsToggle"), A("acViewSampleToggle"),
-               A("acViewZoomToggle"), A("acViewTagSearchToggle"), A("acViewInformationToggle"),
-               A("acViewIntegrityToggle"), A("acViewFontNoteToggle"), A("acViewFontTagsToggle")}),
+         {Sub("&Panels", {A("acViewViewsToggle"), A("acViewGroupsToggle"), A("acViewCharsToggle"),
+                          A("acViewSampleToggle"), A("acViewZoomToggle"), A("acViewTagSearchToggle"),
+                          A("acViewInformationToggle"), A("acViewIntegrityToggle"), A("acViewFontNoteToggle"),
+                          A("acViewFontTagsToggle")}),
           Sub("&Toolbars", {A("acMainToolbarToggle")}), Sep(), Sub("&Sort by", {}), Sep(),
-          Sub("&Load Layout",
-              {A("acLoadLayout1"), A("acLoadLayout2"), A("acLoadLayout3"), A("acLoadLayout4"), A("acLoadLayout5"),
-               Sep(), A("acFactoryLayout")}),
+          Sub("&Load Layout", {A("acLoadLayout1"), A("acLoadLayout2"), A("acLoadLayout3"), A("acLoadLayout4"),
+                               A("acLoadLayout5"), Sep(), A("acFactoryLayout")}),
           A("acViewSaveDockLayout"), A("acViewManageLayouts"), Sep(),
-          Sub("T&heme", {A("acThemeDefault"), Sep(), A("acThemeGreen"), A("acThemeBlue"), A("acThemeDark")}), Sep(),
-          A("acHideFontPreview"), A("acResetFontSizes")}},
+          Sub("T&heme", {A("acThemeDefault"), Sep(), A("acThemeGreen"), A("acThemeBlue"), A("acThemeDark")}),
+          Sep(), A("acHideFontPreview"), A("acResetFontSizes")}},
         {"&Library",
          "miLibrary",
          {A("acAddFolder"), A("acFontFolders"), A("acRefreshFolders"), Sep(), A("acSelectDuplicates")}},
         {"&Tools",
          "miTools",
-         {A("acPlugins"), Sep(), A("acRegistryFixer"), A("acFontErrors"), A("acIgnoredFonts"), A("acTagManager"), Sep(),
-          A("acExport"), Sep(), Sub("Import and &Export", {A("acDataImport"), A("acDataExport")}), Sep(),
-          A("acQuorlane"), Sep(), A("acOptions")}},
+         {A("acPlugins"), Sep(), A("acRegistryFixer"), A("acFontErrors"), A("acIgnoredFonts"),
+          A("acTagManager"), Sep(), A("acExport"), Sep(),
+          Sub("Import and &Export", {A("acDataImport"), A("acDataExport")}), Sep(), A("acQuorlane"), Sep(),
+          A("acOptions")}},
         {"&Help",
          "miHelp",
-         {A("acHelp"), A("acUserManual"), Sep(), A("acCheckForUpdates"), A("acWebSite"), A("acOnlineSupport"), Sep(),
-          A("acAbout")}},
+         {A("acHelp"), A("acUserManual"), Sep(), A("acCheckForUpdates"), A("acWebSite"), A("acOnlineSupport"),
+          Sep(), A("acAbout")}},
     };
     return menus;
 }
 
 const std::vector<std::string>& MainToolbarDefinition() {
-    static const std::vector<std::string> items = {
-        kExportToFileSystemAction, "-", "acPrintPreview", "acPrint", "acExport", "-", "acCut", "acCopy", "acPaste",
-        "acDelete", "-", "acInstall", "acLoad", "acUninstall", "-", "acFontFolders", "acAddFolder", "acRefreshFolders",
-        "-", "acTagManager", "-", "acPlugins", "acRegistryFixer", "acFontErrors", "acIgnoredFonts", "-",
-        "acViewManageLayouts", "-", "acHelp"};
+    static const std::vector<std::string> items = {kExportToFileSystemAction,
+                                                   "-",
+                                                   "acPrintPreview",
+                                                   "acPrint",
+                                                   "acExport",
+                                                   "-",
+                                                   "acCut",
+                                                   "acCopy",
+                                                   "acPaste",
+                                                   "acDelete",
+                                                   "-",
+                                                   "acInstall",
+                                                   "acLoad",
+                                                   "acUninstall",
+                                                   "-",
+                                                   "acFontFolders",
+                                                   "acAddFolder",
+                                                   "acRefreshFolders",
+                                                   "-",
+                                                   "acTagManager",
+                                                   "-",
+                                                   "acPlugins",
+                                                   "acRegistryFixer",
+                                                   "acFontErrors",
+                                                   "acIgnoredFonts",
+                                                   "-",
+                                                   "acViewManageLayouts",
+                                                   "-",
+                                                   "acHelp"};
     return items;
 }
 
@@ -78,22 +108,23 @@ const std::vector<TDockPanelDef>& DockPanelDefinitions() {
 }
 
 const std::vector<std::string>& ToolbarPopupPanels() {
-    static const std::vector<std::string> panels = {"dpViews", "dpGroups", "dpCharacters", "dpSample",
-                                                    "dpZoom", "dpTagsSearch", "dpInformation", "dpIntegrity",
-                                                    "dpNote", "dpFontTags"};
+    static const std::vector<std::string> panels = {"dpViews", "dpGroups",     "dpCharacters",  "dpSample",
+                                                    "dpZoom",  "dpTagsSearch", "dpInformation", "dpIntegrity",
+                                                    "dpNote",  "dpFontTags"};
     return panels;
 }
 
 const std::vector<std::string>& FactoryHiddenPanels() {
-    static const std::vector<std::string> panels = {"dpFontTags", "dpZoom", "dpNote", "dpTagsSearch", "dpInformation",
-                                                    "dpIntegrity"};
+    static const std::vector<std::string> panels = {"dpFontTags",   "dpZoom",        "dpNote",
+                                                    "dpTagsSearch", "dpInformation", "dpIntegrity"};
     return panels;
 }
 
 void TQuickSearch::SetCategory(const std::string& aCategory) {
-    fCategory = (aCategory == "family" || aCategory == "foundry" || aCategory == "tag" || aCategory == "comment")
-                    ? aCategory
-                    : "name";
+    fCategory =
+        (aCategory == "family" || aCategory == "foundry" || aCategory == "tag" || aCategory == "comment")
+            ? aCategory
+            : "name";
 }
 
 std::string TQuickSearch::CleanText(const std::string& aText) {
@@ -156,8 +187,9 @@ void TQuickSearch::Run(const std::string& aText) {
 
 TFontActionTexts FontActionTexts(bool aWholeFamily, uint32_t aValidSelected) {
     if (aWholeFamily)
-        return {"&Install Selected Font Family", "&Load Selected Font Family", "&Uninstall Selected Font Family",
-                "Install selected font family",  "Load selected font family",  "Uninstall selected font family"};
+        return {"&Install Selected Font Family",   "&Load Selected Font Family",
+                "&Uninstall Selected Font Family", "Install selected font family",
+                "Load selected font family",       "Uninstall selected font family"};
     const std::string s = aValidSelected == 1 ? "" : "s";
     return {"&Install Selected Font" + s, "&Load Selected Font" + s, "&Uninstall Selected Font" + s,
             "Install selected font" + s,  "Load selected font" + s,  "Uninstall selected font" + s};
@@ -185,22 +217,26 @@ bool AutoCloseRequested(const std::vector<std::string>& aArguments) {
 const TReminder& ReminderOf(TReminderKind aKind) {
     static const TReminder reminders[] = {
         {TReminderKind::FirstRun, 0, 60000,
-         "You can easily add fonts that are stored on your file system or network drive. In the main menu, select "
+         "You can easily add fonts that are stored on your file system or network drive. In the main menu, "
+         "select "
          "Library and then click Add Font Folder.",
          "Add Font Folder", ""},
         {TReminderKind::SafeMode, 2, 0,
-         "Lettrix is currently running in safe mode, so font previews are disabled. To return to normal mode, use "
+         "Lettrix is currently running in safe mode, so font previews are disabled. To return to normal "
+         "mode, use "
          "Quorlane to disable safe mode and then restart Lettrix.",
          "Disable Safe Mode", ""},
         {TReminderKind::Promotion, 0, 1000,
-         "It seems you like Lettrix. If so, do let other people know about it. Use twitter, Facebook, Instagram, or "
+         "It seems you like Lettrix. If so, do let other people know about it. Use twitter, Facebook, "
+         "Instagram, or "
          "just call some friends to let them know about Lettrix!",
          "I like Lettrix...", "promotelettrix"},
         {TReminderKind::FontEditor, 0, 1200000,
          "If you want to make your own fonts, or need to edit an existing font, do give Inkvessel a try!",
          "Inkvessel Info...", "remindinkvessel"},
         {TReminderKind::Backup, 0, 120000,
-         "Lettrix comes with a Corvane configuration utility that allows you to make backups of the database and the "
+         "Lettrix comes with a Corvane configuration utility that allows you to make backups of the database "
+         "and the "
          "vault.",
          "Show It...", "remindbackup"},
     };

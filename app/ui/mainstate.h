@@ -90,7 +90,7 @@ constexpr int kAutoCloseInterval = 10000;
 enum class TReminderKind { FirstRun, SafeMode, Promotion, FontEditor, Backup };
 struct TReminder {
     TReminderKind Kind;
-    int Style; // a TAppNotificationStyle
+    int Style;        // a TAppNotificationStyle
     uint32_t DelayMs; // 0: at once
     const char* Text;
     const char* DefaultButton;

@@ -22,7 +22,9 @@ bool Offers(const TAppNotification& aNotification, TAppNotificationButton aButto
     return (aNotification.Buttons & (1u << aButton)) != 0;
 }
 
-int Scaled(int aValue, double aScale) { return int(std::lround(aValue * aScale)); }
+int Scaled(int aValue, double aScale) {
+    return int(std::lround(aValue * aScale));
+}
 
 } // namespace
 
@@ -66,7 +68,9 @@ TAppNotificationBar::TAppNotificationBar(QWidget* aForm, QWidget* aDockBelow)
     hide();
 }
 
-TAppNotificationBar::~TAppNotificationBar() { fForm->removeEventFilter(this); }
+TAppNotificationBar::~TAppNotificationBar() {
+    fForm->removeEventFilter(this);
+}
 
 int TAppNotificationBar::BarWidth(int aFormWidth, double aScale) {
     return aFormWidth < Scaled(1380, aScale) ? aFormWidth - Scaled(180, aScale) : Scaled(1200, aScale);
@@ -84,7 +88,9 @@ bool TAppNotificationBar::BodyClickOffered(const TAppNotification& aNotification
     return Offers(aNotification, nbBar) || (Offers(aNotification, nbDefault) && !aNotification.RawEvent);
 }
 
-double TAppNotificationBar::Scale() const { return logicalDpiX() / 96.0; }
+double TAppNotificationBar::Scale() const {
+    return logicalDpiX() / 96.0;
+}
 
 void TAppNotificationBar::SetActiveNotification(TAppNotification* aNotification) {
     fActive = aNotification;
@@ -94,8 +100,9 @@ void TAppNotificationBar::SetActiveNotification(TAppNotification* aNotification)
         return;
     }
     fMessage->setText(QString::fromStdString(aNotification->Message));
-    static const QStyle::StandardPixmap icons[] = {QStyle::SP_MessageBoxInformation, QStyle::SP_DialogApplyButton,
-                                                   QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical};
+    static const QStyle::StandardPixmap icons[] = {QStyle::SP_MessageBoxInformation,
+                                                   QStyle::SP_DialogApplyButton, QStyle::SP_MessageBoxWarning,
+                                                   QStyle::SP_MessageBoxCritical};
     const int side = Scaled(24, Scale());
     fIcon->setPixmap(style()->standardIcon(icons[aNotification->Style & 3]).pixmap(side, side));
     DrawLook(false);
@@ -106,7 +113,9 @@ void TAppNotificationBar::SetActiveNotification(TAppNotification* aNotification)
     LayoutPosition();
 }
 
-void TAppNotificationBar::StyleChanged() { DrawLook(false); }
+void TAppNotificationBar::StyleChanged() {
+    DrawLook(false);
+}
 
 void TAppNotificationBar::DrawLook(bool aHot) {
     QPalette bar = palette();
@@ -166,8 +175,8 @@ void TAppNotificationBar::LayoutInside() {
     fIcon->setGeometry(margin * 2, 0, side, side);
     const int left = fIcon->geometry().right() + margin * 2;
     const int textWidth = std::max(1, width() - offset - left);
-    const QRect text = QFontMetrics(fMessage->font()).boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap,
-                                                                   fMessage->text());
+    const QRect text = QFontMetrics(fMessage->font())
+                           .boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, fMessage->text());
     const int textHeight = std::max(text.height(), Scaled(30, scale));
     const int barHeight = BarHeight(text.height(), scale);
     resize(width(), barHeight);
@@ -192,12 +201,14 @@ void TAppNotificationBar::mousePressEvent(QMouseEvent* aEvent) {
 void TAppNotificationBar::mouseReleaseEvent(QMouseEvent* aEvent) {
     const bool wasDown = fMouseIsDown;
     fMouseIsDown = false;
-    if (wasDown && aEvent->button() == Qt::LeftButton && rect().contains(aEvent->position().toPoint()) && fActive &&
-        BodyClickOffered(*fActive))
+    if (wasDown && aEvent->button() == Qt::LeftButton && rect().contains(aEvent->position().toPoint()) &&
+        fActive && BodyClickOffered(*fActive))
         Clicked(nbBar);
 }
 
-void TAppNotificationBar::enterEvent(QEnterEvent*) { DrawLook(true); }
+void TAppNotificationBar::enterEvent(QEnterEvent*) {
+    DrawLook(true);
+}
 
 void TAppNotificationBar::leaveEvent(QEvent*) {
     fMouseIsDown = false;

@@ -11,7 +11,8 @@
 
 namespace app {
 
-TSaveDockLayout::TSaveDockLayout(const std::vector<std::string>& aLayoutNames, QWidget* aParent) : QDialog(aParent) {
+TSaveDockLayout::TSaveDockLayout(const std::vector<std::string>& aLayoutNames, QWidget* aParent)
+    : QDialog(aParent) {
     setObjectName("SaveDockLayout");
     setWindowTitle("Save docking layout");
     auto* layout = new QVBoxLayout(this);
@@ -43,7 +44,9 @@ std::string TSaveDockLayout::CleanLayoutName(const std::string& aText) {
     return name;
 }
 
-std::string TSaveDockLayout::GetLayoutName() const { return CleanLayoutName(fName->currentText().toStdString()); }
+std::string TSaveDockLayout::GetLayoutName() const {
+    return CleanLayoutName(fName->currentText().toStdString());
+}
 
 void TSaveDockLayout::btnOkClick() {
     // A name picked from the list overwrites that layout: ask first.
@@ -53,9 +56,10 @@ void TSaveDockLayout::btnOkClick() {
         return;
     }
     const std::string question = "This layout name already exists. Are you sure you want to overwite it?";
-    const int answer = AskOverwrite ? AskOverwrite(question)
-                                    : QMessageBox::question(this, windowTitle(), QString::fromStdString(question),
-                                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const int answer = AskOverwrite
+                           ? AskOverwrite(question)
+                           : QMessageBox::question(this, windowTitle(), QString::fromStdString(question),
+                                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Yes)
         accept();
     else if (answer == QMessageBox::No)

@@ -41,12 +41,14 @@ void TScreenshotMacro::InformUser(const std::string& aText) {
 
 void TScreenshotMacro::CheckOutputFolder() {
     std::error_code ec;
-    if (!std::filesystem::is_directory(fOutputPath, ec)) RaiseFmt("Output path (%s) does not exist!", {fOutputPath});
+    if (!std::filesystem::is_directory(fOutputPath, ec))
+        RaiseFmt("Output path (%s) does not exist!", {fOutputPath});
 }
 
 void TScreenshotMacro::Run(int aMacroIndex) {
-    if (!AskUser("The screenshot macro will now begin. Do not touch your mouse and/or keyboard while in progress. "
-                 "Wait for the finished dialog!!"))
+    if (!AskUser(
+            "The screenshot macro will now begin. Do not touch your mouse and/or keyboard while in progress. "
+            "Wait for the finished dialog!!"))
         return;
     QCursor::setPos(0, 0);
     CheckOutputFolder();

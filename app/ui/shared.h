@@ -21,7 +21,7 @@ struct TActionDef {
     const char* Name;
     const char* Category;
     const char* Caption;
-    const char* Hint; // "short|long": the tool tip, then the status-bar text
+    const char* Hint;  // "short|long": the tool tip, then the status-bar text
     const char* Image; // name in the 16-pixel image list
     const char* ShortCut;
     bool Checkable = false;

@@ -33,11 +33,16 @@ void TTaskbarProgress::SetState(TProgressState aValue) {
 
 uint32_t TTaskbarProgress::StateFlag(TProgressState aState) {
     switch (aState) {
-    case pbsIndeterminate: return 1;
-    case pbsNormal: return 2;
-    case pbsError: return 4;
-    case pbsPaused: return 8;
-    case pbsNoProgress: break;
+    case pbsIndeterminate:
+        return 1;
+    case pbsNormal:
+        return 2;
+    case pbsError:
+        return 4;
+    case pbsPaused:
+        return 8;
+    case pbsNoProgress:
+        break;
     }
     return 0;
 }

@@ -135,7 +135,9 @@ TEST(NotificationBar, AnErrorTakesTheBarAndClosingItBringsTheInfoBack) {
     TAppNotification& info = manager.CreateNotification();
     info.Message = "An info";
     int defaults = 0;
-    info.OnClick = [&](TAppNotification&, TAppNotificationButton aButton, bool&) { defaults += aButton == nbDefault; };
+    info.OnClick = [&](TAppNotification&, TAppNotificationButton aButton, bool&) {
+        defaults += aButton == nbDefault;
+    };
     info.Show();
     ASSERT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->MessageLabel()->text(), "An info");
@@ -181,7 +183,8 @@ TEST(NotificationBar, WidthIs1200OrTheFormWidthLess180) {
     n.Message = "Hello";
     n.Show();
     Pump(20);
-    const int expected = TAppNotificationBar::BarWidth(form.width(), form.NotificationBar()->logicalDpiX() / 96.0);
+    const int expected =
+        TAppNotificationBar::BarWidth(form.width(), form.NotificationBar()->logicalDpiX() / 96.0);
     EXPECT_EQ(form.NotificationBar()->width(), expected);
     EXPECT_EQ(form.NotificationBar()->x(), (form.width() - expected) / 2);
     EXPECT_GE(form.NotificationBar()->y(), form.MainToolbar()->geometry().bottom());

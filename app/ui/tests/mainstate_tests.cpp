@@ -19,15 +19,15 @@ TEST(MainMenu, TopLevelMenusAndTheirFirstItemsFollowTheWindowsOrder) {
 TEST(QuickSearch, SendsOneCompiledViewPerDistinctText) {
     TQuickSearch search;
     std::vector<std::tuple<std::string, std::string, std::string>> sent;
-    search.OnCompileView = [&](const std::string& aName, const std::string& aView, const std::string& aSub, int) {
-        sent.emplace_back(aName, aView, aSub);
-    };
+    search.OnCompileView = [&](const std::string& aName, const std::string& aView, const std::string& aSub,
+                               int) { sent.emplace_back(aName, aView, aSub); };
     search.SetCategory("family");
     search.Run("Ari");
     search.Run("Ari");
     search.Run(" Ari ");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], std::make_tuple(std::string("Quick Search"), std::string("[fields]\r\nfamilyop=like\r\nfamily=Ari"),
+    EXPECT_EQ(sent[0], std::make_tuple(std::string("Quick Search"),
+                                       std::string("[fields]\r\nfamilyop=like\r\nfamily=Ari"),
                                        std::string("By Family Name")));
     // An empty box sends the empty view once, to show every font again.
     search.Run("");
@@ -44,11 +44,17 @@ TEST(QuickSearch, SendsOneCompiledViewPerDistinctText) {
 
 TEST(QuickSearch, TypedTextCannotAddKeysOrSectionsToTheView) {
     EXPECT_EQ(TQuickSearch::CleanText("Ari\r\nfamilyop=equal"), "Arifamilyop=equal");
-    EXPECT_EQ(TQuickSearch::CleanText("a\tb\x01\x7f" "c\xC2\x85" "d"), "abcd");
-    EXPECT_EQ(TQuickSearch::CleanText("\xC3\xA9t\xC3\xA9"), "\xC3\xA9t\xC3\xA9") << "letters beyond ASCII stay";
+    EXPECT_EQ(TQuickSearch::CleanText("a\tb\x01\x7f"
+                                      "c\xC2\x85"
+                                      "d"),
+              "abcd");
+    EXPECT_EQ(TQuickSearch::CleanText("\xC3\xA9t\xC3\xA9"), "\xC3\xA9t\xC3\xA9")
+        << "letters beyond ASCII stay";
     TQuickSearch search;
     std::string view;
-    search.OnCompileView = [&](const std::string&, const std::string& aView, const std::string&, int) { view = aView; };
+    search.OnCompileView = [&](const std::string&, const std::string& aView, const std::string&, int) {
+        view = aView;
+    };
     search.Run("x\r\n[fields]\r\nfoundry=y");
     EXPECT_EQ(view, "[fields]\r\nfontnameop=like\r\nfontname=x[fields]foundry=y");
 }

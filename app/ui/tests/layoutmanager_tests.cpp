@@ -1,0 +1,193 @@
+// The layout manager keeps its layouts in the service's settings store: tested against the real
+// corvane in a process of its own.
+#include "app/ui/layoutmanager.h"
+
+#include "app/client/client.h"
+#include "app/client/log.h"
+#include "app/client/settings.h"
+#include "app/client/starter.h"
+#include "app/ui/savedocklayout.h"
+#include "foundation/mainthread.h"
+#include "platform/sync.h"
+#include "service/nodes/testing/serviceprocess.h"
+#include "support.h"
+
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace app;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What a layout records of the main window.
+struct TFakeHost : ILayoutHost {
+    std::string Dock = "dock-A";
+    bool Toolbar = true;
+    int Rescaled = 0;
+    QWidget Form;
+    std::string GetDockLayout() override { return Dock; }
+    bool SetDockLayout(const std::string& aLayout) override {
+        Dock = aLayout;
+        return true;
+    }
+    bool MainToolbarVisible() override { return Toolbar; }
+    void SetMainToolbarVisible(bool aVisible) override { Toolbar = aVisible; }
+    QWidget* MainForm() override { return &Form; }
+    void RescalePanels() override { ++Rescaled; }
+};
+
+class LayoutStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
+        std::string error;
+        ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
+        foundation::TMainThread::SetId(platform::CurrentThreadId());
+        RegisterLettrixVersionInfo();
+        fClient = std::make_unique<TLettrixClient>();
+        TLettrixStarter starter(*fClient, nullptr);
+        TStarterStatus last = ssInfo;
+        starter.OnStatus = [&](const std::string&, TStarterStatus aStatus) { last = aStatus; };
+        starter.Start();
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail &&
+               last != ssOops) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(starter.Interval(), 50)));
+            foundation::TMainThread::CheckSynchronize();
+            starter.Timer();
+        }
+        ASSERT_EQ(last, ssInvalidStep);
+    }
+    void TearDown() override {
+        if (fClient) fClient->Disconnect();
+        fClient.reset();
+        SetLogSink(nullptr);
+    }
+    TLettrixSettings& Settings() { return fClient->Settings(); }
+
+    service::testing::TServiceProcess fService;
+    std::unique_ptr<TLettrixClient> fClient;
+};
+
+} // namespace
+
+TEST_F(LayoutStore, NewLayoutsTakeTheFreeShortcutSlotsAndExistingNamesKeepTheirs) {
+    TFakeHost host;
+    TLayoutManager manager(Settings(), &host);
+    for (int i = 1; i <= 6; ++i)
+        manager.SaveLayout("", "L" + std::to_string(i));
+    EXPECT_EQ(manager.GetLayoutNames(), (std::vector<std::string>{"L1", "L2", "L3", "L4", "L5", "L6"}));
+    EXPECT_EQ(Settings().ReadString("layouts", "list", ""), "layout1|layout2|layout3|layout4|layout5|layout6");
+    EXPECT_EQ(Settings().ReadString("layouts", "shortcuts", ""), "layout1|layout2|layout3|layout4|layout5");
+    EXPECT_EQ(manager.GetShortcutIndex("layout6"), -1) << "all five slots were taken";
+    std::string name;
+    ASSERT_TRUE(manager.GetShortCutName(2, name));
+    EXPECT_EQ(name, "L3");
+    EXPECT_FALSE(manager.GetShortCutName(5, name));
+
+    // Saving under an existing name overwrites that layout, same id and slot.
+    host.Dock = "dock-B";
+    manager.SaveLayout("", "L2");
+    EXPECT_EQ(manager.Layouts().IdByName("L2"), "layout2");
+    EXPECT_EQ(Settings().ReadString("layout.layout2", "dockpositions", ""), "dock-B");
+    EXPECT_EQ(Settings().ReadInteger("layouts", "uuid", 0), 6);
+
+    // A shortcut another layout had moves; -1 only removes.
+    manager.SetLayoutShortcut("layout6", 1);
+    EXPECT_EQ(manager.GetShortcutIndex("layout6"), 1);
+    EXPECT_EQ(manager.GetShortcutIndex("layout2"), -1);
+    manager.SetLayoutShortcut("layout6", -1);
+    EXPECT_EQ(Settings().ReadString("layouts", "shortcuts", ""), "layout1||layout3|layout4|layout5");
+
+    // Deleting takes the section, the list entry and the slot.
+    manager.DeleteLayoutById("layout3");
+    EXPECT_FALSE(Settings().SectionExists("layout.layout3"));
+    EXPECT_EQ(manager.GetShortcutIndex("layout3"), -1);
+    EXPECT_EQ(manager.GetLayoutNames(), (std::vector<std::string>{"L1", "L2", "L4", "L5", "L6"}));
+}
+
+TEST_F(LayoutStore, LoadingGivesBackTheArrangementAndCopiesThePanelSizes) {
+    TFakeHost host;
+    TLayoutManager manager(Settings(), &host);
+    host.Dock = "dock-saved";
+    host.Toolbar = false;
+    Settings().WriteInteger("zoompanel", "zoomsize1", 77);
+    manager.SaveLayout("default", "");
+    host.Dock = "other";
+    host.Toolbar = true;
+    Settings().WriteInteger("zoompanel", "zoomsize1", 5);
+    ASSERT_TRUE(manager.LoadLayoutById("default"));
+    EXPECT_EQ(host.Dock, "dock-saved");
+    EXPECT_FALSE(host.Toolbar);
+    EXPECT_EQ(Settings().ReadInteger("zoompanel", "zoomsize1", 0), 77);
+    EXPECT_EQ(host.Rescaled, 1);
+
+    // A layout of another version keeps the current docking; one without docking text fails.
+    Settings().WriteInteger("layout.default", "layout.version", 7);
+    host.Dock = "current";
+    EXPECT_TRUE(manager.LoadLayoutById("default"));
+    EXPECT_EQ(host.Dock, "current");
+    EXPECT_FALSE(manager.LoadLayoutById("nothing"));
+    EXPECT_FALSE(manager.LoadLayoutByShortCutIndex(4));
+    EXPECT_FALSE(manager.LoadLayoutByShortCutIndex(7));
+}
+
+TEST_F(LayoutStore, ColumnsComeBackScaledAndIgnoreAChangedColumnSet) {
+    TLayoutManager manager(Settings(), nullptr);
+    QStandardItemModel model(0, 3);
+    QTreeView tree;
+    tree.setModel(&model);
+    tree.header()->setStretchLastSection(false);
+    for (int c = 0; c < 3; ++c)
+        tree.header()->resizeSection(c, 50 + c * 10);
+    tree.header()->moveSection(2, 0);
+    tree.header()->setSectionHidden(1, true);
+    manager.SaveColumns(&tree, "cols", kAllColumnFlags);
+    EXPECT_EQ(Settings().ReadString("cols", "columns.order", ""), "2,0,1,");
+    EXPECT_EQ(Settings().ReadString("cols", "columns.visible", ""), "YYN");
+
+    // Saved at half the density: every width doubles.
+    Settings().WriteInteger("cols", "ppi", tree.logicalDpiX() / 2);
+    QTreeView other;
+    other.setModel(&model);
+    other.header()->setStretchLastSection(false);
+    ASSERT_TRUE(manager.LoadColumns(&other, "cols", kAllColumnFlags));
+    EXPECT_EQ(other.header()->logicalIndex(0), 2);
+    EXPECT_TRUE(other.header()->isSectionHidden(1));
+    EXPECT_EQ(other.header()->sectionSize(0), 100);
+
+    QStandardItemModel four(0, 4);
+    QTreeView wider;
+    wider.setModel(&four);
+    wider.header()->setStretchLastSection(false);
+    const int before = wider.header()->sectionSize(0);
+    manager.LoadColumns(&wider, "cols", kAllColumnFlags);
+    EXPECT_EQ(wider.header()->logicalIndex(0), 0);
+    EXPECT_EQ(wider.header()->sectionSize(0), before);
+    QWidget plain;
+    EXPECT_FALSE(manager.LoadColumns(&plain, "cols", kAllColumnFlags));
+}
+
+TEST(LayoutHelpers, ParseListsPlaceWindowsAndCleanNames) {
+    EXPECT_EQ(IntegerListFromString("10,x,30,tail", 7), (std::vector<int32_t>{10, 7, 30}));
+    EXPECT_TRUE(IntegerListFromString("", 0).empty());
+    const std::vector<TWorkArea> monitors = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    EXPECT_EQ(PlacementMonitor({2000, 100, 400, 300, false}, monitors), std::optional<size_t>(1));
+    EXPECT_EQ(PlacementMonitor({4000, 100, 400, 300, false}, monitors), std::nullopt)
+        << "a monitor no longer attached";
+    const TFormPlacement p = AutoPlacement({0, 0, 1920, 1080});
+    EXPECT_EQ(p.Left, 96);
+    EXPECT_EQ(p.Top, 54);
+    EXPECT_EQ(p.Width, 1728);
+    EXPECT_EQ(p.Height, 972);
+    EXPECT_EQ(TSaveDockLayout::CleanLayoutName("a|b|"), "a-b-");
+}
