@@ -8,7 +8,9 @@
 #include "app/client/settings.h"
 #include "app/client/starter.h"
 #include "app/ui/lettrixscreenshotmacro.h"
+#include "app/ui/errorreport.h"
 #include "app/ui/main.h"
+#include "app/ui/splashscreen.h"
 #include "app/ui/shared.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
@@ -19,54 +21,41 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QLabel>
+#include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <spawn.h>
+
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
 constexpr const char* kTag = "Lettrix";
 
-// The splash screen's least form: it shows the start-up machine's texts and ends with its result.
+// The splash screen runs the start-up machine; its texts also go to the log.
 bool RunSplash(app::TLettrixClient& aClient) {
-    QLabel splash("Orvendal Lettrix");
-    splash.setObjectName("TSplashForm");
-    splash.setMinimumSize(420, 120);
-    splash.setAlignment(Qt::AlignCenter);
-    splash.show();
-
-    app::TLettrixStarter starter(aClient, nullptr);
-    QTimer timer;
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(&timer, &QTimer::timeout, [&] { starter.Timer(); });
-    starter.OnTimerChanged = [&](bool aEnabled, uint32_t aInterval) {
-        timer.setInterval(int(aInterval));
-        if (aEnabled)
-            timer.start();
-        else
-            timer.stop();
-    };
-    starter.OnStatus = [&](const std::string& aMsg, app::TStarterStatus aStatus) {
+    app::TSplashScreen splash(aClient);
+    splash.Starter().OnStatus = [&splash](const std::string& aMsg, app::TStarterStatus aStatus) {
         app::Log(kTag, "Splash: " + aMsg);
-        if (aStatus == app::ssInvalidStep) {
-            ok = true;
-            loop.quit();
-        } else {
-            splash.setText(QString::fromStdString(aMsg));
-        }
+        splash.StarterStatus(aMsg, aStatus);
     };
-    starter.OnTerminate = [&] { loop.quit(); };
-    starter.Start();
-    loop.exec();
-    return ok;
+    splash.show();
+    return splash.Execute();
+}
+
+// Starts the program again with the same arguments (the error report's restart).
+void RestartProgram(char** argv) {
+    pid_t pid = 0;
+    if (posix_spawn(&pid, foundation::ProgramFileName().c_str(), nullptr, nullptr, argv, environ) != 0)
+        app::Log(kTag, "Restarting Lettrix failed");
 }
 
 // The hidden developer menu's screenshot runs.
@@ -148,6 +137,19 @@ int main(int argc, char** argv) {
                     &application, [] { foundation::TMainThread::CheckSynchronize(); }, Qt::QueuedConnection);
             });
             auto client = std::make_unique<app::TLettrixClient>();
+            // A fatal error ends the program through the error report, on the main thread.
+            client->SetFatalErrorHandler([&application](app::TVQKDXErrorCode aCode, const std::string& aMessage) {
+                QMetaObject::invokeMethod(
+                    &application,
+                    [aCode, aMessage] {
+                        app::TErrorReport::Report(aCode, aMessage);
+                        for (QWidget* w : QApplication::topLevelWidgets())
+                            if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                                dialog->done(QDialog::Rejected);
+                        QApplication::exit(1);
+                    },
+                    Qt::QueuedConnection);
+            });
             // The proxy monitor's check runs on a main-thread timer.
             QTimer proxyTimer;
             QObject::connect(&proxyTimer, &QTimer::timeout, [&] { client->ProxyMonitorModule().Timer(); });
@@ -200,6 +202,7 @@ int main(int argc, char** argv) {
                 client->Disconnect();
             }
             app::Log(kTag, "End of program.");
+            client->SetFatalErrorHandler(nullptr);
             client->ProxyMonitorModule().OnTimerChanged = nullptr;
             client.reset();
             foundation::TMainThread::SetWakeHook(nullptr);
@@ -208,5 +211,6 @@ int main(int argc, char** argv) {
     }
     foundation::TExceptionHandler::StoreInfo("Lettrix", "Done");
     foundation::TUnitInitializer::Finalize();
+    if (app::TErrorReport::RestartRequested()) RestartProgram(argv);
     return exitCode;
 }
