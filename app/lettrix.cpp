@@ -7,11 +7,11 @@
 #include "app/client/proxymonitor.h"
 #include "app/client/settings.h"
 #include "app/client/starter.h"
-#include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/errorreport.h"
+#include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/main.h"
-#include "app/ui/splashscreen.h"
 #include "app/ui/shared.h"
+#include "app/ui/splashscreen.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
 #include "foundation/mainthread.h"
@@ -20,8 +20,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QDialog>
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -138,18 +138,19 @@ int main(int argc, char** argv) {
             });
             auto client = std::make_unique<app::TLettrixClient>();
             // A fatal error ends the program through the error report, on the main thread.
-            client->SetFatalErrorHandler([&application](app::TVQKDXErrorCode aCode, const std::string& aMessage) {
-                QMetaObject::invokeMethod(
-                    &application,
-                    [aCode, aMessage] {
-                        app::TErrorReport::Report(aCode, aMessage);
-                        for (QWidget* w : QApplication::topLevelWidgets())
-                            if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
-                                dialog->done(QDialog::Rejected);
-                        QApplication::exit(1);
-                    },
-                    Qt::QueuedConnection);
-            });
+            client->SetFatalErrorHandler(
+                [&application](app::TVQKDXErrorCode aCode, const std::string& aMessage) {
+                    QMetaObject::invokeMethod(
+                        &application,
+                        [aCode, aMessage] {
+                            app::TErrorReport::Report(aCode, aMessage);
+                            for (QWidget* w : QApplication::topLevelWidgets())
+                                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                                    dialog->done(QDialog::Rejected);
+                            QApplication::exit(1);
+                        },
+                        Qt::QueuedConnection);
+                });
             // The proxy monitor's check runs on a main-thread timer.
             QTimer proxyTimer;
             QObject::connect(&proxyTimer, &QTimer::timeout, [&] { client->ProxyMonitorModule().Timer(); });

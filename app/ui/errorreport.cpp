@@ -18,8 +18,12 @@ namespace {
 std::atomic<bool> gRestart{false};
 }
 
-bool TErrorReport::RestartRequested() { return gRestart; }
-void TErrorReport::SetRestartRequested(bool aValue) { gRestart = aValue; }
+bool TErrorReport::RestartRequested() {
+    return gRestart;
+}
+void TErrorReport::SetRestartRequested(bool aValue) {
+    gRestart = aValue;
+}
 
 TErrorReport::TErrorReport(QWidget* aParent) : QDialog(aParent) {
     setObjectName("ErrorReport");

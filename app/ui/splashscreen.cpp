@@ -17,12 +17,16 @@ namespace app {
 
 uint32_t SplashStatusColor(TStarterStatus aStatus, int aRandom) {
     switch (aStatus) {
-    case ssOk: return 0x008000;
-    case ssFail: return 0xFF0000;
-    case ssPause: return (aRandom % 2) ? 0x800080 : 0x808000;
+    case ssOk:
+        return 0x008000;
+    case ssFail:
+        return 0xFF0000;
+    case ssPause:
+        return (aRandom % 2) ? 0x800080 : 0x808000;
     case ssInfo:
     case ssOops:
-    case ssInvalidStep: break;
+    case ssInvalidStep:
+        break;
     }
     return 0x000000;
 }
@@ -63,7 +67,9 @@ TSplashScreen::TSplashScreen(IStarterClient& aClient, QWidget* aParent) : QDialo
     layout->addWidget(fLog, 1);
 
     fStarter = std::make_unique<TLettrixStarter>(aClient, nullptr);
-    fStarter->OnStatus = [this](const std::string& aText, TStarterStatus aStatus) { StarterStatus(aText, aStatus); };
+    fStarter->OnStatus = [this](const std::string& aText, TStarterStatus aStatus) {
+        StarterStatus(aText, aStatus);
+    };
     fTimer = new QTimer(this);
     connect(fTimer, &QTimer::timeout, this, [this] { fStarter->Timer(); });
     fStarter->OnTimerChanged = [this](bool aEnabled, uint32_t aInterval) {

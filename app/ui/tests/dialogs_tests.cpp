@@ -182,7 +182,9 @@ TEST(ScreenshotMacro, ChecksItsFolderAndItsShotMethodAndWritesPngs) {
     std::vector<std::string> informed;
     macro.Inform = [&](const std::string& aText) { informed.push_back(aText); };
     EXPECT_THROW(macro.TakeScreenshot(&form, "x"), EScreenshotMacroException) << "no shot method";
-    macro.fShotMethod = [&macro](QWidget* aWindow, const std::string& aName) { macro.ShootToPng(aWindow, aName); };
+    macro.fShotMethod = [&macro](QWidget* aWindow, const std::string& aName) {
+        macro.ShootToPng(aWindow, aName);
+    };
     // A form that did not take the main window's font was not set up like it.
     QDialog stray;
     QFont other("Courier");

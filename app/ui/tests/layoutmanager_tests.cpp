@@ -61,7 +61,8 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail &&
                last != ssOops) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(starter.Interval(), 50)));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::min<uint32_t>(starter.Interval(), 50)));
             foundation::TMainThread::CheckSynchronize();
             starter.Timer();
         }
@@ -86,7 +87,8 @@ TEST_F(LayoutStore, NewLayoutsTakeTheFreeShortcutSlotsAndExistingNamesKeepTheirs
     for (int i = 1; i <= 6; ++i)
         manager.SaveLayout("", "L" + std::to_string(i));
     EXPECT_EQ(manager.GetLayoutNames(), (std::vector<std::string>{"L1", "L2", "L3", "L4", "L5", "L6"}));
-    EXPECT_EQ(Settings().ReadString("layouts", "list", ""), "layout1|layout2|layout3|layout4|layout5|layout6");
+    EXPECT_EQ(Settings().ReadString("layouts", "list", ""),
+              "layout1|layout2|layout3|layout4|layout5|layout6");
     EXPECT_EQ(Settings().ReadString("layouts", "shortcuts", ""), "layout1|layout2|layout3|layout4|layout5");
     EXPECT_EQ(manager.GetShortcutIndex("layout6"), -1) << "all five slots were taken";
     std::string name;
