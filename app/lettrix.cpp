@@ -1,21 +1,27 @@
 // lettrix: the desktop program. A second instance hands its command line to the first and ends;
 // the first shows its splash screen while the start-up machine connects, then its main window.
 #include "app/client/client.h"
+#include "app/client/exceptionuploader.h"
 #include "app/client/log.h"
 #include "app/client/multiinstance.h"
 #include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/settings.h"
 #include "app/client/starter.h"
+#include "app/client/updatehelper.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/main.h"
+#include "app/ui/resources.h"
 #include "app/ui/shared.h"
 #include "app/ui/splashscreen.h"
+#include "app/ui/taskbarprogress.h"
+#include "clientlib/fontchangenotifier.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
 #include "foundation/mainthread.h"
 #include "foundation/module.h"
+#include "foundation/threadex.h"
 #include "platform/sync.h"
 
 #include <QAction>
@@ -28,13 +34,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <spawn.h>
-
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -49,13 +53,6 @@ bool RunSplash(app::TLettrixClient& aClient) {
     };
     splash.show();
     return splash.Execute();
-}
-
-// Starts the program again with the same arguments (the error report's restart).
-void RestartProgram(char** argv) {
-    pid_t pid = 0;
-    if (posix_spawn(&pid, foundation::ProgramFileName().c_str(), nullptr, nullptr, argv, environ) != 0)
-        app::Log(kTag, "Restarting Lettrix failed");
 }
 
 // The hidden developer menu's screenshot runs.
@@ -104,6 +101,26 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder)
     });
 }
 
+// The uploader asks once, on the main thread, whether error reports may be sent.
+std::atomic<bool> gCanAsk{false};
+
+std::optional<bool> AskToSendErrorReports() {
+    std::optional<bool> answer;
+    foundation::TThreadEx::Synchronize(
+        [&answer] {
+            if (!gCanAsk || !QCoreApplication::instance()) return;
+            answer = QMessageBox::question(
+                         nullptr, "Orvendal Lettrix",
+                         "Lettrix found reports of errors that happened earlier. May Lettrix send them to "
+                         "Orvendal, so that the problems can be fixed?\n\nA report describes the failure, "
+                         "the program's state and your system. It is sent over a secure connection. "
+                         "Lettrix will not ask again.",
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        },
+        "AskToSendErrorReports");
+    return answer;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,8 +129,11 @@ int main(int argc, char** argv) {
     foundation::TUnitInitializer::Initialize();
     foundation::TMainThread::SetId(platform::CurrentThreadId());
     app::RegisterLettrixVersionInfo();
+    // The uploader's first pass begins at once, also in an instance that ends at the next step.
+    app::TExceptionUploader::Initialize();
 
     int exitCode = 0;
+    bool restart = false;
     {
         app::TMultiInstanceHandler instances;
         if (!instances.Primary()) {
@@ -122,6 +142,9 @@ int main(int argc, char** argv) {
             instances.SendArgsToPrimaryInstance(std::vector<std::string>(argv + 1, argv + argc));
         } else if (!app::TAppMutex::CallerAcquired()) {
             app::Log(kTag, "TAppMutex.CallerAquired failed; another Lettrix client is already running.");
+        } else if (app::RunPendingUpdate(true)) {
+            app::Log(kTag, "An update is being installed");
+            app::TAppMutex::Free();
         } else {
             QApplication application(argc, argv);
             application.setApplicationName("Orvendal Lettrix");
@@ -139,11 +162,12 @@ int main(int argc, char** argv) {
             auto client = std::make_unique<app::TLettrixClient>();
             // A fatal error ends the program through the error report, on the main thread.
             client->SetFatalErrorHandler(
-                [&application](app::TVQKDXErrorCode aCode, const std::string& aMessage) {
+                [&application, &restart](app::TVQKDXErrorCode aCode, const std::string& aMessage) {
                     QMetaObject::invokeMethod(
                         &application,
-                        [aCode, aMessage] {
+                        [aCode, aMessage, &restart] {
                             app::TErrorReport::Report(aCode, aMessage);
+                            restart = true;
                             for (QWidget* w : QApplication::topLevelWidgets())
                                 if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
                                     dialog->done(QDialog::Rejected);
@@ -165,11 +189,35 @@ int main(int argc, char** argv) {
                     },
                     Qt::QueuedConnection);
             };
+            // Delayed in-app notifications are shown by a one-shot main-thread timer.
+            app::TAppNotificationManager& notifications = client->NotificationManager().AppNotifications();
+            QTimer delayTimer;
+            delayTimer.setSingleShot(true);
+            QObject::connect(&delayTimer, &QTimer::timeout,
+                             [&notifications] { notifications.CheckDelayed(); });
+            notifications.OnDelayTimer = [&delayTimer](std::optional<uint32_t> aInterval) {
+                if (aInterval)
+                    delayTimer.start(int(*aInterval));
+                else
+                    delayTimer.stop();
+            };
             if (RunSplash(*client)) {
-                app::TSharedModule shared;
+                // The resource and shared data modules come before the window, which uses both.
+                app::TResourceModule resources;
+                app::TLettrixSharedSettings sharedSettings(client->Settings());
+                app::TSharedModule shared(sharedSettings);
+                app::TTaskbarProgress taskbar;
+                shared.OnTaskbarProgress = [&taskbar](int aPosition, app::TApplicationProgressState aState) {
+                    if (aState == app::apsError)
+                        taskbar.SetError();
+                    else if (aPosition < 0)
+                        taskbar.SetState(app::pbsNoProgress);
+                    else
+                        taskbar.Progress(aPosition, 100);
+                };
                 app::TMainFormContext context;
                 context.Settings = &client->Settings();
-                context.Notifications = &client->NotificationManager().AppNotifications();
+                context.Notifications = &notifications;
                 context.Arguments = std::vector<std::string>(argv + 1, argv + argc);
                 context.Version = foundation::ProgramVersionInfo().ProductVersion;
                 // Holding Ctrl at start offers to reset the window and panel positions.
@@ -182,6 +230,7 @@ int main(int argc, char** argv) {
                             "want to reset these settings?",
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
                 app::TMainFormLettrix window(shared, context);
+                shared.OnGetMainWindow = [&window]() -> QWidget* { return &window; };
                 window.resize(1280, 800);
                 window.show();
                 ConnectDeveloperMenu(window);
@@ -192,18 +241,29 @@ int main(int argc, char** argv) {
                     window.raise();
                     window.activateWindow();
                 };
+                instances.OnOtherMessage = [](const platform::TWindowMessage& aMessage) {
+                    if (aMessage.Msg != platform::WM_FONTCHANGE) return;
+                    app::Log(kTag, "#-#-#-# WM_FONTCHANGE RECEIVED #-#-#-#");
+                    clientlib::TFontChangeNotifier::Dispatch();
+                };
                 std::unique_ptr<QSocketNotifier> notifier;
                 if (instances.Fd() >= 0) {
                     notifier = std::make_unique<QSocketNotifier>(instances.Fd(), QSocketNotifier::Read);
                     QObject::connect(notifier.get(), &QSocketNotifier::activated,
                                      [&] { instances.Process(); });
                 }
+                gCanAsk = true;
+                app::TExceptionUploader::SetAsk(&AskToSendErrorReports);
                 app::Log(kTag, "Main window shown");
                 exitCode = application.exec();
+                gCanAsk = false;
+                app::TExceptionUploader::SetAsk(nullptr);
                 client->Disconnect();
+                restart = true;
             }
             app::Log(kTag, "End of program.");
             client->SetFatalErrorHandler(nullptr);
+            notifications.OnDelayTimer = nullptr;
             client->ProxyMonitorModule().OnTimerChanged = nullptr;
             client.reset();
             foundation::TMainThread::SetWakeHook(nullptr);
@@ -211,7 +271,10 @@ int main(int argc, char** argv) {
         }
     }
     foundation::TExceptionHandler::StoreInfo("Lettrix", "Done");
+    // Only after the handler and the running mutex are gone, so that the new instance is the first.
+    if (restart && app::RestartLettrix()) app::RestartProgram(foundation::ProgramFileName());
+    if (restart && app::RestartForUpdate()) app::RunPendingUpdate(true);
+    app::TExceptionUploader::Finalize();
     foundation::TUnitInitializer::Finalize();
-    if (app::TErrorReport::RestartRequested()) RestartProgram(argv);
     return exitCode;
 }

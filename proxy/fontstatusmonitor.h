@@ -1,13 +1,15 @@
 // Holds the library's font status monitor and passes the session's font-change broadcasts on to it.
 #pragma once
 
-#include "proxy/fontchangenotifier.h"
+#include "clientlib/fontchangenotifier.h"
 #include "proxy/modules.h"
 
 #include <memory>
 #include <mutex>
 
 namespace proxy {
+
+using clientlib::TFontChangeNotifier;
 
 FOUNDATION_EXCEPTION(ELettrixFontStatusMonitorException, EPellmorClientModuleException);
 

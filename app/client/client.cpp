@@ -1,10 +1,13 @@
 #include "app/client/client.h"
 
 #include "app/client/changenotifier.h"
+#include "app/client/cyclemanager.h"
+#include "app/client/fontstatusmonitor.h"
 #include "app/client/log.h"
 #include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/settings.h"
+#include "app/client/statistics.h"
 #include "clientlib/fontlibraryloader.h"
 #include "clientlib/hostsupport.h"
 #include "foundation/mainthread.h"
@@ -44,6 +47,10 @@ TLettrixClient::TLettrixClient() {
     // The other modules of the program join here, in their fixed order, as they are built.
     fNotificationManager = fModules.AddModule(std::make_unique<TLettrixNotificationManager>());
     fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
+    fCycleManager = fModules.AddModule(std::make_unique<TLettrixCycleManager>());
+    fStatistics = fModules.AddModule(std::make_unique<TLettrixStatistics>(
+        *fCycleManager, [settings = fSettings] { return settings->SettingsLoaded(); }));
+    fStatusMonitor = fModules.AddModule(std::make_unique<TLettrixFontStatusMonitor>());
     fChangeNotifier = fModules.AddModule(std::make_unique<TLettrixChangeNotifier>());
     fProxyMonitor =
         fModules.AddModule(std::make_unique<TLettrixProxyMonitor>(*fNotificationManager, *fSettings));

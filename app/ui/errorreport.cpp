@@ -1,5 +1,6 @@
 #include "app/ui/errorreport.h"
 
+#include "app/client/updatehelper.h"
 #include "app/ui/shared.h"
 
 #include <QApplication>
@@ -9,8 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <atomic>
 
 namespace app {
 
@@ -88,7 +87,7 @@ void TErrorReport::btnCloseClick() {
 }
 
 void TErrorReport::Report(TVQKDXErrorCode aCode, const std::string& aMessage) {
-    if (TSharedModule* shared = TSharedModule::SharedModule()) shared->TaskbarProgress().SetError();
+    if (SharedModule && SharedModule->OnTaskbarProgress) SharedModule->OnTaskbarProgress(100, apsError);
     TErrorReport report;
     report.SetMessage(aCode, aMessage);
     report.exec();

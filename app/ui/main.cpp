@@ -5,6 +5,7 @@
 #include "app/client/settings.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/notificationbar.h"
+#include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
 #include "app/ui/shared.h"
 
@@ -41,6 +42,17 @@ double NowAsDateTime() {
 
 QString Q(const std::string& aText) {
     return QString::fromStdString(aText);
+}
+
+// An icon of the resource module's lists by its name; none without the module.
+QIcon ActionIcon(const std::string& aImage) {
+    if (!ResourceModule) return {};
+    const int index = ResourceModule->ImageIndex(aImage);
+    if (index < 0) return {};
+    QIcon icon;
+    icon.addPixmap(ResourceModule->ilIcons16.Pixmap(index));
+    icon.addPixmap(ResourceModule->ilIcons24.Pixmap(index));
+    return icon;
 }
 
 // An empty panel that asks for its share of a 1280 × 800 window in the design arrangement.
@@ -105,7 +117,10 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
     fAutoClose->setInterval(kAutoCloseInterval);
     connect(fAutoClose, &QTimer::timeout, this, [this] { close(); });
     if (AutoCloseRequested(fContext.Arguments)) fAutoClose->start();
-    fShared.fOnMainActionListUpdate = [this] { aclMainMenuUpdate(); };
+    fShared.fOnMainActionListUpdate = [this](bool& aHandled) {
+        aclMainMenuUpdate();
+        aHandled = true;
+    };
     aclMainMenuUpdate();
 }
 
@@ -131,7 +146,7 @@ QAction* TMainFormLettrix::ActionOf(const std::string& aName) {
     if (aName == kExportToFileSystemAction) {
         action->setText("E&xport Fonts to Folder...");
         action->setToolTip("Export the selected fonts to a folder");
-        action->setIcon(ActionIcon("Export"));
+        action->setIcon(ActionIcon("Save-View-As"));
         action->setEnabled(false);
     }
     fLocalActions[aName] = action;
@@ -354,6 +369,9 @@ void TMainFormLettrix::ApplyDesignSizes() {
 }
 
 void TMainFormLettrix::BindActions() {
+    for (const TDockPanelDef& def : DockPanelDefinitions())
+        if (*def.ToggleAction) fShared.Action(def.ToggleAction)->setCheckable(true);
+    fShared.Action("acHideFontPreview")->setCheckable(true);
     for (const TDockPanelDef& def : DockPanelDefinitions()) {
         if (!*def.ToggleAction) continue;
         QDockWidget* dock = fPanels.at(def.Name);
@@ -366,7 +384,6 @@ void TMainFormLettrix::BindActions() {
     }
     connect(fShared.Action("acMainToolbarToggle"), &QAction::triggered, this,
             [this](bool aChecked) { fMainToolbar->setVisible(aChecked); });
-    connect(fShared.Action("acExit"), &QAction::triggered, this, [this] { close(); });
     connect(fShared.Action("acQuickSearch"), &QAction::triggered, this, [this] { fSearchBox->setFocus(); });
     addAction(fShared.Action("acQuickSearch"));
     for (int i = 0; i < 5; ++i)
@@ -378,15 +395,6 @@ void TMainFormLettrix::BindActions() {
             [this] { TLayoutManagerForm::ShowModalEx(*fLayoutManager, fShared, this); });
     connect(fShared.Action("acFactoryLayout"), &QAction::triggered, this,
             [this] { fLayoutManager->LoadLayoutById("factory"); });
-    const std::pair<const char*, int> themes[] = {
-        {"acThemeDefault", 3}, {"acThemeBlue", 4}, {"acThemeGreen", 5}, {"acThemeDark", 6}};
-    for (const auto& [name, index] : themes) {
-        const int theme = index;
-        connect(fShared.Action(name), &QAction::triggered, this, [this, theme] {
-            fShared.SetTheme(theme);
-            fSettings.WriteInteger("gui", "theme", theme);
-        });
-    }
 }
 
 QDockWidget* TMainFormLettrix::Panel(const std::string& aName) const {
@@ -456,7 +464,7 @@ void TMainFormLettrix::aclMainMenuUpdate() {
     const std::pair<const char*, int> themes[] = {
         {"acThemeDefault", 3}, {"acThemeBlue", 4}, {"acThemeGreen", 5}, {"acThemeDark", 6}};
     for (const auto& [name, index] : themes)
-        fShared.Action(name)->setChecked(fShared.fThemeIndex == index);
+        fShared.Action(name)->setChecked(fShared.ThemeIndex() == index);
     for (int i = 0; i < 5; ++i) {
         QAction* action = fShared.Action("acLoadLayout" + std::to_string(i + 1));
         std::string name;

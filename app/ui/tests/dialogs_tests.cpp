@@ -162,7 +162,8 @@ TEST(ScreenshotMacro, ChecksItsFolderAndItsShotMethodAndWritesPngs) {
               "/opt/lettrix/help/screenshots/");
     EXPECT_EQ(TScreenshotMacro("/tmp/x", "/opt/lettrix/bin/").OutputPath(), "/tmp/x/");
 
-    TSharedModule shared;
+    TTestShared testShared;
+    TSharedModule& shared = testShared.Shared;
     TMainFormLettrix form(shared, {});
     form.show();
     const std::string missing = testing::TempDir() + "/no-such-folder-" + std::to_string(getpid());

@@ -40,7 +40,8 @@ bool PumpUntil(const std::function<bool()>& aCondition, int aMs) {
 
 TEST(MainForm, ShowsTheMenusInOrderElevenPanelsAndNoSelection) {
     TestApplication();
-    TSharedModule shared;
+    TTestShared testShared;
+    TSharedModule& shared = testShared.Shared;
     TMainFormLettrix form(shared, {});
     form.show();
     ASSERT_TRUE(PumpUntil([&] { return form.FirstShowDone(); }, 5000));
@@ -71,7 +72,8 @@ TEST(MainForm, ShowsTheMenusInOrderElevenPanelsAndNoSelection) {
 
 TEST(MainForm, StartedWithDashACClosesItself) {
     TestApplication();
-    TSharedModule shared;
+    TTestShared testShared;
+    TSharedModule& shared = testShared.Shared;
     {
         TMainFormContext context;
         context.Arguments = {"-ac"};
@@ -91,7 +93,8 @@ TEST(MainForm, StartedWithDashACClosesItself) {
 
 TEST(MainForm, QuickSearchSendsOneViewPerDistinctTypedText) {
     TestApplication();
-    TSharedModule shared;
+    TTestShared testShared;
+    TSharedModule& shared = testShared.Shared;
     TMainFormLettrix form(shared, {});
     std::vector<std::string> views;
     form.OnCompileView = [&](const std::string&, const std::string& aView, const std::string&, int) {
@@ -120,7 +123,8 @@ TEST(MainForm, QuickSearchSendsOneViewPerDistinctTypedText) {
 
 TEST(NotificationBar, AnErrorTakesTheBarAndClosingItBringsTheInfoBack) {
     TestApplication();
-    TSharedModule shared;
+    TTestShared testShared;
+    TSharedModule& shared = testShared.Shared;
     uint64_t now = 1000;
     TAppNotificationManager manager([&] { return now; });
     TMainFormContext context;
@@ -171,7 +175,8 @@ TEST(NotificationBar, WidthIs1200OrTheFormWidthLess180) {
     EXPECT_EQ(TAppNotificationBar::BarHeight(60, 1.0), 82);
 
     TestApplication();
-    TSharedModule shared;
+    TTestShared testShared;
+    TSharedModule& shared = testShared.Shared;
     TAppNotificationManager manager;
     TMainFormContext context;
     context.Notifications = &manager;

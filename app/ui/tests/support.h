@@ -1,18 +1,16 @@
-// One off-screen application for the widget tests of this folder.
+// The widget tests' application and a shared data module over an unloaded settings store.
 #pragma once
 
-#include <QApplication>
-
-#include <cstdlib>
+#include "app/client/settings.h"
+#include "app/ui/shared.h"
+#include "widgettestapp.h"
 
 inline QApplication& TestApplication() {
-    // Kept to the end of the process: Qt's own clean-up at exit needs it.
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "app_ui_tests";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return app::WidgetTestApp();
 }
+
+struct TTestShared {
+    app::TLettrixSettings Settings;
+    app::TLettrixSharedSettings Adapter{Settings};
+    app::TSharedModule Shared{Adapter};
+};
