@@ -3,6 +3,8 @@
 #include "app/client/updatehelper.h"
 #include "app/ui/shared.h"
 
+#include "app/ui/formhelpers.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -63,6 +65,7 @@ TErrorReport::TErrorReport(QWidget* aParent) : QDialog(aParent) {
     layout->addWidget(fMemo, 1);
     layout->addLayout(buttons);
     resize(460, 280);
+    UpdateFormThemeType(this);
     connect(fClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
 }
 

@@ -3,6 +3,8 @@
 #include "app/ui/layoutmanager.h"
 #include "app/ui/shared.h"
 
+#include "app/ui/formhelpers.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
@@ -75,6 +77,7 @@ TLayoutManagerForm::TLayoutManagerForm(TLayoutManager& aManager, TSharedModule& 
     layout->addLayout(row);
     layout->addLayout(bottom);
     resize(560, 380);
+    UpdateFormThemeType(this);
 
     fSave->setEnabled(false);
     EnableProperties(false);

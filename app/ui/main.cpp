@@ -3,6 +3,7 @@
 #include "app/client/appnotifications.h"
 #include "app/client/log.h"
 #include "app/client/settings.h"
+#include "app/ui/formhelpers.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/notificationbar.h"
 #include "app/ui/resources.h"
@@ -117,6 +118,7 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
     fAutoClose->setInterval(kAutoCloseInterval);
     connect(fAutoClose, &QTimer::timeout, this, [this] { close(); });
     if (AutoCloseRequested(fContext.Arguments)) fAutoClose->start();
+    UpdateFormThemeType(this);
     fShared.fOnMainActionListUpdate = [this](bool& aHandled) {
         aclMainMenuUpdate();
         aHandled = true;

@@ -2,6 +2,8 @@
 
 #include "app/ui/layoutmanager.h"
 
+#include "app/ui/formhelpers.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -35,6 +37,7 @@ TSaveDockLayout::TSaveDockLayout(const std::vector<std::string>& aLayoutNames, Q
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     setFixedSize(sizeHint());
+    UpdateFormThemeType(this);
 }
 
 std::string TSaveDockLayout::CleanLayoutName(const std::string& aText) {

@@ -2,6 +2,8 @@
 
 #include "foundation/module.h"
 
+#include "app/ui/formhelpers.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
@@ -65,6 +67,7 @@ TSplashScreen::TSplashScreen(IStarterClient& aClient, QWidget* aParent) : QDialo
     layout->addWidget(copyright);
     layout->addWidget(special);
     layout->addWidget(fLog, 1);
+    UpdateFormThemeType(this);
 
     fStarter = std::make_unique<TLettrixStarter>(aClient, nullptr);
     fStarter->OnStatus = [this](const std::string& aText, TStarterStatus aStatus) {
