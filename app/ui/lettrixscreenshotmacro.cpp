@@ -59,16 +59,20 @@ void TLettrixScreenShotMacro::FloatAndShoot(const char* aPanel, int aWidth, int 
     panel->setFloating(false);
 }
 
-void TLettrixScreenShotMacro::Run1() {
-    if (!AskUser("Make all notifications are closed. Then click OK to begin screenshot macro")) return;
+void TLettrixScreenShotMacro::FactoryLayoutAt(int aWidth, int aHeight) {
     fMain.Shared().Action("acFactoryLayout")->trigger();
     fMain.Shared().Action("acResetFontSizes")->trigger();
     fMain.showNormal();
-    fMain.resize(980, 720);
+    fMain.resize(aWidth, aHeight);
     Settle();
     // The factory arrangement's shares at the new size.
     fMain.ApplyDesignSizes();
     Settle();
+}
+
+void TLettrixScreenShotMacro::Run1() {
+    if (!AskUser("Make all notifications are closed. Then click OK to begin screenshot macro")) return;
+    FactoryLayoutAt(980, 720);
     TakeScreenshot(&fMain, "Lettrix_001_Mainform");
     // The floated panels come back into the dock site afterwards: remember the arrangement.
     const std::string arrangement = fMain.GetDockLayout();
@@ -103,14 +107,7 @@ void TLettrixScreenShotMacro::Run2() {
 void TLettrixScreenShotMacro::Run3() {
     std::error_code ec;
     std::filesystem::create_directories(fOutputPath, ec);
-    fMain.Shared().Action("acFactoryLayout")->trigger();
-    fMain.Shared().Action("acResetFontSizes")->trigger();
-    fMain.showNormal();
-    fMain.resize(1200, 800);
-    Settle();
-    // The factory arrangement's shares at the new size.
-    fMain.ApplyDesignSizes();
-    Settle();
+    FactoryLayoutAt(1200, 800);
     TakeScreenshot(&fMain, "lettrix-1");
 }
 

@@ -24,6 +24,7 @@ private:
     void Run1();
     void Run2();
     void Run3();
+    void FactoryLayoutAt(int aWidth, int aHeight);
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);
 
     TMainFormLettrix& fMain;

@@ -46,6 +46,17 @@ int MyVisibilityToShowValue(TMyVisibility aVisibility) {
     return 1;
 }
 
+namespace {
+
+int Reap(pid_t aPid) {
+    int status = 0;
+    while (waitpid(aPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
 std::string& TvqcExecutor::Opener() {
     static std::string opener = "xdg-open";
     return opener;
@@ -64,19 +75,10 @@ bool TvqcExecutor::Start(const std::string& aProgram, const std::string& aArgume
     fErrorMessage.clear();
     const bool hide = HideOwner && Wait && fOwner && fOwner->isVisible();
     if (hide) fOwner->hide();
-    if (Wait) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        fExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    } else {
-        // Not waited for: a child of its own reaps it, so no zombie is left behind.
-        std::thread([pid] {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    }
+    if (Wait)
+        fExitCode = Reap(pid);
+    else
+        std::thread([pid] { Reap(pid); }).detach(); // not waited for, yet no zombie is left behind
     if (hide) fOwner->show();
     return true;
 }
