@@ -18,7 +18,7 @@ std::vector<std::string> Column(QTreeWidget& aTree, int aColumn) {
     return texts;
 }
 
-struct TSorterFixture : ::testing::Test {
+struct TSorterFixture : TWidgetTestAppFirst, ::testing::Test {
     TSorterFixture() {
         WidgetTestApp();
         tree.setColumnCount(3);

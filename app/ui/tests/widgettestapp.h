@@ -17,4 +17,9 @@ inline QApplication& WidgetTestApp() {
     return *application;
 }
 
+// A first base of fixtures whose members need the application already.
+struct TWidgetTestAppFirst {
+    TWidgetTestAppFirst() { WidgetTestApp(); }
+};
+
 } // namespace app
