@@ -19,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace app;
@@ -192,4 +196,25 @@ TEST(LayoutHelpers, ParseListsPlaceWindowsAndCleanNames) {
     EXPECT_EQ(p.Width, 1728);
     EXPECT_EQ(p.Height, 972);
     EXPECT_EQ(TSaveDockLayout::CleanLayoutName("a|b|"), "a-b-");
+}
+
+// The program itself against the real service, off-screen: it reaches its main window, and its
+// unattended screenshot run writes the window's picture and ends.
+TEST(LettrixProgram, ReachesItsMainWindowAndWritesItsScreenshots) {
+    service::testing::TServiceProcess service;
+    std::string error;
+    ASSERT_TRUE(service.Start(CORVANE_PROGRAM, error)) << error;
+    const std::string folder = service.Root() + "/shots";
+    const std::string log = service.Root() + "/lettrix.log";
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + CORVANE_LETTRIX +
+                                "' --screenshots '" + folder + "' 2>'" + log + "'";
+    // The run ends by itself; a hung program is ended after a minute.
+    const int rc = std::system(("timeout -s KILL 60 sh -c \"" + command + "\"").c_str());
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(rc, 0) << text.str();
+    EXPECT_NE(text.str().find("Main window shown"), std::string::npos) << text.str();
+    QImage shot(QString::fromStdString(folder + "/Lettrix_001_Mainform.png"));
+    EXPECT_FALSE(shot.isNull()) << text.str();
 }
