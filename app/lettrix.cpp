@@ -218,6 +218,7 @@ int main(int argc, char** argv) {
                 app::TMainFormContext context;
                 context.Settings = &client->Settings();
                 context.Notifications = &notifications;
+                context.Statistics = &client->Statistics();
                 context.Arguments = std::vector<std::string>(argv + 1, argv + argc);
                 context.Version = foundation::ProgramVersionInfo().ProductVersion;
                 // Holding Ctrl at start offers to reset the window and panel positions.

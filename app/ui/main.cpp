@@ -3,6 +3,7 @@
 #include "app/client/appnotifications.h"
 #include "app/client/log.h"
 #include "app/client/settings.h"
+#include "app/client/statistics.h"
 #include "app/ui/formhelpers.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/notificationbar.h"
@@ -16,6 +17,8 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,10 +27,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 namespace app {
 
@@ -104,6 +109,14 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
     fNotifications.SetOnActiveChange(
         [this](TAppNotification* aActive) { fNotificationBar->SetActiveNotification(aActive); });
 
+    if (fContext.Statistics)
+        fStatisticsListener = fContext.Statistics->AddEventListener([this](TLettrixStatistics& aStatistics) {
+            StatisticsChanged(uint32_t(aStatistics.FontCount()), uint32_t(aStatistics.ActiveCount()));
+        });
+    // Files dropped on the main toolbar: the first goes to the shared module.
+    fMainToolbar->setAcceptDrops(true);
+    fMainToolbar->installEventFilter(this);
+
     // FormCreate
     fFactoryDefaults = fContext.FactoryDefaults;
     fLayoutManager = std::make_unique<TLayoutManager>(fSettings, this);
@@ -132,6 +145,7 @@ TMainFormLettrix::~TMainFormLettrix() {
         disconnect(dock, nullptr, this, nullptr);
     disconnect(qApp, nullptr, this, nullptr);
     fNotifications.SetOnActiveChange(nullptr);
+    if (fContext.Statistics) fContext.Statistics->RemoveEventListener(fStatisticsListener);
     fShared.fOnMainActionListUpdate = nullptr;
     Log(kTag, "TMainForm.Destroy - Begin");
     fLayoutManager.reset();
@@ -548,6 +562,26 @@ void TMainFormLettrix::SearchExit() {
 }
 
 bool TMainFormLettrix::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aWatched == fMainToolbar) {
+        if (aEvent->type() == QEvent::DragEnter) {
+            auto* drag = static_cast<QDragEnterEvent*>(aEvent);
+            if (drag->mimeData()->hasUrls()) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+                return true;
+            }
+        }
+        if (aEvent->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(aEvent);
+            const QList<QUrl> urls = drop->mimeData()->urls();
+            if (!urls.isEmpty() && urls.first().isLocalFile()) {
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                fShared.ProcessDroppedPath(urls.first().toLocalFile().toStdString());
+                return true;
+            }
+        }
+    }
     if (aWatched == fSearchBox) {
         if (aEvent->type() == QEvent::FocusIn) SearchEnter();
         if (aEvent->type() == QEvent::FocusOut) SearchExit();

@@ -28,6 +28,7 @@ class TAppNotification;
 class TAppNotificationBar;
 class TAppNotificationManager;
 class TLettrixSettings;
+class TLettrixStatistics;
 class TSharedModule;
 
 struct TMainFormContext {
@@ -35,6 +36,8 @@ struct TMainFormContext {
     TLettrixSettings* Settings = nullptr;
     // Null: a manager of the window's own.
     TAppNotificationManager* Notifications = nullptr;
+    // Null: no statistics in the status bar.
+    TLettrixStatistics* Statistics = nullptr;
     std::vector<std::string> Arguments;
     std::string Version;
     bool FactoryDefaults = false;
@@ -132,6 +135,7 @@ private:
     uint32_t fValidSelected = 0;
     bool fWholeFamily = false;
     TAppNotification* fRegisterNotification = nullptr;
+    int fStatisticsListener = 0;
 
     TAppNotificationBar* fNotificationBar = nullptr;
     QToolBar* fMainToolbar = nullptr;

@@ -6,13 +6,21 @@
 #include "app/client/log.h"
 #include "app/client/settings.h"
 #include "app/client/starter.h"
+#include "app/ui/layoutmanagerform.h"
+#include "app/ui/main.h"
 #include "app/ui/savedocklayout.h"
+#include "app/ui/shared.h"
 #include "foundation/mainthread.h"
 #include "platform/sync.h"
 #include "service/nodes/testing/serviceprocess.h"
 #include "support.h"
 
+#include <QComboBox>
+#include <QDockWidget>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QWidget>
@@ -217,4 +225,87 @@ TEST(LettrixProgram, ReachesItsMainWindowAndWritesItsScreenshots) {
     EXPECT_NE(text.str().find("Main window shown"), std::string::npos) << text.str();
     QImage shot(QString::fromStdString(folder + "/Lettrix_001_Mainform.png"));
     EXPECT_FALSE(shot.isNull()) << text.str();
+}
+
+namespace {
+
+void PumpFor(int aMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(aMs);
+    while (std::chrono::steady_clock::now() < end) {
+        foundation::TMainThread::CheckSynchronize();
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+} // namespace
+
+TEST_F(LayoutStore, TheLayoutSavedOnCloseComesBackAtTheNextStart) {
+    TLettrixSharedSettings adapter(Settings());
+    TSharedModule shared(adapter);
+    {
+        TMainFormContext context;
+        context.Settings = &Settings();
+        TMainFormLettrix form(shared, context);
+        form.show();
+        PumpFor(200);
+        ASSERT_TRUE(form.FirstShowDone());
+        EXPECT_EQ(Settings().ReadInteger("layout.factory", "layout.version", 0), 8);
+        EXPECT_FALSE(Settings().ReadString("layout.factory", "dockpositions", "").empty());
+        form.QuickSearchCatChange("foundry");
+        form.Panel("dpGroups")->hide();
+        form.Panel("dpZoom")->show();
+        // While a font operation runs, No keeps the window open and saves nothing.
+        form.OperationRunning = [] { return true; };
+        form.Confirm = [](const std::string&) { return false; };
+        form.close();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_FALSE(Settings().SectionExists("layout.default"));
+        form.Confirm = [](const std::string&) { return true; };
+        form.close();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_TRUE(Settings().SectionExists("layout.default"));
+        Settings().SetNotificationsEnabled(true);
+    }
+    TMainFormContext context;
+    context.Settings = &Settings();
+    TMainFormLettrix again(shared, context);
+    again.show();
+    PumpFor(200);
+    ASSERT_TRUE(again.FirstShowDone());
+    EXPECT_TRUE(again.Panel("dpGroups")->isHidden());
+    EXPECT_FALSE(again.Panel("dpZoom")->isHidden());
+    EXPECT_TRUE(again.Panel("dpNote")->isHidden());
+    EXPECT_EQ(again.QuickSearch().Category(), "foundry");
+    // Restore Factory Layout gives the window as built again.
+    shared.Action("acFactoryLayout")->trigger();
+    EXPECT_FALSE(again.Panel("dpGroups")->isHidden());
+    EXPECT_TRUE(again.Panel("dpZoom")->isHidden());
+}
+
+TEST_F(LayoutStore, TheLayoutDialogMovesShortcutsAndDisablesItselfWhenNothingIsSelected) {
+    TLettrixSharedSettings adapter(Settings());
+    TSharedModule shared(adapter);
+    TFakeHost host;
+    TLayoutManager manager(Settings(), &host);
+    manager.SaveLayout("", "Wide");
+    manager.SaveLayout("", "Narrow");
+    TLayoutManagerForm form(manager, shared);
+    ASSERT_EQ(form.List()->count(), 2);
+    EXPECT_FALSE(form.DeleteButton()->isEnabled());
+    form.List()->setCurrentRow(1);
+    EXPECT_EQ(form.NameEdit()->text(), "Narrow");
+    EXPECT_EQ(form.ShortcutBox()->currentText(), "CTRL+2");
+    form.ShortcutBox()->setCurrentIndex(1);
+    form.btnSaveClick();
+    EXPECT_EQ(manager.GetShortcutIndex("layout2"), 0);
+    EXPECT_EQ(manager.GetShortcutIndex("layout1"), -1) << "the other layout lost CTRL+1";
+    form.btnDeleteClick();
+    form.List()->setCurrentRow(0);
+    form.btnDeleteClick();
+    EXPECT_EQ(form.List()->count(), 0);
+    for (QWidget* w : {static_cast<QWidget*>(form.DeleteButton()), static_cast<QWidget*>(form.LoadButton()),
+                       static_cast<QWidget*>(form.SaveButton()), static_cast<QWidget*>(form.NameEdit()),
+                       static_cast<QWidget*>(form.ShortcutBox())})
+        EXPECT_FALSE(w->isEnabled());
+    EXPECT_TRUE(manager.GetLayoutNames().empty());
 }
