@@ -624,13 +624,8 @@ void TMainFormLettrix::ScheduleReminders() {
     const TReminderPlan plan = PlanReminders(inputs);
     for (const std::string& key : plan.WriteNow)
         fSettings.WriteFloat("general", key, inputs.Now);
-    for (TReminderKind kind : plan.Schedule) {
-        const TReminder& reminder = ReminderOf(kind);
-        if (reminder.DelayMs == 0)
-            ShowReminder(kind);
-        else
-            QTimer::singleShot(int(reminder.DelayMs), this, [this, kind] { ShowReminder(kind); });
-    }
+    for (TReminderKind kind : plan.Schedule)
+        ShowReminder(kind);
 }
 
 void TMainFormLettrix::ShowReminder(TReminderKind aKind) {
@@ -654,7 +649,10 @@ void TMainFormLettrix::ShowReminder(TReminderKind aKind) {
             fShared.Action("acQuorlane")->trigger();
     };
     fRegisterNotification = &n;
-    n.Show();
+    if (reminder.DelayMs == 0)
+        n.Show();
+    else
+        n.ShowDelayed(reminder.DelayMs);
 }
 
 } // namespace app

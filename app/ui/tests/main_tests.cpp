@@ -159,7 +159,7 @@ TEST(NotificationBar, AnErrorTakesTheBarAndClosingItBringsTheInfoBack) {
     bar->DefaultButton()->click();
     EXPECT_EQ(defaults, 1);
     EXPECT_TRUE(bar->isHidden());
-    EXPECT_EQ(manager.Count(), 0u);
+    EXPECT_EQ(manager.QueueCount(), 0u) << "only the first-run hint waits for its time";
 }
 
 TEST(NotificationBar, WidthIs1200OrTheFormWidthLess180) {
