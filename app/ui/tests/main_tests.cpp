@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -194,4 +195,32 @@ TEST(NotificationBar, WidthIs1200OrTheFormWidthLess180) {
     EXPECT_EQ(form.NotificationBar()->x(), (form.width() - expected) / 2);
     EXPECT_GE(form.NotificationBar()->y(), form.MainToolbar()->geometry().bottom());
     n.Cancel();
+}
+
+TEST(NotificationBar, AClickOnTheBodyIsTheDefaultButtonAndSettingsKeepsItOpen) {
+    TestApplication();
+    TTestShared testShared;
+    TAppNotificationManager manager;
+    TMainFormContext context;
+    context.Notifications = &manager;
+    TMainFormLettrix form(testShared.Shared, context);
+    form.show();
+    Pump(20);
+    TAppNotification& n = manager.CreateNotification();
+    n.Message = "Body";
+    n.Buttons = (1u << nbDefault) | (1u << nbClose) | (1u << nbSettings);
+    std::vector<TAppNotificationButton> clicks;
+    n.OnClick = [&](TAppNotification&, TAppNotificationButton aButton, bool&) { clicks.push_back(aButton); };
+    n.Show();
+    TAppNotificationBar* bar = form.NotificationBar();
+    bar->findChild<QPushButton*>("btnSettings")->click();
+    EXPECT_EQ(bar->Active(), &n) << "Settings does not close";
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        {});
+    QApplication::sendEvent(bar, &press);
+    QApplication::sendEvent(bar, &release);
+    EXPECT_EQ(clicks, (std::vector<TAppNotificationButton>{nbSettings, nbDefault}));
+    EXPECT_EQ(bar->Active(), nullptr);
 }
