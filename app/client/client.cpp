@@ -3,11 +3,16 @@
 #include "app/client/changenotifier.h"
 #include "app/client/cyclemanager.h"
 #include "app/client/fontstatusmonitor.h"
+#include "app/client/groupmanager.h"
+#include "app/client/librarymanager.h"
 #include "app/client/log.h"
 #include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/settings.h"
 #include "app/client/statistics.h"
+#include "app/client/summarygenerator.h"
+#include "app/client/tagmanager.h"
+#include "app/client/viewgenerator.h"
 #include "clientlib/fontlibraryloader.h"
 #include "clientlib/hostsupport.h"
 #include "foundation/mainthread.h"
@@ -45,13 +50,20 @@ void RegisterLettrixVersionInfo() {
 TLettrixClient::TLettrixClient() {
     Log(kLogTag, "+ Creating modules");
     // The other modules of the program join here, in their fixed order, as they are built.
+    // The tag manager comes first but listens to the change notifier, which is made before it.
+    auto changeNotifier = std::make_unique<TLettrixChangeNotifier>();
+    fTagManager = fModules.AddModule(std::make_unique<TLettrixTagManager>(changeNotifier.get()));
     fNotificationManager = fModules.AddModule(std::make_unique<TLettrixNotificationManager>());
+    fLibraryManager = fModules.AddModule(std::make_unique<TLettrixLibraryManager>());
     fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
+    fViewGenerator = fModules.AddModule(std::make_unique<TLettrixViewGenerator>());
     fCycleManager = fModules.AddModule(std::make_unique<TLettrixCycleManager>());
     fStatistics = fModules.AddModule(std::make_unique<TLettrixStatistics>(
         *fCycleManager, [settings = fSettings] { return settings->SettingsLoaded(); }));
+    fGroupManager = fModules.AddModule(std::make_unique<TLettrixGroupManager>());
     fStatusMonitor = fModules.AddModule(std::make_unique<TLettrixFontStatusMonitor>());
-    fChangeNotifier = fModules.AddModule(std::make_unique<TLettrixChangeNotifier>());
+    fSummaryGenerator = fModules.AddModule(std::make_unique<TLettrixSummaryGenerator>());
+    fChangeNotifier = fModules.AddModule(std::move(changeNotifier));
     fProxyMonitor =
         fModules.AddModule(std::make_unique<TLettrixProxyMonitor>(*fNotificationManager, *fSettings));
     Log(kLogTag, "+ Modules created");

@@ -25,6 +25,11 @@ class TLettrixProxyMonitor;
 class TLettrixCycleManager;
 class TLettrixStatistics;
 class TLettrixFontStatusMonitor;
+class TLettrixViewGenerator;
+class TLettrixTagManager;
+class TLettrixLibraryManager;
+class TLettrixGroupManager;
+class TLettrixSummaryGenerator;
 
 // States the program's names and version (the service admits desktop clients from 11.0 on).
 void RegisterLettrixVersionInfo();
@@ -78,6 +83,11 @@ public:
     TLettrixNotificationManager& NotificationManager() { return *fNotificationManager; }
     TLettrixCycleManager& CycleManager() { return *fCycleManager; }
     TLettrixStatistics& Statistics() { return *fStatistics; }
+    TLettrixViewGenerator& ViewGenerator() { return *fViewGenerator; }
+    TLettrixTagManager& TagManager() { return *fTagManager; }
+    TLettrixLibraryManager& LibraryManager() { return *fLibraryManager; }
+    TLettrixGroupManager& GroupManager() { return *fGroupManager; }
+    TLettrixSummaryGenerator& SummaryGenerator() { return *fSummaryGenerator; }
     // The program drives its timer (a main-thread timer).
     TLettrixProxyMonitor& ProxyMonitorModule() { return *fProxyMonitor; }
 
@@ -106,6 +116,11 @@ private:
     TLettrixCycleManager* fCycleManager = nullptr;
     TLettrixStatistics* fStatistics = nullptr;
     TLettrixFontStatusMonitor* fStatusMonitor = nullptr;
+    TLettrixViewGenerator* fViewGenerator = nullptr;
+    TLettrixTagManager* fTagManager = nullptr;
+    TLettrixLibraryManager* fLibraryManager = nullptr;
+    TLettrixGroupManager* fGroupManager = nullptr;
+    TLettrixSummaryGenerator* fSummaryGenerator = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;
