@@ -411,25 +411,21 @@ void TSharedModule::DoControlAction(TCtrlAction aAction) {
         }
         return;
     }
-    if (auto* text = qobject_cast<QTextEdit*>(control)) {
+    // Both text editors offer the same operations.
+    auto apply = [aAction](auto* aEditor) {
         switch (aAction) {
-        case caCut: text->cut(); break;
-        case caCopy: text->copy(); break;
-        case caPaste: text->paste(); break;
-        case caDelete: text->textCursor().removeSelectedText(); break;
-        case caSelectAll: text->selectAll(); break;
+        case caCut: aEditor->cut(); break;
+        case caCopy: aEditor->copy(); break;
+        case caPaste: aEditor->paste(); break;
+        case caDelete: aEditor->textCursor().removeSelectedText(); break;
+        case caSelectAll: aEditor->selectAll(); break;
         default: break;
         }
-    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
-        switch (aAction) {
-        case caCut: plain->cut(); break;
-        case caCopy: plain->copy(); break;
-        case caPaste: plain->paste(); break;
-        case caDelete: plain->textCursor().removeSelectedText(); break;
-        case caSelectAll: plain->selectAll(); break;
-        default: break;
-        }
-    }
+    };
+    if (auto* text = qobject_cast<QTextEdit*>(control))
+        apply(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        apply(plain);
 }
 
 void TSharedModule::AddFontFolder(const std::string& aFolder) {

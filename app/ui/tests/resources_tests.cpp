@@ -102,6 +102,19 @@ TEST(ResourceGroupTest, BlobAndEmptyGroupWriteBannerAndContent) {
     EXPECT_EQ(empty.WriteData().size(), 64u);
 }
 
+TEST(ResourceModuleTest, EmbeddedUnicodeGroupHoldsTheDataFilesAsBuilt) {
+    TvqcResourceGroupInline group;
+    group.ReadData(EmbeddedResourceData("rgUnicode"));
+    foundation::TMemoryStream target;
+    group.SaveResourceToStream("unicodedata.TXT", target);
+    foundation::TMemoryStream file;
+    file.LoadFromFile("/usr/share/unicode/UnicodeData.txt");
+    EXPECT_EQ(target.AsBytes(), file.AsBytes());
+    // The mirroring pairs list, derived from BidiMirroring.txt, is there under its own name.
+    group.SaveResourceToStream("OMPL.txt", target);
+    EXPECT_NE(target.AsBytes().find("0028; 0029"), std::string::npos);
+}
+
 TEST(ResourceModuleTest, IconSizesFollowTheDisplayScale) {
     struct {
         int Scale, Menu, Toolbar, Loader;

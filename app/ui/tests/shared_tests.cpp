@@ -38,7 +38,6 @@ public:
 
 struct TSharedFixture : TWidgetTestAppFirst, ::testing::Test {
     TSharedFixture() {
-        WidgetTestApp();
         module.fAskWarning = [this](QWidget*, const std::string& aCaption, const std::string& aMessage, TMsgDlgType,
                                     int aBeep, bool aYesNo) {
             asked.push_back(aCaption + " | " + aMessage);
@@ -48,6 +47,7 @@ struct TSharedFixture : TWidgetTestAppFirst, ::testing::Test {
         };
         module.fShowMessage = [this](const std::string& aMessage, TMsgDlgType) { messages.push_back(aMessage); };
     }
+    QApplication& application = WidgetTestApp(); // before any widget or action
     TMemorySettings settings;
     TSharedModule module{settings};
     TWarningResult answer{mrYes, true};

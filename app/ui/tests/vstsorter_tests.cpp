@@ -20,11 +20,11 @@ std::vector<std::string> Column(QTreeWidget& aTree, int aColumn) {
 
 struct TSorterFixture : TWidgetTestAppFirst, ::testing::Test {
     TSorterFixture() {
-        WidgetTestApp();
         tree.setColumnCount(3);
         for (auto row : std::vector<QStringList>{{"b", "10", "x"}, {"A", "n/a", "y"}, {"c", "2", "x"}, {"a", "2", "z"}})
             tree.addTopLevelItem(new QTreeWidgetItem(row));
     }
+    QApplication& application = WidgetTestApp(); // before the tree
     QTreeWidget tree;
 };
 
