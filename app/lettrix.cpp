@@ -13,6 +13,7 @@
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/main.h"
 #include "app/ui/resources.h"
+#include "app/ui/savedocklayout.h"
 #include "app/ui/shared.h"
 #include "app/ui/splashscreen.h"
 #include "app/ui/taskbarprogress.h"
@@ -79,8 +80,51 @@ void ConnectDeveloperMenu(app::TMainFormLettrix& aWindow) {
 }
 
 // "--screenshots <folder>": the first run, unattended, into the folder; then the program ends.
-void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder) {
-    QTimer::singleShot(1500, &aWindow, [&aWindow, aFolder] {
+// The windows of the main window's own work that the manual's run leaves out: the splash
+// screen, the error report, the save-layout dialog and the notification bar.
+void ShootOwnWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMacro,
+                     app::TLettrixClient& aClient) {
+    auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    {
+        app::TSplashScreen splash(aClient);
+        splash.show();
+        splash.StarterStatus("Initializing...", app::ssInfo);
+        splash.StarterStatus("Connecting to the font service...", app::ssInfo);
+        splash.StarterStatus("Loading settings...", app::ssOk);
+        splash.StarterStatus("Starting Lettrix...", app::ssOk);
+        settle();
+        aMacro.TakeScreenshot(&splash, "Lettrix_SplashScreen");
+    }
+    {
+        app::TErrorReport report;
+        report.SetMessage(app::ecDiskFull, "The disk that holds the font vault is full.");
+        report.show();
+        settle();
+        aMacro.TakeScreenshot(&report, "Lettrix_ErrorReport");
+    }
+    {
+        app::TSaveDockLayout dialog(aWindow.LayoutManager().GetLayoutNames(), &aWindow);
+        dialog.show();
+        settle();
+        aMacro.TakeScreenshot(&dialog, "Lettrix_SaveDockLayout");
+    }
+    app::TAppNotification& hint = aWindow.Notifications().CreateNotification();
+    hint.Message = app::ReminderOf(app::TReminderKind::FirstRun).Text;
+    hint.DefaultText = app::ReminderOf(app::TReminderKind::FirstRun).DefaultButton;
+    hint.Buttons = (1u << app::nbDefault) | (1u << app::nbClose);
+    hint.Show();
+    settle();
+    aMacro.TakeScreenshot(&aWindow, "Lettrix_NotificationBar");
+    hint.Cancel();
+}
+
+void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
+                         app::TLettrixClient& aClient) {
+    QTimer::singleShot(1500, &aWindow, [&aWindow, aFolder, &aClient] {
+        app::TLettrixClient& client = aClient;
         int result = 0;
         try {
             QDir().mkpath(aFolder);
@@ -93,6 +137,7 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder)
                 app::Log(kTag, "Screenshot written: " + aName + ".png");
             };
             macro.Run(1);
+            ShootOwnWindows(aWindow, macro, client);
         } catch (const std::exception& e) {
             app::Log(kTag, std::string("Screenshot macro failed: ") + e.what());
             result = 1;
@@ -235,7 +280,7 @@ int main(int argc, char** argv) {
                 window.resize(1280, 800);
                 window.show();
                 ConnectDeveloperMenu(window);
-                if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots);
+                if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);

@@ -29,6 +29,8 @@ void TErrorReport::SetRestartRequested(bool aValue) {
 TErrorReport::TErrorReport(QWidget* aParent) : QDialog(aParent) {
     setObjectName("ErrorReport");
     setWindowTitle("Error");
+    // The shared look first; the window's own colours go over it.
+    UpdateFormThemeType(this);
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setAutoFillBackground(true);
     QPalette look = palette();
@@ -65,7 +67,6 @@ TErrorReport::TErrorReport(QWidget* aParent) : QDialog(aParent) {
     layout->addWidget(fMemo, 1);
     layout->addLayout(buttons);
     resize(460, 280);
-    UpdateFormThemeType(this);
     connect(fClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
 }
 

@@ -90,6 +90,7 @@ public:
     QToolBar* MainToolbar() const { return fMainToolbar; }
     QMenu* DeveloperMenu() const { return fDeveloperMenu; }
     TSharedModule& Shared() { return fShared; }
+    TAppNotificationManager& Notifications() { return fNotifications; }
     const std::string& LastFontName() const { return fLastFontName; }
 
     // The design arrangement of the dock site.

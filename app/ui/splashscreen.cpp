@@ -37,6 +37,8 @@ TSplashScreen::TSplashScreen(IStarterClient& aClient, QWidget* aParent) : QDialo
     setObjectName("SplashScreen");
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setFixedSize(480, 320);
+    // The shared look first; the window's own colours go over it.
+    UpdateFormThemeType(this);
     setAutoFillBackground(true);
     QPalette look = palette();
     look.setColor(QPalette::Window, QColor(0x24, 0x3B, 0x5A));
@@ -67,7 +69,6 @@ TSplashScreen::TSplashScreen(IStarterClient& aClient, QWidget* aParent) : QDialo
     layout->addWidget(copyright);
     layout->addWidget(special);
     layout->addWidget(fLog, 1);
-    UpdateFormThemeType(this);
 
     fStarter = std::make_unique<TLettrixStarter>(aClient, nullptr);
     fStarter->OnStatus = [this](const std::string& aText, TStarterStatus aStatus) {
