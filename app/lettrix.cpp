@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
                 context.Statistics = &client->Statistics();
                 context.Arguments = std::vector<std::string>(argv + 1, argv + argc);
                 context.Version = foundation::ProgramVersionInfo().ProductVersion;
+                context.FontEditorInstalled = app::FontEditorInstalled();
                 // Holding Ctrl at start offers to reset the window and panel positions.
                 if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
                     context.FactoryDefaults =

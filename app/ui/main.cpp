@@ -10,6 +10,7 @@
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
 #include "app/ui/shared.h"
+#include "clientlib/fontlibraryloader.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -515,6 +516,11 @@ void TMainFormLettrix::showEvent(QShowEvent* aEvent) {
             ApplyDesignSizes();
             RestoreDockLayout();
             fShared.SetTheme(fSettings.ReadInteger("gui", "theme", 3));
+            // Without the client library (a window without its service) there is nothing to ask.
+            try {
+                if (!clientlib::loader::IsProxyRunning()) Log(kTag, "Pellmor is not running!");
+            } catch (const std::exception&) {
+            }
             fFirstShowDone = true;
             if (OnFirstShown) OnFirstShown();
         },

@@ -1,6 +1,9 @@
 #include "app/ui/mainstate.h"
 
+#include "platform/registry.h"
+
 #include <cmath>
+#include <filesystem>
 
 namespace app {
 
@@ -212,6 +215,28 @@ std::string MainCaption(const std::string& aVersion, const std::string& aFontNam
 
 bool AutoCloseRequested(const std::vector<std::string>& aArguments) {
     return !aArguments.empty() && aArguments.front() == "-AC";
+}
+
+bool FontEditorInstalled(const std::function<std::string(const std::string& aKey)>& aReadPath) {
+    const std::pair<const char*, const char*> places[] = {
+        {"\\SOFTWARE\\Orvendal\\Inkvessel", "Inkvessel.exe"},
+        {"\\SOFTWARE\\Orvendal\\Inkvessel\\Settings", "Inkvessel.exe"},
+        {"\\SOFTWARE\\Orvendal\\Ink Vessel\\Settings", "inkvessel5.exe"}};
+    for (const auto& [key, program] : places) {
+        const std::string path = aReadPath(key);
+        if (path.empty()) continue;
+        std::error_code ec;
+        return std::filesystem::is_regular_file(std::filesystem::path(path) / program, ec);
+    }
+    return false;
+}
+
+bool FontEditorInstalled() {
+    return FontEditorInstalled([](const std::string& aKey) -> std::string {
+        platform::TRegistry registry(platform::TRegHive::LocalMachine);
+        if (!registry.OpenKeyReadOnly(aKey)) return {};
+        return registry.ReadString("Path").value_or("");
+    });
 }
 
 const TReminder& ReminderOf(TReminderKind aKind) {

@@ -85,6 +85,12 @@ std::string MainCaption(const std::string& aVersion, const std::string& aFontNam
 bool AutoCloseRequested(const std::vector<std::string>& aArguments);
 constexpr int kAutoCloseInterval = 10000;
 
+// The maker's font editor counts as installed when a "Path" under one of its keys, in order,
+// names a folder that holds its program. aReadPath reads "Path" of a machine key (empty: none).
+bool FontEditorInstalled(const std::function<std::string(const std::string& aKey)>& aReadPath);
+// The same through the machine's registry.
+bool FontEditorInstalled();
+
 // Reminders: which to schedule at start, from the stored dates (days since 30-12-1899, as the
 // settings store keeps date-times) and the moment now.
 enum class TReminderKind { FirstRun, SafeMode, Promotion, FontEditor, Backup };

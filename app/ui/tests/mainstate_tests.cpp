@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 using namespace app;
 
 TEST(MainMenu, TopLevelMenusAndTheirFirstItemsFollowTheWindowsOrder) {
@@ -122,4 +126,25 @@ TEST(Reminders, DatesNeverSetStartTheCountAndOldOnesRemind) {
     EXPECT_EQ(PlanReminders(in).Schedule.size(), 4u);
     EXPECT_EQ(WholeDaysBetween(10, 12.5), 2);
     EXPECT_EQ(WholeDaysBetween(12.5, 10), 2);
+}
+
+TEST(FontEditor, TheFirstPathFoundDecidesAndItsProgramMustExist) {
+    const std::string folder = testing::TempDir() + "/editor-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/inkvessel5.exe") << "x";
+    std::vector<std::string> asked;
+    auto only = [&](const std::string& aKeyWithPath) {
+        return [&, aKeyWithPath](const std::string& aKey) {
+            asked.push_back(aKey);
+            return aKey == aKeyWithPath ? folder : std::string();
+        };
+    };
+    EXPECT_TRUE(FontEditorInstalled(only("\\SOFTWARE\\Orvendal\\Ink Vessel\\Settings")));
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_FALSE(FontEditorInstalled(only("\\SOFTWARE\\Orvendal\\Inkvessel")))
+        << "Inkvessel.exe is not there";
+    std::ofstream(folder + "/Inkvessel.exe") << "x";
+    EXPECT_TRUE(FontEditorInstalled(only("\\SOFTWARE\\Orvendal\\Inkvessel\\Settings")));
+    EXPECT_FALSE(FontEditorInstalled([](const std::string&) { return std::string(); }));
+    std::filesystem::remove_all(folder);
 }
