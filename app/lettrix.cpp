@@ -27,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QMenu>
@@ -34,16 +35,43 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 
 #include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr const char* kTag = "Lettrix";
+
+// A request to end (SIGTERM, as the session's end sends, or SIGINT) closes the program as closing
+// its window does; the handler only wakes the event loop.
+int gEndPipe[2] = {-1, -1};
+std::atomic<bool> gCanAsk{false};
+std::function<void()> gEndSplash;
+
+extern "C" void OnEndSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(gEndPipe[1], &byte, 1);
+}
+
+void EndRequested() {
+    char bytes[16];
+    while (read(gEndPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    app::Log(kTag, "Asked to end");
+    gCanAsk = false;
+    if (gEndSplash) gEndSplash();
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
 
 // The splash screen runs the start-up machine; its texts also go to the log.
 bool RunSplash(app::TLettrixClient& aClient) {
@@ -53,7 +81,10 @@ bool RunSplash(app::TLettrixClient& aClient) {
         splash.StarterStatus(aMsg, aStatus);
     };
     splash.show();
-    return splash.Execute();
+    gEndSplash = [&splash] { splash.done(QDialog::Rejected); };
+    const bool ok = splash.Execute();
+    gEndSplash = nullptr;
+    return ok;
 }
 
 // The hidden developer menu's screenshot runs.
@@ -147,20 +178,20 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
 }
 
 // The uploader asks once, on the main thread, whether error reports may be sent.
-std::atomic<bool> gCanAsk{false};
-
 std::optional<bool> AskToSendErrorReports() {
     std::optional<bool> answer;
     foundation::TThreadEx::Synchronize(
         [&answer] {
             if (!gCanAsk || !QCoreApplication::instance()) return;
-            answer = QMessageBox::question(
-                         nullptr, "Orvendal Lettrix",
-                         "Lettrix found reports of errors that happened earlier. May Lettrix send them to "
-                         "Orvendal, so that the problems can be fixed?\n\nA report describes the failure, "
-                         "the program's state and your system. It is sent over a secure connection. "
-                         "Lettrix will not ask again.",
-                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+            const auto button = QMessageBox::question(
+                nullptr, "Orvendal Lettrix",
+                "Lettrix found reports of errors that happened earlier. May Lettrix send them to "
+                "Orvendal, so that the problems can be fixed?\n\nA report describes the failure, "
+                "the program's state and your system. It is sent over a secure connection. "
+                "Lettrix will not ask again.",
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            // A box closed because the program ends is no answer.
+            if (gCanAsk) answer = button == QMessageBox::Yes;
         },
         "AskToSendErrorReports");
     return answer;
@@ -204,6 +235,17 @@ int main(int argc, char** argv) {
                 QMetaObject::invokeMethod(
                     &application, [] { foundation::TMainThread::CheckSynchronize(); }, Qt::QueuedConnection);
             });
+            std::unique_ptr<QSocketNotifier> endNotifier;
+            if (pipe2(gEndPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+                endNotifier = std::make_unique<QSocketNotifier>(gEndPipe[0], QSocketNotifier::Read);
+                QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [] { EndRequested(); });
+                struct sigaction action {};
+                action.sa_handler = &OnEndSignal;
+                sigemptyset(&action.sa_mask);
+                action.sa_flags = SA_RESTART;
+                sigaction(SIGTERM, &action, nullptr);
+                sigaction(SIGINT, &action, nullptr);
+            }
             auto client = std::make_unique<app::TLettrixClient>();
             // A fatal error ends the program through the error report, on the main thread.
             client->SetFatalErrorHandler(
@@ -233,6 +275,14 @@ int main(int argc, char** argv) {
                             proxyTimer.stop();
                     },
                     Qt::QueuedConnection);
+            };
+            // Only web addresses are opened: the address is a setting, not a command.
+            client->ProxyMonitorModule().OnOpenWebPage = [](const std::string& aAddress) {
+                const QUrl url(QString::fromStdString(aAddress));
+                if (url.scheme() == "https" || url.scheme() == "http")
+                    QDesktopServices::openUrl(url);
+                else
+                    app::Log(kTag, "Not a web address: " + aAddress);
             };
             // Delayed in-app notifications are shown by a one-shot main-thread timer.
             app::TAppNotificationManager& notifications = client->NotificationManager().AppNotifications();
@@ -312,6 +362,7 @@ int main(int argc, char** argv) {
             client->SetFatalErrorHandler(nullptr);
             notifications.OnDelayTimer = nullptr;
             client->ProxyMonitorModule().OnTimerChanged = nullptr;
+            client->ProxyMonitorModule().OnOpenWebPage = nullptr;
             client.reset();
             foundation::TMainThread::SetWakeHook(nullptr);
             app::TAppMutex::Free();

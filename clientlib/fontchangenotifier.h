@@ -1,7 +1,12 @@
 // The font-change notifier both hosts of libvqglyphrane carry: passes the session's font-change
 // broadcast to a handler while enabled. A host's message loop hands every font-change message it
-// receives to Dispatch, on its main thread. Header only: hosts use it, the library never does.
+// receives to Dispatch, on its main thread. Also the forwarding of those broadcasts to the library's
+// font status monitor that both hosts' modules share. Header only: hosts use it, the library never
+// does.
 #pragma once
+
+#include "clientlib/glyphraneapi.h"
+#include "clientlib/sessionapi.h"
 
 #include <algorithm>
 #include <functional>
@@ -57,6 +62,55 @@ private:
 
     std::function<void()> fOnChange;
     bool fEnabled = false;
+};
+
+// Holds the library's font status monitor and passes each broadcast on to it between Start and Stop.
+class TFontStatusForwarder {
+public:
+    // aOnForward runs before each report to the library (the modules log there).
+    explicit TFontStatusForwarder(std::function<void()> aOnForward)
+        : fOnForward(std::move(aOnForward)), fNotifier([this] { Forward(); }) {}
+    ~TFontStatusForwarder() {
+        fNotifier.SetEnabled(false);
+        Unload();
+    }
+
+    // False when the library lacks the feature.
+    bool Load(IVQKDXClient* aClient) {
+        std::lock_guard<std::mutex> lock(fLock);
+        Release();
+        IInterface* intf = nullptr;
+        if (!aClient || !aClient->GetInterface(kFontStatusMonitorGuid, &intf) || !intf) return false;
+        fStatusMonitor = static_cast<IGlyphraneFontStatusMonitor*>(intf);
+        return true;
+    }
+    // Hooks the broadcast, then tells the service that this client passes them on.
+    void Start() {
+        fNotifier.SetEnabled(true);
+        std::lock_guard<std::mutex> lock(fLock);
+        if (fStatusMonitor) fStatusMonitor->SupportWMFontChange();
+    }
+    void Stop() { fNotifier.SetEnabled(false); }
+    void Unload() {
+        std::lock_guard<std::mutex> lock(fLock);
+        Release();
+    }
+
+private:
+    void Forward() {
+        if (fOnForward) fOnForward();
+        std::lock_guard<std::mutex> lock(fLock);
+        if (fStatusMonitor) fStatusMonitor->WMFontChangeReceived();
+    }
+    void Release() {
+        if (fStatusMonitor) fStatusMonitor->_Release();
+        fStatusMonitor = nullptr;
+    }
+
+    std::function<void()> fOnForward;
+    TFontChangeNotifier fNotifier;
+    std::mutex fLock; // the forwarding runs on the main thread, the phases on others
+    IGlyphraneFontStatusMonitor* fStatusMonitor = nullptr;
 };
 
 } // namespace clientlib

@@ -30,6 +30,11 @@ struct TCurlError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Ends a transfer when the thread is told to end, so that the program's end does not wait for it.
+int Progress(void* aThread, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<foundation::TThreadEx*>(aThread)->Terminated() ? 1 : 0;
+}
+
 size_t CollectBody(char* aData, size_t aSize, size_t aCount, void* aBody) {
     static_cast<std::string*>(aBody)->append(aData, aSize * aCount);
     return aSize * aCount;
@@ -51,8 +56,11 @@ bool IsHttps(const std::string& aAddress) {
 // One blocking request; the body of a successful answer, or TCurlError with the reason.
 class TRequest {
 public:
-    explicit TRequest(const TExceptionUploaderConfig& aConfig) : fCurl(curl_easy_init()) {
+    TRequest(const TExceptionUploaderConfig& aConfig, foundation::TThreadEx& aThread) : fCurl(curl_easy_init()) {
         if (!fCurl) throw TCurlError("cannot create a request");
+        curl_easy_setopt(fCurl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(fCurl, CURLOPT_XFERINFOFUNCTION, &Progress);
+        curl_easy_setopt(fCurl, CURLOPT_XFERINFODATA, &aThread);
         curl_easy_setopt(fCurl, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(fCurl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         curl_easy_setopt(fCurl, CURLOPT_USERAGENT, kUserAgent);
@@ -181,7 +189,7 @@ TUploadAnswer TExceptionUploaderInstance::Offer(const std::string& aText) {
     }
     try {
         const foundation::TVersionInfo version = foundation::ProgramVersionInfo();
-        TRequest request(fConfig);
+        TRequest request(fConfig, *this);
         const std::string body =
             request.Perform(fConfig.ServerAddress + "/error.php?app=" + Escape(request.Handle(), version.ProductName) +
                             "&ver=" + Escape(request.Handle(), version.FileVersion) +
@@ -198,7 +206,7 @@ TUploadAnswer TExceptionUploaderInstance::Offer(const std::string& aText) {
 std::string TExceptionUploaderInstance::Upload(const std::string& aText) {
     try {
         const foundation::TVersionInfo version = foundation::ProgramVersionInfo();
-        TRequest request(fConfig);
+        TRequest request(fConfig, *this);
         request.AddField("app", version.ProductName);
         request.AddField("ver", version.FileVersion);
         request.AddField("data", aText);
@@ -216,24 +224,31 @@ std::optional<std::string> TExceptionUploaderInstance::LoadReport(const std::str
     std::stringstream buffer;
     buffer << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    std::string bytes = buffer.str();
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    return ReportText(buffer.str(), aLineCount);
+}
+
+std::string TExceptionUploaderInstance::ReportText(std::string aBytes, size_t& aLineCount) {
+    // The programs write their reports as UTF-16LE with a byte-order mark; others may be UTF-8.
+    if (aBytes.rfind("\xFF\xFE", 0) == 0)
+        aBytes = foundation::Utf16LEBytesToUtf8(aBytes.data() + 2, aBytes.size() - 2);
+    else if (aBytes.rfind("\xEF\xBB\xBF", 0) == 0)
+        aBytes.erase(0, 3);
     std::string text;
     aLineCount = 0;
     size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find_first_of("\r\n", start);
-        const size_t stop = end == std::string::npos ? bytes.size() : end;
-        text.append(bytes, start, stop - start).append("\r\n");
+    while (start < aBytes.size()) {
+        size_t end = aBytes.find_first_of("\r\n", start);
+        const size_t stop = end == std::string::npos ? aBytes.size() : end;
+        text.append(aBytes, start, stop - start).append("\r\n");
         ++aLineCount;
         if (end == std::string::npos) break;
-        start = end + ((bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2 : 1);
+        start = end + ((aBytes[end] == '\r' && end + 1 < aBytes.size() && aBytes[end + 1] == '\n') ? 2 : 1);
     }
     return text;
 }
 
 size_t TExceptionUploaderInstance::Utf16Length(const std::string& aText) {
-    return foundation::Utf8ToUtf16(aText).size();
+    return foundation::Utf16Length(aText);
 }
 
 void TExceptionUploaderInstance::WriteMarker(const std::string& aReport, const std::string& aText) {

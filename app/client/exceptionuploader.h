@@ -53,6 +53,8 @@ public:
 
     // The report's text as offered: its lines, each followed by CR LF; none when unreadable.
     static std::optional<std::string> LoadReport(const std::string& aPath, size_t& aLineCount);
+    // The same from the file's bytes: UTF-16LE after its byte-order mark, else UTF-8.
+    static std::string ReportText(std::string aBytes, size_t& aLineCount);
     static size_t Utf16Length(const std::string& aText);
 
 protected:

@@ -4,10 +4,6 @@
 
 #include "app/client/lxmodule.h"
 #include "clientlib/fontchangenotifier.h"
-#include "clientlib/sessionapi.h"
-
-#include <memory>
-#include <mutex>
 
 namespace app {
 
@@ -16,23 +12,18 @@ FOUNDATION_EXCEPTION(ELettrixFontStatusMonitorException, ELettrixClientModuleExc
 class TLettrixFontStatusMonitor : public TLettrixClientModule {
 public:
     TLettrixFontStatusMonitor();
-    ~TLettrixFontStatusMonitor() override;
     const char* ClassName() const override { return "TLettrixFontStatusMonitor"; }
     std::string LogTag() const override { return "Module.FontStatusMonitorModule"; }
     void Load(clientlib::IVQKDXClient* aClient) override;
-    void Start() override;
-    void Stop() override;
-    void Unload() override;
+    void Start() override { fForwarder.Start(); }
+    void Stop() override { fForwarder.Stop(); }
+    void Unload() override { fForwarder.Unload(); }
 
 protected:
     [[noreturn]] void DependencyError(const clientlib::TGUID& aGuid) const override;
 
 private:
-    void FontChanged();
-
-    std::unique_ptr<clientlib::TFontChangeNotifier> fNotifier;
-    std::mutex fLock; // the forwarding runs on the main thread, Load and Start on a library thread
-    clientlib::IGlyphraneFontStatusMonitor* fStatusMonitor = nullptr;
+    clientlib::TFontStatusForwarder fForwarder;
 };
 
 } // namespace app

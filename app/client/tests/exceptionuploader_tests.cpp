@@ -3,7 +3,10 @@
 #include "app/client/client.h"
 #include "app/client/exceptionuploader.h"
 #include "app/client/log.h"
+#include "foundation/exceptionhandler.h"
+#include "foundation/strings.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +29,16 @@ std::string ReadFile(const fs::path& aPath) {
     return s.str();
 }
 
-void WriteReport(const fs::path& aPath, size_t aLines) {
-    std::ofstream out(aPath, std::ios::binary);
+std::string ReportText(const fs::path& aPath, size_t aLines) {
+    std::string text;
     for (size_t i = 0; i < aLines; ++i)
-        out << "Line " << i << " of " << aPath.filename().string() << " & 100% \xC3\xA9\r\n";
+        text += "Line " + std::to_string(i) + " of " + aPath.filename().string() + " & 100% \xC3\xA9\r\n";
+    return text;
+}
+
+// As the programs store them: UTF-16LE after a byte-order mark.
+void WriteReport(const fs::path& aPath, size_t aLines) {
+    std::ofstream(aPath, std::ios::binary) << "\xFF\xFE" << foundation::Utf8ToUtf16LEBytes(ReportText(aPath, aLines));
 }
 
 // The endpoint: a Python HTTPS server, one per test, ended with the test.
@@ -164,7 +173,10 @@ TEST_F(Uploader, SendsAcceptedReportsTenARunAndSkipsTooLargeMarkedAndUnreadableO
     size_t lines = 0;
     const std::string text = *TExceptionUploaderInstance::LoadReport(Report("a00.dat").string(), lines);
     EXPECT_EQ(lines, 2048u);
-    EXPECT_EQ(text, ReadFile(Report("a00.dat")));
+    EXPECT_EQ(text, ReportText(Report("a00.dat"), 2048));
+    std::ofstream(Report("utf8.dat"), std::ios::binary) << "\xEF\xBB\xBFone\ntwo\rthree";
+    EXPECT_EQ(TExceptionUploaderInstance::LoadReport(Report("utf8.dat").string(), lines), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(lines, 3u);
     const std::string size = std::to_string(TExceptionUploaderInstance::Utf16Length(text));
     EXPECT_NE(requests[0].find("\"query\": {\"app\": \"Orvendal Lettrix\", \"ver\": \"11.0.0.0\", \"size\": \"" +
                                size + "\"}"),
@@ -234,6 +246,40 @@ TEST_F(Uploader, NothingLeavesTheMachineWithoutConsentOrOverAnUnverifiedConnecti
     uploader->ProcessReports();
     EXPECT_EQ(fConsent, std::optional<bool>(true));
     EXPECT_EQ(Marker("a.dat"), "Received 1\r\n");
+}
+
+TEST_F(Uploader, TheProgramSendsAReportToTheEndpointOfItsSettingsOnceAgreed) {
+    Endpoint endpoint(fFolder, "Accept");
+    ASSERT_FALSE(endpoint.Address.empty());
+    const std::string oldRoot = getenv("CORVANE_ROOT") ? getenv("CORVANE_ROOT") : "";
+    setenv("CORVANE_ROOT", (fFolder / "root").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    {
+        platform::TRegistry settings;
+        ASSERT_TRUE(settings.OpenKey("\\Software\\Orvendal\\Lettrix", true));
+        settings.WriteInteger("ErrorReportUpload", 1);
+        settings.WriteString("ErrorReportServer", endpoint.Address);
+        settings.WriteString("ErrorReportCAFile", endpoint.CAFile);
+    }
+    const fs::path folder = foundation::TExceptionHandler::ReportFolder();
+    fs::create_directories(folder);
+    WriteReport(folder / "lettrix.dat", 4);
+
+    // No service runs: the program ends after its start-up fails, but its first pass comes at once.
+    int pid = 0;
+    ASSERT_EQ(platform::StartProcess(CORVANE_LETTRIX, {}, pid), 0);
+    const fs::path marker = folder / "lettrix.prd";
+    for (int i = 0; i < 2000 && !fs::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int code = 0;
+    platform::TerminateProcess(pid, true);
+    platform::WaitForProcess(pid, 10000, code);
+    if (oldRoot.empty())
+        unsetenv("CORVANE_ROOT");
+    else
+        setenv("CORVANE_ROOT", oldRoot.c_str(), 1);
+    EXPECT_EQ(fs::exists(marker) ? ReadFile(marker) : "<none>", "Received 1\r\n");
+    EXPECT_EQ(endpoint.Count("POST"), 1u);
 }
 
 } // namespace
