@@ -518,7 +518,8 @@ void TMainFormLettrix::showEvent(QShowEvent* aEvent) {
             fShared.SetTheme(fSettings.ReadInteger("gui", "theme", 3));
             // Without the client library (a window without its service) there is nothing to ask.
             try {
-                if (!clientlib::loader::IsProxyRunning()) Log(kTag, "Pellmor is not running!");
+                if (clientlib::loader::IsProxyRunning && !clientlib::loader::IsProxyRunning())
+                    Log(kTag, "Pellmor is not running!");
             } catch (const std::exception&) {
             }
             fFirstShowDone = true;
