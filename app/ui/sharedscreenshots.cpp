@@ -1,12 +1,14 @@
 #include "app/ui/sharedscreenshots.h"
 
 #include "app/ui/progress.h"
+#include "app/ui/resources.h"
 #include "app/ui/richview.h"
 #include "app/ui/warning.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 
 namespace app {
@@ -74,6 +76,25 @@ std::vector<std::string> ShootSharedForms(const std::string& aBase) {
         progress.SetProgress("Copying Cantarell-VF.otf", 40);
         Save(dialog, aBase + "-progress.png", written);
         dialog.done(mrOk);
+    }
+    if (ResourceModule) {
+        // The icon list at 24 pixels, sixteen to a row, so the pictures can be checked by eye.
+        const TImageList& icons = ResourceModule->ilIcons24;
+        const int cell = 40, columns = 16, rows = (icons.Count() + columns - 1) / columns;
+        QImage sheet(columns * cell, rows * cell, QImage::Format_ARGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        QFont small = QApplication::font();
+        small.setPixelSize(8);
+        painter.setFont(small);
+        for (int i = 0; i < icons.Count(); ++i) {
+            QPoint at((i % columns) * cell, (i / columns) * cell);
+            painter.drawImage(at + QPoint(8, 2), icons.Image(i));
+            painter.drawText(QRect(at + QPoint(0, 28), QSize(cell, 10)), Qt::AlignCenter, QString::number(i));
+        }
+        painter.end();
+        std::string file = aBase + "-icons.png";
+        if (sheet.save(QString::fromStdString(file), "PNG")) written.push_back(file);
     }
     return written;
 }

@@ -21,5 +21,5 @@ int main(int argc, char** argv) {
     app::TResourceModule resources;
     auto written = app::ShootSharedForms(base.toStdString());
     for (const auto& file : written) std::cout << file << "\n";
-    return written.size() == 3 ? 0 : 1;
+    return written.size() >= 3 ? 0 : 1;
 }
