@@ -12,14 +12,23 @@ class QWidget;
 
 namespace app {
 
-enum TCtrlAction : uint8_t { caCut = 0, caCopy = 1, caPaste = 2, caDelete = 3, caIgnore = 4, caSelectAll = 5, caInvertSel = 6 };
+enum TCtrlAction : uint8_t {
+    caCut = 0,
+    caCopy = 1,
+    caPaste = 2,
+    caDelete = 3,
+    caIgnore = 4,
+    caSelectAll = 5,
+    caInvertSel = 6
+};
 
 // A set of TCtrlAction, bit n for value n.
 class TCtrlActions {
 public:
     TCtrlActions() = default;
     TCtrlActions(std::initializer_list<TCtrlAction> aActions) {
-        for (auto a : aActions) Include(a);
+        for (auto a : aActions)
+            Include(a);
     }
     void Include(TCtrlAction aAction) { fBits |= uint8_t(1u << aAction); }
     void Exclude(TCtrlAction aAction) { fBits &= uint8_t(~(1u << aAction)); }
@@ -42,7 +51,8 @@ struct TCallbackRec {
 class TActionControls {
 public:
     // A control registers once, when it is made.
-    void RegisterControl(QWidget* aControl, TOnGetSupportedActions aOnGetActions, TOnDoSupportedAction aOnDoAction);
+    void RegisterControl(QWidget* aControl, TOnGetSupportedActions aOnGetActions,
+                         TOnDoSupportedAction aOnDoAction);
     // Removes the control's pair, so that a freed control is never asked again.
     void UnRegisterControl(QWidget* aControl);
     // False for an unregistered control (aActions untouched); else the control fills aActions.

@@ -31,12 +31,24 @@ uint32_t ColorToRGBValue(TColor aColor) {
     QPalette palette = qApp ? QApplication::palette() : QPalette();
     QPalette::ColorRole role = QPalette::Window;
     switch (aColor & 0xFF) {
-    case 5: role = QPalette::Base; break;            // window
-    case 8: role = QPalette::WindowText; break;      // window text
-    case 13: role = QPalette::Highlight; break;      // highlight
-    case 14: role = QPalette::HighlightedText; break; // highlight text
-    case 18: role = QPalette::ButtonText; break;     // button text
-    default: role = QPalette::Button; break;         // button face and the rest
+    case 5:
+        role = QPalette::Base;
+        break; // window
+    case 8:
+        role = QPalette::WindowText;
+        break; // window text
+    case 13:
+        role = QPalette::Highlight;
+        break; // highlight
+    case 14:
+        role = QPalette::HighlightedText;
+        break; // highlight text
+    case 18:
+        role = QPalette::ButtonText;
+        break; // button text
+    default:
+        role = QPalette::Button;
+        break; // button face and the rest
     }
     return FromQColor(palette.color(role));
 }
@@ -48,10 +60,14 @@ uint32_t ColorToARGB(TColor aColor, uint8_t aAlpha) {
 int GetGrayLevel(uint32_t aValue, int aMethod) {
     int b0 = int(aValue & 0xFF), b1 = int((aValue >> 8) & 0xFF), b2 = int((aValue >> 16) & 0xFF);
     switch (aMethod) {
-    case 0: return (b0 + b1 + b2) / 3;
-    case 1: return int(std::nearbyint(b0 * 0.07 + b1 * 0.71 + b2 * 0.21));
-    case 2: return (std::max({b0, b1, b2}) + std::min({b0, b1, b2})) / 2;
-    default: return 0;
+    case 0:
+        return (b0 + b1 + b2) / 3;
+    case 1:
+        return int(std::nearbyint(b0 * 0.07 + b1 * 0.71 + b2 * 0.21));
+    case 2:
+        return (std::max({b0, b1, b2}) + std::min({b0, b1, b2})) / 2;
+    default:
+        return 0;
     }
 }
 
@@ -76,7 +92,8 @@ bool ExecuteColorDialog(QColorDialog& aDialog, TColor aColor) {
         QColorDialog::setCustomColor(i, ToQColor(shared[size_t(i)]));
     if (aDialog.exec() != QDialog::Accepted) return false;
     shared.clear();
-    for (int i = 0; i < QColorDialog::customCount(); ++i) shared.push_back(FromQColor(QColorDialog::customColor(i)));
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        shared.push_back(FromQColor(QColorDialog::customColor(i)));
     return true;
 }
 

@@ -31,9 +31,15 @@ int FormDpi(const QWidget* aForm) {
     return aForm ? aForm->logicalDpiY() : ScreenDpi();
 }
 
-int ScaleFrom96(int aValue, int aDpi) { return MulDiv(aValue, aDpi, 96); }
-double ScaleFrom96F(double aValue, int aDpi) { return aValue * aDpi / 96.0; }
-int ScaleFromScreen(int aValue, int aDpi) { return MulDiv(aValue, aDpi, ScreenDpi()); }
+int ScaleFrom96(int aValue, int aDpi) {
+    return MulDiv(aValue, aDpi, 96);
+}
+double ScaleFrom96F(double aValue, int aDpi) {
+    return aValue * aDpi / 96.0;
+}
+int ScaleFromScreen(int aValue, int aDpi) {
+    return MulDiv(aValue, aDpi, ScreenDpi());
+}
 
 void CenterHorizontally(QWidget* aControl, int aWidth) {
     if (aControl) aControl->move(aWidth / 2 - aControl->width() / 2, aControl->y());
@@ -43,7 +49,8 @@ void UpdateFormThemeType(QWidget* aForm, int aDpi) {
     if (!aForm) return;
     QFont font = QApplication::font();
     int dpi = aDpi ? aDpi : FormDpi(aForm);
-    if (dpi != ScreenDpi() && font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * dpi / ScreenDpi());
+    if (dpi != ScreenDpi() && font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * dpi / ScreenDpi());
     aForm->setFont(font);
     QPalette palette = aForm->palette();
     palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
@@ -56,7 +63,8 @@ bool FormThemeTypeApplied(const QWidget* aForm) {
 }
 
 QWidget* GetTopParent(QWidget* aControl) {
-    while (aControl && aControl->parentWidget()) aControl = aControl->parentWidget();
+    while (aControl && aControl->parentWidget())
+        aControl = aControl->parentWidget();
     return aControl;
 }
 
@@ -80,7 +88,8 @@ QIcon IconFrom(const TImageList& aFirst, const TImageList* aSecond, int aIndex) 
 }
 
 void SetListOf(QObject* aControl, const TImageList& aImages) {
-    if (ImageListOf(aControl)) aControl->setProperty(kImageListProperty, QVariant::fromValue(quintptr(&aImages)));
+    if (ImageListOf(aControl))
+        aControl->setProperty(kImageListProperty, QVariant::fromValue(quintptr(&aImages)));
 }
 
 } // namespace

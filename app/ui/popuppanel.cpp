@@ -29,16 +29,23 @@ uint32_t SteadyTicks() {
 const char* OperationVerb(int aOperation) {
     switch (aOperation) {
     case 0:
-    case 1: return "Installing";
+    case 1:
+        return "Installing";
     case 2:
-    case 3: return "Loading";
-    case 4: return "Uninstalling";
-    case 5: return "Ignoring";
+    case 3:
+        return "Loading";
+    case 4:
+        return "Uninstalling";
+    case 5:
+        return "Ignoring";
     case 6:
     case 7:
-    case 8: return "Deleting";
-    case 11: return "Fixing";
-    default: return "";
+    case 8:
+        return "Deleting";
+    case 11:
+        return "Fixing";
+    default:
+        return "";
     }
 }
 
@@ -109,9 +116,11 @@ void TPopupPanelLogic::ShowCycle(const foundation::TMemIniFile& aStatus, bool) {
         estimateText = "About " + SecondsToDurationText(estimate) + " remaining";
     int known = aStatus.ReadInteger("preindexer", "known", 0) + aStatus.ReadInteger("indexer", "dupes", 0);
     Show(foundation::SafeFormat("Processed %d out of %d resources", {done, total}),
-         foundation::SafeFormat("%d new resources (%d fonts)\r\n%d known resources\r\n%d invalid resources\r\nLast font: %s\r\n%s",
-                                {aStatus.ReadInteger("indexer", "newres", 0), aStatus.ReadInteger("indexer", "newfonts", 0),
-                                 known, aStatus.ReadInteger("indexer", "errors", 0),
+         foundation::SafeFormat("%d new resources (%d fonts)\r\n%d known resources\r\n%d invalid "
+                                "resources\r\nLast font: %s\r\n%s",
+                                {aStatus.ReadInteger("indexer", "newres", 0),
+                                 aStatus.ReadInteger("indexer", "newfonts", 0), known,
+                                 aStatus.ReadInteger("indexer", "errors", 0),
                                  aStatus.ReadString("indexer", "lastfont", ""), estimateText}),
          aStatus.ReadInteger("indexer", "lasticon", -1), total, done);
 }
@@ -131,16 +140,19 @@ void TPopupPanelLogic::Show(const std::string& aSubject, const std::string& aMes
     fLastMsg = fTickCount();
 }
 
-TPopupPanel::TPopupPanel(QWidget* aOwner, TLettrixCycleManager* aCycleManager, std::function<uint32_t()> aTickCount)
-    : QWidget(aOwner),
-      fLogic({[this](const std::string& s, const std::string& m, int i, int x, int p) { ShowStatus(s, m, i, x, p); },
-              [this](TAnimateKind aKind) { StartAnimation(aKind); },
-              [this](int aMaximum, int aPosition) {
-                  if (OnTaskbarProgress) OnTaskbarProgress(aMaximum, aPosition);
-              }},
-             std::move(aTickCount)),
+TPopupPanel::TPopupPanel(QWidget* aOwner, TLettrixCycleManager* aCycleManager,
+                         std::function<uint32_t()> aTickCount)
+    : QWidget(aOwner), fLogic({[this](const std::string& s, const std::string& m, int i, int x, int p) {
+                                   ShowStatus(s, m, i, x, p);
+                               },
+                               [this](TAnimateKind aKind) { StartAnimation(aKind); },
+                               [this](int aMaximum, int aPosition) {
+                                   if (OnTaskbarProgress) OnTaskbarProgress(aMaximum, aPosition);
+                               }},
+                              std::move(aTickCount)),
       fCycleManager(aCycleManager) {
-    if (!aOwner || !aOwner->isWindow()) throw EPopupPanelException("A TPopupPanel can only have a TForm as owner/parent");
+    if (!aOwner || !aOwner->isWindow())
+        throw EPopupPanelException("A TPopupPanel can only have a TForm as owner/parent");
     setObjectName("PopupPanel");
     lblSubject = new QLabel(this);
     lblSubject->setObjectName("lblSubject");
@@ -173,7 +185,9 @@ TPopupPanel::TPopupPanel(QWidget* aOwner, TLettrixCycleManager* aCycleManager, s
     StyleChanged();
     if (fCycleManager)
         fListenerId = fCycleManager->AddEventListener(
-            [this](TLettrixCycleManager&, const foundation::TMemIniFile& aStatus) { fLogic.StatusEvent(aStatus); });
+            [this](TLettrixCycleManager&, const foundation::TMemIniFile& aStatus) {
+                fLogic.StatusEvent(aStatus);
+            });
 }
 
 TPopupPanel::~TPopupPanel() {
@@ -214,8 +228,8 @@ void TPopupPanel::paintEvent(QPaintEvent*) {
     painter.drawLine(0, Scaled(23), width(), Scaled(23));
 }
 
-void TPopupPanel::ShowStatus(const std::string& aSubject, const std::string& aMessage, int aIcon, int aMaximum,
-                             int aPosition) {
+void TPopupPanel::ShowStatus(const std::string& aSubject, const std::string& aMessage, int aIcon,
+                             int aMaximum, int aPosition) {
     QFont subject = lblSubject->font();
     subject.setPointSizeF(font().pointSizeF());
     lblSubject->setFont(subject);

@@ -54,7 +54,8 @@ public:
 private:
     void ShowFontOperation(const foundation::TMemIniFile& aStatus);
     void ShowCycle(const foundation::TMemIniFile& aStatus, bool aCycleActive);
-    void Show(const std::string& aSubject, const std::string& aMessage, int aIcon, int aMaximum, int aPosition);
+    void Show(const std::string& aSubject, const std::string& aMessage, int aIcon, int aMaximum,
+              int aPosition);
 
     TView fView;
     std::function<uint32_t()> fTickCount;
@@ -96,7 +97,8 @@ protected:
 
 private:
     void StartAnimation(TAnimateKind aKind);
-    void ShowStatus(const std::string& aSubject, const std::string& aMessage, int aIcon, int aMaximum, int aPosition);
+    void ShowStatus(const std::string& aSubject, const std::string& aMessage, int aIcon, int aMaximum,
+                    int aPosition);
     void LayoutChildren();
     int Scaled(int aValue) const;
     int StatusBarHeight() const;

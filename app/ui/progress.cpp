@@ -63,9 +63,8 @@ void TProgressDialog::showEvent(QShowEvent* aEvent) {
     if (!fThread) return;
     fThread->SetOnFinished([this](foundation::TProgressThreadEx*, foundation::TProgressThreadState aState,
                                   const std::string& aText) { ThreadFinished(aState, aText); });
-    fThread->SetOnProgress([this](foundation::TProgressThreadEx*, const std::string& aAction, int32_t aPercentage) {
-        ThreadProgress(aAction, aPercentage);
-    });
+    fThread->SetOnProgress([this](foundation::TProgressThreadEx*, const std::string& aAction,
+                                  int32_t aPercentage) { ThreadProgress(aAction, aPercentage); });
     fThread->Start();
 }
 
@@ -103,12 +102,15 @@ void TProgressDialog::EndProgress(TApplicationProgress*) {}
 void TProgressDialog::Progress(TApplicationProgress*, const std::string& aAction, uint32_t aPercentage) {
     lblAction->setText(QString::fromStdString(aAction));
     ProgressBar1->setValue(int(std::min<uint32_t>(aPercentage, 100)));
-    if (fCaptionProgress) setWindowTitle(QString("%1 (%2%)").arg(QString::fromStdString(fOrgCaption)).arg(aPercentage));
+    if (fCaptionProgress)
+        setWindowTitle(QString("%1 (%2%)").arg(QString::fromStdString(fOrgCaption)).arg(aPercentage));
 }
 
 void TProgressDialog::ProgressState(TApplicationProgress*, TApplicationProgressState aState) {
     switch (aState) {
-    case apsNormal: SetBarState(TProgressBarState::Normal); break;
+    case apsNormal:
+        SetBarState(TProgressBarState::Normal);
+        break;
     case apsPause:
         SetBarState(TProgressBarState::Paused);
         SetBusyCursor(false);
@@ -122,8 +124,12 @@ void TProgressDialog::ProgressState(TApplicationProgress*, TApplicationProgressS
 
 void TProgressDialog::ThreadFinished(foundation::TProgressThreadState aState, const std::string& aText) {
     switch (aState) {
-    case foundation::TProgressThreadState::tfCompleted: done(mrOk); break;
-    case foundation::TProgressThreadState::tfAbortedByUser: done(mrCancel); break;
+    case foundation::TProgressThreadState::tfCompleted:
+        done(mrOk);
+        break;
+    case foundation::TProgressThreadState::tfAbortedByUser:
+        done(mrCancel);
+        break;
     case foundation::TProgressThreadState::tfError:
         if (fApplicationProgress && fApplicationProgress->InProgress()) {
             fApplicationProgress->SetProgress(aText, 100);

@@ -93,7 +93,8 @@ TResourceModule::TResourceModule() {
     LoadIcons();
     if (qApp) {
         std::string face = QApplication::font().family().toStdString();
-        for (auto& style : rvStyleGlobal.TextStyles) style.FontName = face;
+        for (auto& style : rvStyleGlobal.TextStyles)
+            style.FontName = face;
     }
     ResourceModule = this;
 }
@@ -145,7 +146,8 @@ void TResourceModule::LoadIcons() {
     }
     for (TImageList* list : {&ilIcons16, &ilIcons24, &ilIcons32, &ilIcons48}) {
         for (size_t i = 0; i < fImageNames.size(); ++i) {
-            rgIcons.SaveResourceToStream(std::to_string(list->Size()) + "/" + std::to_string(i) + ".png", stream);
+            rgIcons.SaveResourceToStream(std::to_string(list->Size()) + "/" + std::to_string(i) + ".png",
+                                         stream);
             QImage image;
             image.loadFromData(stream.Memory(), int(stream.GetSize()), "PNG");
             list->Add(std::move(image));
@@ -156,10 +158,14 @@ void TResourceModule::LoadIcons() {
 
 TImageList& TResourceModule::GetScaledIcons(int aScalePercent, bool aForMenu) {
     switch (ScaledIconSize(aScalePercent, aForMenu)) {
-    case 16: return ilIcons16;
-    case 24: return ilIcons24;
-    case 32: return ilIcons32;
-    default: return ilIcons48;
+    case 16:
+        return ilIcons16;
+    case 24:
+        return ilIcons24;
+    case 32:
+        return ilIcons32;
+    default:
+        return ilIcons48;
     }
 }
 

@@ -28,7 +28,9 @@ QString StyleCss(const TRichTextStyle& aStyle) {
     QString family = QString::fromStdString(aStyle.FontName);
     if (aStyle.Family == TRichTextFamily::Serif) family = "serif";
     if (aStyle.Family == TRichTextFamily::Monospace) family = "monospace";
-    QString css = QString("white-space:pre-wrap;font-size:%1pt;color:%2;").arg(aStyle.Size).arg(HtmlColor(aStyle.Color));
+    QString css = QString("white-space:pre-wrap;font-size:%1pt;color:%2;")
+                      .arg(aStyle.Size)
+                      .arg(HtmlColor(aStyle.Color));
     if (!family.isEmpty()) css += QString("font-family:'%1';").arg(family);
     if (aStyle.Bold) css += "font-weight:bold;";
     if (aStyle.Italic) css += "font-style:italic;";
@@ -55,12 +57,17 @@ std::string TRichViewBrowser::ItemHtml(const TRichItem& aItem) const {
     const TRichTextStyle& style = styles[size_t(std::clamp(aItem.Style, 0, int(styles.size()) - 1))];
     QString text = QString::fromStdString(aItem.Text).toHtmlEscaped();
     QString span = QString("<span style=\"%1\">%2</span>").arg(StyleCss(style), text);
-    if (aItem.Link >= 0) span = QString("<a href=\"%1:%2\" style=\"%3\">%4</a>").arg(kJumpScheme).arg(aItem.Link).arg(StyleCss(style), text);
+    if (aItem.Link >= 0)
+        span = QString("<a href=\"%1:%2\" style=\"%3\">%4</a>")
+                   .arg(kJumpScheme)
+                   .arg(aItem.Link)
+                   .arg(StyleCss(style), text);
     return span.toStdString();
 }
 
 void TRichViewBrowser::Format() {
-    for (auto& [control, block] : fControls) control->hide();
+    for (auto& [control, block] : fControls)
+        control->hide();
     fControls.clear();
     QString html = QString("<body style=\"background-color:%1\">").arg(HtmlColor(fStyle.Color));
     for (const auto& line : Document.Lines) {
@@ -83,7 +90,8 @@ void TRichViewBrowser::Format() {
             continue;
         }
         html += "<p style=\"margin:0\">";
-        for (const auto& item : line.Items) html += QString::fromStdString(ItemHtml(item));
+        for (const auto& item : line.Items)
+            html += QString::fromStdString(ItemHtml(item));
         html += "</p>";
     }
     html += "</body>";
@@ -185,7 +193,8 @@ void TRichViewDialog::FormCreate() {
 void TRichViewDialog::ScaleAndRender() {
     TRichViewStyle scaled = fStyles;
     int dpi = FormDpi(this), screen = ScreenDpi();
-    for (auto& style : scaled.TextStyles) style.Size = MulDiv(style.Size, dpi, screen);
+    for (auto& style : scaled.TextStyles)
+        style.Size = MulDiv(style.Size, dpi, screen);
     rvContent->SetStyles(scaled);
     fURLs.clear();
     TRichUBBParser parser(&rvContent->Document);
@@ -215,8 +224,10 @@ void TRichViewDialog::FitHeight() {
     int h = height();
     int minimum = ScaleFrom96(300, FormDpi(this));
     int maximum = (screen() ? screen()->availableGeometry().height() : 1024) - 100;
-    while (visible(h) && h > minimum) h -= 10;
-    while (!visible(h) && h < maximum) h += 10;
+    while (visible(h) && h > minimum)
+        h -= 10;
+    while (!visible(h) && h < maximum)
+        h += 10;
     resize(width(), h + 20);
 }
 

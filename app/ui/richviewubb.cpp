@@ -36,9 +36,12 @@ std::string TRichDocument::PlainText() const {
     for (size_t i = 0; i < Lines.size(); ++i) {
         if (i) text += "\n";
         for (const auto& item : Lines[i].Items) {
-            if (item.Kind == TRichItem::TKind::Rule) text += "---";
-            else if (item.Kind == TRichItem::TKind::Control) text += "[control]";
-            else text += item.Text;
+            if (item.Kind == TRichItem::TKind::Rule)
+                text += "---";
+            else if (item.Kind == TRichItem::TKind::Control)
+                text += "[control]";
+            else
+                text += item.Text;
         }
     }
     return text;
@@ -54,7 +57,8 @@ std::string ReplaceAll(std::string aText, const std::string& aFrom, const std::s
 
 bool StartsWithText(const std::string& aText, const char* aPrefix) {
     std::string_view prefix(aPrefix);
-    return aText.size() >= prefix.size() && foundation::SameText(std::string_view(aText).substr(0, prefix.size()), prefix);
+    return aText.size() >= prefix.size() &&
+           foundation::SameText(std::string_view(aText).substr(0, prefix.size()), prefix);
 }
 
 } // namespace

@@ -39,68 +39,88 @@ bool TLettrixSharedSettings::ReadBool(const std::string& aSection, const std::st
 void TLettrixSharedSettings::WriteBool(const std::string& aSection, const std::string& aName, bool aValue) {
     fSettings.WriteBool(aSection, aName, aValue);
 }
-int32_t TLettrixSharedSettings::ReadInteger(const std::string& aSection, const std::string& aName, int32_t aDefault) {
+int32_t TLettrixSharedSettings::ReadInteger(const std::string& aSection, const std::string& aName,
+                                            int32_t aDefault) {
     return fSettings.ReadInteger(aSection, aName, aDefault);
 }
-void TLettrixSharedSettings::WriteInteger(const std::string& aSection, const std::string& aName, int32_t aValue) {
+void TLettrixSharedSettings::WriteInteger(const std::string& aSection, const std::string& aName,
+                                          int32_t aValue) {
     fSettings.WriteInteger(aSection, aName, aValue);
 }
 std::string TLettrixSharedSettings::ReadString(const std::string& aSection, const std::string& aName,
                                                const std::string& aDefault) {
     return fSettings.ReadString(aSection, aName, aDefault);
 }
-void TLettrixSharedSettings::WriteString(const std::string& aSection, const std::string& aName, const std::string& aValue) {
+void TLettrixSharedSettings::WriteString(const std::string& aSection, const std::string& aName,
+                                         const std::string& aValue) {
     fSettings.WriteString(aSection, aName, aValue);
 }
 
 std::string FontOperationVerb(TFontOperation aOperation) {
     switch (aOperation) {
     case service::foInstall:
-    case service::foInstallSmart: return "install";
-    case service::foLoad: return "load";
-    case service::foLoadTemp: return "temporary load";
-    case service::foUninstall: return "uninstall";
-    case service::foIgnoreFromLX: return "ignore";
+    case service::foInstallSmart:
+        return "install";
+    case service::foLoad:
+        return "load";
+    case service::foLoadTemp:
+        return "temporary load";
+    case service::foUninstall:
+        return "uninstall";
+    case service::foIgnoreFromLX:
+        return "ignore";
     case service::foDeleteFromFS:
     case service::foDeleteFromLX:
     case service::foDeleteFromAll:
     case service::foDeleteSelRes:
-    case service::foDeleteSelResRec: return "delete";
-    case service::foRegistryFix: return "fix registry issue";
-    case service::foRemoveErrRes: return "delete resource";
+    case service::foDeleteSelResRec:
+        return "delete";
+    case service::foRegistryFix:
+        return "fix registry issue";
+    case service::foRemoveErrRes:
+        return "delete resource";
     case service::foMoveFonts:
-    case service::foMoveFontsRec: return "move";
-    case service::foCopyFonts: return "copy";
-    default: return "";
+    case service::foMoveFontsRec:
+        return "move";
+    case service::foCopyFonts:
+        return "copy";
+    default:
+        return "";
     }
 }
 
 const std::vector<TActionDefinition>& SharedActionDefinitions() {
     static const std::vector<TActionDefinition> definitions = {
         {"acPrint", "File", "&Print", "Print", "Print_16x16.scale-100", "Ctrl+P"},
-        {"acPrintPreview", "File", "Print Previe&w...", "Preview before printing", "Print-View_16x16.scale-100", ""},
+        {"acPrintPreview", "File", "Print Previe&w...", "Preview before printing",
+         "Print-View_16x16.scale-100", ""},
         {"acExit", "File", "E&xit", "Exit|Quits the application", "", ""},
-        {"acInstall", "Load/Install", "&Install Selected Font(s)", "Install selected font(s)", "Font-Install", ""},
+        {"acInstall", "Load/Install", "&Install Selected Font(s)", "Install selected font(s)", "Font-Install",
+         ""},
         {"acLoad", "Load/Install", "&Load Selected Font(s)", "Load selected font(s)", "Font-Load", ""},
-        {"acUninstall", "Load/Install", "&Uninstall Selected Font(s)", "Uninstall selected font(s)", "Font-Uninstall", ""},
+        {"acUninstall", "Load/Install", "&Uninstall Selected Font(s)", "Uninstall selected font(s)",
+         "Font-Uninstall", ""},
         {"acCut", "Edit", "Cu&t", "Cut to clipboard", "Cut_16x16.scale-100", "Ctrl+X"},
         {"acCopy", "Edit", "&Copy", "Copy to clipboard", "Copy_16x16.scale-100", "Ctrl+C"},
         {"acPaste", "Edit", "&Paste", "Paste from clipboard", "Paste_16x16.scale-100", "Ctrl+V"},
         {"acDelete", "Edit", "&Delete", "Delete", "Delete-Red_16x16.scale-100", "Del"},
         {"acIgnore", "Edit", "Ig&nore", "Ignore selected fonts", "Error", ""},
         {"acSelectAll", "Edit", "Select &All", "Select all", "", "Ctrl+A"},
-        {"acInvertSelection", "Edit", "&Invert Selection", "Invert Selections|Inverts the current selection", "", ""},
+        {"acInvertSelection", "Edit", "&Invert Selection", "Invert Selections|Inverts the current selection",
+         "", ""},
         {"acViewViewsToggle", "View.Panels", "&Views", "Toggle views panel", "", "Ctrl+F7"},
         {"acViewGroupsToggle", "View.Panels", "&Groups", "Toggle groups panel", "", "Ctrl+F6"},
         {"acViewCharsToggle", "View.Panels", "&Characters", "Toggle characters panel", "", "F6"},
         {"acViewSampleToggle", "View.Panels", "&Sample", "Toggle sample panel", "", "F7"},
         {"acViewZoomToggle", "View.Panels", "&Zoom", "Toggle zoom panel", "", "F8"},
         {"acViewTagSearchToggle", "View.Panels", "&Tag Search", "Toggle tag search panel", "", "F9"},
-        {"acViewInformationToggle", "View.Panels", "&Information", "Toggle information/comparison panel", "", "Shift+F6"},
+        {"acViewInformationToggle", "View.Panels", "&Information", "Toggle information/comparison panel", "",
+         "Shift+F6"},
         {"acViewIntegrityToggle", "View.Panels", "I&ntegrity", "Toggle integrity panel", "", "Shift+F7"},
         {"acViewFontNoteToggle", "View.Panels", "Not&e", "Toggle font note panel", "", "Shift+F8"},
         {"acViewFontTagsToggle", "View.Panels", "T&ags", "Toggle font tag panel", "", "Shift+F9"},
-        {"acMainToolbarToggle", "View.Toolbars", "&Main Toolbar", "Toggle visibility of the main toolbar", "", ""},
+        {"acMainToolbarToggle", "View.Toolbars", "&Main Toolbar", "Toggle visibility of the main toolbar", "",
+         ""},
         {"acThemeDefault", "View.Theme", "&Default", "Set the default theme", "", ""},
         {"acThemeBlue", "View.Theme", "&Blue", "Set the blue theme", "", ""},
         {"acThemeGreen", "View.Theme", "&Green", "Set the green theme", "", ""},
@@ -112,31 +132,43 @@ const std::vector<TActionDefinition>& SharedActionDefinitions() {
         {"acLoadLayout5", "View.Layouts", "%layout5%", "", "", "Ctrl+5"},
         {"acFactoryLayout", "View.Layouts", "&Restore Factory Layout", "Restore the factory layout", "", ""},
         {"acViewSaveDockLayout", "View.Layouts", "S&ave Layout", "Save current layout", "Save", ""},
-        {"acViewManageLayouts", "View.Layouts", "Layout &Manager", "Manage docking layouts", "Layout-People-Pane_16x16.scale-100", ""},
-        {"acHideFontPreview", "View", "Hide &Font Preview", "Enable or disable font preview", "View-Hide", ""},
+        {"acViewManageLayouts", "View.Layouts", "Layout &Manager", "Manage docking layouts",
+         "Layout-People-Pane_16x16.scale-100", ""},
+        {"acHideFontPreview", "View", "Hide &Font Preview", "Enable or disable font preview", "View-Hide",
+         ""},
         {"acResetFontSizes", "View", "&Reset Font Sizes", "Reset font sizes", "", ""},
         {"acQuickSearch", "", "Quick Search", "", "", "Ctrl+F"},
         {"acRestoreFromTray", "", "Open", "", "", ""},
         {"acAddFolder", "Library", "&Add Font Folder", "Add a new font folder", "Font-Folder-Add", ""},
-        {"acFontFolders", "Library", "&Font Folders", "Setup folders containing your fonts", "FontFolder", "Ctrl+L"},
-        {"acRefreshFolders", "Library", "&Refresh Font Folders", "Refresh all font folders", "Folder-Refresh_16x16.scale-100", ""},
+        {"acFontFolders", "Library", "&Font Folders", "Setup folders containing your fonts", "FontFolder",
+         "Ctrl+L"},
+        {"acRefreshFolders", "Library", "&Refresh Font Folders", "Refresh all font folders",
+         "Folder-Refresh_16x16.scale-100", ""},
         {"acSelectDuplicates", "Library", "Select &Duplicates", "", "", ""},
         {"acPlugins", "Tools", "&Plugins...", "Open the plugins dialog", "Plugins", ""},
         {"acRegistryFixer", "Tools", "&Registry Fixer", "Open the registry fixer", "PC-Tools", ""},
-        {"acFontErrors", "Tools", "&Invalid Font Resources", "Open the invalid font resources dialog", "List-Warnings", ""},
+        {"acFontErrors", "Tools", "&Invalid Font Resources", "Open the invalid font resources dialog",
+         "List-Warnings", ""},
         {"acIgnoredFonts", "Tools", "Ignored &Fonts", "Open the ignored fonts dialog", "List-Errors", ""},
         {"acTagManager", "Tools", "&Tag Manager", "Open the tag manager", "Item_16x16.scale-100", ""},
-        {"acExport", "Tools", "&HTML Export...", "Export fonts as web-collection", "Internet-Save_16x16.scale-100", ""},
+        {"acExport", "Tools", "&HTML Export...", "Export fonts as web-collection",
+         "Internet-Save_16x16.scale-100", ""},
         {"acDataImport", "Tools", "&Import Font Tags, Ratings, and Notes", "", "", ""},
         {"acDataExport", "Tools", "&Export Font Tags, Ratings, and Notes", "", "", ""},
-        {"acQuorlane", "Tools", "Create and Restore &Backups...", "Open Quorlane to create a backup", "Database-Backup_16x16.scale-100", ""},
-        {"acOptions", "Tools", "&Options...", "Options|Change Lettrix options", "Settings_16x16.scale-100", "Ctrl+O"},
+        {"acQuorlane", "Tools", "Create and Restore &Backups...", "Open Quorlane to create a backup",
+         "Database-Backup_16x16.scale-100", ""},
+        {"acOptions", "Tools", "&Options...", "Options|Change Lettrix options", "Settings_16x16.scale-100",
+         "Ctrl+O"},
         {"acStartWizard", "Tools", "Getting Started wizard", "", "", ""},
-        {"acHelp", "Help", "&Help Contents", "Help|Opens the Lettrix help file", "Help_16x16.scale-100", "F1"},
-        {"acUserManual", "Help", "&User Manual", "User Manual|Open the User Manual (requires Adobe reader)", "Document-PDF_16x16.scale-100", ""},
-        {"acCheckForUpdates", "Help", "&Check for Updates", "Check for updates|Check for updates", "Internet_16x16.scale-100", ""},
+        {"acHelp", "Help", "&Help Contents", "Help|Opens the Lettrix help file", "Help_16x16.scale-100",
+         "F1"},
+        {"acUserManual", "Help", "&User Manual", "User Manual|Open the User Manual (requires Adobe reader)",
+         "Document-PDF_16x16.scale-100", ""},
+        {"acCheckForUpdates", "Help", "&Check for Updates", "Check for updates|Check for updates",
+         "Internet_16x16.scale-100", ""},
         {"acWebSite", "Help", "Orvendal &Web Site", "Visit our web site", "Logo-VQ-2_16x16.scale-100", ""},
-        {"acOnlineSupport", "Help", "&Online Support", "Go to our online forum for support", "Logo-VQ-2_16x16.scale-100", ""},
+        {"acOnlineSupport", "Help", "&Online Support", "Go to our online forum for support",
+         "Logo-VQ-2_16x16.scale-100", ""},
         {"acAbout", "Help", "&About...", "About|About Lettrix", "About_16x16.scale-100", ""},
     };
     return definitions;
@@ -208,7 +240,8 @@ std::vector<int> RatingImages(int aRating, bool aSelected) {
     return images;
 }
 
-TEditActionFlags EditActionStates(QWidget* aActiveControl, bool aClipboardHasText, const TActionControls& aControls) {
+TEditActionFlags EditActionStates(QWidget* aActiveControl, bool aClipboardHasText,
+                                  const TActionControls& aControls) {
     TEditActionFlags flags;
     if (!aActiveControl) return flags;
     if (auto* edit = qobject_cast<QLineEdit*>(aActiveControl)) {
@@ -263,9 +296,10 @@ TSharedModule::TSharedModule(ISharedSettings& aSettings, QObject* aOwner)
         pmTray->addSeparator();
         pmTray->addAction(Action("acExit"));
         tiLettrix->setContextMenu(pmTray);
-        connect(tiLettrix, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason aReason) {
-            if (aReason == QSystemTrayIcon::Trigger) RestoreFromTray();
-        });
+        connect(tiLettrix, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason aReason) {
+                    if (aReason == QSystemTrayIcon::Trigger) RestoreFromTray();
+                });
     }
     SharedModule = this;
 }
@@ -399,27 +433,50 @@ void TSharedModule::DoControlAction(TCtrlAction aAction) {
     fActionControls->DoSupportedAction(control, aAction, handled);
     if (handled) return;
     QLineEdit* edit = qobject_cast<QLineEdit*>(control);
-    if (auto* combo = qobject_cast<QComboBox*>(control)) edit = combo->isEditable() ? combo->lineEdit() : nullptr;
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        edit = combo->isEditable() ? combo->lineEdit() : nullptr;
     if (edit) {
         switch (aAction) {
-        case caCut: edit->cut(); break;
-        case caCopy: edit->copy(); break;
-        case caPaste: edit->paste(); break;
-        case caDelete: edit->del(); break;
-        case caSelectAll: edit->selectAll(); break;
-        default: break;
+        case caCut:
+            edit->cut();
+            break;
+        case caCopy:
+            edit->copy();
+            break;
+        case caPaste:
+            edit->paste();
+            break;
+        case caDelete:
+            edit->del();
+            break;
+        case caSelectAll:
+            edit->selectAll();
+            break;
+        default:
+            break;
         }
         return;
     }
     // Both text editors offer the same operations.
     auto apply = [aAction](auto* aEditor) {
         switch (aAction) {
-        case caCut: aEditor->cut(); break;
-        case caCopy: aEditor->copy(); break;
-        case caPaste: aEditor->paste(); break;
-        case caDelete: aEditor->textCursor().removeSelectedText(); break;
-        case caSelectAll: aEditor->selectAll(); break;
-        default: break;
+        case caCut:
+            aEditor->cut();
+            break;
+        case caCopy:
+            aEditor->copy();
+            break;
+        case caPaste:
+            aEditor->paste();
+            break;
+        case caDelete:
+            aEditor->textCursor().removeSelectedText();
+            break;
+        case caSelectAll:
+            aEditor->selectAll();
+            break;
+        default:
+            break;
         }
     };
     if (auto* text = qobject_cast<QTextEdit*>(control))
@@ -440,7 +497,8 @@ void TSharedModule::ProcessDroppedPath(const std::string& aPath) {
         AddFontFolder(fs::path(aPath).parent_path().string());
 }
 
-void TSharedModule::ProcessDroppedFiles(const std::vector<std::string>& aFiles, const std::string& aDestinationFolder) {
+void TSharedModule::ProcessDroppedFiles(const std::vector<std::string>& aFiles,
+                                        const std::string& aDestinationFolder) {
     if (aDestinationFolder.empty()) {
         if (!aFiles.empty()) ProcessDroppedPath(aFiles.front());
         return;
@@ -490,8 +548,8 @@ bool TSharedModule::ColorDialogExecute(uint32_t& aColor) {
     if (ok) aColor = FromQColor(dialog.currentColor());
     std::string text;
     for (int i = 0; i < QColorDialog::customCount(); ++i)
-        text += foundation::SafeFormat("Color%s=%.6X\n", {std::string(1, char('A' + i)),
-                                                          int(FromQColor(QColorDialog::customColor(i)))});
+        text += foundation::SafeFormat(
+            "Color%s=%.6X\n", {std::string(1, char('A' + i)), int(FromQColor(QColorDialog::customColor(i)))});
     fSettings.WriteString("appearance", "customcolors", text);
     return ok;
 }
@@ -499,7 +557,8 @@ bool TSharedModule::ColorDialogExecute(uint32_t& aColor) {
 bool TSharedModule::ConfirmAction(const std::string& aSettingsName, const std::string& aCaption,
                                   const std::string& aQuestion) {
     if (!fSettings.ReadBool("warnings", aSettingsName, true)) return true;
-    TWarningResult answer = fAskWarning(nullptr, aCaption, aQuestion, mtInformation, MB_ICONEXCLAMATION, true);
+    TWarningResult answer =
+        fAskWarning(nullptr, aCaption, aQuestion, mtInformation, MB_ICONEXCLAMATION, true);
     if (answer.ModalResult != mrYes) return false;
     fSettings.WriteBool("warnings", aSettingsName, answer.ShowAgain);
     return true;
@@ -516,17 +575,20 @@ bool TSharedModule::VerifyFontOperation(int64_t aCount, TFontOperation aOperatio
     if (aOperation == service::foInstall || aOperation == service::foInstallSmart) name = "installmanyfonts";
     if (aOperation == service::foLoad) name = "loadmanyfonts";
     if (aOperation == service::foUninstall) name = "uninstallmanyfonts";
-    return ConfirmAction(name, foundation::SafeFormat("Confirm %s %d fonts", {verb, aCount}),
-                         foundation::SafeFormat("You are about to %s more than %d fonts. Continue?", {verb, 100}));
+    return ConfirmAction(
+        name, foundation::SafeFormat("Confirm %s %d fonts", {verb, aCount}),
+        foundation::SafeFormat("You are about to %s more than %d fonts. Continue?", {verb, 100}));
 }
 
 bool TSharedModule::CheckThisOrSimilarFontIsInstalledOrLoaded(QWidget* aOwner, const std::string& aCaption,
                                                               bool aInstalledOrLoaded) {
-    if (aInstalledOrLoaded || !fSettings.ReadBool("warnings", "characteriscopiedfromunactivefont", true)) return true;
+    if (aInstalledOrLoaded || !fSettings.ReadBool("warnings", "characteriscopiedfromunactivefont", true))
+        return true;
     TWarningResult answer = fAskWarning(
         aOwner, aCaption,
         "Because most applications can only display installed and loaded fonts, it is likely characters from "
-        "this font fail to display in other applications, unless you install or load this font. Do you want to "
+        "this font fail to display in other applications, unless you install or load this font. Do you want "
+        "to "
         "continue?",
         mtInformation, MB_ICONEXCLAMATION, true);
     if (answer.ModalResult != mrYes) return false;
@@ -559,7 +621,8 @@ void TSharedModule::RestoreFromTray() {
 namespace {
 
 QPalette ThemePalette(int aTheme) {
-    QPalette palette = QStyleFactory::create("Fusion") ? QStyleFactory::create("Fusion")->standardPalette() : QPalette();
+    QPalette palette =
+        QStyleFactory::create("Fusion") ? QStyleFactory::create("Fusion")->standardPalette() : QPalette();
     auto set = [&](QColor aWindow, QColor aBase, QColor aText, QColor aButton, QColor aHighlight) {
         palette.setColor(QPalette::Window, aWindow);
         palette.setColor(QPalette::Base, aBase);
@@ -572,10 +635,20 @@ QPalette ThemePalette(int aTheme) {
         palette.setColor(QPalette::HighlightedText, Qt::white);
     };
     switch (aTheme) {
-    case 4: set(QColor(0xE4, 0xEC, 0xF5), Qt::white, QColor(0x1A, 0x2A, 0x40), QColor(0xD5, 0xE2, 0xF0), QColor(0x3A, 0x6E, 0xA5)); break;
-    case 5: set(QColor(0xE6, 0xF0, 0xE4), Qt::white, QColor(0x1E, 0x30, 0x1C), QColor(0xD4, 0xE6, 0xD0), QColor(0x3C, 0x8A, 0x3A)); break;
-    case 6: set(QColor(0x3A, 0x42, 0x4C), QColor(0x2C, 0x33, 0x3B), QColor(0xE6, 0xE9, 0xED), QColor(0x47, 0x50, 0x5B), QColor(0x5F, 0x88, 0xB8)); break;
-    default: break;
+    case 4:
+        set(QColor(0xE4, 0xEC, 0xF5), Qt::white, QColor(0x1A, 0x2A, 0x40), QColor(0xD5, 0xE2, 0xF0),
+            QColor(0x3A, 0x6E, 0xA5));
+        break;
+    case 5:
+        set(QColor(0xE6, 0xF0, 0xE4), Qt::white, QColor(0x1E, 0x30, 0x1C), QColor(0xD4, 0xE6, 0xD0),
+            QColor(0x3C, 0x8A, 0x3A));
+        break;
+    case 6:
+        set(QColor(0x3A, 0x42, 0x4C), QColor(0x2C, 0x33, 0x3B), QColor(0xE6, 0xE9, 0xED),
+            QColor(0x47, 0x50, 0x5B), QColor(0x5F, 0x88, 0xB8));
+        break;
+    default:
+        break;
     }
     return palette;
 }
@@ -591,7 +664,8 @@ void TSharedModule::SetTheme(int aThemeNumber) {
         QApplication::setPalette(ThemePalette(aThemeNumber));
     }
     const char* names[] = {"acThemeDefault", "acThemeBlue", "acThemeGreen", "acThemeDark"};
-    for (int i = 0; i < 4; ++i) Action(names[i])->setChecked(aThemeNumber == i + 3);
+    for (int i = 0; i < 4; ++i)
+        Action(names[i])->setChecked(aThemeNumber == i + 3);
     if (OnStyleChanged) OnStyleChanged(aThemeNumber);
 }
 
@@ -601,7 +675,8 @@ void TSharedModule::DrawRating(QPainter& aCanvas, const TImageList* aRatingImage
     int w = aRatingImages->Size(), h = aRatingImages->Size();
     int x = aRect.left();
     if (aAlignment & Qt::AlignRight) x = aRect.right() + 1 - 5 * w;
-    if (aAlignment & Qt::AlignHCenter) x = aRect.left() + (aRect.right() + 1 - aRect.left()) / 2 - (5 * w) / 2;
+    if (aAlignment & Qt::AlignHCenter)
+        x = aRect.left() + (aRect.right() + 1 - aRect.left()) / 2 - (5 * w) / 2;
     int y = (aRect.bottom() + 1 - aRect.top()) / 2 - h / 2;
     for (int image : RatingImages(aRating, aSelected)) {
         if (image >= 0) aCanvas.drawImage(QPoint(x, y), aRatingImages->Image(image));

@@ -40,8 +40,10 @@ public:
     virtual void WriteBool(const std::string& aSection, const std::string& aName, bool aValue) = 0;
     virtual int32_t ReadInteger(const std::string& aSection, const std::string& aName, int32_t aDefault) = 0;
     virtual void WriteInteger(const std::string& aSection, const std::string& aName, int32_t aValue) = 0;
-    virtual std::string ReadString(const std::string& aSection, const std::string& aName, const std::string& aDefault) = 0;
-    virtual void WriteString(const std::string& aSection, const std::string& aName, const std::string& aValue) = 0;
+    virtual std::string ReadString(const std::string& aSection, const std::string& aName,
+                                   const std::string& aDefault) = 0;
+    virtual void WriteString(const std::string& aSection, const std::string& aName,
+                             const std::string& aValue) = 0;
 };
 
 // ISharedSettings over the program's settings module.
@@ -52,8 +54,10 @@ public:
     void WriteBool(const std::string& aSection, const std::string& aName, bool aValue) override;
     int32_t ReadInteger(const std::string& aSection, const std::string& aName, int32_t aDefault) override;
     void WriteInteger(const std::string& aSection, const std::string& aName, int32_t aValue) override;
-    std::string ReadString(const std::string& aSection, const std::string& aName, const std::string& aDefault) override;
-    void WriteString(const std::string& aSection, const std::string& aName, const std::string& aValue) override;
+    std::string ReadString(const std::string& aSection, const std::string& aName,
+                           const std::string& aDefault) override;
+    void WriteString(const std::string& aSection, const std::string& aName,
+                     const std::string& aValue) override;
 
 private:
     TLettrixSettings& fSettings;
@@ -67,7 +71,7 @@ struct TActionDefinition {
     const char* Name;
     const char* Category;
     const char* Caption;
-    const char* Hint; // "short|long" as the status bar and the tool tip show it
+    const char* Hint;  // "short|long" as the status bar and the tool tip show it
     const char* Image; // name in the icon table, empty for none
     const char* Shortcut;
 };
@@ -90,10 +94,12 @@ std::vector<int> RatingImages(int aRating, bool aSelected);
 
 // Which edit commands the active control allows now.
 struct TEditActionFlags {
-    bool Cut = false, Copy = false, Paste = false, Delete = false, Ignore = false, SelectAll = false, InvertSel = false;
+    bool Cut = false, Copy = false, Paste = false, Delete = false, Ignore = false, SelectAll = false,
+         InvertSel = false;
     bool operator==(const TEditActionFlags&) const = default;
 };
-TEditActionFlags EditActionStates(QWidget* aActiveControl, bool aClipboardHasText, const TActionControls& aControls);
+TEditActionFlags EditActionStates(QWidget* aActiveControl, bool aClipboardHasText,
+                                  const TActionControls& aControls);
 
 class TSharedModule : public QObject, public IApplicationProcessListener {
     Q_OBJECT
@@ -119,15 +125,17 @@ public:
     void ProcessDroppedFiles(const std::vector<std::string>& aFiles, const std::string& aDestinationFolder);
 
     bool ColorDialogExecute(uint32_t& aColor);
-    bool ConfirmAction(const std::string& aSettingsName, const std::string& aCaption, const std::string& aQuestion);
+    bool ConfirmAction(const std::string& aSettingsName, const std::string& aCaption,
+                       const std::string& aQuestion);
     bool VerifyFontOperation(int64_t aCount, TFontOperation aOperation);
-    bool CheckThisOrSimilarFontIsInstalledOrLoaded(QWidget* aOwner, const std::string& aCaption, bool aInstalledOrLoaded);
+    bool CheckThisOrSimilarFontIsInstalledOrLoaded(QWidget* aOwner, const std::string& aCaption,
+                                                   bool aInstalledOrLoaded);
 
     void Minimize();
     void RestoreFromTray();
     void SetTheme(int aThemeNumber);
-    void DrawRating(QPainter& aCanvas, const TImageList* aRatingImages, const QRect& aRect, Qt::Alignment aAlignment,
-                    int aRating, bool aSelected) const;
+    void DrawRating(QPainter& aCanvas, const TImageList* aRatingImages, const QRect& aRect,
+                    Qt::Alignment aAlignment, int aRating, bool aSelected) const;
 
     // Hooks the main window sets.
     std::function<void(bool& aHandled)> fOnMainActionListUpdate;

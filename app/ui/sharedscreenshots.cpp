@@ -23,7 +23,8 @@ protected:
     std::string GetContent() override {
         return "[h1]Welcome to Lettrix[/h1][br]"
                "Lettrix keeps every font of your library in one catalogue: browse them by family, "
-               "group and tag, compare them side by side, and install or load them when you need them.[br][br]"
+               "group and tag, compare them side by side, and install or load them when you need "
+               "them.[br][br]"
                "[h2]Getting started[/h2][br]"
                "[li]Add the folders that hold your fonts with [j=addfolder]Add Font Folder[/j]."
                "[li]Tag the fonts you use most and save views for your projects."

@@ -8,7 +8,8 @@ std::string TruncateWithEllipsis(const std::string& aText, int aMaxLength) {
     std::u16string units = foundation::Utf8ToUtf16(aText);
     if (int64_t(units.size()) <= aMaxLength) return aText;
     units.resize(size_t(std::max(aMaxLength - 3, 0)));
-    while (!units.empty() && units.back() == u' ') units.pop_back();
+    while (!units.empty() && units.back() == u' ')
+        units.pop_back();
     return foundation::Utf16ToUtf8(units) + "...";
 }
 
@@ -20,10 +21,18 @@ std::string CountText(int64_t aCount, const char* aOne, const char* aMany) {
 
 } // namespace
 
-std::string DaysText(int64_t aCount) { return CountText(aCount, "day", "days"); }
-std::string HoursText(int64_t aCount) { return CountText(aCount, "hour", "hours"); }
-std::string MinutesText(int64_t aCount) { return CountText(aCount, "minute", "minutes"); }
-std::string SecondsText(int64_t aCount) { return CountText(aCount, "second", "seconds"); }
+std::string DaysText(int64_t aCount) {
+    return CountText(aCount, "day", "days");
+}
+std::string HoursText(int64_t aCount) {
+    return CountText(aCount, "hour", "hours");
+}
+std::string MinutesText(int64_t aCount) {
+    return CountText(aCount, "minute", "minutes");
+}
+std::string SecondsText(int64_t aCount) {
+    return CountText(aCount, "second", "seconds");
+}
 
 std::string SecondsToDurationText(int64_t aSeconds) {
     if (aSeconds <= 0) return {};

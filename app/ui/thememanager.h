@@ -34,6 +34,8 @@ private:
 
 class TThemeManager : public foundation::TSingleton<TThemeManagerInstance> {};
 
-inline TThemeManagerInstance& ThemeManager() { return TThemeManager::Instance(); }
+inline TThemeManagerInstance& ThemeManager() {
+    return TThemeManager::Instance();
+}
 
 } // namespace app

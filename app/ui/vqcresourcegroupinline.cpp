@@ -14,7 +14,8 @@ void PutU16(std::string& aOut, uint32_t aValue) {
 }
 
 void PutU32(std::string& aOut, uint32_t aValue) {
-    for (int i = 0; i < 4; ++i) aOut += char((aValue >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        aOut += char((aValue >> (8 * i)) & 0xFF);
 }
 
 void PutString(std::string& aOut, const std::string& aText) {
@@ -36,7 +37,8 @@ public:
     bool U32(uint32_t& aValue) {
         if (fBlock.size() - fPos < 4) return false;
         aValue = 0;
-        for (int i = 0; i < 4; ++i) aValue |= uint32_t(uint8_t(fBlock[fPos + i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            aValue |= uint32_t(uint8_t(fBlock[fPos + i])) << (8 * i);
         fPos += 4;
         return true;
     }
@@ -60,11 +62,13 @@ std::string BuildResourceGroupBlock(const std::vector<TResourceGroupEntry>& aEnt
     std::string table;
     PutU16(table, uint32_t(aEntries.size()));
     size_t tableSize = 2;
-    for (const auto& e : aEntries) tableSize += 2 + e.Name.size() + 2 + e.Source.size() + 8;
+    for (const auto& e : aEntries)
+        tableSize += 2 + e.Name.size() + 2 + e.Source.size() + 8;
     uint64_t offset = tableSize;
     std::string data;
     for (const auto& e : aEntries) {
-        if (offset + e.Bytes.size() > kMaxResourceGroupSize) throw EResourceException("Resource group too large");
+        if (offset + e.Bytes.size() > kMaxResourceGroupSize)
+            throw EResourceException("Resource group too large");
         PutString(table, e.Name);
         PutString(table, e.Source);
         PutU32(table, uint32_t(offset));
@@ -86,7 +90,8 @@ void TvqcResourceGroupInline::SaveResourceToStream(const std::string& aName, fou
         for (uint32_t i = 0; i < count; ++i) {
             std::string_view name, source;
             uint32_t offset = 0, size = 0;
-            if (!reader.String(name) || !reader.String(source) || !reader.U32(offset) || !reader.U32(size)) break;
+            if (!reader.String(name) || !reader.String(source) || !reader.U32(offset) || !reader.U32(size))
+                break;
             if (!foundation::SameText(name, aName)) continue;
             // An entry that points outside the block has no usable bytes.
             if (offset > block.size() || block.size() - offset < size) break;
@@ -101,7 +106,8 @@ void TvqcResourceGroupInline::AcceptContent(std::string_view aContent) {
     auto& stream = FvqcResource->MemoryStream;
     if (aContent.size() < 4) throw EResourceException("Resource group data is truncated");
     uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size |= uint32_t(uint8_t(aContent[i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        size |= uint32_t(uint8_t(aContent[i])) << (8 * i);
     if (size > kMaxResourceGroupSize) throw EResourceException("Resource group data claims too large a size");
     // Inflate in steps so that a stored size the data does not back costs no memory up front.
     std::string out;

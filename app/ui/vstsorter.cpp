@@ -54,7 +54,8 @@ void TStringTreeSorter::HeaderClick(int aColumn) {
 bool TStringTreeSorter::Less(QTreeWidgetItem* a, QTreeWidgetItem* b, TColumnSortType aType) const {
     int order = CompareSortTexts(a->text(fSortColumn), b->text(fSortColumn), aType);
     if (order == 0 && fDefaultSortCol >= 0 && fDefaultSortCol != fSortColumn)
-        order = CompareSortTexts(a->text(fDefaultSortCol), b->text(fDefaultSortCol), TColumnSortType::ctString);
+        order =
+            CompareSortTexts(a->text(fDefaultSortCol), b->text(fDefaultSortCol), TColumnSortType::ctString);
     return fDirection == Qt::AscendingOrder ? order < 0 : order > 0;
 }
 
@@ -63,7 +64,8 @@ void TStringTreeSorter::SortChildren(QTreeWidgetItem* aParent, TColumnSortType a
     std::stable_sort(children.begin(), children.end(),
                      [&](QTreeWidgetItem* a, QTreeWidgetItem* b) { return Less(a, b, aType); });
     aParent->addChildren(children);
-    for (QTreeWidgetItem* child : children) SortChildren(child, aType);
+    for (QTreeWidgetItem* child : children)
+        SortChildren(child, aType);
 }
 
 void TStringTreeSorter::ReSort() {
@@ -75,9 +77,11 @@ void TStringTreeSorter::ReSort() {
     for (QTreeWidgetItemIterator it(fVirtualTree); *it; ++it)
         if ((*it)->isExpanded()) expanded.insert(*it);
     SortChildren(fVirtualTree->invisibleRootItem(), type);
-    for (QTreeWidgetItem* item : expanded) item->setExpanded(true);
+    for (QTreeWidgetItem* item : expanded)
+        item->setExpanded(true);
     if (current) fVirtualTree->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
-    for (QTreeWidgetItem* item : selected) item->setSelected(true);
+    for (QTreeWidgetItem* item : selected)
+        item->setSelected(true);
     fVirtualTree->header()->setSortIndicator(fSortColumn, fDirection);
 }
 

@@ -42,11 +42,13 @@ TWarningDialog::TWarningDialog(QWidget* aOwner) : QDialog(aOwner) {
     btnYes->setDefault(true);
     btnNo = new QPushButton("&No", pnlBottom);
     btnNo->setObjectName("btnNo");
-    for (auto* button : {btnYes, btnNo}) button->setGeometry(0, 36, 88, 28);
+    for (auto* button : {btnYes, btnNo})
+        button->setGeometry(0, 36, 88, 28);
     connect(btnYes, &QPushButton::clicked, this, [this] { done(mrYes); });
     connect(btnNo, &QPushButton::clicked, this, [this] { done(mrNo); });
     // No stays a way out exactly while the warning is still to be shown again.
-    connect(cbDontShowAgain, &QCheckBox::toggled, this, [this](bool aChecked) { btnNo->setEnabled(!aChecked); });
+    connect(cbDontShowAgain, &QCheckBox::toggled, this,
+            [this](bool aChecked) { btnNo->setEnabled(!aChecked); });
     resize(kClientWidth, 150);
 }
 
@@ -66,11 +68,20 @@ void TWarningDialog::LayoutDialog() {
     lblMessage->setText(QString::fromStdString(MessageString));
     QStyle::StandardPixmap icon = QStyle::SP_CustomBase;
     switch (DlgType) {
-    case mtWarning: icon = QStyle::SP_MessageBoxWarning; break;
-    case mtError: icon = QStyle::SP_MessageBoxCritical; break;
-    case mtInformation: icon = QStyle::SP_MessageBoxInformation; break;
-    case mtConfirmation: icon = QStyle::SP_MessageBoxQuestion; break;
-    case mtCustom: break;
+    case mtWarning:
+        icon = QStyle::SP_MessageBoxWarning;
+        break;
+    case mtError:
+        icon = QStyle::SP_MessageBoxCritical;
+        break;
+    case mtInformation:
+        icon = QStyle::SP_MessageBoxInformation;
+        break;
+    case mtConfirmation:
+        icon = QStyle::SP_MessageBoxQuestion;
+        break;
+    case mtCustom:
+        break;
     }
     if (icon != QStyle::SP_CustomBase)
         imIcon->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(kIconSize, kIconSize));

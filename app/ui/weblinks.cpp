@@ -21,15 +21,33 @@ std::string WebPageAddress(int aPage, bool aQuery) {
     const auto& config = WebSiteConfig();
     std::string address;
     switch (aPage) {
-    case 1: address = config.WebSite + "/support"; break;
-    case 2: address = config.WebSite + "/company/news"; break;
-    case 6: address = config.WebSite + "/download"; break;
-    case 7: address = config.Forum + "/"; break;
-    case 9: address = config.WebSite + "/font-manager/lettrix/tutorials/pellmor"; break;
-    case 10: address = config.WebSite + "/font-editor/inkvessel"; break;
-    case 11: address = config.WebSite + "/font-manager/lettrix/promote"; break;
-    case 12: address = config.SupportMail; break;
-    default: address = config.WebSite + "/"; break;
+    case 1:
+        address = config.WebSite + "/support";
+        break;
+    case 2:
+        address = config.WebSite + "/company/news";
+        break;
+    case 6:
+        address = config.WebSite + "/download";
+        break;
+    case 7:
+        address = config.Forum + "/";
+        break;
+    case 9:
+        address = config.WebSite + "/font-manager/lettrix/tutorials/pellmor";
+        break;
+    case 10:
+        address = config.WebSite + "/font-editor/inkvessel";
+        break;
+    case 11:
+        address = config.WebSite + "/font-manager/lettrix/promote";
+        break;
+    case 12:
+        address = config.SupportMail;
+        break;
+    default:
+        address = config.WebSite + "/";
+        break;
     }
     if (aQuery) address += "?" + GetWebQuery();
     return address;

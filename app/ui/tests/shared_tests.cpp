@@ -36,7 +36,7 @@ public:
     void WriteString(const std::string& s, const std::string& n, const std::string& v) override { Values[s + "/" + n] = v; }
 };
 
-struct TSharedFixture : ::testing::Test {
+struct TSharedFixture : TWidgetTestAppFirst, ::testing::Test {
     TSharedFixture() {
         module.fAskWarning = [this](QWidget*, const std::string& aCaption, const std::string& aMessage, TMsgDlgType,
                                     int aBeep, bool aYesNo) {

@@ -18,7 +18,7 @@ std::vector<std::string> Column(QTreeWidget& aTree, int aColumn) {
     return texts;
 }
 
-struct TSorterFixture : ::testing::Test {
+struct TSorterFixture : TWidgetTestAppFirst, ::testing::Test {
     TSorterFixture() {
         tree.setColumnCount(3);
         for (auto row : std::vector<QStringList>{{"b", "10", "x"}, {"A", "n/a", "y"}, {"c", "2", "x"}, {"a", "2", "z"}})
