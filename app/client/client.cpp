@@ -1,9 +1,13 @@
 #include "app/client/client.h"
 
 #include "app/client/changenotifier.h"
+#include "app/client/fontoperator.h"
+#include "app/client/ignoredfonts.h"
 #include "app/client/log.h"
 #include "app/client/notifications.h"
+#include "app/client/pluginmanager.h"
 #include "app/client/proxymonitor.h"
+#include "app/client/registryfixer.h"
 #include "app/client/settings.h"
 #include "clientlib/fontlibraryloader.h"
 #include "clientlib/hostsupport.h"
@@ -43,8 +47,13 @@ TLettrixClient::TLettrixClient() {
     Log(kLogTag, "+ Creating modules");
     // The other modules of the program join here, in their fixed order, as they are built.
     fNotificationManager = fModules.AddModule(std::make_unique<TLettrixNotificationManager>());
+    fPluginManager = fModules.AddModule(std::make_unique<TLettrixPluginManager>(*fNotificationManager));
     fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
+    fIgnoredFonts = fModules.AddModule(std::make_unique<TLettrixIgnoredFonts>());
+    fFontOperator = fModules.AddModule(std::make_unique<TLettrixFontOperator>());
     fChangeNotifier = fModules.AddModule(std::make_unique<TLettrixChangeNotifier>());
+    fRegistryFixer = fModules.AddModule(
+        std::make_unique<TLettrixRegistryFixer>(*fNotificationManager, *fSettings, *fChangeNotifier));
     fProxyMonitor =
         fModules.AddModule(std::make_unique<TLettrixProxyMonitor>(*fNotificationManager, *fSettings));
     Log(kLogTag, "+ Modules created");

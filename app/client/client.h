@@ -22,6 +22,10 @@ class TLettrixSettings;
 class TLettrixChangeNotifier;
 class TLettrixNotificationManager;
 class TLettrixProxyMonitor;
+class TLettrixPluginManager;
+class TLettrixIgnoredFonts;
+class TLettrixFontOperator;
+class TLettrixRegistryFixer;
 
 // States the program's names and version (the service admits desktop clients from 11.0 on).
 void RegisterLettrixVersionInfo();
@@ -73,6 +77,10 @@ public:
     TLettrixSettings& Settings() { return *fSettings; }
     TLettrixChangeNotifier& ChangeNotifier() { return *fChangeNotifier; }
     TLettrixNotificationManager& NotificationManager() { return *fNotificationManager; }
+    TLettrixPluginManager& PluginManager() { return *fPluginManager; }
+    TLettrixIgnoredFonts& IgnoredFonts() { return *fIgnoredFonts; }
+    TLettrixFontOperator& FontOperator() { return *fFontOperator; }
+    TLettrixRegistryFixer& RegistryFixer() { return *fRegistryFixer; }
     // The program drives its timer (a main-thread timer).
     TLettrixProxyMonitor& ProxyMonitorModule() { return *fProxyMonitor; }
 
@@ -98,6 +106,10 @@ private:
     TLettrixChangeNotifier* fChangeNotifier = nullptr;
     TLettrixNotificationManager* fNotificationManager = nullptr;
     TLettrixProxyMonitor* fProxyMonitor = nullptr;
+    TLettrixPluginManager* fPluginManager = nullptr;
+    TLettrixIgnoredFonts* fIgnoredFonts = nullptr;
+    TLettrixFontOperator* fFontOperator = nullptr;
+    TLettrixRegistryFixer* fRegistryFixer = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;
