@@ -1,5 +1,6 @@
 #include "app/client/pluginmanager.h"
 
+#include "app/client/log.h"
 #include "app/client/pluginmanagernotification.h"
 #include "foundation/strings.h"
 
@@ -12,13 +13,27 @@ uint64_t ComparableVersion(uint64_t aVersion) {
            (aVersion >> 48);
 }
 
+namespace {
+// A number field as the database gave it: 32 or 64 bits, or null.
+int64_t Number(const service::TDBField& aField) {
+    switch (aField.DataType()) {
+    case service::ddtInteger:
+        return aField.GetAsInteger();
+    case service::ddtNull:
+        return 0;
+    default:
+        return aField.GetAsInt64();
+    }
+}
+} // namespace
+
 void TPluginManagerEntry::LoadFromRow(service::TDBRow& aRow) {
     auto field = [&](int aIndex) { return aRow.GetFieldByIndex(aIndex); };
     auto text = [&](int aIndex) {
         service::TDBField* f = field(aIndex);
         return f->GetIsNull() ? std::string() : f->GetAsWideString();
     };
-    ID = field(0)->GetAsCardinal();
+    ID = uint32_t(Number(*field(0)));
     const std::string icon = text(5);
     int32_t value = 0;
     const auto [end, error] = std::from_chars(icon.data(), icon.data() + icon.size(), value);
@@ -27,13 +42,13 @@ void TPluginManagerEntry::LoadFromRow(service::TDBRow& aRow) {
     Description = text(2);
     ShortName = text(3);
     Author = text(4);
-    VerInstalled = field(6)->GetAsUInt64();
-    VerInternet = field(7)->GetAsUInt64();
-    VerDownload = field(8)->GetAsUInt64();
+    VerInstalled = uint64_t(Number(*field(6)));
+    VerInternet = uint64_t(Number(*field(7)));
+    VerDownload = uint64_t(Number(*field(8)));
     Installed = text(11) == "Y";
     ProdAvail = text(18) == "Y";
-    StatusCode = uint8_t(field(20)->GetAsInteger());
-    StatusDate = field(21)->GetAsInt64();
+    StatusCode = uint8_t(Number(*field(20)));
+    StatusDate = Number(*field(21));
     CanUpdate = Installed && ProdAvail && ComparableVersion(VerInstalled) < ComparableVersion(VerDownload);
 }
 
@@ -99,7 +114,13 @@ std::unique_ptr<TPluginManagerReadyParams> TLettrixPluginManager::BuildReply(uin
         // A row too short for the list's columns is not a plug-in.
         if (row->FieldCount() < 22) continue;
         auto entry = std::make_unique<TPluginManagerEntry>();
-        entry->LoadFromRow(*row);
+        try {
+            entry->LoadFromRow(*row);
+        } catch (const foundation::Exception& e) {
+            // One unreadable row does not cost the dialog the rest of the list.
+            Log(LogTag(), "Skipped a plug-in row: " + e.Message());
+            continue;
+        }
         reply->ItemList().push_back(std::move(entry));
     }
     return reply;
