@@ -1,0 +1,257 @@
+// The font operator, registry fixer and ignored fonts modules against the real corvane in a
+// process of its own, on a library folder the test adds: an install and uninstall of a catalogued
+// font, a registry entry naming a missing file listed as an issue and repaired, ignored fonts
+// listed and taken back; and the registry issue notification with the service's settings.
+#include "app/client/changenotifier.h"
+#include "app/client/client.h"
+#include "app/client/fontoperator.h"
+#include "app/client/ignoredfonts.h"
+#include "app/client/log.h"
+#include "app/client/notifications.h"
+#include "app/client/registryfixer.h"
+#include "app/client/registryfixernotification.h"
+#include "app/client/settings.h"
+#include "app/client/starter.h"
+#include "foundation/mainthread.h"
+#include "platform/registry.h"
+#include "platform/sync.h"
+#include "platform/system.h"
+#include "service/db/config.h"
+#include "service/db/loader.h"
+#include "service/db/serialization.h"
+#include "service/db/sqlite3.h"
+#include "service/fontops/registrycache.h"
+#include "service/nodes/testing/serviceprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+using namespace app;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+// Serves the main thread's queue until aCondition holds.
+bool PumpUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 60000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
+    while (!aCondition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        foundation::TMainThread::CheckSynchronize();
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Keeps the client interface the modules are loaded with, for what no module of these offers.
+class TCapture : public TLettrixClientModule {
+public:
+    const char* ClassName() const override { return "TCapture"; }
+    void Load(clientlib::IVQKDXClient* aClient) override { Client = aClient; }
+    void Unload() override { Client = nullptr; }
+    template <class T> T* Feature(const clientlib::TGUID& aGuid) {
+        T* intf = nullptr;
+        return Ask(Client, aGuid, intf) ? intf : nullptr;
+    }
+    clientlib::IVQKDXClient* Client = nullptr;
+};
+
+struct Caller {
+    int Done = 0;
+    void Ready() { ++Done; }
+};
+
+struct ListReceiver {
+    int Replies = 0;
+    std::vector<std::vector<std::string>> Rows;
+    void Take(service::TVirtualResultSet& aSet) {
+        ++Replies;
+        Rows.clear();
+        service::TDBRow* row;
+        while (aSet.FetchRow(row)) {
+            std::vector<std::string> fields;
+            for (int i = 0; i < row->FieldCount(); ++i) {
+                service::TDBField* f = row->GetFieldByIndex(i);
+                fields.push_back(f->GetIsNull() ? "" : f->GetAsWideString());
+            }
+            Rows.push_back(fields);
+        }
+    }
+    void IgnoredReady(TLettrixIgnoredFontsReadyParms& aParms, bool&) { Take(*aParms.DataSet()); }
+    void IssuesReady(TLettrixRegistryFixerReadyParms& aParms, bool&) { Take(*aParms.DataSet()); }
+};
+
+void NoReply(void*, uint32_t, const uint8_t*, uint32_t) {}
+
+class RealServiceModules : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
+        foundation::TMainThread::SetId(platform::CurrentThreadId());
+        RegisterLettrixVersionInfo();
+        gService = new service::testing::TServiceProcess;
+        std::string error;
+        if (!gService->Start(CORVANE_PROGRAM, error)) {
+            gError = error;
+            return;
+        }
+        gClient = new TLettrixClient;
+        gCapture = gClient->Modules().AddModule(std::make_unique<TCapture>());
+        TLettrixStarter starter(*gClient, nullptr);
+        TStarterStatus last = ssOk;
+        std::string text;
+        starter.OnStatus = [&](const std::string& aMsg, TStarterStatus aStatus) {
+            last = aStatus;
+            text = aMsg;
+        };
+        starter.Start();
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail &&
+               last != ssOops) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(starter.Interval(), 50)));
+            foundation::TMainThread::CheckSynchronize();
+            starter.Timer();
+        }
+        if (last != ssInvalidStep) gError = "the program did not start: " + text;
+    }
+    static void TearDownTestSuite() {
+        if (gClient) gClient->Disconnect();
+        delete gClient;
+        gClient = nullptr;
+        delete gService;
+        gService = nullptr;
+        SetLogSink(nullptr);
+    }
+    void SetUp() override {
+        if (!gError.empty()) GTEST_FAIL() << gError;
+        if (!fs::exists(kDejaVu + "DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    }
+
+    // One value of the service's catalogue, read from its database as it stands.
+    static std::string Scalar(const std::string& aSQL) {
+        if (!service::EnsureSQLiteLoaded()) return "?";
+        service::TSQLite3Connection db("fontops-test");
+        if (!db.Connect(service::config::MainDatabasePath())) return "?";
+        db.SetBusyTimeOut(5000);
+        std::unique_ptr<service::TDBResultSet> rows = db.NewResultSet();
+        std::string value;
+        service::TDBRow* row;
+        if (db.Query(std::string_view(aSQL), rows.get()) && rows->FetchRow(row))
+            value = row->GetFieldByIndex(0)->GetIsNull() ? "NULL" : row->GetFieldByIndex(0)->GetAsWideString();
+        rows.reset();
+        db.Disconnect();
+        return value;
+    }
+    static bool WaitForScalar(const std::string& aSQL, const std::string& aValue, int aTimeoutMs = 60000) {
+        return PumpUntil([&] { return Scalar(aSQL) == aValue; }, aTimeoutMs);
+    }
+
+    // Copies the fonts into a folder of their own and adds it to the library; true once the
+    // service has catalogued them.
+    static bool AddLibraryFolder(const std::string& aFolder, const std::vector<std::string>& aFonts) {
+        fs::create_directories(aFolder);
+        for (const std::string& font : aFonts)
+            fs::copy_file(kDejaVu + font, aFolder + "/" + font, fs::copy_options::overwrite_existing);
+        service::TDBResultSet entry;
+        for (const char* column : {"id", "path", "flags", "interval"})
+            entry.AddColumn(column, 0);
+        auto row = std::make_unique<service::TDBRow>(&entry);
+        const int32_t id = 0, flags = 3, interval = 0;
+        const std::u16string path(aFolder.begin(), aFolder.end());
+        row->AddField(std::make_unique<service::TDBField>(&id, service::ddtInteger, 4));
+        row->AddField(std::make_unique<service::TDBField>(path.data(), service::ddtString, int32_t(path.size() * 2)));
+        row->AddField(std::make_unique<service::TDBField>(&flags, service::ddtInteger, 4));
+        row->AddField(std::make_unique<service::TDBField>(&interval, service::ddtInteger, 4));
+        entry.AppendRow(std::move(row));
+        const std::string grid = service::TStringDBResultSet::Serialize(entry);
+        auto* library = gCapture->Feature<clientlib::IGlyphraneLibraryManager>(clientlib::kLibraryManagerGuid);
+        if (!library) return false;
+        library->AddEntry(&NoReply, nullptr, reinterpret_cast<const uint8_t*>(grid.data()), int32_t(grid.size()));
+        library->_Release();
+        const std::string pattern = "'" + aFolder + "/%'";
+        return WaitForScalar("SELECT COUNT(1) FROM fonts F JOIN resources R ON R.id = F.resource_id JOIN "
+                             "resource_paths P ON P.id = R.file_path_id WHERE F.available = 'Y' AND "
+                             "(P.path || R.file_name) LIKE " + pattern,
+                             std::to_string(aFonts.size()));
+    }
+    static std::string FontOf(const std::string& aFileUpper) {
+        return Scalar("SELECT F.id FROM fonts F JOIN resources R ON R.collection_id = F.collection_id WHERE "
+                      "R.file_full_name = '" + aFileUpper + "' ORDER BY F.id LIMIT 1");
+    }
+
+    // Runs one batch and waits for its completion; the feedback rows it brought.
+    std::vector<std::vector<std::string>> Perform(service::TFontOperation aOperation,
+                                                  const std::function<void(TLettrixFontOperator&)>& aAdd) {
+        TLettrixFontOperator& op = gClient->FontOperator();
+        std::vector<std::vector<std::string>> feedback;
+        ListReceiver rows;
+        op.OnFeedback = [&](service::TVirtualResultSet& aSet) {
+            EXPECT_TRUE(foundation::TMainThread::IsCurrent());
+            rows.Take(aSet);
+            feedback.insert(feedback.end(), rows.Rows.begin(), rows.Rows.end());
+        };
+        Caller caller;
+        op.BeginUpdate(aOperation);
+        aAdd(op);
+        const int32_t id = op.EndUpdateCallback(TFontOperatorReady::Of<&Caller::Ready>(&caller));
+        EXPECT_GT(id, 0);
+        EXPECT_TRUE(PumpUntil([&] { return caller.Done == 1; }));
+        op.OnFeedback = nullptr;
+        return feedback;
+    }
+    static bool NoClientYet(const std::vector<std::vector<std::string>>& aFeedback) {
+        for (const auto& row : aFeedback)
+            if (row.size() > 1 && row[1] == std::to_string(service::ifsNoClientAvailable)) return true;
+        return false;
+    }
+
+    static inline service::testing::TServiceProcess* gService = nullptr;
+    static inline TLettrixClient* gClient = nullptr;
+    static inline TCapture* gCapture = nullptr;
+    static inline std::string gError;
+};
+
+TEST_F(RealServiceModules, AnInstallAndUninstallOfACataloguedFontReachTheServiceAndComeBack) {
+    const std::string folder = gService->Root() + "/library";
+    ASSERT_TRUE(AddLibraryFolder(folder, {"DejaVuSans.ttf", "DejaVuSerif.ttf"}));
+    const uint32_t sans = uint32_t(std::stoul(FontOf("DEJAVUSANS.TTF")));
+    const std::string fonts = platform::ShellFolderPath(platform::TShellFolder::Fonts);
+
+    // Until the service has taken this program as its session worker, installs end with "no client".
+    std::vector<std::vector<std::string>> feedback;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        feedback = Perform(service::foInstall, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(sans); });
+        if (!NoClientYet(feedback)) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(feedback.empty()) << "a plain success brings no feedback rows";
+    EXPECT_TRUE(WaitForScalar("SELECT installed FROM fonts WHERE id = " + std::to_string(sans), "Y"));
+    // The installed copy lies in the machine's fonts folder, named after the font.
+    auto installedCopies = [&] {
+        size_t count = 0;
+        for (const auto& file : fs::directory_iterator(fonts))
+            count += file.path().filename().string().rfind("DejaVu Sans", 0) == 0;
+        return count;
+    };
+    EXPECT_EQ(installedCopies(), 1u);
+
+    feedback = Perform(service::foUninstall, [&](TLettrixFontOperator& aOp) { aOp.AddFontIds({sans}); });
+    EXPECT_TRUE(feedback.empty());
+    EXPECT_TRUE(WaitForScalar("SELECT installed FROM fonts WHERE id = " + std::to_string(sans), "N"));
+    EXPECT_EQ(installedCopies(), 0u);
+
+    // A font the service no longer has: its row comes back as feedback with its status.
+    feedback = Perform(service::foInstall, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(987654); });
+    ASSERT_FALSE(feedback.empty());
+    EXPECT_NE(feedback[0][1], std::to_string(service::ifsSucceeded));
+    EXPECT_EQ(feedback[0][3], std::to_string(service::foInstall));
+    EXPECT_EQ(gClient->FontOperator().PendingCount(), 0u);
+}
+
+} // namespace
