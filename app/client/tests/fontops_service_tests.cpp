@@ -20,7 +20,6 @@
 #include "service/db/loader.h"
 #include "service/db/serialization.h"
 #include "service/db/sqlite3.h"
-#include "service/fontops/registrycache.h"
 #include "service/nodes/testing/serviceprocess.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +27,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace app;
@@ -37,6 +37,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+// The machine's key of installed fonts, which the service watches.
+const std::string kFontsKey = "\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 
 // Serves the main thread's queue until aCondition holds.
 bool PumpUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 60000) {
@@ -252,6 +254,108 @@ TEST_F(RealServiceModules, AnInstallAndUninstallOfACataloguedFontReachTheService
     EXPECT_NE(feedback[0][1], std::to_string(service::ifsSucceeded));
     EXPECT_EQ(feedback[0][3], std::to_string(service::foInstall));
     EXPECT_EQ(gClient->FontOperator().PendingCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RealServiceModules, IgnoredFontsAreListedAndTakenBack) {
+    const std::string folder = gService->Root() + "/ignored";
+    ASSERT_TRUE(AddLibraryFolder(folder, {"DejaVuSansMono.ttf"}));
+    const uint32_t mono = uint32_t(std::stoul(FontOf("DEJAVUSANSMONO.TTF")));
+    Perform(service::foIgnoreFromLX, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(mono); });
+
+    TLettrixIgnoredFonts& ignored = gClient->IgnoredFonts();
+    ListReceiver dialog;
+    const auto callBack = TLettrixIgnoredFonts::TReadyCallBack::Of<&ListReceiver::IgnoredReady>(&dialog);
+    // Rows are the ignore entries: their own id, then the names of the collection's fonts.
+    std::string entry;
+    auto listed = [&] {
+        entry.clear();
+        for (const auto& row : dialog.Rows)
+            if (row.size() > 1 && row[1].find("DejaVu Sans Mono") != std::string::npos) entry = row[0];
+        return !entry.empty();
+    };
+    // The ignore lands with the operation's commit; ask until the list shows it.
+    ASSERT_TRUE(PumpUntil([&] {
+        const int before = dialog.Replies;
+        ignored.RequestIgnoredList(callBack);
+        return PumpUntil([&] { return dialog.Replies > before; }, 10000) && listed();
+    }));
+
+    const int before = dialog.Replies;
+    const int32_t id = ignored.UnIgnoreFonts(callBack, {uint32_t(std::stoul(entry))});
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.Replies > before; }));
+    EXPECT_FALSE(listed()) << "the reply carries the list after the change";
+    EXPECT_EQ(ignored.PendingCount(), 0u);
+}
+
+// A value naming a file that does not exist is recorded by the service as a file it may not open,
+// which its scans never turn into an issue; a value naming a broken (empty) font file is an issue.
+TEST_F(RealServiceModules, ARegistryEntryNamingABrokenFileIsListedAndRepaired) {
+    // The service looks at the registry's issues only once it has matched a session's fonts.
+    auto* monitor = gCapture->Feature<clientlib::IGlyphraneFontStatusMonitor>(clientlib::kFontStatusMonitorGuid);
+    ASSERT_NE(monitor, nullptr);
+    monitor->SupportWMFontChange();
+    // It has matched them once a catalogued font loaded into the session is reported.
+    ASSERT_TRUE(AddLibraryFolder(gService->Root() + "/session", {"DejaVuSansMono-Bold.ttf"}));
+    const std::string loaded = FontOf("DEJAVUSANSMONO-BOLD.TTF");
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        auto feedback = Perform(service::foLoad, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(std::stoul(loaded)); });
+        if (!NoClientYet(feedback)) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    // What the program's window does when the session's fonts change.
+    monitor->WMFontChangeReceived();
+    ASSERT_TRUE(WaitForScalar("SELECT loaded FROM fonts WHERE id = " + loaded, "Y"));
+
+    const std::string missing = gService->Root() + "/broken/Vanished Sans.ttf";
+    fs::create_directories(fs::path(missing).parent_path());
+    std::ofstream(missing).close();
+    const std::string valueName = "Vanished Sans (TrueType)";
+    {
+        platform::TRegistry reg(platform::TRegHive::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey(kFontsKey, true));
+        ASSERT_TRUE(reg.WriteString(valueName, missing));
+    }
+    TLettrixRegistryFixer& fixer = gClient->RegistryFixer();
+    ListReceiver dialog;
+    const auto callBack = TLettrixRegistryFixer::TReadyCallBack::Of<&ListReceiver::IssuesReady>(&dialog);
+    std::string issue;
+    auto find = [&] {
+        for (const auto& row : dialog.Rows)
+            if (row.size() > 7 && row[6] == valueName && row[7] == missing) issue = row[0];
+        return !issue.empty();
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const int before = dialog.Replies;
+            fixer.ReScanForIssues(callBack);
+            return PumpUntil([&] { return dialog.Replies > before; }, 20000) && find();
+        },
+        120000))
+        << dialog.Rows.size() << " issues listed; data: "
+        << Scalar("SELECT group_concat(valid || ':' || name || ':' || path, ' / ') FROM registry_fixer_data")
+        << "; errors: " << Scalar("SELECT group_concat(file_name || ':' || error_code) FROM resources_error");
+    EXPECT_EQ(dialog.Rows.size(), 1u);
+    EXPECT_EQ(dialog.Rows[0][3], "Corrupt Font");
+    // The scan's report reached the program's notification.
+    ASSERT_TRUE(PumpUntil([&] { return fixer.IssueNotification()->Notification() != nullptr; }, 10000));
+    EXPECT_EQ(fixer.IssueNotification()->Notification()->Message, "Lettrix has detected 1 registry issue");
+
+    // The repair, as the registry fixer dialog sends it, removes the entry.
+    Perform(service::foRegistryFix, [&](TLettrixFontOperator& aOp) { aOp.AddRegIssueIds({uint32_t(std::stoul(issue))}); });
+    platform::TRegistry reg(platform::TRegHive::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey(kFontsKey, false));
+    EXPECT_FALSE(reg.ValueExists(valueName));
+    const int before = dialog.Replies;
+    fixer.RequestIssueList(callBack);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.Replies > before; }));
+    issue.clear();
+    EXPECT_FALSE(find()) << "the repaired issue is no longer listed";
+    monitor->_Release();
 }
 
 } // namespace
