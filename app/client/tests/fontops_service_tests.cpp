@@ -359,3 +359,65 @@ TEST_F(RealServiceModules, ARegistryEntryNamingABrokenFileIsListedAndRepaired) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RealServiceModules, RegistryIssuesAreAnnouncedOncePerNewIssueAlsoAfterARestart) {
+    TLettrixSettings& settings = gClient->Settings();
+    TLettrixNotificationManager& notifications = gClient->NotificationManager();
+    settings.WriteInteger("registryfixer", "lastissueid", 0);
+    settings.WriteBool("notifications", "registryissues", true);
+    auto count = [&] { return notifications.AppNotifications().Count(); };
+    const size_t before = count();
+    {
+        TRegistryFixerNotification n(notifications, settings, gClient->ChangeNotifier());
+        n.IssuesChanged(40, 1);
+        EXPECT_EQ(count(), before) << "changes before the settings are known are ignored";
+        n.Initialize();
+        n.IssuesChanged(41, 0);
+        EXPECT_EQ(n.Notification(), nullptr) << "no issues, no notification";
+        n.IssuesChanged(41, 1);
+        ASSERT_NE(n.Notification(), nullptr);
+        TAppNotification& shown = *n.Notification();
+        EXPECT_EQ(shown.Message, "Lettrix has detected 1 registry issue");
+        EXPECT_EQ(shown.Style, nsWarning);
+        EXPECT_EQ(shown.Buttons, 31u);
+        EXPECT_EQ(shown.CancelText, "Ignore");
+        EXPECT_EQ(shown.DefaultText, "Fix Now...");
+        n.IssuesChanged(41, 1);
+        n.IssuesChanged(42, 3);
+        EXPECT_EQ(count(), before + 1) << "one notification, updated";
+        EXPECT_EQ(shown.Message, "Lettrix has detected 3 registry issues");
+
+        // "Ignore": dealt with, and remembered in the settings.
+        notifications.AppNotifications().NotificationClicked(shown, nbCancel);
+        EXPECT_EQ(n.Notification(), nullptr);
+        EXPECT_EQ(settings.ReadInteger("registryfixer", "lastissueid", 0), 42);
+    }
+    {
+        // The next start: the same last issue is not announced again, a newer one is.
+        TRegistryFixerNotification n(notifications, settings, gClient->ChangeNotifier());
+        n.Initialize();
+        n.IssuesChanged(42, 3);
+        EXPECT_EQ(n.Notification(), nullptr);
+        int fixes = 0;
+        TRegistryFixerNotification::OnFixNow = [&] { ++fixes; };
+        n.IssuesChanged(43, 4);
+        ASSERT_NE(n.Notification(), nullptr);
+        notifications.AppNotifications().NotificationClicked(*n.Notification(), nbDefault);
+        TRegistryFixerNotification::OnFixNow = nullptr;
+        EXPECT_EQ(fixes, 1);
+        EXPECT_EQ(n.Notification(), nullptr);
+        EXPECT_EQ(settings.ReadInteger("registryfixer", "lastissueid", 0), 43);
+
+        // Notifications switched off: a new issue counts as dealt with and nothing shows.
+        settings.WriteBool("notifications", "registryissues", false);
+        n.IssuesChanged(44, 5);
+        EXPECT_EQ(n.Notification(), nullptr);
+        EXPECT_EQ(settings.ReadInteger("registryfixer", "lastissueid", 0), 44);
+        settings.WriteBool("notifications", "registryissues", true);
+    }
+    EXPECT_EQ(count(), before);
+}
+
+} // namespace
