@@ -3,12 +3,17 @@
 #include "app/client/changenotifier.h"
 #include "app/client/fontoperator.h"
 #include "app/client/ignoredfonts.h"
+#include "app/client/groupmanager.h"
+#include "app/client/librarymanager.h"
 #include "app/client/log.h"
 #include "app/client/notifications.h"
 #include "app/client/pluginmanager.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/registryfixer.h"
 #include "app/client/settings.h"
+#include "app/client/summarygenerator.h"
+#include "app/client/tagmanager.h"
+#include "app/client/viewgenerator.h"
 #include "clientlib/fontlibraryloader.h"
 #include "clientlib/hostsupport.h"
 #include "foundation/mainthread.h"
@@ -46,12 +51,19 @@ void RegisterLettrixVersionInfo() {
 TLettrixClient::TLettrixClient() {
     Log(kLogTag, "+ Creating modules");
     // The other modules of the program join here, in their fixed order, as they are built.
+    // The tag manager comes first but listens to the change notifier, which is made before it.
+    auto changeNotifier = std::make_unique<TLettrixChangeNotifier>();
+    fTagManager = fModules.AddModule(std::make_unique<TLettrixTagManager>(changeNotifier.get()));
     fNotificationManager = fModules.AddModule(std::make_unique<TLettrixNotificationManager>());
+    fLibraryManager = fModules.AddModule(std::make_unique<TLettrixLibraryManager>());
     fPluginManager = fModules.AddModule(std::make_unique<TLettrixPluginManager>(*fNotificationManager));
     fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
+    fViewGenerator = fModules.AddModule(std::make_unique<TLettrixViewGenerator>());
+    fGroupManager = fModules.AddModule(std::make_unique<TLettrixGroupManager>());
     fIgnoredFonts = fModules.AddModule(std::make_unique<TLettrixIgnoredFonts>());
     fFontOperator = fModules.AddModule(std::make_unique<TLettrixFontOperator>());
-    fChangeNotifier = fModules.AddModule(std::make_unique<TLettrixChangeNotifier>());
+    fSummaryGenerator = fModules.AddModule(std::make_unique<TLettrixSummaryGenerator>());
+    fChangeNotifier = fModules.AddModule(std::move(changeNotifier));
     fRegistryFixer = fModules.AddModule(
         std::make_unique<TLettrixRegistryFixer>(*fNotificationManager, *fSettings, *fChangeNotifier));
     fProxyMonitor =

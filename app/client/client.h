@@ -26,6 +26,11 @@ class TLettrixPluginManager;
 class TLettrixIgnoredFonts;
 class TLettrixFontOperator;
 class TLettrixRegistryFixer;
+class TLettrixViewGenerator;
+class TLettrixTagManager;
+class TLettrixLibraryManager;
+class TLettrixGroupManager;
+class TLettrixSummaryGenerator;
 
 // States the program's names and version (the service admits desktop clients from 11.0 on).
 void RegisterLettrixVersionInfo();
@@ -81,6 +86,11 @@ public:
     TLettrixIgnoredFonts& IgnoredFonts() { return *fIgnoredFonts; }
     TLettrixFontOperator& FontOperator() { return *fFontOperator; }
     TLettrixRegistryFixer& RegistryFixer() { return *fRegistryFixer; }
+    TLettrixViewGenerator& ViewGenerator() { return *fViewGenerator; }
+    TLettrixTagManager& TagManager() { return *fTagManager; }
+    TLettrixLibraryManager& LibraryManager() { return *fLibraryManager; }
+    TLettrixGroupManager& GroupManager() { return *fGroupManager; }
+    TLettrixSummaryGenerator& SummaryGenerator() { return *fSummaryGenerator; }
     // The program drives its timer (a main-thread timer).
     TLettrixProxyMonitor& ProxyMonitorModule() { return *fProxyMonitor; }
 
@@ -110,6 +120,11 @@ private:
     TLettrixIgnoredFonts* fIgnoredFonts = nullptr;
     TLettrixFontOperator* fFontOperator = nullptr;
     TLettrixRegistryFixer* fRegistryFixer = nullptr;
+    TLettrixViewGenerator* fViewGenerator = nullptr;
+    TLettrixTagManager* fTagManager = nullptr;
+    TLettrixLibraryManager* fLibraryManager = nullptr;
+    TLettrixGroupManager* fGroupManager = nullptr;
+    TLettrixSummaryGenerator* fSummaryGenerator = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;

@@ -143,33 +143,6 @@ std::string PanoseToText(const TPanose& aPanose) {
     return text;
 }
 
-std::string ClassificationToText(int32_t aClassification) {
-    switch (aClassification) {
-    case 1:
-        return "Serif";
-    case 2:
-        return "Sans";
-    case 3:
-        return "Decorative";
-    case 4:
-        return "Script";
-    case 5:
-        return "Symbolic";
-    case -1:
-        return "-";
-    default:
-        return "Undefined";
-    }
-}
-
-std::string KerningToText(const std::string& aKerning) {
-    if (aKerning == "H") return "Both";
-    if (aKerning == "L") return "kern";
-    if (aKerning == "Y") return "OTLF";
-    if (aKerning == "N") return "None";
-    return "-";
-}
-
 foundation::TDateTime LocalTimeOffset() {
     return gLocalTimeOffset;
 }

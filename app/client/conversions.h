@@ -1,7 +1,9 @@
 // Text conversions that the font list, the information panels and the exports share: font types,
-// PANOSE values, classifications, feature lists and kerning codes; and the local-time offset.
+// PANOSE values, classifications, feature lists and kerning codes; and the local-time offset. The
+// classification and kerning texts live with the font tree, which shows them (fonttexts.h).
 #pragma once
 
+#include "app/fontlist/fonttexts.h"
 #include "foundation/unix.h"
 #include "service/payloads/fontinformation.h"
 
@@ -23,12 +25,10 @@ std::string PanoseToHexString(const TPanose& aPanose);
 std::string PanoseDigitToText(const TPanose& aPanose, int aDigit);
 // The texts of the ten digits joined by ", ".
 std::string PanoseToText(const TPanose& aPanose);
-std::string ClassificationToText(int32_t aClassification);
 // Adds the display name of every tag to aStrings, then sorts aStrings.
 void FeatureTagsToStrings(const std::vector<uint32_t>& aTags, std::vector<std::string>& aStrings);
 // The sorted names joined by CR LF, without a final line break; empty for no tags.
 std::string FeatureTagsToText(const std::vector<uint32_t>& aTags);
-std::string KerningToText(const std::string& aKerning);
 // Local time minus UTC in days, taken once when the program starts (0 when it cannot be known);
 // catalogue times are shown with it added.
 foundation::TDateTime LocalTimeOffset();
