@@ -111,12 +111,12 @@ int32_t TLettrixFontOperator::EndUpdateCallback(const TFontOperatorReady& aCallb
     auto request = std::make_unique<TFontOperatorRequest>();
     request->Callback = aCallback;
     // Held across the send, so that a completion arriving at once finds its request.
-    std::lock_guard<std::recursive_mutex> lock(fRequestList.Lock());
+    foundation::TLockGuard guard(fRequestList);
     const int32_t id = batch.EndOperation(&OpReadyRoutine, this);
     // A refused batch is never answered: nothing waits for it.
     if (id == -1) return id;
     request->RequestId = id;
-    fRequestList.Add(std::move(request));
+    fRequestList.Add(request.release());
     return id;
 }
 
@@ -126,11 +126,32 @@ void TLettrixFontOperator::EndUpdateAbort() {
 }
 
 void TLettrixFontOperator::AbortRequest(const TFontOperatorReady& aCallback) {
-    fRequestList.Abort(aCallback);
+    foundation::TLockGuard guard(fRequestList);
+    for (int i = 0; i < fRequestList.Count(); ++i)
+        if (fRequestList.Items(i)->Callback == aCallback) fRequestList.Items(i)->Callback = TFontOperatorReady();
 }
 
 void TLettrixFontOperator::AbortAllRequests() {
-    fRequestList.AbortAll();
+    foundation::TLockGuard guard(fRequestList);
+    for (int i = 0; i < fRequestList.Count(); ++i)
+        fRequestList.Items(i)->Callback = TFontOperatorReady();
+}
+
+int TLettrixFontOperator::PendingCount() {
+    foundation::TLockGuard guard(fRequestList);
+    return fRequestList.Count();
+}
+
+TFontOperatorRequest* TLettrixFontOperator::Find(uint32_t aRequestId) {
+    foundation::TLockGuard guard(fRequestList);
+    for (int i = 0; i < fRequestList.Count(); ++i)
+        if (uint32_t(fRequestList.Items(i)->RequestId) == aRequestId) return fRequestList.Items(i);
+    return nullptr;
+}
+
+TFontOperatorReady TLettrixFontOperator::CallbackOf(TFontOperatorRequest& aRequest) {
+    foundation::TLockGuard guard(fRequestList);
+    return aRequest.Callback;
 }
 
 void TLettrixFontOperator::OpReadyRoutine(void* aSelf, uint32_t aRequestId, uint32_t) {
@@ -142,35 +163,35 @@ void TLettrixFontOperator::FeedbackRoutine(void* aSelf, const uint8_t* aData, ui
 }
 
 void TLettrixFontOperator::OpReady(uint32_t aRequestId) {
-    TFontOperatorRequest* request = fRequestList.Find(aRequestId);
+    TFontOperatorRequest* request = Find(aRequestId);
     if (!request) throw ELettrixFontOperatorException("Operation ready that was not requested??");
+    // Removed and freed whatever happens below; a failure then reaches the library, which logs it.
     struct TRemove {
-        TModuleRequestList<TFontOperatorRequest>& List;
+        TFontOperatorRequestList& List;
         TFontOperatorRequest* Request;
-        ~TRemove() { List.Remove(Request); }
+        ~TRemove() {
+            List.Remove(Request);
+            delete Request;
+        }
     } remove{fRequestList, request};
-    auto callback = [&] {
-        std::lock_guard<std::recursive_mutex> lock(fRequestList.Lock());
-        return request->Callback;
-    };
-    if (!callback()) return;
-    std::lock_guard<std::mutex> ready(fOpReadyLock);
+    if (!CallbackOf(*request)) return;
+    foundation::TLockGuard ready(fOpReadyLock);
     fOpReadyRequest = request;
     struct TClear {
         TFontOperatorRequest*& Slot;
         ~TClear() { Slot = nullptr; }
     } clear{fOpReadyRequest};
-    if (!callback()) return;
+    if (!CallbackOf(*request)) return;
     foundation::TThreadEx::Synchronize(
         [&] {
             // On the main thread, where aborts run: an aborted caller is not called.
-            if (TFontOperatorReady call = callback()) call();
+            if (const TFontOperatorReady call = CallbackOf(*fOpReadyRequest)) call();
         },
         "TLettrixFontOperator.OnOpReady");
 }
 
 void TLettrixFontOperator::Feedback(const uint8_t* aData, uint32_t aDataSize) {
-    std::lock_guard<std::mutex> lock(fFeedbackLock);
+    foundation::TLockGuard lock(fFeedbackLock);
     struct TClear {
         service::TVirtualResultSet& Set;
         ~TClear() { Set.Clear(); }

@@ -4,8 +4,11 @@
 // the service's feedback rows (fonts whose operation did not simply succeed) reach one listener.
 #pragma once
 
-#include "app/client/modulerequests.h"
+#include "app/client/clientrequests.h"
+#include "app/client/lxmodule.h"
+#include "foundation/methodlist.h"
 #include "foundation/cardinallist.h"
+#include "service/db/virtualset.h"
 #include "service/payloads/fontoperation.h"
 
 #include <cstdint>
@@ -17,7 +20,8 @@ namespace app {
 FOUNDATION_EXCEPTION(ELettrixFontOperatorException, ELettrixClientModuleException);
 
 using service::TFontOperation;
-using TFontOperatorReady = TModuleCallBack<>;
+// The caller told of the operation's end: an object's method without arguments.
+using TFontOperatorReady = foundation::TMethod<>;
 // The set belongs to the module and is emptied when the listener returns.
 using TFontOperatorFeedback = std::function<void(service::TVirtualResultSet& aFeedback)>;
 
@@ -25,6 +29,7 @@ struct TFontOperatorRequest {
     int32_t RequestId = 0;
     TFontOperatorReady Callback;
 };
+using TFontOperatorRequestList = TClientRequestList<TFontOperatorRequest>;
 
 class TLettrixFontOperator : public TLettrixClientModule {
 public:
@@ -69,21 +74,23 @@ public:
     // The library's routines (library threads).
     static void OpReadyRoutine(void* aSelf, uint32_t aRequestId, uint32_t aResult);
     static void FeedbackRoutine(void* aSelf, const uint8_t* aData, uint32_t aDataSize);
-    size_t PendingCount() { return fRequestList.Count(); }
+    int PendingCount();
 
 private:
     clientlib::IGlyphraneFontOperatorRequest& Batch();
     void Added(int32_t aResult);
     void OpReady(uint32_t aRequestId);
+    TFontOperatorRequest* Find(uint32_t aRequestId);
+    TFontOperatorReady CallbackOf(TFontOperatorRequest& aRequest);
     void Feedback(const uint8_t* aData, uint32_t aDataSize);
 
     clientlib::IGlyphraneFontOperator* fFontOperator = nullptr;
     clientlib::IGlyphraneFontOperatorRequest* fFontOperation = nullptr;
-    std::mutex fFeedbackLock;
+    foundation::TCriticalSection fFeedbackLock{"TLettrixFontOperator.fFeedbackLock"};
     service::TVirtualResultSet fFeedbackData;
     TFontOperatorRequest* fOpReadyRequest = nullptr;
-    std::mutex fOpReadyLock;
-    TModuleRequestList<TFontOperatorRequest> fRequestList;
+    foundation::TCriticalSection fOpReadyLock{"TLettrixFontOperator.fOpReadyLock"};
+    TFontOperatorRequestList fRequestList;
     // Ids the library took into the batch being built.
     uint32_t fBatchCount = 0;
 };

@@ -2,6 +2,8 @@
 
 namespace app {
 
+TLettrixIgnoredFonts::TLettrixIgnoredFonts() : fRequests("TLettrixIgnoredFonts.fSyncLock") {}
+
 TLettrixIgnoredFonts::~TLettrixIgnoredFonts() {
     ReleaseIntf(fIgnoredFonts);
 }
@@ -16,37 +18,44 @@ void TLettrixIgnoredFonts::Unload() {
     ReleaseIntf(fIgnoredFonts);
 }
 
-int32_t TLettrixIgnoredFonts::RequestIgnoredList(const TIgnoredFontsReadyCallBack& aCallBack) {
-    auto* intf = Checked(fIgnoredFonts);
-    return Request(aCallBack, [intf](clientlib::TDataReadyCallback aReady, void* aSelf) {
-        return intf->RequestList(aReady, aSelf);
-    });
+int32_t TLettrixIgnoredFonts::MakeRequest(TIgnoredFontsReadyCallBack aCallback,
+                                          const std::function<int32_t(clientlib::IGlyphraneIgnoredFonts&)>& aCall) {
+    if (!fIgnoredFonts) throw EIgnoredFontsException("TLettrixIgnoredFonts has no ignored fonts interface");
+    auto request = std::make_unique<TIgnoredFontsRequest>();
+    request->CallBack = aCallback;
+    return fRequests.Request(std::move(request), [&] { return aCall(*fIgnoredFonts); });
 }
 
-int32_t TLettrixIgnoredFonts::UnIgnoreFonts(const TIgnoredFontsReadyCallBack& aCallBack,
+int32_t TLettrixIgnoredFonts::RequestIgnoredList(TIgnoredFontsReadyCallBack aCallback) {
+    return MakeRequest(aCallback, [&](auto& aIntf) { return aIntf.RequestList(&RequestReady, this); });
+}
+
+int32_t TLettrixIgnoredFonts::UnIgnoreFonts(TIgnoredFontsReadyCallBack aCallback,
                                             const foundation::TCardinalList& aIds) {
-    auto* intf = Checked(fIgnoredFonts);
-    return Request(aCallBack, [&](clientlib::TDataReadyCallback aReady, void* aSelf) {
+    return MakeRequest(aCallback, [&](auto& aIntf) {
         const std::string data = aIds.Serialize();
-        return intf->UnIgnoreItems(aReady, aSelf, reinterpret_cast<const uint8_t*>(data.data()),
+        return aIntf.UnIgnoreItems(&RequestReady, this, reinterpret_cast<const uint8_t*>(data.data()),
                                    int32_t(data.size()));
     });
 }
 
-std::unique_ptr<TLettrixIgnoredFontsReadyParms>
-TLettrixIgnoredFonts::BuildReply(uint32_t aRequestId, const uint8_t* aData, uint32_t aSize) {
-    auto reply = std::make_unique<TLettrixIgnoredFontsReadyParms>(*this, int32_t(aRequestId));
-    // An unreadable block leaves the list empty; the receiver still hears of the reply.
-    reply->DataSet()->DeSerialize(aData, aSize);
-    return reply;
+void TLettrixIgnoredFonts::AbortRequests(const TIgnoredFontsReadyCallBack& aCallback) {
+    fRequests.AbortRequests(aCallback);
 }
 
-void TLettrixIgnoredFonts::RaiseNotRequested() const {
-    throw EIgnoredFontsException("Ignored fonts list ready that was not requested??");
-}
-
-void TLettrixIgnoredFonts::RaiseNotLoaded() const {
-    throw EIgnoredFontsException("The ignored fonts interface is not loaded");
+void TLettrixIgnoredFonts::RequestReady(void* aSelf, uint32_t aRequestId, const uint8_t* aData, uint32_t aDataSize) {
+    auto& self = *static_cast<TLettrixIgnoredFonts*>(aSelf);
+    self.fRequests.Ready(
+        aRequestId, "Ignored fonts list ready that was not requested??", "TLettrixIgnoredFonts.RequestReady", true,
+        TReplyDisposal::rdFreeAtOnce,
+        [&](TIgnoredFontsRequest& aRequest) {
+            auto parms = std::make_unique<TLettrixIgnoredFontsReadyParms>(&self, int32_t(aRequest.ViewID));
+            parms->fDataSet->DeSerialize(aData, aDataSize); // unreadable: an empty list, still delivered
+            return parms;
+        },
+        [&](TLettrixIgnoredFontsReadyParms& aParms, TIgnoredFontsRequest& aRequest) {
+            self.fRequests.CallReceiver(aRequest, aParms, aParms.fKeepSet);
+        });
 }
 
 } // namespace app

@@ -2,8 +2,10 @@
 // the list and to take fonts back; every reply carries the current list.
 #pragma once
 
-#include "app/client/modulerequests.h"
+#include "app/client/clientrequests.h"
+#include "app/client/lxmodule.h"
 #include "foundation/cardinallist.h"
+#include "service/db/virtualset.h"
 
 namespace app {
 
@@ -11,38 +13,56 @@ FOUNDATION_EXCEPTION(EIgnoredFontsException, ELettrixClientModuleException);
 
 class TLettrixIgnoredFonts;
 
-class TLettrixIgnoredFontsReadyParms : public TDataSetReply {
+// One reply: the ignored fonts, one row each. A receiver that accepts it owns DataSet.
+class TLettrixIgnoredFontsReadyParms {
 public:
-    TLettrixIgnoredFontsReadyParms(TLettrixIgnoredFonts& aIgnoredFonts, int32_t aRequestId)
-        : TDataSetReply(aRequestId), fIgnoredFonts(aIgnoredFonts) {}
-    TLettrixIgnoredFonts& IgnoredFonts() const { return fIgnoredFonts; }
+    TLettrixIgnoredFontsReadyParms(TLettrixIgnoredFonts* aIgnoredFonts, int32_t aRequestId)
+        : fIgnoredFonts(aIgnoredFonts), fDataSet(new service::TVirtualResultSet), fRequestId(aRequestId) {}
+    ~TLettrixIgnoredFontsReadyParms() {
+        if (!fKeepSet) delete fDataSet;
+    }
+    TLettrixIgnoredFontsReadyParms(const TLettrixIgnoredFontsReadyParms&) = delete;
+    TLettrixIgnoredFontsReadyParms& operator=(const TLettrixIgnoredFontsReadyParms&) = delete;
+
+    TLettrixIgnoredFonts* IgnoredFonts() const { return fIgnoredFonts; }
+    service::TVirtualResultSet* DataSet() const { return fDataSet; }
+    int32_t RequestId() const { return fRequestId; }
 
 private:
-    TLettrixIgnoredFonts& fIgnoredFonts;
+    friend class TLettrixIgnoredFonts;
+    TLettrixIgnoredFonts* fIgnoredFonts;
+    service::TVirtualResultSet* fDataSet;
+    int32_t fRequestId;
+    bool fKeepSet = false;
 };
 
-class TLettrixIgnoredFonts : public TDataRequestModule<TLettrixIgnoredFontsReadyParms> {
+using TIgnoredFontsReadyCallBack = TReadyCallBack<TLettrixIgnoredFontsReadyParms>;
+using TIgnoredFontsRequest = TClientRequest<TLettrixIgnoredFontsReadyParms>;
+
+class TLettrixIgnoredFonts : public TLettrixClientModule {
 public:
-    using TIgnoredFontsReadyCallBack = TReadyCallBack;
+    TLettrixIgnoredFonts();
     ~TLettrixIgnoredFonts() override;
     const char* ClassName() const override { return "TLettrixIgnoredFonts"; }
     std::string LogTag() const override { return "IgnoredFonts"; }
     void Load(clientlib::IVQKDXClient* aClient) override;
     void Unload() override;
 
-    int32_t RequestIgnoredList(const TIgnoredFontsReadyCallBack& aCallBack);
+    // Each returns the request id; without the interface they raise.
+    int32_t RequestIgnoredList(TIgnoredFontsReadyCallBack aCallback);
     // Sent whatever the list holds, also when it is empty.
-    int32_t UnIgnoreFonts(const TIgnoredFontsReadyCallBack& aCallBack, const foundation::TCardinalList& aIds);
+    int32_t UnIgnoreFonts(TIgnoredFontsReadyCallBack aCallback, const foundation::TCardinalList& aIds);
+    void AbortRequests(const TIgnoredFontsReadyCallBack& aCallback);
+    int PendingRequests() { return fRequests.PendingCount(); }
 
-protected:
-    std::unique_ptr<TLettrixIgnoredFontsReadyParms> BuildReply(uint32_t aRequestId, const uint8_t* aData,
-                                                               uint32_t aSize) override;
-    [[noreturn]] void RaiseNotRequested() const override;
-    [[noreturn]] void RaiseNotLoaded() const override;
-    std::string DeliveryName() const override { return "TLettrixIgnoredFonts.RequestReady"; }
+    static void RequestReady(void* aSelf, uint32_t aRequestId, const uint8_t* aData, uint32_t aDataSize);
 
 private:
+    int32_t MakeRequest(TIgnoredFontsReadyCallBack aCallback,
+                        const std::function<int32_t(clientlib::IGlyphraneIgnoredFonts&)>& aCall);
+
     clientlib::IGlyphraneIgnoredFonts* fIgnoredFonts = nullptr;
+    TClientRequests<TIgnoredFontsRequest, TLettrixIgnoredFontsReadyParms, EIgnoredFontsException> fRequests;
 };
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include "app/client/log.h"
 #include "app/client/pluginmanagernotification.h"
 #include "foundation/strings.h"
+#include "service/db/virtualset.h"
 
 #include <charconv>
 
@@ -53,7 +54,7 @@ void TPluginManagerEntry::LoadFromRow(service::TDBRow& aRow) {
 }
 
 TLettrixPluginManager::TLettrixPluginManager(TLettrixNotificationManager& aNotifications)
-    : fNotifications(aNotifications) {}
+    : fNotifications(aNotifications), fRequests("TLettrixPluginManager.fSyncLock") {}
 
 TLettrixPluginManager::~TLettrixPluginManager() {
     Unload();
@@ -67,7 +68,7 @@ void TLettrixPluginManager::Load(clientlib::IVQKDXClient* aClient) {
 
 void TLettrixPluginManager::Stop() {
     if (fNotification) fNotification->Stop();
-    fRequestList.AbortAll();
+    fRequests.AbortAll();
 }
 
 void TLettrixPluginManager::Unload() {
@@ -75,63 +76,63 @@ void TLettrixPluginManager::Unload() {
     fNotification.reset();
 }
 
-int32_t TLettrixPluginManager::RequestPluginList(const TPluginManagerReadyCallBack& aCallBack) {
-    auto* intf = Checked(fPlgManager);
-    return Request(aCallBack, [intf](clientlib::TDataReadyCallback aReady, void* aSelf) {
-        return intf->RequestList(aReady, aSelf);
-    });
+int32_t TLettrixPluginManager::MakeRequest(TPluginManagerReadyCallBack aCallback,
+                                           const std::function<int32_t(clientlib::IGlyphranePluginManager&)>& aCall) {
+    if (!fPlgManager) throw ELettrixClientModuleException("TLettrixPluginManager has no plug-in manager interface");
+    auto request = std::make_unique<TPluginManagerRequest>();
+    request->CallBack = aCallback;
+    return fRequests.Request(std::move(request), [&] { return aCall(*fPlgManager); });
 }
 
-int32_t TLettrixPluginManager::InstallPlugin(const TPluginManagerReadyCallBack& aCallBack, uint32_t aPluginId) {
-    auto* intf = Checked(fPlgManager);
-    return Request(aCallBack, [=](clientlib::TDataReadyCallback aReady, void* aSelf) {
-        return intf->InstallPlugin(aPluginId, aReady, aSelf);
-    });
+int32_t TLettrixPluginManager::RequestPluginList(TPluginManagerReadyCallBack aCallback) {
+    return MakeRequest(aCallback, [&](auto& aIntf) { return aIntf.RequestList(&RequestReady, this); });
 }
 
-int32_t TLettrixPluginManager::UnInstallPlugin(const TPluginManagerReadyCallBack& aCallBack,
-                                               uint32_t aPluginId) {
-    auto* intf = Checked(fPlgManager);
-    return Request(aCallBack, [=](clientlib::TDataReadyCallback aReady, void* aSelf) {
-        return intf->UnInstallPlugin(aPluginId, aReady, aSelf);
-    });
+int32_t TLettrixPluginManager::InstallPlugin(TPluginManagerReadyCallBack aCallback, uint32_t aPluginId) {
+    return MakeRequest(aCallback, [&](auto& aIntf) { return aIntf.InstallPlugin(aPluginId, &RequestReady, this); });
 }
 
-int32_t TLettrixPluginManager::UpdatePlugin(const TPluginManagerReadyCallBack& aCallBack, uint32_t aPluginId) {
-    auto* intf = Checked(fPlgManager);
-    return Request(aCallBack, [=](clientlib::TDataReadyCallback aReady, void* aSelf) {
-        return intf->UpdatePlugin(aPluginId, aReady, aSelf);
-    });
+int32_t TLettrixPluginManager::UnInstallPlugin(TPluginManagerReadyCallBack aCallback, uint32_t aPluginId) {
+    return MakeRequest(aCallback,
+                       [&](auto& aIntf) { return aIntf.UnInstallPlugin(aPluginId, &RequestReady, this); });
 }
 
-std::unique_ptr<TPluginManagerReadyParams> TLettrixPluginManager::BuildReply(uint32_t aRequestId,
-                                                                             const uint8_t* aData, uint32_t aSize) {
-    auto reply = std::make_unique<TPluginManagerReadyParams>(int32_t(aRequestId));
-    service::TVirtualResultSet rows;
-    rows.DeSerialize(aData, aSize);
-    service::TDBRow* row;
-    while (rows.FetchRow(row)) {
-        // A row too short for the list's columns is not a plug-in.
-        if (row->FieldCount() < 22) continue;
-        auto entry = std::make_unique<TPluginManagerEntry>();
-        try {
-            entry->LoadFromRow(*row);
-        } catch (const foundation::Exception& e) {
-            // One unreadable row does not cost the dialog the rest of the list.
-            Log(LogTag(), "Skipped a plug-in row: " + e.Message());
-            continue;
-        }
-        reply->ItemList().push_back(std::move(entry));
-    }
-    return reply;
+int32_t TLettrixPluginManager::UpdatePlugin(TPluginManagerReadyCallBack aCallback, uint32_t aPluginId) {
+    return MakeRequest(aCallback, [&](auto& aIntf) { return aIntf.UpdatePlugin(aPluginId, &RequestReady, this); });
 }
 
-void TLettrixPluginManager::RaiseNotRequested() const {
-    throw ELettrixClientModuleException("Plug-in list ready that was not requested??");
+void TLettrixPluginManager::AbortRequests(const TPluginManagerReadyCallBack& aCallback) {
+    fRequests.AbortRequests(aCallback);
 }
 
-void TLettrixPluginManager::RaiseNotLoaded() const {
-    throw ELettrixClientModuleException("The plug-in manager interface is not loaded");
+void TLettrixPluginManager::RequestReady(void* aSelf, uint32_t aRequestId, const uint8_t* aData, uint32_t aDataSize) {
+    auto& self = *static_cast<TLettrixPluginManager*>(aSelf);
+    self.fRequests.Ready(
+        aRequestId, "Plug-in list ready that was not requested??", "TLettrixPluginManager.RequestReady", true,
+        TReplyDisposal::rdFreeAtOnce,
+        [&](TPluginManagerRequest& aRequest) {
+            auto parms = std::make_unique<TPluginManagerReadyParams>(int32_t(aRequest.ViewID));
+            service::TVirtualResultSet rows; // unreadable: an empty list, still delivered
+            rows.DeSerialize(aData, aDataSize);
+            service::TDBRow* row;
+            while (rows.FetchRow(row)) {
+                // A row too short for the list's columns is not a plug-in.
+                if (row->FieldCount() < 22) continue;
+                auto entry = std::make_unique<TPluginManagerEntry>();
+                try {
+                    entry->LoadFromRow(*row);
+                } catch (const foundation::Exception& e) {
+                    // One unreadable row does not cost the dialog the rest of the list.
+                    Log(self.LogTag(), "Skipped a plug-in row: " + e.Message());
+                    continue;
+                }
+                parms->fItemList.push_back(std::move(entry));
+            }
+            return parms;
+        },
+        [&](TPluginManagerReadyParams& aParms, TPluginManagerRequest& aRequest) {
+            self.fRequests.CallReceiver(aRequest, aParms, aParms.fKeepData);
+        });
 }
 
 } // namespace app

@@ -3,16 +3,18 @@
 // checks once, shortly after loading, whether an installed plug-in can be updated.
 #pragma once
 
+#include "app/client/lxmodule.h"
 #include "app/client/pluginmanagertypes.h"
+
+#include <functional>
 
 namespace app {
 
 class TLettrixNotificationManager;
 class TPluginManagerNotification;
 
-class TLettrixPluginManager : public TDataRequestModule<TPluginManagerReadyParams> {
+class TLettrixPluginManager : public TLettrixClientModule {
 public:
-    using TPluginManagerReadyCallBack = TReadyCallBack;
     explicit TLettrixPluginManager(TLettrixNotificationManager& aNotifications);
     ~TLettrixPluginManager() override;
     const char* ClassName() const override { return "TLettrixPluginManager"; }
@@ -20,24 +22,26 @@ public:
     void Stop() override;
     void Unload() override;
 
-    int32_t RequestPluginList(const TPluginManagerReadyCallBack& aCallBack);
-    int32_t InstallPlugin(const TPluginManagerReadyCallBack& aCallBack, uint32_t aPluginId);
-    int32_t UnInstallPlugin(const TPluginManagerReadyCallBack& aCallBack, uint32_t aPluginId);
-    int32_t UpdatePlugin(const TPluginManagerReadyCallBack& aCallBack, uint32_t aPluginId);
+    // Each returns the request id; every reply carries the plug-in list as it then stands.
+    int32_t RequestPluginList(TPluginManagerReadyCallBack aCallback);
+    int32_t InstallPlugin(TPluginManagerReadyCallBack aCallback, uint32_t aPluginId);
+    int32_t UnInstallPlugin(TPluginManagerReadyCallBack aCallback, uint32_t aPluginId);
+    int32_t UpdatePlugin(TPluginManagerReadyCallBack aCallback, uint32_t aPluginId);
+    void AbortRequests(const TPluginManagerReadyCallBack& aCallback);
+    int PendingRequests() { return fRequests.PendingCount(); }
 
     // Between Load and Unload.
     TPluginManagerNotification* Notification() const { return fNotification.get(); }
 
-protected:
-    std::unique_ptr<TPluginManagerReadyParams> BuildReply(uint32_t aRequestId, const uint8_t* aData,
-                                                          uint32_t aSize) override;
-    [[noreturn]] void RaiseNotRequested() const override;
-    [[noreturn]] void RaiseNotLoaded() const override;
-    std::string DeliveryName() const override { return "TLettrixPluginManager.RequestReady"; }
+    static void RequestReady(void* aSelf, uint32_t aRequestId, const uint8_t* aData, uint32_t aDataSize);
 
 private:
+    int32_t MakeRequest(TPluginManagerReadyCallBack aCallback,
+                        const std::function<int32_t(clientlib::IGlyphranePluginManager&)>& aCall);
+
     TLettrixNotificationManager& fNotifications;
     clientlib::IGlyphranePluginManager* fPlgManager = nullptr;
+    TClientRequests<TPluginManagerRequest, TPluginManagerReadyParams, ELettrixClientModuleException> fRequests;
     std::unique_ptr<TPluginManagerNotification> fNotification;
 };
 

@@ -17,7 +17,7 @@ TPluginManagerNotification::TPluginManagerNotification(TLettrixPluginManager& aP
 TPluginManagerNotification::~TPluginManagerNotification() {
     Stop();
     fPluginManager.AbortRequests(
-        TLettrixPluginManager::TReadyCallBack::Of<&TPluginManagerNotification::ListReady>(this));
+        TPluginManagerReadyCallBack::Of<&TPluginManagerNotification::ListReady>(this));
     if (fNotification) fNotification->Cancel();
 }
 
@@ -31,7 +31,7 @@ void TPluginManagerNotification::TimerTick() {
     fTimer.SetEnabled(false);
     try {
         fPluginManager.RequestPluginList(
-            TLettrixPluginManager::TReadyCallBack::Of<&TPluginManagerNotification::ListReady>(this));
+            TPluginManagerReadyCallBack::Of<&TPluginManagerNotification::ListReady>(this));
     } catch (const foundation::Exception& e) {
         Log(fPluginManager.LogTag(), e.Message());
     }

@@ -1,7 +1,8 @@
 // One plug-in of the service's plug-in list, and a reply carrying the list.
 #pragma once
 
-#include "app/client/modulerequests.h"
+#include "app/client/clientrequests.h"
+#include "service/db/db.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,20 +36,30 @@ using TPluginManagerItemList = std::vector<std::unique_ptr<TPluginManagerEntry>>
 
 class TLettrixPluginManager;
 
-// A receiver that accepts the reply owns the entries of ItemList from then on.
-class TPluginManagerReadyParams : public TModuleReply {
+// One reply: the plug-in list. A receiver that accepts it owns the entries of ItemList.
+class TPluginManagerReadyParams {
 public:
-    using TModuleReply::TModuleReply;
-    ~TPluginManagerReadyParams() override {
-        if (fKeep)
+    explicit TPluginManagerReadyParams(int32_t aRequestId) : fRequestId(aRequestId) {}
+    ~TPluginManagerReadyParams() {
+        if (fKeepData)
             for (auto& entry : fItemList)
                 (void)entry.release();
     }
+    TPluginManagerReadyParams(const TPluginManagerReadyParams&) = delete;
+    TPluginManagerReadyParams& operator=(const TPluginManagerReadyParams&) = delete;
+
     TPluginManagerItemList& ItemList() { return fItemList; }
-    bool KeepData() const { return fKeep; }
+    int32_t RequestId() const { return fRequestId; }
+    bool KeepData() const { return fKeepData; }
 
 private:
+    friend class TLettrixPluginManager;
     TPluginManagerItemList fItemList;
+    int32_t fRequestId;
+    bool fKeepData = false;
 };
+
+using TPluginManagerReadyCallBack = TReadyCallBack<TPluginManagerReadyParams>;
+using TPluginManagerRequest = TClientRequest<TPluginManagerReadyParams>;
 
 } // namespace app

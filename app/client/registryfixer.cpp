@@ -6,7 +6,8 @@ namespace app {
 
 TLettrixRegistryFixer::TLettrixRegistryFixer(TLettrixNotificationManager& aNotifications,
                                              TLettrixSettings& aSettings, TLettrixChangeNotifier& aChangeNotifier)
-    : fNotifications(aNotifications), fSettings(aSettings), fChangeNotifier(aChangeNotifier) {}
+    : fNotifications(aNotifications), fSettings(aSettings), fChangeNotifier(aChangeNotifier),
+      fRequests("TLettrixRegistryFixer.fSyncLock") {}
 
 TLettrixRegistryFixer::~TLettrixRegistryFixer() {
     Unload();
@@ -25,7 +26,7 @@ void TLettrixRegistryFixer::SettingsChanged() {
 }
 
 void TLettrixRegistryFixer::Stop() {
-    fRequestList.AbortAll();
+    fRequests.AbortAll();
 }
 
 void TLettrixRegistryFixer::Unload() {
@@ -33,33 +34,39 @@ void TLettrixRegistryFixer::Unload() {
     ReleaseIntf(fRegistryFixer);
 }
 
-int32_t TLettrixRegistryFixer::RequestIssueList(const TRegistryFixerReadyCallBack& aCallBack) {
-    auto* intf = Checked(fRegistryFixer);
-    return Request(aCallBack, [intf](clientlib::TDataReadyCallback aReady, void* aSelf) {
-        return intf->RequestList(aReady, aSelf);
-    });
+int32_t TLettrixRegistryFixer::MakeRequest(TRegistryFixerReadyCallBack aCallback,
+                                           const std::function<int32_t(clientlib::IGlyphraneRegistryFixer&)>& aCall) {
+    if (!fRegistryFixer) throw ERegistryFixerException("TLettrixRegistryFixer has no registry fixer interface");
+    auto request = std::make_unique<TRegistryFixerRequest>();
+    request->CallBack = aCallback;
+    return fRequests.Request(std::move(request), [&] { return aCall(*fRegistryFixer); });
 }
 
-int32_t TLettrixRegistryFixer::ReScanForIssues(const TRegistryFixerReadyCallBack& aCallBack) {
-    auto* intf = Checked(fRegistryFixer);
-    return Request(aCallBack, [intf](clientlib::TDataReadyCallback aReady, void* aSelf) {
-        return intf->ReScanForIssues(aReady, aSelf);
-    });
+int32_t TLettrixRegistryFixer::RequestIssueList(TRegistryFixerReadyCallBack aCallback) {
+    return MakeRequest(aCallback, [&](auto& aIntf) { return aIntf.RequestList(&RequestReady, this); });
 }
 
-std::unique_ptr<TLettrixRegistryFixerReadyParms>
-TLettrixRegistryFixer::BuildReply(uint32_t aRequestId, const uint8_t* aData, uint32_t aSize) {
-    auto reply = std::make_unique<TLettrixRegistryFixerReadyParms>(*this, int32_t(aRequestId));
-    reply->DataSet()->DeSerialize(aData, aSize);
-    return reply;
+int32_t TLettrixRegistryFixer::ReScanForIssues(TRegistryFixerReadyCallBack aCallback) {
+    return MakeRequest(aCallback, [&](auto& aIntf) { return aIntf.ReScanForIssues(&RequestReady, this); });
 }
 
-void TLettrixRegistryFixer::RaiseNotRequested() const {
-    throw ERegistryFixerException("Registry issue list ready that was not requested??");
+void TLettrixRegistryFixer::AbortRequests(const TRegistryFixerReadyCallBack& aCallback) {
+    fRequests.AbortRequests(aCallback);
 }
 
-void TLettrixRegistryFixer::RaiseNotLoaded() const {
-    throw ERegistryFixerException("The registry fixer interface is not loaded");
+void TLettrixRegistryFixer::RequestReady(void* aSelf, uint32_t aRequestId, const uint8_t* aData, uint32_t aDataSize) {
+    auto& self = *static_cast<TLettrixRegistryFixer*>(aSelf);
+    self.fRequests.Ready(
+        aRequestId, "Registry issue list ready that was not requested??", "TLettrixRegistryFixer.RequestReady",
+        true, TReplyDisposal::rdFreeAtOnce,
+        [&](TRegistryFixerRequest& aRequest) {
+            auto parms = std::make_unique<TLettrixRegistryFixerReadyParms>(&self, int32_t(aRequest.ViewID));
+            parms->fDataSet->DeSerialize(aData, aDataSize); // unreadable: an empty list, still delivered
+            return parms;
+        },
+        [&](TLettrixRegistryFixerReadyParms& aParms, TRegistryFixerRequest& aRequest) {
+            self.fRequests.CallReceiver(aRequest, aParms, aParms.fKeepSet);
+        });
 }
 
 } // namespace app

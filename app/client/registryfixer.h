@@ -3,7 +3,9 @@
 // for a new scan; repairs go through the font operator. Its notification tells the user of new issues.
 #pragma once
 
-#include "app/client/modulerequests.h"
+#include "app/client/clientrequests.h"
+#include "app/client/lxmodule.h"
+#include "service/db/virtualset.h"
 
 #include <memory>
 
@@ -17,19 +19,34 @@ class TLettrixNotificationManager;
 class TLettrixSettings;
 class TRegistryFixerNotification;
 
-class TLettrixRegistryFixerReadyParms : public TDataSetReply {
+// One reply: the open issues, one row each. A receiver that accepts it owns DataSet.
+class TLettrixRegistryFixerReadyParms {
 public:
-    TLettrixRegistryFixerReadyParms(TLettrixRegistryFixer& aRegistryFixer, int32_t aRequestId)
-        : TDataSetReply(aRequestId), fRegistryFixer(aRegistryFixer) {}
-    TLettrixRegistryFixer& RegistryFixer() const { return fRegistryFixer; }
+    TLettrixRegistryFixerReadyParms(TLettrixRegistryFixer* aRegistryFixer, int32_t aRequestId)
+        : fRegistryFixer(aRegistryFixer), fDataSet(new service::TVirtualResultSet), fRequestId(aRequestId) {}
+    ~TLettrixRegistryFixerReadyParms() {
+        if (!fKeepSet) delete fDataSet;
+    }
+    TLettrixRegistryFixerReadyParms(const TLettrixRegistryFixerReadyParms&) = delete;
+    TLettrixRegistryFixerReadyParms& operator=(const TLettrixRegistryFixerReadyParms&) = delete;
+
+    TLettrixRegistryFixer* RegistryFixer() const { return fRegistryFixer; }
+    service::TVirtualResultSet* DataSet() const { return fDataSet; }
+    int32_t RequestId() const { return fRequestId; }
 
 private:
-    TLettrixRegistryFixer& fRegistryFixer;
+    friend class TLettrixRegistryFixer;
+    TLettrixRegistryFixer* fRegistryFixer;
+    service::TVirtualResultSet* fDataSet;
+    int32_t fRequestId;
+    bool fKeepSet = false;
 };
 
-class TLettrixRegistryFixer : public TDataRequestModule<TLettrixRegistryFixerReadyParms> {
+using TRegistryFixerReadyCallBack = TReadyCallBack<TLettrixRegistryFixerReadyParms>;
+using TRegistryFixerRequest = TClientRequest<TLettrixRegistryFixerReadyParms>;
+
+class TLettrixRegistryFixer : public TLettrixClientModule {
 public:
-    using TRegistryFixerReadyCallBack = TReadyCallBack;
     TLettrixRegistryFixer(TLettrixNotificationManager& aNotifications, TLettrixSettings& aSettings,
                           TLettrixChangeNotifier& aChangeNotifier);
     ~TLettrixRegistryFixer() override;
@@ -40,25 +57,26 @@ public:
     void Stop() override;
     void Unload() override;
 
-    int32_t RequestIssueList(const TRegistryFixerReadyCallBack& aCallBack);
+    int32_t RequestIssueList(TRegistryFixerReadyCallBack aCallback);
     // Asks the service to scan the font registry again; the reply is the new list.
-    int32_t ReScanForIssues(const TRegistryFixerReadyCallBack& aCallBack);
+    int32_t ReScanForIssues(TRegistryFixerReadyCallBack aCallback);
+    void AbortRequests(const TRegistryFixerReadyCallBack& aCallback);
+    int PendingRequests() { return fRequests.PendingCount(); }
 
     // Between Load and Unload.
     TRegistryFixerNotification* IssueNotification() const { return fIssueNotification.get(); }
 
-protected:
-    std::unique_ptr<TLettrixRegistryFixerReadyParms> BuildReply(uint32_t aRequestId, const uint8_t* aData,
-                                                                uint32_t aSize) override;
-    [[noreturn]] void RaiseNotRequested() const override;
-    [[noreturn]] void RaiseNotLoaded() const override;
-    std::string DeliveryName() const override { return "TLettrixRegistryFixer.RequestReady"; }
+    static void RequestReady(void* aSelf, uint32_t aRequestId, const uint8_t* aData, uint32_t aDataSize);
 
 private:
+    int32_t MakeRequest(TRegistryFixerReadyCallBack aCallback,
+                        const std::function<int32_t(clientlib::IGlyphraneRegistryFixer&)>& aCall);
+
     TLettrixNotificationManager& fNotifications;
     TLettrixSettings& fSettings;
     TLettrixChangeNotifier& fChangeNotifier;
     clientlib::IGlyphraneRegistryFixer* fRegistryFixer = nullptr;
+    TClientRequests<TRegistryFixerRequest, TLettrixRegistryFixerReadyParms, ERegistryFixerException> fRequests;
     std::unique_ptr<TRegistryFixerNotification> fIssueNotification;
 };
 

@@ -253,7 +253,7 @@ TEST_F(RealServiceModules, AnInstallAndUninstallOfACataloguedFontReachTheService
     ASSERT_FALSE(feedback.empty());
     EXPECT_NE(feedback[0][1], std::to_string(service::ifsSucceeded));
     EXPECT_EQ(feedback[0][3], std::to_string(service::foInstall));
-    EXPECT_EQ(gClient->FontOperator().PendingCount(), 0u);
+    EXPECT_EQ(gClient->FontOperator().PendingCount(), 0);
 }
 
 } // namespace
@@ -268,7 +268,7 @@ TEST_F(RealServiceModules, IgnoredFontsAreListedAndTakenBack) {
 
     TLettrixIgnoredFonts& ignored = gClient->IgnoredFonts();
     ListReceiver dialog;
-    const auto callBack = TLettrixIgnoredFonts::TReadyCallBack::Of<&ListReceiver::IgnoredReady>(&dialog);
+    const auto callBack = TIgnoredFontsReadyCallBack::Of<&ListReceiver::IgnoredReady>(&dialog);
     // Rows are the ignore entries: their own id, then the names of the collection's fonts.
     std::string entry;
     auto listed = [&] {
@@ -289,7 +289,7 @@ TEST_F(RealServiceModules, IgnoredFontsAreListedAndTakenBack) {
     ASSERT_GT(id, 0);
     ASSERT_TRUE(PumpUntil([&] { return dialog.Replies > before; }));
     EXPECT_FALSE(listed()) << "the reply carries the list after the change";
-    EXPECT_EQ(ignored.PendingCount(), 0u);
+    EXPECT_EQ(ignored.PendingRequests(), 0);
 }
 
 // A value naming a file that does not exist is recorded by the service as a file it may not open,
@@ -322,7 +322,7 @@ TEST_F(RealServiceModules, ARegistryEntryNamingABrokenFileIsListedAndRepaired) {
     }
     TLettrixRegistryFixer& fixer = gClient->RegistryFixer();
     ListReceiver dialog;
-    const auto callBack = TLettrixRegistryFixer::TReadyCallBack::Of<&ListReceiver::IssuesReady>(&dialog);
+    const auto callBack = TRegistryFixerReadyCallBack::Of<&ListReceiver::IssuesReady>(&dialog);
     std::string issue;
     auto find = [&] {
         for (const auto& row : dialog.Rows)

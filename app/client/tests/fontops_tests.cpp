@@ -250,7 +250,7 @@ TEST_F(FontOperatorTest, ABatchWithoutIdsIsNeitherSentNorAwaited) {
     fModule.AddFontIds({});
     EXPECT_EQ(fModule.EndUpdate(), -1);
     EXPECT_EQ(fLib.Batch.Ends, 0) << "nothing reaches the library";
-    EXPECT_EQ(fModule.PendingCount(), 0u);
+    EXPECT_EQ(fModule.PendingCount(), 0);
 
     // A batch the library refuses is not awaited either.
     fLib.Batch.Refuse = true;
@@ -258,7 +258,7 @@ TEST_F(FontOperatorTest, ABatchWithoutIdsIsNeitherSentNorAwaited) {
     fModule.AddFontId(4);
     Caller caller;
     EXPECT_EQ(fModule.EndUpdateCallback(TFontOperatorReady::Of<&Caller::Ready>(&caller)), -1);
-    EXPECT_EQ(fModule.PendingCount(), 0u);
+    EXPECT_EQ(fModule.PendingCount(), 0);
 }
 
 TEST_F(FontOperatorTest, ListsAreAddedInOrderAndABatchGoesOnce) {
@@ -271,9 +271,9 @@ TEST_F(FontOperatorTest, ListsAreAddedInOrderAndABatchGoesOnce) {
     EXPECT_EQ(fLib.Batch.Sent[0].first, uint32_t(service::foMoveFonts));
     EXPECT_EQ(fLib.Batch.Sent[0].second, (std::vector<uint32_t>{12, 15, 9, 3, 7}));
     // Without a callback the request is still awaited, and its completion calls nothing.
-    EXPECT_EQ(fModule.PendingCount(), 1u);
+    EXPECT_EQ(fModule.PendingCount(), 1);
     Complete(id);
-    EXPECT_EQ(fModule.PendingCount(), 0u);
+    EXPECT_EQ(fModule.PendingCount(), 0);
 
     // An aborted batch sends nothing; the next one starts empty.
     fModule.BeginUpdate(service::foLoad);
@@ -296,7 +296,7 @@ TEST_F(FontOperatorTest, ACompletionBeforeTheSendReturnsReachesItsCaller) {
     }
     EXPECT_EQ(caller.Done, 1);
     fLib.Batch.Early.join();
-    EXPECT_EQ(fModule.PendingCount(), 0u);
+    EXPECT_EQ(fModule.PendingCount(), 0);
 }
 
 TEST_F(FontOperatorTest, AbortingOneCallerLeavesAnotherObjectOfTheSameClass) {
@@ -312,7 +312,7 @@ TEST_F(FontOperatorTest, AbortingOneCallerLeavesAnotherObjectOfTheSameClass) {
     Complete(second);
     EXPECT_EQ(closing.Done, 0);
     EXPECT_EQ(open.Done, 1);
-    EXPECT_EQ(fModule.PendingCount(), 0u);
+    EXPECT_EQ(fModule.PendingCount(), 0);
 
     EXPECT_EQ(OnLibraryThread([&] { TLettrixFontOperator::OpReadyRoutine(&fModule, 99, 1); }),
               "Operation ready that was not requested??");
@@ -487,7 +487,7 @@ TEST_F(DataModuleTest, IgnoredFontsSendsEveryIdListAndAcceptedSetsStayWithTheRec
     EXPECT_THROW(module.RequestIgnoredList({}), EIgnoredFontsException) << "before Load";
     module.Load(&fLib);
     ListDialog dialog;
-    const auto callBack = TLettrixIgnoredFonts::TReadyCallBack::Of<&ListDialog::ListReady>(&dialog);
+    const auto callBack = TIgnoredFontsReadyCallBack::Of<&ListDialog::ListReady>(&dialog);
     const int32_t none = module.UnIgnoreFonts(callBack, {});
     const int32_t two = module.UnIgnoreFonts(callBack, {7, 9});
     EXPECT_EQ(fLib.Data[0], foundation::TCardinalList{}.Serialize());
@@ -513,7 +513,7 @@ TEST_F(DataModuleTest, IgnoredFontsSendsEveryIdListAndAcceptedSetsStayWithTheRec
     module.AbortRequests(callBack);
     Answer(aborted, "not a grid");
     EXPECT_EQ(dialog.Rows.size(), 3u);
-    EXPECT_EQ(module.PendingCount(), 0u);
+    EXPECT_EQ(module.PendingRequests(), 0);
     Answer(aborted, rows);
     EXPECT_EQ(fRaised, "Ignored fonts list ready that was not requested??");
 }
@@ -526,7 +526,7 @@ TEST_F(DataModuleTest, RegistryFixerStopAbortsPendingRequests) {
         TLettrixRegistryFixer module(notifications, settings, notifier);
         module.Load(&fLib);
         ListDialog dialog;
-        const auto callBack = TLettrixRegistryFixer::TReadyCallBack::Of<&ListDialog::IssuesReady>(&dialog);
+        const auto callBack = TRegistryFixerReadyCallBack::Of<&ListDialog::IssuesReady>(&dialog);
         const int32_t scan = module.ReScanForIssues(callBack);
         const int32_t list = module.RequestIssueList(callBack);
         EXPECT_EQ(fLib.Calls, (std::vector<std::string>{"SCAN", "LIST"}));
@@ -611,7 +611,7 @@ TEST_F(PluginManagerTest, EntriesCompareVersionsPartByPart) {
     module.Load(&fLib);
     PluginsDialog dialog;
     const int32_t id =
-        module.UpdatePlugin(TLettrixPluginManager::TReadyCallBack::Of<&PluginsDialog::ListReady>(&dialog), 7);
+        module.UpdatePlugin(TPluginManagerReadyCallBack::Of<&PluginsDialog::ListReady>(&dialog), 7);
     EXPECT_EQ(fLib.Calls.back(), "UPDT 7");
     Answer(id, PluginGrid({PluginRow(1, Version(1, 2, 0, 0), Version(1, 10, 0, 0), true, true, "x"),
                            PluginRow(2, Version(1, 10, 0, 0), Version(1, 10, 0, 0), true, true),
