@@ -6,12 +6,14 @@
 #include "app/client/client.h"
 #include "app/client/fontoperator.h"
 #include "app/client/ignoredfonts.h"
+#include "app/client/librarymanager.h"
 #include "app/client/log.h"
 #include "app/client/notifications.h"
 #include "app/client/registryfixer.h"
 #include "app/client/registryfixernotification.h"
 #include "app/client/settings.h"
 #include "app/client/starter.h"
+#include "app/client/tests/fakelibrary.h"
 #include "foundation/mainthread.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
@@ -40,15 +42,8 @@ const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 // The machine's key of installed fonts, which the service watches.
 const std::string kFontsKey = "\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 
-// Serves the main thread's queue until aCondition holds.
 bool PumpUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 60000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
-    while (!aCondition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        foundation::TMainThread::CheckSynchronize();
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return app::testing::ServeUntil(aCondition, aTimeoutMs);
 }
 
 // Keeps the client interface the modules are loaded with, for what no module of these offers.
@@ -89,13 +84,11 @@ struct ListReceiver {
     void IssuesReady(TLettrixRegistryFixerReadyParms& aParms, bool&) { Take(*aParms.DataSet()); }
 };
 
-void NoReply(void*, uint32_t, const uint8_t*, uint32_t) {}
-
 class RealServiceModules : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-        foundation::TMainThread::SetId(platform::CurrentThreadId());
+        app::testing::BecomeMainThread();
         RegisterLettrixVersionInfo();
         gService = new service::testing::TServiceProcess;
         std::string error;
@@ -160,22 +153,10 @@ protected:
         fs::create_directories(aFolder);
         for (const std::string& font : aFonts)
             fs::copy_file(kDejaVu + font, aFolder + "/" + font, fs::copy_options::overwrite_existing);
-        service::TDBResultSet entry;
-        for (const char* column : {"id", "path", "flags", "interval"})
-            entry.AddColumn(column, 0);
-        auto row = std::make_unique<service::TDBRow>(&entry);
-        const int32_t id = 0, flags = 3, interval = 0;
-        const std::u16string path(aFolder.begin(), aFolder.end());
-        row->AddField(std::make_unique<service::TDBField>(&id, service::ddtInteger, 4));
-        row->AddField(std::make_unique<service::TDBField>(path.data(), service::ddtString, int32_t(path.size() * 2)));
-        row->AddField(std::make_unique<service::TDBField>(&flags, service::ddtInteger, 4));
-        row->AddField(std::make_unique<service::TDBField>(&interval, service::ddtInteger, 4));
-        entry.AppendRow(std::move(row));
-        const std::string grid = service::TStringDBResultSet::Serialize(entry);
-        auto* library = gCapture->Feature<clientlib::IGlyphraneLibraryManager>(clientlib::kLibraryManagerGuid);
-        if (!library) return false;
-        library->AddEntry(&NoReply, nullptr, reinterpret_cast<const uint8_t*>(grid.data()), int32_t(grid.size()));
-        library->_Release();
+        TFontLibraryEntry entry;
+        entry.Path = aFolder;
+        entry.Flags = lfKeepInSync | lfRecursive;
+        gClient->LibraryManager().AddEntry(TLibraryManagerReadyCallBack(), entry);
         const std::string pattern = "'" + aFolder + "/%'";
         return WaitForScalar("SELECT COUNT(1) FROM fonts F JOIN resources R ON R.id = F.resource_id JOIN "
                              "resource_paths P ON P.id = R.file_path_id WHERE F.available = 'Y' AND "
@@ -188,8 +169,11 @@ protected:
     }
 
     // Runs one batch and waits for its completion; the feedback rows it brought.
+    // Feedback and completion may come on different library threads: with aAwaitFeedback the
+    // feedback is awaited after the completion.
     std::vector<std::vector<std::string>> Perform(service::TFontOperation aOperation,
-                                                  const std::function<void(TLettrixFontOperator&)>& aAdd) {
+                                                  const std::function<void(TLettrixFontOperator&)>& aAdd,
+                                                  bool aAwaitFeedback = false) {
         TLettrixFontOperator& op = gClient->FontOperator();
         std::vector<std::vector<std::string>> feedback;
         ListReceiver rows;
@@ -204,6 +188,9 @@ protected:
         const int32_t id = op.EndUpdateCallback(TFontOperatorReady::Of<&Caller::Ready>(&caller));
         EXPECT_GT(id, 0);
         EXPECT_TRUE(PumpUntil([&] { return caller.Done == 1; }));
+        if (aAwaitFeedback) {
+            EXPECT_TRUE(PumpUntil([&] { return !feedback.empty(); }, 10000));
+        }
         op.OnFeedback = nullptr;
         return feedback;
     }
@@ -249,11 +236,11 @@ TEST_F(RealServiceModules, AnInstallAndUninstallOfACataloguedFontReachTheService
     EXPECT_EQ(installedCopies(), 0u);
 
     // A font the service no longer has: its row comes back as feedback with its status.
-    feedback = Perform(service::foInstall, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(987654); });
+    feedback = Perform(service::foInstall, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(987654); }, true);
     ASSERT_FALSE(feedback.empty());
     EXPECT_NE(feedback[0][1], std::to_string(service::ifsSucceeded));
     EXPECT_EQ(feedback[0][3], std::to_string(service::foInstall));
-    EXPECT_EQ(gClient->FontOperator().PendingCount(), 0);
+    EXPECT_TRUE(PumpUntil([] { return gClient->FontOperator().PendingCount() == 0; }, 5000));
 }
 
 } // namespace
@@ -289,7 +276,7 @@ TEST_F(RealServiceModules, IgnoredFontsAreListedAndTakenBack) {
     ASSERT_GT(id, 0);
     ASSERT_TRUE(PumpUntil([&] { return dialog.Replies > before; }));
     EXPECT_FALSE(listed()) << "the reply carries the list after the change";
-    EXPECT_EQ(ignored.PendingRequests(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return ignored.PendingRequests() == 0; }, 5000));
 }
 
 // A value naming a file that does not exist is recorded by the service as a file it may not open,
