@@ -1,5 +1,8 @@
 #include "app/client/conversions.h"
 
+#include "fontengine/layout/opentypetags.h"
+#include "foundation/strings.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
@@ -99,14 +102,14 @@ const foundation::TDateTime gLocalTimeOffset = foundation::GetLocalTimeOffset();
 
 std::string FontTypeToExtension(TFontType aFontType) {
     switch (aFontType) {
-    case service::ftOpenTypeCFF:
+    case ftOpenTypeCFF:
         return ".otf";
-    case service::ftTrueTypeCollection_Obsolete:
-    case service::ftOpenTypeCollectionTT:
+    case ftTrueTypeCollection_Obsolete:
+    case ftOpenTypeCollectionTT:
         return ".ttc";
-    case service::ftPostScript:
+    case ftPostScript:
         return ".pfm";
-    case service::ftOpenTypeCollectionCFF:
+    case ftOpenTypeCollectionCFF:
         return ".otc";
     default:
         return ".ttf";
@@ -140,6 +143,25 @@ std::string PanoseToText(const TPanose& aPanose) {
         if (digit > 1) text += ", ";
         text += PanoseDigitToText(aPanose, digit);
     }
+    return text;
+}
+
+void FeatureTagsToStrings(const std::vector<uint32_t>& aTags, std::vector<std::string>& aStrings) {
+    for (uint32_t tag : aTags)
+        aStrings.push_back(
+            fontengine::FeatureTagToDisplayName(fontengine::TOpenTypeFeatureTagRec::FromSignature(tag)));
+    // A sorted string list orders without regard to case.
+    std::sort(aStrings.begin(), aStrings.end(), [](const std::string& a, const std::string& b) {
+        return foundation::AnsiLowerCase(a) < foundation::AnsiLowerCase(b);
+    });
+}
+
+std::string FeatureTagsToText(const std::vector<uint32_t>& aTags) {
+    std::vector<std::string> names;
+    FeatureTagsToStrings(aTags, names);
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i ? "\r\n" : "") + names[i];
     return text;
 }
 

@@ -3,9 +3,9 @@
 // classification and kerning texts live with the font tree, which shows them (fonttexts.h).
 #pragma once
 
+#include "app/fontlist/fontlibrary.h"
 #include "app/fontlist/fonttexts.h"
 #include "foundation/unix.h"
-#include "service/payloads/fontinformation.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +14,6 @@
 
 namespace app {
 
-using service::TFontType;
 // The ten PANOSE bytes, the family kind first.
 using TPanose = std::array<uint8_t, 10>;
 

@@ -119,7 +119,7 @@ TEST(Conversions, FontTypesClassificationsAndKerningCodes) {
     const std::pair<int, const char*> types[] = {{0, ".ttf"}, {1, ".ttf"}, {2, ".ttf"}, {3, ".otf"}, {4, ".ttc"},
                                                  {5, ".pfm"}, {6, ".ttc"}, {7, ".otc"}, {9, ".ttf"}};
     for (auto [type, ext] : types)
-        EXPECT_EQ(FontTypeToExtension(service::TFontType(type)), ext) << type;
+        EXPECT_EQ(FontTypeToExtension(TFontType(type)), ext) << type;
     const std::pair<int32_t, const char*> classes[] = {{1, "Serif"},      {2, "Sans"}, {3, "Decorative"},
                                                        {4, "Script"},     {5, "Symbolic"}, {-1, "-"},
                                                        {0, "Undefined"}, {6, "Undefined"}};
@@ -129,6 +129,19 @@ TEST(Conversions, FontTypesClassificationsAndKerningCodes) {
                                                            {"N", "None"}, {"", "-"},     {"h", "-"}};
     for (auto [code, text] : kerning)
         EXPECT_EQ(KerningToText(code), text) << code;
+}
+
+uint32_t Tag(const char* aText) {
+    return uint32_t(uint8_t(aText[0])) | uint32_t(uint8_t(aText[1])) << 8 | uint32_t(uint8_t(aText[2])) << 16 |
+           uint32_t(uint8_t(aText[3])) << 24;
+}
+
+TEST(Conversions, FeatureListsAsSortedDisplayNames) {
+    EXPECT_EQ(FeatureTagsToText({}), "");
+    EXPECT_EQ(FeatureTagsToText({Tag("liga"), Tag("kern")}), "Kerning\r\nStandard Ligatures");
+    std::vector<std::string> names{"already there"};
+    FeatureTagsToStrings({Tag("zzzz"), Tag("kern")}, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"already there", "Kerning", "Unknown_zzzz"}));
 }
 
 TEST(FontOperator, GroupDropOperations) {
