@@ -3,9 +3,9 @@
 #pragma once
 
 #include "app/client/clientrequests.h"
+#include "app/client/datasetreply.h"
 #include "app/client/lxmodule.h"
 #include "foundation/cardinallist.h"
-#include "service/db/virtualset.h"
 
 namespace app {
 
@@ -13,28 +13,8 @@ FOUNDATION_EXCEPTION(EIgnoredFontsException, ELettrixClientModuleException);
 
 class TLettrixIgnoredFonts;
 
-// One reply: the ignored fonts, one row each. A receiver that accepts it owns DataSet.
-class TLettrixIgnoredFontsReadyParms {
-public:
-    TLettrixIgnoredFontsReadyParms(TLettrixIgnoredFonts* aIgnoredFonts, int32_t aRequestId)
-        : fIgnoredFonts(aIgnoredFonts), fDataSet(new service::TVirtualResultSet), fRequestId(aRequestId) {}
-    ~TLettrixIgnoredFontsReadyParms() {
-        if (!fKeepSet) delete fDataSet;
-    }
-    TLettrixIgnoredFontsReadyParms(const TLettrixIgnoredFontsReadyParms&) = delete;
-    TLettrixIgnoredFontsReadyParms& operator=(const TLettrixIgnoredFontsReadyParms&) = delete;
-
-    TLettrixIgnoredFonts* IgnoredFonts() const { return fIgnoredFonts; }
-    service::TVirtualResultSet* DataSet() const { return fDataSet; }
-    int32_t RequestId() const { return fRequestId; }
-
-private:
-    friend class TLettrixIgnoredFonts;
-    TLettrixIgnoredFonts* fIgnoredFonts;
-    service::TVirtualResultSet* fDataSet;
-    int32_t fRequestId;
-    bool fKeepSet = false;
-};
+// One reply: the ignored fonts, one row each.
+using TLettrixIgnoredFontsReadyParms = TDataSetReadyParms<TLettrixIgnoredFonts>;
 
 using TIgnoredFontsReadyCallBack = TReadyCallBack<TLettrixIgnoredFontsReadyParms>;
 using TIgnoredFontsRequest = TClientRequest<TLettrixIgnoredFontsReadyParms>;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/client/clientrequests.h"
+#include "app/client/datasetreply.h"
 #include "app/client/lxmodule.h"
-#include "service/db/virtualset.h"
 
 #include <memory>
 
@@ -19,28 +19,8 @@ class TLettrixNotificationManager;
 class TLettrixSettings;
 class TRegistryFixerNotification;
 
-// One reply: the open issues, one row each. A receiver that accepts it owns DataSet.
-class TLettrixRegistryFixerReadyParms {
-public:
-    TLettrixRegistryFixerReadyParms(TLettrixRegistryFixer* aRegistryFixer, int32_t aRequestId)
-        : fRegistryFixer(aRegistryFixer), fDataSet(new service::TVirtualResultSet), fRequestId(aRequestId) {}
-    ~TLettrixRegistryFixerReadyParms() {
-        if (!fKeepSet) delete fDataSet;
-    }
-    TLettrixRegistryFixerReadyParms(const TLettrixRegistryFixerReadyParms&) = delete;
-    TLettrixRegistryFixerReadyParms& operator=(const TLettrixRegistryFixerReadyParms&) = delete;
-
-    TLettrixRegistryFixer* RegistryFixer() const { return fRegistryFixer; }
-    service::TVirtualResultSet* DataSet() const { return fDataSet; }
-    int32_t RequestId() const { return fRequestId; }
-
-private:
-    friend class TLettrixRegistryFixer;
-    TLettrixRegistryFixer* fRegistryFixer;
-    service::TVirtualResultSet* fDataSet;
-    int32_t fRequestId;
-    bool fKeepSet = false;
-};
+// One reply: the open issues, one row each.
+using TLettrixRegistryFixerReadyParms = TDataSetReadyParms<TLettrixRegistryFixer>;
 
 using TRegistryFixerReadyCallBack = TReadyCallBack<TLettrixRegistryFixerReadyParms>;
 using TRegistryFixerRequest = TClientRequest<TLettrixRegistryFixerReadyParms>;

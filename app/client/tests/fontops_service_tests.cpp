@@ -14,6 +14,7 @@
 #include "app/client/settings.h"
 #include "app/client/starter.h"
 #include "app/client/tests/fakelibrary.h"
+#include "app/client/tests/startup.h"
 #include "foundation/mainthread.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
@@ -98,22 +99,8 @@ protected:
         }
         gClient = new TLettrixClient;
         gCapture = gClient->Modules().AddModule(std::make_unique<TCapture>());
-        TLettrixStarter starter(*gClient, nullptr);
-        TStarterStatus last = ssOk;
         std::string text;
-        starter.OnStatus = [&](const std::string& aMsg, TStarterStatus aStatus) {
-            last = aStatus;
-            text = aMsg;
-        };
-        starter.Start();
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail &&
-               last != ssOops) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(starter.Interval(), 50)));
-            foundation::TMainThread::CheckSynchronize();
-            starter.Timer();
-        }
-        if (last != ssInvalidStep) gError = "the program did not start: " + text;
+        if (!app::testing::StartUpAgainstTheService(*gClient, &text)) gError = "the program did not start: " + text;
     }
     static void TearDownTestSuite() {
         if (gClient) gClient->Disconnect();

@@ -11,6 +11,7 @@
 #include "app/client/pluginmanagernotification.h"
 #include "app/client/registryfixer.h"
 #include "app/client/settings.h"
+#include "app/client/tests/fakelibrary.h"
 #include "foundation/mainthread.h"
 #include "foundation/serialization.h"
 #include "platform/sync.h"
@@ -24,6 +25,7 @@
 #include <thread>
 
 using namespace app;
+using namespace app::testing;
 
 namespace {
 
@@ -31,15 +33,9 @@ class MainThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetLogSink([](const std::string&, const std::string&) {});
-        foundation::TMainThread::SetId(platform::CurrentThreadId());
+        BecomeMainThread();
     }
     void TearDown() override { SetLogSink(nullptr); }
-    // Serves synchronised calls until aThread has ended.
-    static void Pump(std::thread& aThread, std::atomic<bool>& aDone) {
-        while (!aDone)
-            foundation::TMainThread::CheckSynchronize();
-        aThread.join();
-    }
     // Runs aCall on a library-like thread while the main thread serves it; what it raises, as text.
     static std::string OnLibraryThread(const std::function<void()>& aCall) {
         std::atomic<bool> done{false};
@@ -52,7 +48,8 @@ protected:
             }
             done = true;
         });
-        Pump(t, done);
+        ServeUntil([&] { return done.load(); }, 60000);
+        t.join();
         return raised;
     }
 };
@@ -205,11 +202,9 @@ public:
     std::thread Early;
 };
 
-class FakeOperator : public clientlib::IGlyphraneFontOperator, public clientlib::IVQKDXClient {
+class FakeOperator : public TFakeInterface<clientlib::IGlyphraneFontOperator> {
 public:
-    int32_t QueryInterface(const clientlib::TGUID&, void**) override { return clientlib::kNoInterface; }
-    int32_t _AddRef() override { return 1; }
-    int32_t _Release() override { return 1; }
+    FakeOperator() { Client.Offer(clientlib::kFontOperatorGuid, this); }
     bool NewRequest(clientlib::IGlyphraneFontOperatorRequest** aRequest) override {
         Batch._AddRef();
         *aRequest = &Batch;
@@ -219,17 +214,8 @@ public:
         Feedback = aCallback;
         FeedbackData = aUserData;
     }
-    // The client side: hands out this operator.
-    bool GetInterface(clientlib::TGUID aGUID, clientlib::IInterface** aIntf) override {
-        if (!(aGUID == clientlib::kFontOperatorGuid)) return false;
-        *aIntf = static_cast<clientlib::IGlyphraneFontOperator*>(this);
-        return true;
-    }
-    bool SupportsInterface(clientlib::TGUID) override { return true; }
-    int32_t Connect() override { return 0; }
-    int32_t Disconnect(clientlib::TThunkMethod, uintptr_t) override { return 0; }
-    void ForceCrash() override {}
 
+    TFakeClient Client;
     FakeBatch Batch;
     clientlib::TFontOperatorOnFeedback Feedback = nullptr;
     void* FeedbackData = nullptr;
@@ -244,7 +230,7 @@ class FontOperatorTest : public MainThreadTest {
 protected:
     void SetUp() override {
         MainThreadTest::SetUp();
-        fModule.Load(static_cast<clientlib::IVQKDXClient*>(&fLib));
+        fModule.Load(&fLib.Client);
         fModule.Start();
     }
     void TearDown() override {
@@ -332,17 +318,10 @@ TEST_F(FontOperatorTest, AbortingOneCallerLeavesAnotherObjectOfTheSameClass) {
 }
 
 std::string FeedbackGrid(int aRows) {
-    foundation::TBinarySerializer writer;
-    writer.Write(int32_t(3));
-    writer.Write(uint32_t(aRows));
-    for (const char* name : {"id", "status", "name"})
-        writer.WriteString(name);
-    for (int r = 0; r < aRows; ++r) {
-        writer.Write(int32_t(r + 1));
-        writer.Write(int32_t(service::ifsNotFound));
-        writer.WriteString("Font " + std::to_string(r + 1));
-    }
-    return writer.AsRawByteString();
+    TGridWriter grid({"font_id", "status", "font_name", "operation"}, uint32_t(aRows));
+    for (int r = 0; r < aRows; ++r)
+        grid << r + 1 << int32_t(service::ifsNotFound) << "Font " + std::to_string(r + 1) << int32_t(service::foInstall);
+    return grid.Bytes();
 }
 
 TEST_F(FontOperatorTest, FeedbackReachesTheListenerOnTheMainThreadAndIsClearedAfter) {
@@ -412,27 +391,16 @@ std::string Grid(const std::vector<std::string>& aColumns, const std::vector<std
 // A library feature that records requests and lets the test answer them from another thread.
 class FakeLists : public clientlib::IGlyphraneIgnoredFonts,
                   public clientlib::IGlyphraneRegistryFixer,
-                  public clientlib::IGlyphranePluginManager,
-                  public clientlib::IVQKDXClient {
+                  public clientlib::IGlyphranePluginManager {
 public:
+    FakeLists() {
+        Client.Offer(clientlib::kIgnoredFontsGuid, static_cast<clientlib::IGlyphraneIgnoredFonts*>(this));
+        Client.Offer(clientlib::kRegistryFixerGuid, static_cast<clientlib::IGlyphraneRegistryFixer*>(this));
+        Client.Offer(clientlib::kPluginManagerGuid, static_cast<clientlib::IGlyphranePluginManager*>(this));
+    }
     int32_t QueryInterface(const clientlib::TGUID&, void**) override { return clientlib::kNoInterface; }
     int32_t _AddRef() override { return 1; }
     int32_t _Release() override { return 1; }
-    bool GetInterface(clientlib::TGUID aGUID, clientlib::IInterface** aIntf) override {
-        if (aGUID == clientlib::kIgnoredFontsGuid)
-            *aIntf = static_cast<clientlib::IGlyphraneIgnoredFonts*>(this);
-        else if (aGUID == clientlib::kRegistryFixerGuid)
-            *aIntf = static_cast<clientlib::IGlyphraneRegistryFixer*>(this);
-        else if (aGUID == clientlib::kPluginManagerGuid)
-            *aIntf = static_cast<clientlib::IGlyphranePluginManager*>(this);
-        else
-            return false;
-        return true;
-    }
-    bool SupportsInterface(clientlib::TGUID) override { return true; }
-    int32_t Connect() override { return 0; }
-    int32_t Disconnect(clientlib::TThunkMethod, uintptr_t) override { return 0; }
-    void ForceCrash() override {}
 
     int32_t RequestList(clientlib::TDataReadyCallback aCallback, void* aUserData) override {
         return Record("LIST", aCallback, aUserData);
@@ -466,6 +434,7 @@ public:
         Ready(UserData, uint32_t(aId), reinterpret_cast<const uint8_t*>(aBytes.data()), uint32_t(aBytes.size()));
     }
 
+    TFakeClient Client;
     std::mutex Lock;
     std::vector<std::string> Calls, Data;
     clientlib::TDataReadyCallback Ready = nullptr;
@@ -498,7 +467,7 @@ protected:
 TEST_F(DataModuleTest, IgnoredFontsSendsEveryIdListAndAcceptedSetsStayWithTheReceiver) {
     TLettrixIgnoredFonts module;
     EXPECT_THROW(module.RequestIgnoredList({}), EIgnoredFontsException) << "before Load";
-    module.Load(&fLib);
+    module.Load(&fLib.Client);
     ListDialog dialog;
     const auto callBack = TIgnoredFontsReadyCallBack::Of<&ListDialog::ListReady>(&dialog);
     const int32_t none = module.UnIgnoreFonts(callBack, {});
@@ -537,7 +506,7 @@ TEST_F(DataModuleTest, RegistryFixerStopAbortsPendingRequests) {
     TLettrixChangeNotifier notifier;
     {
         TLettrixRegistryFixer module(notifications, settings, notifier);
-        module.Load(&fLib);
+        module.Load(&fLib.Client);
         ListDialog dialog;
         const auto callBack = TRegistryFixerReadyCallBack::Of<&ListDialog::IssuesReady>(&dialog);
         const int32_t scan = module.ReScanForIssues(callBack);
@@ -621,7 +590,7 @@ protected:
 
 TEST_F(PluginManagerTest, EntriesCompareVersionsPartByPart) {
     TLettrixPluginManager module(fNotifications);
-    module.Load(&fLib);
+    module.Load(&fLib.Client);
     PluginsDialog dialog;
     const int32_t id =
         module.UpdatePlugin(TPluginManagerReadyCallBack::Of<&PluginsDialog::ListReady>(&dialog), 7);
@@ -644,7 +613,7 @@ TEST_F(PluginManagerTest, EntriesCompareVersionsPartByPart) {
 
 TEST_F(PluginManagerTest, TheUpdateCheckRunsOnceFifteenSecondsAfterLoading) {
     TLettrixPluginManager module(fNotifications);
-    module.Load(&fLib);
+    module.Load(&fLib.Client);
     Advance(14000);
     EXPECT_TRUE(fLib.Calls.empty());
     Advance(1500);
@@ -673,14 +642,14 @@ TEST_F(PluginManagerTest, TheUpdateCheckRunsOnceFifteenSecondsAfterLoading) {
 TEST_F(PluginManagerTest, NothingToUpdateOrAStopBeforeTheCheckShowsNothing) {
     {
         TLettrixPluginManager module(fNotifications);
-        module.Load(&fLib);
+        module.Load(&fLib.Client);
         Advance(15001);
         Answer(1, PluginGrid({PluginRow(1, Version(1, 1, 0, 0), Version(1, 1, 0, 0), true, true)}));
         EXPECT_EQ(fNotifications.AppNotifications().Count(), 0u);
     }
     fLib.Calls.clear();
     TLettrixPluginManager module(fNotifications);
-    module.Load(&fLib);
+    module.Load(&fLib.Client);
     Advance(10000);
     module.Stop();
     Advance(10000);
