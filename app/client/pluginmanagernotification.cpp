@@ -28,7 +28,9 @@ void TPluginManagerNotification::Stop() {
 }
 
 void TPluginManagerNotification::TimerTick() {
-    fTimer.SetEnabled(false);
+    // One check per load. The timer is switched off from the main thread (the reply, Stop): from
+    // here, the timer manager's thread, that would take its locks in the other order.
+    if (fChecked.exchange(true)) return;
     try {
         fPluginManager.RequestPluginList(
             TPluginManagerReadyCallBack::Of<&TPluginManagerNotification::ListReady>(this));
@@ -38,6 +40,7 @@ void TPluginManagerNotification::TimerTick() {
 }
 
 void TPluginManagerNotification::ListReady(TPluginManagerReadyParams& aParms, bool&) {
+    fTimer.SetEnabled(false);
     for (const auto& entry : aParms.ItemList()) {
         if (!entry->CanUpdate) continue;
         if (fNotification) return;

@@ -6,6 +6,7 @@
 #include "app/client/pluginmanagertypes.h"
 #include "app/client/timermanager.h"
 
+#include <atomic>
 #include <functional>
 
 namespace app {
@@ -42,6 +43,7 @@ private:
     TLettrixNotificationManager& fNotifications;
     TAppNotification* fNotification = nullptr;
     TThreadedTimer fTimer;
+    std::atomic<bool> fChecked{false};
 };
 
 } // namespace app

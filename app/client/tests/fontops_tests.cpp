@@ -623,6 +623,7 @@ TEST_F(PluginManagerTest, TheUpdateCheckRunsOnceFifteenSecondsAfterLoading) {
     const std::string grid = PluginGrid({PluginRow(1, Version(1, 0, 0, 0), Version(1, 1, 0, 0), true, true),
                                          PluginRow(2, Version(1, 0, 0, 0), Version(1, 1, 0, 0), true, true)});
     Answer(1, grid);
+    EXPECT_FALSE(module.Notification()->Timer().Enabled());
     ASSERT_NE(module.Notification()->Notification(), nullptr);
     EXPECT_EQ(fNotifications.AppNotifications().Count(), 1u) << "one notification for two plug-ins";
     TAppNotification& shown = *module.Notification()->Notification();
