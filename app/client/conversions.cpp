@@ -15,70 +15,109 @@ using TNames = std::initializer_list<const char*>;
 
 // The names of each digit's values 2, 3, 4, ...
 const TNames kP1 = {"Latin Text", "Latin Hand Written", "Latin Decorative", "Latin Symbol (Pictorial)"};
-const TNames kP2 = {"Cove",   "Obtuse Cove", "Square Cove", "Obtuse Square Cove", "Square",
-                    "Thin",   "Oval",        "Exaggerated", "Triangle",           "Normal Sans",
-                    "Obtuse Sans", "Perpendicular Sans", "Flared", "Rounded"};
-const TNames kP3 = {"Very Light", "Light", "Thin", "Book", "Medium", "Demi", "Bold", "Heavy", "Black",
-                    "Extra Black"};
+const TNames kP2 = {
+    "Cove",     "Obtuse Cove", "Square Cove", "Obtuse Square Cove", "Square", "Thin",   "Oval", "Exaggerated",
+    "Triangle", "Normal Sans", "Obtuse Sans", "Perpendicular Sans", "Flared", "Rounded"};
+const TNames kP3 = {"Very Light", "Light", "Thin",  "Book",  "Medium",
+                    "Demi",       "Bold",  "Heavy", "Black", "Extra Black"};
 const TNames kP4 = {"Old Style", "Modern",        "Even Width",     "Extended",
                     "Condensed", "Very Extended", "Very Condensed", "Monospaced"};
 const TNames kP5 = {"None", "Very Low", "Low", "Medium Low", "Medium", "Medium High", "High", "Very High"};
-const TNames kP6 = {"No Variation",         "Gradual/ Diagonal", "Gradual/ Transitional",
-                    "Gradual/ Vertical",    "Gradual/ Horizontal", "Rapid/ Vertical",
-                    "Rapid/ Horizontal",    "Instant/ Vertical",   "Instant/ Horizontal"};
-const TNames kP7 = {"Straight Arms/ Horizontal",   "Straight Arms/ Wedge",       "Straight Arms/ Vertical",
-                    "Straight Arms/ Single Serif", "Straight Arms/ Double Serif", "Non-Straight/ Horizontal",
-                    "Non-Straight/ Wedge",         "Non-Straight/ Vertical",      "Non-Straight/ Single Serif",
-                    "Non-Straight/ Double Serif"};
-const TNames kP8 = {"Normal/ Contact",    "Normal/ Weighted",   "Normal/ Boxed",     "Normal/ Flattened",
-                    "Normal/ Rounded",    "Normal/ Off Center", "Normal/ Square",    "Oblique/ Contact",
-                    "Oblique/ Weighted",  "Oblique/ Boxed",     "Oblique/ Flattened", "Oblique/ Rounded",
+const TNames kP6 = {"No Variation",      "Gradual/ Diagonal",   "Gradual/ Transitional",
+                    "Gradual/ Vertical", "Gradual/ Horizontal", "Rapid/ Vertical",
+                    "Rapid/ Horizontal", "Instant/ Vertical",   "Instant/ Horizontal"};
+const TNames kP7 = {"Straight Arms/ Horizontal",   "Straight Arms/ Wedge",
+                    "Straight Arms/ Vertical",     "Straight Arms/ Single Serif",
+                    "Straight Arms/ Double Serif", "Non-Straight/ Horizontal",
+                    "Non-Straight/ Wedge",         "Non-Straight/ Vertical",
+                    "Non-Straight/ Single Serif",  "Non-Straight/ Double Serif"};
+const TNames kP8 = {"Normal/ Contact",     "Normal/ Weighted",   "Normal/ Boxed",      "Normal/ Flattened",
+                    "Normal/ Rounded",     "Normal/ Off Center", "Normal/ Square",     "Oblique/ Contact",
+                    "Oblique/ Weighted",   "Oblique/ Boxed",     "Oblique/ Flattened", "Oblique/ Rounded",
                     "Oblique/ Off Center", "Oblique/ Square"};
 const TNames kP9 = {"Standard/ Trimmed", "Standard/ Pointed", "Standard/ Serifed", "High/ Trimmed",
                     "High/ Pointed",     "High/ Serifed",     "Constant/ Trimmed", "Constant/ Pointed",
                     "Constant/ Serifed", "Low/ Trimmed",      "Low/ Pointed",      "Low/ Serifed"};
 const TNames kP10 = {"Constant/ Small", "Constant/ Standard", "Constant/ Large",
                      "Ducking/ Small",  "Ducking/ Standard",  "Ducking/ Large"};
-const TNames kP11 = {"Flat Nib", "Pressure Point", "Engraved", "Ball (Round Cap)", "Brush", "Rough",
-                     "Felt Pen/ Brush Tip", "Wild Brush - Drips a lot"};
-const TNames kP12 = {"Very Light", "Light", "Thin", "Book", "Medium", "Demi", "Bold", "Heavy", "Black",
-                     "Extra Black (Nord)"};
+const TNames kP11 = {"Flat Nib",
+                     "Pressure Point",
+                     "Engraved",
+                     "Ball (Round Cap)",
+                     "Brush",
+                     "Rough",
+                     "Felt Pen/ Brush Tip",
+                     "Wild Brush - Drips a lot"};
+const TNames kP12 = {"Very Light", "Light", "Thin",  "Book",  "Medium",
+                     "Demi",       "Bold",  "Heavy", "Black", "Extra Black (Nord)"};
 const TNames kP13 = {"Proportional Spaced", "Monospaced"};
 const TNames kP14 = {"Very Condensed", "Condensed", "Normal", "Expanded", "Very Expanded"};
-const TNames kP15 = {"Roman Disconnected",      "Roman Trailing",         "Roman Connected",
-                     "Cursive Disconnected",    "Cursive Trailing",       "Cursive Connected",
+const TNames kP15 = {"Roman Disconnected",       "Roman Trailing",       "Roman Connected",
+                     "Cursive Disconnected",     "Cursive Trailing",     "Cursive Connected",
                      "Blackletter Disconnected", "Blackletter Trailing", "Blackletter Connected"};
-const TNames kP16 = {"Upright/ No Wrapping",          "Upright/ Some Wrapping",       "Upright/ More Wrapping",
-                     "Upright/ Extreme Wrapping",     "Oblique/ No Wrapping",         "Oblique/ Some Wrapping",
-                     "Oblique/ More Wrapping",        "Oblique/ Extreme Wrapping",    "Exaggerated/ No Wrapping",
-                     "Exaggerated/ Some Wrapping",    "Exaggerated/ More Wrapping",
-                     "Exaggerated/ Extreme Wrapping"};
-const TNames kP17 = {"None/ No loops",   "None/ Closed loops",   "None/ Open loops",   "Sharp/ No loops",
-                     "Sharp/ Closed loops", "Sharp/ Open loops", "Tapered/ No loops", "Tapered/ Closed loops",
-                     "Tapered/ Open loops", "Round/ No loops",   "Round/ Closed loops", "Round/ Open loops"};
+const TNames kP16 = {
+    "Upright/ No Wrapping",       "Upright/ Some Wrapping",     "Upright/ More Wrapping",
+    "Upright/ Extreme Wrapping",  "Oblique/ No Wrapping",       "Oblique/ Some Wrapping",
+    "Oblique/ More Wrapping",     "Oblique/ Extreme Wrapping",  "Exaggerated/ No Wrapping",
+    "Exaggerated/ Some Wrapping", "Exaggerated/ More Wrapping", "Exaggerated/ Extreme Wrapping"};
+const TNames kP17 = {"None/ No loops",    "None/ Closed loops",    "None/ Open loops",
+                     "Sharp/ No loops",   "Sharp/ Closed loops",   "Sharp/ Open loops",
+                     "Tapered/ No loops", "Tapered/ Closed loops", "Tapered/ Open loops",
+                     "Round/ No loops",   "Round/ Closed loops",   "Round/ Open loops"};
 const TNames kP18 = {"Very Low", "Low", "Medium", "High", "Very High"};
-const TNames kP19 = {"Derivative", "Non-standard Topology", "Non-standard Elements", "Non-standard Aspect",
-                     "Initials",   "Cartoon",               "Picture Stems",         "Ornamented",
-                     "Text and Background", "Collage",      "Montage"};
+const TNames kP19 = {"Derivative",
+                     "Non-standard Topology",
+                     "Non-standard Elements",
+                     "Non-standard Aspect",
+                     "Initials",
+                     "Cartoon",
+                     "Picture Stems",
+                     "Ornamented",
+                     "Text and Background",
+                     "Collage",
+                     "Montage"};
 const TNames kP20 = {"Super Condensed", "Very Condensed", "Condensed",      "Normal",
                      "Extended",        "Very Extended",  "Super Extended", "Monospaced"};
-const TNames kP21 = {"None",        "Very Low", "Low",            "Medium Low",        "Medium",          "Medium High",
-                     "High",        "Very High", "Horizontal Low", "Horizontal Medium", "Horizontal High", "Broken"};
-const TNames kP22 = {"Cove",        "Obtuse Cove", "Square Cove",        "Obtuse Square Cove", "Square",
-                     "Thin",        "Oval",        "Exaggerated",        "Triangle",           "Normal Sans",
-                     "Obtuse Sans", "Perpendicular Sans", "Flared",     "Rounded",            "Script"};
-const TNames kP23 = {"None - Standard Solid Fill", "White/ No Fill", "Patterned Fill", "Complex Fill",
-                     "Shaped Fill", "Drawn/ Distressed"};
-const TNames kP24 = {"None", "Inline", "Outline", "Engraved (Multiple Lines)", "Shadow", "Relief", "Backdrop"};
-const TNames kP25 = {"Standard",       "Square",       "Multiple Segment", "Deco (E,M,S) Waco midlines",
-                     "Uneven Weighting", "Diverse Arms", "Diverse Forms",  "Lombardic Forms",
-                     "Upper Case in Lower Case", "Implied Topology", "Horseshoe E and A", "Cursive",
-                     "Blackletter", "Swash Variance"};
+const TNames kP21 = {"None",
+                     "Very Low",
+                     "Low",
+                     "Medium Low",
+                     "Medium",
+                     "Medium High",
+                     "High",
+                     "Very High",
+                     "Horizontal Low",
+                     "Horizontal Medium",
+                     "Horizontal High",
+                     "Broken"};
+const TNames kP22 = {"Cove",     "Obtuse Cove", "Square Cove", "Obtuse Square Cove",
+                     "Square",   "Thin",        "Oval",        "Exaggerated",
+                     "Triangle", "Normal Sans", "Obtuse Sans", "Perpendicular Sans",
+                     "Flared",   "Rounded",     "Script"};
+const TNames kP23 = {
+    "None - Standard Solid Fill", "White/ No Fill", "Patterned Fill", "Complex Fill", "Shaped Fill",
+    "Drawn/ Distressed"};
+const TNames kP24 = {"None",   "Inline", "Outline", "Engraved (Multiple Lines)",
+                     "Shadow", "Relief", "Backdrop"};
+const TNames kP25 = {"Standard",
+                     "Square",
+                     "Multiple Segment",
+                     "Deco (E,M,S) Waco midlines",
+                     "Uneven Weighting",
+                     "Diverse Arms",
+                     "Diverse Forms",
+                     "Lombardic Forms",
+                     "Upper Case in Lower Case",
+                     "Implied Topology",
+                     "Horseshoe E and A",
+                     "Cursive",
+                     "Blackletter",
+                     "Swash Variance"};
 const TNames kP26 = {"Extended Collection", "Literals", "No Lower Case", "Small Caps"};
-const TNames kP27 = {"Montages", "Pictures", "Shapes", "Scientific", "Music", "Expert",
-                     "Patterns", "Borders",  "Icons",  "Logos",      "Industry specific"};
-const TNames kP28 = {"No Width", "Exceptionally Wide", "Super Wide", "Very Wide",
-                     "Wide",     "Normal",             "Narrow",     "Very Narrow"};
+const TNames kP27 = {"Montages", "Pictures", "Shapes", "Scientific",       "Music", "Expert", "Patterns",
+                     "Borders",  "Icons",    "Logos",  "Industry specific"};
+const TNames kP28 = {"No Width", "Exceptionally Wide", "Super Wide", "Very Wide", "Wide", "Normal",
+                     "Narrow",   "Very Narrow"};
 const TNames kNone = {};
 
 // Digits 2 to 10 by family kind 2 (Latin Text) to 5 (Latin Symbol).

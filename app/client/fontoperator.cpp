@@ -128,7 +128,8 @@ void TLettrixFontOperator::EndUpdateAbort() {
 void TLettrixFontOperator::AbortRequest(const TFontOperatorReady& aCallback) {
     foundation::TLockGuard guard(fRequestList);
     for (int i = 0; i < fRequestList.Count(); ++i)
-        if (fRequestList.Items(i)->Callback == aCallback) fRequestList.Items(i)->Callback = TFontOperatorReady();
+        if (fRequestList.Items(i)->Callback == aCallback)
+            fRequestList.Items(i)->Callback = TFontOperatorReady();
 }
 
 void TLettrixFontOperator::AbortAllRequests() {

@@ -6,8 +6,8 @@
 
 #include "app/client/clientrequests.h"
 #include "app/client/lxmodule.h"
-#include "foundation/methodlist.h"
 #include "foundation/cardinallist.h"
+#include "foundation/methodlist.h"
 #include "service/db/virtualset.h"
 #include "service/payloads/fontoperation.h"
 

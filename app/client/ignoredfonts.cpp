@@ -18,8 +18,9 @@ void TLettrixIgnoredFonts::Unload() {
     ReleaseIntf(fIgnoredFonts);
 }
 
-int32_t TLettrixIgnoredFonts::MakeRequest(TIgnoredFontsReadyCallBack aCallback,
-                                          const std::function<int32_t(clientlib::IGlyphraneIgnoredFonts&)>& aCall) {
+int32_t
+TLettrixIgnoredFonts::MakeRequest(TIgnoredFontsReadyCallBack aCallback,
+                                  const std::function<int32_t(clientlib::IGlyphraneIgnoredFonts&)>& aCall) {
     if (!fIgnoredFonts) throw EIgnoredFontsException("TLettrixIgnoredFonts has no ignored fonts interface");
     auto request = std::make_unique<TIgnoredFontsRequest>();
     request->CallBack = aCallback;
@@ -43,11 +44,12 @@ void TLettrixIgnoredFonts::AbortRequests(const TIgnoredFontsReadyCallBack& aCall
     fRequests.AbortRequests(aCallback);
 }
 
-void TLettrixIgnoredFonts::RequestReady(void* aSelf, uint32_t aRequestId, const uint8_t* aData, uint32_t aDataSize) {
+void TLettrixIgnoredFonts::RequestReady(void* aSelf, uint32_t aRequestId, const uint8_t* aData,
+                                        uint32_t aDataSize) {
     auto& self = *static_cast<TLettrixIgnoredFonts*>(aSelf);
     self.fRequests.Ready(
-        aRequestId, "Ignored fonts list ready that was not requested??", "TLettrixIgnoredFonts.RequestReady", true,
-        TReplyDisposal::rdFreeAtOnce,
+        aRequestId, "Ignored fonts list ready that was not requested??", "TLettrixIgnoredFonts.RequestReady",
+        true, TReplyDisposal::rdFreeAtOnce,
         [&](TIgnoredFontsRequest& aRequest) {
             auto parms = std::make_unique<TLettrixIgnoredFontsReadyParms>(&self, int32_t(aRequest.ViewID));
             parms->fDataSet->DeSerialize(aData, aDataSize); // unreadable: an empty list, still delivered

@@ -62,7 +62,8 @@ TLettrixPluginManager::~TLettrixPluginManager() {
 
 void TLettrixPluginManager::Load(clientlib::IVQKDXClient* aClient) {
     ReleaseIntf(fPlgManager);
-    if (!Ask(aClient, clientlib::kPluginManagerGuid, fPlgManager)) DependencyError(clientlib::kPluginManagerGuid);
+    if (!Ask(aClient, clientlib::kPluginManagerGuid, fPlgManager))
+        DependencyError(clientlib::kPluginManagerGuid);
     fNotification = std::make_unique<TPluginManagerNotification>(*this, fNotifications);
 }
 
@@ -76,9 +77,11 @@ void TLettrixPluginManager::Unload() {
     fNotification.reset();
 }
 
-int32_t TLettrixPluginManager::MakeRequest(TPluginManagerReadyCallBack aCallback,
-                                           const std::function<int32_t(clientlib::IGlyphranePluginManager&)>& aCall) {
-    if (!fPlgManager) throw ELettrixClientModuleException("TLettrixPluginManager has no plug-in manager interface");
+int32_t
+TLettrixPluginManager::MakeRequest(TPluginManagerReadyCallBack aCallback,
+                                   const std::function<int32_t(clientlib::IGlyphranePluginManager&)>& aCall) {
+    if (!fPlgManager)
+        throw ELettrixClientModuleException("TLettrixPluginManager has no plug-in manager interface");
     auto request = std::make_unique<TPluginManagerRequest>();
     request->CallBack = aCallback;
     return fRequests.Request(std::move(request), [&] { return aCall(*fPlgManager); });
@@ -89,7 +92,8 @@ int32_t TLettrixPluginManager::RequestPluginList(TPluginManagerReadyCallBack aCa
 }
 
 int32_t TLettrixPluginManager::InstallPlugin(TPluginManagerReadyCallBack aCallback, uint32_t aPluginId) {
-    return MakeRequest(aCallback, [&](auto& aIntf) { return aIntf.InstallPlugin(aPluginId, &RequestReady, this); });
+    return MakeRequest(aCallback,
+                       [&](auto& aIntf) { return aIntf.InstallPlugin(aPluginId, &RequestReady, this); });
 }
 
 int32_t TLettrixPluginManager::UnInstallPlugin(TPluginManagerReadyCallBack aCallback, uint32_t aPluginId) {
@@ -98,14 +102,16 @@ int32_t TLettrixPluginManager::UnInstallPlugin(TPluginManagerReadyCallBack aCall
 }
 
 int32_t TLettrixPluginManager::UpdatePlugin(TPluginManagerReadyCallBack aCallback, uint32_t aPluginId) {
-    return MakeRequest(aCallback, [&](auto& aIntf) { return aIntf.UpdatePlugin(aPluginId, &RequestReady, this); });
+    return MakeRequest(aCallback,
+                       [&](auto& aIntf) { return aIntf.UpdatePlugin(aPluginId, &RequestReady, this); });
 }
 
 void TLettrixPluginManager::AbortRequests(const TPluginManagerReadyCallBack& aCallback) {
     fRequests.AbortRequests(aCallback);
 }
 
-void TLettrixPluginManager::RequestReady(void* aSelf, uint32_t aRequestId, const uint8_t* aData, uint32_t aDataSize) {
+void TLettrixPluginManager::RequestReady(void* aSelf, uint32_t aRequestId, const uint8_t* aData,
+                                         uint32_t aDataSize) {
     auto& self = *static_cast<TLettrixPluginManager*>(aSelf);
     self.fRequests.Ready(
         aRequestId, "Plug-in list ready that was not requested??", "TLettrixPluginManager.RequestReady", true,

@@ -41,7 +41,8 @@ private:
 
     TLettrixNotificationManager& fNotifications;
     clientlib::IGlyphranePluginManager* fPlgManager = nullptr;
-    TClientRequests<TPluginManagerRequest, TPluginManagerReadyParams, ELettrixClientModuleException> fRequests;
+    TClientRequests<TPluginManagerRequest, TPluginManagerReadyParams, ELettrixClientModuleException>
+        fRequests;
     std::unique_ptr<TPluginManagerNotification> fNotification;
 };
 

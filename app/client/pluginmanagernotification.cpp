@@ -46,7 +46,9 @@ void TPluginManagerNotification::ListReady(TPluginManagerReadyParams& aParms, bo
         if (fNotification) return;
         TAppNotification& n = fNotifications.CreateNotification(
             nsInfo, "There are updates available for one or more installed plugins.",
-            [this](TAppNotification&, TAppNotificationButton aButton, bool& aClose) { Clicked(aButton, aClose); });
+            [this](TAppNotification&, TAppNotificationButton aButton, bool& aClose) {
+                Clicked(aButton, aClose);
+            });
         fNotification = &n;
         n.Buttons = (1u << nbDefault) | (1u << nbClose);
         n.DefaultText = "More info...";

@@ -20,7 +20,8 @@ public:
     // Opens the plug-ins dialog (the program's shared actions set it).
     static inline std::function<void()> OnShowPlugins;
 
-    TPluginManagerNotification(TLettrixPluginManager& aPluginManager, TLettrixNotificationManager& aNotifications);
+    TPluginManagerNotification(TLettrixPluginManager& aPluginManager,
+                               TLettrixNotificationManager& aNotifications);
     ~TPluginManagerNotification();
     TPluginManagerNotification(const TPluginManagerNotification&) = delete;
     TPluginManagerNotification& operator=(const TPluginManagerNotification&) = delete;

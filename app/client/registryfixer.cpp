@@ -5,7 +5,8 @@
 namespace app {
 
 TLettrixRegistryFixer::TLettrixRegistryFixer(TLettrixNotificationManager& aNotifications,
-                                             TLettrixSettings& aSettings, TLettrixChangeNotifier& aChangeNotifier)
+                                             TLettrixSettings& aSettings,
+                                             TLettrixChangeNotifier& aChangeNotifier)
     : fNotifications(aNotifications), fSettings(aSettings), fChangeNotifier(aChangeNotifier),
       fRequests("TLettrixRegistryFixer.fSyncLock") {}
 
@@ -34,9 +35,11 @@ void TLettrixRegistryFixer::Unload() {
     ReleaseIntf(fRegistryFixer);
 }
 
-int32_t TLettrixRegistryFixer::MakeRequest(TRegistryFixerReadyCallBack aCallback,
-                                           const std::function<int32_t(clientlib::IGlyphraneRegistryFixer&)>& aCall) {
-    if (!fRegistryFixer) throw ERegistryFixerException("TLettrixRegistryFixer has no registry fixer interface");
+int32_t
+TLettrixRegistryFixer::MakeRequest(TRegistryFixerReadyCallBack aCallback,
+                                   const std::function<int32_t(clientlib::IGlyphraneRegistryFixer&)>& aCall) {
+    if (!fRegistryFixer)
+        throw ERegistryFixerException("TLettrixRegistryFixer has no registry fixer interface");
     auto request = std::make_unique<TRegistryFixerRequest>();
     request->CallBack = aCallback;
     return fRequests.Request(std::move(request), [&] { return aCall(*fRegistryFixer); });
@@ -54,11 +57,12 @@ void TLettrixRegistryFixer::AbortRequests(const TRegistryFixerReadyCallBack& aCa
     fRequests.AbortRequests(aCallback);
 }
 
-void TLettrixRegistryFixer::RequestReady(void* aSelf, uint32_t aRequestId, const uint8_t* aData, uint32_t aDataSize) {
+void TLettrixRegistryFixer::RequestReady(void* aSelf, uint32_t aRequestId, const uint8_t* aData,
+                                         uint32_t aDataSize) {
     auto& self = *static_cast<TLettrixRegistryFixer*>(aSelf);
     self.fRequests.Ready(
-        aRequestId, "Registry issue list ready that was not requested??", "TLettrixRegistryFixer.RequestReady",
-        true, TReplyDisposal::rdFreeAtOnce,
+        aRequestId, "Registry issue list ready that was not requested??",
+        "TLettrixRegistryFixer.RequestReady", true, TReplyDisposal::rdFreeAtOnce,
         [&](TRegistryFixerRequest& aRequest) {
             auto parms = std::make_unique<TLettrixRegistryFixerReadyParms>(&self, int32_t(aRequest.ViewID));
             parms->fDataSet->DeSerialize(aData, aDataSize); // unreadable: an empty list, still delivered

@@ -56,7 +56,8 @@ private:
     TLettrixSettings& fSettings;
     TLettrixChangeNotifier& fChangeNotifier;
     clientlib::IGlyphraneRegistryFixer* fRegistryFixer = nullptr;
-    TClientRequests<TRegistryFixerRequest, TLettrixRegistryFixerReadyParms, ERegistryFixerException> fRequests;
+    TClientRequests<TRegistryFixerRequest, TLettrixRegistryFixerReadyParms, ERegistryFixerException>
+        fRequests;
     std::unique_ptr<TRegistryFixerNotification> fIssueNotification;
 };
 

@@ -52,9 +52,10 @@ void TRegistryFixerNotification::CreateNotification() {
         StoreDealtWith();
         return;
     }
-    TAppNotification& n = fNotifications.CreateNotification(
-        nsWarning, Message(fNewIssueCount),
-        [this](TAppNotification&, TAppNotificationButton aButton, bool& aClose) { Clicked(aButton, aClose); });
+    TAppNotification& n =
+        fNotifications.CreateNotification(nsWarning, Message(fNewIssueCount),
+                                          [this](TAppNotification&, TAppNotificationButton aButton,
+                                                 bool& aClose) { Clicked(aButton, aClose); });
     fNotification = &n;
     n.Buttons = (1u << nbDefault) | (1u << nbSettings) | (1u << nbCancel) | (1u << nbClose) | (1u << nbBar);
     n.CancelText = "Ignore";

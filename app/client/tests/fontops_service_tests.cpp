@@ -100,7 +100,8 @@ protected:
         gClient = new TLettrixClient;
         gCapture = gClient->Modules().AddModule(std::make_unique<TCapture>());
         std::string text;
-        if (!app::testing::StartUpAgainstTheService(*gClient, &text)) gError = "the program did not start: " + text;
+        if (!app::testing::StartUpAgainstTheService(*gClient, &text))
+            gError = "the program did not start: " + text;
     }
     static void TearDownTestSuite() {
         if (gClient) gClient->Disconnect();
@@ -125,7 +126,8 @@ protected:
         std::string value;
         service::TDBRow* row;
         if (db.Query(std::string_view(aSQL), rows.get()) && rows->FetchRow(row))
-            value = row->GetFieldByIndex(0)->GetIsNull() ? "NULL" : row->GetFieldByIndex(0)->GetAsWideString();
+            value =
+                row->GetFieldByIndex(0)->GetIsNull() ? "NULL" : row->GetFieldByIndex(0)->GetAsWideString();
         rows.reset();
         db.Disconnect();
         return value;
@@ -147,12 +149,14 @@ protected:
         const std::string pattern = "'" + aFolder + "/%'";
         return WaitForScalar("SELECT COUNT(1) FROM fonts F JOIN resources R ON R.id = F.resource_id JOIN "
                              "resource_paths P ON P.id = R.file_path_id WHERE F.available = 'Y' AND "
-                             "(P.path || R.file_name) LIKE " + pattern,
+                             "(P.path || R.file_name) LIKE " +
+                                 pattern,
                              std::to_string(aFonts.size()));
     }
     static std::string FontOf(const std::string& aFileUpper) {
         return Scalar("SELECT F.id FROM fonts F JOIN resources R ON R.collection_id = F.collection_id WHERE "
-                      "R.file_full_name = '" + aFileUpper + "' ORDER BY F.id LIMIT 1");
+                      "R.file_full_name = '" +
+                      aFileUpper + "' ORDER BY F.id LIMIT 1");
     }
 
     // Runs one batch and waits for its completion; the feedback rows it brought.
@@ -223,7 +227,8 @@ TEST_F(RealServiceModules, AnInstallAndUninstallOfACataloguedFontReachTheService
     EXPECT_EQ(installedCopies(), 0u);
 
     // A font the service no longer has: its row comes back as feedback with its status.
-    feedback = Perform(service::foInstall, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(987654); }, true);
+    feedback = Perform(
+        service::foInstall, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(987654); }, true);
     ASSERT_FALSE(feedback.empty());
     EXPECT_NE(feedback[0][1], std::to_string(service::ifsSucceeded));
     EXPECT_EQ(feedback[0][3], std::to_string(service::foInstall));
@@ -270,14 +275,16 @@ TEST_F(RealServiceModules, IgnoredFontsAreListedAndTakenBack) {
 // which its scans never turn into an issue; a value naming a broken (empty) font file is an issue.
 TEST_F(RealServiceModules, ARegistryEntryNamingABrokenFileIsListedAndRepaired) {
     // The service looks at the registry's issues only once it has matched a session's fonts.
-    auto* monitor = gCapture->Feature<clientlib::IGlyphraneFontStatusMonitor>(clientlib::kFontStatusMonitorGuid);
+    auto* monitor =
+        gCapture->Feature<clientlib::IGlyphraneFontStatusMonitor>(clientlib::kFontStatusMonitorGuid);
     ASSERT_NE(monitor, nullptr);
     monitor->SupportWMFontChange();
     // It has matched them once a catalogued font loaded into the session is reported.
     ASSERT_TRUE(AddLibraryFolder(gService->Root() + "/session", {"DejaVuSansMono-Bold.ttf"}));
     const std::string loaded = FontOf("DEJAVUSANSMONO-BOLD.TTF");
     for (int attempt = 0; attempt < 50; ++attempt) {
-        auto feedback = Perform(service::foLoad, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(std::stoul(loaded)); });
+        auto feedback =
+            Perform(service::foLoad, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(std::stoul(loaded)); });
         if (!NoClientYet(feedback)) break;
         std::this_thread::sleep_for(100ms);
     }
@@ -320,7 +327,8 @@ TEST_F(RealServiceModules, ARegistryEntryNamingABrokenFileIsListedAndRepaired) {
     EXPECT_EQ(fixer.IssueNotification()->Notification()->Message, "Lettrix has detected 1 registry issue");
 
     // The repair, as the registry fixer dialog sends it, removes the entry.
-    Perform(service::foRegistryFix, [&](TLettrixFontOperator& aOp) { aOp.AddRegIssueIds({uint32_t(std::stoul(issue))}); });
+    Perform(service::foRegistryFix,
+            [&](TLettrixFontOperator& aOp) { aOp.AddRegIssueIds({uint32_t(std::stoul(issue))}); });
     platform::TRegistry reg(platform::TRegHive::LocalMachine);
     ASSERT_TRUE(reg.OpenKey(kFontsKey, false));
     EXPECT_FALSE(reg.ValueExists(valueName));

@@ -68,21 +68,22 @@ TEST(Conversions, PanoseDigitsByFamilyKind) {
         int Digit;
         const char* Text;
     } const cases[] = {
-        {{3, 0, 0, 0, 0, 4, 0, 0, 0, 0}, 6, "Low"},       // hand written: contrast names
-        {{3, 0, 0, 0, 0, 10, 0, 0, 0, 0}, 6, "Invalid"},  // beyond the table
+        {{3, 0, 0, 0, 0, 4, 0, 0, 0, 0}, 6, "Low"},      // hand written: contrast names
+        {{3, 0, 0, 0, 0, 10, 0, 0, 0, 0}, 6, "Invalid"}, // beyond the table
         {{2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3, "Any"},
         {{2, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 3, "No fit"},
-        {{5, 0, 2, 0, 0, 0, 0, 0, 0, 0}, 3, "Invalid"},   // symbol: no weight names
+        {{5, 0, 2, 0, 0, 0, 0, 0, 0, 0}, 3, "Invalid"}, // symbol: no weight names
         {{5, 0, 2, 0, 0, 0, 0, 0, 0, 0}, 1, "Latin Symbol (Pictorial)"},
-        {{4, 0, 0, 0, 0, 16, 0, 0, 0, 0}, 6, "Script"},   // decorative serif variant, last entry
-        {{1, 0, 2, 0, 0, 0, 0, 0, 0, 0}, 3, "Invalid"},   // no fit: empty tables
+        {{4, 0, 0, 0, 0, 16, 0, 0, 0, 0}, 6, "Script"}, // decorative serif variant, last entry
+        {{1, 0, 2, 0, 0, 0, 0, 0, 0, 0}, 3, "Invalid"}, // no fit: empty tables
         {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3, "Any"},
-        {{6, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3, "Invalid"},   // unknown kind
+        {{6, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3, "Invalid"}, // unknown kind
         {{6, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, "Invalid"},
         {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, "Any"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PanoseDigitToText(c.Panose, c.Digit), c.Text) << PanoseToHexString(c.Panose) << " digit " << c.Digit;
+        EXPECT_EQ(PanoseDigitToText(c.Panose, c.Digit), c.Text)
+            << PanoseToHexString(c.Panose) << " digit " << c.Digit;
 }
 
 // The PANOSE bytes of a font file's OS/2 table (offset 32), read without the program's reader.
@@ -107,18 +108,20 @@ TEST(Conversions, PanoseOfDejaVuSansReadsAsFontToolsReportsIt) {
     const TPanose panose = PanoseOfFile(font);
     ASSERT_EQ(panose, (TPanose{2, 11, 6, 3, 3, 8, 4, 2, 2, 4}));
     EXPECT_EQ(PanoseToHexString(panose), "2-b-6-3-3-8-4-2-2-4");
-    EXPECT_EQ(PanoseToText(panose),
-              "Latin Text, Normal Sans, Medium, Modern, Very Low, Rapid/ Horizontal, Straight Arms/ Vertical, "
-              "Normal/ Contact, Standard/ Trimmed, Constant/ Large");
+    EXPECT_EQ(
+        PanoseToText(panose),
+        "Latin Text, Normal Sans, Medium, Modern, Very Low, Rapid/ Horizontal, Straight Arms/ Vertical, "
+        "Normal/ Contact, Standard/ Trimmed, Constant/ Large");
 }
 
 TEST(Conversions, FontTypesClassificationsAndKerningCodes) {
-    const std::pair<int, const char*> types[] = {{0, ".ttf"}, {1, ".ttf"}, {2, ".ttf"}, {3, ".otf"}, {4, ".ttc"},
-                                                 {5, ".pfm"}, {6, ".ttc"}, {7, ".otc"}, {9, ".ttf"}};
+    const std::pair<int, const char*> types[] = {{0, ".ttf"}, {1, ".ttf"}, {2, ".ttf"},
+                                                 {3, ".otf"}, {4, ".ttc"}, {5, ".pfm"},
+                                                 {6, ".ttc"}, {7, ".otc"}, {9, ".ttf"}};
     for (auto [type, ext] : types)
         EXPECT_EQ(FontTypeToExtension(TFontType(type)), ext) << type;
-    const std::pair<int32_t, const char*> classes[] = {{1, "Serif"},      {2, "Sans"}, {3, "Decorative"},
-                                                       {4, "Script"},     {5, "Symbolic"}, {-1, "-"},
+    const std::pair<int32_t, const char*> classes[] = {{1, "Serif"},     {2, "Sans"},     {3, "Decorative"},
+                                                       {4, "Script"},    {5, "Symbolic"}, {-1, "-"},
                                                        {0, "Undefined"}, {6, "Undefined"}};
     for (auto [value, text] : classes)
         EXPECT_EQ(ClassificationToText(value), text) << value;
@@ -129,8 +132,8 @@ TEST(Conversions, FontTypesClassificationsAndKerningCodes) {
 }
 
 uint32_t Tag(const char* aText) {
-    return uint32_t(uint8_t(aText[0])) | uint32_t(uint8_t(aText[1])) << 8 | uint32_t(uint8_t(aText[2])) << 16 |
-           uint32_t(uint8_t(aText[3])) << 24;
+    return uint32_t(uint8_t(aText[0])) | uint32_t(uint8_t(aText[1])) << 8 |
+           uint32_t(uint8_t(aText[2])) << 16 | uint32_t(uint8_t(aText[3])) << 24;
 }
 
 TEST(Conversions, FeatureListsAsSortedDisplayNames) {
@@ -320,7 +323,8 @@ TEST_F(FontOperatorTest, AbortingOneCallerLeavesAnotherObjectOfTheSameClass) {
 std::string FeedbackGrid(int aRows) {
     TGridWriter grid({"font_id", "status", "font_name", "operation"}, uint32_t(aRows));
     for (int r = 0; r < aRows; ++r)
-        grid << r + 1 << int32_t(service::ifsNotFound) << "Font " + std::to_string(r + 1) << int32_t(service::foInstall);
+        grid << r + 1 << int32_t(service::ifsNotFound) << "Font " + std::to_string(r + 1)
+             << int32_t(service::foInstall);
     return grid.Bytes();
 }
 
@@ -366,7 +370,8 @@ TEST_F(FontOperatorTest, FeedbackReachesTheListenerOnTheMainThreadAndIsClearedAf
 
 // ---- Data modules ----
 
-std::string Grid(const std::vector<std::string>& aColumns, const std::vector<std::vector<std::string>>& aRows) {
+std::string Grid(const std::vector<std::string>& aColumns,
+                 const std::vector<std::vector<std::string>>& aRows) {
     service::TDBResultSet set;
     for (const auto& c : aColumns)
         set.AddColumn(c, 0);
@@ -407,7 +412,8 @@ public:
     }
     int32_t UnIgnoreItems(clientlib::TDataReadyCallback aCallback, void* aUserData, const uint8_t* aData,
                           int32_t aSize) override {
-        return Record("UNIG", aCallback, aUserData, std::string(reinterpret_cast<const char*>(aData), size_t(aSize)));
+        return Record("UNIG", aCallback, aUserData,
+                      std::string(reinterpret_cast<const char*>(aData), size_t(aSize)));
     }
     int32_t ReScanForIssues(clientlib::TDataReadyCallback aCallback, void* aUserData) override {
         return Record("SCAN", aCallback, aUserData);
@@ -431,7 +437,8 @@ public:
         return int32_t(Calls.size());
     }
     void Answer(int32_t aId, const std::string& aBytes) {
-        Ready(UserData, uint32_t(aId), reinterpret_cast<const uint8_t*>(aBytes.data()), uint32_t(aBytes.size()));
+        Ready(UserData, uint32_t(aId), reinterpret_cast<const uint8_t*>(aBytes.data()),
+              uint32_t(aBytes.size()));
     }
 
     TFakeClient Client;
@@ -451,7 +458,9 @@ struct ListDialog {
         aAccepted = Keep;
         if (Keep) Kept.emplace_back(aParms.DataSet());
     }
-    void IssuesReady(TLettrixRegistryFixerReadyParms& aParms, bool&) { Rows.push_back(aParms.DataSet()->RowCount()); }
+    void IssuesReady(TLettrixRegistryFixerReadyParms& aParms, bool&) {
+        Rows.push_back(aParms.DataSet()->RowCount());
+    }
 };
 
 class DataModuleTest : public MainThreadTest {
@@ -531,8 +540,8 @@ uint64_t Version(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
     return uint64_t(a) | uint64_t(b) << 16 | uint64_t(c) << 32 | uint64_t(d) << 48;
 }
 
-std::vector<std::string> PluginRow(uint32_t aId, uint64_t aInstalled, uint64_t aDownloaded, bool aInstalledFlag,
-                                   bool aProduct, const std::string& aIcon = "3") {
+std::vector<std::string> PluginRow(uint32_t aId, uint64_t aInstalled, uint64_t aDownloaded,
+                                   bool aInstalledFlag, bool aProduct, const std::string& aIcon = "3") {
     std::vector<std::string> row(22, "");
     row[0] = "#" + std::to_string(aId);
     row[1] = "Plug-in " + std::to_string(aId);

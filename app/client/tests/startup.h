@@ -22,7 +22,8 @@ inline bool StartUpAgainstTheService(TLettrixClient& aClient, std::string* aLast
     };
     starter.Start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail && last != ssOops) {
+    while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail &&
+           last != ssOops) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(starter.Interval(), 50)));
         foundation::TMainThread::CheckSynchronize();
         starter.Timer();
