@@ -3,6 +3,8 @@
 #include "app/client/changenotifier.h"
 #include "app/client/fontoperator.h"
 #include "app/client/ignoredfonts.h"
+#include "app/client/cyclemanager.h"
+#include "app/client/fontstatusmonitor.h"
 #include "app/client/groupmanager.h"
 #include "app/client/librarymanager.h"
 #include "app/client/log.h"
@@ -11,6 +13,7 @@
 #include "app/client/proxymonitor.h"
 #include "app/client/registryfixer.h"
 #include "app/client/settings.h"
+#include "app/client/statistics.h"
 #include "app/client/summarygenerator.h"
 #include "app/client/tagmanager.h"
 #include "app/client/viewgenerator.h"
@@ -59,7 +62,11 @@ TLettrixClient::TLettrixClient() {
     fPluginManager = fModules.AddModule(std::make_unique<TLettrixPluginManager>(*fNotificationManager));
     fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
     fViewGenerator = fModules.AddModule(std::make_unique<TLettrixViewGenerator>());
+    fCycleManager = fModules.AddModule(std::make_unique<TLettrixCycleManager>());
+    fStatistics = fModules.AddModule(std::make_unique<TLettrixStatistics>(
+        *fCycleManager, [settings = fSettings] { return settings->SettingsLoaded(); }));
     fGroupManager = fModules.AddModule(std::make_unique<TLettrixGroupManager>());
+    fStatusMonitor = fModules.AddModule(std::make_unique<TLettrixFontStatusMonitor>());
     fIgnoredFonts = fModules.AddModule(std::make_unique<TLettrixIgnoredFonts>());
     fFontOperator = fModules.AddModule(std::make_unique<TLettrixFontOperator>());
     fSummaryGenerator = fModules.AddModule(std::make_unique<TLettrixSummaryGenerator>());

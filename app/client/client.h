@@ -26,6 +26,9 @@ class TLettrixPluginManager;
 class TLettrixIgnoredFonts;
 class TLettrixFontOperator;
 class TLettrixRegistryFixer;
+class TLettrixCycleManager;
+class TLettrixStatistics;
+class TLettrixFontStatusMonitor;
 class TLettrixViewGenerator;
 class TLettrixTagManager;
 class TLettrixLibraryManager;
@@ -86,6 +89,8 @@ public:
     TLettrixIgnoredFonts& IgnoredFonts() { return *fIgnoredFonts; }
     TLettrixFontOperator& FontOperator() { return *fFontOperator; }
     TLettrixRegistryFixer& RegistryFixer() { return *fRegistryFixer; }
+    TLettrixCycleManager& CycleManager() { return *fCycleManager; }
+    TLettrixStatistics& Statistics() { return *fStatistics; }
     TLettrixViewGenerator& ViewGenerator() { return *fViewGenerator; }
     TLettrixTagManager& TagManager() { return *fTagManager; }
     TLettrixLibraryManager& LibraryManager() { return *fLibraryManager; }
@@ -120,6 +125,9 @@ private:
     TLettrixIgnoredFonts* fIgnoredFonts = nullptr;
     TLettrixFontOperator* fFontOperator = nullptr;
     TLettrixRegistryFixer* fRegistryFixer = nullptr;
+    TLettrixCycleManager* fCycleManager = nullptr;
+    TLettrixStatistics* fStatistics = nullptr;
+    TLettrixFontStatusMonitor* fStatusMonitor = nullptr;
     TLettrixViewGenerator* fViewGenerator = nullptr;
     TLettrixTagManager* fTagManager = nullptr;
     TLettrixLibraryManager* fLibraryManager = nullptr;

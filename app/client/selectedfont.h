@@ -47,6 +47,29 @@ public:
     virtual void UnRegisterNotifier(const foundation::TMethod<>& aNotifier) = 0;
 };
 
+// The program's font cache module as the handler sees it (any cache with the font cache's
+// CacheAndRef, QueryCache, UnRef and notifier operations).
+template <class TCache> class TSelectedFontCacheOf final : public ISelectedFontCache {
+public:
+    explicit TSelectedFontCacheOf(TCache& aCache) : fCache(aCache) {}
+    TSelectedFontCacheInfo CacheAndRef(int32_t aCollectionId, const std::string& aFullFontName,
+                                       service::TFontType aFontType) override {
+        return Info(fCache.CacheAndRef(uint32_t(aCollectionId), aFullFontName, aFontType));
+    }
+    TSelectedFontCacheInfo QueryCache(int32_t aCollectionId) override {
+        return Info(fCache.QueryCache(uint32_t(aCollectionId)));
+    }
+    void UnRef(int32_t aCollectionId) override { fCache.UnRef(uint32_t(aCollectionId)); }
+    void RegisterNotifier(const foundation::TMethod<>& aNotifier) override { fCache.RegisterNotifier(aNotifier); }
+    void UnRegisterNotifier(const foundation::TMethod<>& aNotifier) override { fCache.UnRegisterNotifier(aNotifier); }
+
+private:
+    template <class TInfo> static TSelectedFontCacheInfo Info(const TInfo& aInfo) {
+        return {int32_t(aInfo.Status), aInfo.FullNameLoad};
+    }
+    TCache& fCache;
+};
+
 using TOnSelectedCountChange = foundation::TMethod<int32_t, int32_t>;
 using TOnSelectedFontReady = foundation::TMethod<service::TFontSummary*, int32_t, TFontUsageStatus, const std::string&>;
 using TOnSelectedSummaryReady = foundation::TMethod<service::TFontSummary*>;
