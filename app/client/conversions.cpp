@@ -143,12 +143,12 @@ std::string FontTypeToExtension(TFontType aFontType) {
     switch (aFontType) {
     case ftOpenTypeCFF:
         return ".otf";
-    case ftTrueTypeCollection_Obsolete:
-    case ftOpenTypeCollectionTT:
+    case service::ftTrueTypeCollection_Obsolete:
+    case service::ftOpenTypeCollectionTT:
         return ".ttc";
     case ftPostScript:
         return ".pfm";
-    case ftOpenTypeCollectionCFF:
+    case service::ftOpenTypeCollectionCFF:
         return ".otc";
     default:
         return ".ttf";

@@ -3,6 +3,7 @@
 // classification and kerning texts live with the font tree, which shows them (fonttexts.h).
 #pragma once
 
+#include "app/fontlist/basicfontinfo.h"
 #include "app/fontlist/fontlibrary.h"
 #include "app/fontlist/fonttexts.h"
 #include "foundation/unix.h"
