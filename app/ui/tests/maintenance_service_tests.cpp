@@ -1,0 +1,246 @@
+// The registry fixer and ignored fonts dialogs against the real corvane in a process of its own,
+// offscreen: an issue the service lists is repaired from the dialog, an ignored font is given
+// back from the dialog.
+#include "app/client/client.h"
+#include "app/client/fontoperator.h"
+#include "app/client/librarymanager.h"
+#include "app/client/log.h"
+#include "app/client/tests/fakelibrary.h"
+#include "app/client/tests/startup.h"
+#include "app/ui/ignoredfontsform.h"
+#include "app/ui/registryfixerform.h"
+#include "foundation/mainthread.h"
+#include "platform/registry.h"
+#include "service/db/config.h"
+#include "service/db/sqlite3.h"
+#include "service/nodes/testing/serviceprocess.h"
+#include "support.h"
+
+#include <QPushButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace app;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+const std::string kFontsKey = "\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+
+// Serves the modules' synchronised calls and the dialogs' events until aDone holds.
+bool PumpUntil(const std::function<bool()>& aDone, int aTimeoutMs = 60000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
+    while (!aDone()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QApplication::processEvents();
+        if (!foundation::TMainThread::CheckSynchronize()) std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class TCapture : public TLettrixClientModule {
+public:
+    const char* ClassName() const override { return "TCapture"; }
+    void Load(clientlib::IVQKDXClient* aClient) override { Client = aClient; }
+    void Unload() override { Client = nullptr; }
+    template <class T> T* Feature(const clientlib::TGUID& aGuid) {
+        T* intf = nullptr;
+        return Ask(Client, aGuid, intf) ? intf : nullptr;
+    }
+    clientlib::IVQKDXClient* Client = nullptr;
+};
+
+struct Caller {
+    int Done = 0;
+    void Ready() { ++Done; }
+};
+
+class MaintenanceDialogsService : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        TestApplication();
+        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
+        app::testing::BecomeMainThread();
+        RegisterLettrixVersionInfo();
+        gService = new service::testing::TServiceProcess;
+        std::string error;
+        if (!gService->Start(CORVANE_PROGRAM, error)) {
+            gError = error;
+            return;
+        }
+        gClient = new TLettrixClient;
+        gCapture = gClient->Modules().AddModule(std::make_unique<TCapture>());
+        std::string text;
+        if (!app::testing::StartUpAgainstTheService(*gClient, &text)) gError = "the program did not start: " + text;
+    }
+    static void TearDownTestSuite() {
+        if (gClient) gClient->Disconnect();
+        delete gClient;
+        gClient = nullptr;
+        delete gService;
+        gService = nullptr;
+        SetLogSink(nullptr);
+    }
+    void SetUp() override {
+        if (!gError.empty()) GTEST_FAIL() << gError;
+        if (!fs::exists(kDejaVu + "DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    }
+
+    static std::string Scalar(const std::string& aSQL) {
+        if (!service::EnsureSQLiteLoaded()) return "?";
+        service::TSQLite3Connection db("maintenance-test");
+        if (!db.Connect(service::config::MainDatabasePath())) return "?";
+        db.SetBusyTimeOut(5000);
+        std::unique_ptr<service::TDBResultSet> rows = db.NewResultSet();
+        std::string value;
+        service::TDBRow* row;
+        if (db.Query(std::string_view(aSQL), rows.get()) && rows->FetchRow(row))
+            value = row->GetFieldByIndex(0)->GetIsNull() ? "NULL" : row->GetFieldByIndex(0)->GetAsWideString();
+        rows.reset();
+        db.Disconnect();
+        return value;
+    }
+    static bool AddLibraryFolder(const std::string& aFolder, const std::string& aFont) {
+        fs::create_directories(aFolder);
+        fs::copy_file(kDejaVu + aFont, aFolder + "/" + aFont, fs::copy_options::overwrite_existing);
+        TFontLibraryEntry entry;
+        entry.Path = aFolder;
+        entry.Flags = lfKeepInSync | lfRecursive;
+        gClient->LibraryManager().AddEntry(TLibraryManagerReadyCallBack(), entry);
+        return PumpUntil([&] {
+            return Scalar("SELECT COUNT(1) FROM fonts F JOIN resources R ON R.id = F.resource_id JOIN "
+                          "resource_paths P ON P.id = R.file_path_id WHERE F.available = 'Y' AND "
+                          "(P.path || R.file_name) LIKE '" +
+                          aFolder + "/%'") == "1";
+        });
+    }
+    static uint32_t FontOf(const std::string& aFileUpper) {
+        return uint32_t(std::stoul(Scalar("SELECT F.id FROM fonts F JOIN resources R ON R.collection_id = "
+                                          "F.collection_id WHERE R.file_full_name = '" +
+                                          aFileUpper + "' ORDER BY F.id LIMIT 1")));
+    }
+    // One batch; true when the service had a session worker for it.
+    static bool Perform(service::TFontOperation aOperation, uint32_t aFontId) {
+        TLettrixFontOperator& op = gClient->FontOperator();
+        bool noClient = false;
+        op.OnFeedback = [&](service::TVirtualResultSet& aSet) {
+            service::TDBRow* row;
+            while (aSet.FetchRow(row))
+                noClient |= row->GetFieldByIndex(1)->GetAsInteger() == service::ifsNoClientAvailable;
+        };
+        Caller caller;
+        op.BeginUpdate(aOperation);
+        op.AddFontId(aFontId);
+        op.EndUpdateCallback(TFontOperatorReady::Of<&Caller::Ready>(&caller));
+        PumpUntil([&] { return caller.Done == 1; });
+        op.OnFeedback = nullptr;
+        return !noClient;
+    }
+    static int RowOf(const TMaintListDialog& aForm, size_t aColumn, const std::string& aText) {
+        auto& dialog = const_cast<TMaintListDialog&>(aForm);
+        const auto& rows = dialog.Model().Rows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].Texts[aColumn].find(aText) != std::string::npos) return int(i);
+        return -1;
+    }
+
+    static inline service::testing::TServiceProcess* gService = nullptr;
+    static inline TLettrixClient* gClient = nullptr;
+    static inline TCapture* gCapture = nullptr;
+    static inline std::string gError;
+};
+
+TEST_F(MaintenanceDialogsService, AnIgnoredFontIsListedAndGivenBackFromTheDialog) {
+    ASSERT_TRUE(AddLibraryFolder(gService->Root() + "/ignored", "DejaVuSansMono.ttf"));
+    const uint32_t mono = FontOf("DEJAVUSANSMONO.TTF");
+    Perform(service::foIgnoreFromLX, mono);
+
+    TIgnoredFontsForm form(gClient);
+    form.show();
+    // The ignore lands with the operation's commit; the library change reloads the list, and so
+    // does asking again.
+    ASSERT_TRUE(PumpUntil([&] {
+        if (form.GuiEnabled() && RowOf(form, 0, "DejaVu Sans Mono") < 0) form.Reload();
+        return PumpUntil([&] { return form.GuiEnabled(); }, 10000) && RowOf(form, 0, "DejaVu Sans Mono") >= 0;
+    }));
+    EXPECT_EQ(form.sbStatusBarLabel->text(), "1 Item");
+    EXPECT_EQ(form.Model().Rows()[0].Texts[1], "TrueType");
+    EXPECT_NE(form.Model().Rows()[0].Texts[2], "--") << "the time it was ignored";
+
+    form.SelectRow(RowOf(form, 0, "DejaVu Sans Mono"));
+    ASSERT_TRUE(form.btnUnignoreSelected->isEnabled());
+    form.btnUnignoreSelected->click();
+    EXPECT_FALSE(form.GuiEnabled()) << "busy while the request runs";
+    ASSERT_TRUE(PumpUntil([&] { return form.GuiEnabled(); }));
+    EXPECT_EQ(RowOf(form, 0, "DejaVu Sans Mono"), -1);
+    EXPECT_EQ(form.sbStatusBarLabel->text(), "0 Items");
+    EXPECT_FALSE(form.btnUnignoreAll->isEnabled());
+}
+
+TEST_F(MaintenanceDialogsService, ARegistryIssueIsListedAndRepairedFromTheDialog) {
+    // The service looks at the registry only once it has matched a session's fonts: report one
+    // catalogued font loaded into the session.
+    auto* monitor = gCapture->Feature<clientlib::IGlyphraneFontStatusMonitor>(clientlib::kFontStatusMonitorGuid);
+    ASSERT_NE(monitor, nullptr);
+    monitor->SupportWMFontChange();
+    ASSERT_TRUE(AddLibraryFolder(gService->Root() + "/session", "DejaVuSansMono-Bold.ttf"));
+    const uint32_t loaded = FontOf("DEJAVUSANSMONO-BOLD.TTF");
+    for (int attempt = 0; attempt < 50 && !Perform(service::foLoad, loaded); ++attempt)
+        std::this_thread::sleep_for(100ms);
+    monitor->WMFontChangeReceived();
+    ASSERT_TRUE(PumpUntil([&] { return Scalar("SELECT loaded FROM fonts WHERE id = " + std::to_string(loaded)) == "Y"; }));
+
+    // An entry naming an empty font file is an issue; one naming no file at all is not.
+    const std::string broken = gService->Root() + "/broken/Vanished Sans.ttf";
+    fs::create_directories(fs::path(broken).parent_path());
+    std::ofstream(broken).close();
+    const std::string missing = gService->Root() + "/broken/Never There.ttf";
+    {
+        platform::TRegistry reg(platform::TRegHive::LocalMachine);
+        ASSERT_TRUE(reg.OpenKey(kFontsKey, true));
+        ASSERT_TRUE(reg.WriteString("Vanished Sans (TrueType)", broken));
+        ASSERT_TRUE(reg.WriteString("Never There (TrueType)", missing));
+    }
+
+    TRegistryFixerForm form(gClient);
+    form.OnWarning = [](const std::string& aText) { ADD_FAILURE() << aText; };
+    form.show();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (form.GuiEnabled()) form.Rescan();
+            return PumpUntil([&] { return form.GuiEnabled(); }, 20000) && RowOf(form, 1, broken) >= 0;
+        },
+        120000))
+        << form.Model().rowCount() << " issues listed";
+    EXPECT_EQ(form.sbStatusBarLabel->text(), "1 Issue");
+    const int row = RowOf(form, 1, broken);
+    EXPECT_EQ(form.Model().Rows()[row].Texts[0], "Vanished Sans") << "the value's name without \" (TrueType)\"";
+    EXPECT_EQ(form.Model().Rows()[row].Texts[2], "Corrupt Font");
+    EXPECT_EQ(form.Model().Rows()[row].Texts[3], "Remove from registry");
+    EXPECT_EQ(RowOf(form, 1, missing), -1);
+
+    form.SelectRow(row);
+    ASSERT_TRUE(form.btnRepairSelected->isEnabled());
+    const int32_t shown = form.CurrentViewId();
+    form.btnRepairSelected->click();
+    EXPECT_FALSE(form.GuiEnabled());
+    // The repair's end reloads the list.
+    ASSERT_TRUE(PumpUntil([&] { return form.GuiEnabled() && form.CurrentViewId() > shown; }));
+    EXPECT_EQ(RowOf(form, 1, broken), -1);
+    EXPECT_EQ(form.sbStatusBarLabel->text(), "0 Issues");
+    platform::TRegistry reg(platform::TRegHive::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey(kFontsKey, false));
+    EXPECT_FALSE(reg.ValueExists("Vanished Sans (TrueType)"));
+    EXPECT_TRUE(reg.ValueExists("Never There (TrueType)")) << "nothing listed, nothing touched";
+    monitor->_Release();
+}
+
+} // namespace
