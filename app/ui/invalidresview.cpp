@@ -179,7 +179,9 @@ void TInvalidFontResourcesForm::PrepareScreenshot() {
               row(3, "Halvor.fon", "/home/user/fonts/old/", "14872", 1, "[E] Bitmap font formats are not supported", 3),
               row(4, "Tamsin Script.pfm", "/home/user/fonts/type1/", "672", 1, "[E] The outline file (.pfb) is missing", 5),
               row(5, "readme.ttf", "/home/user/fonts/", "1023", 1, "[E] The file is not a font", 6)});
-    SelectRow(0);
+    // The integrity error with its full report.
+    for (size_t i = 0; i < Model().Rows().size(); ++i)
+        if (Model().Rows()[i].Id == 1) SelectRow(int(i));
     resize(width() < 820 ? 820 : width(), 350);
     SetGuiEnabled(true);
 }

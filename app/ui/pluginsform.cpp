@@ -7,6 +7,7 @@
 #include "app/client/pluginmanager.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
