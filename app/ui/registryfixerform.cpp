@@ -59,7 +59,8 @@ void TRegistryFixerForm::RequestReady(TLettrixRegistryFixerReadyParms& aParms, b
     aAccepted = false;
     if (!fGate.Accept(aParms.RequestId())) return;
     ShowList(FetchRows(*aParms.DataSet()));
-    SetGuiEnabled(true);
+    // A list that arrives while a repair runs is shown, but the repair still holds the controls.
+    SetGuiEnabled(!fRepairing);
 }
 
 void TRegistryFixerForm::ShowList(const std::vector<TFetchedRow>& aRows) {
@@ -126,10 +127,12 @@ void TRegistryFixerForm::Repair(bool aAll) {
             op.EndUpdateAbort();
         }
     }
+    fRepairing = sent;
     if (!sent) Reload();
 }
 
 void TRegistryFixerForm::RepairDone() {
+    fRepairing = false;
     Reload();
 }
 

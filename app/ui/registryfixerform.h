@@ -44,6 +44,7 @@ private:
     TListReplyGate fGate;
     uint32_t fLastIssueId = 0, fLastCount = 0;
     bool fSeenChange = false;
+    bool fRepairing = false;
     int fChangeListener = 0;
 };
 

@@ -182,8 +182,8 @@ TEST_F(MaintenanceDialogsService, AnIgnoredFontIsListedAndGivenBackFromTheDialog
     ASSERT_TRUE(form.btnUnignoreSelected->isEnabled());
     form.btnUnignoreSelected->click();
     EXPECT_FALSE(form.GuiEnabled()) << "busy while the request runs";
-    ASSERT_TRUE(PumpUntil([&] { return form.GuiEnabled(); }));
-    EXPECT_EQ(RowOf(form, 0, "DejaVu Sans Mono"), -1);
+    // A reload that a library change started earlier may come back first, with the font still there.
+    ASSERT_TRUE(PumpUntil([&] { return form.GuiEnabled() && RowOf(form, 0, "DejaVu Sans Mono") == -1; }));
     EXPECT_EQ(form.sbStatusBarLabel->text(), "0 Items");
     EXPECT_FALSE(form.btnUnignoreAll->isEnabled());
 }
@@ -232,11 +232,10 @@ TEST_F(MaintenanceDialogsService, ARegistryIssueIsListedAndRepairedFromTheDialog
 
     form.SelectRow(row);
     ASSERT_TRUE(form.btnRepairSelected->isEnabled());
-    const int32_t shown = form.CurrentViewId();
     form.btnRepairSelected->click();
     EXPECT_FALSE(form.GuiEnabled());
-    // The repair's end reloads the list.
-    ASSERT_TRUE(PumpUntil([&] { return form.GuiEnabled() && form.CurrentViewId() > shown; }));
+    // The repair's end reloads the list; lists that come meanwhile leave the controls disabled.
+    ASSERT_TRUE(PumpUntil([&] { return form.GuiEnabled(); }));
     EXPECT_EQ(RowOf(form, 1, broken), -1);
     EXPECT_EQ(form.sbStatusBarLabel->text(), "0 Issues");
     platform::TRegistry reg(platform::TRegHive::LocalMachine);
