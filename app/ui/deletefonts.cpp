@@ -53,7 +53,7 @@ TRemoveFontsForm::TRemoveFontsForm(ISharedSettings* aSettings, QWidget* aOwner)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(520, sizeHint().height());
+    resize(560, sizeHint().height());
 }
 
 void TRemoveFontsForm::Initialize(const TGroupViewData& aGroupData) {
@@ -70,6 +70,9 @@ void TRemoveFontsForm::Initialize(const TGroupViewData& aGroupData) {
     const int stored = fSettings ? fSettings->ReadInteger("removefonts", fChoice.SettingName, fChoice.DefaultChoice)
                                  : fChoice.DefaultChoice;
     rbOptions[OfferedChoice(fChoice, stored)]->setChecked(true);
+    // The wrapped texts take their height at the dialog's width.
+    layout()->activate();
+    resize(width(), heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
 }
 
 int TRemoveFontsForm::CheckedOption() const {

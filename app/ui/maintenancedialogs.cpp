@@ -105,7 +105,7 @@ void ShootMaintenanceDialogs(TScreenshotMacro& aMacro, QWidget* aOwner) {
     {
         TInvalidFontResourcesForm form(nullptr, aOwner);
         form.PrepareScreenshot();
-        form.resize(900, 450);
+        form.resize(1060, 450);
         shoot(form, "Lettrix_032_InvalidFontResources");
     }
     {

@@ -4,6 +4,8 @@
 #include "app/ui/layoutmanager.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -174,6 +176,17 @@ void TMaintListDialog::ShowRows(std::vector<TListRow> aRows, const std::string& 
     fSorter.Sort(aRows);
     fModel->SetRows(std::move(aRows));
     sbStatusBarLabel->setText(QString::fromStdString(CountCaption(count, aNoun)));
+    FitColumns();
+}
+
+void TMaintListDialog::FitColumns() {
+    if (!fFitColumns || fModel->rowCount() == 0) return;
+    fFitColumns = false;
+    const int columns = fModel->columnCount();
+    for (int i = 0; i + 1 < columns; ++i) {
+        vstView->resizeColumnToContents(i);
+        vstView->setColumnWidth(i, std::min(vstView->columnWidth(i) + 12, 320));
+    }
 }
 
 void TMaintListDialog::SelectRow(int aRow) {
@@ -187,7 +200,7 @@ void TMaintListDialog::LoadSettings() {
     if (!fSettings) return;
     TLayoutManager layouts(*fSettings, nullptr);
     if (!fFormName.empty()) layouts.RestoreFormPlacement("forms", fFormName, this, false);
-    layouts.LoadColumns(vstView, fSection, kAllColumnFlags);
+    fFitColumns = !layouts.LoadColumns(vstView, fSection, kAllColumnFlags);
     fSorter.SetState(fSettings->ReadInteger(fSection, "sortcolumn", 0),
                      fSettings->ReadInteger(fSection, "sortasc", 0) == 0); // the direction: 0 ascending
     vstView->header()->setSortIndicator(fSorter.SortColumn(),

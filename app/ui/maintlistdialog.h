@@ -76,6 +76,8 @@ protected:
     // The layout above the list, for a dialog that adds more (the integrity report).
     QVBoxLayout* ContentLayout() const { return fContent; }
     void SaveSettings();
+    // Until the user has sized the columns, the first rows shown give them their widths.
+    void FitColumns();
 
 private:
     void LoadSettings();
@@ -86,6 +88,7 @@ private:
     TListSorter fSorter;
     bool fGuiEnabled = false;
     bool fSaved = false;
+    bool fFitColumns = true;
     QVBoxLayout* fContent = nullptr;
     QHBoxLayout* fButtons = nullptr;
     QMenu* fPopup = nullptr;

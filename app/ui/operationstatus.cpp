@@ -49,6 +49,7 @@ void TOperationStatusForm::ShowIssues() {
         rows.push_back(std::move(row));
     }
     Model().SetRows(std::move(rows));
+    FitColumns();
     sbStatusBarLabel->setText(QString::fromStdString(CountCaption(fIssues.Count(), "Issue")));
 }
 

@@ -28,6 +28,7 @@ TPluginForm::TPluginForm(TLettrixClient* aClient, QWidget* aOwner)
       fClient(aClient) {
     setObjectName("PluginForm");
     setWindowTitle("Lettrix Plugin Manager");
+    sbStatusBarLabel->clear();
     vstView->setSelectionMode(QAbstractItemView::SingleSelection);
     vstView->header()->setSectionsClickable(false);
     vstView->header()->setSortIndicatorShown(false);
@@ -36,9 +37,6 @@ TPluginForm::TPluginForm(TLettrixClient* aClient, QWidget* aOwner)
     btnUpdate = AddButton("Update", "btnUpdate", [this] { Update(); });
     for (QPushButton* button : {btnInstall, btnUninstall, btnUpdate})
         AddPopupAction(button);
-    vstView->setColumnWidth(0, 220);
-    vstView->setColumnWidth(1, 70);
-    vstView->setColumnWidth(2, 140);
     SetGuiEnabled(true);
     pbLoading->show();
     if (!fClient) return;
@@ -93,7 +91,7 @@ void TPluginForm::SetList(TPluginManagerItemList aList) {
     pbLoading->hide();
     fGUIBlocked = PluginListBlocks(codes);
     UpdateControls();
-    sbStatusBarLabel->setText(QString::fromStdString(CountCaption(fList.size(), "Plugin")));
+    FitColumns();
 }
 
 const TPluginManagerEntry* TPluginForm::Selected() const {
