@@ -1,10 +1,15 @@
 #include "app/client/client.h"
 
 #include "app/client/changenotifier.h"
+#include "app/client/groupmanager.h"
+#include "app/client/librarymanager.h"
 #include "app/client/log.h"
 #include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/settings.h"
+#include "app/client/summarygenerator.h"
+#include "app/client/tagmanager.h"
+#include "app/client/viewgenerator.h"
 #include "clientlib/fontlibraryloader.h"
 #include "clientlib/hostsupport.h"
 #include "foundation/mainthread.h"
@@ -42,9 +47,16 @@ void RegisterLettrixVersionInfo() {
 TLettrixClient::TLettrixClient() {
     Log(kLogTag, "+ Creating modules");
     // The other modules of the program join here, in their fixed order, as they are built.
+    // The tag manager comes first but listens to the change notifier, which is made before it.
+    auto changeNotifier = std::make_unique<TLettrixChangeNotifier>();
+    fTagManager = fModules.AddModule(std::make_unique<TLettrixTagManager>(changeNotifier.get()));
     fNotificationManager = fModules.AddModule(std::make_unique<TLettrixNotificationManager>());
+    fLibraryManager = fModules.AddModule(std::make_unique<TLettrixLibraryManager>());
     fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
-    fChangeNotifier = fModules.AddModule(std::make_unique<TLettrixChangeNotifier>());
+    fViewGenerator = fModules.AddModule(std::make_unique<TLettrixViewGenerator>());
+    fGroupManager = fModules.AddModule(std::make_unique<TLettrixGroupManager>());
+    fSummaryGenerator = fModules.AddModule(std::make_unique<TLettrixSummaryGenerator>());
+    fChangeNotifier = fModules.AddModule(std::move(changeNotifier));
     fProxyMonitor =
         fModules.AddModule(std::make_unique<TLettrixProxyMonitor>(*fNotificationManager, *fSettings));
     Log(kLogTag, "+ Modules created");

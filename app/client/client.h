@@ -22,6 +22,11 @@ class TLettrixSettings;
 class TLettrixChangeNotifier;
 class TLettrixNotificationManager;
 class TLettrixProxyMonitor;
+class TLettrixViewGenerator;
+class TLettrixTagManager;
+class TLettrixLibraryManager;
+class TLettrixGroupManager;
+class TLettrixSummaryGenerator;
 
 // States the program's names and version (the service admits desktop clients from 11.0 on).
 void RegisterLettrixVersionInfo();
@@ -73,6 +78,11 @@ public:
     TLettrixSettings& Settings() { return *fSettings; }
     TLettrixChangeNotifier& ChangeNotifier() { return *fChangeNotifier; }
     TLettrixNotificationManager& NotificationManager() { return *fNotificationManager; }
+    TLettrixViewGenerator& ViewGenerator() { return *fViewGenerator; }
+    TLettrixTagManager& TagManager() { return *fTagManager; }
+    TLettrixLibraryManager& LibraryManager() { return *fLibraryManager; }
+    TLettrixGroupManager& GroupManager() { return *fGroupManager; }
+    TLettrixSummaryGenerator& SummaryGenerator() { return *fSummaryGenerator; }
     // The program drives its timer (a main-thread timer).
     TLettrixProxyMonitor& ProxyMonitorModule() { return *fProxyMonitor; }
 
@@ -98,6 +108,11 @@ private:
     TLettrixChangeNotifier* fChangeNotifier = nullptr;
     TLettrixNotificationManager* fNotificationManager = nullptr;
     TLettrixProxyMonitor* fProxyMonitor = nullptr;
+    TLettrixViewGenerator* fViewGenerator = nullptr;
+    TLettrixTagManager* fTagManager = nullptr;
+    TLettrixLibraryManager* fLibraryManager = nullptr;
+    TLettrixGroupManager* fGroupManager = nullptr;
+    TLettrixSummaryGenerator* fSummaryGenerator = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;

@@ -1,0 +1,158 @@
+#include "app/client/viewgenerator.h"
+
+#include "app/client/log.h"
+#include "foundation/strings.h"
+
+namespace app {
+
+TLettrixViewGeneratorReadyParms::TLettrixViewGeneratorReadyParms(TLettrixViewGenerator* aGenerator,
+                                                                 const std::string& aName, int32_t aViewId)
+    : fGenerator(aGenerator), fStaticSet(new service::TVirtualResultSet), fDynamicSet(new TFontInfoSet),
+      fTagSet(std::make_unique<service::TVirtualResultSet>()), fViewId(aViewId), fViewName(aName) {}
+
+TLettrixViewGeneratorReadyParms::~TLettrixViewGeneratorReadyParms() {
+    if (fKeepSets) return; // the receiver owns them
+    delete fStaticSet;
+    delete fDynamicSet;
+}
+
+std::unique_ptr<service::TVirtualResultSet> TLettrixViewGeneratorReadyParms::TakeStaticSet() {
+    std::unique_ptr<service::TVirtualResultSet> set(fStaticSet);
+    fStaticSet = nullptr;
+    return set;
+}
+
+std::unique_ptr<TFontInfoSet> TLettrixViewGeneratorReadyParms::TakeDynamicSet() {
+    std::unique_ptr<TFontInfoSet> set(fDynamicSet);
+    fDynamicSet = nullptr;
+    return set;
+}
+
+TLettrixViewGenerator::TLettrixViewGenerator() : fRequests("TViewGenerator.fSyncLock") {}
+
+TLettrixViewGenerator::~TLettrixViewGenerator() {
+    ReleaseIntf(fViewGen);
+}
+
+void TLettrixViewGenerator::Load(clientlib::IVQKDXClient* aClient) {
+    TLettrixClientModule::Load(aClient);
+    ReleaseIntf(fViewGen);
+    if (!Ask(aClient, clientlib::kViewGeneratorGuid, fViewGen)) DependencyError(clientlib::kViewGeneratorGuid);
+}
+
+void TLettrixViewGenerator::Stop() {
+    TLettrixClientModule::Stop();
+    fRequests.AbortAll();
+}
+
+void TLettrixViewGenerator::Unload() {
+    TLettrixClientModule::Unload();
+    ReleaseIntf(fViewGen);
+}
+
+int32_t TLettrixViewGenerator::MakeRequest(
+    TViewGeneratorReadyCallBack aCallBack, const std::string& aName, const TViewParams& aParams,
+    const std::function<int32_t(clientlib::IGlyphraneViewGenerator&)>& aCall) {
+    if (!fViewGen) throw ELettrixClientModuleException("TLettrixViewGenerator has no view generator interface");
+    auto request = std::make_unique<TViewGeneratorRequest>();
+    request->CallBack = aCallBack;
+    request->Name = aName;
+    request->Params = aParams;
+    return fRequests.Request(std::move(request), [&] { return aCall(*fViewGen); });
+}
+
+namespace {
+TViewParams SectionParams(uint8_t aSection) {
+    TViewParams params;
+    params.BParams[0] = aSection;
+    return params;
+}
+} // namespace
+
+int32_t TLettrixViewGenerator::CompileView(const std::string& aName, const std::string& aSource,
+                                           TViewGeneratorReadyCallBack aCallBack) {
+    const std::u16string name = foundation::Utf8ToUtf16(aName), source = foundation::Utf8ToUtf16(aSource);
+    return MakeRequest(aCallBack, aName, TViewParams(), [&](auto& aGen) {
+        return aGen.CompileView(&RequestReady, this, name.c_str(), source.c_str());
+    });
+}
+
+int32_t TLettrixViewGenerator::DeleteView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) {
+    const std::u16string name = foundation::Utf8ToUtf16(aName);
+    return MakeRequest(aCallBack, aName, SectionParams(tglUser),
+                       [&](auto& aGen) { return aGen.DeleteView(&RequestReady, this, name.c_str()); });
+}
+
+int32_t TLettrixViewGenerator::RequestActiveView(TViewGeneratorReadyCallBack aCallBack) {
+    return MakeRequest(aCallBack, "%active%", TViewParams(),
+                       [&](auto& aGen) { return aGen.RequestActiveView(&RequestReady, this); });
+}
+
+int32_t TLettrixViewGenerator::RequestGroupView(TViewGeneratorReadyCallBack aCallBack, int32_t aGroupId,
+                                                bool aRecursive) {
+    TViewParams params;
+    params.SetDWParams(0, uint32_t(aGroupId));
+    params.BParams[4] = aRecursive ? 1 : 0;
+    return MakeRequest(aCallBack, "%group%", params, [&](auto& aGen) {
+        return aGen.RequestGroupView(&RequestReady, this, aGroupId, aRecursive);
+    });
+}
+
+int32_t TLettrixViewGenerator::RequestNamedView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) {
+    const std::u16string name = foundation::Utf8ToUtf16(aName);
+    return MakeRequest(aCallBack, aName, TViewParams(),
+                       [&](auto& aGen) { return aGen.RequestNamedView(&RequestReady, this, name.c_str()); });
+}
+
+int32_t TLettrixViewGenerator::RequestViewList(TViewGeneratorReadyCallBack aCallBack, TViewGeneratorList aSection) {
+    return MakeRequest(aCallBack, "%viewlist%", SectionParams(aSection), [&](auto& aGen) {
+        return aGen.RequestViewList(&RequestReady, this, uint8_t(aSection));
+    });
+}
+
+int32_t TLettrixViewGenerator::RequestViewSource(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) {
+    const std::u16string name = foundation::Utf8ToUtf16(aName);
+    return MakeRequest(aCallBack, aName, TViewParams(),
+                       [&](auto& aGen) { return aGen.RequestViewSource(&RequestReady, this, name.c_str()); });
+}
+
+int32_t TLettrixViewGenerator::RequestResErrorView(TViewGeneratorReadyCallBack aCallBack) {
+    return MakeRequest(aCallBack, "%reserror%", TViewParams(),
+                       [&](auto& aGen) { return aGen.RequestResErrorView(&RequestReady, this); });
+}
+
+int32_t TLettrixViewGenerator::RenameView(TViewGeneratorReadyCallBack aCallBack, const std::string& aOldName,
+                                          const std::string& aNewName) {
+    const std::u16string oldName = foundation::Utf8ToUtf16(aOldName), newName = foundation::Utf8ToUtf16(aNewName);
+    return MakeRequest(aCallBack, aNewName, SectionParams(tglUser), [&](auto& aGen) {
+        return aGen.RenameView(&RequestReady, this, oldName.c_str(), newName.c_str());
+    });
+}
+
+void TLettrixViewGenerator::AbortRequests(const TViewGeneratorReadyCallBack& aCallback) {
+    fRequests.AbortRequests(aCallback);
+}
+
+void TLettrixViewGenerator::RequestReady(void* aSelf, uint32_t aViewID, const uint8_t* aSet1, const uint8_t* aSet2,
+                                         const uint8_t* aSet3, uint32_t aSet1Size, uint32_t aSet2Size,
+                                         uint32_t aSet3Size) {
+    auto& self = *static_cast<TLettrixViewGenerator*>(aSelf);
+    self.fRequests.Ready(
+        aViewID, "View ready that was not requested??", "TViewGenerator.RequestReady", true,
+        TReplyDisposal::rdGarbageCollector,
+        [&](TViewGeneratorRequest& aRequest) {
+            auto parms = std::make_unique<TLettrixViewGeneratorReadyParms>(&self, aRequest.Name,
+                                                                           int32_t(aRequest.ViewID));
+            // An unreadable grid leaves its set empty; the reply is still delivered.
+            parms->fStaticSet->DeSerialize(aSet1, aSet1Size);
+            if (aSet2Size > 0) parms->fDynamicSet->DeSerialize(aSet2, aSet2Size);
+            if (aSet3Size > 0) parms->fTagSet->DeSerialize(aSet3, aSet3Size);
+            parms->fParams = aRequest.Params;
+            return parms;
+        },
+        [&](TLettrixViewGeneratorReadyParms& aParms, TViewGeneratorRequest& aRequest) {
+            self.fRequests.CallReceiver(aRequest, aParms, aParms.fKeepSets);
+        });
+}
+
+} // namespace app

@@ -1,0 +1,131 @@
+// The desktop program's client of the service's view generator: views (the fonts a saved,
+// predefined, compiled, group or resource-error view selects, with their per-font user data),
+// the lists of views and a view's source, and deleting and renaming user views. Requests are
+// made on the caller's thread; replies reach the receiver on the main thread.
+#pragma once
+
+#include "app/client/clientrequests.h"
+#include "app/client/lxmodule.h"
+#include "app/fontlist/nodedata.h"
+#include "service/db/virtualset.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace app {
+
+// 32 bytes of request parameters, read as bytes, 16-bit, 32-bit or 64-bit little-endian words.
+struct TViewParams {
+    std::array<uint8_t, 32> BParams{};
+
+    uint16_t WParams(size_t aIndex) const { return Get<uint16_t>(aIndex); }
+    uint32_t DWParams(size_t aIndex) const { return Get<uint32_t>(aIndex); }
+    uint64_t QWParams(size_t aIndex) const { return Get<uint64_t>(aIndex); }
+    void SetWParams(size_t aIndex, uint16_t aValue) { Set(aIndex, aValue); }
+    void SetDWParams(size_t aIndex, uint32_t aValue) { Set(aIndex, aValue); }
+    void SetQWParams(size_t aIndex, uint64_t aValue) { Set(aIndex, aValue); }
+    bool operator==(const TViewParams&) const = default;
+
+private:
+    template <class T> T Get(size_t aIndex) const {
+        T value = 0;
+        for (size_t i = 0; i < sizeof(T); ++i)
+            value |= T(BParams.at(aIndex * sizeof(T) + i)) << (8 * i);
+        return value;
+    }
+    template <class T> void Set(size_t aIndex, T aValue) {
+        for (size_t i = 0; i < sizeof(T); ++i)
+            BParams.at(aIndex * sizeof(T) + i) = uint8_t(aValue >> (8 * i));
+    }
+};
+
+// The sections of the view list.
+enum TViewGeneratorList : uint8_t { tglSystem = 0, tglDynamic = 1, tglUser = 2 };
+
+class TLettrixViewGenerator;
+
+// One reply. A receiver that accepts it owns StaticSet and DynamicSet (take them with
+// TakeStaticSet / TakeDynamicSet); everything else is freed after the callback.
+class TLettrixViewGeneratorReadyParms {
+public:
+    TLettrixViewGeneratorReadyParms(TLettrixViewGenerator* aGenerator, const std::string& aName, int32_t aViewId);
+    ~TLettrixViewGeneratorReadyParms();
+    TLettrixViewGeneratorReadyParms(const TLettrixViewGeneratorReadyParms&) = delete;
+    TLettrixViewGeneratorReadyParms& operator=(const TLettrixViewGeneratorReadyParms&) = delete;
+
+    TLettrixViewGenerator* Generator() const { return fGenerator; }
+    service::TVirtualResultSet* StaticSet() const { return fStaticSet; }
+    TFontInfoSet* DynamicSet() const { return fDynamicSet; }
+    service::TVirtualResultSet* TagSet() const { return fTagSet.get(); }
+    int32_t ViewId() const { return fViewId; }
+    const std::string& ViewName() const { return fViewName; }
+    const TViewParams& Params() const { return fParams; }
+
+    // For a receiver that has accepted the reply: the sets as owned objects.
+    std::unique_ptr<service::TVirtualResultSet> TakeStaticSet();
+    std::unique_ptr<TFontInfoSet> TakeDynamicSet();
+
+private:
+    friend class TLettrixViewGenerator;
+    TLettrixViewGenerator* fGenerator;
+    service::TVirtualResultSet* fStaticSet;
+    TFontInfoSet* fDynamicSet;
+    std::unique_ptr<service::TVirtualResultSet> fTagSet;
+    int32_t fViewId;
+    std::string fViewName;
+    TViewParams fParams;
+    bool fKeepSets = false;
+};
+
+using TViewGeneratorReadyCallBack = TReadyCallBack<TLettrixViewGeneratorReadyParms>;
+
+class TViewGeneratorRequest : public TClientRequest<TLettrixViewGeneratorReadyParms> {
+public:
+    TViewParams Params;
+};
+
+class TLettrixViewGenerator : public TLettrixClientModule {
+public:
+    TLettrixViewGenerator();
+    ~TLettrixViewGenerator() override;
+    const char* ClassName() const override { return "TLettrixViewGenerator"; }
+    std::string LogTag() const override { return "Modules.ViewGenerator"; }
+    void Load(clientlib::IVQKDXClient* aClient) override;
+    void Stop() override;
+    void Unload() override;
+
+    // Each returns the library's request id (-1: refused, no reply will come). Without the
+    // library's interface (before Load, after Unload) they raise ELettrixClientModuleException.
+    int32_t CompileView(const std::string& aName, const std::string& aSource, TViewGeneratorReadyCallBack aCallBack);
+    int32_t DeleteView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName);
+    int32_t RequestActiveView(TViewGeneratorReadyCallBack aCallBack);
+    int32_t RequestGroupView(TViewGeneratorReadyCallBack aCallBack, int32_t aGroupId, bool aRecursive);
+    int32_t RequestNamedView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName);
+    int32_t RequestViewList(TViewGeneratorReadyCallBack aCallBack, TViewGeneratorList aSection);
+    int32_t RequestViewSource(TViewGeneratorReadyCallBack aCallBack, const std::string& aName);
+    int32_t RequestResErrorView(TViewGeneratorReadyCallBack aCallBack);
+    int32_t RenameView(TViewGeneratorReadyCallBack aCallBack, const std::string& aOldName,
+                       const std::string& aNewName);
+
+    // Forgets aCallback (this object's method) in every pending request; call it before freeing
+    // the object that owns the method.
+    void AbortRequests(const TViewGeneratorReadyCallBack& aCallback);
+    // Requests still waiting for their replies (aborted ones included).
+    int PendingRequests() { return fRequests.PendingCount(); }
+
+    // The library's ready routine (library threads).
+    static void RequestReady(void* aSelf, uint32_t aViewID, const uint8_t* aSet1, const uint8_t* aSet2,
+                             const uint8_t* aSet3, uint32_t aSet1Size, uint32_t aSet2Size, uint32_t aSet3Size);
+
+private:
+    int32_t MakeRequest(TViewGeneratorReadyCallBack aCallBack, const std::string& aName, const TViewParams& aParams,
+                        const std::function<int32_t(clientlib::IGlyphraneViewGenerator&)>& aCall);
+
+    clientlib::IGlyphraneViewGenerator* fViewGen = nullptr;
+    TClientRequests<TViewGeneratorRequest, TLettrixViewGeneratorReadyParms, ELettrixClientModuleException> fRequests;
+};
+
+} // namespace app
