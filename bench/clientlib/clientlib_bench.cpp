@@ -72,14 +72,7 @@ void BM_LibrarySettingsRead(benchmark::State& aState) {
 }
 
 void BM_BareClientSettingsRead(benchmark::State& aState) {
-    if (!Service().Running) return aState.SkipWithError("corvane did not start");
-    TBareClient client;
-    if (!client.Connect()) return aState.SkipWithError("no connection");
-    uint64_t asked = 0;
-    for (auto _ : aState) {
-        client.Node->Ask();
-        client.Node->WaitAnswers(++asked);
-    }
+    BareSettingsRoundTrips(aState);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "service/db/loader.h"
 #include "service/db/serialization.h"
 #include "service/db/sqlite3.h"
+#include "service/nodes/testing/summaryrequest.h"
 #include "service/nodes/testing/testclient.h"
 #include "service/payloads/fontsummary.h"
 
@@ -31,14 +32,7 @@ namespace {
 constexpr size_t kSmall = 64;
 
 void BM_ServiceSmallRoundTrip(benchmark::State& aState) {
-    if (!Service().Running) return aState.SkipWithError("corvane did not start");
-    TBareClient client;
-    if (!client.Connect()) return aState.SkipWithError("no connection");
-    uint64_t asked = 0;
-    for (auto _ : aState) {
-        client.Node->Ask();
-        client.Node->WaitAnswers(++asked);
-    }
+    BareSettingsRoundTrips(aState);
 }
 
 void BM_BareSeqPacketPingPong(benchmark::State& aState) {
@@ -116,16 +110,6 @@ std::string EntryGrid(const std::string& aPath) {
     return grid;
 }
 
-std::string SummaryRequest(int32_t aId, service::TSummaryBlocks aBlocks, const foundation::TCardinalList& aIds) {
-    const std::string data = aIds.Serialize();
-    const uint32_t size = uint32_t(data.size());
-    std::string payload(10, '\0');
-    std::memcpy(payload.data(), &aId, 4);
-    std::memcpy(payload.data() + 4, &aBlocks, 2);
-    std::memcpy(payload.data() + 6, &size, 4);
-    return payload + data + '\0';
-}
-
 void BM_ServiceMemory(benchmark::State& aState) {
     for (auto _ : aState) {
         TService& service = Service();
@@ -167,7 +151,7 @@ void BM_ServiceMemory(benchmark::State& aState) {
         // A second summary shows whether what the first left is kept for good (tables read once)
         // or grows with every request.
         for (int round = 1; round <= 2; ++round) {
-            client.Send("SGEN", "SREQ", SummaryRequest(round, blocks, request));
+            client.Send("SGEN", "SREQ", service::testing::SummaryRequestRecord(round, blocks, request));
             if (!client.WaitFor("SGEN", "SRDY", 120000)) return aState.SkipWithError("no summary");
             const std::string suffix = round == 1 ? "" : "2";
             aState.counters["rss_summary" + suffix + "_mb"] = ResidentMB(service.Pid);

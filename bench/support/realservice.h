@@ -114,4 +114,16 @@ inline TService& Service() {
     return service;
 }
 
+// GSET round trips through a bare client, one per iteration, each waited for.
+template <class TState> void BareSettingsRoundTrips(TState& aState) {
+    if (!Service().Running) return aState.SkipWithError("corvane did not start");
+    TBareClient client;
+    if (!client.Connect()) return aState.SkipWithError("no connection");
+    uint64_t asked = 0;
+    for (auto _ : aState) {
+        client.Node->Ask();
+        client.Node->WaitAnswers(++asked);
+    }
+}
+
 } // namespace benchsupport
