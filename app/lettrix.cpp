@@ -1,63 +1,200 @@
 // lettrix: the desktop program. A second instance hands its command line to the first and ends;
 // the first shows its splash screen while the start-up machine connects, then its main window.
 #include "app/client/client.h"
+#include "app/client/exceptionuploader.h"
 #include "app/client/log.h"
 #include "app/client/multiinstance.h"
+#include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
+#include "app/client/settings.h"
 #include "app/client/starter.h"
+#include "app/client/updatehelper.h"
+#include "app/ui/errorreport.h"
+#include "app/ui/lettrixscreenshotmacro.h"
+#include "app/ui/main.h"
+#include "app/ui/resources.h"
+#include "app/ui/savedocklayout.h"
+#include "app/ui/shared.h"
+#include "app/ui/splashscreen.h"
+#include "app/ui/taskbarprogress.h"
+#include "clientlib/fontchangenotifier.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
 #include "foundation/mainthread.h"
+#include "foundation/module.h"
+#include "foundation/threadex.h"
 #include "platform/sync.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr const char* kTag = "Lettrix";
 
-// The splash screen's least form: it shows the start-up machine's texts and ends with its result.
-bool RunSplash(app::TLettrixClient& aClient) {
-    QLabel splash("Orvendal Lettrix");
-    splash.setObjectName("TSplashForm");
-    splash.setMinimumSize(420, 120);
-    splash.setAlignment(Qt::AlignCenter);
-    splash.show();
+// A request to end (SIGTERM, as the session's end sends, or SIGINT) closes the program as closing
+// its window does; the handler only wakes the event loop.
+int gEndPipe[2] = {-1, -1};
+std::atomic<bool> gCanAsk{false};
+std::function<void()> gEndSplash;
 
-    app::TLettrixStarter starter(aClient, nullptr);
-    QTimer timer;
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(&timer, &QTimer::timeout, [&] { starter.Timer(); });
-    starter.OnTimerChanged = [&](bool aEnabled, uint32_t aInterval) {
-        timer.setInterval(int(aInterval));
-        if (aEnabled)
-            timer.start();
-        else
-            timer.stop();
-    };
-    starter.OnStatus = [&](const std::string& aMsg, app::TStarterStatus aStatus) {
+extern "C" void OnEndSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(gEndPipe[1], &byte, 1);
+}
+
+void EndRequested() {
+    char bytes[16];
+    while (read(gEndPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    app::Log(kTag, "Asked to end");
+    gCanAsk = false;
+    if (gEndSplash) gEndSplash();
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+// The splash screen runs the start-up machine; its texts also go to the log.
+bool RunSplash(app::TLettrixClient& aClient) {
+    app::TSplashScreen splash(aClient);
+    splash.Starter().OnStatus = [&splash](const std::string& aMsg, app::TStarterStatus aStatus) {
         app::Log(kTag, "Splash: " + aMsg);
-        if (aStatus == app::ssInvalidStep) {
-            ok = true;
-            loop.quit();
-        } else {
-            splash.setText(QString::fromStdString(aMsg));
-        }
+        splash.StarterStatus(aMsg, aStatus);
     };
-    starter.OnTerminate = [&] { loop.quit(); };
-    starter.Start();
-    loop.exec();
+    splash.show();
+    gEndSplash = [&splash] { splash.done(QDialog::Rejected); };
+    const bool ok = splash.Execute();
+    gEndSplash = nullptr;
     return ok;
+}
+
+// The hidden developer menu's screenshot runs.
+void ConnectDeveloperMenu(app::TMainFormLettrix& aWindow) {
+    const std::pair<const char*, int> runs[] = {
+        {"Screenshot Macro", 1}, {"Screenshot Macro2", 2}, {"Website screenshots", 3}};
+    for (QAction* action : aWindow.DeveloperMenu()->actions())
+        for (const auto& [name, index] : runs)
+            if (action->objectName() == name) {
+                const int run = index;
+                QObject::connect(action, &QAction::triggered, &aWindow, [&aWindow, run] {
+                    aWindow.DeveloperMenu()->menuAction()->setVisible(false);
+                    const std::string path = run == 3
+                                                 ? QDir::homePath().toStdString() + "/Desktop/screenshots/"
+                                                 : "help/screenshots/";
+                    try {
+                        app::TLettrixScreenShotMacro macro(aWindow, path);
+                        macro.Run(run);
+                    } catch (const std::exception& e) {
+                        app::Log(kTag, std::string("Screenshot macro: ") + e.what());
+                    }
+                });
+            }
+}
+
+// "--screenshots <folder>": the first run, unattended, into the folder; then the program ends.
+// The windows of the main window's own work that the manual's run leaves out: the splash
+// screen, the error report, the save-layout dialog and the notification bar.
+void ShootOwnWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMacro,
+                     app::TLettrixClient& aClient) {
+    auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    {
+        app::TSplashScreen splash(aClient);
+        splash.show();
+        splash.StarterStatus("Initializing...", app::ssInfo);
+        splash.StarterStatus("Connecting to the font service...", app::ssInfo);
+        splash.StarterStatus("Loading settings...", app::ssOk);
+        splash.StarterStatus("Starting Lettrix...", app::ssOk);
+        settle();
+        aMacro.TakeScreenshot(&splash, "Lettrix_SplashScreen");
+    }
+    {
+        app::TErrorReport report;
+        report.SetMessage(app::ecDiskFull, "The disk that holds the font vault is full.");
+        report.show();
+        settle();
+        aMacro.TakeScreenshot(&report, "Lettrix_ErrorReport");
+    }
+    {
+        app::TSaveDockLayout dialog(aWindow.LayoutManager().GetLayoutNames(), &aWindow);
+        dialog.show();
+        settle();
+        aMacro.TakeScreenshot(&dialog, "Lettrix_SaveDockLayout");
+    }
+    app::TAppNotification& hint = aWindow.Notifications().CreateNotification();
+    hint.Message = app::ReminderOf(app::TReminderKind::FirstRun).Text;
+    hint.DefaultText = app::ReminderOf(app::TReminderKind::FirstRun).DefaultButton;
+    hint.Buttons = (1u << app::nbDefault) | (1u << app::nbClose);
+    hint.Show();
+    settle();
+    aMacro.TakeScreenshot(&aWindow, "Lettrix_NotificationBar");
+    hint.Cancel();
+}
+
+void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
+                         app::TLettrixClient& aClient) {
+    QTimer::singleShot(1500, &aWindow, [&aWindow, aFolder, &aClient] {
+        app::TLettrixClient& client = aClient;
+        int result = 0;
+        try {
+            QDir().mkpath(aFolder);
+            app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
+            macro.fUnattended = true;
+            macro.Ask = [](const std::string&) { return true; };
+            macro.Inform = [](const std::string& aText) { app::Log(kTag, "Screenshot macro: " + aText); };
+            macro.fShotMethod = [&macro](QWidget* aShot, const std::string& aName) {
+                macro.ShootToPng(aShot, aName);
+                app::Log(kTag, "Screenshot written: " + aName + ".png");
+            };
+            macro.Run(1);
+            ShootOwnWindows(aWindow, macro, client);
+        } catch (const std::exception& e) {
+            app::Log(kTag, std::string("Screenshot macro failed: ") + e.what());
+            result = 1;
+        }
+        QApplication::exit(result);
+    });
+}
+
+// The uploader asks once, on the main thread, whether error reports may be sent.
+std::optional<bool> AskToSendErrorReports() {
+    std::optional<bool> answer;
+    foundation::TThreadEx::Synchronize(
+        [&answer] {
+            if (!gCanAsk || !QCoreApplication::instance()) return;
+            const auto button = QMessageBox::question(
+                nullptr, "Orvendal Lettrix",
+                "Lettrix found reports of errors that happened earlier. May Lettrix send them to "
+                "Orvendal, so that the problems can be fixed?\n\nA report describes the failure, "
+                "the program's state and your system. It is sent over a secure connection. "
+                "Lettrix will not ask again.",
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            // A box closed because the program ends is no answer.
+            if (gCanAsk) answer = button == QMessageBox::Yes;
+        },
+        "AskToSendErrorReports");
+    return answer;
 }
 
 } // namespace
@@ -68,8 +205,11 @@ int main(int argc, char** argv) {
     foundation::TUnitInitializer::Initialize();
     foundation::TMainThread::SetId(platform::CurrentThreadId());
     app::RegisterLettrixVersionInfo();
+    // The uploader's first pass begins at once, also in an instance that ends at the next step.
+    app::TExceptionUploader::Initialize();
 
     int exitCode = 0;
+    bool restart = false;
     {
         app::TMultiInstanceHandler instances;
         if (!instances.Primary()) {
@@ -78,15 +218,50 @@ int main(int argc, char** argv) {
             instances.SendArgsToPrimaryInstance(std::vector<std::string>(argv + 1, argv + argc));
         } else if (!app::TAppMutex::CallerAcquired()) {
             app::Log(kTag, "TAppMutex.CallerAquired failed; another Lettrix client is already running.");
+        } else if (app::RunPendingUpdate(true)) {
+            app::Log(kTag, "An update is being installed");
+            app::TAppMutex::Free();
         } else {
             QApplication application(argc, argv);
             application.setApplicationName("Orvendal Lettrix");
+            QString screenshots;
+            {
+                const QStringList args = application.arguments();
+                if (int at = int(args.indexOf("--screenshots")); at >= 0 && at + 1 < args.size())
+                    screenshots = args[at + 1];
+            }
             // Calls other threads synchronise into the main thread run in Qt's event loop.
             foundation::TMainThread::SetWakeHook([&application] {
                 QMetaObject::invokeMethod(
                     &application, [] { foundation::TMainThread::CheckSynchronize(); }, Qt::QueuedConnection);
             });
+            std::unique_ptr<QSocketNotifier> endNotifier;
+            if (pipe2(gEndPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+                endNotifier = std::make_unique<QSocketNotifier>(gEndPipe[0], QSocketNotifier::Read);
+                QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [] { EndRequested(); });
+                struct sigaction action {};
+                action.sa_handler = &OnEndSignal;
+                sigemptyset(&action.sa_mask);
+                action.sa_flags = SA_RESTART;
+                sigaction(SIGTERM, &action, nullptr);
+                sigaction(SIGINT, &action, nullptr);
+            }
             auto client = std::make_unique<app::TLettrixClient>();
+            // A fatal error ends the program through the error report, on the main thread.
+            client->SetFatalErrorHandler(
+                [&application, &restart](app::TVQKDXErrorCode aCode, const std::string& aMessage) {
+                    QMetaObject::invokeMethod(
+                        &application,
+                        [aCode, aMessage, &restart] {
+                            app::TErrorReport::Report(aCode, aMessage);
+                            restart = true;
+                            for (QWidget* w : QApplication::topLevelWidgets())
+                                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                                    dialog->done(QDialog::Rejected);
+                            QApplication::exit(1);
+                        },
+                        Qt::QueuedConnection);
+                });
             // The proxy monitor's check runs on a main-thread timer.
             QTimer proxyTimer;
             QObject::connect(&proxyTimer, &QTimer::timeout, [&] { client->ProxyMonitorModule().Timer(); });
@@ -101,17 +276,72 @@ int main(int argc, char** argv) {
                     },
                     Qt::QueuedConnection);
             };
+            // Only web addresses are opened: the address is a setting, not a command.
+            client->ProxyMonitorModule().OnOpenWebPage = [](const std::string& aAddress) {
+                const QUrl url(QString::fromStdString(aAddress));
+                if (url.scheme() == "https" || url.scheme() == "http")
+                    QDesktopServices::openUrl(url);
+                else
+                    app::Log(kTag, "Not a web address: " + aAddress);
+            };
+            // Delayed in-app notifications are shown by a one-shot main-thread timer.
+            app::TAppNotificationManager& notifications = client->NotificationManager().AppNotifications();
+            QTimer delayTimer;
+            delayTimer.setSingleShot(true);
+            QObject::connect(&delayTimer, &QTimer::timeout,
+                             [&notifications] { notifications.CheckDelayed(); });
+            notifications.OnDelayTimer = [&delayTimer](std::optional<uint32_t> aInterval) {
+                if (aInterval)
+                    delayTimer.start(int(*aInterval));
+                else
+                    delayTimer.stop();
+            };
             if (RunSplash(*client)) {
-                QMainWindow window;
-                window.setObjectName("TMainFormLettrix");
-                window.setWindowTitle("Orvendal Lettrix");
-                window.resize(1024, 700);
+                // The resource and shared data modules come before the window, which uses both.
+                app::TResourceModule resources;
+                app::TLettrixSharedSettings sharedSettings(client->Settings());
+                app::TSharedModule shared(sharedSettings);
+                app::TTaskbarProgress taskbar;
+                shared.OnTaskbarProgress = [&taskbar](int aPosition, app::TApplicationProgressState aState) {
+                    if (aState == app::apsError)
+                        taskbar.SetError();
+                    else if (aPosition < 0)
+                        taskbar.SetState(app::pbsNoProgress);
+                    else
+                        taskbar.Progress(aPosition, 100);
+                };
+                app::TMainFormContext context;
+                context.Settings = &client->Settings();
+                context.Notifications = &notifications;
+                context.Statistics = &client->Statistics();
+                context.Arguments = std::vector<std::string>(argv + 1, argv + argc);
+                context.Version = foundation::ProgramVersionInfo().ProductVersion;
+                context.FontEditorInstalled = app::FontEditorInstalled();
+                // Holding Ctrl at start offers to reset the window and panel positions.
+                if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+                    context.FactoryDefaults =
+                        QMessageBox::warning(
+                            nullptr, "Lettrix",
+                            "Holding down the CTRL key on starting Lettrix allows you to reset "
+                            "several settings like window and panel positions.\r\n\r\nDo you "
+                            "want to reset these settings?",
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                app::TMainFormLettrix window(shared, context);
+                shared.OnGetMainWindow = [&window]() -> QWidget* { return &window; };
+                window.resize(1280, 800);
                 window.show();
+                ConnectDeveloperMenu(window);
+                if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);
                     window.raise();
                     window.activateWindow();
+                };
+                instances.OnOtherMessage = [](const platform::TWindowMessage& aMessage) {
+                    if (aMessage.Msg != platform::WM_FONTCHANGE) return;
+                    app::Log(kTag, "#-#-#-# WM_FONTCHANGE RECEIVED #-#-#-#");
+                    clientlib::TFontChangeNotifier::Dispatch();
                 };
                 std::unique_ptr<QSocketNotifier> notifier;
                 if (instances.Fd() >= 0) {
@@ -119,18 +349,30 @@ int main(int argc, char** argv) {
                     QObject::connect(notifier.get(), &QSocketNotifier::activated,
                                      [&] { instances.Process(); });
                 }
+                gCanAsk = true;
+                app::TExceptionUploader::SetAsk(&AskToSendErrorReports);
                 app::Log(kTag, "Main window shown");
                 exitCode = application.exec();
+                gCanAsk = false;
+                app::TExceptionUploader::SetAsk(nullptr);
                 client->Disconnect();
+                restart = true;
             }
             app::Log(kTag, "End of program.");
+            client->SetFatalErrorHandler(nullptr);
+            notifications.OnDelayTimer = nullptr;
             client->ProxyMonitorModule().OnTimerChanged = nullptr;
+            client->ProxyMonitorModule().OnOpenWebPage = nullptr;
             client.reset();
             foundation::TMainThread::SetWakeHook(nullptr);
             app::TAppMutex::Free();
         }
     }
     foundation::TExceptionHandler::StoreInfo("Lettrix", "Done");
+    // Only after the handler and the running mutex are gone, so that the new instance is the first.
+    if (restart && app::RestartLettrix()) app::RestartProgram(foundation::ProgramFileName());
+    if (restart && app::RestartForUpdate()) app::RunPendingUpdate(true);
+    app::TExceptionUploader::Finalize();
     foundation::TUnitInitializer::Finalize();
     return exitCode;
 }

@@ -22,11 +22,21 @@ class TLettrixSettings;
 class TLettrixChangeNotifier;
 class TLettrixNotificationManager;
 class TLettrixProxyMonitor;
+class TLettrixPluginManager;
+class TLettrixIgnoredFonts;
+class TLettrixFontOperator;
+class TLettrixRegistryFixer;
+class TLettrixCycleManager;
+class TLettrixStatistics;
+class TLettrixFontStatusMonitor;
 class TLettrixViewGenerator;
 class TLettrixTagManager;
 class TLettrixLibraryManager;
 class TLettrixGroupManager;
 class TLettrixSummaryGenerator;
+class TLettrixPreviewGenerator;
+class TLettrixFontCache;
+class TLettrixFontGrabber;
 
 // States the program's names and version (the service admits desktop clients from 11.0 on).
 void RegisterLettrixVersionInfo();
@@ -78,11 +88,20 @@ public:
     TLettrixSettings& Settings() { return *fSettings; }
     TLettrixChangeNotifier& ChangeNotifier() { return *fChangeNotifier; }
     TLettrixNotificationManager& NotificationManager() { return *fNotificationManager; }
+    TLettrixPluginManager& PluginManager() { return *fPluginManager; }
+    TLettrixIgnoredFonts& IgnoredFonts() { return *fIgnoredFonts; }
+    TLettrixFontOperator& FontOperator() { return *fFontOperator; }
+    TLettrixRegistryFixer& RegistryFixer() { return *fRegistryFixer; }
+    TLettrixCycleManager& CycleManager() { return *fCycleManager; }
+    TLettrixStatistics& Statistics() { return *fStatistics; }
     TLettrixViewGenerator& ViewGenerator() { return *fViewGenerator; }
     TLettrixTagManager& TagManager() { return *fTagManager; }
     TLettrixLibraryManager& LibraryManager() { return *fLibraryManager; }
     TLettrixGroupManager& GroupManager() { return *fGroupManager; }
     TLettrixSummaryGenerator& SummaryGenerator() { return *fSummaryGenerator; }
+    TLettrixPreviewGenerator& PreviewGenerator() { return *fPreviewGenerator; }
+    TLettrixFontCache& FontCache() { return *fFontCache; }
+    TLettrixFontGrabber& FontGrabber() { return *fFontGrabber; }
     // The program drives its timer (a main-thread timer).
     TLettrixProxyMonitor& ProxyMonitorModule() { return *fProxyMonitor; }
 
@@ -108,11 +127,21 @@ private:
     TLettrixChangeNotifier* fChangeNotifier = nullptr;
     TLettrixNotificationManager* fNotificationManager = nullptr;
     TLettrixProxyMonitor* fProxyMonitor = nullptr;
+    TLettrixPluginManager* fPluginManager = nullptr;
+    TLettrixIgnoredFonts* fIgnoredFonts = nullptr;
+    TLettrixFontOperator* fFontOperator = nullptr;
+    TLettrixRegistryFixer* fRegistryFixer = nullptr;
+    TLettrixCycleManager* fCycleManager = nullptr;
+    TLettrixStatistics* fStatistics = nullptr;
+    TLettrixFontStatusMonitor* fStatusMonitor = nullptr;
     TLettrixViewGenerator* fViewGenerator = nullptr;
     TLettrixTagManager* fTagManager = nullptr;
     TLettrixLibraryManager* fLibraryManager = nullptr;
     TLettrixGroupManager* fGroupManager = nullptr;
     TLettrixSummaryGenerator* fSummaryGenerator = nullptr;
+    TLettrixPreviewGenerator* fPreviewGenerator = nullptr;
+    TLettrixFontCache* fFontCache = nullptr;
+    TLettrixFontGrabber* fFontGrabber = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;

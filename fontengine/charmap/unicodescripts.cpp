@@ -1,7 +1,7 @@
 #include "fontengine/charmap/unicodescripts.h"
 
 #include "fontengine/charmap/textlines.h"
-#include "fontengine/layout/scripttags.h"
+#include "fontengine/layout/opentypetags.h"
 #include "foundation/strings.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ void TUnicodeScripts::LoadFromStream(std::string_view aBytes) {
         TUnicodeScript script;
         script.StartCode = uint32_t(start);
         script.EndCode = uint32_t(end);
-        script.Script = UnicodeScriptNameToTag(name);
+        script.Script = UnicodeScriptNameToTag(name).Signature();
         if (name == "Phags_Pa") {
             script.Name = "Phags-Pa";
         } else {

@@ -81,7 +81,10 @@ TEST_F(UnicodeDatabase, BlocksScriptsMirrorsAndJoiningTypes) {
     EXPECT_FALSE(UnicodeBlocks->IsControlOrUnassigned(0x41, UnicodeNames));
     EXPECT_EQ(UnicodeBlocks->GetUnicodeBlockByValue(0xF041, nullptr, true)->BlockName, "Symbol");
 
-    EXPECT_EQ(UnicodeScripts->GetScript(0x41), 0x6C61746Eu); // 'latn'
+    // Tags are signatures, the first character in the lowest byte; common characters get pseudo tag 1.
+    EXPECT_EQ(UnicodeScripts->GetScript(0x41), 0x6E74616Cu); // 'latn'
+    EXPECT_EQ(UnicodeScripts->GetScript(0x915), 0x32766564u); // 'dev2'
+    EXPECT_EQ(UnicodeScripts->GetScript(0x20), 1u);
     EXPECT_EQ(UnicodeScripts->GetScript(0x10FFFF), 0u);
     EXPECT_EQ(UnicodeScripts->GetScriptBlock(0xA840)->Name, "Phags-Pa");
     uint32_t mirror = 0;

@@ -1,0 +1,56 @@
+#include "app/client/fontcachejob.h"
+
+#include "foundation/exceptionhandler.h"
+#include "foundation/random.h"
+#include "foundation/time.h"
+#include "foundation/unix.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+namespace app {
+
+void TFontCacheJob::Execute(uint32_t aWorkerId) {
+    const std::string valueName = foundation::FormatDateTime("yyyy-mm-dd hh:mm:ss", foundation::Now()) + " " +
+                                  std::to_string(platform::TickCount64()) + " " +
+                                  std::to_string(foundation::RandomCardinal() % 6544321) + " " +
+                                  std::to_string(aWorkerId);
+    {
+        platform::TRegistry reg(platform::TRegHive::CurrentUser);
+        if (reg.OpenKey(kFontCacheLoadKey, true))
+            reg.WriteString(valueName, Item->FullFontNameOrg + " " + std::to_string(Item->CollectionId));
+    }
+    fJobResult = Item->Load();
+    CalculateRenderSpeed();
+    {
+        platform::TRegistry reg(platform::TRegHive::CurrentUser);
+        if (reg.OpenKey(kFontCacheLoadKey, true)) reg.DeleteValue(valueName);
+    }
+    fRenderSpeed = 0;
+}
+
+void TFontCacheJob::CalculateRenderSpeed() {
+    QImage canvas(500, 100, QImage::Format_RGB888);
+    canvas.fill(Qt::white);
+    QPainter painter;
+    if (canvas.isNull() || !painter.begin(&canvas)) {
+        foundation::TExceptionHandler::StoreException("TFontCacheJob failed to get canvas handle for font " +
+                                                      Item->FullFontNameOrg);
+        fJobResult = false;
+        return;
+    }
+    QFont font(QString::fromStdString(Item->FullFontNameLoad));
+    font.setPointSize(16);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(canvas.rect(), Qt::AlignVCenter | Qt::TextSingleLine,
+                     QStringLiteral("1!_{]bdpXHeEaAQPDByYjWgq\\|~',./"));
+    painter.end();
+}
+
+} // namespace app
