@@ -3,28 +3,22 @@
 // module, load privately under their unique names, and Qt draws with them.
 #include "app/client/client.h"
 #include "app/client/fontgrabber.h"
-#include "app/client/librarymanager.h"
 #include "app/client/log.h"
-#include "app/client/starter.h"
+#include "app/client/testing/realservice.h"
 #include "app/client/tests/fakelibrary.h"
-#include "app/client/viewgenerator.h"
 #include "service/nodes/testing/serviceprocess.h"
 
 #include <gtest/gtest.h>
 
 #include <QFont>
 #include <QFontInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <regex>
-#include <thread>
 
 using namespace app;
 using namespace app::testing;
@@ -33,22 +27,8 @@ using namespace std::chrono_literals;
 namespace {
 
 struct TReplies {
-    std::unique_ptr<service::TVirtualResultSet> ViewSet;
-    std::unique_ptr<TFontInfoSet> ViewInfo;
-    int Answers = 0;
     int32_t Complete = 0;
-    void ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aAccepted) {
-        aAccepted = true;
-        ViewSet = aParms.TakeStaticSet();
-        ViewInfo = aParms.TakeDynamicSet();
-        ++Answers;
-    }
-    void LibraryReady(TLibraryManagerReadyParams&, bool&) { ++Answers; }
     void CollectionReady(int32_t aId) { Complete = aId; }
-    bool Await() {
-        const int before = Answers;
-        return ServeUntil([&] { return Answers > before; }, 20000);
-    }
 };
 
 QImage Draw(const QFont& aFont, const QString& aText) {
@@ -64,14 +44,7 @@ QImage Draw(const QFont& aFont, const QString& aText) {
 class FontCacheOnTheRealService : public ::testing::Test {
 protected:
     void SetUp() override {
-        static QGuiApplication* gui = [] {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            static int argc = 1;
-            static char name[] = "fontcache_service_tests";
-            static char* argv[] = {name, nullptr};
-            return new QGuiApplication(argc, argv);
-        }();
-        (void)gui;
+        EnsureGuiApplication();
         std::string error;
         ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
         if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
@@ -80,66 +53,13 @@ protected:
     }
     void TearDown() override { SetLogSink(nullptr); }
 
-    bool StartUp(TLettrixClient& aClient) {
-        TLettrixStarter starter(aClient, nullptr);
-        TStarterStatus last = ssOk;
-        starter.OnStatus = [&](const std::string&, TStarterStatus aStatus) { last = aStatus; };
-        starter.Start();
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail &&
-               last != ssOops) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(starter.Interval(), 50)));
-            foundation::TMainThread::CheckSynchronize();
-            starter.Timer();
-        }
-        return last == ssInvalidStep;
+    TBasicFontList Catalogue(TLettrixClient& aClient, const std::vector<std::string>& aFonts) {
+        return CatalogueFonts(aClient, fService.Root() + "/myfonts", aFonts);
     }
-
-    TBasicFontList Catalogue(TLettrixClient& aClient, const std::vector<std::string>& aFonts);
     int CollectAndDraw(TLettrixClient& aClient, const TBasicFontList& aList);
 
     service::testing::TServiceProcess fService;
 };
-
-// Catalogues aFonts through the library manager module and lists them as the font list hands
-// fonts over: id, collection, full name and type.
-TBasicFontList FontCacheOnTheRealService::Catalogue(TLettrixClient& aClient, const std::vector<std::string>& aFonts) {
-    TBasicFontList list;
-    const std::string folder = fService.Root() + "/myfonts";
-    std::filesystem::create_directories(folder);
-    for (const auto& font : aFonts)
-        std::filesystem::copy_file(font, folder + "/" + std::filesystem::path(font).filename().string());
-    TReplies replies;
-    TFontLibraryEntry entry;
-    entry.Path = folder;
-    entry.Flags = lfKeepInSync | lfRecursive;
-    aClient.LibraryManager().AddEntry(TLibraryManagerReadyCallBack::Of<&TReplies::LibraryReady>(&replies), entry);
-    EXPECT_TRUE(replies.Await());
-    const auto viewReady = TViewGeneratorReadyCallBack::Of<&TReplies::ViewReady>(&replies);
-    const auto deadline = std::chrono::steady_clock::now() + 180s;
-    do {
-        aClient.ViewGenerator().CompileView("all", "[ident]\ndispname=All\n[fields]\n", viewReady);
-        if (!replies.Await()) return list;
-        if (replies.ViewSet->RowCount() >= int(aFonts.size())) break;
-        std::this_thread::sleep_for(200ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    std::map<int32_t, int32_t> collections;
-    for (const auto& row : *replies.ViewInfo) collections[row->FontId] = row->CollectionId;
-    service::TVirtualResultSet& set = *replies.ViewSet;
-    const int idColumn = set.GetColumnIndex("font_id"), typeColumn = set.GetColumnIndex("fonttype_id"),
-              nameColumn = set.GetColumnIndex("fullfontname");
-    set.Rewind();
-    service::TDBRow* row = nullptr;
-    while (set.FetchRow(row)) {
-        auto info = std::make_unique<TBasicFontInfo>();
-        info->fFontId = row->GetFieldByIndex(idColumn)->GetAsInteger();
-        info->fCollectionId = collections.at(info->fFontId);
-        info->fFullFontName = row->GetFieldByIndex(nameColumn)->GetAsWideString();
-        info->fFontType = service::TFontType(row->GetFieldByIndex(typeColumn)->GetAsInteger());
-        list.push_back(std::move(info));
-    }
-    return list;
-}
 
 // Collects the fonts through the grabber and checks that each is loaded under its own name and
 // draws its own name (the characters of it that the font has) in its own face. Returns how many

@@ -1,6 +1,7 @@
 // The font cache and the preview generator module against a library whose replies the test
 // delivers, with fonts loaded through Qt's font database on the off-screen platform.
 #include "app/client/fontcache.h"
+#include "app/client/testing/realservice.h"
 #include "app/client/tests/fakelibrary.h"
 
 #include "foundation/stream.h"
@@ -11,7 +12,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QGuiApplication>
 
 #include <atomic>
 #include <deque>
@@ -38,17 +38,6 @@ std::string PreviewReply(const std::vector<std::string>& aBlobs) {
         list.push_back(std::move(preview));
     }
     return list.Serialize();
-}
-
-void EnsureGuiApplication() {
-    static QGuiApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "fontcache_tests";
-        static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
 }
 
 class TFakePreviewGenerator final : public TFakeInterface<clientlib::IGlyphranePreviewGenerator> {

@@ -1,10 +1,10 @@
 // The font grabber against a library whose summary and preview replies the test delivers.
 #include "app/client/fontgrabber.h"
+#include "app/client/testing/realservice.h"
 #include "app/client/tests/fakelibrary.h"
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 
 #include <mutex>
 #include <thread>
@@ -103,14 +103,7 @@ TBasicFontList Fonts(std::initializer_list<int32_t> aIds) {
 class FontGrabber : public ::testing::Test {
 protected:
     void SetUp() override {
-        static QGuiApplication* gui = [] {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            static int argc = 1;
-            static char name[] = "fontgrabber_tests";
-            static char* argv[] = {name, nullptr};
-            return new QGuiApplication(argc, argv);
-        }();
-        (void)gui;
+        EnsureGuiApplication();
         BecomeMainThread();
         fClient.Offer(clientlib::kSummaryGeneratorGuid, &fServices.Summaries);
         fClient.Offer(clientlib::kPreviewGeneratorGuid, &fServices.Previews);

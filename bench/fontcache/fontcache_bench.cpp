@@ -1,0 +1,121 @@
+// Loading 500 catalogue fonts into the desktop program's font cache: the request to the real
+// service (in a process of its own), the transfer of the font data, the private load under a
+// unique name and the first draw with each font, in fonts per second. The fonts are those of
+// Debian's font packages (TrueType and OpenType files), topped up with generated ones.
+#include "app/client/fontcache.h"
+#include "app/client/log.h"
+#include "app/client/testing/realservice.h"
+#include "platform/sync.h"
+#include "service/nodes/testing/serviceprocess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+using namespace app;
+using namespace app::testing;
+
+namespace {
+
+constexpr size_t kFonts = 500;
+
+class TBenchSetup {
+public:
+    TBenchSetup() {
+        EnsureGuiApplication();
+        foundation::TMainThread::SetId(platform::CurrentThreadId());
+        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
+        RegisterLettrixVersionInfo();
+        std::string error;
+        if (!fService.Start(CORVANE_PROGRAM, error)) {
+            Error = "the service did not start: " + error;
+            return;
+        }
+        fClient = std::make_unique<TLettrixClient>();
+        if (!StartUp(*fClient)) {
+            Error = "the program did not start";
+            return;
+        }
+        std::vector<std::string> fonts;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/share/fonts")) {
+            const std::string ext = entry.path().extension().string();
+            if (fonts.size() < kFonts && (ext == ".ttf" || ext == ".otf")) fonts.push_back(entry.path().string());
+        }
+        const std::string generated = fService.Root() + "/generated";
+        const std::string command = "/usr/bin/python3 " CORVANE_BENCH_DIR "/make_fonts.py " + generated + " " +
+                                    std::to_string(kFonts - fonts.size());
+        if (fonts.size() < kFonts && std::system(command.c_str()) != 0) {
+            Error = "could not generate fonts";
+            return;
+        }
+        if (std::filesystem::exists(generated))
+            for (const auto& entry : std::filesystem::directory_iterator(generated))
+                fonts.push_back(entry.path().string());
+        Fonts = CatalogueFonts(*fClient, fService.Root() + "/library", fonts, 600000);
+        if (Fonts.size() < kFonts) Error = "only " + std::to_string(Fonts.size()) + " fonts were catalogued";
+        fClient->FontCache().Pool().SetMaxSize(int32_t(kFonts));
+    }
+    ~TBenchSetup() {
+        if (fClient) fClient->Disconnect();
+        SetLogSink(nullptr);
+    }
+    TLettrixFontCache& Cache() { return fClient->FontCache(); }
+
+    std::string Error;
+    TBasicFontList Fonts;
+
+private:
+    service::testing::TServiceProcess fService;
+    std::unique_ptr<TLettrixClient> fClient;
+};
+
+void BM_LoadCatalogueFontsIntoTheCache(benchmark::State& aState) {
+    static TBenchSetup setup;
+    if (!setup.Error.empty()) {
+        aState.SkipWithError(setup.Error.c_str());
+        return;
+    }
+    TLettrixFontCache& cache = setup.Cache();
+    QImage canvas(300, 40, QImage::Format_RGB32);
+    int64_t failed = 0;
+    for (auto _ : aState) {
+        for (const auto& font : setup.Fonts)
+            cache.Cache(uint32_t(font->fCollectionId), font->fFullFontName, font->fFontType);
+        std::vector<TFontCacheQueryInfo> answers(setup.Fonts.size());
+        ServeMainThreadUntil(
+            [&] {
+                for (size_t i = 0; i < setup.Fonts.size(); ++i) {
+                    answers[i] = cache.QueryCache(uint32_t(setup.Fonts[i]->fCollectionId));
+                    if (answers[i].Status == cqrNotCachedPending) return false;
+                }
+                return true;
+            },
+            600000);
+        QPainter painter(&canvas);
+        for (size_t i = 0; i < setup.Fonts.size(); ++i) {
+            if (answers[i].Status != cqrCached) {
+                ++failed;
+                continue;
+            }
+            painter.setFont(QFont(QString::fromStdString(answers[i].FullNameLoad), 16));
+            painter.drawText(canvas.rect(), Qt::AlignVCenter, QString::fromStdString(setup.Fonts[i]->fFullFontName));
+        }
+        painter.end();
+        aState.PauseTiming();
+        cache.Flush();
+        aState.ResumeTiming();
+    }
+    aState.SetItemsProcessed(int64_t(aState.iterations()) * int64_t(setup.Fonts.size()));
+    aState.counters["failed"] = benchmark::Counter(double(failed), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LoadCatalogueFontsIntoTheCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
