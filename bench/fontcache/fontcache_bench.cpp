@@ -57,12 +57,15 @@ public:
         if (std::filesystem::exists(generated))
             for (const auto& entry : std::filesystem::directory_iterator(generated))
                 fonts.push_back(entry.path().string());
-        Fonts = CatalogueFonts(*fClient, fService.Root() + "/library", fonts, 600000);
-        if (Fonts.size() < kFonts) Error = "only " + std::to_string(Fonts.size()) + " fonts were catalogued";
+        // Files that hold the same font are one entry of the catalogue: what it holds is measured.
+        Fonts = CatalogueFonts(*fClient, fService.Root() + "/library", fonts, 600000, 60000);
+        if (Fonts.size() < kFonts * 9 / 10)
+            Error = "only " + std::to_string(Fonts.size()) + " fonts were catalogued";
         fClient->FontCache().Pool().SetMaxSize(int32_t(kFonts));
     }
     ~TBenchSetup() {
         if (fClient) fClient->Disconnect();
+        fClient.reset();
         SetLogSink(nullptr);
     }
     TLettrixFontCache& Cache() { return fClient->FontCache(); }

@@ -30,7 +30,7 @@ def build(path, index):
     fb.setupGlyf(glyphs)
     fb.setupHorizontalMetrics({name: (600, 50) for name in order})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Bench Face %04d" % index, "styleName": "Regular"})
+    fb.setupNameTable({"familyName": "Bench Face %04d" % index, "styleName": "Regular"}, mac=True)
     fb.setupOS2()
     fb.setupPost()
     fb.save(path)

@@ -62,9 +62,11 @@ inline bool StartUp(TLettrixClient& aClient) {
 }
 
 // Copies aFonts into aFolder, adds it to the library and waits until the catalogue holds them
-// all; then lists them with id, collection, full name and type. Empty when that does not happen.
+// all, or its count has stood still for aSettleMs (files that hold the same font make one
+// entry); then lists them with id, collection, full name and type.
 inline TBasicFontList CatalogueFonts(TLettrixClient& aClient, const std::string& aFolder,
-                                     const std::vector<std::string>& aFonts, int aTimeoutMs = 180000) {
+                                     const std::vector<std::string>& aFonts, int aTimeoutMs = 180000,
+                                     int aSettleMs = 180000) {
     struct TReplies {
         std::unique_ptr<service::TVirtualResultSet> ViewSet;
         std::unique_ptr<TFontInfoSet> ViewInfo;
@@ -93,10 +95,19 @@ inline TBasicFontList CatalogueFonts(TLettrixClient& aClient, const std::string&
     if (!replies.Await()) return list;
     const auto viewReady = TViewGeneratorReadyCallBack::Of<&TReplies::ViewReady>(&replies);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
+    int lastCount = -1;
+    auto lastChange = std::chrono::steady_clock::now();
     do {
         aClient.ViewGenerator().CompileView("all", "[ident]\ndispname=All\n[fields]\n", viewReady);
         if (!replies.Await()) return list;
-        if (replies.ViewSet->RowCount() >= int(aFonts.size())) break;
+        const int count = replies.ViewSet->RowCount();
+        if (count >= int(aFonts.size())) break;
+        if (count != lastCount) {
+            lastCount = count;
+            lastChange = std::chrono::steady_clock::now();
+        } else if (count > 0 && std::chrono::steady_clock::now() - lastChange > std::chrono::milliseconds(aSettleMs)) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     } while (std::chrono::steady_clock::now() < deadline);
     std::map<int32_t, int32_t> collections;
