@@ -1,11 +1,8 @@
 // Holds the library's font status monitor and passes the session's font-change broadcasts on to it.
 #pragma once
 
-#include "proxy/fontchangenotifier.h"
+#include "clientlib/fontchangenotifier.h"
 #include "proxy/modules.h"
-
-#include <memory>
-#include <mutex>
 
 namespace proxy {
 
@@ -14,23 +11,18 @@ FOUNDATION_EXCEPTION(ELettrixFontStatusMonitorException, EPellmorClientModuleExc
 class TPellmorFontStatusMonitor : public TPellmorClientModule {
 public:
     TPellmorFontStatusMonitor();
-    ~TPellmorFontStatusMonitor() override;
     const char* ClassName() const override { return "TPellmorFontStatusMonitor"; }
     std::string LogTag() const override { return "Module.FontStatusMonitorModule"; }
     void Load(clientlib::IVQKDXClient* aClient) override;
-    void Start() override;
-    void Stop() override;
-    void Unload() override;
+    void Start() override { fForwarder.Start(); }
+    void Stop() override { fForwarder.Stop(); }
+    void Unload() override { fForwarder.Unload(); }
 
 protected:
     [[noreturn]] void DependencyError(const clientlib::TGUID& aGuid) const override;
 
 private:
-    void FontChanged();
-
-    std::unique_ptr<TFontChangeNotifier> fNotifier;
-    std::mutex fLock; // the handler runs on the main thread, Unload on the proxy thread
-    clientlib::IGlyphraneFontStatusMonitor* fStatusMonitor = nullptr;
+    clientlib::TFontStatusForwarder fForwarder;
 };
 
 } // namespace proxy

@@ -3,7 +3,7 @@
 #include "foundation/exceptionhandler.h"
 #include "foundation/mainthread.h"
 #include "foundation/watchdog.h"
-#include "proxy/fontchangenotifier.h"
+#include "clientlib/fontchangenotifier.h"
 #include "proxy/log.h"
 #include "proxy/messages.h"
 
@@ -68,7 +68,8 @@ void TMainForm::OnVQAppMessage(int32_t aWParam, int32_t aLParam) {
 
 void TMainForm::Dispatch(const platform::TWindowMessage& aMessage) {
     if (aMessage.Msg == platform::WM_FONTCHANGE) {
-        TFontChangeNotifier::Dispatch();
+        Log(kLogTag, "#-#-#-# WM_FONTCHANGE RECEIVED #-#-#-#");
+        clientlib::TFontChangeNotifier::Dispatch();
         return;
     }
     fVQAppMsgHook->Handle(aMessage);

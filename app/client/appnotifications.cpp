@@ -24,8 +24,17 @@ void TAppNotification::Show() {
     fManager.ShowNotification(*this);
 }
 
+void TAppNotification::ShowDelayed(uint32_t aTimeOut) {
+    fDelayed = true;
+    fDelayDue = fManager.fClock() + aTimeOut;
+    fManager.ArmDelayTimer();
+}
+
 void TAppNotification::Cancel() {
+    const bool delayed = fDelayed;
+    fDelayed = false;
     fManager.CloseNotification(*this);
+    if (delayed) fManager.ArmDelayTimer();
 }
 
 int64_t TAppNotificationSorter::Compare(const TAppNotification& aLeft, const TAppNotification& aRight) {
@@ -113,6 +122,41 @@ void TAppNotificationManager::CloseNotification(TAppNotification& aNotification)
     Log(kTag, "  -- Deleting it");
     // Found again: the event handler may have changed the list.
     std::erase_if(fNotifications, [&](const auto& n) { return n.get() == &aNotification; });
+}
+
+void TAppNotificationManager::ArmDelayTimer() {
+    std::optional<uint64_t> next;
+    for (const auto& n : fNotifications)
+        if (n->fDelayed && (!next || n->fDelayDue < *next)) next = n->fDelayDue;
+    if (!OnDelayTimer) return;
+    if (!next) {
+        OnDelayTimer(std::nullopt);
+        return;
+    }
+    const uint64_t now = fClock();
+    OnDelayTimer(uint32_t(*next > now ? *next - now : 0));
+}
+
+void TAppNotificationManager::CheckDelayed() {
+    const uint64_t now = fClock();
+    std::vector<uint32_t> due;
+    for (const auto& n : fNotifications)
+        if (n->fDelayed && n->fDelayDue <= now) due.push_back(n->Id());
+    // Looked up again each time: an event handler may cancel notifications.
+    for (uint32_t id : due) {
+        auto live = std::find_if(fNotifications.begin(), fNotifications.end(),
+                                 [&](const auto& n) { return n->Id() == id && n->fDelayed; });
+        if (live == fNotifications.end()) continue;
+        TAppNotification& notification = **live;
+        notification.fDelayed = false;
+        notification.fTimestamp = now;
+        if (notification.OnEvent) notification.OnEvent(notification, neTimedTrigger);
+        if (std::none_of(fNotifications.begin(), fNotifications.end(),
+                         [&](const auto& n) { return n.get() == &notification; }))
+            continue;
+        notification.Show();
+    }
+    ArmDelayTimer();
 }
 
 void TAppNotificationManager::NotificationClicked(TAppNotification& aNotification,

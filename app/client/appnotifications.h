@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     TAppNotification(uint32_t aId, TAppNotificationManager& aManager);
 
     void Show();
+    // Shows the notification aTimeOut milliseconds from now, first raising neTimedTrigger.
+    void ShowDelayed(uint32_t aTimeOut);
+    // Also stops a pending delayed show.
     void Cancel();
 
     TAppNotificationButtons Buttons = 29; // default, cancel, close and bar
@@ -54,6 +58,8 @@ private:
     uint32_t fId;
     TAppNotificationManager& fManager;
     uint64_t fTimestamp = 0;
+    bool fDelayed = false;
+    uint64_t fDelayDue = 0;
 };
 
 class TAppNotificationSorter {
@@ -70,6 +76,11 @@ public:
     TAppNotification& CreateNotification();
     void NotificationClicked(TAppNotification& aNotification, TAppNotificationButton aButton);
     void SetOnActiveChange(TAppNotificationActiveChange aReceiver);
+    // Shows the delayed notifications that are due; the program's main-thread timer calls it.
+    void CheckDelayed();
+    // Arms the program's one-shot main-thread timer: milliseconds until the next delayed show is due,
+    // or none to stop it.
+    std::function<void(std::optional<uint32_t> aInterval)> OnDelayTimer;
 
     TAppNotificationQueueType QueueType = nqtFirstInLastPriority;
     size_t Count() const { return fNotifications.size(); }
@@ -82,6 +93,7 @@ private:
     void CloseNotification(TAppNotification& aNotification);
     void ShowNext();
     void SetActive(TAppNotification* aNotification);
+    void ArmDelayTimer();
 
     TClock fClock;
     std::vector<std::unique_ptr<TAppNotification>> fNotifications;

@@ -1,8 +1,10 @@
 #include "app/client/client.h"
 
 #include "app/client/changenotifier.h"
+#include "app/client/cyclemanager.h"
 #include "app/client/fontcache.h"
 #include "app/client/fontgrabber.h"
+#include "app/client/fontstatusmonitor.h"
 #include "app/client/previewgenerator.h"
 #include "app/client/groupmanager.h"
 #include "app/client/librarymanager.h"
@@ -10,6 +12,7 @@
 #include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/settings.h"
+#include "app/client/statistics.h"
 #include "app/client/summarygenerator.h"
 #include "app/client/tagmanager.h"
 #include "app/client/viewgenerator.h"
@@ -57,7 +60,11 @@ TLettrixClient::TLettrixClient() {
     fLibraryManager = fModules.AddModule(std::make_unique<TLettrixLibraryManager>());
     fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
     fViewGenerator = fModules.AddModule(std::make_unique<TLettrixViewGenerator>());
+    fCycleManager = fModules.AddModule(std::make_unique<TLettrixCycleManager>());
+    fStatistics = fModules.AddModule(std::make_unique<TLettrixStatistics>(
+        *fCycleManager, [settings = fSettings] { return settings->SettingsLoaded(); }));
     fGroupManager = fModules.AddModule(std::make_unique<TLettrixGroupManager>());
+    fStatusMonitor = fModules.AddModule(std::make_unique<TLettrixFontStatusMonitor>());
     fSummaryGenerator = fModules.AddModule(std::make_unique<TLettrixSummaryGenerator>());
     fPreviewGenerator = fModules.AddModule(std::make_unique<TLettrixPreviewGenerator>());
     fFontCache = fModules.AddModule(std::make_unique<TLettrixFontCache>(*fPreviewGenerator, fSettings));

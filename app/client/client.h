@@ -22,6 +22,9 @@ class TLettrixSettings;
 class TLettrixChangeNotifier;
 class TLettrixNotificationManager;
 class TLettrixProxyMonitor;
+class TLettrixCycleManager;
+class TLettrixStatistics;
+class TLettrixFontStatusMonitor;
 class TLettrixViewGenerator;
 class TLettrixTagManager;
 class TLettrixLibraryManager;
@@ -81,6 +84,8 @@ public:
     TLettrixSettings& Settings() { return *fSettings; }
     TLettrixChangeNotifier& ChangeNotifier() { return *fChangeNotifier; }
     TLettrixNotificationManager& NotificationManager() { return *fNotificationManager; }
+    TLettrixCycleManager& CycleManager() { return *fCycleManager; }
+    TLettrixStatistics& Statistics() { return *fStatistics; }
     TLettrixViewGenerator& ViewGenerator() { return *fViewGenerator; }
     TLettrixTagManager& TagManager() { return *fTagManager; }
     TLettrixLibraryManager& LibraryManager() { return *fLibraryManager; }
@@ -114,6 +119,9 @@ private:
     TLettrixChangeNotifier* fChangeNotifier = nullptr;
     TLettrixNotificationManager* fNotificationManager = nullptr;
     TLettrixProxyMonitor* fProxyMonitor = nullptr;
+    TLettrixCycleManager* fCycleManager = nullptr;
+    TLettrixStatistics* fStatistics = nullptr;
+    TLettrixFontStatusMonitor* fStatusMonitor = nullptr;
     TLettrixViewGenerator* fViewGenerator = nullptr;
     TLettrixTagManager* fTagManager = nullptr;
     TLettrixLibraryManager* fLibraryManager = nullptr;

@@ -60,8 +60,12 @@ int TMultiInstanceHandler::Fd() const {
 
 void TMultiInstanceHandler::Process() {
     if (!fEndpoint) return;
-    while (auto message = fEndpoint->Receive(0))
-        Handle(*message);
+    while (auto message = fEndpoint->Receive(0)) {
+        if (message->Msg == platform::WM_COPYDATA)
+            Handle(*message);
+        else if (OnOtherMessage)
+            OnOtherMessage(*message);
+    }
 }
 
 bool TMultiInstanceHandler::Handle(const platform::TWindowMessage& aMessage) {

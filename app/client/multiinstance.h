@@ -36,6 +36,8 @@ public:
     bool Handle(const platform::TWindowMessage& aMessage);
 
     std::function<void(const std::string& aCommandLine)> OnArguments;
+    // Every other message of the program's window (the font-change broadcast among them).
+    std::function<void(const platform::TWindowMessage& aMessage)> OnOtherMessage;
 
     // The copy-data record: dwData, then each argument as UTF-16LE with a NUL unit, then a NUL unit.
     static std::string EncodeArguments(const std::vector<std::string>& aArgs);

@@ -56,7 +56,8 @@ void TLettrixProxyMonitor::ShowWarning() {
     if (!fSettings.ReadBool("notifications", "proxynotavailable", true)) return;
     if (fNotification) return; // one warning at a time
     TAppNotification& n = fNotifications.CreateNotification(
-        nsWarning, "There is an issue with Pellmor. Network support might be unavailable.", nullptr);
+        nsWarning, "There is an issue with Pellmor. Network support might be unavailable.",
+        [this](TAppNotification& aN, TAppNotificationButton aButton, bool& aClose) { WarningClicked(aN, aButton, aClose); });
     fNotification = &n;
     n.Buttons = (1u << nbDefault) | (1u << nbSettings) | (1u << nbCancel) | (1u << nbClose) | (1u << nbBar);
     n.CancelText = "Close";
@@ -65,6 +66,17 @@ void TLettrixProxyMonitor::ShowWarning() {
         if (aEvent == neDestroying) fNotification = nullptr;
     };
     n.Show();
+}
+
+void TLettrixProxyMonitor::WarningClicked(TAppNotification&, TAppNotificationButton aButton, bool& aClose) {
+    if (aButton == nbDefault) {
+        if (OnOpenWebPage)
+            OnOpenWebPage(fSettings.ReadString("weblinks", "pellmor", "https://www.orvendal.com/support/pellmor"));
+    } else if (aButton == nbSettings) {
+        if (OnShowOptions) OnShowOptions();
+        // Closed exactly when the user switched these warnings off.
+        aClose = !fSettings.ReadBool("notifications", "proxynotavailable", true);
+    }
 }
 
 } // namespace app

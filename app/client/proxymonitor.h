@@ -6,6 +6,7 @@
 #include "app/client/lxmodule.h"
 
 #include <functional>
+#include <string>
 
 namespace app {
 
@@ -29,9 +30,14 @@ public:
     bool TimerEnabled() const { return fEnabled; }
     TAppNotification* Notification() const { return fNotification; }
     TOnTimerChanged OnTimerChanged;
+    // What the warning's buttons open; the program gives both. The web page's address is the
+    // setting "weblinks"/"pellmor".
+    std::function<void(const std::string& aAddress)> OnOpenWebPage;
+    std::function<void()> OnShowOptions; // the options on their warnings-and-notifications page
 
 private:
     void ShowWarning();
+    void WarningClicked(TAppNotification& aNotification, TAppNotificationButton aButton, bool& aClose);
     void SetTimer(bool aEnabled);
 
     TLettrixNotificationManager& fNotifications;

@@ -6,7 +6,7 @@
 
 #include "app/client/lxmodule.h"
 #include "app/client/summarygenerator.h"
-#include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/basicfontinfo.h"
 #include "foundation/methodlist.h"
 #include "service/payloads/fontsummary.h"
 
@@ -45,6 +45,29 @@ public:
     // aNotifier runs on the main thread whenever loads have finished.
     virtual void RegisterNotifier(const foundation::TMethod<>& aNotifier) = 0;
     virtual void UnRegisterNotifier(const foundation::TMethod<>& aNotifier) = 0;
+};
+
+// The program's font cache module as the handler sees it (any cache with the font cache's
+// CacheAndRef, QueryCache, UnRef and notifier operations).
+template <class TCache> class TSelectedFontCacheOf final : public ISelectedFontCache {
+public:
+    explicit TSelectedFontCacheOf(TCache& aCache) : fCache(aCache) {}
+    TSelectedFontCacheInfo CacheAndRef(int32_t aCollectionId, const std::string& aFullFontName,
+                                       service::TFontType aFontType) override {
+        return Info(fCache.CacheAndRef(uint32_t(aCollectionId), aFullFontName, aFontType));
+    }
+    TSelectedFontCacheInfo QueryCache(int32_t aCollectionId) override {
+        return Info(fCache.QueryCache(uint32_t(aCollectionId)));
+    }
+    void UnRef(int32_t aCollectionId) override { fCache.UnRef(uint32_t(aCollectionId)); }
+    void RegisterNotifier(const foundation::TMethod<>& aNotifier) override { fCache.RegisterNotifier(aNotifier); }
+    void UnRegisterNotifier(const foundation::TMethod<>& aNotifier) override { fCache.UnRegisterNotifier(aNotifier); }
+
+private:
+    template <class TInfo> static TSelectedFontCacheInfo Info(const TInfo& aInfo) {
+        return {int32_t(aInfo.Status), aInfo.FullNameLoad};
+    }
+    TCache& fCache;
 };
 
 using TOnSelectedCountChange = foundation::TMethod<int32_t, int32_t>;

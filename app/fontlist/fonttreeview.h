@@ -1,24 +1,243 @@
-// The font list's description of a font, built from a font node, as other parts of the program
-// receive it.
+// The font tree's data and decisions, apart from any widget: the nodes of a view (categories,
+// families, fonts), their order, which fonts are hidden, what is selected, focused and expanded,
+// how that survives a reload, and what a press, drag or drop on a row means. The Qt model and view
+// (fonttreemodel.h) show it; tests drive it without a display.
 #pragma once
 
-#include "service/payloads/fontinformation.h"
+#include "app/fontlist/basicfontinfo.h"
+#include "app/fontlist/columns.h"
+#include "app/fontlist/nodedata.h"
+#include "app/fontlist/sorting.h"
+#include "app/fontlist/update.h"
+
+#include "foundation/cardinallist.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace app {
 
-class TBasicFontInfo {
-public:
-    int32_t fFontId = 0;
-    int32_t fCollectionId = 0;
-    std::string fFullFontName;
-    service::TFontType fFontType = service::ftUnknown;
+using foundation::Exception;
+FOUNDATION_EXCEPTION(EFontTreeViewException, Exception);
+
+enum class TSortDirection : uint8_t { sdAscending, sdDescending };
+
+enum class TWorkingStatus : uint8_t {
+    wsIdle, wsBusy, wsInstallTogglePending, wsInstallToggleStarted, wsRatingPending, wsRatingStarted
 };
 
-using TBasicFontList = std::vector<std::unique_ptr<TBasicFontInfo>>;
+struct TTreeNode : TNodeInfo {
+    int32_t Parent = -1;
+    std::vector<int32_t> Children; // every child, in display order
+    std::vector<int32_t> Shown;    // the children the model shows: visible and not deleted
+    int32_t Row = 0;               // position in the parent's Shown list
+    int32_t SiblingIndex = 0;      // position among all the parent's children (row striping)
+    bool Visible = true;
+    bool Deleted = false;
+    bool Selected = false;
+    bool Expanded = false;
+};
+
+// Dropped files. From the shell's item list: ".PFB" becomes ".PFM", each path once (case-insensitive).
+std::vector<std::string> DroppedFilesFromIdList(const std::vector<std::string>& aPaths);
+// From a plain file drop: each name trimmed; a ".PFM" also brings its ".PFB" when that exists.
+std::vector<std::string> DroppedFilesFromFileDrop(const std::vector<std::string>& aNames,
+                                                  const std::function<bool(const std::string&)>& aExists);
+
+class TVirtualFontTreeView {
+public:
+    TVirtualFontTreeView();
+    virtual ~TVirtualFontTreeView();
+
+    // ---- view data
+    // Takes both sets; no font data empties the tree (no visibility pass then).
+    void SetViewData(std::unique_ptr<TDBResultSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
+    // A new version of the current view: selection, expansion, focus and offset carry over.
+    void UpdateViewData(std::unique_ptr<TDBResultSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
+    void SetCategory(int aKind);
+    void SetFamilyGrouping(bool aValue);
+    // After the panel patched info rows: re-runs the visibility pass where a hide flag applies.
+    void InfoSetChanged(bool aAvailChange, bool aActiveChange);
+    // Applies change notifications to the rows of their fonts; returns the fonts' kinds of change.
+    void ApplyChanges(const service::TChangeNotificationList& aChanges, bool& aAvailChange, bool& aActiveChange);
+    void SetHideUnavailable(bool aValue);
+    void SetHideNotActive(bool aValue) { fHideNotActive = aValue; }
+    bool HideUnavailable() const { return fHideUnavailable; }
+    bool HideNotActive() const { return fHideNotActive; }
+
+    // ---- sorting
+    void SetSortColumn(int aColumn, TSortDirection aDirection);
+    int SortColumn() const { return fSortColumn; }
+    TSortDirection SortDirection() const { return fSortDirection; }
+    // A left click on a header column: toggles or moves the sort (Rating starts descending).
+    void HeaderClick(int aColumn);
+    void SetCategorySortDirection(TSortDirection aValue);
+    void SetFamilyGroupingDirection(TSortDirection aValue);
+    void SortByColumn();
+
+    // ---- the nodes
+    const std::vector<int32_t>& Roots() const { return fShownRoots; }
+    const TTreeNode& Node(int32_t aIndex) const { return fNodes[size_t(aIndex)]; }
+    TTreeNode& Node(int32_t aIndex) { return fNodes[size_t(aIndex)]; }
+    size_t NodeCount() const { return fNodes.size(); }
+    const std::vector<int32_t>& ShownChildren(int32_t aParent) const {
+        return aParent < 0 ? fShownRoots : fNodes[size_t(aParent)].Shown;
+    }
+    uint32_t FontCount() const { return fFontCount; }
+    int Category() const { return fCategory; }
+    bool Categorization() const { return fCategory != ckNone; }
+    bool FamilyGrouping() const { return fFamilyGrouping; }
+    TFontInfoSet* InfoSet() const { return fInfoSet.get(); }
+    TDBResultSet* DataSet() const { return fDataSet.get(); }
+    bool NodeStillValid() const { return fNodeStillValid; }
+
+    // ---- selection, focus, expansion
+    void SetSelected(int32_t aNode, bool aValue) { fNodes[size_t(aNode)].Selected = aValue; }
+    void ClearSelection();
+    void SetExpanded(int32_t aNode, bool aValue);
+    int32_t FocusedNode() const { return fFocusedNode; }
+    void SetFocusedNode(int32_t aNode) { fFocusedNode = aNode; }
+    int32_t OffsetY() const { return fOffsetY; }
+    void SetOffsetY(int32_t aValue) { fOffsetY = aValue; }
+    bool ScrollFocusChange() const { return fScrollFocusChange; }
+    void ExpandCategories();
+    void CollapseCategories();
+    void ExpandFamilies();
+    void CollapseFamilies();
+    // Selects and focuses the first font row (or family row when grouped); nothing without fonts.
+    void SelectFirstFont();
+
+    // ---- selection queries (display order; a limit of 0 or less means all)
+    void GetSelectedFontIds(foundation::TCardinalList* aList, int32_t aLimit, bool aIncludeAllFontsInFamily) const;
+    void GetSelectedCollectionids(foundation::TCardinalList* aList, int32_t aLimit) const;
+    void GetSelectedFontCount(int32_t& aSelected, int32_t& aSelectedValid, bool& aIncludeAllFontsInFamily) const;
+    void GetSelectedFontList(TBasicFontList* aList) const;
+    void GetSortedFontList(TBasicFontList* aList, bool aAll, bool aInludeUnknown, bool aSort,
+                           TFontTreeViewColumns aSortColumn) const;
+    void SelectDuplicates();
+    // Every node in display order (parents before their children).
+    void WalkDisplayOrder(const std::function<void(int32_t)>& aVisit) const;
+
+    // ---- display state that cell texts and drawing read
+    TCellContext& CellContext() { return fCellContext; }
+    const TCellContext& CellContext() const { return fCellContext; }
+    void SetPreviewCustomText(const std::string& aText) { fCellContext.PreviewCustomText = NormalisePreviewText(aText); }
+    bool FullSubCountCat = true;
+    bool FullSubCountFamily = false;
+    bool ForceShowTypeIcon = false;
+    bool RowStriping = true;
+    bool MissingInRed = false;
+    bool PreviewVisible = true;
+    int32_t PreviewQuality = 0;
+    // The caption of a category row; the common text of a family row's visible fonts.
+    std::string CategoryRowCaption(int32_t aNode) const;
+    std::string FamilyCellText(int32_t aNode, int aColumn) const;
+    int FamilyStateIcon(int32_t aNode) const;
+    // The common rating of the family's visible fonts, -1 when they differ or none is visible.
+    int FamilyRating(int32_t aNode) const;
+    std::string CellText(int32_t aNode, int aColumn) const;
+
+    // ---- preview size and zoom
+    int32_t PreviewSize() const { return fPreviewSize; }
+    double SizeFactor() const { return fSizeFactor; }
+    void SetPreviewSize(int32_t aValue);
+    void SetSizeFactor(double aValue);
+    void ResetFontSize();
+    // Ctrl(+Shift)+wheel; true when handled (Ctrl held and the preview visible).
+    bool MouseWheel(int aDelta, bool aCtrl, bool aShift);
+
+    // ---- interaction
+    TWorkingStatus WorkingStatus() const { return fWorkingStatus; }
+    int32_t NewRating() const { return fNewRating; }
+    int32_t WorkingNode() const { return fWorkingNode; }
+    // What the pack's hit test receives for a press, a move with the button held, and a release.
+    // aX is relative to the cell; aColumnSide tells where the column lies against the Rating column
+    // (-1 left, 0 it, 1 right). Returns true when the hit counts as on the row's check box.
+    struct THit {
+        int32_t Node = -1;
+        int Column = -1;
+        int X = 0;
+        int Width = 0;
+        TColumnAlign Align = TColumnAlign::caLeft;
+        int ColumnSide = 0;
+    };
+    bool MousePress(const THit& aHit);
+    bool MouseMove(const THit& aHit, bool aDragging);
+    void MouseRelease(const THit& aHit, bool aDragging);
+    // Pixels at the tree's resolution.
+    int Scale(int aPixels) const;
+    int PixelsPerInch = 96;
+    int TextMargin = 4;
+    int RatingImageWidth = 16;
+    // A press on a drawn expander (family: Preview column; category: first visible column).
+    bool ExpanderHit(int32_t aNode, int aColumn, int aX, bool aColumnAtPosition0, bool aFirstVisibleColumn) const;
+    // Incremental search: the first font row after aFrom (wrapping) whose family and style start with aText.
+    int32_t IncrementalSearch(const std::string& aText, int32_t aFrom = -1) const;
+
+    // ---- events
+    std::function<void(uint32_t aNewCount)> OnFontCountChange;
+    std::function<void(uint32_t aFontId, bool aToggle)> OnFontStateToggle;
+    std::function<void(uint32_t aFontId, int32_t aRating, bool& aAbort)> OnFontRateChange;
+    std::function<void()> OnZoomChange;
+    std::function<void()> OnSizeFactorChanged;
+    std::function<void(uint32_t aSortColumn, TSortDirection aDirection)> OnSortColumnChange;
+    // The tree's shape changed (rebuild, visibility pass, re-sort): the model resets.
+    std::function<void()> OnStructureChanged;
+    // Rows changed in place: the model repaints.
+    std::function<void()> OnInvalidate;
+    // The preview cache empties and the preview timer starts.
+    std::function<void()> OnInvalidateFull;
+    std::function<void()> OnStartPreviewTimer;
+    std::function<void(int32_t aNode)> OnRepaintNode;
+    // Hands a replaced view's sets to the garbage collector; freed at once when unset.
+    std::function<void(std::unique_ptr<TDBResultSet>, std::unique_ptr<TFontInfoSet>)> OnDiscardSets;
+
+    // Runs the visibility pass (also called by the set-up of a view).
+    void RethinkTreeVisibility();
+
+private:
+    void Rebuild(TFontTreeViewUpdate* aSnapshot);
+    void Capture(TFontTreeViewUpdate& aSnapshot) const;
+    void BuildNodes(const TSortSet& aSet, TFontTreeViewUpdate* aSnapshot);
+    int32_t AddNode(int32_t aParent, TNodeKind aKind, const TSortSetEntry* aEntry, TFontTreeViewUpdate* aSnapshot);
+    void SortCategories();
+    void SortFamilies();
+    void SortFonts(std::vector<int32_t>& aChildren);
+    void UpdateShown();
+    void UpdateRepresentative(TTreeNode& aFamily);
+    std::vector<int32_t> FamilyNodes() const;
+    void EndPress();
+    void Fire(const std::function<void()>& aEvent) const {
+        if (aEvent) aEvent();
+    }
+    TBasicFontInfo MakeInfo(const TNodeInfo& aNode) const;
+
+    std::unique_ptr<TDBResultSet> fDataSet;
+    std::unique_ptr<TFontInfoSet> fInfoSet;
+    std::vector<TTreeNode> fNodes;
+    std::vector<int32_t> fRoots, fShownRoots;
+    int fCategory = ckNone;
+    bool fFamilyGrouping = false;
+    TSortDirection fCatSortDir = TSortDirection::sdAscending;
+    TSortDirection fFamGrpSortDir = TSortDirection::sdAscending;
+    int fSortColumn = ctPreview;
+    TSortDirection fSortDirection = TSortDirection::sdAscending;
+    uint32_t fFontCount = 0;
+    bool fHideUnavailable = true;
+    bool fHideNotActive = false;
+    bool fScrollFocusChange = true;
+    bool fNodeStillValid = false;
+    int32_t fFocusedNode = -1;
+    int32_t fOffsetY = 0;
+    TCellContext fCellContext;
+    int32_t fPreviewSize = 14;
+    double fSizeFactor = 1.0;
+    TWorkingStatus fWorkingStatus = TWorkingStatus::wsIdle;
+    int32_t fWorkingNode = -1;
+    int32_t fNewRating = 0;
+};
 
 } // namespace app

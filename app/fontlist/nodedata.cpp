@@ -1,35 +1,91 @@
 #include "app/fontlist/nodedata.h"
 
+#include "foundation/performancemanager.h"
 #include "foundation/serialization.h"
+#include "foundation/strings.h"
 
 namespace app {
 
+namespace {
+
+// Only the exact text "Y" is true: "y", "Yes" and the empty text are not.
+bool ReadYes(foundation::TCustomReader& aReader) {
+    return aReader.ReadWideString() == u"Y";
+}
+
+} // namespace
+
 TFontInfoRow::TFontInfoRow(foundation::TCustomReader& aReader) {
-    auto flag = [&] { return aReader.ReadString() == "Y"; };
     FontId = aReader.ReadInteger();
     CollectionId = aReader.ReadInteger();
-    Available = flag();
-    Installed = flag();
-    Loaded = flag();
+    Available = ReadYes(aReader);
+    Installed = ReadYes(aReader);
+    Loaded = ReadYes(aReader);
     FoundryId = aReader.ReadInteger();
     Foundry = aReader.ReadString();
     Rating = aReader.ReadInteger();
-    Grouped = flag();
+    Grouped = ReadYes(aReader);
     TagString = aReader.ReadString();
     Comment = aReader.ReadString();
 }
 
-bool TFontInfoSet::DeSerialize(const void* aBuffer, uint32_t aSize) {
-    foundation::TBinaryDeSerializer reader(aBuffer, aSize);
+void TFontInfoRow::Update(const TChangeNotification& aChange) {
+    switch (aChange.Field()) {
+    case service::nfAvailable: Available = aChange.Available(); break;
+    case service::nfInstalled: Installed = aChange.Installed(); break;
+    case service::nfLoaded: Loaded = aChange.Loaded(); break;
+    case service::nfInstalledLoaded:
+        Installed = aChange.Installed();
+        Loaded = aChange.Loaded();
+        break;
+    case service::nfFoundry:
+        FoundryId = aChange.FoundryId();
+        Foundry = aChange.Foundry();
+        break;
+    case service::nfRating: Rating = aChange.Rating(); break;
+    case service::nfGrouped: Grouped = aChange.Grouped(); break;
+    case service::nfTags:
+        TagString = aChange.Tags();
+        HasTags = false;
+        TagsDirty = true;
+        break;
+    case service::nfComment: Comment = aChange.Comment(); break;
+    case service::nfUnknown:
+    case service::nfResources: break;
+    }
+}
+
+void ResolveTags(TFontInfoRow& aRow, const TIdsToStrings& aIdsToStrings) {
+    if (aRow.HasTags) return;
+    if (aIdsToStrings) {
+        aRow.TagsDirty = aIdsToStrings(aRow.TagString, aRow.TagIds);
+    } else {
+        // Without a tag manager the ids stay as the text shows them.
+        aRow.TagIds.clear();
+        if (!aRow.TagString.empty()) aRow.TagIds.FromCommaSeparated(aRow.TagString);
+        aRow.TagsDirty = false;
+    }
+    aRow.HasTags = true;
+}
+
+TFontInfoRow& TFontInfoSet::Items(size_t aIndex) const {
+    if (aIndex >= size())
+        throw foundation::Exception(foundation::SafeFormat("List index out of bounds (%d)", {int64_t(aIndex)}));
+    return *(*this)[aIndex];
+}
+
+bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
+    foundation::TBinaryDeSerializer reader(aData, int64_t(aSize));
     const int32_t columns = reader.ReadInteger();
     const uint32_t rows = reader.ReadCardinal();
     for (int32_t i = 0; i < columns; ++i)
-        reader.ReadString();
-    // Every row takes at least eleven one-byte values; a count the bytes cannot hold is not
-    // reserved for.
-    if (uint64_t(rows) * 11 <= uint64_t(reader.Remaining())) reserve(size() + rows);
+        reader.ReadWideString();
+    // A row takes at least eleven values of two bytes: a count the bytes cannot hold reserves nothing.
+    if (int64_t(rows) * 22 <= reader.Remaining()) reserve(size() + size_t(rows));
+    foundation::TPerformanceManager::StartTimer("TFontInfoSet.DeSerialize-Fetch");
     for (uint32_t i = 0; i < rows; ++i)
         push_back(std::make_unique<TFontInfoRow>(reader));
+    foundation::TPerformanceManager::PauseTimer("TFontInfoSet.DeSerialize-Fetch");
     return true;
 }
 

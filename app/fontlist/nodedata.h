@@ -1,26 +1,36 @@
-// The per-font user data and state that accompany a view's result set, one row per font in the
-// order of the font data's rows.
+// The per-font user data and state that travel beside a view's font data: one info row per font,
+// in the order of the font data's rows, patched in place by change notifications.
 #pragma once
 
 #include "foundation/cardinallist.h"
+#include "foundation/exceptions.h"
 #include "foundation/readerwriter.h"
+#include "service/db/db.h"
+#include "service/payloads/changenotification.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace app {
 
+using service::TChangeNotification;
+using service::TChangeNotificationField;
+
 class TFontInfoRow {
 public:
     TFontInfoRow() = default;
-    // Reads the row's eleven values in their serialised order.
+    // Reads one row's eleven values; the reader's errors pass through.
     explicit TFontInfoRow(foundation::TCustomReader& aReader);
 
-    foundation::TCardinalList TagIds; // filled when the tag text is resolved
-    int32_t FontId = 0;               // -1: loaded in the session, not in the catalogue
-    int32_t CollectionId = 0;         // -1: no collection
+    // Applies one change notification.
+    void Update(const TChangeNotification& aChange);
+
+    foundation::TCardinalList TagIds;
+    int32_t FontId = 0;
+    int32_t CollectionId = 0;
     bool Available = false;
     bool Installed = false;
     bool Loaded = false;
@@ -30,18 +40,48 @@ public:
     bool Grouped = false;
     bool HasTags = false;
     bool TagsDirty = false;
-    std::string TagString; // as delivered: tag ids joined by ","; once resolved: the tag names
+    std::string TagString;
     std::string Comment;
     std::string ResPath;
 };
 
+// The tag manager's resolution: empties the ids, reads the text's ids into them and replaces the
+// text by the names; true when an id had no known tag.
+using TIdsToStrings = std::function<bool(std::string& aTagText, foundation::TCardinalList& aIds)>;
+
+// Resolves the row's tag text once; later calls do nothing.
+void ResolveTags(TFontInfoRow& aRow, const TIdsToStrings& aIdsToStrings);
+
 class TFontInfoSet : public std::vector<std::unique_ptr<TFontInfoRow>> {
 public:
-    // Appends one row per serialised row of aBuffer (neither copied nor freed). Read errors are
+    // Appends the rows of the serialised set (the buffer is neither copied nor kept). Errors are
     // raised; the rows read before one stay in the set.
-    bool DeSerialize(const void* aBuffer, uint32_t aSize);
+    bool DeSerialize(const void* aData, uint32_t aSize);
     void Clear() { clear(); }
     int Count() const { return int(size()); }
+    // Raises the list's range error outside the set.
+    TFontInfoRow& Items(size_t aIndex) const;
+};
+
+} // namespace app
+
+namespace app {
+
+using service::TDBField;
+using service::TDBResultSet;
+using service::TDBRow;
+
+enum class TNodeKind : uint8_t { nkFont = 0, nkFamily = 1, nkCategory = 2 };
+
+// What a row of the tree stands for: a font row's own data, or a family or category row's
+// representative font. Neither pointer is owned; both live as long as the view's sets.
+struct TNodeInfo {
+    uint8_t Level = 0;
+    TNodeKind Kind = TNodeKind::nkFont;
+    uint32_t FamilyCount = 0;
+    uint32_t FontCount = 0;
+    const TDBRow* Data = nullptr;
+    TFontInfoRow* Info = nullptr;
 };
 
 } // namespace app

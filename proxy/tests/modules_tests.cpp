@@ -1,8 +1,8 @@
 // The proxy's modules against a library client that a test controls: which features it has, and
 // what the modules ask of them.
+#include "clientlib/fontchangenotifier.h"
 #include "clientlib/hostsupport.h"
 #include "proxy/client.h"
-#include "proxy/fontchangenotifier.h"
 #include "proxy/log.h"
 
 #include <gtest/gtest.h>
@@ -115,14 +115,14 @@ TEST(PellmorModules, FontChangesReachTheLibraryOnlyBetweenStartAndStop) {
     FakeFeature& monitor = lib.Features[FakeClient::GuidKey(clientlib::kFontStatusMonitorGuid)];
     TPellmorClient client;
     client.Modules().Load(&lib);
-    EXPECT_EQ(TFontChangeNotifier::Dispatch(), 0) << "before Start";
+    EXPECT_EQ(clientlib::TFontChangeNotifier::Dispatch(), 0) << "before Start";
     client.Modules().Start();
     EXPECT_EQ(monitor.Supports, 1);
-    EXPECT_EQ(TFontChangeNotifier::Dispatch(), 1);
+    EXPECT_EQ(clientlib::TFontChangeNotifier::Dispatch(), 1);
     EXPECT_EQ(monitor.Changes, 1);
     EXPECT_TRUE(log.Has("WM_FONTCHANGE received! - Notifying Client DLL!"));
     client.Modules().Stop();
-    EXPECT_EQ(TFontChangeNotifier::Dispatch(), 0) << "after Stop";
+    EXPECT_EQ(clientlib::TFontChangeNotifier::Dispatch(), 0) << "after Stop";
     EXPECT_EQ(monitor.Changes, 1);
     client.Modules().Unload();
 }

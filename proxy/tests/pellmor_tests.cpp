@@ -3,6 +3,8 @@
 // ending on the control message.
 #include "clientlib/export.h"
 #include "clientlib/tests/support.h"
+#include "foundation/exceptionhandler.h"
+#include "foundation/strings.h"
 #include "platform/messages.h"
 #include "platform/sync.h"
 #include "proxy/messages.h"
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <signal.h>
 #include <spawn.h>
@@ -29,6 +32,23 @@ namespace {
 int SendControl(int32_t aWParam, int32_t aLParam) {
     return platform::BroadcastWindowMessage(platform::RegisterWindowMessage(proxy::kAppMessageName),
                                             proxy::EncodeAppMessage({aWParam, aLParam}));
+}
+
+// The stored error reports whose text holds aText.
+int ReportsSaying(const std::string& aText) {
+    int count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(foundation::TExceptionHandler::ReportFolder(), error), end;
+         !error && it != end; it.increment(error)) {
+        if (it->path().extension() != ".dat") continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        // UTF-16LE after a byte-order mark.
+        const std::string text = foundation::Utf16LEBytesToUtf8(bytes.str().data(), bytes.str().size());
+        count += text.find(aText) != std::string::npos;
+    }
+    return count;
 }
 
 bool Connected() {
@@ -139,6 +159,12 @@ TEST_F(Pellmor, ConnectsWhenTheServiceComesAndReconnectsAfterItWentAway) {
     ASSERT_TRUE(fHost.Start(&error)) << error;
     ASSERT_TRUE(WaitUntil(Connected, 15000)) << proxy.Log();
     EXPECT_TRUE(Heard("SLOD"));
+
+    // A forced report: the proxy stores an error report and goes on.
+    ASSERT_GE(SendControl(proxy::kCodeKDXP, proxy::kCodeRERE), 1);
+    EXPECT_TRUE(WaitUntil([] { return ReportsSaying("Forced Error Report - ORVENDAL_LERRORREPORT") == 1; }, 10000))
+        << proxy.Log();
+    EXPECT_TRUE(Connected());
 
     // A shut-down addressed to every program is not for the proxy; one addressed to it ends it.
     int exitCode = -1;

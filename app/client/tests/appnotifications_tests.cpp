@@ -69,6 +69,35 @@ TEST_F(Notifications, ClicksAreMappedAndSettingsKeepsTheNotification) {
     }
 }
 
+TEST_F(Notifications, ADelayedNotificationEntersTheQueueWhenItsTimerFires) {
+    std::vector<std::optional<uint32_t>> armed;
+    fManager.OnDelayTimer = [&](std::optional<uint32_t> aInterval) { armed.push_back(aInterval); };
+    std::vector<std::string> events;
+    TAppNotification& later = Make(nsInfo);
+    later.OnEvent = [&](TAppNotification& aN, TAppNotificationEventType aEvent) {
+        events.push_back((aEvent == neTimedTrigger ? "trigger at " : "destroying at ") +
+                         std::to_string(aN.TimeStamp()));
+    };
+    TAppNotification& cancelled = Make(nsError);
+    later.ShowDelayed(500);
+    cancelled.ShowDelayed(200);
+    EXPECT_EQ(armed, (std::vector<std::optional<uint32_t>>{500u, 200u}));
+    cancelled.Cancel();
+    EXPECT_EQ(armed.back(), std::optional<uint32_t>(500u)) << "the cancelled show is forgotten";
+
+    fNow += 499;
+    fManager.CheckDelayed();
+    EXPECT_EQ(fManager.Active(), nullptr) << "not due yet";
+    fNow += 1;
+    fManager.CheckDelayed();
+    EXPECT_EQ(fManager.Active(), &later);
+    EXPECT_EQ(armed.back(), std::nullopt) << "nothing else waits";
+    EXPECT_EQ(events, std::vector<std::string>{"trigger at 1500"});
+    later.Cancel();
+    EXPECT_EQ(events.back(), "destroying at 1500");
+    EXPECT_EQ(fManager.Count(), 0u);
+}
+
 TEST(LettrixNotificationManager, AnUnshownNotificationIsFreedWithTheQueue) {
     SetLogSink([](const std::string&, const std::string&) {});
     bool destroyed = false;

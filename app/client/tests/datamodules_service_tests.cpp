@@ -197,6 +197,30 @@ TEST_F(DataModulesOnTheRealService, ViewsGroupsTagsAndSummariesGoThroughTheModul
     EXPECT_FALSE(tags.IdsToStrings(names, tagIds)) << "every tag id is cached";
     EXPECT_EQ(names, "Display, Serif");
 
+    // The tag list's own changes come back as the list, which refreshes the cache.
+    tags.TagAddNew("Headline");
+    ASSERT_TRUE(ServeUntil([&] {
+        TTagListEntry* entry = nullptr;
+        return tags.TagList().FindByName("Headline", entry);
+    }));
+    TTagListEntry* headline = nullptr;
+    tags.TagList().FindByName("Headline", headline);
+    const int32_t headlineId = headline->TagId;
+    tags.TagRename(uint32_t(headlineId), "Headlines");
+    ASSERT_TRUE(ServeUntil([&] {
+        TTagListEntry* entry = tags.TagList().GetItemByTagId(headlineId);
+        return entry && entry->Name == "Headlines";
+    }));
+    tags.TagDelete({uint32_t(headlineId)});
+    ASSERT_TRUE(ServeUntil([&] { return !tags.TagList().GetItemByTagId(headlineId); }));
+
+    // Fonts taken out of the group again: its view is empty in a re-read.
+    client.GroupManager().DelFromGroup(headings, false, fontIds, groupsReady);
+    ASSERT_TRUE(replies.Await());
+    client.ViewGenerator().RequestGroupView(viewReady, int32_t(headings), false);
+    ASSERT_TRUE(replies.Await());
+    EXPECT_EQ(replies.ViewSet->RowCount(), 0);
+
     // A summary of a real font.
     TLettrixSummaryGenerator& summaries = client.SummaryGenerator();
     summaries.RequestSummary(fontIds[0], 511,

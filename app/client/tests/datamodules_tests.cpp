@@ -42,20 +42,9 @@ struct TCalls {
         Names.push_back(aName);
         Data.emplace_back(reinterpret_cast<const char*>(aData), size_t(aData ? aSize : 0));
     }
-    // The reply to aId from a library thread; what the ready routine raises comes back as text.
-    std::string Reply(uint32_t aId, const std::string& aData) {
-        std::string failure;
-        std::thread([&] {
-            try {
-                Ready(Context, aId, reinterpret_cast<const uint8_t*>(aData.data()), uint32_t(aData.size()));
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-        }).join();
-        return failure;
-    }
-    // The same, serving the main thread while the reply is delivered.
-    std::string ReplyServed(uint32_t aId, const std::string& aData) {
+    // The reply to aId from a library thread, the main thread served meanwhile when aServe is set
+    // (a reply that is dropped never needs it); what the ready routine raises comes back as text.
+    std::string Reply(uint32_t aId, const std::string& aData, bool aServe = false) {
         std::string failure;
         std::atomic<bool> done{false};
         std::thread thread([&] {
@@ -66,10 +55,11 @@ struct TCalls {
             }
             done = true;
         });
-        ServeUntil([&] { return done.load(); });
+        if (aServe) ServeUntil([&] { return done.load(); });
         thread.join();
         return failure;
     }
+    std::string ReplyServed(uint32_t aId, const std::string& aData) { return Reply(aId, aData, true); }
 };
 
 foundation::TCardinalList Values(const std::string& aData) {

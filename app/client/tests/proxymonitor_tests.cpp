@@ -28,6 +28,21 @@ TEST(LettrixProxyMonitor, WarnsAtTheFirstCheckAndCancelsOnceTheProxyConnects) {
     monitor.Timer();
     EXPECT_EQ(notifications.AppNotifications().Count(), 1u) << "one warning per transition";
 
+    // Settings opens the options and keeps the warning while it stays switched on; the default
+    // button opens the web page about the proxy and closes the warning.
+    int options = 0;
+    std::vector<std::string> opened;
+    monitor.OnShowOptions = [&] { ++options; };
+    monitor.OnOpenWebPage = [&](const std::string& aAddress) { opened.push_back(aAddress); };
+    notifications.AppNotifications().NotificationClicked(*monitor.Notification(), nbSettings);
+    EXPECT_EQ(options, 1);
+    ASSERT_NE(monitor.Notification(), nullptr);
+    notifications.AppNotifications().NotificationClicked(*monitor.Notification(), nbBar);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://www.orvendal.com/support/pellmor"});
+    EXPECT_EQ(monitor.Notification(), nullptr);
+    monitor.Timer();
+    EXPECT_EQ(monitor.Notification(), nullptr) << "closed by the user: stays closed until seen connected";
+
     connected = true;
     monitor.Timer();
     EXPECT_EQ(monitor.Notification(), nullptr);

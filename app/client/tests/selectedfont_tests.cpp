@@ -188,12 +188,11 @@ TEST_F(SelectedFontHandler, PendingLoadsVariableFontsAndNothingSelected) {
     EXPECT_EQ(fReports[1].Status, fsNoFontSelected);
     EXPECT_EQ(fCache.Refs[30], 0) << "the reference is given back";
 
-    auto outside = std::make_unique<TBasicFontInfo>();
-    outside->fFontId = -1;
-    fHandler.SetFont(std::move(outside));
+    fHandler.SetFont(std::make_unique<TBasicFontInfo>(-1, -1, "Session Sans", "Session Sans", ftOpenTypeTT, false,
+                                                      400, true));
     fHandler.Timer();
     EXPECT_EQ(fReports.back().Status, fsUnknownFont);
-    EXPECT_EQ(fHandler.BasicFontInfo()->fFontId, -1);
+    EXPECT_EQ(fHandler.BasicFontInfo()->FullFontName(), "Session Sans");
 }
 
 TEST_F(SelectedFontHandler, AReplyWithoutASummaryMeansNoSummary) {
@@ -217,6 +216,40 @@ TEST(NaturalCompare, NumbersByValueLettersWithoutCaseThenCodeUnits) {
         const int result = CompareNatural(a, b);
         EXPECT_EQ((result > 0) - (result < 0), sign) << a << " vs " << b;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A cache with the font cache module's operations and answer.
+struct TModuleShapedCache {
+    enum TStatus : uint8_t { Pending = 1, Cached = 3 };
+    struct TInfo {
+        TStatus Status;
+        std::string FullNameLoad;
+    };
+    std::vector<std::string> Calls;
+    foundation::TMethod<> Notifier;
+    TInfo CacheAndRef(uint32_t aId, const std::string& aName, service::TFontType) {
+        Calls.push_back("ref " + std::to_string(aId) + " " + aName);
+        return {Pending, ""};
+    }
+    TInfo QueryCache(uint32_t aId) { return {Cached, "TMP" + std::to_string(aId) + "R1"}; }
+    void UnRef(uint32_t aId) { Calls.push_back("unref " + std::to_string(aId)); }
+    void RegisterNotifier(const foundation::TMethod<>& aNotifier) { Notifier = aNotifier; }
+    void UnRegisterNotifier(const foundation::TMethod<>&) { Notifier = {}; }
+};
+
+TEST(SelectedFontCacheOf, PassesTheHandlersCallsToTheCacheModule) {
+    TModuleShapedCache cache;
+    TSelectedFontCacheOf<TModuleShapedCache> adapter(cache);
+    EXPECT_EQ(adapter.CacheAndRef(12, "Serif Bold", service::ftUnknown).Status, 1);
+    const TSelectedFontCacheInfo info = adapter.QueryCache(12);
+    EXPECT_EQ(info.Status, 3);
+    EXPECT_EQ(info.FullNameLoad, "TMP12R1");
+    adapter.UnRef(12);
+    EXPECT_EQ(cache.Calls, (std::vector<std::string>{"ref 12 Serif Bold", "unref 12"}));
 }
 
 } // namespace

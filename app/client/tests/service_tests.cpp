@@ -5,7 +5,9 @@
 #include "app/client/multiinstance.h"
 #include "app/client/settings.h"
 #include "app/client/starter.h"
+#include "app/client/statistics.h"
 #include "foundation/mainthread.h"
+#include "platform/messages.h"
 #include "platform/sync.h"
 #include "service/nodes/testing/serviceprocess.h"
 
@@ -54,6 +56,8 @@ TEST_F(RealService, TheStarterConnectsLoadsTheSettingsAndOpensTheMainWindow) {
     std::vector<std::pair<std::string, TStarterStatus>> reports;
     {
         TLettrixClient client;
+        int statistics = 0;
+        client.Statistics().AddEventListener([&](TLettrixStatistics&) { ++statistics; });
         TLettrixStarter starter(client, nullptr);
         starter.OnStatus = [&](const std::string& aMsg, TStarterStatus aStatus) {
             reports.push_back({aMsg, aStatus});
@@ -71,6 +75,13 @@ TEST_F(RealService, TheStarterConnectsLoadsTheSettingsAndOpensTheMainWindow) {
         ASSERT_EQ(reports.back().second, ssInvalidStep) << reports.back().first;
         EXPECT_EQ(client.Status(), csReadyToRock);
         EXPECT_TRUE(client.Settings().SettingsLoaded());
+        // The cycle manager polls the service once a second; the statistics follow.
+        for (int i = 0; i < 1500 && statistics == 0; ++i) {
+            std::this_thread::sleep_for(10ms);
+            foundation::TMainThread::CheckSynchronize();
+        }
+        EXPECT_GT(statistics, 0) << "no cycle data within 15 s";
+        EXPECT_LE(client.Statistics().ActiveCount(), client.Statistics().FontCount());
         client.Settings().WriteInteger("lettrix", "runs", 1);
         EXPECT_EQ(client.Settings().ReadInteger("lettrix", "runs", 0), 1);
         client.Disconnect();
@@ -132,6 +143,10 @@ TEST_F(RealService, ASecondProgramHandsItsArgumentsToTheFirstAndEndsWithoutAWind
     LettrixProcess first(fService.Root() + "/first.log", {});
     ASSERT_TRUE(WaitUntil([&] { return first.Says("Main window shown"); }, 60000)) << first.Log();
     EXPECT_TRUE(first.Says("Splash: Starting Lettrix..."));
+    // A font change in the session reaches the program's window and is passed to the library.
+    EXPECT_GE(platform::BroadcastWindowMessage(platform::WM_FONTCHANGE), 1);
+    EXPECT_TRUE(WaitUntil([&] { return first.Says("WM_FONTCHANGE received! - Notifying Client DLL!"); }, 10000))
+        << first.Log();
 
     LettrixProcess second(fService.Root() + "/second.log", {"--open", "/tmp/sample font.ttf"});
     int exitCode = -1;

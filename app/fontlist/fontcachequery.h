@@ -1,0 +1,27 @@
+// What the font tree asks of the client layer's font cache: make the fonts on screen drawable,
+// and say under which face name a collection's font was loaded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+enum TFontCacheQueryStatus : uint8_t {
+    cqrNotCached, cqrNotCachedPending, cqrNotCachedFailure, cqrCached, cqrCachedButSlow, cqrLoadedNotCached
+};
+
+struct TFontCacheQueryInfo {
+    TFontCacheQueryStatus Status = cqrNotCached;
+    std::string FullNameLoad;
+};
+
+class IFontTreeFontCache {
+public:
+    virtual ~IFontTreeFontCache() = default;
+    // Queued; returns at once.
+    virtual void Cache(int32_t aCollectionId, const std::string& aFullFontName, int32_t aFontType) = 0;
+    virtual TFontCacheQueryInfo QueryCache(int32_t aCollectionId) = 0;
+};
+
+} // namespace app

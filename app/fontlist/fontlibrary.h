@@ -1,0 +1,42 @@
+// Fonts for drawing text in a catalogue font by its face name: the face is looked up among the
+// fonts the platform's font layer knows (installed, loaded into the session, loaded privately by the
+// font cache) and drawn from its own file, so the text shows exactly that face.
+#pragma once
+
+#include <QFont>
+#include <QRawFont>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace app {
+
+enum TFontType : uint8_t {
+    ftUnknown, ftTrueType_Obsolete, ftOpenTypeTT, ftOpenTypeCFF, ftTrueTypeCollection_Obsolete, ftPostScript,
+    ftOpenTypeCollectionTT, ftOpenTypeCollectionCFF
+};
+
+// A created font: the face's own outlines when its file was found, else a font the toolkit matches
+// by family name.
+struct TFontHandle {
+    QRawFont Raw;
+    QFont Font;
+    bool HasRaw() const { return Raw.isValid(); }
+    // True when every character of the text has a glyph (glyph id 0 is the missing mark).
+    bool HasAllGlyphs(const QString& aText) const;
+};
+
+// Height: points x aPixelsPerInch / 72, rounded; the face name is cut to 31 characters.
+std::unique_ptr<TFontHandle> CreateFontByPointSize(const std::string& aFaceName, int aPoints, int aWeight,
+                                                   bool aItalic, int aQuality, int aPixelsPerInch = 96);
+
+// The file of a face known under that full name, or "".
+std::string FindFontFile(const std::string& aFaceName);
+// The whole file of the face; false when the face is unknown or its file unreadable.
+bool GetFontFileData(const std::string& aFaceName, std::string& aData);
+// Forget what was looked up (after the fonts changed).
+void FlushFontFaceLookup();
+
+} // namespace app

@@ -1,0 +1,133 @@
+// The font tree on screen: a Qt item model over the plain tree data, and the tree view that paints
+// its cells (name previews from the preview cache, state and type icons, rating stars, drawn
+// expanders) and turns mouse, wheel, key and drop events into the tree's decisions.
+#pragma once
+
+#include "app/fontlist/drawrating.h"
+#include "app/fontlist/fontcachequery.h"
+#include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/previewcache.h"
+
+#include <QAbstractItemModel>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace app {
+
+class TFontTreeModel : public QAbstractItemModel {
+public:
+    explicit TFontTreeModel(TVirtualFontTreeView& aTree, QObject* aParent = nullptr);
+
+    QModelIndex index(int aRow, int aColumn, const QModelIndex& aParent = {}) const override;
+    QModelIndex parent(const QModelIndex& aChild) const override;
+    int rowCount(const QModelIndex& aParent = {}) const override;
+    int columnCount(const QModelIndex& aParent = {}) const override;
+    bool hasChildren(const QModelIndex& aParent = {}) const override;
+    QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
+    QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& aIndex) const override;
+
+    // The node of an index (-1 for the root) and the index of a node.
+    static int32_t NodeOf(const QModelIndex& aIndex) { return aIndex.isValid() ? int32_t(aIndex.internalId()) : -1; }
+    QModelIndex IndexOf(int32_t aNode, int aColumn = 0) const;
+    // The tree changed shape: every index is new.
+    void Reset();
+    // Rows changed in place: repaint.
+    void Refresh();
+
+private:
+    TVirtualFontTreeView& fTree;
+};
+
+class TFontTreeWidget;
+
+class TFontTreeDelegate : public QStyledItemDelegate {
+public:
+    explicit TFontTreeDelegate(TFontTreeWidget& aWidget) : QStyledItemDelegate(nullptr), fWidget(aWidget) {}
+    void paint(QPainter* aPainter, const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) const override;
+    QSize sizeHint(const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) const override;
+
+private:
+    TFontTreeWidget& fWidget;
+};
+
+class TFontTreeWidget : public QTreeView {
+public:
+    explicit TFontTreeWidget(QWidget* aParent = nullptr);
+    ~TFontTreeWidget() override;
+
+    TVirtualFontTreeView& Tree() { return fTree; }
+    TFontTreeModel& Model() { return *fModel; }
+    TFontPreviewCache& PreviewCache() { return fPreviewCache; }
+    void SetFontCache(IFontTreeFontCache* aCache) { fFontCache = aCache; }
+    // The font cache's notifier: cached fonts became ready.
+    void FontCacheReady() { viewport()->update(); }
+
+    // Cell paints since the last reset (every cell of every row drawn).
+    int CellPaints() const { return fCellPaints; }
+    void ResetCellPaints() { fCellPaints = 0; }
+    // What the last rendering of each font's preview used: the face name, and the file it was
+    // drawn from ("" when the toolkit matched the name instead).
+    struct TPreviewRecord {
+        std::string Face;
+        std::string File;
+        bool Red = false;
+    };
+    const std::map<int32_t, TPreviewRecord>& PreviewRecords() const { return fPreviewRecords; }
+
+    // Asks the font cache for the fonts on screen and two screens below (the preview timer's work).
+    void RequestPreviews();
+    void UpdateRowHeights();
+    int FontNodeHeight() const { return fFontNodeHeight; }
+
+    std::function<void(const std::vector<std::string>&)> OnFileDrop;
+    std::function<void()> OnSelectionChange;
+
+    TImageList RatingImages;
+    QColor MissingInRedFontColor = Qt::red;
+
+    // Paints one cell (the delegate's work).
+    void PaintCell(QPainter& aPainter, const QStyleOptionViewItem& aOption, const QModelIndex& aIndex);
+
+protected:
+    void mousePressEvent(QMouseEvent* aEvent) override;
+    void mouseMoveEvent(QMouseEvent* aEvent) override;
+    void mouseReleaseEvent(QMouseEvent* aEvent) override;
+    void wheelEvent(QWheelEvent* aEvent) override;
+    void keyboardSearch(const QString& aSearch) override;
+    void dragEnterEvent(QDragEnterEvent* aEvent) override;
+    void dragMoveEvent(QDragMoveEvent* aEvent) override;
+    void dropEvent(QDropEvent* aEvent) override;
+    void scrollContentsBy(int aDx, int aDy) override;
+    void resizeEvent(QResizeEvent* aEvent) override;
+
+private:
+    void Rebuilt();
+    void SyncFromTree();
+    void SelectionToTree();
+    bool PaintPreview(QPainter& aPainter, const QRect& aRect, const TTreeNode& aNode, int32_t aNodeIndex,
+                      bool aSelected);
+    TVirtualFontTreeView::THit HitAt(const QPoint& aPos) const;
+    void StartPreviewTimer() { fPreviewTimer.start(); }
+
+    TVirtualFontTreeView fTree;
+    std::unique_ptr<TFontTreeModel> fModel;
+    std::unique_ptr<TFontTreeDelegate> fDelegate;
+    TFontPreviewCache fPreviewCache;
+    IFontTreeFontCache* fFontCache = nullptr;
+    QTimer fPreviewTimer;
+    int fCellPaints = 0;
+    int fFontNodeHeight = 24;
+    int fCategoryNodeHeight = 24;
+    bool fSyncing = false;
+    bool fOwnPress = false;
+    std::map<int32_t, TPreviewRecord> fPreviewRecords;
+};
+
+} // namespace app

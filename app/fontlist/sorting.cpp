@@ -1,0 +1,201 @@
+#include "app/fontlist/sorting.h"
+
+#include "app/fontlist/columns.h"
+#include "foundation/plainlog.h"
+#include "foundation/strings.h"
+
+#include <algorithm>
+
+namespace app {
+
+namespace {
+
+template <class T> int Diff(T aA, T aB) {
+    return (aA > aB) - (aA < aB);
+}
+
+int TypeScore(int32_t aType) {
+    static constexpr int kScores[] = {10, 40, 100, 80, 60, 20, 55, 50};
+    return aType >= 0 && aType <= 7 ? kScores[aType] : 0;
+}
+
+int32_t Int(const TSortSetEntry* aEntry, int aColumn) {
+    return ColumnInt(*aEntry->Data, aColumn);
+}
+
+// Cuts the list at every change of the key into consecutive runs.
+template <class K> void CutRuns(TDataList& aList, K aKey, bool aFamilyGrouping,
+                                std::vector<std::unique_ptr<TSortCategory>>& aOut) {
+    size_t start = 0;
+    for (size_t i = 1; i <= aList.size(); ++i) {
+        if (i < aList.size() && aKey(aList[i]) == aKey(aList[start])) continue;
+        TDataList run;
+        run.assign(aList.begin() + std::ptrdiff_t(start), aList.begin() + std::ptrdiff_t(i));
+        aOut.push_back(std::make_unique<TSortCategory>(run, aFamilyGrouping));
+        start = i;
+    }
+}
+
+} // namespace
+
+int TSortSetEntry::CompFont(const TSortSetEntry& aOther) const {
+    int r = Diff(ColumnInt(*Data, fdFamilyId), ColumnInt(*aOther.Data, fdFamilyId));
+    for (int column : {int(fdStyle), int(fdRegular), int(fdItalic)})
+        if (!r) r = CompareText(*Data->GetFieldByIndex(column), *aOther.Data->GetFieldByIndex(column));
+    return r;
+}
+
+void TDataList::SortByStaticColumn(int aColumn) {
+    std::stable_sort(begin(), end(), [aColumn](const TSortSetEntry* a, const TSortSetEntry* b) {
+        return Int(a, aColumn) < Int(b, aColumn);
+    });
+}
+
+void TDataList::SortByFoundry() {
+    std::stable_sort(begin(), end(), [](const TSortSetEntry* a, const TSortSetEntry* b) {
+        return a->Info->FoundryId < b->Info->FoundryId;
+    });
+}
+
+void TDataList::SortByRating() {
+    std::stable_sort(begin(), end(), [](const TSortSetEntry* a, const TSortSetEntry* b) {
+        return a->Info->Rating < b->Info->Rating;
+    });
+}
+
+void TDataList::SortByDupes() {
+    std::stable_sort(begin(), end(), [](const TSortSetEntry* x, const TSortSetEntry* y) {
+        int r = x->CompFont(*y);
+        if (!r) r = TypeScore(Int(y, fdFontType)) - TypeScore(Int(x, fdFontType));
+        for (int column : {int(fdVersion), int(fdModified), int(fdCreated), int(fdGlyphs), int(fdChars),
+                           int(fdFileSize), int(fdAdded)})
+            if (!r) r = Diff(Int(y, column), Int(x, column));
+        return r < 0;
+    });
+}
+
+int TDataList::IndexByFontId(int32_t aFontId) const {
+    for (size_t i = 0; i < size(); ++i)
+        if ((*this)[i]->Info->FontId == aFontId) return int(i);
+    return -1;
+}
+
+TSortCategory::TSortCategory(TDataList& aInput, bool aFamilyGrouping) {
+    if (!aFamilyGrouping) {
+        push_back(std::make_unique<TSortFamilyGroup>(aInput));
+        return;
+    }
+    aInput.SortByStaticColumn(fdFamilyId);
+    size_t start = 0;
+    for (size_t i = 1; i <= aInput.size(); ++i) {
+        if (i < aInput.size() && Int(aInput[i], fdFamilyId) == Int(aInput[start], fdFamilyId)) continue;
+        auto group = std::make_unique<TSortFamilyGroup>();
+        group->assign(aInput.begin() + std::ptrdiff_t(start), aInput.begin() + std::ptrdiff_t(i));
+        push_back(std::move(group));
+        start = i;
+    }
+}
+
+void TSortSet::Clear() {
+    fCategories.clear();
+    fSortInput.clear();
+    fDupes.clear();
+}
+
+void TSortSet::FillEntries() {
+    Clear();
+    fEntries.clear();
+    if (!fFontData || !fFontInfo) return;
+    fEntries.reserve(size_t(fFontData->RowCount()));
+    fSortInput.reserve(fFontInfo->size());
+    // More font data rows than info rows raises the list's index error; extra info rows are ignored.
+    fFontData->Rewind();
+    TDBRow* row;
+    for (size_t i = 0; fFontData->FetchRow(row); ++i)
+        fEntries.push_back({row, &fFontInfo->Items(i)});
+    fFontData->Rewind();
+    for (TSortSetEntry& entry : fEntries)
+        fSortInput.push_back(&entry);
+}
+
+void TSortSet::Sort(int aCategory, bool aFamilyGrouping) {
+    if (aCategory == fCategory && aFamilyGrouping == fFamily && !fSortInput.empty()) return;
+    FillEntries();
+    fCategory = aCategory;
+    fFamily = aFamilyGrouping;
+    switch (aCategory) {
+    case ckNone: fCategories.push_back(std::make_unique<TSortCategory>(fSortInput, aFamilyGrouping)); break;
+    case ckFoundry:
+        fSortInput.SortByFoundry();
+        CutRuns(fSortInput, [](const TSortSetEntry* e) { return e->Info->FoundryId; }, aFamilyGrouping, fCategories);
+        break;
+    case ckRating:
+        fSortInput.SortByRating();
+        CutRuns(fSortInput, [](const TSortSetEntry* e) { return RatingBand(e->Info->Rating); }, aFamilyGrouping,
+                fCategories);
+        break;
+    default: {
+        const int column = CategoryColumn(aCategory);
+        fSortInput.SortByStaticColumn(column);
+        CutRuns(fSortInput, [column](const TSortSetEntry* e) { return Int(e, column); }, aFamilyGrouping,
+                fCategories);
+    }
+    }
+}
+
+void TSortSet::SortDupes() {
+    fClearEntries = true;
+    FillEntries();
+    fSortInput.SortByDupes();
+    TDataList kept;
+    for (size_t i = 1; i < fSortInput.size(); ++i)
+        if (fSortInput[i]->CompFont(*fSortInput[i - 1]) == 0) kept.push_back(fSortInput[i]);
+    fSortInput.swap(kept);
+    for (const TSortSetEntry* entry : fSortInput)
+        fDupes.insert(entry->Info->FontId);
+}
+
+const TSortCategory& TSortSet::CategoryAt(int aIndex) const {
+    if (aIndex < 0 || aIndex >= int(fCategories.size()))
+        throw ESortSetException(foundation::SafeFormat("List index out of bounds (%d)", {aIndex}));
+    return *fCategories[size_t(aIndex)];
+}
+
+int TSortSet::GetFamilyCount(int aCategory) const {
+    return int(CategoryAt(aCategory).size());
+}
+
+int TSortSet::GetFontCount(int aCategory, int aFamily) const {
+    const TSortCategory& category = CategoryAt(aCategory);
+    if (aFamily < 0 || aFamily >= int(category.size()))
+        throw ESortSetException(foundation::SafeFormat("List index out of bounds (%d)", {aFamily}));
+    return int(category[size_t(aFamily)]->size());
+}
+
+int TSortSet::GetFontCount(int aCategory) const {
+    int count = 0;
+    for (const auto& family : CategoryAt(aCategory))
+        count += int(family->size());
+    return count;
+}
+
+int TSortSet::GetRootNodeCount() const {
+    if (fCategory != ckNone) return GetCategoryCount();
+    if (fCategories.empty()) return 0;
+    if (fFamily) return GetFamilyCount(0);
+    return fCategories[0]->empty() ? 0 : GetFontCount(0, 0);
+}
+
+const TSortSetEntry* TSortSet::GetNode(int aCategory, int aFamily, int aFont) const {
+    if (aCategory >= 0 && aCategory < int(fCategories.size())) {
+        const TSortCategory& category = *fCategories[size_t(aCategory)];
+        if (aFamily >= 0 && aFamily < int(category.size())) {
+            const TSortFamilyGroup& family = *category[size_t(aFamily)];
+            if (aFont >= 0 && aFont < int(family.size())) return family[size_t(aFont)];
+        }
+    }
+    foundation::PlainLog("FontTree", foundation::SafeFormat("Unavailable node %d, %d, %d", {aCategory, aFamily, aFont}));
+    return nullptr;
+}
+
+} // namespace app

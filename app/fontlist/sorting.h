@@ -1,0 +1,78 @@
+// Splits a view's rows into categories and families before the tree is built, and finds the
+// lesser copies of fonts that the catalogue holds more than once.
+#pragma once
+
+#include "app/fontlist/nodedata.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace app {
+
+struct TSortSetEntry {
+    const TDBRow* Data = nullptr;
+    TFontInfoRow* Info = nullptr;
+    // The identity of duplicates: family id, then style, regular and italic texts.
+    int CompFont(const TSortSetEntry& aOther) const;
+};
+
+class TDataList : public std::vector<TSortSetEntry*> {
+public:
+    void SortByStaticColumn(int aColumn);
+    void SortByFoundry();
+    void SortByRating();
+    void SortByDupes();
+    int IndexByFontId(int32_t aFontId) const;
+};
+
+using TSortFamilyGroup = TDataList;
+
+class TSortCategory : public std::vector<std::unique_ptr<TSortFamilyGroup>> {
+public:
+    // With family grouping the input is put in family order and cut into one group per family.
+    TSortCategory(TDataList& aInput, bool aFamilyGrouping);
+};
+
+using foundation::Exception;
+FOUNDATION_EXCEPTION(ESortSetException, Exception);
+
+class TSortSet {
+public:
+    TSortSet(TDBResultSet* aFontData, TFontInfoSet* aFontInfo) : fFontData(aFontData), fFontInfo(aFontInfo) {}
+
+    void Sort(int aCategory, bool aFamilyGrouping);
+    void SortDupes();
+    bool IsDupe(int32_t aFontId) const { return fDupes.count(aFontId) != 0; }
+
+    int GetCategoryCount() const { return int(fCategories.size()); }
+    // The count getters raise the list's index error for a bad category or family.
+    int GetFamilyCount(int aCategory) const;
+    int GetFontCount(int aCategory, int aFamily) const;
+    int GetFontCount(int aCategory) const;
+    int GetRootNodeCount() const;
+    // The entry at that position; none (logged) outside the counts.
+    const TSortSetEntry* GetNode(int aCategory, int aFamily, int aFont) const;
+    void Clear();
+
+    int Category() const { return fCategory; }
+    bool Family() const { return fFamily; }
+    const TDataList& SortInput() const { return fSortInput; }
+
+private:
+    void FillEntries();
+    const TSortCategory& CategoryAt(int aIndex) const;
+
+    TDBResultSet* fFontData;
+    TFontInfoSet* fFontInfo;
+    std::vector<TSortSetEntry> fEntries;
+    TDataList fSortInput;
+    std::vector<std::unique_ptr<TSortCategory>> fCategories;
+    std::unordered_set<int32_t> fDupes;
+    int fCategory = -1;
+    bool fFamily = false;
+    bool fClearEntries = false;
+};
+
+} // namespace app

@@ -1,0 +1,212 @@
+#include "app/fontlist/nodedata.h"
+#include "app/fontlist/tests/viewfixture.h"
+
+#include "foundation/serialization.h"
+#include "service/db/virtualset.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace app;
+
+namespace {
+
+const char* const kNames[] = {"font_id", "foundry_id", "available", "installed", "loaded", "foundry_id",
+                              "foundry", "rating", "grouped", "tags", "comment"};
+
+// A buffer in the writer's form: the column count, the row count, the names, then each row's values
+// written by aRow.
+std::string Buffer(uint32_t aRows, const std::function<void(foundation::TBinarySerializer&, uint32_t)>& aRow,
+                   int32_t aColumns = 11) {
+    foundation::TBinarySerializer w;
+    w.Write(aColumns);
+    w.Write(aRows);
+    for (int32_t i = 0; i < aColumns; ++i)
+        w.WriteString(i < 11 ? kNames[i] : "extra");
+    for (uint32_t r = 0; r < aRows; ++r)
+        aRow(w, r);
+    return w.AsRawByteString();
+}
+
+void WriteRow(foundation::TBinarySerializer& w, int32_t aId, const char* aAvailable = "Y",
+              bool aNullComment = false) {
+    w.Write(aId);
+    w.Write(int32_t(aId + 100));
+    w.WriteString(aAvailable);
+    w.WriteString("N");
+    w.WriteString("Y");
+    w.Write(int32_t(3));
+    w.WriteString("Foundry");
+    w.Write(int32_t(40));
+    w.WriteString("Y");
+    w.WriteString("7,9");
+    if (aNullComment)
+        w.WriteNull();
+    else
+        w.WriteString("note");
+}
+
+std::string Message(const std::function<void()>& aCall) {
+    try {
+        aCall();
+    } catch (const foundation::Exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(FontInfoSet, ReadsTheViewThatTheServiceSerialised) {
+    app::testing::TViewFixture view;
+    const int serif = view.Add({"Alpha Serif", "Alpha", "Regular", 400, {"Serif", "Old"}, "a note"});
+    const int script = view.Add({"Beta Script", "Beta", "Bold", 700, {}, ""});
+    view.Exec("UPDATE fonts_userdata SET rating = 60 WHERE font_id = " + std::to_string(script));
+    view.Exec("INSERT INTO groups_fonts (group_id, font_id) VALUES (0, " + std::to_string(serif) + ")");
+    const app::testing::TViewBytes bytes = view.View();
+    // The service writes the column count as Integer 11.
+    ASSERT_GE(bytes.FontInfo.size(), 6u);
+    EXPECT_EQ(bytes.FontInfo.substr(0, 6), std::string("\x69\x0B\x00\x00\x00\x7C", 6));
+
+    TFontInfoSet set;
+    ASSERT_TRUE(set.DeSerialize(bytes.FontInfo.data(), uint32_t(bytes.FontInfo.size())));
+    service::TVirtualResultSet data;
+    ASSERT_TRUE(data.DeSerialize(bytes.FontData.data(), bytes.FontData.size()));
+    ASSERT_EQ(set.Count(), 2);
+    ASSERT_EQ(data.RowCount(), 2);
+    EXPECT_EQ(data.ColumnCount(), 26);
+    for (size_t i = 0; i < set.size(); ++i) {
+        const TFontInfoRow& row = *set[i];
+        // Row i of the info set belongs to row i of the font data.
+        service::TDBRow* fontRow = nullptr;
+        ASSERT_TRUE(data.FetchRow(fontRow));
+        EXPECT_EQ(row.FontId, fontRow->GetFieldByIndex(0)->GetAsInteger());
+        EXPECT_FALSE(row.HasTags);
+        EXPECT_FALSE(row.TagsDirty);
+        EXPECT_TRUE(row.TagIds.empty());
+        EXPECT_TRUE(row.ResPath.empty());
+        EXPECT_EQ(row.Foundry, "--");
+        if (row.FontId == serif) {
+            EXPECT_EQ(fontRow->GetFieldByIndex(2)->GetAsWideString(), "Alpha Serif");
+            EXPECT_EQ(row.Comment, "a note");
+            EXPECT_TRUE(row.Grouped);
+            EXPECT_EQ(row.Rating, 0);
+            foundation::TCardinalList ids;
+            ids.FromCommaSeparated(row.TagString);
+            EXPECT_EQ(ids.size(), 2u);
+        } else {
+            EXPECT_EQ(row.FontId, script);
+            EXPECT_EQ(row.Rating, 60);
+            EXPECT_FALSE(row.Grouped);
+            EXPECT_EQ(row.TagString, "");
+            EXPECT_EQ(row.Comment, "");
+        }
+    }
+}
+
+TEST(FontInfoSet, ReadsTheWireFormWithItsEdgeCases) {
+    {
+        // Only the exact text "Y" is true.
+        TFontInfoSet set;
+        const std::string bytes = Buffer(4, [](foundation::TBinarySerializer& w, uint32_t r) {
+            const char* available[] = {"Y", "y", "Yes", ""};
+            WriteRow(w, int32_t(r + 1), available[r]);
+        });
+        ASSERT_TRUE(set.DeSerialize(bytes.data(), uint32_t(bytes.size())));
+        ASSERT_EQ(set.Count(), 4);
+        EXPECT_TRUE(set[0]->Available);
+        EXPECT_FALSE(set[1]->Available);
+        EXPECT_FALSE(set[2]->Available);
+        EXPECT_FALSE(set[3]->Available);
+        EXPECT_EQ(set[0]->CollectionId, 101);
+        EXPECT_TRUE(set[0]->Loaded);
+        EXPECT_FALSE(set[0]->Installed);
+        EXPECT_EQ(set[0]->TagString, "7,9");
+    }
+    {
+        // No rows, or other names and another column count with the matching names: accepted.
+        for (int32_t columns : {11, 3, 12}) {
+            TFontInfoSet set;
+            const std::string bytes = Buffer(1, [](foundation::TBinarySerializer& w, uint32_t) { WriteRow(w, 5); }, columns);
+            EXPECT_TRUE(set.DeSerialize(bytes.data(), uint32_t(bytes.size())));
+            EXPECT_EQ(set.Count(), 1) << columns;
+        }
+        TFontInfoSet empty;
+        const std::string none = Buffer(0, {});
+        EXPECT_TRUE(empty.DeSerialize(none.data(), uint32_t(none.size())));
+        EXPECT_EQ(empty.Count(), 0);
+    }
+    {
+        // A null comment fails the read after the complete rows were appended.
+        TFontInfoSet set;
+        const std::string bytes = Buffer(3, [](foundation::TBinarySerializer& w, uint32_t r) {
+            WriteRow(w, int32_t(r + 1), "Y", r == 2);
+        });
+        EXPECT_NE(Message([&] { set.DeSerialize(bytes.data(), uint32_t(bytes.size())); }), "");
+        EXPECT_EQ(set.Count(), 2);
+    }
+    {
+        // A 64-bit id fails the read.
+        TFontInfoSet set;
+        const std::string bytes = Buffer(1, [](foundation::TBinarySerializer& w, uint32_t) {
+            w.Write(int64_t(1) << 40);
+        });
+        EXPECT_NE(Message([&] { set.DeSerialize(bytes.data(), uint32_t(bytes.size())); }), "");
+        EXPECT_EQ(set.Count(), 0);
+    }
+    {
+        // A row count larger than the rows present: the short-buffer error after the rows there.
+        TFontInfoSet set;
+        const std::string more = Buffer(5, [](foundation::TBinarySerializer& w, uint32_t r) { WriteRow(w, int32_t(r + 1)); });
+        EXPECT_EQ(Message([&] { set.DeSerialize(more.data(), uint32_t(more.size() - 3)); }),
+                  "InternalRead: Insufficient data available");
+        EXPECT_EQ(set.Count(), 4);
+        // A count the bytes cannot hold reserves nothing and fails the same way.
+        TFontInfoSet huge;
+        std::string head = Buffer(0, {});
+        head[7] = head[8] = head[9] = '\xFF';
+        head[10] = '\x7F';
+        EXPECT_EQ(Message([&] { huge.DeSerialize(head.data(), uint32_t(head.size())); }),
+                  "InternalRead: Insufficient data available");
+    }
+}
+
+TEST(FontInfoRow, AppliesChangeNotifications) {
+    TFontInfoRow row;
+    row.TagString = "Serif";
+    row.HasTags = true;
+    service::TChangeNotificationList changes;
+    changes.Add(1).SetInstalledLoaded(true, true);
+    changes.Add(1).SetFoundry(4, "Works");
+    changes.Add(1).SetRating(80);
+    changes.Add(1).SetComment("new");
+    changes.Add(1).SetAvailable(true);
+    changes.Add(1).SetTags("3,4");
+    changes.Add(1).SetResources();
+    for (size_t i = 0; i < changes.Count(); ++i)
+        row.Update(changes[i]);
+    EXPECT_TRUE(row.Installed && row.Loaded && row.Available);
+    EXPECT_EQ(row.FoundryId, 4);
+    EXPECT_EQ(row.Foundry, "Works");
+    EXPECT_EQ(row.Rating, 80);
+    EXPECT_EQ(row.Comment, "new");
+    // The raw ids until the names are resolved again.
+    EXPECT_EQ(row.TagString, "3,4");
+    EXPECT_FALSE(row.HasTags);
+    EXPECT_TRUE(row.TagsDirty);
+    ResolveTags(row, [](std::string& aText, foundation::TCardinalList& aIds) {
+        aIds.FromCommaSeparated(aText);
+        aText = "Bold, Serif";
+        return false;
+    });
+    EXPECT_TRUE(row.HasTags);
+    EXPECT_FALSE(row.TagsDirty);
+    EXPECT_EQ(row.TagIds.size(), 2u);
+    EXPECT_EQ(row.TagString, "Bold, Serif");
+    // An empty tag text resolves to no ids and stays clean.
+    TFontInfoRow empty;
+    ResolveTags(empty, {});
+    EXPECT_TRUE(empty.TagIds.empty());
+    EXPECT_FALSE(empty.TagsDirty);
+}
