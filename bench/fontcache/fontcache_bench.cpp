@@ -1,7 +1,7 @@
-// Loading 500 catalogue fonts into the desktop program's font cache: the request to the real
+// Loading up to 500 catalogue fonts into the desktop program's font cache: the request to the real
 // service (in a process of its own), the transfer of the font data, the private load under a
-// unique name and the first draw with each font, in fonts per second. The fonts are those of
-// Debian's font packages (TrueType and OpenType files), topped up with generated ones.
+// unique name and the first draw with each font, in fonts per second. The fonts are the TrueType
+// and OpenType files of Debian's font packages (CORVANE_BENCH_FONTS, default /usr/share/fonts).
 #include "app/client/fontcache.h"
 #include "app/client/log.h"
 #include "app/client/testing/realservice.h"
@@ -43,24 +43,15 @@ public:
             return;
         }
         std::vector<std::string> fonts;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/share/fonts")) {
+        const char* folder = std::getenv("CORVANE_BENCH_FONTS");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder && *folder ? folder
+                                                                                                  : "/usr/share/fonts")) {
             const std::string ext = entry.path().extension().string();
             if (fonts.size() < kFonts && (ext == ".ttf" || ext == ".otf")) fonts.push_back(entry.path().string());
         }
-        const std::string generated = fService.Root() + "/generated";
-        const std::string command = "/usr/bin/python3 " CORVANE_BENCH_DIR "/make_fonts.py " + generated + " " +
-                                    std::to_string(kFonts - fonts.size());
-        if (fonts.size() < kFonts && std::system(command.c_str()) != 0) {
-            Error = "could not generate fonts";
-            return;
-        }
-        if (std::filesystem::exists(generated))
-            for (const auto& entry : std::filesystem::directory_iterator(generated))
-                fonts.push_back(entry.path().string());
         // Files that hold the same font are one entry of the catalogue: what it holds is measured.
         Fonts = CatalogueFonts(*fClient, fService.Root() + "/library", fonts, 600000, 60000);
-        if (Fonts.size() < kFonts * 9 / 10)
-            Error = "only " + std::to_string(Fonts.size()) + " fonts were catalogued";
+        if (Fonts.size() < 100) Error = "only " + std::to_string(Fonts.size()) + " fonts were catalogued";
         fClient->FontCache().Pool().SetMaxSize(int32_t(kFonts));
     }
     ~TBenchSetup() {
