@@ -6,7 +6,7 @@
 
 #include "app/client/fontcache.h"
 #include "app/client/summarygenerator.h"
-#include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/basicfontinfo.h"
 #include "foundation/synchronisation.h"
 
 #include <atomic>

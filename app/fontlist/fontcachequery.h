@@ -2,19 +2,12 @@
 // and say under which face name a collection's font was loaded.
 #pragma once
 
+#include "app/client/fontcachetypes.h"
+
 #include <cstdint>
 #include <string>
 
 namespace app {
-
-enum TFontCacheQueryStatus : uint8_t {
-    cqrNotCached, cqrNotCachedPending, cqrNotCachedFailure, cqrCached, cqrCachedButSlow, cqrLoadedNotCached
-};
-
-struct TFontCacheQueryInfo {
-    TFontCacheQueryStatus Status = cqrNotCached;
-    std::string FullNameLoad;
-};
 
 class IFontTreeFontCache {
 public:

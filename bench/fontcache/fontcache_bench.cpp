@@ -80,12 +80,12 @@ void BM_LoadCatalogueFontsIntoTheCache(benchmark::State& aState) {
     int64_t failed = 0;
     for (auto _ : aState) {
         for (const auto& font : setup.Fonts)
-            cache.Cache(uint32_t(font->fCollectionId), font->fFullFontName, font->fFontType);
+            cache.Cache(uint32_t(font->CollectionId()), font->FullFontName(), service::TFontType(font->FontType()));
         std::vector<TFontCacheQueryInfo> answers(setup.Fonts.size());
         ServeMainThreadUntil(
             [&] {
                 for (size_t i = 0; i < setup.Fonts.size(); ++i) {
-                    answers[i] = cache.QueryCache(uint32_t(setup.Fonts[i]->fCollectionId));
+                    answers[i] = cache.QueryCache(uint32_t(setup.Fonts[i]->CollectionId()));
                     if (answers[i].Status == cqrNotCachedPending) return false;
                 }
                 return true;
@@ -98,7 +98,7 @@ void BM_LoadCatalogueFontsIntoTheCache(benchmark::State& aState) {
                 continue;
             }
             painter.setFont(QFont(QString::fromStdString(answers[i].FullNameLoad), 16));
-            painter.drawText(canvas.rect(), Qt::AlignVCenter, QString::fromStdString(setup.Fonts[i]->fFullFontName));
+            painter.drawText(canvas.rect(), Qt::AlignVCenter, QString::fromStdString(setup.Fonts[i]->FullFontName()));
         }
         painter.end();
         aState.PauseTiming();

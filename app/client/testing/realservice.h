@@ -7,7 +7,7 @@
 #include "app/client/librarymanager.h"
 #include "app/client/starter.h"
 #include "app/client/viewgenerator.h"
-#include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/basicfontinfo.h"
 #include "foundation/mainthread.h"
 
 #include <QGuiApplication>
@@ -118,12 +118,10 @@ inline TBasicFontList CatalogueFonts(TLettrixClient& aClient, const std::string&
     set.Rewind();
     service::TDBRow* row = nullptr;
     while (set.FetchRow(row)) {
-        auto info = std::make_unique<TBasicFontInfo>();
-        info->fFontId = row->GetFieldByIndex(idColumn)->GetAsInteger();
-        info->fCollectionId = collections[info->fFontId];
-        info->fFullFontName = row->GetFieldByIndex(nameColumn)->GetAsWideString();
-        info->fFontType = service::TFontType(row->GetFieldByIndex(typeColumn)->GetAsInteger());
-        list.push_back(std::move(info));
+        const int32_t fontId = row->GetFieldByIndex(idColumn)->GetAsInteger();
+        list.push_back(std::make_unique<TBasicFontInfo>(
+            fontId, collections[fontId], row->GetFieldByIndex(nameColumn)->GetAsWideString(), std::string(),
+            TFontType(row->GetFieldByIndex(typeColumn)->GetAsInteger()), false, 400, false));
     }
     return list;
 }

@@ -73,8 +73,8 @@ int FontCacheOnTheRealService::CollectAndDraw(TLettrixClient& aClient, const TBa
     grabber.Callback = TGrabberReadyCallBack();
     int compared = 0;
     for (const auto& font : aList) {
-        SCOPED_TRACE(font->fFullFontName);
-        TFontGrabInfo* info = grabber.FindFontGrabInfo(font->fFontId);
+        SCOPED_TRACE(font->FullFontName());
+        TFontGrabInfo* info = grabber.FindFontGrabInfo(font->FontId());
         if (!info) {
             ADD_FAILURE() << "no entry";
             continue;
@@ -84,22 +84,22 @@ int FontCacheOnTheRealService::CollectAndDraw(TLettrixClient& aClient, const TBa
         EXPECT_EQ(info->fCachedInfo.Status, cqrCached);
         const std::string name = info->fCachedInfo.FullNameLoad;
         if (name.rfind("TMP", 0) == 0)
-            EXPECT_TRUE(std::regex_match(name, std::regex("TMP" + std::to_string(font->fCollectionId) + "R[0-9]+")))
+            EXPECT_TRUE(std::regex_match(name, std::regex("TMP" + std::to_string(font->CollectionId()) + "R[0-9]+")))
                 << name;
         else
-            EXPECT_EQ(name, font->fFullFontName) << "only fonts whose names are tied to their axes keep them";
+            EXPECT_EQ(name, font->FullFontName()) << "only fonts whose names are tied to their axes keep them";
         QFont face(QString::fromStdString(name), 20);
         EXPECT_EQ(QFontInfo(face).family().toStdString(), name);
         // Both faces draw only their own glyphs, so a font installed in the system never stands in.
         face.setStyleStrategy(QFont::NoFontMerging);
-        QFont fallback(font->fFullFontName.rfind("DejaVu Sans Mono", 0) == 0 ? QStringLiteral("DejaVu Serif")
+        QFont fallback(font->FullFontName().rfind("DejaVu Sans Mono", 0) == 0 ? QStringLiteral("DejaVu Serif")
                                                                               : QStringLiteral("DejaVu Sans Mono"),
                        20);
         fallback.setStyleStrategy(QFont::NoFontMerging);
         // Its own name, or for a font without those letters the first characters it has.
         QString text;
         const QRawFont raw = QRawFont::fromFont(face);
-        for (QChar c : QString::fromStdString(font->fFullFontName))
+        for (QChar c : QString::fromStdString(font->FullFontName()))
             if (c != u' ' && raw.supportsCharacter(c)) text += c;
         for (char32_t c = 0x21, found = 0; found < 3 && text.size() < 3 && c < 0x30000; ++c)
             if ((c < 0xD800 || c > 0xDFFF) && QChar::isPrint(c) && !QChar::isSpace(c) &&

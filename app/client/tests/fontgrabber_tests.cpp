@@ -86,12 +86,8 @@ private:
 };
 
 std::unique_ptr<TBasicFontInfo> Font(int32_t aId) {
-    auto font = std::make_unique<TBasicFontInfo>();
-    font->fFontId = aId;
-    font->fCollectionId = aId + 100;
-    font->fFullFontName = "Font " + std::to_string(aId);
-    font->fFontType = service::ftOpenTypeTT;
-    return font;
+    return std::make_unique<TBasicFontInfo>(aId, aId + 100, "Font " + std::to_string(aId), "Font", app::ftOpenTypeTT,
+                                            false, 400, false);
 }
 
 TBasicFontList Fonts(std::initializer_list<int32_t> aIds) {
