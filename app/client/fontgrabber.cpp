@@ -64,7 +64,8 @@ int32_t TLettrixFontGrabber::Collect(const TBasicFontList& aFonts, bool aInclude
         }
     }
     fSummaries.RequestSummaries(
-        request, aIncludeBlobs ? service::TSummaryBlocks(kBlocks | service::BlockBit(service::sbResBlob)) : kBlocks,
+        request,
+        aIncludeBlobs ? service::TSummaryBlocks(kBlocks | service::BlockBit(service::sbResBlob)) : kBlocks,
         SummaryCallback());
     CheckComplete();
     return collectId;

@@ -44,10 +44,11 @@ public:
         }
         std::vector<std::string> fonts;
         const char* folder = std::getenv("CORVANE_BENCH_FONTS");
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder && *folder ? folder
-                                                                                                  : "/usr/share/fonts")) {
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(folder && *folder ? folder : "/usr/share/fonts")) {
             const std::string ext = entry.path().extension().string();
-            if (fonts.size() < kFonts && (ext == ".ttf" || ext == ".otf")) fonts.push_back(entry.path().string());
+            if (fonts.size() < kFonts && (ext == ".ttf" || ext == ".otf"))
+                fonts.push_back(entry.path().string());
         }
         // Files that hold the same font are one entry of the catalogue: what it holds is measured.
         Fonts = CatalogueFonts(*fClient, fService.Root() + "/library", fonts, 600000, 60000);
@@ -80,7 +81,8 @@ void BM_LoadCatalogueFontsIntoTheCache(benchmark::State& aState) {
     int64_t failed = 0;
     for (auto _ : aState) {
         for (const auto& font : setup.Fonts)
-            cache.Cache(uint32_t(font->CollectionId()), font->FullFontName(), service::TFontType(font->FontType()));
+            cache.Cache(uint32_t(font->CollectionId()), font->FullFontName(),
+                        service::TFontType(font->FontType()));
         std::vector<TFontCacheQueryInfo> answers(setup.Fonts.size());
         ServeMainThreadUntil(
             [&] {
@@ -98,7 +100,8 @@ void BM_LoadCatalogueFontsIntoTheCache(benchmark::State& aState) {
                 continue;
             }
             painter.setFont(QFont(QString::fromStdString(answers[i].FullNameLoad), 16));
-            painter.drawText(canvas.rect(), Qt::AlignVCenter, QString::fromStdString(setup.Fonts[i]->FullFontName()));
+            painter.drawText(canvas.rect(), Qt::AlignVCenter,
+                             QString::fromStdString(setup.Fonts[i]->FullFontName()));
         }
         painter.end();
         aState.PauseTiming();

@@ -40,7 +40,8 @@ inline bool ServeMainThreadUntil(const std::function<bool()>& aDone, int aTimeou
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
     while (!aDone()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        if (!foundation::TMainThread::CheckSynchronize()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!foundation::TMainThread::CheckSynchronize())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
@@ -53,7 +54,8 @@ inline bool StartUp(TLettrixClient& aClient) {
     starter.OnStatus = [&](const std::string&, TStarterStatus aStatus) { last = aStatus; };
     starter.Start();
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail && last != ssOops) {
+    while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail &&
+           last != ssOops) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(starter.Interval(), 50)));
         foundation::TMainThread::CheckSynchronize();
         starter.Timer();
@@ -91,7 +93,8 @@ inline TBasicFontList CatalogueFonts(TLettrixClient& aClient, const std::string&
     TFontLibraryEntry entry;
     entry.Path = aFolder;
     entry.Flags = lfKeepInSync | lfRecursive;
-    aClient.LibraryManager().AddEntry(TLibraryManagerReadyCallBack::Of<&TReplies::LibraryReady>(&replies), entry);
+    aClient.LibraryManager().AddEntry(TLibraryManagerReadyCallBack::Of<&TReplies::LibraryReady>(&replies),
+                                      entry);
     if (!replies.Await()) return list;
     const auto viewReady = TViewGeneratorReadyCallBack::Of<&TReplies::ViewReady>(&replies);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
@@ -105,13 +108,15 @@ inline TBasicFontList CatalogueFonts(TLettrixClient& aClient, const std::string&
         if (count != lastCount) {
             lastCount = count;
             lastChange = std::chrono::steady_clock::now();
-        } else if (count > 0 && std::chrono::steady_clock::now() - lastChange > std::chrono::milliseconds(aSettleMs)) {
+        } else if (count > 0 &&
+                   std::chrono::steady_clock::now() - lastChange > std::chrono::milliseconds(aSettleMs)) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     } while (std::chrono::steady_clock::now() < deadline);
     std::map<int32_t, int32_t> collections;
-    for (const auto& row : *replies.ViewInfo) collections[row->FontId] = row->CollectionId;
+    for (const auto& row : *replies.ViewInfo)
+        collections[row->FontId] = row->CollectionId;
     service::TVirtualResultSet& set = *replies.ViewSet;
     const int idColumn = set.GetColumnIndex("font_id"), typeColumn = set.GetColumnIndex("fonttype_id"),
               nameColumn = set.GetColumnIndex("fullfontname");

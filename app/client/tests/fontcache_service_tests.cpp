@@ -84,16 +84,19 @@ int FontCacheOnTheRealService::CollectAndDraw(TLettrixClient& aClient, const TBa
         EXPECT_EQ(info->fCachedInfo.Status, cqrCached);
         const std::string name = info->fCachedInfo.FullNameLoad;
         if (name.rfind("TMP", 0) == 0)
-            EXPECT_TRUE(std::regex_match(name, std::regex("TMP" + std::to_string(font->CollectionId()) + "R[0-9]+")))
+            EXPECT_TRUE(
+                std::regex_match(name, std::regex("TMP" + std::to_string(font->CollectionId()) + "R[0-9]+")))
                 << name;
         else
-            EXPECT_EQ(name, font->FullFontName()) << "only fonts whose names are tied to their axes keep them";
+            EXPECT_EQ(name, font->FullFontName())
+                << "only fonts whose names are tied to their axes keep them";
         QFont face(QString::fromStdString(name), 20);
         EXPECT_EQ(QFontInfo(face).family().toStdString(), name);
         // Both faces draw only their own glyphs, so a font installed in the system never stands in.
         face.setStyleStrategy(QFont::NoFontMerging);
-        QFont fallback(font->FullFontName().rfind("DejaVu Sans Mono", 0) == 0 ? QStringLiteral("DejaVu Serif")
-                                                                              : QStringLiteral("DejaVu Sans Mono"),
+        QFont fallback(font->FullFontName().rfind("DejaVu Sans Mono", 0) == 0
+                           ? QStringLiteral("DejaVu Serif")
+                           : QStringLiteral("DejaVu Sans Mono"),
                        20);
         fallback.setStyleStrategy(QFont::NoFontMerging);
         // Its own name, or for a font without those letters the first characters it has.
