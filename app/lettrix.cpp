@@ -6,8 +6,17 @@
 #include "app/client/multiinstance.h"
 #include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
+#include "app/client/settings.h"
 #include "app/client/starter.h"
 #include "app/client/updatehelper.h"
+#include "app/ui/errorreport.h"
+#include "app/ui/lettrixscreenshotmacro.h"
+#include "app/ui/main.h"
+#include "app/ui/resources.h"
+#include "app/ui/savedocklayout.h"
+#include "app/ui/shared.h"
+#include "app/ui/splashscreen.h"
+#include "app/ui/taskbarprogress.h"
 #include "clientlib/fontchangenotifier.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
@@ -16,10 +25,12 @@
 #include "foundation/threadex.h"
 #include "platform/sync.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QLabel>
-#include <QMainWindow>
+#include <QDialog>
+#include <QDir>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -62,41 +73,108 @@ void EndRequested() {
     QCoreApplication::quit();
 }
 
-// The splash screen's least form: it shows the start-up machine's texts and ends with its result.
+// The splash screen runs the start-up machine; its texts also go to the log.
 bool RunSplash(app::TLettrixClient& aClient) {
-    QLabel splash("Orvendal Lettrix");
-    splash.setObjectName("TSplashForm");
-    splash.setMinimumSize(420, 120);
-    splash.setAlignment(Qt::AlignCenter);
-    splash.show();
-
-    app::TLettrixStarter starter(aClient, nullptr);
-    QTimer timer;
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(&timer, &QTimer::timeout, [&] { starter.Timer(); });
-    starter.OnTimerChanged = [&](bool aEnabled, uint32_t aInterval) {
-        timer.setInterval(int(aInterval));
-        if (aEnabled)
-            timer.start();
-        else
-            timer.stop();
-    };
-    starter.OnStatus = [&](const std::string& aMsg, app::TStarterStatus aStatus) {
+    app::TSplashScreen splash(aClient);
+    splash.Starter().OnStatus = [&splash](const std::string& aMsg, app::TStarterStatus aStatus) {
         app::Log(kTag, "Splash: " + aMsg);
-        if (aStatus == app::ssInvalidStep) {
-            ok = true;
-            loop.quit();
-        } else {
-            splash.setText(QString::fromStdString(aMsg));
-        }
+        splash.StarterStatus(aMsg, aStatus);
     };
-    starter.OnTerminate = [&] { loop.quit(); };
-    gEndSplash = [&] { loop.quit(); };
-    starter.Start();
-    loop.exec();
+    splash.show();
+    gEndSplash = [&splash] { splash.done(QDialog::Rejected); };
+    const bool ok = splash.Execute();
     gEndSplash = nullptr;
     return ok;
+}
+
+// The hidden developer menu's screenshot runs.
+void ConnectDeveloperMenu(app::TMainFormLettrix& aWindow) {
+    const std::pair<const char*, int> runs[] = {
+        {"Screenshot Macro", 1}, {"Screenshot Macro2", 2}, {"Website screenshots", 3}};
+    for (QAction* action : aWindow.DeveloperMenu()->actions())
+        for (const auto& [name, index] : runs)
+            if (action->objectName() == name) {
+                const int run = index;
+                QObject::connect(action, &QAction::triggered, &aWindow, [&aWindow, run] {
+                    aWindow.DeveloperMenu()->menuAction()->setVisible(false);
+                    const std::string path = run == 3
+                                                 ? QDir::homePath().toStdString() + "/Desktop/screenshots/"
+                                                 : "help/screenshots/";
+                    try {
+                        app::TLettrixScreenShotMacro macro(aWindow, path);
+                        macro.Run(run);
+                    } catch (const std::exception& e) {
+                        app::Log(kTag, std::string("Screenshot macro: ") + e.what());
+                    }
+                });
+            }
+}
+
+// "--screenshots <folder>": the first run, unattended, into the folder; then the program ends.
+// The windows of the main window's own work that the manual's run leaves out: the splash
+// screen, the error report, the save-layout dialog and the notification bar.
+void ShootOwnWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMacro,
+                     app::TLettrixClient& aClient) {
+    auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    {
+        app::TSplashScreen splash(aClient);
+        splash.show();
+        splash.StarterStatus("Initializing...", app::ssInfo);
+        splash.StarterStatus("Connecting to the font service...", app::ssInfo);
+        splash.StarterStatus("Loading settings...", app::ssOk);
+        splash.StarterStatus("Starting Lettrix...", app::ssOk);
+        settle();
+        aMacro.TakeScreenshot(&splash, "Lettrix_SplashScreen");
+    }
+    {
+        app::TErrorReport report;
+        report.SetMessage(app::ecDiskFull, "The disk that holds the font vault is full.");
+        report.show();
+        settle();
+        aMacro.TakeScreenshot(&report, "Lettrix_ErrorReport");
+    }
+    {
+        app::TSaveDockLayout dialog(aWindow.LayoutManager().GetLayoutNames(), &aWindow);
+        dialog.show();
+        settle();
+        aMacro.TakeScreenshot(&dialog, "Lettrix_SaveDockLayout");
+    }
+    app::TAppNotification& hint = aWindow.Notifications().CreateNotification();
+    hint.Message = app::ReminderOf(app::TReminderKind::FirstRun).Text;
+    hint.DefaultText = app::ReminderOf(app::TReminderKind::FirstRun).DefaultButton;
+    hint.Buttons = (1u << app::nbDefault) | (1u << app::nbClose);
+    hint.Show();
+    settle();
+    aMacro.TakeScreenshot(&aWindow, "Lettrix_NotificationBar");
+    hint.Cancel();
+}
+
+void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
+                         app::TLettrixClient& aClient) {
+    QTimer::singleShot(1500, &aWindow, [&aWindow, aFolder, &aClient] {
+        app::TLettrixClient& client = aClient;
+        int result = 0;
+        try {
+            QDir().mkpath(aFolder);
+            app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
+            macro.fUnattended = true;
+            macro.Ask = [](const std::string&) { return true; };
+            macro.Inform = [](const std::string& aText) { app::Log(kTag, "Screenshot macro: " + aText); };
+            macro.fShotMethod = [&macro](QWidget* aShot, const std::string& aName) {
+                macro.ShootToPng(aShot, aName);
+                app::Log(kTag, "Screenshot written: " + aName + ".png");
+            };
+            macro.Run(1);
+            ShootOwnWindows(aWindow, macro, client);
+        } catch (const std::exception& e) {
+            app::Log(kTag, std::string("Screenshot macro failed: ") + e.what());
+            result = 1;
+        }
+        QApplication::exit(result);
+    });
 }
 
 // The uploader asks once, on the main thread, whether error reports may be sent.
@@ -146,6 +224,12 @@ int main(int argc, char** argv) {
         } else {
             QApplication application(argc, argv);
             application.setApplicationName("Orvendal Lettrix");
+            QString screenshots;
+            {
+                const QStringList args = application.arguments();
+                if (int at = int(args.indexOf("--screenshots")); at >= 0 && at + 1 < args.size())
+                    screenshots = args[at + 1];
+            }
             // Calls other threads synchronise into the main thread run in Qt's event loop.
             foundation::TMainThread::SetWakeHook([&application] {
                 QMetaObject::invokeMethod(
@@ -163,6 +247,21 @@ int main(int argc, char** argv) {
                 sigaction(SIGINT, &action, nullptr);
             }
             auto client = std::make_unique<app::TLettrixClient>();
+            // A fatal error ends the program through the error report, on the main thread.
+            client->SetFatalErrorHandler(
+                [&application, &restart](app::TVQKDXErrorCode aCode, const std::string& aMessage) {
+                    QMetaObject::invokeMethod(
+                        &application,
+                        [aCode, aMessage, &restart] {
+                            app::TErrorReport::Report(aCode, aMessage);
+                            restart = true;
+                            for (QWidget* w : QApplication::topLevelWidgets())
+                                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                                    dialog->done(QDialog::Rejected);
+                            QApplication::exit(1);
+                        },
+                        Qt::QueuedConnection);
+                });
             // The proxy monitor's check runs on a main-thread timer.
             QTimer proxyTimer;
             QObject::connect(&proxyTimer, &QTimer::timeout, [&] { client->ProxyMonitorModule().Timer(); });
@@ -189,7 +288,8 @@ int main(int argc, char** argv) {
             app::TAppNotificationManager& notifications = client->NotificationManager().AppNotifications();
             QTimer delayTimer;
             delayTimer.setSingleShot(true);
-            QObject::connect(&delayTimer, &QTimer::timeout, [&notifications] { notifications.CheckDelayed(); });
+            QObject::connect(&delayTimer, &QTimer::timeout,
+                             [&notifications] { notifications.CheckDelayed(); });
             notifications.OnDelayTimer = [&delayTimer](std::optional<uint32_t> aInterval) {
                 if (aInterval)
                     delayTimer.start(int(*aInterval));
@@ -197,11 +297,41 @@ int main(int argc, char** argv) {
                     delayTimer.stop();
             };
             if (RunSplash(*client)) {
-                QMainWindow window;
-                window.setObjectName("TMainFormLettrix");
-                window.setWindowTitle("Orvendal Lettrix");
-                window.resize(1024, 700);
+                // The resource and shared data modules come before the window, which uses both.
+                app::TResourceModule resources;
+                app::TLettrixSharedSettings sharedSettings(client->Settings());
+                app::TSharedModule shared(sharedSettings);
+                app::TTaskbarProgress taskbar;
+                shared.OnTaskbarProgress = [&taskbar](int aPosition, app::TApplicationProgressState aState) {
+                    if (aState == app::apsError)
+                        taskbar.SetError();
+                    else if (aPosition < 0)
+                        taskbar.SetState(app::pbsNoProgress);
+                    else
+                        taskbar.Progress(aPosition, 100);
+                };
+                app::TMainFormContext context;
+                context.Settings = &client->Settings();
+                context.Notifications = &notifications;
+                context.Statistics = &client->Statistics();
+                context.Arguments = std::vector<std::string>(argv + 1, argv + argc);
+                context.Version = foundation::ProgramVersionInfo().ProductVersion;
+                context.FontEditorInstalled = app::FontEditorInstalled();
+                // Holding Ctrl at start offers to reset the window and panel positions.
+                if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+                    context.FactoryDefaults =
+                        QMessageBox::warning(
+                            nullptr, "Lettrix",
+                            "Holding down the CTRL key on starting Lettrix allows you to reset "
+                            "several settings like window and panel positions.\r\n\r\nDo you "
+                            "want to reset these settings?",
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                app::TMainFormLettrix window(shared, context);
+                shared.OnGetMainWindow = [&window]() -> QWidget* { return &window; };
+                window.resize(1280, 800);
                 window.show();
+                ConnectDeveloperMenu(window);
+                if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);
@@ -229,6 +359,7 @@ int main(int argc, char** argv) {
                 restart = true;
             }
             app::Log(kTag, "End of program.");
+            client->SetFatalErrorHandler(nullptr);
             notifications.OnDelayTimer = nullptr;
             client->ProxyMonitorModule().OnTimerChanged = nullptr;
             client->ProxyMonitorModule().OnOpenWebPage = nullptr;

@@ -1,6 +1,8 @@
 #include "app/client/client.h"
 
 #include "app/client/changenotifier.h"
+#include "app/client/fontoperator.h"
+#include "app/client/ignoredfonts.h"
 #include "app/client/cyclemanager.h"
 #include "app/client/fontcache.h"
 #include "app/client/fontgrabber.h"
@@ -10,7 +12,9 @@
 #include "app/client/librarymanager.h"
 #include "app/client/log.h"
 #include "app/client/notifications.h"
+#include "app/client/pluginmanager.h"
 #include "app/client/proxymonitor.h"
+#include "app/client/registryfixer.h"
 #include "app/client/settings.h"
 #include "app/client/statistics.h"
 #include "app/client/summarygenerator.h"
@@ -58,6 +62,7 @@ TLettrixClient::TLettrixClient() {
     fTagManager = fModules.AddModule(std::make_unique<TLettrixTagManager>(changeNotifier.get()));
     fNotificationManager = fModules.AddModule(std::make_unique<TLettrixNotificationManager>());
     fLibraryManager = fModules.AddModule(std::make_unique<TLettrixLibraryManager>());
+    fPluginManager = fModules.AddModule(std::make_unique<TLettrixPluginManager>(*fNotificationManager));
     fSettings = fModules.AddModule(std::make_unique<TLettrixSettings>());
     fViewGenerator = fModules.AddModule(std::make_unique<TLettrixViewGenerator>());
     fCycleManager = fModules.AddModule(std::make_unique<TLettrixCycleManager>());
@@ -65,10 +70,14 @@ TLettrixClient::TLettrixClient() {
         *fCycleManager, [settings = fSettings] { return settings->SettingsLoaded(); }));
     fGroupManager = fModules.AddModule(std::make_unique<TLettrixGroupManager>());
     fStatusMonitor = fModules.AddModule(std::make_unique<TLettrixFontStatusMonitor>());
+    fIgnoredFonts = fModules.AddModule(std::make_unique<TLettrixIgnoredFonts>());
+    fFontOperator = fModules.AddModule(std::make_unique<TLettrixFontOperator>());
     fSummaryGenerator = fModules.AddModule(std::make_unique<TLettrixSummaryGenerator>());
     fPreviewGenerator = fModules.AddModule(std::make_unique<TLettrixPreviewGenerator>());
     fFontCache = fModules.AddModule(std::make_unique<TLettrixFontCache>(*fPreviewGenerator, fSettings));
     fChangeNotifier = fModules.AddModule(std::move(changeNotifier));
+    fRegistryFixer = fModules.AddModule(
+        std::make_unique<TLettrixRegistryFixer>(*fNotificationManager, *fSettings, *fChangeNotifier));
     fProxyMonitor =
         fModules.AddModule(std::make_unique<TLettrixProxyMonitor>(*fNotificationManager, *fSettings));
     // The font grabber comes last: it stands on the summary generator and the font cache.

@@ -22,6 +22,10 @@ class TLettrixSettings;
 class TLettrixChangeNotifier;
 class TLettrixNotificationManager;
 class TLettrixProxyMonitor;
+class TLettrixPluginManager;
+class TLettrixIgnoredFonts;
+class TLettrixFontOperator;
+class TLettrixRegistryFixer;
 class TLettrixCycleManager;
 class TLettrixStatistics;
 class TLettrixFontStatusMonitor;
@@ -84,6 +88,10 @@ public:
     TLettrixSettings& Settings() { return *fSettings; }
     TLettrixChangeNotifier& ChangeNotifier() { return *fChangeNotifier; }
     TLettrixNotificationManager& NotificationManager() { return *fNotificationManager; }
+    TLettrixPluginManager& PluginManager() { return *fPluginManager; }
+    TLettrixIgnoredFonts& IgnoredFonts() { return *fIgnoredFonts; }
+    TLettrixFontOperator& FontOperator() { return *fFontOperator; }
+    TLettrixRegistryFixer& RegistryFixer() { return *fRegistryFixer; }
     TLettrixCycleManager& CycleManager() { return *fCycleManager; }
     TLettrixStatistics& Statistics() { return *fStatistics; }
     TLettrixViewGenerator& ViewGenerator() { return *fViewGenerator; }
@@ -119,6 +127,10 @@ private:
     TLettrixChangeNotifier* fChangeNotifier = nullptr;
     TLettrixNotificationManager* fNotificationManager = nullptr;
     TLettrixProxyMonitor* fProxyMonitor = nullptr;
+    TLettrixPluginManager* fPluginManager = nullptr;
+    TLettrixIgnoredFonts* fIgnoredFonts = nullptr;
+    TLettrixFontOperator* fFontOperator = nullptr;
+    TLettrixRegistryFixer* fRegistryFixer = nullptr;
     TLettrixCycleManager* fCycleManager = nullptr;
     TLettrixStatistics* fStatistics = nullptr;
     TLettrixFontStatusMonitor* fStatusMonitor = nullptr;

@@ -4,6 +4,7 @@
 
 #include "app/fontlist/fontlibrary.h"
 #include "app/fontlist/nodedata.h"
+#include "service/payloads/fontinformation.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,8 +14,16 @@
 
 namespace app {
 
+using service::TFontType;
+using service::ftUnknown;
+using service::ftTrueType_Obsolete;
+using service::ftOpenTypeTT;
+using service::ftOpenTypeCFF;
+using service::ftPostScript;
+
 class TBasicFontInfo {
 public:
+    TBasicFontInfo() = default;
     TBasicFontInfo(int32_t aFontId, int32_t aCollectionId, std::string aFullFontName, std::string aFamilyName,
                    TFontType aFontType, bool aIsItalic, int32_t aWeight, bool aLoaded);
     // From a row of the tree; the italic text is read as a Boolean (its conversion error passes).
@@ -34,15 +43,15 @@ public:
     // OpenType fonts, and only files above 500 bytes; false otherwise, writing nothing.
     bool SaveFontToStream(std::ostream& aStream) const;
 
-private:
-    int32_t fCollectionId;
-    int32_t fFontId;
-    TFontType fFontType;
+    // Open to the client layer's modules, which fill records of their own.
+    int32_t fCollectionId = 0;
+    int32_t fFontId = 0;
+    TFontType fFontType = ftUnknown;
     std::string fFullFontName;
     std::string fFamilyName;
-    bool fIsItalic;
-    int32_t fWeight;
-    bool fLoaded;
+    bool fIsItalic = false;
+    int32_t fWeight = 0;
+    bool fLoaded = false;
 };
 
 using TBasicFontList = std::vector<std::unique_ptr<TBasicFontInfo>>;

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -120,13 +121,14 @@ QDateTime ToQDateTime(double aDays) {
 
 } // namespace
 
-uint32_t TextLength(const TDBField& aField) {
-    return aField.DataType() == service::ddtString ? uint32_t(aField.Size()) / 2 : 0;
-}
-
-char16_t TextUnit(const TDBField& aField, uint32_t aIndex) {
-    const auto* bytes = static_cast<const uint8_t*>(aField.GetBlobData());
-    return char16_t(bytes[2 * aIndex] | (bytes[2 * aIndex + 1] << 8));
+int CompareUnits(const uint8_t* aA, uint32_t aLengthA, const uint8_t* aB, uint32_t aLengthB) {
+    const uint32_t n = aLengthA < aLengthB ? aLengthA : aLengthB;
+    for (uint32_t i = 0; i < n; ++i) {
+        const char16_t a = Fold(char16_t(aA[2 * i] | (aA[2 * i + 1] << 8)));
+        const char16_t b = Fold(char16_t(aB[2 * i] | (aB[2 * i + 1] << 8)));
+        if (a != b) return a < b ? -1 : 1;
+    }
+    return Diff(aLengthA, aLengthB);
 }
 
 bool TextIs(const TDBField& aField, std::string_view aAscii) {
@@ -400,16 +402,21 @@ std::string CategoryCaption(const std::string& aName, uint32_t aFamilies, uint32
 }
 
 int CompareText(const TDBField& aA, const TDBField& aB) {
-    const uint32_t la = TextLength(aA), lb = TextLength(aB);
-    const uint32_t n = la < lb ? la : lb;
-    for (uint32_t i = 0; i < n; ++i) {
-        const char16_t a = Fold(TextUnit(aA, i)), b = Fold(TextUnit(aB, i));
-        if (a != b) return a < b ? -1 : 1;
-    }
-    return Diff(la, lb);
+    return CompareUnits(static_cast<const uint8_t*>(aA.GetBlobData()), TextLength(aA),
+                        static_cast<const uint8_t*>(aB.GetBlobData()), TextLength(aB));
 }
 
 int CompareText(std::string_view aA, std::string_view aB) {
+    const bool ascii = std::all_of(aA.begin(), aA.end(), [](char c) { return (c & 0x80) == 0; }) &&
+                       std::all_of(aB.begin(), aB.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii) {
+        const size_t n = std::min(aA.size(), aB.size());
+        for (size_t i = 0; i < n; ++i) {
+            const char16_t x = Fold(char16_t(aA[i])), y = Fold(char16_t(aB[i]));
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return Diff(aA.size(), aB.size());
+    }
     const std::u16string a = foundation::Utf8ToUtf16(aA), b = foundation::Utf8ToUtf16(aB);
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
@@ -420,21 +427,51 @@ int CompareText(std::string_view aA, std::string_view aB) {
 }
 
 int TieBreak(const TNodeInfo& aA, const TNodeInfo& aB) {
-    int r = CompareText(Field(aA, fdFamilyName), Field(aB, fdFamilyName));
-    if (!r) r = Diff(Int(aA, fdWidth), Int(aB, fdWidth));
-    if (!r) r = Diff(Int(aA, fdWeight), Int(aB, fdWeight));
+    return TieBreak(SortKeysOf(*aA.Data), SortKeysOf(*aB.Data));
+}
+
+TSortKeys SortKeysOf(const TDBRow& aRow) {
+    TSortKeys keys;
+    const TDBField& family = *aRow.GetFieldByIndex(fdFamilyName);
+    keys.Family = static_cast<const uint8_t*>(family.GetBlobData());
+    keys.FamilyLength = TextLength(family);
+    keys.FamilyId = ColumnInt(aRow, fdFamilyId);
+    keys.Width = ColumnInt(aRow, fdWidth);
+    keys.Weight = ColumnInt(aRow, fdWeight);
+    keys.Italic = FlagWeight(*aRow.GetFieldByIndex(fdItalic));
+    keys.Version = ColumnInt(aRow, fdVersion);
+    keys.Created = uint32_t(ColumnInt(aRow, fdCreated));
+    keys.Modified = uint32_t(ColumnInt(aRow, fdModified));
+    keys.FileSize = ColumnInt(aRow, fdFileSize);
+    keys.Glyphs = ColumnInt(aRow, fdGlyphs);
+    keys.Chars = ColumnInt(aRow, fdChars);
+    return keys;
+}
+
+int TieBreak(const TSortKeys& aA, const TSortKeys& aB) {
+    int r = aA.FamilyRank >= 0 && aB.FamilyRank >= 0
+                ? Diff(aA.FamilyRank, aB.FamilyRank)
+                : CompareUnits(aA.Family, aA.FamilyLength, aB.Family, aB.FamilyLength);
+    if (!r) r = Diff(aA.Width, aB.Width);
+    if (!r) r = Diff(aA.Weight, aB.Weight);
     // Upright before italic.
-    if (!r) r = -CompareFlag(Field(aA, fdItalic), Field(aB, fdItalic));
-    if (!r) r = Diff(Int(aA, fdVersion), Int(aB, fdVersion));
-    if (!r) r = CompareDate(uint32_t(Int(aA, fdCreated)), uint32_t(Int(aB, fdCreated)));
-    if (!r) r = CompareDate(uint32_t(Int(aA, fdModified)), uint32_t(Int(aB, fdModified)));
-    if (!r) r = Diff(Int(aA, fdFileSize), Int(aB, fdFileSize));
-    if (!r) r = Diff(Int(aA, fdGlyphs), Int(aB, fdGlyphs));
-    if (!r) r = Diff(Int(aA, fdChars), Int(aB, fdChars));
+    if (!r) r = aA.Italic - aB.Italic;
+    if (!r) r = Diff(aA.Version, aB.Version);
+    if (!r) r = CompareDate(aA.Created, aB.Created);
+    if (!r) r = CompareDate(aA.Modified, aB.Modified);
+    if (!r) r = Diff(aA.FileSize, aB.FileSize);
+    if (!r) r = Diff(aA.Glyphs, aB.Glyphs);
+    if (!r) r = Diff(aA.Chars, aB.Chars);
     return r;
 }
 
 int CompareNodes(const TNodeInfo& aA, const TNodeInfo& aB, int aColumn) {
+    if (!aA.Data || !aB.Data || !aA.Info || !aB.Info) return 0;
+    const int r = CompareColumnKey(aA, aB, aColumn);
+    return r ? r : TieBreak(aA, aB);
+}
+
+int CompareColumnKey(const TNodeInfo& aA, const TNodeInfo& aB, int aColumn) {
     if (!aA.Data || !aB.Data || !aA.Info || !aB.Info) return 0;
     const TFontInfoRow& ia = *aA.Info;
     const TFontInfoRow& ib = *aB.Info;
@@ -493,7 +530,7 @@ int CompareNodes(const TNodeInfo& aA, const TNodeInfo& aB, int aColumn) {
     case ctFilesize: r = Diff(Int(aA, fdFileSize), Int(aB, fdFileSize)); break;
     default: break; // Preview and Family: the tie-break chain decides
     }
-    return r ? r : TieBreak(aA, aB);
+    return r;
 }
 
 } // namespace app

@@ -38,8 +38,15 @@ enum TFontDataColumn : uint8_t {
 };
 
 // A text field's UTF-16 code units in place, without a copy; other fields have none.
-uint32_t TextLength(const TDBField& aField);
-char16_t TextUnit(const TDBField& aField, uint32_t aIndex);
+inline uint32_t TextLength(const TDBField& aField) {
+    return aField.DataType() == service::ddtString ? uint32_t(aField.Size()) / 2 : 0;
+}
+inline char16_t TextUnit(const TDBField& aField, uint32_t aIndex) {
+    const auto* bytes = static_cast<const uint8_t*>(aField.GetBlobData());
+    return char16_t(bytes[2 * aIndex] | (bytes[2 * aIndex + 1] << 8));
+}
+// The case-folded comparison of UTF-16LE units in place.
+int CompareUnits(const uint8_t* aA, uint32_t aLengthA, const uint8_t* aB, uint32_t aLengthB);
 // True when the field is a text of exactly these (ASCII) characters.
 bool TextIs(const TDBField& aField, std::string_view aAscii);
 
@@ -100,6 +107,22 @@ int CompareText(const TDBField& aA, const TDBField& aB);
 int CompareText(std::string_view aA, std::string_view aB);
 // The per-column row comparison with its tie-break chain; negative when aA sorts first.
 int CompareNodes(const TNodeInfo& aA, const TNodeInfo& aB, int aColumn);
+// The column's own key alone (0 for Preview and Family, whose order is the tie-break chain's).
+int CompareColumnKey(const TNodeInfo& aA, const TNodeInfo& aB, int aColumn);
 int TieBreak(const TNodeInfo& aA, const TNodeInfo& aB);
+
+// The tie-break chain's values of a row, read once, so that sorting a large view compares plain
+// numbers and texts in place.
+struct TSortKeys {
+    const uint8_t* Family = nullptr;
+    uint32_t FamilyLength = 0;
+    // The family name's place among the view's names, once the tree has ranked them; -1 before.
+    int32_t FamilyRank = -1;
+    int32_t FamilyId = 0;
+    int32_t Width = 0, Weight = 0, Italic = 0, Version = 0, FileSize = 0, Glyphs = 0, Chars = 0;
+    uint32_t Created = 0, Modified = 0;
+};
+TSortKeys SortKeysOf(const TDBRow& aRow);
+int TieBreak(const TSortKeys& aA, const TSortKeys& aB);
 
 } // namespace app

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace app {
 
@@ -36,11 +37,13 @@ void Refresh(TFaceLookup& aLookup, bool aMissed) {
     const auto now = std::chrono::steady_clock::now();
     if (aLookup.Valid && (!aMissed || now - aLookup.Read < std::chrono::seconds(1))) return;
     aLookup.Files.clear();
-    for (const platform::TFontFace& face : platform::EnumFontFaces()) {
-        if (face.Source.empty() || face.Source == "memory") continue;
-        aLookup.Files.emplace(face.FullName, face.Source);
-        aLookup.Files.emplace(face.FaceName, face.Source);
-    }
+    const std::vector<platform::TFontFace> faces = platform::EnumFontFaces();
+    // A full name wins over a family name: "DejaVu Sans" is the regular face's full name and the
+    // family of its bold face.
+    for (const platform::TFontFace& face : faces)
+        if (!face.Source.empty() && face.Source != "memory") aLookup.Files.emplace(face.FullName, face.Source);
+    for (const platform::TFontFace& face : faces)
+        if (!face.Source.empty() && face.Source != "memory") aLookup.Files.emplace(face.FaceName, face.Source);
     aLookup.Read = now;
     aLookup.Valid = true;
 }

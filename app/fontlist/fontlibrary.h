@@ -13,11 +13,6 @@
 
 namespace app {
 
-enum TFontType : uint8_t {
-    ftUnknown, ftTrueType_Obsolete, ftOpenTypeTT, ftOpenTypeCFF, ftTrueTypeCollection_Obsolete, ftPostScript,
-    ftOpenTypeCollectionTT, ftOpenTypeCollectionCFF
-};
-
 // A created font: the face's own outlines when its file was found, else a font the toolkit matches
 // by family name.
 struct TFontHandle {

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <limits>
 
 namespace app {
 
@@ -24,6 +27,12 @@ template <class T> int Diff(T aA, T aB) {
 }
 
 // The order of sibling rows by a comparison, reversed when descending.
+// The per-column comparison with the tie-break chain on the node's read keys.
+int CompareTreeNodes(const TTreeNode& aA, const TTreeNode& aB, int aColumn) {
+    const int r = CompareColumnKey(aA, aB, aColumn);
+    return r ? r : TieBreak(aA.Keys, aB.Keys);
+}
+
 template <class C> void SortRows(std::vector<int32_t>& aRows, std::vector<TTreeNode>& aNodes, TSortDirection aDir,
                                  C aCompare) {
     const bool descending = aDir == TSortDirection::sdDescending;
@@ -31,6 +40,118 @@ template <class C> void SortRows(std::vector<int32_t>& aRows, std::vector<TTreeN
         const int r = aCompare(aNodes[size_t(a)], aNodes[size_t(b)]);
         return descending ? r > 0 : r < 0;
     });
+}
+
+// A row's sort key by one column, read once into a contiguous record: sorting 100,000 rows then
+// compares numbers and texts in place instead of walking from each node to its fields.
+struct TSortItem {
+    int64_t Primary = 0;
+    const uint8_t* Text = nullptr; // UTF-16LE units of a font data text
+    uint32_t TextLength = 0;
+    const std::string* Utf8 = nullptr; // an info row's text
+    bool Marked = false;               // the text that sorts last ("--" or empty)
+    int32_t Node = 0;
+    TSortKeys Keys;
+};
+
+constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+
+// False for the columns whose rule is kept on the nodes themselves (State).
+bool MakeItem(const TTreeNode& aNode, int32_t aIndex, int aColumn, std::vector<std::string>& aTexts,
+              TSortItem& aItem) {
+    aItem.Node = aIndex;
+    aItem.Keys = aNode.Keys;
+    if (!aNode.Data || !aNode.Info) return true;
+    const TDBRow& row = *aNode.Data;
+    auto text = [&](int aField) {
+        const TDBField& field = *row.GetFieldByIndex(aField);
+        aItem.Text = static_cast<const uint8_t*>(field.GetBlobData());
+        aItem.TextLength = TextLength(field);
+        return &field;
+    };
+    auto value = [&](int aField) { return int64_t(ColumnInt(row, aField)); };
+    auto date = [&](int aField) {
+        const uint32_t v = uint32_t(ColumnInt(row, aField));
+        return v <= 315532800u ? kLast : int64_t(v);
+    };
+    auto nonPositiveLast = [&](int aField) {
+        const int64_t v = value(aField);
+        return v <= 0 ? v + 10000 : v;
+    };
+    const TFontInfoRow& info = *aNode.Info;
+    switch (aColumn) {
+    case ctState: return false;
+    case ctFullFontName: text(fdFullName); break;
+    case ctStyle: text(fdStyle); break;
+    case ctSampleText: aItem.Marked = TextLength(*text(fdSampleText)) == 0; break;
+    case ctKerning: aItem.Marked = TextIs(*text(fdKerning), "--"); break;
+    case ctFontType: aItem.Primary = value(fdFontType) == 0 ? kLast : value(fdFontType); break;
+    case ctRegular: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdRegular)); break;
+    case ctItalic: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdItalic)); break;
+    case ctSymbol: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdSymbol)); break;
+    case ctMonospaced: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdMonospaced)); break;
+    case ctFeatures: aItem.Primary = -FlagWeight(*row.GetFieldByIndex(fdFeatures)); break;
+    case ctEmbedding:
+        aItem.Utf8 = &aTexts.emplace_back(EmbeddingText(ColumnInt(row, fdEmbedding)));
+        aItem.Marked = *aItem.Utf8 == "--";
+        break;
+    case ctGlyphs: aItem.Primary = value(fdGlyphs); break;
+    case ctCharacters: aItem.Primary = value(fdChars); break;
+    case ctFilesize: aItem.Primary = value(fdFileSize); break;
+    case ctClassification: aItem.Primary = nonPositiveLast(fdClassification); break;
+    case ctWeight: aItem.Primary = nonPositiveLast(fdWeight); break;
+    case ctWidth: aItem.Primary = nonPositiveLast(fdWidth); break;
+    case ctVersion: aItem.Primary = value(fdVersion) < 0 ? kLast : value(fdVersion); break;
+    case ctFoundry:
+        aItem.Utf8 = &info.Foundry;
+        aItem.Marked = info.Foundry == "--";
+        break;
+    case ctRating: aItem.Primary = info.Rating == 0 ? std::numeric_limits<int64_t>::min() : info.Rating; break;
+    case ctNote:
+        aItem.Utf8 = &info.Comment;
+        aItem.Marked = info.Comment.empty();
+        break;
+    case ctTags: aItem.Utf8 = &info.TagString; break;
+    case ctGrouped: aItem.Primary = info.Grouped ? 0 : 1; break;
+    case ctCreated: aItem.Primary = date(fdCreated); break;
+    case ctModified: aItem.Primary = date(fdModified); break;
+    case ctAdded: aItem.Primary = date(fdAdded); break;
+    default: break; // Preview and Family: the tie-break chain alone
+    }
+    return true;
+}
+
+int CompareItems(const TSortItem& aA, const TSortItem& aB) {
+    int r = Diff(aA.Primary, aB.Primary);
+    if (r) return r;
+    if (aA.Marked || aB.Marked) {
+        if (aA.Marked != aB.Marked) return aA.Marked ? 1 : -1;
+    } else if (aA.Text || aB.Text) {
+        r = CompareUnits(aA.Text, aA.TextLength, aB.Text, aB.TextLength);
+    } else if (aA.Utf8 && aB.Utf8) {
+        r = CompareText(*aA.Utf8, *aB.Utf8);
+    }
+    return r ? r : TieBreak(aA.Keys, aB.Keys);
+}
+
+// Sorts sibling rows by a tree column; false when the column's rule needs the nodes themselves.
+bool SortRowsByItems(std::vector<int32_t>& aRows, const std::vector<TTreeNode>& aNodes, int aColumn,
+                     TSortDirection aDir) {
+    if (aRows.size() < 2) return aColumn != ctState;
+    std::vector<TSortItem> items(aRows.size());
+    // The embedding texts are made for the sort; reserved so the items' pointers stay valid.
+    std::vector<std::string> texts;
+    if (aColumn == ctEmbedding) texts.reserve(aRows.size());
+    for (size_t i = 0; i < aRows.size(); ++i)
+        if (!MakeItem(aNodes[size_t(aRows[i])], aRows[i], aColumn, texts, items[i])) return false;
+    const bool descending = aDir == TSortDirection::sdDescending;
+    std::stable_sort(items.begin(), items.end(), [descending](const TSortItem& a, const TSortItem& b) {
+        const int r = CompareItems(a, b);
+        return descending ? r > 0 : r < 0;
+    });
+    for (size_t i = 0; i < aRows.size(); ++i)
+        aRows[i] = items[i].Node;
+    return true;
 }
 
 } // namespace
@@ -52,18 +173,23 @@ void TVirtualFontTreeView::SetViewData(std::unique_ptr<TDBResultSet> aFontData,
                                        std::unique_ptr<TFontInfoSet> aFontInfo) {
     fNodeStillValid = false;
     EndPress();
-    if (aFontData.get() != fDataSet.get() || aFontInfo.get() != fInfoSet.get()) {
-        auto oldData = std::move(fDataSet);
-        auto oldInfo = std::move(fInfoSet);
-        fDataSet = std::move(aFontData);
-        fInfoSet = std::move(aFontInfo);
-        if (OnDiscardSets && (oldData || oldInfo)) OnDiscardSets(std::move(oldData), std::move(oldInfo));
-    } else {
+    TakeSets(std::move(aFontData), std::move(aFontInfo));
+    Rebuild(nullptr);
+}
+
+void TVirtualFontTreeView::TakeSets(std::unique_ptr<TDBResultSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo) {
+    if (aFontData.get() == fDataSet.get() && aFontInfo.get() == fInfoSet.get()) {
         // The same sets handed back: kept as they are.
         aFontData.release();
         aFontInfo.release();
+        return;
     }
-    Rebuild(nullptr);
+    auto oldData = std::move(fDataSet);
+    auto oldInfo = std::move(fInfoSet);
+    fDataSet = std::move(aFontData);
+    fInfoSet = std::move(aFontInfo);
+    // Nothing of the tree refers to the old sets any more, which may go now.
+    if (OnDiscardSets && (oldData || oldInfo)) OnDiscardSets(std::move(oldData), std::move(oldInfo));
 }
 
 void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
@@ -83,6 +209,7 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
     foundation::TPerformanceManager::StartTimer("SortSet.Clear");
     set.Clear();
     foundation::TPerformanceManager::PauseTimer("SortSet.Clear");
+    RankFamilies();
     for (TTreeNode& node : fNodes)
         if (node.Kind == TNodeKind::nkFamily) UpdateRepresentative(node);
     foundation::TPerformanceManager::StartTimer("SortByCategory");
@@ -110,6 +237,45 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
     RethinkTreeVisibility();
 }
 
+// Every sort ends in the family name: the names are ordered once, by family, and the rows then
+// compare their family's rank (equal names, told apart by case only, share one).
+void TVirtualFontTreeView::RankFamilies() {
+    // Each family's name once, folded into bytes whose plain order is the text comparison's
+    // (upper-case letters, each code unit big-endian).
+    struct TName {
+        std::string Folded;
+        const TSortKeys* Keys;
+    };
+    std::unordered_map<int32_t, std::pair<const TSortKeys*, int32_t>> rankOf;
+    std::vector<TName> names;
+    for (const TTreeNode& node : fNodes) {
+        if (node.Kind != TNodeKind::nkFont || !node.Data) continue;
+        if (!rankOf.emplace(node.Keys.FamilyId, std::pair{&node.Keys, 0}).second) continue;
+        TName& name = names.emplace_back(TName{std::string(size_t(node.Keys.FamilyLength) * 2, '\0'), &node.Keys});
+        for (uint32_t i = 0; i < node.Keys.FamilyLength; ++i) {
+            char16_t unit = char16_t(node.Keys.Family[2 * i] | (node.Keys.Family[2 * i + 1] << 8));
+            if (unit >= u'a' && unit <= u'z') unit = char16_t(unit - 32);
+            name.Folded[2 * i] = char(unit >> 8);
+            name.Folded[2 * i + 1] = char(unit & 0xFF);
+        }
+    }
+    std::sort(names.begin(), names.end(), [](const TName& a, const TName& b) { return a.Folded < b.Folded; });
+    int32_t rank = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0 && names[i - 1].Folded != names[i].Folded) ++rank;
+        rankOf[names[i].Keys->FamilyId].second = rank;
+    }
+    for (TTreeNode& node : fNodes) {
+        auto it = rankOf.find(node.Keys.FamilyId);
+        // A row whose name differs from its family id's (a font outside the catalogue) compares by text.
+        const TSortKeys* ranked = it == rankOf.end() ? nullptr : it->second.first;
+        const bool same = ranked && node.Data && ranked->FamilyLength == node.Keys.FamilyLength &&
+                          (ranked->Family == node.Keys.Family ||
+                           std::memcmp(ranked->Family, node.Keys.Family, size_t(ranked->FamilyLength) * 2) == 0);
+        node.Keys.FamilyRank = same ? it->second.second : -1;
+    }
+}
+
 int32_t TVirtualFontTreeView::AddNode(int32_t aParent, TNodeKind aKind, const TSortSetEntry* aEntry,
                                       TFontTreeViewUpdate* aSnapshot) {
     const int32_t index = int32_t(fNodes.size());
@@ -120,6 +286,7 @@ int32_t TVirtualFontTreeView::AddNode(int32_t aParent, TNodeKind aKind, const TS
     if (aEntry) {
         node.Data = aEntry->Data;
         node.Info = aEntry->Info;
+        node.Keys = SortKeysOf(*node.Data);
     }
     auto& siblings = aParent < 0 ? fRoots : fNodes[size_t(aParent)].Children;
     siblings.push_back(index);
@@ -184,17 +351,7 @@ void TVirtualFontTreeView::UpdateViewData(std::unique_ptr<TDBResultSet> aFontDat
     snapshot.fOffsetY = fOffsetY;
     Capture(snapshot);
     EndPress();
-    if (aFontData.get() != fDataSet.get() || aFontInfo.get() != fInfoSet.get()) {
-        auto oldData = std::move(fDataSet);
-        auto oldInfo = std::move(fInfoSet);
-        fDataSet = std::move(aFontData);
-        fInfoSet = std::move(aFontInfo);
-        // The snapshot refers to nothing of the old sets, which may go now.
-        if (OnDiscardSets && (oldData || oldInfo)) OnDiscardSets(std::move(oldData), std::move(oldInfo));
-    } else {
-        aFontData.release();
-        aFontInfo.release();
-    }
+    TakeSets(std::move(aFontData), std::move(aFontInfo));
     Rebuild(&snapshot);
 }
 
@@ -233,16 +390,18 @@ void TVirtualFontTreeView::Capture(TFontTreeViewUpdate& aSnapshot) const {
 void TVirtualFontTreeView::SetCategory(int aKind) {
     if (aKind == fCategory) return;
     fCategory = aKind;
-    TFontTreeViewUpdate snapshot;
-    Capture(snapshot);
-    fNodeStillValid = false;
-    EndPress();
-    Rebuild(&snapshot);
+    Regroup();
 }
 
 void TVirtualFontTreeView::SetFamilyGrouping(bool aValue) {
     if (aValue == fFamilyGrouping) return;
     fFamilyGrouping = aValue;
+    Regroup();
+}
+
+// Rebuilds from the current sets with the new grouping stored first, so category rows are keyed
+// by the new kind; the list starts from the top.
+void TVirtualFontTreeView::Regroup() {
     TFontTreeViewUpdate snapshot;
     Capture(snapshot);
     fNodeStillValid = false;
@@ -368,10 +527,10 @@ void TVirtualFontTreeView::UpdateRepresentative(TTreeNode& aFamily) {
             continue;
         }
         const TTreeNode& f = *best;
-        int r = FlagWeight(*f.Data->GetFieldByIndex(fdItalic)) - FlagWeight(*c.Data->GetFieldByIndex(fdItalic));
-        if (!r) r = std::abs(5 - ColumnInt(*f.Data, fdWidth)) - std::abs(5 - ColumnInt(*c.Data, fdWidth));
-        if (!r) r = std::abs(400 - ColumnInt(*f.Data, fdWeight)) - std::abs(400 - ColumnInt(*c.Data, fdWeight));
-        if (!r) r = Diff(ColumnInt(*c.Data, fdVersion), ColumnInt(*f.Data, fdVersion));
+        int r = f.Keys.Italic - c.Keys.Italic;
+        if (!r) r = std::abs(5 - f.Keys.Width) - std::abs(5 - c.Keys.Width);
+        if (!r) r = std::abs(400 - f.Keys.Weight) - std::abs(400 - c.Keys.Weight);
+        if (!r) r = Diff(c.Keys.Version, f.Keys.Version);
         if (!r) r = TextIs(*c.Data->GetFieldByIndex(fdStyle), "Regular") ? 1 : 0;
         if (!r) r = c.Info->Loaded && !f.Info->Loaded ? 1 : 0;
         if (r > 0) best = &c;
@@ -379,6 +538,7 @@ void TVirtualFontTreeView::UpdateRepresentative(TTreeNode& aFamily) {
     if (best) {
         aFamily.Data = best->Data;
         aFamily.Info = best->Info;
+        aFamily.Keys = best->Keys;
     }
 }
 
@@ -389,26 +549,26 @@ void TVirtualFontTreeView::SortCategories() {
     static constexpr int kColumnByKind[] = {ctFontType, ctWidth, ctEmbedding, ctWeight, ctFoundry, ctRating};
     const int kind = fCategory;
     SortRows(fRoots, fNodes, fCatSortDir, [kind](const TTreeNode& a, const TTreeNode& b) {
-        if (kind >= 0 && kind <= 5) return CompareNodes(a, b, kColumnByKind[kind]);
+        if (kind >= 0 && kind <= 5) return CompareTreeNodes(a, b, kColumnByKind[kind]);
         return CompareText(CategoryName(kind, a), CategoryName(kind, b));
     });
 }
 
 void TVirtualFontTreeView::SortFamilies() {
     if (!fFamilyGrouping) return;
-    auto compare = [](const TTreeNode& a, const TTreeNode& b) { return CompareNodes(a, b, ctFontFamilyName); };
     if (fCategory == ckNone) {
-        SortRows(fRoots, fNodes, fFamGrpSortDir, compare);
+        SortRowsByItems(fRoots, fNodes, ctFontFamilyName, fFamGrpSortDir);
     } else {
         for (int32_t category : fRoots)
-            SortRows(fNodes[size_t(category)].Children, fNodes, fFamGrpSortDir, compare);
+            SortRowsByItems(fNodes[size_t(category)].Children, fNodes, ctFontFamilyName, fFamGrpSortDir);
     }
 }
 
 void TVirtualFontTreeView::SortFonts(std::vector<int32_t>& aChildren) {
     const int column = fSortColumn;
+    if (SortRowsByItems(aChildren, fNodes, column, fSortDirection)) return;
     SortRows(aChildren, fNodes, fSortDirection,
-             [column](const TTreeNode& a, const TTreeNode& b) { return CompareNodes(a, b, column); });
+             [column](const TTreeNode& a, const TTreeNode& b) { return CompareTreeNodes(a, b, column); });
 }
 
 void TVirtualFontTreeView::SortByColumn() {
@@ -832,25 +992,40 @@ bool TVirtualFontTreeView::ExpanderHit(int32_t aNode, int aColumn, int aX, bool 
 }
 
 int32_t TVirtualFontTreeView::IncrementalSearch(const std::string& aText, int32_t aFrom) const {
-    std::vector<int32_t> order;
-    WalkDisplayOrder([&](int32_t aIndex) {
-        const TTreeNode& node = fNodes[size_t(aIndex)];
-        if (node.Kind == TNodeKind::nkFont && node.Visible) order.push_back(aIndex);
-    });
     const std::u16string typed = foundation::Utf8ToUtf16(aText);
-    size_t start = 0;
-    if (aFrom >= 0) {
-        auto it = std::find(order.begin(), order.end(), aFrom);
-        if (it != order.end()) start = size_t(it - order.begin()) + 1;
-    }
-    for (size_t k = 0; k < order.size(); ++k) {
-        const TTreeNode& node = fNodes[order[(start + k) % order.size()]];
-        std::u16string name = foundation::Utf8ToUtf16(ColumnText(*node.Data, fdFamilyName) + " " +
-                                                      ColumnText(*node.Data, fdStyle));
-        name.resize(std::min(name.size(), typed.size()));
-        if (CompareText(foundation::Utf16ToUtf8(name), aText) == 0) return order[(start + k) % order.size()];
-    }
-    return -1;
+    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    // The Family cell, a space and the Style cell, cut to the typed length, under the text comparison.
+    auto matches = [&](const TTreeNode& aNode) {
+        const TDBField& family = *aNode.Data->GetFieldByIndex(fdFamilyName);
+        const TDBField& style = *aNode.Data->GetFieldByIndex(fdStyle);
+        const uint32_t familyLength = TextLength(family), styleLength = TextLength(style);
+        const size_t total = size_t(familyLength) + 1 + styleLength;
+        for (size_t i = 0; i < typed.size(); ++i) {
+            if (i >= total) return false;
+            const char16_t unit = i < familyLength    ? TextUnit(family, uint32_t(i))
+                                  : i == familyLength ? u' '
+                                                      : TextUnit(style, uint32_t(i - familyLength - 1));
+            if (fold(unit) != fold(typed[i])) return false;
+        }
+        return true;
+    };
+    int32_t first = -1;
+    bool passed = aFrom < 0;
+    int32_t found = -1;
+    WalkDisplayOrder([&](int32_t aIndex) {
+        if (found >= 0) return;
+        const TTreeNode& node = fNodes[size_t(aIndex)];
+        if (aIndex == aFrom) {
+            passed = true;
+            return;
+        }
+        if (node.Kind != TNodeKind::nkFont || !node.Visible || !node.Data || !matches(node)) return;
+        if (passed)
+            found = aIndex;
+        else if (first < 0)
+            first = aIndex;
+    });
+    return found >= 0 ? found : first;
 }
 
 // ---- dropped files

@@ -39,6 +39,7 @@ struct TTreeNode : TNodeInfo {
     bool Deleted = false;
     bool Selected = false;
     bool Expanded = false;
+    TSortKeys Keys; // of Data
 };
 
 // Dropped files. From the shell's item list: ".PFB" becomes ".PFM", each path once (case-insensitive).
@@ -132,6 +133,17 @@ public:
     bool MissingInRed = false;
     bool PreviewVisible = true;
     int32_t PreviewQuality = 0;
+    // A new value empties the preview cache and repaints everything.
+    void SetMissingInRed(bool aValue) {
+        if (aValue == MissingInRed) return;
+        MissingInRed = aValue;
+        Fire(OnInvalidateFull);
+    }
+    void SetPreviewQuality(int32_t aValue) {
+        if (aValue == PreviewQuality) return;
+        PreviewQuality = aValue;
+        Fire(OnInvalidateFull);
+    }
     // The caption of a category row; the common text of a family row's visible fonts.
     std::string CategoryRowCaption(int32_t aNode) const;
     std::string FamilyCellText(int32_t aNode, int aColumn) const;
@@ -200,6 +212,9 @@ public:
 
 private:
     void Rebuild(TFontTreeViewUpdate* aSnapshot);
+    void Regroup();
+    void RankFamilies();
+    void TakeSets(std::unique_ptr<TDBResultSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
     void Capture(TFontTreeViewUpdate& aSnapshot) const;
     void BuildNodes(const TSortSet& aSet, TFontTreeViewUpdate* aSnapshot);
     int32_t AddNode(int32_t aParent, TNodeKind aKind, const TSortSetEntry* aEntry, TFontTreeViewUpdate* aSnapshot);

@@ -23,17 +23,21 @@ int32_t Int(const TSortSetEntry* aEntry, int aColumn) {
     return ColumnInt(*aEntry->Data, aColumn);
 }
 
-// Cuts the list at every change of the key into consecutive runs.
-template <class K> void CutRuns(TDataList& aList, K aKey, bool aFamilyGrouping,
+// Cuts the list at every change of the run key (the sort key mapped by aRun) into consecutive runs.
+template <class R> void CutRuns(TDataList& aList, const std::vector<int64_t>& aKeys, R aRun, bool aFamilyGrouping,
                                 std::vector<std::unique_ptr<TSortCategory>>& aOut) {
     size_t start = 0;
     for (size_t i = 1; i <= aList.size(); ++i) {
-        if (i < aList.size() && aKey(aList[i]) == aKey(aList[start])) continue;
+        if (i < aList.size() && aRun(aKeys[i]) == aRun(aKeys[start])) continue;
         TDataList run;
         run.assign(aList.begin() + std::ptrdiff_t(start), aList.begin() + std::ptrdiff_t(i));
         aOut.push_back(std::make_unique<TSortCategory>(run, aFamilyGrouping));
         start = i;
     }
+}
+
+int64_t Same(int64_t aKey) {
+    return aKey;
 }
 
 } // namespace
@@ -45,22 +49,36 @@ int TSortSetEntry::CompFont(const TSortSetEntry& aOther) const {
     return r;
 }
 
-void TDataList::SortByStaticColumn(int aColumn) {
-    std::stable_sort(begin(), end(), [aColumn](const TSortSetEntry* a, const TSortSetEntry* b) {
-        return Int(a, aColumn) < Int(b, aColumn);
-    });
+namespace {
+
+// Sorts by a key read once per entry; the keys in the new order.
+template <class K> std::vector<int64_t> SortByKey(TDataList& aList, K aKey) {
+    std::vector<std::pair<int64_t, TSortSetEntry*>> keyed;
+    keyed.reserve(aList.size());
+    for (TSortSetEntry* entry : aList)
+        keyed.emplace_back(aKey(entry), entry);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int64_t> keys(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        aList[i] = keyed[i].second;
+        keys[i] = keyed[i].first;
+    }
+    return keys;
 }
 
-void TDataList::SortByFoundry() {
-    std::stable_sort(begin(), end(), [](const TSortSetEntry* a, const TSortSetEntry* b) {
-        return a->Info->FoundryId < b->Info->FoundryId;
-    });
+} // namespace
+
+std::vector<int64_t> TDataList::SortByStaticColumn(int aColumn) {
+    return SortByKey(*this, [aColumn](const TSortSetEntry* e) { return int64_t(Int(e, aColumn)); });
 }
 
-void TDataList::SortByRating() {
-    std::stable_sort(begin(), end(), [](const TSortSetEntry* a, const TSortSetEntry* b) {
-        return a->Info->Rating < b->Info->Rating;
-    });
+std::vector<int64_t> TDataList::SortByFoundry() {
+    return SortByKey(*this, [](const TSortSetEntry* e) { return int64_t(e->Info->FoundryId); });
+}
+
+std::vector<int64_t> TDataList::SortByRating() {
+    return SortByKey(*this, [](const TSortSetEntry* e) { return int64_t(e->Info->Rating); });
 }
 
 void TDataList::SortByDupes() {
@@ -85,10 +103,10 @@ TSortCategory::TSortCategory(TDataList& aInput, bool aFamilyGrouping) {
         push_back(std::make_unique<TSortFamilyGroup>(aInput));
         return;
     }
-    aInput.SortByStaticColumn(fdFamilyId);
+    const std::vector<int64_t> families = aInput.SortByStaticColumn(fdFamilyId);
     size_t start = 0;
     for (size_t i = 1; i <= aInput.size(); ++i) {
-        if (i < aInput.size() && Int(aInput[i], fdFamilyId) == Int(aInput[start], fdFamilyId)) continue;
+        if (i < aInput.size() && families[i] == families[start]) continue;
         auto group = std::make_unique<TSortFamilyGroup>();
         group->assign(aInput.begin() + std::ptrdiff_t(start), aInput.begin() + std::ptrdiff_t(i));
         push_back(std::move(group));
@@ -125,21 +143,14 @@ void TSortSet::Sort(int aCategory, bool aFamilyGrouping) {
     fFamily = aFamilyGrouping;
     switch (aCategory) {
     case ckNone: fCategories.push_back(std::make_unique<TSortCategory>(fSortInput, aFamilyGrouping)); break;
-    case ckFoundry:
-        fSortInput.SortByFoundry();
-        CutRuns(fSortInput, [](const TSortSetEntry* e) { return e->Info->FoundryId; }, aFamilyGrouping, fCategories);
-        break;
+    case ckFoundry: CutRuns(fSortInput, fSortInput.SortByFoundry(), Same, aFamilyGrouping, fCategories); break;
     case ckRating:
-        fSortInput.SortByRating();
-        CutRuns(fSortInput, [](const TSortSetEntry* e) { return RatingBand(e->Info->Rating); }, aFamilyGrouping,
-                fCategories);
+        CutRuns(fSortInput, fSortInput.SortByRating(), [](int64_t aRating) { return RatingBand(int32_t(aRating)); },
+                aFamilyGrouping, fCategories);
         break;
-    default: {
-        const int column = CategoryColumn(aCategory);
-        fSortInput.SortByStaticColumn(column);
-        CutRuns(fSortInput, [column](const TSortSetEntry* e) { return Int(e, column); }, aFamilyGrouping,
+    default:
+        CutRuns(fSortInput, fSortInput.SortByStaticColumn(CategoryColumn(aCategory)), Same, aFamilyGrouping,
                 fCategories);
-    }
     }
 }
 

@@ -20,9 +20,10 @@ struct TSortSetEntry {
 
 class TDataList : public std::vector<TSortSetEntry*> {
 public:
-    void SortByStaticColumn(int aColumn);
-    void SortByFoundry();
-    void SortByRating();
+    // Each returns the sort keys in the new order.
+    std::vector<int64_t> SortByStaticColumn(int aColumn);
+    std::vector<int64_t> SortByFoundry();
+    std::vector<int64_t> SortByRating();
     void SortByDupes();
     int IndexByFontId(int32_t aFontId) const;
 };

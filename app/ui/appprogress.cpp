@@ -7,7 +7,7 @@
 namespace app {
 
 TApplicationProgress::~TApplicationProgress() {
-    if (!fListeners.empty()) LogError("Not all application progress listeners have unregistered themselves!");
+    Assert(fListeners.empty(), "Not all application progress listeners have unregistered themselves!");
 }
 
 void TApplicationProgress::AddListener(IApplicationProcessListener* aListener) {
@@ -29,11 +29,14 @@ void TApplicationProgress::CheckRunning() const {
     if (!fInProgress) throw EApplicationProgressException("Not in Begin/EndProgress!");
 }
 
-void TApplicationProgress::BeginProgress() {
+void TApplicationProgress::BeginProgress(TApplicationProgresssLocations aLocations) {
+    LogString("BeginProgress");
+    CheckThread();
+    // A refused nested begin leaves the running progress as it was.
+    if (fInProgress) throw EApplicationProgressException("Cannot nest Begin/EndProgress calls!");
+    fLocations = aLocations;
     fProgress = 0;
     fLastAction.clear();
-    CheckThread();
-    if (fInProgress) throw EApplicationProgressException("Cannot nest Begin/EndProgress calls!");
     fInProgress = true;
     // A listener may remove itself while it is told: walk a copy.
     for (IApplicationProcessListener* listener : std::vector(fListeners))
@@ -42,6 +45,7 @@ void TApplicationProgress::BeginProgress() {
 
 void TApplicationProgress::SetProgress(const std::string& aAction, uint32_t aPercentage) {
     if (aAction == fLastAction && aPercentage == fProgress) return;
+    LogStringFmt("SetProgress (A: %s, P: %d)", {aAction, int64_t(aPercentage)});
     CheckThread();
     CheckRunning();
     fLastAction = aAction;
@@ -51,6 +55,7 @@ void TApplicationProgress::SetProgress(const std::string& aAction, uint32_t aPer
 }
 
 void TApplicationProgress::SetProgressState(TApplicationProgressState aState) {
+    LogStringFmt("SetProgressState (S: %d)", {int64_t(aState)});
     CheckThread();
     CheckRunning();
     for (IApplicationProcessListener* listener : std::vector(fListeners))
@@ -58,6 +63,7 @@ void TApplicationProgress::SetProgressState(TApplicationProgressState aState) {
 }
 
 void TApplicationProgress::EndProgress() {
+    LogString("EndProgress");
     CheckThread();
     CheckRunning();
     for (IApplicationProcessListener* listener : std::vector(fListeners))

@@ -21,6 +21,8 @@ enum class TApplicationProgresssLocation {
     tplCustom2,
     tplCustom3
 };
+using TApplicationProgresssLocations = uint32_t; // bit n for location n
+constexpr TApplicationProgresssLocations kAllProgressLocations = 0x3F;
 enum TApplicationProgressState : int32_t { apsNormal = 0, apsPause = 1, apsError = 2 };
 
 class TApplicationProgress;
@@ -39,6 +41,7 @@ public:
 class TApplicationProgress : public foundation::TObjectEx {
 public:
     TApplicationProgress() = default;
+    int GetLogTag() const override { return RegLogTag("ApplicationProgress"); }
     ~TApplicationProgress() override;
     const char* ClassName() const override { return "TApplicationProgress"; }
     const foundation::TExceptionClass& GetExceptionClass() const override {
@@ -48,7 +51,7 @@ public:
     void AddListener(IApplicationProcessListener* aListener);
     void RemoveListener(IApplicationProcessListener* aListener);
 
-    void BeginProgress();
+    void BeginProgress(TApplicationProgresssLocations aLocations = kAllProgressLocations);
     void SetProgress(const std::string& aAction, uint32_t aPercentage);
     void SetProgress(uint32_t aPercentage) { SetProgress(fLastAction, aPercentage); }
     void SetProgressState(TApplicationProgressState aState);
@@ -57,11 +60,13 @@ public:
     bool InProgress() const { return fInProgress; }
     uint32_t Progress() const { return fProgress; }
     const std::string& LastAction() const { return fLastAction; }
+    TApplicationProgresssLocations Locations() const { return fLocations; }
 
 private:
     void CheckThread() const;
     void CheckRunning() const;
 
+    TApplicationProgresssLocations fLocations = 0;
     std::vector<IApplicationProcessListener*> fListeners;
     uint32_t fProgress = 0;
     bool fInProgress = false;

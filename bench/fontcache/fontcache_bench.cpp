@@ -84,7 +84,7 @@ void BM_LoadCatalogueFontsIntoTheCache(benchmark::State& aState) {
             cache.Cache(uint32_t(font->CollectionId()), font->FullFontName(),
                         service::TFontType(font->FontType()));
         std::vector<TFontCacheQueryInfo> answers(setup.Fonts.size());
-        ServeMainThreadUntil(
+        ServeUntil(
             [&] {
                 for (size_t i = 0; i < setup.Fonts.size(); ++i) {
                     answers[i] = cache.QueryCache(uint32_t(setup.Fonts[i]->CollectionId()));

@@ -6,6 +6,7 @@
 #include "app/client/client.h"
 #include "app/client/librarymanager.h"
 #include "app/client/starter.h"
+#include "app/client/tests/fakelibrary.h"
 #include "app/client/viewgenerator.h"
 #include "app/fontlist/basicfontinfo.h"
 #include "foundation/mainthread.h"
@@ -33,17 +34,6 @@ inline void EnsureGuiApplication() {
         return new QGuiApplication(argc, argv);
     }();
     (void)app;
-}
-
-// Serves synchronised calls on the calling (main) thread until aDone holds or the time is up.
-inline bool ServeMainThreadUntil(const std::function<bool()>& aDone, int aTimeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
-    while (!aDone()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (!foundation::TMainThread::CheckSynchronize())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // Runs the start-up machine until the point where the main window would open.
@@ -82,7 +72,7 @@ inline TBasicFontList CatalogueFonts(TLettrixClient& aClient, const std::string&
         void LibraryReady(TLibraryManagerReadyParams&, bool&) { ++Answers; }
         bool Await() {
             const int before = Answers;
-            return ServeMainThreadUntil([&] { return Answers > before; }, 20000);
+            return ServeUntil([&] { return Answers > before; }, 20000);
         }
     } replies;
     TBasicFontList list;

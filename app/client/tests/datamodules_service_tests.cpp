@@ -9,6 +9,7 @@
 #include "app/client/summarygenerator.h"
 #include "app/client/tagmanager.h"
 #include "app/client/tests/fakelibrary.h"
+#include "app/client/tests/startup.h"
 #include "app/client/viewgenerator.h"
 #include "service/nodes/testing/serviceprocess.h"
 
@@ -97,20 +98,7 @@ protected:
     void TearDown() override { SetLogSink(nullptr); }
 
     // Runs the start-up machine as the program's event loop would, until the main window would open.
-    bool StartUp(TLettrixClient& aClient) {
-        TLettrixStarter starter(aClient, nullptr);
-        TStarterStatus last = ssOk;
-        starter.OnStatus = [&](const std::string&, TStarterStatus aStatus) { last = aStatus; };
-        starter.Start();
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail &&
-               last != ssOops) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(starter.Interval(), 50)));
-            foundation::TMainThread::CheckSynchronize();
-            starter.Timer();
-        }
-        return last == ssInvalidStep;
-    }
+    bool StartUp(TLettrixClient& aClient) { return StartUpAgainstTheService(aClient); }
 
     static void CopyFont(const std::string& aName, const std::string& aTarget) {
         std::filesystem::create_directories(std::filesystem::path(aTarget).parent_path());

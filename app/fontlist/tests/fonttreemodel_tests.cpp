@@ -86,20 +86,21 @@ TEST(FontTreeModel, PreviewsDrawInTheFontsOwnFaceAndMissingCharactersInRed) {
     EnsureApplication();
     const std::string file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (platform::AddFontResourceEx(file, platform::FR_PRIVATE) == 0) GTEST_SKIP() << "no DejaVu Sans";
+    TFontTreeWidget widget;
+    widget.resize(400, 120);
+    // A font the session has loaded but the catalogue does not know is drawn by its full name.
+    widget.Tree().SetPreviewCustomText("Abc \uE0FF\uE0FF\uE0FF\uE0FF");
+    SetView(widget.Tree(), {{.Id = 7, .FamilyName = "DejaVu", .Style = "Sans", .Loaded = true,
+                             .Collection = -1, .FullName = "DejaVu Sans"}});
+    widget.show();
     for (bool missingInRed : {false, true}) {
-        TFontTreeWidget widget;
-        widget.resize(400, 120);
-        widget.Tree().MissingInRed = missingInRed;
-        // A font the session has loaded but the catalogue does not know is drawn by its full name.
-        widget.Tree().SetPreviewCustomText("Abc \uE0FF\uE0FF\uE0FF\uE0FF");
-        SetView(widget.Tree(), {{.Id = -1, .FamilyName = "DejaVu", .Style = "Sans", .Loaded = true,
-                                 .Collection = -1, .FullName = "DejaVu Sans"}});
-        widget.show();
+        // Switching the mark empties the preview cache, so the row is drawn anew.
+        widget.Tree().SetMissingInRed(missingInRed);
         QImage image(widget.size(), QImage::Format_ARGB32);
         image.fill(Qt::white);
         widget.render(&image);
-        ASSERT_EQ(widget.PreviewRecords().count(-1), 1u);
-        const auto& record = widget.PreviewRecords().at(-1);
+        ASSERT_EQ(widget.PreviewRecords().count(7), 1u);
+        const auto& record = widget.PreviewRecords().at(7);
         EXPECT_EQ(record.File, file);
         EXPECT_EQ(record.Red, missingInRed);
         EXPECT_EQ(HasRedPixel(image), missingInRed);

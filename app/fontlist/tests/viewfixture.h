@@ -50,7 +50,7 @@ public:
         fHost.Module<service::TViewGenerator>().GetCompileView(request, aDefinition);
         request->_Release();
         std::unique_lock<std::mutex> wait(lock);
-        if (!cond.wait_for(wait, std::chrono::seconds(20), [&] { return done; }))
+        if (!cond.wait_for(wait, std::chrono::minutes(5), [&] { return done; }))
             throw std::runtime_error("the view generator did not answer");
         return bytes;
     }

@@ -1,0 +1,114 @@
+#include "app/ui/lettrixscreenshotmacro.h"
+
+#include "app/ui/layoutmanagerform.h"
+#include "app/ui/main.h"
+#include "app/ui/shared.h"
+#include "foundation/module.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QThread>
+
+#include <filesystem>
+
+namespace app {
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+}
+
+} // namespace
+
+TLettrixScreenShotMacro::TLettrixScreenShotMacro(TMainFormLettrix& aMainForm, const std::string& aOutputPath,
+                                                 const std::string& aProgramFolder)
+    : TScreenshotMacro(aOutputPath, aProgramFolder), fMain(aMainForm) {
+    fMainForm = &aMainForm;
+}
+
+void TLettrixScreenShotMacro::RunMacro(int aMacroIndex) {
+    TScreenshotMacro::RunMacro(aMacroIndex);
+    if (!fUnattended && fMain.LastFontName() != "Arial") {
+        InformUser("Please make sure Arial is your selected font!");
+        return;
+    }
+    fMain.setWindowTitle(QString::fromStdString(foundation::ProgramVersionInfo().ProductName + " - Arial"));
+    if (aMacroIndex == 1) Run1();
+    if (aMacroIndex == 2 &&
+        AskUser("Make sure you have the comparision window set to compare Arial and Arial Italic"))
+        Run2();
+    if (aMacroIndex == 3) Run3();
+}
+
+void TLettrixScreenShotMacro::FloatAndShoot(const char* aPanel, int aWidth, int aHeight,
+                                            const char* aFileName) {
+    QDockWidget* panel = fMain.Panel(aPanel);
+    if (!panel) return;
+    panel->show();
+    panel->setFloating(true);
+    panel->setGeometry(300, 300, aWidth, aHeight);
+    panel->setFocus();
+    Settle();
+    TakeScreenshot(panel, aFileName);
+    panel->hide();
+    panel->setFloating(false);
+}
+
+void TLettrixScreenShotMacro::FactoryLayoutAt(int aWidth, int aHeight) {
+    fMain.Shared().Action("acFactoryLayout")->trigger();
+    fMain.Shared().Action("acResetFontSizes")->trigger();
+    fMain.showNormal();
+    fMain.resize(aWidth, aHeight);
+    Settle();
+    // The factory arrangement's shares at the new size.
+    fMain.ApplyDesignSizes();
+    Settle();
+}
+
+void TLettrixScreenShotMacro::Run1() {
+    if (!AskUser("Make all notifications are closed. Then click OK to begin screenshot macro")) return;
+    FactoryLayoutAt(980, 720);
+    TakeScreenshot(&fMain, "Lettrix_001_Mainform");
+    // The floated panels come back into the dock site afterwards: remember the arrangement.
+    const std::string arrangement = fMain.GetDockLayout();
+    const std::tuple<const char*, int, int, const char*> panels[] = {
+        {"dpViews", 400, 230, "Lettrix_002_Views"},
+        {"dpGroups", 400, 200, "Lettrix_004_Groups"},
+        {"dpInformation", 700, 300, "Lettrix_005_FontInformation"},
+        {"dpIntegrity", 700, 300, "Lettrix_006_Integrity"},
+        {"dpCharacters", 700, 600, "Lettrix_007_Characters"},
+        {"dpSample", 500, 200, "Lettrix_008_Characters"},
+        {"dpZoom", 250, 250, "Lettrix_009_Zoom"},
+        {"dpTagsSearch", 450, 350, "Lettrix_024_TagSearch"},
+        {"dpFontTags", 250, 250, "Lettrix_025_FontTags"},
+    };
+    for (const auto& [panel, width, height, file] : panels)
+        FloatAndShoot(panel, width, height, file);
+    fMain.SetDockLayout(arrangement);
+    // The dialogs that exist so far.
+    {
+        TLayoutManagerForm form(fMain.LayoutManager(), fMain.Shared(), &fMain);
+        form.show();
+        form.PrepareScreenshot();
+        Settle();
+        TakeScreenshot(&form, "Lettrix_011_LayoutManager");
+    }
+}
+
+void TLettrixScreenShotMacro::Run2() {
+    FloatAndShoot("dpInformation", 700, 300, "Lettrix_010_FontComparison");
+}
+
+void TLettrixScreenShotMacro::Run3() {
+    std::error_code ec;
+    std::filesystem::create_directories(fOutputPath, ec);
+    FactoryLayoutAt(1200, 800);
+    TakeScreenshot(&fMain, "lettrix-1");
+}
+
+} // namespace app

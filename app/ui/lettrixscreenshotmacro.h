@@ -1,0 +1,33 @@
+// The program's screenshot runs: they bring the main window, its panels and the dialogs into a
+// defined state one after the other and capture each under a fixed name.
+#pragma once
+
+#include "app/ui/screenshotmacro.h"
+
+namespace app {
+
+class TMainFormLettrix;
+
+class TLettrixScreenShotMacro : public TScreenshotMacro {
+public:
+    TLettrixScreenShotMacro(TMainFormLettrix& aMainForm, const std::string& aOutputPath,
+                            const std::string& aProgramFolder = {});
+    const char* ClassName() const override { return "TLettrixScreenShotMacro"; }
+
+    // A scripted run: no font must be selected first (the font list may not hold one).
+    bool fUnattended = false;
+
+protected:
+    void RunMacro(int aMacroIndex) override;
+
+private:
+    void Run1();
+    void Run2();
+    void Run3();
+    void FactoryLayoutAt(int aWidth, int aHeight);
+    void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);
+
+    TMainFormLettrix& fMain;
+};
+
+} // namespace app

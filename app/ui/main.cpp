@@ -1,0 +1,665 @@
+#include "app/ui/main.h"
+
+#include "app/client/appnotifications.h"
+#include "app/client/log.h"
+#include "app/client/settings.h"
+#include "app/client/statistics.h"
+#include "app/ui/formhelpers.h"
+#include "app/ui/layoutmanagerform.h"
+#include "app/ui/notificationbar.h"
+#include "app/ui/resources.h"
+#include "app/ui/savedocklayout.h"
+#include "app/ui/shared.h"
+#include "clientlib/fontlibraryloader.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+namespace app {
+
+namespace {
+
+constexpr const char* kTag = "MainForm";
+constexpr int kDockStateVersion = 8;
+
+// Days since 30-12-1899, as the settings store keeps date-times.
+double NowAsDateTime() {
+    return double(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+}
+
+QString Q(const std::string& aText) {
+    return QString::fromStdString(aText);
+}
+
+// An icon of the resource module's lists by its name; none without the module.
+QIcon ActionIcon(const std::string& aImage) {
+    if (!ResourceModule) return {};
+    const int index = ResourceModule->ImageIndex(aImage);
+    if (index < 0) return {};
+    QIcon icon;
+    icon.addPixmap(ResourceModule->ilIcons16.Pixmap(index));
+    icon.addPixmap(ResourceModule->ilIcons24.Pixmap(index));
+    return icon;
+}
+
+// An empty panel that asks for its share of a 1280 × 800 window in the design arrangement.
+class TPanelFrame : public QWidget {
+public:
+    TPanelFrame(QSize aHint, QWidget* aParent) : QWidget(aParent), fHint(aHint) {}
+    QSize sizeHint() const override { return fHint; }
+
+private:
+    QSize fHint;
+};
+
+QSize DesignSize(const std::string& aPanel) {
+    // Upper row 59 % of the height: columns 23 / 40 / 37 %; lower row 41 %.
+    constexpr int width = 1280, upper = 410, lower = 280;
+    if (aPanel == "dpFontViews") return {width * 3994 / 10000, upper};
+    if (aPanel == "dpCharacters") return {width * 3694 / 10000, upper};
+    if (aPanel == "dpViews" || aPanel == "dpTagsSearch" || aPanel == "dpGroups")
+        return {width * 2312 / 10000, upper / 3};
+    const std::pair<const char*, int> lowerRow[] = {{"dpInformation", 2757}, {"dpIntegrity", 2757},
+                                                    {"dpNote", 2138},        {"dpFontTags", 1671},
+                                                    {"dpSample", 1829},      {"dpZoom", 1605}};
+    for (const auto& [name, share] : lowerRow)
+        if (aPanel == name) return {width * share / 10000, lower};
+    return {200, 200};
+}
+
+} // namespace
+
+TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aContext)
+    : fShared(aShared), fContext(std::move(aContext)),
+      fOwnSettings(fContext.Settings ? nullptr : std::make_unique<TLettrixSettings>()),
+      fOwnNotifications(fContext.Notifications ? nullptr : std::make_unique<TAppNotificationManager>()),
+      fSettings(fContext.Settings ? *fContext.Settings : *fOwnSettings),
+      fNotifications(fContext.Notifications ? *fContext.Notifications : *fOwnNotifications) {
+    setObjectName("MainFormLettrix");
+    setMinimumSize(640, 480);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                   QMainWindow::AllowTabbedDocks);
+
+    BuildMenus();
+    BuildToolbar();
+    BuildPanels();
+    BuildStatusBar();
+    BindActions();
+
+    fNotificationBar = new TAppNotificationBar(this, fMainToolbar);
+    fNotifications.SetOnActiveChange(
+        [this](TAppNotification* aActive) { fNotificationBar->SetActiveNotification(aActive); });
+
+    if (fContext.Statistics)
+        fStatisticsListener = fContext.Statistics->AddEventListener([this](TLettrixStatistics& aStatistics) {
+            StatisticsChanged(uint32_t(aStatistics.FontCount()), uint32_t(aStatistics.ActiveCount()));
+        });
+    // Files dropped on the main toolbar: the first goes to the shared module.
+    fMainToolbar->setAcceptDrops(true);
+    fMainToolbar->installEventFilter(this);
+
+    // FormCreate
+    fFactoryDefaults = fContext.FactoryDefaults;
+    fLayoutManager = std::make_unique<TLayoutManager>(fSettings, this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget*) {
+        if (fToolbarStatus) fToolbarStatus->clear();
+    });
+    UpdateCaption("");
+    ScheduleReminders();
+    fAutoClose = new QTimer(this);
+    fAutoClose->setObjectName("tmrAutoClose");
+    fAutoClose->setSingleShot(true);
+    fAutoClose->setInterval(kAutoCloseInterval);
+    connect(fAutoClose, &QTimer::timeout, this, [this] { close(); });
+    if (AutoCloseRequested(fContext.Arguments)) fAutoClose->start();
+    UpdateFormThemeType(this);
+    fShared.fOnMainActionListUpdate = [this](bool& aHandled) {
+        aclMainMenuUpdate();
+        aHandled = true;
+    };
+    aclMainMenuUpdate();
+}
+
+TMainFormLettrix::~TMainFormLettrix() {
+    // The panels hide while the base class destroys them: nothing of this class may hear it.
+    for (auto& [name, dock] : fPanels)
+        disconnect(dock, nullptr, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
+    fNotifications.SetOnActiveChange(nullptr);
+    if (fContext.Statistics) fContext.Statistics->RemoveEventListener(fStatisticsListener);
+    fShared.fOnMainActionListUpdate = nullptr;
+    Log(kTag, "TMainForm.Destroy - Begin");
+    fLayoutManager.reset();
+    Log(kTag, "TMainForm.Destroy - done");
+}
+
+QAction* TMainFormLettrix::ActionOf(const std::string& aName) {
+    if (QAction* action = fShared.Action(aName)) return action;
+    auto it = fLocalActions.find(aName);
+    if (it != fLocalActions.end()) return it->second;
+    // The font list panel's export action, until its panel brings its own.
+    auto* action = new QAction(this);
+    action->setObjectName(Q(aName));
+    if (aName == kExportToFileSystemAction) {
+        action->setText("E&xport Fonts to Folder...");
+        action->setToolTip("Export the selected fonts to a folder");
+        action->setIcon(ActionIcon("Save-View-As"));
+        action->setEnabled(false);
+    }
+    fLocalActions[aName] = action;
+    return action;
+}
+
+void TMainFormLettrix::FillMenu(QMenu* aMenu, const std::vector<TMenuEntry>& aItems) {
+    for (const TMenuEntry& item : aItems) {
+        if (item.Action == "-") {
+            aMenu->addSeparator();
+        } else if (!item.Submenu.empty()) {
+            QMenu* sub = aMenu->addMenu(Q(item.Submenu));
+            if (item.Submenu == "&Sort by") {
+                sub->setObjectName("miSortBy");
+                sub->setEnabled(false); // filled by the font list panel
+            }
+            FillMenu(sub, item.Items);
+        } else {
+            aMenu->addAction(ActionOf(item.Action));
+        }
+    }
+}
+
+void TMainFormLettrix::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("tbMenu");
+    for (const TMenuDef& def : MainMenuDefinition()) {
+        QMenu* menu = bar->addMenu(Q(def.Caption));
+        menu->setObjectName(Q(def.Name));
+        FillMenu(menu, def.Items);
+    }
+    // Developer menus: present, never shown.
+    fBetaMenu = bar->addMenu(QString::fromUtf8("\xCE\xB2"
+                                               "et&a tools"));
+    fBetaMenu->addAction("&System Information");
+    fBetaMenu->addAction("Generate random font ratings");
+    fBetaMenu->menuAction()->setVisible(false);
+    fDeveloperMenu = bar->addMenu("Developer Tools");
+    fDeveloperMenu->setObjectName("miDeveloperTools");
+    for (const char* item : {"Screenshot Macro", "Screenshot Macro2", "Website screenshots", "Test"})
+        fDeveloperMenu->addAction(item)->setObjectName(item);
+    fDeveloperMenu->menuAction()->setVisible(false);
+
+    auto* corner = new QWidget(bar);
+    BuildSearch(corner);
+    bar->setCornerWidget(corner, Qt::TopRightCorner);
+}
+
+void TMainFormLettrix::BuildSearch(QWidget* aCorner) {
+    auto* layout = new QHBoxLayout(aCorner);
+    layout->setContentsMargins(4, 1, 4, 1);
+    layout->setSpacing(4);
+    auto* label = new QLabel("Search By:", aCorner);
+    fSearchBy = new QToolButton(aCorner);
+    fSearchBy->setObjectName("miSearchBy");
+    fSearchBy->setText("Font Name");
+    fSearchBy->setPopupMode(QToolButton::InstantPopup);
+    fSearchBy->setAutoRaise(true);
+    auto* menu = new QMenu(fSearchBy);
+    auto* group = new QActionGroup(menu);
+    const std::pair<const char*, const char*> items[] = {{"name", "Font Name"},
+                                                         {"family", "Family"},
+                                                         {"foundry", "Foundry"},
+                                                         {"tag", "Tags"},
+                                                         {"comment", "Note"}};
+    const char* names[] = {"miFontName", "miFamily", "miFoundry", "miTags", "miNote"};
+    int i = 0;
+    for (const auto& [category, caption] : items) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(names[i++]);
+        action->setCheckable(true);
+        group->addAction(action);
+        fSearchCategories[category] = action;
+        const std::string cat = category;
+        connect(action, &QAction::triggered, this, [this, cat] { QuickSearchCatChange(cat); });
+    }
+    fSearchCategories["name"]->setChecked(true);
+    fSearchBy->setMenu(menu);
+    fSearchBox = new QLineEdit(aCorner);
+    fSearchBox->setObjectName("beSearch");
+    fSearchBox->setPlaceholderText("Quick Search");
+    fSearchBox->setToolTip("Quick Search");
+    fSearchBox->setMaxLength(64);
+    fSearchBox->setFocusPolicy(Qt::ClickFocus);
+    fSearchBox->setClearButtonEnabled(true);
+    fSearchBox->setMinimumWidth(200);
+    fSearchBox->addAction(ActionIcon("Find"), QLineEdit::LeadingPosition);
+    fSearchBox->installEventFilter(this);
+    layout->addWidget(label);
+    layout->addWidget(fSearchBy);
+    layout->addWidget(fSearchBox);
+
+    fSearchTimer = new QTimer(this);
+    fSearchTimer->setObjectName("tmrSearch");
+    fSearchTimer->setInterval(1000);
+    connect(fSearchTimer, &QTimer::timeout, this, [this] { SearchTimerFired(); });
+    connect(fSearchBox, &QLineEdit::textEdited, this, [this] {
+        fSearchTimer->stop();
+        fSearchTimer->start();
+    });
+    fQuickSearch.OnCompileView = [this](const std::string& aName, const std::string& aView,
+                                        const std::string& aSub, int aFlags) {
+        if (QDockWidget* list = Panel("dpFontViews"))
+            list->setWindowTitle(aView.empty() ? "All Fonts" : Q(aName + " - " + aSub));
+        if (OnCompileView) OnCompileView(aName, aView, aSub, aFlags);
+    };
+}
+
+void TMainFormLettrix::BuildToolbar() {
+    fMainToolbar = addToolBar("Main Toolbar");
+    fMainToolbar->setObjectName("tbMain");
+    fMainToolbar->setMovable(false);
+    fMainToolbar->setFloatable(false);
+    fMainToolbar->setIconSize(QSize(24, 24));
+    fMainToolbar->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (const std::string& item : MainToolbarDefinition()) {
+        if (item == "-")
+            fMainToolbar->addSeparator();
+        else
+            fMainToolbar->addAction(ActionOf(item));
+    }
+    connect(fMainToolbar, &QToolBar::customContextMenuRequested, this, [this](const QPoint& aAt) {
+        QMenu popup(this);
+        popup.addAction(fShared.Action("acMainToolbarToggle"));
+        popup.addSeparator();
+        for (const std::string& name : ToolbarPopupPanels())
+            for (const TDockPanelDef& def : DockPanelDefinitions())
+                if (name == def.Name) popup.addAction(fShared.Action(def.ToggleAction));
+        popup.exec(fMainToolbar->mapToGlobal(aAt));
+    });
+}
+
+void TMainFormLettrix::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("SpTBXStatusBar1");
+    fSelectionInfo = new QLabel("No font selected", bar);
+    fSelectionInfo->setObjectName("lblFontSelectionInfo");
+    fSelectionInfo->setMinimumHeight(22);
+    fSelectionInfo->setMinimumWidth(140);
+    fStatistics = new QLabel(bar);
+    fStatistics->setObjectName("lblStatistics");
+    fStatistics->setMinimumWidth(140);
+    fToolbarStatus = new QLabel(bar);
+    fToolbarStatus->setObjectName("lblToolbarStatus");
+    fOperationIssues = new QLabel(bar);
+    fOperationIssues->setObjectName("lblFontOperationIssues");
+    fOperationIssues->setText("Font operation issues!");
+    fOperationIssues->setToolTip("Click here to view issues");
+    fOperationIssues->hide();
+    bar->addWidget(fSelectionInfo);
+    bar->addWidget(fStatistics);
+    bar->addWidget(fToolbarStatus, 1);
+    bar->addPermanentWidget(fOperationIssues);
+    // Hints of menus and toolbar buttons go to the status text.
+    connect(bar, &QStatusBar::messageChanged, this,
+            [this](const QString& aText) { fToolbarStatus->setText(aText); });
+}
+
+void TMainFormLettrix::BuildPanels() {
+    setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+    // The lower row spans the whole width.
+    setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+    for (const TDockPanelDef& def : DockPanelDefinitions()) {
+        auto* dock = new QDockWidget(this);
+        dock->setObjectName(def.Name);
+        const bool fontList = !*def.ToggleAction;
+        dock->setWindowTitle(fontList ? "All Fonts" : def.Caption);
+        // The panels of later work are empty frames until their content lands.
+        auto* frame = new TPanelFrame(DesignSize(def.Name), dock);
+        frame->setObjectName(QString(def.Name) + "Frame");
+        frame->setAutoFillBackground(true);
+        frame->setBackgroundRole(QPalette::Base);
+        frame->setMinimumSize(80, 60);
+        dock->setWidget(frame);
+        fPanels[def.Name] = dock;
+        // The font list is the zone that takes the free space: it never moves, floats or closes.
+        if (fontList) {
+            dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+            setCentralWidget(dock);
+        }
+    }
+    ApplyDesignLayout();
+}
+
+void TMainFormLettrix::ApplyDesignLayout() {
+    for (QDockWidget* dock : Panels()) {
+        if (dock == centralWidget()) continue;
+        removeDockWidget(dock);
+        dock->setFloating(false);
+    }
+    auto P = [this](const char* aName) { return fPanels.at(aName); };
+    addDockWidget(Qt::LeftDockWidgetArea, P("dpViews"));
+    splitDockWidget(P("dpViews"), P("dpTagsSearch"), Qt::Vertical);
+    splitDockWidget(P("dpTagsSearch"), P("dpGroups"), Qt::Vertical);
+    addDockWidget(Qt::RightDockWidgetArea, P("dpCharacters"));
+    addDockWidget(Qt::BottomDockWidgetArea, P("dpInformation"));
+    tabifyDockWidget(P("dpInformation"), P("dpIntegrity"));
+    splitDockWidget(P("dpInformation"), P("dpNote"), Qt::Horizontal);
+    splitDockWidget(P("dpNote"), P("dpFontTags"), Qt::Horizontal);
+    splitDockWidget(P("dpFontTags"), P("dpSample"), Qt::Horizontal);
+    splitDockWidget(P("dpSample"), P("dpZoom"), Qt::Horizontal);
+    for (QDockWidget* dock : Panels())
+        dock->show();
+    P("dpInformation")->raise();
+    ApplyDesignSizes();
+}
+
+void TMainFormLettrix::ApplyDesignSizes() {
+    auto P = [this](const char* aName) { return fPanels.at(aName); };
+    // Within the left column: Views, Tag Search and Groups by the design's shares. The dock areas
+    // themselves take the design's shares through the frames' preferred sizes.
+    resizeDocks({P("dpViews"), P("dpTagsSearch"), P("dpGroups")}, {3392, 3217, 3392}, Qt::Vertical);
+    // The side columns and the lower row by the design's shares; the font list takes the rest.
+    const int w = width(),
+              h = height() - menuBar()->height() - fMainToolbar->height() - statusBar()->height();
+    resizeDocks({P("dpViews"), P("dpCharacters")}, {w * 2312 / 10000, w * 3694 / 10000}, Qt::Horizontal);
+    resizeDocks({P("dpSample")}, {h * 4052 / 10000}, Qt::Vertical);
+}
+
+void TMainFormLettrix::BindActions() {
+    for (const TDockPanelDef& def : DockPanelDefinitions())
+        if (*def.ToggleAction) fShared.Action(def.ToggleAction)->setCheckable(true);
+    fShared.Action("acHideFontPreview")->setCheckable(true);
+    for (const TDockPanelDef& def : DockPanelDefinitions()) {
+        if (!*def.ToggleAction) continue;
+        QDockWidget* dock = fPanels.at(def.Name);
+        QAction* toggle = fShared.Action(def.ToggleAction);
+        connect(toggle, &QAction::triggered, dock, [dock](bool aChecked) {
+            dock->setVisible(aChecked);
+            if (aChecked) dock->raise();
+        });
+        connect(dock, &QDockWidget::visibilityChanged, this, [this] { aclMainMenuUpdate(); });
+    }
+    connect(fShared.Action("acMainToolbarToggle"), &QAction::triggered, this,
+            [this](bool aChecked) { fMainToolbar->setVisible(aChecked); });
+    connect(fShared.Action("acQuickSearch"), &QAction::triggered, this, [this] { fSearchBox->setFocus(); });
+    addAction(fShared.Action("acQuickSearch"));
+    for (int i = 0; i < 5; ++i)
+        connect(fShared.Action("acLoadLayout" + std::to_string(i + 1)), &QAction::triggered, this,
+                [this, i] { fLayoutManager->LoadLayoutByShortCutIndex(i); });
+    connect(fShared.Action("acViewSaveDockLayout"), &QAction::triggered, this,
+            [this] { TSaveDockLayout::Execute(*fLayoutManager, this); });
+    connect(fShared.Action("acViewManageLayouts"), &QAction::triggered, this,
+            [this] { TLayoutManagerForm::ShowModalEx(*fLayoutManager, fShared, this); });
+    connect(fShared.Action("acFactoryLayout"), &QAction::triggered, this,
+            [this] { fLayoutManager->LoadLayoutById("factory"); });
+}
+
+QDockWidget* TMainFormLettrix::Panel(const std::string& aName) const {
+    auto it = fPanels.find(aName);
+    return it == fPanels.end() ? nullptr : it->second;
+}
+
+std::vector<QDockWidget*> TMainFormLettrix::Panels() const {
+    std::vector<QDockWidget*> panels;
+    for (const TDockPanelDef& def : DockPanelDefinitions())
+        panels.push_back(fPanels.at(def.Name));
+    return panels;
+}
+
+void TMainFormLettrix::UpdateCaption(const std::string& aFontName) {
+    fLastFontName = aFontName;
+    setWindowTitle(Q(MainCaption(fContext.Version, aFontName)));
+}
+
+void TMainFormLettrix::RescalePanels() {
+    // Qt scales widgets by their screen; nothing is left to do by hand.
+}
+
+std::string TMainFormLettrix::GetDockLayout() {
+    try {
+        return saveState(kDockStateVersion).toBase64().toStdString();
+    } catch (...) {
+        return {};
+    }
+}
+
+bool TMainFormLettrix::SetDockLayout(const std::string& aLayout) {
+    const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(aLayout));
+    if (state.isEmpty()) return false;
+    const bool ok = restoreState(state, kDockStateVersion);
+    return ok;
+}
+
+bool TMainFormLettrix::MainToolbarVisible() {
+    return !fMainToolbar->isHidden();
+}
+
+void TMainFormLettrix::SetMainToolbarVisible(bool aVisible) {
+    fMainToolbar->setVisible(aVisible);
+}
+
+void TMainFormLettrix::SelectionCountChanged(uint32_t aCount, uint32_t aValidCount, bool aWholeFamily) {
+    fSelectionInfo->setText(Q(SelectionCountText(aCount)));
+    fValidSelected = aValidCount;
+    fWholeFamily = aWholeFamily;
+    QMetaObject::invokeMethod(
+        this, [this] { fShared.RefreshControlActions(); }, Qt::QueuedConnection);
+}
+
+void TMainFormLettrix::StatisticsChanged(uint32_t aFontCount, uint32_t aActiveCount) {
+    fStatistics->setText(Q(StatisticsText(aFontCount, aActiveCount)));
+}
+
+void TMainFormLettrix::SelectedSummaryReady(const std::string& aFullFontName) {
+    UpdateCaption(aFullFontName);
+}
+
+void TMainFormLettrix::aclMainMenuUpdate() {
+    for (const TDockPanelDef& def : DockPanelDefinitions())
+        if (*def.ToggleAction)
+            fShared.Action(def.ToggleAction)->setChecked(!fPanels.at(def.Name)->isHidden());
+    const std::pair<const char*, int> themes[] = {
+        {"acThemeDefault", 3}, {"acThemeBlue", 4}, {"acThemeGreen", 5}, {"acThemeDark", 6}};
+    for (const auto& [name, index] : themes)
+        fShared.Action(name)->setChecked(fShared.ThemeIndex() == index);
+    for (int i = 0; i < 5; ++i) {
+        QAction* action = fShared.Action("acLoadLayout" + std::to_string(i + 1));
+        std::string name;
+        const bool set = fLayoutManager && fLayoutManager->GetShortCutName(i, name);
+        action->setEnabled(set);
+        action->setVisible(set);
+        if (set) action->setText(Q(name));
+    }
+    const TFontActionTexts texts = FontActionTexts(fWholeFamily, fValidSelected);
+    const std::tuple<const char*, const std::string&, const std::string&> fontActions[] = {
+        {"acInstall", texts.InstallCaption, texts.InstallHint},
+        {"acLoad", texts.LoadCaption, texts.LoadHint},
+        {"acUninstall", texts.UninstallCaption, texts.UninstallHint}};
+    for (const auto& [name, caption, hint] : fontActions) {
+        QAction* action = fShared.Action(name);
+        action->setText(Q(caption));
+        action->setToolTip(Q(hint));
+        action->setStatusTip(Q(hint));
+        action->setEnabled(fValidSelected > 0);
+    }
+    fShared.Action("acMainToolbarToggle")->setChecked(!fMainToolbar->isHidden());
+}
+
+void TMainFormLettrix::showEvent(QShowEvent* aEvent) {
+    QMainWindow::showEvent(aEvent);
+    if (fNotFirstShow) return;
+    fNotFirstShow = true;
+    // The dock site takes its size once the shown window is laid out.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            ApplyDesignSizes();
+            RestoreDockLayout();
+            fShared.SetTheme(fSettings.ReadInteger("gui", "theme", 3));
+            // Without the client library (a window without its service) there is nothing to ask.
+            try {
+                if (clientlib::loader::IsProxyRunning && !clientlib::loader::IsProxyRunning())
+                    Log(kTag, "Pellmor is not running!");
+            } catch (const std::exception&) {
+            }
+            fFirstShowDone = true;
+            if (OnFirstShown) OnFirstShown();
+        },
+        Qt::QueuedConnection);
+}
+
+void TMainFormLettrix::RestoreDockLayout() {
+    for (const std::string& name : FactoryHiddenPanels())
+        fPanels.at(name)->hide();
+    fSettings.WriteInteger("layout.factory", "layout.version", 8);
+    fSettings.WriteString("layout.factory", "dockpositions", GetDockLayout());
+    if (fFactoryDefaults)
+        ApplyDesignLayout();
+    else
+        fLayoutManager->LoadLayoutById("default");
+    const std::string category = fSettings.ReadString("quicksearch", "category", "name");
+    fQuickSearch.SetCategory(category);
+    fSearchBy->setText(Q(TQuickSearch::SearchByCaption(category)));
+    fSearchCategories.at(fQuickSearch.Category())->setChecked(true);
+    aclMainMenuUpdate();
+}
+
+void TMainFormLettrix::QuickSearchCatChange(const std::string& aCategory) {
+    fQuickSearch.SetCategory(aCategory);
+    fSearchCategories.at(fQuickSearch.Category())->setChecked(true);
+    fSearchBy->setText(Q(TQuickSearch::SearchByCaption(fQuickSearch.Category())));
+    fSettings.WriteString("quicksearch", "category", fQuickSearch.Category());
+    if (!fSearchText.empty()) fQuickSearch.Run(fSearchText);
+}
+
+void TMainFormLettrix::SearchEnter() {
+    fQuickSearch.ClearPrevious();
+    fSearchTimer->start();
+}
+
+void TMainFormLettrix::SearchTimerFired() {
+    fSearchText = TQuickSearch::CleanText(fSearchBox->text().toStdString());
+    fQuickSearch.Run(fSearchText);
+}
+
+void TMainFormLettrix::SearchExit() {
+    fSearchTimer->stop();
+    fSearchText = TQuickSearch::CleanText(fSearchBox->text().toStdString());
+    if (!fSearchText.empty()) fQuickSearch.Run(fSearchText);
+}
+
+bool TMainFormLettrix::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aWatched == fMainToolbar) {
+        if (aEvent->type() == QEvent::DragEnter) {
+            auto* drag = static_cast<QDragEnterEvent*>(aEvent);
+            if (drag->mimeData()->hasUrls()) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+                return true;
+            }
+        }
+        if (aEvent->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(aEvent);
+            const QList<QUrl> urls = drop->mimeData()->urls();
+            if (!urls.isEmpty() && urls.first().isLocalFile()) {
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                fShared.ProcessDroppedPath(urls.first().toLocalFile().toStdString());
+                return true;
+            }
+        }
+    }
+    if (aWatched == fSearchBox) {
+        if (aEvent->type() == QEvent::FocusIn) SearchEnter();
+        if (aEvent->type() == QEvent::FocusOut) SearchExit();
+        if (aEvent->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(aEvent)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+        }
+    }
+    return QMainWindow::eventFilter(aWatched, aEvent);
+}
+
+void TMainFormLettrix::closeEvent(QCloseEvent* aEvent) {
+    if (OperationRunning && OperationRunning()) {
+        const std::string question =
+            "It is recommended to wait for the current font operation to complete. Are you "
+            "sure you want to close Lettrix now?";
+        const bool yes = Confirm ? Confirm(question)
+                                 : QMessageBox::question(this, "Lettrix", Q(question)) == QMessageBox::Yes;
+        if (!yes) {
+            aEvent->ignore();
+            return;
+        }
+    }
+    fSettings.SetNotificationsEnabled(false);
+    fSettings.BeginUpdate();
+    fLayoutManager->SaveLayout("default", "");
+    fSettings.EndUpdate();
+    aEvent->accept();
+}
+
+void TMainFormLettrix::ScheduleReminders() {
+    TReminderInputs inputs;
+    inputs.FirstRun = fSettings.ReadBool("general", "firstrun", true);
+    inputs.SafeMode = fContext.SafeMode;
+    inputs.FontEditorInstalled = fContext.FontEditorInstalled;
+    inputs.PromoteLettrix = fSettings.ReadFloat("general", "promotelettrix", 0);
+    inputs.RemindInkvessel = fSettings.ReadFloat("general", "remindinkvessel", 0);
+    inputs.RemindBackup = fSettings.ReadFloat("general", "remindbackup", 0);
+    inputs.Now = NowAsDateTime();
+    const TReminderPlan plan = PlanReminders(inputs);
+    for (const std::string& key : plan.WriteNow)
+        fSettings.WriteFloat("general", key, inputs.Now);
+    for (TReminderKind kind : plan.Schedule)
+        ShowReminder(kind);
+}
+
+void TMainFormLettrix::ShowReminder(TReminderKind aKind) {
+    const TReminder& reminder = ReminderOf(aKind);
+    TAppNotification& n = fNotifications.CreateNotification();
+    n.Style = TAppNotificationStyle(reminder.Style);
+    n.Message = reminder.Text;
+    n.DefaultText = reminder.DefaultButton;
+    n.Buttons = (1u << nbDefault) | (1u << nbClose);
+    n.OnEvent = [this](TAppNotification& aNotification, TAppNotificationEventType aEvent) {
+        if (aEvent == neDestroying && fRegisterNotification == &aNotification)
+            fRegisterNotification = nullptr;
+    };
+    n.OnClick = [this, aKind](TAppNotification&, TAppNotificationButton aButton, bool&) {
+        const TReminder& r = ReminderOf(aKind);
+        if (aKind == TReminderKind::FirstRun) fSettings.WriteBool("general", "firstrun", false);
+        if (*r.DateKey) fSettings.WriteFloat("general", r.DateKey, NowAsDateTime());
+        if (aButton != nbDefault) return;
+        if (aKind == TReminderKind::FirstRun) fShared.Action("acAddFolder")->trigger();
+        if (aKind == TReminderKind::SafeMode || aKind == TReminderKind::Backup)
+            fShared.Action("acQuorlane")->trigger();
+    };
+    fRegisterNotification = &n;
+    if (reminder.DelayMs == 0)
+        n.Show();
+    else
+        n.ShowDelayed(reminder.DelayMs);
+}
+
+} // namespace app

@@ -1,0 +1,158 @@
+// The program's one top-level window: menus, main toolbar and quick search, eleven dock panels,
+// the status bar and the notification bar; it keeps the actions' states current, saves and
+// restores the arrangement through the layout manager, and runs the close sequence.
+#pragma once
+
+#include "app/ui/layoutmanager.h"
+#include "app/ui/mainstate.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QDockWidget;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class QTimer;
+
+namespace app {
+
+class TAppNotification;
+class TAppNotificationBar;
+class TAppNotificationManager;
+class TLettrixSettings;
+class TLettrixStatistics;
+class TSharedModule;
+
+struct TMainFormContext {
+    // Null: an unloaded store (every read its default, nothing kept).
+    TLettrixSettings* Settings = nullptr;
+    // Null: a manager of the window's own.
+    TAppNotificationManager* Notifications = nullptr;
+    // Null: no statistics in the status bar.
+    TLettrixStatistics* Statistics = nullptr;
+    std::vector<std::string> Arguments;
+    std::string Version;
+    bool FactoryDefaults = false;
+    bool SafeMode = false;
+    bool FontEditorInstalled = false;
+};
+
+class TMainFormLettrix : public QMainWindow, public ILayoutHost {
+public:
+    TMainFormLettrix(TSharedModule& aShared, TMainFormContext aContext);
+    ~TMainFormLettrix() override;
+
+    void UpdateCaption(const std::string& aFontName);
+    void RescalePanels() override;
+
+    // ILayoutHost
+    std::string GetDockLayout() override;
+    bool SetDockLayout(const std::string& aLayout) override;
+    bool MainToolbarVisible() override;
+    void SetMainToolbarVisible(bool aVisible) override;
+    QWidget* MainForm() override { return this; }
+
+    // What the client modules report.
+    void SelectionCountChanged(uint32_t aCount, uint32_t aValidCount, bool aWholeFamily);
+    void StatisticsChanged(uint32_t aFontCount, uint32_t aActiveCount);
+    void SelectedSummaryReady(const std::string& aFullFontName);
+
+    // The action update the shared module runs.
+    void aclMainMenuUpdate();
+
+    // The font list panel's view input (its own panel lands later).
+    TQuickSearch::TCompileView OnCompileView;
+    // Whether a font operation runs (the activity popup answers); the close asks first.
+    std::function<bool()> OperationRunning;
+    // Called once the first show has restored the layout.
+    std::function<void()> OnFirstShown;
+    bool FirstShowDone() const { return fFirstShowDone; }
+    // Asks a Yes/No question; tests answer it.
+    std::function<bool(const std::string& aText)> Confirm;
+
+    TLayoutManager& LayoutManager() { return *fLayoutManager; }
+    TQuickSearch& QuickSearch() { return fQuickSearch; }
+    TAppNotificationBar* NotificationBar() const { return fNotificationBar; }
+    QDockWidget* Panel(const std::string& aName) const;
+    std::vector<QDockWidget*> Panels() const;
+    QLineEdit* SearchBox() const { return fSearchBox; }
+    QTimer* AutoCloseTimer() const { return fAutoClose; }
+    QTimer* SearchTimer() const { return fSearchTimer; }
+    QLabel* SelectionLabel() const { return fSelectionInfo; }
+    QToolBar* MainToolbar() const { return fMainToolbar; }
+    QMenu* DeveloperMenu() const { return fDeveloperMenu; }
+    TSharedModule& Shared() { return fShared; }
+    TAppNotificationManager& Notifications() { return fNotifications; }
+    const std::string& LastFontName() const { return fLastFontName; }
+
+    // The design arrangement of the dock site.
+    void ApplyDesignLayout();
+    // The design's shares of the client area, once the window has its size.
+    void ApplyDesignSizes();
+    void QuickSearchCatChange(const std::string& aCategory);
+
+protected:
+    void showEvent(QShowEvent* aEvent) override;
+    void closeEvent(QCloseEvent* aEvent) override;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
+private:
+    void BuildMenus();
+    void BuildToolbar();
+    void BuildStatusBar();
+    void BuildPanels();
+    void BuildSearch(QWidget* aCorner);
+    void BindActions();
+    void RestoreDockLayout();
+    void ScheduleReminders();
+    void ShowReminder(TReminderKind aKind);
+    void FillMenu(QMenu* aMenu, const std::vector<TMenuEntry>& aItems);
+    QAction* ActionOf(const std::string& aName);
+    void SearchEnter();
+    void SearchExit();
+    void SearchTimerFired();
+
+    TSharedModule& fShared;
+    TMainFormContext fContext;
+    std::unique_ptr<TLettrixSettings> fOwnSettings;
+    std::unique_ptr<TAppNotificationManager> fOwnNotifications;
+    TLettrixSettings& fSettings;
+    TAppNotificationManager& fNotifications;
+    std::unique_ptr<TLayoutManager> fLayoutManager;
+    TQuickSearch fQuickSearch;
+    bool fFactoryDefaults = false;
+    bool fNotFirstShow = false;
+    bool fFirstShowDone = false;
+    std::string fLastFontName;
+    std::string fSearchText;
+    uint32_t fValidSelected = 0;
+    bool fWholeFamily = false;
+    TAppNotification* fRegisterNotification = nullptr;
+    int fStatisticsListener = 0;
+
+    TAppNotificationBar* fNotificationBar = nullptr;
+    QToolBar* fMainToolbar = nullptr;
+    QMenu* fDeveloperMenu = nullptr;
+    QMenu* fBetaMenu = nullptr;
+    QToolButton* fSearchBy = nullptr;
+    QLineEdit* fSearchBox = nullptr;
+    QTimer* fAutoClose = nullptr;
+    QTimer* fSearchTimer = nullptr;
+    QLabel* fSelectionInfo = nullptr;
+    QLabel* fStatistics = nullptr;
+    QLabel* fToolbarStatus = nullptr;
+    QLabel* fOperationIssues = nullptr;
+    std::map<std::string, QDockWidget*> fPanels;
+    std::map<std::string, QAction*> fSearchCategories;
+    std::map<std::string, QAction*> fLocalActions;
+};
+
+} // namespace app

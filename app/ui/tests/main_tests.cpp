@@ -1,0 +1,226 @@
+#include "app/client/appnotifications.h"
+#include "app/ui/main.h"
+#include "app/ui/notificationbar.h"
+#include "app/ui/shared.h"
+#include "support.h"
+
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace app;
+
+namespace {
+
+void Pump(int aMs = 0) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (t.elapsed() < aMs);
+}
+
+bool PumpUntil(const std::function<bool()>& aCondition, int aMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!aCondition() && t.elapsed() < aMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return aCondition();
+}
+
+} // namespace
+
+TEST(MainForm, ShowsTheMenusInOrderElevenPanelsAndNoSelection) {
+    TestApplication();
+    TTestShared testShared;
+    TSharedModule& shared = testShared.Shared;
+    TMainFormLettrix form(shared, {});
+    form.show();
+    ASSERT_TRUE(PumpUntil([&] { return form.FirstShowDone(); }, 5000));
+    std::vector<QString> menus;
+    for (QAction* a : form.menuBar()->actions())
+        if (a->isVisible()) menus.push_back(a->text());
+    EXPECT_EQ(menus, (std::vector<QString>{"&File", "&Edit", "&View", "&Library", "&Tools", "&Help"}));
+    EXPECT_EQ(form.findChildren<QDockWidget*>().size(), 11);
+    EXPECT_EQ(form.SelectionLabel()->text(), "No font selected");
+    // The factory arrangement hides six panels; the toggles follow.
+    EXPECT_TRUE(form.Panel("dpZoom")->isHidden());
+    EXPECT_FALSE(shared.Action("acViewZoomToggle")->isChecked());
+    EXPECT_TRUE(shared.Action("acViewGroupsToggle")->isChecked());
+    shared.Action("acViewZoomToggle")->trigger();
+    EXPECT_FALSE(form.Panel("dpZoom")->isHidden());
+    // Captions follow the selection.
+    form.SelectionCountChanged(1, 1, false);
+    Pump(20);
+    EXPECT_EQ(form.SelectionLabel()->text(), "1 font selected");
+    EXPECT_EQ(shared.Action("acInstall")->text(), "&Install Selected Font");
+    EXPECT_TRUE(shared.Action("acInstall")->isEnabled());
+    form.SelectionCountChanged(0, 0, false);
+    Pump(20);
+    EXPECT_FALSE(shared.Action("acInstall")->isEnabled());
+    form.UpdateCaption("Arial");
+    EXPECT_TRUE(form.windowTitle().endsWith(" - Arial"));
+}
+
+TEST(MainForm, StartedWithDashACClosesItself) {
+    TestApplication();
+    TTestShared testShared;
+    TSharedModule& shared = testShared.Shared;
+    {
+        TMainFormContext context;
+        context.Arguments = {"-ac"};
+        TMainFormLettrix form(shared, context);
+        EXPECT_FALSE(form.AutoCloseTimer()->isActive()) << "the switch is case-sensitive";
+    }
+    TMainFormContext context;
+    context.Arguments = {"-AC"};
+    TMainFormLettrix form(shared, context);
+    form.show();
+    ASSERT_TRUE(form.AutoCloseTimer()->isActive());
+    EXPECT_EQ(form.AutoCloseTimer()->interval(), 10000);
+    // The same timer on a short interval: the window closes when it fires.
+    form.AutoCloseTimer()->start(30);
+    EXPECT_TRUE(PumpUntil([&] { return !form.isVisible(); }, 3000));
+}
+
+TEST(MainForm, QuickSearchSendsOneViewPerDistinctTypedText) {
+    TestApplication();
+    TTestShared testShared;
+    TSharedModule& shared = testShared.Shared;
+    TMainFormLettrix form(shared, {});
+    std::vector<std::string> views;
+    form.OnCompileView = [&](const std::string&, const std::string& aView, const std::string&, int) {
+        views.push_back(aView);
+    };
+    form.show();
+    ASSERT_TRUE(PumpUntil([&] { return form.FirstShowDone(); }, 5000));
+    form.QuickSearchCatChange("family");
+    EXPECT_EQ(form.findChild<QToolButton*>("miSearchBy")->text(), "Family");
+    form.SearchTimer()->setInterval(5);
+    form.activateWindow();
+    form.SearchBox()->setFocus();
+    Pump(20);
+    form.SearchBox()->setText("Ari");
+    form.SearchTimer()->start();
+    Pump(100);
+    ASSERT_EQ(views, (std::vector<std::string>{"[fields]\r\nfamilyop=like\r\nfamily=Ari"}));
+    Pump(100);
+    EXPECT_EQ(views.size(), 1u) << "unchanged text sends nothing";
+    form.SearchBox()->setText("Ari\nx");
+    Pump(100);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views.back(), "[fields]\r\nfamilyop=like\r\nfamily=Arix");
+    EXPECT_EQ(form.Panel("dpFontViews")->windowTitle(), "Quick Search - By Family Name");
+}
+
+TEST(NotificationBar, AnErrorTakesTheBarAndClosingItBringsTheInfoBack) {
+    TestApplication();
+    TTestShared testShared;
+    TSharedModule& shared = testShared.Shared;
+    uint64_t now = 1000;
+    TAppNotificationManager manager([&] { return now; });
+    TMainFormContext context;
+    context.Notifications = &manager;
+    TMainFormLettrix form(shared, context);
+    form.resize(1000, 700);
+    form.show();
+    Pump(50);
+    TAppNotificationBar* bar = form.NotificationBar();
+    EXPECT_TRUE(bar->isHidden());
+
+    TAppNotification& info = manager.CreateNotification();
+    info.Message = "An info";
+    int defaults = 0;
+    info.OnClick = [&](TAppNotification&, TAppNotificationButton aButton, bool&) {
+        defaults += aButton == nbDefault;
+    };
+    info.Show();
+    ASSERT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->MessageLabel()->text(), "An info");
+    now = 2000;
+    TAppNotification& error = manager.CreateNotification();
+    error.Message = "An error";
+    error.Style = nsError;
+    error.OnClick = [](TAppNotification&, TAppNotificationButton, bool&) {};
+    error.Show();
+    EXPECT_EQ(bar->MessageLabel()->text(), "An error");
+    // The close button closes it; the info comes back.
+    bar->CloseButton()->click();
+    EXPECT_EQ(bar->MessageLabel()->text(), "An info");
+    EXPECT_EQ(bar->Active(), &info);
+    bar->DefaultButton()->click();
+    EXPECT_EQ(defaults, 1);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(manager.QueueCount(), 0u) << "only the first-run hint waits for its time";
+}
+
+TEST(NotificationBar, WidthIs1200OrTheFormWidthLess180) {
+    EXPECT_EQ(TAppNotificationBar::BarWidth(1380, 1.0), 1200);
+    EXPECT_EQ(TAppNotificationBar::BarWidth(2000, 1.0), 1200);
+    EXPECT_EQ(TAppNotificationBar::BarWidth(1379, 1.0), 1199);
+    EXPECT_EQ(TAppNotificationBar::BarWidth(800, 1.0), 620);
+    EXPECT_EQ(TAppNotificationBar::BarWidth(2100, 1.5), 1800);
+    EXPECT_EQ(TAppNotificationBar::BarWidth(2000, 1.5), 1730);
+    EXPECT_EQ(TAppNotificationBar::ButtonWidth(20, 1.0), 72);
+    EXPECT_EQ(TAppNotificationBar::ButtonWidth(100, 1.0), 116);
+    EXPECT_EQ(TAppNotificationBar::BarHeight(12, 1.0), 52) << "one line still counts 30 pixels";
+    EXPECT_EQ(TAppNotificationBar::BarHeight(60, 1.0), 82);
+
+    TestApplication();
+    TTestShared testShared;
+    TSharedModule& shared = testShared.Shared;
+    TAppNotificationManager manager;
+    TMainFormContext context;
+    context.Notifications = &manager;
+    TMainFormLettrix form(shared, context);
+    form.resize(900, 600);
+    form.show();
+    Pump(50);
+    TAppNotification& n = manager.CreateNotification();
+    n.Message = "Hello";
+    n.Show();
+    Pump(20);
+    const int expected =
+        TAppNotificationBar::BarWidth(form.width(), form.NotificationBar()->logicalDpiX() / 96.0);
+    EXPECT_EQ(form.NotificationBar()->width(), expected);
+    EXPECT_EQ(form.NotificationBar()->x(), (form.width() - expected) / 2);
+    EXPECT_GE(form.NotificationBar()->y(), form.MainToolbar()->geometry().bottom());
+    n.Cancel();
+}
+
+TEST(NotificationBar, AClickOnTheBodyIsTheDefaultButtonAndSettingsKeepsItOpen) {
+    TestApplication();
+    TTestShared testShared;
+    TAppNotificationManager manager;
+    TMainFormContext context;
+    context.Notifications = &manager;
+    TMainFormLettrix form(testShared.Shared, context);
+    form.show();
+    Pump(20);
+    TAppNotification& n = manager.CreateNotification();
+    n.Message = "Body";
+    n.Buttons = (1u << nbDefault) | (1u << nbClose) | (1u << nbSettings);
+    std::vector<TAppNotificationButton> clicks;
+    n.OnClick = [&](TAppNotification&, TAppNotificationButton aButton, bool&) { clicks.push_back(aButton); };
+    n.Show();
+    TAppNotificationBar* bar = form.NotificationBar();
+    bar->findChild<QPushButton*>("btnSettings")->click();
+    EXPECT_EQ(bar->Active(), &n) << "Settings does not close";
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        {});
+    QApplication::sendEvent(bar, &press);
+    QApplication::sendEvent(bar, &release);
+    EXPECT_EQ(clicks, (std::vector<TAppNotificationButton>{nbSettings, nbDefault}));
+    EXPECT_EQ(bar->Active(), nullptr);
+}
