@@ -86,10 +86,7 @@ TEST(UnitInitializer, MisuseRaisesAndKeepsTheState) {
 // The process's units are stopped for good, so the start and stop run in a child: the tests that
 // run after this one in the same process still have their logging and thread manager.
 TEST(UnitInitializer, ProcessUnitsStartAndStopThroughTheProcessList) {
-    reporttest::TTempRoot root;
-    int status = reporttest::RunSelfAsChild("CORVANE_UNITS_CHILD", "1", root.Path(), "UnitsChild.Body");
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(reporttest::ChildExitCode("CORVANE_UNITS_CHILD", "UnitsChild.Body"), 0);
 }
 
 // Its child; skipped in an ordinary run. The thread manager, performance manager, garbage

@@ -310,10 +310,7 @@ TEST(LogCollector, ForwardsTheBaseObjectsHelpersOnceInstalled) {
 }
 
 TEST(LogCollector, ShutDownFreesTheClientAndRefusesLaterUse) {
-    reporttest::TTempRoot root;
-    int status = reporttest::RunSelfAsChild("CORVANE_LOG_CHILD", "1", root.Path(), "LogChild.Body");
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(reporttest::ChildExitCode("CORVANE_LOG_CHILD", "LogChild.Body"), 0);
 }
 
 // The child's side of the test above; skipped in an ordinary run.
@@ -323,10 +320,7 @@ TEST(LogChild, Body) {
 }
 
 TEST(LogCollector, AtExitStopsTheClientBeforeTheStaticsItReads) {
-    reporttest::TTempRoot root;
-    int status = reporttest::RunSelfAsChild("CORVANE_LOG_EXIT_CHILD", "1", root.Path(), "LogExitChild.Body");
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(reporttest::ChildExitCode("CORVANE_LOG_EXIT_CHILD", "LogExitChild.Body"), 0);
 }
 
 // Its child; skipped in an ordinary run.
