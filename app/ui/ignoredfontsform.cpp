@@ -68,13 +68,8 @@ void TIgnoredFontsForm::UpdateControls() {
 }
 
 void TIgnoredFontsForm::UnIgnore(bool aAll) {
-    foundation::TCardinalList ids;
-    if (aAll)
-        for (const TListRow& row : Model().Rows())
-            ids.push_back(uint32_t(row.Id));
-    else
-        for (const TListRow* row : SelectedRows())
-            ids.push_back(uint32_t(row->Id));
+    const std::vector<uint32_t> rowIds = RowIds(aAll);
+    const foundation::TCardinalList ids(rowIds.begin(), rowIds.end());
     if (ids.empty()) return;
     SetGuiEnabled(false);
     if (!fClient) return;

@@ -120,13 +120,8 @@ void TInvalidFontResourcesForm::UpdateControls() {
 }
 
 void TInvalidFontResourcesForm::Delete(bool aAll) {
-    foundation::TCardinalList ids;
-    if (aAll)
-        for (const TListRow& row : Model().Rows())
-            ids.push_back(uint32_t(row.Id));
-    else
-        for (const TListRow* row : SelectedRows())
-            ids.push_back(uint32_t(row->Id));
+    const std::vector<uint32_t> rowIds = RowIds(aAll);
+    const foundation::TCardinalList ids(rowIds.begin(), rowIds.end());
     if (ids.empty() || !fClient) return;
     SetGuiEnabled(false);
     TLettrixFontOperator& op = fClient->FontOperator();

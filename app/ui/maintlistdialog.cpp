@@ -171,6 +171,17 @@ std::vector<const TListRow*> TMaintListDialog::SelectedRows() const {
     return rows;
 }
 
+std::vector<uint32_t> TMaintListDialog::RowIds(bool aAll) const {
+    std::vector<uint32_t> ids;
+    if (aAll)
+        for (const TListRow& row : fModel->Rows())
+            ids.push_back(uint32_t(row.Id));
+    else
+        for (const TListRow* row : SelectedRows())
+            ids.push_back(uint32_t(row->Id));
+    return ids;
+}
+
 void TMaintListDialog::ShowRows(std::vector<TListRow> aRows, const std::string& aNoun) {
     const size_t count = aRows.size();
     fSorter.Sort(aRows);

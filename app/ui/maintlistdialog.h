@@ -62,6 +62,8 @@ public:
     bool GuiEnabled() const { return fGuiEnabled; }
     // The rows the user selected, in list order.
     std::vector<const TListRow*> SelectedRows() const;
+    // The service's ids of every row, or of the selected ones.
+    std::vector<uint32_t> RowIds(bool aAll) const;
     // Shows the rows in the sort order and their count as "%u <noun>(s)" in the status bar.
     void ShowRows(std::vector<TListRow> aRows, const std::string& aNoun);
     void SelectRow(int aRow);

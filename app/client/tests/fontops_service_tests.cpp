@@ -14,6 +14,7 @@
 #include "app/client/settings.h"
 #include "app/client/starter.h"
 #include "app/client/tests/fakelibrary.h"
+#include "app/client/tests/realservice.h"
 #include "app/client/tests/startup.h"
 #include "foundation/mainthread.h"
 #include "platform/registry.h"
@@ -47,18 +48,7 @@ bool PumpUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 60000) 
     return app::testing::ServeUntil(aCondition, aTimeoutMs);
 }
 
-// Keeps the client interface the modules are loaded with, for what no module of these offers.
-class TCapture : public TLettrixClientModule {
-public:
-    const char* ClassName() const override { return "TCapture"; }
-    void Load(clientlib::IVQKDXClient* aClient) override { Client = aClient; }
-    void Unload() override { Client = nullptr; }
-    template <class T> T* Feature(const clientlib::TGUID& aGuid) {
-        T* intf = nullptr;
-        return Ask(Client, aGuid, intf) ? intf : nullptr;
-    }
-    clientlib::IVQKDXClient* Client = nullptr;
-};
+using app::testing::TCapture;
 
 struct Caller {
     int Done = 0;
@@ -88,50 +78,23 @@ struct ListReceiver {
 class RealServiceModules : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-        app::testing::BecomeMainThread();
-        RegisterLettrixVersionInfo();
-        gService = new service::testing::TServiceProcess;
-        std::string error;
-        if (!gService->Start(CORVANE_PROGRAM, error)) {
-            gError = error;
-            return;
-        }
-        gClient = new TLettrixClient;
-        gCapture = gClient->Modules().AddModule(std::make_unique<TCapture>());
-        std::string text;
-        if (!app::testing::StartUpAgainstTheService(*gClient, &text))
-            gError = "the program did not start: " + text;
+        gReal.Start();
+        gService = gReal.Service;
+        gClient = gReal.Client;
+        gCapture = gReal.Capture;
+        gError = gReal.Error;
     }
     static void TearDownTestSuite() {
-        if (gClient) gClient->Disconnect();
-        delete gClient;
-        gClient = nullptr;
-        delete gService;
+        gReal.Stop();
         gService = nullptr;
-        SetLogSink(nullptr);
+        gClient = nullptr;
     }
     void SetUp() override {
         if (!gError.empty()) GTEST_FAIL() << gError;
         if (!fs::exists(kDejaVu + "DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
     }
 
-    // One value of the service's catalogue, read from its database as it stands.
-    static std::string Scalar(const std::string& aSQL) {
-        if (!service::EnsureSQLiteLoaded()) return "?";
-        service::TSQLite3Connection db("fontops-test");
-        if (!db.Connect(service::config::MainDatabasePath())) return "?";
-        db.SetBusyTimeOut(5000);
-        std::unique_ptr<service::TDBResultSet> rows = db.NewResultSet();
-        std::string value;
-        service::TDBRow* row;
-        if (db.Query(std::string_view(aSQL), rows.get()) && rows->FetchRow(row))
-            value =
-                row->GetFieldByIndex(0)->GetIsNull() ? "NULL" : row->GetFieldByIndex(0)->GetAsWideString();
-        rows.reset();
-        db.Disconnect();
-        return value;
-    }
+    static std::string Scalar(const std::string& aSQL) { return app::testing::CatalogueScalar(aSQL); }
     static bool WaitForScalar(const std::string& aSQL, const std::string& aValue, int aTimeoutMs = 60000) {
         return PumpUntil([&] { return Scalar(aSQL) == aValue; }, aTimeoutMs);
     }
@@ -191,6 +154,7 @@ protected:
         return false;
     }
 
+    static inline app::testing::TRealService gReal;
     static inline service::testing::TServiceProcess* gService = nullptr;
     static inline TLettrixClient* gClient = nullptr;
     static inline TCapture* gCapture = nullptr;

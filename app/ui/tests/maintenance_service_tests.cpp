@@ -6,6 +6,7 @@
 #include "app/client/librarymanager.h"
 #include "app/client/log.h"
 #include "app/client/tests/fakelibrary.h"
+#include "app/client/tests/realservice.h"
 #include "app/client/tests/startup.h"
 #include "app/ui/ignoredfontsform.h"
 #include "app/ui/registryfixerform.h"
@@ -48,17 +49,7 @@ bool PumpUntil(const std::function<bool()>& aDone, int aTimeoutMs = 60000) {
     return true;
 }
 
-class TCapture : public TLettrixClientModule {
-public:
-    const char* ClassName() const override { return "TCapture"; }
-    void Load(clientlib::IVQKDXClient* aClient) override { Client = aClient; }
-    void Unload() override { Client = nullptr; }
-    template <class T> T* Feature(const clientlib::TGUID& aGuid) {
-        T* intf = nullptr;
-        return Ask(Client, aGuid, intf) ? intf : nullptr;
-    }
-    clientlib::IVQKDXClient* Client = nullptr;
-};
+using app::testing::TCapture;
 
 struct Caller {
     int Done = 0;
@@ -69,47 +60,23 @@ class MaintenanceDialogsService : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         TestApplication();
-        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-        app::testing::BecomeMainThread();
-        RegisterLettrixVersionInfo();
-        gService = new service::testing::TServiceProcess;
-        std::string error;
-        if (!gService->Start(CORVANE_PROGRAM, error)) {
-            gError = error;
-            return;
-        }
-        gClient = new TLettrixClient;
-        gCapture = gClient->Modules().AddModule(std::make_unique<TCapture>());
-        std::string text;
-        if (!app::testing::StartUpAgainstTheService(*gClient, &text)) gError = "the program did not start: " + text;
+        gReal.Start();
+        gService = gReal.Service;
+        gClient = gReal.Client;
+        gCapture = gReal.Capture;
+        gError = gReal.Error;
     }
     static void TearDownTestSuite() {
-        if (gClient) gClient->Disconnect();
-        delete gClient;
-        gClient = nullptr;
-        delete gService;
+        gReal.Stop();
         gService = nullptr;
-        SetLogSink(nullptr);
+        gClient = nullptr;
     }
     void SetUp() override {
         if (!gError.empty()) GTEST_FAIL() << gError;
         if (!fs::exists(kDejaVu + "DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
     }
 
-    static std::string Scalar(const std::string& aSQL) {
-        if (!service::EnsureSQLiteLoaded()) return "?";
-        service::TSQLite3Connection db("maintenance-test");
-        if (!db.Connect(service::config::MainDatabasePath())) return "?";
-        db.SetBusyTimeOut(5000);
-        std::unique_ptr<service::TDBResultSet> rows = db.NewResultSet();
-        std::string value;
-        service::TDBRow* row;
-        if (db.Query(std::string_view(aSQL), rows.get()) && rows->FetchRow(row))
-            value = row->GetFieldByIndex(0)->GetIsNull() ? "NULL" : row->GetFieldByIndex(0)->GetAsWideString();
-        rows.reset();
-        db.Disconnect();
-        return value;
-    }
+    static std::string Scalar(const std::string& aSQL) { return app::testing::CatalogueScalar(aSQL); }
     static bool AddLibraryFolder(const std::string& aFolder, const std::string& aFont) {
         fs::create_directories(aFolder);
         fs::copy_file(kDejaVu + aFont, aFolder + "/" + aFont, fs::copy_options::overwrite_existing);
@@ -154,6 +121,7 @@ protected:
         return -1;
     }
 
+    static inline app::testing::TRealService gReal;
     static inline service::testing::TServiceProcess* gService = nullptr;
     static inline TLettrixClient* gClient = nullptr;
     static inline TCapture* gCapture = nullptr;
