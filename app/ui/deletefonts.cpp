@@ -67,8 +67,9 @@ void TRemoveFontsForm::Initialize(const TGroupViewData& aGroupData) {
         rbOptions[i]->setEnabled(enabled[i]);
         lblOptions[i]->setEnabled(enabled[i]);
     }
-    const int stored = fSettings ? fSettings->ReadInteger("removefonts", fChoice.SettingName, fChoice.DefaultChoice)
-                                 : fChoice.DefaultChoice;
+    const int stored = fSettings
+                           ? fSettings->ReadInteger("removefonts", fChoice.SettingName, fChoice.DefaultChoice)
+                           : fChoice.DefaultChoice;
     rbOptions[OfferedChoice(fChoice, stored)]->setChecked(true);
     // The wrapped texts take their height at the dialog's width.
     layout()->activate();

@@ -89,8 +89,8 @@ void TIgnoredFontsForm::PrepareScreenShot() {
         r.IsNull = {false, false, false, false};
         return r;
     };
-    ShowList({row(1, "Calibrant Sans Bold", 2, "1600000000"), row(2, "Ostrander Serif Italic", 3, "1610000000"),
-              row(3, "Halvor Mono", 1, "1620000000")});
+    ShowList({row(1, "Calibrant Sans Bold", 2, "1600000000"),
+              row(2, "Ostrander Serif Italic", 3, "1610000000"), row(3, "Halvor Mono", 1, "1620000000")});
     setMinimumHeight(0);
     resize(width(), 300);
     SetGuiEnabled(true);

@@ -31,7 +31,9 @@ protected:
 private:
     void ShowList(const std::vector<TFetchedRow>& aRows);
     void Detach();
-    TIgnoredFontsReadyCallBack CallBack() { return TIgnoredFontsReadyCallBack::Of<&TIgnoredFontsForm::RequestReady>(this); }
+    TIgnoredFontsReadyCallBack CallBack() {
+        return TIgnoredFontsReadyCallBack::Of<&TIgnoredFontsForm::RequestReady>(this);
+    }
 
     TLettrixClient* fClient;
     TListReplyGate fGate;

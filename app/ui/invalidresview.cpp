@@ -63,7 +63,8 @@ TInvalidFontResourcesForm::~TInvalidFontResourcesForm() {
     SaveSettings();
     if (!fClient) return;
     fClient->ViewGenerator().AbortRequests(CallBack());
-    fClient->FontOperator().AbortRequest(TFontOperatorReady::Of<&TInvalidFontResourcesForm::DeleteDone>(this));
+    fClient->FontOperator().AbortRequest(
+        TFontOperatorReady::Of<&TInvalidFontResourcesForm::DeleteDone>(this));
 }
 
 void TInvalidFontResourcesForm::Reload() {
@@ -161,8 +162,9 @@ void TInvalidFontResourcesForm::PrepareScreenshot() {
     auto row = [](int aId, const char* aFile, const char* aPath, const char* aSize, int aCount,
                   const char* aReason, int aCode) {
         TFetchedRow r;
-        r.Fields = {std::to_string(aId), aFile, aPath, aSize, "1590000000", std::to_string(aCount), aReason,
-                    std::to_string(aCode), "1600000000"};
+        r.Fields = {
+            std::to_string(aId),   aFile,       aPath, aSize, "1590000000", std::to_string(aCount), aReason,
+            std::to_string(aCode), "1600000000"};
         r.IsNull.assign(9, false);
         return r;
     };
@@ -171,8 +173,10 @@ void TInvalidFontResourcesForm::PrepareScreenshot() {
                   "[E] Table 'loca' points beyond the 'glyf' table",
                   4),
               row(2, "Calibrant Sans.ttf", "/home/user/fonts/", "0", 1, "[E] The file is empty", 2),
-              row(3, "Halvor.fon", "/home/user/fonts/old/", "14872", 1, "[E] Bitmap font formats are not supported", 3),
-              row(4, "Tamsin Script.pfm", "/home/user/fonts/type1/", "672", 1, "[E] The outline file (.pfb) is missing", 5),
+              row(3, "Halvor.fon", "/home/user/fonts/old/", "14872", 1,
+                  "[E] Bitmap font formats are not supported", 3),
+              row(4, "Tamsin Script.pfm", "/home/user/fonts/type1/", "672", 1,
+                  "[E] The outline file (.pfb) is missing", 5),
               row(5, "readme.ttf", "/home/user/fonts/", "1023", 1, "[E] The file is not a font", 6)});
     // The integrity error with its full report.
     for (size_t i = 0; i < Model().Rows().size(); ++i)

@@ -135,7 +135,8 @@ TListRow RegistryIssueRow(const TFetchedRow& aRow, double aOffsetDays) {
     if (IsNull(aRow, 5)) {
         name = Field(aRow, 6);
         const std::string suffix = " (TrueType)";
-        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
             name.resize(name.size() - suffix.size());
     }
     row.Texts = {name, Field(aRow, 7), Field(aRow, 3), RegistrySolutionText(aRow.Int(2)),
@@ -160,8 +161,12 @@ TRegistryRepair PlanRegistryRepair(const std::vector<const TFetchedRow*>& aRows)
 }
 
 std::string IgnoredFontTypeName(int64_t aType) {
-    static const char* const kNames[] = {"TrueType",     "OpenType TT",            "OpenType CFF",
-                                         "OpenType Collection", "Type 1", "OpenType Collection TT",
+    static const char* const kNames[] = {"TrueType",
+                                         "OpenType TT",
+                                         "OpenType CFF",
+                                         "OpenType Collection",
+                                         "Type 1",
+                                         "OpenType Collection TT",
                                          "OpenType Collection CFF"};
     return aType >= 1 && aType <= 7 ? kNames[aType - 1] : "Unknown";
 }
@@ -169,13 +174,14 @@ std::string IgnoredFontTypeName(int64_t aType) {
 TListRow IgnoredFontRow(const TFetchedRow& aRow, double aOffsetDays) {
     TListRow row;
     row.Id = aRow.Int(0);
-    row.Texts = {Field(aRow, 1), IgnoredFontTypeName(aRow.Int(2)), CatalogueTimeText(aRow.Int(3), aOffsetDays)};
+    row.Texts = {Field(aRow, 1), IgnoredFontTypeName(aRow.Int(2)),
+                 CatalogueTimeText(aRow.Int(3), aOffsetDays)};
     row.Keys = {0, 0, aRow.Int(3)};
     return row;
 }
 
 std::string ResErrorCodeName(int64_t aCode) {
-    static const char* const kNames[] = {"File not found",  "Empty file",        "Ancient font format",
+    static const char* const kNames[] = {"File not found",  "Empty file",       "Ancient font format",
                                          "Integrity error", "PFB file missing", "Not a font file"};
     return aCode >= 1 && aCode <= 6 ? kNames[aCode - 1] : "<unknown>";
 }
@@ -237,13 +243,13 @@ std::string OperationStatusName(int aOperation) {
 }
 
 std::string WorkItemStatusText(int aStatus) {
-    static const char* const kTexts[] = {"Processing...",     "Succeeded",      "Installation failed",
-                                         "Uninstall failed",  "Load failed",    "Unload failed",
-                                         "System protected",  "User protected", "Already exists",
-                                         "Not available",     "Not found",      "Similar installed",
-                                         "Access denied",     "Still active",   "Delete failed",
-                                         "Similar loaded",    "Same collection", nullptr,
-                                         "Client not allowed", "Move failed",   "Copy failed",
+    static const char* const kTexts[] = {"Processing...",      "Succeeded",       "Installation failed",
+                                         "Uninstall failed",   "Load failed",     "Unload failed",
+                                         "System protected",   "User protected",  "Already exists",
+                                         "Not available",      "Not found",       "Similar installed",
+                                         "Access denied",      "Still active",    "Delete failed",
+                                         "Similar loaded",     "Same collection", nullptr,
+                                         "Client not allowed", "Move failed",     "Copy failed",
                                          "No client available"};
     if (aStatus < 0 || aStatus > 21 || !kTexts[aStatus]) return "Unknown";
     return kTexts[aStatus];
@@ -263,7 +269,8 @@ TRemoveFontsChoice RemoveFontsChoice(const TGroupViewData& aData) {
         choice.Caption = "Delete Fonts from Selected Keep-In-Sync Folder";
         choice.SecondEnabled = true;
         if (aData.Recursive)
-            choice.SecondOption = "Delete the selected font(s) from the file system folder and all sub folders";
+            choice.SecondOption =
+                "Delete the selected font(s) from the file system folder and all sub folders";
         choice.SettingName = "lastopt2kis";
         choice.DefaultChoice = 1;
     } else {

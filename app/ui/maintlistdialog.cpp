@@ -5,7 +5,6 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -16,6 +15,7 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace app {
 
@@ -53,7 +53,8 @@ QVariant TListModel::data(const QModelIndex& aIndex, int aRole) const {
 QVariant TListModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
     if (aOrientation != Qt::Horizontal || aSection < 0 || size_t(aSection) >= fHeaders.size()) return {};
     if (aRole == Qt::DisplayRole) return QString::fromStdString(fHeaders[aSection]);
-    if (aRole == Qt::TextAlignmentRole && size_t(aSection) < fAlign.size() && fAlign[aSection] == TColumnAlign::Right)
+    if (aRole == Qt::TextAlignmentRole && size_t(aSection) < fAlign.size() &&
+        fAlign[aSection] == TColumnAlign::Right)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
@@ -147,7 +148,8 @@ void TMaintListDialog::AddPopupAction(QPushButton* aButton) {
     QAction* action = fPopup->addAction(aButton->text());
     connect(action, &QAction::triggered, aButton, &QPushButton::click);
     // The item follows its button's state.
-    connect(fPopup, &QMenu::aboutToShow, action, [action, aButton] { action->setEnabled(aButton->isEnabled()); });
+    connect(fPopup, &QMenu::aboutToShow, action,
+            [action, aButton] { action->setEnabled(aButton->isEnabled()); });
 }
 
 void TMaintListDialog::SetGuiEnabled(bool aEnabled) {

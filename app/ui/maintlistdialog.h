@@ -49,9 +49,9 @@ class TMaintListDialog : public TAbstractSizeDialog {
     Q_OBJECT
 public:
     // aSection holds the columns and sort; aFormName, when given, the placement under "forms".
-    TMaintListDialog(QWidget* aOwner, TLettrixSettings* aSettings, std::string aSection, std::string aFormName,
-                     std::vector<std::string> aHeaders, std::vector<TColumnAlign> aAlign,
-                     std::vector<bool> aNumeric);
+    TMaintListDialog(QWidget* aOwner, TLettrixSettings* aSettings, std::string aSection,
+                     std::string aFormName, std::vector<std::string> aHeaders,
+                     std::vector<TColumnAlign> aAlign, std::vector<bool> aNumeric);
     ~TMaintListDialog() override;
 
     QTreeView* vstView = nullptr;

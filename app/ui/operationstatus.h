@@ -18,8 +18,8 @@ class TOperationStatusForm : public TMaintListDialog {
     Q_OBJECT
 public:
     // aIssuesLabel: the main window's status-bar item that tells of issues (may be null).
-    TOperationStatusForm(TLettrixFontOperator* aFontOperator, TLettrixSettings* aSettings, QLabel* aIssuesLabel,
-                         QWidget* aOwner);
+    TOperationStatusForm(TLettrixFontOperator* aFontOperator, TLettrixSettings* aSettings,
+                         QLabel* aIssuesLabel, QWidget* aOwner);
     ~TOperationStatusForm() override;
 
     // The font operator's feedback (main thread).

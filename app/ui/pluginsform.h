@@ -35,7 +35,9 @@ protected:
 private:
     const TPluginManagerEntry* Selected() const;
     void Run(int32_t (TLettrixPluginManager::*aAction)(TPluginManagerReadyCallBack, uint32_t));
-    TPluginManagerReadyCallBack CallBack() { return TPluginManagerReadyCallBack::Of<&TPluginForm::RequestReady>(this); }
+    TPluginManagerReadyCallBack CallBack() {
+        return TPluginManagerReadyCallBack::Of<&TPluginForm::RequestReady>(this);
+    }
 
     TLettrixClient* fClient;
     TPluginManagerItemList fList;

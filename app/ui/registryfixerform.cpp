@@ -18,7 +18,8 @@ const char* const kTag = "TRegistryFixerForm";
 
 TRegistryFixerForm::TRegistryFixerForm(TLettrixClient* aClient, QWidget* aOwner)
     : TMaintListDialog(aOwner, aClient ? &aClient->Settings() : nullptr, "registryissues", "registryfixer",
-                       {"Name", "Path", "Error", "Info/Solution", "Found"}, {}, {false, false, false, false, true}),
+                       {"Name", "Path", "Error", "Info/Solution", "Found"}, {},
+                       {false, false, false, false, true}),
       fClient(aClient) {
     setObjectName("RegistryFixerForm");
     setWindowTitle("Registry Fixer");
@@ -120,7 +121,8 @@ void TRegistryFixerForm::Repair(bool aAll) {
     if (!repair.CollectionIds.empty()) {
         try {
             op.BeginUpdate(service::foInstall);
-            op.AddCollectionIds(foundation::TCardinalList(repair.CollectionIds.begin(), repair.CollectionIds.end()));
+            op.AddCollectionIds(
+                foundation::TCardinalList(repair.CollectionIds.begin(), repair.CollectionIds.end()));
             op.EndUpdate();
         } catch (const std::exception& e) {
             Log(kTag, std::string("Installing the replacements failed: ") + e.what());
@@ -151,8 +153,15 @@ void TRegistryFixerForm::PrepareScreenshot() {
     auto row = [](int64_t aId, int aType, const char* aError, const char* aCollection, const char* aFont,
                   const char* aKey, const char* aPath) {
         TFetchedRow r;
-        r.Fields = {std::to_string(aId), "0", std::to_string(aType), aError, aCollection ? aCollection : "",
-                    aFont ? aFont : "", aKey, aPath, "1600000000"};
+        r.Fields = {std::to_string(aId),
+                    "0",
+                    std::to_string(aType),
+                    aError,
+                    aCollection ? aCollection : "",
+                    aFont ? aFont : "",
+                    aKey,
+                    aPath,
+                    "1600000000"};
         r.IsNull = {false, false, false, false, !aCollection, !aFont, false, false, false};
         return r;
     };

@@ -37,7 +37,9 @@ protected:
 
 private:
     void ShowList(const std::vector<TFetchedRow>& aRows);
-    TRegistryFixerReadyCallBack CallBack() { return TRegistryFixerReadyCallBack::Of<&TRegistryFixerForm::RequestReady>(this); }
+    TRegistryFixerReadyCallBack CallBack() {
+        return TRegistryFixerReadyCallBack::Of<&TRegistryFixerForm::RequestReady>(this);
+    }
 
     TLettrixClient* fClient;
     std::map<int64_t, TFetchedRow> fRowsById;

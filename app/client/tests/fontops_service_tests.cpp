@@ -40,7 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 // The machine's key of installed fonts, which the service watches.
 const std::string kFontsKey = "\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 
@@ -75,53 +74,8 @@ struct ListReceiver {
     void IssuesReady(TLettrixRegistryFixerReadyParms& aParms, bool&) { Take(*aParms.DataSet()); }
 };
 
-class RealServiceModules : public ::testing::Test {
+class RealServiceModules : public app::testing::TRealServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        gReal.Start();
-        gService = gReal.Service;
-        gClient = gReal.Client;
-        gCapture = gReal.Capture;
-        gError = gReal.Error;
-    }
-    static void TearDownTestSuite() {
-        gReal.Stop();
-        gService = nullptr;
-        gClient = nullptr;
-    }
-    void SetUp() override {
-        if (!gError.empty()) GTEST_FAIL() << gError;
-        if (!fs::exists(kDejaVu + "DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    }
-
-    static std::string Scalar(const std::string& aSQL) { return app::testing::CatalogueScalar(aSQL); }
-    static bool WaitForScalar(const std::string& aSQL, const std::string& aValue, int aTimeoutMs = 60000) {
-        return PumpUntil([&] { return Scalar(aSQL) == aValue; }, aTimeoutMs);
-    }
-
-    // Copies the fonts into a folder of their own and adds it to the library; true once the
-    // service has catalogued them.
-    static bool AddLibraryFolder(const std::string& aFolder, const std::vector<std::string>& aFonts) {
-        fs::create_directories(aFolder);
-        for (const std::string& font : aFonts)
-            fs::copy_file(kDejaVu + font, aFolder + "/" + font, fs::copy_options::overwrite_existing);
-        TFontLibraryEntry entry;
-        entry.Path = aFolder;
-        entry.Flags = lfKeepInSync | lfRecursive;
-        gClient->LibraryManager().AddEntry(TLibraryManagerReadyCallBack(), entry);
-        const std::string pattern = "'" + aFolder + "/%'";
-        return WaitForScalar("SELECT COUNT(1) FROM fonts F JOIN resources R ON R.id = F.resource_id JOIN "
-                             "resource_paths P ON P.id = R.file_path_id WHERE F.available = 'Y' AND "
-                             "(P.path || R.file_name) LIKE " +
-                                 pattern,
-                             std::to_string(aFonts.size()));
-    }
-    static std::string FontOf(const std::string& aFileUpper) {
-        return Scalar("SELECT F.id FROM fonts F JOIN resources R ON R.collection_id = F.collection_id WHERE "
-                      "R.file_full_name = '" +
-                      aFileUpper + "' ORDER BY F.id LIMIT 1");
-    }
-
     // Runs one batch and waits for its completion; the feedback rows it brought.
     // Feedback and completion may come on different library threads: with aAwaitFeedback the
     // feedback is awaited after the completion.
@@ -153,12 +107,6 @@ protected:
             if (row.size() > 1 && row[1] == std::to_string(service::ifsNoClientAvailable)) return true;
         return false;
     }
-
-    static inline app::testing::TRealService gReal;
-    static inline service::testing::TServiceProcess* gService = nullptr;
-    static inline TLettrixClient* gClient = nullptr;
-    static inline TCapture* gCapture = nullptr;
-    static inline std::string gError;
 };
 
 TEST_F(RealServiceModules, AnInstallAndUninstallOfACataloguedFontReachTheServiceAndComeBack) {

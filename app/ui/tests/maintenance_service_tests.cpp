@@ -1,21 +1,12 @@
 // The registry fixer and ignored fonts dialogs against the real corvane in a process of its own,
 // offscreen: an issue the service lists is repaired from the dialog, an ignored font is given
 // back from the dialog.
-#include "app/client/client.h"
 #include "app/client/fontoperator.h"
-#include "app/client/librarymanager.h"
-#include "app/client/log.h"
-#include "app/client/tests/fakelibrary.h"
 #include "app/client/tests/realservice.h"
-#include "app/client/tests/startup.h"
 #include "app/ui/ignoredfontsform.h"
 #include "app/ui/registryfixerform.h"
 #include "foundation/mainthread.h"
 #include "platform/registry.h"
-#include "service/db/config.h"
-#include "service/db/loader.h"
-#include "service/db/sqlite3.h"
-#include "service/nodes/testing/serviceprocess.h"
 #include "support.h"
 
 #include <QLabel>
@@ -35,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 const std::string kFontsKey = "\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 
 // Serves the modules' synchronised calls and the dialogs' events until aDone holds.
@@ -56,45 +46,11 @@ struct Caller {
     void Ready() { ++Done; }
 };
 
-class MaintenanceDialogsService : public ::testing::Test {
+class MaintenanceDialogsService : public app::testing::TRealServiceSuite {
 protected:
     static void SetUpTestSuite() {
         TestApplication();
-        gReal.Start();
-        gService = gReal.Service;
-        gClient = gReal.Client;
-        gCapture = gReal.Capture;
-        gError = gReal.Error;
-    }
-    static void TearDownTestSuite() {
-        gReal.Stop();
-        gService = nullptr;
-        gClient = nullptr;
-    }
-    void SetUp() override {
-        if (!gError.empty()) GTEST_FAIL() << gError;
-        if (!fs::exists(kDejaVu + "DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    }
-
-    static std::string Scalar(const std::string& aSQL) { return app::testing::CatalogueScalar(aSQL); }
-    static bool AddLibraryFolder(const std::string& aFolder, const std::string& aFont) {
-        fs::create_directories(aFolder);
-        fs::copy_file(kDejaVu + aFont, aFolder + "/" + aFont, fs::copy_options::overwrite_existing);
-        TFontLibraryEntry entry;
-        entry.Path = aFolder;
-        entry.Flags = lfKeepInSync | lfRecursive;
-        gClient->LibraryManager().AddEntry(TLibraryManagerReadyCallBack(), entry);
-        return PumpUntil([&] {
-            return Scalar("SELECT COUNT(1) FROM fonts F JOIN resources R ON R.id = F.resource_id JOIN "
-                          "resource_paths P ON P.id = R.file_path_id WHERE F.available = 'Y' AND "
-                          "(P.path || R.file_name) LIKE '" +
-                          aFolder + "/%'") == "1";
-        });
-    }
-    static uint32_t FontOf(const std::string& aFileUpper) {
-        return uint32_t(std::stoul(Scalar("SELECT F.id FROM fonts F JOIN resources R ON R.collection_id = "
-                                          "F.collection_id WHERE R.file_full_name = '" +
-                                          aFileUpper + "' ORDER BY F.id LIMIT 1")));
+        TRealServiceSuite::SetUpTestSuite();
     }
     // One batch; true when the service had a session worker for it.
     static bool Perform(service::TFontOperation aOperation, uint32_t aFontId) {
@@ -113,24 +69,17 @@ protected:
         op.OnFeedback = nullptr;
         return !noClient;
     }
-    static int RowOf(const TMaintListDialog& aForm, size_t aColumn, const std::string& aText) {
-        auto& dialog = const_cast<TMaintListDialog&>(aForm);
-        const auto& rows = dialog.Model().Rows();
+    static int RowOf(TMaintListDialog& aForm, size_t aColumn, const std::string& aText) {
+        const auto& rows = aForm.Model().Rows();
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].Texts[aColumn].find(aText) != std::string::npos) return int(i);
         return -1;
     }
-
-    static inline app::testing::TRealService gReal;
-    static inline service::testing::TServiceProcess* gService = nullptr;
-    static inline TLettrixClient* gClient = nullptr;
-    static inline TCapture* gCapture = nullptr;
-    static inline std::string gError;
 };
 
 TEST_F(MaintenanceDialogsService, AnIgnoredFontIsListedAndGivenBackFromTheDialog) {
-    ASSERT_TRUE(AddLibraryFolder(gService->Root() + "/ignored", "DejaVuSansMono.ttf"));
-    const uint32_t mono = FontOf("DEJAVUSANSMONO.TTF");
+    ASSERT_TRUE(AddLibraryFolder(gService->Root() + "/ignored", {"DejaVuSansMono.ttf"}));
+    const uint32_t mono = uint32_t(std::stoul(FontOf("DEJAVUSANSMONO.TTF")));
     Perform(service::foIgnoreFromLX, mono);
 
     TIgnoredFontsForm form(gClient);
@@ -159,15 +108,17 @@ TEST_F(MaintenanceDialogsService, AnIgnoredFontIsListedAndGivenBackFromTheDialog
 TEST_F(MaintenanceDialogsService, ARegistryIssueIsListedAndRepairedFromTheDialog) {
     // The service looks at the registry only once it has matched a session's fonts: report one
     // catalogued font loaded into the session.
-    auto* monitor = gCapture->Feature<clientlib::IGlyphraneFontStatusMonitor>(clientlib::kFontStatusMonitorGuid);
+    auto* monitor =
+        gCapture->Feature<clientlib::IGlyphraneFontStatusMonitor>(clientlib::kFontStatusMonitorGuid);
     ASSERT_NE(monitor, nullptr);
     monitor->SupportWMFontChange();
-    ASSERT_TRUE(AddLibraryFolder(gService->Root() + "/session", "DejaVuSansMono-Bold.ttf"));
-    const uint32_t loaded = FontOf("DEJAVUSANSMONO-BOLD.TTF");
+    ASSERT_TRUE(AddLibraryFolder(gService->Root() + "/session", {"DejaVuSansMono-Bold.ttf"}));
+    const uint32_t loaded = uint32_t(std::stoul(FontOf("DEJAVUSANSMONO-BOLD.TTF")));
     for (int attempt = 0; attempt < 50 && !Perform(service::foLoad, loaded); ++attempt)
         std::this_thread::sleep_for(100ms);
     monitor->WMFontChangeReceived();
-    ASSERT_TRUE(PumpUntil([&] { return Scalar("SELECT loaded FROM fonts WHERE id = " + std::to_string(loaded)) == "Y"; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Scalar("SELECT loaded FROM fonts WHERE id = " + std::to_string(loaded)) == "Y"; }));
 
     // An entry naming an empty font file is an issue; one naming no file at all is not.
     const std::string broken = gService->Root() + "/broken/Vanished Sans.ttf";
@@ -193,7 +144,8 @@ TEST_F(MaintenanceDialogsService, ARegistryIssueIsListedAndRepairedFromTheDialog
         << form.Model().rowCount() << " issues listed";
     EXPECT_EQ(form.sbStatusBarLabel->text(), "1 Issue");
     const int row = RowOf(form, 1, broken);
-    EXPECT_EQ(form.Model().Rows()[row].Texts[0], "Vanished Sans") << "the value's name without \" (TrueType)\"";
+    EXPECT_EQ(form.Model().Rows()[row].Texts[0], "Vanished Sans")
+        << "the value's name without \" (TrueType)\"";
     EXPECT_EQ(form.Model().Rows()[row].Texts[2], "Corrupt Font");
     EXPECT_EQ(form.Model().Rows()[row].Texts[3], "Remove from registry");
     EXPECT_EQ(RowOf(form, 1, missing), -1);

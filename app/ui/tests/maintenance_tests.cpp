@@ -64,8 +64,9 @@ TEST(MaintenanceTexts, CountsSizesAndTimes) {
     EXPECT_EQ(CountCaption(0, "Issue"), "0 Issues");
     EXPECT_EQ(CountCaption(0, "Item"), "0 Items");
     EXPECT_EQ(CountCaption(7, "Item"), "7 Items");
-    const std::pair<uint64_t, const char*> sizes[] = {
-        {0, "0 B"}, {672, "672 B"}, {1023, "1023 B"}, {1024, "1.00 KB"}, {31334, "30.60 KB"}, {3u << 20, "3.00 MB"}};
+    const std::pair<uint64_t, const char*> sizes[] = {{0, "0 B"},          {672, "672 B"},
+                                                      {1023, "1023 B"},    {1024, "1.00 KB"},
+                                                      {31334, "30.60 KB"}, {3u << 20, "3.00 MB"}};
     for (const auto& [bytes, text] : sizes)
         EXPECT_EQ(UnitSizeText(bytes), text) << bytes;
     EXPECT_EQ(CatalogueTimeText(0, 0), "--");
@@ -102,7 +103,8 @@ TEST(MaintenanceTexts, ShortReasonIsTheLastLineWithoutItsTag) {
     EXPECT_EQ(ShortErrorReason(3, "[W] one\r\n[E] two\r\n[E] three\r\n"), "three");
     const TListRow row = InvalidResourceRow(
         Fetched({"9", "a.ttf", "/f/", "31334", "0", "3", "[W] one\n[E] two\n[E] three", "4", "0"}), 0);
-    EXPECT_EQ(row.Texts, (std::vector<std::string>{"a.ttf", "/f/", "Integrity error", "three", "30.60 KB", "--", "--"}));
+    EXPECT_EQ(row.Texts,
+              (std::vector<std::string>{"a.ttf", "/f/", "Integrity error", "three", "30.60 KB", "--", "--"}));
     EXPECT_EQ(row.Keys[4], 31334);
 }
 
@@ -132,7 +134,8 @@ TEST(MaintenanceLists, SortingByTextNumberAndDirection) {
     std::vector<std::string> names;
     for (const auto& r : rows)
         names.push_back(r.Texts[0]);
-    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta", "Gamma", "Alpha"})) << "numeric, ties by name";
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta", "Gamma", "Alpha"}))
+        << "numeric, ties by name";
     sorter.HeaderClick(1);
     EXPECT_FALSE(sorter.Ascending());
     sorter.Sort(rows);
@@ -163,7 +166,8 @@ TEST(OperationIssues, SixtyRowsKeepTheFiftyNewestNewestFirst) {
     service::TVirtualResultSet feedback;
     std::vector<std::vector<TValue>> rows;
     for (int i = 0; i < 60; ++i)
-        rows.push_back({i, int32_t(service::ifsLoadFailed), "Font " + std::to_string(i), int32_t(service::foLoad)});
+        rows.push_back(
+            {i, int32_t(service::ifsLoadFailed), "Font " + std::to_string(i), int32_t(service::foLoad)});
     AddRows(feedback, rows);
     TFontOperationIssues issues;
     issues.Add(feedback);
@@ -181,7 +185,8 @@ TEST(RemoveFonts, ChoicesFollowWhatTheListShows) {
     EXPECT_EQ(OfferedChoice(view, 2), 0) << "a view offers only the first option";
     const TRemoveFontsChoice kis = RemoveFontsChoice({.GroupId = 4, .Recursive = true, .KeepInSync = true});
     EXPECT_EQ(kis.Style, rfsKIS);
-    EXPECT_EQ(kis.SecondOption, "Delete the selected font(s) from the file system folder and all sub folders");
+    EXPECT_EQ(kis.SecondOption,
+              "Delete the selected font(s) from the file system folder and all sub folders");
     EXPECT_EQ(OfferedChoice(kis, 1), 1);
     EXPECT_EQ(OfferedChoice(kis, 2), 0);
     const TRemoveFontsChoice group = RemoveFontsChoice({.GroupId = 4});
@@ -196,12 +201,15 @@ TEST(RemoveFonts, ChoicesFollowWhatTheListShows) {
 
 TEST(Plugins, VersionsStatusAndActions) {
     EXPECT_EQ(PluginVersionText(0x0000000300020001ull), "1.2.3");
-    EXPECT_EQ(PluginRowTexts({.Installed = true, .CanUpdate = true, .ProdAvail = true, .StatusCode = 0}, 0x10001, "d"),
+    EXPECT_EQ(PluginRowTexts({.Installed = true, .CanUpdate = true, .ProdAvail = true, .StatusCode = 0},
+                             0x10001, "d"),
               std::make_pair(std::string("Installed (1.1.0)"), std::string("Update available")));
-    EXPECT_EQ(PluginRowTexts({.Installed = true, .CanUpdate = true, .ProdAvail = true, .StatusCode = 4}, 1, "d").second,
-              "Installation failed (d)");
-    EXPECT_EQ(PluginRowTexts({.ProdAvail = false}, 0, "d"), std::make_pair(std::string("Not installed"),
-                                                                        std::string("Product not installed")));
+    EXPECT_EQ(
+        PluginRowTexts({.Installed = true, .CanUpdate = true, .ProdAvail = true, .StatusCode = 4}, 1, "d")
+            .second,
+        "Installation failed (d)");
+    EXPECT_EQ(PluginRowTexts({.ProdAvail = false}, 0, "d"),
+              std::make_pair(std::string("Not installed"), std::string("Product not installed")));
     EXPECT_EQ(PluginStatusText(12, true, "d"), "");
     const TPluginView missing{.ProdAvail = false};
     EXPECT_EQ(PluginActions(&missing, false), TPluginActions{});
@@ -282,7 +290,8 @@ TEST_F(MaintenanceForms, OperationFeedbackShowsTheFormAndClearHidesTheStatusItem
     service::TVirtualResultSet feedback;
     std::vector<std::vector<TValue>> rows;
     for (int i = 0; i < 60; ++i)
-        rows.push_back({i, int32_t(service::ifsSysProtected), "Font " + std::to_string(i), int32_t(service::foUninstall)});
+        rows.push_back({i, int32_t(service::ifsSysProtected), "Font " + std::to_string(i),
+                        int32_t(service::foUninstall)});
     AddRows(feedback, rows);
     form.Feedback(feedback);
     EXPECT_TRUE(form.isVisible());
