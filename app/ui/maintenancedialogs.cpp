@@ -92,7 +92,7 @@ void ShootMaintenanceDialogs(TScreenshotMacro& aMacro, QWidget* aOwner) {
     };
     {
         TRegistryFixerForm form(nullptr, aOwner);
-        form.resize(780, 350);
+        form.resize(980, 350);
         form.PrepareScreenshot();
         shoot(form, "Lettrix_030_RegistryFixer");
     }
