@@ -12,6 +12,7 @@
 #include "app/ui/errorreport.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/main.h"
+#include "app/ui/organisingpanels.h"
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
 #include "app/ui/shared.h"
@@ -331,6 +332,8 @@ int main(int argc, char** argv) {
                 window.resize(1280, 800);
                 window.show();
                 ConnectDeveloperMenu(window);
+                app::TSharedOrganisingHost organisingHost(shared);
+                app::TOrganisingPanels organising(window, *client, organisingHost);
                 if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {

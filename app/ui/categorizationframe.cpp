@@ -89,8 +89,8 @@ TCategorizationFrame::TCategorizationFrame(TLettrixTagManager& aTagManager, IOrg
 
     NewAction("acAdd", "&Add", "Add selected tags to selected fonts", 102, [this] { AddSelected(); });
     NewAction("acRemove", "&Remove", "Remove selected tags from selected fonts", 101, [this] { RemoveSelected(); });
-    NewAction("acNewTag", "&New Tag", "Add a new tag", 100, [this] { NewTag(); });
-    QAction* toggle = NewAction("acToggleView", "Toggle Text &Editor", "Toggle text based tag editor", -1, [this] {
+    NewAction("acNewTag", "&New Tag", "Add a new tag", 38, [this] { NewTag(); });
+    QAction* toggle = NewAction("acToggleView", "Toggle Text &Editor", "Toggle text based tag editor", 70, [this] {
         fShowText = fActions["acToggleView"]->isChecked();
         fEditor->setVisible(fShowText);
         if (fSettings) fSettings->WriteBool("fonttagset", "showtext", fShowText);
@@ -99,8 +99,8 @@ TCategorizationFrame::TCategorizationFrame(TLettrixTagManager& aTagManager, IOrg
     NewAction("acSortState", "&State", "", -1, [this] { SortBy(0); });
     NewAction("acSortName", "&Name", "", -1, [this] { SortBy(1); });
     NewAction("acSortCount", "&Count", "", -1, [this] { SortBy(2); });
-    NewAction("acReverseSort", "&Reverse Sorting", "Reverse sort direction", 6, [this] { SortBy(fSortColumn); });
-    NewAction("acTagManager", "&Tag Manager", "Open the Tag Manager", -1, [this] {
+    NewAction("acReverseSort", "&Reverse Sorting", "Reverse sort direction", 43, [this] { SortBy(fSortColumn); });
+    NewAction("acTagManager", "&Tag Manager", "Open the Tag Manager", 40, [this] {
         const foundation::TCardinalList ids = SelectedTagIds(*fList, *fModel);
         if (OpenTagManager) OpenTagManager(ids.size() == 1 ? int32_t(ids[0]) : -1);
     });
@@ -111,7 +111,7 @@ TCategorizationFrame::TCategorizationFrame(TLettrixTagManager& aTagManager, IOrg
     auto* sortMenu = new QMenu("&Sorting", this);
     for (const char* name : {"acReverseSort", "acSortState", "acSortName", "acSortCount"})
         sortMenu->addAction(fActions[name]);
-    auto* sortButton = new QAction(OrganisingIcon(6), "Sorting", this);
+    auto* sortButton = new QAction(OrganisingIcon(43), "Sorting", this);
     sortButton->setMenu(sortMenu);
     fToolbar->addAction(sortButton);
     fToolbar->addAction(fActions["acTagManager"]);
@@ -210,7 +210,7 @@ void TCategorizationFrame::Redisplay() {
     fActions["acSortState"]->setChecked(fSortColumn == 0);
     fActions["acSortName"]->setChecked(fSortColumn == 1);
     fActions["acSortCount"]->setChecked(fSortColumn == 2);
-    fActions["acReverseSort"]->setIcon(OrganisingIcon(fDescending ? 5 : 6));
+    fActions["acReverseSort"]->setIcon(OrganisingIcon(fDescending ? kSortDescendingImage : kSortAscendingImage));
 }
 
 void TCategorizationFrame::SortBy(int aColumn) {

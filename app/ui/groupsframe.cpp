@@ -288,29 +288,28 @@ QAction* TGroupsFrame::NewAction(const char* aName, const char* aCaption, const 
 }
 
 void TGroupsFrame::BuildActions() {
-    auto folderImage = ResourceModule ? ResourceModule->ImageIndex("Library-Folder") : -1;
-    NewAction("acAddFolder", "&New Font Folder", "Add a new font folder", folderImage, [this] {
+        NewAction("acAddFolder", "&New Font Folder", "Add a new font folder", 13, [this] {
         if (OnAddFolder) OnAddFolder();
     });
-    NewAction("acAddGroup", "New Root &Group", "Add a new group", 124, [this] { AddGroup(0); });
-    NewAction("acAddSubGroup", "New &Subgroup", "Add a new subgroup", 125, [this] {
+    NewAction("acAddGroup", "New Root &Group", "Add a new group", 38, [this] { AddGroup(0); });
+    NewAction("acAddSubGroup", "New &Subgroup", "Add a new subgroup", 38, [this] {
         if (TGroupItem* item = GetCurrentGroup()) AddGroup(item->GroupID);
     });
-    NewAction("acEditGroup", "&Edit Group", "Edit group", -1, [this] { EditGroup(); });
-    NewAction("acDeleteGroup", "&Delete Group", "Delete virtual group", -1, [this] { DeleteFlow(); });
-    NewAction("acRemoveFolder", "R&emove Folder", "Remove root folder from library", -1, [this] { DeleteFlow(); });
-    NewAction("acInstallGroup", "&Install Group", "Install group", -1,
+    NewAction("acEditGroup", "&Edit Group", "Edit group", 40, [this] { EditGroup(); });
+    NewAction("acDeleteGroup", "&Delete Group", "Delete virtual group", 8, [this] { DeleteFlow(); });
+    NewAction("acRemoveFolder", "R&emove Folder", "Remove root folder from library", 39, [this] { DeleteFlow(); });
+    NewAction("acInstallGroup", "&Install Group", "Install group", 2,
               [this] { PerformSelectedGroupOperation(service::foInstall); });
-    NewAction("acLoadGroup", "&Load Group", "Load group", -1, [this] { PerformSelectedGroupOperation(service::foLoad); });
-    NewAction("acUninstallGroup", "&Uninstall Group", "Uninstall group", -1,
+    NewAction("acLoadGroup", "&Load Group", "Load group", 3, [this] { PerformSelectedGroupOperation(service::foLoad); });
+    NewAction("acUninstallGroup", "&Uninstall Group", "Uninstall group", 4,
               [this] { PerformSelectedGroupOperation(service::foUninstall); });
-    NewAction("acMoveUp", "&Move Up", "Move the selected group up", -1, [this] { MoveSelected(true); });
-    NewAction("acMoveDown", "Move &Down", "Move the selected group down", -1, [this] { MoveSelected(false); });
-    NewAction("acRefresh", "&Refresh Folder", "Synchronize the selected font folder with your file system", -1, [this] {
+    NewAction("acMoveUp", "&Move Up", "Move the selected group up", 47, [this] { MoveSelected(true); });
+    NewAction("acMoveDown", "Move &Down", "Move the selected group down", 48, [this] { MoveSelected(false); });
+    NewAction("acRefresh", "&Refresh Folder", "Synchronize the selected font folder with your file system", 15, [this] {
         TGroupItem* item = GetCurrentGroup();
         if (item && fLibraryManager) fLibraryManager->Refresh({}, item->LibPathId);
     });
-    NewAction("acOpenInExplorer", "&Open in Explorer", "Open the selected font folder in explorer", 121, [this] {
+    NewAction("acOpenInExplorer", "&Open in Explorer", "Open the selected font folder in explorer", 14, [this] {
         TGroupItem* item = GetCurrentGroup();
         if (!item || !IsLibraryItem(*item)) return;
         if (QDir(QString::fromStdString(item->GroupPath)).exists()) {

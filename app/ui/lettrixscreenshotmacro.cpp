@@ -2,6 +2,7 @@
 
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
+#include "app/ui/organisingscreenshots.h"
 #include "app/ui/shared.h"
 #include "foundation/module.h"
 
@@ -89,6 +90,7 @@ void TLettrixScreenShotMacro::Run1() {
     };
     for (const auto& [panel, width, height, file] : panels)
         FloatAndShoot(panel, width, height, file);
+    RunOrganising();
     fMain.SetDockLayout(arrangement);
     // The dialogs that exist so far.
     {
@@ -98,6 +100,11 @@ void TLettrixScreenShotMacro::Run1() {
         Settle();
         TakeScreenshot(&form, "Lettrix_011_LayoutManager");
     }
+}
+
+void TLettrixScreenShotMacro::RunOrganising() {
+    FloatAndShoot("dpNote", 400, 200, "Lettrix_026_Note");
+    ShootOrganisingForms(fOutputPath + "Lettrix_027_Organising");
 }
 
 void TLettrixScreenShotMacro::Run2() {

@@ -29,6 +29,9 @@ inline constexpr const char* kGroupMimeType = "application/x-lettrix-group";
 QByteArray EncodeIds(const foundation::TCardinalList& aIds);
 foundation::TCardinalList DecodeIds(const QByteArray& aBytes);
 
+// The reverse-sorting images of the panels' sort menus.
+inline constexpr int kSortAscendingImage = 43, kSortDescendingImage = 44;
+
 class IOrganisingHost {
 public:
     virtual ~IOrganisingHost() = default;

@@ -42,7 +42,18 @@ struct TIntegrityLine {
 };
 inline constexpr const char* kNoIntegrityIssues = "[O] No integrity issues found";
 std::vector<TIntegrityLine> ParseIntegrity(const std::string& aText, const std::string& aEmptyText = kNoIntegrityIssues);
-inline int IntegrityImage(int aKind) { return 106 + aKind; }
+// This build's icon list keeps the information, warning and error pictures at 116, 118 and 119.
+inline int IntegrityImage(int aKind) {
+    switch (aKind) {
+    case 0: return 106;
+    case 1: return 116;
+    case 2: return 118;
+    case 3: return 119;
+    default: return 105;
+    }
+}
+// This build's icon list has no picture at 104 that reads as "excluded": the minus sign stands in.
+inline constexpr int kTagExcludedImage = 39;
 
 inline constexpr int kMaxNoteLength = 4096;
 // aNote cut to 4096 characters (UTF-16 code units, never half a pair).

@@ -86,7 +86,7 @@ TTagFrame::TTagFrame(TLettrixTagManager& aTagManager, IOrganisingHost& aHost, TL
     setObjectName("TagFrame");
     fModel = new TTagListModel(fView, this);
     fModel->Image = [](const TTagListEntry& aEntry) {
-        return aEntry.State == tsIncluded ? 102 : aEntry.State == tsExcluded ? 104 : 101;
+        return aEntry.State == tsIncluded ? 102 : aEntry.State == tsExcluded ? kTagExcludedImage : 101;
     };
     fList = new TTagListView(*fModel, this);
     fList->setObjectName("vstTags");
@@ -114,11 +114,11 @@ TTagFrame::TTagFrame(TLettrixTagManager& aTagManager, IOrganisingHost& aHost, TL
     layout->addWidget(fToolbar);
     layout->addLayout(stack);
 
-    NewAction("acNewSearch", "&New Search", "Start new tag search", 132, [this] {
+    NewAction("acNewSearch", "&New Search", "Start new tag search", 37, [this] {
         fCompileData = "[fields]\r\ntags=\r\n";
         fHost.SetTagView("Tag Search", fCompileData);
     });
-    NewAction("acRefresh", "&Refresh", "Refresh the font view", -1, [this] {
+    NewAction("acRefresh", "&Refresh", "Refresh the font view", 15, [this] {
         fDirty = true;
         ApplySearch();
     });
@@ -128,15 +128,15 @@ TTagFrame::TTagFrame(TLettrixTagManager& aTagManager, IOrganisingHost& aHost, TL
     NewAction("acDoNotSearch", "&Do not search", "Do not include this tag in the search", 101, [this] {
         if (TTagListEntry* entry = FirstSelected()) SetMark(*entry, tsNormal);
     });
-    NewAction("acExcludeFromSearch", "&Exclude tag from search", "Search for fonts that do not have this tag", 104,
+    NewAction("acExcludeFromSearch", "&Exclude tag from search", "Search for fonts that do not have this tag", kTagExcludedImage,
               [this] {
                   if (TTagListEntry* entry = FirstSelected()) SetMark(*entry, tsExcluded);
               });
     NewAction("acSortState", "&State", "", -1, [this] { SortBy(0); });
     NewAction("acSortName", "&Name", "", -1, [this] { SortBy(1); });
     NewAction("acSortCount", "&Count", "", -1, [this] { SortBy(2); });
-    NewAction("acReverseSort", "Reverse Sorting", "Reverse sort direction", 6, [this] { SortBy(fSortColumn); });
-    NewAction("acViewFromTags", "Create custom view from selection", "Create custom view based on selected tags", -1,
+    NewAction("acReverseSort", "Reverse Sorting", "Reverse sort direction", 43, [this] { SortBy(fSortColumn); });
+    NewAction("acViewFromTags", "Create custom view from selection", "Create custom view based on selected tags", 27,
               [this] {
                   std::string name;
                   if (!OnSaveView || !OnSaveView(name)) return;
@@ -303,7 +303,7 @@ void TTagFrame::UpdateSortActions() {
     fActions["acSortState"]->setChecked(fSortColumn == 0);
     fActions["acSortName"]->setChecked(fSortColumn == 1);
     fActions["acSortCount"]->setChecked(fSortColumn == 2);
-    fActions["acReverseSort"]->setIcon(OrganisingIcon(fDescending ? 5 : 6));
+    fActions["acReverseSort"]->setIcon(OrganisingIcon(fDescending ? kSortDescendingImage : kSortAscendingImage));
 }
 
 } // namespace app

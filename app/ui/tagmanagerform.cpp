@@ -4,6 +4,7 @@
 #include "app/client/settings.h"
 #include "app/client/tagmanager.h"
 #include "app/ui/groupsframe.h"
+#include "app/ui/organisinghost.h"
 #include "app/ui/organisingrules.h"
 #include "app/ui/tagframe.h"
 
@@ -175,6 +176,8 @@ TTagManagerForm::TTagManagerForm(TLettrixTagManager& aTagManager, TLettrixSettin
     NewAction("acReverseSort", "Reverse Sorting", {}, [this] { SortBy(fSortColumn); });
     fActions["acSortName"]->setCheckable(true);
     fActions["acSortCount"]->setCheckable(true);
+    for (const auto& [name, image] : {std::pair{"acNewTag", 38}, {"acRename", 40}, {"acDelete", 8}, {"acDeleteUnused", 39}})
+        fActions[name]->setIcon(OrganisingIcon(image));
     for (const char* name : {"acNewTag", "acRename", "acDelete", "acDeleteUnused", "acMerge"})
         fToolbar->addAction(fActions[name]);
     auto* sortMenu = new QMenu(this);
@@ -195,7 +198,7 @@ TTagManagerForm::TTagManagerForm(TLettrixTagManager& aTagManager, TLettrixSettin
         fDescending = !fSettings->ReadBool("fonttagset", "sortasc", false);
     }
     fTagManager.AddChangeNotifier(TTagManagerChangedEvent::Of<&TTagManagerForm::TagManagerChanged>(this));
-    resize(320, 420);
+    resize(640, 420);
     LoadList();
 }
 
@@ -245,7 +248,7 @@ void TTagManagerForm::LoadList() {
     fSelectedIds.clear();
     fActions["acSortName"]->setChecked(fSortColumn == 1);
     fActions["acSortCount"]->setChecked(fSortColumn == 2);
-    fActions["acReverseSort"]->setIcon(OrganisingIcon(fDescending ? 5 : 6));
+    fActions["acReverseSort"]->setIcon(OrganisingIcon(fDescending ? kSortDescendingImage : kSortAscendingImage));
     UpdateActions();
 }
 

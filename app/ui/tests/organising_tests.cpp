@@ -238,6 +238,7 @@ TEST(Integrity, FindingsAndNotes) {
     EXPECT_EQ(lines[2].Kind, 1);
     EXPECT_EQ(lines[3].Kind, -1);
     EXPECT_EQ(IntegrityImage(lines[3].Kind), 105);
+    EXPECT_EQ(IntegrityImage(lines[1].Kind), 119);
     EXPECT_EQ(lines[4].Kind, 1);
     EXPECT_EQ(CutNote(std::string(5000, 'n')).size(), 4096u);
     const std::string emoji = "\xF0\x9F\x98\x80"; // two UTF-16 code units
