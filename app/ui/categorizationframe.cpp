@@ -3,6 +3,7 @@
 #include "app/client/selectedfont.h"
 #include "app/client/settings.h"
 #include "app/client/tagmanager.h"
+#include "app/ui/groupsframe.h"
 #include "app/ui/organisinghost.h"
 #include "app/ui/organisingrules.h"
 #include "app/ui/tagmanagerform.h"
@@ -143,13 +144,8 @@ TCategorizationFrame::~TCategorizationFrame() {
 }
 
 QAction* TCategorizationFrame::NewAction(const char* aName, const char* aCaption, const char* aHint, int aImage,
-                                         std::function<void()> aDo) {
-    auto* action = new QAction(OrganisingIcon(aImage), aCaption, this);
-    action->setObjectName(aName);
-    action->setToolTip(aHint);
-    connect(action, &QAction::triggered, this, [aDo = std::move(aDo)] { aDo(); });
-    fActions[aName] = action;
-    return action;
+                              std::function<void()> aDo) {
+    return NewPanelAction(this, fActions, aName, aCaption, aHint, aImage, std::move(aDo));
 }
 
 void TCategorizationFrame::Loaded() {
@@ -215,12 +211,7 @@ void TCategorizationFrame::Redisplay() {
 
 void TCategorizationFrame::SortBy(int aColumn) {
     fSelectedIds = SelectedTagIds(*fList, *fModel);
-    if (aColumn == fSortColumn)
-        fDescending = !fDescending;
-    else {
-        fSortColumn = aColumn;
-        fDescending = false;
-    }
+    ToggleSort(fSortColumn, fDescending, aColumn);
     if (fSettings) {
         fSettings->WriteBool("fonttagset", "showtext", fShowText);
         fSettings->WriteInteger("fonttagset", "sortcolumn", fSortColumn);

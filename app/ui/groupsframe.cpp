@@ -276,15 +276,20 @@ void TGroupsFrame::Loaded() {
     fGroupManager.RequestGroupList(TGroupManagerReadyCallBack::Of<&TGroupsFrame::RequestReady>(this));
 }
 
-QAction* TGroupsFrame::NewAction(const char* aName, const char* aCaption, const char* aHint, int aImage,
-                                 std::function<void()> aDo) {
-    auto* action = new QAction(OrganisingIcon(aImage), aCaption, this);
+QAction* NewPanelAction(QWidget* aOwner, std::map<std::string, QAction*>& aActions, const char* aName,
+                        const char* aCaption, const char* aHint, int aImage, std::function<void()> aDo) {
+    auto* action = new QAction(OrganisingIcon(aImage), aCaption, aOwner);
     action->setObjectName(aName);
     action->setToolTip(aHint);
     action->setStatusTip(aHint);
-    connect(action, &QAction::triggered, this, [aDo = std::move(aDo)] { aDo(); });
-    fActions[aName] = action;
+    QObject::connect(action, &QAction::triggered, aOwner, [aDo = std::move(aDo)] { aDo(); });
+    aActions[aName] = action;
     return action;
+}
+
+QAction* TGroupsFrame::NewAction(const char* aName, const char* aCaption, const char* aHint, int aImage,
+                                 std::function<void()> aDo) {
+    return NewPanelAction(this, fActions, aName, aCaption, aHint, aImage, std::move(aDo));
 }
 
 void TGroupsFrame::BuildActions() {

@@ -36,6 +36,10 @@ class TLettrixSettings;
 void DrawCaptionWithCount(QPainter& aPainter, const QString& aCaption, const QString& aCount, const QRect& aRect);
 
 // The row painter of the organising lists: Qt::DisplayRole is the caption, kCountRole the count text.
+// A panel's action with its caption, hint and image (-1: none), kept in aActions by name.
+QAction* NewPanelAction(QWidget* aOwner, std::map<std::string, QAction*>& aActions, const char* aName,
+                        const char* aCaption, const char* aHint, int aImage, std::function<void()> aDo);
+
 class TCaptionWithCountDelegate : public QStyledItemDelegate {
 public:
     static constexpr int kCountRole = Qt::UserRole + 1;

@@ -4,6 +4,8 @@
 #include "app/client/naturalcompare.h"
 #include "app/ui/organisinghost.h"
 
+#include <QString>
+
 #include <algorithm>
 
 namespace app {
@@ -163,6 +165,31 @@ uint8_t FontDropOperations(const TGroupViewData& aShown, const TGroupNode& aTarg
 
 int64_t GroupOperationId(const TGroupItem& aItem, bool aRecursive) {
     return aRecursive ? -int64_t(aItem.GroupID) : int64_t(aItem.GroupID);
+}
+
+std::unique_ptr<service::TDBResultSet> MakeGroupListGrid(const std::vector<std::vector<TGridCell>>& aRows,
+                                                         bool aFlags) {
+    auto set = std::make_unique<service::TDBResultSet>();
+    for (const char* name : {"id", "lft", "rgt", "name", "comment", "icon", "count", "rcount", "libpathid", "path",
+                             "kind", "flags"})
+        if (aFlags || std::string(name) != "flags") set->AddColumn(name, 0);
+    for (const auto& cells : aRows) {
+        auto row = std::make_unique<service::TDBRow>(set.get());
+        for (int i = 0; i < set->ColumnCount(); ++i) {
+            const TGridCell& cell = i < int(cells.size()) ? cells[size_t(i)] : TGridCell{};
+            if (auto* number = std::get_if<int32_t>(&cell)) {
+                row->AddField(std::make_unique<service::TDBField>(number, service::ddtInteger, 4));
+            } else if (auto* text = std::get_if<std::string>(&cell)) {
+                const std::u16string utf16 = QString::fromStdString(*text).toStdU16String();
+                row->AddField(std::make_unique<service::TDBField>(utf16.data(), service::ddtString,
+                                                                  int32_t(utf16.size() * 2)));
+            } else {
+                row->AddField(std::make_unique<service::TDBField>(nullptr, service::ddtNull, 0));
+            }
+        }
+        set->AppendRow(std::move(row));
+    }
+    return set;
 }
 
 } // namespace app

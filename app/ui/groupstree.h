@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
+#include <variant>
 #include <vector>
 
 namespace app {
@@ -63,5 +65,11 @@ inline bool FontDropAccepted(uint8_t aOperations, bool aCtrl) { return (aOperati
 
 // The group id and font count a whole-group operation works on: negated with Show Recursive.
 int64_t GroupOperationId(const service::TGroupItem& aItem, bool aRecursive);
+
+// A group-list grid built from cells (null, integer or text) in the service's column order, for
+// sample pictures and tests; aFlags adds the twelfth column.
+using TGridCell = std::variant<std::monostate, int32_t, std::string>;
+std::unique_ptr<service::TDBResultSet> MakeGroupListGrid(const std::vector<std::vector<TGridCell>>& aRows,
+                                                         bool aFlags = true);
 
 } // namespace app

@@ -62,4 +62,23 @@ public:
     virtual void ShowError(const std::string& aText) = 0;
 };
 
+// A host without a font list (nothing selected, no views) that answers every question with No.
+class TQuietOrganisingHost : public IOrganisingHost {
+public:
+    foundation::TCardinalList GetSelectedFontIds() override { return {}; }
+    int GetSelectedFontCount() override { return 0; }
+    void GetTagStatus(TTagList& aList) override { aList.ClearStates(); }
+    std::string GetNoteStatus() override { return {}; }
+    void SetGroupView(const std::string&, const TGroupViewData&) override {}
+    bool CurrentGroupView(TGroupViewData&) override { return false; }
+    void SetTagView(const std::string&, const std::string&) override {}
+    bool ShowsTagView() override { return false; }
+    void SetCompileView(const std::string&, const std::string&) override {}
+    void RefreshFontList() override {}
+    bool ConfirmAction(const std::string&, const std::string&, const std::string&) override { return false; }
+    bool VerifyFontOperation(int64_t, service::TFontOperation) override { return false; }
+    bool Ask(const std::string&) override { return false; }
+    void ShowError(const std::string&) override {}
+};
+
 } // namespace app

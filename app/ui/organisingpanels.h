@@ -21,19 +21,9 @@ enum TFontUsageStatus : uint8_t;
 
 // The host the panels have until the font list panel gives them its own: no selection, no font
 // list views; the shared module's questions.
-class TSharedOrganisingHost : public IOrganisingHost {
+class TSharedOrganisingHost : public TQuietOrganisingHost {
 public:
     explicit TSharedOrganisingHost(TSharedModule& aShared) : fShared(aShared) {}
-    foundation::TCardinalList GetSelectedFontIds() override { return {}; }
-    int GetSelectedFontCount() override { return 0; }
-    void GetTagStatus(TTagList& aList) override { aList.ClearStates(); }
-    std::string GetNoteStatus() override { return {}; }
-    void SetGroupView(const std::string&, const TGroupViewData&) override {}
-    bool CurrentGroupView(TGroupViewData&) override { return false; }
-    void SetTagView(const std::string&, const std::string&) override {}
-    bool ShowsTagView() override { return false; }
-    void SetCompileView(const std::string&, const std::string&) override {}
-    void RefreshFontList() override {}
     bool ConfirmAction(const std::string& aSettingsName, const std::string& aCaption,
                        const std::string& aQuestion) override;
     bool VerifyFontOperation(int64_t aCount, service::TFontOperation aOperation) override;

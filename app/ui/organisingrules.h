@@ -23,6 +23,12 @@ std::string TagNameProblem(const std::string& aName, const TTagList& aTags);
 // The rename dialog's OK: a change of letter case alone needs no check.
 bool RenameTagAccepted(const std::string& aInitial, const std::string& aNewName,
                        const std::function<bool(const std::string&)>& aValidate);
+// Choosing the shown column again flips the direction; another column starts ascending.
+inline void ToggleSort(int& aColumn, bool& aDescending, int aChosen) {
+    aDescending = aChosen == aColumn && !aDescending;
+    aColumn = aChosen;
+}
+
 // The status bar's "1 Tag" / "%u Tags".
 std::string TagCountText(unsigned aCount);
 

@@ -17,14 +17,13 @@
 #include <QPlainTextEdit>
 #include <QTreeView>
 
-#include <variant>
 
 namespace app {
 
 namespace {
 
 // Sample selection: two fonts carrying Serif, one of them Display.
-class TSampleHost : public IOrganisingHost {
+class TSampleHost : public TQuietOrganisingHost {
 public:
     foundation::TCardinalList GetSelectedFontIds() override { return {1, 2}; }
     int GetSelectedFontCount() override { return 2; }
@@ -35,23 +34,12 @@ public:
         }
     }
     std::string GetNoteStatus() override { return "Licensed for print and web. Pairs well with Cantarell for body text."; }
-    void SetGroupView(const std::string&, const TGroupViewData&) override {}
-    bool CurrentGroupView(TGroupViewData&) override { return false; }
-    void SetTagView(const std::string&, const std::string&) override {}
     bool ShowsTagView() override { return true; }
-    void SetCompileView(const std::string&, const std::string&) override {}
-    void RefreshFontList() override {}
-    bool ConfirmAction(const std::string&, const std::string&, const std::string&) override { return false; }
-    bool VerifyFontOperation(int64_t, service::TFontOperation) override { return false; }
-    bool Ask(const std::string&) override { return false; }
-    void ShowError(const std::string&) override {}
 };
 
-using TCell = std::variant<std::monostate, int32_t, std::string>;
-
 std::unique_ptr<service::TDBResultSet> SampleGroups() {
-    const TCell N{};
-    const std::vector<std::vector<TCell>> rows = {
+    const TGridCell N{};
+    return MakeGroupListGrid({
         {0, 1, 30, "root", N, 0, 0, 0, N, N, N, 0},
         {1, 2, 7, "Projects", "Client work", 0, 4, 19, N, N, N, 0},
         {2, 3, 4, "Annual report", N, 5, 9, 9, N, N, N, 0},
@@ -64,27 +52,7 @@ std::unique_ptr<service::TDBResultSet> SampleGroups() {
         {9, 17, 18, "Serif", N, 0, 88, 88, N, "/home/user/.fonts/Serif/", N, 0},
         {10, 19, 20, "Display", N, 0, 23, 23, N, "/home/user/.fonts/Display/", N, 0},
         {11, 22, 23, "Studio share", N, 0, 0, 140, 2, "//studio/fonts/", "N", 0},
-    };
-    auto set = std::make_unique<service::TDBResultSet>();
-    for (const char* name : {"id", "lft", "rgt", "name", "comment", "icon", "count", "rcount", "libpathid", "path",
-                             "kind", "flags"})
-        set->AddColumn(name, 0);
-    for (const auto& cells : rows) {
-        auto row = std::make_unique<service::TDBRow>(set.get());
-        for (const TCell& cell : cells) {
-            if (auto* n = std::get_if<int32_t>(&cell)) {
-                row->AddField(std::make_unique<service::TDBField>(n, service::ddtInteger, 4));
-            } else if (auto* s = std::get_if<std::string>(&cell)) {
-                const std::u16string text = QString::fromStdString(*s).toStdU16String();
-                row->AddField(std::make_unique<service::TDBField>(text.data(), service::ddtString,
-                                                                  int32_t(text.size() * 2)));
-            } else {
-                row->AddField(std::make_unique<service::TDBField>(nullptr, service::ddtNull, 0));
-            }
-        }
-        set->AppendRow(std::move(row));
-    }
-    return set;
+    });
 }
 
 void Settle() {

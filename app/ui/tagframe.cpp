@@ -175,12 +175,7 @@ QListView* TTagFrame::List() const {
 
 QAction* TTagFrame::NewAction(const char* aName, const char* aCaption, const char* aHint, int aImage,
                               std::function<void()> aDo) {
-    auto* action = new QAction(OrganisingIcon(aImage), aCaption, this);
-    action->setObjectName(aName);
-    action->setToolTip(aHint);
-    connect(action, &QAction::triggered, this, [aDo = std::move(aDo)] { aDo(); });
-    fActions[aName] = action;
-    return action;
+    return NewPanelAction(this, fActions, aName, aCaption, aHint, aImage, std::move(aDo));
 }
 
 void TTagFrame::Loaded() {
@@ -285,12 +280,7 @@ void TTagFrame::Redisplay() {
 }
 
 void TTagFrame::SortBy(int aColumn) {
-    if (aColumn == fSortColumn)
-        fDescending = !fDescending;
-    else {
-        fSortColumn = aColumn;
-        fDescending = false;
-    }
+    ToggleSort(fSortColumn, fDescending, aColumn);
     if (fSettings) {
         fSettings->WriteInteger("tagpanel", "sortcolumn", fSortColumn);
         fSettings->WriteBool("tagpanel", "sortasc", !fDescending);

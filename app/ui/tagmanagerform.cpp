@@ -259,12 +259,7 @@ void TTagManagerForm::TagManagerChanged(TLettrixTagManager*) {
 }
 
 void TTagManagerForm::SortBy(int aColumn) {
-    if (aColumn == fSortColumn)
-        fDescending = !fDescending;
-    else {
-        fSortColumn = aColumn;
-        fDescending = false;
-    }
+    ToggleSort(fSortColumn, fDescending, aColumn);
     LoadList();
 }
 

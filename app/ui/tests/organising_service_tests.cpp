@@ -4,12 +4,10 @@
 // still there after the service and the client objects have been restarted.
 #include "app/client/client.h"
 #include "app/client/groupmanager.h"
-#include "app/client/librarymanager.h"
 #include "app/client/log.h"
 #include "app/client/selectedfont.h"
 #include "app/client/tagmanager.h"
-#include "app/client/tests/fakelibrary.h"
-#include "app/client/tests/startup.h"
+#include "app/client/testing/realservice.h"
 #include "app/client/viewgenerator.h"
 #include "app/ui/categorizationframe.h"
 #include "app/ui/groupsframe.h"
@@ -25,8 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <thread>
 
 using namespace app;
 using namespace app::testing;
@@ -45,22 +41,12 @@ bool Serve(const std::function<bool()>& aDone, int aTimeoutMs = 30000) {
 }
 
 // The font list the panels talk to: its selection is the test's.
-class TCatalogueHost : public IOrganisingHost {
+class TCatalogueHost : public TQuietOrganisingHost {
 public:
     foundation::TCardinalList Selected;
     foundation::TCardinalList GetSelectedFontIds() override { return Selected; }
     int GetSelectedFontCount() override { return int(Selected.size()); }
-    void GetTagStatus(TTagList& aList) override { aList.ClearStates(); }
-    std::string GetNoteStatus() override { return {}; }
-    void SetGroupView(const std::string&, const TGroupViewData&) override {}
-    bool CurrentGroupView(TGroupViewData&) override { return false; }
-    void SetTagView(const std::string&, const std::string&) override {}
-    bool ShowsTagView() override { return false; }
-    void SetCompileView(const std::string&, const std::string&) override {}
-    void RefreshFontList() override {}
     bool ConfirmAction(const std::string&, const std::string&, const std::string&) override { return true; }
-    bool VerifyFontOperation(int64_t, service::TFontOperation) override { return true; }
-    bool Ask(const std::string&) override { return true; }
     void ShowError(const std::string& aText) override { ADD_FAILURE() << aText; }
 };
 
@@ -107,26 +93,17 @@ TGroupNode* FindByName(TGroupNode& aParent, const std::string& aName) {
 }
 
 TEST_F(OrganisingPanelsOnTheRealService, GroupsTagsNotesAndRatingsReachTheCatalogueAndStay) {
-    const std::string folder = fService.Root() + "/myfonts";
-    std::filesystem::create_directories(folder);
-    for (const char* name : {"dejavu-subset.ttf", "cantarell-subset.otf"})
-        std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/" + name,
-                                   folder + "/" + name);
+    const std::string data = std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/";
     TCatalogueHost host;
     {
         TLettrixClient client;
-        ASSERT_TRUE(StartUpAgainstTheService(client));
-        TFontLibraryEntry entry;
-        entry.Path = folder;
-        entry.Flags = lfKeepInSync | lfRecursive;
-        client.LibraryManager().AddEntry({}, entry);
+        ASSERT_TRUE(StartUp(client));
+        const TBasicFontList fonts = CatalogueFonts(
+            client, fService.Root() + "/myfonts", {data + "dejavu-subset.ttf", data + "cantarell-subset.otf"}, 90000);
+        ASSERT_EQ(fonts.size(), 2u);
+        for (const auto& font : fonts)
+            host.Selected.push_back(uint32_t(font->FontId()));
         TViewReader view;
-        const auto deadline = std::chrono::steady_clock::now() + 90s;
-        while (view.All(client).size() < 2 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(200ms);
-        ASSERT_EQ(view.Info->size(), 2u);
-        for (const auto& row : *view.Info)
-            host.Selected.push_back(uint32_t(row->FontId));
 
         // A group made through the panel's new-group dialog shows up in its rebuilt tree.
         TGroupsFrame groups(client.GroupManager(), host);
@@ -147,9 +124,9 @@ TEST_F(OrganisingPanelsOnTheRealService, GroupsTagsNotesAndRatingsReachTheCatalo
         EXPECT_EQ(FindByName(groups.Groups().Root(), "myfonts")->Item.ItemType, service::itLibPath);
 
         // The selected fonts dropped onto it.
-        QMimeData fonts;
-        fonts.setData(kFontIdsMimeType, EncodeIds(host.Selected));
-        ASSERT_TRUE(groups.Drop(&fonts, headings, gdpOn, false));
+        QMimeData dragged;
+        dragged.setData(kFontIdsMimeType, EncodeIds(host.Selected));
+        ASSERT_TRUE(groups.Drop(&dragged, headings, gdpOn, false));
         ASSERT_TRUE(Serve([&] {
             TGroupNode* node = FindByName(groups.Groups().Root(), "Headings");
             return node && node->Item.Count == 2;
@@ -190,7 +167,7 @@ TEST_F(OrganisingPanelsOnTheRealService, GroupsTagsNotesAndRatingsReachTheCatalo
     std::string error;
     ASSERT_TRUE(fService.Restart(error)) << error;
     TLettrixClient client;
-    ASSERT_TRUE(StartUpAgainstTheService(client));
+    ASSERT_TRUE(StartUp(client));
     TGroupsFrame groups(client.GroupManager(), host);
     groups.Loaded();
     ASSERT_TRUE(Serve([&] {

@@ -18,41 +18,16 @@
 
 #include <gtest/gtest.h>
 
-#include <variant>
 
 using namespace app;
 using service::TGroupItem;
 
 namespace {
 
-using TCell = std::variant<std::monostate, int32_t, std::string>;
+using TCell = TGridCell;
 
-// A group list grid as the service sends it: id, lft, rgt, name, comment, icon, count, rcount,
-// library path id, path, kind[, flags].
 std::unique_ptr<service::TDBResultSet> Grid(const std::vector<std::vector<TCell>>& aRows, bool aFlags = true) {
-    auto set = std::make_unique<service::TDBResultSet>();
-    for (const char* name : {"id", "lft", "rgt", "name", "comment", "icon", "count", "rcount", "libpathid", "path",
-                             "kind", "flags"}) {
-        if (!aFlags && std::string(name) == "flags") break;
-        set->AddColumn(name, 0);
-    }
-    for (const auto& cells : aRows) {
-        auto row = std::make_unique<service::TDBRow>(set.get());
-        for (int i = 0; i < set->ColumnCount(); ++i) {
-            const TCell& cell = i < int(cells.size()) ? cells[size_t(i)] : TCell{};
-            if (auto* n = std::get_if<int32_t>(&cell)) {
-                row->AddField(std::make_unique<service::TDBField>(n, service::ddtInteger, 4));
-            } else if (auto* s = std::get_if<std::string>(&cell)) {
-                const std::u16string text = QString::fromStdString(*s).toStdU16String();
-                row->AddField(std::make_unique<service::TDBField>(text.data(), service::ddtString,
-                                                                  int32_t(text.size() * 2)));
-            } else {
-                row->AddField(std::make_unique<service::TDBField>(nullptr, service::ddtNull, 0));
-            }
-        }
-        set->AppendRow(std::move(row));
-    }
-    return set;
+    return MakeGroupListGrid(aRows, aFlags);
 }
 
 const TCell N{};
@@ -203,6 +178,12 @@ TEST(TagNames, RulesAndRename) {
     EXPECT_FALSE(RenameTagAccepted("Serif", "sans", validate)) << "another tag's name";
     EXPECT_TRUE(RenameTagAccepted("Serif", "Slab", validate));
     EXPECT_EQ(TagCountText(1), "1 Tag");
+    int column = 2;
+    bool descending = true;
+    ToggleSort(column, descending, 1);
+    EXPECT_FALSE(descending) << "another column starts ascending";
+    ToggleSort(column, descending, 1);
+    EXPECT_TRUE(descending) << "the same column again flips";
     EXPECT_EQ(TagCountText(0), "0 Tags");
 }
 
@@ -248,22 +229,11 @@ TEST(Integrity, FindingsAndNotes) {
 }
 
 // A host that records what the panels ask for.
-class TTestHost : public IOrganisingHost {
+class TTestHost : public TQuietOrganisingHost {
 public:
-    foundation::TCardinalList Selected;
     TGroupViewData Shown;
     bool ShowsGroup = false;
-    std::string TagViewName, TagViewDefinition, Note;
-    int Confirmations = 0;
-    bool Agree = true;
-    std::function<void(TTagList&)> TagStatus;
 
-    foundation::TCardinalList GetSelectedFontIds() override { return Selected; }
-    int GetSelectedFontCount() override { return int(Selected.size()); }
-    void GetTagStatus(TTagList& aList) override {
-        if (TagStatus) TagStatus(aList);
-    }
-    std::string GetNoteStatus() override { return Note; }
     void SetGroupView(const std::string&, const TGroupViewData& aData) override {
         Shown = aData;
         ShowsGroup = true;
@@ -272,22 +242,6 @@ public:
         aData = Shown;
         return ShowsGroup;
     }
-    void SetTagView(const std::string& aName, const std::string& aDefinition) override {
-        TagViewName = aName;
-        TagViewDefinition = aDefinition;
-    }
-    bool ShowsTagView() override { return !TagViewName.empty(); }
-    void SetCompileView(const std::string& aName, const std::string& aDefinition) override {
-        SetTagView(aName, aDefinition);
-    }
-    void RefreshFontList() override {}
-    bool ConfirmAction(const std::string&, const std::string&, const std::string&) override {
-        ++Confirmations;
-        return Agree;
-    }
-    bool VerifyFontOperation(int64_t, service::TFontOperation) override { return true; }
-    bool Ask(const std::string&) override { return Agree; }
-    void ShowError(const std::string&) override {}
 };
 
 struct OrganisingForms : ::testing::Test, TWidgetTestAppFirst {
