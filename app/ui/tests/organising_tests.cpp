@@ -6,10 +6,13 @@
 #include "app/ui/noteframe.h"
 #include "app/ui/organisinghost.h"
 #include "app/ui/organisingrules.h"
+#include "app/client/tagmanager.h"
 #include "app/ui/resources.h"
+#include "app/ui/tagframe.h"
 #include "app/ui/tagmanagerform.h"
 #include "support.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -233,6 +236,10 @@ class TTestHost : public TQuietOrganisingHost {
 public:
     TGroupViewData Shown;
     bool ShowsGroup = false;
+    std::string TagView;
+
+    void SetTagView(const std::string&, const std::string& aDefinition) override { TagView = aDefinition; }
+    bool ShowsTagView() override { return !TagView.empty(); }
 
     void SetGroupView(const std::string&, const TGroupViewData& aData) override {
         Shown = aData;
@@ -293,6 +300,62 @@ TEST_F(OrganisingForms, GroupsPanelShowsTheGridAndRefusesBadDrops) {
     TSelectIconForm picker;
     picker.SetIconIndex(14);
     EXPECT_EQ(picker.GetIconIndex(), 14);
+}
+
+// The tag set of a tag view: tag id and the number of fonts found that carry it.
+std::unique_ptr<service::TDBResultSet> TagSet(const std::vector<std::pair<int32_t, int32_t>>& aRows) {
+    auto set = std::make_unique<service::TDBResultSet>();
+    set->AddColumn("tag_id", 0);
+    set->AddColumn("count", 0);
+    for (const auto& [id, count] : aRows) {
+        auto row = std::make_unique<service::TDBRow>(set.get());
+        row->AddField(std::make_unique<service::TDBField>(&id, service::ddtInteger, 4));
+        row->AddField(std::make_unique<service::TDBField>(&count, service::ddtInteger, 4));
+        set->AppendRow(std::move(row));
+    }
+    return set;
+}
+
+TEST_F(OrganisingForms, TagSearchFollowsItsMarksAndTheViewFound) {
+    TTestHost host;
+    TLettrixTagManager tags(nullptr);
+    int32_t id = 1;
+    for (const auto& [name, count] : {std::pair{"Serif", 5}, {"Bold", 3}, {"Script", 2}, {"Mono", 4}, {"Unused", 0}})
+        tags.TagList().Add(new TTagListEntry(id++, name, count));
+    TTagFrame frame(tags, host, nullptr);
+    frame.Loaded();
+    EXPECT_EQ(frame.View().Count(), 4) << "only the tags in use";
+    EXPECT_TRUE(frame.NoSearch()->isHidden());
+    TTagListEntry *serif = nullptr, *bold = nullptr, *script = nullptr;
+    ASSERT_TRUE(frame.View().FindByName("Serif", serif) && frame.View().FindByName("Bold", bold) &&
+                frame.View().FindByName("Script", script));
+    frame.SetMark(*serif, tsIncluded);
+    frame.SetMark(*bold, tsIncluded);
+    frame.SetMark(*script, tsExcluded);
+    EXPECT_EQ(host.TagView, "[fields]\r\ntags=Bold, Serif,-Script\r\n");
+
+    // The fonts found carry Serif and Bold: Mono leaves the list, the excluded Script stays
+    // without a count, the marks survive.
+    frame.TagViewReady(*TagSet({{1, 2}, {2, 1}, {99, 7}}));
+    ASSERT_EQ(frame.View().Count(), 3);
+    ASSERT_TRUE(frame.View().FindByName("Script", script));
+    EXPECT_EQ(script->Count, -1);
+    EXPECT_EQ(script->State, tsExcluded);
+    ASSERT_TRUE(frame.View().FindByName("Serif", serif) && frame.View().FindByName("Bold", bold));
+    EXPECT_EQ(serif->Count, 2);
+    EXPECT_EQ(serif->State, tsIncluded);
+
+    // Marks off one by one: the last returns the list to every tag in use and the empty search.
+    frame.SetMark(*serif, tsNormal);
+    frame.SetMark(*bold, tsNormal);
+    frame.SetMark(*script, tsNormal);
+    EXPECT_EQ(host.TagView, "[fields]\r\ntags=\r\n");
+    EXPECT_EQ(frame.View().Count(), 4);
+
+    TLettrixTagManager none(nullptr);
+    TTagFrame empty(none, host, nullptr);
+    empty.Loaded();
+    EXPECT_FALSE(empty.NoSearch()->isHidden()) << "no tag in use: the no-search text covers the list";
 }
 
 TEST_F(OrganisingForms, IntegrityPanelAndNameDialogs) {
