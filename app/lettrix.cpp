@@ -13,6 +13,7 @@
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/maintenancedialogs.h"
 #include "app/ui/main.h"
+#include "app/ui/organisingpanels.h"
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
 #include "app/ui/shared.h"
@@ -333,6 +334,8 @@ int main(int argc, char** argv) {
                 window.show();
                 ConnectDeveloperMenu(window);
                 app::BindMaintenanceDialogs(shared, *client, window);
+                app::TSharedOrganisingHost organisingHost(shared);
+                app::TOrganisingPanels organising(window, *client, organisingHost);
                 if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {

@@ -3,6 +3,7 @@
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
 #include "app/ui/maintenancedialogs.h"
+#include "app/ui/organisingscreenshots.h"
 #include "app/ui/shared.h"
 #include "foundation/module.h"
 
@@ -90,6 +91,7 @@ void TLettrixScreenShotMacro::Run1() {
     };
     for (const auto& [panel, width, height, file] : panels)
         FloatAndShoot(panel, width, height, file);
+    RunOrganising();
     fMain.SetDockLayout(arrangement);
     // The dialogs that exist so far.
     {
@@ -104,6 +106,11 @@ void TLettrixScreenShotMacro::Run1() {
 
 void TLettrixScreenShotMacro::ShootMaintenance() {
     ShootMaintenanceDialogs(*this, &fMain);
+}
+
+void TLettrixScreenShotMacro::RunOrganising() {
+    FloatAndShoot("dpNote", 400, 200, "Lettrix_026_Note");
+    ShootOrganisingForms(fOutputPath + "Lettrix_027_Organising");
 }
 
 void TLettrixScreenShotMacro::Run2() {
