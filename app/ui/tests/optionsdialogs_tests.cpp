@@ -252,8 +252,8 @@ TEST_F(DialogsOnTheService, AFolderAddedThroughTheDialogsIsCatalogued) {
     EXPECT_FALSE(form.Loading());
     form.AskYesNo = [](const std::string&) { return true; };
     form.acRemove->trigger();
-    ASSERT_TRUE(Serve([&] { return !form.Loading(); }));
-    EXPECT_EQ(form.Items().rowCount(), 0);
+    // A list asked for by an earlier change notice may come first.
+    EXPECT_TRUE(Serve([&] { return !form.Loading() && form.Items().rowCount() == 0; }));
 }
 
 TEST_F(DialogsOnTheService, EntryChecksRefuseWarnAndKeepTheDefaults) {
