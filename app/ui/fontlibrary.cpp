@@ -440,7 +440,7 @@ TFontLibraryForm::TFontLibraryForm(TLettrixLibraryManager& aManager, TLettrixSet
     // Widths only, from the folder list's own section.
     for (int column = 0; column < 5; ++column)
         vtFolders->setColumnWidth(
-            column, fSettings.ReadInteger("fontfolders", "column" + std::to_string(column), column == 0 ? 280 : 100));
+            column, fSettings.ReadInteger("fontfolders", "column" + std::to_string(column), column == 0 ? 260 : column >= 3 ? 140 : 90));
     UpdateFormThemeType(this);
     resize(820, 420);
     Request([this] { fManager.RequestLibrary(Callback()); });

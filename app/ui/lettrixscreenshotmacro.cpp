@@ -1,5 +1,6 @@
 #include "app/ui/lettrixscreenshotmacro.h"
 
+#include "app/ui/dialogscreenshots.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
 #include "app/ui/shared.h"
@@ -98,6 +99,7 @@ void TLettrixScreenShotMacro::Run1() {
         Settle();
         TakeScreenshot(&form, "Lettrix_011_LayoutManager");
     }
+    ShootDialogForms(*this, fMain.SettingsStore(), &fMain);
 }
 
 void TLettrixScreenShotMacro::Run2() {

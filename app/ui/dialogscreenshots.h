@@ -1,0 +1,13 @@
+// The screenshot macro's pictures of the options, update, font library and Help dialogs.
+#pragma once
+
+class QWidget;
+
+namespace app {
+
+class TLettrixSettings;
+class TScreenshotMacro;
+
+void ShootDialogForms(TScreenshotMacro& aMacro, TLettrixSettings& aSettings, QWidget* aParent);
+
+} // namespace app
