@@ -13,18 +13,18 @@
 
 namespace app {
 
-namespace {
-
-void Settle() {
+void SettleEvents() {
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
         QThread::msleep(20);
     }
 }
 
+namespace {
+
 template <typename TForm> void Shoot(TScreenshotMacro& aMacro, TForm& aForm, const char* aName) {
     aForm.show();
-    Settle();
+    SettleEvents();
     aMacro.TakeScreenshot(&aForm, aName);
     aForm.hide();
 }

@@ -8,6 +8,8 @@ namespace app {
 class TLettrixSettings;
 class TScreenshotMacro;
 
+// Lets the shown windows lay themselves out and paint before a capture.
+void SettleEvents();
 void ShootDialogForms(TScreenshotMacro& aMacro, TLettrixSettings& aSettings, QWidget* aParent);
 
 } // namespace app

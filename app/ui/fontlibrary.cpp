@@ -499,13 +499,17 @@ void TFontLibraryForm::UpdateActions() {
     acCreateGroups->setEnabled(editable);
 }
 
-void TFontLibraryForm::AddFolder() {
-    TFontLibraryEntry entry;
+bool TFontLibraryForm::EditEntry(TFontLibraryEntry& aEntry) {
     TLibraryEntryForm form(fSettings, this);
-    form.Initialize(entry);
+    form.Initialize(aEntry);
     const bool ok = RunEntryForm(form);
     form.Finalize();
-    if (ok) Request([&] { fManager.AddEntry(Callback(), entry); });
+    return ok;
+}
+
+void TFontLibraryForm::AddFolder() {
+    TFontLibraryEntry entry;
+    if (EditEntry(entry)) Request([&] { fManager.AddEntry(Callback(), entry); });
 }
 
 void TFontLibraryForm::ModifyFolder() {
@@ -513,11 +517,7 @@ void TFontLibraryForm::ModifyFolder() {
     if (!selected) return;
     TFontLibraryEntry entry;
     entry.Assign(*selected);
-    TLibraryEntryForm form(fSettings, this);
-    form.Initialize(entry);
-    const bool ok = RunEntryForm(form);
-    form.Finalize();
-    if (ok) Request([&] { fManager.ModifyEntry(Callback(), entry); });
+    if (EditEntry(entry)) Request([&] { fManager.ModifyEntry(Callback(), entry); });
 }
 
 void TFontLibraryForm::RemoveFolder() {

@@ -133,6 +133,8 @@ signals:
 private:
     void LibraryReady(TLibraryManagerReadyParams& aParams, bool& aAccepted);
     void Request(const std::function<void()>& aCall);
+    // The entry dialog over aEntry; true when the user chose OK.
+    bool EditEntry(TFontLibraryEntry& aEntry);
     void AddFolder();
     void ModifyFolder();
     void RemoveFolder();

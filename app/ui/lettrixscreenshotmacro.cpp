@@ -18,10 +18,7 @@ namespace app {
 namespace {
 
 void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
+    SettleEvents();
 }
 
 } // namespace

@@ -175,48 +175,47 @@ void TOptionsModel::Save() {
     s.EndUpdate();
 }
 
+namespace {
+
+// A custom text in use (no current item) is captured as the new item's text.
+template <typename TItem, typename TList> int AddItem(TList& aList, const char* aDefault) {
+    const std::string text = aList.ItemIndex() < 0 ? aList.CurrentText() : aDefault;
+    aList.Add(std::make_unique<TItem>(aDefault, text));
+    return aList.Count() - 1;
+}
+
+// The last item stays. Deleting the current item keeps its text in use, with no current item.
+template <typename TList> int DeleteItem(TList& aList, int aRow) {
+    if (aList.Count() <= 1 || aRow < 0 || aRow >= aList.Count()) return aRow;
+    const int current = aList.ItemIndex();
+    const std::string keptTitle = aList.CurrentTitle(), keptText = aList.CurrentText();
+    aList.Delete(aRow);
+    if (current == aRow) {
+        aList.SetItemIndex(-1);
+        aList.SetCurrentTitle(keptTitle);
+        aList.SetCurrentText(keptText);
+    } else if (current > aRow) {
+        aList.SetItemIndex(current - 1);
+    }
+    return aRow < aList.Count() ? aRow : aRow - 1;
+}
+
+} // namespace
+
 int TOptionsModel::AddPreview() {
-    // A custom preview text in use is captured as the new item's text.
-    const std::string text = Previews.ItemIndex() < 0 ? Previews.CurrentText() : "New preview";
-    Previews.Add(std::make_unique<TPreviewObject>("New preview", text));
-    return Previews.Count() - 1;
+    return AddItem<TPreviewObject>(Previews, "New preview");
 }
 
 int TOptionsModel::DeletePreview(int aRow) {
-    if (!CanDeletePreview() || aRow < 0 || aRow >= Previews.Count()) return aRow;
-    const int current = Previews.ItemIndex();
-    const std::string keptTitle = Previews.CurrentTitle(), keptText = Previews.CurrentText();
-    Previews.Delete(aRow);
-    if (current == aRow) {
-        // The text in use stays; it is no longer one of the items.
-        Previews.SetItemIndex(-1);
-        Previews.SetCurrentTitle(keptTitle);
-        Previews.SetCurrentText(keptText);
-    } else if (current > aRow) {
-        Previews.SetItemIndex(current - 1);
-    }
-    return aRow < Previews.Count() ? aRow : aRow - 1;
+    return DeleteItem(Previews, aRow);
 }
 
 int TOptionsModel::AddSample() {
-    const std::string text = Samples.ItemIndex() < 0 ? Samples.CurrentText() : "New text sample";
-    Samples.Add(std::make_unique<TTextSample>("New text sample", text));
-    return Samples.Count() - 1;
+    return AddItem<TTextSample>(Samples, "New text sample");
 }
 
 int TOptionsModel::DeleteSample(int aRow) {
-    if (!CanDeleteSample() || aRow < 0 || aRow >= Samples.Count()) return aRow;
-    const int current = Samples.ItemIndex();
-    const std::string keptTitle = Samples.CurrentTitle(), keptText = Samples.CurrentText();
-    Samples.Delete(aRow);
-    if (current == aRow) {
-        Samples.SetItemIndex(-1);
-        Samples.SetCurrentTitle(keptTitle);
-        Samples.SetCurrentText(keptText);
-    } else if (current > aRow) {
-        Samples.SetItemIndex(current - 1);
-    }
-    return aRow < Samples.Count() ? aRow : aRow - 1;
+    return DeleteItem(Samples, aRow);
 }
 
 void TOptionsModel::SetPreviewText(int aRow, const std::string& aText) {

@@ -7,6 +7,7 @@
 #include "app/client/log.h"
 #include "app/client/settings.h"
 #include "app/client/starter.h"
+#include "app/client/tests/startup.h"
 #include "app/client/viewgenerator.h"
 #include "app/ui/fontlibrary.h"
 #include "app/ui/optionsdialog.h"
@@ -60,18 +61,7 @@ protected:
         foundation::TMainThread::SetId(platform::CurrentThreadId());
         RegisterLettrixVersionInfo();
         fClient = std::make_unique<TLettrixClient>();
-        TLettrixStarter starter(*fClient, nullptr);
-        TStarterStatus last = ssInfo;
-        starter.OnStatus = [&](const std::string&, TStarterStatus aStatus) { last = aStatus; };
-        starter.Start();
-        ASSERT_TRUE(Serve(
-            [&] {
-                if (last == ssInvalidStep || last == ssFail || last == ssOops) return true;
-                starter.Timer();
-                return false;
-            },
-            60s));
-        ASSERT_EQ(last, ssInvalidStep);
+        ASSERT_TRUE(app::testing::StartUpAgainstTheService(*fClient));
     }
     void TearDown() override {
         if (fClient) fClient->Disconnect();

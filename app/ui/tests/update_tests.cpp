@@ -4,6 +4,7 @@
 #include "app/client/client.h"
 #include "app/client/log.h"
 #include "app/client/settings.h"
+#include "app/client/tests/httpsserver.h"
 #include "app/client/updatehelper.h"
 #include "app/ui/richview.h"
 #include "app/ui/updatecheck.h"
@@ -51,36 +52,10 @@ std::string Installer(int aId, const std::string& aUrl, const std::string& aDige
 // One server per test, ended with it.
 class Server {
 public:
-    explicit Server(const fs::path& aFolder) : fFolder(aFolder / "site"), fLog(aFolder / "requests.log") {
-        fs::create_directories(fFolder);
-        const std::string cert = (aFolder / "cert.pem").string(), key = (aFolder / "key.pem").string();
-        int pid = 0, code = -1;
-        platform::TSpawnOptions options;
-        options.SearchPath = true;
-        if (platform::StartProcess("openssl",
-                                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                    "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1",
-                                    "-addext", "subjectAltName=IP:127.0.0.1"},
-                                   pid, options) != 0 ||
-            platform::WaitForProcess(pid, 30000, code) != platform::TWaitResult::Exited || code != 0)
-            return;
-        CAFile = cert;
-        const fs::path portFile = aFolder / "port";
-        if (platform::StartProcess("/usr/bin/python3",
-                                   {CORVANE_UPDATE_SERVER, "--cert", cert, "--key", key, "--port-file",
-                                    portFile.string(), "--log", fLog.string(), "--folder", fFolder.string()},
-                                   fPid) != 0)
-            return;
-        for (int i = 0; i < 1000 && !fs::exists(portFile); ++i)
-            std::this_thread::sleep_for(10ms);
-        if (fs::exists(portFile)) Address = "https://127.0.0.1:" + ReadFile(portFile);
-    }
-    ~Server() {
-        if (fPid <= 0) return;
-        int code = 0;
-        platform::TerminateProcess(fPid, true);
-        platform::WaitForProcess(fPid, 5000, code);
-    }
+    explicit Server(const fs::path& aFolder)
+        : fFolder(aFolder / "site"), fLog(aFolder / "requests.log"),
+          fServer(aFolder, CORVANE_UPDATE_SERVER, {"--log", fLog.string(), "--folder", Folder(fFolder)}),
+          Address(fServer.Address), CAFile(fServer.CAFile) {}
     void Put(const std::string& aName, const std::string& aBytes) {
         std::ofstream(fFolder / aName, std::ios::binary) << aBytes;
     }
@@ -91,11 +66,16 @@ public:
             lines.push_back(line);
         return lines;
     }
-    std::string Address, CAFile;
-
 private:
+    static std::string Folder(const fs::path& aFolder) {
+        fs::create_directories(aFolder);
+        return aFolder.string();
+    }
     fs::path fFolder, fLog;
-    int fPid = 0;
+    app::testing::THttpsTestServer fServer;
+
+public:
+    std::string Address, CAFile;
 };
 
 class UpdateCheck : public ::testing::Test {
