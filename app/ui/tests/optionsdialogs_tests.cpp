@@ -11,6 +11,7 @@
 #include "app/client/viewgenerator.h"
 #include "app/ui/fontlibrary.h"
 #include "app/ui/optionsdialog.h"
+#include "app/ui/updatecheck.h"
 #include "app/ui/welcome.h"
 #include "foundation/mainthread.h"
 #include "foundation/module.h"
@@ -337,6 +338,19 @@ TEST_F(DialogsOnTheService, TheWelcomeDialogStoresItsCheckBoxWhenItCloses) {
     welcome->show();
     welcome->btnClose->click(); // closing frees it
     ASSERT_TRUE(Serve([&] { return !Settings().ReadBool("startup", "showwelcome", true); }, 5s));
+}
+
+TEST_F(DialogsOnTheService, BackgroundChecksFollowTheIntervalAndTheLastCheck) {
+    const double now = 46000.4;
+    EXPECT_FALSE(BackgroundCheckDue(Settings(), now)) << "the first run only notes the day";
+    EXPECT_EQ(Settings().ReadInteger("auto.update", "last.check", 0), 46000);
+    EXPECT_FALSE(BackgroundCheckDue(Settings(), now + 6.5)) << "6.9 days after the noted day";
+    EXPECT_TRUE(BackgroundCheckDue(Settings(), now + 7.0));
+    Settings().WriteInteger("auto.update", "interval", 0);
+    EXPECT_FALSE(BackgroundCheckDue(Settings(), now + 100));
+    const TUpdateConfig config = TUpdateConfig::FromSettings(Settings());
+    EXPECT_FALSE(config.Consent) << "nothing is fetched before the user agreed";
+    EXPECT_EQ(config.Server.rfind("https://", 0), 0u);
 }
 
 TEST(FontLibraryRows, TextsStatesAndTooltip) {
