@@ -3,6 +3,7 @@
 #include "app/ui/dialogscreenshots.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
+#include "app/ui/maintenancedialogs.h"
 #include "app/ui/shared.h"
 #include "foundation/module.h"
 
@@ -97,6 +98,11 @@ void TLettrixScreenShotMacro::Run1() {
         TakeScreenshot(&form, "Lettrix_011_LayoutManager");
     }
     ShootDialogForms(*this, fMain.SettingsStore(), &fMain);
+    ShootMaintenance();
+}
+
+void TLettrixScreenShotMacro::ShootMaintenance() {
+    ShootMaintenanceDialogs(*this, &fMain);
 }
 
 void TLettrixScreenShotMacro::Run2() {
