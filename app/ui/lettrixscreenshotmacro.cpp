@@ -1,5 +1,6 @@
 #include "app/ui/lettrixscreenshotmacro.h"
 
+#include "app/ui/dialogscreenshots.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
 #include "app/ui/maintenancedialogs.h"
@@ -19,10 +20,7 @@ namespace app {
 namespace {
 
 void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
+    SettleEvents();
 }
 
 } // namespace
@@ -101,6 +99,7 @@ void TLettrixScreenShotMacro::Run1() {
         Settle();
         TakeScreenshot(&form, "Lettrix_011_LayoutManager");
     }
+    ShootDialogForms(*this, fMain.SettingsStore(), &fMain);
     ShootMaintenance();
 }
 

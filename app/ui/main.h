@@ -90,6 +90,7 @@ public:
     QToolBar* MainToolbar() const { return fMainToolbar; }
     QMenu* DeveloperMenu() const { return fDeveloperMenu; }
     TSharedModule& Shared() { return fShared; }
+    TLettrixSettings& SettingsStore() { return fSettings; }
     TAppNotificationManager& Notifications() { return fNotifications; }
     const std::string& LastFontName() const { return fLastFontName; }
 
