@@ -191,13 +191,14 @@ bool ViewNameExists(const std::vector<std::string>& aNames, const std::string& a
 
 std::string ProposedViewName(size_t aViewCount) { return "View " + std::to_string(aViewCount + 1); }
 
-int ViewIconIndex(bool aPredefined, const std::string& aViewName) {
-    if (!aPredefined) return 77;
-    static const std::pair<const char*, int> icons[] = {{"%active%", 15},   {"%library%", 72},  {"%toprated%", 16},
-                                                        {"%unrated%", 18},  {"%untagged%", 73}, {"%usedtoday%", 71}};
+std::string ViewIconName(bool aPredefined, const std::string& aViewName) {
+    if (!aPredefined) return "Edit";
+    static const std::pair<const char*, const char*> icons[] = {
+        {"%active%", "Pin"},          {"%library%", "Library-Folder"}, {"%toprated%", "Star-Full"},
+        {"%unrated%", "Star-Empty"},  {"%untagged%", "Tag-None"},      {"%usedtoday%", "Sort-Descending"}};
     for (const auto& [name, icon] : icons)
         if (aViewName == name) return icon;
-    return 77;
+    return "List";
 }
 
 } // namespace app

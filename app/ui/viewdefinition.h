@@ -52,8 +52,8 @@ bool ViewNameExists(const std::vector<std::string>& aNames, const std::string& a
 // "View " and the number of listed views plus one.
 std::string ProposedViewName(size_t aViewCount);
 
-// Icon of a views panel node (index into the 16-pixel icon list).
-int ViewIconIndex(bool aPredefined, const std::string& aViewName);
+// Icon of a views panel node: its name in the program's icon table.
+std::string ViewIconName(bool aPredefined, const std::string& aViewName);
 
 } // namespace app
 

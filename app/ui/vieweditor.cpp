@@ -67,49 +67,56 @@ TViewEditorForm::TViewEditorForm(TLettrixViewGenerator& aViewGen, IViewTarget* a
     auto* box = new QGroupBox(" Match all of the following ", this);
     auto* grid = new QGridLayout(box);
     int row = 0;
-    auto addRow = [&](const char* aLabel, QWidget* aField) {
+    // Combos size to a short text, not to their longest item (feature names are long).
+    auto fit = [](QComboBox* aCombo, int aChars) {
+        aCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        aCombo->setMinimumContentsLength(aChars);
+        return aCombo;
+    };
+    auto addRow = [&](const char* aLabel, QWidget* aField, int aSpan = 1) {
         grid->addWidget(new QLabel(aLabel, box), row, 0);
-        grid->addWidget(aField, row++, 1, 1, 4);
+        grid->addWidget(aField, row++, 1, 1, aSpan);
     };
     auto addRange = [&](const char* aLabel, QComboBox*& aOp, QComboBox*& aLeft, QLabel*& aAnd, QComboBox*& aRight,
                         const std::vector<std::pair<std::string, int>>& aItems) {
         grid->addWidget(new QLabel(aLabel, box), row, 0);
-        aOp = Combo(box, ViewRangeOpItems());
-        aLeft = ValueCombo(box, aItems);
+        aOp = fit(Combo(box, ViewRangeOpItems()), 10);
+        aLeft = fit(ValueCombo(box, aItems), 14);
         aAnd = new QLabel("and", box);
-        aRight = ValueCombo(box, aItems);
+        aAnd->setAlignment(Qt::AlignCenter);
+        aRight = fit(ValueCombo(box, aItems), 14);
         aRight->setCurrentIndex(aRight->count() - 1);
         grid->addWidget(aOp, row, 1);
         grid->addWidget(aLeft, row, 2);
         grid->addWidget(aAnd, row, 3);
         grid->addWidget(aRight, row++, 4);
     };
-    addRow("Installed", cmbInstalled = YesNo(box));
-    addRow("Loaded", cmbLoaded = YesNo(box));
-    addRow("Regular", cmbRegular = YesNo(box));
-    addRow("Italic", cmbItalic = YesNo(box));
-    addRow("Classification", cmbClassification = Combo(box, ViewClassificationItems()));
+    addRow("Installed", cmbInstalled = fit(YesNo(box), 10));
+    addRow("Loaded", cmbLoaded = fit(YesNo(box), 10));
+    addRow("Regular", cmbRegular = fit(YesNo(box), 10));
+    addRow("Italic", cmbItalic = fit(YesNo(box), 10));
+    addRow("Classification", cmbClassification = fit(Combo(box, ViewClassificationItems()), 10));
     addRange("Weight", cmbWeight, cmbWeightLeft, lblWeightAnd, cmbWeightRight, ViewWeightItems());
     addRange("Width", cmbWidth, cmbWidthLeft, lblWidthAnd, cmbWidthRight, ViewWidthItems());
-    addRow("Resource", cmbResAvail = Combo(box, {"", "Available", "Not available"}));
+    addRow("Resource", cmbResAvail = fit(Combo(box, {"", "Available", "Not available"}), 10));
     grid->addWidget(new QLabel("Features", box), row, 0);
+    auto* featureRow = new QHBoxLayout;
     QComboBox** features[] = {&cmbFeature1, &cmbFeature2, &cmbFeature3};
-    for (int i = 0; i < 3; ++i) {
-        auto* combo = new QComboBox(box);
+    for (QComboBox** feature : features) {
+        auto* combo = fit(new QComboBox(box), 12);
         for (const auto& [name, tag] : ViewFeatureItems()) combo->addItem(QString::fromStdString(name), tag);
         combo->setMaxVisibleItems(24);
-        *features[i] = combo;
-        grid->addWidget(combo, row, 1 + i + (i > 0 ? 1 : 0), 1, i == 0 ? 1 : 1);
+        *feature = combo;
+        featureRow->addWidget(combo, 1);
     }
-    ++row;
-    addRow("Note", edNote = new QLineEdit(box));
-    addRow("Tags", mmoTags = new QPlainTextEdit(box));
+    grid->addLayout(featureRow, row++, 1, 1, 4);
+    addRow("Note", edNote = new QLineEdit(box), 4);
+    addRow("Tags", mmoTags = new QPlainTextEdit(box), 4);
     mmoTags->setFixedHeight(52);
-    addRow("Monospaced", cmbMono = YesNo(box));
-    addRow("Symbol", cmbSymbol = YesNo(box));
-    addRow("Color", cmbColor = YesNo(box));
-    addRow("Variation", cmbVariation = YesNo(box));
-    grid->setColumnStretch(1, 1);
+    addRow("Monospaced", cmbMono = fit(YesNo(box), 10));
+    addRow("Symbol", cmbSymbol = fit(YesNo(box), 10));
+    addRow("Color", cmbColor = fit(YesNo(box), 10));
+    addRow("Variation", cmbVariation = fit(YesNo(box), 10));
     grid->setColumnStretch(2, 1);
     grid->setColumnStretch(4, 1);
     layout->addWidget(box);
@@ -172,7 +179,7 @@ TViewEditorForm::TViewEditorForm(TLettrixViewGenerator& aViewGen, IViewTarget* a
     RangeOpChanged(cmbWeight, cmbWeightLeft, lblWeightAnd, cmbWeightRight);
     RangeOpChanged(cmbWidth, cmbWidthLeft, lblWidthAnd, cmbWidthRight);
     EndUpdate();
-    setFixedSize(sizeHint().expandedTo(QSize(560, 0)));
+    setFixedSize(sizeHint());
 }
 
 TViewEditorForm::~TViewEditorForm() { fViewGenerator.AbortRequests(SourceCallBack()); }

@@ -34,7 +34,7 @@ void SetNode(QTreeWidgetItem* aItem, const TViewsPanelNode& aNode) {
     aItem->setData(0, kNodeRole, QVariant::fromValue(int(aNode.NodeType)));
     aItem->setData(0, kNodeRole + 1, QString::fromStdString(aNode.Data1));
     aItem->setText(0, QString::fromStdString(aNode.Caption));
-    if (aNode.NodeType != ntSection) aItem->setIcon(0, IconAt(ViewIconIndex(aNode.NodeType == ntSysView, aNode.Data1)));
+    if (aNode.NodeType != ntSection) aItem->setIcon(0, NamedIcon(ViewIconName(aNode.NodeType == ntSysView, aNode.Data1).c_str()));
     aItem->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
 }
 
