@@ -11,7 +11,9 @@
 #include "app/client/updatehelper.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/lettrixscreenshotmacro.h"
+#include "app/ui/maintenancedialogs.h"
 #include "app/ui/main.h"
+#include "app/ui/organisingpanels.h"
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
 #include "app/ui/shared.h"
@@ -332,6 +334,9 @@ int main(int argc, char** argv) {
                 window.resize(1280, 800);
                 window.show();
                 ConnectDeveloperMenu(window);
+                app::BindMaintenanceDialogs(shared, *client, window);
+                app::TSharedOrganisingHost organisingHost(shared);
+                app::TOrganisingPanels organising(window, *client, organisingHost);
                 if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
@@ -356,6 +361,7 @@ int main(int argc, char** argv) {
                 exitCode = application.exec();
                 gCanAsk = false;
                 app::TExceptionUploader::SetAsk(nullptr);
+                app::UnbindMaintenanceDialogs(shared);
                 client->Disconnect();
                 restart = true;
             }

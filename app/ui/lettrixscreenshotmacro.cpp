@@ -2,6 +2,8 @@
 
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
+#include "app/ui/maintenancedialogs.h"
+#include "app/ui/organisingscreenshots.h"
 #include "app/ui/saveview.h"
 #include "app/ui/vieweditor.h"
 #include "app/ui/shared.h"
@@ -93,6 +95,7 @@ void TLettrixScreenShotMacro::Run1() {
     };
     for (const auto& [panel, width, height, file] : panels)
         FloatAndShoot(panel, width, height, file);
+    RunOrganising();
     fMain.SetDockLayout(arrangement);
     // The dialogs that exist so far.
     {
@@ -102,7 +105,17 @@ void TLettrixScreenShotMacro::Run1() {
         Settle();
         TakeScreenshot(&form, "Lettrix_011_LayoutManager");
     }
+    ShootMaintenance();
     ShootViewForms();
+}
+
+void TLettrixScreenShotMacro::ShootMaintenance() {
+    ShootMaintenanceDialogs(*this, &fMain);
+}
+
+void TLettrixScreenShotMacro::RunOrganising() {
+    FloatAndShoot("dpNote", 400, 200, "Lettrix_026_Note");
+    ShootOrganisingForms(fOutputPath + "Lettrix_027_Organising");
 }
 
 void TLettrixScreenShotMacro::ShootViewForms() {

@@ -24,6 +24,10 @@ private:
     void Run1();
     void Run2();
     void Run3();
+    // The maintenance dialogs (registry fixer, ignored fonts, invalid resources, ...).
+    void ShootMaintenance();
+    // The organising panels and their dialogs.
+    void RunOrganising();
     // The view editor and the save view dialog.
     void ShootViewForms();
     void FactoryLayoutAt(int aWidth, int aHeight);
