@@ -5,12 +5,16 @@
 #include "app/ui/main.h"
 #include "app/ui/maintenancedialogs.h"
 #include "app/ui/organisingscreenshots.h"
+#include "app/ui/saveview.h"
+#include "app/ui/vieweditor.h"
 #include "app/ui/shared.h"
+#include "foundation/mainthread.h"
 #include "foundation/module.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QProgressBar>
 #include <QThread>
 
 #include <filesystem>
@@ -101,6 +105,7 @@ void TLettrixScreenShotMacro::Run1() {
     }
     ShootDialogForms(*this, fMain.SettingsStore(), &fMain);
     ShootMaintenance();
+    ShootViewForms();
 }
 
 void TLettrixScreenShotMacro::ShootMaintenance() {
@@ -110,6 +115,28 @@ void TLettrixScreenShotMacro::ShootMaintenance() {
 void TLettrixScreenShotMacro::RunOrganising() {
     FloatAndShoot("dpNote", 400, 200, "Lettrix_026_Note");
     ShootOrganisingForms(fOutputPath + "Lettrix_027_Organising");
+}
+
+void TLettrixScreenShotMacro::ShootViewForms() {
+    TLettrixViewGenerator* views = fMain.ViewGenerator();
+    if (!views) return;
+    {
+        TViewEditorForm editor(*views, nullptr, &fMain);
+        editor.show();
+        editor.PrepareScreenshot();
+        Settle();
+        TakeScreenshot(&editor, "Lettrix_012_ViewEditor");
+    }
+    {
+        TSaveViewForm dialog(*views, &fMain);
+        dialog.show();
+        // The custom views arrive through the main thread's synchronised calls.
+        for (int i = 0; i < 100 && dialog.pbLoading->isVisible(); ++i) {
+            foundation::TMainThread::CheckSynchronize();
+            Settle();
+        }
+        TakeScreenshot(&dialog, "Lettrix_013_SaveView");
+    }
 }
 
 void TLettrixScreenShotMacro::Run2() {
