@@ -806,6 +806,22 @@ std::string TVirtualFontTreeView::CellText(int32_t aNode, int aColumn) const {
     return "";
 }
 
+int TVirtualFontTreeView::NodeWidth(int32_t aNode, int aColumn,
+                                    const std::function<int(const std::string&, bool)>& aTextWidth) const {
+    const int margins = 2 * TextMargin;
+    // The drawn preview and the five stars have fixed widths, whatever the row.
+    if (aColumn == ctPreview && PreviewVisible) return margins + 200;
+    if (aColumn == ctRating) return margins + 80;
+    const TTreeNode& node = fNodes[size_t(aNode)];
+    if (node.Kind == TNodeKind::nkCategory) return ColumnDef(aColumn).Width;
+    int base = margins;
+    if (aColumn == ctState) base = 20;
+    else if (aColumn == ctFontType && ForceShowTypeIcon) base = margins + 20;
+    const bool family = node.Kind == TNodeKind::nkFamily;
+    const std::string text = aColumn == ctState ? std::string() : CellText(aNode, aColumn);
+    return base + (text.empty() ? 0 : aTextWidth(text, family));
+}
+
 std::string TVirtualFontTreeView::CategoryRowCaption(int32_t aNode) const {
     const TTreeNode& node = fNodes[size_t(aNode)];
     return CategoryCaption(CategoryName(fCategory, node), node.FamilyCount, node.FontCount, fFamilyGrouping,
@@ -892,6 +908,17 @@ bool TVirtualFontTreeView::MouseWheel(int aDelta, bool aCtrl, bool aShift) {
 
 int TVirtualFontTreeView::Scale(int aPixels) const {
     return int(std::lround(double(aPixels) * PixelsPerInch / 96.0));
+}
+
+void TVirtualFontTreeView::GetHitTestInfoAt(int aX, int aY, uint32_t aPositions, const THit& aHit,
+                                            const std::function<void()>& aDecide) const {
+    try {
+        aDecide();
+    } catch (const std::exception& e) {
+        throw EFontTreeViewException(foundation::SafeFormat(
+            "GetHitTestInfoAt (%d %d %d %d %d) raised an exception: %s",
+            {aX, aY, int32_t(uint32_t(aHit.Node)), int64_t(aPositions), aHit.Column, std::string(e.what())}));
+    }
 }
 
 bool TVirtualFontTreeView::MousePress(const THit& aHit) {
