@@ -204,12 +204,13 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
     if (!fInfoSet) fInfoSet = std::make_unique<TFontInfoSet>();
     TSortSet set(fDataSet.get(), fInfoSet.get());
     set.Sort(fCategory, fFamilyGrouping);
+    // Ranked in the rows' own order, before the nodes take their copies of the keys.
+    RankFamilies(set.Entries());
     fNodes.reserve(size_t(fDataSet->RowCount()) * (fFamilyGrouping ? 2 : 1) + 16);
     BuildNodes(set, aSnapshot);
     foundation::TPerformanceManager::StartTimer("SortSet.Clear");
     set.Clear();
     foundation::TPerformanceManager::PauseTimer("SortSet.Clear");
-    RankFamilies();
     for (TTreeNode& node : fNodes)
         if (node.Kind == TNodeKind::nkFamily) UpdateRepresentative(node);
     foundation::TPerformanceManager::StartTimer("SortByCategory");
@@ -239,7 +240,7 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
 
 // Every sort ends in the family name: the names are ordered once, by family, and the rows then
 // compare their family's rank (equal names, told apart by case only, share one).
-void TVirtualFontTreeView::RankFamilies() {
+void TVirtualFontTreeView::RankFamilies(std::vector<TSortSetEntry>& aEntries) {
     // Each family's name once, folded into bytes whose plain order is the text comparison's
     // (upper-case letters, each code unit big-endian).
     struct TName {
@@ -248,12 +249,11 @@ void TVirtualFontTreeView::RankFamilies() {
     };
     std::unordered_map<int32_t, std::pair<const TSortKeys*, int32_t>> rankOf;
     std::vector<TName> names;
-    for (const TTreeNode& node : fNodes) {
-        if (node.Kind != TNodeKind::nkFont || !node.Data) continue;
-        if (!rankOf.emplace(node.Keys.FamilyId, std::pair{&node.Keys, 0}).second) continue;
-        TName& name = names.emplace_back(TName{std::string(size_t(node.Keys.FamilyLength) * 2, '\0'), &node.Keys});
-        for (uint32_t i = 0; i < node.Keys.FamilyLength; ++i) {
-            char16_t unit = char16_t(node.Keys.Family[2 * i] | (node.Keys.Family[2 * i + 1] << 8));
+    for (const TSortSetEntry& entry : aEntries) {
+        if (!rankOf.emplace(entry.Keys.FamilyId, std::pair{&entry.Keys, 0}).second) continue;
+        TName& name = names.emplace_back(TName{std::string(size_t(entry.Keys.FamilyLength) * 2, '\0'), &entry.Keys});
+        for (uint32_t i = 0; i < entry.Keys.FamilyLength; ++i) {
+            char16_t unit = char16_t(entry.Keys.Family[2 * i] | (entry.Keys.Family[2 * i + 1] << 8));
             if (unit >= u'a' && unit <= u'z') unit = char16_t(unit - 32);
             name.Folded[2 * i] = char(unit >> 8);
             name.Folded[2 * i + 1] = char(unit & 0xFF);
@@ -265,14 +265,14 @@ void TVirtualFontTreeView::RankFamilies() {
         if (i > 0 && names[i - 1].Folded != names[i].Folded) ++rank;
         rankOf[names[i].Keys->FamilyId].second = rank;
     }
-    for (TTreeNode& node : fNodes) {
-        auto it = rankOf.find(node.Keys.FamilyId);
+    for (TSortSetEntry& entry : aEntries) {
+        auto it = rankOf.find(entry.Keys.FamilyId);
         // A row whose name differs from its family id's (a font outside the catalogue) compares by text.
         const TSortKeys* ranked = it == rankOf.end() ? nullptr : it->second.first;
-        const bool same = ranked && node.Data && ranked->FamilyLength == node.Keys.FamilyLength &&
-                          (ranked->Family == node.Keys.Family ||
-                           std::memcmp(ranked->Family, node.Keys.Family, size_t(ranked->FamilyLength) * 2) == 0);
-        node.Keys.FamilyRank = same ? it->second.second : -1;
+        const bool same = ranked && entry.Data && ranked->FamilyLength == entry.Keys.FamilyLength &&
+                          (ranked->Family == entry.Keys.Family ||
+                           std::memcmp(ranked->Family, entry.Keys.Family, size_t(ranked->FamilyLength) * 2) == 0);
+        entry.Keys.FamilyRank = same ? it->second.second : -1;
     }
 }
 
@@ -286,7 +286,7 @@ int32_t TVirtualFontTreeView::AddNode(int32_t aParent, TNodeKind aKind, const TS
     if (aEntry) {
         node.Data = aEntry->Data;
         node.Info = aEntry->Info;
-        node.Keys = SortKeysOf(*node.Data);
+        node.Keys = aEntry->Keys;
     }
     auto& siblings = aParent < 0 ? fRoots : fNodes[size_t(aParent)].Children;
     siblings.push_back(index);

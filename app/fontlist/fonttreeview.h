@@ -221,7 +221,7 @@ public:
 private:
     void Rebuild(TFontTreeViewUpdate* aSnapshot);
     void Regroup();
-    void RankFamilies();
+    static void RankFamilies(std::vector<TSortSetEntry>& aEntries);
     void TakeSets(std::unique_ptr<TDBResultSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
     void Capture(TFontTreeViewUpdate& aSnapshot) const;
     void BuildNodes(const TSortSet& aSet, TFontTreeViewUpdate* aSnapshot);

@@ -20,7 +20,12 @@ int TypeScore(int32_t aType) {
 }
 
 int32_t Int(const TSortSetEntry* aEntry, int aColumn) {
-    return ColumnInt(*aEntry->Data, aColumn);
+    switch (aColumn) {
+    case fdFamilyId: return aEntry->Keys.FamilyId;
+    case fdWeight: return aEntry->Keys.Weight;
+    case fdWidth: return aEntry->Keys.Width;
+    default: return ColumnInt(*aEntry->Data, aColumn);
+    }
 }
 
 // Cuts the list at every change of the run key (the sort key mapped by aRun) into consecutive runs.
@@ -128,10 +133,20 @@ void TSortSet::FillEntries() {
     fSortInput.reserve(fFontInfo->size());
     // More font data rows than info rows raises the list's index error; extra info rows are ignored.
     fFontData->Rewind();
+    std::vector<TDBRow*> rows;
+    rows.reserve(size_t(fFontData->RowCount()));
     TDBRow* row;
-    for (size_t i = 0; fFontData->FetchRow(row); ++i)
-        fEntries.push_back({row, &fFontInfo->Items(i)});
+    while (fFontData->FetchRow(row))
+        rows.push_back(row);
     fFontData->Rewind();
+    // The keys are read a few rows behind the fields and values asked for ahead, as a view's rows
+    // are far larger than the caches.
+    constexpr size_t kFieldsAhead = 24, kValuesAhead = 12;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + kFieldsAhead < rows.size()) PrefetchSortKeys(*rows[i + kFieldsAhead], false);
+        if (i + kValuesAhead < rows.size()) PrefetchSortKeys(*rows[i + kValuesAhead], true);
+        fEntries.push_back({rows[i], &fFontInfo->Items(i), SortKeysOf(*rows[i])});
+    }
     for (TSortSetEntry& entry : fEntries)
         fSortInput.push_back(&entry);
 }

@@ -2,6 +2,7 @@
 // lesser copies of fonts that the catalogue holds more than once.
 #pragma once
 
+#include "app/fontlist/columns.h"
 #include "app/fontlist/nodedata.h"
 
 #include <cstdint>
@@ -14,6 +15,8 @@ namespace app {
 struct TSortSetEntry {
     const TDBRow* Data = nullptr;
     TFontInfoRow* Info = nullptr;
+    // Read once, in the rows' own order, for the splits here and the tree's sorting.
+    TSortKeys Keys;
     // The identity of duplicates: family id, then style, regular and italic texts.
     int CompFont(const TSortSetEntry& aOther) const;
 };
@@ -60,6 +63,8 @@ public:
     int Category() const { return fCategory; }
     bool Family() const { return fFamily; }
     const TDataList& SortInput() const { return fSortInput; }
+    // Every row's entry, in the rows' order, once sorted.
+    std::vector<TSortSetEntry>& Entries() { return fEntries; }
 
 private:
     void FillEntries();
