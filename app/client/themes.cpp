@@ -9,7 +9,8 @@ TColor DarkenOrLightenColor(TColor aColor, uint8_t aStep) {
     const int grey = (channels[0] + channels[1] + channels[2]) / 3;
     const int delta = aStep < grey ? -int(aStep) : int(aStep);
     TColor result = aColor & 0xFF000000u;
-    for (int i = 0; i < 3; ++i) result |= TColor(std::clamp(channels[i] + delta, 0, 255)) << (8 * i);
+    for (int i = 0; i < 3; ++i)
+        result |= TColor(std::clamp(channels[i] + delta, 0, 255)) << (8 * i);
     return result;
 }
 
