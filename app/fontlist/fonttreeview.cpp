@@ -265,15 +265,19 @@ void TVirtualFontTreeView::RankFamilies(std::vector<TSortSetEntry>& aEntries) {
         if (i > 0 && names[i - 1].Folded != names[i].Folded) ++rank;
         rankOf[names[i].Keys->FamilyId].second = rank;
     }
-    for (TSortSetEntry& entry : aEntries) {
-        auto it = rankOf.find(entry.Keys.FamilyId);
-        // A row whose name differs from its family id's (a font outside the catalogue) compares by text.
-        const TSortKeys* ranked = it == rankOf.end() ? nullptr : it->second.first;
-        const bool same = ranked && entry.Data && ranked->FamilyLength == entry.Keys.FamilyLength &&
-                          (ranked->Family == entry.Keys.Family ||
-                           std::memcmp(ranked->Family, entry.Keys.Family, size_t(ranked->FamilyLength) * 2) == 0);
-        entry.Keys.FamilyRank = same ? it->second.second : -1;
-    }
+    // Each row compares its name with its family's: read-only on the ranks, so side by side.
+    InStretches(aEntries.size(), [&](size_t aFirst, size_t aCount) {
+        for (size_t i = aFirst; i < aFirst + aCount; ++i) {
+            TSortSetEntry& entry = aEntries[i];
+            auto it = rankOf.find(entry.Keys.FamilyId);
+            // A row whose name differs from its family id's (a font outside the catalogue) compares by text.
+            const TSortKeys* ranked = it == rankOf.end() ? nullptr : it->second.first;
+            const bool same = ranked && entry.Data && ranked->FamilyLength == entry.Keys.FamilyLength &&
+                              (ranked->Family == entry.Keys.Family ||
+                               std::memcmp(ranked->Family, entry.Keys.Family, size_t(ranked->FamilyLength) * 2) == 0);
+            entry.Keys.FamilyRank = same ? it->second.second : -1;
+        }
+    });
 }
 
 int32_t TVirtualFontTreeView::AddNode(int32_t aParent, TNodeKind aKind, const TSortSetEntry* aEntry,

@@ -6,11 +6,17 @@
 #include "app/fontlist/nodedata.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
 
 namespace app {
+
+// Runs aWork over [0, aCount) in a few stretches side by side when the count is large: for the
+// passes over a view's rows that wait on memory far more than they compute. A failure is raised
+// as the first stretch that met one raises it.
+void InStretches(size_t aCount, const std::function<void(size_t aFirst, size_t aCount)>& aWork);
 
 struct TSortSetEntry {
     const TDBRow* Data = nullptr;
