@@ -2,13 +2,17 @@
 // the first shows its splash screen while the start-up machine connects, then its main window.
 #include "app/client/client.h"
 #include "app/client/exceptionuploader.h"
+#include "app/client/fontcache.h"
+#include "app/client/fontoperator.h"
 #include "app/client/log.h"
 #include "app/client/multiinstance.h"
 #include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/settings.h"
 #include "app/client/starter.h"
+#include "app/client/tagmanager.h"
 #include "app/client/updatehelper.h"
+#include "app/fontlist/fontviewframe.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/main.h"
@@ -17,11 +21,13 @@
 #include "app/ui/shared.h"
 #include "app/ui/splashscreen.h"
 #include "app/ui/taskbarprogress.h"
+#include "app/ui/vqcexecutor.h"
 #include "clientlib/fontchangenotifier.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
 #include "foundation/mainthread.h"
 #include "foundation/module.h"
+#include "foundation/shellfolders.h"
 #include "foundation/threadex.h"
 #include "platform/sync.h"
 
@@ -177,6 +183,94 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
     });
 }
 
+// The font list panel in the main window's central zone, wired to the client's modules and to the
+// shared module's commands.
+std::unique_ptr<app::IFontViewSource> gViewSource;
+
+app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
+                                  app::TLettrixClient& aClient) {
+    gViewSource = std::make_unique<app::TViewGeneratorSource>(aClient.ViewGenerator());
+    app::TFontViewContext context;
+    context.Views = gViewSource.get();
+    context.Settings = &aClient.Settings();
+    context.ChangeNotifier = &aClient.ChangeNotifier();
+    context.ClientFontCache = &aClient.FontCache();
+    app::TLettrixFontOperator& fontOperator = aClient.FontOperator();
+    context.SendOperation = [&fontOperator](service::TFontOperation aOperation, const foundation::TCardinalList& aIds,
+                                            const std::vector<uint32_t>& aGroups) {
+        try {
+            fontOperator.BeginUpdate(aOperation);
+            fontOperator.AddFontIds(aIds);
+            for (uint32_t group : aGroups) fontOperator.AddFontGroupId(group);
+            return fontOperator.EndUpdate();
+        } catch (...) {
+            fontOperator.EndUpdateAbort();
+            throw;
+        }
+    };
+    app::TLettrixFontCache& cache = aClient.FontCache();
+    context.FlushFontCache = [&cache](const foundation::TCardinalList& aIds) { cache.Flush(aIds); };
+    context.FlushAllFonts = [&cache] { cache.Flush(); };
+    context.VerifyFontOperation = [&aShared](int64_t aCount, service::TFontOperation aOperation) {
+        return aShared.VerifyFontOperation(aCount, aOperation);
+    };
+    context.ConfirmAction = [&aShared](const std::string& aSwitch, const std::string& aCaption,
+                                       const std::string& aQuestion) {
+        return aShared.ConfirmAction(aSwitch, aCaption, aQuestion);
+    };
+    context.ProcessDroppedFiles = [&aShared](const std::vector<std::string>& aFiles, const std::string& aFolder) {
+        aShared.ProcessDroppedFiles(aFiles, aFolder);
+    };
+    app::TLettrixTagManager& tags = aClient.TagManager();
+    context.RateFonts = [&tags](const foundation::TCardinalList& aIds, uint32_t aRating) {
+        foundation::TCardinalList ids = aIds;
+        tags.RateFonts(ids, aRating);
+    };
+    context.ShowWarning = [&aWindow](const std::string& aText) {
+        QMessageBox::warning(&aWindow, "Lettrix", QString::fromStdString(aText));
+    };
+    context.ShowError = [&aWindow](const std::string& aText) {
+        QMessageBox::critical(&aWindow, "Lettrix", QString::fromStdString(aText));
+    };
+    context.SelectFolder = [](std::string& aFolder) { return foundation::SelectFolder(aFolder, "Export font files"); };
+    context.Launch = [](const std::string& aArgument) {
+        // A folder is no program: the desktop's opener shows it in the file manager.
+        app::TvqcExecutor opener;
+        opener.FileName = aArgument;
+        opener.Wait = false;
+        opener.HideOwner = false;
+        return !opener.Execute();
+    };
+    auto* frame = new app::TFontViewFrame(std::move(context));
+    frame->OnSelectionCount = [&aWindow](int32_t aSelected, int32_t aValid, bool aWholeFamily) {
+        aWindow.SelectionCountChanged(uint32_t(aSelected), uint32_t(aValid), aWholeFamily);
+    };
+    frame->OnCaption = [&aWindow](const std::string& aCaption) { aWindow.SetFontListCaption(aCaption); };
+    aWindow.SetFontListPanel(frame);
+    frame->SetPopupActions({aShared.Action("acInstall"), aShared.Action("acLoad"), aShared.Action("acUninstall")},
+                           {aShared.Action("acCut"), aShared.Action("acCopy"), aShared.Action("acPaste"),
+                            aShared.Action("acDelete"), aShared.Action("acSelectAll")});
+    aShared.SetHandler("acInstall", [frame] { frame->PerformSelectedFontsOperation(service::foInstall); });
+    aShared.SetHandler("acLoad", [frame] { frame->PerformSelectedFontsOperation(service::foLoad); });
+    aShared.SetHandler("acUninstall", [frame] { frame->PerformSelectedFontsOperation(service::foUninstall); });
+    aShared.SetHandler("acHideFontPreview", [frame] { frame->ToggleFontPreview(); });
+    aShared.SetHandler("acResetFontSizes", [frame] { frame->ResetFontSize(); });
+    aShared.SetHandler("acSelectDuplicates", [frame] { frame->SelectDuplicates(); });
+    aShared.ActionControls().RegisterControl(
+        frame->TreeWidgetControl(),
+        [frame](QWidget*, app::TCtrlActions& aActions) { frame->GetSupportedActions(aActions); },
+        [frame](QWidget*, app::TCtrlAction aAction, bool& aHandled) { frame->DoSupportedAction(aAction, aHandled); });
+    aWindow.OnCompileView = [frame](const std::string& aName, const std::string& aView, const std::string& aSub,
+                                    int) {
+        if (aView.empty())
+            frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
+        else
+            frame->SetCompileView(aName, aView, aSub, false);
+    };
+    frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
+    return frame;
+}
+
 // The uploader asks once, on the main thread, whether error reports may be sent.
 std::optional<bool> AskToSendErrorReports() {
     std::optional<bool> answer;
@@ -329,6 +423,7 @@ int main(int argc, char** argv) {
                 app::TMainFormLettrix window(shared, context);
                 shared.OnGetMainWindow = [&window]() -> QWidget* { return &window; };
                 window.resize(1280, 800);
+                app::TFontViewFrame* fontList = PlugFontList(window, shared, *client);
                 window.show();
                 ConnectDeveloperMenu(window);
                 if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client);
@@ -355,6 +450,7 @@ int main(int argc, char** argv) {
                 exitCode = application.exec();
                 gCanAsk = false;
                 app::TExceptionUploader::SetAsk(nullptr);
+                shared.ActionControls().UnRegisterControl(fontList->TreeWidgetControl());
                 client->Disconnect();
                 restart = true;
             }
