@@ -4,6 +4,7 @@
 #include "app/client/exceptionuploader.h"
 #include "app/client/fontcache.h"
 #include "app/client/fontoperator.h"
+#include "app/client/librarymanager.h"
 #include "app/client/log.h"
 #include "app/client/multiinstance.h"
 #include "app/client/notifications.h"
@@ -159,10 +160,23 @@ void ShootOwnWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMac
 }
 
 void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
-                         app::TLettrixClient& aClient) {
-    QTimer::singleShot(1500, &aWindow, [&aWindow, aFolder, &aClient] {
+                         app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
+    // A library folder for the run (the script's sample fonts), so that the font list is filled.
+    if (const char* library = getenv("LETTRIX_SCREENSHOT_LIBRARY"); library && *library) {
+        app::TFontLibraryEntry entry;
+        entry.Path = library;
+        entry.Flags = app::lfKeepInSync | app::lfRecursive;
+        aClient.LibraryManager().AddEntry(app::TLibraryManagerReadyCallBack(), entry);
+    }
+    QTimer::singleShot(1500, &aWindow, [&aWindow, aFolder, &aClient, &aFontList] {
         app::TLettrixClient& client = aClient;
         int result = 0;
+        if (getenv("LETTRIX_SCREENSHOT_LIBRARY"))
+            for (int waited = 0; waited < 60000 && aFontList.FontCount() == 0; waited += 50) {
+                if (waited % 2000 == 0) aFontList.Refresh();
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+        for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
         try {
             QDir().mkpath(aFolder);
             app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
@@ -426,7 +440,7 @@ int main(int argc, char** argv) {
                 app::TFontViewFrame* fontList = PlugFontList(window, shared, *client);
                 window.show();
                 ConnectDeveloperMenu(window);
-                if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client);
+                if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client, *fontList);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);
@@ -450,7 +464,10 @@ int main(int argc, char** argv) {
                 exitCode = application.exec();
                 gCanAsk = false;
                 app::TExceptionUploader::SetAsk(nullptr);
+                // The panel goes while the client modules it listens to are still loaded.
                 shared.ActionControls().UnRegisterControl(fontList->TreeWidgetControl());
+                delete fontList;
+                gViewSource.reset();
                 client->Disconnect();
                 restart = true;
             }

@@ -253,6 +253,8 @@ QAction* TFontViewFrame::AddAction(const std::string& aName, const std::string& 
 
 TVirtualFontTreeView& TFontViewFrame::Treeview() { return fTreeWidget->Tree(); }
 
+uint32_t TFontViewFrame::FontCount() const { return fTreeWidget->Tree().FontCount(); }
+
 QAction* TFontViewFrame::ListAction(const std::string& aName) const {
     auto it = fActions.find(aName);
     return it == fActions.end() ? nullptr : it->second;
@@ -340,7 +342,8 @@ void TFontViewFrame::BuildToolbar() {
     fPreviewText->setEditable(true);
     fPreviewText->setCompleter(nullptr);
     fPreviewText->setMaxVisibleItems(20);
-    fPreviewText->setMinimumWidth(260);
+    fPreviewText->setMinimumWidth(150);
+    fPreviewText->setMinimumContentsLength(14);
     fPreviewText->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     fToolbar->addWidget(fPreviewText);
     connect(fPreviewText, &QComboBox::activated, this,
@@ -508,6 +511,7 @@ void TFontViewFrame::SetCompileView(const std::string& aDisplayName, const std::
                                                    TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this));
     if (aOnViewReadyRefreshViewsPanel) fViewsPanelRefreshId = uint32_t(id);
     fViewName = "%current%";
+    fSource = aSource;
     ffViewStyle = cvsNamed;
     fDispName = aDisplayName;
     fCaption = aTitle.empty() ? aDisplayName : aDisplayName + " > " + aTitle;
@@ -515,6 +519,15 @@ void TFontViewFrame::SetCompileView(const std::string& aDisplayName, const std::
     fGroupData.KeepInSync = false;
     Treeview().SetHideNotActive(false);
     BeginRequest(id, same);
+}
+
+// The service keeps no compiled view between requests: a refresh compiles the source again, as
+// an update of the view shown.
+void TFontViewFrame::RecompileView() {
+    if (!fContext.Views) return;
+    const int32_t id = fContext.Views->CompileView(fDispName, fSource,
+                                                   TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this));
+    BeginRequest(id, true);
 }
 
 void TFontViewFrame::SetTagView(const std::string& aDisplayName, const std::string& aSource) {
@@ -526,14 +539,16 @@ void TFontViewFrame::Refresh() {
     switch (ffViewStyle) {
     case cvsActive:
     case cvsNamed:
-        SetNamedView(fDispName, fViewName, true);
+        if (fViewName == "%current%")
+            RecompileView();
+        else
+            SetNamedView(fDispName, fViewName, true);
         break;
     case cvsGroup:
         SetGroupView(fDispName, fGroupData, true);
         break;
     case cvsTag:
-        SetNamedView(fDispName, fViewName, true);
-        ffViewStyle = cvsTag;
+        RecompileView();
         break;
     case cvsNone:
         break;

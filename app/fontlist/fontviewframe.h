@@ -193,6 +193,7 @@ public:
 
     TFontTreeWidget& TreeWidget() { return *fTreeWidget; }
     TVirtualFontTreeView& Treeview();
+    uint32_t FontCount() const;
     TCurrentViewStyle ViewStyle() const { return ffViewStyle; }
     const TGroupViewData& GroupData() const { return fGroupData; }
     TLoaderAction LoaderAction() const { return fLoaderAction; }
@@ -221,6 +222,7 @@ protected:
     void resizeEvent(QResizeEvent* aEvent) override;
 
 private:
+    void RecompileView();
     void SetLoaderAction(TLoaderAction aAction);
     void LoaderTimer();
     void BeginRequest(int32_t aRequestId, bool aSameView);
@@ -252,6 +254,7 @@ private:
     TCurrentViewStyle ffViewStyle = cvsNone;
     std::string fDispName;
     std::string fViewName;
+    std::string fSource; // of the compiled view shown
     TGroupViewData fGroupData;
     TLoaderAction fLoaderAction = laLoaderHidden;
     TPreviewList fPreviews;
