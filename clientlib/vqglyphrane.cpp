@@ -4,9 +4,11 @@
 #include "clientlib/export.h"
 #include "clientlib/mutex.h"
 
+#include "foundation/exceptionhandler.h"
 #include "foundation/garbagecollector.h"
 #include "foundation/mainthread.h"
 #include "foundation/performancemanager.h"
+#include "foundation/threadlist.h"
 #include "foundation/threadmanager.h"
 #include "foundation/watchdog.h"
 
@@ -29,6 +31,18 @@ template <void (*Finalise)()> void FinaliseOnly(foundation::TInitializerEvent aE
 // The host's threads are not ours to drain: a library inside a foreign host has no main thread,
 // so nothing of it ever creates the process-wide call queue that would outlive an unload.
 [[maybe_unused]] const bool gNoMainThread = (foundation::TMainThread::SetId(0), true);
+
+// Made first and so destroyed last as the library is unloaded. The thread list and the crash
+// handler's state are never freed in a program, whose threads may use them while it ends; a
+// library that is not initialised (never, or finalised) runs no thread of its own, and its crash
+// handlers must not outlive its code. A host ending with the library still initialised keeps them.
+struct TUnloadRelease {
+    ~TUnloadRelease() {
+        if (LibraryState() == TLibraryState::Initialized) return;
+        foundation::TExceptionHandler::ReleaseForUnload();
+        foundation::FreeGlobalThreadList();
+    }
+} gUnloadRelease;
 
 // A marker that cannot be made must not end the host while it loads the library.
 struct TMarkerHolder {

@@ -96,7 +96,14 @@ function(corvane_test_program name)
     CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # Each test carries its program's folder as a label (service_fontops_tests: service_fontops).
   string(REGEX REPLACE "_tests$" "" label ${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${label})
+  set(environment)
+  if(CORVANE_SANITIZE)
+    # AddressSanitizer's dlopen wrapper looks a bare library name up as its own runtime would, not
+    # with the run path of the program that asks, so the programs under test would not find the
+    # client library beside the build.
+    set(environment ENVIRONMENT "LD_LIBRARY_PATH=${PROJECT_BINARY_DIR}/clientlib")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${label} ${environment})
 endfunction()
 
 # A libFuzzer target beside the code it drives: corvane_fuzz_target(<name> <source> LIBS ...)

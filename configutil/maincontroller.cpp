@@ -123,8 +123,21 @@ void TMainController::ReadPaths() {
     }
     std::string path;
     if (reg.OpenKeyReadOnly(kLettrixKey)) path = WithSeparator(reg.ReadString("Path").value_or(""));
-    fLettrixPath = path.empty() ? "" : path + "lettrix";
-    fPellmorPath = path.empty() ? "" : path + "pellmor";
+    fLettrixPath = path.empty() ? LocateProgram("lettrix", "app/lettrix") : path + "lettrix";
+    fPellmorPath = path.empty() ? LocateProgram("pellmor", "proxy/pellmor") : path + "pellmor";
+}
+
+std::string TMainController::LocateProgram(const std::string& aName, const std::string& aBuilt) const {
+    // Without the desktop program's installed path: beside the utility, then in the build tree the
+    // utility was built in (it sits in its own folder there), then in the programs folder.
+    const std::string self = fPaths.Utility;
+    const std::string folder = self.substr(0, self.find_last_of('/') + 1);
+    const std::string tree = folder.empty() ? "" : folder.substr(0, folder.find_last_of('/', folder.size() - 2) + 1);
+    const std::string programs = WithSeparator(foundation::ProgramFilesFolder()) + "Orvendal Corvane/";
+    for (const std::string& candidate :
+         {folder.empty() ? "" : folder + aName, tree.empty() ? "" : tree + aBuilt, programs + aName})
+        if (!candidate.empty() && FileExists(candidate)) return candidate;
+    return "";
 }
 
 void TMainController::UpdateSettingsState(bool aStopped) {

@@ -95,6 +95,8 @@ public:
 
 private:
     void ReadPaths();
+    // The program's file where it is found without an installed path, or empty.
+    std::string LocateProgram(const std::string& aName, const std::string& aBuilt) const;
     void UpdateSettingsState(bool aStopped);
     void UpdateVersionInfo();
     void UpdateSafeMode();

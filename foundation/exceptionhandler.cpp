@@ -55,14 +55,17 @@ struct THandlerState {
 };
 
 // Never destroyed: threads may still store breadcrumbs while the process ends.
-THandlerState& State() {
+THandlerState*& StatePointer() {
     static THandlerState* state = [] {
         auto* s = new THandlerState();
         s->StartDate = std::chrono::system_clock::now();
         s->BuildDate = ProgramFileDate();
         return s;
     }();
-    return *state;
+    return state;
+}
+THandlerState& State() {
+    return *StatePointer();
 }
 
 std::string TypeName(const std::type_info& aType) {
@@ -222,6 +225,12 @@ bool TExceptionHandler::MessagesSuppressed() {
 
 void TExceptionHandler::SetIsLibrary(bool aValue) {
     State().IsLibrary.store(aValue);
+}
+
+void TExceptionHandler::ReleaseForUnload() {
+    platform::UninstallCrashHandlers();
+    delete StatePointer();
+    StatePointer() = nullptr;
 }
 
 void TExceptionHandler::SetMessageHooks(TMessageHooks aHooks) {

@@ -110,6 +110,9 @@ public:
     static void SetMessageHooks(TMessageHooks aHooks);
     // A library process never shows messages.
     static void SetIsLibrary(bool aValue);
+    // Only for a loadable library being unloaded once none of its threads runs: gives the crash
+    // handlers back and frees the handler's state, which nothing may use afterwards.
+    static void ReleaseForUnload();
     // Shows aMessage later on the main thread, unless messages are suppressed, the process is a
     // library or such a message is already open there. The latest request wins.
     static void ShowMessageAsync(const std::string& aMessage);

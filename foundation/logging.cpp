@@ -7,6 +7,7 @@
 
 #include "foundation/threadlist.h"
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 namespace foundation {
@@ -82,7 +83,36 @@ std::string StartTimeText() {
                    tm.tm_hour < 12 ? "AM" : "PM"});
 }
 
+// Frees the client at exit if the program did not finalise its units: the client thread must end
+// before the statics it reads go.
+void StopClientAtExit() {
+    if (TLogClientSingleton::GetState() != TLogClientSingleton::ssAlive) return;
+    try {
+        TLogClientSingleton::FreeInstance();
+    } catch (...) {
+    }
+}
+
 } // namespace
+
+TLogClientOwner::TLogClientOwner() {
+    // Statics are destroyed at exit in the reverse order of their making, and the exit handler
+    // registered below only stops the client before those made earlier. So the program
+    // information the thread reads (names, version block, thread overview) is made here first,
+    // not lazily by the thread while the program may already be leaving.
+    try {
+        TLogProgramInfo info = ProgramInfo();
+        info.Title();
+        info.ProgramPath();
+        info.VersionText();
+        info.ThreadLines();
+    } catch (...) {
+        // The thread reads it again and copes with a failure there.
+    }
+    fClient = TThreadEx::Create<TLogClient>();
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(StopClientAtExit); });
+}
 
 TLogClient::TLogClient(bool aLogOutput, const std::string& aPipeName)
     : TThreadEx("TLogClient", false), fLogOutput(aLogOutput),

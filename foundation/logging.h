@@ -94,10 +94,11 @@ private:
     std::vector<std::string> fRegLogTags;
 };
 
-// Holds the log client thread for the singleton: built and freed the way threads are.
+// Holds the log client thread for the singleton: built and freed the way threads are. At exit the
+// client is stopped before the statics it reads are destroyed (see the constructor).
 class TLogClientOwner {
 public:
-    TLogClientOwner() : fClient(TThreadEx::Create<TLogClient>()) {}
+    TLogClientOwner();
     TThreadExPtr<TLogClient> fClient;
 };
 

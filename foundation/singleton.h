@@ -17,6 +17,10 @@ public:
         if (s.fState == ssFreeing) throw E("It is not wise to talk to me while I'm moving out of here!");
         if (s.fState == ssFreed) throw E("You are too late, as I'm already gone...");
         TLockGuard guard(s.fLock);
+        // Checked again under the lock: a caller that waited while the instance was freed must not
+        // make a new one.
+        if (s.fState == ssFreeing) throw E("It is not wise to talk to me while I'm moving out of here!");
+        if (s.fState == ssFreed) throw E("You are too late, as I'm already gone...");
         if (!s.fInstance) {
             // T's constructor asked for the instance again.
             if (s.fState == ssCreating) throw E("It's me again, so big problem here...");
@@ -37,14 +41,17 @@ public:
         Shared& s = State();
         if (!s.fInitialised) throw Exception("This singleton has already been freed!");
         s.fInitialised = false;
-        TLockGuard guard(s.fLock);
-        if (s.fState == ssFreed) return;
-        if (s.fInstance) {
+        T* instance = nullptr;
+        {
+            TLockGuard guard(s.fLock);
+            if (s.fState == ssFreed) return;
             s.fState = ssFreeing;
-            T* instance = s.fInstance;
+            instance = s.fInstance;
             s.fInstance = nullptr;
-            delete instance;
         }
+        // Deleted outside the lock: the instance may wait for a thread that is itself asking for
+        // the instance (and is refused once it gets the lock).
+        delete instance;
         s.fState = ssFreed;
     }
 
@@ -60,8 +67,10 @@ private:
         ~Shared() {
             if (fInitialised) {
                 fInitialised = false;
-                delete fInstance;
+                fState = ssFreeing; // other threads are refused rather than handed a dying instance
+                T* instance = fInstance;
                 fInstance = nullptr;
+                delete instance;
                 fState = ssFreed;
             }
         }

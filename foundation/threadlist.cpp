@@ -162,9 +162,21 @@ void TThreadList::Output(std::vector<std::string>& aLines) const {
 
 } // namespace threadlist
 
-threadlist::TThreadList& GlobalThreadList() {
+namespace {
+// Never destroyed at exit: threads may still change their rows while the process ends.
+threadlist::TThreadList*& GlobalThreadListPointer() {
     static auto* list = new threadlist::TThreadList();
-    return *list;
+    return list;
+}
+} // namespace
+
+threadlist::TThreadList& GlobalThreadList() {
+    return *GlobalThreadListPointer();
+}
+
+void FreeGlobalThreadList() {
+    delete GlobalThreadListPointer();
+    GlobalThreadListPointer() = nullptr;
 }
 
 namespace {

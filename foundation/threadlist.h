@@ -78,5 +78,8 @@ private:
 // The process-wide list; its first row is the main thread ("MainVCL"). It lives until the
 // process ends, so that threads still running at exit never write into a freed list.
 threadlist::TThreadList& GlobalThreadList();
+// Only for a loadable library being unloaded once none of its threads runs: nothing may use the
+// list afterwards.
+void FreeGlobalThreadList();
 
 } // namespace foundation

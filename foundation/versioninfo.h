@@ -30,7 +30,8 @@ struct TVersionInfo {
 };
 
 // Fills aInfo with the version block of the file; false (aInfo unchanged) when the file has none.
-// Only the running program and the module holding this code have one.
+// The running program and the module holding this code give their compiled block; any other file
+// built with this code gives the version numbers it carries, named after the file.
 bool ReadVersionInfo(const std::string& aFileName, TVersionInfo& aInfo);
 
 // The block compiled into this module: the project's version numbers, and the program's names

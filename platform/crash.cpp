@@ -7,6 +7,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <exception>
+#include <iterator>
 #include <execinfo.h>
 #include <fstream>
 #include <malloc.h>
@@ -26,6 +27,10 @@ std::atomic<TCrashHandler> gHandler{nullptr};
 std::atomic<uint32_t> gHandlingThread{0};
 std::atomic<int> gHandlingSignal{0};
 std::atomic<bool> gAltStackTaken{false};
+// What the first install replaced.
+std::atomic<bool> gPreviousSaved{false};
+struct sigaction gPrevious[std::size(kFatalSignals)];
+std::terminate_handler gPreviousTerminate = nullptr;
 
 // Everything the signal path writes lives here, allocated before any crash.
 char gReport[64 * 1024];
@@ -267,6 +272,12 @@ bool InstallCrashHandlers(TCrashHandler aHandler) {
         ok = sigaltstack(&alt, nullptr) == 0;
     }
 
+    if (!gPreviousSaved.exchange(true)) {
+        for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+            sigaction(kFatalSignals[i], nullptr, &gPrevious[i]);
+        gPreviousTerminate = std::get_terminate();
+    }
+
     struct sigaction action {};
     action.sa_sigaction = OnFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -286,6 +297,24 @@ bool CrashHandlersInstalled() {
             return false;
     }
     return std::get_terminate() == OnTerminate;
+}
+
+void UninstallCrashHandlers() {
+    if (!gPreviousSaved.load()) return;
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+        struct sigaction current {};
+        if (sigaction(kFatalSignals[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) &&
+            current.sa_sigaction == OnFatalSignal)
+            sigaction(kFatalSignals[i], &gPrevious[i], nullptr);
+    }
+    if (std::get_terminate() == OnTerminate) std::set_terminate(gPreviousTerminate);
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == gAltStack && !(current.ss_flags & SS_ONSTACK)) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
+    gHandler.store(nullptr);
 }
 
 uint64_t AllocatedBytes() {

@@ -33,6 +33,10 @@ using TCrashHandler = void (*)(const TCrashInfo& aInfo);
 bool InstallCrashHandlers(TCrashHandler aHandler);
 // True while every one of our handlers is still the one in place.
 bool CrashHandlersInstalled();
+// Gives the fatal signals and terminate back to the handlers they had before the first install,
+// where ours are still in place, and drops the calling thread's alternate stack if it is ours. A
+// loadable library calls it before it is unloaded: its handlers and stack go with it.
+void UninstallCrashHandlers();
 
 // The calling thread's call stack, one frame a line, without a failure.
 std::string CallStackText(int aSkipFrames = 0);

@@ -4,6 +4,7 @@
 // peer's process id and user id as the kernel reports them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,7 +49,7 @@ public:
     const TPeerCredentials& Peer() const { return fPeer; }
     // Stands in for what the kernel reported (tests of the credential checks).
     void OverridePeer(const TPeerCredentials& aPeer) { fPeer = aPeer; }
-    int LastError() const { return fLastError; }
+    int LastError() const { return fLastError.load(); }
 
     // Frames announcing more than this are refused (the connection fails with EMSGSIZE).
     void SetMaxMessage(size_t aMax) { fMaxMessage = aMax; }
@@ -79,7 +80,8 @@ private:
 
     int fFd = -1;
     TPeerCredentials fPeer;
-    int fLastError = 0;
+    // Written by a failed read or write, which may run on different threads.
+    std::atomic<int> fLastError{0};
     size_t fMaxMessage = kPipeDefaultMaxMessage;
     // read state: 4 length bytes, then the body
     unsigned char fLenBytes[4] = {};

@@ -44,7 +44,9 @@ std::atomic<IPrivateFontLoader*> gLoader{&gQtLoader};
 
 } // namespace
 
-IPrivateFontLoader& PrivateFontLoader() { return *gLoader.load(); }
+IPrivateFontLoader& PrivateFontLoader() {
+    return *gLoader.load();
+}
 
 IPrivateFontLoader* SetPrivateFontLoader(IPrivateFontLoader* aLoader) {
     return gLoader.exchange(aLoader ? aLoader : &gQtLoader);
@@ -52,7 +54,9 @@ IPrivateFontLoader* SetPrivateFontLoader(IPrivateFontLoader* aLoader) {
 
 std::atomic<uint32_t> TFontCacheItem::fUniqueNames{0};
 
-uint32_t TFontCacheItem::NextUniqueNameCounter() { return ++fUniqueNames; }
+uint32_t TFontCacheItem::NextUniqueNameCounter() {
+    return ++fUniqueNames;
+}
 
 TFontCacheItem::~TFontCacheItem() {
     Clear();
@@ -64,10 +68,17 @@ TFontCacheQueryInfo TFontCacheItem::GetQueryStatus(uint32_t) const {
     info.FullNameLoad = FullFontNameLoad;
     switch (Status) {
     case fcisRequested:
-    case fcisQueued: info.Status = cqrNotCachedPending; break;
-    case fcisReady: info.Status = cqrCached; break;
-    case fcisError: info.Status = cqrNotCachedFailure; break;
-    default: info.Status = cqrNotCached;
+    case fcisQueued:
+        info.Status = cqrNotCachedPending;
+        break;
+    case fcisReady:
+        info.Status = cqrCached;
+        break;
+    case fcisError:
+        info.Status = cqrNotCachedFailure;
+        break;
+    default:
+        info.Status = cqrNotCached;
     }
     return info;
 }

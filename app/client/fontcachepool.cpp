@@ -32,7 +32,8 @@ TFontCachePool::TFontCachePool(uint32_t aPoolSize, TLettrixPreviewGenerator& aGe
     fAutoStart = true;
     SetFontComplexity(tfcAcceptNormal);
     platform::TMemoryStatus memory;
-    if (platform::GetMemoryStatus(memory)) fMaxSize = SizeLimit(memory.PhysicalTotal, memory.PhysicalAvailable);
+    if (platform::GetMemoryStatus(memory))
+        fMaxSize = SizeLimit(memory.PhysicalTotal, memory.PhysicalAvailable);
     LogStringFmt("TFontCache.MaxSize %d", {fMaxSize});
     // Written by the service configuration utility; read only here.
     try {
@@ -90,7 +91,8 @@ TFontCacheQueryInfo TFontCachePool::CacheAndRef(uint32_t aCollectionId, const st
     return DoCache(aCollectionId, aFullFontName, aFontType, true);
 }
 
-void TFontCachePool::Cache(uint32_t aCollectionId, const std::string& aFullFontName, service::TFontType aFontType) {
+void TFontCachePool::Cache(uint32_t aCollectionId, const std::string& aFullFontName,
+                           service::TFontType aFontType) {
     DoCache(aCollectionId, aFullFontName, aFontType, false);
 }
 
@@ -185,7 +187,8 @@ void TFontCachePool::JobFinished(std::unique_ptr<foundation::TPoolJob> aJob) {
         item.RenderSpeed = uint32_t(job.RenderSpeed());
         item.Clear();
         fTotalMemory += item.Memory;
-        LogStringFmt("TFontCache.TotalMemory MB %d, TFontCache.Count %d", {fTotalMemory >> 20, fItemList.size()});
+        LogStringFmt("TFontCache.TotalMemory MB %d, TFontCache.Count %d",
+                     {fTotalMemory >> 20, fItemList.size()});
         notify = ++fJobCounter > 20;
     }
     if (notify) SyncDone();
@@ -205,7 +208,8 @@ void TFontCachePool::SyncDone() {
 
 void TFontCachePool::RunListeners() {
     try {
-        for (int i = 0; i < fReadyEvents.Count(); ++i) fReadyEvents.GetItem(i)();
+        for (int i = 0; i < fReadyEvents.Count(); ++i)
+            fReadyEvents.GetItem(i)();
     } catch (const std::exception& e) {
         foundation::TExceptionHandler::StoreException(std::string("TFontCache.Done raised an exception: ") +
                                                       e.what());
@@ -247,8 +251,8 @@ void TFontCachePool::Flush(const foundation::TCardinalList& aCollectionIds) {
     TLockGuard<TCriticalSection> lock(fListLock);
     for (int i = int(fItemList.size()) - 1; i >= 0; --i) {
         const TFontCacheItem& item = *fItemList[size_t(i)];
-        if (item.Status != fcisQueued &&
-            std::find(aCollectionIds.begin(), aCollectionIds.end(), item.CollectionId) != aCollectionIds.end())
+        if (item.Status != fcisQueued && std::find(aCollectionIds.begin(), aCollectionIds.end(),
+                                                   item.CollectionId) != aCollectionIds.end())
             RemoveItem(i);
     }
 }

@@ -9,7 +9,12 @@
 
 namespace app {
 
-enum TFontComplexity : uint8_t { tfcAcceptInsane = 0, tfcAcceptMost = 1, tfcAcceptNormal = 2, tfcAcceptFastOnly = 3 };
+enum TFontComplexity : uint8_t {
+    tfcAcceptInsane = 0,
+    tfcAcceptMost = 1,
+    tfcAcceptNormal = 2,
+    tfcAcceptFastOnly = 3
+};
 
 enum TFontCacheItemStatus : uint8_t { fcisRequested = 0, fcisQueued = 1, fcisReady = 2, fcisError = 3 };
 

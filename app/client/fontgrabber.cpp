@@ -45,25 +45,27 @@ int32_t TLettrixFontGrabber::Collect(const TBasicFontList& aFonts, bool aInclude
     {
         Guard lock(fCriticalSection);
         for (const auto& font : aFonts) {
-            TFontGrabInfo* info = FindLocked(font->fFontId);
+            TFontGrabInfo* info = FindLocked(font->FontId());
             if (!info) {
                 info = fFontGrabList.emplace_back(std::make_unique<TFontGrabInfo>()).get();
-                info->fFontId = font->fFontId;
-                info->fCollectionId = font->fCollectionId;
-                request.push_back(uint32_t(font->fFontId));
+                info->fFontId = font->FontId();
+                info->fCollectionId = font->CollectionId();
+                request.push_back(uint32_t(font->FontId()));
                 info->fCachedInfo =
-                    fFontCache.CacheAndRef(uint32_t(font->fCollectionId), font->fFullFontName, font->fFontType);
+                    fFontCache.CacheAndRef(uint32_t(font->CollectionId()), font->FullFontName(),
+                                           service::TFontType(font->FontType()));
             } else if (info->Available() && aIncludeBlobs &&
                        !service::HasBlock(info->fSummary->Blocks, service::sbResBlob)) {
                 info->fSummary.reset();
-                request.push_back(uint32_t(font->fFontId));
+                request.push_back(uint32_t(font->FontId()));
             }
             info->fCollectId = collectId;
             info->Update();
         }
     }
     fSummaries.RequestSummaries(
-        request, aIncludeBlobs ? service::TSummaryBlocks(kBlocks | service::BlockBit(service::sbResBlob)) : kBlocks,
+        request,
+        aIncludeBlobs ? service::TSummaryBlocks(kBlocks | service::BlockBit(service::sbResBlob)) : kBlocks,
         SummaryCallback());
     CheckComplete();
     return collectId;

@@ -6,7 +6,7 @@
 
 #include "app/client/fontcache.h"
 #include "app/client/summarygenerator.h"
-#include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/basicfontinfo.h"
 #include "foundation/synchronisation.h"
 
 #include <atomic>
@@ -30,7 +30,8 @@ private:
     friend class TLettrixFontGrabber;
     // Read by polling threads; recomputed under the module's lock whenever a field changes.
     void Update() {
-        fAvailable = fSummary && fCachedInfo.Status != cqrNotCached && fCachedInfo.Status != cqrNotCachedPending;
+        fAvailable =
+            fSummary && fCachedInfo.Status != cqrNotCached && fCachedInfo.Status != cqrNotCachedPending;
     }
     std::atomic<bool> fAvailable{false};
 };
@@ -72,7 +73,9 @@ private:
     TSummaryGeneratorReadyCallback SummaryCallback() {
         return TSummaryGeneratorReadyCallback::Of<&TLettrixFontGrabber::SummaryReady>(this);
     }
-    TFontCacheReadyEvent CacheEvent() { return TFontCacheReadyEvent::Of<&TLettrixFontGrabber::FontCacheReady>(this); }
+    TFontCacheReadyEvent CacheEvent() {
+        return TFontCacheReadyEvent::Of<&TLettrixFontGrabber::FontCacheReady>(this);
+    }
 
     TLettrixSummaryGenerator& fSummaries;
     TLettrixFontCache& fFontCache;

@@ -7,13 +7,15 @@ namespace app {
 TLettrixPreviewGeneratorReadyParms::~TLettrixPreviewGeneratorReadyParms() {
     // Previews the receiver took are released, not freed.
     if (fKeepData)
-        for (auto& preview : fPreviews) (void)preview.release();
+        for (auto& preview : fPreviews)
+            (void)preview.release();
 }
 
 void TLettrixPreviewGenerator::Load(clientlib::IVQKDXClient* aClient) {
     TLettrixClientModule::Load(aClient);
     ReleaseIntf(fGenerator);
-    if (!Ask(aClient, clientlib::kPreviewGeneratorGuid, fGenerator)) DependencyError(clientlib::kPreviewGeneratorGuid);
+    if (!Ask(aClient, clientlib::kPreviewGeneratorGuid, fGenerator))
+        DependencyError(clientlib::kPreviewGeneratorGuid);
 }
 
 void TLettrixPreviewGenerator::Stop() {
@@ -35,7 +37,8 @@ int32_t TLettrixPreviewGenerator::RequestPreview(int32_t aCollectionId, bool aIs
 
 int32_t TLettrixPreviewGenerator::RequestPreview(int32_t aCollectionId,
                                                  TLettrixPreviewGeneratorReadyCallback aCallBack) {
-    if (aCollectionId == 0) throw ELettrixClientModuleException("TPreviewGenerator.RequestPreview aCollectionId = 0");
+    if (aCollectionId == 0)
+        throw ELettrixClientModuleException("TPreviewGenerator.RequestPreview aCollectionId = 0");
     return Send(uint32_t(aCollectionId), aCallBack);
 }
 

@@ -56,10 +56,13 @@ public:
 
     // aIsPost asks for a loadable path (sent as the id's two's complement). A collection id of 0
     // raises before anything is sent.
-    int32_t RequestPreview(int32_t aCollectionId, bool aIsPost, TLettrixPreviewGeneratorReadyCallback aCallBack);
+    int32_t RequestPreview(int32_t aCollectionId, bool aIsPost,
+                           TLettrixPreviewGeneratorReadyCallback aCallBack);
     int32_t RequestPreview(int32_t aCollectionId, TLettrixPreviewGeneratorReadyCallback aCallBack);
     // Forgets the receiver (object and method) in every pending request.
-    void AbortRequests(const TLettrixPreviewGeneratorReadyCallback& aCallback) { fRequests.AbortRequests(aCallback); }
+    void AbortRequests(const TLettrixPreviewGeneratorReadyCallback& aCallback) {
+        fRequests.AbortRequests(aCallback);
+    }
     int PendingRequests() { return fRequests.PendingCount(); }
 
     // The library's ready routine (library threads).
@@ -69,7 +72,8 @@ private:
     int32_t Send(uint32_t aValue, TLettrixPreviewGeneratorReadyCallback aCallBack);
 
     clientlib::IGlyphranePreviewGenerator* fGenerator = nullptr;
-    TClientRequests<TLettrixPreviewGeneratorRequest, TLettrixPreviewGeneratorReadyParms, ELettrixClientModuleException>
+    TClientRequests<TLettrixPreviewGeneratorRequest, TLettrixPreviewGeneratorReadyParms,
+                    ELettrixClientModuleException>
         fRequests;
 };
 

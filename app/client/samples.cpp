@@ -20,14 +20,19 @@ std::string CodePoints(char32_t aFirst, char32_t aLast, std::initializer_list<ch
 
 const char* const kLoremIpsum =
     "Lorem ipsum dolor sit amet, consectetur adipisicing elit, sed do eiusmod tempor incididunt ut labore et "
-    "dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris nisi ut aliquip ex "
-    "ea commodo consequat. Duis aute irure dolor in reprehenderit in voluptate velit esse cillum dolore eu fugiat "
-    "nulla pariatur. Excepteur sint occaecat cupidatat non proident, sunt in culpa qui officia deserunt mollit "
+    "dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris nisi ut aliquip "
+    "ex "
+    "ea commodo consequat. Duis aute irure dolor in reprehenderit in voluptate velit esse cillum dolore eu "
+    "fugiat "
+    "nulla pariatur. Excepteur sint occaecat cupidatat non proident, sunt in culpa qui officia deserunt "
+    "mollit "
     "anim id est laborum.";
 
 } // namespace
 
-void TTextSample::SetText(const std::string& aText) { fText = foundation::Utf16Left(aText, kMaxTextLength); }
+void TTextSample::SetText(const std::string& aText) {
+    fText = foundation::Utf16Left(aText, kMaxTextLength);
+}
 
 void TTextSample::Assign(const TTextSample& aSource) {
     fTitle = aSource.fTitle;
@@ -62,26 +67,30 @@ void TSampleList::FillDefaults(TAppTarget aTarget) {
         add("Latin Extended A", CodePoints(0x100, 0x17F));
         add("Greek", CodePoints(0x37E, 0x37E) + CodePoints(0x384, 0x3CE, {0x38B, 0x38D, 0x3A2}));
         add("Geometric Shapes", CodePoints(0x25A0, 0x25E6));
-        add("From Any to Zanily",
-            "Anna, a Brave and Curious Dancer, Eagerly Followed the Gentle Hum of an Invisible Juggler through "
-            "Kind, Lively streets, where Many Nimble Owls Perched Quietly on Rooftops, Singing Tunes that Usually "
-            "Vexed Weary Xylophonists and Yodellers Zanily.");
+        add("From Any to Zanily", "Anna, a Brave and Curious Dancer, Eagerly Followed the Gentle Hum of an "
+                                  "Invisible Juggler through "
+                                  "Kind, Lively streets, where Many Nimble Owls Perched Quietly on Rooftops, "
+                                  "Singing Tunes that Usually "
+                                  "Vexed Weary Xylophonists and Yodellers Zanily.");
         add("Lorem Ipsum", kLoremIpsum);
     } else {
         add("Default", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\nabcdefghijklmnopqrstuvwxyz\r\n0123456789\r\n"
                        "!\"%&':;.,?+-~=\u00B1#\r\n$\u20AC\u00A3\u00A2[](){}<>\\*/\r\n"
                        "\u2122@\u00A9\u00AE_|\u2022\u00A4\u00A7\u00B0\u00B6\u2020\u2021^");
         add("Lorem Ipsum", kLoremIpsum);
-        add("Snow White",
-            "Once upon a time, in the middle of winter, when snowflakes fell like feathers from the sky, a queen "
-            "sat sewing at a window framed in black ebony. As she looked out at the snow, she pricked her finger "
-            "with the needle. Three drops of red blood fell upon the snow.");
+        add("Snow White", "Once upon a time, in the middle of winter, when snowflakes fell like feathers "
+                          "from the sky, a queen "
+                          "sat sewing at a window framed in black ebony. As she looked out at the snow, she "
+                          "pricked her finger "
+                          "with the needle. Three drops of red blood fell upon the snow.");
         add("Template Character Set", "<TemplateCharacterSet>");
     }
     SetItemIndex(0);
 }
 
-void TSampleList::RestoreDefaults() { FillDefaults(fTarget); }
+void TSampleList::RestoreDefaults() {
+    FillDefaults(fTarget);
+}
 
 std::string TSampleList::Serialize() const {
     foundation::TBinarySerializer writer;

@@ -4,15 +4,6 @@
 
 namespace app {
 
-TColor DarkenOrLightenColor(TColor aColor, uint8_t aStep) {
-    const int channels[3] = {int(aColor & 0xFF), int((aColor >> 8) & 0xFF), int((aColor >> 16) & 0xFF)};
-    const int grey = (channels[0] + channels[1] + channels[2]) / 3;
-    const int delta = aStep < grey ? -int(aStep) : int(aStep);
-    TColor result = aColor & 0xFF000000u;
-    for (int i = 0; i < 3; ++i) result |= TColor(std::clamp(channels[i] + delta, 0, 255)) << (8 * i);
-    return result;
-}
-
 void SetDefaultFontTreeViewTheme(TFontTreeViewTheme& aTheme) {
     aTheme = TFontTreeViewTheme{};
     // Values written as blue, green, red, as the colour value holds them.

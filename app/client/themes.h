@@ -2,6 +2,8 @@
 // slightly darker or lighter colour. Colours are 32-bit values, red in the lowest byte.
 #pragma once
 
+#include "app/fontlist/fonttexts.h"
+
 #include <cstdint>
 
 namespace app {
@@ -11,7 +13,9 @@ using TColor = uint32_t;
 // Indexed [stripe][highlight][enabled], False as 0.
 struct TColorDataEntry {
     TColor Colors[2][2][2] = {};
-    TColor& operator()(bool aStripe, bool aHighLight, bool aEnabled) { return Colors[aStripe][aHighLight][aEnabled]; }
+    TColor& operator()(bool aStripe, bool aHighLight, bool aEnabled) {
+        return Colors[aStripe][aHighLight][aEnabled];
+    }
 };
 
 struct TFontColorEntry {
@@ -29,10 +33,9 @@ struct TFontTreeViewTheme {
     TColor MissingInRedFontColor = 0;
 };
 
-// Darkens by aStep when the colour's grey level is above the step, else lightens; each byte stays
-// within 0 and 255 and the top byte is kept.
-TColor DarkenOrLightenColor(TColor aColor, uint8_t aStep);
-inline TColor Shade15(TColor aColor) { return DarkenOrLightenColor(aColor, 15); }
+inline TColor Shade15(TColor aColor) {
+    return DarkenOrLightenColor(aColor, 15);
+}
 void SetDefaultFontTreeViewTheme(TFontTreeViewTheme& aTheme);
 
 } // namespace app

@@ -38,7 +38,9 @@ void WriteZeros(TStream& aStream, int64_t aCount) {
     if (aCount > 0) aStream.WriteBuffer(zeros, aCount);
 }
 
-int64_t PadTo4(int64_t aValue) { return (aValue + 3) & ~int64_t(3); }
+int64_t PadTo4(int64_t aValue) {
+    return (aValue + 3) & ~int64_t(3);
+}
 
 // The system's 8-bit code page, one byte per UTF-16 unit; what it cannot hold becomes "?".
 std::string ToAnsi(const std::u16string& aText) {
@@ -47,7 +49,8 @@ std::string ToAnsi(const std::u16string& aText) {
     for (char16_t unit : aText) {
         std::optional<std::string> bytes;
         if (unit < 0xD800 || unit > 0xDFFF)
-            bytes = platform::Utf8ToCodePage(foundation::Utf16ToUtf8(std::u16string(1, unit)), platform::kSystemCodePage);
+            bytes = platform::Utf8ToCodePage(foundation::Utf16ToUtf8(std::u16string(1, unit)),
+                                             platform::kSystemCodePage);
         result += (bytes && bytes->size() == 1) ? (*bytes)[0] : '?';
     }
     return result;
@@ -72,10 +75,13 @@ void WriteLongBE(TStream& aStream, uint32_t aValue) {
 }
 
 void WriteUTF16BE(TStream& aStream, const std::u16string& aText) {
-    for (char16_t unit : aText) WriteWordBE(aStream, uint16_t(unit));
+    for (char16_t unit : aText)
+        WriteWordBE(aStream, uint16_t(unit));
 }
 
-void WriteAnsiBytes(TStream& aStream, const std::string& aBytes) { aStream.WriteBytes(aBytes); }
+void WriteAnsiBytes(TStream& aStream, const std::string& aBytes) {
+    aStream.WriteBytes(aBytes);
+}
 
 uint32_t CalcStreamChecksum(TStream& aStream, int64_t aPosition, int64_t aLength) {
     aStream.SetPosition(aPosition);
@@ -86,8 +92,8 @@ uint32_t CalcStreamChecksum(TStream& aStream, int64_t aPosition, int64_t aLength
         buffer.resize(size_t(part * 4));
         aStream.ReadBuffer(buffer.data(), part * 4);
         for (size_t i = 0; i < buffer.size(); i += 4)
-            sum += (uint32_t(buffer[i]) << 24) | (uint32_t(buffer[i + 1]) << 16) | (uint32_t(buffer[i + 2]) << 8) |
-                   buffer[i + 3];
+            sum += (uint32_t(buffer[i]) << 24) | (uint32_t(buffer[i + 1]) << 16) |
+                   (uint32_t(buffer[i + 2]) << 8) | buffer[i + 3];
         words -= part;
     }
     return sum;
@@ -117,7 +123,8 @@ TTrueTypeTableInfo* TTrueTypeTableInfoList::Find(const std::string& aTag) const 
 }
 
 void TTrueTypeTableInfoList::SortByIndex() {
-    std::stable_sort(fItems.begin(), fItems.end(), [](const auto& a, const auto& b) { return a->Id < b->Id; });
+    std::stable_sort(fItems.begin(), fItems.end(),
+                     [](const auto& a, const auto& b) { return a->Id < b->Id; });
 }
 
 void TTrueTypeTableInfoList::SortByOffset() {
@@ -142,7 +149,8 @@ TNameLanguageList* TNamePlatformList::GetNameLanguageList(uint16_t aLanguageID) 
     return nullptr;
 }
 
-void TNamePlatformList::SetNameStringEx(uint16_t aLanguageID, uint16_t aNameID, const std::u16string& aNameString) {
+void TNamePlatformList::SetNameStringEx(uint16_t aLanguageID, uint16_t aNameID,
+                                        const std::u16string& aNameString) {
     TNameLanguageList* list = GetNameLanguageList(aLanguageID);
     if (!list) list = fItems.emplace_back(std::make_unique<TNameLanguageList>(aLanguageID)).get();
     list->SetNameString(aNameID, aNameString);
@@ -150,7 +158,8 @@ void TNamePlatformList::SetNameStringEx(uint16_t aLanguageID, uint16_t aNameID, 
 
 TNamePlatformList* TNameList::GetNamePlatformList(uint16_t aPlatformID, uint16_t aEncodingID) const {
     for (auto it = fItems.rbegin(); it != fItems.rend(); ++it)
-        if ((*it)->PlatformID == aPlatformID && (*it)->PlatformSpecificEncodingID == aEncodingID) return it->get();
+        if ((*it)->PlatformID == aPlatformID && (*it)->PlatformSpecificEncodingID == aEncodingID)
+            return it->get();
     return nullptr;
 }
 
@@ -158,8 +167,8 @@ TNamePlatformList& TNameList::AddPlatformList(uint16_t aPlatformID, uint16_t aEn
     return *fItems.emplace_back(std::make_unique<TNamePlatformList>(aPlatformID, aEncodingID));
 }
 
-void TNameList::SetNameString(uint16_t aPlatformID, uint16_t aEncodingID, uint16_t aLanguageID, uint16_t aNameID,
-                              const std::u16string& aNameString) {
+void TNameList::SetNameString(uint16_t aPlatformID, uint16_t aEncodingID, uint16_t aLanguageID,
+                              uint16_t aNameID, const std::u16string& aNameString) {
     TNamePlatformList* list = GetNamePlatformList(aPlatformID, aEncodingID);
     if (!list) list = &AddPlatformList(aPlatformID, aEncodingID);
     list->SetNameStringEx(aLanguageID, aNameID, aNameString);
@@ -167,8 +176,8 @@ void TNameList::SetNameString(uint16_t aPlatformID, uint16_t aEncodingID, uint16
 
 TExtendedNameField::TExtendedNameField(uint16_t aPlatformID, uint16_t aEncodingID, uint16_t aLanguageID,
                                        uint16_t aNameID, const std::u16string& aNameString)
-    : PlatformSpecificEncodingID(aEncodingID), LanguageID(aLanguageID), NameID(aNameID), FNameString(aNameString),
-      FPlatformID(aPlatformID) {
+    : PlatformSpecificEncodingID(aEncodingID), LanguageID(aLanguageID), NameID(aNameID),
+      FNameString(aNameString), FPlatformID(aPlatformID) {
     UpdateStringLength();
 }
 
@@ -182,7 +191,9 @@ void TExtendedNameField::SetPlatformID(uint16_t aValue) {
     UpdateStringLength();
 }
 
-void TExtendedNameField::UpdateStringLength() { StringLength = uint16_t(FNameString.size() * size_t(CharWidth())); }
+void TExtendedNameField::UpdateStringLength() {
+    StringLength = uint16_t(FNameString.size() * size_t(CharWidth()));
+}
 
 uint16_t TExtendedNameField::GetEmbeddedFieldStringOffset() const {
     uint16_t inner = uint16_t(EmbeddedOffset * CharWidth());
@@ -197,15 +208,17 @@ TExtendedNameFieldList::TExtendedNameFieldList(const TNameList& aNameList) {
         for (int l = 0; l < platform.Count(); ++l) {
             const TNameLanguageList& language = platform.Get(l);
             for (int n = 0; n < language.Count(); ++n)
-                AddExtendedNameField(platform.PlatformID, platform.PlatformSpecificEncodingID, language.LanguageID,
-                                     language.Get(n).NameID, language.Get(n).NameString);
+                AddExtendedNameField(platform.PlatformID, platform.PlatformSpecificEncodingID,
+                                     language.LanguageID, language.Get(n).NameID, language.Get(n).NameString);
         }
     }
 }
 
-void TExtendedNameFieldList::AddExtendedNameField(uint16_t aPlatformID, uint16_t aEncodingID, uint16_t aLanguageID,
-                                                  uint16_t aNameID, const std::u16string& aNameString) {
-    fItems.push_back(std::make_unique<TExtendedNameField>(aPlatformID, aEncodingID, aLanguageID, aNameID, aNameString));
+void TExtendedNameFieldList::AddExtendedNameField(uint16_t aPlatformID, uint16_t aEncodingID,
+                                                  uint16_t aLanguageID, uint16_t aNameID,
+                                                  const std::u16string& aNameString) {
+    fItems.push_back(
+        std::make_unique<TExtendedNameField>(aPlatformID, aEncodingID, aLanguageID, aNameID, aNameString));
 }
 
 void TExtendedNameFieldList::CalculateOffsets(bool aCompressed) {
@@ -216,7 +229,8 @@ void TExtendedNameFieldList::CalculateOffsets(bool aCompressed) {
             for (size_t j = i + 1; j < fItems.size(); ++j) {
                 TExtendedNameField& outer = *fItems[i];
                 TExtendedNameField& inner = *fItems[j];
-                if (inner.EmbeddedField || inner.CharWidth() != outer.CharWidth() || inner.NameString().empty())
+                if (inner.EmbeddedField || inner.CharWidth() != outer.CharWidth() ||
+                    inner.NameString().empty())
                     continue;
                 size_t at = outer.NameString().find(inner.NameString());
                 if (at == std::u16string::npos) continue;
@@ -329,7 +343,9 @@ bool TSimpleTrueTypeFont::LoadFromFile(const std::string& aFileName) {
     return LoadFromStream(stream);
 }
 
-bool TSimpleTrueTypeFont::CanChangeFontName() const { return fTables.Find("STAT") == nullptr; }
+bool TSimpleTrueTypeFont::CanChangeFontName() const {
+    return fTables.Find("STAT") == nullptr;
+}
 
 void TSimpleTrueTypeFont::SetFontName(const std::string& aName) {
     if (!fTableName) Raise("The font has no naming table to rename");
@@ -361,7 +377,8 @@ void TSimpleTrueTypeFont::SaveToStream(TStream& aStream) {
     const int n = fTables.Count();
     uint16_t p = 0, log2 = 0;
     if (n > 0)
-        for (p = 1; p * 2 <= n; p = uint16_t(p * 2)) ++log2;
+        for (p = 1; p * 2 <= n; p = uint16_t(p * 2))
+            ++log2;
     aStream.SetPosition(0);
     if (fTables.Find("CFF ")) {
         aStream.WriteBytes("OTTO");

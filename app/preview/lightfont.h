@@ -150,8 +150,8 @@ private:
 class TExtendedNameFieldList {
 public:
     explicit TExtendedNameFieldList(const TNameList& aNameList);
-    void AddExtendedNameField(uint16_t aPlatformID, uint16_t aEncodingID, uint16_t aLanguageID, uint16_t aNameID,
-                              const std::u16string& aNameString);
+    void AddExtendedNameField(uint16_t aPlatformID, uint16_t aEncodingID, uint16_t aLanguageID,
+                              uint16_t aNameID, const std::u16string& aNameString);
     // Shares strings when aCompressed, then orders the records as the table wants them and gives
     // every stored string its offset.
     void CalculateOffsets(bool aCompressed);

@@ -4,11 +4,7 @@
 #include "clientlib/export.h"
 #include "clientlib/glyphraneapi.h"
 
-#include "platform/service.h"
-#include "service/protocol/handshake.h"
-#include "service/protocol/namedpipes.h"
-#include "service/protocol/protocolconstants.h"
-#include "service/protocol/router.h"
+#include "bench/support/realservice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,101 +15,11 @@
 #include <mutex>
 #include <thread>
 
+using namespace benchsupport;
 using namespace clientlib;
 using namespace std::chrono_literals;
 
 namespace {
-
-template <class F> bool WaitUntil(F aCondition, std::chrono::milliseconds aLimit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + aLimit;
-    while (!aCondition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-// The bare client: a client router with one node of the settings id that counts GSET answers.
-class TSettingsNode : public service::TVQKDXCommandNode {
-public:
-    explicit TSettingsNode(service::TVQKDXCommandRouter* aRouter)
-        : service::TVQKDXCommandNode("settings", service::MakeTag("SETT"), false, aRouter) {}
-    void RecvCommand(service::TVQKDXCommand*) override {
-        std::lock_guard<std::mutex> g(fLock);
-        ++fAnswers;
-        fCond.notify_one();
-    }
-    void Ask() {
-        auto* packet = service::TVQKDXCommand::CreateEmpty();
-        packet->SetDestNID(service::MakeTag("SETT"));
-        SendEx(service::MakeTag("GSET"), packet);
-        packet->_Release();
-    }
-    void WaitAnswers(uint64_t aCount) {
-        std::unique_lock<std::mutex> g(fLock);
-        fCond.wait(g, [&] { return fAnswers >= aCount; });
-    }
-
-private:
-    std::mutex fLock;
-    std::condition_variable fCond;
-    uint64_t fAnswers = 0;
-};
-
-// A bare client connected and admitted as ready; null when the service did not admit it.
-struct TBareClient {
-    foundation::TThreadExPtr<service::TVQKDXCommandRouter> Router;
-    std::unique_ptr<TSettingsNode> Node;
-    std::atomic<int> Status{-1};
-
-    bool Connect() {
-        service::TVQKDXCommandSocketHandshake::SetLibIdent(service::MakeIdentInfo(
-            "KDXL", {1, 0, 0, 0}, "Orvendal Corvane Library", service::kClientLibraryIdentGUID));
-        service::TVQKDXCommandSocketHandshake::SetAppIdent(
-            service::MakeIdentInfo("LXCL", {11, 0, 0, 0}, "Bench", service::TVQKDXGuid{}));
-        Router = foundation::TThreadEx::Create<service::TVQKDXCommandRouter>(false, 4u, 0);
-        Router->SetOnRouterStatus([this](service::TVQKDXStatusCode aStatus, service::TVQKDXErrorCode,
-                                         const std::string&) { Status = int(aStatus); });
-        Node = std::make_unique<TSettingsNode>(Router.get());
-        auto pipe = std::make_unique<service::TNamedPipeClientSocket>();
-        if (!pipe->Connect(service::kServicePipeName)) return false;
-        Router->AddSocket(foundation::TThreadEx::Create<service::TVQKDXCommandSocket>(0u, std::move(pipe)));
-        return WaitUntil([&] { return Status.load() >= 0; }, 10s) && Status.load() == service::scReady;
-    }
-    ~TBareClient() {
-        Router.reset();
-        Node.reset();
-    }
-};
-
-// corvane on a fresh root, installed and started as the service manager starts it.
-struct TService {
-    std::string Root;
-    bool Running = false;
-    TService() {
-        char root[] = "/tmp/corvane-clientlib-bench-XXXXXX";
-        Root = mkdtemp(root);
-        setenv("CORVANE_ROOT", Root.c_str(), 1);
-        std::string error;
-        Running =
-            platform::InstallService({"VQkdx", "Corvane", CORVANE_PROGRAM, platform::sstDemand}, error) &&
-            platform::StartServiceProcess("VQkdx", error) &&
-            WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsRunning; }) &&
-            WaitUntil([] { return TBareClient().Connect(); });
-    }
-    ~TService() {
-        std::string error;
-        platform::ControlServiceProcess("VQkdx", false, error);
-        WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsStopped; });
-        std::error_code ignored;
-        std::filesystem::remove_all(Root, ignored);
-    }
-};
-
-TService& Service() {
-    static TService service;
-    return service;
-}
 
 class THost : public IGlyphraneClient {
 public:
@@ -166,14 +72,7 @@ void BM_LibrarySettingsRead(benchmark::State& aState) {
 }
 
 void BM_BareClientSettingsRead(benchmark::State& aState) {
-    if (!Service().Running) return aState.SkipWithError("corvane did not start");
-    TBareClient client;
-    if (!client.Connect()) return aState.SkipWithError("no connection");
-    uint64_t asked = 0;
-    for (auto _ : aState) {
-        client.Node->Ask();
-        client.Node->WaitAnswers(++asked);
-    }
+    BareSettingsRoundTrips(aState);
 }
 
 } // namespace

@@ -137,15 +137,18 @@ TEST_F(SessionNodes, CompletionFeedbackAndQueuesAreAnswered) {
     IGlyphraneFontOperatorRequest* session = nullptr;
     ASSERT_TRUE(oper->NewRequest(&session));
     session->AddFontId(1);
-    // The service's feedback before any routine is set is dropped; then the completion.
-    Push("FEED", "rows");
+    // The service's feedback before any routine is set is dropped; then the completion. The
+    // client's nodes take packets on any worker, so the first feedback (3 bytes) may still be on
+    // its way when the routine is set: then it counts too, but it is never kept back for later.
+    Push("FEED", "row");
     ASSERT_EQ(session->EndOperation(TCompletion::Ready, &done), 1);
     Packets("PERF");
     oper->SetOnFeedback(TCompletion::Feed, &done);
     session->AddFontId(1);
     Push("FEED", "rows");
     ASSERT_EQ(session->EndOperation(TCompletion::Ready, &done), 2);
-    EXPECT_TRUE(WaitUntil([&] { return done.Feedback.load() == 4; }));
+    EXPECT_TRUE(WaitUntil([&] { return done.Feedback.load() >= 4; })) << done.Feedback.load();
+    EXPECT_TRUE(done.Feedback.load() == 4 || done.Feedback.load() == 7) << done.Feedback.load();
     Push("PERD", U32(2) + U32(1));
     session->AddFontId(1);
     session->EndOperation(nullptr, nullptr);

@@ -243,6 +243,32 @@ TEST_F(SessionService, LoadedFontIsUnloadedByItsUninstall) {
     EXPECT_EQ(platform::SessionFontCount(lib + "dejavu-subset.ttf"), 0);
 }
 
+TEST_F(SessionService, LoadFromTheCachedCopyRecordsAndUnloadsThatCopy) {
+    StartSession();
+    StartReporter();
+    const std::string lib = fHost.Root() + "/lib/";
+    const int dejavu = AddFont(1, lib, "dejavu-subset.ttf", "DejaVu Sans");
+    const std::string loadedFile = "SELECT p.path || r.file_name || r.file_extension FROM active_loaded a JOIN "
+                                   "resources r ON r.id = a.resource_id JOIN resource_paths p ON p.id = "
+                                   "r.file_path_id WHERE a.font_id = " +
+                                   std::to_string(dejavu);
+    // The first load saves the vault's copy into the temporary cache; the second finds it there.
+    ASSERT_EQ(Perform(service::foLoad, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
+    const std::string copy = fHost.Scalar(loadedFile);
+    ASSERT_FALSE(copy.empty());
+    ASSERT_NE(copy.rfind(lib, 0), 0u) << copy;
+    ASSERT_EQ(Perform(service::foUninstall, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
+    ASSERT_EQ(platform::SessionFontCount(copy), 0);
+    ASSERT_TRUE(WaitUntil([&] { return fHost.Scalar(loadedFile).empty(); }, 30000));
+
+    ASSERT_EQ(Perform(service::foLoad, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
+    EXPECT_EQ(platform::SessionFontCount(copy), 1);
+    EXPECT_EQ(fHost.Scalar(loadedFile), copy);
+    EXPECT_EQ(Perform(service::foUninstall, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
+    EXPECT_EQ(platform::SessionFontCount(copy), 0);
+    EXPECT_TRUE(SessionFamilies().empty());
+}
+
 TEST_F(SessionService, FontAddedToTheSessionReachesTheServiceWithinTheCheckInterval) {
     StartReporter();
     // The list the reporter sends on becoming active, before the font is there.

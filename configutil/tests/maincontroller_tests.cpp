@@ -3,10 +3,12 @@
 #include "configutil/copyxxx.h"
 #include "configutil/fileops.h"
 #include "configutil/mutex.h"
+#include "foundation/versioninfo.h"
 #include "platform/registry.h"
 #include "testsupport.h"
 
 #include <deque>
+#include <filesystem>
 
 using namespace configutil;
 using namespace cutest;
@@ -177,6 +179,35 @@ TEST_F(MainControllerTest, VersionListNamesEveryPartAndChangesOnlyWhenTheyDo) {
     EXPECT_TRUE(fCtrl->Refresh());
     EXPECT_NE(fCtrl->View().VersionText.find("File location : " + fRoot + "/lettrix/pellmor"),
               std::string::npos);
+}
+
+TEST_F(MainControllerTest, VersionListFindsTheProgramsBesideTheUtilityOrInItsBuildTreeAndReadsTheirVersions) {
+    // A build tree: the utility in its own folder, the desktop program beside it, the proxy where
+    // the tree builds it. Any program built with this code carries its version in its file.
+    const std::string tree = Folder("tree");
+    std::filesystem::create_directories(tree + "configutil");
+    std::filesystem::create_directories(tree + "proxy");
+    std::filesystem::create_symlink(CORVANE_PROGRAM, tree + "configutil/lettrix");
+    std::filesystem::create_symlink(CORVANE_PROGRAM, tree + "proxy/pellmor");
+    TUtilityPaths paths = DefaultUtilityPaths();
+    paths.Utility = tree + "configutil/quorlane";
+    TMainController ctrl(std::make_unique<TFakeService>(), paths, fUI);
+    ctrl.Refresh();
+    const std::string version = "Version       : " + foundation::CompiledVersionInfo().FileVersion;
+    const std::string& text = ctrl.View().VersionText;
+    EXPECT_NE(text.find("[ Orvendal Lettrix ]\nFile location : " + tree + "configutil/lettrix\n" + version),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[ Orvendal Proxy ]\nFile location : " + tree + "proxy/pellmor\n" + version),
+              std::string::npos)
+        << text;
+    // A file without the block still says so.
+    Write(tree + "configutil/pellmor", "not a program");
+    ctrl.Refresh();
+    EXPECT_NE(ctrl.View().VersionText.find("[ Orvendal Proxy ]\nFile location : " + tree +
+                                          "configutil/pellmor\nFailed to retrieve version information!"),
+              std::string::npos)
+        << ctrl.View().VersionText;
 }
 
 TEST_F(MainControllerTest, MoveRefusesDrivesThatCannotHoldTheFiles) {

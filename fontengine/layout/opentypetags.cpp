@@ -69,8 +69,10 @@ template <class TTag> std::vector<TRow<TTag>> ParseRows(const char* aRows) {
 
 std::string TrimTag(const std::string& aText) {
     size_t first = 0, last = aText.size();
-    while (first < last && uint8_t(aText[first]) <= 0x20) ++first;
-    while (last > first && uint8_t(aText[last - 1]) <= 0x20) --last;
+    while (first < last && uint8_t(aText[first]) <= 0x20)
+        ++first;
+    while (last > first && uint8_t(aText[last - 1]) <= 0x20)
+        --last;
     return aText.substr(first, last - first);
 }
 
@@ -89,7 +91,8 @@ const TOpenTypeFeatureDesc* FindFeature(TOpenTypeFeatureTagRec aTag) {
 template <class TTag> bool StringToAnyTag(std::string_view aText, TTag& aTag) {
     if (!IsValidTagString(aText)) return false;
     aTag = TTag();
-    for (size_t i = 0; i < aText.size() && i < 4; ++i) aTag.Tag[i] = aText[i];
+    for (size_t i = 0; i < aText.size() && i < 4; ++i)
+        aTag.Tag[i] = aText[i];
     return true;
 }
 
@@ -110,7 +113,9 @@ std::string TOpenTypeLanguageTag::ToString() const {
     return Signature() == 0 ? std::string("DFLT") : std::string(Tag.data(), 4);
 }
 
-std::u16string TOpenTypeLanguageTag::ToWideString() const { return foundation::Utf8ToUtf16(ToString()); }
+std::u16string TOpenTypeLanguageTag::ToWideString() const {
+    return foundation::Utf8ToUtf16(ToString());
+}
 
 TFeatureParamGroup TOpenTypeFeatureTagRec::FeatureParamGroup() const {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -137,8 +142,9 @@ const std::vector<TOpenTypeFeatureDesc>& OpenTypeFeatureTable() {
     static const std::vector<TOpenTypeFeatureDesc> table = [] {
         std::vector<TOpenTypeFeatureDesc> rows;
         for (auto& row : ParseRows<TOpenTypeFeatureTagRec>(kOpenTypeFeatureRows)) {
-            std::string shortName = row.Tag == TOpenTypeFeatureTagRec("hojo") ? std::string("HojoKanjiForms")
-                                                                               : MakeShortName(row.Description);
+            std::string shortName = row.Tag == TOpenTypeFeatureTagRec("hojo")
+                                        ? std::string("HojoKanjiForms")
+                                        : MakeShortName(row.Description);
             rows.push_back({row.Deprecated, row.Description, shortName, row.Tag});
         }
         return rows;
@@ -167,9 +173,15 @@ bool IsValidTagString(std::string_view aText) {
     return !blank;
 }
 
-bool StringToTag(std::string_view aText, TOpenTypeScriptTag& aTag) { return StringToAnyTag(aText, aTag); }
-bool StringToTag(std::string_view aText, TOpenTypeLanguageTag& aTag) { return StringToAnyTag(aText, aTag); }
-bool StringToFeatureTag(std::string_view aText, TOpenTypeFeatureTagRec& aTag) { return StringToAnyTag(aText, aTag); }
+bool StringToTag(std::string_view aText, TOpenTypeScriptTag& aTag) {
+    return StringToAnyTag(aText, aTag);
+}
+bool StringToTag(std::string_view aText, TOpenTypeLanguageTag& aTag) {
+    return StringToAnyTag(aText, aTag);
+}
+bool StringToFeatureTag(std::string_view aText, TOpenTypeFeatureTagRec& aTag) {
+    return StringToAnyTag(aText, aTag);
+}
 
 std::string TagCharOrUnderscore(uint8_t aByte) {
     if (aByte < 0x20 || (aByte >= 0x7F && aByte <= 0xA0)) return "_";
@@ -181,10 +193,18 @@ std::string ScriptTagToName(TOpenTypeScriptTag aTag) {
     return row ? row->Description : "Unknown";
 }
 
-std::string ScriptTagToTrimmedString(TOpenTypeScriptTag aTag) { return TrimTag(aTag.ToString()); }
-bool IsKnownScriptTag(TOpenTypeScriptTag aTag) { return FindRow(OpenTypeScriptTable(), aTag) != nullptr; }
-bool ScriptTagExists(TOpenTypeScriptTag aTag) { return IsKnownScriptTag(aTag); }
-bool IsNeutralScriptTag(TOpenTypeScriptTag aTag) { return aTag.Signature() <= 2; }
+std::string ScriptTagToTrimmedString(TOpenTypeScriptTag aTag) {
+    return TrimTag(aTag.ToString());
+}
+bool IsKnownScriptTag(TOpenTypeScriptTag aTag) {
+    return FindRow(OpenTypeScriptTable(), aTag) != nullptr;
+}
+bool ScriptTagExists(TOpenTypeScriptTag aTag) {
+    return IsKnownScriptTag(aTag);
+}
+bool IsNeutralScriptTag(TOpenTypeScriptTag aTag) {
+    return aTag.Signature() <= 2;
+}
 
 TOpenTypeScriptTag UpgradeIndicScriptTag(TOpenTypeScriptTag aTag) {
     static const std::pair<TOpenTypeScriptTag, TOpenTypeScriptTag> kUpgrades[] = {
@@ -222,11 +242,11 @@ TOpenTypeScriptTag UnicodeScriptNameToTag(std::string_view aName) {
     for (const auto& [name, tag] : kFixed)
         if (aName == name) return tag;
     static const char* const kWithoutTag[] = {
-        "Miao",          "Caucasian_Albanian", "Bassa_Vah",         "Duployan",       "Elbasan",
-        "Grantha",       "Pahawh_Hmong",       "Khojki",            "Linear_A",       "Mahajani",
-        "Manichaean",    "Mende_Kikakui",      "Modi",              "Mro",            "Old_North_Arabian",
-        "Nabataean",     "Palmyrene",          "Pau_Cin_Hau",       "Old_Permic",     "Psalter_Pahlavi",
-        "Siddham",       "Khudawadi",          "Tirhuta",           "Warang_Citi"};
+        "Miao",       "Caucasian_Albanian", "Bassa_Vah",   "Duployan",   "Elbasan",
+        "Grantha",    "Pahawh_Hmong",       "Khojki",      "Linear_A",   "Mahajani",
+        "Manichaean", "Mende_Kikakui",      "Modi",        "Mro",        "Old_North_Arabian",
+        "Nabataean",  "Palmyrene",          "Pau_Cin_Hau", "Old_Permic", "Psalter_Pahlavi",
+        "Siddham",    "Khudawadi",          "Tirhuta",     "Warang_Citi"};
     for (const char* name : kWithoutTag)
         if (aName == name) return TOpenTypeScriptTag::FromSignature(4);
     return TOpenTypeScriptTag::FromSignature(0);
@@ -237,8 +257,12 @@ std::string LanguageTagToName(TOpenTypeLanguageTag aTag) {
     return row ? row->Description : "Unknown";
 }
 
-std::string LanguageTagToTrimmedString(TOpenTypeLanguageTag aTag) { return TrimTag(aTag.ToString()); }
-bool IsKnownLanguageTag(TOpenTypeLanguageTag aTag) { return FindRow(OpenTypeLanguageTable(), aTag) != nullptr; }
+std::string LanguageTagToTrimmedString(TOpenTypeLanguageTag aTag) {
+    return TrimTag(aTag.ToString());
+}
+bool IsKnownLanguageTag(TOpenTypeLanguageTag aTag) {
+    return FindRow(OpenTypeLanguageTable(), aTag) != nullptr;
+}
 
 bool FindUpperCaseLanguageTag(TOpenTypeLanguageTag aTag, TOpenTypeLanguageTag& aUpper) {
     aUpper = aTag;
@@ -252,9 +276,11 @@ bool FindUpperCaseLanguageTag(TOpenTypeLanguageTag aTag, TOpenTypeLanguageTag& a
 }
 
 std::string FeatureTagToDisplayName(TOpenTypeFeatureTagRec aTag) {
-    if (const auto* row = FindFeature(aTag)) return row->Description + (row->Deprecated ? " (Deprecated)" : "");
+    if (const auto* row = FindFeature(aTag))
+        return row->Description + (row->Deprecated ? " (Deprecated)" : "");
     std::string result = "Unknown_";
-    for (char c : aTag.Tag) result += TagCharOrUnderscore(uint8_t(c));
+    for (char c : aTag.Tag)
+        result += TagCharOrUnderscore(uint8_t(c));
     return result;
 }
 
@@ -263,14 +289,18 @@ std::string FeatureTagToShortName(TOpenTypeFeatureTagRec aTag) {
     return "Unknown_" + FeatureTagToTrimmedString(aTag);
 }
 
-std::string FeatureTagToTrimmedString(TOpenTypeFeatureTagRec aTag) { return TrimTag(aTag.ToString()); }
+std::string FeatureTagToTrimmedString(TOpenTypeFeatureTagRec aTag) {
+    return TrimTag(aTag.ToString());
+}
 
 bool IsDeprecatedFeatureTag(TOpenTypeFeatureTagRec aTag) {
     const auto* row = FindFeature(aTag);
     return row && row->Deprecated;
 }
 
-bool IsKnownFeatureTag(TOpenTypeFeatureTagRec aTag) { return FindFeature(aTag) != nullptr; }
+bool IsKnownFeatureTag(TOpenTypeFeatureTagRec aTag) {
+    return FindFeature(aTag) != nullptr;
+}
 
 bool IsDefaultOnFeatureTag(TOpenTypeFeatureTagRec aTag) {
     return std::find(std::begin(kDefaultOnFeatures), std::end(kDefaultOnFeatures), aTag) !=
@@ -327,7 +357,8 @@ void TOpenTypeFeatureTagRecList::AddKernFeature() {
 }
 
 void TOpenTypeFeatureTagRecList::AddAllKnownFeatures() {
-    for (const auto& row : OpenTypeFeatureTable()) AddValidated(row.Feature);
+    for (const auto& row : OpenTypeFeatureTable())
+        AddValidated(row.Feature);
 }
 
 void TOpenTypeFeatureTagRecList::LoadFromString(std::string_view aString) {
@@ -336,7 +367,8 @@ void TOpenTypeFeatureTagRecList::LoadFromString(std::string_view aString) {
     // its blanks and commas, with doubled inner quotes undone.
     size_t i = 0;
     auto skipBlanks = [&] {
-        while (i < aString.size() && uint8_t(aString[i]) <= 0x20) ++i;
+        while (i < aString.size() && uint8_t(aString[i]) <= 0x20)
+            ++i;
     };
     skipBlanks();
     while (i < aString.size()) {
@@ -356,7 +388,8 @@ void TOpenTypeFeatureTagRecList::LoadFromString(std::string_view aString) {
                 item += aString[i++];
             }
         } else {
-            while (i < aString.size() && aString[i] != ',' && uint8_t(aString[i]) > 0x20) item += aString[i++];
+            while (i < aString.size() && aString[i] != ',' && uint8_t(aString[i]) > 0x20)
+                item += aString[i++];
         }
         TOpenTypeFeatureTagRec tag;
         if (StringToFeatureTag(item, tag)) fItems.push_back(tag);
@@ -378,20 +411,25 @@ std::string TOpenTypeFeatureTagRecList::SaveToString() const {
             continue;
         }
         result += '"';
-        for (char c : text) result += c == '"' ? std::string("\"\"") : std::string(1, c);
+        for (char c : text)
+            result += c == '"' ? std::string("\"\"") : std::string(1, c);
         result += '"';
     }
     return result;
 }
 
-void TOpenTypeFeatureTagRecList::Assign(const TOpenTypeFeatureTagRecList& aSource) { fItems = aSource.fItems; }
+void TOpenTypeFeatureTagRecList::Assign(const TOpenTypeFeatureTagRecList& aSource) {
+    fItems = aSource.fItems;
+}
 
 void TOpenTypeFeatureTagRecList::DoInclude(const TOpenTypeFeatureTagRecList& aSource) {
-    for (auto tag : aSource.fItems) AddTag(tag);
+    for (auto tag : aSource.fItems)
+        AddTag(tag);
 }
 
 void TOpenTypeFeatureTagRecList::DoExclude(const TOpenTypeFeatureTagRecList& aSource) {
-    for (auto tag : aSource.fItems) RemoveFeature(tag);
+    for (auto tag : aSource.fItems)
+        RemoveFeature(tag);
 }
 
 } // namespace fontengine

@@ -18,16 +18,19 @@ template <class TDerived> struct TOpenTypeTagBase {
 
     constexpr TOpenTypeTagBase() = default;
     constexpr TOpenTypeTagBase(const char* aText) {
-        for (size_t i = 0; i < 4 && aText[i]; ++i) Tag[i] = aText[i];
+        for (size_t i = 0; i < 4 && aText[i]; ++i)
+            Tag[i] = aText[i];
     }
     static constexpr TDerived FromSignature(uint32_t aSignature) {
         TDerived tag;
-        for (size_t i = 0; i < 4; ++i) tag.Tag[i] = char(uint8_t(aSignature >> (8 * i)));
+        for (size_t i = 0; i < 4; ++i)
+            tag.Tag[i] = char(uint8_t(aSignature >> (8 * i)));
         return tag;
     }
     constexpr uint32_t Signature() const {
         uint32_t value = 0;
-        for (size_t i = 0; i < 4; ++i) value |= uint32_t(uint8_t(Tag[i])) << (8 * i);
+        for (size_t i = 0; i < 4; ++i)
+            value |= uint32_t(uint8_t(Tag[i])) << (8 * i);
         return value;
     }
     std::string ToString() const { return std::string(Tag.data(), 4); }

@@ -1,9 +1,11 @@
 #include "foundation/initializer.h"
 
 #include "foundation/exceptions.h"
+#include "reporttestutil.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -81,13 +83,22 @@ TEST(UnitInitializer, MisuseRaisesAndKeepsTheState) {
     EXPECT_EQ(list.Count(), 0u);
 }
 
+// The process's units are stopped for good, so the start and stop run in a child: the tests that
+// run after this one in the same process still have their logging and thread manager.
 TEST(UnitInitializer, ProcessUnitsStartAndStopThroughTheProcessList) {
-    // The thread manager, performance manager, garbage collector, watchdog and logging register
-    // themselves at static start-up; a whole start and stop must run cleanly.
-    ASSERT_EQ(TUnitInitializer::State(), isRegistering);
+    EXPECT_EQ(reporttest::ChildExitCode("CORVANE_UNITS_CHILD", "UnitsChild.Body"), 0);
+}
+
+// Its child; skipped in an ordinary run. The thread manager, performance manager, garbage
+// collector, watchdog and logging register themselves at static start-up; a whole start and stop
+// must run cleanly.
+TEST(UnitsChild, Body) {
+    if (!std::getenv("CORVANE_UNITS_CHILD")) GTEST_SKIP() << "runs only as the child of another test";
+    bool ok = TUnitInitializer::State() == isRegistering;
     TUnitInitializer::RegisterDone();
     TUnitInitializer::Initialize();
-    EXPECT_EQ(TUnitInitializer::State(), isInitialized);
+    ok = ok && TUnitInitializer::State() == isInitialized;
     TUnitInitializer::Finalize();
-    EXPECT_EQ(TUnitInitializer::State(), isFinalized);
+    ok = ok && TUnitInitializer::State() == isFinalized;
+    std::_Exit(ok ? 0 : 2);
 }

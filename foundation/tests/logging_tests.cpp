@@ -96,6 +96,39 @@ private:
     std::_Exit(3);
 }
 
+// A static of the program information, made the first time the information is read.
+struct TWatchedStatic {
+    std::atomic<bool> Alive{true};
+    ~TWatchedStatic() { Alive = false; }
+};
+TWatchedStatic& WatchedStatic() {
+    static TWatchedStatic watched;
+    return watched;
+}
+
+// Run in a child with CORVANE_LOG_EXIT_CHILD set: creates the client and leaves through exit()
+// without finalising the units, as a test program does, once the client thread has read the
+// program information. Exit code 5 when the client read that information after its static was
+// destroyed.
+[[noreturn]] void RunLogExitChild() {
+    static std::atomic<bool> titleRead{false};
+    TLogProgramInfo info;
+    info.Title = [] {
+        WatchedStatic();
+        titleRead = true;
+        return std::string("Exit child");
+    };
+    info.ThreadLines = [] {
+        if (!WatchedStatic().Alive) std::_Exit(5);
+        return std::vector<std::string>();
+    };
+    SetLogProgramInfo(info);
+    TLogCollector::RegLogTag("Child");
+    for (int i = 0; i < 1000 && !titleRead; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::exit(titleRead ? 0 : 3);
+}
+
 uint32_t U32(const std::string& aBytes, size_t aOffset) {
     uint32_t v = 0;
     for (size_t i = 0; i < 4; ++i)
@@ -277,14 +310,21 @@ TEST(LogCollector, ForwardsTheBaseObjectsHelpersOnceInstalled) {
 }
 
 TEST(LogCollector, ShutDownFreesTheClientAndRefusesLaterUse) {
-    reporttest::TTempRoot root;
-    int status = reporttest::RunSelfAsChild("CORVANE_LOG_CHILD", "1", root.Path(), "LogChild.Body");
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(reporttest::ChildExitCode("CORVANE_LOG_CHILD", "LogChild.Body"), 0);
 }
 
 // The child's side of the test above; skipped in an ordinary run.
 TEST(LogChild, Body) {
     if (!std::getenv("CORVANE_LOG_CHILD")) GTEST_SKIP() << "runs only as the child of another test";
     RunLogChild();
+}
+
+TEST(LogCollector, AtExitStopsTheClientBeforeTheStaticsItReads) {
+    EXPECT_EQ(reporttest::ChildExitCode("CORVANE_LOG_EXIT_CHILD", "LogExitChild.Body"), 0);
+}
+
+// Its child; skipped in an ordinary run.
+TEST(LogExitChild, Body) {
+    if (!std::getenv("CORVANE_LOG_EXIT_CHILD")) GTEST_SKIP() << "runs only as the child of another test";
+    RunLogExitChild();
 }

@@ -110,4 +110,12 @@ inline int RunSelfAsChild(const std::string& aVariable, const std::string& aMode
     return status;
 }
 
+// Runs the test aFilter of this program as a child (aVariable set) on a fresh root: its exit code,
+// or -1 when it ended by a signal.
+inline int ChildExitCode(const std::string& aVariable, const std::string& aFilter) {
+    TTempRoot root;
+    const int status = RunSelfAsChild(aVariable, "1", root.Path(), aFilter);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 } // namespace reporttest

@@ -2,6 +2,7 @@
 // what the modules ask of them.
 #include "clientlib/fontchangenotifier.h"
 #include "clientlib/hostsupport.h"
+#include "clientlib/sessionapi.h"
 #include "proxy/client.h"
 #include "proxy/log.h"
 
@@ -40,13 +41,23 @@ private:
 };
 
 // A feature interface that counts its references and the font-change calls made on it.
-class FakeFeature : public clientlib::IGlyphraneFontStatusMonitor {
+// Each feature is handed out as the interface its GUID names, as the library does.
+class FakeFeature : public clientlib::IGlyphraneFontStatusMonitor,
+                    public clientlib::IGlyphraneFontOperator,
+                    public clientlib::IGlyphraneUNCLocator {
 public:
     int32_t QueryInterface(const TGUID&, void**) override { return clientlib::kNoInterface; }
     int32_t _AddRef() override { return ++Refs; }
     int32_t _Release() override { return --Refs; }
     void SupportWMFontChange() override { ++Supports; }
     void WMFontChangeReceived() override { ++Changes; }
+    bool NewRequest(clientlib::IGlyphraneFontOperatorRequest**) override { return false; }
+    void SetOnFeedback(clientlib::TFontOperatorOnFeedback, void*) override {}
+    clientlib::IInterface* As(const TGUID& aGUID) {
+        if (aGUID == clientlib::kFontOperatorGuid) return static_cast<clientlib::IGlyphraneFontOperator*>(this);
+        if (aGUID == clientlib::kUNCLocatorGuid) return static_cast<clientlib::IGlyphraneUNCLocator*>(this);
+        return static_cast<clientlib::IGlyphraneFontStatusMonitor*>(this);
+    }
     int Refs = 0, Supports = 0, Changes = 0;
 };
 
@@ -58,8 +69,9 @@ public:
     bool GetInterface(TGUID aGUID, clientlib::IInterface** aIntf) override {
         for (const TGUID& missing : Missing)
             if (missing == aGUID) return false;
-        Features[GuidKey(aGUID)]._AddRef();
-        *aIntf = &Features[GuidKey(aGUID)];
+        FakeFeature& feature = Features[GuidKey(aGUID)];
+        feature._AddRef();
+        *aIntf = feature.As(aGUID);
         return true;
     }
     bool SupportsInterface(TGUID) override { return true; }

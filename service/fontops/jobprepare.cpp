@@ -1,6 +1,7 @@
 #include "service/fontops/jobprepare.h"
 
 #include "service/db/dbmgr.h"
+#include "service/db/dbrespathsql.h"
 #include "service/db/filesystem.h"
 #include "service/db/mrewsync.h"
 #include "service/fontops/activecache.h"
@@ -8,6 +9,7 @@
 #include "service/fontops/jobpaths.h"
 #include "service/fontops/request.h"
 
+#include "foundation/pathinfo.h"
 #include "foundation/shellfolders.h"
 #include "foundation/strings.h"
 #include "platform/system.h"
@@ -236,6 +238,10 @@ void TFontOperatorJobPrepare::DoPrepareStdFontOpWorkQueue(TDBQuery* aStatement) 
                 break;
             case rsCached:
                 item->fAbsolutePath = rd.AbsolutePath;
+                // The copy is what the session loads, so it is the resource this load records:
+                // the row an earlier load of the copy added, or a new one as on a first load.
+                item->fResourceId = CachedCopyResourceId(item->fCollectionId, rd.AbsolutePath);
+                if (item->fResourceId <= 0) item->fPerformedFlags |= fifResFromVault;
                 break;
             case rsResource:
                 item->fResourceId = rd.ResourceId;
@@ -251,6 +257,27 @@ void TFontOperatorJobPrepare::DoPrepareStdFontOpWorkQueue(TDBQuery* aStatement) 
         }
         item->fNewRegistryPath = item->fAbsolutePath;
     }
+}
+
+int32_t TFontOperatorJobPrepare::CachedCopyResourceId(int32_t aCollectionId, const std::string& aPath) {
+    TFontOperatorJobData& data = fContext.Data();
+    TPathInfo parts;
+    parts.FromPath(aPath);
+    int64_t folder = 0;
+    if (!data.fDBResPathSQL->FindFullPath(parts.Path, folder) || folder == 0) return -1;
+    std::unique_ptr<TDBQuery> query(data.fDBConn->NewQuery());
+    if (!query->Prepare(std::string_view(
+            "SELECT id FROM resources WHERE collection_id = ? AND file_path_id = ? AND file_name = ? AND "
+            "file_extension = ? AND cached = \"Y\" ORDER BY id DESC LIMIT 1")))
+        RaiseFmt("Failed to prepare query: %s", {data.fDBConn->GetLastError()});
+    query->BindInteger(aCollectionId);
+    query->BindInt64(folder);
+    query->BindText(std::string_view(parts.Name));
+    query->BindText(std::string_view(parts.Extension));
+    std::unique_ptr<TDBResultSet> res = data.fDBConn->NewResultSet();
+    if (!query->Execute(res.get())) RaiseFmt("Query failed: %s", {data.fDBConn->GetLastError()});
+    TDBRow* row = nullptr;
+    return res->FetchRow(row) ? FieldAsInt32(row->GetFieldByIndex(0)) : -1;
 }
 
 bool TFontOperatorJobPrepare::NeedsInstallFile(TFontOperatorWorkQueueItem* aItem, bool aSmart) {

@@ -21,6 +21,8 @@ public:
 private:
     void DoPrepareStdFontOpWorkQueue(TDBQuery* aStatement);
     bool NeedsInstallFile(TFontOperatorWorkQueueItem* aItem, bool aSmart);
+    // The resource row of a vault copy in the temporary cache, or -1.
+    int32_t CachedCopyResourceId(int32_t aCollectionId, const std::string& aPath);
 
     TFontOperatorJobContext& fContext;
 };

@@ -133,6 +133,29 @@ void TNamedPipeSocket::UpdateReadResult() {
 
 void TNamedPipeSocket::WriteNP(const void* aBuffer, uint32_t aSize) {
     CheckThread("Write");
+    BeginWriteOp(aBuffer, aSize);
+}
+
+void TNamedPipeSocket::WriteNPNow(const void* aBuffer, uint32_t aSize) {
+    if (!Connected()) throw ENamedPipeNotConnected("Not connected");
+    BeginWriteOp(aBuffer, aSize);
+    if (fWriteStatus.fStatus != ssBusy) return;
+    switch (fConnection.WriteSome()) {
+    case platform::TPipeConnection::prPending:
+        break;
+    case platform::TPipeConnection::prDone:
+        fWriteStatus.fOpCompleted = true;
+        break;
+    case platform::TPipeConnection::prClosed:
+    case platform::TPipeConnection::prError:
+        // The error text is the socket thread's to write; the failed state is enough here.
+        fWriteStatus.fStatus = ssError;
+        fWriteStatus.fOpCompleted = true;
+        break;
+    }
+}
+
+void TNamedPipeSocket::BeginWriteOp(const void* aBuffer, uint32_t aSize) {
     if (fWriteStatus.fStatus != ssIdle && fWriteStatus.fStatus != ssReady)
         Raise("Write: Socket is not idle or ready");
     fWriteStatus.fStatus = ssBusy;

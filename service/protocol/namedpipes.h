@@ -97,6 +97,10 @@ public:
     void UpdateReadResult();
     // Starts writing aSize bytes as one message from the caller's buffer (not copied).
     void WriteNP(const void* aBuffer, uint32_t aSize);
+    // The same from another thread, sending at once what the connection takes; the socket's thread
+    // pumps the rest and completes it. The caller holds the lock under which the socket's thread
+    // takes its own write steps. A failure is left for that thread's next pump to report.
+    void WriteNPNow(const void* aBuffer, uint32_t aSize);
     void UpdateWriteResult();
     void Disconnect();
 
@@ -116,6 +120,7 @@ protected:
 
 private:
     void FailOp(TNamedPipeRWStatus& aStatus);
+    void BeginWriteOp(const void* aBuffer, uint32_t aSize);
 
     TNamedPipeRWStatus fReadStatus;
     TNamedPipeRWStatus fWriteStatus;

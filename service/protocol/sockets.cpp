@@ -98,6 +98,8 @@ bool TVQKDXCommandSocket::SendCommand(TVQKDXCommand* aCommand) {
                    {SocketStatusName(status)});
         return false;
     }
+    // A reply need not wait for the socket's thread to wake: the thread that made it writes it.
+    if (status == cssActive && !OnSocketThread() && TrySendNow(aCommand)) return true;
     {
         std::lock_guard guard(fOutQueue.Lock());
         TVQKDXPacketPriority p = aCommand->Priority();
@@ -107,6 +109,20 @@ bool TVQKDXCommandSocket::SendCommand(TVQKDXCommand* aCommand) {
             fOutQueue.Add(aCommand);
     }
     fWriteWakeup.store(true);
+    fWakeup.Signal();
+    return true;
+}
+
+bool TVQKDXCommandSocket::TrySendNow(TVQKDXCommand* aCommand) {
+    std::lock_guard guard(fWriteLock);
+    // Whatever is queued or in flight goes first, so packets keep the order of their sends.
+    if (fCurrentCommand || fOutQueue.Count() != 0 || !fPipeSocket->Connected()) return false;
+    TNamedPipeSocketStatus s = fPipeSocket->WriteStatus().Status();
+    if (s != ssIdle && s != ssReady) return false;
+    aCommand->_AddRef();
+    fCurrentCommand = aCommand;
+    fPipeSocket->WriteNPNow(aCommand->Header(), aCommand->TotalSize());
+    // The socket's thread sends what is left, completes the write and tells the handlers.
     fWakeup.Signal();
     return true;
 }
@@ -164,7 +180,11 @@ void TVQKDXCommandSocket::Execute() {
         while (!Terminated()) {
             TNamedPipeSocket& pipe = *fPipeSocket;
             bool wantRead = pipe.ReadStatus().Status() == ssBusy && !pipe.ReadStatus().OpCompleted();
-            bool wantWrite = pipe.WriteStatus().Status() == ssBusy && !pipe.WriteStatus().OpCompleted();
+            bool wantWrite;
+            {
+                std::lock_guard writeGuard(fWriteLock);
+                wantWrite = pipe.WriteStatus().Status() == ssBusy && !pipe.WriteStatus().OpCompleted();
+            }
             int waitMs = -1;
             uint32_t timeOut = fTimeOut.load();
             if (timeOut != kInfinite) {
@@ -191,7 +211,12 @@ void TVQKDXCommandSocket::Execute() {
                 CompleteRead();
                 active = true;
             }
-            if (!Terminated() && pipe.PumpWrite()) {
+            bool written = false;
+            if (!Terminated()) {
+                std::lock_guard writeGuard(fWriteLock);
+                written = pipe.PumpWrite();
+            }
+            if (written) {
                 CompleteWrite();
                 active = true;
             }
@@ -211,7 +236,10 @@ void TVQKDXCommandSocket::Execute() {
         LogError("Socket[%d] thread ended by exception: %s", {fSocketID, std::string(e.what())});
     }
     fStatus.store(cssDisconnected);
-    if (fPipeSocket->Connected()) fPipeSocket->Disconnect();
+    {
+        std::lock_guard writeGuard(fWriteLock);
+        if (fPipeSocket->Connected()) fPipeSocket->Disconnect();
+    }
     try {
         std::lock_guard guard(fHandlersLock);
         for (size_t i = fHandlers.size(); i-- > 0;) {
@@ -264,6 +292,7 @@ void TVQKDXCommandSocket::CompleteRead() {
 
 void TVQKDXCommandSocket::SendNextCommand() {
     Assert(OnSocketThread(), "SendNextCommand may only be called from within the TVQKDXCommandSocket");
+    std::lock_guard writeGuard(fWriteLock);
     TNamedPipeSocketStatus s = fPipeSocket->WriteStatus().Status();
     if (s != ssIdle && s != ssReady) return;
     TVQKDXCommand* cmd;
@@ -283,10 +312,16 @@ void TVQKDXCommandSocket::SendNextCommand() {
 }
 
 void TVQKDXCommandSocket::CompleteWrite() {
-    fPipeSocket->UpdateWriteResult();
-    TVQKDXCommand* cmd = fCurrentCommand;
-    fCurrentCommand = nullptr;
-    if (!fPipeSocket->WriteStatus().Result()) {
+    TVQKDXCommand* cmd;
+    bool ok;
+    {
+        std::lock_guard writeGuard(fWriteLock);
+        fPipeSocket->UpdateWriteResult();
+        cmd = fCurrentCommand;
+        fCurrentCommand = nullptr;
+        ok = fPipeSocket->WriteStatus().Result();
+    }
+    if (!ok) {
         if (cmd) cmd->_Release();
         Terminate();
         return;

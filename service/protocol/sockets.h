@@ -53,7 +53,8 @@ public:
     void RemoveHandler(IVQKDXSocketEventHandler* aHandler);
     size_t HandlerCount() const;
     void Start();
-    // Queues the packet (the queue takes its own reference); false when the socket is ending.
+    // Sends the packet: from another thread over an idle connection at once, else through the
+    // queue (which takes its own reference); false when the socket is ending.
     bool SendCommand(TVQKDXCommand* aCommand);
     virtual bool SendCommandEx(TVQKDXCommandSignature aCommandSig, TVQKDXCommand* aCommand);
     void DisconnectAfterQueueIsEmpty();
@@ -87,6 +88,8 @@ protected:
 private:
     void ReadNextCommand();
     void CompleteRead();
+    // Starts the packet's write on the calling thread when nothing is queued or being written.
+    bool TrySendNow(TVQKDXCommand* aCommand);
     void SendNextCommand();
     void CompleteWrite();
     bool DispatchRead(TVQKDXCommand* aCommand);
@@ -97,6 +100,9 @@ private:
         return fClock ? fClock() : std::chrono::steady_clock::now();
     }
 
+    // The write side (the pipe's write state and the packet being written) is shared with the
+    // threads that start a write themselves.
+    std::mutex fWriteLock;
     TVQKDXCommand* fCurrentCommand = nullptr;
     mutable std::recursive_mutex fHandlersLock;
     std::vector<IVQKDXSocketEventHandler*> fHandlers;

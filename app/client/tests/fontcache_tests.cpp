@@ -1,6 +1,7 @@
 // The font cache and the preview generator module against a library whose replies the test
 // delivers, with fonts loaded through Qt's font database on the off-screen platform.
 #include "app/client/fontcache.h"
+#include "app/client/testing/realservice.h"
 #include "app/client/tests/fakelibrary.h"
 
 #include "foundation/stream.h"
@@ -11,7 +12,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QGuiApplication>
 
 #include <atomic>
 #include <deque>
@@ -40,23 +40,12 @@ std::string PreviewReply(const std::vector<std::string>& aBlobs) {
     return list.Serialize();
 }
 
-void EnsureGuiApplication() {
-    static QGuiApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "fontcache_tests";
-        static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
-
 class TFakePreviewGenerator final : public TFakeInterface<clientlib::IGlyphranePreviewGenerator> {
 public:
     ~TFakePreviewGenerator() { Join(); }
 
-    int32_t RequestPreview(clientlib::TPreviewGeneratorReadyCallback aCallback, void* aUserData, const uint8_t* aData,
-                           int32_t aSize) override {
+    int32_t RequestPreview(clientlib::TPreviewGeneratorReadyCallback aCallback, void* aUserData,
+                           const uint8_t* aData, int32_t aSize) override {
         foundation::TCardinalList ids;
         ids.DeSerialize(aData, uint32_t(aSize));
         std::lock_guard<std::mutex> lock(fLock);
@@ -72,7 +61,8 @@ public:
         fThread = std::thread([this, aReplies] {
             for (const auto& [id, data] : aReplies) {
                 try {
-                    fReady(fContext, id, reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()));
+                    fReady(fContext, id, reinterpret_cast<const uint8_t*>(data.data()),
+                           uint32_t(data.size()));
                 } catch (const std::exception& e) {
                     Failure = e.what();
                 }
@@ -159,7 +149,8 @@ TEST_F(FontCache, ATrueTypeFontWithoutStyleAttributesLoadsUnderAUniqueName) {
     EXPECT_EQ(fCache.CacheAndRef(12, "Tiny Regular", service::ftOpenTypeTT).Status, cqrCached);
     EXPECT_EQ(fCache.Pool().LockCountOf(12), 2);
     // References never go below 0.
-    for (int i = 0; i < 4; ++i) fCache.UnRef(12);
+    for (int i = 0; i < 4; ++i)
+        fCache.UnRef(12);
     EXPECT_EQ(fCache.Pool().LockCountOf(12), 0);
     fCache.UnRef(999); // unknown: nothing happens
     EXPECT_EQ(fCache.Ref(999).Status, cqrNotCached);
@@ -237,15 +228,18 @@ TEST_F(FontCache, EvictionTrimsTheLeastRecentlyUsedLoadedFontsToFourFifthsOfTheL
     }
     fCache.Cache(9000, "Still waiting for data", service::ftOpenTypeTT); // request 502, never answered
     Deliver(replies);
-    for (uint32_t id = 1; id <= 501; ++id) ASSERT_TRUE(WaitForStatus(id, cqrCached)) << id;
+    for (uint32_t id = 1; id <= 501; ++id)
+        ASSERT_TRUE(WaitForStatus(id, cqrCached)) << id;
     ASSERT_EQ(fCache.Pool().Count(), 502);
     fCache.Pool().SetMaxSize(500);
     fCache.Cache(600, "Next", service::ftOpenTypeTT);
     Deliver({{503, reply}});
     ASSERT_TRUE(WaitForStatus(600, cqrCached));
     EXPECT_EQ(fCache.Pool().Count(), 400);
-    for (uint32_t id : {1u, 2u, 3u, 9000u, 600u, 501u}) EXPECT_GE(fCache.Pool().LockCountOf(id), 0) << id;
-    for (uint32_t id : {4u, 100u}) EXPECT_EQ(fCache.Pool().LockCountOf(id), -1) << id;
+    for (uint32_t id : {1u, 2u, 3u, 9000u, 600u, 501u})
+        EXPECT_GE(fCache.Pool().LockCountOf(id), 0) << id;
+    for (uint32_t id : {4u, 100u})
+        EXPECT_EQ(fCache.Pool().LockCountOf(id), -1) << id;
 }
 
 TEST_F(FontCache, AFailedLoadUnderTheUniqueNameIsTriedOnceMore) {

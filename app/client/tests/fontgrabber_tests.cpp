@@ -1,10 +1,9 @@
 // The font grabber against a library whose summary and preview replies the test delivers.
 #include "app/client/fontgrabber.h"
+#include "app/client/testing/realservice.h"
 #include "app/client/tests/fakelibrary.h"
 
 #include <gtest/gtest.h>
-
-#include <QGuiApplication>
 
 #include <mutex>
 #include <thread>
@@ -39,8 +38,8 @@ public:
     } Summaries;
     class TPreviews final : public TFakeInterface<clientlib::IGlyphranePreviewGenerator> {
     public:
-        int32_t RequestPreview(clientlib::TPreviewGeneratorReadyCallback aCallback, void* aUserData, const uint8_t*,
-                               int32_t) override {
+        int32_t RequestPreview(clientlib::TPreviewGeneratorReadyCallback aCallback, void* aUserData,
+                               const uint8_t*, int32_t) override {
             Ready = aCallback;
             Context = aUserData;
             return ++Count;
@@ -68,8 +67,8 @@ public:
     // Answers preview request aRequest with no data: the font cache gives up on that font.
     void AnswerPreviewEmpty(int32_t aRequest) {
         Send([&, data = service::TFontPreviewList().Serialize()] {
-            Previews.Ready(Previews.Context, uint32_t(aRequest), reinterpret_cast<const uint8_t*>(data.data()),
-                           uint32_t(data.size()));
+            Previews.Ready(Previews.Context, uint32_t(aRequest),
+                           reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()));
         });
     }
 
@@ -86,43 +85,38 @@ private:
 };
 
 std::unique_ptr<TBasicFontInfo> Font(int32_t aId) {
-    auto font = std::make_unique<TBasicFontInfo>();
-    font->fFontId = aId;
-    font->fCollectionId = aId + 100;
-    font->fFullFontName = "Font " + std::to_string(aId);
-    font->fFontType = service::ftOpenTypeTT;
-    return font;
+    return std::make_unique<TBasicFontInfo>(aId, aId + 100, "Font " + std::to_string(aId), "Font",
+                                            app::ftOpenTypeTT, false, 400, false);
 }
 
 TBasicFontList Fonts(std::initializer_list<int32_t> aIds) {
     TBasicFontList list;
-    for (int32_t id : aIds) list.push_back(Font(id));
+    for (int32_t id : aIds)
+        list.push_back(Font(id));
     return list;
 }
 
 class FontGrabber : public ::testing::Test {
 protected:
     void SetUp() override {
-        static QGuiApplication* gui = [] {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            static int argc = 1;
-            static char name[] = "fontgrabber_tests";
-            static char* argv[] = {name, nullptr};
-            return new QGuiApplication(argc, argv);
-        }();
-        (void)gui;
+        EnsureGuiApplication();
         BecomeMainThread();
         fClient.Offer(clientlib::kSummaryGeneratorGuid, &fServices.Summaries);
         fClient.Offer(clientlib::kPreviewGeneratorGuid, &fServices.Previews);
-        for (TLettrixClientModule* module : Modules()) module->Load(&fClient);
+        for (TLettrixClientModule* module : Modules())
+            module->Load(&fClient);
         fGrabber.Callback = TGrabberReadyCallBack::Of<&FontGrabber::Complete>(this);
     }
     void TearDown() override {
         auto modules = Modules();
-        for (auto it = modules.rbegin(); it != modules.rend(); ++it) (*it)->Stop();
-        for (auto it = modules.rbegin(); it != modules.rend(); ++it) (*it)->Unload();
+        for (auto it = modules.rbegin(); it != modules.rend(); ++it)
+            (*it)->Stop();
+        for (auto it = modules.rbegin(); it != modules.rend(); ++it)
+            (*it)->Unload();
     }
-    std::vector<TLettrixClientModule*> Modules() { return {&fSummaryGenerator, &fPreviewGenerator, &fCache, &fGrabber}; }
+    std::vector<TLettrixClientModule*> Modules() {
+        return {&fSummaryGenerator, &fPreviewGenerator, &fCache, &fGrabber};
+    }
     void Complete(int32_t aId) { fComplete.push_back(aId); }
 
     TFakeClient fClient;
@@ -175,7 +169,8 @@ TEST_F(FontGrabber, BlobsAreAskedForAgainAndOutdatedCollectionsGo) {
     ASSERT_EQ(fServices.Summaries.Sent.size(), 2u);
     EXPECT_EQ(fServices.Summaries.Sent[1].Blocks, 491);
     EXPECT_FALSE(fGrabber.FindFontGrabInfo(1)->Available()) << "its summary waits for the data block";
-    for (int32_t id = 2; id <= 7; ++id) fGrabber.Collect(Fonts({id * 10}), false);
+    for (int32_t id = 2; id <= 7; ++id)
+        fGrabber.Collect(Fonts({id * 10}), false);
     // Collections 2 (font 1) and 3 (font 20) are older than the latest six, 4 to 9.
     EXPECT_EQ(fGrabber.Collect(Fonts({99}), false), 9);
     fGrabber.FlushOutdated();

@@ -35,7 +35,8 @@ TEST(SampleList, EmptyDataGiveTheProgramDefaultsWithPangramsCurrent) {
     EXPECT_EQ(list.CurrentText(), list.TextSample(0).Text());
     const char* titles[] = {"Pangrams",         "ASCII Character Set", "Latin Extended A", "Greek",
                             "Geometric Shapes", "From Any to Zanily",  "Lorem Ipsum"};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(list.TextSample(i).Title(), titles[i]);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(list.TextSample(i).Title(), titles[i]);
     EXPECT_EQ(foundation::Utf16Length(list.TextSample(3).Text()), 1u + 0x3CF - 0x384 - 3);
     EXPECT_EQ(foundation::Utf16Length(list.TextSample(5).Text()), 245u);
     EXPECT_EQ(foundation::Utf16Length(list.TextSample(6).Text()), 446u);
@@ -87,7 +88,8 @@ TEST(SampleList, OtherVersionsGiveAnEmptyListAndDamagedDataTheDefaults) {
 
 TEST(SampleList, SelectionAndTextLimits) {
     TSampleList list;
-    for (const char* t : {"a", "b", "c"}) list.Add(std::make_unique<TTextSample>(t, t));
+    for (const char* t : {"a", "b", "c"})
+        list.Add(std::make_unique<TTextSample>(t, t));
     list.SetItemIndex(1);
     list.SetItemIndex(5);
     EXPECT_EQ(list.ItemIndex(), -1);
@@ -113,7 +115,8 @@ TEST(FontTreeViewTheme, ShadingAndDefaults) {
     };
     const TCase cases[] = {{0xFFFFFF, 15, 0xF0F0F0}, {0x000000, 15, 0x0F0F0F}, {0x0F0F0F, 15, 0x1E1E1E},
                            {0x101010, 15, 0x010101}, {0x00FF10, 20, 0x00EB00}, {0xAB101010, 15, 0xAB010101}};
-    for (const TCase& c : cases) EXPECT_EQ(DarkenOrLightenColor(c.Color, c.Step), c.Expected) << std::hex << c.Color;
+    for (const TCase& c : cases)
+        EXPECT_EQ(DarkenOrLightenColor(c.Color, c.Step), c.Expected) << std::hex << c.Color;
     TFontTreeViewTheme theme;
     SetDefaultFontTreeViewTheme(theme);
     const TColor font[8] = {0xFFFFFF, 0xFFFFFF, 0xF0F0F0, 0xF0F0F0, 0xFFFFFF, 0xFDF5F5, 0xF0F0F0, 0xEEE6E6};

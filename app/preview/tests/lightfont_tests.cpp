@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Data(const std::string& aName) { return std::string(CORVANE_TEST_DATA) + "/" + aName; }
+std::string Data(const std::string& aName) {
+    return std::string(CORVANE_TEST_DATA) + "/" + aName;
+}
 
 uint32_t Be32(const std::string& aBytes, size_t aAt) {
     return (uint32_t(uint8_t(aBytes[aAt])) << 24) | (uint32_t(uint8_t(aBytes[aAt + 1])) << 16) |
@@ -32,7 +34,8 @@ uint16_t Be16(const std::string& aBytes, size_t aAt) {
 
 uint32_t WholeSum(const std::string& aBytes) {
     uint32_t sum = 0;
-    for (size_t i = 0; i + 4 <= aBytes.size(); i += 4) sum += Be32(aBytes, i);
+    for (size_t i = 0; i + 4 <= aBytes.size(); i += 4)
+        sum += Be32(aBytes, i);
     return sum;
 }
 
@@ -48,7 +51,8 @@ std::string EmptyTables(int aCount, uint32_t aVersion, const char* aFirstTag = "
     foundation::TMemoryStream s;
     WriteLongBE(s, aVersion);
     WriteWordBE(s, uint16_t(aCount));
-    for (int i = 0; i < 3; ++i) WriteWordBE(s, 0);
+    for (int i = 0; i < 3; ++i)
+        WriteWordBE(s, 0);
     for (int i = 0; i < aCount; ++i) {
         std::string tag = i == 0 ? aFirstTag : std::string("t") + char('a' + i) + "xx";
         s.WriteBytes(tag);
@@ -70,14 +74,16 @@ TRunResult RunCommand(const std::string& aCommand) {
     if (!pipe) return result;
     char buffer[4096];
     size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Output.append(buffer, got);
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.Output.append(buffer, got);
     result.Status = pclose(pipe);
     return result;
 }
 
 class TTempFile {
 public:
-    explicit TTempFile(const std::string& aName) : fPath(fs::temp_directory_path() / (std::to_string(getpid()) + aName)) {}
+    explicit TTempFile(const std::string& aName)
+        : fPath(fs::temp_directory_path() / (std::to_string(getpid()) + aName)) {}
     ~TTempFile() { fs::remove(fPath); }
     void Write(const std::string& aBytes) const { std::ofstream(fPath, std::ios::binary) << aBytes; }
     std::string Path() const { return fPath.string(); }
@@ -106,9 +112,10 @@ TEST(SimpleTrueTypeFont, RenamingWritesTwelveRecordsWithSharedStrings) {
     struct TRecord {
         int Platform, Language, NameId, Length, Offset;
     };
-    const TRecord expected[] = {{1, 0, 1, 7, 13},     {1, 0, 2, 7, 0},       {1, 0, 3, 13, 7},   {1, 0, 4, 7, 13},
-                                {1, 0, 5, 2, 20},     {1, 0, 6, 7, 13},      {3, 1033, 1, 14, 48}, {3, 1033, 2, 14, 22},
-                                {3, 1033, 3, 26, 36}, {3, 1033, 4, 14, 48}, {3, 1033, 5, 4, 62},  {3, 1033, 6, 14, 48}};
+    const TRecord expected[] = {{1, 0, 1, 7, 13},     {1, 0, 2, 7, 0},      {1, 0, 3, 13, 7},
+                                {1, 0, 4, 7, 13},     {1, 0, 5, 2, 20},     {1, 0, 6, 7, 13},
+                                {3, 1033, 1, 14, 48}, {3, 1033, 2, 14, 22}, {3, 1033, 3, 26, 36},
+                                {3, 1033, 4, 14, 48}, {3, 1033, 5, 4, 62},  {3, 1033, 6, 14, 48}};
     for (int i = 0; i < 12; ++i) {
         size_t at = 6 + 12 * size_t(i);
         SCOPED_TRACE(i);
@@ -164,7 +171,8 @@ TEST(SimpleTrueTypeFont, HeaderIsRecomputedFromTheTableList) {
         EXPECT_EQ(Be16(bytes, 10), c.RangeShift);
         // Empty tables are written as nothing and get checksum 0.
         EXPECT_EQ(bytes.size(), 12u + 16u * c.Tables);
-        for (int i = 0; i < c.Tables; ++i) EXPECT_EQ(Be32(bytes, 12 + 16 * size_t(i) + 4), 0u);
+        for (int i = 0; i < c.Tables; ++i)
+            EXPECT_EQ(Be32(bytes, 12 + 16 * size_t(i) + 4), 0u);
     }
 }
 
@@ -243,7 +251,8 @@ TEST(SimpleTrueTypeFont, RenamedRealFontsReadBackElsewhere) {
         const std::string name = "TMP" + std::to_string(40 + n) + "R" + std::to_string(n);
         TTempFile file("renamed.ttf");
         file.Write(Renamed(font, name));
-        TRunResult check = RunCommand("/usr/bin/python3 " + Data("check_renamed.py") + " " + file.Path() + " " + name);
+        TRunResult check =
+            RunCommand("/usr/bin/python3 " + Data("check_renamed.py") + " " + file.Path() + " " + name);
         EXPECT_EQ(check.Status, 0) << check.Output;
         TRunResult scan = RunCommand("fc-scan --format '%{family}' " + file.Path());
         EXPECT_EQ(scan.Output, name);
@@ -251,5 +260,6 @@ TEST(SimpleTrueTypeFont, RenamedRealFontsReadBackElsewhere) {
 }
 
 TEST(SimpleTrueTypeFont, FuzzCorpusIsReadOrRefusedCleanly) {
-    EXPECT_GT(testsupport::ReplayFuzzCorpus(testsupport::FuzzCorpusDir("lightfont"), LLVMFuzzerTestOneInput), 0);
+    EXPECT_GT(testsupport::ReplayFuzzCorpus(testsupport::FuzzCorpusDir("lightfont"), LLVMFuzzerTestOneInput),
+              0);
 }

@@ -10,20 +10,28 @@ namespace {
 
 // The row keys in the registry's order, as the tables must hold them.
 const char* const kScriptKeys =
-    "adlm ahom hluw arab armn avst bali bamu bass batk beng bng2 bhks bopo brah brai bugi buhd byzm cans cari aghb "
-    "cakm cham cher chrs hani copt cprt cpmn cyrl DFLT dsrt deva dev2 diak dogr dupl egyp elba elym ethi geor glag "
-    "goth gran grek gujr gjr2 gong guru gur2 hang jamo rohg hano hatr hebr kana armi phli prti java kthi knda knd2 "
-    "kana kali khar kits khmr khoj sind lao latn lepc limb lina linb lisu lyci lydi mahj maka mlym mlm2 mand mani "
-    "marc gonm math medf mtei mend merc mero plrd modi mong mroo mult musc mymr mym2 nbat nand newa talu nko nshu "
-    "hmnp orya ory2 ogam olck ital hung narb perm xpeo sogo sarb orkh ougr osge osma hmng palm pauc phag phnx phlp "
-    "rjng runr samr saur shrd shaw sidd sgnw sinh sogd sora soyo xsux sund sylo syrc tglg tagb tale lana tavt takr "
+    "adlm ahom hluw arab armn avst bali bamu bass batk beng bng2 bhks bopo brah brai bugi buhd byzm cans "
+    "cari aghb "
+    "cakm cham cher chrs hani copt cprt cpmn cyrl DFLT dsrt deva dev2 diak dogr dupl egyp elba elym ethi "
+    "geor glag "
+    "goth gran grek gujr gjr2 gong guru gur2 hang jamo rohg hano hatr hebr kana armi phli prti java kthi "
+    "knda knd2 "
+    "kana kali khar kits khmr khoj sind lao latn lepc limb lina linb lisu lyci lydi mahj maka mlym mlm2 mand "
+    "mani "
+    "marc gonm math medf mtei mend merc mero plrd modi mong mroo mult musc mymr mym2 nbat nand newa talu nko "
+    "nshu "
+    "hmnp orya ory2 ogam olck ital hung narb perm xpeo sogo sarb orkh ougr osge osma hmng palm pauc phag "
+    "phnx phlp "
+    "rjng runr samr saur shrd shaw sidd sgnw sinh sogd sora soyo xsux sund sylo syrc tglg tagb tale lana "
+    "tavt takr "
     "taml tml2 tnsa tang telu tel2 thaa thai tibt tfng tirh toto ugar vai vith wcho wara yezi yi zanb";
 const char* const kLanguageSample = "ABA ABK ACH ACR ADY AFK AFR AGW AIO AKA AKB ALS ALT AMH ANG APPH ARA";
 
 std::vector<std::string> Words(const char* aText) {
     std::istringstream in(aText);
     std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back((w + "   ").substr(0, 4));
+    for (std::string w; in >> w;)
+        words.push_back((w + "   ").substr(0, 4));
     return words;
 }
 
@@ -34,7 +42,8 @@ TEST(OpenTypeTags, TablesHoldTheRegistryRowsInOrder) {
     const auto keys = Words(kScriptKeys);
     ASSERT_EQ(scripts.size(), 174u);
     ASSERT_EQ(keys.size(), 174u);
-    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(scripts[i].Tag.ToString(), keys[i]) << i;
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(scripts[i].Tag.ToString(), keys[i]) << i;
     const auto& features = OpenTypeFeatureTable();
     ASSERT_EQ(features.size(), 250u);
     EXPECT_EQ(features[20].Feature.ToString(), "cv01");
@@ -42,12 +51,14 @@ TEST(OpenTypeTags, TablesHoldTheRegistryRowsInOrder) {
     EXPECT_EQ(features[119].Feature.ToString(), "c2pc");
     EXPECT_EQ(features[241].Feature.ToString(), "crcy");
     int deprecated = 0;
-    for (const auto& f : features) deprecated += f.Deprecated;
+    for (const auto& f : features)
+        deprecated += f.Deprecated;
     EXPECT_EQ(deprecated, 9);
     const auto& languages = OpenTypeLanguageTable();
     ASSERT_EQ(languages.size(), 634u);
     const auto sample = Words(kLanguageSample);
-    for (size_t i = 0; i < sample.size(); ++i) EXPECT_EQ(languages[i].Tag.ToString(), sample[i]);
+    for (size_t i = 0; i < sample.size(); ++i)
+        EXPECT_EQ(languages[i].Tag.ToString(), sample[i]);
     EXPECT_EQ(languages.back().Tag.ToString(), "ZZA ");
     // DIV on both sides of DIQ; RIA before RHG.
     for (size_t i = 0; i + 2 < languages.size(); ++i)
@@ -66,7 +77,8 @@ TEST(OpenTypeTags, TagRecordsAndTextHelpers) {
     TOpenTypeFeatureTagRec tag;
     EXPECT_TRUE(StringToFeatureTag("ab", tag));
     EXPECT_EQ(tag.ToString(), "ab  ");
-    for (const char* bad : {"abcde", "    ", "", "ab\xc3\xa9"}) EXPECT_FALSE(StringToFeatureTag(bad, tag)) << bad;
+    for (const char* bad : {"abcde", "    ", "", "ab\xc3\xa9"})
+        EXPECT_FALSE(StringToFeatureTag(bad, tag)) << bad;
     struct TGroup {
         const char* Tag;
         TFeatureParamGroup Group;
@@ -122,7 +134,8 @@ TEST(OpenTypeTags, UnicodeScriptNames) {
                            {"Canadian_Aboriginal", TOpenTypeScriptTag::FromSignature(4)},
                            {"Cuneiform", TOpenTypeScriptTag::FromSignature(4)},
                            {"Klingon", TOpenTypeScriptTag::FromSignature(0)}};
-    for (const TCase& c : cases) EXPECT_EQ(UnicodeScriptNameToTag(c.Name).ToString(), c.Tag.ToString()) << c.Name;
+    for (const TCase& c : cases)
+        EXPECT_EQ(UnicodeScriptNameToTag(c.Name).ToString(), c.Tag.ToString()) << c.Name;
     EXPECT_TRUE(IsNeutralScriptTag(UnicodeScriptNameToTag("Common")));
 }
 

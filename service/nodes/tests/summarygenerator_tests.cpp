@@ -2,6 +2,7 @@
 
 #include "service/generators/tests/catalogue.h"
 #include "service/host/settings.h"
+#include "service/nodes/testing/summaryrequest.h"
 #include "service/nodes/testing/testclient.h"
 #include "service/vault/resourcemanager.h"
 #include "service/vault/resourcevault.h"
@@ -28,13 +29,7 @@ std::string FontData(const char* aName) {
 }
 
 std::string Request(int32_t aId, TSummaryBlocks aBlocks, const foundation::TCardinalList& aIds) {
-    const std::string data = aIds.Serialize();
-    const uint32_t size = uint32_t(data.size());
-    std::string payload(10, '\0');
-    std::memcpy(payload.data(), &aId, 4);
-    std::memcpy(payload.data() + 4, &aBlocks, 2);
-    std::memcpy(payload.data() + 6, &size, 4);
-    return payload + data + '\0';
+    return SummaryRequestRecord(aId, aBlocks, aIds);
 }
 
 class SummaryGeneratorNodeTest : public ::testing::Test {

@@ -1,0 +1,124 @@
+// Test and benchmark support for the desktop program's client layer: an off-screen Qt program
+// object, the start-up machine run as the event loop would run it, and a folder of fonts
+// catalogued through the library manager module and listed as the font list hands fonts over.
+#pragma once
+
+#include "app/client/client.h"
+#include "app/client/librarymanager.h"
+#include "app/client/starter.h"
+#include "app/client/tests/fakelibrary.h"
+#include "app/client/viewgenerator.h"
+#include "app/fontlist/basicfontinfo.h"
+#include "foundation/mainthread.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+namespace app::testing {
+
+// Qt's font database and painting need a program object; one per process, on the off-screen
+// platform.
+inline void EnsureGuiApplication() {
+    static QGuiApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "lettrix_tests";
+        static char* argv[] = {name, nullptr};
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+// Runs the start-up machine until the point where the main window would open.
+inline bool StartUp(TLettrixClient& aClient) {
+    using namespace std::chrono_literals;
+    TLettrixStarter starter(aClient, nullptr);
+    TStarterStatus last = ssOk;
+    starter.OnStatus = [&](const std::string&, TStarterStatus aStatus) { last = aStatus; };
+    starter.Start();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail &&
+           last != ssOops) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(starter.Interval(), 50)));
+        foundation::TMainThread::CheckSynchronize();
+        starter.Timer();
+    }
+    return last == ssInvalidStep;
+}
+
+// Copies aFonts into aFolder, adds it to the library and waits until the catalogue holds them
+// all, or its count has stood still for aSettleMs (files that hold the same font make one
+// entry); then lists them with id, collection, full name and type.
+inline TBasicFontList CatalogueFonts(TLettrixClient& aClient, const std::string& aFolder,
+                                     const std::vector<std::string>& aFonts, int aTimeoutMs = 180000,
+                                     int aSettleMs = 180000) {
+    struct TReplies {
+        std::unique_ptr<service::TVirtualResultSet> ViewSet;
+        std::unique_ptr<TFontInfoSet> ViewInfo;
+        int Answers = 0;
+        void ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aAccepted) {
+            aAccepted = true;
+            ViewSet = aParms.TakeStaticSet();
+            ViewInfo = aParms.TakeDynamicSet();
+            ++Answers;
+        }
+        void LibraryReady(TLibraryManagerReadyParams&, bool&) { ++Answers; }
+        bool Await() {
+            const int before = Answers;
+            return ServeUntil([&] { return Answers > before; }, 20000);
+        }
+    } replies;
+    TBasicFontList list;
+    std::filesystem::create_directories(aFolder);
+    for (const auto& font : aFonts)
+        std::filesystem::copy_file(font, aFolder + "/" + std::filesystem::path(font).filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    TFontLibraryEntry entry;
+    entry.Path = aFolder;
+    entry.Flags = lfKeepInSync | lfRecursive;
+    aClient.LibraryManager().AddEntry(TLibraryManagerReadyCallBack::Of<&TReplies::LibraryReady>(&replies),
+                                      entry);
+    if (!replies.Await()) return list;
+    const auto viewReady = TViewGeneratorReadyCallBack::Of<&TReplies::ViewReady>(&replies);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
+    int lastCount = -1;
+    auto lastChange = std::chrono::steady_clock::now();
+    do {
+        aClient.ViewGenerator().CompileView("all", "[ident]\ndispname=All\n[fields]\n", viewReady);
+        if (!replies.Await()) return list;
+        const int count = replies.ViewSet->RowCount();
+        if (count >= int(aFonts.size())) break;
+        if (count != lastCount) {
+            lastCount = count;
+            lastChange = std::chrono::steady_clock::now();
+        } else if (count > 0 &&
+                   std::chrono::steady_clock::now() - lastChange > std::chrono::milliseconds(aSettleMs)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
+    std::map<int32_t, int32_t> collections;
+    for (const auto& row : *replies.ViewInfo)
+        collections[row->FontId] = row->CollectionId;
+    service::TVirtualResultSet& set = *replies.ViewSet;
+    const int idColumn = set.GetColumnIndex("font_id"), typeColumn = set.GetColumnIndex("fonttype_id"),
+              nameColumn = set.GetColumnIndex("fullfontname");
+    set.Rewind();
+    service::TDBRow* row = nullptr;
+    while (set.FetchRow(row)) {
+        const int32_t fontId = row->GetFieldByIndex(idColumn)->GetAsInteger();
+        list.push_back(std::make_unique<TBasicFontInfo>(
+            fontId, collections[fontId], row->GetFieldByIndex(nameColumn)->GetAsWideString(), std::string(),
+            TFontType(row->GetFieldByIndex(typeColumn)->GetAsInteger()), false, 400, false));
+    }
+    return list;
+}
+
+} // namespace app::testing

@@ -1,0 +1,179 @@
+// The real corvane, each figure beside its peer in the same run:
+// - a small request and its answer (GSET through a bare protocol client) beside a bare SEQPACKET
+//   socket ping-pong of the same size between two threads;
+// - the service's resident memory after it catalogued every font under /usr/share/fonts (added as
+//   a library entry) and sat idle for 30 s, then right after a 1,000-id summary and once that
+//   summary is done with.
+// The memory run goes first: the round trips are then measured on an idle service.
+#include "bench/support/realservice.h"
+
+#include "foundation/cardinallist.h"
+#include "service/db/loader.h"
+#include "service/db/serialization.h"
+#include "service/db/sqlite3.h"
+#include "service/nodes/testing/summaryrequest.h"
+#include "service/nodes/testing/testclient.h"
+#include "service/payloads/fontsummary.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <fstream>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace benchsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr size_t kSmall = 64;
+
+void BM_ServiceSmallRoundTrip(benchmark::State& aState) {
+    BareSettingsRoundTrips(aState);
+}
+
+void BM_BareSeqPacketPingPong(benchmark::State& aState) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
+        return aState.SkipWithError("socketpair failed");
+    std::thread peer([&] {
+        char buffer[kSmall];
+        for (;;) {
+            ssize_t n = ::recv(fds[1], buffer, sizeof buffer, 0);
+            if (n <= 0 || ::send(fds[1], buffer, size_t(n), MSG_NOSIGNAL) != n) return;
+        }
+    });
+    char request[kSmall] = {}, answer[kSmall];
+    for (auto _ : aState) {
+        if (::send(fds[0], request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request) ||
+            ::recv(fds[0], answer, sizeof answer, 0) <= 0) {
+            aState.SkipWithError("ping-pong failed");
+            break;
+        }
+    }
+    ::shutdown(fds[0], SHUT_RDWR);
+    peer.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+// Resident memory of a process in MB.
+double ResidentMB(int aPid) {
+    std::ifstream status("/proc/" + std::to_string(aPid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+std::string FindFile(const std::string& aRoot, const std::string& aName) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(aRoot, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == aName) return it->path().string();
+    return {};
+}
+
+// The catalogue's font ids, read beside the running service.
+std::vector<uint32_t> FontIds(const std::string& aDatabase) {
+    std::vector<uint32_t> ids;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(aDatabase.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT id FROM fonts ORDER BY id", -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                ids.push_back(uint32_t(sqlite3_column_int(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return ids;
+}
+
+// The LIBM "ADD " grid of one library entry: id, path, flags, interval.
+std::string EntryGrid(const std::string& aPath) {
+    if (!service::EnsureSQLiteLoaded()) return {};
+    service::TSQLite3Connection connection("Grid");
+    if (!connection.Connect(":memory:")) return {};
+    std::unique_ptr<service::TDBQuery> query(
+        connection.NewPreparedQuery("SELECT 0 AS id, ? AS path, 3 AS flags, 0 AS interval"));
+    query->BindText(aPath);
+    std::unique_ptr<service::TDBResultSet> result = connection.NewResultSet();
+    if (!query->Execute(result.get())) return {};
+    std::string grid = service::TStringDBResultSet::Serialize(*result);
+    result.reset();
+    query.reset();
+    connection.Disconnect();
+    return grid;
+}
+
+void BM_ServiceMemory(benchmark::State& aState) {
+    for (auto _ : aState) {
+        TService& service = Service();
+        if (!service.Running || service.Pid <= 0) return aState.SkipWithError("corvane did not start");
+        service::testing::TTestClient client;
+        if (!client.Connect(service::kServicePipeName)) return aState.SkipWithError("no connection");
+        client.Send("LIBM", "ADD ", service::testing::TTestClient::RequestRecord(1, EntryGrid("/usr/share/fonts")));
+        if (!client.WaitFor("LIBM", "LIST", 30000)) return aState.SkipWithError("library entry refused");
+        // Done when the catalogue's count has held for 5 s.
+        std::string database;
+        if (!WaitUntil([&] { return !(database = FindFile(service.Root, "fonts.db3")).empty(); }, 60s))
+            return aState.SkipWithError("no catalogue");
+        size_t last = 0;
+        auto steady = std::chrono::steady_clock::now();
+        const auto start = steady;
+        while (std::chrono::steady_clock::now() - steady < 5s &&
+               std::chrono::steady_clock::now() - start < 600s) {
+            const size_t count = FontIds(database).size();
+            if (count != last || count == 0) steady = std::chrono::steady_clock::now();
+            last = count;
+            std::this_thread::sleep_for(250ms);
+        }
+        aState.counters["index_s"] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - 5;
+        aState.counters["fonts"] = double(last);
+        aState.counters["rss_indexed_mb"] = ResidentMB(service.Pid);
+        std::this_thread::sleep_for(30s);
+        const double idle = ResidentMB(service.Pid);
+        aState.counters["rss_idle_mb"] = idle;
+
+        std::vector<uint32_t> ids = FontIds(database);
+        if (ids.empty()) return aState.SkipWithError("nothing catalogued");
+        foundation::TCardinalList request;
+        for (size_t i = 0; request.size() < 1000; ++i)
+            request.push_back(ids[i % ids.size()]);
+        service::TSummaryBlocks blocks = 0;
+        for (int block = service::sbFontInfo; block <= service::sbResPath; ++block)
+            if (block != service::sbResBlob) blocks |= service::BlockBit(service::TSummaryBlock(block));
+        // A second summary shows whether what the first left is kept for good (tables read once)
+        // or grows with every request.
+        for (int round = 1; round <= 2; ++round) {
+            client.Send("SGEN", "SREQ", service::testing::SummaryRequestRecord(round, blocks, request));
+            if (!client.WaitFor("SGEN", "SRDY", 120000)) return aState.SkipWithError("no summary");
+            const std::string suffix = round == 1 ? "" : "2";
+            aState.counters["rss_summary" + suffix + "_mb"] = ResidentMB(service.Pid);
+            std::this_thread::sleep_for(10s);
+            aState.counters["rss_after_summary" + suffix + "_mb"] = ResidentMB(service.Pid);
+        }
+        client.Disconnect();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ServiceMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ServiceSmallRoundTrip)
+    ->Iterations(20000)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_BareSeqPacketPingPong)
+    ->Iterations(20000)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();
