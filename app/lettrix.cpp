@@ -422,6 +422,7 @@ int main(int argc, char** argv) {
                 context.Settings = &client->Settings();
                 context.Notifications = &notifications;
                 context.Statistics = &client->Statistics();
+                context.ViewGenerator = &client->ViewGenerator();
                 context.Arguments = std::vector<std::string>(argv + 1, argv + argc);
                 context.Version = foundation::ProgramVersionInfo().ProductVersion;
                 context.FontEditorInstalled = app::FontEditorInstalled();

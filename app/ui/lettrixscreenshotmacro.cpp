@@ -2,12 +2,16 @@
 
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
+#include "app/ui/saveview.h"
+#include "app/ui/vieweditor.h"
 #include "app/ui/shared.h"
+#include "foundation/mainthread.h"
 #include "foundation/module.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QProgressBar>
 #include <QThread>
 
 #include <filesystem>
@@ -97,6 +101,29 @@ void TLettrixScreenShotMacro::Run1() {
         form.PrepareScreenshot();
         Settle();
         TakeScreenshot(&form, "Lettrix_011_LayoutManager");
+    }
+    ShootViewForms();
+}
+
+void TLettrixScreenShotMacro::ShootViewForms() {
+    TLettrixViewGenerator* views = fMain.ViewGenerator();
+    if (!views) return;
+    {
+        TViewEditorForm editor(*views, nullptr, &fMain);
+        editor.show();
+        editor.PrepareScreenshot();
+        Settle();
+        TakeScreenshot(&editor, "Lettrix_012_ViewEditor");
+    }
+    {
+        TSaveViewForm dialog(*views, &fMain);
+        dialog.show();
+        // The custom views arrive through the main thread's synchronised calls.
+        for (int i = 0; i < 100 && dialog.pbLoading->isVisible(); ++i) {
+            foundation::TMainThread::CheckSynchronize();
+            Settle();
+        }
+        TakeScreenshot(&dialog, "Lettrix_013_SaveView");
     }
 }
 

@@ -24,6 +24,8 @@ private:
     void Run1();
     void Run2();
     void Run3();
+    // The view editor and the save view dialog.
+    void ShootViewForms();
     void FactoryLayoutAt(int aWidth, int aHeight);
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);
 

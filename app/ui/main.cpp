@@ -1,4 +1,5 @@
 #include "app/ui/main.h"
+#include "app/ui/viewspanel.h"
 
 #include "app/client/appnotifications.h"
 #include "app/client/log.h"
@@ -346,6 +347,10 @@ void TMainFormLettrix::BuildPanels() {
             dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
             setCentralWidget(dock);
         }
+    }
+    if (fContext.ViewGenerator) {
+        fViewsPanel = new TViewsPanel(*fContext.ViewGenerator, nullptr, fContext.Statistics, &fShared, Panel("dpViews"));
+        Panel("dpViews")->setWidget(fViewsPanel);
     }
     ApplyDesignLayout();
 }
