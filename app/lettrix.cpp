@@ -3,6 +3,7 @@
 #include "app/client/client.h"
 #include "app/client/exceptionuploader.h"
 #include "app/client/fontcache.h"
+#include "app/client/fontgrabber.h"
 #include "app/client/fontoperator.h"
 #include "app/client/librarymanager.h"
 #include "app/client/log.h"
@@ -15,6 +16,10 @@
 #include "app/client/updatehelper.h"
 #include "app/fontlist/fontviewframe.h"
 #include "app/ui/errorreport.h"
+#include "app/ui/progress.h"
+#include "app/ui/resourceexporter.h"
+#include "app/ui/viewdefinition.h"
+#include "app/ui/viewspanel.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/main.h"
 #include "app/ui/resources.h"
@@ -171,12 +176,15 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
     QTimer::singleShot(1500, &aWindow, [&aWindow, aFolder, &aClient, &aFontList] {
         app::TLettrixClient& client = aClient;
         int result = 0;
+        // The manual shows the whole catalogue, as the quick search's empty text does.
+        if (getenv("LETTRIX_SCREENSHOT_LIBRARY")) aFontList.SetCompileView("All Fonts", "[fields]\r\n", "", false);
         if (getenv("LETTRIX_SCREENSHOT_LIBRARY"))
             for (int waited = 0; waited < 60000 && aFontList.FontCount() == 0; waited += 50) {
                 if (waited % 2000 == 0) aFontList.Refresh();
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
             }
-        for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        // The previews come from the font cache, which loads the fonts in the background.
+        for (int i = 0; i < 80; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
         try {
             QDir().mkpath(aFolder);
             app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
@@ -201,6 +209,23 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
 // shared module's commands.
 std::unique_ptr<app::IFontViewSource> gViewSource;
 
+// The views panel and the view editor show their views in the font list.
+class TFontListViewTarget : public app::IViewTarget {
+public:
+    explicit TFontListViewTarget(app::TFontViewFrame& aFrame) : fFrame(aFrame) {}
+    void SetNamedView(const std::string& aCaption, const std::string& aViewName, bool aForce) override {
+        fFrame.SetNamedView(aCaption, aViewName, aForce);
+    }
+    void SetCompileView(const std::string& aName, const std::string& aViewText, const std::string& aTitle,
+                        bool aRefreshViews) override {
+        fFrame.SetCompileView(aName, aViewText, aTitle, aRefreshViews);
+    }
+
+private:
+    app::TFontViewFrame& fFrame;
+};
+std::unique_ptr<TFontListViewTarget> gViewTarget;
+
 app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
                                   app::TLettrixClient& aClient) {
     gViewSource = std::make_unique<app::TViewGeneratorSource>(aClient.ViewGenerator());
@@ -208,7 +233,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     context.Views = gViewSource.get();
     context.Settings = &aClient.Settings();
     context.ChangeNotifier = &aClient.ChangeNotifier();
-    context.ClientFontCache = &aClient.FontCache();
+    // The previews match the fonts by name until the font cache draws them from their own files.
     app::TLettrixFontOperator& fontOperator = aClient.FontOperator();
     context.SendOperation = [&fontOperator](service::TFontOperation aOperation, const foundation::TCardinalList& aIds,
                                             const std::vector<uint32_t>& aGroups) {
@@ -255,7 +280,22 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
         opener.HideOwner = false;
         return !opener.Execute();
     };
+    app::TLettrixFontGrabber& grabber = aClient.FontGrabber();
+    context.ExportResources = [&aWindow, &aShared, &grabber](const app::TBasicFontList& aFonts,
+                                                            const std::string& aFolder) {
+        app::TBasicFontList fonts;
+        for (const auto& font : aFonts) fonts.push_back(std::make_unique<app::TBasicFontInfo>(*font));
+        app::TGrabberExportSource source(grabber);
+        app::TResourceExporter exporter(fonts, aFolder, source);
+        app::TProgressDialog dialog(&aWindow, &aShared.AppProgress(), &exporter);
+        dialog.setWindowTitle("Export font files");
+        dialog.exec();
+    };
+    if (app::TViewsPanel* views = aWindow.ViewsPanel())
+        context.RefreshViewsPanel = [views] { views->Refresh(); };
     auto* frame = new app::TFontViewFrame(std::move(context));
+    gViewTarget = std::make_unique<TFontListViewTarget>(*frame);
+    if (app::TViewsPanel* views = aWindow.ViewsPanel()) views->SetTarget(gViewTarget.get());
     frame->OnSelectionCount = [&aWindow](int32_t aSelected, int32_t aValid, bool aWholeFamily) {
         aWindow.SelectionCountChanged(uint32_t(aSelected), uint32_t(aValid), aWholeFamily);
     };
@@ -467,7 +507,9 @@ int main(int argc, char** argv) {
                 app::TExceptionUploader::SetAsk(nullptr);
                 // The panel goes while the client modules it listens to are still loaded.
                 shared.ActionControls().UnRegisterControl(fontList->TreeWidgetControl());
+                if (app::TViewsPanel* views = window.ViewsPanel()) views->SetTarget(nullptr);
                 delete fontList;
+                gViewTarget.reset();
                 gViewSource.reset();
                 client->Disconnect();
                 restart = true;

@@ -7,6 +7,7 @@
 #include "app/client/conversions.h"
 #include "app/client/selectedfont.h"
 #include "app/client/settings.h"
+#include "app/ui/resourceexporter.h"
 
 #include "foundation/shellfolders.h"
 #include "foundation/strings.h"
@@ -80,14 +81,9 @@ private:
 
 std::string UniqueExportFileName(const std::string& aFolder, const std::string& aFullFontName, TFontType aFontType,
                                  const std::function<bool(const std::string&)>& aExists) {
-    const std::string extension = FontTypeToExtension(aFontType);
-    const std::string base = foundation::MakeValidFileName(aFullFontName);
-    std::string folder = aFolder;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    std::string candidate = folder + base + extension;
-    for (int number = 1; aExists(candidate); ++number)
-        candidate = folder + base + std::to_string(number) + extension;
-    return candidate;
+    return ExportTargetNames(aFolder, aFullFontName, aFontType,
+                             [&aExists](const std::filesystem::path& aPath) { return aExists(aPath.string()); })
+        .First.string();
 }
 
 std::string ContainingFolder(const std::string& aPath) {
