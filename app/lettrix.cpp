@@ -321,6 +321,9 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
         else
             frame->SetCompileView(aName, aView, aSub, false);
     };
+    // The main window's "&Sort by" submenu lists the list's columns each time it opens.
+    if (auto* sortBy = aWindow.findChild<QMenu*>("miSortBy"))
+        QObject::connect(sortBy, &QMenu::aboutToShow, frame, [frame, sortBy] { frame->SortByPopup(sortBy); });
     frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
     return frame;
 }

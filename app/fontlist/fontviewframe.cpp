@@ -276,9 +276,9 @@ void TFontViewFrame::BuildToolbar() {
               [this] { ToggleFamilyGrouping(); })
         ->setCheckable(true);
     AddAction("acFamilyToggleSort", "Toggle Family Sorting", "Toggle family group sorting", [this] {
-        static bool descending = false;
-        descending = !descending;
-        Treeview().SetFamilyGroupingDirection(descending ? TSortDirection::sdDescending : TSortDirection::sdAscending);
+        fFamilySortDescending = !fFamilySortDescending;
+        Treeview().SetFamilyGroupingDirection(fFamilySortDescending ? TSortDirection::sdDescending
+                                                                    : TSortDirection::sdAscending);
     });
     QAction* refresh = AddAction("acRefresh", "&Refresh", "Refresh current view", [this] {
         if (fContext.FlushAllFonts) fContext.FlushAllFonts();
@@ -292,9 +292,9 @@ void TFontViewFrame::BuildToolbar() {
     AddAction("acPreviewToggle", "Toggle Previews", "Toggle font preview", [this] { ToggleFontPreview(); })
         ->setCheckable(true);
     AddAction("acCatToggleSort", "Toggle Categorization Sorting", "Toggle categorization sorting", [this] {
-        static bool descending = false;
-        descending = !descending;
-        Treeview().SetCategorySortDirection(descending ? TSortDirection::sdDescending : TSortDirection::sdAscending);
+        fCategorySortDescending = !fCategorySortDescending;
+        Treeview().SetCategorySortDirection(fCategorySortDescending ? TSortDirection::sdDescending
+                                                                    : TSortDirection::sdAscending);
     });
     const std::tuple<const char*, const char*, const char*, int> categories[] = {
         {"acCatRating", "Rating", "Categorize by rating", ckRating},

@@ -271,6 +271,7 @@ private:
     std::vector<QAction*> fPopupTop, fPopupEdit;
     int fUserDataListener = 0, fLibraryListener = 0, fActiveListener = 0, fSettingsListener = 0;
     bool fLoadingSettings = false;
+    bool fFamilySortDescending = false, fCategorySortDescending = false;
 };
 
 } // namespace app

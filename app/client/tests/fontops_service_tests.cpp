@@ -117,21 +117,7 @@ protected:
     }
 
     // One value of the service's catalogue, read from its database as it stands.
-    static std::string Scalar(const std::string& aSQL) {
-        if (!service::EnsureSQLiteLoaded()) return "?";
-        service::TSQLite3Connection db("fontops-test");
-        if (!db.Connect(service::config::MainDatabasePath())) return "?";
-        db.SetBusyTimeOut(5000);
-        std::unique_ptr<service::TDBResultSet> rows = db.NewResultSet();
-        std::string value;
-        service::TDBRow* row;
-        if (db.Query(std::string_view(aSQL), rows.get()) && rows->FetchRow(row))
-            value =
-                row->GetFieldByIndex(0)->GetIsNull() ? "NULL" : row->GetFieldByIndex(0)->GetAsWideString();
-        rows.reset();
-        db.Disconnect();
-        return value;
-    }
+    static std::string Scalar(const std::string& aSQL) { return app::testing::CatalogueScalar(aSQL); }
     static bool WaitForScalar(const std::string& aSQL, const std::string& aValue, int aTimeoutMs = 60000) {
         return PumpUntil([&] { return Scalar(aSQL) == aValue; }, aTimeoutMs);
     }

@@ -16,9 +16,6 @@
 #include "clientlib/fontchangenotifier.h"
 #include "foundation/mainthread.h"
 #include "platform/fonts.h"
-#include "service/db/config.h"
-#include "service/db/loader.h"
-#include "service/db/sqlite3.h"
 #include "service/nodes/testing/serviceprocess.h"
 
 #include <QApplication>
@@ -50,20 +47,7 @@ bool Pump(const std::function<bool()>& aDone, int aTimeoutMs = 60000) {
     return aDone();
 }
 
-std::string Scalar(const std::string& aSQL) {
-    if (!service::EnsureSQLiteLoaded()) return "?";
-    service::TSQLite3Connection db("fontviewframe-test");
-    if (!db.Connect(service::config::MainDatabasePath())) return "?";
-    db.SetBusyTimeOut(5000);
-    std::unique_ptr<service::TDBResultSet> rows = db.NewResultSet();
-    std::string value;
-    service::TDBRow* row;
-    if (db.Query(std::string_view(aSQL), rows.get()) && rows->FetchRow(row))
-        value = row->GetFieldByIndex(0)->GetIsNull() ? "NULL" : row->GetFieldByIndex(0)->GetAsWideString();
-    rows.reset();
-    db.Disconnect();
-    return value;
-}
+std::string Scalar(const std::string& aSQL) { return app::testing::CatalogueScalar(aSQL); }
 
 // The proxy in its own process on the service's root; always ended and reaped.
 class TPellmor {
