@@ -21,7 +21,9 @@
 #include "app/ui/viewdefinition.h"
 #include "app/ui/viewspanel.h"
 #include "app/ui/lettrixscreenshotmacro.h"
+#include "app/ui/maintenancedialogs.h"
 #include "app/ui/main.h"
+#include "app/ui/organisingpanels.h"
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
 #include "app/ui/shared.h"
@@ -485,6 +487,9 @@ int main(int argc, char** argv) {
                 window.show();
                 ConnectDeveloperMenu(window);
                 if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client, *fontList);
+                app::BindMaintenanceDialogs(shared, *client, window);
+                app::TSharedOrganisingHost organisingHost(shared);
+                app::TOrganisingPanels organising(window, *client, organisingHost);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);
@@ -514,6 +519,7 @@ int main(int argc, char** argv) {
                 delete fontList;
                 gViewTarget.reset();
                 gViewSource.reset();
+                app::UnbindMaintenanceDialogs(shared);
                 client->Disconnect();
                 restart = true;
             }

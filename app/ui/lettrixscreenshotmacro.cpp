@@ -4,6 +4,8 @@
 #include "app/ui/main.h"
 #include "app/ui/saveview.h"
 #include "app/ui/vieweditor.h"
+#include "app/ui/maintenancedialogs.h"
+#include "app/ui/organisingscreenshots.h"
 #include "app/ui/shared.h"
 #include "foundation/mainthread.h"
 #include "foundation/module.h"
@@ -93,6 +95,7 @@ void TLettrixScreenShotMacro::Run1() {
     };
     for (const auto& [panel, width, height, file] : panels)
         FloatAndShoot(panel, width, height, file);
+    RunOrganising();
     fMain.SetDockLayout(arrangement);
     // The dialogs that exist so far.
     {
@@ -103,6 +106,7 @@ void TLettrixScreenShotMacro::Run1() {
         TakeScreenshot(&form, "Lettrix_011_LayoutManager");
     }
     ShootViewForms();
+    ShootMaintenance();
 }
 
 void TLettrixScreenShotMacro::ShootViewForms() {
@@ -125,6 +129,15 @@ void TLettrixScreenShotMacro::ShootViewForms() {
         }
         TakeScreenshot(&dialog, "Lettrix_013_SaveView");
     }
+}
+
+void TLettrixScreenShotMacro::ShootMaintenance() {
+    ShootMaintenanceDialogs(*this, &fMain);
+}
+
+void TLettrixScreenShotMacro::RunOrganising() {
+    FloatAndShoot("dpNote", 400, 200, "Lettrix_026_Note");
+    ShootOrganisingForms(fOutputPath + "Lettrix_027_Organising");
 }
 
 void TLettrixScreenShotMacro::Run2() {

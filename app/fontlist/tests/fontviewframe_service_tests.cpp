@@ -9,6 +9,7 @@
 #include "app/client/librarymanager.h"
 #include "app/client/log.h"
 #include "app/client/tests/fakelibrary.h"
+#include "app/client/tests/realservice.h"
 #include "app/client/tests/startup.h"
 #include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
