@@ -15,6 +15,7 @@
 #include "app/client/tagmanager.h"
 #include "app/client/updatehelper.h"
 #include "app/fontlist/fontviewframe.h"
+#include "app/fontlist/fonttreeview.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/progress.h"
 #include "app/ui/resourceexporter.h"
@@ -227,6 +228,45 @@ private:
     app::TFontViewFrame& fFrame;
 };
 std::unique_ptr<TFontListViewTarget> gViewTarget;
+
+// The organising panels (groups, tag search, tags, note) work on the font list's selection and
+// show their views in it.
+class TFontListOrganisingHost : public app::TSharedOrganisingHost {
+public:
+    TFontListOrganisingHost(app::TSharedModule& aShared, app::TFontViewFrame& aFrame)
+        : TSharedOrganisingHost(aShared), fFrame(aFrame) {}
+    foundation::TCardinalList GetSelectedFontIds() override {
+        foundation::TCardinalList ids;
+        fFrame.Treeview().GetSelectedFontIds(&ids, 0, true);
+        return ids;
+    }
+    int GetSelectedFontCount() override {
+        int32_t selected = 0, valid = 0;
+        bool family = false;
+        fFrame.Treeview().GetSelectedFontCount(selected, valid, family);
+        return selected;
+    }
+    std::string GetNoteStatus() override { return fFrame.GetNoteStatus(); }
+    void SetGroupView(const std::string& aName, const app::TGroupViewData& aData) override {
+        fFrame.SetGroupView(aName, aData, false);
+    }
+    bool CurrentGroupView(app::TGroupViewData& aData) override {
+        if (fFrame.ViewStyle() != app::cvsGroup) return false;
+        aData = fFrame.GroupData();
+        return true;
+    }
+    void SetTagView(const std::string& aName, const std::string& aDefinition) override {
+        fFrame.SetTagView(aName, aDefinition);
+    }
+    bool ShowsTagView() override { return fFrame.ViewStyle() == app::cvsTag; }
+    void SetCompileView(const std::string& aName, const std::string& aDefinition) override {
+        fFrame.SetCompileView(aName, aDefinition, "", true);
+    }
+    void RefreshFontList() override { fFrame.Refresh(); }
+
+private:
+    app::TFontViewFrame& fFrame;
+};
 
 app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
                                   app::TLettrixClient& aClient) {
@@ -488,7 +528,7 @@ int main(int argc, char** argv) {
                 ConnectDeveloperMenu(window);
                 if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client, *fontList);
                 app::BindMaintenanceDialogs(shared, *client, window);
-                app::TSharedOrganisingHost organisingHost(shared);
+                TFontListOrganisingHost organisingHost(shared, *fontList);
                 app::TOrganisingPanels organising(window, *client, organisingHost);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {

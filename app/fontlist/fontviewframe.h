@@ -8,6 +8,7 @@
 #include "app/client/viewgenerator.h"
 #include "app/fontlist/basicfontinfo.h"
 #include "app/ui/actioncontrols.h"
+#include "app/ui/organisinghost.h"
 #include "service/payloads/fontoperation.h"
 
 #include <QWidget>
@@ -44,15 +45,6 @@ using service::TFontOperation;
 enum TCurrentViewStyle : uint8_t { cvsNone, cvsActive, cvsNamed, cvsGroup, cvsTag };
 enum TLoaderAction : uint8_t { laLoaderPreShow, laLoaderShowing, laLoaderPreHide, laLoaderHidden };
 
-#pragma pack(push, 1)
-struct TGroupViewData {
-    uint32_t GroupId = 0; // 0: the view is not a group
-    bool Recursive = false;
-    bool KeepInSync = false;
-    bool Networked = false;
-};
-#pragma pack(pop)
-static_assert(sizeof(TGroupViewData) == 7);
 
 // What the panel asks of the view generator; the module stands behind it in the program.
 class IFontViewSource {

@@ -1,7 +1,7 @@
 #include "app/ui/viewspanel.h"
 
 #include "app/client/statistics.h"
-#include "app/ui/renametag.h"
+#include "app/ui/tagmanagerform.h"
 #include "app/ui/resources.h"
 #include "app/ui/shared.h"
 #include "app/ui/vieweditor.h"
@@ -272,11 +272,10 @@ void TViewsPanel::DeleteView() {
 void TViewsPanel::RenameView() {
     const TViewsPanelNode node = NodeOf(Focused());
     if (node.NodeType != ntUserView) return;
-    TRenameTagForm dialog(this);
+    TRenameTagForm dialog([this](const std::string& aName) { return IsValidViewName(aName); }, this);
     dialog.Initialize(node.Caption, "View");
-    dialog.fIsValidNameCheck = [this](const std::string& aName) { return IsValidViewName(aName); };
     if (RunRename(dialog) == QDialog::Accepted)
-        fViewGen.RenameView(ListCallBack(), node.Caption, dialog.NewName());
+        fViewGen.RenameView(ListCallBack(), node.Caption, dialog.TagName());
 }
 
 bool TViewsPanel::eventFilter(QObject* aWatched, QEvent* aEvent) {

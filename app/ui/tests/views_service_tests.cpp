@@ -10,7 +10,7 @@
 #include "app/client/tests/fakelibrary.h"
 #include "app/client/tests/startup.h"
 #include "app/client/viewgenerator.h"
-#include "app/ui/renametag.h"
+#include "app/ui/tagmanagerform.h"
 #include "app/ui/saveview.h"
 #include "app/ui/vieweditor.h"
 #include "app/ui/viewspanel.h"
@@ -315,9 +315,9 @@ TEST_F(ViewsOnTheRealService, RenamesRefuseOtherViewsNamesAndDeletingRefocusesTh
     fPanel->RunRename = [&](QDialog& aDialog) {
         auto& rename = static_cast<TRenameTagForm&>(aDialog);
         title = rename.windowTitle().toStdString();
-        EXPECT_EQ(rename.Edit()->text().toStdString(), "Headings");
-        rename.Edit()->setText("  dISPLAY ");
-        rename.OkClick();
+        EXPECT_EQ(rename.edTag->text().toStdString(), "Headings");
+        rename.edTag->setText("  dISPLAY ");
+        rename.TryAccept();
         return rename.result();
     };
     fPanel->RenameView();
@@ -327,8 +327,8 @@ TEST_F(ViewsOnTheRealService, RenamesRefuseOtherViewsNamesAndDeletingRefocusesTh
     // Only the letter case of its own name: allowed without the check.
     fPanel->RunRename = [&](QDialog& aDialog) {
         auto& rename = static_cast<TRenameTagForm&>(aDialog);
-        rename.Edit()->setText("headings");
-        rename.OkClick();
+        rename.edTag->setText("headings");
+        rename.TryAccept();
         return rename.result();
     };
     fPanel->RenameView();
