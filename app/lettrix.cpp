@@ -27,6 +27,7 @@
 #include "app/ui/organisingpanels.h"
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
+#include "app/ui/dialoghooks.h"
 #include "app/ui/shared.h"
 #include "app/ui/splashscreen.h"
 #include "app/ui/taskbarprogress.h"
@@ -411,9 +412,6 @@ int main(int argc, char** argv) {
             instances.SendArgsToPrimaryInstance(std::vector<std::string>(argv + 1, argv + argc));
         } else if (!app::TAppMutex::CallerAcquired()) {
             app::Log(kTag, "TAppMutex.CallerAquired failed; another Lettrix client is already running.");
-        } else if (app::RunPendingUpdate(true)) {
-            app::Log(kTag, "An update is being installed");
-            app::TAppMutex::Free();
         } else {
             QApplication application(argc, argv);
             application.setApplicationName("Orvendal Lettrix");
@@ -522,6 +520,10 @@ int main(int argc, char** argv) {
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
                 app::TMainFormLettrix window(shared, context);
                 shared.OnGetMainWindow = [&window]() -> QWidget* { return &window; };
+                app::TDialogHooks dialogs(shared, *client, window);
+                window.OnFirstShown = [&dialogs, &screenshots] {
+                    if (screenshots.isEmpty()) dialogs.FirstShown();
+                };
                 window.resize(1280, 800);
                 app::TFontViewFrame* fontList = PlugFontList(window, shared, *client);
                 window.show();
@@ -576,7 +578,6 @@ int main(int argc, char** argv) {
     foundation::TExceptionHandler::StoreInfo("Lettrix", "Done");
     // Only after the handler and the running mutex are gone, so that the new instance is the first.
     if (restart && app::RestartLettrix()) app::RestartProgram(foundation::ProgramFileName());
-    if (restart && app::RestartForUpdate()) app::RunPendingUpdate(true);
     app::TExceptionUploader::Finalize();
     foundation::TUnitInitializer::Finalize();
     return exitCode;

@@ -1,11 +1,12 @@
 #include "app/ui/lettrixscreenshotmacro.h"
 
+#include "app/ui/dialogscreenshots.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
-#include "app/ui/saveview.h"
-#include "app/ui/vieweditor.h"
 #include "app/ui/maintenancedialogs.h"
 #include "app/ui/organisingscreenshots.h"
+#include "app/ui/saveview.h"
+#include "app/ui/vieweditor.h"
 #include "app/ui/shared.h"
 #include "foundation/mainthread.h"
 #include "foundation/module.h"
@@ -23,10 +24,7 @@ namespace app {
 namespace {
 
 void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
+    SettleEvents();
 }
 
 } // namespace
@@ -105,8 +103,18 @@ void TLettrixScreenShotMacro::Run1() {
         Settle();
         TakeScreenshot(&form, "Lettrix_011_LayoutManager");
     }
-    ShootViewForms();
+    ShootDialogForms(*this, fMain.SettingsStore(), &fMain);
     ShootMaintenance();
+    ShootViewForms();
+}
+
+void TLettrixScreenShotMacro::ShootMaintenance() {
+    ShootMaintenanceDialogs(*this, &fMain);
+}
+
+void TLettrixScreenShotMacro::RunOrganising() {
+    FloatAndShoot("dpNote", 400, 200, "Lettrix_026_Note");
+    ShootOrganisingForms(fOutputPath + "Lettrix_027_Organising");
 }
 
 void TLettrixScreenShotMacro::ShootViewForms() {
@@ -129,15 +137,6 @@ void TLettrixScreenShotMacro::ShootViewForms() {
         }
         TakeScreenshot(&dialog, "Lettrix_013_SaveView");
     }
-}
-
-void TLettrixScreenShotMacro::ShootMaintenance() {
-    ShootMaintenanceDialogs(*this, &fMain);
-}
-
-void TLettrixScreenShotMacro::RunOrganising() {
-    FloatAndShoot("dpNote", 400, 200, "Lettrix_026_Note");
-    ShootOrganisingForms(fOutputPath + "Lettrix_027_Organising");
 }
 
 void TLettrixScreenShotMacro::Run2() {

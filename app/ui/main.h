@@ -97,6 +97,7 @@ public:
     QToolBar* MainToolbar() const { return fMainToolbar; }
     QMenu* DeveloperMenu() const { return fDeveloperMenu; }
     TSharedModule& Shared() { return fShared; }
+    TLettrixSettings& SettingsStore() { return fSettings; }
     TLettrixViewGenerator* ViewGenerator() const { return fContext.ViewGenerator; }
     // The Views dock's panel; the font list panel becomes its view target.
     TViewsPanel* ViewsPanel() const { return fViewsPanel; }

@@ -2,6 +2,7 @@
 
 #include "app/client/conversions.h"
 #include "app/client/fontgrabber.h"
+#include "foundation/strings.h"
 
 #include <algorithm>
 #include <array>
@@ -12,12 +13,7 @@ namespace app {
 
 namespace {
 
-std::string Trim(const std::string& aText) {
-    size_t begin = 0, end = aText.size();
-    while (begin < end && uint8_t(aText[begin]) <= ' ') ++begin;
-    while (end > begin && uint8_t(aText[end - 1]) <= ' ') --end;
-    return aText.substr(begin, end - begin);
-}
+using foundation::Trim;
 
 // Names that stand for devices on the desktop's file systems, with or without an extension.
 bool IsDeviceName(const std::string& aName) {

@@ -2,6 +2,7 @@
 
 #include "fontengine/layout/opentypetags.h"
 #include "foundation/inifiles.h"
+#include "foundation/strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,12 +11,7 @@ namespace app {
 
 namespace {
 
-std::string Trim(const std::string& aText) {
-    size_t begin = 0, end = aText.size();
-    while (begin < end && uint8_t(aText[begin]) <= ' ') ++begin;
-    while (end > begin && uint8_t(aText[end - 1]) <= ' ') --end;
-    return aText.substr(begin, end - begin);
-}
+using foundation::Trim;
 
 std::string Lower(std::string aText) {
     for (char& c : aText) c = char(std::tolower(uint8_t(c)));

@@ -176,8 +176,7 @@ TViewEditorForm::TViewEditorForm(TLettrixViewGenerator& aViewGen, IViewTarget* a
     RunSaveDialog = [](TSaveViewForm& aDialog, bool aSaveAs) { return aSaveAs ? aDialog.ExecuteAs() : aDialog.Execute(); };
 
     BeginUpdate();
-    RangeOpChanged(cmbWeight, cmbWeightLeft, lblWeightAnd, cmbWeightRight);
-    RangeOpChanged(cmbWidth, cmbWidthLeft, lblWidthAnd, cmbWidthRight);
+    UpdateRangeStates();
     EndUpdate();
     setFixedSize(sizeHint());
 }
@@ -230,8 +229,7 @@ void TViewEditorForm::SetFields(const TViewFields& f) {
     cmbSymbol->setCurrentIndex(f.Symbol);
     cmbColor->setCurrentIndex(f.Color);
     cmbVariation->setCurrentIndex(f.Variation);
-    RangeOpChanged(cmbWeight, cmbWeightLeft, lblWeightAnd, cmbWeightRight);
-    RangeOpChanged(cmbWidth, cmbWidthLeft, lblWidthAnd, cmbWidthRight);
+    UpdateRangeStates();
 }
 
 void TViewEditorForm::FromIni(const std::string& aIniData) {
@@ -260,6 +258,11 @@ void TViewEditorForm::RangeOpChanged(QComboBox* aOp, QComboBox* aLeft, QLabel* a
     aAnd->setEnabled(aOp->currentIndex() == roBetween);
     aRight->setEnabled(aOp->currentIndex() == roBetween);
     FieldChanged();
+}
+
+void TViewEditorForm::UpdateRangeStates() {
+    RangeOpChanged(cmbWeight, cmbWeightLeft, lblWeightAnd, cmbWeightRight);
+    RangeOpChanged(cmbWidth, cmbWidthLeft, lblWidthAnd, cmbWidthRight);
 }
 
 void TViewEditorForm::RangeLeftChanged(QComboBox* aOp, QComboBox* aLeft, QComboBox* aRight) {
@@ -320,8 +323,7 @@ void TViewEditorForm::ClearForm() {
     cmbWidthLeft->setCurrentIndex(0);
     cmbWeightRight->setCurrentIndex(cmbWeightRight->count() - 1);
     cmbWidthRight->setCurrentIndex(cmbWidthRight->count() - 1);
-    RangeOpChanged(cmbWeight, cmbWeightLeft, lblWeightAnd, cmbWeightRight);
-    RangeOpChanged(cmbWidth, cmbWidthLeft, lblWidthAnd, cmbWidthRight);
+    UpdateRangeStates();
     mmoTags->clear();
     EndUpdate();
     fIsDirty = false;
@@ -335,8 +337,7 @@ void TViewEditorForm::SetWaitState(bool aWait) {
                                                       cmbWidth, cmbWidthLeft, cmbWidthRight, cmbMono, cmbSymbol, mmoTags})
         w->setEnabled(!aWait);
     if (!aWait) {
-        RangeOpChanged(cmbWeight, cmbWeightLeft, lblWeightAnd, cmbWeightRight);
-        RangeOpChanged(cmbWidth, cmbWidthLeft, lblWidthAnd, cmbWidthRight);
+        UpdateRangeStates();
     }
 }
 

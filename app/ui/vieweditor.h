@@ -75,6 +75,8 @@ protected:
 private:
     void FieldChanged();
     void RangeOpChanged(QComboBox* aOp, QComboBox* aLeft, QLabel* aAnd, QComboBox* aRight);
+    // The value combos' enabling after the operators (field changes as the operators make them).
+    void UpdateRangeStates();
     void RangeLeftChanged(QComboBox* aOp, QComboBox* aLeft, QComboBox* aRight);
     void RangeRightChanged(QComboBox* aLeft, QComboBox* aRight);
     void StoreView(const std::string& aName);

@@ -1,9 +1,9 @@
 #include "app/ui/viewspanel.h"
 
 #include "app/client/statistics.h"
-#include "app/ui/tagmanagerform.h"
 #include "app/ui/resources.h"
 #include "app/ui/shared.h"
+#include "app/ui/tagmanagerform.h"
 #include "app/ui/vieweditor.h"
 #include "service/db/virtualset.h"
 

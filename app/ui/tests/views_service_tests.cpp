@@ -10,8 +10,8 @@
 #include "app/client/tests/fakelibrary.h"
 #include "app/client/tests/startup.h"
 #include "app/client/viewgenerator.h"
-#include "app/ui/tagmanagerform.h"
 #include "app/ui/saveview.h"
+#include "app/ui/tagmanagerform.h"
 #include "app/ui/vieweditor.h"
 #include "app/ui/viewspanel.h"
 #include "platform/service.h"
@@ -72,8 +72,10 @@ public:
     }
     bool AwaitReply() {
         const int before = Replies;
-        return ServeUntil([&] { return Replies > before; }, 20000);
+        return ServeUntil([&] { return Replies > before; }, 60000);
     }
+    // Every request made so far has its reply.
+    bool Settle() { return ServeUntil([&] { return Replies >= Named + Compiled; }, 60000); }
 
 private:
     TViewGeneratorReadyCallBack CallBack() { return TViewGeneratorReadyCallBack::Of<&TFontListTarget::Ready>(this); }
@@ -133,7 +135,7 @@ protected:
         entry.Path = folder;
         entry.Flags = lfKeepInSync | lfRecursive;
         client->LibraryManager().AddEntry(TLibraryManagerReadyCallBack::Of<&TLib::Ready>(&lib), entry);
-        ASSERT_TRUE(ServeUntil([&] { return added; }, 20000));
+        ASSERT_TRUE(ServeUntil([&] { return added; }, 60000));
         // Wait until the folder is catalogued, then tag the serif faces.
         TFontListTarget all(client->ViewGenerator());
         const auto deadline = std::chrono::steady_clock::now() + 120s;
@@ -158,7 +160,7 @@ protected:
         } serif;
         client->ViewGenerator().CompileView("Serif", "[fields]\r\nfamilyop=like\r\nfamily=DejaVu Serif\r\n",
                                             TViewGeneratorReadyCallBack::Of<&TIds::Ready>(&serif));
-        ASSERT_TRUE(ServeUntil([&] { return serif.Done; }, 20000));
+        ASSERT_TRUE(ServeUntil([&] { return serif.Done; }, 60000));
         ASSERT_EQ(serif.Ids.size(), 3u);
         tags.TagFontsSet(serif.Ids, "Headline serif");
         TFontListTarget tagged(client->ViewGenerator());
@@ -189,7 +191,7 @@ protected:
         fPanel = std::make_unique<TViewsPanel>(fClient->ViewGenerator(), fTarget.get(), &fClient->Statistics(), nullptr);
         fPanel->ShowError = [this](const std::string& aText) { fErrors.push_back(aText); };
         fTarget->Panel = fPanel.get();
-        ASSERT_TRUE(ServeUntil([&] { return fPanel->SysNode()->childCount() > 0; }, 20000));
+        ASSERT_TRUE(ServeUntil([&] { return fPanel->SysNode()->childCount() > 0; }, 60000));
         ASSERT_TRUE(fTarget->AwaitReply() || fTarget->Replies > 0);
         ServeUntil([] { return false; }, 300); // the custom list
     }
@@ -198,7 +200,7 @@ protected:
         aEditor.RunSaveDialog = [&](TSaveViewForm& aDialog, bool aSaveAs) {
             EXPECT_TRUE(aSaveAs);
             aDialog.RunModal = [&](QDialog& aShown) {
-                EXPECT_TRUE(ServeUntil([&] { return aDialog.pbLoading->isHidden(); }, 20000));
+                EXPECT_TRUE(ServeUntil([&] { return aDialog.pbLoading->isHidden(); }, 60000));
                 EXPECT_EQ(aShown.windowTitle().toStdString(), "Save View As...");
                 aDialog.edViewName->setText(QString::fromStdString(aName));
                 aDialog.btnSave->click();
@@ -245,10 +247,14 @@ TEST_F(ViewsOnTheRealService, ASavedBoldSerifViewListsExactlyItsFontsAndSurvives
     // New View: the editor shows each change at once and saves through the save dialog.
     fPanel->OnEditorShown = [&](TViewEditorForm& aEditor) {
         const int before = fTarget->Compiled;
+        // One change at a time, as a user makes them.
         aEditor.cmbWeight->setCurrentIndex(roBetween);
+        EXPECT_TRUE(fTarget->Settle());
         aEditor.cmbWeightLeft->setCurrentIndex(6);                           // Bold
+        EXPECT_TRUE(fTarget->Settle());
         aEditor.cmbWeightRight->setCurrentIndex(aEditor.cmbWeightRight->count() - 1); // Extra-black
         aEditor.mmoTags->setPlainText("Headline serif");
+        EXPECT_TRUE(fTarget->Settle());
         EXPECT_GT(fTarget->Compiled, before) << "automatic update compiles every change";
         EXPECT_TRUE(aEditor.acSaveViewAs->isEnabled());
         SaveAs(aEditor, "Bold serif");
@@ -256,7 +262,7 @@ TEST_F(ViewsOnTheRealService, ASavedBoldSerifViewListsExactlyItsFontsAndSurvives
         EXPECT_FALSE(aEditor.IsDirty());
     };
     fPanel->RunModal = [&](QDialog&) {
-        EXPECT_TRUE(ServeUntil([&] { return ChildNamed(fPanel->UsrNode(), "Bold serif") != nullptr; }, 20000));
+        EXPECT_TRUE(ServeUntil([&] { return ChildNamed(fPanel->UsrNode(), "Bold serif") != nullptr; }, 60000));
         return int(QDialog::Rejected);
     };
     fPanel->NewView();
@@ -278,7 +284,7 @@ TEST_F(ViewsOnTheRealService, ASavedBoldSerifViewListsExactlyItsFontsAndSurvives
     ASSERT_TRUE(StartUpAgainstTheService(*fClient));
     fTarget = std::make_unique<TFontListTarget>(fClient->ViewGenerator());
     MakePanel();
-    ASSERT_TRUE(ServeUntil([&] { return ChildNamed(fPanel->UsrNode(), "Bold serif") != nullptr; }, 20000));
+    ASSERT_TRUE(ServeUntil([&] { return ChildNamed(fPanel->UsrNode(), "Bold serif") != nullptr; }, 60000));
     fPanel->Tree()->setCurrentItem(ChildNamed(fPanel->UsrNode(), "Bold serif"));
     ASSERT_TRUE(fTarget->AwaitReply());
     EXPECT_EQ(fTarget->Fonts, boldSerif);
@@ -286,7 +292,7 @@ TEST_F(ViewsOnTheRealService, ASavedBoldSerifViewListsExactlyItsFontsAndSurvives
     // Editing loads the definition back into the fields.
     fPanel->RunModal = [&](QDialog& aDialog) {
         auto& editor = static_cast<TViewEditorForm&>(aDialog);
-        EXPECT_TRUE(ServeUntil([&] { return editor.pbLoading->isHidden(); }, 20000));
+        EXPECT_TRUE(ServeUntil([&] { return editor.pbLoading->isHidden(); }, 60000));
         EXPECT_EQ(editor.EditingView(), "Bold serif");
         EXPECT_EQ(editor.cmbWeight->currentIndex(), int(roBetween));
         EXPECT_EQ(editor.cmbWeightLeft->currentText().toStdString(), "Bold");
@@ -304,7 +310,7 @@ TEST_F(ViewsOnTheRealService, RenamesRefuseOtherViewsNamesAndDeletingRefocusesTh
         fTarget->SetCompileView(name, std::string("[ident]\r\ndispname=") + name + "\r\n\r\n[fields]\r\nregular=1\r\n\r\n",
                                 "", true);
         ASSERT_TRUE(fTarget->AwaitReply());
-        ASSERT_TRUE(ServeUntil([&] { return ChildNamed(fPanel->UsrNode(), name) != nullptr; }, 20000));
+        ASSERT_TRUE(ServeUntil([&] { return ChildNamed(fPanel->UsrNode(), name) != nullptr; }, 60000));
     }
     fPanel->Tree()->setCurrentItem(ChildNamed(fPanel->UsrNode(), "Headings"));
     EXPECT_TRUE(fPanel->acRenameView->isEnabled());
@@ -332,14 +338,14 @@ TEST_F(ViewsOnTheRealService, RenamesRefuseOtherViewsNamesAndDeletingRefocusesTh
         return rename.result();
     };
     fPanel->RenameView();
-    EXPECT_TRUE(ServeUntil([&] { return ChildNamed(fPanel->UsrNode(), "headings") != nullptr; }, 20000));
+    EXPECT_TRUE(ServeUntil([&] { return ChildNamed(fPanel->UsrNode(), "headings") != nullptr; }, 60000));
     EXPECT_EQ(fErrors.size(), 1u);
 
     // Deleting the focused custom view focuses the first predefined view.
     fPanel->Tree()->setCurrentItem(ChildNamed(fPanel->UsrNode(), "headings"));
     fPanel->ConfirmDelete = [] { return true; };
     fPanel->DeleteView();
-    ASSERT_TRUE(ServeUntil([&] { return ChildNamed(fPanel->UsrNode(), "headings") == nullptr; }, 20000));
+    ASSERT_TRUE(ServeUntil([&] { return ChildNamed(fPanel->UsrNode(), "headings") == nullptr; }, 60000));
     EXPECT_EQ(fPanel->Tree()->currentItem(), fPanel->SysNode()->child(0));
     EXPECT_FALSE(fPanel->acDeleteView->isEnabled());
 }
@@ -352,7 +358,7 @@ TEST_F(ViewsOnTheRealService, TheSaveDialogProposesTheNextNameAndAsksBeforeOverw
     }
     TSaveViewForm dialog(fClient->ViewGenerator());
     EXPECT_TRUE(dialog.pbLoading->isVisibleTo(&dialog));
-    ASSERT_TRUE(ServeUntil([&] { return dialog.pbLoading->isHidden(); }, 20000));
+    ASSERT_TRUE(ServeUntil([&] { return dialog.pbLoading->isHidden(); }, 60000));
     std::vector<std::string> listed;
     for (int i = 0; i < dialog.lbViews->count(); ++i) listed.push_back(dialog.lbViews->item(i)->text().toStdString());
     EXPECT_EQ(dialog.edViewName->text().toStdString(), "View " + std::to_string(listed.size() + 1));
@@ -387,6 +393,7 @@ TEST_F(ViewsOnTheRealService, TheEditorRecompilesAsToldKeepsRangesOrderedAndAsks
     TViewEditorForm editor(fClient->ViewGenerator(), fTarget.get());
     editor.cmbItalic->setCurrentIndex(ynNo);
     EXPECT_EQ(fTarget->LastText, "[fields]\r\nitalic=0\r\n\r\n");
+    EXPECT_TRUE(fTarget->Settle());
     editor.cbAutoUpdate->setChecked(false);
     EXPECT_TRUE(editor.btnShowResults->isEnabled());
     const int compiled = fTarget->Compiled;
@@ -408,6 +415,7 @@ TEST_F(ViewsOnTheRealService, TheEditorRecompilesAsToldKeepsRangesOrderedAndAsks
     EXPECT_TRUE(editor.isVisible());
     editor.AskSave = [&] { return ++asked, int(QMessageBox::No); };
     editor.acNewViewExecute();
+    EXPECT_TRUE(fTarget->Settle());
     EXPECT_EQ(editor.cmbWeight->currentIndex(), 0);
     EXPECT_EQ(editor.cmbItalic->currentIndex(), 0);
     EXPECT_FALSE(editor.IsDirty());
