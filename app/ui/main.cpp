@@ -355,6 +355,17 @@ void TMainFormLettrix::BuildPanels() {
     ApplyDesignLayout();
 }
 
+void TMainFormLettrix::SetFontListPanel(QWidget* aPanel) {
+    QDockWidget* dock = fPanels.at("dpFontViews");
+    QWidget* placeholder = dock->widget();
+    dock->setWidget(aPanel);
+    if (placeholder) placeholder->deleteLater();
+}
+
+void TMainFormLettrix::SetFontListCaption(const std::string& aCaption) {
+    fPanels.at("dpFontViews")->setWindowTitle(QString::fromStdString(aCaption));
+}
+
 void TMainFormLettrix::ApplyDesignLayout() {
     for (QDockWidget* dock : Panels()) {
         if (dock == centralWidget()) continue;

@@ -72,8 +72,11 @@ public:
     // The action update the shared module runs.
     void aclMainMenuUpdate();
 
-    // The font list panel's view input (its own panel lands later).
+    // The font list panel's view input.
     TQuickSearch::TCompileView OnCompileView;
+    // Puts the font list panel into the central "All Fonts" zone; its caption follows the view.
+    void SetFontListPanel(QWidget* aPanel);
+    void SetFontListCaption(const std::string& aCaption);
     // Whether a font operation runs (the activity popup answers); the close asks first.
     std::function<bool()> OperationRunning;
     // Called once the first show has restored the layout.
