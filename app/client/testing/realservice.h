@@ -5,11 +5,15 @@
 
 #include "app/client/client.h"
 #include "app/client/librarymanager.h"
+#include "app/client/log.h"
 #include "app/client/starter.h"
 #include "app/client/tests/fakelibrary.h"
 #include "app/client/viewgenerator.h"
 #include "app/fontlist/basicfontinfo.h"
 #include "foundation/mainthread.h"
+#include "service/nodes/testing/serviceprocess.h"
+
+#include <gtest/gtest.h>
 
 #include <QGuiApplication>
 
@@ -120,5 +124,23 @@ inline TBasicFontList CatalogueFonts(TLettrixClient& aClient, const std::string&
     }
     return list;
 }
+
+#ifdef CORVANE_PROGRAM
+// A test with a service of its own in another process on a fresh root, quiet unless DEBUGLOG is set,
+// run from the main thread as the program runs its client layer.
+class TServiceProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
+        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
+        BecomeMainThread();
+        RegisterLettrixVersionInfo();
+    }
+    void TearDown() override { SetLogSink(nullptr); }
+
+    service::testing::TServiceProcess fService;
+};
+#endif
 
 } // namespace app::testing

@@ -8,6 +8,7 @@
 #include "app/client/starter.h"
 #include "app/client/summarygenerator.h"
 #include "app/client/tagmanager.h"
+#include "app/client/testing/realservice.h"
 #include "app/client/tests/fakelibrary.h"
 #include "app/client/tests/startup.h"
 #include "app/client/viewgenerator.h"
@@ -86,16 +87,8 @@ uint32_t GroupId(service::TVirtualResultSet& aSet, const std::string& aName) {
     return 0;
 }
 
-class DataModulesOnTheRealService : public ::testing::Test {
+class DataModulesOnTheRealService : public app::testing::TServiceProcessTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
-        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-        BecomeMainThread();
-        RegisterLettrixVersionInfo();
-    }
-    void TearDown() override { SetLogSink(nullptr); }
 
     // Runs the start-up machine as the program's event loop would, until the main window would open.
     bool StartUp(TLettrixClient& aClient) { return StartUpAgainstTheService(aClient); }
@@ -106,7 +99,6 @@ protected:
                                    aTarget, std::filesystem::copy_options::overwrite_existing);
     }
 
-    service::testing::TServiceProcess fService;
 };
 
 TEST_F(DataModulesOnTheRealService, ViewsGroupsTagsAndSummariesGoThroughTheModules) {

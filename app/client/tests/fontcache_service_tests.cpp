@@ -41,24 +41,18 @@ QImage Draw(const QFont& aFont, const QString& aText) {
     return image;
 }
 
-class FontCacheOnTheRealService : public ::testing::Test {
+class FontCacheOnTheRealService : public app::testing::TServiceProcessTest {
 protected:
     void SetUp() override {
         EnsureGuiApplication();
-        std::string error;
-        ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
-        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-        BecomeMainThread();
-        RegisterLettrixVersionInfo();
+        TServiceProcessTest::SetUp();
     }
-    void TearDown() override { SetLogSink(nullptr); }
 
     TBasicFontList Catalogue(TLettrixClient& aClient, const std::vector<std::string>& aFonts) {
         return CatalogueFonts(aClient, fService.Root() + "/myfonts", aFonts);
     }
     int CollectAndDraw(TLettrixClient& aClient, const TBasicFontList& aList);
 
-    service::testing::TServiceProcess fService;
 };
 
 // Collects the fonts through the grabber and checks that each is loaded under its own name and

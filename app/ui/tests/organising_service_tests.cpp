@@ -71,19 +71,10 @@ public:
     }
 };
 
-class OrganisingPanelsOnTheRealService : public ::testing::Test, public TWidgetTestAppFirst {
+class OrganisingPanelsOnTheRealService : public TWidgetTestAppFirst, public app::testing::TServiceProcessTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
-        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-        BecomeMainThread();
-        RegisterLettrixVersionInfo();
-    }
-    void TearDown() override { SetLogSink(nullptr); }
 
     TResourceModule fResources;
-    service::testing::TServiceProcess fService;
 };
 
 TGroupNode* FindByName(TGroupNode& aParent, const std::string& aName) {
