@@ -11,6 +11,7 @@
 #include "app/client/updatehelper.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/lettrixscreenshotmacro.h"
+#include "app/ui/maintenancedialogs.h"
 #include "app/ui/main.h"
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
@@ -331,6 +332,7 @@ int main(int argc, char** argv) {
                 window.resize(1280, 800);
                 window.show();
                 ConnectDeveloperMenu(window);
+                app::BindMaintenanceDialogs(shared, *client, window);
                 if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
@@ -355,6 +357,7 @@ int main(int argc, char** argv) {
                 exitCode = application.exec();
                 gCanAsk = false;
                 app::TExceptionUploader::SetAsk(nullptr);
+                app::UnbindMaintenanceDialogs(shared);
                 client->Disconnect();
                 restart = true;
             }

@@ -2,6 +2,7 @@
 
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
+#include "app/ui/maintenancedialogs.h"
 #include "app/ui/shared.h"
 #include "foundation/module.h"
 
@@ -98,6 +99,11 @@ void TLettrixScreenShotMacro::Run1() {
         Settle();
         TakeScreenshot(&form, "Lettrix_011_LayoutManager");
     }
+    ShootMaintenance();
+}
+
+void TLettrixScreenShotMacro::ShootMaintenance() {
+    ShootMaintenanceDialogs(*this, &fMain);
 }
 
 void TLettrixScreenShotMacro::Run2() {

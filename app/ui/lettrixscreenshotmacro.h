@@ -24,6 +24,8 @@ private:
     void Run1();
     void Run2();
     void Run3();
+    // The maintenance dialogs (registry fixer, ignored fonts, invalid resources, ...).
+    void ShootMaintenance();
     void FactoryLayoutAt(int aWidth, int aHeight);
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);
 

@@ -14,6 +14,7 @@
 #include "app/client/settings.h"
 #include "app/client/starter.h"
 #include "app/client/tests/fakelibrary.h"
+#include "app/client/tests/realservice.h"
 #include "app/client/tests/startup.h"
 #include "foundation/mainthread.h"
 #include "platform/registry.h"
@@ -39,7 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 // The machine's key of installed fonts, which the service watches.
 const std::string kFontsKey = "\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 
@@ -47,18 +47,7 @@ bool PumpUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 60000) 
     return app::testing::ServeUntil(aCondition, aTimeoutMs);
 }
 
-// Keeps the client interface the modules are loaded with, for what no module of these offers.
-class TCapture : public TLettrixClientModule {
-public:
-    const char* ClassName() const override { return "TCapture"; }
-    void Load(clientlib::IVQKDXClient* aClient) override { Client = aClient; }
-    void Unload() override { Client = nullptr; }
-    template <class T> T* Feature(const clientlib::TGUID& aGuid) {
-        T* intf = nullptr;
-        return Ask(Client, aGuid, intf) ? intf : nullptr;
-    }
-    clientlib::IVQKDXClient* Client = nullptr;
-};
+using app::testing::TCapture;
 
 struct Caller {
     int Done = 0;
@@ -85,80 +74,8 @@ struct ListReceiver {
     void IssuesReady(TLettrixRegistryFixerReadyParms& aParms, bool&) { Take(*aParms.DataSet()); }
 };
 
-class RealServiceModules : public ::testing::Test {
+class RealServiceModules : public app::testing::TRealServiceSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-        app::testing::BecomeMainThread();
-        RegisterLettrixVersionInfo();
-        gService = new service::testing::TServiceProcess;
-        std::string error;
-        if (!gService->Start(CORVANE_PROGRAM, error)) {
-            gError = error;
-            return;
-        }
-        gClient = new TLettrixClient;
-        gCapture = gClient->Modules().AddModule(std::make_unique<TCapture>());
-        std::string text;
-        if (!app::testing::StartUpAgainstTheService(*gClient, &text))
-            gError = "the program did not start: " + text;
-    }
-    static void TearDownTestSuite() {
-        if (gClient) gClient->Disconnect();
-        delete gClient;
-        gClient = nullptr;
-        delete gService;
-        gService = nullptr;
-        SetLogSink(nullptr);
-    }
-    void SetUp() override {
-        if (!gError.empty()) GTEST_FAIL() << gError;
-        if (!fs::exists(kDejaVu + "DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    }
-
-    // One value of the service's catalogue, read from its database as it stands.
-    static std::string Scalar(const std::string& aSQL) {
-        if (!service::EnsureSQLiteLoaded()) return "?";
-        service::TSQLite3Connection db("fontops-test");
-        if (!db.Connect(service::config::MainDatabasePath())) return "?";
-        db.SetBusyTimeOut(5000);
-        std::unique_ptr<service::TDBResultSet> rows = db.NewResultSet();
-        std::string value;
-        service::TDBRow* row;
-        if (db.Query(std::string_view(aSQL), rows.get()) && rows->FetchRow(row))
-            value =
-                row->GetFieldByIndex(0)->GetIsNull() ? "NULL" : row->GetFieldByIndex(0)->GetAsWideString();
-        rows.reset();
-        db.Disconnect();
-        return value;
-    }
-    static bool WaitForScalar(const std::string& aSQL, const std::string& aValue, int aTimeoutMs = 60000) {
-        return PumpUntil([&] { return Scalar(aSQL) == aValue; }, aTimeoutMs);
-    }
-
-    // Copies the fonts into a folder of their own and adds it to the library; true once the
-    // service has catalogued them.
-    static bool AddLibraryFolder(const std::string& aFolder, const std::vector<std::string>& aFonts) {
-        fs::create_directories(aFolder);
-        for (const std::string& font : aFonts)
-            fs::copy_file(kDejaVu + font, aFolder + "/" + font, fs::copy_options::overwrite_existing);
-        TFontLibraryEntry entry;
-        entry.Path = aFolder;
-        entry.Flags = lfKeepInSync | lfRecursive;
-        gClient->LibraryManager().AddEntry(TLibraryManagerReadyCallBack(), entry);
-        const std::string pattern = "'" + aFolder + "/%'";
-        return WaitForScalar("SELECT COUNT(1) FROM fonts F JOIN resources R ON R.id = F.resource_id JOIN "
-                             "resource_paths P ON P.id = R.file_path_id WHERE F.available = 'Y' AND "
-                             "(P.path || R.file_name) LIKE " +
-                                 pattern,
-                             std::to_string(aFonts.size()));
-    }
-    static std::string FontOf(const std::string& aFileUpper) {
-        return Scalar("SELECT F.id FROM fonts F JOIN resources R ON R.collection_id = F.collection_id WHERE "
-                      "R.file_full_name = '" +
-                      aFileUpper + "' ORDER BY F.id LIMIT 1");
-    }
-
     // Runs one batch and waits for its completion; the feedback rows it brought.
     // Feedback and completion may come on different library threads: with aAwaitFeedback the
     // feedback is awaited after the completion.
@@ -190,11 +107,6 @@ protected:
             if (row.size() > 1 && row[1] == std::to_string(service::ifsNoClientAvailable)) return true;
         return false;
     }
-
-    static inline service::testing::TServiceProcess* gService = nullptr;
-    static inline TLettrixClient* gClient = nullptr;
-    static inline TCapture* gCapture = nullptr;
-    static inline std::string gError;
 };
 
 TEST_F(RealServiceModules, AnInstallAndUninstallOfACataloguedFontReachTheServiceAndComeBack) {
