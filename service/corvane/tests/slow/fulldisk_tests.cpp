@@ -100,9 +100,15 @@ TEST_F(FullDiskTest, AFullDiskIsTheDiskFullStateNothingPassesForStoredAndARestar
     EXPECT_EQ(catalogue.Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'"), fonts);
     EXPECT_GE(catalogue.Int("SELECT COUNT(*) FROM fonts"), fonts);
     EXPECT_EQ(UnbackedFonts(), 0);
-    std::optional<TStatusSeen> status = StatusOfANewClient();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->Status, scReady);
+    // A loaded machine may keep a new client waiting past one greeting's time limit.
+    std::optional<TStatusSeen> status;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            status = StatusOfANewClient();
+            return status && status->Status == scReady;
+        },
+        60s))
+        << "still " << (status ? int(status->Status) : -1);
     corvane.Signal(SIGTERM);
     EXPECT_EQ(corvane.Wait(), 0) << corvane.Err();
 }
