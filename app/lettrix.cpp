@@ -2,27 +2,42 @@
 // the first shows its splash screen while the start-up machine connects, then its main window.
 #include "app/client/client.h"
 #include "app/client/exceptionuploader.h"
+#include "app/client/fontcache.h"
+#include "app/client/fontgrabber.h"
+#include "app/client/fontoperator.h"
+#include "app/client/librarymanager.h"
 #include "app/client/log.h"
 #include "app/client/multiinstance.h"
 #include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/settings.h"
 #include "app/client/starter.h"
+#include "app/client/tagmanager.h"
 #include "app/client/updatehelper.h"
+#include "app/fontlist/fontviewframe.h"
+#include "app/fontlist/fonttreeview.h"
 #include "app/ui/errorreport.h"
+#include "app/ui/progress.h"
+#include "app/ui/resourceexporter.h"
+#include "app/ui/viewdefinition.h"
+#include "app/ui/viewspanel.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/maintenancedialogs.h"
 #include "app/ui/main.h"
+#include "app/ui/organisingpanels.h"
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
+#include "app/ui/dialoghooks.h"
 #include "app/ui/shared.h"
 #include "app/ui/splashscreen.h"
 #include "app/ui/taskbarprogress.h"
+#include "app/ui/vqcexecutor.h"
 #include "clientlib/fontchangenotifier.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/initializer.h"
 #include "foundation/mainthread.h"
 #include "foundation/module.h"
+#include "foundation/shellfolders.h"
 #include "foundation/threadex.h"
 #include "platform/sync.h"
 
@@ -154,10 +169,26 @@ void ShootOwnWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMac
 }
 
 void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
-                         app::TLettrixClient& aClient) {
-    QTimer::singleShot(1500, &aWindow, [&aWindow, aFolder, &aClient] {
+                         app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
+    // A library folder for the run (the script's sample fonts), so that the font list is filled.
+    if (const char* library = getenv("LETTRIX_SCREENSHOT_LIBRARY"); library && *library) {
+        app::TFontLibraryEntry entry;
+        entry.Path = library;
+        entry.Flags = app::lfKeepInSync | app::lfRecursive;
+        aClient.LibraryManager().AddEntry(app::TLibraryManagerReadyCallBack(), entry);
+    }
+    QTimer::singleShot(1500, &aWindow, [&aWindow, aFolder, &aClient, &aFontList] {
         app::TLettrixClient& client = aClient;
         int result = 0;
+        // The manual shows the whole catalogue, as the quick search's empty text does.
+        if (getenv("LETTRIX_SCREENSHOT_LIBRARY")) aFontList.SetCompileView("All Fonts", "[fields]\r\n", "", false);
+        if (getenv("LETTRIX_SCREENSHOT_LIBRARY"))
+            for (int waited = 0; waited < 60000 && aFontList.FontCount() == 0; waited += 50) {
+                if (waited % 2000 == 0) aFontList.Refresh();
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+        // The previews come from the font cache, which loads the fonts in the background.
+        for (int i = 0; i < 80; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
         try {
             QDir().mkpath(aFolder);
             app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
@@ -176,6 +207,168 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
         }
         QApplication::exit(result);
     });
+}
+
+// The font list panel in the main window's central zone, wired to the client's modules and to the
+// shared module's commands.
+std::unique_ptr<app::IFontViewSource> gViewSource;
+
+// The views panel and the view editor show their views in the font list.
+class TFontListViewTarget : public app::IViewTarget {
+public:
+    explicit TFontListViewTarget(app::TFontViewFrame& aFrame) : fFrame(aFrame) {}
+    void SetNamedView(const std::string& aCaption, const std::string& aViewName, bool aForce) override {
+        fFrame.SetNamedView(aCaption, aViewName, aForce);
+    }
+    void SetCompileView(const std::string& aName, const std::string& aViewText, const std::string& aTitle,
+                        bool aRefreshViews) override {
+        fFrame.SetCompileView(aName, aViewText, aTitle, aRefreshViews);
+    }
+
+private:
+    app::TFontViewFrame& fFrame;
+};
+std::unique_ptr<TFontListViewTarget> gViewTarget;
+
+// The organising panels (groups, tag search, tags, note) work on the font list's selection and
+// show their views in it.
+class TFontListOrganisingHost : public app::TSharedOrganisingHost {
+public:
+    TFontListOrganisingHost(app::TSharedModule& aShared, app::TFontViewFrame& aFrame)
+        : TSharedOrganisingHost(aShared), fFrame(aFrame) {}
+    foundation::TCardinalList GetSelectedFontIds() override {
+        foundation::TCardinalList ids;
+        fFrame.Treeview().GetSelectedFontIds(&ids, 0, true);
+        return ids;
+    }
+    int GetSelectedFontCount() override {
+        int32_t selected = 0, valid = 0;
+        bool family = false;
+        fFrame.Treeview().GetSelectedFontCount(selected, valid, family);
+        return selected;
+    }
+    std::string GetNoteStatus() override { return fFrame.GetNoteStatus(); }
+    void SetGroupView(const std::string& aName, const app::TGroupViewData& aData) override {
+        fFrame.SetGroupView(aName, aData, false);
+    }
+    bool CurrentGroupView(app::TGroupViewData& aData) override {
+        if (fFrame.ViewStyle() != app::cvsGroup) return false;
+        aData = fFrame.GroupData();
+        return true;
+    }
+    void SetTagView(const std::string& aName, const std::string& aDefinition) override {
+        fFrame.SetTagView(aName, aDefinition);
+    }
+    bool ShowsTagView() override { return fFrame.ViewStyle() == app::cvsTag; }
+    void SetCompileView(const std::string& aName, const std::string& aDefinition) override {
+        fFrame.SetCompileView(aName, aDefinition, "", true);
+    }
+    void RefreshFontList() override { fFrame.Refresh(); }
+
+private:
+    app::TFontViewFrame& fFrame;
+};
+
+app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
+                                  app::TLettrixClient& aClient) {
+    gViewSource = std::make_unique<app::TViewGeneratorSource>(aClient.ViewGenerator());
+    app::TFontViewContext context;
+    context.Views = gViewSource.get();
+    context.Settings = &aClient.Settings();
+    context.ChangeNotifier = &aClient.ChangeNotifier();
+    // The previews match the fonts by name until the font cache draws them from their own files.
+    app::TLettrixFontOperator& fontOperator = aClient.FontOperator();
+    context.SendOperation = [&fontOperator](service::TFontOperation aOperation, const foundation::TCardinalList& aIds,
+                                            const std::vector<uint32_t>& aGroups) {
+        try {
+            fontOperator.BeginUpdate(aOperation);
+            fontOperator.AddFontIds(aIds);
+            for (uint32_t group : aGroups) fontOperator.AddFontGroupId(group);
+            return fontOperator.EndUpdate();
+        } catch (...) {
+            fontOperator.EndUpdateAbort();
+            throw;
+        }
+    };
+    app::TLettrixFontCache& cache = aClient.FontCache();
+    context.FlushFontCache = [&cache](const foundation::TCardinalList& aIds) { cache.Flush(aIds); };
+    context.FlushAllFonts = [&cache] { cache.Flush(); };
+    context.VerifyFontOperation = [&aShared](int64_t aCount, service::TFontOperation aOperation) {
+        return aShared.VerifyFontOperation(aCount, aOperation);
+    };
+    context.ConfirmAction = [&aShared](const std::string& aSwitch, const std::string& aCaption,
+                                       const std::string& aQuestion) {
+        return aShared.ConfirmAction(aSwitch, aCaption, aQuestion);
+    };
+    context.ProcessDroppedFiles = [&aShared](const std::vector<std::string>& aFiles, const std::string& aFolder) {
+        aShared.ProcessDroppedFiles(aFiles, aFolder);
+    };
+    app::TLettrixTagManager& tags = aClient.TagManager();
+    context.RateFonts = [&tags](const foundation::TCardinalList& aIds, uint32_t aRating) {
+        foundation::TCardinalList ids = aIds;
+        tags.RateFonts(ids, aRating);
+    };
+    context.ShowWarning = [&aWindow](const std::string& aText) {
+        QMessageBox::warning(&aWindow, "Lettrix", QString::fromStdString(aText));
+    };
+    context.ShowError = [&aWindow](const std::string& aText) {
+        QMessageBox::critical(&aWindow, "Lettrix", QString::fromStdString(aText));
+    };
+    context.SelectFolder = [](std::string& aFolder) { return foundation::SelectFolder(aFolder, "Export font files"); };
+    context.Launch = [](const std::string& aArgument) {
+        // A folder is no program: the desktop's opener shows it in the file manager.
+        app::TvqcExecutor opener;
+        opener.FileName = aArgument;
+        opener.Wait = false;
+        opener.HideOwner = false;
+        return !opener.Execute();
+    };
+    app::TLettrixFontGrabber& grabber = aClient.FontGrabber();
+    context.ExportResources = [&aWindow, &aShared, &grabber](const app::TBasicFontList& aFonts,
+                                                            const std::string& aFolder) {
+        app::TBasicFontList fonts;
+        for (const auto& font : aFonts) fonts.push_back(std::make_unique<app::TBasicFontInfo>(*font));
+        app::TGrabberExportSource source(grabber);
+        app::TResourceExporter exporter(fonts, aFolder, source);
+        app::TProgressDialog dialog(&aWindow, &aShared.AppProgress(), &exporter);
+        dialog.setWindowTitle("Export font files");
+        dialog.exec();
+    };
+    if (app::TViewsPanel* views = aWindow.ViewsPanel())
+        context.RefreshViewsPanel = [views] { views->Refresh(); };
+    auto* frame = new app::TFontViewFrame(std::move(context));
+    gViewTarget = std::make_unique<TFontListViewTarget>(*frame);
+    if (app::TViewsPanel* views = aWindow.ViewsPanel()) views->SetTarget(gViewTarget.get());
+    frame->OnSelectionCount = [&aWindow](int32_t aSelected, int32_t aValid, bool aWholeFamily) {
+        aWindow.SelectionCountChanged(uint32_t(aSelected), uint32_t(aValid), aWholeFamily);
+    };
+    frame->OnCaption = [&aWindow](const std::string& aCaption) { aWindow.SetFontListCaption(aCaption); };
+    aWindow.SetFontListPanel(frame);
+    frame->SetPopupActions({aShared.Action("acInstall"), aShared.Action("acLoad"), aShared.Action("acUninstall")},
+                           {aShared.Action("acCut"), aShared.Action("acCopy"), aShared.Action("acPaste"),
+                            aShared.Action("acDelete"), aShared.Action("acSelectAll")});
+    aShared.SetHandler("acInstall", [frame] { frame->PerformSelectedFontsOperation(service::foInstall); });
+    aShared.SetHandler("acLoad", [frame] { frame->PerformSelectedFontsOperation(service::foLoad); });
+    aShared.SetHandler("acUninstall", [frame] { frame->PerformSelectedFontsOperation(service::foUninstall); });
+    aShared.SetHandler("acHideFontPreview", [frame] { frame->ToggleFontPreview(); });
+    aShared.SetHandler("acResetFontSizes", [frame] { frame->ResetFontSize(); });
+    aShared.SetHandler("acSelectDuplicates", [frame] { frame->SelectDuplicates(); });
+    aShared.ActionControls().RegisterControl(
+        frame->TreeWidgetControl(),
+        [frame](QWidget*, app::TCtrlActions& aActions) { frame->GetSupportedActions(aActions); },
+        [frame](QWidget*, app::TCtrlAction aAction, bool& aHandled) { frame->DoSupportedAction(aAction, aHandled); });
+    aWindow.OnCompileView = [frame](const std::string& aName, const std::string& aView, const std::string& aSub,
+                                    int) {
+        if (aView.empty())
+            frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
+        else
+            frame->SetCompileView(aName, aView, aSub, false);
+    };
+    // The main window's "&Sort by" submenu lists the list's columns each time it opens.
+    if (auto* sortBy = aWindow.findChild<QMenu*>("miSortBy"))
+        QObject::connect(sortBy, &QMenu::aboutToShow, frame, [frame, sortBy] { frame->SortByPopup(sortBy); });
+    frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
+    return frame;
 }
 
 // The uploader asks once, on the main thread, whether error reports may be sent.
@@ -219,9 +412,6 @@ int main(int argc, char** argv) {
             instances.SendArgsToPrimaryInstance(std::vector<std::string>(argv + 1, argv + argc));
         } else if (!app::TAppMutex::CallerAcquired()) {
             app::Log(kTag, "TAppMutex.CallerAquired failed; another Lettrix client is already running.");
-        } else if (app::RunPendingUpdate(true)) {
-            app::Log(kTag, "An update is being installed");
-            app::TAppMutex::Free();
         } else {
             QApplication application(argc, argv);
             application.setApplicationName("Orvendal Lettrix");
@@ -315,6 +505,7 @@ int main(int argc, char** argv) {
                 context.Settings = &client->Settings();
                 context.Notifications = &notifications;
                 context.Statistics = &client->Statistics();
+                context.ViewGenerator = &client->ViewGenerator();
                 context.Arguments = std::vector<std::string>(argv + 1, argv + argc);
                 context.Version = foundation::ProgramVersionInfo().ProductVersion;
                 context.FontEditorInstalled = app::FontEditorInstalled();
@@ -329,11 +520,18 @@ int main(int argc, char** argv) {
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
                 app::TMainFormLettrix window(shared, context);
                 shared.OnGetMainWindow = [&window]() -> QWidget* { return &window; };
+                app::TDialogHooks dialogs(shared, *client, window);
+                window.OnFirstShown = [&dialogs, &screenshots] {
+                    if (screenshots.isEmpty()) dialogs.FirstShown();
+                };
                 window.resize(1280, 800);
+                app::TFontViewFrame* fontList = PlugFontList(window, shared, *client);
                 window.show();
                 ConnectDeveloperMenu(window);
+                if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client, *fontList);
                 app::BindMaintenanceDialogs(shared, *client, window);
-                if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client);
+                TFontListOrganisingHost organisingHost(shared, *fontList);
+                app::TOrganisingPanels organising(window, *client, organisingHost);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);
@@ -357,6 +555,12 @@ int main(int argc, char** argv) {
                 exitCode = application.exec();
                 gCanAsk = false;
                 app::TExceptionUploader::SetAsk(nullptr);
+                // The panel goes while the client modules it listens to are still loaded.
+                shared.ActionControls().UnRegisterControl(fontList->TreeWidgetControl());
+                if (app::TViewsPanel* views = window.ViewsPanel()) views->SetTarget(nullptr);
+                delete fontList;
+                gViewTarget.reset();
+                gViewSource.reset();
                 app::UnbindMaintenanceDialogs(shared);
                 client->Disconnect();
                 restart = true;
@@ -374,7 +578,6 @@ int main(int argc, char** argv) {
     foundation::TExceptionHandler::StoreInfo("Lettrix", "Done");
     // Only after the handler and the running mutex are gone, so that the new instance is the first.
     if (restart && app::RestartLettrix()) app::RestartProgram(foundation::ProgramFileName());
-    if (restart && app::RestartForUpdate()) app::RunPendingUpdate(true);
     app::TExceptionUploader::Finalize();
     foundation::TUnitInitializer::Finalize();
     return exitCode;

@@ -29,6 +29,7 @@ public:
     int Count() const { return int(fItems.size()); }
     void Clear();
     void Add(std::unique_ptr<TPreviewObject> aItem) { fItems.push_back(std::move(aItem)); }
+    void Delete(int aIndex) { fItems.erase(fItems.begin() + aIndex); }
     void RestoreDefaults();
 
     int32_t ItemIndex() const { return FItemIndex; }

@@ -114,19 +114,24 @@ bool FileDigestMatches(const std::string& aFileName, const std::string& aSignatu
     return GetFileDigest(aFileName, digest) && digest == expected;
 }
 
-bool RunPendingUpdate(bool aRun, const TInstallerStarter& aStarter) {
+bool RunPendingUpdate(bool aTell, const TPendingUpdateNotice& aNotice) {
     TUpdateRegistry registry;
     std::string signature, version, path;
     if (!registry.GetUpdateInformation(signature, version, path)) return false;
     const bool pending =
         version != foundation::ProgramVersionInfo().FileVersion && FileDigestMatches(path, signature);
-    if (pending && aRun) {
-        Log(kTag, "Starting the update installer " + path);
-        const std::vector<std::string> args{"/SP-", "/SILENT", "/NOICONS"};
-        if (!(aStarter ? aStarter(path, args) : StartDetached(path, args)))
-            Log(kTag, "The update installer could not be started");
+    if (pending && aTell) {
+        if (aNotice)
+            aNotice(path);
+        else
+            Log(kTag, PendingUpdateNotice(path));
     }
     return pending;
+}
+
+std::string PendingUpdateNotice(const std::string& aPath) {
+    return "A verified update installer was downloaded to " + aPath +
+           ". It is not run on this system; see the README.";
 }
 
 bool RestartLettrix() {

@@ -35,12 +35,16 @@ bool FileDigestMatches(const std::string& aFileName, const std::string& aSignatu
 // Starts a program with its arguments; the program gives the platform's, tests their own.
 using TInstallerStarter = std::function<bool(const std::string& aProgram, const std::vector<std::string>& aArgs)>;
 
-// Whether a verified installer for another version than the running one waits; with aRun it is
-// started silently.
-bool RunPendingUpdate(bool aRun, const TInstallerStarter& aStarter = nullptr);
+// Whether a verified installer for another version than the running one waits. It is never
+// started: the installer is for another platform. With aTell the user is told where it is
+// (aNotice, else the log).
+using TPendingUpdateNotice = std::function<void(const std::string& aPath)>;
+bool RunPendingUpdate(bool aTell, const TPendingUpdateNotice& aNotice = nullptr);
+// The text that tells where the verified installer is.
+std::string PendingUpdateNotice(const std::string& aPath);
 
 // Program-wide flags read at the end of the program: restart it (the error report's check box) and
-// run the waiting installer (the update dialog's Restart button).
+// the update dialog's restart request (nothing is run for it).
 bool RestartLettrix();
 void SetRestartLettrix(bool aValue);
 bool RestartForUpdate();

@@ -448,6 +448,17 @@ TSortKeys SortKeysOf(const TDBRow& aRow) {
     return keys;
 }
 
+void PrefetchSortKeys(const TDBRow& aRow, bool aValues) {
+    static constexpr int kColumns[] = {fdFamilyName, fdFamilyId, fdWidth,    fdWeight, fdItalic, fdVersion,
+                                       fdCreated,    fdModified, fdFileSize, fdGlyphs, fdChars};
+    for (int column : kColumns) {
+        if (column >= aRow.FieldCount()) continue;
+        const TDBField* field = aRow.GetFieldByIndex(column);
+        if (aValues) __builtin_prefetch(field->GetBlobData());
+        else __builtin_prefetch(field);
+    }
+}
+
 int TieBreak(const TSortKeys& aA, const TSortKeys& aB) {
     int r = aA.FamilyRank >= 0 && aB.FamilyRank >= 0
                 ? Diff(aA.FamilyRank, aB.FamilyRank)

@@ -123,6 +123,9 @@ struct TSortKeys {
     uint32_t Created = 0, Modified = 0;
 };
 TSortKeys SortKeysOf(const TDBRow& aRow);
+// Asks the processor for the fields SortKeysOf reads (aValues false) or for their values (true),
+// so that a pass over many rows does not wait on memory for each one in turn.
+void PrefetchSortKeys(const TDBRow& aRow, bool aValues);
 int TieBreak(const TSortKeys& aA, const TSortKeys& aB);
 
 } // namespace app

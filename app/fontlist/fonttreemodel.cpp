@@ -3,6 +3,8 @@
 #include "app/fontlist/fontlibrary.h"
 #include "app/fontlist/fonttexts.h"
 
+#include "foundation/exceptionhandler.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -94,7 +96,68 @@ void TFontTreeDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aO
 }
 
 QSize TFontTreeDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& aIndex) const {
-    return {ColumnDef(aIndex.column()).Width, fWidget.FontNodeHeight()};
+    // The width is what sizing a column to its contents (a double click on a divider) takes.
+    const QFont rowFont = fWidget.font();
+    QFont familyFont = rowFont;
+    familyFont.setBold(true);
+    const QFontMetrics rowMetrics(rowFont), familyMetrics(familyFont);
+    const int width = fWidget.Tree().NodeWidth(
+        TFontTreeModel::NodeOf(aIndex), aIndex.column(), [&](const std::string& aText, bool aBold) {
+            return (aBold ? familyMetrics : rowMetrics).horizontalAdvance(QString::fromStdString(aText));
+        });
+    return {width, fWidget.FontNodeHeight()};
+}
+
+// ---- header popup
+
+namespace {
+
+QTreeView* TreeOwner(QObject* aOwner) {
+    auto* tree = qobject_cast<QTreeView*>(aOwner);
+    if (!tree)
+        throw foundation::Exception(
+            "TVirtualTreeViewHeaderPopup can only be used on TBaseVirtualTrees and it's descendants!");
+    return tree;
+}
+
+} // namespace
+
+TVirtualTreeViewHeaderPopup::TVirtualTreeViewHeaderPopup(QObject* aOwner)
+    : QMenu(TreeOwner(aOwner)), fTreeView(TreeOwner(aOwner)) {
+    QHeaderView* header = fTreeView->header();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this,
+            [this, header](const QPoint& aPos) { popup(header->viewport()->mapToGlobal(aPos)); });
+    connect(this, &QMenu::aboutToShow, this, [this] { Rebuild(); });
+}
+
+void TVirtualTreeViewHeaderPopup::Rebuild() {
+    clear();
+    QAbstractItemModel* model = fTreeView->model();
+    const int columns = model ? model->columnCount() : 0;
+    for (int c = 0; c < columns; ++c) {
+        QAction* item = addAction(model->headerData(c, Qt::Horizontal).toString());
+        item->setCheckable(true);
+        item->setChecked(!fTreeView->isColumnHidden(c));
+        connect(item, &QAction::triggered, this, [this, c] { ColumnClicked(c); });
+    }
+    if (fOnRestoreColumns) {
+        addSeparator();
+        connect(addAction("Restore Columns"), &QAction::triggered, this, [this] { fOnRestoreColumns(); });
+    }
+}
+
+void TVirtualTreeViewHeaderPopup::ColumnClicked(int aColumn) {
+    if (fTreeView->isColumnHidden(aColumn)) {
+        fTreeView->setColumnHidden(aColumn, false);
+    } else {
+        const int columns = fTreeView->model()->columnCount();
+        int visible = 0;
+        for (int c = 0; c < columns; ++c) visible += fTreeView->isColumnHidden(c) ? 0 : 1;
+        // The last visible column stays.
+        if (visible >= 2) fTreeView->setColumnHidden(aColumn, true);
+    }
+    if (auto* fontTree = dynamic_cast<TFontTreeWidget*>(fTreeView)) fontTree->AfterColumnWidthTracking(-1);
 }
 
 // ---- widget
@@ -129,10 +192,27 @@ TFontTreeWidget::TFontTreeWidget(QWidget* aParent) : QTreeView(aParent) {
     setFrameShape(QFrame::NoFrame);
     header()->setSectionsClickable(true);
     header()->setStretchLastSection(false);
+    // The type column's default width is below the style's own minimum.
+    header()->setMinimumSectionSize(10);
     for (int c = 0; c < kColumnCount; ++c) {
         header()->resizeSection(c, ColumnDef(c).Width);
         header()->setSectionHidden(c, !ColumnDef(c).Visible);
     }
+    header()->setSectionsMovable(true);
+    fHeaderPopup = new TVirtualTreeViewHeaderPopup(this);
+    fHeaderPopup->fOnRestoreColumns = [this] { ReInitializeColumns(); };
+    // A width reaches the panel once the user lets go of the divider (or double-clicked it).
+    connect(header(), &QHeaderView::sectionResized, this, [this](int aColumn) {
+        if (!fColumnsUpdating) fTrackedColumn = aColumn;
+    });
+    connect(header(), &QHeaderView::sectionHandleDoubleClicked, this, [this](int aColumn) {
+        fTrackedColumn = -1;
+        AfterColumnWidthTracking(aColumn);
+    });
+    connect(header(), &QHeaderView::sectionMoved, this, [this] {
+        if (!fColumnsUpdating && OnHeaderDragged) OnHeaderDragged();
+    });
+    header()->viewport()->installEventFilter(this);
     RatingImages = DefaultRatingImages(16);
     fPreviewTimer.setSingleShot(true);
     fPreviewTimer.setInterval(200);
@@ -177,6 +257,30 @@ TFontTreeWidget::~TFontTreeWidget() {
     fTree.OnStartPreviewTimer = nullptr;
     fTree.OnInvalidateFull = nullptr;
     fTree.OnZoomChange = nullptr;
+}
+
+void TFontTreeWidget::ReInitializeColumns() {
+    const int ppi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+    fColumnsUpdating = true;
+    QHeaderView* h = header();
+    for (int c = 0; c < kColumnCount; ++c) {
+        h->moveSection(h->visualIndex(c), c);
+        h->resizeSection(c, int(std::lround(double(ColumnDef(c).Width) * ppi / 96.0)));
+        setColumnHidden(c, !ColumnDef(c).Visible);
+    }
+    fColumnsUpdating = false;
+    AfterColumnWidthTracking(-1);
+}
+
+bool TFontTreeWidget::eventFilter(QObject* aObject, QEvent* aEvent) {
+    // Only a divider dragged between a press and its release counts as the user's width tracking.
+    if (aObject == header()->viewport() && aEvent->type() == QEvent::MouseButtonPress) fTrackedColumn = -1;
+    if (aObject == header()->viewport() && aEvent->type() == QEvent::MouseButtonRelease && fTrackedColumn >= 0) {
+        const int column = fTrackedColumn;
+        fTrackedColumn = -1;
+        AfterColumnWidthTracking(column);
+    }
+    return QTreeView::eventFilter(aObject, aEvent);
 }
 
 void TFontTreeWidget::Rebuilt() {
@@ -439,6 +543,18 @@ TVirtualFontTreeView::THit TFontTreeWidget::HitAt(const QPoint& aPos) const {
     return hit;
 }
 
+void TFontTreeWidget::HitTest(const QPoint& aPos, const TVirtualFontTreeView::THit& aHit,
+                              const std::function<void()>& aDecide) {
+    // The positions found before the tree's own rules: on a row or nowhere.
+    const uint32_t positions = aHit.Node >= 0 ? 1u : 0u;
+    try {
+        fTree.GetHitTestInfoAt(aPos.x(), aPos.y(), positions, aHit, aDecide);
+    } catch (const std::exception& e) {
+        fOwnPress = false;
+        foundation::TExceptionHandler::HandleApplicationException(e);
+    }
+}
+
 void TFontTreeWidget::mousePressEvent(QMouseEvent* aEvent) {
     const TVirtualFontTreeView::THit hit = HitAt(aEvent->position().toPoint());
     if (hit.Node >= 0 && aEvent->button() == Qt::LeftButton) {
@@ -450,11 +566,16 @@ void TFontTreeWidget::mousePressEvent(QMouseEvent* aEvent) {
             setExpanded(index, !isExpanded(index));
             return;
         }
-        if (fTree.MousePress(hit)) {
-            fOwnPress = true;
+        bool own = false;
+        HitTest(aEvent->position().toPoint(), hit, [&] {
+            own = fTree.MousePress(hit);
             // A rating starts only on a selected row and must not change the selection.
-            if (fTree.WorkingStatus() == TWorkingStatus::wsRatingPending) {
-                fTree.MouseMove(hit, false);
+            if (own && fTree.WorkingStatus() == TWorkingStatus::wsRatingPending) fTree.MouseMove(hit, false);
+        });
+        if (own) {
+            fOwnPress = true;
+            if (fTree.WorkingStatus() == TWorkingStatus::wsRatingPending ||
+                fTree.WorkingStatus() == TWorkingStatus::wsRatingStarted) {
                 viewport()->update();
                 return;
             }
@@ -465,7 +586,9 @@ void TFontTreeWidget::mousePressEvent(QMouseEvent* aEvent) {
 
 void TFontTreeWidget::mouseMoveEvent(QMouseEvent* aEvent) {
     if (fOwnPress && (aEvent->buttons() & Qt::LeftButton)) {
-        fTree.MouseMove(HitAt(aEvent->position().toPoint()), state() == QAbstractItemView::DraggingState);
+        const TVirtualFontTreeView::THit hit = HitAt(aEvent->position().toPoint());
+        const bool dragging = state() == QAbstractItemView::DraggingState;
+        HitTest(aEvent->position().toPoint(), hit, [&] { fTree.MouseMove(hit, dragging); });
         viewport()->update();
         return;
     }
@@ -475,7 +598,9 @@ void TFontTreeWidget::mouseMoveEvent(QMouseEvent* aEvent) {
 void TFontTreeWidget::mouseReleaseEvent(QMouseEvent* aEvent) {
     const bool own = fOwnPress;
     fOwnPress = false;
-    fTree.MouseRelease(HitAt(aEvent->position().toPoint()), state() == QAbstractItemView::DraggingState);
+    const TVirtualFontTreeView::THit hit = HitAt(aEvent->position().toPoint());
+    const bool dragging = state() == QAbstractItemView::DraggingState;
+    HitTest(aEvent->position().toPoint(), hit, [&] { fTree.MouseRelease(hit, dragging); });
     viewport()->update();
     if (!own) QTreeView::mouseReleaseEvent(aEvent);
 }

@@ -9,6 +9,7 @@
 #include "app/fontlist/previewcache.h"
 
 #include <QAbstractItemModel>
+#include <QMenu>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
@@ -46,6 +47,20 @@ private:
 };
 
 class TFontTreeWidget;
+
+// The header's column chooser: one checkable item per column, and "Restore Columns" when the
+// owner offers it. Only a tree view can own it; it becomes the popup menu of the tree's header.
+class TVirtualTreeViewHeaderPopup : public QMenu {
+public:
+    explicit TVirtualTreeViewHeaderPopup(QObject* aOwner);
+    // Rebuilds the items from the tree's columns (run each time the menu pops up).
+    void Rebuild();
+    std::function<void()> fOnRestoreColumns;
+
+private:
+    void ColumnClicked(int aColumn);
+    QTreeView* fTreeView;
+};
 
 class TFontTreeDelegate : public QStyledItemDelegate {
 public:
@@ -86,6 +101,16 @@ public:
     void UpdateRowHeights();
     int FontNodeHeight() const { return fFontNodeHeight; }
 
+    // "Restore Columns": default order, widths at the screen's resolution and visibility.
+    void ReInitializeColumns();
+    // The column layout changed: a column's width (its index) or the columns as a whole (-1).
+    std::function<void(int aColumn)> OnAfterColumnWidthTracking;
+    std::function<void()> OnHeaderDragged;
+    void AfterColumnWidthTracking(int aColumn) {
+        if (OnAfterColumnWidthTracking) OnAfterColumnWidthTracking(aColumn);
+    }
+    TVirtualTreeViewHeaderPopup& HeaderPopup() { return *fHeaderPopup; }
+
     std::function<void(const std::vector<std::string>&)> OnFileDrop;
     std::function<void()> OnSelectionChange;
 
@@ -106,6 +131,7 @@ protected:
     void dropEvent(QDropEvent* aEvent) override;
     void scrollContentsBy(int aDx, int aDy) override;
     void resizeEvent(QResizeEvent* aEvent) override;
+    bool eventFilter(QObject* aObject, QEvent* aEvent) override;
 
 private:
     void Rebuilt();
@@ -114,6 +140,9 @@ private:
     bool PaintPreview(QPainter& aPainter, const QRect& aRect, const TTreeNode& aNode, int32_t aNodeIndex,
                       bool aSelected);
     TVirtualFontTreeView::THit HitAt(const QPoint& aPos) const;
+    // Runs the tree's hit decisions for a mouse event; a failure reaches the program's handler
+    // of failures in its event loop, as one escaping the event would.
+    void HitTest(const QPoint& aPos, const TVirtualFontTreeView::THit& aHit, const std::function<void()>& aDecide);
     void StartPreviewTimer() { fPreviewTimer.start(); }
 
     TVirtualFontTreeView fTree;
@@ -127,6 +156,9 @@ private:
     int fCategoryNodeHeight = 24;
     bool fSyncing = false;
     bool fOwnPress = false;
+    bool fColumnsUpdating = false;
+    int fTrackedColumn = -1;
+    TVirtualTreeViewHeaderPopup* fHeaderPopup = nullptr;
     std::map<int32_t, TPreviewRecord> fPreviewRecords;
 };
 

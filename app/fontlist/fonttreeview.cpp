@@ -204,12 +204,13 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
     if (!fInfoSet) fInfoSet = std::make_unique<TFontInfoSet>();
     TSortSet set(fDataSet.get(), fInfoSet.get());
     set.Sort(fCategory, fFamilyGrouping);
+    // Ranked in the rows' own order, before the nodes take their copies of the keys.
+    RankFamilies(set.Entries());
     fNodes.reserve(size_t(fDataSet->RowCount()) * (fFamilyGrouping ? 2 : 1) + 16);
     BuildNodes(set, aSnapshot);
     foundation::TPerformanceManager::StartTimer("SortSet.Clear");
     set.Clear();
     foundation::TPerformanceManager::PauseTimer("SortSet.Clear");
-    RankFamilies();
     for (TTreeNode& node : fNodes)
         if (node.Kind == TNodeKind::nkFamily) UpdateRepresentative(node);
     foundation::TPerformanceManager::StartTimer("SortByCategory");
@@ -239,7 +240,7 @@ void TVirtualFontTreeView::Rebuild(TFontTreeViewUpdate* aSnapshot) {
 
 // Every sort ends in the family name: the names are ordered once, by family, and the rows then
 // compare their family's rank (equal names, told apart by case only, share one).
-void TVirtualFontTreeView::RankFamilies() {
+void TVirtualFontTreeView::RankFamilies(std::vector<TSortSetEntry>& aEntries) {
     // Each family's name once, folded into bytes whose plain order is the text comparison's
     // (upper-case letters, each code unit big-endian).
     struct TName {
@@ -248,12 +249,11 @@ void TVirtualFontTreeView::RankFamilies() {
     };
     std::unordered_map<int32_t, std::pair<const TSortKeys*, int32_t>> rankOf;
     std::vector<TName> names;
-    for (const TTreeNode& node : fNodes) {
-        if (node.Kind != TNodeKind::nkFont || !node.Data) continue;
-        if (!rankOf.emplace(node.Keys.FamilyId, std::pair{&node.Keys, 0}).second) continue;
-        TName& name = names.emplace_back(TName{std::string(size_t(node.Keys.FamilyLength) * 2, '\0'), &node.Keys});
-        for (uint32_t i = 0; i < node.Keys.FamilyLength; ++i) {
-            char16_t unit = char16_t(node.Keys.Family[2 * i] | (node.Keys.Family[2 * i + 1] << 8));
+    for (const TSortSetEntry& entry : aEntries) {
+        if (!rankOf.emplace(entry.Keys.FamilyId, std::pair{&entry.Keys, 0}).second) continue;
+        TName& name = names.emplace_back(TName{std::string(size_t(entry.Keys.FamilyLength) * 2, '\0'), &entry.Keys});
+        for (uint32_t i = 0; i < entry.Keys.FamilyLength; ++i) {
+            char16_t unit = char16_t(entry.Keys.Family[2 * i] | (entry.Keys.Family[2 * i + 1] << 8));
             if (unit >= u'a' && unit <= u'z') unit = char16_t(unit - 32);
             name.Folded[2 * i] = char(unit >> 8);
             name.Folded[2 * i + 1] = char(unit & 0xFF);
@@ -265,15 +265,19 @@ void TVirtualFontTreeView::RankFamilies() {
         if (i > 0 && names[i - 1].Folded != names[i].Folded) ++rank;
         rankOf[names[i].Keys->FamilyId].second = rank;
     }
-    for (TTreeNode& node : fNodes) {
-        auto it = rankOf.find(node.Keys.FamilyId);
-        // A row whose name differs from its family id's (a font outside the catalogue) compares by text.
-        const TSortKeys* ranked = it == rankOf.end() ? nullptr : it->second.first;
-        const bool same = ranked && node.Data && ranked->FamilyLength == node.Keys.FamilyLength &&
-                          (ranked->Family == node.Keys.Family ||
-                           std::memcmp(ranked->Family, node.Keys.Family, size_t(ranked->FamilyLength) * 2) == 0);
-        node.Keys.FamilyRank = same ? it->second.second : -1;
-    }
+    // Each row compares its name with its family's: read-only on the ranks, so side by side.
+    InStretches(aEntries.size(), [&](size_t aFirst, size_t aCount) {
+        for (size_t i = aFirst; i < aFirst + aCount; ++i) {
+            TSortSetEntry& entry = aEntries[i];
+            auto it = rankOf.find(entry.Keys.FamilyId);
+            // A row whose name differs from its family id's (a font outside the catalogue) compares by text.
+            const TSortKeys* ranked = it == rankOf.end() ? nullptr : it->second.first;
+            const bool same = ranked && entry.Data && ranked->FamilyLength == entry.Keys.FamilyLength &&
+                              (ranked->Family == entry.Keys.Family ||
+                               std::memcmp(ranked->Family, entry.Keys.Family, size_t(ranked->FamilyLength) * 2) == 0);
+            entry.Keys.FamilyRank = same ? it->second.second : -1;
+        }
+    });
 }
 
 int32_t TVirtualFontTreeView::AddNode(int32_t aParent, TNodeKind aKind, const TSortSetEntry* aEntry,
@@ -286,7 +290,7 @@ int32_t TVirtualFontTreeView::AddNode(int32_t aParent, TNodeKind aKind, const TS
     if (aEntry) {
         node.Data = aEntry->Data;
         node.Info = aEntry->Info;
-        node.Keys = SortKeysOf(*node.Data);
+        node.Keys = aEntry->Keys;
     }
     auto& siblings = aParent < 0 ? fRoots : fNodes[size_t(aParent)].Children;
     siblings.push_back(index);
@@ -806,6 +810,22 @@ std::string TVirtualFontTreeView::CellText(int32_t aNode, int aColumn) const {
     return "";
 }
 
+int TVirtualFontTreeView::NodeWidth(int32_t aNode, int aColumn,
+                                    const std::function<int(const std::string&, bool)>& aTextWidth) const {
+    const int margins = 2 * TextMargin;
+    // The drawn preview and the five stars have fixed widths, whatever the row.
+    if (aColumn == ctPreview && PreviewVisible) return margins + 200;
+    if (aColumn == ctRating) return margins + 80;
+    const TTreeNode& node = fNodes[size_t(aNode)];
+    if (node.Kind == TNodeKind::nkCategory) return ColumnDef(aColumn).Width;
+    int base = margins;
+    if (aColumn == ctState) base = 20;
+    else if (aColumn == ctFontType && ForceShowTypeIcon) base = margins + 20;
+    const bool family = node.Kind == TNodeKind::nkFamily;
+    const std::string text = aColumn == ctState ? std::string() : CellText(aNode, aColumn);
+    return base + (text.empty() ? 0 : aTextWidth(text, family));
+}
+
 std::string TVirtualFontTreeView::CategoryRowCaption(int32_t aNode) const {
     const TTreeNode& node = fNodes[size_t(aNode)];
     return CategoryCaption(CategoryName(fCategory, node), node.FamilyCount, node.FontCount, fFamilyGrouping,
@@ -892,6 +912,17 @@ bool TVirtualFontTreeView::MouseWheel(int aDelta, bool aCtrl, bool aShift) {
 
 int TVirtualFontTreeView::Scale(int aPixels) const {
     return int(std::lround(double(aPixels) * PixelsPerInch / 96.0));
+}
+
+void TVirtualFontTreeView::GetHitTestInfoAt(int aX, int aY, uint32_t aPositions, const THit& aHit,
+                                            const std::function<void()>& aDecide) const {
+    try {
+        aDecide();
+    } catch (const std::exception& e) {
+        throw EFontTreeViewException(foundation::SafeFormat(
+            "GetHitTestInfoAt (%d %d %d %d %d) raised an exception: %s",
+            {aX, aY, int32_t(uint32_t(aHit.Node)), int64_t(aPositions), aHit.Column, std::string(e.what())}));
+    }
 }
 
 bool TVirtualFontTreeView::MousePress(const THit& aHit) {

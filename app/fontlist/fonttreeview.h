@@ -151,6 +151,9 @@ public:
     // The common rating of the family's visible fonts, -1 when they differ or none is visible.
     int FamilyRating(int32_t aNode) const;
     std::string CellText(int32_t aNode, int aColumn) const;
+    // A row's width in a column when the column is sized to its contents; aTextWidth measures a text
+    // in the font-row font, or in the bold family-row font.
+    int NodeWidth(int32_t aNode, int aColumn, const std::function<int(const std::string&, bool aBold)>& aTextWidth) const;
 
     // ---- preview size and zoom
     int32_t PreviewSize() const { return fPreviewSize; }
@@ -176,6 +179,11 @@ public:
         TColumnAlign Align = TColumnAlign::caLeft;
         int ColumnSide = 0;
     };
+    // Runs the hit decisions of one press, move or release (aDecide) as the pack's hit test at
+    // (aX, aY) with the hit positions found so far: a failure inside is raised again as an
+    // EFontTreeViewException that names the point, the row, the positions and the column.
+    void GetHitTestInfoAt(int aX, int aY, uint32_t aPositions, const THit& aHit,
+                          const std::function<void()>& aDecide) const;
     bool MousePress(const THit& aHit);
     bool MouseMove(const THit& aHit, bool aDragging);
     void MouseRelease(const THit& aHit, bool aDragging);
@@ -213,7 +221,7 @@ public:
 private:
     void Rebuild(TFontTreeViewUpdate* aSnapshot);
     void Regroup();
-    void RankFamilies();
+    static void RankFamilies(std::vector<TSortSetEntry>& aEntries);
     void TakeSets(std::unique_ptr<TDBResultSet> aFontData, std::unique_ptr<TFontInfoSet> aFontInfo);
     void Capture(TFontTreeViewUpdate& aSnapshot) const;
     void BuildNodes(const TSortSet& aSet, TFontTreeViewUpdate* aSnapshot);

@@ -5,6 +5,8 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 namespace app {
 
@@ -20,7 +22,12 @@ int TypeScore(int32_t aType) {
 }
 
 int32_t Int(const TSortSetEntry* aEntry, int aColumn) {
-    return ColumnInt(*aEntry->Data, aColumn);
+    switch (aColumn) {
+    case fdFamilyId: return aEntry->Keys.FamilyId;
+    case fdWeight: return aEntry->Keys.Weight;
+    case fdWidth: return aEntry->Keys.Width;
+    default: return ColumnInt(*aEntry->Data, aColumn);
+    }
 }
 
 // Cuts the list at every change of the run key (the sort key mapped by aRun) into consecutive runs.
@@ -40,7 +47,50 @@ int64_t Same(int64_t aKey) {
     return aKey;
 }
 
+// Reads the keys of a stretch of entries; the fields and values are asked for a few rows ahead,
+// as a view's rows are far larger than the caches.
+void ReadKeys(TSortSetEntry* aFirst, size_t aCount) {
+    constexpr size_t kFieldsAhead = 24, kValuesAhead = 12;
+    for (size_t i = 0; i < aCount; ++i) {
+        if (i + kFieldsAhead < aCount) PrefetchSortKeys(*aFirst[i + kFieldsAhead].Data, false);
+        if (i + kValuesAhead < aCount) PrefetchSortKeys(*aFirst[i + kValuesAhead].Data, true);
+        aFirst[i].Keys = SortKeysOf(*aFirst[i].Data);
+    }
+}
+
+void ReadSortKeys(std::vector<TSortSetEntry>& aEntries) {
+    InStretches(aEntries.size(), [&](size_t aFirst, size_t aCount) { ReadKeys(aEntries.data() + aFirst, aCount); });
+}
+
 } // namespace
+
+void InStretches(size_t aCount, const std::function<void(size_t, size_t)>& aWork) {
+    constexpr size_t kStretch = 16384;
+    const size_t stretches = std::min<size_t>((aCount + kStretch - 1) / kStretch,
+                                              std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    if (stretches <= 1) {
+        aWork(0, aCount);
+        return;
+    }
+    const size_t each = (aCount + stretches - 1) / stretches;
+    std::vector<std::future<void>> others;
+    for (size_t first = each; first < aCount; first += each)
+        others.push_back(std::async(std::launch::async, aWork, first, std::min(each, aCount - first)));
+    std::exception_ptr failure;
+    try {
+        aWork(0, each);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (auto& other : others) {
+        try {
+            other.get();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
 
 int TSortSetEntry::CompFont(const TSortSetEntry& aOther) const {
     int r = Diff(ColumnInt(*Data, fdFamilyId), ColumnInt(*aOther.Data, fdFamilyId));
@@ -130,8 +180,9 @@ void TSortSet::FillEntries() {
     fFontData->Rewind();
     TDBRow* row;
     for (size_t i = 0; fFontData->FetchRow(row); ++i)
-        fEntries.push_back({row, &fFontInfo->Items(i)});
+        fEntries.push_back({row, &fFontInfo->Items(i), {}});
     fFontData->Rewind();
+    ReadSortKeys(fEntries);
     for (TSortSetEntry& entry : fEntries)
         fSortInput.push_back(&entry);
 }

@@ -2,18 +2,27 @@
 // lesser copies of fonts that the catalogue holds more than once.
 #pragma once
 
+#include "app/fontlist/columns.h"
 #include "app/fontlist/nodedata.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
 
 namespace app {
 
+// Runs aWork over [0, aCount) in a few stretches side by side when the count is large: for the
+// passes over a view's rows that wait on memory far more than they compute. A failure is raised
+// as the first stretch that met one raises it.
+void InStretches(size_t aCount, const std::function<void(size_t aFirst, size_t aCount)>& aWork);
+
 struct TSortSetEntry {
     const TDBRow* Data = nullptr;
     TFontInfoRow* Info = nullptr;
+    // Read once, in the rows' own order, for the splits here and the tree's sorting.
+    TSortKeys Keys;
     // The identity of duplicates: family id, then style, regular and italic texts.
     int CompFont(const TSortSetEntry& aOther) const;
 };
@@ -60,6 +69,8 @@ public:
     int Category() const { return fCategory; }
     bool Family() const { return fFamily; }
     const TDataList& SortInput() const { return fSortInput; }
+    // Every row's entry, in the rows' order, once sorted.
+    std::vector<TSortSetEntry>& Entries() { return fEntries; }
 
 private:
     void FillEntries();

@@ -1,14 +1,20 @@
 #include "app/ui/lettrixscreenshotmacro.h"
 
+#include "app/ui/dialogscreenshots.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
 #include "app/ui/maintenancedialogs.h"
+#include "app/ui/organisingscreenshots.h"
+#include "app/ui/saveview.h"
+#include "app/ui/vieweditor.h"
 #include "app/ui/shared.h"
+#include "foundation/mainthread.h"
 #include "foundation/module.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QProgressBar>
 #include <QThread>
 
 #include <filesystem>
@@ -18,10 +24,7 @@ namespace app {
 namespace {
 
 void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
+    SettleEvents();
 }
 
 } // namespace
@@ -90,6 +93,7 @@ void TLettrixScreenShotMacro::Run1() {
     };
     for (const auto& [panel, width, height, file] : panels)
         FloatAndShoot(panel, width, height, file);
+    RunOrganising();
     fMain.SetDockLayout(arrangement);
     // The dialogs that exist so far.
     {
@@ -99,11 +103,40 @@ void TLettrixScreenShotMacro::Run1() {
         Settle();
         TakeScreenshot(&form, "Lettrix_011_LayoutManager");
     }
+    ShootDialogForms(*this, fMain.SettingsStore(), &fMain);
     ShootMaintenance();
+    ShootViewForms();
 }
 
 void TLettrixScreenShotMacro::ShootMaintenance() {
     ShootMaintenanceDialogs(*this, &fMain);
+}
+
+void TLettrixScreenShotMacro::RunOrganising() {
+    FloatAndShoot("dpNote", 400, 200, "Lettrix_026_Note");
+    ShootOrganisingForms(fOutputPath + "Lettrix_027_Organising");
+}
+
+void TLettrixScreenShotMacro::ShootViewForms() {
+    TLettrixViewGenerator* views = fMain.ViewGenerator();
+    if (!views) return;
+    {
+        TViewEditorForm editor(*views, nullptr, &fMain);
+        editor.show();
+        editor.PrepareScreenshot();
+        Settle();
+        TakeScreenshot(&editor, "Lettrix_012_ViewEditor");
+    }
+    {
+        TSaveViewForm dialog(*views, &fMain);
+        dialog.show();
+        // The custom views arrive through the main thread's synchronised calls.
+        for (int i = 0; i < 100 && dialog.pbLoading->isVisible(); ++i) {
+            foundation::TMainThread::CheckSynchronize();
+            Settle();
+        }
+        TakeScreenshot(&dialog, "Lettrix_013_SaveView");
+    }
 }
 
 void TLettrixScreenShotMacro::Run2() {

@@ -26,6 +26,10 @@ private:
     void Run3();
     // The maintenance dialogs (registry fixer, ignored fonts, invalid resources, ...).
     void ShootMaintenance();
+    // The organising panels and their dialogs.
+    void RunOrganising();
+    // The view editor and the save view dialog.
+    void ShootViewForms();
     void FactoryLayoutAt(int aWidth, int aHeight);
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);
 

@@ -1,4 +1,5 @@
 #include "app/ui/main.h"
+#include "app/ui/viewspanel.h"
 
 #include "app/client/appnotifications.h"
 #include "app/client/log.h"
@@ -347,7 +348,22 @@ void TMainFormLettrix::BuildPanels() {
             setCentralWidget(dock);
         }
     }
+    if (fContext.ViewGenerator) {
+        fViewsPanel = new TViewsPanel(*fContext.ViewGenerator, nullptr, fContext.Statistics, &fShared, Panel("dpViews"));
+        Panel("dpViews")->setWidget(fViewsPanel);
+    }
     ApplyDesignLayout();
+}
+
+void TMainFormLettrix::SetFontListPanel(QWidget* aPanel) {
+    QDockWidget* dock = fPanels.at("dpFontViews");
+    QWidget* placeholder = dock->widget();
+    dock->setWidget(aPanel);
+    if (placeholder) placeholder->deleteLater();
+}
+
+void TMainFormLettrix::SetFontListCaption(const std::string& aCaption) {
+    fPanels.at("dpFontViews")->setWindowTitle(QString::fromStdString(aCaption));
 }
 
 void TMainFormLettrix::ApplyDesignLayout() {

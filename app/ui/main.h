@@ -29,7 +29,9 @@ class TAppNotificationBar;
 class TAppNotificationManager;
 class TLettrixSettings;
 class TLettrixStatistics;
+class TLettrixViewGenerator;
 class TSharedModule;
+class TViewsPanel;
 
 struct TMainFormContext {
     // Null: an unloaded store (every read its default, nothing kept).
@@ -38,6 +40,8 @@ struct TMainFormContext {
     TAppNotificationManager* Notifications = nullptr;
     // Null: no statistics in the status bar.
     TLettrixStatistics* Statistics = nullptr;
+    // Null: the Views dock stays empty.
+    TLettrixViewGenerator* ViewGenerator = nullptr;
     std::vector<std::string> Arguments;
     std::string Version;
     bool FactoryDefaults = false;
@@ -68,8 +72,11 @@ public:
     // The action update the shared module runs.
     void aclMainMenuUpdate();
 
-    // The font list panel's view input (its own panel lands later).
+    // The font list panel's view input.
     TQuickSearch::TCompileView OnCompileView;
+    // Puts the font list panel into the central "All Fonts" zone; its caption follows the view.
+    void SetFontListPanel(QWidget* aPanel);
+    void SetFontListCaption(const std::string& aCaption);
     // Whether a font operation runs (the activity popup answers); the close asks first.
     std::function<bool()> OperationRunning;
     // Called once the first show has restored the layout.
@@ -90,6 +97,10 @@ public:
     QToolBar* MainToolbar() const { return fMainToolbar; }
     QMenu* DeveloperMenu() const { return fDeveloperMenu; }
     TSharedModule& Shared() { return fShared; }
+    TLettrixSettings& SettingsStore() { return fSettings; }
+    TLettrixViewGenerator* ViewGenerator() const { return fContext.ViewGenerator; }
+    // The Views dock's panel; the font list panel becomes its view target.
+    TViewsPanel* ViewsPanel() const { return fViewsPanel; }
     TAppNotificationManager& Notifications() { return fNotifications; }
     const std::string& LastFontName() const { return fLastFontName; }
 
@@ -151,6 +162,7 @@ private:
     QLabel* fToolbarStatus = nullptr;
     QLabel* fOperationIssues = nullptr;
     std::map<std::string, QDockWidget*> fPanels;
+    TViewsPanel* fViewsPanel = nullptr;
     std::map<std::string, QAction*> fSearchCategories;
     std::map<std::string, QAction*> fLocalActions;
 };

@@ -3,6 +3,7 @@
 #include "app/client/client.h"
 #include "app/client/exceptionuploader.h"
 #include "app/client/log.h"
+#include "app/client/tests/httpsserver.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/strings.h"
 #include "platform/process.h"
@@ -44,34 +45,10 @@ void WriteReport(const fs::path& aPath, size_t aLines) {
 // The endpoint: a Python HTTPS server, one per test, ended with the test.
 class Endpoint {
 public:
-    Endpoint(const fs::path& aFolder, const std::string& aAnswer) : fLog(aFolder / "requests.log") {
-        const std::string cert = (aFolder / "cert.pem").string(), key = (aFolder / "key.pem").string();
-        int pid = 0, code = -1;
-        platform::TSpawnOptions options;
-        options.SearchPath = true;
-        if (platform::StartProcess("openssl",
-                                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert,
-                                    "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-                                   pid, options) != 0 ||
-            platform::WaitForProcess(pid, 30000, code) != platform::TWaitResult::Exited || code != 0)
-            return;
-        CAFile = cert;
-        const fs::path portFile = aFolder / "port";
-        if (platform::StartProcess("/usr/bin/python3",
-                                   {CORVANE_ERROR_SERVER, "--cert", cert, "--key", key, "--port-file",
-                                    portFile.string(), "--log", fLog.string(), "--answer", aAnswer},
-                                   fPid) != 0)
-            return;
-        for (int i = 0; i < 1000 && !fs::exists(portFile); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (fs::exists(portFile)) Address = "https://127.0.0.1:" + ReadFile(portFile);
-    }
-    ~Endpoint() {
-        if (fPid <= 0) return;
-        int code = 0;
-        platform::TerminateProcess(fPid, true);
-        platform::WaitForProcess(fPid, 5000, code);
-    }
+    Endpoint(const fs::path& aFolder, const std::string& aAnswer)
+        : fLog(aFolder / "requests.log"),
+          fServer(aFolder, CORVANE_ERROR_SERVER, {"--log", fLog.string(), "--answer", aAnswer}),
+          Address(fServer.Address), CAFile(fServer.CAFile) {}
     // One line per request: "GET <size>" or "POST <data length>", with the checks folded in.
     std::vector<std::string> Requests() const {
         std::vector<std::string> lines;
@@ -87,11 +64,12 @@ public:
         return n;
     }
 
-    std::string Address, CAFile;
-
 private:
     fs::path fLog;
-    int fPid = 0;
+    app::testing::THttpsTestServer fServer;
+
+public:
+    std::string Address, CAFile;
 };
 
 class Uploader : public ::testing::Test {

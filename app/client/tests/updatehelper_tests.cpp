@@ -1,5 +1,5 @@
-// The start-up step that runs a waiting update installer: only a recorded, verified installer for
-// another version, kept where nobody else could have changed it.
+// The start-up step that tells of a waiting update installer: only a recorded, verified installer
+// for another version, kept where nobody else could have changed it; it is never started.
 #include "app/client/client.h"
 #include "app/client/log.h"
 #include "app/client/updatehelper.h"
@@ -44,7 +44,7 @@ protected:
     std::string fOldRoot, fInstaller, fDigest;
 };
 
-TEST_F(PendingUpdate, OnlyAVerifiedPrivateInstallerForAnotherVersionRuns) {
+TEST_F(PendingUpdate, OnlyAVerifiedPrivateInstallerForAnotherVersionIsToldAndNoneRuns) {
     EXPECT_EQ(fDigest.size(), 64u);
     EXPECT_FALSE(RunPendingUpdate(false)) << "nothing recorded";
 
@@ -74,20 +74,24 @@ TEST_F(PendingUpdate, OnlyAVerifiedPrivateInstallerForAnotherVersionRuns) {
     for (const Case& c : cases) {
         chmod((fRoot / "downloads").c_str(), c.folderMode);
         TUpdateRegistry().SetUpdateInformation(c.signature, c.version, c.path);
-        std::vector<std::string> started;
-        const bool pending = RunPendingUpdate(true, [&](const std::string& aProgram, const std::vector<std::string>& aArgs) {
-            started.push_back(aProgram);
-            started.insert(started.end(), aArgs.begin(), aArgs.end());
-            return true;
-        });
+        std::vector<std::string> told;
+        const bool pending = RunPendingUpdate(true, [&](const std::string& aPath) { told.push_back(aPath); });
         EXPECT_EQ(pending, c.pending) << c.name;
         if (c.pending)
-            EXPECT_EQ(started, (std::vector<std::string>{fInstaller, "/SP-", "/SILENT", "/NOICONS"})) << c.name;
+            EXPECT_EQ(told, (std::vector<std::string>{fInstaller})) << c.name;
         else
-            EXPECT_TRUE(started.empty()) << c.name;
-        EXPECT_EQ(RunPendingUpdate(false, [](auto&, auto&) { return ADD_FAILURE() << "started", true; }), c.pending)
-            << c.name << ": asked without running";
+            EXPECT_TRUE(told.empty()) << c.name;
+        EXPECT_EQ(RunPendingUpdate(false, [](auto&) { ADD_FAILURE() << "told"; }), c.pending)
+            << c.name << ": asked without telling";
     }
+    // The installer is a script that would leave a mark: telling never starts it.
+    std::ofstream(fInstaller) << "#!/bin/sh\ntouch " << (fRoot / "ran").string() << "\n";
+    ASSERT_TRUE(GetFileDigest(fInstaller, fDigest));
+    chmod((fRoot / "downloads").c_str(), 0700);
+    TUpdateRegistry().SetUpdateInformation(fDigest, "11.1.0.0", fInstaller);
+    EXPECT_TRUE(RunPendingUpdate(true));
+    EXPECT_NE(PendingUpdateNotice(fInstaller).find(fInstaller), std::string::npos);
+    EXPECT_FALSE(fs::exists(fRoot / "ran"));
 }
 
 } // namespace

@@ -107,3 +107,72 @@ TEST(FontTreeModel, PreviewsDrawInTheFontsOwnFaceAndMissingCharactersInRed) {
     }
     platform::RemoveFontResourceEx(file, platform::FR_PRIVATE);
 }
+
+TEST(FontTreeModel, TheHeaderPopupChoosesColumnsAndRestoresThem) {
+    EnsureApplication();
+    QObject notATree;
+    try {
+        TVirtualTreeViewHeaderPopup popup(&notATree);
+        FAIL() << "no exception";
+    } catch (const foundation::Exception& e) {
+        EXPECT_STREQ(e.what(), "TVirtualTreeViewHeaderPopup can only be used on TBaseVirtualTrees and it's descendants!");
+    }
+    TFontTreeWidget widget;
+    std::vector<int> tracked;
+    widget.OnAfterColumnWidthTracking = [&](int aColumn) { tracked.push_back(aColumn); };
+    TVirtualTreeViewHeaderPopup& popup = widget.HeaderPopup();
+    EXPECT_EQ(widget.header()->contextMenuPolicy(), Qt::CustomContextMenu);
+    popup.Rebuild();
+    QList<QAction*> items = popup.actions();
+    ASSERT_EQ(items.size(), kColumnCount + 2);
+    EXPECT_EQ(items[ctFoundry]->text().toStdString(), "Foundry");
+    EXPECT_TRUE(items[ctFoundry]->isChecked());
+    EXPECT_FALSE(items[ctFullFontName]->isChecked());
+    EXPECT_TRUE(items[kColumnCount]->isSeparator());
+    EXPECT_EQ(items[kColumnCount + 1]->text().toStdString(), "Restore Columns");
+    // Hiding every column by its item stops at the last visible one.
+    for (int c = 0; c < kColumnCount; ++c) {
+        popup.Rebuild();
+        if (popup.actions()[c]->isChecked()) popup.actions()[c]->trigger();
+    }
+    int visible = 0;
+    for (int c = 0; c < kColumnCount; ++c) visible += widget.isColumnHidden(c) ? 0 : 1;
+    EXPECT_EQ(visible, 1);
+    EXPECT_FALSE(tracked.empty());
+    EXPECT_EQ(tracked.back(), -1);
+    // Shown again by its item.
+    popup.Rebuild();
+    popup.actions()[ctFullFontName]->trigger();
+    EXPECT_FALSE(widget.isColumnHidden(ctFullFontName));
+    // "Restore Columns": the table's order, widths at the screen's resolution and visibility.
+    widget.header()->moveSection(widget.header()->visualIndex(ctFoundry), 0);
+    widget.header()->resizeSection(ctStyle, 13);
+    tracked.clear();
+    popup.Rebuild();
+    popup.actions()[kColumnCount + 1]->trigger();
+    const double scale = widget.logicalDpiX() / 96.0;
+    for (int c = 0; c < kColumnCount; ++c) {
+        EXPECT_EQ(widget.header()->visualIndex(c), c);
+        EXPECT_EQ(widget.isColumnHidden(c), !ColumnDef(c).Visible) << c;
+        widget.setColumnHidden(c, false);
+        EXPECT_EQ(widget.columnWidth(c), int(std::lround(ColumnDef(c).Width * scale))) << c;
+    }
+    EXPECT_EQ(tracked, std::vector<int>{-1});
+}
+
+TEST(FontTreeModel, ADividerDoubleClickSizesTheColumnToItsRows) {
+    EnsureApplication();
+    TFontTreeWidget widget;
+    widget.resize(800, 300);
+    SetView(widget.Tree(), {{.Id = 1, .FamilyName = "A Family With A Rather Long Name For Its Column"}});
+    widget.show();
+    std::vector<int> tracked;
+    widget.OnAfterColumnWidthTracking = [&](int aColumn) { tracked.push_back(aColumn); };
+    const QFontMetrics metrics(widget.font());
+    const int text = metrics.horizontalAdvance("A Family With A Rather Long Name For Its Column");
+    widget.header()->sectionHandleDoubleClicked(ctFontFamilyName);
+    EXPECT_GE(widget.columnWidth(ctFontFamilyName), text + 2 * widget.Tree().TextMargin);
+    EXPECT_EQ(tracked, std::vector<int>{ctFontFamilyName});
+    widget.header()->sectionHandleDoubleClicked(ctRating);
+    EXPECT_GE(widget.columnWidth(ctRating), 80 + 2 * widget.Tree().TextMargin);
+}

@@ -180,3 +180,50 @@ TEST(PreviewCache, KeepsBitmapsWhileTheyFitAndDropsTheOldestTenth) {
     few.Force(50, "t", Qt::white, 1, 1);
     EXPECT_EQ(few.Count(), 10u);
 }
+
+TEST(TreeInteraction, AFailureInsideTheHitTestIsRaisedAgainNamingTheHit) {
+    TTreeWithTwo t;
+    t.Tree.OnFontStateToggle = [](uint32_t, bool) { throw foundation::Exception("handler failed"); };
+    const THit onIcon{t.Row(1), ctState, 14, 40, TColumnAlign::caCentre};
+    t.Tree.MousePress(onIcon);
+    try {
+        t.Tree.GetHitTestInfoAt(14, 30, 1, onIcon, [&] { t.Tree.MouseRelease(onIcon, false); });
+        FAIL() << "no exception";
+    } catch (const EFontTreeViewException& e) {
+        EXPECT_EQ(std::string(e.what()), "GetHitTestInfoAt (14 30 " + std::to_string(onIcon.Node) +
+                                             " 1 0) raised an exception: handler failed");
+    }
+    // Without a failure the decisions simply run.
+    bool ran = false;
+    t.Tree.GetHitTestInfoAt(0, 0, 0, THit{}, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+TEST(TreeInteraction, ColumnsSizedToTheirContentsTakeTheRowsWidths) {
+    TVirtualFontTreeView tree;
+    tree.SetFamilyGrouping(true);
+    tree.SetCategory(ckWeight);
+    SetView(tree, {{.Id = 1, .FamilyName = "Abc"}, {.Id = 2, .FamilyName = "Abc", .Style = "Italic"}});
+    const int32_t category = tree.Roots()[0];
+    const int32_t family = tree.ShownChildren(category)[0];
+    const int32_t font = tree.ShownChildren(family)[0];
+    // Each character 10 pixels wide, twice that in the bold family font.
+    auto measure = [](const std::string& aText, bool aBold) { return int(aText.size()) * (aBold ? 20 : 10); };
+    tree.TextMargin = 4;
+    EXPECT_EQ(tree.NodeWidth(font, ctPreview, measure), 208); // the drawn preview
+    EXPECT_EQ(tree.NodeWidth(family, ctRating, measure), 88);  // five stars
+    EXPECT_EQ(tree.NodeWidth(font, ctState, measure), 20);
+    EXPECT_EQ(tree.NodeWidth(font, ctStyle, measure), 8 + 70);     // "Regular"
+    EXPECT_EQ(tree.NodeWidth(family, ctFontFamilyName, measure), 8 + 60); // "Abc", bold
+    EXPECT_EQ(tree.NodeWidth(family, ctStyle, measure), 8);         // no common style
+    EXPECT_EQ(tree.NodeWidth(font, ctFontType, measure), 8 + 110);  // "OpenType TT"
+    tree.ForceShowTypeIcon = true;
+    EXPECT_EQ(tree.NodeWidth(font, ctFontType, measure), 28 + 110);
+    // Category rows take the table's widths.
+    EXPECT_EQ(tree.NodeWidth(category, ctState, measure), 40);
+    EXPECT_EQ(tree.NodeWidth(category, ctFoundry, measure), 200);
+    tree.PreviewVisible = false;
+    EXPECT_EQ(tree.NodeWidth(category, ctPreview, measure), 200);
+    EXPECT_EQ(tree.NodeWidth(font, ctPreview, measure),
+              8 + 10 * int(tree.CellText(font, ctPreview).size()));
+}

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 using namespace app;
 using namespace app::testing;
 
@@ -116,4 +119,19 @@ TEST(Sorting, DuplicatesKeepTheBestCopyOut) {
     single.SelectDuplicates();
     single.GetSelectedFontIds(&ids, 0, false);
     EXPECT_TRUE(ids.empty());
+}
+
+TEST(Sorting, PassesInStretchesCoverEveryRowOnceAndRaiseTheirFailure) {
+    for (size_t count : {size_t(0), size_t(10), size_t(100001)}) {
+        std::vector<std::atomic<int>> seen(count);
+        InStretches(count, [&](size_t aFirst, size_t aCount) {
+            for (size_t i = aFirst; i < aFirst + aCount; ++i) ++seen[i];
+        });
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& n) { return n == 1; })) << count;
+    }
+    EXPECT_THROW(InStretches(100000,
+                             [](size_t aFirst, size_t) {
+                                 if (aFirst > 0) throw ESortSetException("List index out of bounds (7)");
+                             }),
+                 ESortSetException);
 }

@@ -1,6 +1,7 @@
 // Writes the pictures of the shared dialogs: uishots --screenshot <folder>/<name>.png gives
 // <folder>/<name>-richtext.png and the others.
 #include "app/ui/resources.h"
+#include "app/ui/organisingscreenshots.h"
 #include "app/ui/sharedscreenshots.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     if (base.endsWith(".png")) base.chop(4);
     app::TResourceModule resources;
     auto written = app::ShootSharedForms(base.toStdString());
+    for (const auto& file : app::ShootOrganisingForms(base.toStdString() + "-organising")) written.push_back(file);
     for (const auto& file : written) std::cout << file << "\n";
     return written.size() >= 3 ? 0 : 1;
 }

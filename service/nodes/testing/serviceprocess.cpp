@@ -36,6 +36,24 @@ bool TServiceProcess::Start(const std::string& aProgram, std::string& aError) {
     setenv("CORVANE_ROOT", fRoot.c_str(), 1);
     if (!platform::InstallService({kServiceName, "Corvane", aProgram, platform::sstDemand}, aError))
         return false;
+    return Run(aError);
+}
+
+bool TServiceProcess::Restart(std::string& aError) {
+    if (fRoot.empty()) {
+        aError = "the service was not started";
+        return false;
+    }
+    platform::ControlServiceProcess(kServiceName, false, aError);
+    if (!WaitUntil([] { return platform::QueryServiceState(kServiceName) == platform::svsStopped; }, 60000)) {
+        aError = "the service did not stop";
+        return false;
+    }
+    aError.clear();
+    return Run(aError);
+}
+
+bool TServiceProcess::Run(std::string& aError) {
     if (!platform::StartServiceProcess(kServiceName, aError)) return false;
     if (!WaitUntil([] { return platform::QueryServiceState(kServiceName) == platform::svsRunning; }, 60000)) {
         aError = "the service did not report running";

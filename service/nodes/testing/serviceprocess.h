@@ -16,9 +16,12 @@ public:
     bool Start(const std::string& aProgram, std::string& aError);
     // Stops the service, waits until it has stopped and removes the root.
     void Stop();
+    // Stops the service and starts it again on the same root, as a machine restart would.
+    bool Restart(std::string& aError);
     const std::string& Root() const { return fRoot; }
 
 private:
+    bool Run(std::string& aError);
     std::string fRoot;
 };
 

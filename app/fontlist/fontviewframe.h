@@ -1,0 +1,269 @@
+// The font list panel of the main window: the font tree with its toolbar. It asks the view
+// generator for the fonts of a view, hands the replies to the tree, follows the service's change
+// notifications, keeps the tree's display settings, reports the selection, and carries out the
+// operations on the selected fonts (confirm, batch, send; the service does the work).
+#pragma once
+
+#include "app/client/previews.h"
+#include "app/client/viewgenerator.h"
+#include "app/fontlist/basicfontinfo.h"
+#include "app/ui/actioncontrols.h"
+#include "app/ui/organisinghost.h"
+#include "service/payloads/fontoperation.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace app {
+
+class IFontTreeFontCache;
+class TFontTreeWidget;
+class TVirtualFontTreeView;
+class TFontTreeCacheAdapter;
+class TLettrixChangeNotifier;
+class TLettrixFontCache;
+class TLettrixSelectedFontHandler;
+class TLettrixSettings;
+
+using service::TFontOperation;
+
+enum TCurrentViewStyle : uint8_t { cvsNone, cvsActive, cvsNamed, cvsGroup, cvsTag };
+enum TLoaderAction : uint8_t { laLoaderPreShow, laLoaderShowing, laLoaderPreHide, laLoaderHidden };
+
+
+// What the panel asks of the view generator; the module stands behind it in the program.
+class IFontViewSource {
+public:
+    virtual ~IFontViewSource() = default;
+    virtual int32_t RequestActiveView(TViewGeneratorReadyCallBack aCallBack) = 0;
+    virtual int32_t RequestNamedView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) = 0;
+    virtual int32_t RequestGroupView(TViewGeneratorReadyCallBack aCallBack, int32_t aGroupId, bool aRecursive) = 0;
+    virtual int32_t CompileView(const std::string& aName, const std::string& aSource,
+                                TViewGeneratorReadyCallBack aCallBack) = 0;
+    virtual void AbortRequests(const TViewGeneratorReadyCallBack& aCallBack) = 0;
+};
+
+class TViewGeneratorSource : public IFontViewSource {
+public:
+    explicit TViewGeneratorSource(TLettrixViewGenerator& aGenerator) : fGenerator(aGenerator) {}
+    int32_t RequestActiveView(TViewGeneratorReadyCallBack aCallBack) override {
+        return fGenerator.RequestActiveView(aCallBack);
+    }
+    int32_t RequestNamedView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) override {
+        return fGenerator.RequestNamedView(aCallBack, aName);
+    }
+    int32_t RequestGroupView(TViewGeneratorReadyCallBack aCallBack, int32_t aGroupId, bool aRecursive) override {
+        return fGenerator.RequestGroupView(aCallBack, aGroupId, aRecursive);
+    }
+    int32_t CompileView(const std::string& aName, const std::string& aSource,
+                        TViewGeneratorReadyCallBack aCallBack) override {
+        return fGenerator.CompileView(aName, aSource, aCallBack);
+    }
+    void AbortRequests(const TViewGeneratorReadyCallBack& aCallBack) override { fGenerator.AbortRequests(aCallBack); }
+
+private:
+    TLettrixViewGenerator& fGenerator;
+};
+
+// The free name "<folder><name>[n]<ext>" for an exported font: no number first, then 1, 2, ...
+std::string UniqueExportFileName(const std::string& aFolder, const std::string& aFullFontName, TFontType aFontType,
+                                 const std::function<bool(const std::string&)>& aExists);
+// The folder the file manager opens for "Open Containing Folder": the file's folder (the fonts
+// folder itself for a font inside it).
+std::string ContainingFolder(const std::string& aPath);
+// RFC 4648 Base64 in lines of 76 characters separated by CR LF, and back (line breaks ignored).
+std::string Base64Lines(const std::vector<uint8_t>& aBytes);
+std::vector<uint8_t> Base64Decode(const std::string& aText);
+
+// What the panel works with. Everything may be missing: the panel then does without (tests give
+// only what they look at).
+struct TFontViewContext {
+    IFontViewSource* Views = nullptr;
+    TLettrixSettings* Settings = nullptr;
+    TLettrixChangeNotifier* ChangeNotifier = nullptr;
+    TLettrixSelectedFontHandler* SelectedFont = nullptr;
+    IFontTreeFontCache* FontCache = nullptr;
+    // The client's font cache: the previews are drawn from the fonts it loads.
+    TLettrixFontCache* ClientFontCache = nullptr;
+    // Sends one font-operation batch (ids, then group ids); the request id or -1.
+    std::function<int32_t(TFontOperation aOperation, const foundation::TCardinalList& aIds,
+                          const std::vector<uint32_t>& aGroupIds)>
+        SendOperation;
+    // Unloads the preview copies of those collections before their files are touched.
+    std::function<void(const foundation::TCardinalList& aCollectionIds)> FlushFontCache;
+    // Drops every cached font (refresh).
+    std::function<void()> FlushAllFonts;
+    // The shared module's guards; unset they agree.
+    std::function<bool(int64_t aCount, TFontOperation aOperation)> VerifyFontOperation;
+    std::function<bool(const std::string& aSwitch, const std::string& aCaption, const std::string& aQuestion)>
+        ConfirmAction;
+    std::function<void(const std::vector<std::string>& aFiles, const std::string& aFolder)> ProcessDroppedFiles;
+    // Ratings go to the tag manager.
+    std::function<void(const foundation::TCardinalList& aFontIds, uint32_t aRating)> RateFonts;
+    // Message boxes with an OK button.
+    std::function<void(const std::string& aText)> ShowWarning;
+    std::function<void(const std::string& aText)> ShowError;
+    // The folder picker for the export; false when cancelled.
+    std::function<bool(std::string& aFolder)> SelectFolder;
+    // Starts the desktop's opener with one argument.
+    std::function<bool(const std::string& aArgument)> Launch;
+    // The delete dialog: the operation chosen (5 to 10, 16, 17) or -1 when cancelled.
+    std::function<int(const TGroupViewData& aGroup)> DeleteDialog;
+    // The resource paths of the focused font ("|" joins a PostScript pair), or nothing known yet.
+    std::function<bool(std::vector<std::string>& aPaths)> SelectedFontPaths;
+    // The file location dialog for several paths: the chosen one, or empty.
+    std::function<std::string(const std::vector<std::string>& aPaths)> ChooseLocation;
+    // Copies catalogue fonts' files into a folder (the resource exporter).
+    std::function<void(const TBasicFontList& aFonts, const std::string& aFolder)> ExportResources;
+    // The views panel reloads its custom views.
+    std::function<void()> RefreshViewsPanel;
+    // The tag search panel receives a tag search's tag set.
+    std::function<void(service::TVirtualResultSet* aTagSet)> TagViewReady;
+    // The options dialog on its preview texts page.
+    std::function<void()> EditPreviewText;
+};
+
+class TFontViewFrame : public QWidget {
+public:
+    explicit TFontViewFrame(TFontViewContext aContext, QWidget* aParent = nullptr);
+    ~TFontViewFrame() override;
+
+    // ---- views
+    void SetNamedView(const std::string& aDisplayName, const std::string& aViewName, bool aForce);
+    void SetGroupView(const std::string& aDisplayName, const TGroupViewData& aGroupData, bool aForce);
+    void SetCompileView(const std::string& aDisplayName, const std::string& aSource, const std::string& aTitle,
+                        bool aOnViewReadyRefreshViewsPanel);
+    void SetTagView(const std::string& aDisplayName, const std::string& aSource);
+    virtual void Refresh();
+    // The reply of a view request (main thread).
+    void ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aAccepted);
+
+    // ---- operations on the selection
+    void PerformSelectedFontsOperation(TFontOperation aFontOperation);
+    void PerformSelectedFontsOperationEx(TFontOperation aFontOperation, const foundation::TCardinalList& aFontIds);
+    void ProcessDelete();
+    void ProcessIgnore() { PerformSelectedFontsOperation(service::foIgnoreFromLX); }
+    void ExportToFileSystem();
+    void OpenContainingFolder();
+    void RateSelectedFonts(uint32_t aRating);
+    std::string GetNoteStatus() const;
+    void ToggleFontPreview();
+    void ResetFontSize();
+    void SelectDuplicates();
+
+    // ---- what the service reports
+    void UserDataChanged(const std::string& aChanges);
+    void LibraryChanged();
+    void ActiveChanged();
+
+    // ---- settings and toolbar
+    void LoadSettings();
+    void StoreColumnLayout();
+    void UpdateToolbarState();
+    void SetCategory(int aCategory);
+    void ToggleFamilyGrouping();
+    void ApplyPreviewSize(const std::string& aText);
+    void PreviewTextChanged(int aIndex, const std::string& aText);
+    // The main window's "&Sort by" submenu.
+    void SortByPopup(QMenu* aMenu);
+    void SortByClick(int aColumn);
+
+    TFontTreeWidget& TreeWidget() { return *fTreeWidget; }
+    TVirtualFontTreeView& Treeview();
+    uint32_t FontCount() const;
+    TCurrentViewStyle ViewStyle() const { return ffViewStyle; }
+    const TGroupViewData& GroupData() const { return fGroupData; }
+    TLoaderAction LoaderAction() const { return fLoaderAction; }
+    bool LoaderVisible() const;
+    const std::string& Caption() const { return fCaption; }
+    // The caption the docking panel shows ("&" doubled for the toolkit).
+    const std::string& PanelCaption() const { return fPanelCaption; }
+    TPreviewList& Previews() { return fPreviews; }
+    QToolBar* Toolbar() const { return fToolbar; }
+    QComboBox* PreviewTextCombo() const { return fPreviewText; }
+    QComboBox* PreviewSizeCombo() const { return fPreviewSize; }
+    QAction* ListAction(const std::string& aName) const;
+    QMenu* ListPopup() const { return fPopup; }
+    // Extra entries for the popup (the main window's Install, Load, Uninstall, Cut, Copy, ...).
+    void SetPopupActions(const std::vector<QAction*>& aTop, const std::vector<QAction*>& aEdit);
+    // The edit commands of the main window (Cut, Copy, Paste, Delete, Ignore, Select All).
+    QWidget* TreeWidgetControl() const;
+    void GetSupportedActions(TCtrlActions& aActions) const;
+    void DoSupportedAction(TCtrlAction aAction, bool& aHandled);
+    // The selection's counts for the status bar.
+    std::function<void(int32_t aSelected, int32_t aValid, bool aWholeFamily)> OnSelectionCount;
+    // The docking panel's caption follows the view.
+    std::function<void(const std::string& aCaption)> OnCaption;
+
+protected:
+    void resizeEvent(QResizeEvent* aEvent) override;
+
+private:
+    void RecompileView();
+    void SetLoaderAction(TLoaderAction aAction);
+    void LoaderTimer();
+    void BeginRequest(int32_t aRequestId, bool aSameView);
+    void SetPanelCaption(const std::string& aText);
+    void SelectionChanged();
+    void FontCountChanged(uint32_t aCount);
+    void FontRateChange(uint32_t aFontId, int32_t aRating, bool& aAbort);
+    void FontStateToggle(uint32_t aFontId, bool aToggle);
+    void LoadPreviews();
+    void SavePreviews();
+    void BuildToolbar();
+    void BuildPopup();
+    void PopupAboutToShow();
+    void CenterLoader();
+    bool Confirm(const std::string& aSwitch, const std::string& aCaption, const std::string& aQuestion);
+    void Warn(const std::string& aText);
+    QAction* AddAction(const std::string& aName, const std::string& aCaption, const std::string& aHint,
+                       std::function<void()> aHandler);
+
+    TFontViewContext fContext;
+    std::unique_ptr<TFontTreeCacheAdapter> fCacheAdapter;
+    TFontTreeWidget* fTreeWidget = nullptr;
+    int32_t fCurrViewId = 0;
+    uint32_t fReqdViewId = 0;
+    uint32_t fViewsPanelRefreshId = 0;
+    bool fNewViewId = false;
+    std::string fCaption = "(No view selected)";
+    std::string fPanelCaption;
+    TCurrentViewStyle ffViewStyle = cvsNone;
+    std::string fDispName;
+    std::string fViewName;
+    std::string fSource; // of the compiled view shown
+    TGroupViewData fGroupData;
+    TLoaderAction fLoaderAction = laLoaderHidden;
+    TPreviewList fPreviews;
+
+    QToolBar* fToolbar = nullptr;
+    QComboBox* fPreviewText = nullptr;
+    QComboBox* fPreviewSize = nullptr;
+    QToolButton* fCategories = nullptr;
+    QWidget* fLoaderPanel = nullptr;
+    QTimer* fLoaderTimer = nullptr;
+    QMenu* fPopup = nullptr;
+    QMenu* fRateMenu = nullptr;
+    std::map<std::string, QAction*> fActions;
+    std::vector<QAction*> fPopupTop, fPopupEdit;
+    int fUserDataListener = 0, fLibraryListener = 0, fActiveListener = 0, fSettingsListener = 0;
+    bool fLoadingSettings = false;
+    bool fFamilySortDescending = false, fCategorySortDescending = false;
+};
+
+} // namespace app

@@ -1,0 +1,104 @@
+// The font tree's previews through the desktop program's own font cache, against the real corvane
+// in a process of its own: a folder of real fonts is catalogued through the library manager, the
+// view generator module delivers the view, and every preview on screen is drawn in the face the
+// font cache loaded for that font, not in a stand-in.
+#include "app/client/client.h"
+#include "app/client/log.h"
+#include "app/client/testing/realservice.h"
+#include "app/fontlist/fontcacheadapter.h"
+#include "app/fontlist/fonttreemodel.h"
+#include "app/fontlist/tests/qtapp.h"
+#include "service/nodes/testing/serviceprocess.h"
+
+#include <QFontInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace app;
+
+namespace {
+
+struct TViewReply {
+    std::unique_ptr<service::TVirtualResultSet> Data;
+    std::unique_ptr<TFontInfoSet> Info;
+    bool Done = false;
+    void ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aAccepted) {
+        aAccepted = true;
+        Data = aParms.TakeStaticSet();
+        Info = aParms.TakeDynamicSet();
+        Done = true;
+    }
+};
+
+} // namespace
+
+TEST(FontTreeRealCache, EachVisiblePreviewIsDrawnInTheFaceTheFontCacheLoaded) {
+    const std::vector<std::string> fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                            "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                                            "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                                            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
+    for (const auto& font : fonts)
+        if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
+    app::testing::EnsureApplication();
+    service::testing::TServiceProcess service;
+    std::string error;
+    ASSERT_TRUE(service.Start(CORVANE_PROGRAM, error)) << error;
+    if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
+    app::testing::BecomeMainThread();
+    RegisterLettrixVersionInfo();
+    {
+        TLettrixClient client;
+        ASSERT_TRUE(app::testing::StartUp(client));
+        const TBasicFontList list = app::testing::CatalogueFonts(client, service.Root() + "/myfonts", fonts);
+        ASSERT_EQ(list.size(), fonts.size());
+
+        // The view as the font list panel asks for it.
+        TViewReply reply;
+        client.ViewGenerator().CompileView("all", "[ident]\ndispname=All\n[fields]\n",
+                                           TViewGeneratorReadyCallBack::Of<&TViewReply::ViewReady>(&reply));
+        ASSERT_TRUE(app::testing::ServeUntil([&] { return reply.Done; }, 20000));
+        ASSERT_TRUE(reply.Data && reply.Info);
+
+        // The tree lets go of the font cache before the client disconnects.
+        {
+            TFontTreeWidget widget;
+            TFontTreeCacheAdapter adapter(client.FontCache(), widget);
+            widget.resize(900, 400);
+            widget.Tree().SetFamilyGrouping(true);
+            widget.Tree().SetViewData(std::move(reply.Data), std::move(reply.Info));
+            widget.Tree().ExpandFamilies();
+            widget.show();
+            QApplication::processEvents();
+            ASSERT_EQ(widget.Tree().FontCount(), fonts.size());
+
+            // The preview timer's work: the fonts on screen are asked of the cache, which loads them
+            // off the main thread and reports them ready.
+            widget.RequestPreviews();
+            ASSERT_TRUE(app::testing::ServeUntil(
+                [&] {
+                    QApplication::processEvents();
+                    for (const auto& font : list)
+                        if (client.FontCache().QueryCache(uint32_t(font->CollectionId())).Status != cqrCached)
+                            return false;
+                    return true;
+                },
+                60000));
+            QImage image(widget.size(), QImage::Format_ARGB32);
+            widget.render(&image);
+            for (const auto& font : list) {
+                SCOPED_TRACE(font->FullFontName());
+                ASSERT_EQ(widget.PreviewRecords().count(font->FontId()), 1u);
+                const std::string face = widget.PreviewRecords().at(font->FontId()).Face;
+                EXPECT_EQ(face, client.FontCache().QueryCache(uint32_t(font->CollectionId())).FullNameLoad);
+                // The toolkit resolves that name to the loaded font itself, not to a substitute.
+                QFont drawn(QString::fromStdString(face));
+                EXPECT_EQ(QFontInfo(drawn).family().toStdString(), face);
+            }
+        }
+        client.Disconnect();
+    }
+    SetLogSink(nullptr);
+}

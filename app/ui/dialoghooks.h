@@ -1,0 +1,30 @@
+// Binds the options, update, font library and Help dialogs to the shared module's actions, and
+// runs what the main window's first showing asks of them (welcome, background update check).
+#pragma once
+
+#include <memory>
+
+namespace app {
+
+class TLettrixClient;
+class TLettrixSettings;
+class TMainFormLettrix;
+class TSharedModule;
+class TUpdateForm;
+
+class TDialogHooks {
+public:
+    TDialogHooks(TSharedModule& aShared, TLettrixClient& aClient, TMainFormLettrix& aWindow);
+    ~TDialogHooks();
+    // Welcome dialog (unless switched off), background update check, and the notice of a
+    // verified installer that waits.
+    void FirstShown();
+
+private:
+    TSharedModule& fShared;
+    TLettrixClient& fClient;
+    TMainFormLettrix& fWindow;
+    std::unique_ptr<TUpdateForm> fUpdate;
+};
+
+} // namespace app
