@@ -97,8 +97,8 @@ function(corvane_test_program name)
   # Each test carries its program's folder as a label (service_fontops_tests: service_fontops).
   string(REGEX REPLACE "_tests$" "" label ${name})
   set(environment)
-  if(CORVANE_SANITIZE)
-    # AddressSanitizer's dlopen wrapper looks a bare library name up as its own runtime would, not
+  if(CORVANE_SANITIZE OR CORVANE_TSAN)
+    # The sanitizers' dlopen wrappers look a bare library name up as their own runtime would, not
     # with the run path of the program that asks, so the programs under test would not find the
     # client library beside the build.
     set(environment ENVIRONMENT "LD_LIBRARY_PATH=${PROJECT_BINARY_DIR}/clientlib")

@@ -31,10 +31,12 @@ void TAppNotification::ShowDelayed(uint32_t aTimeOut) {
 }
 
 void TAppNotification::Cancel() {
+    // Closing frees this notification.
+    TAppNotificationManager& manager = fManager;
     const bool delayed = fDelayed;
     fDelayed = false;
-    fManager.CloseNotification(*this);
-    if (delayed) fManager.ArmDelayTimer();
+    manager.CloseNotification(*this);
+    if (delayed) manager.ArmDelayTimer();
 }
 
 int64_t TAppNotificationSorter::Compare(const TAppNotification& aLeft, const TAppNotification& aRight) {

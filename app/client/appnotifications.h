@@ -72,6 +72,11 @@ class TAppNotificationManager {
 public:
     using TClock = std::function<uint64_t()>; // milliseconds
     explicit TAppNotificationManager(TClock aClock = nullptr);
+    TAppNotificationManager(const TAppNotificationManager&) = delete;
+    TAppNotificationManager& operator=(const TAppNotificationManager&) = delete;
+    // Expires when the manager, and with it every notification it still holds, is freed: holders
+    // that may outlive it look before they touch theirs.
+    std::weak_ptr<void> Lifetime() const { return fLifetime; }
 
     TAppNotification& CreateNotification();
     void NotificationClicked(TAppNotification& aNotification, TAppNotificationButton aButton);
@@ -97,6 +102,7 @@ private:
 
     TClock fClock;
     std::vector<std::unique_ptr<TAppNotification>> fNotifications;
+    std::shared_ptr<void> fLifetime = std::make_shared<char>(0);
     std::vector<TAppNotification*> fDisplayQueue;
     uint32_t fIdCounter = 0;
     TAppNotificationActiveChange fOnActiveChange;

@@ -65,7 +65,9 @@ TFontCacheItem::~TFontCacheItem() {
 
 TFontCacheQueryInfo TFontCacheItem::GetQueryStatus(uint32_t) const {
     TFontCacheQueryInfo info;
-    info.FullNameLoad = FullFontNameLoad;
+    // A queued item's name is its loading job's to change until the job has finished.
+    const bool loading = Status == fcisRequested || Status == fcisQueued;
+    info.FullNameLoad = loading ? FullFontNameOrg : FullFontNameLoad;
     switch (Status) {
     case fcisRequested:
     case fcisQueued:

@@ -18,7 +18,7 @@ TPluginManagerNotification::~TPluginManagerNotification() {
     Stop();
     fPluginManager.AbortRequests(
         TPluginManagerReadyCallBack::Of<&TPluginManagerNotification::ListReady>(this));
-    if (fNotification) fNotification->Cancel();
+    if (TAppNotification* n = Notification()) n->Cancel();
 }
 
 void TPluginManagerNotification::Stop() {
@@ -50,6 +50,8 @@ void TPluginManagerNotification::ListReady(TPluginManagerReadyParams& aParms, bo
                 Clicked(aButton, aClose);
             });
         fNotification = &n;
+        fNotificationLife = fNotifications.AppNotifications().Lifetime();
+        fNotificationLife = fNotifications.AppNotifications().Lifetime();
         n.Buttons = (1u << nbDefault) | (1u << nbClose);
         n.DefaultText = "More info...";
         n.OnEvent = [this](TAppNotification&, TAppNotificationEventType aEvent) {

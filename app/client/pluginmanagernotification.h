@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace app {
 
@@ -30,7 +31,8 @@ public:
     // Cancels a check that has not run yet.
     void Stop();
 
-    TAppNotification* Notification() const { return fNotification; }
+    // Nothing once the notification manager has freed it with its queue.
+    TAppNotification* Notification() const { return fNotificationLife.expired() ? nullptr : fNotification; }
     TThreadedTimer& Timer() { return fTimer; }
     // The timer's handler: one check, then no more.
     void TimerTick();
@@ -43,6 +45,7 @@ private:
     TLettrixPluginManager& fPluginManager;
     TLettrixNotificationManager& fNotifications;
     TAppNotification* fNotification = nullptr;
+    std::weak_ptr<void> fNotificationLife;
     TThreadedTimer fTimer;
     std::atomic<bool> fChecked{false};
 };

@@ -16,7 +16,7 @@ TLettrixProxyMonitor::TLettrixProxyMonitor(TLettrixNotificationManager& aNotific
       })) {}
 
 TLettrixProxyMonitor::~TLettrixProxyMonitor() {
-    if (fNotification) fNotification->OnEvent = nullptr;
+    if (TAppNotification* n = Notification()) n->OnEvent = nullptr;
 }
 
 void TLettrixProxyMonitor::SetTimer(bool aEnabled) {
@@ -57,8 +57,11 @@ void TLettrixProxyMonitor::ShowWarning() {
     if (fNotification) return; // one warning at a time
     TAppNotification& n = fNotifications.CreateNotification(
         nsWarning, "There is an issue with Pellmor. Network support might be unavailable.",
-        [this](TAppNotification& aN, TAppNotificationButton aButton, bool& aClose) { WarningClicked(aN, aButton, aClose); });
+        [this](TAppNotification& aN, TAppNotificationButton aButton, bool& aClose) {
+            WarningClicked(aN, aButton, aClose);
+        });
     fNotification = &n;
+    fNotificationLife = fNotifications.AppNotifications().Lifetime();
     n.Buttons = (1u << nbDefault) | (1u << nbSettings) | (1u << nbCancel) | (1u << nbClose) | (1u << nbBar);
     n.CancelText = "Close";
     n.DefaultText = "More Info...";
@@ -71,7 +74,8 @@ void TLettrixProxyMonitor::ShowWarning() {
 void TLettrixProxyMonitor::WarningClicked(TAppNotification&, TAppNotificationButton aButton, bool& aClose) {
     if (aButton == nbDefault) {
         if (OnOpenWebPage)
-            OnOpenWebPage(fSettings.ReadString("weblinks", "pellmor", "https://www.orvendal.com/support/pellmor"));
+            OnOpenWebPage(
+                fSettings.ReadString("weblinks", "pellmor", "https://www.orvendal.com/support/pellmor"));
     } else if (aButton == nbSettings) {
         if (OnShowOptions) OnShowOptions();
         // Closed exactly when the user switched these warnings off.

@@ -6,6 +6,7 @@
 #include "app/client/lxmodule.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace app {
@@ -28,7 +29,8 @@ public:
     // The timer event.
     void Timer();
     bool TimerEnabled() const { return fEnabled; }
-    TAppNotification* Notification() const { return fNotification; }
+    // Nothing once the notification manager has freed it with its queue.
+    TAppNotification* Notification() const { return fNotificationLife.expired() ? nullptr : fNotification; }
     TOnTimerChanged OnTimerChanged;
     // What the warning's buttons open; the program gives both. The web page's address is the
     // setting "weblinks"/"pellmor".
@@ -47,6 +49,7 @@ private:
     bool fPrevState = false;
     bool fInitialCheck = true;
     TAppNotification* fNotification = nullptr;
+    std::weak_ptr<void> fNotificationLife;
 };
 
 } // namespace app

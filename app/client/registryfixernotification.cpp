@@ -16,7 +16,7 @@ TRegistryFixerNotification::TRegistryFixerNotification(TLettrixNotificationManag
 
 TRegistryFixerNotification::~TRegistryFixerNotification() {
     fChangeNotifier.RegistryIssuesChanged().Remove(fListenerId);
-    if (fNotification) fNotification->Cancel();
+    if (TAppNotification* n = Notification()) n->Cancel();
 }
 
 void TRegistryFixerNotification::Initialize() {
@@ -57,6 +57,7 @@ void TRegistryFixerNotification::CreateNotification() {
                                           [this](TAppNotification&, TAppNotificationButton aButton,
                                                  bool& aClose) { Clicked(aButton, aClose); });
     fNotification = &n;
+    fNotificationLife = fNotifications.AppNotifications().Lifetime();
     n.Buttons = (1u << nbDefault) | (1u << nbSettings) | (1u << nbCancel) | (1u << nbClose) | (1u << nbBar);
     n.CancelText = "Ignore";
     n.DefaultText = "Fix Now...";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace app {
 
@@ -31,7 +32,8 @@ public:
     // The change notifier's report (main thread).
     void IssuesChanged(uint32_t aLastIssueId, uint32_t aTotalIssues);
 
-    TAppNotification* Notification() const { return fNotification; }
+    // Nothing once the notification manager has freed it with its queue.
+    TAppNotification* Notification() const { return fNotificationLife.expired() ? nullptr : fNotification; }
     uint32_t LastActionId() const { return fLastActionId; }
 
 private:
@@ -45,6 +47,7 @@ private:
     TLettrixChangeNotifier& fChangeNotifier;
     int fListenerId = 0;
     TAppNotification* fNotification = nullptr;
+    std::weak_ptr<void> fNotificationLife;
     uint32_t fNewIssueCount = 0;
     uint32_t fLastActionId = 0;
     uint32_t fLastIssueId = 0;

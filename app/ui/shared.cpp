@@ -19,12 +19,14 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QWidget>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace app {
@@ -621,8 +623,9 @@ void TSharedModule::RestoreFromTray() {
 namespace {
 
 QPalette ThemePalette(int aTheme) {
-    QPalette palette =
-        QStyleFactory::create("Fusion") ? QStyleFactory::create("Fusion")->standardPalette() : QPalette();
+    // A style of its own only for its palette: the application's style is another object.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    QPalette palette = fusion ? fusion->standardPalette() : QPalette();
     auto set = [&](QColor aWindow, QColor aBase, QColor aText, QColor aButton, QColor aHighlight) {
         palette.setColor(QPalette::Window, aWindow);
         palette.setColor(QPalette::Base, aBase);

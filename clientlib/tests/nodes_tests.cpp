@@ -167,7 +167,7 @@ TEST_F(NodePackets, ViewRepliesReachTheirRequestOnceAndMalformedOnesAreDropped) 
     TDelivered delivered;
     // Answers request 1 with empty blocks twice, request 2 with blocks that pass its payload, and
     // request 3 with three blocks.
-    TRecording::Get().Answer = [](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+    TRecording::Get().SetAnswer([](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
         uint32_t id;
         std::memcpy(&id, aRequest->Data(), 4);
         if (id == 1) {
@@ -178,7 +178,7 @@ TEST_F(NodePackets, ViewRepliesReachTheirRequestOnceAndMalformedOnesAreDropped) 
         } else {
             Answer(aNode, aRequest, "VRDY", U32(id) + U32(1) + U32(2) + U32(3) + "abbccc");
         }
-    };
+    });
     EXPECT_EQ(views->RequestActiveView(ViewReady, &delivered), 1);
     EXPECT_EQ(views->RequestResErrorView(ViewReady, &delivered), 2);
     EXPECT_EQ(views->RequestViewList(ViewReady, &delivered, 4), 3);
@@ -199,12 +199,12 @@ void ListReady(void* aUserData, uint32_t aId, const uint8_t* aData, uint32_t aSi
 TEST_F(NodePackets, ListRepliesAnyOrderAndIdsUniqueAcrossThreads) {
     auto* groups = Feature<IGlyphraneGroupManager>(kGroupManagerGuid);
     TDelivered delivered;
-    TRecording::Get().Answer = [](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+    TRecording::Get().SetAnswer([](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
         uint32_t id;
         std::memcpy(&id, aRequest->Data(), 4);
         if (id % 7 == 0) return Answer(aNode, aRequest, "LRDY", U32(id) + U32(50)); // size beyond the payload
         Answer(aNode, aRequest, "LRDY", U32(id) + U32(2) + "ok\0"s);
-    };
+    });
     std::vector<std::thread> threads;
     std::mutex idsLock;
     std::set<int32_t> ids;

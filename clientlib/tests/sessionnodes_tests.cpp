@@ -62,13 +62,13 @@ protected:
     // What the service sends on its own: one packet, in answer to the next packet the client sends.
     void Push(const char (&aTag)[5], std::string aPayload) {
         auto once = std::make_shared<std::atomic<bool>>(false);
-        TRecording::Get().Answer = [tag = std::string(aTag), aPayload, once](
-                                       service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+        TRecording::Get().SetAnswer([tag = std::string(aTag), aPayload, once](
+                                        service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
             if (once->exchange(true)) return;
             char t[5] = {};
             std::memcpy(t, tag.data(), 4);
             Answer(aNode, aRequest, reinterpret_cast<const char(&)[5]>(t), aPayload);
-        };
+        });
     }
 };
 
@@ -121,9 +121,10 @@ TEST_F(SessionNodes, OperationsSendTheKindOfTheirItems) {
 struct TCompletion {
     std::atomic<uint32_t> Id{0}, Result{0};
     std::atomic<int> Feedback{0};
+    // The id last: a test that sees it reads the result that came with it.
     static void Ready(void* aSelf, uint32_t aId, uint32_t aResult) {
-        static_cast<TCompletion*>(aSelf)->Id = aId;
         static_cast<TCompletion*>(aSelf)->Result = aResult;
+        static_cast<TCompletion*>(aSelf)->Id = aId;
     }
     static void Feed(void* aSelf, const uint8_t*, uint32_t aSize) {
         static_cast<TCompletion*>(aSelf)->Feedback += int(aSize);
@@ -164,12 +165,12 @@ TEST_F(SessionNodes, CompletionFeedbackAndQueuesAreAnswered) {
     const std::string list = queue.Serialize();
     for (const char* tag : {"QUNL", "QDEL"}) {
         const size_t before = Packets(tag, 0).size();
-        TRecording::Get().Answer = [tag, list](service::TVQKDXCommandNode& aNode,
-                                               service::TVQKDXCommand* aRequest) {
-            if (aRequest->CommandTagAsString() == "PERF")
-                Answer(aNode, aRequest, *reinterpret_cast<const char(*)[5]>(tag),
-                       U32(77) + U32(uint32_t(list.size())) + list);
-        };
+        TRecording::Get().SetAnswer(
+            [tag, list](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+                if (aRequest->CommandTagAsString() == "PERF")
+                    Answer(aNode, aRequest, *reinterpret_cast<const char(*)[5]>(tag),
+                           U32(77) + U32(uint32_t(list.size())) + list);
+            });
         session = nullptr;
         oper->NewRequest(&session);
         session->AddFontId(1);
@@ -228,7 +229,7 @@ TEST_F(SessionNodes, ActiveReporterSendsTheSessionsFonts) {
     EXPECT_EQ(At(lists[0], 0), 0u);
     EXPECT_EQ(ListedFonts(lists[0])[0], "UserSID");
 
-    TRecording::Get().Answer = nullptr;
+    TRecording::Get().SetAnswer(nullptr);
     const std::string font =
         platform::ShellFolderPath(platform::TShellFolder::Fonts) + "../session/dejavu.ttf";
     fs::create_directories(fs::path(font).parent_path());
@@ -284,7 +285,7 @@ TEST_F(SessionNodes, UNCLocatorWalksAndReadsWhatTheServiceAsks) {
     };
     // The service's jobs: a folder to walk when the locator announces itself, then two files.
     std::atomic<int> asked{0};
-    TRecording::Get().Answer = [&](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+    TRecording::Get().SetAnswer([&](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
         const std::string tag = aRequest->CommandTagAsString();
         if (tag == "SUNC")
             Answer(aNode, aRequest, "IDXP", service::UNCLocatorPathPayload(4, 0, 1, "//host/share/empty/"));
@@ -292,7 +293,7 @@ TEST_F(SessionNodes, UNCLocatorWalksAndReadsWhatTheServiceAsks) {
             Answer(aNode, aRequest, "GETR", request("//host/share/a.ttf"));
             Answer(aNode, aRequest, "GETR", request("//host/share/notes.txt"));
         }
-    };
+    });
     Feature<IGlyphraneUNCLocator>(kUNCLocatorGuid);
     auto reports = Packets("IDXD", 2);
     ASSERT_EQ(reports.size(), 2u);

@@ -33,10 +33,10 @@ protected:
         store.WriteInt64("view", "big", int64_t(1) << 32);
         store.WriteBool("view", "flag", true);
         const std::string full = store.Serialize();
-        TRecording::Get().Answer = [full](service::TVQKDXCommandNode& aNode,
-                                          service::TVQKDXCommand* aRequest) {
-            if (aRequest->CommandTagAsString() == "GSET") Answer(aNode, aRequest, "GSET", full);
-        };
+        TRecording::Get().SetAnswer(
+            [full](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+                if (aRequest->CommandTagAsString() == "GSET") Answer(aNode, aRequest, "GSET", full);
+            });
         ConnectClient();
         fSettings = Feature<IGlyphraneSettings>(kSettingsGuid);
         EXPECT_FALSE(fSettings->SettingsLoaded());

@@ -134,6 +134,11 @@ struct TRecording {
         Packets.clear();
         Answer = nullptr;
     }
+    // The recorder nodes copy the answer on their workers while a test changes it.
+    void SetAnswer(TAnswer aAnswer) {
+        std::lock_guard<std::mutex> g(Lock);
+        Answer = std::move(aAnswer);
+    }
     bool WaitCount(size_t aCount, int aTimeoutMs = 10000) {
         std::unique_lock<std::mutex> g(Lock);
         return Cond.wait_for(g, std::chrono::milliseconds(aTimeoutMs),

@@ -133,13 +133,18 @@ void TNamedPipeSocket::UpdateReadResult() {
 
 void TNamedPipeSocket::WriteNP(const void* aBuffer, uint32_t aSize) {
     CheckThread("Write");
-    BeginWriteOp(aBuffer, aSize);
+    if (!BeginWriteOp(aBuffer, aSize)) FailOp(fWriteStatus);
 }
 
 void TNamedPipeSocket::WriteNPNow(const void* aBuffer, uint32_t aSize) {
     if (!Connected()) throw ENamedPipeNotConnected("Not connected");
-    BeginWriteOp(aBuffer, aSize);
-    if (fWriteStatus.fStatus != ssBusy) return;
+    // The error text is the socket thread's to write (it may be writing one for a read now); the
+    // failed state is enough here.
+    if (!BeginWriteOp(aBuffer, aSize)) {
+        fWriteStatus.fStatus = ssError;
+        fWriteStatus.fOpCompleted = true;
+        return;
+    }
     switch (fConnection.WriteSome()) {
     case platform::TPipeConnection::prPending:
         break;
@@ -148,14 +153,13 @@ void TNamedPipeSocket::WriteNPNow(const void* aBuffer, uint32_t aSize) {
         break;
     case platform::TPipeConnection::prClosed:
     case platform::TPipeConnection::prError:
-        // The error text is the socket thread's to write; the failed state is enough here.
         fWriteStatus.fStatus = ssError;
         fWriteStatus.fOpCompleted = true;
         break;
     }
 }
 
-void TNamedPipeSocket::BeginWriteOp(const void* aBuffer, uint32_t aSize) {
+bool TNamedPipeSocket::BeginWriteOp(const void* aBuffer, uint32_t aSize) {
     if (fWriteStatus.fStatus != ssIdle && fWriteStatus.fStatus != ssReady)
         Raise("Write: Socket is not idle or ready");
     fWriteStatus.fStatus = ssBusy;
@@ -165,11 +169,10 @@ void TNamedPipeSocket::BeginWriteOp(const void* aBuffer, uint32_t aSize) {
     fWriteStatus.fBufferSize = aSize;
     fWriteStatus.fOwnsBuffer = false;
     fWriteStatus.fBytesTransferred = 0;
-    if (!fConnection.BeginWrite(aBuffer, aSize)) {
-        LogError("Synchronous WRITE event failed with error %d %s",
-                 {fConnection.LastError(), platform::PipeErrorText(fConnection.LastError())});
-        FailOp(fWriteStatus);
-    }
+    if (fConnection.BeginWrite(aBuffer, aSize)) return true;
+    LogError("Synchronous WRITE event failed with error %d %s",
+             {fConnection.LastError(), platform::PipeErrorText(fConnection.LastError())});
+    return false;
 }
 
 bool TNamedPipeSocket::PumpWrite() {

@@ -120,7 +120,8 @@ protected:
 
 private:
     void FailOp(TNamedPipeRWStatus& aStatus);
-    void BeginWriteOp(const void* aBuffer, uint32_t aSize);
+    // Starts the write; false (logged) when the connection refused it.
+    bool BeginWriteOp(const void* aBuffer, uint32_t aSize);
 
     TNamedPipeRWStatus fReadStatus;
     TNamedPipeRWStatus fWriteStatus;

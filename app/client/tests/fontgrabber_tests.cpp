@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -74,12 +75,12 @@ public:
 
 private:
     void Send(std::function<void()> aCall) {
-        bool done = false;
+        std::atomic<bool> done{false};
         std::thread thread([&] {
             aCall();
             done = true;
         });
-        EXPECT_TRUE(ServeUntil([&] { return done; }));
+        EXPECT_TRUE(ServeUntil([&] { return done.load(); }));
         thread.join();
     }
 };

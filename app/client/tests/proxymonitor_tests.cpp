@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace app;
 
 namespace {
@@ -52,6 +54,19 @@ TEST(LettrixProxyMonitor, WarnsAtTheFirstCheckAndCancelsOnceTheProxyConnects) {
     EXPECT_NE(monitor.Notification(), nullptr) << "lost again";
     monitor.Stop();
     EXPECT_FALSE(monitor.TimerEnabled());
+    SetLogSink(nullptr);
+}
+
+// The program frees the notification manager before the modules that show notifications.
+TEST(LettrixProxyMonitor, AWarningFreedWithItsManagerIsForgotten) {
+    SetLogSink([](const std::string&, const std::string&) {});
+    auto notifications = std::make_unique<TLettrixNotificationManager>();
+    TLettrixSettings settings;
+    TLettrixProxyMonitor monitor(*notifications, settings, [] { return false; });
+    monitor.Timer();
+    ASSERT_NE(monitor.Notification(), nullptr);
+    notifications.reset();
+    EXPECT_EQ(monitor.Notification(), nullptr);
     SetLogSink(nullptr);
 }
 

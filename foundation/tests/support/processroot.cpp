@@ -34,3 +34,10 @@ private:
 TProcessRoot gProcessRoot;
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps its caches until the process ends; Qt asks it from every widget test.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif

@@ -57,6 +57,17 @@ protected:
             "E.id = F.vault_id AND X.id = E.startindex AND X.available <> '2')");
     }
 
+    // Asks new clients until one is told aStatus or the time is up; aSeen keeps the last answer.
+    static bool WaitForStatus(std::optional<TStatusSeen>& aSeen, TVQKDXStatusCode aStatus,
+                              std::chrono::milliseconds aLimit) {
+        return WaitUntil(
+            [&] {
+                aSeen = StatusOfANewClient();
+                return aSeen && aSeen->Status == aStatus;
+            },
+            aLimit);
+    }
+
     std::string fDisk;
     bool fMounted = false;
 };
@@ -75,12 +86,7 @@ TEST_F(FullDiskTest, AFullDiskIsTheDiskFullStateNothingPassesForStoredAndARestar
 
         // The user is told: the service is in its disk-full state, with the message that says so.
         std::optional<TStatusSeen> status;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                status = StatusOfANewClient();
-                return status && status->Status == scFatalError;
-            },
-            120s))
+        ASSERT_TRUE(WaitForStatus(status, scFatalError, 120s))
             << "still " << (status ? int(status->Status) : -1);
         EXPECT_EQ(status->ErrCode, ecDiskFull);
         EXPECT_EQ(status->Message.rfind("Disk (" + fDisk + ") has not enough free disk space.\r\n", 0), 0u)
@@ -100,9 +106,9 @@ TEST_F(FullDiskTest, AFullDiskIsTheDiskFullStateNothingPassesForStoredAndARestar
     EXPECT_EQ(catalogue.Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'"), fonts);
     EXPECT_GE(catalogue.Int("SELECT COUNT(*) FROM fonts"), fonts);
     EXPECT_EQ(UnbackedFonts(), 0);
-    std::optional<TStatusSeen> status = StatusOfANewClient();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->Status, scReady);
+    // A loaded machine may keep a new client waiting past one greeting's time limit.
+    std::optional<TStatusSeen> status;
+    EXPECT_TRUE(WaitForStatus(status, scReady, 60s)) << "still " << (status ? int(status->Status) : -1);
     corvane.Signal(SIGTERM);
     EXPECT_EQ(corvane.Wait(), 0) << corvane.Err();
 }
