@@ -14,7 +14,9 @@
 #include <QFontInfo>
 
 #include <atomic>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -89,6 +91,12 @@ private:
 class FontCache : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The cache keeps its load markers in the user's registry: a root of its own per test, so
+        // markers other runs left behind are not counted.
+        char root[] = "/tmp/fontcache-test-XXXXXX";
+        ASSERT_NE(mkdtemp(root), nullptr);
+        fRoot = root;
+        setenv("CORVANE_ROOT", root, 1);
         EnsureGuiApplication();
         BecomeMainThread();
         fClient.Offer(clientlib::kPreviewGeneratorGuid, &fLibrary);
@@ -102,6 +110,9 @@ protected:
         }
         fGenerator.Stop();
         fGenerator.Unload();
+        unsetenv("CORVANE_ROOT");
+        std::error_code ignored;
+        if (!fRoot.empty()) std::filesystem::remove_all(fRoot, ignored);
     }
     void LoadCache() {
         fCache.Load(&fClient);
@@ -123,6 +134,7 @@ protected:
     TLettrixPreviewGenerator fGenerator;
     TLettrixFontCache fCache{fGenerator};
     bool fLoaded = false;
+    std::string fRoot;
 };
 
 } // namespace
