@@ -182,16 +182,21 @@ void TThreadPool::BeforeDestruction() {
     Terminate();
     if (TThreadEx::Current() != this) WaitFor(INFINITE);
     FreeWorkers();
+    size_t count = DiscardQueuedJobs();
+    LogStringFmt("I got terminate signal, cleaning up %d jobs still in the queue", {count});
+    TThreadEx::BeforeDestruction();
+}
+
+size_t TThreadPool::DiscardQueuedJobs() {
     std::deque<std::unique_ptr<TPoolJob>> jobs;
     {
         TLockGuard<TCriticalSection> lock(fJobsLock);
         jobs.swap(fJobs);
         fJobCount.store(0);
     }
-    LogStringFmt("I got terminate signal, cleaning up %d jobs still in the queue", {jobs.size()});
     for (auto& job : jobs)
         JobDiscarded(std::move(job));
-    TThreadEx::BeforeDestruction();
+    return jobs.size();
 }
 
 } // namespace foundation

@@ -56,6 +56,8 @@ protected:
     virtual void PoolStarted() {}
     virtual void PoolFinished() {}
     virtual void PoolStopped() {}
+    // Hands every queued job that has not started to JobDiscarded; returns how many there were.
+    size_t DiscardQueuedJobs();
 
     void TerminatedSet() override;
     void Execute() override;

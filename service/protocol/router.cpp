@@ -454,6 +454,9 @@ void TVQKDXCommandRouter::UnregisterNode(TVQKDXCommandNode* aNode) {
         if (it == fNodes.end()) Raise("This node is not registered");
         fNodes.erase(it);
     }
+    // A stopped router runs no more jobs: packets still queued for the node are dropped, or the
+    // wait below would never end.
+    if (Terminated()) DiscardQueuedJobs();
     // Off the list no new call starts; those already taken end before the node may go.
     std::unique_lock guard(fCallsLock);
     fCallEnded.wait(guard, [aNode] { return aNode->fPendingCalls.load() == 0; });

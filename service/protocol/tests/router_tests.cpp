@@ -3,6 +3,8 @@
 #include "service/protocol/router.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <vector>
@@ -325,6 +327,26 @@ TEST(Router, NodeOutlivingItsRouterIsLeftAlone) {
     EXPECT_EQ(node.Router(), nullptr);
     TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
     EXPECT_EQ(node.Send(cmd.get()), 1u);
+}
+
+TEST(Router, ANodeLeavesAStoppedRouterThatStillQueuesAPacketForIt) {
+    auto router = foundation::TThreadEx::Create<TVQKDXCommandRouter>(false, 1u, 0);
+    auto node = std::make_unique<TTestNode>("Queued", MakeTag("QUED"), false, router.get());
+    std::atomic<bool> delivered{false};
+    node->OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand*) { delivered = true; };
+    router->Terminate();
+    router->WaitFor();
+    // A packet that reached the queue as the router stopped: no worker will ever run it.
+    TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+    router->AddJob(std::make_unique<TVQKDXCommandRoute>(cmd.get(),
+                                                        std::make_unique<TVQKDXNodeCall>(*router, node.get())));
+    auto left = std::async(std::launch::async, [&] { node.reset(); });
+    if (left.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // The node's thread waits for good; the process cannot end any other way.
+        std::fprintf(stderr, "The node never left its stopped router\n");
+        std::_Exit(1);
+    }
+    EXPECT_FALSE(delivered);
 }
 
 TEST(NodeClientQueue, HoldsPacketsUntilTheirPredecessorsArrive) {
