@@ -51,11 +51,7 @@ public:
           Address(fServer.Address), CAFile(fServer.CAFile) {}
     // One line per request: "GET <size>" or "POST <data length>", with the checks folded in.
     std::vector<std::string> Requests() const {
-        std::vector<std::string> lines;
-        std::istringstream in(ReadFile(fLog));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
+        return app::testing::ServerLogLines(fLog);
     }
     size_t Count(const std::string& aMethod) const {
         size_t n = 0;

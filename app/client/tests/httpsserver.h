@@ -59,4 +59,13 @@ private:
     int fPid = 0;
 };
 
+// The lines a test server's script logged, one per request.
+inline std::vector<std::string> ServerLogLines(const std::filesystem::path& aLog) {
+    std::vector<std::string> lines;
+    std::ifstream in(aLog);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 } // namespace app::testing

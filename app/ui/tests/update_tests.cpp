@@ -60,11 +60,7 @@ public:
         std::ofstream(fFolder / aName, std::ios::binary) << aBytes;
     }
     std::vector<std::string> Requests() const {
-        std::vector<std::string> lines;
-        std::istringstream in(ReadFile(fLog));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
+        return app::testing::ServerLogLines(fLog);
     }
 private:
     static std::string Folder(const fs::path& aFolder) {
