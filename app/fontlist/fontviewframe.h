@@ -138,6 +138,10 @@ struct TFontViewContext {
     std::function<void()> EditPreviewText;
 };
 
+// The panel draws its previews from the client's font cache and empties it before font files are
+// touched or on a refresh; without it every preview stays the plain grey text.
+void UseClientFontCache(TFontViewContext& aContext, TLettrixFontCache& aCache);
+
 class TFontViewFrame : public QWidget {
 public:
     explicit TFontViewFrame(TFontViewContext aContext, QWidget* aParent = nullptr);
@@ -184,6 +188,8 @@ public:
     void SortByClick(int aColumn);
 
     TFontTreeWidget& TreeWidget() { return *fTreeWidget; }
+    // The rows on screen show their previews in their own faces, or their fonts failed to load.
+    bool VisiblePreviewsSettled();
     TVirtualFontTreeView& Treeview();
     uint32_t FontCount() const;
     TCurrentViewStyle ViewStyle() const { return ffViewStyle; }

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 using namespace app;
 
 namespace {
@@ -11,7 +19,7 @@ class Timers : public ::testing::Test {
 protected:
     void SetUp() override {
         TTimerManager::SetInstance(
-            foundation::TThreadEx::Create<TTimerManagerInstance>([this] { return fNow; }, 0));
+            foundation::TThreadEx::Create<TTimerManagerInstance>([this] { return fNow.load(); }, 0));
     }
     void TearDown() override { TTimerManager::Finalize(); }
     // Moves the clock by one 50 ms tick and runs one pass, aCount times.
@@ -21,7 +29,7 @@ protected:
             TTimerManager::Instance().CheckTimers();
         }
     }
-    uint64_t fNow = 1000000;
+    std::atomic<uint64_t> fNow{1000000};
 };
 
 TEST_F(Timers, FireOncePerIntervalAndEveryTickAtZero) {
@@ -77,6 +85,72 @@ TEST_F(Timers, AssigningTheHandlerAgainRestartsThePeriod) {
     EXPECT_EQ(fired, 0);
     Pass(1);
     EXPECT_EQ(fired, 1);
+}
+
+// A handler that re-times its timer on the manager's thread while another thread disables and
+// enables a timer: both take the instance and the list locks, and must not wait on each other.
+TEST_F(Timers, HandlersAndOtherThreadsReTimeConcurrentlyWithoutDeadlock) {
+    constexpr int kRounds = 20000;
+    TThreadedTimer own, other;
+    std::atomic<int> fired{0};
+    own.SetInterval(0);
+    own.SetOnTimer([&](TThreadedTimer& aSelf) {
+        ++fired;
+        aSelf.SetEnabled(false);
+        aSelf.SetEnabled(true);
+    });
+    own.SetEnabled(true);
+    std::atomic<bool> done{false};
+    std::mutex waitLock;
+    std::condition_variable finished;
+    // A deadlock ends the run with a message rather than leaving it hanging.
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(waitLock);
+        if (!finished.wait_for(lock, std::chrono::minutes(2), [&] { return done.load(); })) {
+            std::fprintf(stderr, "timer manager deadlocked\n");
+            std::abort();
+        }
+    });
+    std::thread manager([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            fNow += 50;
+            TTimerManager::Instance().CheckTimers();
+        }
+    });
+    std::thread toggler([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            other.SetEnabled(true);
+            other.SetEnabled(false);
+        }
+    });
+    manager.join();
+    toggler.join();
+    {
+        std::lock_guard<std::mutex> lock(waitLock);
+        done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    EXPECT_EQ(fired.load(), kRounds);
+}
+
+// Replacing the instance while its thread runs a handler that disables timers ends that thread.
+TEST(TimerManagerLife, ReplacingTheInstanceWhileAHandlerRemovesTimers) {
+    std::atomic<int> fired{0};
+    TThreadedTimer timer, other;
+    TTimerManager::SetInstance(foundation::TThreadEx::Create<TTimerManagerInstance>(nullptr, 1));
+    timer.SetInterval(0);
+    timer.SetOnTimer([&](TThreadedTimer&) {
+        ++fired;
+        other.SetEnabled(true);
+        other.SetEnabled(false);
+    });
+    timer.SetEnabled(true);
+    while (fired < 5) std::this_thread::yield();
+    TTimerManager::SetInstance(foundation::TThreadEx::Create<TTimerManagerInstance>(nullptr, 1));
+    timer.SetEnabled(false);
+    TTimerManager::Finalize();
+    EXPECT_GE(fired.load(), 5);
 }
 
 } // namespace
