@@ -87,10 +87,38 @@ TEST_F(Timers, AssigningTheHandlerAgainRestartsThePeriod) {
     EXPECT_EQ(fired, 1);
 }
 
+// Ends the run with a message if the test is still running after two minutes: a deadlock
+// rather than a hang.
+class TDeadlockGuard {
+public:
+    TDeadlockGuard()
+        : fWatch([this] {
+              std::unique_lock<std::mutex> lock(fLock);
+              if (!fFinished.wait_for(lock, std::chrono::minutes(2), [this] { return fDone; })) {
+                  std::fprintf(stderr, "timer manager deadlocked\n");
+                  std::abort();
+              }
+          }) {}
+    ~TDeadlockGuard() {
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            fDone = true;
+        }
+        fFinished.notify_all();
+        fWatch.join();
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fFinished;
+    bool fDone = false;
+    std::thread fWatch;
+};
+
 // A handler that re-times its timer on the manager's thread while another thread disables and
 // enables a timer: both take the instance and the list locks, and must not wait on each other.
 TEST_F(Timers, HandlersAndOtherThreadsReTimeConcurrentlyWithoutDeadlock) {
-    constexpr int kRounds = 20000;
+    constexpr int kRounds = 100000;
     TThreadedTimer own, other;
     std::atomic<int> fired{0};
     own.SetInterval(0);
@@ -100,17 +128,7 @@ TEST_F(Timers, HandlersAndOtherThreadsReTimeConcurrentlyWithoutDeadlock) {
         aSelf.SetEnabled(true);
     });
     own.SetEnabled(true);
-    std::atomic<bool> done{false};
-    std::mutex waitLock;
-    std::condition_variable finished;
-    // A deadlock ends the run with a message rather than leaving it hanging.
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(waitLock);
-        if (!finished.wait_for(lock, std::chrono::minutes(2), [&] { return done.load(); })) {
-            std::fprintf(stderr, "timer manager deadlocked\n");
-            std::abort();
-        }
-    });
+    TDeadlockGuard guard;
     std::thread manager([&] {
         for (int i = 0; i < kRounds; ++i) {
             fNow += 50;
@@ -125,32 +143,28 @@ TEST_F(Timers, HandlersAndOtherThreadsReTimeConcurrentlyWithoutDeadlock) {
     });
     manager.join();
     toggler.join();
-    {
-        std::lock_guard<std::mutex> lock(waitLock);
-        done = true;
-    }
-    finished.notify_all();
-    watchdog.join();
     EXPECT_EQ(fired.load(), kRounds);
 }
 
-// Replacing the instance while its thread runs a handler that disables timers ends that thread.
-TEST(TimerManagerLife, ReplacingTheInstanceWhileAHandlerRemovesTimers) {
-    std::atomic<int> fired{0};
+// The instance is replaced while its thread runs a handler that is about to enable a timer: the
+// replacement waits for that thread, which must still get through.
+TEST(TimerManagerLife, ReplacingTheInstanceWhileAHandlerEnablesATimer) {
+    TDeadlockGuard guard;
+    std::atomic<bool> inHandler{false};
     TThreadedTimer timer, other;
     TTimerManager::SetInstance(foundation::TThreadEx::Create<TTimerManagerInstance>(nullptr, 1));
     timer.SetInterval(0);
     timer.SetOnTimer([&](TThreadedTimer&) {
-        ++fired;
+        if (inHandler.exchange(true)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         other.SetEnabled(true);
-        other.SetEnabled(false);
     });
     timer.SetEnabled(true);
-    while (fired < 5) std::this_thread::yield();
+    while (!inHandler) std::this_thread::yield();
     TTimerManager::SetInstance(foundation::TThreadEx::Create<TTimerManagerInstance>(nullptr, 1));
+    other.SetEnabled(false);
     timer.SetEnabled(false);
     TTimerManager::Finalize();
-    EXPECT_GE(fired.load(), 5);
 }
 
 } // namespace
