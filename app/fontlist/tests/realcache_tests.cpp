@@ -37,26 +37,52 @@ struct TViewReply {
     }
 };
 
+// DejaVu fonts catalogued by the real corvane in a process of its own; skipped without the fonts.
+class FontTreeRealCache : public app::testing::TServiceProcessTest {
+protected:
+    void SetUp() override {
+        for (const auto& font : fFonts)
+            if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
+        app::testing::EnsureApplication();
+        TServiceProcessTest::SetUp();
+    }
+    // Starts the client and catalogues the fonts.
+    TBasicFontList Catalogue(TLettrixClient& aClient) {
+        if (!app::testing::StartUp(aClient)) return {};
+        return app::testing::CatalogueFonts(aClient, fService.Root() + "/myfonts", fFonts);
+    }
+    std::vector<std::string> fFonts;
+};
+
+class FontTreeRealCacheFamilies : public FontTreeRealCache {
+protected:
+    void SetUp() override {
+        fFonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                  "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                  "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                  "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
+        FontTreeRealCache::SetUp();
+    }
+};
+
+class FontTreeRealCacheFaces : public FontTreeRealCache {
+protected:
+    void SetUp() override {
+        fFonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                  "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+                  "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                  "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf"};
+        FontTreeRealCache::SetUp();
+    }
+};
+
 } // namespace
 
-TEST(FontTreeRealCache, EachVisiblePreviewIsDrawnInTheFaceTheFontCacheLoaded) {
-    const std::vector<std::string> fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                            "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-                                            "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
-                                            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
-    for (const auto& font : fonts)
-        if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
-    app::testing::EnsureApplication();
-    service::testing::TServiceProcess service;
-    std::string error;
-    ASSERT_TRUE(service.Start(CORVANE_PROGRAM, error)) << error;
-    if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-    app::testing::BecomeMainThread();
-    RegisterLettrixVersionInfo();
+TEST_F(FontTreeRealCacheFamilies, EachVisiblePreviewIsDrawnInTheFaceTheFontCacheLoaded) {
+    const std::vector<std::string>& fonts = fFonts;
     {
         TLettrixClient client;
-        ASSERT_TRUE(app::testing::StartUp(client));
-        const TBasicFontList list = app::testing::CatalogueFonts(client, service.Root() + "/myfonts", fonts);
+        const TBasicFontList list = Catalogue(client);
         ASSERT_EQ(list.size(), fonts.size());
 
         // The view as the font list panel asks for it.
@@ -104,30 +130,16 @@ TEST(FontTreeRealCache, EachVisiblePreviewIsDrawnInTheFaceTheFontCacheLoaded) {
         }
         client.Disconnect();
     }
-    SetLogSink(nullptr);
 }
 
 // The font list panel wired to the font cache as the program wires it into its main window: every
 // row on screen shows the same preview text, each drawn in its own face and in the text colour,
 // not as the grey stand-in of a font the cache never loaded.
-TEST(FontTreeRealCache, ThePanelOfTheMainWindowDrawsEachFontsPreviewInItsOwnFace) {
-    const std::vector<std::string> fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                            "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
-                                            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                                            "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf"};
-    for (const auto& font : fonts)
-        if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
-    app::testing::EnsureApplication();
-    service::testing::TServiceProcess service;
-    std::string error;
-    ASSERT_TRUE(service.Start(CORVANE_PROGRAM, error)) << error;
-    if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-    app::testing::BecomeMainThread();
-    RegisterLettrixVersionInfo();
+TEST_F(FontTreeRealCacheFaces, ThePanelOfTheMainWindowDrawsEachFontsPreviewInItsOwnFace) {
+    const std::vector<std::string>& fonts = fFonts;
     {
         TLettrixClient client;
-        ASSERT_TRUE(app::testing::StartUp(client));
-        ASSERT_EQ(app::testing::CatalogueFonts(client, service.Root() + "/myfonts", fonts).size(), fonts.size());
+        ASSERT_EQ(Catalogue(client).size(), fonts.size());
         auto serve = [](const std::function<bool()>& aDone, int aTimeoutMs) {
             return app::testing::ServeUntil(
                 [&] {
@@ -189,5 +201,4 @@ TEST(FontTreeRealCache, ThePanelOfTheMainWindowDrawsEachFontsPreviewInItsOwnFace
         }
         client.Disconnect();
     }
-    SetLogSink(nullptr);
 }
