@@ -1,0 +1,109 @@
+// Group membership through the font list's Cut, Copy and Paste against the real corvane: three
+// fonts copied from one group and pasted into another are in both; cut from there and pasted
+// into a third they leave the group they were cut from.
+#include "app/client/fontoperator.h"
+#include "app/client/groupmanager.h"
+#include "app/client/tests/realservice.h"
+#include "app/fontlist/fontviewframe.h"
+#include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/tests/qtapp.h"
+#include "app/ui/clipboard.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+#include <gtest/gtest.h>
+
+using namespace app;
+
+namespace {
+
+class FontListClipboardOnTheRealService : public app::testing::TRealServiceSuite {
+protected:
+    static void SetUpTestSuite() {
+        app::testing::EnsureApplication();
+        TRealServiceSuite::SetUpTestSuite();
+    }
+    static bool Serve(const std::function<bool()>& aDone, int aTimeoutMs = 60000) {
+        return app::testing::ServeUntil(
+            [&] {
+                QApplication::processEvents();
+                return aDone();
+            },
+            aTimeoutMs);
+    }
+    // A new root group; its id once the catalogue holds it.
+    static uint32_t NewGroup(const std::string& aName) {
+        service::TGroupItem item;
+        item.Name = aName;
+        gClient->GroupManager().AddGroup(0, item, TGroupManagerReadyCallBack());
+        const std::string sql = "SELECT COUNT(1) FROM groups WHERE name = '" + aName + "'";
+        if (!Serve([&] { return Scalar(sql) == "1"; })) return 0;
+        return uint32_t(std::stoul(Scalar("SELECT id FROM groups WHERE name = '" + aName + "'")));
+    }
+    static std::string Members(uint32_t aGroup) {
+        return Scalar("SELECT COUNT(1) FROM groups_fonts WHERE group_id = " + std::to_string(aGroup));
+    }
+    static void ShowGroup(TFontViewFrame& aFrame, const std::string& aName, uint32_t aGroup, uint32_t aFonts) {
+        TGroupViewData group;
+        group.GroupId = aGroup;
+        aFrame.SetGroupView(aName, group, false);
+        // The group's additions may land after the first answer: ask until the view holds them.
+        ASSERT_TRUE(Serve([&] {
+            if (aFrame.FontCount() == aFonts && aFrame.LoaderAction() != laLoaderPreShow) return true;
+            if (aFrame.LoaderAction() == laLoaderHidden || aFrame.LoaderAction() == laLoaderPreHide) aFrame.Refresh();
+            return false;
+        }));
+        TVirtualFontTreeView& tree = aFrame.Treeview();
+        tree.WalkDisplayOrder([&](int32_t aNode) { tree.SetSelected(aNode, true); });
+    }
+};
+
+TEST_F(FontListClipboardOnTheRealService, CopiedFontsArePastedIntoAnotherGroupAndCutFontsMove) {
+    const std::vector<std::string> files = {"DejaVuSans.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf"};
+    ASSERT_TRUE(AddLibraryFolder(gService->Root() + "/clipboard", files));
+    foundation::TCardinalList ids;
+    for (const char* file : {"DEJAVUSANS.TTF", "DEJAVUSERIF.TTF", "DEJAVUSANSMONO.TTF"})
+        ids.push_back(uint32_t(std::stoul(FontOf(file))));
+    const uint32_t source = NewGroup("Clip Source"), target = NewGroup("Clip Target"), moved = NewGroup("Clip Moved");
+    ASSERT_TRUE(source && target && moved);
+    foundation::TCardinalList setup = ids;
+    gClient->GroupManager().AddToGroup(source, setup, TGroupManagerReadyCallBack());
+    ASSERT_TRUE(Serve([&] { return Members(source) == "3"; }));
+
+    TViewGeneratorSource views(gClient->ViewGenerator());
+    TFontViewContext context;
+    context.Views = &views;
+    TFontViewFrame frame(std::move(context));
+    frame.SetGroupHooks(GroupHooksOf(frame, gClient->GroupManager(), gClient->FontOperator()));
+    auto act = [&](TCtrlAction aAction) {
+        bool handled = false;
+        frame.DoSupportedAction(aAction, handled);
+        return handled;
+    };
+    auto supports = [&](TCtrlAction aAction) {
+        TCtrlActions actions;
+        frame.GetSupportedActions(actions);
+        return actions.Contains(aAction);
+    };
+
+    QApplication::clipboard()->setText("");
+    ShowGroup(frame, "Clip Source", source, 3);
+    ASSERT_TRUE(act(caCopy));
+    ShowGroup(frame, "Clip Target", target, 0);
+    ASSERT_TRUE(supports(caPaste));
+    ASSERT_TRUE(act(caPaste));
+    ASSERT_TRUE(Serve([&] { return Members(target) == "3"; })) << Members(target);
+    EXPECT_EQ(Members(source), "3") << "a copy leaves the source group alone";
+    ShowGroup(frame, "Clip Target", target, 3);
+
+    ASSERT_TRUE(act(caCut));
+    ShowGroup(frame, "Clip Moved", moved, 0);
+    ASSERT_TRUE(act(caPaste));
+    ASSERT_TRUE(Serve([&] { return Members(moved) == "3" && Members(target) == "0"; }))
+        << Members(moved) << " " << Members(target);
+    EXPECT_EQ(Members(source), "3");
+    ShowGroup(frame, "Clip Moved", moved, 3);
+}
+
+} // namespace
