@@ -8,6 +8,8 @@
 #include "app/fontlist/fonttreeview.h"
 #include "app/fontlist/tests/qtapp.h"
 #include "app/ui/clipboard.h"
+#include "app/ui/groupsframe.h"
+#include "app/ui/organisinghost.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -104,6 +106,61 @@ TEST_F(FontListClipboardOnTheRealService, CopiedFontsArePastedIntoAnotherGroupAn
         << Members(moved) << " " << Members(target);
     EXPECT_EQ(Members(source), "3");
     ShowGroup(frame, "Clip Moved", moved, 3);
+}
+
+} // namespace
+
+namespace {
+
+// The font list as the groups panel sees it: it shows no group.
+class TNoGroupHost : public TQuietOrganisingHost {
+public:
+    int Refreshed = 0;
+    void RefreshFontList() override { ++Refreshed; }
+};
+
+TGroupNode* Find(TGroupNode& aParent, uint32_t aId) {
+    for (auto& child : aParent.Children) {
+        if (child->Item.GroupID == aId) return child.get();
+        if (TGroupNode* found = Find(*child, aId)) return found;
+    }
+    return nullptr;
+}
+
+TEST_F(FontListClipboardOnTheRealService, CopiedFontsArePastedOntoTheGroupSelectedInTheGroupsPanel) {
+    ASSERT_TRUE(AddLibraryFolder(gService->Root() + "/clipboard2", {"DejaVuSans-Bold.ttf", "DejaVuSerif-Bold.ttf"}));
+    foundation::TCardinalList ids;
+    for (const char* file : {"DEJAVUSANS-BOLD.TTF", "DEJAVUSERIF-BOLD.TTF"})
+        ids.push_back(uint32_t(std::stoul(FontOf(file))));
+    const uint32_t target = NewGroup("Panel Target");
+    ASSERT_NE(target, 0u);
+
+    TNoGroupHost host;
+    TGroupsFrame groups(gClient->GroupManager(), host);
+    groups.Loaded();
+    ASSERT_TRUE(Serve([&] { return Find(groups.Groups().Root(), target) != nullptr; }));
+    groups.SelectGroup(target);
+    TCtrlActions actions;
+    QApplication::clipboard()->setText("");
+    groups.GetSupportedActions(actions);
+    EXPECT_FALSE(actions.Contains(caPaste)) << "nothing of ours on the clipboard";
+
+    foundation::TCardinalList copied = ids;
+    LX4ClipBoard().CopyGroupFonts(copied);
+    actions = {};
+    groups.GetSupportedActions(actions);
+    ASSERT_TRUE(actions.Contains(caPaste));
+    EXPECT_TRUE(actions.Contains(caDelete)) << "a virtual group can be deleted";
+    bool handled = false;
+    groups.DoSupportedAction(caPaste, handled);
+    EXPECT_TRUE(handled);
+    ASSERT_TRUE(Serve([&] { return Members(target) == "2"; })) << Members(target);
+    EXPECT_EQ(host.Refreshed, 1);
+    // The panel's own reply handler shows the new count.
+    EXPECT_TRUE(Serve([&] {
+        TGroupNode* node = Find(groups.Groups().Root(), target);
+        return node && node->Item.Count == 2;
+    }));
 }
 
 } // namespace
