@@ -177,7 +177,12 @@ void ShootFontListPopup(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& a
     if (roots.empty()) return;
     tree.ClearSelection();
     for (size_t i = 0; i < roots.size() && i < 3; ++i) tree.SetSelected(roots[i], true);
-    aFontList.TreeWidgetControl()->setFocus();
+    // Wide enough for the whole toolbar.
+    aWindow.resize(1500, 800);
+    aWindow.activateWindow();
+    aFontList.TreeWidgetControl()->setFocus(Qt::MouseFocusReason);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    aMacro.TakeScreenshot(&aFontList, "Lettrix_FontList");
     aWindow.Shared().RefreshControlActions();
     QMenu* menu = aFontList.ListPopup();
     QTimer::singleShot(400, menu, [&aMacro, menu] {
