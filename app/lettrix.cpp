@@ -45,6 +45,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -325,6 +326,15 @@ void PlugFontListGroups(app::TFontViewFrame& aFrame, app::TLettrixClient& aClien
     tags.SetInvalidateTagsHandler([&aFrame] { aFrame.InvalidateTags(); });
 }
 
+// The edit commands follow the clipboard (Paste of fonts) and the control that has the focus.
+void FollowEditCommandState(app::TSharedModule& aShared) {
+    auto refresh = [&aShared] {
+        QMetaObject::invokeMethod(&aShared, [&aShared] { aShared.RefreshControlActions(); }, Qt::QueuedConnection);
+    };
+    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, &aShared, refresh);
+    QObject::connect(qApp, &QApplication::focusChanged, &aShared, refresh);
+}
+
 app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
                                   app::TLettrixClient& aClient) {
     gViewSource = std::make_unique<app::TViewGeneratorSource>(aClient.ViewGenerator());
@@ -590,6 +600,7 @@ int main(int argc, char** argv) {
                 TFontListOrganisingHost organisingHost(shared, *fontList);
                 app::TOrganisingPanels organising(window, *client, organisingHost);
                 PlugFontListGroups(*fontList, *client, organising);
+                FollowEditCommandState(shared);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);

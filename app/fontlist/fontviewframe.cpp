@@ -6,9 +6,10 @@
 #include "app/client/changenotifier.h"
 #include "app/client/conversions.h"
 #include "app/client/fontoperator.h"
-#include "app/client/taglist.h"
+#include "app/client/log.h"
 #include "app/client/selectedfont.h"
 #include "app/client/settings.h"
+#include "app/client/taglist.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/resourceexporter.h"
 
@@ -909,37 +910,54 @@ void TFontViewFrame::PasteGroupFonts() {
     Refresh();
 }
 
+namespace {
+
+// A request the client cannot send (no service connection) is logged; the user's list stays as it was.
+void Guarded(const char* aWhat, const std::function<void()>& aSend) {
+    try {
+        aSend();
+    } catch (const std::exception& e) {
+        Log("FontViewFrame", std::string(aWhat) + " failed: " + e.what());
+    }
+}
+
+} // namespace
+
 TFontGroupHooks GroupHooksOf(TFontViewFrame& aFrame, TLettrixGroupManager& aGroups, TLettrixFontOperator& aOperator,
                              TGroupManagerReadyCallBack aGroupsReady) {
     TFontGroupHooks hooks;
     hooks.AddToGroup = [&aGroups, aGroupsReady](uint32_t aGroup, const foundation::TCardinalList& aIds) {
         foundation::TCardinalList ids = aIds;
-        aGroups.AddToGroup(aGroup, ids, aGroupsReady);
+        Guarded("AddToGroup", [&] { aGroups.AddToGroup(aGroup, ids, aGroupsReady); });
     };
     hooks.MoveToGroup = [&aGroups](uint32_t aSource, uint32_t aDest, bool aRecursive,
                                    const foundation::TCardinalList& aIds) {
         foundation::TCardinalList ids = aIds;
-        aGroups.MoveToGroup(aSource, aDest, aRecursive, ids, TGroupManagerReadyCallBack());
+        Guarded("MoveToGroup",
+                [&] { aGroups.MoveToGroup(aSource, aDest, aRecursive, ids, TGroupManagerReadyCallBack()); });
     };
     hooks.DelFromGroup = [&aGroups](uint32_t aGroup, bool aRecursive, const foundation::TCardinalList& aIds) {
         foundation::TCardinalList ids = aIds;
-        aGroups.DelFromGroup(aGroup, aRecursive, ids, TGroupManagerReadyCallBack());
+        Guarded("DelFromGroup", [&] { aGroups.DelFromGroup(aGroup, aRecursive, ids, TGroupManagerReadyCallBack()); });
     };
     const TFontOperatorReady refresh = TFontOperatorReady::Of<&TFontViewFrame::Refresh>(&aFrame);
     hooks.CopyIntoFolder = [&aOperator, refresh](const foundation::TCardinalList& aIds, uint32_t aGroup) {
-        aOperator.BeginUpdate(service::foCopyFonts);
-        // The batch goes out even when the ids were refused: the service answers it.
-        try {
-            aOperator.AddFontIds(aIds);
-            aOperator.AddFontGroupId(0);
-            aOperator.AddFontGroupId(aGroup);
-        } catch (const std::exception&) {
-        }
-        try {
-            aOperator.EndUpdateCallback(refresh);
-        } catch (const std::exception&) {
-            aOperator.EndUpdateAbort();
-        }
+        Guarded("Copying fonts", [&] {
+            aOperator.BeginUpdate(service::foCopyFonts);
+            // The batch goes out even when ids were refused: the service answers it.
+            try {
+                aOperator.AddFontIds(aIds);
+                aOperator.AddFontGroupId(0);
+                aOperator.AddFontGroupId(aGroup);
+            } catch (const std::exception&) {
+            }
+            try {
+                aOperator.EndUpdateCallback(refresh);
+            } catch (const std::exception&) {
+                aOperator.EndUpdateAbort();
+                throw;
+            }
+        });
     };
     hooks.Abort = [&aOperator, refresh] { aOperator.AbortRequest(refresh); };
     return hooks;
