@@ -11,8 +11,8 @@
 #include "app/ui/tagmanagerform.h"
 
 #include <QDockWidget>
-#include <QTreeView>
 #include <QMessageBox>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace app {
