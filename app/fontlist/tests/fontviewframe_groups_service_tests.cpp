@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 using namespace app;
@@ -161,6 +163,46 @@ TEST_F(FontListClipboardOnTheRealService, CopiedFontsArePastedOntoTheGroupSelect
         TGroupNode* node = Find(groups.Groups().Root(), target);
         return node && node->Item.Count == 2;
     }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FontListClipboardOnTheRealService, FontsPastedIntoALibraryFolderAreCopiedThereAndShown) {
+    namespace fs = std::filesystem;
+    const std::string from = gService->Root() + "/copyfrom", to = gService->Root() + "/copyto";
+    ASSERT_TRUE(AddLibraryFolder(from, {"DejaVuSansMono-Oblique.ttf"}));
+    ASSERT_TRUE(AddLibraryFolder(to, {"DejaVuSerif-Italic.ttf"}));
+    const std::string folderGroup = Scalar("SELECT G.id FROM groups G JOIN resource_paths P ON P.id = "
+                                           "G.resource_paths_id WHERE P.path = '" + to + "/'");
+    ASSERT_NE(folderGroup, "") << "the library folder has its group";
+
+    TViewGeneratorSource views(gClient->ViewGenerator());
+    TFontViewContext context;
+    context.Views = &views;
+    TFontViewFrame frame(std::move(context));
+    frame.SetGroupHooks(GroupHooksOf(frame, gClient->GroupManager(), gClient->FontOperator()));
+    foundation::TCardinalList copied{uint32_t(std::stoul(FontOf("DEJAVUSANSMONO-OBLIQUE.TTF")))};
+    LX4ClipBoard().CopyGroupFonts(copied);
+
+    TGroupViewData group;
+    group.GroupId = uint32_t(std::stoul(folderGroup));
+    group.KeepInSync = true;
+    frame.SetGroupView("copyto", group, false);
+    auto files = [&] { return std::distance(fs::directory_iterator(to), fs::directory_iterator()); };
+    // The session writes only into library folders it knows, and learns of a new one after its
+    // first save: a first paste right after the folder was added may be refused.
+    for (int attempt = 0; attempt < 5 && files() < 2; ++attempt) {
+        bool handled = false;
+        frame.DoSupportedAction(caPaste, handled);
+        ASSERT_TRUE(handled);
+        Serve([&] { return files() == 2; }, 10000);
+    }
+    EXPECT_EQ(files(), 2) << "the font's file is copied into the folder";
+    EXPECT_TRUE(fs::exists(from + "/DejaVuSansMono-Oblique.ttf")) << "a copy leaves the source";
+    // The operation's completion refreshes the view, which then lists both fonts.
+    EXPECT_TRUE(Serve([&] { return frame.FontCount() == 2; }));
 }
 
 } // namespace
