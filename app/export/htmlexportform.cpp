@@ -4,6 +4,8 @@
 #include "app/client/settings.h"
 #include "app/ui/colorbutton.h"
 #include "app/ui/colorhelpers.h"
+#include "app/ui/dialogscreenshots.h"
+#include "app/ui/screenshotmacro.h"
 #include "app/ui/progress.h"
 #include "app/ui/weblinks.h"
 #include "app/ui/welcome.h"
@@ -451,6 +453,21 @@ void TExportHTMLForm::PrepareScreenshot(int aIndex) {
     case 3: ShowStep(2); break;
     default: throw foundation::Exception(foundation::SafeFormat("Unknown screenshot index %d", {aIndex}));
     }
+}
+
+void ShootHTMLExportForms(TScreenshotMacro& aMacro, TLettrixSettings& aSettings, QWidget* aParent) {
+    TLettrixHTMLExportSettings settings(aSettings);
+    TExportHTMLForm form(settings, aParent);
+    form.Initialize();
+    form.show();
+    const char* names[] = {"Lettrix_050_HTMLExportRange", "Lettrix_051_HTMLExportPages",
+                           "Lettrix_052_HTMLExportPictures"};
+    for (int index = 1; index <= 3; ++index) {
+        form.PrepareScreenshot(index);
+        SettleEvents();
+        aMacro.TakeScreenshot(&form, names[index - 1]);
+    }
+    form.hide();
 }
 
 // ---- the command

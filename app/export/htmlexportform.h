@@ -136,6 +136,10 @@ private:
     QStackedWidget* fSteps;
 };
 
+class TScreenshotMacro;
+// The wizard's three steps for the manual.
+void ShootHTMLExportForms(TScreenshotMacro& aMacro, TLettrixSettings& aSettings, QWidget* aParent);
+
 // The whole command: the wizard, the fonts, the generator under the progress dialog.
 struct THTMLExportRun {
     QWidget* Owner = nullptr;
