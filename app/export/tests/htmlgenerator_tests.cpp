@@ -152,10 +152,16 @@ public:
         return fCollects;
     }
     TFontGrabInfo* FindAvailable(int32_t aFontId) override {
+        if (aFontId == NeverArrives) {
+            if (OnWait) OnWait();
+            return nullptr;
+        }
         for (auto& [id, info] : fGrabbed)
             if (info->fFontId == aFontId) return info.get();
         return nullptr;
     }
+    int32_t NeverArrives = 0;
+    std::function<void()> OnWait;
     void Flush(int32_t aCollectId) override {
         fGrabbed.erase(aCollectId);
         ++Flushes;
@@ -185,6 +191,7 @@ protected:
 
     foundation::TProgressThreadState Run(const TBasicFontList& aFonts, std::vector<int32_t>* aProgress = nullptr) {
         auto generator = foundation::TThreadEx::Create<THTMLGenerator>(aFonts, fOptions, fSource);
+        fSource.OnWait = [&generator] { generator->Terminate(); };
         generator->OpenMainPage = [this](const std::string& aPath) { fOpened = aPath; };
         generator->SetOnProgress([&](foundation::TProgressThreadEx*, const std::string& aTitle, int32_t aValue) {
             EXPECT_EQ(aTitle, "Exporting pages");
@@ -206,10 +213,10 @@ protected:
         EXPECT_TRUE(finished);
         return state;
     }
-    static TBasicFontList Fonts(int aCount, const std::string& aFamily) {
+    static TBasicFontList Fonts(int aCount, const std::string& aFamily, int aFirstId = 1) {
         TBasicFontList fonts;
         for (int i = 1; i <= aCount; ++i)
-            fonts.push_back(std::make_unique<TBasicFontInfo>(i, i, aFamily + " " + std::to_string(i), aFamily,
+            fonts.push_back(std::make_unique<TBasicFontInfo>(aFirstId + i - 1, aFirstId + i - 1, aFamily + " " + std::to_string(i), aFamily,
                                                              service::ftOpenTypeTT, false, 400, false));
         return fonts;
     }
@@ -247,7 +254,7 @@ TEST_F(HTMLExport, NoPageLimitPutsEachGroupOnOnePageAndAnExistingCatalogueIsKept
     fOptions.MaxFontsPerPage = 0;
     fOptions.OpenMainPage = false;
     TBasicFontList fonts = Fonts(3, "Beta");
-    for (auto& font : Fonts(2, "9 Nine")) fonts.push_back(std::move(font));
+    for (auto& font : Fonts(2, "9 Nine", 10)) fonts.push_back(std::move(font));
     Run(fonts);
     const fs::path out = fRoot / "out";
     EXPECT_TRUE(fs::exists(out / "fonts-b-1.html"));
@@ -264,6 +271,21 @@ TEST_F(HTMLExport, NoPageLimitPutsEachGroupOnOnePageAndAnExistingCatalogueIsKept
     for (const char* file : {"index.html", "fonts-b-1.html", "images/fonts/beta_1.png", "screen.css"})
         EXPECT_EQ(ReadFile(out / file), "mine") << file;
     EXPECT_TRUE(fs::exists(out / "images/fonts/beta_2.png"));
+}
+
+TEST_F(HTMLExport, StoppingWritesTheCurrentPageAndNoFurtherOneAndOpensNothing) {
+    fOptions.MaxFontsPerPage = 1;
+    TBasicFontList fonts = Fonts(1, "Alpha");
+    for (auto& font : Fonts(3, "Beta", 10)) fonts.push_back(std::move(font));
+    fSource.NeverArrives = 11; // the second Beta: the user stops while the export waits for it
+    EXPECT_EQ(Run(fonts), foundation::TProgressThreadState::tfAbortedByUser);
+    const fs::path out = fRoot / "out";
+    EXPECT_TRUE(fs::exists(out / "fonts-a-1.html"));
+    EXPECT_TRUE(fs::exists(out / "fonts-b-1.html"));
+    EXPECT_TRUE(fs::exists(out / "fonts-b-2.html")) << "the page being made is written with what it has";
+    EXPECT_EQ(ReadFile(out / "fonts-b-2.html").find("<i>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out / "fonts-b-3.html"));
+    EXPECT_TRUE(fOpened.empty());
 }
 
 TEST(HTMLCatalogue, APreviewPictureIsTransparentAroundTheTextOrFilledWithItsBackground) {
