@@ -493,7 +493,7 @@ void ShowHTMLExportWizard(const THTMLExportRun& aRun, int32_t aSelected,
             QMessageBox::critical(aRun.Owner, "Error", QString::fromStdString(text));
         return;
     }
-    TGrabberCatalogueSource source(*aRun.Grabber);
+    TGrabberExportSource source(*aRun.Grabber, false);
     // The tag names and the desktop's opener belong to the main thread; the generator asks for them
     // from its own.
     TIdsToStrings tags;

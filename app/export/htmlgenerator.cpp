@@ -8,7 +8,6 @@
 #include "foundation/readerwriter.h"
 #include "foundation/strings.h"
 
-#include <QGlyphRun>
 #include <QPainter>
 
 #include <cfenv>
@@ -199,37 +198,9 @@ QImage DrawFontPreview(const THTMLExportOptions& aOptions, const std::string& aF
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(foreground);
     painter.setClipRect(QRect(0, 0, width, height));
-    if (font->HasRaw()) {
-        const QRawFont& raw = font->Raw;
-        const QList<quint32> glyphs = raw.glyphIndexesForString(text);
-        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-        QList<QPointF> positions;
-        QPointF at(0, 0);
-        for (const QPointF& advance : advances) {
-            positions.push_back(at);
-            at += advance;
-        }
-        QGlyphRun run;
-        run.setRawFont(raw);
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(positions);
-        const double baseline = area.top() + (area.height() + raw.ascent() - raw.descent()) / 2.0;
-        painter.drawGlyphRun(QPointF(area.left(), baseline), run);
-    } else {
-        painter.setFont(font->Font);
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-    }
+    font->DrawLine(painter, area, text);
     return image;
 }
-
-int32_t TGrabberCatalogueSource::Collect(const TBasicFontList& aFonts) { return fGrabber.Collect(aFonts, false); }
-
-TFontGrabInfo* TGrabberCatalogueSource::FindAvailable(int32_t aFontId) {
-    TFontGrabInfo* info = fGrabber.FindFontGrabInfo(aFontId);
-    return info && info->Available() ? info : nullptr;
-}
-
-void TGrabberCatalogueSource::Flush(int32_t aCollectId) { fGrabber.Flush(aCollectId); }
 
 THTMLGenerator::THTMLGenerator(const TBasicFontList& aFonts, const THTMLExportOptions& aOptions,
                                IExportSource& aSource, TIdsToStrings aIdsToStrings)

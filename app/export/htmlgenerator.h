@@ -74,18 +74,6 @@ struct THTMLExportOptions {
 QImage DrawFontPreview(const THTMLExportOptions& aOptions, const std::string& aFace, int32_t aWeight,
                        bool aItalic, const std::string& aText);
 
-// The font grabber without font data, as the catalogue asks it.
-class TGrabberCatalogueSource : public IExportSource {
-public:
-    explicit TGrabberCatalogueSource(TLettrixFontGrabber& aGrabber) : fGrabber(aGrabber) {}
-    int32_t Collect(const TBasicFontList& aFonts) override;
-    TFontGrabInfo* FindAvailable(int32_t aFontId) override;
-    void Flush(int32_t aCollectId) override;
-
-private:
-    TLettrixFontGrabber& fGrabber;
-};
-
 class THTMLGenerator : public foundation::TProgressThreadEx {
 public:
     // aFonts (sorted by family name) stays the caller's. Created suspended.

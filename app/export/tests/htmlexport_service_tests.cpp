@@ -7,6 +7,7 @@
 #include "app/client/testing/realservice.h"
 #include "app/export/htmlexportform.h"
 #include "app/export/htmlgenerator.h"
+#include "app/export/tests/files.h"
 #include "app/fontlist/tests/qtapp.h"
 #include "service/nodes/testing/serviceprocess.h"
 
@@ -22,10 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& aPath) {
-    std::ifstream in(aPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using app::testing::ReadFile;
 
 foundation::TProgressThreadState RunGenerator(const TBasicFontList& aFonts, const THTMLExportOptions& aOptions,
                                               IExportSource& aSource, std::string& aText) {
@@ -52,23 +50,19 @@ double InkShare(const QImage& aImage) {
     return double(inked) / (aImage.width() * aImage.height());
 }
 
-TEST(HTMLExportOnTheRealService, WritesTheCatalogueOfRealFontsAndKeepsItWithoutOverwrite) {
+class HTMLExportOnTheRealService : public app::testing::TServiceProcessTest {};
+
+TEST_F(HTMLExportOnTheRealService, WritesTheCatalogueOfRealFontsAndKeepsItWithoutOverwrite) {
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
     const std::vector<std::string> files = {dejavu + "DejaVuSans.ttf", dejavu + "DejaVuSans-Bold.ttf",
                                             dejavu + "DejaVuSerif.ttf"};
     for (const auto& file : files)
         if (!fs::exists(file)) GTEST_SKIP() << "font package missing: " << file;
     app::testing::EnsureApplication();
-    service::testing::TServiceProcess service;
-    std::string error;
-    ASSERT_TRUE(service.Start(CORVANE_PROGRAM, error)) << error;
-    if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-    app::testing::BecomeMainThread();
-    RegisterLettrixVersionInfo();
     {
         TLettrixClient client;
         ASSERT_TRUE(app::testing::StartUp(client));
-        const TBasicFontList listed = app::testing::CatalogueFonts(client, service.Root() + "/myfonts", files);
+        const TBasicFontList listed = app::testing::CatalogueFonts(client, fService.Root() + "/myfonts", files);
         ASSERT_EQ(listed.size(), files.size());
         // The font list hands over family names; the view here lists full names only.
         TBasicFontList fonts;
@@ -80,10 +74,10 @@ TEST(HTMLExportOnTheRealService, WritesTheCatalogueOfRealFontsAndKeepsItWithoutO
 
         THTMLExportOptions options;
         options.FolderInput = std::string(CORVANE_BINARY_DIR) + "/app/template"; // as the program finds it
-        options.FolderOutput = service.Root() + "/web export";
+        options.FolderOutput = fService.Root() + "/web export";
         options.OpenMainPage = false;
         options.PreviewImageText = "{FONT_NAME} Hamburgefonstiv";
-        TGrabberCatalogueSource source(client.FontGrabber());
+        TGrabberExportSource source(client.FontGrabber(), false);
         std::string text;
         ASSERT_EQ(RunGenerator(fonts, options, source, text), foundation::TProgressThreadState::tfCompleted) << text;
 
@@ -129,7 +123,6 @@ TEST(HTMLExportOnTheRealService, WritesTheCatalogueOfRealFontsAndKeepsItWithoutO
         EXPECT_EQ(shown, "No fonts available. Please select one or more fonts and try again.");
         client.Disconnect();
     }
-    SetLogSink(nullptr);
 }
 
 } // namespace

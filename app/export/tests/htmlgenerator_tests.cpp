@@ -2,6 +2,7 @@
 // the files a whole export writes (with grabbed data a test controls).
 #include "app/client/fontgrabber.h"
 #include "app/export/htmlgenerator.h"
+#include "app/export/tests/files.h"
 #include "app/fontlist/tests/qtapp.h"
 #include "foundation/mainthread.h"
 
@@ -20,15 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& aPath) {
-    std::ifstream in(aPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& aPath, const std::string& aText) {
-    fs::create_directories(aPath.parent_path());
-    std::ofstream(aPath, std::ios::binary) << aText;
-}
+using app::testing::ReadFile;
+using app::testing::WriteFile;
 
 TEST(HTMLCatalogue, FamilyNamesFallIntoTheirLetterGroups) {
     struct TCase {
