@@ -86,16 +86,7 @@ std::string JoinGroups(const service::TFontSummaryGroups& aGroups, bool aFullPat
 }
 
 std::string TagText(service::TFontSummary& aSummary, const TIdsToStrings& aIdsToStrings) {
-    if (!aSummary.HasTags) {
-        if (aIdsToStrings) {
-            aSummary.TagsDirty = aIdsToStrings(aSummary.TagString, aSummary.TagIds);
-        } else {
-            aSummary.TagIds.clear();
-            if (!aSummary.TagString.empty()) aSummary.TagIds.FromCommaSeparated(aSummary.TagString);
-            aSummary.TagsDirty = false;
-        }
-        aSummary.HasTags = true;
-    }
+    ResolveTagFields(aSummary, aIdsToStrings);
     return aSummary.TagString;
 }
 
