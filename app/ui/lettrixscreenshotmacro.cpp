@@ -120,6 +120,11 @@ void TLettrixScreenShotMacro::Run1() {
     ShootDialogForms(*this, fMain.SettingsStore(), &fMain);
     ShootMaintenance();
     ShootViewForms();
+    ShootHTMLExport();
+}
+
+void TLettrixScreenShotMacro::ShootHTMLExport() {
+    if (fShootHTMLExport) fShootHTMLExport(*this, &fMain);
 }
 
 void TLettrixScreenShotMacro::ShootMaintenance() {

@@ -21,6 +21,8 @@ public:
     // The main window's content is complete (the font list's previews drawn); the shots of the
     // main window wait for it, up to half a minute.
     std::function<bool()> fMainFormReady;
+    // The HTML export wizard's steps; the program sets it, since the wizard stands on this library.
+    std::function<void(TScreenshotMacro& aMacro, QWidget* aParent)> fShootHTMLExport;
 
 protected:
     void RunMacro(int aMacroIndex) override;
@@ -35,6 +37,7 @@ private:
     void RunOrganising();
     // The view editor and the save view dialog.
     void ShootViewForms();
+    void ShootHTMLExport();
     void FactoryLayoutAt(int aWidth, int aHeight);
     void WaitForMainForm();
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);
