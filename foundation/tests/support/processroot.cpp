@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,6 +28,14 @@ public:
             setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
             setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
             setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
+            // Temporary files too (TMPDIR, and GoogleTest's TempDir()): many tests name theirs
+            // after the process or not at all, which other runs of the suite at the same time, or
+            // files a killed run left behind, would meet in the shared /tmp.
+            const std::string temp = fPath + "/tmp";
+            if (mkdir(temp.c_str(), 0700) == 0) {
+                setenv("TMPDIR", temp.c_str(), 1);
+                setenv("TEST_TMPDIR", temp.c_str(), 1);
+            }
         }
         // Session fonts are linked into the runtime folder: never the real user's.
         setenv("XDG_RUNTIME_DIR", (std::string(std::getenv("CORVANE_ROOT")) + "/runtime").c_str(), 1);
