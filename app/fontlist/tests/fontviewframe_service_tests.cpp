@@ -147,7 +147,8 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
         };
 
         // Install three: the service takes this program as its session worker a moment after start,
-        // so the first batches may end without effect.
+        // so the first batches may end without effect. A batch is sent again only once the service
+        // has answered the last one: two in flight would both copy the fonts into the folder.
         const std::vector<std::string> three = {"DejaVuSans.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf"};
         select(three);
         auto allInstalled = [&] {
@@ -157,6 +158,7 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
         };
         for (int attempt = 0; attempt < 20 && !allInstalled(); ++attempt) {
             frame.PerformSelectedFontsOperation(service::foInstall);
+            ASSERT_TRUE(Pump([&] { return op.PendingCount() == 0; })) << "the service did not answer the batch";
             Pump(allInstalled, 3000);
         }
         ASSERT_TRUE(allInstalled());
