@@ -141,14 +141,16 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
         const std::string fonts = platform::InstalledFontsFolder();
         auto installedFiles = [&] {
             size_t count = 0;
-            for (const auto& file : fs::directory_iterator(fonts))
+            std::error_code absent; // the folder is made with the first install
+            for (const auto& file : fs::directory_iterator(fonts, absent))
                 count += file.path().filename().string().rfind("DejaVu", 0) == 0;
             return count;
         };
 
         // Install three: the service takes this program as its session worker a moment after start,
-        // so the first batches may end without effect. A batch is sent again only once the service
-        // has answered the last one: two in flight would both copy the fonts into the folder.
+        // so the first batches may end without effect. Only a batch that changed nothing is sent
+        // again: one that has begun (a file in the fonts folder) is left to finish, since a second
+        // batch for the same fonts would copy them once more.
         const std::vector<std::string> three = {"DejaVuSans.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf"};
         select(three);
         auto allInstalled = [&] {
@@ -158,10 +160,9 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
         };
         for (int attempt = 0; attempt < 20 && !allInstalled(); ++attempt) {
             frame.PerformSelectedFontsOperation(service::foInstall);
-            ASSERT_TRUE(Pump([&] { return op.PendingCount() == 0; })) << "the service did not answer the batch";
-            Pump(allInstalled, 3000);
+            if (Pump([&] { return allInstalled() || installedFiles() > 0; }, 3000)) break;
         }
-        ASSERT_TRUE(allInstalled());
+        ASSERT_TRUE(Pump(allInstalled));
         EXPECT_TRUE(Pump([&] { return installedFiles() == 3u; }, 10000)) << installedFiles();
         EXPECT_TRUE(Pump([&] { return tree.Node(nodeOf.at("DejaVuSerif.ttf")).Info->Installed; }, 10000))
             << "the row follows the change notification";
