@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <signal.h>
 #include <spawn.h>
@@ -38,8 +39,11 @@ namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
+// Serves the main thread until aDone holds or aTimeoutMs have passed on the clock (an idle pass
+// takes less than the time it may wait, so counting passes ended the wait early).
 bool Pump(const std::function<bool()>& aDone, int aTimeoutMs = 60000) {
-    for (int waited = 0; waited < aTimeoutMs; waited += 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
         foundation::TMainThread::CheckSynchronize();
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         if (aDone()) return true;
