@@ -69,7 +69,8 @@ protected:
 protected:
     // InsertJob, except that the job goes behind the last queued job for which aRunsLater holds,
     // so that it runs before that one (the queue itself stays as it is).
-    void InsertJobBehind(std::unique_ptr<TPoolJob> aJob, const std::function<bool(const TPoolJob&)>& aRunsLater);
+    void InsertJobBehind(std::unique_ptr<TPoolJob> aJob,
+                         const std::function<bool(const TPoolJob&)>& aRunsLater);
 
 private:
     void Dispatch();

@@ -134,7 +134,8 @@ void BM_ServiceMemory(benchmark::State& aState) {
         if (!service.Running || service.Pid <= 0) return aState.SkipWithError("corvane did not start");
         service::testing::TTestClient client;
         if (!client.Connect(service::kServicePipeName)) return aState.SkipWithError("no connection");
-        client.Send("LIBM", "ADD ", service::testing::TTestClient::RequestRecord(1, EntryGrid("/usr/share/fonts")));
+        client.Send("LIBM", "ADD ",
+                    service::testing::TTestClient::RequestRecord(1, EntryGrid("/usr/share/fonts")));
         if (!client.WaitFor("LIBM", "LIST", 30000)) return aState.SkipWithError("library entry refused");
         // Done when the catalogue's count has held for 5 s.
         std::string database;
@@ -170,8 +171,10 @@ void BM_ServiceMemory(benchmark::State& aState) {
         for (int round = 1; round <= 2; ++round) {
             ResetPeak(service.Pid);
             client.Send("SGEN", "SREQ", service::testing::SummaryRequestRecord(round, blocks, request));
-            if (!client.WaitFor("SGEN", "SRDY", 120000)) return aState.SkipWithError("no summary");
+            auto reply = client.WaitFor("SGEN", "SRDY", 120000);
+            if (!reply) return aState.SkipWithError("no summary");
             const std::string suffix = round == 1 ? "" : "2";
+            aState.counters["reply_summary" + suffix + "_mb"] = double(reply->Payload.size()) / (1 << 20);
             Record(aState, service.Pid, "summary" + suffix);
             aState.counters["peak_summary" + suffix + "_mb"] = StatusMB(service.Pid, "VmHWM:");
             std::this_thread::sleep_for(10s);
