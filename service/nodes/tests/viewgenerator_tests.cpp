@@ -9,9 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
-#include <set>
 #include <cstring>
+#include <map>
 #include <set>
 #include <thread>
 
