@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <set>
-#include <cstring>
 #include <thread>
 
 using namespace service;
@@ -264,4 +264,43 @@ TEST_F(ViewGeneratorNodeTest, AClientThatLeavesGetsNoAnswerAndItsRequestLeavesTh
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(node->PendingRequests(), 0u);
     EXPECT_EQ(fClient.Count("VGEN", "VRDY"), 0u);
+}
+
+TEST_F(ViewGeneratorNodeTest, ANewestRequestHandedOverBeforeOlderOnesIsStillAnswered) {
+    auto* node = dynamic_cast<TVQKDXViewGeneratorNode*>(fHost.Node(MakeTag("VGEN")));
+    ASSERT_NE(node, nullptr);
+    TMREWSynchronizer& views = *fHost.Instance().ViewDBSync();
+    auto waitUntil = [](auto aDone) {
+        for (int i = 0; i < 2000 && !aDone(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return aDone();
+    };
+    // A write turn on the views database holds every job at its first read: four requests, each
+    // taken before the next is sent, keep all four workers busy.
+    std::unique_ptr<TMREWSClient> blocker = views.NewClient("blocker");
+    blocker->BeginWrite(100, 100);
+    for (int32_t id = 1; id <= 4; ++id) {
+        fClient.Send("VGEN", "ACTI", Header(id));
+        ASSERT_TRUE(waitUntil([&] { return views.PendingCount() == size_t(id); })) << "request " << id;
+    }
+    // The client sent two compilations and then a view; the router's threads handed the view over
+    // first. The backlog rule then sees the view as the oldest of three waiting requests. Each is
+    // in the node's list before the next goes, so this test's own router keeps that order.
+    size_t pending = node->PendingRequests();
+    auto handOver = [&](const char(&aTag)[5], const std::string& aPayload) {
+        fClient.Send("VGEN", aTag, aPayload);
+        ++pending;
+        return waitUntil([&] { return node->PendingRequests() == pending; });
+    };
+    ASSERT_TRUE(handOver("ACTI", Header(12)));
+    ASSERT_TRUE(handOver("VCMP", Compile(10, "[ident]\ndispname=Ten\n[fields]\n")));
+    ASSERT_TRUE(handOver("VCMP", Compile(11, "[ident]\ndispname=Eleven\n[fields]\n")));
+    blocker->EndWrite();
+
+    std::set<int32_t> answered;
+    TReply reply;
+    while (Answer(reply, 3000))
+        answered.insert(reply.Id);
+    EXPECT_EQ(answered.count(12), 1u) << "the newest request is answered";
+    EXPECT_EQ(answered.count(10), 0u) << "the oldest waiting request is still dropped as overtaken";
 }
