@@ -7,6 +7,7 @@
 #include "app/client/previews.h"
 #include "app/client/viewgenerator.h"
 #include "app/fontlist/basicfontinfo.h"
+#include "app/fontlist/loaderaction.h"
 #include "app/ui/actioncontrols.h"
 #include "app/ui/organisinghost.h"
 #include "service/payloads/fontoperation.h"
@@ -43,7 +44,6 @@ class TLettrixSettings;
 using service::TFontOperation;
 
 enum TCurrentViewStyle : uint8_t { cvsNone, cvsActive, cvsNamed, cvsGroup, cvsTag };
-enum TLoaderAction : uint8_t { laLoaderPreShow, laLoaderShowing, laLoaderPreHide, laLoaderHidden };
 
 
 // What the panel asks of the view generator; the module stands behind it in the program.
