@@ -1,0 +1,98 @@
+// The preview window and printing against the real corvane in a process of its own: catalogued
+// DejaVu fonts reach the font information layout through the font grabber and the font cache.
+#include "app/client/client.h"
+#include "app/client/settings.h"
+#include "app/client/testing/realservice.h"
+#include "app/print/previewfonts.h"
+#include "app/print/previewform.h"
+#include "app/print/printprogress.h"
+#include "app/print/tests/printtestsupport.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace app {
+namespace {
+
+using namespace app::testing;
+
+class PrintingOnTheRealService : public TServiceProcessTest {
+protected:
+    void SetUp() override {
+        printtesting::PrintTestApp();
+        TServiceProcessTest::SetUp();
+    }
+};
+
+// Pages of a PDF file: its page objects.
+int PdfPageCount(const std::string& aPath) {
+    std::ifstream in(aPath, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    const std::regex page("/Type\\s*/Page[^s]");
+    return int(std::distance(std::sregex_iterator(text.begin(), text.end(), page), std::sregex_iterator()));
+}
+
+bool HasInk(const QImage& aImage) {
+    for (int y = 0; y < aImage.height(); ++y)
+        for (int x = 0; x < aImage.width(); ++x)
+            if (qGray(aImage.pixel(x, y)) < 128) return true;
+    return false;
+}
+
+TEST_F(PrintingOnTheRealService, PreviewShowsTheFirstPageOnceItsFontsArriveAndPrintsAllPagesToPdf) {
+    const std::vector<std::string> fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                            "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                                            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
+    for (const auto& font : fonts)
+        if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
+    TLettrixClient client;
+    ASSERT_TRUE(StartUp(client));
+    TBasicFontList list = CatalogueFonts(client, fService.Root() + "/myfonts", fonts);
+    ASSERT_EQ(list.size(), fonts.size());
+    // One print job, so that the one PDF file holds every page.
+    client.Settings().WriteInteger("printing", "maxpages", 10);
+
+    {
+        TPreviewForm form(nullptr, &client.FontGrabber(), &client.Settings());
+        form.FontList = &list;
+        form.PrintOptions = poFontInformation;
+        form.Initialize();
+        EXPECT_EQ(form.edPrintPreviewPages->text().toStdString(), "1 of 3");
+        form.show();
+        ASSERT_TRUE(ServeUntil([&] { QCoreApplication::processEvents(); return form.PaintedPage() == 1; }, 120000));
+        EXPECT_TRUE(HasInk(form.PrintPreview.RenderPage(48)));
+        form.Finalize();
+
+        const std::string pdf = fService.Root() + "/fonts.pdf";
+        QPrinter& printer = form.PrintPreview.Printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        form.PrintPreview.SetPrintTarget(ptPrinter);
+        TPrintProgressForm progress(nullptr, &client.Settings());
+        progress.PrintPreview = &form.PrintPreview;
+        progress.PreviewFonts = form.ThePreviewFonts.get();
+        progress.FontGrabber = &client.FontGrabber();
+        progress.Initialize();
+        progress.show();
+        ASSERT_TRUE(ServeUntil([&] { QCoreApplication::processEvents(); return progress.result() == QDialog::Accepted; },
+                               120000));
+        progress.Finalize();
+        EXPECT_EQ(progress.lblAction->text(), "Printed 3 out of 3 pages");
+        EXPECT_EQ(PdfPageCount(pdf), 3);
+    }
+    client.Disconnect();
+}
+
+} // namespace
+} // namespace app
