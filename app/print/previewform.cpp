@@ -2,6 +2,7 @@
 
 #include "app/client/settings.h"
 #include "app/print/previewfonts.h"
+#include "app/print/previewlayouts.h"
 #include "app/ui/layoutmanager.h"
 #include "app/ui/resources.h"
 #include "foundation/garbagecollector.h"
@@ -218,8 +219,15 @@ TPreviewForm::~TPreviewForm() {
 }
 
 std::unique_ptr<TPreviewFonts> TPreviewForm::MakeLayout() {
+    if (!FontList) return nullptr;
     if (CreateLayout) return CreateLayout(*FontList, PrintPreview);
-    return nullptr;
+    auto layout = CreatePreviewFonts(PrintOptions, *FontList, PrintPreview, fGrabber, fSettings);
+    if (auto* grid = dynamic_cast<TPreviewFontsCharacterGrid*>(layout.get())) {
+        grid->MinColumnWidth = PrintPreview.ConvertX(1050, mmHiMetric);
+        grid->HeaderHeight = PrintPreview.ConvertY(440, mmHiMetric);
+        grid->RowHeight = PrintPreview.ConvertY(1300, mmHiMetric);
+    }
+    return layout;
 }
 
 void TPreviewForm::Initialize() {

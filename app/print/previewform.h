@@ -96,15 +96,14 @@ public:
     void PageBoxEntered();
     void ZoomBoxEntered();
     void ZoomBoxSelected(int aIndex);
+    // The font grabber's callback: the fonts of its latest request have arrived.
+    void GrabberReady(int32_t aCollectId);
 
 protected:
     void keyPressEvent(QKeyEvent* aEvent) override;
     void resizeEvent(QResizeEvent* aEvent) override;
     void showEvent(QShowEvent* aEvent) override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
-
-    // The font grabber's callback: the fonts of its latest request have arrived.
-    void GrabberReady(int32_t aCollectId);
 
 private:
     void NumberOfPagesChange(TPreviewFonts* aSender, int aPages);

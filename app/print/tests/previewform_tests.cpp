@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QTest>
 
