@@ -200,7 +200,7 @@ TPreviewForm::TPreviewForm(QWidget* aOwner, TLettrixFontGrabber* aGrabber, TLett
     RescaleControls();
     if (fSettings) {
         TLayoutManager layouts(*fSettings, nullptr);
-        fPlacementRestored = layouts.RestoreFormPlacement("position", "preview", this, false);
+        layouts.RestoreFormPlacement("position", "preview", this, false);
     }
     UpdateControls();
 }
@@ -474,9 +474,10 @@ void TPreviewForm::resizeEvent(QResizeEvent* aEvent) {
 
 void TPreviewForm::showEvent(QShowEvent* aEvent) {
     QDialog::showEvent(aEvent);
-    if (windowHandle())
-        connect(windowHandle(), &QWindow::screenChanged, this, [this] { RescaleControls(); },
-                Qt::UniqueConnection);
+    if (windowHandle() && !fScreenWatched) {
+        fScreenWatched = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] { RescaleControls(); });
+    }
     UpdateViewport();
     PrintPreviewView->setFocus();
 }

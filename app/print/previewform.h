@@ -134,7 +134,7 @@ private:
     TQtLoaderTimer fLoaderTimer;
     TLoaderIndicator fLoader{fLoaderTimer};
     TPreviewPageWidget* fPage = nullptr;
-    bool fPlacementRestored = false;
+    bool fScreenWatched = false;
 };
 
 } // namespace app

@@ -69,6 +69,8 @@ TEST_F(PrintingOnTheRealService, PreviewShowsTheFirstPageOnceItsFontsArriveAndPr
         form.PrintOptions = poFontInformation;
         form.Initialize();
         EXPECT_EQ(form.edPrintPreviewPages->text().toStdString(), "1 of 3");
+        // The fonts arrive later, through the main thread's synchronised calls.
+        EXPECT_EQ(form.PaintedPage(), -1);
         form.show();
         ASSERT_TRUE(ServeUntil([&] { QCoreApplication::processEvents(); return form.PaintedPage() == 1; }, 120000));
         EXPECT_TRUE(HasInk(form.PrintPreview.RenderPage(48)));
