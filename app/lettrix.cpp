@@ -16,6 +16,7 @@
 #include "app/client/updatehelper.h"
 #include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
+#include "app/print/printscreenshots.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/progress.h"
 #include "app/ui/resourceexporter.h"
@@ -168,6 +169,14 @@ void ShootOwnWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMac
     hint.Cancel();
 }
 
+// The print preview of the font list's first fonts, and the print progress window.
+void ShootPrintWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMacro, app::TLettrixClient& aClient,
+                       app::TFontViewFrame& aFontList) {
+    app::TBasicFontList fonts;
+    aFontList.Treeview().GetSortedFontList(&fonts, true, false, true, app::ctFontFamilyName);
+    app::ShootPrintForms(aMacro, fonts, aClient.FontGrabber(), aClient.Settings(), &aWindow);
+}
+
 void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
                          app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
     // A library folder for the run (the script's sample fonts), so that the font list is filled.
@@ -201,6 +210,7 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             };
             macro.Run(1);
             ShootOwnWindows(aWindow, macro, client);
+            ShootPrintWindows(aWindow, macro, client, aFontList);
         } catch (const std::exception& e) {
             app::Log(kTag, std::string("Screenshot macro failed: ") + e.what());
             result = 1;
@@ -269,6 +279,12 @@ private:
     app::TFontViewFrame& fFrame;
 };
 
+// Print and Print Preview print the font list's fonts.
+void PlugPrinting(app::TSharedModule& aShared, app::TFontViewFrame& aFrame) {
+    aShared.SetHandler("acPrint", [&aFrame] { aFrame.ShowPrint(); });
+    aShared.SetHandler("acPrintPreview", [&aFrame] { aFrame.ShowPrintPreview(); });
+}
+
 app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
                                   app::TLettrixClient& aClient) {
     gViewSource = std::make_unique<app::TViewGeneratorSource>(aClient.ViewGenerator());
@@ -324,6 +340,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
         return !opener.Execute();
     };
     app::TLettrixFontGrabber& grabber = aClient.FontGrabber();
+    context.FontGrabber = &grabber;
     context.ExportResources = [&aWindow, &aShared, &grabber](const app::TBasicFontList& aFonts,
                                                             const std::string& aFolder) {
         app::TBasicFontList fonts;
@@ -353,6 +370,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     aShared.SetHandler("acHideFontPreview", [frame] { frame->ToggleFontPreview(); });
     aShared.SetHandler("acResetFontSizes", [frame] { frame->ResetFontSize(); });
     aShared.SetHandler("acSelectDuplicates", [frame] { frame->SelectDuplicates(); });
+    PlugPrinting(aShared, *frame);
     aShared.ActionControls().RegisterControl(
         frame->TreeWidgetControl(),
         [frame](QWidget*, app::TCtrlActions& aActions) { frame->GetSupportedActions(aActions); },

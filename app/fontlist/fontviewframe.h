@@ -8,6 +8,7 @@
 #include "app/client/viewgenerator.h"
 #include "app/fontlist/basicfontinfo.h"
 #include "app/fontlist/loaderaction.h"
+#include "app/print/printoptions.h"
 #include "app/ui/actioncontrols.h"
 #include "app/ui/organisinghost.h"
 #include "service/payloads/fontoperation.h"
@@ -40,6 +41,10 @@ class TLettrixChangeNotifier;
 class TLettrixFontCache;
 class TLettrixSelectedFontHandler;
 class TLettrixSettings;
+class TLettrixFontGrabber;
+class TPreviewFonts;
+class TPrintPreview;
+struct TPrintCommandContext;
 
 using service::TFontOperation;
 
@@ -136,6 +141,8 @@ struct TFontViewContext {
     std::function<void(service::TVirtualResultSet* aTagSet)> TagViewReady;
     // The options dialog on its preview texts page.
     std::function<void()> EditPreviewText;
+    // Printing gathers each page's fonts through the grabber.
+    TLettrixFontGrabber* FontGrabber = nullptr;
 };
 
 class TFontViewFrame : public QWidget {
@@ -159,6 +166,13 @@ public:
     void ProcessDelete();
     void ProcessIgnore() { PerformSelectedFontsOperation(service::foIgnoreFromLX); }
     void ExportToFileSystem();
+    // ---- printing
+    void ShowPrint();
+    void ShowPrintPreview();
+    void StartPrinting(TPrintPreview* aPrintPreview, TPreviewFonts* aPreviewFonts, int32_t aPrintPageStart,
+                       int32_t aPrintPageEnd, int32_t aCopies, bool aCollate);
+    // The Print Options dialog; tests answer it (unset, the program's dialog asks).
+    std::function<bool(bool aPrint, TPrintOptions& aOptions, bool& aIncludeAllFonts)> AskPrintOptions;
     void OpenContainingFolder();
     void RateSelectedFonts(uint32_t aRating);
     std::string GetNoteStatus() const;
@@ -229,6 +243,7 @@ private:
     void BuildPopup();
     void PopupAboutToShow();
     void CenterLoader();
+    TPrintCommandContext PrintCommandContext();
     bool Confirm(const std::string& aSwitch, const std::string& aCaption, const std::string& aQuestion);
     void Warn(const std::string& aText);
     QAction* AddAction(const std::string& aName, const std::string& aCaption, const std::string& aHint,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/fontlist/basicfontinfo.h"
+#include "app/print/printoptions.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,9 @@ struct TPrintCommandContext {
     // Nodes selected in the font list.
     int32_t SelectedNodes = 0;
     std::function<void(const std::string& aText)> ShowError;
+    // The Print Options dialog: the layout and whether all fonts of the view are printed; false
+    // when cancelled. Unset, the program's dialog asks.
+    std::function<bool(bool aPrint, TPrintOptions& aOptions, bool& aIncludeAllFonts)> AskPrintOptions;
 };
 
 // The Print Options dialog, then printing (aPrint) or the preview.
