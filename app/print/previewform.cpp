@@ -39,6 +39,8 @@ public:
         update();
     }
 
+    static constexpr int kGap = 10;
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -56,7 +58,6 @@ protected:
     }
 
 private:
-    static constexpr int kGap = 10;
     TPrintPreview& fPreview;
 };
 
@@ -497,7 +498,10 @@ bool TPreviewForm::eventFilter(QObject* aWatched, QEvent* aEvent) {
 
 void TPreviewForm::UpdateViewport() {
     const QSize viewport = PrintPreviewView->viewport()->size();
-    PrintPreview.SetViewport(viewport, logicalDpiX());
+    // The fit states leave the grey margin round the page.
+    const int gap = 2 * TPreviewPageWidget::kGap;
+    PrintPreview.SetViewport(QSize(std::max(1, viewport.width() - gap), std::max(1, viewport.height() - gap)),
+                             logicalDpiX());
     fPage->Relayout(viewport);
 }
 

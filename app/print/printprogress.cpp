@@ -150,6 +150,8 @@ TPrintProgressForm::TPrintProgressForm(QWidget* aOwner, TLettrixSettings* aSetti
     setWindowTitle("Print Progress");
     setModal(true);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 12);
+    layout->setSpacing(10);
     lblAction = new QLabel(this);
     lblAction->setObjectName("lblAction");
     layout->addWidget(lblAction);
@@ -162,7 +164,7 @@ TPrintProgressForm::TPrintProgressForm(QWidget* aOwner, TLettrixSettings* aSetti
     btnCancel->setObjectName("btnCancel");
     layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
     connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
-    setMinimumWidth(360);
+    setMinimumWidth(400);
 }
 
 TPrintProgressForm::~TPrintProgressForm() { Finalize(); }
