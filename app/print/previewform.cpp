@@ -5,7 +5,6 @@
 #include "app/print/previewlayouts.h"
 #include "app/ui/layoutmanager.h"
 #include "app/ui/resources.h"
-#include "foundation/garbagecollector.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -209,9 +208,11 @@ TPreviewForm::TPreviewForm(QWidget* aOwner, TLettrixFontGrabber* aGrabber, TLett
 TPreviewForm::~TPreviewForm() {
     RemoveGrabberCallback();
     PrintPreview.OnZoomChange = nullptr;
+    // Freed here rather than later by the garbage collector: the character set's page counter reads
+    // the caller's font list, which goes right after the window.
     if (ThePreviewFonts) {
         ThePreviewFonts->OnNumberOfPagesChange = nullptr;
-        foundation::TGarbageCollector::Collect(std::move(ThePreviewFonts));
+        ThePreviewFonts.reset();
     }
     if (fSettings) {
         TLayoutManager layouts(*fSettings, nullptr);

@@ -510,7 +510,8 @@ std::vector<TPageCharacterGrid> TCalcNumberOfPagesThread::SplitRows(const fonten
                                                                    int aHeaderHeight, int aRowHeight) {
     std::vector<TPageCharacterGrid> pages;
     if (aColumns < 1) return pages;
-    const int64_t rows = int64_t(fontengine::CharacterGridSize(aMappings, aColumns));
+    // The grid size packs the character count above the row count.
+    const int64_t rows = int64_t(fontengine::CharacterGridSize(aMappings, aColumns) & 0xFFFFFFFF);
     int64_t first = 0;
     int64_t height = 0;
     for (int64_t row = 0; row < rows; ++row) {

@@ -96,5 +96,35 @@ TEST_F(PrintingOnTheRealService, PreviewShowsTheFirstPageOnceItsFontsArriveAndPr
     client.Disconnect();
 }
 
+TEST_F(PrintingOnTheRealService, TheCharacterSetPreviewStartsEmptyAndShowsPageOneOnceCounted) {
+    const std::vector<std::string> fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
+    for (const auto& font : fonts)
+        if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
+    TLettrixClient client;
+    ASSERT_TRUE(StartUp(client));
+    TBasicFontList list = CatalogueFonts(client, fService.Root() + "/myfonts", fonts);
+    ASSERT_EQ(list.size(), fonts.size());
+    {
+        TPreviewForm form(nullptr, &client.FontGrabber(), &client.Settings());
+        form.FontList = &list;
+        form.PrintOptions = poCharacterSet;
+        form.Initialize();
+        EXPECT_EQ(form.edPrintPreviewPages->text().toStdString(), "0 of 0");
+        form.show();
+        ASSERT_TRUE(ServeUntil([&] { QCoreApplication::processEvents(); return form.LogicalCurrentPage() == 1; },
+                               120000));
+        ASSERT_TRUE(ServeUntil([&] { QCoreApplication::processEvents(); return form.PaintedPage() == 1; }, 120000));
+        ASSERT_TRUE(ServeUntil([&] { return form.ThePreviewFonts->CalculationCompleted(); }, 120000));
+        QCoreApplication::processEvents();
+        // Each font's grid takes pages of its own.
+        EXPECT_GE(form.LogicalTotalPages(), 2);
+        EXPECT_EQ(form.edPrintPreviewPages->text().toStdString(),
+                  "1 of " + std::to_string(form.LogicalTotalPages()));
+        form.Finalize();
+    }
+    client.Disconnect();
+}
+
 } // namespace
 } // namespace app

@@ -173,17 +173,22 @@ TEST_F(PrintProgressThreadTest, AnErrorBeforeAJobsFirstPageCancelsThatJob) {
     EXPECT_TRUE(fPreview.Idle());
 }
 
-class PrintProgressFormTest : public PrintProgressThreadTest {};
+class PrintProgressFormTest : public PrintProgressThreadTest {
+protected:
+    void Start(TPrintProgressForm& aForm, TFakeLayout& aLayout) {
+        aForm.PrintPreview = &fPreview;
+        aForm.PreviewFonts = &aLayout;
+        aForm.Initialize();
+        aForm.show();
+    }
+};
 
 TEST_F(PrintProgressFormTest, ShowsThePrintedPagesAndClosesWithOkAtTheEnd) {
     TFakeLayout layout(fFonts, fPreview, 4);
     TPrintProgressForm form(nullptr);
     EXPECT_EQ(form.windowTitle(), "Print Progress");
     EXPECT_EQ(form.btnCancel->text(), "&Stop");
-    form.PrintPreview = &fPreview;
-    form.PreviewFonts = &layout;
-    form.Initialize();
-    form.show();
+    Start(form, layout);
     ASSERT_TRUE(Serve([&] { return form.result() == QDialog::Accepted; }));
     form.Finalize();
     EXPECT_EQ(form.lblAction->text(), "Printed 4 out of 4 pages");
@@ -196,10 +201,7 @@ TEST_F(PrintProgressFormTest, AnErrorStaysOnShowUntilClosed) {
     TFakeLayout layout(fFonts, fPreview, 4);
     layout.FailingPage = 1;
     TPrintProgressForm form(nullptr);
-    form.PrintPreview = &fPreview;
-    form.PreviewFonts = &layout;
-    form.Initialize();
-    form.show();
+    Start(form, layout);
     ASSERT_TRUE(Serve([&] { return form.btnCancel->text() == "&Close"; }));
     EXPECT_EQ(form.lblAction->text(), "An error occured. Please try again.");
     EXPECT_TRUE(form.isVisible());
@@ -212,10 +214,7 @@ TEST_F(PrintProgressFormTest, StopClosesWithCancelAndCancelsTheJob) {
     TFakeLayout layout(fFonts, fPreview, 4);
     layout.HeldPage = 1;
     TPrintProgressForm form(nullptr);
-    form.PrintPreview = &fPreview;
-    form.PreviewFonts = &layout;
-    form.Initialize();
-    form.show();
+    Start(form, layout);
     EXPECT_EQ(form.lblAction->text(), "Preparing print job...");
     ASSERT_TRUE(Serve([&] { return !fPreview.RecordedJobs().empty() || fPreview.DirectPrint(); }));
     form.btnCancel->click();
