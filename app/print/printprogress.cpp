@@ -178,7 +178,10 @@ void TPrintProgressForm::Initialize() {
     TheThread = foundation::TThreadEx::Create<TPrintProgressThread>(PrintPreview, PreviewFonts, PrintPageStart,
                                                                    PrintPageEnd, Copies, Collate, maxPages);
     TheThread->FontGrabber = FontGrabber;
-    TheThread->OnFinished = [this](TPrintProgressThread*) { accept(); };
+    // A window the user has closed already keeps its answer.
+    TheThread->OnFinished = [this](TPrintProgressThread*) {
+        if (isVisible()) accept();
+    };
     TheThread->OnPagePrinted = [this](TPrintProgressThread*, int32_t aPage, int32_t aPrinted, int32_t aTotal) {
         PagePrinted(aPage, aPrinted, aTotal);
     };

@@ -220,6 +220,7 @@ TEST_F(PrintProgressFormTest, StopClosesWithCancelAndCancelsTheJob) {
     form.btnCancel->click();
     EXPECT_EQ(form.result(), QDialog::Rejected);
     form.Finalize();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_EQ(form.Thread(), nullptr);
     EXPECT_TRUE(layout.PaintedPages().empty());
     EXPECT_FALSE(fPreview.DirectPrint());
