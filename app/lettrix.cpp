@@ -20,6 +20,7 @@
 #include "app/ui/progress.h"
 #include "app/ui/resourceexporter.h"
 #include "app/ui/viewdefinition.h"
+#include "app/print/previewlayouts.h"
 #include "app/ui/viewspanel.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/maintenancedialogs.h"
@@ -168,6 +169,44 @@ void ShootOwnWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMac
     hint.Cancel();
 }
 
+// One painted page of each print layout, for the fonts of the font list, as the printer would get it.
+void ShootPrintPages(const QString& aFolder, app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
+    const auto serveUntil = [](const std::function<bool()>& aDone) {
+        for (int waited = 0; waited < 30000 && !aDone(); waited += 10) {
+            foundation::TMainThread::CheckSynchronize();
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return aDone();
+    };
+    app::TBasicFontList fonts;
+    aFontList.Treeview().GetSortedFontList(&fonts, true, false, true, app::ctFontFamilyName);
+    if (fonts.empty()) return;
+    const char* names[] = {"FontInformation", "CharacterSet", "FontListing", "CompactFontListing"};
+    for (app::TPrintOptions options : {app::poFontInformation, app::poCharacterSet, app::poFontListing,
+                                       app::poFontListingCompact}) {
+        app::TPrintPreview preview;
+        preview.SetPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        app::TBasicFontList list;
+        for (const auto& font : fonts)
+            list.push_back(std::make_unique<app::TBasicFontInfo>(*font));
+        auto layout = app::CreatePreviewFonts(options, list, preview, &aClient.FontGrabber(), &aClient.Settings());
+        const app::TPrintOptionsMargins& m = app::PrintOptionsMargins;
+        layout->SetPageBounds(preview.PageRect().adjusted(
+            preview.ConvertX(m.Left * 100, app::mmHiMetric), preview.ConvertY(m.Top * 100, app::mmHiMetric),
+            -preview.ConvertX(m.Right * 100, app::mmHiMetric), -preview.ConvertY(m.Bottom * 100, app::mmHiMetric)));
+        layout->CalculateNumberOfPages();
+        if (!serveUntil([&] { return layout->CalculationCompleted() || layout->NumberOfPages() > 0; })) continue;
+        layout->InitPage(1);
+        if (!serveUntil([&] { return layout->PageInitialized(1); })) continue;
+        preview.BeginEdit();
+        layout->PaintPage(1);
+        preview.EndEdit();
+        const QString file = QDir(aFolder).filePath(QString("Lettrix_PrintPage_%1.png").arg(names[options]));
+        preview.RenderPage(150).save(file, "PNG");
+        app::Log(kTag, "Screenshot written: " + file.toStdString());
+    }
+}
+
 void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
                          app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
     // A library folder for the run (the script's sample fonts), so that the font list is filled.
@@ -201,6 +240,7 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             };
             macro.Run(1);
             ShootOwnWindows(aWindow, macro, client);
+            ShootPrintPages(aFolder, client, aFontList);
         } catch (const std::exception& e) {
             app::Log(kTag, std::string("Screenshot macro failed: ") + e.what());
             result = 1;

@@ -30,6 +30,8 @@ private:
     void RunOrganising();
     // The view editor and the save view dialog.
     void ShootViewForms();
+    // The Print Options dialog.
+    void ShootPrintForms();
     void FactoryLayoutAt(int aWidth, int aHeight);
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);
 
