@@ -57,13 +57,15 @@ TEST(PrintSettingsForm, ShowsTheModelAndReadsTheCheckedLayoutBack) {
     EXPECT_EQ(form.windowTitle(), "Print Options");
     ASSERT_EQ(form.Tabs()->count(), 4);
     EXPECT_EQ(form.Tabs()->tabText(3), "Headers and Footers");
-    form.Model().FromRecords(2, 3);
+    form.Initialize();
+    const auto buttons = form.findChildren<QRadioButton*>();
+    for (QRadioButton* button : buttons)
+        if (button->text() == "Co&mpact font listing") button->click();
     form.SetSelectedCount(3);
-    EXPECT_EQ(form.PrintOptions(), poFontListingCompact);
+    EXPECT_EQ(form.PrintOptions(), poFontListingCompact) << "the choice outlives the range's update";
     EXPECT_FALSE(form.IncludeAllFonts());
     form.SetSelectedCount(0);
     EXPECT_TRUE(form.IncludeAllFonts());
-    const auto buttons = form.findChildren<QRadioButton*>();
     for (QRadioButton* button : buttons)
         if (button->text() == "F&ont listing") button->click();
     EXPECT_EQ(form.PrintOptions(), poFontListing);
