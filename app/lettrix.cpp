@@ -42,6 +42,8 @@
 #include "foundation/threadex.h"
 #include "platform/sync.h"
 
+#include <chrono>
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -51,6 +53,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -172,14 +175,17 @@ void ShootOwnWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMac
 // One painted page of each print layout, for the fonts of the font list, as the printer would get it.
 void ShootPrintPages(const QString& aFolder, app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
     const auto serveUntil = [](const std::function<bool()>& aDone) {
-        for (int waited = 0; waited < 30000 && !aDone(); waited += 10) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!aDone() && std::chrono::steady_clock::now() < deadline) {
             foundation::TMainThread::CheckSynchronize();
             QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
         }
         return aDone();
     };
     app::TBasicFontList fonts;
     aFontList.Treeview().GetSortedFontList(&fonts, true, false, true, app::ctFontFamilyName);
+    app::Log(kTag, "Print pages for " + std::to_string(fonts.size()) + " fonts");
     if (fonts.empty()) return;
     const char* names[] = {"FontInformation", "CharacterSet", "FontListing", "CompactFontListing"};
     for (app::TPrintOptions options : {app::poFontInformation, app::poCharacterSet, app::poFontListing,
@@ -195,9 +201,16 @@ void ShootPrintPages(const QString& aFolder, app::TLettrixClient& aClient, app::
             preview.ConvertX(m.Left * 100, app::mmHiMetric), preview.ConvertY(m.Top * 100, app::mmHiMetric),
             -preview.ConvertX(m.Right * 100, app::mmHiMetric), -preview.ConvertY(m.Bottom * 100, app::mmHiMetric)));
         layout->CalculateNumberOfPages();
-        if (!serveUntil([&] { return layout->CalculationCompleted() || layout->NumberOfPages() > 0; })) continue;
+        if (!serveUntil([&] { return layout->CalculationCompleted(); }) ||
+            layout->NumberOfPages() == 0) {
+            app::Log(kTag, "No print page to shoot for " + layout->PageTitle());
+            continue;
+        }
         layout->InitPage(1);
-        if (!serveUntil([&] { return layout->PageInitialized(1); })) continue;
+        if (!serveUntil([&] { return layout->PageInitialized(1); })) {
+            app::Log(kTag, "The fonts of the first print page did not arrive for " + layout->PageTitle());
+            continue;
+        }
         preview.BeginEdit();
         layout->PaintPage(1);
         preview.EndEdit();
