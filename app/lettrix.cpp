@@ -16,6 +16,7 @@
 #include "app/client/updatehelper.h"
 #include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
+#include "app/ui/deletefonts.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/progress.h"
 #include "app/ui/resourceexporter.h"
@@ -29,6 +30,7 @@
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
 #include "app/ui/dialoghooks.h"
+#include "app/ui/groupsframe.h"
 #include "app/ui/shared.h"
 #include "app/ui/splashscreen.h"
 #include "app/ui/taskbarprogress.h"
@@ -46,6 +48,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -220,6 +223,28 @@ void ShootPrintPages(const QString& aFolder, app::TLettrixClient& aClient, app::
     }
 }
 
+// The font list's popup with the edit commands as a selection of fonts enables them.
+void ShootFontListPopup(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMacro, app::TFontViewFrame& aFontList) {
+    app::TVirtualFontTreeView& tree = aFontList.Treeview();
+    const std::vector<int32_t> roots = tree.Roots();
+    if (roots.empty()) return;
+    tree.ClearSelection();
+    for (size_t i = 0; i < roots.size() && i < 3; ++i) tree.SetSelected(roots[i], true);
+    // Wide enough for the whole toolbar.
+    aWindow.resize(1500, 800);
+    aWindow.activateWindow();
+    aFontList.TreeWidgetControl()->setFocus(Qt::MouseFocusReason);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    aMacro.TakeScreenshot(&aFontList, "Lettrix_FontList");
+    aWindow.Shared().RefreshControlActions();
+    QMenu* menu = aFontList.ListPopup();
+    QTimer::singleShot(400, menu, [&aMacro, menu] {
+        aMacro.TakeScreenshot(menu, "Lettrix_FontListPopup");
+        menu->close();
+    });
+    emit aFontList.TreeWidgetControl()->customContextMenuRequested(QPoint(60, 40));
+}
+
 void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
                          app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
     // A library folder for the run (the script's sample fonts), so that the font list is filled.
@@ -254,6 +279,7 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             macro.Run(1);
             ShootOwnWindows(aWindow, macro, client);
             ShootPrintPages(aFolder, client, aFontList);
+            ShootFontListPopup(aWindow, macro, aFontList);
         } catch (const std::exception& e) {
             app::Log(kTag, std::string("Screenshot macro failed: ") + e.what());
             result = 1;
@@ -301,6 +327,7 @@ public:
         return selected;
     }
     std::string GetNoteStatus() override { return fFrame.GetNoteStatus(); }
+    void GetTagStatus(app::TTagList& aList) override { fFrame.GetTagStatus(aList); }
     void SetGroupView(const std::string& aName, const app::TGroupViewData& aData) override {
         fFrame.SetGroupView(aName, aData, false);
     }
@@ -321,6 +348,45 @@ public:
 private:
     app::TFontViewFrame& fFrame;
 };
+
+// The delete dialog of the font list, remembering its choice in the program's settings.
+std::function<int(const app::TGroupViewData&)> FontListDeleteDialog(app::TMainFormLettrix& aWindow,
+                                                                   app::TLettrixClient& aClient) {
+    return [&aWindow, &aClient](const app::TGroupViewData& aGroup) {
+        app::TLettrixSharedSettings settings(aClient.Settings());
+        return app::RunDeleteDialog(&settings, &aWindow, aGroup);
+    };
+}
+
+// Group membership from the font list (clipboard, delete dialog, dropped files) and the tags of
+// its rows, once the groups panel is there.
+void PlugFontListGroups(app::TFontViewFrame& aFrame, app::TLettrixClient& aClient, app::TOrganisingPanels& aPanels) {
+    app::TGroupsFrame* groups = aPanels.Groups;
+    app::TFontGroupHooks hooks =
+        app::GroupHooksOf(aFrame, aClient.GroupManager(), aClient.FontOperator(),
+                          app::TGroupManagerReadyCallBack::Of<&app::TGroupsFrame::RequestReady>(groups));
+    hooks.SelectedGroupPath = [groups](std::string& aPath) {
+        const service::TGroupItem* item = groups->GetCurrentGroup();
+        if (!item) return false;
+        aPath = item->GroupPath;
+        return true;
+    };
+    aFrame.SetGroupHooks(std::move(hooks));
+    app::TLettrixTagManager& tags = aClient.TagManager();
+    aFrame.Treeview().CellContext().IdsToStrings = [&tags](std::string& aText, foundation::TCardinalList& aIds) {
+        return tags.IdsToStrings(aText, aIds);
+    };
+    tags.SetInvalidateTagsHandler([&aFrame] { aFrame.InvalidateTags(); });
+}
+
+// The edit commands follow the clipboard (Paste of fonts) and the control that has the focus.
+void FollowEditCommandState(app::TSharedModule& aShared) {
+    auto refresh = [&aShared] {
+        QMetaObject::invokeMethod(&aShared, [&aShared] { aShared.RefreshControlActions(); }, Qt::QueuedConnection);
+    };
+    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, &aShared, refresh);
+    QObject::connect(qApp, &QApplication::focusChanged, &aShared, refresh);
+}
 
 app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
                                   app::TLettrixClient& aClient) {
@@ -356,6 +422,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     context.ProcessDroppedFiles = [&aShared](const std::vector<std::string>& aFiles, const std::string& aFolder) {
         aShared.ProcessDroppedFiles(aFiles, aFolder);
     };
+    context.DeleteDialog = FontListDeleteDialog(aWindow, aClient);
     app::TLettrixTagManager& tags = aClient.TagManager();
     context.RateFonts = [&tags](const foundation::TCardinalList& aIds, uint32_t aRating) {
         foundation::TCardinalList ids = aIds;
@@ -585,6 +652,8 @@ int main(int argc, char** argv) {
                 app::BindMaintenanceDialogs(shared, *client, window);
                 TFontListOrganisingHost organisingHost(shared, *fontList);
                 app::TOrganisingPanels organising(window, *client, organisingHost);
+                PlugFontListGroups(*fontList, *client, organising);
+                FollowEditCommandState(shared);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);
@@ -610,6 +679,7 @@ int main(int argc, char** argv) {
                 app::TExceptionUploader::SetAsk(nullptr);
                 // The panel goes while the client modules it listens to are still loaded.
                 shared.ActionControls().UnRegisterControl(fontList->TreeWidgetControl());
+                client->TagManager().SetInvalidateTagsHandler(nullptr);
                 if (app::TViewsPanel* views = window.ViewsPanel()) views->SetTarget(nullptr);
                 delete fontList;
                 gViewTarget.reset();
