@@ -14,6 +14,7 @@
 #include "app/client/starter.h"
 #include "app/client/tagmanager.h"
 #include "app/client/updatehelper.h"
+#include "app/export/htmlexportform.h"
 #include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
 #include "app/ui/deletefonts.h"
@@ -111,6 +112,13 @@ bool RunSplash(app::TLettrixClient& aClient) {
 }
 
 // The hidden developer menu's screenshot runs.
+// The HTML export wizard stands above the screenshot macro's library: the program hands it over.
+void HookHTMLExportShots(app::TLettrixScreenShotMacro& aMacro, app::TMainFormLettrix& aWindow) {
+    aMacro.fShootHTMLExport = [&aWindow](app::TScreenshotMacro& aShots, QWidget* aParent) {
+        app::ShootHTMLExportForms(aShots, aWindow.SettingsStore(), aParent);
+    };
+}
+
 void ConnectDeveloperMenu(app::TMainFormLettrix& aWindow) {
     const std::pair<const char*, int> runs[] = {
         {"Screenshot Macro", 1}, {"Screenshot Macro2", 2}, {"Website screenshots", 3}};
@@ -125,6 +133,7 @@ void ConnectDeveloperMenu(app::TMainFormLettrix& aWindow) {
                                                  : "help/screenshots/";
                     try {
                         app::TLettrixScreenShotMacro macro(aWindow, path);
+                        HookHTMLExportShots(macro, aWindow);
                         macro.Run(run);
                     } catch (const std::exception& e) {
                         app::Log(kTag, std::string("Screenshot macro: ") + e.what());
@@ -270,6 +279,7 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             QDir().mkpath(aFolder);
             app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
             macro.fUnattended = true;
+            HookHTMLExportShots(macro, aWindow);
             macro.Ask = [](const std::string&) { return true; };
             macro.Inform = [](const std::string& aText) { app::Log(kTag, "Screenshot macro: " + aText); };
             macro.fShotMethod = [&macro](QWidget* aShot, const std::string& aName) {
@@ -388,6 +398,24 @@ void FollowEditCommandState(app::TSharedModule& aShared) {
     QObject::connect(qApp, &QApplication::focusChanged, &aShared, refresh);
 }
 
+// The HTML catalogue export of the font list (Tools, "HTML Export...").
+void PlugHTMLExport(app::TFontViewContext& aContext, app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
+                    app::TLettrixClient& aClient) {
+    app::THTMLExportRun run;
+    run.Owner = &aWindow;
+    run.Settings = &aClient.Settings();
+    run.Progress = &aShared.AppProgress();
+    run.Grabber = &aClient.FontGrabber();
+    app::TLettrixTagManager& tags = aClient.TagManager();
+    run.IdsToStrings = [&tags](std::string& aTags, foundation::TCardinalList& aIds) {
+        return tags.IdsToStrings(aTags, aIds);
+    };
+    aContext.HTMLExport = [run](int32_t aSelected,
+                                const std::function<void(bool, app::TBasicFontList&)>& aFonts) {
+        app::ShowHTMLExportWizard(run, aSelected, aFonts);
+    };
+}
+
 app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
                                   app::TLettrixClient& aClient) {
     gViewSource = std::make_unique<app::TViewGeneratorSource>(aClient.ViewGenerator());
@@ -456,6 +484,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     };
     if (app::TViewsPanel* views = aWindow.ViewsPanel())
         context.RefreshViewsPanel = [views] { views->Refresh(); };
+    PlugHTMLExport(context, aWindow, aShared, aClient);
     auto* frame = new app::TFontViewFrame(std::move(context));
     gViewTarget = std::make_unique<TFontListViewTarget>(*frame);
     if (app::TViewsPanel* views = aWindow.ViewsPanel()) views->SetTarget(gViewTarget.get());
@@ -473,6 +502,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     aShared.SetHandler("acHideFontPreview", [frame] { frame->ToggleFontPreview(); });
     aShared.SetHandler("acResetFontSizes", [frame] { frame->ResetFontSize(); });
     aShared.SetHandler("acSelectDuplicates", [frame] { frame->SelectDuplicates(); });
+    aShared.SetHandler("acExport", [frame] { frame->ShowHTMLExport(); });
     aShared.ActionControls().RegisterControl(
         frame->TreeWidgetControl(),
         [frame](QWidget*, app::TCtrlActions& aActions) { frame->GetSupportedActions(aActions); },

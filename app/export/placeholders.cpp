@@ -2,6 +2,7 @@
 
 #include "app/client/conversions.h"
 #include "app/client/tagmanager.h"
+#include "app/fontlist/columns.h"
 #include "app/fontlist/fonttexts.h"
 #include "app/ui/texthelpers.h"
 #include "foundation/bytes.h"
@@ -66,25 +67,13 @@ std::string HTMLLink(const std::string& aDisplayText, const std::string& aAddres
     return SafeFormat("<a href=\"%s\" title=\"%s\">%s</a>", {HTMLEscape(address), HTMLEscape(title), HTMLEscape(text)});
 }
 
-std::string FontTypeText(int32_t aFontType, char aVariation) {
-    static const char* const kTypes[] = {"TrueType",
-                                         "OpenType TT",
-                                         "OpenType CFF",
-                                         "OpenType Collection",
-                                         "Type 1",
-                                         "OpenType Collection TT",
-                                         "OpenType Collection CFF"};
-    std::string result = aFontType >= 1 && aFontType <= 7 ? kTypes[aFontType - 1] : "Unknown";
-    if (aVariation == 'Y') result += " (VAR)";
-    return result;
-}
+namespace {
 
-std::string SummaryFileSizeText(int64_t aBytes) {
+// Binary units with short prefixes and two decimals: 512 B, 1.50 KB.
+std::string FileSizeWithUnit(int64_t aBytes) {
     if (aBytes < 0) return "--";
     return foundation::FormatWithUnitPrefix("%.*f %sB", uint64_t(aBytes), 2, foundation::busBinaryShort);
 }
-
-namespace {
 
 std::string JoinGroups(const service::TFontSummaryGroups& aGroups, bool aFullPath) {
     if (aGroups.empty()) return "<None>";
@@ -97,16 +86,7 @@ std::string JoinGroups(const service::TFontSummaryGroups& aGroups, bool aFullPat
 }
 
 std::string TagText(service::TFontSummary& aSummary, const TIdsToStrings& aIdsToStrings) {
-    if (!aSummary.HasTags) {
-        if (aIdsToStrings) {
-            aSummary.TagsDirty = aIdsToStrings(aSummary.TagString, aSummary.TagIds);
-        } else {
-            aSummary.TagIds.clear();
-            if (!aSummary.TagString.empty()) aSummary.TagIds.FromCommaSeparated(aSummary.TagString);
-            aSummary.TagsDirty = false;
-        }
-        aSummary.HasTags = true;
-    }
+    ResolveTagFields(aSummary, aIdsToStrings);
     return aSummary.TagString;
 }
 
@@ -152,10 +132,9 @@ std::string ExpandFontPlaceholders(const std::string& aText, service::TFontSumma
         {"{FONT_STYLE}", [&] { return info.fSubFamilyPref; }},
         {"{FONT_VERSION}",
          [&] {
-             const int32_t version = int32_t(info.fVersion);
-             return version < 0 ? std::string("--") : SafeFormat("%.3f", {double(version) / 1000.0});
+             return VersionText(int32_t(info.fVersion));
          }},
-        {"{FONT_TYPE}", [&] { return FontTypeText(int32_t(info.fFontType), info.fVariation); }},
+        {"{FONT_TYPE}", [&] { return FontTypeText(int32_t(info.fFontType), info.fVariation == 'Y'); }},
         {"{FONT_GLYPHS}", [&] { return std::to_string(info.fGlyphCount); }},
         {"{FONT_CHARS}", [&] { return std::to_string(info.fCharCount); }},
         {"{FONT_FOUNDRY}", [&] { return info.fFoundryStr; }},
@@ -173,7 +152,7 @@ std::string ExpandFontPlaceholders(const std::string& aText, service::TFontSumma
         {"{FONT_CAP_HEIGHT}", [&] { return std::to_string(info.fCapHeight); }},
         {"{FONT_X_HEIGHT}", [&] { return std::to_string(info.fxheight); }},
         {"{FONT_FILE_SIZE_BYTES}", [&] { return std::to_string(aSummary.FontStatus.FileSize); }},
-        {"{FONT_FILE_SIZE}", [&] { return SummaryFileSizeText(aSummary.FontStatus.FileSize); }},
+        {"{FONT_FILE_SIZE}", [&] { return FileSizeWithUnit(aSummary.FontStatus.FileSize); }},
         {"{FONT_GROUPS_FULL}", [&] { return JoinGroups(aSummary.Groups, true); }},
         {"{FONT_GROUPS}", [&] { return JoinGroups(aSummary.Groups, false); }},
         {"{FONT_TAGS}", [&] { return TagText(aSummary, aIdsToStrings); }},

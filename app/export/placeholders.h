@@ -29,13 +29,4 @@ std::string ExpandFontPlaceholders(const std::string& aText, service::TFontSumma
 std::string ExpandFontPlaceholders(const std::string& aText, service::TFontSummary& aSummary, bool aHTML,
                                    TLettrixTagManager& aTagManager);
 
-// The texts behind single placeholders, shared with the catalogue pages; the embedding, weight and
-// width texts are the font list's own (app/fontlist/columns.h).
-std::string FontTypeText(int32_t aFontType, char aVariation);
-std::string EmbeddingText(int32_t aFlags);
-std::string WeightText(int32_t aWeight);
-std::string WidthText(int32_t aWidth);
-// Binary units ("1.50 KB"); the font list's FileSizeText shows plain bytes.
-std::string SummaryFileSizeText(int64_t aBytes);
-
 } // namespace app

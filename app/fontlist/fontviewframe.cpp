@@ -1000,6 +1000,16 @@ void TFontViewFrame::ExportToFileSystem() {
     }
 }
 
+void TFontViewFrame::ShowHTMLExport() {
+    if (!fContext.HTMLExport) return;
+    int32_t selected = 0, valid = 0;
+    bool wholeFamily = false;
+    Treeview().GetSelectedFontCount(selected, valid, wholeFamily);
+    fContext.HTMLExport(selected, [this](bool aAll, TBasicFontList& aFonts) {
+        Treeview().GetSortedFontList(&aFonts, aAll, false, true, ctFontFamilyName);
+    });
+}
+
 void TFontViewFrame::OpenContainingFolder() {
     std::vector<std::string> paths;
     if (!fContext.SelectedFontPaths || !fContext.SelectedFontPaths(paths)) {

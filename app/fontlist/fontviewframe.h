@@ -133,6 +133,10 @@ struct TFontViewContext {
     std::function<std::string(const std::vector<std::string>& aPaths)> ChooseLocation;
     // Copies catalogue fonts' files into a folder (the resource exporter).
     std::function<void(const TBasicFontList& aFonts, const std::string& aFolder)> ExportResources;
+    // The HTML export wizard and catalogue, given the number of selected fonts and the lister of
+    // the fonts to export (all of the view or the selected ones, sorted by family name).
+    std::function<void(int32_t aSelected, const std::function<void(bool aAll, TBasicFontList& aFonts)>& aFonts)>
+        HTMLExport;
     // The views panel reloads its custom views.
     std::function<void()> RefreshViewsPanel;
     // The tag search panel receives a tag search's tag set.
@@ -183,6 +187,7 @@ public:
     void ProcessDelete();
     void ProcessIgnore() { PerformSelectedFontsOperation(service::foIgnoreFromLX); }
     void ExportToFileSystem();
+    void ShowHTMLExport();
     void OpenContainingFolder();
     void RateSelectedFonts(uint32_t aRating);
     std::string GetNoteStatus() const;

@@ -10,9 +10,9 @@ TFontTexts FontTextsOf(const TFontGrabInfo& aInfo, const TBasicFontInfo&) {
     service::TFontSummary* summary = aInfo.fSummary.get();
     const service::TFontInformation* fi = summary ? summary->FontInfo() : nullptr;
     if (!fi) return texts;
-    texts.Type = FontTypeText(int32_t(fi->fFontType), fi->fVariation);
+    texts.Type = ExpandFontPlaceholders("{FONT_TYPE}", *summary, false);
     texts.Version = ExpandFontPlaceholders("{FONT_VERSION}", *summary, false);
-    texts.Embedding = EmbeddingText(fi->fEmbedding);
+    texts.Embedding = ExpandFontPlaceholders("{FONT_EMBEDDING}", *summary, false);
     texts.Copyright = ExpandFontPlaceholders("{FONT_COPYRIGHT}", *summary, false);
     texts.Trademark = ExpandFontPlaceholders("{FONT_TRADEMARK}", *summary, false);
     texts.Foundry = ExpandFontPlaceholders("{FONT_FOUNDRY}", *summary, false);

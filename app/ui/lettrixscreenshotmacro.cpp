@@ -108,6 +108,7 @@ void TLettrixScreenShotMacro::Run1() {
     ShootMaintenance();
     ShootViewForms();
     ShootPrintForms();
+    ShootHTMLExport();
 }
 
 void TLettrixScreenShotMacro::ShootPrintForms() {
@@ -117,6 +118,10 @@ void TLettrixScreenShotMacro::ShootPrintForms() {
     form.PrepareScreenshot();
     Settle();
     TakeScreenshot(&form, "Lettrix_030_PrintOptions");
+}
+
+void TLettrixScreenShotMacro::ShootHTMLExport() {
+    if (fShootHTMLExport) fShootHTMLExport(*this, &fMain);
 }
 
 void TLettrixScreenShotMacro::ShootMaintenance() {

@@ -131,6 +131,13 @@ protected:
         context.ProcessDroppedFiles = [this](const std::vector<std::string>& aFiles, const std::string& aFolder) {
             fLog.push_back("drop " + std::to_string(aFiles.size()) + " into '" + aFolder + "'");
         };
+        context.HTMLExport = [this](int32_t aSelected, const std::function<void(bool, TBasicFontList&)>& aFonts) {
+            TBasicFontList all, selected;
+            aFonts(true, all);
+            aFonts(false, selected);
+            fLog.push_back("html " + std::to_string(aSelected) + " " + std::to_string(all.size()) + " " +
+                           std::to_string(selected.size()));
+        };
         auto frame = std::make_unique<TFontViewFrame>(std::move(context));
         frame->OnCaption = [this](const std::string& aCaption) { fCaptions.push_back(aCaption); };
         return frame;
@@ -235,6 +242,23 @@ TEST_F(FontViewFrame, InstallingAskedFontsConfirmsType1AndSendsOneSmartBatch) {
     fAgree = false;
     frame->PerformSelectedFontsOperation(service::foLoad);
     EXPECT_EQ(fSent.size(), 1u);
+}
+
+TEST_F(FontViewFrame, HTMLExportIsGivenTheSelectionAndListsAllOrSelectedFonts) {
+    auto frame = Make();
+    frame->SetNamedView("All", "all", false);
+    Reply(*frame, fViews.Requests.back().Id, Fonts(4));
+    bool first = true;
+    frame->Treeview().WalkDisplayOrder([&](int32_t aNode) {
+        if (first && frame->Treeview().Node(aNode).Kind == TNodeKind::nkFont) {
+            frame->Treeview().SetSelected(aNode, true);
+            first = false;
+        }
+    });
+    fLog.clear();
+    frame->ShowHTMLExport();
+    ASSERT_EQ(fLog.size(), 1u);
+    EXPECT_EQ(fLog[0], "html 1 4 1");
 }
 
 TEST_F(FontViewFrame, UninstallFlushesTheCacheFirstAndTooManyFontsAreRefused) {
