@@ -14,13 +14,16 @@
 #include "app/client/starter.h"
 #include "app/client/tagmanager.h"
 #include "app/client/updatehelper.h"
+#include "app/export/htmlexportform.h"
 #include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
 #include "app/print/printscreenshots.h"
+#include "app/ui/deletefonts.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/progress.h"
 #include "app/ui/resourceexporter.h"
 #include "app/ui/viewdefinition.h"
+#include "app/print/previewlayouts.h"
 #include "app/ui/viewspanel.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/maintenancedialogs.h"
@@ -29,6 +32,7 @@
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
 #include "app/ui/dialoghooks.h"
+#include "app/ui/groupsframe.h"
 #include "app/ui/shared.h"
 #include "app/ui/splashscreen.h"
 #include "app/ui/taskbarprogress.h"
@@ -42,8 +46,11 @@
 #include "foundation/threadex.h"
 #include "platform/sync.h"
 
+#include <chrono>
+
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -51,6 +58,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -105,6 +113,13 @@ bool RunSplash(app::TLettrixClient& aClient) {
 }
 
 // The hidden developer menu's screenshot runs.
+// The HTML export wizard stands above the screenshot macro's library: the program hands it over.
+void HookHTMLExportShots(app::TLettrixScreenShotMacro& aMacro, app::TMainFormLettrix& aWindow) {
+    aMacro.fShootHTMLExport = [&aWindow](app::TScreenshotMacro& aShots, QWidget* aParent) {
+        app::ShootHTMLExportForms(aShots, aWindow.SettingsStore(), aParent);
+    };
+}
+
 void ConnectDeveloperMenu(app::TMainFormLettrix& aWindow) {
     const std::pair<const char*, int> runs[] = {
         {"Screenshot Macro", 1}, {"Screenshot Macro2", 2}, {"Website screenshots", 3}};
@@ -119,6 +134,7 @@ void ConnectDeveloperMenu(app::TMainFormLettrix& aWindow) {
                                                  : "help/screenshots/";
                     try {
                         app::TLettrixScreenShotMacro macro(aWindow, path);
+                        HookHTMLExportShots(macro, aWindow);
                         macro.Run(run);
                     } catch (const std::exception& e) {
                         app::Log(kTag, std::string("Screenshot macro: ") + e.what());
@@ -177,6 +193,76 @@ void ShootPrintWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aM
     app::ShootPrintForms(aMacro, fonts, aClient.FontGrabber(), aClient.Settings(), &aWindow);
 }
 
+// One painted page of each print layout, for the fonts of the font list, as the printer would get it.
+void ShootPrintPages(const QString& aFolder, app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
+    const auto serveUntil = [](const std::function<bool()>& aDone) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!aDone() && std::chrono::steady_clock::now() < deadline) {
+            foundation::TMainThread::CheckSynchronize();
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        return aDone();
+    };
+    app::TBasicFontList fonts;
+    aFontList.Treeview().GetSortedFontList(&fonts, true, false, true, app::ctFontFamilyName);
+    app::Log(kTag, "Print pages for " + std::to_string(fonts.size()) + " fonts");
+    if (fonts.empty()) return;
+    const char* names[] = {"FontInformation", "CharacterSet", "FontListing", "CompactFontListing"};
+    for (app::TPrintOptions options : {app::poFontInformation, app::poCharacterSet, app::poFontListing,
+                                       app::poFontListingCompact}) {
+        app::TPrintPreview preview;
+        preview.SetPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        app::TBasicFontList list;
+        for (const auto& font : fonts)
+            list.push_back(std::make_unique<app::TBasicFontInfo>(*font));
+        auto layout = app::CreatePreviewFonts(options, list, preview, &aClient.FontGrabber(), &aClient.Settings());
+        const app::TPrintOptionsMargins& m = app::PrintOptionsMargins;
+        layout->SetPageBounds(preview.PageRect().adjusted(
+            preview.ConvertX(m.Left * 100, app::mmHiMetric), preview.ConvertY(m.Top * 100, app::mmHiMetric),
+            -preview.ConvertX(m.Right * 100, app::mmHiMetric), -preview.ConvertY(m.Bottom * 100, app::mmHiMetric)));
+        layout->CalculateNumberOfPages();
+        if (!serveUntil([&] { return layout->CalculationCompleted(); }) ||
+            layout->NumberOfPages() == 0) {
+            app::Log(kTag, "No print page to shoot for " + layout->PageTitle());
+            continue;
+        }
+        layout->InitPage(1);
+        if (!serveUntil([&] { return layout->PageInitialized(1); })) {
+            app::Log(kTag, "The fonts of the first print page did not arrive for " + layout->PageTitle());
+            continue;
+        }
+        preview.BeginEdit();
+        layout->PaintPage(1);
+        preview.EndEdit();
+        const QString file = QDir(aFolder).filePath(QString("Lettrix_PrintPage_%1.png").arg(names[options]));
+        preview.RenderPage(150).save(file, "PNG");
+        app::Log(kTag, "Screenshot written: " + file.toStdString());
+    }
+}
+
+// The font list's popup with the edit commands as a selection of fonts enables them.
+void ShootFontListPopup(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMacro, app::TFontViewFrame& aFontList) {
+    app::TVirtualFontTreeView& tree = aFontList.Treeview();
+    const std::vector<int32_t> roots = tree.Roots();
+    if (roots.empty()) return;
+    tree.ClearSelection();
+    for (size_t i = 0; i < roots.size() && i < 3; ++i) tree.SetSelected(roots[i], true);
+    // Wide enough for the whole toolbar.
+    aWindow.resize(1500, 800);
+    aWindow.activateWindow();
+    aFontList.TreeWidgetControl()->setFocus(Qt::MouseFocusReason);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    aMacro.TakeScreenshot(&aFontList, "Lettrix_FontList");
+    aWindow.Shared().RefreshControlActions();
+    QMenu* menu = aFontList.ListPopup();
+    QTimer::singleShot(400, menu, [&aMacro, menu] {
+        aMacro.TakeScreenshot(menu, "Lettrix_FontListPopup");
+        menu->close();
+    });
+    emit aFontList.TreeWidgetControl()->customContextMenuRequested(QPoint(60, 40));
+}
+
 void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
                          app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
     // A library folder for the run (the script's sample fonts), so that the font list is filled.
@@ -202,6 +288,7 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             QDir().mkpath(aFolder);
             app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
             macro.fUnattended = true;
+            HookHTMLExportShots(macro, aWindow);
             macro.Ask = [](const std::string&) { return true; };
             macro.Inform = [](const std::string& aText) { app::Log(kTag, "Screenshot macro: " + aText); };
             macro.fShotMethod = [&macro](QWidget* aShot, const std::string& aName) {
@@ -211,6 +298,8 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             macro.Run(1);
             ShootOwnWindows(aWindow, macro, client);
             ShootPrintWindows(aWindow, macro, client, aFontList);
+            ShootPrintPages(aFolder, client, aFontList);
+            ShootFontListPopup(aWindow, macro, aFontList);
         } catch (const std::exception& e) {
             app::Log(kTag, std::string("Screenshot macro failed: ") + e.what());
             result = 1;
@@ -258,6 +347,7 @@ public:
         return selected;
     }
     std::string GetNoteStatus() override { return fFrame.GetNoteStatus(); }
+    void GetTagStatus(app::TTagList& aList) override { fFrame.GetTagStatus(aList); }
     void SetGroupView(const std::string& aName, const app::TGroupViewData& aData) override {
         fFrame.SetGroupView(aName, aData, false);
     }
@@ -283,6 +373,61 @@ private:
 void PlugPrinting(app::TSharedModule& aShared, app::TFontViewFrame& aFrame) {
     aShared.SetHandler("acPrint", [&aFrame] { aFrame.ShowPrint(); });
     aShared.SetHandler("acPrintPreview", [&aFrame] { aFrame.ShowPrintPreview(); });
+// The delete dialog of the font list, remembering its choice in the program's settings.
+std::function<int(const app::TGroupViewData&)> FontListDeleteDialog(app::TMainFormLettrix& aWindow,
+                                                                   app::TLettrixClient& aClient) {
+    return [&aWindow, &aClient](const app::TGroupViewData& aGroup) {
+        app::TLettrixSharedSettings settings(aClient.Settings());
+        return app::RunDeleteDialog(&settings, &aWindow, aGroup);
+    };
+}
+
+// Group membership from the font list (clipboard, delete dialog, dropped files) and the tags of
+// its rows, once the groups panel is there.
+void PlugFontListGroups(app::TFontViewFrame& aFrame, app::TLettrixClient& aClient, app::TOrganisingPanels& aPanels) {
+    app::TGroupsFrame* groups = aPanels.Groups;
+    app::TFontGroupHooks hooks =
+        app::GroupHooksOf(aFrame, aClient.GroupManager(), aClient.FontOperator(),
+                          app::TGroupManagerReadyCallBack::Of<&app::TGroupsFrame::RequestReady>(groups));
+    hooks.SelectedGroupPath = [groups](std::string& aPath) {
+        const service::TGroupItem* item = groups->GetCurrentGroup();
+        if (!item) return false;
+        aPath = item->GroupPath;
+        return true;
+    };
+    aFrame.SetGroupHooks(std::move(hooks));
+    app::TLettrixTagManager& tags = aClient.TagManager();
+    aFrame.Treeview().CellContext().IdsToStrings = [&tags](std::string& aText, foundation::TCardinalList& aIds) {
+        return tags.IdsToStrings(aText, aIds);
+    };
+    tags.SetInvalidateTagsHandler([&aFrame] { aFrame.InvalidateTags(); });
+}
+
+// The edit commands follow the clipboard (Paste of fonts) and the control that has the focus.
+void FollowEditCommandState(app::TSharedModule& aShared) {
+    auto refresh = [&aShared] {
+        QMetaObject::invokeMethod(&aShared, [&aShared] { aShared.RefreshControlActions(); }, Qt::QueuedConnection);
+    };
+    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, &aShared, refresh);
+    QObject::connect(qApp, &QApplication::focusChanged, &aShared, refresh);
+}
+
+// The HTML catalogue export of the font list (Tools, "HTML Export...").
+void PlugHTMLExport(app::TFontViewContext& aContext, app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
+                    app::TLettrixClient& aClient) {
+    app::THTMLExportRun run;
+    run.Owner = &aWindow;
+    run.Settings = &aClient.Settings();
+    run.Progress = &aShared.AppProgress();
+    run.Grabber = &aClient.FontGrabber();
+    app::TLettrixTagManager& tags = aClient.TagManager();
+    run.IdsToStrings = [&tags](std::string& aTags, foundation::TCardinalList& aIds) {
+        return tags.IdsToStrings(aTags, aIds);
+    };
+    aContext.HTMLExport = [run](int32_t aSelected,
+                                const std::function<void(bool, app::TBasicFontList&)>& aFonts) {
+        app::ShowHTMLExportWizard(run, aSelected, aFonts);
+    };
 }
 
 app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
@@ -319,6 +464,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     context.ProcessDroppedFiles = [&aShared](const std::vector<std::string>& aFiles, const std::string& aFolder) {
         aShared.ProcessDroppedFiles(aFiles, aFolder);
     };
+    context.DeleteDialog = FontListDeleteDialog(aWindow, aClient);
     app::TLettrixTagManager& tags = aClient.TagManager();
     context.RateFonts = [&tags](const foundation::TCardinalList& aIds, uint32_t aRating) {
         foundation::TCardinalList ids = aIds;
@@ -353,6 +499,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     };
     if (app::TViewsPanel* views = aWindow.ViewsPanel())
         context.RefreshViewsPanel = [views] { views->Refresh(); };
+    PlugHTMLExport(context, aWindow, aShared, aClient);
     auto* frame = new app::TFontViewFrame(std::move(context));
     gViewTarget = std::make_unique<TFontListViewTarget>(*frame);
     if (app::TViewsPanel* views = aWindow.ViewsPanel()) views->SetTarget(gViewTarget.get());
@@ -371,6 +518,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     aShared.SetHandler("acResetFontSizes", [frame] { frame->ResetFontSize(); });
     aShared.SetHandler("acSelectDuplicates", [frame] { frame->SelectDuplicates(); });
     PlugPrinting(aShared, *frame);
+    aShared.SetHandler("acExport", [frame] { frame->ShowHTMLExport(); });
     aShared.ActionControls().RegisterControl(
         frame->TreeWidgetControl(),
         [frame](QWidget*, app::TCtrlActions& aActions) { frame->GetSupportedActions(aActions); },
@@ -550,6 +698,8 @@ int main(int argc, char** argv) {
                 app::BindMaintenanceDialogs(shared, *client, window);
                 TFontListOrganisingHost organisingHost(shared, *fontList);
                 app::TOrganisingPanels organising(window, *client, organisingHost);
+                PlugFontListGroups(*fontList, *client, organising);
+                FollowEditCommandState(shared);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);
@@ -575,6 +725,7 @@ int main(int argc, char** argv) {
                 app::TExceptionUploader::SetAsk(nullptr);
                 // The panel goes while the client modules it listens to are still loaded.
                 shared.ActionControls().UnRegisterControl(fontList->TreeWidgetControl());
+                client->TagManager().SetInvalidateTagsHandler(nullptr);
                 if (app::TViewsPanel* views = window.ViewsPanel()) views->SetTarget(nullptr);
                 delete fontList;
                 gViewTarget.reset();

@@ -2,6 +2,7 @@
 
 #include "app/client/conversions.h"
 #include "app/client/tagmanager.h"
+#include "app/fontlist/columns.h"
 #include "app/fontlist/fonttexts.h"
 #include "app/ui/texthelpers.h"
 #include "foundation/bytes.h"
@@ -66,69 +67,13 @@ std::string HTMLLink(const std::string& aDisplayText, const std::string& aAddres
     return SafeFormat("<a href=\"%s\" title=\"%s\">%s</a>", {HTMLEscape(address), HTMLEscape(title), HTMLEscape(text)});
 }
 
-std::string FontTypeText(int32_t aFontType, char aVariation) {
-    static const char* const kTypes[] = {"TrueType",
-                                         "OpenType TT",
-                                         "OpenType CFF",
-                                         "OpenType Collection",
-                                         "Type 1",
-                                         "OpenType Collection TT",
-                                         "OpenType Collection CFF"};
-    std::string result = aFontType >= 1 && aFontType <= 7 ? kTypes[aFontType - 1] : "Unknown";
-    if (aVariation == 'Y') result += " (VAR)";
-    return result;
-}
+namespace {
 
-std::string EmbeddingText(int32_t aFlags) {
-    if (aFlags < 0) return "--";
-    std::string result;
-    if ((aFlags & 0x000E) == 0)
-        result = "Installable";
-    else if (aFlags & 0x0008)
-        result = "Editable";
-    else if (aFlags & 0x0004)
-        result = "Print and preview";
-    else
-        result = "Restricted license";
-    if (aFlags & 0x0100) result += ", No subsetting";
-    if (aFlags & 0x0200) result += ", Bitmap only";
-    return result;
-}
-
-std::string WeightText(int32_t aWeight) {
-    if (aWeight < 1 || aWeight > 1000) return "--";
-    struct TRange {
-        int32_t Last;
-        const char* Name;
-    };
-    static const TRange kRanges[] = {{149, "Thin"},       {249, "Extra-light"}, {324, "Light"},
-                                     {374, "Semi-light"}, {449, "Normal"},      {549, "Medium"},
-                                     {649, "Semi-bold"},  {749, "Bold"},        {849, "Extra-bold"},
-                                     {924, "Black"},      {974, "Extra-black"}, {1000, "Super-bold"}};
-    const char* name = "";
-    for (const TRange& range : kRanges)
-        if (aWeight <= range.Last) {
-            name = range.Name;
-            break;
-        }
-    for (int32_t standard : {100, 200, 300, 350, 400, 500, 600, 700, 800, 900, 950, 1000})
-        if (aWeight == standard) return name;
-    return SafeFormat("%s (%d)", {name, aWeight});
-}
-
-std::string WidthText(int32_t aWidth) {
-    static const char* const kWidths[] = {"Ultra-condensed", "Extra-condensed", "Condensed",
-                                          "Semi-condensed",  "Medium",          "Semi-expanded",
-                                          "Expanded",        "Extra-expanded",  "Ultra-expanded"};
-    return aWidth >= 1 && aWidth <= 9 ? kWidths[aWidth - 1] : "--";
-}
-
-std::string FileSizeText(int64_t aBytes) {
+// Binary units with short prefixes and two decimals: 512 B, 1.50 KB.
+std::string FileSizeWithUnit(int64_t aBytes) {
     if (aBytes < 0) return "--";
     return foundation::FormatWithUnitPrefix("%.*f %sB", uint64_t(aBytes), 2, foundation::busBinaryShort);
 }
-
-namespace {
 
 std::string JoinGroups(const service::TFontSummaryGroups& aGroups, bool aFullPath) {
     if (aGroups.empty()) return "<None>";
@@ -141,16 +86,7 @@ std::string JoinGroups(const service::TFontSummaryGroups& aGroups, bool aFullPat
 }
 
 std::string TagText(service::TFontSummary& aSummary, const TIdsToStrings& aIdsToStrings) {
-    if (!aSummary.HasTags) {
-        if (aIdsToStrings) {
-            aSummary.TagsDirty = aIdsToStrings(aSummary.TagString, aSummary.TagIds);
-        } else {
-            aSummary.TagIds.clear();
-            if (!aSummary.TagString.empty()) aSummary.TagIds.FromCommaSeparated(aSummary.TagString);
-            aSummary.TagsDirty = false;
-        }
-        aSummary.HasTags = true;
-    }
+    ResolveTagFields(aSummary, aIdsToStrings);
     return aSummary.TagString;
 }
 
@@ -196,10 +132,9 @@ std::string ExpandFontPlaceholders(const std::string& aText, service::TFontSumma
         {"{FONT_STYLE}", [&] { return info.fSubFamilyPref; }},
         {"{FONT_VERSION}",
          [&] {
-             const int32_t version = int32_t(info.fVersion);
-             return version < 0 ? std::string("--") : SafeFormat("%.3f", {double(version) / 1000.0});
+             return VersionText(int32_t(info.fVersion));
          }},
-        {"{FONT_TYPE}", [&] { return FontTypeText(int32_t(info.fFontType), info.fVariation); }},
+        {"{FONT_TYPE}", [&] { return FontTypeText(int32_t(info.fFontType), info.fVariation == 'Y'); }},
         {"{FONT_GLYPHS}", [&] { return std::to_string(info.fGlyphCount); }},
         {"{FONT_CHARS}", [&] { return std::to_string(info.fCharCount); }},
         {"{FONT_FOUNDRY}", [&] { return info.fFoundryStr; }},
@@ -217,7 +152,7 @@ std::string ExpandFontPlaceholders(const std::string& aText, service::TFontSumma
         {"{FONT_CAP_HEIGHT}", [&] { return std::to_string(info.fCapHeight); }},
         {"{FONT_X_HEIGHT}", [&] { return std::to_string(info.fxheight); }},
         {"{FONT_FILE_SIZE_BYTES}", [&] { return std::to_string(aSummary.FontStatus.FileSize); }},
-        {"{FONT_FILE_SIZE}", [&] { return FileSizeText(aSummary.FontStatus.FileSize); }},
+        {"{FONT_FILE_SIZE}", [&] { return FileSizeWithUnit(aSummary.FontStatus.FileSize); }},
         {"{FONT_GROUPS_FULL}", [&] { return JoinGroups(aSummary.Groups, true); }},
         {"{FONT_GROUPS}", [&] { return JoinGroups(aSummary.Groups, false); }},
         {"{FONT_TAGS}", [&] { return TagText(aSummary, aIdsToStrings); }},

@@ -29,11 +29,4 @@ std::string ExpandFontPlaceholders(const std::string& aText, service::TFontSumma
 std::string ExpandFontPlaceholders(const std::string& aText, service::TFontSummary& aSummary, bool aHTML,
                                    TLettrixTagManager& aTagManager);
 
-// The texts behind single placeholders, shared with the catalogue pages.
-std::string FontTypeText(int32_t aFontType, char aVariation);
-std::string EmbeddingText(int32_t aFlags);
-std::string WeightText(int32_t aWeight);
-std::string WidthText(int32_t aWidth);
-std::string FileSizeText(int64_t aBytes);
-
 } // namespace app

@@ -4,6 +4,7 @@
 #include "platform/fonts.h"
 
 #include <QFile>
+#include <QGlyphRun>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +60,28 @@ std::string Find(TFaceLookup& aLookup, const std::string& aName) {
 }
 
 } // namespace
+
+void TFontHandle::DrawLine(QPainter& aPainter, const QRect& aRect, const QString& aText) const {
+    if (!HasRaw()) {
+        aPainter.setFont(Font);
+        aPainter.drawText(aRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, aText);
+        return;
+    }
+    const QList<quint32> glyphs = Raw.glyphIndexesForString(aText);
+    const QList<QPointF> advances = Raw.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    QPointF at(0, 0);
+    for (const QPointF& advance : advances) {
+        positions.push_back(at);
+        at += advance;
+    }
+    QGlyphRun run;
+    run.setRawFont(Raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    const double baseline = aRect.top() + (aRect.height() + Raw.ascent() - Raw.descent()) / 2.0;
+    aPainter.drawGlyphRun(QPointF(aRect.left(), baseline), run);
+}
 
 bool TFontHandle::HasAllGlyphs(const QString& aText) const {
     if (HasRaw()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPainter>
 #include <QRawFont>
 #include <QString>
 
@@ -21,6 +22,9 @@ struct TFontHandle {
     bool HasRaw() const { return Raw.isValid(); }
     // True when every character of the text has a glyph (glyph id 0 is the missing mark).
     bool HasAllGlyphs(const QString& aText) const;
+    // The text on one line from the rectangle's left edge, vertically centred in it, in the
+    // painter's pen.
+    void DrawLine(QPainter& aPainter, const QRect& aRect, const QString& aText) const;
 };
 
 // Height: points x aPixelsPerInch / 72, rounded; the face name is cut to 31 characters.

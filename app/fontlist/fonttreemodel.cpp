@@ -384,27 +384,7 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
     if (!bitmap.isNull()) {
         QPainter p(&bitmap);
         p.setPen(color);
-        if (font->HasRaw()) {
-            const QRawFont& raw = font->Raw;
-            QList<quint32> glyphs = raw.glyphIndexesForString(qtext);
-            QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-            QList<QPointF> positions;
-            const double baseline = (bitmap.height() + raw.ascent() - raw.descent()) / 2.0;
-            QPointF at(0, baseline);
-            for (const QPointF& advance : advances) {
-                positions.push_back(at);
-                at += advance;
-            }
-            QGlyphRun run;
-            run.setRawFont(raw);
-            run.setGlyphIndexes(glyphs);
-            run.setPositions(positions);
-            p.drawGlyphRun(QPointF(0, 0), run);
-        } else {
-            p.setFont(font->Font);
-            p.drawText(QRect(0, 0, bitmap.width(), bitmap.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       qtext);
-        }
+        font->DrawLine(p, QRect(0, 0, bitmap.width(), bitmap.height()), qtext);
     }
     return entry.Draw(aPainter, aRect);
 }

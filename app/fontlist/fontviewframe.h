@@ -4,6 +4,7 @@
 // operations on the selected fonts (confirm, batch, send; the service does the work).
 #pragma once
 
+#include "app/client/groupmanager.h"
 #include "app/client/previews.h"
 #include "app/client/viewgenerator.h"
 #include "app/fontlist/basicfontinfo.h"
@@ -39,6 +40,8 @@ class TVirtualFontTreeView;
 class TFontTreeCacheAdapter;
 class TLettrixChangeNotifier;
 class TLettrixFontCache;
+class TLettrixFontOperator;
+class TTagList;
 class TLettrixSelectedFontHandler;
 class TLettrixSettings;
 class TLettrixFontGrabber;
@@ -135,6 +138,10 @@ struct TFontViewContext {
     std::function<std::string(const std::vector<std::string>& aPaths)> ChooseLocation;
     // Copies catalogue fonts' files into a folder (the resource exporter).
     std::function<void(const TBasicFontList& aFonts, const std::string& aFolder)> ExportResources;
+    // The HTML export wizard and catalogue, given the number of selected fonts and the lister of
+    // the fonts to export (all of the view or the selected ones, sorted by family name).
+    std::function<void(int32_t aSelected, const std::function<void(bool aAll, TBasicFontList& aFonts)>& aFonts)>
+        HTMLExport;
     // The views panel reloads its custom views.
     std::function<void()> RefreshViewsPanel;
     // The tag search panel receives a tag search's tag set.
@@ -144,6 +151,27 @@ struct TFontViewContext {
     // Printing gathers each page's fonts through the grabber.
     TLettrixFontGrabber* FontGrabber = nullptr;
 };
+
+// What the panel asks of the group manager, the font operator and the groups panel for group
+// membership (clipboard, delete dialog, dropped files). Unset hooks do nothing.
+struct TFontGroupHooks {
+    std::function<void(uint32_t aGroup, const foundation::TCardinalList& aIds)> AddToGroup;
+    std::function<void(uint32_t aSource, uint32_t aDest, bool aRecursive, const foundation::TCardinalList& aIds)>
+        MoveToGroup;
+    std::function<void(uint32_t aGroup, bool aRecursive, const foundation::TCardinalList& aIds)> DelFromGroup;
+    // Copies the fonts' files into a library folder's group; the panel refreshes when it is done.
+    std::function<void(const foundation::TCardinalList& aIds, uint32_t aGroup)> CopyIntoFolder;
+    // The folder of the group selected in the groups panel; false without a selection.
+    std::function<bool(std::string& aPath)> SelectedGroupPath;
+    // Forgets pending completions that would reach the panel.
+    std::function<void()> Abort;
+};
+
+class TFontViewFrame;
+// The hooks over the program's modules; aGroupsReady (the groups panel's handler) receives the
+// replies to additions.
+TFontGroupHooks GroupHooksOf(TFontViewFrame& aFrame, TLettrixGroupManager& aGroups, TLettrixFontOperator& aOperator,
+                             TGroupManagerReadyCallBack aGroupsReady = {});
 
 class TFontViewFrame : public QWidget {
 public:
@@ -173,9 +201,17 @@ public:
                        int32_t aPrintPageEnd, int32_t aCopies, bool aCollate);
     // The Print Options dialog; tests answer it (unset, the program's dialog asks).
     std::function<bool(bool aPrint, TPrintOptions& aOptions, bool& aIncludeAllFonts)> AskPrintOptions;
+    void ShowHTMLExport();
     void OpenContainingFolder();
     void RateSelectedFonts(uint32_t aRating);
     std::string GetNoteStatus() const;
+    // Per entry of aTagList: 0 when no selected font carries the tag, 2 when all do, 1 otherwise.
+    void GetTagStatus(TTagList& aTagList);
+    // The selected rows resolve their tags again.
+    void InvalidateTags();
+    void SetGroupHooks(TFontGroupHooks aHooks) { fGroupHooks = std::move(aHooks); }
+    // Files dropped on the list go to the shown group's folder when the groups panel has one.
+    void FileDrop(const std::vector<std::string>& aFiles);
     void ToggleFontPreview();
     void ResetFontSize();
     void SelectDuplicates();
@@ -244,12 +280,15 @@ private:
     void PopupAboutToShow();
     void CenterLoader();
     TPrintCommandContext PrintCommandContext();
+    void PasteGroupFonts();
+    void UpdateImages();
     bool Confirm(const std::string& aSwitch, const std::string& aCaption, const std::string& aQuestion);
     void Warn(const std::string& aText);
     QAction* AddAction(const std::string& aName, const std::string& aCaption, const std::string& aHint,
                        std::function<void()> aHandler);
 
     TFontViewContext fContext;
+    TFontGroupHooks fGroupHooks;
     std::unique_ptr<TFontTreeCacheAdapter> fCacheAdapter;
     TFontTreeWidget* fTreeWidget = nullptr;
     int32_t fCurrViewId = 0;

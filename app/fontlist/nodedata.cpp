@@ -55,19 +55,6 @@ void TFontInfoRow::Update(const TChangeNotification& aChange) {
     }
 }
 
-void ResolveTags(TFontInfoRow& aRow, const TIdsToStrings& aIdsToStrings) {
-    if (aRow.HasTags) return;
-    if (aIdsToStrings) {
-        aRow.TagsDirty = aIdsToStrings(aRow.TagString, aRow.TagIds);
-    } else {
-        // Without a tag manager the ids stay as the text shows them.
-        aRow.TagIds.clear();
-        if (!aRow.TagString.empty()) aRow.TagIds.FromCommaSeparated(aRow.TagString);
-        aRow.TagsDirty = false;
-    }
-    aRow.HasTags = true;
-}
-
 TFontInfoRow& TFontInfoSet::Items(size_t aIndex) const {
     if (aIndex >= size())
         throw foundation::Exception(foundation::SafeFormat("List index out of bounds (%d)", {int64_t(aIndex)}));

@@ -49,8 +49,22 @@ public:
 // text by the names; true when an id had no known tag.
 using TIdsToStrings = std::function<bool(std::string& aTagText, foundation::TCardinalList& aIds)>;
 
-// Resolves the row's tag text once; later calls do nothing.
-void ResolveTags(TFontInfoRow& aRow, const TIdsToStrings& aIdsToStrings);
+// Resolves a record's tag text (TagString into names, TagIds, TagsDirty) once, marking it in
+// HasTags; later calls do nothing. Without a resolver the ids stay as the text shows them.
+template <typename TRecord> void ResolveTagFields(TRecord& aRecord, const TIdsToStrings& aIdsToStrings) {
+    if (aRecord.HasTags) return;
+    if (aIdsToStrings) {
+        aRecord.TagsDirty = aIdsToStrings(aRecord.TagString, aRecord.TagIds);
+    } else {
+        aRecord.TagIds.clear();
+        if (!aRecord.TagString.empty()) aRecord.TagIds.FromCommaSeparated(aRecord.TagString);
+        aRecord.TagsDirty = false;
+    }
+    aRecord.HasTags = true;
+}
+inline void ResolveTags(TFontInfoRow& aRow, const TIdsToStrings& aIdsToStrings) {
+    ResolveTagFields(aRow, aIdsToStrings);
+}
 
 class TFontInfoSet : public std::vector<std::unique_ptr<TFontInfoRow>> {
 public:

@@ -203,7 +203,11 @@ void TPreviewFontsFontInformation::PaintPageContent(int aPage) {
             int height;
             if (column == 0) {
                 height = QFontMetrics(handle.Font).height();
+                // The last sizes overlap at the column's bottom, cut there rather than over the footer.
+                canvas.save();
+                canvas.setClipRect(rect, Qt::IntersectClip);
                 DrawTextEx(canvas, line, QRect(rect.left(), top, rect.width(), height), dtSingleLine | dtNoPrefix | dtNoClip);
+                canvas.restore();
             } else {
                 height = DrawTextEx(canvas, paragraph, rect, dtWordBreak | dtNoPrefix | dtCalcRect).height();
                 DrawTextEx(canvas, paragraph, rect, dtWordBreak | dtNoPrefix);
@@ -232,13 +236,16 @@ void PaintEntryCaption(QPainter& aCanvas, TPrintPreview& aPreview, const QRect& 
                        const std::string& aGlyphs) {
     aCanvas.setPen(aPreview.FontColor());
     aCanvas.setFont(ArialFont(aPreview.ConvertY(8, mmPoints)));
+    // A line of the caption's font, so small sizes do not cut its descenders.
+    const QRect rect(aRect.left(), aRect.top(), aRect.width(),
+                     std::max(aRect.height(), QFontMetrics(aCanvas.font()).height()));
     const unsigned flags = dtSingleLine | dtPathEllipsis | dtNoPrefix;
     int right = aRect.right();
     if (!aGlyphs.empty()) {
-        const QRect used = DrawTextEx(aCanvas, QString::fromStdString(aGlyphs), aRect, flags | dtRight);
-        right = aRect.right() - used.width() - aPreview.ConvertX(200, mmHiMetric);
+        const QRect used = DrawTextEx(aCanvas, QString::fromStdString(aGlyphs), rect, flags | dtRight);
+        right = rect.right() - used.width() - aPreview.ConvertX(200, mmHiMetric);
     }
-    DrawTextEx(aCanvas, QString::fromStdString(aName), QRect(QPoint(aRect.left(), aRect.top()), QPoint(right, aRect.bottom())),
+    DrawTextEx(aCanvas, QString::fromStdString(aName), QRect(QPoint(rect.left(), rect.top()), QPoint(right, rect.bottom())),
                flags | dtLeft);
 }
 
@@ -510,8 +517,8 @@ std::vector<TPageCharacterGrid> TCalcNumberOfPagesThread::SplitRows(const fonten
                                                                    int aHeaderHeight, int aRowHeight) {
     std::vector<TPageCharacterGrid> pages;
     if (aColumns < 1) return pages;
-    // The grid size packs the character count above the row count.
-    const int64_t rows = int64_t(fontengine::CharacterGridSize(aMappings, aColumns) & 0xFFFFFFFF);
+    // The low half is the row count, the high half the characters shown.
+    const int64_t rows = int64_t(fontengine::CharacterGridSize(aMappings, aColumns) & 0xFFFFFFFFu);
     int64_t first = 0;
     int64_t height = 0;
     for (int64_t row = 0; row < rows; ++row) {

@@ -3,6 +3,7 @@
 #include "app/print/previewfonts.h"
 #include "app/print/previewform.h"
 #include "app/print/printprogress.h"
+#include "app/print/printsettings.h"
 
 namespace app {
 
@@ -12,11 +13,15 @@ const char* const kNoFonts = "No fonts available. Please select a view or group 
 
 bool AskWithDialog(const TPrintCommandContext& aContext, bool aPrint, TPrintOptions& aOptions,
                    bool& aIncludeAllFonts) {
-    (void)aContext;
-    (void)aPrint;
-    (void)aOptions;
-    (void)aIncludeAllFonts;
-    return false;
+    TPrintSettingsForm dialog(aContext.Settings, aContext.Owner);
+    dialog.Initialize();
+    dialog.SetSelectedCount(aContext.SelectedNodes);
+    dialog.SetOkCaption(aPrint ? "Print" : "Preview...");
+    if (dialog.exec() != QDialog::Accepted) return false;
+    dialog.Finalize();
+    aOptions = dialog.PrintOptions();
+    aIncludeAllFonts = dialog.IncludeAllFonts();
+    return true;
 }
 
 } // namespace

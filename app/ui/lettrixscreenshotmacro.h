@@ -4,6 +4,8 @@
 
 #include "app/ui/screenshotmacro.h"
 
+#include <functional>
+
 namespace app {
 
 class TMainFormLettrix;
@@ -16,6 +18,8 @@ public:
 
     // A scripted run: no font must be selected first (the font list may not hold one).
     bool fUnattended = false;
+    // The HTML export wizard's steps; the program sets it, since the wizard stands on this library.
+    std::function<void(TScreenshotMacro& aMacro, QWidget* aParent)> fShootHTMLExport;
 
 protected:
     void RunMacro(int aMacroIndex) override;
@@ -30,6 +34,9 @@ private:
     void RunOrganising();
     // The view editor and the save view dialog.
     void ShootViewForms();
+    // The Print Options dialog.
+    void ShootPrintForms();
+    void ShootHTMLExport();
     void FactoryLayoutAt(int aWidth, int aHeight);
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);
 

@@ -78,7 +78,7 @@ void RemoveDuplicateCollections(TBasicFontList& aFonts) {
     }
 }
 
-int32_t TGrabberExportSource::Collect(const TBasicFontList& aFonts) { return fGrabber.Collect(aFonts, true); }
+int32_t TGrabberExportSource::Collect(const TBasicFontList& aFonts) { return fGrabber.Collect(aFonts, fIncludeBlobs); }
 
 TFontGrabInfo* TGrabberExportSource::FindAvailable(int32_t aFontId) {
     TFontGrabInfo* info = fGrabber.FindFontGrabInfo(aFontId);

@@ -43,13 +43,16 @@ public:
 
 class TGrabberExportSource : public IExportSource {
 public:
-    explicit TGrabberExportSource(TLettrixFontGrabber& aGrabber) : fGrabber(aGrabber) {}
+    // Without blobs only the summaries come (the HTML catalogue needs no font files).
+    explicit TGrabberExportSource(TLettrixFontGrabber& aGrabber, bool aIncludeBlobs = true)
+        : fGrabber(aGrabber), fIncludeBlobs(aIncludeBlobs) {}
     int32_t Collect(const TBasicFontList& aFonts) override;
     TFontGrabInfo* FindAvailable(int32_t aFontId) override;
     void Flush(int32_t aCollectId) override;
 
 private:
     TLettrixFontGrabber& fGrabber;
+    bool fIncludeBlobs;
 };
 
 class TResourceExporter : public foundation::TProgressThreadEx {

@@ -1,6 +1,6 @@
 // The print preview component and the page layouts' arithmetic, without a service: conversions,
 // zoom, recorded and PDF print jobs, pagination, placeholders and margins that leave no room.
-#include "app/client/testing/realservice.h"
+#include "app/print/tests/printtestapp.h"
 #include "app/print/previewlayouts.h"
 #include "app/print/printpreview.h"
 
@@ -21,7 +21,6 @@ namespace {
 class PrintPreview : public ::testing::Test {
 protected:
     void SetUp() override {
-        app::testing::EnsureGuiApplication();
         fPreview.SetPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
         PrintOptionsTexts = TPrintOptionsTexts{18, "ABC", "Pack my box", "Para"};
         PrintOptionsHeadersAndFooters = TPrintOptionsHeadersAndFooters{
@@ -48,7 +47,7 @@ protected:
     }
 
     // The printer needs the program object before it is made.
-    bool fApplication = (app::testing::EnsureGuiApplication(), true);
+    bool fApplication = (app::testing::PrintTestApp(), true);
     TPrintPreview fPreview;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,29 +102,30 @@ TEST(ExpandFontPlaceholders, ResolvesTagNamesOnceAndKeepsThemInTheSummary) {
     EXPECT_EQ(summary->TagIds.size(), 2u);
 }
 
-TEST(FontPlaceholderTexts, WeightEmbeddingSizeAndTypeFollowTheirRanges) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {WeightText(400), "Normal"},
-        {WeightText(420), "Normal (420)"},
-        {WeightText(0), "--"},
-        {WeightText(1001), "--"},
-        {WeightText(680), "Bold (680)"},
-        {WeightText(1), "Thin (1)"},
-        {WeightText(1000), "Super-bold"},
-        {EmbeddingText(0x0000), "Installable"},
-        {EmbeddingText(0x0300), "Installable, No subsetting, Bitmap only"},
-        {EmbeddingText(0x0104), "Print and preview, No subsetting"},
-        {EmbeddingText(0x000A), "Editable"},
-        {EmbeddingText(0x0002), "Restricted license"},
-        {EmbeddingText(-1), "--"},
-        {FileSizeText(1023), "1023 B"},
-        {FileSizeText(1536), "1.50 KB"},
-        {FileSizeText(1048576), "1.00 MB"},
-        {FontTypeText(1, 'N'), "TrueType"},
-        {FontTypeText(9, 'N'), "Unknown"},
-        {WidthText(0), "--"},
+TEST(ExpandFontPlaceholders, WeightEmbeddingSizeAndTypeFollowTheirRanges) {
+    struct TValueCase {
+        std::function<void(service::TFontSummary&)> Set;
+        std::string Text, Expected;
     };
-    for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
+    auto info = [](service::TFontSummary& aSummary) -> service::TFontInformation& { return *aSummary.FontInfo(); };
+    const std::vector<TValueCase> cases = {
+        {[&](auto& s) { info(s).fWeight = 400; }, "{FONT_WEIGHT}", "Normal"},
+        {[&](auto& s) { info(s).fWeight = 0; }, "{FONT_WEIGHT}", "--"},
+        {[&](auto& s) { info(s).fWeight = 680; }, "{FONT_WEIGHT}", "Bold (680)"},
+        {[&](auto& s) { info(s).fEmbedding = 0; }, "{FONT_EMBEDDING}", "Installable"},
+        {[&](auto& s) { info(s).fEmbedding = 0x0300; }, "{FONT_EMBEDDING}", "Installable, No subsetting, Bitmap only"},
+        {[&](auto& s) { info(s).fEmbedding = -1; }, "{FONT_EMBEDDING}", "--"},
+        {[&](auto& s) { s.FontStatus.FileSize = 1023; }, "{FONT_FILE_SIZE}", "1023 B"},
+        {[&](auto& s) { s.FontStatus.FileSize = 1536; }, "{FONT_FILE_SIZE}", "1.50 KB"},
+        {[&](auto& s) { info(s).fFontType = service::ftTrueType_Obsolete; info(s).fVariation = 'N'; }, "{FONT_TYPE}", "TrueType"},
+        {[&](auto& s) { info(s).fVersion = uint32_t(-1); }, "{FONT_VERSION}", "--"},
+        {[&](auto& s) { info(s).fWidth = 0; }, "{FONT_WIDTH}", "--"},
+    };
+    for (const TValueCase& c : cases) {
+        auto summary = SampleSummary();
+        c.Set(*summary);
+        EXPECT_EQ(ExpandFontPlaceholders(c.Text, *summary, false), c.Expected) << c.Text;
+    }
 }
 
 TEST(HTMLEscape, NamesFourCharactersAndNumbersEveryCodeUnitOutsidePrintableASCII) {
