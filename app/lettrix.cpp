@@ -373,6 +373,8 @@ private:
 void PlugPrinting(app::TSharedModule& aShared, app::TFontViewFrame& aFrame) {
     aShared.SetHandler("acPrint", [&aFrame] { aFrame.ShowPrint(); });
     aShared.SetHandler("acPrintPreview", [&aFrame] { aFrame.ShowPrintPreview(); });
+}
+
 // The delete dialog of the font list, remembering its choice in the program's settings.
 std::function<int(const app::TGroupViewData&)> FontListDeleteDialog(app::TMainFormLettrix& aWindow,
                                                                    app::TLettrixClient& aClient) {
