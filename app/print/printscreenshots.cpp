@@ -43,7 +43,7 @@ void ShootPrintForms(TScreenshotMacro& aMacro, const TBasicFontList& aFonts, TLe
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     Settle();
-    aMacro.TakeScreenshot(&preview, "Lettrix_030_PrintPreview");
+    aMacro.TakeScreenshot(&preview, "Lettrix_031_PrintPreview");
     preview.Finalize();
 
     TPrintProgressForm progress(aOwner, &aSettings);
@@ -51,7 +51,7 @@ void ShootPrintForms(TScreenshotMacro& aMacro, const TBasicFontList& aFonts, TLe
     progress.ProgressBar1->setValue(66);
     progress.show();
     Settle();
-    aMacro.TakeScreenshot(&progress, "Lettrix_031_PrintProgress");
+    aMacro.TakeScreenshot(&progress, "Lettrix_032_PrintProgress");
 }
 
 } // namespace app
