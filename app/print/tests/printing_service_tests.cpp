@@ -93,6 +93,8 @@ TEST_F(PrintingOnTheRealService, PreviewShowsTheFirstPageOnceItsFontsArriveAndPr
         EXPECT_EQ(progress.lblAction->text(), "Printed 3 out of 3 pages");
         EXPECT_EQ(PdfPageCount(pdf), 3);
     }
+    // The closed window's placement is kept for the next one.
+    EXPECT_GT(client.Settings().ReadInteger("position", "preview.width", 0), 0);
     client.Disconnect();
 }
 
