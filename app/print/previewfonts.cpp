@@ -59,6 +59,13 @@ TFontGrabInfo* TPreviewFonts::AvailableGrabInfo(int32_t aFontId) {
     return info && info->Available() && info->fSummary ? info : nullptr;
 }
 
+TFontGrabInfo* TPreviewFonts::PaintableGrabInfo(int32_t aFontId) {
+    TFontGrabInfo* info = fGrabber ? fGrabber->FindFontGrabInfo(aFontId) : nullptr;
+    if (info && info->Available() && info->fSummary) return info;
+    Log("Print", info ? "PaintFontListing but vFontGrabInfo not Available!" : "PaintFontListing but no vFontGrabInfo!");
+    return nullptr;
+}
+
 std::string TPreviewFonts::ExpandHeaderFooter(const std::string& aText, int aPage) {
     // The preview shows when it was made; a printout says when it was printed.
     const QDateTime when = fPrintPreview.State() == psEditing ? fCurrentDateTime : QDateTime::currentDateTime();
@@ -99,40 +106,26 @@ void TPreviewFonts::CanvasStart() {
     canvas.setBrush(Qt::NoBrush);
 }
 
-void TPreviewFonts::PaintHeader(int aPage) {
+void TPreviewFonts::PaintHeaderOrFooter(int aPage, bool aHeader) {
     QPainter& canvas = Canvas();
     const QRect page = fPrintPreview.PageRect();
     const QRect& b = fPageBounds;
-    if (fHeadersAndFooters.HeaderLine) {
+    const TPrintOptionsHeadersAndFooters& hf = fHeadersAndFooters;
+    const int lineY = aHeader ? b.top() : b.bottom();
+    if (aHeader ? hf.HeaderLine : hf.FooterLine) {
         canvas.setPen(GeometricPen(Y(30)));
-        canvas.drawLine(b.left(), b.top(), b.right(), b.top());
+        canvas.drawLine(b.left(), lineY, b.right(), lineY);
     }
     canvas.setPen(fPrintPreview.FontColor());
     canvas.setFont(ArialFont(PointsY(8)));
-    const QRect rect(QPoint(b.left(), page.top()), QPoint(b.right(), b.top() - Y(30)));
-    const unsigned flags = dtSingleLine | dtNoPrefix | dtEndEllipsis | dtBottom;
-    DrawTextEx(canvas, QString::fromStdString(ExpandHeaderFooter(fHeadersAndFooters.HeaderLeft, aPage)), rect,
-               flags | dtLeft);
-    DrawTextEx(canvas, QString::fromStdString(ExpandHeaderFooter(fHeadersAndFooters.HeaderRight, aPage)), rect,
-               flags | dtRight);
-}
-
-void TPreviewFonts::PaintFooter(int aPage) {
-    QPainter& canvas = Canvas();
-    const QRect page = fPrintPreview.PageRect();
-    const QRect& b = fPageBounds;
-    if (fHeadersAndFooters.FooterLine) {
-        canvas.setPen(GeometricPen(Y(30)));
-        canvas.drawLine(b.left(), b.bottom(), b.right(), b.bottom());
-    }
-    canvas.setPen(fPrintPreview.FontColor());
-    canvas.setFont(ArialFont(PointsY(8)));
-    const QRect rect(QPoint(b.left(), b.bottom() + Y(20)), QPoint(b.right(), page.bottom()));
-    const unsigned flags = dtSingleLine | dtNoPrefix | dtEndEllipsis | dtTop;
-    DrawTextEx(canvas, QString::fromStdString(ExpandHeaderFooter(fHeadersAndFooters.FooterLeft, aPage)), rect,
-               flags | dtLeft);
-    DrawTextEx(canvas, QString::fromStdString(ExpandHeaderFooter(fHeadersAndFooters.FooterRight, aPage)), rect,
-               flags | dtRight);
+    // Headers sit on the line from above, footers hang below it.
+    const QRect rect = aHeader ? QRect(QPoint(b.left(), page.top()), QPoint(b.right(), lineY - Y(30)))
+                               : QRect(QPoint(b.left(), lineY + Y(20)), QPoint(b.right(), page.bottom()));
+    const unsigned flags = dtSingleLine | dtNoPrefix | dtEndEllipsis | (aHeader ? dtBottom : dtTop);
+    const std::string& left = aHeader ? hf.HeaderLeft : hf.FooterLeft;
+    const std::string& right = aHeader ? hf.HeaderRight : hf.FooterRight;
+    DrawTextEx(canvas, QString::fromStdString(ExpandHeaderFooter(left, aPage)), rect, flags | dtLeft);
+    DrawTextEx(canvas, QString::fromStdString(ExpandHeaderFooter(right, aPage)), rect, flags | dtRight);
 }
 
 void TPreviewFonts::PaintTitleBand(QRect& aBounds, const std::string& aFullName) {

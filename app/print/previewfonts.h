@@ -71,13 +71,16 @@ protected:
 
     // Grab information that is there and available; null otherwise.
     TFontGrabInfo* AvailableGrabInfo(int32_t aFontId);
+    // The same for a font about to be painted; a missing font is logged.
+    TFontGrabInfo* PaintableGrabInfo(int32_t aFontId);
     void SetNoRoom(bool aNoRoom);
 
     // Drawing pieces shared by the layouts; aBounds is the content rectangle, moved as they go.
     QPainter& Canvas();
     void CanvasStart();
-    void PaintHeader(int aPage);
-    void PaintFooter(int aPage);
+    void PaintHeader(int aPage) { PaintHeaderOrFooter(aPage, true); }
+    void PaintFooter(int aPage) { PaintHeaderOrFooter(aPage, false); }
+    void PaintHeaderOrFooter(int aPage, bool aHeader);
     void PaintTitleBand(QRect& aBounds, const std::string& aFullName);
     int X(double aHundredthsMm) const;
     int Y(double aHundredthsMm) const;

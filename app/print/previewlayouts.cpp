@@ -88,15 +88,8 @@ std::string TPreviewFontsFontInformation::GetPageTitle() {
 
 void TPreviewFontsFontInformation::PaintPageContent(int aPage) {
     const TBasicFontInfo& font = *fFonts[size_t(aPage - 1)];
-    TFontGrabInfo* info = fGrabber ? fGrabber->FindFontGrabInfo(font.FontId()) : nullptr;
-    if (!info) {
-        Log(kLogTag, "PaintFontListing but no vFontGrabInfo!");
-        return;
-    }
-    if (!info->Available() || !info->fSummary) {
-        Log(kLogTag, "PaintFontListing but vFontGrabInfo not Available!");
-        return;
-    }
+    TFontGrabInfo* info = PaintableGrabInfo(font.FontId());
+    if (!info) return;
     QPainter& canvas = Canvas();
     const service::TFontInformation* fi = info->fSummary->FontInfo();
     RebuildMappings(TheFontCharacterMappings, *info, font);
@@ -279,11 +272,8 @@ void TPreviewFontsFontListing::PaintPageContent(int aPage) {
     std::vector<const TBasicFontInfo*> fonts;
     GetFontsOfPage(aPage, fonts);
     for (const TBasicFontInfo* font : fonts) {
-        TFontGrabInfo* info = fGrabber ? fGrabber->FindFontGrabInfo(font->FontId()) : nullptr;
-        if (!info || !info->Available() || !info->fSummary) {
-            Log(kLogTag, info ? "PaintFontListing but vFontGrabInfo not Available!" : "PaintFontListing but no vFontGrabInfo!");
-            continue;
-        }
+        TFontGrabInfo* info = PaintableGrabInfo(font->FontId());
+        if (!info) continue; // left out, taking no room
         const service::TFontInformation* fi = info->fSummary->FontInfo();
         const QRect row(fPageBounds.left(), top, fPageBounds.width(), Y(Scaled(FontSize, 300)));
         PaintEntryCaption(canvas, fPrintPreview, row, FullNameOf(*info, *font),
@@ -336,11 +326,8 @@ void TPreviewFontsFontListingCompact::PaintPageContent(int aPage) {
     for (size_t i = 0; i < fonts.size(); ++i) {
         const TBasicFontInfo* font = fonts[i];
         const int column = int(i) < leftCount ? 0 : 1;
-        TFontGrabInfo* info = fGrabber ? fGrabber->FindFontGrabInfo(font->FontId()) : nullptr;
-        if (!info || !info->Available() || !info->fSummary) {
-            Log(kLogTag, info ? "PaintFontListing but vFontGrabInfo not Available!" : "PaintFontListing but no vFontGrabInfo!");
-            continue;
-        }
+        TFontGrabInfo* info = PaintableGrabInfo(font->FontId());
+        if (!info) continue; // left out, taking no room
         const int left = lefts[column], top = tops[column];
         PaintEntryCaption(canvas, fPrintPreview, QRect(left, top, columnWidth, Y(Scaled(FontSize, 300))),
                           FullNameOf(*info, *font), std::string());
@@ -435,11 +422,8 @@ void TPreviewFontsCharacterGrid::PaintPage(int aPage) {
     }
     if (entry.Index < 0 || entry.Index >= int(fFonts.size())) return;
     const TBasicFontInfo& font = *fFonts[size_t(entry.Index)];
-    TFontGrabInfo* info = fGrabber ? fGrabber->FindFontGrabInfo(font.FontId()) : nullptr;
-    if (!info || !info->Available() || !info->fSummary) {
-        Log(kLogTag, info ? "PaintFontListing but vFontGrabInfo not Available!" : "PaintFontListing but no vFontGrabInfo!");
-        return;
-    }
+    TFontGrabInfo* info = PaintableGrabInfo(font.FontId());
+    if (!info) return;
     RebuildMappings(TheFontCharacterMappings, *info, font);
     const service::TFontInformation* fi = info->fSummary->FontInfo();
     const bool symbol = fi && fi->fSymbol == 'Y';

@@ -4,7 +4,7 @@
 #include "app/client/client.h"
 #include "app/client/fontgrabber.h"
 #include "app/client/settings.h"
-#include "app/print/tests/printtestapp.h"
+#include "app/ui/tests/widgettestapp.h"
 // After the widget application: the fixture's own program object is never made here.
 #include "app/client/testing/realservice.h"
 #include "app/print/previewlayouts.h"
@@ -47,7 +47,7 @@ int InkPixels(const QImage& aImage) {
 class PrintOnTheRealService : public TServiceProcessTest {
 protected:
     void SetUp() override {
-        PrintTestApp();
+        WidgetTestApp();
         for (const auto& font : kFonts)
             if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
         TServiceProcessTest::SetUp();

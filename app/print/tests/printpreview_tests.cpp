@@ -1,6 +1,6 @@
 // The print preview component and the page layouts' arithmetic, without a service: conversions,
 // zoom, recorded and PDF print jobs, pagination, placeholders and margins that leave no room.
-#include "app/print/tests/printtestapp.h"
+#include "app/ui/tests/widgettestapp.h"
 #include "app/print/previewlayouts.h"
 #include "app/print/printpreview.h"
 
@@ -47,7 +47,7 @@ protected:
     }
 
     // The printer needs the program object before it is made.
-    bool fApplication = (app::testing::PrintTestApp(), true);
+    bool fApplication = (app::WidgetTestApp(), true);
     TPrintPreview fPreview;
 };
 

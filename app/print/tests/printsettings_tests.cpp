@@ -1,6 +1,6 @@
 // The Print Options decisions without a display, and the dialog offscreen.
 #include "app/print/printsettings.h"
-#include "app/print/tests/printtestapp.h"
+#include "app/ui/tests/widgettestapp.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST(PrintSettingsModel, TheSelectionRangeFollowsHowManyFontsAreSelected) {
 }
 
 TEST(PrintSettingsForm, ShowsTheModelAndReadsTheCheckedLayoutBack) {
-    app::testing::PrintTestApp();
+    app::WidgetTestApp();
     TPrintSettingsForm form(nullptr);
     EXPECT_EQ(form.windowTitle(), "Print Options");
     ASSERT_EQ(form.Tabs()->count(), 4);
