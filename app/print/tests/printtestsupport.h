@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/print/previewfonts.h"
+#include "app/ui/tests/widgettestapp.h"
 #include "foundation/mainthread.h"
 #include "platform/sync.h"
 
@@ -11,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -20,16 +20,11 @@
 
 namespace app::printtesting {
 
+// The folder's one widget application, with the calling thread as the main thread.
 inline QApplication& PrintTestApp() {
-    static int argc = 1;
-    static char name[] = "app_print_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
+    QApplication& application = WidgetTestApp();
     foundation::TMainThread::SetId(platform::CurrentThreadId());
-    return *application;
+    return application;
 }
 
 // Serves synchronised calls and Qt's events until aDone holds or the time is up.
