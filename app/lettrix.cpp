@@ -241,6 +241,12 @@ void ShootPrintPages(const QString& aFolder, app::TLettrixClient& aClient, app::
     }
 }
 
+// The font cache loads the previews' fonts in the background, after the preview timer asked for
+// the rows on screen: the main window is shot once they are drawn in their own faces.
+void WaitForFontPreviews(app::TLettrixScreenShotMacro& aMacro, app::TFontViewFrame& aFontList) {
+    aMacro.fMainFormReady = [&aFontList] { return aFontList.VisiblePreviewsSettled(); };
+}
+
 // The font list's popup with the edit commands as a selection of fonts enables them.
 void ShootFontListPopup(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMacro, app::TFontViewFrame& aFontList) {
     app::TVirtualFontTreeView& tree = aFontList.Treeview();
@@ -282,12 +288,11 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
                 if (waited % 2000 == 0) aFontList.Refresh();
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
             }
-        // The previews come from the font cache, which loads the fonts in the background.
-        for (int i = 0; i < 80; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
         try {
             QDir().mkpath(aFolder);
             app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
             macro.fUnattended = true;
+            WaitForFontPreviews(macro, aFontList);
             HookHTMLExportShots(macro, aWindow);
             macro.Ask = [](const std::string&) { return true; };
             macro.Inform = [](const std::string& aText) { app::Log(kTag, "Screenshot macro: " + aText); };
@@ -439,7 +444,6 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     context.Views = gViewSource.get();
     context.Settings = &aClient.Settings();
     context.ChangeNotifier = &aClient.ChangeNotifier();
-    // The previews match the fonts by name until the font cache draws them from their own files.
     app::TLettrixFontOperator& fontOperator = aClient.FontOperator();
     context.SendOperation = [&fontOperator](service::TFontOperation aOperation, const foundation::TCardinalList& aIds,
                                             const std::vector<uint32_t>& aGroups) {
@@ -453,9 +457,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
             throw;
         }
     };
-    app::TLettrixFontCache& cache = aClient.FontCache();
-    context.FlushFontCache = [&cache](const foundation::TCardinalList& aIds) { cache.Flush(aIds); };
-    context.FlushAllFonts = [&cache] { cache.Flush(); };
+    app::UseClientFontCache(context, aClient.FontCache());
     context.VerifyFontOperation = [&aShared](int64_t aCount, service::TFontOperation aOperation) {
         return aShared.VerifyFontOperation(aCount, aOperation);
     };
