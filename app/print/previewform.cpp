@@ -62,7 +62,8 @@ private:
 
 namespace {
 
-const char* const kZoomItems[] = {"400%", "200%", "150%", "125%", "100%", "75%", "50%", "25%", "Fit Width", "Fit Page"};
+const char* const kZoomItems[] = {"400%", "200%", "150%", "125%",      "100%",
+                                  "75%",  "50%",  "25%",  "Fit Width", "Fit Page"};
 const int kZoomPercents[] = {400, 200, 150, 125, 100, 75, 50, 25};
 
 QIcon ToolIcon(const char* aName, int aScalePercent) {
@@ -74,8 +75,12 @@ QIcon ToolIcon(const char* aName, int aScalePercent) {
 
 } // namespace
 
-void TPreviewForm::TQtLoaderTimer::Restart(uint32_t aMilliseconds) { Timer->start(int(aMilliseconds)); }
-void TPreviewForm::TQtLoaderTimer::Stop() { Timer->stop(); }
+void TPreviewForm::TQtLoaderTimer::Restart(uint32_t aMilliseconds) {
+    Timer->start(int(aMilliseconds));
+}
+void TPreviewForm::TQtLoaderTimer::Stop() {
+    Timer->stop();
+}
 
 TPreviewForm::TPreviewForm(QWidget* aOwner, TLettrixFontGrabber* aGrabber, TLettrixSettings* aSettings)
     : QDialog(aOwner), fGrabber(aGrabber), fSettings(aSettings) {
@@ -103,8 +108,8 @@ TPreviewForm::TPreviewForm(QWidget* aOwner, TLettrixFontGrabber* aGrabber, TLett
     btnPrintPreviewPrintSettings =
         addAction("btnPrintPreviewPrintSettings", "Print Settings", [this] { PrintSettingsClick(); });
     tbPrintPreview->addSeparator();
-    btnPrintPreviewFitWidth =
-        addAction("btnPrintPreviewFitWidth", "Fit Width", [this] { PrintPreview.SetZoomState(zsZoomToWidth); });
+    btnPrintPreviewFitWidth = addAction("btnPrintPreviewFitWidth", "Fit Width",
+                                        [this] { PrintPreview.SetZoomState(zsZoomToWidth); });
     btnPrintPreviewFitWidth->setCheckable(true);
     btnPrintPreviewFitPage =
         addAction("btnPrintPreviewFitPage", "Fit Page", [this] { PrintPreview.SetZoomState(zsZoomToFit); });
@@ -114,15 +119,16 @@ TPreviewForm::TPreviewForm(QWidget* aOwner, TLettrixFontGrabber* aGrabber, TLett
     cbPrintPreviewZoom->setObjectName("cbPrintPreviewZoom");
     cbPrintPreviewZoom->setEditable(true);
     cbPrintPreviewZoom->setInsertPolicy(QComboBox::NoInsert);
-    for (const char* item : kZoomItems) cbPrintPreviewZoom->addItem(item);
+    for (const char* item : kZoomItems)
+        cbPrintPreviewZoom->addItem(item);
     cbPrintPreviewZoom->setToolTip("Zoom");
     tbPrintPreview->addWidget(cbPrintPreviewZoom);
     connect(cbPrintPreviewZoom, QOverload<int>::of(&QComboBox::activated), this,
             [this](int aIndex) { ZoomBoxSelected(aIndex); });
     connect(cbPrintPreviewZoom->lineEdit(), &QLineEdit::returnPressed, this, [this] { ZoomBoxEntered(); });
     tbPrintPreview->addSeparator();
-    btnPrintPreviewFirst =
-        addAction("btnPrintPreviewFirst", "First Page", [this] { ExecuteCommand(TPreviewCommand::FirstPage); });
+    btnPrintPreviewFirst = addAction("btnPrintPreviewFirst", "First Page",
+                                     [this] { ExecuteCommand(TPreviewCommand::FirstPage); });
     btnPrintPreviewPrevious = addAction("btnPrintPreviewPrevious", "Previous Page",
                                         [this] { ExecuteCommand(TPreviewCommand::PreviousPage); });
     edPrintPreviewPages = new QLineEdit("0 of 0", tbPrintPreview);
@@ -167,7 +173,8 @@ TPreviewForm::TPreviewForm(QWidget* aOwner, TLettrixFontGrabber* aGrabber, TLett
     pnlLoader = new QWidget(this);
     pnlLoader->setObjectName("pnlLoader");
     pnlLoader->setAttribute(Qt::WA_StyledBackground);
-    pnlLoader->setStyleSheet("#pnlLoader { background: palette(window); border: 1px solid gray; border-radius: 6px; }");
+    pnlLoader->setStyleSheet(
+        "#pnlLoader { background: palette(window); border: 1px solid gray; border-radius: 6px; }");
     auto* loaderLayout = new QHBoxLayout(pnlLoader);
     imLoader = new QLabel(pnlLoader);
     imLoader->setObjectName("imLoader");
@@ -346,7 +353,8 @@ void TPreviewForm::UpdateControls() {
     // Text the user is typing stays until Enter.
     if (!cbPrintPreviewZoom->lineEdit()->isModified())
         cbPrintPreviewZoom->setEditText(QString::fromStdString(states.ZoomText));
-    if (!edPrintPreviewPages->isModified()) edPrintPreviewPages->setText(QString::fromStdString(states.PageText));
+    if (!edPrintPreviewPages->isModified())
+        edPrintPreviewPages->setText(QString::fromStdString(states.PageText));
 }
 
 void TPreviewForm::ExecuteCommand(TPreviewCommand aCommand) {
@@ -412,7 +420,8 @@ void TPreviewForm::PrintClick() {
     choice.FromPage = 1;
     choice.ToPage = std::max(1, fPager.LogicalTotalPages);
     if (!ExecPrintDialog || !ExecPrintDialog(choice)) return;
-    const TPrintRange range = PrintRangeOf(choice.Range, choice.FromPage, choice.ToPage, fPager.LogicalCurrentPage());
+    const TPrintRange range =
+        PrintRangeOf(choice.Range, choice.FromPage, choice.ToPage, fPager.LogicalCurrentPage());
     PrintPageStart = range.PrintPageStart;
     PrintPageEnd = range.PrintPageEnd;
     Copies = std::max(1, choice.Copies);
@@ -506,7 +515,9 @@ void TPreviewForm::UpdateViewport() {
     fPage->Relayout(viewport);
 }
 
-void TPreviewForm::ScrollToTop() { PrintPreviewView->verticalScrollBar()->setValue(0); }
+void TPreviewForm::ScrollToTop() {
+    PrintPreviewView->verticalScrollBar()->setValue(0);
+}
 
 void TPreviewForm::CenterLoader() {
     pnlLoader->move((width() - pnlLoader->width()) / 2, (height() - pnlLoader->height()) / 2);

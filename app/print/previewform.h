@@ -66,7 +66,8 @@ public:
     void ExecuteCommand(TPreviewCommand aCommand);
 
     // The layout for the options; tests hand in their own.
-    std::function<std::unique_ptr<TPreviewFonts>(TBasicFontList& aFonts, TPrintPreview& aPreview)> CreateLayout;
+    std::function<std::unique_ptr<TPreviewFonts>(TBasicFontList& aFonts, TPrintPreview& aPreview)>
+        CreateLayout;
     // The system's dialogs; tests answer them. False when cancelled.
     std::function<bool(TPrintDialogChoice& aChoice)> ExecPrintDialog;
     std::function<bool()> ExecPrinterSetup;

@@ -10,8 +10,10 @@ namespace {
 
 std::string Trimmed(const std::string& aText) {
     size_t begin = 0, end = aText.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(aText[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(aText[end - 1]))) --end;
+    while (begin < end && std::isspace(static_cast<unsigned char>(aText[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(aText[end - 1])))
+        --end;
     return aText.substr(begin, end - begin);
 }
 
@@ -48,8 +50,12 @@ std::optional<int32_t> ParseZoom(const std::string& aText) {
     return int32_t(*value);
 }
 
-int32_t ZoomOutFrom(int32_t aZoom) { return int32_t(std::lround(aZoom * 0.8)); }
-int32_t ZoomInFrom(int32_t aZoom) { return int32_t(std::lround(aZoom * 1.25)); }
+int32_t ZoomOutFrom(int32_t aZoom) {
+    return int32_t(std::lround(aZoom * 0.8));
+}
+int32_t ZoomInFrom(int32_t aZoom) {
+    return int32_t(std::lround(aZoom * 1.25));
+}
 
 TPreviewCommand PreviewKeyCommand(int aKey, Qt::KeyboardModifiers aModifiers) {
     const Qt::KeyboardModifiers mods = aModifiers & ~Qt::KeypadModifier;
@@ -87,7 +93,8 @@ TPreviewCommand PreviewKeyCommand(int aKey, Qt::KeyboardModifiers aModifiers) {
     }
 }
 
-TPrintRange PrintRangeOf(TPrintRangeChoice aChoice, int32_t aFromPage, int32_t aToPage, int32_t aCurrentPage) {
+TPrintRange PrintRangeOf(TPrintRangeChoice aChoice, int32_t aFromPage, int32_t aToPage,
+                         int32_t aCurrentPage) {
     switch (aChoice) {
     case TPrintRangeChoice::Selection:
         return {aCurrentPage, aCurrentPage};

@@ -24,7 +24,17 @@ std::optional<int32_t> ParseZoom(const std::string& aText);
 int32_t ZoomOutFrom(int32_t aZoom);
 int32_t ZoomInFrom(int32_t aZoom);
 
-enum class TPreviewCommand { None, FitPage, ZoomOut, ZoomIn, FirstPage, LastPage, PreviousPage, NextPage, Close };
+enum class TPreviewCommand {
+    None,
+    FitPage,
+    ZoomOut,
+    ZoomIn,
+    FirstPage,
+    LastPage,
+    PreviousPage,
+    NextPage,
+    Close
+};
 // The command of a key of the preview window; Ctrl means Ctrl alone (keypad keys allowed).
 TPreviewCommand PreviewKeyCommand(int aKey, Qt::KeyboardModifiers aModifiers);
 

@@ -9,7 +9,8 @@ namespace app {
 
 namespace {
 
-const char* const kNoFonts = "No fonts available. Please select a view or group that contains fonts and try again.";
+const char* const kNoFonts =
+    "No fonts available. Please select a view or group that contains fonts and try again.";
 
 bool AskWithDialog(const TPrintCommandContext& aContext, bool aPrint, TPrintOptions& aOptions,
                    bool& aIncludeAllFonts) {
@@ -58,8 +59,9 @@ void ShowPrintDialog(const TPrintCommandContext& aContext, bool aPrint) {
     }
 }
 
-void StartPrinting(const TPrintCommandContext& aContext, TPrintPreview* aPrintPreview, TPreviewFonts* aPreviewFonts,
-                   int32_t aPrintPageStart, int32_t aPrintPageEnd, int32_t aCopies, bool aCollate) {
+void StartPrinting(const TPrintCommandContext& aContext, TPrintPreview* aPrintPreview,
+                   TPreviewFonts* aPreviewFonts, int32_t aPrintPageStart, int32_t aPrintPageEnd,
+                   int32_t aCopies, bool aCollate) {
     if (!aPrintPreview || !aPreviewFonts) return;
     TPrintProgressForm progress(aContext.Owner, aContext.Settings);
     progress.PrintPreview = aPrintPreview;

@@ -36,7 +36,8 @@ struct TPrintCommandContext {
 // The Print Options dialog, then printing (aPrint) or the preview.
 void ShowPrintDialog(const TPrintCommandContext& aContext, bool aPrint);
 // Prints under the Print Progress window, shown modally.
-void StartPrinting(const TPrintCommandContext& aContext, TPrintPreview* aPrintPreview, TPreviewFonts* aPreviewFonts,
-                   int32_t aPrintPageStart, int32_t aPrintPageEnd, int32_t aCopies, bool aCollate);
+void StartPrinting(const TPrintCommandContext& aContext, TPrintPreview* aPrintPreview,
+                   TPreviewFonts* aPreviewFonts, int32_t aPrintPageStart, int32_t aPrintPageEnd,
+                   int32_t aCopies, bool aCollate);
 
 } // namespace app

@@ -167,29 +167,34 @@ TPrintProgressForm::TPrintProgressForm(QWidget* aOwner, TLettrixSettings* aSetti
     setMinimumWidth(400);
 }
 
-TPrintProgressForm::~TPrintProgressForm() { Finalize(); }
+TPrintProgressForm::~TPrintProgressForm() {
+    Finalize();
+}
 
 void TPrintProgressForm::Initialize() {
     lblAction->setText("Preparing print job...");
     ProgressBar1->setValue(0);
-    const int32_t maxPages =
-        fSettings ? fSettings->ReadInteger(printkeys::kSection, printkeys::kMaxPages, printkeys::kDefaultMaxPages)
-                  : printkeys::kDefaultMaxPages;
-    TheThread = foundation::TThreadEx::Create<TPrintProgressThread>(PrintPreview, PreviewFonts, PrintPageStart,
-                                                                   PrintPageEnd, Copies, Collate, maxPages);
+    const int32_t maxPages = fSettings ? fSettings->ReadInteger(printkeys::kSection, printkeys::kMaxPages,
+                                                                printkeys::kDefaultMaxPages)
+                                       : printkeys::kDefaultMaxPages;
+    TheThread = foundation::TThreadEx::Create<TPrintProgressThread>(
+        PrintPreview, PreviewFonts, PrintPageStart, PrintPageEnd, Copies, Collate, maxPages);
     TheThread->FontGrabber = FontGrabber;
     // A window the user has closed already keeps its answer.
     TheThread->OnFinished = [this](TPrintProgressThread*) {
         if (isVisible()) accept();
     };
-    TheThread->OnPagePrinted = [this](TPrintProgressThread*, int32_t aPage, int32_t aPrinted, int32_t aTotal) {
-        PagePrinted(aPage, aPrinted, aTotal);
+    TheThread->OnPagePrinted = [this](TPrintProgressThread*, int32_t aPage, int32_t aPrinted,
+                                      int32_t aTotal) { PagePrinted(aPage, aPrinted, aTotal); };
+    TheThread->OnPrintError = [this](TPrintProgressThread*, const std::string& aMessage) {
+        PrintError(aMessage);
     };
-    TheThread->OnPrintError = [this](TPrintProgressThread*, const std::string& aMessage) { PrintError(aMessage); };
     TheThread->Start();
 }
 
-void TPrintProgressForm::Finalize() { TheThread.reset(); }
+void TPrintProgressForm::Finalize() {
+    TheThread.reset();
+}
 
 void TPrintProgressForm::PagePrinted(int32_t, int32_t aPrinted, int32_t aTotal) {
     char text[96];

@@ -26,14 +26,15 @@ class TPrintPreview;
 class TPrintProgressThread : public foundation::TThreadEx {
 public:
     using TFinishedEvent = std::function<void(TPrintProgressThread* aSender)>;
-    using TPagePrintedEvent =
-        std::function<void(TPrintProgressThread* aSender, int32_t aPageNumber, int32_t aPrinted, int32_t aTotal)>;
+    using TPagePrintedEvent = std::function<void(TPrintProgressThread* aSender, int32_t aPageNumber,
+                                                 int32_t aPrinted, int32_t aTotal)>;
     using TPrintErrorEvent = std::function<void(TPrintProgressThread* aSender, const std::string& aMessage)>;
     using TClock = std::function<std::chrono::steady_clock::time_point()>;
 
     // Created suspended; the caller sets the events and starts it.
     TPrintProgressThread(TPrintPreview* aPrintPreview, TPreviewFonts* aPreviewFonts, int32_t aPrintPageStart,
-                         int32_t aPrintPageEnd, int32_t aCopies, bool aCollate, int32_t aMaxNumberOfPagesPerPrintJob);
+                         int32_t aPrintPageEnd, int32_t aCopies, bool aCollate,
+                         int32_t aMaxNumberOfPagesPerPrintJob);
     const char* ClassName() const override { return "TPrintProgressThread"; }
 
     TFinishedEvent OnFinished;

@@ -17,7 +17,8 @@ namespace app {
 namespace {
 
 void Settle() {
-    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 } // namespace

@@ -31,7 +31,9 @@ protected:
         };
         return form;
     }
-    static std::string PageBox(TPreviewForm& aForm) { return aForm.edPrintPreviewPages->text().toStdString(); }
+    static std::string PageBox(TPreviewForm& aForm) {
+        return aForm.edPrintPreviewPages->text().toStdString();
+    }
     static void Type(QWidget* aBox, const char* aText) {
         auto* edit = qobject_cast<QLineEdit*>(aBox);
         if (!edit) edit = static_cast<QComboBox*>(aBox)->lineEdit();
@@ -214,7 +216,8 @@ TEST_F(PreviewFormTest, PageBoundsAreThePageLessTheMargins) {
     form->Initialize();
     const QRect page = form->PrintPreview.PageRect();
     const QRect bounds = fLayout->PageBounds();
-    EXPECT_EQ(bounds.top() - page.top(), form->PrintPreview.ConvertY(PrintOptionsMargins.Top * 100, mmHiMetric));
+    EXPECT_EQ(bounds.top() - page.top(),
+              form->PrintPreview.ConvertY(PrintOptionsMargins.Top * 100, mmHiMetric));
     EXPECT_EQ(page.right() - bounds.right(),
               form->PrintPreview.ConvertX(PrintOptionsMargins.Right * 100, mmHiMetric));
     EXPECT_LT(bounds.width(), page.width());

@@ -13,12 +13,20 @@ TEST(PreviewPageBox, AcceptsOnlyAPageThatExists) {
         int32_t Total;
         std::optional<int32_t> Page;
     } cases[] = {
-        {"1", 25, 1},   {"25", 25, 25},         {" 7 ", 25, 7},         {"30", 25, std::nullopt},
-        {"0", 25, std::nullopt}, {"-3", 25, std::nullopt}, {"abc", 25, std::nullopt},
-        {"", 25, std::nullopt},  {"3 of 25", 25, std::nullopt}, {"1", 0, std::nullopt},
+        {"1", 25, 1},
+        {"25", 25, 25},
+        {" 7 ", 25, 7},
+        {"30", 25, std::nullopt},
+        {"0", 25, std::nullopt},
+        {"-3", 25, std::nullopt},
+        {"abc", 25, std::nullopt},
+        {"", 25, std::nullopt},
+        {"3 of 25", 25, std::nullopt},
+        {"1", 0, std::nullopt},
         {"99999999999999", 25, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParsePageBox(c.Text, c.Total), c.Page) << c.Text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ParsePageBox(c.Text, c.Total), c.Page) << c.Text;
     EXPECT_EQ(PageBoxText(1, 25), "1 of 25");
     EXPECT_EQ(PageBoxText(0, 0), "0 of 0");
 }
@@ -27,12 +35,13 @@ TEST(PreviewZoomBox, TakesANumberWithOrWithoutPercentSign) {
     struct {
         const char* Text;
         std::optional<int32_t> Zoom;
-    } cases[] = {{"150%", 150}, {"150", 150}, {" 75 % ", 75}, {"abc", std::nullopt},
+    } cases[] = {{"150%", 150},       {"150", 150},       {" 75 % ", 75},      {"abc", std::nullopt},
                  {"%", std::nullopt}, {"", std::nullopt}, {"0", std::nullopt}, {"1.5", std::nullopt}};
-    for (const auto& c : cases) EXPECT_EQ(ParseZoom(c.Text), c.Zoom) << c.Text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseZoom(c.Text), c.Zoom) << c.Text;
     EXPECT_EQ(ZoomOutFrom(100), 80);
     EXPECT_EQ(ZoomInFrom(100), 125);
-    EXPECT_EQ(ZoomInFrom(33), 41); // 41.25
+    EXPECT_EQ(ZoomInFrom(33), 41);  // 41.25
     EXPECT_EQ(ZoomOutFrom(33), 26); // 26.4
 }
 
@@ -62,7 +71,8 @@ TEST(PreviewKeys, CtrlMeansCtrlAlone) {
         {Qt::Key_Escape, Qt::NoModifier, C::Close},
         {Qt::Key_A, Qt::ControlModifier, C::None},
     };
-    for (const auto& c : cases) EXPECT_EQ(PreviewKeyCommand(c.Key, c.Mods), c.Command) << c.Key;
+    for (const auto& c : cases)
+        EXPECT_EQ(PreviewKeyCommand(c.Key, c.Mods), c.Command) << c.Key;
 }
 
 TEST(PreviewPager, NavigationEnablesOnlyWhatLeadsToAPage) {

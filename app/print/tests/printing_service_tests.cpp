@@ -31,6 +31,17 @@ protected:
         printtesting::PrintTestApp();
         TServiceProcessTest::SetUp();
     }
+    // The DejaVu fonts named (DejaVuSans, ...), catalogued by a started client; empty when the font
+    // package is missing.
+    TBasicFontList Catalogue(TLettrixClient& aClient, const std::vector<std::string>& aNames) {
+        std::vector<std::string> fonts;
+        for (const auto& name : aNames) {
+            fonts.push_back("/usr/share/fonts/truetype/dejavu/" + name + ".ttf");
+            if (!std::filesystem::exists(fonts.back())) return {};
+        }
+        if (!StartUp(aClient)) return {};
+        return CatalogueFonts(aClient, fService.Root() + "/myfonts", fonts);
+    }
 };
 
 // Pages of a PDF file: its page objects.
@@ -51,15 +62,11 @@ bool HasInk(const QImage& aImage) {
 }
 
 TEST_F(PrintingOnTheRealService, PreviewShowsTheFirstPageOnceItsFontsArriveAndPrintsAllPagesToPdf) {
-    const std::vector<std::string> fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                            "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
-                                            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
-    for (const auto& font : fonts)
-        if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
     TLettrixClient client;
-    ASSERT_TRUE(StartUp(client));
-    TBasicFontList list = CatalogueFonts(client, fService.Root() + "/myfonts", fonts);
-    ASSERT_EQ(list.size(), fonts.size());
+    TBasicFontList list = Catalogue(client, {"DejaVuSans", "DejaVuSerif", "DejaVuSansMono"});
+    if (list.empty() && !std::filesystem::exists("/usr/share/fonts/truetype/dejavu"))
+        GTEST_SKIP() << "no DejaVu fonts";
+    ASSERT_EQ(list.size(), 3u);
     // One print job, so that the one PDF file holds every page.
     client.Settings().WriteInteger("printing", "maxpages", 10);
 
@@ -72,7 +79,12 @@ TEST_F(PrintingOnTheRealService, PreviewShowsTheFirstPageOnceItsFontsArriveAndPr
         // The fonts arrive later, through the main thread's synchronised calls.
         EXPECT_EQ(form.PaintedPage(), -1);
         form.show();
-        ASSERT_TRUE(ServeUntil([&] { QCoreApplication::processEvents(); return form.PaintedPage() == 1; }, 120000));
+        ASSERT_TRUE(ServeUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return form.PaintedPage() == 1;
+            },
+            120000));
         EXPECT_TRUE(HasInk(form.PrintPreview.RenderPage(48)));
         form.Finalize();
 
@@ -87,8 +99,12 @@ TEST_F(PrintingOnTheRealService, PreviewShowsTheFirstPageOnceItsFontsArriveAndPr
         progress.FontGrabber = &client.FontGrabber();
         progress.Initialize();
         progress.show();
-        ASSERT_TRUE(ServeUntil([&] { QCoreApplication::processEvents(); return progress.result() == QDialog::Accepted; },
-                               120000));
+        ASSERT_TRUE(ServeUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return progress.result() == QDialog::Accepted;
+            },
+            120000));
         progress.Finalize();
         EXPECT_EQ(progress.lblAction->text(), "Printed 3 out of 3 pages");
         EXPECT_EQ(PdfPageCount(pdf), 3);
@@ -99,14 +115,11 @@ TEST_F(PrintingOnTheRealService, PreviewShowsTheFirstPageOnceItsFontsArriveAndPr
 }
 
 TEST_F(PrintingOnTheRealService, TheCharacterSetPreviewStartsEmptyAndShowsPageOneOnceCounted) {
-    const std::vector<std::string> fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
-    for (const auto& font : fonts)
-        if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
     TLettrixClient client;
-    ASSERT_TRUE(StartUp(client));
-    TBasicFontList list = CatalogueFonts(client, fService.Root() + "/myfonts", fonts);
-    ASSERT_EQ(list.size(), fonts.size());
+    TBasicFontList list = Catalogue(client, {"DejaVuSans", "DejaVuSansMono"});
+    if (list.empty() && !std::filesystem::exists("/usr/share/fonts/truetype/dejavu"))
+        GTEST_SKIP() << "no DejaVu fonts";
+    ASSERT_EQ(list.size(), 2u);
     {
         TPreviewForm form(nullptr, &client.FontGrabber(), &client.Settings());
         form.FontList = &list;
@@ -114,9 +127,18 @@ TEST_F(PrintingOnTheRealService, TheCharacterSetPreviewStartsEmptyAndShowsPageOn
         form.Initialize();
         EXPECT_EQ(form.edPrintPreviewPages->text().toStdString(), "0 of 0");
         form.show();
-        ASSERT_TRUE(ServeUntil([&] { QCoreApplication::processEvents(); return form.LogicalCurrentPage() == 1; },
-                               120000));
-        ASSERT_TRUE(ServeUntil([&] { QCoreApplication::processEvents(); return form.PaintedPage() == 1; }, 120000));
+        ASSERT_TRUE(ServeUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return form.LogicalCurrentPage() == 1;
+            },
+            120000));
+        ASSERT_TRUE(ServeUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return form.PaintedPage() == 1;
+            },
+            120000));
         ASSERT_TRUE(ServeUntil([&] { return form.ThePreviewFonts->CalculationCompleted(); }, 120000));
         QCoreApplication::processEvents();
         // Each font's grid takes pages of its own.

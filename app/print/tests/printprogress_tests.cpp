@@ -1,5 +1,5 @@
-#include "app/print/printprogress.h"
 #include "app/print/printpreview.h"
+#include "app/print/printprogress.h"
 #include "app/print/tests/printtestsupport.h"
 
 #include <QLabel>
@@ -27,13 +27,15 @@ protected:
         fPreview.SetPrintTarget(ptRecord);
     }
 
-    foundation::TThreadExPtr<TPrintProgressThread> MakeThread(TFakeLayout& aLayout, int32_t aStart, int32_t aEnd,
-                                                              int32_t aCopies, bool aCollate, int32_t aMaxPages) {
-        auto thread = foundation::TThreadEx::Create<TPrintProgressThread>(&fPreview, &aLayout, aStart, aEnd, aCopies,
-                                                                          aCollate, aMaxPages);
+    foundation::TThreadExPtr<TPrintProgressThread> MakeThread(TFakeLayout& aLayout, int32_t aStart,
+                                                              int32_t aEnd, int32_t aCopies, bool aCollate,
+                                                              int32_t aMaxPages) {
+        auto thread = foundation::TThreadEx::Create<TPrintProgressThread>(&fPreview, &aLayout, aStart, aEnd,
+                                                                          aCopies, aCollate, aMaxPages);
         // A clock that stands still: only the final report gets through the throttle.
         thread->Clock = [] { return std::chrono::steady_clock::time_point{}; };
-        thread->OnPagePrinted = [this](TPrintProgressThread*, int32_t aPage, int32_t aPrinted, int32_t aTotal) {
+        thread->OnPagePrinted = [this](TPrintProgressThread*, int32_t aPage, int32_t aPrinted,
+                                       int32_t aTotal) {
             fReports.PagesPrinted.push_back({aPage, aPrinted, aTotal});
         };
         thread->OnFinished = [this](TPrintProgressThread*) { ++fReports.Finished; };
@@ -59,8 +61,14 @@ TEST_F(PrintProgressThreadTest, PrintsCopiesAndSplitsJobsAsAsked) {
     } cases[] = {
         {3, 5, 2, true, 10, {3, 4, 5, 3, 4, 5}, {"Lettrix - Test Title"}, {6}},
         {3, 5, 2, false, 10, {3, 3, 4, 4, 5, 5}, {"Lettrix - Test Title"}, {6}},
-        {-1, -1, 1, false, 2, {1, 2, 3, 4, 5},
-         {"Lettrix - Test Title 1", "Lettrix - Test Title 3", "Lettrix - Test Title 5"}, {2, 2, 1}},
+        {-1,
+         -1,
+         1,
+         false,
+         2,
+         {1, 2, 3, 4, 5},
+         {"Lettrix - Test Title 1", "Lettrix - Test Title 3", "Lettrix - Test Title 5"},
+         {2, 2, 1}},
         {-1, -1, 1, false, 10, {1, 2, 3, 4, 5}, {"Lettrix - Test Title"}, {5}},
         {-1, -1, 1, false, 5, {1, 2, 3, 4, 5}, {"Lettrix - Test Title"}, {5}},
         // 0 never ends a job early, yet the printout is not known to fit one job.
@@ -68,8 +76,8 @@ TEST_F(PrintProgressThreadTest, PrintsCopiesAndSplitsJobsAsAsked) {
         {2, 2, 3, true, 2, {2, 2, 2}, {"Lettrix - Test Title 1", "Lettrix - Test Title 3"}, {2, 1}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Start << ".." << c.End << " x" << c.Copies << " collate " << c.Collate
-                                        << " max " << c.MaxPages);
+        SCOPED_TRACE(testing::Message() << c.Start << ".." << c.End << " x" << c.Copies << " collate "
+                                        << c.Collate << " max " << c.MaxPages);
         fPreview.ClearRecordedJobs();
         fReports = {};
         TFakeLayout layout(fFonts, fPreview, 5);

@@ -33,7 +33,8 @@ inline bool Serve(const std::function<bool()>& aDone, int aTimeoutMs = 10000) {
     while (!aDone()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         QCoreApplication::processEvents();
-        if (!foundation::TMainThread::CheckSynchronize()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!foundation::TMainThread::CheckSynchronize())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
