@@ -184,6 +184,34 @@ void ShootOwnWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMac
     hint.Cancel();
 }
 
+// The font cache loads the previews' fonts in the background, after the preview timer asked for
+// the rows on screen: the main window is shot once they are drawn in their own faces.
+void WaitForFontPreviews(app::TLettrixScreenShotMacro& aMacro, app::TFontViewFrame& aFontList) {
+    aMacro.fMainFormReady = [&aFontList] { return aFontList.VisiblePreviewsSettled(); };
+}
+
+// The font list's popup with the edit commands as a selection of fonts enables them.
+void ShootFontListPopup(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMacro, app::TFontViewFrame& aFontList) {
+    app::TVirtualFontTreeView& tree = aFontList.Treeview();
+    const std::vector<int32_t> roots = tree.Roots();
+    if (roots.empty()) return;
+    tree.ClearSelection();
+    for (size_t i = 0; i < roots.size() && i < 3; ++i) tree.SetSelected(roots[i], true);
+    // Wide enough for the whole toolbar.
+    aWindow.resize(1500, 800);
+    aWindow.activateWindow();
+    aFontList.TreeWidgetControl()->setFocus(Qt::MouseFocusReason);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    aMacro.TakeScreenshot(&aFontList, "Lettrix_FontList");
+    aWindow.Shared().RefreshControlActions();
+    QMenu* menu = aFontList.ListPopup();
+    QTimer::singleShot(400, menu, [&aMacro, menu] {
+        aMacro.TakeScreenshot(menu, "Lettrix_FontListPopup");
+        menu->close();
+    });
+    emit aFontList.TreeWidgetControl()->customContextMenuRequested(QPoint(60, 40));
+}
+
 // One painted page of each print layout, for the fonts of the font list, as the printer would get it.
 void ShootPrintPages(const QString& aFolder, app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
     const auto serveUntil = [](const std::function<bool()>& aDone) {
@@ -232,28 +260,6 @@ void ShootPrintPages(const QString& aFolder, app::TLettrixClient& aClient, app::
     }
 }
 
-// The font list's popup with the edit commands as a selection of fonts enables them.
-void ShootFontListPopup(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMacro, app::TFontViewFrame& aFontList) {
-    app::TVirtualFontTreeView& tree = aFontList.Treeview();
-    const std::vector<int32_t> roots = tree.Roots();
-    if (roots.empty()) return;
-    tree.ClearSelection();
-    for (size_t i = 0; i < roots.size() && i < 3; ++i) tree.SetSelected(roots[i], true);
-    // Wide enough for the whole toolbar.
-    aWindow.resize(1500, 800);
-    aWindow.activateWindow();
-    aFontList.TreeWidgetControl()->setFocus(Qt::MouseFocusReason);
-    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    aMacro.TakeScreenshot(&aFontList, "Lettrix_FontList");
-    aWindow.Shared().RefreshControlActions();
-    QMenu* menu = aFontList.ListPopup();
-    QTimer::singleShot(400, menu, [&aMacro, menu] {
-        aMacro.TakeScreenshot(menu, "Lettrix_FontListPopup");
-        menu->close();
-    });
-    emit aFontList.TreeWidgetControl()->customContextMenuRequested(QPoint(60, 40));
-}
-
 void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
                          app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
     // A library folder for the run (the script's sample fonts), so that the font list is filled.
@@ -273,12 +279,11 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
                 if (waited % 2000 == 0) aFontList.Refresh();
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
             }
-        // The previews come from the font cache, which loads the fonts in the background.
-        for (int i = 0; i < 80; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
         try {
             QDir().mkpath(aFolder);
             app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
             macro.fUnattended = true;
+            WaitForFontPreviews(macro, aFontList);
             HookHTMLExportShots(macro, aWindow);
             macro.Ask = [](const std::string&) { return true; };
             macro.Inform = [](const std::string& aText) { app::Log(kTag, "Screenshot macro: " + aText); };
@@ -359,6 +364,24 @@ private:
     app::TFontViewFrame& fFrame;
 };
 
+// The HTML catalogue export of the font list (Tools, "HTML Export...").
+void PlugHTMLExport(app::TFontViewContext& aContext, app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
+                    app::TLettrixClient& aClient) {
+    app::THTMLExportRun run;
+    run.Owner = &aWindow;
+    run.Settings = &aClient.Settings();
+    run.Progress = &aShared.AppProgress();
+    run.Grabber = &aClient.FontGrabber();
+    app::TLettrixTagManager& tags = aClient.TagManager();
+    run.IdsToStrings = [&tags](std::string& aTags, foundation::TCardinalList& aIds) {
+        return tags.IdsToStrings(aTags, aIds);
+    };
+    aContext.HTMLExport = [run](int32_t aSelected,
+                                const std::function<void(bool, app::TBasicFontList&)>& aFonts) {
+        app::ShowHTMLExportWizard(run, aSelected, aFonts);
+    };
+}
+
 // The delete dialog of the font list, remembering its choice in the program's settings.
 std::function<int(const app::TGroupViewData&)> FontListDeleteDialog(app::TMainFormLettrix& aWindow,
                                                                    app::TLettrixClient& aClient) {
@@ -398,24 +421,6 @@ void FollowEditCommandState(app::TSharedModule& aShared) {
     QObject::connect(qApp, &QApplication::focusChanged, &aShared, refresh);
 }
 
-// The HTML catalogue export of the font list (Tools, "HTML Export...").
-void PlugHTMLExport(app::TFontViewContext& aContext, app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
-                    app::TLettrixClient& aClient) {
-    app::THTMLExportRun run;
-    run.Owner = &aWindow;
-    run.Settings = &aClient.Settings();
-    run.Progress = &aShared.AppProgress();
-    run.Grabber = &aClient.FontGrabber();
-    app::TLettrixTagManager& tags = aClient.TagManager();
-    run.IdsToStrings = [&tags](std::string& aTags, foundation::TCardinalList& aIds) {
-        return tags.IdsToStrings(aTags, aIds);
-    };
-    aContext.HTMLExport = [run](int32_t aSelected,
-                                const std::function<void(bool, app::TBasicFontList&)>& aFonts) {
-        app::ShowHTMLExportWizard(run, aSelected, aFonts);
-    };
-}
-
 app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
                                   app::TLettrixClient& aClient) {
     gViewSource = std::make_unique<app::TViewGeneratorSource>(aClient.ViewGenerator());
@@ -423,7 +428,6 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     context.Views = gViewSource.get();
     context.Settings = &aClient.Settings();
     context.ChangeNotifier = &aClient.ChangeNotifier();
-    // The previews match the fonts by name until the font cache draws them from their own files.
     app::TLettrixFontOperator& fontOperator = aClient.FontOperator();
     context.SendOperation = [&fontOperator](service::TFontOperation aOperation, const foundation::TCardinalList& aIds,
                                             const std::vector<uint32_t>& aGroups) {
@@ -437,9 +441,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
             throw;
         }
     };
-    app::TLettrixFontCache& cache = aClient.FontCache();
-    context.FlushFontCache = [&cache](const foundation::TCardinalList& aIds) { cache.Flush(aIds); };
-    context.FlushAllFonts = [&cache] { cache.Flush(); };
+    app::UseClientFontCache(context, aClient.FontCache());
     context.VerifyFontOperation = [&aShared](int64_t aCount, service::TFontOperation aOperation) {
         return aShared.VerifyFontOperation(aCount, aOperation);
     };

@@ -95,7 +95,7 @@ std::vector<std::string> TSessionFolders::Allowed() {
         WithSlash(platform::InstalledFontsFolder()),
         WithSlash(platform::SessionFontsFolder()),
         WithSlash(platform::UserFontsFolder()),
-        platform::MachineRoot() + "users/" + platform::CurrentUserName() + "/",
+        WithSlash(platform::MachineRoot()) + "users/" + platform::CurrentUserName() + "/",
     };
     std::lock_guard<std::mutex> guard(gLock);
     folders.insert(folders.end(), gLibraryFolders.begin(), gLibraryFolders.end());

@@ -40,6 +40,21 @@ void TThreadPool::InsertJob(std::unique_ptr<TPoolJob> aJob) {
     if (fAutoStart) StartPool();
 }
 
+void TThreadPool::InsertJobBehind(std::unique_ptr<TPoolJob> aJob,
+                                  const std::function<bool(const TPoolJob&)>& aRunsLater) {
+    if (Terminated()) LogStringFmt("Inserting 1 job to a terminated pool %s", {ClassName()});
+    {
+        TLockGuard<TCriticalSection> lock(fJobsLock);
+        // The front is the newest end: the job goes right behind the last one that must run later.
+        size_t at = fJobs.size();
+        while (at > 0 && !aRunsLater(*fJobs[at - 1]))
+            --at;
+        fJobs.insert(fJobs.begin() + std::ptrdiff_t(at), std::move(aJob));
+        fJobCount.store(uint32_t(fJobs.size()));
+    }
+    if (fAutoStart) StartPool();
+}
+
 void TThreadPool::AddJob(std::unique_ptr<TPoolJob> aJob) {
     if (Terminated()) LogStringFmt("Adding 1 job to a terminated pool %s", {ClassName()});
     {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,12 @@ protected:
 
     // Descendants set it in their constructors: every enqueue then starts the pool.
     bool fAutoStart = false;
+
+protected:
+    // InsertJob, except that the job goes behind the last queued job for which aRunsLater holds,
+    // so that it runs before that one (the queue itself stays as it is).
+    void InsertJobBehind(std::unique_ptr<TPoolJob> aJob,
+                         const std::function<bool(const TPoolJob&)>& aRunsLater);
 
 private:
     void Dispatch();

@@ -170,6 +170,17 @@ void ReleaseFreedMemory() {
     ::malloc_trim(0);
 }
 
+void LimitRetainedMemory() {
+    // By default the allocator raises its mapping threshold to the largest block freed so far (up
+    // to 32 MB) and its trim threshold to twice that. A font file or a reply of a few MB then lands
+    // in a worker thread's heap, whose top is never handed back below the raised threshold and
+    // which malloc_trim does not shrink: every pool thread keeps tens of MB after one large job.
+    // Fixed thresholds stop that climb; blocks of this size and above are mapped on their own.
+    constexpr int kOwnMappingFrom = 256 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
+    ::mallopt(M_TRIM_THRESHOLD, kOwnMappingFrom);
+}
+
 bool GetMemoryStatus(TMemoryStatus& aStatus) {
     auto memInfo = ReadWholeFile("/proc/meminfo");
     if (!memInfo) return false;

@@ -49,6 +49,9 @@ bool GetMemoryStatus(TMemoryStatus& aStatus);
 // Hands memory that the process freed but the allocator still holds back to the system; for the end
 // of large work, not for hot paths.
 void ReleaseFreedMemory();
+// Makes large blocks go back to the system as soon as they are freed, and keeps freed space at the
+// top of every thread's heap from staying resident; once, before threads start.
+void LimitRetainedMemory();
 // The parsing behind GetMemoryStatus, for /proc/meminfo and /proc/self/status texts.
 bool ParseMemoryStatus(std::string_view aMemInfo, std::string_view aSelfStatus, uint64_t aAddressSpace,
                        TMemoryStatus& aStatus);

@@ -10,7 +10,6 @@
 
 #include <QPainter>
 
-#include <cfenv>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -175,20 +174,22 @@ QImage DrawFontPreview(const THTMLExportOptions& aOptions, const std::string& aF
     const int width = std::max(1, aOptions.PreviewImageDimensionWidth);
     const int height = std::max(1, aOptions.PreviewImageDimensionHeight);
     QImage image(width, height, QImage::Format_ARGB32);
-    QColor background = QColor::fromRgb(int(ColorToRGBValue(aOptions.PreviewImageBackground) & 0xFF),
-                                        int((ColorToRGBValue(aOptions.PreviewImageBackground) >> 8) & 0xFF),
-                                        int((ColorToRGBValue(aOptions.PreviewImageBackground) >> 16) & 0xFF));
-    const uint32_t fg = ColorToRGBValue(aOptions.PreviewImageForeground);
-    const QColor foreground = QColor::fromRgb(int(fg & 0xFF), int((fg >> 8) & 0xFF), int((fg >> 16) & 0xFF));
+    auto toQColor = [](uint32_t aColor) {
+        const uint32_t rgb = ColorToRGBValue(aColor);
+        return QColor::fromRgb(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
+    };
+    QColor background = toQColor(aOptions.PreviewImageBackground);
+    const QColor foreground = toQColor(aOptions.PreviewImageForeground);
     // A transparent picture keeps the colour's alpha at 0, so the text's smoothed edges blend with
     // whatever page it is shown on.
     if (aOptions.PreviewImageTransparent) background.setAlpha(0);
     image.fill(background);
 
-    std::fesetround(FE_TONEAREST);
+    // The text area's top edge rises by a fifth of the size (halves round to even, the default
+    // rounding); its bottom stays.
     const int lift = int(std::nearbyint(0.2 * aOptions.PreviewImageFontSize));
     const QRect area(2 + aOptions.PreviewImageLeftMargin, 1 - lift, width - 4 - aOptions.PreviewImageLeftMargin,
-                     height - 2);
+                     height - 2 + lift);
     // The size is a character height in pixels: points at 72 pixels per inch.
     std::unique_ptr<TFontHandle> font =
         CreateFontByPointSize(aFace, std::max(1, aOptions.PreviewImageFontSize), aWeight, aItalic, 4, 72);
@@ -232,7 +233,7 @@ std::string NowText() {
 
 } // namespace
 
-void THTMLGenerator::SaveFontPreview(const service::TFontSummary& aSummary, const TFontCacheQueryInfo& aCached,
+void THTMLGenerator::SaveFontPreview(service::TFontSummary& aSummary, const TFontCacheQueryInfo& aCached,
                                      const fs::path& aPath) {
     try {
         const service::TFontInformation* info = aSummary.FontInfo();
@@ -241,9 +242,7 @@ void THTMLGenerator::SaveFontPreview(const service::TFontSummary& aSummary, cons
         // instance only.
         const std::string face = info->fVariation == 'Y' || aCached.FullNameLoad.empty() ? info->fFullFontName
                                                                                           : aCached.FullNameLoad;
-        service::TFontSummary copy;
-        copy.Assign(aSummary);
-        const std::string text = ExpandFontPlaceholders(fOptions.PreviewImageText, copy, false, fIdsToStrings);
+        const std::string text = ExpandFontPlaceholders(fOptions.PreviewImageText, aSummary, false, fIdsToStrings);
         const QImage image = DrawFontPreview(fOptions, face, info->fWeight, info->fItalic == 'Y', text);
         if (!image.save(QString::fromStdString(aPath.string()), "PNG"))
             throw foundation::Exception("Cannot write the picture \"" + aPath.string() + "\".");

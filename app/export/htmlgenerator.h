@@ -92,7 +92,7 @@ protected:
 private:
     std::string FontItems(const std::vector<const TBasicFontInfo*>& aFonts, const std::string& aItemTemplate,
                           size_t& aProcessed);
-    void SaveFontPreview(const service::TFontSummary& aSummary, const TFontCacheQueryInfo& aCached,
+    void SaveFontPreview(service::TFontSummary& aSummary, const TFontCacheQueryInfo& aCached,
                          const std::filesystem::path& aPath);
     bool MayWrite(const std::filesystem::path& aPath) const;
 

@@ -143,6 +143,16 @@ std::vector<uint8_t> Base64Decode(const std::string& aText) {
 
 // ---- construction
 
+void UseClientFontCache(TFontViewContext& aContext, TLettrixFontCache& aCache) {
+    aContext.ClientFontCache = &aCache;
+    aContext.FlushFontCache = [&aCache](const foundation::TCardinalList& aIds) { aCache.Flush(aIds); };
+    aContext.FlushAllFonts = [&aCache] { aCache.Flush(); };
+}
+
+bool TFontViewFrame::VisiblePreviewsSettled() {
+    return fTreeWidget->VisiblePreviewsSettled();
+}
+
 TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     : QWidget(aParent), fContext(std::move(aContext)) {
     setObjectName("FontViewFrame");

@@ -145,6 +145,10 @@ struct TFontViewContext {
     std::function<void()> EditPreviewText;
 };
 
+// The panel draws its previews from the client's font cache and empties it before font files are
+// touched or on a refresh; without it every preview stays the plain grey text.
+void UseClientFontCache(TFontViewContext& aContext, TLettrixFontCache& aCache);
+
 // What the panel asks of the group manager, the font operator and the groups panel for group
 // membership (clipboard, delete dialog, dropped files). Unset hooks do nothing.
 struct TFontGroupHooks {
@@ -220,6 +224,8 @@ public:
     void SortByClick(int aColumn);
 
     TFontTreeWidget& TreeWidget() { return *fTreeWidget; }
+    // The rows on screen show their previews in their own faces, or their fonts failed to load.
+    bool VisiblePreviewsSettled();
     TVirtualFontTreeView& Treeview();
     uint32_t FontCount() const;
     TCurrentViewStyle ViewStyle() const { return ffViewStyle; }

@@ -18,6 +18,9 @@ public:
 
     // A scripted run: no font must be selected first (the font list may not hold one).
     bool fUnattended = false;
+    // The main window's content is complete (the font list's previews drawn); the shots of the
+    // main window wait for it, up to half a minute.
+    std::function<bool()> fMainFormReady;
     // The HTML export wizard's steps; the program sets it, since the wizard stands on this library.
     std::function<void(TScreenshotMacro& aMacro, QWidget* aParent)> fShootHTMLExport;
 
@@ -38,6 +41,7 @@ private:
     void ShootPrintForms();
     void ShootHTMLExport();
     void FactoryLayoutAt(int aWidth, int aHeight);
+    void WaitForMainForm();
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);
 
     TMainFormLettrix& fMain;

@@ -18,6 +18,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sys/socket.h>
@@ -60,13 +62,29 @@ void BM_BareSeqPacketPingPong(benchmark::State& aState) {
     ::close(fds[1]);
 }
 
-// Resident memory of a process in MB.
-double ResidentMB(int aPid) {
+// One line of a process's status in MB (VmRSS, RssAnon, RssFile).
+double StatusMB(int aPid, const std::string& aKey = "VmRSS:") {
     std::ifstream status("/proc/" + std::to_string(aPid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(aKey, 0) == 0) return std::stod(line.substr(aKey.size())) / 1024.0;
     return 0;
+}
+
+// Starts a new peak (VmHWM) from the present resident size.
+void ResetPeak(int aPid) {
+    std::ofstream("/proc/" + std::to_string(aPid) + "/clear_refs") << "5";
+}
+
+// Where the memory stands at a named moment: resident, its anonymous part and, when
+// SERVICE_BENCH_PROBE names a command, that command run with the pid and the moment (a profiler
+// or debugger looking at the service just then).
+void Record(benchmark::State& aState, int aPid, const std::string& aMoment) {
+    if (const char* probe = std::getenv("SERVICE_BENCH_PROBE"))
+        if (std::system((std::string(probe) + " " + std::to_string(aPid) + " " + aMoment).c_str()) != 0)
+            std::fprintf(stderr, "probe failed at %s\n", aMoment.c_str());
+    aState.counters["rss_" + aMoment + "_mb"] = StatusMB(aPid);
+    aState.counters["anon_" + aMoment + "_mb"] = StatusMB(aPid, "RssAnon:");
 }
 
 std::string FindFile(const std::string& aRoot, const std::string& aName) {
@@ -116,7 +134,8 @@ void BM_ServiceMemory(benchmark::State& aState) {
         if (!service.Running || service.Pid <= 0) return aState.SkipWithError("corvane did not start");
         service::testing::TTestClient client;
         if (!client.Connect(service::kServicePipeName)) return aState.SkipWithError("no connection");
-        client.Send("LIBM", "ADD ", service::testing::TTestClient::RequestRecord(1, EntryGrid("/usr/share/fonts")));
+        client.Send("LIBM", "ADD ",
+                    service::testing::TTestClient::RequestRecord(1, EntryGrid("/usr/share/fonts")));
         if (!client.WaitFor("LIBM", "LIST", 30000)) return aState.SkipWithError("library entry refused");
         // Done when the catalogue's count has held for 5 s.
         std::string database;
@@ -135,10 +154,9 @@ void BM_ServiceMemory(benchmark::State& aState) {
         aState.counters["index_s"] =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - 5;
         aState.counters["fonts"] = double(last);
-        aState.counters["rss_indexed_mb"] = ResidentMB(service.Pid);
+        Record(aState, service.Pid, "indexed");
         std::this_thread::sleep_for(30s);
-        const double idle = ResidentMB(service.Pid);
-        aState.counters["rss_idle_mb"] = idle;
+        Record(aState, service.Pid, "idle");
 
         std::vector<uint32_t> ids = FontIds(database);
         if (ids.empty()) return aState.SkipWithError("nothing catalogued");
@@ -151,12 +169,16 @@ void BM_ServiceMemory(benchmark::State& aState) {
         // A second summary shows whether what the first left is kept for good (tables read once)
         // or grows with every request.
         for (int round = 1; round <= 2; ++round) {
+            ResetPeak(service.Pid);
             client.Send("SGEN", "SREQ", service::testing::SummaryRequestRecord(round, blocks, request));
-            if (!client.WaitFor("SGEN", "SRDY", 120000)) return aState.SkipWithError("no summary");
+            auto reply = client.WaitFor("SGEN", "SRDY", 120000);
+            if (!reply) return aState.SkipWithError("no summary");
             const std::string suffix = round == 1 ? "" : "2";
-            aState.counters["rss_summary" + suffix + "_mb"] = ResidentMB(service.Pid);
+            aState.counters["reply_summary" + suffix + "_mb"] = double(reply->Payload.size()) / (1 << 20);
+            Record(aState, service.Pid, "summary" + suffix);
+            aState.counters["peak_summary" + suffix + "_mb"] = StatusMB(service.Pid, "VmHWM:");
             std::this_thread::sleep_for(10s);
-            aState.counters["rss_after_summary" + suffix + "_mb"] = ResidentMB(service.Pid);
+            Record(aState, service.Pid, "after_summary" + suffix);
         }
         client.Disconnect();
     }

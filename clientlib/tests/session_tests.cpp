@@ -213,6 +213,18 @@ TEST_F(SessionWorkers, SaverPlacesWholeFilesOnlyInAllowedFolders) {
     saver.Process(queue);
     EXPECT_EQ(queue[0]->fStatus, service::ifsDeleteAccessDenied);
 
+    // The user's own folder below the machine root, never one beside it whose name begins alike.
+    const std::string user = platform::CurrentUserName();
+    for (const auto& [folder, allowed] : {std::pair{fRoot.Path() + "/users/" + user + "/", true},
+                                          std::pair{fRoot.Path() + "users/" + user + "/", false}}) {
+        fs::create_directories(folder);
+        queue = Save(folder + "u.ttf");
+        saver.Process(queue);
+        EXPECT_EQ(queue[0]->fStatus, allowed ? 0 : service::ifsDeleteAccessDenied) << folder;
+        EXPECT_EQ(fs::exists(folder + "u.ttf"), allowed) << folder;
+        if (!allowed) fs::remove_all(fRoot.Path() + "users");
+    }
+
     TSessionFolders::AddLibraryFolder(fOutside);
     queue = Save(fOutside + "b.ttf");
     saver.Process(queue);

@@ -21,7 +21,7 @@ void TFontFormat::LoadFromFile(const std::string& aFileName, int aIndex, TFontFo
     TMemoryFile file;
     if (!file.LoadFromFile(aFileName)) return;
     const uint32_t size = file.Size();
-    fFileBuffers.push_back(file.ReleaseMemory());
+    fFileBuffers.emplace_back(file.ReleaseMemory().release(), std::default_delete<uint8_t[]>());
     TByteReader stream(fFileBuffers.back().get(), size);
     fLoadFlags = aFlags;
     DoLoadFromStream(stream, aIndex, aFlags);
@@ -33,7 +33,7 @@ void TFontFormat::LoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLo
     if (aStream.Size()) std::memcpy(copy.get(), aStream.Memory(), aStream.Size());
     TByteReader own(copy.get(), aStream.Size());
     own.Seek(aStream.Position());
-    fFileBuffers.push_back(std::move(copy));
+    fFileBuffers.emplace_back(copy.release(), std::default_delete<uint8_t[]>());
     fLoadFlags = aFlags;
     DoLoadFromStream(own, aIndex, aFlags);
     aStream.Seek(own.Position());
@@ -62,6 +62,14 @@ void TFontFormat::LoadFromMemory(const void* aMemory, size_t aSize, int aFileInd
                                  TFontFormatLoadFlags aFlags) {
     TByteReader stream(aMemory, aSize);
     LoadFromStream(stream, aFileIndex, aFlags);
+}
+
+void TFontFormat::LoadFromSharedMemory(std::shared_ptr<const uint8_t> aBytes, size_t aSize, int aFileIndex,
+                                       TFontFormatLoadFlags aFlags) {
+    TByteReader stream(aBytes.get(), aSize);
+    fFileBuffers.push_back(std::move(aBytes));
+    fLoadFlags = aFlags;
+    DoLoadFromStream(stream, aFileIndex, aFlags);
 }
 
 const TFontFormatClass& TRasterFont::Class() {

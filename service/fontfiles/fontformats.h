@@ -50,6 +50,9 @@ public:
     // Any stream: a memory stream is read in place, others are first copied whole into one.
     void LoadFromStream(foundation::TStream& aStream, int aIndex, TFontFormatLoadFlags aFlags);
     void LoadFromMemory(const void* aMemory, size_t aSize, int aFileIndex, TFontFormatLoadFlags aFlags);
+    // Reads the bytes in place, without a copy: the font keeps its share of them.
+    void LoadFromSharedMemory(std::shared_ptr<const uint8_t> aBytes, size_t aSize, int aFileIndex,
+                              TFontFormatLoadFlags aFlags);
 
     TFontIntegrity& Integrity() { return *fIntegrity; }
     const TFontIntegrity& Integrity() const { return *fIntegrity; }
@@ -63,7 +66,7 @@ protected:
 
 private:
     // The bytes of every file loaded: tables keep views into them for the font's lifetime.
-    std::vector<std::unique_ptr<uint8_t[]>> fFileBuffers;
+    std::vector<std::shared_ptr<const uint8_t>> fFileBuffers;
 };
 
 // A Windows raster font: recognised so that it is named, never read.

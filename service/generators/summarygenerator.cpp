@@ -136,9 +136,11 @@ void TSummaryGeneratorJob::ReleaseWorkingData() {
     // The font and its bytes were only read from; a summary that did not ask for the bytes must not
     // hold them until the whole request is answered (a thousand ids would hold a thousand files).
     fFont.reset();
-    if (!HasBlock(fSummary->Blocks, sbResBlob)) {
-        std::vector<uint8_t>().swap(fSummary->ResBlob1);
-        std::vector<uint8_t>().swap(fSummary->ResBlob2);
+    const bool send = HasBlock(fSummary->Blocks, sbResBlob);
+    std::vector<uint8_t>* blobs[2] = {&fSummary->ResBlob1, &fSummary->ResBlob2};
+    for (int i = 0; i < 2; ++i) {
+        if (send && fBytes[i]) blobs[i]->assign(fBytes[i].get(), fBytes[i].get() + fByteCounts[i]);
+        fBytes[i].reset();
     }
 }
 
@@ -171,37 +173,42 @@ void TSummaryGeneratorJob::FetchResourceBytes() {
     if (!manager) Raise("No resource manager");
     void *first = nullptr, *second = nullptr;
     uint32_t size1 = 0, size2 = 0;
-    if (!manager->GetResInMemByFontId(fJobData->DBConn(), fSummary->FontId, first, second, size1, size2))
-        return;
-    if (first) fSummary->ResBlob1.assign(static_cast<uint8_t*>(first), static_cast<uint8_t*>(first) + size1);
-    if (second)
-        fSummary->ResBlob2.assign(static_cast<uint8_t*>(second), static_cast<uint8_t*>(second) + size2);
-    FreeResourceBlock(first);
-    FreeResourceBlock(second);
+    const bool found =
+        manager->GetResInMemByFontId(fJobData->DBConn(), fSummary->FontId, first, second, size1, size2);
+    void* blocks[2] = {first, second};
+    for (int i = 0; i < 2; ++i)
+        if (blocks[i])
+            fBytes[i].reset(static_cast<uint8_t*>(blocks[i]),
+                            [](uint8_t* aBlock) { FreeResourceBlock(aBlock); });
+    fByteCounts[0] = found && first ? size1 : 0;
+    fByteCounts[1] = found && second ? size2 : 0;
 }
 
 bool TSummaryGeneratorJob::LoadFont() {
     if (fTryLoadFont) return fLoaded;
     fTryLoadFont = true;
     if (!fBytesFetched) FetchResourceBytes();
-    if (fSummary->ResBlob1.empty()) return false;
+    if (fByteCounts[0] == 0) return false;
     const TSummaryBlocks blocks = fSummary->Blocks;
     TFontFormatLoadFlags flags = 0;
     if (HasBlock(blocks, sbFontInfo)) flags |= lfCharacterCount;
     if (HasBlock(blocks, sbCMAPData)) flags |= lfCharacterInformation;
     if (HasBlock(blocks, sbExtendedNaming)) flags |= lfExtendedNaming;
     try {
-        TByteReader stream(fSummary->ResBlob1.data(), fSummary->ResBlob1.size());
+        TByteReader stream(fBytes[0].get(), fByteCounts[0]);
         const TFontFormatClass* cls = TFontFormats::FindSuitableFormat(stream);
         fFont = cls ? cls->Create() : std::make_unique<TInvalidFont>();
-        fFont->LoadFromMemory(fSummary->ResBlob1.data(), fSummary->ResBlob1.size(), 0, flags);
-        if (!fSummary->ResBlob2.empty())
-            fFont->LoadFromMemory(fSummary->ResBlob2.data(), fSummary->ResBlob2.size(), 1, flags);
+        fFont->LoadFromSharedMemory(fBytes[0], fByteCounts[0], 0, flags);
+        if (fByteCounts[1] != 0) fFont->LoadFromSharedMemory(fBytes[1], fByteCounts[1], 1, flags);
         fLoaded = true;
     } catch (const std::exception& e) {
         LogError(std::string("Failed to load the font: ") + e.what());
         fFont.reset();
     }
+    // The font holds its share: the job keeps the bytes only for a summary that sends them.
+    if (!HasBlock(blocks, sbResBlob))
+        for (auto& bytes : fBytes)
+            bytes.reset();
     return fLoaded;
 }
 

@@ -93,7 +93,8 @@ public:
     TSummaryGeneratorRequest* Request() const { return fRequest; }
 
 private:
-    // Frees what only the steps needed, before the summary goes to the request.
+    // Frees what only the steps needed, before the summary goes to the request; the file's bytes
+    // move into the blobs when the summary asked for them.
     void ReleaseWorkingData();
     void StatusStep();
     void InformationStep();
@@ -106,6 +107,10 @@ private:
     bool LoadFont();
 
     std::unique_ptr<TFontSummary> fSummary;
+    // The font file's blocks as the vault read them, shared with the font that reads them in
+    // place; the summary's blobs get a copy only when asked for, so a job holds the file once.
+    std::shared_ptr<const uint8_t> fBytes[2];
+    uint32_t fByteCounts[2] = {};
     uint32_t fIndex;
     TSummaryGeneratorPool& fPool;
     TSummaryGeneratorJobData* fJobData = nullptr;

@@ -22,6 +22,19 @@ bool TViewGeneratorPool::JobCanStart(foundation::TPoolJob& aJob) {
     return true;
 }
 
+void TViewGeneratorPool::InsertJob(std::unique_ptr<foundation::TPoolJob> aJob) {
+    // A client's newest request handed over before its older ones would otherwise wait behind
+    // them, and the backlog rule would drop it as overtaken: its answer would never come.
+    auto* job = dynamic_cast<TViewGeneratorJob*>(aJob.get());
+    const TViewGeneratorRequest* request = job ? job->Request() : nullptr;
+    if (!request || request->ClientId() == 0) return TThreadPool::InsertJob(std::move(aJob));
+    InsertJobBehind(std::move(aJob), [request](const foundation::TPoolJob& aQueued) {
+        auto* queued = dynamic_cast<const TViewGeneratorJob*>(&aQueued);
+        return queued && queued->Request()->ClientId() == request->ClientId() &&
+               queued->Request()->ViewId() > request->ViewId();
+    });
+}
+
 TViewGeneratorJobData* TViewGeneratorPool::JobData(uint32_t aWorkerId) {
     if (!fJobData || aWorkerId >= fJobData->Count()) return nullptr;
     return &(*fJobData)[aWorkerId];

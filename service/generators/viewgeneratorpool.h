@@ -1,6 +1,7 @@
 // The view generator's pool of four workers. Jobs are inserted in front and taken from the back,
 // so they start in the order asked for; a job taken while more than one still waits is marked
-// aborted, so that under load only the newest requests are answered.
+// aborted, so that under load only the newest requests are answered. "Asked for" is the order a
+// client sent its requests in: the router may hand them over in another.
 #pragma once
 
 #include "foundation/threadpool.h"
@@ -22,6 +23,8 @@ public:
     const char* ClassName() const override { return "TViewGeneratorPool"; }
 
     bool JobCanStart(foundation::TPoolJob& aJob) override;
+    // In front, but behind the queued requests that the same client sent after this one.
+    void InsertJob(std::unique_ptr<foundation::TPoolJob> aJob) override;
     void SetAutoStart(bool aAutoStart) { fAutoStart = aAutoStart; }
     // Null when the views database could not be used.
     TViewGeneratorJobData* JobData(uint32_t aWorkerId);

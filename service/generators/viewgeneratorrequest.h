@@ -58,6 +58,10 @@ public:
     void SetAborted(bool aAborted) { fAborted.store(aAborted); }
     int32_t ViewId() const { return fViewId; }
     void SetViewId(int32_t aViewId) { fViewId = aViewId; }
+    // The connection that asked, whose view ids grow with every request it sends; 0 when the
+    // request comes from inside the service.
+    uint32_t ClientId() const { return fClientId; }
+    void SetClientId(uint32_t aClientId) { fClientId = aClientId; }
     void SetCallBack(TViewGeneratorRequestReady aCallBack) { fCallBack = std::move(aCallBack); }
     // Called by a job that ends without Done (a failed compile or job), so that whoever waits
     // for the answer can let the request go at once.
@@ -77,6 +81,7 @@ private:
     bool fProcessed = false;
     std::atomic<bool> fAborted{false};
     int32_t fViewId = 0;
+    uint32_t fClientId = 0;
     TViewGeneratorRequestReady fCallBack;
     TViewGeneratorRequestReady fOnDropped;
 };

@@ -1,6 +1,7 @@
 #include "service/nodes/summarygenerator.h"
 
 #include "foundation/initializer.h"
+#include "foundation/serialization.h"
 #include "platform/system.h"
 
 #include <cstring>
@@ -11,6 +12,31 @@ namespace {
 
 // Replies above this size leave enough freed memory behind to be worth handing back.
 constexpr uint32_t kReleaseMemoryAbove = 1 << 20;
+
+// Counts what would be written, keeping nothing.
+class TSizeCounter : public foundation::TBinarySerializer {
+public:
+    void WriteData(const void*, int64_t aCount) override {
+        if (aCount > 0) fSize += aCount;
+    }
+};
+
+// Writes into a place of a known size; what would pass its end is counted, not written.
+class TPlacedWriter : public foundation::TBinarySerializer {
+public:
+    TPlacedWriter(uint8_t* aTarget, int64_t aCapacity) : fTarget(aTarget), fCapacity(aCapacity) {}
+    void WriteData(const void* aSource, int64_t aCount) override {
+        if (aCount <= 0) return;
+        if (fSize <= fCapacity && aCount <= fCapacity - fSize)
+            std::memcpy(fTarget + fSize, aSource, size_t(aCount));
+        fSize += aCount;
+    }
+    bool Fits() const { return fSize <= fCapacity; }
+
+private:
+    uint8_t* fTarget;
+    int64_t fCapacity;
+};
 
 void SummaryGeneratorNodeUnit(foundation::TInitializerEvent aEvent) {
     if (aEvent == foundation::ieInitialize) TPipeServerNode::Register<TVQKDXSummaryGeneratorNode>();
@@ -74,36 +100,44 @@ void TVQKDXSummaryGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
 }
 
 void TVQKDXSummaryGeneratorNode::SummaryReady(TSummaryGeneratorRequest* aRequest, TVQKDXCommand* aCommand) {
-    // A slot left empty by a job that failed before its guarded part still answers in its place.
-    TFontSummaryList list;
-    std::vector<std::unique_ptr<TFontSummary>> placeholders;
-    for (uint32_t i = 0; i < aRequest->Summaries().size(); ++i) {
-        if (!aRequest->Summaries()[i]) {
-            placeholders.push_back(std::make_unique<TFontSummary>());
-            placeholders.back()->FontId = int32_t(aRequest->FontIds()[i]);
-            list.push_back(placeholders.back().get());
-        } else {
-            list.push_back(aRequest->Summaries()[i].get());
+    // The list is written twice, once only to learn its size and once straight into the packet,
+    // each summary freed as soon as it is in: a large reply is held once, not as a growing buffer,
+    // its copy and the packet beside every summary.
+    std::vector<std::unique_ptr<TFontSummary>>& summaries = aRequest->Summaries();
+    auto writeList = [&](foundation::TBinarySerializer& aWriter, bool aFree) {
+        aWriter.Write(int32_t(summaries.size()));
+        for (uint32_t i = 0; i < summaries.size(); ++i) {
+            if (summaries[i]) {
+                summaries[i]->Serialize(aWriter);
+                if (aFree) summaries[i].reset();
+                continue;
+            }
+            // A slot left empty by a job that failed before its guarded part still answers in its place.
+            TFontSummary placeholder;
+            placeholder.FontId = int32_t(aRequest->FontIds()[i]);
+            placeholder.Serialize(aWriter);
         }
-    }
-    std::string bytes = list.Serialize();
-    const uint32_t length = uint32_t(bytes.size());
+    };
+    TSizeCounter counter;
+    writeList(counter, false);
+    const uint32_t length = uint32_t(counter.Size());
     TManagedRef<TVQKDXCommand> reply =
         TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::Create(length + kSummaryPacketHeadSize));
     uint8_t* out = reply->Data();
     std::memcpy(out, aCommand->Data(), 4);
     std::memset(out + 4, 0, 2);
     std::memcpy(out + 6, &length, 4);
-    std::memcpy(out + 10, bytes.data(), length);
+    TPlacedWriter placed(out + 10, length);
+    // Every job is done: the summaries go into the reply now and the request is not read again.
+    writeList(placed, true);
+    std::vector<std::unique_ptr<TFontSummary>>().swap(summaries);
+    if (placed.Size() != counter.Size() || !placed.Fits()) {
+        LogError("SRDY not sent: the summary list wrote another size the second time");
+        return;
+    }
     out[10 + length] = 0;
     Reply(MakeTag("SRDY"), aCommand, reply.get());
-    // Every job is done: the summaries are in the reply now and the request is not read again.
-    const bool large = length > kReleaseMemoryAbove;
-    std::vector<std::unique_ptr<TFontSummary>>().swap(aRequest->Summaries());
-    placeholders.clear();
-    list.clear();
-    std::string().swap(bytes);
-    if (large) platform::ReleaseFreedMemory();
+    if (length > kReleaseMemoryAbove) platform::ReleaseFreedMemory();
 }
 
 } // namespace service

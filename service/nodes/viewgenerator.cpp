@@ -102,6 +102,7 @@ TVQKDXViewGeneratorNode::TNodeRequest* TVQKDXViewGeneratorNode::NewRequest(TVQKD
     });
     // The reply only carries the sets on, so they may come as grids already.
     request->SetWantGrids(true);
+    request->SetClientId(aCommand->SourceCID());
     // A request that no job will answer leaves the list at once.
     request->SetOnDropped([link](TViewGeneratorRequest* aRequest) {
         std::shared_ptr<TLink> strong = link.lock();

@@ -96,6 +96,7 @@ protected:
         char root[] = "/tmp/fontcache-test-XXXXXX";
         ASSERT_NE(mkdtemp(root), nullptr);
         fRoot = root;
+        if (const char* old = getenv("CORVANE_ROOT")) fOldRoot = old;
         setenv("CORVANE_ROOT", root, 1);
         EnsureGuiApplication();
         BecomeMainThread();
@@ -110,7 +111,12 @@ protected:
         }
         fGenerator.Stop();
         fGenerator.Unload();
-        unsetenv("CORVANE_ROOT");
+        // Back to the process's own root: unset, whatever runs after the test would write to the
+        // user's folder.
+        if (fOldRoot.empty())
+            unsetenv("CORVANE_ROOT");
+        else
+            setenv("CORVANE_ROOT", fOldRoot.c_str(), 1);
         std::error_code ignored;
         if (!fRoot.empty()) std::filesystem::remove_all(fRoot, ignored);
     }
@@ -135,6 +141,7 @@ protected:
     TLettrixFontCache fCache{fGenerator};
     bool fLoaded = false;
     std::string fRoot;
+    std::string fOldRoot;
 };
 
 } // namespace

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <signal.h>
 #include <spawn.h>
@@ -38,8 +39,11 @@ namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
+// Serves the main thread until aDone holds or aTimeoutMs have passed on the clock (an idle pass
+// takes less than the time it may wait, so counting passes ended the wait early).
 bool Pump(const std::function<bool()>& aDone, int aTimeoutMs = 60000) {
-    for (int waited = 0; waited < aTimeoutMs; waited += 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
         foundation::TMainThread::CheckSynchronize();
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         if (aDone()) return true;
@@ -141,13 +145,16 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
         const std::string fonts = platform::InstalledFontsFolder();
         auto installedFiles = [&] {
             size_t count = 0;
-            for (const auto& file : fs::directory_iterator(fonts))
+            std::error_code absent; // the folder is made with the first install
+            for (const auto& file : fs::directory_iterator(fonts, absent))
                 count += file.path().filename().string().rfind("DejaVu", 0) == 0;
             return count;
         };
 
         // Install three: the service takes this program as its session worker a moment after start,
-        // so the first batches may end without effect.
+        // so the first batches may end without effect. Only a batch that changed nothing is sent
+        // again: one that has begun (a file in the fonts folder) is left to finish, since a second
+        // batch for the same fonts would copy them once more.
         const std::vector<std::string> three = {"DejaVuSans.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf"};
         select(three);
         auto allInstalled = [&] {
@@ -157,9 +164,9 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
         };
         for (int attempt = 0; attempt < 20 && !allInstalled(); ++attempt) {
             frame.PerformSelectedFontsOperation(service::foInstall);
-            Pump(allInstalled, 3000);
+            if (Pump([&] { return allInstalled() || installedFiles() > 0; }, 3000)) break;
         }
-        ASSERT_TRUE(allInstalled());
+        ASSERT_TRUE(Pump(allInstalled));
         EXPECT_TRUE(Pump([&] { return installedFiles() == 3u; }, 10000)) << installedFiles();
         EXPECT_TRUE(Pump([&] { return tree.Node(nodeOf.at("DejaVuSerif.ttf")).Info->Installed; }, 10000))
             << "the row follows the change notification";

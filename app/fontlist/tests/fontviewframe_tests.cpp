@@ -124,19 +124,19 @@ protected:
             return fHavePaths;
         };
         context.ShowWarning = [this](const std::string& aText) { fLog.push_back("warning " + aText); };
-        context.DeleteDialog = [this](const TGroupViewData& aGroup) {
-            fOffered = aGroup;
-            return fDeleteChoice;
-        };
-        context.ProcessDroppedFiles = [this](const std::vector<std::string>& aFiles, const std::string& aFolder) {
-            fLog.push_back("drop " + std::to_string(aFiles.size()) + " into '" + aFolder + "'");
-        };
         context.HTMLExport = [this](int32_t aSelected, const std::function<void(bool, TBasicFontList&)>& aFonts) {
             TBasicFontList all, selected;
             aFonts(true, all);
             aFonts(false, selected);
             fLog.push_back("html " + std::to_string(aSelected) + " " + std::to_string(all.size()) + " " +
                            std::to_string(selected.size()));
+        };
+        context.DeleteDialog = [this](const TGroupViewData& aGroup) {
+            fOffered = aGroup;
+            return fDeleteChoice;
+        };
+        context.ProcessDroppedFiles = [this](const std::vector<std::string>& aFiles, const std::string& aFolder) {
+            fLog.push_back("drop " + std::to_string(aFiles.size()) + " into '" + aFolder + "'");
         };
         auto frame = std::make_unique<TFontViewFrame>(std::move(context));
         frame->OnCaption = [this](const std::string& aCaption) { fCaptions.push_back(aCaption); };

@@ -224,6 +224,7 @@ TEST(Type1Utils, StringsOctalsAndRegistryValues) {
     EXPECT_EQ(OctToInt("777"), 511u);
     EXPECT_THROW(OctToInt("78"), EOctalConversion);
 
+    const std::string oldRoot = std::getenv("CORVANE_ROOT") ? std::getenv("CORVANE_ROOT") : "";
     setenv("CORVANE_ROOT", "/tmp/corvane-type1-root", 1);
     std::string paths;
     EXPECT_TRUE(Type1RegistryToPaths({"t", "ARIAL.PFM", "ARIAL.PFB"}, paths, true));
@@ -235,5 +236,9 @@ TEST(Type1Utils, StringsOctalsAndRegistryValues) {
     EXPECT_TRUE(PathsToType1Registry("/tmp/corvane-type1-root/fonts/A.PFM|/other/B.PFB", list));
     EXPECT_EQ(list, (std::vector<std::string>{"T", "A.PFM", "/other/B.PFB"}));
     EXPECT_FALSE(PathsToType1Registry("no bar", list));
-    unsetenv("CORVANE_ROOT");
+    // The process's own root again, not the user's.
+    if (oldRoot.empty())
+        unsetenv("CORVANE_ROOT");
+    else
+        setenv("CORVANE_ROOT", oldRoot.c_str(), 1);
 }

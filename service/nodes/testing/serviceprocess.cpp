@@ -32,6 +32,10 @@ bool TServiceProcess::Start(const std::string& aProgram, std::string& aError) {
         aError = "cannot make a machine root";
         return false;
     }
+    if (const char* old = std::getenv("CORVANE_ROOT")) {
+        fOldRoot = old;
+        fHadRoot = true;
+    }
     fRoot = root;
     setenv("CORVANE_ROOT", fRoot.c_str(), 1);
     if (!platform::InstallService({kServiceName, "Corvane", aProgram, platform::sstDemand}, aError))
@@ -75,6 +79,12 @@ void TServiceProcess::Stop() {
     std::error_code ignored;
     std::filesystem::remove_all(fRoot, ignored);
     fRoot.clear();
+    // Whatever the test still does (a client that reconnects, a lock it takes) would make the
+    // removed root again and leave it behind in /tmp: it goes to the program's own root instead.
+    if (fHadRoot)
+        setenv("CORVANE_ROOT", fOldRoot.c_str(), 1);
+    else
+        unsetenv("CORVANE_ROOT");
 }
 
 } // namespace service::testing

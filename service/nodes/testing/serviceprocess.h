@@ -14,7 +14,8 @@ public:
     // Makes a fresh root (and points CORVANE_ROOT at it), installs aProgram as the service and
     // starts it; true once it admits clients, false with the reason otherwise.
     bool Start(const std::string& aProgram, std::string& aError);
-    // Stops the service, waits until it has stopped and removes the root.
+    // Stops the service, waits until it has stopped, removes the root and points CORVANE_ROOT back
+    // where it was before Start.
     void Stop();
     // Stops the service and starts it again on the same root, as a machine restart would.
     bool Restart(std::string& aError);
@@ -23,6 +24,9 @@ public:
 private:
     bool Run(std::string& aError);
     std::string fRoot;
+    // CORVANE_ROOT before Start (the test program's own root); unset when it was.
+    std::string fOldRoot;
+    bool fHadRoot = false;
 };
 
 } // namespace service::testing

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <set>
 #include <thread>
 
 using namespace service;
@@ -174,6 +176,62 @@ TEST_F(ViewGeneratorNodeTest, RenameTakesTheSecondLineAndAnswersWithTheUserViews
     EXPECT_TRUE(Silent());
 }
 
+// The names of a view list reply: key name to display name.
+std::map<std::string, std::string> ViewNames(TDBResultSet& aSet) {
+    std::map<std::string, std::string> names;
+    TDBRow* row;
+    while (aSet.FetchRow(row))
+        names[row->GetFieldByIndex(0)->GetAsWideString()] = row->GetFieldByIndex(1)->GetAsWideString();
+    return names;
+}
+
+TEST_F(ViewGeneratorNodeTest, RenameTouchesOnlyTheSavedViewAndRefusesAnotherSavedViewsName) {
+    TReply reply;
+    for (const char* name : {"Serif", "Other"}) {
+        fClient.Send("VGEN", "VCMP", Compile(1, std::string("[ident]\ndispname=") + name + "\n[fields]\n"));
+        ASSERT_TRUE(Answer(reply));
+    }
+    auto userViews = [&] {
+        fClient.Send("VGEN", "VLST", Header(9, "", std::string(1, '\2')));
+        TReply list;
+        EXPECT_TRUE(Answer(list));
+        std::multiset<std::string> names;
+        for (const auto& [key, display] : ViewNames(list.Sets[0])) names.insert(display);
+        return names;
+    };
+
+    // The predefined view of the same display name keeps its name.
+    fClient.Send("VGEN", "VREN", Header(2, "Serif\nMy Serif"));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(ViewNames(reply.Sets[0]).size(), 2u);
+    EXPECT_EQ(userViews(), (std::multiset<std::string>{"My Serif", "Other"}));
+    fClient.Send("VGEN", "VLST", Header(3, "", std::string(1, '\0')));
+    ASSERT_TRUE(Answer(reply));
+    const auto predefined = ViewNames(reply.Sets[0]);
+    ASSERT_EQ(predefined.count("%serif%"), 1u);
+    EXPECT_EQ(predefined.at("%serif%"), "Serif");
+
+    // A predefined view is never renamed, not even when no saved view has its name.
+    fClient.Send("VGEN", "VREN", Header(4, "Sans Serif\nRenamed"));
+    ASSERT_TRUE(Answer(reply));
+    fClient.Send("VGEN", "VLST", Header(5, "", std::string(1, '\0')));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(ViewNames(reply.Sets[0]).at("%sansserif%"), "Sans Serif");
+
+    // Another saved view's name, in any case and with blanks, is refused; a view may change its own
+    // name's case.
+    fClient.Send("VGEN", "VREN", Header(6, "Other\n my SERIF "));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(userViews(), (std::multiset<std::string>{"My Serif", "Other"}));
+    fClient.Send("VGEN", "VREN", Header(7, "My Serif\nmy serif"));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(userViews(), (std::multiset<std::string>{"my serif", "Other"}));
+    // A predefined view's name is free for a saved view, as the views panel compares saved views only.
+    fClient.Send("VGEN", "VREN", Header(8, "Other\nSans Serif"));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(userViews(), (std::multiset<std::string>{"my serif", "Sans Serif"}));
+}
+
 TEST_F(ViewGeneratorNodeTest, ActiveGroupAndResourceErrorViewsAnswer) {
     fClient.Send("VGEN", "ACTI", Header(1));
     TReply reply;
@@ -206,4 +264,43 @@ TEST_F(ViewGeneratorNodeTest, AClientThatLeavesGetsNoAnswerAndItsRequestLeavesTh
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(node->PendingRequests(), 0u);
     EXPECT_EQ(fClient.Count("VGEN", "VRDY"), 0u);
+}
+
+TEST_F(ViewGeneratorNodeTest, ANewestRequestHandedOverBeforeOlderOnesIsStillAnswered) {
+    auto* node = dynamic_cast<TVQKDXViewGeneratorNode*>(fHost.Node(MakeTag("VGEN")));
+    ASSERT_NE(node, nullptr);
+    TMREWSynchronizer& views = *fHost.Instance().ViewDBSync();
+    auto waitUntil = [](auto aDone) {
+        for (int i = 0; i < 2000 && !aDone(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return aDone();
+    };
+    // A write turn on the views database holds every job at its first read: four requests, each
+    // taken before the next is sent, keep all four workers busy.
+    std::unique_ptr<TMREWSClient> blocker = views.NewClient("blocker");
+    blocker->BeginWrite(100, 100);
+    for (int32_t id = 1; id <= 4; ++id) {
+        fClient.Send("VGEN", "ACTI", Header(id));
+        ASSERT_TRUE(waitUntil([&] { return views.PendingCount() == size_t(id); })) << "request " << id;
+    }
+    // The client sent two compilations and then a view; the router's threads handed the view over
+    // first. The backlog rule then sees the view as the oldest of three waiting requests. Each is
+    // in the node's list before the next goes, so this test's own router keeps that order.
+    size_t pending = node->PendingRequests();
+    auto handOver = [&](const char(&aTag)[5], const std::string& aPayload) {
+        fClient.Send("VGEN", aTag, aPayload);
+        ++pending;
+        return waitUntil([&] { return node->PendingRequests() == pending; });
+    };
+    ASSERT_TRUE(handOver("ACTI", Header(12)));
+    ASSERT_TRUE(handOver("VCMP", Compile(10, "[ident]\ndispname=Ten\n[fields]\n")));
+    ASSERT_TRUE(handOver("VCMP", Compile(11, "[ident]\ndispname=Eleven\n[fields]\n")));
+    blocker->EndWrite();
+
+    std::set<int32_t> answered;
+    TReply reply;
+    while (Answer(reply, 3000))
+        answered.insert(reply.Id);
+    EXPECT_EQ(answered.count(12), 1u) << "the newest request is answered";
+    EXPECT_EQ(answered.count(10), 0u) << "the oldest waiting request is still dropped as overtaken";
 }
