@@ -3,6 +3,7 @@
 #include "app/client/settings.h"
 #include "app/print/previewfonts.h"
 #include "app/print/previewlayouts.h"
+#include "app/print/printcommands.h"
 #include "app/ui/layoutmanager.h"
 #include "app/ui/resources.h"
 
@@ -340,7 +341,7 @@ void TPreviewForm::NumberOfPagesChange(TPreviewFonts*, int aPages) {
 void TPreviewForm::UpdateControls() {
     const TZoomState zoomState = PrintPreview.ZoomState();
     const TPreviewControlStates states =
-        fPager.ControlStates(PrintPreview.Idle(), PrintPreview.PrinterInstalled(), PrintPreview.Zoom(),
+        fPager.ControlStates(PrintPreview.Idle(), PrintPreview.PrinterAvailable(), PrintPreview.Zoom(),
                              zoomState == zsZoomToWidth, zoomState == zsZoomToFit);
     btnPrintPreviewFirst->setEnabled(states.First);
     btnPrintPreviewPrevious->setEnabled(states.Previous);
@@ -431,6 +432,10 @@ void TPreviewForm::PrintClick() {
 
 bool TPreviewForm::DefaultPrintDialog(TPrintDialogChoice& aChoice) {
     QPrinter& printer = PrintPreview.Printer();
+    // The dialog's file field is where a printout to PDF asks for its file; offered as printing
+    // would offer it.
+    if (PrintPreview.PrintsToFile() && printer.outputFileName().isEmpty() && ThePreviewFonts)
+        printer.setOutputFileName(DefaultPdfFileName(ThePreviewFonts->PageTitle()));
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, aChoice.ToPage);
     dialog.setFromTo(1, aChoice.ToPage);

@@ -133,13 +133,13 @@ std::optional<int32_t> TPreviewPager::PageOfCommand(TPreviewCommand aCommand) co
     return std::nullopt;
 }
 
-TPreviewControlStates TPreviewPager::ControlStates(bool aIdle, bool aPrinterInstalled, int32_t aZoom,
+TPreviewControlStates TPreviewPager::ControlStates(bool aIdle, bool aPrinterAvailable, int32_t aZoom,
                                                    bool aFitWidth, bool aFitPage) const {
     TPreviewControlStates states;
     const bool pages = LogicalTotalPages > 0;
     states.First = states.Previous = pages && FLogicalCurrentPage > 1;
     states.Next = states.Last = pages && FLogicalCurrentPage < LogicalTotalPages;
-    states.Print = states.PrintSettings = aIdle && aPrinterInstalled;
+    states.Print = states.PrintSettings = aIdle && aPrinterAvailable;
     states.FitWidth = aFitWidth;
     states.FitPage = aFitPage;
     states.ZoomText = std::to_string(aZoom) + "%";

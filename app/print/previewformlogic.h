@@ -70,7 +70,7 @@ public:
     bool NeedsPaint() const { return FLogicalCurrentPage > 0 && FLogicalCurrentPage != fPaintedPage; }
     std::optional<int32_t> PageOfCommand(TPreviewCommand aCommand) const;
 
-    TPreviewControlStates ControlStates(bool aIdle, bool aPrinterInstalled, int32_t aZoom, bool aFitWidth,
+    TPreviewControlStates ControlStates(bool aIdle, bool aPrinterAvailable, int32_t aZoom, bool aFitWidth,
                                         bool aFitPage) const;
 
 private:

@@ -4,6 +4,12 @@
 #include "app/print/previewform.h"
 #include "app/print/printprogress.h"
 #include "app/print/printsettings.h"
+#include "app/ui/resourceexporter.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPrinter>
+#include <QStandardPaths>
 
 namespace app {
 
@@ -25,7 +31,25 @@ bool AskWithDialog(const TPrintCommandContext& aContext, bool aPrint, TPrintOpti
     return true;
 }
 
+bool AskPdfWithDialog(QWidget* aOwner, const QString& aSuggested, QString& aFileName) {
+    QFileDialog dialog(aOwner, "Print to PDF File", QString(), "PDF files (*.pdf)");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("pdf");
+    dialog.selectFile(aSuggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    aFileName = dialog.selectedFiles().front();
+    return true;
+}
+
 } // namespace
+
+QString DefaultPdfFileName(const std::string& aPageTitle) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    std::string name = MakeValidFileName(aPageTitle);
+    if (name.empty()) name = "Lettrix";
+    return QDir(folder).filePath(QString::fromStdString(name) + ".pdf");
+}
 
 void ShowPrintDialog(const TPrintCommandContext& aContext, bool aPrint) {
     {
@@ -63,6 +87,15 @@ void StartPrinting(const TPrintCommandContext& aContext, TPrintPreview* aPrintPr
                    TPreviewFonts* aPreviewFonts, int32_t aPrintPageStart, int32_t aPrintPageEnd,
                    int32_t aCopies, bool aCollate) {
     if (!aPrintPreview || !aPreviewFonts) return;
+    QPrinter& printer = aPrintPreview->Printer();
+    if (aPrintPreview->PrintsToFile() && printer.outputFileName().isEmpty()) {
+        const QString suggested = DefaultPdfFileName(aPreviewFonts->PageTitle());
+        QString file;
+        const bool chosen = aContext.AskPdfFileName ? aContext.AskPdfFileName(suggested, file)
+                                                    : AskPdfWithDialog(aContext.Owner, suggested, file);
+        if (!chosen || file.isEmpty()) return;
+        printer.setOutputFileName(file);
+    }
     TPrintProgressForm progress(aContext.Owner, aContext.Settings);
     progress.PrintPreview = aPrintPreview;
     progress.PreviewFonts = aPreviewFonts;

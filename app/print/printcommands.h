@@ -5,6 +5,8 @@
 #include "app/fontlist/basicfontinfo.h"
 #include "app/print/printoptions.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,11 +33,18 @@ struct TPrintCommandContext {
     // The Print Options dialog: the layout and whether all fonts of the view are printed; false
     // when cancelled. Unset, the program's dialog asks.
     std::function<bool(bool aPrint, TPrintOptions& aOptions, bool& aIncludeAllFonts)> AskPrintOptions;
+    // The file a printout to PDF goes into, offered aSuggested; false when cancelled. Unset, a save
+    // dialog asks.
+    std::function<bool(const QString& aSuggested, QString& aFileName)> AskPdfFileName;
 };
+
+// Where a printout to PDF is offered to go: the page title as a file name, in the user's documents.
+QString DefaultPdfFileName(const std::string& aPageTitle);
 
 // The Print Options dialog, then printing (aPrint) or the preview.
 void ShowPrintDialog(const TPrintCommandContext& aContext, bool aPrint);
-// Prints under the Print Progress window, shown modally.
+// Prints under the Print Progress window, shown modally; a printout to PDF first asks for its file,
+// unless the printer already has one.
 void StartPrinting(const TPrintCommandContext& aContext, TPrintPreview* aPrintPreview,
                    TPreviewFonts* aPreviewFonts, int32_t aPrintPageStart, int32_t aPrintPageEnd,
                    int32_t aCopies, bool aCollate);

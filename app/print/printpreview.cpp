@@ -54,8 +54,16 @@ bool TPrintPreview::PrinterInstalled() const {
     return fPrinterInstalled;
 }
 
+bool TPrintPreview::PrinterAvailable() const {
+    return fPrinterInstalled || fPrinter->outputFormat() == QPrinter::PdfFormat;
+}
+
+bool TPrintPreview::PrintsToFile() const {
+    return fTarget == ptPrinter && fPrinter->outputFormat() == QPrinter::PdfFormat;
+}
+
 QString TPrintPreview::PrinterName() const {
-    return fPrinterInstalled ? fPrinter->printerName() : QString();
+    return fPrinter->outputFormat() == QPrinter::PdfFormat ? QString(kPdfPrinterName) : fPrinter->printerName();
 }
 
 void TPrintPreview::GetPrinterOptions() {

@@ -45,6 +45,9 @@ struct TRecordedPrintJob {
     bool Ended = false;
 };
 
+// The name the printer goes by when PDF output stands in for it.
+inline constexpr char kPdfPrinterName[] = "PDF file";
+
 class TPrintPreview {
 public:
     static constexpr int kUnitsPerInch = 2540;
@@ -58,7 +61,11 @@ public:
     // The component's printer: the default printer, or PDF output when no printer is installed.
     QPrinter& Printer();
     bool PrinterInstalled() const;
-    // The current printer's device name; empty without an installed printer.
+    // An installed printer, or PDF output standing in for one: something printing can go to.
+    bool PrinterAvailable() const;
+    // Direct printing goes into a PDF file (the printer's output file name) rather than a device.
+    bool PrintsToFile() const;
+    // The current printer's device name; kPdfPrinterName for PDF output.
     QString PrinterName() const;
     // Takes the printer's paper size and orientation.
     void GetPrinterOptions();

@@ -75,7 +75,12 @@ void TPrintProgressThread::PrintPages() {
         TotalNumberOfPages = Copies * range;
         (Collate ? collatedCopies : uncollatedCopies) = Copies;
     }
-    const bool oneJob = MaxNumberOfPagesPerPrintJob >= TotalNumberOfPages;
+    // The page limit spares a printer's memory; a PDF file is written page by page, and split into
+    // jobs it would be one file overwritten by each job, so a printout to a file is one job.
+    const int32_t pagesPerJob = PrintPreview->PrintsToFile()
+                                    ? std::max(MaxNumberOfPagesPerPrintJob, TotalNumberOfPages)
+                                    : MaxNumberOfPagesPerPrintJob;
+    const bool oneJob = pagesPerJob >= TotalNumberOfPages;
     const std::string title = PreviewFonts->PageTitle();
     UpdateTime = Clock();
     PrintPreview->SetDirectPrint(true);
@@ -111,7 +116,7 @@ void TPrintProgressThread::PrintPages() {
                     Synchronize([this] { DoSynchronizePagePrinted(); }, "DoSynchronizePagePrinted");
                     UpdateTime = Clock();
                 }
-                if (fPagesInJob == MaxNumberOfPagesPerPrintJob) {
+                if (fPagesInJob == pagesPerJob) {
                     PrintPreview->EndDoc();
                     fJobOpen = false;
                     fPagesInJob = 0;

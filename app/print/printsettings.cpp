@@ -459,8 +459,9 @@ void TPrintSettingsForm::LayoutClicked() {
 }
 
 void TPrintSettingsForm::ShowPrinterName() {
-    // Without an installed printer there is no name to show.
-    fPrinterName->setText(QPrinterInfo::availablePrinterNames().isEmpty() ? QString() : fPrinter->printerName());
+    // Without an installed printer, printing goes into a PDF file.
+    fPrinterName->setText(QPrinterInfo::availablePrinterNames().isEmpty() ? QString(kPdfPrinterName)
+                                                                          : fPrinter->printerName());
 }
 
 void TPrintSettingsForm::Setup() {
@@ -470,7 +471,6 @@ void TPrintSettingsForm::Setup() {
 }
 
 void TPrintSettingsForm::PrepareScreenshot() {
-    fPrinterName->setText("HP LaserJet");
     fSelectedFonts->setEnabled(true);
     fSelectedFonts->setChecked(true);
     if (fMaxPages->lineEdit()) fMaxPages->lineEdit()->deselect();

@@ -76,6 +76,21 @@ TEST_F(PreviewFormTest, PagesThroughTheLayoutAndEnablesWhatLeadsToAPage) {
     EXPECT_EQ(fLayout->Initialized.size(), 5u);
 }
 
+TEST_F(PreviewFormTest, PdfOutputStandsInForAPrinter) {
+    auto form = MakeForm(3);
+    form->PrintPreview.Printer().setOutputFormat(QPrinter::PdfFormat);
+    form->Initialize();
+    EXPECT_EQ(form->PrintPreview.PrinterName(), "PDF file");
+    EXPECT_TRUE(form->btnPrintPreviewPrint->isEnabled());
+    EXPECT_TRUE(form->btnPrintPreviewPrintSettings->isEnabled());
+    // Printing from the window goes as far as the print dialog, which picks the pages.
+    int asked = 0;
+    form->ExecPrintDialog = [&](TPrintDialogChoice&) { return ++asked, true; };
+    form->btnPrintPreviewPrint->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
 TEST_F(PreviewFormTest, PageBoxTakesOnlyAPageThatExists) {
     auto form = MakeForm(25);
     form->Initialize();

@@ -1,10 +1,16 @@
+#include "app/print/printcommands.h"
 #include "app/print/printpreview.h"
 #include "app/print/printprogress.h"
 #include "app/print/tests/printtestsupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +238,109 @@ TEST_F(PrintProgressFormTest, StopClosesWithCancelAndCancelsTheJob) {
     EXPECT_EQ(form.Thread(), nullptr);
     EXPECT_TRUE(layout.PaintedPages().empty());
     EXPECT_FALSE(fPreview.DirectPrint());
+}
+
+// Printing to PDF, as on a machine without an installed printer.
+class PrintToPdfTest : public PrintProgressThreadTest {
+protected:
+    void SetUp() override {
+        PrintProgressThreadTest::SetUp();
+        ASSERT_TRUE(fFolder.isValid());
+        fPreview.SetPrintTarget(ptPrinter);
+        fPreview.Printer().setOutputFormat(QPrinter::PdfFormat);
+        if (std::system("command -v pdfinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdfinfo";
+    }
+    std::string File(const char* aName) const { return fFolder.filePath(aName).toStdString(); }
+    QStringList FolderEntries() const { return QDir(fFolder.path()).entryList(QDir::Files); }
+
+    // Printing under the modal Print Progress window, its thread's calls served meanwhile.
+    void StartPrinting(const TPrintCommandContext& aContext, TFakeLayout& aLayout) {
+        QTimer pump;
+        QObject::connect(&pump, &QTimer::timeout, [] { foundation::TMainThread::CheckSynchronize(); });
+        pump.start(1);
+        app::StartPrinting(aContext, &fPreview, &aLayout, -1, -1, 1, false);
+    }
+
+    QTemporaryDir fFolder;
+};
+
+TEST_F(PrintToPdfTest, APrintoutSplitIntoJobsForAPrinterGoesIntoOneFile) {
+    ASSERT_TRUE(fPreview.PrintsToFile());
+    fPreview.Printer().setOutputFileName(QString::fromStdString(File("fonts.pdf")));
+    TFakeLayout layout(fFonts, fPreview, 3);
+    auto thread = MakeThread(layout, -1, -1, 1, false, 2);
+    thread->Start();
+    ASSERT_TRUE(Serve([&] { return fReports.Finished > 0; }));
+    thread.reset();
+    EXPECT_TRUE(fReports.Errors.empty());
+    EXPECT_EQ(layout.PaintedPages(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(printtesting::PdfInfo(File("fonts.pdf"), "Pages"), "3");
+    EXPECT_EQ(printtesting::PdfInfo(File("fonts.pdf"), "Title"), "Lettrix - Test Title");
+    EXPECT_EQ(FolderEntries(), QStringList{"fonts.pdf"});
+}
+
+TEST_F(PrintToPdfTest, PrintingAsksOnceForTheFileAndPrintsIntoIt) {
+    TFakeLayout layout(fFonts, fPreview, 3);
+    std::vector<QString> offered;
+    std::vector<std::string> errors;
+    TPrintCommandContext context;
+    context.ShowError = [&](const std::string& aText) { errors.push_back(aText); };
+    context.AskPdfFileName = [&](const QString& aSuggested, QString& aFileName) {
+        offered.push_back(aSuggested);
+        aFileName = QString::fromStdString(File("chosen.pdf"));
+        return true;
+    };
+    // Without settings "maxpages" is 2: the three pages would be two jobs on a printer.
+    StartPrinting(context, layout);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], DefaultPdfFileName("Test Title"));
+    EXPECT_EQ(QFileInfo(offered[0]).fileName(), "Test Title.pdf");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(printtesting::PdfInfo(File("chosen.pdf"), "Pages"), "3");
+    EXPECT_EQ(FolderEntries(), QStringList{"chosen.pdf"});
+
+    // A file already chosen (in the preview's print dialog) is not asked for again.
+    StartPrinting(context, layout);
+    EXPECT_EQ(offered.size(), 1u);
+    EXPECT_EQ(printtesting::PdfInfo(File("chosen.pdf"), "Pages"), "3");
+}
+
+TEST_F(PrintToPdfTest, CancellingTheFileDialogPrintsNothingAndShowsNoError) {
+    TFakeLayout layout(fFonts, fPreview, 3);
+    int asked = 0;
+    std::vector<std::string> errors;
+    TPrintCommandContext context;
+    context.ShowError = [&](const std::string& aText) { errors.push_back(aText); };
+    context.AskPdfFileName = [&](const QString&, QString& aFileName) {
+        ++asked;
+        aFileName = QString::fromStdString(File("not.pdf"));
+        return false;
+    };
+    StartPrinting(context, layout);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(layout.PaintedPages().empty());
+    EXPECT_TRUE(fPreview.Printer().outputFileName().isEmpty());
+    EXPECT_TRUE(FolderEntries().isEmpty());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_NE(widget->objectName(), "PrintProgressForm");
+}
+
+TEST(DefaultPdfFileNameTest, IsThePageTitleAsAFileInAnExistingFolder) {
+    const struct {
+        const char* Title;
+        const char* Name;
+    } cases[] = {
+        {"Font Information", "Font Information.pdf"},
+        {"DejaVu Sans: Bold/Oblique Font Information", "DejaVu Sans BoldOblique Font Information.pdf"},
+        {"", "Lettrix.pdf"},
+        {"???", "Lettrix.pdf"},
+    };
+    for (const auto& c : cases) {
+        const QFileInfo file(DefaultPdfFileName(c.Title));
+        EXPECT_EQ(file.fileName().toStdString(), c.Name) << c.Title;
+        EXPECT_TRUE(file.dir().exists()) << c.Title;
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPrinterInfo>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -71,4 +73,7 @@ TEST(PrintSettingsForm, ShowsTheModelAndReadsTheCheckedLayoutBack) {
     EXPECT_EQ(form.PrintOptions(), poFontListing);
     form.PrepareScreenshot();
     EXPECT_TRUE(form.findChild<QComboBox*>("cbMaxPages"));
+    // Without an installed printer, printing goes into a PDF file.
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        EXPECT_EQ(form.findChild<QLabel*>("lblPrinterName")->text(), "PDF file");
 }

@@ -10,11 +10,14 @@
 #include <QApplication>
 #include <QPainter>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +40,20 @@ inline bool Serve(const std::function<bool()>& aDone, int aTimeoutMs = 10000) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// The value of aField ("Pages", "Title") in pdfinfo's report on aFile; empty when it has none.
+inline std::string PdfInfo(const std::string& aFile, const std::string& aField) {
+    std::string report = "\n";
+    if (FILE* pipe = popen(("pdfinfo '" + aFile + "' 2>/dev/null").c_str(), "r")) {
+        std::array<char, 512> buffer{};
+        while (fgets(buffer.data(), int(buffer.size()), pipe)) report += buffer.data();
+        pclose(pipe);
+    }
+    const size_t at = report.find("\n" + aField + ":");
+    if (at == std::string::npos) return {};
+    const size_t value = report.find_first_not_of(' ', at + aField.size() + 2);
+    return report.substr(value, report.find('\n', value) - value);
 }
 
 // A layout of aPages pages, one line of text each; pages are ready unless held back.
