@@ -46,9 +46,7 @@ bool AskPdfWithDialog(QWidget* aOwner, const QString& aSuggested, QString& aFile
 QString DefaultPdfFileName(const std::string& aPageTitle) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    std::string name = MakeValidFileName(aPageTitle);
-    if (name.empty()) name = "Lettrix";
-    return QDir(folder).filePath(QString::fromStdString(name) + ".pdf");
+    return QDir(folder).filePath(QString::fromStdString(MakeValidFileName(aPageTitle)) + ".pdf");
 }
 
 void ShowPrintDialog(const TPrintCommandContext& aContext, bool aPrint) {

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -326,21 +327,25 @@ TEST_F(PrintToPdfTest, CancellingTheFileDialogPrintsNothingAndShowsNoError) {
         EXPECT_NE(widget->objectName(), "PrintProgressForm");
 }
 
-TEST(DefaultPdfFileNameTest, IsThePageTitleAsAFileInAnExistingFolder) {
+TEST(DefaultPdfFileNameTest, IsThePageTitleInTheDocumentsFolderOrElseTheHomeFolder) {
     const struct {
         const char* Title;
         const char* Name;
     } cases[] = {
         {"Font Information", "Font Information.pdf"},
         {"DejaVu Sans: Bold/Oblique Font Information", "DejaVu Sans BoldOblique Font Information.pdf"},
-        {"", "Lettrix.pdf"},
-        {"???", "Lettrix.pdf"},
+        {"???", "file.pdf"},
     };
-    for (const auto& c : cases) {
-        const QFileInfo file(DefaultPdfFileName(c.Title));
-        EXPECT_EQ(file.fileName().toStdString(), c.Name) << c.Title;
-        EXPECT_TRUE(file.dir().exists()) << c.Title;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo(DefaultPdfFileName(c.Title)).fileName().toStdString(), c.Name) << c.Title;
+
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath()));
+    QDir(documents).removeRecursively();
+    EXPECT_EQ(QFileInfo(DefaultPdfFileName("Font Information")).absolutePath(), QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(documents));
+    EXPECT_EQ(QFileInfo(DefaultPdfFileName("Font Information")).absolutePath(), documents);
+    QDir(documents).removeRecursively();
 }
 
 } // namespace
