@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace service {
+class TRemoteFontOpList;
+}
+
 namespace clientlib {
 
 enum TFontOperatorPacketDataType : uint8_t {
@@ -28,6 +32,7 @@ enum TFontOperatorPacketDataType : uint8_t {
 };
 
 class TGlyphraneFontOperatorNode;
+class TGlyphraneFontWorker;
 
 // One operation being put together. It holds a reference on its node, so the node outlives it.
 class TFontOperatorSession : public foundation::TIObjectEx, public IGlyphraneFontOperatorRequest {
@@ -103,9 +108,15 @@ private:
     void HandlePerformed(service::TVQKDXCommand* aCommand);
     void HandleFeedback(service::TVQKDXCommand* aCommand);
     void HandleQueue(service::TVQKDXCommand* aCommand);
+    // Runs the queue and answers it under the command's tag.
+    void AnswerQueue(service::TVQKDXCommand* aCommand, uint32_t aRequestId, TGlyphraneFontWorker& aWorker,
+                     service::TRemoteFontOpList& aQueue);
     // Asks the service's library manager for its entries, whose folders saves and deletes may act
-    // in. Not waited for: the service may hold its catalogue while it waits for this client.
-    void RefreshLibraryFolders();
+    // in; the request id, or -1. Not waited for: the answer comes on a router worker, maybe this
+    // one. A queue that writes into a folder not known yet is answered once the list has come
+    // (see fontoperator.cpp), so that a library folder added a moment ago is usable at once.
+    int32_t RefreshLibraryFolders();
+    static void LibraryListReady(void* aUserData, uint32_t aRequestId, const uint8_t* aData, uint32_t aSize);
 
     TRequestList<TFontOperatorRequest> fRequests;
     std::mutex fSessionsLock;
