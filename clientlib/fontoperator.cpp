@@ -21,7 +21,8 @@ void Put32(std::string& aOut, size_t aOffset, uint32_t aValue) {
 
 // A queue held back until a library list asked for after it has come: the service sends a save
 // into a library folder as soon as the folder is in its catalogue, before the session has heard
-// of it. The lock is held while a held queue is answered, so that its node cannot go meanwhile.
+// of it. The lock is held while a held queue is answered, so that its node cannot go meanwhile;
+// nothing that takes the client's node list lock is called under it (nodes go under that lock).
 struct THeldQueue {
     TGlyphraneFontOperatorNode* Node;
     int32_t ListRequest;
@@ -149,10 +150,12 @@ TGlyphraneFontOperatorNode::TGlyphraneFontOperatorNode(service::TVQKDXCommandRou
 }
 
 TGlyphraneFontOperatorNode::~TGlyphraneFontOperatorNode() {
+    {
+        std::lock_guard<std::mutex> guard(gHeldLock);
+        std::erase_if(gHeld, [this](const std::unique_ptr<THeldQueue>& aHeld) { return aHeld->Node == this; });
+    }
     LogString("Clearing request");
     fRequests.Clear();
-    std::lock_guard<std::mutex> guard(gHeldLock);
-    std::erase_if(gHeld, [this](const std::unique_ptr<THeldQueue>& aHeld) { return aHeld->Node == this; });
 }
 
 bool TGlyphraneFontOperatorNode::NewRequest(IGlyphraneFontOperatorRequest** aRequest) {
@@ -273,15 +276,24 @@ void TGlyphraneFontOperatorNode::LibraryListReady(void*, uint32_t aRequestId, co
     }
 }
 
-int32_t TGlyphraneFontOperatorNode::RefreshLibraryFolders() {
-    // Through this client's library manager node: the service answers a node of its own kind.
+IGlyphraneLibraryManager* TGlyphraneFontOperatorNode::LibraryManager() {
+    // This client's library manager node: the service answers a node of its own kind.
     TGlyphraneVQKDXClient* client = gClient.load();
     IInterface* intf = nullptr;
-    if (!client || !client->GetInterface(kLibraryManagerGuid, &intf) || !intf) return kRequestRefused;
-    const int32_t id = static_cast<IGlyphraneLibraryManager*>(intf)->RequestList(LibraryListReady, nullptr);
+    if (!client || !client->GetInterface(kLibraryManagerGuid, &intf)) return nullptr;
+    return static_cast<IGlyphraneLibraryManager*>(intf);
+}
+
+int32_t TGlyphraneFontOperatorNode::AskLibraryList(IGlyphraneLibraryManager* aLibrary) {
+    const int32_t id = aLibrary ? aLibrary->RequestList(LibraryListReady, nullptr) : kRequestRefused;
     if (id < 0) LogWarning("Asking for the library list failed");
-    intf->_Release();
     return id;
+}
+
+void TGlyphraneFontOperatorNode::RefreshLibraryFolders() {
+    IGlyphraneLibraryManager* library = LibraryManager();
+    AskLibraryList(library);
+    if (library) library->_Release();
 }
 
 bool ReadQueuePacket(const uint8_t* aData, size_t aSize, uint32_t& aRequestId, const uint8_t*& aList,
@@ -325,19 +337,27 @@ void TGlyphraneFontOperatorNode::HandleQueue(TVQKDXCommand* aCommand) {
     service::TRemoteFontOpList queue;
     if (!queue.DeSerialize(list, size))
         LogWarning("The queue did not read completely; processing what it holds");
+    const bool writes = tag == MakeTag("QDEL") || tag == MakeTag("QSAV");
     if (worker->WritesInUnknownFolders(queue)) {
-        // Registered before the list is asked for, whose answer may come on another worker.
-        std::lock_guard<std::mutex> guard(gHeldLock);
-        const int32_t listRequest = RefreshLibraryFolders();
-        if (listRequest >= 0) {
-            LogString("Holding the queue until the library list has come");
-            gHeld.push_back(std::make_unique<THeldQueue>(
-                THeldQueue{this, listRequest, service::TManagedRef<TVQKDXCommand>::Share(aCommand), requestId,
-                           std::move(worker), std::move(queue)}));
-            return;
+        IGlyphraneLibraryManager* library = LibraryManager();
+        bool held = false;
+        {
+            // Listed before the list is asked for, whose answer may come on another worker.
+            std::lock_guard<std::mutex> guard(gHeldLock);
+            const int32_t listRequest = AskLibraryList(library);
+            if (listRequest >= 0) {
+                LogString("Holding the queue until the library list has come");
+                gHeld.push_back(std::make_unique<THeldQueue>(
+                    THeldQueue{this, listRequest, service::TManagedRef<TVQKDXCommand>::Share(aCommand),
+                               requestId, std::move(worker), std::move(queue)}));
+                held = true;
+            }
         }
+        if (library) library->_Release();
+        if (held) return;
     }
     AnswerQueue(aCommand, requestId, *worker, queue);
+    if (writes) RefreshLibraryFolders();
 }
 
 void TGlyphraneFontOperatorNode::AnswerQueue(TVQKDXCommand* aCommand, uint32_t aRequestId,
@@ -347,9 +367,7 @@ void TGlyphraneFontOperatorNode::AnswerQueue(TVQKDXCommand* aCommand, uint32_t a
     service::TManagedRef<TVQKDXCommand> packet =
         service::TManagedRef<TVQKDXCommand>::Adopt(NewPacket(answer.data(), answer.size()));
     packet->SetDestNID(NodeId());
-    const service::TVQKDXCommandSignature tag = aCommand->CommandSig();
-    Reply(tag, aCommand, packet.get());
-    if (tag == MakeTag("QDEL") || tag == MakeTag("QSAV")) RefreshLibraryFolders();
+    Reply(aCommand->CommandSig(), aCommand, packet.get());
 }
 
 } // namespace clientlib

@@ -112,10 +112,15 @@ private:
     void AnswerQueue(service::TVQKDXCommand* aCommand, uint32_t aRequestId, TGlyphraneFontWorker& aWorker,
                      service::TRemoteFontOpList& aQueue);
     // Asks the service's library manager for its entries, whose folders saves and deletes may act
-    // in; the request id, or -1. Not waited for: the answer comes on a router worker, maybe this
-    // one. A queue that writes into a folder not known yet is answered once the list has come
-    // (see fontoperator.cpp), so that a library folder added a moment ago is usable at once.
-    int32_t RefreshLibraryFolders();
+    // in. Not waited for: the service may hold its catalogue while it waits for this client, and
+    // the answer comes on a router worker, maybe this one. A queue that writes into a folder not
+    // known yet is answered once a list asked for after it has come, so that a library folder
+    // added a moment ago is usable at once.
+    void RefreshLibraryFolders();
+    // This client's library manager with a reference, or null.
+    static IGlyphraneLibraryManager* LibraryManager();
+    // The list request's id, or -1.
+    int32_t AskLibraryList(IGlyphraneLibraryManager* aLibrary);
     static void LibraryListReady(void* aUserData, uint32_t aRequestId, const uint8_t* aData, uint32_t aSize);
 
     TRequestList<TFontOperatorRequest> fRequests;
