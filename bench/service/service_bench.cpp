@@ -47,6 +47,7 @@ void BM_BareSeqPacketPingPong(benchmark::State& aState) {
         }
     });
     char request[kSmall] = {}, answer[kSmall];
+    const uint64_t before = ContextSwitches();
     for (auto _ : aState) {
         if (::send(fds[0], request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request) ||
             ::recv(fds[0], answer, sizeof answer, 0) <= 0) {
@@ -54,6 +55,7 @@ void BM_BareSeqPacketPingPong(benchmark::State& aState) {
             break;
         }
     }
+    aState.counters["client_switches"] = double(ContextSwitches() - before) / double(aState.iterations());
     ::shutdown(fds[0], SHUT_RDWR);
     peer.join();
     ::close(fds[0]);
@@ -116,7 +118,8 @@ void BM_ServiceMemory(benchmark::State& aState) {
         if (!service.Running || service.Pid <= 0) return aState.SkipWithError("corvane did not start");
         service::testing::TTestClient client;
         if (!client.Connect(service::kServicePipeName)) return aState.SkipWithError("no connection");
-        client.Send("LIBM", "ADD ", service::testing::TTestClient::RequestRecord(1, EntryGrid("/usr/share/fonts")));
+        client.Send("LIBM", "ADD ",
+                    service::testing::TTestClient::RequestRecord(1, EntryGrid("/usr/share/fonts")));
         if (!client.WaitFor("LIBM", "LIST", 30000)) return aState.SkipWithError("library entry refused");
         // Done when the catalogue's count has held for 5 s.
         std::string database;
