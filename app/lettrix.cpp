@@ -16,6 +16,7 @@
 #include "app/client/updatehelper.h"
 #include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
+#include "app/ui/deletefonts.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/progress.h"
 #include "app/ui/resourceexporter.h"
@@ -28,6 +29,7 @@
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
 #include "app/ui/dialoghooks.h"
+#include "app/ui/groupsframe.h"
 #include "app/ui/shared.h"
 #include "app/ui/splashscreen.h"
 #include "app/ui/taskbarprogress.h"
@@ -43,6 +45,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -168,6 +171,34 @@ void ShootOwnWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMac
     hint.Cancel();
 }
 
+// The font cache loads the previews' fonts in the background, after the preview timer asked for
+// the rows on screen: the main window is shot once they are drawn in their own faces.
+void WaitForFontPreviews(app::TLettrixScreenShotMacro& aMacro, app::TFontViewFrame& aFontList) {
+    aMacro.fMainFormReady = [&aFontList] { return aFontList.VisiblePreviewsSettled(); };
+}
+
+// The font list's popup with the edit commands as a selection of fonts enables them.
+void ShootFontListPopup(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMacro, app::TFontViewFrame& aFontList) {
+    app::TVirtualFontTreeView& tree = aFontList.Treeview();
+    const std::vector<int32_t> roots = tree.Roots();
+    if (roots.empty()) return;
+    tree.ClearSelection();
+    for (size_t i = 0; i < roots.size() && i < 3; ++i) tree.SetSelected(roots[i], true);
+    // Wide enough for the whole toolbar.
+    aWindow.resize(1500, 800);
+    aWindow.activateWindow();
+    aFontList.TreeWidgetControl()->setFocus(Qt::MouseFocusReason);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    aMacro.TakeScreenshot(&aFontList, "Lettrix_FontList");
+    aWindow.Shared().RefreshControlActions();
+    QMenu* menu = aFontList.ListPopup();
+    QTimer::singleShot(400, menu, [&aMacro, menu] {
+        aMacro.TakeScreenshot(menu, "Lettrix_FontListPopup");
+        menu->close();
+    });
+    emit aFontList.TreeWidgetControl()->customContextMenuRequested(QPoint(60, 40));
+}
+
 void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
                          app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
     // A library folder for the run (the script's sample fonts), so that the font list is filled.
@@ -187,12 +218,11 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
                 if (waited % 2000 == 0) aFontList.Refresh();
                 QApplication::processEvents(QEventLoop::AllEvents, 50);
             }
-        // The previews come from the font cache, which loads the fonts in the background.
-        for (int i = 0; i < 80; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
         try {
             QDir().mkpath(aFolder);
             app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
             macro.fUnattended = true;
+            WaitForFontPreviews(macro, aFontList);
             macro.Ask = [](const std::string&) { return true; };
             macro.Inform = [](const std::string& aText) { app::Log(kTag, "Screenshot macro: " + aText); };
             macro.fShotMethod = [&macro](QWidget* aShot, const std::string& aName) {
@@ -201,6 +231,7 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             };
             macro.Run(1);
             ShootOwnWindows(aWindow, macro, client);
+            ShootFontListPopup(aWindow, macro, aFontList);
         } catch (const std::exception& e) {
             app::Log(kTag, std::string("Screenshot macro failed: ") + e.what());
             result = 1;
@@ -248,6 +279,7 @@ public:
         return selected;
     }
     std::string GetNoteStatus() override { return fFrame.GetNoteStatus(); }
+    void GetTagStatus(app::TTagList& aList) override { fFrame.GetTagStatus(aList); }
     void SetGroupView(const std::string& aName, const app::TGroupViewData& aData) override {
         fFrame.SetGroupView(aName, aData, false);
     }
@@ -269,6 +301,45 @@ private:
     app::TFontViewFrame& fFrame;
 };
 
+// The delete dialog of the font list, remembering its choice in the program's settings.
+std::function<int(const app::TGroupViewData&)> FontListDeleteDialog(app::TMainFormLettrix& aWindow,
+                                                                   app::TLettrixClient& aClient) {
+    return [&aWindow, &aClient](const app::TGroupViewData& aGroup) {
+        app::TLettrixSharedSettings settings(aClient.Settings());
+        return app::RunDeleteDialog(&settings, &aWindow, aGroup);
+    };
+}
+
+// Group membership from the font list (clipboard, delete dialog, dropped files) and the tags of
+// its rows, once the groups panel is there.
+void PlugFontListGroups(app::TFontViewFrame& aFrame, app::TLettrixClient& aClient, app::TOrganisingPanels& aPanels) {
+    app::TGroupsFrame* groups = aPanels.Groups;
+    app::TFontGroupHooks hooks =
+        app::GroupHooksOf(aFrame, aClient.GroupManager(), aClient.FontOperator(),
+                          app::TGroupManagerReadyCallBack::Of<&app::TGroupsFrame::RequestReady>(groups));
+    hooks.SelectedGroupPath = [groups](std::string& aPath) {
+        const service::TGroupItem* item = groups->GetCurrentGroup();
+        if (!item) return false;
+        aPath = item->GroupPath;
+        return true;
+    };
+    aFrame.SetGroupHooks(std::move(hooks));
+    app::TLettrixTagManager& tags = aClient.TagManager();
+    aFrame.Treeview().CellContext().IdsToStrings = [&tags](std::string& aText, foundation::TCardinalList& aIds) {
+        return tags.IdsToStrings(aText, aIds);
+    };
+    tags.SetInvalidateTagsHandler([&aFrame] { aFrame.InvalidateTags(); });
+}
+
+// The edit commands follow the clipboard (Paste of fonts) and the control that has the focus.
+void FollowEditCommandState(app::TSharedModule& aShared) {
+    auto refresh = [&aShared] {
+        QMetaObject::invokeMethod(&aShared, [&aShared] { aShared.RefreshControlActions(); }, Qt::QueuedConnection);
+    };
+    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, &aShared, refresh);
+    QObject::connect(qApp, &QApplication::focusChanged, &aShared, refresh);
+}
+
 app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
                                   app::TLettrixClient& aClient) {
     gViewSource = std::make_unique<app::TViewGeneratorSource>(aClient.ViewGenerator());
@@ -276,7 +347,6 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     context.Views = gViewSource.get();
     context.Settings = &aClient.Settings();
     context.ChangeNotifier = &aClient.ChangeNotifier();
-    // The previews match the fonts by name until the font cache draws them from their own files.
     app::TLettrixFontOperator& fontOperator = aClient.FontOperator();
     context.SendOperation = [&fontOperator](service::TFontOperation aOperation, const foundation::TCardinalList& aIds,
                                             const std::vector<uint32_t>& aGroups) {
@@ -290,9 +360,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
             throw;
         }
     };
-    app::TLettrixFontCache& cache = aClient.FontCache();
-    context.FlushFontCache = [&cache](const foundation::TCardinalList& aIds) { cache.Flush(aIds); };
-    context.FlushAllFonts = [&cache] { cache.Flush(); };
+    app::UseClientFontCache(context, aClient.FontCache());
     context.VerifyFontOperation = [&aShared](int64_t aCount, service::TFontOperation aOperation) {
         return aShared.VerifyFontOperation(aCount, aOperation);
     };
@@ -303,6 +371,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     context.ProcessDroppedFiles = [&aShared](const std::vector<std::string>& aFiles, const std::string& aFolder) {
         aShared.ProcessDroppedFiles(aFiles, aFolder);
     };
+    context.DeleteDialog = FontListDeleteDialog(aWindow, aClient);
     app::TLettrixTagManager& tags = aClient.TagManager();
     context.RateFonts = [&tags](const foundation::TCardinalList& aIds, uint32_t aRating) {
         foundation::TCardinalList ids = aIds;
@@ -532,6 +601,8 @@ int main(int argc, char** argv) {
                 app::BindMaintenanceDialogs(shared, *client, window);
                 TFontListOrganisingHost organisingHost(shared, *fontList);
                 app::TOrganisingPanels organising(window, *client, organisingHost);
+                PlugFontListGroups(*fontList, *client, organising);
+                FollowEditCommandState(shared);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);
@@ -557,6 +628,7 @@ int main(int argc, char** argv) {
                 app::TExceptionUploader::SetAsk(nullptr);
                 // The panel goes while the client modules it listens to are still loaded.
                 shared.ActionControls().UnRegisterControl(fontList->TreeWidgetControl());
+                client->TagManager().SetInvalidateTagsHandler(nullptr);
                 if (app::TViewsPanel* views = window.ViewsPanel()) views->SetTarget(nullptr);
                 delete fontList;
                 gViewTarget.reset();

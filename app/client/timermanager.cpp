@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <utility>
 
 namespace app {
 
@@ -15,8 +17,17 @@ uint64_t SteadyMilliseconds() {
                         .count());
 }
 
+// Guards only the pointer: nobody takes a timer list's lock while holding it, since the manager's
+// thread holds its list's lock while handlers enable and disable timers.
 std::mutex gInstanceLock;
-foundation::TThreadExPtr<TTimerManagerInstance> gInstance;
+std::shared_ptr<TTimerManagerInstance> gInstance;
+
+// The instance, kept alive while a caller works on it.
+std::shared_ptr<TTimerManagerInstance> CurrentInstance(bool aCreate) {
+    std::lock_guard<std::mutex> lock(gInstanceLock);
+    if (!gInstance && aCreate) gInstance = foundation::TThreadEx::Create<TTimerManagerInstance>();
+    return gInstance;
+}
 } // namespace
 
 TTimerManagerInstance::TTimerManagerInstance(TClock aClock, uint32_t aTick)
@@ -61,14 +72,20 @@ void TTimerManagerInstance::Execute() {
 }
 
 TTimerManagerInstance& TTimerManager::Instance() {
-    std::lock_guard<std::mutex> lock(gInstanceLock);
-    if (!gInstance) gInstance = foundation::TThreadEx::Create<TTimerManagerInstance>();
-    return *gInstance;
+    return *CurrentInstance(true);
 }
 
 void TTimerManager::SetInstance(foundation::TThreadExPtr<TTimerManagerInstance> aInstance) {
-    std::lock_guard<std::mutex> lock(gInstanceLock);
-    gInstance = std::move(aInstance);
+    std::shared_ptr<TTimerManagerInstance> old;
+    {
+        std::lock_guard<std::mutex> lock(gInstanceLock);
+        old = std::exchange(gInstance, std::shared_ptr<TTimerManagerInstance>(std::move(aInstance)));
+    }
+    // Ended outside the lock: a handler still running on the old thread may add or remove timers.
+    if (old) {
+        old->Terminate();
+        if (foundation::TThreadEx::Current() != old.get()) old->WaitFor();
+    }
 }
 
 void TTimerManager::Finalize() {
@@ -76,12 +93,11 @@ void TTimerManager::Finalize() {
 }
 
 void TTimerManager::AddTimer(TThreadedTimer* aTimer) {
-    Instance().StartTimer(aTimer);
+    CurrentInstance(true)->StartTimer(aTimer);
 }
 
 void TTimerManager::RemoveTimer(TThreadedTimer* aTimer) {
-    std::lock_guard<std::mutex> lock(gInstanceLock);
-    if (gInstance) gInstance->StopTimer(aTimer);
+    if (const std::shared_ptr<TTimerManagerInstance> instance = CurrentInstance(false)) instance->StopTimer(aTimer);
 }
 
 TThreadedTimer::~TThreadedTimer() {

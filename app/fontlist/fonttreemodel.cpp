@@ -349,6 +349,21 @@ void TFontTreeWidget::RequestPreviews() {
     }
 }
 
+bool TFontTreeWidget::VisiblePreviewsSettled() {
+    if (!fTree.PreviewVisible || !fFontCache) return true;
+    if (fPreviewTimer.isActive()) return false;
+    for (QModelIndex index = indexAt(QPoint(1, 0));
+         index.isValid() && visualRect(index).top() < viewport()->height(); index = indexBelow(index)) {
+        const TTreeNode& node = fTree.Node(TFontTreeModel::NodeOf(index));
+        if (node.Kind == TNodeKind::nkCategory || !node.Info || !node.Info->Available || node.Info->Loaded ||
+            node.Info->CollectionId < 0)
+            continue;
+        const TFontCacheQueryStatus status = fFontCache->QueryCache(node.Info->CollectionId).Status;
+        if (status == cqrNotCached || status == cqrNotCachedPending) return false;
+    }
+    return true;
+}
+
 bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const TTreeNode& aNode,
                                    int32_t /*aNodeIndex*/, bool aSelected) {
     const QColor background = aSelected ? palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive,

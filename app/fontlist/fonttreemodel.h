@@ -98,6 +98,9 @@ public:
 
     // Asks the font cache for the fonts on screen and two screens below (the preview timer's work).
     void RequestPreviews();
+    // Every row on screen that the font cache is to draw has its font ready or failed, and no
+    // request is waiting for the preview timer (screenshots wait for this).
+    bool VisiblePreviewsSettled();
     void UpdateRowHeights();
     int FontNodeHeight() const { return fFontNodeHeight; }
 

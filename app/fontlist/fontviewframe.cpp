@@ -5,8 +5,12 @@
 
 #include "app/client/changenotifier.h"
 #include "app/client/conversions.h"
+#include "app/client/fontoperator.h"
+#include "app/client/log.h"
 #include "app/client/selectedfont.h"
 #include "app/client/settings.h"
+#include "app/client/taglist.h"
+#include "app/ui/clipboard.h"
 #include "app/ui/resourceexporter.h"
 
 #include "foundation/shellfolders.h"
@@ -33,8 +37,10 @@
 
 namespace app {
 
-// The shared module's verbs (its header clashes with the tree's image list name).
+// The shared module's verbs and the program's icon list (their headers clash with the tree's
+// image list name).
 std::string FontOperationVerb(TFontOperation aOperation);
+QIcon OrganisingIcon(int aIndex);
 
 namespace {
 
@@ -137,6 +143,16 @@ std::vector<uint8_t> Base64Decode(const std::string& aText) {
 
 // ---- construction
 
+void UseClientFontCache(TFontViewContext& aContext, TLettrixFontCache& aCache) {
+    aContext.ClientFontCache = &aCache;
+    aContext.FlushFontCache = [&aCache](const foundation::TCardinalList& aIds) { aCache.Flush(aIds); };
+    aContext.FlushAllFonts = [&aCache] { aCache.Flush(); };
+}
+
+bool TFontViewFrame::VisiblePreviewsSettled() {
+    return fTreeWidget->VisiblePreviewsSettled();
+}
+
 TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     : QWidget(aParent), fContext(std::move(aContext)) {
     setObjectName("FontViewFrame");
@@ -192,10 +208,7 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     };
     tree.OnFontStateToggle = [this](uint32_t aFontId, bool aToggle) { FontStateToggle(aFontId, aToggle); };
     fTreeWidget->OnSelectionChange = [this] { SelectionChanged(); };
-    fTreeWidget->OnFileDrop = [this](const std::vector<std::string>& aFiles) {
-        std::string folder; // a group's folder once the groups panel tells it
-        if (fContext.ProcessDroppedFiles) fContext.ProcessDroppedFiles(aFiles, folder);
-    };
+    fTreeWidget->OnFileDrop = [this](const std::vector<std::string>& aFiles) { FileDrop(aFiles); };
     connect(fTreeWidget->header(), &QHeaderView::sectionResized, this, [this] {
         if (!fLoadingSettings) StoreColumnLayout();
     });
@@ -221,6 +234,7 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
 }
 
 TFontViewFrame::~TFontViewFrame() {
+    if (fGroupHooks.Abort) fGroupHooks.Abort();
     if (fContext.ChangeNotifier) {
         fContext.ChangeNotifier->UserDataChanged().Remove(fUserDataListener);
         fContext.ChangeNotifier->LibraryChanged().Remove(fLibraryListener);
@@ -279,6 +293,7 @@ void TFontViewFrame::BuildToolbar() {
         fFamilySortDescending = !fFamilySortDescending;
         Treeview().SetFamilyGroupingDirection(fFamilySortDescending ? TSortDirection::sdDescending
                                                                     : TSortDirection::sdAscending);
+        UpdateImages();
     });
     QAction* refresh = AddAction("acRefresh", "&Refresh", "Refresh current view", [this] {
         if (fContext.FlushAllFonts) fContext.FlushAllFonts();
@@ -295,6 +310,7 @@ void TFontViewFrame::BuildToolbar() {
         fCategorySortDescending = !fCategorySortDescending;
         Treeview().SetCategorySortDirection(fCategorySortDescending ? TSortDirection::sdDescending
                                                                     : TSortDirection::sdAscending);
+        UpdateImages();
     });
     const std::tuple<const char*, const char*, const char*, int> categories[] = {
         {"acCatRating", "Rating", "Categorize by rating", ckRating},
@@ -330,7 +346,6 @@ void TFontViewFrame::BuildToolbar() {
 
     // The toolbar, in the form's order.
     QAction* toggle = ListAction("acPreviewToggle");
-    toggle->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     fToolbar->addAction(toggle);
     fPreviewText = new QComboBox(fToolbar);
     fPreviewText->setObjectName("cmbPreviewText");
@@ -375,18 +390,40 @@ void TFontViewFrame::BuildToolbar() {
     fCategories->setMenu(catMenu);
     fToolbar->addWidget(fCategories);
     QAction* catSort = ListAction("acCatToggleSort");
-    catSort->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     fToolbar->addAction(catSort);
     fToolbar->addSeparator();
     QAction* grouping = ListAction("acFamilyToggleGrouping");
-    grouping->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
     fToolbar->addAction(grouping);
     QAction* famSort = ListAction("acFamilyToggleSort");
-    famSort->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     fToolbar->addAction(famSort);
     fToolbar->addSeparator();
     fToolbar->addAction(ListAction("acHideUnavailable"));
     fToolbar->addAction(ListAction("acFloatingPreview"));
+    UpdateImages();
+}
+
+namespace {
+
+// Pictures of the program's icon list for the list's actions.
+constexpr int kImageRefresh = 15, kImageHide = 12, kImageFamilies = 145, kImageExport = 10, kImageEdit = 40,
+              kImageFolderOpen = 121, kImagePin = 58, kImageCategories = 60, kImageSortAscending = 43,
+              kImageSortDescending = 44;
+
+} // namespace
+
+void TFontViewFrame::UpdateImages() {
+    const std::pair<const char*, int> images[] = {
+        {"acRefresh", kImageRefresh},          {"acPreviewToggle", kImageHide},
+        {"acHideUnavailable", kImageHide},     {"acFamilyToggleGrouping", kImageFamilies},
+        {"acExportToFileSystem", kImageExport}, {"acEditPreviewText", kImageEdit},
+        {"acOpenInExplorer", kImageFolderOpen}, {"acFloatingPreview", kImagePin},
+        {"acCatNone", kImageCategories}};
+    for (const auto& [name, image] : images) ListAction(name)->setIcon(OrganisingIcon(image));
+    // The sort toggles show the direction they sort in now.
+    ListAction("acCatToggleSort")
+        ->setIcon(OrganisingIcon(fCategorySortDescending ? kImageSortDescending : kImageSortAscending));
+    ListAction("acFamilyToggleSort")
+        ->setIcon(OrganisingIcon(fFamilySortDescending ? kImageSortDescending : kImageSortAscending));
 }
 
 void TFontViewFrame::BuildPopup() {
@@ -675,6 +712,44 @@ void TFontViewFrame::ActiveChanged() {
     if (ffViewStyle == cvsActive) Refresh();
 }
 
+void TFontViewFrame::FileDrop(const std::vector<std::string>& aFiles) {
+    std::string folder;
+    if (ffViewStyle != cvsGroup || !fGroupHooks.SelectedGroupPath || !fGroupHooks.SelectedGroupPath(folder))
+        folder.clear();
+    if (fContext.ProcessDroppedFiles) fContext.ProcessDroppedFiles(aFiles, folder);
+}
+
+void TFontViewFrame::GetTagStatus(TTagList& aTagList) {
+    TVirtualFontTreeView& tree = Treeview();
+    std::map<uint32_t, int32_t> counts; // tag id: selected fonts that carry it
+    int32_t fonts = 0;
+    tree.WalkDisplayOrder([&](int32_t aNode) {
+        const TTreeNode& node = tree.Node(aNode);
+        if (!node.Selected || node.Kind != TNodeKind::nkFont || !node.Info) return;
+        ++fonts;
+        ResolveTags(*node.Info, tree.CellContext().IdsToStrings);
+        // A tag listed twice on a row counts once for it.
+        foundation::TCardinalList seen;
+        for (uint32_t tag : node.Info->TagIds) seen.AddUnique(tag);
+        for (uint32_t tag : seen) ++counts[tag];
+    });
+    for (int i = 0; i < aTagList.Count(); ++i) {
+        TTagListEntry* entry = aTagList.GetItem(i);
+        const auto it = counts.find(uint32_t(entry->TagId));
+        const int32_t count = it == counts.end() ? 0 : it->second;
+        entry->State = count == 0 ? TTagState(0) : count == fonts ? TTagState(2) : TTagState(1);
+    }
+}
+
+void TFontViewFrame::InvalidateTags() {
+    TVirtualFontTreeView& tree = Treeview();
+    tree.WalkDisplayOrder([&](int32_t aNode) {
+        const TTreeNode& node = tree.Node(aNode);
+        if (node.Selected && node.Kind == TNodeKind::nkFont && node.Info) node.Info->HasTags = false;
+    });
+    fTreeWidget->viewport()->update();
+}
+
 std::string TFontViewFrame::GetNoteStatus() const {
     std::string note;
     const TVirtualFontTreeView& tree = fTreeWidget->Tree();
@@ -781,11 +856,25 @@ void TFontViewFrame::GetSupportedActions(TCtrlActions& aActions) const {
     }
     aActions.Include(caSelectAll);
     aActions.Include(caInvertSel);
+    if (fGroupData.GroupId != 0 && !fGroupData.Networked && LX4ClipBoard().HasGroupFonts()) aActions.Include(caPaste);
 }
 
 void TFontViewFrame::DoSupportedAction(TCtrlAction aAction, bool& aHandled) {
     aHandled = true;
     switch (aAction) {
+    case caCut:
+    case caCopy: {
+        foundation::TCardinalList ids;
+        Treeview().GetSelectedFontIds(&ids, 0, false);
+        if (aAction == caCut)
+            LX4ClipBoard().CutGroupFonts(ids, fGroupData.GroupId);
+        else
+            LX4ClipBoard().CopyGroupFonts(ids);
+        break;
+    }
+    case caPaste:
+        PasteGroupFonts();
+        break;
     case caDelete:
         ProcessDelete();
         break;
@@ -808,10 +897,80 @@ void TFontViewFrame::DoSupportedAction(TCtrlAction aAction, bool& aHandled) {
         break;
     }
     default:
-        // Cut, copy and paste of group membership come with the clipboard.
         aHandled = false;
         break;
     }
+}
+
+void TFontViewFrame::PasteGroupFonts() {
+    foundation::TCardinalList ids;
+    int32_t action = 0;
+    uint32_t source = 0;
+    LX4ClipBoard().PasteGetGroupFonts(ids, action, source);
+    if (fGroupData.Networked) return;
+    if (action == gfaCopy) {
+        if (fGroupData.KeepInSync) {
+            if (fGroupHooks.CopyIntoFolder) fGroupHooks.CopyIntoFolder(ids, fGroupData.GroupId);
+        } else if (fGroupHooks.AddToGroup) {
+            fGroupHooks.AddToGroup(fGroupData.GroupId, ids);
+        }
+    } else if (action == gfaCut) {
+        if (fGroupHooks.MoveToGroup) fGroupHooks.MoveToGroup(source, fGroupData.GroupId, fGroupData.Recursive, ids);
+    }
+    Refresh();
+}
+
+namespace {
+
+// A request the client cannot send (no service connection) is logged; the user's list stays as it was.
+void Guarded(const char* aWhat, const std::function<void()>& aSend) {
+    try {
+        aSend();
+    } catch (const std::exception& e) {
+        Log("FontViewFrame", std::string(aWhat) + " failed: " + e.what());
+    }
+}
+
+} // namespace
+
+TFontGroupHooks GroupHooksOf(TFontViewFrame& aFrame, TLettrixGroupManager& aGroups, TLettrixFontOperator& aOperator,
+                             TGroupManagerReadyCallBack aGroupsReady) {
+    TFontGroupHooks hooks;
+    hooks.AddToGroup = [&aGroups, aGroupsReady](uint32_t aGroup, const foundation::TCardinalList& aIds) {
+        foundation::TCardinalList ids = aIds;
+        Guarded("AddToGroup", [&] { aGroups.AddToGroup(aGroup, ids, aGroupsReady); });
+    };
+    hooks.MoveToGroup = [&aGroups](uint32_t aSource, uint32_t aDest, bool aRecursive,
+                                   const foundation::TCardinalList& aIds) {
+        foundation::TCardinalList ids = aIds;
+        Guarded("MoveToGroup",
+                [&] { aGroups.MoveToGroup(aSource, aDest, aRecursive, ids, TGroupManagerReadyCallBack()); });
+    };
+    hooks.DelFromGroup = [&aGroups](uint32_t aGroup, bool aRecursive, const foundation::TCardinalList& aIds) {
+        foundation::TCardinalList ids = aIds;
+        Guarded("DelFromGroup", [&] { aGroups.DelFromGroup(aGroup, aRecursive, ids, TGroupManagerReadyCallBack()); });
+    };
+    const TFontOperatorReady refresh = TFontOperatorReady::Of<&TFontViewFrame::Refresh>(&aFrame);
+    hooks.CopyIntoFolder = [&aOperator, refresh](const foundation::TCardinalList& aIds, uint32_t aGroup) {
+        Guarded("Copying fonts", [&] {
+            aOperator.BeginUpdate(service::foCopyFonts);
+            // The batch goes out even when ids were refused: the service answers it.
+            try {
+                aOperator.AddFontIds(aIds);
+                aOperator.AddFontGroupId(0);
+                aOperator.AddFontGroupId(aGroup);
+            } catch (const std::exception&) {
+            }
+            try {
+                aOperator.EndUpdateCallback(refresh);
+            } catch (const std::exception&) {
+                aOperator.EndUpdateAbort();
+                throw;
+            }
+        });
+    };
+    hooks.Abort = [&aOperator, refresh] { aOperator.AbortRequest(refresh); };
+    return hooks;
 }
 
 void TFontViewFrame::ProcessDelete() {
@@ -819,8 +978,11 @@ void TFontViewFrame::ProcessDelete() {
     const int choice = fContext.DeleteDialog(fGroupData);
     if (choice >= 5 && choice <= 10) {
         PerformSelectedFontsOperation(TFontOperation(choice));
-    } else if (choice == 16 || choice == 17) {
-        // Removal from a virtual group belongs to the group manager; the groups panel hands it over.
+    } else if (choice == service::foRemoveFromGroup || choice == service::foRemoveFromGroupRec) {
+        foundation::TCardinalList ids;
+        Treeview().GetSelectedFontIds(&ids, 0, false);
+        if (fGroupHooks.DelFromGroup)
+            fGroupHooks.DelFromGroup(fGroupData.GroupId, choice == service::foRemoveFromGroupRec, ids);
     }
 }
 

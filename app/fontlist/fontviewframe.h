@@ -4,6 +4,7 @@
 // operations on the selected fonts (confirm, batch, send; the service does the work).
 #pragma once
 
+#include "app/client/groupmanager.h"
 #include "app/client/previews.h"
 #include "app/client/viewgenerator.h"
 #include "app/fontlist/basicfontinfo.h"
@@ -37,6 +38,8 @@ class TVirtualFontTreeView;
 class TFontTreeCacheAdapter;
 class TLettrixChangeNotifier;
 class TLettrixFontCache;
+class TLettrixFontOperator;
+class TTagList;
 class TLettrixSelectedFontHandler;
 class TLettrixSettings;
 
@@ -138,6 +141,31 @@ struct TFontViewContext {
     std::function<void()> EditPreviewText;
 };
 
+// The panel draws its previews from the client's font cache and empties it before font files are
+// touched or on a refresh; without it every preview stays the plain grey text.
+void UseClientFontCache(TFontViewContext& aContext, TLettrixFontCache& aCache);
+
+// What the panel asks of the group manager, the font operator and the groups panel for group
+// membership (clipboard, delete dialog, dropped files). Unset hooks do nothing.
+struct TFontGroupHooks {
+    std::function<void(uint32_t aGroup, const foundation::TCardinalList& aIds)> AddToGroup;
+    std::function<void(uint32_t aSource, uint32_t aDest, bool aRecursive, const foundation::TCardinalList& aIds)>
+        MoveToGroup;
+    std::function<void(uint32_t aGroup, bool aRecursive, const foundation::TCardinalList& aIds)> DelFromGroup;
+    // Copies the fonts' files into a library folder's group; the panel refreshes when it is done.
+    std::function<void(const foundation::TCardinalList& aIds, uint32_t aGroup)> CopyIntoFolder;
+    // The folder of the group selected in the groups panel; false without a selection.
+    std::function<bool(std::string& aPath)> SelectedGroupPath;
+    // Forgets pending completions that would reach the panel.
+    std::function<void()> Abort;
+};
+
+class TFontViewFrame;
+// The hooks over the program's modules; aGroupsReady (the groups panel's handler) receives the
+// replies to additions.
+TFontGroupHooks GroupHooksOf(TFontViewFrame& aFrame, TLettrixGroupManager& aGroups, TLettrixFontOperator& aOperator,
+                             TGroupManagerReadyCallBack aGroupsReady = {});
+
 class TFontViewFrame : public QWidget {
 public:
     explicit TFontViewFrame(TFontViewContext aContext, QWidget* aParent = nullptr);
@@ -162,6 +190,13 @@ public:
     void OpenContainingFolder();
     void RateSelectedFonts(uint32_t aRating);
     std::string GetNoteStatus() const;
+    // Per entry of aTagList: 0 when no selected font carries the tag, 2 when all do, 1 otherwise.
+    void GetTagStatus(TTagList& aTagList);
+    // The selected rows resolve their tags again.
+    void InvalidateTags();
+    void SetGroupHooks(TFontGroupHooks aHooks) { fGroupHooks = std::move(aHooks); }
+    // Files dropped on the list go to the shown group's folder when the groups panel has one.
+    void FileDrop(const std::vector<std::string>& aFiles);
     void ToggleFontPreview();
     void ResetFontSize();
     void SelectDuplicates();
@@ -184,6 +219,8 @@ public:
     void SortByClick(int aColumn);
 
     TFontTreeWidget& TreeWidget() { return *fTreeWidget; }
+    // The rows on screen show their previews in their own faces, or their fonts failed to load.
+    bool VisiblePreviewsSettled();
     TVirtualFontTreeView& Treeview();
     uint32_t FontCount() const;
     TCurrentViewStyle ViewStyle() const { return ffViewStyle; }
@@ -229,12 +266,15 @@ private:
     void BuildPopup();
     void PopupAboutToShow();
     void CenterLoader();
+    void PasteGroupFonts();
+    void UpdateImages();
     bool Confirm(const std::string& aSwitch, const std::string& aCaption, const std::string& aQuestion);
     void Warn(const std::string& aText);
     QAction* AddAction(const std::string& aName, const std::string& aCaption, const std::string& aHint,
                        std::function<void()> aHandler);
 
     TFontViewContext fContext;
+    TFontGroupHooks fGroupHooks;
     std::unique_ptr<TFontTreeCacheAdapter> fCacheAdapter;
     TFontTreeWidget* fTreeWidget = nullptr;
     int32_t fCurrViewId = 0;

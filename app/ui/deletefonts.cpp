@@ -95,6 +95,14 @@ void TRemoveFontsForm::PrepareScreenshot() {
     btnOK->setFocus();
 }
 
+int RunDeleteDialog(ISharedSettings* aSettings, QWidget* aOwner, const TGroupViewData& aGroupData) {
+    TRemoveFontsForm form(aSettings, aOwner);
+    form.Initialize(aGroupData);
+    const bool ok = form.exec() == QDialog::Accepted;
+    form.Finalize();
+    return ok ? int(form.GetSelectedOP()) : -1;
+}
+
 TFontFileLocationForm::TFontFileLocationForm(QWidget* aOwner) : QDialog(aOwner) {
     setObjectName("FontFileLocationForm");
     setWindowTitle("Open Font File Location");

@@ -41,6 +41,10 @@ private:
     TRemoveFontsChoice fChoice;
 };
 
+// The delete dialog for the font list: the operation chosen (a delete variant, or removal from
+// the group), or -1 when cancelled. The last choice is remembered either way.
+int RunDeleteDialog(ISharedSettings* aSettings, QWidget* aOwner, const TGroupViewData& aGroupData);
+
 class TFontFileLocationForm : public QDialog {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "app/client/fontoperator.h"
 #include "app/client/librarymanager.h"
 #include "app/client/settings.h"
+#include "app/ui/clipboard.h"
 #include "app/ui/organisinghost.h"
 #include "app/ui/resources.h"
 
@@ -552,6 +553,37 @@ bool TGroupsFrame::Drop(const QMimeData* aData, TGroupNode* aTarget, TGroupDropP
         fHost.RefreshFontList();
     }
     return true;
+}
+
+void TGroupsFrame::GetSupportedActions(TCtrlActions& aActions) const {
+    const TGroupItem* item = GetCurrentGroup();
+    if (!item) return;
+    if (item->GroupID != 0 && LX4ClipBoard().HasGroupFonts()) aActions.Include(caPaste);
+    if (!IsLibraryItem(*item) || IsLibraryRoot(*item)) aActions.Include(caDelete);
+}
+
+void TGroupsFrame::DoSupportedAction(TCtrlAction aAction, bool& aHandled) {
+    aHandled = aAction == caPaste || aAction == caDelete;
+    if (aAction == caPaste) PasteGroupFonts();
+    if (aAction == caDelete) DeleteFlow();
+}
+
+void TGroupsFrame::PasteGroupFonts() {
+    const TGroupItem* item = GetCurrentGroup();
+    if (!item || item->GroupID == 0) return;
+    foundation::TCardinalList ids;
+    int32_t action = 0;
+    uint32_t source = 0;
+    LX4ClipBoard().PasteGetGroupFonts(ids, action, source);
+    TGroupViewData shown;
+    if (!fHost.CurrentGroupView(shown)) shown = {};
+    if (action == gfaCopy)
+        fGroupManager.AddToGroup(item->GroupID, ids, TGroupManagerReadyCallBack::Of<&TGroupsFrame::RequestReady>(this));
+    else if (action == gfaCut)
+        fGroupManager.MoveToGroup(source, item->GroupID, shown.Recursive, ids, TGroupManagerReadyCallBack());
+    else
+        return;
+    fHost.RefreshFontList();
 }
 
 void TGroupsFrame::GroupChanged(uint32_t aSourceGroup, uint32_t aDestGroup) {

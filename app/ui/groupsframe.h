@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/client/groupmanager.h"
+#include "app/ui/actioncontrols.h"
 #include "app/ui/groupstree.h"
 #include "service/payloads/fontoperation.h"
 
@@ -108,6 +109,11 @@ public:
     bool CanDrop(const QMimeData* aData, TGroupNode* aTarget, TGroupDropPos aPos, bool aCtrl);
     bool Drop(const QMimeData* aData, TGroupNode* aTarget, TGroupDropPos aPos, bool aCtrl);
     void DeleteFlow();
+    // The main window's edit commands on the tree: Paste onto a group, Delete of a group or folder.
+    void GetSupportedActions(TCtrlActions& aActions) const;
+    void DoSupportedAction(TCtrlAction aAction, bool& aHandled);
+    // The fonts on the clipboard added to (copied) or moved into (cut) the current group.
+    void PasteGroupFonts();
     void AddGroup(uint32_t aParent);
     void EditGroup();
     void MoveSelected(bool aUp);

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QThread>
 
@@ -74,9 +75,22 @@ void TLettrixScreenShotMacro::FactoryLayoutAt(int aWidth, int aHeight) {
     Settle();
 }
 
+void TLettrixScreenShotMacro::WaitForMainForm() {
+    if (!fMainFormReady) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!fMainFormReady() && waited.elapsed() < 30000) {
+        foundation::TMainThread::CheckSynchronize();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    Settle();
+}
+
 void TLettrixScreenShotMacro::Run1() {
     if (!AskUser("Make all notifications are closed. Then click OK to begin screenshot macro")) return;
     FactoryLayoutAt(980, 720);
+    WaitForMainForm();
     TakeScreenshot(&fMain, "Lettrix_001_Mainform");
     // The floated panels come back into the dock site afterwards: remember the arrangement.
     const std::string arrangement = fMain.GetDockLayout();
@@ -147,6 +161,7 @@ void TLettrixScreenShotMacro::Run3() {
     std::error_code ec;
     std::filesystem::create_directories(fOutputPath, ec);
     FactoryLayoutAt(1200, 800);
+    WaitForMainForm();
     TakeScreenshot(&fMain, "lettrix-1");
 }
 

@@ -4,6 +4,8 @@
 
 #include "app/ui/screenshotmacro.h"
 
+#include <functional>
+
 namespace app {
 
 class TMainFormLettrix;
@@ -16,6 +18,9 @@ public:
 
     // A scripted run: no font must be selected first (the font list may not hold one).
     bool fUnattended = false;
+    // The main window's content is complete (the font list's previews drawn); the shots of the
+    // main window wait for it, up to half a minute.
+    std::function<bool()> fMainFormReady;
 
 protected:
     void RunMacro(int aMacroIndex) override;
@@ -31,6 +36,7 @@ private:
     // The view editor and the save view dialog.
     void ShootViewForms();
     void FactoryLayoutAt(int aWidth, int aHeight);
+    void WaitForMainForm();
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);
 
     TMainFormLettrix& fMain;

@@ -3,6 +3,7 @@
 // choice, the files of a font and the state of the plug-in actions.
 #pragma once
 
+#include "app/ui/organisinghost.h"
 #include "service/payloads/fontoperation.h"
 
 #include <cstdint>
@@ -125,11 +126,7 @@ private:
 std::string OperationStatusName(int aOperation);
 std::string WorkItemStatusText(int aStatus);
 
-// Delete fonts: what the font list shows decides the choices.
-struct TGroupViewData {
-    uint32_t GroupId = 0; // 0: a view
-    bool Recursive = false, KeepInSync = false, Networked = false;
-};
+// Delete fonts: what the font list shows (TGroupViewData) decides the choices.
 enum TRemoveFontStyle { rfsCustom = 0, rfsView = 1, rfsKIS = 2, rfsGroup = 3 };
 struct TRemoveFontsChoice {
     TRemoveFontStyle Style = rfsCustom;

@@ -12,6 +12,7 @@
 
 #include <QDockWidget>
 #include <QMessageBox>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace app {
@@ -72,6 +73,7 @@ TOrganisingPanels::TOrganisingPanels(TMainFormLettrix& aWindow, TLettrixClient& 
     Place(aWindow, "dpNote", Note);
     Place(aWindow, "dpIntegrity", Integrity);
     aWindow.Shared().SetHandler("acTagManager", [this] { OpenTagManager(-1); });
+    RegisterEditCommands();
     Groups->Loaded();
     TagSearch->Loaded();
     FontTags->Loaded();
@@ -79,7 +81,16 @@ TOrganisingPanels::TOrganisingPanels(TMainFormLettrix& aWindow, TLettrixClient& 
 }
 
 TOrganisingPanels::~TOrganisingPanels() {
+    fWindow.Shared().ActionControls().UnRegisterControl(Groups->Tree());
     fWindow.Shared().SetHandler("acTagManager", nullptr);
+}
+
+// The main window's Paste and Delete reach the groups panel while its tree has the focus.
+void TOrganisingPanels::RegisterEditCommands() {
+    TGroupsFrame* groups = Groups;
+    fWindow.Shared().ActionControls().RegisterControl(
+        groups->Tree(), [groups](QWidget*, TCtrlActions& aActions) { groups->GetSupportedActions(aActions); },
+        [groups](QWidget*, TCtrlAction aAction, bool& aHandled) { groups->DoSupportedAction(aAction, aHandled); });
 }
 
 void TOrganisingPanels::SelectedFontReady(service::TFontSummary* aSummary, int32_t aCollectionId,

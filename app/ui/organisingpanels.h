@@ -51,6 +51,8 @@ public:
     TFontIntegrityFrame* Integrity = nullptr;
 
 private:
+    void RegisterEditCommands();
+
     TMainFormLettrix& fWindow;
     TLettrixClient& fClient;
 };

@@ -429,11 +429,14 @@ void TViewGeneratorRenameJob::Process() {
     try {
         TMREWSWriteTurn turn(fJobData->ViewSync(), 20, 2);
         std::unique_ptr<TDBResultSet> rows = NewSet();
-        TQuery find(view, "SELECT id, tablename FROM views WHERE displayname=:displayname", *this);
+        // Only a saved view is renamed: a predefined view may carry the same display name.
+        TQuery find(view,
+                    "SELECT id, tablename FROM views WHERE displayname=:displayname AND type IN ('H', 'U')",
+                    *this);
         find.Query->BindText(fOldName);
         find.Execute(rows.get(), *this);
         TDBRow* row = nullptr;
-        if (rows->FetchRow(row)) {
+        if (rows->FetchRow(row) && !UserViewNameTaken(row->GetFieldByIndex(0)->GetAsInteger())) {
             const std::string table = row->GetFieldByIndex(1)->GetAsWideString();
             if (!table.empty()) Run(view, "DROP TABLE IF EXISTS main." + QuoteIdentifier(table));
             TQuery update(view, "UPDATE views SET displayname=? WHERE id=?", *this);
@@ -445,6 +448,21 @@ void TViewGeneratorRenameJob::Process() {
         LogError(std::string("View rename failed: ") + e.what());
     }
     TViewGeneratorViewListJob::Process();
+}
+
+bool TViewGeneratorRenameJob::UserViewNameTaken(int32_t aViewId) {
+    // Two saved views of one name would leave saving and renaming by that name ambiguous.
+    std::unique_ptr<TDBResultSet> rows = NewSet();
+    TQuery find(fJobData->ViewConn(),
+                "SELECT 1 FROM views WHERE type IN ('H', 'U') AND id <> ? AND lower(trim(displayname)) = "
+                "lower(trim(?))",
+                *this);
+    find.Query->BindInteger(aViewId);
+    find.Query->BindText(fNewName);
+    find.Execute(rows.get(), *this);
+    if (rows->RowCount() == 0) return false;
+    LogError("View rename refused: another view is named \"" + fNewName + "\"");
+    return true;
 }
 
 void TViewGeneratorViewSourceJob::Process() {

@@ -146,6 +146,8 @@ protected:
     void Process() override;
 
 private:
+    // Another saved view than aViewId already has the new name (as the views panel compares names).
+    bool UserViewNameTaken(int32_t aViewId);
     std::string fOldName, fNewName;
 };
 

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 using namespace app;
 
 namespace {
@@ -11,7 +19,7 @@ class Timers : public ::testing::Test {
 protected:
     void SetUp() override {
         TTimerManager::SetInstance(
-            foundation::TThreadEx::Create<TTimerManagerInstance>([this] { return fNow; }, 0));
+            foundation::TThreadEx::Create<TTimerManagerInstance>([this] { return fNow.load(); }, 0));
     }
     void TearDown() override { TTimerManager::Finalize(); }
     // Moves the clock by one 50 ms tick and runs one pass, aCount times.
@@ -21,7 +29,7 @@ protected:
             TTimerManager::Instance().CheckTimers();
         }
     }
-    uint64_t fNow = 1000000;
+    std::atomic<uint64_t> fNow{1000000};
 };
 
 TEST_F(Timers, FireOncePerIntervalAndEveryTickAtZero) {
@@ -77,6 +85,86 @@ TEST_F(Timers, AssigningTheHandlerAgainRestartsThePeriod) {
     EXPECT_EQ(fired, 0);
     Pass(1);
     EXPECT_EQ(fired, 1);
+}
+
+// Ends the run with a message if the test is still running after two minutes: a deadlock
+// rather than a hang.
+class TDeadlockGuard {
+public:
+    TDeadlockGuard()
+        : fWatch([this] {
+              std::unique_lock<std::mutex> lock(fLock);
+              if (!fFinished.wait_for(lock, std::chrono::minutes(2), [this] { return fDone; })) {
+                  std::fprintf(stderr, "timer manager deadlocked\n");
+                  std::abort();
+              }
+          }) {}
+    ~TDeadlockGuard() {
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            fDone = true;
+        }
+        fFinished.notify_all();
+        fWatch.join();
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fFinished;
+    bool fDone = false;
+    std::thread fWatch;
+};
+
+// A handler that re-times its timer on the manager's thread while another thread disables and
+// enables a timer: both take the instance and the list locks, and must not wait on each other.
+TEST_F(Timers, HandlersAndOtherThreadsReTimeConcurrentlyWithoutDeadlock) {
+    constexpr int kRounds = 100000;
+    TThreadedTimer own, other;
+    std::atomic<int> fired{0};
+    own.SetInterval(0);
+    own.SetOnTimer([&](TThreadedTimer& aSelf) {
+        ++fired;
+        aSelf.SetEnabled(false);
+        aSelf.SetEnabled(true);
+    });
+    own.SetEnabled(true);
+    TDeadlockGuard guard;
+    std::thread manager([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            fNow += 50;
+            TTimerManager::Instance().CheckTimers();
+        }
+    });
+    std::thread toggler([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            other.SetEnabled(true);
+            other.SetEnabled(false);
+        }
+    });
+    manager.join();
+    toggler.join();
+    EXPECT_EQ(fired.load(), kRounds);
+}
+
+// The instance is replaced while its thread runs a handler that is about to enable a timer: the
+// replacement waits for that thread, which must still get through.
+TEST(TimerManagerLife, ReplacingTheInstanceWhileAHandlerEnablesATimer) {
+    TDeadlockGuard guard;
+    std::atomic<bool> inHandler{false};
+    TThreadedTimer timer, other;
+    TTimerManager::SetInstance(foundation::TThreadEx::Create<TTimerManagerInstance>(nullptr, 1));
+    timer.SetInterval(0);
+    timer.SetOnTimer([&](TThreadedTimer&) {
+        if (inHandler.exchange(true)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        other.SetEnabled(true);
+    });
+    timer.SetEnabled(true);
+    while (!inHandler) std::this_thread::yield();
+    TTimerManager::SetInstance(foundation::TThreadEx::Create<TTimerManagerInstance>(nullptr, 1));
+    other.SetEnabled(false);
+    timer.SetEnabled(false);
+    TTimerManager::Finalize();
 }
 
 } // namespace

@@ -6,7 +6,11 @@
 #include "app/fontlist/tests/fixtureview.h"
 #include "app/fontlist/tests/qtapp.h"
 
+#include "app/client/taglist.h"
+#include "app/ui/clipboard.h"
 #include "platform/fonts.h"
+
+#include <QClipboard>
 
 #include <QAction>
 #include <QComboBox>
@@ -120,6 +124,13 @@ protected:
             return fHavePaths;
         };
         context.ShowWarning = [this](const std::string& aText) { fLog.push_back("warning " + aText); };
+        context.DeleteDialog = [this](const TGroupViewData& aGroup) {
+            fOffered = aGroup;
+            return fDeleteChoice;
+        };
+        context.ProcessDroppedFiles = [this](const std::vector<std::string>& aFiles, const std::string& aFolder) {
+            fLog.push_back("drop " + std::to_string(aFiles.size()) + " into '" + aFolder + "'");
+        };
         auto frame = std::make_unique<TFontViewFrame>(std::move(context));
         frame->OnCaption = [this](const std::string& aCaption) { fCaptions.push_back(aCaption); };
         return frame;
@@ -134,6 +145,8 @@ protected:
     std::vector<TSent> fSent;
     bool fAgree = true;
     bool fHavePaths = true;
+    int fDeleteChoice = -1;
+    TGroupViewData fOffered;
 };
 
 TEST_F(FontViewFrame, OnlyTheNewestRequestRebuildsTheTreeAndSelectsItsFirstFont) {
@@ -309,3 +322,216 @@ TEST_F(FontViewFrame, ToolbarFollowsPreviewAndCategorySettings) {
 }
 
 } // namespace
+
+// ---- group membership, tags and dropped files
+
+class FontViewFrameGroups : public FontViewFrame {
+protected:
+    // A frame showing aGroup with fonts 1 to 4 and fonts 2 and 3 selected; its hooks log.
+    std::unique_ptr<TFontViewFrame> MakeInGroup(const TGroupViewData& aGroup) {
+        auto frame = Make();
+        TFontGroupHooks hooks;
+        hooks.AddToGroup = [this](uint32_t aGroup, const foundation::TCardinalList& aIds) {
+            fLog.push_back("add " + std::to_string(aGroup) + ":" + aIds.ToCommaSeparated());
+        };
+        hooks.MoveToGroup = [this](uint32_t aSource, uint32_t aDest, bool aRecursive,
+                                   const foundation::TCardinalList& aIds) {
+            fLog.push_back("move " + std::to_string(aSource) + ">" + std::to_string(aDest) +
+                           (aRecursive ? " rec:" : ":") + aIds.ToCommaSeparated());
+        };
+        hooks.DelFromGroup = [this](uint32_t aGroup, bool aRecursive, const foundation::TCardinalList& aIds) {
+            fLog.push_back("remove " + std::to_string(aGroup) + (aRecursive ? " rec:" : ":") + aIds.ToCommaSeparated());
+        };
+        hooks.CopyIntoFolder = [this](const foundation::TCardinalList& aIds, uint32_t aGroup) {
+            fLog.push_back("copy files " + std::to_string(aGroup) + ":" + aIds.ToCommaSeparated());
+        };
+        hooks.SelectedGroupPath = [this](std::string& aPath) {
+            aPath = fGroupPath;
+            return !fGroupPath.empty();
+        };
+        frame->SetGroupHooks(std::move(hooks));
+        if (aGroup.GroupId != 0)
+            frame->SetGroupView("G", aGroup, false);
+        else
+            frame->SetNamedView("All", "all", false);
+        Reply(*frame, fViews.Requests.back().Id, Fonts(4));
+        TVirtualFontTreeView& tree = frame->Treeview();
+        tree.ClearSelection();
+        tree.WalkDisplayOrder([&](int32_t aNode) {
+            const TTreeNode& node = tree.Node(aNode);
+            if (node.Info && (node.Info->FontId == 2 || node.Info->FontId == 3)) tree.SetSelected(aNode, true);
+        });
+        fLog.clear();
+        return frame;
+    }
+    static TGroupViewData Group(uint32_t aId, bool aKeepInSync = false, bool aNetworked = false,
+                                bool aRecursive = false) {
+        TGroupViewData group;
+        group.GroupId = aId;
+        group.KeepInSync = aKeepInSync;
+        group.Networked = aNetworked;
+        group.Recursive = aRecursive;
+        return group;
+    }
+    TCtrlActions Supported(TFontViewFrame& aFrame) {
+        TCtrlActions actions;
+        aFrame.GetSupportedActions(actions);
+        return actions;
+    }
+    bool Do(TFontViewFrame& aFrame, TCtrlAction aAction) {
+        bool handled = false;
+        aFrame.DoSupportedAction(aAction, handled);
+        return handled;
+    }
+    std::string fGroupPath;
+};
+
+TEST_F(FontViewFrameGroups, CopyAndCutPutTheSelectionOnTheClipboardAndPasteIsOfferedOnlyInLocalGroups) {
+    QApplication::clipboard()->setText("nothing of ours");
+    auto source = MakeInGroup(Group(17));
+    EXPECT_TRUE(Supported(*source).Contains(caCut));
+    EXPECT_FALSE(Supported(*source).Contains(caPaste)) << "the clipboard holds no fonts";
+    EXPECT_TRUE(Do(*source, caCut));
+    foundation::TCardinalList ids;
+    int32_t action = 0;
+    uint32_t from = 0;
+    LX4ClipBoard().PasteGetGroupFonts(ids, action, from);
+    EXPECT_EQ(ids, (foundation::TCardinalList{2, 3}));
+    EXPECT_EQ(action, gfaCut);
+    EXPECT_EQ(from, 17u);
+    EXPECT_TRUE(Supported(*source).Contains(caPaste));
+
+    EXPECT_FALSE(Supported(*MakeInGroup(Group(0))).Contains(caPaste)) << "no group shown";
+    EXPECT_FALSE(Supported(*MakeInGroup(Group(0))).Contains(caCut));
+    EXPECT_FALSE(Supported(*MakeInGroup(Group(9, true, true))).Contains(caPaste)) << "a network folder";
+    EXPECT_FALSE(Supported(*MakeInGroup(Group(9, true, true))).Contains(caCut));
+    EXPECT_TRUE(Supported(*MakeInGroup(Group(9, true))).Contains(caPaste));
+
+    auto view = MakeInGroup(Group(0));
+    EXPECT_TRUE(Do(*view, caCopy));
+    LX4ClipBoard().PasteGetGroupFonts(ids, action, from);
+    EXPECT_EQ(ids, (foundation::TCardinalList{2, 3}));
+    EXPECT_EQ(action, gfaCopy);
+    EXPECT_EQ(from, 0u);
+}
+
+TEST_F(FontViewFrameGroups, PasteAddsCopiesIntoFoldersMovesCutsAndRefreshesButNotInNetworkFolders) {
+    const struct {
+        const char* Why;
+        TGroupViewData Target;
+        bool Cut;
+        std::string Expected; // "" for nothing
+    } cases[] = {
+        {"copy into a virtual group", Group(30), false, "add 30:2,3"},
+        {"copy into a library folder", Group(31, true), false, "copy files 31:2,3"},
+        {"cut into a recursive group", Group(32, false, false, true), true, "move 17>32 rec:2,3"},
+        {"cut into a library folder", Group(33, true), true, "move 17>33:2,3"},
+        {"copy into a network folder", Group(34, true, true), false, ""},
+        {"cut into a network folder", Group(35, true, true), true, ""},
+    };
+    for (const auto& c : cases) {
+        auto source = MakeInGroup(Group(17));
+        Do(*source, c.Cut ? caCut : caCopy);
+        auto target = MakeInGroup(c.Target);
+        const size_t requests = fViews.Requests.size();
+        EXPECT_TRUE(Do(*target, caPaste)) << c.Why;
+        if (c.Expected.empty()) {
+            EXPECT_TRUE(fLog.empty()) << c.Why;
+            EXPECT_EQ(fViews.Requests.size(), requests) << c.Why << ": no refresh";
+        } else {
+            EXPECT_EQ(fLog, std::vector<std::string>{c.Expected}) << c.Why;
+            ASSERT_EQ(fViews.Requests.size(), requests + 1) << c.Why << ": the group is asked again";
+            EXPECT_EQ(fViews.Requests.back().Kind, "group");
+        }
+    }
+}
+
+TEST_F(FontViewFrameGroups, TheDeleteDialogsChoiceDeletesOrRemovesFromTheShownGroup) {
+    const struct {
+        TGroupViewData Shown;
+        int Choice;
+        std::string Expected;
+    } cases[] = {
+        {Group(0), service::foDeleteFromAll, "send 8"},
+        {Group(12, true), service::foDeleteSelRes, "send 9"},
+        {Group(12, true, false, true), service::foDeleteSelResRec, "send 10"},
+        {Group(12), service::foRemoveFromGroup, "remove 12:2,3"},
+        {Group(12, false, false, true), service::foRemoveFromGroupRec, "remove 12 rec:2,3"},
+        {Group(12), -1, ""},
+    };
+    for (const auto& c : cases) {
+        auto frame = MakeInGroup(c.Shown);
+        fSent.clear();
+        fOffered = {};
+        fDeleteChoice = c.Choice;
+        EXPECT_TRUE(Do(*frame, caDelete));
+        EXPECT_EQ(fOffered.GroupId, c.Shown.GroupId) << "the dialog offers what the view shows";
+        EXPECT_EQ(fOffered.KeepInSync, c.Shown.KeepInSync);
+        EXPECT_EQ(fOffered.Recursive, c.Shown.Recursive);
+        std::vector<std::string> sends;
+        for (const std::string& line : fLog)
+            if (line.rfind("send", 0) == 0 || line.rfind("remove", 0) == 0) sends.push_back(line);
+        EXPECT_EQ(sends, c.Expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Expected})
+            << c.Choice;
+        if (c.Choice == service::foDeleteSelRes || c.Choice == service::foDeleteSelResRec) {
+            ASSERT_EQ(fSent.size(), 1u);
+            EXPECT_EQ(fSent[0].Groups, std::vector<uint32_t>{12});
+        }
+    }
+}
+
+TEST_F(FontViewFrameGroups, TagStatusCountsSelectedFontsAndInvalidatingResolvesAgain) {
+    auto frame = MakeInGroup(Group(0));
+    TVirtualFontTreeView& tree = frame->Treeview();
+    // Fonts 2 and 3 are selected: 2 carries tags 5 and 6, 3 carries 5 (listed twice) and 7.
+    const std::map<int32_t, std::string> tags = {{1, "6"}, {2, "5,6"}, {3, "5,7,5"}, {4, ""}};
+    tree.WalkDisplayOrder([&](int32_t aNode) {
+        const TTreeNode& node = tree.Node(aNode);
+        if (node.Info) node.Info->TagString = tags.at(node.Info->FontId);
+    });
+    int resolved = 0;
+    tree.CellContext().IdsToStrings = [&](std::string& aText, foundation::TCardinalList& aIds) {
+        ++resolved;
+        aIds.FromCommaSeparated(aText);
+        aText = "names of " + aText;
+        return false;
+    };
+    TTagList list;
+    for (int32_t id : {5, 6, 7, 8}) list.Add(new TTagListEntry(id, "t" + std::to_string(id), 0));
+    frame->GetTagStatus(list);
+    EXPECT_EQ(int(list.GetItemByTagId(5)->State), 2) << "all selected fonts";
+    EXPECT_EQ(int(list.GetItemByTagId(6)->State), 1) << "some: font 1 is not selected";
+    EXPECT_EQ(int(list.GetItemByTagId(7)->State), 1);
+    EXPECT_EQ(int(list.GetItemByTagId(8)->State), 0);
+    EXPECT_EQ(resolved, 2) << "only the selected rows resolve";
+
+    // Resolved rows are not resolved again until the panel invalidates them.
+    frame->GetTagStatus(list);
+    EXPECT_EQ(resolved, 2);
+    tree.WalkDisplayOrder([&](int32_t aNode) {
+        const TTreeNode& node = tree.Node(aNode);
+        if (node.Info && node.Info->FontId == 2) node.Info->TagString = "7";
+    });
+    frame->InvalidateTags();
+    frame->GetTagStatus(list);
+    EXPECT_EQ(resolved, 4);
+    EXPECT_EQ(int(list.GetItemByTagId(5)->State), 1);
+    EXPECT_EQ(int(list.GetItemByTagId(7)->State), 2);
+
+    // Nothing selected: no tag is carried.
+    tree.ClearSelection();
+    frame->GetTagStatus(list);
+    EXPECT_EQ(int(list.GetItemByTagId(7)->State), 0);
+}
+
+TEST_F(FontViewFrameGroups, DroppedFilesGoToTheSelectedGroupsFolderOnlyInAGroupView) {
+    auto group = MakeInGroup(Group(31, true));
+    auto view = MakeInGroup(Group(0));
+    fGroupPath = "/home/user/fonts/display/";
+    group->FileDrop({"/tmp/a.ttf", "/tmp/b.otf"});
+    view->FileDrop({"/tmp/a.ttf"});
+    fGroupPath.clear(); // the groups panel has no selection
+    group->FileDrop({"/tmp/a.ttf"});
+    EXPECT_EQ(fLog, (std::vector<std::string>{"drop 2 into '/home/user/fonts/display/'", "drop 1 into ''",
+                                              "drop 1 into ''"}));
+}

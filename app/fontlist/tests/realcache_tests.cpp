@@ -7,15 +7,19 @@
 #include "app/client/testing/realservice.h"
 #include "app/fontlist/fontcacheadapter.h"
 #include "app/fontlist/fonttreemodel.h"
+#include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/tests/qtapp.h"
 #include "service/nodes/testing/serviceprocess.h"
 
 #include <QFontInfo>
 #include <QImage>
+#include <QItemSelectionModel>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 using namespace app;
 
@@ -33,26 +37,52 @@ struct TViewReply {
     }
 };
 
+// DejaVu fonts catalogued by the real corvane in a process of its own; skipped without the fonts.
+class FontTreeRealCache : public app::testing::TServiceProcessTest {
+protected:
+    void SetUp() override {
+        for (const auto& font : fFonts)
+            if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
+        app::testing::EnsureApplication();
+        TServiceProcessTest::SetUp();
+    }
+    // Starts the client and catalogues the fonts.
+    TBasicFontList Catalogue(TLettrixClient& aClient) {
+        if (!app::testing::StartUp(aClient)) return {};
+        return app::testing::CatalogueFonts(aClient, fService.Root() + "/myfonts", fFonts);
+    }
+    std::vector<std::string> fFonts;
+};
+
+class FontTreeRealCacheFamilies : public FontTreeRealCache {
+protected:
+    void SetUp() override {
+        fFonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                  "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                  "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                  "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
+        FontTreeRealCache::SetUp();
+    }
+};
+
+class FontTreeRealCacheFaces : public FontTreeRealCache {
+protected:
+    void SetUp() override {
+        fFonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                  "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+                  "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                  "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf"};
+        FontTreeRealCache::SetUp();
+    }
+};
+
 } // namespace
 
-TEST(FontTreeRealCache, EachVisiblePreviewIsDrawnInTheFaceTheFontCacheLoaded) {
-    const std::vector<std::string> fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                            "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-                                            "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
-                                            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
-    for (const auto& font : fonts)
-        if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
-    app::testing::EnsureApplication();
-    service::testing::TServiceProcess service;
-    std::string error;
-    ASSERT_TRUE(service.Start(CORVANE_PROGRAM, error)) << error;
-    if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-    app::testing::BecomeMainThread();
-    RegisterLettrixVersionInfo();
+TEST_F(FontTreeRealCacheFamilies, EachVisiblePreviewIsDrawnInTheFaceTheFontCacheLoaded) {
+    const std::vector<std::string>& fonts = fFonts;
     {
         TLettrixClient client;
-        ASSERT_TRUE(app::testing::StartUp(client));
-        const TBasicFontList list = app::testing::CatalogueFonts(client, service.Root() + "/myfonts", fonts);
+        const TBasicFontList list = Catalogue(client);
         ASSERT_EQ(list.size(), fonts.size());
 
         // The view as the font list panel asks for it.
@@ -100,5 +130,75 @@ TEST(FontTreeRealCache, EachVisiblePreviewIsDrawnInTheFaceTheFontCacheLoaded) {
         }
         client.Disconnect();
     }
-    SetLogSink(nullptr);
+}
+
+// The font list panel wired to the font cache as the program wires it into its main window: every
+// row on screen shows the same preview text, each drawn in its own face and in the text colour,
+// not as the grey stand-in of a font the cache never loaded.
+TEST_F(FontTreeRealCacheFaces, ThePanelOfTheMainWindowDrawsEachFontsPreviewInItsOwnFace) {
+    const std::vector<std::string>& fonts = fFonts;
+    {
+        TLettrixClient client;
+        ASSERT_EQ(Catalogue(client).size(), fonts.size());
+        auto serve = [](const std::function<bool()>& aDone, int aTimeoutMs) {
+            return app::testing::ServeUntil(
+                [&] {
+                    QApplication::processEvents();
+                    return aDone();
+                },
+                aTimeoutMs);
+        };
+        {
+            TViewGeneratorSource views(client.ViewGenerator());
+            TFontViewContext context;
+            context.Views = &views;
+            context.Settings = &client.Settings();
+            UseClientFontCache(context, client.FontCache());
+            TFontViewFrame frame(std::move(context));
+            frame.resize(700, 400);
+            frame.show();
+            frame.SetCompileView("All Fonts", "[fields]\r\n", "", false);
+            ASSERT_TRUE(serve([&] { return frame.FontCount() == fonts.size(); }, 20000));
+            TVirtualFontTreeView& tree = frame.Treeview();
+            tree.SetFamilyGrouping(false);
+            // No row in the selection colours.
+            frame.TreeWidget().selectionModel()->clearSelection();
+            frame.PreviewTextChanged(-1, "Hamburgefonstiv");
+            ASSERT_TRUE(tree.PreviewVisible);
+            // The preview timer asks the cache for the rows on screen; the cache loads them on its
+            // workers and reports back on the main thread.
+            ASSERT_TRUE(serve([&] { return frame.VisiblePreviewsSettled(); }, 60000));
+
+            TFontTreeWidget& widget = frame.TreeWidget();
+            const QImage shot = widget.viewport()->grab().toImage();
+            const int disabledGray = qGray(widget.palette().color(QPalette::Disabled, QPalette::Text).rgb());
+            // Each row's preview as a mask of the pixels that differ from the cell's background.
+            std::map<std::string, std::vector<bool>> inkOf;
+            tree.WalkDisplayOrder([&](int32_t aNode) {
+                const TTreeNode& node = tree.Node(aNode);
+                if (node.Kind != TNodeKind::nkFont) return;
+                const std::string name = ColumnText(*node.Data, fdFullName);
+                SCOPED_TRACE(name);
+                EXPECT_EQ(int(client.FontCache().QueryCache(uint32_t(node.Info->CollectionId)).Status), int(cqrCached));
+                const QRect cell = widget.visualRect(widget.Model().IndexOf(aNode, ctPreview));
+                ASSERT_TRUE(shot.rect().contains(cell)) << "the row is on screen";
+                const QImage preview = shot.copy(cell);
+                const QRgb background = preview.pixel(0, 0);
+                std::vector<bool> ink;
+                int darkest = 255;
+                for (int y = 0; y < preview.height(); ++y)
+                    for (int x = 0; x < preview.width(); ++x) {
+                        ink.push_back(preview.pixel(x, y) != background);
+                        darkest = std::min(darkest, qGray(preview.pixel(x, y)));
+                    }
+                EXPECT_LT(darkest, disabledGray / 2) << "drawn in the text colour, not the disabled grey";
+                inkOf[name] = std::move(ink);
+            });
+            ASSERT_EQ(inkOf.size(), fonts.size());
+            for (auto a = inkOf.begin(); a != inkOf.end(); ++a)
+                for (auto b = std::next(a); b != inkOf.end(); ++b)
+                    EXPECT_NE(a->second, b->second) << a->first << " and " << b->first << " look the same";
+        }
+        client.Disconnect();
+    }
 }

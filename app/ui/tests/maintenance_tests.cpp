@@ -22,6 +22,8 @@
 #include <QRadioButton>
 #include <QTreeView>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -348,6 +350,26 @@ TEST_F(MaintenanceForms, TheDeleteChoiceIsRememberedPerKindOfList) {
     EXPECT_EQ(location.lbFiles->item(0)->text(), "a.pfb");
     location.OpenSelected();
     EXPECT_EQ(location.SelectedPath(), "a.pfb");
+}
+
+TEST_F(MaintenanceForms, TheFontListsDeleteDialogGivesTheChosenOperationOrNothing) {
+    TMemorySettings settings;
+    // The dialog runs modally: the test answers it once it is up.
+    auto answer = [](int aOption, bool aAccept) {
+        QTimer::singleShot(50, [aOption, aAccept] {
+            auto* form = qobject_cast<TRemoveFontsForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            form->rbOptions[aOption]->setChecked(true);
+            aAccept ? form->accept() : form->reject();
+        });
+    };
+    answer(2, true);
+    EXPECT_EQ(RunDeleteDialog(&settings, nullptr, {.GroupId = 4, .Recursive = true}), service::foRemoveFromGroupRec);
+    EXPECT_EQ(settings.Values["removefonts/lastopt2group"], 2) << "the choice is remembered";
+    answer(1, true);
+    EXPECT_EQ(RunDeleteDialog(&settings, nullptr, {.GroupId = 4, .KeepInSync = true}), service::foDeleteSelRes);
+    answer(0, false);
+    EXPECT_EQ(RunDeleteDialog(&settings, nullptr, {.GroupId = 0}), -1);
 }
 
 TEST_F(MaintenanceForms, TheColourButtonTellsOfRealChangesOnly) {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <cstring>
 #include <thread>
 
@@ -172,6 +174,62 @@ TEST_F(ViewGeneratorNodeTest, RenameTakesTheSecondLineAndAnswersWithTheUserViews
     EXPECT_EQ(row->GetFieldByIndex(1)->GetAsWideString(), "New");
     fClient.Send("VGEN", "VREN", Header(3, "New"));
     EXPECT_TRUE(Silent());
+}
+
+// The names of a view list reply: key name to display name.
+std::map<std::string, std::string> ViewNames(TDBResultSet& aSet) {
+    std::map<std::string, std::string> names;
+    TDBRow* row;
+    while (aSet.FetchRow(row))
+        names[row->GetFieldByIndex(0)->GetAsWideString()] = row->GetFieldByIndex(1)->GetAsWideString();
+    return names;
+}
+
+TEST_F(ViewGeneratorNodeTest, RenameTouchesOnlyTheSavedViewAndRefusesAnotherSavedViewsName) {
+    TReply reply;
+    for (const char* name : {"Serif", "Other"}) {
+        fClient.Send("VGEN", "VCMP", Compile(1, std::string("[ident]\ndispname=") + name + "\n[fields]\n"));
+        ASSERT_TRUE(Answer(reply));
+    }
+    auto userViews = [&] {
+        fClient.Send("VGEN", "VLST", Header(9, "", std::string(1, '\2')));
+        TReply list;
+        EXPECT_TRUE(Answer(list));
+        std::multiset<std::string> names;
+        for (const auto& [key, display] : ViewNames(list.Sets[0])) names.insert(display);
+        return names;
+    };
+
+    // The predefined view of the same display name keeps its name.
+    fClient.Send("VGEN", "VREN", Header(2, "Serif\nMy Serif"));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(ViewNames(reply.Sets[0]).size(), 2u);
+    EXPECT_EQ(userViews(), (std::multiset<std::string>{"My Serif", "Other"}));
+    fClient.Send("VGEN", "VLST", Header(3, "", std::string(1, '\0')));
+    ASSERT_TRUE(Answer(reply));
+    const auto predefined = ViewNames(reply.Sets[0]);
+    ASSERT_EQ(predefined.count("%serif%"), 1u);
+    EXPECT_EQ(predefined.at("%serif%"), "Serif");
+
+    // A predefined view is never renamed, not even when no saved view has its name.
+    fClient.Send("VGEN", "VREN", Header(4, "Sans Serif\nRenamed"));
+    ASSERT_TRUE(Answer(reply));
+    fClient.Send("VGEN", "VLST", Header(5, "", std::string(1, '\0')));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(ViewNames(reply.Sets[0]).at("%sansserif%"), "Sans Serif");
+
+    // Another saved view's name, in any case and with blanks, is refused; a view may change its own
+    // name's case.
+    fClient.Send("VGEN", "VREN", Header(6, "Other\n my SERIF "));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(userViews(), (std::multiset<std::string>{"My Serif", "Other"}));
+    fClient.Send("VGEN", "VREN", Header(7, "My Serif\nmy serif"));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(userViews(), (std::multiset<std::string>{"my serif", "Other"}));
+    // A predefined view's name is free for a saved view, as the views panel compares saved views only.
+    fClient.Send("VGEN", "VREN", Header(8, "Other\nSans Serif"));
+    ASSERT_TRUE(Answer(reply));
+    EXPECT_EQ(userViews(), (std::multiset<std::string>{"my serif", "Sans Serif"}));
 }
 
 TEST_F(ViewGeneratorNodeTest, ActiveGroupAndResourceErrorViewsAnswer) {
