@@ -103,9 +103,8 @@ bool TVQKDXCommandSocket::SendCommand(TVQKDXCommand* aCommand) {
                    {SocketStatusName(status)});
         return false;
     }
-    // A reply need not wait for the socket's thread to wake, nor for its next turn when it made
-    // the reply itself: over an idle connection the thread that made it writes it.
-    if (status == cssActive && TrySendNow(aCommand)) return true;
+    // A reply need not wait for the socket's thread to wake: the thread that made it writes it.
+    if (status == cssActive && !OnSocketThread() && TrySendNow(aCommand)) return true;
     {
         std::lock_guard guard(fOutQueue.Lock());
         TVQKDXPacketPriority p = aCommand->Priority();
@@ -128,14 +127,11 @@ bool TVQKDXCommandSocket::TrySendNow(TVQKDXCommand* aCommand) {
     aCommand->_AddRef();
     fCurrentCommand = aCommand;
     fPipeSocket->WriteNPNow(aCommand->Header(), aCommand->TotalSize());
-    // The socket's thread sends what is left, completes the write and tells the handlers. Another
-    // thread's write that went out whole waits for the socket thread's next wake (the answer, the
-    // next send, at the latest the time-out's tick) rather than waking it; without a time-out
-    // nothing else may wake it. The socket's own thread looks at its write before it waits again.
+    // The socket's thread sends what is left, completes the write and tells the handlers. A write
+    // that went out whole waits for the thread's next wake (the answer, the next send, at the latest
+    // the time-out's tick) rather than waking it; without a time-out nothing else may wake it.
     const TNamedPipeRWStatus& write = fPipeSocket->WriteStatus();
-    if (write.Status() == ssError ||
-        (!OnSocketThread() && (!write.OpCompleted() || fTimeOut.load() == kInfinite)))
-        fWakeup.Signal();
+    if (!write.OpCompleted() || write.Status() == ssError || fTimeOut.load() == kInfinite) fWakeup.Signal();
     return true;
 }
 
@@ -224,12 +220,18 @@ void TVQKDXCommandSocket::Execute() {
             }
             // Writes complete before a read is handed on: the read may be the answer to a packet
             // another thread wrote, and that thread may send again as soon as it has it.
-            if (PumpAndCompleteWrite()) active = true;
+            bool written = false;
+            if (!Terminated()) {
+                std::lock_guard writeGuard(fWriteLock);
+                written = pipe.PumpWrite();
+            }
+            if (written) {
+                CompleteWrite();
+                active = true;
+            }
             if (!Terminated() && (r.Readable || r.HangUp) && pipe.PumpRead()) {
                 CompleteRead();
                 active = true;
-                // An answer the read's handler wrote at once is completed in the same turn.
-                PumpAndCompleteWrite();
             }
             if (Terminated()) break;
             if (r.HangUp && pipe.ReadStatus().Status() != ssBusy) {
@@ -320,17 +322,6 @@ void TVQKDXCommandSocket::SendNextCommand() {
     }
     fCurrentCommand = cmd;
     fPipeSocket->WriteNP(cmd->Header(), cmd->TotalSize());
-}
-
-bool TVQKDXCommandSocket::PumpAndCompleteWrite() {
-    if (Terminated()) return false;
-    bool written;
-    {
-        std::lock_guard writeGuard(fWriteLock);
-        written = fPipeSocket->PumpWrite();
-    }
-    if (written) CompleteWrite();
-    return written;
 }
 
 void TVQKDXCommandSocket::CompleteWrite() {

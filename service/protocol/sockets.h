@@ -92,8 +92,6 @@ private:
     bool TrySendNow(TVQKDXCommand* aCommand);
     void SendNextCommand();
     void CompleteWrite();
-    // Sends more of the write under way and completes it when it is done; true when it completed.
-    bool PumpAndCompleteWrite();
     bool DispatchRead(TVQKDXCommand* aCommand);
     bool DispatchWrite(TVQKDXCommand* aCommand);
     void DispatchTimeOut();
