@@ -17,11 +17,13 @@
 #include "app/export/htmlexportform.h"
 #include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
+#include "app/print/printscreenshots.h"
 #include "app/ui/deletefonts.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/progress.h"
 #include "app/ui/resourceexporter.h"
 #include "app/ui/viewdefinition.h"
+#include "app/print/previewlayouts.h"
 #include "app/ui/viewspanel.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/maintenancedialogs.h"
@@ -44,6 +46,8 @@
 #include "foundation/threadex.h"
 #include "platform/sync.h"
 
+#include <chrono>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -54,6 +58,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -180,6 +185,62 @@ void ShootOwnWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMac
     hint.Cancel();
 }
 
+// The print preview of the font list's first fonts, and the print progress window.
+void ShootPrintWindows(app::TMainFormLettrix& aWindow, app::TScreenshotMacro& aMacro, app::TLettrixClient& aClient,
+                       app::TFontViewFrame& aFontList) {
+    app::TBasicFontList fonts;
+    aFontList.Treeview().GetSortedFontList(&fonts, true, false, true, app::ctFontFamilyName);
+    app::ShootPrintForms(aMacro, fonts, aClient.FontGrabber(), aClient.Settings(), &aWindow);
+}
+
+// One painted page of each print layout, for the fonts of the font list, as the printer would get it.
+void ShootPrintPages(const QString& aFolder, app::TLettrixClient& aClient, app::TFontViewFrame& aFontList) {
+    const auto serveUntil = [](const std::function<bool()>& aDone) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!aDone() && std::chrono::steady_clock::now() < deadline) {
+            foundation::TMainThread::CheckSynchronize();
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        return aDone();
+    };
+    app::TBasicFontList fonts;
+    aFontList.Treeview().GetSortedFontList(&fonts, true, false, true, app::ctFontFamilyName);
+    app::Log(kTag, "Print pages for " + std::to_string(fonts.size()) + " fonts");
+    if (fonts.empty()) return;
+    const char* names[] = {"FontInformation", "CharacterSet", "FontListing", "CompactFontListing"};
+    for (app::TPrintOptions options : {app::poFontInformation, app::poCharacterSet, app::poFontListing,
+                                       app::poFontListingCompact}) {
+        app::TPrintPreview preview;
+        preview.SetPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        app::TBasicFontList list;
+        for (const auto& font : fonts)
+            list.push_back(std::make_unique<app::TBasicFontInfo>(*font));
+        auto layout = app::CreatePreviewFonts(options, list, preview, &aClient.FontGrabber(), &aClient.Settings());
+        const app::TPrintOptionsMargins& m = app::PrintOptionsMargins;
+        layout->SetPageBounds(preview.PageRect().adjusted(
+            preview.ConvertX(m.Left * 100, app::mmHiMetric), preview.ConvertY(m.Top * 100, app::mmHiMetric),
+            -preview.ConvertX(m.Right * 100, app::mmHiMetric), -preview.ConvertY(m.Bottom * 100, app::mmHiMetric)));
+        layout->CalculateNumberOfPages();
+        if (!serveUntil([&] { return layout->CalculationCompleted(); }) ||
+            layout->NumberOfPages() == 0) {
+            app::Log(kTag, "No print page to shoot for " + layout->PageTitle());
+            continue;
+        }
+        layout->InitPage(1);
+        if (!serveUntil([&] { return layout->PageInitialized(1); })) {
+            app::Log(kTag, "The fonts of the first print page did not arrive for " + layout->PageTitle());
+            continue;
+        }
+        preview.BeginEdit();
+        layout->PaintPage(1);
+        preview.EndEdit();
+        const QString file = QDir(aFolder).filePath(QString("Lettrix_PrintPage_%1.png").arg(names[options]));
+        preview.RenderPage(150).save(file, "PNG");
+        app::Log(kTag, "Screenshot written: " + file.toStdString());
+    }
+}
+
 // The font cache loads the previews' fonts in the background, after the preview timer asked for
 // the rows on screen: the main window is shot once they are drawn in their own faces.
 void WaitForFontPreviews(app::TLettrixScreenShotMacro& aMacro, app::TFontViewFrame& aFontList) {
@@ -241,6 +302,8 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             };
             macro.Run(1);
             ShootOwnWindows(aWindow, macro, client);
+            ShootPrintWindows(aWindow, macro, client, aFontList);
+            ShootPrintPages(aFolder, client, aFontList);
             ShootFontListPopup(aWindow, macro, aFontList);
         } catch (const std::exception& e) {
             app::Log(kTag, std::string("Screenshot macro failed: ") + e.what());
@@ -311,22 +374,10 @@ private:
     app::TFontViewFrame& fFrame;
 };
 
-// The HTML catalogue export of the font list (Tools, "HTML Export...").
-void PlugHTMLExport(app::TFontViewContext& aContext, app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
-                    app::TLettrixClient& aClient) {
-    app::THTMLExportRun run;
-    run.Owner = &aWindow;
-    run.Settings = &aClient.Settings();
-    run.Progress = &aShared.AppProgress();
-    run.Grabber = &aClient.FontGrabber();
-    app::TLettrixTagManager& tags = aClient.TagManager();
-    run.IdsToStrings = [&tags](std::string& aTags, foundation::TCardinalList& aIds) {
-        return tags.IdsToStrings(aTags, aIds);
-    };
-    aContext.HTMLExport = [run](int32_t aSelected,
-                                const std::function<void(bool, app::TBasicFontList&)>& aFonts) {
-        app::ShowHTMLExportWizard(run, aSelected, aFonts);
-    };
+// Print and Print Preview print the font list's fonts.
+void PlugPrinting(app::TSharedModule& aShared, app::TFontViewFrame& aFrame) {
+    aShared.SetHandler("acPrint", [&aFrame] { aFrame.ShowPrint(); });
+    aShared.SetHandler("acPrintPreview", [&aFrame] { aFrame.ShowPrintPreview(); });
 }
 
 // The delete dialog of the font list, remembering its choice in the program's settings.
@@ -366,6 +417,24 @@ void FollowEditCommandState(app::TSharedModule& aShared) {
     };
     QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, &aShared, refresh);
     QObject::connect(qApp, &QApplication::focusChanged, &aShared, refresh);
+}
+
+// The HTML catalogue export of the font list (Tools, "HTML Export...").
+void PlugHTMLExport(app::TFontViewContext& aContext, app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
+                    app::TLettrixClient& aClient) {
+    app::THTMLExportRun run;
+    run.Owner = &aWindow;
+    run.Settings = &aClient.Settings();
+    run.Progress = &aShared.AppProgress();
+    run.Grabber = &aClient.FontGrabber();
+    app::TLettrixTagManager& tags = aClient.TagManager();
+    run.IdsToStrings = [&tags](std::string& aTags, foundation::TCardinalList& aIds) {
+        return tags.IdsToStrings(aTags, aIds);
+    };
+    aContext.HTMLExport = [run](int32_t aSelected,
+                                const std::function<void(bool, app::TBasicFontList&)>& aFonts) {
+        app::ShowHTMLExportWizard(run, aSelected, aFonts);
+    };
 }
 
 app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
@@ -421,6 +490,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
         return !opener.Execute();
     };
     app::TLettrixFontGrabber& grabber = aClient.FontGrabber();
+    context.FontGrabber = &grabber;
     context.ExportResources = [&aWindow, &aShared, &grabber](const app::TBasicFontList& aFonts,
                                                             const std::string& aFolder) {
         app::TBasicFontList fonts;
@@ -451,6 +521,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
     aShared.SetHandler("acHideFontPreview", [frame] { frame->ToggleFontPreview(); });
     aShared.SetHandler("acResetFontSizes", [frame] { frame->ResetFontSize(); });
     aShared.SetHandler("acSelectDuplicates", [frame] { frame->SelectDuplicates(); });
+    PlugPrinting(aShared, *frame);
     aShared.SetHandler("acExport", [frame] { frame->ShowHTMLExport(); });
     aShared.ActionControls().RegisterControl(
         frame->TreeWidgetControl(),

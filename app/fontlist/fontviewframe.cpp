@@ -9,6 +9,7 @@
 #include "app/client/log.h"
 #include "app/client/selectedfont.h"
 #include "app/client/settings.h"
+#include "app/print/printcommands.h"
 #include "app/client/taglist.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/resourceexporter.h"
@@ -1024,6 +1025,34 @@ void TFontViewFrame::ExportToFileSystem() {
         std::ofstream out(name, std::ios::binary);
         out << bytes.str();
     }
+}
+
+// ---- printing
+
+TPrintCommandContext TFontViewFrame::PrintCommandContext() {
+    TPrintCommandContext context;
+    context.Owner = this;
+    context.FontGrabber = fContext.FontGrabber;
+    context.Settings = fContext.Settings;
+    context.GetFonts = [this](TBasicFontList& aList, bool aAll, bool aSort) {
+        Treeview().GetSortedFontList(&aList, aAll, false, aSort, ctFontFamilyName);
+    };
+    int32_t valid = 0;
+    bool wholeFamily = false;
+    Treeview().GetSelectedFontCount(context.SelectedNodes, valid, wholeFamily);
+    context.ShowError = fContext.ShowError;
+    context.AskPrintOptions = AskPrintOptions;
+    return context;
+}
+
+void TFontViewFrame::ShowPrint() { ShowPrintDialog(PrintCommandContext(), true); }
+
+void TFontViewFrame::ShowPrintPreview() { ShowPrintDialog(PrintCommandContext(), false); }
+
+void TFontViewFrame::StartPrinting(TPrintPreview* aPrintPreview, TPreviewFonts* aPreviewFonts, int32_t aPrintPageStart,
+                                   int32_t aPrintPageEnd, int32_t aCopies, bool aCollate) {
+    app::StartPrinting(PrintCommandContext(), aPrintPreview, aPreviewFonts, aPrintPageStart, aPrintPageEnd, aCopies,
+                       aCollate);
 }
 
 void TFontViewFrame::ShowHTMLExport() {

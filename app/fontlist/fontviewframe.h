@@ -8,6 +8,8 @@
 #include "app/client/previews.h"
 #include "app/client/viewgenerator.h"
 #include "app/fontlist/basicfontinfo.h"
+#include "app/fontlist/loaderaction.h"
+#include "app/print/printoptions.h"
 #include "app/ui/actioncontrols.h"
 #include "app/ui/organisinghost.h"
 #include "service/payloads/fontoperation.h"
@@ -42,11 +44,14 @@ class TLettrixFontOperator;
 class TTagList;
 class TLettrixSelectedFontHandler;
 class TLettrixSettings;
+class TLettrixFontGrabber;
+class TPreviewFonts;
+class TPrintPreview;
+struct TPrintCommandContext;
 
 using service::TFontOperation;
 
 enum TCurrentViewStyle : uint8_t { cvsNone, cvsActive, cvsNamed, cvsGroup, cvsTag };
-enum TLoaderAction : uint8_t { laLoaderPreShow, laLoaderShowing, laLoaderPreHide, laLoaderHidden };
 
 
 // What the panel asks of the view generator; the module stands behind it in the program.
@@ -143,6 +148,8 @@ struct TFontViewContext {
     std::function<void(service::TVirtualResultSet* aTagSet)> TagViewReady;
     // The options dialog on its preview texts page.
     std::function<void()> EditPreviewText;
+    // Printing gathers each page's fonts through the grabber.
+    TLettrixFontGrabber* FontGrabber = nullptr;
 };
 
 // The panel draws its previews from the client's font cache and empties it before font files are
@@ -191,6 +198,13 @@ public:
     void ProcessDelete();
     void ProcessIgnore() { PerformSelectedFontsOperation(service::foIgnoreFromLX); }
     void ExportToFileSystem();
+    // ---- printing
+    void ShowPrint();
+    void ShowPrintPreview();
+    void StartPrinting(TPrintPreview* aPrintPreview, TPreviewFonts* aPreviewFonts, int32_t aPrintPageStart,
+                       int32_t aPrintPageEnd, int32_t aCopies, bool aCollate);
+    // The Print Options dialog; tests answer it (unset, the program's dialog asks).
+    std::function<bool(bool aPrint, TPrintOptions& aOptions, bool& aIncludeAllFonts)> AskPrintOptions;
     void ShowHTMLExport();
     void OpenContainingFolder();
     void RateSelectedFonts(uint32_t aRating);
@@ -273,6 +287,7 @@ private:
     void BuildPopup();
     void PopupAboutToShow();
     void CenterLoader();
+    TPrintCommandContext PrintCommandContext();
     void PasteGroupFonts();
     void UpdateImages();
     bool Confirm(const std::string& aSwitch, const std::string& aCaption, const std::string& aQuestion);

@@ -1,5 +1,6 @@
 #include "app/ui/lettrixscreenshotmacro.h"
 
+#include "app/print/printsettings.h"
 #include "app/ui/dialogscreenshots.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
@@ -120,7 +121,17 @@ void TLettrixScreenShotMacro::Run1() {
     ShootDialogForms(*this, fMain.SettingsStore(), &fMain);
     ShootMaintenance();
     ShootViewForms();
+    ShootPrintForms();
     ShootHTMLExport();
+}
+
+void TLettrixScreenShotMacro::ShootPrintForms() {
+    TPrintSettingsForm form(&fMain.SettingsStore(), &fMain);
+    form.Initialize();
+    form.show();
+    form.PrepareScreenshot();
+    Settle();
+    TakeScreenshot(&form, "Lettrix_030_PrintOptions");
 }
 
 void TLettrixScreenShotMacro::ShootHTMLExport() {

@@ -37,6 +37,8 @@ private:
     void RunOrganising();
     // The view editor and the save view dialog.
     void ShootViewForms();
+    // The Print Options dialog.
+    void ShootPrintForms();
     void ShootHTMLExport();
     void FactoryLayoutAt(int aWidth, int aHeight);
     void WaitForMainForm();

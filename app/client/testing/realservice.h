@@ -31,6 +31,8 @@ namespace app::testing {
 // platform.
 inline void EnsureGuiApplication() {
     static QGuiApplication* app = [] {
+        // A test program with widgets has made its QApplication already.
+        if (auto* existing = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return existing;
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
         static char name[] = "lettrix_tests";

@@ -5,6 +5,7 @@
 #include "app/fontlist/fonttreemodel.h"
 #include "app/fontlist/tests/fixtureview.h"
 #include "app/fontlist/tests/qtapp.h"
+#include "app/print/previewform.h"
 
 #include "app/client/taglist.h"
 #include "app/ui/clipboard.h"
@@ -16,6 +17,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QTest>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +128,7 @@ protected:
             return fHavePaths;
         };
         context.ShowWarning = [this](const std::string& aText) { fLog.push_back("warning " + aText); };
+        context.ShowError = [this](const std::string& aText) { fLog.push_back("error " + aText); };
         context.HTMLExport = [this](int32_t aSelected, const std::function<void(bool, TBasicFontList&)>& aFonts) {
             TBasicFontList all, selected;
             aFonts(true, all);
@@ -392,6 +396,56 @@ TEST_F(FontViewFrame, ToolbarFollowsPreviewAndCategorySettings) {
     EXPECT_EQ(frame->Treeview().PreviewSize(), 14);
     frame->ApplyPreviewSize("36");
     EXPECT_EQ(frame->Treeview().PreviewSize(), 36);
+}
+
+// ---- printing
+
+TEST_F(FontViewFrame, PrintingAnEmptyViewSaysSoAndAsksNothing) {
+    auto frame = Make();
+    int asked = 0;
+    frame->AskPrintOptions = [&](bool, TPrintOptions&, bool&) { return ++asked, false; };
+    frame->ShowPrint();
+    frame->ShowPrintPreview();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(fLog, std::vector<std::string>(2, "error No fonts available. Please select a view or group that "
+                                                "contains fonts and try again."));
+}
+
+TEST_F(FontViewFrame, PrintPreviewShowsTheChosenFontsOnePerPage) {
+    auto frame = Make();
+    frame->SetNamedView("All", "all", false);
+    Reply(*frame, fViews.Requests.back().Id, Fonts(4));
+    TVirtualFontTreeView& tree = frame->Treeview();
+    int selected = 0;
+    tree.WalkDisplayOrder([&](int32_t aNode) {
+        if (selected < 2) tree.SetSelected(aNode, true), ++selected;
+    });
+    std::vector<bool> printFlags;
+    bool includeAll = false;
+    frame->AskPrintOptions = [&](bool aPrint, TPrintOptions& aOptions, bool& aIncludeAllFonts) {
+        printFlags.push_back(aPrint);
+        aOptions = poFontInformation;
+        aIncludeAllFonts = includeAll;
+        return true;
+    };
+    // The preview is modal: look at it, then close it without printing.
+    std::vector<std::string> shown;
+    auto closeSoon = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* preview = qobject_cast<TPreviewForm*>(QApplication::activeModalWidget());
+            if (!preview) return;
+            shown.push_back(preview->windowTitle().toStdString() + " " + preview->edPrintPreviewPages->text().toStdString());
+            preview->reject();
+        });
+    };
+    closeSoon();
+    frame->ShowPrintPreview();
+    includeAll = true;
+    closeSoon();
+    frame->ShowPrintPreview();
+    EXPECT_EQ(printFlags, (std::vector<bool>{false, false}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Print Preview 1 of 2", "Print Preview 1 of 4"}));
+    EXPECT_TRUE(fLog.empty());
 }
 
 } // namespace

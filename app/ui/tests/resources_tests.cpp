@@ -138,11 +138,11 @@ TEST(ResourceModuleTest, CreationFillsTheUnicodeDataAndTheIconLists) {
     foundation::TMemoryStream target;
     EXPECT_THROW(module.rgUnicode.SaveResourceToStream("Blocks.txt", target), EResourceException);
 
-    EXPECT_EQ(module.ImageNames().size(), 154u);
+    EXPECT_EQ(module.ImageNames().size(), 158u);
     EXPECT_EQ(module.ImageIndex("print_16x16.scale-100"), 0);
     EXPECT_EQ(module.ImageIndex("Nothing"), -1);
     for (auto* list : {&module.ilIcons16, &module.ilIcons24, &module.ilIcons32, &module.ilIcons48}) {
-        ASSERT_EQ(list->Count(), 154);
+        ASSERT_EQ(list->Count(), 158);
         for (int i = 0; i < list->Count(); ++i) {
             EXPECT_EQ(list->Image(i).width(), list->Size()) << i;
             EXPECT_EQ(list->Image(i).height(), list->Size()) << i;

@@ -1,0 +1,20 @@
+// The texts a printed page shows of a grabbed font: sample lines with their font placeholders
+// expanded, and the information rows' values.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+class TFontGrabInfo;
+class TBasicFontInfo;
+
+struct TFontTexts {
+    std::string Type, Version, Embedding, Copyright, Trademark, Foundry;
+};
+
+TFontTexts FontTextsOf(const TFontGrabInfo& aInfo, const TBasicFontInfo& aFont);
+// A sample text with the font's placeholders replaced, as plain text.
+std::string ExpandSampleText(const std::string& aText, const TFontGrabInfo& aInfo, const TBasicFontInfo& aFont);
+
+} // namespace app
