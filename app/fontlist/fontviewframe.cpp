@@ -607,6 +607,7 @@ void TFontViewFrame::ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aA
     } else {
         Treeview().UpdateViewData(std::move(data), std::move(info));
     }
+    ReapplyChangesInFlight(uint32_t(aParms.ViewId()));
     if (ffViewStyle == cvsTag && fContext.TagViewReady) fContext.TagViewReady(aParms.TagSet());
     SetLoaderAction(laLoaderPreHide);
 }
@@ -696,6 +697,11 @@ void TFontViewFrame::SelectionChanged() {
 }
 
 void TFontViewFrame::UserDataChanged(const std::string& aChanges) {
+    if (fReqdViewId > fAnsweredViewId) fChangesInFlight.push_back(aChanges);
+    ApplyUserDataChanges(aChanges);
+}
+
+void TFontViewFrame::ApplyUserDataChanges(const std::string& aChanges) {
     if (!Treeview().InfoSet()) return;
     service::TChangeNotificationList changes;
     changes.DeSerialize(aChanges);
@@ -703,6 +709,16 @@ void TFontViewFrame::UserDataChanged(const std::string& aChanges) {
     Treeview().ApplyChanges(changes, avail, active);
     Treeview().InfoSetChanged(avail, active);
     fTreeWidget->viewport()->update();
+}
+
+// The service reads a view before it answers; a change it announced meanwhile is missing from the
+// reply. Each notification carries the new values, so applying them again in order is safe.
+void TFontViewFrame::ReapplyChangesInFlight(uint32_t aReplyId) {
+    fAnsweredViewId = std::max(fAnsweredViewId, aReplyId);
+    std::vector<std::string> changes = fChangesInFlight;
+    if (fAnsweredViewId >= fReqdViewId) fChangesInFlight.clear();
+    for (const std::string& change : changes)
+        ApplyUserDataChanges(change);
 }
 
 void TFontViewFrame::LibraryChanged() {

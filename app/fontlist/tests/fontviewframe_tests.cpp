@@ -10,6 +10,7 @@
 #include "app/client/taglist.h"
 #include "app/ui/clipboard.h"
 #include "platform/fonts.h"
+#include "service/payloads/changenotification.h"
 
 #include <QClipboard>
 
@@ -207,6 +208,54 @@ TEST_F(FontViewFrame, TheLoadingIndicatorShowsOnlyForRepliesSlowerThan400Ms) {
     EXPECT_TRUE(frame->LoaderVisible()) << "hidden 100 ms after the reply";
     QTest::qWait(250);
     EXPECT_FALSE(frame->LoaderVisible());
+}
+
+std::string LoadedChange(int32_t aFontId, bool aLoaded) {
+    service::TChangeNotificationList list;
+    list.Add(aFontId).SetLoaded(aLoaded);
+    return list.Serialize();
+}
+
+const TFontInfoRow* Row(TFontViewFrame& aFrame, int32_t aFontId) {
+    const TFontInfoRow* found = nullptr;
+    TVirtualFontTreeView& tree = aFrame.Treeview();
+    tree.WalkDisplayOrder([&](int32_t aNode) {
+        const TTreeNode& node = tree.Node(aNode);
+        if (node.Kind == TNodeKind::nkFont && node.Info && node.Info->FontId == aFontId) found = node.Info;
+    });
+    return found;
+}
+
+// A reply read by the service before a change it announced must not take the change back, and a
+// change for a font the tree does not show yet must reach its row once the reply brings it.
+TEST_F(FontViewFrame, ChangesHeardWhileAViewIsOnItsWaySurviveItsReply) {
+    auto frame = Make();
+    frame->SetNamedView("All", "all", false);
+    frame->UserDataChanged(LoadedChange(2, true)); // before the first reply: no rows yet
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3)));
+    ASSERT_TRUE(Row(*frame, 2));
+    EXPECT_TRUE(Row(*frame, 2)->Loaded);
+
+    frame->Refresh(); // a reload out while font 3 loads
+    frame->UserDataChanged(LoadedChange(3, true));
+    EXPECT_TRUE(Row(*frame, 3)->Loaded);
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3))); // read before the load
+    EXPECT_TRUE(Row(*frame, 3)->Loaded) << "the reply took the change back";
+
+    // Two reloads out: the older reply still needs the change, the newer one ends the replay.
+    frame->Refresh();
+    frame->Refresh();
+    frame->UserDataChanged(LoadedChange(1, true));
+    ASSERT_TRUE(Reply(*frame, fViews.Requests[fViews.Requests.size() - 2].Id, Fonts(3)));
+    EXPECT_TRUE(Row(*frame, 1)->Loaded);
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3)));
+    EXPECT_TRUE(Row(*frame, 1)->Loaded);
+
+    // With nothing out, a newer reply is the service's word: old changes are not applied again.
+    frame->Refresh();
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3)));
+    EXPECT_FALSE(Row(*frame, 1)->Loaded);
+    EXPECT_FALSE(Row(*frame, 3)->Loaded);
 }
 
 TEST_F(FontViewFrame, TheCaptionDoublesAmpersandsAndKeepsPercentSigns) {
