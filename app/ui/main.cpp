@@ -398,9 +398,12 @@ void TMainFormLettrix::ApplyDesignSizes() {
         return docks;
     };
     const QList<QDockWidget*> left = shown({"dpViews", "dpTagsSearch", "dpGroups"});
+    const std::vector<int> shares = LeftColumnShares(!fPanels.at("dpViews")->isHidden(),
+                                                     !fPanels.at("dpTagsSearch")->isHidden(),
+                                                     !fPanels.at("dpGroups")->isHidden());
     QList<int> leftShares;
-    for (QDockWidget* dock : left)
-        leftShares.append(kLeftColumnShares[dock == fPanels.at("dpViews") ? 0 : dock == fPanels.at("dpGroups") ? 2 : 1]);
+    for (int share : shares)
+        if (share > 0) leftShares.append(share);
     if (left.size() > 1) resizeDocks(left, leftShares, Qt::Vertical);
     const int toolbars = fMainToolbar->isHidden() ? 0 : fMainToolbar->height();
     const TDockSizes sizes = DefaultDockSizes(

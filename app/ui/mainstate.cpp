@@ -144,6 +144,22 @@ TDockSizes DefaultDockSizes(int aWidth, int aHeight) {
     return sizes;
 }
 
+std::vector<int> LeftColumnShares(bool aViewsShown, bool aTagSearchShown, bool aGroupsShown) {
+    const bool shown[3] = {aViewsShown, aTagSearchShown, aGroupsShown};
+    std::vector<int> shares = {3392, 3217, 3392};
+    for (int i = 0; i < 3; ++i) {
+        if (shown[i]) continue;
+        int to = -1;
+        for (int j = i - 1; j >= 0 && to < 0; --j)
+            if (shown[j]) to = j;
+        for (int j = i + 1; j < 3 && to < 0; ++j)
+            if (shown[j]) to = j;
+        if (to >= 0) shares[size_t(to)] += shares[size_t(i)];
+        shares[size_t(i)] = 0;
+    }
+    return shares;
+}
+
 void TQuickSearch::SetCategory(const std::string& aCategory) {
     fCategory =
         (aCategory == "family" || aCategory == "foundry" || aCategory == "tag" || aCategory == "comment")

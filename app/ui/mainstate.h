@@ -52,8 +52,10 @@ struct TDockSizes {
     int LowerRow = 0;    // Information and Integrity, Note, Tags, Sample and Zoom
 };
 TDockSizes DefaultDockSizes(int aWidth, int aHeight);
-// The design's shares of the left column's height, in the order Views, Tag Search, Groups.
-constexpr int kLeftColumnShares[3] = {3392, 3217, 3392};
+// The shares of the left column's height for its shown panels, in the order Views, Tag Search,
+// Groups (a hidden panel gets 0): the design's, and a hidden panel's share goes to the shown panel
+// nearest above it, else below, so that the Views list keeps the room for its many entries.
+std::vector<int> LeftColumnShares(bool aViewsShown, bool aTagSearchShown, bool aGroupsShown);
 
 // The quick search: turns the typed text into one compiled view per distinct text.
 class TQuickSearch {

@@ -49,6 +49,14 @@ TEST(DockSizes, TheFontListKeepsAtLeastHalfTheWidthAndTheUpperRowTwoThirds) {
     EXPECT_GE(none.LowerRow, 0);
 }
 
+TEST(DockSizes, AHiddenLeftPanelsShareGoesToTheShownPanelAboveElseBelow) {
+    EXPECT_EQ(LeftColumnShares(true, true, true), (std::vector<int>{3392, 3217, 3392}));
+    EXPECT_EQ(LeftColumnShares(true, false, true), (std::vector<int>{6609, 0, 3392})) << "the factory layout";
+    EXPECT_EQ(LeftColumnShares(false, true, true), (std::vector<int>{0, 6609, 3392}));
+    EXPECT_EQ(LeftColumnShares(false, false, true), (std::vector<int>{0, 0, 10001}));
+    EXPECT_EQ(LeftColumnShares(false, false, false), (std::vector<int>{0, 0, 0}));
+}
+
 TEST(QuickSearch, SendsOneCompiledViewPerDistinctText) {
     TQuickSearch search;
     std::vector<std::tuple<std::string, std::string, std::string>> sent;
