@@ -42,6 +42,7 @@ namespace {
 
 constexpr const char* kTag = "MainForm";
 constexpr int kDockStateVersion = 8;
+constexpr int kSettleDefaultSizesMs = 1000;
 
 // Days since 30-12-1899, as the settings store keeps date-times.
 double NowAsDateTime() {
@@ -417,6 +418,19 @@ void TMainFormLettrix::ApplyDesignSizes() {
     if (!lower.isEmpty()) resizeDocks({lower.first()}, {sizes.LowerRow}, Qt::Vertical);
 }
 
+void TMainFormLettrix::SettleDefaultSizes() {
+    // A new placement reaches the window with its resize, which may come a little later (the
+    // window system answers in its own time); until then every resize takes the default sizes.
+    ApplyDesignSizes();
+    fDefaultSizesPending = true;
+    QTimer::singleShot(kSettleDefaultSizesMs, this, [this] { fDefaultSizesPending = false; });
+}
+
+void TMainFormLettrix::resizeEvent(QResizeEvent* aEvent) {
+    QMainWindow::resizeEvent(aEvent);
+    if (fDefaultSizesPending) ApplyDesignSizes();
+}
+
 void TMainFormLettrix::BindActions() {
     for (const TDockPanelDef& def : DockPanelDefinitions())
         if (*def.ToggleAction) fShared.Action(def.ToggleAction)->setCheckable(true);
@@ -442,8 +456,9 @@ void TMainFormLettrix::BindActions() {
             [this] { TSaveDockLayout::Execute(*fLayoutManager, this); });
     connect(fShared.Action("acViewManageLayouts"), &QAction::triggered, this,
             [this] { TLayoutManagerForm::ShowModalEx(*fLayoutManager, fShared, this); });
-    connect(fShared.Action("acFactoryLayout"), &QAction::triggered, this,
-            [this] { fLayoutManager->LoadLayoutById("factory"); });
+    connect(fShared.Action("acFactoryLayout"), &QAction::triggered, this, [this] {
+        if (fLayoutManager->LoadLayoutById("factory")) SettleDefaultSizes();
+    });
 }
 
 QDockWidget* TMainFormLettrix::Panel(const std::string& aName) const {
@@ -562,14 +577,15 @@ void TMainFormLettrix::showEvent(QShowEvent* aEvent) {
 void TMainFormLettrix::RestoreDockLayout() {
     for (const std::string& name : FactoryHiddenPanels())
         fPanels.at(name)->hide();
-    // The window has its size now: the factory layout records the shares at that size.
+    // The window has its size now: the factory layout records the default sizes at that size.
     ApplyDesignSizes();
     fSettings.WriteInteger("layout.factory", "layout.version", 8);
     fSettings.WriteString("layout.factory", "dockpositions", GetDockLayout());
     if (fFactoryDefaults)
         ApplyDesignLayout();
-    else
-        fLayoutManager->LoadLayoutById("default");
+    else if (!fLayoutManager->LoadLayoutById("default"))
+        // No layout of an earlier run: the window was placed anew, and the default sizes follow.
+        SettleDefaultSizes();
     const std::string category = fSettings.ReadString("quicksearch", "category", "name");
     fQuickSearch.SetCategory(category);
     fSearchBy->setText(Q(TQuickSearch::SearchByCaption(category)));
