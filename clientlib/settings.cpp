@@ -73,6 +73,14 @@ void TGlyphraneSettingsNode::RecvCommand(TVQKDXCommand* aCommand) {
     });
 }
 
+bool TGlyphraneSettingsNode::TryRecvInline(TVQKDXCommand* aCommand) {
+    if (aCommand->CommandSig() != MakeTag("GSET") && aCommand->CommandSig() != MakeTag("SSET")) return false;
+    std::unique_lock<std::recursive_mutex> guard(fLock, std::try_to_lock);
+    if (!guard.owns_lock()) return false;
+    RecvCommand(aCommand);
+    return true;
+}
+
 void TGlyphraneSettingsNode::Save() {
     const std::string changes = Locked("Save", std::string(), [&] { return fSettings.SerializeDirty(); });
     if (changes.empty()) return;

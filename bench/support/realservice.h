@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,15 +32,38 @@ template <class F> bool WaitUntil(F aCondition, std::chrono::milliseconds aLimit
     return true;
 }
 
+// Context switches (voluntary and not) of every thread a process has now; 0 for "self" is this
+// process. Each one is a thread that slept or was pushed off: the cost a hand-off adds per trip.
+inline uint64_t ContextSwitches(int aPid = 0) {
+    const std::string task = aPid > 0 ? "/proc/" + std::to_string(aPid) + "/task" : "/proc/self/task";
+    uint64_t total = 0;
+    std::error_code ec;
+    for (const auto& thread : std::filesystem::directory_iterator(task, ec)) {
+        std::ifstream status(thread.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.find("ctxt_switches:") != std::string::npos)
+                total += std::stoull(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
 // The bare client: a client router with one node of the settings id that counts GSET answers.
 class TSettingsNode : public service::TVQKDXCommandNode {
 public:
     explicit TSettingsNode(service::TVQKDXCommandRouter* aRouter)
         : service::TVQKDXCommandNode("settings", service::MakeTag("SETT"), false, aRouter) {}
     void RecvCommand(service::TVQKDXCommand*) override {
-        std::lock_guard<std::mutex> g(fLock);
-        ++fAnswers;
+        {
+            std::lock_guard<std::mutex> g(fLock);
+            ++fAnswers;
+        }
         fCond.notify_one();
+    }
+    // As the client library's settings node: an answer is taken in on the socket's thread.
+    bool TryRecvInline(service::TVQKDXCommand* aCommand) override {
+        RecvCommand(aCommand);
+        return true;
     }
     void Ask() {
         auto* packet = service::TVQKDXCommand::CreateEmpty();
@@ -120,10 +144,15 @@ template <class TState> void BareSettingsRoundTrips(TState& aState) {
     TBareClient client;
     if (!client.Connect()) return aState.SkipWithError("no connection");
     uint64_t asked = 0;
+    const uint64_t clientBefore = ContextSwitches(), serviceBefore = ContextSwitches(Service().Pid);
     for (auto _ : aState) {
         client.Node->Ask();
         client.Node->WaitAnswers(++asked);
     }
+    if (asked == 0) return;
+    aState.counters["client_switches"] = double(ContextSwitches() - clientBefore) / double(asked);
+    aState.counters["service_switches"] =
+        double(ContextSwitches(Service().Pid) - serviceBefore) / double(asked);
 }
 
 } // namespace benchsupport

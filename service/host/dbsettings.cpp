@@ -95,6 +95,18 @@ std::string TCorvaneDBSettings::GetSettingsData() {
     return Serialize();
 }
 
+bool TCorvaneDBSettings::TryGetSettingsData(std::string& aData) {
+    if (!fLock.TryAcquire()) return false;
+    try {
+        aData = Serialize();
+    } catch (...) {
+        fLock.Release();
+        throw;
+    }
+    fLock.Release();
+    return true;
+}
+
 void TCorvaneDBSettings::SaveChanges() {
     LogString("Saving settings");
     foundation::TLockGuard guard(fLock);

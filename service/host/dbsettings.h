@@ -25,6 +25,9 @@ public:
 
     // The full form, built under the store's lock.
     std::string GetSettingsData();
+    // The same when the lock is free at once; false, without waiting, while another thread holds it
+    // (a save may hold it across a database write).
+    bool TryGetSettingsData(std::string& aData);
     // Writes what changed. A failed save rolls back and keeps every change marked, so the next
     // save writes it again.
     void SaveChanges() override;

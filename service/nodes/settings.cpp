@@ -34,15 +34,26 @@ bool TVQKDXSettingsNode::IsServiceSection(const std::string& aName) {
 void TVQKDXSettingsNode::RecvCommand(TVQKDXCommand* aCommand) {
     const uint32_t tag = aCommand->CommandSig();
     if (tag == MakeTag("GSET")) {
-        const std::string data = fSettings->Settings().GetSettingsData();
-        TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(
-            TVQKDXCommand::CreateCopyBuffer(data.data(), uint32_t(data.size())));
-        Reply(MakeTag("GSET"), aCommand, reply.get());
+        ReplySettings(aCommand, fSettings->Settings().GetSettingsData());
     } else if (tag == MakeTag("SSET")) {
         HandleSet(aCommand);
     } else {
         UnknownCommand(aCommand);
     }
+}
+
+bool TVQKDXSettingsNode::TryRecvInline(TVQKDXCommand* aCommand) {
+    if (aCommand->CommandSig() != MakeTag("GSET")) return false;
+    std::string data;
+    if (!fSettings->Settings().TryGetSettingsData(data)) return false;
+    ReplySettings(aCommand, data);
+    return true;
+}
+
+void TVQKDXSettingsNode::ReplySettings(const TVQKDXCommand* aRequest, const std::string& aData) {
+    TManagedRef<TVQKDXCommand> reply = TManagedRef<TVQKDXCommand>::Adopt(
+        TVQKDXCommand::CreateCopyBuffer(aData.data(), uint32_t(aData.size())));
+    Reply(MakeTag("GSET"), aRequest, reply.get());
 }
 
 bool TVQKDXSettingsNode::MayWriteSection(const std::string& aSection, const platform::TPeerCredentials& aPeer,

@@ -19,6 +19,8 @@ public:
     static TPipeServerNodeInfo GetNodeInfo() { return {"Settings", MakeTag("SETT"), true}; }
 
     void RecvCommand(TVQKDXCommand* aCommand) override;
+    // A read of the store is answered on the thread that received it unless a save holds the store.
+    bool TryRecvInline(TVQKDXCommand* aCommand) override;
 
     // The sections the service keeps for itself.
     static bool IsServiceSection(const std::string& aName);
@@ -29,6 +31,7 @@ public:
 
 private:
     void HandleSet(TVQKDXCommand* aCommand);
+    void ReplySettings(const TVQKDXCommand* aRequest, const std::string& aData);
 
     TServiceSettings* fSettings;
 };

@@ -39,6 +39,13 @@ public:
     TQueueResult QueuePacket(TVQKDXCommand* aPacket);
     // The caller holds Lock(). The next packet in numbering order with its reference, or null.
     TVQKDXCommand* GetNextCommand();
+    // The caller holds Lock(). Whether aPacket may be delivered at once, past the queue: nothing is
+    // held or being delivered and it is the next in numbering.
+    bool IsNextNow(const TVQKDXCommand* aPacket) const {
+        return !fIsBusy && fQueue.empty() && aPacket->SourcePID() == fLastPacketId + 1;
+    }
+    // The caller holds Lock(). Counts the packet IsNextNow allowed as delivered.
+    void DeliveredNow() { ++fLastPacketId; }
     bool IsBusy() const { return fIsBusy; }
     void SetBusy(bool aBusy) { fIsBusy = aBusy; }
     uint32_t LastPacketId() const { return fLastPacketId; }

@@ -110,6 +110,34 @@ void TVQKDXCommandNode::DeliverCommand(TVQKDXCommand* aCommand) {
     }
 }
 
+bool TVQKDXCommandNode::DeliverInline(TVQKDXCommand* aCommand) {
+    std::shared_ptr<TVQKDXNodeClient> client;
+    if (fForceOrder) {
+        std::lock_guard listGuard(fClients.Lock());
+        client = fClients.FindClient(aCommand->SourceCID());
+        // An unknown client's packet is the worker's to drop and log.
+        if (!client) return false;
+    }
+    // The client stays locked while the node answers: a worker that got a later packet of it
+    // meanwhile queues it behind this one.
+    std::unique_lock<std::mutex> clientGuard;
+    if (client) {
+        clientGuard = std::unique_lock<std::mutex>(client->Lock());
+        if (!client->IsNextNow(aCommand)) return false;
+    }
+    bool delivered;
+    try {
+        delivered = TryRecvInline(aCommand);
+    } catch (const std::exception& e) {
+        // As on a worker: a packet whose handling raised is spent.
+        LogError("Failed to deliver packet to node! Node: %d, Tag: %s, Exception: %s",
+                 {fNodeID, aCommand->CommandTagAsString(), std::string(e.what())});
+        delivered = true;
+    }
+    if (delivered && client) client->DeliveredNow();
+    return delivered;
+}
+
 void TDeadSocketCleaner::ISocketDisconnected(TVQKDXCommandSocket* aSocket) {
     aSocket->RemoveHandler(this);
     fRouter->FlagDeadSocket();
@@ -374,7 +402,8 @@ bool TVQKDXCommandRouter::GetPeerCredentials(uint32_t aSocketId, platform::TPeer
 bool TVQKDXCommandRouter::IsSessionClient(const TVQKDXCommand* aCommand) const {
     std::lock_guard guard(fActiveSockets.Lock());
     TVQKDXCommandSocket* s = fActiveSockets.SocketById(aCommand->SourceCID());
-    return s && (s->ClientType() == sctPellmor || s->ClientType() == sctLettrix) && s->PeerCredentials().Valid;
+    return s && (s->ClientType() == sctPellmor || s->ClientType() == sctLettrix) &&
+           s->PeerCredentials().Valid;
 }
 
 size_t TVQKDXCommandRouter::ActiveSocketCount() const {
@@ -488,7 +517,12 @@ bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQK
             LogWarning("Asking me to deliver a command to a node that does not exist!");
             return true;
         }
-        if (!Terminated()) AddJob(std::make_unique<TVQKDXCommandRoute>(aCommand, std::move(call)));
+        if (Terminated()) return true;
+        // Answered here when the node can, with nothing of it pending: no worker to wake and no
+        // queue to pass through.
+        TVQKDXCommandNode* node = call->Node();
+        if (node->fPendingCalls.load() == 1 && node->DeliverInline(aCommand)) return true;
+        AddJob(std::make_unique<TVQKDXCommandRoute>(aCommand, std::move(call)));
         return true;
     }
     if (aCommand->CommandSig() == kCmdSTAT)

@@ -36,6 +36,11 @@ public:
     const char* ClassName() const override { return "TVQKDXCommandNode"; }
 
     virtual void RecvCommand(TVQKDXCommand* aCommand) = 0;
+    // Offered a packet on the thread that read it, before it is queued for a worker. A node that
+    // can answer at once, waiting on nothing (no lock held across I/O or a long job, no other
+    // packet), handles it here and returns true; false leaves it to a worker. Offered only while
+    // no other call to the node is under way or queued, so it never overtakes an earlier packet.
+    virtual bool TryRecvInline(TVQKDXCommand*) { return false; }
     virtual void SocketChanged(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType);
 
     // Stamps the packet with the node's next packet id and its id, and hands it to the router.
@@ -47,6 +52,9 @@ public:
 
     // Called on a router worker with every packet for this node.
     void DeliverCommand(TVQKDXCommand* aCommand);
+    // Called on the socket's thread: TryRecvInline within the client's numbering of a forced-order
+    // node; true when the packet was delivered.
+    bool DeliverInline(TVQKDXCommand* aCommand);
     // Leaves the router: once this returns no packet or socket event reaches the node and nothing
     // it sends goes out. An owner calls it before destroying a node that other threads can reach.
     void Detach();

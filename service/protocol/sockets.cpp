@@ -7,6 +7,11 @@
 
 namespace service {
 
+namespace {
+// How long a write another thread finished may wait for the socket thread's next wake.
+constexpr int kCollectWriteMs = 5;
+} // namespace
+
 std::string SocketStatusName(TVQKDXCommandSocketStatus aStatus) {
     switch (aStatus) {
     case cssConnecting:
@@ -122,8 +127,11 @@ bool TVQKDXCommandSocket::TrySendNow(TVQKDXCommand* aCommand) {
     aCommand->_AddRef();
     fCurrentCommand = aCommand;
     fPipeSocket->WriteNPNow(aCommand->Header(), aCommand->TotalSize());
-    // The socket's thread sends what is left, completes the write and tells the handlers.
-    fWakeup.Signal();
+    // The socket's thread sends what is left, completes the write and tells the handlers. A write
+    // that went out whole waits for the thread's next wake (the answer, the next send, at the latest
+    // the time-out's tick) rather than waking it; without a time-out nothing else may wake it.
+    const TNamedPipeRWStatus& write = fPipeSocket->WriteStatus();
+    if (!write.OpCompleted() || write.Status() == ssError || fTimeOut.load() == kInfinite) fWakeup.Signal();
     return true;
 }
 
@@ -180,10 +188,11 @@ void TVQKDXCommandSocket::Execute() {
         while (!Terminated()) {
             TNamedPipeSocket& pipe = *fPipeSocket;
             bool wantRead = pipe.ReadStatus().Status() == ssBusy && !pipe.ReadStatus().OpCompleted();
-            bool wantWrite;
+            bool wantWrite, writeDone;
             {
                 std::lock_guard writeGuard(fWriteLock);
                 wantWrite = pipe.WriteStatus().Status() == ssBusy && !pipe.WriteStatus().OpCompleted();
+                writeDone = pipe.WriteStatus().Status() == ssBusy && pipe.WriteStatus().OpCompleted();
             }
             int waitMs = -1;
             uint32_t timeOut = fTimeOut.load();
@@ -192,6 +201,8 @@ void TVQKDXCommandSocket::Execute() {
                     std::chrono::duration_cast<std::chrono::milliseconds>(Now() - lastActivity).count();
                 waitMs = int(std::clamp<int64_t>(int64_t(timeOut) - elapsed, 0, 1000));
             }
+            // A write another thread finished is collected with the next wake, at the latest soon.
+            if (writeDone && (waitMs < 0 || waitMs > kCollectWriteMs)) waitMs = kCollectWriteMs;
             platform::TPipeWaitResult r = platform::PipeWait(pipe.Connected() ? pipe.Connection().Fd() : -1,
                                                              wantRead, wantWrite, fWakeup, waitMs);
             if (r.Woken) fWakeup.Drain();
@@ -207,10 +218,8 @@ void TVQKDXCommandSocket::Execute() {
                 SendNextCommand();
                 active = true;
             }
-            if (!Terminated() && (r.Readable || r.HangUp) && pipe.PumpRead()) {
-                CompleteRead();
-                active = true;
-            }
+            // Writes complete before a read is handed on: the read may be the answer to a packet
+            // another thread wrote, and that thread may send again as soon as it has it.
             bool written = false;
             if (!Terminated()) {
                 std::lock_guard writeGuard(fWriteLock);
@@ -218,6 +227,10 @@ void TVQKDXCommandSocket::Execute() {
             }
             if (written) {
                 CompleteWrite();
+                active = true;
+            }
+            if (!Terminated() && (r.Readable || r.HangUp) && pipe.PumpRead()) {
+                CompleteRead();
                 active = true;
             }
             if (Terminated()) break;

@@ -3,6 +3,8 @@
 #include "app/ui/tests/widgettestapp.h"
 #include "app/print/previewlayouts.h"
 #include "app/print/printpreview.h"
+#include "fontengine/charmap/cmapencodingsubtable.h"
+#include "foundation/stream.h"
 
 #include <gtest/gtest.h>
 
@@ -265,4 +267,46 @@ TEST_F(PrintPreview, APageWhoseFontHasNoGrabInformationStaysEmpty) {
         const QRect content(20 * 20 / 25 + 2, 20 * 20 / 25 + 4, 170 * 20 / 25 - 4, 257 * 20 / 25 - 8);
         EXPECT_EQ(InkPixels(page.copy(content)), 0) << layout->PageTitle();
     }
+}
+
+namespace {
+
+// A font's character map of Basic Latin alone: 95 characters, six rows of 16 under one block band.
+fontengine::TFontCharacterMappings BasicLatin() {
+    fontengine::TCmapEncodingSubTable sub;
+    sub.SetSubTableFormat(4);
+    for (int c = 0x20; c <= 0x7E; ++c)
+        sub.AddCharacterToGlyphIndexMappings(uint16_t(c - 0x1F), c);
+    foundation::TMemoryStream stream;
+    sub.SaveToStream(stream);
+    fontengine::TFontCharacterMappings mappings;
+    mappings.Rebuild(1, "Latin", 3, 1, std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size())),
+                     100, 2);
+    return mappings;
+}
+
+std::vector<std::pair<int64_t, int64_t>> Rows(const std::vector<TPageCharacterGrid>& aPages) {
+    std::vector<std::pair<int64_t, int64_t>> rows;
+    for (const TPageCharacterGrid& page : aPages)
+        rows.emplace_back(page.FirstRow, page.LastRow);
+    return rows;
+}
+
+} // namespace
+
+TEST(CharacterSetPages, RowsFillPagesUpToTheGridHeightAndATallRowGetsAPageOfItsOwn) {
+    using TRows = std::vector<std::pair<int64_t, int64_t>>;
+    const fontengine::TFontCharacterMappings latin = BasicLatin();
+    const auto split = [&](int aGridHeight) {
+        return Rows(TCalcNumberOfPagesThread::SplitRows(latin, 0, 16, aGridHeight, 440, 1300));
+    };
+    EXPECT_EQ(split(100000), (TRows{{0, 5}}));
+    // The band and three rows fill a page exactly; the rest go on the next.
+    EXPECT_EQ(split(440 + 3 * 1300), (TRows{{0, 2}, {3, 5}}));
+    EXPECT_EQ(split(440 + 3 * 1300 - 1), (TRows{{0, 1}, {2, 4}, {5, 5}}));
+    // Rows taller than the grid: an empty page first, then a row a page.
+    EXPECT_EQ(split(1000), (TRows{{0, -1}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}));
+    // No block at all: one page with the title only.
+    EXPECT_EQ(Rows(TCalcNumberOfPagesThread::SplitRows(fontengine::TFontCharacterMappings(), 3, 16, 5000, 440, 1300)),
+              (TRows{{0, -1}}));
 }

@@ -18,13 +18,28 @@ public:
     using TVQKDXCommandNode::TVQKDXCommandNode;
     std::function<void(TVQKDXCommandNode*, TVQKDXCommand*)> OnRecv;
     std::function<void(TVQKDXSocketEventType)> OnSocket;
+    // Which packets the node answers at once on the thread that read them.
+    std::function<bool(TVQKDXCommand*)> OnTry;
     void RecvCommand(TVQKDXCommand* aCommand) override {
         if (OnRecv) OnRecv(this, aCommand);
+    }
+    bool TryRecvInline(TVQKDXCommand* aCommand) override {
+        if (!OnTry || !OnTry(aCommand)) return false;
+        RecvCommand(aCommand);
+        return true;
     }
     void SocketChanged(TVQKDXCommandSocket*, TVQKDXSocketEventType aType) override {
         if (OnSocket) OnSocket(aType);
     }
 };
+
+bool OnASocketThread() {
+    return dynamic_cast<TVQKDXCommandSocket*>(foundation::TThreadEx::Current()) != nullptr;
+}
+
+bool IsFast(TVQKDXCommand* aCmd) {
+    return aCmd->CommandSig() == MakeTag("FAST");
+}
 
 // A service router behind a pipe server, and a client router connected to it.
 class RouterTest : public ::testing::Test {
@@ -110,6 +125,66 @@ protected:
         EXPECT_EQ(calls.load(), 1);
     }
 
+    void ExpectAnswersAtOnceWhereTheNodeCan(bool aForceOrder) {
+        TTestNode echo("Echo", MakeTag("ECHO"), aForceOrder, Service.get());
+        std::mutex lock;
+        std::vector<std::pair<uint32_t, bool>> handled; // packet id, on the socket thread
+        echo.OnTry = IsFast;
+        echo.OnRecv = [&](TVQKDXCommandNode* aNode, TVQKDXCommand* aCmd) {
+            {
+                std::lock_guard g(lock);
+                handled.emplace_back(aCmd->SourcePID(), OnASocketThread());
+            }
+            TCommandRef reply = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+            aNode->Reply(MakeTag("ANSW"), aCmd, reply.get());
+        };
+        TTestNode asker("Asker", MakeTag("ASKR"), false, Client.get());
+        std::atomic<int> answers{0};
+        TSignal answered;
+        asker.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand*) {
+            if (++answers == 3) answered.Set();
+        };
+        ASSERT_TRUE(Connect());
+        // Each waits for its answer, so that nothing of the node is pending when the next comes.
+        for (uint32_t tag : {MakeTag("FAST"), MakeTag("SLOW"), MakeTag("FAST")}) {
+            const int before = answers.load();
+            TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
+            cmd->SetDestNID(MakeTag("ECHO"));
+            asker.SendEx(tag, cmd.get());
+            for (int i = 0; i < 1000 && answers.load() == before; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(answered.Wait());
+        std::lock_guard g(lock);
+        EXPECT_EQ(handled, (std::vector<std::pair<uint32_t, bool>>{{1, true}, {2, false}, {3, true}}));
+    }
+    // While an earlier packet of the node is under way a later one is left to the workers, as
+    // before: a forced-order node then runs it after the earlier one, any other node beside it.
+    void ExpectAnEarlierPacketIsNotOvertaken(bool aForceOrder) {
+        TTestNode node("Mixed", MakeTag("MIXD"), aForceOrder, Service.get());
+        std::mutex lock;
+        std::vector<std::pair<uint32_t, bool>> handled; // packet id, on the socket thread
+        TSignal two;
+        node.OnTry = IsFast;
+        node.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand* aCmd) {
+            if (!IsFast(aCmd)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::lock_guard g(lock);
+            handled.emplace_back(aCmd->SourcePID(), OnASocketThread());
+            if (handled.size() == 2) two.Set();
+        };
+        ASSERT_TRUE(Connect());
+        TCommandRef slow = Packet("MIXD", 1), fast = Packet("MIXD", 2);
+        fast->SetCommandSig(MakeTag("FAST"));
+        Client->SendCommand(slow.get());
+        Client->SendCommand(fast.get());
+        ASSERT_TRUE(two.Wait());
+        std::lock_guard g(lock);
+        if (aForceOrder)
+            EXPECT_EQ(handled, (std::vector<std::pair<uint32_t, bool>>{{1, false}, {2, false}}));
+        else
+            EXPECT_EQ(handled, (std::vector<std::pair<uint32_t, bool>>{{2, false}, {1, false}}));
+    }
+
     TTempRoot Root;
     uint32_t AcceptStatus = scReady;
     foundation::TThreadExPtr<TVQKDXCommandRouter> Service, Client;
@@ -121,6 +196,43 @@ protected:
 };
 
 } // namespace
+
+// A node answering at once: on the socket's thread where it can, on a worker otherwise.
+TEST_F(RouterTest, PacketsAForcedOrderNodeCanAnswerAtOnceRunOnTheSocketThread) {
+    ExpectAnswersAtOnceWhereTheNodeCan(true);
+}
+
+TEST_F(RouterTest, PacketsAnyOrderNodeCanAnswerAtOnceRunOnTheSocketThread) {
+    ExpectAnswersAtOnceWhereTheNodeCan(false);
+}
+
+TEST_F(RouterTest, APacketAnsweredAtOnceNeverOvertakesAnEarlierOneOfAForcedOrderNode) {
+    ExpectAnEarlierPacketIsNotOvertaken(true);
+}
+
+TEST_F(RouterTest, APacketAnsweredAtOnceNeverOvertakesAnEarlierOneOfAnAnyOrderNode) {
+    ExpectAnEarlierPacketIsNotOvertaken(false);
+}
+
+TEST_F(RouterTest, ForcedOrderNodeKeepsNumberOrderForPacketsItCouldAnswerAtOnce) {
+    TTestNode node("Ordered", MakeTag("ORDR"), true, Service.get());
+    std::mutex lock;
+    std::vector<uint32_t> handled;
+    TSignal three;
+    node.OnTry = [](TVQKDXCommand*) { return true; };
+    node.OnRecv = [&](TVQKDXCommandNode*, TVQKDXCommand* aCmd) {
+        std::lock_guard g(lock);
+        handled.push_back(aCmd->SourcePID());
+        if (handled.size() == 3) three.Set();
+    };
+    ASSERT_TRUE(Connect());
+    for (uint32_t pid : {2u, 1u, 1u, 3u, 5u}) // 1 again is stale, 4 never comes: 5 waits
+        Client->SendCommand(Packet("ORDR", pid).get());
+    ASSERT_TRUE(three.Wait());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard g(lock);
+    EXPECT_EQ(handled, (std::vector<uint32_t>{1, 2, 3}));
+}
 
 TEST_F(RouterTest, ForcedOrderNodeHandlesEachClientsPacketsInNumberOrder) {
     TTestNode node("Ordered", MakeTag("ORDR"), true, Service.get());
@@ -338,8 +450,8 @@ TEST(Router, ANodeLeavesAStoppedRouterThatStillQueuesAPacketForIt) {
     router->WaitFor();
     // A packet that reached the queue as the router stopped: no worker will ever run it.
     TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateEmpty());
-    router->AddJob(std::make_unique<TVQKDXCommandRoute>(cmd.get(),
-                                                        std::make_unique<TVQKDXNodeCall>(*router, node.get())));
+    router->AddJob(std::make_unique<TVQKDXCommandRoute>(
+        cmd.get(), std::make_unique<TVQKDXNodeCall>(*router, node.get())));
     auto left = std::async(std::launch::async, [&] { node.reset(); });
     if (left.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         // The node's thread waits for good; the process cannot end any other way.
