@@ -600,9 +600,11 @@ void TFontViewFrame::ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aA
     std::unique_ptr<TDBResultSet> data(aParms.StaticSet() ? aParms.TakeStaticSet().release() : nullptr);
     std::unique_ptr<TFontInfoSet> info(aParms.DynamicSet() ? aParms.TakeDynamicSet().release() : nullptr);
     if (uint32_t(aParms.ViewId()) == fReqdViewId && fNewViewId) {
-        fNewViewId = false;
         Treeview().SetViewData(std::move(data), std::move(info));
         Treeview().SelectFirstFont();
+        // A view without fonts yet (the library is still being read) is rebuilt by its next reply
+        // too, so that it shows its first fonts from the top with the first one focused.
+        fNewViewId = Treeview().FontCount() == 0;
         SelectionChanged();
     } else {
         Treeview().UpdateViewData(std::move(data), std::move(info));

@@ -18,7 +18,9 @@
 #include <QComboBox>
 #include <QTest>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +190,57 @@ TEST_F(FontViewFrame, OnlyTheNewestRequestRebuildsTheTreeAndSelectsItsFirstFont)
     frame->Treeview().GetSelectedFontCount(selected, valid, family);
     EXPECT_EQ(selected, 1);
     EXPECT_EQ(frame->Treeview().Node(frame->Treeview().Roots()[1]).Selected, true) << "an update keeps selection";
+}
+
+// The first view a user sees: it shows from its top with its first font focused, also when the
+// list was scrolled down in the view before and when the view's first reply had no fonts yet.
+TEST_F(FontViewFrame, ANewViewShowsFromItsTopWithTheFirstFontFocused) {
+    auto frame = Make();
+    frame->resize(500, 300);
+    frame->show();
+    auto* widget = static_cast<QTreeView*>(frame->TreeWidgetControl());
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    auto firstRowShownAndFocused = [&](const char* aWhen) {
+        settle();
+        TVirtualFontTreeView& tree = frame->Treeview();
+        ASSERT_GT(tree.FontCount(), 0u) << aWhen;
+        const int32_t first = tree.Roots().front();
+        EXPECT_EQ(tree.FocusedNode(), first) << aWhen;
+        EXPECT_TRUE(tree.Node(first).Selected) << aWhen;
+        EXPECT_EQ(tree.OffsetY(), 0) << aWhen;
+        EXPECT_EQ(widget->verticalScrollBar()->value(), 0) << aWhen;
+        EXPECT_EQ(TFontTreeModel::NodeOf(widget->indexAt(QPoint(1, 1))), first) << aWhen;
+        EXPECT_EQ(TFontTreeModel::NodeOf(widget->currentIndex()), first) << aWhen;
+    };
+
+    frame->SetNamedView("Serif", "serif", false);
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(60)));
+    firstRowShownAndFocused("first view");
+    widget->verticalScrollBar()->setValue(widget->verticalScrollBar()->maximum());
+    settle();
+    ASSERT_GT(frame->Treeview().OffsetY(), 0);
+
+    frame->SetNamedView("Sans", "sans", false);
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(40)));
+    firstRowShownAndFocused("after a scrolled view");
+
+    // The library is still being read: the view's first reply is empty, a later one brings fonts.
+    frame->SetNamedView("Mono", "mono", false);
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, {}));
+    EXPECT_EQ(frame->Treeview().FontCount(), 0u);
+    frame->Refresh();
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(30)));
+    firstRowShownAndFocused("fonts arriving after an empty reply");
+    // From then on a refresh only updates: the user's scroll position stays.
+    widget->verticalScrollBar()->setValue(5);
+    settle();
+    const int32_t offset = frame->Treeview().OffsetY();
+    frame->Refresh();
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(31)));
+    settle();
+    EXPECT_EQ(frame->Treeview().OffsetY(), offset);
 }
 
 TEST_F(FontViewFrame, TheLoadingIndicatorShowsOnlyForRepliesSlowerThan400Ms) {
