@@ -154,7 +154,24 @@ void TGlyphraneFontLoader::Process(service::TRemoteFontOpList& aQueue) {
     }
 }
 
+bool TGlyphraneFontLoader::WritesInUnknownFolders(const service::TRemoteFontOpList& aQueue) const {
+    for (const auto& item : aQueue)
+        if ((item->fOpFlags & service::fifUnload) && (item->fOpFlags & service::fifDeleteFromDiskUser) &&
+            TSessionFolders::InUnknownFolder(SessionPath(item->fOldPath)))
+            return true;
+    return false;
+}
+
 // ---- Saver ----
+
+bool TGlyphraneFontSaver::WritesInUnknownFolders(const service::TRemoteFontOpList& aQueue) const {
+    for (const auto& item : aQueue)
+        if ((item->fOpFlags & service::fifSaveResource) &&
+            (TSessionFolders::InUnknownFolder(item->fPath1) ||
+             (!item->fPath2.empty() && TSessionFolders::InUnknownFolder(item->fPath2))))
+            return true;
+    return false;
+}
 
 void TGlyphraneFontSaver::Process(service::TRemoteFontOpList& aQueue) {
     for (auto& item : aQueue) {
@@ -202,6 +219,13 @@ void TGlyphraneFontSaver::Process(service::TRemoteFontOpList& aQueue) {
 }
 
 // ---- Deleter ----
+
+bool TGlyphraneFontDeleter::WritesInUnknownFolders(const service::TRemoteFontOpList& aQueue) const {
+    for (const auto& item : aQueue)
+        if ((item->fOpFlags & service::fifDeleteFromDisk) && TSessionFolders::InUnknownFolder(item->fOldPath))
+            return true;
+    return false;
+}
 
 void TGlyphraneFontDeleter::Process(service::TRemoteFontOpList& aQueue) {
     for (auto& item : aQueue) {

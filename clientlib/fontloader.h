@@ -20,6 +20,9 @@ public:
         return foundation::ExceptionClassOf<EGlyphraneFontLoaderException>();
     }
     virtual void Process(service::TRemoteFontOpList& aQueue) = 0;
+    // Whether the queue writes or deletes a font file in a folder the session does not know (yet):
+    // a library folder added since the session last asked for the list.
+    virtual bool WritesInUnknownFolders(const service::TRemoteFontOpList&) const { return false; }
 };
 
 // Loads and unloads session fonts (QLOD, QUNL).
@@ -27,6 +30,7 @@ class TGlyphraneFontLoader : public TGlyphraneFontWorker {
 public:
     const char* ClassName() const override { return "TGlyphraneFontLoader"; }
     void Process(service::TRemoteFontOpList& aQueue) override;
+    bool WritesInUnknownFolders(const service::TRemoteFontOpList& aQueue) const override;
     // True when the file is gone afterwards; three attempts.
     bool DeleteFileTryAgain(const std::string& aFileName);
 };
@@ -37,6 +41,7 @@ class TGlyphraneFontSaver : public TGlyphraneFontWorker {
 public:
     const char* ClassName() const override { return "TGlyphraneFontSaver"; }
     void Process(service::TRemoteFontOpList& aQueue) override;
+    bool WritesInUnknownFolders(const service::TRemoteFontOpList& aQueue) const override;
 };
 
 // Deletes files (QDEL).
@@ -44,6 +49,7 @@ class TGlyphraneFontDeleter : public TGlyphraneFontWorker {
 public:
     const char* ClassName() const override { return "TGlyphraneFontDeleter"; }
     void Process(service::TRemoteFontOpList& aQueue) override;
+    bool WritesInUnknownFolders(const service::TRemoteFontOpList& aQueue) const override;
 };
 
 // The item status of a failed file operation's errno: 12 for access denied, 14 otherwise.

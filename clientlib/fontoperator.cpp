@@ -19,6 +19,22 @@ void Put32(std::string& aOut, size_t aOffset, uint32_t aValue) {
     std::memcpy(aOut.data() + aOffset, &aValue, 4);
 }
 
+// A queue held back until a library list asked for after it has come: the service sends a save
+// into a library folder as soon as the folder is in its catalogue, before the session has heard
+// of it. The lock is held while a held queue is answered, so that its node cannot go meanwhile;
+// nothing that takes the client's node list lock is called under it (nodes go under that lock).
+struct THeldQueue {
+    TGlyphraneFontOperatorNode* Node;
+    int32_t ListRequest;
+    service::TManagedRef<TVQKDXCommand> Command;
+    uint32_t RequestId;
+    std::unique_ptr<TGlyphraneFontWorker> Worker;
+    service::TRemoteFontOpList Queue;
+};
+
+std::mutex gHeldLock;
+std::vector<std::unique_ptr<THeldQueue>> gHeld;
+
 } // namespace
 
 void FontOperatorUnit(foundation::TInitializerEvent aEvent) {
@@ -134,6 +150,10 @@ TGlyphraneFontOperatorNode::TGlyphraneFontOperatorNode(service::TVQKDXCommandRou
 }
 
 TGlyphraneFontOperatorNode::~TGlyphraneFontOperatorNode() {
+    {
+        std::lock_guard<std::mutex> guard(gHeldLock);
+        std::erase_if(gHeld, [this](const std::unique_ptr<THeldQueue>& aHeld) { return aHeld->Node == this; });
+    }
     LogString("Clearing request");
     fRequests.Clear();
 }
@@ -234,22 +254,46 @@ void TGlyphraneFontOperatorNode::HandleFeedback(TVQKDXCommand* aCommand) {
     }
 }
 
-namespace {
-void LibraryListReady(void*, uint32_t, const uint8_t* aData, uint32_t aSize) {
+void TGlyphraneFontOperatorNode::LibraryListReady(void*, uint32_t aRequestId, const uint8_t* aData,
+                                                  uint32_t aSize) {
     std::vector<std::string> paths;
     if (TSessionFolders::LibraryPathsOfGrid(aData, aSize, paths))
         TSessionFolders::SetListedLibraryFolders(paths);
+    // Answered with the list as it now stands, allowed or not, so a queue is held back once only.
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    for (auto it = gHeld.begin(); it != gHeld.end();) {
+        if ((*it)->ListRequest > int32_t(aRequestId)) {
+            ++it;
+            continue;
+        }
+        THeldQueue& held = **it;
+        try {
+            held.Node->AnswerQueue(held.Command.get(), held.RequestId, *held.Worker, held.Queue);
+        } catch (const std::exception& e) {
+            held.Node->LogError("Answering a held queue failed: %s", {std::string(e.what())});
+        }
+        it = gHeld.erase(it);
+    }
 }
-} // namespace
 
-void TGlyphraneFontOperatorNode::RefreshLibraryFolders() {
-    // Through this client's library manager node: the service answers a node of its own kind.
+IGlyphraneLibraryManager* TGlyphraneFontOperatorNode::LibraryManager() {
+    // This client's library manager node: the service answers a node of its own kind.
     TGlyphraneVQKDXClient* client = gClient.load();
     IInterface* intf = nullptr;
-    if (!client || !client->GetInterface(kLibraryManagerGuid, &intf) || !intf) return;
-    if (static_cast<IGlyphraneLibraryManager*>(intf)->RequestList(LibraryListReady, nullptr) < 0)
-        LogWarning("Asking for the library list failed");
-    intf->_Release();
+    if (!client || !client->GetInterface(kLibraryManagerGuid, &intf)) return nullptr;
+    return static_cast<IGlyphraneLibraryManager*>(intf);
+}
+
+int32_t TGlyphraneFontOperatorNode::AskLibraryList(IGlyphraneLibraryManager* aLibrary) {
+    const int32_t id = aLibrary ? aLibrary->RequestList(LibraryListReady, nullptr) : kRequestRefused;
+    if (id < 0) LogWarning("Asking for the library list failed");
+    return id;
+}
+
+void TGlyphraneFontOperatorNode::RefreshLibraryFolders() {
+    IGlyphraneLibraryManager* library = LibraryManager();
+    AskLibraryList(library);
+    if (library) library->_Release();
 }
 
 bool ReadQueuePacket(const uint8_t* aData, size_t aSize, uint32_t& aRequestId, const uint8_t*& aList,
@@ -293,13 +337,37 @@ void TGlyphraneFontOperatorNode::HandleQueue(TVQKDXCommand* aCommand) {
     service::TRemoteFontOpList queue;
     if (!queue.DeSerialize(list, size))
         LogWarning("The queue did not read completely; processing what it holds");
-    worker->Process(queue);
-    const std::string answer = QueueAnswer(requestId, queue.Serialize());
+    const bool writes = tag == MakeTag("QDEL") || tag == MakeTag("QSAV");
+    if (worker->WritesInUnknownFolders(queue)) {
+        IGlyphraneLibraryManager* library = LibraryManager();
+        bool held = false;
+        {
+            // Listed before the list is asked for, whose answer may come on another worker.
+            std::lock_guard<std::mutex> guard(gHeldLock);
+            const int32_t listRequest = AskLibraryList(library);
+            if (listRequest >= 0) {
+                LogString("Holding the queue until the library list has come");
+                gHeld.push_back(std::make_unique<THeldQueue>(
+                    THeldQueue{this, listRequest, service::TManagedRef<TVQKDXCommand>::Share(aCommand),
+                               requestId, std::move(worker), std::move(queue)}));
+                held = true;
+            }
+        }
+        if (library) library->_Release();
+        if (held) return;
+    }
+    AnswerQueue(aCommand, requestId, *worker, queue);
+    if (writes) RefreshLibraryFolders();
+}
+
+void TGlyphraneFontOperatorNode::AnswerQueue(TVQKDXCommand* aCommand, uint32_t aRequestId,
+                                             TGlyphraneFontWorker& aWorker, service::TRemoteFontOpList& aQueue) {
+    aWorker.Process(aQueue);
+    const std::string answer = QueueAnswer(aRequestId, aQueue.Serialize());
     service::TManagedRef<TVQKDXCommand> packet =
         service::TManagedRef<TVQKDXCommand>::Adopt(NewPacket(answer.data(), answer.size()));
     packet->SetDestNID(NodeId());
-    Reply(tag, aCommand, packet.get());
-    if (tag == MakeTag("QDEL") || tag == MakeTag("QSAV")) RefreshLibraryFolders();
+    Reply(aCommand->CommandSig(), aCommand, packet.get());
 }
 
 } // namespace clientlib

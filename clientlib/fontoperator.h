@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace service {
+class TRemoteFontOpList;
+}
+
 namespace clientlib {
 
 enum TFontOperatorPacketDataType : uint8_t {
@@ -28,6 +32,7 @@ enum TFontOperatorPacketDataType : uint8_t {
 };
 
 class TGlyphraneFontOperatorNode;
+class TGlyphraneFontWorker;
 
 // One operation being put together. It holds a reference on its node, so the node outlives it.
 class TFontOperatorSession : public foundation::TIObjectEx, public IGlyphraneFontOperatorRequest {
@@ -103,9 +108,20 @@ private:
     void HandlePerformed(service::TVQKDXCommand* aCommand);
     void HandleFeedback(service::TVQKDXCommand* aCommand);
     void HandleQueue(service::TVQKDXCommand* aCommand);
+    // Runs the queue and answers it under the command's tag.
+    void AnswerQueue(service::TVQKDXCommand* aCommand, uint32_t aRequestId, TGlyphraneFontWorker& aWorker,
+                     service::TRemoteFontOpList& aQueue);
     // Asks the service's library manager for its entries, whose folders saves and deletes may act
-    // in. Not waited for: the service may hold its catalogue while it waits for this client.
+    // in. Not waited for: the service may hold its catalogue while it waits for this client, and
+    // the answer comes on a router worker, maybe this one. A queue that writes into a folder not
+    // known yet is answered once a list asked for after it has come, so that a library folder
+    // added a moment ago is usable at once.
     void RefreshLibraryFolders();
+    // This client's library manager with a reference, or null.
+    static IGlyphraneLibraryManager* LibraryManager();
+    // The list request's id, or -1.
+    int32_t AskLibraryList(IGlyphraneLibraryManager* aLibrary);
+    static void LibraryListReady(void* aUserData, uint32_t aRequestId, const uint8_t* aData, uint32_t aSize);
 
     TRequestList<TFontOperatorRequest> fRequests;
     std::mutex fSessionsLock;

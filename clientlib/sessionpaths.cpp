@@ -90,6 +90,10 @@ bool TSessionFolders::MayWrite(const std::string& aPath) {
     return false;
 }
 
+bool TSessionFolders::InUnknownFolder(const std::string& aPath) {
+    return ActOn(aPath) && !MayWrite(aPath);
+}
+
 std::vector<std::string> TSessionFolders::Allowed() {
     std::vector<std::string> folders = {
         WithSlash(platform::InstalledFontsFolder()),

@@ -21,6 +21,8 @@ public:
     static bool Loadable(const std::string& aPath);
     // ActOn, and inside one of the allowed folders.
     static bool MayWrite(const std::string& aPath);
+    // ActOn, but in none of the allowed folders: a later list of library folders may allow it.
+    static bool InUnknownFolder(const std::string& aPath);
     // The allowed folders, each with a trailing "/".
     static std::vector<std::string> Allowed();
     // A library entry's folder (local, or a network location mapped to its local folder).

@@ -277,6 +277,34 @@ TEST_F(SessionWorkers, DeleterReportsGoneFilesAndRefusesOthers) {
     EXPECT_EQ(StatusOfError(EBUSY), service::ifsDeleteUnknown);
 }
 
+TEST_F(SessionWorkers, OnlyAWriteInAFolderNotKnownYetWaitsForTheLibraryList) {
+    const TGlyphraneFontLoader loader;
+    const TGlyphraneFontSaver saver;
+    const TGlyphraneFontDeleter deleter;
+    const int32_t unloadAndDelete = service::fifUnload | service::fifDeleteFromDiskUser;
+    struct TCase {
+        const TGlyphraneFontWorker& Worker;
+        service::TRemoteFontOpList Queue;
+        bool Waits;
+        const char* Why;
+    } cases[] = {
+        {saver, Save(fOutside + "b.ttf"), true, "a save outside the known folders"},
+        {saver, Save(fFonts + "a.pfm", fOutside + "a.pfb"), true, "the second file of a pair"},
+        {saver, Save(fFonts + "a.ttf"), false, "a save in a known folder"},
+        {saver, Save(fOutside + "notes.txt"), false, "no font file: no list allows it"},
+        {saver, Save(fFonts + "../outside/b.ttf"), false, "not a clean path"},
+        {deleter, Queue(service::fifDeleteFromDisk, fOutside + "b.ttf"), true, "a delete outside"},
+        {deleter, Queue(service::fifLoad, fOutside + "b.ttf"), false, "no delete asked"},
+        {loader, Queue(unloadAndDelete, fOutside + "b.ttf"), true, "an unload that deletes outside"},
+        {loader, Queue(service::fifUnload, fOutside + "b.ttf"), false, "an unload alone"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(c.Worker.WritesInUnknownFolders(c.Queue), c.Waits) << c.Why;
+    // Once the list names the folder there is nothing to wait for.
+    TSessionFolders::SetListedLibraryFolders({fOutside});
+    EXPECT_FALSE(saver.WritesInUnknownFolders(Save(fOutside + "b.ttf")));
+}
+
 // ---- UNC locator ----
 
 class UNCLocatorWalk : public ::testing::Test {

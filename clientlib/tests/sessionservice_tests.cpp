@@ -317,6 +317,23 @@ TEST_F(SessionService, CopyAndMoveWriteOnlyIntoAllowedFolders) {
     EXPECT_EQ(ReadAll(moved + "dejavu-subset.ttf"), ReadAll(Fixture("dejavu-subset.ttf")));
 }
 
+TEST_F(SessionService, FolderAddedToTheLibraryTakesACopyAtOnce) {
+    const std::string source = fHost.Root() + "/source/", added = fHost.Root() + "/added/";
+    const int font = AddFont(1, source, "dejavu-subset.ttf", "DejaVu Sans");
+    fHost.Exec("INSERT INTO groups(id, tree_l, tree_r, name, resource_paths_id) VALUES(1, 1, 2, 's', " +
+               std::to_string(Folder(source)) + "), (2, 3, 4, 'a', " + std::to_string(Folder(added)) + ")");
+    fHost.Exec("INSERT INTO groups_fonts(group_id, font_id) VALUES(1, " + std::to_string(font) + ")");
+    fHost.Exec("INSERT INTO library(path, recursive, flags, provider, forcerefresh, interval) VALUES('" +
+               source + "', 'Y', 0, 'F', 'N', 0)");
+    StartSession();
+    ASSERT_TRUE(WaitUntil([&] { return Allowed(source); }));
+    // The session heard the list before this folder was in it; the first copy, not a retry, lands.
+    fHost.Module<service::TLibraryManager>().AddEntry(foundation::Utf8ToUtf16(added), 0, 0);
+    EXPECT_EQ(Perform(service::foCopyFonts, {uint32_t(font)}, {1, 2}), uint32_t(service::ifsSucceeded));
+    EXPECT_TRUE(ReadAll(added + "dejavu-subset.ttf") == ReadAll(Fixture("dejavu-subset.ttf")))
+        << "the copy holds the font's bytes";
+}
+
 // A library entry on a network share, walked and read by the session client.
 class SessionShare : public SessionServiceBase {
 protected:

@@ -191,15 +191,11 @@ TEST_F(FontListClipboardOnTheRealService, FontsPastedIntoALibraryFolderAreCopied
     group.KeepInSync = true;
     frame.SetGroupView("copyto", group, false);
     auto files = [&] { return std::distance(fs::directory_iterator(to), fs::directory_iterator()); };
-    // The session writes only into library folders it knows, and learns of a new one after its
-    // first save: a first paste right after the folder was added may be refused.
-    for (int attempt = 0; attempt < 5 && files() < 2; ++attempt) {
-        bool handled = false;
-        frame.DoSupportedAction(caPaste, handled);
-        ASSERT_TRUE(handled);
-        Serve([&] { return files() == 2; }, 10000);
-    }
-    EXPECT_EQ(files(), 2) << "the font's file is copied into the folder";
+    // One paste right after the folder was added: the session takes a folder new to it at once.
+    bool handled = false;
+    frame.DoSupportedAction(caPaste, handled);
+    ASSERT_TRUE(handled);
+    EXPECT_TRUE(Serve([&] { return files() == 2; })) << "the font's file is copied into the folder";
     EXPECT_TRUE(fs::exists(from + "/DejaVuSansMono-Oblique.ttf")) << "a copy leaves the source";
     // The operation's completion refreshes the view, which then lists both fonts.
     EXPECT_TRUE(Serve([&] { return frame.FontCount() == 2; }));
