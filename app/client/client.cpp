@@ -139,15 +139,26 @@ bool TLettrixClient::Connect() {
 }
 
 void TLettrixClient::Disconnect() {
-    std::lock_guard<std::recursive_mutex> lock(fFatalSection);
-    Log(kLogTag, "-- RESET --");
-    if (fClient) {
+    std::lock_guard<std::recursive_mutex> serial(fDisconnectSection);
+    clientlib::IVQKDXClient* client = nullptr;
+    {
+        // Waits for a load or start phase already running; one that has not begun yet is refused
+        // from here on (fResetting), since it would find the modules torn down under it.
+        std::lock_guard<std::recursive_mutex> lock(fFatalSection);
+        Log(kLogTag, "-- RESET --");
+        fResetting = true;
+        client = fClient;
+    }
+    // Not under fFatalSection: the library's socket thread holds its socket lock while it calls
+    // IOnReadyToRock, and the library's disconnect waits for that lock.
+    if (client) {
         const bool main = foundation::TMainThread::IsCurrent();
-        clientlib::TVQKDXClientDisconnecter::Disconnect(fClient, -1, [main] {
+        clientlib::TVQKDXClientDisconnecter::Disconnect(client, -1, [main] {
             if (main) foundation::TMainThread::CheckSynchronize();
         });
         Log(kLogTag, "Disconnect signal received!");
     }
+    std::lock_guard<std::recursive_mutex> lock(fFatalSection);
     if (fModulesStarted) {
         Log(kLogTag, "Modules were started stopping them now...");
         fModules.Stop();
@@ -173,6 +184,7 @@ void TLettrixClient::Disconnect() {
     }
     fStatus = csDisconnected;
     fDisconnectReason = cdrUnknown;
+    fResetting = false;
 }
 
 bool TLettrixClient::SettingsLoaded() {
@@ -224,7 +236,7 @@ void TLettrixClient::IOnReadyToRock() {
         Log(kLogTag, "Receiving IOnReadyToRock, while already in errorstate!");
     Log(kLogTag, "TLettrixClient::IOnReadyToRock");
     std::lock_guard<std::recursive_mutex> lock(fFatalSection);
-    if (fStatus == csDisconnected) return;
+    if (fStatus == csDisconnected || fResetting) return;
     Log(kLogTag, "Loading modules");
     fModules.Load(fClient);
     fModulesLoaded = true;

@@ -147,7 +147,12 @@ private:
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;
     mutable std::mutex fErrorLock;
     std::string fLastError;
+    // Guards the module phases and the fatal state against each other; never held while waiting
+    // on the library, whose threads call back into it.
     std::recursive_mutex fFatalSection;
+    // Keeps two resets apart (the window's and the destructor's).
+    std::recursive_mutex fDisconnectSection;
+    bool fResetting = false; // under fFatalSection
     std::string fFatalText;
     uint32_t fFatalCode = 0;
     TFatalErrorHandler fFatalHandler;

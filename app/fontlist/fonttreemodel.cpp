@@ -302,10 +302,15 @@ void TFontTreeWidget::SyncFromTree() {
             selection.select(first, first.siblingAtColumn(kColumnCount - 1));
         }
     }
+    // The tree's offset wins over the scrolling to the focused row that setting it does, and it
+    // needs the rows laid out first: before that the scroll range is empty and takes only 0.
+    const int32_t offset = fTree.OffsetY();
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (fTree.FocusedNode() >= 0)
         selectionModel()->setCurrentIndex(fModel->IndexOf(fTree.FocusedNode()), QItemSelectionModel::NoUpdate);
-    verticalScrollBar()->setValue(fTree.OffsetY());
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(offset);
+    fTree.SetOffsetY(verticalScrollBar()->value());
 }
 
 void TFontTreeWidget::SelectionToTree() {

@@ -600,13 +600,16 @@ void TFontViewFrame::ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aA
     std::unique_ptr<TDBResultSet> data(aParms.StaticSet() ? aParms.TakeStaticSet().release() : nullptr);
     std::unique_ptr<TFontInfoSet> info(aParms.DynamicSet() ? aParms.TakeDynamicSet().release() : nullptr);
     if (uint32_t(aParms.ViewId()) == fReqdViewId && fNewViewId) {
-        fNewViewId = false;
         Treeview().SetViewData(std::move(data), std::move(info));
         Treeview().SelectFirstFont();
+        // A view without fonts yet (the library is still being read) is rebuilt by its next reply
+        // too, so that it shows its first fonts from the top with the first one focused.
+        fNewViewId = Treeview().FontCount() == 0;
         SelectionChanged();
     } else {
         Treeview().UpdateViewData(std::move(data), std::move(info));
     }
+    ReapplyChangesInFlight(uint32_t(aParms.ViewId()));
     if (ffViewStyle == cvsTag && fContext.TagViewReady) fContext.TagViewReady(aParms.TagSet());
     SetLoaderAction(laLoaderPreHide);
 }
@@ -696,6 +699,11 @@ void TFontViewFrame::SelectionChanged() {
 }
 
 void TFontViewFrame::UserDataChanged(const std::string& aChanges) {
+    if (fReqdViewId > fAnsweredViewId) fChangesInFlight.push_back(aChanges);
+    ApplyUserDataChanges(aChanges);
+}
+
+void TFontViewFrame::ApplyUserDataChanges(const std::string& aChanges) {
     if (!Treeview().InfoSet()) return;
     service::TChangeNotificationList changes;
     changes.DeSerialize(aChanges);
@@ -703,6 +711,16 @@ void TFontViewFrame::UserDataChanged(const std::string& aChanges) {
     Treeview().ApplyChanges(changes, avail, active);
     Treeview().InfoSetChanged(avail, active);
     fTreeWidget->viewport()->update();
+}
+
+// The service reads a view before it answers; a change it announced meanwhile is missing from the
+// reply. Each notification carries the new values, so applying them again in order is safe.
+void TFontViewFrame::ReapplyChangesInFlight(uint32_t aReplyId) {
+    fAnsweredViewId = std::max(fAnsweredViewId, aReplyId);
+    std::vector<std::string> changes = fChangesInFlight;
+    if (fAnsweredViewId >= fReqdViewId) fChangesInFlight.clear();
+    for (const std::string& change : changes)
+        ApplyUserDataChanges(change);
 }
 
 void TFontViewFrame::LibraryChanged() {

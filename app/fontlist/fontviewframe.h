@@ -270,6 +270,8 @@ protected:
     void resizeEvent(QResizeEvent* aEvent) override;
 
 private:
+    void ApplyUserDataChanges(const std::string& aChanges);
+    void ReapplyChangesInFlight(uint32_t aReplyId);
     void RecompileView();
     void SetLoaderAction(TLoaderAction aAction);
     void LoaderTimer();
@@ -300,6 +302,10 @@ private:
     int32_t fCurrViewId = 0;
     uint32_t fReqdViewId = 0;
     uint32_t fViewsPanelRefreshId = 0;
+    uint32_t fAnsweredViewId = 0; // the newest reply taken
+    // Change notifications heard while a view request was out: its reply may have been read
+    // before them, so they are applied again on top of it.
+    std::vector<std::string> fChangesInFlight;
     bool fNewViewId = false;
     std::string fCaption = "(No view selected)";
     std::string fPanelCaption;

@@ -42,6 +42,7 @@ namespace {
 
 constexpr const char* kTag = "MainForm";
 constexpr int kDockStateVersion = 8;
+constexpr int kSettleDefaultSizesMs = 1000;
 
 // Days since 30-12-1899, as the settings store keeps date-times.
 double NowAsDateTime() {
@@ -63,7 +64,7 @@ QIcon ActionIcon(const std::string& aImage) {
     return icon;
 }
 
-// An empty panel that asks for its share of a 1280 × 800 window in the design arrangement.
+// An empty panel that asks for its share of a 1280 × 800 window in the default arrangement.
 class TPanelFrame : public QWidget {
 public:
     TPanelFrame(QSize aHint, QWidget* aParent) : QWidget(aParent), fHint(aHint) {}
@@ -74,17 +75,17 @@ private:
 };
 
 QSize DesignSize(const std::string& aPanel) {
-    // Upper row 59 % of the height: columns 23 / 40 / 37 %; lower row 41 %.
-    constexpr int width = 1280, upper = 410, lower = 280;
-    if (aPanel == "dpFontViews") return {width * 3994 / 10000, upper};
-    if (aPanel == "dpCharacters") return {width * 3694 / 10000, upper};
-    if (aPanel == "dpViews" || aPanel == "dpTagsSearch" || aPanel == "dpGroups")
-        return {width * 2312 / 10000, upper / 3};
+    constexpr int width = 1280, height = 690;
+    const TDockSizes sizes = DefaultDockSizes(width, height);
+    const int upper = height - sizes.LowerRow;
+    if (aPanel == "dpFontViews") return {sizes.FontList, upper};
+    if (aPanel == "dpCharacters") return {sizes.RightColumn, upper};
+    if (aPanel == "dpViews" || aPanel == "dpTagsSearch" || aPanel == "dpGroups") return {sizes.LeftColumn, upper / 3};
     const std::pair<const char*, int> lowerRow[] = {{"dpInformation", 2757}, {"dpIntegrity", 2757},
                                                     {"dpNote", 2138},        {"dpFontTags", 1671},
                                                     {"dpSample", 1829},      {"dpZoom", 1605}};
     for (const auto& [name, share] : lowerRow)
-        if (aPanel == name) return {width * share / 10000, lower};
+        if (aPanel == name) return {width * share / 10000, sizes.LowerRow};
     return {200, 200};
 }
 
@@ -390,15 +391,44 @@ void TMainFormLettrix::ApplyDesignLayout() {
 }
 
 void TMainFormLettrix::ApplyDesignSizes() {
-    auto P = [this](const char* aName) { return fPanels.at(aName); };
-    // Within the left column: Views, Tag Search and Groups by the design's shares. The dock areas
-    // themselves take the design's shares through the frames' preferred sizes.
-    resizeDocks({P("dpViews"), P("dpTagsSearch"), P("dpGroups")}, {3392, 3217, 3392}, Qt::Vertical);
-    // The side columns and the lower row by the design's shares; the font list takes the rest.
-    const int w = width(),
-              h = height() - menuBar()->height() - fMainToolbar->height() - statusBar()->height();
-    resizeDocks({P("dpViews"), P("dpCharacters")}, {w * 2312 / 10000, w * 3694 / 10000}, Qt::Horizontal);
-    resizeDocks({P("dpSample")}, {h * 4052 / 10000}, Qt::Vertical);
+    // Only shown panels take a size: a hidden one's room belongs to its neighbours.
+    auto shown = [this](std::initializer_list<const char*> aNames) {
+        QList<QDockWidget*> docks;
+        for (const char* name : aNames)
+            if (!fPanels.at(name)->isHidden()) docks.append(fPanels.at(name));
+        return docks;
+    };
+    const QList<QDockWidget*> left = shown({"dpViews", "dpTagsSearch", "dpGroups"});
+    const std::vector<int> shares = LeftColumnShares(!fPanels.at("dpViews")->isHidden(),
+                                                     !fPanels.at("dpTagsSearch")->isHidden(),
+                                                     !fPanels.at("dpGroups")->isHidden());
+    QList<int> leftShares;
+    for (int share : shares)
+        if (share > 0) leftShares.append(share);
+    if (left.size() > 1) resizeDocks(left, leftShares, Qt::Vertical);
+    const int toolbars = fMainToolbar->isHidden() ? 0 : fMainToolbar->height();
+    const TDockSizes sizes = DefaultDockSizes(
+        width(), height() - menuBar()->height() - toolbars - (statusBar()->isHidden() ? 0 : statusBar()->height()));
+    QList<QDockWidget*> columns;
+    QList<int> widths;
+    if (!left.isEmpty()) columns.append(left.first()), widths.append(sizes.LeftColumn);
+    if (!fPanels.at("dpCharacters")->isHidden()) columns.append(fPanels.at("dpCharacters")), widths.append(sizes.RightColumn);
+    if (!columns.isEmpty()) resizeDocks(columns, widths, Qt::Horizontal);
+    const QList<QDockWidget*> lower = shown({"dpInformation", "dpIntegrity", "dpNote", "dpFontTags", "dpSample", "dpZoom"});
+    if (!lower.isEmpty()) resizeDocks({lower.first()}, {sizes.LowerRow}, Qt::Vertical);
+}
+
+void TMainFormLettrix::SettleDefaultSizes() {
+    // A new placement reaches the window with its resize, which may come a little later (the
+    // window system answers in its own time); until then every resize takes the default sizes.
+    ApplyDesignSizes();
+    fDefaultSizesPending = true;
+    QTimer::singleShot(kSettleDefaultSizesMs, this, [this] { fDefaultSizesPending = false; });
+}
+
+void TMainFormLettrix::resizeEvent(QResizeEvent* aEvent) {
+    QMainWindow::resizeEvent(aEvent);
+    if (fDefaultSizesPending) ApplyDesignSizes();
 }
 
 void TMainFormLettrix::BindActions() {
@@ -426,8 +456,9 @@ void TMainFormLettrix::BindActions() {
             [this] { TSaveDockLayout::Execute(*fLayoutManager, this); });
     connect(fShared.Action("acViewManageLayouts"), &QAction::triggered, this,
             [this] { TLayoutManagerForm::ShowModalEx(*fLayoutManager, fShared, this); });
-    connect(fShared.Action("acFactoryLayout"), &QAction::triggered, this,
-            [this] { fLayoutManager->LoadLayoutById("factory"); });
+    connect(fShared.Action("acFactoryLayout"), &QAction::triggered, this, [this] {
+        if (fLayoutManager->LoadLayoutById("factory")) SettleDefaultSizes();
+    });
 }
 
 QDockWidget* TMainFormLettrix::Panel(const std::string& aName) const {
@@ -529,7 +560,6 @@ void TMainFormLettrix::showEvent(QShowEvent* aEvent) {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            ApplyDesignSizes();
             RestoreDockLayout();
             fShared.SetTheme(fSettings.ReadInteger("gui", "theme", 3));
             // Without the client library (a window without its service) there is nothing to ask.
@@ -547,12 +577,15 @@ void TMainFormLettrix::showEvent(QShowEvent* aEvent) {
 void TMainFormLettrix::RestoreDockLayout() {
     for (const std::string& name : FactoryHiddenPanels())
         fPanels.at(name)->hide();
+    // The window has its size now: the factory layout records the default sizes at that size.
+    ApplyDesignSizes();
     fSettings.WriteInteger("layout.factory", "layout.version", 8);
     fSettings.WriteString("layout.factory", "dockpositions", GetDockLayout());
     if (fFactoryDefaults)
         ApplyDesignLayout();
-    else
-        fLayoutManager->LoadLayoutById("default");
+    else if (!fLayoutManager->LoadLayoutById("default"))
+        // No layout of an earlier run: the window was placed anew, and the default sizes follow.
+        SettleDefaultSizes();
     const std::string category = fSettings.ReadString("quicksearch", "category", "name");
     fQuickSearch.SetCategory(category);
     fSearchBy->setText(Q(TQuickSearch::SearchByCaption(category)));

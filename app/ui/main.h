@@ -112,6 +112,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* aEvent) override;
+    void resizeEvent(QResizeEvent* aEvent) override;
     void closeEvent(QCloseEvent* aEvent) override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
@@ -123,6 +124,8 @@ private:
     void BuildSearch(QWidget* aCorner);
     void BindActions();
     void RestoreDockLayout();
+    // The default sizes, also for the resizes that a new placement brings shortly after.
+    void SettleDefaultSizes();
     void ScheduleReminders();
     void ShowReminder(TReminderKind aKind);
     void FillMenu(QMenu* aMenu, const std::vector<TMenuEntry>& aItems);
@@ -142,6 +145,7 @@ private:
     bool fFactoryDefaults = false;
     bool fNotFirstShow = false;
     bool fFirstShowDone = false;
+    bool fDefaultSizesPending = false;
     std::string fLastFontName;
     std::string fSearchText;
     uint32_t fValidSelected = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/registry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -121,6 +122,42 @@ const std::vector<std::string>& FactoryHiddenPanels() {
     static const std::vector<std::string> panels = {"dpFontTags",   "dpZoom",        "dpNote",
                                                     "dpTagsSearch", "dpInformation", "dpIntegrity"};
     return panels;
+}
+
+TDockSizes DefaultDockSizes(int aWidth, int aHeight) {
+    aWidth = std::max(aWidth, 0);
+    aHeight = std::max(aHeight, 0);
+    // The design's shares: 23.12 % and 36.94 % of the width, 40.52 % of the height.
+    TDockSizes sizes;
+    sizes.LeftColumn = std::clamp(aWidth * 2312 / 10000, 220, 300);
+    sizes.RightColumn = std::clamp(aWidth * 3694 / 10000, 160, 360);
+    // Past half the width the characters column gives way first: the views' names need their
+    // room more than a few more grid columns do. Each keeps a width that still shows its content.
+    constexpr int kNarrowest = 160;
+    const int sides = aWidth / 2;
+    if (sizes.LeftColumn + sizes.RightColumn > sides) {
+        sizes.RightColumn = std::max(kNarrowest, sides - sizes.LeftColumn);
+        sizes.LeftColumn = std::max(kNarrowest, std::min(sizes.LeftColumn, sides - sizes.RightColumn));
+    }
+    sizes.FontList = std::max(0, aWidth - sizes.LeftColumn - sizes.RightColumn);
+    sizes.LowerRow = std::max(std::min({aHeight * 4052 / 10000, aHeight / 3, 260}), std::min(100, aHeight / 3));
+    return sizes;
+}
+
+std::vector<int> LeftColumnShares(bool aViewsShown, bool aTagSearchShown, bool aGroupsShown) {
+    const bool shown[3] = {aViewsShown, aTagSearchShown, aGroupsShown};
+    std::vector<int> shares = {3392, 3217, 3392};
+    for (int i = 0; i < 3; ++i) {
+        if (shown[i]) continue;
+        int to = -1;
+        for (int j = i - 1; j >= 0 && to < 0; --j)
+            if (shown[j]) to = j;
+        for (int j = i + 1; j < 3 && to < 0; ++j)
+            if (shown[j]) to = j;
+        if (to >= 0) shares[size_t(to)] += shares[size_t(i)];
+        shares[size_t(i)] = 0;
+    }
+    return shares;
 }
 
 void TQuickSearch::SetCategory(const std::string& aCategory) {

@@ -41,6 +41,22 @@ const std::vector<std::string>& ToolbarPopupPanels();
 // The panels hidden before the factory layout is recorded.
 const std::vector<std::string>& FactoryHiddenPanels();
 
+// The dock site's default arrangement in pixels for a dock area of the given size. The side
+// columns and the lower row take the design's shares while those leave the font list in the
+// middle at least half the width and the upper row at least two thirds of the height; on a large
+// screen they stop growing, so that the extra room goes to the font list.
+struct TDockSizes {
+    int LeftColumn = 0;  // Views, Tag Search and Groups
+    int RightColumn = 0; // Characters
+    int FontList = 0;    // what the side columns leave
+    int LowerRow = 0;    // Information and Integrity, Note, Tags, Sample and Zoom
+};
+TDockSizes DefaultDockSizes(int aWidth, int aHeight);
+// The shares of the left column's height for its shown panels, in the order Views, Tag Search,
+// Groups (a hidden panel gets 0): the design's, and a hidden panel's share goes to the shown panel
+// nearest above it, else below, so that the Views list keeps the room for its many entries.
+std::vector<int> LeftColumnShares(bool aViewsShown, bool aTagSearchShown, bool aGroupsShown);
+
 // The quick search: turns the typed text into one compiled view per distinct text.
 class TQuickSearch {
 public:

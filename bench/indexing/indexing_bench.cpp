@@ -75,6 +75,9 @@ public:
                                      std::to_string(aCatalogued);
             if (std::system(fill.c_str()) != 0) fError = "scripts/make-catalogue failed";
         }
+        // The catalogue just written goes to disk before the timed run, or its write-back
+        // competes with the vault's writes there.
+        ::sync();
         fInstance = foundation::TThreadEx::Create<TCorvaneInstance>();
         fCycles = std::make_unique<TCycleManager>(*fInstance);
         fSync = foundation::TThreadEx::Create<TMREWSynchronizer>(std::string("DBMain"));

@@ -3,7 +3,8 @@
 //   socket ping-pong of the same size between two threads;
 // - the service's resident memory after it catalogued every font under /usr/share/fonts (added as
 //   a library entry) and sat idle for 30 s, then right after a 1,000-id summary and once that
-//   summary is done with.
+//   summary is done with;
+// - the start of corvane on a 100,000-font catalogue.
 // The memory run goes first: the round trips are then measured on an idle service.
 #include "bench/support/realservice.h"
 
@@ -186,6 +187,50 @@ void BM_ServiceMemory(benchmark::State& aState) {
     }
 }
 
+// From starting corvane to a client admitted as ready, on a root whose catalogue holds 100,000
+// generated fonts (scripts/make-catalogue, after a first start made the catalogue). The root of the
+// other benchmarks is left as it was.
+void BM_ServiceStartup(benchmark::State& aState) {
+    const char* previous = std::getenv("CORVANE_ROOT");
+    const std::string saved = previous ? previous : "";
+    char pattern[] = "/tmp/corvane-bench-XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    bool made = false;
+    {
+        TService first(root);
+        std::string database;
+        made = first.Running &&
+               WaitUntil([&] { return !(database = FindFile(root, "fonts.db3")).empty(); }, 60s);
+        if (made) {
+            std::string error;
+            platform::ControlServiceProcess("VQkdx", false, error);
+            made = WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsStopped; });
+        }
+        if (made)
+            made = std::system((std::string("python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
+                                database + "' " + std::to_string(aState.range(0)))
+                                   .c_str()) == 0;
+    }
+    if (!made) aState.SkipWithError("no catalogue");
+    for (auto _ : aState) {
+        if (!made) break;
+        auto service = std::make_unique<TService>(root);
+        if (!service->Running) {
+            aState.SkipWithError("corvane did not start");
+            break;
+        }
+        aState.PauseTiming();
+        service.reset();
+        aState.ResumeTiming();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    if (previous)
+        setenv("CORVANE_ROOT", saved.c_str(), 1);
+    else
+        unsetenv("CORVANE_ROOT");
+}
+
 } // namespace
 
 BENCHMARK(BM_ServiceMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -198,6 +243,13 @@ BENCHMARK(BM_BareSeqPacketPingPong)
     ->Iterations(20000)
     ->Repetitions(5)
     ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_ServiceStartup)
+    ->ArgName("catalogued")
+    ->Arg(100000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 BENCHMARK_MAIN();

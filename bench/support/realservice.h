@@ -113,13 +113,18 @@ struct TService {
     std::string Root;
     bool Running = false;
     int Pid = 0;
-    TService() {
+    bool Keep = false;
+    TService() : TService(std::string()) {}
+    // On aRoot when given, which then outlives the service (a catalogue started again).
+    explicit TService(const std::string& aRoot) {
         char root[] = "/tmp/corvane-bench-XXXXXX";
-        Root = mkdtemp(root);
+        Keep = !aRoot.empty();
+        Root = Keep ? aRoot : std::string(mkdtemp(root));
         setenv("CORVANE_ROOT", Root.c_str(), 1);
         std::string error;
         Running =
-            platform::InstallService({"VQkdx", "Corvane", CORVANE_PROGRAM, platform::sstDemand}, error) &&
+            (platform::ServiceInstalled("VQkdx") ||
+             platform::InstallService({"VQkdx", "Corvane", CORVANE_PROGRAM, platform::sstDemand}, error)) &&
             platform::StartServiceProcess("VQkdx", error, &Pid) &&
             WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsRunning; }) &&
             WaitUntil([] { return TBareClient().Connect(); });
@@ -129,7 +134,7 @@ struct TService {
         platform::ControlServiceProcess("VQkdx", false, error);
         WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsStopped; });
         std::error_code ignored;
-        std::filesystem::remove_all(Root, ignored);
+        if (!Keep) std::filesystem::remove_all(Root, ignored);
     }
 };
 

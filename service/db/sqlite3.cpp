@@ -154,6 +154,14 @@ bool TSQLite3Connection::QueryGrid(std::string_view aSQL, std::string& aGrid, in
     return query.ExecuteGrid(aGrid, aRowCount, aBlob);
 }
 
+bool TSQLite3Connection::QueryIntegers(std::string_view aSQL, std::vector<int64_t>& aValues) {
+    aValues.clear();
+    TSQLite3Query query(this);
+    if (!query.Prepare(aSQL)) return false;
+    if (!query.HasStatement()) return true;
+    return query.ExecuteIntegers(aValues);
+}
+
 TDBQuery* TSQLite3Connection::NewQuery() {
     return new TSQLite3Query(this);
 }
@@ -354,6 +362,22 @@ private:
 };
 
 } // namespace
+
+bool TSQLite3Query::ExecuteIntegers(std::vector<int64_t>& aValues) {
+    RequireStatement();
+    const TSQLite3Api& api = SQLite3();
+    Conn()->CountStatement();
+    aValues.clear();
+    int rc = api.sqlite3_step(fStatement);
+    while (rc == SQLITE_ROW) {
+        aValues.push_back(api.sqlite3_column_int64(fStatement, 0));
+        rc = api.sqlite3_step(fStatement);
+    }
+    const bool ok = rc == SQLITE_DONE || (aValues.clear(), Conn()->EngineError("sqlite3_step failed"));
+    api.sqlite3_reset(fStatement);
+    fBindIndex = 0;
+    return ok;
+}
 
 bool TSQLite3Query::ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob) {
     RequireStatement();

@@ -3,6 +3,9 @@
 
 #include "service/db/db.h"
 
+#include <cstdint>
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -37,6 +40,8 @@ public:
     bool Query(std::string_view aSQL, TDBResultSet* aResultSet = nullptr) override;
     // As Query into a result set and TStringDBResultSet::Serialize of it, in one pass.
     bool QueryGrid(std::string_view aSQL, std::string& aGrid, int& aRowCount, bool& aBlob);
+    // As TSQLite3Query::ExecuteIntegers of the statement.
+    bool QueryIntegers(std::string_view aSQL, std::vector<int64_t>& aValues);
     TDBQuery* NewQuery() override;
 
     bool Connected() const { return fHandle != nullptr; }
@@ -73,6 +78,9 @@ public:
     // straight from the statement: a reply of many rows then costs no field per value. False
     // when the engine fails, or with aBlob set when a row holds a blob, which a grid cannot carry.
     bool ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob);
+    // The first column of every row as a number (null as 0), read straight from the statement: a
+    // list of many ids then costs no row or field object per value.
+    bool ExecuteIntegers(std::vector<int64_t>& aValues);
     using TDBQuery::BindBlob;
     using TDBQuery::BindDouble;
     using TDBQuery::BindInt64;

@@ -92,16 +92,12 @@ void TResourceManager::RemoveOrphanedCopies() {
         // Every catalogue writer that adds to the vault holds this turn from before its copies are
         // made until its rows are committed: under it, an unnamed copy is an orphan.
         TMREWSWriteTurn turn(*sync, 255, 40);
-        std::unique_ptr<TDBResultSet> res = conn->NewResultSet();
-        if (!conn->Query(std::string_view("SELECT DISTINCT vault_id FROM fonts WHERE vault_id > 0"),
-                         res.get()))
+        // Read straight from the statement: at 100,000 fonts a row object per id cost most of the start.
+        std::vector<int64_t> ids;
+        if (!conn->QueryIntegers(std::string_view("SELECT DISTINCT vault_id FROM fonts WHERE vault_id > 0"),
+                                 ids))
             RaiseFmt("Failed to execute query: %s", {conn->GetLastError()});
-        std::vector<int32_t> named;
-        TDBRow* row = nullptr;
-        while (res->FetchRow(row))
-            named.push_back(row->GetFieldByIndex(0)->GetAsInteger());
-        res.reset();
-        removed = Vault().DeleteUnnamed(named);
+        removed = Vault().DeleteUnnamed(std::vector<int32_t>(ids.begin(), ids.end()));
     } catch (...) {
         conn->Disconnect();
         throw;

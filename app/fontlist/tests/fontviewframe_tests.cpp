@@ -10,6 +10,7 @@
 #include "app/client/taglist.h"
 #include "app/ui/clipboard.h"
 #include "platform/fonts.h"
+#include "service/payloads/changenotification.h"
 
 #include <QClipboard>
 
@@ -17,7 +18,9 @@
 #include <QComboBox>
 #include <QTest>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +192,57 @@ TEST_F(FontViewFrame, OnlyTheNewestRequestRebuildsTheTreeAndSelectsItsFirstFont)
     EXPECT_EQ(frame->Treeview().Node(frame->Treeview().Roots()[1]).Selected, true) << "an update keeps selection";
 }
 
+// The first view a user sees: it shows from its top with its first font focused, also when the
+// list was scrolled down in the view before and when the view's first reply had no fonts yet.
+TEST_F(FontViewFrame, ANewViewShowsFromItsTopWithTheFirstFontFocused) {
+    auto frame = Make();
+    frame->resize(500, 300);
+    frame->show();
+    auto* widget = static_cast<QTreeView*>(frame->TreeWidgetControl());
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    auto firstRowShownAndFocused = [&](const char* aWhen) {
+        settle();
+        TVirtualFontTreeView& tree = frame->Treeview();
+        ASSERT_GT(tree.FontCount(), 0u) << aWhen;
+        const int32_t first = tree.Roots().front();
+        EXPECT_EQ(tree.FocusedNode(), first) << aWhen;
+        EXPECT_TRUE(tree.Node(first).Selected) << aWhen;
+        EXPECT_EQ(tree.OffsetY(), 0) << aWhen;
+        EXPECT_EQ(widget->verticalScrollBar()->value(), 0) << aWhen;
+        EXPECT_EQ(TFontTreeModel::NodeOf(widget->indexAt(QPoint(1, 1))), first) << aWhen;
+        EXPECT_EQ(TFontTreeModel::NodeOf(widget->currentIndex()), first) << aWhen;
+    };
+
+    frame->SetNamedView("Serif", "serif", false);
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(60)));
+    firstRowShownAndFocused("first view");
+    widget->verticalScrollBar()->setValue(widget->verticalScrollBar()->maximum());
+    settle();
+    ASSERT_GT(frame->Treeview().OffsetY(), 0);
+
+    frame->SetNamedView("Sans", "sans", false);
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(40)));
+    firstRowShownAndFocused("after a scrolled view");
+
+    // The library is still being read: the view's first reply is empty, a later one brings fonts.
+    frame->SetNamedView("Mono", "mono", false);
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, {}));
+    EXPECT_EQ(frame->Treeview().FontCount(), 0u);
+    frame->Refresh();
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(30)));
+    firstRowShownAndFocused("fonts arriving after an empty reply");
+    // From then on a refresh only updates: the user's scroll position stays.
+    widget->verticalScrollBar()->setValue(5);
+    settle();
+    const int32_t offset = frame->Treeview().OffsetY();
+    frame->Refresh();
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(31)));
+    settle();
+    EXPECT_EQ(frame->Treeview().OffsetY(), offset);
+}
+
 TEST_F(FontViewFrame, TheLoadingIndicatorShowsOnlyForRepliesSlowerThan400Ms) {
     auto frame = Make();
     frame->resize(600, 400);
@@ -207,6 +261,54 @@ TEST_F(FontViewFrame, TheLoadingIndicatorShowsOnlyForRepliesSlowerThan400Ms) {
     EXPECT_TRUE(frame->LoaderVisible()) << "hidden 100 ms after the reply";
     QTest::qWait(250);
     EXPECT_FALSE(frame->LoaderVisible());
+}
+
+std::string LoadedChange(int32_t aFontId, bool aLoaded) {
+    service::TChangeNotificationList list;
+    list.Add(aFontId).SetLoaded(aLoaded);
+    return list.Serialize();
+}
+
+const TFontInfoRow* Row(TFontViewFrame& aFrame, int32_t aFontId) {
+    const TFontInfoRow* found = nullptr;
+    TVirtualFontTreeView& tree = aFrame.Treeview();
+    tree.WalkDisplayOrder([&](int32_t aNode) {
+        const TTreeNode& node = tree.Node(aNode);
+        if (node.Kind == TNodeKind::nkFont && node.Info && node.Info->FontId == aFontId) found = node.Info;
+    });
+    return found;
+}
+
+// A reply read by the service before a change it announced must not take the change back, and a
+// change for a font the tree does not show yet must reach its row once the reply brings it.
+TEST_F(FontViewFrame, ChangesHeardWhileAViewIsOnItsWaySurviveItsReply) {
+    auto frame = Make();
+    frame->SetNamedView("All", "all", false);
+    frame->UserDataChanged(LoadedChange(2, true)); // before the first reply: no rows yet
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3)));
+    ASSERT_TRUE(Row(*frame, 2));
+    EXPECT_TRUE(Row(*frame, 2)->Loaded);
+
+    frame->Refresh(); // a reload out while font 3 loads
+    frame->UserDataChanged(LoadedChange(3, true));
+    EXPECT_TRUE(Row(*frame, 3)->Loaded);
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3))); // read before the load
+    EXPECT_TRUE(Row(*frame, 3)->Loaded) << "the reply took the change back";
+
+    // Two reloads out: the older reply still needs the change, the newer one ends the replay.
+    frame->Refresh();
+    frame->Refresh();
+    frame->UserDataChanged(LoadedChange(1, true));
+    ASSERT_TRUE(Reply(*frame, fViews.Requests[fViews.Requests.size() - 2].Id, Fonts(3)));
+    EXPECT_TRUE(Row(*frame, 1)->Loaded);
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3)));
+    EXPECT_TRUE(Row(*frame, 1)->Loaded);
+
+    // With nothing out, a newer reply is the service's word: old changes are not applied again.
+    frame->Refresh();
+    ASSERT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(3)));
+    EXPECT_FALSE(Row(*frame, 1)->Loaded);
+    EXPECT_FALSE(Row(*frame, 3)->Loaded);
 }
 
 TEST_F(FontViewFrame, TheCaptionDoublesAmpersandsAndKeepsPercentSigns) {

@@ -71,6 +71,26 @@ TEST(MainForm, ShowsTheMenusInOrderElevenPanelsAndNoSelection) {
     EXPECT_TRUE(form.windowTitle().endsWith(" - Arial"));
 }
 
+// What a user sees at the first start: the font list in the middle takes the main share, the
+// panels beside and below it keep their default sizes, also after the window was placed anew (no
+// layout of an earlier run: 90 % of the screen).
+TEST(MainForm, FirstStartGivesTheFontListTheMainShare) {
+    TestApplication();
+    TTestShared testShared;
+    TMainFormLettrix form(testShared.Shared, {});
+    form.resize(1280, 800);
+    form.show();
+    ASSERT_TRUE(PumpUntil([&] { return form.FirstShowDone(); }, 5000));
+    Pump(50);
+    QDockWidget* list = form.Panel("dpFontViews");
+    EXPECT_GE(list->width(), form.width() / 2 - 16) << "less the dock separators";
+    EXPECT_GE(list->height(), form.Panel("dpSample")->height() * 2 - 10);
+    const TDockSizes sizes = DefaultDockSizes(form.width(), 0);
+    EXPECT_NEAR(form.Panel("dpViews")->width(), sizes.LeftColumn, 8);
+    EXPECT_NEAR(form.Panel("dpCharacters")->width(), sizes.RightColumn, 8);
+    EXPECT_GT(form.Panel("dpViews")->height(), form.Panel("dpGroups")->height());
+}
+
 TEST(MainForm, StartedWithDashACClosesItself) {
     TestApplication();
     TTestShared testShared;

@@ -20,6 +20,43 @@ TEST(MainMenu, TopLevelMenusAndTheirFirstItemsFollowTheWindowsOrder) {
     EXPECT_EQ(DockPanelDefinitions().size(), 11u);
 }
 
+// The default dock arrangement: the font list keeps the main share at every window size, the side
+// columns keep a width that shows their content, Characters the wider as designed.
+TEST(DockSizes, TheFontListKeepsAtLeastHalfTheWidthAndTheUpperRowTwoThirds) {
+    struct TCase {
+        int Width, Height;
+    };
+    for (const TCase c : {TCase{640, 380}, TCase{980, 630}, TCase{1280, 690}, TCase{1920, 1000}, TCase{3840, 2000}}) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+        const TDockSizes s = DefaultDockSizes(c.Width, c.Height);
+        EXPECT_EQ(s.LeftColumn + s.FontList + s.RightColumn, c.Width);
+        EXPECT_GE(s.FontList, c.Width / 2 - 1);
+        EXPECT_GE(s.LeftColumn, 160);
+        EXPECT_GE(s.RightColumn, 160);
+        EXPECT_LE(s.LeftColumn, s.RightColumn) << "Characters is the wider side, as designed";
+        EXPECT_GE(c.Height - s.LowerRow, c.Height * 2 / 3);
+        EXPECT_GE(s.LowerRow, 100);
+    }
+    // A large screen gives its extra room to the font list, not to the side panels.
+    const TDockSizes large = DefaultDockSizes(1920, 1000), huge = DefaultDockSizes(3840, 2000);
+    EXPECT_EQ(huge.LeftColumn, large.LeftColumn);
+    EXPECT_EQ(huge.RightColumn, large.RightColumn);
+    EXPECT_EQ(huge.LowerRow, large.LowerRow);
+    EXPECT_EQ(huge.FontList, large.FontList + 1920);
+    // Nothing negative for a window that has no room yet.
+    const TDockSizes none = DefaultDockSizes(0, 0);
+    EXPECT_GE(none.FontList, 0);
+    EXPECT_GE(none.LowerRow, 0);
+}
+
+TEST(DockSizes, AHiddenLeftPanelsShareGoesToTheShownPanelAboveElseBelow) {
+    EXPECT_EQ(LeftColumnShares(true, true, true), (std::vector<int>{3392, 3217, 3392}));
+    EXPECT_EQ(LeftColumnShares(true, false, true), (std::vector<int>{6609, 0, 3392})) << "the factory layout";
+    EXPECT_EQ(LeftColumnShares(false, true, true), (std::vector<int>{0, 6609, 3392}));
+    EXPECT_EQ(LeftColumnShares(false, false, true), (std::vector<int>{0, 0, 10001}));
+    EXPECT_EQ(LeftColumnShares(false, false, false), (std::vector<int>{0, 0, 0}));
+}
+
 TEST(QuickSearch, SendsOneCompiledViewPerDistinctText) {
     TQuickSearch search;
     std::vector<std::tuple<std::string, std::string, std::string>> sent;

@@ -59,6 +59,26 @@ TEST_F(SQLiteTest, IntegersKeepTheWholeThirtyTwoBitRangeAsInteger) {
     EXPECT_EQ(row->GetFieldByIndex(0)->GetAsCardinal(), 0x80000000u);
 }
 
+TEST_F(SQLiteTest, IntegersReadTheFirstColumnOfEveryRowAndFailOnEngineErrors) {
+    ASSERT_TRUE(fConn->Query("INSERT INTO t VALUES (5, 'x'), (NULL, 1), (5000000000, 2), (-3, 3)"));
+    std::vector<int64_t> values{99};
+    ASSERT_TRUE(fConn->QueryIntegers("SELECT a, b FROM t ORDER BY rowid", values)) << fConn->GetLastError();
+    EXPECT_EQ(values, (std::vector<int64_t>{5, 0, 5000000000, -3}));
+    EXPECT_TRUE(fConn->QueryIntegers("SELECT a FROM t WHERE a > 1e12", values));
+    EXPECT_TRUE(values.empty());
+    values = {1};
+    EXPECT_FALSE(fConn->QueryIntegers("SELECT a FROM missing", values));
+    EXPECT_TRUE(values.empty());
+    // A row the engine fails on midway leaves nothing half read.
+    values = {1};
+    EXPECT_FALSE(fConn->QueryIntegers(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5) "
+        "SELECT CASE WHEN x < 3 THEN x ELSE json('bad') END FROM n",
+        values));
+    EXPECT_TRUE(values.empty());
+    EXPECT_FALSE(fConn->GetLastError().empty());
+}
+
 TEST_F(SQLiteTest, QueryRunsOnlyTheFirstStatementAndBlankTextTouchesNothing) {
     EXPECT_TRUE(fConn->Query("   "));
     EXPECT_TRUE(fConn->Query("INSERT INTO t VALUES(1, 1); INSERT INTO t VALUES(2, 2)"));
