@@ -471,6 +471,8 @@ void TPrintSettingsForm::Setup() {
 }
 
 void TPrintSettingsForm::PrepareScreenshot() {
+    // The help pages show a named printer rather than this machine's.
+    fPrinterName->setText("HP LaserJet");
     fSelectedFonts->setEnabled(true);
     fSelectedFonts->setChecked(true);
     if (fMaxPages->lineEdit()) fMaxPages->lineEdit()->deselect();
