@@ -8,6 +8,7 @@
 #include "app/client/log.h"
 #include "app/client/starter.h"
 #include "app/client/tests/fakelibrary.h"
+#include "app/client/tests/startup.h"
 #include "app/client/viewgenerator.h"
 #include "app/fontlist/basicfontinfo.h"
 #include "foundation/mainthread.h"
@@ -43,21 +44,7 @@ inline void EnsureGuiApplication() {
 }
 
 // Runs the start-up machine until the point where the main window would open.
-inline bool StartUp(TLettrixClient& aClient) {
-    using namespace std::chrono_literals;
-    TLettrixStarter starter(aClient, nullptr);
-    TStarterStatus last = ssOk;
-    starter.OnStatus = [&](const std::string&, TStarterStatus aStatus) { last = aStatus; };
-    starter.Start();
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail &&
-           last != ssOops) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(starter.Interval(), 50)));
-        foundation::TMainThread::CheckSynchronize();
-        starter.Timer();
-    }
-    return last == ssInvalidStep;
-}
+inline bool StartUp(TLettrixClient& aClient) { return StartUpAgainstTheService(aClient); }
 
 // Copies aFonts into aFolder, adds it to the library and waits until the catalogue holds them
 // all, or its count has stood still for aSettleMs (files that hold the same font make one

@@ -6,6 +6,7 @@
 #include "app/client/log.h"
 #include "app/client/settings.h"
 #include "app/client/starter.h"
+#include "app/client/tests/startup.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
 #include "app/ui/savedocklayout.h"
@@ -66,19 +67,7 @@ protected:
         foundation::TMainThread::SetId(platform::CurrentThreadId());
         RegisterLettrixVersionInfo();
         fClient = std::make_unique<TLettrixClient>();
-        TLettrixStarter starter(*fClient, nullptr);
-        TStarterStatus last = ssInfo;
-        starter.OnStatus = [&](const std::string&, TStarterStatus aStatus) { last = aStatus; };
-        starter.Start();
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline && last != ssInvalidStep && last != ssFail &&
-               last != ssOops) {
-            std::this_thread::sleep_for(
-                std::chrono::milliseconds(std::min<uint32_t>(starter.Interval(), 50)));
-            foundation::TMainThread::CheckSynchronize();
-            starter.Timer();
-        }
-        ASSERT_EQ(last, ssInvalidStep);
+        ASSERT_TRUE(app::testing::StartUpAgainstTheService(*fClient));
     }
     void TearDown() override {
         if (fClient) fClient->Disconnect();
