@@ -79,10 +79,11 @@ void TTTCReader::ReadHeader() {
     if (numFonts > 23) log.Warning("Collection contains suspiciously high amount of fonts \"%d", {numFonts});
     if (numFonts > 0x7FFF) log.Error("Collection contains insanely high amount of fonts \"%d\"", {numFonts});
     fNumFonts = int32_t(numFonts);
+    // A count the file has no room for would read every member again at offset 0.
+    if (!s.CanRead(size_t(numFonts) * 4)) log.Error("Failed to read TTC header: Stream too short");
     fOffsetTable.assign(numFonts, 0);
-    if (s.CanRead(size_t(numFonts) * 4))
-        for (uint32_t& o : fOffsetTable)
-            s.ReadU32(o);
+    for (uint32_t& o : fOffsetTable)
+        s.ReadU32(o);
     CheckOffsets();
     if (majorVersion == 2) {
         if (!s.Skip(12)) log.Error("Failed to read TTC header: Stream too short");

@@ -115,6 +115,9 @@ TEST(Collection, HeaderFindings) {
         std::string shortV2 = "ttcf" + BE16(2) + BE16(0) + BE32(9) + std::string(36, '\0') + "xx";
         EXPECT_EQ(TRun(shortV2).message, "Failed to read TTC header: Stream too short");
     }
+    // A count with no room for its offsets: refused, not read as thousands of members at offset 0.
+    EXPECT_EQ(TRun("ttcf" + BE16(1) + BE16(0) + BE32(0x434F) + std::string(300, '\0')).message,
+              "Failed to read TTC header: Stream too short");
     EXPECT_EQ(TRun("ttcf" + BE16(1) + BE16(0) + BE32(0) + std::string(40, '\0')).message,
               "Collection does not contain any fonts!");
     std::string many = "ttcf" + BE16(1) + BE16(0) + BE32(24) + std::string(200, '\0');
