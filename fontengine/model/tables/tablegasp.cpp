@@ -12,10 +12,15 @@ void TTableGasp::LoadFromStream(TStream& aStream) {
     int count = ReadUInt16BE(aStream);
     if (FVersion > 1) DebugMessageFmt("Unknown gasp table version (%d)", {int(FVersion)});
     if (!CheckLength(aStream, 4 * count)) count = int(Remaining(aStream) / 4);
+    // One stable sort gives the order of adding each range in turn, without the square of the count
+    // in moves when a file lists its ranges backwards.
+    FList.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         int32_t size = ReadUInt16BE(aStream);
-        AddRange(size, ReadUInt16BE(aStream));
+        FList.push_back({0, size, ReadUInt16BE(aStream)});
     }
+    std::stable_sort(FList.begin(), FList.end(),
+                     [](auto& a, auto& b) { return a.RangeMaxPPEM < b.RangeMaxPPEM; });
 }
 
 void TTableGasp::SaveToStream(TStream& aStream) const {

@@ -275,6 +275,25 @@ TEST(TableGasp, RangesStaySortedAndTheVersionFollowsTheFlags) {
     EXPECT_EQ(metrics.Gasp(10), 0);
 }
 
+TEST(TableGasp, ReadRangesAreSortedAsIfAddedInTurn) {
+    // The largest count a file can give, listed backwards, with each size twice.
+    std::string bytes = std::string("\x00\x01\xFF\xFF", 4);
+    for (int i = 0; i < 0xFFFF; ++i) {
+        const int size = 0x7FFF - i / 2;
+        bytes += {char(size >> 8), char(size & 0xFF), 0, char(i & 1)};
+    }
+    TTableGasp gasp("gasp");
+    TMemoryStream stream(bytes);
+    gasp.LoadFromStream(stream);
+    ASSERT_EQ(gasp.Count(), 0xFFFF);
+    for (int i = 1; i < gasp.Count(); ++i) {
+        const TGaspRange &a = gasp.Get(i - 1), &b = gasp.Get(i);
+        ASSERT_TRUE(a.RangeMaxPPEM < b.RangeMaxPPEM ||
+                    (a.RangeMaxPPEM == b.RangeMaxPPEM && a.RangeGaspBehavior < b.RangeGaspBehavior))
+            << i;
+    }
+}
+
 TEST(TableMeta, WritesItsMapsAndSkipsOversizedOnes) {
     TTableMeta meta("meta");
     EXPECT_TRUE(meta.IsEmpty());
