@@ -51,17 +51,10 @@ void TTableCmap::LoadFromStream(TStream& aStream) {
         aStream.SetPosition(p + offset);
         sub->LoadFromStream(aStream, fInitialNumGlyphs);
         if (unsigned codePage = CmapCodePage(platform, encoding)) {
+            // In one pass: deleting one by one moves the rest of a long list each time.
             auto& mappings = sub->CharacterToGlyphIndexMappings();
-            for (size_t k = mappings.Count(); k-- > 0;) {
-                TCharacterToGlyphIndexMapping m = mappings.Get(k);
-                int32_t unicode = CodePageCharToUnicode(m.Character, codePage);
-                if (unicode < 0) {
-                    mappings.Delete(k);
-                } else {
-                    m.Character = unicode;
-                    mappings.Set(k, m);
-                }
-            }
+            mappings.ForEach([codePage](auto& m) { m.Character = CodePageCharToUnicode(m.Character, codePage); });
+            mappings.RemoveIf([](const auto& m) { return m.Character < 0; });
         }
         if (sub->SubTableLanguage() != 0) {
             if (platform == 1 && encoding == 0) {

@@ -247,6 +247,17 @@ TEST(CmapSubtable, HostileRangesStayBounded) {
     segments.push_back({0xFFFF, 0xFFFF, 1, 0});
     TTableCmap f4 = LoadCmap(OneSubtable(Format4(segments)));
     EXPECT_LE(f4.GetCmapEncodingSubTable(3, 1)->Count(), 2u * 0x110000);
+    // A code-page subtable over a million codes, most of them with no place in its code page: the
+    // rest are kept, and dropping the others takes one pass.
+    std::vector<std::array<uint32_t, 3>> planes;
+    size_t convertible = 0;
+    for (uint32_t plane = 1; plane <= 16; ++plane) {
+        planes.push_back({plane << 16, (plane << 16) | 0xFFFF, 0});
+        for (uint32_t c = plane << 16; c <= ((plane << 16) | 0xFFFF); ++c)
+            convertible += CodePageCharToUnicode(int32_t(c), 936) >= 0;
+    }
+    TTableCmap gb = LoadCmap(OneSubtable(Format12(12, planes), 3, 3));
+    EXPECT_EQ(gb.GetCmapEncodingSubTable(3, 3)->Count(), convertible);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     // Out-of-range and reversed groups are dropped.
     TTableCmap bad = LoadCmap(
