@@ -7,6 +7,11 @@ namespace fontengine {
 
 using foundation::TMemoryStream;
 
+namespace {
+// Twice the code space, as for one subtable's read.
+constexpr size_t kMaxCmapTableMappings = 2 * 0x110000;
+} // namespace
+
 unsigned CmapCodePage(uint16_t aPlatformID, uint16_t aEncodingID) {
     if (aPlatformID != 3) return 0;
     switch (aEncodingID) {
@@ -40,9 +45,17 @@ void TTableCmap::LoadFromStream(TStream& aStream) {
     int64_t p = aStream.Position();
     fTableVersionNumber = ReadUInt16BE(aStream);
     uint16_t count = ReadUInt16BE(aStream);
+    // Records may all point at one subtable that fills its bound; the table as a whole reads no
+    // more than twice what one full subtable holds, so a few hundred bytes cannot fill the memory.
+    size_t kept = 0;
     for (uint16_t i = 0; i < count; ++i) {
         aStream.SetPosition(p + 4 + 8 * int64_t(i));
         if (!HasBytes(aStream, 8)) break;
+        if (kept >= kMaxCmapTableMappings) {
+            TWarningCollector::AddFmt("cmap. The table holds more than %d mappings; %d subtables are not read",
+                                      {int64_t(kMaxCmapTableMappings), int(count - i)});
+            break;
+        }
         uint16_t platform = ReadUInt16BE(aStream);
         uint16_t encoding = ReadUInt16BE(aStream);
         uint32_t offset = ReadUInt32BE(aStream);
@@ -50,6 +63,7 @@ void TTableCmap::LoadFromStream(TStream& aStream) {
         if (!sub) continue;
         aStream.SetPosition(p + offset);
         sub->LoadFromStream(aStream, fInitialNumGlyphs);
+        kept += sub->Count() + sub->UnicodeVariationSequences().Count();
         if (unsigned codePage = CmapCodePage(platform, encoding)) {
             // In one pass: deleting one by one moves the rest of a long list each time.
             auto& mappings = sub->CharacterToGlyphIndexMappings();

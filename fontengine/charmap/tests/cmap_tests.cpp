@@ -258,6 +258,20 @@ TEST(CmapSubtable, HostileRangesStayBounded) {
     }
     TTableCmap gb = LoadCmap(OneSubtable(Format12(12, planes), 3, 3));
     EXPECT_EQ(gb.GetCmapEncodingSubTable(3, 3)->Count(), convertible);
+    // Sixty-four Macintosh records (which may repeat) over one subtable that fills its bound.
+    std::vector<std::array<uint32_t, 3>> full(34, {0, 0xFFFF, 0});
+    for (uint32_t g = 0; g < full.size(); ++g)
+        full[g] = {g << 15, (g << 15) + 0xFFFF, 0};
+    std::string shared = B16(0) + B16(64);
+    for (int r = 0; r < 64; ++r)
+        shared += B16(1) + B16(0) + B32(4 + 8 * 64);
+    TWarningCapture warnings;
+    TTableCmap many = LoadCmap(shared + Format12(12, full));
+    size_t total = 0;
+    for (size_t e = 0; e < many.GetNumberOfEncodingTables(); ++e)
+        total += many.CmapMappingTable().Get(e).CmapEncodingSubTable.Count();
+    EXPECT_LE(total, 4u * 0x110000);
+    EXPECT_EQ(warnings.Warnings().back(), "cmap. The table holds more than 2228224 mappings; 62 subtables are not read");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     // Out-of-range and reversed groups are dropped.
     TTableCmap bad = LoadCmap(
