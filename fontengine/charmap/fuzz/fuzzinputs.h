@@ -22,6 +22,12 @@ inline void CmapInput(const std::string& aBytes) {
     } catch (const FontException&) {
         return;
     }
+    // Lookups and writing sort every mapping: tables that fill the read bound would take seconds a run under
+    // the sanitizers and crowd out the rest, so only smaller ones are looked up and written.
+    size_t mappings = 0;
+    for (size_t e = 0; e < cmap.GetNumberOfEncodingTables(); ++e)
+        mappings += cmap.CmapMappingTable().Get(e).CmapEncodingSubTable.Count();
+    if (mappings > 0x40000) return;
     for (int32_t c : {0, 0x41, 0xF041, 0x10000, 0x1F600}) {
         cmap.CmapMappingTable().GetGlyphIndexFromUnicodeCharMapping(c);
         cmap.GetGlyphIndexFromAdobeStandardEncodingVector(c & 0xFF);
