@@ -17,6 +17,9 @@ namespace {
 
 const char* const kTooLarge = "One or more naming fields too large. Check fields in Font Properties dialog.";
 const char* const kNotFound = "Name string not found!";
+// Records may all point at one long string; a table reads no more text than this in all, so a file
+// of under a megabyte cannot ask for gigabytes of names.
+constexpr int64_t kMaxNameTextBytes = 4 << 20;
 
 std::string AnsiToUtf8(const std::string& aBytes) {
     if (auto text = platform::CodePageToUtf8(aBytes, platform::kSystemCodePage)) return *text;
@@ -235,6 +238,7 @@ void TTableName::Load(TStream& aStream, bool aLight) {
                                   {int(format)});
     uint16_t count = ReadUInt16BE(aStream);
     uint16_t storage = ReadUInt16BE(aStream);
+    int64_t textBytes = 0;
     for (uint16_t i = 0; i < count; ++i) {
         aStream.SetPosition(p + 6 + 12 * int64_t(i));
         if (!HasBytes(aStream, 12)) break;
@@ -250,6 +254,12 @@ void TTableName::Load(TStream& aStream, bool aLight) {
         if (aLight && nameID != 1 && nameID != 2 && nameID != 4 && nameID != 6 && nameID != 16 &&
             nameID != 17)
             continue;
+        textBytes += length;
+        if (textBytes > kMaxNameTextBytes) {
+            TWarningCollector::AddFmt("name. The records ask for more than %d bytes of text; %d records are not read",
+                                      {kMaxNameTextBytes, int(count - i)});
+            break;
+        }
         aStream.SetPosition(at);
         std::string text;
         if (platform == 0 || platform == 3) {

@@ -74,6 +74,24 @@ TEST(TableName, ReadingRules) {
     EXPECT_EQ(Load(cut).PlatformCount(), 0);
 }
 
+TEST(TableName, RecordsSharingOneLongStringReadABoundedAmount) {
+    // Two hundred records over one string of 65534 bytes: the first 64 fit in 4 MB of text.
+    const int count = 200;
+    std::string bytes = B16(0) + B16(count) + B16(6 + 12 * count);
+    for (int i = 0; i < count; ++i)
+        bytes += B16(3) + B16(1) + B16(uint32_t(i)) + B16(1) + B16(0xFFFE) + B16(0);
+    bytes += Utf16Be(std::u16string(0x7FFF, u'x'));
+    TWarningCapture warnings;
+    TTableName table = Load(bytes);
+    ASSERT_FALSE(warnings.Warnings().empty());
+    EXPECT_EQ(warnings.Warnings().back(),
+              "name. The records ask for more than 4194304 bytes of text; 136 records are not read");
+    std::string text;
+    EXPECT_TRUE(table.GetPlatform(3, 1)->GetNameStringEx(63, 1, text));
+    EXPECT_EQ(text.size(), 0x7FFFu);
+    EXPECT_FALSE(table.GetPlatform(3, 1)->GetNameStringEx(64, 1, text));
+}
+
 TEST(TableName, WriterSharesStringStorage) {
     TTableName table;
     table.SetNameString(3, 1, 1033, 2, "Bold");
