@@ -6,6 +6,7 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -382,6 +383,16 @@ const TMacGlyph& MacGlyph(int aIndex) {
 }
 
 int32_t MacCodeToUnicode(int32_t aCode) {
+    // Names are converted a byte at a time: one look-up rather than a walk of the glyph list. The
+    // last glyph listed with a code gives its code point.
+    static const std::array<int32_t, 256> byCode = [] {
+        std::array<int32_t, 256> table;
+        table.fill(-1);
+        for (const TMacGlyph& g : cMacGlyphs)
+            if (g.MacCode >= 0 && g.MacCode < 256) table[size_t(g.MacCode)] = g.Codepoint;
+        return table;
+    }();
+    if (aCode >= 0 && aCode < 256) return byCode[size_t(aCode)];
     int32_t found = -1;
     for (const TMacGlyph& g : cMacGlyphs)
         if (g.MacCode == aCode) found = g.Codepoint;

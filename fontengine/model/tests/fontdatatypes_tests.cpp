@@ -105,6 +105,12 @@ TEST(FontDataTypes, CharacterCodes) {
     EXPECT_EQ(UnicodeToMacCode(0x00A4), 219);
     EXPECT_EQ(MacCodeToUnicode(127), -1);
     EXPECT_EQ(MacCodeToUnicode(240), -1) << "the apple glyph has no code point";
+    for (int32_t code = -2; code < 260; ++code) {
+        int32_t last = -1; // the last glyph listed with the code gives its code point
+        for (int i = 0; i < cMacGlyphCount; ++i)
+            if (MacGlyph(i).MacCode == code) last = MacGlyph(i).Codepoint;
+        EXPECT_EQ(MacCodeToUnicode(code), last) << code;
+    }
     EXPECT_EQ(MacGlyph(210).Name, std::string("apple"));
     EXPECT_EQ(AnsiCodeToUnicode(0x80), 0x20AC);
     EXPECT_EQ(AnsiCodeToUnicode(0xF041), 0x41);
