@@ -102,16 +102,8 @@ void TTableCmap::SaveToStream(TStream& aStream) const {
         copy.Assign(entry.CmapEncodingSubTable);
         if (unsigned codePage = CmapCodePage(entry.PlatFormID, entry.PlatformSpecificEncodingID)) {
             auto& mappings = copy.CharacterToGlyphIndexMappings();
-            for (size_t k = mappings.Count(); k-- > 0;) {
-                TCharacterToGlyphIndexMapping m = mappings.Get(k);
-                int32_t code = UnicodeToCodePageChar(m.Character, codePage);
-                if (code < 0) {
-                    mappings.Delete(k);
-                } else {
-                    m.Character = code;
-                    mappings.Set(k, m);
-                }
-            }
+            mappings.ForEach([codePage](auto& m) { m.Character = UnicodeToCodePageChar(m.Character, codePage); });
+            mappings.RemoveIf([](const auto& m) { return m.Character < 0; });
         }
         auto stream = std::make_unique<TMemoryStream>();
         copy.SaveToStream(*stream);

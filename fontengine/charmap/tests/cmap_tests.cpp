@@ -258,6 +258,15 @@ TEST(CmapSubtable, HostileRangesStayBounded) {
     }
     TTableCmap gb = LoadCmap(OneSubtable(Format12(12, planes), 3, 3));
     EXPECT_EQ(gb.GetCmapEncodingSubTable(3, 3)->Count(), convertible);
+    // Written back, codes the code page cannot hold are dropped in one pass as well.
+    TTableCmap wide;
+    TCmapEncodingSubTable* wideSub = wide.AddNewPlatform(3, 3);
+    size_t representable = 0;
+    for (int32_t c = 0x10000; c < 0x110000; ++c) {
+        wideSub->AddCharacterToGlyphIndexMappings(1, c);
+        representable += UnicodeToCodePageChar(c, 936) >= 0;
+    }
+    EXPECT_EQ(LoadCmap(SaveCmap(wide)).GetCmapEncodingSubTable(3, 3)->Count(), representable);
     // Sixty-four Macintosh records (which may repeat) over one subtable that fills its bound.
     std::vector<std::array<uint32_t, 3>> full(34, {0, 0xFFFF, 0});
     for (uint32_t g = 0; g < full.size(); ++g)
