@@ -10,6 +10,9 @@ using foundation::TMemoryStream;
 namespace {
 // Twice the code space, as for one subtable's read.
 constexpr size_t kMaxCmapTableMappings = 2 * 0x110000;
+// Far more encoding records than the platforms, encodings and Macintosh languages give; each one
+// read is placed in an ordered list, so tens of thousands would take minutes.
+constexpr uint16_t kMaxCmapRecords = 1024;
 } // namespace
 
 unsigned CmapCodePage(uint16_t aPlatformID, uint16_t aEncodingID) {
@@ -45,6 +48,11 @@ void TTableCmap::LoadFromStream(TStream& aStream) {
     int64_t p = aStream.Position();
     fTableVersionNumber = ReadUInt16BE(aStream);
     uint16_t count = ReadUInt16BE(aStream);
+    if (count > kMaxCmapRecords) {
+        TWarningCollector::AddFmt("cmap. The table lists %d encoding records; only the first %d are read",
+                                  {int(count), int(kMaxCmapRecords)});
+        count = kMaxCmapRecords;
+    }
     // Records may all point at one subtable that fills its bound; the table as a whole reads no
     // more than twice what one full subtable holds, so a few hundred bytes cannot fill the memory.
     size_t kept = 0;

@@ -406,6 +406,16 @@ TEST(TableCmap, RecordRules) {
     TTableCmap mac = LoadCmap(table({{1, 0}, {1, 0}, {0, 3}}));
     EXPECT_EQ(mac.GetNumberOfEncodingTables(), 3u);
     EXPECT_EQ(mac.GetEncodingEntry(0).PlatformID, 0); // kept ordered
+    // The largest record count a file can give, every record a Windows pair of its own listed
+    // backwards: the first 1024 are read.
+    std::vector<std::array<uint16_t, 2>> backwards;
+    for (uint32_t e = 0xFFFF; e-- > 0;)
+        backwards.push_back({3, uint16_t(e)});
+    warnings.Clear();
+    TTableCmap many = LoadCmap(table(backwards));
+    EXPECT_EQ(many.GetNumberOfEncodingTables(), 1024u);
+    EXPECT_EQ(many.GetEncodingEntry(0).PlatformSpecificEncodingID, 0xFFFE - 1023);
+    EXPECT_EQ(warnings.Warnings().at(0), "cmap. The table lists 65535 encoding records; only the first 1024 are read");
     // Languages outside the Macintosh platform are set to 0 with a warning.
     std::string withLanguage = f4;
     withLanguage[5] = 5;
