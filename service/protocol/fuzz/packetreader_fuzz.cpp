@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     auto serverPtr = foundation::TThreadEx::Create<TVQKDXCommandSocket>(1u, nullptr);
     auto clientPtr = foundation::TThreadEx::Create<TVQKDXCommandSocket>(2u, nullptr);
     TVQKDXCommandSocket &serverSocket = *serverPtr, &clientSocket = *clientPtr;
+    // The server half answers only a peer of this account; unconnected, it would refuse every
+    // identification before reading it.
+    serverSocket.OverridePeerCredentials({::getpid(), ::getuid(), ::getgid(), true});
     auto* server = new TVQKDXCommandSocketHandshake(&serverSocket);
     auto* client = new TVQKDXCommandSocketHandshake(&clientSocket);
     client->Start();
