@@ -126,7 +126,9 @@ void TContour::LoadFromStream(foundation::TStream& aStream) {
     fBezierCurve = ReadUInt16BE(aStream) == 1 ? bcCubicCFF : bcQuadraticTTF;
     fClosed = ReadByte(aStream) != 0;
     const int count = ReadUInt16BE(aStream);
-    for (int i = 0; i < count; ++i) {
+    // As in the project form: only whole points that are there, not thousands made of nothing.
+    const int64_t available = (aStream.Size() - aStream.Position()) / 17;
+    for (int64_t i = 0; i < std::min<int64_t>(count, available); ++i) {
         auto point = std::make_unique<TTrueTypePoint>();
         point->LoadFromStream(aStream);
         Add(std::move(point));

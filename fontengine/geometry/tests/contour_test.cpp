@@ -158,7 +158,7 @@ TEST(ContourStreams, ProjectFormRoundTripsAndOldVersionsKeepClosed) {
     EXPECT_TRUE(old.Closed());
 }
 
-TEST(ContourStreams, ProjectFormWithAHugeCountReadsOnlyWhatIsThere) {
+TEST(ContourStreams, AHugeCountReadsOnlyWhatIsThere) {
     TMemoryStream s;
     WriteUInt16BE(s, 0);
     WriteByte(s, 1);
@@ -167,6 +167,15 @@ TEST(ContourStreams, ProjectFormWithAHugeCountReadsOnlyWhatIsThere) {
     s.SetPosition(0);
     TContour c;
     c.LoadFromProjectStream(s, 3);
+    EXPECT_EQ(c.Count(), 1);
+    // The plain form's 16-bit count, over one whole point and part of another.
+    TMemoryStream plain;
+    WriteUInt16BE(plain, 0);
+    WriteByte(plain, 1);
+    WriteUInt16BE(plain, 0xFFFF);
+    plain.WriteBytes(std::string(17 + 9, '\0'));
+    plain.SetPosition(0);
+    c.LoadFromStream(plain);
     EXPECT_EQ(c.Count(), 1);
 }
 
