@@ -5,6 +5,11 @@
 #include "platform/codepage.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace fontengine {
 
@@ -26,14 +31,47 @@ std::string CodePointToUtf8(int32_t aCodePoint) {
 
 } // namespace
 
-int32_t CodePageCharToUnicode(int32_t aCode, unsigned aCodePage) {
-    if (aCode <= 0) return -1;
+namespace {
+
+int32_t ConvertCodePageChar(int32_t aCode, unsigned aCodePage) {
     std::string bytes;
     if (aCode >= 256) bytes.push_back(char((aCode >> 8) & 0xFF));
     bytes.push_back(char(aCode & 0xFF));
     auto text = platform::CodePageToUtf8(bytes, aCodePage);
     if (!text) return -1;
     return SingleUnit(*text);
+}
+
+// A cmap subtable may hold millions of codes, each converted on reading: every answer is kept, by
+// the bytes converted (one byte, or two bytes from codes of 256 and more).
+constexpr size_t kCachedCodes = 0x20000;
+constexpr int32_t kNotConverted = INT32_MIN;
+
+std::atomic<int32_t>* CodePageCache(unsigned aCodePage) {
+    static std::mutex lock;
+    static std::map<unsigned, std::unique_ptr<std::atomic<int32_t>[]>> caches;
+    std::lock_guard guard(lock);
+    auto& cache = caches[aCodePage];
+    if (!cache) {
+        cache = std::make_unique<std::atomic<int32_t>[]>(kCachedCodes);
+        for (size_t i = 0; i < kCachedCodes; ++i)
+            cache[i].store(kNotConverted, std::memory_order_relaxed);
+    }
+    return cache.get();
+}
+
+} // namespace
+
+int32_t CodePageCharToUnicode(int32_t aCode, unsigned aCodePage) {
+    if (aCode <= 0) return -1;
+    const size_t key = aCode < 256 ? size_t(aCode) : 0x10000 | size_t(aCode & 0xFFFF);
+    std::atomic<int32_t>& slot = CodePageCache(aCodePage)[key];
+    int32_t unicode = slot.load(std::memory_order_relaxed);
+    if (unicode == kNotConverted) {
+        unicode = ConvertCodePageChar(aCode, aCodePage);
+        slot.store(unicode, std::memory_order_relaxed);
+    }
+    return unicode;
 }
 
 int32_t UnicodeToCodePageChar(int32_t aCodePoint, unsigned aCodePage) {

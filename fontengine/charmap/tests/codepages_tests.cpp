@@ -17,6 +17,13 @@ TEST(CodePages, ConvertsSingleCharacters) {
     EXPECT_EQ(CodePageCharToUnicode(0x80, 1252), 0x20AC);
     EXPECT_EQ(CodePageCharToUnicode(0xB0A1, 936), 0x554A);
     EXPECT_EQ(CodePageCharToUnicode(0xB0A1, 949), 0xAC00);
+    // Codes above 16 bits convert their low two bytes, and asking again gives the same answer.
+    for (int turn = 0; turn < 2; ++turn) {
+        EXPECT_EQ(CodePageCharToUnicode(0x1B0A1, 936), 0x554A);
+        EXPECT_EQ(CodePageCharToUnicode(0x41, 936), 0x41);
+        EXPECT_EQ(CodePageCharToUnicode(0x10041, 936), -1); // a zero byte before the A
+        EXPECT_EQ(CodePageCharToUnicode(0xA440, 950), 0x4E00);
+    }
     EXPECT_EQ(UnicodeToCodePageChar(0x554A, 936), 0xB0A1);
     EXPECT_EQ(UnicodeToCodePageChar(0x41, 936), 0x41);
     // A character the page lacks has no code, not the question mark's.
