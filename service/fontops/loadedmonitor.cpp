@@ -272,7 +272,6 @@ bool TLoadedFontsMonitor::ResolveLoadedFonts() {
         const int action = row->GetFieldByIndex(0)->GetAsInteger();
         const int32_t id = row->GetFieldByIndex(1)->GetAsInteger();
         const int32_t fontId = row->GetFieldByIndex(2)->GetAsInteger();
-        const int32_t origin = row->GetFieldByIndex(3)->GetAsInteger();
         const int32_t uid = row->GetFieldByIndex(4)->GetAsInteger();
         list.Add(fontId).SetLoaded(action != -1);
         switch (action) {
@@ -295,7 +294,10 @@ bool TLoadedFontsMonitor::ResolveLoadedFonts() {
             fUpdateNeeded = true;
             break;
         case -1:
-            if (origin == 2 && uid > updateId) {
+            // A list older than the job that wrote the row cannot speak for it: the operator's
+            // install rows (origin 0 with the job's id) are kept like its confirmed loads. Rows
+            // this monitor adds carry id 0 and always follow the lists.
+            if (uid > updateId) {
                 LogStringFmt(
                     "Font unload detected, but incorrect UID for now..  FontID = %d, DBUID: %d, fUID: %d",
                     {fontId, uid, updateId});
