@@ -233,6 +233,7 @@ void TLoadedFontsMonitor::CrossMatch(bool& aFirstCrossMatch) {
     foundation::TLockGuard<foundation::TCriticalSection> lock(fTempTableLock);
     TDBTransaction transaction(*fDBConn);
     fUpdateNeeded = false;
+    fConfirmed = false;
     if (ResolveLoadedFonts()) {
         if (aFirstCrossMatch) {
             ResetUsed();
@@ -244,6 +245,9 @@ void TLoadedFontsMonitor::CrossMatch(bool& aFirstCrossMatch) {
     transaction.Commit();
     // Announced once committed, so that a client reading again finds the change.
     if (fUpdateNeeded && fChangeNotifier) fChangeNotifier->BroadcastActiveChange();
+    // The pass that confirms a load cannot yet remove the font when the list no longer names it
+    // (it was unloaded meanwhile); the next pass does, without waiting for another list.
+    if (fConfirmed) fWakeEvent.Signal();
 }
 
 void TLoadedFontsMonitor::ResetUsed() {
@@ -290,6 +294,7 @@ bool TLoadedFontsMonitor::ResolveLoadedFonts() {
             } else {
                 fUpdateLoaded->BindInteger(id);
                 Run(fUpdateLoaded, "ResolveLoadedFonts: Failed to update loaded font : %s");
+                fConfirmed = true;
             }
             fUpdateNeeded = true;
             break;

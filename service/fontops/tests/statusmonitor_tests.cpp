@@ -459,4 +459,17 @@ TEST_F(LoadedFontsTest, AListOlderThanTheInstallJobKeepsTheRowsTheJobWrote) {
     EXPECT_TRUE(WaitForScalar("SELECT loaded FROM fonts WHERE id = " + e, "N"));
 }
 
+TEST_F(LoadedFontsTest, ALoadUnloadedBeforeItWasConfirmedGoesWithTheFirstListAsNewAsTheJob) {
+    // Job 12 loaded Iota; it was unloaded again before any list confirmed the load. One list as
+    // new as the job, without Iota, is all the session sends.
+    int iota = InstalledFont(17, "Iota");
+    fHost.Exec("INSERT INTO active_loaded(font_id, resource_id, origin, uid) VALUES(" + std::to_string(iota) +
+               ", 1, 1, 12)");
+    TTestClient session;
+    Register(session);
+    ASSERT_TRUE(session.WaitFor("FSMN", "SCHG"));
+    session.Send("FSMN", "LFLS", List(12, "SELECT 'Other', 'Other', 'Regular', 0, 0, 0, 400, 1, 4"));
+    EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM active_loaded WHERE font_id = " + std::to_string(iota), "0"));
+}
+
 } // namespace
