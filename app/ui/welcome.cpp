@@ -2,6 +2,7 @@
 
 #include "app/client/log.h"
 #include "app/client/settings.h"
+#include "app/ui/colorhelpers.h"
 #include "app/ui/formhelpers.h"
 #include "app/ui/thememanager.h"
 #include "app/ui/weblinks.h"
@@ -171,6 +172,8 @@ TAboutDialog::TAboutDialog(const std::string& aCredits, QWidget* aParent) : QDia
     lblVersion->setObjectName("lblVersion");
     lblCopyright = new QLabel(QString::fromStdString(version.LegalCopyright));
     lblCopyright->setObjectName("lblCopyright");
+    // A version record without a copyright text leaves no blank line in the header.
+    lblCopyright->setVisible(!version.LegalCopyright.empty());
     QFont base = font();
     QFont big = base;
     big.setBold(true);
@@ -247,20 +250,35 @@ void TAboutDialog::DrawCredits() {
     QFont creditFont("Arial");
     creditFont.setPointSizeF(qRound(font().pointSizeF() * 0.8));
     creditFont.setStyleStrategy(QFont::NoAntialias);
-    const int width = std::max(200, this->width() - 60);
+    // As wide as the credits panel shows, so that the centred lines sit in its middle.
+    const QWidget* viewport = imgCredits->parentWidget();
+    const int width = std::max(200, viewport ? viewport->width() : this->width() - 60);
     const QRect bounds = QFontMetrics(creditFont).boundingRect(QRect(0, 0, width, 100000),
                                                                Qt::AlignHCenter | Qt::TextWordWrap,
                                                                QString::fromStdString(fCredits));
     QPixmap picture(width, std::max(1, bounds.height()));
-    picture.fill(palette().color(QPalette::Button));
+    const QColor background = palette().color(QPalette::Button);
+    picture.fill(background);
     QPainter painter(&picture);
     painter.setFont(creditFont);
-    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    // The style's grey text, kept readable on the panel (some styles grey it almost to white).
+    painter.setPen(ToQColor(ReadableGrayText(FromQColor(palette().color(QPalette::Disabled, QPalette::Text)),
+                                             FromQColor(palette().color(QPalette::Text)), FromQColor(background))));
     painter.drawText(QRect(0, 0, width, bounds.height()), Qt::AlignHCenter | Qt::TextWordWrap,
                      QString::fromStdString(fCredits));
     painter.end();
     imgCredits->setPixmap(picture);
     imgCredits->resize(picture.size());
+}
+
+void TAboutDialog::showEvent(QShowEvent* aEvent) {
+    QDialog::showEvent(aEvent);
+    DrawCredits();
+}
+
+void TAboutDialog::resizeEvent(QResizeEvent* aEvent) {
+    QDialog::resizeEvent(aEvent);
+    DrawCredits();
 }
 
 void TAboutDialog::keyPressEvent(QKeyEvent* aEvent) {
