@@ -3,6 +3,9 @@
 
 #include "app/client/appnotifications.h"
 #include "app/client/log.h"
+#include "app/client/selectedfont.h"
+#include "service/payloads/fontinformation.h"
+#include "service/payloads/fontsummary.h"
 #include "app/client/settings.h"
 #include "app/client/statistics.h"
 #include "app/ui/formhelpers.h"
@@ -35,6 +38,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace app {
 
@@ -64,14 +68,26 @@ QIcon ActionIcon(const std::string& aImage) {
     return icon;
 }
 
-// An empty panel that asks for its share of a 1280 × 800 window in the default arrangement.
+// An empty panel that asks for its share of a 1280 × 800 window in the default arrangement; it
+// says the selected font's status, as the font panels do when they have no font to show.
 class TPanelFrame : public QWidget {
 public:
-    TPanelFrame(QSize aHint, QWidget* aParent) : QWidget(aParent), fHint(aHint) {}
+    TPanelFrame(QSize aHint, QWidget* aParent) : QWidget(aParent), fHint(aHint) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(8, 8, 8, 8);
+        fStatus = new QLabel(this);
+        fStatus->setObjectName("lblFontStatus");
+        fStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        fStatus->setTextFormat(Qt::PlainText);
+        layout->addWidget(fStatus);
+        layout->addStretch();
+    }
     QSize sizeHint() const override { return fHint; }
+    void SetStatusText(const QString& aText) { fStatus->setText(aText); }
 
 private:
     QSize fHint;
+    QLabel* fStatus;
 };
 
 QSize DesignSize(const std::string& aPanel) {
@@ -140,9 +156,22 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
         aHandled = true;
     };
     aclMainMenuUpdate();
+    ShowFontStatus(fsNoFontSelected);
+    if (fContext.SelectedFont) {
+        fContext.SelectedFont->RegisterSelectedSummaryReadyEvent(
+            TOnSelectedSummaryReady::Of<&TMainFormLettrix::SelectedSummaryEvent>(this));
+        fContext.SelectedFont->RegisterSelectedFontReadyEvent(
+            TOnSelectedFontReady::Of<&TMainFormLettrix::SelectedFontEvent>(this));
+    }
 }
 
 TMainFormLettrix::~TMainFormLettrix() {
+    if (fContext.SelectedFont) {
+        fContext.SelectedFont->UnRegisterSelectedSummaryReadyEvent(
+            TOnSelectedSummaryReady::Of<&TMainFormLettrix::SelectedSummaryEvent>(this));
+        fContext.SelectedFont->UnRegisterSelectedFontReadyEvent(
+            TOnSelectedFontReady::Of<&TMainFormLettrix::SelectedFontEvent>(this));
+    }
     // The panels hide while the base class destroys them: nothing of this class may hear it.
     for (auto& [name, dock] : fPanels)
         disconnect(dock, nullptr, this, nullptr);
@@ -519,6 +548,21 @@ void TMainFormLettrix::StatisticsChanged(uint32_t aFontCount, uint32_t aActiveCo
 
 void TMainFormLettrix::SelectedSummaryReady(const std::string& aFullFontName) {
     UpdateCaption(aFullFontName);
+}
+
+void TMainFormLettrix::SelectedSummaryEvent(service::TFontSummary* aSummary) {
+    SelectedSummaryReady(aSummary && aSummary->FontInfo() ? aSummary->FontInfo()->fFullFontName : std::string());
+}
+
+void TMainFormLettrix::SelectedFontEvent(service::TFontSummary*, int32_t, TFontUsageStatus aStatus,
+                                         const std::string&) {
+    ShowFontStatus(aStatus);
+}
+
+void TMainFormLettrix::ShowFontStatus(TFontUsageStatus aStatus) {
+    const QString text = Q(FontUsageStatusText(aStatus));
+    for (const auto& [name, dock] : fPanels)
+        if (auto* frame = dynamic_cast<TPanelFrame*>(dock->widget())) frame->SetStatusText(text);
 }
 
 void TMainFormLettrix::aclMainMenuUpdate() {

@@ -22,16 +22,22 @@ class QToolBar;
 class QToolButton;
 class QTimer;
 
+namespace service {
+class TFontSummary;
+}
+
 namespace app {
 
 class TAppNotification;
 class TAppNotificationBar;
 class TAppNotificationManager;
 class TLettrixSettings;
+class TLettrixSelectedFontHandler;
 class TLettrixStatistics;
 class TLettrixViewGenerator;
 class TSharedModule;
 class TViewsPanel;
+enum TFontUsageStatus : uint8_t;
 
 struct TMainFormContext {
     // Null: an unloaded store (every read its default, nothing kept).
@@ -42,6 +48,8 @@ struct TMainFormContext {
     TLettrixStatistics* Statistics = nullptr;
     // Null: the Views dock stays empty.
     TLettrixViewGenerator* ViewGenerator = nullptr;
+    // Null: the caption names no font and the font panels keep their first status.
+    TLettrixSelectedFontHandler* SelectedFont = nullptr;
     std::vector<std::string> Arguments;
     std::string Version;
     bool FactoryDefaults = false;
@@ -68,6 +76,8 @@ public:
     void SelectionCountChanged(uint32_t aCount, uint32_t aValidCount, bool aWholeFamily);
     void StatisticsChanged(uint32_t aFontCount, uint32_t aActiveCount);
     void SelectedSummaryReady(const std::string& aFullFontName);
+    // The panels that show the selected font and have no content of their own yet say its status.
+    void ShowFontStatus(TFontUsageStatus aStatus);
 
     // The action update the shared module runs.
     void aclMainMenuUpdate();
@@ -133,6 +143,10 @@ private:
     void SearchEnter();
     void SearchExit();
     void SearchTimerFired();
+    // The selected-font handler's events.
+    void SelectedSummaryEvent(service::TFontSummary* aSummary);
+    void SelectedFontEvent(service::TFontSummary* aSummary, int32_t aCollectionId, TFontUsageStatus aStatus,
+                           const std::string& aFullNameLoad);
 
     TSharedModule& fShared;
     TMainFormContext fContext;

@@ -1,4 +1,5 @@
 #include "app/client/appnotifications.h"
+#include "app/client/selectedfont.h"
 #include "app/ui/main.h"
 #include "app/ui/notificationbar.h"
 #include "app/ui/shared.h"
@@ -69,6 +70,24 @@ TEST(MainForm, ShowsTheMenusInOrderElevenPanelsAndNoSelection) {
     EXPECT_FALSE(shared.Action("acInstall")->isEnabled());
     form.UpdateCaption("Arial");
     EXPECT_TRUE(form.windowTitle().endsWith(" - Arial"));
+}
+
+TEST(MainForm, PanelsWithoutContentSayTheSelectedFontsStatus) {
+    // The panels that will show the selected font are not empty boxes: they say there is no
+    // font, and say nothing once one is shown.
+    TestApplication();
+    TTestShared testShared;
+    TMainFormLettrix form(testShared.Shared, {});
+    auto status = [&form](const char* aPanel) {
+        auto* label = form.Panel(aPanel)->widget()->findChild<QLabel*>("lblFontStatus");
+        return label ? label->text() : QString("(none)");
+    };
+    for (const char* panel : {"dpCharacters", "dpSample", "dpZoom", "dpInformation"})
+        EXPECT_EQ(status(panel), "No font selected.") << panel;
+    form.ShowFontStatus(fsAvailable);
+    EXPECT_EQ(status("dpSample"), "");
+    form.ShowFontStatus(fsFailed);
+    EXPECT_EQ(status("dpZoom"), "Font not available.");
 }
 
 // What a user sees at the first start: the font list in the middle takes the main share, the
