@@ -38,7 +38,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace app {
 
@@ -69,25 +68,40 @@ QIcon ActionIcon(const std::string& aImage) {
 }
 
 // An empty panel that asks for its share of a 1280 × 800 window in the default arrangement; it
-// says the selected font's status, as the font panels do when they have no font to show.
+// says the selected font's status, as the font panels do when they have no font to show. A panel
+// put into it (with a layout of its own) takes the whole frame and the status goes.
 class TPanelFrame : public QWidget {
 public:
     TPanelFrame(QSize aHint, QWidget* aParent) : QWidget(aParent), fHint(aHint) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(8, 8, 8, 8);
         fStatus = new QLabel(this);
         fStatus->setObjectName("lblFontStatus");
         fStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         fStatus->setTextFormat(Qt::PlainText);
-        layout->addWidget(fStatus);
-        layout->addStretch();
+        fStatus->hide();
     }
     QSize sizeHint() const override { return fHint; }
-    void SetStatusText(const QString& aText) { fStatus->setText(aText); }
+    void SetStatusText(const QString& aText) {
+        fStatus->setText(aText);
+        UpdateStatus();
+    }
+
+protected:
+    bool event(QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::ChildAdded) UpdateStatus();
+        return QWidget::event(aEvent);
+    }
+    void resizeEvent(QResizeEvent* aEvent) override {
+        QWidget::resizeEvent(aEvent);
+        fStatus->setGeometry(rect().adjusted(8, 8, -8, -8));
+    }
 
 private:
+    void UpdateStatus() {
+        if (fStatus) fStatus->setVisible(!layout() && !fStatus->text().isEmpty());
+    }
+
     QSize fHint;
-    QLabel* fStatus;
+    QLabel* fStatus = nullptr;
 };
 
 QSize DesignSize(const std::string& aPanel) {
@@ -408,11 +422,12 @@ void TMainFormLettrix::ApplyDesignLayout() {
     splitDockWidget(P("dpTagsSearch"), P("dpGroups"), Qt::Vertical);
     addDockWidget(Qt::RightDockWidgetArea, P("dpCharacters"));
     addDockWidget(Qt::BottomDockWidgetArea, P("dpInformation"));
-    tabifyDockWidget(P("dpInformation"), P("dpIntegrity"));
     splitDockWidget(P("dpInformation"), P("dpNote"), Qt::Horizontal);
     splitDockWidget(P("dpNote"), P("dpFontTags"), Qt::Horizontal);
     splitDockWidget(P("dpFontTags"), P("dpSample"), Qt::Horizontal);
     splitDockWidget(P("dpSample"), P("dpZoom"), Qt::Horizontal);
+    // Last: a panel split off a tabbed one would become one more tab of it.
+    tabifyDockWidget(P("dpInformation"), P("dpIntegrity"));
     for (QDockWidget* dock : Panels())
         dock->show();
     P("dpInformation")->raise();
@@ -445,6 +460,23 @@ void TMainFormLettrix::ApplyDesignSizes() {
     if (!columns.isEmpty()) resizeDocks(columns, widths, Qt::Horizontal);
     const QList<QDockWidget*> lower = shown({"dpInformation", "dpIntegrity", "dpNote", "dpFontTags", "dpSample", "dpZoom"});
     if (!lower.isEmpty()) resizeDocks({lower.first()}, {sizes.LowerRow}, Qt::Vertical);
+    // The lower row's zones side by side, each with its design share of the width.
+    const std::pair<std::vector<const char*>, int> zones[] = {{{"dpInformation", "dpIntegrity"}, 2757},
+                                                              {{"dpNote"}, 2138},
+                                                              {{"dpFontTags"}, 1671},
+                                                              {{"dpSample"}, 1829},
+                                                              {{"dpZoom"}, 1605}};
+    QList<QDockWidget*> row;
+    QList<int> rowShares;
+    for (const auto& [names, share] : zones) {
+        for (const char* name : names) {
+            if (fPanels.at(name)->isHidden()) continue;
+            row.append(fPanels.at(name));
+            rowShares.append(share);
+            break;
+        }
+    }
+    if (row.size() > 1) resizeDocks(row, rowShares, Qt::Horizontal);
 }
 
 void TMainFormLettrix::SettleDefaultSizes() {

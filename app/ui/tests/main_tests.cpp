@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,39 @@ TEST(MainForm, PanelsWithoutContentSayTheSelectedFontsStatus) {
     EXPECT_EQ(status("dpSample"), "");
     form.ShowFontStatus(fsFailed);
     EXPECT_EQ(status("dpZoom"), "Font not available.");
+    // A panel that got its content shows that alone.
+    QWidget* frame = form.Panel("dpNote")->widget();
+    new QVBoxLayout(frame);
+    form.ShowFontStatus(fsNoFontSelected);
+    EXPECT_TRUE(frame->findChild<QLabel*>("lblFontStatus")->isHidden());
+    EXPECT_FALSE(form.Panel("dpZoom")->widget()->findChild<QLabel*>("lblFontStatus")->isHidden());
+}
+
+TEST(MainForm, DesignLayoutPutsTheLowerPanelsSideBySideWithOnlyIntegrityAsATab) {
+    // Panels shown later from the View menu come back where the design puts them: each in its own
+    // zone of the lower row, only Information and Integrity share one.
+    TestApplication();
+    TTestShared testShared;
+    TMainFormLettrix form(testShared.Shared, {});
+    form.resize(1280, 800);
+    form.show();
+    ASSERT_TRUE(PumpUntil([&] { return form.FirstShowDone(); }, 5000));
+    form.ApplyDesignLayout();
+    Pump(20);
+    const QList<QDockWidget*> tabs = form.tabifiedDockWidgets(form.Panel("dpInformation"));
+    ASSERT_EQ(tabs.size(), 1);
+    EXPECT_EQ(tabs.first()->objectName(), "dpIntegrity");
+    int left = -1;
+    for (const char* name : {"dpInformation", "dpNote", "dpFontTags", "dpSample", "dpZoom"}) {
+        QDockWidget* dock = form.Panel(name);
+        if (name != std::string("dpInformation")) EXPECT_TRUE(form.tabifiedDockWidgets(dock).isEmpty()) << name;
+        EXPECT_GT(dock->x(), left) << name;
+        left = dock->x();
+    }
+    // Each zone has its design share of the width: Information the most, Zoom the least.
+    EXPECT_GT(form.Panel("dpInformation")->width(), form.Panel("dpNote")->width());
+    EXPECT_GT(form.Panel("dpNote")->width(), form.Panel("dpFontTags")->width());
+    EXPECT_GT(form.Panel("dpSample")->width(), form.Panel("dpZoom")->width());
 }
 
 // What a user sees at the first start: the font list in the middle takes the main share, the
