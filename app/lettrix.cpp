@@ -691,6 +691,7 @@ int main(int argc, char** argv) {
                 context.Statistics = &client->Statistics();
                 context.ViewGenerator = &client->ViewGenerator();
                 context.SelectedFont = &client->SelectedFontHandler();
+                context.CycleManager = &client->CycleManager();
                 QTimer selectedFontTimer;
                 DriveSelectedFontTimer(client->SelectedFontHandler(), selectedFontTimer);
                 context.Arguments = std::vector<std::string>(argv + 1, argv + argc);

@@ -6,9 +6,11 @@
 #include "app/ui/main.h"
 #include "app/ui/maintenancedialogs.h"
 #include "app/ui/organisingscreenshots.h"
+#include "app/ui/popuppanel.h"
 #include "app/ui/saveview.h"
 #include "app/ui/vieweditor.h"
 #include "app/ui/shared.h"
+#include "foundation/inifiles.h"
 #include "foundation/mainthread.h"
 #include "foundation/module.h"
 
@@ -18,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QThread>
+#include <QTimer>
+#include <QToolButton>
 
 #include <filesystem>
 
@@ -123,6 +127,45 @@ void TLettrixScreenShotMacro::Run1() {
     ShootViewForms();
     ShootPrintForms();
     ShootHTMLExport();
+    ShootAllPanels();
+    ShootActivityPopup();
+}
+
+void TLettrixScreenShotMacro::ShootAllPanels() {
+    const std::string arrangement = fMain.GetDockLayout();
+    fMain.resize(1280, 800);
+    fMain.ApplyDesignLayout();
+    Settle();
+    TakeScreenshot(&fMain, "Lettrix_043_MainformAllPanels");
+    fMain.SetDockLayout(arrangement);
+    Settle();
+}
+
+void TLettrixScreenShotMacro::ShootActivityPopup() {
+    TPopupPanel* popup = fMain.PopupPanel();
+    if (!popup) return;
+    auto feed = [popup](const std::string& aStatus) {
+        foundation::TMemIniFile status;
+        status.LoadFromString(aStatus);
+        popup->Logic().StatusEvent(status);
+    };
+    auto show = [this, popup, feed](const std::string& aStatus, const char* aFileName) {
+        feed(aStatus);
+        for (int i = 0; i < 200 && popup->tmrAnimate->isActive(); ++i)
+            popup->AnimateTick();
+        Settle();
+        TakeScreenshot(popup, aFileName);
+    };
+    show("[cycle]\ncycleid=3\ncycleactive=1\ncycletotal=240\ncycledone=96\ncycleestimate=75\n"
+         "[locator]\nactive=0\n[preindexer]\nknown=10\n[indexer]\nlastfont=DejaVu Sans Bold\n"
+         "newfonts=80\nnewres=84\ndupes=2\nerrors=1\nlasticon=-1\n",
+         "Lettrix_044_ActivityIndexing");
+    // The first operation the panel hears of only tells which one ran last.
+    feed("[fontoperator]\noperationid=41\nactive=0\n");
+    show("[fontoperator]\noperationid=42\nactive=1\noperation=0\nnumqueued=10\nnumsucceeded=6\n"
+         "numfailed=1\nlastfont=DejaVu Serif Condensed Bold\nlasticon=12\n",
+         "Lettrix_045_ActivityFontOperation");
+    popup->sbClose->click();
 }
 
 void TLettrixScreenShotMacro::ShootPrintForms() {

@@ -11,6 +11,7 @@
 #include "app/ui/formhelpers.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/notificationbar.h"
+#include "app/ui/popuppanel.h"
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
 #include "app/ui/shared.h"
@@ -165,6 +166,8 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
     connect(fAutoClose, &QTimer::timeout, this, [this] { close(); });
     if (AutoCloseRequested(fContext.Arguments)) fAutoClose->start();
     UpdateFormThemeType(this);
+    fPopupPanel = new TPopupPanel(this, fContext.CycleManager);
+    OperationRunning = [this] { return fPopupPanel->InstallerActive(); };
     fShared.fOnMainActionListUpdate = [this](bool& aHandled) {
         aclMainMenuUpdate();
         aHandled = true;

@@ -32,7 +32,9 @@ class TAppNotification;
 class TAppNotificationBar;
 class TAppNotificationManager;
 class TLettrixSettings;
+class TLettrixCycleManager;
 class TLettrixSelectedFontHandler;
+class TPopupPanel;
 class TLettrixStatistics;
 class TLettrixViewGenerator;
 class TSharedModule;
@@ -48,6 +50,8 @@ struct TMainFormContext {
     TLettrixStatistics* Statistics = nullptr;
     // Null: the Views dock stays empty.
     TLettrixViewGenerator* ViewGenerator = nullptr;
+    // Null: the activity popup hears of no font operation and no indexing.
+    TLettrixCycleManager* CycleManager = nullptr;
     // Null: the caption names no font and the font panels keep their first status.
     TLettrixSelectedFontHandler* SelectedFont = nullptr;
     std::vector<std::string> Arguments;
@@ -87,8 +91,10 @@ public:
     // Puts the font list panel into the central "All Fonts" zone; its caption follows the view.
     void SetFontListPanel(QWidget* aPanel);
     void SetFontListCaption(const std::string& aCaption);
-    // Whether a font operation runs (the activity popup answers); the close asks first.
+    // Whether a font operation runs (by default the activity popup answers); the close asks first.
     std::function<bool()> OperationRunning;
+    // The panel that slides up with the progress of font operations and indexing.
+    TPopupPanel* PopupPanel() const { return fPopupPanel; }
     // Called once the first show has restored the layout.
     std::function<void()> OnFirstShown;
     bool FirstShowDone() const { return fFirstShowDone; }
@@ -181,6 +187,7 @@ private:
     QLabel* fOperationIssues = nullptr;
     std::map<std::string, QDockWidget*> fPanels;
     TViewsPanel* fViewsPanel = nullptr;
+    TPopupPanel* fPopupPanel = nullptr;
     std::map<std::string, QAction*> fSearchCategories;
     std::map<std::string, QAction*> fLocalActions;
 };
