@@ -158,12 +158,12 @@ void TLettrixScreenShotMacro::ShootActivityPopup() {
     };
     show("[cycle]\ncycleid=3\ncycleactive=1\ncycletotal=240\ncycledone=96\ncycleestimate=75\n"
          "[locator]\nactive=0\n[preindexer]\nknown=10\n[indexer]\nlastfont=DejaVu Sans Bold\n"
-         "newfonts=80\nnewres=84\ndupes=2\nerrors=1\nlasticon=-1\n",
+         "newfonts=80\nnewres=84\ndupes=2\nerrors=1\nlasticon=2\n",
          "Lettrix_044_ActivityIndexing");
     // The first operation the panel hears of only tells which one ran last.
     feed("[fontoperator]\noperationid=41\nactive=0\n");
     show("[fontoperator]\noperationid=42\nactive=1\noperation=0\nnumqueued=10\nnumsucceeded=6\n"
-         "numfailed=1\nlastfont=DejaVu Serif Condensed Bold\nlasticon=12\n",
+         "numfailed=1\nlastfont=DejaVu Serif Condensed Bold\nlasticon=2\n",
          "Lettrix_045_ActivityFontOperation");
     popup->sbClose->click();
 }
