@@ -537,8 +537,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
             frame->SetCompileView(aName, aView, aSub, false);
     };
     // The main window's "&Sort by" submenu lists the list's columns each time it opens.
-    if (auto* sortBy = aWindow.findChild<QMenu*>("miSortBy"))
-        QObject::connect(sortBy, &QMenu::aboutToShow, frame, [frame, sortBy] { frame->SortByPopup(sortBy); });
+    aWindow.SetSortByFiller([frame](QMenu* aMenu) { frame->SortByPopup(aMenu); });
     frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
     return frame;
 }
@@ -750,6 +749,7 @@ int main(int argc, char** argv) {
                 client->TagManager().SetInvalidateTagsHandler(nullptr);
                 if (app::TViewsPanel* views = window.ViewsPanel()) views->SetTarget(nullptr);
                 organising.StopFollowingSelection();
+                window.SetSortByFiller(nullptr);
                 delete fontList;
                 gViewTarget.reset();
                 gViewSource.reset();

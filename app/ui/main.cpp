@@ -409,6 +409,14 @@ void TMainFormLettrix::SetFontListPanel(QWidget* aPanel) {
     if (placeholder) placeholder->deleteLater();
 }
 
+void TMainFormLettrix::SetSortByFiller(std::function<void(QMenu* aMenu)> aFill) {
+    auto* sortBy = findChild<QMenu*>("miSortBy");
+    if (!sortBy) return;
+    disconnect(sortBy, &QMenu::aboutToShow, this, nullptr);
+    sortBy->setEnabled(bool(aFill));
+    if (aFill) connect(sortBy, &QMenu::aboutToShow, this, [sortBy, aFill] { aFill(sortBy); });
+}
+
 void TMainFormLettrix::SetFontListCaption(const std::string& aCaption) {
     fPanels.at("dpFontViews")->setWindowTitle(QString::fromStdString(aCaption));
 }

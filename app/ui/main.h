@@ -91,6 +91,8 @@ public:
     // Puts the font list panel into the central "All Fonts" zone; its caption follows the view.
     void SetFontListPanel(QWidget* aPanel);
     void SetFontListCaption(const std::string& aCaption);
+    // The font list panel fills the View menu's "&Sort by" each time it opens; until then it is off.
+    void SetSortByFiller(std::function<void(QMenu* aMenu)> aFill);
     // Whether a font operation runs (by default the activity popup answers); the close asks first.
     std::function<bool()> OperationRunning;
     // The panel that slides up with the progress of font operations and indexing.

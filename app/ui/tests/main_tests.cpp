@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -71,6 +72,18 @@ TEST(MainForm, ShowsTheMenusInOrderElevenPanelsAndNoSelection) {
     EXPECT_FALSE(shared.Action("acInstall")->isEnabled());
     form.UpdateCaption("Arial");
     EXPECT_TRUE(form.windowTitle().endsWith(" - Arial"));
+    // "Sort by" opens once the font list fills it, with what it puts there.
+    auto* sortBy = form.findChild<QMenu*>("miSortBy");
+    ASSERT_NE(sortBy, nullptr);
+    EXPECT_FALSE(sortBy->isEnabled());
+    form.SetSortByFiller([](QMenu* aMenu) {
+        aMenu->clear();
+        aMenu->addAction("Font Name");
+    });
+    EXPECT_TRUE(sortBy->isEnabled());
+    emit sortBy->aboutToShow();
+    ASSERT_EQ(sortBy->actions().size(), 1);
+    EXPECT_EQ(sortBy->actions().first()->text(), "Font Name");
 }
 
 TEST(MainForm, PanelsWithoutContentSayTheSelectedFontsStatus) {
