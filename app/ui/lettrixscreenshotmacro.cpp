@@ -19,6 +19,8 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QMenu>
+#include <QMenuBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -129,6 +131,20 @@ void TLettrixScreenShotMacro::Run1() {
     ShootHTMLExport();
     ShootAllPanels();
     ShootActivityPopup();
+    ShootMainMenus();
+}
+
+void TLettrixScreenShotMacro::ShootMainMenus() {
+    int index = 0;
+    for (QAction* item : fMain.menuBar()->actions()) {
+        QMenu* menu = item->menu();
+        if (!menu || !item->isVisible()) continue;
+        menu->popup(fMain.mapToGlobal(fMain.menuBar()->actionGeometry(item).bottomLeft()));
+        Settle();
+        TakeScreenshot(menu, "Lettrix_046_Menu" + std::to_string(++index) + "_" +
+                                 item->text().remove('&').toStdString());
+        menu->close();
+    }
 }
 
 void TLettrixScreenShotMacro::ShootAllPanels() {

@@ -44,6 +44,8 @@ private:
     void ShootActivityPopup();
     // The main window in its design arrangement, every panel shown.
     void ShootAllPanels();
+    // Each menu of the menu bar, opened.
+    void ShootMainMenus();
     void FactoryLayoutAt(int aWidth, int aHeight);
     void WaitForMainForm();
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);
