@@ -114,6 +114,7 @@ void TLettrixScreenShotMacro::Run1() {
     };
     for (const auto& [panel, width, height, file] : panels)
         FloatAndShoot(panel, width, height, file);
+    ShootFontTagsEditor();
     RunOrganising();
     fMain.SetDockLayout(arrangement);
     // The dialogs that exist so far.
@@ -132,6 +133,15 @@ void TLettrixScreenShotMacro::Run1() {
     ShootAllPanels();
     ShootActivityPopup();
     ShootMainMenus();
+}
+
+void TLettrixScreenShotMacro::ShootFontTagsEditor() {
+    QDockWidget* panel = fMain.Panel("dpFontTags");
+    QAction* toggle = panel ? panel->findChild<QAction*>("acToggleView") : nullptr;
+    if (!toggle) return;
+    toggle->trigger();
+    FloatAndShoot("dpFontTags", 400, 350, "Lettrix_025_FontTags_2");
+    toggle->trigger();
 }
 
 void TLettrixScreenShotMacro::ShootMainMenus() {
@@ -190,7 +200,7 @@ void TLettrixScreenShotMacro::ShootPrintForms() {
     form.show();
     form.PrepareScreenshot();
     Settle();
-    TakeScreenshot(&form, "Lettrix_030_PrintOptions");
+    TakeScreenshot(&form, "Lettrix_016_PrintOptions_General");
 }
 
 void TLettrixScreenShotMacro::ShootHTMLExport() {
@@ -214,7 +224,7 @@ void TLettrixScreenShotMacro::ShootViewForms() {
         editor.show();
         editor.PrepareScreenshot();
         Settle();
-        TakeScreenshot(&editor, "Lettrix_012_ViewEditor");
+        TakeScreenshot(&editor, "Lettrix_003_ViewEditor");
     }
     {
         TSaveViewForm dialog(*views, &fMain);
@@ -224,7 +234,7 @@ void TLettrixScreenShotMacro::ShootViewForms() {
             foundation::TMainThread::CheckSynchronize();
             Settle();
         }
-        TakeScreenshot(&dialog, "Lettrix_013_SaveView");
+        TakeScreenshot(&dialog, "Lettrix_047_SaveView");
     }
 }
 

@@ -46,6 +46,8 @@ private:
     void ShootAllPanels();
     // Each menu of the menu bar, opened.
     void ShootMainMenus();
+    // The Tags panel with its text editor shown.
+    void ShootFontTagsEditor();
     void FactoryLayoutAt(int aWidth, int aHeight);
     void WaitForMainForm();
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);
