@@ -10,6 +10,7 @@
 #include "foundation/memory.h"
 #include "foundation/module.h"
 #include "foundation/os.h"
+#include "foundation/strings.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -74,8 +75,10 @@ bool IsOpenableLink(const std::string& aAddress) {
 }
 
 std::string OSVersionText(const std::string& aFullName, const std::string& aBuildInfo, uint32_t aBuild) {
-    if (!aBuildInfo.empty()) return aFullName + " (" + aBuildInfo + ")";
-    return aFullName + " (Build " + std::to_string(aBuild) + ")";
+    // The system's own texts may end in blanks: one blank before the bracket.
+    const std::string name = foundation::Trim(aFullName), build = foundation::Trim(aBuildInfo);
+    if (!build.empty()) return name + " (" + build + ")";
+    return name + " (Build " + std::to_string(aBuild) + ")";
 }
 
 bool TCrashSequence::Key(int aKey) {
