@@ -20,7 +20,8 @@ using service::TVQKDXCommand;
 // of it. Its list request ends one way or another (the library manager reports every end), and
 // the queue is answered then. The lock is held while a held queue is answered, so that its node
 // cannot go meanwhile; nothing that takes the client's node list lock is called under it (nodes
-// go under that lock).
+// go under that lock). A library manager that goes reports its requests' ends while that lock is
+// held, which is the allowed order.
 struct THeldQueue {
     TGlyphraneFontOperatorNode* Node;
     // The library manager asked (only compared: request ids are its own) and its request id.
@@ -374,9 +375,15 @@ void TGlyphraneFontOperatorNode::HandleQueue(TVQKDXCommand* aCommand) {
     }
     uint32_t requestId = 0, size = 0;
     const uint8_t* list = nullptr;
-    if (!ReadQueuePacket(aCommand->Data(), aCommand->DataSize(), requestId, list, size))
-        return LogError("Dropped a queue too short for its head");
     service::TRemoteFontOpList queue;
+    if (!ReadQueuePacket(aCommand->Data(), aCommand->DataSize(), requestId, list, size)) {
+        // Still answered, with nothing done, when its id can be told: the service's step would
+        // otherwise wait for it until its time-out.
+        if (!TReplyReader(*aCommand).U32(0, requestId))
+            return LogError("Dropped a queue too short for its head");
+        LogError("A queue too short for its head is answered with nothing done");
+        return AnswerQueue(aCommand, requestId, *worker, queue);
+    }
     if (!queue.DeSerialize(list, size))
         LogWarning("The queue did not read completely; processing what it holds");
     const bool writes = tag == MakeTag("QDEL") || tag == MakeTag("QSAV");
@@ -389,9 +396,9 @@ void TGlyphraneFontOperatorNode::HandleQueue(TVQKDXCommand* aCommand) {
             const int32_t listRequest = AskLibraryList(library);
             if (listRequest >= 0) {
                 LogString("Holding the queue until the library list has come");
-                gHeld.push_back(std::make_unique<THeldQueue>(
-                    THeldQueue{this, library, listRequest, service::TManagedRef<TVQKDXCommand>::Share(aCommand),
-                               requestId, std::move(worker), std::move(queue)}));
+                gHeld.push_back(std::make_unique<THeldQueue>(THeldQueue{
+                    this, library, listRequest, service::TManagedRef<TVQKDXCommand>::Share(aCommand),
+                    requestId, std::move(worker), std::move(queue)}));
                 held = true;
             }
         }

@@ -37,7 +37,8 @@ int32_t TGlyphraneLibraryManagerNode::RequestListOrFailure(TOnLibraryManagerList
             std::lock_guard<std::mutex> guard(fFailuresLock);
             fFailures[id] = TFailure{aFailed, aUserData};
         }
-        fRequests.Add(std::make_unique<TDataRequest>(TDataRequest{id, service::TickCount(), aReady, aUserData}));
+        fRequests.Add(
+            std::make_unique<TDataRequest>(TDataRequest{id, service::TickCount(), aReady, aUserData}));
         // Without a connection the packet would go nowhere and no end would ever come.
         if (Connected()) {
             SendPacket(MakeTag("LIST"), NewRecordPacket(id, nullptr, 0));

@@ -30,13 +30,14 @@ public:
 
     // RequestList for a caller inside the library that must hear how the request ends: aReady with
     // the list, or aFailed when the reply does not read, comes under another tag, the node goes or
-    // the connection ends. Neither is called before this returns; a request that cannot be sent
-    // is refused (-1) instead.
+    // the connection ends; once, and never on the calling thread before this returns. A request
+    // that cannot be sent is refused (-1) instead, and neither is called.
     int32_t RequestListOrFailure(TOnLibraryManagerListReady aReady, TListFailedCallback aFailed,
                                  void* aUserData);
 
     void RecvCommand(service::TVQKDXCommand* aCommand) override;
-    void SocketChanged(service::TVQKDXCommandSocket* aSocket, service::TVQKDXSocketEventType aEventType) override;
+    void SocketChanged(service::TVQKDXCommandSocket* aSocket,
+                       service::TVQKDXSocketEventType aEventType) override;
 
 private:
     struct TFailure {

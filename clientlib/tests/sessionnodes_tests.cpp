@@ -5,6 +5,7 @@
 
 #include "clientlib/fontoperator.h"
 #include "clientlib/fontstatusmonitor.h"
+#include "clientlib/librarymanager.h"
 #include "clientlib/sessionpaths.h"
 #include "foundation/cardinallist.h"
 #include "foundation/serialization.h"
@@ -193,6 +194,32 @@ TEST_F(SessionNodes, CompletionFeedbackAndQueuesAreAnswered) {
     }
 }
 
+TEST_F(SessionNodes, PacketsTooShortStillEndWhatTheyName) {
+    auto* oper = Feature<IGlyphraneFontOperator>(kFontOperatorGuid);
+    Packets("SLOD");
+    // A completion without its result: the operation is over, its routine is not called.
+    TCompletion done;
+    IGlyphraneFontOperatorRequest* session = nullptr;
+    ASSERT_TRUE(oper->NewRequest(&session));
+    session->AddFontId(1);
+    Push("PERD", U32(1));
+    ASSERT_EQ(session->EndOperation(TCompletion::Ready, &done), 1);
+    auto* node = static_cast<TGlyphraneFontOperatorNode*>(oper);
+    EXPECT_TRUE(WaitUntil([&] { return node->PendingCount() == 0; }));
+    EXPECT_EQ(done.Id.load(), 0u);
+    // A queue of its id alone is answered with nothing done, so the service's step ends now.
+    session->AddFontId(1);
+    Push("QDEL", U32(78));
+    session->EndOperation(nullptr, nullptr);
+    session->_Release();
+    auto answers = Packets("QDEL");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(At(answers[0], 0), 78u);
+    service::TRemoteFontOpList back;
+    EXPECT_TRUE(back.DeSerialize(answers[0].data() + 8, At(answers[0], 4)));
+    EXPECT_TRUE(back.empty());
+}
+
 std::vector<std::string> ListedFonts(const std::string& aLfls) {
     service::TDBResultSet rows;
     std::vector<std::string> names;
@@ -379,7 +406,8 @@ protected:
     }
     // The library list grid the service's node sends, naming one folder.
     std::string Grid(const std::string& aFolder) {
-        std::unique_ptr<service::TDBQuery> query(fHost.DB().NewPreparedQuery("SELECT 1 AS id, ? AS path, 0 AS flags"));
+        std::unique_ptr<service::TDBQuery> query(
+            fHost.DB().NewPreparedQuery("SELECT 1 AS id, ? AS path, 0 AS flags"));
         query->BindText(aFolder);
         std::unique_ptr<service::TDBResultSet> result = fHost.DB().NewResultSet();
         EXPECT_TRUE(query->Execute(result.get()));
@@ -407,14 +435,16 @@ TEST_F(HeldSessionWrites, EveryEndOfTheListRequestAnswersTheHeldSave) {
         {"a list without the folder", record(other), tNothing, service::ifsDeleteAccessDenied},
         {"a grid that does not read", record("\x05junk"), tNothing, service::ifsDeleteAccessDenied},
         {"a reply whose size passes its payload",
-         [](auto& aNode, auto* aRequest, uint32_t aId) { Answer(aNode, aRequest, "LIST", U32(aId) + U32(50)); },
+         [](auto& aNode, auto* aRequest, uint32_t aId) {
+             Answer(aNode, aRequest, "LIST", U32(aId) + U32(50));
+         },
          tNothing, service::ifsDeleteAccessDenied},
         {"a reply of its id alone",
-         [](auto& aNode, auto* aRequest, uint32_t aId) { Answer(aNode, aRequest, "LIST", U32(aId)); }, tNothing,
-         service::ifsDeleteAccessDenied},
+         [](auto& aNode, auto* aRequest, uint32_t aId) { Answer(aNode, aRequest, "LIST", U32(aId)); },
+         tNothing, service::ifsDeleteAccessDenied},
         {"an answer under another tag",
-         [](auto& aNode, auto* aRequest, uint32_t aId) { Answer(aNode, aRequest, "FAIL", U32(aId)); }, tNothing,
-         service::ifsDeleteAccessDenied},
+         [](auto& aNode, auto* aRequest, uint32_t aId) { Answer(aNode, aRequest, "FAIL", U32(aId)); },
+         tNothing, service::ifsDeleteAccessDenied},
         {"no answer, then the library manager goes", nullptr, tLibraryGoes, service::ifsDeleteAccessDenied},
         {"a list naming the folder", record(listed), tNothing, 0},
         // Last: the answer goes nowhere, but the queue is done (the known folder's file is written).
@@ -431,18 +461,18 @@ TEST_F(HeldSessionWrites, EveryEndOfTheListRequestAnswersTheHeldSave) {
         TSessionFolders::ClearLibraryFolders();
         const size_t lists = Packets("LIST", 0).size();
         auto socket = std::make_shared<std::atomic<uint32_t>>(0);
-        TRecording::Get().SetAnswer([&c, save, socket](service::TVQKDXCommandNode& aNode,
-                                                       service::TVQKDXCommand* aRequest) {
-            const std::string tag = aRequest->CommandTagAsString();
-            if (tag == "PERF") {
-                socket->store(aRequest->SourceCID());
-                Answer(aNode, aRequest, "QSAV", save);
-            } else if (tag == "LIST" && c.List) {
-                uint32_t id = 0;
-                std::memcpy(&id, aRequest->Data(), 4);
-                c.List(aNode, aRequest, id);
-            }
-        });
+        TRecording::Get().SetAnswer(
+            [&c, save, socket](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+                const std::string tag = aRequest->CommandTagAsString();
+                if (tag == "PERF") {
+                    socket->store(aRequest->SourceCID());
+                    Answer(aNode, aRequest, "QSAV", save);
+                } else if (tag == "LIST" && c.List) {
+                    uint32_t id = 0;
+                    std::memcpy(&id, aRequest->Data(), 4);
+                    c.List(aNode, aRequest, id);
+                }
+            });
         IGlyphraneFontOperatorRequest* session = nullptr;
         ASSERT_TRUE(oper->NewRequest(&session));
         session->AddFontId(1);
@@ -461,6 +491,20 @@ TEST_F(HeldSessionWrites, EveryEndOfTheListRequestAnswersTheHeldSave) {
         if (c.Then == tConnectionEnds) {
             EXPECT_TRUE(WaitUntil([] { return TGlyphraneFontOperatorNode::HeldCount() == 0; }));
             EXPECT_TRUE(WaitUntil([&] { return fs::exists(fFonts + "known.ttf"); }));
+            // A list asked for now could never end: refused, neither routine called.
+            auto* library = static_cast<TGlyphraneLibraryManagerNode*>(
+                Feature<IGlyphraneLibraryManager>(kLibraryManagerGuid));
+            std::atomic<int> calls{0};
+            EXPECT_EQ(
+                library->RequestListOrFailure(
+                    [](void* aCalls, uint32_t, const uint8_t*, uint32_t) {
+                        ++*static_cast<std::atomic<int>*>(aCalls);
+                    },
+                    [](void* aCalls, uint32_t, const char*) { ++*static_cast<std::atomic<int>*>(aCalls); },
+                    &calls),
+                kRequestRefused);
+            EXPECT_EQ(calls.load(), 0);
+            EXPECT_EQ(library->PendingCount(), 0u);
             continue;
         }
         auto saved = Packets("QSAV", ++answers);
