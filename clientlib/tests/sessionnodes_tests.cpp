@@ -519,6 +519,7 @@ TEST_F(HeldSessionWrites, EveryEndOfTheListRequestAnswersTheHeldSave) {
         EXPECT_EQ(fs::exists(fOutside + "held.ttf"), c.HeldStatus == 0);
         EXPECT_EQ(TGlyphraneFontOperatorNode::HeldCount(), 0u);
     }
+    TRecording::Get().SetAnswer(nullptr); // it refers to the cases
 }
 
 } // namespace
