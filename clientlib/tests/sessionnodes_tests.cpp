@@ -360,10 +360,6 @@ TEST_F(SessionNodes, UNCLocatorWalksAndReadsWhatTheServiceAsks) {
     EXPECT_EQ(sizes, (std::vector<uint32_t>{0, 5})); // the text file is not a font: not read
 }
 
-} // namespace
-
-namespace {
-
 // A save the service sends for a folder the session does not know yet, held until a library list
 // asked for after it has ended, against a library manager peer that answers that list as each
 // case says (or not at all).
