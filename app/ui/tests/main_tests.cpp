@@ -40,6 +40,13 @@ bool PumpUntil(const std::function<bool()>& aCondition, int aMs) {
     return aCondition();
 }
 
+// Shows the window at 1280 × 800 and waits until its first show has restored the layout.
+bool ShowFirstTime(TMainFormLettrix& aForm) {
+    aForm.resize(1280, 800);
+    aForm.show();
+    return PumpUntil([&] { return aForm.FirstShowDone(); }, 5000);
+}
+
 } // namespace
 
 TEST(MainForm, ShowsTheMenusInOrderElevenPanelsAndNoSelection) {
@@ -116,9 +123,7 @@ TEST(MainForm, DesignLayoutPutsTheLowerPanelsSideBySideWithOnlyIntegrityAsATab) 
     TestApplication();
     TTestShared testShared;
     TMainFormLettrix form(testShared.Shared, {});
-    form.resize(1280, 800);
-    form.show();
-    ASSERT_TRUE(PumpUntil([&] { return form.FirstShowDone(); }, 5000));
+    ASSERT_TRUE(ShowFirstTime(form));
     form.ApplyDesignLayout();
     Pump(20);
     const QList<QDockWidget*> tabs = form.tabifiedDockWidgets(form.Panel("dpInformation"));
@@ -144,9 +149,7 @@ TEST(MainForm, FirstStartGivesTheFontListTheMainShare) {
     TestApplication();
     TTestShared testShared;
     TMainFormLettrix form(testShared.Shared, {});
-    form.resize(1280, 800);
-    form.show();
-    ASSERT_TRUE(PumpUntil([&] { return form.FirstShowDone(); }, 5000));
+    ASSERT_TRUE(ShowFirstTime(form));
     Pump(50);
     QDockWidget* list = form.Panel("dpFontViews");
     EXPECT_GE(list->width(), form.width() / 2 - 16) << "less the dock separators";
