@@ -103,10 +103,9 @@ void TVQKDXSummaryGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
 
 void TVQKDXSummaryGeneratorNode::SummaryReady(TSummaryGeneratorRequest* aRequest, TVQKDXCommand* aCommand) {
     // The list is written twice, once only to learn its size and once straight into the packet,
-    // each summary freed as soon as it is in: a large reply is held once, not as a growing buffer,
-    // its copy and the packet beside every summary.
-    // The freed summaries go back to the system as the packet fills, not once it is full: the
-    // request then never holds both whole.
+    // each summary freed as soon as it is in and the freed memory handed back as the packet fills:
+    // a large reply is held once, not as a growing buffer, its copy and the packet beside every
+    // summary, nor as the whole packet beside the whole list.
     std::vector<std::unique_ptr<TFontSummary>>& summaries = aRequest->Summaries();
     auto writeList = [&](foundation::TBinarySerializer& aWriter, bool aFree) {
         aWriter.Write(int32_t(summaries.size()));
