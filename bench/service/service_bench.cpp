@@ -3,7 +3,7 @@
 //   socket ping-pong of the same size between two threads;
 // - the service's resident memory after it catalogued every font under /usr/share/fonts (added as
 //   a library entry) and sat idle for 30 s, then right after a 1,000-id summary and once that
-//   summary is done with;
+//   summary is done with, with the summary's time and its peak (whole, anonymous, file-backed);
 // - the start of corvane on a 100,000-font catalogue.
 // The memory run goes first: the round trips are then measured on an idle service.
 #include "bench/support/realservice.h"
