@@ -53,6 +53,7 @@ void BM_BareSeqPacketPingPong(benchmark::State& aState) {
     });
     char request[kSmall] = {}, answer[kSmall];
     const uint64_t before = ContextSwitches();
+    const double cpuBefore = ProcessCpuUs();
     for (auto _ : aState) {
         if (::send(fds[0], request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request) ||
             ::recv(fds[0], answer, sizeof answer, 0) <= 0) {
@@ -61,6 +62,7 @@ void BM_BareSeqPacketPingPong(benchmark::State& aState) {
         }
     }
     aState.counters["client_switches"] = double(ContextSwitches() - before) / double(aState.iterations());
+    aState.counters["client_cpu_us"] = (ProcessCpuUs() - cpuBefore) / double(aState.iterations());
     ::shutdown(fds[0], SHUT_RDWR);
     peer.join();
     ::close(fds[0]);
