@@ -21,9 +21,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -69,12 +71,8 @@ public:
         FinalizeDatabaseManagers();
         std::string error;
         if (!RunDatabaseStartupChecks(error)) fError = error;
-        if (aCatalogued > 0) {
-            const std::string fill = std::string("python3 '") + CORVANE_SOURCE_DIR +
-                                     "/scripts/make-catalogue' '" + TMainDBMgr::Path() + "' " +
-                                     std::to_string(aCatalogued);
-            if (std::system(fill.c_str()) != 0) fError = "scripts/make-catalogue failed";
-        }
+        if (aCatalogued > 0 && fError.empty() && !Fill(aCatalogued))
+            fError = "the generated catalogue could not be made (scripts/make-catalogue)";
         // The catalogue just written goes to disk before the timed run, or its write-back
         // competes with the vault's writes there.
         ::sync();
@@ -187,6 +185,36 @@ public:
     std::string fError;
 
 private:
+    // The script runs once per size; later roads get a copy of what it wrote, which is the same
+    // catalogue, in a fraction of the time.
+    static bool Fill(int aCatalogued) {
+        static std::map<int, std::string> filled;
+        static struct TRemove {
+            ~TRemove() {
+                for (const auto& [count, path] : filled)
+                    unlink(path.c_str());
+            }
+        } remove;
+        const std::string target = TMainDBMgr::Path();
+        std::error_code ec;
+        auto found = filled.find(aCatalogued);
+        if (found != filled.end())
+            return std::filesystem::copy_file(found->second, target,
+                                              std::filesystem::copy_options::overwrite_existing, ec);
+        const std::string fill = std::string("python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
+                                 target + "' " + std::to_string(aCatalogued);
+        if (std::system(fill.c_str()) != 0) return false;
+        char pattern[] = "/tmp/corvane-bench-catalogue-XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd < 0) return true;
+        close(fd);
+        if (std::filesystem::copy_file(target, pattern, std::filesystem::copy_options::overwrite_existing, ec))
+            filled[aCatalogued] = pattern;
+        else
+            unlink(pattern);
+        return true;
+    }
+
     std::string fRootPath;
     foundation::TThreadExPtr<TCorvaneInstance> fInstance;
     foundation::TThreadExPtr<TMREWSynchronizer> fSync;
@@ -306,25 +334,53 @@ void BM_ReIndexFontsFolder(benchmark::State& state) {
         benchmark::Counter(double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Every case runs five times, in turns with the others, so that a change in the machine's load
+// falls on the cases alike and their medians can be set beside each other.
+constexpr int kTurns = 5;
+
 BENCHMARK(BM_IndexFontsFolder)
     ->ArgName("catalogued")
     ->Arg(0)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(3)
+    ->Repetitions(kTurns)
+    ->DisplayAggregatesOnly();
 BENCHMARK(BM_ReIndexFontsFolder)
     ->ArgName("generated")
     ->Arg(0)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Iterations(1)
+    ->Repetitions(kTurns)
+    ->DisplayAggregatesOnly();
 BENCHMARK_CAPTURE(BM_Peer, FcScan, "/usr/bin/fc-scan", std::vector<std::string>{"--format=%{file}\n"})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Repetitions(kTurns)
+    ->DisplayAggregatesOnly();
 BENCHMARK_CAPTURE(BM_Peer, PlainCopyCat, "/bin/cat", std::vector<std::string>{})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Repetitions(kTurns)
+    ->DisplayAggregatesOnly();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // In turns unless the command line says otherwise.
+    const char* const kInterleave = "--benchmark_enable_random_interleaving";
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = std::string(kInterleave) + "=true";
+    if (std::none_of(args.begin() + 1, args.end(), [&](const char* aArg) {
+            return std::strncmp(aArg, kInterleave, std::strlen(kInterleave)) == 0;
+        }))
+        args.insert(args.begin() + 1, interleave.data());
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -29,6 +29,8 @@ const bool gRegistered = [] {
 }();
 
 constexpr uint32_t kBatchJobs = 1000;
+// Room for every page a full batch touches in a catalogue of a few hundred thousand fonts.
+constexpr int32_t kCacheKiB = 32768;
 
 uint32_t TickCount() {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -178,6 +180,10 @@ void BindPanose(TDBQuery& aQuery, const TPanose& aPanose) {
 TFontIndexerPool::TFontIndexerPool(TMREWSynchronizer* aSync) : TThreadPool(4, 0) {
     fSyncClient = aSync->NewClient("TFontIndexer");
     fDbConn = TMainDBMgr::NewConnection("Indexer");
+    // A batch into a large catalogue dirties leaves all over its signature indexes; in the default
+    // cache they spill into the file mid-batch, a journal sync each time, and are read back.
+    if (!fDbConn->Query("PRAGMA cache_size=-%d", {kCacheKiB}))
+        RaiseFmt("Failed to size the indexer's page cache: %s", {fDbConn->GetLastError()});
     for (TDBQuery** q :
          {&fSelectCollection, &fSelectResource, &fSelectErrorRes, &fInsertErrRes, &fInsertNoAccRes,
           &fInsertFamily, &fInsertFont, &fInsertFontData, &fInsertRes, &fSelectFamily, &fUpdFontData,
@@ -501,7 +507,9 @@ void TFontIndexerPool::PoolFinished() {
             fNotVeryBusy.Signal();
         }
     }
-    // The files of a run passed through here; the allocator would keep their memory while idle.
+    // The files of a run passed through here; the allocator would keep their memory while idle,
+    // and the indexer's cache the catalogue's pages.
+    if (!fIAmStopping) fDbConn->Query(std::string_view("PRAGMA shrink_memory"));
     platform::ReleaseFreedMemory();
     fRunning = false;
 }
