@@ -10,6 +10,7 @@
 #include "app/client/multiinstance.h"
 #include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
+#include "app/client/selectedfont.h"
 #include "app/client/settings.h"
 #include "app/client/starter.h"
 #include "app/client/tagmanager.h"
@@ -469,6 +470,7 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
         aShared.ProcessDroppedFiles(aFiles, aFolder);
     };
     context.DeleteDialog = FontListDeleteDialog(aWindow, aClient);
+    context.SelectedFont = &aClient.SelectedFontHandler();
     app::TLettrixTagManager& tags = aClient.TagManager();
     context.RateFonts = [&tags](const foundation::TCardinalList& aIds, uint32_t aRating) {
         foundation::TCardinalList ids = aIds;
@@ -535,10 +537,21 @@ app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedMo
             frame->SetCompileView(aName, aView, aSub, false);
     };
     // The main window's "&Sort by" submenu lists the list's columns each time it opens.
-    if (auto* sortBy = aWindow.findChild<QMenu*>("miSortBy"))
-        QObject::connect(sortBy, &QMenu::aboutToShow, frame, [frame, sortBy] { frame->SortByPopup(sortBy); });
+    aWindow.SetSortByFiller([frame](QMenu* aMenu) { frame->SortByPopup(aMenu); });
     frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
     return frame;
+}
+
+// The selected-font handler waits for a quiet selection on a main-thread timer.
+void DriveSelectedFontTimer(app::TLettrixSelectedFontHandler& aHandler, QTimer& aTimer) {
+    aTimer.setSingleShot(true);
+    QObject::connect(&aTimer, &QTimer::timeout, [&aHandler] { aHandler.Timer(); });
+    aHandler.OnTimerChanged = [&aTimer](bool aEnabled, uint32_t aInterval) {
+        if (aEnabled)
+            aTimer.start(int(aInterval));
+        else
+            aTimer.stop();
+    };
 }
 
 // The uploader asks once, on the main thread, whether error reports may be sent.
@@ -676,6 +689,10 @@ int main(int argc, char** argv) {
                 context.Notifications = &notifications;
                 context.Statistics = &client->Statistics();
                 context.ViewGenerator = &client->ViewGenerator();
+                context.SelectedFont = &client->SelectedFontHandler();
+                context.CycleManager = &client->CycleManager();
+                QTimer selectedFontTimer;
+                DriveSelectedFontTimer(client->SelectedFontHandler(), selectedFontTimer);
                 context.Arguments = std::vector<std::string>(argv + 1, argv + argc);
                 context.Version = foundation::ProgramVersionInfo().ProductVersion;
                 context.FontEditorInstalled = app::FontEditorInstalled();
@@ -731,6 +748,8 @@ int main(int argc, char** argv) {
                 shared.ActionControls().UnRegisterControl(fontList->TreeWidgetControl());
                 client->TagManager().SetInvalidateTagsHandler(nullptr);
                 if (app::TViewsPanel* views = window.ViewsPanel()) views->SetTarget(nullptr);
+                organising.StopFollowingSelection();
+                window.SetSortByFiller(nullptr);
                 delete fontList;
                 gViewTarget.reset();
                 gViewSource.reset();

@@ -2,6 +2,8 @@
 
 #include "clientlib/requestnode.h"
 
+#include <algorithm>
+
 namespace clientlib {
 
 using service::MakeTag;
@@ -100,16 +102,53 @@ void TGlyphraneChangeNotifierNode::RecvCommand(TVQKDXCommand* aCommand) {
         }
         if (tag == MakeTag("UCHG")) {
             LogString("Received userdata changed message");
-            const TEventRecord event = Get(fUserDataChangedEvent);
-            if (event.Method)
-                reinterpret_cast<TUserDataChangeProc>(event.Method)(event.UserData, aCommand->Data(),
-                                                                    aCommand->DataSize());
-            return;
+            return QueueUserDataChange(aCommand);
         }
     } catch (...) {
         return LogError("A change notifier procedure raised an exception");
     }
     UnknownCommand(aCommand);
+}
+
+void TGlyphraneChangeNotifierNode::QueueUserDataChange(const TVQKDXCommand* aCommand) {
+    // Packet numbers grow by one per packet of the service's node; the difference orders them
+    // across a wrap.
+    auto earlier = [](const TUserDataNotice& a, const TUserDataNotice& b) {
+        return int32_t(a.PacketId - b.PacketId) > 0; // a min-heap on the packet number
+    };
+    {
+        std::lock_guard<std::mutex> guard(fNoticeLock);
+        const uint8_t* data = aCommand->Data();
+        fNotices.push_back({aCommand->SourcePID(),
+                            std::string(reinterpret_cast<const char*>(data), data ? aCommand->DataSize() : 0)});
+        std::push_heap(fNotices.begin(), fNotices.end(), earlier);
+        // Another worker is handing notices over; it takes this one too, in its turn.
+        if (fDelivering) return;
+        fDelivering = true;
+    }
+    for (;;) {
+        TUserDataNotice notice;
+        {
+            std::lock_guard<std::mutex> guard(fNoticeLock);
+            if (fNotices.empty()) {
+                fDelivering = false;
+                return;
+            }
+            std::pop_heap(fNotices.begin(), fNotices.end(), earlier);
+            notice = std::move(fNotices.back());
+            fNotices.pop_back();
+        }
+        const TEventRecord event = Get(fUserDataChangedEvent);
+        if (!event.Method) continue;
+        try {
+            reinterpret_cast<TUserDataChangeProc>(event.Method)(
+                event.UserData, reinterpret_cast<const uint8_t*>(notice.Payload.data()),
+                uint32_t(notice.Payload.size()));
+        } catch (...) {
+            // The notices queued behind it are still handed over.
+            LogError("A change notifier procedure raised an exception");
+        }
+    }
 }
 
 } // namespace clientlib

@@ -5,6 +5,8 @@
 #include "clientlib/client.h"
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace clientlib {
 
@@ -33,11 +35,23 @@ public:
 private:
     void Set(TEventRecord& aEvent, void* aUserData, void* aMethod, const char* aKind);
     TEventRecord Get(const TEventRecord& aEvent);
+    void QueueUserDataChange(const service::TVQKDXCommand* aCommand);
+
+    struct TUserDataNotice {
+        uint32_t PacketId;
+        std::string Payload;
+    };
 
     std::mutex fLock; // the user data and procedure of a kind change together
     TEventRecord fActiveChangedEvent, fLibraryChangedEvent, fGroupChangedEvent, fUserDataChangedEvent,
         fLibraryManagerChangedEvent, fPluginManagerChangedEvent, fRegistryFixerChangedEvent,
         fTagManagerChangedEvent;
+    // User-data notices carry the new values, so the host must hear them in the order the service
+    // sent them; the router's workers may hand them over in another. They wait here, by the
+    // service's packet number, for the one worker that is handing them to the host.
+    std::mutex fNoticeLock;
+    std::vector<TUserDataNotice> fNotices;
+    bool fDelivering = false;
 };
 
 void ChangeNotifierUnit(foundation::TInitializerEvent aEvent);

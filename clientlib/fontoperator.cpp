@@ -1,6 +1,7 @@
 #include "clientlib/fontoperator.h"
 
 #include "clientlib/fontloader.h"
+#include "clientlib/librarymanager.h"
 #include "clientlib/sessionpaths.h"
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
@@ -14,23 +15,28 @@ namespace clientlib {
 using service::MakeTag;
 using service::TVQKDXCommand;
 
-namespace {
-void Put32(std::string& aOut, size_t aOffset, uint32_t aValue) {
-    std::memcpy(aOut.data() + aOffset, &aValue, 4);
-}
-
 // A queue held back until a library list asked for after it has come: the service sends a save
 // into a library folder as soon as the folder is in its catalogue, before the session has heard
-// of it. The lock is held while a held queue is answered, so that its node cannot go meanwhile;
-// nothing that takes the client's node list lock is called under it (nodes go under that lock).
+// of it. Its list request ends one way or another (the library manager reports every end), and
+// the queue is answered then. The lock is held while a held queue is answered, so that its node
+// cannot go meanwhile; nothing that takes the client's node list lock is called under it (nodes
+// go under that lock). A library manager that goes reports its requests' ends while that lock is
+// held, which is the allowed order.
 struct THeldQueue {
     TGlyphraneFontOperatorNode* Node;
+    // The library manager asked (only compared: request ids are its own) and its request id.
+    const void* ListSource;
     int32_t ListRequest;
     service::TManagedRef<TVQKDXCommand> Command;
     uint32_t RequestId;
     std::unique_ptr<TGlyphraneFontWorker> Worker;
     service::TRemoteFontOpList Queue;
 };
+
+namespace {
+void Put32(std::string& aOut, size_t aOffset, uint32_t aValue) {
+    std::memcpy(aOut.data() + aOffset, &aValue, 4);
+}
 
 std::mutex gHeldLock;
 std::vector<std::unique_ptr<THeldQueue>> gHeld;
@@ -150,10 +156,8 @@ TGlyphraneFontOperatorNode::TGlyphraneFontOperatorNode(service::TVQKDXCommandRou
 }
 
 TGlyphraneFontOperatorNode::~TGlyphraneFontOperatorNode() {
-    {
-        std::lock_guard<std::mutex> guard(gHeldLock);
-        std::erase_if(gHeld, [this](const std::unique_ptr<THeldQueue>& aHeld) { return aHeld->Node == this; });
-    }
+    // The service waits for every queue it sent: those still held are answered now.
+    AnswerHeld([this](const THeldQueue& aHeld) { return aHeld.Node == this; }, "the font operator went");
     LogString("Clearing request");
     fRequests.Clear();
 }
@@ -224,8 +228,11 @@ void TGlyphraneFontOperatorNode::RecvCommand(TVQKDXCommand* aCommand) {
 void TGlyphraneFontOperatorNode::HandlePerformed(TVQKDXCommand* aCommand) {
     const TReplyReader reader(*aCommand);
     uint32_t id = 0, result = 0;
-    if (!reader.U32(0, id) || !reader.U32(4, result))
+    if (!reader.U32(0, id) || !reader.U32(4, result)) {
+        // Its request is over all the same: it is not kept for an answer that cannot come.
+        if (reader.U32(0, id)) fRequests.Extract(int32_t(id));
         return LogError("Dropped a PERD too short for its values");
+    }
     std::unique_ptr<TFontOperatorRequest> request = fRequests.Extract(int32_t(id));
     if (!request)
         return LogString(
@@ -254,26 +261,60 @@ void TGlyphraneFontOperatorNode::HandleFeedback(TVQKDXCommand* aCommand) {
     }
 }
 
-void TGlyphraneFontOperatorNode::LibraryListReady(void*, uint32_t aRequestId, const uint8_t* aData,
-                                                  uint32_t aSize) {
-    std::vector<std::string> paths;
-    if (TSessionFolders::LibraryPathsOfGrid(aData, aSize, paths))
-        TSessionFolders::SetListedLibraryFolders(paths);
-    // Answered with the list as it now stands, allowed or not, so a queue is held back once only.
+void TGlyphraneFontOperatorNode::AnswerHeld(const std::function<bool(const THeldQueue&)>& aWhich,
+                                            const char* aWithoutList) {
     std::lock_guard<std::mutex> guard(gHeldLock);
     for (auto it = gHeld.begin(); it != gHeld.end();) {
-        if ((*it)->ListRequest > int32_t(aRequestId)) {
+        if (!aWhich(**it)) {
             ++it;
             continue;
         }
         THeldQueue& held = **it;
         try {
+            if (aWithoutList)
+                held.Node->LogWarning("Answering a held queue with the library folders as they stand: %s",
+                                      {std::string(aWithoutList)});
             held.Node->AnswerQueue(held.Command.get(), held.RequestId, *held.Worker, held.Queue);
         } catch (const std::exception& e) {
             held.Node->LogError("Answering a held queue failed: %s", {std::string(e.what())});
         }
         it = gHeld.erase(it);
     }
+}
+
+size_t TGlyphraneFontOperatorNode::HeldCount() {
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    return gHeld.size();
+}
+
+void TGlyphraneFontOperatorNode::LibraryListReady(void* aUserData, uint32_t aRequestId, const uint8_t* aData,
+                                                  uint32_t aSize) {
+    const char* unread = nullptr;
+    try {
+        std::vector<std::string> paths;
+        if (TSessionFolders::LibraryPathsOfGrid(aData, aSize, paths))
+            TSessionFolders::SetListedLibraryFolders(paths);
+        else
+            unread = "the library list did not read";
+    } catch (const std::exception&) {
+        unread = "the library list could not be taken";
+    }
+    if (unread) foundation::TObjectEx().LogWarning("Library list %d: %s", {aRequestId, std::string(unread)});
+    // Answered with the list as it now stands, allowed or not, so a queue is held back once only.
+    AnswerHeld(
+        [&](const THeldQueue& aHeld) {
+            return aHeld.ListSource == aUserData && aHeld.ListRequest <= int32_t(aRequestId);
+        },
+        unread);
+}
+
+void TGlyphraneFontOperatorNode::LibraryListFailed(void* aUserData, uint32_t aRequestId, const char* aWhy) {
+    // Only the queues of this request: an earlier one still pending ends on its own.
+    AnswerHeld(
+        [&](const THeldQueue& aHeld) {
+            return aHeld.ListSource == aUserData && aHeld.ListRequest == int32_t(aRequestId);
+        },
+        aWhy);
 }
 
 IGlyphraneLibraryManager* TGlyphraneFontOperatorNode::LibraryManager() {
@@ -285,7 +326,9 @@ IGlyphraneLibraryManager* TGlyphraneFontOperatorNode::LibraryManager() {
 }
 
 int32_t TGlyphraneFontOperatorNode::AskLibraryList(IGlyphraneLibraryManager* aLibrary) {
-    const int32_t id = aLibrary ? aLibrary->RequestList(LibraryListReady, nullptr) : kRequestRefused;
+    auto* node = dynamic_cast<TGlyphraneLibraryManagerNode*>(aLibrary);
+    const int32_t id =
+        node ? node->RequestListOrFailure(LibraryListReady, LibraryListFailed, aLibrary) : kRequestRefused;
     if (id < 0) LogWarning("Asking for the library list failed");
     return id;
 }
@@ -332,9 +375,15 @@ void TGlyphraneFontOperatorNode::HandleQueue(TVQKDXCommand* aCommand) {
     }
     uint32_t requestId = 0, size = 0;
     const uint8_t* list = nullptr;
-    if (!ReadQueuePacket(aCommand->Data(), aCommand->DataSize(), requestId, list, size))
-        return LogError("Dropped a queue too short for its head");
     service::TRemoteFontOpList queue;
+    if (!ReadQueuePacket(aCommand->Data(), aCommand->DataSize(), requestId, list, size)) {
+        // Still answered, with nothing done, when its id can be told: the service's step would
+        // otherwise wait for it until its time-out.
+        if (!TReplyReader(*aCommand).U32(0, requestId))
+            return LogError("Dropped a queue too short for its head");
+        LogError("A queue too short for its head is answered with nothing done");
+        return AnswerQueue(aCommand, requestId, *worker, queue);
+    }
     if (!queue.DeSerialize(list, size))
         LogWarning("The queue did not read completely; processing what it holds");
     const bool writes = tag == MakeTag("QDEL") || tag == MakeTag("QSAV");
@@ -347,9 +396,9 @@ void TGlyphraneFontOperatorNode::HandleQueue(TVQKDXCommand* aCommand) {
             const int32_t listRequest = AskLibraryList(library);
             if (listRequest >= 0) {
                 LogString("Holding the queue until the library list has come");
-                gHeld.push_back(std::make_unique<THeldQueue>(
-                    THeldQueue{this, listRequest, service::TManagedRef<TVQKDXCommand>::Share(aCommand),
-                               requestId, std::move(worker), std::move(queue)}));
+                gHeld.push_back(std::make_unique<THeldQueue>(THeldQueue{
+                    this, library, listRequest, service::TManagedRef<TVQKDXCommand>::Share(aCommand),
+                    requestId, std::move(worker), std::move(queue)}));
                 held = true;
             }
         }

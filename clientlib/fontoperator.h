@@ -8,6 +8,7 @@
 #include "foundation/cardinallist.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@ enum TFontOperatorPacketDataType : uint8_t {
 
 class TGlyphraneFontOperatorNode;
 class TGlyphraneFontWorker;
+struct THeldQueue;
 
 // One operation being put together. It holds a reference on its node, so the node outlives it.
 class TFontOperatorSession : public foundation::TIObjectEx, public IGlyphraneFontOperatorRequest {
@@ -100,6 +102,8 @@ public:
     int32_t Perform(TFontOperatorSession& aSession, TFontOperatorReadyCallback aCallback, void* aUserData);
     void SessionGone(TFontOperatorSession* aSession);
     size_t PendingCount() const { return fRequests.Count(); }
+    // Queues of every node waiting for a library list.
+    static size_t HeldCount();
 
     // The answer to a queue: the request id, the processed list, one spare byte.
     static std::string QueueAnswer(uint32_t aRequestId, const std::string& aList);
@@ -122,6 +126,10 @@ private:
     // The list request's id, or -1.
     int32_t AskLibraryList(IGlyphraneLibraryManager* aLibrary);
     static void LibraryListReady(void* aUserData, uint32_t aRequestId, const uint8_t* aData, uint32_t aSize);
+    static void LibraryListFailed(void* aUserData, uint32_t aRequestId, const char* aWhy);
+    // Answers the held queues aWhich picks with the library folders as they now stand; aWithoutList
+    // (logged) says why no fresh list came, or is null.
+    static void AnswerHeld(const std::function<bool(const THeldQueue&)>& aWhich, const char* aWithoutList);
 
     TRequestList<TFontOperatorRequest> fRequests;
     std::mutex fSessionsLock;

@@ -1,6 +1,7 @@
 #include "platform/pipe.h"
 #include "platform/system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,8 @@ namespace platform {
 namespace {
 
 constexpr size_t kInitialChunk = 64 * 1024;
+// The read-ahead buffer: a small message and its frame arrive with one receive.
+constexpr size_t kAheadSize = 4096;
 
 bool ReadCredentials(int aFd, TPeerCredentials& aPeer) {
     struct ucred cred {};
@@ -96,7 +99,18 @@ void TPipeConnection::Close() {
     fMsgCapacity = 0;
     fReadHave = 0;
     fMsgReady = false;
+    std::free(fAhead);
+    fAhead = nullptr;
+    fAheadPos = fAheadEnd = 0;
     fWriteData = nullptr;
+}
+
+size_t TPipeConnection::TakeAhead(void* aTarget, size_t aWant) {
+    const size_t n = std::min(aWant, fAheadEnd - fAheadPos);
+    std::memcpy(aTarget, fAhead + fAheadPos, n);
+    fAheadPos += n;
+    if (fAheadPos == fAheadEnd) fAheadPos = fAheadEnd = 0;
+    return n;
 }
 
 TPipeConnection::TProgress TPipeConnection::ReadSome() {
@@ -105,6 +119,7 @@ TPipeConnection::TProgress TPipeConnection::ReadSome() {
     for (;;) {
         void* target;
         size_t want;
+        bool direct = false;
         if (fReadHave < 4) {
             target = fLenBytes + fReadHave;
             want = 4 - fReadHave;
@@ -128,32 +143,51 @@ TPipeConnection::TProgress TPipeConnection::ReadSome() {
             }
             target = fMsg + have;
             want = fMsgCapacity - have;
+            // A large rest goes straight into the message's block rather than through the buffer.
+            direct = fMsgSize - have >= kAheadSize;
         }
-        ssize_t got = ::recv(fFd, target, want, 0);
-        if (got > 0) {
-            fReadHave += size_t(got);
-            if (fReadHave == 4) {
-                fMsgSize = size_t(fLenBytes[0]) | size_t(fLenBytes[1]) << 8 | size_t(fLenBytes[2]) << 16 |
-                           size_t(fLenBytes[3]) << 24;
-                if (fMsgSize > fMaxMessage) {
-                    fLastError = EMSGSIZE;
+        size_t got;
+        if (ReadAhead()) {
+            got = TakeAhead(target, want);
+        } else {
+            if (!direct && !fAhead) {
+                fAhead = static_cast<unsigned char*>(std::malloc(kAheadSize));
+                if (!fAhead) {
+                    fLastError = ENOMEM;
                     return prError;
                 }
-                if (fMsgSize == 0) {
-                    fMsg = static_cast<unsigned char*>(std::malloc(1));
-                    fMsgCapacity = 0;
-                }
             }
-            continue;
+            ssize_t r = direct ? ::recv(fFd, target, want, 0) : ::recv(fFd, fAhead, kAheadSize, 0);
+            if (r == 0) {
+                fLastError = fReadHave ? EPIPE : 0;
+                return fReadHave ? prError : prClosed;
+            }
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return prPending;
+                fLastError = errno;
+                return (errno == ECONNRESET && fReadHave == 0) ? prClosed : prError;
+            }
+            if (!direct) {
+                fAheadPos = 0;
+                fAheadEnd = size_t(r);
+                continue;
+            }
+            got = size_t(r);
         }
-        if (got == 0) {
-            fLastError = fReadHave ? EPIPE : 0;
-            return fReadHave ? prError : prClosed;
+        fReadHave += got;
+        if (fReadHave == 4) {
+            fMsgSize = size_t(fLenBytes[0]) | size_t(fLenBytes[1]) << 8 | size_t(fLenBytes[2]) << 16 |
+                       size_t(fLenBytes[3]) << 24;
+            if (fMsgSize > fMaxMessage) {
+                fLastError = EMSGSIZE;
+                return prError;
+            }
+            if (fMsgSize == 0) {
+                fMsg = static_cast<unsigned char*>(std::malloc(1));
+                fMsgCapacity = 0;
+            }
         }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return prPending;
-        fLastError = errno;
-        return (errno == ECONNRESET && fReadHave == 0) ? prClosed : prError;
     }
 }
 

@@ -58,10 +58,15 @@ public:
     // Reads what is available of the current message. prDone: TakeMessage holds one whole message.
     // The buffer grows with the bytes received, never ahead of them by more than it has read, and
     // ends exactly as long as the message.
+    // Small messages take one receive: the socket is read ahead into a buffer of its own, which may
+    // then hold the start of the next messages too.
     TProgress ReadSome();
     // Hands over the completed message: a malloc'ed block the caller frees with std::free.
     void* TakeMessage(size_t& aSize);
     bool ReadInProgress() const { return fReadHave > 0; }
+    // Bytes already taken off the socket and not yet part of a message: the next ReadSome must come
+    // without waiting for the socket, which will not report them as readable.
+    bool ReadAhead() const { return fAheadEnd > fAheadPos; }
 
     // Starts writing one message; the caller keeps aData alive until WriteSome reports prDone.
     bool BeginWrite(const void* aData, size_t aSize);
@@ -77,6 +82,8 @@ public:
 
 private:
     bool WaitFd(short aEvents, int aTimeoutMs);
+    // Copies up to aWant bytes read ahead to aTarget; the count copied.
+    size_t TakeAhead(void* aTarget, size_t aWant);
 
     int fFd = -1;
     TPeerCredentials fPeer;
@@ -90,6 +97,10 @@ private:
     unsigned char* fMsg = nullptr;
     size_t fMsgCapacity = 0;
     bool fMsgReady = false;
+    // read ahead: bytes received beyond what the current message has taken, at [fAheadPos, fAheadEnd)
+    unsigned char* fAhead = nullptr;
+    size_t fAheadPos = 0;
+    size_t fAheadEnd = 0;
     // write state
     unsigned char fWriteLen[4] = {};
     const unsigned char* fWriteData = nullptr;

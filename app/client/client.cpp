@@ -15,6 +15,7 @@
 #include "app/client/pluginmanager.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/registryfixer.h"
+#include "app/client/selectedfont.h"
 #include "app/client/settings.h"
 #include "app/client/statistics.h"
 #include "app/client/summarygenerator.h"
@@ -81,6 +82,9 @@ TLettrixClient::TLettrixClient() {
         std::make_unique<TLettrixRegistryFixer>(*fNotificationManager, *fSettings, *fChangeNotifier));
     fProxyMonitor =
         fModules.AddModule(std::make_unique<TLettrixProxyMonitor>(*fNotificationManager, *fSettings));
+    fSelectedFontCache = std::make_unique<TSelectedFontCacheOf<TLettrixFontCache>>(*fFontCache);
+    fSelectedFontHandler = fModules.AddModule(
+        std::make_unique<TLettrixSelectedFontHandler>(*fSummaryGenerator, *fSelectedFontCache, fChangeNotifier));
     // The font grabber comes last: it stands on the summary generator and the font cache.
     fFontGrabber = fModules.AddModule(std::make_unique<TLettrixFontGrabber>(*fSummaryGenerator, *fFontCache));
     Log(kLogTag, "+ Modules created");

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -37,6 +38,8 @@ class TLettrixSummaryGenerator;
 class TLettrixPreviewGenerator;
 class TLettrixFontCache;
 class TLettrixFontGrabber;
+class TLettrixSelectedFontHandler;
+class ISelectedFontCache;
 
 // States the program's names and version (the service admits desktop clients from 11.0 on).
 void RegisterLettrixVersionInfo();
@@ -102,6 +105,7 @@ public:
     TLettrixPreviewGenerator& PreviewGenerator() { return *fPreviewGenerator; }
     TLettrixFontCache& FontCache() { return *fFontCache; }
     TLettrixFontGrabber& FontGrabber() { return *fFontGrabber; }
+    TLettrixSelectedFontHandler& SelectedFontHandler() { return *fSelectedFontHandler; }
     // The program drives its timer (a main-thread timer).
     TLettrixProxyMonitor& ProxyMonitorModule() { return *fProxyMonitor; }
 
@@ -122,6 +126,8 @@ private:
     void SetLastError(const std::string& aText);
 
     clientlib::IVQKDXClient* fClient = nullptr;
+    // The font cache as the selected-font handler sees it; outlives the modules.
+    std::unique_ptr<ISelectedFontCache> fSelectedFontCache;
     TLettrixClientModuleList fModules;
     TLettrixSettings* fSettings = nullptr;
     TLettrixChangeNotifier* fChangeNotifier = nullptr;
@@ -142,6 +148,7 @@ private:
     TLettrixPreviewGenerator* fPreviewGenerator = nullptr;
     TLettrixFontCache* fFontCache = nullptr;
     TLettrixFontGrabber* fFontGrabber = nullptr;
+    TLettrixSelectedFontHandler* fSelectedFontHandler = nullptr;
     std::atomic<TClientStatus> fStatus{csDisconnected};
     std::atomic<TClientDisconnectReason> fDisconnectReason{cdrUnknown};
     bool fLibraryLoaded = false, fModulesLoaded = false, fModulesStarted = false;

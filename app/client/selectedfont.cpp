@@ -11,6 +11,21 @@ namespace {
 constexpr service::TSummaryBlocks kSummaryBlocks = 511;
 } // namespace
 
+const char* FontUsageStatusText(TFontUsageStatus aStatus) {
+    switch (aStatus) {
+    case fsNoFontSelected:
+        return "No font selected.";
+    case fsUnknownFont:
+        return "Unknown font selected.";
+    case fsFailed:
+        return "Font not available.";
+    case fsTooComplex:
+        return "Font too complex.";
+    default:
+        return "";
+    }
+}
+
 TLettrixSelectedFontHandler::TLettrixSelectedFontHandler(TLettrixSummaryGenerator& aSummaryGenerator,
                                                          ISelectedFontCache& aFontCache,
                                                          TLettrixChangeNotifier* aChangeNotifier)
@@ -23,6 +38,7 @@ TLettrixSelectedFontHandler::~TLettrixSelectedFontHandler() {
 void TLettrixSelectedFontHandler::Load(clientlib::IVQKDXClient* aClient) {
     TLettrixClientModule::Load(aClient);
     fFontCache.RegisterNotifier(foundation::TMethod<>::Of<&TLettrixSelectedFontHandler::FontCacheReady>(this));
+    fCacheNotifierRegistered = true;
     if (fChangeNotifier && !fUserDataHandlerId)
         fUserDataHandlerId =
             fChangeNotifier->UserDataChanged().Add([this](const std::string& aChanges) { UserDataChanged(aChanges); });
@@ -43,7 +59,10 @@ void TLettrixSelectedFontHandler::Stop() {
 void TLettrixSelectedFontHandler::Unload() {
     if (fChangeNotifier && fUserDataHandlerId) fChangeNotifier->UserDataChanged().Remove(fUserDataHandlerId);
     fUserDataHandlerId = 0;
-    fFontCache.UnRegisterNotifier(foundation::TMethod<>::Of<&TLettrixSelectedFontHandler::FontCacheReady>(this));
+    // Once only: the modules are freed after their unload, the font cache before this one.
+    if (fCacheNotifierRegistered)
+        fFontCache.UnRegisterNotifier(foundation::TMethod<>::Of<&TLettrixSelectedFontHandler::FontCacheReady>(this));
+    fCacheNotifierRegistered = false;
     TLettrixClientModule::Unload();
 }
 

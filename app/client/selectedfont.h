@@ -27,6 +27,10 @@ enum TFontUsageStatus : uint8_t {
     fsTooComplex = 4,
 };
 
+// What a panel that shows the selected font says for its status: "No font selected." and so on;
+// empty for an available font.
+const char* FontUsageStatusText(TFontUsageStatus aStatus);
+
 // The font cache's answer for a font: its query status (0 not cached, 1 pending, 2 failed,
 // 3 cached, 4 cached but slow, 5 loaded but not cached) and the face name to draw with.
 struct TSelectedFontCacheInfo {
@@ -136,6 +140,7 @@ private:
     ISelectedFontCache& fFontCache;
     TLettrixChangeNotifier* fChangeNotifier;
     int fUserDataHandlerId = 0;
+    bool fCacheNotifierRegistered = false;
 
     std::unique_ptr<service::TFontSummary> fPrevSummary;
     std::unique_ptr<service::TFontSummary> fSummary;

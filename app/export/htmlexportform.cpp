@@ -460,8 +460,8 @@ void ShootHTMLExportForms(TScreenshotMacro& aMacro, TLettrixSettings& aSettings,
     TExportHTMLForm form(settings, aParent);
     form.Initialize();
     form.show();
-    const char* names[] = {"Lettrix_050_HTMLExportRange", "Lettrix_051_HTMLExportPages",
-                           "Lettrix_052_HTMLExportPictures"};
+    const char* names[] = {"Lettrix_018_GenWeb_1", "Lettrix_019_GenWeb_2",
+                           "Lettrix_020_GenWeb_3"};
     for (int index = 1; index <= 3; ++index) {
         form.PrepareScreenshot(index);
         SettleEvents();

@@ -71,6 +71,43 @@ int GetGrayLevel(uint32_t aValue, int aMethod) {
     }
 }
 
+namespace {
+
+// Relative luminance (sRGB) and the contrast ratio of two colours, 1 to 21.
+double Luminance(TColor aColor) {
+    auto channel = [](uint32_t aByte) {
+        const double c = aByte / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(aColor & 0xFF) + 0.7152 * channel((aColor >> 8) & 0xFF) +
+           0.0722 * channel((aColor >> 16) & 0xFF);
+}
+
+double Contrast(TColor a, TColor b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor Mix(TColor aFrom, TColor aTo, int aPercent) {
+    TColor result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int from = int((aFrom >> shift) & 0xFF), to = int((aTo >> shift) & 0xFF);
+        result |= TColor(from + (to - from) * aPercent / 100) << shift;
+    }
+    return result;
+}
+
+} // namespace
+
+TColor ReadableGrayText(TColor aGray, TColor aText, TColor aBackground) {
+    constexpr double kReadable = 4.5;
+    for (int percent = 0; percent < 100; percent += 5) {
+        const TColor candidate = Mix(aGray & 0xFFFFFF, aText & 0xFFFFFF, percent);
+        if (Contrast(candidate, aBackground & 0xFFFFFF) >= kReadable) return candidate;
+    }
+    return aText & 0xFFFFFF;
+}
+
 QColor ToQColor(TColor aColor) {
     uint32_t value = ColorToRGBValue(aColor);
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));

@@ -28,6 +28,11 @@ uint32_t ColorToARGB(TColor aColor, uint8_t aAlpha = 255);
 // 0 … 255; method 0 average, 1 weighted (0.07, 0.71, 0.21 on bytes 0, 1, 2), 2 mid-range.
 int GetGrayLevel(uint32_t aValue, int aMethod);
 
+// Grey text that stays readable on aBackground: aGray itself when it stands out enough (a
+// contrast of 4.5 to 1, as plain grey text has on the usual light dialogs), else aGray moved
+// towards aText until it does. Plain colours only ($00BBGGRR).
+TColor ReadableGrayText(TColor aGray, TColor aText, TColor aBackground);
+
 QColor ToQColor(TColor aColor);
 TColor FromQColor(const QColor& aColor);
 

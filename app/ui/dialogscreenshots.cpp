@@ -34,9 +34,9 @@ template <typename TForm> void Shoot(TScreenshotMacro& aMacro, TForm& aForm, con
 void ShootDialogForms(TScreenshotMacro& aMacro, TLettrixSettings& aSettings, QWidget* aParent) {
     {
         TOptionsForm form(aSettings, aParent);
-        const char* names[] = {"Lettrix_030_OptionsAppearance", "Lettrix_031_OptionsFontLists",
-                               "Lettrix_032_OptionsPreviewTexts", "Lettrix_033_OptionsTextSamples",
-                               "Lettrix_034_OptionsCharacters", "Lettrix_035_OptionsWarnings"};
+        const char* names[] = {"Lettrix_100_Options_Appearance", "Lettrix_101_Options_FontLists",
+                               "Lettrix_102_Options_PreviewTexts", "Lettrix_103_Options_TextSamples",
+                               "Lettrix_104_Options_Character", "Lettrix_105_Options_Warnings"};
         for (int tab = ofAppearance; tab <= ofWarningsAndNotifications; ++tab) {
             form.ShowTab(TOptionsFormTab(tab));
             Shoot(aMacro, form, names[tab]);
@@ -57,14 +57,14 @@ void ShootDialogForms(TScreenshotMacro& aMacro, TLettrixSettings& aSettings, QWi
         TLettrixLibraryManager manager;
         TFontLibraryForm form(manager, aSettings, nullptr, aParent);
         form.PrepareScreenShot();
-        Shoot(aMacro, form, "Lettrix_039_FontFolders");
+        Shoot(aMacro, form, "Lettrix_014_FontFolderPaths");
     }
     {
         TLibraryEntryForm form(aSettings, aParent);
         TFontLibraryEntry entry;
         form.Initialize(entry);
         form.PrepareScreenshot();
-        Shoot(aMacro, form, "Lettrix_040_AddFontFolder");
+        Shoot(aMacro, form, "Lettrix_026_FontFolderPaths");
     }
     {
         auto* welcome = new TWelcomeForm(aSettings, aParent);

@@ -6,9 +6,11 @@
 #include "app/ui/main.h"
 #include "app/ui/maintenancedialogs.h"
 #include "app/ui/organisingscreenshots.h"
+#include "app/ui/popuppanel.h"
 #include "app/ui/saveview.h"
 #include "app/ui/vieweditor.h"
 #include "app/ui/shared.h"
+#include "foundation/inifiles.h"
 #include "foundation/mainthread.h"
 #include "foundation/module.h"
 
@@ -17,7 +19,11 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QMenu>
+#include <QMenuBar>
 #include <QThread>
+#include <QTimer>
+#include <QToolButton>
 
 #include <filesystem>
 
@@ -108,6 +114,7 @@ void TLettrixScreenShotMacro::Run1() {
     };
     for (const auto& [panel, width, height, file] : panels)
         FloatAndShoot(panel, width, height, file);
+    ShootFontTagsEditor();
     RunOrganising();
     fMain.SetDockLayout(arrangement);
     // The dialogs that exist so far.
@@ -123,6 +130,68 @@ void TLettrixScreenShotMacro::Run1() {
     ShootViewForms();
     ShootPrintForms();
     ShootHTMLExport();
+    ShootAllPanels();
+    ShootActivityPopup();
+    ShootMainMenus();
+}
+
+void TLettrixScreenShotMacro::ShootFontTagsEditor() {
+    QDockWidget* panel = fMain.Panel("dpFontTags");
+    QAction* toggle = panel ? panel->findChild<QAction*>("acToggleView") : nullptr;
+    if (!toggle) return;
+    toggle->trigger();
+    FloatAndShoot("dpFontTags", 400, 350, "Lettrix_025_FontTags_2");
+    toggle->trigger();
+}
+
+void TLettrixScreenShotMacro::ShootMainMenus() {
+    int index = 0;
+    for (QAction* item : fMain.menuBar()->actions()) {
+        QMenu* menu = item->menu();
+        if (!menu || !item->isVisible()) continue;
+        menu->popup(fMain.mapToGlobal(fMain.menuBar()->actionGeometry(item).bottomLeft()));
+        Settle();
+        TakeScreenshot(menu, "Lettrix_046_Menu" + std::to_string(++index) + "_" +
+                                 item->text().remove('&').toStdString());
+        menu->close();
+    }
+}
+
+void TLettrixScreenShotMacro::ShootAllPanels() {
+    const std::string arrangement = fMain.GetDockLayout();
+    fMain.resize(1280, 800);
+    fMain.ApplyDesignLayout();
+    Settle();
+    TakeScreenshot(&fMain, "Lettrix_043_MainformAllPanels");
+    fMain.SetDockLayout(arrangement);
+    Settle();
+}
+
+void TLettrixScreenShotMacro::ShootActivityPopup() {
+    TPopupPanel* popup = fMain.PopupPanel();
+    if (!popup) return;
+    auto feed = [popup](const std::string& aStatus) {
+        foundation::TMemIniFile status;
+        status.LoadFromString(aStatus);
+        popup->Logic().StatusEvent(status);
+    };
+    auto show = [this, popup, feed](const std::string& aStatus, const char* aFileName) {
+        feed(aStatus);
+        for (int i = 0; i < 200 && popup->tmrAnimate->isActive(); ++i)
+            popup->AnimateTick();
+        Settle();
+        TakeScreenshot(popup, aFileName);
+    };
+    show("[cycle]\ncycleid=3\ncycleactive=1\ncycletotal=240\ncycledone=96\ncycleestimate=75\n"
+         "[locator]\nactive=0\n[preindexer]\nknown=10\n[indexer]\nlastfont=DejaVu Sans Bold\n"
+         "newfonts=80\nnewres=84\ndupes=2\nerrors=1\nlasticon=2\n",
+         "Lettrix_044_ActivityIndexing");
+    // The first operation the panel hears of only tells which one ran last.
+    feed("[fontoperator]\noperationid=41\nactive=0\n");
+    show("[fontoperator]\noperationid=42\nactive=1\noperation=0\nnumqueued=10\nnumsucceeded=6\n"
+         "numfailed=1\nlastfont=DejaVu Serif Condensed Bold\nlasticon=2\n",
+         "Lettrix_045_ActivityFontOperation");
+    popup->sbClose->click();
 }
 
 void TLettrixScreenShotMacro::ShootPrintForms() {
@@ -131,7 +200,7 @@ void TLettrixScreenShotMacro::ShootPrintForms() {
     form.show();
     form.PrepareScreenshot();
     Settle();
-    TakeScreenshot(&form, "Lettrix_030_PrintOptions");
+    TakeScreenshot(&form, "Lettrix_016_PrintOptions_General");
 }
 
 void TLettrixScreenShotMacro::ShootHTMLExport() {
@@ -155,7 +224,7 @@ void TLettrixScreenShotMacro::ShootViewForms() {
         editor.show();
         editor.PrepareScreenshot();
         Settle();
-        TakeScreenshot(&editor, "Lettrix_012_ViewEditor");
+        TakeScreenshot(&editor, "Lettrix_003_ViewEditor");
     }
     {
         TSaveViewForm dialog(*views, &fMain);
@@ -165,7 +234,7 @@ void TLettrixScreenShotMacro::ShootViewForms() {
             foundation::TMainThread::CheckSynchronize();
             Settle();
         }
-        TakeScreenshot(&dialog, "Lettrix_013_SaveView");
+        TakeScreenshot(&dialog, "Lettrix_047_SaveView");
     }
 }
 

@@ -40,6 +40,14 @@ private:
     // The Print Options dialog.
     void ShootPrintForms();
     void ShootHTMLExport();
+    // The activity popup over the main window's corner: indexing, then a font operation.
+    void ShootActivityPopup();
+    // The main window in its design arrangement, every panel shown.
+    void ShootAllPanels();
+    // Each menu of the menu bar, opened.
+    void ShootMainMenus();
+    // The Tags panel with its text editor shown.
+    void ShootFontTagsEditor();
     void FactoryLayoutAt(int aWidth, int aHeight);
     void WaitForMainForm();
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);

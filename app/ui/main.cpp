@@ -3,11 +3,15 @@
 
 #include "app/client/appnotifications.h"
 #include "app/client/log.h"
+#include "app/client/selectedfont.h"
+#include "service/payloads/fontinformation.h"
+#include "service/payloads/fontsummary.h"
 #include "app/client/settings.h"
 #include "app/client/statistics.h"
 #include "app/ui/formhelpers.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/notificationbar.h"
+#include "app/ui/popuppanel.h"
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
 #include "app/ui/shared.h"
@@ -64,14 +68,41 @@ QIcon ActionIcon(const std::string& aImage) {
     return icon;
 }
 
-// An empty panel that asks for its share of a 1280 × 800 window in the default arrangement.
+// An empty panel that asks for its share of a 1280 × 800 window in the default arrangement; it
+// says the selected font's status, as the font panels do when they have no font to show. A panel
+// put into it (with a layout of its own) takes the whole frame and the status goes.
 class TPanelFrame : public QWidget {
 public:
-    TPanelFrame(QSize aHint, QWidget* aParent) : QWidget(aParent), fHint(aHint) {}
+    TPanelFrame(QSize aHint, QWidget* aParent) : QWidget(aParent), fHint(aHint) {
+        fStatus = new QLabel(this);
+        fStatus->setObjectName("lblFontStatus");
+        fStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        fStatus->setTextFormat(Qt::PlainText);
+        fStatus->hide();
+    }
     QSize sizeHint() const override { return fHint; }
+    void SetStatusText(const QString& aText) {
+        fStatus->setText(aText);
+        UpdateStatus();
+    }
+
+protected:
+    bool event(QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::ChildAdded) UpdateStatus();
+        return QWidget::event(aEvent);
+    }
+    void resizeEvent(QResizeEvent* aEvent) override {
+        QWidget::resizeEvent(aEvent);
+        fStatus->setGeometry(rect().adjusted(8, 8, -8, -8));
+    }
 
 private:
+    void UpdateStatus() {
+        if (fStatus) fStatus->setVisible(!layout() && !fStatus->text().isEmpty());
+    }
+
     QSize fHint;
+    QLabel* fStatus = nullptr;
 };
 
 QSize DesignSize(const std::string& aPanel) {
@@ -135,14 +166,29 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
     connect(fAutoClose, &QTimer::timeout, this, [this] { close(); });
     if (AutoCloseRequested(fContext.Arguments)) fAutoClose->start();
     UpdateFormThemeType(this);
+    fPopupPanel = new TPopupPanel(this, fContext.CycleManager);
+    OperationRunning = [this] { return fPopupPanel->InstallerActive(); };
     fShared.fOnMainActionListUpdate = [this](bool& aHandled) {
         aclMainMenuUpdate();
         aHandled = true;
     };
     aclMainMenuUpdate();
+    ShowFontStatus(fsNoFontSelected);
+    if (fContext.SelectedFont) {
+        fContext.SelectedFont->RegisterSelectedSummaryReadyEvent(
+            TOnSelectedSummaryReady::Of<&TMainFormLettrix::SelectedSummaryEvent>(this));
+        fContext.SelectedFont->RegisterSelectedFontReadyEvent(
+            TOnSelectedFontReady::Of<&TMainFormLettrix::SelectedFontEvent>(this));
+    }
 }
 
 TMainFormLettrix::~TMainFormLettrix() {
+    if (fContext.SelectedFont) {
+        fContext.SelectedFont->UnRegisterSelectedSummaryReadyEvent(
+            TOnSelectedSummaryReady::Of<&TMainFormLettrix::SelectedSummaryEvent>(this));
+        fContext.SelectedFont->UnRegisterSelectedFontReadyEvent(
+            TOnSelectedFontReady::Of<&TMainFormLettrix::SelectedFontEvent>(this));
+    }
     // The panels hide while the base class destroys them: nothing of this class may hear it.
     for (auto& [name, dock] : fPanels)
         disconnect(dock, nullptr, this, nullptr);
@@ -363,6 +409,14 @@ void TMainFormLettrix::SetFontListPanel(QWidget* aPanel) {
     if (placeholder) placeholder->deleteLater();
 }
 
+void TMainFormLettrix::SetSortByFiller(std::function<void(QMenu* aMenu)> aFill) {
+    auto* sortBy = findChild<QMenu*>("miSortBy");
+    if (!sortBy) return;
+    disconnect(sortBy, &QMenu::aboutToShow, this, nullptr);
+    sortBy->setEnabled(bool(aFill));
+    if (aFill) connect(sortBy, &QMenu::aboutToShow, this, [sortBy, aFill] { aFill(sortBy); });
+}
+
 void TMainFormLettrix::SetFontListCaption(const std::string& aCaption) {
     fPanels.at("dpFontViews")->setWindowTitle(QString::fromStdString(aCaption));
 }
@@ -379,11 +433,12 @@ void TMainFormLettrix::ApplyDesignLayout() {
     splitDockWidget(P("dpTagsSearch"), P("dpGroups"), Qt::Vertical);
     addDockWidget(Qt::RightDockWidgetArea, P("dpCharacters"));
     addDockWidget(Qt::BottomDockWidgetArea, P("dpInformation"));
-    tabifyDockWidget(P("dpInformation"), P("dpIntegrity"));
     splitDockWidget(P("dpInformation"), P("dpNote"), Qt::Horizontal);
     splitDockWidget(P("dpNote"), P("dpFontTags"), Qt::Horizontal);
     splitDockWidget(P("dpFontTags"), P("dpSample"), Qt::Horizontal);
     splitDockWidget(P("dpSample"), P("dpZoom"), Qt::Horizontal);
+    // Last: a panel split off a tabbed one would become one more tab of it.
+    tabifyDockWidget(P("dpInformation"), P("dpIntegrity"));
     for (QDockWidget* dock : Panels())
         dock->show();
     P("dpInformation")->raise();
@@ -416,6 +471,23 @@ void TMainFormLettrix::ApplyDesignSizes() {
     if (!columns.isEmpty()) resizeDocks(columns, widths, Qt::Horizontal);
     const QList<QDockWidget*> lower = shown({"dpInformation", "dpIntegrity", "dpNote", "dpFontTags", "dpSample", "dpZoom"});
     if (!lower.isEmpty()) resizeDocks({lower.first()}, {sizes.LowerRow}, Qt::Vertical);
+    // The lower row's zones side by side, each with its design share of the width.
+    const std::pair<std::vector<const char*>, int> zones[] = {{{"dpInformation", "dpIntegrity"}, 2757},
+                                                              {{"dpNote"}, 2138},
+                                                              {{"dpFontTags"}, 1671},
+                                                              {{"dpSample"}, 1829},
+                                                              {{"dpZoom"}, 1605}};
+    QList<QDockWidget*> row;
+    QList<int> rowShares;
+    for (const auto& [names, share] : zones) {
+        for (const char* name : names) {
+            if (fPanels.at(name)->isHidden()) continue;
+            row.append(fPanels.at(name));
+            rowShares.append(share);
+            break;
+        }
+    }
+    if (row.size() > 1) resizeDocks(row, rowShares, Qt::Horizontal);
 }
 
 void TMainFormLettrix::SettleDefaultSizes() {
@@ -519,6 +591,21 @@ void TMainFormLettrix::StatisticsChanged(uint32_t aFontCount, uint32_t aActiveCo
 
 void TMainFormLettrix::SelectedSummaryReady(const std::string& aFullFontName) {
     UpdateCaption(aFullFontName);
+}
+
+void TMainFormLettrix::SelectedSummaryEvent(service::TFontSummary* aSummary) {
+    SelectedSummaryReady(aSummary && aSummary->FontInfo() ? aSummary->FontInfo()->fFullFontName : std::string());
+}
+
+void TMainFormLettrix::SelectedFontEvent(service::TFontSummary*, int32_t, TFontUsageStatus aStatus,
+                                         const std::string&) {
+    ShowFontStatus(aStatus);
+}
+
+void TMainFormLettrix::ShowFontStatus(TFontUsageStatus aStatus) {
+    const QString text = Q(FontUsageStatusText(aStatus));
+    for (const auto& [name, dock] : fPanels)
+        if (auto* frame = dynamic_cast<TPanelFrame*>(dock->widget())) frame->SetStatusText(text);
 }
 
 void TMainFormLettrix::aclMainMenuUpdate() {

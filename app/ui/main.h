@@ -22,16 +22,24 @@ class QToolBar;
 class QToolButton;
 class QTimer;
 
+namespace service {
+class TFontSummary;
+}
+
 namespace app {
 
 class TAppNotification;
 class TAppNotificationBar;
 class TAppNotificationManager;
 class TLettrixSettings;
+class TLettrixCycleManager;
+class TLettrixSelectedFontHandler;
+class TPopupPanel;
 class TLettrixStatistics;
 class TLettrixViewGenerator;
 class TSharedModule;
 class TViewsPanel;
+enum TFontUsageStatus : uint8_t;
 
 struct TMainFormContext {
     // Null: an unloaded store (every read its default, nothing kept).
@@ -42,6 +50,10 @@ struct TMainFormContext {
     TLettrixStatistics* Statistics = nullptr;
     // Null: the Views dock stays empty.
     TLettrixViewGenerator* ViewGenerator = nullptr;
+    // Null: the activity popup hears of no font operation and no indexing.
+    TLettrixCycleManager* CycleManager = nullptr;
+    // Null: the caption names no font and the font panels keep their first status.
+    TLettrixSelectedFontHandler* SelectedFont = nullptr;
     std::vector<std::string> Arguments;
     std::string Version;
     bool FactoryDefaults = false;
@@ -68,6 +80,8 @@ public:
     void SelectionCountChanged(uint32_t aCount, uint32_t aValidCount, bool aWholeFamily);
     void StatisticsChanged(uint32_t aFontCount, uint32_t aActiveCount);
     void SelectedSummaryReady(const std::string& aFullFontName);
+    // The panels that show the selected font and have no content of their own yet say its status.
+    void ShowFontStatus(TFontUsageStatus aStatus);
 
     // The action update the shared module runs.
     void aclMainMenuUpdate();
@@ -77,8 +91,12 @@ public:
     // Puts the font list panel into the central "All Fonts" zone; its caption follows the view.
     void SetFontListPanel(QWidget* aPanel);
     void SetFontListCaption(const std::string& aCaption);
-    // Whether a font operation runs (the activity popup answers); the close asks first.
+    // The font list panel fills the View menu's "&Sort by" each time it opens; until then it is off.
+    void SetSortByFiller(std::function<void(QMenu* aMenu)> aFill);
+    // Whether a font operation runs (by default the activity popup answers); the close asks first.
     std::function<bool()> OperationRunning;
+    // The panel that slides up with the progress of font operations and indexing.
+    TPopupPanel* PopupPanel() const { return fPopupPanel; }
     // Called once the first show has restored the layout.
     std::function<void()> OnFirstShown;
     bool FirstShowDone() const { return fFirstShowDone; }
@@ -133,6 +151,10 @@ private:
     void SearchEnter();
     void SearchExit();
     void SearchTimerFired();
+    // The selected-font handler's events.
+    void SelectedSummaryEvent(service::TFontSummary* aSummary);
+    void SelectedFontEvent(service::TFontSummary* aSummary, int32_t aCollectionId, TFontUsageStatus aStatus,
+                           const std::string& aFullNameLoad);
 
     TSharedModule& fShared;
     TMainFormContext fContext;
@@ -167,6 +189,7 @@ private:
     QLabel* fOperationIssues = nullptr;
     std::map<std::string, QDockWidget*> fPanels;
     TViewsPanel* fViewsPanel = nullptr;
+    TPopupPanel* fPopupPanel = nullptr;
     std::map<std::string, QAction*> fSearchCategories;
     std::map<std::string, QAction*> fLocalActions;
 };

@@ -94,37 +94,37 @@ void ShootMaintenanceDialogs(TScreenshotMacro& aMacro, QWidget* aOwner) {
         TRegistryFixerForm form(nullptr, aOwner);
         form.resize(980, 350);
         form.PrepareScreenshot();
-        shoot(form, "Lettrix_030_RegistryFixer");
+        shoot(form, "Lettrix_022_Registry_Fixer");
     }
     {
         TIgnoredFontsForm form(nullptr, aOwner);
         form.resize(560, 300);
         form.PrepareScreenShot();
-        shoot(form, "Lettrix_031_IgnoredFonts");
+        shoot(form, "Lettrix_021_IgnoredFonts");
     }
     {
         TInvalidFontResourcesForm form(nullptr, aOwner);
         form.PrepareScreenshot();
         form.resize(1060, 450);
-        shoot(form, "Lettrix_032_InvalidFontResources");
+        shoot(form, "Lettrix_023_InvalidFonts");
     }
     {
         TOperationStatusForm form(nullptr, nullptr, nullptr, aOwner);
         form.resize(560, 260);
         form.PrepareScreenShot();
-        shoot(form, "Lettrix_033_FontOperationStatus");
+        shoot(form, "Lettrix_013_OperationStatus");
     }
     {
         TPluginForm form(nullptr, aOwner);
         form.resize(720, 260);
         form.PrepareScreenShot();
-        shoot(form, "Lettrix_034_Plugins");
+        shoot(form, "Lettrix_015_PluginManager");
     }
     {
         TRemoveFontsForm form(nullptr, aOwner);
         form.Initialize({.GroupId = 7, .Recursive = true, .KeepInSync = true});
         form.PrepareScreenshot();
-        shoot(form, "Lettrix_035_DeleteFonts");
+        shoot(form, "Lettrix_012_DeleteFont");
     }
     {
         TFontFileLocationForm form(aOwner);

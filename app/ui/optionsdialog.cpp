@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStringConverter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -276,6 +277,9 @@ TOptionsForm::TOptionsForm(TLettrixSettings& aSettings, QWidget* aParent) : QDia
     fPages->addTab(BuildSamples(), "Text Samples");
     fPages->addTab(BuildCharacters(), "Characters");
     fPages->addTab(BuildWarnings(), "Warnings and Notifications");
+    // Every page's tab stays in sight: the dialog is at least as wide as the six tabs.
+    fPages->tabBar()->setUsesScrollButtons(false);
+    fPages->tabBar()->setElideMode(Qt::ElideNone);
     layout->addWidget(fPages);
     auto* buttons = new QDialogButtonBox;
     QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);

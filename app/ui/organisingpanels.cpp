@@ -78,9 +78,14 @@ TOrganisingPanels::TOrganisingPanels(TMainFormLettrix& aWindow, TLettrixClient& 
     TagSearch->Loaded();
     FontTags->Loaded();
     Note->Loaded();
+    // The tags, note and integrity panels follow the font selected in the font list.
+    aClient.SelectedFontHandler().RegisterSelectedFontReadyEvent(
+        TOnSelectedFontReady::Of<&TOrganisingPanels::SelectedFontReady>(this));
+    fFollowingSelection = true;
 }
 
 TOrganisingPanels::~TOrganisingPanels() {
+    StopFollowingSelection();
     fWindow.Shared().ActionControls().UnRegisterControl(Groups->Tree());
     fWindow.Shared().SetHandler("acTagManager", nullptr);
 }
@@ -91,6 +96,13 @@ void TOrganisingPanels::RegisterEditCommands() {
     fWindow.Shared().ActionControls().RegisterControl(
         groups->Tree(), [groups](QWidget*, TCtrlActions& aActions) { groups->GetSupportedActions(aActions); },
         [groups](QWidget*, TCtrlAction aAction, bool& aHandled) { groups->DoSupportedAction(aAction, aHandled); });
+}
+
+void TOrganisingPanels::StopFollowingSelection() {
+    if (!fFollowingSelection) return;
+    fFollowingSelection = false;
+    fClient.SelectedFontHandler().UnRegisterSelectedFontReadyEvent(
+        TOnSelectedFontReady::Of<&TOrganisingPanels::SelectedFontReady>(this));
 }
 
 void TOrganisingPanels::SelectedFontReady(service::TFontSummary* aSummary, int32_t aCollectionId,

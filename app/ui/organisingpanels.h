@@ -39,6 +39,8 @@ public:
     TOrganisingPanels(TMainFormLettrix& aWindow, TLettrixClient& aClient, IOrganisingHost& aHost);
     ~TOrganisingPanels();
     // What the selected-font handler reports, passed on to the panels that show the selection.
+    // Before the font list goes: the panels ask it for the selection when the selected font changes.
+    void StopFollowingSelection();
     void SelectedFontReady(service::TFontSummary* aSummary, int32_t aCollectionId, TFontUsageStatus aStatus,
                            const std::string& aFullName);
     // Opens the tag manager modally, preselecting aTagId (negative: none).
@@ -55,6 +57,7 @@ private:
 
     TMainFormLettrix& fWindow;
     TLettrixClient& fClient;
+    bool fFollowingSelection = false;
 };
 
 } // namespace app

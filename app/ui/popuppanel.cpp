@@ -15,11 +15,15 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 
 namespace app {
 
 namespace {
+
+// The generic font picture of the icon set (the groups panel offers it as a group icon).
+constexpr const char* kFontPicture = "Group-22";
 
 uint32_t SteadyTicks() {
     using namespace std::chrono;
@@ -199,12 +203,15 @@ int TPopupPanel::Scaled(int aValue) const {
 }
 
 void TPopupPanel::LayoutChildren() {
-    resize(Scaled(340), Scaled(160));
+    // The message has five lines (the indexing status): the panel grows when the font needs more
+    // than the designed 80 pixels for them.
+    const int message = std::max(Scaled(80), 5 * lblMessage->fontMetrics().lineSpacing() + 2);
+    resize(Scaled(340), Scaled(160) - Scaled(80) + message);
     int w = width();
     lblSubject->setGeometry(Scaled(16), Scaled(5), w - Scaled(28), Scaled(16));
     sbClose->setGeometry(w - Scaled(20), Scaled(4), Scaled(16), Scaled(16));
     pbProgress->setGeometry(Scaled(16), Scaled(34), w - Scaled(32), Scaled(17));
-    lblMessage->setGeometry(Scaled(16), Scaled(60), w - Scaled(32), Scaled(80));
+    lblMessage->setGeometry(Scaled(16), Scaled(60), w - Scaled(32), message);
     imgStatus->setGeometry(w - Scaled(48), Scaled(60), Scaled(32), Scaled(32));
 }
 
@@ -235,9 +242,12 @@ void TPopupPanel::ShowStatus(const std::string& aSubject, const std::string& aMe
     lblSubject->setFont(subject);
     lblSubject->setText(QString::fromStdString(aSubject));
     lblMessage->setText(QString::fromStdString(aMessage).replace("\r\n", "\n"));
-    bool icon = aIcon != -1 && aIcon != 0;
+    // The service's icon number is the font's type; the program's icon set has one picture for a
+    // font, not one per type (taken as a list index, the number showed unrelated commands' icons).
+    const bool icon = aIcon != -1 && aIcon != 0;
+    const int index = icon && ResourceModule ? ResourceModule->ImageIndex(kFontPicture) : -1;
     imgStatus->setVisible(icon);
-    if (icon && ResourceModule) imgStatus->setPixmap(ResourceModule->ilIcons32.Pixmap(aIcon));
+    if (index >= 0) imgStatus->setPixmap(ResourceModule->ilIcons32.Pixmap(index));
     bool progress = aMaximum >= 0 && aPosition >= 0;
     pbProgress->setVisible(progress);
     if (progress) {

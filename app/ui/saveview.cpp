@@ -17,11 +17,19 @@ namespace app {
 
 TSaveViewForm::TSaveViewForm(TLettrixViewGenerator& aViewGen, QWidget* aOwner) : QDialog(aOwner), fViewGen(aViewGen) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("Name:", this));
-    lbViews = new QListWidget(this);
-    layout->addWidget(lbViews);
+    // The name first, beside its label; the views it may overwrite below it.
+    auto* nameRow = new QHBoxLayout;
+    auto* lblName = new QLabel("Name:", this);
+    lblName->setObjectName("lblName");
     edViewName = new QLineEdit(this);
-    layout->addWidget(edViewName);
+    edViewName->setObjectName("edViewName");
+    lblName->setBuddy(edViewName);
+    nameRow->addWidget(lblName);
+    nameRow->addWidget(edViewName, 1);
+    layout->addLayout(nameRow);
+    lbViews = new QListWidget(this);
+    lbViews->setObjectName("lbViews");
+    layout->addWidget(lbViews);
     pbLoading = new QProgressBar(this);
     pbLoading->setRange(0, 0);
     pbLoading->setTextVisible(false);
@@ -87,12 +95,18 @@ void TSaveViewForm::ViewListReady(TLettrixViewGeneratorReadyParms& aParms, bool&
     if (set) {
         set->Rewind();
         service::TDBRow* row = nullptr;
-        while (set->FetchRow(row)) lbViews->addItem(QString::fromStdString(row->GetFieldByIndex(1)->GetAsWideString()));
+        while (set->FetchRow(row)) {
+            const std::string name = row->GetFieldByIndex(1)->GetAsWideString();
+            if (ListedViewName(name)) lbViews->addItem(QString::fromStdString(name));
+        }
     }
     lbViews->setUpdatesEnabled(true);
     btnSave->setEnabled(true);
     pbLoading->hide();
     edViewName->setText(QString::fromStdString(ProposedViewName(size_t(lbViews->count()))));
+    // Typing replaces the proposal.
+    edViewName->selectAll();
+    edViewName->setFocus();
 }
 
 void TSaveViewForm::btnSaveClick() {

@@ -187,6 +187,10 @@ bool ViewNameExists(const std::vector<std::string>& aNames, const std::string& a
 
 std::string ProposedViewName(size_t aViewCount) { return "View " + std::to_string(aViewCount + 1); }
 
+bool ListedViewName(const std::string& aDisplayName) {
+    return aDisplayName.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
 std::string ViewIconName(bool aPredefined, const std::string& aViewName) {
     if (!aPredefined) return "Edit";
     static const std::pair<const char*, const char*> icons[] = {

@@ -51,6 +51,9 @@ std::string ViewFieldsFromIni(const std::string& aIniData, TViewFields& aFields)
 bool ViewNameExists(const std::vector<std::string>& aNames, const std::string& aName);
 // "View " and the number of listed views plus one.
 std::string ProposedViewName(size_t aViewCount);
+// Whether a custom view is listed: the views the quick search and the tag search compile have no
+// display name, so the user could neither recognise nor pick them.
+bool ListedViewName(const std::string& aDisplayName);
 
 // Icon of a views panel node: its name in the program's icon table.
 std::string ViewIconName(bool aPredefined, const std::string& aViewName);

@@ -100,16 +100,16 @@ TViewEditorForm::TViewEditorForm(TLettrixViewGenerator& aViewGen, IViewTarget* a
     addRange("Width", cmbWidth, cmbWidthLeft, lblWidthAnd, cmbWidthRight, ViewWidthItems());
     addRow("Resource", cmbResAvail = fit(Combo(box, {"", "Available", "Not available"}), 10));
     grid->addWidget(new QLabel("Features", box), row, 0);
-    auto* featureRow = new QHBoxLayout;
-    QComboBox** features[] = {&cmbFeature1, &cmbFeature2, &cmbFeature3};
-    for (QComboBox** feature : features) {
-        auto* combo = fit(new QComboBox(box), 12);
+    // In the columns of the range rows' three boxes, so that the rows line up.
+    const std::pair<QComboBox**, int> features[] = {{&cmbFeature1, 1}, {&cmbFeature2, 2}, {&cmbFeature3, 4}};
+    for (const auto& [feature, column] : features) {
+        auto* combo = fit(new QComboBox(box), 10);
         for (const auto& [name, tag] : ViewFeatureItems()) combo->addItem(QString::fromStdString(name), tag);
         combo->setMaxVisibleItems(24);
         *feature = combo;
-        featureRow->addWidget(combo, 1);
+        grid->addWidget(combo, row, column);
     }
-    grid->addLayout(featureRow, row++, 1, 1, 4);
+    ++row;
     addRow("Note", edNote = new QLineEdit(box), 4);
     addRow("Tags", mmoTags = new QPlainTextEdit(box), 4);
     mmoTags->setFixedHeight(52);

@@ -1,4 +1,5 @@
 #include "app/ui/viewspanel.h"
+#include "app/ui/viewdefinition.h"
 
 #include "app/client/statistics.h"
 #include "app/ui/resources.h"
@@ -167,6 +168,7 @@ void TViewsPanel::FillSection(service::TVirtualResultSet* aSet, TViewPanelNodeTy
         aSet->Rewind();
         service::TDBRow* row = nullptr;
         while (aSet->FetchRow(row)) {
+            if (aType == ntUserView && !ListedViewName(row->GetFieldByIndex(1)->GetAsWideString())) continue;
             auto* item = new QTreeWidgetItem(aSection);
             SetNode(item, {aType, row->GetFieldByIndex(1)->GetAsWideString(), row->GetFieldByIndex(0)->GetAsWideString()});
             item->setText(1, QString::fromStdString(CountText(item)));

@@ -2,6 +2,7 @@
 
 #include "app/client/log.h"
 #include "app/client/settings.h"
+#include "app/ui/colorhelpers.h"
 #include "app/ui/formhelpers.h"
 #include "app/ui/thememanager.h"
 #include "app/ui/weblinks.h"
@@ -9,6 +10,7 @@
 #include "foundation/memory.h"
 #include "foundation/module.h"
 #include "foundation/os.h"
+#include "foundation/strings.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -73,8 +75,10 @@ bool IsOpenableLink(const std::string& aAddress) {
 }
 
 std::string OSVersionText(const std::string& aFullName, const std::string& aBuildInfo, uint32_t aBuild) {
-    if (!aBuildInfo.empty()) return aFullName + " (" + aBuildInfo + ")";
-    return aFullName + " (Build " + std::to_string(aBuild) + ")";
+    // The system's own texts may end in blanks: one blank before the bracket.
+    const std::string name = foundation::Trim(aFullName), build = foundation::Trim(aBuildInfo);
+    if (!build.empty()) return name + " (" + build + ")";
+    return name + " (Build " + std::to_string(aBuild) + ")";
 }
 
 bool TCrashSequence::Key(int aKey) {
@@ -171,6 +175,8 @@ TAboutDialog::TAboutDialog(const std::string& aCredits, QWidget* aParent) : QDia
     lblVersion->setObjectName("lblVersion");
     lblCopyright = new QLabel(QString::fromStdString(version.LegalCopyright));
     lblCopyright->setObjectName("lblCopyright");
+    // A version record without a copyright text leaves no blank line in the header.
+    lblCopyright->setVisible(!version.LegalCopyright.empty());
     QFont base = font();
     QFont big = base;
     big.setBold(true);
@@ -247,20 +253,35 @@ void TAboutDialog::DrawCredits() {
     QFont creditFont("Arial");
     creditFont.setPointSizeF(qRound(font().pointSizeF() * 0.8));
     creditFont.setStyleStrategy(QFont::NoAntialias);
-    const int width = std::max(200, this->width() - 60);
+    // As wide as the credits panel shows, so that the centred lines sit in its middle.
+    const QWidget* viewport = imgCredits->parentWidget();
+    const int width = std::max(200, viewport ? viewport->width() : this->width() - 60);
     const QRect bounds = QFontMetrics(creditFont).boundingRect(QRect(0, 0, width, 100000),
                                                                Qt::AlignHCenter | Qt::TextWordWrap,
                                                                QString::fromStdString(fCredits));
     QPixmap picture(width, std::max(1, bounds.height()));
-    picture.fill(palette().color(QPalette::Button));
+    const QColor background = palette().color(QPalette::Button);
+    picture.fill(background);
     QPainter painter(&picture);
     painter.setFont(creditFont);
-    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    // The style's grey text, kept readable on the panel (some styles grey it almost to white).
+    painter.setPen(ToQColor(ReadableGrayText(FromQColor(palette().color(QPalette::Disabled, QPalette::Text)),
+                                             FromQColor(palette().color(QPalette::Text)), FromQColor(background))));
     painter.drawText(QRect(0, 0, width, bounds.height()), Qt::AlignHCenter | Qt::TextWordWrap,
                      QString::fromStdString(fCredits));
     painter.end();
     imgCredits->setPixmap(picture);
     imgCredits->resize(picture.size());
+}
+
+void TAboutDialog::showEvent(QShowEvent* aEvent) {
+    QDialog::showEvent(aEvent);
+    DrawCredits();
+}
+
+void TAboutDialog::resizeEvent(QResizeEvent* aEvent) {
+    QDialog::resizeEvent(aEvent);
+    DrawCredits();
 }
 
 void TAboutDialog::keyPressEvent(QKeyEvent* aEvent) {

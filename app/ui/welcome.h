@@ -71,6 +71,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* aEvent) override;
+    void showEvent(QShowEvent* aEvent) override;
+    void resizeEvent(QResizeEvent* aEvent) override;
 
 private:
     void DrawCredits();

@@ -3,7 +3,7 @@
 //   socket ping-pong of the same size between two threads;
 // - the service's resident memory after it catalogued every font under /usr/share/fonts (added as
 //   a library entry) and sat idle for 30 s, then right after a 1,000-id summary and once that
-//   summary is done with;
+//   summary is done with, with the summary's time and its peak (whole, anonymous, file-backed);
 // - the start of corvane on a 100,000-font catalogue.
 // The memory run goes first: the round trips are then measured on an idle service.
 #include "bench/support/realservice.h"
@@ -19,6 +19,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +53,7 @@ void BM_BareSeqPacketPingPong(benchmark::State& aState) {
     });
     char request[kSmall] = {}, answer[kSmall];
     const uint64_t before = ContextSwitches();
+    const double cpuBefore = ProcessCpuUs();
     for (auto _ : aState) {
         if (::send(fds[0], request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request) ||
             ::recv(fds[0], answer, sizeof answer, 0) <= 0) {
@@ -59,6 +62,7 @@ void BM_BareSeqPacketPingPong(benchmark::State& aState) {
         }
     }
     aState.counters["client_switches"] = double(ContextSwitches() - before) / double(aState.iterations());
+    aState.counters["client_cpu_us"] = (ProcessCpuUs() - cpuBefore) / double(aState.iterations());
     ::shutdown(fds[0], SHUT_RDWR);
     peer.join();
     ::close(fds[0]);
@@ -89,6 +93,32 @@ void Record(benchmark::State& aState, int aPid, const std::string& aMoment) {
     aState.counters["rss_" + aMoment + "_mb"] = StatusMB(aPid);
     aState.counters["anon_" + aMoment + "_mb"] = StatusMB(aPid, "RssAnon:");
 }
+
+// The highest anonymous and file-backed resident sizes seen while it runs, sampled every
+// millisecond: VmHWM tells the peak but not which kind of page made it.
+class TPeakSampler {
+public:
+    explicit TPeakSampler(int aPid)
+        : fThread([this, aPid] {
+              while (!fStop) {
+                  fAnon = std::max(fAnon.load(), StatusMB(aPid, "RssAnon:"));
+                  fFile = std::max(fFile.load(), StatusMB(aPid, "RssFile:"));
+                  std::this_thread::sleep_for(1ms);
+              }
+          }) {}
+    ~TPeakSampler() { Stop(); }
+    void Stop() {
+        fStop = true;
+        if (fThread.joinable()) fThread.join();
+    }
+    double Anon() const { return fAnon; }
+    double File() const { return fFile; }
+
+private:
+    std::atomic<bool> fStop{false};
+    std::atomic<double> fAnon{0}, fFile{0};
+    std::thread fThread;
+};
 
 std::string FindFile(const std::string& aRoot, const std::string& aName) {
     std::error_code ec;
@@ -173,13 +203,21 @@ void BM_ServiceMemory(benchmark::State& aState) {
         // or grows with every request.
         for (int round = 1; round <= 2; ++round) {
             ResetPeak(service.Pid);
+            TPeakSampler sampler(service.Pid);
+            const auto sent = std::chrono::steady_clock::now();
             client.Send("SGEN", "SREQ", service::testing::SummaryRequestRecord(round, blocks, request));
             auto reply = client.WaitFor("SGEN", "SRDY", 120000);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+            sampler.Stop();
             if (!reply) return aState.SkipWithError("no summary");
             const std::string suffix = round == 1 ? "" : "2";
             aState.counters["reply_summary" + suffix + "_mb"] = double(reply->Payload.size()) / (1 << 20);
+            aState.counters["time_summary" + suffix + "_s"] = seconds;
             Record(aState, service.Pid, "summary" + suffix);
             aState.counters["peak_summary" + suffix + "_mb"] = StatusMB(service.Pid, "VmHWM:");
+            aState.counters["peak_anon_summary" + suffix + "_mb"] = sampler.Anon();
+            aState.counters["peak_file_summary" + suffix + "_mb"] = sampler.File();
             std::this_thread::sleep_for(10s);
             Record(aState, service.Pid, "after_summary" + suffix);
         }

@@ -16,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace benchsupport {
 
@@ -46,6 +48,26 @@ inline uint64_t ContextSwitches(int aPid = 0) {
                 total += std::stoull(line.substr(line.find(':') + 1));
     }
     return total;
+}
+
+// CPU time (user and system, every thread) a process has used so far in microseconds; 0 for "self" is
+// this process. Per trip beside the switches: what the hand-offs cost beyond the wait.
+inline double ProcessCpuUs(int aPid = 0) {
+    std::ifstream stat(aPid > 0 ? "/proc/" + std::to_string(aPid) + "/stat" : std::string("/proc/self/stat"));
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the command name, which may hold blanks, start after its closing parenthesis.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    uint64_t utime = 0, stime = 0;
+    for (int n = 3; fields >> field; ++n) {
+        if (n == 14) utime = std::stoull(field);
+        if (n == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    return double(utime + stime) * 1e6 / double(sysconf(_SC_CLK_TCK));
 }
 
 // The bare client: a client router with one node of the settings id that counts GSET answers.
@@ -150,6 +172,7 @@ template <class TState> void BareSettingsRoundTrips(TState& aState) {
     if (!client.Connect()) return aState.SkipWithError("no connection");
     uint64_t asked = 0;
     const uint64_t clientBefore = ContextSwitches(), serviceBefore = ContextSwitches(Service().Pid);
+    const double clientCpuBefore = ProcessCpuUs(), serviceCpuBefore = ProcessCpuUs(Service().Pid);
     for (auto _ : aState) {
         client.Node->Ask();
         client.Node->WaitAnswers(++asked);
@@ -158,6 +181,8 @@ template <class TState> void BareSettingsRoundTrips(TState& aState) {
     aState.counters["client_switches"] = double(ContextSwitches() - clientBefore) / double(asked);
     aState.counters["service_switches"] =
         double(ContextSwitches(Service().Pid) - serviceBefore) / double(asked);
+    aState.counters["client_cpu_us"] = (ProcessCpuUs() - clientCpuBefore) / double(asked);
+    aState.counters["service_cpu_us"] = (ProcessCpuUs(Service().Pid) - serviceCpuBefore) / double(asked);
 }
 
 } // namespace benchsupport

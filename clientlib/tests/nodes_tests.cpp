@@ -2,10 +2,12 @@
 // replies that come back, well-formed or not.
 #include "clientlib/tests/support.h"
 
+#include "clientlib/changenotifier.h"
 #include "clientlib/groupmanager.h"
 #include "clientlib/viewgenerator.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <set>
@@ -242,6 +244,71 @@ TEST_F(NodePackets, ReleasingANodeFreesItsOutstandingRequestsWithoutCallbacks) {
     EXPECT_EQ(groups->RequestList(ListReady, &delivered), 1);
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(delivered.Get().empty());
+}
+
+// Hears user-data notices; the first one it hears waits until the test lets it go, as a host that
+// hands each notice to its busy main thread does.
+struct THeldHost {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<std::string> Heard;
+    bool Release = false;
+
+    static void Proc(void* aSelf, const uint8_t* aData, uint32_t aSize) {
+        auto& self = *static_cast<THeldHost*>(aSelf);
+        std::unique_lock<std::mutex> lock(self.Lock);
+        self.Heard.emplace_back(reinterpret_cast<const char*>(aData), aSize);
+        self.Changed.notify_all();
+        self.Changed.wait(lock, [&] { return self.Release; });
+    }
+};
+
+TEST_F(NodePackets, UserDataNoticesReachTheHostInTheOrderTheServiceSentThem) {
+    auto* notifier = Feature<IGlyphraneChangeNotifier>(kChangeNotifierGuid);
+    THeldHost host;
+    notifier->SetUserDataChangedNotifier(&host, reinterpret_cast<void*>(&THeldHost::Proc));
+    auto* node = static_cast<TGlyphraneChangeNotifierNode*>(notifier);
+    auto notice = [&](uint32_t aPacketId, const std::string& aPayload) {
+        auto packet = service::TManagedRef<service::TVQKDXCommand>::Adopt(
+            service::TVQKDXCommand::CreateCopyBuffer(aPayload.data(), uint32_t(aPayload.size())));
+        packet->SetCommandSig(MakeTag("UCHG"));
+        packet->SetSourcePID(aPacketId);
+        node->RecvCommand(packet.get());
+    };
+    // Packet 5 is being handed over while 7 and then 6 reach the node on other workers: those
+    // return at once, and the host hears 6 before 7.
+    std::atomic<int> returned{0};
+    auto async = [&](uint32_t aPacketId, const char* aPayload) {
+        return std::thread([&, aPacketId, aPayload] {
+            notice(aPacketId, aPayload);
+            std::lock_guard<std::mutex> lock(host.Lock);
+            ++returned;
+            host.Changed.notify_all();
+        });
+    };
+    auto waitFor = [&](int aReturned, size_t aHeard) {
+        std::unique_lock<std::mutex> lock(host.Lock);
+        host.Changed.wait_for(lock, 10s, [&] { return returned == aReturned || host.Heard.size() == aHeard; });
+    };
+    std::thread first = async(5, "five");
+    waitFor(-1, 1);
+    std::thread seventh = async(7, "seven");
+    waitFor(1, 2);
+    std::thread sixth = async(6, "six");
+    waitFor(2, 3);
+    EXPECT_EQ(returned, 2) << "a notice waited for the host while another was handed over";
+    {
+        std::lock_guard<std::mutex> lock(host.Lock);
+        host.Release = true;
+        host.Changed.notify_all();
+    }
+    for (std::thread* t : {&first, &seventh, &sixth})
+        t->join();
+    EXPECT_EQ(host.Heard, (std::vector<std::string>{"five", "six", "seven"}));
+    // A later notice finds nobody handing over and is heard at once, with its exact bytes.
+    notice(8, std::string("\0\1", 2));
+    EXPECT_EQ(host.Heard.back(), std::string("\0\1", 2));
+    notifier->SetUserDataChangedNotifier(nullptr, nullptr);
 }
 
 } // namespace

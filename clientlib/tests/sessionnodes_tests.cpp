@@ -3,13 +3,17 @@
 // the UNC locator's jobs.
 #include "clientlib/tests/support.h"
 
+#include "clientlib/fontoperator.h"
 #include "clientlib/fontstatusmonitor.h"
+#include "clientlib/librarymanager.h"
+#include "clientlib/sessionpaths.h"
 #include "foundation/cardinallist.h"
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
 #include "platform/fonts.h"
 #include "platform/shares.h"
 #include "platform/system.h"
+#include "service/db/serialization.h"
 #include "service/librarymanager/unclocatornode.h"
 #include "service/payloads/networklocator.h"
 #include "service/payloads/remotefontop.h"
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace clientlib;
 using namespace clienttest;
@@ -189,6 +194,32 @@ TEST_F(SessionNodes, CompletionFeedbackAndQueuesAreAnswered) {
     }
 }
 
+TEST_F(SessionNodes, PacketsTooShortStillEndWhatTheyName) {
+    auto* oper = Feature<IGlyphraneFontOperator>(kFontOperatorGuid);
+    Packets("SLOD");
+    // A completion without its result: the operation is over, its routine is not called.
+    TCompletion done;
+    IGlyphraneFontOperatorRequest* session = nullptr;
+    ASSERT_TRUE(oper->NewRequest(&session));
+    session->AddFontId(1);
+    Push("PERD", U32(1));
+    ASSERT_EQ(session->EndOperation(TCompletion::Ready, &done), 1);
+    auto* node = static_cast<TGlyphraneFontOperatorNode*>(oper);
+    EXPECT_TRUE(WaitUntil([&] { return node->PendingCount() == 0; }));
+    EXPECT_EQ(done.Id.load(), 0u);
+    // A queue of its id alone is answered with nothing done, so the service's step ends now.
+    session->AddFontId(1);
+    Push("QDEL", U32(78));
+    session->EndOperation(nullptr, nullptr);
+    session->_Release();
+    auto answers = Packets("QDEL");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(At(answers[0], 0), 78u);
+    service::TRemoteFontOpList back;
+    EXPECT_TRUE(back.DeSerialize(answers[0].data() + 8, At(answers[0], 4)));
+    EXPECT_TRUE(back.empty());
+}
+
 std::vector<std::string> ListedFonts(const std::string& aLfls) {
     service::TDBResultSet rows;
     std::vector<std::string> names;
@@ -327,6 +358,164 @@ TEST_F(SessionNodes, UNCLocatorWalksAndReadsWhatTheServiceAsks) {
     }
     std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, (std::vector<uint32_t>{0, 5})); // the text file is not a font: not read
+}
+
+// A save the service sends for a folder the session does not know yet, held until a library list
+// asked for after it has ended, against a library manager peer that answers that list as each
+// case says (or not at all).
+class HeldSessionWrites : public SessionNodes {
+protected:
+    void AddServiceParts() override {
+        fHost.AddNode<TRecorderNode<MakeTag("OPER")>>();
+        fHost.AddNode<TRecorderNode<MakeTag("LIBM")>>();
+    }
+    void SetUp() override {
+        SessionNodes::SetUp();
+        TSessionFolders::ClearLibraryFolders();
+        fFonts = platform::ShellFolderPath(platform::TShellFolder::Fonts);
+        fOutside = fHost.Root() + "/outside/";
+        fs::create_directories(fFonts);
+        fs::create_directories(fOutside);
+    }
+    void TearDown() override {
+        TSessionFolders::ClearLibraryFolders();
+        SessionNodes::TearDown();
+    }
+    // Two saves: one into the installed fonts folder, which is known, and one outside, which makes
+    // the queue wait for the list.
+    std::string SaveQueue() const {
+        foundation::TBinarySerializer out;
+        out.Write(int32_t(2));
+        for (const std::string& path : {fFonts + "known.ttf", fOutside + "held.ttf"}) {
+            out.Write(int32_t(5));
+            out.Write(int32_t(0));
+            out.Write(int32_t(service::fifSaveResource));
+            out.WriteString("/old.ttf");
+            out.WriteString("");
+            out.Write(int32_t(1)); // one stream: its path, size and bytes
+            out.WriteString(path);
+            out.Write(int32_t(5));
+            out.WriteBlock("bytes", 5);
+        }
+        const std::string list = out.AsRawByteString();
+        return U32(77) + U32(uint32_t(list.size())) + list + '\0';
+    }
+    // The library list grid the service's node sends, naming one folder.
+    std::string Grid(const std::string& aFolder) {
+        std::unique_ptr<service::TDBQuery> query(
+            fHost.DB().NewPreparedQuery("SELECT 1 AS id, ? AS path, 0 AS flags"));
+        query->BindText(aFolder);
+        std::unique_ptr<service::TDBResultSet> result = fHost.DB().NewResultSet();
+        EXPECT_TRUE(query->Execute(result.get()));
+        return service::TStringDBResultSet::Serialize(*result);
+    }
+
+    std::string fFonts, fOutside;
+};
+
+TEST_F(HeldSessionWrites, EveryEndOfTheListRequestAnswersTheHeldSave) {
+    enum TThen { tNothing, tLibraryGoes, tConnectionEnds };
+    using TList = std::function<void(service::TVQKDXCommandNode&, service::TVQKDXCommand*, uint32_t aId)>;
+    const std::string listed = Grid(fOutside), other = Grid(fHost.Root() + "/elsewhere/");
+    auto record = [](const std::string& aGrid) {
+        return [aGrid](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest, uint32_t aId) {
+            Answer(aNode, aRequest, "LIST", U32(aId) + U32(uint32_t(aGrid.size())) + aGrid + '\0');
+        };
+    };
+    struct TCase {
+        const char* Name;
+        TList List;
+        TThen Then;
+        int32_t HeldStatus;
+    } cases[] = {
+        {"a list without the folder", record(other), tNothing, service::ifsDeleteAccessDenied},
+        {"a grid that does not read", record("\x05junk"), tNothing, service::ifsDeleteAccessDenied},
+        {"a reply whose size passes its payload",
+         [](auto& aNode, auto* aRequest, uint32_t aId) {
+             Answer(aNode, aRequest, "LIST", U32(aId) + U32(50));
+         },
+         tNothing, service::ifsDeleteAccessDenied},
+        {"a reply of its id alone",
+         [](auto& aNode, auto* aRequest, uint32_t aId) { Answer(aNode, aRequest, "LIST", U32(aId)); },
+         tNothing, service::ifsDeleteAccessDenied},
+        {"an answer under another tag",
+         [](auto& aNode, auto* aRequest, uint32_t aId) { Answer(aNode, aRequest, "FAIL", U32(aId)); },
+         tNothing, service::ifsDeleteAccessDenied},
+        {"no answer, then the library manager goes", nullptr, tLibraryGoes, service::ifsDeleteAccessDenied},
+        {"a list naming the folder", record(listed), tNothing, 0},
+        // Last: the answer goes nowhere, but the queue is done (the known folder's file is written).
+        {"no answer, then the connection ends", nullptr, tConnectionEnds, 0},
+    };
+    auto* oper = Feature<IGlyphraneFontOperator>(kFontOperatorGuid);
+    ASSERT_EQ(Packets("LIST").size(), 1u); // the session's first look at the library entries
+    const std::string save = SaveQueue();
+    size_t answers = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(fFonts + "known.ttf");
+        fs::remove(fOutside + "held.ttf");
+        TSessionFolders::ClearLibraryFolders();
+        const size_t lists = Packets("LIST", 0).size();
+        auto socket = std::make_shared<std::atomic<uint32_t>>(0);
+        TRecording::Get().SetAnswer(
+            [&c, save, socket](service::TVQKDXCommandNode& aNode, service::TVQKDXCommand* aRequest) {
+                const std::string tag = aRequest->CommandTagAsString();
+                if (tag == "PERF") {
+                    socket->store(aRequest->SourceCID());
+                    Answer(aNode, aRequest, "QSAV", save);
+                } else if (tag == "LIST" && c.List) {
+                    uint32_t id = 0;
+                    std::memcpy(&id, aRequest->Data(), 4);
+                    c.List(aNode, aRequest, id);
+                }
+            });
+        IGlyphraneFontOperatorRequest* session = nullptr;
+        ASSERT_TRUE(oper->NewRequest(&session));
+        session->AddFontId(1);
+        session->EndOperation(nullptr, nullptr);
+        session->_Release();
+        ASSERT_EQ(Packets("LIST", lists + 1).size(), lists + 1) << "the held save asks for a list";
+        if (c.Then != tNothing) {
+            ASSERT_TRUE(WaitUntil([] { return TGlyphraneFontOperatorNode::HeldCount() == 1; }));
+            if (c.Then == tLibraryGoes) {
+                static_cast<TGlyphraneVQKDXClient*>(fClient)->ClearInterfaces();
+            } else {
+                fHost.Node(MakeTag("OPER"))->Router()->KillSocket(socket->load());
+                EXPECT_TRUE(fHostCallbacks.WaitFor("Disconnected"));
+            }
+        }
+        if (c.Then == tConnectionEnds) {
+            EXPECT_TRUE(WaitUntil([] { return TGlyphraneFontOperatorNode::HeldCount() == 0; }));
+            EXPECT_TRUE(WaitUntil([&] { return fs::exists(fFonts + "known.ttf"); }));
+            // A list asked for now could never end: refused, neither routine called.
+            auto* library = static_cast<TGlyphraneLibraryManagerNode*>(
+                Feature<IGlyphraneLibraryManager>(kLibraryManagerGuid));
+            std::atomic<int> calls{0};
+            EXPECT_EQ(
+                library->RequestListOrFailure(
+                    [](void* aCalls, uint32_t, const uint8_t*, uint32_t) {
+                        ++*static_cast<std::atomic<int>*>(aCalls);
+                    },
+                    [](void* aCalls, uint32_t, const char*) { ++*static_cast<std::atomic<int>*>(aCalls); },
+                    &calls),
+                kRequestRefused);
+            EXPECT_EQ(calls.load(), 0);
+            EXPECT_EQ(library->PendingCount(), 0u);
+            continue;
+        }
+        auto saved = Packets("QSAV", ++answers);
+        ASSERT_EQ(saved.size(), answers);
+        const std::string& a = saved.back();
+        EXPECT_EQ(At(a, 0), 77u);
+        service::TRemoteFontOpList back;
+        ASSERT_TRUE(back.DeSerialize(a.data() + 8, At(a, 4)));
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back[0]->fStatus, 0);
+        EXPECT_EQ(back[1]->fStatus, c.HeldStatus);
+        EXPECT_EQ(fs::exists(fOutside + "held.ttf"), c.HeldStatus == 0);
+        EXPECT_EQ(TGlyphraneFontOperatorNode::HeldCount(), 0u);
+    }
+    TRecording::Get().SetAnswer(nullptr); // it refers to the cases
 }
 
 } // namespace

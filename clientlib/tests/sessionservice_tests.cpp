@@ -3,6 +3,7 @@
 // test-mapped network share for a library entry.
 #include "clientlib/tests/support.h"
 
+#include "clientlib/fontoperator.h"
 #include "clientlib/fontstatusmonitor.h"
 #include "clientlib/sessionpaths.h"
 #include "foundation/cardinallist.h"
@@ -92,9 +93,10 @@ protected:
         fHost.AddNode<TPipeChangeNotifierNode>();
         fHost.AddNode<TPipeFontOperator>();
         fHost.AddNode<TVQKDXFontStatusMonitorNode>();
-        fHost.AddNode<TVQKDXLibraryManagerNode>();
+        if (LibraryNode()) fHost.AddNode<TVQKDXLibraryManagerNode>();
         fHost.AddNode<service::TPipeUNCLocatorNode>();
     }
+    virtual bool LibraryNode() const { return true; }
 };
 
 class SessionService : public SessionServiceBase {
@@ -332,6 +334,33 @@ TEST_F(SessionService, FolderAddedToTheLibraryTakesACopyAtOnce) {
     EXPECT_EQ(Perform(service::foCopyFonts, {uint32_t(font)}, {1, 2}), uint32_t(service::ifsSucceeded));
     EXPECT_TRUE(ReadAll(added + "dejavu-subset.ttf") == ReadAll(Fixture("dejavu-subset.ttf")))
         << "the copy holds the font's bytes";
+}
+
+// A service whose library manager never answers: the session's list request ends only when its
+// own library manager goes.
+class SessionServiceSilentLibrary : public SessionService {
+protected:
+    bool LibraryNode() const override { return false; }
+};
+
+TEST_F(SessionServiceSilentLibrary, HeldCopyIsRefusedOnceTheLibraryManagerGoes) {
+    const std::string source = fHost.Root() + "/source/", other = fHost.Root() + "/other/";
+    const int font = AddFont(1, source, "dejavu-subset.ttf", "DejaVu Sans");
+    fHost.Exec("INSERT INTO groups(id, tree_l, tree_r, name, resource_paths_id) VALUES(1, 1, 2, 's', " +
+               std::to_string(Folder(source)) + "), (2, 3, 4, 'o', " + std::to_string(Folder(other)) + ")");
+    fHost.Exec("INSERT INTO groups_fonts(group_id, font_id) VALUES(1, " + std::to_string(font) + ")");
+    StartSession();
+    std::atomic<uint32_t> result{0};
+    std::thread copy([&] { result = Perform(service::foCopyFonts, {uint32_t(font)}, {1, 2}); });
+    // The save into the folder the session does not know waits for a list that does not come.
+    const bool held = WaitUntil([] { return TGlyphraneFontOperatorNode::HeldCount() == 1; });
+    static_cast<TGlyphraneVQKDXClient*>(fClient)->ClearInterfaces();
+    copy.join();
+    EXPECT_TRUE(held);
+    // Answered as a folder that is not the user's, well within the service's wait for the session.
+    EXPECT_EQ(result.load(), uint32_t(service::ifsDeleteAccessDenied));
+    EXPECT_FALSE(fs::exists(other + "dejavu-subset.ttf"));
+    EXPECT_EQ(TGlyphraneFontOperatorNode::HeldCount(), 0u);
 }
 
 // A library entry on a network share, walked and read by the session client.

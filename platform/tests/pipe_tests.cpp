@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 
@@ -192,4 +193,44 @@ TEST_F(PipeTest, WaitReportsWakeupDataAndHangUp) {
     ASSERT_TRUE(server.ReadMessage(got, 1000));
     r = PipeWait(server.Fd(), false, false, wake, 1000);
     EXPECT_TRUE(r.HangUp);
+}
+
+// Small frames are read ahead in one receive: frames that arrive together (here one send holding
+// several, the last one large and cut by the read-ahead) still come out one whole message at a time.
+TEST_F(PipeTest, FramesReadAheadTogetherComeOutOneByOne) {
+    TPipeListener listener;
+    TPipeConnection client, server;
+    ConnectPair(listener, client, server);
+    const std::vector<size_t> sizes = {5, 0, 100, 3000, 70000, 1};
+    std::string burst;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const uint32_t n = uint32_t(sizes[i]);
+        const char len[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+        burst.append(len, 4).append(Pattern(sizes[i], unsigned(i)));
+    }
+    std::thread writer([&] {
+        size_t sent = 0;
+        while (sent < burst.size()) {
+            ssize_t n = ::send(client.Fd(), burst.data() + sent, burst.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) sent += size_t(n);
+            else usleep(100);
+        }
+    });
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        std::string got;
+        ASSERT_TRUE(server.ReadMessage(got, 5000)) << i;
+        EXPECT_TRUE(got == Pattern(sizes[i], unsigned(i))) << "message " << i << " differs";
+    }
+    writer.join();
+    EXPECT_FALSE(server.ReadAhead());
+    // Two small frames in one send: after the first, the second is already off the socket.
+    const unsigned char two[] = {1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b'};
+    ASSERT_EQ(::send(client.Fd(), two, sizeof two, MSG_NOSIGNAL), ssize_t(sizeof two));
+    std::string got;
+    ASSERT_TRUE(server.ReadMessage(got, 5000));
+    EXPECT_EQ(got, "a");
+    EXPECT_TRUE(server.ReadAhead());
+    ASSERT_TRUE(server.ReadMessage(got, 0));
+    EXPECT_EQ(got, "b");
+    EXPECT_FALSE(server.ReadAhead());
 }

@@ -1,5 +1,6 @@
 #include "service/fontfiles/fontformats.h"
 
+#include "service/fontfiles/fontimage.h"
 #include "service/fontfiles/memoryfile.h"
 #include "service/fontfiles/postscript.h"
 #include "service/fontfiles/sfntfont.h"
@@ -70,6 +71,15 @@ void TFontFormat::LoadFromSharedMemory(std::shared_ptr<const uint8_t> aBytes, si
     fFileBuffers.push_back(std::move(aBytes));
     fLoadFlags = aFlags;
     DoLoadFromStream(stream, aFileIndex, aFlags);
+}
+
+void TFontFormat::LoadFromImage(const TFontImage& aImage, int aFileIndex, TFontFormatLoadFlags aFlags) {
+    struct TKnown {
+        const TKnownChecksums*& Field;
+        ~TKnown() { Field = nullptr; }
+    } known{fKnownChecksums};
+    fKnownChecksums = &aImage.Checksums();
+    LoadFromSharedMemory(aImage.Bytes(), aImage.Size(), aFileIndex, aFlags);
 }
 
 const TFontFormatClass& TRasterFont::Class() {

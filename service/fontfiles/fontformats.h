@@ -8,8 +8,10 @@
 #include "foundation/stream.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace service {
@@ -23,6 +25,11 @@ enum TFontFormatLoadFlag : uint32_t {
 using TFontFormatLoadFlags = uint32_t;
 
 class TFontFormat;
+class TFontImage;
+
+// The checksums of table windows whose bytes a font's reader was not given, by the window's offset
+// and padded length.
+using TKnownChecksums = std::map<std::pair<uint32_t, uint64_t>, uint32_t>;
 
 // A class reference of a font format: what the registry knows of a class without an object.
 struct TFontFormatClass {
@@ -53,6 +60,11 @@ public:
     // Reads the bytes in place, without a copy: the font keeps its share of them.
     void LoadFromSharedMemory(std::shared_ptr<const uint8_t> aBytes, size_t aSize, int aFileIndex,
                               TFontFormatLoadFlags aFlags);
+    // The same with the image's bytes, taking its checksums of the tables it left out.
+    void LoadFromImage(const TFontImage& aImage, int aFileIndex, TFontFormatLoadFlags aFlags);
+
+    // While loading from an image: its checksums; nullptr otherwise.
+    const TKnownChecksums* KnownChecksums() const { return fKnownChecksums; }
 
     TFontIntegrity& Integrity() { return *fIntegrity; }
     const TFontIntegrity& Integrity() const { return *fIntegrity; }
@@ -67,6 +79,7 @@ protected:
 private:
     // The bytes of every file loaded: tables keep views into them for the font's lifetime.
     std::vector<std::shared_ptr<const uint8_t>> fFileBuffers;
+    const TKnownChecksums* fKnownChecksums = nullptr;
 };
 
 // A Windows raster font: recognised so that it is named, never read.

@@ -122,8 +122,18 @@ std::unique_ptr<TSFNTTable> TSFNTFontReader::LoadTable(const TTableRecord& aReco
     table->LoadFromStream(window, fFont->LoadFlags());
     table->SetOffset(aRecord.offset);
     uint64_t padded = (uint64_t(aRecord.length) + 3) & ~uint64_t(3);
-    table->CalculateChecksum(fStream->Window(aRecord.offset, size_t(padded)));
+    if (const uint32_t* known = KnownChecksum(aRecord.tag, aRecord.offset, padded))
+        table->SetChecksum(*known);
+    else
+        table->CalculateChecksum(fStream->Window(aRecord.offset, size_t(padded)));
     return table;
+}
+
+const uint32_t* TSFNTFontReader::KnownChecksum(uint32_t aTag, uint32_t aOffset, uint64_t aLength) const {
+    // Only a table read for its size and checksum may have been left out of an image.
+    if (!fKnownChecksums || TSFNTTables::ReadsContent(aTag)) return nullptr;
+    auto it = fKnownChecksums->find({aOffset, aLength});
+    return it == fKnownChecksums->end() ? nullptr : &it->second;
 }
 
 void TSFNTFontReader::DoTableChecksumFailed(TSFNTTable& aTable, uint32_t aExpected) {

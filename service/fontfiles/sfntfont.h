@@ -38,7 +38,7 @@ protected:
 
 class TSFNTFontReader {
 public:
-    explicit TSFNTFontReader(TSFNTFont* aFont) : fFont(aFont) {}
+    explicit TSFNTFontReader(TSFNTFont* aFont) : fFont(aFont), fKnownChecksums(aFont->KnownChecksums()) {}
     virtual ~TSFNTFontReader() = default;
 
     // Reads the font at the stream's position (0, or a collection member's offset).
@@ -55,8 +55,12 @@ protected:
     virtual void DoTableChecksumFailed(TSFNTTable& aTable, uint32_t aExpected);
     // Creates and loads one table; a table whose loader raises is freed before the error goes on.
     std::unique_ptr<TSFNTTable> LoadTable(const TTableRecord& aRecord, TFontIntegrity& aIntegrity);
+    // The checksum of a left-out window, or nullptr when the bytes are there to sum.
+    const uint32_t* KnownChecksum(uint32_t aTag, uint32_t aOffset, uint64_t aLength) const;
 
     TSFNTFont* fFont;
+    // Of the tables whose bytes the font was not given (see TFontImage).
+    const TKnownChecksums* fKnownChecksums;
     TOffsetTable fOffsetTable;
     TByteReader* fStream = nullptr;
     std::vector<TTableRecord> fTableRecordList;

@@ -22,27 +22,29 @@ bool TSFNTTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags) {
     return true;
 }
 
-void TSFNTTable::CalculateChecksum(const TByteReader& aWindow) {
-    const uint8_t* p = aWindow.Memory();
-    const size_t n = aWindow.Size();
+uint32_t SfntChecksum(const uint8_t* aData, size_t aSize) {
     // Two big-endian words per 8-byte load, summed in 64 bits: the low 32 bits are the
     // wrapping 32-bit sum.
     uint64_t wide = 0;
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (; i + 8 <= aSize; i += 8) {
         uint64_t v;
-        std::memcpy(&v, p + i, 8);
+        std::memcpy(&v, aData + i, 8);
         v = __builtin_bswap64(v);
         wide += (v >> 32) + (v & 0xFFFFFFFFu);
     }
     uint32_t sum = uint32_t(wide);
-    for (; i < n; i += 4) {
+    for (; i < aSize; i += 4) {
         uint32_t w = 0;
         for (size_t j = 0; j < 4; ++j)
-            w = (w << 8) | (i + j < n ? p[i + j] : 0);
+            w = (w << 8) | (i + j < aSize ? aData[i + j] : 0);
         sum += w;
     }
-    fChecksum = sum;
+    return sum;
+}
+
+void TSFNTTable::CalculateChecksum(const TByteReader& aWindow) {
+    fChecksum = SfntChecksum(aWindow.Memory(), aWindow.Size());
 }
 
 TSFNTTable* TSFNTTableList::GetTable(uint32_t aSignature) const {
@@ -66,26 +68,28 @@ template <class T> std::unique_ptr<TSFNTTable> CreateTable(TFontIntegrity* aInte
 struct TTableClass {
     uint32_t Tag;
     TSFNTTables::TCreate Create;
+    bool ReadsContent;
 };
 
-// Every table class the reader knows, by tag; the one place to add a table.
+// Every table class the reader knows, by tag, and whether it reads the table's bytes; the one place
+// to add a table.
 const TTableClass kTableClasses[] = {
-    {TSFNTHeadTable::Signature, CreateTable<TSFNTHeadTable>},
-    {TSFNTMaxpTable::Signature, CreateTable<TSFNTMaxpTable>},
-    {TSFNTOS2Table::Signature, CreateTable<TSFNTOS2Table>},
-    {TSFNTPostTable::Signature, CreateTable<TSFNTPostTable>},
-    {TSFNTLocaTable::Signature, CreateTable<TSFNTLocaTable>},
-    {TSFNTGlyfTable::Signature, CreateTable<TSFNTGlyfTable>},
-    {TSFNTCFFTable::Signature, CreateTable<TSFNTCFFTable>},
-    {TSFNTCFF2Table::Signature, CreateTable<TSFNTCFF2Table>},
-    {TSFNTDSIGTable::Signature, CreateTable<TSFNTDSIGTable>},
-    {TSFNTKernTable::Signature, CreateTable<TSFNTKernTable>},
-    {TSFNTCmapTable::Signature, CreateTable<TSFNTCmapTable>},
-    {TSFNTNameTable::Signature, CreateTable<TSFNTNameTable>},
-    {TSFNTFvarTable::Signature, CreateTable<TSFNTFvarTable>},
-    {TSFNTStatTable::Signature, CreateTable<TSFNTStatTable>},
-    {TSFNTGsubTable::Signature, CreateTable<TSFNTGsubTable>},
-    {TSFNTGposTable::Signature, CreateTable<TSFNTGposTable>},
+    {TSFNTHeadTable::Signature, CreateTable<TSFNTHeadTable>, true},
+    {TSFNTMaxpTable::Signature, CreateTable<TSFNTMaxpTable>, true},
+    {TSFNTOS2Table::Signature, CreateTable<TSFNTOS2Table>, true},
+    {TSFNTPostTable::Signature, CreateTable<TSFNTPostTable>, true},
+    {TSFNTLocaTable::Signature, CreateTable<TSFNTLocaTable>, false},
+    {TSFNTGlyfTable::Signature, CreateTable<TSFNTGlyfTable>, false},
+    {TSFNTCFFTable::Signature, CreateTable<TSFNTCFFTable>, false},
+    {TSFNTCFF2Table::Signature, CreateTable<TSFNTCFF2Table>, false},
+    {TSFNTDSIGTable::Signature, CreateTable<TSFNTDSIGTable>, false},
+    {TSFNTKernTable::Signature, CreateTable<TSFNTKernTable>, false},
+    {TSFNTCmapTable::Signature, CreateTable<TSFNTCmapTable>, true},
+    {TSFNTNameTable::Signature, CreateTable<TSFNTNameTable>, true},
+    {TSFNTFvarTable::Signature, CreateTable<TSFNTFvarTable>, true},
+    {TSFNTStatTable::Signature, CreateTable<TSFNTStatTable>, true},
+    {TSFNTGsubTable::Signature, CreateTable<TSFNTGsubTable>, true},
+    {TSFNTGposTable::Signature, CreateTable<TSFNTGposTable>, true},
 };
 
 uint32_t LowerTag(uint32_t aTag) {
@@ -95,15 +99,25 @@ uint32_t LowerTag(uint32_t aTag) {
     return r;
 }
 
+const TTableClass* FindEntry(uint32_t aTag) {
+    for (const TTableClass& c : kTableClasses)
+        if (c.Tag == aTag) return &c;
+    const uint32_t lower = LowerTag(aTag);
+    for (const TTableClass& c : kTableClasses)
+        if (LowerTag(c.Tag) == lower) return &c;
+    return nullptr;
+}
+
 } // namespace
 
 TSFNTTables::TCreate TSFNTTables::FindClass(uint32_t aTag) {
-    for (const TTableClass& c : kTableClasses)
-        if (c.Tag == aTag) return c.Create;
-    const uint32_t lower = LowerTag(aTag);
-    for (const TTableClass& c : kTableClasses)
-        if (LowerTag(c.Tag) == lower) return c.Create;
-    return nullptr;
+    const TTableClass* entry = FindEntry(aTag);
+    return entry ? entry->Create : nullptr;
+}
+
+bool TSFNTTables::ReadsContent(uint32_t aTag) {
+    const TTableClass* entry = FindEntry(aTag);
+    return entry && entry->ReadsContent;
 }
 
 std::unique_ptr<TSFNTTable> TSFNTTables::CreateInstance(uint32_t aTag, TFontIntegrity* aIntegrity) {

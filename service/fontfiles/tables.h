@@ -11,6 +11,10 @@
 
 namespace service {
 
+// The sfnt checksum of bytes: the wrapping sum of their big-endian 32-bit words, the last one padded
+// with zeros. Parts that start at multiples of 4 bytes sum to the sum of the whole.
+uint32_t SfntChecksum(const uint8_t* aData, size_t aSize);
+
 class TSFNTTable {
 public:
     explicit TSFNTTable(TFontIntegrity* aFontIntegrity) : fIntegrity(aFontIntegrity) {}
@@ -27,6 +31,8 @@ public:
     void SetOffset(uint32_t aOffset) { fOffset = aOffset; }
     uint32_t Size() const { return fSize; }
     uint32_t Checksum() const { return fChecksum; }
+    // The checksum of the table's window taken from bytes the reader was not given.
+    void SetChecksum(uint32_t aChecksum) { fChecksum = aChecksum; }
 
 protected:
     TFontIntegrity* fIntegrity;
@@ -62,6 +68,8 @@ public:
     using TCreate = std::unique_ptr<TSFNTTable> (*)(TFontIntegrity*);
     static TCreate FindClass(uint32_t aTag);
     static bool IsRegistered(uint32_t aTag) { return FindClass(aTag) != nullptr; }
+    // The table's class reads its bytes; the others take only its size and checksum.
+    static bool ReadsContent(uint32_t aTag);
     static std::unique_ptr<TSFNTTable> CreateInstance(uint32_t aTag, TFontIntegrity* aIntegrity);
 };
 

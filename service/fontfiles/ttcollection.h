@@ -69,7 +69,9 @@ public:
     // aRecordBudget: directory records the collection may still read; members whose
     // directories overlap could otherwise make the work grow far beyond the file.
     TTTCFontReader(TTrueTypeCollectionFont* aFont, uint64_t* aRecordBudget)
-        : TSFNTFontReader(aFont), fMember(aFont), fRecordBudget(aRecordBudget) {}
+        : TSFNTFontReader(aFont), fMember(aFont), fRecordBudget(aRecordBudget) {
+        fKnownChecksums = aFont->ParentFont()->KnownChecksums();
+    }
 
 protected:
     void ReadTableRecords() override;

@@ -233,6 +233,7 @@ void TLoadedFontsMonitor::CrossMatch(bool& aFirstCrossMatch) {
     foundation::TLockGuard<foundation::TCriticalSection> lock(fTempTableLock);
     TDBTransaction transaction(*fDBConn);
     fUpdateNeeded = false;
+    fConfirmed = false;
     if (ResolveLoadedFonts()) {
         if (aFirstCrossMatch) {
             ResetUsed();
@@ -244,6 +245,9 @@ void TLoadedFontsMonitor::CrossMatch(bool& aFirstCrossMatch) {
     transaction.Commit();
     // Announced once committed, so that a client reading again finds the change.
     if (fUpdateNeeded && fChangeNotifier) fChangeNotifier->BroadcastActiveChange();
+    // The pass that confirms a load cannot yet remove the font when the list no longer names it
+    // (it was unloaded meanwhile); the next pass does, without waiting for another list.
+    if (fConfirmed) fWakeEvent.Signal();
 }
 
 void TLoadedFontsMonitor::ResetUsed() {
@@ -272,7 +276,6 @@ bool TLoadedFontsMonitor::ResolveLoadedFonts() {
         const int action = row->GetFieldByIndex(0)->GetAsInteger();
         const int32_t id = row->GetFieldByIndex(1)->GetAsInteger();
         const int32_t fontId = row->GetFieldByIndex(2)->GetAsInteger();
-        const int32_t origin = row->GetFieldByIndex(3)->GetAsInteger();
         const int32_t uid = row->GetFieldByIndex(4)->GetAsInteger();
         list.Add(fontId).SetLoaded(action != -1);
         switch (action) {
@@ -291,11 +294,15 @@ bool TLoadedFontsMonitor::ResolveLoadedFonts() {
             } else {
                 fUpdateLoaded->BindInteger(id);
                 Run(fUpdateLoaded, "ResolveLoadedFonts: Failed to update loaded font : %s");
+                fConfirmed = true;
             }
             fUpdateNeeded = true;
             break;
         case -1:
-            if (origin == 2 && uid > updateId) {
+            // A list older than the job that wrote the row cannot speak for it: the operator's
+            // install rows (origin 0 with the job's id) are kept like its confirmed loads. Rows
+            // this monitor adds carry id 0 and always follow the lists.
+            if (uid > updateId) {
                 LogStringFmt(
                     "Font unload detected, but incorrect UID for now..  FontID = %d, DBUID: %d, fUID: %d",
                     {fontId, uid, updateId});

@@ -66,6 +66,8 @@ private:
              *fSelectDupe = nullptr, *fUpdateLoaded = nullptr, *fUpdateUnknown = nullptr;
     std::unique_ptr<TDBResultSet> fSharedRes1, fSharedRes2;
     bool fUpdateNeeded = false;
+    // A load was confirmed in this pass; a font the list did not name goes in the next one.
+    bool fConfirmed = false;
     foundation::TCriticalSection fTempTableLock{"TLoadedFontsMonitor.fTempTableLock"};
     std::atomic<int32_t> fUpdateId{-1};
     foundation::TEventObject fWakeEvent{"TLoadedFontsMonitor.fWakeEvent", false, true};

@@ -7,6 +7,7 @@
 #include "service/fontfiles/ttcinformation.h"
 #include "service/host/corvanemain.h"
 #include "service/vault/resourcemanager.h"
+#include "service/vault/resourcevault.h"
 
 namespace service {
 
@@ -139,8 +140,11 @@ void TSummaryGeneratorJob::ReleaseWorkingData() {
     const bool send = HasBlock(fSummary->Blocks, sbResBlob);
     std::vector<uint8_t>* blobs[2] = {&fSummary->ResBlob1, &fSummary->ResBlob2};
     for (int i = 0; i < 2; ++i) {
-        if (send && fBytes[i]) blobs[i]->assign(fBytes[i].get(), fBytes[i].get() + fByteCounts[i]);
-        fBytes[i].reset();
+        if (send && fImages[i]) {
+            const uint8_t* bytes = fImages[i]->Bytes().get();
+            blobs[i]->assign(bytes, bytes + fImages[i]->Size());
+        }
+        fImages[i].reset();
     }
 }
 
@@ -171,35 +175,41 @@ void TSummaryGeneratorJob::FetchResourceBytes() {
     fBytesFetched = true;
     TResourceManager* manager = fJobData->ResourceManager();
     if (!manager) Raise("No resource manager");
-    void *first = nullptr, *second = nullptr;
-    uint32_t size1 = 0, size2 = 0;
-    const bool found =
-        manager->GetResInMemByFontId(fJobData->DBConn(), fSummary->FontId, first, second, size1, size2);
-    void* blocks[2] = {first, second};
+    const bool whole = HasBlock(fSummary->Blocks, sbResBlob);
+    std::unique_ptr<TFontImage> images[2];
+    const bool found = manager->ReadResourceByFontId(
+        fJobData->DBConn(), fSummary->FontId, [&](TVaultResourceReader& aReader) {
+            for (size_t i = 0; i < aReader.FileCount() && i < 2; ++i) {
+                images[i] = std::make_unique<TFontImage>();
+                // The second file of a pair is read by whatever format read the first: whole.
+                images[i]->Load(
+                    aReader.FileSize(i),
+                    [&](uint32_t aOffset, void* aBuffer, uint32_t aCount) {
+                        aReader.Read(i, aOffset, aBuffer, aCount);
+                    },
+                    whole || i > 0);
+            }
+        });
+    if (!found) return;
     for (int i = 0; i < 2; ++i)
-        if (blocks[i])
-            fBytes[i].reset(static_cast<uint8_t*>(blocks[i]),
-                            [](uint8_t* aBlock) { FreeResourceBlock(aBlock); });
-    fByteCounts[0] = found && first ? size1 : 0;
-    fByteCounts[1] = found && second ? size2 : 0;
+        fImages[i] = std::move(images[i]);
 }
 
 bool TSummaryGeneratorJob::LoadFont() {
     if (fTryLoadFont) return fLoaded;
     fTryLoadFont = true;
     if (!fBytesFetched) FetchResourceBytes();
-    if (fByteCounts[0] == 0) return false;
+    if (!fImages[0] || fImages[0]->Size() == 0) return false;
     const TSummaryBlocks blocks = fSummary->Blocks;
     TFontFormatLoadFlags flags = 0;
     if (HasBlock(blocks, sbFontInfo)) flags |= lfCharacterCount;
     if (HasBlock(blocks, sbCMAPData)) flags |= lfCharacterInformation;
     if (HasBlock(blocks, sbExtendedNaming)) flags |= lfExtendedNaming;
     try {
-        TByteReader stream(fBytes[0].get(), fByteCounts[0]);
-        const TFontFormatClass* cls = TFontFormats::FindSuitableFormat(stream);
+        const TFontFormatClass* cls = fImages[0]->Format();
         fFont = cls ? cls->Create() : std::make_unique<TInvalidFont>();
-        fFont->LoadFromSharedMemory(fBytes[0], fByteCounts[0], 0, flags);
-        if (fByteCounts[1] != 0) fFont->LoadFromSharedMemory(fBytes[1], fByteCounts[1], 1, flags);
+        fFont->LoadFromImage(*fImages[0], 0, flags);
+        if (fImages[1] && fImages[1]->Size() != 0) fFont->LoadFromImage(*fImages[1], 1, flags);
         fLoaded = true;
     } catch (const std::exception& e) {
         LogError(std::string("Failed to load the font: ") + e.what());
@@ -207,8 +217,8 @@ bool TSummaryGeneratorJob::LoadFont() {
     }
     // The font holds its share: the job keeps the bytes only for a summary that sends them.
     if (!HasBlock(blocks, sbResBlob))
-        for (auto& bytes : fBytes)
-            bytes.reset();
+        for (auto& image : fImages)
+            image.reset();
     return fLoaded;
 }
 

@@ -9,6 +9,7 @@
 #include "service/db/mrewsync.h"
 #include "service/db/sqlite3.h"
 #include "service/fontfiles/fontformats.h"
+#include "service/fontfiles/fontimage.h"
 #include "service/host/modules.h"
 #include "service/payloads/fontsummary.h"
 #include "service/protocol/managedresource.h"
@@ -102,15 +103,16 @@ private:
     void ResourcesStep();
     void GroupsStep();
     void TagsStep();
+    // Reads the font's files from the vault: whole when the summary sends them, else only what
+    // the font's reader needs of them (see TFontImage).
     void FetchResourceBytes();
     // At most once per job; later calls give the first result.
     bool LoadFont();
 
     std::unique_ptr<TFontSummary> fSummary;
-    // The font file's blocks as the vault read them, shared with the font that reads them in
-    // place; the summary's blobs get a copy only when asked for, so a job holds the file once.
-    std::shared_ptr<const uint8_t> fBytes[2];
-    uint32_t fByteCounts[2] = {};
+    // The font's files as read, their bytes shared with the font that reads them in place; the
+    // summary's blobs get a copy only when asked for, so a job holds the file once.
+    std::unique_ptr<TFontImage> fImages[2];
     uint32_t fIndex;
     TSummaryGeneratorPool& fPool;
     TSummaryGeneratorJobData* fJobData = nullptr;

@@ -12,6 +12,8 @@ namespace {
 
 // Replies above this size leave enough freed memory behind to be worth handing back.
 constexpr uint32_t kReleaseMemoryAbove = 1 << 20;
+// While a large reply is written, each time this much more of it is in the packet.
+constexpr int64_t kReleaseMemoryEvery = 4 << 20;
 
 // Counts what would be written, keeping nothing.
 class TSizeCounter : public foundation::TBinarySerializer {
@@ -101,15 +103,23 @@ void TVQKDXSummaryGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
 
 void TVQKDXSummaryGeneratorNode::SummaryReady(TSummaryGeneratorRequest* aRequest, TVQKDXCommand* aCommand) {
     // The list is written twice, once only to learn its size and once straight into the packet,
-    // each summary freed as soon as it is in: a large reply is held once, not as a growing buffer,
-    // its copy and the packet beside every summary.
+    // each summary freed as soon as it is in and the freed memory handed back as the packet fills:
+    // a large reply is held once, not as a growing buffer, its copy and the packet beside every
+    // summary, nor as the whole packet beside the whole list.
     std::vector<std::unique_ptr<TFontSummary>>& summaries = aRequest->Summaries();
     auto writeList = [&](foundation::TBinarySerializer& aWriter, bool aFree) {
         aWriter.Write(int32_t(summaries.size()));
+        int64_t released = 0;
         for (uint32_t i = 0; i < summaries.size(); ++i) {
             if (summaries[i]) {
                 summaries[i]->Serialize(aWriter);
-                if (aFree) summaries[i].reset();
+                if (aFree) {
+                    summaries[i].reset();
+                    if (aWriter.Size() - released > kReleaseMemoryEvery) {
+                        platform::ReleaseFreedMemory();
+                        released = aWriter.Size();
+                    }
+                }
                 continue;
             }
             // A slot left empty by a job that failed before its guarded part still answers in its place.

@@ -103,8 +103,9 @@ bool TVQKDXCommandSocket::SendCommand(TVQKDXCommand* aCommand) {
                    {SocketStatusName(status)});
         return false;
     }
-    // A reply need not wait for the socket's thread to wake: the thread that made it writes it.
-    if (status == cssActive && !OnSocketThread() && TrySendNow(aCommand)) return true;
+    // A reply need not wait for the socket's thread to wake or to go round its loop: the thread that
+    // made it writes it.
+    if (status == cssActive && TrySendNow(aCommand)) return true;
     {
         std::lock_guard guard(fOutQueue.Lock());
         TVQKDXPacketPriority p = aCommand->Priority();
@@ -126,10 +127,13 @@ bool TVQKDXCommandSocket::TrySendNow(TVQKDXCommand* aCommand) {
     if (s != ssIdle && s != ssReady) return false;
     aCommand->_AddRef();
     fCurrentCommand = aCommand;
+    fWriting.store(true);
     fPipeSocket->WriteNPNow(aCommand->Header(), aCommand->TotalSize());
-    // The socket's thread sends what is left, completes the write and tells the handlers. A write
-    // that went out whole waits for the thread's next wake (the answer, the next send, at the latest
-    // the time-out's tick) rather than waking it; without a time-out nothing else may wake it.
+    // The socket's thread sends what is left, completes the write and tells the handlers: itself
+    // before it next waits. A write another thread got out whole waits for the thread's next wake
+    // (the answer, the next send, at the latest the time-out's tick) rather than waking it; without a
+    // time-out nothing else may wake it.
+    if (OnSocketThread()) return true;
     const TNamedPipeRWStatus& write = fPipeSocket->WriteStatus();
     if (!write.OpCompleted() || write.Status() == ssError || fTimeOut.load() == kInfinite) fWakeup.Signal();
     return true;
@@ -188,11 +192,20 @@ void TVQKDXCommandSocket::Execute() {
         while (!Terminated()) {
             TNamedPipeSocket& pipe = *fPipeSocket;
             bool wantRead = pipe.ReadStatus().Status() == ssBusy && !pipe.ReadStatus().OpCompleted();
-            bool wantWrite, writeDone;
-            {
-                std::lock_guard writeGuard(fWriteLock);
-                wantWrite = pipe.WriteStatus().Status() == ssBusy && !pipe.WriteStatus().OpCompleted();
-                writeDone = pipe.WriteStatus().Status() == ssBusy && pipe.WriteStatus().OpCompleted();
+            // Bytes read ahead with the last message do not make the socket readable: the next
+            // message may be whole already.
+            const bool readAhead = wantRead && pipe.Connected() && pipe.Connection().ReadAhead();
+            bool wantWrite = false, writeDone = false;
+            if (fWriting.load()) {
+                std::unique_lock writeGuard(fWriteLock, std::try_to_lock);
+                if (!writeGuard.owns_lock()) {
+                    // A caller is starting a write this moment: it wakes this thread when the write
+                    // needs it, else the write is collected with the next wake, soon.
+                    writeDone = true;
+                } else {
+                    wantWrite = pipe.WriteStatus().Status() == ssBusy && !pipe.WriteStatus().OpCompleted();
+                    writeDone = pipe.WriteStatus().Status() == ssBusy && pipe.WriteStatus().OpCompleted();
+                }
             }
             int waitMs = -1;
             uint32_t timeOut = fTimeOut.load();
@@ -203,6 +216,7 @@ void TVQKDXCommandSocket::Execute() {
             }
             // A write another thread finished is collected with the next wake, at the latest soon.
             if (writeDone && (waitMs < 0 || waitMs > kCollectWriteMs)) waitMs = kCollectWriteMs;
+            if (readAhead) waitMs = 0;
             platform::TPipeWaitResult r = platform::PipeWait(pipe.Connected() ? pipe.Connection().Fd() : -1,
                                                              wantRead, wantWrite, fWakeup, waitMs);
             if (r.Woken) fWakeup.Drain();
@@ -220,16 +234,8 @@ void TVQKDXCommandSocket::Execute() {
             }
             // Writes complete before a read is handed on: the read may be the answer to a packet
             // another thread wrote, and that thread may send again as soon as it has it.
-            bool written = false;
-            if (!Terminated()) {
-                std::lock_guard writeGuard(fWriteLock);
-                written = pipe.PumpWrite();
-            }
-            if (written) {
-                CompleteWrite();
-                active = true;
-            }
-            if (!Terminated() && (r.Readable || r.HangUp) && pipe.PumpRead()) {
+            if (CollectWrite()) active = true;
+            if (!Terminated() && (r.Readable || r.HangUp || readAhead) && pipe.PumpRead()) {
                 CompleteRead();
                 active = true;
             }
@@ -244,6 +250,8 @@ void TVQKDXCommandSocket::Execute() {
                 DispatchTimeOut();
                 lastActivity = Now();
             }
+            // What this thread wrote itself meanwhile (the reply to the read) completes before it waits.
+            CollectWrite();
         }
     } catch (const std::exception& e) {
         LogError("Socket[%d] thread ended by exception: %s", {fSocketID, std::string(e.what())});
@@ -321,7 +329,22 @@ void TVQKDXCommandSocket::SendNextCommand() {
         }
     }
     fCurrentCommand = cmd;
+    fWriting.store(true);
     fPipeSocket->WriteNP(cmd->Header(), cmd->TotalSize());
+}
+
+bool TVQKDXCommandSocket::CollectWrite() {
+    if (Terminated() || !fWriting.load()) return false;
+    bool written;
+    {
+        // Not waited for: a caller holding the lock is writing the next packet, which it may do only
+        // once the last one has been collected; this one is collected on the next turn.
+        std::unique_lock writeGuard(fWriteLock, std::try_to_lock);
+        if (!writeGuard.owns_lock()) return false;
+        written = fPipeSocket->PumpWrite();
+    }
+    if (written) CompleteWrite();
+    return written;
 }
 
 void TVQKDXCommandSocket::CompleteWrite() {
@@ -332,6 +355,7 @@ void TVQKDXCommandSocket::CompleteWrite() {
         fPipeSocket->UpdateWriteResult();
         cmd = fCurrentCommand;
         fCurrentCommand = nullptr;
+        fWriting.store(false);
         ok = fPipeSocket->WriteStatus().Result();
     }
     if (!ok) {

@@ -53,7 +53,7 @@ public:
     void RemoveHandler(IVQKDXSocketEventHandler* aHandler);
     size_t HandlerCount() const;
     void Start();
-    // Sends the packet: from another thread over an idle connection at once, else through the
+    // Sends the packet: over an idle connection at once, from whichever thread, else through the
     // queue (which takes its own reference); false when the socket is ending.
     bool SendCommand(TVQKDXCommand* aCommand);
     virtual bool SendCommandEx(TVQKDXCommandSignature aCommandSig, TVQKDXCommand* aCommand);
@@ -91,6 +91,8 @@ private:
     // Starts the packet's write on the calling thread when nothing is queued or being written.
     bool TrySendNow(TVQKDXCommand* aCommand);
     void SendNextCommand();
+    // Moves the write on and completes it when it is done; true when it completed.
+    bool CollectWrite();
     void CompleteWrite();
     bool DispatchRead(TVQKDXCommand* aCommand);
     bool DispatchWrite(TVQKDXCommand* aCommand);
@@ -104,6 +106,9 @@ private:
     // threads that start a write themselves.
     std::mutex fWriteLock;
     TVQKDXCommand* fCurrentCommand = nullptr;
+    // Whether fCurrentCommand is set, read without the lock: the socket's thread takes the lock for
+    // the write side only while there is one, and so does not hold up the next send of a caller.
+    std::atomic<bool> fWriting{false};
     mutable std::recursive_mutex fHandlersLock;
     std::vector<IVQKDXSocketEventHandler*> fHandlers;
     TVQKDXCommandList fOutQueue;

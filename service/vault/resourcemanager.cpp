@@ -216,10 +216,7 @@ TResourceData TResourceManager::GetResPathByCollectionId(TDBConnection& aConn, i
     return Vault().GetResourceByPath(vaultId, aFolder, aPreferredName, aAlwaysBlob);
 }
 
-bool TResourceManager::GetResInMemBy(TDBConnection& aConn, const char* aSQL, int32_t aId, void*& aBuffer1,
-                                     void*& aBuffer2, uint32_t& aSize1, uint32_t& aSize2) {
-    aBuffer1 = aBuffer2 = nullptr;
-    aSize1 = aSize2 = 0;
+bool TResourceManager::VaultIdBy(TDBConnection& aConn, const char* aSQL, int32_t aId, int32_t& aVaultId) {
     std::unique_ptr<TDBQuery> query(aConn.NewQuery());
     if (!query->Prepare(std::string_view(aSQL)))
         RaiseFmt("Failed to prepare query: %s", {aConn.GetLastError()});
@@ -231,8 +228,17 @@ bool TResourceManager::GetResInMemBy(TDBConnection& aConn, const char* aSQL, int
         LogWarning("Item not found in database?! %d", {aId});
         return false;
     }
-    return Vault().GetResourceInMem(row->GetFieldByIndex(0)->GetAsInteger(), aBuffer1, aBuffer2, aSize1,
-                                    aSize2);
+    aVaultId = row->GetFieldByIndex(0)->GetAsInteger();
+    return true;
+}
+
+bool TResourceManager::GetResInMemBy(TDBConnection& aConn, const char* aSQL, int32_t aId, void*& aBuffer1,
+                                     void*& aBuffer2, uint32_t& aSize1, uint32_t& aSize2) {
+    aBuffer1 = aBuffer2 = nullptr;
+    aSize1 = aSize2 = 0;
+    int32_t vaultId = 0;
+    return VaultIdBy(aConn, aSQL, aId, vaultId) &&
+           Vault().GetResourceInMem(vaultId, aBuffer1, aBuffer2, aSize1, aSize2);
 }
 
 bool TResourceManager::GetResInMemByCollectionId(TDBConnection& aConn, int32_t aCollectionId, void*& aBuffer1,
@@ -243,6 +249,12 @@ bool TResourceManager::GetResInMemByCollectionId(TDBConnection& aConn, int32_t a
 bool TResourceManager::GetResInMemByFontId(TDBConnection& aConn, int32_t aFontId, void*& aBuffer1,
                                            void*& aBuffer2, uint32_t& aSize1, uint32_t& aSize2) {
     return GetResInMemBy(aConn, kVaultIdByFontSQL, aFontId, aBuffer1, aBuffer2, aSize1, aSize2);
+}
+
+bool TResourceManager::ReadResourceByFontId(TDBConnection& aConn, int32_t aFontId,
+                                            const std::function<void(TVaultResourceReader& aReader)>& aRead) {
+    int32_t vaultId = 0;
+    return VaultIdBy(aConn, kVaultIdByFontSQL, aFontId, vaultId) && Vault().ReadResource(vaultId, aRead);
 }
 
 bool TResourceManager::GetResInMemByVaultId(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2,
@@ -257,7 +269,8 @@ int32_t TResourceManager::AddResource(const void* aData1, const void* aData2, ui
 
 int32_t TResourceManager::AddResourceDeferred(const void* aData1, const void* aData2, uint32_t aSize1,
                                               uint32_t aSize2, std::optional<uint32_t> aCRC1,
-                                              std::optional<uint32_t> aCRC2, std::shared_ptr<const void> aOwner) {
+                                              std::optional<uint32_t> aCRC2,
+                                              std::shared_ptr<const void> aOwner) {
     return Vault().AddResourceDeferred(aData1, aData2, aSize1, aSize2, aCRC1, aCRC2, std::move(aOwner));
 }
 

@@ -11,6 +11,7 @@
 #include "service/vault/worker.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ namespace service {
 FOUNDATION_EXCEPTION(EResourceManagerException, Exception);
 
 class TResourceVault;
+class TVaultResourceReader;
 
 struct TResourceManagerRequest {
     int32_t CollectionId = 0;
@@ -64,6 +66,10 @@ public:
                                    void*& aBuffer2, uint32_t& aSize1, uint32_t& aSize2);
     bool GetResInMemByFontId(TDBConnection& aConn, int32_t aFontId, void*& aBuffer1, void*& aBuffer2,
                              uint32_t& aSize1, uint32_t& aSize2);
+    // The font's stored copy through a reader that reads only what is asked of it (see
+    // TResourceVault::ReadResource).
+    bool ReadResourceByFontId(TDBConnection& aConn, int32_t aFontId,
+                              const std::function<void(TVaultResourceReader& aReader)>& aRead);
     bool GetResInMemByVaultId(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1,
                               uint32_t& aSize2);
     int32_t AddResource(const void* aData1, const void* aData2, uint32_t aSize1, uint32_t aSize2);
@@ -83,6 +89,7 @@ private:
     TResourceVault& Vault() const;
     bool LookupOnDisk(TResourceManagerRequest& aRequest);
     bool FirstVaultId(TDBConnection& aConn, int32_t aCollectionId, int32_t& aVaultId);
+    bool VaultIdBy(TDBConnection& aConn, const char* aSQL, int32_t aId, int32_t& aVaultId);
     bool GetResInMemBy(TDBConnection& aConn, const char* aSQL, int32_t aId, void*& aBuffer1, void*& aBuffer2,
                        uint32_t& aSize1, uint32_t& aSize2);
     void QueueUnavailable(int32_t aResourceId);

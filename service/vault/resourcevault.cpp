@@ -353,7 +353,8 @@ int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint
 
 int32_t TResourceVault::AddResourceDeferred(const void* aData1, const void* aData2, uint32_t aSize1,
                                             uint32_t aSize2, std::optional<uint32_t> aCRC1,
-                                            std::optional<uint32_t> aCRC2, std::shared_ptr<const void> aOwner) {
+                                            std::optional<uint32_t> aCRC2,
+                                            std::shared_ptr<const void> aOwner) {
     if (!aData1 && aSize1 != 0) Raise("Failed to add 1st file to vault!");
     const bool two = aData2 && aSize2 != 0;
     TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
@@ -446,10 +447,21 @@ void TResourceVault::DiscardResources() {
     if (turn.Granted()) DiscardPending();
 }
 
-bool TResourceVault::GetResourceInMem(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1,
-                                      uint32_t& aSize2) {
-    aBuffer1 = aBuffer2 = nullptr;
-    aSize1 = aSize2 = 0;
+void TVaultResourceReader::Read(size_t aFile, uint32_t aOffset, void* aBuffer, uint32_t aCount) {
+    const TVaultEntryFile& file = fFiles.at(aFile);
+    if (aOffset > file.FileSize || aCount > file.FileSize - aOffset)
+        throw EResourceVaultException("Vault read outside the stored file");
+    if (file.ArchiveIndex >= fWorker.DataFiles().size())
+        throw EResourceVaultException("Vault file index out of range");
+    foundation::TFileStream& shadow = fWorker.DataFiles()[file.ArchiveIndex]->Shadow();
+    // The window raises when the archive is shorter than the place the index names.
+    foundation::TSubStream window(shadow, int32_t(file.Offset), int32_t(file.FileSize));
+    window.Seek(aOffset, foundation::soBeginning);
+    window.ReadBuffer(aBuffer, aCount);
+}
+
+bool TResourceVault::ReadResource(int32_t aVaultId,
+                                  const std::function<void(TVaultResourceReader& aReader)>& aRead) {
     TVaultWorkerLoan worker(*fAccessPool);
     TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acRead);
     if (!turn.Granted()) return false;
@@ -482,24 +494,30 @@ bool TResourceVault::GetResourceInMem(int32_t aVaultId, void*& aBuffer1, void*& 
         return false;
     }
     if (info.Files().size() > 1 && !info.Files()[1].Available) Raise(kDeletedText);
+    TVaultResourceReader reader(*worker, std::move(info.Files()));
+    aRead(reader);
+    return true;
+}
 
-    auto read = [&](const TVaultEntryFile& aFile) {
-        if (aFile.ArchiveIndex >= worker->DataFiles().size()) Raise("Vault file index out of range");
-        foundation::TFileStream& shadow = worker->DataFiles()[aFile.ArchiveIndex]->Shadow();
-        // The window raises when the archive is shorter than the place the index names.
-        foundation::TSubStream window(shadow, int32_t(aFile.Offset), int32_t(aFile.FileSize));
-        TBlock block(AllocResourceBlock(aFile.FileSize));
-        window.ReadBuffer(block.get(), aFile.FileSize);
-        return block;
-    };
-    TBlock first = read(info.Files()[0]);
-    TBlock second;
-    if (info.Files().size() > 1) second = read(info.Files()[1]);
-    aSize1 = info.Files()[0].FileSize;
-    aBuffer1 = first.release();
-    if (second) {
-        aSize2 = info.Files()[1].FileSize;
-        aBuffer2 = second.release();
+bool TResourceVault::GetResourceInMem(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1,
+                                      uint32_t& aSize2) {
+    aBuffer1 = aBuffer2 = nullptr;
+    aSize1 = aSize2 = 0;
+    TBlock blocks[2];
+    uint32_t sizes[2] = {};
+    const bool found = ReadResource(aVaultId, [&](TVaultResourceReader& aReader) {
+        for (size_t i = 0; i < aReader.FileCount() && i < 2; ++i) {
+            sizes[i] = aReader.FileSize(i);
+            blocks[i].reset(AllocResourceBlock(sizes[i]));
+            aReader.Read(i, 0, blocks[i].get(), sizes[i]);
+        }
+    });
+    if (!found) return false;
+    aSize1 = sizes[0];
+    aBuffer1 = blocks[0].release();
+    if (blocks[1]) {
+        aSize2 = sizes[1];
+        aBuffer2 = blocks[1].release();
     }
     return true;
 }

@@ -26,6 +26,22 @@ FOUNDATION_EXCEPTION(EDiskFullException, Exception);
 
 class TCustomSettings;
 
+// One stored resource as its reader sees it under the vault's read turn: the sizes of the entry's
+// files (one, or a Type 1 pair) and any range of their bytes, read when asked for.
+class TVaultResourceReader {
+public:
+    TVaultResourceReader(TVaultWorkerData& aWorker, std::vector<TVaultEntryFile> aFiles)
+        : fWorker(aWorker), fFiles(std::move(aFiles)) {}
+    size_t FileCount() const { return fFiles.size(); }
+    uint32_t FileSize(size_t aFile) const { return fFiles.at(aFile).FileSize; }
+    // Raises when the range is not within the file or the archive is shorter than its index says.
+    void Read(size_t aFile, uint32_t aOffset, void* aBuffer, uint32_t aCount);
+
+private:
+    TVaultWorkerData& fWorker;
+    std::vector<TVaultEntryFile> fFiles;
+};
+
 // What the vault needs of the service around it; an empty member uses the service itself.
 struct TResourceVaultHost {
     // The service's fatal error (text and error code: 0 unknown, 1 disk full).
@@ -75,6 +91,9 @@ public:
     void FlushResources();
     // Drops the pending adds: their index rows roll back and the archive ends where it did before them.
     void DiscardResources();
+    // Calls aRead with a reader of the resource, under the read turn; false, without calling it, when
+    // the resource is unknown or deleted. The caller reads only what it needs.
+    bool ReadResource(int32_t aVaultId, const std::function<void(TVaultResourceReader& aReader)>& aRead);
     // New blocks (FreeResourceBlock) that the caller owns; false when the resource is unknown or deleted.
     bool GetResourceInMem(int32_t aVaultId, void*& aBuffer1, void*& aBuffer2, uint32_t& aSize1,
                           uint32_t& aSize2);

@@ -207,6 +207,37 @@ TEST_F(SelectedFontHandler, AReplyWithoutASummaryMeansNoSummary) {
     EXPECT_EQ(fLibrary.Asked.size(), 2u) << "the font may be asked for again";
 }
 
+TEST_F(SelectedFontHandler, FreeingAfterTheUnloadLeavesTheFontCacheAlone) {
+    // The client frees its modules in their forward order, the font cache before the handler: a
+    // handler freed after its unload must not reach back into the cache.
+    struct TCountingCache final : public ISelectedFontCache {
+        int Unregistered = 0;
+        TSelectedFontCacheInfo CacheAndRef(int32_t, const std::string&, service::TFontType) override { return {}; }
+        TSelectedFontCacheInfo QueryCache(int32_t) override { return {}; }
+        void UnRef(int32_t) override {}
+        void RegisterNotifier(const foundation::TMethod<>&) override {}
+        void UnRegisterNotifier(const foundation::TMethod<>&) override { ++Unregistered; }
+    } cache;
+    {
+        TLettrixSelectedFontHandler handler(fGenerator, cache, nullptr);
+        handler.Load(&fClient);
+        handler.Stop();
+        handler.Unload();
+        EXPECT_EQ(cache.Unregistered, 1);
+    }
+    EXPECT_EQ(cache.Unregistered, 1);
+}
+
+TEST(FontUsageStatusText, EveryStatusButAnAvailableFontHasItsText) {
+    const std::pair<TFontUsageStatus, std::string> cases[] = {{fsNoFontSelected, "No font selected."},
+                                                              {fsUnknownFont, "Unknown font selected."},
+                                                              {fsAvailable, ""},
+                                                              {fsFailed, "Font not available."},
+                                                              {fsTooComplex, "Font too complex."},
+                                                              {TFontUsageStatus(9), ""}};
+    for (const auto& [status, text] : cases) EXPECT_EQ(FontUsageStatusText(status), text) << int(status);
+}
+
 TEST(NaturalCompare, NumbersByValueLettersWithoutCaseThenCodeUnits) {
     const std::tuple<const char*, const char*, int> cases[] = {
         {"Group 2", "Group 10", -1}, {"Group 10", "Group 2", 1}, {"abc", "ABD", -1}, {"a", "A", 1},

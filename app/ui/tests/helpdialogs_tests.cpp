@@ -46,6 +46,7 @@ TEST(HelpDialogs, LinksTextsAndTheCrashSequence) {
         EXPECT_FALSE(IsOpenableLink(no)) << no;
     EXPECT_EQ(OSVersionText("Debian GNU/Linux 12", "6.1.0-18-amd64", 0), "Debian GNU/Linux 12 (6.1.0-18-amd64)");
     EXPECT_EQ(OSVersionText("Windows 10", "", 19045), "Windows 10 (Build 19045)");
+    EXPECT_EQ(OSVersionText("Debian GNU/Linux 12 (bookworm) ", " Linux 6.1 ", 0), "Debian GNU/Linux 12 (bookworm) (Linux 6.1)");
     EXPECT_EQ(foundation::FormatByteSize(16ull << 30), "16 GB");
 
     struct Case {

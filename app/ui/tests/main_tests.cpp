@@ -1,4 +1,5 @@
 #include "app/client/appnotifications.h"
+#include "app/client/selectedfont.h"
 #include "app/ui/main.h"
 #include "app/ui/notificationbar.h"
 #include "app/ui/shared.h"
@@ -8,12 +9,14 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,13 @@ bool PumpUntil(const std::function<bool()>& aCondition, int aMs) {
     while (!aCondition() && t.elapsed() < aMs)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     return aCondition();
+}
+
+// Shows the window at 1280 × 800 and waits until its first show has restored the layout.
+bool ShowFirstTime(TMainFormLettrix& aForm) {
+    aForm.resize(1280, 800);
+    aForm.show();
+    return PumpUntil([&] { return aForm.FirstShowDone(); }, 5000);
 }
 
 } // namespace
@@ -69,6 +79,67 @@ TEST(MainForm, ShowsTheMenusInOrderElevenPanelsAndNoSelection) {
     EXPECT_FALSE(shared.Action("acInstall")->isEnabled());
     form.UpdateCaption("Arial");
     EXPECT_TRUE(form.windowTitle().endsWith(" - Arial"));
+    // "Sort by" opens once the font list fills it, with what it puts there.
+    auto* sortBy = form.findChild<QMenu*>("miSortBy");
+    ASSERT_NE(sortBy, nullptr);
+    EXPECT_FALSE(sortBy->isEnabled());
+    form.SetSortByFiller([](QMenu* aMenu) {
+        aMenu->clear();
+        aMenu->addAction("Font Name");
+    });
+    EXPECT_TRUE(sortBy->isEnabled());
+    emit sortBy->aboutToShow();
+    ASSERT_EQ(sortBy->actions().size(), 1);
+    EXPECT_EQ(sortBy->actions().first()->text(), "Font Name");
+}
+
+TEST(MainForm, PanelsWithoutContentSayTheSelectedFontsStatus) {
+    // The panels that will show the selected font are not empty boxes: they say there is no
+    // font, and say nothing once one is shown.
+    TestApplication();
+    TTestShared testShared;
+    TMainFormLettrix form(testShared.Shared, {});
+    auto status = [&form](const char* aPanel) {
+        auto* label = form.Panel(aPanel)->widget()->findChild<QLabel*>("lblFontStatus");
+        return label ? label->text() : QString("(none)");
+    };
+    for (const char* panel : {"dpCharacters", "dpSample", "dpZoom", "dpInformation"})
+        EXPECT_EQ(status(panel), "No font selected.") << panel;
+    form.ShowFontStatus(fsAvailable);
+    EXPECT_EQ(status("dpSample"), "");
+    form.ShowFontStatus(fsFailed);
+    EXPECT_EQ(status("dpZoom"), "Font not available.");
+    // A panel that got its content shows that alone.
+    QWidget* frame = form.Panel("dpNote")->widget();
+    new QVBoxLayout(frame);
+    form.ShowFontStatus(fsNoFontSelected);
+    EXPECT_TRUE(frame->findChild<QLabel*>("lblFontStatus")->isHidden());
+    EXPECT_FALSE(form.Panel("dpZoom")->widget()->findChild<QLabel*>("lblFontStatus")->isHidden());
+}
+
+TEST(MainForm, DesignLayoutPutsTheLowerPanelsSideBySideWithOnlyIntegrityAsATab) {
+    // Panels shown later from the View menu come back where the design puts them: each in its own
+    // zone of the lower row, only Information and Integrity share one.
+    TestApplication();
+    TTestShared testShared;
+    TMainFormLettrix form(testShared.Shared, {});
+    ASSERT_TRUE(ShowFirstTime(form));
+    form.ApplyDesignLayout();
+    Pump(20);
+    const QList<QDockWidget*> tabs = form.tabifiedDockWidgets(form.Panel("dpInformation"));
+    ASSERT_EQ(tabs.size(), 1);
+    EXPECT_EQ(tabs.first()->objectName(), "dpIntegrity");
+    int left = -1;
+    for (const char* name : {"dpInformation", "dpNote", "dpFontTags", "dpSample", "dpZoom"}) {
+        QDockWidget* dock = form.Panel(name);
+        if (name != std::string("dpInformation")) EXPECT_TRUE(form.tabifiedDockWidgets(dock).isEmpty()) << name;
+        EXPECT_GT(dock->x(), left) << name;
+        left = dock->x();
+    }
+    // Each zone has its design share of the width: Information the most, Zoom the least.
+    EXPECT_GT(form.Panel("dpInformation")->width(), form.Panel("dpNote")->width());
+    EXPECT_GT(form.Panel("dpNote")->width(), form.Panel("dpFontTags")->width());
+    EXPECT_GT(form.Panel("dpSample")->width(), form.Panel("dpZoom")->width());
 }
 
 // What a user sees at the first start: the font list in the middle takes the main share, the
@@ -78,9 +149,7 @@ TEST(MainForm, FirstStartGivesTheFontListTheMainShare) {
     TestApplication();
     TTestShared testShared;
     TMainFormLettrix form(testShared.Shared, {});
-    form.resize(1280, 800);
-    form.show();
-    ASSERT_TRUE(PumpUntil([&] { return form.FirstShowDone(); }, 5000));
+    ASSERT_TRUE(ShowFirstTime(form));
     Pump(50);
     QDockWidget* list = form.Panel("dpFontViews");
     EXPECT_GE(list->width(), form.width() / 2 - 16) << "less the dock separators";

@@ -27,6 +27,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,14 @@ TEST_F(DialogsOnTheService, OptionsShowEveryDefaultOfAnEmptyStore) {
     ASSERT_GT(previews->count(), 1);
     EXPECT_EQ(previews->currentRow(), 0);
     EXPECT_TRUE(form.findChild<QPushButton*>("btnPreviewDelete")->isEnabled());
+    // At its first size every page's tab is whole, the last one too.
+    form.show();
+    QApplication::processEvents();
+    auto* pages = form.findChild<QTabWidget*>("pcOptions");
+    QTabBar* tabs = pages->tabBar();
+    ASSERT_EQ(tabs->count(), 6);
+    EXPECT_LE(tabs->tabRect(5).right(), tabs->width());
+    EXPECT_LE(tabs->x() + tabs->width(), pages->width());
 }
 
 TEST_F(DialogsOnTheService, LegacyListsAreReadAndRewrittenInTheCurrentForm) {

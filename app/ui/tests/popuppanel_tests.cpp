@@ -111,6 +111,9 @@ TEST(PopupPanelTest, SlidesUpOverTheStatusBarAndRefusesAnOwnerThatIsNoWindow) {
     uint32_t now = 50000;
     TPopupPanel panel(&window, nullptr, [&] { return now; });
     EXPECT_EQ(panel.width(), 340);
+    // The indexing status's five lines fit, whatever the font's line height.
+    EXPECT_GE(panel.lblMessage->height(), 5 * panel.lblMessage->fontMetrics().lineSpacing());
+    EXPECT_LE(panel.lblMessage->geometry().bottom(), panel.height());
     foundation::TMemIniFile ini;
     ini.LoadFromString("[fontoperator]\noperationid=1\n");
     panel.Logic().StatusEvent(ini);

@@ -29,6 +29,18 @@ TEST(ColorHelpersTest, BlackOrWhiteKeepsTextReadable) {
     for (const auto& c : cases) EXPECT_EQ(ThemeManager().GetBlackOrWhite(c.Background), c.Text) << std::hex << c.Background;
 }
 
+TEST(ColorHelpersTest, GreyTextIsDarkenedOnlyWhereItWouldBeUnreadable) {
+    // A grey that already stands out stays; a pale grey moves towards the text colour, on light and
+    // dark backgrounds alike, and never past it.
+    EXPECT_EQ(ReadableGrayText(0x006D6D6D, clBlack, 0x00F0F0F0), 0x006D6D6Du);
+    const TColor pale = ReadableGrayText(0x00BEBEBE, clBlack, 0x00EFEFEF);
+    EXPECT_LT(GetGrayLevel(pale, 0), 0x80);
+    EXPECT_GT(GetGrayLevel(pale, 0), 0x40);
+    const TColor dark = ReadableGrayText(0x00505050, clWhite, 0x00353535);
+    EXPECT_GT(GetGrayLevel(dark, 0), 0x90);
+    EXPECT_EQ(ReadableGrayText(0x00808080, 0x00808080, 0x00808080), 0x00808080u);
+}
+
 TEST(WebLinksTest, PagesCarryTheProductQueryAndOpenAsOneArgument) {
     std::string query = "prod=lx&ver=" + foundation::ProgramVersionInfo().FileVersion;
     EXPECT_EQ(GetWebQuery(), query);

@@ -108,6 +108,9 @@ TEST(ViewNames, ChecksIgnoreCaseAndBlanksAndProposeTheNextNumber) {
     EXPECT_TRUE(ViewNameExists(names, "  bold SERIF "));
     EXPECT_FALSE(ViewNameExists(names, "Bold"));
     EXPECT_EQ(ProposedViewName(names.size()), "View 4");
+    EXPECT_TRUE(ListedViewName("Serif"));
+    EXPECT_FALSE(ListedViewName(""));
+    EXPECT_FALSE(ListedViewName("  "));
     EXPECT_EQ(ViewIconName(true, "%toprated%"), "Star-Full");
     EXPECT_EQ(ViewIconName(true, "%unknown%"), "List");
     EXPECT_EQ(ViewIconName(false, "%toprated%"), "Edit");

@@ -356,6 +356,9 @@ TEST_F(ViewsOnTheRealService, TheSaveDialogProposesTheNextNameAndAsksBeforeOverw
                                 "", false);
         ASSERT_TRUE(fTarget->AwaitReply());
     }
+    // A quick search's view has no display name: nobody could pick it, so it is not listed.
+    fTarget->SetCompileView("Quick Search", "[fields]\r\nfontnameop=like\r\nfontname=Deja\r\n", "", false);
+    ASSERT_TRUE(fTarget->AwaitReply());
     TSaveViewForm dialog(fClient->ViewGenerator());
     EXPECT_TRUE(dialog.pbLoading->isVisibleTo(&dialog));
     ASSERT_TRUE(ServeUntil([&] { return dialog.pbLoading->isHidden(); }, 60000));
@@ -363,6 +366,7 @@ TEST_F(ViewsOnTheRealService, TheSaveDialogProposesTheNextNameAndAsksBeforeOverw
     for (int i = 0; i < dialog.lbViews->count(); ++i) listed.push_back(dialog.lbViews->item(i)->text().toStdString());
     EXPECT_EQ(dialog.edViewName->text().toStdString(), "View " + std::to_string(listed.size() + 1));
     EXPECT_NE(std::find(listed.begin(), listed.end(), "Two"), listed.end());
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), ""), listed.end());
 
     dialog.edViewName->setText("   ");
     EXPECT_FALSE(dialog.btnSave->isEnabled());

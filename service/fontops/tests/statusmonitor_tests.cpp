@@ -424,4 +424,52 @@ TEST_F(LoadedFontsTest, UpdateIdsDecideWhichListsCountAndWhenOperatorLoadsAreCon
     EXPECT_TRUE(WaitForScalar(origins, g + ":2"));
 }
 
+TEST_F(LoadedFontsTest, AListOlderThanTheInstallJobKeepsTheRowsTheJobWrote) {
+    // The install job of operation 12 wrote its rows (origin 0 with its id); the session's lists
+    // that were taken before it do not name the fonts yet.
+    int eta = InstalledFont(15, "Eta");
+    int theta = InstalledFont(16, "Theta");
+    fHost.Exec("INSERT INTO active_loaded(font_id, resource_id, origin, uid) VALUES(" + std::to_string(eta) +
+               ", 1, 0, 12), (" + std::to_string(theta) + ", 1, 0, 0)");
+    fHost.Exec("UPDATE fonts SET loaded = 'Y' WHERE id IN (" + std::to_string(eta) + ", " +
+               std::to_string(theta) + ")");
+    const std::string rows = "SELECT group_concat(font_id || ':' || origin || '/' || uid, ',') FROM "
+                             "(SELECT font_id, origin, uid FROM active_loaded ORDER BY font_id)";
+    const std::string e = std::to_string(eta), t = std::to_string(theta);
+    TTestClient session;
+    Register(session);
+    ASSERT_TRUE(session.WaitFor("FSMN", "SCHG"));
+    for (int32_t stale : {0, 11}) {
+        const uint32_t passes = Monitor().Loaded().PassCount();
+        session.Send("FSMN", "LFLS", List(stale, "SELECT 'Other', 'Other', 'Regular', 0, 0, 0, 400, 1, 4"));
+        ASSERT_TRUE(WaitForUpdateId(stale));
+        for (int i = 0; i < 200 && Monitor().Loaded().PassCount() == passes; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        ASSERT_GT(Monitor().Loaded().PassCount(), passes);
+        // The job's row stays; a row that only follows the lists goes with the first of them.
+        EXPECT_EQ(fHost.Scalar(rows), e + ":0/12") << "list " << stale;
+        EXPECT_EQ(fHost.Scalar("SELECT loaded FROM fonts WHERE id = " + e), "Y");
+    }
+    // A list as new as the job speaks for its fonts: one that names the font keeps it, one that
+    // no longer does takes it away.
+    session.Send("FSMN", "LFLS", List(12, Row("Eta")));
+    ASSERT_TRUE(WaitForUpdateId(12));
+    session.Send("FSMN", "LFLS", List(13, Row("Theta")));
+    EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM active_loaded WHERE font_id = " + e, "0"));
+    EXPECT_TRUE(WaitForScalar("SELECT loaded FROM fonts WHERE id = " + e, "N"));
+}
+
+TEST_F(LoadedFontsTest, ALoadUnloadedBeforeItWasConfirmedGoesWithTheFirstListAsNewAsTheJob) {
+    // Job 12 loaded Iota; it was unloaded again before any list confirmed the load. One list as
+    // new as the job, without Iota, is all the session sends.
+    int iota = InstalledFont(17, "Iota");
+    fHost.Exec("INSERT INTO active_loaded(font_id, resource_id, origin, uid) VALUES(" + std::to_string(iota) +
+               ", 1, 1, 12)");
+    TTestClient session;
+    Register(session);
+    ASSERT_TRUE(session.WaitFor("FSMN", "SCHG"));
+    session.Send("FSMN", "LFLS", List(12, "SELECT 'Other', 'Other', 'Regular', 0, 0, 0, 400, 1, 4"));
+    EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM active_loaded WHERE font_id = " + std::to_string(iota), "0"));
+}
+
 } // namespace

@@ -137,3 +137,41 @@ TEST_F(SummaryGeneratorNodeTest, ASummaryKeepsTheFontBytesOnlyWhenAskedFor) {
         EXPECT_EQ(future.get(), c.bytes) << c.blocks;
     }
 }
+
+TEST_F(SummaryGeneratorNodeTest, AFontReadInPartsSummarisesAsTheWholeFontFile) {
+    // Without the file's bytes in the reply only the tables a summary reads are read; with them the
+    // whole file is. Both must tell the same.
+    const std::string ttc = FontData("collection.ttc");
+    std::vector<uint32_t> ids;
+    for (int face = 0; face < 3; ++face)
+        ids.push_back(uint32_t(AddFace(ttc, face, "Face " + std::to_string(face))));
+    for (const char* name :
+         {"dejavu-subset.ttf", "cantarell-subset.otf", "variable.ttf", "variable-nostat.ttf"})
+        ids.push_back(uint32_t(AddFace(FontData(name), 0, name)));
+    const std::string pfm = FontData("testtypeone.pfm"), pfb = FontData("testtypeone.pfb");
+    const int32_t pair = fHost.Module<TResourceVault>().AddResource(
+        pfm.data(), pfb.data(), uint32_t(pfm.size()), uint32_t(pfb.size()));
+    const int typeOne = AddFixtureFont(fHost, {"Type One", "Family", "Regular", 400, {}, ""});
+    fHost.Exec("UPDATE fonts SET vault_id = " + std::to_string(pair) +
+               " WHERE id = " + std::to_string(typeOne));
+    ids.push_back(uint32_t(typeOne));
+
+    TSummaryBlocks blocks = 0;
+    for (int block = sbFontInfo; block < sbResBlob; ++block)
+        blocks |= BlockBit(TSummaryBlock(block));
+    const foundation::TCardinalList list(ids.begin(), ids.end());
+    fClient.Send("SGEN", "SREQ", Request(21, blocks, list));
+    auto parts = Reply(21);
+    fClient.Send("SGEN", "SREQ", Request(22, blocks | BlockBit(sbResBlob), list));
+    auto whole = Reply(22);
+    ASSERT_EQ(parts.size(), ids.size());
+    ASSERT_EQ(whole.size(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_NE(parts[i]->FontInfo(), nullptr) << i;
+        EXPECT_FALSE(whole[i]->ResBlob1.empty()) << i;
+        whole[i]->ResBlob1.clear();
+        whole[i]->ResBlob2.clear();
+        whole[i]->Blocks = blocks;
+        EXPECT_EQ(parts[i]->Serialize(), whole[i]->Serialize()) << i;
+    }
+}

@@ -160,6 +160,61 @@ TEST(CommandSocket, LargePacketsArriveWholeWithTheirOwnSize) {
     pair.Socket->RemoveHandler(&handler);
 }
 
+// Packets that reach the socket together are read ahead at once and each handed on without waiting
+// for more bytes; the replies the reading thread writes itself and the packets another thread sends
+// meanwhile each keep their order.
+TEST(CommandSocket, PacketsReadTogetherAreAllAnsweredAndRepliesKeepTheirOrder) {
+    constexpr uint32_t kAsks = 40, kOthers = 40;
+    struct TAnswerer : TVQKDXSocketEventHandler {
+        std::atomic<uint32_t> Answered{0};
+        bool ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) override {
+            TCommandRef reply = TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(aCommand->Data(), 4));
+            reply->SetCommandSig(MakeTag("RPLY"));
+            aSocket->SendCommand(reply.get());
+            ++Answered;
+            aHandled = true;
+            return true;
+        }
+        bool ISocketWriteComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) override { return true; }
+    } handler;
+    TSocketPair pair;
+    pair.Socket->AddHandler(&handler);
+    pair.Socket->Start();
+    // Every ask in one send: the socket sees them readable once.
+    std::string burst;
+    for (uint32_t i = 0; i < kAsks; ++i) {
+        TCommandRef ask = TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(&i, 4));
+        ask->SetCommandSig(MakeTag("ASK_"));
+        const uint32_t n = ask->TotalSize();
+        const char len[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+        burst.append(len, 4).append(reinterpret_cast<const char*>(ask->Header()), n);
+    }
+    std::thread other([&] {
+        for (uint32_t i = 0; i < kOthers; ++i) {
+            TCommandRef cmd = TCommandRef::Adopt(TVQKDXCommand::CreateCopyBuffer(&i, 4));
+            cmd->SetCommandSig(MakeTag("OTHR"));
+            pair.Socket->SendCommand(cmd.get());
+        }
+    });
+    ASSERT_EQ(::send(pair.Peer.Fd(), burst.data(), burst.size(), MSG_NOSIGNAL), ssize_t(burst.size()));
+    uint32_t replies = 0, others = 0;
+    for (uint32_t i = 0; i < kAsks + kOthers; ++i) {
+        TCommandRef got = ReadPacket(pair.Peer);
+        ASSERT_TRUE(got) << "after " << replies << " replies and " << others << " others";
+        uint32_t number;
+        std::memcpy(&number, got->Data(), 4);
+        if (got->CommandTagAsString() == "RPLY")
+            EXPECT_EQ(number, replies++);
+        else
+            EXPECT_EQ(number, others++);
+    }
+    other.join();
+    EXPECT_EQ(replies, kAsks);
+    EXPECT_EQ(handler.Answered.load(), kAsks);
+    pair.Socket->Disconnect();
+    pair.Socket->RemoveHandler(&handler);
+}
+
 TEST(CommandSocket, MalformedPacketsAreDroppedAndEndTheConnection) {
     struct TCase {
         std::vector<uint8_t> Message;

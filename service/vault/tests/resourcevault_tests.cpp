@@ -158,6 +158,32 @@ TEST_F(ResourceVault, DeletedResourcesReadAsGoneAndTheirBytesStay) {
     EXPECT_THROW(Read(*vault, half, a, b), EResourceVaultException);
 }
 
+TEST_F(ResourceVault, AReaderReadsAnyRangeOfEitherFileAndNothingBeyond) {
+    auto vault = NewVault();
+    Add(*vault, "first entry");
+    const int32_t pair = Add(*vault, "0123456789", "abcdef");
+    std::string got;
+    ASSERT_TRUE(vault->ReadResource(pair, [&](TVaultResourceReader& aReader) {
+        ASSERT_EQ(aReader.FileCount(), 2u);
+        EXPECT_EQ(aReader.FileSize(0), 10u);
+        EXPECT_EQ(aReader.FileSize(1), 6u);
+        char buffer[8] = {};
+        aReader.Read(0, 3, buffer, 4);
+        got.assign(buffer, 4);
+        aReader.Read(1, 0, buffer, 6);
+        got += "|" + std::string(buffer, 6);
+        aReader.Read(1, 6, buffer, 0);
+        EXPECT_THROW(aReader.Read(0, 8, buffer, 3), EResourceVaultException);
+        EXPECT_THROW(aReader.Read(1, 7, buffer, 0), EResourceVaultException);
+    }));
+    EXPECT_EQ(got, "3456|abcdef");
+    bool called = false;
+    EXPECT_FALSE(vault->ReadResource(4321, [&](TVaultResourceReader&) { called = true; }));
+    vault->DeleteResource(pair);
+    EXPECT_FALSE(vault->ReadResource(pair, [&](TVaultResourceReader&) { called = true; }));
+    EXPECT_FALSE(called);
+}
+
 // Writes an entry whose data is a hole, so that the archive's data ends near aDataEnd, sets the file's
 // length, and records the entry in the index as the vault would.
 void CraftLargeEntry(vaulttest::VaultFixture& aFixture, const std::string& aPath, uint32_t aDataEnd,
