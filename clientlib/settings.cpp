@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace clientlib {
 
@@ -28,7 +29,9 @@ public:
 } // namespace
 
 void TGlyphraneSettings::SaveChanges() {
-    fNode.Save();
+    // The store asks from its last EndUpdate, under the node's lock: the node commits once it has
+    // left the lock, since the callbacks read the settings, perhaps on another thread.
+    fNode.fCommitPending = true;
 }
 
 TGlyphraneSettingsNode::TGlyphraneSettingsNode(service::TVQKDXCommandRouter* aRouter)
@@ -126,12 +129,13 @@ void TGlyphraneSettingsNode::BeginUpdate() {
 }
 
 void TGlyphraneSettingsNode::EndUpdate() {
-    Locked("EndUpdate", 0, [&] {
+    const bool commit = Locked("EndUpdate", false, [&] {
         if (fSettings.UpdateCount() <= 0)
             throw service::ESettingsException("Invalid Begin/End update sequence");
         fSettings.EndUpdate();
-        return 0;
+        return std::exchange(fCommitPending, false);
     });
+    if (commit) Save();
 }
 
 bool TGlyphraneSettingsNode::SectionExists(const char16_t* aSection) {

@@ -78,6 +78,7 @@ private:
     std::vector<std::pair<TSettingsChangedCallback, void*>> fCallbacks;
     std::recursive_mutex fLock; // every access to the store
     TGlyphraneSettings fSettings{*this};
+    bool fCommitPending = false; // under fLock: the store's last EndUpdate asked for a commit
     std::atomic<bool> fLoaded{false};
     std::atomic<bool> fNotificationsEnabled{false};
 };

@@ -2,6 +2,7 @@
 
 #include "platform/system.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -17,12 +18,22 @@ namespace {
 // ---- MD5 (RFC 1321) ----
 class TMD5 {
 public:
+    // Whole blocks are hashed where they lie; only a partial block is copied.
     void Add(const uint8_t* aData, size_t aSize) {
-        for (size_t i = 0; i < aSize; ++i) {
-            fBuffer[fLength % 64] = aData[i];
-            ++fLength;
-            if (fLength % 64 == 0) Block(fBuffer.data());
+        if (aSize == 0) return;
+        const size_t used = size_t(fLength % 64);
+        fLength += aSize;
+        if (used > 0) {
+            const size_t take = std::min(aSize, 64 - used);
+            std::memcpy(fBuffer.data() + used, aData, take);
+            aData += take;
+            aSize -= take;
+            if (used + take < 64) return;
+            Block(fBuffer.data());
         }
+        for (; aSize >= 64; aData += 64, aSize -= 64)
+            Block(aData);
+        if (aSize > 0) std::memcpy(fBuffer.data(), aData, aSize);
     }
     std::string HexDigest() {
         const uint64_t bits = fLength * 8;

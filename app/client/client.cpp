@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace app {
 
@@ -162,20 +163,24 @@ void TLettrixClient::Disconnect() {
         });
         Log(kLogTag, "Disconnect signal received!");
     }
-    std::lock_guard<std::recursive_mutex> lock(fFatalSection);
-    if (fModulesStarted) {
-        Log(kLogTag, "Modules were started stopping them now...");
-        fModules.Stop();
-        fModulesStarted = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(fFatalSection);
+        if (fModulesStarted) {
+            Log(kLogTag, "Modules were started stopping them now...");
+            fModules.Stop();
+            fModulesStarted = false;
+        }
+        if (fModulesLoaded) {
+            Log(kLogTag, "Modules were loaded unloading them now...");
+            fModules.Unload();
+            fModulesLoaded = false;
+        }
+        client = std::exchange(fClient, nullptr);
     }
-    if (fModulesLoaded) {
-        Log(kLogTag, "Modules were loaded unloading them now...");
-        fModules.Unload();
-        fModulesLoaded = false;
-    }
+    // Freeing the client takes its socket locks: not under fFatalSection either (see above).
     Log(kLogTag, "Cleaning up client");
-    if (fClient) fClient->_Release();
-    fClient = nullptr;
+    if (client) client->_Release();
+    std::lock_guard<std::recursive_mutex> lock(fFatalSection);
     if (fLibraryLoaded) {
         Log(kLogTag, "Library was loaded, unloading now");
         try {

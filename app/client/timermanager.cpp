@@ -34,15 +34,18 @@ TTimerManagerInstance::TTimerManagerInstance(TClock aClock, uint32_t aTick)
     : TThreadEx("TTimerManagerInstance", aTick == 0),
       fClock(aClock ? std::move(aClock) : TClock(&SteadyMilliseconds)), fTick(aTick) {}
 
+// A handler on this thread and the main thread may switch the same timer: under the list's lock
+// the timer's state as it stands decides, so the last switch wins whichever reaches the lock first.
 void TTimerManagerInstance::StartTimer(TThreadedTimer* aTimer) {
-    aTimer->Reset();
     std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!aTimer->Enabled()) return;
+    aTimer->Reset();
     if (std::find(fTimers.begin(), fTimers.end(), aTimer) == fTimers.end()) fTimers.push_back(aTimer);
 }
 
 void TTimerManagerInstance::StopTimer(TThreadedTimer* aTimer) {
     std::lock_guard<std::recursive_mutex> lock(fLock);
-    std::erase(fTimers, aTimer);
+    if (!aTimer->Enabled()) std::erase(fTimers, aTimer);
 }
 
 void TTimerManagerInstance::CheckTimers() {
@@ -113,8 +116,7 @@ void TThreadedTimer::Register() {
 }
 
 void TThreadedTimer::SetEnabled(bool aValue) {
-    if (FEnabled == aValue) return;
-    FEnabled = aValue;
+    if (FEnabled.exchange(aValue) == aValue) return;
     Register();
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/threadex.h"
 #include "platform/sync.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,7 +72,7 @@ public:
 private:
     void Register();
 
-    bool FEnabled = false;
+    std::atomic<bool> FEnabled{false}; // switched from the manager's thread (handlers) and others
     uint32_t FInterval = 1000;
     TNotifyEvent FOnTimer;
     uint64_t FStartTime = 0;

@@ -401,7 +401,8 @@ void TGroupsFrame::SelectGroup(uint32_t aGroupId) {
 }
 
 void TGroupsFrame::RequestReady(TLettrixGroupManagerReadyParms& aParms, bool& aAccepted) {
-    aAccepted = true;
+    // The tree copies what it shows: the reply keeps its set, and the module frees it.
+    aAccepted = false;
     // A reply to an earlier request than the list shown would take the tree back in time.
     if (aParms.RequestId() < fShownRequestId) return;
     fShownRequestId = aParms.RequestId();

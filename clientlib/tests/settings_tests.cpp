@@ -5,6 +5,7 @@
 #include "service/payloads/settings.h"
 
 #include <atomic>
+#include <future>
 
 using namespace clientlib;
 using namespace clienttest;
@@ -111,6 +112,29 @@ TEST_F(SettingsNode, AnUpdateSendsOneSaveWithEveryChangeAndOneCallbackRound) {
 
     EXPECT_FALSE(fSettings->UnregisterNotifier(Changed, nullptr)) << "other user data";
     EXPECT_TRUE(fSettings->UnregisterNotifier(Changed, &fCallbacks));
+}
+
+// The desktop program's callback reads the settings on its main thread, which another thread may
+// be waiting for: an update's commit calls back outside the store's lock.
+TEST_F(SettingsNode, AnUpdatesCallbacksRunOutsideTheStoresLock) {
+    struct TContext {
+        IGlyphraneSettings* Settings;
+        std::future<int32_t> Read;
+        bool ReadMeanwhile = false;
+    } context{fSettings};
+    const TSettingsChangedCallback readElsewhere = [](void* aData) {
+        auto& c = *static_cast<TContext*>(aData);
+        c.Read = std::async(std::launch::async, [&c] { return c.Settings->ReadInteger(u"view", u"zoom", 0); });
+        c.ReadMeanwhile = c.Read.wait_for(5s) == std::future_status::ready;
+    };
+    fSettings->RegisterNotifier(readElsewhere, &context);
+    fSettings->BeginUpdate();
+    fSettings->WriteInteger(u"view", u"zoom", 150);
+    fSettings->EndUpdate();
+    EXPECT_TRUE(context.ReadMeanwhile);
+    ASSERT_TRUE(context.Read.valid());
+    EXPECT_EQ(context.Read.get(), 150);
+    EXPECT_TRUE(fSettings->UnregisterNotifier(readElsewhere, &context));
 }
 
 // The settings against the service's own settings store.

@@ -68,6 +68,12 @@ TEST(MD5, MatchesTheReferenceVectors) {
     ASSERT_EQ(write(fd, "abc", 3), 3);
     close(fd);
     EXPECT_EQ(FileMD5(path), "900150983cd24fb0d6963f7d28e17f72");
+    // Read in chunks, a file longer than one chunk hashes as the same bytes in one piece.
+    std::string bytes(150001, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(FileMD5(path), MD5Hex(bytes.data(), bytes.size()));
     unlink(path);
     EXPECT_EQ(FileMD5(path), "");
 }

@@ -115,10 +115,13 @@ TEST_F(ServiceLayer, StartRunsTheProgramDetachedWithTheManagerFlagAndStopSignals
     EXPECT_FALSE(StartServiceProcess("TestSvc", error));
     EXPECT_EQ(error, "An instance of the service is already running.");
 
-    for (int i = 0; i < 500 && !std::filesystem::exists(args); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The shell makes the file before echo writes to it: wait for the line, not the file.
     std::string line;
-    std::getline(std::ifstream(args), line);
+    for (int i = 0; i < 500 && line.empty(); ++i) {
+        std::ifstream in(args);
+        if (!std::getline(in, line)) line.clear();
+        if (line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(line, kServiceManagerFlag);
 
     ASSERT_TRUE(ControlServiceProcess("TestSvc", false, error)) << error;

@@ -94,10 +94,11 @@ bool PumpUntil(const std::function<bool()>& aDone) {
 TEST(ProgressDialogTest, FailedWorkStaysOpenWithTheErrorUntilClosed) {
     WidgetTestApp();
     TApplicationProgress progress;
-    TFailingThread thread;
+    // Through Create: its deleter stops the thread before its parts go, even when a check fails.
+    auto thread = foundation::TThreadEx::Create<TFailingThread>();
     int result = -1;
     {
-        TProgressDialog dialog(nullptr, &progress, &thread);
+        TProgressDialog dialog(nullptr, &progress, thread.get());
         QObject::connect(&dialog, &QDialog::finished, [&](int aResult) { result = aResult; });
         dialog.show();
         ASSERT_TRUE(PumpUntil([&] { return dialog.Button->text() == "&Close"; }));
@@ -111,7 +112,7 @@ TEST(ProgressDialogTest, FailedWorkStaysOpenWithTheErrorUntilClosed) {
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_FALSE(progress.InProgress());
     }
-    thread.WaitFor();
+    thread->WaitFor();
 }
 
 TEST(SizeDialogTest, StatusBarHoldsOneLabelAndTheFormIsThemed) {

@@ -228,9 +228,10 @@ TEST_F(DialogsOnTheService, AFolderAddedThroughTheDialogsIsCatalogued) {
     int fonts = -1;
     struct TReceiver {
         int* Count;
+        // Only counts: the reply keeps its sets and frees them.
         void Ready(TLettrixViewGeneratorReadyParms& aParms, bool& aAccepted) {
-            aAccepted = true;
-            *Count = aParms.TakeStaticSet()->RowCount();
+            aAccepted = false;
+            *Count = aParms.StaticSet()->RowCount();
         }
     } receiver{&fonts};
     const auto deadline = std::chrono::steady_clock::now() + 90s;

@@ -290,6 +290,12 @@ TEST_F(OrganisingForms, GroupsPanelShowsTheGridAndRefusesBadDrops) {
     host.ShowsGroup = true;
     host.Shown.GroupId = 3;
     EXPECT_FALSE(frame.CanDrop(&fonts, frame.Groups().Find(3), gdpOn, false)) << "the group shown";
+    // The tree copies a reply's rows, so the reply keeps its set and frees it: accepting it would
+    // leave the set to nobody.
+    TLettrixGroupManagerReadyParms reply(&groups, 1000);
+    bool accepted = true;
+    frame.RequestReady(reply, accepted);
+    EXPECT_FALSE(accepted);
 
     TNewGroupForm form(fsNew);
     EXPECT_EQ(form.windowTitle(), "New Group");

@@ -16,6 +16,8 @@ namespace {
 class TTestNode : public TVQKDXCommandNode {
 public:
     using TVQKDXCommandNode::TVQKDXCommandNode;
+    // Off the router while this part still stands: a socket thread may be calling it until then.
+    ~TTestNode() override { Detach(); }
     std::function<void(TVQKDXCommandNode*, TVQKDXCommand*)> OnRecv;
     std::function<void(TVQKDXSocketEventType)> OnSocket;
     // Which packets the node answers at once on the thread that read them.
