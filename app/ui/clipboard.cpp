@@ -6,12 +6,6 @@
 
 namespace app {
 
-std::string GroupFontsPayload(foundation::TCardinalList aFontIds, uint32_t aAction, uint32_t aSourceGroup) {
-    aFontIds.push_back(aAction);
-    aFontIds.push_back(aSourceGroup);
-    return aFontIds.Serialize();
-}
-
 bool ReadGroupFontsPayload(const std::string& aBytes, foundation::TCardinalList& aFontIds, int32_t& aAction,
                            uint32_t& aSourceGroup) {
     // Read aside: a list cut short is partly filled before the reader notices.
@@ -30,24 +24,21 @@ QClipboard* TLX4ClipBoard::Board() const {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
 }
 
-void TLX4ClipBoard::Put(const std::string& aPayload) {
+void TLX4ClipBoard::Put(foundation::TCardinalList& aFontIds, uint32_t aAction, uint32_t aSourceGroup) {
+    aFontIds.push_back(aAction);
+    aFontIds.push_back(aSourceGroup);
     QClipboard* board = Board();
     if (!board) return;
+    const std::string payload = aFontIds.Serialize();
     auto* data = new QMimeData;
-    data->setData(kGroupFontsMimeType, QByteArray(aPayload.data(), qsizetype(aPayload.size())));
+    data->setData(kGroupFontsMimeType, QByteArray(payload.data(), qsizetype(payload.size())));
     board->setMimeData(data);
 }
 
-void TLX4ClipBoard::CopyGroupFonts(foundation::TCardinalList& aFontIds) {
-    aFontIds.push_back(gfaCopy);
-    aFontIds.push_back(0);
-    Put(aFontIds.Serialize());
-}
+void TLX4ClipBoard::CopyGroupFonts(foundation::TCardinalList& aFontIds) { Put(aFontIds, gfaCopy, 0); }
 
 void TLX4ClipBoard::CutGroupFonts(foundation::TCardinalList& aFontIds, uint32_t aCurrentGroup) {
-    aFontIds.push_back(gfaCut);
-    aFontIds.push_back(aCurrentGroup);
-    Put(aFontIds.Serialize());
+    Put(aFontIds, gfaCut, aCurrentGroup);
 }
 
 void TLX4ClipBoard::PasteGetGroupFonts(foundation::TCardinalList& aFontIds, int32_t& aAction,

@@ -17,8 +17,7 @@ inline constexpr const char* kGroupFontsMimeType = "application/x-lettrix-lx4gro
 
 enum TGroupFontsAction : int32_t { gfaCopy = 1, gfaCut = 2 };
 
-// The payload: the ids followed by the action and the source group, as the list's wire form.
-std::string GroupFontsPayload(foundation::TCardinalList aFontIds, uint32_t aAction, uint32_t aSourceGroup);
+// The payload is the ids followed by the action and the source group, as the list's wire form.
 // False for bytes that are no such list or hold fewer than two values; the outputs are then
 // left as they were.
 bool ReadGroupFontsPayload(const std::string& aBytes, foundation::TCardinalList& aFontIds, int32_t& aAction,
@@ -42,7 +41,8 @@ public:
 
 private:
     QClipboard* Board() const;
-    void Put(const std::string& aPayload);
+    // Appends the action and the source group to aFontIds and puts the list on the clipboard.
+    void Put(foundation::TCardinalList& aFontIds, uint32_t aAction, uint32_t aSourceGroup);
 
     QClipboard* fClipboard;
 };
