@@ -19,7 +19,9 @@
 #include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
 #include "app/print/printscreenshots.h"
+#include "app/print/printsettings.h"
 #include "app/ui/deletefonts.h"
+#include "app/ui/dialogscreenshots.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/progress.h"
 #include "app/ui/resourceexporter.h"
@@ -114,9 +116,18 @@ bool RunSplash(app::TLettrixClient& aClient) {
 }
 
 // The hidden developer menu's screenshot runs.
-// The HTML export wizard stands above the screenshot macro's library: the program hands it over.
-void HookHTMLExportShots(app::TLettrixScreenShotMacro& aMacro, app::TMainFormLettrix& aWindow) {
-    aMacro.fShootHTMLExport = [&aWindow](app::TScreenshotMacro& aShots, QWidget* aParent) {
+// Printing and the HTML export wizard stand above the screenshot macro's library: the program
+// hands their forms over.
+void HookPrintAndExportShots(app::TLettrixScreenShotMacro& aMacro, app::TMainFormLettrix& aWindow) {
+    aMacro.fShootPrintAndExport = [&aWindow](app::TScreenshotMacro& aShots, QWidget* aParent) {
+        {
+            app::TPrintSettingsForm form(&aWindow.SettingsStore(), aParent);
+            form.Initialize();
+            form.show();
+            form.PrepareScreenshot();
+            app::SettleEvents();
+            aShots.TakeScreenshot(&form, "Lettrix_016_PrintOptions_General");
+        }
         app::ShootHTMLExportForms(aShots, aWindow.SettingsStore(), aParent);
     };
 }
@@ -135,7 +146,7 @@ void ConnectDeveloperMenu(app::TMainFormLettrix& aWindow) {
                                                  : "help/screenshots/";
                     try {
                         app::TLettrixScreenShotMacro macro(aWindow, path);
-                        HookHTMLExportShots(macro, aWindow);
+                        HookPrintAndExportShots(macro, aWindow);
                         macro.Run(run);
                     } catch (const std::exception& e) {
                         app::Log(kTag, std::string("Screenshot macro: ") + e.what());
@@ -294,7 +305,7 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
             macro.fUnattended = true;
             WaitForFontPreviews(macro, aFontList);
-            HookHTMLExportShots(macro, aWindow);
+            HookPrintAndExportShots(macro, aWindow);
             macro.Ask = [](const std::string&) { return true; };
             macro.Inform = [](const std::string& aText) { app::Log(kTag, "Screenshot macro: " + aText); };
             macro.fShotMethod = [&macro](QWidget* aShot, const std::string& aName) {

@@ -1,6 +1,5 @@
 #include "app/ui/lettrixscreenshotmacro.h"
 
-#include "app/print/printsettings.h"
 #include "app/ui/dialogscreenshots.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/main.h"
@@ -128,8 +127,7 @@ void TLettrixScreenShotMacro::Run1() {
     ShootDialogForms(*this, fMain.SettingsStore(), &fMain);
     ShootMaintenance();
     ShootViewForms();
-    ShootPrintForms();
-    ShootHTMLExport();
+    if (fShootPrintAndExport) fShootPrintAndExport(*this, &fMain);
     ShootAllPanels();
     ShootActivityPopup();
     ShootMainMenus();
@@ -192,19 +190,6 @@ void TLettrixScreenShotMacro::ShootActivityPopup() {
          "numfailed=1\nlastfont=DejaVu Serif Condensed Bold\nlasticon=2\n",
          "Lettrix_045_ActivityFontOperation");
     popup->sbClose->click();
-}
-
-void TLettrixScreenShotMacro::ShootPrintForms() {
-    TPrintSettingsForm form(&fMain.SettingsStore(), &fMain);
-    form.Initialize();
-    form.show();
-    form.PrepareScreenshot();
-    Settle();
-    TakeScreenshot(&form, "Lettrix_016_PrintOptions_General");
-}
-
-void TLettrixScreenShotMacro::ShootHTMLExport() {
-    if (fShootHTMLExport) fShootHTMLExport(*this, &fMain);
 }
 
 void TLettrixScreenShotMacro::ShootMaintenance() {

@@ -21,8 +21,9 @@ public:
     // The main window's content is complete (the font list's previews drawn); the shots of the
     // main window wait for it, up to half a minute.
     std::function<bool()> fMainFormReady;
-    // The HTML export wizard's steps; the program sets it, since the wizard stands on this library.
-    std::function<void(TScreenshotMacro& aMacro, QWidget* aParent)> fShootHTMLExport;
+    // The Print Options dialog and the HTML export wizard's steps; the program sets it, since
+    // printing and the export stand on this library.
+    std::function<void(TScreenshotMacro& aMacro, QWidget* aParent)> fShootPrintAndExport;
 
 protected:
     void RunMacro(int aMacroIndex) override;
@@ -37,9 +38,6 @@ private:
     void RunOrganising();
     // The view editor and the save view dialog.
     void ShootViewForms();
-    // The Print Options dialog.
-    void ShootPrintForms();
-    void ShootHTMLExport();
     // The activity popup over the main window's corner: indexing, then a font operation.
     void ShootActivityPopup();
     // The main window in its design arrangement, every panel shown.
