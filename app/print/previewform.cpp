@@ -231,13 +231,7 @@ TPreviewForm::~TPreviewForm() {
 std::unique_ptr<TPreviewFonts> TPreviewForm::MakeLayout() {
     if (!FontList) return nullptr;
     if (CreateLayout) return CreateLayout(*FontList, PrintPreview);
-    auto layout = CreatePreviewFonts(PrintOptions, *FontList, PrintPreview, fGrabber, fSettings);
-    if (auto* grid = dynamic_cast<TPreviewFontsCharacterGrid*>(layout.get())) {
-        grid->MinColumnWidth = PrintPreview.ConvertX(1050, mmHiMetric);
-        grid->HeaderHeight = PrintPreview.ConvertY(440, mmHiMetric);
-        grid->RowHeight = PrintPreview.ConvertY(1300, mmHiMetric);
-    }
-    return layout;
+    return CreatePreviewFonts(PrintOptions, *FontList, PrintPreview, fGrabber, fSettings);
 }
 
 void TPreviewForm::Initialize() {
