@@ -152,7 +152,6 @@ TPreviewForm::TPreviewForm(QWidget* aOwner, TLettrixFontGrabber* aGrabber, TLett
     for (QAction* action : {btnPrintPreviewFitWidth, btnPrintPreviewFitPage, btnPrintPreviewFirst,
                             btnPrintPreviewPrevious, btnPrintPreviewNext, btnPrintPreviewLast})
         action->setPriority(QAction::LowPriority);
-    tbPrintPreview->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     PrintPreviewView = new QScrollArea(this);
     PrintPreviewView->setObjectName("PrintPreview");
