@@ -152,7 +152,6 @@ TPreviewForm::TPreviewForm(QWidget* aOwner, TLettrixFontGrabber* aGrabber, TLett
     for (QAction* action : {btnPrintPreviewFitWidth, btnPrintPreviewFitPage, btnPrintPreviewFirst,
                             btnPrintPreviewPrevious, btnPrintPreviewNext, btnPrintPreviewLast})
         action->setPriority(QAction::LowPriority);
-    tbPrintPreview->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     PrintPreviewView = new QScrollArea(this);
     PrintPreviewView->setObjectName("PrintPreview");
@@ -231,13 +230,7 @@ TPreviewForm::~TPreviewForm() {
 std::unique_ptr<TPreviewFonts> TPreviewForm::MakeLayout() {
     if (!FontList) return nullptr;
     if (CreateLayout) return CreateLayout(*FontList, PrintPreview);
-    auto layout = CreatePreviewFonts(PrintOptions, *FontList, PrintPreview, fGrabber, fSettings);
-    if (auto* grid = dynamic_cast<TPreviewFontsCharacterGrid*>(layout.get())) {
-        grid->MinColumnWidth = PrintPreview.ConvertX(1050, mmHiMetric);
-        grid->HeaderHeight = PrintPreview.ConvertY(440, mmHiMetric);
-        grid->RowHeight = PrintPreview.ConvertY(1300, mmHiMetric);
-    }
-    return layout;
+    return CreatePreviewFonts(PrintOptions, *FontList, PrintPreview, fGrabber, fSettings);
 }
 
 void TPreviewForm::Initialize() {

@@ -8,7 +8,6 @@
 #include "app/print/previewformlogic.h"
 #include "app/print/printoptions.h"
 #include "app/print/printpreview.h"
-#include "fontengine/charmap/fontcharactermappings.h"
 
 #include <QDialog>
 
@@ -130,7 +129,6 @@ private:
 
     TLettrixFontGrabber* fGrabber;
     TLettrixSettings* fSettings;
-    fontengine::TFontCharacterMappings TheFontCharacterMappings;
     TPreviewPager fPager;
     TQtLoaderTimer fLoaderTimer;
     TLoaderIndicator fLoader{fLoaderTimer};

@@ -1,21 +1,13 @@
 #include "app/print/previewformlogic.h"
 
-#include <cctype>
+#include "foundation/strings.h"
+
 #include <cmath>
 #include <cstdio>
 
 namespace app {
 
 namespace {
-
-std::string Trimmed(const std::string& aText) {
-    size_t begin = 0, end = aText.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(aText[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(aText[end - 1])))
-        --end;
-    return aText.substr(begin, end - begin);
-}
 
 // Decimal digits only, as a typed whole number; nothing for any other text or an overflow.
 std::optional<int64_t> WholeNumber(const std::string& aText) {
@@ -37,14 +29,14 @@ std::string PageBoxText(int32_t aPage, int32_t aTotal) {
 }
 
 std::optional<int32_t> ParsePageBox(const std::string& aText, int32_t aTotal) {
-    const auto value = WholeNumber(Trimmed(aText));
+    const auto value = WholeNumber(foundation::Trim(aText));
     if (!value || *value < 1 || *value > aTotal) return std::nullopt;
     return int32_t(*value);
 }
 
 std::optional<int32_t> ParseZoom(const std::string& aText) {
-    std::string text = Trimmed(aText);
-    if (!text.empty() && text.back() == '%') text = Trimmed(text.substr(0, text.size() - 1));
+    std::string text = foundation::Trim(aText);
+    if (!text.empty() && text.back() == '%') text = foundation::Trim(text.substr(0, text.size() - 1));
     const auto value = WholeNumber(text);
     if (!value || *value < 1) return std::nullopt;
     return int32_t(*value);

@@ -107,7 +107,7 @@ void TPreviewFontsFontInformation::PaintPageContent(int aPage) {
     // Information rows.
     canvas.setPen(fPrintPreview.FontColor());
     canvas.setFont(ArialFont(PointsY(11)));
-    const TFontTexts texts = FontTextsOf(*info, font);
+    const TFontTexts texts = FontTextsOf(*info);
     const std::pair<const char*, std::string> rows[] = {
         {"Font Name", fullName},
         {"Font Family Name", fi ? fi->fFamilyPref : std::string()},
@@ -181,8 +181,8 @@ void TPreviewFontsFontInformation::PaintPageContent(int aPage) {
         DrawTextEx(canvas, QString::number(aSize), rect,
                    dtSingleLine | dtNoPrefix | dtVCenter | (aSize >= 10 ? dtLeft : dtRight) | dtNoClip);
     };
-    const QString line = QString::fromStdString(ExpandSampleText(TextSingleLine, *info, font));
-    const QString paragraph = QString::fromStdString(ExpandSampleText(TextParagraph, *info, font));
+    const QString line = QString::fromStdString(ExpandSampleText(TextSingleLine, *info));
+    const QString paragraph = QString::fromStdString(ExpandSampleText(TextParagraph, *info));
     for (int column = 0; column < 2; ++column) {
         const int left = b.left() + column * (columnWidth + X(500));
         int top = b.top();
@@ -282,12 +282,12 @@ void TPreviewFontsFontListing::PaintPageContent(int aPage) {
         canvas.setFont(handle.Font);
         canvas.setPen(fPrintPreview.FontColor());
         const unsigned flags = dtSingleLine | dtVCenter | dtNoPrefix;
-        DrawTextEx(canvas, QString::fromStdString(ExpandSampleText(TextSingleLine1, *info, *font)),
+        DrawTextEx(canvas, QString::fromStdString(ExpandSampleText(TextSingleLine1, *info)),
                    QRect(QPoint(fPageBounds.left(), top + Y(Scaled(FontSize, 300))),
                          QPoint(fPageBounds.right(), top + Y(Scaled(FontSize, 1400)))),
                    flags);
         if (!TextSingleLine2.empty())
-            DrawTextEx(canvas, QString::fromStdString(ExpandSampleText(TextSingleLine2, *info, *font)),
+            DrawTextEx(canvas, QString::fromStdString(ExpandSampleText(TextSingleLine2, *info)),
                        QRect(QPoint(fPageBounds.left(), top + Y(Scaled(FontSize, 1300))),
                              QPoint(fPageBounds.right(), top + Y(Scaled(FontSize, 2300)))),
                        flags);
@@ -334,7 +334,7 @@ void TPreviewFontsFontListingCompact::PaintPageContent(int aPage) {
         const TPrintFontHandle handle = PrintFontOf(*info, *font, PointsY(FontSize));
         canvas.setFont(handle.Font);
         canvas.setPen(fPrintPreview.FontColor());
-        DrawTextEx(canvas, QString::fromStdString(ExpandSampleText(TextSingleLine, *info, *font)),
+        DrawTextEx(canvas, QString::fromStdString(ExpandSampleText(TextSingleLine, *info)),
                    QRect(left, top + Y(Scaled(FontSize, 300)), columnWidth, Y(Scaled(FontSize, 1100))),
                    dtSingleLine | dtVCenter | dtNoPrefix);
         tops[column] += Y(Scaled(FontSize, 1400));

@@ -89,10 +89,9 @@ void TPrintProgressThread::PrintPages() {
         for (int32_t page = first; page <= last && !stopped(); ++page)
             for (int32_t pageCopy = 0; pageCopy < uncollatedCopies && !stopped(); ++pageCopy) {
                 if (!fJobOpen) {
-                    char number[16];
-                    std::snprintf(number, sizeof number, "%d", TotalNumberOfPrintedPages + 1);
                     PrintPreview->SetTitle(QString::fromStdString(
-                        oneJob ? "Lettrix - " + title : "Lettrix - " + title + " " + number));
+                        oneJob ? "Lettrix - " + title
+                               : "Lettrix - " + title + " " + std::to_string(TotalNumberOfPrintedPages + 1)));
                     PrintPreview->BeginDoc();
                     fJobOpen = true;
                     fPagesInJob = 0;

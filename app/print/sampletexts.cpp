@@ -5,7 +5,7 @@
 
 namespace app {
 
-TFontTexts FontTextsOf(const TFontGrabInfo& aInfo, const TBasicFontInfo&) {
+TFontTexts FontTextsOf(const TFontGrabInfo& aInfo) {
     TFontTexts texts;
     service::TFontSummary* summary = aInfo.fSummary.get();
     const service::TFontInformation* fi = summary ? summary->FontInfo() : nullptr;
@@ -19,7 +19,7 @@ TFontTexts FontTextsOf(const TFontGrabInfo& aInfo, const TBasicFontInfo&) {
     return texts;
 }
 
-std::string ExpandSampleText(const std::string& aText, const TFontGrabInfo& aInfo, const TBasicFontInfo&) {
+std::string ExpandSampleText(const std::string& aText, const TFontGrabInfo& aInfo) {
     if (!aInfo.fSummary || !aInfo.fSummary->FontInfo()) return aText;
     return ExpandFontPlaceholders(aText, *aInfo.fSummary, false);
 }

@@ -7,14 +7,13 @@
 namespace app {
 
 class TFontGrabInfo;
-class TBasicFontInfo;
 
 struct TFontTexts {
     std::string Type, Version, Embedding, Copyright, Trademark, Foundry;
 };
 
-TFontTexts FontTextsOf(const TFontGrabInfo& aInfo, const TBasicFontInfo& aFont);
+TFontTexts FontTextsOf(const TFontGrabInfo& aInfo);
 // A sample text with the font's placeholders replaced, as plain text.
-std::string ExpandSampleText(const std::string& aText, const TFontGrabInfo& aInfo, const TBasicFontInfo& aFont);
+std::string ExpandSampleText(const std::string& aText, const TFontGrabInfo& aInfo);
 
 } // namespace app

@@ -72,8 +72,9 @@ TEST(PrintSettingsForm, ShowsTheModelAndReadsTheCheckedLayoutBack) {
         if (button->text() == "F&ont listing") button->click();
     EXPECT_EQ(form.PrintOptions(), poFontListing);
     // Without an installed printer, printing goes into a PDF file.
-    if (QPrinterInfo::availablePrinterNames().isEmpty())
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
         EXPECT_EQ(form.findChild<QLabel*>("lblPrinterName")->text(), "PDF file");
+    }
     form.PrepareScreenshot();
     EXPECT_TRUE(form.findChild<QComboBox*>("cbMaxPages"));
     EXPECT_EQ(form.findChild<QLabel*>("lblPrinterName")->text(), "HP LaserJet");
