@@ -15,8 +15,6 @@ namespace {
 // a font of a dozen tables.
 constexpr uint32_t kFirstRead = 256;
 constexpr uint32_t kSumChunk = 256 * 1024;
-// A collection's reader stops at this many members.
-constexpr uint32_t kMaxMembers = 0x7FFF;
 
 } // namespace
 
@@ -43,14 +41,14 @@ void TFontImage::Load(uint32_t aSize, const TRead& aRead, bool aWhole) {
         // directory in turn under the same record budget.
         const uint32_t count = U32At(8);
         const uint64_t offsetsEnd = 12 + uint64_t(count) * 4;
-        if (count > 0 && count <= kMaxMembers && offsetsEnd <= fSize) {
+        if (count > 0 && count <= TTTCReader::kMaxFonts && offsetsEnd <= fSize) {
             Fill(aRead, {12, offsetsEnd});
-            budget = fSize / 16 + 0x10000;
+            budget = TTTCReader::RecordBudget(fSize);
             for (uint32_t i = 0; i < count; ++i) {
                 const uint32_t at = U32At(12 + uint64_t(i) * 4);
                 if (at >= fSize || !AddDirectory(aRead, at, true, budget, content, sums)) break;
             }
-        } else if (count > 0 && count <= kMaxMembers) {
+        } else if (count > 0 && count <= TTTCReader::kMaxFonts) {
             // Members without offsets are read at offset 0: leave that to the whole file.
             sparse = false;
         }

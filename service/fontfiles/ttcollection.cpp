@@ -40,9 +40,7 @@ void TTTCReader::LoadFromStream(TByteReader& aStream) {
     fStream = &aStream;
     if (aStream.Size() == 0) fFont->Integrity().Error("Filesize is 0 bytes", {}, recZeroByteFile);
     ReadHeader();
-    // Members with their own directories read at most the file's worth of records; one more
-    // full directory allows members that share one.
-    fRecordBudget = aStream.Size() / 16 + 0x10000;
+    fRecordBudget = RecordBudget(aStream.Size());
     for (int32_t i = 0; i < fNumFonts; ++i) {
         auto member = std::make_unique<TTrueTypeCollectionFont>(fFont);
         member->SetLoadFlags(fFont->LoadFlags());
@@ -77,7 +75,7 @@ void TTTCReader::ReadHeader() {
     s.ReadU32(numFonts);
     if (numFonts == 0) log.Error("Collection does not contain any fonts!");
     if (numFonts > 23) log.Warning("Collection contains suspiciously high amount of fonts \"%d", {numFonts});
-    if (numFonts > 0x7FFF) log.Error("Collection contains insanely high amount of fonts \"%d\"", {numFonts});
+    if (numFonts > kMaxFonts) log.Error("Collection contains insanely high amount of fonts \"%d\"", {numFonts});
     fNumFonts = int32_t(numFonts);
     // A count the file has no room for would read every member again at offset 0.
     if (!s.CanRead(size_t(numFonts) * 4)) log.Error("Failed to read TTC header: Stream too short");

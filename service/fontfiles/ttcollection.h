@@ -53,6 +53,12 @@ public:
     static bool CanLoadFromStream(const TByteReader& aStream);
     void LoadFromStream(TByteReader& aStream);
 
+    // More members than this end the read.
+    static constexpr uint32_t kMaxFonts = 0x7FFF;
+    // Members with their own directories read at most the file's worth of records; one more full
+    // directory allows members that share one.
+    static uint64_t RecordBudget(uint64_t aFileSize) { return aFileSize / 16 + 0x10000; }
+
 private:
     void ReadHeader();
     void CheckOffsets();
