@@ -465,7 +465,9 @@ void TPreviewForm::PrintSettingsClick() {
 
 bool TPreviewForm::DefaultPrinterSetup() {
     QPageSetupDialog dialog(&PrintPreview.Printer(), this);
-    return dialog.exec() == QDialog::Accepted;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    RememberPrinterSetup(PrintPreview.Printer());
+    return true;
 }
 
 void TPreviewForm::keyPressEvent(QKeyEvent* aEvent) {

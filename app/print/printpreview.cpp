@@ -30,7 +30,31 @@ int Round(double aValue) {
     return int(std::nearbyint(aValue));
 }
 
+struct TRememberedSetup {
+    bool Set = false;
+    QString PrinterName;
+    QPageLayout Layout;
+};
+
+TRememberedSetup& RememberedSetup() {
+    static TRememberedSetup setup;
+    return setup;
+}
+
 } // namespace
+
+void RememberPrinterSetup(const QPrinter& aPrinter) {
+    TRememberedSetup& setup = RememberedSetup();
+    setup.Set = true;
+    setup.PrinterName = aPrinter.printerName();
+    setup.Layout = aPrinter.pageLayout();
+}
+
+void ApplyRememberedPrinterSetup(QPrinter& aPrinter) {
+    // Another printer's paper may not suit this one.
+    const TRememberedSetup& setup = RememberedSetup();
+    if (setup.Set && setup.PrinterName == aPrinter.printerName()) aPrinter.setPageLayout(setup.Layout);
+}
 
 TPrintPreview::TPrintPreview() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
@@ -39,6 +63,7 @@ TPrintPreview::TPrintPreview() {
                                  : std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (!fPrinterInstalled) fPrinter->setOutputFormat(QPrinter::PdfFormat);
     fPrinter->setFullPage(true);
+    ApplyRememberedPrinterSetup(*fPrinter);
     GetPrinterOptions();
 }
 

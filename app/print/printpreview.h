@@ -48,6 +48,11 @@ struct TRecordedPrintJob {
 // The name the printer goes by when PDF output stands in for it.
 inline constexpr char kPdfPrinterName[] = "PDF file";
 
+// A printer setup the user accepted (paper, orientation, margins) holds for the rest of the run, as
+// the system's printer settings do: every printer made afterwards starts from it.
+void RememberPrinterSetup(const QPrinter& aPrinter);
+void ApplyRememberedPrinterSetup(QPrinter& aPrinter);
+
 class TPrintPreview {
 public:
     static constexpr int kUnitsPerInch = 2540;

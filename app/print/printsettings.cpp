@@ -198,6 +198,7 @@ TPrintSettingsForm::TPrintSettingsForm(TLettrixSettings* aSettings, QWidget* aPa
     : QDialog(aParent), fSettings(aSettings) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     fPrinter = info.isNull() ? std::make_unique<QPrinter>() : std::make_unique<QPrinter>(info);
+    ApplyRememberedPrinterSetup(*fPrinter);
     Build();
 }
 
@@ -466,7 +467,7 @@ void TPrintSettingsForm::ShowPrinterName() {
 
 void TPrintSettingsForm::Setup() {
     QPageSetupDialog dialog(fPrinter.get(), this);
-    dialog.exec();
+    if (dialog.exec() == QDialog::Accepted) RememberPrinterSetup(*fPrinter);
     ShowPrinterName();
 }
 
