@@ -65,6 +65,15 @@ TEST_F(PrintPreview, UnitsAreHundredthsOfAMillimetreOnTheWholePaper) {
     EXPECT_EQ(fPreview.PageRect(), QRect(0, 0, 29700, 21000));
 }
 
+TEST_F(PrintPreview, APrinterSetupTheUserAcceptedHoldsForLaterPreviews) {
+    // As the setup dialog leaves it: landscape on the same printer.
+    fPreview.Printer().setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    RememberPrinterSetup(fPreview.Printer());
+    TPrintPreview later;
+    EXPECT_EQ(later.PageRect(), QRect(0, 0, 29700, 21000));
+}
+
 TEST_F(PrintPreview, ZoomFitsTheViewportAndAFixedPercentLeavesTheFitStates) {
     int changes = 0;
     fPreview.OnZoomChange = [&] { ++changes; };
@@ -262,7 +271,9 @@ TEST_F(PrintPreview, APageWhoseFontHasNoGrabInformationStaysEmpty) {
         fPreview.EndEdit();
         const QImage page = fPreview.RenderPage(20);
         // Listings still carry their header and footer; information pages are left out whole.
-        if (options == poFontInformation) EXPECT_EQ(InkPixels(page), 0);
+        if (options == poFontInformation) {
+            EXPECT_EQ(InkPixels(page), 0);
+        }
         // No entry: nothing between the header and footer lines.
         const QRect content(20 * 20 / 25 + 2, 20 * 20 / 25 + 4, 170 * 20 / 25 - 4, 257 * 20 / 25 - 8);
         EXPECT_EQ(InkPixels(page.copy(content)), 0) << layout->PageTitle();
