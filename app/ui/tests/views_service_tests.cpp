@@ -94,12 +94,6 @@ private:
     bool fRefresh = false;
 };
 
-std::vector<std::string> Children(QTreeWidgetItem* aSection) {
-    std::vector<std::string> names;
-    for (int i = 0; i < aSection->childCount(); ++i) names.push_back(aSection->child(i)->text(0).toStdString());
-    return names;
-}
-
 QTreeWidgetItem* ChildNamed(QTreeWidgetItem* aSection, const std::string& aName) {
     for (int i = 0; i < aSection->childCount(); ++i)
         if (aSection->child(i)->text(0).toStdString() == aName) return aSection->child(i);
