@@ -369,7 +369,6 @@ void TExportHTMLForm::Initialize() {
 
 THTMLExportChoices TExportHTMLForm::Choices() const {
     THTMLExportChoices c;
-    c.IncludeAllFonts = rbAllFonts->isChecked();
     c.MaxNoFontsText = cbMaxNoFonts->currentText().toStdString();
     c.UseDefaultTemplate = cbUseDefaultTemplate->isChecked();
     c.FolderInput = edFolderInput->text().toStdString();
