@@ -27,7 +27,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <filesystem>
 
@@ -48,11 +47,6 @@ int32_t NumberOr(const std::string& aText, int32_t aDefault) {
 
 std::string WithSeparator(const std::string& aFolder) {
     return aFolder.empty() || aFolder.back() == '/' ? aFolder : aFolder + "/";
-}
-
-std::string Lower(std::string aText) {
-    for (char& c : aText) c = char(std::tolower(uint8_t(c)));
-    return aText;
 }
 
 bool IsFolder(const std::string& aPath) {
@@ -163,7 +157,7 @@ THTMLExportOptions THTMLExportChoices::Options(const std::string& aDefaultTempla
 
 std::string ValidateHTMLExportFolders(const std::string& aTemplateFolder, const std::string& aOutputFolder) {
     const std::string input = WithSeparator(aTemplateFolder);
-    if (Lower(input) == Lower(WithSeparator(aOutputFolder)))
+    if (foundation::SameText(input, WithSeparator(aOutputFolder)))
         return foundation::SafeFormat("Template folder and Output folder point to the same folder %s.", {input});
     for (const char* name : {"mainpage.htf", "fontpage.htf", "fontitem.htf"}) {
         std::error_code ec;
@@ -375,7 +369,6 @@ void TExportHTMLForm::Initialize() {
 
 THTMLExportChoices TExportHTMLForm::Choices() const {
     THTMLExportChoices c;
-    c.IncludeAllFonts = rbAllFonts->isChecked();
     c.MaxNoFontsText = cbMaxNoFonts->currentText().toStdString();
     c.UseDefaultTemplate = cbUseDefaultTemplate->isChecked();
     c.FolderInput = edFolderInput->text().toStdString();

@@ -58,7 +58,6 @@ std::string DefaultOutputFolder();
 
 // What the wizard's controls hold, as texts where the user types.
 struct THTMLExportChoices {
-    bool IncludeAllFonts = true;
     std::string MaxNoFontsText = "50";
     bool UseDefaultTemplate = true;
     std::string FolderInput;

@@ -174,12 +174,8 @@ QImage DrawFontPreview(const THTMLExportOptions& aOptions, const std::string& aF
     const int width = std::max(1, aOptions.PreviewImageDimensionWidth);
     const int height = std::max(1, aOptions.PreviewImageDimensionHeight);
     QImage image(width, height, QImage::Format_ARGB32);
-    auto toQColor = [](uint32_t aColor) {
-        const uint32_t rgb = ColorToRGBValue(aColor);
-        return QColor::fromRgb(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
-    };
-    QColor background = toQColor(aOptions.PreviewImageBackground);
-    const QColor foreground = toQColor(aOptions.PreviewImageForeground);
+    QColor background = ToQColor(aOptions.PreviewImageBackground);
+    const QColor foreground = ToQColor(aOptions.PreviewImageForeground);
     // A transparent picture keeps the colour's alpha at 0, so the text's smoothed edges blend with
     // whatever page it is shown on.
     if (aOptions.PreviewImageTransparent) background.setAlpha(0);

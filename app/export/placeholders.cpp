@@ -48,9 +48,7 @@ std::string CleanAddress(const std::string& aAddress) {
 bool IsLinkableAddress(const std::string& aAddress) {
     const size_t colon = aAddress.find(':');
     if (colon == std::string::npos) return true; // relative or given "http://" below
-    std::string scheme = aAddress.substr(0, colon);
-    for (char& c : scheme)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    const std::string scheme = foundation::LowerCase(aAddress.substr(0, colon));
     return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "mailto";
 }
 

@@ -194,10 +194,9 @@ protected:
         bool finished = false;
         foundation::TProgressThreadState state{};
         generator->SetOnFinished(
-            [&](foundation::TProgressThreadEx*, foundation::TProgressThreadState aEnd, const std::string& aText) {
+            [&](foundation::TProgressThreadEx*, foundation::TProgressThreadState aEnd, const std::string&) {
                 state = aEnd;
                 finished = true;
-                EXPECT_EQ(aText, aText);
             });
         generator->Start();
         for (int i = 0; i < 6000 && !finished; ++i) {
