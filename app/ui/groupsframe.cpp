@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragMoveEvent>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -239,6 +240,7 @@ TGroupsFrame::TGroupsFrame(TLettrixGroupManager& aGroupManager, IOrganisingHost&
         UpdateActions();
         if (fTree->hasFocus()) ShowGroup(fModel->Node(aIndex));
     });
+    fTree->installEventFilter(this);
     connect(fTree, &QTreeView::expanded, this, [this](const QModelIndex& i) {
         if (auto* node = fModel->Node(i)) node->Expanded = true;
     });
@@ -428,6 +430,27 @@ void TGroupsFrame::ProcessRequest(service::TDBResultSet& aSet) {
         fTree->setCurrentIndex(fModel->IndexOf(selectedNode));
     }
     fTree->verticalScrollBar()->setValue(scroll);
+    UpdateActions();
+}
+
+bool TGroupsFrame::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    // Coming back from another window or a closed popup menu does not enter the panel.
+    if (aWatched == fTree && aEvent->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(aEvent)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Entered();
+    }
+    return QWidget::eventFilter(aWatched, aEvent);
+}
+
+// Without this a click on the group still selected from before would not show it again.
+void TGroupsFrame::Entered() {
+    TGroupViewData shown;
+    if (fHost.CurrentGroupView(shown)) {
+        const QModelIndexList selected = fTree->selectionModel()->selectedIndexes();
+        if (!selected.isEmpty()) ShowGroup(fModel->Node(selected.first()));
+        return;
+    }
+    fTree->selectionModel()->clear();
     UpdateActions();
 }
 
