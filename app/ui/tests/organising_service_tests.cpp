@@ -15,6 +15,7 @@
 #include "app/ui/organisinghost.h"
 #include "app/ui/resources.h"
 #include "app/ui/tagframe.h"
+#include "app/ui/tagviews.h"
 #include "service/nodes/testing/serviceprocess.h"
 #include "support.h"
 
@@ -135,6 +136,17 @@ TEST_F(OrganisingPanelsOnTheRealService, GroupsTagsNotesAndRatingsReachTheCatalo
             return tags.Tags().FindByName("Serif", serif) && tags.Tags().FindByName("Display", display) &&
                    serif->Count == 2 && display->Count == 2;
         })) << "the panel follows the tag manager's change";
+        // The tags the selected fonts carry (as the font list reports them) show their catalogue
+        // count too.
+        TTagListEntry* carried = nullptr;
+        ASSERT_TRUE(tags.Tags().FindByName("Serif", carried));
+        carried->State = tsIncluded;
+        QString serifCount = "(no row)";
+        const QAbstractItemModel& rows = *tags.List()->model();
+        for (int row = 0; row < rows.rowCount(); ++row)
+            if (rows.index(row, 0).data().toString() == "Serif")
+                serifCount = rows.index(row, 0).data(TCaptionWithCountDelegate::kCountRole).toString();
+        EXPECT_EQ(serifCount, "2");
 
         // A note typed into the note panel, and a rating.
         TNoteFrame note(client.TagManager(), host);
