@@ -607,7 +607,7 @@ void TFontViewFrame::ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aA
         fNewViewId = Treeview().FontCount() == 0;
         SelectionChanged();
     } else {
-        Treeview().UpdateViewData(std::move(data), std::move(info));
+        FollowSelection([&] { Treeview().UpdateViewData(std::move(data), std::move(info)); });
     }
     ReapplyChangesInFlight(uint32_t(aParms.ViewId()));
     if (ffViewStyle == cvsTag && fContext.TagViewReady) fContext.TagViewReady(aParms.TagSet());
@@ -698,6 +698,16 @@ void TFontViewFrame::SelectionChanged() {
     fContext.SelectedFont->SetFontId(fontId);
 }
 
+// A selected font that leaves the list (deleted, no longer available, moved out of the group)
+// leaves the selection: the selection's followers hear of it as of a click.
+void TFontViewFrame::FollowSelection(const std::function<void()>& aChange) {
+    foundation::TCardinalList before, after;
+    Treeview().GetSelectedFontIds(&before, 0, true);
+    aChange();
+    Treeview().GetSelectedFontIds(&after, 0, true);
+    if (after != before) SelectionChanged();
+}
+
 void TFontViewFrame::UserDataChanged(const std::string& aChanges) {
     if (fReqdViewId > fAnsweredViewId) fChangesInFlight.push_back(aChanges);
     ApplyUserDataChanges(aChanges);
@@ -708,8 +718,10 @@ void TFontViewFrame::ApplyUserDataChanges(const std::string& aChanges) {
     service::TChangeNotificationList changes;
     changes.DeSerialize(aChanges);
     bool avail = false, active = false;
-    Treeview().ApplyChanges(changes, avail, active);
-    Treeview().InfoSetChanged(avail, active);
+    FollowSelection([&] {
+        Treeview().ApplyChanges(changes, avail, active);
+        Treeview().InfoSetChanged(avail, active);
+    });
     fTreeWidget->viewport()->update();
 }
 
