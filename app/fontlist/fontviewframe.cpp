@@ -523,7 +523,15 @@ void TFontViewFrame::SetNamedView(const std::string& aDisplayName, const std::st
 void TFontViewFrame::SetGroupView(const std::string& aDisplayName, const TGroupViewData& aGroupData, bool aForce) {
     const bool same = ffViewStyle == cvsGroup && fGroupData.GroupId == aGroupData.GroupId &&
                       fGroupData.Recursive == aGroupData.Recursive;
-    if (same && !aForce) return;
+    if (same && !aForce) {
+        // The group shown was renamed: its fonts are the same, its caption follows.
+        if (aDisplayName != fDispName) {
+            fDispName = aDisplayName;
+            fCaption = "Group > " + aDisplayName;
+            FontCountChanged(uint32_t(Treeview().FontCount()));
+        }
+        return;
+    }
     if (!fContext.Views) return;
     if (!aForce) fNewViewId = true;
     fGroupData = aGroupData;

@@ -493,6 +493,9 @@ void TGroupsFrame::EditGroup() {
     if (!RunGroupDialog || !RunGroupDialog(true, item)) return;
     fGroupManager.ModGroup(item, TGroupManagerReadyCallBack::Of<&TGroupsFrame::RequestReady>(this));
     fTree->viewport()->update();
+    // The font list showing the group names it by its new name.
+    TGroupViewData shown;
+    if (fHost.CurrentGroupView(shown) && shown.GroupId == item.GroupID) fHost.SetGroupView(item.Name, shown);
     fHost.RefreshFontList();
 }
 

@@ -46,6 +46,17 @@ class TCatalogueHost : public TQuietOrganisingHost {
 public:
     foundation::TCardinalList Selected;
     foundation::TCardinalList GetSelectedFontIds() override { return Selected; }
+    // The group the font list shows, by id and name.
+    uint32_t ShownGroup = 0;
+    std::string ShownName;
+    void SetGroupView(const std::string& aName, const TGroupViewData& aData) override {
+        ShownName = aName;
+        ShownGroup = aData.GroupId;
+    }
+    bool CurrentGroupView(TGroupViewData& aData) override {
+        aData.GroupId = ShownGroup;
+        return ShownGroup != 0;
+    }
     int GetSelectedFontCount() override { return int(Selected.size()); }
     bool ConfirmAction(const std::string&, const std::string&, const std::string&) override { return true; }
     void ShowError(const std::string& aText) override { ADD_FAILURE() << aText; }
@@ -124,6 +135,23 @@ TEST_F(OrganisingPanelsOnTheRealService, GroupsTagsNotesAndRatingsReachTheCatalo
             return node && node->Item.Count == 2;
         }));
 
+        // Renamed while the font list shows it: the list is told the new name.
+        const uint32_t headingsId = FindByName(groups.Groups().Root(), "Headings")->Item.GroupID;
+        host.ShownGroup = headingsId;
+        host.ShownName = "Headings";
+        groups.SelectGroup(headingsId);
+        groups.RunGroupDialog = [](bool aEdit, service::TGroupItem& aItem) {
+            EXPECT_TRUE(aEdit);
+            aItem.Name = "Titles";
+            return true;
+        };
+        groups.EditGroup();
+        EXPECT_EQ(host.ShownName, "Titles");
+        EXPECT_EQ(host.ShownGroup, headingsId);
+        ASSERT_TRUE(Serve([&] { return FindByName(groups.Groups().Root(), "Titles") != nullptr; }));
+
+        host.ShownGroup = 0;
+
         // Tags typed into the selection panel's editor: new names are created and applied.
         TCategorizationFrame tags(client.TagManager(), host, nullptr);
         tags.Loaded();
@@ -174,7 +202,7 @@ TEST_F(OrganisingPanelsOnTheRealService, GroupsTagsNotesAndRatingsReachTheCatalo
     TGroupsFrame groups(client.GroupManager(), host);
     groups.Loaded();
     ASSERT_TRUE(Serve([&] {
-        TGroupNode* node = FindByName(groups.Groups().Root(), "Headings");
+        TGroupNode* node = FindByName(groups.Groups().Root(), "Titles");
         return node && node->Item.Count == 2 && node->Item.Comment == "For titles";
     }));
     TTagFrame search(client.TagManager(), host, nullptr);
