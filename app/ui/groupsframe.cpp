@@ -530,7 +530,11 @@ void TGroupsFrame::DeleteFlow() {
     if (!next.isValid()) next = fTree->indexAbove(index);
     const uint32_t nextId = next.isValid() ? fModel->Node(next)->Item.GroupID : 0;
     fModel->Remove(node);
-    if (nextId) SelectGroup(nextId);
+    if (!nextId) return;
+    SelectGroup(nextId);
+    // A font list still showing the deleted group shows the group focused in its place.
+    TGroupViewData shown;
+    if (fHost.CurrentGroupView(shown) && shown.GroupId == item.GroupID) ShowGroup(fGroups.Find(nextId));
 }
 
 bool TGroupsFrame::CanDrop(const QMimeData* aData, TGroupNode* aTarget, TGroupDropPos aPos, bool aCtrl) {

@@ -59,6 +59,7 @@ public:
     }
     int GetSelectedFontCount() override { return int(Selected.size()); }
     bool ConfirmAction(const std::string&, const std::string&, const std::string&) override { return true; }
+    bool Ask(const std::string&) override { return true; }
     void ShowError(const std::string& aText) override { ADD_FAILURE() << aText; }
 };
 
@@ -150,6 +151,22 @@ TEST_F(OrganisingPanelsOnTheRealService, GroupsTagsNotesAndRatingsReachTheCatalo
         EXPECT_EQ(host.ShownGroup, headingsId);
         ASSERT_TRUE(Serve([&] { return FindByName(groups.Groups().Root(), "Titles") != nullptr; }));
 
+        // A group deleted while the font list shows it: the list shows the group focused in its
+        // place, not the deleted one.
+        groups.RunGroupDialog = [](bool, service::TGroupItem& aItem) {
+            aItem.Name = "Scratch";
+            return true;
+        };
+        groups.AddGroup(0);
+        ASSERT_TRUE(Serve([&] { return FindByName(groups.Groups().Root(), "Scratch") != nullptr; }));
+        const uint32_t scratchId = FindByName(groups.Groups().Root(), "Scratch")->Item.GroupID;
+        groups.SelectGroup(scratchId);
+        host.ShownGroup = scratchId;
+        groups.DeleteFlow();
+        ASSERT_NE(groups.GetCurrentGroup(), nullptr);
+        EXPECT_NE(host.ShownGroup, scratchId);
+        EXPECT_EQ(host.ShownGroup, groups.GetCurrentGroup()->GroupID);
+        ASSERT_TRUE(Serve([&] { return FindByName(groups.Groups().Root(), "Scratch") == nullptr; }));
         host.ShownGroup = 0;
 
         // Tags typed into the selection panel's editor: new names are created and applied.
