@@ -10,10 +10,13 @@
 #include "app/client/testing/realservice.h"
 #include "app/client/viewgenerator.h"
 #include "app/ui/categorizationframe.h"
+#include "app/ui/dialoghooks.h"
 #include "app/ui/groupsframe.h"
+#include "app/ui/main.h"
 #include "app/ui/noteframe.h"
 #include "app/ui/organisinghost.h"
 #include "app/ui/resources.h"
+#include "app/ui/shared.h"
 #include "app/ui/tagframe.h"
 #include "app/ui/tagviews.h"
 #include "service/nodes/testing/serviceprocess.h"
@@ -237,6 +240,40 @@ TEST_F(OrganisingPanelsOnTheRealService, GroupsTagsNotesAndRatingsReachTheCatalo
         EXPECT_EQ(row->Comment, "Good for headlines");
         EXPECT_EQ(row->Rating, 4);
         EXPECT_TRUE(row->Grouped);
+    }
+    client.Disconnect();
+}
+
+// The Library menu's Refresh Font Folders and the Tools menu's user data export, as the program
+// binds them.
+TEST_F(OrganisingPanelsOnTheRealService, RefreshFontFoldersCataloguesNewFilesAndTheUserDataIsExported) {
+    namespace fs = std::filesystem;
+    const std::string data = std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/";
+    TLettrixClient client;
+    ASSERT_TRUE(StartUp(client));
+    const std::string folder = fService.Root() + "/refreshed";
+    ASSERT_EQ(CatalogueFonts(client, folder, {data + "dejavu-subset.ttf"}, 90000).size(), 1u);
+    TLettrixSharedSettings settings(client.Settings());
+    TSharedModule shared(settings);
+    TMainFormLettrix window(shared, {});
+    {
+        TDialogHooks hooks(shared, client, window);
+        // A font put into the folder behind the program's back is catalogued once asked for.
+        fs::copy_file(data + "cantarell-subset.otf", folder + "/cantarell-subset.otf");
+        shared.Action("acRefreshFolders")->trigger();
+        TViewReader view;
+        EXPECT_TRUE(Serve([&] { return view.All(client).size() == 2; }, 60000));
+
+        // The export writes the file the user names; a cancelled choice writes nothing.
+        const std::string file = fService.Root() + "/userdata.xml";
+        hooks.ChooseDataFile = [](bool) { return std::string(); };
+        shared.Action("acDataExport")->trigger();
+        hooks.ChooseDataFile = [&file](bool aSave) {
+            EXPECT_TRUE(aSave);
+            return file;
+        };
+        shared.Action("acDataExport")->trigger();
+        EXPECT_TRUE(Serve([&] { return fs::exists(file) && fs::file_size(file) > 0; }, 30000));
     }
     client.Disconnect();
 }
