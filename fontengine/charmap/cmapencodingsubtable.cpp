@@ -55,10 +55,11 @@ void PatchLength16(TStream& aStream, int64_t aAt, int64_t aStart) {
 
 // ---- Reading -----------------------------------------------------------------------------------
 
-void TCmapEncodingSubTable::LoadFromStream(TStream& aStream, uint32_t aInitialNumGlyphs) {
+void TCmapEncodingSubTable::LoadFromStream(TStream& aStream, uint32_t aInitialNumGlyphs, uint64_t aMaxCodes) {
     fMappings.Clear();
     fReadNumGlyphs = aInitialNumGlyphs;
     fReadVisited = 0;
+    fReadMaxCodes = std::min(aMaxCodes, kMaxCodesVisited);
     int64_t start = aStream.Position();
     fSubTableFormat = ReadUInt16BE(aStream);
     switch (fSubTableFormat) {
@@ -89,13 +90,15 @@ void TCmapEncodingSubTable::LoadFromStream(TStream& aStream, uint32_t aInitialNu
         fSubTableFormat = 4;
         break;
     }
-    if (fReadVisited >= kMaxCodesVisited)
+    if (fReadVisited > fReadMaxCodes) {
+        fReadVisited = fReadMaxCodes;
         TWarningCollector::AddFmt("[cmap encoding format %d] invalid character range %d-%d.",
                                   {int(fSubTableFormat), int64_t(0), int64_t(fReadVisited)});
+    }
 }
 
 bool TCmapEncodingSubTable::AddRead(int32_t aCharacter, uint32_t aGlyphIndex) {
-    if (++fReadVisited > kMaxCodesVisited) return false;
+    if (++fReadVisited > fReadMaxCodes) return false;
     if ((fReadNumGlyphs != 0 && aGlyphIndex >= fReadNumGlyphs) || aGlyphIndex > 0xFFFF) {
         InvalidGlyph(fSubTableFormat, aGlyphIndex);
         return true;

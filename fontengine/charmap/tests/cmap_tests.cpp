@@ -279,8 +279,19 @@ TEST(CmapSubtable, HostileRangesStayBounded) {
     size_t total = 0;
     for (size_t e = 0; e < many.GetNumberOfEncodingTables(); ++e)
         total += many.CmapMappingTable().Get(e).CmapEncodingSubTable.Count();
-    EXPECT_LE(total, 4u * 0x110000);
-    EXPECT_EQ(warnings.Warnings().back(), "cmap. The table holds more than 2228224 mappings; 62 subtables are not read");
+    EXPECT_LE(total, 2u * 0x110000);
+    EXPECT_EQ(warnings.Warnings().back(), "cmap. The table visits more than 2228224 codes; 62 subtables are not read");
+    // Sixty-four records over one subtable of overlapping segments whose glyphs all fail the glyph
+    // test: codes visited and dropped count against the table's bound as kept ones do.
+    std::vector<std::array<uint16_t, 4>> failing(35, {0, 0xFFFE, 100, 0});
+    failing.push_back({0xFFFF, 0xFFFF, 1, 0});
+    std::string dropped = B16(0) + B16(64);
+    for (int r = 0; r < 64; ++r)
+        dropped += B16(3) + B16(uint16_t(16 + r)) + B32(4 + 8 * 64);
+    warnings.Clear();
+    TTableCmap none = LoadCmap(dropped + Format4(failing), 64);
+    EXPECT_EQ(none.GetNumberOfEncodingTables(), 1u);
+    EXPECT_EQ(warnings.Warnings().back(), "cmap. The table visits more than 2228224 codes; 63 subtables are not read");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     // Out-of-range and reversed groups are dropped.
     TTableCmap bad = LoadCmap(
