@@ -17,6 +17,9 @@ namespace {
 // below; overlapping format 4 segments or format 12/13 groups could otherwise expand a small
 // hostile subtable into billions of mappings.
 constexpr uint64_t kMaxCodesVisited = 2 * 0x110000;
+// The same for format 4, whose codes lie in the Basic Multilingual Plane: its segments overlap
+// only in broken or hostile files.
+constexpr uint64_t kMaxFormat4CodesVisited = 2 * 0x10000;
 
 void InvalidGlyph(uint16_t aFormat, int64_t aGlyph) {
     TWarningCollector::AddFmt("[cmap encoding format %d] A character maps to an invalid glyphindex %d.",
@@ -184,6 +187,7 @@ void TCmapEncodingSubTable::LoadFormat4(TStream& aStream) {
                                   {int(stored.rangeShift), int(expected.rangeShift)});
     if (segCount == 0) RaiseFontException("Cmap Format 4 NumberOfSegments=0 !");
     if (segCount == 1) return;
+    fReadMaxCodes = std::min(fReadMaxCodes, kMaxFormat4CodesVisited);
     int64_t ends = start + 14;
     int64_t starts = ends + 2 * int64_t(segCount) + 2;
     int64_t deltas = starts + 2 * int64_t(segCount);

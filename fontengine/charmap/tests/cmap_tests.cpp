@@ -246,7 +246,7 @@ TEST(CmapSubtable, HostileRangesStayBounded) {
     std::vector<std::array<uint16_t, 4>> segments(3000, {0, 0xFFFE, 0, 0x7FFF});
     segments.push_back({0xFFFF, 0xFFFF, 1, 0});
     TTableCmap f4 = LoadCmap(OneSubtable(Format4(segments)));
-    EXPECT_LE(f4.GetCmapEncodingSubTable(3, 1)->Count(), 2u * 0x110000);
+    EXPECT_LE(f4.GetCmapEncodingSubTable(3, 1)->Count(), 2u * 0x10000);
     // A code-page subtable over a million codes, most of them with no place in its code page: the
     // rest are kept, and dropping the others takes one pass.
     std::vector<std::array<uint32_t, 3>> planes;
@@ -290,8 +290,10 @@ TEST(CmapSubtable, HostileRangesStayBounded) {
         dropped += B16(3) + B16(uint16_t(16 + r)) + B32(4 + 8 * 64);
     warnings.Clear();
     TTableCmap none = LoadCmap(dropped + Format4(failing), 64);
-    EXPECT_EQ(none.GetNumberOfEncodingTables(), 1u);
-    EXPECT_EQ(warnings.Warnings().back(), "cmap. The table visits more than 2228224 codes; 63 subtables are not read");
+    // A format 4 subtable visits at most twice the plane it can map.
+    EXPECT_EQ(none.GetNumberOfEncodingTables(), 17u);
+    EXPECT_EQ(warnings.Warnings().back(), "cmap. The table visits more than 2228224 codes; 47 subtables are not read");
+    EXPECT_EQ(warnings.Warnings().end()[-2], "[cmap encoding format 4] invalid character range 0-131072.");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     // Out-of-range and reversed groups are dropped.
     TTableCmap bad = LoadCmap(
