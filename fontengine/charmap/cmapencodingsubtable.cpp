@@ -110,6 +110,16 @@ bool TCmapEncodingSubTable::AddRead(int32_t aCharacter, uint32_t aGlyphIndex) {
     return true;
 }
 
+bool TCmapEncodingSubTable::AddReadRun(int32_t aFirst, uint32_t aGlyphIndex, uint64_t aCount, bool aSameGlyph) {
+    const uint64_t room = fReadMaxCodes - std::min(fReadVisited, fReadMaxCodes);
+    const uint64_t take = std::min(aCount, room);
+    fMappings.AddRun(aFirst, aGlyphIndex, size_t(take), aSameGlyph);
+    fReadVisited += take;
+    if (take == aCount) return true;
+    ++fReadVisited; // the first code past the bound, as AddRead counts it
+    return false;
+}
+
 void TCmapEncodingSubTable::LoadFormat0(TStream& aStream) {
     uint16_t length = ReadUInt16BE(aStream);
     fSubTableLanguage = ReadUInt16BE(aStream);
@@ -208,7 +218,16 @@ void TCmapEncodingSubTable::LoadFormat4(TStream& aStream) {
         aStream.SetPosition(rangeField);
         uint16_t idRangeOffset = ReadUInt16BE(aStream);
         if (endCode < startCode) continue;
-        if (idRangeOffset != 0) aStream.SetPosition(rangeField + idRangeOffset);
+        if (idRangeOffset == 0) {
+            // A delta segment whose glyphs all pass the glyph test is added in one piece.
+            const uint32_t first = uint16_t(startCode + idDelta), count = uint32_t(endCode) - startCode + 1;
+            if (fReadNumGlyphs == 0 || (first + count <= 0x10000 && first + count <= fReadNumGlyphs)) {
+                if (!AddReadRun(int32_t(startCode), first, count, false)) return;
+                continue;
+            }
+        } else {
+            aStream.SetPosition(rangeField + idRangeOffset);
+        }
         for (uint32_t c = startCode; c <= endCode; ++c) {
             uint32_t glyph;
             if (idRangeOffset == 0) {
@@ -241,7 +260,7 @@ void TCmapEncodingSubTable::LoadFormat12Or13(TStream& aStream) {
     uint32_t groups = ReadUInt32BE(aStream);
     if (!HasBytes(aStream, groups, 12)) groups = uint32_t(Remaining(aStream) / 12);
     // Glyph indexes at or above this fail the test; the mapping list holds 16-bit indexes.
-    uint64_t limit = fReadNumGlyphs != 0 ? fReadNumGlyphs : 0x10000;
+    uint64_t limit = fReadNumGlyphs != 0 ? std::min<uint64_t>(fReadNumGlyphs, 0x10000) : 0x10000;
     for (uint32_t g = 0; g < groups; ++g) {
         uint32_t first = ReadUInt32BE(aStream);
         uint32_t last = ReadUInt32BE(aStream);
@@ -256,8 +275,7 @@ void TCmapEncodingSubTable::LoadFormat12Or13(TStream& aStream) {
         uint64_t count = uint64_t(last) - first + 1;
         uint64_t valid = glyph >= limit ? 0 : constant ? count : std::min<uint64_t>(count, limit - glyph);
         if (valid < count) InvalidGlyph(fSubTableFormat, constant ? glyph : int64_t(glyph) + int64_t(valid));
-        for (uint64_t k = 0; k < valid; ++k)
-            if (!AddRead(int32_t(first + k), uint32_t(constant ? glyph : glyph + k))) return;
+        if (!AddReadRun(int32_t(first), glyph, valid, constant)) return;
     }
 }
 

@@ -68,6 +68,8 @@ private:
     // Adds a mapping read from the file unless the glyph test drops it; false once the read has
     // visited as many codes as a subtable can sensibly hold.
     bool AddRead(int32_t aCharacter, uint32_t aGlyphIndex);
+    // As AddRead for a run of codes whose glyphs all pass the glyph test, in one piece.
+    bool AddReadRun(int32_t aFirst, uint32_t aGlyphIndex, uint64_t aCount, bool aSameGlyph);
 
     void SaveFormat0(foundation::TStream& aStream, int64_t aStart) const;
     void SaveFormat4(foundation::TStream& aStream, int64_t aStart) const;
