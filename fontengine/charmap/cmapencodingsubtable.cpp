@@ -369,22 +369,21 @@ public:
         if (e > s && m[e].Character == 0xFFFF) --e;
         bool delta = e - s >= 3 || e + 1 >= n || m[e + 1].Character != m[s].Character + int32_t(e + 1 - s);
         if (!delta) {
-            e = s;
-            while (e + 1 < n && m[e + 1].Character == m[s].Character + int32_t(e + 1 - s))
-                ++e;
-            if (e - s >= 9) {
-                // A long enough run of consecutive glyphs inside is worth its own delta segment.
-                size_t f = s;
-                while (true) {
-                    size_t g = DeltaRunEnd(f);
-                    if (g - f + 1 >= 9) {
-                        e = f - 1;
-                        break;
-                    }
-                    if (g + 1 <= e && m[g + 1].Character == m[g].Character + 1)
-                        f = g + 1;
-                    else
-                        break;
+            // The run of consecutive codes, up to where a long enough run of consecutive glyphs
+            // inside is worth its own delta segment. The walk stops there, so a long run that
+            // alternates short and long glyph runs is not scanned again for every segment.
+            size_t f = s;
+            while (true) {
+                size_t g = DeltaRunEnd(f);
+                if (g - f + 1 >= 9) {
+                    e = f - 1;
+                    break;
+                }
+                if (g + 1 < n && m[g + 1].Character == m[g].Character + 1) {
+                    f = g + 1;
+                } else {
+                    e = g;
+                    break;
                 }
             }
             seg.IsArray = true;

@@ -335,6 +335,17 @@ TEST(CmapSubtable, Format4WriterSegments) {
     // U+FFFF and codes above it are not written; the terminator maps U+FFFF to glyph 0.
     std::string high = WriteSubtable(4, {{0xFFFF, 7}, {0x10000, 8}});
     EXPECT_EQ(segCount(high), 1u);
+    // Small pieces of a long run of codes: eight scattered glyphs between array segments, nine
+    // consecutive ones in delta segments (each segment's search ends at the next delta run).
+    std::vector<std::pair<int32_t, uint16_t>> pieces;
+    for (int32_t c = 0; c < 17 * 8; ++c)
+        pieces.push_back({c, uint16_t(c % 17 < 8 ? (c * 7919) % 6000 + 1 : 1000 + c)});
+    std::string alternating = WriteSubtable(4, pieces);
+    EXPECT_EQ(segCount(alternating), 2u * 8 + 1);
+    TCmapEncodingSubTable back;
+    TMemoryStream stream(alternating);
+    back.LoadFromStream(stream, 0);
+    EXPECT_EQ(FirstMappings(back), (std::map<int32_t, int32_t>(pieces.begin(), pieces.end())));
 }
 
 TEST(CmapSubtable, OtherWriters) {
