@@ -321,10 +321,15 @@ void TTableName::SaveToStream(TStream& aStream) const {
             }
         }
     }
-    // Shared storage: a string found inside a longer one of the same width is stored once.
+    // Offsets and lengths are 16-bit: refuse before any byte is written rather than wrap. Too
+    // many records are refused before the search for shared strings, which compares every pair.
+    int64_t storage = 12 * int64_t(fields.size()) + 6;
+    if (storage > 0xFFFF) throw foundation::Exception(kTooLarge);
+    // Shared storage: a string found inside a longer one of the same width is stored once. Empty
+    // strings neither hold nor share any.
     std::vector<TExtendedNameField*> byLength;
     for (auto& f : fields)
-        byLength.push_back(f.get());
+        if (!f->NameString.empty()) byLength.push_back(f.get());
     std::stable_sort(byLength.begin(), byLength.end(),
                      [](const auto* a, const auto* b) { return a->StringLength > b->StringLength; });
     for (size_t a = 0; a < byLength.size(); ++a)
@@ -355,9 +360,6 @@ void TTableName::SaveToStream(TStream& aStream) const {
         }
         return offset + f->StringOffset;
     };
-    // Offsets and lengths are 16-bit: refuse before any byte is written rather than wrap.
-    int64_t storage = 12 * int64_t(fields.size()) + 6;
-    if (storage > 0xFFFF) throw foundation::Exception(kTooLarge);
     for (const auto& f : fields)
         if (byteOffset(f.get()) > 0xFFFF || f->StringLength > 0xFFFF) throw foundation::Exception(kTooLarge);
     int64_t p = aStream.Position();

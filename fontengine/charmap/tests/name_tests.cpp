@@ -161,6 +161,13 @@ TEST(TableName, WriterRefusesWhatSixteenBitOffsetsCannotHold) {
         },
         foundation::Exception);
     EXPECT_EQ(stream.Size(), 0);
+    // More records than 16-bit offsets can list are refused before their strings are compared
+    // pair by pair.
+    TTableName crowded;
+    for (int i = 0; i < 6000; ++i)
+        crowded.SetNameString(3, 1, 0x409, uint16_t(i), std::to_string(i * 7919));
+    EXPECT_THROW(crowded.SaveToStream(stream), foundation::Exception);
+    EXPECT_EQ(stream.Size(), 0);
 }
 
 TEST(TableName, BestNamesAndPlatformChoice) {
