@@ -14,10 +14,9 @@ using namespace fontengine;
 
 namespace {
 
+// Assign writes the table and reads the bytes into the copy, so the writer runs there first.
 void WriteAndCopy(const TFontTable& aTable) {
     try {
-        TMemoryStream saved;
-        aTable.SaveToStream(saved);
         auto copy = CreateFontTableOfTag(aTable.TableTag());
         copy->Assign(aTable);
         (void)copy->Equals(aTable);
