@@ -1,6 +1,7 @@
 #include "service/protocol/router.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace service {
 
@@ -154,8 +155,10 @@ void TVQKDXNodeCall::Release() {
     if (!fNode) return;
     TVQKDXCommandNode* node = fNode;
     fNode = nullptr;
-    // The node may be freed as soon as the count reaches zero: it is not touched after that.
-    if (node->fPendingCalls.fetch_sub(1) == 1) {
+    // The node may be freed as soon as the count reaches zero: it is not touched after that. The
+    // wake is needed only while a node is leaving: a leaver counts itself before it looks at the
+    // count, so either it sees zero or this sees it waiting.
+    if (node->fPendingCalls.fetch_sub(1) == 1 && fRouter.fCallWaiters.load() > 0) {
         std::lock_guard guard(fRouter.fCallsLock);
         fRouter.fCallEnded.notify_all();
     }
@@ -488,7 +491,9 @@ void TVQKDXCommandRouter::UnregisterNode(TVQKDXCommandNode* aNode) {
     if (Terminated()) DiscardQueuedJobs();
     // Off the list no new call starts; those already taken end before the node may go.
     std::unique_lock guard(fCallsLock);
+    fCallWaiters.fetch_add(1);
     fCallEnded.wait(guard, [aNode] { return aNode->fPendingCalls.load() == 0; });
+    fCallWaiters.fetch_sub(1);
 }
 
 TVQKDXCommandNode* TVQKDXCommandRouter::NodeBySig(uint32_t aSig) const {
@@ -504,12 +509,12 @@ bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQK
     uint32_t dest = aCommand->DestNID();
     if (dest == kReservedNID) Raise("Untested code!");
     if (dest != 0) {
-        std::unique_ptr<TVQKDXNodeCall> call;
+        std::optional<TVQKDXNodeCall> call;
         {
             std::lock_guard guard(fNodesLock);
             for (TVQKDXCommandNode* n : fNodes)
                 if (n->NodeId() == dest) {
-                    call = std::make_unique<TVQKDXNodeCall>(*this, n);
+                    call.emplace(*this, n);
                     break;
                 }
         }
@@ -522,7 +527,8 @@ bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQK
         // queue to pass through.
         TVQKDXCommandNode* node = call->Node();
         if (node->fPendingCalls.load() == 1 && node->DeliverInline(aCommand)) return true;
-        AddJob(std::make_unique<TVQKDXCommandRoute>(aCommand, std::move(call)));
+        // The job's own call is counted before this one ends, so the node cannot leave in between.
+        AddJob(std::make_unique<TVQKDXCommandRoute>(aCommand, std::make_unique<TVQKDXNodeCall>(*this, node)));
         return true;
     }
     if (aCommand->CommandSig() == kCmdSTAT)

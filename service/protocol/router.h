@@ -234,6 +234,8 @@ private:
     std::mutex fSweepLock;
     std::mutex fCallsLock;
     std::condition_variable fCallEnded;
+    // Threads in UnregisterNode waiting for a node's calls to end.
+    std::atomic<int> fCallWaiters{0};
     std::mutex fSocketEndLock;
     std::condition_variable fSocketEnded;
 };
