@@ -203,6 +203,7 @@ TVQKDXCommandRouter::~TVQKDXCommandRouter() {
         for (TVQKDXCommandNode* node : fNodes)
             node->fRouter.store(nullptr);
         fNodes.clear();
+        fNodeIds.clear();
     }
     std::lock_guard guard(fSocketEventsLock);
     Assert(fOnSocketEvents.empty(), "Not all OnSocketEvents have unregistered themselves!");
@@ -474,9 +475,9 @@ void TVQKDXCommandRouter::BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQK
 
 void TVQKDXCommandRouter::RegisterNode(TVQKDXCommandNode* aNode) {
     std::lock_guard guard(fNodesLock);
-    for (TVQKDXCommandNode* n : fNodes)
-        if (n->NodeId() == aNode->NodeId()) Raise("A node with this same signature already exists!");
+    if (FindNodeLocked(aNode->NodeId())) Raise("A node with this same signature already exists!");
     fNodes.push_back(aNode);
+    fNodeIds.push_back(aNode->NodeId());
 }
 
 void TVQKDXCommandRouter::UnregisterNode(TVQKDXCommandNode* aNode) {
@@ -484,6 +485,7 @@ void TVQKDXCommandRouter::UnregisterNode(TVQKDXCommandNode* aNode) {
         std::lock_guard guard(fNodesLock);
         auto it = std::find(fNodes.begin(), fNodes.end(), aNode);
         if (it == fNodes.end()) Raise("This node is not registered");
+        fNodeIds.erase(fNodeIds.begin() + (it - fNodes.begin()));
         fNodes.erase(it);
     }
     // A stopped router runs no more jobs: packets still queued for the node are dropped, or the
@@ -498,8 +500,13 @@ void TVQKDXCommandRouter::UnregisterNode(TVQKDXCommandNode* aNode) {
 
 TVQKDXCommandNode* TVQKDXCommandRouter::NodeBySig(uint32_t aSig) const {
     std::lock_guard guard(fNodesLock);
-    for (TVQKDXCommandNode* n : fNodes)
-        if (n->NodeId() == aSig) return n;
+    return FindNodeLocked(aSig);
+}
+
+TVQKDXCommandNode* TVQKDXCommandRouter::FindNodeLocked(uint32_t aNodeId) const {
+    // The ids lie side by side: finding one does not visit every node object.
+    for (size_t i = 0; i < fNodeIds.size(); ++i)
+        if (fNodeIds[i] == aNodeId) return fNodes[i];
     return nullptr;
 }
 
@@ -512,11 +519,7 @@ bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQK
         std::optional<TVQKDXNodeCall> call;
         {
             std::lock_guard guard(fNodesLock);
-            for (TVQKDXCommandNode* n : fNodes)
-                if (n->NodeId() == dest) {
-                    call.emplace(*this, n);
-                    break;
-                }
+            if (TVQKDXCommandNode* n = FindNodeLocked(dest)) call.emplace(*this, n);
         }
         if (!call) {
             LogWarning("Asking me to deliver a command to a node that does not exist!");

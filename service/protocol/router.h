@@ -216,8 +216,13 @@ private:
     void SweepDeadSockets();
     void FreeSocket(TVQKDXCommandSocket* aSocket);
 
+    // Under fNodesLock.
+    TVQKDXCommandNode* FindNodeLocked(uint32_t aNodeId) const;
+
     mutable std::recursive_mutex fNodesLock;
     std::vector<TVQKDXCommandNode*> fNodes;
+    // fNodes' ids, in the same order.
+    std::vector<uint32_t> fNodeIds;
     TVQKDXCommandSocketList fActiveSockets;
     TVQKDXCommandSocketList fHandshakeSockets;
     std::mutex fOwnedLock;
