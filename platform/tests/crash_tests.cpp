@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gnu/libc-version.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -149,4 +150,34 @@ TEST(CrashHandlers, CallStackTextListsTheCallersFrames) {
     // Frames name their module and the offset in it, and exported symbols by name.
     EXPECT_NE(text.find("/platform_tests+0x"), std::string::npos) << text;
     EXPECT_NE(text.find("(__libc_start_main+0x"), std::string::npos) << text;
+}
+
+// A crash's frames are named after the fact, from the failed process's module map and the same
+// modules loaded here, as the live call stack names them.
+TEST(CrashHandlers, CrashFramesAreNamedFromTheFailedProcessesModules) {
+    void* frames[] = {reinterpret_cast<char*>(&gnu_get_libc_version) + 1, reinterpret_cast<void*>(16)};
+    std::string own = platform::CrashFramesText(getpid(), frames, 2);
+    EXPECT_NE(own.find("#0 "), std::string::npos);
+    EXPECT_NE(own.find("/libc.so.6+0x"), std::string::npos) << own;
+    EXPECT_NE(own.find(" (gnu_get_libc_version+0x0001)\n"), std::string::npos) << own;
+    EXPECT_NE(own.find("\n#1 0000000000000010\n"), std::string::npos) << own;
+
+    // Another process: a fork shares this one's layout, so the text must come out the same.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) std::_Exit(1);
+        pause();
+        std::_Exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(platform::CrashFramesText(child, frames, 2), own);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
 }
