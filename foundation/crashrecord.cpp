@@ -284,13 +284,14 @@ int64_t TimeMs(std::chrono::system_clock::time_point aTime) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(aTime.time_since_epoch()).count();
 }
 
-void ReportFatalSignal(const platform::TCrashInfo& aInfo) {
-    if (gStartDateMs.load() > gBuildDateMs.load() + kReportDaysMs) return;
+bool ReportFatalSignal(const platform::TCrashInfo& aInfo) {
+    if (gNoWatcher.load()) return false;
+    if (gStartDateMs.load() > gBuildDateMs.load() + kReportDaysMs) return true;
     int count = gReportCount.fetch_add(1) + 1;
-    if (count > kMaxReports || gNoWatcher.load()) return;
+    if (count > kMaxReports) return true;
 
     platform::TCrashWatcher watcher;
-    if (!platform::StartCrashWatcher(gMarker, watcher)) return;
+    if (!platform::StartCrashWatcher(gMarker, watcher)) return true;
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     THeader header{};
@@ -312,6 +313,7 @@ void ReportFatalSignal(const platform::TCrashInfo& aInfo) {
     WriteTable(gThreads, tagThread, gThreadCopy);
     gWriter.Flush();
     platform::FinishCrashWatcher(watcher);
+    return true;
 }
 
 std::string SaveReportFromRecord(int aFd) {

@@ -159,11 +159,12 @@ int64_t TimeMs(std::chrono::system_clock::time_point aTime);
 extern std::atomic<int64_t> gStartDateMs;
 extern std::atomic<int64_t> gBuildDateMs;
 extern std::atomic<int> gReportCount;    // reports stored by this process, crash included
-extern std::atomic<bool> gNoWatcher;     // a library in a foreign program cannot start itself again
+extern std::atomic<bool> gNoWatcher; // in a library, starting the program again starts the host
 
 // The fatal-signal path: counts the report against the process's limits, starts the watcher,
-// writes the facts to it and waits until the report is saved. Async-signal-safe.
-void ReportFatalSignal(const platform::TCrashInfo& aInfo);
+// writes the facts to it and waits until the report is saved. False when no watcher can be
+// started from here (this code lives in a library). Async-signal-safe.
+bool ReportFatalSignal(const platform::TCrashInfo& aInfo);
 
 // The name of the environment entry that makes a started program the watcher.
 constexpr const char* kWatcherVariable = "CORVANE_CRASH_WATCHER";

@@ -95,9 +95,15 @@ uintptr_t HandledAddress(uintptr_t aAddress) {
     return 0;
 }
 
-void OnCrash(const platform::TCrashInfo& aInfo);
+bool OnCrash(const platform::TCrashInfo& aInfo);
+
+// Whether a crash can be handed to this program started again: not from a loadable library.
+void ChooseWatcher() {
+    crashrecord::gNoWatcher.store(State().IsLibrary.load() || ModuleFileName() != ProgramFileName());
+}
 
 void InstallHandlers() {
+    ChooseWatcher();
     platform::InstallCrashHandlers(OnCrash);
 }
 
@@ -127,10 +133,10 @@ namespace {
 
 // A fatal signal's report is built by the watcher: the dying process only hands over its facts,
 // and ends once the report is saved. No message is shown: nothing runs on after it.
-void OnCrash(const platform::TCrashInfo& aInfo) {
+bool OnCrash(const platform::TCrashInfo& aInfo) {
     if (aInfo.Kind == platform::TCrashKind::Terminate)
         TExceptionHandler::HandleUncaughtException(aInfo.HasException ? aInfo.Message : "");
-    crashrecord::ReportFatalSignal(aInfo);
+    return crashrecord::ReportFatalSignal(aInfo);
 }
 
 void MirrorInfo(int aSlot, const TInfoObject& aInfo) {
@@ -262,8 +268,7 @@ bool TExceptionHandler::MessagesSuppressed() {
 
 void TExceptionHandler::SetIsLibrary(bool aValue) {
     State().IsLibrary.store(aValue);
-    // Starting the program again would start the foreign host program.
-    crashrecord::gNoWatcher.store(aValue);
+    ChooseWatcher();
 }
 
 void TExceptionHandler::ReleaseForUnload() {
@@ -423,7 +428,7 @@ void TExceptionHandler::ResetForTesting() {
     s.Closing.store(false);
     s.MessagesSuppressed.store(false);
     s.IsLibrary.store(false);
-    crashrecord::gNoWatcher.store(false);
+    ChooseWatcher();
     std::lock_guard<std::mutex> guard(s.SettingsLock);
     s.Clock = nullptr;
     s.StartDate = std::chrono::system_clock::now();

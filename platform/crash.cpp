@@ -197,11 +197,22 @@ void OnFatalSignal(int aSignal, siginfo_t* aInfo, void* aContext) {
     report.Add("Process: ").Dec(uint64_t(getpid())).Add("\n\nCall stack:\n");
     AddBareFrames(report, gFrames + first, count - first);
 
+    bool reported = false;
     if (TCrashHandler handler = gHandler.load()) {
         TCrashInfo info{TCrashKind::Signal, aSignal,         tid, address, gReport, gMessage, false,
                         gFrames + first,    count - first};
-        handler(info);
+        reported = handler(info);
     }
+    if (!reported && gPreviousSaved.load())
+        for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+            const struct sigaction& previous = gPrevious[i];
+            if (kFatalSignals[i] != aSignal) continue;
+            if (previous.sa_flags & SA_SIGINFO) {
+                if (previous.sa_sigaction) previous.sa_sigaction(aSignal, aInfo, aContext);
+            } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+                previous.sa_handler(aSignal);
+            }
+        }
     DieWith(aSignal);
 }
 

@@ -33,8 +33,10 @@ struct TCrashInfo {
 // Called on the failing thread. For a signal it runs inside the signal handler: it may only read
 // memory, write to descriptors and call async-signal-safe functions; it must not allocate or lock.
 // For terminate it runs in ordinary context. Returning lets the layer end the process; a handler
-// that hangs is ended by a 10 s alarm.
-using TCrashHandler = void (*)(const TCrashInfo& aInfo);
+// that hangs is ended by a 10 s alarm. A handler that returns false for a signal could not report
+// it: the signal goes on to the handler that was in place before ours, when there was one (a
+// library's handlers defer to those of the program that loaded it).
+using TCrashHandler = bool (*)(const TCrashInfo& aInfo);
 
 // Installs (or installs again, after other code replaced them) the handlers for SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGABRT and std::terminate, and an alternate signal stack for the calling thread

@@ -30,14 +30,15 @@ void WriteAll(int aFd, const char* aText) {
     }
 }
 
-void RecordCrash(const platform::TCrashInfo& aInfo) {
+bool RecordCrash(const platform::TCrashInfo& aInfo) {
     int fd = open(std::getenv("CORVANE_CRASH_OUT"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     WriteAll(fd, aInfo.Message);
     WriteAll(fd, "\n--\n");
     WriteAll(fd, aInfo.ReportText);
     WriteAll(fd, aInfo.ThreadId == platform::MainThreadId() ? "\n--main" : "\n--other");
     close(fd);
+    return true;
 }
 
 [[gnu::noinline]] void FailInCallee(const char* aMode) {
@@ -52,7 +53,19 @@ void RecordCrash(const platform::TCrashInfo& aInfo) {
     }
 }
 
+// The program's own handler, there before a library's: it gets what the library cannot report.
+void ProgramHandler(int) {
+    int fd = open(std::getenv("CORVANE_CRASH_OUT"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    WriteAll(fd, "program's handler");
+    std::_Exit(3);
+}
+
 [[noreturn]] void RunCrashChild(const char* aMode) {
+    if (std::strcmp(aMode, "unreported") == 0) {
+        signal(SIGSEGV, ProgramHandler);
+        platform::InstallCrashHandlers([](const platform::TCrashInfo&) { return false; });
+        FailInCallee("segv");
+    }
     platform::InstallCrashHandlers(RecordCrash);
     FailInCallee(aMode);
     std::_Exit(0);
@@ -115,6 +128,13 @@ TEST(CrashHandlers, FatalSignalIsReportedAndTheProcessDiesWithIt) {
         EXPECT_NE(child.Output.find("Call stack:\n#0 "), std::string::npos);
         EXPECT_NE(child.Output.find("--main"), std::string::npos);
     }
+}
+
+TEST(CrashHandlers, SignalNotReportedGoesOnToTheHandlerBeforeOurs) {
+    TChildResult child = RunChild("unreported");
+    ASSERT_TRUE(WIFEXITED(child.Status)) << child.Status;
+    EXPECT_EQ(WEXITSTATUS(child.Status), 3);
+    EXPECT_EQ(child.Output, "program's handler");
 }
 
 TEST(CrashHandlers, EscapedExceptionIsReportedWithItsMessage) {
