@@ -484,8 +484,16 @@ bool StartCrashWatcher(const char* aMarker, TCrashWatcher& aWatcher) {
     // A bare fork: the library's fork runs the atfork handlers and takes the allocator's locks,
     // which the failing thread may hold. The child makes system calls only until it runs the
     // program again.
+    // A watcher that ends early must not end us with SIGPIPE instead of the signal we die of.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
     long pid = syscall(SYS_clone, long(SIGCHLD), 0L, 0L, 0L, 0L);
     if (pid == 0) {
+        // The failing signal is blocked in the handler; the watcher starts with none blocked.
+        sigset_t none;
+        sigemptyset(&none);
+        syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, _NSIG / 8);
         // Out of the way of descriptors 3 and 4 first, then into them.
         int facts = int(syscall(SYS_fcntl, record[0], F_DUPFD, 10));
         int finished = int(syscall(SYS_fcntl, done[1], F_DUPFD, 10));
