@@ -149,14 +149,13 @@ void MirrorInfo(int aSlot, const TInfoObject& aInfo) {
     });
 }
 
-void MirrorLock(int aSlot, const TDBLockItem& aItem, TClockTime aCreated, TClockTime aDeleted) {
+// A turn as it begins; its end is copied by EndDBLock.
+void MirrorNewLock(int aSlot, const TDBLockItem& aItem, TClockTime aCreated) {
     crashrecord::DBLocks().Update(aSlot, [&](crashrecord::TDBLockSlot& aCopy) {
         aCopy.Name.Set(aItem.Name());
         aCopy.ThreadId = aItem.ThreadId();
         aCopy.CreatedMs = crashrecord::TimeMs(aCreated);
-        aCopy.DeletedMs = crashrecord::TimeMs(aDeleted);
         aCopy.FullAccess = aItem.FullAccess();
-        aCopy.Marked = aItem.MarkedForDeletion();
     });
 }
 
@@ -213,7 +212,7 @@ void TExceptionHandler::BeginDBLock(const std::string& aName, bool aFullAccess) 
     std::lock_guard<std::timed_mutex> guard(s.Lock);
     s.Locks.emplace_back(aName, aFullAccess, platform::CurrentThreadId(), now);
     s.LockSlots.push_back(crashrecord::DBLocks().Acquire());
-    MirrorLock(s.LockSlots.back(), s.Locks.back(), now, now);
+    MirrorNewLock(s.LockSlots.back(), s.Locks.back(), now);
 }
 
 bool TExceptionHandler::EndDBLock(const std::string& aName) {
