@@ -99,7 +99,8 @@ bool OnCrash(const platform::TCrashInfo& aInfo);
 
 // Whether a crash can be handed to this program started again: not from a loadable library.
 void ChooseWatcher() {
-    crashrecord::gNoWatcher.store(State().IsLibrary.load() || ModuleFileName() != ProgramFileName());
+    crashrecord::gNoWatcher.store(State().IsLibrary.load() ||
+                                  !platform::CodeIsInProgram(reinterpret_cast<const void*>(&ChooseWatcher)));
 }
 
 void InstallHandlers() {

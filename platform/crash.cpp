@@ -11,6 +11,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <fstream>
+#include <link.h>
 #include <iterator>
 #include <malloc.h>
 #include <memory>
@@ -465,6 +466,13 @@ std::string CrashFramesText(int aPid, void* const* aFrames, int aCount) {
         text += frame.Text();
     }
     return text;
+}
+
+bool CodeIsInProgram(const void* aCode) {
+    Dl_info info{};
+    struct link_map* module = nullptr;
+    if (!dladdr1(aCode, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) || !module) return false;
+    return module->l_name == nullptr || module->l_name[0] == 0; // the program's own entry has no name
 }
 
 bool StartCrashWatcher(const char* aMarker, TCrashWatcher& aWatcher) {

@@ -69,6 +69,9 @@ bool StartCrashWatcher(const char* aMarker, TCrashWatcher& aWatcher);
 void FinishCrashWatcher(TCrashWatcher& aWatcher);
 // In the watcher: the descriptor the facts arrive on.
 constexpr int kCrashWatcherFd = 3;
+// True when aCode lies in the program file itself, not in a library it loaded: only then does
+// starting the program again start a watcher.
+bool CodeIsInProgram(const void* aCode);
 
 // The process's main thread (its id equals the process id).
 uint32_t MainThreadId();

@@ -172,6 +172,11 @@ TEST(CrashHandlers, CallStackTextListsTheCallersFrames) {
     EXPECT_NE(text.find("(__libc_start_main+0x"), std::string::npos) << text;
 }
 
+TEST(CrashHandlers, TellsTheProgramsCodeFromALibrarys) {
+    EXPECT_TRUE(platform::CodeIsInProgram(reinterpret_cast<const void*>(&RecordCrash)));
+    EXPECT_FALSE(platform::CodeIsInProgram(reinterpret_cast<const void*>(&gnu_get_libc_version)));
+}
+
 // A crash's frames are named after the fact, from the failed process's module map and the same
 // modules loaded here, as the live call stack names them.
 TEST(CrashHandlers, CrashFramesAreNamedFromTheFailedProcessesModules) {
