@@ -9,6 +9,16 @@ void TCharacterToGlyphIndexMappings::Add(int32_t aCharacter, uint16_t aGlyphInde
     fIndexValid = false;
 }
 
+void TCharacterToGlyphIndexMappings::AddRun(int32_t aFirst, uint32_t aGlyphIndex, size_t aCount,
+                                            bool aSameGlyph) {
+    const size_t at = fItems.size();
+    fItems.resize(at + aCount);
+    TCharacterToGlyphIndexMapping* out = fItems.data() + at;
+    for (size_t k = 0; k < aCount; ++k)
+        out[k] = {aFirst + int32_t(k), uint16_t(aSameGlyph ? aGlyphIndex : aGlyphIndex + uint32_t(k))};
+    fIndexValid = false;
+}
+
 void TCharacterToGlyphIndexMappings::Set(size_t aIndex, const TCharacterToGlyphIndexMapping& aMapping) {
     fItems.at(aIndex) = aMapping;
     fIndexValid = false;

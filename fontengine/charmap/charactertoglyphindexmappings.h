@@ -17,6 +17,9 @@ struct TCharacterToGlyphIndexMapping {
 class TCharacterToGlyphIndexMappings {
 public:
     void Add(int32_t aCharacter, uint16_t aGlyphIndex);
+    // Appends aCount mappings of the codes from aFirst on: to aGlyphIndex each when aSameGlyph,
+    // else to the glyphs from aGlyphIndex on (wrapping at 65,536 as 16-bit glyph indexes do).
+    void AddRun(int32_t aFirst, uint32_t aGlyphIndex, size_t aCount, bool aSameGlyph);
     const TCharacterToGlyphIndexMapping& Get(size_t aIndex) const { return fItems.at(aIndex); }
     void Set(size_t aIndex, const TCharacterToGlyphIndexMapping& aMapping);
     void Delete(size_t aIndex);

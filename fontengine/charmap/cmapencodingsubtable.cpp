@@ -17,6 +17,9 @@ namespace {
 // below; overlapping format 4 segments or format 12/13 groups could otherwise expand a small
 // hostile subtable into billions of mappings.
 constexpr uint64_t kMaxCodesVisited = 2 * 0x110000;
+// The same for format 4, whose codes lie in the Basic Multilingual Plane: its segments overlap
+// only in broken or hostile files.
+constexpr uint64_t kMaxFormat4CodesVisited = 2 * 0x10000;
 
 void InvalidGlyph(uint16_t aFormat, int64_t aGlyph) {
     TWarningCollector::AddFmt("[cmap encoding format %d] A character maps to an invalid glyphindex %d.",
@@ -55,10 +58,11 @@ void PatchLength16(TStream& aStream, int64_t aAt, int64_t aStart) {
 
 // ---- Reading -----------------------------------------------------------------------------------
 
-void TCmapEncodingSubTable::LoadFromStream(TStream& aStream, uint32_t aInitialNumGlyphs) {
+void TCmapEncodingSubTable::LoadFromStream(TStream& aStream, uint32_t aInitialNumGlyphs, uint64_t aMaxCodes) {
     fMappings.Clear();
     fReadNumGlyphs = aInitialNumGlyphs;
     fReadVisited = 0;
+    fReadMaxCodes = std::min(aMaxCodes, kMaxCodesVisited);
     int64_t start = aStream.Position();
     fSubTableFormat = ReadUInt16BE(aStream);
     switch (fSubTableFormat) {
@@ -89,19 +93,31 @@ void TCmapEncodingSubTable::LoadFromStream(TStream& aStream, uint32_t aInitialNu
         fSubTableFormat = 4;
         break;
     }
-    if (fReadVisited >= kMaxCodesVisited)
+    if (fReadVisited > fReadMaxCodes) {
+        fReadVisited = fReadMaxCodes;
         TWarningCollector::AddFmt("[cmap encoding format %d] invalid character range %d-%d.",
                                   {int(fSubTableFormat), int64_t(0), int64_t(fReadVisited)});
+    }
 }
 
 bool TCmapEncodingSubTable::AddRead(int32_t aCharacter, uint32_t aGlyphIndex) {
-    if (++fReadVisited > kMaxCodesVisited) return false;
+    if (++fReadVisited > fReadMaxCodes) return false;
     if ((fReadNumGlyphs != 0 && aGlyphIndex >= fReadNumGlyphs) || aGlyphIndex > 0xFFFF) {
         InvalidGlyph(fSubTableFormat, aGlyphIndex);
         return true;
     }
     fMappings.Add(aCharacter, uint16_t(aGlyphIndex));
     return true;
+}
+
+bool TCmapEncodingSubTable::AddReadRun(int32_t aFirst, uint32_t aGlyphIndex, uint64_t aCount, bool aSameGlyph) {
+    const uint64_t room = fReadMaxCodes - std::min(fReadVisited, fReadMaxCodes);
+    const uint64_t take = std::min(aCount, room);
+    fMappings.AddRun(aFirst, aGlyphIndex, size_t(take), aSameGlyph);
+    fReadVisited += take;
+    if (take == aCount) return true;
+    ++fReadVisited; // the first code past the bound, as AddRead counts it
+    return false;
 }
 
 void TCmapEncodingSubTable::LoadFormat0(TStream& aStream) {
@@ -181,6 +197,7 @@ void TCmapEncodingSubTable::LoadFormat4(TStream& aStream) {
                                   {int(stored.rangeShift), int(expected.rangeShift)});
     if (segCount == 0) RaiseFontException("Cmap Format 4 NumberOfSegments=0 !");
     if (segCount == 1) return;
+    fReadMaxCodes = std::min(fReadMaxCodes, kMaxFormat4CodesVisited);
     int64_t ends = start + 14;
     int64_t starts = ends + 2 * int64_t(segCount) + 2;
     int64_t deltas = starts + 2 * int64_t(segCount);
@@ -201,7 +218,16 @@ void TCmapEncodingSubTable::LoadFormat4(TStream& aStream) {
         aStream.SetPosition(rangeField);
         uint16_t idRangeOffset = ReadUInt16BE(aStream);
         if (endCode < startCode) continue;
-        if (idRangeOffset != 0) aStream.SetPosition(rangeField + idRangeOffset);
+        if (idRangeOffset == 0) {
+            // A delta segment whose glyphs all pass the glyph test is added in one piece.
+            const uint32_t first = uint16_t(startCode + idDelta), count = uint32_t(endCode) - startCode + 1;
+            if (fReadNumGlyphs == 0 || (first + count <= 0x10000 && first + count <= fReadNumGlyphs)) {
+                if (!AddReadRun(int32_t(startCode), first, count, false)) return;
+                continue;
+            }
+        } else {
+            aStream.SetPosition(rangeField + idRangeOffset);
+        }
         for (uint32_t c = startCode; c <= endCode; ++c) {
             uint32_t glyph;
             if (idRangeOffset == 0) {
@@ -234,7 +260,7 @@ void TCmapEncodingSubTable::LoadFormat12Or13(TStream& aStream) {
     uint32_t groups = ReadUInt32BE(aStream);
     if (!HasBytes(aStream, groups, 12)) groups = uint32_t(Remaining(aStream) / 12);
     // Glyph indexes at or above this fail the test; the mapping list holds 16-bit indexes.
-    uint64_t limit = fReadNumGlyphs != 0 ? fReadNumGlyphs : 0x10000;
+    uint64_t limit = fReadNumGlyphs != 0 ? std::min<uint64_t>(fReadNumGlyphs, 0x10000) : 0x10000;
     for (uint32_t g = 0; g < groups; ++g) {
         uint32_t first = ReadUInt32BE(aStream);
         uint32_t last = ReadUInt32BE(aStream);
@@ -249,8 +275,7 @@ void TCmapEncodingSubTable::LoadFormat12Or13(TStream& aStream) {
         uint64_t count = uint64_t(last) - first + 1;
         uint64_t valid = glyph >= limit ? 0 : constant ? count : std::min<uint64_t>(count, limit - glyph);
         if (valid < count) InvalidGlyph(fSubTableFormat, constant ? glyph : int64_t(glyph) + int64_t(valid));
-        for (uint64_t k = 0; k < valid; ++k)
-            if (!AddRead(int32_t(first + k), uint32_t(constant ? glyph : glyph + k))) return;
+        if (!AddReadRun(int32_t(first), glyph, valid, constant)) return;
     }
 }
 
@@ -344,22 +369,21 @@ public:
         if (e > s && m[e].Character == 0xFFFF) --e;
         bool delta = e - s >= 3 || e + 1 >= n || m[e + 1].Character != m[s].Character + int32_t(e + 1 - s);
         if (!delta) {
-            e = s;
-            while (e + 1 < n && m[e + 1].Character == m[s].Character + int32_t(e + 1 - s))
-                ++e;
-            if (e - s >= 9) {
-                // A long enough run of consecutive glyphs inside is worth its own delta segment.
-                size_t f = s;
-                while (true) {
-                    size_t g = DeltaRunEnd(f);
-                    if (g - f + 1 >= 9) {
-                        e = f - 1;
-                        break;
-                    }
-                    if (g + 1 <= e && m[g + 1].Character == m[g].Character + 1)
-                        f = g + 1;
-                    else
-                        break;
+            // The run of consecutive codes, up to where a long enough run of consecutive glyphs
+            // inside is worth its own delta segment. The walk stops there, so a long run that
+            // alternates short and long glyph runs is not scanned again for every segment.
+            size_t f = s;
+            while (true) {
+                size_t g = DeltaRunEnd(f);
+                if (g - f + 1 >= 9) {
+                    e = f - 1;
+                    break;
+                }
+                if (g + 1 < n && m[g + 1].Character == m[g].Character + 1) {
+                    f = g + 1;
+                } else {
+                    e = g;
+                    break;
                 }
             }
             seg.IsArray = true;

@@ -13,8 +13,13 @@ namespace fontengine {
 
 class TCmapEncodingSubTable {
 public:
-    // Reads at the subtable's format field; aInitialNumGlyphs 0 means no glyph test.
-    void LoadFromStream(foundation::TStream& aStream, uint32_t aInitialNumGlyphs);
+    // Reads at the subtable's format field; aInitialNumGlyphs 0 means no glyph test. The read
+    // visits at most aMaxCodes codes (kept or failing the glyph test), and never more than twice
+    // the Unicode code space.
+    void LoadFromStream(foundation::TStream& aStream, uint32_t aInitialNumGlyphs,
+                        uint64_t aMaxCodes = UINT64_MAX);
+    // The codes the last read visited, kept or not.
+    uint64_t CodesVisited() const { return fReadVisited; }
     // Sorts the mappings and writes the subtable as the last thing in aStream.
     void SaveToStream(foundation::TStream& aStream);
     // A copy through the writer and the reader (no glyph test).
@@ -63,6 +68,8 @@ private:
     // Adds a mapping read from the file unless the glyph test drops it; false once the read has
     // visited as many codes as a subtable can sensibly hold.
     bool AddRead(int32_t aCharacter, uint32_t aGlyphIndex);
+    // As AddRead for a run of codes whose glyphs all pass the glyph test, in one piece.
+    bool AddReadRun(int32_t aFirst, uint32_t aGlyphIndex, uint64_t aCount, bool aSameGlyph);
 
     void SaveFormat0(foundation::TStream& aStream, int64_t aStart) const;
     void SaveFormat4(foundation::TStream& aStream, int64_t aStart) const;
@@ -75,7 +82,7 @@ private:
     uint16_t fSubTableFormat = 0;
     // Read state: the glyph count of the test and the codes visited so far.
     uint32_t fReadNumGlyphs = 0;
-    uint64_t fReadVisited = 0;
+    uint64_t fReadVisited = 0, fReadMaxCodes = 0;
 };
 
 // Writes a 32-bit length at aAt and returns to the end of the stream.

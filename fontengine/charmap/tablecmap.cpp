@@ -3,13 +3,15 @@
 #include "fontengine/charmap/codepages.h"
 #include "fontengine/model/warningcollector.h"
 
+#include <algorithm>
+
 namespace fontengine {
 
 using foundation::TMemoryStream;
 
 namespace {
-// Twice the code space, as for one subtable's read.
-constexpr size_t kMaxCmapTableMappings = 2 * 0x110000;
+// Twice the code space, as for one subtable's read: enough for two full maps of all of Unicode.
+constexpr uint64_t kMaxCmapTableCodes = 2 * 0x110000;
 // Far more encoding records than the platforms, encodings and Macintosh languages give; each one
 // read is placed in an ordered list, so tens of thousands would take minutes.
 constexpr uint16_t kMaxCmapRecords = 1024;
@@ -53,15 +55,16 @@ void TTableCmap::LoadFromStream(TStream& aStream) {
                                   {int(count), int(kMaxCmapRecords)});
         count = kMaxCmapRecords;
     }
-    // Records may all point at one subtable that fills its bound; the table as a whole reads no
-    // more than twice what one full subtable holds, so a few hundred bytes cannot fill the memory.
-    size_t kept = 0;
+    // Records may all point at one subtable that fills its bound; the table as a whole visits no
+    // more codes than one full subtable may, whether they are kept or fail the glyph test, so a
+    // few hundred bytes can neither fill the memory nor keep the reader busy for minutes.
+    uint64_t visited = 0;
     for (uint16_t i = 0; i < count; ++i) {
         aStream.SetPosition(p + 4 + 8 * int64_t(i));
         if (!HasBytes(aStream, 8)) break;
-        if (kept >= kMaxCmapTableMappings) {
-            TWarningCollector::AddFmt("cmap. The table holds more than %d mappings; %d subtables are not read",
-                                      {int64_t(kMaxCmapTableMappings), int(count - i)});
+        if (visited >= kMaxCmapTableCodes) {
+            TWarningCollector::AddFmt("cmap. The table visits more than %d codes; %d subtables are not read",
+                                      {int64_t(kMaxCmapTableCodes), int(count - i)});
             break;
         }
         uint16_t platform = ReadUInt16BE(aStream);
@@ -70,8 +73,8 @@ void TTableCmap::LoadFromStream(TStream& aStream) {
         TCmapEncodingSubTable* sub = fMappingTable.Add(platform, encoding);
         if (!sub) continue;
         aStream.SetPosition(p + offset);
-        sub->LoadFromStream(aStream, fInitialNumGlyphs);
-        kept += sub->Count() + sub->UnicodeVariationSequences().Count();
+        sub->LoadFromStream(aStream, fInitialNumGlyphs, kMaxCmapTableCodes - visited);
+        visited += std::max<uint64_t>(sub->CodesVisited(), sub->UnicodeVariationSequences().Count());
         if (unsigned codePage = CmapCodePage(platform, encoding)) {
             // In one pass: deleting one by one moves the rest of a long list each time.
             auto& mappings = sub->CharacterToGlyphIndexMappings();

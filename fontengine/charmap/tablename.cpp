@@ -8,6 +8,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -58,11 +59,19 @@ const TNameField* TNameLanguageList::Find(uint16_t aNameID) const {
 }
 
 void TNameLanguageList::SetNameString(uint16_t aNameID, const std::string& aText) {
-    std::string text = aText.substr(0, aText.find('\0'));
     if (const TNameField* field = Find(aNameID))
-        const_cast<TNameField*>(field)->NameString = text;
+        SetNameStringAt(int(field - fFields.data()), aText);
     else
-        fFields.push_back({aNameID, text});
+        AddNameString(aNameID, aText);
+}
+
+int TNameLanguageList::AddNameString(uint16_t aNameID, const std::string& aText) {
+    fFields.push_back({aNameID, aText.substr(0, aText.find('\0'))});
+    return int(fFields.size()) - 1;
+}
+
+void TNameLanguageList::SetNameStringAt(int aIndex, const std::string& aText) {
+    fFields.at(size_t(aIndex)).NameString = aText.substr(0, aText.find('\0'));
 }
 
 bool TNameLanguageList::GetNameString(uint16_t aNameID, std::string& aText) const {
@@ -86,6 +95,10 @@ TNameLanguageList* TNamePlatformList::GetNameLanguageList(uint16_t aLanguageID) 
 
 TNameLanguageList& TNamePlatformList::AddLanguage(uint16_t aLanguageID) {
     if (TNameLanguageList* list = GetNameLanguageList(aLanguageID)) return *list;
+    return AppendLanguage(aLanguageID);
+}
+
+TNameLanguageList& TNamePlatformList::AppendLanguage(uint16_t aLanguageID) {
     fLanguages.push_back(std::make_unique<TNameLanguageList>(aLanguageID));
     return *fLanguages.back();
 }
@@ -239,6 +252,11 @@ void TTableName::Load(TStream& aStream, bool aLight) {
     uint16_t count = ReadUInt16BE(aStream);
     uint16_t storage = ReadUInt16BE(aStream);
     int64_t textBytes = 0;
+    // Lists and fields found by their keys rather than by walking the lists (the table starts
+    // empty, so each key names one), so tens of thousands of records read in linear time.
+    std::unordered_map<uint32_t, TNamePlatformList*> platforms;
+    std::unordered_map<uint64_t, TNameLanguageList*> languages;
+    std::unordered_map<uint64_t, int> fields;
     for (uint16_t i = 0; i < count; ++i) {
         aStream.SetPosition(p + 6 + 12 * int64_t(i));
         if (!HasBytes(aStream, 12)) break;
@@ -271,7 +289,17 @@ void TTableName::Load(TStream& aStream, bool aLight) {
         } else {
             text = AnsiToUtf8(ReadAnsiChars(aStream, length));
         }
-        fNameList.SetNameString(platform, encoding, language, nameID, text);
+        const uint32_t platformKey = uint32_t(platform) << 16 | encoding;
+        const uint64_t languageKey = uint64_t(platformKey) << 16 | language;
+        const uint64_t fieldKey = languageKey << 16 | nameID;
+        TNamePlatformList*& platformList = platforms[platformKey];
+        if (!platformList) platformList = &fNameList.AddPlatform(platform, encoding);
+        TNameLanguageList*& languageList = languages[languageKey];
+        if (!languageList) languageList = &platformList->AppendLanguage(language);
+        if (auto field = fields.find(fieldKey); field != fields.end())
+            languageList->SetNameStringAt(field->second, text);
+        else
+            fields.emplace(fieldKey, languageList->AddNameString(nameID, text));
     }
 }
 
@@ -293,10 +321,15 @@ void TTableName::SaveToStream(TStream& aStream) const {
             }
         }
     }
-    // Shared storage: a string found inside a longer one of the same width is stored once.
+    // Offsets and lengths are 16-bit: refuse before any byte is written rather than wrap. Too
+    // many records are refused before the search for shared strings, which compares every pair.
+    int64_t storage = 12 * int64_t(fields.size()) + 6;
+    if (storage > 0xFFFF) throw foundation::Exception(kTooLarge);
+    // Shared storage: a string found inside a longer one of the same width is stored once. Empty
+    // strings neither hold nor share any.
     std::vector<TExtendedNameField*> byLength;
     for (auto& f : fields)
-        byLength.push_back(f.get());
+        if (!f->NameString.empty()) byLength.push_back(f.get());
     std::stable_sort(byLength.begin(), byLength.end(),
                      [](const auto* a, const auto* b) { return a->StringLength > b->StringLength; });
     for (size_t a = 0; a < byLength.size(); ++a)
@@ -327,9 +360,6 @@ void TTableName::SaveToStream(TStream& aStream) const {
         }
         return offset + f->StringOffset;
     };
-    // Offsets and lengths are 16-bit: refuse before any byte is written rather than wrap.
-    int64_t storage = 12 * int64_t(fields.size()) + 6;
-    if (storage > 0xFFFF) throw foundation::Exception(kTooLarge);
     for (const auto& f : fields)
         if (byteOffset(f.get()) > 0xFFFF || f->StringLength > 0xFFFF) throw foundation::Exception(kTooLarge);
     int64_t p = aStream.Position();

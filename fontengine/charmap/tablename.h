@@ -23,6 +23,10 @@ public:
     explicit TNameLanguageList(uint16_t aLanguageID) : LanguageID(aLanguageID) {}
     // The text is cut at its first NUL character.
     void SetNameString(uint16_t aNameID, const std::string& aText);
+    // Appends without looking for an existing field and gives the new field's index; the text is
+    // cut as SetNameString cuts it.
+    int AddNameString(uint16_t aNameID, const std::string& aText);
+    void SetNameStringAt(int aIndex, const std::string& aText);
     bool GetNameString(uint16_t aNameID, std::string& aText) const;
     // Raises FontException "Name string not found!" when missing.
     void DeleteNameString(uint16_t aNameID);
@@ -48,6 +52,8 @@ public:
     bool GetNameStringEx(uint16_t aLanguageID, uint16_t aNameID, std::string& aText) const;
     TNameLanguageList* GetNameLanguageList(uint16_t aLanguageID) const;
     TNameLanguageList& AddLanguage(uint16_t aLanguageID);
+    // Appends without looking for an existing list.
+    TNameLanguageList& AppendLanguage(uint16_t aLanguageID);
     void Remove(const TNameLanguageList* aList);
     void Delete(int aIndex) { fLanguages.erase(fLanguages.begin() + aIndex); }
     void DeleteNameString(uint16_t aLanguageID, uint16_t aNameID);

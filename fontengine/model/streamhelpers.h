@@ -48,6 +48,28 @@ private:
     size_t fSize = 0;
 };
 
+// Big-endian data gathered in memory and written to a stream in one piece, for tables of many
+// small records: a write per field costs far more than the field.
+class TBigEndianWriter {
+public:
+    explicit TBigEndianWriter(size_t aReserve = 0) { fData.reserve(aReserve); }
+    void UInt16(uint32_t aValue) {
+        fData.push_back(uint8_t(aValue >> 8));
+        fData.push_back(uint8_t(aValue));
+    }
+    void Int16(int32_t aValue) { UInt16(uint32_t(aValue)); }
+    void UInt32(uint32_t aValue) {
+        UInt16(aValue >> 16);
+        UInt16(aValue);
+    }
+    void WriteTo(TStream& aStream) const {
+        if (!fData.empty()) aStream.WriteBuffer(fData.data(), int64_t(fData.size()));
+    }
+
+private:
+    std::vector<uint8_t> fData;
+};
+
 // ---- Big-endian integers -----------------------------------------------------------------------
 
 uint8_t ReadByte(TStream& aStream);

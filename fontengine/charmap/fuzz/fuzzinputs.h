@@ -7,6 +7,7 @@
 #include "fontengine/charmap/tablename.h"
 #include "fontengine/outlines/glyphlayers.h"
 
+#include <algorithm>
 #include <string>
 
 namespace charmapfuzz {
@@ -23,11 +24,12 @@ inline void CmapInput(const std::string& aBytes) {
         return;
     }
     // Lookups and writing sort every mapping: tables that fill the read bound would take seconds a run under
-    // the sanitizers and crowd out the rest, so only smaller ones are looked up and written.
+    // the sanitizers and crowd out the rest, so only those with at most 16 mappings an input byte (real
+    // fonts' maps hold a few) are looked up and written; the paths are the same for small and large ones.
     size_t mappings = 0;
     for (size_t e = 0; e < cmap.GetNumberOfEncodingTables(); ++e)
         mappings += cmap.CmapMappingTable().Get(e).CmapEncodingSubTable.Count();
-    if (mappings > 0x40000) return;
+    if (mappings > std::min<size_t>(0x40000, 16 * aBytes.size())) return;
     for (int32_t c : {0, 0x41, 0xF041, 0x10000, 0x1F600}) {
         cmap.CmapMappingTable().GetGlyphIndexFromUnicodeCharMapping(c);
         cmap.GetGlyphIndexFromAdobeStandardEncodingVector(c & 0xFF);

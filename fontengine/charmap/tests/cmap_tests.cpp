@@ -246,7 +246,7 @@ TEST(CmapSubtable, HostileRangesStayBounded) {
     std::vector<std::array<uint16_t, 4>> segments(3000, {0, 0xFFFE, 0, 0x7FFF});
     segments.push_back({0xFFFF, 0xFFFF, 1, 0});
     TTableCmap f4 = LoadCmap(OneSubtable(Format4(segments)));
-    EXPECT_LE(f4.GetCmapEncodingSubTable(3, 1)->Count(), 2u * 0x110000);
+    EXPECT_LE(f4.GetCmapEncodingSubTable(3, 1)->Count(), 2u * 0x10000);
     // A code-page subtable over a million codes, most of them with no place in its code page: the
     // rest are kept, and dropping the others takes one pass.
     std::vector<std::array<uint32_t, 3>> planes;
@@ -279,8 +279,21 @@ TEST(CmapSubtable, HostileRangesStayBounded) {
     size_t total = 0;
     for (size_t e = 0; e < many.GetNumberOfEncodingTables(); ++e)
         total += many.CmapMappingTable().Get(e).CmapEncodingSubTable.Count();
-    EXPECT_LE(total, 4u * 0x110000);
-    EXPECT_EQ(warnings.Warnings().back(), "cmap. The table holds more than 2228224 mappings; 62 subtables are not read");
+    EXPECT_LE(total, 2u * 0x110000);
+    EXPECT_EQ(warnings.Warnings().back(), "cmap. The table visits more than 2228224 codes; 62 subtables are not read");
+    // Sixty-four records over one subtable of overlapping segments whose glyphs all fail the glyph
+    // test: codes visited and dropped count against the table's bound as kept ones do.
+    std::vector<std::array<uint16_t, 4>> failing(35, {0, 0xFFFE, 100, 0});
+    failing.push_back({0xFFFF, 0xFFFF, 1, 0});
+    std::string dropped = B16(0) + B16(64);
+    for (int r = 0; r < 64; ++r)
+        dropped += B16(3) + B16(uint16_t(16 + r)) + B32(4 + 8 * 64);
+    warnings.Clear();
+    TTableCmap none = LoadCmap(dropped + Format4(failing), 64);
+    // A format 4 subtable visits at most twice the plane it can map.
+    EXPECT_EQ(none.GetNumberOfEncodingTables(), 17u);
+    EXPECT_EQ(warnings.Warnings().back(), "cmap. The table visits more than 2228224 codes; 47 subtables are not read");
+    EXPECT_EQ(warnings.Warnings().end()[-2], "[cmap encoding format 4] invalid character range 0-131072.");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     // Out-of-range and reversed groups are dropped.
     TTableCmap bad = LoadCmap(
@@ -322,6 +335,17 @@ TEST(CmapSubtable, Format4WriterSegments) {
     // U+FFFF and codes above it are not written; the terminator maps U+FFFF to glyph 0.
     std::string high = WriteSubtable(4, {{0xFFFF, 7}, {0x10000, 8}});
     EXPECT_EQ(segCount(high), 1u);
+    // Small pieces of a long run of codes: eight scattered glyphs between array segments, nine
+    // consecutive ones in delta segments (each segment's search ends at the next delta run).
+    std::vector<std::pair<int32_t, uint16_t>> pieces;
+    for (int32_t c = 0; c < 17 * 8; ++c)
+        pieces.push_back({c, uint16_t(c % 17 < 8 ? (c * 7919) % 6000 + 1 : 1000 + c)});
+    std::string alternating = WriteSubtable(4, pieces);
+    EXPECT_EQ(segCount(alternating), 2u * 8 + 1);
+    TCmapEncodingSubTable back;
+    TMemoryStream stream(alternating);
+    back.LoadFromStream(stream, 0);
+    EXPECT_EQ(FirstMappings(back), (std::map<int32_t, int32_t>(pieces.begin(), pieces.end())));
 }
 
 TEST(CmapSubtable, OtherWriters) {

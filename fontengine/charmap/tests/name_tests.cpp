@@ -92,6 +92,31 @@ TEST(TableName, RecordsSharingOneLongStringReadABoundedAmount) {
     EXPECT_FALSE(table.GetPlatform(3, 1)->GetNameStringEx(64, 1, text));
 }
 
+TEST(TableName, ManyRecordsKeepTheirOrderAndTheLastTextOfARepeatedKey) {
+    // Thousands of IDs in one language, of languages and of platforms, as a hostile table lists
+    // them; a key repeated later replaces the text in the place the key first took.
+    const uint16_t many = 1000;
+    const std::string first = Utf16Be(u"first"), last = Utf16Be(u"last");
+    std::vector<TRecord> records;
+    for (uint16_t i = 0; i < many; ++i) {
+        records.push_back({3, 1, 0x409, i, first});
+        records.push_back({3, 1, uint16_t(0x1000 + i), 1, first});
+        records.push_back({0, uint16_t(100 + i), 0, 1, first});
+    }
+    records.push_back({3, 1, 0x409, 7, last});
+    TTableName table = Load(Build(0, records));
+    ASSERT_EQ(table.PlatformCount(), 1 + many);
+    TNamePlatformList* windows = table.GetPlatform(3, 1);
+    ASSERT_EQ(windows->Count(), 1 + many);
+    const TNameLanguageList& english = windows->Get(0);
+    ASSERT_EQ(english.Count(), int(many));
+    EXPECT_EQ(english.Get(7).NameID, 7);
+    EXPECT_EQ(english.Get(7).NameString, "last");
+    EXPECT_EQ(english.Get(8).NameString, "first");
+    EXPECT_EQ(windows->Get(many).LanguageID, 0x1000 + many - 1);
+    EXPECT_EQ(table.GetPlatforms(many).PlatformSpecificEncodingID, 100 + many - 1);
+}
+
 TEST(TableName, WriterSharesStringStorage) {
     TTableName table;
     table.SetNameString(3, 1, 1033, 2, "Bold");
@@ -135,6 +160,13 @@ TEST(TableName, WriterRefusesWhatSixteenBitOffsetsCannotHold) {
             }
         },
         foundation::Exception);
+    EXPECT_EQ(stream.Size(), 0);
+    // More records than 16-bit offsets can list are refused before their strings are compared
+    // pair by pair.
+    TTableName crowded;
+    for (int i = 0; i < 6000; ++i)
+        crowded.SetNameString(3, 1, 0x409, uint16_t(i), std::to_string(i * 7919));
+    EXPECT_THROW(crowded.SaveToStream(stream), foundation::Exception);
     EXPECT_EQ(stream.Size(), 0);
 }
 

@@ -8,14 +8,15 @@
 #include "fontengine/model/tables/tablevmtx.h"
 #include "fontengine/model/tests/sfntfile.h"
 
+#include <algorithm>
+
 using namespace fontengine;
 
 namespace {
 
+// Assign writes the table and reads the bytes into the copy, so the writer runs there first.
 void WriteAndCopy(const TFontTable& aTable) {
     try {
-        TMemoryStream saved;
-        aTable.SaveToStream(saved);
         auto copy = CreateFontTableOfTag(aTable.TableTag());
         copy->Assign(aTable);
         (void)copy->Equals(aTable);
@@ -26,8 +27,12 @@ void WriteAndCopy(const TFontTable& aTable) {
 void EveryReader(const std::string& aBytes) {
     // The first bytes choose the counts a reader is given before it loads.
     TMemoryStream counts(aBytes);
-    // Counts stay small enough for many runs a second; the readers bound larger ones alike.
-    const uint16_t glyphs = ReadUInt16BE(counts) & 0xFFF, longMetrics = ReadUInt16BE(counts) & 0xFFF;
+    // Counts stay within a few times what the input could hold, so a short input still reads as a
+    // short table (its missing records as zero) at a cost that follows its size; the font pass
+    // above gives the readers maxp's counts, however large.
+    const uint16_t bound = uint16_t(std::min<size_t>(0xFFF, 16 + aBytes.size()));
+    const uint16_t glyphs = std::min<uint16_t>(ReadUInt16BE(counts) & 0xFFF, bound);
+    const uint16_t longMetrics = std::min<uint16_t>(ReadUInt16BE(counts) & 0xFFF, bound);
     for (const TKnownTable& row : cKnownTables) {
         auto table = CreateFontTableOfTag(row.Tag);
         if (auto* hmtx = dynamic_cast<TTableHmtx*>(table.get())) {

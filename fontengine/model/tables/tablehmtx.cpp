@@ -33,10 +33,12 @@ void TTableHmtx::LoadFromStream(TStream& aStream) {
 void TTableHmtx::SaveToStream(TStream& aStream) const {
     const uint16_t count = LongMetricCount(HmtxMetricsList, &THmtxMetrics::advanceWidth);
     FnumberOfHMetrics = count;
+    TBigEndianWriter out(2 * (HmtxMetricsList.size() + count));
     for (size_t i = 0; i < HmtxMetricsList.size(); ++i) {
-        if (i < count) WriteUInt16BE(aStream, HmtxMetricsList[i].advanceWidth);
-        WriteInt16BE(aStream, HmtxMetricsList[i].leftSideBearing);
+        if (i < count) out.UInt16(HmtxMetricsList[i].advanceWidth);
+        out.Int16(HmtxMetricsList[i].leftSideBearing);
     }
+    out.WriteTo(aStream);
 }
 
 const THmtxMetrics& TTableHmtx::Entry(int aIndex, const char* aOperation) const {

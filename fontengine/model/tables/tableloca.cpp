@@ -24,13 +24,15 @@ void TTableLoca::SaveToStream(TStream& aStream) const {
     if (NumGlyphs == 0) RaiseFontException("Can't save loca table to stream when numglyphs is zero!");
     if (indexToLocFormat != 0 && indexToLocFormat != 1)
         RaiseFontExceptionFmt("Wrong indexToLocFormat value %d", {int(indexToLocFormat)});
+    TBigEndianWriter out((size_t(NumGlyphs) + 1) * (indexToLocFormat == 1 ? 4 : 2));
     for (int i = 0; i <= NumGlyphs; ++i) {
         uint32_t offset = Get(i).Offset;
         if (indexToLocFormat == 1)
-            WriteUInt32BE(aStream, offset);
+            out.UInt32(offset);
         else
-            WriteUInt16BE(aStream, offset >> 1);
+            out.UInt16(offset >> 1);
     }
+    out.WriteTo(aStream);
 }
 
 void TTableLoca::UpdateIndexToLocFormat() {

@@ -25,6 +25,8 @@
 #include "fontengine/model/tables/tablevmtx.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -128,11 +130,16 @@ const TKnownTable cKnownTables[cKnownTableCount] = {
 };
 
 uint8_t TableKindOfTag(const TTag& aTag) {
-    const std::string tag = aTag.substr(0, 4);
-    uint8_t kind = 0;
-    for (const TKnownTable& row : cKnownTables)
-        if (tag == row.Tag) kind = row.Kind;
-    return kind;
+    // Every table a font lists, and every copy of one, asks: one lookup rather than a walk of the
+    // registry comparing strings. The registry's tags are unique.
+    static const std::unordered_map<std::string_view, uint8_t> kinds = [] {
+        std::unordered_map<std::string_view, uint8_t> map;
+        for (const TKnownTable& row : cKnownTables)
+            map.emplace(row.Tag, row.Kind);
+        return map;
+    }();
+    const auto it = kinds.find(std::string_view(aTag).substr(0, 4));
+    return it == kinds.end() ? 0 : it->second;
 }
 
 namespace {

@@ -12,22 +12,28 @@ void TTableVmtx::LoadFromStream(TStream& aStream) {
         RaiseFontException("vmtx numOfLongVerMetrics is zero while numGlyphs>0 !!");
     if (fNumGlyphs == 0) return;
     int longCount = std::min<int>(fNumOfLongVerMetrics, fNumGlyphs);
-    CheckLength(aStream, 4 * longCount + 2 * (fNumGlyphs - longCount));
+    const int64_t needed = 4 * int64_t(longCount) + 2 * (fNumGlyphs - longCount);
+    CheckLength(aStream, needed);
+    const TBigEndianBlock block(aStream, needed);
     VmtxMetricsList.resize(fNumGlyphs);
     uint16_t advance = 0;
+    size_t at = 0;
     for (int i = 0; i < fNumGlyphs; ++i) {
-        if (i < fNumOfLongVerMetrics) advance = ReadUInt16BE(aStream);
-        VmtxMetricsList[size_t(i)] = {advance, ReadInt16BE(aStream)};
+        if (i < fNumOfLongVerMetrics) advance = block.UInt16(at), at += 2;
+        VmtxMetricsList[size_t(i)] = {advance, block.Int16(at)};
+        at += 2;
     }
 }
 
 void TTableVmtx::SaveToStream(TStream& aStream) const {
     const uint16_t count = LongMetricCount(VmtxMetricsList, &TVmtxMetrics::advanceHeight);
     fNumOfLongVerMetrics = count;
+    TBigEndianWriter out(2 * (VmtxMetricsList.size() + count));
     for (size_t i = 0; i < VmtxMetricsList.size(); ++i) {
-        if (i < count) WriteUInt16BE(aStream, VmtxMetricsList[i].advanceHeight);
-        WriteInt16BE(aStream, VmtxMetricsList[i].topSideBearing);
+        if (i < count) out.UInt16(VmtxMetricsList[i].advanceHeight);
+        out.Int16(VmtxMetricsList[i].topSideBearing);
     }
+    out.WriteTo(aStream);
 }
 
 TVmtxMetrics& TTableVmtx::Entry(int aIndex, const char* aOperation) const {
