@@ -13,6 +13,7 @@
 #include "app/fontlist/fonttreemodel.h"
 #include "app/fontlist/fonttreeview.h"
 #include "app/fontlist/fontviewframe.h"
+#include "app/fontlist/tests/qtapp.h"
 #include "foundation/mainthread.h"
 #include "platform/sync.h"
 #include "service/nodes/testing/serviceprocess.h"
@@ -50,17 +51,6 @@ double RssMb() {
     return 0;
 }
 
-QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "lettrix_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *application;
-}
-
 // Serves the main thread (replies, timers, paints) until aDone holds.
 bool Serve(const std::function<bool()>& aDone, int aTimeoutMs = 600000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
@@ -76,7 +66,7 @@ bool Serve(const std::function<bool()>& aDone, int aTimeoutMs = 600000) {
 class TDesktop {
 public:
     TDesktop() {
-        Application();
+        app::testing::EnsureApplication();
         foundation::TMainThread::SetId(platform::CurrentThreadId());
         if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
         RegisterLettrixVersionInfo();
@@ -154,34 +144,28 @@ bool Ready(benchmark::State& aState) {
     return false;
 }
 
-// From the request to "All Fonts" drawn: the service's view, its transfer, reading it and
-// building the tree; the program's resident memory with the list shown.
-void BM_ShowAllFonts(benchmark::State& aState) {
+// From the request for aTo, with aFrom shown, to aTo drawn.
+void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const char* aFromDefinition,
+                    const std::string& aTo, const char* aToDefinition) {
     if (!Ready(aState)) return;
     TDesktop& desktop = Desktop();
     for (auto _ : aState) {
         aState.PauseTiming();
-        if (!desktop.Show("Search", kSearch)) return aState.SkipWithError("the search was not shown");
+        if (!desktop.Show(aFrom, aFromDefinition)) return aState.SkipWithError((aFrom + " was not shown").c_str());
         aState.ResumeTiming();
-        if (!desktop.Show("All Fonts", kAllFonts)) return aState.SkipWithError("All Fonts was not shown");
+        if (!desktop.Show(aTo, aToDefinition)) return aState.SkipWithError((aTo + " was not shown").c_str());
     }
     aState.counters["fonts"] = desktop.Frame->FontCount();
     aState.counters["rss_mb"] = RssMb();
 }
+
+// "All Fonts" after a quick search: the service's view, its transfer, reading it and building the
+// tree; the program's resident memory with the list shown.
+void BM_ShowAllFonts(benchmark::State& aState) { TimeViewSwitch(aState, "Search", kSearch, "All Fonts", kAllFonts); }
 BENCHMARK(BM_ShowAllFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The quick search's result replacing "All Fonts".
-void BM_QuickSearch(benchmark::State& aState) {
-    if (!Ready(aState)) return;
-    TDesktop& desktop = Desktop();
-    for (auto _ : aState) {
-        aState.PauseTiming();
-        if (!desktop.Show("All Fonts", kAllFonts)) return aState.SkipWithError("All Fonts was not shown");
-        aState.ResumeTiming();
-        if (!desktop.Show("Search", kSearch)) return aState.SkipWithError("the search was not shown");
-    }
-    aState.counters["fonts"] = desktop.Frame->FontCount();
-}
+void BM_QuickSearch(benchmark::State& aState) { TimeViewSwitch(aState, "All Fonts", kAllFonts, "Search", kSearch); }
 BENCHMARK(BM_QuickSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One press of the Down key in "All Fonts": the selection moves, the panel reports it, and the tag
