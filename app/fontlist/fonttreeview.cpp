@@ -701,7 +701,8 @@ void TVirtualFontTreeView::WalkDisplayOrder(const std::function<void(int32_t)>& 
         const TTreeNode& node = fNodes[size_t(index)];
         if (node.Deleted) continue;
         aVisit(index);
-        stack.insert(stack.end(), node.Children.rbegin(), node.Children.rend());
+        // Most rows are fonts without children: nothing to push for them.
+        if (!node.Children.empty()) stack.insert(stack.end(), node.Children.rbegin(), node.Children.rend());
     }
 }
 
@@ -742,9 +743,10 @@ void TVirtualFontTreeView::GetSelectedFontCount(int32_t& aSelected, int32_t& aSe
                                                 bool& aIncludeAllFontsInFamily) const {
     aSelected = aSelectedValid = 0;
     aIncludeAllFontsInFamily = false;
-    WalkDisplayOrder([&](int32_t aIndex) {
-        const TTreeNode& node = fNodes[size_t(aIndex)];
-        if (node.Kind != TNodeKind::nkFont || !node.Info) return;
+    // A count needs no display order: the nodes as stored, less those the walk leaves out (a
+    // removed row is marked with all of its children).
+    for (const TTreeNode& node : fNodes) {
+        if (node.Deleted || node.Kind != TNodeKind::nkFont || !node.Info) continue;
         if (node.Selected && node.Visible) {
             ++aSelected;
             if (node.Info->CollectionId >= 0) ++aSelectedValid;
@@ -758,7 +760,7 @@ void TVirtualFontTreeView::GetSelectedFontCount(int32_t& aSelected, int32_t& aSe
                 }
             }
         }
-    });
+    }
 }
 
 void TVirtualFontTreeView::GetSelectedFontList(TBasicFontList* aList) const {

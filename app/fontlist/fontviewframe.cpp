@@ -493,6 +493,14 @@ void TFontViewFrame::PopupAboutToShow() {
 
 // ---- views
 
+// A request for another view makes the replies still out stale: they are dropped unread rather
+// than read (a whole catalogue's rows) only to be turned away. A reply the views panel waits for
+// is still taken.
+void TFontViewFrame::DropSupersededRequests(bool aSameView) {
+    if (aSameView || fViewsPanelRefreshId != 0 || !fContext.Views) return;
+    fContext.Views->AbortRequests(TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this));
+}
+
 void TFontViewFrame::BeginRequest(int32_t aRequestId, bool aSameView) {
     fReqdViewId = uint32_t(aRequestId);
     if (!aSameView) fCurrViewId = aRequestId;
@@ -508,6 +516,7 @@ void TFontViewFrame::SetNamedView(const std::string& aDisplayName, const std::st
     if (!fContext.Views) return;
     ffViewStyle = style;
     if (!aForce) fNewViewId = true;
+    DropSupersededRequests(same);
     const auto callback = TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this);
     const int32_t id = style == cvsActive ? fContext.Views->RequestActiveView(callback)
                                           : fContext.Views->RequestNamedView(callback, aViewName);
@@ -535,6 +544,7 @@ void TFontViewFrame::SetGroupView(const std::string& aDisplayName, const TGroupV
     if (!fContext.Views) return;
     if (!aForce) fNewViewId = true;
     fGroupData = aGroupData;
+    DropSupersededRequests(same);
     const int32_t id = fContext.Views->RequestGroupView(TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this),
                                                         int32_t(aGroupData.GroupId), aGroupData.Recursive);
     ffViewStyle = cvsGroup;
@@ -549,6 +559,7 @@ void TFontViewFrame::SetCompileView(const std::string& aDisplayName, const std::
     if (!fContext.Views) return;
     const bool same = aDisplayName == fDispName && fViewName == "%current%";
     fNewViewId = true;
+    DropSupersededRequests(same);
     const int32_t id = fContext.Views->CompileView(aDisplayName, aSource,
                                                    TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this));
     if (aOnViewReadyRefreshViewsPanel) fViewsPanelRefreshId = uint32_t(id);
@@ -598,8 +609,10 @@ void TFontViewFrame::Refresh() {
 }
 
 void TFontViewFrame::ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aAccepted) {
-    if (fViewsPanelRefreshId != 0 && fViewsPanelRefreshId == uint32_t(aParms.ViewId()) && fContext.RefreshViewsPanel)
-        fContext.RefreshViewsPanel();
+    if (fViewsPanelRefreshId != 0 && fViewsPanelRefreshId == uint32_t(aParms.ViewId())) {
+        fViewsPanelRefreshId = 0;
+        if (fContext.RefreshViewsPanel) fContext.RefreshViewsPanel();
+    }
     aAccepted = false;
     if (aParms.ViewId() < fCurrViewId) return;
     fCurrViewId = aParms.ViewId();

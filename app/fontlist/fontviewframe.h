@@ -275,6 +275,7 @@ private:
     void RecompileView();
     void SetLoaderAction(TLoaderAction aAction);
     void LoaderTimer();
+    void DropSupersededRequests(bool aSameView);
     void BeginRequest(int32_t aRequestId, bool aSameView);
     void SetPanelCaption(const std::string& aText);
     void SelectionChanged();

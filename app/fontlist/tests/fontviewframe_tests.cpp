@@ -48,12 +48,14 @@ public:
     int32_t CompileView(const std::string& aName, const std::string&, TViewGeneratorReadyCallBack) override {
         return Add("compile", aName);
     }
-    void AbortRequests(const TViewGeneratorReadyCallBack&) override {}
+    // The frame's receiver is cleared from every request sent so far.
+    void AbortRequests(const TViewGeneratorReadyCallBack&) override { AbortedUpTo.push_back(fNext); }
     int32_t Add(const std::string& aKind, const std::string& aName) {
         Requests.push_back({aKind, aName, ++fNext});
         return fNext;
     }
     std::vector<TRequest> Requests;
+    std::vector<int32_t> AbortedUpTo;
 
 private:
     int32_t fNext = 0;
@@ -145,6 +147,7 @@ protected:
         context.ProcessDroppedFiles = [this](const std::vector<std::string>& aFiles, const std::string& aFolder) {
             fLog.push_back("drop " + std::to_string(aFiles.size()) + " into '" + aFolder + "'");
         };
+        context.RefreshViewsPanel = [this] { fLog.push_back("views panel"); };
         auto frame = std::make_unique<TFontViewFrame>(std::move(context));
         frame->OnCaption = [this](const std::string& aCaption) { fCaptions.push_back(aCaption); };
         return frame;
@@ -190,6 +193,33 @@ TEST_F(FontViewFrame, OnlyTheNewestRequestRebuildsTheTreeAndSelectsItsFirstFont)
     frame->Treeview().GetSelectedFontCount(selected, valid, family);
     EXPECT_EQ(selected, 1);
     EXPECT_EQ(frame->Treeview().Node(frame->Treeview().Roots()[1]).Selected, true) << "an update keeps selection";
+}
+
+// A request for another view drops the replies still out (a whole catalogue is not read only to be
+// turned away); a refresh of the view shown keeps them, and so does a reply the views panel waits for.
+TEST_F(FontViewFrame, AnotherViewDropsTheRepliesStillOutButARefreshKeepsThem) {
+    auto frame = Make();
+    frame->SetNamedView("Serif", "serif", false);
+    fViews.AbortedUpTo.clear();
+    frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
+    EXPECT_EQ(fViews.AbortedUpTo, std::vector<int32_t>{1}) << "dropped before the new request was sent";
+    frame->Refresh();
+    EXPECT_EQ(fViews.AbortedUpTo.size(), 1u) << "a refresh of the same view keeps its replies";
+    EXPECT_TRUE(Reply(*frame, fViews.Requests.back().Id, Fonts(2)));
+    EXPECT_EQ(frame->Treeview().FontCount(), 2u);
+    frame->SetGroupView("Group", TGroupViewData{}, false);
+    EXPECT_EQ(fViews.AbortedUpTo.size(), 2u);
+
+    // A saved view's reply refreshes the views panel even when another view was asked for since.
+    frame->SetCompileView("Saved", "[fields]\r\n", "", true);
+    const int32_t saved = fViews.Requests.back().Id;
+    EXPECT_EQ(fViews.AbortedUpTo.size(), 3u);
+    frame->SetNamedView("Sans", "sans", false);
+    EXPECT_EQ(fViews.AbortedUpTo.size(), 3u) << "the views panel still waits for a reply";
+    EXPECT_FALSE(Reply(*frame, saved, Fonts(1)));
+    EXPECT_EQ(std::count(fLog.begin(), fLog.end(), "views panel"), 1);
+    frame->SetNamedView("Serif", "serif", false);
+    EXPECT_EQ(fViews.AbortedUpTo.size(), 4u);
 }
 
 // The first view a user sees: it shows from its top with its first font focused, also when the

@@ -1,0 +1,211 @@
+// The desktop program's font list on a catalogue of 100,000 fonts (CORVANE_BENCH_FONTS), end to end:
+// the real corvane in a process of its own on a catalogue filled by scripts/make-catalogue, the
+// program's client modules started as at start-up, and the font list panel shown off-screen. Each
+// step is timed from the user's action to the list drawn: showing "All Fonts", moving the selection
+// (with what the tag and note panels ask of the list for it), a page of scrolling, a quick search
+// and switching back. The floor is bench/fontlist: reading and building the same rows without the
+// service and the panel.
+#include "app/client/changenotifier.h"
+#include "app/client/client.h"
+#include "app/client/log.h"
+#include "app/client/taglist.h"
+#include "app/client/testing/realservice.h"
+#include "app/fontlist/fonttreemodel.h"
+#include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/fontviewframe.h"
+#include "app/fontlist/tests/qtapp.h"
+#include "foundation/mainthread.h"
+#include "platform/sync.h"
+#include "service/nodes/testing/serviceprocess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+using namespace app;
+
+namespace {
+
+int Fonts() {
+    const char* count = std::getenv("CORVANE_BENCH_FONTS");
+    return count && *count ? std::atoi(count) : 100000;
+}
+
+const char* const kAllFonts = "[fields]\r\n";
+// The quick search's view: family names like the text typed.
+const char* const kSearch = "[fields]\r\nfamily=Family 7\r\nfamilyop=like\r\n";
+
+double RssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// Serves the main thread (replies, timers, paints) until aDone holds.
+bool Serve(const std::function<bool()>& aDone, int aTimeoutMs = 600000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(aTimeoutMs);
+    while (!aDone()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        foundation::TMainThread::CheckSynchronize();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!aDone()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+class TDesktop {
+public:
+    TDesktop() {
+        app::testing::EnsureApplication();
+        foundation::TMainThread::SetId(platform::CurrentThreadId());
+        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
+        RegisterLettrixVersionInfo();
+        std::string error;
+        if (!fService.Start(CORVANE_PROGRAM, error)) {
+            Error = "the service did not start: " + error;
+            return;
+        }
+        const std::string fill = std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
+                                 fService.Root() + "/programdata/Orvendal Corvane/data/fonts.db3' " +
+                                 std::to_string(Fonts());
+        if (std::system(fill.c_str()) != 0) {
+            Error = "scripts/make-catalogue failed";
+            return;
+        }
+        // As a machine holding that catalogue starts: the service reads it afresh.
+        if (!fService.Restart(error)) {
+            Error = "the service did not start again: " + error;
+            return;
+        }
+        fClient = std::make_unique<TLettrixClient>();
+        if (!app::testing::StartUp(*fClient)) {
+            Error = "the program did not start";
+            return;
+        }
+        fViews = std::make_unique<TViewGeneratorSource>(fClient->ViewGenerator());
+        TFontViewContext context;
+        context.Views = fViews.get();
+        context.Settings = &fClient->Settings();
+        context.ChangeNotifier = &fClient->ChangeNotifier();
+        context.SelectedFont = &fClient->SelectedFontHandler();
+        UseClientFontCache(context, fClient->FontCache());
+        Frame = std::make_unique<TFontViewFrame>(std::move(context));
+        Frame->OnCaption = [this](const std::string& aCaption) { fCaption = aCaption; };
+        Frame->resize(1000, 700);
+        Frame->show();
+        Serve([] { return true; });
+    }
+    ~TDesktop() {
+        Frame.reset();
+        fViews.reset();
+        if (fClient) fClient->Disconnect();
+        fClient.reset();
+        SetLogSink(nullptr);
+    }
+
+    // Asks for a view as the main window's quick search and view commands do; true once the panel
+    // shows its reply.
+    bool Show(const std::string& aName, const std::string& aDefinition) {
+        Frame->SetCompileView(aName, aDefinition, "", false);
+        const bool shown = Serve([&] { return fCaption.find("(loading...)") == std::string::npos; });
+        // What the user sees: the rows on screen drawn.
+        Frame->TreeWidget().viewport()->repaint();
+        return shown;
+    }
+
+    std::string Error;
+    std::unique_ptr<TFontViewFrame> Frame;
+
+private:
+    service::testing::TServiceProcess fService;
+    std::unique_ptr<TLettrixClient> fClient;
+    std::unique_ptr<TViewGeneratorSource> fViews;
+    std::string fCaption;
+};
+
+TDesktop& Desktop() {
+    static TDesktop desktop;
+    return desktop;
+}
+
+bool Ready(benchmark::State& aState) {
+    if (Desktop().Error.empty()) return true;
+    aState.SkipWithError(Desktop().Error.c_str());
+    return false;
+}
+
+// From the request for aTo, with aFrom shown, to aTo drawn.
+void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const char* aFromDefinition,
+                    const std::string& aTo, const char* aToDefinition) {
+    if (!Ready(aState)) return;
+    TDesktop& desktop = Desktop();
+    for (auto _ : aState) {
+        aState.PauseTiming();
+        if (!desktop.Show(aFrom, aFromDefinition)) return aState.SkipWithError((aFrom + " was not shown").c_str());
+        aState.ResumeTiming();
+        if (!desktop.Show(aTo, aToDefinition)) return aState.SkipWithError((aTo + " was not shown").c_str());
+    }
+    aState.counters["fonts"] = desktop.Frame->FontCount();
+    aState.counters["rss_mb"] = RssMb();
+}
+
+// "All Fonts" after a quick search: the service's view, its transfer, reading it and building the
+// tree; the program's resident memory with the list shown.
+void BM_ShowAllFonts(benchmark::State& aState) { TimeViewSwitch(aState, "Search", kSearch, "All Fonts", kAllFonts); }
+BENCHMARK(BM_ShowAllFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The quick search's result replacing "All Fonts".
+void BM_QuickSearch(benchmark::State& aState) { TimeViewSwitch(aState, "All Fonts", kAllFonts, "Search", kSearch); }
+BENCHMARK(BM_QuickSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One press of the Down key in "All Fonts": the selection moves, the panel reports it, and the tag
+// and note panels ask for the selection's tags, note and count as they do for each selected font.
+void BM_SelectNextFont(benchmark::State& aState) {
+    if (!Ready(aState)) return;
+    TDesktop& desktop = Desktop();
+    if (!desktop.Show("All Fonts", kAllFonts)) return aState.SkipWithError("All Fonts was not shown");
+    TFontTreeWidget& widget = desktop.Frame->TreeWidget();
+    widget.setFocus();
+    TTagList tags;
+    int32_t selected = 0, valid = 0;
+    bool family = false;
+    for (auto _ : aState) {
+        QTest::keyClick(&widget, Qt::Key_Down);
+        desktop.Frame->Treeview().GetSelectedFontCount(selected, valid, family);
+        desktop.Frame->GetTagStatus(tags);
+        benchmark::DoNotOptimize(desktop.Frame->GetNoteStatus());
+        desktop.Frame->Treeview().GetSelectedFontCount(selected, valid, family);
+        widget.viewport()->repaint();
+    }
+    aState.counters["selected"] = selected;
+}
+BENCHMARK(BM_SelectNextFont)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A page down in "All Fonts", the new rows drawn.
+void BM_ScrollPage(benchmark::State& aState) {
+    if (!Ready(aState)) return;
+    TDesktop& desktop = Desktop();
+    if (!desktop.Show("All Fonts", kAllFonts)) return aState.SkipWithError("All Fonts was not shown");
+    TFontTreeWidget& widget = desktop.Frame->TreeWidget();
+    QScrollBar* bar = widget.verticalScrollBar();
+    for (auto _ : aState) {
+        if (bar->value() >= bar->maximum()) bar->setValue(0);
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        widget.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
