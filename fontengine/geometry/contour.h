@@ -386,7 +386,7 @@ inline constexpr int cMaxSplitSteps = 20500;
 
 // The curve pieces a direction test may visit in its self-crossing search: this floor plus this
 // many per point of the contour. Beyond that the direction follows the contour's signed area.
-inline constexpr long long cDirectionVisitsFloor = 2000000;
-inline constexpr long long cDirectionVisitsPerPoint = 20000;
+inline constexpr long long cDirectionVisitsFloor = 200000;
+inline constexpr long long cDirectionVisitsPerPoint = 2000;
 
 } // namespace fontengine

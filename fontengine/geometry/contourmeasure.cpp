@@ -195,9 +195,9 @@ double TContour::SignedTurningAngle() const {
 
 namespace {
 
-// The curve work a direction test may spend on the self-crossing search: enough for any real glyph
-// many times over, while a crafted contour whose search keeps finding and splitting near-coincident
-// curves ends in milliseconds.
+// The curve work a direction test may spend on the self-crossing search: about ten times what the
+// most demanding contour of a wide set of real fonts needs, while a crafted contour whose search
+// keeps splitting and re-testing near-coincident curves ends in milliseconds.
 TSearchBudget DirectionBudget(const TContour& aContour) {
     return {cDirectionVisitsFloor + cDirectionVisitsPerPoint * static_cast<long long>(aContour.Count())};
 }
