@@ -173,6 +173,17 @@ std::vector<std::string> BuildReportLines(const TReportContent& r) {
     return lines;
 }
 
+std::string CrLfText(const std::string& aText) {
+    std::string out;
+    for (size_t i = 0; i < aText.size(); ++i) {
+        if (aText[i] == '\n' && (i == 0 || aText[i - 1] != '\r')) out += '\r';
+        out += aText[i];
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
 std::string ValidFileName(const std::string& aName) {
     std::string kept;
     for (char ch : aName)

@@ -75,6 +75,9 @@ struct TReportContent {
 
 std::vector<std::string> BuildReportLines(const TReportContent& aContent);
 
+// aText with every line break as CR LF and no trailing line breaks, as a report's message holds it.
+std::string CrLfText(const std::string& aText);
+
 // Local time texts: "yyyy-mm-dd hh:nn:ss", with aMilliseconds ":zzz" appended.
 std::string ReportTimeText(TClockTime aTime, bool aMilliseconds = false);
 // The name a product gives its files: the characters " * / : < > ? \ | removed, blanks trimmed,

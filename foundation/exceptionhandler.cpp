@@ -1,5 +1,6 @@
 #include "foundation/exceptionhandler.h"
 
+#include "foundation/crashrecord.h"
 #include "foundation/errorreport.h"
 #include "foundation/exceptions.h"
 #include "foundation/module.h"
@@ -10,6 +11,7 @@
 #include "platform/system.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
 #include <mutex>
@@ -31,12 +33,14 @@ TClockTime ProgramFileDate() {
 }
 
 struct THandlerState {
-    // Guards the lists, the report count and the writing of reports. Timed, so that a crash
-    // inside the report writer cannot hang the dying process on its own lock.
+    // Guards the lists and the writing of reports. Timed, so that a failure inside the report
+    // writer cannot hang the process on its own lock.
     std::timed_mutex Lock;
     std::vector<TInfoObject> Infos;
     std::vector<TDBLockItem> Locks;
-    int ReportCount = 0;
+    // Each item's copy in the slots a fatal signal reads (-1: none left).
+    std::vector<int> InfoSlots;
+    std::vector<int> LockSlots;
 
     std::mutex SettingsLock; // the clock, the dates and the hooks
     TClockSource Clock;
@@ -60,6 +64,8 @@ THandlerState*& StatePointer() {
         auto* s = new THandlerState();
         s->StartDate = std::chrono::system_clock::now();
         s->BuildDate = ProgramFileDate();
+        crashrecord::gStartDateMs.store(crashrecord::TimeMs(s->StartDate));
+        crashrecord::gBuildDateMs.store(crashrecord::TimeMs(s->BuildDate));
         return s;
     }();
     return state;
@@ -73,17 +79,6 @@ std::string TypeName(const std::type_info& aType) {
     std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(aType.name(), nullptr, nullptr, &status),
                                                std::free);
     return status == 0 && out ? std::string(out.get()) : std::string(aType.name());
-}
-
-std::string WithCrLf(const std::string& aText) {
-    std::string out;
-    for (size_t i = 0; i < aText.size(); ++i) {
-        if (aText[i] == '\n' && (i == 0 || aText[i - 1] != '\r')) out += '\r';
-        out += aText[i];
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
 }
 
 // The address a report points at: the one given, else that of the exception being handled.
@@ -100,14 +95,27 @@ uintptr_t HandledAddress(uintptr_t aAddress) {
     return 0;
 }
 
-void OnCrash(const platform::TCrashInfo& aInfo);
+bool OnCrash(const platform::TCrashInfo& aInfo);
+
+// Whether a crash can be handed to this program started again: not from a loadable library.
+void ChooseWatcher() {
+    crashrecord::gNoWatcher.store(State().IsLibrary.load() ||
+                                  !platform::CodeIsInProgram(reinterpret_cast<const void*>(&ChooseWatcher)));
+}
 
 void InstallHandlers() {
+    ChooseWatcher();
     platform::InstallCrashHandlers(OnCrash);
 }
 
-// Static start-up: the state and the handlers exist before the program's body runs.
+// Static start-up: the state and the handlers exist before the program's body runs. A program
+// started as the watcher of its own crash writes that report instead, and ends.
 const bool gInstalled = [] {
+    if (std::getenv(crashrecord::kWatcherVariable)) {
+        alarm(9); // the dying process gives up on it after 10 s
+        crashrecord::SaveReportFromRecord(platform::kCrashWatcherFd);
+        _exit(0);
+    }
     State();
     GlobalThreadList(); // its first row is the thread that touches it first: the main thread, here
     InstallHandlers();
@@ -124,12 +132,32 @@ struct TExceptionHandlerAccess {
 
 namespace {
 
-void OnCrash(const platform::TCrashInfo& aInfo) {
+// A fatal signal's report is built by the watcher: the dying process only hands over its facts,
+// and ends once the report is saved. No message is shown: nothing runs on after it.
+bool OnCrash(const platform::TCrashInfo& aInfo) {
     if (aInfo.Kind == platform::TCrashKind::Terminate)
         TExceptionHandler::HandleUncaughtException(aInfo.HasException ? aInfo.Message : "");
-    TExceptionHandlerAccess::StoreReport(rsStoreException, WithCrLf(aInfo.ReportText),
-                                         uintptr_t(aInfo.Address));
-    if (aInfo.ThreadId == platform::MainThreadId()) TExceptionHandler::ShowMessageAsync(aInfo.Message);
+    return crashrecord::ReportFatalSignal(aInfo);
+}
+
+void MirrorInfo(int aSlot, const TInfoObject& aInfo) {
+    crashrecord::Breadcrumbs().Update(aSlot, [&](crashrecord::TBreadcrumbSlot& aCopy) {
+        aCopy.Name.Set(aInfo.Name());
+        aCopy.Value.Set(aInfo.Value());
+        aCopy.CreatedMs = crashrecord::TimeMs(aInfo.Created());
+        aCopy.ModifiedMs = crashrecord::TimeMs(aInfo.Modified());
+        aCopy.Counter = aInfo.Counter();
+    });
+}
+
+// A turn as it begins; its end is copied by EndDBLock.
+void MirrorNewLock(int aSlot, const TDBLockItem& aItem, TClockTime aCreated) {
+    crashrecord::DBLocks().Update(aSlot, [&](crashrecord::TDBLockSlot& aCopy) {
+        aCopy.Name.Set(aItem.Name());
+        aCopy.ThreadId = aItem.ThreadId();
+        aCopy.CreatedMs = crashrecord::TimeMs(aCreated);
+        aCopy.FullAccess = aItem.FullAccess();
+    });
 }
 
 } // namespace
@@ -159,12 +187,15 @@ void TExceptionHandler::StoreInfo(const std::string& aName, const std::string& a
     THandlerState& s = State();
     TClockTime now = Now();
     std::lock_guard<std::timed_mutex> guard(s.Lock);
-    for (TInfoObject& info : s.Infos)
-        if (info.Name() == aName) {
-            info.SetValue(aValue, now);
+    for (size_t i = 0; i < s.Infos.size(); ++i)
+        if (s.Infos[i].Name() == aName) {
+            s.Infos[i].SetValue(aValue, now);
+            MirrorInfo(s.InfoSlots[i], s.Infos[i]);
             return;
         }
     s.Infos.emplace_back(aName, aValue, now);
+    s.InfoSlots.push_back(crashrecord::Breadcrumbs().Acquire());
+    MirrorInfo(s.InfoSlots.back(), s.Infos.back());
 }
 
 void TExceptionHandler::StoreInfoAlways(const std::string& aName, const std::string& aValue) {
@@ -172,6 +203,8 @@ void TExceptionHandler::StoreInfoAlways(const std::string& aName, const std::str
     TClockTime now = Now();
     std::lock_guard<std::timed_mutex> guard(s.Lock);
     s.Infos.emplace_back(aName, aValue, now);
+    s.InfoSlots.push_back(crashrecord::Breadcrumbs().Acquire());
+    MirrorInfo(s.InfoSlots.back(), s.Infos.back());
 }
 
 void TExceptionHandler::BeginDBLock(const std::string& aName, bool aFullAccess) {
@@ -179,6 +212,8 @@ void TExceptionHandler::BeginDBLock(const std::string& aName, bool aFullAccess) 
     TClockTime now = Now();
     std::lock_guard<std::timed_mutex> guard(s.Lock);
     s.Locks.emplace_back(aName, aFullAccess, platform::CurrentThreadId(), now);
+    s.LockSlots.push_back(crashrecord::DBLocks().Acquire());
+    MirrorNewLock(s.LockSlots.back(), s.Locks.back(), now);
 }
 
 bool TExceptionHandler::EndDBLock(const std::string& aName) {
@@ -192,11 +227,19 @@ bool TExceptionHandler::EndDBLock(const std::string& aName) {
         if (!found && item.ThreadId() == thread && !item.MarkedForDeletion()) {
             if (item.Name() == aName) {
                 item.MarkForDeletion(now);
+                crashrecord::DBLocks().Update(s.LockSlots[i], [&](crashrecord::TDBLockSlot& aCopy) {
+                    aCopy.DeletedMs = crashrecord::TimeMs(now);
+                    aCopy.Marked = true;
+                });
                 found = true;
             }
             continue;
         }
-        if (item.CanBeDeleted(now)) s.Locks.erase(s.Locks.begin() + ptrdiff_t(i));
+        if (item.CanBeDeleted(now)) {
+            crashrecord::DBLocks().Release(s.LockSlots[i]);
+            s.Locks.erase(s.Locks.begin() + ptrdiff_t(i));
+            s.LockSlots.erase(s.LockSlots.begin() + ptrdiff_t(i));
+        }
     }
     return found;
 }
@@ -225,10 +268,13 @@ bool TExceptionHandler::MessagesSuppressed() {
 
 void TExceptionHandler::SetIsLibrary(bool aValue) {
     State().IsLibrary.store(aValue);
+    ChooseWatcher();
 }
 
 void TExceptionHandler::ReleaseForUnload() {
     platform::UninstallCrashHandlers();
+    crashrecord::Breadcrumbs().Clear();
+    crashrecord::DBLocks().Clear();
     delete StatePointer();
     StatePointer() = nullptr;
 }
@@ -334,6 +380,7 @@ TClockTime TExceptionHandler::StartDate() {
 void TExceptionHandler::SetStartDate(TClockTime aValue) {
     std::lock_guard<std::mutex> guard(State().SettingsLock);
     State().StartDate = aValue;
+    crashrecord::gStartDateMs.store(crashrecord::TimeMs(aValue));
 }
 
 TClockTime TExceptionHandler::BuildDate() {
@@ -344,6 +391,7 @@ TClockTime TExceptionHandler::BuildDate() {
 void TExceptionHandler::SetBuildDate(TClockTime aValue) {
     std::lock_guard<std::mutex> guard(State().SettingsLock);
     State().BuildDate = aValue;
+    crashrecord::gBuildDateMs.store(crashrecord::TimeMs(aValue));
 }
 
 std::string TExceptionHandler::ReportFolder() {
@@ -351,8 +399,7 @@ std::string TExceptionHandler::ReportFolder() {
 }
 
 int TExceptionHandler::ReportCount() {
-    std::lock_guard<std::timed_mutex> guard(State().Lock);
-    return State().ReportCount;
+    return crashrecord::gReportCount.load();
 }
 
 std::vector<TInfoObject> TExceptionHandler::Breadcrumbs() {
@@ -371,16 +418,23 @@ void TExceptionHandler::ResetForTesting() {
         std::lock_guard<std::timed_mutex> guard(s.Lock);
         s.Infos.clear();
         s.Locks.clear();
-        s.ReportCount = 0;
+        s.InfoSlots.clear();
+        s.LockSlots.clear();
+        crashrecord::Breadcrumbs().Clear();
+        crashrecord::DBLocks().Clear();
+        crashrecord::gReportCount.store(0);
     }
     s.Silent.store(false);
     s.Closing.store(false);
     s.MessagesSuppressed.store(false);
     s.IsLibrary.store(false);
+    ChooseWatcher();
     std::lock_guard<std::mutex> guard(s.SettingsLock);
     s.Clock = nullptr;
     s.StartDate = std::chrono::system_clock::now();
     s.BuildDate = ProgramFileDate();
+    crashrecord::gStartDateMs.store(crashrecord::TimeMs(s.StartDate));
+    crashrecord::gBuildDateMs.store(crashrecord::TimeMs(s.BuildDate));
 }
 
 void TExceptionHandler::StoreReport(int aSource, const std::string& aMessage, uintptr_t aAddress) {
@@ -392,8 +446,9 @@ void TExceptionHandler::StoreReport(int aSource, const std::string& aMessage, ui
     TReportContent r;
     {
         std::unique_lock<std::timed_mutex> guard(s.Lock, std::chrono::system_clock::now() + kLockWait);
-        if (!guard.owns_lock() || ++s.ReportCount > kMaxReports) return;
-        r.ErrorCount = s.ReportCount;
+        if (!guard.owns_lock()) return;
+        r.ErrorCount = crashrecord::gReportCount.fetch_add(1) + 1;
+        if (r.ErrorCount > kMaxReports) return;
     }
     try {
         // The facts come from other units' locks; they are gathered outside ours.
@@ -404,7 +459,7 @@ void TExceptionHandler::StoreReport(int aSource, const std::string& aMessage, ui
         } catch (...) {
             stack = "*Failed*";
         }
-        r.CallStack = WithCrLf("GetCallStackMadExcept:\n" + stack);
+        r.CallStack = CrLfText("GetCallStackMadExcept:\n" + stack);
         r.Computer = sources.Computer();
         r.Application = sources.Application();
         if (sources.GuiFacts) {

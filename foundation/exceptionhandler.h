@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ class TInfoObject {
 public:
     TInfoObject(std::string aName, std::string aValue, TClockTime aNow)
         : fName(std::move(aName)), fValue(std::move(aValue)), fCreated(aNow), fModified(aNow) {}
+    // One as another process kept it.
+    TInfoObject(std::string aName, std::string aValue, TClockTime aCreated, TClockTime aModified, uint32_t aCounter)
+        : fName(std::move(aName)), fValue(std::move(aValue)), fCreated(aCreated), fModified(aModified),
+          fCounter(aCounter) {}
     void SetValue(std::string aValue, TClockTime aNow) {
         fValue = std::move(aValue);
         fModified = aNow;
@@ -43,6 +48,12 @@ class TDBLockItem {
 public:
     TDBLockItem(std::string aName, bool aFullAccess, uint32_t aThreadId, TClockTime aNow)
         : fName(std::move(aName)), fThreadId(aThreadId), fCreated(aNow), fFullAccess(aFullAccess) {}
+    // One as another process kept it: ended at aDeleted, when given.
+    TDBLockItem(std::string aName, bool aFullAccess, uint32_t aThreadId, TClockTime aCreated,
+                std::optional<TClockTime> aDeleted)
+        : TDBLockItem(std::move(aName), aFullAccess, aThreadId, aCreated) {
+        if (aDeleted) MarkForDeletion(*aDeleted);
+    }
     void MarkForDeletion(TClockTime aNow);
     bool CanBeDeleted(TClockTime aNow) const { return fMarkedForDeletion && aNow > fDeleteAfter; }
     // "yyyy-mm-dd hh:nn:ss:zzz", local time.

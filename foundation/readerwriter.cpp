@@ -78,15 +78,17 @@ std::string Utf8ToAnsi(std::string_view aUtf8) {
 
 // ---------------------------------------------------------------------------------------------
 
-TCustomWriter::TCustomWriter() : fDataOrg(65536, 0), fMaxSize(65536) {}
+// The buffer holds exactly the bytes written: zeroing 64 KiB up front cost more than writing a
+// small payload.
+TCustomWriter::TCustomWriter() : fMaxSize(65536) {
+    fDataOrg.reserve(65536);
+}
 
 void TCustomWriter::WriteData(const void* aSource, int64_t aCount) {
     if (aCount <= 0) return;
-    if (fSize + aCount > fMaxSize) {
-        fMaxSize += aCount > 65535 ? aCount : 65536;
-        fDataOrg.resize(size_t(fMaxSize));
-    }
-    std::memcpy(fDataOrg.data() + fSize, aSource, size_t(aCount));
+    if (fSize + aCount > fMaxSize) fMaxSize += aCount > 65535 ? aCount : 65536;
+    const auto* bytes = static_cast<const uint8_t*>(aSource);
+    fDataOrg.insert(fDataOrg.end(), bytes, bytes + aCount);
     fSize += aCount;
 }
 

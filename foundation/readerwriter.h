@@ -48,7 +48,7 @@ std::string Utf8ToAnsi(std::string_view aUtf8);
 
 class TCustomWriter : public TObjectEx {
 public:
-    // Starts with 65,536 zeroed bytes of capacity.
+    // Starts with 65,536 bytes of capacity.
     TCustomWriter();
     const char* ClassName() const override { return "TCustomWriter"; }
     const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EWriteException>(); }

@@ -152,7 +152,8 @@ void TThreadEx::Pause() {
 }
 
 bool TThreadEx::Terminated() const {
-    if (platform::CurrentThreadId() == fThreadId.load())
+    // A running thread (the common case) need not learn which thread asks.
+    if (!fRunning.load() && platform::CurrentThreadId() == fThreadId.load())
         while (!fRunning.load())
             const_cast<platform::Event&>(fSleepEvent).Wait(platform::kInfinite);
     return fTerminated.load();

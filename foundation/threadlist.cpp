@@ -1,5 +1,6 @@
 #include "foundation/threadlist.h"
 
+#include "foundation/crashrecord.h"
 #include "foundation/mainthread.h"
 
 #include <cstdio>
@@ -80,8 +81,32 @@ void TThreadList::AddThread(const void* aThread, uint32_t aThreadId, const std::
     row->LastStateChange = std::chrono::system_clock::now();
     fById[aThreadId] = row.get();
     if (aThread) fByObject[aThread] = row.get();
+    Mirror(*row);
     fThreads.push_back(std::move(row));
     if (fThreads.size() > kMaxRows) DropEndedRows();
+}
+
+void TThreadList::MirrorForCrashes() {
+    SectionLock lock(fSection);
+    fMirrored = true;
+    for (auto& row : fThreads)
+        Mirror(*row);
+}
+
+void TThreadList::Mirror(TThreadObject& aRow) {
+    if (!fMirrored) return;
+    crashrecord::TThreadTable& table = crashrecord::Threads();
+    if (aRow.CrashSlot < 0) aRow.CrashSlot = table.Acquire();
+    table.Update(aRow.CrashSlot, [&](crashrecord::TThreadSlot& aCopy) {
+        aCopy.Name.Set(aRow.ThreadName);
+        aCopy.ThreadId = aRow.ThreadId;
+        aCopy.State = int(aRow.ThreadState);
+        aCopy.StateMs = crashrecord::TimeMs(aRow.LastStateChange);
+        aCopy.StateInfo.Set(aRow.ThreadStateInfo);
+        aCopy.Blocked = aRow.ThreadBlocked;
+        aCopy.BlockedMs = crashrecord::TimeMs(aRow.LastBlockedChange);
+        aCopy.BlockedInfo.Set(aRow.ThreadBlockedInfo);
+    });
 }
 
 // A service that serves clients for months starts threads without end; the oldest rows of ended
@@ -99,6 +124,7 @@ void TThreadList::DropEndedRows() {
             if (auto it = fById.find(row->ThreadId); it != fById.end() && it->second == row) fById.erase(it);
             if (auto it = fByObject.find(row->Thread); it != fByObject.end() && it->second == row)
                 fByObject.erase(it);
+            crashrecord::Threads().Release(row->CrashSlot);
             continue;
         }
         kept.push_back(std::move(fThreads[i]));
@@ -113,6 +139,7 @@ void TThreadList::SetThreadState(uint32_t aThreadId, TThreadExWaitState aThreadS
         row->ThreadState = aThreadState;
         row->ThreadStateInfo = aInfo;
         row->LastStateChange = std::chrono::system_clock::now();
+        Mirror(*row);
     }
 }
 
@@ -123,6 +150,7 @@ void TThreadList::SetThreadWaitState(bool aBlocked, const std::string& aInfo) {
         row->ThreadBlocked = aBlocked;
         row->ThreadBlockedInfo = aInfo;
         row->LastBlockedChange = std::chrono::system_clock::now();
+        Mirror(*row);
     }
 }
 
@@ -135,6 +163,7 @@ void TThreadList::SetThreadWaitState(bool aBlocked, std::string_view aText, std:
         row->ThreadBlockedInfo += ' ';
         row->ThreadBlockedInfo += aObjectName;
         row->LastBlockedChange = std::chrono::system_clock::now();
+        Mirror(*row);
     }
 }
 
@@ -147,17 +176,18 @@ std::optional<TThreadObject> TThreadList::GetCurrentThreadObject() const {
 
 void TThreadList::Output(std::vector<std::string>& aLines) const {
     SectionLock lock(fSection);
-    for (const auto& row : fThreads) {
-        char id[16];
-        snprintf(id, sizeof id, "%.8X", row->ThreadId);
-        std::string line = std::string(id) + " : " + row->ThreadName + " - " +
-                           WaitStateName(row->ThreadState) + " (since " + StampText(row->LastStateChange) +
-                           ") : " + row->ThreadStateInfo;
-        if (row->ThreadBlocked)
-            line +=
-                " - Blocked (since " + StampText(row->LastBlockedChange) + ") : " + row->ThreadBlockedInfo;
-        aLines.push_back(std::move(line));
-    }
+    for (const auto& row : fThreads)
+        aLines.push_back(ThreadLine(*row));
+}
+
+std::string ThreadLine(const TThreadObject& aRow) {
+    char id[16];
+    snprintf(id, sizeof id, "%.8X", aRow.ThreadId);
+    std::string line = std::string(id) + " : " + aRow.ThreadName + " - " + WaitStateName(aRow.ThreadState) +
+                       " (since " + StampText(aRow.LastStateChange) + ") : " + aRow.ThreadStateInfo;
+    if (aRow.ThreadBlocked)
+        line += " - Blocked (since " + StampText(aRow.LastBlockedChange) + ") : " + aRow.ThreadBlockedInfo;
+    return line;
 }
 
 } // namespace threadlist
@@ -165,7 +195,11 @@ void TThreadList::Output(std::vector<std::string>& aLines) const {
 namespace {
 // Never destroyed at exit: threads may still change their rows while the process ends.
 threadlist::TThreadList*& GlobalThreadListPointer() {
-    static auto* list = new threadlist::TThreadList();
+    static auto* list = [] {
+        auto* l = new threadlist::TThreadList();
+        l->MirrorForCrashes();
+        return l;
+    }();
     return list;
 }
 } // namespace

@@ -36,6 +36,7 @@ struct TThreadObject {
     std::string ThreadStateInfo;
     bool ThreadBlocked = false;
     std::string ThreadBlockedInfo;
+    int CrashSlot = -1; // its copy for a crash report (global list only)
 };
 
 // In its own namespace: the generic list of the containers unit has the same name.
@@ -59,12 +60,17 @@ public:
     void Output(std::vector<std::string>& aLines) const;
 
     size_t Count() const;
+    // Keeps a copy of every row where a fatal signal can read it (the global list does).
+    void MirrorForCrashes();
 
     static constexpr size_t kMaxRows = 1024;
 
 private:
     TThreadObject* NewestRow(uint32_t aThreadId) const;
     void DropEndedRows();
+    void Mirror(TThreadObject& aRow);
+
+    bool fMirrored = false;
 
     mutable platform::RecursiveMutex fSection;
     std::vector<std::unique_ptr<TThreadObject>> fThreads;
@@ -72,6 +78,9 @@ private:
     std::unordered_map<uint32_t, TThreadObject*> fById;
     std::unordered_map<const void*, TThreadObject*> fByObject;
 };
+
+// The overview line of one row, as the error report lists it.
+std::string ThreadLine(const TThreadObject& aRow);
 
 } // namespace threadlist
 

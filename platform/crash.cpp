@@ -1,20 +1,30 @@
 #include "platform/crash.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <exception>
-#include <iterator>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <fstream>
+#include <link.h>
+#include <iterator>
 #include <malloc.h>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <typeinfo>
 #include <ucontext.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace platform {
 
@@ -108,22 +118,20 @@ const char* SignalText(int aSignal) {
 }
 
 // One frame: address, module and offset in it (what addr2line needs), symbol when exported.
-void AddFrame(TFixedText& aText, int aIndex, void* aAddress, const char* aDemangled) {
+void AddFrame(TFixedText& aText, int aIndex, void* aAddress, const char* aModule, uintptr_t aModuleOffset,
+              const char* aSymbol, uintptr_t aSymbolOffset) {
     aText.Add("#").Dec(uint64_t(aIndex)).Add(" ").Hex(uintptr_t(aAddress), 16);
-    Dl_info info{};
-    if (dladdr(aAddress, &info) && info.dli_fname) {
-        aText.Add(" ").Add(info.dli_fname).Add("+0x").Hex(uintptr_t(aAddress) - uintptr_t(info.dli_fbase), 8);
-        if (info.dli_sname) {
-            aText.Add(" (").Add(aDemangled ? aDemangled : info.dli_sname);
-            aText.Add("+0x").Hex(uintptr_t(aAddress) - uintptr_t(info.dli_saddr), 4).Add(")");
-        }
+    if (aModule) {
+        aText.Add(" ").Add(aModule).Add("+0x").Hex(aModuleOffset, 8);
+        if (aSymbol) aText.Add(" (").Add(aSymbol).Add("+0x").Hex(aSymbolOffset, 4).Add(")");
     }
     aText.Add("\n");
 }
 
-void AddFrames(TFixedText& aText, void* const* aFrames, int aCount) {
+// Only the bare addresses: naming them takes the loader's lock and allocates.
+void AddBareFrames(TFixedText& aText, void* const* aFrames, int aCount) {
     for (int i = 0; i < aCount; ++i)
-        AddFrame(aText, i, aFrames[i], nullptr);
+        AddFrame(aText, i, aFrames[i], nullptr, 0, nullptr, 0);
 }
 
 void* FaultingPc(void* aContext) {
@@ -188,12 +196,24 @@ void OnFatalSignal(int aSignal, siginfo_t* aInfo, void* aContext) {
     report.Add("Signal: ").Dec(uint64_t(aSignal)).Add(" ").Add(SignalName(aSignal)).Add("\n");
     report.Add("Thread: ").Dec(tid).Add(tid == MainThreadId() ? " (main)\n" : "\n");
     report.Add("Process: ").Dec(uint64_t(getpid())).Add("\n\nCall stack:\n");
-    AddFrames(report, gFrames + first, count - first);
+    AddBareFrames(report, gFrames + first, count - first);
 
+    bool reported = false;
     if (TCrashHandler handler = gHandler.load()) {
-        TCrashInfo info{TCrashKind::Signal, aSignal, tid, address, gReport, gMessage, false};
-        handler(info);
+        TCrashInfo info{TCrashKind::Signal, aSignal,         tid, address, gReport, gMessage, false,
+                        gFrames + first,    count - first};
+        reported = handler(info);
     }
+    if (!reported && gPreviousSaved.load())
+        for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+            const struct sigaction& previous = gPrevious[i];
+            if (kFatalSignals[i] != aSignal) continue;
+            if (previous.sa_flags & SA_SIGINFO) {
+                if (previous.sa_sigaction) previous.sa_sigaction(aSignal, aInfo, aContext);
+            } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+                previous.sa_handler(aSignal);
+            }
+        }
     DieWith(aSignal);
 }
 
@@ -241,8 +261,8 @@ void OnTerminate() {
               "\nProcess: " + std::to_string(getpid()) + "\n\nCall stack:\n" + CallStackText(1);
 
     if (TCrashHandler handler = gHandler.load()) {
-        TCrashInfo info{TCrashKind::Terminate, 0,           tid, nullptr, report.c_str(),
-                        message.c_str(),       hasException};
+        TCrashInfo info{TCrashKind::Terminate, 0,       tid, nullptr, report.c_str(), message.c_str(),
+                        hasException,          nullptr, 0};
         handler(info);
     }
     signal(SIGABRT, SIG_DFL);
@@ -339,12 +359,191 @@ std::string CallStackText(int aSkipFrames) {
         char line[1024];
         TFixedText frame(line, sizeof line);
         Dl_info info{};
-        std::string demangled;
-        if (dladdr(frames[i], &info) && info.dli_sname) demangled = Demangle(info.dli_sname);
-        AddFrame(frame, i - first, frames[i], demangled.empty() ? nullptr : demangled.c_str());
+        if (dladdr(frames[i], &info) && info.dli_fname) {
+            std::string symbol = info.dli_sname ? Demangle(info.dli_sname) : std::string();
+            AddFrame(frame, i - first, frames[i], info.dli_fname,
+                     uintptr_t(frames[i]) - uintptr_t(info.dli_fbase), info.dli_sname ? symbol.c_str() : nullptr,
+                     uintptr_t(frames[i]) - uintptr_t(info.dli_saddr));
+        } else {
+            AddFrame(frame, i - first, frames[i], nullptr, 0, nullptr, 0);
+        }
         text += frame.Text();
     }
     return text;
+}
+
+namespace {
+
+struct TMapping {
+    uintptr_t Start = 0;
+    uintptr_t End = 0;
+    uintptr_t Base = 0; // where the module's first byte is mapped
+    std::string Path;
+};
+
+// The file-backed mappings of a process, each with its module's base.
+std::vector<TMapping> FileMappings(int aPid) {
+    std::vector<TMapping> mappings;
+    std::ifstream maps("/proc/" + std::to_string(aPid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode;
+        std::getline(fields >> std::ws, path);
+        if (path.empty() || path[0] != '/') continue;
+        TMapping m;
+        m.Start = std::strtoull(range.c_str(), nullptr, 16);
+        m.End = std::strtoull(range.c_str() + range.find('-') + 1, nullptr, 16);
+        m.Path = path;
+        uintptr_t fileOffset = std::strtoull(offset.c_str(), nullptr, 16);
+        m.Base = m.Start - fileOffset;
+        for (const TMapping& earlier : mappings)
+            if (earlier.Path == path) {
+                m.Base = earlier.Base; // the module's lowest mapping holds its start
+                break;
+            }
+        mappings.push_back(std::move(m));
+    }
+    return mappings;
+}
+
+const TMapping* MappingOf(const std::vector<TMapping>& aMappings, uintptr_t aAddress) {
+    for (const TMapping& m : aMappings)
+        if (aAddress >= m.Start && aAddress < m.End) return &m;
+    return nullptr;
+}
+
+const TMapping* ModuleNamed(const std::vector<TMapping>& aMappings, const std::string& aPath) {
+    for (const TMapping& m : aMappings)
+        if (m.Path == aPath) return &m;
+    return nullptr;
+}
+
+void MoveFd(int aFrom, int aTo) {
+    if (aFrom == aTo)
+        syscall(SYS_fcntl, aTo, F_SETFD, 0);
+    else
+        syscall(SYS_dup3, aFrom, aTo, 0);
+}
+
+// The watcher's environment: ours and the marker; built in reserved memory.
+constexpr size_t kMaxEnvironment = 4096;
+const char* gWatcherEnvironment[kMaxEnvironment + 2];
+char gSelfExe[] = "/proc/self/exe";
+char gWatcherName[] = "crash-watcher";
+
+} // namespace
+
+std::string CrashFramesText(int aPid, void* const* aFrames, int aCount) {
+    std::vector<TMapping> theirs = FileMappings(aPid);
+    std::vector<TMapping> ours = aPid == getpid() ? theirs : FileMappings(getpid());
+    std::string text;
+    for (int i = 0; i < aCount; ++i) {
+        uintptr_t address = uintptr_t(aFrames[i]);
+        char line[1024];
+        TFixedText frame(line, sizeof line);
+        const TMapping* module = MappingOf(theirs, address);
+        if (!module) {
+            AddFrame(frame, i, aFrames[i], nullptr, 0, nullptr, 0);
+            text += frame.Text();
+            continue;
+        }
+        uintptr_t offset = address - module->Base;
+        // The same module loaded here names the symbol at the same offset.
+        std::string symbol;
+        uintptr_t symbolOffset = 0;
+        if (const TMapping* here = ModuleNamed(ours, module->Path)) {
+            Dl_info info{};
+            void* local = reinterpret_cast<void*>(here->Base + offset);
+            if (dladdr(local, &info) && info.dli_sname && uintptr_t(info.dli_fbase) == here->Base) {
+                symbol = Demangle(info.dli_sname);
+                symbolOffset = uintptr_t(local) - uintptr_t(info.dli_saddr);
+            }
+        }
+        AddFrame(frame, i, aFrames[i], module->Path.c_str(), offset, symbol.empty() ? nullptr : symbol.c_str(),
+                 symbolOffset);
+        text += frame.Text();
+    }
+    return text;
+}
+
+bool CodeIsInProgram(const void* aCode) {
+    Dl_info info{};
+    struct link_map* module = nullptr;
+    if (!dladdr1(aCode, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) || !module) return false;
+    return module->l_name == nullptr || module->l_name[0] == 0; // the program's own entry has no name
+}
+
+bool StartCrashWatcher(const char* aMarker, TCrashWatcher& aWatcher) {
+    int record[2];
+    int done[2];
+    if (pipe2(record, O_CLOEXEC) != 0) return false;
+    if (pipe2(done, O_CLOEXEC) != 0) {
+        close(record[0]);
+        close(record[1]);
+        return false;
+    }
+    size_t count = 0;
+    for (char** e = environ; e && *e && count < kMaxEnvironment; ++e)
+        gWatcherEnvironment[count++] = *e;
+    gWatcherEnvironment[count++] = aMarker;
+    gWatcherEnvironment[count] = nullptr;
+    // A bare fork: the library's fork runs the atfork handlers and takes the allocator's locks,
+    // which the failing thread may hold. The child makes system calls only until it runs the
+    // program again.
+    // A watcher that ends early must not end us with SIGPIPE instead of the signal we die of.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    long pid = syscall(SYS_clone, long(SIGCHLD), 0L, 0L, 0L, 0L);
+    if (pid == 0) {
+        // The failing signal is blocked in the handler; the watcher starts with none blocked.
+        sigset_t none;
+        sigemptyset(&none);
+        syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, _NSIG / 8);
+        // Out of the way of descriptors 3 and 4 first, then into them.
+        int facts = int(syscall(SYS_fcntl, record[0], F_DUPFD, 10));
+        int finished = int(syscall(SYS_fcntl, done[1], F_DUPFD, 10));
+        MoveFd(facts, kCrashWatcherFd);
+        MoveFd(finished, kCrashWatcherFd + 1);
+        syscall(SYS_close_range, kCrashWatcherFd + 2, ~0U, 0);
+        char* argv[] = {gWatcherName, nullptr};
+        syscall(SYS_execve, gSelfExe, argv, gWatcherEnvironment);
+        syscall(SYS_exit_group, 127);
+    }
+    close(record[0]);
+    close(done[1]);
+    if (pid < 0) {
+        close(record[1]);
+        close(done[0]);
+        return false;
+    }
+    aWatcher.Pid = int(pid);
+    aWatcher.RecordFd = record[1];
+    aWatcher.DoneFd = done[0];
+    return true;
+}
+
+void FinishCrashWatcher(TCrashWatcher& aWatcher) {
+    if (aWatcher.RecordFd >= 0) close(aWatcher.RecordFd);
+    aWatcher.RecordFd = -1;
+    if (aWatcher.DoneFd >= 0) {
+        char byte;
+        for (;;) {
+            ssize_t n = read(aWatcher.DoneFd, &byte, 1);
+            if (n > 0 || (n < 0 && errno == EINTR)) continue;
+            break;
+        }
+        close(aWatcher.DoneFd);
+        aWatcher.DoneFd = -1;
+    }
+    if (aWatcher.Pid > 0) {
+        int status = 0;
+        while (waitpid(aWatcher.Pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        aWatcher.Pid = -1;
+    }
 }
 
 } // namespace platform

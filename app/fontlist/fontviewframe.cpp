@@ -523,7 +523,15 @@ void TFontViewFrame::SetNamedView(const std::string& aDisplayName, const std::st
 void TFontViewFrame::SetGroupView(const std::string& aDisplayName, const TGroupViewData& aGroupData, bool aForce) {
     const bool same = ffViewStyle == cvsGroup && fGroupData.GroupId == aGroupData.GroupId &&
                       fGroupData.Recursive == aGroupData.Recursive;
-    if (same && !aForce) return;
+    if (same && !aForce) {
+        // The group shown was renamed: its fonts are the same, its caption follows.
+        if (aDisplayName != fDispName) {
+            fDispName = aDisplayName;
+            fCaption = "Group > " + aDisplayName;
+            FontCountChanged(uint32_t(Treeview().FontCount()));
+        }
+        return;
+    }
     if (!fContext.Views) return;
     if (!aForce) fNewViewId = true;
     fGroupData = aGroupData;
@@ -607,7 +615,7 @@ void TFontViewFrame::ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aA
         fNewViewId = Treeview().FontCount() == 0;
         SelectionChanged();
     } else {
-        Treeview().UpdateViewData(std::move(data), std::move(info));
+        FollowSelection([&] { Treeview().UpdateViewData(std::move(data), std::move(info)); });
     }
     ReapplyChangesInFlight(uint32_t(aParms.ViewId()));
     if (ffViewStyle == cvsTag && fContext.TagViewReady) fContext.TagViewReady(aParms.TagSet());
@@ -698,6 +706,16 @@ void TFontViewFrame::SelectionChanged() {
     fContext.SelectedFont->SetFontId(fontId);
 }
 
+// A selected font that leaves the list (deleted, no longer available, moved out of the group)
+// leaves the selection: the selection's followers hear of it as of a click.
+void TFontViewFrame::FollowSelection(const std::function<void()>& aChange) {
+    foundation::TCardinalList before, after;
+    Treeview().GetSelectedFontIds(&before, 0, true);
+    aChange();
+    Treeview().GetSelectedFontIds(&after, 0, true);
+    if (after != before) SelectionChanged();
+}
+
 void TFontViewFrame::UserDataChanged(const std::string& aChanges) {
     if (fReqdViewId > fAnsweredViewId) fChangesInFlight.push_back(aChanges);
     ApplyUserDataChanges(aChanges);
@@ -708,8 +726,10 @@ void TFontViewFrame::ApplyUserDataChanges(const std::string& aChanges) {
     service::TChangeNotificationList changes;
     changes.DeSerialize(aChanges);
     bool avail = false, active = false;
-    Treeview().ApplyChanges(changes, avail, active);
-    Treeview().InfoSetChanged(avail, active);
+    FollowSelection([&] {
+        Treeview().ApplyChanges(changes, avail, active);
+        Treeview().InfoSetChanged(avail, active);
+    });
     fTreeWidget->viewport()->update();
 }
 

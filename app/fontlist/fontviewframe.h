@@ -278,6 +278,7 @@ private:
     void BeginRequest(int32_t aRequestId, bool aSameView);
     void SetPanelCaption(const std::string& aText);
     void SelectionChanged();
+    void FollowSelection(const std::function<void()>& aChange);
     void FontCountChanged(uint32_t aCount);
     void FontRateChange(uint32_t aFontId, int32_t aRating, bool& aAbort);
     void FontStateToggle(uint32_t aFontId, bool aToggle);

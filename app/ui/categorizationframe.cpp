@@ -47,6 +47,7 @@ TCategorizationFrame::TCategorizationFrame(TLettrixTagManager& aTagManager, IOrg
         return aEntry.State == tsIncluded ? 102 : aEntry.State == tsExcluded ? 100 : 101;
     };
     fModel->AcceptsDrops = true;
+    fModel->CountOnMarkedRows = true;
     fList = new TTagListView(*fModel, this);
     fList->setObjectName("vstTags");
     fList->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -2,7 +2,9 @@
 
 #include "app/client/appnotifications.h"
 #include "app/client/client.h"
+#include "app/client/librarymanager.h"
 #include "app/client/settings.h"
+#include "app/client/tagmanager.h"
 #include "app/client/updatehelper.h"
 #include "app/ui/fontlibrary.h"
 #include "app/ui/main.h"
@@ -10,6 +12,8 @@
 #include "app/ui/shared.h"
 #include "app/ui/updatedialog.h"
 #include "app/ui/welcome.h"
+
+#include <QFileDialog>
 
 namespace app {
 
@@ -36,10 +40,26 @@ TDialogHooks::TDialogHooks(TSharedModule& aShared, TLettrixClient& aClient, TMai
     fShared.OnShowAddFolderDialog = [this, &settings](const std::string& aFolder) {
         ShowAddFolderDialog(fClient.LibraryManager(), settings, aFolder, &fWindow);
     };
+    fShared.SetHandler("acRefreshFolders", [this] { fClient.LibraryManager().RefreshAll(TLibraryManagerReadyCallBack()); });
+    ChooseDataFile = [this](bool aSave) {
+        QFileDialog dialog(&fWindow, QString(), QString(), "Lettrix Export Files (*.xml)");
+        dialog.setDefaultSuffix("xml");
+        dialog.setAcceptMode(aSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        if (!aSave) dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+        return dialog.selectedFiles().first().toStdString();
+    };
+    fShared.SetHandler("acDataExport", [this] {
+        if (const std::string file = ChooseDataFile(true); !file.empty()) fClient.TagManager().DataExport(file);
+    });
+    fShared.SetHandler("acDataImport", [this] {
+        if (const std::string file = ChooseDataFile(false); !file.empty()) fClient.TagManager().DataImport(file);
+    });
 }
 
 TDialogHooks::~TDialogHooks() {
-    for (const char* action : {"acOptions", "acAbout", "acUserManual", "acCheckForUpdates", "acFontFolders", "acAddFolder"})
+    for (const char* action : {"acOptions", "acAbout", "acUserManual", "acCheckForUpdates", "acFontFolders", "acAddFolder",
+                               "acRefreshFolders", "acDataExport", "acDataImport"})
         fShared.SetHandler(action, nullptr);
     fShared.OnShowAddFolderDialog = nullptr;
 }

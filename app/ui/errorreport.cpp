@@ -15,15 +15,12 @@
 
 namespace app {
 
-namespace {
-std::atomic<bool> gRestart{false};
-}
-
+// The program-wide restart flag that the program body reads once it has ended.
 bool TErrorReport::RestartRequested() {
-    return gRestart;
+    return RestartLettrix();
 }
 void TErrorReport::SetRestartRequested(bool aValue) {
-    gRestart = aValue;
+    SetRestartLettrix(aValue);
 }
 
 TErrorReport::TErrorReport(QWidget* aParent) : QDialog(aParent) {

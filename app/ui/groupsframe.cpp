@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragMoveEvent>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -239,6 +240,7 @@ TGroupsFrame::TGroupsFrame(TLettrixGroupManager& aGroupManager, IOrganisingHost&
         UpdateActions();
         if (fTree->hasFocus()) ShowGroup(fModel->Node(aIndex));
     });
+    fTree->installEventFilter(this);
     connect(fTree, &QTreeView::expanded, this, [this](const QModelIndex& i) {
         if (auto* node = fModel->Node(i)) node->Expanded = true;
     });
@@ -431,6 +433,27 @@ void TGroupsFrame::ProcessRequest(service::TDBResultSet& aSet) {
     UpdateActions();
 }
 
+bool TGroupsFrame::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    // Coming back from another window or a closed popup menu does not enter the panel.
+    if (aWatched == fTree && aEvent->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(aEvent)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Entered();
+    }
+    return QWidget::eventFilter(aWatched, aEvent);
+}
+
+// Without this a click on the group still selected from before would not show it again.
+void TGroupsFrame::Entered() {
+    TGroupViewData shown;
+    if (fHost.CurrentGroupView(shown)) {
+        const QModelIndexList selected = fTree->selectionModel()->selectedIndexes();
+        if (!selected.isEmpty()) ShowGroup(fModel->Node(selected.first()));
+        return;
+    }
+    fTree->selectionModel()->clear();
+    UpdateActions();
+}
+
 void TGroupsFrame::ShowGroup(TGroupNode* aNode) {
     if (!aNode) return;
     TGroupViewData data;
@@ -470,6 +493,9 @@ void TGroupsFrame::EditGroup() {
     if (!RunGroupDialog || !RunGroupDialog(true, item)) return;
     fGroupManager.ModGroup(item, TGroupManagerReadyCallBack::Of<&TGroupsFrame::RequestReady>(this));
     fTree->viewport()->update();
+    // The font list showing the group names it by its new name.
+    TGroupViewData shown;
+    if (fHost.CurrentGroupView(shown) && shown.GroupId == item.GroupID) fHost.SetGroupView(item.Name, shown);
     fHost.RefreshFontList();
 }
 
@@ -504,7 +530,11 @@ void TGroupsFrame::DeleteFlow() {
     if (!next.isValid()) next = fTree->indexAbove(index);
     const uint32_t nextId = next.isValid() ? fModel->Node(next)->Item.GroupID : 0;
     fModel->Remove(node);
-    if (nextId) SelectGroup(nextId);
+    if (!nextId) return;
+    SelectGroup(nextId);
+    // A font list still showing the deleted group shows the group focused in its place.
+    TGroupViewData shown;
+    if (fHost.CurrentGroupView(shown) && shown.GroupId == item.GroupID) ShowGroup(fGroups.Find(nextId));
 }
 
 bool TGroupsFrame::CanDrop(const QMimeData* aData, TGroupNode* aTarget, TGroupDropPos aPos, bool aCtrl) {

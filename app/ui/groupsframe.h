@@ -125,9 +125,13 @@ public:
     QAction* Action(const std::string& aName) const { return fActions.at(aName); }
     void SelectGroup(uint32_t aGroupId);
 
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
 private:
     void BuildActions();
     void ShowGroup(TGroupNode* aNode);
+    void Entered();
     void GroupChanged(uint32_t aSourceGroup, uint32_t aDestGroup);
     QAction* NewAction(const char* aName, const char* aCaption, const char* aHint, int aImage,
                        std::function<void()> aDo);

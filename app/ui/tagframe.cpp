@@ -25,7 +25,8 @@ QVariant TTagListModel::data(const QModelIndex& aIndex, int aRole) const {
     case Qt::DisplayRole:
         return QString::fromStdString(entry->Name);
     case TCaptionWithCountDelegate::kCountRole:
-        return entry->State == tsNormal && entry->Count >= 0 ? QString::number(entry->Count) : QString();
+        return (entry->State == tsNormal || CountOnMarkedRows) && entry->Count >= 0 ? QString::number(entry->Count)
+                                                                                     : QString();
     case Qt::DecorationRole:
         return Image ? OrganisingIcon(Image(*entry)) : QVariant();
     default:

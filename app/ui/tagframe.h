@@ -38,6 +38,9 @@ public:
     void Refresh();
     std::function<int(const TTagListEntry&)> Image;
     bool AcceptsDrops = false;
+    // The selection's tags show the catalogue count on every row, also on the tags the fonts carry;
+    // the search lists show it on unmarked rows only.
+    bool CountOnMarkedRows = false;
 
 private:
     TTagList& fList;

@@ -3,6 +3,8 @@
 #include "clientlib/mutex.h"
 #include "clientlib/tests/support.h"
 
+#include "foundation/exceptionhandler.h"
+#include "foundation/tests/reporttestutil.h"
 #include "platform/sync.h"
 #include "service/nodes/testing/serviceprocess.h"
 
@@ -10,6 +12,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <set>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace clientlib;
@@ -151,3 +154,30 @@ TEST_F(LoadedLibrary, LoadsUsesFinalisesAndReloadsLeavingNothingBehind) {
 }
 
 } // namespace
+
+// The library inside a host: its crash handlers cannot start the host again as their watcher, so
+// a fatal signal goes on to the host program's own handlers, which report it with their context.
+TEST(LoadedLibraryCrash, FatalSignalIsReportedByTheHostProgram) {
+    reporttest::TTempRoot root;
+    int status = reporttest::RunSelfAsChild("CORVANE_LIBRARY_CRASH_CHILD", "1", root.Path(),
+                                            "LibraryCrashChild.Body");
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::vector<std::string> files = reporttest::FilesIn(root.ErrorsFolder());
+    ASSERT_EQ(files.size(), 1u);
+    std::vector<std::string> lines = reporttest::ReadReportLines(root.ErrorsFolder() + files[0]);
+    EXPECT_TRUE(reporttest::HasLine(lines, "Crash: Segmentation fault (SIGSEGV) at address 0000000000000008"));
+    bool hostBreadcrumb = false;
+    for (const std::string& line : lines)
+        hostBreadcrumb = hostBreadcrumb || line.rfind("Host: program (", 0) == 0;
+    EXPECT_TRUE(hostBreadcrumb);
+}
+
+TEST(LibraryCrashChild, Body) {
+    if (!std::getenv("CORVANE_LIBRARY_CRASH_CHILD")) GTEST_SKIP() << "runs only as the child of another test";
+    foundation::TExceptionHandler::StoreInfo("Host", "program");
+    TLibrary lib;
+    ASSERT_TRUE(lib.Load()) << dlerror();
+    volatile int* volatile nowhere = reinterpret_cast<int*>(uintptr_t(8));
+    *nowhere = 1;
+}

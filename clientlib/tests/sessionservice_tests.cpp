@@ -150,7 +150,7 @@ protected:
                    "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) "
                    "VALUES(" +
                    std::to_string(aCollection) + ", 's', 0, " +
-                   std::to_string(foundation::TCRC32Hash::HashString(upper)) + ", '" + base + "', '" + ext +
+                   std::to_string(int32_t(foundation::TCRC32Hash::HashString(upper))) + ", '" + base + "', '" + ext +
                    "', '" + upper + "', " + std::to_string(folder) + ", " +
                    std::to_string(fs::file_size(aFolder + aFile)) + ", 5, 5)");
         const std::string resource = fHost.Scalar("SELECT last_insert_rowid()");
@@ -160,7 +160,7 @@ protected:
         fHost.Exec(
             "INSERT INTO fonts_data(font_id, fonttype_id, fullfontname, signature1, signature3) VALUES(" +
             std::to_string(id) + ", 1, '" + aName + "', 'sig', " +
-            std::to_string(foundation::TCRC32Hash::HashString(aName)) + ")");
+            std::to_string(int32_t(foundation::TCRC32Hash::HashString(aName))) + ")");
         return id;
     }
     // Runs one operation through a session; the service's result code. Until the service has taken

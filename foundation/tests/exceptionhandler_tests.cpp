@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
@@ -21,8 +22,52 @@ FOUNDATION_EXCEPTION(ESampleFailure, Exception);
 
 // The test program doubles as a failing child: started again with CORVANE_REPORT_CHILD set (see
 // ReportChild.Body), it leaves context behind and then fails the way the mode says.
+// Frees a block the allocator keeps in its bins twice: glibc finds out with its arena lock held and
+// aborts from there, so nothing in the dying process may allocate any more.
+[[gnu::noinline]] void FreeTwice() {
+    void* volatile block = std::malloc(8192);
+    void* volatile guard = std::malloc(8192); // keeps the block out of the top chunk
+    std::free(block);
+    std::free(block);
+    std::free(guard);
+}
+
+// Another thread's report holds the handler's lock for ever (its focus lines never return),
+// while workers allocate and leave breadcrumbs as fast as they can.
+[[gnu::noinline]] void FailWhileBusy() {
+    std::atomic<bool> held{false};
+    TReportSources sources;
+    sources.Application = [&held] {
+        TApplicationFacts facts;
+        facts.FocusLines = [&held]() -> std::vector<std::string> {
+            held = true;
+            for (;;)
+                pause();
+        };
+        return facts;
+    };
+    SetReportSources(sources);
+    std::thread([] { TExceptionHandler::StoreException("holds the lock"); }).detach();
+    while (!held)
+        std::this_thread::yield();
+    for (int w = 0; w < 3; ++w)
+        std::thread([w] {
+            for (uint64_t n = 0;; ++n) {
+                std::vector<std::string> garbage(64, std::string(100 + n % 900, char('a' + w)));
+                if (w == 0) TExceptionHandler::StoreInfo("Worker", std::to_string(n));
+            }
+        }).detach();
+    std::this_thread::sleep_for(milliseconds(50));
+    volatile int* volatile nowhere = reinterpret_cast<int*>(uintptr_t(8));
+    *nowhere = 1;
+}
+
 [[gnu::noinline]] void FailAs(const std::string& aMode) {
-    if (aMode == "segv") {
+    if (aMode == "heaplock") {
+        FreeTwice();
+    } else if (aMode == "busy") {
+        FailWhileBusy();
+    } else if (aMode == "segv") {
         // A real fault the sanitizers do not stop first: an unmapped address that is not null.
         volatile int* volatile nowhere = reinterpret_cast<int*>(uintptr_t(8));
         *nowhere = 1;
@@ -318,6 +363,43 @@ TEST(CrashingChild, LeavesAReportAndDiesWithItsSignal) {
     EXPECT_NE(all.find("Phase: about to fail ("), std::string::npos);
     EXPECT_NE(all.find(" : DBMain::child ("), std::string::npos);
     EXPECT_NE(all.find("Additional Call Stack Information:"), std::string::npos);
+}
+
+// The dying process may hold any lock, the allocator's included; the report is still written in
+// full, and the process ends long before the 10 s alarm would end it.
+TEST(CrashingChild, ReportIsWholeWhateverLocksTheFailureHolds) {
+    struct Case {
+        const char* Mode;
+        int Signal;
+        const char* Message;
+    };
+    std::vector<Case> cases{{"busy", SIGSEGV, "Crash: Segmentation fault (SIGSEGV) at address 0000000000000008"}};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // their allocators check frees themselves
+    cases.push_back({"heaplock", SIGABRT, "Crash: Aborted (SIGABRT)"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        reporttest::TTempRoot root;
+        auto start = steady_clock::now();
+        int status = RunChild(c.Mode, root.Path());
+        EXPECT_LT(steady_clock::now() - start, seconds(8));
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), c.Signal);
+        std::vector<std::string> files = reporttest::FilesIn(root.ErrorsFolder());
+        ASSERT_EQ(files.size(), 1u);
+        std::vector<std::string> lines = reporttest::ReadReportLines(root.ErrorsFolder() + files[0]);
+        for (const char* line : {"- Computer and Operating System -", "- Application -", "- Error -",
+                                 "Source       : 1", "- Message -", c.Message, "- Threads -", "- Info -",
+                                 "- DBLock Items -"})
+            EXPECT_TRUE(HasLine(lines, line)) << line;
+        std::string all;
+        for (const std::string& line : lines)
+            all += line + "\n";
+        EXPECT_NE(all.find("\nPhase: about to fail ("), std::string::npos) << all;
+        EXPECT_NE(all.find(" : MainVCL - "), std::string::npos) << all;
+        EXPECT_NE(all.find(" : DBMain::child ("), std::string::npos) << all;
+        EXPECT_NE(all.find("GetCallStackMadExcept:\n#0 "), std::string::npos) << all;
+    }
 }
 
 TEST(CrashingChild, UncaughtExceptionIsReportedWithItsMessageAndExitCodeOne) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gnu/libc-version.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -29,14 +30,15 @@ void WriteAll(int aFd, const char* aText) {
     }
 }
 
-void RecordCrash(const platform::TCrashInfo& aInfo) {
+bool RecordCrash(const platform::TCrashInfo& aInfo) {
     int fd = open(std::getenv("CORVANE_CRASH_OUT"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     WriteAll(fd, aInfo.Message);
     WriteAll(fd, "\n--\n");
     WriteAll(fd, aInfo.ReportText);
     WriteAll(fd, aInfo.ThreadId == platform::MainThreadId() ? "\n--main" : "\n--other");
     close(fd);
+    return true;
 }
 
 [[gnu::noinline]] void FailInCallee(const char* aMode) {
@@ -51,7 +53,19 @@ void RecordCrash(const platform::TCrashInfo& aInfo) {
     }
 }
 
+// The program's own handler, there before a library's: it gets what the library cannot report.
+void ProgramHandler(int) {
+    int fd = open(std::getenv("CORVANE_CRASH_OUT"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    WriteAll(fd, "program's handler");
+    std::_Exit(3);
+}
+
 [[noreturn]] void RunCrashChild(const char* aMode) {
+    if (std::strcmp(aMode, "unreported") == 0) {
+        signal(SIGSEGV, ProgramHandler);
+        platform::InstallCrashHandlers([](const platform::TCrashInfo&) { return false; });
+        FailInCallee("segv");
+    }
     platform::InstallCrashHandlers(RecordCrash);
     FailInCallee(aMode);
     std::_Exit(0);
@@ -116,6 +130,13 @@ TEST(CrashHandlers, FatalSignalIsReportedAndTheProcessDiesWithIt) {
     }
 }
 
+TEST(CrashHandlers, SignalNotReportedGoesOnToTheHandlerBeforeOurs) {
+    TChildResult child = RunChild("unreported");
+    ASSERT_TRUE(WIFEXITED(child.Status)) << child.Status;
+    EXPECT_EQ(WEXITSTATUS(child.Status), 3);
+    EXPECT_EQ(child.Output, "program's handler");
+}
+
 TEST(CrashHandlers, EscapedExceptionIsReportedWithItsMessage) {
     TChildResult child = RunChild("terminate");
     ASSERT_TRUE(WIFSIGNALED(child.Status));
@@ -149,4 +170,39 @@ TEST(CrashHandlers, CallStackTextListsTheCallersFrames) {
     // Frames name their module and the offset in it, and exported symbols by name.
     EXPECT_NE(text.find("/platform_tests+0x"), std::string::npos) << text;
     EXPECT_NE(text.find("(__libc_start_main+0x"), std::string::npos) << text;
+}
+
+TEST(CrashHandlers, TellsTheProgramsCodeFromALibrarys) {
+    EXPECT_TRUE(platform::CodeIsInProgram(reinterpret_cast<const void*>(&RecordCrash)));
+    EXPECT_FALSE(platform::CodeIsInProgram(reinterpret_cast<const void*>(&gnu_get_libc_version)));
+}
+
+// A crash's frames are named after the fact, from the failed process's module map and the same
+// modules loaded here, as the live call stack names them.
+TEST(CrashHandlers, CrashFramesAreNamedFromTheFailedProcessesModules) {
+    void* frames[] = {reinterpret_cast<char*>(&gnu_get_libc_version) + 1, reinterpret_cast<void*>(16)};
+    std::string own = platform::CrashFramesText(getpid(), frames, 2);
+    EXPECT_NE(own.find("#0 "), std::string::npos);
+    EXPECT_NE(own.find("/libc.so.6+0x"), std::string::npos) << own;
+    EXPECT_NE(own.find(" (gnu_get_libc_version+0x0001)\n"), std::string::npos) << own;
+    EXPECT_NE(own.find("\n#1 0000000000000010\n"), std::string::npos) << own;
+
+    // Another process: a fork shares this one's layout, so the text must come out the same.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) std::_Exit(1);
+        pause();
+        std::_Exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(platform::CrashFramesText(child, frames, 2), own);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
 }

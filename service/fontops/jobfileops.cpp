@@ -433,8 +433,9 @@ bool TFontOperatorFileOps::AddCopiedResource(TFontOperatorWorkQueueItem* aItem, 
         insert->BindInteger(aItem->fCollectionId);
         insert->BindText(std::string_view(aSource->GetFieldByIndex(2)->GetAsWideString()));
         insert->BindInt64(aSource->GetFieldByIndex(3)->GetAsInt64());
-        // The name's checksum follows the name, which need not be the source's.
-        insert->BindInt64(int64_t(foundation::TCRC32Hash::HashString(upper)));
+        // The name's checksum follows the name, which need not be the source's; signed, as the
+        // indexer stores and looks it up.
+        insert->BindInteger(int32_t(foundation::TCRC32Hash::HashString(upper)));
         insert->BindInteger(aParent);
         insert->BindText(std::string_view(parts.Name));
         insert->BindText(std::string_view(parts.Extension));

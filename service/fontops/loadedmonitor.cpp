@@ -171,7 +171,8 @@ void TLoadedFontsMonitor::SetLoadedFonts(int32_t aUpdateId, TDBResultSet& aData,
                 }
             }
             fInsertTemp->BindText(std::string_view(name));
-            fInsertTemp->BindInt64(int64_t(foundation::TCRC32Hash::HashString(name)));
+            // Signed, as the indexer stores fonts_data.signature3: the two must compare equal.
+            fInsertTemp->BindInteger(int32_t(foundation::TCRC32Hash::HashString(name)));
             fInsertTemp->BindText(std::string_view(row->GetFieldByIndex(1)->GetAsWideString()));
             fInsertTemp->BindText(std::string_view(row->GetFieldByIndex(2)->GetAsWideString()));
             for (int column = 3; column <= 5; ++column)
@@ -412,8 +413,8 @@ void TLoadedFontsMonitor::ResolveUnknownFonts() {
 int32_t TLoadedFontsMonitor::GetFamilyId(const std::string& aFamily) {
     if (aFamily.empty()) return 0;
     const std::string upper = foundation::AnsiUpperCase(aFamily);
-    const int64_t signature = int64_t(foundation::TCRC32Hash::HashString(upper));
-    fSelectFamily->BindInt64(signature);
+    const int32_t signature = int32_t(foundation::TCRC32Hash::HashString(upper));
+    fSelectFamily->BindInteger(signature);
     fSelectFamily->BindText(std::string_view(upper));
     if (!fSelectFamily->Execute(fSharedRes2.get())) Raise("GetFamilyId: Failed to select family");
     TDBRow* row;
@@ -425,7 +426,7 @@ int32_t TLoadedFontsMonitor::GetFamilyId(const std::string& aFamily) {
     fSharedRes2->Clear();
     fInsertFamily->BindText(std::string_view(aFamily));
     fInsertFamily->BindText(std::string_view(upper));
-    fInsertFamily->BindInt64(signature);
+    fInsertFamily->BindInteger(signature);
     if (!fInsertFamily->Execute(nullptr)) Raise("GetFamilyId: Failed to insert new family");
     return int32_t(fDBConn->LastInsertID());
 }

@@ -72,6 +72,7 @@ void TCorvaneDBSettings::Run(TDBQuery* aQuery, TDBResultSet* aResult) {
 void TCorvaneDBSettings::Load() {
     LogString("Loading settings");
     foundation::TLockGuard guard(fLock);
+    DropForm();
     Clear();
     std::unique_ptr<TDBResultSet> rows = fConn->NewResultSet();
     if (!fConn->Query(std::string_view(kLoad), rows.get()))
@@ -90,15 +91,37 @@ void TCorvaneDBSettings::Load() {
     LogString("Settings loaded");
 }
 
+void TCorvaneDBSettings::DropForm() {
+    std::lock_guard guard(fFormLock);
+    fForm.reset();
+}
+
+bool TCorvaneDBSettings::KeptForm(std::string& aData) {
+    std::lock_guard guard(fFormLock);
+    if (!fForm) return false;
+    aData = *fForm;
+    return true;
+}
+
+std::string TCorvaneDBSettings::MakeForm() {
+    std::string form = Serialize();
+    std::lock_guard guard(fFormLock);
+    fForm = form;
+    return form;
+}
+
 std::string TCorvaneDBSettings::GetSettingsData() {
+    std::string data;
+    if (KeptForm(data)) return data;
     foundation::TLockGuard guard(fLock);
-    return Serialize();
+    return MakeForm();
 }
 
 bool TCorvaneDBSettings::TryGetSettingsData(std::string& aData) {
+    if (KeptForm(aData)) return true;
     if (!fLock.TryAcquire()) return false;
     try {
-        aData = Serialize();
+        aData = MakeForm();
     } catch (...) {
         fLock.Release();
         throw;
@@ -110,6 +133,7 @@ bool TCorvaneDBSettings::TryGetSettingsData(std::string& aData) {
 void TCorvaneDBSettings::SaveChanges() {
     LogString("Saving settings");
     foundation::TLockGuard guard(fLock);
+    DropForm();
     TMREWSWriteTurn turn(*fClient, 10, 40);
     fConn->BeginTransaction();
     // What was written; marked clean only once the transaction has been committed.
@@ -184,6 +208,7 @@ void TCorvaneDBSettings::SaveChanges() {
 
 void TCorvaneDBSettings::DeserializeDirty(const std::string& aData) {
     foundation::TLockGuard guard(fLock);
+    DropForm();
     TCustomSettings::DeserializeDirty(aData);
 }
 
@@ -201,11 +226,13 @@ bool TCorvaneDBSettings::SectionExists(const std::string& aName) {
 void TCorvaneDBSettings::WriteString(const std::string& aSection, const std::string& aName,
                                      const std::string& aValue) {
     foundation::TLockGuard guard(fLock);
+    DropForm();
     TCustomSettings::WriteString(aSection, aName, aValue);
 }
 
 void TCorvaneDBSettings::DeleteSection(const std::string& aSection) {
     foundation::TLockGuard guard(fLock);
+    DropForm();
     TCustomSettings::DeleteSection(aSection);
 }
 
@@ -216,6 +243,7 @@ void TCorvaneDBSettings::BeginUpdate() {
 
 void TCorvaneDBSettings::EndUpdate() {
     foundation::TLockGuard guard(fLock);
+    DropForm();
     TCustomSettings::EndUpdate();
 }
 

@@ -7,6 +7,8 @@
 #include "service/payloads/settings.h"
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace service {
@@ -23,10 +25,11 @@ public:
     int GetLogTag() const override;
     static void SetLogTag(int aTag);
 
-    // The full form, built under the store's lock.
+    // The full form, built under the store's lock; kept until the next change, so that asking
+    // again copies it without the lock.
     std::string GetSettingsData();
-    // The same when the lock is free at once; false, without waiting, while another thread holds it
-    // (a save may hold it across a database write).
+    // The same when it is kept or the lock is free at once; false, without waiting, while another
+    // thread holds the lock (a save may hold it across a database write) and no form is kept.
     bool TryGetSettingsData(std::string& aData);
     // Writes what changed. A failed save rolls back and keeps every change marked, so the next
     // save writes it again.
@@ -42,13 +45,23 @@ public:
     void BeginUpdate() override;
     void EndUpdate() override;
 
-    void Acquire() { fLock.Acquire(); }
+    // A holder of the lock may change the sections directly: the kept form goes.
+    void Acquire() {
+        fLock.Acquire();
+        DropForm();
+    }
     void Release() { fLock.Release(); }
 
 private:
     void Load();
     void Prepare(TDBQuery* aQuery, const char* aSQL);
     void Run(TDBQuery* aQuery, TDBResultSet* aResult = nullptr);
+    // Under fLock, before anything changes: no form kept from before the change outlives it, and
+    // none is made while the change is under way (only a holder of fLock makes one).
+    void DropForm();
+    bool KeptForm(std::string& aData);
+    // Under fLock.
+    std::string MakeForm();
 
     std::unique_ptr<TMREWSClient> fClient;
     foundation::TCriticalSection fLock{"TVQKDXSettings.fLock"};
@@ -57,6 +70,8 @@ private:
     TDBQuery* fInsSetting = nullptr;
     TDBQuery* fSelSetting = nullptr;
     TDBQuery* fUpdSetting = nullptr;
+    std::mutex fFormLock;
+    std::optional<std::string> fForm;
 };
 
 } // namespace service

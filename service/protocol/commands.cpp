@@ -20,10 +20,18 @@ bool IsValidPacketMessage(const void* aMessage, size_t aSize) {
     return dataSize == aSize - kPacketHeaderSize;
 }
 
-TVQKDXCommand::TVQKDXCommand(uint32_t aSize) {
+TVQKDXCommand::TVQKDXCommand(uint32_t aSize, const void* aCopyFrom) {
     if (aSize > 0xFFFFFFFFu - kPacketHeaderSize) RaiseFmt("Create: Packet size %d is too large", {aSize});
     size_t total = size_t(aSize) + kPacketHeaderSize;
-    fHeader = static_cast<PVQKDXPacketHeader>(std::calloc(1, total));
+    if (aCopyFrom && aSize) {
+        // A payload about to be written over is not zeroed first; the header still is.
+        fHeader = static_cast<PVQKDXPacketHeader>(std::malloc(total));
+        if (!fHeader) throw std::bad_alloc();
+        std::memset(fHeader, 0, kPacketHeaderSize);
+        std::memcpy(reinterpret_cast<uint8_t*>(fHeader) + kPacketHeaderSize, aCopyFrom, aSize);
+    } else {
+        fHeader = static_cast<PVQKDXPacketHeader>(std::calloc(1, total));
+    }
     if (!fHeader) throw std::bad_alloc();
     fTotalSize = uint32_t(total);
     fHeader->DataSize = aSize;
@@ -31,9 +39,7 @@ TVQKDXCommand::TVQKDXCommand(uint32_t aSize) {
 }
 
 TVQKDXCommand* TVQKDXCommand::CreateCopyBuffer(const void* aBuffer, uint32_t aSize) {
-    auto* cmd = new TVQKDXCommand(aSize);
-    if (aSize) std::memcpy(cmd->fData, aBuffer, aSize);
-    return cmd;
+    return new TVQKDXCommand(aSize, aBuffer);
 }
 
 TVQKDXCommand* TVQKDXCommand::CreateFromPacket(void* aPacket, size_t aSize, bool aOwns) {

@@ -17,7 +17,7 @@ using TVQKDXCommandTag = std::array<char, 4>;
 class TVQKDXCommand : public TManagedResource {
 public:
     // A zero-filled packet with aSize bytes of payload.
-    explicit TVQKDXCommand(uint32_t aSize);
+    explicit TVQKDXCommand(uint32_t aSize) : TVQKDXCommand(aSize, nullptr) {}
     static TVQKDXCommand* Create(uint32_t aSize) { return new TVQKDXCommand(aSize); }
     static TVQKDXCommand* CreateEmpty() { return new TVQKDXCommand(0u); }
     static TVQKDXCommand* CreateCopyBuffer(const void* aBuffer, uint32_t aSize);
@@ -65,6 +65,8 @@ protected:
 
 private:
     TVQKDXCommand() = default;
+    // With aCopyFrom the payload is those aSize bytes, else zeros.
+    TVQKDXCommand(uint32_t aSize, const void* aCopyFrom);
 
     PVQKDXPacketHeader fHeader = nullptr;
     uint32_t fTotalSize = 0;

@@ -1,6 +1,7 @@
 #include "service/protocol/router.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace service {
 
@@ -154,8 +155,10 @@ void TVQKDXNodeCall::Release() {
     if (!fNode) return;
     TVQKDXCommandNode* node = fNode;
     fNode = nullptr;
-    // The node may be freed as soon as the count reaches zero: it is not touched after that.
-    if (node->fPendingCalls.fetch_sub(1) == 1) {
+    // The node may be freed as soon as the count reaches zero: it is not touched after that. The
+    // wake is needed only while a node is leaving: a leaver counts itself before it looks at the
+    // count, so either it sees zero or this sees it waiting.
+    if (node->fPendingCalls.fetch_sub(1) == 1 && fRouter.fCallWaiters.load() > 0) {
         std::lock_guard guard(fRouter.fCallsLock);
         fRouter.fCallEnded.notify_all();
     }
@@ -200,6 +203,7 @@ TVQKDXCommandRouter::~TVQKDXCommandRouter() {
         for (TVQKDXCommandNode* node : fNodes)
             node->fRouter.store(nullptr);
         fNodes.clear();
+        fNodeIds.clear();
     }
     std::lock_guard guard(fSocketEventsLock);
     Assert(fOnSocketEvents.empty(), "Not all OnSocketEvents have unregistered themselves!");
@@ -471,9 +475,9 @@ void TVQKDXCommandRouter::BroadcastNodeChange(TVQKDXCommandSocket* aSocket, TVQK
 
 void TVQKDXCommandRouter::RegisterNode(TVQKDXCommandNode* aNode) {
     std::lock_guard guard(fNodesLock);
-    for (TVQKDXCommandNode* n : fNodes)
-        if (n->NodeId() == aNode->NodeId()) Raise("A node with this same signature already exists!");
+    if (FindNodeLocked(aNode->NodeId())) Raise("A node with this same signature already exists!");
     fNodes.push_back(aNode);
+    fNodeIds.push_back(aNode->NodeId());
 }
 
 void TVQKDXCommandRouter::UnregisterNode(TVQKDXCommandNode* aNode) {
@@ -481,6 +485,7 @@ void TVQKDXCommandRouter::UnregisterNode(TVQKDXCommandNode* aNode) {
         std::lock_guard guard(fNodesLock);
         auto it = std::find(fNodes.begin(), fNodes.end(), aNode);
         if (it == fNodes.end()) Raise("This node is not registered");
+        fNodeIds.erase(fNodeIds.begin() + (it - fNodes.begin()));
         fNodes.erase(it);
     }
     // A stopped router runs no more jobs: packets still queued for the node are dropped, or the
@@ -488,13 +493,20 @@ void TVQKDXCommandRouter::UnregisterNode(TVQKDXCommandNode* aNode) {
     if (Terminated()) DiscardQueuedJobs();
     // Off the list no new call starts; those already taken end before the node may go.
     std::unique_lock guard(fCallsLock);
+    fCallWaiters.fetch_add(1);
     fCallEnded.wait(guard, [aNode] { return aNode->fPendingCalls.load() == 0; });
+    fCallWaiters.fetch_sub(1);
 }
 
 TVQKDXCommandNode* TVQKDXCommandRouter::NodeBySig(uint32_t aSig) const {
     std::lock_guard guard(fNodesLock);
-    for (TVQKDXCommandNode* n : fNodes)
-        if (n->NodeId() == aSig) return n;
+    return FindNodeLocked(aSig);
+}
+
+TVQKDXCommandNode* TVQKDXCommandRouter::FindNodeLocked(uint32_t aNodeId) const {
+    // The ids lie side by side: finding one does not visit every node object.
+    for (size_t i = 0; i < fNodeIds.size(); ++i)
+        if (fNodeIds[i] == aNodeId) return fNodes[i];
     return nullptr;
 }
 
@@ -504,14 +516,10 @@ bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQK
     uint32_t dest = aCommand->DestNID();
     if (dest == kReservedNID) Raise("Untested code!");
     if (dest != 0) {
-        std::unique_ptr<TVQKDXNodeCall> call;
+        std::optional<TVQKDXNodeCall> call;
         {
             std::lock_guard guard(fNodesLock);
-            for (TVQKDXCommandNode* n : fNodes)
-                if (n->NodeId() == dest) {
-                    call = std::make_unique<TVQKDXNodeCall>(*this, n);
-                    break;
-                }
+            if (TVQKDXCommandNode* n = FindNodeLocked(dest)) call.emplace(*this, n);
         }
         if (!call) {
             LogWarning("Asking me to deliver a command to a node that does not exist!");
@@ -522,7 +530,8 @@ bool TVQKDXCommandRouter::ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQK
         // queue to pass through.
         TVQKDXCommandNode* node = call->Node();
         if (node->fPendingCalls.load() == 1 && node->DeliverInline(aCommand)) return true;
-        AddJob(std::make_unique<TVQKDXCommandRoute>(aCommand, std::move(call)));
+        // The job's own call is counted before this one ends, so the node cannot leave in between.
+        AddJob(std::make_unique<TVQKDXCommandRoute>(aCommand, std::make_unique<TVQKDXNodeCall>(*this, node)));
         return true;
     }
     if (aCommand->CommandSig() == kCmdSTAT)

@@ -216,8 +216,13 @@ private:
     void SweepDeadSockets();
     void FreeSocket(TVQKDXCommandSocket* aSocket);
 
+    // Under fNodesLock.
+    TVQKDXCommandNode* FindNodeLocked(uint32_t aNodeId) const;
+
     mutable std::recursive_mutex fNodesLock;
     std::vector<TVQKDXCommandNode*> fNodes;
+    // fNodes' ids, in the same order.
+    std::vector<uint32_t> fNodeIds;
     TVQKDXCommandSocketList fActiveSockets;
     TVQKDXCommandSocketList fHandshakeSockets;
     std::mutex fOwnedLock;
@@ -234,6 +239,8 @@ private:
     std::mutex fSweepLock;
     std::mutex fCallsLock;
     std::condition_variable fCallEnded;
+    // Threads in UnregisterNode waiting for a node's calls to end.
+    std::atomic<int> fCallWaiters{0};
     std::mutex fSocketEndLock;
     std::condition_variable fSocketEnded;
 };

@@ -1,7 +1,8 @@
 // The font list panel end to end: the real corvane and pellmor on a temporary root, a library folder
 // of real fonts, the program's client modules. Three fonts selected in the panel and installed are
 // installed in the catalogue and in the machine's fonts folder; one loaded is in the session's font
-// table; uninstalling takes both back, and the rows follow through the change notifications.
+// table; uninstalling takes both back, and the rows follow through the change notifications; a
+// selected font deleted leaves the list and the selection.
 #include "app/client/changenotifier.h"
 #include "app/client/client.h"
 #include "app/client/fontcache.h"
@@ -198,6 +199,17 @@ TEST(FontViewFrameService, InstallLoadUninstallFromThePanelReachTheMachine) {
         EXPECT_TRUE(Pump([&] { return column(bold, "loaded") == "N"; })) << column(bold, "loaded");
         EXPECT_TRUE(Pump([&] { return !tree.Node(nodeOf.at(bold)).Info->Loaded; }, 10000));
         EXPECT_GE(sent, 3);
+
+        // Deleting the selected font takes its row away, and the selection's followers (the status
+        // bar's count, the selected font's panels) hear that nothing is selected any more.
+        int32_t reported = -1;
+        frame.OnSelectionCount = [&reported](int32_t aSelected, int32_t, bool) { reported = aSelected; };
+        select({bold});
+        frame.PerformSelectedFontsOperation(service::foDeleteFromAll);
+        EXPECT_TRUE(Pump([&] { return !fs::exists(folder + "/" + bold); })) << "the file is deleted";
+        EXPECT_TRUE(Pump([&] { return frame.FontCount() == 3; })) << frame.FontCount();
+        EXPECT_TRUE(Pump([&] { return reported == 0; }, 10000)) << reported;
+        frame.OnSelectionCount = nullptr;
     }
     client->Disconnect();
     client.reset();

@@ -323,6 +323,11 @@ TEST_F(FontViewFrame, TheCaptionDoublesAmpersandsAndKeepsPercentSigns) {
     frame->SetGroupView("%d fonts", group, false);
     Reply(*frame, fViews.Requests.back().Id, Fonts(2));
     EXPECT_EQ(fCaptions.back(), "Group > %d fonts (2)");
+    // The group shown renamed: the caption follows without asking for its fonts again.
+    const size_t requests = fViews.Requests.size();
+    frame->SetGroupView("Titles", group, false);
+    EXPECT_EQ(fCaptions.back(), "Group > Titles (2)");
+    EXPECT_EQ(fViews.Requests.size(), requests);
     frame->SetCompileView("Smart", "[fields]\r\n", "Bold", false);
     EXPECT_EQ(frame->Caption(), "Smart > Bold");
 }

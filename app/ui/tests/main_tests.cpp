@@ -132,7 +132,9 @@ TEST(MainForm, DesignLayoutPutsTheLowerPanelsSideBySideWithOnlyIntegrityAsATab) 
     int left = -1;
     for (const char* name : {"dpInformation", "dpNote", "dpFontTags", "dpSample", "dpZoom"}) {
         QDockWidget* dock = form.Panel(name);
-        if (name != std::string("dpInformation")) EXPECT_TRUE(form.tabifiedDockWidgets(dock).isEmpty()) << name;
+        if (name != std::string("dpInformation")) {
+            EXPECT_TRUE(form.tabifiedDockWidgets(dock).isEmpty()) << name;
+        }
         EXPECT_GT(dock->x(), left) << name;
         left = dock->x();
     }

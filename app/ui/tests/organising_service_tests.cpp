@@ -10,11 +10,15 @@
 #include "app/client/testing/realservice.h"
 #include "app/client/viewgenerator.h"
 #include "app/ui/categorizationframe.h"
+#include "app/ui/dialoghooks.h"
 #include "app/ui/groupsframe.h"
+#include "app/ui/main.h"
 #include "app/ui/noteframe.h"
 #include "app/ui/organisinghost.h"
 #include "app/ui/resources.h"
+#include "app/ui/shared.h"
 #include "app/ui/tagframe.h"
+#include "app/ui/tagviews.h"
 #include "service/nodes/testing/serviceprocess.h"
 #include "support.h"
 
@@ -45,8 +49,20 @@ class TCatalogueHost : public TQuietOrganisingHost {
 public:
     foundation::TCardinalList Selected;
     foundation::TCardinalList GetSelectedFontIds() override { return Selected; }
+    // The group the font list shows, by id and name.
+    uint32_t ShownGroup = 0;
+    std::string ShownName;
+    void SetGroupView(const std::string& aName, const TGroupViewData& aData) override {
+        ShownName = aName;
+        ShownGroup = aData.GroupId;
+    }
+    bool CurrentGroupView(TGroupViewData& aData) override {
+        aData.GroupId = ShownGroup;
+        return ShownGroup != 0;
+    }
     int GetSelectedFontCount() override { return int(Selected.size()); }
     bool ConfirmAction(const std::string&, const std::string&, const std::string&) override { return true; }
+    bool Ask(const std::string&) override { return true; }
     void ShowError(const std::string& aText) override { ADD_FAILURE() << aText; }
 };
 
@@ -123,6 +139,39 @@ TEST_F(OrganisingPanelsOnTheRealService, GroupsTagsNotesAndRatingsReachTheCatalo
             return node && node->Item.Count == 2;
         }));
 
+        // Renamed while the font list shows it: the list is told the new name.
+        const uint32_t headingsId = FindByName(groups.Groups().Root(), "Headings")->Item.GroupID;
+        host.ShownGroup = headingsId;
+        host.ShownName = "Headings";
+        groups.SelectGroup(headingsId);
+        groups.RunGroupDialog = [](bool aEdit, service::TGroupItem& aItem) {
+            EXPECT_TRUE(aEdit);
+            aItem.Name = "Titles";
+            return true;
+        };
+        groups.EditGroup();
+        EXPECT_EQ(host.ShownName, "Titles");
+        EXPECT_EQ(host.ShownGroup, headingsId);
+        ASSERT_TRUE(Serve([&] { return FindByName(groups.Groups().Root(), "Titles") != nullptr; }));
+
+        // A group deleted while the font list shows it: the list shows the group focused in its
+        // place, not the deleted one.
+        groups.RunGroupDialog = [](bool, service::TGroupItem& aItem) {
+            aItem.Name = "Scratch";
+            return true;
+        };
+        groups.AddGroup(0);
+        ASSERT_TRUE(Serve([&] { return FindByName(groups.Groups().Root(), "Scratch") != nullptr; }));
+        const uint32_t scratchId = FindByName(groups.Groups().Root(), "Scratch")->Item.GroupID;
+        groups.SelectGroup(scratchId);
+        host.ShownGroup = scratchId;
+        groups.DeleteFlow();
+        ASSERT_NE(groups.GetCurrentGroup(), nullptr);
+        EXPECT_NE(host.ShownGroup, scratchId);
+        EXPECT_EQ(host.ShownGroup, groups.GetCurrentGroup()->GroupID);
+        ASSERT_TRUE(Serve([&] { return FindByName(groups.Groups().Root(), "Scratch") == nullptr; }));
+        host.ShownGroup = 0;
+
         // Tags typed into the selection panel's editor: new names are created and applied.
         TCategorizationFrame tags(client.TagManager(), host, nullptr);
         tags.Loaded();
@@ -135,6 +184,17 @@ TEST_F(OrganisingPanelsOnTheRealService, GroupsTagsNotesAndRatingsReachTheCatalo
             return tags.Tags().FindByName("Serif", serif) && tags.Tags().FindByName("Display", display) &&
                    serif->Count == 2 && display->Count == 2;
         })) << "the panel follows the tag manager's change";
+        // The tags the selected fonts carry (as the font list reports them) show their catalogue
+        // count too.
+        TTagListEntry* carried = nullptr;
+        ASSERT_TRUE(tags.Tags().FindByName("Serif", carried));
+        carried->State = tsIncluded;
+        QString serifCount = "(no row)";
+        const QAbstractItemModel& rows = *tags.List()->model();
+        for (int row = 0; row < rows.rowCount(); ++row)
+            if (rows.index(row, 0).data().toString() == "Serif")
+                serifCount = rows.index(row, 0).data(TCaptionWithCountDelegate::kCountRole).toString();
+        EXPECT_EQ(serifCount, "2");
 
         // A note typed into the note panel, and a rating.
         TNoteFrame note(client.TagManager(), host);
@@ -162,7 +222,7 @@ TEST_F(OrganisingPanelsOnTheRealService, GroupsTagsNotesAndRatingsReachTheCatalo
     TGroupsFrame groups(client.GroupManager(), host);
     groups.Loaded();
     ASSERT_TRUE(Serve([&] {
-        TGroupNode* node = FindByName(groups.Groups().Root(), "Headings");
+        TGroupNode* node = FindByName(groups.Groups().Root(), "Titles");
         return node && node->Item.Count == 2 && node->Item.Comment == "For titles";
     }));
     TTagFrame search(client.TagManager(), host, nullptr);
@@ -180,6 +240,40 @@ TEST_F(OrganisingPanelsOnTheRealService, GroupsTagsNotesAndRatingsReachTheCatalo
         EXPECT_EQ(row->Comment, "Good for headlines");
         EXPECT_EQ(row->Rating, 4);
         EXPECT_TRUE(row->Grouped);
+    }
+    client.Disconnect();
+}
+
+// The Library menu's Refresh Font Folders and the Tools menu's user data export, as the program
+// binds them.
+TEST_F(OrganisingPanelsOnTheRealService, RefreshFontFoldersCataloguesNewFilesAndTheUserDataIsExported) {
+    namespace fs = std::filesystem;
+    const std::string data = std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/";
+    TLettrixClient client;
+    ASSERT_TRUE(StartUp(client));
+    const std::string folder = fService.Root() + "/refreshed";
+    ASSERT_EQ(CatalogueFonts(client, folder, {data + "dejavu-subset.ttf"}, 90000).size(), 1u);
+    TLettrixSharedSettings settings(client.Settings());
+    TSharedModule shared(settings);
+    TMainFormLettrix window(shared, {});
+    {
+        TDialogHooks hooks(shared, client, window);
+        // A font put into the folder behind the program's back is catalogued once asked for.
+        fs::copy_file(data + "cantarell-subset.otf", folder + "/cantarell-subset.otf");
+        shared.Action("acRefreshFolders")->trigger();
+        TViewReader view;
+        EXPECT_TRUE(Serve([&] { return view.All(client).size() == 2; }, 60000));
+
+        // The export writes the file the user names; a cancelled choice writes nothing.
+        const std::string file = fService.Root() + "/userdata.xml";
+        hooks.ChooseDataFile = [](bool) { return std::string(); };
+        shared.Action("acDataExport")->trigger();
+        hooks.ChooseDataFile = [&file](bool aSave) {
+            EXPECT_TRUE(aSave);
+            return file;
+        };
+        shared.Action("acDataExport")->trigger();
+        EXPECT_TRUE(Serve([&] { return fs::exists(file) && fs::file_size(file) > 0; }, 30000));
     }
     client.Disconnect();
 }

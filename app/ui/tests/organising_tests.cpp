@@ -17,7 +17,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QTest>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +308,49 @@ TEST_F(OrganisingForms, GroupsPanelShowsTheGridAndRefusesBadDrops) {
     TSelectIconForm picker;
     picker.SetIconIndex(14);
     EXPECT_EQ(picker.GetIconIndex(), 14);
+}
+
+// The font list shows another view while the groups panel still has a group selected: a click on
+// that group shows it again, and coming back to the panel while a group is shown shows the selected one.
+TEST_F(OrganisingForms, AClickOnTheGroupStillSelectedShowsItAgain) {
+    TTestHost host;
+    TLettrixGroupManager groups;
+    QWidget window;
+    auto* fontList = new QLineEdit(&window);
+    auto* frame = new TGroupsFrame(groups, host, &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(fontList);
+    layout->addWidget(frame);
+    window.resize(260, 300);
+    frame->ProcessRequest(*Grid({{0, 1, 6, "root", N, 0, 0, 0, N, N, N, 0},
+                                 {1, 2, 3, "Headings", N, 0, 0, 0, N, N, N, 0},
+                                 {3, 4, 5, "Body", N, 0, 0, 0, N, N, N, 0}}));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    fontList->setFocus(Qt::MouseFocusReason);
+    frame->SelectGroup(3);
+    ASSERT_FALSE(host.ShowsGroup) << "selected without the focus";
+    const QModelIndex body = frame->Model().IndexOf(frame->Groups().Find(3));
+    const QPoint at = frame->Tree()->visualRect(body).center();
+    QTest::mouseClick(frame->Tree()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(host.ShowsGroup);
+    EXPECT_EQ(host.Shown.GroupId, 3u);
+
+    // A view of the views panel replaces the group; the same group clicked again comes back.
+    host.ShowsGroup = false;
+    host.Shown = TGroupViewData();
+    fontList->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(frame->Tree()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(host.ShowsGroup);
+    EXPECT_EQ(host.Shown.GroupId, 3u);
+
+    // Another group shown meanwhile (pasted into from the font list): entering by keyboard shows the
+    // selected group again.
+    host.Shown.GroupId = 1;
+    fontList->setFocus(Qt::MouseFocusReason);
+    frame->Tree()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(host.Shown.GroupId, 3u);
 }
 
 // The tag set of a tag view: tag id and the number of fonts found that carry it.

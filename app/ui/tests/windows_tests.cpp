@@ -1,3 +1,4 @@
+#include "app/client/updatehelper.h"
 #include "app/ui/appprogress.h"
 #include "app/ui/errorreport.h"
 #include "app/ui/lettrixscreenshotmacro.h"
@@ -98,9 +99,11 @@ TEST(ErrorReport, DiskFullShowsHelpAndTheRestartBoxDecides) {
     TErrorReport::SetRestartRequested(false);
     report.btnCloseClick();
     EXPECT_TRUE(TErrorReport::RestartRequested()) << "checked at creation";
+    EXPECT_TRUE(RestartLettrix()) << "the flag the program body restarts by";
     report.RestartBox()->setChecked(false);
     report.btnCloseClick();
     EXPECT_FALSE(TErrorReport::RestartRequested());
+    EXPECT_FALSE(RestartLettrix());
 }
 
 TEST(SaveDockLayout, AnExistingNameAsksAndCancelKeepsTheDialogOpen) {

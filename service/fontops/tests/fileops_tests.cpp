@@ -1,5 +1,6 @@
 // Ignore, delete, move and copy, registry repairs and unreadable files, run by the font operator's
 // pool over a test catalogue with files on disk.
+#include "foundation/crc32.h"
 #include "service/fontops/tests/jobfixture.h"
 
 #include "service/db/registry.h"
@@ -226,6 +227,11 @@ TEST_F(MoveCopyTest, CopyKeepsTheSourceAndJoinsTheTargetGroup) {
     EXPECT_EQ(Available(),
               std::to_string(fSource) + ":MOVER.TTF:0 " + std::to_string(fTarget) + ":MOVER.TTF:0");
     EXPECT_EQ(Groups(), "1,2");
+    // The copy's name checksum is the signed form the indexer looks files up by ("MOVER.TTF"
+    // hashes above 2^31), so the next synchronisation of the folder knows the file.
+    EXPECT_EQ(Q("SELECT signature3 FROM resources WHERE collection_id = 20 AND file_path_id = " +
+                std::to_string(fTarget)),
+              std::to_string(int32_t(foundation::TCRC32Hash::HashString("MOVER.TTF"))));
 }
 
 TEST_F(MoveCopyTest, AFailedSaveRecordsNothingAndKeepsTheSource) {

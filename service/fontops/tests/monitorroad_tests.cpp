@@ -118,7 +118,7 @@ protected:
         fHost.Exec(
             "INSERT INTO fonts_data(font_id, fonttype_id, fullfontname, signature1, signature3) VALUES(" +
             std::to_string(id) + ", 1, '" + aName + "', 'sig', " +
-            std::to_string(foundation::TCRC32Hash::HashString(aName)) + ")");
+            std::to_string(int32_t(foundation::TCRC32Hash::HashString(aName))) + ")");
         return id;
     }
     // The issues after a REGF request, as "type:key".

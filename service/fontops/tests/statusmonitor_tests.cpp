@@ -83,7 +83,8 @@ protected:
         return true;
     }
 
-    // A catalogued font of its own collection whose file is aPath; returns the font id.
+    // A catalogued font of its own collection whose file is aPath, its signatures signed 32-bit
+    // numbers as the indexer stores them; returns the font id.
     int AddFont(int aCollection, const std::string& aFolder, const std::string& aFile,
                 const std::string& aName) {
         std::string upper = foundation::AnsiUpperCase(aFile);
@@ -106,7 +107,7 @@ protected:
         fHost.Exec(
             "INSERT INTO fonts_data(font_id, fonttype_id, fullfontname, signature1, signature3) VALUES(" +
             std::to_string(id) + ", 1, '" + aName + "', 'sig', " +
-            std::to_string(foundation::TCRC32Hash::HashString(aName)) + ")");
+            std::to_string(int32_t(foundation::TCRC32Hash::HashString(aName))) + ")");
         return id;
     }
     static void PutFontValue(const std::string& aName, const std::string& aData) {
@@ -352,6 +353,7 @@ protected:
 };
 
 TEST_F(LoadedFontsTest, ListOfTheActiveClientCreatesLoadedRowsAndTheUserIsThePeers) {
+    // "Alpha" hashes above 2^31: the session's report matches the catalogue's signed signature.
     int alpha = InstalledFont(11, "Alpha");
     TTestClient session;
     Register(session);
@@ -364,6 +366,14 @@ TEST_F(LoadedFontsTest, ListOfTheActiveClientCreatesLoadedRowsAndTheUserIsThePee
         "SELECT origin || '/' || uid FROM active_loaded WHERE font_id = " + std::to_string(alpha), "0/0"));
     EXPECT_EQ(fHost.Scalar("SELECT loaded FROM fonts WHERE id = " + std::to_string(alpha)), "Y");
     EXPECT_TRUE(WaitForScalar("SELECT group_concat(fullfontname) FROM active_unknown", "Nowhere"));
+    // An unknown font of a family the indexer knows (its upper-case name hashes above 2^31) joins it.
+    fHost.Exec("INSERT INTO families(name, upname, signature) VALUES('Somewhere', 'SOMEWHERE', " +
+               std::to_string(int32_t(foundation::TCRC32Hash::HashString("SOMEWHERE"))) + ")");
+    const std::string family = fHost.Scalar("SELECT last_insert_rowid()");
+    session.Send("FSMN", "LFLS",
+                 List(1, Row("Alpha") + " UNION ALL SELECT 'Somewhere Bold', 'Somewhere', 'Bold', 0, 0, 0, 700, 1, 4"));
+    EXPECT_TRUE(WaitForScalar("SELECT family_id FROM active_unknown WHERE fullfontname = 'Somewhere Bold'", family));
+    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM families WHERE upname = 'SOMEWHERE'"), "1");
     // The user whose keys count is the connection's, not the one the list names.
     EXPECT_EQ(CurrentUserSID(), platform::CurrentUserName());
 }

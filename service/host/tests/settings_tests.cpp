@@ -5,6 +5,8 @@
 #include "service/db/tests/dbfixture.h"
 #include "service/host/settings.h"
 
+#include <functional>
+
 using namespace hosttest;
 using service::testing::Exec;
 using service::testing::Scalar;
@@ -138,6 +140,43 @@ TEST_F(SettingsTest, FailedSaveRollsBackKeepsEveryChangeAndWritesItOnTheNextSave
     store->SaveChanges();
     EXPECT_EQ(Count(), "2");
     EXPECT_EQ(NewStore()->ReadString("b", "y", ""), "boom");
+}
+
+TEST_F(SettingsTest, FullFormKeptBetweenRequestsFollowsEveryChange) {
+    auto store = NewStore();
+    auto other = NewStore();
+    other->WriteString("sent", "by", "client");
+    const std::string changeForm = other->SerializeDirty();
+    // Each step changes what the full form holds; the form handed out must follow at once.
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"write", [&] { store->WriteString("view", "zoom", "2"); }},
+        {"typed write in an update", [&] {
+             store->BeginUpdate();
+             store->WriteInteger("view", "zoom", 3);
+             store->EndUpdate();
+         }},
+        // A deleted section stays in the form until it has been saved.
+        {"delete and save", [&] {
+             store->DeleteSection("view");
+             store->SaveChanges();
+         }},
+        {"change form", [&] { store->DeserializeDirty(changeForm); }},
+        {"direct change under the lock", [&] {
+             store->Acquire();
+             store->Sections().clear();
+             store->Release();
+         }},
+    };
+    std::string before = store->GetSettingsData();
+    for (const auto& [name, change] : steps) {
+        change();
+        std::string tried;
+        ASSERT_TRUE(store->TryGetSettingsData(tried)) << name;
+        EXPECT_EQ(tried, store->Serialize()) << name;
+        EXPECT_NE(tried, before) << name;
+        EXPECT_EQ(store->GetSettingsData(), tried) << name;
+        before = tried;
+    }
 }
 
 namespace {
