@@ -105,6 +105,7 @@ public:
         bool subtree;
         Event* event;
         std::optional<int64_t> baseline;
+        bool checked = false;
     };
 
     static TChangeWatcher& Instance() {
@@ -131,8 +132,8 @@ public:
         }
         fWake.notify_all();
         if (fThread.joinable()) fThread.join();
-        for (auto& [file, db] : fConnections)
-            sqlite3_close(db);
+        for (auto& [file, connection] : fConnections)
+            sqlite3_close(connection.db);
     }
 
 private:
@@ -143,10 +144,17 @@ private:
         while (!fStop) {
             fWake.wait_for(lock, std::chrono::milliseconds(TRegistry::kNotifyPollInterval));
             if (fStop || fWatches.empty()) continue;
-            std::erase_if(fWatches, [this](const TWatch& w) {
-                sqlite3* db = Connection(w.file);
-                if (!db) return false;
-                std::optional<int64_t> now = StampOf(db, w.hive, w.path, w.subtree);
+            // Files nobody committed to since the last poll, asked once per poll.
+            std::map<std::string, bool> quiet;
+            std::erase_if(fWatches, [&](TWatch& w) {
+                TConnection* connection = Connection(w.file);
+                if (!connection) return false;
+                auto file = quiet.find(w.file);
+                if (file == quiet.end()) file = quiet.emplace(w.file, Unchanged(*connection)).first;
+                // A new watch's baseline may predate the last poll: it is compared once regardless.
+                if (file->second && w.checked) return false;
+                w.checked = true;
+                std::optional<int64_t> now = StampOf(connection->db, w.hive, w.path, w.subtree);
                 if (now == w.baseline) return false;
                 w.event->Set();
                 return true;
@@ -154,31 +162,46 @@ private:
             std::erase_if(fConnections, [this](const auto& entry) {
                 for (const TWatch& w : fWatches)
                     if (w.file == entry.first) return false;
-                sqlite3_close(entry.second);
+                sqlite3_close(entry.second.db);
                 return true;
             });
         }
     }
 
+    struct TConnection {
+        sqlite3* db = nullptr;
+        std::optional<int64_t> version;
+    };
+
+    // Whether no other connection has committed to the file since the last call: the stamp
+    // queries scan the keys, and most polls find nothing changed.
+    static bool Unchanged(TConnection& aConnection) {
+        TStatement pragma(aConnection.db, "PRAGMA data_version");
+        std::optional<int64_t> version;
+        if (pragma.Step() == SQLITE_ROW) version = sqlite3_column_int64(pragma.Handle(), 0);
+        const bool unchanged = version && version == aConnection.version;
+        aConnection.version = version;
+        return unchanged;
+    }
+
     // One read connection per database file (each machine root has its own).
-    sqlite3* Connection(const std::string& aFile) {
+    TConnection* Connection(const std::string& aFile) {
         auto found = fConnections.find(aFile);
-        if (found != fConnections.end()) return found->second;
+        if (found != fConnections.end()) return &found->second;
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(aFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             sqlite3_close(db);
             return nullptr;
         }
         sqlite3_busy_timeout(db, 1000);
-        fConnections.emplace(aFile, db);
-        return db;
+        return &fConnections.emplace(aFile, TConnection{db, std::nullopt}).first->second;
     }
 
     std::mutex fLock;
     std::condition_variable fWake;
     std::vector<TWatch> fWatches;
     std::thread fThread;
-    std::map<std::string, sqlite3*> fConnections;
+    std::map<std::string, TConnection> fConnections;
     bool fStop = false;
 };
 

@@ -1,7 +1,8 @@
 // Indexing every font file under /usr/share/fonts into an empty machine root (catalogue and vault)
-// and into one whose catalogue already holds 100,000 fonts (scripts/make-catalogue), a forced
-// re-index of the same files from the vault, beside fc-scan over the same files and a plain copy of
-// them (cat into one file).
+// and into one whose catalogue already holds 100,000 fonts (scripts/make-catalogue), with the vault
+// on the root's disk and in memory, a forced re-index of the same files from the vault, beside
+// fc-scan over the same files and a plain copy of them (cat into one file).
+#include "platform/registry.h"
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
 #include "service/db/loader.h"
@@ -62,20 +63,37 @@ public:
 // One empty machine root with the whole road running on it.
 class TRoad {
 public:
-    explicit TRoad(int aCatalogued = 0) {
+    // aVaultInMemory: the vault's folder is on a memory file system (the service's own VaultPath
+    // setting), so that writing the files' copies, the same in every case, leaves the disk to the
+    // catalogue.
+    explicit TRoad(int aCatalogued = 0, bool aVaultInMemory = false) {
         char pattern[] = "/tmp/corvane-bench-XXXXXX";
         fRootPath = mkdtemp(pattern);
         setenv("CORVANE_ROOT", fRootPath.c_str(), 1);
+        if (aVaultInMemory) {
+            char vault[] = "/dev/shm/corvane-bench-vault-XXXXXX";
+            if (mkdtemp(vault)) {
+                fVaultPath = vault;
+                platform::TRegistry reg(platform::TRegHive::LocalMachine);
+                if (!reg.OpenKey("\\Software\\Orvendal\\Corvane\\", true) ||
+                    !reg.WriteString("VaultPath", fVaultPath + "/"))
+                    fError = "the vault's folder could not be set";
+            } else {
+                fError = "no memory file system for the vault";
+            }
+        }
         EnsureSQLiteLoaded();
         config::Initialize();
         FinalizeDatabaseManagers();
         std::string error;
-        if (!RunDatabaseStartupChecks(error)) fError = error;
+        if (fError.empty() && !RunDatabaseStartupChecks(error)) fError = error;
         if (aCatalogued > 0 && fError.empty() && !Fill(aCatalogued))
             fError = "the generated catalogue could not be made (scripts/make-catalogue)";
         // The catalogue just written goes to disk before the timed run, or its write-back
-        // competes with the vault's writes there.
+        // competes with the vault's writes there; the disk below may still be busy with it after
+        // sync returns, which slowed the vault's writes of the large catalogue's runs alone.
         ::sync();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         fInstance = foundation::TThreadEx::Create<TCorvaneInstance>();
         fCycles = std::make_unique<TCycleManager>(*fInstance);
         fSync = foundation::TThreadEx::Create<TMREWSynchronizer>(std::string("DBMain"));
@@ -134,6 +152,7 @@ public:
         config::Finalize();
         std::error_code ec;
         std::filesystem::remove_all(fRootPath, ec);
+        if (!fVaultPath.empty()) std::filesystem::remove_all(fVaultPath, ec);
     }
 
     bool Busy() const {
@@ -201,14 +220,15 @@ private:
         if (found != filled.end())
             return std::filesystem::copy_file(found->second, target,
                                               std::filesystem::copy_options::overwrite_existing, ec);
-        const std::string fill = std::string("python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
-                                 target + "' " + std::to_string(aCatalogued);
+        const std::string fill = std::string("python3 '") + CORVANE_SOURCE_DIR +
+                                 "/scripts/make-catalogue' '" + target + "' " + std::to_string(aCatalogued);
         if (std::system(fill.c_str()) != 0) return false;
         char pattern[] = "/tmp/corvane-bench-catalogue-XXXXXX";
         const int fd = mkstemp(pattern);
         if (fd < 0) return true;
         close(fd);
-        if (std::filesystem::copy_file(target, pattern, std::filesystem::copy_options::overwrite_existing, ec))
+        if (std::filesystem::copy_file(target, pattern, std::filesystem::copy_options::overwrite_existing,
+                                       ec))
             filled[aCatalogued] = pattern;
         else
             unlink(pattern);
@@ -216,6 +236,7 @@ private:
     }
 
     std::string fRootPath;
+    std::string fVaultPath;
     foundation::TThreadExPtr<TCorvaneInstance> fInstance;
     foundation::TThreadExPtr<TMREWSynchronizer> fSync;
     TMemorySettings fSettings;
@@ -237,14 +258,14 @@ double ResidentMiB() {
     return 0;
 }
 
-// Argument: how many fonts the catalogue holds before the run.
+// Arguments: how many fonts the catalogue holds before the run; 1 for the vault in memory.
 void BM_IndexFontsFolder(benchmark::State& state) {
     const auto& files = FontFiles();
     int fonts = 0, errors = 0;
     double rss = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto road = std::make_unique<TRoad>(int(state.range(0)));
+        auto road = std::make_unique<TRoad>(int(state.range(0)), state.range(1) != 0);
         if (!road->fError.empty()) {
             state.SkipWithError(road->fError.c_str());
             return;
@@ -337,15 +358,17 @@ void BM_ReIndexFontsFolder(benchmark::State& state) {
 // Every case runs five times, in turns with the others, so that a change in the machine's load
 // falls on the cases alike and their medians can be set beside each other.
 constexpr int kTurns = 5;
+// Indexing runs are noisier (the machine's disk): each turn is one run, so that the median is that
+// of single runs, not of means that one slow run drags along.
+constexpr int kIndexTurns = 9;
 
 BENCHMARK(BM_IndexFontsFolder)
-    ->ArgName("catalogued")
-    ->Arg(0)
-    ->Arg(100000)
+    ->ArgNames({"catalogued", "vault_in_memory"})
+    ->ArgsProduct({{0, 100000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3)
-    ->Repetitions(kTurns)
+    ->Iterations(1)
+    ->Repetitions(kIndexTurns)
     ->DisplayAggregatesOnly();
 BENCHMARK(BM_ReIndexFontsFolder)
     ->ArgName("generated")

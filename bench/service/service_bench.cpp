@@ -1,6 +1,7 @@
 // The real corvane, each figure beside its peer in the same run:
-// - a small request and its answer (GSET through a bare protocol client) beside a bare SEQPACKET
-//   socket ping-pong of the same size between two threads;
+// - a small request and its answer (GSET through a bare protocol client), waited for by the caller
+//   and chained from answer callback to the next request, beside a bare SEQPACKET socket ping-pong
+//   of the same size between two threads;
 // - the service's resident memory after it catalogued every font under /usr/share/fonts (added as
 //   a library entry) and sat idle for 30 s, then right after a 1,000-id summary and once that
 //   summary is done with, with the summary's time and its peak (whole, anonymous, file-backed);
@@ -38,6 +39,11 @@ constexpr size_t kSmall = 64;
 
 void BM_ServiceSmallRoundTrip(benchmark::State& aState) {
     BareSettingsRoundTrips(aState);
+}
+
+// The library's own round trip: a request to its answer's callback, the next request asked there.
+void BM_ServiceSmallRoundTripChained(benchmark::State& aState) {
+    BareSettingsRoundTrips(aState, 100);
 }
 
 void BM_BareSeqPacketPingPong(benchmark::State& aState) {
@@ -277,6 +283,11 @@ BENCHMARK(BM_ServiceSmallRoundTrip)
     ->Repetitions(5)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+BENCHMARK(BM_ServiceSmallRoundTripChained)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 BENCHMARK(BM_BareSeqPacketPingPong)
     ->Iterations(20000)
     ->Repetitions(5)

@@ -76,11 +76,15 @@ public:
     explicit TSettingsNode(service::TVQKDXCommandRouter* aRouter)
         : service::TVQKDXCommandNode("settings", service::MakeTag("SETT"), false, aRouter) {}
     void RecvCommand(service::TVQKDXCommand*) override {
+        // In a chain, the answer asks the next question from where it was taken in, and the caller
+        // hears only of the last one.
+        const bool chained = fChainLeft.fetch_sub(1) > 1;
+        if (chained) Ask();
         {
             std::lock_guard<std::mutex> g(fLock);
             ++fAnswers;
         }
-        fCond.notify_one();
+        if (!chained) fCond.notify_one();
     }
     // As the client library's settings node: an answer is taken in on the socket's thread.
     bool TryRecvInline(service::TVQKDXCommand* aCommand) override {
@@ -93,6 +97,11 @@ public:
         SendEx(service::MakeTag("GSET"), packet);
         packet->_Release();
     }
+    // aLength round trips, each asked by the previous one's answer callback.
+    void AskChain(int aLength) {
+        fChainLeft.store(aLength);
+        Ask();
+    }
     void WaitAnswers(uint64_t aCount) {
         std::unique_lock<std::mutex> g(fLock);
         fCond.wait(g, [&] { return fAnswers >= aCount; });
@@ -102,6 +111,7 @@ private:
     std::mutex fLock;
     std::condition_variable fCond;
     uint64_t fAnswers = 0;
+    std::atomic<int> fChainLeft{0};
 };
 
 // A bare client connected and admitted as ready; null when the service did not admit it.
@@ -165,8 +175,12 @@ inline TService& Service() {
     return service;
 }
 
-// GSET round trips through a bare client, one per iteration, each waited for.
-template <class TState> void BareSettingsRoundTrips(TState& aState) {
+// GSET round trips through a bare client. With aChain 0, one per iteration, each waited for by the
+// caller (a host thread blocking until the answer's callback wakes it). Otherwise each iteration is
+// a chain of aChain trips, each asked from the previous answer's callback on the socket's thread
+// (how the library's asynchronous requests reach their answers), reported per trip; the caller
+// waits once per chain.
+template <class TState> void BareSettingsRoundTrips(TState& aState, int aChain = 0) {
     if (!Service().Running) return aState.SkipWithError("corvane did not start");
     TBareClient client;
     if (!client.Connect()) return aState.SkipWithError("no connection");
@@ -174,8 +188,16 @@ template <class TState> void BareSettingsRoundTrips(TState& aState) {
     const uint64_t clientBefore = ContextSwitches(), serviceBefore = ContextSwitches(Service().Pid);
     const double clientCpuBefore = ProcessCpuUs(), serviceCpuBefore = ProcessCpuUs(Service().Pid);
     for (auto _ : aState) {
-        client.Node->Ask();
-        client.Node->WaitAnswers(++asked);
+        if (aChain == 0) {
+            client.Node->Ask();
+            client.Node->WaitAnswers(++asked);
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        client.Node->AskChain(aChain);
+        client.Node->WaitAnswers(asked += uint64_t(aChain));
+        aState.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                                aChain);
     }
     if (asked == 0) return;
     aState.counters["client_switches"] = double(ContextSwitches() - clientBefore) / double(asked);

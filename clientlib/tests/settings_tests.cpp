@@ -121,7 +121,7 @@ TEST_F(SettingsNode, AnUpdatesCallbacksRunOutsideTheStoresLock) {
         IGlyphraneSettings* Settings;
         std::future<int32_t> Read;
         bool ReadMeanwhile = false;
-    } context{fSettings};
+    } context{fSettings, {}};
     const TSettingsChangedCallback readElsewhere = [](void* aData) {
         auto& c = *static_cast<TContext*>(aData);
         c.Read = std::async(std::launch::async, [&c] { return c.Settings->ReadInteger(u"view", u"zoom", 0); });

@@ -54,6 +54,17 @@ bool TReadWriteLock::Begin(TReadWriteLockAction aAction, TReadWriteLockRequest*&
             delete request;
             return false;
         }
+        // Nobody waits and the holders allow this turn: the lock's thread would grant it as it came,
+        // so it is granted here, without two thread wake-ups per turn.
+        if (fRequests.Count() == 0 &&
+            (fActiveRequests.Count() == 0 ||
+             (aAction == TReadWriteLockAction::acRead && fAction == TReadWriteLockAction::acRead))) {
+            fAction = aAction;
+            fActiveRequests.Add(request);
+            request->fResult = true;
+            aRequest = request;
+            return true;
+        }
         fRequests.Add(request);
         fRequestEvent.Signal();
     }

@@ -108,6 +108,34 @@ TEST(ReadWriteLock, FreeingTheLockRefusesWaitersAndWaitsForHolders) {
     EXPECT_TRUE(freed);
 }
 
+// Turns taken at once by the caller and turns granted by the lock's thread never overlap a writer.
+TEST(ReadWriteLock, AWriterIsAloneUnderContention) {
+    auto lock = foundation::TThreadEx::Create<TReadWriteLock>();
+    std::atomic<int> readers{0}, writers{0}, overlaps{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                const bool write = (i + t) % 3 == 0;
+                TReadWriteLockTurn turn(*lock, write ? Action::acWrite : Action::acRead);
+                if (!turn.Granted()) {
+                    ++refused;
+                    continue;
+                }
+                std::atomic<int>& mine = write ? writers : readers;
+                ++mine;
+                if (writers.load() > 1 || (writers.load() == 1 && readers.load() > 0)) ++overlaps;
+                if (i % 50 == 0) std::this_thread::yield();
+                --mine;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(lock->WaitingCount(), 0u);
+}
+
 TEST(ObjectPool, AFifthAquireWaitsForAReleasedObject) {
     TObjectPool<int> pool;
     int* probe = nullptr;
