@@ -362,6 +362,8 @@ private:
     std::vector<std::unique_ptr<TTrueTypePoint>> fPoints;
 };
 
+struct TSearchBudget;
+
 // An owning list of contours; cuts a self-intersecting contour into simple loops.
 class TContourList {
 public:
@@ -372,7 +374,8 @@ public:
     }
     void Add(std::unique_ptr<TContour> aContour) { fItems.push_back(std::move(aContour)); }
     void Clear() { fItems.clear(); }
-    void SplitSelfIntersectingContour(const TContour& aContour);
+    // With a budget, the crossing search stops once it is spent and the list holds the copy uncut.
+    void SplitSelfIntersectingContour(const TContour& aContour, TSearchBudget* aBudget = nullptr);
 
 private:
     std::vector<std::unique_ptr<TContour>> fItems;
@@ -380,5 +383,10 @@ private:
 
 // The most (pair, contour) steps the self-crossing split takes.
 inline constexpr int cMaxSplitSteps = 20500;
+
+// The curve pieces a direction test may visit in its self-crossing search: this floor plus this
+// many per point of the contour. Beyond that the direction follows the contour's signed area.
+inline constexpr long long cDirectionVisitsFloor = 200000;
+inline constexpr long long cDirectionVisitsPerPoint = 2000;
 
 } // namespace fontengine

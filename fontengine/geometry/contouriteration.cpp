@@ -112,9 +112,11 @@ bool TestSegmentPair(const TContourSegment& aS1, const TContourSegment& aS2,
         const TIntersectingLineBezier m =
             aCurve.SegmentType == stQuadratic
                 ? TIntersecting::IntersectingBezierWithDoubleLine(aCurve.ToBezierRecQuadratic(), line,
-                                                                  excludeCount, exclude[0], exclude[1])
+                                                                  excludeCount, exclude[0], exclude[1],
+                                                                  nullptr, aWork.Budget)
                 : TIntersecting::IntersectingBezierCubicWithDoubleLine(aCurve.ToBezierRecCubic(), line,
-                                                                       excludeCount, exclude[0], exclude[1]);
+                                                                       excludeCount, exclude[0], exclude[1],
+                                                                       nullptr, aWork.Budget);
         aWork.SetIntersectionLineBezier(aS1, aS2, m);
         if (aWork.TheIntersectingPoints)
             for (int i = 0; i < m.NumberOfIntersections; ++i)
@@ -140,10 +142,12 @@ bool TestSegmentPair(const TContourSegment& aS1, const TContourSegment& aS2,
         lineWithCurve(aS2, aS1);
     } else if (t1 == stQuadratic && t2 == stQuadratic) {
         curves(TIntersecting::IntersectingBeziers(aS1.ToBezierRecQuadratic(), aS2.ToBezierRecQuadratic(),
-                                                  excludeCount, exclude[0], exclude[1]));
+                                                  excludeCount, exclude[0], exclude[1], nullptr, 0,
+                                                  aWork.Budget));
     } else if (t1 == stCubic && t2 == stCubic) {
         curves(TIntersecting::IntersectingBeziersCubic(aS1.ToBezierRecCubic(), aS2.ToBezierRecCubic(),
-                                                       excludeCount, exclude[0], exclude[1]));
+                                                       excludeCount, exclude[0], exclude[1], nullptr, 0,
+                                                       aWork.Budget));
     }
     return aWork.Intersecting && !before;
 }
@@ -194,7 +198,7 @@ TTrueTypePoint* PointAtCrossing(TContour& aContour, const TContourSegment& aSegm
 
 } // namespace
 
-void TContourList::SplitSelfIntersectingContour(const TContour& aContour) {
+void TContourList::SplitSelfIntersectingContour(const TContour& aContour, TSearchBudget* aBudget) {
     auto copy = aContour.Clone();
     copy->InsertOnCurveExtremePoints(true, nullptr, true, true, TDoubleRect{});
     copy->RoundCoordinates();
@@ -204,18 +208,20 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour) {
     Add(std::move(copy));
 
     TContourIterationSelfIntersecting data;
+    data.Budget = aBudget;
     std::vector<TCrossPair> pairs;
     // Every split adds points. A true crossing splits each of its two segments once, so more splits
     // than that mean a search that keeps finding the same crossing again: it ends there.
     int splitsLeft = 2 * work.Count() + 64;
+    auto spent = [aBudget] { return aBudget && aBudget->Spent(); };
     int i = 0;
-    while (i < work.Count() && splitsLeft > 0) {
+    while (i < work.Count() && splitsLeft > 0 && !spent()) {
         int next = i;
         const TContourSegment s1 = work.NextSegment(next);
         bool split = false;
         if (s1.SegmentType != stUndefined) {
             int j = i + 1;
-            while (j < work.Count() && !split && splitsLeft > 0) {
+            while (j < work.Count() && !split && splitsLeft > 0 && !spent()) {
                 int after = j;
                 const TContourSegment s2 = work.NextSegment(after);
                 if (s2.SegmentType == stUndefined) {
@@ -248,6 +254,8 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour) {
         }
     }
 
+    // A search cut short may have missed crossings, and a partial cut gives loops that say nothing.
+    if (spent()) return;
     int steps = 0;
     for (const TCrossPair& pair : pairs) {
         for (int c = 0; c < Count(); ++c) {

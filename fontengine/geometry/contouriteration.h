@@ -14,6 +14,7 @@ public:
     bool FindAllIntersections = false;
     TIntersectionData IntersectionData;
     bool Intersecting = false;
+    TSearchBudget* Budget = nullptr; // shared by the curve searches of the pair tests when set
 
     void SetIntersectionLines(const TContourSegment& aSegment1, const TContourSegment& aSegment2,
                               const TCoordinatePoint& aCrossPoint);

@@ -193,9 +193,34 @@ double TContour::SignedTurningAngle() const {
     return Clone()->TurningAngleSum();
 }
 
+namespace {
+
+// The curve work a direction test may spend on the self-crossing search: about ten times what the
+// most demanding contour of a wide set of real fonts needs, while a crafted contour whose search
+// keeps splitting and re-testing near-coincident curves ends in milliseconds.
+TSearchBudget DirectionBudget(const TContour& aContour) {
+    return {cDirectionVisitsFloor + cDirectionVisitsPerPoint * static_cast<long long>(aContour.Count())};
+}
+
+// Clockwise with the y axis up when the polygon through all points has a negative shoelace area.
+TContourDirection AreaDirection(const TContour& aContour) {
+    double twiceArea = 0;
+    for (int i = 0, n = aContour.Count(); i < n; ++i) {
+        const TCoordinatePoint& a = aContour.Get(i).Coordinate;
+        const TCoordinatePoint& b = aContour.Get((i + 1) % n).Coordinate;
+        twiceArea += a.X * b.Y - b.X * a.Y;
+    }
+    return twiceArea > 0 ? TContourDirection::cdCounterClockwise : TContourDirection::cdClockwise;
+}
+
+} // namespace
+
 TContourDirection TContour::ContourDirection() const {
     TContourList pieces;
-    pieces.SplitSelfIntersectingContour(*this);
+    TSearchBudget budget = DirectionBudget(*this);
+    pieces.SplitSelfIntersectingContour(*this, &budget);
+    // The pieces of a search cut short are not known to be simple: their turning says nothing.
+    if (budget.Spent()) return AreaDirection(*this);
     if (pieces.Count() == 1)
         return pieces[0].SignedTurningAngle() >= 0 ? TContourDirection::cdClockwise
                                                    : TContourDirection::cdCounterClockwise;
@@ -212,8 +237,9 @@ TContourDirection TContour::ContourDirection() const {
 TContourDirection TContour::ContourDirectionSure() const {
     if (HasSelfIntersection()) return TContourDirection::cdNotCalculated;
     TContourList pieces;
-    pieces.SplitSelfIntersectingContour(*this);
-    if (pieces.Count() != 1) return TContourDirection::cdNotCalculated;
+    TSearchBudget budget = DirectionBudget(*this);
+    pieces.SplitSelfIntersectingContour(*this, &budget);
+    if (budget.Spent() || pieces.Count() != 1) return TContourDirection::cdNotCalculated;
     const double angle = pieces[0].SignedTurningAngle();
     if (angle > 30) return TContourDirection::cdClockwise;
     if (angle < -30) return TContourDirection::cdCounterClockwise;

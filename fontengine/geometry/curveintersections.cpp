@@ -61,7 +61,8 @@ double Length2(const TLineDouble& l) {
 // piece at the depth limit is taken as flat.
 struct TBudget {
     int Visits = 0;
-    bool Spent() { return ++Visits > cMaxSubdivisionVisits; }
+    TSearchBudget* Shared = nullptr;
+    bool Spent() { return ++Visits > cMaxSubdivisionVisits || (Shared && !Shared->Take()); }
 };
 
 struct TLineSearch {
@@ -145,8 +146,9 @@ struct TCurveSearch {
 
 template <class B>
 TIntersectingLineBezier LineWithCurve(const B& aBezier, const TLineDouble& aLine, int aExcludeCount,
-                                      const TCoordinatePoint& aExclude1, const TCoordinatePoint& aExclude2) {
-    TLineSearch search{aExcludeCount, aExclude1, aExclude2, {}, {}};
+                                      const TCoordinatePoint& aExclude1, const TCoordinatePoint& aExclude2,
+                                      TSearchBudget* aBudget) {
+    TLineSearch search{aExcludeCount, aExclude1, aExclude2, {}, {0, aBudget}};
     search.Result.Init();
     if (Finite(aBezier) && Finite(aLine)) search.Run(aBezier, aLine, 0, 1, 0);
     return search.Result;
@@ -154,8 +156,9 @@ TIntersectingLineBezier LineWithCurve(const B& aBezier, const TLineDouble& aLine
 
 template <class B1, class B2>
 TIntersectingBeziers CurveWithCurve(const B1& s1, const B2& s2, int aExcludeCount,
-                                    const TCoordinatePoint& aExclude1, const TCoordinatePoint& aExclude2) {
-    TCurveSearch search{aExcludeCount, aExclude1, aExclude2, {}, {}};
+                                    const TCoordinatePoint& aExclude1, const TCoordinatePoint& aExclude2,
+                                    TSearchBudget* aBudget = nullptr) {
+    TCurveSearch search{aExcludeCount, aExclude1, aExclude2, {}, {0, aBudget}};
     search.Result.Init();
     if (Finite(s1) && Finite(s2)) search.Run(s1, s2, 0, 1, 0, 1, 0);
     return search.Result;
@@ -376,20 +379,23 @@ void TIntersectingBeziers::AddMatch(double aCrossT1, double aCrossT2, const TCoo
 
 TIntersectingLineBezier TIntersecting::IntersectingBezierWithDoubleLine(
     const TBezierQuadratic& aBezier, const TLineDouble& aLine, int aExcludePointsCount,
-    const TCoordinatePoint& aExcludePoint1, const TCoordinatePoint& aExcludePoint2, TCoordinateList*) {
-    return LineWithCurve(aBezier, aLine, aExcludePointsCount, aExcludePoint1, aExcludePoint2);
+    const TCoordinatePoint& aExcludePoint1, const TCoordinatePoint& aExcludePoint2, TCoordinateList*,
+    TSearchBudget* aBudget) {
+    return LineWithCurve(aBezier, aLine, aExcludePointsCount, aExcludePoint1, aExcludePoint2, aBudget);
 }
 
 TIntersectingLineBezier TIntersecting::IntersectingBezierCubicWithDoubleLine(
     const TBezierCubic& aBezier, const TLineDouble& aLine, int aExcludePointsCount,
-    const TCoordinatePoint& aExcludePoint1, const TCoordinatePoint& aExcludePoint2, TCoordinateList*) {
-    return LineWithCurve(aBezier, aLine, aExcludePointsCount, aExcludePoint1, aExcludePoint2);
+    const TCoordinatePoint& aExcludePoint1, const TCoordinatePoint& aExcludePoint2, TCoordinateList*,
+    TSearchBudget* aBudget) {
+    return LineWithCurve(aBezier, aLine, aExcludePointsCount, aExcludePoint1, aExcludePoint2, aBudget);
 }
 
 TIntersectingBeziers
 TIntersecting::IntersectingBeziers(const TBezierQuadratic& aBezier1, const TBezierQuadratic& aBezier2,
                                    int aExcludePointsCount, const TCoordinatePoint& aExcludePoint1,
-                                   const TCoordinatePoint& aExcludePoint2, TCoordinateList*, int) {
+                                   const TCoordinatePoint& aExcludePoint2, TCoordinateList*, int,
+                                   TSearchBudget* aBudget) {
     const bool same = SamePointEx(aBezier1.PointA, aBezier2.PointA) &&
                       SamePointEx(aBezier1.PointB, aBezier2.PointB) &&
                       SamePointEx(aBezier1.PointC, aBezier2.PointC);
@@ -402,13 +408,14 @@ TIntersecting::IntersectingBeziers(const TBezierQuadratic& aBezier1, const TBezi
         result.AddMatch(0.5, 0.5, QuadraticPointAt(aBezier1, 0.5));
         return result;
     }
-    return CurveWithCurve(aBezier1, aBezier2, aExcludePointsCount, aExcludePoint1, aExcludePoint2);
+    return CurveWithCurve(aBezier1, aBezier2, aExcludePointsCount, aExcludePoint1, aExcludePoint2, aBudget);
 }
 
 TIntersectingBeziers
 TIntersecting::IntersectingBeziersCubic(const TBezierCubic& aBezier1, const TBezierCubic& aBezier2,
                                         int aExcludePointsCount, const TCoordinatePoint& aExcludePoint1,
-                                        const TCoordinatePoint& aExcludePoint2, TCoordinateList*, int) {
+                                        const TCoordinatePoint& aExcludePoint2, TCoordinateList*, int,
+                                        TSearchBudget* aBudget) {
     if (SamePointEx(aBezier1.PointA, aBezier2.PointA) && SamePointEx(aBezier1.PointB, aBezier2.PointB) &&
         SamePointEx(aBezier1.PointC, aBezier2.PointC) && SamePointEx(aBezier1.PointD, aBezier2.PointD)) {
         TIntersectingBeziers result;
@@ -416,7 +423,7 @@ TIntersecting::IntersectingBeziersCubic(const TBezierCubic& aBezier1, const TBez
         result.AddMatch(0.5, 0.5, CubicPointAt(aBezier1, 0.5));
         return result;
     }
-    return CurveWithCurve(aBezier1, aBezier2, aExcludePointsCount, aExcludePoint1, aExcludePoint2);
+    return CurveWithCurve(aBezier1, aBezier2, aExcludePointsCount, aExcludePoint1, aExcludePoint2, aBudget);
 }
 
 TIntersectingBeziers TIntersecting::IntersectingBezierQuadraticCubic(

@@ -103,6 +103,14 @@ struct TMSIIntersectingBeziersResult {
 };
 
 // Stateless: every operation is a static member.
+// Work shared by a run of curve searches, one unit per visited piece: once it is spent the searches
+// end with what they have found, so a caller can bound a whole run rather than each search alone.
+struct TSearchBudget {
+    long long Left = 0;
+    bool Take() { return Left-- > 0; }
+    bool Spent() const { return Left < 0; }
+};
+
 class TIntersecting {
 public:
     TIntersecting() = delete;
@@ -214,26 +222,31 @@ public:
                                          const TTrueTypePoint& aPoint5);
 
     // Curve intersections by subdivision.
+    // A given budget is shared with the caller's other searches (see TSearchBudget).
     static TIntersectingLineBezier
     IntersectingBezierWithDoubleLine(const TBezierQuadratic& aBezier, const TLineDouble& aLine,
                                      int aExcludePointsCount, const TCoordinatePoint& aExcludePoint1,
                                      const TCoordinatePoint& aExcludePoint2,
-                                     TCoordinateList* aIntersectingPoints = nullptr);
+                                     TCoordinateList* aIntersectingPoints = nullptr,
+                                     TSearchBudget* aBudget = nullptr);
     static TIntersectingLineBezier
     IntersectingBezierCubicWithDoubleLine(const TBezierCubic& aBezier, const TLineDouble& aLine,
                                           int aExcludePointsCount, const TCoordinatePoint& aExcludePoint1,
                                           const TCoordinatePoint& aExcludePoint2,
-                                          TCoordinateList* aIntersectingPoints = nullptr);
+                                          TCoordinateList* aIntersectingPoints = nullptr,
+                                          TSearchBudget* aBudget = nullptr);
     static TIntersectingBeziers IntersectingBeziers(const TBezierQuadratic& aBezier1,
                                                     const TBezierQuadratic& aBezier2, int aExcludePointsCount,
                                                     const TCoordinatePoint& aExcludePoint1,
                                                     const TCoordinatePoint& aExcludePoint2,
                                                     TCoordinateList* aIntersectingPoints = nullptr,
-                                                    int aInitialNumberOfIntersectingPoints = 0);
+                                                    int aInitialNumberOfIntersectingPoints = 0,
+                                                    TSearchBudget* aBudget = nullptr);
     static TIntersectingBeziers IntersectingBeziersCubic(
         const TBezierCubic& aBezier1, const TBezierCubic& aBezier2, int aExcludePointsCount,
         const TCoordinatePoint& aExcludePoint1, const TCoordinatePoint& aExcludePoint2,
-        TCoordinateList* aIntersectingPoints = nullptr, int aInitialNumberOfIntersectingPoints = 0);
+        TCoordinateList* aIntersectingPoints = nullptr, int aInitialNumberOfIntersectingPoints = 0,
+        TSearchBudget* aBudget = nullptr);
     static TIntersectingBeziers IntersectingBezierQuadraticCubic(
         const TBezierQuadratic& aBezier1, const TBezierCubic& aBezier2, int aExcludePointsCount,
         const TCoordinatePoint& aExcludePoint1, const TCoordinatePoint& aExcludePoint2,

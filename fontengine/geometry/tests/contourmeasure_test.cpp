@@ -19,6 +19,22 @@ std::unique_ptr<TContour> FigureEight() {
     return MakeContour({{0, 0}, {0, 100}, {100, 0}, {100, 100}});
 }
 
+// Five long S curves back and forth between the same two points, a few units apart: every pair
+// crosses and runs nearly along each other, so the crossing search keeps splitting and re-testing
+// pieces whose subdivision never separates. aTail, when given, closes it through one more point.
+std::unique_ptr<TContour> WovenCurves(const TP* aTail = nullptr) {
+    std::vector<TP> points{{0, 0}};
+    for (int i = 0; i < 5; ++i) {
+        const double e = 5 * (i - 2.5);
+        if (i % 2 == 0)
+            points.insert(points.end(), {{100000, 100000 + e, false}, {200000, -100000 - e, false}, {300000, 0}});
+        else
+            points.insert(points.end(), {{200000, -100000 + e, false}, {100000, 100000 - e, false}, {0, 0}});
+    }
+    if (aTail) points.push_back(*aTail);
+    return MakeContour(points, bcCubicCFF);
+}
+
 } // namespace
 
 TEST(ContourDirection, SquareTurnsOnceClockwise) {
@@ -44,6 +60,26 @@ TEST(ContourDirection, FigureEightIsNotSureAndSplitsIntoTwoLoops) {
     ASSERT_EQ(crossings.Count(), 1);
     EXPECT_EQ(crossings[0], CoordinatePoint(50, 50));
     EXPECT_FALSE(Square(0, 0, 100)->SelfIntersecting(nullptr));
+}
+
+// The crossing search of a direction test has a bounded budget; a contour that spends it takes the
+// direction of its signed area (no area: clockwise).
+TEST(ContourDirection, SpentCrossingSearchFollowsTheArea) {
+    const TP below{150000, -400000}, above{150000, 400000};
+    struct TCase {
+        const TP* Tail;
+        TContourDirection Expected;
+    } cases[] = {{nullptr, cdClockwise}, {&below, cdClockwise}, {&above, cdCounterClockwise}};
+    for (const TCase& c : cases) {
+        const auto woven = WovenCurves(c.Tail);
+        TSearchBudget budget{cDirectionVisitsFloor + cDirectionVisitsPerPoint * woven->Count()};
+        TContourList pieces;
+        pieces.SplitSelfIntersectingContour(*woven, &budget);
+        EXPECT_TRUE(budget.Spent());
+        EXPECT_EQ(pieces.Count(), 1);
+        EXPECT_EQ(woven->ContourDirection(), c.Expected);
+        EXPECT_EQ(woven->ContourDirectionSure(), cdNotCalculated);
+    }
 }
 
 TEST(ContourDirection, CurvedContoursFollowTheirWinding) {
