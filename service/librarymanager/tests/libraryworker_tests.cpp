@@ -121,7 +121,8 @@ TEST_F(LibraryWorkerTest, ConversionBuildsPlainGroupsOfFoldersWithFonts) {
     EXPECT_EQ(Int("SELECT COUNT(1) FROM groups WHERE resource_paths_id IS NOT NULL"), 0);
     EXPECT_EQ(Scalar("SELECT group_id FROM library"), "NULL");
     EXPECT_EQ(Int("SELECT CAST(flags AS integer) & 256 FROM library"), 0);
-    EXPECT_GT(fGroupChanges.load(), before);
+    // The notice follows the commit that made the groups visible, so it may still be on its way.
+    EXPECT_TRUE(WaitUntil([&] { return fGroupChanges.load() > before; }, 5000));
     EXPECT_TRUE(BoundsConsistent());
 }
 
