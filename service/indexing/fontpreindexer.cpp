@@ -200,6 +200,7 @@ void TFontPreIndexerPool::WriteCommitList() {
             !errorQuery->Prepare(
                 std::string_view("UPDATE resources_error SET available=\"Y\", touched=? WHERE id=?")))
             RaiseFmt("Query Error: %s", {fDBConn->GetLastError()});
+        std::vector<const TCommitItem*> folders;
         for (const auto& item : fCommitList) {
             bool ok;
             if (dynamic_cast<TFileCommitItem*>(item.get())) {
@@ -212,9 +213,11 @@ void TFontPreIndexerPool::WriteCommitList() {
                 ok = fDBConn->Query("UPDATE resource_paths SET touched=%d, available=\"Y\", flags_1 = "
                                     "flags_1 | 5 WHERE id=%d",
                                     {item->Touched(), item->ResId()});
+                folders.push_back(item.get());
             }
             if (!ok) RaiseFmt("Query Error: %s", {fDBConn->GetLastError()});
         }
+        for (const TCommitItem* folder : folders) ForgetVanishedErrorFiles(*folder);
         fileQuery.reset();
         errorQuery.reset();
         fDBConn->TransactionCommit();
@@ -229,6 +232,18 @@ void TFontPreIndexerPool::WriteCommitList() {
             }
         }
     }
+}
+
+// A damaged file that the walk of a finished folder did not meet is gone from disk: its row leaves
+// the list of invalid files. Every file the walk met was touched with the walk's time before this
+// (same transaction or an earlier run); rows that the indexer wrote or revived after the walk began
+// carry a newer time. The row stays, so the file comes back into the list if it reappears.
+void TFontPreIndexerPool::ForgetVanishedErrorFiles(const TCommitItem& aFolder) {
+    if (aFolder.Touched() == 0) return;
+    if (!fDBConn->Query("UPDATE resources_error SET available=\"N\" WHERE file_path_id=%d AND "
+                        "available=\"Y\" AND touched < %d AND modified < %d",
+                        {aFolder.ResId(), aFolder.Touched(), aFolder.Touched()}))
+        RaiseFmt("Query Error: %s", {fDBConn->GetLastError()});
 }
 
 void TFontPreIndexerPool::PoolFinished() {

@@ -110,6 +110,7 @@ protected:
 private:
     void HandFilesOver();
     void WriteCommitList();
+    void ForgetVanishedErrorFiles(const TCommitItem& aFolder);
 
     uint32_t fCommitTime = 0;
     TFontIndexDataList fFiles;

@@ -39,6 +39,11 @@ inline bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 
     return aCondition();
 }
 
+// A 32-bit value as the 4 bytes of a request.
+inline std::string U32(uint32_t aValue) {
+    return std::string(reinterpret_cast<const char*>(&aValue), 4);
+}
+
 inline void CopyFont(const std::string& aSource, const std::string& aTarget) {
     std::filesystem::create_directories(std::filesystem::path(aTarget).parent_path());
     std::filesystem::copy_file(aSource, aTarget, std::filesystem::copy_options::overwrite_existing);

@@ -10,10 +10,6 @@ using namespace librarytest;
 
 namespace {
 
-std::string U32(uint32_t aValue) {
-    return std::string(reinterpret_cast<const char*>(&aValue), 4);
-}
-
 class LibraryManagerTest : public LibraryServiceTest {
 protected:
     void SetUp() override {

@@ -121,7 +121,8 @@ TEST_F(LibraryWorkerTest, ConversionBuildsPlainGroupsOfFoldersWithFonts) {
     EXPECT_EQ(Int("SELECT COUNT(1) FROM groups WHERE resource_paths_id IS NOT NULL"), 0);
     EXPECT_EQ(Scalar("SELECT group_id FROM library"), "NULL");
     EXPECT_EQ(Int("SELECT CAST(flags AS integer) & 256 FROM library"), 0);
-    EXPECT_GT(fGroupChanges.load(), before);
+    // The notice follows the commit that made the groups visible, so it may still be on its way.
+    EXPECT_TRUE(WaitUntil([&] { return fGroupChanges.load() > before; }, 5000));
     EXPECT_TRUE(BoundsConsistent());
 }
 
@@ -301,4 +302,41 @@ TEST_F(LibraryWorkerTest, RefreshOfAnEmptyOrVanishedFolderCompletesItsCycle) {
     fHost.Exec("UPDATE library SET refreshed = 0");
     Library().RefreshLibraryEntry(id);
     ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id); }, 20000)) << state();
+}
+
+TEST_F(LibraryWorkerTest, RefreshAllDropsDeletedDamagedFilesFromTheInvalidListAndBringsThemBack) {
+    std::ofstream(fFolder + "/stays.ttf") << "still not a font";
+    std::ofstream(fFolder + "/gone.ttf") << "soon deleted";
+    const int id = AddAndWait(0x0002);
+    // What the invalid font resources list shows: available rows, by file name.
+    auto listed = [&] {
+        return Scalar("SELECT group_concat(file_name, ',') FROM (SELECT file_name FROM resources_error WHERE "
+                      "available = 'Y' AND error_code NOT IN (0, 1, 3) ORDER BY file_name)");
+    };
+    ASSERT_EQ(listed(), "broken,gone,stays");
+
+    TTestClient client;
+    ASSERT_TRUE(client.Connect(fHost.PipeName()));
+    // The desktop program's Refresh Font Folders; scans stamp whole seconds, so each waits for the next.
+    auto refreshAll = [&](uint32_t aRequest) {
+        const long long stamped = std::stoll(Scalar("SELECT MAX(touched) FROM resource_paths"));
+        ASSERT_TRUE(WaitUntil([&] { return (long long)std::time(nullptr) > stamped; }, 3000));
+        fHost.Exec("UPDATE library SET refreshed = 0");
+        client.Send("LIBM", "REFR", TTestClient::RequestRecord(aRequest, U32(uint32_t(-1))));
+        ASSERT_TRUE(client.WaitFor("LIBM", "LIST"));
+        ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id); }));
+    };
+
+    // One in the entry's own folder beside other files, one that leaves its folder empty.
+    std::filesystem::remove(fFolder + "/gone.ttf");
+    std::filesystem::remove(fFolder + "/Empty/Inner/broken.ttf");
+    ASSERT_NO_FATAL_FAILURE(refreshAll(1));
+    EXPECT_EQ(listed(), "stays");
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM resources_error"), 3);
+
+    // The same damaged file put back is listed again on its old row.
+    std::ofstream(fFolder + "/gone.ttf") << "soon deleted";
+    ASSERT_NO_FATAL_FAILURE(refreshAll(2));
+    EXPECT_EQ(listed(), "gone,stays");
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM resources_error"), 3);
 }
