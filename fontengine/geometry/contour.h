@@ -313,6 +313,7 @@ public:
     bool SelfIntersecting(TCoordinateList* aIntersectingPoints, bool aFindAllIntersections = true) const;
     bool SelfIntersectingOpenContour(TCoordinateList* aIntersectingPoints) const;
     TIntersectionData FindFirstSelfIntersecting() const;
+    // True when a crossing is found, and also when the bounded search ends before ruling one out.
     bool HasSelfIntersection() const;
     bool EqualCoordinates(TCoordinateList* aIntersectingPoints) const;
     bool OverlapsWithContourInternaly(const TContour& aContour, bool aFindAllIntersections,
@@ -386,6 +387,7 @@ inline constexpr int cMaxSplitSteps = 20500;
 
 // The curve pieces a direction test may visit in its self-crossing search: this floor plus this
 // many per point of the contour. Beyond that the direction follows the contour's signed area.
+// The crossing test before a sure direction has a budget of the same size.
 inline constexpr long long cDirectionVisitsFloor = 200000;
 inline constexpr long long cDirectionVisitsPerPoint = 2000;
 

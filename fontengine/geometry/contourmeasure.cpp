@@ -257,7 +257,11 @@ bool TContour::HasSelfIntersection() const {
     copy->RoundCoordinates();
     copy->DeleteRedundantPoints(0, 0);
     copy->StartWithON();
+    // Without a crossing every pair is searched, and near-coincident curves cost a full curve search
+    // each: one budget bounds the whole run.
+    TSearchBudget budget = DirectionBudget(*this);
     TContourIterationSelfIntersecting work;
+    work.Budget = &budget;
     int p = 0;
     while (p < copy->Count()) {
         const int start = p;
@@ -266,8 +270,10 @@ bool TContour::HasSelfIntersection() const {
         bool found = false;
         copy->IterateSegmentRange(start + 1, copy->Count() - 1, [&](const TContourSegment& s2, bool& aAbort) {
             if (TestSegmentPair(s1, s2, work)) found = aAbort = true;
+            if (budget.Spent()) aAbort = true;
         });
-        if (found) return true;
+        // A search cut short has not ruled a crossing out.
+        if (found || budget.Spent()) return true;
     }
     return false;
 }

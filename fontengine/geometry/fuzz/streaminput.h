@@ -17,7 +17,10 @@ inline void ReadGeometryStreamInput(const uint8_t* aData, size_t aSize) {
         c.ToPath(false);
         c.CalculateVisualBoundingBox();
         c.PointInContour(CoordinatePoint(50, 50));
-        if (c.Count() <= 64) c.ContourDirection();
+        if (c.Count() <= 64) {
+            c.ContourDirection();
+            c.ContourDirectionSure();
+        }
     };
     switch (aData[0] % 7) {
     case 0: {

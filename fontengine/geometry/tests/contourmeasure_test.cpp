@@ -35,6 +35,22 @@ std::unique_ptr<TContour> WovenCurves(const TP* aTail = nullptr) {
     return MakeContour(points, bcCubicCFF);
 }
 
+// aCount copies of one long S curve, each aGap units above the last, run back and forth and joined by
+// short lines, closed around the left. Each curve is a graph over x, so none crosses another; a few
+// units apart, every pair runs nearly along each other and costs a full curve search to tell apart.
+std::unique_ptr<TContour> NestedCurves(int aCount, double aGap) {
+    std::vector<TP> points;
+    for (int k = 0; k < aCount; ++k) {
+        const double y = k * aGap;
+        if (k % 2 == 0)
+            points.insert(points.end(), {{0, y}, {100000, 100000 + y, false}, {200000, -100000 + y, false}, {300000, y}});
+        else
+            points.insert(points.end(), {{300000, y}, {200000, -100000 + y, false}, {100000, 100000 + y, false}, {0, y}});
+    }
+    points.insert(points.end(), {{-1000, (aCount - 1) * aGap}, {-1000, 0}});
+    return MakeContour(points, bcCubicCFF);
+}
+
 } // namespace
 
 TEST(ContourDirection, SquareTurnsOnceClockwise) {
@@ -79,6 +95,25 @@ TEST(ContourDirection, SpentCrossingSearchFollowsTheArea) {
         EXPECT_EQ(pieces.Count(), 1);
         EXPECT_EQ(woven->ContourDirection(), c.Expected);
         EXPECT_EQ(woven->ContourDirectionSure(), cdNotCalculated);
+    }
+}
+
+// The crossing test before a sure direction has a bounded budget too: a contour without crossings
+// that spends it is not known to be simple, so its direction is not sure.
+TEST(ContourDirection, SpentCrossingTestLeavesTheDirectionUnsure) {
+    const struct {
+        int Count;
+        double Gap;
+        bool Crossing;
+        TContourDirection Sure;
+    } cases[] = {{2, 5, false, cdCounterClockwise},
+                 {14, 20000, false, cdCounterClockwise},
+                 {14, 5, true, cdNotCalculated}};
+    for (const auto& c : cases) {
+        const auto nested = NestedCurves(c.Count, c.Gap);
+        EXPECT_EQ(nested->HasSelfIntersection(), c.Crossing) << c.Count << " curves " << c.Gap << " apart";
+        EXPECT_EQ(nested->ContourDirectionSure(), c.Sure) << c.Count << " curves " << c.Gap << " apart";
+        EXPECT_EQ(nested->ContourDirection(), cdCounterClockwise);
     }
 }
 
