@@ -20,8 +20,6 @@ std::atomic<bool> gNoWatcher{false};
 
 namespace {
 
-constexpr int64_t kReportDaysMs = int64_t(100) * 24 * 3600 * 1000;
-constexpr int kMaxReports = 10;
 constexpr char kMagic[8] = {'C', 'V', 'C', 'R', 'E', 'C', '1', '\n'};
 
 enum TTag : uint32_t {

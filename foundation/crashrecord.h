@@ -155,6 +155,10 @@ TThreadTable& Threads();
 
 int64_t TimeMs(std::chrono::system_clock::time_point aTime);
 
+// A process stores no reports once its program is this old at its start, nor past this many.
+constexpr int64_t kReportDaysMs = int64_t(100) * 24 * 3600 * 1000;
+constexpr int kMaxReports = 10;
+
 // Plain facts the fatal-signal path reads.
 extern std::atomic<int64_t> gStartDateMs;
 extern std::atomic<int64_t> gBuildDateMs;

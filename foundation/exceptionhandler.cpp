@@ -23,8 +23,8 @@ namespace foundation {
 namespace {
 
 constexpr auto kDeleteAfter = std::chrono::milliseconds(1000);
-constexpr auto kReportDays = std::chrono::hours(24 * 100);
-constexpr int kMaxReports = 10;
+constexpr auto kReportDays = std::chrono::milliseconds(crashrecord::kReportDaysMs);
+using crashrecord::kMaxReports;
 constexpr size_t kMaxLastChanceMessage = 1024;
 
 // The link time of the program file.

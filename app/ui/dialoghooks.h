@@ -1,6 +1,6 @@
 // Binds the options, update, font library, user data and Help commands to the shared module's
-// actions, and
-// runs what the main window's first showing asks of them (welcome, background update check).
+// actions, and runs what the main window's first showing asks of them (welcome, background update
+// check).
 #pragma once
 
 #include <functional>

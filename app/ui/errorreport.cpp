@@ -15,14 +15,6 @@
 
 namespace app {
 
-// The program-wide restart flag that the program body reads once it has ended.
-bool TErrorReport::RestartRequested() {
-    return RestartLettrix();
-}
-void TErrorReport::SetRestartRequested(bool aValue) {
-    SetRestartLettrix(aValue);
-}
-
 TErrorReport::TErrorReport(QWidget* aParent) : QDialog(aParent) {
     setObjectName("ErrorReport");
     setWindowTitle("Error");
@@ -83,7 +75,8 @@ void TErrorReport::SetMessage(TVQKDXErrorCode aCode, const std::string& aMessage
 }
 
 void TErrorReport::btnCloseClick() {
-    SetRestartRequested(fRestart->isChecked());
+    // The program-wide restart flag that the program body reads once it has ended.
+    SetRestartLettrix(fRestart->isChecked());
     accept();
 }
 

@@ -17,7 +17,7 @@ class TErrorReport : public QDialog {
 public:
     explicit TErrorReport(QWidget* aParent = nullptr);
 
-    // Shows the report modally; afterwards the restart flag tells whether the user wants a restart.
+    // Shows the report modally; afterwards RestartLettrix tells whether the user wants a restart.
     static void Report(TVQKDXErrorCode aCode, const std::string& aMessage);
     static void Report(const std::string& aMessage) { Report(ecUnknown, aMessage); }
     // The message as the report shows it.
@@ -26,10 +26,6 @@ public:
     void SetErrorCode(TVQKDXErrorCode aCode);
     void SetMessage(TVQKDXErrorCode aCode, const std::string& aMessage);
     void btnCloseClick();
-
-    // Program-wide: the program body starts the program again at its end.
-    static bool RestartRequested();
-    static void SetRestartRequested(bool aValue);
 
     QPushButton* HelpButton() const { return fHelp; }
     QCheckBox* RestartBox() const { return fRestart; }

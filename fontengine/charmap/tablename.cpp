@@ -336,7 +336,7 @@ void TTableName::SaveToStream(TStream& aStream) const {
         for (size_t b = a + 1; b < byLength.size(); ++b) {
             TExtendedNameField* fa = byLength[a];
             TExtendedNameField* fb = byLength[b];
-            if (fb->EmbeddedField || fb->NameString.empty() || fa->TwoByte() != fb->TwoByte()) continue;
+            if (fb->EmbeddedField || fa->TwoByte() != fb->TwoByte()) continue;
             size_t at = fa->NameString.find(fb->NameString);
             if (at == std::u16string::npos) continue;
             fb->EmbeddedField = fa;

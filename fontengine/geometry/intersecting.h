@@ -102,7 +102,6 @@ struct TMSIIntersectingBeziersResult {
     double TheOtherTs[4] = {};
 };
 
-// Stateless: every operation is a static member.
 // Work shared by a run of curve searches, one unit per visited piece: once it is spent the searches
 // end with what they have found, so a caller can bound a whole run rather than each search alone.
 struct TSearchBudget {
@@ -111,6 +110,7 @@ struct TSearchBudget {
     bool Spent() const { return Left < 0; }
 };
 
+// Stateless: every operation is a static member.
 class TIntersecting {
 public:
     TIntersecting() = delete;

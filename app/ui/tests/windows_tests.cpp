@@ -96,13 +96,11 @@ TEST(ErrorReport, DiskFullShowsHelpAndTheRestartBoxDecides) {
     report.SetMessage(ecUnknown, "Other");
     EXPECT_TRUE(report.HelpButton()->isHidden());
     EXPECT_EQ(report.Memo()->toPlainText(), "Other");
-    TErrorReport::SetRestartRequested(false);
+    SetRestartLettrix(false);
     report.btnCloseClick();
-    EXPECT_TRUE(TErrorReport::RestartRequested()) << "checked at creation";
-    EXPECT_TRUE(RestartLettrix()) << "the flag the program body restarts by";
+    EXPECT_TRUE(RestartLettrix()) << "checked at creation; the flag the program body restarts by";
     report.RestartBox()->setChecked(false);
     report.btnCloseClick();
-    EXPECT_FALSE(TErrorReport::RestartRequested());
     EXPECT_FALSE(RestartLettrix());
 }
 
