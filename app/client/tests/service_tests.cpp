@@ -6,6 +6,7 @@
 #include "app/client/settings.h"
 #include "app/client/starter.h"
 #include "app/client/statistics.h"
+#include "app/client/tests/realservice.h"
 #include "foundation/mainthread.h"
 #include "platform/messages.h"
 #include "platform/sync.h"
@@ -158,6 +159,21 @@ TEST_F(RealService, ASecondProgramHandsItsArgumentsToTheFirstAndEndsWithoutAWind
     EXPECT_TRUE(WaitUntil(
         [&] { return first.Says("Arguments from another instance: --open /tmp/sample font.ttf"); }, 10000))
         << first.Log();
+}
+
+// A test program that starts one service after another reads each one's catalogue, not the first
+// one's long-removed files.
+TEST(ServiceProcess, EachServiceStartedInTurnIsReadOnItsOwnRoot) {
+    for (int round = 0; round < 2; ++round) {
+        service::testing::TServiceProcess service;
+        std::string error;
+        ASSERT_TRUE(service.Start(CORVANE_PROGRAM, error)) << error;
+        EXPECT_EQ(service::config::MainDatabasePath().rfind(service.Root() + "/", 0), 0u)
+            << "round " << round << ": " << service::config::MainDatabasePath();
+        EXPECT_TRUE(WaitUntil([] { return app::testing::CatalogueScalar("SELECT COUNT(1) FROM fonts") == "0"; },
+                              60000))
+            << "round " << round << ": " << app::testing::CatalogueScalar("SELECT COUNT(1) FROM fonts");
+    }
 }
 
 TEST(MultiInstance, TheHandOffRecordCarriesTheArgumentsAndTakesOnlyTheOwnUser) {

@@ -1,6 +1,7 @@
 #include "service/nodes/testing/serviceprocess.h"
 
 #include "platform/service.h"
+#include "service/db/config.h"
 #include "service/nodes/testing/testclient.h"
 #include "service/protocol/protocolconstants.h"
 
@@ -38,6 +39,9 @@ bool TServiceProcess::Start(const std::string& aProgram, std::string& aError) {
     }
     fRoot = root;
     setenv("CORVANE_ROOT", fRoot.c_str(), 1);
+    // The catalogue paths this process reads (a test's look into the database) were worked out
+    // from the root before; a service started earlier in the same test program left them there.
+    config::Finalize();
     if (!platform::InstallService({kServiceName, "Corvane", aProgram, platform::sstDemand}, aError))
         return false;
     return Run(aError);
@@ -85,6 +89,7 @@ void TServiceProcess::Stop() {
         setenv("CORVANE_ROOT", fOldRoot.c_str(), 1);
     else
         unsetenv("CORVANE_ROOT");
+    config::Finalize();
 }
 
 } // namespace service::testing
