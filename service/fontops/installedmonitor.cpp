@@ -40,11 +40,6 @@ std::string NormaliseRegistryPath(const std::string& aPath) {
     return head + rest;
 }
 
-// A file's signature3 as the indexer stores it: the CRC-32 as a signed 32-bit number.
-int32_t FileSignature(const std::string& aUpperName) {
-    return int32_t(foundation::TCRC32Hash::HashString(aUpperName));
-}
-
 bool Permits(const struct stat& aInfo, uid_t aUid, const std::vector<gid_t>& aGroups, mode_t aUser,
              mode_t aGroup, mode_t aOther) {
     if (aUid == 0) return true;
@@ -589,7 +584,7 @@ void TInstalledFontsMonitor::MarkResourceUnavailable(const std::string& aPath) {
     for (auto [query, message] : {std::pair{fUpdResource, "fUpdResource Query failed: %s"},
                                   std::pair{fUpdResourceErr, "fUpdResourceErr Query failed: %s"}}) {
         query->BindInt64(folder);
-        query->BindInteger(FileSignature(upper));
+        query->BindInteger(foundation::TCRC32Hash::SignedHashString(upper));
         query->BindText(std::string_view(upper));
         Run(query, message);
     }
@@ -603,7 +598,7 @@ bool TInstalledFontsMonitor::ResolveResource(const std::string& aFile, int32_t& 
     if (!fDBResPathSQL->FindFullPath(info.Path, folder)) return false;
     const std::string upper = info.FullNameUpperCase();
     fSelResource->BindInt64(folder);
-    fSelResource->BindInteger(FileSignature(upper));
+    fSelResource->BindInteger(foundation::TCRC32Hash::SignedHashString(upper));
     fSelResource->BindText(std::string_view(upper));
     Run(fSelResource, "ResolveResource: Query failed: %s", fSharedRes2.get());
     TDBRow* row;

@@ -185,7 +185,7 @@ void TFontOperatorJobCommit::AddResourceToDB(TFontOperatorWorkQueueItem* aItem, 
     q->BindInt64(int64_t(info.Modified));
     q->BindText(std::string_view(aCached ? "Y" : "N"));
     // Stored signed, as the indexer stores it, so that lookups by name find the row.
-    q->BindInteger(int32_t(foundation::TCRC32Hash::HashString(upper)));
+    q->BindInteger(foundation::TCRC32Hash::SignedHashString(upper));
     RunStatement(q, "Failed to insert new resource: %s");
     aItem->fResourceId = int32_t(data.fDBConn->LastInsertID());
     aItem->fPerformedFlags |= fifResAddedToDb;

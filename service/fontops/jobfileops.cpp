@@ -435,7 +435,7 @@ bool TFontOperatorFileOps::AddCopiedResource(TFontOperatorWorkQueueItem* aItem, 
         insert->BindInt64(aSource->GetFieldByIndex(3)->GetAsInt64());
         // The name's checksum follows the name, which need not be the source's; signed, as the
         // indexer stores and looks it up.
-        insert->BindInteger(int32_t(foundation::TCRC32Hash::HashString(upper)));
+        insert->BindInteger(foundation::TCRC32Hash::SignedHashString(upper));
         insert->BindInteger(aParent);
         insert->BindText(std::string_view(parts.Name));
         insert->BindText(std::string_view(parts.Extension));

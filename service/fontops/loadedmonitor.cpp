@@ -172,7 +172,7 @@ void TLoadedFontsMonitor::SetLoadedFonts(int32_t aUpdateId, TDBResultSet& aData,
             }
             fInsertTemp->BindText(std::string_view(name));
             // Signed, as the indexer stores fonts_data.signature3: the two must compare equal.
-            fInsertTemp->BindInteger(int32_t(foundation::TCRC32Hash::HashString(name)));
+            fInsertTemp->BindInteger(foundation::TCRC32Hash::SignedHashString(name));
             fInsertTemp->BindText(std::string_view(row->GetFieldByIndex(1)->GetAsWideString()));
             fInsertTemp->BindText(std::string_view(row->GetFieldByIndex(2)->GetAsWideString()));
             for (int column = 3; column <= 5; ++column)
@@ -413,7 +413,7 @@ void TLoadedFontsMonitor::ResolveUnknownFonts() {
 int32_t TLoadedFontsMonitor::GetFamilyId(const std::string& aFamily) {
     if (aFamily.empty()) return 0;
     const std::string upper = foundation::AnsiUpperCase(aFamily);
-    const int32_t signature = int32_t(foundation::TCRC32Hash::HashString(upper));
+    const int32_t signature = foundation::TCRC32Hash::SignedHashString(upper);
     fSelectFamily->BindInteger(signature);
     fSelectFamily->BindText(std::string_view(upper));
     if (!fSelectFamily->Execute(fSharedRes2.get())) Raise("GetFamilyId: Failed to select family");

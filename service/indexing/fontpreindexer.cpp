@@ -77,7 +77,7 @@ void TFontPreIndexerJob::Execute(uint32_t) {
             TResourceInformation& res = *fIndexData->fResInfo[i];
             query.ClearBinds();
             query.BindInteger(1, res.fPathId);
-            query.BindInteger(2, int32_t(foundation::TCRC32Hash::HashString(res.fFileUpName)));
+            query.BindInteger(2, foundation::TCRC32Hash::SignedHashString(res.fFileUpName));
             query.BindText(3, std::string_view(res.fFileUpName));
             if (!query.Execute(&result))
                 Raise("Failed to select resource in database! " + fJobData->DBConn().GetLastError());
