@@ -18,6 +18,7 @@
 #include "app/export/htmlexportform.h"
 #include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
+#include "app/preview/panels/previewpanels.h"
 #include "app/print/printscreenshots.h"
 #include "app/print/printsettings.h"
 #include "app/ui/deletefonts.h"
@@ -731,6 +732,7 @@ int main(int argc, char** argv) {
                 TFontListOrganisingHost organisingHost(shared, *fontList);
                 app::TOrganisingPanels organising(window, *client, organisingHost);
                 PlugFontListGroups(*fontList, *client, organising);
+                app::TPreviewPanels previews(window, *client);
                 FollowEditCommandState(shared);
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
@@ -760,6 +762,7 @@ int main(int argc, char** argv) {
                 client->TagManager().SetInvalidateTagsHandler(nullptr);
                 if (app::TViewsPanel* views = window.ViewsPanel()) views->SetTarget(nullptr);
                 organising.StopFollowingSelection();
+                previews.Stop();
                 window.SetSortByFiller(nullptr);
                 delete fontList;
                 gViewTarget.reset();
