@@ -4,6 +4,7 @@
 
 namespace app {
 
+class TCharacterGridFrame;
 class TLettrixClient;
 class TMainFormLettrix;
 
@@ -15,6 +16,8 @@ public:
     TPreviewPanels& operator=(const TPreviewPanels&) = delete;
     // Before the client modules go: the panels stop listening to them.
     void Stop();
+
+    TCharacterGridFrame* Characters = nullptr;
 
 private:
     TMainFormLettrix& fWindow;
