@@ -405,7 +405,7 @@ void TCharacterGridFrame::CreateControls() {
     cmbUnicodeBlocks->setMaxVisibleItems(20);
     cmbUnicodeBlocks->SetDroppedWidth(320);
     cmbUnicodeBlocks->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    cmbUnicodeBlocks->setMinimumContentsLength(12);
+    cmbUnicodeBlocks->setMinimumContentsLength(5);
     cmbUnicodeBlocks->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     tbCharacterGridPanel->addWidget(cmbUnicodeBlocks);
     tbCharacterGridPanel->addAction(acPreviousBlock);

@@ -112,6 +112,9 @@ void TCharacterListModel::RestoreSelection() {
         if (SelectedCharacterCodePoint() <= 0) SetActiveGroupIndex(0);
     } else if (fSelectedGlyphIndex >= 0 && !fGroups.empty() && fSelectedGlyphIndex < fGroups[0].Count) {
         Select({0, fSelectedGlyphIndex});
+    } else if (fHost) {
+        // No glyph chosen yet: the glyphs from the first.
+        fHost->ScrollToGroupHeader(0);
     }
 }
 
