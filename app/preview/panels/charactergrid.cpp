@@ -2,6 +2,7 @@
 
 #include "app/client/settings.h"
 #include "app/fontlist/fontlibrary.h"
+#include "app/preview/panels/rtf.h"
 #include "app/ui/resources.h"
 #include "fontengine/charmap/unicodedatabase.h"
 #include "foundation/hexutils.h"
@@ -292,9 +293,9 @@ TCharacterGridFrame::TCharacterGridFrame(TLettrixSettings* aSettings, QWidget* a
         if (OnAddToSample) OnAddToSample(aText);
     };
     fController->OnCopyImage = [](const QImage& aImage) { QApplication::clipboard()->setImage(aImage); };
-    fController->OnCopyText = [this](const TCopyTextRequest& aRequest) {
-        if (OnCopyText) OnCopyText(aRequest);
-        else QApplication::clipboard()->setText(QString::fromStdString(aRequest.Text));
+    fController->OnCopyText = [](const TCopyTextRequest& aRequest) {
+        CopyTextToClipboard(aRequest.Text, aRequest.IncludeRtf, aRequest.FontName, aRequest.FontStyle, aRequest.Symbol,
+                            aRequest.FontSize);
     };
 
     if (fSettings) fSettingsNotifier = fSettings->RegisterNotifier([this] { LoadGridSettings(); });

@@ -61,7 +61,7 @@ struct TCopyTextRequest {
     std::string Text; // UTF-8
     bool IncludeRtf = true;
     std::string FontName;
-    TCharacterFontStyle FontStyle = 0;
+    TFontStyles FontStyle = 0;
     bool Symbol = false;
     int FontSize = 12;
 };
@@ -146,7 +146,6 @@ public:
     std::function<bool()> IsZoomPanelVisible;
     std::function<void()> OnEditSettings;
     std::function<bool(const std::string& aCaption, bool aLoaded)> OnCheckInstalledOrLoaded;
-    std::function<void(const TCopyTextRequest&)> OnCopyText;
 
     // The panel's controls, named as the main window's layouts and tests find them.
     QAction *acGlyphToggle, *acPreviousBlock, *acNextBlock, *acGoToCodepoint, *acCopyToClipboard,

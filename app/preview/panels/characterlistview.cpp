@@ -48,8 +48,7 @@ void TCharacterListModel::SetSummary(const service::TFontSummary* aSummary, TFon
     fUpdateMode = upUpdating;
     if (info && (aFontStatus == fsAvailable || aFontStatus == fsTooComplex)) {
         fIsSymbol = info->fSymbol == 'Y';
-        fFontStyle = TCharacterFontStyle((info->fWeight > 500 ? kFontStyleBold : 0) |
-                                         (info->fItalic == 'Y' ? kFontStyleItalic : 0));
+        fFontStyle = TFontStyles((info->fWeight > 500 ? fsBold : 0) | (info->fItalic == 'Y' ? fsItalic : 0));
         fFontCharacterMappings.Rebuild(aSummary->FontId, info->fFullFontName, uint16_t(std::max(info->fPlatformId, 0)),
                                        uint16_t(std::max(info->fEncodingId, 0)), info->fCMAPData,
                                        int32_t(info->fGlyphCount), int32_t(info->fFontType));

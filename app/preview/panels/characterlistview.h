@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/client/selectedfont.h"
+#include "app/preview/panels/rtf.h"
 #include "fontengine/charmap/fontcharactermappings.h"
 
 #include <QAbstractScrollArea>
@@ -25,10 +26,6 @@ struct TFontHandle;
 
 enum TCharacterViewMode : uint8_t { vmCharacters, vmGlyphs };
 enum TUpdateMode : uint8_t { upIdle, upUpdating };
-
-// Bit 0 bold, bit 1 italic, as the clipboard copy takes it.
-using TCharacterFontStyle = uint8_t;
-constexpr TCharacterFontStyle kFontStyleBold = 1, kFontStyleItalic = 2;
 
 constexpr int kMinGlyphSize = 6, kMaxGlyphSize = 128, kDefaultGlyphSize = 20;
 constexpr double kMinSizeFactor = 0.2, kMaxSizeFactor = 5.0;
@@ -115,7 +112,7 @@ public:
 
     TFontUsageStatus FontStatus() const { return fFontStatus; }
     bool IsSymbol() const { return fIsSymbol; }
-    TCharacterFontStyle FontStyle() const { return fFontStyle; }
+    TFontStyles FontStyle() const { return fFontStyle; }
     int32_t NumberOfGlyphs() const { return fFontCharacterMappings.NumberOfGlyphs(); }
     size_t UnicodeBlockCount() const { return fFontCharacterMappings.UnicodeBlockCount(); }
     fontengine::TAvailableUnicodeBlock& GetUnicodeBlock(size_t aIndex) const {
@@ -144,7 +141,7 @@ private:
     fontengine::TFontCharacterMappings fFontCharacterMappings;
     int fLastActiveGroupIndex = -1;
     bool fIsSymbol = false;
-    TCharacterFontStyle fFontStyle = 0;
+    TFontStyles fFontStyle = 0;
     double fSizeFactor = 1.0;
     TCharacterViewMode fViewMode = vmCharacters;
     TUpdateMode fUpdateMode = upIdle;

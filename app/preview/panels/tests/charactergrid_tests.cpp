@@ -1,7 +1,7 @@
 // The characters panel: the grid's selection, sizes and name search, the panel's search parsing,
 // image sizes and the questions it asks, then the panel on screen (offscreen).
 #include "app/preview/panels/charactergrid.h"
-#include "app/ui/tests/widgettestapp.h"
+#include "app/preview/panels/tests/paneltestapp.h"
 #include "fontengine/charmap/cmapencodingsubtable.h"
 #include "fontengine/charmap/unicodedatabase.h"
 #include "foundation/stream.h"
@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QLabel>
 #include <QPushButton>
 
@@ -350,7 +351,7 @@ TEST_F(CharacterGrid, CommandsInGlyphModeAskToSwitchAndDoNothingElse) {
     ASSERT_EQ(copied.size(), 1u);
     EXPECT_EQ(copied[0].Text, "ÿ");
     EXPECT_EQ(copied[0].FontName, "Test Sans");
-    EXPECT_EQ(copied[0].FontStyle, kFontStyleBold);
+    EXPECT_EQ(copied[0].FontStyle, fsBold);
     EXPECT_EQ(copied[0].FontSize, 12);
     dialogs.Loaded = false;
     panel.CopyCharacter();
@@ -407,7 +408,7 @@ TEST_F(CharacterGrid, RealFontListsItsBlocks) {
 }
 
 TEST_F(CharacterGrid, PanelShowsBlocksAndGlyphModeOnScreen) {
-    WidgetTestApp();
+    app::testing::EnsurePanelApplication();
     TCharacterGridFrame frame(nullptr);
     frame.resize(500, 400);
     frame.show();
@@ -449,7 +450,12 @@ TEST_F(CharacterGrid, PanelShowsBlocksAndGlyphModeOnScreen) {
     EXPECT_TRUE(frame.pnlNotificationBar->isHidden());
     EXPECT_EQ(frame.cmbUnicodeBlocks->count(), 2);
 
-    // Copy as image puts a bitmap of the configured size on the clipboard.
-    const QImage image = frame.Controller().CharacterImage();
-    EXPECT_EQ(image.size(), QSize(400, 300));
+    // Copy puts the character as text and RTF on the clipboard; Copy as Image a bitmap of the
+    // configured size.
+    frame.CharacterListView()->Model().SelectCodePointOrNearby(0xE9);
+    frame.acCopyToClipboard->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "é");
+    EXPECT_GT(QApplication::clipboard()->mimeData()->formats().size(), 1);
+    frame.acCopyAsImageToClipboard->trigger();
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(400, 300));
 }
