@@ -83,6 +83,7 @@ void TCharacterListModel::ForceShowFont() {
 
 void TCharacterListModel::RebuildList() {
     fGroups.clear();
+    fCellCache.clear();
     fSelected = {};
     auto& m = fFontCharacterMappings;
     if (fFontStatus == fsAvailable && fViewMode == vmCharacters) {
@@ -246,7 +247,13 @@ TGlyphIndexAndCharMapping TCharacterListModel::CellMapping(const TCellRef& aCell
     if (!aCell.Valid() || aCell.Group >= int(fGroups.size())) return {-1, -1};
     if (fViewMode == vmGlyphs) return {int32_t(aCell.Item), -1};
     if (fFontCharacterMappings.UnicodeBlockCount() == 0) return {-1, -1};
-    return fFontCharacterMappings.GetGlyphIndexFromGridUnicodeBlock(fGroups[aCell.Group].StartCode, aCell.Item);
+    const uint64_t key = uint64_t(aCell.Group) << 40 | uint64_t(aCell.Item);
+    if (auto found = fCellCache.find(key); found != fCellCache.end()) return found->second;
+    if (fCellCache.size() > 200000) fCellCache.clear();
+    const TGlyphIndexAndCharMapping cell =
+        fFontCharacterMappings.GetGlyphIndexFromGridUnicodeBlock(fGroups[aCell.Group].StartCode, aCell.Item);
+    fCellCache.emplace(key, cell);
+    return cell;
 }
 
 int64_t TCharacterListModel::SelectedCharacterCodePoint() const {

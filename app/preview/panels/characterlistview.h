@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace service {
@@ -155,6 +156,8 @@ private:
     bool fCurrentFontItalic = false;
     std::vector<TCharacterGroup> fGroups;
     TCellRef fSelected;
+    // Cells already looked up: a cell's lookup walks the cmap ranges, and a paint asks for hundreds.
+    mutable std::unordered_map<uint64_t, fontengine::TGlyphIndexAndCharMapping> fCellCache;
 };
 
 // Draws one cell's glyph as the grid does, also for the copy-as-image bitmap and the zoom popup:

@@ -97,6 +97,16 @@ protected:
     static void TearDownTestSuite() { fontengine::FinalizeUnicodeDatabase(); }
 };
 
+// The panel's commands over a Latin font, with questions answered by the test.
+class CharacterPanel : public CharacterGrid {
+protected:
+    CharacterPanel() { model.SetSummary(summary.get(), fsAvailable, "Test Sans Regular"); }
+    std::unique_ptr<service::TFontSummary> summary = Summary(Latin());
+    TCharacterListModel model;
+    TFakeDialogs dialogs;
+    TCharacterGridController panel{model, dialogs};
+};
+
 } // namespace
 
 TEST_F(CharacterGrid, UnmappedCodePointsSelectTheNearestCharacter) {
@@ -261,12 +271,7 @@ TEST(CharacterSearch, CopyAsImageSizes) {
     EXPECT_FALSE(ZoomPopupArmed(zpmHybrid, true));
 }
 
-TEST_F(CharacterGrid, FindSaysWhatItCannotFind) {
-    auto summary = Summary(Latin());
-    TCharacterListModel model;
-    model.SetSummary(summary.get(), fsAvailable, "Test Sans Regular");
-    TFakeDialogs dialogs;
-    TCharacterGridController panel(model, dialogs);
+TEST_F(CharacterPanel, FindSaysWhatItCannotFind) {
     panel.Find(skCodepoint, "abc");
     panel.Find(skCharacter, "€uro");
     ASSERT_EQ(dialogs.Shown.size(), 2u);
@@ -291,12 +296,7 @@ TEST_F(CharacterGrid, FindSaysWhatItCannotFind) {
     EXPECT_EQ(dialogs.Shown.size(), 2u);
 }
 
-TEST_F(CharacterGrid, NameSearchWrapsOnlyWhenTheUserAgrees) {
-    auto summary = Summary(Latin());
-    TCharacterListModel model;
-    model.SetSummary(summary.get(), fsAvailable, "Test Sans Regular");
-    TFakeDialogs dialogs;
-    TCharacterGridController panel(model, dialogs);
+TEST_F(CharacterPanel, NameSearchWrapsOnlyWhenTheUserAgrees) {
     model.SelectCodePointOrNearby('z');
     // The digits lie before the selection; after it the font maps none.
     dialogs.Answers = {false};
@@ -319,12 +319,7 @@ TEST_F(CharacterGrid, NameSearchWrapsOnlyWhenTheUserAgrees) {
     EXPECT_EQ(dialogs.Shown.back(), "\"no such name\" not found.");
 }
 
-TEST_F(CharacterGrid, CommandsInGlyphModeAskToSwitchAndDoNothingElse) {
-    auto summary = Summary(Latin());
-    TCharacterListModel model;
-    model.SetSummary(summary.get(), fsAvailable, "Test Sans Regular");
-    TFakeDialogs dialogs;
-    TCharacterGridController panel(model, dialogs);
+TEST_F(CharacterPanel, CommandsInGlyphModeAskToSwitchAndDoNothingElse) {
     panel.SetFont("Test Sans", true);
     std::vector<TCopyTextRequest> copied;
     std::vector<std::string> added;
