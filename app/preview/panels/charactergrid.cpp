@@ -632,6 +632,7 @@ void TCharacterGridFrame::LoadGridSettings() {
     fZoomPopupMode = mode >= zpmAlways && mode <= zpmHybrid ? TZoomPopupMode(mode) : zpmAlways;
     cmbPreviewSize->setEditText(QString::number(model.GlyphCharacterSize()));
     ViewModeChanged();
+    fCharacterListView->viewport()->update();
 }
 
 void TCharacterGridFrame::ResetFontSize() { fCharacterListView->Model().ResetFontSize(); }
@@ -686,7 +687,8 @@ void TCharacterGridFrame::UpdateActionStates() {
     const bool selected = fCharacterListView->Model().Selected().Valid();
     acCopyToClipboard->setEnabled(selected);
     acCopyAsImageToClipboard->setEnabled(selected);
-    acAddToSample->setEnabled(selected);
+    // Without a sample panel to take it, the command would do nothing.
+    acAddToSample->setEnabled(selected && bool(OnAddToSample));
     // Typing into another program has no way on this system; the hint says why.
     acAddToBackgroundApplication->setEnabled(selected && fBackgroundUnavailable.empty());
     if (!fBackgroundUnavailable.empty()) {
