@@ -287,7 +287,11 @@ TCharacterGridFrame::TCharacterGridFrame(TLettrixSettings* aSettings, QWidget* a
         if (aEvent->button() == Qt::LeftButton) ShowZoomPopupOnMouseDown();
     });
     connect(fCharacterListView, &TCharacterListView::mouseReleased, this, [this] { HideZoomPopup(); });
-    connect(fCharacterListView, &TCharacterListView::focusLost, this, [this] { HideZoomPopup(); });
+    connect(fCharacterListView, &TCharacterListView::focusLost, this, [this] {
+        // Showing the popup may take the focus for a moment; that is not the user leaving the grid.
+        if (fShowingZoomPopup || QApplication::activeWindow() == twCharacterPreview) return;
+        HideZoomPopup();
+    });
     fController->OnViewModeChanged = [this] { ViewModeChanged(); };
     fController->OnAddToSample = [this](const std::string& aText) {
         if (OnAddToSample) OnAddToSample(aText);
@@ -306,7 +310,10 @@ TCharacterGridFrame::TCharacterGridFrame(TLettrixSettings* aSettings, QWidget* a
 
 TCharacterGridFrame::~TCharacterGridFrame() {
     if (fSettings && fSettingsNotifier) fSettings->UnRegisterNotifier(fSettingsNotifier);
+    // The grid loses its focus while the frame goes; nothing may answer that any more.
+    disconnect(fCharacterListView, nullptr, this, nullptr);
     delete twCharacterPreview;
+    twCharacterPreview = nullptr;
 }
 
 void TCharacterGridFrame::CreateActions() {
@@ -742,6 +749,7 @@ void TCharacterGridFrame::ShowZoomPopupOnMouseDown() {
 
 void TCharacterGridFrame::HideZoomPopup() {
     fShowZoomPopup = false;
+    if (!twCharacterPreview) return;
     twCharacterPreview->hide();
     imCharacterPreview->clear();
 }
@@ -749,7 +757,8 @@ void TCharacterGridFrame::HideZoomPopup() {
 void TCharacterGridFrame::ShowZoomPopup() {
     const TCharacterListModel& model = fCharacterListView->Model();
     if (!fShowZoomPopup || !model.Selected().Valid()) return;
-    const QSize size = imCharacterPreview->size().isEmpty() ? QSize(358, 418) : imCharacterPreview->size();
+    // The image fills the window inside its one-pixel frame, laid out or not yet.
+    const QSize size = twCharacterPreview->size() - QSize(2, 2);
     QImage image(size, QImage::Format_RGB32);
     const QPalette palette = QApplication::palette();
     image.fill(palette.color(QPalette::Base));
@@ -805,8 +814,11 @@ void TCharacterGridFrame::ShowZoomPopup() {
         if (target.top() < area.top()) target.moveTop(area.top());
     }
     twCharacterPreview->move(target.topLeft());
+    fShowingZoomPopup = true;
     twCharacterPreview->show();
+    window()->activateWindow();
     fCharacterListView->setFocus();
+    fShowingZoomPopup = false;
 }
 
 void TCharacterGridFrame::AddToBackgroundApplication() {

@@ -190,7 +190,7 @@ private:
     TCharacterListView* fCharacterListView;
     std::unique_ptr<TCharacterGridController> fController;
     TZoomPopupMode fZoomPopupMode = zpmAlways;
-    bool fShowZoomPopup = false;
+    bool fShowZoomPopup = false, fShowingZoomPopup = false;
     TCharacterSearchKind fSearchKind = skCodepoint;
     QToolButton* fSearchBy = nullptr;
     QAction *miSearchCodepoint = nullptr, *miSearchCharacter = nullptr, *miSearchName = nullptr;

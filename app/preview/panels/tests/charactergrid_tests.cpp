@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QTest>
 #include <QMimeData>
 #include <QLabel>
 #include <QPushButton>
@@ -436,6 +437,22 @@ TEST_F(CharacterGrid, PanelShowsBlocksAndGlyphModeOnScreen) {
         for (int x = 0; x < shot.width(); x += 3)
             colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 3u);
+
+    // Pressing on a cell shows the zoom popup until the button goes up.
+    auto popup = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "twCharacterPreview") return w;
+        return static_cast<QWidget*>(nullptr);
+    }();
+    ASSERT_NE(popup, nullptr);
+    TCharacterListView* grid = frame.CharacterListView();
+    grid->Model().SelectCodePointOrNearby(0xC6);
+    const QPoint cell = grid->CellRect(grid->Model().Selected()).center();
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell);
+    QApplication::processEvents();
+    EXPECT_TRUE(popup->isVisible());
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_FALSE(popup->isVisible());
 
     // Too complex: the bar offers to show it anyway.
     frame.SelectedFontReady(summary.get(), 1, fsTooComplex, "Test Sans Regular");
