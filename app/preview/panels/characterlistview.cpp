@@ -609,16 +609,33 @@ void TCharacterListView::MoveSelection(int64_t aDelta) {
     if (groups[group].Count > 0) fModel.Select({group, item});
 }
 
-void TCharacterListView::keyPressEvent(QKeyEvent* aEvent) {
+void TCharacterListView::MoveRows(int64_t aRows) {
+    const auto& groups = fModel.Groups();
+    const TCellRef cell = fModel.Selected();
+    if (!cell.Valid()) return MoveSelection(0);
     const int columns = ColumnCount();
-    const int page = std::max(1, viewport()->height() / std::max(fCell.Height, 1)) * columns;
+    auto rows = [&](int aGroup) { return (groups[aGroup].Count + columns - 1) / columns; };
+    int group = cell.Group;
+    int64_t row = cell.Item / columns + aRows;
+    const int64_t column = cell.Item % columns;
+    while (row < 0 && group > 0)
+        row += rows(--group);
+    while (row >= rows(group) && group + 1 < int(groups.size()))
+        row -= rows(group++);
+    if (groups[group].Count == 0) return;
+    row = std::clamp<int64_t>(row, 0, rows(group) - 1);
+    fModel.Select({group, std::min(row * columns + column, groups[group].Count - 1)});
+}
+
+void TCharacterListView::keyPressEvent(QKeyEvent* aEvent) {
+    const int page = std::max(1, viewport()->height() / std::max(fCell.Height, 1));
     switch (aEvent->key()) {
     case Qt::Key_Left: MoveSelection(-1); break;
     case Qt::Key_Right: MoveSelection(1); break;
-    case Qt::Key_Up: MoveSelection(-columns); break;
-    case Qt::Key_Down: MoveSelection(columns); break;
-    case Qt::Key_PageUp: MoveSelection(-page); break;
-    case Qt::Key_PageDown: MoveSelection(page); break;
+    case Qt::Key_Up: MoveRows(-1); break;
+    case Qt::Key_Down: MoveRows(1); break;
+    case Qt::Key_PageUp: MoveRows(-page); break;
+    case Qt::Key_PageDown: MoveRows(page); break;
     case Qt::Key_Home: MoveSelection(-(int64_t(1) << 40)); break;
     case Qt::Key_End: MoveSelection(int64_t(1) << 40); break;
     default: QAbstractScrollArea::keyPressEvent(aEvent); return;

@@ -214,6 +214,8 @@ private:
     void PaintGroupHeader(QPainter& aPainter, int aGroup, const QRect& aRect);
     void PaintCell(QPainter& aPainter, const TCellRef& aCell, const QRect& aRect);
     void MoveSelection(int64_t aDelta);
+    // Up and down keep the column, also into the next or previous block.
+    void MoveRows(int64_t aRows);
 
     TCharacterListModel fModel;
     std::unique_ptr<TFontHandle> fGlyphFont;

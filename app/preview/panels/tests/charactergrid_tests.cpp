@@ -454,6 +454,13 @@ TEST_F(CharacterGrid, PanelShowsBlocksAndGlyphModeOnScreen) {
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_FALSE(popup->isVisible());
 
+    // Down from a block's last row goes to the same column of the next block.
+    grid->Model().SelectCodePointOrNearby(0x7E);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->Model().Selected(), (TCellRef{1, 94 % grid->ColumnCount()}));
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(grid->Model().SelectedCharacterCodePoint(), 0x7E);
+
     // Too complex: the bar offers to show it anyway.
     frame.SelectedFontReady(summary.get(), 1, fsTooComplex, "Test Sans Regular");
     EXPECT_FALSE(frame.pnlNotificationBar->isHidden());
