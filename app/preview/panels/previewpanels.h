@@ -2,10 +2,16 @@
 // docks. Each panel follows the selected font itself, through the selected-font handler.
 #pragma once
 
+class QWidget;
+
 namespace app {
 
 class TLettrixClient;
 class TMainFormLettrix;
+class TZoomFrame;
+
+// The panel fills the dock's frame (which then no longer shows the font status itself).
+void PlaceInDock(TMainFormLettrix& aWindow, const char* aDock, QWidget* aPanel);
 
 class TPreviewPanels {
 public:
@@ -16,7 +22,11 @@ public:
     // Before the client modules go: the panels stop listening to them.
     void Stop();
 
+    TZoomFrame* Zoom = nullptr;
+
 private:
+    void CreateZoom();
+
     TMainFormLettrix& fWindow;
     TLettrixClient& fClient;
     bool fStopped = false;
