@@ -151,7 +151,9 @@ void TZoomFrame::Loaded() {
 }
 
 bool TZoomFrame::Sized() const {
-    return testAttribute(Qt::WA_Resized) && width() > 0 && height() > 0;
+    // A panel still being laid out may pass through sizes too small for the smallest character;
+    // a size taken there would be clamped and lose its proportion to the panel.
+    return testAttribute(Qt::WA_Resized) && SmallerSide() >= 2 * kMinZoomSize * FormDpi(this) / 96;
 }
 
 int TZoomFrame::SmallerSide() const {
@@ -220,14 +222,21 @@ void TZoomFrame::SetCurrentArea(double aValue) {
 
 void TZoomFrame::ResetFontSize() {
     fCurrentArea = 0;
-    SetZoomSize(-1);
+    // Half of a panel not laid out yet would be half of no real size: the first layout decides.
+    fResetPending = !Sized();
+    if (!fResetPending) SetZoomSize(-1);
 }
 
 void TZoomFrame::FrameResize() {
     ReinitDPIAwareness();
-    if (fSizesPending) {
+    if (fSizesPending || fResetPending) {
         if (!Sized()) return;
-        LoadSizes();
+        if (fSizesPending) LoadSizes();
+        if (fResetPending) {
+            fResetPending = false;
+            fCurrentArea = 0;
+            SetZoomSize(-1);
+        }
     }
     SetCurrentArea(SmallerSide());
 }

@@ -136,6 +136,7 @@ private:
     TColor fCaptionColor = clBlack;
     // The sizes wait for the first layout: before it the panel has no size to take them from.
     bool fSizesPending = true;
+    bool fResetPending = false;
     bool fLoading = false;
 };
 

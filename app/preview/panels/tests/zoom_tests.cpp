@@ -73,6 +73,8 @@ TEST_F(ZoomPanel, TheSizeKeepsItsProportionToThePanel) {
 TEST_F(ZoomPanel, APanelReadBeforeItsFirstLayoutTakesItsSizeFromThatLayout) {
     TZoomFrame frame(nullptr, nullptr);
     frame.Loaded();
+    // Reset Font Sizes before then (a factory layout at start) waits for it too.
+    frame.ResetFontSize();
     Show(frame);
     EXPECT_EQ(frame.ZoomSize(), 150);
     EXPECT_DOUBLE_EQ(frame.CurrentArea(), 300);
