@@ -2,25 +2,14 @@
 
 #include "app/client/client.h"
 #include "app/preview/panels/zoom.h"
+#include "app/ui/docksites.h"
 #include "app/ui/main.h"
 #include "app/ui/shared.h"
 
 #include <QAction>
-#include <QDockWidget>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace app {
-
-void PlaceInDock(TMainFormLettrix& aWindow, const char* aDock, QWidget* aPanel) {
-    QDockWidget* dock = aWindow.Panel(aDock);
-    if (!dock || !dock->widget()) return;
-    QWidget* frame = dock->widget();
-    auto* layout = frame->layout() ? frame->layout() : new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    aPanel->setParent(frame);
-    layout->addWidget(aPanel);
-}
 
 TPreviewPanels::TPreviewPanels(TMainFormLettrix& aWindow, TLettrixClient& aClient)
     : fWindow(aWindow), fClient(aClient) {
@@ -33,7 +22,7 @@ TPreviewPanels::~TPreviewPanels() {
 
 void TPreviewPanels::CreateZoom() {
     Zoom = new TZoomFrame(&fClient.Settings(), &fClient.SelectedFontHandler());
-    PlaceInDock(fWindow, "dpZoom", Zoom);
+    PlaceInDock(fWindow.Panel("dpZoom"), Zoom);
     TSharedModule& shared = fWindow.Shared();
     Zoom->SetColorDialog([&shared](TColor& aColor) { return shared.ColorDialogExecute(aColor); });
     if (QAction* reset = shared.Action("acResetFontSizes"))

@@ -2,16 +2,11 @@
 // docks. Each panel follows the selected font itself, through the selected-font handler.
 #pragma once
 
-class QWidget;
-
 namespace app {
 
 class TLettrixClient;
 class TMainFormLettrix;
 class TZoomFrame;
-
-// The panel fills the dock's frame (which then no longer shows the font status itself).
-void PlaceInDock(TMainFormLettrix& aWindow, const char* aDock, QWidget* aPanel);
 
 class TPreviewPanels {
 public:

@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QStylePainter>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -47,14 +46,8 @@ void PrintTo(const TZoomCaption& aCaption, std::ostream* aStream) {
     *aStream << '"' << aCaption.Text << "\" at 0x" << std::hex << int(aCaption.Alignment) << std::dec;
 }
 
-void TZoomColorButton::paintEvent(QPaintEvent*) {
-    QStylePainter painter(this);
-    QStyleOptionToolButton option;
-    initStyleOption(&option);
-    option.text.clear();
-    option.icon = QIcon();
-    painter.drawComplexControl(QStyle::CC_ToolButton, option);
-    DrawColorSwatch(painter, rect(), ColorActive(), isEnabled(), FormDpi(this));
+void TZoomColorButton::DrawSwatch(QPainter& aPainter) {
+    DrawColorSwatch(aPainter, rect(), ColorActive(), isEnabled(), FormDpi(this));
 }
 
 TZoomFrame::TZoomFrame(TLettrixSettings* aSettings, TLettrixSelectedFontHandler* aSelectedFont,
@@ -442,8 +435,7 @@ void TZoomFrame::DrawCaption(QPainter& aCanvas, const QRect& aRect, const TZoomC
     aCanvas.setPen(ToQColor(fCaptionColor));
     aCanvas.setFont(pbCharacterPreview->font());
     aCanvas.drawText(inner, int(aCaption.Alignment) | Qt::TextSingleLine,
-                     aCanvas.fontMetrics().elidedText(QString::fromStdString(aCaption.Text), Qt::ElideRight,
-                                                      inner.width()));
+                     QString::fromStdString(aCaption.Text));
     aCanvas.restore();
 }
 
@@ -473,18 +465,9 @@ void TZoomFrame::PaintCharacter(QPainter& aCanvas, const QRect& aRect) {
                 glyphs.push_back(quint32(fGlyphIndexAndCharMapping.GlyphIndex));
             else
                 glyphs = raw.glyphIndexesForString(qtext);
-            const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-            QList<QPointF> positions;
-            QPointF at(0, 0);
-            for (const QPointF& advance : advances) {
-                positions.push_back(at);
-                at += advance;
-            }
-            QGlyphRun run;
-            run.setRawFont(raw);
-            run.setGlyphIndexes(glyphs);
-            run.setPositions(positions);
-            aCanvas.drawGlyphRun(QPointF(x - at.x() / 2, y + raw.ascent()), run);
+            qreal width = 0;
+            const QGlyphRun run = fZoomFont->GlyphRun(glyphs, &width);
+            aCanvas.drawGlyphRun(QPointF(x - width / 2, y + raw.ascent()), run);
         } else if (!byGlyphIndex) {
             // A face whose file is not at hand: the toolkit's match by name (glyphs need the file).
             aCanvas.setFont(fZoomFont->Font);

@@ -34,7 +34,7 @@ public:
     using TSpTBXColorButton::TSpTBXColorButton;
 
 protected:
-    void paintEvent(QPaintEvent* aEvent) override;
+    void DrawSwatch(QPainter& aPainter) override;
 };
 
 // One caption of the drawn character.
