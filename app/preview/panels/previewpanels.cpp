@@ -3,38 +3,58 @@
 #include "app/client/client.h"
 #include "app/client/selectedfont.h"
 #include "app/preview/panels/charactergrid.h"
+#include "app/preview/panels/zoom.h"
+#include "app/ui/docksites.h"
 #include "app/ui/main.h"
 #include "app/ui/optionsdialog.h"
 #include "app/ui/shared.h"
 
 #include <QAction>
 #include <QDockWidget>
-#include <QLayout>
-#include <QVBoxLayout>
+#include <QPointer>
 
 namespace app {
 
 TPreviewPanels::TPreviewPanels(TMainFormLettrix& aWindow, TLettrixClient& aClient)
     : fWindow(aWindow), fClient(aClient) {
-    // Characters: the grid of the selected font.
-    Characters = new TCharacterGridFrame(&aClient.Settings());
-    if (QDockWidget* dock = aWindow.Panel("dpCharacters"); dock && dock->widget()) {
-        QWidget* frame = dock->widget();
-        QLayout* layout = frame->layout() ? frame->layout() : new QVBoxLayout(frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-        Characters->setParent(frame);
-        layout->addWidget(Characters);
-    }
-    TSharedModule& shared = aWindow.Shared();
-    Characters->IsZoomPanelVisible = [&aWindow] {
-        QDockWidget* zoom = aWindow.Panel("dpZoom");
+    CreateZoom();
+    CreateCharacters();
+}
+
+TPreviewPanels::~TPreviewPanels() {
+    Stop();
+}
+
+void TPreviewPanels::CreateZoom() {
+    Zoom = new TZoomFrame(&fClient.Settings(), &fClient.SelectedFontHandler());
+    PlaceInDock(fWindow.Panel("dpZoom"), Zoom);
+    TSharedModule& shared = fWindow.Shared();
+    Zoom->SetColorDialog([&shared](TColor& aColor) { return shared.ColorDialogExecute(aColor); });
+    if (QAction* reset = shared.Action("acResetFontSizes"))
+        QObject::connect(reset, &QAction::triggered, Zoom, [zoom = Zoom] { zoom->ResetFontSize(); });
+    QPointer<TZoomFrame> zoom = Zoom;
+    shared.OnStyleChanged = [previous = shared.OnStyleChanged, zoom](int aTheme) {
+        if (previous) previous(aTheme);
+        if (zoom) zoom->StyleChanged();
+    };
+    Zoom->Loaded();
+}
+
+// The characters panel: the grid of the selected font.
+void TPreviewPanels::CreateCharacters() {
+    Characters = new TCharacterGridFrame(&fClient.Settings());
+    PlaceInDock(fWindow.Panel("dpCharacters"), Characters);
+    TSharedModule& shared = fWindow.Shared();
+    // The frame may outlive this object: its hooks hold the window and the settings.
+    TMainFormLettrix* window = &fWindow;
+    TLettrixSettings* settings = &fClient.Settings();
+    Characters->IsZoomPanelVisible = [window] {
+        QDockWidget* zoom = window->Panel("dpZoom");
         return zoom && zoom->isVisible();
     };
-    Characters->OnEditSettings = [&aWindow, &aClient] {
-        TOptionsForm::ShowModalEx(aClient.Settings(), ofCharacter, &aWindow);
-    };
-    Characters->OnCheckInstalledOrLoaded = [&shared, &aWindow](const std::string& aCaption, bool aLoaded) {
-        return shared.CheckThisOrSimilarFontIsInstalledOrLoaded(&aWindow, aCaption, aLoaded);
+    Characters->OnEditSettings = [window, settings] { TOptionsForm::ShowModalEx(*settings, ofCharacter, window); };
+    Characters->OnCheckInstalledOrLoaded = [window, &shared](const std::string& aCaption, bool aLoaded) {
+        return shared.CheckThisOrSimilarFontIsInstalledOrLoaded(window, aCaption, aLoaded);
     };
     if (QAction* reset = shared.Action("acResetFontSizes"))
         QObject::connect(reset, &QAction::triggered, Characters, [frame = Characters] { frame->ResetFontSize(); });
@@ -48,11 +68,19 @@ TPreviewPanels::TPreviewPanels(TMainFormLettrix& aWindow, TLettrixClient& aClien
             if (aAction == caCopy) characters->Controller().CopyCharacter();
             aHandled = true;
         });
-    aClient.SelectedFontHandler().RegisterSelectedFontReadyEvent(
+    fClient.SelectedFontHandler().RegisterSelectedFontReadyEvent(
         TOnSelectedFontReady::Of<&TCharacterGridFrame::SelectedFontReady>(Characters));
+    // The zoom panel shows the character selected in the grid.
+    QPointer<TZoomFrame> zoom = Zoom;
+    Characters->OnSelectedGlyphChanged = [zoom](const fontengine::TGlyphIndexAndCharMapping& aCell) {
+        if (zoom) zoom->SetGlyphIndexAndCharMapping(aCell);
+    };
+    QPointer<TCharacterGridFrame> grid = Characters;
+    shared.OnStyleChanged = [previous = shared.OnStyleChanged, grid](int aTheme) {
+        if (previous) previous(aTheme);
+        if (grid) grid->StyleChanged();
+    };
 }
-
-TPreviewPanels::~TPreviewPanels() { Stop(); }
 
 void TPreviewPanels::Stop() {
     if (fStopped) return;
@@ -61,7 +89,11 @@ void TPreviewPanels::Stop() {
         fClient.SelectedFontHandler().UnRegisterSelectedFontReadyEvent(
             TOnSelectedFontReady::Of<&TCharacterGridFrame::SelectedFontReady>(Characters));
         fWindow.Shared().ActionControls().UnRegisterControl(Characters->CharacterListView());
+        Characters->OnSelectedGlyphChanged = nullptr;
     }
+    // The zoom panel listens to the selected-font handler and the settings until it goes.
+    delete Zoom;
+    Zoom = nullptr;
 }
 
 } // namespace app

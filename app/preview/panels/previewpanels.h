@@ -7,6 +7,7 @@ namespace app {
 class TCharacterGridFrame;
 class TLettrixClient;
 class TMainFormLettrix;
+class TZoomFrame;
 
 class TPreviewPanels {
 public:
@@ -18,8 +19,12 @@ public:
     void Stop();
 
     TCharacterGridFrame* Characters = nullptr;
+    TZoomFrame* Zoom = nullptr;
 
 private:
+    void CreateZoom();
+    void CreateCharacters();
+
     TMainFormLettrix& fWindow;
     TLettrixClient& fClient;
     bool fStopped = false;
