@@ -552,6 +552,8 @@ void TCharacterListView::paintEvent(QPaintEvent*) {
 void TCharacterListView::resizeEvent(QResizeEvent* aEvent) {
     QAbstractScrollArea::resizeEvent(aEvent);
     LayoutChanged();
+    // The rows wrap anew; the selected character stays in sight.
+    ScrollIntoView(fModel.Selected());
 }
 
 void TCharacterListView::mousePressEvent(QMouseEvent* aEvent) {
