@@ -2,10 +2,13 @@
 // docks. Each panel follows the selected font itself, through the selected-font handler.
 #pragma once
 
+#include <functional>
+
 namespace app {
 
 class TLettrixClient;
 class TMainFormLettrix;
+class TSampleFrame;
 
 class TPreviewPanels {
 public:
@@ -16,10 +19,13 @@ public:
     // Before the client modules go: the panels stop listening to them.
     void Stop();
 
+    TSampleFrame* Sample = nullptr;
+
 private:
     TMainFormLettrix& fWindow;
     TLettrixClient& fClient;
     bool fStopped = false;
+    std::function<void(int)> fStyleChanged;
 };
 
 } // namespace app
