@@ -159,7 +159,7 @@ void TSampleFrame::BuildActions() {
     acRightToLeftReadingOrder =
         make("acRightToLeftReadingOrder", "&Right to Left Reading Order", nullptr, "Text-Direction");
     acRightToLeftReadingOrder->setCheckable(true);
-    acToggleSampleMode = make("acToggleSampleMode", "OpenType", kToggleHint);
+    acToggleSampleMode = make("acToggleSampleMode", "OpenType", kToggleHint, "Font-Load");
     acToggleSampleMode->setCheckable(true);
     acSwapColors = make("acSwapColors", "\u21C5", "Switch foreground and background colors");
 
@@ -206,13 +206,21 @@ void TSampleFrame::BuildControls() {
 
     pnlPreviewTop = new QWidget(this);
     pnlPreviewTop->setObjectName("pnlPreviewTop");
-    auto* top = new QHBoxLayout(pnlPreviewTop);
-    top->setContentsMargins(2, 2, 2, 0);
+    auto* rows = new QVBoxLayout(pnlPreviewTop);
+    rows->setContentsMargins(2, 2, 2, 0);
+    rows->setSpacing(2);
+    auto* top = new QHBoxLayout;
     top->setSpacing(3);
+    fSecondRow = new QHBoxLayout;
+    fSecondRow->setSpacing(3);
+    rows->addLayout(top);
+    rows->addLayout(fSecondRow);
+    fTopRow = top;
     btnOpenTypeToggle = new QToolButton(pnlPreviewTop);
     btnOpenTypeToggle->setObjectName("btnOpenTypeToggle");
     btnOpenTypeToggle->setDefaultAction(acToggleSampleMode);
     btnOpenTypeToggle->setAutoRaise(true);
+    if (!acToggleSampleMode->icon().isNull()) btnOpenTypeToggle->setToolButtonStyle(Qt::ToolButtonIconOnly);
     btnSwapColors = new QToolButton(pnlPreviewTop);
     btnSwapColors->setObjectName("btnSwapColors");
     btnSwapColors->setDefaultAction(acSwapColors);
@@ -260,6 +268,10 @@ void TSampleFrame::BuildControls() {
     cmbPreviewSize->setMinimumContentsLength(3);
     cmbPreviewSize->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmbPreviewSize->lineEdit()->installEventFilter(this);
+    // A narrow dock squeezes the sample titles, never the size.
+    cmbPreviewSize->setMinimumWidth(cmbPreviewSize->sizeHint().width());
+    cmbSampleText->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("Pangrams")) + 40);
+    edPreviewText->setMinimumWidth(cmbSampleText->minimumWidth());
 
     btnColorForeground = new TSpTBXColorButton(pnlPreviewTop);
     btnColorForeground->setObjectName("btnColorForeground");
@@ -283,6 +295,7 @@ void TSampleFrame::BuildControls() {
     top->addWidget(cmbPreviewSize);
     top->addWidget(btnColorForeground);
     top->addWidget(btnColorBackground);
+    fSecondRow->addStretch(1);
     layout->addWidget(pnlPreviewTop);
 
     CardPanel1 = new QStackedWidget(this);
@@ -490,6 +503,31 @@ bool TSampleFrame::eventFilter(QObject* aWatched, QEvent* aEvent) {
     return QWidget::eventFilter(aWatched, aEvent);
 }
 
+void TSampleFrame::resizeEvent(QResizeEvent* aEvent) {
+    QWidget::resizeEvent(aEvent);
+    ArrangeTopRow();
+}
+
+// A narrow dock puts the size and colours on a row of their own rather than squeezing the titles.
+void TSampleFrame::ArrangeTopRow() {
+    QWidget* const tail[] = {cmbPreviewSize, btnColorForeground, btnColorBackground};
+    int needed = cmbSampleText->minimumWidth() + 4 + 3 * 10;
+    for (QWidget* control : {static_cast<QWidget*>(btnOpenTypeToggle), static_cast<QWidget*>(btnSwapColors)})
+        needed += control->sizeHint().width();
+    for (QWidget* control : tail)
+        needed += control->minimumSizeHint().width();
+    const bool twoRows = width() < needed;
+    if (twoRows == fTwoRows) return;
+    fTwoRows = twoRows;
+    for (QWidget* control : tail) {
+        fTopRow->removeWidget(control);
+        fSecondRow->removeWidget(control);
+    }
+    QHBoxLayout* target = twoRows ? fSecondRow : fTopRow;
+    for (QWidget* control : tail)
+        target->insertWidget(twoRows ? target->count() - 1 : target->count(), control);
+}
+
 void TSampleFrame::changeEvent(QEvent* aEvent) {
     QWidget::changeEvent(aEvent);
     if (aEvent->type() == QEvent::FontChange) {
@@ -631,7 +669,8 @@ void TSampleFrame::UpdateModeControls() {
     const bool available = fController.OpenTypePreviewAvailable();
     btnOpenTypeToggle->setEnabled(fController.ModeToggleEnabled());
     acToggleSampleMode->setEnabled(fController.ModeToggleEnabled());
-    acToggleSampleMode->setChecked(fController.OTLFMode);
+    // A toggle that cannot act does not look pressed; the stored mode stays for when it can.
+    acToggleSampleMode->setChecked(fController.OTLFMode && fController.ModeToggleEnabled());
     acToggleSampleMode->setToolTip(available ? kToggleHint : kNoShapingHint);
     btnOpenTypeToggle->setToolTip(available ? kToggleHint : kNoShapingHint);
     const bool openType = fController.ShowsOpenTypeMode();

@@ -14,6 +14,7 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPrinter;
@@ -105,9 +106,11 @@ protected:
     void wheelEvent(QWheelEvent* aEvent) override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
     void changeEvent(QEvent* aEvent) override;
+    void resizeEvent(QResizeEvent* aEvent) override;
 
 private:
     void BuildControls();
+    void ArrangeTopRow();
     void BuildActions();
     void SetSampleTextSize(int aSize);
     void SetSampleAlignment(int aAlignment);
@@ -135,6 +138,9 @@ private:
     bool fFollowing = false;
     bool fFrameLoaded = false;
     bool fFilling = false;
+    bool fTwoRows = false;
+    QHBoxLayout* fTopRow = nullptr;
+    QHBoxLayout* fSecondRow = nullptr;
 };
 
 } // namespace app
