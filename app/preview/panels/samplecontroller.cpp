@@ -123,7 +123,7 @@ void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32
             fCurrentFontSubFamily.clear();
             fCurrentIsSymbol = false;
             fCurrentFontStatusLoaded = true;
-            fCurrentFontStyle = uint8_t((info.Weight() > 500 ? sfsBold : 0) | (info.IsItalic() ? sfsItalic : 0));
+            fCurrentFontStyle = TFontStyles((info.Weight() > 500 ? fsBold : 0) | (info.IsItalic() ? fsItalic : 0));
             std::ostringstream bytes;
             if (info.SaveFontToStream(bytes)) fFontStream = bytes.str();
         }
@@ -135,7 +135,7 @@ void TSampleController::SelectedFontReady(service::TFontSummary* aSummary, int32
         fCurrentFontSubFamily = info.fSubFamilyPref;
         fCurrentIsSymbol = info.fSymbol == 'Y';
         fCurrentFontStatusLoaded = aSummary->FontStatus.Loaded;
-        fCurrentFontStyle = uint8_t((info.fWeight > 500 ? sfsBold : 0) | (italic ? sfsItalic : 0));
+        fCurrentFontStyle = TFontStyles((info.fWeight > 500 ? fsBold : 0) | (italic ? fsItalic : 0));
         // Only single fonts that the font model reads: no collections, PostScript or variable CFF.
         const bool readable = info.fFontType == service::ftTrueType_Obsolete ||
                               info.fFontType == service::ftOpenTypeTT ||

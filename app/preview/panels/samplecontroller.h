@@ -6,6 +6,7 @@
 #include "app/client/samples.h"
 #include "app/client/selectedfont.h"
 #include "app/client/settings.h"
+#include "app/preview/panels/rtf.h"
 #include "app/ui/colorhelpers.h"
 
 #include <cstdint>
@@ -40,9 +41,6 @@ private:
     TSettingsState& fState;
     bool fActive;
 };
-
-// Bit 0 bold, bit 1 italic, as the rich text copy takes them.
-enum TSampleFontStyle : uint8_t { sfsBold = 1, sfsItalic = 2 };
 
 class TSampleController {
 public:
@@ -100,7 +98,7 @@ public:
     const std::string& FullFontName() const { return fCurrentFontFullFontName; }
     const std::string& FontFamily() const { return fCurrentFontFamily; }
     const std::string& FontSubFamily() const { return fCurrentFontSubFamily; }
-    uint8_t FontStyle() const { return fCurrentFontStyle; }
+    TFontStyles FontStyle() const { return fCurrentFontStyle; }
     bool IsSymbol() const { return fCurrentIsSymbol; }
     bool FontStatusLoaded() const { return fCurrentFontStatusLoaded; }
     int32_t FontWeight() const { return fCurrentFontWeight; }
@@ -156,7 +154,7 @@ private:
     TSampleList fSamples;
     TFontUsageStatus fFontStatus = fsNoFontSelected;
     std::string fCurrentFontFamily, fCurrentFontSubFamily;
-    uint8_t fCurrentFontStyle = 0;
+    TFontStyles fCurrentFontStyle = 0;
     bool fCurrentIsSymbol = false;
     bool fCurrentFontStatusLoaded = false;
     std::string fFullNameLoad;

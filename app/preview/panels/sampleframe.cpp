@@ -627,11 +627,8 @@ void TSampleFrame::CopySelection() {
     if (!mmoSample->textCursor().hasSelection()) return;
     if (OnCheckFontForCopy && !OnCheckFontForCopy(fController.FontStatusLoaded())) return;
     const std::string text = ToSampleText(mmoSample->textCursor().selectedText());
-    CopySampleToClipboard(text);
-}
-
-void TSampleFrame::CopySampleToClipboard(const std::string& aText) {
-    QApplication::clipboard()->setText(Q(aText));
+    CopyTextToClipboard(text, true, fController.FontFamily(), fController.FontStyle(), fController.IsSymbol(),
+                        fController.SampleTextSize());
 }
 
 // ---- Memo font, mode and reading order ----
@@ -647,7 +644,7 @@ QFont TSampleFrame::MemoFont() const {
     }
     const std::string& face = fController.FullNameLoad();
     std::unique_ptr<TFontHandle> handle = CreateFontByPointSize(
-        face, size, fController.FontWeight(), fController.FontItalic(), fController.PreviewQuality, logicalDpiY());
+        face, size, fController.FontWeight(), fController.FontItalic(), fController.PreviewQuality);
     QFont memoFont = handle->Font;
     if (handle->HasRaw()) ResolveFace(memoFont, *handle, face);
     return memoFont;

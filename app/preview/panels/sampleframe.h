@@ -129,7 +129,6 @@ private:
     void GetSupportedActions(TCtrlActions& aActions) const;
     void DoSupportedAction(TCtrlAction aAction, bool& aHandled);
     QFont MemoFont() const;
-    void CopySampleToClipboard(const std::string& aText);
 
     TSampleController fController;
     TLettrixSelectedFontHandler* fSelectedFont;

@@ -118,7 +118,7 @@ TEST(SampleController, SelectedFontGivesNamesStyleAndTheBytesTheOpenTypeModeCanR
     EXPECT_EQ(controller.FullFontName(), "Sample Sans Bold Italic");
     EXPECT_EQ(controller.FontFamily(), "Sample Sans");
     EXPECT_EQ(controller.FontSubFamily(), "Bold Italic");
-    EXPECT_EQ(controller.FontStyle(), sfsBold | sfsItalic);
+    EXPECT_EQ(controller.FontStyle(), fsBold | fsItalic);
     EXPECT_EQ(controller.FontWeight(), 700);
     EXPECT_TRUE(controller.FontItalic());
     EXPECT_TRUE(controller.FontStatusLoaded());

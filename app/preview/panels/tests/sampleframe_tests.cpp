@@ -2,7 +2,7 @@
 // size box and Ctrl with the wheel, marks edited samples, prints and copies.
 #include "app/preview/panels/sampleframe.h"
 
-#include "sampletestapp.h"
+#include "paneltestapp.h"
 #include "service/payloads/fontsummary.h"
 
 #include <QApplication>
@@ -34,7 +34,7 @@ constexpr const char* kSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf
 class SampleFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        sampletesting::SampleTestApp();
+        app::testing::EnsurePanelApplication();
         fFrame = std::make_unique<TSampleFrame>(nullptr, nullptr, nullptr);
         fFrame->resize(640, 300);
         fFrame->Controller().Samples().RestoreDefaults();
@@ -214,4 +214,7 @@ TEST_F(SampleFrame, PrintsTheMemoUnderItsJobTitleAndCopiesOnlyWhenTheFontCheckAg
     allowed = true;
     fFrame->CopySelection();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), fFrame->MemoText());
+    const QByteArray rtf = QApplication::clipboard()->mimeData()->data("text/rtf");
+    EXPECT_TRUE(rtf.contains("DejaVu Serif;")) << "the rich text names the font's family";
+    EXPECT_TRUE(rtf.contains("\\fs" + QByteArray::number(2 * fFrame->SampleTextSize()))) << rtf.toStdString();
 }

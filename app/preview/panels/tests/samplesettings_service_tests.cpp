@@ -9,7 +9,7 @@
 #include "app/ui/optionsdialog.h"
 #include "foundation/mainthread.h"
 #include "platform/sync.h"
-#include "sampletestapp.h"
+#include "paneltestapp.h"
 #include "service/nodes/testing/serviceprocess.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 class SampleSettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        sampletesting::SampleTestApp();
+        app::testing::EnsurePanelApplication();
         if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
         std::string error;
         ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
