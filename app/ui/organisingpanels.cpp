@@ -36,10 +36,7 @@ void TSharedOrganisingHost::ShowError(const std::string& aText) {
                           QString::fromStdString(aText));
 }
 
-namespace {
-
-// The dock's frame keeps the design size; the panel fills it.
-void Place(TMainFormLettrix& aWindow, const char* aDock, QWidget* aPanel) {
+void PlaceInDock(TMainFormLettrix& aWindow, const char* aDock, QWidget* aPanel) {
     QDockWidget* dock = aWindow.Panel(aDock);
     if (!dock || !dock->widget()) return;
     QWidget* frame = dock->widget();
@@ -48,8 +45,6 @@ void Place(TMainFormLettrix& aWindow, const char* aDock, QWidget* aPanel) {
     aPanel->setParent(frame);
     layout->addWidget(aPanel);
 }
-
-} // namespace
 
 TOrganisingPanels::TOrganisingPanels(TMainFormLettrix& aWindow, TLettrixClient& aClient, IOrganisingHost& aHost)
     : fWindow(aWindow), fClient(aClient) {
@@ -67,11 +62,11 @@ TOrganisingPanels::TOrganisingPanels(TMainFormLettrix& aWindow, TLettrixClient& 
     FontTags->OpenTagManager = [this](int32_t aTagId) { OpenTagManager(aTagId); };
     Note = new TNoteFrame(aClient.TagManager(), aHost);
     Integrity = new TFontIntegrityFrame;
-    Place(aWindow, "dpGroups", Groups);
-    Place(aWindow, "dpTagsSearch", TagSearch);
-    Place(aWindow, "dpFontTags", FontTags);
-    Place(aWindow, "dpNote", Note);
-    Place(aWindow, "dpIntegrity", Integrity);
+    PlaceInDock(aWindow, "dpGroups", Groups);
+    PlaceInDock(aWindow, "dpTagsSearch", TagSearch);
+    PlaceInDock(aWindow, "dpFontTags", FontTags);
+    PlaceInDock(aWindow, "dpNote", Note);
+    PlaceInDock(aWindow, "dpIntegrity", Integrity);
     aWindow.Shared().SetHandler("acTagManager", [this] { OpenTagManager(-1); });
     RegisterEditCommands();
     Groups->Loaded();
