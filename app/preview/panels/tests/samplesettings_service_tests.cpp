@@ -2,15 +2,9 @@
 // against the real corvane in a process of its own.
 #include "app/preview/panels/samplecontroller.h"
 
-#include "app/client/client.h"
-#include "app/client/log.h"
 #include "app/client/settings.h"
-#include "app/client/tests/startup.h"
-#include "app/ui/optionsdialog.h"
-#include "foundation/mainthread.h"
-#include "platform/sync.h"
+#include "app/client/testing/realservice.h"
 #include "paneltestapp.h"
-#include "service/nodes/testing/serviceprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +12,21 @@ using namespace app;
 
 namespace {
 
-class SampleSettings : public ::testing::Test {
+class SampleSettings : public app::testing::TServiceProcessTest {
 protected:
     void SetUp() override {
         app::testing::EnsurePanelApplication();
-        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-        std::string error;
-        ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
-        foundation::TMainThread::SetId(platform::CurrentThreadId());
-        RegisterLettrixVersionInfo();
+        TServiceProcessTest::SetUp();
         fClient = std::make_unique<TLettrixClient>();
         ASSERT_TRUE(app::testing::StartUpAgainstTheService(*fClient));
     }
     void TearDown() override {
         if (fClient) fClient->Disconnect();
         fClient.reset();
-        SetLogSink(nullptr);
+        TServiceProcessTest::TearDown();
     }
     TLettrixSettings& Settings() { return fClient->Settings(); }
 
-    service::testing::TServiceProcess fService;
     std::unique_ptr<TLettrixClient> fClient;
 };
 
