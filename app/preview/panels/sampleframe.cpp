@@ -120,18 +120,17 @@ TSampleFrame::~TSampleFrame() {
 }
 
 void TSampleFrame::Stop() {
-    if (!fController.Settings()) return;
-    SaveSettings();
-    if (fSettingsNotifier) {
-        if (TLettrixSettings* settings = fController.Settings()) settings->UnRegisterNotifier(fSettingsNotifier);
+    if (TLettrixSettings* settings = fController.Settings()) {
+        SaveSettings();
+        if (fSettingsNotifier) settings->UnRegisterNotifier(fSettingsNotifier);
         fSettingsNotifier = 0;
+        fController.DetachSettings();
     }
     if (fFollowing) {
         fFollowing = false;
         fSelectedFont->UnRegisterSelectedFontReadyEvent(
             TOnSelectedFontReady::Of<&TSampleFrame::OnSelectedFontReady>(this));
     }
-    fController.DetachSettings();
 }
 
 void TSampleFrame::BuildActions() {

@@ -2,6 +2,7 @@
 // mode toggle.
 #include "app/preview/panels/samplecontroller.h"
 
+#include "app/fontlist/basicfontinfo.h"
 #include "service/payloads/fontsummary.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,16 @@ TEST(SampleController, SelectedFontGivesNamesStyleAndTheBytesTheOpenTypeModeCanR
     controller.SelectedFontReady(nullptr, -2, fsFailed, "", nullptr);
     EXPECT_TRUE(controller.FontStream().empty()) << "a new selection drops the old bytes";
     EXPECT_FALSE(controller.MemoShowsFont());
+
+    // A font the catalogue does not know is drawn and copied under its own full name.
+    TBasicFontInfo unknown(0, -1, "Outside Serif Bold", "Outside Serif", service::ftOpenTypeTT, false, 700, false);
+    controller.SelectedFontReady(nullptr, -1, fsUnknownFont, "", &unknown);
+    EXPECT_TRUE(controller.MemoShowsFont());
+    EXPECT_EQ(controller.FullNameLoad(), "Outside Serif Bold");
+    EXPECT_EQ(controller.FullFontName(), "Outside Serif Bold");
+    EXPECT_EQ(controller.FontFamily(), "Outside Serif") << "not the family of the font selected before";
+    EXPECT_EQ(controller.FontStyle(), fsBold);
+    EXPECT_FALSE(controller.IsSymbol());
 }
 
 TEST(SampleController, TheModeToggleIsEnabledOnlyForFontsTheOpenTypeModeCanRead) {
