@@ -65,14 +65,8 @@ std::string Find(TFaceLookup& aLookup, const std::string& aName) {
 
 } // namespace
 
-void TFontHandle::DrawLine(QPainter& aPainter, const QRect& aRect, const QString& aText) const {
-    if (!HasRaw()) {
-        aPainter.setFont(Font);
-        aPainter.drawText(aRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, aText);
-        return;
-    }
-    const QList<quint32> glyphs = Raw.glyphIndexesForString(aText);
-    const QList<QPointF> advances = Raw.advancesForGlyphIndexes(glyphs);
+QGlyphRun TFontHandle::GlyphRun(const QList<quint32>& aGlyphs, qreal* aWidth) const {
+    const QList<QPointF> advances = Raw.advancesForGlyphIndexes(aGlyphs);
     QList<QPointF> positions;
     QPointF at(0, 0);
     for (const QPointF& advance : advances) {
@@ -81,8 +75,19 @@ void TFontHandle::DrawLine(QPainter& aPainter, const QRect& aRect, const QString
     }
     QGlyphRun run;
     run.setRawFont(Raw);
-    run.setGlyphIndexes(glyphs);
+    run.setGlyphIndexes(aGlyphs);
     run.setPositions(positions);
+    if (aWidth) *aWidth = at.x();
+    return run;
+}
+
+void TFontHandle::DrawLine(QPainter& aPainter, const QRect& aRect, const QString& aText) const {
+    if (!HasRaw()) {
+        aPainter.setFont(Font);
+        aPainter.drawText(aRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, aText);
+        return;
+    }
+    const QGlyphRun run = GlyphRun(Raw.glyphIndexesForString(aText));
     const double baseline = aRect.top() + (aRect.height() + Raw.ascent() - Raw.descent()) / 2.0;
     aPainter.drawGlyphRun(QPointF(aRect.left(), baseline), run);
 }

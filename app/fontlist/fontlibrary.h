@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
 #include <QString>
@@ -26,6 +27,9 @@ struct TFontHandle {
     bool HasRaw() const { return Raw.isValid(); }
     // True when every character of the text has a glyph (glyph id 0 is the missing mark).
     bool HasAllGlyphs(const QString& aText) const;
+    // The glyphs of the face side by side by their advances, from the origin; aWidth receives the
+    // run's advance.
+    QGlyphRun GlyphRun(const QList<quint32>& aGlyphs, qreal* aWidth = nullptr) const;
     // The text on one line from the rectangle's left edge, vertically centred in it, in the
     // painter's pen.
     void DrawLine(QPainter& aPainter, const QRect& aRect, const QString& aText) const;

@@ -7,8 +7,6 @@
 
 #include <string>
 
-class QWidget;
-
 namespace app {
 
 class TCategorizationFrame;
@@ -20,10 +18,6 @@ class TNoteFrame;
 class TSharedModule;
 class TTagFrame;
 enum TFontUsageStatus : uint8_t;
-
-// Puts a panel into the named dock of the main window: the dock's frame keeps the design size and
-// the panel fills it.
-void PlaceInDock(TMainFormLettrix& aWindow, const char* aDock, QWidget* aPanel);
 
 // The host the panels have until the font list panel gives them its own: no selection, no font
 // list views; the shared module's questions.

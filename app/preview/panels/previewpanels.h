@@ -2,13 +2,12 @@
 // docks. Each panel follows the selected font itself, through the selected-font handler.
 #pragma once
 
-#include <functional>
-
 namespace app {
 
 class TLettrixClient;
 class TMainFormLettrix;
 class TSampleFrame;
+class TZoomFrame;
 
 class TPreviewPanels {
 public:
@@ -20,12 +19,15 @@ public:
     void Stop();
 
     TSampleFrame* Sample = nullptr;
+    TZoomFrame* Zoom = nullptr;
 
 private:
+    void CreateSample();
+    void CreateZoom();
+
     TMainFormLettrix& fWindow;
     TLettrixClient& fClient;
     bool fStopped = false;
-    std::function<void(int)> fStyleChanged;
 };
 
 } // namespace app

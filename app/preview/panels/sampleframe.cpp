@@ -114,7 +114,7 @@ TSampleFrame::TSampleFrame(TLettrixSettings* aSettings, TLettrixSelectedFontHand
 }
 
 TSampleFrame::~TSampleFrame() {
-    SaveSettings();
+    // Saves the settings while they are still attached.
     Stop();
     if (fShared) fShared->ActionControls().UnRegisterControl(mmoSample);
 }
