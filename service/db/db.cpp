@@ -183,10 +183,7 @@ TDBRow::TDBRow(TDBResultSet* aOwner) : fOwner(aOwner) {
     if (!aOwner) Raise("Create: Owner cannot be nil");
 }
 
-TDBRow::~TDBRow() {
-    for (size_t i = 0; i < fFields.size(); ++i)
-        if (fOwnedFlags[i]) delete fFields[i];
-}
+TDBRow::~TDBRow() = default;
 
 const foundation::TExceptionClass& TDBRow::GetExceptionClass() const {
     return foundation::ExceptionClassOf<EDBRowException>();
@@ -199,13 +196,12 @@ TDBField* TDBRow::GetFieldByIndex(int aIndex) const {
 }
 
 void TDBRow::AddField(std::unique_ptr<TDBField> aField) {
-    fFields.push_back(aField.release());
-    fOwnedFlags.push_back(true);
+    fFields.push_back(aField.get());
+    fOwned.push_back(std::move(aField));
 }
 
 void TDBRow::AddBorrowedField(TDBField* aField) {
     fFields.push_back(aField);
-    fOwnedFlags.push_back(false);
 }
 
 // ---- TDBResultSet

@@ -105,7 +105,8 @@ public:
 private:
     TDBResultSet* fOwner;
     std::vector<TDBField*> fFields;
-    std::vector<bool> fOwnedFlags;
+    // The fields the row frees; rows of borrowed fields (a grid's block) allocate nothing here.
+    std::vector<std::unique_ptr<TDBField>> fOwned;
 };
 
 struct TDBColumn {
