@@ -186,9 +186,9 @@ QImage DrawFontPreview(const THTMLExportOptions& aOptions, const std::string& aF
     const int lift = int(std::nearbyint(0.2 * aOptions.PreviewImageFontSize));
     const QRect area(2 + aOptions.PreviewImageLeftMargin, 1 - lift, width - 4 - aOptions.PreviewImageLeftMargin,
                      height - 2 + lift);
-    // The size is a character height in pixels: points at 72 pixels per inch.
+    // The size is a character height in pixels.
     std::unique_ptr<TFontHandle> font =
-        CreateFontByPointSize(aFace, std::max(1, aOptions.PreviewImageFontSize), aWeight, aItalic, 4, 72);
+        CreateFontByPixelHeight(aFace, std::max(1, aOptions.PreviewImageFontSize), aWeight, aItalic, 4);
     const QString text = QString::fromStdString(aText);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing, true);

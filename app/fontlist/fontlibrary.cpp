@@ -5,10 +5,14 @@
 
 #include <QFile>
 #include <QGlyphRun>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -61,14 +65,8 @@ std::string Find(TFaceLookup& aLookup, const std::string& aName) {
 
 } // namespace
 
-void TFontHandle::DrawLine(QPainter& aPainter, const QRect& aRect, const QString& aText) const {
-    if (!HasRaw()) {
-        aPainter.setFont(Font);
-        aPainter.drawText(aRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, aText);
-        return;
-    }
-    const QList<quint32> glyphs = Raw.glyphIndexesForString(aText);
-    const QList<QPointF> advances = Raw.advancesForGlyphIndexes(glyphs);
+QGlyphRun TFontHandle::GlyphRun(const QList<quint32>& aGlyphs, qreal* aWidth) const {
+    const QList<QPointF> advances = Raw.advancesForGlyphIndexes(aGlyphs);
     QList<QPointF> positions;
     QPointF at(0, 0);
     for (const QPointF& advance : advances) {
@@ -77,8 +75,19 @@ void TFontHandle::DrawLine(QPainter& aPainter, const QRect& aRect, const QString
     }
     QGlyphRun run;
     run.setRawFont(Raw);
-    run.setGlyphIndexes(glyphs);
+    run.setGlyphIndexes(aGlyphs);
     run.setPositions(positions);
+    if (aWidth) *aWidth = at.x();
+    return run;
+}
+
+void TFontHandle::DrawLine(QPainter& aPainter, const QRect& aRect, const QString& aText) const {
+    if (!HasRaw()) {
+        aPainter.setFont(Font);
+        aPainter.drawText(aRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, aText);
+        return;
+    }
+    const QGlyphRun run = GlyphRun(Raw.glyphIndexesForString(aText));
     const double baseline = aRect.top() + (aRect.height() + Raw.ascent() - Raw.descent()) / 2.0;
     aPainter.drawGlyphRun(QPointF(aRect.left(), baseline), run);
 }
@@ -116,20 +125,32 @@ bool GetFontFileData(const std::string& aFaceName, std::string& aData) {
     return true;
 }
 
-std::unique_ptr<TFontHandle> CreateFontByPointSize(const std::string& aFaceName, int aPoints, int aWeight,
-                                                   bool aItalic, int aQuality, int aPixelsPerInch) {
-    const std::string face = foundation::Utf16Left(aFaceName, 31);
-    const int pixels = int(std::lround(double(aPoints) * aPixelsPerInch / 72.0));
+int ScreenPixelsPerInchY() {
+    static int ppi = 0;
+    if (ppi > 0) return ppi;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 96;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ppi = screen ? std::max(1, int(std::lround(screen->logicalDotsPerInchY()))) : 96;
+    return ppi;
+}
+
+namespace {
+
+std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, int aHeight, int aWeight,
+                                                bool aItalic, int aQuality) {
     auto handle = std::make_unique<TFontHandle>();
-    handle->Font = QFont(QString::fromStdString(face));
-    handle->Font.setPixelSize(pixels > 0 ? pixels : 1);
+    handle->FaceName = foundation::Utf16Left(aFaceName, 31);
+    handle->Height = aHeight;
+    const int pixels = std::max(1, std::abs(aHeight));
+    handle->Font = QFont(QString::fromStdString(handle->FaceName));
+    handle->Font.setPixelSize(pixels);
     if (aWeight > 0) handle->Font.setWeight(QFont::Weight(std::clamp(aWeight, 1, 1000)));
     handle->Font.setItalic(aItalic);
     // Quality 3 asks for no antialiasing; the others keep the toolkit's default.
     if (aQuality == 3) handle->Font.setStyleStrategy(QFont::NoAntialias);
     TFaceLookup& lookup = Lookup();
     std::lock_guard<std::mutex> guard(lookup.Lock);
-    const std::string path = Find(lookup, face);
+    const std::string path = Find(lookup, handle->FaceName);
     if (path.empty()) return handle;
     auto data = lookup.Data.find(path);
     if (data == lookup.Data.end()) {
@@ -139,9 +160,32 @@ std::unique_ptr<TFontHandle> CreateFontByPointSize(const std::string& aFaceName,
         if (lookup.Data.size() >= 64) lookup.Data.clear();
         data = lookup.Data.emplace(path, file.readAll()).first;
     }
-    handle->Raw.loadFromData(data->second, pixels > 0 ? pixels : 1,
+    handle->Raw.loadFromData(data->second, pixels,
                              aQuality == 3 ? QFont::PreferNoHinting : QFont::PreferDefaultHinting);
     return handle;
+}
+
+} // namespace
+
+std::unique_ptr<TFontHandle> CreateFontByPointSize(const std::string& aFaceName, int aPoints, int aWeight,
+                                                   bool aItalic, int aQuality, int aPixelsPerInch) {
+    const int ppi = aPixelsPerInch > 0 ? aPixelsPerInch : ScreenPixelsPerInchY();
+    return CreateFontByHeight(aFaceName, -int(std::lround(double(aPoints) * ppi / 72.0)), aWeight, aItalic,
+                              aQuality);
+}
+
+std::unique_ptr<TFontHandle> CreateFontByPixelHeight(const std::string& aFaceName, int aPixels, int aWeight,
+                                                     bool aItalic, int aQuality) {
+    return CreateFontByHeight(aFaceName, -aPixels, aWeight, aItalic, aQuality);
+}
+
+std::string StripTrueTypeSuffix(const std::string& aName) {
+    static const std::string suffix = " (truetype)";
+    if (aName.size() < suffix.size()) return aName;
+    const size_t start = aName.size() - suffix.size();
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(aName[start + i])) != suffix[i]) return aName;
+    return aName.substr(0, start);
 }
 
 } // namespace app

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
 #include <QString>
@@ -19,17 +20,34 @@ namespace app {
 struct TFontHandle {
     QRawFont Raw;
     QFont Font;
+    // What was asked for: the face name cut to 31 UTF-16 units, and the height as a negative
+    // character height in pixels.
+    std::string FaceName;
+    int Height = 0;
     bool HasRaw() const { return Raw.isValid(); }
     // True when every character of the text has a glyph (glyph id 0 is the missing mark).
     bool HasAllGlyphs(const QString& aText) const;
+    // The glyphs of the face side by side by their advances, from the origin; aWidth receives the
+    // run's advance.
+    QGlyphRun GlyphRun(const QList<quint32>& aGlyphs, qreal* aWidth = nullptr) const;
     // The text on one line from the rectangle's left edge, vertically centred in it, in the
     // painter's pen.
     void DrawLine(QPainter& aPainter, const QRect& aRect, const QString& aText) const;
 };
 
-// Height: points x aPixelsPerInch / 72, rounded; the face name is cut to 31 characters.
+// The desktop's vertical pixels per inch, read once (96 before the application exists).
+int ScreenPixelsPerInchY();
+
+// Height: points x aPixelsPerInch / 72, rounded half away from zero; the face name is cut to 31
+// characters. Quality 3 asks for no antialiasing. A pixels-per-inch of 0 means the screen's.
 std::unique_ptr<TFontHandle> CreateFontByPointSize(const std::string& aFaceName, int aPoints, int aWeight,
-                                                   bool aItalic, int aQuality, int aPixelsPerInch = 96);
+                                                   bool aItalic, int aQuality, int aPixelsPerInch = 0);
+// The same with a character height in pixels.
+std::unique_ptr<TFontHandle> CreateFontByPixelHeight(const std::string& aFaceName, int aPixels, int aWeight,
+                                                     bool aItalic, int aQuality);
+
+// A registry font name without its " (TrueType)" ending, of any letter case.
+std::string StripTrueTypeSuffix(const std::string& aName);
 
 // The file of a face known under that full name, or "".
 std::string FindFontFile(const std::string& aFaceName);

@@ -108,12 +108,16 @@ void TSpTBXColorButton::paintEvent(QPaintEvent*) {
     option.text.clear();
     option.icon = QIcon();
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    DrawSwatch(painter);
+}
+
+void TSpTBXColorButton::DrawSwatch(QPainter& aPainter) {
     const int dpi = FormDpi(this);
     QRect r =
         rect().adjusted(ScaleFrom96(6, dpi), ScaleFrom96(5, dpi), -ScaleFrom96(6, dpi), -ScaleFrom96(5, dpi));
     r.setRight(r.right() - ScaleFrom96(10, dpi));
-    painter.setPen(QColor(172, 168, 153));
-    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    aPainter.setPen(QColor(172, 168, 153));
+    aPainter.drawRect(r.adjusted(0, 0, -1, -1));
     QColor fill = ToQColor(fColorActive);
     if (!isEnabled()) {
         const QColor face = palette().color(QPalette::Button);
@@ -121,7 +125,7 @@ void TSpTBXColorButton::paintEvent(QPaintEvent*) {
             QColor((fill.red() * 96 + face.red() * 160) / 256, (fill.green() * 96 + face.green() * 160) / 256,
                    (fill.blue() * 96 + face.blue() * 160) / 256);
     }
-    painter.fillRect(r.adjusted(1, 1, -1, -1), fill);
+    aPainter.fillRect(r.adjusted(1, 1, -1, -1), fill);
 }
 
 } // namespace app

@@ -9,6 +9,7 @@
 
 class QMenu;
 class QAction;
+class QPainter;
 
 namespace app {
 
@@ -38,6 +39,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* aEvent) override;
+    // The colour on the button's face, over the drawn button.
+    virtual void DrawSwatch(QPainter& aPainter);
 
 private:
     uint32_t fColorActive = 0;

@@ -2,6 +2,7 @@
 
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QVBoxLayout>
 
 namespace app {
 
@@ -16,6 +17,15 @@ void FixOversizedDockSites(QMainWindow* aDockManager) {
             aDockManager->resizeDocks({dock}, {200}, Qt::Vertical);
         }
     }
+}
+
+void PlaceInDock(QDockWidget* aDock, QWidget* aPanel) {
+    if (!aDock || !aDock->widget()) return;
+    QWidget* frame = aDock->widget();
+    auto* layout = frame->layout() ? frame->layout() : new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    aPanel->setParent(frame);
+    layout->addWidget(aPanel);
 }
 
 } // namespace app

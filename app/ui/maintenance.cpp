@@ -1,5 +1,6 @@
 #include "app/ui/maintenance.h"
 
+#include "app/fontlist/fontlibrary.h"
 #include "app/ui/shared.h"
 #include "foundation/bytes.h"
 #include "foundation/time.h"
@@ -133,11 +134,7 @@ TListRow RegistryIssueRow(const TFetchedRow& aRow, double aOffsetDays) {
     row.Id = aRow.Int(0);
     std::string name = Field(aRow, 5);
     if (IsNull(aRow, 5)) {
-        name = Field(aRow, 6);
-        const std::string suffix = " (TrueType)";
-        if (name.size() >= suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            name.resize(name.size() - suffix.size());
+        name = StripTrueTypeSuffix(Field(aRow, 6));
     }
     row.Texts = {name, Field(aRow, 7), Field(aRow, 3), RegistrySolutionText(aRow.Int(2)),
                  CatalogueTimeText(aRow.Int(8), aOffsetDays)};

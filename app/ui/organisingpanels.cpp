@@ -3,6 +3,7 @@
 #include "app/client/client.h"
 #include "app/client/selectedfont.h"
 #include "app/ui/categorizationframe.h"
+#include "app/ui/docksites.h"
 #include "app/ui/groupsframe.h"
 #include "app/ui/main.h"
 #include "app/ui/noteframe.h"
@@ -10,10 +11,8 @@
 #include "app/ui/tagframe.h"
 #include "app/ui/tagmanagerform.h"
 
-#include <QDockWidget>
 #include <QMessageBox>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 namespace app {
 
@@ -36,21 +35,6 @@ void TSharedOrganisingHost::ShowError(const std::string& aText) {
                           QString::fromStdString(aText));
 }
 
-namespace {
-
-// The dock's frame keeps the design size; the panel fills it.
-void Place(TMainFormLettrix& aWindow, const char* aDock, QWidget* aPanel) {
-    QDockWidget* dock = aWindow.Panel(aDock);
-    if (!dock || !dock->widget()) return;
-    QWidget* frame = dock->widget();
-    auto* layout = frame->layout() ? frame->layout() : new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    aPanel->setParent(frame);
-    layout->addWidget(aPanel);
-}
-
-} // namespace
-
 TOrganisingPanels::TOrganisingPanels(TMainFormLettrix& aWindow, TLettrixClient& aClient, IOrganisingHost& aHost)
     : fWindow(aWindow), fClient(aClient) {
     TLettrixSettings* settings = &aClient.Settings();
@@ -67,11 +51,11 @@ TOrganisingPanels::TOrganisingPanels(TMainFormLettrix& aWindow, TLettrixClient& 
     FontTags->OpenTagManager = [this](int32_t aTagId) { OpenTagManager(aTagId); };
     Note = new TNoteFrame(aClient.TagManager(), aHost);
     Integrity = new TFontIntegrityFrame;
-    Place(aWindow, "dpGroups", Groups);
-    Place(aWindow, "dpTagsSearch", TagSearch);
-    Place(aWindow, "dpFontTags", FontTags);
-    Place(aWindow, "dpNote", Note);
-    Place(aWindow, "dpIntegrity", Integrity);
+    PlaceInDock(aWindow.Panel("dpGroups"), Groups);
+    PlaceInDock(aWindow.Panel("dpTagsSearch"), TagSearch);
+    PlaceInDock(aWindow.Panel("dpFontTags"), FontTags);
+    PlaceInDock(aWindow.Panel("dpNote"), Note);
+    PlaceInDock(aWindow.Panel("dpIntegrity"), Integrity);
     aWindow.Shared().SetHandler("acTagManager", [this] { OpenTagManager(-1); });
     RegisterEditCommands();
     Groups->Loaded();

@@ -6,6 +6,8 @@ namespace app {
 
 class TLettrixClient;
 class TMainFormLettrix;
+class TSampleFrame;
+class TZoomFrame;
 
 class TPreviewPanels {
 public:
@@ -16,7 +18,13 @@ public:
     // Before the client modules go: the panels stop listening to them.
     void Stop();
 
+    TSampleFrame* Sample = nullptr;
+    TZoomFrame* Zoom = nullptr;
+
 private:
+    void CreateSample();
+    void CreateZoom();
+
     TMainFormLettrix& fWindow;
     TLettrixClient& fClient;
     bool fStopped = false;
