@@ -2,10 +2,16 @@
 // docks. Each panel follows the selected font itself, through the selected-font handler.
 #pragma once
 
+#include "app/client/selectedfont.h"
+#include "app/preview/panels/fontinfodata.h"
+
+#include <memory>
+
 namespace app {
 
 class TLettrixClient;
 class TMainFormLettrix;
+class TFontInfoFrame;
 
 class TPreviewPanels {
 public:
@@ -16,10 +22,16 @@ public:
     // Before the client modules go: the panels stop listening to them.
     void Stop();
 
+    TFontInfoFrame* Information = nullptr;
+
 private:
+    void InformationFontReady(service::TFontSummary* aSummary, int32_t aCollectionId, TFontUsageStatus aStatus,
+                              const std::string& aFullName);
+
     TMainFormLettrix& fWindow;
     TLettrixClient& fClient;
     bool fStopped = false;
+    std::unique_ptr<TGeneratorSummaries> fInformationSummaries;
 };
 
 } // namespace app
