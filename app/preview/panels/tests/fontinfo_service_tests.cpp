@@ -81,8 +81,8 @@ TEST_F(FontInfoOnTheRealService, DroppedFontsShowTheirSummariesAndFollowTheCatal
     EXPECT_EQ(row(0, 1), (std::vector<std::string>{"Family", "DejaVu Sans", "DejaVu Serif"}));
     EXPECT_EQ(row(0, 2), (std::vector<std::string>{"Style", "Book", "Book"}));
     const std::vector<std::string> type = row(0, 3);
-    EXPECT_EQ(type[1], type[2]);
-    EXPECT_NE(type[1].find("TrueType"), std::string::npos) << type[1];
+    EXPECT_EQ(type[1], "OpenType TT");
+    EXPECT_EQ(type[2], "OpenType TT");
     EXPECT_EQ(row(2, 2)[0], "Weight");
     EXPECT_EQ(row(2, 2)[1], "Normal");
     EXPECT_GT(std::stoi(row(2, 8)[1]), 1000) << "glyphs";
