@@ -31,6 +31,8 @@
 
 namespace app {
 
+using namespace fontinfo;
+
 namespace {
 
 constexpr int kColumns = TFontComparison::kFontColumns + 1;

@@ -14,6 +14,8 @@
 
 namespace app {
 
+using namespace fontinfo;
+
 namespace {
 
 struct TRowDef {

@@ -18,6 +18,10 @@
 
 namespace app {
 
+// The row and field kinds live in a namespace of their own: other panels of the program name their
+// node kinds alike.
+namespace fontinfo {
+
 enum TNodeType : uint8_t { ntUnknown, ntSection, ntProperty };
 
 enum TSummaryField : uint8_t {
@@ -36,12 +40,18 @@ enum TSummaryField : uint8_t {
 
 enum TCompareState : uint8_t { ntIgnore, ntCompare, ntEqual, ntLargerThan, ntLesserThan };
 
+} // namespace fontinfo
+
+using fontinfo::TCompareState;
+using fontinfo::TNodeType;
+using fontinfo::TSummaryField;
+
 // One row of the panel.
 struct TSummaryNode {
-    TNodeType NodeType = ntUnknown;
-    TSummaryField Field = sfNone;
+    TNodeType NodeType = fontinfo::ntUnknown;
+    TSummaryField Field = fontinfo::sfNone;
     std::string Value; // the label
-    TCompareState Compare = ntIgnore;
+    TCompareState Compare = fontinfo::ntIgnore;
 };
 
 // The rows in display order: each section row followed by its property rows.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "app/client/selectedfont.h"
-#include "app/preview/panels/fontinfodata.h"
 
 #include <memory>
 
@@ -12,6 +11,7 @@ namespace app {
 class TLettrixClient;
 class TMainFormLettrix;
 class TFontInfoFrame;
+class TGeneratorSummaries;
 
 class TPreviewPanels {
 public:

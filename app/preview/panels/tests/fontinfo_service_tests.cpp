@@ -17,6 +17,7 @@
 #include <filesystem>
 
 using namespace app;
+using namespace app::fontinfo;
 using namespace app::testing;
 
 namespace {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace app;
+using namespace app::fontinfo;
 
 namespace {
 
