@@ -335,9 +335,12 @@ public:
         if (aIndex.column() == 0) {
             font.setBold(node->NodeType == ntSection);
             aPainter->setFont(font);
-            const QString label =
-                QFontMetrics(font).elidedText(Q(fFrame.Label(*node)), Qt::ElideRight, rect.width());
-            aPainter->drawText(rect, kDrawFlags, label);
+            // A tall row keeps its label on its first line, beside the first line of its values.
+            const QFontMetrics metrics(font);
+            const QRect line(rect.left(), rect.top(), rect.width(),
+                             std::max(metrics.height(), fFrame.DefaultRowHeight() - 2));
+            const QString label = metrics.elidedText(Q(fFrame.Label(*node)), Qt::ElideRight, rect.width());
+            aPainter->drawText(node->NodeType == ntSection ? rect : line, kDrawFlags, label);
             aPainter->restore();
             return;
         }
@@ -511,13 +514,7 @@ void TFontInfoFrame::Stop() {
     fTagsRegistered = false;
     SaveCollapse();
     // No reply may reach the columns once the client modules are going.
-    if (fContext.Summaries)
-        for (int c = 1; c < kColumns; ++c) {
-            TComparisonItem* item = &fComparison.Item(c);
-            fContext.Summaries->AbortRequests(TSummaryGeneratorReadyCallback::Of<&TComparisonItem::SummaryReady>(item));
-            fContext.Summaries->AbortRequests(
-                TSummaryGeneratorReadyCallback::Of<&TComparisonItem::SummaryUpdated>(item));
-        }
+    fComparison.Detach();
     fContext = {};
 }
 

@@ -280,10 +280,16 @@ TComparisonItem::TComparisonItem(IComparisonSummaries* aSummaries) : fSummaries(
 
 TComparisonItem::~TComparisonItem() {
     // No reply may reach a freed item.
-    if (fSummaries) {
-        fSummaries->AbortRequests(TSummaryGeneratorReadyCallback::Of<&TComparisonItem::SummaryReady>(this));
-        fSummaries->AbortRequests(TSummaryGeneratorReadyCallback::Of<&TComparisonItem::SummaryUpdated>(this));
-    }
+    Detach();
+}
+
+void TComparisonItem::Detach() {
+    if (!fSummaries) return;
+    fSummaries->AbortRequests(TSummaryGeneratorReadyCallback::Of<&TComparisonItem::SummaryReady>(this));
+    fSummaries->AbortRequests(TSummaryGeneratorReadyCallback::Of<&TComparisonItem::SummaryUpdated>(this));
+    fSummaries = nullptr;
+    fDoRequest = false;
+    fRequestId = fCurrRequestId;
 }
 
 void TComparisonItem::SetSummary(std::unique_ptr<service::TFontSummary> aSummary) {
@@ -448,6 +454,11 @@ void TFontComparison::Refresh() {
         if (ShownAt(p)) ItemAt(p).SetFontId(ItemAt(p).FontId());
 }
 
+void TFontComparison::Detach() {
+    for (int c = 1; c <= kFontColumns; ++c)
+        fItems[size_t(c)]->Detach();
+}
+
 bool TFontComparison::UserDataChanged(const service::TChangeNotificationList& aChanges) {
     bool matched = false;
     for (int p = 1; p <= kFontColumns; ++p) {
@@ -500,17 +511,26 @@ std::string TFontComparison::FieldText(int aPlace, TSummaryField aField) {
     return GetSummaryFieldText(ItemAt(aPlace).Summary(), aField, fContext);
 }
 
+std::vector<int> TFontComparison::ShownPlaces() const {
+    std::vector<int> places;
+    for (int p = 1; p <= kFontColumns; ++p)
+        if (ShownAt(p)) places.push_back(p);
+    return places;
+}
+
+// Only the columns on screen are compared: a hidden column between them (the selection's, when
+// nothing is selected) would otherwise tint every row as different.
 void TFontComparison::UpdateCompareState(TSummaryNode& aNode) {
     if (aNode.NodeType != ntProperty || aNode.Compare == ntIgnore) return;
-    const int last = LastShownPlace();
-    if (last <= 1) {
+    const std::vector<int> places = ShownPlaces();
+    if (places.size() < 2) {
         aNode.Compare = ntCompare;
         return;
     }
     aNode.Compare = ntEqual;
-    const std::string first = FieldText(1, aNode.Field);
-    for (int p = 2; p <= last; ++p)
-        if (FieldText(p, aNode.Field) != first) {
+    const std::string first = FieldText(places[0], aNode.Field);
+    for (size_t i = 1; i < places.size(); ++i)
+        if (FieldText(places[i], aNode.Field) != first) {
             aNode.Compare = ntLargerThan;
             return;
         }
@@ -525,11 +545,11 @@ std::string TFontComparison::CopyText(const TSummaryNode& aNode) {
     if (aNode.NodeType != ntProperty) return "";
     std::string text;
     bool any = false;
-    const int last = LastShownPlace();
-    for (int p = 1; p <= last; ++p) {
-        const std::string value = FieldText(p, aNode.Field);
+    const std::vector<int> places = ShownPlaces();
+    for (size_t i = 0; i < places.size(); ++i) {
+        const std::string value = FieldText(places[i], aNode.Field);
         any = any || !value.empty();
-        if (p > 1) text += " | ";
+        if (i > 0) text += " | ";
         text += value;
     }
     return any ? text : std::string();

@@ -132,6 +132,8 @@ public:
     bool Locked() const { return fLocked; }
     void SetLocked(bool aValue) { fLocked = aValue; }
     bool Outstanding() const { return fRequestId != fCurrRequestId; }
+    // Aborts the outstanding requests and asks nothing more (the source is going).
+    void Detach();
     TOnComparisonChange OnChange;
 
     virtual void DoChange();
@@ -178,6 +180,7 @@ public:
     bool Shown(int aColumn) const { return fShown[size_t(aColumn)]; }
     // The place of the last shown font column, 0 when none is.
     int LastShownPlace() const;
+    std::vector<int> ShownPlaces() const;
 
     // The font list's selection (null for none): the first unlocked column shows a copy of it.
     void SetSelectedSummary(const service::TFontSummary* aSummary);
@@ -187,6 +190,7 @@ public:
     void ToggleLock(int aPlace);
     // Asks every shown column's summary again (groups and tags).
     void Refresh();
+    void Detach();
     // The service's change list; true when a shown font was concerned.
     bool UserDataChanged(const service::TChangeNotificationList& aChanges);
 
@@ -194,7 +198,7 @@ public:
     std::string FieldText(int aPlace, TSummaryField aField);
     void UpdateCompareState(TSummaryNode& aNode);
     void UpdateCompareStates();
-    // The texts of places 1 to the last shown one joined by " | ".
+    // The texts of the shown columns joined by " | ".
     std::string CopyText(const TSummaryNode& aNode);
 
     // A column's item changed, the places changed, or the compare states: the view redraws.

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLocale>
+#include <QTest>
 #include <QTreeView>
 
 #include <functional>
@@ -257,6 +258,12 @@ TEST(FontInfoColumns, RowsAgreeGreenAndDifferRedAndCopyJoinsTheColumns) {
     EXPECT_EQ(comparison.CopyText(family), "Serif One | Serif One | Sans");
     EXPECT_EQ(comparison.CopyText(comparison.Rows()[0]), "") << "a section row has no texts";
     EXPECT_EQ(comparison.Caption(3), "Sans Regular");
+
+    // Without a selection its column goes; the two dropped fonts are compared with each other.
+    comparison.SetSelectedSummary(nullptr);
+    EXPECT_FALSE(comparison.ShownAt(1));
+    EXPECT_EQ(RowOf(comparison, sfStyle).Compare, ntEqual);
+    EXPECT_EQ(comparison.CopyText(family), "Serif One | Sans");
 }
 
 TEST(FontInfoColumns, ChangeNoticesUpdateTheShownFonts) {
@@ -319,8 +326,18 @@ TEST_F(FontInfoFrameTest, ShowsTheSelectionAndDroppedFontsAndCopiesARow) {
         const QRect rect = tree->visualRect(tree->model()->index(2, 0, general));
         const QPoint inRow = tree->viewport()->mapTo(&frame, QPoint(rect.left() + 2, rect.center().y()));
         EXPECT_EQ(QColor(image.pixel(inRow)), QColor(192, 220, 192));
+
+        // A click on the pin of the second column unlocks it: it is cleared and goes.
+        QHeaderView* header = tree->header();
+        const QPoint pin(header->sectionViewportPosition(2) + header->sectionSize(2) - TFontInfoFrame::kTextMargin - 10,
+                         header->height() / 2);
+        EXPECT_TRUE(frame.Comparison().ItemAt(2).Locked());
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, pin);
+        EXPECT_FALSE(frame.Comparison().ItemAt(2).Locked());
+        EXPECT_TRUE(header->isSectionHidden(2));
+        EXPECT_EQ(header->visualIndex(2), 5) << "the column moved to the end";
     }
-    EXPECT_GE(summaries.Aborted, 10) << "every column's requests are aborted when the panel goes";
+    EXPECT_EQ(summaries.Aborted, 10) << "every column's requests are aborted when the panel goes";
 }
 
 } // namespace
