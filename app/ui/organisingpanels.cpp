@@ -36,20 +36,21 @@ void TSharedOrganisingHost::ShowError(const std::string& aText) {
                           QString::fromStdString(aText));
 }
 
-namespace {
-
-// The dock's frame keeps the design size; the panel fills it.
-void Place(TMainFormLettrix& aWindow, const char* aDock, QWidget* aPanel) {
+// The dock's frame keeps the design size; the panel fills it. Without the dock the window keeps
+// the panel, hidden, so that it is still freed.
+void PlaceInDock(TMainFormLettrix& aWindow, const char* aDock, QWidget* aPanel) {
     QDockWidget* dock = aWindow.Panel(aDock);
-    if (!dock || !dock->widget()) return;
+    if (!dock || !dock->widget()) {
+        aPanel->setParent(&aWindow);
+        aPanel->hide();
+        return;
+    }
     QWidget* frame = dock->widget();
     auto* layout = frame->layout() ? frame->layout() : new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     aPanel->setParent(frame);
     layout->addWidget(aPanel);
 }
-
-} // namespace
 
 TOrganisingPanels::TOrganisingPanels(TMainFormLettrix& aWindow, TLettrixClient& aClient, IOrganisingHost& aHost)
     : fWindow(aWindow), fClient(aClient) {
@@ -67,11 +68,11 @@ TOrganisingPanels::TOrganisingPanels(TMainFormLettrix& aWindow, TLettrixClient& 
     FontTags->OpenTagManager = [this](int32_t aTagId) { OpenTagManager(aTagId); };
     Note = new TNoteFrame(aClient.TagManager(), aHost);
     Integrity = new TFontIntegrityFrame;
-    Place(aWindow, "dpGroups", Groups);
-    Place(aWindow, "dpTagsSearch", TagSearch);
-    Place(aWindow, "dpFontTags", FontTags);
-    Place(aWindow, "dpNote", Note);
-    Place(aWindow, "dpIntegrity", Integrity);
+    PlaceInDock(aWindow, "dpGroups", Groups);
+    PlaceInDock(aWindow, "dpTagsSearch", TagSearch);
+    PlaceInDock(aWindow, "dpFontTags", FontTags);
+    PlaceInDock(aWindow, "dpNote", Note);
+    PlaceInDock(aWindow, "dpIntegrity", Integrity);
     aWindow.Shared().SetHandler("acTagManager", [this] { OpenTagManager(-1); });
     RegisterEditCommands();
     Groups->Loaded();

@@ -7,6 +7,8 @@
 
 #include <string>
 
+class QWidget;
+
 namespace app {
 
 class TCategorizationFrame;
@@ -18,6 +20,9 @@ class TNoteFrame;
 class TSharedModule;
 class TTagFrame;
 enum TFontUsageStatus : uint8_t;
+
+// Puts a panel into the main window's dock of that name.
+void PlaceInDock(TMainFormLettrix& aWindow, const char* aDock, QWidget* aPanel);
 
 // The host the panels have until the font list panel gives them its own: no selection, no font
 // list views; the shared module's questions.
