@@ -3,30 +3,9 @@
 #include "app/client/client.h"
 #include "app/preview/panels/fontinfo.h"
 #include "app/ui/main.h"
-
-#include <QDockWidget>
-#include <QVBoxLayout>
+#include "app/ui/organisingpanels.h"
 
 namespace app {
-
-namespace {
-
-// The dock's frame keeps the design size; the panel fills it.
-void PlaceInDock(TMainFormLettrix& aWindow, const char* aDock, QWidget* aPanel) {
-    QDockWidget* dock = aWindow.Panel(aDock);
-    if (!dock || !dock->widget()) {
-        aPanel->setParent(&aWindow);
-        aPanel->hide();
-        return;
-    }
-    QWidget* frame = dock->widget();
-    auto* layout = frame->layout() ? frame->layout() : new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    aPanel->setParent(frame);
-    layout->addWidget(aPanel);
-}
-
-} // namespace
 
 TPreviewPanels::TPreviewPanels(TMainFormLettrix& aWindow, TLettrixClient& aClient)
     : fWindow(aWindow), fClient(aClient) {
