@@ -1,6 +1,7 @@
 // The information panel without the service: property texts, the font columns with their locks and
 // requests, the comparison tints, copying, change notices and the panel's widgets offscreen.
 #include "app/preview/panels/fontinfo.h"
+#include "app/ui/organisinghost.h"
 #include "app/ui/tests/widgettestapp.h"
 #include "foundation/unix.h"
 
@@ -8,6 +9,8 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QTest>
 #include <QTreeView>
 
@@ -336,6 +339,19 @@ TEST_F(FontInfoFrameTest, ShowsTheSelectionAndDroppedFontsAndCopiesARow) {
         EXPECT_FALSE(frame.Comparison().ItemAt(2).Locked());
         EXPECT_TRUE(header->isSectionHidden(2));
         EXPECT_EQ(header->visualIndex(2), 5) << "the column moved to the end";
+
+        // Fonts dropped beside the columns go to the last shown one, which then stays.
+        QMimeData dragged;
+        dragged.setData(kFontIdsMimeType, EncodeIds({3}));
+        const QPoint at(tree->viewport()->width() - 5, 40);
+        QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+        QApplication::sendEvent(tree->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+        QApplication::sendEvent(tree->viewport(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(frame.Comparison().ItemAt(1).FontId(), 3);
+        EXPECT_TRUE(frame.Comparison().ItemAt(1).Locked());
     }
     EXPECT_EQ(summaries.Aborted, 10) << "every column's requests are aborted when the panel goes";
 }
