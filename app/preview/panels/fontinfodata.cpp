@@ -320,14 +320,16 @@ void TComparisonItem::SetFontId(int32_t aValue) {
         return;
     }
     if (!fSummaries || aValue <= 0) return;
-    int32_t id;
-    if (aValue != fFontId) {
-        fFontId = aValue;
-        id = fSummaries->RequestSummary(uint32_t(aValue), kFullSummaryBlocks,
-                                        TSummaryGeneratorReadyCallback::Of<&TComparisonItem::SummaryReady>(this));
-    } else {
-        id = fSummaries->RequestSummary(uint32_t(aValue), kGroupsAndTagsBlocks,
-                                        TSummaryGeneratorReadyCallback::Of<&TComparisonItem::SummaryUpdated>(this));
+    const bool full = aValue != fFontId;
+    fFontId = aValue;
+    int32_t id = -1;
+    try {
+        id = full ? fSummaries->RequestSummary(uint32_t(aValue), kFullSummaryBlocks,
+                                               TSummaryGeneratorReadyCallback::Of<&TComparisonItem::SummaryReady>(this))
+                  : fSummaries->RequestSummary(uint32_t(aValue), kGroupsAndTagsBlocks,
+                                               TSummaryGeneratorReadyCallback::Of<&TComparisonItem::SummaryUpdated>(this));
+    } catch (const foundation::Exception&) {
+        // Without the service the column keeps what it shows; nothing is outstanding.
     }
     if (id >= 0) fRequestId = id;
 }
