@@ -1,6 +1,7 @@
 #include "app/preview/panels/previewpanels.h"
 
 #include "app/client/client.h"
+#include "app/preview/panels/fontinfo.h"
 #include "app/preview/panels/sampleframe.h"
 #include "app/preview/panels/zoom.h"
 #include "app/ui/docksites.h"
@@ -16,6 +17,7 @@ TPreviewPanels::TPreviewPanels(TMainFormLettrix& aWindow, TLettrixClient& aClien
     : fWindow(aWindow), fClient(aClient) {
     CreateSample();
     CreateZoom();
+    CreateInformation();
 }
 
 TPreviewPanels::~TPreviewPanels() {
@@ -51,6 +53,17 @@ void TPreviewPanels::CreateZoom() {
     Zoom->Loaded();
 }
 
+void TPreviewPanels::CreateInformation() {
+    fInformationSummaries = std::make_unique<TGeneratorSummaries>(fClient.SummaryGenerator());
+    Information = new TFontInfoFrame(
+        {fInformationSummaries.get(), &fClient.ChangeNotifier(), &fClient.TagManager(), &fClient.Settings()});
+    PlaceInDock(fWindow.Panel("dpInformation"), Information);
+    Information->Loaded();
+    fClient.SelectedFontHandler().RegisterSelectedFontReadyEvent(
+        TOnSelectedFontReady::Of<&TPreviewPanels::InformationFontReady>(this));
+    Information->SetSelectedSummary(fClient.SelectedFontHandler().SelectedSummary());
+}
+
 void TPreviewPanels::Stop() {
     if (fStopped) return;
     fStopped = true;
@@ -60,6 +73,14 @@ void TPreviewPanels::Stop() {
     Sample = nullptr;
     delete Zoom;
     Zoom = nullptr;
+    fClient.SelectedFontHandler().UnRegisterSelectedFontReadyEvent(
+        TOnSelectedFontReady::Of<&TPreviewPanels::InformationFontReady>(this));
+    if (Information) Information->Stop();
+}
+
+void TPreviewPanels::InformationFontReady(service::TFontSummary* aSummary, int32_t, TFontUsageStatus,
+                                          const std::string&) {
+    if (Information) Information->SetSelectedSummary(aSummary);
 }
 
 } // namespace app

@@ -2,12 +2,18 @@
 // docks. Each panel follows the selected font itself, through the selected-font handler.
 #pragma once
 
+#include "app/client/selectedfont.h"
+
+#include <memory>
+
 namespace app {
 
 class TLettrixClient;
 class TMainFormLettrix;
 class TSampleFrame;
 class TZoomFrame;
+class TFontInfoFrame;
+class TGeneratorSummaries;
 
 class TPreviewPanels {
 public:
@@ -20,14 +26,19 @@ public:
 
     TSampleFrame* Sample = nullptr;
     TZoomFrame* Zoom = nullptr;
+    TFontInfoFrame* Information = nullptr;
 
 private:
     void CreateSample();
     void CreateZoom();
+    void CreateInformation();
+    void InformationFontReady(service::TFontSummary* aSummary, int32_t aCollectionId, TFontUsageStatus aStatus,
+                              const std::string& aFullName);
 
     TMainFormLettrix& fWindow;
     TLettrixClient& fClient;
     bool fStopped = false;
+    std::unique_ptr<TGeneratorSummaries> fInformationSummaries;
 };
 
 } // namespace app
