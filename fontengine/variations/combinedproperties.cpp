@@ -39,8 +39,8 @@ void TCombinedPair::Add(int32_t aMain, int32_t aSub) {
 }
 
 std::array<TCombinedInteger*, 10> TCombinedPanose::Bytes() {
-    return {&fFamilyType, &fSerifStyle, &fWeight,    &fProportion, &fContrast,
-            &fStrokeVariation, &fArmStyle, &fLetterform, &fMidline, &fXHeight};
+    return {&fFamilyType,      &fSerifStyle, &fWeight,     &fProportion, &fContrast,
+            &fStrokeVariation, &fArmStyle,   &fLetterform, &fMidline,    &fXHeight};
 }
 
 std::array<const TCombinedInteger*, 10> TCombinedPanose::Bytes() const {
@@ -128,14 +128,13 @@ TCombinedMasterProperties TFontMasters::CalcCombinedProperties() const {
         r.fVertCaretOffset.Add(m.f_vcof);
         r.fxHeight.Add(m.f_xhgt);
         r.fCapHeight.Add(m.f_cpht);
-        TCombinedInteger* later[] = {&r.fSubscriptXSize,     &r.fSubscriptYSize,     &r.fSubscriptXOffset,
-                                     &r.fSubscriptYOffset,   &r.fSuperscriptXSize,   &r.fSuperscriptYSize,
-                                     &r.fSuperscriptXOffset, &r.fSuperscriptYOffset, &r.fStrikeoutSize,
-                                     &r.fStrikeoutPosition,  &r.fUnderlineThickness, &r.fUnderlinePosition,
-                                     &r.fGaspRange0,         &r.fGaspRange1,         &r.fGaspRange2,
-                                     &r.fGaspRange3,         &r.fGaspRange4,         &r.fGaspRange5,
-                                     &r.fGaspRange6,         &r.fGaspRange7,         &r.fGaspRange8,
-                                     &r.fGaspRange9};
+        TCombinedInteger* later[] = {
+            &r.fSubscriptXSize,   &r.fSubscriptYSize,    &r.fSubscriptXOffset,   &r.fSubscriptYOffset,
+            &r.fSuperscriptXSize, &r.fSuperscriptYSize,  &r.fSuperscriptXOffset, &r.fSuperscriptYOffset,
+            &r.fStrikeoutSize,    &r.fStrikeoutPosition, &r.fUnderlineThickness, &r.fUnderlinePosition,
+            &r.fGaspRange0,       &r.fGaspRange1,        &r.fGaspRange2,         &r.fGaspRange3,
+            &r.fGaspRange4,       &r.fGaspRange5,        &r.fGaspRange6,         &r.fGaspRange7,
+            &r.fGaspRange8,       &r.fGaspRange9};
         // sbxs .. gsp9 stand at 16 .. 37 of the tag table.
         for (size_t i = 0; i < std::size(later); ++i)
             later[i]->Add(m.Value(TVariationMetrics::Tags()[16 + i]));

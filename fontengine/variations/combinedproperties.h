@@ -15,8 +15,7 @@ namespace fontengine {
 enum class TCombinedProperty { cpNone, cpSingle, cpSame, cpMultiple, cpInterpolated };
 
 // The merge shared by the plain scalar records.
-template <typename T>
-struct TCombinedValue {
+template <typename T> struct TCombinedValue {
     TCombinedProperty fCombined = TCombinedProperty::cpNone;
     T fValue{};
 
@@ -91,7 +90,8 @@ struct TCombinedPair {
     void Add(int32_t aMain, int32_t aSub);
     bool Equals(int32_t aMain, int32_t aSub) const { return fMain.Equals(aMain) && fSub.Equals(aSub); }
     bool Equals(const TCombinedPair& aOther) const {
-        return fCombined == TCombinedProperty::cpSame && fMain.Equals(aOther.fMain) && fSub.Equals(aOther.fSub);
+        return fCombined == TCombinedProperty::cpSame && fMain.Equals(aOther.fMain) &&
+               fSub.Equals(aOther.fSub);
     }
 };
 
@@ -150,8 +150,8 @@ struct TCombinedMasterProperties {
     TCombinedInteger fVertCaretOffset, fSubscriptXSize, fSubscriptYSize, fSubscriptXOffset, fSubscriptYOffset,
         fSuperscriptXSize, fSuperscriptYSize, fSuperscriptXOffset, fSuperscriptYOffset, fStrikeoutSize,
         fStrikeoutPosition, fUnderlineThickness, fUnderlinePosition;
-    TCombinedInteger fGaspRange0, fGaspRange1, fGaspRange2, fGaspRange3, fGaspRange4, fGaspRange5, fGaspRange6,
-        fGaspRange7, fGaspRange8, fGaspRange9;
+    TCombinedInteger fGaspRange0, fGaspRange1, fGaspRange2, fGaspRange3, fGaspRange4, fGaspRange5,
+        fGaspRange6, fGaspRange7, fGaspRange8, fGaspRange9;
     TCombinedInteger fAscender, fDescender, fLineGap;
     TCombinedDouble fItalicAngle;
     TCombinedString fNote;

@@ -14,11 +14,20 @@ void Skip(TStream& aStream, int64_t aCount) {
 } // namespace
 
 std::array<const TSingleNameList*, 14> TGlobalMetrics::NameLists() const {
-    return {&fFontName,          &fNameCopyright,  &fNameTrademark,
-            &fNameDescription,   &fNameLicense,    &fNameLicenseURL,
-            &fNameVendor,        &fNameVendorURL,  &fNameDesigner,
-            &fNameDesignerURL,   &fNameSample,     &fNamePaletteBackgroundLight,
-            &fNamePaletteBackgroundDark, &fNameVarPostScriptPrefix};
+    return {&fFontName,
+            &fNameCopyright,
+            &fNameTrademark,
+            &fNameDescription,
+            &fNameLicense,
+            &fNameLicenseURL,
+            &fNameVendor,
+            &fNameVendorURL,
+            &fNameDesigner,
+            &fNameDesignerURL,
+            &fNameSample,
+            &fNamePaletteBackgroundLight,
+            &fNamePaletteBackgroundDark,
+            &fNameVarPostScriptPrefix};
 }
 
 bool TGlobalMetrics::Equals(const TGlobalMetrics& aOther) const {
@@ -41,8 +50,8 @@ void TGlobalMetrics::SaveToStream(TStream& aStream) const {
     for (int32_t value : {fMaxZones, fMaxTwilightPoints, fMaxStorage, fMaxFunctionDefs, fMaxInstructionDefs,
                           fMaxStackElements, fMaxSizeOfInstructions, fFontEmbedding})
         WriteInteger(aStream, value);
-    for (uint32_t value : {fCodePageRange1, fCodePageRange2, fUnicodeRange1, fUnicodeRange2, fUnicodeRange3,
-                           fUnicodeRange4})
+    for (uint32_t value :
+         {fCodePageRange1, fCodePageRange2, fUnicodeRange1, fUnicodeRange2, fUnicodeRange3, fUnicodeRange4})
         WriteCardinal(aStream, value);
     WriteTag(aStream, fVendID);
     WriteBoolean(aStream, fUseTypoMetrics);

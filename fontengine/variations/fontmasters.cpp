@@ -26,22 +26,19 @@ TMetricsInterpolatorFactories& Factories() {
     throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {aIndex}));
 }
 
-template <typename TList>
-auto At(const TList& aList, int aIndex) {
+template <typename TList> auto At(const TList& aList, int aIndex) {
     if (aIndex < 0 || size_t(aIndex) >= aList.size()) RaiseIndex(aIndex);
     return aList[size_t(aIndex)];
 }
 
-template <typename TList>
-void InsertZero(TList& aList, int aIndex) {
+template <typename TList> void InsertZero(TList& aList, int aIndex) {
     if (aIndex < 0 || size_t(aIndex) >= aList.size())
         aList.push_back(0);
     else
         aList.insert(aList.begin() + aIndex, 0);
 }
 
-template <typename TList>
-void DeleteAt(TList& aList, int aIndex) {
+template <typename TList> void DeleteAt(TList& aList, int aIndex) {
     At(aList, aIndex);
     aList.erase(aList.begin() + aIndex);
 }
@@ -496,7 +493,8 @@ void TFontMasters::InterpolateMasterMetrics(TFontMaster& aMaster) {
 
 void TFontMasters::ForceInterpolators() {
     if (!fInterpolator && Factories().Metrics) fInterpolator = Factories().Metrics(*fVariationAxes, *this);
-    if (!fInterpolatorEx && Factories().MetricsEx) fInterpolatorEx = Factories().MetricsEx(*fVariationAxes, *this);
+    if (!fInterpolatorEx && Factories().MetricsEx)
+        fInterpolatorEx = Factories().MetricsEx(*fVariationAxes, *this);
 }
 
 void TFontMasters::GenerateMetrics(TVariationMetrics& aMetrics, TMetricsExtended& aMetricsEx) {
@@ -586,7 +584,8 @@ void TBaseLayerInstance::Assign(const TBaseLayerInstance& aSource) {
 
 bool TBaseLayerInstance::Matches(const TBaseLayer& aLayer) const {
     if (!fLayer || fLayer->GetLayerType() != aLayer.GetLayerType()) return false;
-    if (aLayer.GetLayerType() == TLayerType::ltInterpolated) return fLayer->GetTuple().Equals(aLayer.GetTuple());
+    if (aLayer.GetLayerType() == TLayerType::ltInterpolated)
+        return fLayer->GetTuple().Equals(aLayer.GetTuple());
     return fLayer == &aLayer;
 }
 

@@ -143,7 +143,8 @@ public:
 // Makes prepared interpolators over the current masters; the interpolation code registers them.
 struct TMetricsInterpolatorFactories {
     std::function<std::unique_ptr<IFontMetricsInterpolator>(const TVariationAxes&, TFontMasters&)> Metrics;
-    std::function<std::unique_ptr<IFontMetricsExInterpolator>(const TVariationAxes&, TFontMasters&)> MetricsEx;
+    std::function<std::unique_ptr<IFontMetricsExInterpolator>(const TVariationAxes&, TFontMasters&)>
+        MetricsEx;
 };
 
 class TMetricsInstance : public foundation::TObjectEx {

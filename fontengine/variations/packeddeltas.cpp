@@ -18,7 +18,8 @@ TDeltaClass ClassOf(int32_t aValue) {
 int MeasureRun(const TIntegerList& aValues, size_t aPos, TDeltaClass& aClass) {
     aClass = ClassOf(aValues[aPos]);
     int length = 1;
-    while (aPos + size_t(length) < aValues.size() && length < 64 && ClassOf(aValues[aPos + size_t(length)]) == aClass)
+    while (aPos + size_t(length) < aValues.size() && length < 64 &&
+           ClassOf(aValues[aPos + size_t(length)]) == aClass)
         ++length;
     return length;
 }
@@ -186,7 +187,8 @@ void TItemVariationOptimizeEntry::MoveRegionToFront(int32_t aRegionIndex) {
     fDeltaSet.Swap(0, p);
 }
 
-TItemVariationOptimizeGroup* TItemVariationOptimizeGroups::FindByRegions(const TIntegerList& aRegionIndexes) const {
+TItemVariationOptimizeGroup*
+TItemVariationOptimizeGroups::FindByRegions(const TIntegerList& aRegionIndexes) const {
     for (const auto& group : *this)
         if (!group->empty() && group->front()->fRegionIndexes.Matches(aRegionIndexes)) return group.get();
     return nullptr;
@@ -194,7 +196,8 @@ TItemVariationOptimizeGroup* TItemVariationOptimizeGroups::FindByRegions(const T
 
 void TNoFitList::SortByCounter() {
     std::sort(begin(), end(), [](const TFitRecord& a, const TFitRecord& b) {
-        return a.RegionCounter != b.RegionCounter ? a.RegionCounter < b.RegionCounter : a.RegionIndex < b.RegionIndex;
+        return a.RegionCounter != b.RegionCounter ? a.RegionCounter < b.RegionCounter
+                                                  : a.RegionIndex < b.RegionIndex;
     });
 }
 

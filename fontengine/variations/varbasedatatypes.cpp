@@ -11,27 +11,28 @@ namespace {
 const TVarTuple cNoTuple;
 
 // The MVAR value tags with their fields, in field order.
-const std::array<std::pair<const char*, int32_t TVariationMetrics::*>, TVariationMetrics::cTagCount> cValueFields = {{
-    {"hasc", &TVariationMetrics::f_hasc}, {"hdsc", &TVariationMetrics::f_hdsc},
-    {"hlgp", &TVariationMetrics::f_hlgp}, {"hcla", &TVariationMetrics::f_hcla},
-    {"hcld", &TVariationMetrics::f_hcld}, {"vasc", &TVariationMetrics::f_vasc},
-    {"vdsc", &TVariationMetrics::f_vdsc}, {"vlgp", &TVariationMetrics::f_vlgp},
-    {"hcrs", &TVariationMetrics::f_hcrs}, {"hcrn", &TVariationMetrics::f_hcrn},
-    {"hcof", &TVariationMetrics::f_hcof}, {"vcrs", &TVariationMetrics::f_vcrs},
-    {"vcrn", &TVariationMetrics::f_vcrn}, {"vcof", &TVariationMetrics::f_vcof},
-    {"xhgt", &TVariationMetrics::f_xhgt}, {"cpht", &TVariationMetrics::f_cpht},
-    {"sbxs", &TVariationMetrics::f_sbxs}, {"sbys", &TVariationMetrics::f_sbys},
-    {"sbxo", &TVariationMetrics::f_sbxo}, {"sbyo", &TVariationMetrics::f_sbyo},
-    {"spxs", &TVariationMetrics::f_spxs}, {"spys", &TVariationMetrics::f_spys},
-    {"spxo", &TVariationMetrics::f_spxo}, {"spyo", &TVariationMetrics::f_spyo},
-    {"strs", &TVariationMetrics::f_strs}, {"stro", &TVariationMetrics::f_stro},
-    {"unds", &TVariationMetrics::f_unds}, {"undo", &TVariationMetrics::f_undo},
-    {"gsp0", &TVariationMetrics::f_gsp0}, {"gsp1", &TVariationMetrics::f_gsp1},
-    {"gsp2", &TVariationMetrics::f_gsp2}, {"gsp3", &TVariationMetrics::f_gsp3},
-    {"gsp4", &TVariationMetrics::f_gsp4}, {"gsp5", &TVariationMetrics::f_gsp5},
-    {"gsp6", &TVariationMetrics::f_gsp6}, {"gsp7", &TVariationMetrics::f_gsp7},
-    {"gsp8", &TVariationMetrics::f_gsp8}, {"gsp9", &TVariationMetrics::f_gsp9},
-}};
+const std::array<std::pair<const char*, int32_t TVariationMetrics::*>, TVariationMetrics::cTagCount>
+    cValueFields = {{
+        {"hasc", &TVariationMetrics::f_hasc}, {"hdsc", &TVariationMetrics::f_hdsc},
+        {"hlgp", &TVariationMetrics::f_hlgp}, {"hcla", &TVariationMetrics::f_hcla},
+        {"hcld", &TVariationMetrics::f_hcld}, {"vasc", &TVariationMetrics::f_vasc},
+        {"vdsc", &TVariationMetrics::f_vdsc}, {"vlgp", &TVariationMetrics::f_vlgp},
+        {"hcrs", &TVariationMetrics::f_hcrs}, {"hcrn", &TVariationMetrics::f_hcrn},
+        {"hcof", &TVariationMetrics::f_hcof}, {"vcrs", &TVariationMetrics::f_vcrs},
+        {"vcrn", &TVariationMetrics::f_vcrn}, {"vcof", &TVariationMetrics::f_vcof},
+        {"xhgt", &TVariationMetrics::f_xhgt}, {"cpht", &TVariationMetrics::f_cpht},
+        {"sbxs", &TVariationMetrics::f_sbxs}, {"sbys", &TVariationMetrics::f_sbys},
+        {"sbxo", &TVariationMetrics::f_sbxo}, {"sbyo", &TVariationMetrics::f_sbyo},
+        {"spxs", &TVariationMetrics::f_spxs}, {"spys", &TVariationMetrics::f_spys},
+        {"spxo", &TVariationMetrics::f_spxo}, {"spyo", &TVariationMetrics::f_spyo},
+        {"strs", &TVariationMetrics::f_strs}, {"stro", &TVariationMetrics::f_stro},
+        {"unds", &TVariationMetrics::f_unds}, {"undo", &TVariationMetrics::f_undo},
+        {"gsp0", &TVariationMetrics::f_gsp0}, {"gsp1", &TVariationMetrics::f_gsp1},
+        {"gsp2", &TVariationMetrics::f_gsp2}, {"gsp3", &TVariationMetrics::f_gsp3},
+        {"gsp4", &TVariationMetrics::f_gsp4}, {"gsp5", &TVariationMetrics::f_gsp5},
+        {"gsp6", &TVariationMetrics::f_gsp6}, {"gsp7", &TVariationMetrics::f_gsp7},
+        {"gsp8", &TVariationMetrics::f_gsp8}, {"gsp9", &TVariationMetrics::f_gsp9},
+    }};
 
 const std::array<const char*, TVariationMetrics::cTagCount> cTags = [] {
     std::array<const char*, TVariationMetrics::cTagCount> tags{};

@@ -28,7 +28,8 @@ public:
     TLayerType LayerType() const { return GetLayerType(); }
     std::string Name() const { return GetName(); }
     bool IsMaster() const {
-        return GetLayerType() == TLayerType::ltPrimaryMaster || GetLayerType() == TLayerType::ltIntermediateMaster;
+        return GetLayerType() == TLayerType::ltPrimaryMaster ||
+               GetLayerType() == TLayerType::ltIntermediateMaster;
     }
     bool IsDefault() const;
     bool IsVisible() const;
@@ -161,7 +162,8 @@ public:
         deltaSetInnerIndex = aSource.deltaSetInnerIndex;
     }
     bool EqualIndexes(const TVarValueRecord& aOther) const {
-        return deltaSetOuterIndex == aOther.deltaSetOuterIndex && deltaSetInnerIndex == aOther.deltaSetInnerIndex;
+        return deltaSetOuterIndex == aOther.deltaSetOuterIndex &&
+               deltaSetInnerIndex == aOther.deltaSetInnerIndex;
     }
 };
 

@@ -27,7 +27,8 @@ double MapValue(const TAxisValueMaps& aMaps, double aValue, bool aForward) {
         if (SameValueLoose(key(aMaps[i]), aValue)) return result(aMaps[i]);
         const double span = key(aMaps[i]) - key(aMaps[i - 1]);
         if (span == 0) return result(aMaps[i]);
-        return result(aMaps[i - 1]) + (aValue - key(aMaps[i - 1])) / span * (result(aMaps[i]) - result(aMaps[i - 1]));
+        return result(aMaps[i - 1]) +
+               (aValue - key(aMaps[i - 1])) / span * (result(aMaps[i]) - result(aMaps[i - 1]));
     }
     return aValue;
 }
@@ -126,8 +127,9 @@ double TVariationAxis::NormalizedToDesignSpace(double aValue, bool aAllowExtrapo
     if (aValue == 0) return def;
     if (aValue > 0)
         return aAllowExtrapolation && SameValueStrict(max, def) ? def + (def - min) * aValue
-                                                                 : def + (max - def) * aValue;
-    return aAllowExtrapolation && SameValueStrict(def, min) ? def + (max - def) * aValue : def + (def - min) * aValue;
+                                                                : def + (max - def) * aValue;
+    return aAllowExtrapolation && SameValueStrict(def, min) ? def + (max - def) * aValue
+                                                            : def + (def - min) * aValue;
 }
 
 double TVariationAxis::LinearNormalizedToUser(double aValue) const {
@@ -188,7 +190,8 @@ void TVariationAxis::SaveValueMapsToStream(TStream& aStream) const {
     const TAxisValueMap& def = AxisValueMaps[d];
     const auto fraction = [](double aValue, double aDefault, double aReference, bool aBefore) {
         if (SameValueLoose(aDefault, aReference)) return 0.0;
-        return aBefore ? (aValue - aDefault) / (aDefault - aReference) : (aValue - aDefault) / (aReference - aDefault);
+        return aBefore ? (aValue - aDefault) / (aDefault - aReference)
+                       : (aValue - aDefault) / (aReference - aDefault);
     };
     WriteF2Dot14(aStream, -1);
     WriteF2Dot14(aStream, -1);
@@ -251,7 +254,8 @@ void TVariationAxis::SetMappingsString(const std::string& aValue) {
             const std::string part = Trim(std::string_view(aValue).substr(start, comma - start));
             std::string left, right;
             double from = 0, to = 0;
-            if (!SplitAtSeparator(part, " ", left, right) || !ParseDouble(left, from) || !ParseDouble(right, to))
+            if (!SplitAtSeparator(part, " ", left, right) || !ParseDouble(left, from) ||
+                !ParseDouble(right, to))
                 return;
             maps.AddMap(from, to);
             if (comma == std::string::npos) break;
@@ -345,8 +349,7 @@ void TVariationAxes::DefaultCoordinates(TVarCoordinates& aCoordinates) const {
 }
 
 namespace {
-template <typename TList>
-auto At(const TList& aList, int aIndex) {
+template <typename TList> auto At(const TList& aList, int aIndex) {
     if (aIndex < 0 || size_t(aIndex) >= aList.size())
         throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {aIndex}));
     return aList[size_t(aIndex)];
@@ -366,14 +369,16 @@ void TVariationAxes::SetCoordinates(TVarCoordinates& aCoordinates, const TVarTup
     TVarCoordinates result;
     for (const auto& axis : fAxes)
         if (axis->axisUsed)
-            result.push_back(float(axis->NormalizedToDesignSpace(At(aTuple, axis->fLocationIndex), aAllowExtrapolation)));
+            result.push_back(
+                float(axis->NormalizedToDesignSpace(At(aTuple, axis->fLocationIndex), aAllowExtrapolation)));
     aCoordinates.Assign(result);
 }
 
 void TVariationAxes::SetTuple(TVarTuple& aTuple, const TVarCoordinates& aCoordinates) const {
     TVarTuple result;
     for (const auto& axis : fAxes)
-        if (axis->axisUsed) result.push_back(axis->DesignSpaceToNormalized(At(aCoordinates, axis->fLocationIndex)));
+        if (axis->axisUsed)
+            result.push_back(axis->DesignSpaceToNormalized(At(aCoordinates, axis->fLocationIndex)));
     aTuple.Assign(result);
 }
 

@@ -78,7 +78,9 @@ public:
     double DesignSpaceToUser(double aValue) const { return AxisValueMaps.ToFrom(aValue); }
     double DesignSpaceToNormalized(double aValue) const;
     double NormalizedToDesignSpace(double aValue, bool aAllowExtrapolation) const;
-    double UserToNormalized(double aValue) const { return DesignSpaceToNormalized(UserToDesignSpace(aValue)); }
+    double UserToNormalized(double aValue) const {
+        return DesignSpaceToNormalized(UserToDesignSpace(aValue));
+    }
     double NormalizedToUser(double aValue) const {
         return DesignSpaceToUser(NormalizedToDesignSpace(aValue, false));
     }
@@ -117,7 +119,8 @@ public:
     bool HasAxisValueMaps() const;
     void DefaultCoordinates(TVarCoordinates& aCoordinates) const;
     bool IsDefault(const TVarCoordinates& aCoordinates);
-    void SetCoordinates(TVarCoordinates& aCoordinates, const TVarTuple& aTuple, bool aAllowExtrapolation) const;
+    void SetCoordinates(TVarCoordinates& aCoordinates, const TVarTuple& aTuple,
+                        bool aAllowExtrapolation) const;
     void SetTuple(TVarTuple& aTuple, const TVarCoordinates& aCoordinates) const;
     void SetLocation(TDSLocation& aLocation, const TBaseLayer& aBaseLayer) const;
     std::string DisplayName(const TVarCoordinates& aCoordinates) const;

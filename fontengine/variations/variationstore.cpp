@@ -28,7 +28,8 @@ bool FitsInInt16(int64_t aValue) {
 
 TVariationRegion::TVariationRegion(const TVarTuple& aStartTuple, const TVarTuple& aPeakTuple,
                                    const TVarTuple& aEndTuple, const TVariationAxes* aVariationAxes)
-    : fVariationAxes(aVariationAxes), fStartTuple(aStartTuple), fPeakTuple(aPeakTuple), fEndTuple(aEndTuple) {}
+    : fVariationAxes(aVariationAxes), fStartTuple(aStartTuple), fPeakTuple(aPeakTuple), fEndTuple(aEndTuple) {
+}
 
 void TVariationRegion::Assign(const TVariationRegion& aSource) {
     fVariationAxes = aSource.fVariationAxes;
@@ -151,7 +152,8 @@ void TItemVariationDataSubtable::LoadFromStream(TStream& aStream, int64_t& aBudg
     const bool longWords = wordDeltaCount & cLongWords;
     const int wordCount = std::min<int>(wordDeltaCount & ~cLongWords, regionIndexCount);
     const int wideSize = longWords ? 4 : 2, narrowSize = longWords ? 2 : 1;
-    const int64_t rowSize = int64_t(wordCount) * wideSize + int64_t(regionIndexCount - wordCount) * narrowSize;
+    const int64_t rowSize =
+        int64_t(wordCount) * wideSize + int64_t(regionIndexCount - wordCount) * narrowSize;
     const int64_t cells = int64_t(itemCount) * regionIndexCount;
     if (!HasBytes(aStream, int64_t(regionIndexCount) * 2 + int64_t(itemCount) * rowSize) || cells > aBudget)
         RaiseFontExceptionFmt("Item variation data of %d rows and %d regions exceeds its table",
@@ -299,7 +301,8 @@ void TItemVariationStore::LogDeltas(int aDeltaOuter, int aDeltaInner) const {
     const TItemVariationDataSubtable& subtable = Subtable(aDeltaOuter);
     const TDeltaSet& row = subtable.Row(aDeltaInner);
     for (int c = 0; c < subtable.RegionIndexes.Count(); ++c)
-        LogString(foundation::Format("- Index: %d delta: %d", {subtable.RegionIndexes[size_t(c)], row.Get(c)}));
+        LogString(
+            foundation::Format("- Index: %d delta: %d", {subtable.RegionIndexes[size_t(c)], row.Get(c)}));
 }
 
 void TItemVariationStore::LogStore() const {

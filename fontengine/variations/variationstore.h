@@ -79,7 +79,9 @@ public:
     TVariationRegionList& VariationRegionList() { return fVariationRegionList; }
     const TVariationRegionList& VariationRegionList() const { return fVariationRegionList; }
     TItemVariationDataSubtables& ItemVariationDataSubtables() { return fItemVariationDataSubtables; }
-    const TItemVariationDataSubtables& ItemVariationDataSubtables() const { return fItemVariationDataSubtables; }
+    const TItemVariationDataSubtables& ItemVariationDataSubtables() const {
+        return fItemVariationDataSubtables;
+    }
     TItemVariationOptimizeEntries& ItemVariationOptimizeEntries() { return fItemVariationOptimizeEntries; }
 
     // A store of another format than 1 is ignored; offsets or counts beyond the stream raise

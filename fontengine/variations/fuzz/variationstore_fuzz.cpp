@@ -21,11 +21,13 @@ void ReadStore(const std::string& aBytes) {
     } catch (const FontException&) {
         return;
     }
-    size_t axisCount = store.VariationRegionList().empty() ? 0 : store.VariationRegionList()[0]->fPeakTuple.size();
+    size_t axisCount =
+        store.VariationRegionList().empty() ? 0 : store.VariationRegionList()[0]->fPeakTuple.size();
     TVariationAxes axes;
     for (size_t a = 0; a < axisCount; ++a)
         axes.AddVariationAxis();
-    for (const TVarTuple& location : {TVarTuple(axisCount, 0.0), TVarTuple(axisCount, 0.7), TVarTuple(axisCount, -1.0)})
+    for (const TVarTuple& location :
+         {TVarTuple(axisCount, 0.0), TVarTuple(axisCount, 0.7), TVarTuple(axisCount, -1.0)})
         for (int outer = 0; outer < int(store.ItemVariationDataSubtables().size()); ++outer)
             for (int inner = 0; inner < int(store.Subtable(outer).DeltaSets.size()) && inner < 64; ++inner)
                 try {

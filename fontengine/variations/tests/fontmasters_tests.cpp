@@ -41,7 +41,9 @@ struct TMastersFixture : ::testing::Test {
             axis.minValue = 100, axis.defaultValue = 400, axis.maxValue = 900;
         }
         TFontMasters::SetInterpolatorFactories(
-            {[this](const TVariationAxes&, TFontMasters&) { return std::make_unique<TLinearInterpolator>(&prepared); },
+            {[this](const TVariationAxes&, TFontMasters&) {
+                 return std::make_unique<TLinearInterpolator>(&prepared);
+             },
              [](const TVariationAxes&, TFontMasters&) { return std::make_unique<TLinearInterpolatorEx>(); }});
         TFontMaster& def = masters.AddDefault();
         def.SetName("Regular");
@@ -224,9 +226,9 @@ TEST_F(TMastersFixture, ProjectStreamRoundTripAndOlderRecords) {
     using vartest::B16;
     std::string v3 = std::string("\x03\0\0\0\x01\0\0\0", 8);
     v3 += std::string("\x04\0\0\0", 4) + std::string("B\0o\0l\0d\0", 8); // name
-    v3 += "\x01";                                                         // primary
-    v3 += std::string("\x02\0\0\0", 4) + B16(0x2000) + B16(0xC000);       // tuple 0.5, -1
-    v3 += std::string("\x01\x01\0", 3) + std::string("\xFF\0\0\0", 4);      // default, visible, locked, colour
+    v3 += "\x01";                                                        // primary
+    v3 += std::string("\x02\0\0\0", 4) + B16(0x2000) + B16(0xC000);      // tuple 0.5, -1
+    v3 += std::string("\x01\x01\0", 3) + std::string("\xFF\0\0\0", 4);   // default, visible, locked, colour
     v3 += std::string("\x01\0\0\0", 4) + "xhgt" + std::string("\x07\0\0\0", 4);
     v3 += std::string(20, '\0'); // extended metrics
     v3 += std::string(4, '\0');  // note

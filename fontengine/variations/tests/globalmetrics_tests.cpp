@@ -88,9 +88,9 @@ TEST(GlobalMetrics, EqualityRevisionLastResortAndOlderLayouts) {
     EXPECT_EQ(back.fFontEmbedding, 8);
     EXPECT_EQ(back.fVendID, "ABCD");
     EXPECT_EQ(back.fUpperOpticalPointSize, 72);
-    const int32_t maxp[] = {back.fMaxZones,           back.fMaxTwilightPoints, back.fMaxStorage,
-                            back.fMaxFunctionDefs,    back.fMaxInstructionDefs, back.fMaxStackElements,
-                            back.fMaxSizeOfInstructions};
+    const int32_t maxp[] = {
+        back.fMaxZones,           back.fMaxTwilightPoints, back.fMaxStorage,           back.fMaxFunctionDefs,
+        back.fMaxInstructionDefs, back.fMaxStackElements,  back.fMaxSizeOfInstructions};
     EXPECT_EQ(std::vector<int32_t>(std::begin(maxp), std::end(maxp)),
               (std::vector<int32_t>{2, 500, 1000, 300, 0, 10000, 30000}));
     // The name lists and the typo flag keep what they held.

@@ -83,7 +83,8 @@ TEST(PackedDeltas, ReadingZeroRunsOvershootAndShortData) {
     deltas.LoadFromStream(in, 1);
     EXPECT_EQ(std::vector<int32_t>(deltas), (std::vector<int32_t>{0, 0}));
     EXPECT_EQ(in.Position(), 1);
-    for (const std::string& bytes : {std::string("\x43\x00\x01", 3), std::string("\x05\x01"), std::string()}) {
+    for (const std::string& bytes :
+         {std::string("\x43\x00\x01", 3), std::string("\x05\x01"), std::string()}) {
         TMemoryStream shortData(bytes);
         TPackedDeltas more;
         EXPECT_THROW(more.LoadFromStream(shortData, 4), FontException) << bytes.size();
@@ -92,7 +93,8 @@ TEST(PackedDeltas, ReadingZeroRunsOvershootAndShortData) {
 
 TEST(PackedDeltas, SharedPointNumbersGoToTheSetThatSavesMost) {
     TFakePoints all(0, 1), evenA(1, 6), evenB(1, 6), odd(2, 9);
-    TFakeHeader h1{{{&all, 10}, {&evenA, 8}}, 20}, h2{{{&all, 12}, {&evenB, 7}, {&all, 1}}, 25}, h3{{{&odd, 4}}, 9};
+    TFakeHeader h1{{{&all, 10}, {&evenA, 8}}, 20}, h2{{{&all, 12}, {&evenB, 7}, {&all, 1}}, 25},
+        h3{{{&odd, 4}}, 9};
     TPackedOptimizer optimizer;
     EXPECT_EQ(optimizer.CalcCandidate(), nullptr);
     for (const TFakeHeader* h : {&h1, &h2, &h3})

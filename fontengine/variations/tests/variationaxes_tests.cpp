@@ -92,9 +92,11 @@ TEST(VariationAxis, MalformedSegmentMapsAreDroppedOrLoseTheirBadEntries) {
         {"three obligatory points only", {{-1, -1}, {0, 0}, {1, 1}}, ""},
         {"first point not -1", {{-0.9, -1}, {0, 0}, {0.5, 0.7}, {1, 1}}, ""},
         {"no zero point", {{-1, -1}, {-0.5, -0.2}, {0.5, 0.7}, {1, 1}}, ""},
-        {"entry out of order is skipped", {{-1, -1}, {0, 0}, {-0.5, 0.5}, {0.5, 0.75}, {1, 1}},
+        {"entry out of order is skipped",
+         {{-1, -1}, {0, 0}, {-0.5, 0.5}, {0.5, 0.75}, {1, 1}},
          "100 100, 400 400, 650 775, 900 900"},
-        {"equal design values stay increasing", {{-1, -1}, {-0.5, -0.5}, {-0.25, -0.5}, {0, 0}, {1, 1}},
+        {"equal design values stay increasing",
+         {{-1, -1}, {-0.5, -0.5}, {-0.25, -0.5}, {0, 0}, {1, 1}},
          "100 100, 250 250, 325 250.0002, 400 400, 900 900"},
         {"truncated record", {{-1, -1}, {-0.5, -0.25}}, ""},
     };
@@ -123,11 +125,11 @@ TEST(VariationAxis, NormalisationOfFlatAndOneSidedAxes) {
         // value -> normalised, and normalised value -> design space (with or without extrapolation)
         {400, 400, 400, 900, false, 0, 400},
         {400, 400, 400, 100, true, 0, 400},
-        {100, 100, 900, 50, false, -0.0625, 100},  // below a default at the minimum: the upper span
+        {100, 100, 900, 50, false, -0.0625, 100}, // below a default at the minimum: the upper span
         {100, 100, 900, 50, true, -0.0625, 50},
         {100, 400, 900, 1000, false, 1.2, 900},
         {100, 400, 900, 1000, true, 1.2, 1000},
-        {100, 900, 900, 1000, false, 0.125, 900},  // above a default at the maximum: the lower span
+        {100, 900, 900, 1000, false, 0.125, 900}, // above a default at the maximum: the lower span
         {100, 900, 900, 1000, true, 0.125, 1000},
     };
     for (const auto& c : cases) {
@@ -144,7 +146,8 @@ TEST(VariationAxis, MappingsStringReadsBackUnderACommaDecimalLocale) {
     // The system's locale data may lack a comma locale; compile one for this process.
     const auto dir = std::filesystem::temp_directory_path() / ("varloc-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const std::string compile = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " 2>/dev/null";
+    const std::string compile =
+        "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " 2>/dev/null";
     if (std::system(compile.c_str()) != 0 && !std::filesystem::exists(dir / "de_DE.UTF-8")) {
         std::filesystem::remove_all(dir);
         GTEST_SKIP() << "no de_DE locale source to compile";

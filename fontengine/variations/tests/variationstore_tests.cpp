@@ -74,10 +74,13 @@ TEST(ItemVariationStore, ReadsRowsOfEveryColumnWidth) {
         std::string body;
         std::vector<std::vector<int32_t>> rows;
     } cases[] = {
-        {"bytes only", B16(2) + B16(0) + B16(2) + B16(0) + B16(1) + "\x05\xFB" + "\x7F\x80", {{5, -5}, {127, -128}}},
+        {"bytes only",
+         B16(2) + B16(0) + B16(2) + B16(0) + B16(1) + "\x05\xFB" + "\x7F\x80",
+         {{5, -5}, {127, -128}}},
         {"all words", B16(1) + B16(2) + B16(2) + B16(1) + B16(0) + B16(300) + B16(0xFF00), {{300, -256}}},
         {"word then byte", B16(1) + B16(1) + B16(2) + B16(0) + B16(1) + B16(0x8000) + "\x02", {{-32768, 2}}},
-        {"32-bit words", B16(1) + B16(0x8001) + B16(2) + B16(0) + B16(1) + B32(100000) + B16(0xFFFE),
+        {"32-bit words",
+         B16(1) + B16(0x8001) + B16(2) + B16(0) + B16(1) + B32(100000) + B16(0xFFFE),
          {{100000, -2}}},
     };
     for (const auto& c : cases) {
@@ -143,7 +146,8 @@ TEST(ItemVariationStore, ApplyMovesAMastersMetricOnlyByANonZeroDelta) {
 
 TEST(ItemVariationStore, WritesWordColumnsUpToTheLastWideValueAndSharesEqualSubtables) {
     TItemVariationStore store;
-    store.VariationRegionList().push_back(std::make_unique<TVariationRegion>(TVarTuple{0}, TVarTuple{1}, TVarTuple{1}, nullptr));
+    store.VariationRegionList().push_back(
+        std::make_unique<TVariationRegion>(TVarTuple{0}, TVarTuple{1}, TVarTuple{1}, nullptr));
     for (int i = 0; i < 3; ++i) {
         auto subtable = std::make_unique<TItemVariationDataSubtable>();
         subtable->RegionIndexes = {0, 0, 0};
@@ -188,9 +192,9 @@ TEST(ItemVariationStore, CraftedCountsAndOffsetsFailFast) {
 
 TEST(ItemVariationStore, FixtureDeltasMatchFontToolsAlsoAfterRewriting) {
     if (!HaveFontTools()) GTEST_SKIP() << "fontTools is not installed";
-    const std::vector<TVarTuple> locations = {{0, 0},     {1, 0},      {-1, 0},     {0, -1},  {0, 1},
-                                              {1, -1},    {-0.25, 0},  {0.5, -0.5}, {0.3, 0.7}, {-0.8, -0.2},
-                                              {0.75, -1}, {1, -0.375}};
+    const std::vector<TVarTuple> locations = {{0, 0},     {1, 0},       {-1, 0},    {0, -1},
+                                              {0, 1},     {1, -1},      {-0.25, 0}, {0.5, -0.5},
+                                              {0.3, 0.7}, {-0.8, -0.2}, {0.75, -1}, {1, -0.375}};
     std::string locationText;
     for (const TVarTuple& t : locations)
         locationText += " " + std::to_string(t[0]) + "," + std::to_string(t[1]);
@@ -204,8 +208,8 @@ TEST(ItemVariationStore, FixtureDeltasMatchFontToolsAlsoAfterRewriting) {
         TItemVariationStore store = Read(FixtureStore(tag));
         ASSERT_FALSE(store.IsEmpty());
         const auto check = [&](const TItemVariationStore& aStore, const std::string& aStoreFile) {
-            const auto expected =
-                FontToolsDeltas("deltas " + FixturePath() + " " + tag + " " + aStoreFile + " --" + locationText);
+            const auto expected = FontToolsDeltas("deltas " + FixturePath() + " " + tag + " " + aStoreFile +
+                                                  " --" + locationText);
             size_t rows = 0;
             for (int outer = 0; outer < int(aStore.ItemVariationDataSubtables().size()); ++outer)
                 rows += aStore.Subtable(outer).DeltaSets.size();
