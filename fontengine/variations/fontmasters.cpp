@@ -2,6 +2,7 @@
 
 #include "fontengine/model/streamhelpers.h"
 #include "fontengine/variations/variationaxes.h"
+#include "fontengine/variations/varlists.h"
 #include "foundation/strings.h"
 
 #include <algorithm>
@@ -22,15 +23,6 @@ TMetricsInterpolatorFactories& Factories() {
     return factories;
 }
 
-[[noreturn]] void RaiseIndex(int aIndex) {
-    throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {aIndex}));
-}
-
-template <typename TList> auto At(const TList& aList, int aIndex) {
-    if (aIndex < 0 || size_t(aIndex) >= aList.size()) RaiseIndex(aIndex);
-    return aList[size_t(aIndex)];
-}
-
 template <typename TList> void InsertZero(TList& aList, int aIndex) {
     if (aIndex < 0 || size_t(aIndex) >= aList.size())
         aList.push_back(0);
@@ -39,7 +31,7 @@ template <typename TList> void InsertZero(TList& aList, int aIndex) {
 }
 
 template <typename TList> void DeleteAt(TList& aList, int aIndex) {
-    At(aList, aIndex);
+    CheckedAt(aList, aIndex);
     aList.erase(aList.begin() + aIndex);
 }
 
@@ -74,7 +66,7 @@ TAxisValue* TDSLocation::FindAxis(const TTag& aTag) const {
 }
 
 TAxisValue& TDSLocation::Get(int aIndex) const {
-    if (aIndex < 0 || aIndex >= Count()) RaiseIndex(aIndex);
+    if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
     return *fValues[size_t(aIndex)];
 }
 
@@ -168,7 +160,8 @@ bool TFontMaster::MatchLocation(const TDSLocation& aLocation) const {
         const TVariationAxis& axis = axes.Get(i);
         if (!axis.axisUsed) continue;
         const TAxisValue* value = aLocation.FindAxis(axis.AxisTag);
-        if (!SameValueLoose(value ? value->Value : axis.defaultValue, At(fCoordinates, axis.LocationIndex())))
+        if (!SameValueLoose(value ? value->Value : axis.defaultValue,
+                            CheckedAt(fCoordinates, axis.LocationIndex())))
             return false;
     }
     return true;
@@ -254,7 +247,7 @@ void TFontMasters::SetInterpolatorFactories(TMetricsInterpolatorFactories aFacto
 }
 
 TFontMaster& TFontMasters::Get(int aIndex) const {
-    if (aIndex < 0 || aIndex >= Count()) RaiseIndex(aIndex);
+    if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
     return *fMasters[size_t(aIndex)];
 }
 
@@ -271,7 +264,7 @@ TFontMaster& TFontMasters::InsertNewMaster(int aIndex, const TVarTuple& aTuple, 
     master->SetName(fVariationAxes->DisplayName(static_cast<const TBaseLayer&>(*master)));
     if (aInterpolateMetrics) InterpolateMasterMetrics(*master);
     TFontMaster& inserted = *master;
-    if (aIndex < 0 || aIndex > Count()) RaiseIndex(aIndex);
+    if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
     fMasters.insert(fMasters.begin() + aIndex, std::move(master));
     RenumberItems();
     InvalidateInstance();
@@ -328,7 +321,7 @@ TFontMaster& TFontMasters::ForceByLocation(const TDSLocation& aLocation, bool aS
         const TAxisValue& value = aLocation.Get(i);
         const TVariationAxis* axis = fVariationAxes->FindByTag(value.Tag);
         if (!axis || !axis->axisUsed) continue;
-        At(master.fCoordinates, axis->LocationIndex());
+        CheckedAt(master.fCoordinates, axis->LocationIndex());
         master.fCoordinates[size_t(axis->LocationIndex())] = float(value.Value);
     }
     master.RecalcTuple();
@@ -409,14 +402,14 @@ bool TFontMasters::FindByName(const std::string& aName, TFontMaster*& aFontMaste
 }
 
 TFontMaster& TFontMasters::FindNextLayer(const TBaseLayer* aLayer) const {
-    if (fMasters.empty()) RaiseIndex(0);
+    if (fMasters.empty()) RaiseListIndexError(0);
     for (size_t i = 0; i < fMasters.size(); ++i)
         if (fMasters[i].get() == aLayer) return *fMasters[(i + 1) % fMasters.size()];
     return *fMasters.front();
 }
 
 TFontMaster& TFontMasters::FindPreviousLayer(const TBaseLayer* aLayer) const {
-    if (fMasters.empty()) RaiseIndex(0);
+    if (fMasters.empty()) RaiseListIndexError(0);
     for (size_t i = 0; i < fMasters.size(); ++i)
         if (fMasters[i].get() == aLayer) return *fMasters[(i + fMasters.size() - 1) % fMasters.size()];
     return *fMasters.front();
@@ -465,15 +458,7 @@ void TFontMasters::DeleteVariationAxis(int aIndex) {
 
 void TFontMasters::SyncSelection(TIntegerList& aSelection, bool aToList) {
     RenumberItems();
-    if (aToList) {
-        aSelection.clear();
-        for (const auto& master : fMasters)
-            if (master->fSelected) aSelection.Add(master->fItemIndex);
-        return;
-    }
-    ClearSelection();
-    for (int32_t index : aSelection)
-        if (index >= 0 && index < Count()) fMasters[size_t(index)]->fSelected = true;
+    SyncSelectionOf(fMasters, aSelection, aToList);
 }
 
 void TFontMasters::ClearSelection() {

@@ -5,6 +5,7 @@
 #include "fontengine/model/streamhelpers.h"
 #include "fontengine/variations/combinedproperties.h"
 #include "fontengine/variations/fontmasters.h"
+#include "fontengine/variations/varlists.h"
 #include "foundation/strings.h"
 
 #include <algorithm>
@@ -348,18 +349,11 @@ void TVariationAxes::DefaultCoordinates(TVarCoordinates& aCoordinates) const {
         if (axis->axisUsed) aCoordinates.push_back(float(axis->DesignSpaceDef()));
 }
 
-namespace {
-template <typename TList> auto At(const TList& aList, int aIndex) {
-    if (aIndex < 0 || size_t(aIndex) >= aList.size())
-        throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {aIndex}));
-    return aList[size_t(aIndex)];
-}
-} // namespace
-
 bool TVariationAxes::IsDefault(const TVarCoordinates& aCoordinates) {
     RebuildIds();
     for (const auto& axis : fAxes)
-        if (axis->axisUsed && !SameValueLoose(axis->DesignSpaceDef(), At(aCoordinates, axis->fLocationIndex)))
+        if (axis->axisUsed &&
+            !SameValueLoose(axis->DesignSpaceDef(), CheckedAt(aCoordinates, axis->fLocationIndex)))
             return false;
     return true;
 }
@@ -369,8 +363,8 @@ void TVariationAxes::SetCoordinates(TVarCoordinates& aCoordinates, const TVarTup
     TVarCoordinates result;
     for (const auto& axis : fAxes)
         if (axis->axisUsed)
-            result.push_back(
-                float(axis->NormalizedToDesignSpace(At(aTuple, axis->fLocationIndex), aAllowExtrapolation)));
+            result.push_back(float(
+                axis->NormalizedToDesignSpace(CheckedAt(aTuple, axis->fLocationIndex), aAllowExtrapolation)));
     aCoordinates.Assign(result);
 }
 
@@ -378,7 +372,7 @@ void TVariationAxes::SetTuple(TVarTuple& aTuple, const TVarCoordinates& aCoordin
     TVarTuple result;
     for (const auto& axis : fAxes)
         if (axis->axisUsed)
-            result.push_back(axis->DesignSpaceToNormalized(At(aCoordinates, axis->fLocationIndex)));
+            result.push_back(axis->DesignSpaceToNormalized(CheckedAt(aCoordinates, axis->fLocationIndex)));
     aTuple.Assign(result);
 }
 
@@ -389,8 +383,8 @@ void TVariationAxes::SetLocation(TDSLocation& aLocation, const TBaseLayer& aBase
         if (!axis->axisUsed) continue;
         const double value =
             aBaseLayer.IsMaster()
-                ? double(At(aBaseLayer.AsMaster().Coordinates(), axis->fLocationIndex))
-                : axis->NormalizedToDesignSpace(At(aBaseLayer.Tuple(), axis->fLocationIndex), false);
+                ? double(CheckedAt(aBaseLayer.AsMaster().Coordinates(), axis->fLocationIndex))
+                : axis->NormalizedToDesignSpace(CheckedAt(aBaseLayer.Tuple(), axis->fLocationIndex), false);
         aLocation.AddAxisValue(axis->AxisTag, value);
     }
 }
@@ -424,15 +418,7 @@ void TVariationAxes::RecalcTuplesMinMax() {
 
 void TVariationAxes::SyncSelection(TIntegerList& aSelection, bool aToList) {
     RebuildIds();
-    if (aToList) {
-        aSelection.clear();
-        for (const auto& axis : fAxes)
-            if (axis->fSelected) aSelection.Add(axis->fItemIndex);
-        return;
-    }
-    ClearSelection();
-    for (int32_t index : aSelection)
-        if (index >= 0 && index < Count()) fAxes[size_t(index)]->fSelected = true;
+    SyncSelectionOf(fAxes, aSelection, aToList);
 }
 
 void TVariationAxes::ClearSelection() {
@@ -461,8 +447,7 @@ void TVariationAxes::LoadFromProjectStream(TStream& aStream) {
 }
 
 TVariationAxis& TVariationAxes::Get(int aIndex) const {
-    if (aIndex < 0 || aIndex >= Count())
-        throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {aIndex}));
+    if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
     return *fAxes[size_t(aIndex)];
 }
 

@@ -3,6 +3,7 @@
 #include "fontengine/model/streamhelpers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/variationaxes.h"
+#include "fontengine/variations/varlists.h"
 #include "foundation/strings.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@
 namespace fontengine {
 
 namespace {
-[[noreturn]] void RaiseIndex(int aIndex) {
-    throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {aIndex}));
-}
 
 // Set in the word-delta count, it makes the word columns 32-bit and the others 16-bit.
 constexpr uint16_t cLongWords = 0x8000;
@@ -85,7 +83,7 @@ void TVariationRegionList::SaveToStream(TStream& aStream, const TVariationAxes& 
     for (const auto& region : *this)
         for (int a = 0; a < axisCount; ++a)
             for (const TVarTuple* tuple : {&region->fStartTuple, &region->fPeakTuple, &region->fEndTuple}) {
-                if (size_t(a) >= tuple->size()) RaiseIndex(a);
+                if (size_t(a) >= tuple->size()) RaiseListIndexError(a);
                 WriteF2Dot14(aStream, (*tuple)[size_t(a)]);
             }
 }
@@ -97,7 +95,7 @@ int TVariationRegionList::FindEqualRegion(const TVariationRegion& aVariationRegi
 }
 
 TVariationRegion& TVariationRegionList::Get(int aIndex) const {
-    if (aIndex < 0 || size_t(aIndex) >= size()) RaiseIndex(aIndex);
+    if (aIndex < 0 || size_t(aIndex) >= size()) RaiseListIndexError(aIndex);
     return *(*this)[size_t(aIndex)];
 }
 
@@ -214,7 +212,7 @@ int TItemVariationDataSubtable::FindEqualSet(const TDeltaSet& aSet) const {
 }
 
 TDeltaSet& TItemVariationDataSubtable::Row(int aIndex) const {
-    if (aIndex < 0 || size_t(aIndex) >= DeltaSets.size()) RaiseIndex(aIndex);
+    if (aIndex < 0 || size_t(aIndex) >= DeltaSets.size()) RaiseListIndexError(aIndex);
     return *DeltaSets[size_t(aIndex)];
 }
 
@@ -266,7 +264,7 @@ void TItemVariationStore::SaveToStream(TStream& aStream, const TVariationAxes& a
 }
 
 TItemVariationDataSubtable& TItemVariationStore::Subtable(int aIndex) const {
-    if (aIndex < 0 || size_t(aIndex) >= fItemVariationDataSubtables.size()) RaiseIndex(aIndex);
+    if (aIndex < 0 || size_t(aIndex) >= fItemVariationDataSubtables.size()) RaiseListIndexError(aIndex);
     return *fItemVariationDataSubtables[size_t(aIndex)];
 }
 
