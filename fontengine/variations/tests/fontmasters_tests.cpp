@@ -247,3 +247,21 @@ TEST_F(TMastersFixture, ProjectStreamRoundTripAndOlderRecords) {
     TMemoryStream hostile(std::string("\x05\0\0\0\xFF\xFF\xFF\x7F", 8));
     EXPECT_THROW(older.LoadFromProjectStream(hostile), foundation::EReadError);
 }
+
+TEST_F(TMastersFixture, UndoFormsRestoreNamesMetricsAndLocations) {
+    TFontMaster& bold = masters.ForceMaster({1, 0});
+    bold.SetName("Bold");
+    TMemoryStream master, locations;
+    bold.SaveToUndoStream(master);
+    masters.SaveToUndoStreamAxis(locations);
+    bold.SetName("Changed");
+    bold.Metrics().f_xhgt = 1;
+    bold.SetTuple({0.5, 0.5});
+    master.SetPosition(0);
+    locations.SetPosition(0);
+    bold.LoadFromUndoStream(master);
+    masters.LoadFromUndoStreamAxis(locations);
+    EXPECT_EQ(bold.GetName(), "Bold");
+    EXPECT_EQ(bold.Metrics().f_xhgt, 600);
+    EXPECT_EQ(bold.Coordinates(), (TVarCoordinates{900, 400}));
+}

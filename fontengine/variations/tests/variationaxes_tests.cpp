@@ -193,6 +193,13 @@ TEST(VariationAxes, TagsIdsOrderingAndDisplayNames) {
     EXPECT_EQ(axes.IndexByTag("wdth"), -1);
     EXPECT_EQ(axes.IndexByTag("wgh"), -1);
 
+    axes.Get(0).axisNameID = 256;
+    axes.Get(2).axisNameID = 256;
+    EXPECT_TRUE(axes.ProcessNaming(1031, 256, "Breite"));
+    EXPECT_FALSE(axes.ProcessNaming(1031, 257, "x"));
+    EXPECT_EQ(axes.Get(0).Names.NameByLanguage(1031), "Breite");
+    EXPECT_EQ(axes.Get(2).Names.NameByLanguage(1031), "Breite");
+
     TVariationAxes two;
     AddAxis(two, "wght", 100, 400, 900);
     AddAxis(two, "wdth", 50, 100, 200);

@@ -90,6 +90,10 @@ TEST_F(VariationBox, ShowsOneRowPerUsedAxisAndReusesRows) {
     EXPECT_TRUE(box.Row(2)->isHidden());
     EXPECT_EQ(box.Row(0)->Edit()->value(), 150);
     EXPECT_EQ(box.MainPanel()->height(), box.Scaled(52));
+    box.HideData();
+    EXPECT_EQ(box.MainPanel()->height(), 0);
+    box.SetData(TVarTuple{0}, &one);
+    EXPECT_EQ(box.MainPanel()->height(), box.Scaled(52));
     box.SetData(TVarCoordinates{}, nullptr);
     EXPECT_EQ(box.MainPanel()->height(), 0);
     EXPECT_TRUE(reports.empty());
