@@ -211,6 +211,13 @@ public:
     void SetExportOptions(TGlyphExportOptions aValue);
     void RemoveAllOutlines();
     std::u16string ToFormula() const;
+    // Rebuilds the SVG document from the colour layers: CRLF-ended ASCII lines.
+    void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int32_t aStrokeWidth, int32_t aColorPaletteIndex);
+    // Takes aSize bytes from the stream's position; raises FontException when they are not there.
+    void ColorSVGDocumentFromStream(foundation::TStream& aStream, int64_t aSize);
+    // The glyph's main outline as an SVG path element with the attributes; composites are
+    // flattened, empty outlines give an empty text.
+    std::string ToPath(bool aSingleLine, const std::string& aAttributes) const;
     // Removes the colour layers that paint glyphs marked for deletion.
     void RemoveDeletedGlyphsFromColor() { fColorGlyphs.RemoveDeletedGlyphs(); }
 
