@@ -1,4 +1,4 @@
-#include "testutil.h"
+#include "sfntfile.h"
 
 #include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/model/fontcontainer.h"
@@ -196,4 +196,28 @@ TEST(ColorTables, ColrLayersBecomeAnSvgDocument) {
               std::string::npos);
     EXPECT_TRUE(square.ColorSVGDocument.AsBytes().empty());
     font.EndUpdate(false);
+}
+
+// The colour seed of the fuzz corpus, written by fontTools (make_seeds.py).
+TEST(ColorTables, ReadsTheColourTablesFontToolsWrote) {
+    std::string font = testutil::ReadFile(FONTENGINE_MODEL_DIR "/fuzz/corpus/colour-colr-cpal-svg.ttf");
+    TFontTables tables;
+    testutil::ReadTables(font, tables);
+    auto* colr = tables.Table<TTableCOLR>("COLR");
+    auto* cpal = tables.Table<TTableCPAL>("CPAL");
+    auto* svg = tables.Table<TTableSVG>("SVG ");
+    ASSERT_TRUE(colr && cpal && svg);
+    ASSERT_EQ(colr->BaseGlyphs.size(), 1u);
+    EXPECT_EQ(colr->BaseGlyphs[0].GlyphIndex, 1);
+    EXPECT_EQ(colr->BaseGlyphs[0].NumLayers, 3);
+    ASSERT_EQ(colr->GlyphLayers.size(), 3u);
+    EXPECT_EQ(colr->GlyphLayers[1].GlyphIndex, 3);
+    EXPECT_EQ(colr->GlyphLayers[2].PaletteIndex, 0xFFFF);
+    ASSERT_EQ(cpal->Colors.size(), 2u);
+    EXPECT_EQ(cpal->Colors[0].Color, 0xFFFF0000u);
+    EXPECT_EQ(cpal->Colors[1].Color, 0x800000FFu);
+    ASSERT_EQ(svg->SVGDocuments.size(), 2u);
+    std::string second = svg->SVGDocuments[1]->Document.AsBytes();
+    EXPECT_EQ(second.rfind("<svg", 0), 0u);
+    EXPECT_NE(second.find("glyph2"), std::string::npos);
 }
