@@ -297,7 +297,22 @@ void TFontContainer::AxesChanged() {
 }
 
 void TFontContainer::SetIsSymbol(bool aValue) {
+    if (aValue == fIsSymbol) return;
     fIsSymbol = aValue;
+    fHaveGlyphIndexesChanged = true;
+    // Re-encode in bulk: out of sorted mode, change every entry, drop what has no counterpart,
+    // then sort once and drop duplicates.
+    fCharacters.SetSortedByCodepoint(false);
+    for (int i = fCharacters.Count() - 1; i >= 0; --i) {
+        TCharacterContainer& entry = fCharacters.Items(i);
+        int32_t code = int32_t(entry.Codepoint());
+        int32_t converted = aValue ? UnicodeToSymbolCode(code) : SymbolCodeToUnicode(code);
+        if (converted < 0)
+            fCharacters.Delete(i);
+        else
+            entry.ChangeCodepoint(converted);
+    }
+    fCharacters.RemoveDuplicates();
 }
 
 // ---- Insertion, deletion and order --------------------------------------------------------------

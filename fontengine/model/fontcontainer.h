@@ -212,7 +212,8 @@ public:
     void RemoveAllOutlines();
     std::u16string ToFormula() const;
     // Rebuilds the SVG document from the colour layers: CRLF-ended ASCII lines.
-    void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int32_t aStrokeWidth, int32_t aColorPaletteIndex);
+    void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int32_t aStrokeWidth,
+                          int32_t aColorPaletteIndex);
     // Takes aSize bytes from the stream's position; raises FontException when they are not there.
     void ColorSVGDocumentFromStream(foundation::TStream& aStream, int64_t aSize);
     // The glyph's main outline as an SVG path element with the attributes; composites are
@@ -237,6 +238,9 @@ public:
     void ClearExpressions();
     void SetUseMetricsExpressions();
     void UpdateUseMyMetrics();
+    // Once per update: positions the composite members on their anchors, then the linked metrics.
+    void DoPositionGlyphMembers();
+    void UpdateLinkedMetrics();
 
     // Scratch counting of the layout model's glyph-class algorithms.
     void Reference() { ++fReferenceCounter; }
@@ -649,8 +653,16 @@ public:
 
     // Palettes and whole-font passes.
     void InitPalette();
-    void InsertPalette(int aIndex);
+    TFontPalette& InsertPalette(int aIndex);
+    // Every palette gets the colour at aIndex; colour layers keep their colours.
     void InsertPaletteColor(int aIndex, TAlphaColor aColor);
+    void InitOutlineDrawOptions(TOutlineDrawOptions& aOutlineDrawOptions, int aCurrentPPI,
+                                TGlyphDrawMode aGlyphDrawMode, TGlyphOutlineMode aGlyphOutlineMode,
+                                bool aFilledOutline, bool aInEditor);
+    void SetFontTestName(const std::string& aFontName);
+    void InitCompositeConnections();
+    void MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX);
+    void ProcessAutoAttach();
     void SetUseMetricsExpressions();
 
 private:

@@ -1,6 +1,7 @@
 // Whole-font glyph operations and palette passes of the font container.
 #include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/fontcontainer.h"
+#include "foundation/strings.h"
 
 namespace fontengine {
 
@@ -105,20 +106,84 @@ void TFontContainer::DecomposeCompositesThatUseGlyph(int32_t) {
 
 void TFontContainer::InitPalette() {
     if (fPalettes.Count() == 0) AddDefaultPalette();
+    fColorPaletteIndex = 0;
+    fColorPaletteEntryIndex = fPalettes.Items(0).FindClosestColor(0xFF0000FF);
 }
 
-void TFontContainer::InsertPalette(int aIndex) {
-    TFontPalette& palette = fPalettes.Insert(aIndex);
-    if (fPalettes.Count() > 1) {
-        const TFontPalette& model = fPalettes.Items(aIndex == 0 ? 1 : 0);
-        for (int i = 0; i < model.Count(); ++i)
-            palette.Add(model.Items(i).Color());
-    }
+TFontPalette& TFontContainer::InsertPalette(int aIndex) {
+    return fPalettes.Insert(aIndex);
 }
 
 void TFontContainer::InsertPaletteColor(int aIndex, TAlphaColor aColor) {
     for (int i = 0; i < fPalettes.Count(); ++i)
+        if (aIndex < 0 || aIndex > fPalettes.Items(i).Count())
+            throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {aIndex}));
+    for (int i = 0; i < fPalettes.Count(); ++i)
         fPalettes.Items(i).Insert(aIndex, aColor);
+    for (TGlyphContainer* glyph : *this)
+        for (int i = 0; i < glyph->ColorGlyphs().Count(); ++i) {
+            int32_t entry = glyph->ColorGlyphs().Items(i).PaletteEntryIndex();
+            if (entry >= aIndex && entry != cForegroundPaletteEntry)
+                glyph->ColorGlyphs().SetPaletteEntryIndex(i, entry + 1);
+        }
+}
+
+void TFontContainer::InitOutlineDrawOptions(TOutlineDrawOptions& aOutlineDrawOptions, int aCurrentPPI,
+                                            TGlyphDrawMode aGlyphDrawMode,
+                                            TGlyphOutlineMode aGlyphOutlineMode, bool aFilledOutline,
+                                            bool aInEditor) {
+    aOutlineDrawOptions.InitEx(aCurrentPPI);
+    aOutlineDrawOptions.GlyphDrawMode = aGlyphDrawMode;
+    aOutlineDrawOptions.GlyphOutlineMode = aGlyphOutlineMode;
+    aOutlineDrawOptions.FillOutline = aFilledOutline;
+    aOutlineDrawOptions.Palette4567 = ColorPaletteIndex();
+    if (aGlyphOutlineMode != TGlyphOutlineMode::gomFMX_OpenContours) return;
+    int64_t units = fGlobalMetrics.fUnitsPerEm / (aInEditor ? 64 : 256);
+    // A rounded multiply-divide.
+    int64_t product = units * aCurrentPPI;
+    int64_t width = (product >= 0 ? product + 48 : product - 48) / 96;
+    aOutlineDrawOptions.StrokeWidth = float(width <= 0 ? 1 : width);
+}
+
+void TFontContainer::SetFontTestName(const std::string& aFontName) {
+    fGlobalMetrics.fFontName.SetDefaultName(aFontName);
+    TVarInstance& instance = GetDefaultVarInstance();
+    instance.fNameFullFontName.SetDefaultName(aFontName);
+    instance.fNamePostScript.SetDefaultName(aFontName);
+}
+
+void TFontContainer::InitCompositeConnections() {
+    // Connecting members and breaking recursion belong to the outline layers; here the glyphs
+    // leave their loading state once every glyph is read.
+    for (TGlyphContainer* glyph : *this)
+        glyph->DoStateChange({}, {gsLoading});
+}
+
+void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX) {
+    for (TGlyphContainer* glyph : *this) {
+        TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+        TOutlineComposite* composite = layer ? layer->GetOutlineComposite() : nullptr;
+        if (!composite) continue;
+        TCompositeGlyph& members = composite->Members();
+        for (int i = 0; i < members.Count(); ++i)
+            if (members.Get(i).GlyphIndexOrg == aMember.GlyphIndex()) members.Get(i).offsetX += aDiffX;
+    }
+}
+
+void TFontContainer::ProcessAutoAttach() {
+    for (TGlyphContainer* glyph : *this)
+        glyph->DoStateChange({}, {gsAutoAttachProcessed, gsProcessedLinkedMetrics});
+    BeginFastGlyphNameSearch();
+    try {
+        for (TGlyphContainer* glyph : *this)
+            if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
+        for (TGlyphContainer* glyph : *this)
+            glyph->UpdateLinkedMetrics();
+    } catch (...) {
+        EndFastGlyphNameSearch();
+        throw;
+    }
+    EndFastGlyphNameSearch();
 }
 
 } // namespace fontengine

@@ -493,3 +493,83 @@ TEST_F(FontContainer, PaletteColourDeletionShiftsLayers) {
     EXPECT_THROW(font.AddColorLayer(0, 5, 0), EArgumentOutOfRangeException);
     EXPECT_THROW(font.AddColorLayer(-1, 0, 0), EArgumentOutOfRangeException);
 }
+
+// ---- Palettes, drawing options and font-wide switches -----------------------------------------
+
+TEST_F(FontContainer, InitPaletteAndInsertedColours) {
+    font.InitPalette();
+    EXPECT_EQ(font.PaletteColorsCount(), 19);
+    EXPECT_EQ(font.ColorPaletteIndex(), 0);
+    EXPECT_EQ(font.ColorPaletteEntryIndex(), 14); // FF0040FF, the nearest to opaque blue
+
+    TFontContainer two;
+    for (int p = 0; p < 2; ++p) {
+        TFontPalette& palette = two.InsertPalette(p);
+        for (TAlphaColor c : {0xFF000001u, 0xFF000002u, 0xFF000003u})
+            palette.Add(c);
+    }
+    two.BeginUpdate();
+    TGlyphContainer& base = two.AddGlyph(TGlyphType::gtEmpty);
+    base.ColorGlyphs().Add(&base, 2);
+    base.ColorGlyphs().Add(&base, 0xFFFF);
+    two.InsertPaletteColor(0, 0xFFABCDEF);
+    two.EndUpdate(false);
+    EXPECT_EQ(two.Palettes().Items(1).Count(), 4);
+    EXPECT_EQ(two.Palettes().Items(1).Items(0).Color(), 0xFFABCDEFu);
+    EXPECT_EQ(base.ColorGlyphs().Items(0).PaletteEntryIndex(), 3);
+    EXPECT_EQ(base.ColorGlyphs().Items(1).PaletteEntryIndex(), 0xFFFF);
+    EXPECT_THROW(two.InsertPaletteColor(9, 0), EArgumentOutOfRangeException);
+}
+
+TEST_F(FontContainer, StrokeWidthOfOpenContourDrawing) {
+    struct Case {
+        int32_t unitsPerEm;
+        TGlyphOutlineMode mode;
+        bool inEditor;
+        float width;
+    } cases[] = {
+        {2048, TGlyphOutlineMode::gomFMX_OpenContours, false, 8},
+        {2048, TGlyphOutlineMode::gomFMX_OpenContours, true, 32},
+        {200, TGlyphOutlineMode::gomFMX_OpenContours, false, 1},
+    };
+    for (auto& c : cases) {
+        font.GlobalMetrics().fUnitsPerEm = c.unitsPerEm;
+        TOutlineDrawOptions options;
+        font.InitOutlineDrawOptions(options, 96, TGlyphDrawMode::gdmColorCOLR, c.mode, true, c.inEditor);
+        EXPECT_EQ(options.StrokeWidth, c.width) << c.unitsPerEm << " " << c.inEditor;
+        EXPECT_EQ(options.GlyphDrawMode, TGlyphDrawMode::gdmColorCOLR);
+        EXPECT_TRUE(options.FillOutline);
+    }
+    TOutlineDrawOptions plain, initialised;
+    initialised.InitEx(96);
+    font.InitOutlineDrawOptions(plain, 96, TGlyphDrawMode::gdmMonochrome, TGlyphOutlineMode::gomFMX_Winding,
+                                false, false);
+    EXPECT_EQ(plain.StrokeWidth, initialised.StrokeWidth);
+}
+
+TEST_F(FontContainer, SymbolSwitchReencodesTheCharacters) {
+    font.BeginUpdate();
+    TGlyphContainer& a = Glyph("A", {0x41});
+    Glyph("euro", {0x20AC});
+    Glyph("alpha", {0x3B1});
+    font.SetIsSymbol(true);
+    EXPECT_EQ(font.GlyphIndexByCodepoint(0xF041), 0);
+    EXPECT_EQ(font.GlyphIndexByCodepoint(0xF080), 1);
+    EXPECT_EQ(font.Characters().Count(), 2);
+    EXPECT_EQ(a.FirstCodePoint(), 0xF041);
+    font.SetIsSymbol(true);
+    EXPECT_EQ(font.Characters().Count(), 2);
+    font.SetIsSymbol(false);
+    EXPECT_EQ(font.GlyphIndexByCodepoint(0x41), 0);
+    EXPECT_EQ(font.GlyphIndexByCodepoint(0x20AC), 1);
+    font.EndUpdate(false);
+}
+
+TEST_F(FontContainer, AutoAttachStillRecomputesLinkedMetrics) {
+    font.BeginUpdate();
+    TGlyphContainer& a = Glyph("a");
+    font.ProcessAutoAttach();
+    EXPECT_TRUE(a.States().Contains(gsProcessedLinkedMetrics));
+    EXPECT_FALSE(a.States().Contains(gsAutoAttachProcessed));
+    font.EndUpdate(false);
+}
