@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -93,9 +94,10 @@ int32_t DoubleToFixed(double aValue) {
 
 std::string FormatFloat(double aValue, int aMaxDecimals) {
     if (!std::isfinite(aValue)) return std::isnan(aValue) ? "NAN" : aValue > 0 ? "INF" : "-INF";
-    char buffer[64];
-    snprintf(buffer, sizeof buffer, "%.*f", aMaxDecimals, aValue);
-    std::string text = buffer;
+    // to_chars always writes a full stop; printf would follow the C locale Qt sets from the user's.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, aValue, std::chars_format::fixed, aMaxDecimals);
+    std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
     if (text.find('.') != std::string::npos) {
         text.erase(text.find_last_not_of('0') + 1);
         if (text.back() == '.') text.pop_back();
