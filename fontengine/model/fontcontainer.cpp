@@ -37,8 +37,8 @@ constexpr TAlphaColor cDefaultPalette[19] = {0xFF000000, 0xFF808080, 0xFFC0C0C0,
 
 TFontContainer::TFontContainer()
     : TGlyphListEx(true), fFontId(TickCount()), fCharacters(this), fUniVarSequences(this),
-      fVarInstances(&fVariationAxes), fStyleAttributes(&fVariationAxes), fEvents(*this),
-      fFeatureSet(nullptr, FreeNoFeatureSet) {
+      fFontMasters(fVariationAxes), fVarInstances(&fVariationAxes), fStyleAttributes(&fVariationAxes),
+      fEvents(*this), fFeatureSet(nullptr, FreeNoFeatureSet) {
     auto& link = FeatureSetLink();
     if (link.Create) fFeatureSet = {link.Create(*this), FreeFeatureSet};
 }
@@ -81,8 +81,11 @@ void TFontContainer::AssignInk14(TFontContainer& aSource) {
         fIsSymbol = aSource.fIsSymbol;
         fColorPaletteIndex = aSource.fColorPaletteIndex;
         fColorPaletteEntryIndex = aSource.fColorPaletteEntryIndex;
+        fVariationAxes.Assign(aSource.fVariationAxes);
+        fFontMasters.Assign(aSource.fFontMasters);
         fVarInstances.Assign(aSource.fVarInstances);
         fStyleAttributes.Assign(aSource.fStyleAttributes);
+        AssignCurrentLayer(aSource);
         fTags.Assign(aSource.fTags);
         fGlobalMetrics.Assign(aSource.fGlobalMetrics);
         fDefaultMetrics = aSource.fDefaultMetrics;
@@ -234,20 +237,33 @@ bool TFontContainer::ValidPaletteId(int64_t aPaletteIndex) const {
     return (aPaletteIndex >= 0 && aPaletteIndex < PaletteColorsCount()) || aPaletteIndex == 0xFFFF;
 }
 
+TVariationMetrics& TFontContainer::DefaultMetrics() {
+    TFontMaster* master = fFontMasters.DefaultMaster();
+    return master ? master->Metrics() : fDefaultMetrics;
+}
+
+TMetricsExtended& TFontContainer::DefaultMetricsEx() {
+    TFontMaster* master = fFontMasters.DefaultMaster();
+    return master ? master->MetricsEx() : fDefaultMetricsEx;
+}
+
 TVarCoordinates TFontContainer::DefaultCoordinates() const {
+    if (TFontMaster* master = fFontMasters.DefaultMaster()) return master->Coordinates();
     TVarCoordinates coordinates;
-    for (int i = 0; i < fVariationAxes.Count(); ++i)
-        if (fVariationAxes.Get(i).axisUsed) coordinates.push_back(float(fVariationAxes.Get(i).defaultValue));
+    fVariationAxes.DefaultCoordinates(coordinates);
     return coordinates;
 }
 
 TVarInstance& TFontContainer::GetDefaultVarInstance() {
     TVarInstance* instance = nullptr;
-    if (fVarInstances.FindByCoordinates(DefaultCoordinates(), instance) && instance) return *instance;
+    if (fFontMasters.DefaultMaster() && fVarInstances.FindByCoordinates(DefaultCoordinates(), instance) &&
+        instance)
+        return *instance;
     return fVarInstances.Dummy();
 }
 
 void TFontContainer::ForceDefaultInstance() {
+    if (!fFontMasters.DefaultMaster()) fFontMasters.AddDefault();
     TVarCoordinates coordinates = DefaultCoordinates();
     TVarInstance* instance = nullptr;
     if (!fVarInstances.FindByCoordinates(coordinates, instance) || !instance) {
@@ -255,9 +271,10 @@ void TFontContainer::ForceDefaultInstance() {
         instance->fInclude = fVariationAxes.Used() == 0;
         instance->SubfamilyNameID = 17;
         instance->PostScriptNameID = 6;
-        instance->fCoordinates = coordinates;
+        fVariationAxes.DefaultCoordinates(instance->fCoordinates);
     }
     instance->fSelected = true;
+    fLayerInstance.SetLayer(fFontMasters.DefaultMaster());
 }
 
 std::string TFontContainer::GetDisplayName() {
@@ -294,6 +311,8 @@ void TFontContainer::EndFastGlyphNameSearch() {
 
 void TFontContainer::AxesChanged() {
     fHaveAxesChanged = true;
+    InvalidateVariations();
+    UpdateAxesValues();
 }
 
 void TFontContainer::SetIsSymbol(bool aValue) {
@@ -345,7 +364,7 @@ void TFontContainer::Init(bool aIsSymbol, int32_t aFontEmbedding) {
         fGlobalMetrics.fFontName.SetDefaultName("New Font");
         instance.fNameTypographicSubfamily.SetDefaultName("Regular");
         fGaspRanges.AddGaspRange(65535, 10);
-        fDefaultMetrics.f_gsp0 = 65535;
+        DefaultMetrics().f_gsp0 = 65535;
     } catch (...) {
         EndUpdate(true);
         throw;
@@ -379,7 +398,7 @@ TGlyphContainer& TFontContainer::InsertGlyph(int aGlyphIndex, TGlyphType aGlyphT
     if (aGlyphIndex < 0 || aGlyphIndex > Count())
         throw EArgumentOutOfRangeException("Argument out of range: index " + std::to_string(aGlyphIndex));
     auto glyph = std::make_unique<TGlyphContainer>(*this);
-    TGlyphLayerMaster& layer = glyph->Layers().AddMaster(nullptr);
+    TGlyphLayerMaster& layer = glyph->Layers().AddMaster(fFontMasters.DefaultMaster());
     switch (aGlyphType) {
     case TGlyphType::gtSimple:
         layer.CreateOutlineSimple();

@@ -12,8 +12,10 @@
 #include "fontengine/model/vardatatypes.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontglobalmetrics.h"
+#include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/varbasedatatypes.h"
 #include "fontengine/variations/variationaxes.h"
+#include "fontengine/variations/variationstore.h"
 #include "foundation/stream.h"
 
 #include <algorithm>
@@ -490,8 +492,15 @@ public:
     TPalettesList& Palettes() { return fPalettes; }
     TCharacterList& Characters() { return fCharacters; }
     TGlobalMetrics& GlobalMetrics() { return fGlobalMetrics; }
-    TVariationMetrics& DefaultMetrics() { return fDefaultMetrics; }
-    TMetricsExtended& DefaultMetricsEx() { return fDefaultMetricsEx; }
+    // The default master's metrics; the font's own until it has a default master.
+    TVariationMetrics& DefaultMetrics();
+    TMetricsExtended& DefaultMetricsEx();
+    const TVariationMetrics& DefaultMetrics() const {
+        return const_cast<TFontContainer*>(this)->DefaultMetrics();
+    }
+    const TMetricsExtended& DefaultMetricsEx() const {
+        return const_cast<TFontContainer*>(this)->DefaultMetricsEx();
+    }
     TUniVarSequences& UniVarSequences() { return fUniVarSequences; }
     TGaspRanges& GaspRanges() { return fGaspRanges; }
     TUnknownTables& UnknownTables() { return fUnknownTables; }
@@ -499,6 +508,9 @@ public:
     TTagSettings& Tags() { return fTags; }
     const TTagSettings& Tags() const { return fTags; }
     TVariationAxes& VariationAxes() { return fVariationAxes; }
+    TFontMasters& FontMasters() { return fFontMasters; }
+    TBaseLayerInstance& LayerInstance() { return fLayerInstance; }
+    TItemVariationStore& ItemVariationStore() { return fItemVariationStore; }
     TVarInstances& VarInstances() { return fVarInstances; }
     TStyleAttributes& StyleAttributes() { return fStyleAttributes; }
     TFontContainerEventManager& Events() { return fEvents; }
@@ -556,7 +568,7 @@ public:
     void SetColorPaletteEntryIndex(int32_t aValue);
     bool ValidGlyphId(int64_t aGlyphIndex) const { return aGlyphIndex >= 0 && aGlyphIndex < Count(); }
     bool ValidPaletteId(int64_t aPaletteIndex) const;
-    // The default master's coordinates: the axes' defaults until the font's masters say otherwise.
+    // The default master's coordinates; the axes' defaults while there is no default master.
     TVarCoordinates DefaultCoordinates() const;
     TVarInstance& GetDefaultVarInstance();
     void ForceDefaultInstance();
@@ -572,10 +584,12 @@ public:
     void EncodingChanged() { fHaveEncodingChanged = true; }
     void AnchorsChanged() { fHaveOpenTypeFeaturesChanged = true; }
     void OpenTypeFeaturesChanged() { fHaveOpenTypeFeaturesChanged = true; }
-    void MastersChanged() { fHaveMastersChanged = true; }
+    void MastersChanged();
     void ValidationChanged() { fHaveValidationChanged = true; }
     void ForceSyncSelection() { fHaveGlyphSelectionChanged = true; }
     void AxesChanged();
+    void MastersLocationChanged();
+    void InvalidateVariations();
     void DispatchChanges(TGlyphListEx* aDeletedGlyphs);
 
     // Insertion, deletion and order.
@@ -651,6 +665,19 @@ public:
     // The key of the recommended glyph order; empty until the glyph sort orders are built.
     std::u16string RecommendedOrderKey(TGlyphContainer& aGlyph);
 
+    // Axes, masters and instances.
+    TVariationAxis& AddVariationAxis(int aIndex, bool aIsGlobal);
+    void DeleteVariationAxis(int aIndex);
+    TFontMaster& AddFontMaster(int aIndex);
+    void DeleteMaster(int aIndex);
+    TVarInstance& AddVarInstance();
+    void DeleteInstance(int aIndex) { fVarInstances.DeleteInstance(aIndex); }
+    void ForceDefault(TFontMaster& aMaster);
+    void ForceSingleInstance();
+    void UpdateAxesValues();
+    void ProcessFontMasters();
+    void RemoveVar();
+
     // Palettes and whole-font passes.
     void InitPalette();
     TFontPalette& InsertPalette(int aIndex);
@@ -667,6 +694,8 @@ public:
 
 private:
     void RaiseOutsideUpdate(const char* aOperation) const;
+    // The master named like aSource's current layer, or an interpolated layer at its location.
+    void AssignCurrentLayer(const TFontContainer& aSource);
 
     bool fIsUpdating = false;
     uint32_t fFontId;
@@ -689,7 +718,7 @@ private:
     std::unique_ptr<TCharacterList> fDeletedCharacters;
     TCharacterList fCharacters;
     TGlobalMetrics fGlobalMetrics;
-    // The default master's metrics, held here until the font's masters carry them.
+    // The metrics of a font without default master.
     TVariationMetrics fDefaultMetrics;
     TMetricsExtended fDefaultMetricsEx;
     TUniVarSequences fUniVarSequences;
@@ -697,9 +726,12 @@ private:
     TUnknownTables fUnknownTables;
     THintingTables fHintingTables;
     TTagSettings fTags;
+    TBaseLayerInstance fLayerInstance;
     TVariationAxes fVariationAxes;
+    TFontMasters fFontMasters;
     TVarInstances fVarInstances;
     TStyleAttributes fStyleAttributes;
+    TItemVariationStore fItemVariationStore;
     TFontContainerEventManager fEvents;
     bool fIsSymbol = false;
     // Sorted name and glyph pairs while a fast name search is open.

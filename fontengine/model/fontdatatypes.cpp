@@ -96,7 +96,8 @@ std::string FormatFloat(double aValue, int aMaxDecimals) {
     if (!std::isfinite(aValue)) return std::isnan(aValue) ? "NAN" : aValue > 0 ? "INF" : "-INF";
     // to_chars always writes a full stop; printf would follow the C locale Qt sets from the user's.
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, aValue, std::chars_format::fixed, aMaxDecimals);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, aValue, std::chars_format::fixed, aMaxDecimals);
     std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
     if (text.find('.') != std::string::npos) {
         text.erase(text.find_last_not_of('0') + 1);

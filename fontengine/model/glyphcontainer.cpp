@@ -437,7 +437,14 @@ void TGlyphContainer::AssignInk14(const TGlyphContainer& aSource) {
     fExpressionTSB = aSource.fExpressionTSB;
     fExpressionBSB = aSource.fExpressionBSB;
     fExpressionAH = aSource.fExpressionAH;
-    fLayers.Assign(aSource.fLayers);
+    // Each layer follows the master at the same position in this font.
+    TFontMasters& sourceMasters = aSource.fFontContainer->FontMasters();
+    TFontMasters& masters = fFontContainer->FontMasters();
+    fLayers.Assign(aSource.fLayers, [&](TFontMaster* aMaster) -> TFontMaster* {
+        for (int i = 0; aMaster && i < sourceMasters.Count() && i < masters.Count(); ++i)
+            if (&sourceMasters.Get(i) == aMaster) return &masters.Get(i);
+        return nullptr;
+    });
     for (int i = 0; i < aSource.fColorGlyphs.Count(); ++i) {
         const TColorGlyph& layer = aSource.fColorGlyphs.Items(i);
         int32_t index = layer.Glyph() ? layer.Glyph()->GlyphIndex() : -1;

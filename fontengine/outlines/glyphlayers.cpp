@@ -1,5 +1,7 @@
 #include "fontengine/outlines/glyphlayers.h"
 
+#include "fontengine/variations/fontmasters.h"
+
 #include <algorithm>
 
 namespace fontengine {
@@ -19,15 +21,32 @@ void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aLayer) {
     }
 }
 
-void TGlyphLayers::Assign(const TGlyphLayers& aSource) {
+void TGlyphLayers::Assign(const TGlyphLayers& aSource,
+                          const std::function<TFontMaster*(TFontMaster*)>& aMapMaster) {
     fLayers.clear();
     for (auto& layer : aSource.fLayers)
-        AddMaster(layer->Master()).CopyFrom(*layer);
+        AddMaster(aMapMaster(layer->Master())).CopyFrom(*layer);
 }
 
 TGlyphLayerMaster& TGlyphLayers::AddMaster(TFontMaster* aMaster) {
     fLayers.push_back(std::make_unique<TGlyphLayerMaster>(aMaster));
     return *fLayers.back();
+}
+
+TGlyphLayerMaster* TGlyphLayers::DefaultMaster() const {
+    for (auto& layer : fLayers)
+        if (!layer->Master() || layer->Master()->IsDefault()) return layer.get();
+    return nullptr;
+}
+
+TGlyphLayerMaster& TGlyphLayers::ForceMaster(TFontMaster* aMaster) {
+    TGlyphLayerMaster* layer = FindByMaster(aMaster);
+    return layer ? *layer : AddMaster(aMaster);
+}
+
+void TGlyphLayers::DeleteVarLayers() {
+    TGlyphLayerMaster* keep = DefaultMaster();
+    std::erase_if(fLayers, [keep](auto& layer) { return layer.get() != keep; });
 }
 
 TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const {

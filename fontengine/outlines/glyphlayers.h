@@ -7,6 +7,7 @@
 #include "fontengine/outlines/outlinemetrics.h"
 #include "fontengine/outlines/outlinesimple.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,16 +60,19 @@ private:
 
 class TGlyphLayers {
 public:
-    // The layer of the default master: the first master layer, as the default master is the first
-    // one a font creates; nullptr when the glyph has no layer.
-    TGlyphLayerMaster* DefaultMaster() const { return fLayers.empty() ? nullptr : fLayers.front().get(); }
+    // The layer of the default master; a layer without master stands for it in a font without
+    // masters. nullptr when the glyph has no such layer.
+    TGlyphLayerMaster* DefaultMaster() const;
     TGlyphLayerMaster& AddMaster(TFontMaster* aMaster);
     TGlyphLayerMaster* FindByMaster(const TFontMaster* aMaster) const;
+    TGlyphLayerMaster& ForceMaster(TFontMaster* aMaster);
     void DeleteMaster(const TFontMaster* aMaster);
+    // Keeps only the default master's layer.
+    void DeleteVarLayers();
     // Some layer's outline places the glyph as a composite member.
     bool UsesGlyph(int32_t aGlyphIndex) const;
-    // Copies of aSource's layers, bound to the same masters.
-    void Assign(const TGlyphLayers& aSource);
+    // Copies of aSource's layers, each bound to the master aMapMaster gives for its own.
+    void Assign(const TGlyphLayers& aSource, const std::function<TFontMaster*(TFontMaster*)>& aMapMaster);
     int Count() const { return int(fLayers.size()); }
     TGlyphLayerMaster& Get(int aIndex) const { return *fLayers.at(size_t(aIndex)); }
     void Clear() { fLayers.clear(); }
