@@ -54,10 +54,7 @@ TFontContainer::~TFontContainer() {
 }
 
 void TFontContainer::ClearAll() {
-    if (fFeatureSet && FeatureSetLink().Clear) FeatureSetLink().Clear(*fFeatureSet, true);
-    fPalettes.Clear();
-    fCharacters.Clear();
-    fUniVarSequences.Clear();
+    Empty();
     fGaspRanges.Clear();
     fHintingTables.Clear();
     fUnknownTables.Clear();
@@ -453,6 +450,8 @@ void TFontContainer::ProcessDeletes(TGlyphListEx& aDeletedList) {
         any = any || glyph->States().Contains(gsDeletePending);
     if (!any) return;
     DeleteMarkedGlyphs();
+    // No colour layer may keep painting a glyph that leaves the font.
+    RemoveDeletedGlyphsFromColor();
     for (int i = Count() - 1; i >= 0; --i)
         if (Glyph(i).States().Contains(gsDeletePending)) aDeletedList.Add(Extract(i));
     fDirtyGlyphIndexes = true;

@@ -677,6 +677,13 @@ public:
     void UpdateAxesValues();
     void ProcessFontMasters();
     void RemoveVar();
+    // aSource's default master becomes a master of this font at aCoordinates.
+    void ImportMaster(TFontContainer& aSource, const TVarCoordinates& aCoordinates);
+    // Copies each source glyph's layer of aSrcMaster into the matching glyph's layer of aDstMaster,
+    // never over a layer that already has an outline.
+    void ImportMasterData(TFontMaster& aDstMaster, TFontContainer& aSrcContainer, TFontMaster* aSrcMaster);
+    // A master's name; for another layer the named instance at its location, or the axes' text.
+    std::string GetLayerName(const TBaseLayer& aLayer);
 
     // Palettes and whole-font passes.
     void InitPalette();

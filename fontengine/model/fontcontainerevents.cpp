@@ -87,8 +87,17 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
         UpdateUsageFlags();
         for (TGlyphContainer* glyph : *this)
             glyph->HasChangedDependancy();
-        // Automatic attachment of composite members needs the anchors of the layout model.
-        (void)autoAttach;
+        if (autoAttach) {
+            // Raised so that what the attachment changes is collected here, not dispatched again.
+            ++fUpdateCount;
+            try {
+                ProcessAutoAttach();
+            } catch (...) {
+                --fUpdateCount;
+                throw;
+            }
+            --fUpdateCount;
+        }
     }
     for (TGlyphContainer* glyph : *this) {
         TGlyphContainerStates states = glyph->States();

@@ -185,4 +185,72 @@ void TFontContainer::RemoveVar() {
         if (fVariationAxes.Get(i).axisUsed) DeleteVariationAxis(i);
 }
 
+void TFontContainer::ImportMaster(TFontContainer& aSource, const TVarCoordinates& aCoordinates) {
+    TFontMaster* master = nullptr;
+    if (fFontMasters.Count() > 0) {
+        master = &fFontMasters.AddMaster();
+        master->SetCoordinates(aCoordinates);
+    } else {
+        master = &fFontMasters.AddDefault();
+        fLayerInstance.SetLayer(master);
+    }
+    BeginUpdate();
+    try {
+        if (TFontMaster* sourceMaster = aSource.fFontMasters.DefaultMaster()) {
+            master->SetName(sourceMaster->GetName());
+            master->Metrics() = sourceMaster->Metrics();
+            master->MetricsEx() = sourceMaster->MetricsEx();
+            master->SetNote(sourceMaster->Note());
+        }
+        TVarInstance& instance = fVarInstances.ForceInstance(aCoordinates);
+        instance.Assign(aSource.GetDefaultVarInstance());
+        instance.fCoordinates = aCoordinates;
+        if (Count() > 0 || fFontMasters.Count() != 1) {
+            ImportMasterData(*master, aSource, aSource.fFontMasters.DefaultMaster());
+        } else {
+            fIsSymbol = aSource.fIsSymbol;
+            fTags.Assign(aSource.fTags);
+            fGlobalMetrics.Assign(aSource.fGlobalMetrics);
+            AssignGlyphs(aSource);
+            fCharacters.Assign(aSource.fCharacters);
+            fUnknownTables.Assign(aSource.fUnknownTables);
+            fHintingTables.Assign(aSource.fHintingTables);
+            fGaspRanges.Assign(aSource.fGaspRanges);
+            fUniVarSequences.Assign(aSource.fUniVarSequences);
+        }
+    } catch (...) {
+        EndUpdate(false);
+        throw;
+    }
+    EndUpdate(false);
+}
+
+void TFontContainer::ImportMasterData(TFontMaster& aDstMaster, TFontContainer& aSrcContainer,
+                                      TFontMaster* aSrcMaster) {
+    for (TGlyphContainer* source : aSrcContainer) {
+        TGlyphContainer* match = nullptr;
+        int32_t code = source->PreferredCodePoint();
+        if ((code < 0 || !GlyphByCodepoint(code, match)) && !GlyphByName(source->Name(), match)) continue;
+        TGlyphLayerMaster* sourceLayer = source->Layers().FindByMaster(aSrcMaster);
+        if (!sourceLayer && aSrcMaster && aSrcMaster->IsDefault())
+            sourceLayer = source->Layers().DefaultMaster();
+        if (!sourceLayer) continue;
+        TGlyphLayerMaster& layer = match->Layers().ForceMaster(&aDstMaster);
+        if (layer.Outline() && layer.Outline()->GetHasOutlines()) continue;
+        layer.CopyFrom(*sourceLayer);
+    }
+}
+
+std::string TFontContainer::GetLayerName(const TBaseLayer& aLayer) {
+    if (aLayer.IsMaster()) return aLayer.Name();
+    TVarCoordinates coordinates;
+    fVariationAxes.SetCoordinates(coordinates, aLayer.Tuple(), false);
+    TVarInstance* instance = nullptr;
+    if (fVarInstances.FindByCoordinates(coordinates, instance) && instance) {
+        std::string name = instance->fStyleName.DefaultName();
+        if (!name.empty()) return name;
+    }
+    return fVariationAxes.DisplayName(aLayer.Tuple());
+}
+
 } // namespace fontengine

@@ -1010,4 +1010,33 @@ void SplitStyleSuffix(std::string_view aName, bool aWithBold, std::string& aBase
     RemoveSuffix(aBase, "Regular");
 }
 
+bool TryStrToInt(std::string_view aText, int64_t& aValue) {
+    bool negative = false;
+    if (!aText.empty() && (aText[0] == '-' || aText[0] == '+')) {
+        negative = aText[0] == '-';
+        aText.remove_prefix(1);
+    }
+    int base = 10;
+    if (!aText.empty() && aText[0] == '$') {
+        base = 16;
+        aText.remove_prefix(1);
+    } else if (aText.size() > 2 && aText[0] == '0' && (aText[1] == 'x' || aText[1] == 'X')) {
+        base = 16;
+        aText.remove_prefix(2);
+    }
+    if (aText.empty()) return false;
+    int64_t value = 0;
+    for (char c : aText) {
+        int digit = c >= '0' && c <= '9'                 ? c - '0'
+                    : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                         : -1;
+        if (digit < 0) return false;
+        value = value * base + digit;
+        if (value > 0xFFFFFFFFll) return false;
+    }
+    aValue = negative ? -value : value;
+    return true;
+}
+
 } // namespace fontengine

@@ -78,23 +78,8 @@ namespace {
 
 // A non-negative number, decimal or hexadecimal after "$" or "0x".
 bool ReadNumber(const std::string& aText, int32_t& aValue) {
-    std::string_view text = aText;
-    int base = 10;
-    if (!text.empty() && text[0] == '$')
-        base = 16, text.remove_prefix(1);
-    else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        base = 16, text.remove_prefix(2);
-    if (text.empty()) return false;
-    int64_t value = 0;
-    for (char c : text) {
-        int digit = c >= '0' && c <= '9'                 ? c - '0'
-                    : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                         : -1;
-        if (digit < 0) return false;
-        value = value * base + digit;
-        if (value > 0x7FFFFFFF) return false;
-    }
+    int64_t value;
+    if (!TryStrToInt(aText, value) || value < 0 || value > 0x7FFFFFFF) return false;
     aValue = int32_t(value);
     return true;
 }

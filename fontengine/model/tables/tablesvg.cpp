@@ -36,9 +36,9 @@ bool GzipInflate(std::string_view aInput, int64_t aLimit, std::string& aOutput) 
     return result == Z_STREAM_END;
 }
 
-std::string GzipDeflate(std::string_view aInput) {
+std::string GzipDeflate(std::string_view aInput, int aLevel) {
     z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, aLevel, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
     std::string output(deflateBound(&z, uLong(aInput.size())), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aInput.data()));
     z.avail_in = uInt(aInput.size());

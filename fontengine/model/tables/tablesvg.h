@@ -42,6 +42,7 @@ private:
 // Inflates gzip-framed bytes into aOutput; false (aOutput emptied) when they are damaged or would
 // grow beyond aLimit bytes.
 bool GzipInflate(std::string_view aInput, int64_t aLimit, std::string& aOutput);
-std::string GzipDeflate(std::string_view aInput);
+// Gzip framing at the given zlib level, the highest by default.
+std::string GzipDeflate(std::string_view aInput, int aLevel = 9);
 
 } // namespace fontengine

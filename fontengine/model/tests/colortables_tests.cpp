@@ -8,7 +8,6 @@
 #include "fontengine/model/warningcollector.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace fontengine;
 using testutil::Bytes;
@@ -50,17 +49,7 @@ std::string SvgTable(const std::string& aDocument, int aEntries) {
 }
 
 std::string FastGzip(const std::string& aInput) {
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, uLong(aInput.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aInput.data()));
-    z.avail_in = uInt(aInput.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return GzipDeflate(aInput, 1);
 }
 
 } // namespace

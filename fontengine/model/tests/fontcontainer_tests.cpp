@@ -1,5 +1,5 @@
 #include "fontengine/charmap/unicodedatabase.h"
-#include "fontengine/model/fontcontainer.h"
+#include "fonttestutil.h"
 #include "foundation/exceptions.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +14,7 @@ protected:
 
     TGlyphContainer& Glyph(const std::string& aName, std::initializer_list<int32_t> aCodepoints = {},
                            TGlyphType aType = TGlyphType::gtSimple) {
-        TGlyphContainer& glyph = font.AddGlyph(aType);
-        glyph.SetName(aName);
-        for (int32_t code : aCodepoints)
-            font.AddCharacter(code, glyph.GlyphIndex());
-        return glyph;
+        return testutil::AddNamedGlyph(font, aName, aCodepoints, aType);
     }
 
     TFontContainer font;
@@ -354,7 +350,9 @@ TEST_F(FontContainer, CharacterClassification) {
         TCharacterContainer entry(c.code, &font.Glyph(0));
         EXPECT_EQ(entry.IsNonVisualChar(), c.nonVisual) << std::hex << c.code;
         EXPECT_EQ(entry.IsInvalid(), c.invalid) << std::hex << c.code;
-        if (!c.invalid) EXPECT_EQ(entry.IsUndefined(), c.undefined) << std::hex << c.code;
+        if (!c.invalid) {
+            EXPECT_EQ(entry.IsUndefined(), c.undefined) << std::hex << c.code;
+        }
     }
     font.SetIsSymbol(true);
     struct SymbolCase {
@@ -572,4 +570,21 @@ TEST_F(FontContainer, AutoAttachStillRecomputesLinkedMetrics) {
     EXPECT_TRUE(a.States().Contains(gsProcessedLinkedMetrics));
     EXPECT_FALSE(a.States().Contains(gsAutoAttachProcessed));
     font.EndUpdate(false);
+}
+
+TEST_F(FontContainer, DeletedGlyphsLeaveTheColourLayersThatPaintThem) {
+    font.BeginUpdate();
+    TGlyphContainer& base = Glyph("base");
+    TGlyphContainer& layer = Glyph("layer");
+    TGlyphContainer& kept = Glyph("kept");
+    base.ColorGlyphs().Add(&layer, 0);
+    base.ColorGlyphs().Add(&kept, 1);
+    font.UniVarSequences().AddSequence(0x41, 0xFE00, &layer);
+    font.EndUpdate(false);
+    font.BeginUpdate();
+    layer.MarkForDeletion();
+    font.EndUpdate(true);
+    ASSERT_EQ(base.ColorGlyphs().Count(), 1);
+    EXPECT_EQ(base.ColorGlyphs().Items(0).Glyph(), &kept);
+    EXPECT_EQ(font.UniVarSequences().Count(), 0);
 }

@@ -120,3 +120,42 @@ TEST_F(FontMasterOperations, RemoveVarLeavesAStaticFont) {
     EXPECT_EQ(font.VariationAxes().Count(), 1);
     EXPECT_FALSE(font.IsVariable());
 }
+
+TEST_F(FontMasterOperations, ImportedMastersNeverOverwriteDrawings) {
+    Weight(400);
+    font.BeginUpdate();
+    TGlyphContainer& a = font.AddGlyph(TGlyphType::gtSimple);
+    a.SetName("a");
+    font.AddCharacter('a', 0);
+    TGlyphContainer& b = font.AddGlyph(TGlyphType::gtSimple);
+    b.SetName("b");
+    font.EndUpdate(false);
+
+    TFontContainer bold;
+    bold.ForceDefaultInstance();
+    bold.BeginUpdate();
+    for (const char* name : {"x", "b"}) {
+        TGlyphContainer& glyph = bold.AddGlyph(TGlyphType::gtSimple);
+        glyph.SetName(name);
+        auto contour = std::make_unique<TContour>();
+        contour->AddNewPoint(0, 0, true);
+        contour->AddNewPoint(10, 10, true);
+        glyph.Layers().DefaultMaster()->GetOutlineSimple()->AddContour(std::move(contour));
+        glyph.DefaultMetrics()->InitMetrics(0, 700);
+    }
+    bold.AddCharacter('a', 0);
+    bold.EndUpdate(false);
+
+    // The glyph of the same code point and the glyph of the same name both match.
+    TFontMaster& master = Master(700);
+    font.ImportMasterData(master, bold, bold.FontMasters().DefaultMaster());
+    ASSERT_NE(a.Layers().FindByMaster(&master), nullptr);
+    EXPECT_EQ(a.Layers().FindByMaster(&master)->Metrics().GetIntValueAW(), 700);
+    ASSERT_NE(b.Layers().FindByMaster(&master), nullptr);
+    EXPECT_TRUE(b.Layers().FindByMaster(&master)->Outline()->GetHasOutlines());
+
+    a.Layers().FindByMaster(&master)->Metrics().InitAW(650);
+    font.ImportMasterData(master, bold, bold.FontMasters().DefaultMaster());
+    EXPECT_EQ(a.Layers().FindByMaster(&master)->Metrics().GetIntValueAW(), 650);
+    EXPECT_EQ(font.GetLayerName(master), master.GetName());
+}

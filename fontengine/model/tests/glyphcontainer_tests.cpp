@@ -1,5 +1,5 @@
 #include "fontengine/charmap/unicodedatabase.h"
-#include "fontengine/model/fontcontainer.h"
+#include "fonttestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,7 @@ protected:
 
     TGlyphContainer& Glyph(const std::string& aName, std::initializer_list<int32_t> aCodepoints = {},
                            TGlyphType aType = TGlyphType::gtSimple) {
-        TGlyphContainer& glyph = font.AddGlyph(aType);
-        glyph.SetName(aName);
-        for (int32_t code : aCodepoints)
-            font.AddCharacter(code, glyph.GlyphIndex());
-        return glyph;
+        return testutil::AddNamedGlyph(font, aName, aCodepoints, aType);
     }
 
     TGlyphContainer& Composite(const std::string& aName,
