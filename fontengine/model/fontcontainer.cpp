@@ -87,20 +87,24 @@ void TFontContainer::AssignInk14(TFontContainer& aSource) {
         fGlobalMetrics.Assign(aSource.fGlobalMetrics);
         fDefaultMetrics = aSource.fDefaultMetrics;
         fDefaultMetricsEx = aSource.fDefaultMetricsEx;
-        AssignGlyphs(aSource);
-        fCharacters.Assign(aSource.fCharacters);
-        fUnknownTables.Assign(aSource.fUnknownTables);
-        fHintingTables.Assign(aSource.fHintingTables);
-        fGaspRanges.Assign(aSource.fGaspRanges);
-        fUniVarSequences.Assign(aSource.fUniVarSequences);
-        auto& link = FeatureSetLink();
-        if (fFeatureSet && aSource.fFeatureSet && link.AssignInk14)
-            link.AssignInk14(*fFeatureSet, *aSource.fFeatureSet);
+        AssignGlyphData(aSource);
     } catch (...) {
         EndUpdate(false);
         throw;
     }
     EndUpdate(false);
+}
+
+void TFontContainer::AssignGlyphData(const TFontContainer& aSource) {
+    AssignGlyphs(aSource);
+    fCharacters.Assign(aSource.fCharacters);
+    fUnknownTables.Assign(aSource.fUnknownTables);
+    fHintingTables.Assign(aSource.fHintingTables);
+    fGaspRanges.Assign(aSource.fGaspRanges);
+    fUniVarSequences.Assign(aSource.fUniVarSequences);
+    auto& link = FeatureSetLink();
+    if (fFeatureSet && aSource.fFeatureSet && link.AssignInk14)
+        link.AssignInk14(*fFeatureSet, *aSource.fFeatureSet);
 }
 
 void TFontContainer::AssignGlyphs(const TFontContainer& aSource) {

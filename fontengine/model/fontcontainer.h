@@ -701,6 +701,8 @@ public:
 
 private:
     void RaiseOutsideUpdate(const char* aOperation) const;
+    // Glyphs, character map, raw tables, gasp ranges, variation sequences and layout model.
+    void AssignGlyphData(const TFontContainer& aSource);
     // The master named like aSource's current layer, or an interpolated layer at its location.
     void AssignCurrentLayer(const TFontContainer& aSource);
 

@@ -211,12 +211,7 @@ void TFontContainer::ImportMaster(TFontContainer& aSource, const TVarCoordinates
             fIsSymbol = aSource.fIsSymbol;
             fTags.Assign(aSource.fTags);
             fGlobalMetrics.Assign(aSource.fGlobalMetrics);
-            AssignGlyphs(aSource);
-            fCharacters.Assign(aSource.fCharacters);
-            fUnknownTables.Assign(aSource.fUnknownTables);
-            fHintingTables.Assign(aSource.fHintingTables);
-            fGaspRanges.Assign(aSource.fGaspRanges);
-            fUniVarSequences.Assign(aSource.fUniVarSequences);
+            AssignGlyphData(aSource);
         }
     } catch (...) {
         EndUpdate(false);

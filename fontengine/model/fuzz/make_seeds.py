@@ -30,20 +30,26 @@ def subset_font(source, target, text):
     font.save(target)
 
 
-def built_font(target):
-    names = [".notdef", "A", "B"]
+def triangle_font(names, cmap, contour):
+    """A TrueType font builder with one outline for every glyph and the usual header tables."""
     builder = FontBuilder(1000, isTTF=True)
     builder.setupGlyphOrder(names)
-    builder.setupCharacterMap({0x41: "A", 0x42: "B"})
+    builder.setupCharacterMap(cmap)
     pen = TTGlyphPen(None)
-    pen.moveTo((0, 0))
-    pen.lineTo((500, 700))
-    pen.lineTo((500, 0))
+    pen.moveTo(contour[0])
+    for point in contour[1:]:
+        pen.lineTo(point)
     pen.closePath()
     glyph = pen.glyph()
     builder.setupGlyf({name: glyph for name in names})
     builder.setupHorizontalMetrics({name: (600, 0) for name in names})
     builder.setupHorizontalHeader(ascent=800, descent=-200)
+    return builder
+
+
+def built_font(target):
+    names = [".notdef", "A", "B"]
+    builder = triangle_font(names, {0x41: "A", 0x42: "B"}, [(0, 0), (500, 700), (500, 0)])
     builder.setupOS2(version=0, usWeightClass=0)
     builder.setupPost(keepGlyphNames=False)
     builder.setupVerticalMetrics({name: (1000, 100) for name in names})
@@ -56,18 +62,7 @@ def built_font(target):
 
 def colour_font(target):
     names = [".notdef", "A", "red", "blue"]
-    builder = FontBuilder(1000, isTTF=True)
-    builder.setupGlyphOrder(names)
-    builder.setupCharacterMap({0x41: "A"})
-    pen = TTGlyphPen(None)
-    pen.moveTo((0, 0))
-    pen.lineTo((0, 700))
-    pen.lineTo((500, 700))
-    pen.closePath()
-    glyph = pen.glyph()
-    builder.setupGlyf({name: glyph for name in names})
-    builder.setupHorizontalMetrics({name: (600, 0) for name in names})
-    builder.setupHorizontalHeader(ascent=800, descent=-200)
+    builder = triangle_font(names, {0x41: "A"}, [(0, 0), (0, 700), (500, 700)])
     builder.setupOS2()
     builder.setupPost()
     builder.setupCPAL([[(1, 0, 0, 1), (0, 0, 1, 0.5)]])
