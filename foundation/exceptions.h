@@ -161,9 +161,6 @@ public:
 protected:
     // Fills a class's tag cache from RegLogTag on first use; 0 stays unregistered.
     int CachedLogTag(std::atomic<int>& aCache, const char* aName) const;
-
-private:
-    std::u16string fUniqueId;
 };
 
 // Reference counting for the objects handed out as interfaces.

@@ -36,6 +36,10 @@ TDBField::TDBField(const void* aData, TDBDataType aType, int32_t aSize) {
     SetData(aData, aType, aSize);
 }
 
+TDBField::~TDBField() {
+    delete[] fData;
+}
+
 const foundation::TExceptionClass& TDBField::GetExceptionClass() const {
     return foundation::ExceptionClassOf<EDBFieldException>();
 }
@@ -71,13 +75,13 @@ void TDBField::CheckSize(TDBDataType aType, int32_t aSize) const {
 void TDBField::SetData(const void* aData, TDBDataType aType, int32_t aSize) {
     fType = aType;
     fSize = aSize;
-    fOwned.reset();
+    delete[] fData;
     fData = nullptr;
     CheckSize(aType, aSize);
     if (aSize > 0) {
-        fOwned.reset(new uint8_t[size_t(aSize)]);
-        std::memcpy(fOwned.get(), aData, size_t(aSize));
-        fData = fOwned.get();
+        auto* copy = new uint8_t[size_t(aSize)];
+        std::memcpy(copy, aData, size_t(aSize));
+        fData = copy;
     }
 }
 
@@ -183,29 +187,28 @@ TDBRow::TDBRow(TDBResultSet* aOwner) : fOwner(aOwner) {
     if (!aOwner) Raise("Create: Owner cannot be nil");
 }
 
-TDBRow::~TDBRow() {
-    for (size_t i = 0; i < fFields.size(); ++i)
-        if (fOwnedFlags[i]) delete fFields[i];
-}
+TDBRow::~TDBRow() = default;
 
 const foundation::TExceptionClass& TDBRow::GetExceptionClass() const {
     return foundation::ExceptionClassOf<EDBRowException>();
 }
 
 TDBField* TDBRow::GetFieldByIndex(int aIndex) const {
-    if (aIndex < 0 || size_t(aIndex) >= fFields.size())
+    if (aIndex < 0 || aIndex >= FieldCount())
         throw EDBRowFieldOutOfBounds(foundation::SafeFormat("Field index out of bounds \"%d\"", {aIndex}));
-    return fFields[size_t(aIndex)];
+    return fBlock ? fBlockAt(fBlock, aIndex) : fFields[size_t(aIndex)].get();
 }
 
 void TDBRow::AddField(std::unique_ptr<TDBField> aField) {
-    fFields.push_back(aField.release());
-    fOwnedFlags.push_back(true);
+    if (fBlock) Raise("AddField: the row's fields are a block");
+    fFields.push_back(std::move(aField));
 }
 
-void TDBRow::AddBorrowedField(TDBField* aField) {
-    fFields.push_back(aField);
-    fOwnedFlags.push_back(false);
+void TDBRow::BorrowFieldBlock(void* aBlock, TFieldAt aAt, int aCount) {
+    if (!fFields.empty()) Raise("BorrowFieldBlock: the row has fields");
+    fBlock = aBlock;
+    fBlockAt = aAt;
+    fBlockCount = aCount;
 }
 
 // ---- TDBResultSet

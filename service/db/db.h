@@ -53,6 +53,9 @@ class TDBField : public TDBObject {
 public:
     TDBField() = default;
     TDBField(const void* aData, TDBDataType aType, int32_t aSize);
+    ~TDBField() override;
+    TDBField(const TDBField&) = delete;
+    TDBField& operator=(const TDBField&) = delete;
     const char* ClassName() const override { return "TDBField"; }
     const foundation::TExceptionClass& GetExceptionClass() const override;
 
@@ -77,12 +80,11 @@ public:
 
 protected:
     void CheckSize(TDBDataType aType, int32_t aSize) const;
+    // The field's own copy, freed with it; a class that points it at bytes it does not own clears
+    // it in its destructor. No separate owner pointer: a grid holds millions of fields.
     const uint8_t* fData = nullptr;
     int32_t fSize = 0;
     TDBDataType fType = ddtNull;
-
-private:
-    std::unique_ptr<uint8_t[]> fOwned;
 };
 
 class TDBRow : public TDBObject {
@@ -93,19 +95,23 @@ public:
     const foundation::TExceptionClass& GetExceptionClass() const override;
 
     TDBField* GetFieldByIndex(int aIndex) const;
-    int FieldCount() const { return static_cast<int>(fFields.size()); }
+    int FieldCount() const { return fBlock ? fBlockCount : static_cast<int>(fFields.size()); }
     TDBResultSet* Owner() const { return fOwner; }
 
     // Takes ownership of the field.
     void AddField(std::unique_ptr<TDBField> aField);
-    // A field that lives elsewhere (a block of the grid reader) and is not freed by the row.
-    void AddBorrowedField(TDBField* aField);
+    // All the row's fields, kept one after another in a block of the owner's (a grid read without
+    // copying): aAt gives the field at an index. The row then keeps no list of its own.
+    using TFieldAt = TDBField* (*)(void* aBlock, int aIndex);
+    void BorrowFieldBlock(void* aBlock, TFieldAt aAt, int aCount);
     void Reserve(size_t aCount) { fFields.reserve(aCount); }
 
 private:
     TDBResultSet* fOwner;
-    std::vector<TDBField*> fFields;
-    std::vector<bool> fOwnedFlags;
+    std::vector<std::unique_ptr<TDBField>> fFields;
+    void* fBlock = nullptr;
+    TFieldAt fBlockAt = nullptr;
+    int fBlockCount = 0;
 };
 
 struct TDBColumn {

@@ -196,7 +196,9 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
         TVirtualDBField* field = fFirstField.get();
         for (uint32_t r = 0; r < rows; ++r) {
             auto row = std::make_unique<TDBRow>(this);
-            row->Reserve(size_t(columns));
+            row->BorrowFieldBlock(
+                field, [](void* aBlock, int aIndex) -> TDBField* { return static_cast<TVirtualDBField*>(aBlock) + aIndex; },
+                columns);
             for (int32_t c = 0; c < columns; ++c, ++field) {
                 char letter;
                 uint32_t length;
@@ -243,7 +245,6 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
                 const uint8_t* at = reader.VirtRead(size);
                 field->SetData(size ? at : nullptr, type, int32_t(size));
                 reader.ReadFooter();
-                row->AddBorrowedField(field);
             }
             AppendRow(std::move(row));
         }

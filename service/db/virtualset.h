@@ -11,6 +11,9 @@ namespace service {
 // A field that points at bytes it does not own.
 class TVirtualDBField : public TDBField {
 public:
+    TVirtualDBField() = default;
+    // The bytes belong to the grid: the base class must not free them.
+    ~TVirtualDBField() override { fData = nullptr; }
     const char* ClassName() const override { return "TVirtualDBField"; }
     void SetData(const void* aData, TDBDataType aType, int32_t aSize) override;
 };
