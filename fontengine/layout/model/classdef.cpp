@@ -21,7 +21,7 @@ void TOTGlyphClassList::SortClasses() {
 
 TOTGlyphClass& TOTGlyphClassList::operator[](int aIndex) {
     if (aIndex < 0 || aIndex >= Count())
-        throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {aIndex}));
+        foundation::RaiseListIndexError(aIndex);
     return *fItems[size_t(aIndex)];
 }
 
@@ -72,7 +72,7 @@ void TOTClassDef::MoveToClass(int aGlyphId, int aOldClass, int aNewClass) {
     ForceClass(aNewClass);
     const int at = from.IndexOf(GlyphID(aGlyphId));
     if (at < 0)
-        throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {at}));
+        foundation::RaiseListIndexError(at);
     from.erase(from.begin() + at);
     fClasses[aNewClass].push_back(GlyphID(aGlyphId));
 }

@@ -4,6 +4,7 @@
 
 #include "fontengine/layout/model/rangelist.h"
 #include "foundation/exceptions.h"
+#include "foundation/listsupport.h"
 #include "foundation/stream.h"
 
 namespace fontengine {
@@ -41,7 +42,7 @@ public:
 
     void Clear();
     void ClearFull() { fClasses.Clear(); }
-    // Raises EArgumentOutOfRangeException for a class value that does not exist.
+    // Raises the list index error for a class value that does not exist.
     TOTGlyphClass& GetClass(int aIndex);
     // The lowest class value that lists the glyph, -1 when none does.
     int ClassOf(int aGlyphId) const;

@@ -20,10 +20,6 @@ void WriteProjectString(TStream& aStream, const std::string& aValue) {
     WriteUnicodeString(aStream, foundation::Utf8ToUtf16(aValue));
 }
 
-void RaiseListIndexError(int64_t aIndex) {
-    throw EArgumentOutOfRangeException(Format("List index out of bounds (%d)", {aIndex}));
-}
-
 int32_t ReadRecordCount(TStream& aStream, int aMinRecordSize) {
     const int32_t count = ReadInteger(aStream);
     if (count <= 0) return 0;
@@ -774,7 +770,7 @@ void TOpenTypeFeatureSet::UpdateIds() {
 
 void TOpenTypeFeatureSet::MarkGlyphFlags() {
     if (fFontContainer) {
-        fFontContainer->ClearFlags(gfOTLFGPOS | gfOTLFGSUB);
+        fFontContainer->ClearFlags({gfOTLFGPOS, gfOTLFGSUB});
         fFontContainer->InitOTTypeCalc();
     }
     fLookups->ClearReferences();

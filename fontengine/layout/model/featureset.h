@@ -10,6 +10,7 @@
 #include "fontengine/layout/model/lookuptypes.h"
 #include "fontengine/layout/opentypetags.h"
 #include "fontengine/model/fontdatatypes.h"
+#include "foundation/listsupport.h"
 #include "foundation/objectexdata.h"
 #include "foundation/stream.h"
 
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace fontengine {
+
+using foundation::RaiseListIndexError;
 
 class TFontContainer;
 class TGlyphClass;
@@ -52,7 +55,6 @@ inline void OTLFLogFmt(std::string_view, const foundation::TVarRecs&) {}
 void ReadProjectString(TStream& aStream, std::string& aValue);
 void WriteProjectString(TStream& aStream, const std::string& aValue);
 
-[[noreturn]] void RaiseListIndexError(int64_t aIndex);
 // A record count of a project or undo stream; raises the stream's read error when the stream
 // cannot hold that many records of at least aMinRecordSize bytes. Negative counts read as 0.
 int32_t ReadRecordCount(TStream& aStream, int aMinRecordSize);

@@ -13,16 +13,16 @@ namespace {
 
 // What the classes use of a glyph object, in one place.
 const std::string& GlyphName(const TGlyphContainer* aGlyph) {
-    return aGlyph->Name;
+    return aGlyph->Name();
 }
 int GlyphIndex(const TGlyphContainer* aGlyph) {
-    return aGlyph->GetGlyphIndex();
+    return aGlyph->GlyphIndex();
 }
 bool IsDeletePending(const TGlyphContainer* aGlyph) {
-    return aGlyph->fStates & (1u << gsDeletePending);
+    return aGlyph->States().Contains(gsDeletePending);
 }
-int32_t& Counter(TGlyphContainer* aGlyph) {
-    return aGlyph->fReferenceCounter;
+int32_t Counter(const TGlyphContainer* aGlyph) {
+    return aGlyph->ReferenceCount();
 }
 TFontContainer* FontOf(const TOpenTypeFeatureSet* aFeatureSet) {
     return aFeatureSet ? aFeatureSet->FontContainer() : nullptr;
@@ -31,7 +31,7 @@ TFontContainer* FontOf(const TOpenTypeFeatureSet* aFeatureSet) {
 TGlyphContainer* StoredGlyph(const TOpenTypeFeatureSet* aFeatureSet, int aGlyphId) {
     TFontContainer* font = FontOf(aFeatureSet);
     if (!font || !font->ValidGlyphId(aGlyphId)) RaiseListIndexError(aGlyphId);
-    return font->Glyph(aGlyphId);
+    return &font->Glyph(aGlyphId);
 }
 
 bool IsAsciiLetter(int aCodePoint) {
@@ -54,7 +54,7 @@ std::string AsciiLower(std::string aText) {
 }
 
 bool HasCodePoint(const TGlyphContainer* aGlyph, int aCodePoint) {
-    const auto& codes = aGlyph->CodePoints;
+    const auto& codes = aGlyph->CodePoints();
     return std::find(codes.begin(), codes.end(), aCodePoint) != codes.end();
 }
 
@@ -71,7 +71,7 @@ TGlyphClass::~TGlyphClass() = default;
 TGlyphContainer* TGlyphClass::FontGlyph(int aGlyphId) const {
     TFontContainer* font = FontOf(FeatureSet());
     if (!font->ValidGlyphId(aGlyphId)) aGlyphId = 0;
-    return font->Glyph(aGlyphId);
+    return &font->Glyph(aGlyphId);
 }
 
 TGlyphContainer* TGlyphClass::PrimaryGlyph() const {
@@ -193,22 +193,18 @@ void TGlyphClass::RemoveDupes() {
         TGlyphContainer* glyph = fGlyphs[size_t(i)];
         if (Counter(glyph) != 1) {
             fGlyphs.erase(fGlyphs.begin() + i);
-            --Counter(glyph);
+            glyph->Dereference();
         }
     }
     fUniqueState = cusYes;
 }
 
 void TGlyphClass::SortByGlyphId() {
-    std::sort(fGlyphs.begin(), fGlyphs.end(),
-              [](const TGlyphContainer* a, const TGlyphContainer* b) { return GlyphIndex(a) < GlyphIndex(b); });
+    fGlyphs.SortByGlyphId();
 }
 
 void TGlyphClass::SortByCodePoint() {
-    std::sort(fGlyphs.begin(), fGlyphs.end(), [](const TGlyphContainer* a, const TGlyphContainer* b) {
-        if (a->GetFirstCodePoint() != b->GetFirstCodePoint()) return a->GetFirstCodePoint() < b->GetFirstCodePoint();
-        return GlyphIndex(a) < GlyphIndex(b);
-    });
+    fGlyphs.SortByCodePoint();
 }
 
 void TGlyphClass::GetGlyphIdList(TGlyphIdList& aList) const {
@@ -227,13 +223,13 @@ void TGlyphClass::BuildCoverageTable(TOpenTypeCoverageTable& aCoverage) const {
     aCoverage.SortByGlyphIndex();
 }
 
-int TGlyphClass::MarkGlyphFlags(uint8_t aFlag, int aCount) {
+int TGlyphClass::MarkGlyphFlags(TGlyphContainerFlag aFlag, int aCount) {
     int count = 0;
     for (int i = 0; i < aCount; ++i) {
         if (i >= Count()) RaiseListIndexError(i);
         TGlyphContainer* glyph = fGlyphs[size_t(i)];
-        if (!(glyph->fFlags & aFlag)) {
-            glyph->DoFlagChange(aFlag, 0);
+        if (!glyph->Flags().Contains(aFlag)) {
+            glyph->DoFlagChange({aFlag}, {});
             ++count;
         }
     }
@@ -242,8 +238,8 @@ int TGlyphClass::MarkGlyphFlags(uint8_t aFlag, int aCount) {
 
 void TGlyphClass::SetOTTypeCalc(TGlyphOpenTypeType aOTTypeCalc, int aLigaCompCountCalc) {
     for (auto* glyph : fGlyphs) {
-        glyph->fOTTypeCalc = aOTTypeCalc;
-        glyph->fLigaCompCountCalc = std::max(glyph->fLigaCompCountCalc, int32_t(aLigaCompCountCalc));
+        glyph->SetOTTypeCalc(aOTTypeCalc);
+        glyph->SetLigaCompCountCalc(std::max(glyph->LigaCompCountCalc(), int32_t(aLigaCompCountCalc)));
     }
 }
 
@@ -303,7 +299,7 @@ void TGlyphClass::LoadFromUndoStream(TStream& aStream) {
         const int32_t glyphIndex = ReadInteger(aStream);
         TFontContainer* font = FontOf(FeatureSet());
         if (!font || !font->ValidGlyphId(glyphIndex)) Raise("Undo/Redo data corrupted: Invalid glyph index");
-        fGlyphs.insert(fGlyphs.begin() + position, font->Glyph(glyphIndex));
+        fGlyphs.insert(fGlyphs.begin() + position, &font->Glyph(glyphIndex));
         fUniqueState = cusUnknown;
     }
 }
@@ -652,7 +648,7 @@ void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const std::stri
     if (aClass->Count() == 1)
         suffix = "_" + TrimmedName(GlyphName(aClass->PrimaryGlyph()));
     else if (aClass->Count() > 1) {
-        const int code = aClass->PrimaryGlyph()->GetFirstCodePoint();
+        const int code = aClass->PrimaryGlyph()->FirstCodePoint();
         if (IsAsciiLetter(code)) suffix = "_" + std::string(1, char(code));
     }
     const std::string base = aPrefix + suffix;

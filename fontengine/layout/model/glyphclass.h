@@ -70,8 +70,8 @@ public:
     void BuildCoverageTable(TOpenTypeCoverageTable& aCoverage) const;
 
     // The number of entries newly flagged.
-    int MarkGlyphFlags(uint8_t aFlag, int aCount);
-    int MarkGlyphFlagsAll(uint8_t aFlag) { return MarkGlyphFlags(aFlag, Count()); }
+    int MarkGlyphFlags(TGlyphContainerFlag aFlag, int aCount);
+    int MarkGlyphFlagsAll(TGlyphContainerFlag aFlag) { return MarkGlyphFlags(aFlag, Count()); }
     void SetOTTypeCalc(TGlyphOpenTypeType aOTTypeCalc, int aLigaCompCountCalc);
 
     void CalculateClassDeletionFlags();

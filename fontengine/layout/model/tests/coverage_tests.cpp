@@ -299,8 +299,8 @@ TEST(ClassDefinition, BuildingAndQueries) {
     classDef.MoveToClass(5, 1, 6);
     EXPECT_EQ(classDef.ClassCount(), 7);
     EXPECT_EQ(classDef.ClassOf(5), 6);
-    EXPECT_THROW(classDef.MoveToClass(99, 1, 2), EArgumentOutOfRangeException);
-    EXPECT_THROW(classDef.GetClass(7), EArgumentOutOfRangeException);
+    EXPECT_THROW(classDef.MoveToClass(99, 1, 2), foundation::EListError);
+    EXPECT_THROW(classDef.GetClass(7), foundation::EListError);
     TOTClassDef copy;
     copy.Assign(classDef);
     EXPECT_EQ(Described(copy), Described(classDef));

@@ -91,7 +91,7 @@ TEST(FeatureSetLists, ReferenceListOperations) {
     EXPECT_EQ(refs.Count(), 1);
     EXPECT_FALSE(refs.ValidIndex(-1));
     EXPECT_FALSE(refs.ValidIndex(1));
-    EXPECT_THROW(refs[1], EArgumentOutOfRangeException);
+    EXPECT_THROW(refs[1], foundation::EListError);
     TGlyphClassReferenceList empty(font.FeatureSet.get());
     foundation::TMemoryStream out;
     empty.SaveToProjectStream(out);

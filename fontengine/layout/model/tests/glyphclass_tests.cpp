@@ -83,15 +83,15 @@ TEST(GlyphClass, BuildingFromIdsAndMarks) {
     cls->AddGlyphByID(2);
     EXPECT_EQ(GlyphNames(*cls), "g0 g0 g2");
     EXPECT_EQ(cls->MarkGlyphFlags(gfOTLFGSUB, 2), 1);
-    EXPECT_TRUE(font.Glyph(0)->fFlags & gfOTLFGSUB);
-    EXPECT_FALSE(font.Glyph(2)->fFlags & gfOTLFGSUB);
-    EXPECT_THROW(cls->MarkGlyphFlags(gfOTLFGPOS, 4), EArgumentOutOfRangeException);
+    EXPECT_TRUE(font.Glyph(0)->Flags().Contains(gfOTLFGSUB));
+    EXPECT_FALSE(font.Glyph(2)->Flags().Contains(gfOTLFGSUB));
+    EXPECT_THROW(cls->MarkGlyphFlags(gfOTLFGPOS, 4), foundation::EListError);
     cls->SetOTTypeCalc(gotLigature, 3);
     cls->SetOTTypeCalc(gotLigature, 2);
-    EXPECT_EQ(font.Glyph(2)->fLigaCompCountCalc, 3);
+    EXPECT_EQ(font.Glyph(2)->LigaCompCountCalc(), 3);
     cls->SetOTTypeCalc(gotBase, 0);
-    EXPECT_EQ(font.Glyph(2)->fOTTypeCalc, gotBase);
-    EXPECT_EQ(font.Glyph(2)->fLigaCompCountCalc, 3);
+    EXPECT_EQ(font.Glyph(2)->OTTypeCalc(), gotBase);
+    EXPECT_EQ(font.Glyph(2)->LigaCompCountCalc(), 3);
     TOpenTypeCoverageTable coverage;
     cls->BuildCoverageTable(coverage);
     EXPECT_EQ(coverage, (TGlyphIdList{0, 0, 2}));
@@ -175,7 +175,7 @@ TEST(GlyphClassList, Class0AndLookupsByName) {
     caps->Name = "Caps";
     EXPECT_EQ(classes.GetClassByNameCI("cAPS"), caps);
     EXPECT_EQ(classes.GetClassByFullName("@Caps"), caps);
-    EXPECT_THROW(classes.GetItem(1), EArgumentOutOfRangeException);
+    EXPECT_THROW(classes.GetItem(1), foundation::EListError);
     TGlyphClass* found = nullptr;
     EXPECT_TRUE(classes.ForceFullByName("@Caps", found));
     EXPECT_EQ(found, caps);
@@ -292,7 +292,7 @@ TEST(GlyphClassList, ProjectStreamRoundTripsByteForByte) {
     // A glyph index the font does not have fails, and leaves no half-read list.
     TTestFont small(3);
     foundation::TMemoryStream again(first);
-    EXPECT_THROW(small.Classes().LoadFromProjectStream(again), EArgumentOutOfRangeException);
+    EXPECT_THROW(small.Classes().LoadFromProjectStream(again), foundation::EListError);
     EXPECT_EQ(small.Classes().Count(), 0);
 }
 

@@ -83,21 +83,17 @@ inline void RegisterFakeLookups() {
 class TTestFont {
 public:
     explicit TTestFont(int aGlyphCount, const std::vector<std::pair<int, int>>& aCodePoints = {}) {
-        for (int i = 0; i < aGlyphCount; ++i) {
-            auto glyph = std::make_unique<TGlyphContainer>(&Font, "g" + std::to_string(i));
-            glyph->fGlyphIndex = i;
-            Font.Glyphs.push_back(std::move(glyph));
-        }
+        Font.SetGlyphCount(aGlyphCount);
+        for (int i = 0; i < aGlyphCount; ++i)
+            Glyph(i)->SetNameDirect("g" + std::to_string(i));
         for (auto [index, code] : aCodePoints)
-            Glyph(index)->CodePoints.push_back(code);
+            Glyph(index)->CodePoints().Add(code);
         FeatureSet = std::make_unique<TOpenTypeFeatureSet>(&Font);
         RegisterFakeLookups();
     }
-    TGlyphContainer* Glyph(int aIndex) { return Font.Glyph(aIndex); }
-    void Rename(int aIndex, const std::string& aName) { Glyph(aIndex)->Name = aName; }
-    void MarkPendingDeletion(int aIndex) { Glyph(aIndex)->fStates |= 1u << gsDeletePending; }
-    // Removes the glyphs pending deletion from the font, as the font model does.
-    void DeletePending() {}
+    TGlyphContainer* Glyph(int aIndex) { return &Font.Glyph(aIndex); }
+    void Rename(int aIndex, const std::string& aName) { Glyph(aIndex)->SetNameDirect(aName); }
+    void MarkPendingDeletion(int aIndex) { Glyph(aIndex)->MarkForDeletion(); }
     TGlyphClassList& Classes() { return FeatureSet->GlyphClasses(); }
     // A class of the given source holding the glyphs of these indices, appended to the list.
     TGlyphClass* AddClass(const std::string& aName, std::initializer_list<int> aGlyphs,
@@ -117,7 +113,7 @@ public:
 inline std::string GlyphNames(const TGlyphClass& aClass) {
     std::string out;
     for (auto* glyph : aClass.Glyphs())
-        out += (out.empty() ? "" : " ") + glyph->Name;
+        out += (out.empty() ? "" : " ") + glyph->Name();
     return out;
 }
 
