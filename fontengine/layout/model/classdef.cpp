@@ -20,8 +20,7 @@ void TOTGlyphClassList::SortClasses() {
 }
 
 TOTGlyphClass& TOTGlyphClassList::operator[](int aIndex) {
-    if (aIndex < 0 || aIndex >= Count())
-        foundation::RaiseListIndexError(aIndex);
+    if (aIndex < 0 || aIndex >= Count()) foundation::RaiseListIndexError(aIndex);
     return *fItems[size_t(aIndex)];
 }
 
@@ -71,8 +70,7 @@ void TOTClassDef::MoveToClass(int aGlyphId, int aOldClass, int aNewClass) {
     auto& from = fClasses[aOldClass];
     ForceClass(aNewClass);
     const int at = from.IndexOf(GlyphID(aGlyphId));
-    if (at < 0)
-        foundation::RaiseListIndexError(at);
+    if (at < 0) foundation::RaiseListIndexError(at);
     from.erase(from.begin() + at);
     fClasses[aNewClass].push_back(GlyphID(aGlyphId));
 }
@@ -91,7 +89,8 @@ void TOTClassDef::LoadFromStream(foundation::TStream& aStream) {
 void TOTClassDef::ReadFormat1(foundation::TStream& aStream) {
     const uint16_t start = ReadUInt16BE(aStream);
     const int64_t count = ReadUInt16BE(aStream);
-    if (!HasBytes(aStream, count, 2)) throw EOTLFTableReaderException("ClassDef table exceeds its table data");
+    if (!HasBytes(aStream, count, 2))
+        throw EOTLFTableReaderException("ClassDef table exceeds its table data");
     TBigEndianBlock block(aStream, count * 2);
     for (int64_t i = 0; i < count; ++i)
         AddSingle(block.UInt16(size_t(i) * 2), GlyphID(start + i));
@@ -99,16 +98,20 @@ void TOTClassDef::ReadFormat1(foundation::TStream& aStream) {
 
 void TOTClassDef::ReadFormat2(foundation::TStream& aStream) {
     const int64_t count = ReadUInt16BE(aStream);
-    if (!HasBytes(aStream, count, 6)) throw EOTLFTableReaderException("ClassDef table exceeds its table data");
+    if (!HasBytes(aStream, count, 6))
+        throw EOTLFTableReaderException("ClassDef table exceeds its table data");
     TBigEndianBlock block(aStream, count * 6);
     int64_t total = 0;
     for (int64_t i = 0; i < count; ++i) {
         const size_t at = size_t(i) * 6;
         const int start = block.UInt16(at), end = block.UInt16(at + 2), value = block.UInt16(at + 4);
-        if (end < start) LogWarning("- TOTClassDef.ReadFormat2 -> vPivot^.Start > vPivot^.EndGlyph");
-        else total += end - start + 1;
+        if (end < start)
+            LogWarning("- TOTClassDef.ReadFormat2 -> vPivot^.Start > vPivot^.EndGlyph");
+        else
+            total += end - start + 1;
         // A valid table names each glyph once; crafted ranges would expand to billions of ids.
-        if (total > cMaxCoverageGlyphs) throw EOTLFTableReaderException("ClassDef table lists too many glyphs");
+        if (total > cMaxCoverageGlyphs)
+            throw EOTLFTableReaderException("ClassDef table lists too many glyphs");
         AddRange(value, start, end);
     }
 }
@@ -129,7 +132,8 @@ bool TOTClassDef::WriteFormat1(std::string& aImage) const {
     for (int id = first; id <= last; ++id) {
         while (at < entries.Count() && entries[at].GlyphId < id)
             ++at;
-        WriteUInt16BE(image, at < entries.Count() && entries[at].GlyphId == id ? uint32_t(entries[at].ClassId) : 0);
+        WriteUInt16BE(image,
+                      at < entries.Count() && entries[at].GlyphId == id ? uint32_t(entries[at].ClassId) : 0);
     }
     aImage = image.AsBytes();
     return true;

@@ -2,6 +2,7 @@
 
 #include "fontengine/layout/display/prettynames.h"
 #include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/streamhelpers.h"
 
 #include <array>
@@ -61,10 +62,12 @@ void TAbstractFeatureSetObject::Assign(const TAbstractFeatureSetObject* aObject)
 
 void TAbstractFeatureSetObject::AssignByRef(const TAbstractFeatureSetObject* aObject) {
     if (!aObject) RaiseFmt("Cannot assign \"nil\" to \"%s\"", {ClassName()});
-    if (!IsAssignableFrom(*aObject)) RaiseFmt("Cannot assign \"%s\" to \"%s\"", {aObject->ClassName(), ClassName()});
+    if (!IsAssignableFrom(*aObject))
+        RaiseFmt("Cannot assign \"%s\" to \"%s\"", {aObject->ClassName(), ClassName()});
     if (aObject->FeatureSet() != FeatureSet())
-        RaiseFmt("Cannot assign \"%s\" by reference to \"%s\" because they are not part of the same featureset!",
-                 {aObject->ClassName(), ClassName()});
+        RaiseFmt(
+            "Cannot assign \"%s\" by reference to \"%s\" because they are not part of the same featureset!",
+            {aObject->ClassName(), ClassName()});
     DoAssignByRef(*aObject);
 }
 
@@ -112,12 +115,14 @@ void TFeatureSetLookupReferenceList::Assign(const TFeatureSetLookupReferenceList
         Add(fFeatureSet->Lookups().Get(lookup->Id234()));
 }
 
-void TFeatureSetLookupReferenceList::AssignByRef(const TFeatureSetObjectList<TAbstractFeatureSetLookup>& aLookups) {
+void TFeatureSetLookupReferenceList::AssignByRef(
+    const TFeatureSetObjectList<TAbstractFeatureSetLookup>& aLookups) {
     Clear();
     AppendByRef(aLookups);
 }
 
-void TFeatureSetLookupReferenceList::AppendByRef(const TFeatureSetObjectList<TAbstractFeatureSetLookup>& aLookups) {
+void TFeatureSetLookupReferenceList::AppendByRef(
+    const TFeatureSetObjectList<TAbstractFeatureSetLookup>& aLookups) {
     for (auto* lookup : aLookups)
         Add(lookup);
 }
@@ -402,7 +407,8 @@ void TAbstractFeatureSetLookup::ReferenceLookups(bool aIncludeRev) {
     fSubTables->ForEach([aIncludeRev](auto& sub) { sub.ReferenceLookups(aIncludeRev); });
 }
 
-void TAbstractFeatureSetLookup::ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {
+void TAbstractFeatureSetLookup::ReplaceLookup(TAbstractFeatureSetLookup* aOld,
+                                              TAbstractFeatureSetLookup* aNew) {
     fSubTables->ForEach([=](auto& sub) { sub.ReplaceLookup(aOld, aNew); });
 }
 
@@ -543,15 +549,16 @@ bool TFeatureSetLookupList::HasUniqueName(const TAbstractFeatureSetLookup* aLook
 void TFeatureSetLookupList::ForceUniqueName(TAbstractFeatureSetLookup* aLookup, bool aUseTypeDesc) {
     const std::string base = aLookup->Name;
     for (int n = 1; !HasUniqueName(aLookup); ++n)
-        aLookup->Name = aUseTypeDesc ? Format("%s%d", {aLookup->LookupTypeDescription(), n})
-                                     : Format("%s_%d", {base, n});
+        aLookup->Name =
+            aUseTypeDesc ? Format("%s%d", {aLookup->LookupTypeDescription(), n}) : Format("%s_%d", {base, n});
 }
 
 void TFeatureSetLookupList::CreatePrettyNames(bool aForce) {
     TLookupNamingCounter counter;
     for (auto* lookup : fItems) {
         const int count = counter.IncGetCount(*lookup);
-        if (aForce || IsBlank(lookup->Name)) lookup->Name = Format("%s%d", {lookup->LookupTypeDescription(), count});
+        if (aForce || IsBlank(lookup->Name))
+            lookup->Name = Format("%s%d", {lookup->LookupTypeDescription(), count});
         lookup->CreatePrettySubTableNames(aForce);
     }
 }
@@ -674,7 +681,8 @@ void TOpenTypeFeatureReferenceList::LoadFromProjectStream(TStream& aStream) {
     auto& features = fFeatureSet->Features();
     for (int32_t i = 0; i < count; ++i) {
         const int32_t index = ReadInteger(aStream);
-        if (!features.ValidIndex(index)) fFeatureSet->ErrorFmt("Kerning feature index out of bounds (%d)", {index});
+        if (!features.ValidIndex(index))
+            fFeatureSet->ErrorFmt("Kerning feature index out of bounds (%d)", {index});
         Add(features[index]);
     }
 }
@@ -694,7 +702,8 @@ bool IsCreatableTypeCode(TLookupTypeCode aCode) {
 
 } // namespace
 
-void TOpenTypeFeatureSet::RegisterLookupClass(TLookupTypeCode aTypeCode, const TAbstractFeatureSetLookupClass* aClass) {
+void TOpenTypeFeatureSet::RegisterLookupClass(TLookupTypeCode aTypeCode,
+                                              const TAbstractFeatureSetLookupClass* aClass) {
     LookupClassTable()[aTypeCode] = aClass;
 }
 
@@ -787,7 +796,8 @@ TOpenTypeFeature* TOpenTypeFeatureSet::AddFeature(TOpenTypeFeatureTagRec aTag, b
     return feature;
 }
 
-TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddLookup(const TAbstractFeatureSetLookupClass& aLookupClass) {
+TAbstractFeatureSetLookup*
+TOpenTypeFeatureSet::AddLookup(const TAbstractFeatureSetLookupClass& aLookupClass) {
     auto* lookup = aLookupClass.Create(this);
     fLookups->Add(lookup);
     return lookup;
@@ -797,7 +807,8 @@ TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddLookup(TLookupTypeCode aTypeC
     return AddLookup(LookupClassByTypeCode(aTypeCode));
 }
 
-TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddTempRevLookup(const TAbstractFeatureSetLookupClass& aLookupClass) {
+TAbstractFeatureSetLookup*
+TOpenTypeFeatureSet::AddTempRevLookup(const TAbstractFeatureSetLookupClass& aLookupClass) {
     auto* lookup = aLookupClass.Create(this);
     fTempRevLookups->Add(lookup);
     return lookup;
@@ -812,7 +823,8 @@ void TOpenTypeFeatureSet::MoveRevToActualLookups() {
 
 TAbstractFeatureSetLookup* TOpenTypeFeatureSet::CloneLookup(TAbstractFeatureSetLookup* aLookup) {
     const int at = fLookups->IndexOf(aLookup);
-    std::unique_ptr<TAbstractFeatureSetLookup> copy(LookupClassByTypeCode(aLookup->GetLookupType()).Create(this));
+    std::unique_ptr<TAbstractFeatureSetLookup> copy(
+        LookupClassByTypeCode(aLookup->GetLookupType()).Create(this));
     fLookups->Insert(at + 1, copy.get());
     auto* lookup = copy.release();
     lookup->Clone(*aLookup);
@@ -890,6 +902,20 @@ void TOpenTypeFeatureSet::PrepareForGlyphDeletion() {
 void TOpenTypeFeatureSet::DeleteMarkedGlyphs() {
     fLookups->ForEach([](auto& lookup) { lookup.DeleteMarkedGlyphs(); });
     fGlyphClasses->CleanClasses(gcfDeleteMarked);
+}
+
+void InstallFeatureSetLink() {
+    auto& link = FeatureSetLink();
+    link.Create = [](TFontContainer& aFont) { return new TOpenTypeFeatureSet(&aFont); };
+    link.Free = [](TOpenTypeFeatureSet* aFeatureSet) { delete aFeatureSet; };
+    link.Clear = [](TOpenTypeFeatureSet& aFeatureSet, bool aFull) { aFeatureSet.Clear(aFull); };
+    link.MarkGlyphFlags = [](TOpenTypeFeatureSet& aFeatureSet) { aFeatureSet.MarkGlyphFlags(); };
+    // The deletion flags only grow, so computing them again here is safe, and it keeps a caller
+    // that skipped the preparation from leaving classes that name deleted glyphs.
+    link.DeleteMarkedGlyphs = [](TOpenTypeFeatureSet& aFeatureSet) {
+        aFeatureSet.PrepareForGlyphDeletion();
+        aFeatureSet.DeleteMarkedGlyphs();
+    };
 }
 
 } // namespace fontengine

@@ -305,7 +305,8 @@ public:
     bool Matches(const TGlyphClassReferenceList& aList) const;
     TGlyphClass* FindClassByGlyph(const TGlyphContainer* aGlyph) const;
     bool ContainsGlyph(const TGlyphContainer* aGlyph) const;
-    bool ClassContainsGlyph(int aIndex, const TGlyphClassReferenceList* aIncludes, const TGlyphContainer* aGlyph) const;
+    bool ClassContainsGlyph(int aIndex, const TGlyphClassReferenceList* aIncludes,
+                            const TGlyphContainer* aGlyph) const;
     TGlyphContainer* FirstGlyph() const;
     int FirstGlyphIndex() const;
     int GetTotalGlyphCount() const;
@@ -366,7 +367,9 @@ public:
     virtual int GetContextInputCount() const { return 1; }
     virtual int GetItemCount() const { return 0; }
     virtual int GetFullItemCount() const { return -1; }
-    virtual bool ApplyToRun(TScriptSegment* /*aScriptSegment*/, int /*aIndex*/, int /*aAlternateIndex*/) { return false; }
+    virtual bool ApplyToRun(TScriptSegment* /*aScriptSegment*/, int /*aIndex*/, int /*aAlternateIndex*/) {
+        return false;
+    }
     virtual int GetMaxContext() const { return 0; }
     virtual bool GetSuggestedGlyphNameInfo(TGlyphNameData* /*aNameData*/) { return false; }
     virtual bool Matches(const TAbstractFeatureSetLookupSub* /*aLookupSub*/) const { return false; }
@@ -394,7 +397,8 @@ public:
     virtual void LoadFromUndoStreamMasters(TStream&) {}
     virtual void SaveToUndoStreamMasters(TStream&) {}
     virtual void SortItems() {}
-    virtual void BuildExplorer(TOTLFExplorerBase* aOTLFExplorerGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) = 0;
+    virtual void BuildExplorer(TOTLFExplorerBase* aOTLFExplorerGroup, TGlyphContainer* aGlyph,
+                               TGlyphClass* aGlyphClass) = 0;
 
 private:
     TAbstractFeatureSetLookup* fParent;
@@ -402,7 +406,8 @@ private:
 
 class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSetLookupSub> {
 public:
-    TFeatureSetLookupSubList(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent, bool aOwnsObjects)
+    TFeatureSetLookupSubList(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent,
+                             bool aOwnsObjects)
         : TFeatureSetObjectList(aFeatureSet, aOwnsObjects), fParent(aParent) {}
     TAbstractFeatureSetLookup* Parent() const { return fParent; }
 
@@ -449,13 +454,14 @@ class TAbstractFeatureSetLookup;
 // The class reference through which a lookup creates its subtables.
 struct TAbstractFeatureSetLookupSubClass {
     const char* Name;
-    TAbstractFeatureSetLookupSub* (*Create)(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent);
+    TAbstractFeatureSetLookupSub* (*Create)(TOpenTypeFeatureSet* aFeatureSet,
+                                            TAbstractFeatureSetLookup* aParent);
 };
 template <class T> const TAbstractFeatureSetLookupSubClass& SubTableClassOf() {
     static const TAbstractFeatureSetLookupSubClass cls{
-        "", [](TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent) -> TAbstractFeatureSetLookupSub* {
-            return new T(aFeatureSet, aParent);
-        }};
+        "",
+        [](TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent)
+            -> TAbstractFeatureSetLookupSub* { return new T(aFeatureSet, aParent); }};
     return cls;
 }
 
@@ -466,9 +472,8 @@ struct TAbstractFeatureSetLookupClass {
 };
 template <class T> const TAbstractFeatureSetLookupClass& LookupClassOf() {
     static const TAbstractFeatureSetLookupClass cls{
-        T(nullptr).ClassName(), [](TOpenTypeFeatureSet* aFeatureSet) -> TAbstractFeatureSetLookup* {
-            return new T(aFeatureSet);
-        }};
+        T(nullptr).ClassName(),
+        [](TOpenTypeFeatureSet* aFeatureSet) -> TAbstractFeatureSetLookup* { return new T(aFeatureSet); }};
     return cls;
 }
 
@@ -551,7 +556,9 @@ public:
     virtual void RemoveLookup(TAbstractFeatureSetLookup*) {}
     // Raises "Lookup type mismatch" for a lookup of another type.
     virtual void Clone(const TAbstractFeatureSetLookup& aLookup);
-    virtual bool GetInputClass(int aIndex, TGlyphClass* aClass) { return fSubTables->GetInputClass(aIndex, aClass); }
+    virtual bool GetInputClass(int aIndex, TGlyphClass* aClass) {
+        return fSubTables->GetInputClass(aIndex, aClass);
+    }
     virtual bool IsGPOS() const { return IsGPOSLookupType(GetLookupType()); }
     virtual bool IsGSUB() const { return IsGSUBLookupType(GetLookupType()); }
     virtual void CreatePrettySubTableNames(bool aForce);
@@ -682,7 +689,8 @@ public:
     void DeleteFeature(TOpenTypeFeature* aFeature);
     void RemoveClass(TGlyphClass* aClass);
     void DeleteEmptyGlyphClasses();
-    void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew, bool aRecursive, bool aSwap);
+    void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew, bool aRecursive,
+                       bool aSwap);
     void ResolveReferences(const TLookupList* aLookupList);
     int GetMaxContext() const { return fLookups->GetMaxContext(); }
     void PrepareForGlyphDeletion();
@@ -706,5 +714,9 @@ private:
     int32_t fUpdateCount = 0;
     bool fIsReadOnly = false;
 };
+
+// Lets the font model create, clear and free its feature set and reach its glyph passes. Called
+// once at start by whoever links the layout model; until then fonts have no feature set.
+void InstallFeatureSetLink();
 
 } // namespace fontengine

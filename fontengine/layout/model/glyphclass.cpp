@@ -63,8 +63,8 @@ bool HasCodePoint(const TGlyphContainer* aGlyph, int aCodePoint) {
 // ---- Glyph class ---------------------------------------------------------------------------------
 
 TGlyphClass::TGlyphClass(TOpenTypeFeatureSet* aFeatureSet, TGlyphClassSource aSource)
-    : TAbstractFeatureSetObject(aFeatureSet), fSubClasses(std::make_unique<TGlyphClassReferenceList>(aFeatureSet)),
-      fSource(aSource) {}
+    : TAbstractFeatureSetObject(aFeatureSet),
+      fSubClasses(std::make_unique<TGlyphClassReferenceList>(aFeatureSet)), fSource(aSource) {}
 
 TGlyphClass::~TGlyphClass() = default;
 
@@ -469,7 +469,8 @@ void TGlyphClassReferenceList::LoadFromUndoStream(TStream& aStream) {
     for (int32_t i = 0; i < count; ++i) {
         const int32_t position = ReadInteger(aStream);
         if (position < 0 || position > Count())
-            throw foundation::Exception(Format("Undo/Redo stream error: Group index out of bounds (%d)", {position}));
+            throw foundation::Exception(
+                Format("Undo/Redo stream error: Group index out of bounds (%d)", {position}));
         const int32_t id = ReadInteger(aStream);
         if (id < -1 || id >= classes.Count())
             throw foundation::Exception(Format("Undo/Redo stream error: GroupId out of bounds (%d)", {id}));
@@ -480,7 +481,8 @@ void TGlyphClassReferenceList::LoadFromUndoStream(TStream& aStream) {
 // ---- Class list ----------------------------------------------------------------------------------
 
 TGlyphClassList::TGlyphClassList(TOpenTypeFeatureSet* aFeatureSet, bool aOwnsObjects)
-    : TFeatureSetObjectList(aFeatureSet, aOwnsObjects), fClass0(std::make_unique<TGlyphClass>(aFeatureSet, gcsSystem)) {
+    : TFeatureSetObjectList(aFeatureSet, aOwnsObjects),
+      fClass0(std::make_unique<TGlyphClass>(aFeatureSet, gcsSystem)) {
     fClass0->SetId234(-1);
     fClass0->Name = "class0";
 }
@@ -638,7 +640,8 @@ bool TGlyphClassList::ForceFullByName(const std::string& aName, TGlyphClass*& aG
     return ForceByGlyphName(aName, aGlyphClass);
 }
 
-void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const std::string& aPrefix, int32_t* aCounter) {
+void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const std::string& aPrefix,
+                                            int32_t* aCounter) {
     if (fIsReadOnly) {
         aClass->Name = "RO";
         return;
@@ -688,7 +691,8 @@ void TGlyphClassList::ForceUniqueCI() {
     for (int i = 0; i < Count(); ++i)
         for (int j = i + 1; j < Count(); ++j) {
             TGlyphClass* other = fItems[size_t(j)];
-            if (other->IsSingleClass() || AsciiLower(other->Name) != AsciiLower(fItems[size_t(i)]->Name)) continue;
+            if (other->IsSingleClass() || AsciiLower(other->Name) != AsciiLower(fItems[size_t(i)]->Name))
+                continue;
             const std::string base = other->Name;
             other->Name.clear();
             for (int k = 1;; ++k) {
@@ -771,7 +775,8 @@ void TGlyphClassList::CleanClasses(TGlyphClassCleanFlags aCleanFlags) {
 void TGlyphClassList::UpgradeSingleClasses() {
     foundation::TObjectEx().LogString("### Upgrading classes from version 4 to 5!");
     for (auto* cls : fItems)
-        if (cls->Count() == 1 && cls->Source() != gcsFont && cls->Source() != gcsUser) cls->SetSource(gcsSingle);
+        if (cls->Count() == 1 && cls->Source() != gcsFont && cls->Source() != gcsUser)
+            cls->SetSource(gcsSingle);
 }
 
 void TGlyphClassList::SaveToProjectStream(TStream& aStream) {

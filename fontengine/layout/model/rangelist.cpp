@@ -33,8 +33,9 @@ void TAbstractGlyphRangeList::Assign(const TGlyphIdList& aGlyphList) {
 }
 
 void TAbstractGlyphRangeList::SortByRange() {
-    std::sort(fItems.begin(), fItems.end(),
-              [](const TGlyphRangeEntry& a, const TGlyphRangeEntry& b) { return a.StartGlyph < b.StartGlyph; });
+    std::sort(fItems.begin(), fItems.end(), [](const TGlyphRangeEntry& a, const TGlyphRangeEntry& b) {
+        return a.StartGlyph < b.StartGlyph;
+    });
 }
 
 void TCoverageRangeList::InitRangeData(TGlyphRangeEntry& aEntry) {

@@ -50,13 +50,13 @@ struct TCoverageCase {
 };
 
 const std::vector<TCoverageCase> cCoverageCases = {
-    {{}, 2, 4},                                                         // both images 4 bytes
-    {{5, 6, 7}, 2, 10},                                                 // a tie goes to format 2
-    {{5, 7}, 1, 8},                                                     //
-    {{5, 5}, 1, 8},                                                     // not two ranges 5..5
-    {{10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30}, 2, 16},          // second range starts at 11
+    {{}, 2, 4},                                                           // both images 4 bytes
+    {{5, 6, 7}, 2, 10},                                                   // a tie goes to format 2
+    {{5, 7}, 1, 8},                                                       //
+    {{5, 5}, 1, 8},                                                       // not two ranges 5..5
+    {{10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30}, 2, 16},            // second range starts at 11
     {{1, 2, 3, 4, 9, 10, 11, 12, 40, 41, 42, 43, 44, 45, 46, 47}, 2, 22}, //
-    {{3, 9, 27, 81, 243}, 1, 14},                                       //
+    {{3, 9, 27, 81, 243}, 1, 14},                                         //
 };
 
 } // namespace
@@ -95,7 +95,8 @@ TEST(CoverageTable, WritesTheShorterFormatWithFontToolsBytes) {
 
 TEST(CoverageTable, ReadsStoredOrderAndSkipsBackwardRanges) {
     // Ranges 30..31, 20..10 (adds nothing), 10..10.
-    EXPECT_EQ(Joined(Read(Bytes({0, 2, 0, 3, 0, 30, 0, 31, 0, 0, 0, 20, 0, 10, 0, 2, 0, 10, 0, 10, 0, 2}))), "30 31 10");
+    EXPECT_EQ(Joined(Read(Bytes({0, 2, 0, 3, 0, 30, 0, 31, 0, 0, 0, 20, 0, 10, 0, 2, 0, 10, 0, 10, 0, 2}))),
+              "30 31 10");
     EXPECT_EQ(Joined(Read(Bytes({0, 1, 0, 2, 0, 5, 0, 5}))), "5 5");
 }
 
@@ -128,7 +129,8 @@ TEST(CoverageTable, BadTablesRaiseTheReaderException) {
         {"format 3", Bytes({0, 3, 0, 0}), "Unsupported Coverage table format"},
         {"no format word", "", "Unsupported Coverage table format"},
         {"ids cut short", Bytes({0, 1, 0, 3, 0, 1, 0, 2}), "Coverage table exceeds its table data"},
-        {"65535 ranges in 10 bytes", Bytes({0, 2, 0xFF, 0xFF, 0, 1, 0, 2, 0, 0}), "Coverage table exceeds its table data"},
+        {"65535 ranges in 10 bytes", Bytes({0, 2, 0xFF, 0xFF, 0, 1, 0, 2, 0, 0}),
+         "Coverage table exceeds its table data"},
         {"two ranges of every glyph", Bytes({0, 2, 0, 2, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}),
          "Coverage table lists too many glyphs"},
     };
@@ -336,9 +338,9 @@ TEST(ClassDefinition, ReaderEdgeCases) {
 
 TEST(ClassDefinition, CraftedTablesRaiseTheReaderException) {
     const std::string cases[] = {
-        Bytes({0, 1, 0, 0, 0xFF, 0xFF, 0, 1}),                                       // values cut short
-        Bytes({0, 2, 0xFF, 0xFF, 0, 1, 0, 2, 0, 1}),                                 // records cut short
-        Bytes({0, 2, 0, 2, 0, 0, 0xFF, 0xFF, 0, 1, 0, 0, 0xFF, 0xFF, 0, 2}),         // every glyph twice
+        Bytes({0, 1, 0, 0, 0xFF, 0xFF, 0, 1}),                               // values cut short
+        Bytes({0, 2, 0xFF, 0xFF, 0, 1, 0, 2, 0, 1}),                         // records cut short
+        Bytes({0, 2, 0, 2, 0, 0, 0xFF, 0xFF, 0, 1, 0, 0, 0xFF, 0xFF, 0, 2}), // every glyph twice
     };
     for (const auto& bytes : cases) {
         foundation::TMemoryStream in(bytes);
@@ -353,7 +355,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize);
 
 TEST(LayoutTablesFuzzCorpus, EveryInputReadsWithoutAFault) {
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(FONTENGINE_LAYOUT_MODEL_DIR "/fuzz/corpus")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(FONTENGINE_LAYOUT_MODEL_DIR "/fuzz/corpus")) {
         const std::string bytes = layouttest::ReadFile(entry.path().string());
         auto replay = [](const std::string& b) {
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(b.data()), b.size());

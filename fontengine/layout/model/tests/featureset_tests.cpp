@@ -4,6 +4,7 @@
 #include "layouttestutil.h"
 
 #include "fontengine/layout/display/prettynames.h"
+#include "fontengine/model/featuresetlink.h"
 
 using namespace fontengine;
 using namespace layouttest;
@@ -33,11 +34,13 @@ TEST(FeatureSetObject, AssignmentChecksRaiseTheirMessages) {
     auto* foreign = other.FeatureSet->AddLookup(11);
     single->Name = "target";
     EXPECT_EQ(ExceptionMessage([&] { single->Assign(nullptr); }), "Cannot assign \"nil\" to \"TFakeLookup\"");
-    EXPECT_EQ(ExceptionMessage([&] { single->AssignByRef(nullptr); }), "Cannot assign \"nil\" to \"TFakeLookup\"");
+    EXPECT_EQ(ExceptionMessage([&] { single->AssignByRef(nullptr); }),
+              "Cannot assign \"nil\" to \"TFakeLookup\"");
     EXPECT_EQ(ExceptionMessage([&] { single->AssignByRef(font.Classes().Class0()); }),
               "Cannot assign \"TGlyphClass\" to \"TFakeLookup\"");
     EXPECT_EQ(ExceptionMessage([&] { single->AssignByRef(foreign); }),
-              "Cannot assign \"TFakeLookup\" by reference to \"TFakeLookup\" because they are not part of the same featureset!");
+              "Cannot assign \"TFakeLookup\" by reference to \"TFakeLookup\" because they are not part of "
+              "the same featureset!");
     EXPECT_EQ(single->Name, "target");
     // The feature set raises its own exception class.
     EXPECT_THROW(font.FeatureSet->Error("x"), EFeatureSetException);
@@ -441,10 +444,36 @@ TEST(ReferenceLists, LookupOrderAndTypeSorts) {
 
 TEST(NamingCounters, CountPerKeyInOrderOfUse) {
     TFeatureNamingCounter features;
-    const uint32_t liga = TOpenTypeFeatureTagRec("liga").Signature(), kern = TOpenTypeFeatureTagRec("kern").Signature();
+    const uint32_t liga = TOpenTypeFeatureTagRec("liga").Signature(),
+                   kern = TOpenTypeFeatureTagRec("kern").Signature();
     EXPECT_EQ(features.IncGetCount(liga), 1);
     EXPECT_EQ(features.IncGetCount(kern), 1);
     EXPECT_EQ(features.IncGetCount(liga), 2);
     EXPECT_EQ(features.GetCount(liga), 2);
     EXPECT_EQ(features.GetCount(TOpenTypeFeatureTagRec("smcp").Signature()), 0);
+}
+
+// ---- The font's feature set ----------------------------------------------------------------------
+
+TEST(FeatureSetLink, TheFontOwnsItsFeatureSetAndDeletesGlyphsThroughIt) {
+    InstallFeatureSetLink();
+    {
+        TFontContainer font;
+        font.SetGlyphCount(3);
+        ASSERT_NE(font.FeatureSet(), nullptr);
+        TOpenTypeFeatureSet& featureSet = *font.FeatureSet();
+        EXPECT_EQ(featureSet.FontContainer(), &font);
+        EXPECT_TRUE(featureSet.IsEmpty());
+        EXPECT_EQ(featureSet.Version, 11u);
+        auto* cls = new TGlyphClass(&featureSet, gcsUser);
+        cls->AddGlyphByID(1);
+        cls->AddGlyphByID(2);
+        featureSet.GlyphClasses().Add(cls);
+        featureSet.GlyphClasses().ForceByGlyphId(2);
+        font.Glyph(2).MarkForDeletion();
+        font.DeleteMarkedGlyphs();
+        ASSERT_EQ(featureSet.GlyphClasses().Count(), 1);
+        EXPECT_EQ(GlyphNames(*cls), font.Glyph(1).Name());
+    }
+    FeatureSetLink() = {};
 }

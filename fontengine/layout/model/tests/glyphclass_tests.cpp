@@ -70,7 +70,8 @@ TEST(GlyphClass, DupesUniquenessAndDisplayNames) {
     EXPECT_EQ(font.Classes().ForceByGlyphId(3)->DisplayName(), "g3");
     auto* emptySingle = new TGlyphClass(font.FeatureSet.get(), gcsSingle);
     emptySingle->Name = "lonely";
-    EXPECT_EQ(ExceptionMessage([&] { emptySingle->DisplayName(); }), "Internal error: Glyph class \"lonely\" is empty?");
+    EXPECT_EQ(ExceptionMessage([&] { emptySingle->DisplayName(); }),
+              "Internal error: Glyph class \"lonely\" is empty?");
     EXPECT_EQ(emptySingle->PrimaryGlyphIndex(), -1);
     delete emptySingle;
 }
@@ -120,7 +121,8 @@ TEST(GlyphClass, DeletionFlags) {
     }
     // The reference lists' unions.
     auto& classes = font.Classes();
-    TGlyphClassReferenceList both(font.FeatureSet.get()), some(font.FeatureSet.get()), none(font.FeatureSet.get());
+    TGlyphClassReferenceList both(font.FeatureSet.get()), some(font.FeatureSet.get()),
+        none(font.FeatureSet.get());
     both.Add(classes[0]), both.Add(classes[2]);
     some.Add(classes[1]), some.Add(classes[0]);
     EXPECT_EQ(both.Flags(), kgfMarkedForDeletion | kgfHasGlyphsDeleting | kgfMarkedForDeletionFull);
@@ -208,9 +210,11 @@ TEST(GlyphClassList, GeneratedNames) {
         {[&](TGlyphClass* c) { classes.CreateUniqueM2XClassName(c, false, false); }, {6, 7}, "M2M_M_2"},
         {[&](TGlyphClass* c) { classes.CreateUniqueM2XClassName(c, false, false); }, {7, 8}, "M2M_M_3"},
         {[&](TGlyphClass* c) { classes.CreateUniqueAutoClassName(c, "KernClass"); },
-         {10, 11, 12, 13, 14, 15, 16, 17, 18, 0}, "FIGS1"},
+         {10, 11, 12, 13, 14, 15, 16, 17, 18, 0},
+         "FIGS1"},
         {[&](TGlyphClass* c) { classes.CreateUniqueAutoClassName(c, "KernClass"); },
-         {10, 11, 12, 13, 14, 15, 16, 17, 0, 19}, "KernClass1"},
+         {10, 11, 12, 13, 14, 15, 16, 17, 0, 19},
+         "KernClass1"},
     };
     for (const auto& c : cases) {
         auto* cls = Make(font, c.Glyphs, gcsAuto);

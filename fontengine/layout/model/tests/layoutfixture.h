@@ -63,7 +63,9 @@ public:
     FOUNDATION_CLASS(TFakeLookup);
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
     TLookupTypeCode GetLookupType() const override { return Code; }
-    const TAbstractFeatureSetLookupSubClass* GetSubTableClass() const override { return &SubTableClassOf<TFakeSub>(); }
+    const TAbstractFeatureSetLookupSubClass* GetSubTableClass() const override {
+        return &SubTableClassOf<TFakeSub>();
+    }
 };
 
 using TFakeSingleLookup = TFakeLookup<11>;
