@@ -123,6 +123,8 @@ bool TOTClassDef::WriteFormat1(std::string& aImage) const {
     if (entries.Count() == 0) return false;
     entries.SortByGlyphId();
     const int first = entries[0].GlyphId, last = entries[entries.Count() - 1].GlyphId;
+    // GlyphCount is 16-bit: a span of all 65536 ids cannot be stored.
+    if (last - first + 1 > 0xFFFF) return false;
     TMemoryStream image;
     WriteUInt16BE(image, 1);
     WriteUInt16BE(image, uint32_t(first));
@@ -166,8 +168,10 @@ bool TOTClassDef::WriteFormat2(std::string& aImage) {
 
 void TOTClassDef::SaveToStream(foundation::TStream& aStream) {
     std::string format1, format2;
-    const bool has1 = WriteFormat1(format1);
-    const bool has2 = WriteFormat2(format2);
+    // Class values are 16-bit in both formats.
+    const bool valuesFit = fClasses.Count() <= 0x10000;
+    const bool has1 = valuesFit && WriteFormat1(format1);
+    const bool has2 = valuesFit && WriteFormat2(format2);
     if (has1 && (!has2 || format1.size() < format2.size()))
         aStream.WriteBytes(format1);
     else if (has2)

@@ -589,8 +589,7 @@ void TFeatureSetLookupList::Assign(const TFeatureSetLookupList& aSource) {
     for (auto* source : aSource)
         fFeatureSet->AddLookup(source->GetLookupType())->Assign(source);
     UpdateIds();
-    for (auto* lookup : fItems)
-        lookup->ResolveLookupReferences(nullptr);
+    ResolveLookupReferences(nullptr);
 }
 
 void TFeatureSetLookupList::SaveToProjectStream(TStream& aStream) {
@@ -762,7 +761,7 @@ void TOpenTypeFeatureSet::UpdateReferenceCounters() {
     fFeatures->ClearReferences();
     fLookups->ClearReferences();
     fGlyphClasses->ClearReferences();
-    fLookups->ForEach([](auto& lookup) { lookup.ReferenceAnchors(); });
+    fLookups->ReferenceAnchors();
 }
 
 void TOpenTypeFeatureSet::ClearReferences() {
@@ -835,7 +834,7 @@ TAbstractFeatureSetLookup* TOpenTypeFeatureSet::CloneLookup(TAbstractFeatureSetL
 void TOpenTypeFeatureSet::RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
     for (auto* feature : *fFeatures)
         feature->RemoveLookup(aLookup);
-    fLookups->ForEach([aLookup](auto& lookup) { lookup.RemoveLookup(aLookup); });
+    fLookups->RemoveLookup(aLookup);
     Changed();
 }
 
@@ -855,7 +854,7 @@ void TOpenTypeFeatureSet::DeleteFeature(TOpenTypeFeature* aFeature) {
 
 void TOpenTypeFeatureSet::RemoveClass(TGlyphClass* aClass) {
     if (aClass->IsSingleClass()) return;
-    fLookups->ForEach([aClass](auto& lookup) { lookup.RemoveClass(aClass); });
+    fLookups->RemoveClass(aClass);
     fGlyphClasses->Remove(aClass);
 }
 
@@ -863,7 +862,7 @@ void TOpenTypeFeatureSet::DeleteEmptyGlyphClasses() {
     for (int i = fGlyphClasses->Count() - 1; i >= 0; --i) {
         TGlyphClass* cls = (*fGlyphClasses)[i];
         if (!cls->Empty()) continue;
-        fLookups->ForEach([cls](auto& lookup) { lookup.RemoveClass(cls); });
+        fLookups->RemoveClass(cls);
         fGlyphClasses->Delete(i);
     }
 }
@@ -890,13 +889,13 @@ void TOpenTypeFeatureSet::ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstra
 }
 
 void TOpenTypeFeatureSet::ResolveReferences(const TLookupList* aLookupList) {
-    fLookups->ForEach([=](auto& lookup) { lookup.ResolveLookupReferences(aLookupList); });
+    fLookups->ResolveLookupReferences(aLookupList);
 }
 
 void TOpenTypeFeatureSet::PrepareForGlyphDeletion() {
     UpdateIds();
     fGlyphClasses->CalculateClassDeletionFlags();
-    fLookups->ForEach([](auto& lookup) { lookup.CalculateDeletionFlags(); });
+    fLookups->CalculateDeletionFlags();
 }
 
 void TOpenTypeFeatureSet::DeleteMarkedGlyphs() {

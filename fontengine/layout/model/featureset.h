@@ -522,6 +522,42 @@ public:
     void DeleteEmptySubTables() { fSubTables->DeleteEmpty(); }
     void ReferenceClasses(bool aIncludeSingle);
     void RemoveClass(TGlyphClass* aClass);
+    void CleanByValue(int aOffset) {
+        fSubTables->ForEach([=](auto& sub) { sub.CleanByValue(aOffset); });
+    }
+    void ClearValues() {
+        fSubTables->ForEach([](auto& sub) { sub.ClearValues(); });
+    }
+    void HarmonizeValues(int aMaxDiff) {
+        fSubTables->ForEach([=](auto& sub) { sub.HarmonizeValues(aMaxDiff); });
+    }
+    void MoveCodepoints() {
+        fSubTables->ForEach([](auto& sub) { sub.MoveCodepoints(); });
+    }
+    void RemoveAnchorClass(TAnchorClass* aAnchorClass) {
+        fSubTables->ForEach([=](auto& sub) { sub.RemoveAnchorClass(aAnchorClass); });
+    }
+    void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
+        fSubTables->ForEach([=](auto& sub) { sub.ReplaceAnchorClass(aOld, aNew); });
+    }
+    void Reinterpolate(TFontMaster* aMaster) {
+        fSubTables->ForEach([=](auto& sub) { sub.Reinterpolate(aMaster); });
+    }
+    void ImportMaster(TAbstractFeatureSetLookup* aLookup, TFontMaster* aMaster) {
+        fSubTables->ForEach([=](auto& sub) { sub.ImportMaster(aLookup, aMaster); });
+    }
+    void LoadFromUndoStreamMasters(TStream& aStream) {
+        fSubTables->ForEach([&](auto& sub) { sub.LoadFromUndoStreamMasters(aStream); });
+    }
+    void SaveToUndoStreamMasters(TStream& aStream) {
+        fSubTables->ForEach([&](auto& sub) { sub.SaveToUndoStreamMasters(aStream); });
+    }
+    // True at the first subtable that adds something; the later ones are not asked.
+    bool GetSuggestedGlyphNameInfo(TGlyphNameData* aNameData) {
+        for (auto* sub : *fSubTables)
+            if (sub->GetSuggestedGlyphNameInfo(aNameData)) return true;
+        return false;
+    }
 
     // Overrides of the base object.
     void LoadFromProjectStreamInk13(TStream& aStream) override;
@@ -584,6 +620,68 @@ public:
     template <class F> void ForEach(F aCall) {
         for (auto* lookup : fItems)
             aCall(*lookup);
+    }
+    template <class F> void ForEachSubTable(F aCall) {
+        for (auto* lookup : fItems)
+            lookup->SubTables().ForEach(aCall);
+    }
+    // The whole-list passes, first lookup to last.
+    void AutoClass() {
+        ForEach([](auto& lookup) { lookup.AutoClass(); });
+    }
+    void BreakClass(TGlyphClass* aClass) {
+        ForEach([=](auto& lookup) { lookup.BreakClass(aClass); });
+    }
+    void CalculateDeletionFlags() {
+        ForEach([](auto& lookup) { lookup.CalculateDeletionFlags(); });
+    }
+    void ReferenceAnchors() {
+        ForEach([](auto& lookup) { lookup.ReferenceAnchors(); });
+    }
+    void ReferenceClasses(bool aIncludeSingle) {
+        ForEach([=](auto& lookup) { lookup.ReferenceClasses(aIncludeSingle); });
+    }
+    void ReferenceLookups(bool aIncludeRev) {
+        ForEach([=](auto& lookup) { lookup.ReferenceLookups(aIncludeRev); });
+    }
+    void RemoveAnchorClass(TAnchorClass* aAnchorClass) {
+        ForEach([=](auto& lookup) { lookup.RemoveAnchorClass(aAnchorClass); });
+    }
+    void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
+        ForEach([=](auto& lookup) { lookup.ReplaceAnchorClass(aOld, aNew); });
+    }
+    void RemoveClass(TGlyphClass* aClass) {
+        ForEach([=](auto& lookup) { lookup.RemoveClass(aClass); });
+    }
+    void RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
+        ForEach([=](auto& lookup) { lookup.RemoveLookup(aLookup); });
+    }
+    void RemoveInvalidItems() {
+        ForEach([](auto& lookup) { lookup.RemoveInvalidItems(); });
+    }
+    void ResolveLookupReferences(const TLookupList* aLookups) {
+        ForEach([=](auto& lookup) { lookup.ResolveLookupReferences(aLookups); });
+    }
+    void SortItems() {
+        ForEach([](auto& lookup) { lookup.SortItems(); });
+    }
+    void SplitSubTables() {
+        ForEach([](auto& lookup) { lookup.SplitSubTables(); });
+    }
+    void PrepareForFontSave() {
+        ForEach([](auto& lookup) { lookup.PrepareForFontSave(); });
+    }
+    void DeleteEmptySubTables() {
+        ForEach([](auto& lookup) { lookup.DeleteEmptySubTables(); });
+    }
+    void ForceDefault(TFontMaster* aMaster) {
+        ForEachSubTable([=](auto& sub) { sub.ForceDefault(aMaster); });
+    }
+    void DeleteMaster(TFontMaster* aFontMaster) {
+        ForEachSubTable([=](auto& sub) { sub.DeleteMaster(aFontMaster); });
+    }
+    void DeleteVarLayers() {
+        ForEachSubTable([](auto& sub) { sub.DeleteVarLayers(); });
     }
     void DeleteEmptyLookups();
     int GetMaxContext() const;

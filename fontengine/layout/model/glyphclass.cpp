@@ -765,7 +765,7 @@ void TGlyphClassList::CleanClasses(TGlyphClassCleanFlags aCleanFlags) {
         return;
     }
     ClearReferences();
-    fFeatureSet->Lookups().ForEach([](auto& lookup) { lookup.ReferenceClasses(true); });
+    fFeatureSet->Lookups().ReferenceClasses(true);
     for (int i = Count() - 1; i >= 0; --i) {
         TGlyphClass* cls = fItems[size_t(i)];
         if (cls->RefCount() == 0 && (cls->IsSingleClass() || !(aCleanFlags & gcfSingleOnly))) Delete(i);

@@ -17,6 +17,15 @@ using layouttest::Hex;
 
 namespace {
 
+template <class F> std::string ExceptionMessage(F aCall) {
+    try {
+        aCall();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
 std::string Written(const TOpenTypeCoverageTable& aCoverage) {
     foundation::TMemoryStream out;
     aCoverage.SaveToStream(out);
@@ -284,6 +293,25 @@ TEST(ClassDefinition, UnsortedClassIsSortedByTheWriter) {
         classDef.AddSingle(1, id);
     EXPECT_EQ(Hex(Written(classDef)), "00020001000500070001");
     EXPECT_EQ(classDef.GetClass(1), (TOTGlyphClass{5, 6, 7}));
+}
+
+TEST(ClassDefinition, TablesBeyondSixteenBitsRaiseOnWrite) {
+    // Every glyph id in class 1 and again in class 2: format 1 cannot count 65536 ids and format 2
+    // cannot list a glyph twice.
+    TOTClassDef spans;
+    spans.AddRange(1, 0, 65535);
+    spans.AddSingle(2, 7);
+    TOTClassDef values;
+    values.AddSingle(65536, 3);
+    for (TOTClassDef* classDef : {&spans, &values}) {
+        foundation::TMemoryStream out;
+        EXPECT_EQ(ExceptionMessage([&] { classDef->SaveToStream(out); }), "TOTClassDef.SaveToStream failed.");
+        EXPECT_EQ(out.Size(), 0);
+    }
+    // All 65536 ids in one class is one range.
+    TOTClassDef all;
+    all.AddRange(1, 0, 65535);
+    EXPECT_EQ(Hex(Written(all)), "000200010000FFFF0001");
 }
 
 TEST(ClassDefinition, BuildingAndQueries) {
