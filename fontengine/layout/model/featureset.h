@@ -58,6 +58,17 @@ void WriteProjectString(TStream& aStream, const std::string& aValue);
 // A record count of a project or undo stream; raises the stream's read error when the stream
 // cannot hold that many records of at least aMinRecordSize bytes. Negative counts read as 0.
 int32_t ReadRecordCount(TStream& aStream, int aMinRecordSize);
+// Undo records: an int32 count reserved in front, filled in once aWriteRecords has written the
+// records and answered how many.
+template <class F> void WriteCountedRecords(TStream& aStream, F aWriteRecords) {
+    const int64_t countAt = aStream.Position();
+    aStream.WriteValue<int32_t>(0);
+    const int32_t count = aWriteRecords();
+    const int64_t end = aStream.Position();
+    aStream.SetPosition(countAt);
+    aStream.WriteValue<int32_t>(count);
+    aStream.SetPosition(end);
+}
 
 // ---- Base object ---------------------------------------------------------------------------------
 

@@ -276,19 +276,16 @@ void TGlyphClass::LoadFromProjectStreamInk13(TStream& aStream) {
 }
 
 void TGlyphClass::SaveToUndoStream(TStream& aStream) {
-    const int64_t countAt = aStream.Position();
-    WriteInteger(aStream, 0);
-    int32_t count = 0;
-    for (int i = 0; i < Count(); ++i)
-        if (IsDeletePending(fGlyphs[size_t(i)])) {
-            WriteInteger(aStream, i);
-            WriteInteger(aStream, GlyphIndex(fGlyphs[size_t(i)]));
-            ++count;
-        }
-    const int64_t end = aStream.Position();
-    aStream.SetPosition(countAt);
-    WriteInteger(aStream, count);
-    aStream.SetPosition(end);
+    WriteCountedRecords(aStream, [&] {
+        int32_t count = 0;
+        for (int i = 0; i < Count(); ++i)
+            if (IsDeletePending(fGlyphs[size_t(i)])) {
+                WriteInteger(aStream, i);
+                WriteInteger(aStream, GlyphIndex(fGlyphs[size_t(i)]));
+                ++count;
+            }
+        return count;
+    });
 }
 
 void TGlyphClass::LoadFromUndoStream(TStream& aStream) {
@@ -448,19 +445,16 @@ void TGlyphClassReferenceList::LoadFromProjectStream(TStream& aStream) {
 }
 
 void TGlyphClassReferenceList::SaveToUndoStream(TStream& aStream) {
-    const int64_t countAt = aStream.Position();
-    WriteInteger(aStream, 0);
-    int32_t count = 0;
-    for (int i = 0; i < Count(); ++i)
-        if (fItems[size_t(i)]->Flags() & kgfMarkedForDeletion) {
-            WriteInteger(aStream, i);
-            WriteInteger(aStream, fItems[size_t(i)]->Id234());
-            ++count;
-        }
-    const int64_t end = aStream.Position();
-    aStream.SetPosition(countAt);
-    WriteInteger(aStream, count);
-    aStream.SetPosition(end);
+    WriteCountedRecords(aStream, [&] {
+        int32_t count = 0;
+        for (int i = 0; i < Count(); ++i)
+            if (fItems[size_t(i)]->Flags() & kgfMarkedForDeletion) {
+                WriteInteger(aStream, i);
+                WriteInteger(aStream, fItems[size_t(i)]->Id234());
+                ++count;
+            }
+        return count;
+    });
 }
 
 void TGlyphClassReferenceList::LoadFromUndoStream(TStream& aStream) {
@@ -805,25 +799,24 @@ void TGlyphClassList::LoadFromProjectStream(TStream& aStream) {
 }
 
 void TGlyphClassList::SaveToUndoStream(TStream& aStream) {
-    const int64_t countAt = aStream.Position();
-    WriteInteger(aStream, 0);
-    int32_t count = 0;
-    for (int i = 0; i < Count(); ++i) {
-        TGlyphClass* cls = fItems[size_t(i)];
-        if (!(cls->Flags() & kgfHasGlyphsDeleting) && !(cls->Flags() & kgfMarkedForDeletion)) continue;
-        const bool whole = cls->Flags() & kgfMarkedForDeletion;
-        WriteByte(aStream, whole ? 1 : 2);
-        WriteInteger(aStream, i);
-        if (whole)
-            cls->SaveToProjectStreamInk14(aStream);
-        else
-            cls->SaveToUndoStream(aStream);
-        ++count;
-    }
-    const int64_t end = aStream.Position();
-    aStream.SetPosition(countAt);
-    WriteInteger(aStream, count);
-    aStream.SetPosition(end);
+    // Empty classes are marked for deletion too, without losing a glyph; they are recorded
+    // whole like the others, so that undo brings them back.
+    WriteCountedRecords(aStream, [&] {
+        int32_t count = 0;
+        for (int i = 0; i < Count(); ++i) {
+            TGlyphClass* cls = fItems[size_t(i)];
+            if (!(cls->Flags() & (kgfHasGlyphsDeleting | kgfMarkedForDeletion))) continue;
+            const bool whole = cls->Flags() & kgfMarkedForDeletion;
+            WriteByte(aStream, whole ? 1 : 2);
+            WriteInteger(aStream, i);
+            if (whole)
+                cls->SaveToProjectStreamInk14(aStream);
+            else
+                cls->SaveToUndoStream(aStream);
+            ++count;
+        }
+        return count;
+    });
 }
 
 void TGlyphClassList::LoadFromUndoStream(TStream& aStream) {

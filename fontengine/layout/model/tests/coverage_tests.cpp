@@ -13,18 +13,10 @@
 
 using namespace fontengine;
 using layouttest::Bytes;
+using layouttest::ExceptionMessage;
 using layouttest::Hex;
 
 namespace {
-
-template <class F> std::string ExceptionMessage(F aCall) {
-    try {
-        aCall();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 std::string Written(const TOpenTypeCoverageTable& aCoverage) {
     foundation::TMemoryStream out;
@@ -291,7 +283,7 @@ TEST(ClassDefinition, UnsortedClassIsSortedByTheWriter) {
     TOTClassDef classDef;
     for (int id : {7, 5, 6})
         classDef.AddSingle(1, id);
-    EXPECT_EQ(Hex(Written(classDef)), "00020001000500070001");
+    EXPECT_EQ(Hex(Written(classDef)), "00 02 00 01 00 05 00 07 00 01");
     EXPECT_EQ(classDef.GetClass(1), (TOTGlyphClass{5, 6, 7}));
 }
 
@@ -311,7 +303,7 @@ TEST(ClassDefinition, TablesBeyondSixteenBitsRaiseOnWrite) {
     // All 65536 ids in one class is one range.
     TOTClassDef all;
     all.AddRange(1, 0, 65535);
-    EXPECT_EQ(Hex(Written(all)), "000200010000FFFF0001");
+    EXPECT_EQ(Hex(Written(all)), "00 02 00 01 00 00 FF FF 00 01");
 }
 
 TEST(ClassDefinition, BuildingAndQueries) {

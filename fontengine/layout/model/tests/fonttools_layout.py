@@ -2,7 +2,7 @@
 """Compiles Coverage and ClassDef tables with fontTools and decompiles given bytes, for the layout
 model's byte tests. One request per input line, one answer per output line:
 
-    coverage <id> ...                        -> <hex of fontTools' compiled table>
+    coverage <id> ...                        -> <hex bytes of fontTools' compiled table>
     classdef <class>:<id>,<id> ...           -> <hex>
     readcoverage <hex>                       -> <id> ... (as fontTools reads it)
     readclassdef <hex>                       -> <id>:<class> ... (sorted by id)
@@ -19,7 +19,7 @@ font.setGlyphOrder(["g%d" % i for i in range(300)])
 def compiled(table):
     writer = otBase.OTTableWriter()
     table.compile(writer, font)
-    return writer.getAllData().hex().upper()
+    return " ".join("%02X" % b for b in writer.getAllData())
 
 
 def read(table, hexbytes):

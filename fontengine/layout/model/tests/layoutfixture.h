@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/layout/model/tests/layouttestutil.h"
 #include "fontengine/model/streamhelpers.h"
 
 #include <gtest/gtest.h>
@@ -117,15 +118,6 @@ inline std::string GlyphNames(const TGlyphClass& aClass) {
     for (auto* glyph : aClass.Glyphs())
         out += (out.empty() ? "" : " ") + glyph->Name();
     return out;
-}
-
-template <class F> std::string ExceptionMessage(F aCall) {
-    try {
-        aCall();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
 }
 
 } // namespace layouttest

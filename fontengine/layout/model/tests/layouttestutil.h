@@ -1,41 +1,31 @@
-// Helpers shared by the layout model's tests: byte strings and the fontTools helper script.
+// Helpers shared by the layout model's tests: exception texts and the fontTools helper script.
 #pragma once
 
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/tests/testutil.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace layouttest {
 
-inline std::string Bytes(std::initializer_list<int> aBytes) {
-    std::string out;
-    for (int b : aBytes)
-        out += char(uint8_t(b));
-    return out;
-}
+using testutil::Bytes;
+using testutil::Hex;
+using testutil::ReadFile;
 
-inline std::string Hex(const std::string& aBytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (char c : aBytes) {
-        out += digits[uint8_t(c) >> 4];
-        out += digits[uint8_t(c) & 15];
+template <class F> std::string ExceptionMessage(F aCall) {
+    try {
+        aCall();
+    } catch (const std::exception& e) {
+        return e.what();
     }
-    return out;
+    return "(no exception)";
 }
 
-inline std::string ReadFile(const std::string& aPath) {
-    std::ifstream in(aPath, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
+#ifdef FONTENGINE_LAYOUT_MODEL_DIR
 // One answer line of tests/fonttools_layout.py per request line.
 inline std::vector<std::string> AskFontTools(const std::vector<std::string>& aRequests) {
     const std::string input = ::testing::TempDir() + "fonttools_layout_requests.txt";
@@ -59,5 +49,6 @@ inline std::vector<std::string> AskFontTools(const std::vector<std::string>& aRe
     }
     return answers;
 }
+#endif
 
 } // namespace layouttest
