@@ -7,6 +7,12 @@
 //   summary is done with, with the summary's time and its peak (whole, anonymous, file-backed);
 // - the start of corvane on a 100,000-font catalogue.
 // The memory run goes first: the round trips are then measured on an idle service.
+//
+// Round trips on a shared virtual machine: a wake-up on another CPU goes through the hypervisor
+// and costs 10-180 us depending on the host, which swamps both sides alike. Pinned to one CPU
+// (`taskset -c N service_bench --benchmark_filter='RoundTrip|PingPong'
+// --benchmark_enable_random_interleaving=true --benchmark_repetitions=15`; the service inherits
+// the pin) every wake-up is a local switch, and the figures compare the work each side does.
 #include "bench/support/realservice.h"
 
 #include "foundation/cardinallist.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/print/previewfonts.h"
+#include "app/print/printfonts.h"
 #include "app/ui/tests/widgettestapp.h"
 #include "foundation/mainthread.h"
 #include "platform/sync.h"
@@ -78,6 +79,9 @@ public:
             std::lock_guard<std::mutex> lock(fLock);
             Painted.push_back(aPage);
         }
+        // A font of this thread, as the real layouts choose: the painter's default font shares
+        // the main thread's, and a font engine resolved across threads is freed under the other.
+        Canvas().setFont(ArialFont(12));
         Canvas().drawText(PageBounds(), Qt::AlignCenter, QString("Page %1").arg(aPage));
     }
     std::vector<int> PaintedPages() {
