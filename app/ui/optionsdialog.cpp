@@ -119,6 +119,10 @@ void SaveList(TLettrixSettings& aSettings, const char* aSection, const TList& aL
 
 } // namespace
 
+void LoadSampleList(TLettrixSettings& aSettings, const char* aSection, TSampleList& aList) {
+    LoadList(aSettings, aSection, aList);
+}
+
 void TOptionsModel::Load() {
     TLettrixSettings& s = fSettings;
     TOptionsValues& v = Values;

@@ -43,6 +43,8 @@ const std::vector<TOptionCheck>& NotificationChecks();
 std::string EncodeBase64Lines(const std::vector<uint8_t>& aBytes);
 // Line breaks and other characters outside the alphabet are skipped.
 std::vector<uint8_t> DecodeBase64(const std::string& aText);
+// A section's sample list: "data2" when it holds anything, else the legacy "data".
+void LoadSampleList(TLettrixSettings& aSettings, const char* aSection, TSampleList& aList);
 
 struct TOptionsValues {
     int PreviewQuality = 0;

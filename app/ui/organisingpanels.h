@@ -7,6 +7,8 @@
 
 #include <string>
 
+class QWidget;
+
 namespace app {
 
 class TCategorizationFrame;

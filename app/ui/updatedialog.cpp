@@ -176,9 +176,21 @@ void TUpdateForm::RunCheck() {
         } catch (const std::exception& e) {
             error = e.what();
         }
+        {
+            std::lock_guard<std::mutex> lock(fAnswerLock);
+            fAnswerInfo = std::move(info);
+            fAnswerError = std::move(error);
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, info, error] {
+            [this] {
+                TUpdateInfo info;
+                std::string error;
+                {
+                    std::lock_guard<std::mutex> lock(fAnswerLock);
+                    info = std::move(fAnswerInfo);
+                    error = std::move(fAnswerError);
+                }
                 fBusy = false;
                 if (!error.empty()) {
                     Log("Update", "Update check failed: " + error);

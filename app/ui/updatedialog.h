@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,11 @@ private:
     uint64_t fPrevWork = 0, fDownSpeed = 0;
     bool fBusy = false;
     std::thread fWorker;
+    // The worker's answer, handed to the main thread under a lock of our own (the event that
+    // announces it carries nothing).
+    std::mutex fAnswerLock;
+    TUpdateInfo fAnswerInfo;
+    std::string fAnswerError;
     QStackedWidget* fPages;
     QTimer *fCheckTimer, *fSpeedTimer;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -93,9 +94,11 @@ int32_t DoubleToFixed(double aValue) {
 
 std::string FormatFloat(double aValue, int aMaxDecimals) {
     if (!std::isfinite(aValue)) return std::isnan(aValue) ? "NAN" : aValue > 0 ? "INF" : "-INF";
-    char buffer[64];
-    snprintf(buffer, sizeof buffer, "%.*f", aMaxDecimals, aValue);
-    std::string text = buffer;
+    // to_chars always writes a full stop; printf would follow the C locale Qt sets from the user's.
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, aValue, std::chars_format::fixed, aMaxDecimals);
+    std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
     if (text.find('.') != std::string::npos) {
         text.erase(text.find_last_not_of('0') + 1);
         if (text.back() == '.') text.pop_back();
@@ -1005,6 +1008,35 @@ void SplitStyleSuffix(std::string_view aName, bool aWithBold, std::string& aBase
     }
     aSuffix = "Regular";
     RemoveSuffix(aBase, "Regular");
+}
+
+bool TryStrToInt(std::string_view aText, int64_t& aValue) {
+    bool negative = false;
+    if (!aText.empty() && (aText[0] == '-' || aText[0] == '+')) {
+        negative = aText[0] == '-';
+        aText.remove_prefix(1);
+    }
+    int base = 10;
+    if (!aText.empty() && aText[0] == '$') {
+        base = 16;
+        aText.remove_prefix(1);
+    } else if (aText.size() > 2 && aText[0] == '0' && (aText[1] == 'x' || aText[1] == 'X')) {
+        base = 16;
+        aText.remove_prefix(2);
+    }
+    if (aText.empty()) return false;
+    int64_t value = 0;
+    for (char c : aText) {
+        int digit = c >= '0' && c <= '9'                 ? c - '0'
+                    : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                         : -1;
+        if (digit < 0) return false;
+        value = value * base + digit;
+        if (value > 0xFFFFFFFFll) return false;
+    }
+    aValue = negative ? -value : value;
+    return true;
 }
 
 } // namespace fontengine

@@ -275,6 +275,9 @@ inline bool IsValidCodepoint(int64_t aCode) {
     return (aCode >= 0 && aCode <= 0xD7FF) || (aCode >= 0xE000 && aCode <= 0x10FFFF);
 }
 bool GlyphNameToCodepoints(std::string_view aName, std::vector<int32_t>& aList);
+// The standard integer conversion: an optional sign, then decimal digits, or hexadecimal ones
+// after "$" or "0x"; false for anything else and beyond 32 bits.
+bool TryStrToInt(std::string_view aText, int64_t& aValue);
 int32_t GlyphNameToCodepoint(std::string_view aName);
 
 // ---- Variation tuples --------------------------------------------------------------------------

@@ -11,6 +11,14 @@ class TCompositeMember {
 public:
     int32_t GlyphIndexOrg = 0;
     double offsetX = 0, offsetY = 0;
+    // The composite takes this member's metrics.
+    bool UseMyMetrics = false;
+    // The member's 2x2 transform.
+    double xx = 1, xy = 0, yx = 0, yy = 1;
+
+    bool IsIdentity() const {
+        return xx == 1 && xy == 0 && yx == 0 && yy == 1 && offsetX == 0 && offsetY == 0;
+    }
 };
 
 class TCompositeGlyph {
@@ -20,6 +28,11 @@ public:
         return *fMembers.back();
     }
     int Count() const { return int(fMembers.size()); }
+    void Assign(const TCompositeGlyph& aSource) {
+        fMembers.clear();
+        for (auto& member : aSource.fMembers)
+            fMembers.push_back(std::make_unique<TCompositeMember>(*member));
+    }
     TCompositeMember& Get(int aIndex) const { return *fMembers.at(size_t(aIndex)); }
 
 private:

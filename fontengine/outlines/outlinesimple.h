@@ -11,6 +11,7 @@ namespace fontengine {
 class TOutlineSimple : public TOutlineBase {
 public:
     TGlyphType GlyphType() const override { return TGlyphType::gtSimple; }
+    bool GetHasOutlines() const override { return fContours.Count() > 0; }
     void AddContour(std::unique_ptr<TContour> aContour) { fContours.Add(std::move(aContour)); }
     int ContourCount() const { return fContours.Count(); }
     TContour& Contour(int aIndex) const { return fContours.Get(aIndex); }

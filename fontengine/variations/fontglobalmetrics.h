@@ -4,6 +4,9 @@
 
 #include "fontengine/charmap/singlenamelist.h"
 #include "fontengine/model/fontdatatypes.h"
+#include "foundation/stream.h"
+
+#include <array>
 
 namespace fontengine {
 
@@ -28,6 +31,14 @@ public:
         fNamePaletteBackgroundLight, fNamePaletteBackgroundDark, fNameVarPostScriptPrefix;
 
     void Assign(const TGlobalMetrics& aSource) { *this = aSource; }
+    // Equal when both write the same project bytes.
+    bool Equals(const TGlobalMetrics& aOther) const;
+    // Project form, internal version 5; aVersion is the enclosing project stream's version, and
+    // versions 1 to 14 carry the older layouts without an internal version.
+    void SaveToStream(foundation::TStream& aStream) const;
+    void LoadFromStream(foundation::TStream& aStream, int32_t aVersion);
+    // The 14 name lists in field order.
+    std::array<const TSingleNameList*, 14> NameLists() const;
     bool LastResort() const { return IsBitSet(uint32_t(fFlags), 14); }
     void SetLastResort(bool aValue) { fFlags = int32_t(SetBitState(uint32_t(fFlags), 14, aValue)); }
 };

@@ -3,6 +3,8 @@
 #include "app/client/client.h"
 #include "app/client/selectedfont.h"
 #include "app/preview/panels/charactergrid.h"
+#include "app/preview/panels/fontinfo.h"
+#include "app/preview/panels/sampleframe.h"
 #include "app/preview/panels/zoom.h"
 #include "app/ui/docksites.h"
 #include "app/ui/main.h"
@@ -17,12 +19,28 @@ namespace app {
 
 TPreviewPanels::TPreviewPanels(TMainFormLettrix& aWindow, TLettrixClient& aClient)
     : fWindow(aWindow), fClient(aClient) {
+    CreateSample();
     CreateZoom();
+    CreateInformation();
     CreateCharacters();
 }
 
 TPreviewPanels::~TPreviewPanels() {
     Stop();
+}
+
+void TPreviewPanels::CreateSample() {
+    TSharedModule& shared = fWindow.Shared();
+    Sample = new TSampleFrame(&fClient.Settings(), &fClient.SelectedFontHandler(), &shared);
+    PlaceInDock(fWindow.Panel("dpSample"), Sample);
+    Sample->Loaded();
+    if (QAction* reset = shared.Action("acResetFontSizes"))
+        QObject::connect(reset, &QAction::triggered, Sample, [sample = Sample] { sample->ResetFontSize(); });
+    QPointer<TSampleFrame> sample = Sample;
+    shared.OnStyleChanged = [previous = shared.OnStyleChanged, sample](int aTheme) {
+        if (previous) previous(aTheme);
+        if (sample) sample->StyleChanged();
+    };
 }
 
 void TPreviewPanels::CreateZoom() {
@@ -80,6 +98,21 @@ void TPreviewPanels::CreateCharacters() {
         if (previous) previous(aTheme);
         if (grid) grid->StyleChanged();
     };
+    QPointer<TSampleFrame> sample = Sample;
+    Characters->OnAddToSample = [sample](const std::string& aText) {
+        if (sample) sample->AddToSample(aText);
+    };
+}
+
+void TPreviewPanels::CreateInformation() {
+    fInformationSummaries = std::make_unique<TGeneratorSummaries>(fClient.SummaryGenerator());
+    Information = new TFontInfoFrame(
+        {fInformationSummaries.get(), &fClient.ChangeNotifier(), &fClient.TagManager(), &fClient.Settings()});
+    PlaceInDock(fWindow.Panel("dpInformation"), Information);
+    Information->Loaded();
+    fClient.SelectedFontHandler().RegisterSelectedFontReadyEvent(
+        TOnSelectedFontReady::Of<&TPreviewPanels::InformationFontReady>(this));
+    Information->SetSelectedSummary(fClient.SelectedFontHandler().SelectedSummary());
 }
 
 void TPreviewPanels::Stop() {
@@ -91,9 +124,20 @@ void TPreviewPanels::Stop() {
         fWindow.Shared().ActionControls().UnRegisterControl(Characters->CharacterListView());
         Characters->OnSelectedGlyphChanged = nullptr;
     }
-    // The zoom panel listens to the selected-font handler and the settings until it goes.
+    // The panels listen to the selected-font handler and the settings until they go; the sample
+    // panel saves its settings as it goes.
+    delete Sample;
+    Sample = nullptr;
     delete Zoom;
     Zoom = nullptr;
+    fClient.SelectedFontHandler().UnRegisterSelectedFontReadyEvent(
+        TOnSelectedFontReady::Of<&TPreviewPanels::InformationFontReady>(this));
+    if (Information) Information->Stop();
+}
+
+void TPreviewPanels::InformationFontReady(service::TFontSummary* aSummary, int32_t, TFontUsageStatus,
+                                          const std::string&) {
+    if (Information) Information->SetSelectedSummary(aSummary);
 }
 
 } // namespace app

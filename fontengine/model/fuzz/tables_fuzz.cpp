@@ -1,10 +1,13 @@
 // The table directory and every table reader of the model over outside bytes: the input is read
 // as a font (each table with the set-up the importer gives it, then written back and copied), and
-// the whole input is offered to each table class as that table's bytes. A font exception is an
-// expected answer to bad data; anything else escaping, or a crash, is a fault.
+// the whole input is offered to each table class as that table's bytes, to the SVG document
+// rewriter and to the variation-sequence text reader. A font exception is an expected answer to
+// bad data; anything else escaping, or a crash, is a fault.
+#include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/tables/tablehmtx.h"
 #include "fontengine/model/tables/tableloca.h"
 #include "fontengine/model/tables/tableregistry.h"
+#include "fontengine/model/tables/tablesvg.h"
 #include "fontengine/model/tables/tablevmtx.h"
 #include "fontengine/model/tests/sfntfile.h"
 
@@ -55,6 +58,23 @@ void EveryReader(const std::string& aBytes) {
     }
 }
 
+// Every SVG document the table gave, and the whole input, through the DOM rewrite of the writer.
+void SvgDocuments(const TFontTables& aTables, const std::string& aBytes) {
+    TTableSVG rewritten("SVG ");
+    if (const auto* svg = aTables.Table<TTableSVG>("SVG "))
+        for (auto& document : svg->SVGDocuments)
+            rewritten.AddDocument(document->StartGlyphID, document->Document);
+    rewritten.AddDocument(0, TMemoryStream(aBytes));
+}
+
+void VariationSequenceText(const std::string& aBytes) {
+    TFontContainer font;
+    font.BeginUpdate();
+    font.AddGlyph(TGlyphType::gtEmpty).SetName("A");
+    font.UniVarSequences().LoadFromText(aBytes);
+    font.EndUpdate(false);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
@@ -67,5 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     tables.InitialisePreferredTableOffsetOrder({"head", "hhea", "maxp", "OS/2"});
     tables.RemoveEmptyTables();
     EveryReader(bytes);
+    SvgDocuments(tables, bytes);
+    VariationSequenceText(bytes);
     return 0;
 }

@@ -2,7 +2,10 @@
 
 #include "fontengine/model/tables/tableavar.h"
 #include "fontengine/model/tables/tablefvar.h"
+#include "fontengine/model/tables/tablecolr.h"
+#include "fontengine/model/tables/tablecpal.h"
 #include "fontengine/model/tables/tablegasp.h"
+#include "fontengine/model/tables/tablesvg.h"
 #include "fontengine/model/tables/tableglyf.h"
 #include "fontengine/model/tables/tablegvar.h"
 #include "fontengine/model/tables/tablehead.h"
@@ -159,6 +162,7 @@ constexpr TTableClassRow cTableClasses[] = {
     {51, CreateTableOf<TTableHVAR>},   {52, CreateTableOf<TTableMVAR>},   {53, CreateTableOf<TTableSTAT>},
     {24, CreateTableOf<TTableGDEF>},   {25, CreateTableOf<TTableGPOS>},   {26, CreateTableOf<TTableGSUB>},
     {37, CreateTableOf<TTableVhea>},   {38, CreateTableOf<TTableVmtx>},   {84, CreateTableOf<TTableTSIV>},
+    {69, CreateTableOf<TTableCOLR>},   {70, CreateTableOf<TTableCPAL>},   {93, CreateTableOf<TTableSVG>},
 };
 } // namespace
 

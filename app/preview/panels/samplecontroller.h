@@ -1,0 +1,169 @@
+// What the sample panel decides without a display: the text size, the sample texts and how editing
+// the memo changes them, the selected font's names and bytes, the settings it keeps and the rule
+// that enables the mode toggle. The frame shows it; tests drive it alone.
+#pragma once
+
+#include "app/client/samples.h"
+#include "app/client/selectedfont.h"
+#include "app/client/settings.h"
+#include "app/preview/panels/rtf.h"
+#include "app/ui/colorhelpers.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace service {
+class TFontSummary;
+}
+
+namespace app {
+
+class TBasicFontInfo;
+
+enum TSettingsState : uint8_t { ssIdle, ssLoad, ssSave };
+
+// Holds the state at aState while it lives, when the state was idle; otherwise does nothing, so a
+// settings read or write that a read or write set off stays out. Back to idle also on a throw.
+class TSettingsGuard {
+public:
+    TSettingsGuard(TSettingsState& aState, TSettingsState aTo) : fState(aState), fActive(aState == ssIdle) {
+        if (fActive) fState = aTo;
+    }
+    ~TSettingsGuard() {
+        if (fActive) fState = ssIdle;
+    }
+    TSettingsGuard(const TSettingsGuard&) = delete;
+    TSettingsGuard& operator=(const TSettingsGuard&) = delete;
+    bool Active() const { return fActive; }
+
+private:
+    TSettingsState& fState;
+    bool fActive;
+};
+
+class TSampleController {
+public:
+    static constexpr int kMinTextSize = 6;
+    static constexpr int kMaxTextSize = 128;
+    static constexpr int kResetTextSize = 14;
+    static constexpr int kTitleLength = 20;
+    static constexpr TColor kDefaultForeground = clBlack;
+    static constexpr TColor kDefaultBackground = clSystemColor | 5; // the system window colour
+    static constexpr const char* kDefaultPreviewText = "This is looking good!";
+
+    // aSettings null: nothing is read or written (tests of the rules alone).
+    explicit TSampleController(TLettrixSettings* aSettings = nullptr);
+
+    // ---- Text size ----
+    static int ClampTextSize(int aSize);
+    int SampleTextSize() const { return fSampleTextSize; }
+    void SetSampleTextSize(int aSize) { fSampleTextSize = ClampTextSize(aSize); }
+    // The size box's text: digits give that size (clamped; too many digits give the largest);
+    // an empty text keeps the current size.
+    void ApplySizeText(const std::string& aText);
+    // One point up (away from the user) or down.
+    void WheelSize(bool aUp) { SetSampleTextSize(fSampleTextSize + (aUp ? 1 : -1)); }
+    // Whether the size box lets a typed key through (digits, Backspace, Tab).
+    static bool SizeKeyAllowed(char32_t aKey);
+
+    // ---- Samples ----
+    TSampleList& Samples() { return fSamples; }
+    const TSampleList& Samples() const { return fSamples; }
+    std::vector<std::string> SampleTitles() const;
+    std::vector<std::string> SampleTexts() const;
+    // Makes the sample current (with at least one sample); true when it did, and the memo then
+    // shows CurrentText(). The samples are saved.
+    bool SelectSample(int aIndex);
+    // The memo's text changed: an edited sample is no longer the saved one ("<title> *", no
+    // current index). True when the current sample was deselected. The samples are saved.
+    bool MemoChanged(const std::string& aMemoText);
+    // A new current sample from the memo text, titled with its first 20 characters, trimmed.
+    void AddToTextSamples(const std::string& aMemoText);
+    static std::string SampleTitle(const std::string& aText);
+    void LoadSamples();
+    void SaveSamples();
+
+    // ---- Selected font ----
+    // What the selected-font handler reported; aBasicFontInfo is the handler's record of a font the
+    // catalogue does not know (or null).
+    void SelectedFontReady(service::TFontSummary* aSummary, int32_t aCollectionId, TFontUsageStatus aStatus,
+                           const std::string& aLoadName, const TBasicFontInfo* aBasicFontInfo);
+    void SetFontNames(const std::string& aFullName, int32_t aWeight, bool aItalic, const std::string& aLoadName);
+    void SetFontStatus(TFontUsageStatus aStatus) { fFontStatus = aStatus; }
+    TFontUsageStatus FontStatus() const { return fFontStatus; }
+    // The memo shows the font for these statuses; the others show their status text.
+    bool MemoShowsFont() const { return fFontStatus == fsUnknownFont || fFontStatus == fsAvailable; }
+    const std::string& FullNameLoad() const { return fFullNameLoad; }
+    const std::string& FullFontName() const { return fCurrentFontFullFontName; }
+    const std::string& FontFamily() const { return fCurrentFontFamily; }
+    const std::string& FontSubFamily() const { return fCurrentFontSubFamily; }
+    TFontStyles FontStyle() const { return fCurrentFontStyle; }
+    bool IsSymbol() const { return fCurrentIsSymbol; }
+    bool FontStatusLoaded() const { return fCurrentFontStatusLoaded; }
+    int32_t FontWeight() const { return fCurrentFontWeight; }
+    bool FontItalic() const { return fCurrentFontItalic; }
+    // The selected font's file, waiting for the OpenType preview (empty when it cannot read it).
+    const std::string& FontStream() const { return fFontStream; }
+
+    // ---- Modes ----
+    // Whether this build can shape text for the OpenType preview.
+    bool OpenTypePreviewAvailable() const { return fOpenTypePreviewAvailable; }
+    void SetOpenTypePreviewAvailable(bool aValue) { fOpenTypePreviewAvailable = aValue; }
+    // Set once the OpenType preview holds the selected font in its own font model.
+    void SetFontModelLoaded(bool aValue) { fFontModelLoaded = aValue; }
+    // The toggle is enabled when a font is loaded, when font bytes are waiting, or when no font is
+    // selected; never while the preview cannot shape.
+    bool ModeToggleEnabled() const;
+    // The OpenType card shows only when the toggle is checked and enabled.
+    bool ShowsOpenTypeMode() const { return OTLFMode && ModeToggleEnabled(); }
+
+    // ---- Settings ("samplepanel") ----
+    TSettingsState& SettingsState() { return fSettingsState; }
+    TLettrixSettings* Settings() const { return fSettings; }
+    // Before the settings module goes: nothing more is read or written.
+    void DetachSettings() { fSettings = nullptr; }
+    // Reads the section; aApply runs while the state is still ssLoad, so that what it does to the
+    // controls writes nothing back. False when another read or write is running.
+    template <class TApply> bool LoadSettings(TApply&& aApply) {
+        TSettingsGuard guard(fSettingsState, ssLoad);
+        if (!guard.Active()) return false;
+        ReadSettings();
+        aApply();
+        return true;
+    }
+    bool LoadSettings() {
+        return LoadSettings([] {});
+    }
+    bool SaveSettings();
+
+    int PreviewQuality = 0; // a TFontQuality
+    int Alignment = 0;      // 0 left, 1 right, 2 centre
+    TColor Foreground = kDefaultForeground;
+    TColor Background = kDefaultBackground;
+    bool RightToLeft = false;
+    bool OTLFMode = true;
+    std::string PreviewText = kDefaultPreviewText;
+
+private:
+    void ReadSettings();
+
+    TLettrixSettings* fSettings;
+    TSettingsState fSettingsState = ssIdle;
+    int fSampleTextSize = 20;
+    TSampleList fSamples;
+    TFontUsageStatus fFontStatus = fsNoFontSelected;
+    std::string fCurrentFontFamily, fCurrentFontSubFamily;
+    TFontStyles fCurrentFontStyle = 0;
+    bool fCurrentIsSymbol = false;
+    bool fCurrentFontStatusLoaded = false;
+    std::string fFullNameLoad;
+    std::string fCurrentFontFullFontName;
+    int32_t fCurrentFontWeight = 0;
+    bool fCurrentFontItalic = false;
+    std::string fFontStream;
+    bool fFontModelLoaded = false;
+    bool fOpenTypePreviewAvailable = false;
+};
+
+} // namespace app

@@ -1,0 +1,759 @@
+#include "app/preview/panels/sampleframe.h"
+
+#include "app/client/selectedfont.h"
+#include "app/fontlist/fontlibrary.h"
+#include "app/ui/actioncontrols.h"
+#include "app/ui/colorbutton.h"
+#include "app/ui/optionsdialog.h"
+#include "app/ui/resources.h"
+#include "app/ui/shared.h"
+#include "app/ui/thememanager.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <set>
+
+namespace app {
+
+namespace {
+
+constexpr const char* kToggleHint = "Toggle between memo and OpenType layout features mode";
+constexpr const char* kNoShapingHint =
+    "The OpenType layout features preview is not available: this version of Lettrix cannot shape text yet";
+constexpr int kMemoMargin = 4;
+
+QString Q(const std::string& aText) {
+    return QString::fromStdString(aText);
+}
+
+// Line breaks as the samples keep them (CR LF) and as the memo keeps them (LF).
+std::string ToSampleText(const QString& aMemoText) {
+    QString text = aMemoText;
+    text.replace(QChar(0x2029), QChar('\n'));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text.toStdString();
+}
+
+QString ToMemoText(const std::string& aSampleText) {
+    QString text = Q(aSampleText);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QChar('\r'), QChar('\n'));
+    return text;
+}
+
+QIcon ProgramIcon(const char* aName) {
+    if (!ResourceModule) return {};
+    const int index = ResourceModule->ImageIndex(aName);
+    return index < 0 ? QIcon() : ResourceModule->ilIcons16.Icon(index);
+}
+
+// The toolkit draws the memo with a font it knows by family; a face found only as a file (a font
+// that the catalogue does not know, outside the desktop's fonts) is made known to it once.
+void ResolveFace(QFont& aFont, const TFontHandle& aHandle, const std::string& aFaceName) {
+    if (QFontInfo(aFont).family().compare(aFont.family(), Qt::CaseInsensitive) == 0) return;
+    const QString family = aHandle.Raw.familyName();
+    if (family.isEmpty()) return;
+    if (!QFontDatabase::families().contains(family)) {
+        static std::set<std::string> added;
+        const std::string path = FindFontFile(aFaceName);
+        if (path.empty() || !added.insert(path).second) return;
+        if (QFontDatabase::addApplicationFont(Q(path)) < 0) return;
+    }
+    aFont.setFamily(family);
+    aFont.setStyleName(aHandle.Raw.styleName());
+}
+
+} // namespace
+
+TSampleFrame::TSampleFrame(TLettrixSettings* aSettings, TLettrixSelectedFontHandler* aSelectedFont,
+                           TSharedModule* aShared, QWidget* aOwner)
+    : QWidget(aOwner), fController(aSettings), fSelectedFont(aSelectedFont), fShared(aShared) {
+    setObjectName("SampleFrame");
+    BuildActions();
+    BuildControls();
+    fController.SetFontStatus(fsNoFontSelected);
+    ShowInfoText(FontUsageStatusText(fsNoFontSelected));
+    if (aSettings) fSettingsNotifier = aSettings->RegisterNotifier([this] { LoadSettings(); });
+    if (fSelectedFont) {
+        fSelectedFont->RegisterSelectedFontReadyEvent(
+            TOnSelectedFontReady::Of<&TSampleFrame::OnSelectedFontReady>(this));
+        fFollowing = true;
+    }
+    if (fShared) {
+        OnCheckFontForCopy = [this](bool aInstalledOrLoaded) {
+            return fShared->CheckThisOrSimilarFontIsInstalledOrLoaded(this, "Confirm copy text to clipboard",
+                                                                      aInstalledOrLoaded);
+        };
+        fShared->ActionControls().RegisterControl(
+            mmoSample, [this](QWidget*, TCtrlActions& aActions) { GetSupportedActions(aActions); },
+            [this](QWidget*, TCtrlAction aAction, bool& aHandled) { DoSupportedAction(aAction, aHandled); });
+    }
+}
+
+TSampleFrame::~TSampleFrame() {
+    // Saves the settings while they are still attached.
+    Stop();
+    if (fShared) fShared->ActionControls().UnRegisterControl(mmoSample);
+}
+
+void TSampleFrame::Stop() {
+    if (TLettrixSettings* settings = fController.Settings()) {
+        SaveSettings();
+        if (fSettingsNotifier) settings->UnRegisterNotifier(fSettingsNotifier);
+        fSettingsNotifier = 0;
+        fController.DetachSettings();
+    }
+    if (fFollowing) {
+        fFollowing = false;
+        fSelectedFont->UnRegisterSelectedFontReadyEvent(
+            TOnSelectedFontReady::Of<&TSampleFrame::OnSelectedFontReady>(this));
+    }
+}
+
+void TSampleFrame::BuildActions() {
+    auto make = [this](const char* aName, const char* aCaption, const char* aHint, const char* aIcon = nullptr) {
+        auto* action = new QAction(QString::fromUtf8(aCaption), this);
+        action->setObjectName(aName);
+        if (aHint) {
+            action->setToolTip(aHint);
+            action->setStatusTip(aHint);
+        }
+        if (aIcon) action->setIcon(ProgramIcon(aIcon));
+        return action;
+    };
+    acAlignmentLeft = make("acAlignmentLeft", "&Left", nullptr, "Align-Left");
+    acAlignmentCenter = make("acAlignmentCenter", "&Center", nullptr, "Align-Center");
+    acAlignmentRight = make("acAlignmentRight", "&Right", nullptr, "Align-Right");
+    auto* alignment = new QActionGroup(this);
+    for (QAction* action : {acAlignmentLeft, acAlignmentCenter, acAlignmentRight}) {
+        action->setCheckable(true);
+        alignment->addAction(action);
+    }
+    acAddToTextSamples = make("acAddToTextSamples", "Add to Text &Samples", "Add to text samples", "Item_16x16.scale-100");
+    acEditTextSamples = make("acEditTextSamples", "&Edit Text Samples...", "Edit Text Samples", "Text-Editor");
+    acPrint = make("acPrint", "Pri&nt...", "Print", "Print_16x16.scale-100");
+    acRightToLeftReadingOrder =
+        make("acRightToLeftReadingOrder", "&Right to Left Reading Order", nullptr, "Text-Direction");
+    acRightToLeftReadingOrder->setCheckable(true);
+    acToggleSampleMode = make("acToggleSampleMode", "OpenType", kToggleHint, "Font-Load");
+    acToggleSampleMode->setCheckable(true);
+    acSwapColors = make("acSwapColors", "\u21C5", "Switch foreground and background colors");
+
+    connect(acAlignmentLeft, &QAction::triggered, this, [this] {
+        SetSampleAlignment(0);
+        SaveSettings();
+    });
+    connect(acAlignmentRight, &QAction::triggered, this, [this] {
+        SetSampleAlignment(1);
+        SaveSettings();
+    });
+    connect(acAlignmentCenter, &QAction::triggered, this, [this] {
+        SetSampleAlignment(2);
+        SaveSettings();
+    });
+    connect(acRightToLeftReadingOrder, &QAction::triggered, this, [this] {
+        ApplyReadingOrder();
+        SaveSettings();
+    });
+    connect(acToggleSampleMode, &QAction::triggered, this, [this] {
+        fController.OTLFMode = acToggleSampleMode->isChecked();
+        ApplyReadingOrder();
+        SaveSettings();
+        UpdatePreview();
+    });
+    connect(acSwapColors, &QAction::triggered, this, [this] {
+        const TColor foreground = btnColorForeground->ColorActive();
+        btnColorForeground->SetColorActive(btnColorBackground->ColorActive());
+        btnColorBackground->SetColorActive(foreground);
+        SaveSettings();
+    });
+    connect(acAddToTextSamples, &QAction::triggered, this, [this] { acAddToTextSamplesExecute(); });
+    connect(acEditTextSamples, &QAction::triggered, this, [this] {
+        if (TLettrixSettings* settings = fController.Settings())
+            TOptionsForm::ShowModalEx(*settings, ofTextSample, window());
+    });
+    connect(acPrint, &QAction::triggered, this, [this] { acPrintExecute(); });
+}
+
+void TSampleFrame::BuildControls() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    pnlPreviewTop = new QWidget(this);
+    pnlPreviewTop->setObjectName("pnlPreviewTop");
+    auto* rows = new QVBoxLayout(pnlPreviewTop);
+    rows->setContentsMargins(2, 2, 2, 0);
+    rows->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(3);
+    fSecondRow = new QHBoxLayout;
+    fSecondRow->setSpacing(3);
+    rows->addLayout(top);
+    rows->addLayout(fSecondRow);
+    fTopRow = top;
+    btnOpenTypeToggle = new QToolButton(pnlPreviewTop);
+    btnOpenTypeToggle->setObjectName("btnOpenTypeToggle");
+    btnOpenTypeToggle->setDefaultAction(acToggleSampleMode);
+    btnOpenTypeToggle->setAutoRaise(true);
+    if (!acToggleSampleMode->icon().isNull()) btnOpenTypeToggle->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    btnSwapColors = new QToolButton(pnlPreviewTop);
+    btnSwapColors->setObjectName("btnSwapColors");
+    btnSwapColors->setDefaultAction(acSwapColors);
+    btnSwapColors->setAutoRaise(true);
+
+    cmbSampleText = new QComboBox(pnlPreviewTop);
+    cmbSampleText->setObjectName("cmbSampleText");
+    cmbSampleText->setToolTip("Select a predefined sample text");
+    cmbSampleText->setMaxVisibleItems(20);
+    cmbSampleText->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbSampleText->setMinimumContentsLength(8);
+    edPreviewText = new QComboBox(pnlPreviewTop);
+    edPreviewText->setObjectName("edPreviewText");
+    edPreviewText->setEditable(true);
+    edPreviewText->setCompleter(nullptr);
+    edPreviewText->setMaxVisibleItems(15);
+    edPreviewText->setEditText("<enter preview text here>");
+    edPreviewText->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    edPreviewText->setMinimumContentsLength(8);
+    cbOTLFScripts = new QComboBox(pnlPreviewTop);
+    cbOTLFScripts->setObjectName("cbOTLFScripts");
+    cbOTLFScripts->setToolTip("Select script");
+    cbOTLFLanguages = new QComboBox(pnlPreviewTop);
+    cbOTLFLanguages->setObjectName("cbOTLFLanguages");
+    cbOTLFLanguages->setToolTip("Select language");
+    cbFeatures = new QComboBox(pnlPreviewTop);
+    cbFeatures->setObjectName("cbFeatures");
+    cbFeatures->setToolTip("Define which OpenType layout features need to be active in preview");
+    cbFeatures->addItems({"Custom", "Default", "Kerning", "None", "All Known"});
+    seAlternates = new QSpinBox(pnlPreviewTop);
+    seAlternates->setObjectName("seAlternates");
+    seAlternates->setRange(1, 512);
+    seAlternates->setValue(1);
+    seAlternates->setToolTip("This value is used to select alternates");
+
+    cmbPreviewSize = new QComboBox(pnlPreviewTop);
+    cmbPreviewSize->setObjectName("cmbPreviewSize");
+    cmbPreviewSize->setEditable(true);
+    cmbPreviewSize->setCompleter(nullptr);
+    cmbPreviewSize->setInsertPolicy(QComboBox::NoInsert);
+    cmbPreviewSize->setToolTip("Text size");
+    for (int size : {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72, 128})
+        cmbPreviewSize->addItem(QString::number(size));
+    cmbPreviewSize->setEditText("14");
+    cmbPreviewSize->setMinimumContentsLength(3);
+    cmbPreviewSize->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbPreviewSize->lineEdit()->installEventFilter(this);
+    // A narrow dock squeezes the sample titles, never the size.
+    cmbPreviewSize->setMinimumWidth(cmbPreviewSize->sizeHint().width());
+    cmbSampleText->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("Pangrams")) + 40);
+    edPreviewText->setMinimumWidth(cmbSampleText->minimumWidth());
+
+    btnColorForeground = new TSpTBXColorButton(pnlPreviewTop);
+    btnColorForeground->setObjectName("btnColorForeground");
+    btnColorForeground->setToolTip("Text color");
+    btnColorBackground = new TSpTBXColorButton(pnlPreviewTop);
+    btnColorBackground->setObjectName("btnColorBackground");
+    btnColorBackground->setToolTip("Background color");
+    btnColorForeground->SetColorDefault(ColorToRGBValue(clSystemColor | 8));
+    btnColorBackground->SetColorDefault(ColorToRGBValue(TSampleController::kDefaultBackground));
+    btnColorForeground->SetColorActive(TSampleController::kDefaultForeground);
+    btnColorBackground->SetColorActive(ColorToRGBValue(TSampleController::kDefaultBackground));
+
+    top->addWidget(btnOpenTypeToggle);
+    top->addWidget(btnSwapColors);
+    top->addWidget(cmbSampleText, 1);
+    top->addWidget(edPreviewText, 1);
+    top->addWidget(cbOTLFScripts);
+    top->addWidget(cbOTLFLanguages);
+    top->addWidget(cbFeatures);
+    top->addWidget(seAlternates);
+    top->addWidget(cmbPreviewSize);
+    top->addWidget(btnColorForeground);
+    top->addWidget(btnColorBackground);
+    fSecondRow->addStretch(1);
+    layout->addWidget(pnlPreviewTop);
+
+    CardPanel1 = new QStackedWidget(this);
+    CardPanel1->setObjectName("CardPanel1");
+    CardMemo = new QWidget(CardPanel1);
+    CardMemo->setObjectName("CardMemo");
+    auto* memoLayout = new QVBoxLayout(CardMemo);
+    memoLayout->setContentsMargins(0, 0, 0, 0);
+    pnlSample = new QWidget(CardMemo);
+    pnlSample->setObjectName("pnlSample");
+    pnlSample->setAutoFillBackground(true);
+    auto* sampleLayout = new QVBoxLayout(pnlSample);
+    sampleLayout->setContentsMargins(0, 0, 0, 0);
+    lblSampleInfo = new QLabel("No font selected.", pnlSample);
+    lblSampleInfo->setObjectName("lblSampleInfo");
+    lblSampleInfo->setAlignment(Qt::AlignCenter);
+    lblSampleInfo->setWordWrap(true);
+    mmoSample = new QTextEdit(pnlSample);
+    mmoSample->setObjectName("mmoSample");
+    mmoSample->setAcceptRichText(false);
+    mmoSample->setFrameShape(QFrame::NoFrame);
+    mmoSample->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmoSample->setContextMenuPolicy(Qt::CustomContextMenu);
+    mmoSample->installEventFilter(this);
+    mmoSample->viewport()->installEventFilter(this);
+    // The panel's own colours, not the theme's: the memo is the sample's page.
+    mmoSample->setAutoFillBackground(true);
+    sampleLayout->addWidget(lblSampleInfo, 1);
+    sampleLayout->addWidget(mmoSample, 1);
+    memoLayout->addWidget(pnlSample);
+    CardOpenType = new QWidget(CardPanel1);
+    CardOpenType->setObjectName("CardOpenType");
+    CardPanel1->addWidget(CardMemo);
+    CardPanel1->addWidget(CardOpenType);
+    layout->addWidget(CardPanel1, 1);
+
+    pmSample = new QMenu(this);
+    pmSample->setObjectName("pmSample");
+    pmSample->addAction(acAddToTextSamples);
+    pmSample->addSeparator();
+    auto shared = [this](const char* aName) { return fShared ? fShared->Action(aName) : nullptr; };
+    auto addShared = [this, &shared](std::initializer_list<const char*> aNames) {
+        for (const char* name : aNames)
+            if (QAction* action = shared(name)) pmSample->addAction(action);
+    };
+    addShared({"acCut", "acCopy", "acPaste"});
+    pmSample->addSeparator();
+    QMenu* align = pmSample->addMenu("Align&ment");
+    align->addActions({acAlignmentLeft, acAlignmentRight, acAlignmentCenter});
+    pmSample->addSeparator();
+    pmSample->addAction(acPrint);
+    pmSample->addSeparator();
+    addShared({"acDelete"});
+    pmSample->addSeparator();
+    addShared({"acSelectAll"});
+    pmSample->addSeparator();
+    pmSample->addAction(acRightToLeftReadingOrder);
+    pmSample->addSeparator();
+    pmSample->addAction(acEditTextSamples);
+    connect(mmoSample, &QWidget::customContextMenuRequested, this, [this](const QPoint& aAt) {
+        if (fShared) fShared->RefreshControlActions();
+        pmSample->popup(mmoSample->mapToGlobal(aAt));
+    });
+
+    connect(cmbSampleText, &QComboBox::currentIndexChanged, this, [this](int aIndex) {
+        if (!fFilling) cmbSampleTextChange(aIndex);
+    });
+    connect(mmoSample, &QTextEdit::textChanged, this, [this] {
+        if (!fFilling) mmoSampleChange();
+    });
+    connect(cmbPreviewSize, &QComboBox::activated, this, [this] { cmbPreviewSizeSelect(); });
+    connect(edPreviewText, &QComboBox::editTextChanged, this, [this](const QString& aText) {
+        if (fFilling) return;
+        fController.PreviewText = aText.toStdString();
+        UpdatePreview();
+    });
+    btnColorForeground->OnChange = [this] {
+        fController.Foreground = btnColorForeground->ColorActive();
+        ApplyColors();
+        UpdatePreview();
+        SaveSettings();
+    };
+    btnColorBackground->OnChange = [this] {
+        fController.Background = btnColorBackground->ColorActive();
+        ApplyColors();
+        UpdatePreview();
+        SaveSettings();
+    };
+    if (fShared)
+        for (TSpTBXColorButton* button : {btnColorForeground, btnColorBackground})
+            button->OnMoreColors = [this](uint32_t& aColor) { return fShared->ColorDialogExecute(aColor); };
+    SetSampleAlignment(0);
+    ApplyColors();
+    UpdateModeControls();
+}
+
+void TSampleFrame::Loaded() {
+    fFrameLoaded = true;
+    LoadSettings();
+    ApplyReadingOrder();
+    UpdateMemoFont();
+}
+
+void TSampleFrame::UpdatePreview() {
+    // The OpenType preview draws here once text can be shaped; the memo repaints itself.
+    if (fController.ShowsOpenTypeMode()) CardOpenType->update();
+}
+
+void TSampleFrame::AddToSample(const std::string& aText) {
+    if (fController.ShowsOpenTypeMode()) {
+        edPreviewText->setEditText(edPreviewText->currentText() + Q(aText));
+        UpdatePreview();
+        return;
+    }
+    QTextCursor cursor = mmoSample->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    mmoSample->setTextCursor(cursor);
+    mmoSample->insertPlainText(ToMemoText(aText));
+}
+
+void TSampleFrame::StyleChanged() {
+    const QPalette palette = QApplication::palette();
+    btnColorForeground->SetColorDefault(FromQColor(palette.color(QPalette::WindowText)));
+    btnColorBackground->SetColorDefault(FromQColor(palette.color(QPalette::Base)));
+    SaveSettings();
+}
+
+TColor TSampleFrame::SampleBGColor() const {
+    return btnColorBackground->ColorActive();
+}
+
+TColor TSampleFrame::SampleFGColor() const {
+    return btnColorForeground->ColorActive();
+}
+
+void TSampleFrame::SetSampleBGColor(TColor aColor) {
+    btnColorBackground->SetColorActive(aColor);
+    SaveSettings();
+}
+
+void TSampleFrame::SetSampleFGColor(TColor aColor) {
+    btnColorForeground->SetColorActive(aColor);
+    SaveSettings();
+}
+
+void TSampleFrame::OnSelectedFontReady(service::TFontSummary* aSummary, int32_t aCollectionId,
+                                       TFontUsageStatus aStatus, const std::string& aLoadName) {
+    if (QCoreApplication::closingDown()) return;
+    fController.SelectedFontReady(aSummary, aCollectionId, aStatus, aLoadName,
+                                  fSelectedFont ? fSelectedFont->BasicFontInfo() : nullptr);
+    UpdateMemoFont();
+    UpdateModeControls();
+    UpdatePreview();
+}
+
+// ---- Text size ----
+
+void TSampleFrame::SetSampleTextSize(int aSize) {
+    fController.SetSampleTextSize(aSize);
+    cmbPreviewSize->setEditText(QString::number(fController.SampleTextSize()));
+    UpdateMemoFont();
+    UpdatePreview();
+}
+
+void TSampleFrame::cmbPreviewSizeSelect() {
+    fController.ApplySizeText(cmbPreviewSize->currentText().trimmed().toStdString());
+    SetSampleTextSize(fController.SampleTextSize());
+    SaveSettings();
+}
+
+void TSampleFrame::wheelEvent(QWheelEvent* aEvent) {
+    if (!(aEvent->modifiers() & Qt::ControlModifier) || aEvent->angleDelta().y() == 0) {
+        QWidget::wheelEvent(aEvent);
+        return;
+    }
+    aEvent->accept();
+    fController.WheelSize(aEvent->angleDelta().y() > 0);
+    SetSampleTextSize(fController.SampleTextSize());
+    SaveSettings();
+}
+
+bool TSampleFrame::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aWatched == mmoSample->viewport() && aEvent->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(aEvent);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            wheelEvent(wheel);
+            return true;
+        }
+    }
+    if (aWatched == mmoSample && aEvent->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(aEvent)->matches(QKeySequence::Copy)) {
+        // The memo's own copy would skip the font check and the rich text.
+        CopySelection();
+        return true;
+    }
+    if (aWatched == cmbPreviewSize->lineEdit() && aEvent->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(aEvent);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            cmbPreviewSizeSelect();
+            return true;
+        }
+        const QString text = key->text();
+        if (!text.isEmpty() && !TSampleController::SizeKeyAllowed(text.at(0).unicode())) return true;
+    }
+    return QWidget::eventFilter(aWatched, aEvent);
+}
+
+void TSampleFrame::resizeEvent(QResizeEvent* aEvent) {
+    QWidget::resizeEvent(aEvent);
+    ArrangeTopRow();
+}
+
+// A narrow dock puts the size and colours on a row of their own rather than squeezing the titles.
+void TSampleFrame::ArrangeTopRow() {
+    QWidget* const tail[] = {cmbPreviewSize, btnColorForeground, btnColorBackground};
+    int needed = cmbSampleText->minimumWidth() + 4 + 3 * 10;
+    for (QWidget* control : {static_cast<QWidget*>(btnOpenTypeToggle), static_cast<QWidget*>(btnSwapColors)})
+        needed += control->sizeHint().width();
+    for (QWidget* control : tail)
+        needed += control->minimumSizeHint().width();
+    const bool twoRows = width() < needed;
+    if (twoRows == fTwoRows) return;
+    fTwoRows = twoRows;
+    for (QWidget* control : tail) {
+        fTopRow->removeWidget(control);
+        fSecondRow->removeWidget(control);
+    }
+    QHBoxLayout* target = twoRows ? fSecondRow : fTopRow;
+    for (QWidget* control : tail)
+        target->insertWidget(twoRows ? target->count() - 1 : target->count(), control);
+}
+
+void TSampleFrame::changeEvent(QEvent* aEvent) {
+    QWidget::changeEvent(aEvent);
+    if (aEvent->type() == QEvent::FontChange) {
+        lblSampleInfo->setFont(font());
+        ApplyColors();
+    }
+}
+
+// ---- Samples and memo ----
+
+void TSampleFrame::FillSampleCombos() {
+    fFilling = true;
+    cmbSampleText->clear();
+    for (const std::string& title : fController.SampleTitles())
+        cmbSampleText->addItem(Q(title));
+    const TSampleList& samples = fController.Samples();
+    cmbSampleText->setCurrentIndex(samples.ItemIndex() >= 0 ? samples.ItemIndex() : -1);
+    SetMemoText(samples.CurrentText());
+    const QString preview = edPreviewText->currentText();
+    edPreviewText->clear();
+    for (const std::string& text : fController.SampleTexts())
+        edPreviewText->addItem(ToMemoText(text).replace('\n', ' '));
+    edPreviewText->setEditText(preview);
+    fFilling = false;
+}
+
+void TSampleFrame::SetMemoText(const std::string& aText) {
+    // Settings notifications come back for the panel's own writes: an unchanged text keeps the
+    // caret where the user left it.
+    if (MemoText() == aText) return;
+    const bool filling = fFilling;
+    fFilling = true;
+    mmoSample->setPlainText(ToMemoText(aText));
+    fFilling = filling;
+}
+
+std::string TSampleFrame::MemoText() const {
+    return ToSampleText(mmoSample->toPlainText());
+}
+
+void TSampleFrame::cmbSampleTextChange(int aIndex) {
+    if (!fController.SelectSample(aIndex)) return;
+    SetMemoText(fController.Samples().CurrentText());
+}
+
+void TSampleFrame::mmoSampleChange() {
+    if (fController.MemoChanged(MemoText())) {
+        fFilling = true;
+        cmbSampleText->setCurrentIndex(-1);
+        fFilling = false;
+    }
+    UpdatePreview();
+}
+
+void TSampleFrame::acAddToTextSamplesExecute() {
+    fController.AddToTextSamples(MemoText());
+    FillSampleCombos();
+}
+
+void TSampleFrame::acPrintExecute() {
+    QPrinter printer;
+    const bool confirmed = OnPrintDialog ? OnPrintDialog(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
+    if (!confirmed) return;
+    QTextDocument document;
+    QFont font = mmoSample->font();
+    // Points, so that the printer's resolution gives the size the memo shows on screen.
+    font.setPointSize(fController.SampleTextSize());
+    document.setDefaultFont(font);
+    QTextOption option = mmoSample->document()->defaultTextOption();
+    document.setDefaultTextOption(option);
+    document.setPlainText(mmoSample->toPlainText());
+    printer.setDocName("Lettrix - Samples");
+    document.print(&printer);
+}
+
+// ---- Memo edit commands ----
+
+void TSampleFrame::GetSupportedActions(TCtrlActions& aActions) const {
+    if (mmoSample->textCursor().hasSelection()) {
+        aActions.Include(caCut);
+        aActions.Include(caCopy);
+        aActions.Include(caDelete);
+    }
+    aActions.Include(caSelectAll);
+    aActions.Include(caInvertSel);
+    if (const QMimeData* data = QApplication::clipboard()->mimeData(); data && data->hasText())
+        aActions.Include(caPaste);
+}
+
+void TSampleFrame::DoSupportedAction(TCtrlAction aAction, bool& aHandled) {
+    if (aAction != caCopy) return;
+    CopySelection();
+    aHandled = true;
+}
+
+void TSampleFrame::CopySelection() {
+    if (!mmoSample->textCursor().hasSelection()) return;
+    if (OnCheckFontForCopy && !OnCheckFontForCopy(fController.FontStatusLoaded())) return;
+    const std::string text = ToSampleText(mmoSample->textCursor().selectedText());
+    CopyTextToClipboard(text, true, fController.FontFamily(), fController.FontStyle(), fController.IsSymbol(),
+                        fController.SampleTextSize());
+}
+
+// ---- Memo font, mode and reading order ----
+
+QFont TSampleFrame::MemoFont() const {
+    const int size = fController.SampleTextSize();
+    if (!fController.MemoShowsFont()) {
+        QFont own = font();
+        own.setPointSize(size);
+        own.setBold(false);
+        own.setItalic(false);
+        return own;
+    }
+    const std::string& face = fController.FullNameLoad();
+    std::unique_ptr<TFontHandle> handle = CreateFontByPointSize(
+        face, size, fController.FontWeight(), fController.FontItalic(), fController.PreviewQuality);
+    QFont memoFont = handle->Font;
+    if (handle->HasRaw()) ResolveFace(memoFont, *handle, face);
+    return memoFont;
+}
+
+void TSampleFrame::UpdateMemoFont() {
+    mmoSample->setFont(MemoFont());
+    if (fController.MemoShowsFont()) {
+        HideInfoText();
+        if (fFrameLoaded) mmoSample->document()->setDocumentMargin(kMemoMargin);
+        mmoSample->show();
+    } else {
+        mmoSample->hide();
+        ShowInfoText(FontUsageStatusText(fController.FontStatus()));
+    }
+}
+
+void TSampleFrame::UpdateModeControls() {
+    const bool available = fController.OpenTypePreviewAvailable();
+    btnOpenTypeToggle->setEnabled(fController.ModeToggleEnabled());
+    acToggleSampleMode->setEnabled(fController.ModeToggleEnabled());
+    // A toggle that cannot act does not look pressed; the stored mode stays for when it can.
+    acToggleSampleMode->setChecked(fController.OTLFMode && fController.ModeToggleEnabled());
+    acToggleSampleMode->setToolTip(available ? kToggleHint : kNoShapingHint);
+    btnOpenTypeToggle->setToolTip(available ? kToggleHint : kNoShapingHint);
+    const bool openType = fController.ShowsOpenTypeMode();
+    CardPanel1->setCurrentWidget(openType ? CardOpenType : CardMemo);
+    for (QWidget* control : {static_cast<QWidget*>(cbOTLFScripts), static_cast<QWidget*>(cbOTLFLanguages),
+                             static_cast<QWidget*>(cbFeatures), static_cast<QWidget*>(seAlternates),
+                             static_cast<QWidget*>(edPreviewText)})
+        control->setVisible(openType);
+    cmbSampleText->setVisible(!openType);
+    if (!openType && !fController.MemoShowsFont()) ShowInfoText(FontUsageStatusText(fController.FontStatus()));
+}
+
+void TSampleFrame::ApplyReadingOrder() {
+    fController.RightToLeft = acRightToLeftReadingOrder->isChecked();
+    QTextOption option = mmoSample->document()->defaultTextOption();
+    option.setTextDirection(fController.RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    mmoSample->document()->setDefaultTextOption(option);
+    mmoSample->setLayoutDirection(fController.RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    UpdateModeControls();
+}
+
+void TSampleFrame::SetSampleAlignment(int aAlignment) {
+    fController.Alignment = std::clamp(aAlignment, 0, 2);
+    static constexpr Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+    QTextOption option = mmoSample->document()->defaultTextOption();
+    option.setAlignment(kAlign[fController.Alignment] | Qt::AlignAbsolute);
+    mmoSample->document()->setDefaultTextOption(option);
+    QAction* actions[] = {acAlignmentLeft, acAlignmentRight, acAlignmentCenter};
+    actions[fController.Alignment]->setChecked(true);
+}
+
+void TSampleFrame::ApplyColors() {
+    const QColor foreground = ToQColor(ColorToRGBValue(fController.Foreground));
+    const QColor background = ToQColor(ColorToRGBValue(fController.Background));
+    QPalette memo = mmoSample->palette();
+    memo.setColor(QPalette::Base, background);
+    memo.setColor(QPalette::Window, background);
+    memo.setColor(QPalette::Text, foreground);
+    mmoSample->setPalette(memo);
+    mmoSample->viewport()->setPalette(memo);
+    QPalette panel = pnlSample->palette();
+    panel.setColor(QPalette::Window, background);
+    panel.setColor(QPalette::WindowText, ToQColor(ThemeManager().GetBlackOrWhite(ColorToRGBValue(fController.Background))));
+    pnlSample->setPalette(panel);
+    lblSampleInfo->setPalette(panel);
+}
+
+void TSampleFrame::ShowInfoText(const QString& aText) {
+    lblSampleInfo->setText(aText);
+    lblSampleInfo->setVisible(!aText.isEmpty());
+}
+
+void TSampleFrame::HideInfoText() {
+    lblSampleInfo->clear();
+    lblSampleInfo->hide();
+}
+
+// ---- Settings ----
+
+void TSampleFrame::LoadSettings() {
+    fController.LoadSettings([this] {
+        for (TSpTBXColorButton* button : {btnColorForeground, btnColorBackground})
+            button->SetLoading(true);
+        btnColorForeground->SetColorActive(ColorToRGBValue(fController.Foreground));
+        btnColorBackground->SetColorActive(ColorToRGBValue(fController.Background));
+        for (TSpTBXColorButton* button : {btnColorForeground, btnColorBackground}) {
+            button->SetLoading(false);
+            button->update();
+        }
+        fController.Foreground = btnColorForeground->ColorActive();
+        fController.Background = btnColorBackground->ColorActive();
+        SetSampleTextSize(fController.SampleTextSize());
+        SetSampleAlignment(fController.Alignment);
+        ApplyColors();
+        acRightToLeftReadingOrder->setChecked(fController.RightToLeft);
+        FillSampleCombos();
+        acToggleSampleMode->setChecked(fController.OTLFMode);
+        fFilling = true;
+        edPreviewText->setEditText(Q(fController.PreviewText));
+        fFilling = false;
+        ApplyReadingOrder();
+        update();
+    });
+}
+
+void TSampleFrame::SaveSettings() {
+    fController.SaveSettings();
+}
+
+} // namespace app

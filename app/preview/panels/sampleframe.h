@@ -1,0 +1,145 @@
+// The sample panel: an editable memo that shows sample text in the font selected in the font list,
+// with predefined sample texts, text size, alignment, reading order and colours, printing and a
+// rich-text copy. Its decisions live in TSampleController.
+#pragma once
+
+#include "app/preview/panels/samplecontroller.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QPrinter;
+class QSpinBox;
+class QStackedWidget;
+class QTextEdit;
+class QToolButton;
+
+namespace app {
+
+class TLettrixSelectedFontHandler;
+class TSharedModule;
+class TSpTBXColorButton;
+enum TCtrlAction : uint8_t;
+class TCtrlActions;
+
+class TSampleFrame : public QWidget {
+    Q_OBJECT
+public:
+    // Any of the three may be null (tests): no settings are kept, no font is followed, no edit
+    // commands are registered.
+    TSampleFrame(TLettrixSettings* aSettings, TLettrixSelectedFontHandler* aSelectedFont, TSharedModule* aShared,
+                 QWidget* aOwner = nullptr);
+    ~TSampleFrame() override;
+
+    // The end of construction: settings read, reading order applied.
+    void Loaded();
+    // Before the client modules go: the frame stops listening to them.
+    void Stop();
+
+    void UpdatePreview();
+    // OpenType mode: appends to the preview text; memo mode: inserts at the end of the memo.
+    void AddToSample(const std::string& aText);
+    void ResetFontSize() { SetSampleTextSize(TSampleController::kResetTextSize); }
+    void StyleChanged();
+    void ReinitDPIAwareness() {}
+    void FixScrollbarIssue() {}
+
+    int PreviewQuality() const { return fController.PreviewQuality; }
+    int SampleTextSize() const { return fController.SampleTextSize(); }
+    TColor SampleBGColor() const;
+    TColor SampleFGColor() const;
+    void SetSampleBGColor(TColor aColor);
+    void SetSampleFGColor(TColor aColor);
+    int SampleAlignment() const { return fController.Alignment; }
+
+    TSampleController& Controller() { return fController; }
+    // The selected-font listener.
+    void OnSelectedFontReady(service::TFontSummary* aSummary, int32_t aCollectionId, TFontUsageStatus aStatus,
+                             const std::string& aLoadName);
+
+    // The print dialog; tests put their own in place. True when the printout should go ahead.
+    std::function<bool(QPrinter& aPrinter)> OnPrintDialog;
+    // The main window's check before a copy; null lets every copy through.
+    std::function<bool(bool aInstalledOrLoaded)> OnCheckFontForCopy;
+
+    // Controls and actions, by the form's names.
+    QWidget* pnlPreviewTop;
+    QToolButton* btnOpenTypeToggle;
+    QToolButton* btnSwapColors;
+    QComboBox* cmbSampleText;
+    QComboBox* edPreviewText;
+    QComboBox* cmbPreviewSize;
+    QComboBox* cbOTLFScripts;
+    QComboBox* cbOTLFLanguages;
+    QComboBox* cbFeatures;
+    QSpinBox* seAlternates;
+    TSpTBXColorButton* btnColorForeground;
+    TSpTBXColorButton* btnColorBackground;
+    QStackedWidget* CardPanel1;
+    QWidget* CardMemo;
+    QWidget* CardOpenType;
+    QWidget* pnlSample;
+    QLabel* lblSampleInfo;
+    QTextEdit* mmoSample;
+    QMenu* pmSample;
+    QAction *acAlignmentLeft, *acAlignmentCenter, *acAlignmentRight, *acAddToTextSamples, *acEditTextSamples,
+        *acPrint, *acRightToLeftReadingOrder, *acToggleSampleMode, *acSwapColors;
+
+    // Handlers the tests drive as the user would.
+    void cmbPreviewSizeSelect();
+    void acAddToTextSamplesExecute();
+    void acPrintExecute();
+    void CopySelection();
+    // The memo's text with CR LF line breaks, as the samples keep them.
+    std::string MemoText() const;
+
+protected:
+    void wheelEvent(QWheelEvent* aEvent) override;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+    void changeEvent(QEvent* aEvent) override;
+    void resizeEvent(QResizeEvent* aEvent) override;
+
+private:
+    void BuildControls();
+    void ArrangeTopRow();
+    void BuildActions();
+    void SetSampleTextSize(int aSize);
+    void SetSampleAlignment(int aAlignment);
+    void LoadSettings();
+    void SaveSettings();
+    void FillSampleCombos();
+    void SetMemoText(const std::string& aText);
+    void UpdateMemoFont();
+    void UpdateModeControls();
+    void ApplyReadingOrder();
+    void ApplyColors();
+    void ShowInfoText(const QString& aText);
+    void HideInfoText();
+    void cmbSampleTextChange(int aIndex);
+    void mmoSampleChange();
+    void GetSupportedActions(TCtrlActions& aActions) const;
+    void DoSupportedAction(TCtrlAction aAction, bool& aHandled);
+    QFont MemoFont() const;
+
+    TSampleController fController;
+    TLettrixSelectedFontHandler* fSelectedFont;
+    TSharedModule* fShared;
+    int fSettingsNotifier = 0;
+    bool fFollowing = false;
+    bool fFrameLoaded = false;
+    bool fFilling = false;
+    bool fTwoRows = false;
+    QHBoxLayout* fTopRow = nullptr;
+    QHBoxLayout* fSecondRow = nullptr;
+};
+
+} // namespace app

@@ -1,0 +1,73 @@
+// The in-memory form of an OpenType Class Definition table: for each class value the glyph ids of
+// that class.
+#pragma once
+
+#include "fontengine/layout/model/rangelist.h"
+#include "foundation/exceptions.h"
+#include "foundation/listsupport.h"
+#include "foundation/stream.h"
+
+namespace fontengine {
+
+class TAbstractFeatureSetObject;
+
+class TOTGlyphClass : public TGlyphIdList {
+public:
+    using TGlyphIdList::TGlyphIdList;
+    void Assign(const TOTGlyphClass& aObject) { assign(aObject.begin(), aObject.end()); }
+    void SortClass() { SortByGlyphIndex(); }
+};
+
+class TOTGlyphClassList {
+public:
+    void Assign(const TOTGlyphClassList& aObject);
+    void SortClasses();
+    int Count() const { return int(fItems.size()); }
+    TOTGlyphClass& operator[](int aIndex);
+    const TOTGlyphClass& operator[](int aIndex) const;
+    TOTGlyphClass& Add();
+    void Clear() { fItems.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TOTGlyphClass>> fItems;
+};
+
+class TOTClassDef : public foundation::TObjectEx {
+public:
+    FOUNDATION_CLASS(TOTClassDef);
+    TOTClassDef() { Clear(); }
+
+    TOTGlyphClassList& Classes() { return fClasses; }
+    int ClassCount() const { return fClasses.Count(); }
+
+    void Clear();
+    void ClearFull() { fClasses.Clear(); }
+    // Raises the list index error for a class value that does not exist.
+    TOTGlyphClass& GetClass(int aIndex);
+    // The lowest class value that lists the glyph, -1 when none does.
+    int ClassOf(int aGlyphId) const;
+    void ForceClass(int aClassId);
+    void AddSingle(int aClassId, int aGlyphId);
+    void ForceValue(int aClassId, int aValue) { AddSingle(aClassId, aValue); }
+    void AddRange(int aClassId, int aStart, int aEnd);
+    // Appends a class holding the glyph indices of a TGlyphClass.
+    void AddFromGlyphClass(const TAbstractFeatureSetObject* aClass);
+    void MoveToClass(int aGlyphId, int aOldClass, int aNewClass);
+    void Assign(const TOTClassDef& aClassDef) { fClasses.Assign(aClassDef.fClasses); }
+
+    // An unsupported format leaves class 0 alone. Raises EOTLFTableReaderException on a body that
+    // the stream does not hold or that lists more glyphs than a font can have.
+    void LoadFromStream(foundation::TStream& aStream);
+    // The shorter of the formats that can be built; format 2 on a tie. Sorts the classes.
+    void SaveToStream(foundation::TStream& aStream);
+
+private:
+    void ReadFormat1(foundation::TStream& aStream);
+    void ReadFormat2(foundation::TStream& aStream);
+    bool WriteFormat1(std::string& aImage) const;
+    bool WriteFormat2(std::string& aImage);
+
+    TOTGlyphClassList fClasses;
+};
+
+} // namespace fontengine

@@ -1,0 +1,31 @@
+// The font model's calls into the layout model (the feature set a font container owns). The
+// layout model registers its operations here; until it does, a font has no feature set and the
+// calls do nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace fontengine {
+
+class TFontContainer;
+class TOpenTypeFeatureSet;
+
+struct TFeatureSetLink {
+    std::function<TOpenTypeFeatureSet*(TFontContainer&)> Create;
+    std::function<void(TOpenTypeFeatureSet*)> Free;
+    // aFull also empties anchors and anchor classes.
+    std::function<void(TOpenTypeFeatureSet&, bool aFull)> Clear;
+    // Clears and sets the layout flags of every glyph and refines the calculated glyph classes.
+    std::function<void(TOpenTypeFeatureSet&)> MarkGlyphFlags;
+    // Drops references to glyphs in state gsDeletePending.
+    std::function<void(TOpenTypeFeatureSet&)> DeleteMarkedGlyphs;
+    std::function<void(TOpenTypeFeatureSet&, const TOpenTypeFeatureSet& aSource)> AssignInk14;
+    // The glyph has mark anchors in the font's glyph anchors.
+    std::function<bool(const TOpenTypeFeatureSet&, int32_t aGlyphIndex)> HasMarkAnchors;
+};
+
+// The one registration of the process.
+TFeatureSetLink& FeatureSetLink();
+
+} // namespace fontengine

@@ -1,0 +1,754 @@
+// The in-memory font: its glyphs (a glyph's index is its position in the font), the lists that hold
+// glyphs outside the font's order, the font container with its update bracket and change events,
+// and the font's Unicode variation sequences.
+#pragma once
+
+#include "fontengine/charmap/characterunit.h"
+#include "fontengine/model/characters.h"
+#include "fontengine/model/colorglyphs.h"
+#include "fontengine/model/gaspranges.h"
+#include "fontengine/model/tagsettings.h"
+#include "fontengine/model/unknowntables.h"
+#include "fontengine/model/vardatatypes.h"
+#include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/variations/fontglobalmetrics.h"
+#include "fontengine/variations/fontmasters.h"
+#include "fontengine/variations/varbasedatatypes.h"
+#include "fontengine/variations/variationaxes.h"
+#include "fontengine/variations/variationstore.h"
+#include "foundation/stream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fontengine {
+
+class TFontContainer;
+class TOpenTypeFeatureSet;
+
+// A set of the values of an enumeration whose value n is bit n.
+template <class E> class TEnumSet {
+public:
+    constexpr TEnumSet() = default;
+    constexpr TEnumSet(std::initializer_list<E> aValues) {
+        for (E value : aValues)
+            fBits |= Bit(value);
+    }
+    static constexpr TEnumSet FromBits(uint32_t aBits) {
+        TEnumSet set;
+        set.fBits = aBits;
+        return set;
+    }
+    constexpr uint32_t Bits() const { return fBits; }
+    constexpr bool Contains(E aValue) const { return fBits & Bit(aValue); }
+    constexpr bool ContainsAny(TEnumSet aSet) const { return fBits & aSet.fBits; }
+    constexpr bool Empty() const { return fBits == 0; }
+    constexpr TEnumSet operator+(TEnumSet aSet) const { return FromBits(fBits | aSet.fBits); }
+    constexpr TEnumSet operator-(TEnumSet aSet) const { return FromBits(fBits & ~aSet.fBits); }
+    constexpr TEnumSet operator*(TEnumSet aSet) const { return FromBits(fBits & aSet.fBits); }
+    constexpr bool operator==(const TEnumSet&) const = default;
+
+private:
+    static constexpr uint32_t Bit(E aValue) { return 1u << unsigned(aValue); }
+    uint32_t fBits = 0;
+};
+
+// ---- Glyph container ---------------------------------------------------------------------------
+
+enum TGlyphOpenTypeType : uint8_t { gotUnassigned, gotBase, gotLigature, gotMark, gotComponent, gotAuto };
+
+enum TGlyphContainerState : uint8_t {
+    gsLoading,
+    gsDeletePending,
+    gsStoreDataForUndo,
+    gsNew,
+    gsOutlineChanged,
+    gsProcessedOutlineChanged,
+    gsPropertyChanged,
+    gsTagChanged,
+    gsAnchorSelectionChanged,
+    gsAnchorChanged,
+    gsProcessedAnchors,
+    gsAutoAttachProcessed,
+    gsProcessedLinkedMetrics,
+    gsChanging,
+    gsChanged,
+    gsProcessedChanged,
+    gsGeneric
+};
+using TGlyphContainerStates = TEnumSet<TGlyphContainerState>;
+
+// Stored as one byte: gfOTLFGPOS is 1, gfOTLFGSUB 2, ... gfUVS 16.
+enum TGlyphContainerFlag : uint8_t {
+    gfOTLFGPOS,
+    gfOTLFGSUB,
+    gfIsCompositeGlyphMember,
+    gfIsColorGlyphMember,
+    gfUVS
+};
+using TGlyphContainerFlags = TEnumSet<TGlyphContainerFlag>;
+
+enum TGlyphExportOption : uint8_t {
+    eoAll,
+    eoNone,
+    eoDesktop,
+    eoWeb,
+    eoReserved4,
+    eoReserved5,
+    eoReserved6,
+    eoReserved7,
+    eoReserved8
+};
+using TGlyphExportOptions = TEnumSet<TGlyphExportOption>;
+
+// The class a code point's Unicode data gives a glyph: marks, letters, or nothing known.
+TGlyphOpenTypeType ClassifyCodepoint(int32_t aCodepoint);
+
+class TGlyphContainer {
+public:
+    explicit TGlyphContainer(TFontContainer& aFontContainer);
+    ~TGlyphContainer();
+    TGlyphContainer(const TGlyphContainer&) = delete;
+    TGlyphContainer& operator=(const TGlyphContainer&) = delete;
+
+    TFontContainer& FontContainer() const { return *fFontContainer; }
+    TGlyphLayers& Layers() { return fLayers; }
+    const TGlyphLayers& Layers() const { return fLayers; }
+    TColorGlyphs& ColorGlyphs() { return fColorGlyphs; }
+    const TColorGlyphs& ColorGlyphs() const { return fColorGlyphs; }
+    TGlyphContainerStates States() const { return fStates; }
+    TGlyphContainerFlags Flags() const { return fFlags; }
+    TTagObject& TagObject() { return fTagObject; }
+    TCharacterSelection& CodePoints() { return fCodepoints; }
+    const TCharacterSelection& CodePoints() const { return fCodepoints; }
+    const std::u16string& SortName() const { return fSortName; }
+    void SetSortName(const std::u16string& aValue) { fSortName = aValue; }
+    int32_t ReferenceCount() const { return fReferenceCounter; }
+
+    // Identity.
+    int32_t GlyphIndex() const { return fGlyphIndex; }
+    void SetGlyphIndex(int32_t aIndex) { fGlyphIndex = aIndex; }
+    const std::string& Name() const { return fName; }
+    // Cut before the first NUL, line feed or carriage return.
+    void SetName(std::string_view aName);
+    // Stores the name as it is, without a state change.
+    void SetNameDirect(const std::string& aName) { fName = aName; }
+    std::string DisplayName() const;
+
+    // Code points.
+    int MapCount() const { return fCodepoints.Count(); }
+    bool IsMapped() const { return MapCount() > 0; }
+    int32_t FirstCodePoint() const;
+    // Sorts the code-point list in place.
+    int32_t PreferredCodePoint();
+    bool MappedToUnicodeCodepoint() const;
+    void ClearCodePoints();
+    void AddCharactersToRange(TCharacterRange& aList) const;
+    bool IsIncomplete() const;
+    bool MissingOutlines() const;
+
+    // OpenType glyph class and ligature components.
+    TGlyphOpenTypeType OTType() const { return fOTType; }
+    void SetOTType(TGlyphOpenTypeType aValue);
+    TGlyphOpenTypeType OTTypeUsed() const { return fOTType == gotAuto ? fOTTypeCalc : fOTType; }
+    void InitOTTypeCalc();
+    int32_t LigaCompCount() const { return fLigaCompCount; }
+    void SetLigaCompCount(int32_t aValue);
+    int32_t LigaCompCountUsed() const;
+    TGlyphOpenTypeType OTTypeCalc() const { return fOTTypeCalc; }
+    void SetOTTypeCalc(TGlyphOpenTypeType aValue) { fOTTypeCalc = aValue; }
+    int32_t LigaCompCountCalc() const { return fLigaCompCountCalc; }
+    void SetLigaCompCountCalc(int32_t aValue) { fLigaCompCountCalc = aValue; }
+    TGlyphOpenTypeType OTTypeComplex() const;
+    void SetOTType2BasedOnCompositeMembers();
+    bool IsMark() const;
+    bool IsMarkEx() const { return OTTypeUsed() == gotMark || IsMark(); }
+    bool IsMarkOrModifer();
+    bool GlyphIsMark(const TGlyphContainer& aGlyph);
+    // aScript: the tag's four characters read as a little-endian number.
+    bool UsedWithScript(uint32_t aScript);
+
+    // Flags and usage.
+    void DoFlagChange(TGlyphContainerFlags aEnter, TGlyphContainerFlags aLeave) {
+        fFlags = (fFlags + aEnter) - aLeave;
+    }
+    void UpdateGlyphMemberFlags();
+    bool IsUsed() const;
+    bool IsAccessible() const;
+    bool HasTag(int aTagIndex) const;
+
+    // States.
+    void DoStateChange(TGlyphContainerStates aEnter, TGlyphContainerStates aLeave);
+    void MarkForDeletion() { DoStateChange({gsDeletePending, gsStoreDataForUndo}, {}); }
+    void MarkChanging() { DoStateChange({gsChanging}, {}); }
+    void MarkChanged() { DoStateChange({gsChanged}, {gsChanging}); }
+    void MarkAnchors() { DoStateChange({gsProcessedAnchors}, {}); }
+    void AnchorsChanged() { DoStateChange({gsAnchorChanged}, {}); }
+    void AnchorSelectionChanged() { DoStateChange({gsAnchorSelectionChanged}, {}); }
+    void SelectionChanged() { DoStateChange({gsAnchorSelectionChanged}, {}); }
+    void TagPropertyChanged() { DoStateChange({gsTagChanged}, {}); }
+    void TypePropertyChanged() { DoStateChange({gsPropertyChanged}, {}); }
+    void ResetStates();
+    bool HasMemberChanges();
+    bool HasChangedDependancy();
+
+    // Layers, outlines and metrics.
+    TOutlineBase* MainOutline() const;
+    TOutlineMetrics* DefaultMetrics() const;
+    TGlyphDrawMode ModeNormalized(TGlyphDrawMode aMode) const;
+    bool HasColor() const;
+    bool UsesColor(int32_t aIndex) const { return fColorGlyphs.UsesColor(aIndex); }
+    void ClearColor();
+    bool UsesGlyph(int32_t aGlyphIndex) const;
+    bool HasOutlineMetricsIssues() const;
+    bool CanAutoAttach() const;
+    bool AutoAttach() const { return fAutoAttach; }
+    void SetAutoAttach(bool aValue);
+    TGlyphExportOptions ExportOptions() const { return fExportOptions; }
+    void SetExportOptions(TGlyphExportOptions aValue);
+    void RemoveAllOutlines();
+    std::u16string ToFormula() const;
+    // Rebuilds the SVG document from the colour layers: CRLF-ended ASCII lines.
+    void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int32_t aStrokeWidth,
+                          int32_t aColorPaletteIndex);
+    // Takes aSize bytes from the stream's position; raises FontException when they are not there.
+    void ColorSVGDocumentFromStream(foundation::TStream& aStream, int64_t aSize);
+    // The glyph's main outline as an SVG path element with the attributes; composites are
+    // flattened, empty outlines give an empty text.
+    std::string ToPath(bool aSingleLine, const std::string& aAttributes) const;
+    // Removes the colour layers that paint glyphs marked for deletion.
+    void RemoveDeletedGlyphsFromColor() { fColorGlyphs.RemoveDeletedGlyphs(); }
+
+    // Metric expressions.
+    const std::string& ExpressionLSB() const { return fExpressionLSB; }
+    const std::string& ExpressionRSB() const { return fExpressionRSB; }
+    const std::string& ExpressionAW() const { return fExpressionAW; }
+    const std::string& ExpressionTSB() const { return fExpressionTSB; }
+    const std::string& ExpressionBSB() const { return fExpressionBSB; }
+    const std::string& ExpressionAH() const { return fExpressionAH; }
+    void SetExpressionLSB(std::string_view aValue) { SetExpression(fExpressionLSB, aValue); }
+    void SetExpressionRSB(std::string_view aValue) { SetExpression(fExpressionRSB, aValue); }
+    void SetExpressionAW(std::string_view aValue) { SetExpression(fExpressionAW, aValue); }
+    void SetExpressionTSB(std::string_view aValue) { SetExpression(fExpressionTSB, aValue); }
+    void SetExpressionBSB(std::string_view aValue) { SetExpression(fExpressionBSB, aValue); }
+    void SetExpressionAH(std::string_view aValue) { SetExpression(fExpressionAH, aValue); }
+    void ClearExpressions();
+    void SetUseMetricsExpressions();
+    void UpdateUseMyMetrics();
+    // Once per update: positions the composite members on their anchors, then the linked metrics.
+    void DoPositionGlyphMembers();
+    void UpdateLinkedMetrics();
+
+    // Scratch counting of the layout model's glyph-class algorithms.
+    void Reference() { ++fReferenceCounter; }
+    void Dereference() { --fReferenceCounter; }
+    void ClearReferences() { fReferenceCounter = 0; }
+
+    void AssignInk14(const TGlyphContainer& aSource);
+
+    int32_t GlyphReorderIndex = 0;
+    bool HasValidationIssues = false;
+    double LastChange = 0;
+    std::u16string GlyphNote;
+    // The glyph's SVG document; empty means none.
+    foundation::TMemoryStream ColorSVGDocument;
+
+private:
+    void SetExpression(std::string& aField, std::string_view aValue);
+
+    TFontContainer* fFontContainer;
+    TGlyphLayers fLayers;
+    TCharacterSelection fCodepoints;
+    TColorGlyphs fColorGlyphs;
+    std::string fName;
+    std::u16string fSortName;
+    TGlyphContainerStates fStates;
+    int32_t fGlyphIndex = 0;
+    TTagObject fTagObject;
+    std::string fExpressionLSB, fExpressionRSB, fExpressionAW, fExpressionTSB, fExpressionBSB, fExpressionAH;
+    TGlyphContainerFlags fFlags;
+    int32_t fReferenceCounter = 0;
+    TGlyphOpenTypeType fOTType = gotAuto;
+    int32_t fLigaCompCount = 2;
+    int32_t fLigaCompCountCalc = 0;
+    TGlyphOpenTypeType fOTTypeCalc = gotUnassigned;
+    TGlyphExportOptions fExportOptions{eoAll};
+    bool fAutoAttach = false;
+};
+
+// ---- Glyph lists -------------------------------------------------------------------------------
+
+// Not owning; duplicates are possible unless added through AddUnique.
+class TGlyphContainerList : public std::vector<TGlyphContainer*> {
+public:
+    int Count() const { return int(size()); }
+    TGlyphContainer* Items(int aIndex) const;
+    void Add(TGlyphContainer* aGlyph) { push_back(aGlyph); }
+    void Assign(const TGlyphContainerList& aList) { assign(aList.begin(), aList.end()); }
+    void AddUnique(TGlyphContainer* aGlyph);
+    void AddUniqueRange(const TGlyphContainerList& aGlyphs);
+    void ClearReferences();
+    void ReferenceGlyphs();
+    bool IsReferenced() const;
+    void SortByGlyphId();
+    void SortByCodePoint();
+    void SortByAdvanceWidth();
+    void SortByLSB();
+    void SortByRSB();
+    void SortByGlyphName(TFontContainer& aFontContainer);
+};
+
+// A list of glyphs, owning them unless created otherwise, that can act as a set ordered by object
+// identity.
+class TGlyphListEx {
+public:
+    explicit TGlyphListEx(bool aOwnsObjects = true) : fOwnsObjects(aOwnsObjects) {}
+    virtual ~TGlyphListEx();
+    TGlyphListEx(const TGlyphListEx&) = delete;
+    TGlyphListEx& operator=(const TGlyphListEx&) = delete;
+
+    int Count() const { return int(fItems.size()); }
+    // Raises EArgumentOutOfRangeException outside the list.
+    TGlyphContainer* Items(int aIndex) const;
+    bool OwnsObjects() const { return fOwnsObjects; }
+    int Add(TGlyphContainer* aGlyph);
+    void Insert(int aIndex, TGlyphContainer* aGlyph);
+    int IndexOf(const TGlyphContainer* aGlyph) const;
+    // Takes the glyph out without freeing it.
+    TGlyphContainer* Extract(int aIndex);
+    void Delete(int aIndex);
+    void Move(int aCurIndex, int aNewIndex);
+    void Exchange(int aIndex1, int aIndex2);
+    void Clear();
+    template <class Compare> void Sort(Compare aCompare) {
+        std::sort(fItems.begin(), fItems.end(), aCompare);
+        fSorted = false;
+    }
+    auto begin() const { return fItems.begin(); }
+    auto end() const { return fItems.end(); }
+
+    void SortNeeded();
+    bool Find(const TGlyphContainer* aGlyphContainer, int& aIndex);
+    bool ExistsEx(const TGlyphContainer* aGlyphContainer);
+    bool AddUnique(TGlyphContainer* aGlyphContainer);
+
+private:
+    bool fOwnsObjects;
+    bool fSorted = false;
+    std::vector<TGlyphContainer*> fItems;
+};
+
+// ---- Unicode variation sequences ---------------------------------------------------------------
+
+class TUniVarSequence {
+public:
+    TUniVarSequence(int32_t aBase, int32_t aSelector, TGlyphContainer* aGlyph)
+        : Base(aBase), Selector(aSelector), Glyph(aGlyph) {}
+    bool IsSame(int32_t aBase, int32_t aSelector) const { return Base == aBase && Selector == aSelector; }
+    int32_t Base;
+    int32_t Selector;
+    TGlyphContainer* Glyph; // not owned
+};
+
+class TUniVarSequences {
+public:
+    explicit TUniVarSequences(TFontContainer* aFontContainer) : fFontContainer(aFontContainer) {}
+    TUniVarSequence& AddSequence(int32_t aBase, int32_t aSelector, TGlyphContainer* aGlyph);
+    bool Exists(int32_t aBase, int32_t aSelector) const;
+    void DeleteMarkedGlyphs();
+    void SortByBase();
+    int Count() const { return int(fItems.size()); }
+    TUniVarSequence& Items(int aIndex) const;
+    void Clear() { fItems.clear(); }
+    void Delete(int aIndex);
+    // Big-endian: count, then base, selector and glyph index of each sequence.
+    void SaveToStream(foundation::TStream& aStream) const;
+    bool EqualsBinary(const TUniVarSequences& aSource) const;
+    // Raises EArgumentOutOfRangeException for a glyph index this font lacks.
+    void Assign(const TUniVarSequences& aSource);
+    // The text form: two comment lines, then "base selector glyphname" per sequence.
+    std::string SaveToText() const;
+    void LoadFromText(std::string_view aText);
+    void SaveToFile(const std::string& aFileName) const;
+    void LoadFromFile(const std::string& aFileName);
+
+private:
+    void LoadFromLines(const std::vector<std::string>& aLines);
+
+    TFontContainer* fFontContainer;
+    std::vector<std::unique_ptr<TUniVarSequence>> fItems;
+};
+
+// ---- Change events -----------------------------------------------------------------------------
+
+enum TFontChangeState : uint8_t {
+    fsSettings,
+    fsIndexes,
+    fsEncoding,
+    fsOpenTypeFeatures,
+    fsOptions,
+    fsValidation,
+    fsMasters,
+    fsAxes
+};
+using TFontChangeStates = TEnumSet<TFontChangeState>;
+
+class TFontContainerEventManager;
+
+// The glyph lists handed to a listener do not own their glyphs and live only during the call.
+class IFontContainerEventListener {
+public:
+    virtual ~IFontContainerEventListener() = default;
+    virtual void NotifyBeginDispatch(TFontContainerEventManager& aSender) = 0;
+    virtual void NotifyEndDispatch(TFontContainerEventManager& aSender) = 0;
+    virtual void NotifyGlyphsInserted(TFontContainerEventManager& aSender, const TGlyphListEx& aGlyphs) = 0;
+    virtual void NotifyGlyphsChanged(TFontContainerEventManager& aSender, const TGlyphListEx& aGlyphs) = 0;
+    virtual void NotifyGlyphsDeleted(TFontContainerEventManager& aSender, const TGlyphListEx& aGlyphs) = 0;
+    virtual void NotifyGlyphPropertiesChanged(TFontContainerEventManager& aSender,
+                                              const TGlyphListEx& aGlyphs) = 0;
+    virtual void NotifyGlyphOutlineSelectionChanged(TFontContainerEventManager& aSender,
+                                                    const TGlyphListEx& aGlyphs) = 0;
+    virtual void NotifyFontChanged(TFontContainerEventManager& aSender,
+                                   TFontChangeStates aFontChangeStates) = 0;
+    virtual void NotifyGlyphSyncSelection(TFontContainerEventManager& aSender) = 0;
+};
+
+class TFontContainerEventManager {
+public:
+    explicit TFontContainerEventManager(TFontContainer& aContainer) : fFontContainer(&aContainer) {}
+    TFontContainer& FontContainer() const { return *fFontContainer; }
+    // A listener added twice is called twice.
+    void AddListener(std::shared_ptr<IFontContainerEventListener> aListener);
+    void RemoveListener(const std::shared_ptr<IFontContainerEventListener>& aListener);
+    int ListenerCount() const { return int(fListeners.size()); }
+    int DispatchDepth() const { return fUpdateCount; }
+    void BeginDispatch();
+    // An end without a begin leaves the depth at 0.
+    void EndDispatch();
+    void DispatchGlyphsInserted(const TGlyphListEx& aGlyphs);
+    void DispatchGlyphsChanged(const TGlyphListEx& aGlyphs);
+    void DispatchGlyphsDeleted(const TGlyphListEx& aGlyphs);
+    void DispatchGlyphPropertiesChanged(const TGlyphListEx& aGlyphs);
+    void DispatchGlyphOutlineSelectionChanged(const TGlyphListEx& aGlyphs);
+    void DispatchFontChanged(TFontChangeStates aFontChangeStates);
+    void DispatchGlyphSyncSelection();
+
+private:
+    // Last listener first; each holds a reference for its call.
+    template <class F> void Notify(F aCall);
+    template <class F> void Dispatch(F aCall);
+
+    int fUpdateCount = 0;
+    TFontContainer* fFontContainer;
+    std::vector<std::shared_ptr<IFontContainerEventListener>> fListeners;
+};
+
+// ---- Font container ----------------------------------------------------------------------------
+
+FOUNDATION_EXCEPTION(EFontContainerException, FontException);
+
+struct TCharRangeInfo {
+    int32_t CountDefined = 0;
+    int32_t CountUndefined = 0;
+};
+
+enum TGNCase { gncUndefined, gncUpper, gncLower, gncMixed };
+
+struct TGlyphNameExtendedInfo {
+    std::string GlyphName;
+    TGNCase GNCase = gncUndefined;
+    std::string GNOtherCase;
+    int32_t Members = 0;
+};
+
+struct TSlantData {
+    int32_t SlantOffset = 0;
+    double SlantAngle = 0;
+};
+
+enum TComponentAction {
+    comNoChange,
+    comDecomposeOverlapping,
+    comDecomposeScaled,
+    comDecomposeOverScal,
+    comDecomposeAll
+};
+enum TContourAction { conNoChange, conRemoveOverlap };
+
+using TOnExtendedProgress =
+    std::function<void(TFontContainer& aSender, const std::string& aActivity, int aPercentage)>;
+
+class TFontContainer : public TGlyphListEx {
+public:
+    TFontContainer();
+    ~TFontContainer() override;
+
+    // Owned parts.
+    TPalettesList& Palettes() { return fPalettes; }
+    TCharacterList& Characters() { return fCharacters; }
+    TGlobalMetrics& GlobalMetrics() { return fGlobalMetrics; }
+    // The default master's metrics; the font's own until it has a default master.
+    TVariationMetrics& DefaultMetrics();
+    TMetricsExtended& DefaultMetricsEx();
+    const TVariationMetrics& DefaultMetrics() const {
+        return const_cast<TFontContainer*>(this)->DefaultMetrics();
+    }
+    const TMetricsExtended& DefaultMetricsEx() const {
+        return const_cast<TFontContainer*>(this)->DefaultMetricsEx();
+    }
+    TUniVarSequences& UniVarSequences() { return fUniVarSequences; }
+    TGaspRanges& GaspRanges() { return fGaspRanges; }
+    TUnknownTables& UnknownTables() { return fUnknownTables; }
+    THintingTables& HintingTables() { return fHintingTables; }
+    TTagSettings& Tags() { return fTags; }
+    const TTagSettings& Tags() const { return fTags; }
+    TVariationAxes& VariationAxes() { return fVariationAxes; }
+    TFontMasters& FontMasters() { return fFontMasters; }
+    TBaseLayerInstance& LayerInstance() { return fLayerInstance; }
+    TItemVariationStore& ItemVariationStore() { return fItemVariationStore; }
+    TVarInstances& VarInstances() { return fVarInstances; }
+    TStyleAttributes& StyleAttributes() { return fStyleAttributes; }
+    TFontContainerEventManager& Events() { return fEvents; }
+    // Null until the layout model registers itself (see TFeatureSetLink).
+    TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet.get(); }
+
+    uint32_t FontId() const { return fFontId; }
+    bool IsUpdating() const { return fIsUpdating; }
+    uint32_t UpdateCount() const { return fUpdateCount; }
+    bool DirtyGlyphIndexes() const { return fDirtyGlyphIndexes; }
+    bool IsSymbol() const { return fIsSymbol; }
+    void SetIsSymbol(bool aValue);
+    bool IncludesVertical() const { return fIncludesVertical; }
+    void SetIncludesVertical(bool aValue) { fIncludesVertical = aValue; }
+    bool SyncCoordinates = false;
+    TOnExtendedProgress OnProgress;
+    TGlyphContainer& Glyph(int aIndex) const { return *Items(aIndex); }
+
+    // Lifecycle.
+    void ClearAll();
+    void Empty();
+    void AssignInk14(TFontContainer& aSource);
+    void AssignGlyphs(const TFontContainer& aSource);
+    void AssignOtherFields(const TFontContainer& aSource);
+
+    // Update bracket.
+    void BeginUpdate();
+    // Only the outermost bracket processes deletions, renumbers, dispatches and hands the deleted
+    // lists over; that clean-up also runs when the dispatch raises. Raises EFontContainerException
+    // when no bracket is open.
+    void EndUpdate(bool aDispatch = true);
+    void DataForUndoStored();
+    void UpdateIndexes();
+    // The deleted lists of the open bracket; null outside a bracket.
+    TGlyphListEx* DeletedGlyphList() const { return fDeletedGlyphList.get(); }
+    TCharacterList* DeletedCharacters() const { return fDeletedCharacters.get(); }
+
+    // Add operations.
+    TGlyphContainer& AddGlyph(TGlyphType aGlyphType);
+    void AddCharacter(int32_t aCodepoint, int32_t aGlyphIndex);
+    void AddCharacters(const TIntegerList& aCodepoints, int32_t aGlyphIndex);
+    void AddColorLayer(int32_t aBaseGlyphIndex, int32_t aGlyphIndex, int32_t aPaletteIndex);
+    void AddDefaultPalette();
+    void AddListener(std::shared_ptr<IFontContainerEventListener> aListener) {
+        fEvents.AddListener(std::move(aListener));
+    }
+    void RemoveListener(const std::shared_ptr<IFontContainerEventListener>& aListener) {
+        fEvents.RemoveListener(aListener);
+    }
+
+    // Accessors.
+    int32_t ColorPaletteIndex();
+    void SetColorPaletteIndex(int32_t aValue);
+    int32_t ColorPaletteEntryIndex();
+    void SetColorPaletteEntryIndex(int32_t aValue);
+    bool ValidGlyphId(int64_t aGlyphIndex) const { return aGlyphIndex >= 0 && aGlyphIndex < Count(); }
+    bool ValidPaletteId(int64_t aPaletteIndex) const;
+    // The default master's coordinates; the axes' defaults while there is no default master.
+    TVarCoordinates DefaultCoordinates() const;
+    TVarInstance& GetDefaultVarInstance();
+    void ForceDefaultInstance();
+    std::string GetDisplayName();
+    std::string DisplayName() { return GetDisplayName(); }
+    void DoProgress(int aPercentage);
+    void BeginFastGlyphNameSearch();
+    void EndFastGlyphNameSearch();
+
+    // Change notifications: recorded now, dispatched when the outermost update closes.
+    void FontOptionsChanged() { fHaveOptionsChanged = true; }
+    void FontSettingsChanged() { fHaveSettingsChanged = true; }
+    void EncodingChanged() { fHaveEncodingChanged = true; }
+    void AnchorsChanged() { fHaveOpenTypeFeaturesChanged = true; }
+    void OpenTypeFeaturesChanged() { fHaveOpenTypeFeaturesChanged = true; }
+    void MastersChanged();
+    void ValidationChanged() { fHaveValidationChanged = true; }
+    void ForceSyncSelection() { fHaveGlyphSelectionChanged = true; }
+    void AxesChanged();
+    void MastersLocationChanged();
+    void InvalidateVariations();
+    void DispatchChanges(TGlyphListEx* aDeletedGlyphs);
+
+    // Insertion, deletion and order.
+    void Init(bool aIsSymbol, int32_t aFontEmbedding);
+    TGlyphContainer& AddCharacterEx(int32_t aCodepoint);
+    TGlyphContainer& InsertGlyph(int aGlyphIndex, TGlyphType aGlyphType);
+    void SetGlyphCount(int aCount);
+    void SetDirtyGlyphIndexes();
+    void ProcessDeletes(TGlyphListEx& aDeletedList);
+    void MoveGlyphsMarkedForDeletion();
+    // Raises EFontContainerException outside an update bracket.
+    void RemoveCharacter(TCharacterContainer& aCharacterContainer);
+    void RemoveDeletedGlyphsFromColor();
+    void PrepareForGlyphDeletion();
+    void RemoveAllGlyphOutlines();
+    void ResetGlyphStates();
+    void InitGlyphReordering();
+    void SaveGlyphOrderToStream(foundation::TStream& aStream) const;
+    // Raises FontException when the stream ends before every glyph has its value.
+    void RestoreGlyphOrderFromStream(foundation::TStream& aStream);
+
+    // Whole-font glyph operations.
+    void DeleteByGlyph(TGlyphContainer& aGlyph);
+    void DeleteCharactersByCodepoint(const TIntegerList& aCodepoints);
+    void DeleteMarkedGlyphs();
+    void DeletePalette(int aIndex);
+    void DeletePaletteColor(int aIndex);
+    bool ColorInUse(int32_t aColorIndex, TGlyphListEx& aGlyphList);
+    void ClearFlags(TGlyphContainerFlags aFlags);
+    void UpdateGlyphMemberFlags();
+    void UpdateUsageFlags();
+    void ClearReferences();
+    void ClearValidationIssues();
+    void UpdateUseMyMetrics();
+    void DecomposeCompositesThatUseGlyph(int32_t aGlyphIndex);
+    void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine);
+    void AdjustKerningPairs(int32_t, double, double) {}
+    void InitOTTypeCalc();
+
+    // Lookups.
+    bool GlyphByCodepoint(int64_t aCodePoint, TGlyphContainer*& aGlyph);
+    int32_t GlyphIndexByCodepoint(int64_t aCodepoint);
+    TCharacterContainer* CharacterByCodepoint(int64_t aCodepoint);
+    bool GlyphByName(std::string_view aName, TGlyphContainer*& aGlyph);
+    bool GlyphByNameEx(std::string_view aName, const TGlyphContainer* aCurrentGlyph,
+                       TGlyphContainer*& aGlyph);
+    int32_t GlyphIndexByName(std::string_view aName);
+    bool GlyphFromDefinition(std::string_view aText, TGlyphContainer*& aGlyph);
+    // The first entry at or above aCodepoint (aFirst) or at or below it; -1 when none.
+    int FindCharacterIndex(int64_t aCodepoint, bool aFirst);
+    TCharRangeInfo GetCharacterRangeEx(int64_t aCodepointStart, int64_t aCodepointEnd,
+                                       TCharacterRange* aCharacterRange);
+    int32_t GetCharacterRange(int64_t aCodepointStart, int64_t aCodepointEnd,
+                              TCharacterRange* aCharacterRange) {
+        return GetCharacterRangeEx(aCodepointStart, aCodepointEnd, aCharacterRange).CountDefined;
+    }
+    void GetMinMaxIndexValues(int32_t& aFirstIndex, int32_t& aLastIndex, int32_t& aFirstCharIndexIndex,
+                              int32_t& aLastCharIndexIndex) const;
+    TGlyphNameExtendedInfo GetGlyphNameInfo(std::string_view aName);
+    void ForceValidPostScriptNames(bool aAsCFF);
+    std::string CalcFileName();
+    bool IsVariable() const { return fVariationAxes.Used() > 0; }
+    int32_t PaletteColorsCount() const { return fPalettes.Count() ? fPalettes.Items(0).Count() : 0; }
+    int32_t GetBestColorIndex(int32_t aGlyphIndex);
+    bool HasDependancy(int32_t aGlyphIndex) const;
+    // The font's metrics give the caret offset and italic angle; a used "slnt" axis gives the
+    // angle at aSlntValue when one is given. Limited to -60..60 degrees.
+    TSlantData SlantData(const double* aSlntValue = nullptr) const;
+    double ItalicAngle() const { return SlantData().SlantAngle; }
+    int32_t GetSafeLineHeight(const TVariationMetrics& aActiveMetrics) const;
+    TGlyphMetrics GetMetricsByGlyphName(const TGlyphContainer& aGlyph);
+    TGlyphMetrics GetMetricsByGlyphNameEx(const TGlyphContainer& aGlyph);
+    // The key of the recommended glyph order; empty until the glyph sort orders are built.
+    std::u16string RecommendedOrderKey(TGlyphContainer& aGlyph);
+
+    // Axes, masters and instances.
+    TVariationAxis& AddVariationAxis(int aIndex, bool aIsGlobal);
+    void DeleteVariationAxis(int aIndex);
+    TFontMaster& AddFontMaster(int aIndex);
+    void DeleteMaster(int aIndex);
+    TVarInstance& AddVarInstance();
+    void DeleteInstance(int aIndex) { fVarInstances.DeleteInstance(aIndex); }
+    void ForceDefault(TFontMaster& aMaster);
+    void ForceSingleInstance();
+    void UpdateAxesValues();
+    void ProcessFontMasters();
+    void RemoveVar();
+    // aSource's default master becomes a master of this font at aCoordinates.
+    void ImportMaster(TFontContainer& aSource, const TVarCoordinates& aCoordinates);
+    // Copies each source glyph's layer of aSrcMaster into the matching glyph's layer of aDstMaster,
+    // never over a layer that already has an outline.
+    void ImportMasterData(TFontMaster& aDstMaster, TFontContainer& aSrcContainer, TFontMaster* aSrcMaster);
+    // A master's name; for another layer the named instance at its location, or the axes' text.
+    std::string GetLayerName(const TBaseLayer& aLayer);
+
+    // Palettes and whole-font passes.
+    void InitPalette();
+    TFontPalette& InsertPalette(int aIndex);
+    // Every palette gets the colour at aIndex; colour layers keep their colours.
+    void InsertPaletteColor(int aIndex, TAlphaColor aColor);
+    void InitOutlineDrawOptions(TOutlineDrawOptions& aOutlineDrawOptions, int aCurrentPPI,
+                                TGlyphDrawMode aGlyphDrawMode, TGlyphOutlineMode aGlyphOutlineMode,
+                                bool aFilledOutline, bool aInEditor);
+    void SetFontTestName(const std::string& aFontName);
+    void InitCompositeConnections();
+    void MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX);
+    void ProcessAutoAttach();
+    void SetUseMetricsExpressions();
+
+private:
+    void RaiseOutsideUpdate(const char* aOperation) const;
+    // Glyphs, character map, raw tables, gasp ranges, variation sequences and layout model.
+    void AssignGlyphData(const TFontContainer& aSource);
+    // The master named like aSource's current layer, or an interpolated layer at its location.
+    void AssignCurrentLayer(const TFontContainer& aSource);
+
+    bool fIsUpdating = false;
+    uint32_t fFontId;
+    bool fDirtyGlyphIndexes = false;
+    bool fHaveOptionsChanged = false;
+    bool fHaveSettingsChanged = false;
+    bool fHaveGlyphIndexesChanged = false;
+    bool fHaveEncodingChanged = false;
+    bool fHaveOpenTypeFeaturesChanged = false;
+    bool fHaveMastersChanged = false;
+    bool fHaveAxesChanged = false;
+    bool fHaveGlyphSelectionChanged = false;
+    bool fHaveValidationChanged = false;
+    uint32_t fUpdateCount = 0;
+    uint32_t fFastGlyphNameSearchCount = 0;
+    std::unique_ptr<TGlyphListEx> fDeletedGlyphList;
+    TPalettesList fPalettes;
+    int32_t fColorPaletteIndex = 0;
+    int32_t fColorPaletteEntryIndex = 0;
+    std::unique_ptr<TCharacterList> fDeletedCharacters;
+    TCharacterList fCharacters;
+    TGlobalMetrics fGlobalMetrics;
+    // The metrics of a font without default master.
+    TVariationMetrics fDefaultMetrics;
+    TMetricsExtended fDefaultMetricsEx;
+    TUniVarSequences fUniVarSequences;
+    TGaspRanges fGaspRanges;
+    TUnknownTables fUnknownTables;
+    THintingTables fHintingTables;
+    TTagSettings fTags;
+    TBaseLayerInstance fLayerInstance;
+    TVariationAxes fVariationAxes;
+    TFontMasters fFontMasters;
+    TVarInstances fVarInstances;
+    TStyleAttributes fStyleAttributes;
+    TItemVariationStore fItemVariationStore;
+    TFontContainerEventManager fEvents;
+    bool fIsSymbol = false;
+    // Sorted name and glyph pairs while a fast name search is open.
+    std::vector<std::pair<std::string, TGlyphContainer*>> fGlyphNameSearcher;
+    bool fIncludesVertical = false;
+
+protected:
+    std::unique_ptr<TOpenTypeFeatureSet, void (*)(TOpenTypeFeatureSet*)> fFeatureSet;
+};
+
+} // namespace fontengine

@@ -1,0 +1,189 @@
+// Whole-font glyph operations and palette passes of the font container.
+#include "fontengine/model/featuresetlink.h"
+#include "fontengine/model/fontcontainer.h"
+#include "foundation/strings.h"
+
+namespace fontengine {
+
+void TFontContainer::DeleteByGlyph(TGlyphContainer& aGlyph) {
+    for (int i = 0; i < fCharacters.Count(); ++i)
+        if (fCharacters.Items(i).Glyph() == &aGlyph) fCharacters.Items(i).MarkForDeletion();
+    aGlyph.CodePoints().clear();
+    // The entries' destructors find nothing left to remove from the glyph's list.
+    for (int i = fCharacters.Count() - 1; i >= 0; --i)
+        if (fCharacters.Items(i).MarkedForDeletion()) {
+            fCharacters.Items(i).ChangeCodepoint(-1);
+            fCharacters.Delete(i);
+        }
+}
+
+void TFontContainer::DeleteCharactersByCodepoint(const TIntegerList& aCodepoints) {
+    for (int32_t code : aCodepoints)
+        if (TCharacterContainer* entry = CharacterByCodepoint(code)) RemoveCharacter(*entry);
+}
+
+void TFontContainer::DeleteMarkedGlyphs() {
+    fCharacters.DeleteMarkedGlyphs();
+    if (fFeatureSet && FeatureSetLink().DeleteMarkedGlyphs) FeatureSetLink().DeleteMarkedGlyphs(*fFeatureSet);
+    fUniVarSequences.DeleteMarkedGlyphs();
+}
+
+void TFontContainer::DeletePalette(int aIndex) {
+    fPalettes.Delete(aIndex);
+}
+
+void TFontContainer::DeletePaletteColor(int aIndex) {
+    for (TGlyphContainer* glyph : *this)
+        for (int i = 0; i < glyph->ColorGlyphs().Count(); ++i) {
+            TColorGlyph& layer = glyph->ColorGlyphs().Items(i);
+            if (layer.PaletteEntryIndex() > aIndex && layer.PaletteEntryIndex() != cForegroundPaletteEntry)
+                glyph->ColorGlyphs().SetPaletteEntryIndex(i, layer.PaletteEntryIndex() - 1);
+        }
+    for (int i = 0; i < fPalettes.Count(); ++i)
+        fPalettes.Items(i).Delete(aIndex);
+}
+
+bool TFontContainer::ColorInUse(int32_t aColorIndex, TGlyphListEx& aGlyphList) {
+    for (TGlyphContainer* glyph : *this)
+        if (glyph->UsesColor(aColorIndex)) aGlyphList.Add(glyph);
+    return aGlyphList.Count() > 0;
+}
+
+void TFontContainer::ClearFlags(TGlyphContainerFlags aFlags) {
+    for (TGlyphContainer* glyph : *this)
+        glyph->DoFlagChange({}, aFlags);
+}
+
+void TFontContainer::UpdateGlyphMemberFlags() {
+    ClearFlags({gfIsCompositeGlyphMember, gfIsColorGlyphMember, gfUVS});
+    for (TGlyphContainer* glyph : *this)
+        glyph->UpdateGlyphMemberFlags();
+    for (int i = 0; i < fUniVarSequences.Count(); ++i)
+        if (TGlyphContainer* glyph = fUniVarSequences.Items(i).Glyph) glyph->DoFlagChange({gfUVS}, {});
+}
+
+void TFontContainer::UpdateUsageFlags() {
+    auto& link = FeatureSetLink();
+    if (fFeatureSet && link.MarkGlyphFlags)
+        link.MarkGlyphFlags(*fFeatureSet);
+    else
+        // Without a layout model no lookup reaches a glyph; the classes come from the glyphs alone.
+        InitOTTypeCalc(), ClearFlags({gfOTLFGPOS, gfOTLFGSUB});
+    UpdateGlyphMemberFlags();
+}
+
+void TFontContainer::InitOTTypeCalc() {
+    for (TGlyphContainer* glyph : *this)
+        glyph->InitOTTypeCalc();
+}
+
+void TFontContainer::ClearReferences() {
+    for (TGlyphContainer* glyph : *this)
+        glyph->ClearReferences();
+}
+
+void TFontContainer::ClearValidationIssues() {
+    fHaveValidationChanged = true;
+    for (TGlyphContainer* glyph : *this)
+        glyph->HasValidationIssues = false;
+}
+
+void TFontContainer::UpdateUseMyMetrics() {
+    for (TGlyphContainer* glyph : *this)
+        glyph->UpdateUseMyMetrics();
+}
+
+void TFontContainer::SetUseMetricsExpressions() {
+    for (TGlyphContainer* glyph : *this)
+        glyph->SetUseMetricsExpressions();
+}
+
+void TFontContainer::DecomposeCompositesThatUseGlyph(int32_t) {
+    // Decomposition belongs to the outline layers, which do not offer it yet.
+}
+
+// ---- Palettes -----------------------------------------------------------------------------------
+
+void TFontContainer::InitPalette() {
+    if (fPalettes.Count() == 0) AddDefaultPalette();
+    fColorPaletteIndex = 0;
+    fColorPaletteEntryIndex = fPalettes.Items(0).FindClosestColor(0xFF0000FF);
+}
+
+TFontPalette& TFontContainer::InsertPalette(int aIndex) {
+    return fPalettes.Insert(aIndex);
+}
+
+void TFontContainer::InsertPaletteColor(int aIndex, TAlphaColor aColor) {
+    for (int i = 0; i < fPalettes.Count(); ++i)
+        if (aIndex < 0 || aIndex > fPalettes.Items(i).Count())
+            throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {aIndex}));
+    for (int i = 0; i < fPalettes.Count(); ++i)
+        fPalettes.Items(i).Insert(aIndex, aColor);
+    for (TGlyphContainer* glyph : *this)
+        for (int i = 0; i < glyph->ColorGlyphs().Count(); ++i) {
+            int32_t entry = glyph->ColorGlyphs().Items(i).PaletteEntryIndex();
+            if (entry >= aIndex && entry != cForegroundPaletteEntry)
+                glyph->ColorGlyphs().SetPaletteEntryIndex(i, entry + 1);
+        }
+}
+
+void TFontContainer::InitOutlineDrawOptions(TOutlineDrawOptions& aOutlineDrawOptions, int aCurrentPPI,
+                                            TGlyphDrawMode aGlyphDrawMode,
+                                            TGlyphOutlineMode aGlyphOutlineMode, bool aFilledOutline,
+                                            bool aInEditor) {
+    aOutlineDrawOptions.InitEx(aCurrentPPI);
+    aOutlineDrawOptions.GlyphDrawMode = aGlyphDrawMode;
+    aOutlineDrawOptions.GlyphOutlineMode = aGlyphOutlineMode;
+    aOutlineDrawOptions.FillOutline = aFilledOutline;
+    aOutlineDrawOptions.Palette4567 = ColorPaletteIndex();
+    if (aGlyphOutlineMode != TGlyphOutlineMode::gomFMX_OpenContours) return;
+    int64_t units = fGlobalMetrics.fUnitsPerEm / (aInEditor ? 64 : 256);
+    // A rounded multiply-divide.
+    int64_t product = units * aCurrentPPI;
+    int64_t width = (product >= 0 ? product + 48 : product - 48) / 96;
+    aOutlineDrawOptions.StrokeWidth = float(width <= 0 ? 1 : width);
+}
+
+void TFontContainer::SetFontTestName(const std::string& aFontName) {
+    fGlobalMetrics.fFontName.SetDefaultName(aFontName);
+    TVarInstance& instance = GetDefaultVarInstance();
+    instance.fNameFullFontName.SetDefaultName(aFontName);
+    instance.fNamePostScript.SetDefaultName(aFontName);
+}
+
+void TFontContainer::InitCompositeConnections() {
+    // Connecting members and breaking recursion belong to the outline layers; here the glyphs
+    // leave their loading state once every glyph is read.
+    for (TGlyphContainer* glyph : *this)
+        glyph->DoStateChange({}, {gsLoading});
+}
+
+void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX) {
+    for (TGlyphContainer* glyph : *this) {
+        TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+        TOutlineComposite* composite = layer ? layer->GetOutlineComposite() : nullptr;
+        if (!composite) continue;
+        TCompositeGlyph& members = composite->Members();
+        for (int i = 0; i < members.Count(); ++i)
+            if (members.Get(i).GlyphIndexOrg == aMember.GlyphIndex()) members.Get(i).offsetX += aDiffX;
+    }
+}
+
+void TFontContainer::ProcessAutoAttach() {
+    for (TGlyphContainer* glyph : *this)
+        glyph->DoStateChange({}, {gsAutoAttachProcessed, gsProcessedLinkedMetrics});
+    BeginFastGlyphNameSearch();
+    try {
+        for (TGlyphContainer* glyph : *this)
+            if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
+        for (TGlyphContainer* glyph : *this)
+            glyph->UpdateLinkedMetrics();
+    } catch (...) {
+        EndFastGlyphNameSearch();
+        throw;
+    }
+    EndFastGlyphNameSearch();
+}
+
+} // namespace fontengine

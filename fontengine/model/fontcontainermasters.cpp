@@ -1,0 +1,251 @@
+// Axes, masters and named instances of the font container.
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/numberformats.h"
+#include "foundation/strings.h"
+
+#include <algorithm>
+
+namespace fontengine {
+
+void TFontContainer::AssignCurrentLayer(const TFontContainer& aSource) {
+    TBaseLayer* current = aSource.fLayerInstance.Layer();
+    if (!current) return;
+    TFontMaster* master = nullptr;
+    if (fFontMasters.FindByName(current->Name(), master) && master)
+        fLayerInstance.SetLayer(master);
+    else
+        fLayerInstance.SetInstance(current->Tuple());
+}
+
+TVariationAxis& TFontContainer::AddVariationAxis(int aIndex, bool aIsGlobal) {
+    TVariationAxis& axis = fVariationAxes.AddVariationAxis(aIndex);
+    axis.axisUsed = !aIsGlobal;
+    fVariationAxes.RebuildIds();
+    if (!aIsGlobal) {
+        int location = axis.LocationIndex();
+        fFontMasters.AddVariationAxis(location);
+        fVarInstances.AddVariationAxis(location);
+        fLayerInstance.AddVariationAxis(location);
+    }
+    return axis;
+}
+
+void TFontContainer::DeleteVariationAxis(int aIndex) {
+    TVariationAxis& axis = fVariationAxes.Get(aIndex);
+    fStyleAttributes.StatAxisValues.DeleteVariationAxis(aIndex);
+    if (axis.axisUsed) {
+        int location = axis.LocationIndex();
+        fFontMasters.DeleteVariationAxis(location);
+        fVarInstances.DeleteVariationAxis(location);
+        fLayerInstance.DeleteVariationAxis(location);
+        // The layout model's feature variations keep their own conditions.
+    }
+    fVariationAxes.Delete(aIndex);
+    fVariationAxes.RebuildIds();
+}
+
+TFontMaster& TFontContainer::AddFontMaster(int aIndex) {
+    return aIndex < 0 ? fFontMasters.AddMaster() : fFontMasters.InsertMaster(aIndex);
+}
+
+void TFontContainer::DeleteMaster(int aIndex) {
+    TFontMaster& master = fFontMasters.Get(aIndex);
+    for (TGlyphContainer* glyph : *this)
+        glyph->Layers().DeleteMaster(&master);
+    if (fLayerInstance.Layer() == &master) fLayerInstance.SetLayer(nullptr);
+    fFontMasters.DeleteMaster(aIndex);
+}
+
+TVarInstance& TFontContainer::AddVarInstance() {
+    TVarInstance& instance = fVarInstances.AddInstance();
+    fVariationAxes.DefaultCoordinates(instance.fCoordinates);
+    return instance;
+}
+
+void TFontContainer::ForceDefault(TFontMaster& aMaster) {
+    // The glyphs' default layers follow the masters' default master.
+    fFontMasters.SetDefaultMaster(&aMaster);
+}
+
+void TFontContainer::ForceSingleInstance() {
+    for (TGlyphContainer* glyph : *this)
+        glyph->Layers().DeleteVarLayers();
+}
+
+void TFontContainer::UpdateAxesValues() {
+    fVariationAxes.RebuildIds();
+    for (int i = 0; i < fVariationAxes.Count(); ++i) {
+        TVariationAxis& axis = fVariationAxes.Get(i);
+        if (!axis.axisUsed) continue;
+        bool first = true;
+        auto gather = [&](double aValue) {
+            axis.minValue = first ? aValue : std::min(axis.minValue, aValue);
+            axis.maxValue = first ? aValue : std::max(axis.maxValue, aValue);
+            first = false;
+        };
+        if (!axis.AxisValueMaps.empty()) {
+            gather(axis.AxisValueMaps.front().fromCoordinate);
+            gather(axis.AxisValueMaps.back().fromCoordinate);
+        }
+        size_t location = size_t(axis.LocationIndex());
+        for (int m = 0; m < fFontMasters.Count(); ++m) {
+            TFontMaster& master = fFontMasters.Get(m);
+            if (location >= master.Coordinates().size()) continue;
+            double value = axis.DesignSpaceToUser(master.Coordinates()[location]);
+            gather(value);
+            if (master.IsDefault()) axis.defaultValue = value;
+        }
+        for (int n = 0; n < fVarInstances.Count(); ++n) {
+            TVarInstance& instance = fVarInstances.Get(n);
+            if (instance.fInclude && location < instance.fCoordinates.size())
+                gather(axis.DesignSpaceToUser(instance.fCoordinates[location]));
+        }
+    }
+    // The layout model's feature-variation conditions widen the ranges once that model offers them.
+    for (int m = 0; m < fFontMasters.Count(); ++m)
+        fFontMasters.Get(m).RecalcTuple();
+}
+
+void TFontContainer::InvalidateVariations() {
+    fFontMasters.InvalidateInstance();
+}
+
+void TFontContainer::MastersChanged() {
+    fHaveMastersChanged = true;
+    fLayerInstance.SetLayer(fFontMasters.DefaultMaster());
+    InvalidateVariations();
+    UpdateAxesValues();
+}
+
+void TFontContainer::MastersLocationChanged() {
+    InvalidateVariations();
+    UpdateAxesValues();
+}
+
+void TFontContainer::ProcessFontMasters() {
+    for (int m = 0; m < fFontMasters.Count(); ++m) {
+        TFontMaster& master = fFontMasters.Get(m);
+        if (!master.GetName().empty()) continue;
+        std::string name;
+        bool allElided = true;
+        TVarInstance* instance = nullptr;
+        if (fVarInstances.FindByCoordinates(master.Coordinates(), instance) && instance) {
+            name = instance->fStyleName.DefaultName();
+        } else {
+            const TVarCoordinates& coordinates = master.Coordinates();
+            for (int i = 0; i < fVariationAxes.Count(); ++i) {
+                TVariationAxis& axis = fVariationAxes.Get(i);
+                int location = axis.LocationIndex();
+                if (!axis.axisUsed || location < 0 || size_t(location) >= coordinates.size()) continue;
+                double value = coordinates[size_t(location)];
+                if (TStatAxisValue* best = fStyleAttributes.StatAxisValues.GetBestValue(&axis, value)) {
+                    if (!best->InRange(value) || !best->fElidable) {
+                        allElided = false;
+                        name += " " + best->ValueNames.DefaultName();
+                    }
+                } else {
+                    allElided = false;
+                    name = name + " " + axis.AxisTag + "=" + FormatFloatValue(value, false);
+                }
+            }
+            for (int i = 0; i < fVariationAxes.Count(); ++i) {
+                TVariationAxis& axis = fVariationAxes.Get(i);
+                if (axis.axisUsed) continue;
+                TStatAxisValue* best = fStyleAttributes.StatAxisValues.GetBestValue(&axis, 0);
+                if (best && !best->fElidable) {
+                    allElided = false;
+                    name += " " + best->ValueNames.DefaultName();
+                }
+            }
+        }
+        // An instance without a style name leaves the name empty too.
+        if (foundation::Trim(name).empty()) {
+            if (!IsVariable())
+                name = GetDefaultVarInstance().fStyleName.DefaultName();
+            else if (allElided)
+                name = fStyleAttributes.ElidedFallbackNames.DefaultName();
+            else
+                name = fVariationAxes.DisplayName(master.Coordinates());
+        }
+        master.SetName(foundation::Trim(name));
+    }
+    fFontMasters.ForceUniqueNames();
+    fFontMasters.ForceColors();
+}
+
+void TFontContainer::RemoveVar() {
+    // One by one, so that the glyphs drop their layers of each master too.
+    for (int i = fFontMasters.Count() - 1; i >= 0; --i)
+        if (!fFontMasters.Get(i).IsDefault()) DeleteMaster(i);
+    TVarCoordinates coordinates = DefaultCoordinates();
+    for (int i = fVarInstances.Count() - 1; i >= 0; --i)
+        if (!fFontMasters.DefaultMaster() || !fVarInstances.Get(i).fCoordinates.Equals(coordinates))
+            fVarInstances.DeleteInstance(i);
+    for (int i = fVariationAxes.Count() - 1; i >= 0; --i)
+        if (fVariationAxes.Get(i).axisUsed) DeleteVariationAxis(i);
+}
+
+void TFontContainer::ImportMaster(TFontContainer& aSource, const TVarCoordinates& aCoordinates) {
+    TFontMaster* master = nullptr;
+    if (fFontMasters.Count() > 0) {
+        master = &fFontMasters.AddMaster();
+        master->SetCoordinates(aCoordinates);
+    } else {
+        master = &fFontMasters.AddDefault();
+        fLayerInstance.SetLayer(master);
+    }
+    BeginUpdate();
+    try {
+        if (TFontMaster* sourceMaster = aSource.fFontMasters.DefaultMaster()) {
+            master->SetName(sourceMaster->GetName());
+            master->Metrics() = sourceMaster->Metrics();
+            master->MetricsEx() = sourceMaster->MetricsEx();
+            master->SetNote(sourceMaster->Note());
+        }
+        TVarInstance& instance = fVarInstances.ForceInstance(aCoordinates);
+        instance.Assign(aSource.GetDefaultVarInstance());
+        instance.fCoordinates = aCoordinates;
+        if (Count() > 0 || fFontMasters.Count() != 1) {
+            ImportMasterData(*master, aSource, aSource.fFontMasters.DefaultMaster());
+        } else {
+            fIsSymbol = aSource.fIsSymbol;
+            fTags.Assign(aSource.fTags);
+            fGlobalMetrics.Assign(aSource.fGlobalMetrics);
+            AssignGlyphData(aSource);
+        }
+    } catch (...) {
+        EndUpdate(false);
+        throw;
+    }
+    EndUpdate(false);
+}
+
+void TFontContainer::ImportMasterData(TFontMaster& aDstMaster, TFontContainer& aSrcContainer,
+                                      TFontMaster* aSrcMaster) {
+    for (TGlyphContainer* source : aSrcContainer) {
+        TGlyphContainer* match = nullptr;
+        int32_t code = source->PreferredCodePoint();
+        if ((code < 0 || !GlyphByCodepoint(code, match)) && !GlyphByName(source->Name(), match)) continue;
+        TGlyphLayerMaster* sourceLayer = source->Layers().FindByMaster(aSrcMaster);
+        if (!sourceLayer && aSrcMaster && aSrcMaster->IsDefault())
+            sourceLayer = source->Layers().DefaultMaster();
+        if (!sourceLayer) continue;
+        TGlyphLayerMaster& layer = match->Layers().ForceMaster(&aDstMaster);
+        if (layer.Outline() && layer.Outline()->GetHasOutlines()) continue;
+        layer.CopyFrom(*sourceLayer);
+    }
+}
+
+std::string TFontContainer::GetLayerName(const TBaseLayer& aLayer) {
+    if (aLayer.IsMaster()) return aLayer.Name();
+    TVarCoordinates coordinates;
+    fVariationAxes.SetCoordinates(coordinates, aLayer.Tuple(), false);
+    TVarInstance* instance = nullptr;
+    if (fVarInstances.FindByCoordinates(coordinates, instance) && instance) {
+        std::string name = instance->fStyleName.DefaultName();
+        if (!name.empty()) return name;
+    }
+    return fVariationAxes.DisplayName(aLayer.Tuple());
+}
+
+} // namespace fontengine

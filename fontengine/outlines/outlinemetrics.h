@@ -1,0 +1,33 @@
+// The horizontal metrics of one glyph layer: advance width and side bearings in font units.
+#pragma once
+
+#include "fontengine/model/fontdatatypes.h"
+
+namespace fontengine {
+
+class TOutlineMetrics {
+public:
+    double AW() const { return fAW; }
+    double LSB() const { return fLSB; }
+    double RSB() const { return fRSB; }
+    int32_t GetIntValueAW() const { return RoundHalfUp(fAW); }
+    int32_t GetIntValueLSB() const { return RoundHalfUp(fLSB); }
+    int32_t GetIntValueRSB() const { return RoundHalfUp(fRSB); }
+    // A negative advance becomes 0; the right side bearing follows the advance.
+    void InitAW(double aAW) {
+        double ink = fAW - fLSB - fRSB;
+        fAW = aAW < 0 ? 0 : aAW;
+        fRSB = fAW - fLSB - ink;
+    }
+    // Sets the side bearings of an ink box starting at aLSB and aInkWidth wide, then the advance.
+    void InitMetrics(double aLSB, double aAW, double aInkWidth = 0) {
+        fLSB = aLSB;
+        fAW = aAW < 0 ? 0 : aAW;
+        fRSB = fAW - aLSB - aInkWidth;
+    }
+
+private:
+    double fAW = 0, fLSB = 0, fRSB = 0;
+};
+
+} // namespace fontengine

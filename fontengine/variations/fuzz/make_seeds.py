@@ -1,0 +1,30 @@
+#!/usr/bin/python3
+"""Cuts the seed corpus out of tests/data/variable.ttf: its HVAR and MVAR item variation stores
+and its avar segment maps. Run from this folder: /usr/bin/python3 make_seeds.py"""
+import struct
+
+from fontTools.ttLib import TTFont
+
+font = TTFont("../tests/data/variable.ttf")
+hvar, mvar, avar = font.reader["HVAR"], font.reader["MVAR"], font.reader["avar"]
+with open("corpus/hvar-store.bin", "wb") as f:
+    f.write(hvar[struct.unpack(">I", hvar[4:8])[0]:])
+with open("corpus/mvar-store.bin", "wb") as f:
+    f.write(mvar[struct.unpack(">H", mvar[10:12])[0]:])
+with open("corpus/avar-segment.bin", "wb") as f:
+    f.write(avar[8:])
+
+# A store on one axis whose first column holds 32-bit deltas (the word count's top bit).
+def b16(v):
+    return struct.pack(">H", v & 0xFFFF)
+
+
+def f2(v):
+    return b16(int(round(v * 16384)))
+
+
+regions = b16(1) + b16(2) + f2(0) + f2(1) + f2(1) + f2(-1) + f2(-1) + f2(0)
+data = b16(2) + b16(0x8001) + b16(2) + b16(0) + b16(1)
+data += struct.pack(">iH", 100000, 0xFFFE) + struct.pack(">ih", -70000, 300)
+with open("corpus/long-words-store.bin", "wb") as f:
+    f.write(b16(1) + struct.pack(">I", 12) + b16(1) + struct.pack(">I", 12 + len(regions)) + regions + data)

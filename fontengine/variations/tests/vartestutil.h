@@ -1,0 +1,56 @@
+// Helpers of the variation tests: big-endian bytes, the fixture font and fontTools' answers.
+#pragma once
+
+#include "fontengine/charmap/tests/testutil.h"
+#include "fontengine/model/streamhelpers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vartest {
+
+using charmaptest::B16;
+using charmaptest::B32;
+using charmaptest::Be;
+
+inline std::string F2(double aValue) {
+    return B16(uint16_t(int16_t(std::lround(aValue * 16384))));
+}
+
+inline std::string FixturePath() {
+    return FONTENGINE_VARIATIONS_DIR "/tests/data/variable.ttf";
+}
+
+inline std::string FixtureTable(const std::string& aTag) {
+    return charmaptest::TableBytes(charmaptest::ReadFile(FixturePath()), aTag);
+}
+
+inline bool HaveFontTools() {
+    return std::system(PYTHON3 " -c 'import fontTools' 2>/dev/null") == 0;
+}
+
+// The lines fontTools' helper script prints for aArguments.
+inline std::vector<std::string> FontTools(const std::string& aArguments) {
+    const std::string command =
+        std::string(PYTHON3 " " FONTENGINE_VARIATIONS_DIR "/tests/varstore_fonttools.py ") + aArguments;
+    std::vector<std::string> lines;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) {
+            std::string line(buffer);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            lines.push_back(line);
+        }
+        pclose(pipe);
+    }
+    return lines;
+}
+
+inline fontengine::TMemoryStream Stream(const std::string& aBytes) {
+    return fontengine::TMemoryStream(aBytes);
+}
+
+} // namespace vartest

@@ -1,0 +1,318 @@
+#include "fontengine/variations/variationstore.h"
+
+#include "fontengine/model/streamhelpers.h"
+#include "fontengine/variations/fontmasters.h"
+#include "fontengine/variations/variationaxes.h"
+#include "fontengine/variations/varlists.h"
+#include "foundation/strings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fontengine {
+
+namespace {
+
+// Set in the word-delta count, it makes the word columns 32-bit and the others 16-bit.
+constexpr uint16_t cLongWords = 0x8000;
+
+bool FitsInInt16(int64_t aValue) {
+    return aValue >= -32768 && aValue <= 32767;
+}
+
+} // namespace
+
+// ---- Region ------------------------------------------------------------------------------------
+
+TVariationRegion::TVariationRegion(const TVarTuple& aStartTuple, const TVarTuple& aPeakTuple,
+                                   const TVarTuple& aEndTuple, const TVariationAxes* aVariationAxes)
+    : fVariationAxes(aVariationAxes), fStartTuple(aStartTuple), fPeakTuple(aPeakTuple), fEndTuple(aEndTuple) {
+}
+
+void TVariationRegion::Assign(const TVariationRegion& aSource) {
+    fVariationAxes = aSource.fVariationAxes;
+    fStartTuple.Assign(aSource.fStartTuple);
+    fPeakTuple.Assign(aSource.fPeakTuple);
+    fEndTuple.Assign(aSource.fEndTuple);
+}
+
+double TVariationRegion::CalcAxisScalar(const TVarTuple& aVarTuple, bool aAllowExtrapolation) const {
+    if (aAllowExtrapolation && fVariationAxes)
+        return CalcTupleScalarExtrapolated(fVariationAxes->TupleMin(), fVariationAxes->TupleMax(), aVarTuple,
+                                           fStartTuple, fPeakTuple, fEndTuple);
+    return CalcTupleScalar(aVarTuple, fStartTuple, fPeakTuple, fEndTuple);
+}
+
+bool TVariationRegion::EqualsEx(const TVariationRegion& aOther) const {
+    return fStartTuple.Equals(aOther.fStartTuple) && fPeakTuple.Equals(aOther.fPeakTuple) &&
+           fEndTuple.Equals(aOther.fEndTuple);
+}
+
+bool TVariationRegion::GetExtremeTuples(TVarTuple& aTupleFar, TVarTuple& aTupleClose) const {
+    const bool startCloser = fStartTuple.DistanceToDefault() < fEndTuple.DistanceToDefault();
+    aTupleClose.Assign(startCloser ? fStartTuple : fEndTuple);
+    aTupleFar.Assign(startCloser ? fEndTuple : fStartTuple);
+    return true;
+}
+
+// ---- Region list -------------------------------------------------------------------------------
+
+void TVariationRegionList::LoadFromStream(TStream& aStream) {
+    const int axisCount = ReadUInt16BE(aStream);
+    const int regionCount = ReadUInt16BE(aStream);
+    if (!HasBytes(aStream, int64_t(axisCount) * regionCount, 6))
+        RaiseFontExceptionFmt("Variation region list of %d regions on %d axes exceeds its table",
+                              {regionCount, axisCount});
+    TBigEndianBlock block(aStream, int64_t(axisCount) * regionCount * 6);
+    size_t at = 0;
+    for (int r = 0; r < regionCount; ++r) {
+        auto region = std::make_unique<TVariationRegion>();
+        for (int a = 0; a < axisCount; ++a, at += 6) {
+            region->fStartTuple.push_back(F2Dot14ToDouble(block.Int16(at)));
+            region->fPeakTuple.push_back(F2Dot14ToDouble(block.Int16(at + 2)));
+            region->fEndTuple.push_back(F2Dot14ToDouble(block.Int16(at + 4)));
+        }
+        push_back(std::move(region));
+    }
+}
+
+void TVariationRegionList::SaveToStream(TStream& aStream, const TVariationAxes& aVariationAxes) const {
+    const int axisCount = aVariationAxes.Used();
+    WriteUInt16BE(aStream, uint32_t(axisCount));
+    WriteUInt16BE(aStream, uint32_t(size()));
+    for (const auto& region : *this)
+        for (int a = 0; a < axisCount; ++a)
+            for (const TVarTuple* tuple : {&region->fStartTuple, &region->fPeakTuple, &region->fEndTuple}) {
+                if (size_t(a) >= tuple->size()) RaiseListIndexError(a);
+                WriteF2Dot14(aStream, (*tuple)[size_t(a)]);
+            }
+}
+
+int TVariationRegionList::FindEqualRegion(const TVariationRegion& aVariationRegion) const {
+    for (size_t i = 0; i < size(); ++i)
+        if ((*this)[i]->EqualsEx(aVariationRegion)) return int(i);
+    return -1;
+}
+
+TVariationRegion& TVariationRegionList::Get(int aIndex) const {
+    if (aIndex < 0 || size_t(aIndex) >= size()) RaiseListIndexError(aIndex);
+    return *(*this)[size_t(aIndex)];
+}
+
+// ---- Delta sets --------------------------------------------------------------------------------
+
+bool TDeltaSets::Matches(const TDeltaSets& aOther) const {
+    if (size() != aOther.size()) return false;
+    for (size_t i = 0; i < size(); ++i)
+        if (!(*this)[i]->Matches(*aOther[i])) return false;
+    return true;
+}
+
+bool TDeltaSets::AllZero() const {
+    return std::all_of(begin(), end(), [](const auto& set) { return set->AllZero(); });
+}
+
+bool TDeltaSets::IndexFitsInINT8(int aIndex) const {
+    for (const auto& set : *this)
+        if (!FitsInInt8(set->Get(aIndex))) return false;
+    return true;
+}
+
+int TDeltaSets::CalcShortDeltaCount() const {
+    int count = 0;
+    for (const auto& set : *this)
+        count = std::max(count, set->CalcShortDeltaCount());
+    return count;
+}
+
+// ---- Data subtable -----------------------------------------------------------------------------
+
+void TItemVariationDataSubtable::Clear() {
+    RegionIndexes.clear();
+    DeltaSets.clear();
+}
+
+TDeltaSet& TItemVariationDataSubtable::AddDeltaSet() {
+    DeltaSets.push_back(std::make_unique<TDeltaSet>());
+    return *DeltaSets.back();
+}
+
+void TItemVariationDataSubtable::CopyDeltaSets(const TDeltaSets& aDeltaSets) {
+    for (const auto& set : aDeltaSets)
+        DeltaSets.push_back(std::make_unique<TDeltaSet>(*set));
+}
+
+void TItemVariationDataSubtable::LoadFromStream(TStream& aStream, int64_t& aBudget) {
+    const int itemCount = ReadUInt16BE(aStream);
+    const uint16_t wordDeltaCount = ReadUInt16BE(aStream);
+    const int regionIndexCount = ReadUInt16BE(aStream);
+    // The flag widens the word columns to 32 bits and the others to 16.
+    const bool longWords = wordDeltaCount & cLongWords;
+    const int wordCount = std::min<int>(wordDeltaCount & ~cLongWords, regionIndexCount);
+    const int wideSize = longWords ? 4 : 2, narrowSize = longWords ? 2 : 1;
+    const int64_t rowSize =
+        int64_t(wordCount) * wideSize + int64_t(regionIndexCount - wordCount) * narrowSize;
+    const int64_t cells = int64_t(itemCount) * regionIndexCount;
+    if (!HasBytes(aStream, int64_t(regionIndexCount) * 2 + int64_t(itemCount) * rowSize) || cells > aBudget)
+        RaiseFontExceptionFmt("Item variation data of %d rows and %d regions exceeds its table",
+                              {itemCount, regionIndexCount});
+    aBudget -= cells;
+    TBigEndianBlock block(aStream, int64_t(regionIndexCount) * 2 + int64_t(itemCount) * rowSize);
+    size_t at = 0;
+    for (int r = 0; r < regionIndexCount; ++r, at += 2)
+        RegionIndexes.Add(block.UInt16(at));
+    for (int i = 0; i < itemCount; ++i) {
+        TDeltaSet& row = AddDeltaSet();
+        row.reserve(size_t(regionIndexCount));
+        for (int c = 0; c < regionIndexCount; ++c) {
+            const int size = c < wordCount ? wideSize : narrowSize;
+            row.push_back(size == 4   ? int32_t(block.UInt32(at))
+                          : size == 2 ? int32_t(block.Int16(at))
+                                      : int32_t(int8_t(block.Byte(at))));
+            at += size_t(size);
+        }
+    }
+}
+
+void TItemVariationDataSubtable::SaveToStream(TStream& aStream) const {
+    // Deltas beyond 16 bits only fit the long form, whose narrow columns are 16-bit.
+    int longCount = 0;
+    for (const auto& set : DeltaSets)
+        for (int c = set->Count() - 1; c >= longCount; --c)
+            if (!FitsInInt16((*set)[size_t(c)])) {
+                longCount = c + 1;
+                break;
+            }
+    const int wordCount = longCount > 0 ? longCount : DeltaSets.CalcShortDeltaCount();
+    std::vector<uint8_t> bytes;
+    const auto put = [&](uint32_t aValue, int aSize) {
+        for (int shift = 8 * (aSize - 1); shift >= 0; shift -= 8)
+            bytes.push_back(uint8_t(aValue >> shift));
+    };
+    put(uint32_t(DeltaSets.size()), 2);
+    put(uint32_t(wordCount) | (longCount > 0 ? cLongWords : 0), 2);
+    put(uint32_t(RegionIndexes.size()), 2);
+    for (int32_t index : RegionIndexes)
+        put(uint32_t(index), 2);
+    const int wideSize = longCount > 0 ? 4 : 2, narrowSize = longCount > 0 ? 2 : 1;
+    for (const auto& set : DeltaSets)
+        for (int c = 0; c < set->Count(); ++c)
+            put(uint32_t((*set)[size_t(c)]), c < wordCount ? wideSize : narrowSize);
+    aStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+}
+
+bool TItemVariationDataSubtable::Same(const TItemVariationDataSubtable& aOther) const {
+    return RegionIndexes.Matches(aOther.RegionIndexes) && DeltaSets.Matches(aOther.DeltaSets);
+}
+
+int TItemVariationDataSubtable::FindEqualSet(const TDeltaSet& aSet) const {
+    for (size_t i = 0; i < DeltaSets.size(); ++i)
+        if (DeltaSets[i]->Matches(aSet)) return int(i);
+    return -1;
+}
+
+TDeltaSet& TItemVariationDataSubtable::Row(int aIndex) const {
+    if (aIndex < 0 || size_t(aIndex) >= DeltaSets.size()) RaiseListIndexError(aIndex);
+    return *DeltaSets[size_t(aIndex)];
+}
+
+void TItemVariationDataSubtable::DumpToLog() const {
+    for (const auto& set : DeltaSets)
+        LogString(set->ToLogString());
+}
+
+// ---- Store -------------------------------------------------------------------------------------
+
+void TItemVariationStore::LoadFromStream(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    const int64_t size = aStream.GetSize();
+    if (ReadUInt16BE(aStream) != 1) return;
+    const uint32_t regionListOffset = ReadUInt32BE(aStream);
+    const int dataCount = ReadUInt16BE(aStream);
+    const auto seek = [&](uint32_t aOffset) {
+        if (start + int64_t(aOffset) >= size)
+            RaiseFontExceptionFmt("Item variation store offset %u lies beyond its table", {aOffset});
+        aStream.SetPosition(start + int64_t(aOffset));
+    };
+    if (!HasBytes(aStream, dataCount, 4))
+        RaiseFontExceptionFmt("Item variation store of %d subtables exceeds its table", {dataCount});
+    seek(regionListOffset);
+    fVariationRegionList.LoadFromStream(aStream);
+    int64_t budget = cMaxDeltaCount;
+    for (int i = 0; i < dataCount; ++i) {
+        aStream.SetPosition(start + 8 + 4 * int64_t(i));
+        const uint32_t offset = ReadUInt32BE(aStream);
+        fItemVariationDataSubtables.push_back(std::make_unique<TItemVariationDataSubtable>());
+        if (offset == 0) continue;
+        seek(offset);
+        fItemVariationDataSubtables.back()->LoadFromStream(aStream, budget);
+    }
+}
+
+void TItemVariationStore::SaveToStream(TStream& aStream, const TVariationAxes& aVariationAxes) const {
+    const int32_t headerSize = 8 + 4 * int32_t(fItemVariationDataSubtables.size());
+    WriteUInt16BE(aStream, 1);
+    WriteUInt32BE(aStream, uint32_t(headerSize));
+    WriteUInt16BE(aStream, uint32_t(fItemVariationDataSubtables.size()));
+    TMemoryStream regions;
+    fVariationRegionList.SaveToStream(regions, aVariationAxes);
+    TVarDataOptimizer optimizer(headerSize + int32_t(regions.GetSize()));
+    for (const auto& subtable : fItemVariationDataSubtables)
+        WriteUInt32BE(aStream, uint32_t(optimizer.GetOffset(*subtable)));
+    aStream.WriteBuffer(regions.Memory(), regions.GetSize());
+    aStream.WriteBuffer(optimizer.Stream().Memory(), optimizer.Stream().GetSize());
+}
+
+TItemVariationDataSubtable& TItemVariationStore::Subtable(int aIndex) const {
+    if (aIndex < 0 || size_t(aIndex) >= fItemVariationDataSubtables.size()) RaiseListIndexError(aIndex);
+    return *fItemVariationDataSubtables[size_t(aIndex)];
+}
+
+int32_t TItemVariationStore::GetDelta(const TVarTuple& aTuple, int aDeltaOuter, int aDeltaInner) const {
+    if (aDeltaOuter == 0xFFFF && aDeltaInner == 0xFFFF) return 0;
+    const TItemVariationDataSubtable& subtable = Subtable(aDeltaOuter);
+    const TDeltaSet& row = subtable.Row(aDeltaInner);
+    double sum = 0;
+    for (int c = 0; c < subtable.RegionIndexes.Count(); ++c) {
+        const TVariationRegion& region = fVariationRegionList.Get(subtable.RegionIndexes[size_t(c)]);
+        sum += region.CalcAxisScalar(aTuple, false) * row.Get(c);
+    }
+    return int32_t(std::nearbyint(sum));
+}
+
+void TItemVariationStore::Apply(TFontMaster& aFontMaster, const TMVValueRecord& aValueRecord) const {
+    const int32_t delta =
+        GetDelta(aFontMaster.GetTuple(), aValueRecord.deltaSetOuterIndex, aValueRecord.deltaSetInnerIndex);
+    if (delta != 0) aFontMaster.Metrics().ProcessDelta(aValueRecord.valueTag, delta);
+}
+
+void TItemVariationStore::ApplicableTuples(int aDeltaOuter, TVarTupleRefs& aVarTupleList) const {
+    for (int32_t index : Subtable(aDeltaOuter).RegionIndexes) {
+        const TVariationRegion& region = fVariationRegionList.Get(index);
+        aVarTupleList.AddUnique(region.fStartTuple);
+        aVarTupleList.AddUnique(region.fPeakTuple);
+        aVarTupleList.AddUnique(region.fEndTuple);
+    }
+}
+
+void TItemVariationStore::LogDeltas(int aDeltaOuter, int aDeltaInner) const {
+    const TItemVariationDataSubtable& subtable = Subtable(aDeltaOuter);
+    const TDeltaSet& row = subtable.Row(aDeltaInner);
+    for (int c = 0; c < subtable.RegionIndexes.Count(); ++c)
+        LogString(
+            foundation::Format("- Index: %d delta: %d", {subtable.RegionIndexes[size_t(c)], row.Get(c)}));
+}
+
+void TItemVariationStore::LogStore() const {
+    LogString("    <----- LogStore -----> ");
+    for (const auto& subtable : fItemVariationDataSubtables)
+        for (const auto& set : subtable->DeltaSets) {
+            std::string line;
+            for (int c = 0; c < subtable->RegionIndexes.Count() && c < set->Count(); ++c)
+                line += foundation::Format("  %d", {set->Get(c)});
+            LogString(line);
+        }
+    LogString("");
+}
+
+} // namespace fontengine
