@@ -66,7 +66,7 @@ TAxisValue* TDSLocation::FindAxis(const TTag& aTag) const {
 }
 
 TAxisValue& TDSLocation::Get(int aIndex) const {
-    if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
+    if (aIndex < 0 || aIndex >= Count()) RaiseIndexOutOfRange(aIndex);
     return *fValues[size_t(aIndex)];
 }
 
@@ -247,7 +247,7 @@ void TFontMasters::SetInterpolatorFactories(TMetricsInterpolatorFactories aFacto
 }
 
 TFontMaster& TFontMasters::Get(int aIndex) const {
-    if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
+    if (aIndex < 0 || aIndex >= Count()) RaiseIndexOutOfRange(aIndex);
     return *fMasters[size_t(aIndex)];
 }
 
@@ -264,7 +264,7 @@ TFontMaster& TFontMasters::InsertNewMaster(int aIndex, const TVarTuple& aTuple, 
     master->SetName(fVariationAxes->DisplayName(static_cast<const TBaseLayer&>(*master)));
     if (aInterpolateMetrics) InterpolateMasterMetrics(*master);
     TFontMaster& inserted = *master;
-    if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
+    if (aIndex < 0 || aIndex > Count()) RaiseIndexOutOfRange(aIndex);
     fMasters.insert(fMasters.begin() + aIndex, std::move(master));
     RenumberItems();
     InvalidateInstance();
@@ -402,14 +402,14 @@ bool TFontMasters::FindByName(const std::string& aName, TFontMaster*& aFontMaste
 }
 
 TFontMaster& TFontMasters::FindNextLayer(const TBaseLayer* aLayer) const {
-    if (fMasters.empty()) RaiseListIndexError(0);
+    if (fMasters.empty()) RaiseIndexOutOfRange(0);
     for (size_t i = 0; i < fMasters.size(); ++i)
         if (fMasters[i].get() == aLayer) return *fMasters[(i + 1) % fMasters.size()];
     return *fMasters.front();
 }
 
 TFontMaster& TFontMasters::FindPreviousLayer(const TBaseLayer* aLayer) const {
-    if (fMasters.empty()) RaiseListIndexError(0);
+    if (fMasters.empty()) RaiseIndexOutOfRange(0);
     for (size_t i = 0; i < fMasters.size(); ++i)
         if (fMasters[i].get() == aLayer) return *fMasters[(i + fMasters.size() - 1) % fMasters.size()];
     return *fMasters.front();

@@ -447,7 +447,7 @@ void TVariationAxes::LoadFromProjectStream(TStream& aStream) {
 }
 
 TVariationAxis& TVariationAxes::Get(int aIndex) const {
-    if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
+    if (aIndex < 0 || aIndex >= Count()) RaiseIndexOutOfRange(aIndex);
     return *fAxes[size_t(aIndex)];
 }
 

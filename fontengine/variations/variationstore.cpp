@@ -83,7 +83,7 @@ void TVariationRegionList::SaveToStream(TStream& aStream, const TVariationAxes& 
     for (const auto& region : *this)
         for (int a = 0; a < axisCount; ++a)
             for (const TVarTuple* tuple : {&region->fStartTuple, &region->fPeakTuple, &region->fEndTuple}) {
-                if (size_t(a) >= tuple->size()) RaiseListIndexError(a);
+                if (size_t(a) >= tuple->size()) RaiseIndexOutOfRange(a);
                 WriteF2Dot14(aStream, (*tuple)[size_t(a)]);
             }
 }
@@ -95,7 +95,7 @@ int TVariationRegionList::FindEqualRegion(const TVariationRegion& aVariationRegi
 }
 
 TVariationRegion& TVariationRegionList::Get(int aIndex) const {
-    if (aIndex < 0 || size_t(aIndex) >= size()) RaiseListIndexError(aIndex);
+    if (aIndex < 0 || size_t(aIndex) >= size()) RaiseIndexOutOfRange(aIndex);
     return *(*this)[size_t(aIndex)];
 }
 
@@ -212,7 +212,7 @@ int TItemVariationDataSubtable::FindEqualSet(const TDeltaSet& aSet) const {
 }
 
 TDeltaSet& TItemVariationDataSubtable::Row(int aIndex) const {
-    if (aIndex < 0 || size_t(aIndex) >= DeltaSets.size()) RaiseListIndexError(aIndex);
+    if (aIndex < 0 || size_t(aIndex) >= DeltaSets.size()) RaiseIndexOutOfRange(aIndex);
     return *DeltaSets[size_t(aIndex)];
 }
 
@@ -264,7 +264,7 @@ void TItemVariationStore::SaveToStream(TStream& aStream, const TVariationAxes& a
 }
 
 TItemVariationDataSubtable& TItemVariationStore::Subtable(int aIndex) const {
-    if (aIndex < 0 || size_t(aIndex) >= fItemVariationDataSubtables.size()) RaiseListIndexError(aIndex);
+    if (aIndex < 0 || size_t(aIndex) >= fItemVariationDataSubtables.size()) RaiseIndexOutOfRange(aIndex);
     return *fItemVariationDataSubtables[size_t(aIndex)];
 }
 

@@ -8,13 +8,13 @@
 
 namespace fontengine {
 
-[[noreturn]] inline void RaiseListIndexError(int aIndex) {
+[[noreturn]] inline void RaiseIndexOutOfRange(int aIndex) {
     throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {aIndex}));
 }
 
 // The entry at aIndex, or the list's index error.
 template <typename TList> auto CheckedAt(const TList& aList, int aIndex) {
-    if (aIndex < 0 || size_t(aIndex) >= aList.size()) RaiseListIndexError(aIndex);
+    if (aIndex < 0 || size_t(aIndex) >= aList.size()) RaiseIndexOutOfRange(aIndex);
     return aList[size_t(aIndex)];
 }
 

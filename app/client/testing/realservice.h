@@ -130,6 +130,25 @@ protected:
 
     service::testing::TServiceProcess fService;
 };
+
+// A client started against the service as at the program's start, disconnected at the end.
+class TClientServiceTest : public TServiceProcessTest {
+protected:
+    void SetUp() override {
+        TServiceProcessTest::SetUp();
+        if (HasFatalFailure()) return;
+        fClient = std::make_unique<TLettrixClient>();
+        ASSERT_TRUE(StartUpAgainstTheService(*fClient));
+    }
+    void TearDown() override {
+        if (fClient) fClient->Disconnect();
+        fClient.reset();
+        TServiceProcessTest::TearDown();
+    }
+    TLettrixSettings& Settings() { return fClient->Settings(); }
+
+    std::unique_ptr<TLettrixClient> fClient;
+};
 #endif
 
 } // namespace app::testing

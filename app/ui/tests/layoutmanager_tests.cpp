@@ -1,5 +1,6 @@
 // The layout manager keeps its layouts in the service's settings store: tested against the real
 // corvane in a process of its own.
+#include "app/client/testing/realservice.h"
 #include "app/ui/layoutmanager.h"
 
 #include "app/client/client.h"
@@ -57,27 +58,12 @@ struct TFakeHost : ILayoutHost {
     void RescalePanels() override { ++Rescaled; }
 };
 
-class LayoutStore : public ::testing::Test {
+class LayoutStore : public app::testing::TClientServiceTest {
 protected:
     void SetUp() override {
         TestApplication();
-        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-        std::string error;
-        ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
-        foundation::TMainThread::SetId(platform::CurrentThreadId());
-        RegisterLettrixVersionInfo();
-        fClient = std::make_unique<TLettrixClient>();
-        ASSERT_TRUE(app::testing::StartUpAgainstTheService(*fClient));
+        TClientServiceTest::SetUp();
     }
-    void TearDown() override {
-        if (fClient) fClient->Disconnect();
-        fClient.reset();
-        SetLogSink(nullptr);
-    }
-    TLettrixSettings& Settings() { return fClient->Settings(); }
-
-    service::testing::TServiceProcess fService;
-    std::unique_ptr<TLettrixClient> fClient;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The options dialog and the font library dialogs against the real service in a process of its
 // own: defaults of an empty store, the legacy list form rewritten, Apply then Cancel, and a
 // folder added through the dialogs whose fonts the service catalogues.
+#include "app/client/testing/realservice.h"
 #include "app/client/changenotifier.h"
 #include "app/client/client.h"
 #include "app/client/librarymanager.h"
@@ -54,27 +55,12 @@ bool Serve(const std::function<bool()>& aDone, std::chrono::milliseconds aTimeou
     return true;
 }
 
-class DialogsOnTheService : public ::testing::Test {
+class DialogsOnTheService : public app::testing::TClientServiceTest {
 protected:
     void SetUp() override {
         TestApplication();
-        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-        std::string error;
-        ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
-        foundation::TMainThread::SetId(platform::CurrentThreadId());
-        RegisterLettrixVersionInfo();
-        fClient = std::make_unique<TLettrixClient>();
-        ASSERT_TRUE(app::testing::StartUpAgainstTheService(*fClient));
+        TClientServiceTest::SetUp();
     }
-    void TearDown() override {
-        if (fClient) fClient->Disconnect();
-        fClient.reset();
-        SetLogSink(nullptr);
-    }
-    TLettrixSettings& Settings() { return fClient->Settings(); }
-
-    service::testing::TServiceProcess fService;
-    std::unique_ptr<TLettrixClient> fClient;
 };
 
 std::vector<bool> Checks(QListWidget* aList) {

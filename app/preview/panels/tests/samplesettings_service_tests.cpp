@@ -12,22 +12,12 @@ using namespace app;
 
 namespace {
 
-class SampleSettings : public app::testing::TServiceProcessTest {
+class SampleSettings : public app::testing::TClientServiceTest {
 protected:
     void SetUp() override {
         app::testing::EnsurePanelApplication();
-        TServiceProcessTest::SetUp();
-        fClient = std::make_unique<TLettrixClient>();
-        ASSERT_TRUE(app::testing::StartUpAgainstTheService(*fClient));
+        TClientServiceTest::SetUp();
     }
-    void TearDown() override {
-        if (fClient) fClient->Disconnect();
-        fClient.reset();
-        TServiceProcessTest::TearDown();
-    }
-    TLettrixSettings& Settings() { return fClient->Settings(); }
-
-    std::unique_ptr<TLettrixClient> fClient;
 };
 
 } // namespace

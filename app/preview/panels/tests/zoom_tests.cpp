@@ -1,6 +1,6 @@
 #include "app/client/client.h"
 #include "app/client/log.h"
-#include "app/client/tests/startup.h"
+#include "app/client/testing/realservice.h"
 #include "app/preview/panels/tests/paneltestapp.h"
 #include "app/preview/panels/vqcpaintbox.h"
 #include "app/preview/panels/zoom.h"
@@ -26,19 +26,23 @@ using fontengine::TGlyphIndexAndCharMapping;
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+void PreparePanels() {
+    testing::EnsurePanelApplication();
+    if (!fontengine::UnicodeNames) fontengine::InitializeUnicodeDatabase();
+}
+
+// A 400 × 300 panel on screen.
+void ShowPanel(TZoomFrame& aFrame) {
+    aFrame.resize(400, 300);
+    aFrame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&aFrame));
+    aFrame.Loaded();
+}
+
 class ZoomPanel : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        testing::EnsurePanelApplication();
-        if (!fontengine::UnicodeNames) fontengine::InitializeUnicodeDatabase();
-    }
-    // A 400 × 300 panel on screen without settings.
-    void Show(TZoomFrame& aFrame) {
-        aFrame.resize(400, 300);
-        aFrame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&aFrame));
-        aFrame.Loaded();
-    }
+    static void SetUpTestSuite() { PreparePanels(); }
+    void Show(TZoomFrame& aFrame) { ShowPanel(aFrame); }
     static bool Wheel(TZoomFrame& aFrame, int aDelta, Qt::KeyboardModifiers aModifiers) {
         QWheelEvent event(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, aDelta), Qt::NoButton,
                           aModifiers, Qt::NoScrollPhase, false);
@@ -252,24 +256,9 @@ TEST_F(ZoomPanel, AThemeChangeMovesColoursLeftAtTheirDefault) {
 }
 
 // The settings against the real service: what is read, and what the panel writes back.
-class ZoomPanelSettings : public ZoomPanel {
+class ZoomPanelSettings : public app::testing::TClientServiceTest {
 protected:
-    void SetUp() override {
-        if (!getenv("DEBUGLOG")) SetLogSink([](const std::string&, const std::string&) {});
-        std::string error;
-        ASSERT_TRUE(fService.Start(CORVANE_PROGRAM, error)) << error;
-        foundation::TMainThread::SetId(platform::CurrentThreadId());
-        RegisterLettrixVersionInfo();
-        fClient = std::make_unique<TLettrixClient>();
-        ASSERT_TRUE(app::testing::StartUpAgainstTheService(*fClient));
-    }
-    void TearDown() override {
-        if (fClient) fClient->Disconnect();
-        fClient.reset();
-        SetLogSink(nullptr);
-    }
-    service::testing::TServiceProcess fService;
-    std::unique_ptr<TLettrixClient> fClient;
+    static void SetUpTestSuite() { PreparePanels(); }
 };
 
 TEST_F(ZoomPanelSettings, StoredSizesColoursAndCaptionChoicesAreReadAndChangesWritten) {
@@ -280,7 +269,7 @@ TEST_F(ZoomPanelSettings, StoredSizesColoursAndCaptionChoicesAreReadAndChangesWr
     settings.WriteFloat("zoompanel", "zoomsize3", 150.0);
     settings.WriteInteger("zoompanel", "bgcolor", 0x000000);
     TZoomFrame frame(&settings, &fClient->SelectedFontHandler());
-    Show(frame);
+    ShowPanel(frame);
     // 60 at an area of 150, on a panel whose smaller side is 300: 120 at 300.
     EXPECT_EQ(frame.ZoomSize(), 120);
     EXPECT_DOUBLE_EQ(frame.CurrentArea(), 300);
