@@ -3,6 +3,7 @@
 #include "layoutfixture.h"
 #include "layouttestutil.h"
 
+#include "fontengine/layout/model/featurearray.h"
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/model/streamhelpers.h"
 
@@ -263,4 +264,65 @@ TEST(FeatureSetTree, DeletionsAndReferencePasses) {
     fs.DeleteFeature(liga);
     fs.DeleteLookup(lookup);
     EXPECT_TRUE(fs.IsEmpty());
+}
+
+TEST(FeatureArray, RowsAndFilters) {
+    TTestFont font(1);
+    auto& fs = *font.FeatureSet;
+    auto* pair = fs.AddLookup(2);
+    auto* single = fs.AddLookup(11);
+    auto* kern = fs.AddFeature("kern", false);
+    kern->Lookups().Add(pair);
+    auto* liga = fs.AddFeature("liga", false);
+    liga->Lookups().Add(single);
+    auto* kernSub = fs.AddFeature("kern", false); // a GSUB lookup under a kern tag
+    kernSub->Lookups().Add(single);
+    auto* latn = fs.AddScript("latn");
+    for (auto* language : {latn->ForceLanguage(kDefault), latn->ForceLanguage("NLD "), latn->ForceLanguage("TRK ")})
+        language->Features().Add(kern);
+    latn->Languages()[1]->Features().Add(liga);
+    fs.AddScript("grek")->ForceLanguage("ELL ")->Features().Add(kernSub);
+
+    auto rows = [](const TOpenTypeFeatureArray& aArray) {
+        std::string out;
+        for (const auto& e : aArray.Entries())
+            out += (out.empty() ? "" : " ") + e.Language->DisplayName().substr(0, 3) + ":" +
+                   FeatureTagToTrimmedString(e.Feature->Tag);
+        return out;
+    };
+    TOpenTypeFeatureArray array(&fs);
+    // grek has no default language system, so it gives only its list's rows.
+    EXPECT_EQ(rows(array), "Gre:kern Def:kern Dut:kern Tur:kern Tur:liga");
+    array.RemoveAllFeaturesExcept("kern");
+    EXPECT_EQ(rows(array), "Gre:kern Def:kern Dut:kern Tur:kern");
+    array.RemoveDuplicateLookups();
+    EXPECT_EQ(rows(array), "Gre:kern Def:kern");
+    array.RemoveGSUB();
+    EXPECT_EQ(rows(array), "Def:kern");
+    EXPECT_TRUE(array.LookupExists(pair));
+    EXPECT_FALSE(array.LookupExists(single));
+
+    struct TCase {
+        void (TOpenTypeFeatureArray::*Filter)(TLookupTypeCode);
+        TLookupTypeCode Code;
+        int Rows;
+    };
+    const TCase cases[] = {{&TOpenTypeFeatureArray::RemoveAllGPOSLookupsExcept, 2, 5},
+                           {&TOpenTypeFeatureArray::RemoveAllGPOSLookupsExcept, 1, 2},
+                           {&TOpenTypeFeatureArray::RemoveGPOSLookupType, 2, 2},
+                           {&TOpenTypeFeatureArray::RemoveAllGSUBLookupsExcept, 14, 3},
+                           {&TOpenTypeFeatureArray::RemoveGSUBLookupType, 11, 3}};
+    for (const TCase& c : cases) {
+        array.Update();
+        (array.*c.Filter)(c.Code);
+        EXPECT_EQ(int(array.Entries().size()), c.Rows) << int(c.Code);
+    }
+    // Rows are a snapshot until Update.
+    array.Update();
+    fs.DeleteScript(fs.Scripts().FindByTag("grek"));
+    EXPECT_EQ(array.Entries().size(), 5u);
+    array.Update();
+    EXPECT_EQ(array.Entries().size(), 4u);
+    array.RemoveGPOS();
+    EXPECT_EQ(rows(array), "Tur:liga");
 }
