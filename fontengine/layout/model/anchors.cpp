@@ -1,5 +1,6 @@
 #include "fontengine/layout/model/anchors.h"
 
+#include "fontengine/layout/model/featureset.h"
 #include "fontengine/model/streamhelpers.h"
 
 #include <algorithm>
@@ -176,24 +177,24 @@ void TOTGPOSAnchorList::RemoveInheritedAnchors() {
 
 namespace {
 
-// A count the stream cannot hold at aMinSize bytes per anchor is refused before allocating.
-int32_t ReadAnchorCount(foundation::TStream& aStream, int aMinSize) {
-    const int32_t count = ReadInteger(aStream);
-    if (count <= 0) return 0;
-    if (!HasBytes(aStream, count, aMinSize)) throw foundation::EReadError("Stream read error");
-    return count;
+// Appends the stream's counted anchors; a count the stream cannot hold at aMinSize bytes per
+// anchor is refused before anything is allocated.
+template <class TLoad>
+void AppendCountedAnchors(std::vector<std::unique_ptr<TOTGPOSAnchor>>& aItems, foundation::TStream& aStream,
+                          int aMinSize, TLoad aLoad) {
+    const int32_t count = ReadRecordCount(aStream, aMinSize);
+    for (int32_t i = 0; i < count; ++i) {
+        auto anchor = std::make_unique<TOTGPOSAnchor>();
+        aLoad(*anchor);
+        aItems.push_back(std::move(anchor));
+    }
 }
 
 } // namespace
 
 void TOTGPOSAnchorList::LoadFromStream(foundation::TStream& aStream) {
     fItems.clear();
-    const int32_t count = ReadAnchorCount(aStream, 7);
-    for (int32_t i = 0; i < count; ++i) {
-        auto anchor = std::make_unique<TOTGPOSAnchor>();
-        anchor->LoadFromStreamProject(aStream);
-        fItems.push_back(std::move(anchor));
-    }
+    AppendCountedAnchors(fItems, aStream, 7, [&](TOTGPOSAnchor& a) { a.LoadFromStreamProject(aStream); });
 }
 
 void TOTGPOSAnchorList::SaveToStream(foundation::TStream& aStream) const {
@@ -204,12 +205,7 @@ void TOTGPOSAnchorList::SaveToStream(foundation::TStream& aStream) const {
 
 void TOTGPOSAnchorList::LoadFromStreamLegacyV2(foundation::TStream& aStream) {
     fItems.clear();
-    const int32_t count = ReadAnchorCount(aStream, 6);
-    for (int32_t i = 0; i < count; ++i) {
-        auto anchor = std::make_unique<TOTGPOSAnchor>();
-        anchor->LoadFromStreamInternal(aStream);
-        fItems.push_back(std::move(anchor));
-    }
+    AppendCountedAnchors(fItems, aStream, 6, [&](TOTGPOSAnchor& a) { a.LoadFromStreamInternal(aStream); });
 }
 
 void TOTGPOSAnchorList::LoadFromStreamLegacyV1(foundation::TStream& aStream) {
@@ -219,12 +215,7 @@ void TOTGPOSAnchorList::LoadFromStreamLegacyV1(foundation::TStream& aStream) {
 }
 
 void TOTGPOSAnchorList::LoadFromStreamInk14(foundation::TStream& aStream) {
-    const int32_t count = ReadAnchorCount(aStream, 9);
-    for (int32_t i = 0; i < count; ++i) {
-        auto anchor = std::make_unique<TOTGPOSAnchor>();
-        anchor->LoadFromStreamInk14(aStream);
-        fItems.push_back(std::move(anchor));
-    }
+    AppendCountedAnchors(fItems, aStream, 9, [&](TOTGPOSAnchor& a) { a.LoadFromStreamInk14(aStream); });
 }
 
 void TOTGPOSAnchorList::SaveToStreamInk14(foundation::TStream& aStream) const {

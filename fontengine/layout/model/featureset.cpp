@@ -1128,6 +1128,20 @@ void TOpenTypeFeatureSet::ReplaceFeature(TOpenTypeFeature* aOld, TOpenTypeFeatur
         });
 }
 
+void TOpenTypeFeatureSet::BreakClass(TGlyphClass* aClass) {
+    if (!aClass->IsSingleClass()) fLookups->BreakClass(aClass);
+}
+
+void TOpenTypeFeatureSet::BreakReferencedClasses() {
+    for (int i = fGlyphClasses->Count() - 1; i >= 0; --i)
+        BreakClass((*fGlyphClasses)[i]);
+}
+
+void TOpenTypeFeatureSet::ForceFeatureLookupOrder() {
+    for (auto* feature : *fFeatures)
+        feature->Lookups().ForceFeatureLookupOrder(*fLookups);
+}
+
 void TOpenTypeFeatureSet::CreatePrettyNamesEx(bool aForce, bool aSort) {
     if (aSort) {
         fScripts->SortByName();

@@ -843,6 +843,15 @@ public:
     void RemoveFeature(TOpenTypeFeature* aFeature);
     void ReplaceFeature(TOpenTypeFeature* aOld, TOpenTypeFeature* aNew);
     void CreatePrettyNamesEx(bool aForce, bool aSort);
+    // Single-glyph classes are left alone.
+    void BreakClass(TGlyphClass* aClass);
+    void BreakReferencedClasses();
+    void AutoClass() { fLookups->AutoClass(); }
+    void SortLookupItems() { fLookups->SortItems(); }
+    // Puts every feature's lookups into lookup-list order.
+    void ForceFeatureLookupOrder();
+    void FromGlyphToGlobal() {}
+    void FromGlobalToGlyph() {}
     TAbstractFeatureSetLookup* AddLookup(const TAbstractFeatureSetLookupClass& aLookupClass);
     // Raises "Unsupported Lookup type "%d"" for a code without a class.
     TAbstractFeatureSetLookup* AddLookup(TLookupTypeCode aTypeCode);

@@ -326,3 +326,25 @@ TEST(FeatureArray, RowsAndFilters) {
     array.RemoveGPOS();
     EXPECT_EQ(rows(array), "Tur:liga");
 }
+
+TEST(FeatureSetTree, PrettyNamesSortAndLookupOrder) {
+    TTestFont font(1);
+    auto& fs = *font.FeatureSet;
+    auto* first = fs.AddLookup(11);
+    auto* second = fs.AddLookup(14);
+    fs.AddLookupToFeature("latn", "ss02", second);
+    fs.AddLookupToFeature("latn", "ss02", first);
+    fs.AddLookupToFeature("arab", "ss01", first);
+    fs.Features()[0]->Name = "b";
+    fs.Features()[1]->Name = "a";
+    fs.CreatePrettyNamesEx(false, true);
+    EXPECT_EQ(Tags(fs.Scripts()), "arab,latn");
+    EXPECT_EQ(Names(fs.Features()), "a,b");
+    fs.CreatePrettyNamesEx(true, false);
+    EXPECT_EQ(Names(fs.Features()), "StylisticSet1,StylisticSet2");
+    EXPECT_EQ(first->Name, "SingleSubstitution1");
+    auto* ss02 = fs.Features()[1];
+    EXPECT_EQ(ss02->Lookups()[0], second);
+    fs.ForceFeatureLookupOrder();
+    EXPECT_EQ(ss02->Lookups()[0], first);
+}
