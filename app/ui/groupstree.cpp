@@ -1,7 +1,7 @@
 #include "app/ui/groupstree.h"
 
 #include "app/client/fontoperator.h"
-#include "app/client/naturalcompare.h"
+#include "foundation/naturalcompare.h"
 #include "app/ui/organisinghost.h"
 
 #include <QString>
@@ -10,6 +10,7 @@
 
 namespace app {
 
+using foundation::CompareNatural;
 using service::TGroupItem;
 
 namespace {

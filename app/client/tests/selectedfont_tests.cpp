@@ -1,6 +1,6 @@
 // The selected-font handler against a summary library the test answers and a font cache it
 // controls; the natural name order.
-#include "app/client/naturalcompare.h"
+#include "foundation/naturalcompare.h"
 #include "app/client/selectedfont.h"
 #include "app/client/tests/fakelibrary.h"
 
@@ -11,6 +11,7 @@
 
 using namespace app;
 using namespace app::testing;
+using foundation::CompareNatural;
 
 namespace {
 

@@ -1,9 +1,11 @@
 #include "fontengine/layout/model/featureset.h"
 
 #include "fontengine/layout/display/prettynames.h"
+#include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/streamhelpers.h"
+#include "foundation/naturalcompare.h"
 
 #include <array>
 #include <atomic>
@@ -613,19 +615,93 @@ void TFeatureSetLookupList::LoadFromProjectStream(TStream& aStream) {
 
 // ---- Features ------------------------------------------------------------------------------------
 
+namespace {
+
+// Parameter blocks are copied in slices so that a huge block needs no second buffer of its size.
+constexpr int64_t cParamCopyBlock = 1048576;
+
+void CopyStreamBytes(TStream& aTarget, TStream& aSource, int64_t aCount) {
+    std::vector<uint8_t> buffer(size_t(std::min(aCount, cParamCopyBlock)));
+    while (aCount > 0) {
+        const int64_t n = std::min(aCount, cParamCopyBlock);
+        aSource.ReadBuffer(buffer.data(), n);
+        aTarget.WriteBuffer(buffer.data(), n);
+        aCount -= n;
+    }
+}
+
+bool ContainsNoCase(const std::vector<std::string>& aNames, const std::string& aName) {
+    const std::string name = AsciiLower(Trimmed(aName));
+    for (const auto& taken : aNames)
+        if (AsciiLower(Trimmed(taken)) == name) return true;
+    return false;
+}
+
+} // namespace
+
 TOpenTypeFeature::TOpenTypeFeature(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeFeatureTagRec aTag)
-    : TAbstractFeatureSetObject(aFeatureSet), FeatureTag(aTag),
+    : TAbstractFeatureSetObject(aFeatureSet), Tag(aTag),
+      fFeatureParams(std::make_unique<foundation::TMemoryStream>()),
       fLookups(std::make_unique<TFeatureSetLookupReferenceList>(aFeatureSet)) {}
 
 TOpenTypeFeature::~TOpenTypeFeature() = default;
 
 void TOpenTypeFeature::ReferenceLookups(bool aIncludeRev) {
+    fLookups->ReferenceAll();
     fLookups->ReferenceLookups(aIncludeRev);
+}
+
+bool TOpenTypeFeature::Matches(const TOpenTypeFeature& aFeature) const {
+    if (!(Tag == aFeature.Tag) || fLookups->Count() != aFeature.fLookups->Count()) return false;
+    for (auto* lookup : *fLookups)
+        if (!aFeature.fLookups->Contains(lookup)) return false;
+    return true;
+}
+
+std::string TOpenTypeFeature::GetDisplayName() const {
+    const std::string name = Name.empty() ? FeatureTagToDisplayName(Tag) : Name;
+    return name + " (" + FeatureTagToTrimmedString(Tag) + ")";
+}
+
+void TOpenTypeFeature::DoAssign(const TAbstractFeatureSetObject& aObject) {
+    TAbstractFeatureSetObject::DoAssign(aObject);
+    const auto& source = static_cast<const TOpenTypeFeature&>(aObject);
+    Tag = source.Tag;
+    auto& params = *source.fFeatureParams;
+    const int64_t at = params.Position();
+    params.SetPosition(0);
+    CopyStreamBytes(*fFeatureParams, params, params.Size());
+    params.SetPosition(at);
+    fLookups->AssignReferences(*source.fLookups);
+}
+
+void TOpenTypeFeature::LoadFromProjectStreamInk13(TStream& aStream) {
+    TAbstractFeatureSetObject::LoadFromProjectStreamInk13(aStream);
+    aStream.ReadBuffer(Tag.Tag.data(), 4);
+    fLookups->LoadFromProjectStream(aStream);
+    if (FeatureSet()->Version < 9) return;
+    const uint32_t size = ReadUInt32BE(aStream);
+    if (size == 0) return;
+    // A size beyond the stream is refused before anything is allocated for it.
+    if (!HasBytes(aStream, size)) throw foundation::EReadError("Stream read error");
+    fFeatureParams->Clear();
+    CopyStreamBytes(*fFeatureParams, aStream, size);
+}
+
+void TOpenTypeFeature::SaveToProjectStreamInk14(TStream& aStream) {
+    TAbstractFeatureSetObject::SaveToProjectStreamInk14(aStream);
+    aStream.WriteBuffer(Tag.Tag.data(), 4);
+    fLookups->SaveToProjectStream(aStream);
+    WriteUInt32BE(aStream, uint32_t(fFeatureParams->Size()));
+    const int64_t at = fFeatureParams->Position();
+    fFeatureParams->SetPosition(0);
+    CopyStreamBytes(aStream, *fFeatureParams, fFeatureParams->Size());
+    fFeatureParams->SetPosition(at);
 }
 
 TOpenTypeFeature* TOpenTypeFeatureList::FindByTag(TOpenTypeFeatureTagRec aTag) const {
     for (auto* feature : fItems)
-        if (feature->FeatureTag == aTag) return feature;
+        if (feature->Tag == aTag) return feature;
     return nullptr;
 }
 
@@ -635,9 +711,95 @@ TOpenTypeFeature* TOpenTypeFeatureList::FindByName(const std::string& aName) con
     return nullptr;
 }
 
+bool TOpenTypeFeatureList::HasUniqueName(const TOpenTypeFeature* aFeature) const {
+    if (Trimmed(aFeature->Name).empty()) return false;
+    std::vector<std::string> others;
+    for (auto* feature : fItems)
+        if (feature != aFeature) others.push_back(feature->Name);
+    return !ContainsNoCase(others, aFeature->Name);
+}
+
+std::string TOpenTypeFeatureList::MakeUniqueName(const std::vector<std::string>& aNames,
+                                                 const std::string& aName, const std::string& aBase,
+                                                 int aStart, bool aForce) {
+    if (!aName.empty() && !ContainsNoCase(aNames, aName) && !aForce) return aName;
+    std::string base = aBase;
+    if (!base.empty() && base.back() >= '0' && base.back() <= '9') base += '_';
+    for (int n = aStart;; ++n) {
+        std::string candidate = Format("%s%d", {base, n});
+        if (!ContainsNoCase(aNames, candidate)) return candidate;
+    }
+}
+
+void TOpenTypeFeatureList::ForceUniqueName(TOpenTypeFeature* aFeature) {
+    std::vector<std::string> names;
+    for (auto* feature : fItems)
+        if (feature != aFeature) names.push_back(feature->Name);
+    aFeature->Name = MakeUniqueName(names, aFeature->Name, FeatureTagToShortName(aFeature->Tag), 1, false);
+}
+
+void TOpenTypeFeatureList::CreatePrettyNames(bool aForce) {
+    TFeatureNamingCounter counter;
+    for (auto* feature : fItems)
+        counter.IncGetCount(feature->Tag.Signature());
+    std::vector<std::string> names;
+    for (auto* feature : fItems) {
+        const std::string shortName = FeatureTagToShortName(feature->Tag);
+        if (aForce || Trimmed(feature->Name).empty())
+            feature->Name =
+                MakeUniqueName(names, shortName, shortName, 1, counter.GetCount(feature->Tag.Signature()) > 1);
+        else
+            feature->Name = MakeUniqueName(names, feature->Name, shortName, 1, false);
+        names.push_back(feature->Name);
+    }
+}
+
+void TOpenTypeFeatureList::Assign(const TOpenTypeFeatureList& aFeatureList) {
+    Clear();
+    fOwnsObjects = true;
+    for (auto* source : aFeatureList) {
+        auto* feature = new TOpenTypeFeature(fFeatureSet, source->Tag);
+        Add(feature);
+        feature->Assign(source);
+    }
+    UpdateIds();
+}
+
+bool TOpenTypeFeatureList::IncludesLookup(const TAbstractFeatureSetLookup* aLookup) const {
+    for (auto* feature : fItems)
+        if (feature->Lookups().Contains(aLookup)) return true;
+    return false;
+}
+
+void TOpenTypeFeatureList::RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
+    for (auto* feature : fItems)
+        feature->RemoveLookup(aLookup);
+}
+
+void TOpenTypeFeatureList::SortByNaturalName() {
+    Sort([](const TOpenTypeFeature* a, const TOpenTypeFeature* b) {
+        return foundation::CompareNatural(a->Name, b->Name) < 0;
+    });
+}
+
+void TOpenTypeFeatureList::SortByTag() {
+    Sort([](const TOpenTypeFeature* a, const TOpenTypeFeature* b) { return TagOrderLess(a->Tag, b->Tag); });
+}
+
+void TOpenTypeFeatureList::LoadFromProjectStream(TStream& aStream) {
+    Clear();
+    // Name, comment, tag and lookup count at the least.
+    const int32_t count = ReadRecordCount(aStream, 16);
+    for (int32_t i = 0; i < count; ++i) {
+        auto* feature = new TOpenTypeFeature(fFeatureSet, TOpenTypeFeatureTagRec::FromSignature(0));
+        Add(feature);
+        feature->LoadFromProjectStreamInk13(aStream);
+    }
+}
+
 TOpenTypeFeature* TOpenTypeFeatureReferenceList::FindByTag(TOpenTypeFeatureTagRec aTag) const {
     for (auto* feature : fItems)
-        if (feature->FeatureTag == aTag) return feature;
+        if (feature->Tag == aTag) return feature;
     return nullptr;
 }
 
@@ -656,7 +818,7 @@ void TOpenTypeFeatureReferenceList::AssignByRef(const TFeatureSetObjectList<TOpe
 void TOpenTypeFeatureReferenceList::AddFeaturesByTagByRef(const TOpenTypeFeatureReferenceList& aFeatures,
                                                           TOpenTypeFeatureTagRec aTag) {
     for (auto* feature : aFeatures)
-        if (feature->FeatureTag == aTag) Add(feature);
+        if (feature->Tag == aTag) Add(feature);
 }
 
 void TOpenTypeFeatureReferenceList::Assign(const TOpenTypeFeatureReferenceList& aSource) {
@@ -713,7 +875,9 @@ const TAbstractFeatureSetLookupClass& TOpenTypeFeatureSet::LookupClassByTypeCode
 }
 
 TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
-    : fFontContainer(aFontContainer), fFeatures(std::make_unique<TOpenTypeFeatureList>(this, true)),
+    : fFontContainer(aFontContainer), fScripts(std::make_unique<TOpenTypeFeatureScriptList>(this, true)),
+      fVarFeatures(std::make_unique<TOpenTypeFeatureList>(this, true)),
+      fFeatures(std::make_unique<TOpenTypeFeatureList>(this, true)),
       fLookups(std::make_unique<TFeatureSetLookupList>(this, true)),
       fTempRevLookups(std::make_unique<TFeatureSetLookupList>(this, true)),
       fGlyphClasses(std::make_unique<TGlyphClassList>(this, true)),
@@ -723,8 +887,10 @@ TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
 TOpenTypeFeatureSet::~TOpenTypeFeatureSet() {
     fAttachClasses.reset();
     fFilterClasses.reset();
-    // Lookups and features name classes, so the classes go after them.
+    // Lookups and features name classes, so the classes go after them; scripts name features.
+    fScripts.reset();
     fFeatures.reset();
+    fVarFeatures.reset();
     fLookups.reset();
     fTempRevLookups.reset();
     fGlyphClasses.reset();
@@ -738,13 +904,14 @@ void TOpenTypeFeatureSet::SetIsReadOnly(bool aValue) {
 void TOpenTypeFeatureSet::Clear(bool) {
     fLookups->Clear();
     fFeatures->Clear();
+    fScripts->Clear();
     fGlyphClasses->Clear();
     fAttachClasses->Clear();
     fFilterClasses->Clear();
 }
 
 bool TOpenTypeFeatureSet::IsEmpty() const {
-    return fFeatures->Count() == 0 && fLookups->Count() == 0 && fGlyphClasses->Count() == 0 &&
+    return fScripts->Count() == 0 && fFeatures->Count() == 0 && fLookups->Count() == 0 && fGlyphClasses->Count() == 0 &&
            fAttachClasses->Count() == 0 && fFilterClasses->Count() == 0;
 }
 
@@ -761,6 +928,8 @@ void TOpenTypeFeatureSet::UpdateReferenceCounters() {
     fFeatures->ClearReferences();
     fLookups->ClearReferences();
     fGlyphClasses->ClearReferences();
+    fScripts->ReferenceFeatures();
+    fScripts->ReferenceLookups();
     fLookups->ReferenceAnchors();
 }
 
@@ -771,6 +940,7 @@ void TOpenTypeFeatureSet::ClearReferences() {
 }
 
 void TOpenTypeFeatureSet::UpdateIds() {
+    fScripts->UpdateIds();
     fFeatures->UpdateIds();
     fLookups->UpdateIds();
     fGlyphClasses->UpdateIds();
@@ -782,6 +952,7 @@ void TOpenTypeFeatureSet::MarkGlyphFlags() {
         fFontContainer->InitOTTypeCalc();
     }
     fLookups->ClearReferences();
+    fScripts->ReferenceLookups();
     while (fLookups->MarkGlyphFlags() != 0) {
     }
 }
@@ -848,8 +1019,137 @@ void TOpenTypeFeatureSet::DeleteLookup(const std::string& aLookupName) {
 }
 
 void TOpenTypeFeatureSet::DeleteFeature(TOpenTypeFeature* aFeature) {
+    fScripts->RemoveFeature(aFeature);
     fFeatures->Remove(aFeature);
     Changed();
+}
+
+void TOpenTypeFeatureSet::RemoveFeature(TOpenTypeFeature* aFeature) {
+    fScripts->RemoveFeature(aFeature);
+    Changed();
+}
+
+TOpenTypeFeatureScript* TOpenTypeFeatureSet::AddScript(TOpenTypeScriptTag aTag) {
+    auto* script = new TOpenTypeFeatureScript(this, aTag);
+    fScripts->Add(script);
+    fScripts->SortByName();
+    return script;
+}
+
+TOpenTypeFeatureLanguage* TOpenTypeFeatureSet::AddLanguage(TOpenTypeFeatureScript* aScript,
+                                                           TOpenTypeLanguageTag aTag) {
+    return aScript->AddLanguage(aTag);
+}
+
+TOpenTypeFeature* TOpenTypeFeatureSet::AddVarFeature(TOpenTypeFeatureTagRec aTag) {
+    auto* feature = new TOpenTypeFeature(this, aTag);
+    fVarFeatures->Add(feature);
+    return feature;
+}
+
+void TOpenTypeFeatureSet::AddLookupToLanguage(TOpenTypeFeatureLanguage& aLanguage,
+                                              TOpenTypeFeatureTagRec aFeatureTag,
+                                              TAbstractFeatureSetLookup* aLookup) {
+    TOpenTypeFeature* feature = aLanguage.Features().FindByTag(aFeatureTag);
+    if (!feature) {
+        feature = AddFeature(aFeatureTag, false);
+        fFeatures->ForceUniqueName(feature);
+        aLanguage.Features().Add(feature);
+    }
+    feature->Lookups().AddUnique(aLookup);
+}
+
+void TOpenTypeFeatureSet::AddLookupToFeature(TOpenTypeScriptTag aScript, TOpenTypeFeatureTagRec aFeatureTag,
+                                             TAbstractFeatureSetLookup* aLookup) {
+    const auto defaultTag = TOpenTypeFeatureLanguage::DefaultLanguageTag();
+    TOpenTypeFeatureScript* script = fScripts->ForceByEnum(aScript);
+    TOpenTypeFeatureLanguage* defaultLanguage = script->ForceLanguage(defaultTag);
+    TOpenTypeFeature* feature = defaultLanguage->Features().FindByTag(aFeatureTag);
+    // Language systems without the feature share the new one; with it, they gain the lookup.
+    auto shareFeature = [&](TOpenTypeFeatureScript& aTarget) {
+        for (auto* language : aTarget.Languages()) {
+            if (auto* own = language->Features().FindByTag(aFeatureTag))
+                own->Lookups().AddUnique(aLookup);
+            else
+                language->Features().Add(feature);
+        }
+    };
+    if (feature) {
+        feature->Lookups().AddUnique(aLookup);
+        for (auto* language : script->Languages())
+            AddLookupToLanguage(*language, aFeatureTag, aLookup);
+    } else {
+        feature = AddFeature(aFeatureTag, false);
+        fFeatures->ForceUniqueName(feature);
+        feature->Lookups().AddUnique(aLookup);
+        defaultLanguage->Features().Add(feature);
+        shareFeature(*script);
+    }
+    if (!(aScript == TOpenTypeScriptTag("latn"))) return;
+    TOpenTypeFeatureScript* dflt = fScripts->FindByTag("DFLT");
+    if (!dflt) return;
+    TOpenTypeFeatureLanguage* dfltDefault = dflt->ForceLanguage(defaultTag);
+    if (auto* dfltFeature = dfltDefault->Features().FindByTag(aFeatureTag)) {
+        dfltFeature->Lookups().AddUnique(aLookup);
+        for (auto* language : dflt->Languages())
+            AddLookupToLanguage(*language, aFeatureTag, aLookup);
+    } else {
+        dfltDefault->Features().Add(feature);
+        shareFeature(*dflt);
+    }
+}
+
+TOpenTypeFeature* TOpenTypeFeatureSet::FindFeature(TOpenTypeScriptTag aScript, TOpenTypeLanguageTag aLanguage,
+                                                   TOpenTypeFeatureTagRec aFeatureTag) {
+    TOpenTypeFeatureScript* script = fScripts->FindByTag(aScript);
+    if (!script) return nullptr;
+    return script->ForceLanguage(aLanguage)->Features().FindByTag(aFeatureTag);
+}
+
+void TOpenTypeFeatureSet::DeleteScript(TOpenTypeFeatureScript* aScript) {
+    if (fScripts->Remove(aScript) >= 0) Changed();
+}
+
+void TOpenTypeFeatureSet::DeleteLanguage(TOpenTypeFeatureLanguage* aLanguage) {
+    auto* parent = aLanguage->Parent();
+    if (parent->Remove(aLanguage) < 0 && parent->Parent()->DefaultLanguage() == aLanguage)
+        parent->Parent()->ResetDefaultLanguage();
+    Changed();
+}
+
+void TOpenTypeFeatureSet::ReplaceFeature(TOpenTypeFeature* aOld, TOpenTypeFeature* aNew) {
+    for (auto* script : *fScripts)
+        script->ForEachLanguage([=](TOpenTypeFeatureLanguage& aLanguage) {
+            auto& features = aLanguage.Features();
+            const int at = features.IndexOf(aOld);
+            if (at < 0) return;
+            features.Items().erase(features.Items().begin() + at);
+            if (!features.Contains(aNew)) features.Insert(at, aNew);
+        });
+}
+
+void TOpenTypeFeatureSet::BreakClass(TGlyphClass* aClass) {
+    if (!aClass->IsSingleClass()) fLookups->BreakClass(aClass);
+}
+
+void TOpenTypeFeatureSet::BreakReferencedClasses() {
+    for (int i = fGlyphClasses->Count() - 1; i >= 0; --i)
+        BreakClass((*fGlyphClasses)[i]);
+}
+
+void TOpenTypeFeatureSet::ForceFeatureLookupOrder() {
+    for (auto* feature : *fFeatures)
+        feature->Lookups().ForceFeatureLookupOrder(*fLookups);
+}
+
+void TOpenTypeFeatureSet::CreatePrettyNamesEx(bool aForce, bool aSort) {
+    if (aSort) {
+        fScripts->SortByName();
+        fScripts->SortScriptLanguagesByName();
+        fFeatures->SortByNaturalName();
+    }
+    fFeatures->CreatePrettyNames(aForce);
+    fLookups->CreatePrettyNames(aForce);
 }
 
 void TOpenTypeFeatureSet::RemoveClass(TGlyphClass* aClass) {

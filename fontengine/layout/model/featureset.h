@@ -34,6 +34,7 @@ class TAbstractFeatureSetLookupSub;
 class TTableOptimizer;
 class TOTLFExplorerBase;
 class TOpenTypeFeatureScript;
+class TOpenTypeFeatureScriptList;
 class TOpenTypeFeatureLanguage;
 class TGlyphContainer;
 class TFontMaster;
@@ -704,7 +705,16 @@ public:
     void SaveToProjectStream(TStream& aStream) override;
 };
 
-// ---- Features (the least that the reference lists need) -----------------------------------------
+// ---- Features ------------------------------------------------------------------------------------
+
+// The tag order of the lists: the first character weighs most, upper case before lower case.
+template <class TTag> bool TagOrderLess(const TTag& aA, const TTag& aB) {
+    auto key = [](const TTag& aTag) {
+        return int32_t(uint32_t(uint8_t(aTag.Tag[0])) << 24 | uint32_t(uint8_t(aTag.Tag[1])) << 16 |
+                       uint32_t(uint8_t(aTag.Tag[2])) << 8 | uint32_t(uint8_t(aTag.Tag[3])));
+    };
+    return key(aA) < key(aB);
+}
 
 class TOpenTypeFeature : public TAbstractFeatureSetObject {
 public:
@@ -712,15 +722,26 @@ public:
     TOpenTypeFeature(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeFeatureTagRec aTag);
     ~TOpenTypeFeature() override;
 
-    TOpenTypeFeatureTagRec FeatureTag;
+    TOpenTypeFeatureTagRec Tag;
+    // The FeatureParams table's bytes, big-endian as in the font; empty when there are none.
+    foundation::TMemoryStream& FeatureParams() { return *fFeatureParams; }
     TFeatureSetLookupReferenceList& Lookups() { return *fLookups; }
+    const TFeatureSetLookupReferenceList& Lookups() const { return *fLookups; }
+    // Same tag and the same lookups, whatever their order.
+    bool Matches(const TOpenTypeFeature& aFeature) const;
     void RemoveLookup(TAbstractFeatureSetLookup* aLookup) { fLookups->RemoveAll(aLookup); }
     void ReferenceLookups(bool aIncludeRev);
 
+    void LoadFromProjectStreamInk13(TStream& aStream) override;
+    void SaveToProjectStreamInk14(TStream& aStream) override;
+
 protected:
+    std::string GetDisplayName() const override;
     bool GetEmpty() const override { return fLookups->Count() == 0; }
+    void DoAssign(const TAbstractFeatureSetObject& aObject) override;
 
 private:
+    std::unique_ptr<foundation::TMemoryStream> fFeatureParams;
     std::unique_ptr<TFeatureSetLookupReferenceList> fLookups;
 };
 
@@ -729,6 +750,23 @@ public:
     using TFeatureSetObjectList::TFeatureSetObjectList;
     TOpenTypeFeature* FindByTag(TOpenTypeFeatureTagRec aTag) const;
     TOpenTypeFeature* FindByName(const std::string& aName) const;
+    // Names compare trimmed and without regard to case; a blank name is never unique.
+    bool HasUniqueName(const TOpenTypeFeature* aFeature) const;
+    void ForceUniqueName(TOpenTypeFeature* aFeature);
+    void CreatePrettyNames(bool aForce);
+    void Assign(const TOpenTypeFeatureList& aFeatureList);
+    void AssignByRef(const TOpenTypeFeatureList& aFeatureList) { AssignReferences(aFeatureList); }
+    bool IncludesLookup(const TAbstractFeatureSetLookup* aLookup) const;
+    void RemoveLookup(TAbstractFeatureSetLookup* aLookup);
+    void SortByNaturalName();
+    void SortByTag();
+    void LoadFromProjectStream(TStream& aStream) override;
+
+protected:
+    // aName when it is free and not forced, else aBase (with "_" after a final digit) and the
+    // first free number from aStart.
+    static std::string MakeUniqueName(const std::vector<std::string>& aNames, const std::string& aName,
+                                      const std::string& aBase, int aStart, bool aForce);
 };
 
 class TOpenTypeFeatureReferenceList : public TFeatureSetReferenceList<TOpenTypeFeature> {
@@ -758,7 +796,10 @@ public:
 
     TFontContainer* FontContainer() const { return fFontContainer; }
     TGlyphClassList& GlyphClasses() { return *fGlyphClasses; }
+    TOpenTypeFeatureScriptList& Scripts() { return *fScripts; }
     TOpenTypeFeatureList& Features() { return *fFeatures; }
+    // Features made by AddVarFeature; not saved and not emptied by Clear.
+    TOpenTypeFeatureList& VarFeatures() { return *fVarFeatures; }
     TFeatureSetLookupList& Lookups() { return *fLookups; }
     TFeatureSetLookupList& TempRevLookups() { return *fTempRevLookups; }
     TGlyphClassReferenceList& AttachClasses() { return *fAttachClasses; }
@@ -785,7 +826,32 @@ public:
         Raise(foundation::SafeFormat(aFormat, aArgs));
     }
 
+    TOpenTypeFeatureScript* AddScript(TOpenTypeScriptTag aTag);
+    TOpenTypeFeatureLanguage* AddLanguage(TOpenTypeFeatureScript* aScript, TOpenTypeLanguageTag aTag);
     TOpenTypeFeature* AddFeature(TOpenTypeFeatureTagRec aTag, bool aAtStart);
+    TOpenTypeFeature* AddVarFeature(TOpenTypeFeatureTagRec aTag);
+    // Makes aLookup part of the feature in every language system of the script, and for latn
+    // also of an existing DFLT script.
+    void AddLookupToFeature(TOpenTypeScriptTag aScript, TOpenTypeFeatureTagRec aFeatureTag,
+                            TAbstractFeatureSetLookup* aLookup);
+    // Creates the language system when the script has none of that tag.
+    TOpenTypeFeature* FindFeature(TOpenTypeScriptTag aScript, TOpenTypeLanguageTag aLanguage,
+                                  TOpenTypeFeatureTagRec aFeatureTag);
+    void DeleteScript(TOpenTypeFeatureScript* aScript);
+    void DeleteLanguage(TOpenTypeFeatureLanguage* aLanguage);
+    // Drops the language systems' references; the feature stays in Features.
+    void RemoveFeature(TOpenTypeFeature* aFeature);
+    void ReplaceFeature(TOpenTypeFeature* aOld, TOpenTypeFeature* aNew);
+    void CreatePrettyNamesEx(bool aForce, bool aSort);
+    // Single-glyph classes are left alone.
+    void BreakClass(TGlyphClass* aClass);
+    void BreakReferencedClasses();
+    void AutoClass() { fLookups->AutoClass(); }
+    void SortLookupItems() { fLookups->SortItems(); }
+    // Puts every feature's lookups into lookup-list order.
+    void ForceFeatureLookupOrder();
+    void FromGlyphToGlobal() {}
+    void FromGlobalToGlyph() {}
     TAbstractFeatureSetLookup* AddLookup(const TAbstractFeatureSetLookupClass& aLookupClass);
     // Raises "Unsupported Lookup type "%d"" for a code without a class.
     TAbstractFeatureSetLookup* AddLookup(TLookupTypeCode aTypeCode);
@@ -811,9 +877,13 @@ public:
 
 protected:
     void Changed();
+    void AddLookupToLanguage(TOpenTypeFeatureLanguage& aLanguage, TOpenTypeFeatureTagRec aFeatureTag,
+                             TAbstractFeatureSetLookup* aLookup);
 
 private:
     TFontContainer* fFontContainer;
+    std::unique_ptr<TOpenTypeFeatureScriptList> fScripts;
+    std::unique_ptr<TOpenTypeFeatureList> fVarFeatures;
     std::unique_ptr<TOpenTypeFeatureList> fFeatures;
     std::unique_ptr<TFeatureSetLookupList> fLookups;
     std::unique_ptr<TFeatureSetLookupList> fTempRevLookups;

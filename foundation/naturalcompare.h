@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace app {
+namespace foundation {
 
 // Negative, zero or positive; zero only for identical strings.
 int CompareNatural(const std::string& a, const std::string& b);
 
-} // namespace app
+} // namespace foundation

@@ -1,10 +1,10 @@
-#include "app/client/naturalcompare.h"
+#include "foundation/naturalcompare.h"
 
 #include "foundation/strings.h"
 
 #include <cwctype>
 
-namespace app {
+namespace foundation {
 
 namespace {
 bool IsDigit(char16_t c) {
@@ -54,4 +54,4 @@ int CompareNatural(const std::string& a, const std::string& b) {
     return x == y ? 0 : (x < y ? -1 : 1);
 }
 
-} // namespace app
+} // namespace foundation
