@@ -131,6 +131,30 @@ protected:
     service::testing::TServiceProcess fService;
 };
 
+// The fonts named, catalogued through a started client into a folder of the service's root;
+// skipped when a font package is missing.
+class TCataloguedFontsTest : public TServiceProcessTest {
+protected:
+    explicit TCataloguedFontsTest(std::vector<std::string> aFonts) : fFonts(std::move(aFonts)) {}
+    void SetUp() override {
+        for (const auto& font : fFonts)
+            if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
+        TServiceProcessTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(StartUp(fClient));
+        fList = CatalogueFonts(fClient, fService.Root() + "/myfonts", fFonts);
+        ASSERT_EQ(fList.size(), fFonts.size());
+    }
+    void TearDown() override {
+        if (fClient.Status() != csDisconnected) fClient.Disconnect();
+        TServiceProcessTest::TearDown();
+    }
+
+    std::vector<std::string> fFonts;
+    TLettrixClient fClient;
+    TBasicFontList fList;
+};
+
 // A client started against the service as at the program's start, disconnected at the end.
 class TClientServiceTest : public TServiceProcessTest {
 protected:

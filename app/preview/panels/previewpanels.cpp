@@ -1,14 +1,18 @@
 #include "app/preview/panels/previewpanels.h"
 
 #include "app/client/client.h"
+#include "app/client/selectedfont.h"
+#include "app/preview/panels/charactergrid.h"
 #include "app/preview/panels/fontinfo.h"
 #include "app/preview/panels/sampleframe.h"
 #include "app/preview/panels/zoom.h"
 #include "app/ui/docksites.h"
 #include "app/ui/main.h"
+#include "app/ui/optionsdialog.h"
 #include "app/ui/shared.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QPointer>
 
 namespace app {
@@ -18,6 +22,7 @@ TPreviewPanels::TPreviewPanels(TMainFormLettrix& aWindow, TLettrixClient& aClien
     CreateSample();
     CreateZoom();
     CreateInformation();
+    CreateCharacters();
 }
 
 TPreviewPanels::~TPreviewPanels() {
@@ -53,6 +58,52 @@ void TPreviewPanels::CreateZoom() {
     Zoom->Loaded();
 }
 
+// The characters panel: the grid of the selected font.
+void TPreviewPanels::CreateCharacters() {
+    Characters = new TCharacterGridFrame(&fClient.Settings());
+    PlaceInDock(fWindow.Panel("dpCharacters"), Characters);
+    TSharedModule& shared = fWindow.Shared();
+    // The frame may outlive this object: its hooks hold the window and the settings.
+    TMainFormLettrix* window = &fWindow;
+    TLettrixSettings* settings = &fClient.Settings();
+    Characters->IsZoomPanelVisible = [window] {
+        QDockWidget* zoom = window->Panel("dpZoom");
+        return zoom && zoom->isVisible();
+    };
+    Characters->OnEditSettings = [window, settings] { TOptionsForm::ShowModalEx(*settings, ofCharacter, window); };
+    Characters->OnCheckInstalledOrLoaded = [window, &shared](const std::string& aCaption, bool aLoaded) {
+        return shared.CheckThisOrSimilarFontIsInstalledOrLoaded(window, aCaption, aLoaded);
+    };
+    if (QAction* reset = shared.Action("acResetFontSizes"))
+        QObject::connect(reset, &QAction::triggered, Characters, [frame = Characters] { frame->ResetFontSize(); });
+    TCharacterGridFrame* characters = Characters;
+    shared.ActionControls().RegisterControl(
+        characters->CharacterListView(),
+        [characters](QWidget*, TCtrlActions& aActions) {
+            if (characters->CharacterListView()->Model().Selected().Valid()) aActions.Include(caCopy);
+        },
+        [characters](QWidget*, TCtrlAction aAction, bool& aHandled) {
+            if (aAction == caCopy) characters->Controller().CopyCharacter();
+            aHandled = true;
+        });
+    fClient.SelectedFontHandler().RegisterSelectedFontReadyEvent(
+        TOnSelectedFontReady::Of<&TCharacterGridFrame::SelectedFontReady>(Characters));
+    // The zoom panel shows the character selected in the grid.
+    QPointer<TZoomFrame> zoom = Zoom;
+    Characters->OnSelectedGlyphChanged = [zoom](const fontengine::TGlyphIndexAndCharMapping& aCell) {
+        if (zoom) zoom->SetGlyphIndexAndCharMapping(aCell);
+    };
+    QPointer<TCharacterGridFrame> grid = Characters;
+    shared.OnStyleChanged = [previous = shared.OnStyleChanged, grid](int aTheme) {
+        if (previous) previous(aTheme);
+        if (grid) grid->StyleChanged();
+    };
+    QPointer<TSampleFrame> sample = Sample;
+    Characters->OnAddToSample = [sample](const std::string& aText) {
+        if (sample) sample->AddToSample(aText);
+    };
+}
+
 void TPreviewPanels::CreateInformation() {
     fInformationSummaries = std::make_unique<TGeneratorSummaries>(fClient.SummaryGenerator());
     Information = new TFontInfoFrame(
@@ -67,6 +118,12 @@ void TPreviewPanels::CreateInformation() {
 void TPreviewPanels::Stop() {
     if (fStopped) return;
     fStopped = true;
+    if (Characters) {
+        fClient.SelectedFontHandler().UnRegisterSelectedFontReadyEvent(
+            TOnSelectedFontReady::Of<&TCharacterGridFrame::SelectedFontReady>(Characters));
+        fWindow.Shared().ActionControls().UnRegisterControl(Characters->CharacterListView());
+        Characters->OnSelectedGlyphChanged = nullptr;
+    }
     // The panels listen to the selected-font handler and the settings until they go; the sample
     // panel saves its settings as it goes.
     delete Sample;

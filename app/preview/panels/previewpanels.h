@@ -8,6 +8,7 @@
 
 namespace app {
 
+class TCharacterGridFrame;
 class TLettrixClient;
 class TMainFormLettrix;
 class TSampleFrame;
@@ -24,6 +25,7 @@ public:
     // Before the client modules go: the panels stop listening to them.
     void Stop();
 
+    TCharacterGridFrame* Characters = nullptr;
     TSampleFrame* Sample = nullptr;
     TZoomFrame* Zoom = nullptr;
     TFontInfoFrame* Information = nullptr;
@@ -31,6 +33,7 @@ public:
 private:
     void CreateSample();
     void CreateZoom();
+    void CreateCharacters();
     void CreateInformation();
     void InformationFontReady(service::TFontSummary* aSummary, int32_t aCollectionId, TFontUsageStatus aStatus,
                               const std::string& aFullName);

@@ -44,22 +44,15 @@ int InkPixels(const QImage& aImage) {
     return ink;
 }
 
-class PrintOnTheRealService : public TServiceProcessTest {
+class PrintOnTheRealService : public TCataloguedFontsTest {
 protected:
+    PrintOnTheRealService() : TCataloguedFontsTest(kFonts) {}
     void SetUp() override {
         WidgetTestApp();
-        for (const auto& font : kFonts)
-            if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
-        TServiceProcessTest::SetUp();
-        ASSERT_TRUE(StartUp(fClient));
-        fList = CatalogueFonts(fClient, fService.Root() + "/myfonts", kFonts);
-        ASSERT_EQ(fList.size(), kFonts.size());
+        TCataloguedFontsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         fPreview = std::make_unique<TPrintPreview>();
         fPreview->SetPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    }
-    void TearDown() override {
-        if (fClient.Status() != csDisconnected) fClient.Disconnect();
-        TServiceProcessTest::TearDown();
     }
     // A layout for the fonts with 20 mm margins, counted.
     std::unique_ptr<TPreviewFonts> Layout(TPrintOptions aOptions, TBasicFontList& aFonts) {
@@ -74,8 +67,6 @@ protected:
         return ServeUntil([&] { return aLayout.PageInitialized(aPage); }, 120000);
     }
 
-    TLettrixClient fClient;
-    TBasicFontList fList;
     std::unique_ptr<TPrintPreview> fPreview;
 };
 

@@ -25,20 +25,12 @@ namespace {
 const std::vector<std::string> kFonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                          "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"};
 
-class FontInfoOnTheRealService : public TServiceProcessTest {
+class FontInfoOnTheRealService : public TCataloguedFontsTest {
 protected:
+    FontInfoOnTheRealService() : TCataloguedFontsTest(kFonts) {}
     void SetUp() override {
         WidgetTestApp();
-        for (const auto& font : kFonts)
-            if (!std::filesystem::exists(font)) GTEST_SKIP() << "font package missing: " << font;
-        TServiceProcessTest::SetUp();
-        ASSERT_TRUE(StartUp(fClient));
-        fList = CatalogueFonts(fClient, fService.Root() + "/myfonts", kFonts);
-        ASSERT_EQ(fList.size(), kFonts.size());
-    }
-    void TearDown() override {
-        if (fClient.Status() != csDisconnected) fClient.Disconnect();
-        TServiceProcessTest::TearDown();
+        TCataloguedFontsTest::SetUp();
     }
     bool Serve(const std::function<bool()>& aDone) {
         return ServeUntil(
@@ -54,9 +46,6 @@ protected:
         ADD_FAILURE() << "not catalogued: " << aFullName;
         return 0;
     }
-
-    TLettrixClient fClient;
-    TBasicFontList fList;
 };
 
 TEST_F(FontInfoOnTheRealService, DroppedFontsShowTheirSummariesAndFollowTheCatalogue) {

@@ -1,0 +1,480 @@
+// The characters panel: the grid's selection, sizes and name search, the panel's search parsing,
+// image sizes and the questions it asks, then the panel on screen (offscreen).
+#include "app/preview/panels/charactergrid.h"
+#include "app/preview/panels/tests/paneltestapp.h"
+#include "fontengine/charmap/cmapencodingsubtable.h"
+#include "fontengine/charmap/unicodedatabase.h"
+#include "foundation/stream.h"
+#include "service/payloads/fontsummary.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QMimeData>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <set>
+#include <fstream>
+#include <sstream>
+
+using namespace app;
+
+namespace {
+
+std::string Subtable(const std::vector<std::pair<int32_t, uint16_t>>& aMappings) {
+    fontengine::TCmapEncodingSubTable sub;
+    sub.SetSubTableFormat(4);
+    for (auto [c, g] : aMappings)
+        sub.AddCharacterToGlyphIndexMappings(g, c);
+    foundation::TMemoryStream stream;
+    sub.SaveToStream(stream);
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size()));
+}
+
+// A font summary as the service sends it, for a font mapping the given codes.
+std::unique_ptr<service::TFontSummary> Summary(const std::vector<int32_t>& aCodes, bool aSymbol = false,
+                                               const std::string& aCmap = {}) {
+    std::vector<std::pair<int32_t, uint16_t>> mappings;
+    for (size_t i = 0; i < aCodes.size(); ++i)
+        mappings.push_back({aCodes[i], uint16_t(i + 1)});
+    auto info = std::make_unique<service::TFontInformation>();
+    info->fFontType = service::ftOpenTypeTT;
+    info->fPlatformId = 3;
+    info->fEncodingId = aSymbol ? 0 : 1;
+    info->fSymbol = aSymbol ? 'Y' : 'N';
+    info->fCMAPData = aCmap.empty() ? Subtable(mappings) : aCmap;
+    info->fGlyphCount = uint32_t(aCodes.size() + 1);
+    info->fCharCount = uint32_t(aCodes.size());
+    info->fFamily = "Test Sans";
+    info->fFullFontName = "Test Sans Regular";
+    info->fWeight = 700;
+    auto summary = std::make_unique<service::TFontSummary>();
+    summary->FontId = 7;
+    summary->SetFontInfo(std::move(info));
+    return summary;
+}
+
+std::vector<int32_t> Range(int32_t aFirst, int32_t aLast) {
+    std::vector<int32_t> codes;
+    for (int32_t c = aFirst; c <= aLast; ++c)
+        codes.push_back(c);
+    return codes;
+}
+
+// Basic Latin and Latin-1 Supplement, printable only.
+std::vector<int32_t> Latin() {
+    std::vector<int32_t> codes = Range(0x20, 0x7E);
+    for (int32_t c : Range(0xA0, 0xFF))
+        codes.push_back(c);
+    return codes;
+}
+
+struct TFakeDialogs : ICharacterGridDialogs {
+    std::deque<bool> Answers;
+    std::vector<std::string> Asked, Shown;
+    bool Loaded = true;
+    bool AskYesNo(const std::string& aQuestion) override {
+        Asked.push_back(aQuestion);
+        bool answer = !Answers.empty() && Answers.front();
+        if (!Answers.empty()) Answers.pop_front();
+        return answer;
+    }
+    void Information(const std::string& aMessage) override { Shown.push_back(aMessage); }
+    void Error(const std::string& aMessage) override { Shown.push_back("error: " + aMessage); }
+    bool CheckInstalledOrLoaded(const std::string& aCaption, bool) override {
+        Asked.push_back(aCaption);
+        return Loaded;
+    }
+};
+
+class CharacterGrid : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fontengine::InitializeUnicodeDatabase(); }
+    static void TearDownTestSuite() { fontengine::FinalizeUnicodeDatabase(); }
+};
+
+// The panel's commands over a Latin font, with questions answered by the test.
+class CharacterPanel : public CharacterGrid {
+protected:
+    CharacterPanel() { model.SetSummary(summary.get(), fsAvailable, "Test Sans Regular"); }
+    std::unique_ptr<service::TFontSummary> summary = Summary(Latin());
+    TCharacterListModel model;
+    TFakeDialogs dialogs;
+    TCharacterGridController panel{model, dialogs};
+};
+
+} // namespace
+
+TEST_F(CharacterGrid, UnmappedCodePointsSelectTheNearestCharacter) {
+    auto summary = Summary(Latin());
+    TCharacterListModel model;
+    model.SetSummary(summary.get(), fsAvailable, "Test Sans Regular");
+    ASSERT_EQ(model.Groups().size(), 2u);
+    EXPECT_EQ(model.Groups()[0].Caption, "Basic Latin (95 of 95)");
+    // Nothing remembered yet: the grid opens at A.
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), 0x41);
+    const struct {
+        int64_t Asked, Selected;
+    } cases[] = {{0x41, 0x41}, {0x7F, 0xA0}, {0x10, 0x20}, {0x500, 0xFF}, {0x10FFFF, 0xFF}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(model.SelectCodePointOrNearby(c.Asked)) << c.Asked;
+        EXPECT_EQ(model.SelectedCharacterCodePoint(), c.Selected) << c.Asked;
+    }
+    EXPECT_EQ(model.FallbackCharacterCodePoint(), 0xFF);
+    EXPECT_FALSE(model.SelectCodePointOrNearby(-1));
+
+    // A font without characters selects nothing and says so.
+    auto empty = Summary({});
+    model.SetSummary(empty.get(), fsAvailable, "Empty");
+    EXPECT_FALSE(model.SelectCodePointOrNearby(0x41));
+    EXPECT_FALSE(model.Selected().Valid());
+    ASSERT_EQ(model.Groups().size(), 1u);
+    EXPECT_EQ(model.Groups()[0].Caption, "No characters defined.");
+    // The remembered character survives: the next font opens at it.
+    model.SetSummary(summary.get(), fsAvailable, "Test Sans Regular");
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), 0xFF);
+}
+
+TEST_F(CharacterGrid, SymbolFontsAreLookedUpInThePrivateUseArea) {
+    auto summary = Summary(Range(0xF020, 0xF0FF), true);
+    TCharacterListModel model;
+    model.SetSummary(summary.get(), fsAvailable, "Symbols");
+    EXPECT_TRUE(model.SelectCodePointOrNearby(0x42));
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), 0xF042);
+    // The user's choice is kept as the plain code, so that a text font shows the same letter.
+    EXPECT_EQ(model.FallbackCharacterCodePoint(), 0x42);
+    EXPECT_TRUE(model.ContainsCodepoint(0x42));
+    EXPECT_EQ(model.CodeCaption(model.Selected()), "0x42");
+}
+
+TEST_F(CharacterGrid, StatusesWithoutCharactersShowTheirTextAsTheOnlyGroup) {
+    TCharacterListModel model;
+    auto summary = Summary(Latin());
+    const struct {
+        TFontUsageStatus Status;
+        const char* Caption;
+    } cases[] = {{fsNoFontSelected, "No font selected."}, {fsUnknownFont, "Unknown font selected."},
+                 {fsFailed, "Font not available."},     {fsTooComplex, "Font too complex."}};
+    for (const auto& c : cases) {
+        model.SetSummary(c.Status == fsNoFontSelected ? nullptr : summary.get(), c.Status, "");
+        ASSERT_EQ(model.Groups().size(), 1u);
+        EXPECT_EQ(model.Groups()[0].Caption, c.Caption);
+        EXPECT_EQ(model.Groups()[0].Count, 0);
+    }
+    // "Show anyway" lists the blocks of the too complex font.
+    model.ForceShowFont();
+    EXPECT_EQ(model.FontStatus(), fsAvailable);
+    EXPECT_EQ(model.Groups().size(), 2u);
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), 0x41);
+}
+
+TEST_F(CharacterGrid, SizesAndFactorsStayInTheirLimits) {
+    TCharacterListModel model;
+    int sizeEvents = 0;
+    model.OnCharacterSizeChanged = [&] { ++sizeEvents; };
+    model.SetGlyphCharacterSize(5);
+    EXPECT_EQ(model.GlyphCharacterSize(), 6);
+    model.SetGlyphCharacterSize(200);
+    EXPECT_EQ(model.GlyphCharacterSize(), 128);
+    model.SetGlyphCharacterSize(128);
+    EXPECT_EQ(sizeEvents, 2);
+    model.InitCellSize(20, 10);
+    EXPECT_EQ(model.SizeFactor(), 5.0);
+    model.InitCellSize(20, 0.01);
+    EXPECT_EQ(model.SizeFactor(), 0.2);
+
+    // Ctrl+Shift+wheel keeps the cell and grows the glyph, never past the factor's limits.
+    model.InitCellSize(20, 1.0);
+    for (int i = 0; i < 300; ++i) {
+        model.Wheel(120, true, true);
+        ASSERT_GE(model.SizeFactor(), 0.2);
+    }
+    for (int i = 0; i < 300; ++i) {
+        model.Wheel(-120, true, true);
+        ASSERT_LE(model.SizeFactor(), 5.0);
+    }
+    EXPECT_GE(model.GlyphCharacterSize(), 6);
+    model.InitCellSize(20, 1.0);
+    EXPECT_TRUE(model.Wheel(120, true, false));
+    EXPECT_EQ(model.GlyphCharacterSize(), 21);
+    EXPECT_EQ(model.SizeFactor(), 1.0);
+    EXPECT_FALSE(model.Wheel(120, false, false)); // plain wheel scrolls
+    EXPECT_EQ(model.GlyphCharacterSize(), 21);
+
+    // Captions need a cell 39 pixels wide.
+    model.InitCellSize(15, 1.0);
+    EXPECT_EQ(model.CellSize(96).Width, 38);
+    EXPECT_FALSE(model.CellSize(96).ShowCaption);
+    model.InitCellSize(16, 29.0 / 30.0);
+    EXPECT_EQ(model.CellSize(96).Width, 39);
+    EXPECT_TRUE(model.CellSize(96).ShowCaption);
+    model.InitCellSize(20, 1.0);
+    EXPECT_EQ(model.CellSize(96).Width, 48);
+    EXPECT_EQ(model.CellSize(96).Height, 53 + 6);
+    EXPECT_EQ(model.CellSize(192).Height, 105 + 12);
+}
+
+TEST_F(CharacterGrid, SwitchingModesKeepsTheGlyphAndTheCharacter) {
+    auto summary = Summary(Latin());
+    TCharacterListModel model;
+    model.SetSummary(summary.get(), fsAvailable, "Test Sans Regular");
+    model.SelectCodePointOrNearby(0x62);
+    model.SetViewMode(vmGlyphs);
+    ASSERT_EQ(model.Groups().size(), 1u);
+    EXPECT_EQ(model.Groups()[0].Caption, "192 glyphs");
+    model.Select({0, 17});
+    model.SetViewMode(vmCharacters);
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), 0x62);
+    model.SetViewMode(vmGlyphs);
+    EXPECT_EQ(model.Selected(), (TCellRef{0, 17}));
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), -1);
+    EXPECT_EQ(model.GetGlyphIndexAndCharMapping().GlyphIndex, 17);
+}
+
+TEST(CharacterSearch, CodepointsParseAsDecimalOrHexadecimal) {
+    const struct {
+        const char* Text;
+        bool Valid;
+        int64_t Value;
+    } cases[] = {{"65", true, 65},         {"0x41", true, 0x41},     {"$41", true, 0x41},  {"x41", true, 0x41},
+                 {"0X41", true, 0x41},     {" $1F600 ", true, 0x1F600}, {"abc", false, 0}, {"", false, 0},
+                 {"-5", false, 0},         {"$", false, 0},          {"12a", false, 0},     {"0x", false, 0},
+                 {"99999999999", false, 0}, {"$FFFFFFFFF", false, 0}, {"0", true, 0}};
+    for (const auto& c : cases) {
+        int64_t value = -1;
+        EXPECT_EQ(ParseCodepointSearch(c.Text, value), c.Valid) << c.Text;
+        if (c.Valid) {
+            EXPECT_EQ(value, c.Value) << c.Text;
+        }
+    }
+}
+
+TEST(CharacterSearch, CopyAsImageSizes) {
+    const struct {
+        int Width, Height, ExpectedWidth, ExpectedHeight, Points;
+    } cases[] = {{0, 0, 400, 300, 138},       {400, 300, 400, 300, 138}, {20000, 50, 10000, 50, 23},
+                 {-1, 500, 400, 300, 138},    {100, 0, 400, 300, 138},   {20000, 20000, 10000, 10000, 3846},
+                 {1, 1, 1, 1, 0}};
+    for (const auto& c : cases) {
+        const TCopyImageGeometry g = CopyImageGeometry(c.Width, c.Height);
+        EXPECT_EQ(g.Width, c.ExpectedWidth) << c.Width << "x" << c.Height;
+        EXPECT_EQ(g.Height, c.ExpectedHeight) << c.Width << "x" << c.Height;
+        EXPECT_EQ(g.PointSize, c.Points) << c.Width << "x" << c.Height;
+    }
+    EXPECT_TRUE(ZoomPopupArmed(zpmAlways, true));
+    EXPECT_FALSE(ZoomPopupArmed(zpmNever, false));
+    EXPECT_TRUE(ZoomPopupArmed(zpmHybrid, false));
+    EXPECT_FALSE(ZoomPopupArmed(zpmHybrid, true));
+}
+
+TEST_F(CharacterPanel, FindSaysWhatItCannotFind) {
+    panel.Find(skCodepoint, "abc");
+    panel.Find(skCharacter, "€uro");
+    ASSERT_EQ(dialogs.Shown.size(), 2u);
+    EXPECT_EQ(dialogs.Shown[0], "\"abc\" is not a valid codepoint.");
+    EXPECT_EQ(dialogs.Shown[1], "Character \"€\" not found.");
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), 0x41);
+    // A code point the font lacks selects the nearest character instead.
+    panel.Find(skCodepoint, "0x20AC");
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), 0xFF);
+    for (const char* text : {"0x41", "$41", "65"}) {
+        model.SelectCodePointOrNearby(0x20);
+        panel.Find(skCodepoint, text);
+        EXPECT_EQ(model.SelectedCharacterCodePoint(), 0x41) << text;
+    }
+    panel.Find(skCharacter, "é");
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), 0xE9);
+    // Finding from glyph mode goes back to the characters first.
+    panel.SetGlyphMode(true);
+    panel.Find(skCodepoint, "$42");
+    EXPECT_FALSE(panel.GlyphMode());
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), 0x42);
+    EXPECT_EQ(dialogs.Shown.size(), 2u);
+}
+
+TEST_F(CharacterPanel, NameSearchWrapsOnlyWhenTheUserAgrees) {
+    model.SelectCodePointOrNearby('z');
+    // The digits lie before the selection; after it the font maps none.
+    dialogs.Answers = {false};
+    panel.SearchByName("digit", false);
+    ASSERT_EQ(dialogs.Asked.size(), 1u);
+    EXPECT_EQ(dialogs.Asked[0], "\"digit\" not found. Continue search from first character?");
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), 'z');
+    dialogs.Answers = {true};
+    panel.SearchByName("digit", false);
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), '0');
+    panel.SearchByName("digit", false);
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), '1');
+    panel.SearchByName("digit", true);
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), '0');
+    dialogs.Answers = {true};
+    panel.SearchByName("digit", true);
+    EXPECT_EQ(dialogs.Asked.back(), "\"digit\" not found. Continue search from last character?");
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), '9');
+    panel.SearchByName("no such name", false);
+    EXPECT_EQ(dialogs.Shown.back(), "\"no such name\" not found.");
+}
+
+TEST_F(CharacterPanel, CommandsInGlyphModeAskToSwitchAndDoNothingElse) {
+    panel.SetFont("Test Sans", true);
+    std::vector<TCopyTextRequest> copied;
+    std::vector<std::string> added;
+    panel.OnCopyText = [&](const TCopyTextRequest& aRequest) { copied.push_back(aRequest); };
+    panel.OnAddToSample = [&](const std::string& aText) { added.push_back(aText); };
+
+    panel.SetGlyphMode(true);
+    dialogs.Answers = {false};
+    panel.CopyCharacter();
+    EXPECT_TRUE(panel.GlyphMode());
+    ASSERT_EQ(dialogs.Asked.size(), 1u);
+    EXPECT_NE(dialogs.Asked[0].find("in order to copy a character to the clipboard"), std::string::npos);
+    dialogs.Answers = {true};
+    panel.AddToSample();
+    EXPECT_FALSE(panel.GlyphMode());
+    EXPECT_NE(dialogs.Asked[1].find("in order to add a character to the sample"), std::string::npos);
+    EXPECT_TRUE(copied.empty());
+    EXPECT_TRUE(added.empty());
+
+    // In character mode: the loaded-font check, then the text in the family's name at 12 points.
+    model.SelectCodePointOrNearby(0x1F600); // beyond the font: its last character
+    panel.CopyCharacter();
+    EXPECT_EQ(dialogs.Asked.back(), "Confirm copy text to clipboard");
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(copied[0].Text, "ÿ");
+    EXPECT_EQ(copied[0].FontName, "Test Sans");
+    EXPECT_EQ(copied[0].FontStyle, fsBold);
+    EXPECT_EQ(copied[0].FontSize, 12);
+    dialogs.Loaded = false;
+    panel.CopyCharacter();
+    EXPECT_EQ(copied.size(), 1u);
+    panel.AddToSample();
+    EXPECT_EQ(added, std::vector<std::string>{"ÿ"});
+}
+
+TEST_F(CharacterGrid, RealFontListsItsBlocks) {
+    // The (3,1) subtable of a Debian font, as the service puts it into the summary.
+    const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) GTEST_SKIP() << path << " is missing";
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string font = bytes.str();
+    auto be = [&font](size_t aAt, int aSize) {
+        uint32_t v = 0;
+        for (int i = 0; i < aSize; ++i)
+            v = v << 8 | uint8_t(font.at(aAt + i));
+        return v;
+    };
+    size_t cmap = 0;
+    for (uint32_t i = 0, n = be(4, 2); i < n; ++i)
+        if (font.compare(12 + 16 * i, 4, "cmap") == 0) cmap = be(12 + 16 * i + 8, 4);
+    ASSERT_GT(cmap, 0u);
+    std::string subtable;
+    for (uint32_t i = 0, n = be(cmap + 2, 2); i < n; ++i) {
+        const size_t record = cmap + 4 + 8 * i;
+        if (be(record, 2) == 3 && be(record + 2, 2) == 1) {
+            const size_t at = cmap + be(record + 4, 4);
+            subtable = font.substr(at, be(at + 2, 2));
+        }
+    }
+    ASSERT_FALSE(subtable.empty());
+    auto summary = Summary({}, false, subtable);
+    TCharacterListModel model;
+    model.SetSummary(summary.get(), fsAvailable, "DejaVu Sans");
+    std::vector<std::string> names;
+    for (size_t i = 0; i < model.UnicodeBlockCount(); ++i)
+        names.push_back(model.GetUnicodeBlock(i).Block->BlockName);
+    ASSERT_GT(names.size(), 20u);
+    // The font maps U+0000 as well.
+    EXPECT_EQ(model.Groups()[0].Caption, "Basic Latin (96 of 96)");
+    for (const char* block : {"Latin-1 Supplement", "Greek and Coptic", "Cyrillic", "Box Drawing", "Arrows"})
+        EXPECT_NE(std::find(names.begin(), names.end(), block), names.end()) << block;
+    EXPECT_EQ(model.SelectedCharacterCodePoint(), 0x41);
+    EXPECT_TRUE(model.SelectCodePointOrNearby(0x3A9)); // GREEK CAPITAL LETTER OMEGA
+    EXPECT_EQ(model.Groups()[model.Selected().Group].Caption.rfind("Greek and Coptic (", 0), 0u);
+    EXPECT_EQ(model.FindByName("greek capital letter omega", false, false), 0x38F); // ... WITH TONOS
+    model.SelectCodePointOrNearby(0x38F);
+    EXPECT_EQ(model.FindByName("greek capital letter omega", false, true), 0x3A9);
+    EXPECT_EQ(model.FindByName("omega", false, false), 0x277); // LATIN SMALL LETTER CLOSED OMEGA
+}
+
+TEST_F(CharacterGrid, PanelShowsBlocksAndGlyphModeOnScreen) {
+    app::testing::EnsurePanelApplication();
+    TCharacterGridFrame frame(nullptr);
+    frame.resize(500, 400);
+    frame.show();
+    auto summary = Summary(Latin());
+    summary->FontStatus.Loaded = true;
+    frame.SelectedFontReady(summary.get(), 1, fsAvailable, "Test Sans Regular");
+    ASSERT_EQ(frame.cmbUnicodeBlocks->count(), 2);
+    EXPECT_EQ(frame.cmbUnicodeBlocks->itemText(1).toStdString(), "Latin-1 Supplement (96 of 96)");
+    EXPECT_TRUE(frame.cmbUnicodeBlocks->isEnabled());
+    EXPECT_TRUE(frame.acCopyToClipboard->isEnabled());
+    EXPECT_FALSE(frame.acAddToBackgroundApplication->isEnabled());
+    EXPECT_FALSE(frame.acAddToBackgroundApplication->toolTip().isEmpty());
+    // Choosing the second block selects its first character.
+    emit frame.cmbUnicodeBlocks->activated(1);
+    EXPECT_EQ(frame.CharacterListView()->Model().SelectedCharacterCodePoint(), 0xA0);
+    EXPECT_TRUE(frame.acPreviousBlock->isEnabled());
+    EXPECT_FALSE(frame.acNextBlock->isEnabled());
+
+    frame.acGlyphToggle->trigger(); // unchecked: glyph mode
+    EXPECT_EQ(frame.cmbUnicodeBlocks->currentText().toStdString(), "192 glyphs");
+    EXPECT_FALSE(frame.cmbUnicodeBlocks->isEnabled());
+    frame.acGlyphToggle->trigger();
+    EXPECT_TRUE(frame.cmbUnicodeBlocks->isEnabled());
+
+    // The grid draws something on its white cells.
+    const QImage shot = frame.CharacterListView()->viewport()->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    std::set<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 3)
+        for (int x = 0; x < shot.width(); x += 3)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 3u);
+
+    // Pressing on a cell shows the zoom popup until the button goes up.
+    auto popup = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "twCharacterPreview") return w;
+        return static_cast<QWidget*>(nullptr);
+    }();
+    ASSERT_NE(popup, nullptr);
+    TCharacterListView* grid = frame.CharacterListView();
+    grid->Model().SelectCodePointOrNearby(0xC6);
+    const QPoint cell = grid->CellRect(grid->Model().Selected()).center();
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell);
+    QApplication::processEvents();
+    EXPECT_TRUE(popup->isVisible());
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_FALSE(popup->isVisible());
+
+    // Down from a block's last row goes to the same column of the next block.
+    grid->Model().SelectCodePointOrNearby(0x7E);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->Model().Selected(), (TCellRef{1, 94 % grid->ColumnCount()}));
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(grid->Model().SelectedCharacterCodePoint(), 0x7E);
+
+    // Too complex: the bar offers to show it anyway.
+    frame.SelectedFontReady(summary.get(), 1, fsTooComplex, "Test Sans Regular");
+    EXPECT_FALSE(frame.pnlNotificationBar->isHidden());
+    EXPECT_EQ(frame.lblNotification->text().toStdString(), "Font too complex.");
+    frame.btnShowAnyway->click();
+    EXPECT_TRUE(frame.pnlNotificationBar->isHidden());
+    EXPECT_EQ(frame.cmbUnicodeBlocks->count(), 2);
+
+    // Copy puts the character as text and RTF on the clipboard; Copy as Image a bitmap of the
+    // configured size.
+    frame.CharacterListView()->Model().SelectCodePointOrNearby(0xE9);
+    frame.acCopyToClipboard->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "é");
+    EXPECT_GT(QApplication::clipboard()->mimeData()->formats().size(), 1);
+    frame.acCopyAsImageToClipboard->trigger();
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(400, 300));
+}
