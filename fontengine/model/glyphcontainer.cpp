@@ -375,7 +375,7 @@ const TGlyphContainer* MetricsReference(const TFontContainer& aFont, const TGlyp
     const TOutlineComposite* composite = aLayer.GetOutlineComposite();
     if (!composite || composite->Members().Count() == 0) return nullptr;
     const TCompositeMember& first = composite->Members().Get(0);
-    if (!first.UseMyMetrics || !first.IsIdentity() || !aFont.ValidGlyphId(first.GlyphIndexOrg))
+    if (!first.UseMetrics || !first.IsIdentity() || !aFont.ValidGlyphId(first.GlyphIndexOrg))
         return nullptr;
     const TGlyphContainer& reference = aFont.Glyph(first.GlyphIndexOrg);
     const TOutlineMetrics* metrics = reference.DefaultMetrics();
@@ -398,13 +398,13 @@ void TGlyphContainer::UpdateUseMyMetrics() {
     if (!composite) return;
     TCompositeGlyph& members = composite->Members();
     for (int i = 0; i < members.Count(); ++i)
-        members.Get(i).UseMyMetrics = false;
+        members.Get(i).UseMetrics = false;
     for (int i = 0; i < members.Count(); ++i) {
         TCompositeMember& member = members.Get(i);
         if (!member.IsIdentity() || !fFontContainer->ValidGlyphId(member.GlyphIndexOrg)) continue;
         const TOutlineMetrics* metrics = fFontContainer->Glyph(member.GlyphIndexOrg).DefaultMetrics();
         if (metrics && metrics->GetIntValueAW() == layer->Metrics().GetIntValueAW()) {
-            member.UseMyMetrics = true;
+            member.UseMetrics = true;
             break;
         }
     }

@@ -1,5 +1,10 @@
-// The members of a composite outline: another glyph placed with an offset.
+// The members of a composite outline: another glyph placed with an offset (or by matching two
+// points) and an optional scale or 2x2 transform.
 #pragma once
+
+#include "fontengine/model/fontdatatypes.h"
+
+#include "foundation/stream.h"
 
 #include <cstdint>
 #include <memory>
@@ -7,18 +12,55 @@
 
 namespace fontengine {
 
+// Component flag bits of a glyf composite record.
+enum : uint16_t {
+    cArg1And2AreWords = 0x0001,
+    cArgsAreXYValues = 0x0002,
+    cRoundXYToGrid = 0x0004,
+    cWeHaveAScale = 0x0008,
+    cMoreComponents = 0x0020,
+    cWeHaveAnXAndYScale = 0x0040,
+    cWeHaveATwoByTwo = 0x0080,
+    cWeHaveInstructions = 0x0100,
+    cUseMyMetrics = 0x0200,
+    cOverlapCompound = 0x0400,
+    cScaledComponentOffset = 0x0800,
+    cUnscaledComponentOffset = 0x1000,
+};
+
 class TCompositeMember {
 public:
     int32_t GlyphIndexOrg = 0;
-    double offsetX = 0, offsetY = 0;
+    // False: the member is placed by matching point Match1 of the glyph built so far with its own
+    // point Match2.
+    bool AreXYValues = true;
+    bool UseRound = false;
     // The composite takes this member's metrics.
-    bool UseMyMetrics = false;
-    // The member's 2x2 transform.
-    double xx = 1, xy = 0, yx = 0, yy = 1;
+    bool UseMetrics = false;
+    // x' = xScale*x + scale10*y + offsetX, y' = scale01*x + yScale*y + offsetY.
+    double xScale = 1, yScale = 1, scale01 = 0, scale10 = 0;
+    double offsetX = 0, offsetY = 0;
+    // Point numbers as the record holds them (16-bit, so points past 255 keep their place).
+    uint16_t Match1 = 0, Match2 = 0;
+    bool OverlapCompound = false;
+    bool ScaledComponentOffset = false;
+    bool UnscaledComponentOffset = false;
 
+    bool Is2By2() const { return scale01 != 0 || scale10 != 0; }
+    bool IsScaled() const;
     bool IsIdentity() const {
-        return xx == 1 && xy == 0 && yx == 0 && yy == 1 && offsetX == 0 && offsetY == 0;
+        return xScale == 1 && scale01 == 0 && scale10 == 0 && yScale == 1 && offsetX == 0 && offsetY == 0;
     }
+    TCM Matrix() const { return {xScale, scale10, offsetX, scale01, yScale, offsetY, 0, 0, 1}; }
+    void Move(double aDiffX, double aDiffY) {
+        offsetX += aDiffX;
+        offsetY += aDiffY;
+    }
+
+    // One glyf component record; answers the record's flags.
+    uint16_t LoadFromGlyfRecord(foundation::TStream& aStream);
+    // aFlags adds MORE_COMPONENTS or WE_HAVE_INSTRUCTIONS; offsets are always written as values.
+    void SaveToGlyfRecord(foundation::TStream& aStream, uint16_t aFlags) const;
 };
 
 class TCompositeGlyph {
@@ -28,12 +70,14 @@ public:
         return *fMembers.back();
     }
     int Count() const { return int(fMembers.size()); }
+    bool ValidIndex(int aIndex) const { return aIndex >= 0 && aIndex < Count(); }
     void Assign(const TCompositeGlyph& aSource) {
         fMembers.clear();
         for (auto& member : aSource.fMembers)
             fMembers.push_back(std::make_unique<TCompositeMember>(*member));
     }
     TCompositeMember& Get(int aIndex) const { return *fMembers.at(size_t(aIndex)); }
+    void Clear() { fMembers.clear(); }
 
 private:
     std::vector<std::unique_ptr<TCompositeMember>> fMembers;

@@ -12,8 +12,13 @@ void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aLayer) {
         TOutlineSimple& copy = CreateOutlineSimple();
         for (int i = 0; i < simple->ContourCount(); ++i)
             copy.AddContour(simple->Contour(i).Clone());
+        copy.InstructionStream().WriteBytes(simple->InstructionStream().AsBytes());
+        copy.SetHasOverlap(simple->HasOverlap());
     } else if (const TOutlineComposite* composite = aLayer.GetOutlineComposite()) {
-        CreateOutlineComposite().Members().Assign(composite->Members());
+        TOutlineComposite& copy = CreateOutlineComposite();
+        copy.Members().Assign(composite->Members());
+        copy.InstructionStream().WriteBytes(composite->InstructionStream().AsBytes());
+        copy.SetHasOverlap(composite->HasOverlap());
     } else if (aLayer.Outline()) {
         CreateOutlineEmpty();
     } else {
@@ -34,9 +39,13 @@ TGlyphLayerMaster& TGlyphLayers::AddMaster(TFontMaster* aMaster) {
 }
 
 TGlyphLayerMaster* TGlyphLayers::DefaultMaster() const {
-    for (auto& layer : fLayers)
+    TGlyphLayerMaster* first = nullptr;
+    for (auto& layer : fLayers) {
+        if (layer->Ignore()) continue;
         if (!layer->Master() || layer->Master()->IsDefault()) return layer.get();
-    return nullptr;
+        if (!first) first = layer.get();
+    }
+    return first;
 }
 
 TGlyphLayerMaster& TGlyphLayers::ForceMaster(TFontMaster* aMaster) {

@@ -53,15 +53,19 @@ class TGlyphLayerMaster : public TBaseGlyphLayer {
 public:
     explicit TGlyphLayerMaster(TFontMaster* aMaster) : fMaster(aMaster) {}
     TFontMaster* Master() const { return fMaster; }
+    // An ignored layer is passed over when the default master's layer is sought.
+    bool Ignore() const { return fIgnore; }
+    void SetIgnore(bool aValue) { fIgnore = aValue; }
 
 private:
     TFontMaster* fMaster;
+    bool fIgnore = false;
 };
 
 class TGlyphLayers {
 public:
-    // The layer of the default master; a layer without master stands for it in a font without
-    // masters. nullptr when the glyph has no such layer.
+    // The first layer not ignored whose master is the default (a layer without master stands for
+    // it in a font without masters), else the first layer not ignored; nullptr when none is left.
     TGlyphLayerMaster* DefaultMaster() const;
     TGlyphLayerMaster& AddMaster(TFontMaster* aMaster);
     TGlyphLayerMaster* FindByMaster(const TFontMaster* aMaster) const;

@@ -3,7 +3,18 @@
 
 #include "fontengine/model/fontdatatypes.h"
 
+#include <functional>
+
 namespace fontengine {
+
+// Whether contours of the glyph overlap; hoUnknown until a record is read or a check runs.
+enum class THasOverlap : uint8_t { hoUnknown, hoYes, hoNo };
+
+class TOutlineBase;
+
+// The outline that stands for a glyph index while composites are decomposed; nullptr for an
+// index the font does not have.
+using TGlyphOutlineSource = std::function<const TOutlineBase*(int32_t aGlyphIndex)>;
 
 class TOutlineBase {
 public:
@@ -13,6 +24,15 @@ public:
     virtual bool GetHasOutlines() const { return false; }
     // The outline places that glyph as a composite member.
     virtual bool UsesGlyph(int32_t /*aGlyphIndex*/) const { return false; }
+
+    THasOverlap HasOverlap() const { return fHasOverlap; }
+    void SetHasOverlap(THasOverlap aValue) { fHasOverlap = aValue; }
+    // The box of all points as a glyf record stated it.
+    const TDoubleRect& BoundingBoxPoint() const { return fBoundingBoxPoint; }
+
+protected:
+    THasOverlap fHasOverlap = THasOverlap::hoUnknown;
+    TDoubleRect fBoundingBoxPoint;
 };
 
 } // namespace fontengine

@@ -1,13 +1,23 @@
-// A composite outline: other glyphs placed as members.
+// A composite outline: other glyphs placed as members, and the glyph's own instructions.
 #pragma once
 
+#include "fontengine/geometry/outlinecontours.h"
 #include "fontengine/outlines/compositemembers.h"
 #include "fontengine/outlines/outlinebase.h"
+
+#include "foundation/stream.h"
 
 namespace fontengine {
 
 class TOutlineComposite : public TOutlineBase {
 public:
+    // Deeper members contribute no contours: a long chain of composites in a font must not
+    // exhaust the stack.
+    static constexpr int cMaxComponentDepth = 64;
+    // Placements of members in one decomposition; beyond it members contribute nothing, so
+    // members that fan out level after level cannot multiply the work without end.
+    static constexpr int cMaxMemberPlacements = 1 << 16;
+
     TGlyphType GlyphType() const override { return TGlyphType::gtComposite; }
     // Without the member glyphs at hand a composite with members counts as drawing something.
     bool GetHasOutlines() const override { return fMembers.Count() > 0; }
@@ -18,9 +28,35 @@ public:
     }
     TCompositeGlyph& Members() { return fMembers; }
     const TCompositeGlyph& Members() const { return fMembers; }
+    foundation::TMemoryStream& InstructionStream() { return fInstructionStream; }
+    const foundation::TMemoryStream& InstructionStream() const { return fInstructionStream; }
+
+    // Reads one glyf composite-glyph record (StartPos and EndPos as for simple outlines).
+    void LoadFromStream(foundation::TStream& aStream, int64_t aStartPos, int64_t aEndPos);
+    // Writes the record. Unless aInternal, the first member's overlap bit is set from the
+    // outline's overlap state first and the other members' bits are cleared.
+    void SaveToStreamTTF(foundation::TStream& aStream, bool aIncludeHinting, bool aInternal);
+
+    // Appends the members' contours, each placed by its transform, nested composites level by
+    // level, then transformed as a whole. A glyph met again on its own path contributes nothing.
+    void ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY, double aXScale,
+                         double aYScale, double aScale01, double aScale10, bool aIs2By2,
+                         const TGlyphOutlineSource& aSource) const;
+    // Places member aIndex alone with its own transform.
+    void ConvertMemberToSimple(TOutlineContours& aTarget, int aIndex, const TGlyphOutlineSource& aSource) const;
+    // Members placed by point matching get the offsets that bring their point Match2 onto point
+    // Match1 of the glyph built so far.
+    void FixAllNotAreXYValues(const TGlyphOutlineSource& aSource);
 
 private:
+    struct TWalk;
+    void Place(TOutlineContours& aTarget, int aIndex, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
+    void PlaceAll(TOutlineContours& aTarget, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
+
     TCompositeGlyph fMembers;
+    foundation::TMemoryStream fInstructionStream;
+    // Set while a decomposition walks through this outline.
+    mutable bool fInWalk = false;
 };
 
 } // namespace fontengine

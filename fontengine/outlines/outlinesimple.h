@@ -1,8 +1,11 @@
-// A simple outline: the contours of one glyph (quadratic from glyf, cubic from CFF charstrings).
+// A simple outline: the contours of one glyph (quadratic from glyf, cubic from CFF charstrings)
+// and the glyph's TrueType instructions, kept unchanged.
 #pragma once
 
 #include "fontengine/geometry/outlinecontours.h"
 #include "fontengine/outlines/outlinebase.h"
+
+#include "foundation/stream.h"
 
 #include <memory>
 
@@ -17,9 +20,24 @@ public:
     TContour& Contour(int aIndex) const { return fContours.Get(aIndex); }
     TOutlineContours& Contours() { return fContours; }
     const TOutlineContours& Contours() const { return fContours; }
+    int NumberOfPoints() const;
+    foundation::TMemoryStream& InstructionStream() { return fInstructionStream; }
+    const foundation::TMemoryStream& InstructionStream() const { return fInstructionStream; }
+
+    // Reads one glyf simple-glyph record. A StartPos of 0 or more is sought first; an EndPos of 0
+    // or more is the offset the record must not pass (past it the outline keeps no contours).
+    void LoadFromStream(foundation::TStream& aStream, int64_t aStartPos, int64_t aEndPos);
+    // Writes the record at the current position; cubic contours cannot be written.
+    void SaveToStreamTTF(foundation::TStream& aStream, bool aIncludeHinting);
+    // The box of all points, on and off the curve.
+    TDoubleRect BoundingBox() const;
+    // Appends a transformed copy of the contours: x' = sx*x + s10*y + dx, y' = s01*x + sy*y + dy.
+    void ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY, double aXScale,
+                         double aYScale, double aScale01, double aScale10, bool aIs2By2) const;
 
 private:
     TOutlineContours fContours;
+    foundation::TMemoryStream fInstructionStream;
 };
 
 } // namespace fontengine

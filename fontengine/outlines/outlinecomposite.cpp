@@ -1,0 +1,168 @@
+#include "fontengine/outlines/outlinecomposite.h"
+
+#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/warningcollector.h"
+#include "fontengine/outlines/outlinesimple.h"
+
+namespace fontengine {
+
+using foundation::TStream;
+
+struct TOutlineComposite::TWalk {
+    int Depth = 0;
+    int Placements = 0;
+};
+
+void TOutlineComposite::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t aEndPos) {
+    fMembers.Clear();
+    fInstructionStream.Clear();
+    if (aStartPos >= 0) aStream.SetPosition(aStartPos);
+    const int contourCount = ReadInt16BE(aStream);
+    if (contourCount != -1) RaiseFontExceptionFmt("Composite Glyph with %d number of contours", {contourCount});
+    fBoundingBoxPoint.Left = ReadInt16BE(aStream);
+    fBoundingBoxPoint.Top = ReadInt16BE(aStream);
+    fBoundingBoxPoint.Right = ReadInt16BE(aStream);
+    fBoundingBoxPoint.Bottom = ReadInt16BE(aStream);
+    uint16_t flags = 0;
+    do {
+        // A record cut off by the end of the data ends the list: past the end every flag reads 0.
+        if (Remaining(aStream) < 4) {
+            flags = 0;
+            aStream.SetPosition(aStream.Size() + 1);
+            break;
+        }
+        flags = fMembers.Add().LoadFromGlyfRecord(aStream);
+    } while (flags & cMoreComponents);
+    if (flags & cWeHaveInstructions) {
+        const uint16_t length = ReadUInt16BE(aStream);
+        if (length > 0) {
+            if (Remaining(aStream) >= length)
+                fInstructionStream.CopyFrom(aStream, length);
+            else
+                aStream.SetPosition(aStream.Size() + 1);
+        }
+        fInstructionStream.SetPosition(0);
+    }
+    const int64_t end = aStream.Position();
+    if (aEndPos >= 0 && end > aEndPos) {
+        fMembers.Clear();
+        TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d", {end, aEndPos});
+    }
+    if (fMembers.Count() > 0)
+        fHasOverlap = fMembers.Get(0).OverlapCompound ? THasOverlap::hoYes : THasOverlap::hoNo;
+}
+
+void TOutlineComposite::SaveToStreamTTF(TStream& aStream, bool aIncludeHinting, bool aInternal) {
+    if (!aInternal && fMembers.Count() > 0) {
+        // Without the overlap check of the members an unknown state writes no overlap bit.
+        const bool overlap = fHasOverlap == THasOverlap::hoYes;
+        for (int i = 0; i < fMembers.Count(); ++i)
+            fMembers.Get(i).OverlapCompound = i == 0 && overlap;
+    }
+    const bool instructions = aIncludeHinting && fInstructionStream.Size() > 0;
+    WriteInt16BE(aStream, -1);
+    const TDoubleRect& box = fBoundingBoxPoint;
+    for (double side : {box.Left, box.Top, box.Right, box.Bottom})
+        WriteInt16BE(aStream, ClampToInt16(RoundHalfUp(side)));
+    for (int i = 0; i < fMembers.Count(); ++i) {
+        const bool last = i + 1 == fMembers.Count();
+        const uint16_t flags = !last ? cMoreComponents : (instructions ? cWeHaveInstructions : 0);
+        fMembers.Get(i).SaveToGlyfRecord(aStream, flags);
+    }
+    if (instructions) {
+        WriteUInt16BE(aStream, uint32_t(fInstructionStream.Size()));
+        aStream.WriteBuffer(fInstructionStream.Memory(), fInstructionStream.Size());
+    }
+}
+
+void TOutlineComposite::Place(TOutlineContours& aTarget, int aIndex, const TGlyphOutlineSource& aSource,
+                              TWalk& aWalk) const {
+    const TCompositeMember& member = fMembers.Get(aIndex);
+    if (++aWalk.Placements > cMaxMemberPlacements) return;
+    const TOutlineBase* outline = aSource ? aSource(member.GlyphIndexOrg) : nullptr;
+    if (!outline) return;
+    if (outline->GlyphType() == TGlyphType::gtSimple) {
+        static_cast<const TOutlineSimple*>(outline)->ConvertToSimple(aTarget, member.offsetX, member.offsetY,
+                                                                     member.xScale, member.yScale, member.scale01,
+                                                                     member.scale10, member.Is2By2());
+    } else if (outline->GlyphType() == TGlyphType::gtComposite) {
+        const auto* nested = static_cast<const TOutlineComposite*>(outline);
+        if (nested->fInWalk || aWalk.Depth >= cMaxComponentDepth) return;
+        TOutlineContours scratch;
+        ++aWalk.Depth;
+        nested->PlaceAll(scratch, aSource, aWalk);
+        --aWalk.Depth;
+        scratch.Transform(member.offsetX, member.offsetY, member.xScale, member.yScale, member.scale01,
+                          member.scale10, member.Is2By2());
+        aTarget.AddContours(scratch);
+    }
+}
+
+void TOutlineComposite::PlaceAll(TOutlineContours& aTarget, const TGlyphOutlineSource& aSource,
+                                 TWalk& aWalk) const {
+    fInWalk = true;
+    try {
+        for (int i = 0; i < fMembers.Count(); ++i)
+            Place(aTarget, i, aSource, aWalk);
+    } catch (...) {
+        fInWalk = false;
+        throw;
+    }
+    fInWalk = false;
+}
+
+void TOutlineComposite::ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY,
+                                        double aXScale, double aYScale, double aScale01, double aScale10,
+                                        bool aIs2By2, const TGlyphOutlineSource& aSource) const {
+    if (fInWalk) return;
+    TOutlineContours scratch;
+    TWalk walk;
+    PlaceAll(scratch, aSource, walk);
+    scratch.Transform(aOffsetX, aOffsetY, aXScale, aYScale, aScale01, aScale10, aIs2By2);
+    aTarget.AddContours(scratch);
+}
+
+void TOutlineComposite::ConvertMemberToSimple(TOutlineContours& aTarget, int aIndex,
+                                              const TGlyphOutlineSource& aSource) const {
+    if (fInWalk) return;
+    TWalk walk;
+    fInWalk = true;
+    try {
+        Place(aTarget, aIndex, aSource, walk);
+    } catch (...) {
+        fInWalk = false;
+        throw;
+    }
+    fInWalk = false;
+}
+
+namespace {
+
+// The point with running index aIndex over all contours, rounded; (0, 0) when there is none.
+TCoordinatePoint MatchPoint(const TOutlineContours& aContours, int aIndex) {
+    for (int c = 0; c < aContours.Count(); ++c) {
+        const TContour& contour = aContours.Get(c);
+        if (aIndex < contour.Count()) return contour.Get(aIndex).Coordinate.Rounded();
+        aIndex -= contour.Count();
+    }
+    return {0, 0};
+}
+
+} // namespace
+
+void TOutlineComposite::FixAllNotAreXYValues(const TGlyphOutlineSource& aSource) {
+    for (int i = 0; i < fMembers.Count(); ++i) {
+        TCompositeMember& member = fMembers.Get(i);
+        if (member.AreXYValues) continue;
+        TOutlineContours whole, alone;
+        ConvertToSimple(whole, 0, 0, 1, 1, 0, 0, false, aSource);
+        ConvertMemberToSimple(alone, i, aSource);
+        const TCoordinatePoint base = MatchPoint(whole, member.Match1);
+        const TCoordinatePoint own = MatchPoint(alone, member.Match2);
+        member.AreXYValues = true;
+        member.offsetX = base.X - own.X;
+        member.offsetY = base.Y - own.Y;
+    }
+}
+
+} // namespace fontengine

@@ -1,0 +1,209 @@
+#include "fontengine/outlines/outlinesimple.h"
+
+#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/warningcollector.h"
+
+#include <string>
+#include <vector>
+
+namespace fontengine {
+
+using foundation::TStream;
+
+namespace {
+
+constexpr uint8_t cOnCurvePoint = 0x01;
+constexpr uint8_t cXShortVector = 0x02;
+constexpr uint8_t cYShortVector = 0x04;
+constexpr uint8_t cRepeatFlag = 0x08;
+constexpr uint8_t cXIsSameOrPositive = 0x10;
+constexpr uint8_t cYIsSameOrPositive = 0x20;
+constexpr uint8_t cOverlapSimple = 0x40;
+
+// One coordinate pass: the deltas the flags describe, read from the stream's position onwards.
+std::vector<int32_t> ReadCoordinates(TStream& aStream, const std::vector<uint8_t>& aFlags, uint8_t aShort,
+                                     uint8_t aSameOrPositive, int64_t& aByteCount) {
+    std::vector<int32_t> result;
+    result.reserve(aFlags.size());
+    int32_t value = 0;
+    aByteCount = 0;
+    for (uint8_t flag : aFlags) {
+        if (flag & aShort) {
+            const int32_t delta = ReadByte(aStream);
+            value += (flag & aSameOrPositive) ? delta : -delta;
+            aByteCount += 1;
+        } else if (!(flag & aSameOrPositive)) {
+            value += ReadInt16BE(aStream);
+            aByteCount += 2;
+        }
+        result.push_back(value);
+    }
+    return result;
+}
+
+// Appends the flag bits and bytes of one delta in its shortest form.
+uint8_t EncodeDelta(int32_t aDelta, uint8_t aShort, uint8_t aSameOrPositive, std::string& aBuffer) {
+    if (aDelta == 0) return aSameOrPositive;
+    if (aDelta >= -255 && aDelta <= 255) {
+        aBuffer.push_back(char(aDelta < 0 ? -aDelta : aDelta));
+        return uint8_t(aShort | (aDelta > 0 ? aSameOrPositive : 0));
+    }
+    aBuffer.push_back(char((aDelta >> 8) & 0xFF));
+    aBuffer.push_back(char(aDelta & 0xFF));
+    return 0;
+}
+
+} // namespace
+
+int TOutlineSimple::NumberOfPoints() const {
+    int result = 0;
+    for (int i = 0; i < fContours.Count(); ++i)
+        result += fContours.Get(i).Count();
+    return result;
+}
+
+void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t aEndPos) {
+    fInstructionStream.Clear();
+    fContours.Clear();
+    if (aStartPos >= 0) aStream.SetPosition(aStartPos);
+    const int64_t start = aStream.Position();
+    const int contourCount = ReadInt16BE(aStream);
+    fBoundingBoxPoint.Left = ReadInt16BE(aStream);
+    fBoundingBoxPoint.Top = ReadInt16BE(aStream);
+    fBoundingBoxPoint.Right = ReadInt16BE(aStream);
+    fBoundingBoxPoint.Bottom = ReadInt16BE(aStream);
+    if (contourCount <= 0) RaiseFontExceptionFmt("Simple Glyph with %d number of points", {0});
+
+    std::vector<uint16_t> endPoints(static_cast<size_t>(contourCount));
+    for (uint16_t& endPoint : endPoints)
+        endPoint = ReadUInt16BE(aStream);
+    const uint16_t pointCount = uint16_t(endPoints.back() + 1);
+    if (pointCount == 0) RaiseFontExceptionFmt("Simple Glyph with %d number of points", {0});
+
+    const uint16_t instructionLength = ReadUInt16BE(aStream);
+    if (instructionLength > 0 && Remaining(aStream) >= instructionLength)
+        fInstructionStream.CopyFrom(aStream, instructionLength);
+    fInstructionStream.SetPosition(0);
+    const int64_t flagStart = start + 12 + 2 * int64_t(contourCount) + instructionLength;
+    aStream.SetPosition(flagStart);
+
+    // The flags, one per point with the repeat runs unfolded.
+    std::vector<uint8_t> flags;
+    flags.reserve(pointCount);
+    while (flags.size() < pointCount) {
+        const uint8_t flag = ReadByte(aStream);
+        flags.push_back(flag);
+        if (!(flag & cRepeatFlag)) continue;
+        const int repeat = ReadByte(aStream);
+        for (int r = 0; r < repeat; ++r) {
+            if (flags.size() >= pointCount) {
+                TWarningCollector::AddFmt("Invalid repeat count in glyf data! Pos %d", {aStream.Position()});
+                break;
+            }
+            flags.push_back(flag);
+        }
+    }
+    fHasOverlap = (flags[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
+    // Positions follow the bytes the flags account for, not where a short stream stopped.
+    int64_t xBytes = 0, yBytes = 0;
+    const int64_t xStart = aStream.Position();
+    const std::vector<int32_t> xs = ReadCoordinates(aStream, flags, cXShortVector, cXIsSameOrPositive, xBytes);
+    aStream.SetPosition(xStart + xBytes);
+    const std::vector<int32_t> ys = ReadCoordinates(aStream, flags, cYShortVector, cYIsSameOrPositive, yBytes);
+    const int64_t end = xStart + xBytes + yBytes;
+    aStream.SetPosition(end);
+    if (aEndPos >= 0 && end > aEndPos) {
+        TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d", {end, aEndPos});
+        return;
+    }
+
+    // Each point goes to the contour its end points name; a contour with no points of its own
+    // (an end point equal to the one before) is left out rather than taking the next point.
+    size_t contour = 0;
+    auto current = std::make_unique<TContour>(bcQuadraticTTF);
+    for (size_t i = 0; i < flags.size(); ++i) {
+        while (contour + 1 < endPoints.size() && endPoints[contour] < i) {
+            if (current->Count() > 0) fContours.Add(std::move(current));
+            current = std::make_unique<TContour>(bcQuadraticTTF);
+            ++contour;
+        }
+        current->AddNewPoint(xs[i], ys[i], flags[i] & cOnCurvePoint);
+    }
+    if (current->Count() > 0) fContours.Add(std::move(current));
+}
+
+TDoubleRect TOutlineSimple::BoundingBox() const {
+    return fContours.Count() > 0 ? fContours.CalculateContourGlyfBoundings() : TDoubleRect{};
+}
+
+void TOutlineSimple::SaveToStreamTTF(TStream& aStream, bool aIncludeHinting) {
+    for (int i = 0; i < fContours.Count(); ++i)
+        if (fContours.Get(i).BezierCurve() == bcCubicCFF)
+            RaiseFontException("Can not save cubic outlines in glyf table");
+    if (fHasOverlap == THasOverlap::hoUnknown)
+        fHasOverlap = fContours.CheckIntersectingContours(nullptr, nullptr, nullptr) ? THasOverlap::hoYes
+                                                                                     : THasOverlap::hoNo;
+    const bool overlap = fHasOverlap == THasOverlap::hoYes;
+
+    WriteInt16BE(aStream, fContours.Count());
+    const TDoubleRect box = BoundingBox();
+    for (double side : {box.Left, box.Top, box.Right, box.Bottom})
+        WriteInt16BE(aStream, ClampToInt16(RoundHalfUp(side)));
+    int total = 0;
+    for (int i = 0; i < fContours.Count(); ++i) {
+        total += fContours.Get(i).Count();
+        WriteUInt16BE(aStream, uint32_t(total - 1));
+    }
+    const int64_t instructionSize = fInstructionStream.Size();
+    if (aIncludeHinting && instructionSize > 0) {
+        WriteUInt16BE(aStream, uint32_t(instructionSize));
+        aStream.WriteBuffer(fInstructionStream.Memory(), instructionSize);
+    } else {
+        WriteUInt16BE(aStream, 0);
+    }
+
+    std::vector<uint8_t> flags;
+    std::string xBuffer, yBuffer;
+    int32_t prevX = 0, prevY = 0;
+    for (int c = 0; c < fContours.Count(); ++c) {
+        const TContour& contour = fContours.Get(c);
+        for (int p = 0; p < contour.Count(); ++p) {
+            const TTrueTypePoint& point = contour.Get(p);
+            const int32_t x = ClampToInt16(RoundHalfUp(point.Coordinate.X));
+            const int32_t y = ClampToInt16(RoundHalfUp(point.Coordinate.Y));
+            uint8_t flag = (flags.empty() && overlap) ? cOverlapSimple : 0;
+            if (point.OnCurve) flag |= cOnCurvePoint;
+            flag |= EncodeDelta(int16_t(x - prevX), cXShortVector, cXIsSameOrPositive, xBuffer);
+            flag |= EncodeDelta(int16_t(y - prevY), cYShortVector, cYIsSameOrPositive, yBuffer);
+            flags.push_back(flag);
+            prevX = x;
+            prevY = y;
+        }
+    }
+    // A run is a flag and up to 255 equal ones after it.
+    for (size_t i = 0; i < flags.size();) {
+        size_t next = i + 1;
+        while (next < flags.size() && flags[next] == flags[i] && next - i < 256)
+            ++next;
+        if (next - i == 1) {
+            WriteByte(aStream, flags[i]);
+        } else {
+            WriteByte(aStream, flags[i] | cRepeatFlag);
+            WriteByte(aStream, uint32_t(next - i - 1));
+        }
+        i = next;
+    }
+    aStream.WriteBytes(xBuffer);
+    aStream.WriteBytes(yBuffer);
+}
+
+void TOutlineSimple::ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY,
+                                     double aXScale, double aYScale, double aScale01, double aScale10,
+                                     bool aIs2By2) const {
+    TOutlineContours copy;
+    copy.AddContours(fContours);
+    copy.Transform(aOffsetX, aOffsetY, aXScale, aYScale, aScale01, aScale10, aIs2By2);
+    aTarget.AddContours(copy);
+}
+
+} // namespace fontengine

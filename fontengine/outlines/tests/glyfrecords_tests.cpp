@@ -1,0 +1,364 @@
+#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/warningcollector.h"
+#include "fontengine/outlines/outlinecomposite.h"
+#include "fontengine/outlines/outlinesimple.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace fontengine;
+using foundation::TMemoryStream;
+
+namespace {
+
+std::string Hex(const std::string& aBytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string result;
+    for (unsigned char c : aBytes) {
+        result += digits[c >> 4];
+        result += digits[c & 15];
+    }
+    return result;
+}
+
+std::string FromHex(const std::string& aHex) {
+    std::string result;
+    for (size_t i = 0; i + 1 < aHex.size(); i += 2)
+        result += char(std::stoi(aHex.substr(i, 2), nullptr, 16));
+    return result;
+}
+
+std::string Bytes(std::initializer_list<int> aBytes) {
+    std::string result;
+    for (int b : aBytes)
+        result += char(b);
+    return result;
+}
+
+// "x,y,on" per point, contours separated by "|".
+std::string Points(const TOutlineContours& aContours, bool aOnCurve = true) {
+    std::string result;
+    for (int c = 0; c < aContours.Count(); ++c) {
+        if (c > 0) result += aOnCurve ? "|" : " ";
+        for (int p = 0; p < aContours.Get(c).Count(); ++p) {
+            const TTrueTypePoint& point = aContours.Get(c).Get(p);
+            if (p > 0) result += " ";
+            result += std::to_string(RoundHalfUp(point.Coordinate.X)) + "," +
+                       std::to_string(RoundHalfUp(point.Coordinate.Y));
+            if (aOnCurve) result += point.OnCurve ? ",1" : ",0";
+        }
+    }
+    return result;
+}
+
+std::string WriteSimple(TOutlineSimple& aOutline) {
+    TMemoryStream stream;
+    aOutline.SaveToStreamTTF(stream, true);
+    return stream.AsBytes();
+}
+
+// A square contour of quadratic points.
+TOutlineSimple& AddPoints(TOutlineSimple& aOutline, std::initializer_list<std::pair<double, double>> aPoints,
+                          TBezierCurve aCurve = bcQuadraticTTF) {
+    auto contour = std::make_unique<TContour>(aCurve);
+    for (auto [x, y] : aPoints)
+        contour->AddNewPointDouble(x, y, true);
+    aOutline.AddContour(std::move(contour));
+    return aOutline;
+}
+
+struct TFixture {
+    std::map<int, std::string> Records;
+    std::map<int, std::string> Contours;  // fontTools' points, as Points() writes them
+    std::map<int, std::string> Decomposed;
+};
+
+TFixture LoadFixture() {
+    TFixture result;
+    std::ifstream in(std::string(FONTENGINE_OUTLINES_DIR) + "/tests/data/glyf_records.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string kind, rest;
+        int gid = 0;
+        fields >> kind >> gid;
+        std::getline(fields, rest);
+        rest = rest.substr(1);
+        if (kind == "R") result.Records[gid] = FromHex(rest);
+        if (kind == "K") result.Contours[gid] += (result.Contours[gid].empty() ? "" : "|") + rest;
+        if (kind == "D") result.Decomposed[gid] = rest;
+    }
+    return result;
+}
+
+TEST(GlyfRecords, FixtureRecordsReadAsFontToolsAndWriteBackTheSameBytes) {
+    const TFixture fixture = LoadFixture();
+    ASSERT_GE(fixture.Records.size(), 8u);
+    std::map<int, std::unique_ptr<TOutlineBase>> outlines;
+    for (const auto& [gid, record] : fixture.Records) {
+        TMemoryStream stream(record);
+        if (int16_t(uint16_t(uint8_t(record[0]) << 8 | uint8_t(record[1]))) == -1) {
+            auto composite = std::make_unique<TOutlineComposite>();
+            composite->LoadFromStream(stream, 0, int64_t(record.size()));
+            outlines[gid] = std::move(composite);
+            continue;
+        }
+        auto simple = std::make_unique<TOutlineSimple>();
+        simple->LoadFromStream(stream, 0, int64_t(record.size()));
+        EXPECT_EQ(Points(simple->Contours()), fixture.Contours.at(gid)) << "glyph " << gid;
+        // The table pads records to an even length.
+        std::string written = WriteSimple(*simple);
+        EXPECT_EQ(Hex(written), Hex(record.substr(0, written.size()))) << "glyph " << gid;
+        EXPECT_LE(record.size() - written.size(), 3u);
+        outlines[gid] = std::move(simple);
+    }
+    const TGlyphOutlineSource source = [&](int32_t aIndex) -> const TOutlineBase* {
+        auto found = outlines.find(aIndex);
+        return found == outlines.end() ? nullptr : found->second.get();
+    };
+    ASSERT_FALSE(fixture.Decomposed.empty());
+    for (const auto& [gid, points] : fixture.Decomposed) {
+        auto& composite = static_cast<TOutlineComposite&>(*outlines.at(gid));
+        TOutlineContours contours;
+        composite.ConvertToSimple(contours, 0, 0, 1, 1, 0, 0, false, source);
+        EXPECT_EQ(Points(contours, false), points) << "glyph " << gid;
+        TMemoryStream written;
+        composite.SaveToStreamTTF(written, true, true);
+        const std::string& record = fixture.Records.at(gid);
+        EXPECT_EQ(Hex(written.AsBytes()), Hex(record.substr(0, size_t(written.Size())))) << "glyph " << gid;
+    }
+}
+
+TEST(GlyfRecords, SimpleWriterEncodings) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<double, double>> Points;
+        std::string FlagsAndCoordinates;  // everything after the (empty) instructions
+    };
+    std::vector<std::pair<double, double>> same300(300, {0, 0});
+    std::vector<std::pair<double, double>> runOf256(256, {0, 0});
+    runOf256.push_back({1, 0});
+    const TCase cases[] = {
+        {"300 equal flags", same300, Bytes({0x39, 255, 0x39, 43})},
+        {"256 equal flags then another", runOf256, Bytes({0x39, 255, 0x33, 1})},
+        {"x 255 is one positive byte", {{255, 0}}, Bytes({0x33, 255})},
+        {"x -255 is one byte", {{-255, 0}}, Bytes({0x03 | 0x20, 255})},
+        {"x 256 is a word", {{256, 0}}, Bytes({0x21, 0x01, 0x00})},
+        {"x -256 is a word", {{-256, 0}}, Bytes({0x21, 0xFF, 0x00})},
+        {"x 40000.4 clamps", {{40000.4, 0}}, Bytes({0x21, 0x7F, 0xFF})},
+        {"x -40000 clamps", {{-40000, 0}}, Bytes({0x21, 0x80, 0x00})},
+    };
+    for (const TCase& c : cases) {
+        TOutlineSimple outline;
+        auto contour = std::make_unique<TContour>(bcQuadraticTTF);
+        for (auto [x, y] : c.Points)
+            contour->AddNewPointDouble(x, y, true);
+        outline.AddContour(std::move(contour));
+        outline.SetHasOverlap(THasOverlap::hoNo);
+        const std::string written = WriteSimple(outline);
+        EXPECT_EQ(Hex(written.substr(14)), Hex(c.FlagsAndCoordinates)) << c.Name;
+    }
+}
+
+TEST(GlyfRecords, SimpleReaderFaultsAndWarnings) {
+    // One contour ending at 0xFFFF: 65536 points wrap to 0.
+    TMemoryStream wrapped(Bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}));
+    TOutlineSimple outline;
+    try {
+        outline.LoadFromStream(wrapped, 0, -1);
+        ADD_FAILURE() << "no exception";
+    } catch (const FontException& e) {
+        EXPECT_EQ(e.Message(), "Simple Glyph with 0 number of points");
+    }
+
+    // Three contours with end points 1, 1, 2: the empty middle one takes no point.
+    TMemoryStream empty(Bytes({0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0,
+                               0x41 | 0x10 | 0x20, 0x01 | 0x12 | 0x20, 0x01 | 0x10 | 0x24, 5, 7}));
+    outline.LoadFromStream(empty, 0, -1);
+    EXPECT_EQ(Points(outline.Contours()), "0,0,1 5,0,1|5,7,1");
+    EXPECT_EQ(outline.HasOverlap(), THasOverlap::hoYes);
+
+    // The same record with a repeat count past the points, then too short for its boundary.
+    TWarningCapture warnings;
+    TMemoryStream repeat(Bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x39, 5}));
+    outline.LoadFromStream(repeat, 0, -1);
+    EXPECT_EQ(Points(outline.Contours()), "0,0,1 0,0,1");
+    repeat.SetPosition(0);
+    outline.LoadFromStream(repeat, 0, 15);
+    EXPECT_EQ(outline.ContourCount(), 0);
+    ASSERT_EQ(warnings.Warnings().size(), 3u);
+    EXPECT_EQ(warnings.Warnings()[0], "Invalid repeat count in glyf data! Pos 16");
+    EXPECT_EQ(warnings.Warnings()[2], "Invalid outline data, as it exceeds boundary 16, 15");
+}
+
+TEST(GlyfRecords, SimpleWriterOverlapAndCubic) {
+    TOutlineSimple outline;
+    AddPoints(outline, {{0, 0}, {0, 10}});
+    outline.SetHasOverlap(THasOverlap::hoYes);
+    EXPECT_EQ(uint8_t(WriteSimple(outline)[14]), 0x40 | 0x31);
+    AddPoints(outline, {{0, 0}, {5, 5}}, bcCubicCFF);
+    TMemoryStream stream;
+    try {
+        outline.SaveToStreamTTF(stream, true);
+        ADD_FAILURE() << "no exception";
+    } catch (const FontException& e) {
+        EXPECT_EQ(e.Message(), "Can not save cubic outlines in glyf table");
+    }
+    EXPECT_EQ(stream.Size(), 0);
+}
+
+std::string WriteMember(const TCompositeMember& aMember) {
+    TMemoryStream stream;
+    aMember.SaveToGlyfRecord(stream, 0);
+    return Hex(stream.AsBytes());
+}
+
+TEST(GlyfRecords, ComponentRecords) {
+    TCompositeMember member;
+    TMemoryStream words(Bytes({0x00, 0x03, 0x00, 0x07, 0xFF, 0x38, 0x00, 0x05}));
+    EXPECT_EQ(member.LoadFromGlyfRecord(words), 0x0003);
+    EXPECT_EQ(member.offsetX, -200);
+    EXPECT_EQ(member.offsetY, 5);
+    EXPECT_EQ(WriteMember(member), "00030007ff380005");
+
+    struct TCase {
+        const char* Name;
+        double OffsetX, OffsetY, XScale, YScale, Scale01;
+        const char* Record;
+    };
+    const TCase cases[] = {
+        {"byte offsets", 127.4, -128, 1, 1, 0, "00020000" "7f80"},
+        {"127.5 takes words", 127.5, 0, 1, 1, 0, "00030000" "00800000"},
+        {"uniform scale", 0, 0, 0.5, 0.5, 0, "000a0000" "0000" "2000"},
+        {"x and y scale", 0, 0, 0.5, 1, 0, "00420000" "0000" "20004000"},
+        {"tiny 2x2 is none", 0, 0, 1, 1, 0.00000005, "00020000" "0000"},
+        {"2x2", 0, 0, 1, 1, 0.5, "00820000" "0000" "4000200000004000"},
+    };
+    for (const TCase& c : cases) {
+        TCompositeMember m;
+        m.offsetX = c.OffsetX;
+        m.offsetY = c.OffsetY;
+        m.xScale = c.XScale;
+        m.yScale = c.YScale;
+        m.scale01 = c.Scale01;
+        EXPECT_EQ(WriteMember(m), c.Record) << c.Name;
+    }
+
+    TWarningCapture warnings;
+    // Scale and 2x2 both set: one value, read as the uniform scale.
+    TMemoryStream both(Bytes({0x00, 0x8A, 0, 1, 0, 0, 0x20, 0x00, 0x40, 0x00}));
+    member.LoadFromGlyfRecord(both);
+    EXPECT_EQ(member.xScale, 0.5);
+    EXPECT_EQ(member.yScale, 0.5);
+    EXPECT_EQ(member.scale01, 0);
+    EXPECT_EQ(both.Position(), 8);
+    // Point 300 of the base with point 2 of the member.
+    TMemoryStream matched(Bytes({0x00, 0x01, 0, 1, 0x01, 0x2C, 0x00, 0x02}));
+    member.LoadFromGlyfRecord(matched);
+    EXPECT_FALSE(member.AreXYValues);
+    EXPECT_EQ(member.Match1, 300);
+    EXPECT_EQ(member.Match2, 2);
+    // Off-diagonals of +-1 pass silently; others warn.
+    for (auto quad : {std::array<int, 4>{0, 0x4000, 0xC000, 0}, std::array<int, 4>{0x4000, 0, 0, 0x4000}}) {
+        TMemoryStream twoByTwo(Bytes({0x00, 0x82, 0, 1, 0, 0, quad[0] >> 8, 0, quad[1] >> 8, 0, quad[2] >> 8, 0,
+                                      quad[3] >> 8, 0}));
+        member.LoadFromGlyfRecord(twoByTwo);
+    }
+    ASSERT_EQ(warnings.Warnings().size(), 2u);
+    EXPECT_EQ(warnings.Warnings()[0], "no flagXYValues");
+    EXPECT_EQ(warnings.Warnings()[1], "Composite glyph member with rare scale (0.00, 0.00)");
+}
+
+TEST(GlyfRecords, CompositeOverlapBitFollowsTheOutline) {
+    TOutlineComposite composite;
+    TMemoryStream record(Bytes({0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x22, 0, 1, 0, 0, 0x00, 0x02, 0, 2, 0, 0}));
+    composite.LoadFromStream(record, 0, -1);
+    ASSERT_EQ(composite.Members().Count(), 2);
+    EXPECT_EQ(composite.HasOverlap(), THasOverlap::hoYes);
+    composite.SetHasOverlap(THasOverlap::hoNo);
+    TMemoryStream written;
+    composite.SaveToStreamTTF(written, true, false);
+    EXPECT_EQ(Hex(written.AsBytes()), "ffff0000000000000000" "0022000100000002000200" "00");
+}
+
+// Glyph 0 is a square; the composites are built per case.
+class Decomposition : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto square = std::make_unique<TOutlineSimple>();
+        AddPoints(*square, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+        outlines.push_back(std::move(square));
+    }
+    TOutlineComposite& AddComposite(std::initializer_list<int32_t> aMembers, double aOffsetX = 0) {
+        auto composite = std::make_unique<TOutlineComposite>();
+        for (int32_t member : aMembers) {
+            TCompositeMember& m = composite->Members().Add();
+            m.GlyphIndexOrg = member;
+            m.offsetX = aOffsetX;
+        }
+        outlines.push_back(std::move(composite));
+        return static_cast<TOutlineComposite&>(*outlines.back());
+    }
+    int ContoursOf(int32_t aGlyph) {
+        TOutlineContours contours;
+        static_cast<TOutlineComposite&>(*outlines.at(size_t(aGlyph)))
+            .ConvertToSimple(contours, 0, 0, 1, 1, 0, 0, false, source);
+        return contours.Count();
+    }
+    std::vector<std::unique_ptr<TOutlineBase>> outlines;
+    TGlyphOutlineSource source = [this](int32_t aIndex) -> const TOutlineBase* {
+        return aIndex >= 0 && size_t(aIndex) < outlines.size() ? outlines[size_t(aIndex)].get() : nullptr;
+    };
+};
+
+TEST_F(Decomposition, SelfReferenceCyclesAndDeepChainsEnd) {
+    AddComposite({0, 1});     // 1: the square and itself
+    AddComposite({0, 3});     // 2 and 3 refer to each other
+    AddComposite({0, 2});
+    EXPECT_EQ(ContoursOf(1), 1);
+    EXPECT_EQ(ContoursOf(2), 2);
+    // A chain 10,000 deep: each refers to the one before it, the first to the square.
+    const int32_t first = int32_t(outlines.size());
+    for (int i = 0; i < 10000; ++i)
+        AddComposite({i == 0 ? 0 : first + i - 1}, 1);
+    EXPECT_EQ(ContoursOf(first + 9999), 0);
+    EXPECT_EQ(ContoursOf(first + 10), 1);
+    // Members that fan out level after level are cut at the placement budget.
+    for (int i = 0; i < 40; ++i) {
+        const int32_t below = i == 0 ? 0 : int32_t(outlines.size()) - 1;
+        AddComposite({below, below});
+    }
+    EXPECT_LE(ContoursOf(int32_t(outlines.size()) - 1), TOutlineComposite::cMaxMemberPlacements);
+}
+
+TEST_F(Decomposition, PointMatchingAndNestedTransforms) {
+    // Base: point 5 at (100, 20). The member's point 0 is at (10, 0).
+    auto base = std::make_unique<TOutlineSimple>();
+    AddPoints(*base, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {100, 20}});
+    outlines.push_back(std::move(base));
+    auto mark = std::make_unique<TOutlineSimple>();
+    AddPoints(*mark, {{10, 0}, {10, 5}});
+    outlines.push_back(std::move(mark));
+    TOutlineComposite& composite = AddComposite({1, 2});
+    TCompositeMember& matched = composite.Members().Get(1);
+    matched.AreXYValues = false;
+    matched.Match1 = 5;
+    matched.Match2 = 0;
+    composite.FixAllNotAreXYValues(source);
+    EXPECT_TRUE(matched.AreXYValues);
+    EXPECT_EQ(matched.offsetX, 90);
+    EXPECT_EQ(matched.offsetY, 20);
+
+    // The inner transform applies first: scale 2 inside, then moved by 5.
+    TOutlineComposite& inner = AddComposite({0});
+    inner.Members().Get(0).xScale = inner.Members().Get(0).yScale = 2;
+    TOutlineComposite& outer = AddComposite({int32_t(outlines.size()) - 1}, 5);
+    TOutlineContours contours;
+    outer.ConvertToSimple(contours, 0, 0, 1, 1, 0, 0, false, source);
+    EXPECT_EQ(Points(contours, false), "5,0 5,20 25,20 25,0");
+}
+
+} // namespace
