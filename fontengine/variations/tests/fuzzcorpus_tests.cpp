@@ -1,33 +1,7 @@
 // The fuzz target's corpus (seeds and past findings), replayed through the target's entry point,
 // together with cut and damaged copies of every seed.
-#include "vartestutil.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize);
-
-namespace {
-void Replay(const std::string& aBytes) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(aBytes.data()), aBytes.size());
-}
-} // namespace
+#include "foundation/testing/fuzzreplay.h"
 
 TEST(VariationsFuzzCorpus, EveryInputReadsWithoutAFault) {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(FONTENGINE_VARIATIONS_DIR "/fuzz/corpus")) {
-        const std::string bytes = charmaptest::ReadFile(entry.path().string());
-        SCOPED_TRACE(entry.path().filename().string());
-        Replay(bytes);
-        for (size_t length = 0; length < bytes.size(); ++length)
-            Replay(bytes.substr(0, length));
-        for (size_t at = 0; at < bytes.size(); ++at) {
-            std::string damaged = bytes;
-            damaged[at] = char(0xFF);
-            Replay(damaged);
-        }
-        ++count;
-    }
-    EXPECT_GE(count, 3);
+    EXPECT_GE(testutil::ReplayFuzzCorpus(FONTENGINE_VARIATIONS_DIR "/fuzz/corpus"), 3);
 }

@@ -1,12 +1,13 @@
 // Coverage and ClassDef tables: the format choice and the bytes, checked against fontTools'
 // compiler; the readers' edge cases and their bounds on crafted data.
-#include <gtest/gtest.h>
-
 #include "layouttestutil.h"
 
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/coverage.h"
 #include "fontengine/model/fontdatatypes.h"
+#include "foundation/testing/fuzzreplay.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
@@ -371,25 +372,6 @@ TEST(ClassDefinition, CraftedTablesRaiseTheReaderException) {
 
 // ---- Fuzz corpus ------------------------------------------------------------------------------
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize);
-
 TEST(LayoutTablesFuzzCorpus, EveryInputReadsWithoutAFault) {
-    int count = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(FONTENGINE_LAYOUT_MODEL_DIR "/fuzz/corpus")) {
-        const std::string bytes = layouttest::ReadFile(entry.path().string());
-        auto replay = [](const std::string& b) {
-            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(b.data()), b.size());
-        };
-        replay(bytes);
-        for (size_t length = 0; length < bytes.size(); ++length)
-            replay(bytes.substr(0, length));
-        for (size_t at = 0; at < bytes.size(); ++at) {
-            std::string damaged = bytes;
-            damaged[at] = char(0xFF);
-            replay(damaged);
-        }
-        ++count;
-    }
-    EXPECT_GE(count, 6);
+    EXPECT_GE(testutil::ReplayFuzzCorpus(FONTENGINE_LAYOUT_MODEL_DIR "/fuzz/corpus"), 6);
 }
