@@ -673,14 +673,14 @@ void TSharedModule::SetTheme(int aThemeNumber) {
 }
 
 void TSharedModule::DrawRating(QPainter& aCanvas, const TImageList* aRatingImages, const QRect& aRect,
-                               Qt::Alignment aAlignment, int aRating, bool aSelected) const {
+                               Qt::Alignment aAlignment, int aRating, bool aSelected) {
     if (!aRatingImages) return;
     int w = aRatingImages->Size(), h = aRatingImages->Size();
     int x = aRect.left();
     if (aAlignment & Qt::AlignRight) x = aRect.right() + 1 - 5 * w;
     if (aAlignment & Qt::AlignHCenter)
         x = aRect.left() + (aRect.right() + 1 - aRect.left()) / 2 - (5 * w) / 2;
-    int y = (aRect.bottom() + 1 - aRect.top()) / 2 - h / 2;
+    int y = aRect.top() + (aRect.bottom() + 1 - aRect.top()) / 2 - h / 2;
     for (int image : RatingImages(aRating, aSelected)) {
         if (image >= 0) aCanvas.drawImage(QPoint(x, y), aRatingImages->Image(image));
         x += w;

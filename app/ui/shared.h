@@ -134,8 +134,8 @@ public:
     void Minimize();
     void RestoreFromTray();
     void SetTheme(int aThemeNumber);
-    void DrawRating(QPainter& aCanvas, const TImageList* aRatingImages, const QRect& aRect,
-                    Qt::Alignment aAlignment, int aRating, bool aSelected) const;
+    static void DrawRating(QPainter& aCanvas, const TImageList* aRatingImages, const QRect& aRect,
+                    Qt::Alignment aAlignment, int aRating, bool aSelected);
 
     // Hooks the main window sets.
     std::function<void(bool& aHandled)> fOnMainActionListUpdate;

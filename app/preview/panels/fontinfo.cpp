@@ -391,13 +391,7 @@ private:
             aPainter.drawText(aRect, kDrawFlags, QString::number(aRating));
             return;
         }
-        const int size = images->Size();
-        int x = aRect.left();
-        const int y = aRect.top() + (aRect.height() - size) / 2;
-        for (int image : RatingImages(aRating, aSelected)) {
-            if (image >= 0) aPainter.drawImage(QPoint(x, y), images->Image(image));
-            x += size;
-        }
+        TSharedModule::DrawRating(aPainter, images, aRect, Qt::AlignLeft, aRating, aSelected);
     }
 
     TFontInfoFrame& fFrame;

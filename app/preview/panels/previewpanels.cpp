@@ -17,6 +17,21 @@
 
 namespace app {
 
+namespace {
+
+// A panel follows Reset Font Sizes and the theme changes of the shared module while it lives.
+template <class TFrame> void FollowSharedCommands(TSharedModule& aShared, TFrame* aFrame) {
+    if (QAction* reset = aShared.Action("acResetFontSizes"))
+        QObject::connect(reset, &QAction::triggered, aFrame, [aFrame] { aFrame->ResetFontSize(); });
+    QPointer<TFrame> frame = aFrame;
+    aShared.OnStyleChanged = [previous = aShared.OnStyleChanged, frame](int aTheme) {
+        if (previous) previous(aTheme);
+        if (frame) frame->StyleChanged();
+    };
+}
+
+} // namespace
+
 TPreviewPanels::TPreviewPanels(TMainFormLettrix& aWindow, TLettrixClient& aClient)
     : fWindow(aWindow), fClient(aClient) {
     CreateSample();
@@ -34,13 +49,7 @@ void TPreviewPanels::CreateSample() {
     Sample = new TSampleFrame(&fClient.Settings(), &fClient.SelectedFontHandler(), &shared);
     PlaceInDock(fWindow.Panel("dpSample"), Sample);
     Sample->Loaded();
-    if (QAction* reset = shared.Action("acResetFontSizes"))
-        QObject::connect(reset, &QAction::triggered, Sample, [sample = Sample] { sample->ResetFontSize(); });
-    QPointer<TSampleFrame> sample = Sample;
-    shared.OnStyleChanged = [previous = shared.OnStyleChanged, sample](int aTheme) {
-        if (previous) previous(aTheme);
-        if (sample) sample->StyleChanged();
-    };
+    FollowSharedCommands(shared, Sample);
 }
 
 void TPreviewPanels::CreateZoom() {
@@ -48,13 +57,7 @@ void TPreviewPanels::CreateZoom() {
     PlaceInDock(fWindow.Panel("dpZoom"), Zoom);
     TSharedModule& shared = fWindow.Shared();
     Zoom->SetColorDialog([&shared](TColor& aColor) { return shared.ColorDialogExecute(aColor); });
-    if (QAction* reset = shared.Action("acResetFontSizes"))
-        QObject::connect(reset, &QAction::triggered, Zoom, [zoom = Zoom] { zoom->ResetFontSize(); });
-    QPointer<TZoomFrame> zoom = Zoom;
-    shared.OnStyleChanged = [previous = shared.OnStyleChanged, zoom](int aTheme) {
-        if (previous) previous(aTheme);
-        if (zoom) zoom->StyleChanged();
-    };
+    FollowSharedCommands(shared, Zoom);
     Zoom->Loaded();
 }
 
@@ -74,8 +77,7 @@ void TPreviewPanels::CreateCharacters() {
     Characters->OnCheckInstalledOrLoaded = [window, &shared](const std::string& aCaption, bool aLoaded) {
         return shared.CheckThisOrSimilarFontIsInstalledOrLoaded(window, aCaption, aLoaded);
     };
-    if (QAction* reset = shared.Action("acResetFontSizes"))
-        QObject::connect(reset, &QAction::triggered, Characters, [frame = Characters] { frame->ResetFontSize(); });
+    FollowSharedCommands(shared, Characters);
     TCharacterGridFrame* characters = Characters;
     shared.ActionControls().RegisterControl(
         characters->CharacterListView(),
@@ -92,11 +94,6 @@ void TPreviewPanels::CreateCharacters() {
     QPointer<TZoomFrame> zoom = Zoom;
     Characters->OnSelectedGlyphChanged = [zoom](const fontengine::TGlyphIndexAndCharMapping& aCell) {
         if (zoom) zoom->SetGlyphIndexAndCharMapping(aCell);
-    };
-    QPointer<TCharacterGridFrame> grid = Characters;
-    shared.OnStyleChanged = [previous = shared.OnStyleChanged, grid](int aTheme) {
-        if (previous) previous(aTheme);
-        if (grid) grid->StyleChanged();
     };
     QPointer<TSampleFrame> sample = Sample;
     Characters->OnAddToSample = [sample](const std::string& aText) {
