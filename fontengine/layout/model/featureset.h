@@ -41,6 +41,7 @@ class TFontMaster;
 class TAnchorClass;
 class TScriptSegment;
 class TGlyphNameData;
+class TLayoutReadContext;
 
 using foundation::TStream;
 using TOpenTypeFeatureFontStream = foundation::TMemoryStream;
@@ -362,6 +363,11 @@ public:
 
     // Breaks every multi-glyph class this subtable uses into single classes.
     void BreakReferencedClasses();
+
+    // Reads the subtable that starts at aOffset of the table that aContext holds. By default the
+    // stream form: LoadFromFontStream with the context's stream at aOffset. A kind that needs the
+    // glyph count, the GDEF classes, the variation store or warnings overrides this one.
+    virtual void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset);
 
 protected:
     std::string GetDisplayName() const override;

@@ -1,0 +1,164 @@
+#include "fontengine/layout/model/lookupregistry.h"
+
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/warningcollector.h"
+
+#include <array>
+#include <mutex>
+
+namespace fontengine {
+
+// ---- Read context --------------------------------------------------------------------------------
+
+TLayoutReadContext::TLayoutReadContext(TOpenTypeFeatureSet& aFeatureSet, TLookupType aTable, std::string aBytes)
+    : fFeatureSet(aFeatureSet), fTable(aTable), fBytes(std::make_shared<const std::string>(std::move(aBytes))),
+      fStream(*fBytes) {}
+
+bool TLayoutReadContext::Fits(int64_t aOffset, int64_t aCount, int64_t aItemSize) const {
+    if (aOffset < 0 || aCount < 0 || aItemSize < 0 || aOffset > Size()) return false;
+    return aItemSize == 0 || aCount <= (Size() - aOffset) / aItemSize;
+}
+
+void TLayoutReadContext::Require(int64_t aOffset, int64_t aCount, int64_t aItemSize) const {
+    if (!Fits(aOffset, aCount, aItemSize))
+        throw EOTLFTableReaderException(foundation::Format(
+            "Table data ends early: %d records of %d bytes at offset %d", {aCount, aItemSize, aOffset}));
+}
+
+uint16_t TLayoutReadContext::UInt16At(int64_t aOffset) const {
+    if (!Fits(aOffset, 1, 2)) return 0;
+    const uint8_t* p = Data() + aOffset;
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+uint32_t TLayoutReadContext::UInt32At(int64_t aOffset) const {
+    if (!Fits(aOffset, 1, 4)) return 0;
+    return uint32_t(UInt16At(aOffset)) << 16 | UInt16At(aOffset + 2);
+}
+
+int TLayoutReadContext::GlyphCount() const {
+    const auto* font = fFeatureSet.FontContainer();
+    return font ? font->Count() : 0;
+}
+
+TItemVariationStore* TLayoutReadContext::VariationStore() const {
+    auto* font = fFeatureSet.FontContainer();
+    return font ? &font->ItemVariationStore() : nullptr;
+}
+
+void TLayoutReadContext::Warning(const std::string& aMessage) const {
+    if (fOnWarning)
+        fOnWarning(aMessage);
+    else
+        TWarningCollector::Add(aMessage);
+}
+
+void TAbstractFeatureSetLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    aContext.Stream().SetPosition(aOffset);
+    LoadFromFontStream(aContext.Stream());
+}
+
+// ---- Registry ------------------------------------------------------------------------------------
+
+namespace {
+
+// Types 1 to 9 are the only ones OpenType defines; every other number reads as unknown.
+constexpr int cTypeSlots = 10;
+
+struct TRegistryTable {
+    std::array<const TAbstractFeatureSetLookupClass*, cTypeSlots> Classes{};
+    std::array<bool, cTypeSlots> StandIn{};
+    const TAbstractFeatureSetLookupClass* Unknown = nullptr;
+};
+
+struct TRegistry {
+    std::mutex Lock;
+    std::array<TRegistryTable, 2> Tables;
+    TRegistryTable& Of(TLookupType aTable) { return Tables[aTable == ltGSUB ? 1 : 0]; }
+};
+
+TRegistry& Registry() {
+    static TRegistry registry;
+    return registry;
+}
+
+bool InSlots(uint16_t aType) {
+    return aType < cTypeSlots;
+}
+
+} // namespace
+
+bool TLookupRegistry::IsDefinedType(TLookupType aTable, uint16_t aType) {
+    return aType >= 1 && aType <= (aTable == ltGSUB ? 8 : 9);
+}
+
+void TLookupRegistry::Register(TLookupType aTable, uint16_t aType, const TAbstractFeatureSetLookupClass& aClass,
+                               TLookupTypeCode aTypeCode) {
+    if (InSlots(aType)) {
+        auto& registry = Registry();
+        std::lock_guard lock(registry.Lock);
+        auto& table = registry.Of(aTable);
+        table.Classes[aType] = &aClass;
+        table.StandIn[aType] = false;
+    }
+    if (aTypeCode != 0) TOpenTypeFeatureSet::RegisterLookupClass(aTypeCode, &aClass);
+}
+
+void TLookupRegistry::RegisterStandIn(TLookupType aTable, uint16_t aType,
+                                      const TAbstractFeatureSetLookupClass& aClass) {
+    if (!InSlots(aType)) return;
+    auto& registry = Registry();
+    std::lock_guard lock(registry.Lock);
+    auto& table = registry.Of(aTable);
+    if (table.Classes[aType] && !table.StandIn[aType]) return;
+    table.Classes[aType] = &aClass;
+    table.StandIn[aType] = true;
+}
+
+void TLookupRegistry::RegisterUnknown(TLookupType aTable, const TAbstractFeatureSetLookupClass& aClass) {
+    auto& registry = Registry();
+    std::lock_guard lock(registry.Lock);
+    registry.Of(aTable).Unknown = &aClass;
+}
+
+void TLookupRegistry::Unregister(TLookupType aTable, uint16_t aType) {
+    if (!InSlots(aType)) return;
+    auto& registry = Registry();
+    std::lock_guard lock(registry.Lock);
+    auto& table = registry.Of(aTable);
+    table.Classes[aType] = nullptr;
+    table.StandIn[aType] = false;
+}
+
+const TAbstractFeatureSetLookupClass* TLookupRegistry::Find(TLookupType aTable, uint16_t aType) {
+    if (!InSlots(aType)) return nullptr;
+    auto& registry = Registry();
+    std::lock_guard lock(registry.Lock);
+    return registry.Of(aTable).Classes[aType];
+}
+
+bool TLookupRegistry::IsStandIn(TLookupType aTable, uint16_t aType) {
+    if (!InSlots(aType)) return false;
+    auto& registry = Registry();
+    std::lock_guard lock(registry.Lock);
+    return registry.Of(aTable).StandIn[aType];
+}
+
+const TAbstractFeatureSetLookupClass& TLookupRegistry::LookupClassForType(TLookupType aTable, uint16_t aType,
+                                                                          bool aInsideExtension) {
+    auto& registry = Registry();
+    std::lock_guard lock(registry.Lock);
+    auto& table = registry.Of(aTable);
+    const bool nestedExtension = aInsideExtension && aType == ExtensionType(aTable);
+    const auto* cls = IsDefinedType(aTable, aType) && !nestedExtension ? table.Classes[aType] : nullptr;
+    if (!cls) cls = table.Unknown;
+    if (!cls) throw EOTLFTableReaderException("No lookup class registered for unknown lookup types");
+    return *cls;
+}
+
+TAbstractFeatureSetLookup* TLookupRegistry::CreateLookup(TOpenTypeFeatureSet* aFeatureSet, TLookupType aTable,
+                                                         uint16_t aType, bool aInsideExtension) {
+    return LookupClassForType(aTable, aType, aInsideExtension).Create(aFeatureSet);
+}
+
+} // namespace fontengine

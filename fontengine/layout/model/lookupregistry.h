@@ -1,0 +1,130 @@
+// The lookup classes by table and OpenType lookup type, through which the GSUB and GPOS readers
+// create lookups, and the read context with which a subtable reads its own bytes.
+//
+// Nothing registers itself at static start-up: the lookup kinds register through an explicit call
+// (the substitution and positioning lookups each through one function of their own, the readers'
+// extension and unknown lookups through RegisterReaderLookupClasses), made once before fonts load.
+// A type that nothing registered reads through the stand-in that the readers register for it.
+#pragma once
+
+#include "fontengine/layout/model/featureset.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace fontengine {
+
+class TItemVariationStore;
+
+// One GSUB or GPOS table's bytes, and what a subtable needs besides them while it reads: the font's
+// glyph count, the GDEF classes, the item variation store and a way to report warnings. Offsets
+// are from the table's first byte.
+class TLayoutReadContext {
+public:
+    using TWarningHandler = std::function<void(const std::string&)>;
+
+    TLayoutReadContext(TOpenTypeFeatureSet& aFeatureSet, TLookupType aTable, std::string aBytes);
+    TLayoutReadContext(const TLayoutReadContext&) = delete;
+    TLayoutReadContext& operator=(const TLayoutReadContext&) = delete;
+
+    TOpenTypeFeatureSet& FeatureSet() const { return fFeatureSet; }
+    TLookupType Table() const { return fTable; }
+    // The table in a stream of its own: position 0 is the table's first byte.
+    TOpenTypeFeatureFontStream& Stream() { return fStream; }
+    int64_t Size() const { return int64_t(fBytes->size()); }
+    const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(fBytes->data()); }
+    // The same bytes, for objects that keep them after the reader is gone.
+    const std::shared_ptr<const std::string>& SharedBytes() const { return fBytes; }
+
+    // Whether aCount records of aItemSize bytes from aOffset lie inside the table.
+    bool Fits(int64_t aOffset, int64_t aCount, int64_t aItemSize = 1) const;
+    // Raises EOTLFTableReaderException when they do not: a count that the table cannot hold fails
+    // before anything is allocated for it.
+    void Require(int64_t aOffset, int64_t aCount, int64_t aItemSize = 1) const;
+    // Big-endian fields at a table offset; zero beyond the end.
+    uint16_t UInt16At(int64_t aOffset) const;
+    uint32_t UInt32At(int64_t aOffset) const;
+
+    // The font's glyph count; 0 without a font.
+    int GlyphCount() const;
+    bool ValidGlyphId(int aGlyphId) const { return aGlyphId >= 0 && aGlyphId < GlyphCount(); }
+    // Mark attachment classes (entry 0 the placeholder) and mark filtering sets, as GDEF filled them.
+    TGlyphClassReferenceList& AttachClasses() const { return fFeatureSet.AttachClasses(); }
+    TGlyphClassReferenceList& FilterClasses() const { return fFeatureSet.FilterClasses(); }
+    // The font's item variation store; null without a font.
+    TItemVariationStore* VariationStore() const;
+
+    // Reports a problem that does not stop the reading: to the handler when one is set, else to
+    // the warning collector.
+    void Warning(const std::string& aMessage) const;
+    void SetWarningHandler(TWarningHandler aHandler) { fOnWarning = std::move(aHandler); }
+
+    // How many extension subtables enclose the subtable being read; inside one, the extension type
+    // reads as an unknown type, so extensions never nest.
+    int ExtensionDepth() const { return fExtensionDepth; }
+    class TExtensionScope {
+    public:
+        explicit TExtensionScope(TLayoutReadContext& aContext) : fContext(aContext) { ++fContext.fExtensionDepth; }
+        ~TExtensionScope() { --fContext.fExtensionDepth; }
+        TExtensionScope(const TExtensionScope&) = delete;
+        TExtensionScope& operator=(const TExtensionScope&) = delete;
+
+    private:
+        TLayoutReadContext& fContext;
+    };
+
+private:
+    TOpenTypeFeatureSet& fFeatureSet;
+    TLookupType fTable;
+    std::shared_ptr<const std::string> fBytes;
+    TOpenTypeFeatureFontStream fStream;
+    TWarningHandler fOnWarning;
+    int fExtensionDepth = 0;
+};
+
+// The table of lookup classes by table and OpenType lookup type.
+class TLookupRegistry {
+public:
+    // The extension lookup type of a table: GSUB 7, GPOS 9.
+    static uint16_t ExtensionType(TLookupType aTable) { return aTable == ltGSUB ? 7 : 9; }
+    // Whether the OpenType specification defines aType for aTable (the extension type included).
+    static bool IsDefinedType(TLookupType aTable, uint16_t aType);
+
+    // Makes aClass the class that the readers create for lookup type aType of aTable; it replaces
+    // an earlier class, a stand-in included. When aTypeCode is not 0, aClass also becomes the class
+    // that the feature set creates for that type code (TOpenTypeFeatureSet::AddLookup).
+    static void Register(TLookupType aTable, uint16_t aType, const TAbstractFeatureSetLookupClass& aClass,
+                         TLookupTypeCode aTypeCode = 0);
+    // A class for a type that has no class yet; a later Register replaces it, and it never
+    // replaces a registered class.
+    static void RegisterStandIn(TLookupType aTable, uint16_t aType, const TAbstractFeatureSetLookupClass& aClass);
+    // The class of lookups of a type that the program does not read (type code 0).
+    static void RegisterUnknown(TLookupType aTable, const TAbstractFeatureSetLookupClass& aClass);
+    // Forgets the class of that type, stand-in or not (for tests that register their own).
+    static void Unregister(TLookupType aTable, uint16_t aType);
+
+    // The registered class or stand-in of the type; null when there is none.
+    static const TAbstractFeatureSetLookupClass* Find(TLookupType aTable, uint16_t aType);
+    // Whether the class of the type is a stand-in.
+    static bool IsStandIn(TLookupType aTable, uint16_t aType);
+    // The class the readers create: the type's class, or the unknown class for a type without one
+    // and, when aInsideExtension, for the extension type. Raises EOTLFTableReaderException when not
+    // even an unknown class is registered.
+    static const TAbstractFeatureSetLookupClass& LookupClassForType(TLookupType aTable, uint16_t aType,
+                                                                    bool aInsideExtension = false);
+    // A new lookup of that class for aFeatureSet, in no list.
+    static TAbstractFeatureSetLookup* CreateLookup(TOpenTypeFeatureSet* aFeatureSet, TLookupType aTable,
+                                                   uint16_t aType, bool aInsideExtension = false);
+};
+
+// The readers' names for the table's class question.
+inline const TAbstractFeatureSetLookupClass& GetGSUBLookupType(uint16_t aType, bool aInsideExtension = false) {
+    return TLookupRegistry::LookupClassForType(ltGSUB, aType, aInsideExtension);
+}
+inline const TAbstractFeatureSetLookupClass& GetGPOSLookupType(uint16_t aType, bool aInsideExtension = false) {
+    return TLookupRegistry::LookupClassForType(ltGPOS, aType, aInsideExtension);
+}
+
+} // namespace fontengine
