@@ -1,7 +1,10 @@
 #include "fontengine/layout/model/featureset.h"
 
 #include "fontengine/layout/display/prettynames.h"
+#include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featurescripts.h"
+#include "fontengine/layout/model/featurevariations.h"
+#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/streamhelpers.h"
@@ -882,9 +885,14 @@ TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
       fTempRevLookups(std::make_unique<TFeatureSetLookupList>(this, true)),
       fGlyphClasses(std::make_unique<TGlyphClassList>(this, true)),
       fAttachClasses(std::make_unique<TGlyphClassReferenceList>(this)),
-      fFilterClasses(std::make_unique<TGlyphClassReferenceList>(this)) {}
+      fFilterClasses(std::make_unique<TGlyphClassReferenceList>(this)),
+      fFeatureParams(std::make_unique<TFeatureParams>()),
+      fFeatureVariations(std::make_unique<TOpenTypeFeatureVariationList>(this, true)),
+      fAnchorClasses(std::make_unique<TAnchorClassList>()), fAnchors(std::make_unique<TGlyphAnchors>()) {}
 
 TOpenTypeFeatureSet::~TOpenTypeFeatureSet() {
+    // Variations name features.
+    fFeatureVariations.reset();
     fAttachClasses.reset();
     fFilterClasses.reset();
     // Lookups and features name classes, so the classes go after them; scripts name features.
@@ -902,6 +910,10 @@ void TOpenTypeFeatureSet::SetIsReadOnly(bool aValue) {
 }
 
 void TOpenTypeFeatureSet::Clear(bool) {
+    fFeatureVariations->Clear();
+    fFeatureParams->Clear();
+    fAnchors->Clear();
+    fAnchorClasses->Clear();
     fLookups->Clear();
     fFeatures->Clear();
     fScripts->Clear();
@@ -930,6 +942,8 @@ void TOpenTypeFeatureSet::UpdateReferenceCounters() {
     fGlyphClasses->ClearReferences();
     fScripts->ReferenceFeatures();
     fScripts->ReferenceLookups();
+    fFeatureVariations->ReferenceFeatures();
+    fFeatureVariations->ReferenceLookups();
     fLookups->ReferenceAnchors();
 }
 
@@ -1020,6 +1034,7 @@ void TOpenTypeFeatureSet::DeleteLookup(const std::string& aLookupName) {
 
 void TOpenTypeFeatureSet::DeleteFeature(TOpenTypeFeature* aFeature) {
     fScripts->RemoveFeature(aFeature);
+    fFeatureVariations->DeleteFeature(aFeature);
     fFeatures->Remove(aFeature);
     Changed();
 }

@@ -42,6 +42,10 @@ class TAnchorClass;
 class TScriptSegment;
 class TGlyphNameData;
 class TLayoutReadContext;
+class TFeatureParams;
+class TOpenTypeFeatureVariationList;
+class TAnchorClassList;
+class TGlyphAnchors;
 
 using foundation::TStream;
 using TOpenTypeFeatureFontStream = foundation::TMemoryStream;
@@ -810,6 +814,12 @@ public:
     TFeatureSetLookupList& TempRevLookups() { return *fTempRevLookups; }
     TGlyphClassReferenceList& AttachClasses() { return *fAttachClasses; }
     TGlyphClassReferenceList& FilterClasses() { return *fFilterClasses; }
+    // The parameters of 'size', 'ssXX' and 'cvXX', and the feature variations of both tables.
+    TFeatureParams& FeatureParams() { return *fFeatureParams; }
+    TOpenTypeFeatureVariationList& FeatureVariations() { return *fFeatureVariations; }
+    // The font's attachment anchors and their classes; GDEF carets are base anchors of "caret".
+    TAnchorClassList& AnchorClasses() { return *fAnchorClasses; }
+    TGlyphAnchors& Anchors() { return *fAnchors; }
 
     // Project-stream version; 11 except while a project stream is read.
     uint32_t Version = cStreamVersion;
@@ -896,6 +906,10 @@ private:
     std::unique_ptr<TGlyphClassList> fGlyphClasses;
     std::unique_ptr<TGlyphClassReferenceList> fAttachClasses;
     std::unique_ptr<TGlyphClassReferenceList> fFilterClasses;
+    std::unique_ptr<TFeatureParams> fFeatureParams;
+    std::unique_ptr<TOpenTypeFeatureVariationList> fFeatureVariations;
+    std::unique_ptr<TAnchorClassList> fAnchorClasses;
+    std::unique_ptr<TGlyphAnchors> fAnchors;
     int32_t fUpdateCount = 0;
     bool fIsReadOnly = false;
 };

@@ -1,0 +1,159 @@
+#include "fontengine/layout/readers/gdefreader.h"
+
+#include "fontengine/layout/model/classdef.h"
+#include "fontengine/layout/model/fontanchors.h"
+#include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/streamhelpers.h"
+#include "fontengine/variations/packeddeltas.h"
+
+#include <algorithm>
+
+namespace fontengine {
+
+namespace {
+
+// Glyph type values above gotComponent are not defined; such glyphs stay unassigned.
+constexpr int cLastGlyphType = 4;
+
+int16_t ClampToInt16(int32_t aValue) {
+    return int16_t(std::clamp<int32_t>(aValue, INT16_MIN, INT16_MAX));
+}
+
+} // namespace
+
+void TGDEFOpenTypeFeatureSetReader::LoadFromStream(foundation::TStream& aStream, int64_t aLength) {
+    const int64_t available = Remaining(aStream);
+    const int64_t length = aLength < 0 ? available : std::min(aLength, available);
+    std::string bytes(size_t(std::max<int64_t>(length, 0)), '\0');
+    if (!bytes.empty()) aStream.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+    LoadFromBytes(std::move(bytes));
+}
+
+uint16_t TGDEFOpenTypeFeatureSetReader::U16(int64_t aAt) const {
+    if (aAt < 0 || aAt + 2 > int64_t(fBytes.size())) return 0;
+    return uint16_t(uint8_t(fBytes[size_t(aAt)]) << 8 | uint8_t(fBytes[size_t(aAt + 1)]));
+}
+
+void TGDEFOpenTypeFeatureSetReader::Require(int64_t aAt, int64_t aCount, int64_t aSize) const {
+    const int64_t size = int64_t(fBytes.size());
+    if (aAt < 0 || aAt > size || aCount > (size - aAt) / aSize)
+        throw EOTLFTableReaderException(foundation::Format(
+            "Table data ends early: %d records of %d bytes at offset %d", {aCount, aSize, aAt}));
+}
+
+foundation::TMemoryStream& TGDEFOpenTypeFeatureSetReader::StreamAt(int64_t aAt) {
+    fStream.SetPosition(aAt);
+    return fStream;
+}
+
+void TGDEFOpenTypeFeatureSetReader::LoadFromBytes(std::string aBytes) {
+    fBytes = std::move(aBytes);
+    fStream.Clear();
+    fStream.WriteBuffer(fBytes.data(), int64_t(fBytes.size()));
+    if (U16(0) != 1) return;
+    const uint16_t minor = U16(2);
+    const uint16_t glyphClassDef = U16(4), ligCaretList = U16(8), markAttachClassDef = U16(10);
+    const uint16_t markGlyphSetsDef = minor >= 2 ? U16(12) : 0;
+    const uint32_t itemVarStore = minor >= 3 ? U32(14) : 0;
+    if (glyphClassDef) ReadGlyphClassDef(glyphClassDef);
+    if (itemVarStore) ReadItemVariationStore(itemVarStore);
+    if (ligCaretList) ReadLigCaretList(ligCaretList);
+    if (markAttachClassDef) ReadMarkAttachClassDef(markAttachClassDef);
+    if (markGlyphSetsDef) ReadMarkGlyphSetsDef(markGlyphSetsDef);
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(int64_t aAt) {
+    auto* font = fFeatureSet->FontContainer();
+    if (!font) return;
+    TOTClassDef classDef;
+    classDef.LoadFromStream(StreamAt(aAt));
+    const int last = std::min(classDef.ClassCount() - 1, cLastGlyphType);
+    for (int value = 1; value <= last; ++value)
+        for (GlyphID id : classDef.GetClass(value)) {
+            // A glyph outside the font ends its class; the next class is read.
+            if (id >= font->Count()) break;
+            font->Glyph(id).SetOTType(TGlyphOpenTypeType(value));
+        }
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadItemVariationStore(int64_t aAt) {
+    if (auto* font = fFeatureSet->FontContainer()) font->ItemVariationStore().LoadFromStream(StreamAt(aAt));
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(int64_t aAt) {
+    auto* font = fFeatureSet->FontContainer();
+    if (!font) return;
+    const uint16_t coverageOffset = U16(aAt), count = U16(aAt + 2);
+    Require(aAt + 4, count, 2);
+    TOpenTypeCoverageTable coverage(fFeatureSet);
+    coverage.LoadFromStream(StreamAt(aAt + coverageOffset));
+    if (int(coverage.size()) != count)
+        throw foundation::Exception(foundation::Format("Coverage table count (%d) does not match LigGlyphCount (%d)",
+                                                       {int(coverage.size()), int(count)}));
+    for (int i = 0; i < count; ++i) {
+        const int id = coverage[size_t(i)];
+        if (id >= font->Count()) foundation::RaiseListIndexError(id);
+        ReadLigGlyph(aAt + U16(aAt + 4 + 2 * i), font->Glyph(id));
+    }
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadLigGlyph(int64_t aAt, TGlyphContainer& aGlyph) {
+    auto* font = fFeatureSet->FontContainer();
+    const uint16_t count = U16(aAt);
+    Require(aAt + 2, count, 2);
+    for (int k = 0; k < count; ++k) {
+        const int64_t caret = aAt + U16(aAt + 2 + 2 * k);
+        const uint16_t format = U16(caret);
+        if (format != 1 && format != 3) continue;
+        const int16_t coordinate = int16_t(U16(caret + 2));
+        auto* caretClass = fFeatureSet->AnchorClasses().ForceClass("caret");
+        auto* anchor = fFeatureSet->Anchors().ForceAnchor(&aGlyph, caretClass, false, k);
+        anchor->SetCoords(coordinate, anchor->YCoord());
+        if (format != 3) continue;
+        const uint16_t deviceOffset = U16(caret + 4);
+        if (deviceOffset == 0) continue;
+        const int64_t device = caret + deviceOffset;
+        const uint16_t outer = U16(device), inner = U16(device + 2);
+        if (U16(device + 4) != 0x8000) continue;
+        auto& store = font->ItemVariationStore();
+        TVarTupleRefs tuples;
+        store.ApplicableTuples(outer, tuples);
+        for (const TVarTuple* tuple : tuples) {
+            auto& master = font->FontMasters().ForceMaster(*tuple);
+            auto* layer = fFeatureSet->Anchors().ForceAnchor(&aGlyph, caretClass, false, k, &master);
+            layer->SetCoords(ClampToInt16(coordinate + store.GetDelta(*tuple, outer, inner)), layer->YCoord());
+        }
+    }
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(int64_t aAt) {
+    TOTClassDef classDef;
+    classDef.LoadFromStream(StreamAt(aAt));
+    auto& classes = fFeatureSet->GlyphClasses();
+    fFeatureSet->AttachClasses().Add(classes.Class0());
+    for (int value = 1; value < classDef.ClassCount(); ++value) {
+        auto* cls = new TGlyphClass(fFeatureSet, gcsFont);
+        cls->AddGlyphByIDs(classDef.GetClass(value));
+        classes.Add(cls);
+        classes.CreateUniqueAutoClassName(cls, "MarkAttachmentClass");
+        fFeatureSet->AttachClasses().Add(cls);
+    }
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadMarkGlyphSetsDef(int64_t aAt) {
+    const uint16_t count = U16(aAt + 2);
+    Require(aAt + 4, count, 4);
+    auto& classes = fFeatureSet->GlyphClasses();
+    for (int i = 0; i < count; ++i) {
+        TOpenTypeCoverageTable coverage(fFeatureSet);
+        coverage.LoadFromStream(StreamAt(aAt + U32(aAt + 4 + 4 * i)));
+        auto* cls = new TGlyphClass(fFeatureSet, gcsGDEF);
+        cls->AddGlyphByIDs(coverage);
+        classes.Add(cls);
+        classes.CreateUniqueAutoClassName(cls, "MarkFilteringSet");
+        fFeatureSet->FilterClasses().Add(cls);
+    }
+}
+
+} // namespace fontengine
