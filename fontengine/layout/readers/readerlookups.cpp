@@ -2,7 +2,6 @@
 
 #include "fontengine/model/streamhelpers.h"
 
-#include <mutex>
 
 namespace fontengine {
 
@@ -115,19 +114,16 @@ const TAbstractFeatureSetLookupClass& StandInForCode(TLookupTypeCode aCode) {
 } // namespace
 
 void RegisterReaderLookupClasses() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        TLookupRegistry::RegisterUnknown(ltGSUB, LookupClassOf<TGSUBUnknownLookup>());
-        TLookupRegistry::RegisterUnknown(ltGPOS, LookupClassOf<TGPOSUnknownLookup>());
-        TLookupRegistry::Register(ltGSUB, TLookupRegistry::ExtensionType(ltGSUB),
-                                  LookupClassOf<TGSUBExtensionLookup>());
-        TLookupRegistry::Register(ltGPOS, TLookupRegistry::ExtensionType(ltGPOS),
-                                  LookupClassOf<TGPOSExtensionLookup>());
-        for (uint16_t type = 1; type < std::size(cGSUBCodes); ++type)
-            if (cGSUBCodes[type]) TLookupRegistry::RegisterStandIn(ltGSUB, type, StandInForCode(cGSUBCodes[type]));
-        for (uint16_t type = 1; type < std::size(cGPOSCodes); ++type)
-            if (cGPOSCodes[type]) TLookupRegistry::RegisterStandIn(ltGPOS, type, StandInForCode(cGPOSCodes[type]));
-    });
+    TLookupRegistry::RegisterUnknown(ltGSUB, LookupClassOf<TGSUBUnknownLookup>());
+    TLookupRegistry::RegisterUnknown(ltGPOS, LookupClassOf<TGPOSUnknownLookup>());
+    TLookupRegistry::Register(ltGSUB, TLookupRegistry::ExtensionType(ltGSUB),
+                              LookupClassOf<TGSUBExtensionLookup>());
+    TLookupRegistry::Register(ltGPOS, TLookupRegistry::ExtensionType(ltGPOS),
+                              LookupClassOf<TGPOSExtensionLookup>());
+    for (uint16_t type = 1; type < std::size(cGSUBCodes); ++type)
+        if (cGSUBCodes[type]) TLookupRegistry::RegisterStandIn(ltGSUB, type, StandInForCode(cGSUBCodes[type]));
+    for (uint16_t type = 1; type < std::size(cGPOSCodes); ++type)
+        if (cGPOSCodes[type]) TLookupRegistry::RegisterStandIn(ltGPOS, type, StandInForCode(cGPOSCodes[type]));
 }
 
 } // namespace fontengine

@@ -164,7 +164,8 @@ public:
 };
 
 // Registers the extension and unknown lookups of both tables and a stand-in for every defined type
-// that has no class yet. The readers call it; calling it again changes nothing.
+// that has no class yet. The readers call it; calling it again only brings back stand-ins that
+// were unregistered.
 void RegisterReaderLookupClasses();
 
 } // namespace fontengine

@@ -22,6 +22,15 @@ namespace readertest {
 
 using namespace fontengine;
 
+template <class F> std::string ExceptionText(F aCall) {
+    try {
+        aCall();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
 // Big-endian bytes with offsets patched once their target is known.
 class TTableBuilder {
 public:
@@ -33,6 +42,10 @@ public:
     TTableBuilder& U32(uint32_t aValue) { return U16(aValue >> 16).U16(aValue & 0xFFFF); }
     TTableBuilder& Tag(const char* aTag) {
         fBytes.append(aTag, 4);
+        return *this;
+    }
+    TTableBuilder& Raw(const std::string& aBytes) {
+        fBytes += aBytes;
         return *this;
     }
     size_t Size() const { return fBytes.size(); }
