@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     const std::string bytes(reinterpret_cast<const char*>(aData), aSize);
     TFontContainer font;
     font.SetGlyphCount(64);
+    auto& axis = font.VariationAxes().AddVariationAxis();
+    axis.AxisTag = "wght";
+    axis.minValue = 100, axis.defaultValue = 400, axis.maxValue = 900;
     TOpenTypeFeatureSet featureSet(&font);
     featureSet.SetIsReadOnly(true);
     auto guarded = [](auto aRead) {
