@@ -9,18 +9,11 @@
 namespace readertest {
 namespace {
 
-std::string Be(std::initializer_list<uint32_t> aValues) {
-    TTableBuilder b;
-    for (uint32_t v : aValues)
-        b.U16(v);
-    return b.Bytes();
-}
-
 // One record: wght 0.5 .. 1.0 (normalised) swaps feature 0 for a feature of lookup 1.
 std::string FeatureVariations() {
-    return Be({1, 0, 0, 1, 0, 16, 0, 30}) + // header, one record: conditions at 16, swaps at 30
-           Be({1, 0, 6}) + Be({1, 0, 0x2000, 0x4000}) +
-           Be({1, 0, 1, 0, 0, 12}) + Be({0, 1, 1});
+    return Be16({1, 0, 0, 1, 0, 16, 0, 30}) + // header, one record: conditions at 16, swaps at 30
+           Be16({1, 0, 6}) + Be16({1, 0, 0x2000, 0x4000}) +
+           Be16({1, 0, 1, 0, 0, 12}) + Be16({0, 1, 1});
 }
 
 class FeatureVariationTest : public ::testing::Test {
@@ -31,7 +24,7 @@ protected:
         axis.minValue = 100, axis.defaultValue = 400, axis.maxValue = 900;
         TTableSpec spec;
         spec.Minor = 1;
-        spec.Lookups = {{1, 0, {Be({1, 0})}}, {4, 0, {Be({1, 0})}}};
+        spec.Lookups = {{1, 0, {Be16({1, 0})}}, {4, 0, {Be16({1, 0})}}};
         spec.Features = {{"liga", {0}}};
         spec.Scripts = {{"latn", {{"", {0}}}}};
         spec.FeatureVariations = FeatureVariations();
@@ -125,7 +118,7 @@ TEST(FeatureParamsNaming, AddToNameAllocatesFreshIdsAndRebuildsTheBytes) {
     auto* windows = names.GetWindowsPlatform();
     ASSERT_NE(windows, nullptr);
     EXPECT_EQ(set.Features()[0]->FeatureParams().AsBytes(),
-              Be({0, 256, 0, 0, 2, variant.FirstParamUiLabelNamedId, 1}) + std::string("\0\0\x61", 3));
+              Be16({0, 256, 0, 0, 2, variant.FirstParamUiLabelNamedId, 1}) + std::string("\0\0\x61", 3));
     const uint16_t setId = uint16_t(uint8_t(set.Features()[1]->FeatureParams().AsBytes()[3]) |
                                     uint8_t(set.Features()[1]->FeatureParams().AsBytes()[2]) << 8);
     // The set's name does not take the id of the labelled parameter.

@@ -32,13 +32,6 @@ std::string BuildGdef(const TGdefSpec& aSpec) {
     return b.Bytes();
 }
 
-std::string Be(std::initializer_list<uint32_t> aValues) {
-    TTableBuilder b;
-    for (uint32_t v : aValues)
-        b.U16(v);
-    return b.Bytes();
-}
-
 // A LigCaretList for one ligature glyph with CaretValues of the given (format, value) pairs;
 // format 3 carets point at a VariationIndex table (outer 0, inner 0).
 std::string LigCarets(int aGlyph, std::vector<std::pair<int, int>> aCarets, int aCoverageCount = 1) {
@@ -86,10 +79,10 @@ protected:
 TEST_F(GdefReaderTest, Version10TypesCaretsAndAttachClasses) {
     TGdefSpec spec;
     // Glyphs 1..6 of types 1, 2, 3, 4, 5 (not a type: left unassigned) and 1.
-    spec.GlyphClassDef = Be({1, 1, 6, 1, 2, 3, 4, 5, 1});
+    spec.GlyphClassDef = Be16({1, 1, 6, 1, 2, 3, 4, 5, 1});
     spec.LigCaretList = LigCarets(2, {{1, 100}, {2, 7}, {1, 300}});
     // Classes 1 and 3, none of value 2.
-    spec.MarkAttachClassDef = Be({2, 2, 3, 3, 1, 4, 5, 3});
+    spec.MarkAttachClassDef = Be16({2, 2, 3, 3, 1, 4, 5, 3});
     Read(spec);
     EXPECT_EQ(Line("glyphtype"), "glyphtype 1 1\nglyphtype 2 2\nglyphtype 3 3\nglyphtype 4 4\nglyphtype 6 1\n");
     EXPECT_EQ(Line("caret"), "caret 2 0:100 2:300\n");
@@ -105,9 +98,9 @@ TEST_F(GdefReaderTest, MarkGlyphSetsInOrder) {
     sets.U16(1).U16(2);
     const size_t first = sets.Slot32(), second = sets.Slot32();
     sets.Here32(first, 0);
-    sets.Raw(Be({1, 2, 7, 8}));
+    sets.Raw(Be16({1, 2, 7, 8}));
     sets.Here32(second, 0);
-    sets.Raw(Be({2, 1, 3, 5, 0}));
+    sets.Raw(Be16({2, 1, 3, 5, 0}));
     spec.MarkGlyphSetsDef = sets.Bytes();
     Read(spec);
     EXPECT_EQ(Line("markset"), "markset 0 7 8\nmarkset 1 3 4 5\n");
@@ -116,7 +109,7 @@ TEST_F(GdefReaderTest, MarkGlyphSetsInOrder) {
 
 TEST_F(GdefReaderTest, CaretCountContradictionRaisesAfterTheGlyphTypes) {
     TGdefSpec spec;
-    spec.GlyphClassDef = Be({1, 3, 1, 3});
+    spec.GlyphClassDef = Be16({1, 3, 1, 3});
     spec.LigCaretList = LigCarets(2, {{1, 100}}, 2);
     EXPECT_EQ(ExceptionText([&] { Read(spec); }), "Coverage table count (2) does not match LigGlyphCount (1)");
     EXPECT_EQ(Line("glyphtype"), "glyphtype 3 3\n");
@@ -154,12 +147,12 @@ TEST_F(GdefReaderTest, VariableCaretsGiveAnAnchorPerMaster) {
 
 TEST_F(GdefReaderTest, OtherVersionsAreIgnoredAndLookupsLoseMissingFilterSets) {
     TTableBuilder future;
-    future.U16(2).U16(0).U16(10).U16(0).U16(0).U16(0).Raw(Be({1, 1, 1, 3}));
+    future.U16(2).U16(0).U16(10).U16(0).U16(0).U16(0).Raw(Be16({1, 1, 1, 3}));
     TGDEFOpenTypeFeatureSetReader(&Set()).LoadFromBytes(future.Bytes());
     EXPECT_EQ(Line("glyphtype"), "");
 
     TTableSpec gsub;
-    gsub.Lookups = {{1, 0x0018, {Be({1, 0})}, 0}};
+    gsub.Lookups = {{1, 0x0018, {Be16({1, 0})}, 0}};
     TGSUBOpenTypeFeatureSetReader(&Set()).LoadFromBytes(BuildTable(gsub));
     EXPECT_EQ(Set().Lookups()[0]->Flags(), 0x0008);
 }

@@ -75,6 +75,14 @@ private:
     std::string fBytes;
 };
 
+// Big-endian 16-bit values.
+inline std::string Be16(std::initializer_list<uint32_t> aValues) {
+    TTableBuilder b;
+    for (uint32_t v : aValues)
+        b.U16(v);
+    return b.Bytes();
+}
+
 // The tables of an sfnt file by tag, and the glyph count of its maxp.
 struct TFontFile {
     std::map<std::string, std::string> Tables;

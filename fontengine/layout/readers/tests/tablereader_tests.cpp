@@ -13,13 +13,6 @@
 namespace readertest {
 namespace {
 
-std::string Be16(std::initializer_list<uint32_t> aValues) {
-    TTableBuilder b;
-    for (uint32_t v : aValues)
-        b.U16(v);
-    return b.Bytes();
-}
-
 // An extension subtable whose wrapped subtable follows it directly.
 std::string Extension(int aType, const std::string& aWrapped) {
     return Be16({1, uint32_t(aType), 0, 8}) + aWrapped;
