@@ -107,6 +107,15 @@ TEST_F(GdefReaderTest, MarkGlyphSetsInOrder) {
     EXPECT_EQ(Set().FilterClasses()[1]->Source(), gcsGDEF);
 }
 
+TEST_F(GdefReaderTest, CoverageOfHugeRangesFailsFast) {
+    TGdefSpec spec;
+    spec.Minor = 2;
+    // One mark set whose coverage repeats the whole glyph range: far more ids than a font has.
+    spec.MarkGlyphSetsDef = Be16({1, 1, 0, 8, 2, 3, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0});
+    EXPECT_THROW(Read(spec), EOTLFTableReaderException);
+    EXPECT_EQ(Set().FilterClasses().Count(), 0);
+}
+
 TEST_F(GdefReaderTest, CaretCountContradictionRaisesAfterTheGlyphTypes) {
     TGdefSpec spec;
     spec.GlyphClassDef = Be16({1, 3, 1, 3});
