@@ -2,6 +2,9 @@
 
 #include "fontengine/variations/variationaxes.h"
 
+#include "fontengine/model/streamhelpers.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -106,6 +109,14 @@ void TGlyphLayerInterpolatorBase::GenerateFromMasters() {
     }
 }
 
+// Every primary master that is enabled, in the masters' order.
+static void FillPrimaryMasters(TFontMasters& aMasters, TFontMasterReferenceList& aList) {
+    for (int i = 0; i < aMasters.Count(); ++i) {
+        TFontMaster& master = aMasters.Get(i);
+        if (master.Enabled() && master.LayerType() == TLayerType::ltPrimaryMaster) aList.AddUnique(&master);
+    }
+}
+
 // ---- Font metrics ----------------------------------------------------------------------------------
 
 void TFontMetricsHeaders::InterpolateFromDeltas(TVariationMetrics& aMetrics, bool aAllowExtrapolation) const {
@@ -131,10 +142,8 @@ void TFontMetricsInterpolator::Generate(TVariationMetrics& aInstance) {
 }
 
 void TFontMetricsInterpolator::DoFillMasters() {
-    for (int i = 0; i < fFontMasters->Count(); ++i) {
-        TFontMaster& master = fFontMasters->Get(i);
-        if (master.Enabled() && master.LayerType() == TLayerType::ltPrimaryMaster) fMasters.AddUnique(&master);
-    }
+    LogString("TFontMetricsInterpolator.DoFillMasters %d", {fFontMasters->Count()});
+    FillPrimaryMasters(*fFontMasters, fMasters);
 }
 
 void TFontMetricsInterpolator::DoGenerateFromMaster(TFontMaster& aMaster, const TVarTuple& aStartTuple,
@@ -145,6 +154,80 @@ void TFontMetricsInterpolator::DoGenerateFromMaster(TFontMaster& aMaster, const 
     for (const char* tag : TVariationMetrics::Tags())
         header->fDeltas.Add(aMaster.Metrics().Value(TTag(tag)) - predicted.Value(TTag(tag)));
     if (!header->Useless()) fFontMetricsHeaders.Add(std::move(header));
+}
+
+// ---- Extended metrics ------------------------------------------------------------------------------
+
+void TFontMetricsExHeader::BuildDeltas(const TMetricsExtended& aMasterDefault, const TMetricsExtended& aMasterPeak) {
+    fDeltas.push_back(float(aMasterPeak.fAscender - aMasterDefault.fAscender));
+    fDeltas.push_back(float(aMasterPeak.fDescender - aMasterDefault.fDescender));
+    fDeltas.push_back(float(aMasterPeak.fLineGap - aMasterDefault.fLineGap));
+    fDeltas.push_back(float(aMasterPeak.fItalicAngle - aMasterDefault.fItalicAngle));
+}
+
+void TFontMetricsExHeaders::InterpolateFromDeltas(TMetricsExtended& aMetrics, bool aAllowExtrapolation) const {
+    TSingleList sums(4, 0.0f);
+    const TVarTuple tuple = aMetrics.GetTuple();
+    for (const auto& header : *this)
+        header->Apply(sums, tuple, aAllowExtrapolation);
+    if (auto* defaults = dynamic_cast<const TMetricsExtended*>(fDefault)) aMetrics.Assign(*defaults);
+    aMetrics.fAscender += RoundDeltaSum(sums[0]);
+    aMetrics.fDescender += RoundDeltaSum(sums[1]);
+    aMetrics.fLineGap += RoundDeltaSum(sums[2]);
+    aMetrics.fItalicAngle += sums[3];
+}
+
+TFontMetricsExInterpolator::TFontMetricsExInterpolator(const TVariationAxes& aVariationAxes, TFontMasters& aMasters)
+    : TGlyphLayerInterpolatorBase(aVariationAxes),
+      fFontMasters(&aMasters),
+      fFontMetricsExHeaders(aMasters.DefaultMaster() ? &aMasters.DefaultMaster()->MetricsEx() : nullptr) {
+    LogString("TFontMetricsInterpolator.Create");
+}
+
+void TFontMetricsExInterpolator::Generate(TMetricsExtended& aInstance) {
+    fFontMetricsExHeaders.InterpolateFromDeltas(aInstance, true);
+}
+
+void TFontMetricsExInterpolator::DoFillMasters() {
+    LogString("TFontMetricsInterpolator.DoFillMasters %d", {fFontMasters->Count()});
+    FillPrimaryMasters(*fFontMasters, fMasters);
+}
+
+void TFontMetricsExInterpolator::DoGenerateFromMaster(TFontMaster& aMaster, const TVarTuple& aStartTuple,
+                                                      const TVarTuple& aEndTuple) {
+    LogString("TFontMetricsInterpolator.DoGenerateFromMaster");
+    TVariationMetricsExInterpolated predicted(aMaster.GetTuple());
+    fFontMetricsExHeaders.InterpolateFromDeltas(predicted, false);
+    auto header = std::make_unique<TFontMetricsExHeader>(aStartTuple, aMaster.GetTuple(), aEndTuple, fVariationAxes);
+    header->BuildDeltas(predicted, aMaster.MetricsEx());
+    if (!header->Useless()) fFontMetricsExHeaders.Add(std::move(header));
+}
+
+void TFontMetricsExInterpolator::DoOptimize() {
+    fFontMetricsExHeaders.DoCombineEx();
+    LogString("After TFontMetricsExInterpolator.DoOptimize %d", {fFontMetricsExHeaders.Count()});
+}
+
+void RegisterMetricsInterpolators() {
+    TFontMasters::SetInterpolatorFactories(
+        {[](const TVariationAxes& aAxes, TFontMasters& aMasters) -> std::unique_ptr<IFontMetricsInterpolator> {
+             auto interpolator = std::make_unique<TFontMetricsInterpolator>(aAxes, aMasters);
+             interpolator->Prepare();
+             return interpolator;
+         },
+         [](const TVariationAxes& aAxes, TFontMasters& aMasters) -> std::unique_ptr<IFontMetricsExInterpolator> {
+             auto interpolator = std::make_unique<TFontMetricsExInterpolator>(aAxes, aMasters);
+             interpolator->Prepare();
+             return interpolator;
+         }});
+}
+
+// ---- MVAR value records --------------------------------------------------------------------------
+
+void TMVValueRecords::SortByTag() {
+    std::stable_sort(begin(), end(), [](const std::unique_ptr<TMVValueRecord>& a, const std::unique_ptr<TMVValueRecord>& b) {
+        return TagToUInt32(a->valueTag) < TagToUInt32(b->valueTag);
+    });
 }
 
 } // namespace fontengine

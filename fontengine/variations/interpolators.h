@@ -72,4 +72,39 @@ private:
     TFontMetricsHeaders fFontMetricsHeaders;
 };
 
+// Four deltas: ascender, descender, line gap, italic angle.
+class TFontMetricsExHeader : public TVarSingleHeader {
+public:
+    using TVarSingleHeader::TVarSingleHeader;
+    void BuildDeltas(const TMetricsExtended& aMasterDefault, const TMetricsExtended& aMasterPeak);
+};
+
+class TFontMetricsExHeaders : public TObjectVarSingleHeaderList<TFontMetricsExHeader> {
+public:
+    using TObjectVarSingleHeaderList::TObjectVarSingleHeaderList;
+    // The three integer metrics take their sums with ties to even, the italic angle unrounded.
+    void InterpolateFromDeltas(TMetricsExtended& aMetrics, bool aAllowExtrapolation) const;
+};
+
+class TFontMetricsExInterpolator : public TGlyphLayerInterpolatorBase, public IFontMetricsExInterpolator {
+public:
+    TFontMetricsExInterpolator(const TVariationAxes& aVariationAxes, TFontMasters& aMasters);
+    void Generate(TMetricsExtended& aInstance) override;
+    const TFontMetricsExHeaders& Headers() const { return fFontMetricsExHeaders; }
+
+protected:
+    TFontMaster* GetDefaultMaster() const override { return fFontMasters->DefaultMaster(); }
+    void DoGenerateFromMaster(TFontMaster& aMaster, const TVarTuple& aStartTuple,
+                              const TVarTuple& aEndTuple) override;
+    void DoFillMasters() override;
+    void DoOptimize() override;
+
+private:
+    TFontMasters* fFontMasters;
+    TFontMetricsExHeaders fFontMetricsExHeaders;
+};
+
+// Makes the font masters build their metrics at new locations with these interpolators.
+void RegisterMetricsInterpolators();
+
 } // namespace fontengine

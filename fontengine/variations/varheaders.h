@@ -43,7 +43,7 @@ public:
     using TVarBaseHeader::TVarBaseHeader;
     TSingleList fDeltas;
     bool Useless() const override {
-        return std::all_of(fDeltas.begin(), fDeltas.end(), [](float v) { return v == 0; });
+        return std::all_of(fDeltas.begin(), fDeltas.end(), [](float v) { return SameValueLoose(v, 0); });
     }
     void Apply(TSingleList& aSums, const TVarTuple& aTuple, bool aAllowExtrapolation) const {
         const double s = CalcAxisScalar(aTuple, aAllowExtrapolation);
