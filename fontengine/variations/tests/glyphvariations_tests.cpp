@@ -1,6 +1,7 @@
 #include "fontengine/model/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontmasters.h"
+#include "fontengine/variations/glyphlayerinterpolator.h"
 #include "fontengine/variations/interpolators.h"
 #include "fontengine/variations/varglyphdatatypes.h"
 #include "fontengine/variations/variationaxes.h"
@@ -126,23 +127,16 @@ struct TFixtureFont {
     }
 };
 
-} // namespace
+struct TExpected {
+    TVarTuple Location;
+    std::string Glyph;
+    int Advance;
+    std::vector<std::string> Points; // "x,y" of every point or component offset
+};
 
-TEST(GlyphVariations, FixtureInstancesEqualFontToolsInstancer) {
-    const TFixtureFont font;
+std::vector<TExpected> ExpectedInstances() {
+    std::vector<TExpected> result;
     std::ifstream expected(FONTENGINE_VARIATIONS_DIR "/tests/data/glyphvariations_expected.txt");
-    ASSERT_TRUE(expected.good());
-    const char* const names[] = {".notdef", "A", "B"};
-    std::vector<std::unique_ptr<TGlyphLayers>> layers;
-    std::vector<std::unique_ptr<TTupleVariationHeaders>> variations;
-    for (int g = 0; g < 3; ++g) {
-        layers.push_back(std::make_unique<TGlyphLayers>());
-        font.LoadGlyph(g, layers.back()->AddMaster(nullptr));
-        variations.push_back(std::make_unique<TTupleVariationHeaders>(layers.back().get()));
-        font.LoadVariations(g, *variations.back());
-        EXPECT_GE(variations.back()->Count(), 4) << names[g];
-    }
-    int checked = 0;
     TVarTuple location;
     std::string line;
     while (std::getline(expected, line)) {
@@ -155,33 +149,134 @@ TEST(GlyphVariations, FixtureInstancesEqualFontToolsInstancer) {
             location = {n0, n1};
             continue;
         }
-        std::string name;
-        int advance;
-        in >> name >> advance;
-        const int g = int(std::find(std::begin(names), std::end(names), name) - std::begin(names));
+        TExpected item{location, {}, 0, {}};
+        in >> item.Glyph >> item.Advance;
+        for (std::string point; in >> point;)
+            item.Points.push_back(point);
+        result.push_back(item);
+    }
+    return result;
+}
+
+std::vector<std::string> InstancePoints(const TBaseGlyphLayer& aLayer) {
+    std::vector<std::string> got;
+    if (const TOutlineComposite* composite = aLayer.GetOutlineComposite()) {
+        for (int i = 0; i < composite->Members().Count(); ++i) {
+            const TCompositeMember& member = composite->Members().Get(i);
+            got.push_back(std::to_string(RoundHalfUp(member.offsetX)) + "," + std::to_string(RoundHalfUp(member.offsetY)));
+        }
+    } else {
+        for (const TPoint& p : TGlyph::Points(aLayer))
+            got.push_back(std::to_string(p.X) + "," + std::to_string(p.Y));
+    }
+    return got;
+}
+
+const char* const cGlyphNames[] = {".notdef", "A", "B"};
+
+int GlyphIndex(const std::string& aName) {
+    return int(std::find(std::begin(cGlyphNames), std::end(cGlyphNames), aName) - std::begin(cGlyphNames));
+}
+
+} // namespace
+
+TEST(GlyphVariations, FixtureInstancesEqualFontToolsInstancer) {
+    const TFixtureFont font;
+    const std::vector<TExpected> expected = ExpectedInstances();
+    ASSERT_EQ(expected.size(), 33u);
+    std::vector<std::unique_ptr<TGlyphLayers>> layers;
+    std::vector<std::unique_ptr<TTupleVariationHeaders>> variations;
+    for (int g = 0; g < 3; ++g) {
+        layers.push_back(std::make_unique<TGlyphLayers>());
+        font.LoadGlyph(g, layers.back()->AddMaster(nullptr));
+        variations.push_back(std::make_unique<TTupleVariationHeaders>(layers.back().get()));
+        font.LoadVariations(g, *variations.back());
+        EXPECT_GE(variations.back()->Count(), 4) << cGlyphNames[g];
+    }
+    for (const TExpected& item : expected) {
+        const int g = GlyphIndex(item.Glyph);
         ASSERT_LT(g, 3);
         TGlyphLayerMaster instance(nullptr);
-        ASSERT_TRUE(variations[size_t(g)]->InterpolateFromDeltas(instance, location, true));
-        const std::string where = name + " at " + location.ToLogString();
-        EXPECT_EQ(instance.Metrics().GetIntValueAW(), advance) << where;
-        std::vector<std::string> got;
-        if (const TOutlineComposite* composite = instance.GetOutlineComposite()) {
-            for (int i = 0; i < composite->Members().Count(); ++i) {
-                const TCompositeMember& member = composite->Members().Get(i);
-                got.push_back(std::to_string(RoundHalfUp(member.offsetX)) + "," +
-                              std::to_string(RoundHalfUp(member.offsetY)));
-            }
-        } else {
-            for (const TPoint& p : TGlyph::Points(instance))
-                got.push_back(std::to_string(p.X) + "," + std::to_string(p.Y));
-        }
-        std::vector<std::string> want;
-        for (std::string point; in >> point;)
-            want.push_back(point);
-        EXPECT_EQ(got, want) << where;
-        ++checked;
+        ASSERT_TRUE(variations[size_t(g)]->InterpolateFromDeltas(instance, item.Location, true));
+        const std::string where = item.Glyph + " at " + item.Location.ToLogString();
+        EXPECT_EQ(instance.Metrics().GetIntValueAW(), item.Advance) << where;
+        EXPECT_EQ(InstancePoints(instance), item.Points) << where;
     }
-    EXPECT_EQ(checked, 33);
+}
+
+// The master layers generated from the font's deltas, interpolated again by the glyph-layer
+// interpolator (regions derived from where the masters stand), give the same instances.
+TEST(GlyphVariations, InterpolatingTheGeneratedMastersReproducesTheInstances) {
+    const TFixtureFont font;
+    TVariationAxes axes;
+    for (const char* tag : {"wght", "wdth"}) {
+        TVariationAxis& axis = axes.AddVariationAxis();
+        axis.AxisTag = tag;
+        axis.minValue = -1, axis.defaultValue = 0, axis.maxValue = 1;
+    }
+    TFontMasters masters(axes);
+    std::vector<TFontMaster*> list = {&masters.AddDefault()};
+    for (const TVarTuple& tuple : {TVarTuple{1, 0}, TVarTuple{-1, 0}, TVarTuple{0.5, 0}, TVarTuple{0, 1}, TVarTuple{1, 1}})
+        list.push_back(&masters.ForceMaster(tuple));
+    std::vector<std::unique_ptr<TGlyphLayers>> layers;
+    std::vector<std::unique_ptr<TGlyphLayerInterpolator>> interpolators;
+    for (int g = 0; g < 3; ++g) {
+        layers.push_back(std::make_unique<TGlyphLayers>());
+        font.LoadGlyph(g, layers.back()->AddMaster(list[0]));
+        TTupleVariationHeaders variations(layers.back().get());
+        font.LoadVariations(g, variations);
+        for (TFontMaster* master : list)
+            variations.GenerateLayer(master);
+        ASSERT_EQ(layers.back()->Count(), 6);
+        interpolators.push_back(std::make_unique<TGlyphLayerInterpolator>(axes, layers.back().get()));
+        interpolators.back()->Prepare();
+        EXPECT_TRUE(interpolators.back()->TupleVariationHeaders().FullyCompatible());
+    }
+    for (const TExpected& item : ExpectedInstances()) {
+        const int g = GlyphIndex(item.Glyph);
+        TGlyphLayerMaster instance(nullptr);
+        ASSERT_TRUE(interpolators[size_t(g)]->Generate(instance, item.Location));
+        const std::string where = item.Glyph + " at " + item.Location.ToLogString();
+        EXPECT_EQ(instance.Metrics().GetIntValueAW(), item.Advance) << where;
+        EXPECT_EQ(InstancePoints(instance), item.Points) << where;
+    }
+}
+
+// A master whose outline has another structure cannot be deltas: its header makes the glyph fail
+// wherever that master counts, and only there.
+TEST(GlyphVariations, IncompatibleMasterGivesAnIncompatibleHeader) {
+    TVariationAxes axes;
+    TVariationAxis& axis = axes.AddVariationAxis();
+    axis.AxisTag = "wght";
+    axis.minValue = -1, axis.maxValue = 1;
+    TFontMasters masters(axes);
+    TFontMaster& regular = masters.AddDefault();
+    TFontMaster& bold = masters.ForceMaster({1});
+    TFontMaster& light = masters.ForceMaster({-1});
+    TGlyph glyph({{{0, 0}, {0, 100}, {100, 100}}});
+    TGlyphLayers& layers = glyph.Layers;
+    // The glyph's only layer so far has no master; give the three masters layers.
+    layers.Clear();
+    auto square = [](TGlyphLayerMaster& aLayer, std::vector<TPoint> aPoints) {
+        auto contour = std::make_unique<TContour>();
+        for (const TPoint& p : aPoints)
+            contour->AddNewPoint(p.X, p.Y, true);
+        aLayer.CreateOutlineSimple().AddContour(std::move(contour));
+    };
+    square(layers.AddMaster(&regular), {{0, 0}, {0, 100}, {100, 100}});
+    square(layers.AddMaster(&bold), {{0, 0}, {0, 100}, {140, 100}});
+    square(layers.AddMaster(&light), {{0, 0}, {0, 100}, {60, 100}, {60, 0}});
+    layers.Get(1).Metrics().InitMetrics(0, 20);
+    TGlyphLayerInterpolator interpolator(axes, &layers);
+    interpolator.Prepare();
+    ASSERT_EQ(interpolator.TupleVariationHeaders().Count(), 2);
+    EXPECT_FALSE(interpolator.TupleVariationHeaders().FullyCompatible());
+    TGlyphLayerMaster instance(nullptr);
+    ASSERT_TRUE(interpolator.Generate(instance, {0.5}));
+    EXPECT_EQ(TGlyph::Points(instance)[2], (TPoint{120, 100}));
+    EXPECT_EQ(instance.Metrics().GetIntValueAW(), 10);
+    EXPECT_FALSE(interpolator.Generate(instance, {-0.5}));
+    EXPECT_TRUE(instance.OutlineIsEmpty());
 }
 
 TEST(GlyphVariations, GenerateLayerAddsTheMastersLayerOnlyOnce) {
