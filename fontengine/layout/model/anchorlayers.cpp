@@ -23,30 +23,6 @@ TVarAnchorLayerInstance::~TVarAnchorLayerInstance() {
 
 // ---- Layers --------------------------------------------------------------------------------------
 
-TVarAnchorLayers::TVarAnchorLayers(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
-
-TFontContainer& TVarAnchorLayers::Font() const {
-    if (!fFeatureSet || !fFeatureSet->FontContainer()) RaiseFontException("Invalid class typecast");
-    return *fFeatureSet->FontContainer();
-}
-
-TVarAnchorLayerPrimary& TVarAnchorLayers::Get(int aIndex) const {
-    if (aIndex < 0 || aIndex >= Count()) RaiseIndexOutOfRange(aIndex);
-    return *fItems[size_t(aIndex)];
-}
-
-TVarAnchorLayerPrimary* TVarAnchorLayers::FindByLayer(const TBaseLayer* aLayer) const {
-    for (const auto& layer : fItems)
-        if (layer->Master() == aLayer) return layer.get();
-    return nullptr;
-}
-
-TVarAnchorLayerPrimary* TVarAnchorLayers::DefaultMaster() const {
-    for (const auto& layer : fItems)
-        if (layer->Master() && layer->Master()->IsDefault()) return layer.get();
-    return fItems.empty() ? nullptr : fItems.front().get();
-}
-
 int TVarAnchorLayers::MaxComponents() const {
     int result = 0;
     for (const auto& layer : fItems)
@@ -65,25 +41,9 @@ void TVarAnchorLayers::CollectMasters(TFontMasterReferenceList& aFontMasters) co
         aFontMasters.AddUnique(layer->Master());
 }
 
-TDeleteRange TVarAnchorLayers::ContainsMasterMarkedForDeletion() const {
-    int marked = 0;
-    for (const auto& layer : fItems)
-        if (layer->Master() && layer->Master()->MarkedForDeletion()) ++marked;
-    if (marked == Count()) return TDeleteRange::drAll;
-    return marked == 0 ? TDeleteRange::drNone : TDeleteRange::drSome;
-}
-
 void TVarAnchorLayers::FillFromInstance(TVarAnchorLayerPrimary& aLayer) {
     std::unique_ptr<TVarAnchorLayerInstance> instance = InstanceNeededEx(aLayer.BaseLayer());
     aLayer.Anchors().Assign(instance->Layer()->Anchors());
-}
-
-TVarAnchorLayerPrimary& TVarAnchorLayers::ForceMaster(TFontMaster* aMaster, bool aInterpolate) {
-    if (TVarAnchorLayerPrimary* found = FindByLayer(aMaster)) return *found;
-    auto layer = std::make_unique<TVarAnchorLayerPrimary>(aMaster);
-    if (aInterpolate && !fItems.empty()) FillFromInstance(*layer);
-    fItems.push_back(std::move(layer));
-    return *fItems.back();
 }
 
 void TVarAnchorLayers::ForceDefault(TFontMaster* aMaster) {
@@ -94,7 +54,7 @@ void TVarAnchorLayers::ForceDefault(TFontMaster* aMaster) {
         interpolator.Prepare();
         interpolator.Generate(*layer);
     }
-    fItems.push_back(std::move(layer));
+    Append(std::move(layer));
 }
 
 std::unique_ptr<TVarAnchorLayerInstance> TVarAnchorLayers::InstanceNeededEx(const TBaseLayer& aLayer) {
@@ -113,32 +73,13 @@ std::unique_ptr<TVarAnchorLayerInstance> TVarAnchorLayers::InstanceNeededEx(cons
     return instance;
 }
 
-TVarAnchorLayerPrimary& TVarAnchorLayers::Reinterpolate(TFontMaster* aFontMaster) {
-    if (TVarAnchorLayerPrimary* found = FindByLayer(aFontMaster)) {
-        found->SetIgnore(true);
-        try {
-            FillFromInstance(*found);
-        } catch (...) {
-            found->SetIgnore(false);
-            throw;
-        }
-        found->SetIgnore(false);
-        return *found;
-    }
-    auto layer = std::make_unique<TVarAnchorLayerPrimary>(aFontMaster);
-    FillFromInstance(*layer);
-    fItems.push_back(std::move(layer));
-    return *fItems.back();
-}
-
 TVarAnchorLayerPrimary& TVarAnchorLayers::ForceByName(const TFontMaster* aSourceMaster) {
     const std::string name = aSourceMaster ? aSourceMaster->GetName() : std::string();
     for (const auto& layer : fItems)
         if (layer->Master() && layer->Master()->GetName() == name) return *layer;
     TFontMaster* master = nullptr;
     if (!Font().FontMasters().FindByName(name, master)) Raise("Should never happen!");
-    fItems.push_back(std::make_unique<TVarAnchorLayerPrimary>(master));
-    return *fItems.back();
+    return Append(std::make_unique<TVarAnchorLayerPrimary>(master));
 }
 
 void TVarAnchorLayers::Assign(const TVarAnchorLayers& aSource) {
@@ -215,36 +156,15 @@ void TVarAnchorLayers::Compact() {
     }
 }
 
-void TVarAnchorLayers::DeleteMaster(const TFontMaster* aFontMaster) {
-    for (int i = Count() - 1; i >= 0; --i)
-        if (fItems[size_t(i)]->Master() == aFontMaster) fItems.erase(fItems.begin() + i);
-}
-
-void TVarAnchorLayers::DeleteVarLayers() {
-    for (int i = Count() - 1; i >= 0; --i) {
-        TFontMaster* master = fItems[size_t(i)]->Master();
-        if (!master || !master->IsDefault()) fItems.erase(fItems.begin() + i);
-    }
-}
-
 void TVarAnchorLayers::SaveToProjectStream(foundation::TStream& aStream) const {
-    WriteInteger(aStream, Count());
-    for (const auto& layer : fItems) {
-        WriteInteger(aStream, layer->Master() ? layer->Master()->ItemIndex() : -1);
-        layer->Anchors().SaveToStreamInk14(aStream);
-    }
+    SaveLayers(aStream, [&](const TVarAnchorLayerPrimary& aLayer) { aLayer.Anchors().SaveToStreamInk14(aStream); });
 }
 
 void TVarAnchorLayers::LoadFromStreamInk14(foundation::TStream& aStream) {
-    fItems.clear();
-    const int32_t count = ReadInteger(aStream);
-    TFontMasters& masters = Font().FontMasters();
-    for (int32_t i = 0; i < count; ++i) {
-        TFontMaster& master = masters.Get(ReadInteger(aStream));
-        TOTGPOSAnchorList& anchors = ForceMaster(&master, false).Anchors();
-        anchors.Clear();
-        anchors.LoadFromStreamInk14(aStream);
-    }
+    LoadLayers(aStream, [&](TVarAnchorLayerPrimary& aLayer) {
+        aLayer.Anchors().Clear();
+        aLayer.Anchors().LoadFromStreamInk14(aStream);
+    });
 }
 
 // ---- Anchor headers ------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fontengine/layout/model/anchors.h"
-#include "fontengine/layout/model/valuerecords.h"
+#include "fontengine/layout/model/masterlayers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/interpolators.h"
 
@@ -26,27 +26,14 @@ private:
     TOTGPOSAnchorList fAnchors;
 };
 
-class TVarAnchorLayerPrimary : public TVarAnchorLayerMaster {
+class TVarAnchorLayerPrimary : public TMasterBoundLayer<TVarAnchorLayerMaster> {
 public:
-    explicit TVarAnchorLayerPrimary(TFontMaster* aMaster) : fMaster(aMaster) {}
-    const TBaseLayer& BaseLayer() const override { return *fMaster; }
-    TFontMaster* Master() const { return fMaster; }
-    // While set the interpolator leaves the layer out.
-    bool Ignore() const { return fIgnore; }
-    void SetIgnore(bool aValue) { fIgnore = aValue; }
-
-private:
-    TFontMaster* fMaster;
-    bool fIgnore = false;
+    using TMasterBoundLayer::TMasterBoundLayer;
 };
 
-class TVarAnchorLayerIntermediate : public TVarAnchorLayerMaster {
+class TVarAnchorLayerIntermediate : public TLocatedLayer<TVarAnchorLayerMaster> {
 public:
-    explicit TVarAnchorLayerIntermediate(const TVarTuple& aTuple) : fLayer(aTuple) {}
-    const TBaseLayer& BaseLayer() const override { return fLayer; }
-
-private:
-    TLayerInterpolated fLayer;
+    using TLocatedLayer::TLocatedLayer;
 };
 
 // Anchors made by interpolation.
@@ -72,30 +59,22 @@ private:
     TVarAnchorLayerMaster* fLayer;
 };
 
-class TVarAnchorLayers : public foundation::TObjectEx {
+// The anchors of one anchor set, one layer per font master (lookup, forcing, reinterpolation and
+// deletion of layers come from TMasterLayerList).
+class TVarAnchorLayers : public TMasterLayerList<TVarAnchorLayerPrimary> {
 public:
     // aFeatureSet is the layout model; its font gives masters and axes.
-    explicit TVarAnchorLayers(TOpenTypeFeatureSet* aFeatureSet);
+    explicit TVarAnchorLayers(TOpenTypeFeatureSet* aFeatureSet) : TMasterLayerList(aFeatureSet) {}
 
-    int Count() const { return int(fItems.size()); }
-    TVarAnchorLayerPrimary& Get(int aIndex) const;
-
-    TVarAnchorLayerPrimary* FindByLayer(const TBaseLayer* aLayer) const;
-    // The default master's layer, else the first; nullptr when empty.
-    TVarAnchorLayerPrimary* DefaultMaster() const;
     bool IsNull() const { return fItems.empty(); }
     void SetEmpty() { fItems.clear(); }
     int MaxComponents() const;
     bool ContainsAnchor(int aComponentIndex) const;
     void CollectMasters(TFontMasterReferenceList& aFontMasters) const;
-    TDeleteRange ContainsMasterMarkedForDeletion() const;
 
-    TVarAnchorLayerPrimary& ForceMaster(TFontMaster* aMaster, bool aInterpolate);
     void ForceDefault(TFontMaster* aMaster);
     // The caller owns the result.
     std::unique_ptr<TVarAnchorLayerInstance> InstanceNeededEx(const TBaseLayer& aLayer);
-    // Recomputes aFontMaster's anchors from the other layers (a new layer when it has none).
-    TVarAnchorLayerPrimary& Reinterpolate(TFontMaster* aFontMaster);
 
     // By master name; raises "Should never happen!" when this font lacks a source master's name.
     void Assign(const TVarAnchorLayers& aSource);
@@ -110,22 +89,15 @@ public:
     void ReferenceAnchor(int aComponentIndex);
     // Compacts every layer and drops the layers left without anchors.
     void Compact();
-    void DeleteMaster(const TFontMaster* aFontMaster);
-    // Keeps only the default master's layer.
-    void DeleteVarLayers();
 
     void SaveToProjectStream(foundation::TStream& aStream) const;
     void LoadFromStreamInk14(foundation::TStream& aStream);
 
-    TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
+protected:
+    void FillFromInstance(TVarAnchorLayerPrimary& aLayer) override;
 
 private:
-    TFontContainer& Font() const;
-    void FillFromInstance(TVarAnchorLayerPrimary& aLayer);
     TVarAnchorLayerPrimary& ForceByName(const TFontMaster* aSourceMaster);
-
-    TOpenTypeFeatureSet* fFeatureSet;
-    std::vector<std::unique_ptr<TVarAnchorLayerPrimary>> fItems;
 };
 
 // One delta per anchor index of the default layer.

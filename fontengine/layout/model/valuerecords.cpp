@@ -113,46 +113,13 @@ TGPOSLayerInstance::~TGPOSLayerInstance() {
 
 // ---- Layers --------------------------------------------------------------------------------------
 
-TGPOSValueLayers::TGPOSValueLayers(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
-
-TFontContainer& TGPOSValueLayers::Font() const {
-    if (!fFeatureSet || !fFeatureSet->FontContainer()) RaiseFontException("Invalid class typecast");
-    return *fFeatureSet->FontContainer();
-}
-
-TGPOSValueLayerMasterPrimary& TGPOSValueLayers::Get(int aIndex) const {
-    if (aIndex < 0 || aIndex >= Count()) RaiseIndexOutOfRange(aIndex);
-    return *fItems[size_t(aIndex)];
-}
-
 TGPOSValueLayerMasterPrimary& TGPOSValueLayers::AddMaster(TFontMaster* aMaster) {
-    fItems.push_back(std::make_unique<TGPOSValueLayerMasterPrimary>(aMaster));
-    return *fItems.back();
-}
-
-TGPOSValueLayerMasterPrimary* TGPOSValueLayers::FindByLayer(const TBaseLayer* aLayer) const {
-    for (const auto& layer : fItems)
-        if (layer->Master() == aLayer) return layer.get();
-    return nullptr;
-}
-
-TGPOSValueLayerMasterPrimary* TGPOSValueLayers::DefaultMaster() const {
-    for (const auto& layer : fItems)
-        if (layer->Master() && layer->Master()->IsDefault()) return layer.get();
-    return fItems.empty() ? nullptr : fItems.front().get();
+    return Append(std::make_unique<TGPOSValueLayerMasterPrimary>(aMaster));
 }
 
 void TGPOSValueLayers::FillFromInstance(TGPOSValueLayerMasterPrimary& aLayer) {
     std::unique_ptr<TGPOSLayerInstance> instance = InstanceNeededEx(aLayer.BaseLayer());
     aLayer.Value().Assign(instance->Layer()->Value());
-}
-
-TGPOSValueLayerMasterPrimary& TGPOSValueLayers::ForceMaster(TFontMaster* aMaster, bool aInterpolate) {
-    if (TGPOSValueLayerMasterPrimary* found = FindByLayer(aMaster)) return *found;
-    auto layer = std::make_unique<TGPOSValueLayerMasterPrimary>(aMaster);
-    if (aInterpolate && !fItems.empty()) FillFromInstance(*layer);
-    fItems.push_back(std::move(layer));
-    return *fItems.back();
 }
 
 void TGPOSValueLayers::ForceDefault(TFontMaster* aMaster) {
@@ -163,7 +130,7 @@ void TGPOSValueLayers::ForceDefault(TFontMaster* aMaster) {
         interpolator.Prepare();
         interpolator.Generate(*layer);
     }
-    fItems.push_back(std::move(layer));
+    Append(std::move(layer));
 }
 
 std::unique_ptr<TGPOSLayerInstance> TGPOSValueLayers::InstanceNeededEx(const TBaseLayer& aLayer) {
@@ -179,24 +146,6 @@ std::unique_ptr<TGPOSLayerInstance> TGPOSValueLayers::InstanceNeededEx(const TBa
         interpolator.Generate(*interpolated);
     }
     return std::make_unique<TGPOSLayerInstance>(interpolated.release(), true);
-}
-
-TGPOSValueLayerMasterPrimary& TGPOSValueLayers::Reinterpolate(TFontMaster* aFontMaster) {
-    if (TGPOSValueLayerMasterPrimary* found = FindByLayer(aFontMaster)) {
-        found->SetIgnore(true);
-        try {
-            FillFromInstance(*found);
-        } catch (...) {
-            found->SetIgnore(false);
-            throw;
-        }
-        found->SetIgnore(false);
-        return *found;
-    }
-    auto layer = std::make_unique<TGPOSValueLayerMasterPrimary>(aFontMaster);
-    FillFromInstance(*layer);
-    fItems.push_back(std::move(layer));
-    return *fItems.back();
 }
 
 void TGPOSValueLayers::SetEmpty() {
@@ -220,26 +169,6 @@ bool TGPOSValueLayers::AllEmpty() const {
     for (const auto& layer : fItems)
         if (!layer->Value().Empty()) return false;
     return true;
-}
-
-void TGPOSValueLayers::DeleteMaster(const TFontMaster* aFontMaster) {
-    for (int i = Count() - 1; i >= 0; --i)
-        if (fItems[size_t(i)]->Master() == aFontMaster) fItems.erase(fItems.begin() + i);
-}
-
-void TGPOSValueLayers::DeleteVarLayers() {
-    for (int i = Count() - 1; i >= 0; --i) {
-        TFontMaster* master = fItems[size_t(i)]->Master();
-        if (!master || !master->IsDefault()) fItems.erase(fItems.begin() + i);
-    }
-}
-
-TDeleteRange TGPOSValueLayers::ContainsMasterMarkedForDeletion() const {
-    int marked = 0;
-    for (const auto& layer : fItems)
-        if (layer->Master() && layer->Master()->MarkedForDeletion()) ++marked;
-    if (marked == Count()) return TDeleteRange::drAll;
-    return marked == 0 ? TDeleteRange::drNone : TDeleteRange::drSome;
 }
 
 bool TGPOSValueLayers::Matches(const TGPOSValueLayers& aOther) const {
@@ -343,21 +272,11 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
 }
 
 void TGPOSValueLayers::SaveToStreamInk14(foundation::TStream& aStream) const {
-    WriteInteger(aStream, Count());
-    for (const auto& layer : fItems) {
-        WriteInteger(aStream, layer->Master() ? layer->Master()->ItemIndex() : -1);
-        layer->Value().SaveToStreamInk14(aStream);
-    }
+    SaveLayers(aStream, [&](const TGPOSValueLayerMasterPrimary& aLayer) { aLayer.Value().SaveToStreamInk14(aStream); });
 }
 
 void TGPOSValueLayers::LoadFromStreamInk14(foundation::TStream& aStream) {
-    fItems.clear();
-    const int32_t count = ReadInteger(aStream);
-    TFontMasters& masters = Font().FontMasters();
-    for (int32_t i = 0; i < count; ++i) {
-        TFontMaster& master = masters.Get(ReadInteger(aStream));
-        ForceMaster(&master, false).Value().LoadFromStreamInk14(aStream);
-    }
+    LoadLayers(aStream, [&](TGPOSValueLayerMasterPrimary& aLayer) { aLayer.Value().LoadFromStreamInk14(aStream); });
 }
 
 void TGPOSValueLayers::LoadFromStreamInk13(foundation::TStream& aStream) {

@@ -4,6 +4,7 @@
 // interpolator that gives a value at any location.
 #pragma once
 
+#include "fontengine/layout/model/masterlayers.h"
 #include "fontengine/model/fontdatatypes.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/interpolators.h"
@@ -41,9 +42,6 @@ constexpr TValueFormats ValueFormatBit(TValueFormat aFormat) {
 std::string ValueFormatToString(TValueFormats aFlags);
 // Two bytes per set bit among bits 0 to 7.
 int ValueFormatSize(TValueFormats aFlags);
-
-// How many layers of a list belong to masters marked for deletion.
-enum class TDeleteRange { drNone, drSome, drAll };
 
 class TOTGPOSValue : public foundation::TObjectEx {
 public:
@@ -94,31 +92,18 @@ private:
     TOTGPOSValue fValue;
 };
 
-class TGPOSValueLayerMasterPrimary : public TGPOSValueLayerMaster {
+class TGPOSValueLayerMasterPrimary : public TMasterBoundLayer<TGPOSValueLayerMaster> {
 public:
-    explicit TGPOSValueLayerMasterPrimary(TFontMaster* aMaster) : fMaster(aMaster) {}
-    const TBaseLayer& BaseLayer() const override { return *fMaster; }
-    TFontMaster* Master() const { return fMaster; }
-    // While set the interpolator leaves the layer out.
-    bool Ignore() const { return fIgnore; }
-    void SetIgnore(bool aValue) { fIgnore = aValue; }
+    using TMasterBoundLayer::TMasterBoundLayer;
     void Assign(const TGPOSValueLayerMasterPrimary& aSource) {
         fMaster = aSource.fMaster;
         Value().Assign(aSource.Value());
     }
-
-private:
-    TFontMaster* fMaster;
-    bool fIgnore = false;
 };
 
-class TGPOSValueLayerIntermediate : public TGPOSValueLayerMaster {
+class TGPOSValueLayerIntermediate : public TLocatedLayer<TGPOSValueLayerMaster> {
 public:
-    explicit TGPOSValueLayerIntermediate(const TVarTuple& aTuple) : fLayer(aTuple) {}
-    const TBaseLayer& BaseLayer() const override { return fLayer; }
-
-private:
-    TLayerInterpolated fLayer;
+    using TLocatedLayer::TLocatedLayer;
 };
 
 // A value made by interpolation.
@@ -149,32 +134,23 @@ public:
 };
 class TVarValValueRecordList : public std::vector<std::unique_ptr<TVarValValueRecord>> {};
 
-class TGPOSValueLayers : public foundation::TObjectEx {
+// The values of one value record, one layer per font master (lookup, forcing, reinterpolation
+// and deletion of layers come from TMasterLayerList).
+class TGPOSValueLayers : public TMasterLayerList<TGPOSValueLayerMasterPrimary> {
 public:
     // aFeatureSet is the layout model that owns the value; its font gives masters and axes.
-    explicit TGPOSValueLayers(TOpenTypeFeatureSet* aFeatureSet);
+    explicit TGPOSValueLayers(TOpenTypeFeatureSet* aFeatureSet) : TMasterLayerList(aFeatureSet) {}
 
-    int Count() const { return int(fItems.size()); }
-    TGPOSValueLayerMasterPrimary& Get(int aIndex) const;
-
+    // Always appends a layer with an empty value.
     TGPOSValueLayerMasterPrimary& AddMaster(TFontMaster* aMaster);
-    TGPOSValueLayerMasterPrimary* FindByLayer(const TBaseLayer* aLayer) const;
-    // The default master's layer, else the first; nullptr when empty.
-    TGPOSValueLayerMasterPrimary* DefaultMaster() const;
-    TGPOSValueLayerMasterPrimary& ForceMaster(TFontMaster* aMaster, bool aInterpolate);
     void ForceDefault(TFontMaster* aMaster);
     // The caller owns the result.
     std::unique_ptr<TGPOSLayerInstance> InstanceNeededEx(const TBaseLayer& aLayer);
-    TGPOSValueLayerMasterPrimary& Reinterpolate(TFontMaster* aFontMaster);
     // Leaves one empty layer for the font's default master.
     void SetEmpty();
     void LayersToDefault();
     void ClearValues();
     bool AllEmpty() const;
-    void DeleteMaster(const TFontMaster* aFontMaster);
-    // Keeps only the default master's layer.
-    void DeleteVarLayers();
-    TDeleteRange ContainsMasterMarkedForDeletion() const;
     bool Matches(const TGPOSValueLayers& aOther) const;
     // The bits a written value record needs: the default's non-zero fields plus the device bit of
     // every field that varies. Needs a layer.
@@ -191,14 +167,8 @@ public:
     // One value that becomes a layer of the default master; nothing is cleared.
     void LoadFromStreamInk13(foundation::TStream& aStream);
 
-    TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
-
-private:
-    TFontContainer& Font() const;
-    void FillFromInstance(TGPOSValueLayerMasterPrimary& aLayer);
-
-    TOpenTypeFeatureSet* fFeatureSet;
-    std::vector<std::unique_ptr<TGPOSValueLayerMasterPrimary>> fItems;
+protected:
+    void FillFromInstance(TGPOSValueLayerMasterPrimary& aLayer) override;
 };
 
 // Four deltas: XPlacement, YPlacement, XAdvance, YAdvance.
