@@ -412,7 +412,20 @@ TEST(GlyphVariations, HeaderRecordsAndPointNumbers) {
         TTupleVariationHeaders bad(&glyph.Layers);
         EXPECT_THROW(bad.LoadFromStream(beyond, SharedTuples(1)), EArgumentOutOfRangeException);
     }
-    // Data that ends early is a font error; a wrong stated size is only a warning.
+    // A header whose data is padded beyond what it uses: the next header's data starts where the
+    // stated size says.
+    {
+        const std::string first = Points({0}) + Deltas({3, 0}) + std::string(2, '\x7f');
+        const std::string second = Points({1}) + Deltas({5, 0});
+        TMemoryStream stream(B16(2) + B16(4 + 12) + B16(uint16_t(first.size())) + B16(0xA000) + F2(1) +
+                             B16(uint16_t(second.size())) + B16(0xA000) + F2(-1) + first + second);
+        TTupleVariationHeaders headers(&glyph.Layers);
+        headers.LoadFromStream(stream, SharedTuples(1));
+        ASSERT_EQ(headers.Count(), 2);
+        EXPECT_EQ(headers.Get(1).fDeltas[1].delta.X, 5);
+        EXPECT_EQ(headers.Get(1).fDeltas[0].delta.X, 5); // inferred from the only touched point
+    }
+    // Data that ends early is a font error.
     {
         TMemoryStream cut(OneHeader(1, Points({0, 1})).substr(0, 16));
         TTupleVariationHeaders headers(&glyph.Layers);
