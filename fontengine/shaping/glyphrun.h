@@ -175,6 +175,7 @@ private:
 // A non-owning list of glyphs.
 class TGlyphPositioningList : public std::vector<TGlyphPositioning*> {
 public:
+    using std::vector<TGlyphPositioning*>::vector;
     bool Contains(const TGlyphPositioning* aGlyph) const;
     // Toggles membership: glyphs of aOther that are absent are appended, present ones removed.
     void Merge(const TGlyphPositioningList& aOther);

@@ -1,5 +1,7 @@
 #include "shapingfixture.h"
 
+#include <gtest/gtest.h>
+
 #include "fontengine/shaping/featureapply.h"
 
 using namespace fontengine;

@@ -1,5 +1,7 @@
 #include "shapingfixture.h"
 
+#include <gtest/gtest.h>
+
 #include "fontengine/outlines/smarttext.h"
 #include "fontengine/shaping/shapingrandom.h"
 

@@ -1,5 +1,7 @@
 #include "shapingfixture.h"
 
+#include <gtest/gtest.h>
+
 using namespace fontengine;
 using namespace shapingtest;
 

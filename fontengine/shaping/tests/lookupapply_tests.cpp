@@ -1,5 +1,7 @@
 #include "shapingfixture.h"
 
+#include <gtest/gtest.h>
+
 #include "foundation/strings.h"
 #include "platform/system.h"
 

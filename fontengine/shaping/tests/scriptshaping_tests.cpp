@@ -1,5 +1,7 @@
 #include "shapingfixture.h"
 
+#include <gtest/gtest.h>
+
 #include "fontengine/shaping/scriptshaping.h"
 #include "foundation/strings.h"
 

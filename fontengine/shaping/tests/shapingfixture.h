@@ -1,4 +1,4 @@
-// A small in-memory font for the shaping tests, and fake lookups that report through the
+// A small in-memory font for the shaping tests and the fuzz target, and fake lookups that report through the
 // segment's store operations the way the real GSUB and GPOS subtables do.
 #pragma once
 
@@ -10,8 +10,6 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/shaping/lookupapply.h"
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
