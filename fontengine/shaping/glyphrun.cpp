@@ -400,12 +400,16 @@ void TGlyphRun::AddString(const std::u16string& aText, const TBaseLayer* aLayer)
     }
 }
 
+// A symbol font maps the system code page's bytes at 0xF000; a character without a byte there
+// becomes -1.
+int64_t TGlyphRun::SymbolCode(int64_t aCode) const {
+    if (!fFontContainer->IsSymbol() || aCode >= 0xF000) return aCode;
+    const int32_t ansi = UnicodeToAnsiByte(char32_t(aCode));
+    return ansi < 0 ? -1 : 0xF000 + ansi;
+}
+
 TGlyphPositioning* TGlyphRun::AddChar(uint32_t aUCS4Char, TSmartChar* aSmartChar, const TBaseLayer* aLayer) {
-    int64_t code = aUCS4Char;
-    if (fFontContainer->IsSymbol() && code < 0xF000) {
-        const int32_t ansi = UnicodeToAnsiByte(char32_t(code));
-        code = ansi < 0 ? -1 : 0xF000 + ansi;
-    }
+    int64_t code = SymbolCode(aUCS4Char);
     if (code == 9) code = 32;
     if (code == 10) return AddFallbackGlyph(10, aSmartChar, aLayer);
     TGlyphContainer* glyph = nullptr;
@@ -611,11 +615,7 @@ TGlyphPositioning* TGlyphRun::AddSmartText(TSmartText& aSmartText, const TBaseLa
         TGlyphPositioning* added = nullptr;
         switch (element->CharType()) {
         case ctChar: {
-            int64_t code = element->CodePoint();
-            if (fFontContainer->IsSymbol() && code < 0xF000) {
-                const int32_t ansi = UnicodeToAnsiByte(char32_t(code));
-                code = ansi < 0 ? -1 : 0xF000 + ansi;
-            }
+            const int64_t code = SymbolCode(element->CodePoint());
             TGlyphContainer* glyph = nullptr;
             if (code > 0 && fFontContainer->GlyphByCodepoint(code, glyph) && glyph)
                 added = AddGlyph(glyph, element, int32_t(code), !atEdit, aLayer);

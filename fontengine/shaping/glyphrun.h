@@ -420,6 +420,7 @@ private:
     TScriptSegment* NewSegment(TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer);
     TGlyphPositioning* AddFallbackGlyph(int32_t aCodepoint, TSmartChar* aSmartChar, const TBaseLayer* aLayer);
     void AddMissing(int32_t aCodepoint);
+    int64_t SymbolCode(int64_t aCode) const;
     void ParseFeatureDirectives(const std::u32string& aText, const TBaseLayer* aLayer);
     const TBaseLayer* DefaultLayer(const TBaseLayer* aLayer) const;
 

@@ -99,6 +99,13 @@ std::string TOTLFDebugContextRule::DisplayName() const {
     return NameOrDefault(fContextRule->DisplayName(), "Rule");
 }
 
+void TOTLFDebugContextRule::RemoveUnused() {
+    TOTLFDebugActions::RemoveUnused();
+    LastLookup = nullptr;
+    LastLookupSub = nullptr;
+    LastRuleMatch = nullptr;
+}
+
 std::string TOTLFDebugVariation::DisplayName() const {
     return NameOrDefault(fName, "Variation") + " " + fConditions;
 }
@@ -141,6 +148,24 @@ std::string TOTLFDebugData::DisplayName() const {
 
 int TOTLFDebugData::GetIcon() const {
     return LayoutImageIndex(1);
+}
+
+void TOTLFDebugData::RemoveUnused() {
+    TOTLFDebugActions::RemoveUnused();
+    fLastFeature = nullptr;
+    fLastLookup = nullptr;
+    fLastLookupSub = nullptr;
+    fLastContextRule = nullptr;
+    fLastVariation = nullptr;
+    fStack.clear();
+    auto kept = [this](TOTLFDebugGeneric* aNode) {
+        for (auto& child : Actions())
+            if (child.get() == aNode) return aNode;
+        return static_cast<TOTLFDebugGeneric*>(nullptr);
+    };
+    fNormalization = kept(fNormalization);
+    fInvalidCombiningMarks = kept(fInvalidCombiningMarks);
+    fCharacterLevelMirroring = kept(fCharacterLevelMirroring);
 }
 
 void TOTLFDebugData::Start() {

@@ -181,6 +181,8 @@ public:
     const TAbstractFeatureSetObject* ContextRule() const { return fContextRule; }
     bool FromReverse() const { return fFromReverse; }
     std::string DisplayName() const override;
+    // Also forgets the current nodes, which may be among those removed.
+    void RemoveUnused() override;
 
     TOTLFDebugLookup* LastLookup = nullptr;
     TOTLFDebugLookupSub* LastLookupSub = nullptr;
@@ -310,6 +312,8 @@ public:
     TOTLFDebugData(TGlyphRun* aRoot, TOTLFDebugBase* aParent) : TOTLFDebugActions(aRoot, aParent) {}
     std::string DisplayName() const override;
     int GetIcon() const override;
+    // Also forgets the current nodes, which may be among those removed.
+    void RemoveUnused() override;
 
     TOpenTypeFeatureScript* Script() const { return fScript; }
     TOpenTypeFeatureLanguage* Language() const { return fLanguage; }

@@ -180,3 +180,19 @@ TEST_F(GlyphRun, SmartTextMarksTheEditPosition) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GlyphRunSymbolFont, CharactersMapIntoThePrivateArea) {
+    TShapingFont font;
+    font.Font.SetIsSymbol(true);
+    font.AddGlyph("A", 0xF041);
+    font.AddGlyph("euro", 0xF080); // the code page puts the euro sign at byte 0x80
+    TGlyphRun run(&font.Font);
+    run.AddString(u"A\u20AC\u0628");
+    EXPECT_EQ(Names(*run[0]), "A euro .notdef");
+    EXPECT_EQ(run[0]->Get(0)->OriginalCodepoint(), 0xF041);
+    EXPECT_EQ(run.MissingChars(), (TIntegerList{-1})); // beh has no byte in the code page
+}
+
+} // namespace

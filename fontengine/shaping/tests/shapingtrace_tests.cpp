@@ -162,3 +162,26 @@ TEST_F(ShapingTrace, GlyphRecords) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShapingTrace, RemovingUnusedNodesForgetsTheCurrentOnes) {
+    auto* liga = font.FeatureSet->AddFeature("liga", false);
+    auto* kern = font.FeatureSet->AddFeature("kern", false);
+    auto* lookup = font.AddLookup<TFakeLookup<11>>(nullptr);
+    trace->StoreFeature(liga);
+    trace->StoreLookup(lookup, -1);
+    trace->StoreFeature(kern);
+    trace->StoreNormalization("kept");
+    trace->StoreFeature(liga);
+    run.DebugRoot()->RemoveUnused();
+    EXPECT_EQ(trace->Count(), 1); // only the normalisation node had content
+    EXPECT_EQ(trace->LastFeature(), nullptr);
+    trace->StoreFeature(liga); // must not touch a removed node
+    trace->StoreNormalization("again");
+    EXPECT_EQ(Trace(run), "Glyph Run\n  Cluster:  - no OpenType layout features available.\n    Normalization\n"
+                          "      kept\n      again\n    " +
+                              liga->DisplayName() + "\n");
+}
+
+} // namespace
