@@ -26,8 +26,22 @@ public:
         fRSB = fAW - aLSB - aInkWidth;
     }
 
+    double HorizontalOffset() const { return fHorizontalOffset; }
+    double VerticalOffset() const { return fVerticalOffset; }
+    double AH() const { return fAH; }
+    // Variation deltas of the phantom points: origin, advance width, vertical origin and advance
+    // height move by these amounts, without clamping.
+    void VFInc(double aDeltaHorOffset, double aDeltaHorAdvWth, double aDeltaVerOffset, double aDeltaVerAdvHgt) {
+        fHorizontalOffset += aDeltaHorOffset;
+        fAW += aDeltaHorAdvWth;
+        fRSB += aDeltaHorAdvWth;
+        fVerticalOffset += aDeltaVerOffset;
+        fAH += aDeltaVerAdvHgt;
+    }
+
 private:
     double fAW = 0, fLSB = 0, fRSB = 0;
+    double fHorizontalOffset = 0, fVerticalOffset = 0, fAH = 0;
 };
 
 } // namespace fontengine

@@ -173,4 +173,10 @@ public:
     TTag valueTag;
 };
 
+class TMVValueRecords : public std::vector<std::unique_ptr<TMVValueRecord>> {
+public:
+    // By tag as a big-endian number, the order MVAR requires.
+    void SortByTag();
+};
+
 } // namespace fontengine

@@ -84,6 +84,8 @@ public:
 class TPreIndexerNotification : public TFontIndexData {
 public:
     using TFontIndexData::TFontIndexData;
+    // The walk went into every sub-folder, so a known sub-folder it did not meet is gone.
+    bool fRecursive = false;
 };
 
 using TFontIndexDataList = std::vector<std::unique_ptr<TFontIndexData>>;

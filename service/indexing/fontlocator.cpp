@@ -279,6 +279,7 @@ void TAbstractFontLocatorProvider::CommitWorkQueue(TFontLocatorFolderList& aWork
                 auto notice = std::make_unique<TPreIndexerNotification>();
                 notice->fResourceId = job->fFilePathId;
                 notice->fTouchTime = job->fTouched;
+                notice->fRecursive = job->fRecursive;
                 list.push_back(std::move(notice));
             } else if (!job->Has(jfPreCommit)) {
                 fDBConn->Query("UPDATE resource_paths SET touched=%d, available=\"Y\", flags_1 = flags_1 | 1 "

@@ -173,7 +173,9 @@ void TFontPreIndexerPool::JobFinished(std::unique_ptr<foundation::TPoolJob> aJob
         break;
     case TFontPreIndexerJobResult::jrFolderFinished:
         if (fStatus) fStatus->UpdateFoldersKnown();
-        fCommitList.push_back(std::make_unique<TCommitItem>(uint32_t(data->fResourceId), data->fTouchTime));
+        fCommitList.push_back(std::make_unique<TFolderCommitItem>(
+            uint32_t(data->fResourceId), data->fTouchTime,
+            static_cast<const TPreIndexerNotification&>(*data).fRecursive));
         break;
     case TFontPreIndexerJobResult::jrNotIndexed:
     case TFontPreIndexerJobResult::jrChangedIndexed:
@@ -200,7 +202,7 @@ void TFontPreIndexerPool::WriteCommitList() {
             !errorQuery->Prepare(
                 std::string_view("UPDATE resources_error SET available=\"Y\", touched=? WHERE id=?")))
             RaiseFmt("Query Error: %s", {fDBConn->GetLastError()});
-        std::vector<const TCommitItem*> folders;
+        std::vector<const TFolderCommitItem*> folders;
         for (const auto& item : fCommitList) {
             bool ok;
             if (dynamic_cast<TFileCommitItem*>(item.get())) {
@@ -213,11 +215,11 @@ void TFontPreIndexerPool::WriteCommitList() {
                 ok = fDBConn->Query("UPDATE resource_paths SET touched=%d, available=\"Y\", flags_1 = "
                                     "flags_1 | 5 WHERE id=%d",
                                     {item->Touched(), item->ResId()});
-                folders.push_back(item.get());
+                folders.push_back(static_cast<const TFolderCommitItem*>(item.get()));
             }
             if (!ok) RaiseFmt("Query Error: %s", {fDBConn->GetLastError()});
         }
-        for (const TCommitItem* folder : folders) ForgetVanishedErrorFiles(*folder);
+        for (const TFolderCommitItem* folder : folders) ForgetVanishedErrorFiles(*folder);
         fileQuery.reset();
         errorQuery.reset();
         fDBConn->TransactionCommit();
@@ -238,11 +240,19 @@ void TFontPreIndexerPool::WriteCommitList() {
 // the list of invalid files. Every file the walk met was touched with the walk's time before this
 // (same transaction or an earlier run); rows that the indexer wrote or revived after the walk began
 // carry a newer time. The row stays, so the file comes back into the list if it reappears.
-void TFontPreIndexerPool::ForgetVanishedErrorFiles(const TCommitItem& aFolder) {
+// A recursive walk stamps every sub-folder it meets with its own time before the folder finishes, so
+// the damaged files of a sub-folder with an older stamp went with that sub-folder.
+void TFontPreIndexerPool::ForgetVanishedErrorFiles(const TFolderCommitItem& aFolder) {
     if (aFolder.Touched() == 0) return;
     if (!fDBConn->Query("UPDATE resources_error SET available=\"N\" WHERE file_path_id=%d AND "
                         "available=\"Y\" AND touched < %d AND modified < %d",
                         {aFolder.ResId(), aFolder.Touched(), aFolder.Touched()}))
+        RaiseFmt("Query Error: %s", {fDBConn->GetLastError()});
+    if (aFolder.Recursive() &&
+        !fDBConn->Query("UPDATE resources_error SET available=\"N\" WHERE available=\"Y\" AND file_path_id IN "
+                        "(SELECT D.id FROM resource_paths F, resource_paths D WHERE F.id=%d AND "
+                        "D.tree_l > F.tree_l AND D.tree_r < F.tree_r AND D.touched < %d)",
+                        {aFolder.ResId(), aFolder.Touched()}))
         RaiseFmt("Query Error: %s", {fDBConn->GetLastError()});
 }
 

@@ -35,6 +35,17 @@ private:
     uint32_t fTouched;
 };
 
+// A folder whose walk finished.
+class TFolderCommitItem : public TCommitItem {
+public:
+    TFolderCommitItem(uint32_t aResId, uint32_t aTouched, bool aRecursive)
+        : TCommitItem(aResId, aTouched), fRecursive(aRecursive) {}
+    bool Recursive() const { return fRecursive; }
+
+private:
+    bool fRecursive;
+};
+
 class TFileCommitItem : public TCommitItem {
 public:
     using TCommitItem::TCommitItem;
@@ -110,7 +121,7 @@ protected:
 private:
     void HandFilesOver();
     void WriteCommitList();
-    void ForgetVanishedErrorFiles(const TCommitItem& aFolder);
+    void ForgetVanishedErrorFiles(const TFolderCommitItem& aFolder);
 
     uint32_t fCommitTime = 0;
     TFontIndexDataList fFiles;

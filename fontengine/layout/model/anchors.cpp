@@ -137,6 +137,8 @@ bool TOTGPOSAnchorList::Matches(const TOTGPOSAnchorList& aObject) const {
 }
 
 void TOTGPOSAnchorList::Assign(const TOTGPOSAnchorList& aSource) {
+    // Clearing first would lose the anchors of a list assigned to itself.
+    if (&aSource == this) return;
     fItems.clear();
     for (const auto& source : aSource.fItems) {
         auto anchor = std::make_unique<TOTGPOSAnchor>();

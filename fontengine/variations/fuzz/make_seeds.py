@@ -28,3 +28,13 @@ data = b16(2) + b16(0x8001) + b16(2) + b16(0) + b16(1)
 data += struct.pack(">iH", 100000, 0xFFFE) + struct.pack(">ih", -70000, 300)
 with open("corpus/long-words-store.bin", "wb") as f:
     f.write(b16(1) + struct.pack(">I", 12) + b16(1) + struct.pack(">I", 12 + len(regions)) + regions + data)
+
+# Glyph variation data of the glyph fixture's simple glyph "A" and composite glyph "B".
+glyphs = TTFont("../tests/data/glyphvariations.ttf")
+gvar = glyphs.reader["gvar"]
+count, flags, array = struct.unpack(">HHI", gvar[12:20])
+offsets = [struct.unpack(">I" if flags & 1 else ">H", gvar[20 + i * (4 if flags & 1 else 2):][:4 if flags & 1 else 2])[0]
+           * (1 if flags & 1 else 2) for i in range(count + 1)]
+for index, name in ((1, "gvar-simple.bin"), (2, "gvar-composite.bin")):
+    with open("corpus/" + name, "wb") as f:
+        f.write(gvar[array + offsets[index]:array + offsets[index + 1]])

@@ -1,8 +1,12 @@
 // The variation readers over outside bytes: the input is an item variation store (as HVAR, MVAR
-// and GDEF carry it) and, from its start, an avar segment map and packed deltas. Every store read
-// is evaluated at a few locations and written back and read again. A font exception is an expected
-// answer to bad data; anything else escaping, or a crash, is a fault.
+// and GDEF carry it) and, from its start, an avar segment map, packed deltas and the glyph
+// variation data of gvar (two axes, two shared tuples) for a simple and for a composite glyph.
+// Every store read is evaluated at a few locations and written back and read again; glyph data is
+// applied at a few locations. A font exception or a list index error is an expected answer to bad
+// data; anything else escaping, or a crash, is a fault.
 #include "fontengine/model/streamhelpers.h"
+#include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/variations/varglyphdatatypes.h"
 #include "fontengine/variations/packeddeltas.h"
 #include "fontengine/variations/variationaxes.h"
 #include "fontengine/variations/variationstore.h"
@@ -66,11 +70,49 @@ void ReadOthers(const std::string& aBytes) {
     deltas.SaveToStream(out);
 }
 
+void ReadGlyphVariations(const std::string& aBytes, bool aComposite) {
+    TGlyphLayers layers;
+    TGlyphLayerMaster& base = layers.AddMaster(nullptr);
+    if (aComposite) {
+        TOutlineComposite& composite = base.CreateOutlineComposite();
+        composite.Members().Add();
+        composite.Members().Add();
+    } else {
+        TOutlineSimple& simple = base.CreateOutlineSimple();
+        // The contours of the seeds' glyph: 8 and 5 points.
+        for (int c = 0; c < 2; ++c) {
+            auto contour = std::make_unique<TContour>();
+            for (int p = 0; p < (c == 0 ? 8 : 5); ++p)
+                contour->AddNewPoint(p * 37 % 100, p * 53 % 90 + c, true);
+            simple.AddContour(std::move(contour));
+        }
+    }
+    TVarTuples shared;
+    TMemoryStream tuples(std::string("\x40\x00\x00\x00\xc0\x00\x20\x00", 8));
+    shared.LoadFromStream(tuples, 2, 2);
+    TTupleVariationHeaders headers(&layers);
+    TMemoryStream stream(aBytes);
+    try {
+        headers.LoadFromStream(stream, shared);
+    } catch (const FontException&) {
+        return;
+    } catch (const EArgumentOutOfRangeException&) {
+        return;
+    }
+    for (const TVarTuple& location : {TVarTuple{0.3, 0.1}, TVarTuple{-1, 1}, TVarTuple{1, 0}}) {
+        TGlyphLayerMaster instance(nullptr);
+        (void)headers.InterpolateFromDeltas(instance, location, true);
+    }
+    if (headers.Count() >= 2) (void)headers.MaxDeltaDistance(0, 1, 0.5);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     const std::string bytes(reinterpret_cast<const char*>(aData), aSize);
     ReadStore(bytes);
     ReadOthers(bytes);
+    ReadGlyphVariations(bytes, false);
+    ReadGlyphVariations(bytes, true);
     return 0;
 }

@@ -339,4 +339,17 @@ TEST_F(LibraryWorkerTest, RefreshAllDropsDeletedDamagedFilesFromTheInvalidListAn
     ASSERT_NO_FATAL_FAILURE(refreshAll(2));
     EXPECT_EQ(listed(), "gone,stays");
     EXPECT_EQ(Int("SELECT COUNT(1) FROM resources_error"), 3);
+
+    // A deleted sub-folder takes its damaged files out of the list; put back, they return.
+    std::ofstream(fFolder + "/Sub/Deep/lost.ttf") << "not a font either";
+    ASSERT_NO_FATAL_FAILURE(refreshAll(3));
+    EXPECT_EQ(listed(), "gone,lost,stays");
+    std::filesystem::remove_all(fFolder + "/Sub");
+    ASSERT_NO_FATAL_FAILURE(refreshAll(4));
+    EXPECT_EQ(listed(), "gone,stays");
+    std::filesystem::create_directories(fFolder + "/Sub/Deep");
+    std::ofstream(fFolder + "/Sub/Deep/lost.ttf") << "not a font either";
+    ASSERT_NO_FATAL_FAILURE(refreshAll(5));
+    EXPECT_EQ(listed(), "gone,lost,stays");
+    EXPECT_EQ(Int("SELECT COUNT(1) FROM resources_error"), 4);
 }

@@ -1,0 +1,156 @@
+// What the per-master layer lists of the layout model share (the anchors of an anchor set, the
+// values of a GPOS value record): one layer per font master, the default master's layer, forcing
+// and reinterpolating layers, removing the layers of deleted masters, and the project stream of
+// master indexes. The layer kinds supply how a layer is filled from the instance at its location.
+#pragma once
+
+#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/streamhelpers.h"
+#include "fontengine/variations/fontmasters.h"
+#include "fontengine/variations/varlists.h"
+#include "foundation/stream.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace fontengine {
+
+class TOpenTypeFeatureSet;
+class TFontContainer;
+
+// How many layers of a list belong to masters marked for deletion.
+enum class TDeleteRange { drNone, drSome, drAll };
+
+// The font of a layout model; raises FontException for a model without one.
+TFontContainer& FeatureSetFont(const TOpenTypeFeatureSet* aFeatureSet);
+// The masters of that font.
+TFontMasters& FeatureSetMasters(const TOpenTypeFeatureSet* aFeatureSet);
+// A layer count of a project stream; a count beyond the stream's data raises the read error.
+int32_t ReadLayerCount(foundation::TStream& aStream);
+
+// A layer of TBase bound to a font master; while Ignore is set the interpolator leaves it out.
+template <class TBase> class TMasterBoundLayer : public TBase {
+public:
+    explicit TMasterBoundLayer(TFontMaster* aMaster) : fMaster(aMaster) {}
+    const TBaseLayer& BaseLayer() const override { return *fMaster; }
+    TFontMaster* Master() const { return fMaster; }
+    bool Ignore() const { return fIgnore; }
+    void SetIgnore(bool aValue) { fIgnore = aValue; }
+
+protected:
+    TFontMaster* fMaster;
+    bool fIgnore = false;
+};
+
+// A layer of TBase at a location that is no master.
+template <class TBase> class TLocatedLayer : public TBase {
+public:
+    explicit TLocatedLayer(const TVarTuple& aTuple) : fLayer(aTuple) {}
+    const TBaseLayer& BaseLayer() const override { return fLayer; }
+
+private:
+    TLayerInterpolated fLayer;
+};
+
+template <class TLayer> class TMasterLayerList : public foundation::TObjectEx {
+public:
+    explicit TMasterLayerList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+
+    TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
+    int Count() const { return int(fItems.size()); }
+    TLayer& Get(int aIndex) const {
+        if (aIndex < 0 || aIndex >= Count()) RaiseIndexOutOfRange(aIndex);
+        return *fItems[size_t(aIndex)];
+    }
+    // The layer of the master aLayer (identity), or nullptr.
+    TLayer* FindByLayer(const TBaseLayer* aLayer) const {
+        for (const auto& layer : fItems)
+            if (layer->Master() == aLayer) return layer.get();
+        return nullptr;
+    }
+    // The default master's layer, else the first; nullptr when empty.
+    TLayer* DefaultMaster() const {
+        for (const auto& layer : fItems)
+            if (layer->Master() && layer->Master()->IsDefault()) return layer.get();
+        return fItems.empty() ? nullptr : fItems.front().get();
+    }
+    // aMaster's layer; a new one, filled from the instance there when aInterpolate and the list
+    // has layers to interpolate from.
+    TLayer& ForceMaster(TFontMaster* aMaster, bool aInterpolate) {
+        if (TLayer* found = FindByLayer(aMaster)) return *found;
+        auto layer = std::make_unique<TLayer>(aMaster);
+        if (aInterpolate && !fItems.empty()) FillFromInstance(*layer);
+        return Append(std::move(layer));
+    }
+    // Recomputes aFontMaster's layer from the others (a new layer when it has none).
+    TLayer& Reinterpolate(TFontMaster* aFontMaster) {
+        if (TLayer* found = FindByLayer(aFontMaster)) {
+            found->SetIgnore(true);
+            try {
+                FillFromInstance(*found);
+            } catch (...) {
+                found->SetIgnore(false);
+                throw;
+            }
+            found->SetIgnore(false);
+            return *found;
+        }
+        auto layer = std::make_unique<TLayer>(aFontMaster);
+        FillFromInstance(*layer);
+        return Append(std::move(layer));
+    }
+    void DeleteMaster(const TFontMaster* aFontMaster) {
+        for (int i = Count() - 1; i >= 0; --i)
+            if (fItems[size_t(i)]->Master() == aFontMaster) fItems.erase(fItems.begin() + i);
+    }
+    // Keeps only the default master's layer.
+    void DeleteVarLayers() {
+        for (int i = Count() - 1; i >= 0; --i) {
+            TFontMaster* master = fItems[size_t(i)]->Master();
+            if (!master || !master->IsDefault()) fItems.erase(fItems.begin() + i);
+        }
+    }
+    // An empty list counts as all.
+    TDeleteRange ContainsMasterMarkedForDeletion() const {
+        int marked = 0;
+        for (const auto& layer : fItems)
+            if (layer->Master() && layer->Master()->MarkedForDeletion()) ++marked;
+        if (marked == Count()) return TDeleteRange::drAll;
+        return marked == 0 ? TDeleteRange::drNone : TDeleteRange::drSome;
+    }
+
+protected:
+    // Fills aLayer from the instance at its location.
+    virtual void FillFromInstance(TLayer& aLayer) = 0;
+    TFontContainer& Font() const { return FeatureSetFont(fFeatureSet); }
+    TLayer& Append(std::unique_ptr<TLayer> aLayer) {
+        fItems.push_back(std::move(aLayer));
+        return *fItems.back();
+    }
+    // Count, then per layer its master's index and what aWrite writes.
+    void SaveLayers(foundation::TStream& aStream, const std::function<void(const TLayer&)>& aWrite) const {
+        WriteInteger(aStream, Count());
+        for (const auto& layer : fItems) {
+            WriteInteger(aStream, layer->Master() ? layer->Master()->ItemIndex() : -1);
+            aWrite(*layer);
+        }
+    }
+    // Clears; per layer the master of the read index (the list index error outside the font's
+    // masters), its layer forced, then what aRead reads into it.
+    void LoadLayers(foundation::TStream& aStream, const std::function<void(TLayer&)>& aRead);
+
+    TOpenTypeFeatureSet* fFeatureSet;
+    std::vector<std::unique_ptr<TLayer>> fItems;
+};
+
+template <class TLayer>
+void TMasterLayerList<TLayer>::LoadLayers(foundation::TStream& aStream, const std::function<void(TLayer&)>& aRead) {
+    fItems.clear();
+    const int32_t count = ReadLayerCount(aStream);
+    TFontMasters& masters = FeatureSetMasters(fFeatureSet);
+    for (int32_t i = 0; i < count; ++i)
+        aRead(ForceMaster(&masters.Get(ReadInteger(aStream)), false));
+}
+
+} // namespace fontengine

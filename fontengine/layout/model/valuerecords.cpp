@@ -1,0 +1,343 @@
+#include "fontengine/layout/model/valuerecords.h"
+
+#include "fontengine/layout/model/featureset.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/streamhelpers.h"
+#include "fontengine/variations/variationaxes.h"
+#include "fontengine/variations/variationstore.h"
+#include "foundation/strings.h"
+
+#include <cstdlib>
+
+namespace fontengine {
+
+namespace {
+
+constexpr TValueFormat cPlacementAdvance[] = {vfXPlacement, vfYPlacement, vfXAdvance, vfYAdvance};
+constexpr TValueFormat cDevices[] = {vfXPlaDevice, vfYPlaDevice, vfXAdvDevice, vfYAdvDevice};
+constexpr uint16_t cVariationIndexFormat = 0x8000;
+
+bool Has(TValueFormats aFlags, TValueFormat aFormat) {
+    return aFlags & ValueFormatBit(aFormat);
+}
+
+// The placement or advance field a device field varies.
+TValueFormat FieldOfDevice(TValueFormat aDevice) {
+    return TValueFormat(aDevice - vfXPlaDevice);
+}
+
+} // namespace
+
+std::string ValueFormatToString(TValueFormats aFlags) {
+    static const char* const names[] = {"XPlacement", "YPlacement", "XAdvance",   "YAdvance",
+                                        "XPlaDevice", "YPlaDevice", "XAdvDevice", "YAdvDevice"};
+    std::string result = "[";
+    for (int bit = 0; bit < 8; ++bit)
+        if (aFlags & (1u << bit)) result += std::string(names[bit]) + ",";
+    if (result.back() == ',') result.pop_back();
+    return result + "]";
+}
+
+int ValueFormatSize(TValueFormats aFlags) {
+    int size = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (aFlags & (1u << bit)) size += 2;
+    return size;
+}
+
+// ---- Value ---------------------------------------------------------------------------------------
+
+bool TOTGPOSValue::HasEqualValues(const TOTGPOSValue& aValue, int aMaxDiff) const {
+    for (TValueFormat format : cPlacementAdvance)
+        if (std::abs(ValueByFormat(format) - aValue.ValueByFormat(format)) > aMaxDiff) return false;
+    return true;
+}
+
+TValueFormats TOTGPOSValue::ValueFormats() const {
+    TValueFormats result = 0;
+    for (TValueFormat format : cPlacementAdvance)
+        if (ValueByFormat(format) != 0) result |= ValueFormatBit(format);
+    return result;
+}
+
+int16_t TOTGPOSValue::ValueByFormat(TValueFormat aValueFormat) const {
+    switch (aValueFormat) {
+    case vfXPlacement: return fXPlacement;
+    case vfYPlacement: return fYPlacement;
+    case vfXAdvance: return fXAdvance;
+    case vfYAdvance: return fYAdvance;
+    default: return 0;
+    }
+}
+
+void TOTGPOSValue::SetValueByFormat(TValueFormat aValueFormat, int16_t aValue) {
+    switch (aValueFormat) {
+    case vfXPlacement: fXPlacement = aValue; break;
+    case vfYPlacement: fYPlacement = aValue; break;
+    case vfXAdvance: fXAdvance = aValue; break;
+    case vfYAdvance: fYAdvance = aValue; break;
+    default: break;
+    }
+}
+
+std::string TOTGPOSValue::ToInfoString() const {
+    if (Empty()) return "no change";
+    std::string result;
+    if (fXPlacement || fYPlacement) result = foundation::Format("xy (%d, %d)", {fXPlacement, fYPlacement});
+    if (fXAdvance || fYAdvance) result += foundation::Format(" wh (%d, %d)", {fXAdvance, fYAdvance});
+    return foundation::Trim(result);
+}
+
+void TOTGPOSValue::LoadFromStreamInk14(foundation::TStream& aStream) {
+    fXPlacement = ReadSmallInt(aStream);
+    fYPlacement = ReadSmallInt(aStream);
+    fXAdvance = ReadSmallInt(aStream);
+    fYAdvance = ReadSmallInt(aStream);
+}
+
+void TOTGPOSValue::SaveToStreamInk14(foundation::TStream& aStream) const {
+    WriteSmallInt(aStream, fXPlacement);
+    WriteSmallInt(aStream, fYPlacement);
+    WriteSmallInt(aStream, fXAdvance);
+    WriteSmallInt(aStream, fYAdvance);
+}
+
+// ---- Instance ------------------------------------------------------------------------------------
+
+TGPOSLayerInstance::TGPOSLayerInstance(TGPOSValueLayerMaster* aLayer, bool aOwnsLayer)
+    : fOwnsLayer(aOwnsLayer), fLayer(aLayer) {}
+
+TGPOSLayerInstance::~TGPOSLayerInstance() {
+    if (fOwnsLayer) delete fLayer;
+}
+
+// ---- Layers --------------------------------------------------------------------------------------
+
+TGPOSValueLayerMasterPrimary& TGPOSValueLayers::AddMaster(TFontMaster* aMaster) {
+    return Append(std::make_unique<TGPOSValueLayerMasterPrimary>(aMaster));
+}
+
+void TGPOSValueLayers::FillFromInstance(TGPOSValueLayerMasterPrimary& aLayer) {
+    std::unique_ptr<TGPOSLayerInstance> instance = InstanceNeededEx(aLayer.BaseLayer());
+    aLayer.Value().Assign(instance->Layer()->Value());
+}
+
+void TGPOSValueLayers::ForceDefault(TFontMaster* aMaster) {
+    if (FindByLayer(aMaster)) return;
+    auto layer = std::make_unique<TGPOSValueLayerMasterPrimary>(aMaster);
+    if (!fItems.empty()) {
+        TGPOSValueInterpolator interpolator(Font().VariationAxes(), *this);
+        interpolator.Prepare();
+        interpolator.Generate(*layer);
+    }
+    Append(std::move(layer));
+}
+
+std::unique_ptr<TGPOSLayerInstance> TGPOSValueLayers::InstanceNeededEx(const TBaseLayer& aLayer) {
+    if (aLayer.Enabled()) {
+        // A layer set aside for reinterpolation stands for no value of its own.
+        TGPOSValueLayerMasterPrimary* found = FindByLayer(&aLayer);
+        if (found && !found->Ignore()) return std::make_unique<TGPOSLayerInstance>(found, false);
+    }
+    auto interpolated = std::make_unique<TGPOSValueLayerInterpolated>(aLayer.GetTuple());
+    if (!fItems.empty()) {
+        TGPOSValueInterpolator interpolator(Font().VariationAxes(), *this);
+        interpolator.Prepare();
+        interpolator.Generate(*interpolated);
+    }
+    return std::make_unique<TGPOSLayerInstance>(interpolated.release(), true);
+}
+
+void TGPOSValueLayers::SetEmpty() {
+    fItems.clear();
+    AddMaster(Font().FontMasters().DefaultMaster());
+}
+
+void TGPOSValueLayers::LayersToDefault() {
+    TGPOSValueLayerMasterPrimary* defaultLayer = DefaultMaster();
+    if (!defaultLayer) return;
+    for (const auto& layer : fItems)
+        if (layer.get() != defaultLayer) layer->Value().Assign(defaultLayer->Value());
+}
+
+void TGPOSValueLayers::ClearValues() {
+    for (const auto& layer : fItems)
+        layer->Clear();
+}
+
+bool TGPOSValueLayers::AllEmpty() const {
+    for (const auto& layer : fItems)
+        if (!layer->Value().Empty()) return false;
+    return true;
+}
+
+bool TGPOSValueLayers::Matches(const TGPOSValueLayers& aOther) const {
+    if (Count() != aOther.Count()) return false;
+    for (int i = 0; i < Count(); ++i) {
+        const auto& mine = *fItems[size_t(i)];
+        const auto& theirs = *aOther.fItems[size_t(i)];
+        if (!mine.BaseLayer().GetTuple().Equals(theirs.BaseLayer().GetTuple())) return false;
+        if (!mine.Value().Matches(&theirs.Value())) return false;
+    }
+    return true;
+}
+
+TValueFormats TGPOSValueLayers::GetValueFormats() const {
+    const TGPOSValueLayerMasterPrimary* defaultLayer = DefaultMaster();
+    if (!defaultLayer) RaiseIndexOutOfRange(0);
+    TValueFormats result = defaultLayer->Value().ValueFormats();
+    for (const auto& layer : fItems)
+        for (int i = 0; i < 4; ++i)
+            if (layer->Value().ValueByFormat(cPlacementAdvance[i]) !=
+                defaultLayer->Value().ValueByFormat(cPlacementAdvance[i]))
+                result |= ValueFormatBit(cDevices[i]);
+    return result;
+}
+
+void TGPOSValueLayers::Assign(const TGPOSValueLayers& aSource) {
+    if (&aSource == this) return;
+    fItems.clear();
+    TFontMasters& masters = Font().FontMasters();
+    if (aSource.fFeatureSet == fFeatureSet) {
+        for (const auto& layer : aSource.fItems) {
+            TFontMaster* master = nullptr;
+            if (masters.FindByLayer(layer->Master(), master))
+                ForceMaster(master, false).Value().Assign(layer->Value());
+        }
+        return;
+    }
+    TFontMasters& sourceMasters = aSource.Font().FontMasters();
+    if (masters.Count() == 1 && sourceMasters.Count() == 1 && aSource.Count() == 1) {
+        ForceMaster(masters.DefaultMaster(), false).Value().Assign(aSource.fItems.front()->Value());
+        return;
+    }
+    for (const auto& layer : aSource.fItems) {
+        TFontMaster* master = nullptr;
+        if (layer->Master() && masters.FindByName(layer->Master()->GetName(), master))
+            ForceMaster(master, false).Value().Assign(layer->Value());
+    }
+}
+
+void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aParentTableStartPos,
+                                       TValueFormats aFields) {
+    fItems.clear();
+    TOTGPOSValue value;
+    for (TValueFormat format : cPlacementAdvance)
+        if (Has(aFields, format)) value.SetValueByFormat(format, ReadInt16BE(aStream));
+    TFontContainer& font = Font();
+    AddMaster(font.FontMasters().DefaultMaster()).Value().Assign(value);
+
+    uint16_t offsets[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        if (Has(aFields, cDevices[i])) offsets[i] = ReadUInt16BE(aStream);
+    if (!font.IsVariable()) return;
+
+    const int64_t end = aStream.Position();
+    const TItemVariationStore& store = font.ItemVariationStore();
+    TVarValValueRecordList records;
+    for (int i = 0; i < 4; ++i) {
+        if (offsets[i] == 0) continue;
+        aStream.SetPosition(aParentTableStartPos + offsets[i]);
+        const uint16_t outer = ReadUInt16BE(aStream);
+        const uint16_t inner = ReadUInt16BE(aStream);
+        if (ReadUInt16BE(aStream) != cVariationIndexFormat) continue;
+        if (outer == 0xFFFF && inner == 0xFFFF) continue;
+        // An index outside the store is the table's fault, not a reason to drop the value.
+        if (outer >= store.ItemVariationDataSubtables().size() ||
+            inner >= store.Subtable(outer).DeltaSets.size()) {
+            LogWarning("Variation index (%d, %d) outside the item variation store", {int(outer), int(inner)});
+            continue;
+        }
+        auto record = std::make_unique<TVarValValueRecord>();
+        record->deltaSetOuterIndex = outer;
+        record->deltaSetInnerIndex = inner;
+        record->ValueFormat = cDevices[i];
+        TVarTupleRefs tuples;
+        store.ApplicableTuples(outer, tuples);
+        for (const TVarTuple* tuple : tuples)
+            ForceMaster(&font.FontMasters().ForceMaster(*tuple), false);
+        records.push_back(std::move(record));
+    }
+    LayersToDefault();
+    for (const auto& record : records)
+        for (const auto& layer : fItems) {
+            const int32_t delta =
+                store.GetDelta(layer->BaseLayer().GetTuple(), record->deltaSetOuterIndex, record->deltaSetInnerIndex);
+            if (delta == 0) continue;
+            const TValueFormat field = FieldOfDevice(record->ValueFormat);
+            // Extreme deltas stop at the ends of the 16-bit range instead of wrapping round.
+            layer->Value().SetValueByFormat(field, int16_t(ClampToInt16(layer->Value().ValueByFormat(field) + delta)));
+        }
+    aStream.SetPosition(end);
+}
+
+void TGPOSValueLayers::SaveToStreamInk14(foundation::TStream& aStream) const {
+    SaveLayers(aStream, [&](const TGPOSValueLayerMasterPrimary& aLayer) { aLayer.Value().SaveToStreamInk14(aStream); });
+}
+
+void TGPOSValueLayers::LoadFromStreamInk14(foundation::TStream& aStream) {
+    LoadLayers(aStream, [&](TGPOSValueLayerMasterPrimary& aLayer) { aLayer.Value().LoadFromStreamInk14(aStream); });
+}
+
+void TGPOSValueLayers::LoadFromStreamInk13(foundation::TStream& aStream) {
+    AddMaster(Font().FontMasters().DefaultMaster()).Value().LoadFromStreamInk14(aStream);
+}
+
+// ---- Interpolation -------------------------------------------------------------------------------
+
+void TGPOSValueHeader::BuildDeltas(const TGPOSValueLayerMaster& aMasterDefault,
+                                   const TGPOSValueLayerMaster& aMasterPeak) {
+    for (TValueFormat format : cPlacementAdvance)
+        fDeltas.Add(aMasterPeak.Value().ValueByFormat(format) - aMasterDefault.Value().ValueByFormat(format));
+}
+
+int32_t TGPOSValueHeader::GetSingleValue(TValueFormat aValueFormat) const {
+    if (aValueFormat < vfXPlaDevice || aValueFormat > vfYAdvDevice) return 0;
+    return Delta(aValueFormat - vfXPlaDevice);
+}
+
+void TGPOSValueHeaders::InterpolateFromDeltas(TGPOSValueLayerMaster& aLayer, bool aAllowExtrapolation) const {
+    TSingleList sums(4, 0.0f);
+    const TVarTuple& tuple = aLayer.BaseLayer().GetTuple();
+    for (const auto& header : *this)
+        header->Apply(sums, tuple, aAllowExtrapolation);
+    if (auto* defaults = dynamic_cast<const TGPOSValueLayerMaster*>(fDefault))
+        aLayer.Value().Assign(defaults->Value());
+    for (int i = 0; i < 4; ++i) {
+        const int32_t value = aLayer.Value().ValueByFormat(cPlacementAdvance[i]) + RoundDeltaSum(sums[size_t(i)]);
+        aLayer.Value().SetValueByFormat(cPlacementAdvance[i], int16_t(ClampToInt16(value)));
+    }
+}
+
+TGPOSValueInterpolator::TGPOSValueInterpolator(const TVariationAxes& aVariationAxes, TGPOSValueLayers& aLayers)
+    : TGlyphLayerInterpolatorBase(aVariationAxes), fLayers(&aLayers), fGPOSValueHeaders(aLayers.DefaultMaster()) {}
+
+void TGPOSValueInterpolator::Generate(TGPOSValueLayerMaster& aInstance) const {
+    fGPOSValueHeaders.InterpolateFromDeltas(aInstance, true);
+}
+
+TFontMaster* TGPOSValueInterpolator::GetDefaultMaster() const {
+    TGPOSValueLayerMasterPrimary* layer = fLayers->DefaultMaster();
+    return layer ? layer->Master() : nullptr;
+}
+
+void TGPOSValueInterpolator::DoFillMasters() {
+    for (int i = 0; i < fLayers->Count(); ++i) {
+        TGPOSValueLayerMasterPrimary& layer = fLayers->Get(i);
+        if (!layer.Ignore() && layer.Master() && layer.Master()->Enabled()) fMasters.AddUnique(layer.Master());
+    }
+}
+
+void TGPOSValueInterpolator::DoGenerateFromMaster(TFontMaster& aMaster, const TVarTuple& aStartTuple,
+                                                  const TVarTuple& aEndTuple) {
+    TGPOSValueLayerMasterPrimary* peak = fLayers->FindByLayer(&aMaster);
+    if (!peak) return;
+    TGPOSValueLayerInterpolated predicted(peak->BaseLayer().GetTuple());
+    fGPOSValueHeaders.InterpolateFromDeltas(predicted, false);
+    auto header = std::make_unique<TGPOSValueHeader>(aStartTuple, peak->BaseLayer().GetTuple(), aEndTuple,
+                                                     fVariationAxes);
+    header->BuildDeltas(predicted, *peak);
+    if (!header->Useless()) fGPOSValueHeaders.Add(std::move(header));
+}
+
+} // namespace fontengine

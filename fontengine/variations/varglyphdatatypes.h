@@ -1,0 +1,155 @@
+// The glyph variations of a variable TrueType font: per glyph a list of tuple variation headers,
+// each a region of the design space with one delta per outline point (or component) and per
+// phantom point, read from the glyph's GlyphVariationData in gvar, and applied at a location to
+// build the glyph's outline and metrics there.
+#pragma once
+
+#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/variations/varheaders.h"
+#include "foundation/stream.h"
+
+#include <memory>
+#include <vector>
+
+namespace fontengine {
+
+class TBaseGlyphLayer;
+class TGlyphLayers;
+class TFontMaster;
+
+// The shared tuples of gvar; entry i is the peak that shared-tuple index i designates.
+class TVarTuples : public std::vector<TVarTuple> {
+public:
+    // Appends aTupleCount tuples of aAxisCount F2DOT14 coordinates; raises FontException when the
+    // stream holds fewer.
+    void LoadFromStream(foundation::TStream& aStream, int aTupleCount, int aAxisCount);
+    // Every coordinate as F2DOT14, without a count.
+    void SaveToStream(foundation::TStream& aStream) const;
+    // The index of the first equal tuple; appends a copy when none is equal.
+    int Force(const TVarTuple& aVarTuple);
+    int Count() const { return int(size()); }
+    const TVarTuple& Get(int aIndex) const;
+    // The number of coordinates of each tuple as read, which the glyph data's tuples share.
+    int AxisCount() const { return fAxisCount; }
+    void SetAxisCount(int aValue) { fAxisCount = aValue; }
+
+private:
+    int fAxisCount = 0;
+};
+
+class TPackedPointNumbers : public TIntegerList {
+public:
+    // Every point, phantom points included; the list itself is not used.
+    bool fUseAll = false;
+
+    bool IsEmpty() const { return !fUseAll && empty(); }
+    // Appends the point numbers or sets fUseAll; raises FontException when the data ends first.
+    void LoadFromFontStream(foundation::TStream& aStream);
+    void AssignEx(const TPackedPointNumbers& aSource);
+    bool MatchesEx(const TPackedPointNumbers& aOther) const;
+    void Reset();
+    void LogValues() const;
+};
+
+// The delta of one point or component; only available (touched) deltas move outline points.
+struct TVarDelta {
+    bool available = false;
+    TPoint delta;
+
+    void ProcessDelta(int16_t aDiffX, int16_t aDiffY) {
+        available = true;
+        delta.X += aDiffX, delta.Y += aDiffY;
+    }
+    void ProcessInferredDelta(int16_t aDiffX, int16_t aDiffY) {
+        available = true;
+        delta.X = aDiffX, delta.Y = aDiffY;
+    }
+    bool Same(const TPoint& aOther) const { return delta == aOther; }
+    bool Active() const { return delta.X != 0 || delta.Y != 0; }
+};
+
+// One entry per point (or component), then the four phantom points: horizontal origin, advance
+// width, vertical origin, advance height.
+class TDeltaList : public std::vector<TVarDelta> {
+public:
+    static constexpr int cPhantomCount = 4;
+    void Init(int aCount) { assign(size_t(std::max(aCount, 0)), TVarDelta()); }
+    void AddDelta(int32_t aX, int32_t aY) { push_back({true, {aX, aY}}); }
+    int Count() const { return int(size()); }
+    int Active(int aIndex, int aCount) const;
+    bool Same(int aIndex, int aCount) const;
+};
+
+// The deltas of one component's 2x2 transform; only headers built from masters carry them.
+struct TVarCompMatrix {
+    double DeltaxScale = 0, DeltayScale = 0, Deltascale01 = 0, Deltascale10 = 0;
+};
+using TVarCompMatrixList = std::vector<TVarCompMatrix>;
+
+class TTupleVariationHeader : public TVarBaseHeader {
+public:
+    FOUNDATION_CLASS(TTupleVariationHeader, FontException);
+    // Read from a font: no axes, so never extrapolated.
+    explicit TTupleVariationHeader(TGlyphLayers* aLayers) : fLayers(aLayers) {}
+    TTupleVariationHeader(TGlyphLayers* aLayers, const TVarTuple& aStartTuple, const TVarTuple& aPeakTuple,
+                          const TVarTuple& aEndTuple, const TVariationAxes* aVariationAxes)
+        : TVarBaseHeader(aStartTuple, aPeakTuple, aEndTuple, aVariationAxes), fLayers(aLayers) {}
+
+    bool fHasPrivatePointNumbers = false;
+    TPackedPointNumbers fPrivatePointNumbers;
+    uint16_t fVariationDataSize = 0;
+    TGlyphLayers* fLayers; // not owned
+    TDeltaList fDeltas;
+    TVarCompMatrixList fTransform;
+
+    // One TupleVariationHeader record; a shared-tuple index beyond aSharedTuples raises the list
+    // index error.
+    void LoadFromStream(foundation::TStream& aStream, int aAxisCount, const TVarTuples& aSharedTuples);
+    // The header's serialised data at the stream's position. Without private point numbers the
+    // shared ones are used; when those are empty too, raises "No Point Numbers".
+    void LoadVariationData(foundation::TStream& aStream, const TPackedPointNumbers& aSharedPointNumbers);
+    // Adds the deltas scaled at aTuple to aLayer; false when the header is incompatible and active.
+    bool Apply(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple, bool aAllowExtrapolation) const;
+    bool Useless() const override;
+    void AddDelta(int32_t aX, int32_t aY) { fDeltas.AddDelta(aX, aY); }
+
+private:
+    void InferUntouchedDeltas();
+};
+
+// The glyph variations of one glyph, in the order of the file.
+class TTupleVariationHeaders : public TObjectVarHeaderList<TTupleVariationHeader> {
+public:
+    // The most deltas the headers of one glyph hold together; crafted data that repeats "all
+    // points" in many headers cannot make the reader allocate without bound.
+    static constexpr int64_t cMaxDeltaCount = int64_t(1) << 22;
+
+    explicit TTupleVariationHeaders(TGlyphLayers* aLayers);
+
+    TGlyphLayers* Layers() const { return fLayers; }
+    // One GlyphVariationData block at the stream's position; the tuples have the shared tuples'
+    // axis count. Bad data raises FontException or the list index error.
+    void LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples);
+    // aLayer becomes the default master's outline and metrics moved by every header at aTuple;
+    // false (with an empty outline and the default metrics) where an incompatible header is active.
+    bool InterpolateFromDeltas(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple, bool aAllowExtrapolation) const;
+    // Adds and fills a layer for aMaster unless the glyph has one.
+    void GenerateLayer(TFontMaster* aMaster);
+    bool FullyCompatible() const;
+    void TestInterpolator(const TVariationAxes&) const {}
+    // The largest distance between a delta of header aIndex and aFactor times the same delta of
+    // header aOtherIndex.
+    double MaxDeltaDistance(int aIndex, int aOtherIndex, double aFactor) const;
+    double Deviation(int aIndex, int aOtherIndex, double aFactor) const override {
+        return MaxDeltaDistance(aIndex, aOtherIndex, aFactor);
+    }
+
+private:
+    TGlyphLayers* fLayers; // not owned
+};
+
+// One coordinate of an untouched point from the references around it: their delta where it lies
+// beyond one of them, the proportional blend (halves to even) between them.
+int16_t InferDelta(double a, double b, double c, int16_t dA, int16_t dB);
+
+} // namespace fontengine
