@@ -482,6 +482,26 @@ void TAbstractFeatureSetLookup::DoAssignByRef(const TAbstractFeatureSetObject& a
     fFlags = static_cast<const TAbstractFeatureSetLookup&>(aObject).fFlags;
 }
 
+namespace {
+TLookupApplication& LookupApplication() {
+    static TLookupApplication application;
+    return application;
+}
+} // namespace
+
+void SetLookupApplication(const TLookupApplication& aApplication) {
+    LookupApplication() = aApplication;
+}
+
+bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) {
+    auto apply = LookupApplication().ApplyAt;
+    return apply && aScriptSegment && apply(*this, *aScriptSegment, aIndex, aAlternateIndex);
+}
+
+void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment* aScriptSegment, int aAlternateIndex) {
+    if (auto apply = LookupApplication().ApplyFull; apply && aScriptSegment) apply(*this, *aScriptSegment, aAlternateIndex);
+}
+
 void TAbstractFeatureSetLookup::CreatePrettySubTableNames(bool aForce) {
     for (int i = 0; i < fSubTables->Count(); ++i) {
         auto* sub = (*fSubTables)[i];

@@ -621,6 +621,11 @@ public:
     virtual bool IsGSUB() const { return IsGSUBLookupType(GetLookupType()); }
     virtual void CreatePrettySubTableNames(bool aForce);
     virtual void GetUsedLookups(TLookupList&, int /*aDepth*/) {}
+    // Applying the lookup to a shaped segment: at one run index (the first subtable that applies
+    // ends it), or walked over the whole segment. The shaping engine supplies the walk (see
+    // TLookupApplication); until it is installed nothing applies.
+    virtual bool ApplyToRun1255(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex);
+    virtual void ApplyToRunFull(TScriptSegment* aScriptSegment, int aAlternateIndex);
 
 private:
     TOTLFLookupFlags fFlags = 0;
@@ -913,6 +918,16 @@ private:
     int32_t fUpdateCount = 0;
     bool fIsReadOnly = false;
 };
+
+// The shaping engine's walk of a lookup over a segment, installed by the engine itself; the layout
+// model cannot reach the segment's operations.
+struct TLookupApplication {
+    bool (*ApplyAt)(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aScriptSegment, int aIndex,
+                    int aAlternateIndex) = nullptr;
+    void (*ApplyFull)(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aScriptSegment,
+                      int aAlternateIndex) = nullptr;
+};
+void SetLookupApplication(const TLookupApplication& aApplication);
 
 // Lets the font model create, clear and free its feature set and reach its glyph passes. Called
 // once at start by whoever links the layout model; until then fonts have no feature set.

@@ -1,0 +1,191 @@
+#include "fontengine/shaping/featureapply.h"
+
+#include "fontengine/layout/model/featurescripts.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/shaping/glyphrun.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace fontengine {
+
+namespace {
+
+// One feature reference of the language system, with the lookups applied for it.
+struct TWorkingFeature {
+    TOpenTypeFeature* SourceFeature = nullptr;
+    TOpenTypeFeature* TargetFeature = nullptr;
+    const TFeatureSetLookupReferenceList* TargetLookups = nullptr;
+};
+
+enum TTableKind { tkGSUB, tkGPOS };
+
+bool InTable(const TAbstractFeatureSetLookup& aLookup, TTableKind aKind) {
+    return aKind == tkGSUB ? IsGSUBLookupType(aLookup.GetLookupType()) : IsGPOSLookupType(aLookup.GetLookupType());
+}
+
+// The stages, in order; the GSUB-only stages come first.
+const std::vector<std::vector<TOpenTypeFeatureTagRec>>& LatinStages() {
+    static const std::vector<std::vector<TOpenTypeFeatureTagRec>> stages = {
+        {"locl", "ccmp", "calt", "clig", "liga", "rclt", "rlig", "rand", "abvm", "blwm", "mark", "mkmk", "curs", "dist",
+         "kern"}};
+    return stages;
+}
+
+const std::vector<std::vector<TOpenTypeFeatureTagRec>>& OtherStages() {
+    static const std::vector<std::vector<TOpenTypeFeatureTagRec>> stages = {
+        {"locl", "ccmp", "nukt", "akhn"},
+        {"rphf"},
+        {"pref"},
+        {"rkrf", "abvf", "blwf", "half", "pstf", "vatu", "cjct"},
+        {"isol"},
+        {"fina"},
+        {"fin2"},
+        {"fin3"},
+        {"medi"},
+        {"med2"},
+        {"init"},
+        {"abvs", "blws", "calt", "clig", "haln", "liga", "pres", "psts", "rclt", "rlig"},
+        {"rand", "abvm", "blwm", "mark", "mkmk", "curs", "dist", "kern"}};
+    return stages;
+}
+
+class TLanguageSystemShaper {
+public:
+    TLanguageSystemShaper(TOpenTypeFeatureSet& aFeatureSet, TOpenTypeFeatureLanguage& aLanguage,
+                          TScriptSegment& aSegment, int aAlternateIndex)
+        : fFeatureSet(aFeatureSet), fSegment(aSegment), fAlternateIndex(aAlternateIndex) {
+        for (TOpenTypeFeature* feature : aLanguage.Features())
+            fWorking.push_back({feature, nullptr, &feature->Lookups()});
+    }
+
+    void ApplyInLookupOrder(const TOpenTypeFeatureTagRecList& aFeatureTags) {
+        for (TTableKind kind : {tkGSUB, tkGPOS}) {
+            for (TAbstractFeatureSetLookup* lookup : fFeatureSet.Lookups())
+                if (InTable(*lookup, kind))
+                    for (const TWorkingFeature& feature : fWorking)
+                        if (aFeatureTags.Contains(feature.SourceFeature->Tag) && feature.TargetLookups->Contains(lookup)) {
+                            Apply(feature, lookup);
+                            break;
+                        }
+            if (kind == tkGSUB) fSegment.CalcComponentIndex();
+        }
+    }
+
+    void ApplyStaged(const TOpenTypeFeatureTagRecList& aFeatureTags) {
+        for (TTableKind kind : {tkGSUB, tkGPOS}) {
+            fRemaining.assign(fFeatureSet.Lookups().begin(), fFeatureSet.Lookups().end());
+            ApplyFeatureVariations();
+            if (kind == tkGSUB) {
+                ApplyStage(kind, {"rvrn"});
+                if (fSegment.LTR()) {
+                    ApplyStage(kind, {"ltrm"});
+                    ApplyStage(kind, {"ltra"});
+                } else {
+                    ApplyStage(kind, {"rtlm"});
+                    ApplyStage(kind, {"rtla"});
+                }
+            }
+            for (const auto& stage : fSegment.Script() == TOpenTypeScriptTag("latn") ? LatinStages() : OtherStages())
+                ApplyStage(kind, stage);
+            ApplyStageFeatures(kind, aFeatureTags);
+            if (kind == tkGSUB) fSegment.CalcComponentIndex();
+        }
+    }
+
+private:
+    void Apply(const TWorkingFeature& aFeature, TAbstractFeatureSetLookup* aLookup) {
+        if (TOTLFDebugData* trace = fSegment.DebugData()) {
+            trace->StoreFeature(aFeature.SourceFeature, aFeature.TargetFeature);
+            trace->StoreLookup(aLookup, -1);
+        }
+        aLookup->ApplyToRunFull(&fSegment, fAlternateIndex);
+        if (TOTLFDebugData* trace = fSegment.DebugData()) trace->StoreLookupDone();
+    }
+
+    // The model keeps no feature variations of its own yet, so every feature applies its own
+    // lookups.
+    void ApplyFeatureVariations() {
+        for (TWorkingFeature& feature : fWorking) {
+            feature.TargetFeature = nullptr;
+            feature.TargetLookups = &feature.SourceFeature->Lookups();
+        }
+    }
+
+    void ApplyStage(TTableKind aKind, const std::vector<TOpenTypeFeatureTagRec>& aTags) {
+        TOpenTypeFeatureTagRecList tags;
+        for (auto tag : aTags)
+            tags.AddFeature(tag);
+        ApplyStageFeatures(aKind, tags);
+    }
+
+    void ApplyStageFeatures(TTableKind aKind, const TOpenTypeFeatureTagRecList& aTags) {
+        std::vector<TAbstractFeatureSetLookup*> applied;
+        for (TAbstractFeatureSetLookup* lookup : fRemaining)
+            if (InTable(*lookup, aKind))
+                for (const TWorkingFeature& feature : fWorking)
+                    if (aTags.Contains(feature.SourceFeature->Tag) && feature.TargetLookups->Contains(lookup)) {
+                        applied.push_back(lookup);
+                        Apply(feature, lookup);
+                        break;
+                    }
+        for (auto* lookup : applied)
+            fRemaining.erase(std::find(fRemaining.begin(), fRemaining.end(), lookup));
+    }
+
+    TOpenTypeFeatureSet& fFeatureSet;
+    TScriptSegment& fSegment;
+    int fAlternateIndex;
+    std::vector<TWorkingFeature> fWorking;
+    std::vector<TAbstractFeatureSetLookup*> fRemaining;
+};
+
+} // namespace
+
+void ApplyToRun(TOpenTypeFeatureSet& aFeatureSet, TScriptSegment& aScriptSegment,
+                TOpenTypeFeatureTagRecList& aFeatureTags, int aAlternateIndex, bool aLayoutMode) {
+    TOpenTypeFeatureScript* script = nullptr;
+    TOpenTypeFeatureLanguage* language = nullptr;
+    for (TOpenTypeFeatureScript* candidate : aFeatureSet.Scripts())
+        if (candidate->Tag == aScriptSegment.Script() && candidate->DefaultLanguage()) {
+            script = candidate;
+            language = candidate->DefaultLanguage();
+            break;
+        }
+    if (!script) {
+        script = aFeatureSet.Scripts().FindByTag("DFLT");
+        language = script ? script->DefaultLanguage() : nullptr;
+    }
+    ApplyToRunSL(aFeatureSet, script, language, aScriptSegment, aFeatureTags, aAlternateIndex, aLayoutMode);
+}
+
+void ApplyToRunSL(TOpenTypeFeatureSet& aFeatureSet, TOpenTypeFeatureScript* aScript, TOpenTypeFeatureLanguage* aLang,
+                  TScriptSegment& aScriptSegment, TOpenTypeFeatureTagRecList& aFeatureTags, int aAlternateIndex,
+                  bool aLayoutMode) {
+    TOTLFDebugData* trace = aScriptSegment.DebugData();
+    if (trace) {
+        trace->Start();
+        trace->StoreScriptLanguage(aScript, aLang, aScriptSegment.Script());
+    }
+    if (aScript && aLayoutMode && !(aScriptSegment.Script() == aScript->Tag) &&
+        aScriptSegment.Script() == TOpenTypeScriptTag("arab")) {
+        if (trace) trace->StoreError("Script mismatch; ensure the OpenType features are within the correct script");
+        return;
+    }
+    TFontContainer* font = aFeatureSet.FontContainer();
+    if (font && font->IsVariable()) aScriptSegment.StoreInstance();
+    aScriptSegment.StoreGlyphNames("Input", true);
+    if (aLayoutMode || aFeatureTags.Contains(cNormalizeFeatureTag)) aScriptSegment.ScriptShapeOpenType();
+    aScriptSegment.ValidateGlyphType();
+    if (aScript && aLang) {
+        aScriptSegment.OverrideFeatureSettings(aFeatureTags);
+        TLanguageSystemShaper shaper(aFeatureSet, *aLang, aScriptSegment, aAlternateIndex);
+        if (aLayoutMode)
+            shaper.ApplyStaged(aFeatureTags);
+        else
+            shaper.ApplyInLookupOrder(aFeatureTags);
+    }
+    aScriptSegment.StoreGlyphNames("Output", false);
+}
+
+} // namespace fontengine

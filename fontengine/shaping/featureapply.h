@@ -1,0 +1,27 @@
+// Applying a font's features to one script segment: the feature set picks the script and
+// language system, and the language system applies the lookups of its features either in
+// lookup-list order (layout mode off: the enabled lookups, GSUB then GPOS) or in stages (layout
+// mode on: fixed stages of mandatory features per script, then a stage of the enabled features).
+// Each lookup runs through its ApplyToRunFull, so the run's time budget is checked before each.
+#pragma once
+
+#include "fontengine/layout/opentypetags.h"
+
+namespace fontengine {
+
+class TOpenTypeFeatureLanguage;
+class TOpenTypeFeatureScript;
+class TOpenTypeFeatureSet;
+class TScriptSegment;
+
+// The first script record of the segment's script that has a default language system, else the
+// DFLT script's default language system; then ApplyToRunSL.
+void ApplyToRun(TOpenTypeFeatureSet& aFeatureSet, TScriptSegment& aScriptSegment,
+                TOpenTypeFeatureTagRecList& aFeatureTags, int aAlternateIndex, bool aLayoutMode);
+// aScript and aLang may be null: the segment is then prepared and traced but no lookup applies.
+// The segment's feature directives change aFeatureTags in place.
+void ApplyToRunSL(TOpenTypeFeatureSet& aFeatureSet, TOpenTypeFeatureScript* aScript, TOpenTypeFeatureLanguage* aLang,
+                  TScriptSegment& aScriptSegment, TOpenTypeFeatureTagRecList& aFeatureTags, int aAlternateIndex,
+                  bool aLayoutMode);
+
+} // namespace fontengine

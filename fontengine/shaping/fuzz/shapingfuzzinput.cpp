@@ -1,0 +1,173 @@
+// The shaping fuzz input: the input's first byte picks the options (break point, layout
+// mode, normalisation, single line, alternate index), the rest is marked-up text in UTF-16LE. The
+// text is shaped over a small font whose lookups substitute one glyph by one, by two and by none,
+// form ligatures, kern, attach marks and chain cursive glyphs, forwards and in reverse; then laid
+// out, hit-tested and traced. Nothing may raise, crash or hang.
+#include "fontengine/shaping/fuzz/shapingfuzzinput.h"
+
+#include "fontengine/shaping/featureapply.h"
+#include "fontengine/shaping/tests/shapingfixture.h"
+
+using namespace fontengine;
+using namespace shapingtest;
+
+namespace {
+
+class TFuzzFont : public TShapingFont {
+public:
+    TFuzzFont() {
+        for (char c = 'a'; c <= 'z'; ++c)
+            AddGlyph(std::string(1, c), c);
+        AddGlyph("space", ' ', 250);
+        AddGlyph("f_i", -1, 900, gotLigature);
+        AddGlyph("eacute", 0xE9);
+        AddGlyph("acutecomb", 0x0301, 0, gotMark);
+        AddGlyph("gravecomb", 0x0300, 0, gotMark);
+        AddGlyph("beh", 0x0628);
+        AddGlyph("beh.init", -1);
+        AddGlyph("lam", 0x0644);
+        AddGlyph("alef", 0x0627);
+        AddGlyph("lam_alef", -1, 700, gotLigature);
+        AddGlyph("fatha", 0x064E, 0, gotMark);
+        AddGlyph("kasra", 0x0650, 0, gotMark);
+        AddGlyph("shadda", 0x0651, 0, gotMark);
+        AddGlyph("dottedcircle", 0x25CC);
+        AddGlyph("alefhebrew", 0x05D0);
+        AddGlyph("qamats", 0x05B8, 0, gotMark);
+        AddGlyph("parenleft", '(');
+        AddGlyph("parenright", ')');
+        fBaseAnchor.SetCoords(250, 700);
+        fMarkAnchor.SetCoords(-120, 500);
+        fExit.SetCoords(500, 80);
+        fEntry.SetCoords(0, 0);
+        for (const char* script : {"latn", "arab", "DFLT"})
+            FeatureSet->AddScript(script)->ForceLanguage(TOpenTypeFeatureLanguage::DefaultLanguageTag());
+
+        Feature("latn", "ccmp", Single<12>([this](TScriptSegment& s, int i) { // a -> a b
+            if (!Is(s, i, "a")) return false;
+            s.StoreSubstitutionMultiple(i, nullptr, s[i]->Glyph(), {Glyph("a"), Glyph("b")});
+            return true;
+        }));
+        Feature("latn", "calt", Single<12>([this](TScriptSegment& s, int i) { // x deleted
+            if (!Is(s, i, "x")) return false;
+            s.StoreSubstitutionMultiple(i, nullptr, s[i]->Glyph(), {});
+            return true;
+        }));
+        Feature("latn", "liga", Single<14>([this](TScriptSegment& s, int i) { // f (marks) i
+            const int next = s.GetNextCompGlyph(i, IgnoreMarks, nullptr, nullptr);
+            if (!Is(s, i, "f") || next < 0 || !Is(s, next, "i")) return false;
+            s.StoreSubstitutionLigature(i, nullptr, {s[i], s[next]}, false, Glyph("f_i"));
+            return true;
+        }));
+        Feature("latn", "salt", Single<17, true>([this](TScriptSegment& s, int i) { // e -> eacute, backwards
+            if (!Is(s, i, "e")) return false;
+            s.StoreSubstitutionSingle(i, nullptr, s[i]->Glyph(), Glyph("eacute"));
+            return true;
+        }));
+        Feature("arab", "rlig", Single<14>([this](TScriptSegment& s, int i) {
+            const int next = s.GetNextCompGlyph(i, IgnoreMarks, nullptr, nullptr);
+            if (!Is(s, i, "lam") || next < 0 || !Is(s, next, "alef")) return false;
+            s.StoreSubstitutionLigature(i, nullptr, {s[i], s[next]}, false, Glyph("lam_alef"));
+            return true;
+        }));
+        Feature("arab", "init", Single<11>([this](TScriptSegment& s, int i) {
+            if (!Is(s, i, "beh")) return false;
+            s.StoreSubstitutionSingle(i, nullptr, s[i]->Glyph(), Glyph("beh.init"));
+            return true;
+        }));
+        for (const char* script : {"latn", "arab"}) {
+            Feature(script, "kern", Single<2>([this](TScriptSegment& s, int i) {
+                const int next = s.GetNextCompGlyph(i, IgnoreMarks, nullptr, nullptr);
+                if (next < 0 || s[i]->ActsAsMark()) return false;
+                s.StorePair(i, next, nullptr, s[i]->Glyph(), s[next]->Glyph(), {0, 0, -50, 0}, {10, 0, 0, 0}, i % 2);
+                return true;
+            }));
+            Feature(script, "mark", Single<3>([this](TScriptSegment& s, int i) {
+                const int base = s.GetPrecedingBaseGlyph(i, 0, nullptr, nullptr, 3);
+                if (!s[i]->ActsAsMark() || base < 0) return false;
+                s.StoreMark(base, i, nullptr, nullptr, s[base]->Glyph(), s[i]->Glyph(), s[i]->ComponentIndex,
+                            &fBaseAnchor, &fMarkAnchor, false, false);
+                return true;
+            }));
+            Feature(script, "mkmk", Single<4>([this](TScriptSegment& s, int i) {
+                const int base = s.GetPrecedingBaseGlyph(i, 0, nullptr, nullptr, 4);
+                if (!s[i]->ActsAsMark() || base < 0) return false;
+                s.StoreMark(base, i, nullptr, nullptr, s[base]->Glyph(), s[i]->Glyph(), 0, &fBaseAnchor,
+                            &fMarkAnchor, false, false);
+                return true;
+            }));
+        }
+        auto* cursive = Single<7>([this](TScriptSegment& s, int i) {
+            const int prev = s.GetPrecedingBaseGlyph(i, IgnoreMarks, nullptr, nullptr, 7);
+            if (prev < 0 || s[i]->ActsAsMark()) return false;
+            s.StoreMark(prev, i, nullptr, nullptr, s[prev]->Glyph(), s[i]->Glyph(), 0, &fExit, &fEntry, true, true);
+            return true;
+        });
+        cursive->SetFlags(RightToLeft);
+        Feature("arab", "curs", cursive);
+    }
+
+    const TVariationMetrics& Metrics() { return Font.DefaultMetrics(); }
+
+private:
+    static bool Is(TScriptSegment& aSegment, int aIndex, const char* aName) {
+        return aSegment[aIndex]->IncludeGSUB && aSegment[aIndex]->GlyphName() == aName;
+    }
+    template <TLookupTypeCode Code, bool Reverse = false>
+    TAbstractFeatureSetLookup* Single(std::function<bool(TScriptSegment&, int)> aApply) {
+        return AddLookup<TFakeLookup<Code, Reverse>>(
+            [aApply](TScriptSegment& aSegment, int aIndex, int) { return aApply(aSegment, aIndex); });
+    }
+    void Feature(const char* aScript, const char* aTag, TAbstractFeatureSetLookup* aLookup) {
+        FeatureSet->AddLookupToFeature(aScript, aTag, aLookup);
+    }
+
+    TOTGPOSAnchor fBaseAnchor, fMarkAnchor, fExit, fEntry;
+};
+
+void Walk(const TOTLFDebugBase& aNode, size_t& aLength) {
+    aLength += aNode.DisplayName().size() + size_t(aNode.GetIcon() + 1) + size_t(aNode.BreakPointState());
+    if (auto* actions = dynamic_cast<const TOTLFDebugActions*>(&aNode))
+        for (auto& child : actions->Actions())
+            Walk(*child, aLength);
+}
+
+} // namespace
+
+int ShapingFuzzOneInput(const uint8_t* aData, size_t aSize) {
+    if (aSize < 1) return 0;
+    static TFuzzFont font;
+    const uint8_t flags = aData[0];
+    std::u16string text;
+    for (size_t i = 1; i + 1 < aSize && text.size() < 256; i += 2)
+        text += char16_t(aData[i] | aData[i + 1] << 8);
+
+    TGlyphRun run(&font.Font);
+    run.ClearAndInit(flags & 1);
+    run.SetBreakPoint(flags & 1 ? flags >> 4 : -1);
+    run.AddText(text, font.Glyph("a"));
+    run.Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddDefaultFeatures();
+    tags.AddFeature("salt");
+    if (flags & 2) tags.AddFeature(cNormalizeFeatureTag);
+    for (auto& segment : run) {
+        if (segment->FeatureTagsOnly)
+            segment->OverrideFeatureSettings(tags);
+        else
+            ApplyToRun(*font.FeatureSet, *segment, tags, (flags >> 5) - 1, flags & 4);
+    }
+    run.AddMissingCharsToDebug();
+    run.StoreExtendedGlyphInfo();
+    run.CalcPositions({0, 0, 300, 3000}, 0.05, {0, 0}, flags & 8, true, font.Metrics(), true,
+                      TGlyphDrawMode::gdmMonochrome);
+    for (int y = 0; y < 200; y += 37)
+        run.GlyphAtPos({double(y % 300), double(y)}, true);
+    TGlyphPositioningList list;
+    run.AddGlyphsInRect({0, 0, 150, 150}, list);
+    list.Merge(list);
+    size_t length = run.ToText().size();
+    Walk(*run.DebugRoot(), length);
+    run.DebugRoot()->RemoveUnused();
+    return length == size_t(-1);
+}

@@ -1,0 +1,655 @@
+#include "fontengine/shaping/glyphrun.h"
+
+#include "fontengine/charmap/unicodedatabase.h"
+#include "fontengine/model/ansicodepage.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/smarttext.h"
+#include "fontengine/shaping/lookupapply.h"
+#include "fontengine/shaping/shapingrandom.h"
+#include "fontengine/variations/fontmasters.h"
+#include "foundation/strings.h"
+#include "platform/system.h"
+
+#include <algorithm>
+
+namespace fontengine {
+
+using namespace foundation;
+
+namespace {
+
+const TGlyphLayerMaster* GlyphLayerFor(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer) {
+    if (!aGlyph) return nullptr;
+    if (aLayer && aLayer->IsMaster())
+        if (auto* layer = aGlyph->Layers().FindByMaster(&aLayer->AsMaster())) return layer;
+    return aGlyph->Layers().DefaultMaster();
+}
+
+const TUnicodeMapping* MappingOf(int32_t aCodepoint) {
+    if (aCodepoint < 0 || !UnicodeNames) return nullptr;
+    return UnicodeNames->GetUnicodeCodePointInfo(aCodepoint);
+}
+
+TBidiClass BidiClassOf(int32_t aCodepoint) {
+    if (aCodepoint >= '0' && aCodepoint <= '9') return bcLeftToRight;
+    const TUnicodeMapping* mapping = MappingOf(aCodepoint);
+    return mapping ? mapping->BidiClass : bcUnknown;
+}
+
+TOpenTypeScriptTag ScriptOf(int32_t aCodepoint) {
+    if (aCodepoint < 0 || !UnicodeScripts) return TOpenTypeScriptTag::FromSignature(0);
+    return TOpenTypeScriptTag::FromSignature(UnicodeScripts->GetScript(uint32_t(aCodepoint)));
+}
+
+const TOpenTypeScriptTag cArab("arab");
+
+std::u32string ToUCS4(const std::u16string& aText) {
+    std::u32string out;
+    for (size_t i = 0; i < aText.size(); ++i) {
+        char32_t c = aText[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < aText.size() && aText[i + 1] >= 0xDC00 && aText[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (aText[i + 1] - 0xDC00);
+            ++i;
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- TPositioningValue ----------------------------------------------------------------------------
+
+std::string TPositioningValue::ToInfoString() const {
+    if (Empty()) return "no change";
+    std::string out;
+    if (XPlacement || YPlacement) out += SafeFormat("xy (%d, %d)", {XPlacement, YPlacement});
+    if (XAdvance || YAdvance) out += SafeFormat(" wh (%d, %d)", {XAdvance, YAdvance});
+    const size_t first = out.find_first_not_of(' ');
+    return out.substr(first);
+}
+
+// ---- TGlyphPositioning ----------------------------------------------------------------------------
+
+TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
+                                     const TBaseLayer* aLayer, TSmartChar* aSmartChar, int32_t aOriginalCodepoint)
+    : fScriptSegment(aScriptSegment), fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint) {
+    SetSmartChar(aSmartChar);
+    fLayer = GlyphLayerFor(aGlyph, aLayer);
+    fUnicodeMapping = MappingOf(aOriginalCodepoint);
+    if (fUnicodeMapping) {
+        fBidiClass = fUnicodeMapping->BidiClass;
+        fOriginalGeneralCategory = fUnicodeMapping->GeneralCategory;
+    }
+    fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
+    if (UnicodeArabicShaping && UnicodeArabicShaping->Count() > 0) {
+        fJoiningType = aOriginalCodepoint >= 0 ? UnicodeArabicShaping->GetArabicShapingEntry(uint32_t(aOriginalCodepoint))
+                                               : OTJTUndefined;
+        if (fJoiningType == OTJTUndefined)
+            fJoiningType = fOriginalGeneralCategory == gcNonspacingMark || fOriginalGeneralCategory == gcEnclosingMark ||
+                                   fOriginalGeneralCategory == gcFormat
+                               ? OTJTTransparent
+                               : OTJTNonJoining;
+    }
+    InitMetrics();
+}
+
+TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
+                                     const TBaseLayer* aLayer, const TGlyphPositioning* aOrg)
+    : fScriptSegment(aScriptSegment), fGlyph(aGlyph), fOriginalCodepoint(0) {
+    fLayer = GlyphLayerFor(aGlyph, aLayer);
+    fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
+    if (aOrg) {
+        fSmartChar = aOrg->fSmartChar;
+        fOriginalGeneralCategory = aOrg->fOriginalGeneralCategory;
+        fJoiningType = aOrg->fJoiningType;
+        fBidiClass = aOrg->fBidiClass;
+    }
+    InitMetrics();
+}
+
+TGlyphPositioning::~TGlyphPositioning() {
+    if (fSmartChar && fSmartChar->Destination() == this) fSmartChar->SetDestination(nullptr);
+}
+
+// The layer metrics keep no horizontal offset of their own, so XPlacementVal starts at 0.
+void TGlyphPositioning::InitMetrics() {
+    fLeftSideBearing = fAdvanceWidth = 0;
+    if (!fLayer) return;
+    fLeftSideBearing = fLayer->Metrics().GetIntValueLSB();
+    fAdvanceWidth = fLayer->Metrics().GetIntValueAW();
+}
+
+void TGlyphPositioning::ReplaceGlyph(TGlyphContainer* aGlyph, const TBaseLayer* aLayer) {
+    fGlyph = aGlyph;
+    fLayer = GlyphLayerFor(aGlyph, aLayer);
+    fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
+    InitMetrics();
+}
+
+void TGlyphPositioning::SetUnicodeMappingOf(int32_t aCodepoint) {
+    fUnicodeMapping = MappingOf(aCodepoint);
+}
+
+void TGlyphPositioning::SetSmartChar(TSmartChar* aSmartChar) {
+    fSmartChar = aSmartChar;
+    if (fSmartChar) fSmartChar->SetDestination(this);
+}
+
+int32_t TGlyphPositioning::AdvanceWidth() const {
+    return IsNewLine() || fOrgOTTypeUsed == gotMark ? 0 : fAdvanceWidth;
+}
+
+int32_t TGlyphPositioning::LeftSideBearing() const {
+    return ActsAsMark() ? 0 : fLeftSideBearing;
+}
+
+std::string TGlyphPositioning::GlyphName() const {
+    if (IsNewLine()) return "newline";
+    return fGlyph ? fGlyph->Name() : std::string();
+}
+
+bool TGlyphPositioning::IsPlaceholder() const {
+    return fSmartChar && fSmartChar->CharType() == ctPlaceholder;
+}
+
+bool TGlyphPositioning::IsSelected() const {
+    return fSmartChar && fSmartChar->InSelection();
+}
+
+TGlyphOpenTypeType TGlyphPositioning::OrgOTTypeUsed() const {
+    return fGlyph ? fGlyph->OTTypeUsed() : gotUnassigned;
+}
+
+bool TGlyphPositioning::ActsAsMark() const {
+    return OrgOTTypeUsed() == gotMark;
+}
+
+bool TGlyphPositioning::ActsAsMark2() const {
+    const int32_t code = fGlyph && fGlyph->IsMapped() ? fGlyph->FirstCodePoint() : -1;
+    const TUnicodeMapping* mapping = MappingOf(code);
+    if (!mapping || mapping->GeneralCategory == gcUnassigned) return ActsAsMark();
+    const auto gc = mapping->GeneralCategory;
+    return gc == gcNonspacingMark || gc == gcEnclosingMark || gc == gcFormat;
+}
+
+bool TGlyphPositioning::IsSpaceChar() const {
+    return fOriginalGeneralCategory == gcSpaceSeparator;
+}
+
+std::string TGlyphPositioning::GlyphType() const {
+    static const char* const cNames[] = {"Unassigned", "Base", "Ligature", "Mark", "Component", "Automatic"};
+    const int type = int(OrgOTTypeUsed());
+    return type >= 0 && type < 6 ? cNames[type] : "Unassigned";
+}
+
+int32_t TGlyphPositioning::TotalBaseWidth() const {
+    return ActsAsMark() ? 0 : AdvanceWidth() + XAdvance;
+}
+
+std::string TGlyphPositioning::PositioningToText() const {
+    return SafeFormat("%s (%s) :xy (%d, %d) wh (%d, %d)",
+                      {GlyphName(), GlyphType(), XPlacementVal, YPlacement, XAdvance, YAdvance});
+}
+
+std::u32string TGlyphPositioning::ToText() const {
+    if (fOriginalCodepoint > 0) return std::u32string(1, char32_t(fOriginalCodepoint));
+    std::u32string out = U"/";
+    for (char c : GlyphName())
+        out += char32_t(uint8_t(c));
+    return out;
+}
+
+void TGlyphPositioning::SetLayoutPosMark(TGlyphPositioning* aBase, TPoint aDiffXY, bool aIsCursive,
+                                         bool aVerticalAdjustFirst) {
+    PlacementGlyphAdjkPos = nullptr;
+    if (aIsCursive) {
+        ConnectGlyphCursPrev = aBase;
+        if (aBase) aBase->ConnectGlyphCursNext = this;
+        PlacementGlyphMarkPos = nullptr;
+        if (aVerticalAdjustFirst) {
+            CursiveAdjust = true;
+            TGlyphPositioning* first = this;
+            while (first->ConnectGlyphCursPrev && first->ConnectGlyphCursPrev != this)
+                first = first->ConnectGlyphCursPrev;
+            first->NeedsCursAlignment = true;
+        }
+    } else {
+        if (ConnectGlyphCursPrev) {
+            if (ConnectGlyphCursPrev->ConnectGlyphCursNext == this) ConnectGlyphCursPrev->ConnectGlyphCursNext = nullptr;
+            ConnectGlyphCursPrev = nullptr;
+        }
+        PlacementGlyphMarkPos = aBase;
+    }
+    XPlacementMrk = int16_t(aDiffXY.X);
+    XPlacementVal = 0;
+    YPlacement = int16_t(aDiffXY.Y);
+}
+
+void TGlyphPositioning::SetLayoutPosValue(const TPositioningValue& aValue) {
+    XAdvance = int16_t(XAdvance + aValue.XAdvance);
+    YAdvance = int16_t(YAdvance + aValue.YAdvance);
+    XPlacementVal = int16_t(XPlacementVal + aValue.XPlacement);
+    YPlacement = int16_t(YPlacement + aValue.YPlacement);
+}
+
+void TGlyphPositioning::ResetPosition() {
+    Left = Base = 0;
+    XAdvance = YAdvance = XPlacementVal = XPlacementMrk = YPlacement = 0;
+    BoundingBoxRetrieved = false;
+}
+
+// ---- TGlyphPositioningList ------------------------------------------------------------------------
+
+bool TGlyphPositioningList::Contains(const TGlyphPositioning* aGlyph) const {
+    return std::find(begin(), end(), aGlyph) != end();
+}
+
+void TGlyphPositioningList::Merge(const TGlyphPositioningList& aOther) {
+    for (TGlyphPositioning* glyph : aOther) {
+        auto it = std::find(begin(), end(), glyph);
+        if (it == end())
+            push_back(glyph);
+        else
+            erase(it);
+    }
+}
+
+// ---- TScriptSegment -------------------------------------------------------------------------------
+
+TScriptSegment::TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBidiClass aBidiClass,
+                               const TBaseLayer* aLayer)
+    : fRoot(aRoot), fScript(aScript), fLayer(aLayer) {
+    SetDirection(aBidiClass);
+    if (aLayer && aRoot && aRoot->FontContainer())
+        fMetricsInstance = aRoot->FontContainer()->FontMasters().MetricsNeeded(*aLayer);
+}
+
+TScriptSegment::~TScriptSegment() = default;
+
+TGlyphPositioning* TScriptSegment::Get(int aIndex) const {
+    if (!ValidIndex(aIndex)) RaiseListIndexError(aIndex);
+    return fGlyphs[size_t(aIndex)].get();
+}
+
+int TScriptSegment::IndexOf(const TGlyphPositioning* aGlyph) const {
+    for (int i = 0; i < Count(); ++i)
+        if (fGlyphs[size_t(i)].get() == aGlyph) return i;
+    return -1;
+}
+
+TGlyphPositioning* TScriptSegment::AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyph) {
+    fGlyphs.push_back(std::move(aGlyph));
+    return fGlyphs.back().get();
+}
+
+TFontContainer* TScriptSegment::FontContainer() const {
+    return fRoot ? fRoot->FontContainer() : nullptr;
+}
+
+bool TScriptSegment::LTR() const {
+    return fBidiClass != bcRightToLeft && fBidiClass != bcArabicLetter;
+}
+
+void TScriptSegment::SetDirection(TBidiClass aBidiClass) {
+    fBidiClass = aBidiClass == bcLeftToRight || aBidiClass == bcRightToLeft || aBidiClass == bcArabicLetter
+                     ? aBidiClass
+                     : bcUnknown;
+}
+
+void TScriptSegment::UpdateScriptAndDirection(TOpenTypeScriptTag aScript, TBidiClass aBidiClass) {
+    fScript = aScript;
+    SetDirection(aBidiClass);
+}
+
+bool TScriptSegment::EndsWithNewLine() const {
+    return !fGlyphs.empty() && fGlyphs.back()->IsNewLine();
+}
+
+void TScriptSegment::FixBidi() {
+    if (fScript == cArab && fBidiClass != bcLeftToRight && fBidiClass != bcRightToLeft && fBidiClass != bcArabicLetter)
+        fBidiClass = bcArabicLetter;
+}
+
+TGlyphPositioning* TScriptSegment::GetCurrent() const {
+    for (auto& glyph : fGlyphs)
+        if (glyph->IsCurrent) return glyph.get();
+    return nullptr;
+}
+
+std::u32string TScriptSegment::ToText() const {
+    std::u32string out;
+    for (auto& glyph : fGlyphs)
+        out += glyph->ToText();
+    return out;
+}
+
+const TVariationMetrics& TScriptSegment::Metrics() const {
+    if (fMetricsInstance) return fMetricsInstance->Metrics();
+    return FontContainer()->DefaultMetrics();
+}
+
+void TScriptSegment::DeleteGlyph(int aIndex) {
+    Get(aIndex);
+    fGlyphs.erase(fGlyphs.begin() + aIndex);
+}
+
+TGlyphPositioning* TScriptSegment::InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg) {
+    if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
+    std::unique_ptr<TGlyphPositioning> glyph;
+    if (aOrg)
+        glyph = std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, aOrg);
+    else
+        glyph = std::make_unique<TGlyphPositioning>(this, aGlyph, fLayer, nullptr, -1);
+    TGlyphPositioning* result = glyph.get();
+    fGlyphs.insert(fGlyphs.begin() + aIndex, std::move(glyph));
+    return result;
+}
+
+// ---- TGlyphRun ------------------------------------------------------------------------------------
+
+TGlyphRun::TGlyphRun(TFontContainer* aFontContainer)
+    : fFontContainer(aFontContainer), fDebugRoot(std::make_unique<TOTLFDebugRoot>(this, nullptr)) {
+    InstallLookupApplication();
+    ResetState();
+}
+
+TGlyphRun::~TGlyphRun() {
+    fSegments.clear();
+    fDebugRoot.reset();
+    ShapingRandSeed(uint32_t(platform::TickCount64()));
+}
+
+void TGlyphRun::ResetState() {
+    ShapingRandSeed(123);
+    DefaultScript = TOpenTypeScriptTag("latn");
+    fLastInternalIndex = 0;
+}
+
+int TGlyphRun::GlyphCount() const {
+    int count = 0;
+    for (auto& segment : fSegments)
+        count += segment->Count();
+    return count;
+}
+
+void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
+    fEnableBreakPoint = aEnableBreakPoint;
+    fMissingChars.clear();
+    fSegments.clear();
+    fDebugRoot->Clear();
+    ResetState();
+}
+
+const TBaseLayer* TGlyphRun::DefaultLayer(const TBaseLayer* aLayer) const {
+    if (aLayer || !fFontContainer) return aLayer;
+    return fFontContainer->LayerInstance().Layer();
+}
+
+void TGlyphRun::AddMissing(int32_t aCodepoint) {
+    if (std::find(fMissingChars.begin(), fMissingChars.end(), aCodepoint) == fMissingChars.end())
+        fMissingChars.push_back(aCodepoint);
+}
+
+void TGlyphRun::AddString(const std::u16string& aText, const TBaseLayer* aLayer) {
+    const std::u32string text = ToUCS4(aText);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == 13 && i + 1 < text.size() && text[i + 1] == 10) continue;
+        AddChar(text[i], nullptr, aLayer);
+    }
+}
+
+// A symbol font maps the system code page's bytes at 0xF000; a character without a byte there
+// becomes -1.
+int64_t TGlyphRun::SymbolCode(int64_t aCode) const {
+    if (!fFontContainer->IsSymbol() || aCode >= 0xF000) return aCode;
+    const int32_t ansi = UnicodeToAnsiByte(char32_t(aCode));
+    return ansi < 0 ? -1 : 0xF000 + ansi;
+}
+
+TGlyphPositioning* TGlyphRun::AddChar(uint32_t aUCS4Char, TSmartChar* aSmartChar, const TBaseLayer* aLayer) {
+    int64_t code = SymbolCode(aUCS4Char);
+    if (code == 9) code = 32;
+    if (code == 10) return AddFallbackGlyph(10, aSmartChar, aLayer);
+    TGlyphContainer* glyph = nullptr;
+    if (code > 0 && fFontContainer->GlyphByCodepoint(code, glyph) && glyph)
+        return AddGlyph(glyph, aSmartChar, int32_t(code), true, aLayer);
+    AddMissing(int32_t(code));
+    return AddFallbackGlyph(int32_t(code), aSmartChar, aLayer);
+}
+
+TGlyphPositioning* TGlyphRun::AddFallbackGlyph(int32_t aCodepoint, TSmartChar* aSmartChar, const TBaseLayer* aLayer) {
+    if (fFontContainer->Count() == 0) return nullptr;
+    return AddGlyph(&fFontContainer->Glyph(0), aSmartChar, aCodepoint, false, aLayer);
+}
+
+TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, const TBaseLayer* aLayer) {
+    const int32_t code = aGlyph && aGlyph->IsMapped() ? aGlyph->FirstCodePoint() : -1;
+    return AddGlyph(aGlyph, nullptr, code, true, aLayer);
+}
+
+TScriptSegment* TGlyphRun::NewSegment(TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer) {
+    fSegments.push_back(std::make_unique<TScriptSegment>(this, aScript, aBidiClass, aLayer));
+    TScriptSegment* segment = fSegments.back().get();
+    segment->SetDebugData(fDebugRoot->Add<TOTLFDebugData>());
+    return segment;
+}
+
+TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
+                                       bool aAllowGSUB, const TBaseLayer* aLayer) {
+    aLayer = DefaultLayer(aLayer);
+    const TBidiClass bidi = BidiClassOf(aOriginalCodepoint);
+    const TOpenTypeScriptTag script = ScriptOf(aOriginalCodepoint);
+    const bool neutral = IsNeutralScriptTag(script);
+    TScriptSegment* segment = nullptr;
+    if (!fSegments.empty()) {
+        TScriptSegment* last = fSegments.back().get();
+        const bool usable = last->Layer() == aLayer && !last->FeatureTagsOnly &&
+                            !(last->Script() == cArab && bidi == bcLeftToRight) &&
+                            !(last->BidiClass() == bcLeftToRight && script == cArab) && !last->EndsWithNewLine();
+        if (usable) {
+            if (IsNeutralScriptTag(last->Script()) && !neutral) last->UpdateScriptAndDirection(script, bidi);
+            if (neutral || last->Script() == script) segment = last;
+        }
+    }
+    if (!segment) segment = NewSegment(script, bidi, aLayer);
+    auto glyph = std::make_unique<TGlyphPositioning>(segment, aGlyph, aLayer, aSmartChar, aOriginalCodepoint);
+    glyph->IncludeGSUB = aAllowGSUB;
+    glyph->SetBidiClass(bidi);
+    return segment->AddGlyphPositioning(std::move(glyph));
+}
+
+void TGlyphRun::Prepare(int aTimeout) {
+    fTimeout = aTimeout;
+    fStartTime = platform::TickCount64();
+    if (IsNeutralScriptTag(DefaultScript)) DefaultScript = TOpenTypeScriptTag("latn");
+    for (auto& segment : fSegments) {
+        if (IsNeutralScriptTag(segment->Script())) segment->UpdateScriptAndDirection(DefaultScript, segment->BidiClass());
+        segment->FixBidi();
+    }
+}
+
+bool TGlyphRun::OutOfTime() const {
+    if (fTimeout <= 0) return false;
+    return platform::TickCount64() - fStartTime > uint64_t(fTimeout);
+}
+
+bool TScriptSegment::OutOfTime() const {
+    return fRoot && fRoot->OutOfTime();
+}
+
+TGlyphPositioning* TGlyphRun::GetCurrent() const {
+    for (auto& segment : fSegments)
+        if (auto* glyph = segment->GetCurrent()) return glyph;
+    return nullptr;
+}
+
+std::u32string TGlyphRun::ToText() const {
+    std::u32string out;
+    for (auto& segment : fSegments)
+        out += segment->ToText();
+    return out;
+}
+
+void TGlyphRun::AddText(const std::u16string& aText, TGlyphContainer* aActiveGlyph, const TBaseLayer* aLayer) {
+    const std::u32string text = ToUCS4(aText);
+    size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = text[i];
+        if (c != U'/') {
+            if (c != 0) AddChar(c, nullptr, aLayer);
+            ++i;
+            continue;
+        }
+        // A name runs over the printable characters but "/", "?" and "\"; control characters
+        // inside it are skipped; anything else ends it.
+        std::string name;
+        size_t j = i + 1;
+        char32_t terminator = 0;
+        for (; j < text.size(); ++j) {
+            const char32_t n = text[j];
+            if (n >= 1 && n <= 31) continue;
+            if (n >= 33 && n <= 126 && n != U'/' && n != U'?' && n != U'\\') {
+                name += char(n);
+                continue;
+            }
+            terminator = n;
+            break;
+        }
+        if (name.empty()) {
+            if (terminator == U'?') {
+                if (aActiveGlyph)
+                    AddGlyph(aActiveGlyph, nullptr, aActiveGlyph->IsMapped() ? aActiveGlyph->FirstCodePoint() : -1, true,
+                             aLayer);
+                else
+                    AddFallbackGlyph(-1, nullptr, aLayer);
+                i = j + 1;
+            } else if (terminator == U'/') {
+                AddChar(U'/', nullptr, aLayer);
+                i = j + 1;
+            } else {
+                AddChar(U'/', nullptr, aLayer);
+                i = i + 1;
+            }
+            continue;
+        }
+        if (name.rfind("otsettings", 0) == 0) {
+            std::u32string rest;
+            for (size_t k = 10; k < name.size(); ++k)
+                rest += char32_t(uint8_t(name[k]));
+            ParseFeatureDirectives(rest, aLayer);
+            i = j + (terminator == U' ' && j < text.size() ? 1 : 0);
+            continue;
+        }
+        if (name == "newline") {
+            AddChar(10, nullptr, aLayer);
+            i = j + (terminator == U' ' && j < text.size() ? 1 : 0);
+            continue;
+        }
+        TGlyphContainer* glyph = nullptr;
+        if (fFontContainer->GlyphFromDefinition(name, glyph) && glyph) {
+            if (glyph->IsMapped())
+                AddChar(uint32_t(glyph->FirstCodePoint()), nullptr, aLayer);
+            else
+                AddGlyph(glyph, nullptr, -1, true, aLayer);
+            i = j + (terminator == U'\\' && j < text.size() ? 1 : 0);
+        } else {
+            AddChar(U'/', nullptr, aLayer);
+            i = i + 1;
+        }
+    }
+}
+
+void TGlyphRun::ParseFeatureDirectives(const std::u32string& aText, const TBaseLayer* aLayer) {
+    TOpenTypeScriptTag script("latn");
+    TBidiClass bidi = bcLeftToRight;
+    if (!fSegments.empty()) {
+        script = fSegments.back()->Script();
+        bidi = fSegments.back()->BidiClass();
+    }
+    (void)aLayer;
+    TScriptSegment* segment = NewSegment(script, bidi, DefaultLayer(nullptr));
+    segment->FeatureTagsOnly = true;
+    std::string text;
+    for (char32_t c : aText)
+        text += c < 128 ? char(c) : '?';
+    const size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    size_t pos = 0;
+    bool firstSign = true;
+    while (pos < text.size()) {
+        const char sign = text[pos++];
+        size_t end = pos;
+        while (end < text.size() && text[end] != '+' && text[end] != '-')
+            ++end;
+        const std::string token = text.substr(pos, end - pos);
+        pos = end;
+        TOpenTypeFeatureTagRec tag;
+        bool valid = false;
+        if (token == "normalize") {
+            tag = cNormalizeFeatureTag;
+            valid = true;
+        } else {
+            valid = StringToFeatureTag(token, tag);
+        }
+        if (sign == '=' && firstSign) {
+            segment->ClearCurrentFeatureTags = true;
+            if (valid) segment->FeatureTagsInclude.AddFeature(tag);
+        } else if (sign == '+') {
+            if (valid) segment->FeatureTagsInclude.AddFeature(tag);
+        } else if (sign == '-') {
+            if (valid) segment->FeatureTagsExclude.AddFeature(tag);
+        }
+        firstSign = false;
+    }
+}
+
+TGlyphPositioning* TGlyphRun::AddSmartText(TSmartText& aSmartText, const TBaseLayer* aLayer) {
+    TGlyphPositioning* current = nullptr;
+    const int editPos = aSmartText.Current();
+    TSmartChar* editChar = aSmartText.CurrentChar();
+    for (int i = 0; i < aSmartText.Count(); ++i) {
+        TSmartChar* element = aSmartText.Get(i);
+        const bool atEdit = i == editPos;
+        TGlyphPositioning* added = nullptr;
+        switch (element->CharType()) {
+        case ctChar: {
+            const int64_t code = SymbolCode(element->CodePoint());
+            TGlyphContainer* glyph = nullptr;
+            if (code > 0 && fFontContainer->GlyphByCodepoint(code, glyph) && glyph)
+                added = AddGlyph(glyph, element, int32_t(code), !atEdit, aLayer);
+            else
+                AddMissing(int32_t(code));
+            break;
+        }
+        case ctGlyph: {
+            TGlyphContainer* glyph = nullptr;
+            if (fFontContainer->GlyphFromDefinition(element->GlyphName(), glyph) && glyph)
+                added = AddGlyph(glyph, element, glyph->IsMapped() ? glyph->PreferredCodePoint() : -1, !atEdit, aLayer);
+            break;
+        }
+        case ctNewline: added = AddChar(10, element, aLayer); break;
+        case ctPlaceholder:
+            if (!atEdit && editChar && editChar->CharType() != ctPlaceholder) {
+                TGlyphContainer* glyph = nullptr;
+                if (editChar->CharType() == ctChar && fFontContainer->GlyphByCodepoint(editChar->CodePoint(), glyph) && glyph)
+                    added = AddGlyph(glyph, element, editChar->CodePoint(), true, aLayer);
+                else if (editChar->CharType() == ctGlyph && fFontContainer->GlyphFromDefinition(editChar->GlyphName(), glyph) &&
+                         glyph)
+                    added = AddGlyph(glyph, element, glyph->IsMapped() ? glyph->PreferredCodePoint() : -1, true, aLayer);
+            }
+            break;
+        case ctEmpty: break;
+        }
+        if (!added) added = AddFallbackGlyph(-1, element, aLayer);
+        if (added && atEdit) {
+            added->IncludeGSUB = false;
+            added->IsCurrent = true;
+            current = added;
+        }
+    }
+    return current;
+}
+
+} // namespace fontengine

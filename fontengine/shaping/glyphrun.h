@@ -1,0 +1,441 @@
+// The glyph run: text turned into glyphs of one font, cut into segments of one script and
+// direction. A segment is the glyph string every GSUB and GPOS lookup works on: the layout model
+// walks a lookup over it (SetRunMode, ResetRunIndex, Running, DoProcess, NextRunIndex), a
+// subtable tests the glyph at RunIndex and reports its change through one of the Store
+// operations, which edit the glyph list, record the change in the shaping trace and move the walk
+// past what was consumed.
+//
+// Quantities stay in font units until CalcPositions turns them into device pixels with y growing
+// downwards.
+#pragma once
+
+#include "fontengine/charmap/unicodearabicshaping.h"
+#include "fontengine/layout/opentypetags.h"
+#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/shaping/shapingtrace.h"
+#include "foundation/mapping.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fontengine {
+
+class TBaseGlyphLayer;
+class TBaseLayer;
+class TBaseLayerInstance;
+class TFontContainer;
+class TGlyphClass;
+class TGlyphClassReferenceList;
+class TGlyphContainer;
+class TGlyphRun;
+class TMetricsInstance;
+class TOTGPOSAnchor;
+class TScriptSegment;
+class TSmartChar;
+class TSmartText;
+class TVariationMetrics;
+enum TGlyphOpenTypeType : uint8_t;
+
+using foundation::TBidiClass;
+using foundation::TGeneralCategory;
+using foundation::TUnicodeMapping;
+
+// Raised by the walk of a lookup once the run's time budget is spent.
+using TShapingExceptionBase = foundation::Exception;
+FOUNDATION_EXCEPTION(EShapingEngineException, TShapingExceptionBase);
+
+// The pseudo feature tag whose four bytes are 0x01: canonical normalisation before the lookups.
+constexpr TOpenTypeFeatureTagRec cNormalizeFeatureTag = TOpenTypeFeatureTagRec::FromSignature(0x01010101);
+
+// The four adjustments of a GPOS value record in font units, as the positioning lookups hand
+// them to StoreSingle and StorePair.
+struct TPositioningValue {
+    int16_t XPlacement = 0, YPlacement = 0, XAdvance = 0, YAdvance = 0;
+    bool Empty() const { return !XPlacement && !YPlacement && !XAdvance && !YAdvance; }
+    // "no change", else "xy (%d, %d)" for a placement and " wh (%d, %d)" for an advance, trimmed.
+    std::string ToInfoString() const;
+};
+
+// One glyph of a segment.
+class TGlyphPositioning : public foundation::TObjectEx {
+public:
+    const char* ClassName() const override { return "TGlyphPositioning"; }
+    // A glyph of text: aOriginalCodepoint is -1 for a glyph without a character, 10 for a newline.
+    TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, const TBaseLayer* aLayer,
+                      TSmartChar* aSmartChar, int32_t aOriginalCodepoint);
+    // A glyph that a substitution puts in place of aOrg: the text element, category, joining type
+    // and bidi class come from aOrg.
+    TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, const TBaseLayer* aLayer,
+                      const TGlyphPositioning* aOrg);
+    ~TGlyphPositioning() override;
+
+    TScriptSegment* ScriptSegment() const { return fScriptSegment; }
+    TGlyphContainer* Glyph() const { return fGlyph; }
+    TSmartChar* SmartChar() const { return fSmartChar; }
+    void SetSmartChar(TSmartChar* aSmartChar);
+    // Another glyph in the same place (mirroring, normalisation): layer and metrics follow it.
+    void ReplaceGlyph(TGlyphContainer* aGlyph, const TBaseLayer* aLayer);
+    // The Unicode mapping of another code point; the original code point stays.
+    void SetUnicodeMappingOf(int32_t aCodepoint);
+    int32_t OriginalCodepoint() const { return fOriginalCodepoint; }
+    // The glyph's layer for the segment's layer; null for a glyph without layers.
+    const TBaseGlyphLayer* Layer() const { return fLayer; }
+    const TUnicodeMapping* UnicodeMapping() const { return fUnicodeMapping; }
+    TBidiClass BidiClass() const { return fBidiClass; }
+    void SetBidiClass(TBidiClass aValue) { fBidiClass = aValue; }
+    TOpenTypeJoiningTypes JoiningType() const { return fJoiningType; }
+    TGeneralCategory OriginalGeneralCategory() const { return fOriginalGeneralCategory; }
+
+    // Derived properties.
+    int32_t AdvanceWidth() const;
+    // The advance of the glyph's layer, also for marks and newlines.
+    int32_t LayerAdvanceWidth() const { return fAdvanceWidth; }
+    int32_t LeftSideBearing() const;
+    std::string GlyphName() const;
+    bool IsPlaceholder() const;
+    bool IsSelected() const;
+    TGlyphOpenTypeType OrgOTTypeUsed() const;
+    bool ActsAsMark() const;
+    bool ActsAsMark2() const;
+    bool IsNewLine() const { return fOriginalCodepoint == 10; }
+    bool IsSpaceChar() const;
+    std::string GlyphType() const;
+    int32_t TotalBaseWidth() const;
+    TOTLFDebugActionBase* LastAction() const { return fActions.empty() ? nullptr : fActions.back(); }
+    TOTLFDebugActionList& Actions() { return fActions; }
+    const TOTLFDebugActionList& Actions() const { return fActions; }
+    TCoordinatePoint GetGlyphDrawPos() const { return {Left, Base}; }
+    // "%s (%s) :xy (%d, %d) wh (%d, %d)".
+    std::string PositioningToText() const;
+    // The glyph's character, or "/" and its name when it has none.
+    std::u32string ToText() const;
+
+    // Attaches the glyph to aBase with an offset in font units: as a mark, or as the next glyph
+    // of a cursive chain.
+    void SetLayoutPosMark(TGlyphPositioning* aBase, TPoint aDiffXY, bool aIsCursive, bool aVerticalAdjustFirst);
+    void SetLayoutPosValue(const TPositioningValue& aValue);
+    // Clears what the positioning lookups and CalcPositions set.
+    void ResetPosition();
+
+    // Hit tests on the positions of CalcPositions (device pixels).
+    // The outline box in pixels: Left/Right, Top the upper and Bottom the lower edge.
+    TDoubleRect PixelBoundingBox();
+    bool InBoundingBox(const TCoordinatePoint& aPoint);
+    bool InCell(const TCoordinatePoint& aPoint) const;
+    bool GlyphAtPos(const TCoordinatePoint& aPoint, bool aPrecise);
+    bool GlyphInRect(const TDoubleRect& aRect);
+    TRect SelectedRect() const;
+    void Scroll(double aX, double aY);
+
+    // Lookup state.
+    bool InSequence = true;
+    bool IncludeGSUB = true;
+    bool IsCurrent = false;
+    int LigatureIndex = 0;
+    int ComponentIndex = 0;
+    bool CursiveAdjust = false;
+    bool NeedsCursAlignment = false;
+
+    // GPOS values in font units.
+    int16_t XAdvance = 0, YAdvance = 0;
+    int16_t XPlacementVal = 0, XPlacementMrk = 0, YPlacement = 0;
+    TGlyphPositioning* PlacementGlyphMarkPos = nullptr;
+    TGlyphPositioning* PlacementGlyphAdjkPos = nullptr;
+    TGlyphPositioning* ConnectGlyphCursPrev = nullptr;
+    TGlyphPositioning* ConnectGlyphCursNext = nullptr;
+
+    // Results of CalcPositions, in device pixels.
+    double Left = 0, Right = 0, Base = 0, Top = 0, Bottom = 0;
+    int LineHeight = 0;
+    double Scale = 0;
+    TGlyphDrawMode GlyphDrawMode{};
+    bool BoundingBoxRetrieved = false;
+    TDoubleRect OutlineBoundingBox;
+
+private:
+    void InitMetrics();
+
+    TScriptSegment* fScriptSegment;
+    TGlyphContainer* fGlyph;
+    TSmartChar* fSmartChar = nullptr;
+    int32_t fOriginalCodepoint;
+    const TBaseGlyphLayer* fLayer = nullptr;
+    const TUnicodeMapping* fUnicodeMapping = nullptr;
+    TBidiClass fBidiClass = foundation::bcUnknown;
+    TOpenTypeJoiningTypes fJoiningType = OTJTUndefined;
+    TGlyphOpenTypeType fOrgOTTypeUsed{};
+    TGeneralCategory fOriginalGeneralCategory = foundation::gcUnassigned;
+    int32_t fLeftSideBearing = 0;
+    int32_t fAdvanceWidth = 0;
+    TOTLFDebugActionList fActions;
+};
+
+// A non-owning list of glyphs.
+class TGlyphPositioningList : public std::vector<TGlyphPositioning*> {
+public:
+    using std::vector<TGlyphPositioning*>::vector;
+    bool Contains(const TGlyphPositioning* aGlyph) const;
+    // Toggles membership: glyphs of aOther that are absent are appended, present ones removed.
+    void Merge(const TGlyphPositioningList& aOther);
+};
+
+// The directions a segment stores: bcLeftToRight, bcRightToLeft, bcArabicLetter or bcUnknown.
+class TScriptSegment {
+public:
+    TScriptSegment(TGlyphRun* aRoot, TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer);
+    ~TScriptSegment();
+    TScriptSegment(const TScriptSegment&) = delete;
+    TScriptSegment& operator=(const TScriptSegment&) = delete;
+
+    // The glyphs, in logical order.
+    int Count() const { return int(fGlyphs.size()); }
+    TGlyphPositioning* Get(int aIndex) const;
+    TGlyphPositioning* operator[](int aIndex) const { return Get(aIndex); }
+    bool ValidIndex(int aIndex) const { return aIndex >= 0 && aIndex < Count(); }
+    int IndexOf(const TGlyphPositioning* aGlyph) const;
+    auto begin() const { return fGlyphs.begin(); }
+    auto end() const { return fGlyphs.end(); }
+    TGlyphPositioning* AddGlyphPositioning(std::unique_ptr<TGlyphPositioning> aGlyph);
+
+    TGlyphRun* Root() const { return fRoot; }
+    TFontContainer* FontContainer() const;
+    TOpenTypeScriptTag Script() const { return fScript; }
+    TBidiClass BidiClass() const { return fBidiClass; }
+    bool LTR() const;
+    void SetDirection(TBidiClass aBidiClass);
+    void UpdateScriptAndDirection(TOpenTypeScriptTag aScript, TBidiClass aBidiClass);
+    bool EndsWithNewLine() const;
+    void FixBidi();
+    TGlyphPositioning* GetCurrent() const;
+    std::u32string ToText() const;
+    const TBaseLayer* Layer() const { return fLayer; }
+    // The font-wide metrics of the segment's layer.
+    const TVariationMetrics& Metrics() const;
+    TOTLFDebugData* DebugData() const { return fDebugData; }
+    void SetDebugData(TOTLFDebugData* aNode) { fDebugData = aNode; }
+
+    // Feature directives of a directive segment ("otsettings" in marked-up text).
+    bool ClearCurrentFeatureTags = false;
+    bool FeatureTagsOnly = false;
+    TOpenTypeFeatureTagRecList FeatureTagsInclude;
+    TOpenTypeFeatureTagRecList FeatureTagsExclude;
+    bool LayoutChanged = true;
+    int LayoutStep = 0;
+    TDoubleRect NextPos;
+
+    // ---- Walking a lookup ----
+    int RunIndex() const { return fRunIndex; }
+    void SetRunIndex(int aValue) { fRunIndex = aValue; }
+    bool RunModeIsReverse() const { return fRunModeIsReverse; }
+    void SetRunMode(bool aIsReverse) { fRunModeIsReverse = aIsReverse; }
+    void ResetRunIndex() { fRunIndex = fRunModeIsReverse ? Count() - 1 : 0; }
+    bool Running() const { return fRunModeIsReverse ? fRunIndex >= 0 : fRunIndex < Count(); }
+    void NextRunIndex() { fRunIndex += fRunModeIsReverse ? -1 : 1; }
+    // May the feature apply at glyph aIndex? Only isol, init, medi and fina are tested.
+    bool DoProcess(TOpenTypeFeatureTagRec aFeatureTag, int aIndex) const;
+    bool OutOfTime() const;
+    // The trace's break point is reached; every subtable asks this first and does nothing then.
+    bool AtBreakPoint() const;
+    // Applies the segment's directives to aFeatureTags in place.
+    void OverrideFeatureSettings(TOpenTypeFeatureTagRecList& aFeatureTags) const;
+    void CalcComponentIndex() {}
+
+    // Nested contextual lookups.
+    int Depth = 0;
+    int OperateRangeLength = 0;
+    bool OperateRangeActive() const { return OperateRangeLength > 0; }
+    bool ValidInputCount(int aCount) const;
+    bool ValidInputCountExact(int aCount) const;
+
+    // ---- Skipping glyphs by lookup flags ----
+    bool IgnoreGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                     const TGlyphClass* aFilterClass) const;
+    // The nearest glyph after / before aIndex that is not ignored; -1 when none.
+    int GetNextCompGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                         const TGlyphClass* aFilterClass) const;
+    int GetPrevCompGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                         const TGlyphClass* aFilterClass) const;
+    // The glyph a mark or cursive lookup of internal type code aLookupType attaches to.
+    int GetPrecedingBaseGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                              const TGlyphClass* aFilterClass, int aLookupType) const;
+    int GetBaseGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                     const TGlyphClass* aFilterClass) const;
+    int GetLigatureGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                         const TGlyphClass* aFilterClass) const;
+    int GetMarkGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                     const TGlyphClass* aFilterClass) const;
+
+    // ---- Sequence marks of contextual rules ----
+    void ResetSequence();
+    void InSequence(int aIndex);
+    int SequenceIndex(int aSequence) const;
+
+    // ---- Reporting a change (trace, glyph actions, run index) ----
+    // aItem is the model object that applied; it is only kept in the trace.
+    void StoreSubstitutionSingle(int aIndex, const foundation::TObjectEx* aItem, TGlyphContainer* aGlyphInput,
+                                 TGlyphContainer* aGlyphOutput);
+    // aInput and aOutput are the item's input and output classes: the input glyph is glyph
+    // aIndexInput of the first input class; every output class gives the glyph at aIndexInput (or
+    // its first). No output class deletes the glyph.
+    void StoreSubstitutionMultiple(int aIndex, const foundation::TObjectEx* aItem,
+                                   const TGlyphClassReferenceList& aInput, const TGlyphClassReferenceList& aOutput,
+                                   int aIndexInput);
+    // The same with the glyphs given directly.
+    void StoreSubstitutionMultiple(int aIndex, const foundation::TObjectEx* aItem, TGlyphContainer* aGlyphInput,
+                                   const std::vector<TGlyphContainer*>& aGlyphsOutput);
+    // aComponents holds the matched glyphs, the first being glyph aIndex.
+    void StoreSubstitutionLigature(int aIndex, const foundation::TObjectEx* aItem,
+                                   const TGlyphPositioningList& aComponents, bool aIsMarkLigature,
+                                   TGlyphContainer* aGlyphOutput);
+    void StoreSingle(int aIndex, const foundation::TObjectEx* aItem, TGlyphContainer* aGlyph,
+                     const TPositioningValue& aValue);
+    void StorePair(int aIndex, int aNextIndex, const foundation::TObjectEx* aItem, TGlyphContainer* aGlyphFirst,
+                   TGlyphContainer* aGlyphSecond, const TPositioningValue& aValueFirst,
+                   const TPositioningValue& aValueSecond, bool aValueFormat2IsAvailable);
+    // aBase and aMark are the attaching model objects (anchor owners), kept in the trace.
+    void StoreMark(int aIndex, int aNextIndex, const void* aBase, const void* aMark, TGlyphContainer* aGlyphFirst,
+                   TGlyphContainer* aGlyphSecond, int aComponentIndex, const TOTGPOSAnchor* aAnchorFirst,
+                   const TOTGPOSAnchor* aAnchorSecond, bool aIsCursive, bool aVerticalAdjustFirst);
+
+    // Helpers of the store operations: no trace, no run index change.
+    TGlyphPositioning* InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg);
+    void IncLigatureIndex() { ++fLigatureIndex; }
+    int CurrentLigatureIndex() const { return fLigatureIndex; }
+    void SetLigatureIndex(int aIndex);
+    void SetMarkComponentIndexAfter(TGlyphPositioning* aGlyphPositioning, int aComponentIndex);
+    // Removes and frees the glyph at aIndex.
+    void DeleteGlyph(int aIndex);
+
+    // ---- Script shaping around the lookups ----
+    // Mirroring, invalid mark combinations and canonical normalisation before the lookups.
+    void ScriptShapeOpenType();
+    void ValidateGlyphType();
+    void AlignCursive();
+    int GetNonMarkGlyphPrev(int aIndex) const;
+    int GetNonMarkGlyphNext(int aIndex) const;
+
+    // ---- Trace records ----
+    void StoreGlyphNames(const std::string& aTitle, bool aShowOriginal);
+    void StoreInstance();
+    void StoreExtendedGlyphInfo();
+
+    // ---- Line layout ----
+    // Places the glyphs from the pen aCurrentPos (Left: pen x, Top: baseline y, Right: the
+    // line's right limit); leaves the pen for the next segment in NextPos.
+    void CalcPositions(const TRect& aRect, double aScale, const TPoint& aOrigin, const TDoubleRect& aCurrentPos,
+                       bool aFirst, bool aSingleLine, bool aAutoWrap, bool aAlignRight,
+                       const TVariationMetrics& aActiveMetrics, TGlyphDrawMode aGlyphDrawMode, bool& aIsNewLine);
+    // Right when the first strong glyph (or, without one, the segment) runs right to left.
+    bool GetAlignmentRight() const;
+    void Scroll(double aX, double aY);
+    void Adjust(double aDX);
+    void ResetPositions();
+    TGlyphPositioning* GlyphAtPos(const TCoordinatePoint& aPoint, bool aPrecise);
+    void AddGlyphsInRect(const TDoubleRect& aRect, TGlyphPositioningList& aList);
+
+private:
+    void AdvanceRunIndex(int aIndex);
+    void StoreTraceWarning(const std::string& aText);
+    bool JoinsPrev(int aIndex) const;
+    bool JoinsNext(int aIndex) const;
+    std::string ValueText(const TPositioningValue& aValue) const;
+
+    TGlyphRun* fRoot;
+    TOpenTypeScriptTag fScript;
+    TBidiClass fBidiClass = foundation::bcUnknown;
+    const TBaseLayer* fLayer;
+    std::unique_ptr<TMetricsInstance> fMetricsInstance;
+    TOTLFDebugData* fDebugData = nullptr;
+    bool fRunModeIsReverse = false;
+    int fRunIndex = 0;
+    int fLigatureIndex = 1;
+    std::vector<std::unique_ptr<TGlyphPositioning>> fGlyphs;
+};
+
+class TGlyphRun {
+public:
+    explicit TGlyphRun(TFontContainer* aFontContainer);
+    ~TGlyphRun();
+    TGlyphRun(const TGlyphRun&) = delete;
+    TGlyphRun& operator=(const TGlyphRun&) = delete;
+
+    TFontContainer* FontContainer() const { return fFontContainer; }
+    int Count() const { return int(fSegments.size()); }
+    TScriptSegment* Get(int aIndex) const { return fSegments.at(size_t(aIndex)).get(); }
+    TScriptSegment* operator[](int aIndex) const { return Get(aIndex); }
+    auto begin() const { return fSegments.begin(); }
+    auto end() const { return fSegments.end(); }
+    // All glyphs of all segments.
+    int GlyphCount() const;
+
+    void ClearAndInit(bool aEnableBreakPoint);
+    // aLayer null: the font's default master.
+    void AddString(const std::u16string& aText, const TBaseLayer* aLayer = nullptr);
+    void AddText(const std::u16string& aText, TGlyphContainer* aActiveGlyph, const TBaseLayer* aLayer = nullptr);
+    TGlyphPositioning* AddChar(uint32_t aUCS4Char, TSmartChar* aSmartChar, const TBaseLayer* aLayer = nullptr);
+    TGlyphPositioning* AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
+                                bool aAllowGSUB, const TBaseLayer* aLayer = nullptr);
+    TGlyphPositioning* AddGlyph(TGlyphContainer* aGlyph, const TBaseLayer* aLayer = nullptr);
+    // Answers the positioning of the edit position.
+    TGlyphPositioning* AddSmartText(TSmartText& aSmartText, const TBaseLayer* aLayer = nullptr);
+    void Prepare(int aTimeout);
+    bool OutOfTime() const;
+    TGlyphPositioning* GetCurrent() const;
+    std::u32string ToText() const;
+
+    TOpenTypeScriptTag DefaultScript = TOpenTypeScriptTag("latn");
+    bool AllInstances = false;
+    bool Underline = false;
+    bool StrikeThrough = false;
+    const TIntegerList& MissingChars() const { return fMissingChars; }
+
+    // Trace.
+    TOTLFDebugRoot* DebugRoot() const { return fDebugRoot.get(); }
+    void SetBreakPoint(int aBreakPointIndex) { fBreakPointIndex = aBreakPointIndex; }
+    int BreakPointIndex() const { return fBreakPointIndex; }
+    bool BreakPointEnabled() const { return fEnableBreakPoint; }
+    int LastInternalIndex() const { return fLastInternalIndex; }
+    int NextInternalIndex() { return ++fLastInternalIndex; }
+    void AddMissingCharsToDebug();
+    void StoreExtendedGlyphInfo();
+
+    // Line layout in device pixels with y downwards: aScale pixels per font unit; aOrigin is the
+    // top of the first line when aFixBaseLine, else its baseline.
+    void CalcPositions(const TRect& aRect, double aScale, const TPoint& aOrigin, bool aSingleLine, bool aAutoWrap,
+                       const TVariationMetrics& aActiveMetrics, bool aFixBaseLine, TGlyphDrawMode aGlyphDrawMode);
+    TPoint Origin() const { return fOrigin; }
+    int Bottom() const { return fBottom; }
+    int LineCount() const { return fLineCount; }
+    void Scroll(double aX, double aY);
+    void Adjust(double aDX);
+    void ResetPositions();
+    TGlyphPositioning* GlyphAtPos(const TCoordinatePoint& aPoint, bool aPrecise);
+    void AddGlyphsInRect(const TDoubleRect& aRect, TGlyphPositioningList& aList);
+
+private:
+    friend class TScriptSegment;
+    void ResetState();
+    TScriptSegment* NewSegment(TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer);
+    TGlyphPositioning* AddFallbackGlyph(int32_t aCodepoint, TSmartChar* aSmartChar, const TBaseLayer* aLayer);
+    void AddMissing(int32_t aCodepoint);
+    int64_t SymbolCode(int64_t aCode) const;
+    void ParseFeatureDirectives(const std::u32string& aText, const TBaseLayer* aLayer);
+    const TBaseLayer* DefaultLayer(const TBaseLayer* aLayer) const;
+
+    bool fEnableBreakPoint = false;
+    int fBreakPointIndex = -1;
+    TFontContainer* fFontContainer;
+    int fLastInternalIndex = 0;
+    TIntegerList fMissingChars;
+    std::unique_ptr<TOTLFDebugRoot> fDebugRoot;
+    int fBottom = 0;
+    int fLineCount = 0;
+    TPoint fOrigin;
+    uint64_t fStartTime = 0;
+    int fTimeout = 0;
+    std::vector<std::unique_ptr<TScriptSegment>> fSegments;
+};
+
+} // namespace fontengine

@@ -1,0 +1,399 @@
+#include "fontengine/shaping/lookupapply.h"
+
+#include "fontengine/layout/model/anchors.h"
+#include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/smarttext.h"
+#include "foundation/strings.h"
+
+#include <algorithm>
+
+namespace fontengine {
+
+using namespace foundation;
+
+namespace {
+
+bool ClassHolds(const TGlyphClass* aClass, const TGlyphContainer* aGlyph) {
+    const auto& glyphs = aClass->Glyphs();
+    return std::find(glyphs.begin(), glyphs.end(), aGlyph) != glyphs.end();
+}
+
+bool IgnoredByType(TGlyphOpenTypeType aType, const TGlyphContainer* aGlyph, uint16_t aFlags,
+                   const TGlyphClass* aAttachClass, const TGlyphClass* aFilterClass) {
+    switch (aType) {
+    case gotBase: return aFlags & IgnoreBaseGlyphs;
+    case gotLigature: return aFlags & IgnoreLigatures;
+    case gotMark:
+        if (aFlags & IgnoreMarks) return true;
+        // The filtering set wins over the attachment class.
+        if (aFilterClass) return !ClassHolds(aFilterClass, aGlyph);
+        if (aAttachClass) return !ClassHolds(aAttachClass, aGlyph);
+        return false;
+    default: return false;
+    }
+}
+
+TGlyphOpenTypeType TypeUsed(const TGlyphPositioning* aGlyph) {
+    return aGlyph->Glyph() ? aGlyph->Glyph()->OTTypeUsed() : gotUnassigned;
+}
+
+std::string NameOf(const TGlyphContainer* aGlyph) {
+    return aGlyph ? aGlyph->Name() : std::string();
+}
+
+const TOpenTypeFeatureTagRec cRand("rand");
+
+} // namespace
+
+// ---- Walking a lookup -----------------------------------------------------------------------------
+
+bool TScriptSegment::AtBreakPoint() const {
+    return fRoot && fRoot->BreakPointEnabled() && fRoot->BreakPointIndex() >= 0 &&
+           fRoot->LastInternalIndex() >= fRoot->BreakPointIndex();
+}
+
+void TScriptSegment::OverrideFeatureSettings(TOpenTypeFeatureTagRecList& aFeatureTags) const {
+    if (ClearCurrentFeatureTags) aFeatureTags.Clear();
+    aFeatureTags.DoInclude(FeatureTagsInclude);
+    aFeatureTags.DoExclude(FeatureTagsExclude);
+}
+
+bool TScriptSegment::ValidInputCount(int aCount) const {
+    return aCount > 0 && (!OperateRangeActive() || OperateRangeLength >= aCount);
+}
+
+bool TScriptSegment::ValidInputCountExact(int aCount) const {
+    return aCount > 0 && (!OperateRangeActive() || aCount == OperateRangeLength);
+}
+
+// ---- Skipping glyphs by lookup flags --------------------------------------------------------------
+
+bool TScriptSegment::IgnoreGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                                 const TGlyphClass* aFilterClass) const {
+    const TGlyphPositioning* glyph = Get(aIndex);
+    return IgnoredByType(TypeUsed(glyph), glyph->Glyph(), aFlags, aAttachClass, aFilterClass);
+}
+
+int TScriptSegment::GetNextCompGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                                     const TGlyphClass* aFilterClass) const {
+    for (int i = std::max(aIndex + 1, 0); i < Count(); ++i)
+        if (!IgnoreGlyph(i, aFlags, aAttachClass, aFilterClass)) return i;
+    return -1;
+}
+
+int TScriptSegment::GetPrevCompGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                                     const TGlyphClass* aFilterClass) const {
+    for (int i = std::min(aIndex, Count()) - 1; i >= 0; --i)
+        if (!IgnoreGlyph(i, aFlags, aAttachClass, aFilterClass)) return i;
+    return -1;
+}
+
+int TScriptSegment::GetPrecedingBaseGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                                          const TGlyphClass* aFilterClass, int aLookupType) const {
+    if (aIndex <= 0 || aIndex >= Count()) return -1;
+    for (int i = aIndex - 1; i >= 0; --i) {
+        if (IgnoreGlyph(i, aFlags, aAttachClass, aFilterClass)) continue;
+        const TGlyphOpenTypeType type = TypeUsed(Get(i));
+        switch (aLookupType) {
+        case 3: // mark-to-base
+            if (type == gotUnassigned || type == gotBase || type == gotLigature) return i;
+            if (type == gotMark) continue;
+            return -1;
+        case 4: // mark-to-mark: only the first glyph that is not ignored
+            return type == gotUnassigned || type == gotMark ? i : -1;
+        case 6: // mark-to-ligature
+            if (type == gotUnassigned || type == gotLigature) return i;
+            if (type == gotMark) continue;
+            return -1;
+        case 7: // cursive
+            if (type == gotUnassigned || type == gotBase || type == gotLigature) return i;
+            continue;
+        default: return i;
+        }
+    }
+    return -1;
+}
+
+int TScriptSegment::GetBaseGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                                 const TGlyphClass* aFilterClass) const {
+    for (int i = std::min(aIndex, Count() - 1); i >= 0; --i) {
+        if (IgnoreGlyph(i, aFlags, aAttachClass, aFilterClass)) continue;
+        const TGlyphOpenTypeType type = TypeUsed(Get(i));
+        if (type == gotBase || type == gotLigature) return i;
+    }
+    return -1;
+}
+
+int TScriptSegment::GetLigatureGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                                     const TGlyphClass* aFilterClass) const {
+    for (int i = std::min(aIndex, Count() - 1); i >= 0; --i) {
+        if (IgnoreGlyph(i, aFlags, aAttachClass, aFilterClass)) continue;
+        const TGlyphOpenTypeType type = TypeUsed(Get(i));
+        if (type == gotLigature) return i;
+        if (type == gotBase) return -1;
+    }
+    return -1;
+}
+
+int TScriptSegment::GetMarkGlyph(int aIndex, uint16_t aFlags, const TGlyphClass* aAttachClass,
+                                 const TGlyphClass* aFilterClass) const {
+    // The stored type: a glyph of automatic type counts as kept.
+    for (int i = std::min(aIndex, Count() - 1); i >= 0; --i) {
+        const TGlyphPositioning* glyph = Get(i);
+        const TGlyphOpenTypeType type = glyph->Glyph() ? glyph->Glyph()->OTType() : gotUnassigned;
+        if (!IgnoredByType(type, glyph->Glyph(), aFlags, aAttachClass, aFilterClass)) return i;
+    }
+    return -1;
+}
+
+// ---- Sequence marks -------------------------------------------------------------------------------
+
+void TScriptSegment::ResetSequence() {
+    for (auto& glyph : fGlyphs)
+        glyph->InSequence = false;
+}
+
+void TScriptSegment::InSequence(int aIndex) {
+    Get(aIndex)->InSequence = true;
+}
+
+int TScriptSegment::SequenceIndex(int aSequence) const {
+    int seen = 0;
+    for (int i = 0; i < Count(); ++i)
+        if (fGlyphs[size_t(i)]->InSequence && seen++ == aSequence) return i;
+    return -1;
+}
+
+// ---- Store operations -----------------------------------------------------------------------------
+
+void TScriptSegment::StoreTraceWarning(const std::string& aText) {
+    if (fDebugData) fDebugData->StoreWarning(aText);
+}
+
+void TScriptSegment::AdvanceRunIndex(int aIndex) {
+    if (aIndex < fRunIndex)
+        StoreTraceWarning("Illegal run index update!");
+    else
+        fRunIndex = aIndex;
+}
+
+void TScriptSegment::SetLigatureIndex(int aIndex) {
+    Get(aIndex)->LigatureIndex = fLigatureIndex;
+}
+
+void TScriptSegment::SetMarkComponentIndexAfter(TGlyphPositioning* aGlyphPositioning, int aComponentIndex) {
+    for (int i = IndexOf(aGlyphPositioning) + 1; i > 0 && i < Count(); ++i) {
+        TGlyphPositioning* glyph = Get(i);
+        if (!glyph->ActsAsMark()) break;
+        glyph->LigatureIndex = aGlyphPositioning->LigatureIndex;
+        glyph->ComponentIndex = aComponentIndex;
+    }
+}
+
+namespace {
+
+// The new glyph takes over the old one's trace actions and text element.
+void TakeOver(TGlyphPositioning* aNew, const TGlyphPositioning* aOld) {
+    aNew->Actions().insert(aNew->Actions().end(), aOld->Actions().begin(), aOld->Actions().end());
+    if (aOld->SmartChar()) aOld->SmartChar()->SetDestination(aNew);
+}
+
+} // namespace
+
+void TScriptSegment::StoreSubstitutionSingle(int aIndex, const TObjectEx* aItem, TGlyphContainer* aGlyphInput,
+                                             TGlyphContainer* aGlyphOutput) {
+    TGlyphPositioning* old = Get(aIndex);
+    TGlyphPositioning* glyph = InsertSubGlyph(aIndex + 1, aGlyphOutput, old);
+    TakeOver(glyph, old);
+    DeleteGlyph(aIndex);
+    if (fDebugData)
+        if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, aGlyphOutput, NameOf(aGlyphInput),
+                                                         NameOf(aGlyphOutput), aIndex))
+            glyph->Actions().push_back(action);
+    AdvanceRunIndex(aIndex);
+}
+
+void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aItem,
+                                               const TGlyphClassReferenceList& aInput,
+                                               const TGlyphClassReferenceList& aOutput, int aIndexInput) {
+    TGlyphContainer* input = Get(aIndex)->Glyph();
+    if (aInput.Count() > 0) {
+        const auto& glyphs = aInput[0]->Glyphs();
+        if (aIndexInput >= 0 && aIndexInput < int(glyphs.size())) input = glyphs[size_t(aIndexInput)];
+    }
+    std::vector<TGlyphContainer*> outputs;
+    for (TGlyphClass* cls : aOutput) {
+        const auto& glyphs = cls->Glyphs();
+        if (glyphs.empty()) continue;
+        outputs.push_back(aIndexInput >= 0 && aIndexInput < int(glyphs.size()) ? glyphs[size_t(aIndexInput)]
+                                                                               : glyphs.front());
+    }
+    StoreSubstitutionMultiple(aIndex, aItem, input, outputs);
+}
+
+void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aItem, TGlyphContainer* aGlyphInput,
+                                               const std::vector<TGlyphContainer*>& aGlyphsOutput) {
+    TGlyphPositioning* old = Get(aIndex);
+    std::vector<TGlyphPositioning*> inserted;
+    for (int k = int(aGlyphsOutput.size()) - 1; k >= 0; --k) {
+        TGlyphPositioning* glyph = InsertSubGlyph(aIndex + 1, aGlyphsOutput[size_t(k)], old);
+        TakeOver(glyph, old);
+        inserted.push_back(glyph);
+    }
+    DeleteGlyph(aIndex);
+    const int count = int(aGlyphsOutput.size());
+    if (count > 0) {
+        std::string output;
+        for (TGlyphContainer* glyph : aGlyphsOutput)
+            output += NameOf(glyph) + " ";
+        if (fDebugData)
+            if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, nullptr, NameOf(aGlyphInput), output, aIndex))
+                for (TGlyphPositioning* glyph : inserted)
+                    glyph->Actions().push_back(action);
+    } else {
+        StoreTraceWarning(SafeFormat("Substitution (index %d - %s) is used as delete which is strongly discouraged",
+                                     {aIndex, NameOf(aGlyphInput)}));
+    }
+    AdvanceRunIndex(aIndex + count - 1);
+}
+
+void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aItem,
+                                               const TGlyphPositioningList& aComponents, bool aIsMarkLigature,
+                                               TGlyphContainer* aGlyphOutput) {
+    if (!aIsMarkLigature) {
+        IncLigatureIndex();
+        for (size_t k = 0; k < aComponents.size(); ++k) {
+            const int from = IndexOf(aComponents[k]);
+            if (from < 0) continue;
+            for (int i = from + 1; i < Count(); ++i) {
+                TGlyphPositioning* glyph = Get(i);
+                if (glyph->Glyph() && glyph->Glyph()->OTTypeUsed() == gotLigature) break;
+                glyph->LigatureIndex = fLigatureIndex;
+                glyph->ComponentIndex = int(k);
+            }
+        }
+    }
+    std::string input;
+    for (const TGlyphPositioning* component : aComponents)
+        input += component->GlyphName() + " ";
+    TGlyphPositioning* first = Get(aIndex);
+    TGlyphPositioning* ligature = InsertSubGlyph(aIndex + 1, aGlyphOutput, first);
+    for (const TGlyphPositioning* component : aComponents)
+        TakeOver(ligature, component);
+    if (!aIsMarkLigature) ligature->LigatureIndex = fLigatureIndex;
+    for (int k = int(aComponents.size()) - 1; k >= 0; --k) {
+        const int at = IndexOf(aComponents[size_t(k)]);
+        if (at >= 0) DeleteGlyph(at);
+    }
+    if (fDebugData)
+        if (auto* action = fDebugData->StoreSubstitution(aItem, nullptr, aGlyphOutput, input, NameOf(aGlyphOutput), aIndex))
+            ligature->Actions().push_back(action);
+    AdvanceRunIndex(aIndex);
+}
+
+std::string TScriptSegment::ValueText(const TPositioningValue& aValue) const {
+    const bool pureKerning = LTR() ? !aValue.YAdvance && !aValue.XPlacement && !aValue.YPlacement
+                                   : !aValue.YAdvance && !aValue.YPlacement && aValue.XPlacement == aValue.XAdvance;
+    if (pureKerning) return SafeFormat("kern value (%d)", {aValue.XAdvance});
+    return aValue.ToInfoString();
+}
+
+void TScriptSegment::StoreSingle(int aIndex, const TObjectEx* aItem, TGlyphContainer* aGlyph,
+                                 const TPositioningValue& aValue) {
+    TGlyphPositioning* glyph = Get(aIndex);
+    glyph->SetLayoutPosValue(aValue);
+    const std::string text = aValue.Empty() ? "no change" : ValueText(aValue);
+    if (fDebugData)
+        if (auto* action = fDebugData->StoreSingle(aItem, aGlyph, text, aIndex)) glyph->Actions().push_back(action);
+    AdvanceRunIndex(aIndex);
+}
+
+void TScriptSegment::StorePair(int aIndex, int aNextIndex, const TObjectEx* aItem, TGlyphContainer* aGlyphFirst,
+                               TGlyphContainer* aGlyphSecond, const TPositioningValue& aValueFirst,
+                               const TPositioningValue& aValueSecond, bool aValueFormat2IsAvailable) {
+    TGlyphPositioning* first = Get(aIndex);
+    TGlyphPositioning* second = Get(aNextIndex);
+    first->SetLayoutPosValue(aValueFirst);
+    second->SetLayoutPosValue(aValueSecond);
+    second->PlacementGlyphAdjkPos = first;
+    std::string text;
+    if (aValueFirst.Empty() && aValueSecond.Empty())
+        text = "no change";
+    else if (aValueSecond.Empty())
+        text = ValueText(aValueFirst);
+    else
+        text = aValueFirst.ToInfoString() + " " + aValueSecond.ToInfoString();
+    if (fDebugData)
+        if (auto* action = fDebugData->StorePair(aItem, aGlyphFirst, aGlyphSecond, text, aIndex, aNextIndex)) {
+            first->Actions().push_back(action);
+            second->Actions().push_back(action);
+        }
+    AdvanceRunIndex(aValueFormat2IsAvailable ? aNextIndex : aIndex);
+}
+
+void TScriptSegment::StoreMark(int aIndex, int aNextIndex, const void* aBase, const void* aMark,
+                               TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond, int aComponentIndex,
+                               const TOTGPOSAnchor* aAnchorFirst, const TOTGPOSAnchor* aAnchorSecond, bool aIsCursive,
+                               bool aVerticalAdjustFirst) {
+    TGlyphPositioning* first = Get(aIndex);
+    TGlyphPositioning* second = Get(aNextIndex);
+    std::string text = "(NULL)";
+    if (TOTGPOSAnchor::IsValid(aAnchorFirst) && TOTGPOSAnchor::IsValid(aAnchorSecond)) {
+        const TPoint offset = aAnchorFirst->Diff(*aAnchorSecond);
+        second->SetLayoutPosMark(first, offset, aIsCursive, aVerticalAdjustFirst);
+        text = SafeFormat("(%d, %d)", {offset.X, offset.Y});
+    }
+    if (fDebugData)
+        if (auto* action = fDebugData->StoreMark(nullptr, aBase, aMark, aGlyphFirst, aGlyphSecond, aComponentIndex, text,
+                                                 aIndex, aNextIndex)) {
+            first->Actions().push_back(action);
+            second->Actions().push_back(action);
+        }
+    AdvanceRunIndex(aNextIndex);
+}
+
+// ---- The layout model's walk ----------------------------------------------------------------------
+
+bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex) {
+    TOTLFDebugData* trace = aSegment.DebugData();
+    if (trace && trace->GetCurrentFeatureTag() == cRand) aAlternateIndex = -1;
+    auto& subTables = aLookup.SubTables();
+    for (int i = 0; i < subTables.Count(); ++i) {
+        TAbstractFeatureSetLookupSub* sub = subTables[i];
+        if (trace) trace->StoreLookupSub(sub);
+        if (sub->ApplyToRun(&aSegment, aIndex, aAlternateIndex)) return true;
+    }
+    return false;
+}
+
+void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
+    if (aSegment.OutOfTime()) throw EShapingEngineException("Shaping engine out of time");
+    const TOTLFDebugData* trace = aSegment.DebugData();
+    const TOpenTypeFeatureTagRec tag = trace ? trace->GetCurrentFeatureTag() : TOpenTypeFeatureTagRec::FromSignature(0);
+    aSegment.SetRunMode(aLookup.RunsReverse());
+    aSegment.ResetRunIndex();
+    while (aSegment.Running()) {
+        if (aSegment.DoProcess(tag, aSegment.RunIndex()))
+            aLookup.ApplyToRun1255(&aSegment, aSegment.RunIndex(), aAlternateIndex);
+        aSegment.NextRunIndex();
+    }
+    aSegment.SetRunMode(false);
+    if (aLookup.GetLookupType() == 7 && (aLookup.Flags() & RightToLeft)) aSegment.AlignCursive();
+}
+
+void InstallLookupApplication() {
+    static const bool installed = [] {
+        TLookupApplication application;
+        application.ApplyAt = [](TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex,
+                                 int aAlternateIndex) { return ApplyLookupAt(aLookup, aSegment, aIndex, aAlternateIndex); };
+        application.ApplyFull = [](TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
+            ApplyLookupFull(aLookup, aSegment, aAlternateIndex);
+        };
+        SetLookupApplication(application);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace fontengine

@@ -1,0 +1,21 @@
+// Walking a layout-model lookup over a script segment: the loop the layout model runs for every
+// lookup it applies. The segment's own operations (run index, glyph skipping, sequence marks and
+// the Store operations) are declared with TScriptSegment in glyphrun.h.
+#pragma once
+
+#include "fontengine/shaping/glyphrun.h"
+
+namespace fontengine {
+
+class TAbstractFeatureSetLookup;
+
+// The lookup's subtables in order at aIndex, each announced to the trace, until one applies;
+// -1 replaces aAlternateIndex while the traced feature is 'rand'.
+bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex);
+// The whole segment, in the lookup's direction; raises "Shaping engine out of time" once the run's
+// budget is spent. A right-to-left cursive lookup aligns its chains afterwards.
+void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex);
+// Makes the layout model's lookups apply through the two functions above; called by every run.
+void InstallLookupApplication();
+
+} // namespace fontengine

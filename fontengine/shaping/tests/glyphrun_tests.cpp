@@ -1,0 +1,198 @@
+#include "shapingfixture.h"
+
+#include <gtest/gtest.h>
+
+#include "fontengine/outlines/smarttext.h"
+#include "fontengine/shaping/shapingrandom.h"
+
+using namespace fontengine;
+using namespace shapingtest;
+
+namespace {
+
+class GlyphRun : public ::testing::Test {
+protected:
+    GlyphRun() {
+        for (char c = 'A'; c <= 'C'; ++c)
+            font.AddGlyph(std::string(1, c), c);
+        font.AddGlyph("space", ' ', 250);
+        font.AddGlyph("one", '1');
+        font.AddGlyph("two", '2');
+        font.AddGlyph("period", '.');
+        font.AddGlyph("slash", '/');
+        font.AddGlyph("alef", 0x0627);
+        font.AddGlyph("beh", 0x0628);
+        font.AddGlyph("arabicone", 0x0661);
+        font.AddGlyph("alefhebrew", 0x05D0);
+        font.AddGlyph("gothicahsa", 0x10330);
+        font.AddGlyph("unmapped", -1);
+    }
+
+    // "script:direction:glyphs" per segment, "|" between segments.
+    std::string Segments() {
+        std::string out;
+        for (auto& segment : run) {
+            if (!out.empty()) out += " | ";
+            out += ScriptTagToTrimmedString(segment->Script()) + ":" + std::to_string(int(segment->BidiClass())) +
+                   ":" + Names(*segment);
+        }
+        return out;
+    }
+
+    TShapingFont font;
+    TGlyphRun run{&font.Font};
+};
+
+TEST_F(GlyphRun, CharactersBecomeGlyphsInScriptSegments) {
+    const std::string ltr = std::to_string(int(foundation::bcLeftToRight));
+    const std::string al = std::to_string(int(foundation::bcArabicLetter));
+    const std::string rtl = std::to_string(int(foundation::bcRightToLeft));
+    struct Case {
+        std::u16string Text;
+        std::string Expected;
+    } cases[] = {
+        // CR LF is one newline (glyph 0, code point 10); a newline ends its segment.
+        {u"A\r\nB", "latn:" + ltr + ":A newline | latn:" + ltr + ":B"},
+        // A lone CR is looked up as a character: the font lacks it.
+        {u"A\rB", "latn:" + ltr + ":A .notdef B"},
+        // Digits are left to right, so they leave an Arabic segment.
+        {u"\u0627\u0628 12", "arab:" + al + ":alef beh space | latn:" + ltr + ":one two"},
+        // Spaces first: the neutral segment takes over the first Hebrew letter's script.
+        {u"  \u05D0", "hebr:" + rtl + ":space space alefhebrew"},
+        // Neutral only: the default script after Prepare.
+        {u"12.", "latn:" + ltr + ":one two period"},
+        // An Arabic-Indic digit opens an arab segment without direction; Prepare fixes it.
+        {u"\u0661", "arab:" + al + ":arabicone"},
+        // A surrogate pair is one glyph.
+        {u"\U00010330", "goth:" + ltr + ":gothicahsa"},
+        // Tab becomes a space.
+        {u"A\tB", "latn:" + ltr + ":A space B"},
+    };
+    for (const auto& c : cases) {
+        run.ClearAndInit(false);
+        run.AddString(c.Text);
+        run.Prepare(0);
+        EXPECT_EQ(Segments(), c.Expected) << foundation::Utf16ToUtf8(c.Text);
+    }
+}
+
+TEST_F(GlyphRun, NewlineAndMissingCharacters) {
+    run.AddString(u"A\r\nB");
+    ASSERT_EQ(run.GlyphCount(), 3);
+    const TGlyphPositioning* newline = run[0]->Get(1);
+    EXPECT_EQ(newline->Glyph()->GlyphIndex(), 0);
+    EXPECT_EQ(newline->OriginalCodepoint(), 10);
+    EXPECT_TRUE(newline->IsNewLine());
+    EXPECT_EQ(newline->AdvanceWidth(), 0);
+    EXPECT_FALSE(newline->IncludeGSUB);
+    EXPECT_TRUE(run.MissingChars().empty());
+
+    // A missing character used three times is listed once; a variation selector is a character.
+    run.ClearAndInit(false);
+    run.AddString(u"x\uFE00xx");
+    EXPECT_EQ(run.MissingChars(), (TIntegerList{'x', 0xFE00}));
+    EXPECT_EQ(run.GlyphCount(), 4);
+    run.AddMissingCharsToDebug();
+    EXPECT_EQ(run.DebugRoot()->Child(0)->DisplayName(), "Missing characters: /x/uniFE00");
+}
+
+TEST_F(GlyphRun, FontWithoutGlyphsAddsNothing) {
+    TFontContainer empty;
+    TGlyphRun emptyRun(&empty);
+    EXPECT_EQ(emptyRun.AddChar('A', nullptr), nullptr);
+    emptyRun.AddString(u"AB\n");
+    EXPECT_EQ(emptyRun.GlyphCount(), 0);
+}
+
+TEST_F(GlyphRun, MarkedUpText) {
+    struct Case {
+        std::u16string Text;
+        std::string Glyphs;
+    } cases[] = {
+        {u"/A/B", "A B"},
+        {u"/unmapped C", "unmapped space C"},
+        {u"/unmapped\\C", "unmapped C"},
+        {u"A/newline B", "A newline B"},
+        {u"A//B", "A slash B"},
+        {u"/?", "C"},               // the active glyph
+        {u"/nosuchglyph", "slash"}, // then the name's letters, which the font lacks
+        {u"a/", "slash"},
+    };
+    for (const auto& c : cases) {
+        run.ClearAndInit(false);
+        run.AddText(c.Text, font.Glyph("C"));
+        std::string names;
+        for (auto& segment : run)
+            for (auto& glyph : *segment)
+                if (glyph->Glyph()->GlyphIndex() != 0 || glyph->IsNewLine())
+                    names += (names.empty() ? "" : " ") + glyph->GlyphName();
+        EXPECT_EQ(names, c.Glyphs) << foundation::Utf16ToUtf8(c.Text);
+    }
+}
+
+TEST_F(GlyphRun, FeatureDirectivesMakeASegmentOfTheirOwn) {
+    run.AddText(u"A/otsettings=liga+kern-calt+normalize+toolong B", nullptr);
+    ASSERT_EQ(run.Count(), 3);
+    TScriptSegment* directives = run[1];
+    EXPECT_TRUE(directives->FeatureTagsOnly);
+    EXPECT_TRUE(directives->ClearCurrentFeatureTags);
+    EXPECT_EQ(directives->Count(), 0);
+    EXPECT_EQ(Names(*run[2]), "B"); // the space that ends the directive is consumed
+
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddFeature("calt");
+    tags.AddFeature("smcp");
+    directives->OverrideFeatureSettings(tags);
+    std::vector<std::string> texts;
+    for (auto tag : tags.Items())
+        texts.push_back(tag.ToString());
+    EXPECT_EQ(texts, (std::vector<std::string>{"liga", "kern", "\x01\x01\x01\x01"}));
+}
+
+TEST_F(GlyphRun, TimeBudgetAndSeed) {
+    run.AddString(u"A");
+    run.Prepare(0);
+    EXPECT_FALSE(run.OutOfTime());
+    run.Prepare(-5);
+    EXPECT_FALSE(run.OutOfTime());
+
+    const int first = ShapingRandom(1000);
+    run.ClearAndInit(false);
+    EXPECT_EQ(ShapingRandom(1000), first);
+}
+
+TEST_F(GlyphRun, SmartTextMarksTheEditPosition) {
+    TSmartText text;
+    text.AddChar('A', true);
+    text.AddPlaceholder();
+    text.AddChar('B', true);
+    text.AddGlyph("unmapped", true);
+    text.SetCurrent(2); // on "B"
+    TGlyphPositioning* current = run.AddSmartText(text);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->GlyphName(), "B");
+    EXPECT_FALSE(current->IncludeGSUB);
+    EXPECT_EQ(run.GetCurrent(), current);
+    EXPECT_EQ(Names(*run[0]), "A B B unmapped"); // the placeholder shows the edit position's glyph
+    EXPECT_TRUE(run[0]->Get(1)->IsPlaceholder());
+    EXPECT_EQ(text.Get(2)->Destination(), current);
+    EXPECT_EQ(run.ToText(), U"ABB/unmapped");
+}
+
+} // namespace
+
+namespace {
+
+TEST(GlyphRunSymbolFont, CharactersMapIntoThePrivateArea) {
+    TShapingFont font;
+    font.Font.SetIsSymbol(true);
+    font.AddGlyph("A", 0xF041);
+    font.AddGlyph("euro", 0xF080); // the code page puts the euro sign at byte 0x80
+    TGlyphRun run(&font.Font);
+    run.AddString(u"A\u20AC\u0628");
+    EXPECT_EQ(Names(*run[0]), "A euro .notdef");
+    EXPECT_EQ(run[0]->Get(0)->OriginalCodepoint(), 0xF041);
+    EXPECT_EQ(run.MissingChars(), (TIntegerList{-1})); // beh has no byte in the code page
+}
+
+} // namespace

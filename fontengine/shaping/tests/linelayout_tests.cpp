@@ -1,0 +1,116 @@
+#include "shapingfixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace fontengine;
+using namespace shapingtest;
+
+namespace {
+
+// Units per em 1000, WinAscent 800, WinDescent -200; at scale 0.05 a line is 50 pixels, the
+// ascent 40, a letter 25 and a space 12.5.
+class LineLayout : public ::testing::Test {
+protected:
+    LineLayout() {
+        for (char c = 'a'; c <= 'f'; ++c)
+            font.AddGlyph(std::string(1, c), c);
+        font.AddGlyph("space", ' ', 250);
+        font.AddGlyph("acutecomb", 0x0301, 0, gotMark);
+        font.AddGlyph("beh", 0x0628);
+        font.AddGlyph("alef", 0x0627);
+    }
+
+    void Layout(const std::u16string& aText, TRect aRect, bool aSingleLine = false) {
+        run.ClearAndInit(false);
+        run.AddString(aText);
+        run.Prepare(0);
+        run.CalcPositions(aRect, 0.05, {aRect.Left, 10}, aSingleLine, true, font.Font.DefaultMetrics(), true,
+                          TGlyphDrawMode::gdmMonochrome);
+    }
+
+    // "name@left,base" for every glyph.
+    std::string Positions() {
+        std::string out;
+        for (auto& segment : run)
+            for (auto& glyph : *segment)
+                out += (out.empty() ? "" : " ") + glyph->GlyphName() + "@" + Number(glyph->Left) + "," +
+                       Number(glyph->Base);
+        return out;
+    }
+    static std::string Number(double aValue) {
+        char text[32];
+        snprintf(text, sizeof text, "%g", aValue);
+        return text;
+    }
+
+    TShapingFont font;
+    TGlyphRun run{&font.Font};
+};
+
+TEST_F(LineLayout, FixedBaselineStandsAscentBelowTheOrigin) {
+    Layout(u"ab", {10, 10, 400, 400});
+    EXPECT_EQ(run.Origin(), (TPoint{10, 50}));
+    EXPECT_EQ(Positions(), "a@10,50 b@35,50");
+    const TGlyphPositioning& a = *run[0]->Get(0);
+    EXPECT_EQ(a.Top, 10);
+    EXPECT_EQ(a.Bottom, 60);
+    EXPECT_EQ(a.Right, 35);
+    EXPECT_EQ(a.LineHeight, 50);
+    EXPECT_EQ(run.LineCount(), 2); // 50 div 50 + 1
+    EXPECT_EQ(run.Bottom(), 10);
+}
+
+TEST_F(LineLayout, WrapsBeforeTheWordThatOverflows) {
+    // The second letter of "def" passes the right edge at 130.
+    Layout(u"abc def", {0, 0, 130, 400});
+    EXPECT_EQ(Positions(), "a@0,50 b@25,50 c@50,50 space@75,50 d@0,100 e@25,100 f@50,100");
+    // On one line nothing moves down.
+    Layout(u"abc def", {0, 0, 130, 400}, true);
+    EXPECT_EQ(Positions(), "a@0,50 b@25,50 c@50,50 space@75,50 d@87.5,50 e@112.5,50 f@137.5,50");
+    // A word wider than the line keeps its first glyph and breaks where it overflows after that.
+    Layout(u"abcdef", {0, 0, 60, 400});
+    EXPECT_EQ(Positions(), "a@0,50 b@25,50 c@0,100 d@25,100 e@0,150 f@25,150");
+}
+
+TEST_F(LineLayout, NewlinesAndRightToLeftLines) {
+    Layout(u"ab\ncd", {0, 0, 400, 400});
+    EXPECT_EQ(Positions(), "a@0,50 b@25,50 newline@50,50 c@0,100 d@25,100");
+    Layout(u"ab\ncd", {0, 0, 400, 400}, true);
+    EXPECT_EQ(Positions(), "a@0,50 b@25,50 newline@50,50 c@50,50 d@75,50");
+    // Arabic lines are right-aligned, also after a line feed.
+    Layout(u"\u0628\u0627\n\u0628", {0, 0, 400, 400});
+    EXPECT_EQ(Positions(), "beh@375,50 alef@350,50 newline@350,50 beh@375,100");
+}
+
+TEST_F(LineLayout, MarksFollowTheirBaseAndAreHitFirst) {
+    Layout(u"a\u0301b", {0, 0, 400, 400});
+    TScriptSegment& segment = *run[0];
+    TOTGPOSAnchor base, mark;
+    base.SetCoords(250, 700);
+    mark.SetCoords(-150, 500);
+    segment.StoreMark(0, 1, nullptr, nullptr, nullptr, nullptr, 0, &base, &mark, false, false);
+    run.CalcPositions({0, 0, 400, 400}, 0.05, {0, 10}, false, true, font.Font.DefaultMetrics(), true,
+                      TGlyphDrawMode::gdmMonochrome);
+    // The mark has no advance: b follows a directly.
+    EXPECT_EQ(Positions(), "a@0,50 acutecomb@20,40 b@25,50");
+    // The mark's box (x 10 to 17.5, y 7.5 to 15) lies inside a's box (x 0 to 25, y 15 to 50) at its edge.
+    EXPECT_EQ(run.GlyphAtPos({12, 15}, true), segment[1]);
+    EXPECT_EQ(run.GlyphAtPos({5, 40}, true), segment[0]);
+    EXPECT_EQ(run.GlyphAtPos({30, 40}, false), segment[2]);
+    EXPECT_EQ(run.GlyphAtPos({300, 300}, false), nullptr);
+    TGlyphPositioningList list;
+    run.AddGlyphsInRect({26, 0, 100, 100}, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], segment[2]);
+    list.Merge(list);
+    EXPECT_TRUE(list.empty());
+
+    run.Scroll(5, 5);
+    EXPECT_EQ(segment[0]->Left, 5);
+    EXPECT_EQ(segment[0]->Base, 55);
+    run.ResetPositions();
+    EXPECT_EQ(segment[1]->XPlacementMrk, 0);
+    EXPECT_EQ(segment[1]->Left, 0);
+}
+
+} // namespace
