@@ -67,7 +67,7 @@ public:
         if (aPresent)
             service::TMainDBMgr::EnsureIndexes(*conn);
         else
-            for (const char* sql : {"DROP INDEX IF EXISTS 'index:fonts_data.signature1-signature2'",
+            for (const char* sql : {"DROP INDEX IF EXISTS 'index:fonts_data.signature2'",
                                     "DROP INDEX IF EXISTS 'index:tags_fonts.font_id'"})
                 conn->Query(std::string_view(sql));
         conn->Disconnect();

@@ -77,7 +77,9 @@ TEST(DatabaseManagers, StartAddsTheLookupIndexesWithoutChangingTheVersion) {
     auto conn = TMainDBMgr::NewConnection("T");
     // An older file without them gets them at the next start.
     Exec(*conn, "DROP INDEX 'index:tags_fonts.font_id'");
-    Exec(*conn, "DROP INDEX 'index:fonts_data.signature1-signature2'");
+    Exec(*conn, "DROP INDEX 'index:fonts_data.signature2'");
+    // Earlier builds indexed both signatures; that wider index goes.
+    Exec(*conn, "CREATE INDEX 'index:fonts_data.signature1-signature2' ON fonts_data(signature1, signature2)");
     conn->Disconnect();
     root.Start();
     conn = TMainDBMgr::NewConnection("T");
@@ -86,7 +88,7 @@ TEST(DatabaseManagers, StartAddsTheLookupIndexesWithoutChangingTheVersion) {
         const char* index;
     } cases[] = {
         {"SELECT font_id FROM fonts_data WHERE signature2 = 1 AND signature1 = 'x'",
-         "index:fonts_data.signature1-signature2"},
+         "index:fonts_data.signature2"},
         {"SELECT group_concat(tag_id, ',') FROM tags_fonts WHERE font_id = 1", "index:tags_fonts.font_id"},
     };
     for (const Case& c : cases) {
@@ -98,6 +100,9 @@ TEST(DatabaseManagers, StartAddsTheLookupIndexesWithoutChangingTheVersion) {
             plan += row->GetFieldByIndex(3)->GetAsWideString() + "\n";
         EXPECT_NE(plan.find(c.index), std::string::npos) << c.query << "\n" << plan;
     }
+    EXPECT_EQ(Scalar(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                            "'index:fonts_data.signature1-signature2'"),
+              "0");
     EXPECT_EQ(Scalar(*conn, "SELECT value FROM __dbinfo WHERE name='version'"), "1.23");
     conn->Disconnect();
 }
