@@ -66,7 +66,9 @@ public:
     // aVaultInMemory: the vault's folder is on a memory file system (the service's own VaultPath
     // setting), so that writing the files' copies, the same in every case, leaves the disk to the
     // catalogue.
-    explicit TRoad(int aCatalogued = 0, bool aVaultInMemory = false) {
+    // aWideIndex: the catalogue finds content through the index of both signatures that earlier
+    // builds made, in place of the checksum's own.
+    explicit TRoad(int aCatalogued = 0, bool aVaultInMemory = false, bool aWideIndex = false) {
         char pattern[] = "/tmp/corvane-bench-XXXXXX";
         fRootPath = mkdtemp(pattern);
         setenv("CORVANE_ROOT", fRootPath.c_str(), 1);
@@ -89,6 +91,14 @@ public:
         if (fError.empty() && !RunDatabaseStartupChecks(error)) fError = error;
         if (aCatalogued > 0 && fError.empty() && !Fill(aCatalogued))
             fError = "the generated catalogue could not be made (scripts/make-catalogue)";
+        if (aWideIndex && fError.empty()) {
+            auto conn = TMainDBMgr::NewConnection("bench");
+            if (!conn->Query(std::string_view("DROP INDEX 'index:fonts_data.signature2'")) ||
+                !conn->Query(std::string_view("CREATE INDEX 'index:fonts_data.signature1-signature2' ON "
+                                              "fonts_data(signature1, signature2)")))
+                fError = "the wider index could not be made";
+            conn->Disconnect();
+        }
         // The catalogue just written goes to disk before the timed run, or its write-back
         // competes with the vault's writes there; the disk below may still be busy with it after
         // sync returns, which slowed the vault's writes of the large catalogue's runs alone.
@@ -258,14 +268,15 @@ double ResidentMiB() {
     return 0;
 }
 
-// Arguments: how many fonts the catalogue holds before the run; 1 for the vault in memory.
+// Arguments: how many fonts the catalogue holds before the run; 1 for the vault in memory; 1 for
+// the wider lookup index of earlier builds.
 void BM_IndexFontsFolder(benchmark::State& state) {
     const auto& files = FontFiles();
     int fonts = 0, errors = 0;
     double rss = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto road = std::make_unique<TRoad>(int(state.range(0)), state.range(1) != 0);
+        auto road = std::make_unique<TRoad>(int(state.range(0)), state.range(1) != 0, state.range(2) != 0);
         if (!road->fError.empty()) {
             state.SkipWithError(road->fError.c_str());
             return;
@@ -363,8 +374,9 @@ constexpr int kTurns = 5;
 constexpr int kIndexTurns = 9;
 
 BENCHMARK(BM_IndexFontsFolder)
-    ->ArgNames({"catalogued", "vault_in_memory"})
-    ->ArgsProduct({{0, 100000}, {0, 1}})
+    ->ArgNames({"catalogued", "vault_in_memory", "wide_index"})
+    ->ArgsProduct({{0, 100000}, {0, 1}, {0}})
+    ->Args({100000, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
