@@ -39,6 +39,40 @@ QPainterPath ToQPath(const TCanvasPath& aPath) {
     return path;
 }
 
+// The start of every figure whose points all coincide.
+std::vector<TPointF> DegenerateFigures(const TCanvasPath& aPath) {
+    std::vector<TPointF> result;
+    bool open = false, degenerate = false;
+    TPointF start;
+    auto finish = [&] {
+        if (open && degenerate) result.push_back(start);
+        open = false;
+    };
+    for (const TCanvasPath::TElement& element : aPath.Elements()) {
+        switch (element.Kind) {
+        case TCanvasPath::TKind::pkMoveTo:
+            finish();
+            open = degenerate = true;
+            start = element.P1;
+            break;
+        case TCanvasPath::TKind::pkLineTo:
+            degenerate = degenerate && element.P1 == start;
+            break;
+        case TCanvasPath::TKind::pkQuadTo:
+            degenerate = degenerate && element.P1 == start && element.P2 == start;
+            break;
+        case TCanvasPath::TKind::pkCubicTo:
+            degenerate = degenerate && element.P1 == start && element.P2 == start && element.P3 == start;
+            break;
+        case TCanvasPath::TKind::pkClose:
+            finish();
+            break;
+        }
+    }
+    finish();
+    return result;
+}
+
 bool IsHref(const char* aName) {
     const std::string name(aName);
     return name == "href" || (name.size() > 5 && name.compare(name.size() - 5, 5, ":href") == 0);
@@ -126,6 +160,12 @@ void TQtOutlineCanvas::StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, 
     if (!Active() || aPath.IsEmpty()) return;
     fPainter.setOpacity(aOpacity);
     fPainter.strokePath(ToQPath(aPath), QPen(ToQColor(aColor), aWidth, Qt::SolidLine, fCap, fJoin));
+    // The stroker draws nothing for a figure of one point; with round caps it is a dot.
+    if (fCap != Qt::RoundCap) return;
+    QPainterPath dots;
+    for (const TPointF& point : DegenerateFigures(aPath))
+        dots.addEllipse(QPointF(point.X, point.Y), aWidth / 2, aWidth / 2);
+    if (!dots.isEmpty()) fPainter.fillPath(dots, ToQColor(aColor));
 }
 
 void TQtOutlineCanvas::FillRect(const TRectF& aRect, TAlphaColor aColor, double aOpacity) {
