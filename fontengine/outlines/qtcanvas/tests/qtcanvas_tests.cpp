@@ -5,7 +5,7 @@
 #include "fontengine/outlines/qtcanvas/qtcanvas.h"
 #include "fontengine/shaping/glyphrun.h"
 
-#include <QFile>
+#include <QDir>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QRawFont>
@@ -233,7 +233,7 @@ TEST(QtCanvasDrawing, HostileOutlinesDrawWithoutCrashOrHang) {
 
 TEST(QtCanvasDrawing, SVGDocumentsDrawButNeverReachOutside) {
     EnsureApplication();
-    const std::string outsidePath = std::string(CORVANE_BINARY_DIR) + "/qtcanvas_outside.png";
+    const std::string outsidePath = QDir::tempPath().toStdString() + "/qtcanvas_outside.png";
     {
         QImage outside(8, 8, QImage::Format_ARGB32);
         outside.fill(Qt::black);
@@ -243,6 +243,7 @@ TEST(QtCanvasDrawing, SVGDocumentsDrawButNeverReachOutside) {
     const std::string square = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>"
                                "<rect x='10' y='-50' width='30' height='40' fill='#000'/>"
                                "<image x='60' y='-50' width='30' height='40' xlink:href='file://" +
+                               outsidePath + "'/><image x='60' y='-50' width='30' height='40' xlink:href='" +
                                outsidePath + "'/><image x='60' y='-50' width='30' height='40' href='" +
                                outsidePath + "'/></svg>";
     QImage image = WhiteImage(100, 100);
