@@ -23,7 +23,9 @@ using namespace fontengine;
 namespace {
 
 // Fonts need an application; the offscreen platform needs no display.
+// The fuzz target's replay may have made the application already.
 QGuiApplication& EnsureApplication() {
+    if (auto* existing = qobject_cast<QGuiApplication*>(QGuiApplication::instance())) return *existing;
     static int argc = 1;
     static char name[] = "fontengine_outlines_qtcanvas_tests";
     static char* argv[] = {name, nullptr};
