@@ -18,7 +18,9 @@ float Limited(double aValue) {
     return float(std::clamp(aValue, double(-cDeviceLimit), double(cDeviceLimit)));
 }
 
-bool Finite(const TCoordinatePoint& aPoint) { return std::isfinite(aPoint.X) && std::isfinite(aPoint.Y); }
+bool Finite(const TCoordinatePoint& aPoint) {
+    return std::isfinite(aPoint.X) && std::isfinite(aPoint.Y);
+}
 
 TRectF NormalizedRect(TPointF aA, TPointF aB) {
     return {std::min(aA.X, aB.X), std::min(aA.Y, aB.Y), std::max(aA.X, aB.X), std::max(aA.Y, aB.Y)};
@@ -45,13 +47,16 @@ void DrawOutlinePath(TOutlineCanvas& aCanvas, const TOutlineDrawContext& aContex
             aCanvas.StrokePath(path, options.FillColor, StrokeWidthFor(scale, options.StrokeWidth), 1);
     } else if (options.FillOutline) {
         aCanvas.FillPath(path, options.FillColor, 1,
-                         options.GlyphOutlineMode == TGlyphOutlineMode::gomFMX_Winding ? TCanvasFillRule::cfrWinding
-                                                                                        : TCanvasFillRule::cfrEvenOdd);
+                         options.GlyphOutlineMode == TGlyphOutlineMode::gomFMX_Winding
+                             ? TCanvasFillRule::cfrWinding
+                             : TCanvasFillRule::cfrEvenOdd);
     }
-    if (options.DrawLine) aCanvas.StrokePath(path, options.LineColor, StrokeWidthFor(scale, options.PenWidth), 1);
+    if (options.DrawLine)
+        aCanvas.StrokePath(path, options.LineColor, StrokeWidthFor(scale, options.PenWidth), 1);
 }
 
-void DrawBar(TOutlineCanvas& aCanvas, const TOutlineDrawContext& aContext, double aPosition, double aThickness) {
+void DrawBar(TOutlineCanvas& aCanvas, const TOutlineDrawContext& aContext, double aPosition,
+             double aThickness) {
     const TPointF a = ToDevicePoint(aContext, {0, aPosition});
     const TPointF b = ToDevicePoint(aContext, {aContext.Options.AdvanceWidth, aPosition - aThickness});
     aCanvas.FillRect(NormalizedRect(a, b), aContext.Options.FillColor, 1);
@@ -59,7 +64,8 @@ void DrawBar(TOutlineCanvas& aCanvas, const TOutlineDrawContext& aContext, doubl
 
 void DrawLineMetrics(TOutlineCanvas& aCanvas, const TOutlineDrawContext& aContext) {
     const TOutlineDrawOptions& options = aContext.Options;
-    if (options.ShowUnderline) DrawBar(aCanvas, aContext, options.UnderlinePosition, options.UnderlineThickness);
+    if (options.ShowUnderline)
+        DrawBar(aCanvas, aContext, options.UnderlinePosition, options.UnderlineThickness);
     if (options.ShowStrikethrough)
         DrawBar(aCanvas, aContext, options.StrikethroughPosition, options.StrikethroughSize);
 }
@@ -83,7 +89,9 @@ void DrawNodes(TOutlineCanvas& aCanvas, const TOutlineDrawContext& aContext) {
 
 } // namespace
 
-void InitDrawColors(TGlyphRunColors& aColors) { aColors = TGlyphRunColors{}; }
+void InitDrawColors(TGlyphRunColors& aColors) {
+    aColors = TGlyphRunColors{};
+}
 
 void TCanvasPath::ApplyMatrix(const TCanvasMatrix& aMatrix) {
     auto map = [&aMatrix](TPointF& aPoint) {
@@ -98,12 +106,14 @@ void TCanvasPath::ApplyMatrix(const TCanvasMatrix& aMatrix) {
     }
 }
 
-TPointF FontToDevicePoint(const TOutlinePositionScaleTransformData& aTransform, const TCoordinatePoint& aPoint) {
+TPointF FontToDevicePoint(const TOutlinePositionScaleTransformData& aTransform,
+                          const TCoordinatePoint& aPoint) {
     const double x1 = aTransform.Compxscale * aPoint.X + aTransform.Compscale10 * aPoint.Y;
     const double y1 = aTransform.Compyscale * aPoint.Y + aTransform.Compscale01 * aPoint.X;
     const double x2 = x1 + aTransform.CompOffsetX;
     const double y2 = y1 + aTransform.CompOffsetY;
-    return {Limited(aTransform.Origin.X + aTransform.Scale * x2), Limited(aTransform.Origin.Y - aTransform.Scale * y2)};
+    return {Limited(aTransform.Origin.X + aTransform.Scale * x2),
+            Limited(aTransform.Origin.Y - aTransform.Scale * y2)};
 }
 
 TPointF ToDevicePoint(const TOutlineDrawContext& aContext, const TCoordinatePoint& aPoint) {
@@ -124,7 +134,9 @@ double StrokeWidthFor(double aScale, double aWidth) {
 void AddQuadraticContour(TCanvasPath& aPath, const TContour& aContour, const TOutlineDrawContext& aContext) {
     const int n = aContour.Count();
     if (n == 0) return;
-    auto at = [&aContour, n](int aIndex) -> const TTrueTypePoint& { return aContour.Get((aIndex % n + n) % n); };
+    auto at = [&aContour, n](int aIndex) -> const TTrueTypePoint& {
+        return aContour.Get((aIndex % n + n) % n);
+    };
     auto device = [&aContext](const TCoordinatePoint& aPoint) { return ToDevicePoint(aContext, aPoint); };
     auto mid = [&aContext](const TCoordinatePoint& aA, const TCoordinatePoint& aB) {
         if (aContext.Options.Round) return MidPoint(aA.Rounded(), aB.Rounded());
@@ -173,7 +185,9 @@ void AddQuadraticContour(TCanvasPath& aPath, const TContour& aContour, const TOu
 void AddCubicContour(TCanvasPath& aPath, const TContour& aContour, const TOutlineDrawContext& aContext) {
     const int n = aContour.Count();
     if (n == 0) return;
-    auto at = [&aContour, n](int aIndex) -> const TTrueTypePoint& { return aContour.Get((aIndex % n + n) % n); };
+    auto at = [&aContour, n](int aIndex) -> const TTrueTypePoint& {
+        return aContour.Get((aIndex % n + n) % n);
+    };
     auto device = [&aContext](const TCoordinatePoint& aPoint) { return ToDevicePoint(aContext, aPoint); };
     if (n == 1) {
         const TPointF point = device(at(0).Coordinate);
@@ -202,7 +216,8 @@ void AddCubicContour(TCanvasPath& aPath, const TContour& aContour, const TOutlin
             ++index;
             continue;
         }
-        aPath.CurveTo(device(point.Coordinate), device(at(index + 1).Coordinate), device(at(index + 2).Coordinate));
+        aPath.CurveTo(device(point.Coordinate), device(at(index + 1).Coordinate),
+                      device(at(index + 2).Coordinate));
         index += 3;
     }
     CloseContour(aPath, aContour, aContext);
@@ -237,7 +252,8 @@ void DrawBackgroundFMX(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptio
     if (aOptions.IncludeLayerTag) {
         const float centre = float(aBitmap.Width() / 2);
         if (aOptions.GlyphTagColor != 0) canvas.FillRect({0, 0, centre, height}, aOptions.GlyphTagColor, 1);
-        if (aOptions.LayerTagColor != 0) canvas.FillRect({centre, 0, width, height}, aOptions.LayerTagColor, 1);
+        if (aOptions.LayerTagColor != 0)
+            canvas.FillRect({centre, 0, width, height}, aOptions.LayerTagColor, 1);
     } else if (aOptions.GlyphTagColor != 0) {
         canvas.FillRect({0, 0, width, height}, aOptions.GlyphTagColor, 1);
     }
@@ -296,8 +312,8 @@ int DrawOutlineFMX(TCanvasBitmap& aBitmap, const TOutlineContours* aContours,
     return 1;
 }
 
-void DrawContours(TCanvasBitmap& aBitmap, const TOutlineContours* aContours, const TOutlineDrawOptions& aOptions,
-                  const TOutlinePositionScaleTransformData& aTransform) {
+void DrawContours(TCanvasBitmap& aBitmap, const TOutlineContours* aContours,
+                  const TOutlineDrawOptions& aOptions, const TOutlinePositionScaleTransformData& aTransform) {
     DrawOutlineFMX(aBitmap, aContours, nullptr, aOptions, aTransform);
 }
 
@@ -310,7 +326,8 @@ void DrawGlyphBackground(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOpt
 }
 
 bool DrawSVGDocumentFMX(TCanvasBitmap& aBitmap, const std::string& aDocument, int aUnitsPerEm,
-                        const TOutlineDrawOptions& aOptions, const TOutlinePositionScaleTransformData& aTransform) {
+                        const TOutlineDrawOptions& aOptions,
+                        const TOutlinePositionScaleTransformData& aTransform) {
     if (aDocument.empty() || aUnitsPerEm <= 0) return false;
     TOutlineCanvas& canvas = aBitmap.Canvas();
     TCanvasScene scene(canvas);

@@ -69,7 +69,8 @@ struct TOutlineDrawContext {
 };
 
 // Font units to device pixels: composite matrix, composite offset, scale with the y axis flipped.
-TPointF FontToDevicePoint(const TOutlinePositionScaleTransformData& aTransform, const TCoordinatePoint& aPoint);
+TPointF FontToDevicePoint(const TOutlinePositionScaleTransformData& aTransform,
+                          const TCoordinatePoint& aPoint);
 // As FontToDevicePoint, snapped to whole pixels (less half the canvas's stroke) when rounding.
 TPointF ToDevicePoint(const TOutlineDrawContext& aContext, const TCoordinatePoint& aPoint);
 // A stroke of aWidth pixels, thinner below a scale of 0.25, never below one pixel.
@@ -89,15 +90,16 @@ void DrawBackgroundFMX(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptio
 void DrawMetricsFMX(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                     const TOutlinePositionScaleTransformData& aTransform);
 // What the outline kinds call: all contours, or none for an empty outline.
-void DrawContours(TCanvasBitmap& aBitmap, const TOutlineContours* aContours, const TOutlineDrawOptions& aOptions,
-                  const TOutlinePositionScaleTransformData& aTransform);
+void DrawContours(TCanvasBitmap& aBitmap, const TOutlineContours* aContours,
+                  const TOutlineDrawOptions& aOptions, const TOutlinePositionScaleTransformData& aTransform);
 // Background and metric guides only.
 void DrawGlyphBackground(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                          const TOutlinePositionScaleTransformData& aTransform);
 // The document in a square viewport of aUnitsPerEm, scaled and moved to the origin; false when
 // nothing was drawn.
 bool DrawSVGDocumentFMX(TCanvasBitmap& aBitmap, const std::string& aDocument, int aUnitsPerEm,
-                        const TOutlineDrawOptions& aOptions, const TOutlinePositionScaleTransformData& aTransform);
+                        const TOutlineDrawOptions& aOptions,
+                        const TOutlinePositionScaleTransformData& aTransform);
 
 using TCanvasBitmapFactory = std::function<std::unique_ptr<TCanvasBitmap>(int aWidth, int aHeight)>;
 

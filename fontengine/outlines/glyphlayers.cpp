@@ -119,7 +119,8 @@ TGlyphOutlineSource TBaseGlyphLayer::OutlineSource(const TGlyphContainer* aGlyph
 void TBaseGlyphLayer::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                                    const TOutlinePositionScaleTransformData& aTransform,
                                    const TGlyphContainer* aGlyph) const {
-    const TGlyphDrawMode mode = aGlyph ? aGlyph->ModeNormalized(aOptions.GlyphDrawMode) : TGlyphDrawMode::gdmMonochrome;
+    const TGlyphDrawMode mode =
+        aGlyph ? aGlyph->ModeNormalized(aOptions.GlyphDrawMode) : TGlyphDrawMode::gdmMonochrome;
     switch (mode) {
     case TGlyphDrawMode::gdmMonochrome:
         if (fOutline) fOutline->DrawOnBitmap(aBitmap, aOptions, aTransform, OutlineSource(aGlyph));
@@ -130,7 +131,8 @@ void TBaseGlyphLayer::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOpt
         if (aOptions.GlyphDrawMode == TGlyphDrawMode::gdmColorDev) options.DrawLine = true;
         TPalettesList& palettes = aGlyph->FontContainer().Palettes();
         if (palettes.ValidIndex(options.Palette4567))
-            DrawColorGlyphs(aBitmap, *aGlyph, *this, options, aTransform, palettes.Items(options.Palette4567));
+            DrawColorGlyphs(aBitmap, *aGlyph, *this, options, aTransform,
+                            palettes.Items(options.Palette4567));
         break;
     }
     case TGlyphDrawMode::gdmColorSVG:

@@ -42,7 +42,8 @@ public:
     // the glyph's SVG document. aGlyph is the glyph that owns the layer; without it the outline
     // is drawn alone.
     void DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
-                      const TOutlinePositionScaleTransformData& aTransform, const TGlyphContainer* aGlyph) const;
+                      const TOutlinePositionScaleTransformData& aTransform,
+                      const TGlyphContainer* aGlyph) const;
     // The outline of glyph aIndex of aGlyph's font in the layer of the same master.
     TGlyphOutlineSource OutlineSource(const TGlyphContainer* aGlyph) const;
 

@@ -44,7 +44,9 @@ public:
     };
     void MoveTo(TPointF aPoint) { fElements.push_back({TKind::pkMoveTo, aPoint, {}, {}}); }
     void LineTo(TPointF aPoint) { fElements.push_back({TKind::pkLineTo, aPoint, {}, {}}); }
-    void QuadCurveTo(TPointF aControl, TPointF aEnd) { fElements.push_back({TKind::pkQuadTo, aControl, aEnd, {}}); }
+    void QuadCurveTo(TPointF aControl, TPointF aEnd) {
+        fElements.push_back({TKind::pkQuadTo, aControl, aEnd, {}});
+    }
     void CurveTo(TPointF aControl1, TPointF aControl2, TPointF aEnd) {
         fElements.push_back({TKind::pkCubicTo, aControl1, aControl2, aEnd});
     }
@@ -70,14 +72,16 @@ public:
     // Sets every pixel, alpha included.
     virtual void Clear(TAlphaColor aColor) = 0;
     virtual void SetStrokeStyle(TCanvasCap aCap, TCanvasJoin aJoin) = 0;
-    virtual void FillPath(const TCanvasPath& aPath, TAlphaColor aColor, double aOpacity, TCanvasFillRule aRule) = 0;
+    virtual void FillPath(const TCanvasPath& aPath, TAlphaColor aColor, double aOpacity,
+                          TCanvasFillRule aRule) = 0;
     virtual void StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth, double aOpacity) = 0;
     virtual void FillRect(const TRectF& aRect, TAlphaColor aColor, double aOpacity) = 0;
     virtual void FillEllipse(const TRectF& aRect, TAlphaColor aColor, double aOpacity) = 0;
     virtual void DrawLine(TPointF aFrom, TPointF aTo, TAlphaColor aColor, double aWidth, double aOpacity) = 0;
     // Draws an SVG document whose user space is aUnitsPerEm square, scaled by aScale and moved to
     // aOrigin; false when the document cannot be drawn. Never loads anything the document names.
-    virtual bool DrawSVGDocument(const std::string& aDocument, double aUnitsPerEm, double aScale, TPointF aOrigin) = 0;
+    virtual bool DrawSVGDocument(const std::string& aDocument, double aUnitsPerEm, double aScale,
+                                 TPointF aOrigin) = 0;
     // The width of the last stroke; snapped points move by half of it.
     double StrokeThickness() const { return fStrokeThickness; }
 

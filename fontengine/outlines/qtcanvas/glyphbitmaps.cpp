@@ -31,7 +31,9 @@ QColor OpaqueColor(TAlphaColor aColor) {
     return QColor(int((aColor >> 16) & 0xFF), int((aColor >> 8) & 0xFF), int(aColor & 0xFF));
 }
 
-bool HasArea(const QImage& aImage) { return !aImage.isNull() && aImage.width() > 0 && aImage.height() > 0; }
+bool HasArea(const QImage& aImage) {
+    return !aImage.isNull() && aImage.width() > 0 && aImage.height() > 0;
+}
 
 void Make32Bit(QImage& aImage) {
     if (aImage.format() != QImage::Format_ARGB32_Premultiplied)
@@ -54,7 +56,8 @@ TResult DrawThroughPool(QImage& aImage, bool aFillBackground, TResult aNothing, 
 } // namespace
 
 TBitmapPool& BitmapPool() {
-    static TBitmapPool pool([](int aWidth, int aHeight) { return std::make_unique<TQtCanvasBitmap>(aWidth, aHeight); });
+    static TBitmapPool pool(
+        [](int aWidth, int aHeight) { return std::make_unique<TQtCanvasBitmap>(aWidth, aHeight); });
     return pool;
 }
 
@@ -67,8 +70,8 @@ bool CopyBitmapPixels(QImage& aImage, TCanvasBitmap& aBitmap, bool aToBitmap) {
     std::lock_guard<std::mutex> guard(CanvasLock());
     if (!aBitmap.ScanLine(0)) {
         foundation::TExceptionHandler::StoreInfo("vBitmap.Map 2", "Failed");
-        foundation::TExceptionHandler::StoreInfo(
-            "DrawOutlineVCL", std::to_string(aImage.width()) + " " + std::to_string(aImage.height()));
+        foundation::TExceptionHandler::StoreInfo("DrawOutlineVCL", std::to_string(aImage.width()) + " " +
+                                                                       std::to_string(aImage.height()));
         return false;
     }
     Make32Bit(aImage);
@@ -86,8 +89,9 @@ bool CopyBitmapPixels(QImage& aImage, TCanvasBitmap& aBitmap, bool aToBitmap) {
     return true;
 }
 
-int DrawContoursVCL(QImage& aImage, const TOutlineContours* aContours, const TContourSelection* aContourSelection,
-                    const TOutlineDrawOptions& aOptions, const TOutlinePositionScaleTransformData& aTransform) {
+int DrawContoursVCL(QImage& aImage, const TOutlineContours* aContours,
+                    const TContourSelection* aContourSelection, const TOutlineDrawOptions& aOptions,
+                    const TOutlinePositionScaleTransformData& aTransform) {
     return DrawThroughPool(aImage, aOptions.FillBackground, 0, [&](TCanvasBitmap& aBitmap) {
         return DrawOutlineFMX(aBitmap, aContours, aContourSelection, aOptions, aTransform);
     });
@@ -107,14 +111,16 @@ void DrawLayerVCL(QImage& aImage, const TBaseGlyphLayer& aLayer, const TGlyphCon
 }
 
 bool DrawSVGDocumentVCL(QImage& aImage, const std::string& aDocument, int aUnitsPerEm,
-                        const TOutlineDrawOptions& aOptions, const TOutlinePositionScaleTransformData& aTransform) {
+                        const TOutlineDrawOptions& aOptions,
+                        const TOutlinePositionScaleTransformData& aTransform) {
     return DrawThroughPool(aImage, aOptions.FillBackground, false, [&](TCanvasBitmap& aBitmap) {
         return DrawSVGDocumentFMX(aBitmap, aDocument, aUnitsPerEm, aOptions, aTransform);
     });
 }
 
 bool DrawSVGDocument(QImage& aImage, const std::string& aDocument, int aUnitsPerEm,
-                     const TOutlineDrawOptions& aOptions, const TOutlinePositionScaleTransformData& aTransform) {
+                     const TOutlineDrawOptions& aOptions,
+                     const TOutlinePositionScaleTransformData& aTransform) {
     return DrawSVGDocumentVCL(aImage, aDocument, aUnitsPerEm, aOptions, aTransform);
 }
 
@@ -133,7 +139,8 @@ void FillBackgroundVCL(QPainter& aCanvas, const TOutlineDrawOptions& aOptions) {
         const int centre = clip.left() + clip.width() / 2;
         aCanvas.fillRect(QRect(QPoint(clip.left(), clip.top()), QPoint(centre - 1, clip.bottom())),
                          OpaqueColor(aOptions.BackgroundColor));
-        aCanvas.fillRect(QRect(QPoint(centre, clip.top()), clip.bottomRight()), OpaqueColor(aOptions.LayerTagColor));
+        aCanvas.fillRect(QRect(QPoint(centre, clip.top()), clip.bottomRight()),
+                         OpaqueColor(aOptions.LayerTagColor));
     } else {
         aCanvas.fillRect(clip, OpaqueColor(aOptions.BackgroundColor));
     }
@@ -146,7 +153,8 @@ void StretchBitmapToCanvas(QPainter& aCanvas, const TRect& aDestRect, const QIma
 }
 
 int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositioningList* aSelected,
-                 const TRect& /*aLayoutRect*/, double aScale, TOutlineDrawOptions aOptions, TGlyphRunColors aColors) {
+                 const TRect& /*aLayoutRect*/, double aScale, TOutlineDrawOptions aOptions,
+                 TGlyphRunColors aColors) {
     if (!HasArea(aImage)) return 0;
     const uint64_t start = TickSource()();
     Make32Bit(aImage);

@@ -26,17 +26,20 @@ TBitmapPool& BitmapPool();
 bool CopyBitmapPixels(QImage& aImage, TCanvasBitmap& aBitmap, bool aToBitmap);
 
 // 0 for an image without area, else 1 (DrawOutlineFMX).
-int DrawContoursVCL(QImage& aImage, const TOutlineContours* aContours, const TContourSelection* aContourSelection,
-                    const TOutlineDrawOptions& aOptions, const TOutlinePositionScaleTransformData& aTransform);
+int DrawContoursVCL(QImage& aImage, const TOutlineContours* aContours,
+                    const TContourSelection* aContourSelection, const TOutlineDrawOptions& aOptions,
+                    const TOutlinePositionScaleTransformData& aTransform);
 void DrawContours(QImage& aImage, const TOutlineContours* aContours, const TOutlineDrawOptions& aOptions,
                   const TOutlinePositionScaleTransformData& aTransform);
 // The layer draws itself (aGlyph: its owner, for colour and composite glyphs).
 void DrawLayerVCL(QImage& aImage, const TBaseGlyphLayer& aLayer, const TGlyphContainer* aGlyph,
                   const TOutlineDrawOptions& aOptions, const TOutlinePositionScaleTransformData& aTransform);
 bool DrawSVGDocumentVCL(QImage& aImage, const std::string& aDocument, int aUnitsPerEm,
-                        const TOutlineDrawOptions& aOptions, const TOutlinePositionScaleTransformData& aTransform);
+                        const TOutlineDrawOptions& aOptions,
+                        const TOutlinePositionScaleTransformData& aTransform);
 bool DrawSVGDocument(QImage& aImage, const std::string& aDocument, int aUnitsPerEm,
-                     const TOutlineDrawOptions& aOptions, const TOutlinePositionScaleTransformData& aTransform);
+                     const TOutlineDrawOptions& aOptions,
+                     const TOutlinePositionScaleTransformData& aTransform);
 void DrawGlyphBackground(QImage& aImage, const TOutlineDrawOptions& aOptions,
                          const TOutlinePositionScaleTransformData& aTransform);
 // The background of a painter's clip rectangle (or its whole device), opaque colours.
@@ -48,7 +51,8 @@ void StretchBitmapToCanvas(QPainter& aCanvas, const TRect& aDestRect, const QIma
 // unit; after 200 glyphs a run that has taken more than a second stops. Returns the number of
 // glyphs processed, 0 when nothing could be drawn.
 int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositioningList* aSelected,
-                 const TRect& aLayoutRect, double aScale, TOutlineDrawOptions aOptions, TGlyphRunColors aColors);
+                 const TRect& aLayoutRect, double aScale, TOutlineDrawOptions aOptions,
+                 TGlyphRunColors aColors);
 
 // Milliseconds of the glyph-run time limit; the system tick unless a test sets another.
 void SetGlyphRunTickSource(std::function<uint64_t()> aSource);

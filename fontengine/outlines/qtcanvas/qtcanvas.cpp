@@ -13,7 +13,9 @@ namespace fontengine {
 
 namespace {
 
-QColor ToQColor(TAlphaColor aColor) { return QColor::fromRgba(QRgb(aColor)); }
+QColor ToQColor(TAlphaColor aColor) {
+    return QColor::fromRgba(QRgb(aColor));
+}
 
 QPainterPath ToQPath(const TCanvasPath& aPath) {
     QPainterPath path;
@@ -83,7 +85,8 @@ bool InsideReference(const char* aValue) {
     value.erase(0, value.find_first_not_of(" \t\r\n"));
     if (!value.empty() && value[0] == '#') return true;
     std::string scheme = value.substr(0, 5);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return scheme == "data:";
 }
 
@@ -103,7 +106,8 @@ std::string SanitizeSVGDocument(const std::string& aDocument) {
     pugi::xml_document document;
     // Without parse_doctype and parse_pi neither a document type (with its entities) nor a style
     // sheet instruction survives; pugixml expands no entities of its own.
-    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
+    const unsigned options =
+        pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
     if (!document.load_buffer(aDocument.data(), aDocument.size(), options)) return {};
     for (pugi::xml_node child : document.children())
         if (child.type() == pugi::node_element) StripReferences(child);
@@ -155,7 +159,8 @@ void TQtOutlineCanvas::FillPath(const TCanvasPath& aPath, TAlphaColor aColor, do
     fPainter.fillPath(path, ToQColor(aColor));
 }
 
-void TQtOutlineCanvas::StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth, double aOpacity) {
+void TQtOutlineCanvas::StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth,
+                                  double aOpacity) {
     fStrokeThickness = aWidth;
     if (!Active() || aPath.IsEmpty()) return;
     fPainter.setOpacity(aOpacity);
@@ -182,7 +187,8 @@ void TQtOutlineCanvas::FillEllipse(const TRectF& aRect, TAlphaColor aColor, doub
     fPainter.fillPath(path, ToQColor(aColor));
 }
 
-void TQtOutlineCanvas::DrawLine(TPointF aFrom, TPointF aTo, TAlphaColor aColor, double aWidth, double aOpacity) {
+void TQtOutlineCanvas::DrawLine(TPointF aFrom, TPointF aTo, TAlphaColor aColor, double aWidth,
+                                double aOpacity) {
     fStrokeThickness = aWidth;
     if (!Active()) return;
     fPainter.setOpacity(aOpacity);

@@ -21,12 +21,14 @@ public:
     void EndScene() override;
     void Clear(TAlphaColor aColor) override;
     void SetStrokeStyle(TCanvasCap aCap, TCanvasJoin aJoin) override;
-    void FillPath(const TCanvasPath& aPath, TAlphaColor aColor, double aOpacity, TCanvasFillRule aRule) override;
+    void FillPath(const TCanvasPath& aPath, TAlphaColor aColor, double aOpacity,
+                  TCanvasFillRule aRule) override;
     void StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth, double aOpacity) override;
     void FillRect(const TRectF& aRect, TAlphaColor aColor, double aOpacity) override;
     void FillEllipse(const TRectF& aRect, TAlphaColor aColor, double aOpacity) override;
     void DrawLine(TPointF aFrom, TPointF aTo, TAlphaColor aColor, double aWidth, double aOpacity) override;
-    bool DrawSVGDocument(const std::string& aDocument, double aUnitsPerEm, double aScale, TPointF aOrigin) override;
+    bool DrawSVGDocument(const std::string& aDocument, double aUnitsPerEm, double aScale,
+                         TPointF aOrigin) override;
 
 private:
     bool Active() const { return fDepth > 0 && fPainter.isActive(); }

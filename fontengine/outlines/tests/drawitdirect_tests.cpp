@@ -105,7 +105,8 @@ private:
     int fWidth, fHeight;
 };
 
-std::unique_ptr<TContour> MakeContour(TBezierCurve aCurve, std::initializer_list<std::tuple<int, int, bool>> aPoints) {
+std::unique_ptr<TContour> MakeContour(TBezierCurve aCurve,
+                                      std::initializer_list<std::tuple<int, int, bool>> aPoints) {
     auto contour = std::make_unique<TContour>(aCurve);
     for (auto [x, y, on] : aPoints)
         contour->AddNewPoint(x, y, on);
@@ -144,17 +145,27 @@ TEST(GlyphDrawPaths, QuadraticAndCubicContoursFollowTheirStartRules) {
     };
     const TCase cases[] = {
         // The stored order is walked backwards from the last on-curve point.
-        {"quadratic last on", bcQuadraticTTF, {{0, 0, true}, {0, 10, true}, {10, 10, false}, {10, 0, true}},
+        {"quadratic last on",
+         bcQuadraticTTF,
+         {{0, 0, true}, {0, 10, true}, {10, 10, false}, {10, 0, true}},
          "M 10,100 Q 10,90 0,90 L 0,100 Z"},
-        {"quadratic first on", bcQuadraticTTF, {{0, 0, true}, {0, 10, true}, {10, 10, false}},
+        {"quadratic first on",
+         bcQuadraticTTF,
+         {{0, 0, true}, {0, 10, true}, {10, 10, false}},
          "M 0,100 Q 10,90 0,90 L 0,100 Z"},
         // All off-curve: start and end at the midpoint of the first and last point.
-        {"quadratic all off", bcQuadraticTTF, {{0, 0, false}, {0, 10, false}, {10, 10, false}, {10, 0, false}},
+        {"quadratic all off",
+         bcQuadraticTTF,
+         {{0, 0, false}, {0, 10, false}, {10, 10, false}, {10, 0, false}},
          "M 5,100 Q 10,100 10,95 Q 10,90 5,90 Q 0,90 0,95 Q 0,100 5,100 Z"},
-        {"cubic first on", bcCubicCFF, {{0, 0, true}, {0, 5, false}, {5, 10, false}, {10, 10, true}},
+        {"cubic first on",
+         bcCubicCFF,
+         {{0, 0, true}, {0, 5, false}, {5, 10, false}, {10, 10, true}},
          "M 0,100 C 0,95 5,90 10,90 Z"},
         // The first two off-curve: start at the last point.
-        {"cubic first two off", bcCubicCFF, {{0, 5, false}, {5, 10, false}, {10, 10, true}, {0, 0, true}},
+        {"cubic first two off",
+         bcCubicCFF,
+         {{0, 5, false}, {5, 10, false}, {10, 10, true}, {0, 0, true}},
          "M 0,100 C 0,95 5,90 10,90 L 0,100 Z"},
         {"one point", bcQuadraticTTF, {{3, 4, true}}, "M 3,96 L 3,96 Z"},
     };
@@ -355,7 +366,8 @@ TEST(BitmapPool, ReusesByExactSizeAndTrimsToBelowItsLimitWhenOverfull) {
 }
 
 TEST(BitmapPool, AllLockedMakesNewEntriesBeyondTheLimit) {
-    TBitmapPool pool([](int aWidth, int aHeight) { return std::make_unique<TRecordingBitmap>(aWidth, aHeight); }, 2);
+    TBitmapPool pool(
+        [](int aWidth, int aHeight) { return std::make_unique<TRecordingBitmap>(aWidth, aHeight); }, 2);
     TCanvasBitmap* a = pool.LockBitmapBySize(5, 5);
     TCanvasBitmap* b = pool.LockBitmapBySize(5, 5);
     TCanvasBitmap* c = pool.LockBitmapBySize(5, 5);
@@ -370,8 +382,8 @@ TEST(OutlineCFF, CarriesCubicCopiesOfContoursWithTwoOrMorePointsAndCountsAsEmpty
     TOutlineSimple simple;
     simple.AddContour(MakeContour(bcQuadraticTTF, {{0, 0, true}}));
     simple.AddContour(MakeContour(bcQuadraticTTF, {{0, 0, true}, {10, 0, true}}));
-    simple.AddContour(
-        MakeContour(bcQuadraticTTF, {{0, 0, true}, {0, 10, false}, {10, 10, true}, {10, 0, false}, {5, -5, true}}));
+    simple.AddContour(MakeContour(
+        bcQuadraticTTF, {{0, 0, true}, {0, 10, false}, {10, 10, true}, {10, 0, false}, {5, -5, true}}));
     TOutlineCFF carrier;
     carrier.Assign(simple);
     ASSERT_EQ(carrier.OutlineContours().Count(), 2);
@@ -402,7 +414,8 @@ TEST(OutlineCFF, CarriesCubicCopiesOfContoursWithTwoOrMorePointsAndCountsAsEmpty
 
 TEST(OutlineCFF, DecomposesCompositesThroughTheirMembers) {
     TOutlineSimple square;
-    square.AddContour(MakeContour(bcQuadraticTTF, {{0, 0, true}, {0, 10, true}, {10, 10, true}, {10, 0, true}}));
+    square.AddContour(
+        MakeContour(bcQuadraticTTF, {{0, 0, true}, {0, 10, true}, {10, 10, true}, {10, 0, true}}));
     TOutlineComposite composite;
     composite.Members().Add().GlyphIndexOrg = 1;
     TCompositeMember& moved = composite.Members().Add();

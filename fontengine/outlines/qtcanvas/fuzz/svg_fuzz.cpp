@@ -28,7 +28,8 @@ void CheckNoOutsideReference(pugi::xml_node aNode) {
     for (pugi::xml_attribute attribute : aNode.attributes()) {
         const char* name = attribute.name();
         const size_t length = std::strlen(name);
-        const bool href = std::strcmp(name, "href") == 0 || (length > 5 && std::strcmp(name + length - 5, ":href") == 0);
+        const bool href =
+            std::strcmp(name, "href") == 0 || (length > 5 && std::strcmp(name + length - 5, ":href") == 0);
         const char* value = attribute.value();
         while (*value == ' ' || *value == '\t' || *value == '\r' || *value == '\n')
             ++value;
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     const std::string cleaned = SanitizeSVGDocument(document);
     if (!cleaned.empty()) {
         pugi::xml_document parsed;
-        if (parsed.load_buffer(cleaned.data(), cleaned.size(), pugi::parse_default | pugi::parse_doctype | pugi::parse_pi)) {
+        if (parsed.load_buffer(cleaned.data(), cleaned.size(),
+                               pugi::parse_default | pugi::parse_doctype | pugi::parse_pi)) {
             for (pugi::xml_node child : parsed.children())
                 if (child.type() == pugi::node_doctype || child.type() == pugi::node_pi) std::abort();
             CheckNoOutsideReference(parsed);

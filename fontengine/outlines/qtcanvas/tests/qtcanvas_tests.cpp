@@ -43,7 +43,9 @@ QImage WhiteImage(int aWidth, int aHeight) {
 }
 
 // Ink of black on white: 0 (paper) to 255 (full).
-int Ink(const QImage& aImage, int aX, int aY) { return 255 - qRed(aImage.pixel(aX, aY)); }
+int Ink(const QImage& aImage, int aX, int aY) {
+    return 255 - qRed(aImage.pixel(aX, aY));
+}
 
 struct TInkBox {
     int Left = 1 << 30, Top = 1 << 30, Right = -1, Bottom = -1;
@@ -63,7 +65,9 @@ TInkBox InkBox(const QImage& aImage, int aThreshold = 32) {
     return box;
 }
 
-TInkBox InkBoxIn(const QImage& aImage, QRect aArea) { return InkBox(aImage.copy(aArea)); }
+TInkBox InkBoxIn(const QImage& aImage, QRect aArea) {
+    return InkBox(aImage.copy(aArea));
+}
 
 std::unique_ptr<TContour> Rectangle(int aLeft, int aBottom, int aRight, int aTop) {
     auto contour = std::make_unique<TContour>(bcQuadraticTTF);
@@ -242,12 +246,12 @@ TEST(QtCanvasDrawing, SVGDocumentsDrawButNeverReachOutside) {
         outside.save(QString::fromStdString(outsidePath));
     }
     // Units per em 100; the baseline at y 0, ink above it at negative y.
-    const std::string square = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>"
-                               "<rect x='10' y='-50' width='30' height='40' fill='#000'/>"
-                               "<image x='60' y='-50' width='30' height='40' xlink:href='file://" +
-                               outsidePath + "'/><image x='60' y='-50' width='30' height='40' xlink:href='" +
-                               outsidePath + "'/><image x='60' y='-50' width='30' height='40' href='" +
-                               outsidePath + "'/></svg>";
+    const std::string square =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>"
+        "<rect x='10' y='-50' width='30' height='40' fill='#000'/>"
+        "<image x='60' y='-50' width='30' height='40' xlink:href='file://" +
+        outsidePath + "'/><image x='60' y='-50' width='30' height='40' xlink:href='" + outsidePath +
+        "'/><image x='60' y='-50' width='30' height='40' href='" + outsidePath + "'/></svg>";
     QImage image = WhiteImage(100, 100);
     TOutlinePositionScaleTransformData transform;
     transform.Origin = {0, 80};
@@ -259,7 +263,8 @@ TEST(QtCanvasDrawing, SVGDocumentsDrawButNeverReachOutside) {
     EXPECT_FALSE(DrawSVGDocument(image, "<svg", 100, BlackOnWhite(), transform));
     const std::string sanitized = SanitizeSVGDocument(
         "<!DOCTYPE svg [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><?xml-stylesheet href='a.css'?>"
-        "<svg><use href='#g'/><image href='data:image/png;base64,AA'/><a xlink:href='http://x/'>&x;</a></svg>");
+        "<svg><use href='#g'/><image href='data:image/png;base64,AA'/><a "
+        "xlink:href='http://x/'>&x;</a></svg>");
     EXPECT_EQ(sanitized.find("passwd"), std::string::npos);
     EXPECT_EQ(sanitized.find("a.css"), std::string::npos);
     EXPECT_EQ(sanitized.find("http://x/"), std::string::npos);
@@ -293,8 +298,10 @@ public:
         auto found = fOutlines.find(aGlyph);
         if (found != fOutlines.end()) return found->second.get();
         const uint32_t loca = fTables["loca"].first, glyf = fTables["glyf"].first;
-        const uint32_t start = fLongLoca ? Long(loca + 4 * size_t(aGlyph)) : 2 * Word(loca + 2 * size_t(aGlyph));
-        const uint32_t end = fLongLoca ? Long(loca + 4 * size_t(aGlyph) + 4) : 2 * Word(loca + 2 * size_t(aGlyph) + 2);
+        const uint32_t start =
+            fLongLoca ? Long(loca + 4 * size_t(aGlyph)) : 2 * Word(loca + 2 * size_t(aGlyph));
+        const uint32_t end =
+            fLongLoca ? Long(loca + 4 * size_t(aGlyph) + 4) : 2 * Word(loca + 2 * size_t(aGlyph) + 2);
         std::unique_ptr<TOutlineBase> outline;
         if (end <= start) {
             outline = std::make_unique<TOutlineEmpty>();
@@ -436,9 +443,7 @@ TEST(QtCanvasGlyphRun, DrawsEveryGlyphAtItsPosition) {
     QImage image = WhiteImage(120, 80);
     TGlyphRunColors colors;
     EXPECT_EQ(DrawGlyphRun(image, run, nullptr, {}, 0.1, RunOptions(), colors), 3);
-    const struct {
-        int Left, Top;
-    } expected[] = {{10, 20}, {40, 30}, {75, 15}};
+    const struct { int Left, Top; } expected[] = {{10, 20}, {40, 30}, {75, 15}};
     const TInkBox whole = InkBox(image);
     EXPECT_EQ(whole.Left, 10);
     EXPECT_EQ(whole.Right, 94);
@@ -554,4 +559,46 @@ TEST(QtCanvasGlyphRun, LongRunStopsAfterTwoHundredGlyphsOnceASecondHasPassed) {
     EXPECT_GT(Ink(image, 59, 25), 0);
     EXPECT_TRUE(InkBoxIn(image, QRect(60, 20, 60, 10)).Empty()) << "glyphs after the stop were drawn";
     EXPECT_GT(Ink(image, 105, 15), 0);
+}
+
+TEST(QtCanvasDrawing, WindowCanvasBackgroundSplitsForTheLayerTagAndStretchFillsTheRectangle) {
+    TOutlineDrawOptions options = BlackOnWhite();
+    options.BackgroundColor = 0x20FF0000; // the alpha byte is dropped
+    options.IncludeLayerTag = true;
+    options.LayerTagColor = 0xFF0000FF;
+    QImage canvas = WhiteImage(10, 4);
+    {
+        QPainter painter(&canvas);
+        FillBackgroundVCL(painter, options);
+        options.FillBackground = false;
+        options.BackgroundColor = 0xFF00FF00;
+        FillBackgroundVCL(painter, options);
+    }
+    EXPECT_EQ(canvas.pixel(4, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(canvas.pixel(5, 2), qRgb(0, 0, 255));
+
+    QImage small = WhiteImage(2, 2);
+    small.setPixel(0, 0, qRgb(0, 0, 0));
+    QImage target = WhiteImage(20, 20);
+    {
+        QPainter painter(&target);
+        StretchBitmapToCanvas(painter, {10, 10, 20, 20}, small);
+        StretchBitmapToCanvas(painter, {0, 0, 0, 5}, small);
+    }
+    EXPECT_EQ(InkBox(target, 128).Left, 10);
+    EXPECT_EQ(InkBox(target, 128).Top, 10);
+    EXPECT_LE(InkBox(target, 128).Right, 15);
+    EXPECT_EQ(Ink(target, 18, 18), 0);
+}
+
+TEST(QtCanvasDrawing, LayerDrawsItsOutlineThroughThePool) {
+    TBaseGlyphLayer layer;
+    layer.CreateOutlineSimple().AddContour(Rectangle(2, 2, 8, 8));
+    QImage image = WhiteImage(10, 10);
+    DrawLayerVCL(image, layer, nullptr, BlackOnWhite(), BottomLeft(10));
+    const TInkBox box = InkBox(image, 128);
+    EXPECT_EQ(box.Left, 2);
+    EXPECT_EQ(box.Right, 7);
+    EXPECT_EQ(box.Top, 2);
+    EXPECT_EQ(box.Bottom, 7);
 }
