@@ -1,3 +1,4 @@
+#include "fontengine/charmap/tablecff.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
@@ -316,6 +317,10 @@ public:
         }
         return (fOutlines[aGlyph] = std::move(outline)).get();
     }
+    std::string Table(const std::string& aTag) {
+        const auto [offset, length] = fTables[aTag];
+        return fBytes.substr(offset, length);
+    }
     TGlyphOutlineSource Source() {
         return [this](int32_t aGlyph) { return Outline(aGlyph); };
     }
@@ -333,66 +338,111 @@ private:
 
 } // namespace
 
+namespace {
+
+constexpr int cPixels = 72, cSize = 120;
+const QPointF cOrigin(20, 90);
+
+// Qt's own rendering of one glyph of the font file, unhinted, black on white.
+QImage QtRendering(const QRawFont& aFont, quint32 aGlyph) {
+    QImage image = WhiteImage(cSize, cSize);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::black);
+    QGlyphRun run;
+    run.setRawFont(aFont);
+    run.setGlyphIndexes({aGlyph});
+    run.setPositions({QPointF(0, 0)});
+    painter.drawGlyphRun(cOrigin, run);
+    return image;
+}
+
+// Our rendering of an outline at the same size and place.
+QImage OurRendering(const TOutlineBase& aOutline, double aUnitsPerEm, const TGlyphOutlineSource& aSource) {
+    QImage image = WhiteImage(cSize, cSize);
+    TOutlinePositionScaleTransformData transform;
+    transform.Origin = {float(cOrigin.x()), float(cOrigin.y())};
+    transform.Scale = cPixels / aUnitsPerEm;
+    TPoolBitmapLock lock(BitmapPool(), cSize, cSize);
+    aOutline.DrawOnBitmap(lock.Bitmap(), BlackOnWhite(), transform, aSource);
+    CopyBitmapPixels(image, lock.Bitmap(), false);
+    return image;
+}
+
+// Ink boxes within a pixel; every well-inked pixel of one has ink within a pixel in the other;
+// the total coverage within 3 %.
+void ExpectSameCoverage(const QImage& aExpected, const QImage& aDrawn, const std::string& aLabel) {
+    SCOPED_TRACE(aLabel);
+    const TInkBox a = InkBox(aExpected), b = InkBox(aDrawn);
+    ASSERT_FALSE(a.Empty());
+    EXPECT_LE(std::abs(a.Left - b.Left), 1);
+    EXPECT_LE(std::abs(a.Right - b.Right), 1);
+    EXPECT_LE(std::abs(a.Top - b.Top), 1);
+    EXPECT_LE(std::abs(a.Bottom - b.Bottom), 1);
+    long totalA = 0, totalB = 0;
+    int misses = 0;
+    for (int y = 1; y < cSize - 1; ++y)
+        for (int x = 1; x < cSize - 1; ++x) {
+            totalA += Ink(aExpected, x, y);
+            totalB += Ink(aDrawn, x, y);
+            for (auto [one, other] : {std::pair{&aExpected, &aDrawn}, std::pair{&aDrawn, &aExpected}}) {
+                if (Ink(*one, x, y) < 160) continue;
+                int near = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        near = std::max(near, Ink(*other, x + dx, y + dy));
+                if (near < 96) ++misses;
+            }
+        }
+    EXPECT_EQ(misses, 0);
+    EXPECT_NEAR(double(totalB) / double(totalA), 1.0, 0.03);
+}
+
+quint32 GlyphOf(const QRawFont& aFont, char16_t aCharacter) {
+    const QList<quint32> indexes = aFont.glyphIndexesForString(QString(QChar(aCharacter)));
+    return indexes.size() == 1 ? indexes[0] : 0;
+}
+
+} // namespace
+
 TEST(QtCanvasRealGlyphs, DejaVuGlyphsCoverThePixelsQtRendersForThem) {
     EnsureApplication();
-    constexpr int cPixels = 72, cSize = 120;
-    const QPointF origin(20, 90);
     const QRawFont raw(QString::fromLatin1(cDejaVuSans), cPixels, QFont::PreferNoHinting);
     ASSERT_TRUE(raw.isValid());
     TGlyfFont font(cDejaVuSans);
     ASSERT_EQ(font.UnitsPerEm, 2048u);
     for (const char16_t character : {u'a', u'g', u'\u00e9', u'%'}) {
-        const QList<quint32> indexes = raw.glyphIndexesForString(QString(QChar(character)));
-        ASSERT_EQ(indexes.size(), 1);
-        const quint32 glyph = indexes[0];
-
-        QImage expected = WhiteImage(cSize, cSize);
-        {
-            QPainter painter(&expected);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::black);
-            QGlyphRun run;
-            run.setRawFont(raw);
-            run.setGlyphIndexes({glyph});
-            run.setPositions({QPointF(0, 0)});
-            painter.drawGlyphRun(origin, run);
-        }
-
+        const quint32 glyph = GlyphOf(raw, character);
+        ASSERT_NE(glyph, 0u);
         const TOutlineBase* outline = font.Outline(int32_t(glyph));
         ASSERT_TRUE(outline->GetHasOutlines());
         if (character == u'\u00e9') {
             EXPECT_EQ(outline->GlyphType(), TGlyphType::gtComposite);
         }
-        QImage drawn = WhiteImage(cSize, cSize);
-        TOutlinePositionScaleTransformData transform;
-        transform.Origin = {float(origin.x()), float(origin.y())};
-        transform.Scale = double(cPixels) / font.UnitsPerEm;
-        TPoolBitmapLock lock(BitmapPool(), cSize, cSize);
-        outline->DrawOnBitmap(lock.Bitmap(), BlackOnWhite(), transform, font.Source());
-        CopyBitmapPixels(drawn, lock.Bitmap(), false);
+        ExpectSameCoverage(QtRendering(raw, glyph), OurRendering(*outline, font.UnitsPerEm, font.Source()),
+                           std::string(1, char(character)));
+    }
+}
 
-        const TInkBox a = InkBox(expected), b = InkBox(drawn);
-        ASSERT_FALSE(a.Empty());
-        EXPECT_LE(std::abs(a.Left - b.Left), 1) << char(character);
-        EXPECT_LE(std::abs(a.Right - b.Right), 1) << char(character);
-        EXPECT_LE(std::abs(a.Top - b.Top), 1) << char(character);
-        EXPECT_LE(std::abs(a.Bottom - b.Bottom), 1) << char(character);
-        // Every well-inked pixel of one has ink within a pixel in the other, and the totals agree.
-        long totalA = 0, totalB = 0;
-        for (int y = 1; y < cSize - 1; ++y)
-            for (int x = 1; x < cSize - 1; ++x) {
-                totalA += Ink(expected, x, y);
-                totalB += Ink(drawn, x, y);
-                for (auto [one, other] : {std::pair{&expected, &drawn}, std::pair{&drawn, &expected}}) {
-                    if (Ink(*one, x, y) < 160) continue;
-                    int near = 0;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx)
-                            near = std::max(near, Ink(*other, x + dx, y + dy));
-                    EXPECT_GE(near, 96) << char(character) << " at " << x << "," << y;
-                }
-            }
-        EXPECT_NEAR(double(totalB) / double(totalA), 1.0, 0.03) << char(character);
+// CFF glyphs are simple outlines of cubic contours read from the charstrings.
+TEST(QtCanvasRealGlyphs, FreeSansCFFGlyphsCoverThePixelsQtRendersForThem) {
+    EnsureApplication();
+    const char* const path = "/usr/share/fonts/opentype/freefont/FreeSans.otf";
+    const QRawFont raw(QString::fromLatin1(path), cPixels, QFont::PreferNoHinting);
+    ASSERT_TRUE(raw.isValid());
+    TGlyfFont file(path);
+    TTableCFF cff;
+    foundation::TMemoryStream stream(file.Table("CFF "));
+    cff.LoadFromStream(stream);
+    for (const char16_t character : {u'a', u'g', u'&', u'O'}) {
+        const quint32 glyph = GlyphOf(raw, character);
+        ASSERT_NE(glyph, 0u);
+        TBaseGlyphLayer layer;
+        cff.GetGlyphOutlines(glyph, nullptr, layer);
+        ASSERT_NE(layer.GetOutlineSimple(), nullptr);
+        EXPECT_EQ(layer.GetOutlineSimple()->Contour(0).BezierCurve(), bcCubicCFF);
+        ExpectSameCoverage(QtRendering(raw, glyph), OurRendering(*layer.Outline(), file.UnitsPerEm, {}),
+                           std::string(1, char(character)));
     }
 }
 
