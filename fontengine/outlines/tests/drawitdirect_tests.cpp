@@ -219,6 +219,25 @@ TEST(GlyphDrawPaths, PointMappingAppliesCompositeMatrixOffsetAndFlippedScale) {
     EXPECT_EQ(ToDevicePoint(context, {2.2, 0}), (TPointF{2.5f, 0.5f}));
 }
 
+TEST(GlyphDrawPaths, CompositeMatrixMapsPointsAsTheContourTransformDoes) {
+    TOutlinePositionScaleTransformData transform;
+    transform.Compxscale = 0.8;
+    transform.Compyscale = 1.2;
+    transform.Compscale01 = 0.3;
+    transform.Compscale10 = -0.6;
+    transform.CompOffsetX = 7;
+    transform.CompOffsetY = -11;
+    TTrueTypePoint point;
+    for (auto [x, y] :
+         {std::pair{0.0, 0.0}, std::pair{100.0, 0.0}, std::pair{0.0, 100.0}, std::pair{-37.0, 52.0}}) {
+        point.Coordinate = {x, y};
+        point.Transform(7, -11, 0.8, 1.2, 0.3, -0.6);
+        const TPointF device = FontToDevicePoint(transform, {x, y});
+        EXPECT_NEAR(device.X, point.Coordinate.X, 1e-4) << x << "," << y;
+        EXPECT_NEAR(-device.Y, point.Coordinate.Y, 1e-4) << x << "," << y;
+    }
+}
+
 TEST(GlyphDrawPaths, StrokeWidthThinsBelowQuarterScaleButNeverUnderOnePixel) {
     EXPECT_DOUBLE_EQ(StrokeWidthFor(0.1, 2), 1.0); // 0.8 raised to 1
     EXPECT_DOUBLE_EQ(StrokeWidthFor(0.2, 5), 4.0);

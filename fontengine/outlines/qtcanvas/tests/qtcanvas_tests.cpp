@@ -652,3 +652,29 @@ TEST(QtCanvasDrawing, LayerDrawsItsOutlineThroughThePool) {
     EXPECT_EQ(box.Top, 2);
     EXPECT_EQ(box.Bottom, 7);
 }
+
+TEST(QtCanvasGlyphRun, SVGGlyphsDrawTheirDocumentAtTheGlyphOrigin) {
+    EnsureApplication();
+    TRunFont font;
+    TGlyphContainer& glyph = font.AddBox(100, 100, 200);
+    glyph.ColorSVGDocument.WriteBytes("<svg xmlns='http://www.w3.org/2000/svg'><rect x='100' y='-200' "
+                                      "width='300' height='100' fill='#00f'/></svg>");
+    TGlyphRun run(&font.Font);
+    Place(run, glyph, 10, 40);
+    TOutlineDrawOptions options = RunOptions();
+    options.GlyphDrawMode = TGlyphDrawMode::gdmColorIfAvailable;
+    QImage image = WhiteImage(60, 50);
+    EXPECT_EQ(DrawGlyphRun(image, run, nullptr, {}, 0.1, options, {}), 1);
+    // Document units at scale 0.1, y downwards from the baseline: x 20..49, y 20..29; the box
+    // outline is not drawn.
+    const TInkBox box = InkBox(image, 128);
+    EXPECT_EQ(box.Left, 20);
+    EXPECT_EQ(box.Right, 49);
+    EXPECT_EQ(box.Top, 20);
+    EXPECT_EQ(box.Bottom, 29);
+    EXPECT_EQ(image.pixel(30, 25) & 0xFFFFFF, 0x0000FFu);
+    options.GlyphDrawMode = TGlyphDrawMode::gdmMonochrome;
+    QImage plain = WhiteImage(60, 50);
+    DrawGlyphRun(plain, run, nullptr, {}, 0.1, options, {});
+    EXPECT_EQ(InkBox(plain, 128).Left, 10);
+}
