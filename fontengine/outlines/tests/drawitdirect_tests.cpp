@@ -385,16 +385,22 @@ TEST(BitmapPool, ReusesByExactSizeAndTrimsToBelowItsLimitWhenOverfull) {
 }
 
 TEST(BitmapPool, AllLockedMakesNewEntriesBeyondTheLimit) {
-    TBitmapPool pool(
-        [](int aWidth, int aHeight) { return std::make_unique<TRecordingBitmap>(aWidth, aHeight); }, 2);
+    TBitmapPool pool([](int aWidth, int aHeight) { return std::make_unique<TRecordingBitmap>(aWidth, aHeight); }, 2);
     TCanvasBitmap* a = pool.LockBitmapBySize(5, 5);
     TCanvasBitmap* b = pool.LockBitmapBySize(5, 5);
     TCanvasBitmap* c = pool.LockBitmapBySize(5, 5);
     EXPECT_NE(a, b);
     EXPECT_NE(b, c);
     EXPECT_EQ(pool.Count(), 3);
+    // Overfull: the unlocked b is freed before the search, so a new entry takes its place.
     pool.UnlockBitmap(b);
-    EXPECT_EQ(pool.LockBitmapBySize(5, 5), b);
+    TCanvasBitmap* d = pool.LockBitmapBySize(5, 5);
+    EXPECT_EQ(pool.Count(), 3);
+    for (TCanvasBitmap* bitmap : {a, c, d})
+        pool.UnlockBitmap(bitmap);
+    // Freed from the back while two or more remain: the most recent one is kept and reused.
+    EXPECT_EQ(pool.LockBitmapBySize(5, 5), d);
+    EXPECT_EQ(pool.Count(), 1);
 }
 
 TEST(OutlineCFF, CarriesCubicCopiesOfContoursWithTwoOrMorePointsAndCountsAsEmpty) {
