@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 using namespace fontengine;
 
@@ -385,7 +388,8 @@ TEST(BitmapPool, ReusesByExactSizeAndTrimsToBelowItsLimitWhenOverfull) {
 }
 
 TEST(BitmapPool, AllLockedMakesNewEntriesBeyondTheLimit) {
-    TBitmapPool pool([](int aWidth, int aHeight) { return std::make_unique<TRecordingBitmap>(aWidth, aHeight); }, 2);
+    TBitmapPool pool(
+        [](int aWidth, int aHeight) { return std::make_unique<TRecordingBitmap>(aWidth, aHeight); }, 2);
     TCanvasBitmap* a = pool.LockBitmapBySize(5, 5);
     TCanvasBitmap* b = pool.LockBitmapBySize(5, 5);
     TCanvasBitmap* c = pool.LockBitmapBySize(5, 5);
@@ -401,6 +405,33 @@ TEST(BitmapPool, AllLockedMakesNewEntriesBeyondTheLimit) {
     // Freed from the back while two or more remain: the most recent one is kept and reused.
     EXPECT_EQ(pool.LockBitmapBySize(5, 5), d);
     EXPECT_EQ(pool.Count(), 1);
+}
+
+TEST(BitmapPool, ThreadsNeverShareALockedBitmap) {
+    TBitmapPool pool(
+        [](int aWidth, int aHeight) { return std::make_unique<TRecordingBitmap>(aWidth, aHeight); }, 4);
+    std::mutex mutex;
+    std::set<const TCanvasBitmap*> inUse;
+    bool shared = false;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                TPoolBitmapLock lock(pool, 1 + (i + t) % 5, 3);
+                {
+                    std::lock_guard<std::mutex> guard(mutex);
+                    shared = shared || !inUse.insert(&lock.Bitmap()).second;
+                }
+                EXPECT_EQ(lock.Bitmap().Width(), 1 + (i + t) % 5);
+                std::lock_guard<std::mutex> guard(mutex);
+                inUse.erase(&lock.Bitmap());
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(shared);
+    // Entries made while others are made outside the lock can overshoot by one per thread.
+    EXPECT_LE(pool.Count(), 4 + 6);
 }
 
 TEST(OutlineCFF, CarriesCubicCopiesOfContoursWithTwoOrMorePointsAndCountsAsEmpty) {
