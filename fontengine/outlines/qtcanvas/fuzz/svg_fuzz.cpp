@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 using namespace fontengine;
 
