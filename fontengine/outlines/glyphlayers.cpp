@@ -1,5 +1,8 @@
 #include "fontengine/outlines/glyphlayers.h"
 
+#include "fontengine/model/colorglyphs.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/drawitdirect.h"
 #include "fontengine/variations/fontmasters.h"
 
 #include <algorithm>
@@ -72,6 +75,73 @@ bool TGlyphLayers::UsesGlyph(int32_t aGlyphIndex) const {
     for (auto& layer : fLayers)
         if (layer->Outline() && layer->Outline()->UsesGlyph(aGlyphIndex)) return true;
     return false;
+}
+
+namespace {
+
+// The layer of aGlyph that belongs to the master of aLayer, else its default master's layer.
+const TBaseGlyphLayer* SameMasterLayer(const TGlyphContainer& aGlyph, const TBaseGlyphLayer& aLayer) {
+    const auto* master = dynamic_cast<const TGlyphLayerMaster*>(&aLayer);
+    if (master)
+        if (const TGlyphLayerMaster* same = aGlyph.Layers().FindByMaster(master->Master())) return same;
+    return aGlyph.Layers().DefaultMaster();
+}
+
+// Each colour layer is its glyph's outline filled in its palette colour, painted in order.
+void DrawColorGlyphs(TCanvasBitmap& aBitmap, const TGlyphContainer& aGlyph, const TBaseGlyphLayer& aLayer,
+                     TOutlineDrawOptions aOptions, const TOutlinePositionScaleTransformData& aTransform,
+                     const TFontPalette& aPalette) {
+    const TColorGlyphs& colors = aGlyph.ColorGlyphs();
+    for (int i = 0; i < colors.Count(); ++i) {
+        const TColorGlyph& color = colors.Items(i);
+        if (!color.Glyph()) continue;
+        const TBaseGlyphLayer* layer = SameMasterLayer(*color.Glyph(), aLayer);
+        if (!layer || !layer->Outline()) continue;
+        aOptions.FillColor = aPalette.GetColor(color.PaletteEntryIndex());
+        layer->Outline()->DrawOnBitmap(aBitmap, aOptions, aTransform, layer->OutlineSource(color.Glyph()));
+        // Only the first layer paints the background.
+        aOptions.FillBackground = false;
+    }
+}
+
+} // namespace
+
+TGlyphOutlineSource TBaseGlyphLayer::OutlineSource(const TGlyphContainer* aGlyph) const {
+    if (!aGlyph) return {};
+    TFontContainer* font = &aGlyph->FontContainer();
+    return [font, this](int32_t aIndex) -> const TOutlineBase* {
+        if (!font->ValidGlyphId(aIndex)) return nullptr;
+        const TBaseGlyphLayer* layer = SameMasterLayer(font->Glyph(aIndex), *this);
+        return layer ? layer->Outline() : nullptr;
+    };
+}
+
+void TBaseGlyphLayer::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
+                                   const TOutlinePositionScaleTransformData& aTransform,
+                                   const TGlyphContainer* aGlyph) const {
+    const TGlyphDrawMode mode =
+        aGlyph ? aGlyph->ModeNormalized(aOptions.GlyphDrawMode) : TGlyphDrawMode::gdmMonochrome;
+    switch (mode) {
+    case TGlyphDrawMode::gdmMonochrome:
+        if (fOutline) fOutline->DrawOnBitmap(aBitmap, aOptions, aTransform, OutlineSource(aGlyph));
+        break;
+    case TGlyphDrawMode::gdmColorCOLR:
+    case TGlyphDrawMode::gdmColorDev: {
+        TOutlineDrawOptions options = aOptions;
+        if (aOptions.GlyphDrawMode == TGlyphDrawMode::gdmColorDev) options.DrawLine = true;
+        TPalettesList& palettes = aGlyph->FontContainer().Palettes();
+        if (palettes.ValidIndex(options.Palette4567))
+            DrawColorGlyphs(aBitmap, *aGlyph, *this, options, aTransform,
+                            palettes.Items(options.Palette4567));
+        break;
+    }
+    case TGlyphDrawMode::gdmColorSVG:
+        DrawSVGDocumentFMX(aBitmap, aGlyph->ColorSVGDocument.AsBytes(),
+                           int(aGlyph->FontContainer().GlobalMetrics().fUnitsPerEm), aOptions, aTransform);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace fontengine

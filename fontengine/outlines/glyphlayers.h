@@ -13,7 +13,10 @@
 
 namespace fontengine {
 
+class TCanvasBitmap;
 class TFontMaster;
+class TGlyphContainer;
+struct TOutlinePositionScaleTransformData;
 
 class TBaseGlyphLayer {
 public:
@@ -35,6 +38,14 @@ public:
     TOutlineComposite* GetOutlineComposite() const {
         return OutlineIsComposite() ? static_cast<TOutlineComposite*>(fOutline.get()) : nullptr;
     }
+    // Draws by the glyph's draw mode: the outline, the colour layers in the options' palette, or
+    // the glyph's SVG document. aGlyph is the glyph that owns the layer; without it the outline
+    // is drawn alone.
+    void DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
+                      const TOutlinePositionScaleTransformData& aTransform,
+                      const TGlyphContainer* aGlyph) const;
+    // The outline of glyph aIndex of aGlyph's font in the layer of the same master.
+    TGlyphOutlineSource OutlineSource(const TGlyphContainer* aGlyph) const;
 
 private:
     template <class T> T& Replace() {

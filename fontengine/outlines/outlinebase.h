@@ -11,6 +11,8 @@ namespace fontengine {
 enum class THasOverlap : uint8_t { hoUnknown, hoYes, hoNo };
 
 class TOutlineBase;
+class TCanvasBitmap;
+struct TOutlinePositionScaleTransformData;
 
 // The outline that stands for a glyph index while composites are decomposed; nullptr for an
 // index the font does not have.
@@ -24,6 +26,10 @@ public:
     virtual bool GetHasOutlines() const { return false; }
     // The outline places that glyph as a composite member.
     virtual bool UsesGlyph(int32_t /*aGlyphIndex*/) const { return false; }
+    // Draws the outline on an off-screen bitmap; composites find their members through aSource.
+    virtual void DrawOnBitmap(TCanvasBitmap& /*aBitmap*/, const TOutlineDrawOptions& /*aOptions*/,
+                              const TOutlinePositionScaleTransformData& /*aTransform*/,
+                              const TGlyphOutlineSource& /*aSource*/) const {}
 
     THasOverlap HasOverlap() const { return fHasOverlap; }
     void SetHasOverlap(THasOverlap aValue) { fHasOverlap = aValue; }

@@ -1,5 +1,5 @@
-// The carrier of cubic contours while a CFF table is written: a copy of a simple outline with its
-// contours of two or more points, converted to cubic curves.
+// The carrier of cubic contours while a CFF table is written: the writer assigns the glyph's
+// outline to it and encodes its contours. It counts as empty everywhere else and draws nothing.
 #pragma once
 
 #include "fontengine/outlines/outlinesimple.h"
@@ -8,17 +8,15 @@ namespace fontengine {
 
 class TOutlineCFF : public TOutlineBase {
 public:
-    TGlyphType GlyphType() const override { return TGlyphType::gtSimple; }
-    void Assign(const TOutlineContours& aSource) {
-        fContours.Clear();
-        for (int i = 0; i < aSource.Count(); ++i) {
-            if (aSource.Get(i).Count() < 2) continue;
-            auto copy = aSource.Get(i).Clone();
-            if (copy->BezierCurve() != bcCubicCFF) copy->SetBezierCurve(bcCubicCFF, 0.5);
-            fContours.Add(std::move(copy));
-        }
-    }
+    TGlyphType GlyphType() const override { return TGlyphType::gtEmpty; }
+    void Clear() { fContours.Clear(); }
+    // A composite is decomposed first (members through aSource), a simple outline copied; any
+    // other kind leaves the carrier empty.
+    void Assign(const TOutlineBase& aOutline, const TGlyphOutlineSource& aSource = {});
+    // Copies the contours of two or more points, each converted to cubic curves.
+    void Assign(const TOutlineContours& aSource);
     const TOutlineContours& Contours() const { return fContours; }
+    const TOutlineContours& OutlineContours() const { return fContours; }
 
 private:
     TOutlineContours fContours;

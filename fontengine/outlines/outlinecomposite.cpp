@@ -2,6 +2,7 @@
 
 #include "fontengine/model/streamhelpers.h"
 #include "fontengine/model/warningcollector.h"
+#include "fontengine/outlines/drawitdirect.h"
 #include "fontengine/outlines/outlinesimple.h"
 
 namespace fontengine {
@@ -163,6 +164,14 @@ void TOutlineComposite::FixAllNotAreXYValues(const TGlyphOutlineSource& aSource)
         member.offsetX = base.X - own.X;
         member.offsetY = base.Y - own.Y;
     }
+}
+
+void TOutlineComposite::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
+                                     const TOutlinePositionScaleTransformData& aTransform,
+                                     const TGlyphOutlineSource& aSource) const {
+    TOutlineSimple decomposed;
+    ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false, aSource);
+    decomposed.DrawOnBitmap(aBitmap, aOptions, aTransform, aSource);
 }
 
 } // namespace fontengine

@@ -26,6 +26,10 @@ public:
             if (fMembers.Get(i).GlyphIndexOrg == aGlyphIndex) return true;
         return false;
     }
+    // Draws the members placed as one glyph.
+    void DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
+                      const TOutlinePositionScaleTransformData& aTransform,
+                      const TGlyphOutlineSource& aSource) const override;
     TCompositeGlyph& Members() { return fMembers; }
     const TCompositeGlyph& Members() const { return fMembers; }
     foundation::TMemoryStream& InstructionStream() { return fInstructionStream; }

@@ -7,7 +7,12 @@ namespace fontengine {
 
 class TOutlineEmpty : public TOutlineBase {
 public:
+    TOutlineEmpty() { fHasOverlap = THasOverlap::hoNo; }
     TGlyphType GlyphType() const override { return TGlyphType::gtEmpty; }
+    // Background, guides and bars only: a space keeps its underline.
+    void DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
+                      const TOutlinePositionScaleTransformData& aTransform,
+                      const TGlyphOutlineSource& aSource) const override;
 };
 
 } // namespace fontengine

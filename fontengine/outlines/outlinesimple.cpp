@@ -2,6 +2,7 @@
 
 #include "fontengine/model/streamhelpers.h"
 #include "fontengine/model/warningcollector.h"
+#include "fontengine/outlines/drawitdirect.h"
 
 #include <string>
 #include <vector>
@@ -204,6 +205,12 @@ void TOutlineSimple::ConvertToSimple(TOutlineContours& aTarget, double aOffsetX,
     copy.AddContours(fContours);
     copy.Transform(aOffsetX, aOffsetY, aXScale, aYScale, aScale01, aScale10, aIs2By2);
     aTarget.AddContours(copy);
+}
+
+void TOutlineSimple::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
+                                  const TOutlinePositionScaleTransformData& aTransform,
+                                  const TGlyphOutlineSource& /*aSource*/) const {
+    DrawContours(aBitmap, &fContours, aOptions, aTransform);
 }
 
 } // namespace fontengine

@@ -15,6 +15,9 @@ class TOutlineSimple : public TOutlineBase {
 public:
     TGlyphType GlyphType() const override { return TGlyphType::gtSimple; }
     bool GetHasOutlines() const override { return fContours.Count() > 0; }
+    void DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
+                      const TOutlinePositionScaleTransformData& aTransform,
+                      const TGlyphOutlineSource& aSource) const override;
     void AddContour(std::unique_ptr<TContour> aContour) { fContours.Add(std::move(aContour)); }
     int ContourCount() const { return fContours.Count(); }
     TContour& Contour(int aIndex) const { return fContours.Get(aIndex); }

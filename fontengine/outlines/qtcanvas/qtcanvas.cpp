@@ -1,0 +1,230 @@
+#include "fontengine/outlines/qtcanvas/qtcanvas.h"
+
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+namespace fontengine {
+
+namespace {
+
+QColor ToQColor(TAlphaColor aColor) {
+    return QColor::fromRgba(QRgb(aColor));
+}
+
+QPainterPath ToQPath(const TCanvasPath& aPath) {
+    QPainterPath path;
+    for (const TCanvasPath::TElement& element : aPath.Elements()) {
+        switch (element.Kind) {
+        case TCanvasPath::TKind::pkMoveTo:
+            path.moveTo(element.P1.X, element.P1.Y);
+            break;
+        case TCanvasPath::TKind::pkLineTo:
+            path.lineTo(element.P1.X, element.P1.Y);
+            break;
+        case TCanvasPath::TKind::pkQuadTo:
+            path.quadTo(element.P1.X, element.P1.Y, element.P2.X, element.P2.Y);
+            break;
+        case TCanvasPath::TKind::pkCubicTo:
+            path.cubicTo(element.P1.X, element.P1.Y, element.P2.X, element.P2.Y, element.P3.X, element.P3.Y);
+            break;
+        case TCanvasPath::TKind::pkClose:
+            path.closeSubpath();
+            break;
+        }
+    }
+    return path;
+}
+
+// The start of every figure whose points all coincide.
+std::vector<TPointF> DegenerateFigures(const TCanvasPath& aPath) {
+    std::vector<TPointF> result;
+    bool open = false, degenerate = false;
+    TPointF start;
+    auto finish = [&] {
+        if (open && degenerate) result.push_back(start);
+        open = false;
+    };
+    for (const TCanvasPath::TElement& element : aPath.Elements()) {
+        switch (element.Kind) {
+        case TCanvasPath::TKind::pkMoveTo:
+            finish();
+            open = degenerate = true;
+            start = element.P1;
+            break;
+        case TCanvasPath::TKind::pkLineTo:
+            degenerate = degenerate && element.P1 == start;
+            break;
+        case TCanvasPath::TKind::pkQuadTo:
+            degenerate = degenerate && element.P1 == start && element.P2 == start;
+            break;
+        case TCanvasPath::TKind::pkCubicTo:
+            degenerate = degenerate && element.P1 == start && element.P2 == start && element.P3 == start;
+            break;
+        case TCanvasPath::TKind::pkClose:
+            finish();
+            break;
+        }
+    }
+    finish();
+    return result;
+}
+
+bool IsHref(const char* aName) {
+    const std::string name(aName);
+    return name == "href" || (name.size() > 5 && name.compare(name.size() - 5, 5, ":href") == 0);
+}
+
+bool InsideReference(const char* aValue) {
+    std::string value(aValue);
+    value.erase(0, value.find_first_not_of(" \t\r\n"));
+    if (!value.empty() && value[0] == '#') return true;
+    std::string scheme = value.substr(0, 5);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return scheme == "data:";
+}
+
+void StripReferences(pugi::xml_node aNode) {
+    std::vector<pugi::xml_attribute> outside;
+    for (pugi::xml_attribute attribute : aNode.attributes())
+        if (IsHref(attribute.name()) && !InsideReference(attribute.value())) outside.push_back(attribute);
+    for (pugi::xml_attribute attribute : outside)
+        aNode.remove_attribute(attribute);
+    for (pugi::xml_node child : aNode.children())
+        if (child.type() == pugi::node_element) StripReferences(child);
+}
+
+} // namespace
+
+std::string SanitizeSVGDocument(const std::string& aDocument) {
+    pugi::xml_document document;
+    // Without parse_doctype and parse_pi neither a document type (with its entities) nor a style
+    // sheet instruction survives; pugixml expands no entities of its own.
+    const unsigned options =
+        pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol;
+    if (!document.load_buffer(aDocument.data(), aDocument.size(), options)) return {};
+    for (pugi::xml_node child : document.children())
+        if (child.type() == pugi::node_element) StripReferences(child);
+    std::ostringstream out;
+    document.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+// ---- TQtOutlineCanvas -----------------------------------------------------------------------------
+
+TQtOutlineCanvas::~TQtOutlineCanvas() {
+    if (fPainter.isActive()) fPainter.end();
+}
+
+bool TQtOutlineCanvas::BeginScene() {
+    if (fDepth == 0) {
+        if (fImage.isNull() || !fPainter.begin(&fImage)) return false;
+        fPainter.setRenderHint(QPainter::Antialiasing, true);
+        fPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    }
+    ++fDepth;
+    return true;
+}
+
+void TQtOutlineCanvas::EndScene() {
+    if (fDepth == 0) return;
+    if (--fDepth == 0) fPainter.end();
+}
+
+void TQtOutlineCanvas::Clear(TAlphaColor aColor) {
+    if (!Active()) return;
+    fPainter.save();
+    fPainter.setCompositionMode(QPainter::CompositionMode_Source);
+    fPainter.fillRect(fImage.rect(), ToQColor(aColor));
+    fPainter.restore();
+}
+
+void TQtOutlineCanvas::SetStrokeStyle(TCanvasCap aCap, TCanvasJoin aJoin) {
+    fCap = aCap == TCanvasCap::ccRound ? Qt::RoundCap : Qt::FlatCap;
+    fJoin = aJoin == TCanvasJoin::cjRound ? Qt::RoundJoin : Qt::MiterJoin;
+}
+
+void TQtOutlineCanvas::FillPath(const TCanvasPath& aPath, TAlphaColor aColor, double aOpacity,
+                                TCanvasFillRule aRule) {
+    if (!Active() || aPath.IsEmpty()) return;
+    QPainterPath path = ToQPath(aPath);
+    path.setFillRule(aRule == TCanvasFillRule::cfrWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    fPainter.setOpacity(aOpacity);
+    fPainter.fillPath(path, ToQColor(aColor));
+}
+
+void TQtOutlineCanvas::StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth,
+                                  double aOpacity) {
+    fStrokeThickness = aWidth;
+    if (!Active() || aPath.IsEmpty()) return;
+    fPainter.setOpacity(aOpacity);
+    fPainter.strokePath(ToQPath(aPath), QPen(ToQColor(aColor), aWidth, Qt::SolidLine, fCap, fJoin));
+    // The stroker draws nothing for a figure of one point; with round caps it is a dot.
+    if (fCap != Qt::RoundCap) return;
+    QPainterPath dots;
+    for (const TPointF& point : DegenerateFigures(aPath))
+        dots.addEllipse(QPointF(point.X, point.Y), aWidth / 2, aWidth / 2);
+    if (!dots.isEmpty()) fPainter.fillPath(dots, ToQColor(aColor));
+}
+
+void TQtOutlineCanvas::FillRect(const TRectF& aRect, TAlphaColor aColor, double aOpacity) {
+    if (!Active()) return;
+    fPainter.setOpacity(aOpacity);
+    fPainter.fillRect(QRectF(aRect.Left, aRect.Top, aRect.Width(), aRect.Height()), ToQColor(aColor));
+}
+
+void TQtOutlineCanvas::FillEllipse(const TRectF& aRect, TAlphaColor aColor, double aOpacity) {
+    if (!Active()) return;
+    fPainter.setOpacity(aOpacity);
+    QPainterPath path;
+    path.addEllipse(QRectF(aRect.Left, aRect.Top, aRect.Width(), aRect.Height()));
+    fPainter.fillPath(path, ToQColor(aColor));
+}
+
+void TQtOutlineCanvas::DrawLine(TPointF aFrom, TPointF aTo, TAlphaColor aColor, double aWidth,
+                                double aOpacity) {
+    fStrokeThickness = aWidth;
+    if (!Active()) return;
+    fPainter.setOpacity(aOpacity);
+    fPainter.setPen(QPen(ToQColor(aColor), aWidth, Qt::SolidLine, fCap, fJoin));
+    fPainter.drawLine(QPointF(aFrom.X, aFrom.Y), QPointF(aTo.X, aTo.Y));
+}
+
+bool TQtOutlineCanvas::DrawSVGDocument(const std::string& aDocument, double aUnitsPerEm, double aScale,
+                                       TPointF aOrigin) {
+    if (!Active() || aUnitsPerEm <= 0 || !std::isfinite(aScale) || aScale <= 0) return false;
+    const std::string safe = SanitizeSVGDocument(aDocument);
+    if (safe.empty()) return false;
+    QSvgRenderer renderer(QByteArray(safe.data(), qsizetype(safe.size())));
+    if (!renderer.isValid()) return false;
+    // Document coordinates as they stand: y downwards, the baseline at 0.
+    renderer.setViewBox(QRectF(0, 0, aUnitsPerEm, aUnitsPerEm));
+    fPainter.setOpacity(1);
+    renderer.render(&fPainter, QRectF(aOrigin.X, aOrigin.Y, aUnitsPerEm * aScale, aUnitsPerEm * aScale));
+    return true;
+}
+
+// ---- TQtCanvasBitmap ------------------------------------------------------------------------------
+
+TQtCanvasBitmap::TQtCanvasBitmap(int aWidth, int aHeight)
+    : fImage(std::max(aWidth, 0), std::max(aHeight, 0), QImage::Format_ARGB32_Premultiplied),
+      fCanvas(std::make_unique<TQtOutlineCanvas>(fImage)) {}
+
+void TQtCanvasBitmap::SetSize(int aWidth, int aHeight) {
+    fCanvas.reset();
+    fImage = QImage(std::max(aWidth, 0), std::max(aHeight, 0), QImage::Format_ARGB32_Premultiplied);
+    fCanvas = std::make_unique<TQtOutlineCanvas>(fImage);
+}
+
+uint8_t* TQtCanvasBitmap::ScanLine(int aRow) {
+    if (fImage.isNull() || aRow < 0 || aRow >= fImage.height()) return nullptr;
+    return fImage.scanLine(aRow);
+}
+
+} // namespace fontengine

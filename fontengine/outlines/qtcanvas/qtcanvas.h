@@ -1,0 +1,61 @@
+// The canvas of glyph drawing on Qt: QPainter on a premultiplied 32-bit QImage, SVG documents
+// through Qt SVG with every reference to an outside resource taken out first.
+#pragma once
+
+#include "fontengine/outlines/outlinecanvas.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+#include <string>
+
+namespace fontengine {
+
+class TQtOutlineCanvas : public TOutlineCanvas {
+public:
+    explicit TQtOutlineCanvas(QImage& aImage) : fImage(aImage) {}
+    ~TQtOutlineCanvas() override;
+    // Scenes nest; the painter is open from the outermost begin to its end.
+    bool BeginScene() override;
+    void EndScene() override;
+    void Clear(TAlphaColor aColor) override;
+    void SetStrokeStyle(TCanvasCap aCap, TCanvasJoin aJoin) override;
+    void FillPath(const TCanvasPath& aPath, TAlphaColor aColor, double aOpacity,
+                  TCanvasFillRule aRule) override;
+    void StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth, double aOpacity) override;
+    void FillRect(const TRectF& aRect, TAlphaColor aColor, double aOpacity) override;
+    void FillEllipse(const TRectF& aRect, TAlphaColor aColor, double aOpacity) override;
+    void DrawLine(TPointF aFrom, TPointF aTo, TAlphaColor aColor, double aWidth, double aOpacity) override;
+    bool DrawSVGDocument(const std::string& aDocument, double aUnitsPerEm, double aScale,
+                         TPointF aOrigin) override;
+
+private:
+    bool Active() const { return fDepth > 0 && fPainter.isActive(); }
+    QImage& fImage;
+    QPainter fPainter;
+    int fDepth = 0;
+    Qt::PenCapStyle fCap = Qt::RoundCap;
+    Qt::PenJoinStyle fJoin = Qt::RoundJoin;
+};
+
+class TQtCanvasBitmap : public TCanvasBitmap {
+public:
+    TQtCanvasBitmap(int aWidth, int aHeight);
+    int Width() const override { return fImage.width(); }
+    int Height() const override { return fImage.height(); }
+    void SetSize(int aWidth, int aHeight) override;
+    TOutlineCanvas& Canvas() override { return *fCanvas; }
+    uint8_t* ScanLine(int aRow) override;
+    QImage& Image() { return fImage; }
+
+private:
+    QImage fImage;
+    std::unique_ptr<TQtOutlineCanvas> fCanvas;
+};
+
+// The document with every href that is not a fragment ("#id") or inline data ("data:") removed,
+// and without processing instructions or a document type; empty when it is not well-formed XML.
+std::string SanitizeSVGDocument(const std::string& aDocument);
+
+} // namespace fontengine
