@@ -1,0 +1,162 @@
+// Helpers of the substitution tests: fonts read through the table readers, glyph ids shaped
+// through the lookups, whole GSUB tables around written subtables, and fontTools' view of them.
+#pragma once
+
+#include "fontengine/layout/readers/tests/readertestutil.h"
+#include "fontengine/shaping/featureapply.h"
+#include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/gsubligature.h"
+#include "fontengine/shaping/gsubmultiple.h"
+#include "fontengine/shaping/gsubsingle.h"
+#include "fontengine/shaping/lookupclasses.h"
+
+#include <filesystem>
+#include <sstream>
+
+namespace gsubtest {
+
+using namespace fontengine;
+using readertest::ExceptionText;
+using readertest::TFontFile;
+using readertest::TReaderFont;
+using readertest::TTableBuilder;
+
+inline std::string DataPath(const std::string& aName) {
+    return std::string(FONTENGINE_SHAPING_DIR) + "/tests/data/" + aName;
+}
+
+inline std::vector<int> ParseIds(const std::string& aText) {
+    std::vector<int> ids;
+    std::istringstream in(aText);
+    for (int id; in >> id;)
+        ids.push_back(id);
+    return ids;
+}
+
+inline std::string JoinIds(const std::vector<int>& aIds) {
+    std::string out;
+    for (int id : aIds)
+        out += (out.empty() ? "" : " ") + std::to_string(id);
+    return out;
+}
+
+// A font file's glyphs with its GDEF and GSUB read into the model.
+struct TGsubFont {
+    explicit TGsubFont(const std::string& aPath) {
+        RegisterShapingLookupClasses();
+        Loaded = File.Load(aPath);
+        Font = std::make_unique<TReaderFont>(File.GlyphCount);
+        if (Loaded) Font->Read(File);
+    }
+    TOpenTypeFeatureSet& FeatureSet() { return *Font->FeatureSet; }
+    TGlyphContainer* Glyph(int aId) { return &Font->Font.Glyph(aId); }
+
+    // The glyph ids after the lookups of aFeatures ("liga,salt") in lookup-list order.
+    std::string Shape(const std::vector<int>& aIds, const std::string& aFeatures, int aAlternateIndex = 0) {
+        TGlyphRun run(&Font->Font);
+        run.ClearAndInit(false);
+        for (int id : aIds)
+            run.AddGlyph(Glyph(id));
+        run.Prepare(0);
+        std::vector<int> out;
+        for (const auto& segment : run) {
+            TOpenTypeFeatureTagRecList tags;
+            std::istringstream in(aFeatures);
+            for (std::string tag; std::getline(in, tag, ',');)
+                tags.AddFeature(tag.c_str());
+            ApplyToRun(FeatureSet(), *segment, tags, aAlternateIndex, false);
+            for (const auto& glyph : *segment)
+                out.push_back(glyph->Glyph()->GlyphIndex());
+        }
+        return JoinIds(out);
+    }
+
+    TFontFile File;
+    bool Loaded = false;
+    std::unique_ptr<TReaderFont> Font;
+};
+
+// A GSUB table of the model's substitution lookups, each subtable written by its own writer; no
+// scripts or features.
+inline std::string WriteGsub(TOpenTypeFeatureSet& aFeatureSet) {
+    std::vector<TAbstractFeatureSetLookup*> lookups;
+    for (auto* lookup : aFeatureSet.Lookups())
+        if (lookup->GetLookupType() >= 11 && lookup->GetLookupType() <= 14) lookups.push_back(lookup);
+    TTableBuilder b;
+    b.U32(0x00010000);
+    const size_t scripts = b.Slot16(), features = b.Slot16(), lookupList = b.Slot16();
+    b.Here16(scripts, 0);
+    b.U16(0);
+    b.Here16(features, 0);
+    b.U16(0);
+    b.Here16(lookupList, 0);
+    const size_t listAt = b.Size();
+    b.U16(uint32_t(lookups.size()));
+    std::vector<size_t> slots;
+    for (size_t i = 0; i < lookups.size(); ++i)
+        slots.push_back(b.Slot16());
+    for (size_t i = 0; i < lookups.size(); ++i) {
+        b.Here16(slots[i], listAt);
+        const size_t lookupAt = b.Size();
+        auto& subTables = lookups[i]->SubTables();
+        b.U16(uint32_t(GSUBLookupTypeNumber(lookups[i]->GetLookupType()))).U16(lookups[i]->Flags());
+        b.U16(uint32_t(subTables.Count()));
+        std::vector<size_t> subSlots;
+        for (int s = 0; s < subTables.Count(); ++s)
+            subSlots.push_back(b.Slot16());
+        for (int s = 0; s < subTables.Count(); ++s) {
+            b.Here16(subSlots[size_t(s)], lookupAt);
+            TOpenTypeFeatureFontStream stream;
+            subTables[s]->SaveToFontStream(stream, nullptr);
+            b.Raw(stream.AsBytes());
+        }
+    }
+    return b.Bytes();
+}
+
+inline std::string RunCommand(const std::string& aCommand) {
+    std::string text;
+    if (FILE* pipe = popen(aCommand.c_str(), "r")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+inline bool HaveFontTools() {
+    return RunCommand("/usr/bin/python3 -c 'import fontTools; print(1)' 2>/dev/null") == "1\n";
+}
+
+// fontTools' dump of aFont's substitution lookups; with aGsub, of that table in its place.
+inline std::string FontToolsDump(const std::string& aFont, const std::string& aGsub = "") {
+    std::string command = "/usr/bin/python3 " FONTENGINE_SHAPING_DIR "/tests/gsub_dump.py '" + aFont + "'";
+    if (!aGsub.empty()) {
+        const std::string path = (std::filesystem::temp_directory_path() / "written.gsub").string();
+        std::ofstream(path, std::ios::binary) << aGsub;
+        command += " '" + path + "'";
+    }
+    return RunCommand(command + " 2>&1");
+}
+
+// The lines of an expected file: "features|text|input ids|output ids".
+struct TExpectedShape {
+    std::string Features, Text, Input, Output;
+};
+inline std::vector<TExpectedShape> ReadExpected(const std::string& aPath) {
+    std::vector<TExpectedShape> cases;
+    std::ifstream in(aPath);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, '|');)
+            fields.push_back(field);
+        fields.resize(4);
+        cases.push_back({fields[0], fields[1], fields[2], fields[3]});
+    }
+    return cases;
+}
+
+} // namespace gsubtest
