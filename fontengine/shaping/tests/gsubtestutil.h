@@ -9,6 +9,7 @@
 #include "fontengine/shaping/gsubmultiple.h"
 #include "fontengine/shaping/gsubsingle.h"
 #include "fontengine/shaping/lookupclasses.h"
+#include "fontengine/shaping/tests/shapingfixture.h"
 
 #include <filesystem>
 #include <sstream>
@@ -157,6 +158,112 @@ inline std::vector<TExpectedShape> ReadExpected(const std::string& aPath) {
         cases.push_back({fields[0], fields[1], fields[2], fields[3]});
     }
     return cases;
+}
+
+} // namespace gsubtest
+
+namespace gsubtest {
+
+// A built font whose lookups the tests fill item by item; classes are given as glyph names,
+// "a" for a one-glyph class, "a b" for a class of several.
+class TSubstFont : public shapingtest::TShapingFont {
+public:
+    explicit TSubstFont(std::initializer_list<const char*> aGlyphs) {
+        for (const char* name : aGlyphs)
+            AddGlyph(name, name[1] == 0 ? name[0] : -1, 500,
+                     std::string(name).find("comb") != std::string::npos ? gotMark : gotBase);
+    }
+
+    template <class TLookup, class TSub> TSub* AddSub(TOTLFLookupFlags aFlags = 0) {
+        auto* lookup = new TLookup(FeatureSet.get());
+        lookup->SetFlags(aFlags);
+        FeatureSet->Lookups().Add(lookup);
+        return static_cast<TSub*>(lookup->AddSubTable());
+    }
+
+    TGlyphClass* Class(const std::string& aNames) {
+        std::istringstream in(aNames);
+        std::vector<std::string> names;
+        for (std::string name; in >> name;)
+            names.push_back(name);
+        auto& classes = FeatureSet->GlyphClasses();
+        if (names.size() == 1) return classes.ForceByGlyph(Glyph(names[0]));
+        auto* cls = new TGlyphClass(FeatureSet.get(), gcsUser);
+        for (const auto& name : names)
+            cls->Glyphs().push_back(Glyph(name));
+        cls->Name = "class" + std::to_string(classes.Count());
+        classes.Add(cls);
+        return cls;
+    }
+
+    TGSUBSimpleItem* AddItem(TAbstractGSUBSimpleLookupSub* aSub, std::initializer_list<const char*> aInput,
+                             std::initializer_list<const char*> aOutput) {
+        auto* item = new TGSUBSimpleItem(FeatureSet.get());
+        for (const char* names : aInput)
+            item->Input().Add(Class(names));
+        for (const char* names : aOutput)
+            item->Output().Add(Class(names));
+        aSub->Items().Add(item);
+        return item;
+    }
+
+    // The glyph names after the sub's lookup ran over the text of glyph names.
+    std::string Apply(TAbstractFeatureSetLookupSub* aSub, const std::string& aText, int aAlternateIndex = 0) {
+        Run.ClearAndInit(false);
+        std::istringstream in(aText);
+        for (std::string name; in >> name;)
+            Run.AddGlyph(Glyph(name));
+        Run.Prepare(0);
+        ApplyLookupFull(*aSub->Parent(), *Run[0], aAlternateIndex);
+        return shapingtest::Names(*Run[0]);
+    }
+
+    std::string Trace() { return shapingtest::Trace(Run); }
+
+    TGlyphRun Run{&Font};
+};
+
+// Items as "input -> output" with classes in braces, one an item, separated by "; ".
+inline std::string Describe(const TGSUBSimpleList& aItems) {
+    auto list = [](const TGlyphClassReferenceList& aList) {
+        std::string out;
+        for (const TGlyphClass* cls : aList) {
+            std::string names;
+            for (const TGlyphContainer* glyph : cls->Glyphs())
+                names += (names.empty() ? "" : " ") + glyph->Name();
+            out += (out.empty() ? "" : " ") + (cls->Count() == 1 ? names : "{" + names + "}");
+        }
+        return out;
+    };
+    std::string out;
+    for (const TGSUBSimpleItem* item : aItems)
+        out += (out.empty() ? "" : "; ") + list(item->Input()) + " -> " + list(item->Output());
+    return out;
+}
+
+inline std::string Hex(const std::string& aBytes) {
+    std::string out;
+    char text[4];
+    for (unsigned char c : aBytes) {
+        snprintf(text, sizeof text, "%02X", c);
+        out += (out.empty() ? "" : " ") + std::string(text);
+    }
+    return out;
+}
+
+inline std::string Written(TAbstractFeatureSetLookupSub* aSub) {
+    TOpenTypeFeatureFontStream stream;
+    aSub->SaveToFontStream(stream, nullptr);
+    return stream.AsBytes();
+}
+
+// Reads subtable bytes into a new subtable of aSub's lookup (appended to it).
+inline TAbstractFeatureSetLookupSub* ReadSub(TAbstractFeatureSetLookup* aLookup, const std::string& aBytes) {
+    auto* sub = aLookup->AddSubTable();
+    TOpenTypeFeatureFontStream stream(aBytes);
+    sub->LoadFromFontStream(stream);
+    sub->SortItems();
+    return sub;
 }
 
 } // namespace gsubtest
