@@ -17,6 +17,7 @@
 namespace gsubtest {
 
 using namespace fontengine;
+using readertest::Be16;
 using readertest::ExceptionText;
 using readertest::TFontFile;
 using readertest::TReaderFont;
