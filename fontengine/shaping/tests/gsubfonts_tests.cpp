@@ -53,3 +53,30 @@ INSTANTIATE_TEST_SUITE_P(Fonts, GsubRoundTrip,
 
 } // namespace
 } // namespace gsubtest
+
+namespace gsubtest {
+namespace {
+
+// The fuzz seeds of the substitutions carry subtables the readers take, so the fuzzer starts from
+// inputs that reach shaping and writing.
+TEST(GsubFuzzSeeds, SubtablesInTheSeedsAreReadable) {
+    TGsubFont font(DataPath("gsub-simple.ttf"));
+    int seeds = 0;
+    for (const char* name : {"gsub-single", "gsub-multiple", "gsub-alternate", "gsub-ligature"}) {
+        std::ifstream in(std::string(FONTENGINE_SHAPING_DIR) + "/fuzz/shapingcorpus/" + name + ".bin",
+                         std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t mark = bytes.find("\xff\xff", 1);
+        ASSERT_NE(mark, std::string::npos) << name;
+        const int kind = (uint8_t(bytes[mark + 2]) & 3) + 1;
+        auto* lookup = TLookupRegistry::CreateLookup(&font.FeatureSet(), ltGSUB, uint16_t(kind));
+        std::unique_ptr<TAbstractFeatureSetLookup> owner(lookup);
+        auto* sub = static_cast<TAbstractGSUBSimpleLookupSub*>(ReadSub(lookup, bytes.substr(mark + 3)));
+        EXPECT_GT(sub->Items().Count(), 0) << name;
+        ++seeds;
+    }
+    EXPECT_EQ(seeds, 4);
+}
+
+} // namespace
+} // namespace gsubtest
