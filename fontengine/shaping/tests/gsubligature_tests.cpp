@@ -87,3 +87,25 @@ TEST_F(GsubLigature, ClassItemsAreWrittenOnePerCombination) {
 
 } // namespace
 } // namespace gsubtest
+
+namespace gsubtest {
+namespace {
+
+// A ligature of reachable components is reachable and becomes a ligature of that many components;
+// a single substitution from an unreachable glyph reaches nothing.
+TEST(GsubReachability, LigaturesAndSinglesFlagWhatTheyReach) {
+    TSubstFont font{"f", "i", "fi", "fi.alt", "x", "x.alt"};
+    auto* ligature = font.AddSub<TGSUBLigatureLookup, TGSUBLigatureLookupSub>();
+    font.AddItem(ligature, {"f", "i"}, {"fi"});
+    auto* single = font.AddSub<TGSUBSingleLookup, TGSUBSingleLookupSub>();
+    font.AddItem(single, {"x.alt"}, {"x"});
+    EXPECT_EQ(single->MarkGlyphFlags(), 0);
+    EXPECT_EQ(ligature->MarkGlyphFlags(), 1);
+    EXPECT_TRUE(font.Glyph("fi")->IsAccessible());
+    EXPECT_EQ(font.Glyph("fi")->OTTypeCalc(), gotLigature);
+    EXPECT_EQ(font.Glyph("fi")->LigaCompCountCalc(), 2);
+    EXPECT_EQ(ligature->MarkGlyphFlags(), 0) << "flagged once";
+}
+
+} // namespace
+} // namespace gsubtest
