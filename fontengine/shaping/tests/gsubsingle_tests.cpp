@@ -48,18 +48,20 @@ TEST(GsubSingleRead, Format1DeltaWrapsModulo65536) {
 }
 
 TEST_F(GsubSingle, FlatListChoosesTheFormatAndFontToolsReadsIt) {
+    const std::string host = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const bool decode = std::filesystem::exists(host) && HaveFontTools();
     font.AddItem(sub, {"g10"}, {"g20"});
     font.AddItem(sub, {"g11"}, {"g21"});
     font.AddItem(sub, {"g12"}, {"g22"});
-    const std::string format1 = Written(sub);
     // Header, then the coverage (format 2 on a tie) behind it.
-    EXPECT_EQ(Hex(format1), Hex(Be16({1, 6, 10, 2, 1, 10, 12, 0})));
+    EXPECT_EQ(Hex(Written(sub)), Hex(Be16({1, 6, 10, 2, 1, 10, 12, 0})));
+    if (decode) {
+        EXPECT_EQ(FontToolsDump(host, WriteGsub(*font.FeatureSet)),
+                  "lookup 0 type 1 flag 0 subtables 1\n  0: 10>20 11>21 12>22\n");
+    }
     font.AddItem(sub, {"g13"}, {"g30"});
-    const std::string format2 = Written(sub);
-    EXPECT_EQ(Hex(format2), Hex(Be16({2, 14, 4, 20, 21, 22, 30, 2, 1, 10, 13, 0})));
-
-    const std::string host = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!std::filesystem::exists(host) || !HaveFontTools()) GTEST_SKIP() << "no fontTools or host font";
+    EXPECT_EQ(Hex(Written(sub)), Hex(Be16({2, 14, 4, 20, 21, 22, 30, 2, 1, 10, 13, 0})));
+    if (!decode) GTEST_SKIP() << "no fontTools or host font";
     EXPECT_EQ(FontToolsDump(host, WriteGsub(*font.FeatureSet)),
               "lookup 0 type 1 flag 0 subtables 1\n  0: 10>20 11>21 12>22 13>30\n");
 }
