@@ -1,12 +1,21 @@
 #!/usr/bin/python3
 # Prints the single, multiple, alternate and ligature lookups of a font's GSUB as fontTools decodes
 # them, one line per mapping, so that two tables can be compared. With a second argument that
-# file's bytes replace the font's GSUB first (a table our writer produced).
+# file's bytes replace the font's GSUB first (a table our writer produced); with a third, the font
+# with those bytes as they are is saved there too (for ots-sanitize).
 import sys
 
 from fontTools.ttLib import TTFont, newTable
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
 
 font = TTFont(sys.argv[1])
+if len(sys.argv) > 3:
+    raw = TTFont(sys.argv[1])
+    table = DefaultTable('GSUB')
+    with open(sys.argv[2], 'rb') as data:
+        table.data = data.read()
+    raw['GSUB'] = table
+    raw.save(sys.argv[3])
 if len(sys.argv) > 2:
     table = newTable('GSUB')
     with open(sys.argv[2], 'rb') as data:

@@ -1,6 +1,7 @@
 // The substitution lookups on whole fonts: a fontTools fixture and DejaVu Sans shaped against
 // hb-shape's glyph ids (stored beside the fixtures by their scripts), and every substitution
-// lookup written back and decoded by fontTools to the mappings it decodes from the font itself.
+// lookup written back, decoded by fontTools to the mappings it decodes from the font itself and
+// accepted by ots-sanitize.
 #include "gsubtestutil.h"
 
 namespace gsubtest {
@@ -43,7 +44,9 @@ TEST_P(GsubRoundTrip, WrittenLookupsDecodeToTheFontsMappings) {
     ASSERT_TRUE(font.Loaded);
     const std::string expected = FontToolsDump(path);
     ASSERT_NE(expected.find("lookup 0"), std::string::npos) << expected;
-    EXPECT_EQ(FontToolsDump(path, WriteGsub(font.FeatureSet())), expected);
+    const std::string saved = (std::filesystem::temp_directory_path() / "rewritten.ttf").string();
+    EXPECT_EQ(FontToolsDump(path, WriteGsub(font.FeatureSet()), saved), expected);
+    EXPECT_EQ(OtsComplaints(saved), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, GsubRoundTrip,

@@ -132,15 +132,26 @@ inline bool HaveFontTools() {
     return RunCommand("/usr/bin/python3 -c 'import fontTools; print(1)' 2>/dev/null") == "1\n";
 }
 
-// fontTools' dump of aFont's substitution lookups; with aGsub, of that table in its place.
-inline std::string FontToolsDump(const std::string& aFont, const std::string& aGsub = "") {
+// fontTools' dump of aFont's substitution lookups; with aGsub, of that table in its place, and
+// with aSaveAs the font with aGsub's bytes is saved there as well.
+inline std::string FontToolsDump(const std::string& aFont, const std::string& aGsub = "",
+                                 const std::string& aSaveAs = "") {
     std::string command = "/usr/bin/python3 " FONTENGINE_SHAPING_DIR "/tests/gsub_dump.py '" + aFont + "'";
     if (!aGsub.empty()) {
         const std::string path = (std::filesystem::temp_directory_path() / "written.gsub").string();
         std::ofstream(path, std::ios::binary) << aGsub;
         command += " '" + path + "'";
+        if (!aSaveAs.empty()) command += " '" + aSaveAs + "'";
     }
     return RunCommand(command + " 2>&1");
+}
+
+// ots-sanitize's verdict on a font file; empty when it accepts it or is not installed.
+inline std::string OtsComplaints(const std::string& aFont) {
+    if (!std::filesystem::exists("/usr/bin/ots-sanitize")) return "";
+    const std::string out = (std::filesystem::temp_directory_path() / "sanitized.ttf").string();
+    const std::string text = RunCommand("/usr/bin/ots-sanitize '" + aFont + "' '" + out + "' 2>&1");
+    return text.find("File sanitized successfully!") != std::string::npos ? "" : text;
 }
 
 // The lines of an expected file: "features|text|input ids|output ids".
