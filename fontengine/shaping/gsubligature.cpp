@@ -50,7 +50,8 @@ void TFlatItemListLigature::SortByGlyphId() {
     for (size_t i = 0; i < size(); ++i)
         (*this)[i]->Index = int(i);
     std::sort(begin(), end(), [](const auto& a, const auto& b) {
-        if (a->Left->GlyphIndex() != b->Left->GlyphIndex()) return a->Left->GlyphIndex() < b->Left->GlyphIndex();
+        if (a->Left->GlyphIndex() != b->Left->GlyphIndex())
+            return a->Left->GlyphIndex() < b->Left->GlyphIndex();
         return a->Index < b->Index;
     });
 }
@@ -128,7 +129,8 @@ void TGSUBLigatureLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStrea
             for (int k = 1; k < item->Input().Count(); ++k)
                 TSubTableLayout::Append16(ligatures, uint32_t(item->Input()[k]->PrimaryGlyphIndex()));
         }
-        if (header + ligatures.size() > 0xFFFF) throw EFeatureSetException("Subtable too large for 16-bit offsets");
+        if (header + ligatures.size() > 0xFFFF)
+            throw EFeatureSetException("Subtable too large for 16-bit offsets");
         sets.push_back(set + ligatures);
         i = j;
     }
@@ -171,7 +173,8 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInd
                 stopped = glyph->LigatureIndex > 0 && glyph->ComponentIndex > 0 &&
                           glyph->LigatureIndex != first->LigatureIndex;
             else
-                stopped = glyph->LigatureIndex != first->LigatureIndex || glyph->ComponentIndex != first->ComponentIndex;
+                stopped = glyph->LigatureIndex != first->LigatureIndex ||
+                          glyph->ComponentIndex != first->ComponentIndex;
             if (stopped) break;
             components.push_back(aScriptSegment->Get(at));
         }
@@ -253,7 +256,8 @@ int TGSUBLigatureLookupSub::MarkGlyphFlags() {
         }
         if (used) flagged += output->MarkGlyphFlags(gfOTLFGSUB, 1);
         if (marks > 0) output->SetOTTypeCalc(gotMark, 0);
-        if (output->PrimaryGlyph()->OTTypeCalc() != gotLigature && bases == 1) output->SetOTTypeCalc(gotBase, 0);
+        if (output->PrimaryGlyph()->OTTypeCalc() != gotLigature && bases == 1)
+            output->SetOTTypeCalc(gotBase, 0);
         if (bases > 1) output->SetOTTypeCalc(gotLigature, bases);
     }
     return flagged;
@@ -279,7 +283,8 @@ void TGSUBLigatureLookupSub::ExpandItem(int aIndex) {
         for (TGlyphContainer* glyph : aGlyphs)
             created->Input().Add(classes.ForceByGlyph(glyph));
         if (outputs > 0)
-            created->Output().Add(classes.ForceByGlyph(output->Glyphs()[size_t(combinations == outputs ? k : 0)]));
+            created->Output().Add(
+                classes.ForceByGlyph(output->Glyphs()[size_t(combinations == outputs ? k : 0)]));
         Items().Insert(aIndex, created);
         ++k;
     });

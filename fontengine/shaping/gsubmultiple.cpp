@@ -19,13 +19,13 @@ TGlyphClass* FirstClass(const TGlyphClassReferenceList& aList) {
 // Reads the sequences or alternate sets of a format-1 subtable; aRead gets the coverage glyph's
 // class and the glyph ids of its table.
 template <class F>
-void ReadCoveredSets(TOpenTypeFeatureFontStream& aStream, TOpenTypeFeatureSet* aFeatureSet, const char* aFormatError,
-                     const char* aCountError, F aRead) {
+void ReadCoveredSets(TOpenTypeFeatureFontStream& aStream, TOpenTypeFeatureSet* aFeatureSet,
+                     const char* aFormatError, const char* aCountError, F aRead) {
     const int64_t start = aStream.Position();
     TOpenTypeCoverageTable coverage(aFeatureSet);
     std::vector<uint16_t> offsets;
     TAbstractGSUBSimpleLookupSub::ReadCoveredOffsets(aStream, start, aFormatError, aCountError, coverage,
-                                                          offsets);
+                                                     offsets);
     TSubTableReadBudget budget;
     auto& classes = aFeatureSet->GlyphClasses();
     for (size_t i = 0; i < coverage.size(); ++i) {
@@ -74,7 +74,8 @@ void TGSUBMultipleLookupSub::LoadFromFontStream(TOpenTypeFeatureFontStream& aStr
                         auto* item = new TGSUBSimpleItem(FeatureSet());
                         Items().Add(item);
                         item->Input().Add(aInput);
-                        if (aGlyphs.empty()) OTLFLog("Invalid multiple substitution sequence found! GlyphCount = 0!");
+                        if (aGlyphs.empty())
+                            OTLFLog("Invalid multiple substitution sequence found! GlyphCount = 0!");
                         for (uint16_t glyph : aGlyphs)
                             item->Output().Add(classes.ForceByGlyphId(glyph));
                     });
@@ -166,8 +167,9 @@ void TGSUBMultipleLookupSub::ExpandItem(int aIndex) {
         created->Input().Add(classes.ForceByGlyph(input->Glyphs()[size_t(k)]));
         for (const TGlyphClass* output : item->Output())
             created->Output().Add(
-                output->Count() == 0 ? const_cast<TGlyphClass*>(output)
-                                     : classes.ForceByGlyph(output->Glyphs()[size_t(output->Count() < 2 ? 0 : k)]));
+                output->Count() == 0
+                    ? const_cast<TGlyphClass*>(output)
+                    : classes.ForceByGlyph(output->Glyphs()[size_t(output->Count() < 2 ? 0 : k)]));
         Items().Insert(aIndex + k, created);
     }
     Items().Delete(aIndex + input->Count());

@@ -25,8 +25,9 @@ public:
 template <class T> class TFlatGlyphItemList : public std::vector<std::unique_ptr<T>> {
 public:
     void SortByGlyphId() {
-        std::stable_sort(this->begin(), this->end(),
-                         [](const auto& a, const auto& b) { return a->Left->GlyphIndex() < b->Left->GlyphIndex(); });
+        std::stable_sort(this->begin(), this->end(), [](const auto& a, const auto& b) {
+            return a->Left->GlyphIndex() < b->Left->GlyphIndex();
+        });
     }
 };
 using TFlatItemListMultiple = TFlatGlyphItemList<TFlatListItemMultiple>;

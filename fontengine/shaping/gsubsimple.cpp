@@ -85,7 +85,8 @@ void TGSUBSimpleItem::SaveToProjectStreamInk14(TStream& aStream) {
 // ---- Item lists ----------------------------------------------------------------------------------
 
 bool TGSUBSimpleList::InputExists(const TGSUBSimpleItem& aItem) const {
-    return std::any_of(begin(), end(), [&](const TGSUBSimpleItem* item) { return item->MatchesInput(aItem); });
+    return std::any_of(begin(), end(),
+                       [&](const TGSUBSimpleItem* item) { return item->MatchesInput(aItem); });
 }
 
 void TGSUBSimpleList::AssignItems(const TGSUBSimpleList& aSource) {
@@ -223,7 +224,8 @@ void TFlatItemList::SortByGlyphId() {
 
 // ---- Subtable layout and reading budget ----------------------------------------------------------
 
-TSubTableLayout::TSubTableLayout(TOpenTypeFeatureFontStream& aStream) : fStream(aStream), fStart(aStream.Position()) {}
+TSubTableLayout::TSubTableLayout(TOpenTypeFeatureFontStream& aStream)
+    : fStream(aStream), fStart(aStream.Position()) {}
 
 void TSubTableLayout::Offset16(const std::string& aTable) {
     fFields.emplace_back(fStream.Position(), aTable);
@@ -268,7 +270,8 @@ void TSubTableReadBudget::Spend(int64_t aRecords) {
 
 TAbstractGSUBSimpleLookupSub::TAbstractGSUBSimpleLookupSub(TOpenTypeFeatureSet* aFeatureSet,
                                                            TAbstractFeatureSetLookup* aParent)
-    : TAbstractGSUBLookupSub(aFeatureSet, aParent), fItems(std::make_unique<TGSUBSimpleList>(aFeatureSet, true)) {}
+    : TAbstractGSUBLookupSub(aFeatureSet, aParent),
+      fItems(std::make_unique<TGSUBSimpleList>(aFeatureSet, true)) {}
 
 TGlyphClassList& TAbstractGSUBSimpleLookupSub::Classes() const {
     return FeatureSet()->GlyphClasses();
@@ -283,15 +286,16 @@ bool TAbstractGSUBSimpleLookupSub::ValidGlyphId(int aGlyphId) const {
     return font && font->ValidGlyphId(aGlyphId);
 }
 
-void TAbstractGSUBSimpleLookupSub::LoadCoverage(TOpenTypeFeatureFontStream& aStream, int64_t aStart, int aOffset,
-                                                TOpenTypeCoverageTable& aCoverage) {
+void TAbstractGSUBSimpleLookupSub::LoadCoverage(TOpenTypeFeatureFontStream& aStream, int64_t aStart,
+                                                int aOffset, TOpenTypeCoverageTable& aCoverage) {
     const int64_t end = aStream.Position();
     aStream.SetPosition(aStart + aOffset);
     aCoverage.LoadFromStream(aStream);
     aStream.SetPosition(end);
 }
 
-std::vector<uint16_t> TAbstractGSUBSimpleLookupSub::ReadUInt16s(TOpenTypeFeatureFontStream& aStream, int64_t aCount) {
+std::vector<uint16_t> TAbstractGSUBSimpleLookupSub::ReadUInt16s(TOpenTypeFeatureFontStream& aStream,
+                                                                int64_t aCount) {
     if (!HasBytes(aStream, aCount, 2)) throw EOTLFTableReaderException("Subtable exceeds its table data");
     std::vector<uint16_t> values(static_cast<size_t>(aCount));
     for (auto& value : values)
@@ -461,7 +465,8 @@ void TAbstractGSUBSimpleLookupSub::ExpandItem(int aIndex) {
             n = item->Input()[inputAt]->Count();
     }
     auto& classes = Classes();
-    auto fill = [&](const TGlyphClassReferenceList& aSource, int aAt, int aK, TGlyphClassReferenceList& aTarget) {
+    auto fill = [&](const TGlyphClassReferenceList& aSource, int aAt, int aK,
+                    TGlyphClassReferenceList& aTarget) {
         for (int i = 0; i < aSource.Count(); ++i) {
             TGlyphClass* cls = aSource[i];
             // An empty or unassigned class has no glyph to take; it stays as it is.

@@ -182,9 +182,9 @@ public:
     // Reads the format-1 header shared by multiple, alternate and ligature substitution: the
     // coverage and one offset per covered glyph. aFormatError when the format is not 1, aCountError
     // when coverage and offsets disagree.
-    static void ReadCoveredOffsets(TOpenTypeFeatureFontStream& aStream, int64_t aStart, const char* aFormatError,
-                                   const char* aCountError, TOpenTypeCoverageTable& aCoverage,
-                                   std::vector<uint16_t>& aOffsets);
+    static void ReadCoveredOffsets(TOpenTypeFeatureFontStream& aStream, int64_t aStart,
+                                   const char* aFormatError, const char* aCountError,
+                                   TOpenTypeCoverageTable& aCoverage, std::vector<uint16_t>& aOffsets);
 
 protected:
     bool ValidGlyphId(int aGlyphId) const;

@@ -66,7 +66,8 @@ void TGSUBSingleLookupSub::LoadFromFontStream(TOpenTypeFeatureFontStream& aStrea
         // A coverage longer than the substitute array has no substitutes for the rest.
         const size_t pairs = std::min(coverage.size(), substitutes.size());
         for (size_t i = 0; i < pairs; ++i)
-            if (ValidGlyphId(coverage[i]) && ValidGlyphId(substitutes[i])) addPair(coverage[i], substitutes[i]);
+            if (ValidGlyphId(coverage[i]) && ValidGlyphId(substitutes[i]))
+                addPair(coverage[i], substitutes[i]);
     } else {
         throw EFeatureSetException("Unknown Single Substitution Table format");
     }
@@ -165,9 +166,11 @@ int TGSUBSingleLookupSub::MarkGlyphFlags() {
         if (in->IsAccessible()) {
             const bool single = input->IsSingleClass() || output->IsSingleClass() || input->Count() == 1 ||
                                 output->Count() == 1;
-            flagged += output->MarkGlyphFlags(gfOTLFGSUB, single ? 1 : std::min(input->Count(), output->Count()));
+            flagged +=
+                output->MarkGlyphFlags(gfOTLFGSUB, single ? 1 : std::min(input->Count(), output->Count()));
         }
-        if (out->OTTypeUsed() != gotLigature && in->OTTypeCalc() == gotBase) output->SetOTTypeCalc(gotBase, 0);
+        if (out->OTTypeUsed() != gotLigature && in->OTTypeCalc() == gotBase)
+            output->SetOTTypeCalc(gotBase, 0);
         if (in->OTTypeUsed() == gotLigature) output->SetOTTypeCalc(gotLigature, in->LigaCompCountUsed());
     }
     return flagged;

@@ -14,7 +14,8 @@ void ExpectShapesAsRecorded(const std::string& aFont, const std::string& aExpect
     const auto cases = ReadExpected(aExpected);
     ASSERT_FALSE(cases.empty());
     for (const auto& c : cases)
-        EXPECT_EQ(font.Shape(ParseIds(c.Input), c.Features), c.Output) << c.Features << " on \"" << c.Text << "\"";
+        EXPECT_EQ(font.Shape(ParseIds(c.Input), c.Features), c.Output)
+            << c.Features << " on \"" << c.Text << "\"";
 }
 
 TEST(GsubFonts, FixtureShapesLikeHarfBuzz) {
@@ -22,7 +23,8 @@ TEST(GsubFonts, FixtureShapesLikeHarfBuzz) {
 }
 
 TEST(GsubFonts, DejaVuSansShapesLikeHarfBuzz) {
-    ExpectShapesAsRecorded("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", DataPath("dejavu-sans.expected"));
+    ExpectShapesAsRecorded("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                           DataPath("dejavu-sans.expected"));
 }
 
 // f f, f f i and f i stand shortest first in this font; sorting after reading puts f f i first.

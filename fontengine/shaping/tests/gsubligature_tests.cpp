@@ -13,8 +13,8 @@ protected:
 TEST_F(GsubLigature, EachCombinationGetsItsOwnLigatureGlyph) {
     auto* sub = font.AddSub<TGSUBLigatureLookup, TGSUBLigatureLookupSub>();
     font.AddItem(sub, {"a b", "c d"}, {"w x y z"});
-    const std::vector<std::pair<const char*, const char*>> cases{
-        {"a c", "w"}, {"a d", "x"}, {"b c", "y"}, {"b d", "z"}, {"c a", "c a"}, {"a", "a"}};
+    const std::vector<std::pair<const char*, const char*>> cases{{"a c", "w"}, {"a d", "x"},   {"b c", "y"},
+                                                                 {"b d", "z"}, {"c a", "c a"}, {"a", "a"}};
     for (auto [text, expected] : cases)
         EXPECT_EQ(font.Apply(sub, text), expected) << text;
     EXPECT_EQ(sub->GetFullItemCount(), 4);
@@ -23,8 +23,9 @@ TEST_F(GsubLigature, EachCombinationGetsItsOwnLigatureGlyph) {
     sub->Items()[0]->Output().Clear();
     sub->Items()[0]->Output().Add(font.Class("w x"));
     EXPECT_EQ(font.Apply(sub, "b d"), "w");
-    EXPECT_NE(font.Trace().find("Ligature number of input and output items mismatch; using first output glyph"),
-              std::string::npos);
+    EXPECT_NE(
+        font.Trace().find("Ligature number of input and output items mismatch; using first output glyph"),
+        std::string::npos);
 }
 
 TEST_F(GsubLigature, ComponentsFollowTheLookupFlagsAndEarlierLigatures) {
@@ -41,8 +42,9 @@ TEST_F(GsubLigature, ComponentsFollowTheLookupFlagsAndEarlierLigatures) {
         bool Include;
         const char* Expected;
     };
-    const std::vector<TCase> cases{{0, 0, 0, 0, true, "fi"},   {1, 1, 2, 1, true, "f i"}, {0, 0, 2, 1, true, "f i"},
-                                   {1, 1, 1, 1, true, "fi"},   {1, 1, 1, 2, true, "f i"}, {0, 0, 2, 0, true, "fi"},
+    const std::vector<TCase> cases{{0, 0, 0, 0, true, "fi"},  {1, 1, 2, 1, true, "f i"},
+                                   {0, 0, 2, 1, true, "f i"}, {1, 1, 1, 1, true, "fi"},
+                                   {1, 1, 1, 2, true, "f i"}, {0, 0, 2, 0, true, "fi"},
                                    {0, 0, 0, 0, false, "f i"}};
     for (const auto& c : cases) {
         font.Run.ClearAndInit(false);
@@ -54,16 +56,21 @@ TEST_F(GsubLigature, ComponentsFollowTheLookupFlagsAndEarlierLigatures) {
         i->IncludeGSUB = c.Include;
         ApplyLookupFull(*plain->Parent(), *font.Run[0], 0);
         EXPECT_EQ(shapingtest::Names(*font.Run[0]), c.Expected)
-            << c.FirstLigature << "/" << c.FirstComponent << " " << c.SecondLigature << "/" << c.SecondComponent;
+            << c.FirstLigature << "/" << c.FirstComponent << " " << c.SecondLigature << "/"
+            << c.SecondComponent;
     }
 }
 
 TEST_F(GsubLigature, ReaderErrorsAndLigaturesWithoutComponents) {
     auto* lookup = font.AddSub<TGSUBLigatureLookup, TGSUBLigatureLookupSub>()->Parent();
     lookup->SubTables().Clear();
-    EXPECT_EQ(ExceptionText([&] { ReadSub(lookup, Be16({2, 0, 0})); }),
+    EXPECT_EQ(ExceptionText([&] {
+                  ReadSub(lookup, Be16({2, 0, 0}));
+              }),
               "ReadSubTableLigature: Only SubstFormat 1 is supported!");
-    EXPECT_EQ(ExceptionText([&] { ReadSub(lookup, Be16({1, 6, 0, 1, 1, 5})); }),
+    EXPECT_EQ(ExceptionText([&] {
+                  ReadSub(lookup, Be16({1, 6, 0, 1, 1, 5}));
+              }),
               "Expecting coverage table to be the same size as number of Ligature Sets");
     // Coverage {f}: one set of two ligatures, f i -> fi and a ligature without components.
     auto* sub = static_cast<TGSUBLigatureLookupSub*>(

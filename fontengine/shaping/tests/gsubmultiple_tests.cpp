@@ -35,16 +35,21 @@ TEST_F(GsubMultiple, EmptySequenceIsReadAndDeletesTheGlyph) {
     // The segment passes over the glyph after a deletion for the rest of the lookup.
     EXPECT_EQ(font.Apply(sub, "b a"), "a");
     EXPECT_NE(font.Trace().find("is used as delete which is strongly discouraged"), std::string::npos);
-    EXPECT_EQ(ExceptionText([&] { ReadSub(lookup, Be16({2, 0, 0})); }),
+    EXPECT_EQ(ExceptionText([&] {
+                  ReadSub(lookup, Be16({2, 0, 0}));
+              }),
               "ReadSubTableMultiple: Only SubstFormat 1 is supported!");
-    EXPECT_EQ(ExceptionText([&] { ReadSub(lookup, Be16({1, 8, 1, 12, 1, 2, 1, 2})); }),
+    EXPECT_EQ(ExceptionText([&] {
+                  ReadSub(lookup, Be16({1, 8, 1, 12, 1, 2, 1, 2}));
+              }),
               "Expecting coverage table to be the same size as number of Sequences");
 }
 
 TEST_F(GsubMultiple, AlternateIndexPicksOrLeavesTheGlyph) {
     auto* sub = font.AddSub<TGSUBAlternateLookup, TGSUBAlternateLookupSub>();
     font.AddItem(sub, {"s"}, {"s1", "s2", "s3"});
-    const std::vector<std::pair<int, const char*>> cases{{0, "s1"}, {1, "s2"}, {2, "s3"}, {3, "s"}, {-2, "s"}};
+    const std::vector<std::pair<int, const char*>> cases{
+        {0, "s1"}, {1, "s2"}, {2, "s3"}, {3, "s"}, {-2, "s"}};
     for (auto [index, expected] : cases)
         EXPECT_EQ(font.Apply(sub, "s", index), expected) << index;
 }
@@ -79,7 +84,9 @@ TEST_F(GsubMultiple, AlternateReaderSkipsEmptySetsAndChecksCounts) {
     auto* sub = ReadSub(lookup, Be16({1, 18, 2, 10, 12, 0, 2, 8, 9, 1, 2, 1, 4}));
     EXPECT_EQ(Describe(static_cast<TGSUBAlternateLookupSub*>(sub)->Items()), "s -> s1 s2");
     EXPECT_EQ(font.Apply(sub, "a s", 1), "a s2");
-    EXPECT_EQ(ExceptionText([&] { ReadSub(lookup, Be16({1, 10, 2, 0, 0, 1, 3, 1, 2, 3})); }),
+    EXPECT_EQ(ExceptionText([&] {
+                  ReadSub(lookup, Be16({1, 10, 2, 0, 0, 1, 3, 1, 2, 3}));
+              }),
               "Expecting coverage table to be the same size as number of Ligature Sets");
     EXPECT_EQ(ExceptionText([&] { ReadSub(lookup, Be16({3})); }),
               "ReadSubTableAlternate: Only SubstFormat 1 is supported!");
@@ -95,7 +102,8 @@ TEST_F(GsubMultiple, SharedOffsetsCannotMultiplyASmallTable) {
         b.U16(target);
     b.U16(2).U16(1).U16(0).U16(count - 1).U16(0);
     auto* lookup = font.AddSub<TGSUBAlternateLookup, TGSUBAlternateLookupSub>()->Parent();
-    EXPECT_EQ(ExceptionText([&] { ReadSub(lookup, b.Bytes()); }), "Subtable refers to more records than it can hold");
+    EXPECT_EQ(ExceptionText([&] { ReadSub(lookup, b.Bytes()); }),
+              "Subtable refers to more records than it can hold");
 }
 
 } // namespace

@@ -75,7 +75,8 @@ TEST_F(GsubSimple, OversizedSubtableSplitsBehindItself) {
     EXPECT_EQ(subTables[0], sub);
     EXPECT_EQ(subTables[0]->ItemCount(), 8125);
     EXPECT_EQ(subTables[1]->ItemCount(), 875);
-    EXPECT_EQ(static_cast<TGSUBSingleLookupSub*>(subTables[1])->Items()[0]->Input()[0]->PrimaryGlyphIndex(), 8126);
+    EXPECT_EQ(static_cast<TGSUBSingleLookupSub*>(subTables[1])->Items()[0]->Input()[0]->PrimaryGlyphIndex(),
+              8126);
 }
 
 TEST_F(GsubSimple, ProjectFormRoundTripsAndUndoPositionsAreChecked) {

@@ -3,6 +3,8 @@
 // class items.
 #include "gsubtestutil.h"
 
+#include "fontengine/model/glyphnamedata.h"
+
 namespace gsubtest {
 namespace {
 
@@ -36,7 +38,8 @@ TEST(GsubSingleRead, Format1DeltaWrapsModulo65536) {
     single->GetFlatList(flat);
     std::string pairs;
     for (const auto& pair : flat)
-        pairs += std::to_string(pair->Left->GlyphIndex()) + ">" + std::to_string(pair->Right->GlyphIndex()) + " ";
+        pairs +=
+            std::to_string(pair->Left->GlyphIndex()) + ">" + std::to_string(pair->Right->GlyphIndex()) + " ";
     EXPECT_EQ(pairs, "40000>5000 40001>5001 40002>5002 ");
 
     // One covered glyph gives a one-glyph item, wrapped the same way.
@@ -106,13 +109,35 @@ TEST_F(GsubSingle, RunsOfThreeOrMoreMergeIntoClassItems) {
 
 TEST_F(GsubSingle, ReaderErrorsAndShortSubstituteArrays) {
     auto* lookup = sub->Parent();
-    EXPECT_EQ(ExceptionText([&] { ReadSub(lookup, Be16({3, 6, 0})); }), "Unknown Single Substitution Table format");
+    EXPECT_EQ(ExceptionText([&] {
+                  ReadSub(lookup, Be16({3, 6, 0}));
+              }),
+              "Unknown Single Substitution Table format");
     // Coverage of three glyphs, two substitutes: the third glyph has none.
-    auto* shortSub = static_cast<TGSUBSingleLookupSub*>(ReadSub(lookup, Be16({2, 10, 2, 21, 22, 1, 3, 1, 2, 3})));
+    auto* shortSub =
+        static_cast<TGSUBSingleLookupSub*>(ReadSub(lookup, Be16({2, 10, 2, 21, 22, 1, 3, 1, 2, 3})));
     EXPECT_EQ(Describe(shortSub->Items()), "g1 -> g21; g2 -> g22");
     // A coverage offset beyond the table raises instead of reading garbage.
     EXPECT_NE(ExceptionText([&] { ReadSub(lookup, Be16({1, 600, 1})); }), "(no exception)");
     EXPECT_NE(ExceptionText([&] { ReadSub(lookup, Be16({2, 8, 5000, 1})); }), "(no exception)");
+}
+
+TEST(GsubSingleNames, SubstitutesAreNamedFromTheirInputAndTakeItsCodePoints) {
+    TSubstFont font{"a", "b", "a.sc", "b.sc"};
+    auto* sub = font.AddSub<TGSUBSingleLookup, TGSUBSingleLookupSub>();
+    font.AddItem(sub, {"a b"}, {"a.sc b.sc"});
+    TGlyphNameData name(nullptr);
+    name.Glyph = font.Glyph("b.sc");
+    ASSERT_TRUE(sub->GetSuggestedGlyphNameInfo(&name));
+    ASSERT_EQ(name.Count(), 1);
+    EXPECT_EQ(name.Items(0).Glyphs, std::vector<TGlyphContainer*>{font.Glyph("b")});
+    name.Glyph = font.Glyph("a");
+    EXPECT_FALSE(sub->GetSuggestedGlyphNameInfo(&name));
+
+    sub->MoveCodepoints();
+    EXPECT_FALSE(font.Glyph("a")->IsMapped());
+    EXPECT_EQ(font.Glyph("a.sc")->FirstCodePoint(), 'a');
+    EXPECT_EQ(font.Glyph("b.sc")->FirstCodePoint(), 'b');
 }
 
 } // namespace
