@@ -92,6 +92,27 @@ TEST_F(GsubMultiple, AlternateReaderSkipsEmptySetsAndChecksCounts) {
               "ReadSubTableAlternate: Only SubstFormat 1 is supported!");
 }
 
+// Undo records of an alternate subtable: an item that loses all its alternates comes back as a new
+// item, one that loses some is reloaded in place.
+TEST_F(GsubMultiple, AlternateUndoRestoresDeletedAndShortenedItems) {
+    auto* sub = font.AddSub<TGSUBAlternateLookup, TGSUBAlternateLookupSub>();
+    font.AddItem(sub, {"a"}, {"x"});
+    font.AddItem(sub, {"s"}, {"s1", "s2", "s3"});
+    font.AddItem(sub, {"b"}, {"y"});
+    for (const char* name : {"x", "s2"}) {
+        font.Glyph(name)->MarkForDeletion();
+        font.Class(name)->CalculateClassDeletionFlags();
+    }
+    font.FeatureSet->UpdateIds();
+    foundation::TMemoryStream undo;
+    sub->SaveToUndoStream(undo);
+    sub->DeleteMarkedGlyphs();
+    EXPECT_EQ(Describe(sub->Items()), "s -> s1 s3; b -> y");
+    undo.SetPosition(0);
+    sub->LoadFromUndoStream(undo);
+    EXPECT_EQ(Describe(sub->Items()), "a -> x; s -> s1 s2 s3; b -> y");
+}
+
 // 30000 covered glyphs whose offsets all point into the offset array itself, where each reads as
 // a set of 10000 alternates: 300 million records from 60 KB. Reading stops instead.
 TEST_F(GsubMultiple, SharedOffsetsCannotMultiplyASmallTable) {
