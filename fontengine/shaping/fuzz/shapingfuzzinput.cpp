@@ -3,9 +3,17 @@
 // text is shaped over a small font whose lookups substitute one glyph by one, by two and by none,
 // form ligatures, kern, attach marks and chain cursive glyphs, forwards and in reverse; then laid
 // out, hit-tested and traced. Nothing may raise, crash or hang.
+//
+// A code unit U+FFFF ends the text; a byte then picks a GSUB lookup type (1 to 4, low bits) and
+// its flags (high bits), and the bytes after it are that lookup's subtable. It is read by its own
+// reader (which may refuse it), the text is shaped with it, and it is written and read back.
 #include "fontengine/shaping/fuzz/shapingfuzzinput.h"
 
+#include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/shaping/featureapply.h"
+#include "fontengine/shaping/gsubligature.h"
+#include "fontengine/shaping/gsubmultiple.h"
+#include "fontengine/shaping/gsubsingle.h"
 #include "fontengine/shaping/tests/shapingfixture.h"
 
 using namespace fontengine;
@@ -132,6 +140,44 @@ void Walk(const TOTLFDebugBase& aNode, size_t& aLength) {
             Walk(*child, aLength);
 }
 
+// The subtable of the input read into a model of its own, applied to the text and written back.
+void FuzzSubTable(TFuzzFont& aFont, const std::u16string& aText, const uint8_t* aData, size_t aSize) {
+    if (aSize < 1) return;
+    static const TAbstractFeatureSetLookupClass* const classes[] = {
+        &LookupClassOf<TGSUBSingleLookup>(), &LookupClassOf<TGSUBMultipleLookup>(),
+        &LookupClassOf<TGSUBAlternateLookup>(), &LookupClassOf<TGSUBLigatureLookup>()};
+    TOpenTypeFeatureSet featureSet(&aFont.Font);
+    featureSet.AddScript("latn")->ForceLanguage(TOpenTypeFeatureLanguage::DefaultLanguageTag());
+    TAbstractFeatureSetLookup* lookup = featureSet.AddLookup(*classes[aData[0] & 3]);
+    lookup->SetFlags(aData[0] & 0x0E);
+    featureSet.AddLookupToFeature("latn", "liga", lookup);
+    TLayoutReadContext context(featureSet, ltGSUB,
+                               std::string(reinterpret_cast<const char*>(aData + 1), aSize - 1));
+    try {
+        lookup->AddSubTable()->LoadFromTable(context, 0);
+    } catch (const std::exception&) {
+        return;
+    }
+    lookup->SortItems();
+    lookup->SubTables()[0]->GetFullItemCount();
+    lookup->SubTables()[0]->GetMaxContext();
+    TGlyphRun run(&aFont.Font);
+    run.ClearAndInit(false);
+    run.AddText(aText, aFont.Glyph("a"));
+    run.Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddFeature("liga");
+    for (auto& segment : run)
+        if (!segment->FeatureTagsOnly) ApplyToRun(featureSet, *segment, tags, (aData[0] >> 4) - 1, false);
+    try {
+        TOpenTypeFeatureFontStream written;
+        lookup->SubTables()[0]->SaveToFontStream(written, nullptr);
+        TLayoutReadContext again(featureSet, ltGSUB, written.AsBytes());
+        lookup->AddSubTable()->LoadFromTable(again, 0);
+    } catch (const std::exception&) {
+    }
+}
+
 } // namespace
 
 int ShapingFuzzOneInput(const uint8_t* aData, size_t aSize) {
@@ -139,8 +185,16 @@ int ShapingFuzzOneInput(const uint8_t* aData, size_t aSize) {
     static TFuzzFont font;
     const uint8_t flags = aData[0];
     std::u16string text;
-    for (size_t i = 1; i + 1 < aSize && text.size() < 256; i += 2)
-        text += char16_t(aData[i] | aData[i + 1] << 8);
+    size_t end = 1;
+    for (; end + 1 < aSize && text.size() < 256; end += 2) {
+        const char16_t unit = char16_t(aData[end] | aData[end + 1] << 8);
+        if (unit == 0xFFFF) break;
+        text += unit;
+    }
+    if (end + 1 < aSize && (aData[end] & aData[end + 1]) == 0xFF) {
+        FuzzSubTable(font, text, aData + end + 2, aSize - end - 2);
+        return 0;
+    }
 
     TGlyphRun run(&font.Font);
     run.ClearAndInit(flags & 1);

@@ -1,0 +1,293 @@
+#include "fontengine/shaping/gsubligature.h"
+
+#include "fontengine/model/glyphnamedata.h"
+#include "fontengine/model/streamhelpers.h"
+#include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/shapingtrace.h"
+
+#include <climits>
+
+namespace fontengine {
+
+namespace {
+
+bool HasGlyphs(const TGlyphClass* aClass) {
+    return aClass && aClass->Count() > 0;
+}
+
+// The number of glyph combinations of the input classes; saturates instead of overflowing.
+int64_t CombinationCount(const TGSUBSimpleItem& aItem) {
+    if (aItem.Input().Count() == 0) return 0;
+    int64_t product = 1;
+    for (const TGlyphClass* cls : aItem.Input()) {
+        product *= cls ? cls->Count() : 0;
+        if (product > INT_MAX) return INT_MAX;
+    }
+    return product;
+}
+
+// Calls aVisit with the glyphs of every combination, the first component as the outermost choice,
+// so that the k-th call has combination index k.
+template <class F> void ForEachCombination(const TGSUBSimpleItem& aItem, F aVisit) {
+    if (CombinationCount(aItem) == 0) return;
+    const auto& input = aItem.Input();
+    std::vector<int> digits(size_t(input.Count()), 0);
+    std::vector<TGlyphContainer*> glyphs(digits.size());
+    for (;;) {
+        for (size_t i = 0; i < digits.size(); ++i)
+            glyphs[i] = input[int(i)]->Glyphs()[size_t(digits[i])];
+        aVisit(glyphs);
+        int i = int(digits.size()) - 1;
+        while (i >= 0 && ++digits[size_t(i)] == input[i]->Count())
+            digits[size_t(i--)] = 0;
+        if (i < 0) return;
+    }
+}
+
+} // namespace
+
+void TFlatItemListLigature::SortByGlyphId() {
+    for (size_t i = 0; i < size(); ++i)
+        (*this)[i]->Index = int(i);
+    std::sort(begin(), end(), [](const auto& a, const auto& b) {
+        if (a->Left->GlyphIndex() != b->Left->GlyphIndex())
+            return a->Left->GlyphIndex() < b->Left->GlyphIndex();
+        return a->Index < b->Index;
+    });
+}
+
+void TGSUBLigatureLookupSub::SaveToUndoStream(TStream& aStream) {
+    Items().SaveToUndoStreamClassDel(aStream);
+}
+
+void TGSUBLigatureLookupSub::LoadFromFontStream(TOpenTypeFeatureFontStream& aStream) {
+    const int64_t start = aStream.Position();
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    std::vector<uint16_t> setOffsets;
+    ReadCoveredOffsets(aStream, start, "ReadSubTableLigature: Only SubstFormat 1 is supported!",
+                       "Expecting coverage table to be the same size as number of Ligature Sets", coverage,
+                       setOffsets);
+    auto& classes = Classes();
+    TSubTableReadBudget budget;
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        TGlyphClass* first = classes.ForceByGlyphId(coverage[i]);
+        const int64_t setStart = start + setOffsets[i];
+        aStream.SetPosition(setStart);
+        OTLFLogFmt("TGSUBLigatureLookupSub.ReadLigatureSets Position: %d", {aStream.Position()});
+        const int count = ReadUInt16BE(aStream);
+        budget.Spend(1 + count);
+        for (uint16_t offset : ReadUInt16s(aStream, count)) {
+            aStream.SetPosition(setStart + offset);
+            OTLFLogFmt("TGSUBLigatureLookupSub.ReadLigature Position: %d", {aStream.Position()});
+            const int ligature = ReadUInt16BE(aStream);
+            const int components = ReadUInt16BE(aStream);
+            budget.Spend(components);
+            auto* item = new TGSUBSimpleItem(FeatureSet());
+            Items().Add(item);
+            item->Output().Add(classes.ForceByGlyphId(ligature));
+            // Without components the item has no input and never applies.
+            if (components == 0) continue;
+            item->Input().Add(first);
+            for (uint16_t component : ReadUInt16s(aStream, components - 1))
+                item->Input().Add(classes.ForceByGlyphId(component));
+        }
+    }
+}
+
+void TGSUBLigatureLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer*) {
+    auto& classes = Classes();
+    TFlatItemListLigature flat;
+    for (const TGSUBSimpleItem* item : Items()) {
+        TGlyphClass* output = item->Output().Count() > 0 ? item->Output()[0] : nullptr;
+        if (!HasGlyphs(output)) continue;
+        ForEachCombination(*item, [&](const std::vector<TGlyphContainer*>& aGlyphs) {
+            auto entry = std::make_unique<TFlatListItemLigature>();
+            entry->Left = aGlyphs.front();
+            for (TGlyphContainer* glyph : aGlyphs)
+                entry->Item->Input().Add(classes.ForceByGlyph(glyph));
+            entry->Item->Output().Add(output);
+            flat.push_back(std::move(entry));
+        });
+    }
+    flat.SortByGlyphId();
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    std::vector<std::string> sets;
+    for (size_t i = 0; i < flat.size();) {
+        TGSUBSimpleReferenceList group(FeatureSet());
+        size_t j = i;
+        for (; j < flat.size() && flat[j]->Left == flat[i]->Left; ++j)
+            group.Add(flat[j]->Item.get());
+        coverage.push_back(GlyphID(flat[i]->Left->GlyphIndex()));
+        // A LigatureSet with its Ligature tables right behind its offsets.
+        std::string set, ligatures;
+        TSubTableLayout::Append16(set, uint32_t(group.Count()));
+        const size_t header = 2 + 2 * size_t(group.Count());
+        for (const TGSUBSimpleItem* item : group) {
+            TSubTableLayout::Append16(set, uint32_t(header + ligatures.size()));
+            TSubTableLayout::Append16(ligatures, uint32_t(item->Output()[0]->PrimaryGlyphIndex()));
+            TSubTableLayout::Append16(ligatures, uint32_t(item->Input().Count()));
+            for (int k = 1; k < item->Input().Count(); ++k)
+                TSubTableLayout::Append16(ligatures, uint32_t(item->Input()[k]->PrimaryGlyphIndex()));
+        }
+        if (header + ligatures.size() > 0xFFFF)
+            throw EFeatureSetException("Subtable too large for 16-bit offsets");
+        sets.push_back(set + ligatures);
+        i = j;
+    }
+    TSubTableLayout layout(aStream);
+    WriteUInt16BE(aStream, 1);
+    layout.Offset16(TSubTableLayout::CoverageBytes(coverage));
+    WriteUInt16BE(aStream, uint32_t(sets.size()));
+    for (const std::string& set : sets)
+        layout.Offset16(set);
+    layout.Finish();
+}
+
+int TGSUBLigatureLookupSub::GetFullItemCount() const {
+    int64_t count = 0;
+    for (const TGSUBSimpleItem* item : Items()) {
+        if (item->Input().Count() == 0) OTLFLog("Single substitution with 0 glyphclasses in input??");
+        count += CombinationCount(*item);
+    }
+    return int(std::min<int64_t>(count, INT_MAX));
+}
+
+bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {
+    if (aScriptSegment->AtBreakPoint()) return false;
+    const TAbstractFeatureSetLookup* lookup = Parent();
+    const uint16_t flags = lookup ? lookup->Flags() : 0;
+    const TGlyphClass* attachClass = lookup ? lookup->AttachClass() : nullptr;
+    const TGlyphClass* filterClass = lookup ? lookup->FilterClass() : nullptr;
+    const TGlyphPositioning* first = aScriptSegment->Get(aIndex);
+    for (const TGSUBSimpleItem* item : Items()) {
+        const int n = item->Input().Count();
+        if (n < 1 || !aScriptSegment->ValidInputCount(n) || aIndex + n > aScriptSegment->Count()) continue;
+        // Collect the components; a glyph that belongs to another ligature's component stops it.
+        TGlyphPositioningList components{aScriptSegment->Get(aIndex)};
+        bool stopped = false;
+        for (int at = aIndex; int(components.size()) < n;) {
+            at = aScriptSegment->GetNextCompGlyph(at, flags, attachClass, filterClass);
+            if (at < 0) break;
+            const TGlyphPositioning* glyph = aScriptSegment->Get(at);
+            if (first->LigatureIndex < 1 || first->ComponentIndex < 1)
+                stopped = glyph->LigatureIndex > 0 && glyph->ComponentIndex > 0 &&
+                          glyph->LigatureIndex != first->LigatureIndex;
+            else
+                stopped = glyph->LigatureIndex != first->LigatureIndex ||
+                          glyph->ComponentIndex != first->ComponentIndex;
+            if (stopped) break;
+            components.push_back(aScriptSegment->Get(at));
+        }
+        if (stopped || int(components.size()) != n) continue;
+        const TGlyphClass* output = item->Output().Count() > 0 ? item->Output()[0] : nullptr;
+        if (!HasGlyphs(output)) continue;
+        int64_t combination = 0, product = 1;
+        bool matches = true, allMarks = true;
+        for (int j = 0; j < n && matches; ++j) {
+            const TGlyphClass* cls = item->Input()[j];
+            const int position = GlyphPosition(cls, components[size_t(j)]->Glyph());
+            matches = components[size_t(j)]->IncludeGSUB && position >= 0;
+            if (!matches) break;
+            combination = std::min<int64_t>(combination * cls->Count() + position, INT_MAX);
+            product = std::min<int64_t>(product * cls->Count(), INT_MAX);
+            allMarks &= components[size_t(j)]->ActsAsMark();
+        }
+        if (!matches) continue;
+        if (output->Count() == 1) {
+            combination = 0;
+        } else if (product != output->Count()) {
+            combination = 0;
+            if (aScriptSegment->DebugData())
+                aScriptSegment->DebugData()->StoreWarning(
+                    "Ligature number of input and output items mismatch; using first output glyph");
+        }
+        aScriptSegment->StoreSubstitutionLigature(aIndex, item, components, allMarks,
+                                                  output->Glyphs()[size_t(combination)]);
+        return true;
+    }
+    return false;
+}
+
+int TGSUBLigatureLookupSub::GetMaxContext() const {
+    int context = 0;
+    for (const TGSUBSimpleItem* item : Items())
+        context = std::max(context, item->Input().Count());
+    return context;
+}
+
+bool TGSUBLigatureLookupSub::GetSuggestedGlyphNameInfo(TGlyphNameData* aNameData) {
+    bool added = false;
+    for (const TGSUBSimpleItem* item : Items()) {
+        if (item->Input().Count() == 0 || item->Output().Count() == 0) continue;
+        const TGlyphClass* output = item->Output()[0];
+        if (!HasGlyphs(output) || output->PrimaryGlyph() != aNameData->Glyph) continue;
+        TGNDSubst& record = aNameData->AddFromLigature();
+        for (const TGlyphClass* input : item->Input())
+            if (HasGlyphs(input)) record.Glyphs.push_back(input->PrimaryGlyph());
+        added = true;
+    }
+    return added;
+}
+
+void TGSUBLigatureLookupSub::DeleteMarkedGlyphs() {
+    TAbstractGSUBSimpleLookupSub::DeleteMarkedGlyphs();
+    Items().DeleteMarkedItems();
+    Items().DeleteMarkedGlyphs();
+}
+
+int TGSUBLigatureLookupSub::MarkGlyphFlags() {
+    int flagged = 0;
+    for (const TGSUBSimpleItem* item : Items()) {
+        if (item->Input().Count() == 0 || item->Output().Count() == 0) continue;
+        TGlyphClass* output = item->Output()[0];
+        if (!HasGlyphs(output)) continue;
+        bool used = true;
+        int bases = 0, marks = 0;
+        for (const TGlyphClass* input : item->Input()) {
+            if (!HasGlyphs(input)) {
+                used = false;
+                continue;
+            }
+            const TGlyphContainer* glyph = input->PrimaryGlyph();
+            used &= glyph->IsUsed();
+            const TGlyphOpenTypeType type = glyph->OTTypeUsed();
+            if (type == gotBase || type == gotLigature) ++bases;
+            if (type == gotMark) ++marks;
+        }
+        if (used) flagged += output->MarkGlyphFlags(gfOTLFGSUB, 1);
+        if (marks > 0) output->SetOTTypeCalc(gotMark, 0);
+        if (output->PrimaryGlyph()->OTTypeCalc() != gotLigature && bases == 1)
+            output->SetOTTypeCalc(gotBase, 0);
+        if (bases > 1) output->SetOTTypeCalc(gotLigature, bases);
+    }
+    return flagged;
+}
+
+void TGSUBLigatureLookupSub::PrepareForFontSave() {
+    for (int i = Items().Count() - 1; i >= 0; --i)
+        ExpandItem(i);
+    Items().PrepareForFontSave();
+}
+
+void TGSUBLigatureLookupSub::ExpandItem(int aIndex) {
+    TGSUBSimpleItem* item = Items().Get(aIndex);
+    const int64_t combinations = CombinationCount(*item);
+    if (combinations < 2) return;
+    const TGlyphClass* output = item->Output().Count() > 0 ? item->Output()[0] : nullptr;
+    const int outputs = output ? output->Count() : 0;
+    std::unique_ptr<TGSUBSimpleItem> old(Items().Extract(item));
+    auto& classes = Classes();
+    int k = 0;
+    ForEachCombination(*old, [&](const std::vector<TGlyphContainer*>& aGlyphs) {
+        auto* created = new TGSUBSimpleItem(FeatureSet());
+        for (TGlyphContainer* glyph : aGlyphs)
+            created->Input().Add(classes.ForceByGlyph(glyph));
+        if (outputs > 0)
+            created->Output().Add(
+                classes.ForceByGlyph(output->Glyphs()[size_t(combinations == outputs ? k : 0)]));
+        Items().Insert(aIndex, created);
+        ++k;
+    });
+}
+
+} // namespace fontengine

@@ -1,0 +1,489 @@
+#include "fontengine/shaping/gsubsimple.h"
+
+#include "fontengine/model/streamhelpers.h"
+
+#include <algorithm>
+
+namespace fontengine {
+
+namespace {
+
+int PrimaryIndexAt(const TGlyphClassReferenceList& aList, int aPosition) {
+    if (aPosition >= aList.Count()) return -1;
+    const TGlyphClass* cls = aList[aPosition];
+    return cls ? cls->PrimaryGlyphIndex() : -1;
+}
+
+// Negative when A's input sorts before B's, 0 for inputs that count as equal.
+int CompareInput(const TGSUBSimpleItem& aA, const TGSUBSimpleItem& aB) {
+    if (const int d = PrimaryIndexAt(aA.Input(), 0) - PrimaryIndexAt(aB.Input(), 0)) return d;
+    const int na = aA.Input().Count(), nb = aB.Input().Count();
+    if (na == 1 && nb == 1) return 0;
+    // Longer sequences first, so that a ligature is tried before its own prefix.
+    if (na != nb) return na > nb ? -1 : 1;
+    for (int i = 1; i < na; ++i)
+        if (const int d = PrimaryIndexAt(aA.Input(), i) - PrimaryIndexAt(aB.Input(), i)) return d;
+    return 0;
+}
+
+bool UsesClass(const TGSUBSimpleItem& aItem, const TGlyphClass* aClass) {
+    return aItem.Input().Contains(aClass) || aItem.Output().Contains(aClass);
+}
+
+} // namespace
+
+int GlyphPosition(const TGlyphClass* aClass, const TGlyphContainer* aGlyph) {
+    if (!aClass) return -1;
+    const auto& glyphs = aClass->Glyphs();
+    auto it = std::find(glyphs.begin(), glyphs.end(), aGlyph);
+    return it == glyphs.end() ? -1 : int(it - glyphs.begin());
+}
+
+// ---- Items ---------------------------------------------------------------------------------------
+
+TGSUBSimpleItem::TGSUBSimpleItem(TOpenTypeFeatureSet* aFeatureSet)
+    : TAbstractFeatureSetObject(aFeatureSet), fInput(std::make_unique<TGlyphClassReferenceList>(aFeatureSet)),
+      fOutput(std::make_unique<TGlyphClassReferenceList>(aFeatureSet)) {}
+
+TGSUBSimpleItemType TGSUBSimpleItem::ItemType() const {
+    if (fInput->Count() == 1) {
+        if (Flags & sifMarkedAsAlternate) return TGSUBSimpleItemType::sitAlternate;
+        return fOutput->Count() == 1 ? TGSUBSimpleItemType::sitSingle : TGSUBSimpleItemType::sitMultiple;
+    }
+    return fOutput->Count() == 1 ? TGSUBSimpleItemType::sitLigature : TGSUBSimpleItemType::sitInvalid;
+}
+
+bool TGSUBSimpleItem::Matches(const TGSUBSimpleItem& aSingle) const {
+    return MatchesInput(aSingle) && fOutput->Matches(aSingle.Output());
+}
+
+bool TGSUBSimpleItem::MatchesInput(const TGSUBSimpleItem& aSingle) const {
+    return fInput->Matches(aSingle.Input());
+}
+
+bool TGSUBSimpleItem::HasEmptyClass() const {
+    return fInput->Contains(nullptr) || fOutput->Contains(nullptr);
+}
+
+void TGSUBSimpleItem::ReferenceClasses(bool aIncludeSingle) {
+    fInput->ReferenceClasses(aIncludeSingle);
+    fOutput->ReferenceClasses(aIncludeSingle);
+}
+
+void TGSUBSimpleItem::LoadFromProjectStreamInk13(TStream& aStream) {
+    TAbstractFeatureSetObject::LoadFromProjectStreamInk13(aStream);
+    fInput->LoadFromProjectStream(aStream);
+    fOutput->LoadFromProjectStream(aStream);
+}
+
+void TGSUBSimpleItem::SaveToProjectStreamInk14(TStream& aStream) {
+    TAbstractFeatureSetObject::SaveToProjectStreamInk14(aStream);
+    fInput->SaveToProjectStream(aStream);
+    fOutput->SaveToProjectStream(aStream);
+}
+
+// ---- Item lists ----------------------------------------------------------------------------------
+
+bool TGSUBSimpleList::InputExists(const TGSUBSimpleItem& aItem) const {
+    return std::any_of(begin(), end(),
+                       [&](const TGSUBSimpleItem* item) { return item->MatchesInput(aItem); });
+}
+
+void TGSUBSimpleList::AssignItems(const TGSUBSimpleList& aSource) {
+    Clear();
+    for (const TGSUBSimpleItem* source : aSource) {
+        auto* item = new TGSUBSimpleItem(fFeatureSet);
+        Add(item);
+        item->Input().AssignInk14(source->Input());
+        item->Output().AssignInk14(source->Output());
+    }
+}
+
+void TGSUBSimpleList::AssignMove(TGSUBSimpleList& aItems) {
+    for (TGSUBSimpleItem* item : aItems)
+        Add(item);
+    aItems.SetOwnsObjects(false);
+    aItems.Clear();
+}
+
+void TGSUBSimpleList::NumberItems() {
+    for (int i = 0; i < Count(); ++i)
+        fItems[size_t(i)]->ItemIndex = i;
+}
+
+void TGSUBSimpleList::SortByGlyphIndex() {
+    std::stable_sort(fItems.begin(), fItems.end(), [](const TGSUBSimpleItem* a, const TGSUBSimpleItem* b) {
+        const int d = CompareInput(*a, *b);
+        return d != 0 ? d < 0 : a->ItemIndex < b->ItemIndex;
+    });
+    // Of equal inputs the item with the lowest stamp stays (on equal stamps the earlier one); an
+    // item marked already is not counted.
+    for (size_t first = 0; first < fItems.size();) {
+        size_t last = first + 1;
+        while (last < fItems.size() && CompareInput(*fItems[first], *fItems[last]) == 0)
+            ++last;
+        bool kept = false;
+        for (size_t i = first; i < last; ++i) {
+            if (fItems[i]->ItemIndex == -1) continue;
+            if (kept) fItems[i]->ItemIndex = -1;
+            kept = true;
+        }
+        first = last;
+    }
+}
+
+void TGSUBSimpleList::DeleteDuplicates() {
+    for (int i = Count() - 1; i >= 0; --i)
+        if (fItems[size_t(i)]->ItemIndex == -1) Delete(i);
+}
+
+void TGSUBSimpleList::DeleteMarkedGlyphs() {
+    for (int i = Count() - 1; i >= 0; --i) {
+        TGSUBSimpleItem* item = fItems[size_t(i)];
+        const int outputs = item->Output().Count();
+        item->Input().DeleteMarkedGlyphs();
+        item->Output().DeleteMarkedGlyphs();
+        if (item->Input().Count() == 0 || (item->Output().Count() == 0 && outputs > 0)) Delete(i);
+    }
+}
+
+void TGSUBSimpleList::DeleteMarkedItems() {
+    for (int i = Count() - 1; i >= 0; --i)
+        if (fItems[size_t(i)]->Flags & sifMarkedForDeletion) Delete(i);
+}
+
+void TGSUBSimpleList::RemoveInvalidItems() {
+    for (int i = Count() - 1; i >= 0; --i)
+        if (fItems[size_t(i)]->HasEmptyClass()) Delete(i);
+}
+
+void TGSUBSimpleList::ReferenceClasses(bool aIncludeSingle) {
+    for (TGSUBSimpleItem* item : fItems)
+        item->ReferenceClasses(aIncludeSingle);
+}
+
+// An item's project form holds at least its name, comment and two class counts.
+constexpr int cMinItemRecordSize = 16;
+
+void TGSUBSimpleList::LoadItemsFromProjectStream(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, cMinItemRecordSize);
+    for (int32_t i = 0; i < count; ++i) {
+        auto item = std::make_unique<TGSUBSimpleItem>(fFeatureSet);
+        item->LoadFromProjectStreamInk13(aStream);
+        Add(item.release());
+    }
+}
+
+void TGSUBSimpleList::SaveItemsToProjectStream(TStream& aStream) {
+    aStream.WriteValue<int32_t>(Count());
+    for (TGSUBSimpleItem* item : fItems)
+        item->SaveToProjectStreamInk14(aStream);
+}
+
+void TGSUBSimpleList::LoadItemsFromUndoStream(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 4 + cMinItemRecordSize);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t position = aStream.ReadValue<int32_t>();
+        if (position < 0 || position > Count())
+            throw EFeatureSetException(
+                foundation::Format("Undo/Redo stream error: Pair index out of bounds (%d)", {position}));
+        auto item = std::make_unique<TGSUBSimpleItem>(fFeatureSet);
+        item->LoadFromProjectStreamInk13(aStream);
+        Insert(position, item.release());
+    }
+}
+
+void TGSUBSimpleList::SaveToUndoStreamDel(TStream& aStream, uint8_t aClassFlag) {
+    WriteCountedRecords(aStream, [&] {
+        int32_t records = 0;
+        for (int i = 0; i < Count(); ++i) {
+            TGSUBSimpleItem* item = fItems[size_t(i)];
+            if (!((item->Input().Flags() | item->Output().Flags()) & aClassFlag)) continue;
+            item->Flags |= sifMarkedForDeletion;
+            aStream.WriteValue<int32_t>(i);
+            item->SaveToProjectStreamInk14(aStream);
+            ++records;
+        }
+        return records;
+    });
+}
+
+// ---- Flat lists ----------------------------------------------------------------------------------
+
+void TFlatItemList::AddUnique(TGlyphContainer* aLeft, TGlyphContainer* aRight) {
+    for (const auto& entry : *this)
+        if (entry->Left == aLeft) return;
+    push_back(std::make_unique<TFlatListItem>(aLeft, aRight));
+}
+
+void TFlatItemList::SortByGlyphId() {
+    std::stable_sort(begin(), end(), [](const auto& a, const auto& b) {
+        return a->Left->GlyphIndex() < b->Left->GlyphIndex();
+    });
+}
+
+// ---- Subtable layout and reading budget ----------------------------------------------------------
+
+TSubTableLayout::TSubTableLayout(TOpenTypeFeatureFontStream& aStream)
+    : fStream(aStream), fStart(aStream.Position()) {}
+
+void TSubTableLayout::Offset16(const std::string& aTable) {
+    fFields.emplace_back(fStream.Position(), aTable);
+    WriteUInt16BE(fStream, 0);
+}
+
+void TSubTableLayout::Finish() {
+    std::map<std::string, int64_t> placed;
+    int64_t end = fStream.Size();
+    for (const auto& [field, table] : fFields) {
+        auto it = placed.find(table);
+        if (it == placed.end()) {
+            fStream.SetPosition(end);
+            fStream.WriteBuffer(table.data(), int64_t(table.size()));
+            it = placed.emplace(table, end - fStart).first;
+            end = fStream.Position();
+        }
+        if (it->second > 0xFFFF) throw EFeatureSetException("Subtable too large for 16-bit offsets");
+        fStream.SetPosition(field);
+        WriteUInt16BE(fStream, uint32_t(it->second));
+    }
+    fStream.SetPosition(end);
+}
+
+std::string TSubTableLayout::CoverageBytes(const TOpenTypeCoverageTable& aCoverage) {
+    foundation::TMemoryStream image;
+    aCoverage.SaveToStream(image);
+    return image.AsBytes();
+}
+
+void TSubTableLayout::Append16(std::string& aBytes, uint32_t aValue) {
+    aBytes.push_back(char((aValue >> 8) & 0xFF));
+    aBytes.push_back(char(aValue & 0xFF));
+}
+
+void TSubTableReadBudget::Spend(int64_t aRecords) {
+    fLeft -= aRecords;
+    if (fLeft < 0) throw EOTLFTableReaderException("Subtable refers to more records than it can hold");
+}
+
+// ---- Subtables -----------------------------------------------------------------------------------
+
+TAbstractGSUBSimpleLookupSub::TAbstractGSUBSimpleLookupSub(TOpenTypeFeatureSet* aFeatureSet,
+                                                           TAbstractFeatureSetLookup* aParent)
+    : TAbstractGSUBLookupSub(aFeatureSet, aParent),
+      fItems(std::make_unique<TGSUBSimpleList>(aFeatureSet, true)) {}
+
+TGlyphClassList& TAbstractGSUBSimpleLookupSub::Classes() const {
+    return FeatureSet()->GlyphClasses();
+}
+
+TLookupTypeCode TAbstractGSUBSimpleLookupSub::ParentLookupType() const {
+    return Parent() ? Parent()->GetLookupType() : 0;
+}
+
+bool TAbstractGSUBSimpleLookupSub::ValidGlyphId(int aGlyphId) const {
+    const TFontContainer* font = FeatureSet() ? FeatureSet()->FontContainer() : nullptr;
+    return font && font->ValidGlyphId(aGlyphId);
+}
+
+void TAbstractGSUBSimpleLookupSub::LoadCoverage(TOpenTypeFeatureFontStream& aStream, int64_t aStart,
+                                                int aOffset, TOpenTypeCoverageTable& aCoverage) {
+    const int64_t end = aStream.Position();
+    aStream.SetPosition(aStart + aOffset);
+    aCoverage.LoadFromStream(aStream);
+    aStream.SetPosition(end);
+}
+
+std::vector<uint16_t> TAbstractGSUBSimpleLookupSub::ReadUInt16s(TOpenTypeFeatureFontStream& aStream,
+                                                                int64_t aCount) {
+    if (!HasBytes(aStream, aCount, 2)) throw EOTLFTableReaderException("Subtable exceeds its table data");
+    std::vector<uint16_t> values(static_cast<size_t>(aCount));
+    for (auto& value : values)
+        value = ReadUInt16BE(aStream);
+    return values;
+}
+
+void TAbstractGSUBSimpleLookupSub::ReadCoveredOffsets(TOpenTypeFeatureFontStream& aStream, int64_t aStart,
+                                                      const char* aFormatError, const char* aCountError,
+                                                      TOpenTypeCoverageTable& aCoverage,
+                                                      std::vector<uint16_t>& aOffsets) {
+    if (ReadUInt16BE(aStream) != 1) throw EFeatureSetException(aFormatError);
+    const int coverageOffset = ReadUInt16BE(aStream);
+    const int count = ReadUInt16BE(aStream);
+    aOffsets = ReadUInt16s(aStream, count);
+    LoadCoverage(aStream, aStart, coverageOffset, aCoverage);
+    if (int(aCoverage.size()) != count) throw EFeatureSetException(aCountError);
+}
+
+void TAbstractGSUBSimpleLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    TAbstractGSUBLookupSub::LoadFromProjectStreamInk13(aStream);
+    fItems->LoadItemsFromProjectStream(aStream);
+}
+
+void TAbstractGSUBSimpleLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
+    TAbstractGSUBLookupSub::SaveToProjectStreamInk14(aStream);
+    fItems->SaveItemsToProjectStream(aStream);
+}
+
+void TAbstractGSUBSimpleLookupSub::Clear() {
+    TAbstractGSUBLookupSub::Clear();
+    fItems->Clear();
+}
+
+void TAbstractGSUBSimpleLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    const auto* source = dynamic_cast<const TAbstractGSUBSimpleLookupSub*>(&aSource);
+    if (!source) throw EFeatureSetException(foundation::Format("Cannot assign %s", {aSource.ClassName()}));
+    TAbstractGSUBLookupSub::AssignInk14(aSource);
+    fItems->AssignItems(*source->fItems);
+}
+
+void TAbstractGSUBSimpleLookupSub::LoadFromUndoStream(TStream& aStream) {
+    TAbstractGSUBLookupSub::LoadFromUndoStream(aStream);
+    fItems->LoadItemsFromUndoStream(aStream);
+}
+
+void TAbstractGSUBSimpleLookupSub::BreakClass(TGlyphClass* aClass) {
+    int i = 0;
+    while (i < fItems->Count()) {
+        if (!UsesClass(*(*fItems)[i], aClass)) {
+            ++i;
+            continue;
+        }
+        // The expansion holds single-glyph classes only, or is the item left as it was: either
+        // way it is not visited again.
+        const int before = fItems->Count();
+        ExpandItem(i);
+        i += std::max(1, fItems->Count() - before + 1);
+    }
+}
+
+void TAbstractGSUBSimpleLookupSub::RemoveClass(TGlyphClass* aClass) {
+    for (int i = fItems->Count() - 1; i >= 0; --i)
+        if (UsesClass(*(*fItems)[i], aClass)) fItems->Delete(i);
+}
+
+int TAbstractGSUBSimpleLookupSub::GetContextInputCount() const {
+    if (fItems->Count() == 0) throw EFeatureSetException("GetContextInputCount: No input items!");
+    return (*fItems)[0]->Input().Count();
+}
+
+bool TAbstractGSUBSimpleLookupSub::Matches(const TAbstractFeatureSetLookupSub* aSubTable) const {
+    if (aSubTable == this) return false;
+    const auto* other = dynamic_cast<const TAbstractGSUBSimpleLookupSub*>(aSubTable);
+    if (!other || !Parent() || !other->Parent()) return false;
+    if (Parent()->GetLookupType() != other->Parent()->GetLookupType()) return false;
+    if (fItems->Count() != other->fItems->Count()) return false;
+    for (int i = 0; i < fItems->Count(); ++i)
+        if (!(*fItems)[i]->Matches(*(*other->fItems)[i])) return false;
+    return true;
+}
+
+void TAbstractGSUBSimpleLookupSub::AutoClass() {
+    BreakReferencedClasses();
+    fItems->NumberItems();
+    fItems->SortByGlyphIndex();
+    fItems->DeleteDuplicates();
+    MergeItemRuns();
+    SortItems();
+}
+
+bool TAbstractGSUBSimpleLookupSub::GetInputClass(int aIndex, TGlyphClass* aClass) {
+    for (TGSUBSimpleItem* item : *fItems)
+        if (item->Input().Count() > aIndex && item->Input()[aIndex])
+            for (TGlyphContainer* glyph : item->Input()[aIndex]->Glyphs())
+                aClass->AddUniqueByGlyph(glyph);
+    return true;
+}
+
+void TAbstractGSUBSimpleLookupSub::ReferenceClasses(bool aIncludeSingle) {
+    TAbstractGSUBLookupSub::ReferenceClasses(aIncludeSingle);
+    fItems->ReferenceClasses(aIncludeSingle);
+}
+
+void TAbstractGSUBSimpleLookupSub::PrepareForFontSave() {
+    BreakReferencedClasses();
+    fItems->SortByGlyphIndex();
+    fItems->DeleteDuplicates();
+}
+
+void TAbstractGSUBSimpleLookupSub::SortItems() {
+    fItems->NumberItems();
+    fItems->SortByGlyphIndex();
+}
+
+int TAbstractGSUBSimpleLookupSub::GetSplitIndex() const {
+    int64_t size = 0;
+    for (int i = 0; i < fItems->Count(); ++i) {
+        const TGSUBSimpleItem* item = (*fItems)[i];
+        size += (int64_t(item->Input().Count()) + item->Output().Count() + 2) * 2;
+        if (size > 65000) return i;
+    }
+    return fItems->Count();
+}
+
+void TAbstractGSUBSimpleLookupSub::PrepareForSave() {
+    if (fItems->Count() == 0 || !Parent()) return;
+    // One item too large for a subtable of its own stays here: moving it on would split forever.
+    const int split = std::max(1, GetSplitIndex());
+    if (split >= fItems->Count()) return;
+    auto& subTables = Parent()->SubTables();
+    std::unique_ptr<TAbstractFeatureSetLookupSub> created(Parent()->CreateSubTable());
+    auto* sub = dynamic_cast<TAbstractGSUBSimpleLookupSub*>(created.get());
+    if (!sub) return;
+    subTables.Insert(subTables.IndexOf(this) + 1, created.release());
+    MoveItemsToSubTable(*sub, split);
+    sub->PrepareForFontSave();
+}
+
+void TAbstractGSUBSimpleLookupSub::MoveItemsToSubTable(TAbstractGSUBSimpleLookupSub& aSubTable, int aIndex) {
+    auto& items = fItems->Items();
+    if (aIndex < 0 || aIndex > int(items.size())) RaiseListIndexError(aIndex);
+    fItems->SetOwnsObjects(false);
+    for (size_t i = size_t(aIndex); i < items.size(); ++i)
+        aSubTable.fItems->Add(items[i]);
+    items.erase(items.begin() + aIndex, items.end());
+    fItems->SetOwnsObjects(true);
+}
+
+void TAbstractGSUBSimpleLookupSub::ExpandItem(int aIndex) {
+    TGSUBSimpleItem* item = fItems->Get(aIndex);
+    auto several = [](const TGlyphClassReferenceList& aList, int& aLast) {
+        int count = 0;
+        for (int i = 0; i < aList.Count(); ++i)
+            if (aList[i] && aList[i]->Count() > 1) ++count, aLast = i;
+        return count;
+    };
+    int inputAt = -1, outputAt = -1;
+    const int inputs = several(item->Input(), inputAt), outputs = several(item->Output(), outputAt);
+    int n = 1;
+    if (inputs <= 1 && outputs <= 1) {
+        if (inputs == 1 && outputs == 1)
+            n = std::min(item->Input()[inputAt]->Count(), item->Output()[outputAt]->Count());
+        else if (outputs == 1)
+            n = item->Output()[outputAt]->Count();
+        else if (inputs == 1)
+            n = item->Input()[inputAt]->Count();
+    }
+    auto& classes = Classes();
+    auto fill = [&](const TGlyphClassReferenceList& aSource, int aAt, int aK,
+                    TGlyphClassReferenceList& aTarget) {
+        for (int i = 0; i < aSource.Count(); ++i) {
+            TGlyphClass* cls = aSource[i];
+            // An empty or unassigned class has no glyph to take; it stays as it is.
+            if (!cls || cls->Count() == 0)
+                aTarget.Add(cls);
+            else
+                aTarget.Add(classes.ForceByGlyph(cls->Glyphs()[size_t(i == aAt ? aK : 0)]));
+        }
+    };
+    for (int k = 0; k < n; ++k) {
+        auto created = std::make_unique<TGSUBSimpleItem>(FeatureSet());
+        created->Flags = item->Flags & sifMarkedAsAlternate;
+        fill(item->Input(), inputAt, k, created->Input());
+        fill(item->Output(), outputAt, k, created->Output());
+        fItems->Insert(aIndex, created.release());
+    }
+    fItems->Delete(aIndex + n);
+}
+
+} // namespace fontengine

@@ -1,0 +1,208 @@
+// The one editable item of the single, multiple, alternate and ligature substitutions: an input
+// sequence and an output sequence of glyph classes. The lists of such items, the flat glyph pairs
+// single substitution is written from, and the subtable and lookup ancestors of the four kinds,
+// which count, compare, expand classes, drop duplicates, sort, split oversized subtables and keep
+// the project and undo forms.
+#pragma once
+
+#include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/shaping/gsublookup.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fontengine {
+
+enum TGSUBSimpleItemFlag : uint8_t { sifMarkedForDeletion = 1, sifMarkedAsAlternate = 2 };
+using TGSUBSimpleItemFlags = uint8_t;
+
+enum class TGSUBSimpleItemType { sitSingle, sitMultiple, sitAlternate, sitLigature, sitInvalid };
+
+class TGSUBSimpleItem : public TAbstractFeatureSetObject {
+public:
+    FOUNDATION_CLASS(TGSUBSimpleItem);
+    explicit TGSUBSimpleItem(TOpenTypeFeatureSet* aFeatureSet);
+
+    TGlyphClassReferenceList& Input() { return *fInput; }
+    const TGlyphClassReferenceList& Input() const { return *fInput; }
+    TGlyphClassReferenceList& Output() { return *fOutput; }
+    const TGlyphClassReferenceList& Output() const { return *fOutput; }
+    int32_t ItemIndex = 0;
+    TGSUBSimpleItemFlags Flags = 0;
+    TGSUBSimpleItemType ItemType() const;
+
+    bool Matches(const TGSUBSimpleItem& aSingle) const;
+    bool MatchesInput(const TGSUBSimpleItem& aSingle) const;
+    bool HasEmptyClass() const;
+    void ReferenceClasses(bool aIncludeSingle);
+
+    void LoadFromProjectStreamInk13(TStream& aStream) override;
+    void SaveToProjectStreamInk14(TStream& aStream) override;
+
+private:
+    std::unique_ptr<TGlyphClassReferenceList> fInput;
+    std::unique_ptr<TGlyphClassReferenceList> fOutput;
+};
+
+class TGSUBSimpleList : public TFeatureSetObjectList<TGSUBSimpleItem> {
+public:
+    TGSUBSimpleList(TOpenTypeFeatureSet* aFeatureSet, bool aOwnsObjects)
+        : TFeatureSetObjectList(aFeatureSet, aOwnsObjects) {}
+
+    bool InputExists(const TGSUBSimpleItem& aItem) const;
+    void AssignItems(const TGSUBSimpleList& aSource);
+    // aItems hands its items over without freeing them.
+    void AssignMove(TGSUBSimpleList& aItems);
+    void NumberItems();
+    // Sorts by input sequence and marks every item whose input an earlier one has with -1.
+    void SortByGlyphIndex();
+    void DeleteDuplicates();
+    void PrepareForFontSave() {
+        SortByGlyphIndex();
+        DeleteDuplicates();
+    }
+    void DeleteMarkedGlyphs();
+    void DeleteMarkedItems();
+    void RemoveInvalidItems();
+    void ReferenceClasses(bool aIncludeSingle);
+    void LoadItemsFromProjectStream(TStream& aStream);
+    void SaveItemsToProjectStream(TStream& aStream);
+    void LoadItemsFromUndoStream(TStream& aStream);
+    void SaveToUndoStreamGlyphsDel(TStream& aStream) { SaveToUndoStreamDel(aStream, kgfHasGlyphsDeleting); }
+    void SaveToUndoStreamClassDel(TStream& aStream) { SaveToUndoStreamDel(aStream, kgfMarkedForDeletion); }
+
+private:
+    void SaveToUndoStreamDel(TStream& aStream, uint8_t aClassFlag);
+};
+
+// Items grouped for writing; never frees them.
+class TGSUBSimpleReferenceList : public TFeatureSetReferenceList<TGSUBSimpleItem> {
+public:
+    using TFeatureSetReferenceList::TFeatureSetReferenceList;
+};
+
+class TFlatListItem : public foundation::TObjectEx {
+public:
+    FOUNDATION_CLASS(TFlatListItem);
+    TFlatListItem(TGlyphContainer* aLeft, TGlyphContainer* aRight) : Left(aLeft), Right(aRight) {}
+    TGlyphContainer* Left;
+    TGlyphContainer* Right;
+};
+
+class TFlatItemList : public std::vector<std::unique_ptr<TFlatListItem>> {
+public:
+    // The first pair of a glyph stays.
+    void AddUnique(TGlyphContainer* aLeft, TGlyphContainer* aRight);
+    void SortByGlyphId();
+};
+
+// The position of aGlyph in aClass; -1 when the class does not hold it.
+int GlyphPosition(const TGlyphClass* aClass, const TGlyphContainer* aGlyph);
+
+// Lays out one subtable: the caller writes the header into the stream and asks for an offset
+// field per table it points to; Finish appends those tables behind the header, an identical one
+// only once, and fills the fields in. Offsets count from the subtable's first byte.
+class TSubTableLayout {
+public:
+    explicit TSubTableLayout(TOpenTypeFeatureFontStream& aStream);
+    // Writes a 16-bit offset field for aTable at the stream's position.
+    void Offset16(const std::string& aTable);
+    // Raises EFeatureSetException when a table would lie beyond a 16-bit offset.
+    void Finish();
+
+    static std::string CoverageBytes(const TOpenTypeCoverageTable& aCoverage);
+    static void Append16(std::string& aBytes, uint32_t aValue);
+
+private:
+    TOpenTypeFeatureFontStream& fStream;
+    int64_t fStart;
+    std::vector<std::pair<int64_t, std::string>> fFields;
+};
+
+// Reading budget of one subtable: offsets may point many records at one table, so a small table
+// could otherwise make millions of items.
+class TSubTableReadBudget {
+public:
+    // Raises EOTLFTableReaderException once more than the budget has been spent.
+    void Spend(int64_t aRecords);
+
+private:
+    int64_t fLeft = 1 << 21;
+};
+
+class TAbstractGSUBSimpleLookupSub : public TAbstractGSUBLookupSub {
+public:
+    FOUNDATION_CLASS(TAbstractGSUBSimpleLookupSub);
+    TAbstractGSUBSimpleLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent);
+
+    TGSUBSimpleList& Items() { return *fItems; }
+    const TGSUBSimpleList& Items() const { return *fItems; }
+
+    void LoadFromProjectStreamInk13(TStream& aStream) override;
+    void SaveToProjectStreamInk14(TStream& aStream) override;
+    void Clear() override;
+    void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
+    void LoadFromUndoStream(TStream& aStream) override;
+    void BreakClass(TGlyphClass* aClass) override;
+    void RemoveClass(TGlyphClass* aClass) override;
+    int GetContextInputCount() const override;
+    int GetItemCount() const override { return fItems->Count(); }
+    int GetFullItemCount() const override { return fItems->Count(); }
+    int GetMaxContext() const override { return 1; }
+    bool Matches(const TAbstractFeatureSetLookupSub* aSubTable) const override;
+    void AutoClass() override;
+    void DeleteMarkedGlyphs() override { fItems->DeleteMarkedGlyphs(); }
+    bool GetInputClass(int aIndex, TGlyphClass* aClass) override;
+    void RemoveInvalidItems() override { fItems->RemoveInvalidItems(); }
+    void ReferenceClasses(bool aIncludeSingle) override;
+    // Splits an oversized subtable behind itself (the layout model's pass that prepares saving).
+    void SplitSubTable() override { PrepareForSave(); }
+    void PrepareForSave();
+    void PrepareForFontSave() override;
+    void SortItems() override;
+    // The layout explorer is not part of this program; nothing is added.
+    void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
+
+    virtual void ExpandItem(int aIndex);
+    virtual void MergeItemRuns() {}
+
+    // The index of the first item at which the estimated size passes 65000 bytes; the item count
+    // when it never does.
+    int GetSplitIndex() const;
+    void MoveItemsToSubTable(TAbstractGSUBSimpleLookupSub& aSubTable, int aIndex);
+
+    // The coverage table at aStart + aOffset.
+    static void LoadCoverage(TOpenTypeFeatureFontStream& aStream, int64_t aStart, int aOffset,
+                             TOpenTypeCoverageTable& aCoverage);
+    // aCount 16-bit values at the stream's position; raises when the stream does not hold them.
+    static std::vector<uint16_t> ReadUInt16s(TOpenTypeFeatureFontStream& aStream, int64_t aCount);
+    // Reads the format-1 header shared by multiple, alternate and ligature substitution: the
+    // coverage and one offset per covered glyph. aFormatError when the format is not 1, aCountError
+    // when coverage and offsets disagree.
+    static void ReadCoveredOffsets(TOpenTypeFeatureFontStream& aStream, int64_t aStart,
+                                   const char* aFormatError, const char* aCountError,
+                                   TOpenTypeCoverageTable& aCoverage, std::vector<uint16_t>& aOffsets);
+
+protected:
+    bool ValidGlyphId(int aGlyphId) const;
+    bool GetEmpty() const override { return fItems->Count() == 0; }
+    TGlyphClassList& Classes() const;
+    TLookupTypeCode ParentLookupType() const;
+
+private:
+    std::unique_ptr<TGSUBSimpleList> fItems;
+};
+
+class TAbstractGSUBSimpleLookup : public TAbstractGSUBLookup {
+public:
+    FOUNDATION_CLASS(TAbstractGSUBSimpleLookup);
+    using TAbstractGSUBLookup::TAbstractGSUBLookup;
+};
+
+// Registers single, multiple, alternate and ligature substitution (GSUB lookup types 1 to 4).
+void RegisterSubstitutionLookupClasses();
+
+} // namespace fontengine
