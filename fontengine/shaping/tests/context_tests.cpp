@@ -141,3 +141,228 @@ TEST_F(ContextLookups, RecordsApplyAtTheirSequenceInRuleOrderAndTrace) {
 }
 
 } // namespace
+
+namespace {
+
+std::string Written(TAbstractFeatureSetLookupSub& aSub) {
+    foundation::TMemoryStream stream;
+    aSub.SaveToFontStream(stream, nullptr);
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size()));
+}
+
+// SingleSubst format 2 of a fake single substitution's pairs.
+std::string WrittenSingle(const TFakeSingleSub& aSub) {
+    readertest::TTableBuilder b;
+    b.U16(2);
+    const size_t coverage = b.Slot16();
+    b.U16(uint32_t(aSub.Pairs.size()));
+    for (auto& pair : aSub.Pairs)
+        b.U16(uint32_t(pair.second));
+    b.Here16(coverage, 0);
+    b.U16(1).U16(uint32_t(aSub.Pairs.size()));
+    for (auto& pair : aSub.Pairs)
+        b.U16(uint32_t(pair.first));
+    return b.Bytes();
+}
+
+// Writes a table through fontTools and answers its lines "lookup type format".
+std::string DecompiledByFontTools(const char* aTag, const std::string& aTable) {
+    const std::string path = ::testing::TempDir() + "context_written_" + aTag + ".bin";
+    std::ofstream(path, std::ios::binary) << aTable;
+    const std::string command = "/usr/bin/python3 " FONTENGINE_SHAPING_DIR "/tests/data/decompile_layout.py " FONTENGINE_SHAPING_DIR
+                                "/tests/data/context.ttf " + std::string(aTag) + " " + path + " 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ContextLookups, WrittenTablesReadBackEqualAndDecompile) {
+    ReadFixture();
+    Set()->UpdateIds();
+    // Before saving: splits, then the reverse chaining flattens its records.
+    Set()->Lookups().SplitSubTables();
+    dynamic_cast<TGSUBRevChainingContextLookup&>(*Lookup(8)).SaveToInternalStream();
+
+    readertest::TTableSpec gsub, gpos;
+    std::vector<std::string> expected;
+    for (int i = 0; i < Set()->Lookups().Count(); ++i) {
+        TAbstractFeatureSetLookup* lookup = Lookup(i);
+        readertest::TLookupSpec spec;
+        spec.Flags = lookup->Flags();
+        for (auto* sub : lookup->SubTables()) {
+            if (auto* single = dynamic_cast<TFakeSingleSub*>(sub))
+                spec.SubTables.push_back(WrittenSingle(*single));
+            else if (dynamic_cast<TFakeLigatureSub*>(sub))
+                spec.SubTables.push_back(Be16({1, 6, 0, 1, 0}));
+            else if (dynamic_cast<TFakeSinglePosSub*>(sub))
+                spec.SubTables.push_back(Be16({1, 8, 4, 50, 1, 1, 1}));
+            else
+                spec.SubTables.push_back(Written(*sub));
+        }
+        spec.Type = lookup->IsGPOS() ? GPOSLookupTypeNumber(lookup->GetLookupType())
+                                     : GSUBLookupTypeNumber(lookup->GetLookupType());
+        (lookup->IsGPOS() ? gpos : gsub).Lookups.push_back(spec);
+        std::string text;
+        for (auto* sub : lookup->SubTables())
+            if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub)) text += RulesText(*context) + "\n";
+        expected.push_back(text);
+    }
+    // The positioning lookups count from 0 in their own table.
+    Lookup(11)->SetId234(0);
+    gpos.Lookups[1].SubTables = {Written(*Lookup(12)->SubTables()[0]), Written(*Lookup(12)->SubTables()[1])};
+
+    const std::string gsubBytes = readertest::BuildTable(gsub), gposBytes = readertest::BuildTable(gpos);
+    // fontTools shows no format for single and ligature substitution; the extension's rules of
+    // single glyphs are written in format 1.
+    EXPECT_EQ(DecompiledByFontTools("GSUB", gsubBytes), "0 1 0\n1 4 0\n2 6 1\n3 6 3\n4 6 2\n5 6 1\n6 6 1\n"
+                                                         "7 6 1\n8 8 1\n9 6 1\n9 6 1\n10 1 0\n");
+    EXPECT_EQ(DecompiledByFontTools("GPOS", gposBytes), "0 1 1\n1 8 1\n1 8 3\n");
+
+    TShapingFont again;
+    AddFixtureGlyphs(again);
+    TGDEFOpenTypeFeatureSetReader(again.FeatureSet.get()).LoadFromBytes(FixtureFile().Tables["GDEF"]);
+    TGSUBOpenTypeFeatureSetReader(again.FeatureSet.get()).LoadFromBytes(gsubBytes);
+    auto& lookups = again.FeatureSet->Lookups();
+    ASSERT_EQ(lookups.Count(), 12); // REV's pairs read into a new single substitution
+    for (int i = 0; i < 11; ++i) {
+        std::string text;
+        for (auto* sub : lookups[i]->SubTables())
+            if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub)) text += RulesText(*context) + "\n";
+        EXPECT_EQ(text, expected[size_t(i)]) << "lookup " << i;
+        EXPECT_EQ(lookups[i]->Flags(), Lookup(i)->Flags());
+        EXPECT_EQ(lookups[i]->SubTables().Count(), Lookup(i)->SubTables().Count());
+    }
+    auto& rev = dynamic_cast<TGSUBRevChainingContextLookupSub&>(*lookups[8]->SubTables()[0]);
+    EXPECT_EQ(ListText(rev.Rule().LookAhead()), "x");
+    EXPECT_EQ(static_cast<TFakeSingleSub*>(lookups[11]->SubTables()[0])->Pairs,
+              (std::vector<std::pair<int, int>>{{1, 11}, {2, 12}}));
+}
+
+namespace {
+
+// A class from "a|b" ("*" is class 0).
+TGlyphClass* MakeClass(TShapingFont& aFont, const std::string& aText) {
+    auto& classes = aFont.FeatureSet->GlyphClasses();
+    if (aText == "*") return classes.Class0();
+    std::vector<std::string> names;
+    for (size_t from = 0;;) {
+        const size_t bar = aText.find('|', from);
+        names.push_back(aText.substr(from, bar - from));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    if (names.size() == 1) return classes.ForceByGlyph(aFont.Glyph(names[0]));
+    auto* cls = new TGlyphClass(aFont.FeatureSet.get(), gcsFont);
+    for (auto& name : names)
+        cls->Glyphs().push_back(aFont.Glyph(name));
+    classes.ForceByClass(cls);
+    return cls;
+}
+
+TContextRule* AddRule(TShapingFont& aFont, TAbstractContextBaseLookupSub& aSub, std::vector<std::string> aBackTrack,
+                      std::vector<std::string> aInput, std::vector<std::string> aLookAhead,
+                      TAbstractFeatureSetLookup* aTarget) {
+    auto* rule = new TContextRule(aFont.FeatureSet.get());
+    aSub.Rules().Add(rule);
+    for (auto& text : aBackTrack)
+        rule->BackTrack().Add(MakeClass(aFont, text));
+    for (auto& text : aInput)
+        rule->Input().Add(MakeClass(aFont, text));
+    for (auto& text : aLookAhead)
+        rule->LookAhead().Add(MakeClass(aFont, text));
+    rule->SubstTables().Add(aTarget, 0);
+    return rule;
+}
+
+} // namespace
+
+TEST_F(ContextLookups, WriterChoosesItsFormatFromTheRules) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::vector<std::vector<std::string>>> Rules; // backtrack, input, lookahead
+        int Format;
+    };
+    const TCase cases[] = {
+        {"single glyphs", {{{"x"}, {"a", "b"}, {}}, {{}, {"c"}, {"e"}}}, 1},
+        {"one rule of classes", {{{"x|y"}, {"a|b"}, {"e"}}}, 3},
+        {"two rules of classes", {{{}, {"a|b"}, {"x|y"}}, {{}, {"c|d"}, {"x|y"}}}, 2},
+        {"class 0 first", {{{}, {"*"}, {"x"}}}, 2},
+        {"class 0 in the lookahead of single glyphs", {{{}, {"a"}, {"*"}}}, 2},
+    };
+    auto* target = font.AddLookup<TFakeLookup<11>>(nullptr);
+    for (auto& test : cases) {
+        auto* lookup = new TGSUBChainedContextLookup(Set());
+        Set()->Lookups().Add(lookup);
+        auto& sub = dynamic_cast<TAbstractChainedContextLookupSub&>(*lookup->AddSubTable());
+        for (auto& rule : test.Rules)
+            AddRule(font, sub, rule[0], rule[1], rule[2], target);
+        EXPECT_EQ(sub.WriteFormat(), test.Format) << test.Name;
+    }
+    // An exclusion class alone makes format 2.
+    auto* lookup = new TGSUBChainedContextLookup(Set());
+    Set()->Lookups().Add(lookup);
+    auto& sub = dynamic_cast<TAbstractChainedContextLookupSub&>(*lookup->AddSubTable());
+    AddRule(font, sub, {}, {"a"}, {"x"}, target);
+    sub.InputExcl().Add(MakeClass(font, "c|d"));
+    EXPECT_EQ(sub.WriteFormat(), 2);
+}
+
+TEST_F(ContextLookups, FormatOneSortsByFirstGlyphAndFormatTwoKeepsExclusions) {
+    auto* target = font.AddLookup<TFakeLookup<11>>(nullptr);
+    Set()->UpdateIds();
+    auto* lookup = new TGSUBChainedContextLookup(Set());
+    Set()->Lookups().Add(lookup);
+    auto& sub = dynamic_cast<TAbstractChainedContextLookupSub&>(*lookup->AddSubTable());
+    AddRule(font, sub, {}, {"c"}, {"x"}, target);
+    AddRule(font, sub, {}, {"a"}, {"y"}, target);
+    AddRule(font, sub, {}, {"a"}, {"z"}, target);
+    Written(sub);
+    EXPECT_EQ(RulesText(sub), "bt() in(a) la(y) [0>L0]; bt() in(a) la(z) [0>L0]; bt() in(c) la(x) [0>L0]");
+
+    // Read back through a table: the class that no rule uses stays an exclusion class.
+    auto& excl = dynamic_cast<TAbstractChainedContextLookupSub&>(*lookup->AddSubTable());
+    AddRule(font, excl, {"*"}, {"a|b"}, {"x"}, target);
+    excl.InputExcl().Add(MakeClass(font, "c|d"));
+    readertest::TTableSpec spec;
+    spec.Lookups = {{1, 0, {Be16({1, 6, 0, 1, 0})}}, {6, 0, {Written(excl)}}};
+    TShapingFont again;
+    AddFixtureGlyphs(again);
+    TGSUBOpenTypeFeatureSetReader(again.FeatureSet.get()).LoadFromBytes(readertest::BuildTable(spec));
+    ASSERT_EQ(again.FeatureSet->Lookups().Count(), 2);
+    auto& read = dynamic_cast<TAbstractContextBaseLookupSub&>(*again.FeatureSet->Lookups()[1]->SubTables()[0]);
+    EXPECT_EQ(RulesText(read), "bt(*) in(a|b) la(x) [0>L0] excl(/c|d/)");
+}
+
+TEST_F(ContextLookups, OverlappingClassesSplitTheSubtable) {
+    auto* target = font.AddLookup<TFakeLookup<11>>(nullptr);
+    auto* lookup = new TGSUBChainedContextLookup(Set());
+    Set()->Lookups().Add(lookup);
+    auto& sub = dynamic_cast<TAbstractChainedContextLookupSub&>(*lookup->AddSubTable());
+    AddRule(font, sub, {}, {"a|b"}, {"x"}, target);
+    AddRule(font, sub, {}, {"c"}, {"y"}, target);
+    AddRule(font, sub, {}, {"b|c"}, {"z"}, target);
+    AddRule(font, sub, {}, {"d"}, {"z"}, target);
+    lookup->SplitSubTables();
+    ASSERT_EQ(lookup->SubTables().Count(), 2);
+    EXPECT_EQ(lookup->SubTables()[0], &sub);
+    EXPECT_EQ(RulesText(sub), "bt() in(a|b) la(x) [0>L0]; bt() in(c) la(y) [0>L0]");
+    EXPECT_EQ(RulesText(dynamic_cast<TAbstractContextBaseLookupSub&>(*lookup->SubTables()[1])),
+              "bt() in(b|c) la(z) [0>L0]; bt() in(d) la(z) [0>L0]");
+
+    // Classes of the first rule that overlap each other split at the second rule.
+    auto* other = new TGSUBChainedContextLookup(Set());
+    Set()->Lookups().Add(other);
+    auto& first = dynamic_cast<TAbstractChainedContextLookupSub&>(*other->AddSubTable());
+    AddRule(font, first, {}, {"a|b", "b|c"}, {}, target);
+    AddRule(font, first, {}, {"d"}, {}, target);
+    other->SplitSubTables();
+    ASSERT_EQ(other->SubTables().Count(), 2);
+    EXPECT_EQ(first.Rules().Count(), 1);
+}
