@@ -366,3 +366,176 @@ TEST_F(ContextLookups, OverlappingClassesSplitTheSubtable) {
     ASSERT_EQ(other->SubTables().Count(), 2);
     EXPECT_EQ(first.Rules().Count(), 1);
 }
+
+namespace {
+
+using readertest::TTableBuilder;
+
+// Glyph ids of the fixture font.
+enum : uint32_t { ga = 1, gb, gc, gd, ge, gf, gi, gx, gy, gz };
+
+// The fixture's ALT as lookup 0: a b c d to their .alt glyphs.
+std::string AltSubTable() {
+    TFakeSingleSub alt(nullptr, nullptr);
+    alt.Pairs = {{1, 11}, {2, 12}, {3, 13}, {4, 14}};
+    return WrittenSingle(alt);
+}
+
+std::string Coverage(std::initializer_list<uint32_t> aGlyphs) {
+    TTableBuilder b;
+    b.U16(1).U16(uint32_t(aGlyphs.size()));
+    for (uint32_t glyph : aGlyphs)
+        b.U16(glyph);
+    return b.Bytes();
+}
+
+} // namespace
+
+class ContextTables : public ContextLookups {
+protected:
+    // Reads a GSUB table whose lookup 0 is ALT and lookup 1 of aType holds aSubTables.
+    void Read(int aType, std::vector<std::string> aSubTables) {
+        readertest::TTableSpec spec;
+        spec.Lookups = {{1, 0, {AltSubTable()}}, {aType, 0, std::move(aSubTables)}};
+        TGSUBOpenTypeFeatureSetReader(Set()).LoadFromBytes(readertest::BuildTable(spec));
+    }
+    std::string Rules(int aSub = 0) { return RulesText(Sub(1, aSub)); }
+    TWarningCapture warnings;
+};
+
+TEST_F(ContextTables, ContextFormatsReadAndApply) {
+    // Format 1 with three coverage glyphs and two rule sets; the second set's offset is 0. A glyph
+    // the font lacks becomes glyph 0 and the rule stays.
+    TTableBuilder f1;
+    f1.U16(1);
+    const size_t cov = f1.Slot16();
+    f1.U16(2);
+    const size_t set0 = f1.Slot16();
+    f1.U16(0);
+    f1.Here16(cov, 0);
+    f1.Raw(Coverage({ga, gb, gc}));
+    f1.Here16(set0, 0);
+    f1.Raw(Be16({2, 6, 16, /*rule*/ 2, 1, gb, 1, 0, /*rule*/ 2, 0, 999}));
+    // Format 2: a and b in class 1, c in class 2; one rule "class 1, class 2" in set 1.
+    TTableBuilder f2;
+    f2.U16(2);
+    const size_t cov2 = f2.Slot16(), classDef = f2.Slot16();
+    f2.U16(2).U16(0);
+    const size_t set1 = f2.Slot16();
+    f2.Here16(cov2, 0);
+    f2.Raw(Coverage({ga, gb}));
+    f2.Here16(classDef, 0);
+    f2.Raw(Be16({1, ga, 3, 1, 1, 2}));
+    f2.Here16(set1, 0);
+    f2.Raw(Be16({1, 4, 2, 1, 2, 0, 0}));
+    // Format 3: x, then a or b; the lookup applies at position 1.
+    TTableBuilder f3;
+    f3.U16(3).U16(2).U16(1);
+    const size_t c0 = f3.Slot16(), c1 = f3.Slot16();
+    f3.Raw(Be16({1, 0}));
+    f3.Here16(c0, 0);
+    f3.Raw(Coverage({gx}));
+    f3.Here16(c1, 0);
+    f3.Raw(Coverage({ga, gb}));
+    Read(5, {f1.Bytes(), f2.Bytes(), f3.Bytes()});
+
+    EXPECT_NE(dynamic_cast<TGSUBContextLookup*>(Lookup(1)), nullptr);
+    EXPECT_EQ(Lookup(1)->GetLookupType(), 15);
+    EXPECT_EQ(Lookup(1)->LookupTypeDescription(), "ChainingContext");
+    EXPECT_EQ(Rules(0), "bt() in(a b) la() [1>L0]; bt() in(a .notdef) la() []");
+    EXPECT_EQ(Rules(1), "bt() in(a|b c) la() [0>L0]");
+    EXPECT_EQ(Rules(2), "bt() in(x a|b) la() [1>L0]");
+    ASSERT_EQ(warnings.Warnings().size(), 1u);
+    EXPECT_EQ(warnings.Warnings()[0], "Coverage table count (3) does not match ChainSubRulSetCount (2)");
+    EXPECT_EQ(ApplyLookup(1, "ab"), "a b.alt");
+    EXPECT_EQ(ApplyLookup(1, "bc"), "b.alt c");
+    EXPECT_EQ(ApplyLookup(1, "xb"), "x b.alt");
+    EXPECT_EQ(ApplyLookup(1, "cb"), "c b");
+}
+
+TEST_F(ContextTables, BrokenSubtablesAreDroppedAndTheRestKept) {
+    // A format-3 subtable of each kind: "a" and lookup 0 at position 0.
+    const std::string good[] = {Be16({3, 1, 1, 12, 0, 0, 1, 1, ga}), Be16({3, 0, 1, 16, 0, 1, 0, 0, 1, 1, ga})};
+    struct TCase {
+        int Type;
+        std::string SubTable;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {5, Be16({4}), "Unknown (chaining) context format (4): not supported"},
+        {6, Be16({0}), "Unknown (chaining) context format (0): not supported"},
+        {5, Be16({2, 8, 0, 0}), "ClassDef table offset is 0 ?"},
+        // Format 2 of the context kind naming class 5 of a ClassDef with two classes.
+        {5, Be16({2, 10, 16, 1, 24, /*coverage*/ 1, 1, ga, /*ClassDef*/ 1, ga, 1, 1, /*set*/ 1, 4, /*rule*/ 2, 0, 5}),
+         "List index out of bounds (5)"},
+        // A rule set count that the subtable cannot hold fails before anything is read.
+        {6, Be16({1, 6, 0xFFFF}), ""},
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.Message);
+        font.FeatureSet->Clear(true);
+        warnings.Clear();
+        Read(test.Type, {test.SubTable, good[test.Type == 6]});
+        ASSERT_EQ(Lookup(1)->SubTables().Count(), 1);
+        EXPECT_EQ(Rules(), "bt() in(a) la() [0>L0]");
+        ASSERT_EQ(warnings.Warnings().size(), 1u);
+        EXPECT_NE(warnings.Warnings()[0].find("Failed to load subtable!"), std::string::npos);
+        EXPECT_NE(warnings.Warnings()[0].find(test.Message), std::string::npos) << warnings.Warnings()[0];
+    }
+}
+
+TEST_F(ContextTables, ChainedKindRejectsRulesTheContextKindKeeps) {
+    // Format 1: the second rule names glyph 999 in its lookahead and is left out.
+    TTableBuilder f1;
+    f1.U16(1);
+    const size_t cov = f1.Slot16();
+    f1.U16(1);
+    const size_t set = f1.Slot16();
+    f1.Here16(cov, 0);
+    f1.Raw(Coverage({ga}));
+    f1.Here16(set, 0);
+    f1.Raw(Be16({2, 6, 18, /*rule*/ 1, gx, 1, 1, gb, 0, /*rule*/ 0, 1, 1, 999, 0}));
+    // Format 2: class 3 is beyond the lookahead ClassDef: that rule is left out; the input
+    // ClassDef's class 2 is used by no rule and becomes an exclusion class.
+    TTableBuilder f2;
+    f2.U16(2);
+    const size_t cov2 = f2.Slot16();
+    f2.U16(0);
+    const size_t inDef = f2.Slot16(), laDef = f2.Slot16();
+    f2.U16(2).U16(0);
+    const size_t set1 = f2.Slot16();
+    f2.Here16(cov2, 0);
+    f2.Raw(Coverage({ga}));
+    f2.Here16(inDef, 0);
+    f2.Raw(Be16({1, ga, 3, 1, 2, 2}));
+    f2.Here16(laDef, 0);
+    f2.Raw(Be16({1, gx, 1, 1}));
+    f2.Here16(set1, 0);
+    f2.Raw(Be16({2, 6, 16, /*rule*/ 0, 1, 1, 1, 0, /*rule*/ 0, 1, 1, 3, 0}));
+    // Format 3 with an empty lookahead coverage: no rule; the same coverage twice is one class.
+    TTableBuilder f3;
+    f3.U16(3).U16(0).U16(1);
+    const size_t in = f3.Slot16();
+    f3.U16(1);
+    const size_t la = f3.Slot16();
+    f3.U16(0);
+    f3.Here16(in, 0);
+    f3.Raw(Coverage({ga, gb}));
+    f3.Here16(la, 0);
+    f3.Raw(Coverage({}));
+    TTableBuilder twice;
+    twice.U16(3).U16(0).U16(2);
+    const size_t t0 = twice.Slot16(), t1 = twice.Slot16();
+    twice.U16(0).U16(0);
+    twice.Here16(t0, 0);
+    twice.Put16(t1, uint32_t(twice.Size()));
+    twice.Raw(Coverage({ga, gb}));
+    Read(6, {f1.Bytes(), f2.Bytes(), f3.Bytes(), twice.Bytes()});
+    ASSERT_EQ(Lookup(1)->SubTables().Count(), 4);
+    EXPECT_EQ(Rules(0), "bt(x) in(a) la(b) []");
+    EXPECT_EQ(Rules(1), "bt() in(a) la(x) [] excl(/b|c/)");
+    EXPECT_EQ(Rules(2), "");
+    EXPECT_EQ(Rules(3), "bt() in(a|b a|b) la() []");
+    auto& rule = *Sub(1, 3).Rules()[0];
+    EXPECT_EQ(rule.Input()[0], rule.Input()[1]);
+}
