@@ -539,3 +539,143 @@ TEST_F(ContextTables, ChainedKindRejectsRulesTheContextKindKeeps) {
     auto& rule = *Sub(1, 3).Rules()[0];
     EXPECT_EQ(rule.Input()[0], rule.Input()[1]);
 }
+
+TEST_F(ContextLookups, ReverseChainingSubstitutesFromTheEnd) {
+    ReadFixture();
+    auto& rev = dynamic_cast<TGSUBRevChainingContextLookupSub&>(*Lookup(8)->SubTables()[0]);
+    EXPECT_EQ(Lookup(8)->LookupTypeDescription(), "ReverseChainingContext");
+    EXPECT_EQ(rev.Rule().SubstTables()[0]->Table, Lookup(10));
+    // Walking from the end: the second a has x after it, the first then has a.alt.
+    EXPECT_EQ(ApplyLookup(8, "aax"), "a a.alt x");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"single 1"}));
+    EXPECT_NE(Trace(run).find("Match index 1 : Input: a LookAhead: x"), std::string::npos) << Trace(run);
+    EXPECT_EQ(ApplyLookup(8, "bx"), "b.alt x");
+    EXPECT_EQ(ApplyLookup(8, "cx"), "c x"); // not an input glyph of the single substitution
+    EXPECT_EQ(ApplyLookup(8, "a"), "a");   // the lookahead would reach beyond the end
+
+    // Prepared for writing, the subtable only writes.
+    dynamic_cast<TGSUBRevChainingContextLookup&>(*Lookup(8)).SaveToInternalStream();
+    EXPECT_EQ(rev.FlatList(), (std::vector<std::pair<int, int>>{{1, 11}, {2, 12}}));
+    EXPECT_FALSE(rev.Empty());
+    EXPECT_EQ(ApplyLookup(8, "aax"), "a a x");
+}
+
+TEST_F(ContextLookups, ReverseChainingErrors) {
+    // Coverage {a, b, c} with two substitutes.
+    TTableBuilder b;
+    b.U16(1);
+    const size_t cov = b.Slot16();
+    b.U16(0).U16(0).U16(2).U16(11).U16(12);
+    b.Here16(cov, 0);
+    b.Raw(Coverage({ga, gb, gc}));
+    readertest::TTableSpec spec;
+    spec.Lookups = {{8, 0, {b.Bytes(), Be16({2})}}};
+    TWarningCapture warnings;
+    TGSUBOpenTypeFeatureSetReader(Set()).LoadFromBytes(readertest::BuildTable(spec));
+    ASSERT_EQ(warnings.Warnings().size(), 2u);
+    EXPECT_EQ(warnings.Warnings()[0], "Failed to load subtable! \"ReverseChainingContext: Coverage(3) and "
+                                      "substition(2) counts do not match!\"");
+    EXPECT_EQ(warnings.Warnings()[1], "Failed to load subtable! \"Unsupported ReverseChainSingleSubstFormat\"");
+
+    // A record whose lookup is no single substitution is traced and passed over; removing a
+    // context class empties the rule.
+    font.FeatureSet->Clear(true);
+    ReadFixture();
+    auto& sub = dynamic_cast<TGSUBRevChainingContextLookupSub&>(*Lookup(8)->SubTables()[0]);
+    sub.Rule().SubstTables()[0]->Table = Lookup(3);
+    Lookup(3)->Name = "F3";
+    EXPECT_EQ(ApplyLookup(8, "ax"), "a x");
+    EXPECT_NE(Trace(run).find("Invalid substitution table F3 as only single substitution tables are supported here"),
+              std::string::npos);
+    sub.RemoveClass(sub.Rule().LookAhead()[0]);
+    EXPECT_TRUE(sub.Empty());
+}
+
+TEST_F(ContextLookups, ExtensionWrapsOneChainedLookupOfTwoSubtables) {
+    ReadFixture();
+    auto* ext = Lookup(9);
+    EXPECT_NE(dynamic_cast<TGSUBChainedContextLookup*>(ext), nullptr);
+    ASSERT_EQ(ext->SubTables().Count(), 2);
+    EXPECT_EQ(ext->SubTables()[0]->Name, "Subtable 1");
+    EXPECT_EQ(ext->SubTables()[1]->Name, "Subtable 2");
+    EXPECT_EQ(ApplyLookup(9, "zazb"), "z a.alt z b.alt");
+}
+
+namespace {
+
+// A chained format-3 subtable: input {a} and records (sequence, lookup) each.
+std::string SelfRule(std::initializer_list<std::pair<uint32_t, uint32_t>> aRecords) {
+    TTableBuilder b;
+    b.U16(3).U16(0).U16(1);
+    const size_t in = b.Slot16();
+    b.U16(0).U16(uint32_t(aRecords.size()));
+    for (auto& [sequence, lookup] : aRecords)
+        b.U16(sequence).U16(lookup);
+    b.Here16(in, 0);
+    b.Raw(Coverage({ga}));
+    return b.Bytes();
+}
+
+} // namespace
+
+TEST_F(ContextTables, SelfApplyingLookupsFinish) {
+    // One record and two records that apply the lookup itself again.
+    for (auto records : {SelfRule({{0, 1}}), SelfRule({{0, 1}, {0, 1}})}) {
+        font.FeatureSet->Clear(true);
+        Read(6, {records});
+        EXPECT_EQ(ApplyLookup(1, "ab"), "a b");
+        EXPECT_NE(Trace(run).find("Context depth overrun. Be aware of infinite recursion."), std::string::npos);
+        EXPECT_EQ(run[0]->Depth, 0);
+    }
+}
+
+TEST_F(ContextTables, SequenceIndicesBeyondTheInputAreIgnored) {
+    Read(6, {SelfRule({{1, 0}, {0, 0}})});
+    Lookup(0)->Name = "ALT";
+    EXPECT_EQ(ApplyLookup(1, "ab"), "a.alt b");
+    EXPECT_NE(Trace(run).find("Error: ALT - Sequence index out of bounds 1"), std::string::npos) << Trace(run);
+    EXPECT_EQ(run[0]->OperateRangeLength, 0);
+}
+
+TEST_F(ContextTables, SharedRuleSetsCannotMultiplyTheWork) {
+    // 4000 rule sets that all point at one set of 4000 rules, which all point at one rule.
+    TTableBuilder b;
+    b.U16(1);
+    const size_t cov = b.Slot16();
+    b.U16(4000);
+    std::vector<size_t> sets;
+    for (int i = 0; i < 4000; ++i)
+        sets.push_back(b.Slot16());
+    b.Here16(cov, 0);
+    b.Raw(Be16({2, 1, 1, 4000, 0}));
+    const size_t set = b.Size();
+    for (size_t slot : sets)
+        b.Put16(slot, uint32_t(set));
+    b.U16(4000);
+    for (int i = 0; i < 4000; ++i)
+        b.U16(2 + 2 * 4000);
+    b.Raw(Be16({0, 1, 0, 0}));
+    Read(6, {b.Bytes()});
+    EXPECT_EQ(Lookup(1)->SubTables().Count(), 0);
+    ASSERT_EQ(warnings.Warnings().size(), 1u);
+    EXPECT_NE(warnings.Warnings()[0].find("The subtable asks for more reads than its size allows"), std::string::npos);
+}
+
+TEST_F(ContextLookups, ProjectStreamRoundTrip) {
+    ReadFixture();
+    Set()->UpdateIds();
+    Set()->GlyphClasses().UpdateIds();
+    for (int lookup : {2, 3, 4, 6}) {
+        auto& source = Sub(lookup);
+        foundation::TMemoryStream stream;
+        source.SaveToProjectStreamInk14(stream);
+        auto* copy = static_cast<TAbstractContextBaseLookupSub*>(Lookup(lookup)->CreateSubTable());
+        std::unique_ptr<TAbstractFeatureSetLookupSub> owner(copy);
+        stream.SetPosition(0);
+        copy->LoadFromProjectStreamInk13(stream);
+        copy->ResolveLookupReferences(nullptr);
+        EXPECT_EQ(RulesText(*copy), RulesText(source)) << lookup;
+        EXPECT_TRUE(copy->Matches(&source));
+        EXPECT_FALSE(source.Matches(&source));
+    }
+}
