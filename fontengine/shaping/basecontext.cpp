@@ -68,8 +68,9 @@ void TContextSubstTable::LoadFromProjectStreamInk13(TStream& aStream) {
 }
 
 void TContextSubstTable::SaveToProjectStreamInk14(TStream& aStream) {
-    if (!Assert(Table != nullptr, "fTable is not assigned, did you forget to resolve references?")) return;
-    aStream.WriteValue<int32_t>(Table->Id234());
+    // An unresolved record keeps its index, so the record list stays whole.
+    Assert(Table != nullptr, "fTable is not assigned, did you forget to resolve references?");
+    aStream.WriteValue<int32_t>(Table ? Table->Id234() : Index);
     aStream.WriteValue<int32_t>(Sequence);
 }
 
@@ -484,18 +485,21 @@ void TAbstractContextBaseLookupSub::LoadFromTable(TLayoutReadContext& aContext, 
     aContext.Require(aOffset, 1, 2);
     const uint16_t format = aContext.UInt16At(aOffset);
     fReadBudget = std::max<int64_t>(aContext.Size() * 4, int64_t(1) << 20);
+    fReadEnd = aOffset + 2;
     switch (format) {
     case 1: ReadContextFormat1(aContext, aOffset); break;
     case 2: ReadContextFormat2(aContext, aOffset); break;
     case 3: ReadContextFormat3(aContext, aOffset); break;
     default: RaiseFmt("Unknown (chaining) context format (%d): not supported", {format});
     }
-    aContext.Stream().SetPosition(aOffset + 2);
+    // As far as the reading went, for the extension lookups' size count.
+    aContext.Stream().SetPosition(std::min(fReadEnd, aContext.Size()));
 }
 
 std::vector<uint16_t> TAbstractContextBaseLookupSub::ReadArray(TLayoutReadContext& aContext, int64_t aAt,
                                                                int64_t aCount) {
     aContext.Require(aAt, aCount, 2);
+    fReadEnd = std::max(fReadEnd, aAt + 2 * aCount);
     fReadBudget -= aCount + 1;
     if (fReadBudget < 0) Raise("The subtable asks for more reads than its size allows");
     std::vector<uint16_t> values(size_t(std::max<int64_t>(aCount, 0)));
@@ -516,6 +520,13 @@ void TAbstractContextBaseLookupSub::LoadCoverage(TLayoutReadContext& aContext, i
     aContext.Require(aAt, 1, 4);
     aContext.Stream().SetPosition(aAt);
     aCoverage.LoadFromStream(aContext.Stream());
+    fReadEnd = std::max(fReadEnd, aContext.Stream().Position());
+}
+
+void TAbstractContextBaseLookupSub::LoadClassDef(TLayoutReadContext& aContext, int64_t aAt, TOTClassDef& aClassDef) {
+    aContext.Stream().SetPosition(aAt);
+    aClassDef.LoadFromStream(aContext.Stream());
+    fReadEnd = std::max(fReadEnd, aContext.Stream().Position());
 }
 
 TGlyphClass* TAbstractContextBaseLookupSub::ForceContextClass(const TGlyphIdList& aGlyphs) {
@@ -786,6 +797,44 @@ void TAbstractContextBaseLookup::CreatePrettySubTableNames(bool aForce) {
     TAbstractFeatureSetLookup::CreatePrettySubTableNames(aForce);
     for (auto* sub : SubTables())
         if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub)) context->CreatePrettyRuleNames(aForce);
+}
+
+void TAbstractContextBaseLookup::SaveToUndoStream(TStream& aStream) {
+    SaveClassReferencesToStream(aStream);
+    WriteCountedRecords(aStream, [&] {
+        int32_t count = 0;
+        for (int i = 0; i < SubTables().Count(); ++i) {
+            auto* sub = dynamic_cast<TAbstractContextBaseLookupSub*>(SubTables()[i]);
+            if (!sub || !(sub->Flags & (ccfDelete | ccfChanged | ccfExclusionChanged))) continue;
+            aStream.WriteValue<int32_t>(i);
+            aStream.WriteValue<uint8_t>(sub->Flags & ccfDelete ? 1 : 0);
+            sub->SaveToProjectStreamInk14(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TAbstractContextBaseLookup::LoadFromUndoStream(TStream& aStream) {
+    LoadClassReferencesFromStream(aStream);
+    const int32_t count = ReadRecordCount(aStream, 5);
+    if (count == 0) return;
+    auto& subs = SubTables();
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t index = aStream.ReadValue<int32_t>();
+        const bool deleted = aStream.ReadValue<uint8_t>() != 0;
+        if (index < 0 || index > subs.Count())
+            RaiseFmt("Undo/Redo stream error: Chain index out of bounds (%d)", {index});
+        TAbstractFeatureSetLookupSub* sub;
+        if (deleted) {
+            sub = CreateSubTable();
+            subs.Insert(index, sub);
+        } else {
+            sub = subs.Get(index);
+        }
+        sub->LoadFromProjectStreamInk13(aStream);
+    }
+    ResolveLookupReferences(nullptr);
 }
 
 void TAbstractContextBaseLookup::GetUsedLookups(TLookupList& aLookups, int aDepth) {

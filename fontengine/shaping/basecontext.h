@@ -233,7 +233,8 @@ protected:
     std::vector<uint16_t> ReadArray(TLayoutReadContext& aContext, int64_t aAt, int64_t aCount);
     // aCount sequence/lookup index pairs at aAt, as unresolved records of aRule.
     void ReadLookupRecords(TLayoutReadContext& aContext, int64_t aAt, int aCount, TContextRule& aRule);
-    static void LoadCoverage(TLayoutReadContext& aContext, int64_t aAt, TOpenTypeCoverageTable& aCoverage);
+    void LoadCoverage(TLayoutReadContext& aContext, int64_t aAt, TOpenTypeCoverageTable& aCoverage);
+    void LoadClassDef(TLayoutReadContext& aContext, int64_t aAt, TOTClassDef& aClassDef);
     // A gcsFont class of the glyphs, shared with an equal class of the feature set; named when new.
     TGlyphClass* ForceContextClass(const TGlyphIdList& aGlyphs);
     // ClassDef class numbers 1 .. count-1 as classes after class 0.
@@ -245,6 +246,7 @@ private:
     TGlyphClassReferenceList fLookAheadExcl;
     TContextRuleList fRules;
     int64_t fReadBudget = 0;
+    int64_t fReadEnd = 0;
 };
 
 inline void PutUInt16BE(std::string& aBytes, uint32_t aValue) {
@@ -312,6 +314,9 @@ public:
     void RemoveLookup(TAbstractFeatureSetLookup* aLookup) override { RemoveLookupUses(aLookup); }
     void CreatePrettySubTableNames(bool aForce) override;
     void GetUsedLookups(TLookupList& aLookups, int aDepth) override;
+    // The subtables whose flags say they change, each in project form with its deletion flag.
+    void SaveToUndoStream(TStream& aStream) override;
+    void LoadFromUndoStream(TStream& aStream) override;
 
 protected:
     int GetItemCount() const override { return -1; }

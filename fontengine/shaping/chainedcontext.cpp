@@ -86,8 +86,7 @@ void TAbstractChainedContextLookupSub::ReadContextFormat2(TLayoutReadContext& aC
     for (int k = 0; k < 3; ++k) {
         TOTClassDef classDef;
         if (const uint16_t offset = aContext.UInt16At(s + 4 + 2 * k)) {
-            aContext.Stream().SetPosition(s + offset);
-            classDef.LoadFromStream(aContext.Stream());
+            LoadClassDef(aContext, s + offset, classDef);
         }
         ClassDefToClassList(classDef, *lists[k]);
     }

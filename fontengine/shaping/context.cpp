@@ -36,8 +36,7 @@ void TAbstractContextLookupSub::ReadContextFormat2(TLayoutReadContext& aContext,
     const auto offsets = ReadArray(aContext, s + 8, aContext.UInt16At(s + 6));
     if (classDefOffset == 0) Raise("ClassDef table offset is 0 ?");
     TOTClassDef classDef;
-    aContext.Stream().SetPosition(s + classDefOffset);
-    classDef.LoadFromStream(aContext.Stream());
+    LoadClassDef(aContext, s + classDefOffset, classDef);
     TChainedContextFormat2Helper helper;
     ClassDefToClassList(classDef, helper.Input());
     for (size_t i = 0; i < offsets.size(); ++i)

@@ -7,6 +7,7 @@
 #include "fontengine/layout/readers/readerlookups.h"
 #include "fontengine/model/warningcollector.h"
 #include "fontengine/shaping/featureapply.h"
+#include "fontengine/layout/readers/readerlookups.h"
 #include "fontengine/shaping/gposchainedcontext.h"
 #include "fontengine/shaping/gsubchainedcontext.h"
 #include "fontengine/shaping/gsubcontext.h"
@@ -678,4 +679,53 @@ TEST_F(ContextLookups, ProjectStreamRoundTrip) {
         EXPECT_TRUE(copy->Matches(&source));
         EXPECT_FALSE(source.Matches(&source));
     }
+}
+
+TEST_F(ContextTables, ExtensionCountsTheBytesItsSubtablesRead) {
+    const std::string wrapped = SelfRule({{0, 1}});
+    const std::string table = Be16({1, 6, 0, 8}) + wrapped + Be16({1, 6, 0, 8}) + wrapped;
+    TLayoutReadContext context(*Set(), ltGSUB, table);
+    TGSUBExtensionLookup extension(Set());
+    extension.AddSubTable()->LoadFromTable(context, 0);
+    extension.AddSubTable()->LoadFromTable(context, int64_t(8 + wrapped.size()));
+    std::unique_ptr<TAbstractFeatureSetLookup> inner(extension.ReleaseTable());
+    ASSERT_NE(dynamic_cast<TGSUBChainedContextLookup*>(inner.get()), nullptr);
+    EXPECT_EQ(inner->SubTables().Count(), 2);
+    EXPECT_EQ(extension.InfoOrgStreamSize(), int32_t(2 * wrapped.size()));
+}
+
+TEST_F(ContextTables, UndoStreamBringsBackDeletedRulesAndSubtables) {
+    Read(6, {SelfRule({{0, 0}}), SelfRule({{0, 0}})});
+    auto* lookup = Lookup(1);
+    Set()->UpdateIds();
+    Set()->GlyphClasses().UpdateIds();
+    auto& first = Sub(1, 0);
+    auto* extra = new TContextRule(Set());
+    extra->AssignInk14(*first.Rules()[0]);
+    extra->ResolveLookupReferences(nullptr);
+    first.Rules().Add(extra);
+    // The first subtable loses one rule, the second all of them.
+    extra->Flags = ccfDelete;
+    first.Flags = ccfChanged;
+    Sub(1, 1).Rules()[0]->Flags = ccfDelete;
+    Sub(1, 1).Flags = ccfChanged | ccfDelete;
+    foundation::TMemoryStream undo;
+    lookup->SaveToUndoStream(undo);
+    lookup->DeleteMarkedGlyphs();
+    ASSERT_EQ(lookup->SubTables().Count(), 1);
+    EXPECT_EQ(Sub(1, 0).Rules().Count(), 1);
+
+    undo.SetPosition(0);
+    lookup->LoadFromUndoStream(undo);
+    ASSERT_EQ(lookup->SubTables().Count(), 2);
+    EXPECT_EQ(Rules(0), "bt() in(a) la() [0>L0]; bt() in(a) la() [0>L0]");
+    EXPECT_EQ(Rules(1), "bt() in(a) la() [0>L0]");
+
+    foundation::TMemoryStream bad;
+    for (int32_t value : {-1, -1, 1, 5})
+        bad.WriteValue<int32_t>(value);
+    bad.WriteValue<uint8_t>(0);
+    bad.SetPosition(0);
+    EXPECT_EQ(readertest::ExceptionText([&] { lookup->LoadFromUndoStream(bad); }),
+              "Undo/Redo stream error: Chain index out of bounds (5)");
 }
