@@ -269,12 +269,15 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
     if (s.OperateRangeActive() && s.OperateRangeLength < n) return false;
     if (!fInput.ClassContainsGlyph(0, &aSubTable.InputExcl(), s[aIndex]->Glyph())) return false;
 
-    std::vector<int> backTrack, input{aIndex}, lookAhead;
+    // Positions are kept only for the trace's match text.
+    const bool tracing = s.DebugData() != nullptr;
+    std::vector<int> backTrack, input, lookAhead;
+    if (tracing) input.push_back(aIndex);
     int p = aIndex;
     for (int k = 0; k < b; ++k) {
         p = s.GetPrevCompGlyph(p, flags, attach, filter);
         if (p < 0 || !fBackTrack.ClassContainsGlyph(k, &aSubTable.BackTrackExcl(), s[p]->Glyph())) return false;
-        backTrack.push_back(p);
+        if (tracing) backTrack.push_back(p);
     }
     s.ResetSequence();
     s.InSequence(aIndex);
@@ -283,12 +286,12 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
         p = s.GetNextCompGlyph(p, flags, attach, filter);
         if (p < 0 || !fInput.ClassContainsGlyph(k, &aSubTable.InputExcl(), s[p]->Glyph())) return false;
         s.InSequence(p);
-        input.push_back(p);
+        if (tracing) input.push_back(p);
     }
     for (int k = 0; k < a; ++k) {
         p = s.GetNextCompGlyph(p, flags, attach, filter);
         if (p < 0 || !fLookAhead.ClassContainsGlyph(k, &aSubTable.LookAheadExcl(), s[p]->Glyph())) return false;
-        lookAhead.push_back(p);
+        if (tracing) lookAhead.push_back(p);
     }
 
     TOTLFDebugData* trace = s.DebugData();
@@ -421,7 +424,8 @@ void TContextRuleList::RemoveRulesUsingLookup(const TAbstractFeatureSetLookup* a
 
 void TContextRuleList::LoadFromProjectStream(TStream& aStream) {
     Clear();
-    const int32_t count = ReadRecordCount(aStream, 40);
+    // Name, comment, three class lists and the record list: at least six counts.
+    const int32_t count = ReadRecordCount(aStream, 24);
     for (int32_t i = 0; i < count; ++i) {
         auto* rule = new TContextRule(fFeatureSet);
         Add(rule);

@@ -729,3 +729,55 @@ TEST_F(ContextTables, UndoStreamBringsBackDeletedRulesAndSubtables) {
     EXPECT_EQ(readertest::ExceptionText([&] { lookup->LoadFromUndoStream(bad); }),
               "Undo/Redo stream error: Chain index out of bounds (5)");
 }
+
+TEST_F(ContextLookups, RuleMatchingCases) {
+    ReadFixture(); // lookup 0 ALT (a b c d to .alt), 1 LIG (f i)
+    struct TRule {
+        std::vector<std::string> BackTrack, Input, LookAhead;
+        std::vector<std::pair<int, int>> Records; // sequence, lookup
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<TRule> Rules;
+        const char* Text;
+        const char* Expected;
+        uint16_t Flags = 0;
+        const char* Trace = "";
+        std::vector<std::string> LookAheadExclusions = {};
+    };
+    const TCase cases[] = {
+        {"an input-only rule never matches", {{{}, {"a"}, {}, {}}, {{}, {"a"}, {}, {{0, 0}}}}, "a", "a.alt"},
+        {"class 0 takes a class only another rule uses",
+         {{{"x"}, {"a"}, {"b|c"}, {{0, 0}}}, {{}, {"a"}, {"*"}, {{0, 0}}}}, "ab", "a.alt b"},
+        {"exclusions keep their glyphs out of class 0", {{{}, {"a"}, {"*"}, {{0, 0}}}}, "ab", "a b", 0, "", {"b|c"}},
+        {"class 0 takes what no class holds", {{{}, {"a"}, {"*"}, {{0, 0}}}}, "ae", "a.alt e", 0, "", {"b|c"}},
+        {"backtrack before the segment", {{{"x"}, {"a"}, {}, {{0, 0}}}}, "a", "a"},
+        {"lookahead beyond the segment", {{{}, {"a"}, {"b"}, {{0, 0}}}}, "a", "a"},
+        {"skipped marks take no sequence position", {{{}, {"a", "b"}, {}, {{1, 0}}}}, "a'b", "a acute b.alt",
+         IgnoreMarks},
+        {"marks that are not skipped break the input", {{{}, {"a", "b"}, {}, {{1, 0}}}}, "a'b", "a acute b"},
+        {"a ligature at position 1 of three glyphs", {{{}, {"x", "f", "i"}, {}, {{1, 1}}}}, "xfi", "x f_i"},
+        {"the operate range holds the ligature to the input", {{{}, {"x", "f"}, {"i"}, {{1, 1}}}}, "xfi", "x f i"},
+        {"a later record counts positions after the ligature",
+         {{{}, {"f", "i", "a", "b"}, {}, {{0, 1}, {2, 0}}}}, "fiab", "f_i a b.alt"},
+        {"and traces a position that is gone",
+         {{{}, {"f", "i", "a"}, {}, {{0, 1}, {2, 0}}}}, "fia", "f_i a", 0, "Sequence index out of bounds 2"},
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        auto* lookup = new TGSUBChainedContextLookup(Set());
+        Set()->Lookups().Add(lookup);
+        lookup->SetFlags(test.Flags);
+        auto& sub = dynamic_cast<TAbstractChainedContextLookupSub&>(*lookup->AddSubTable());
+        for (auto& rule : test.Rules) {
+            auto* added = AddRule(font, sub, rule.BackTrack, rule.Input, rule.LookAhead, nullptr);
+            added->SubstTables().Clear();
+            for (auto& [sequence, target] : rule.Records)
+                added->SubstTables().Add(Lookup(target), sequence);
+        }
+        for (auto& text : test.LookAheadExclusions)
+            sub.LookAheadExcl().Add(MakeClass(font, text));
+        EXPECT_EQ(ApplyLookup(Set()->Lookups().Count() - 1, test.Text), test.Expected);
+        EXPECT_NE(Trace(run).find(test.Trace), std::string::npos) << Trace(run);
+    }
+}
