@@ -46,7 +46,8 @@ bool TContextSubstTable::ApplyToRun(TScriptSegment* aScriptSegment, int /*aIndex
     if (at < 0) {
         if (trace) {
             trace->StoreLookupDone();
-            trace->StoreError(SafeFormat("%s - Sequence index out of bounds %d", {Table->DisplayName(), Sequence}));
+            trace->StoreError(
+                SafeFormat("%s - Sequence index out of bounds %d", {Table->DisplayName(), Sequence}));
         }
         return false;
     }
@@ -194,8 +195,8 @@ void TContextSubstTableList::SaveToProjectStream(TStream& aStream) {
 // ---- Rules ---------------------------------------------------------------------------------------
 
 TContextRule::TContextRule(TOpenTypeFeatureSet* aFeatureSet)
-    : TAbstractFeatureSetObject(aFeatureSet), fBackTrack(aFeatureSet), fInput(aFeatureSet), fLookAhead(aFeatureSet),
-      fSubstTables(aFeatureSet) {}
+    : TAbstractFeatureSetObject(aFeatureSet), fBackTrack(aFeatureSet), fInput(aFeatureSet),
+      fLookAhead(aFeatureSet), fSubstTables(aFeatureSet) {}
 
 int TContextRule::GetItemCount() const {
     int sum = 0;
@@ -251,8 +252,8 @@ std::string TContextRule::MatchText(TScriptSegment& aSegment, const std::vector<
     return text;
 }
 
-bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable, TScriptSegment* aScriptSegment,
-                                 int aIndex, int aAlternateIndex) {
+bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
+                                 TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) {
     TScriptSegment& s = *aScriptSegment;
     const TAbstractFeatureSetLookup* lookup = aSubTable.Parent();
     const uint16_t flags = lookup ? lookup->Flags() : 0;
@@ -276,7 +277,8 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
     int p = aIndex;
     for (int k = 0; k < b; ++k) {
         p = s.GetPrevCompGlyph(p, flags, attach, filter);
-        if (p < 0 || !fBackTrack.ClassContainsGlyph(k, &aSubTable.BackTrackExcl(), s[p]->Glyph())) return false;
+        if (p < 0 || !fBackTrack.ClassContainsGlyph(k, &aSubTable.BackTrackExcl(), s[p]->Glyph()))
+            return false;
         if (tracing) backTrack.push_back(p);
     }
     s.ResetSequence();
@@ -290,7 +292,8 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
     }
     for (int k = 0; k < a; ++k) {
         p = s.GetNextCompGlyph(p, flags, attach, filter);
-        if (p < 0 || !fLookAhead.ClassContainsGlyph(k, &aSubTable.LookAheadExcl(), s[p]->Glyph())) return false;
+        if (p < 0 || !fLookAhead.ClassContainsGlyph(k, &aSubTable.LookAheadExcl(), s[p]->Glyph()))
+            return false;
         if (tracing) lookAhead.push_back(p);
     }
 
@@ -302,7 +305,8 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
         return true;
     }
     if (trace)
-        trace->StoreRuleMatch(SafeFormat("Match index %d :%s", {aIndex, MatchText(s, backTrack, input, lookAhead)}));
+        trace->StoreRuleMatch(
+            SafeFormat("Match index %d :%s", {aIndex, MatchText(s, backTrack, input, lookAhead)}));
     // A record may delete records of this rule through nothing; iterate by index all the same.
     for (int i = 0; i < fSubstTables.Count(); ++i)
         fSubstTables[i]->ApplyToRun(aScriptSegment, aIndex, n, aAlternateIndex);
@@ -443,8 +447,8 @@ TRuleList* TClassTree::GetRuleList(const TGlyphClass* aClass) const {
 
 TAbstractContextBaseLookupSub::TAbstractContextBaseLookupSub(TOpenTypeFeatureSet* aFeatureSet,
                                                              TAbstractFeatureSetLookup* aParent)
-    : TAbstractFeatureSetLookupSub(aFeatureSet, aParent), fBackTrackExcl(aFeatureSet), fInputExcl(aFeatureSet),
-      fLookAheadExcl(aFeatureSet), fRules(aFeatureSet) {}
+    : TAbstractFeatureSetLookupSub(aFeatureSet, aParent), fBackTrackExcl(aFeatureSet),
+      fInputExcl(aFeatureSet), fLookAheadExcl(aFeatureSet), fRules(aFeatureSet) {}
 
 bool TAbstractContextBaseLookupSub::AllClassesSingleGlyph() const {
     for (auto* rule : fRules)
@@ -491,10 +495,17 @@ void TAbstractContextBaseLookupSub::LoadFromTable(TLayoutReadContext& aContext, 
     fReadBudget = std::max<int64_t>(aContext.Size() * 4, int64_t(1) << 20);
     fReadEnd = aOffset + 2;
     switch (format) {
-    case 1: ReadContextFormat1(aContext, aOffset); break;
-    case 2: ReadContextFormat2(aContext, aOffset); break;
-    case 3: ReadContextFormat3(aContext, aOffset); break;
-    default: RaiseFmt("Unknown (chaining) context format (%d): not supported", {format});
+    case 1:
+        ReadContextFormat1(aContext, aOffset);
+        break;
+    case 2:
+        ReadContextFormat2(aContext, aOffset);
+        break;
+    case 3:
+        ReadContextFormat3(aContext, aOffset);
+        break;
+    default:
+        RaiseFmt("Unknown (chaining) context format (%d): not supported", {format});
     }
     // As far as the reading went, for the extension lookups' size count.
     aContext.Stream().SetPosition(std::min(fReadEnd, aContext.Size()));
@@ -527,7 +538,8 @@ void TAbstractContextBaseLookupSub::LoadCoverage(TLayoutReadContext& aContext, i
     fReadEnd = std::max(fReadEnd, aContext.Stream().Position());
 }
 
-void TAbstractContextBaseLookupSub::LoadClassDef(TLayoutReadContext& aContext, int64_t aAt, TOTClassDef& aClassDef) {
+void TAbstractContextBaseLookupSub::LoadClassDef(TLayoutReadContext& aContext, int64_t aAt,
+                                                 TOTClassDef& aClassDef) {
     aContext.Stream().SetPosition(aAt);
     aClassDef.LoadFromStream(aContext.Stream());
     fReadEnd = std::max(fReadEnd, aContext.Stream().Position());
@@ -541,7 +553,8 @@ TGlyphClass* TAbstractContextBaseLookupSub::ForceContextClass(const TGlyphIdList
     return cls;
 }
 
-void TAbstractContextBaseLookupSub::ClassDefToClassList(TOTClassDef& aClassDef, TGlyphClassReferenceList& aList) {
+void TAbstractContextBaseLookupSub::ClassDefToClassList(TOTClassDef& aClassDef,
+                                                        TGlyphClassReferenceList& aList) {
     aList.Add(FeatureSet()->GlyphClasses().Class0());
     for (int n = 1; n < aClassDef.ClassCount(); ++n)
         aList.Add(ForceContextClass(aClassDef.GetClass(n)));
@@ -629,7 +642,8 @@ void TAbstractContextBaseLookupSub::AssignInk14(const TAbstractFeatureSetObject&
 
 void TAbstractContextBaseLookupSub::DoAssign(const TAbstractFeatureSetObject& aObject) {
     TAbstractFeatureSetLookupSub::DoAssign(aObject);
-    auto& source = const_cast<TAbstractContextBaseLookupSub&>(static_cast<const TAbstractContextBaseLookupSub&>(aObject));
+    auto& source = const_cast<TAbstractContextBaseLookupSub&>(
+        static_cast<const TAbstractContextBaseLookupSub&>(aObject));
     fRules.TakeOver(source.fRules);
     for (auto* cls : source.fBackTrackExcl)
         fBackTrackExcl.Add(cls);
@@ -651,8 +665,9 @@ void TAbstractContextBaseLookupSub::RemoveClass(TGlyphClass* aClass) {
             const int at = list->IndexOf(aClass);
             if (at < 0) continue;
             if (!warned)
-                OTLFLog("Removing class, so should also delete rule as it seems non longer functional; now just "
-                        "remove class from lookahead etc!");
+                OTLFLog(
+                    "Removing class, so should also delete rule as it seems non longer functional; now just "
+                    "remove class from lookahead etc!");
             warned = true;
             list->Delete(at);
         }
@@ -666,7 +681,8 @@ int TAbstractContextBaseLookupSub::GetItemCount() const {
     return sum;
 }
 
-bool TAbstractContextBaseLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) {
+bool TAbstractContextBaseLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex,
+                                               int aAlternateIndex) {
     if (aScriptSegment->AtBreakPoint()) return false;
     TOTLFDebugData* trace = aScriptSegment->DebugData();
     for (int i = 0; i < fRules.Count(); ++i) {
@@ -745,7 +761,8 @@ void TAbstractContextBaseLookupSub::ReferenceLookups(bool aIncludeRev) {
         rule->ReferenceLookups(aIncludeRev);
 }
 
-void TAbstractContextBaseLookupSub::ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {
+void TAbstractContextBaseLookupSub::ReplaceLookup(TAbstractFeatureSetLookup* aOld,
+                                                  TAbstractFeatureSetLookup* aNew) {
     for (auto* rule : fRules)
         rule->ReplaceLookup(aOld, aNew);
 }
@@ -800,7 +817,8 @@ void TAbstractContextBaseLookup::RemoveLookupUses(TAbstractFeatureSetLookup* aLo
 void TAbstractContextBaseLookup::CreatePrettySubTableNames(bool aForce) {
     TAbstractFeatureSetLookup::CreatePrettySubTableNames(aForce);
     for (auto* sub : SubTables())
-        if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub)) context->CreatePrettyRuleNames(aForce);
+        if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub))
+            context->CreatePrettyRuleNames(aForce);
 }
 
 void TAbstractContextBaseLookup::SaveToUndoStream(TStream& aStream) {

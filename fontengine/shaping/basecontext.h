@@ -52,7 +52,8 @@ protected:
 
 class TContextSubstTableList : public TFeatureSetObjectList<TContextSubstTable> {
 public:
-    explicit TContextSubstTableList(TOpenTypeFeatureSet* aFeatureSet) : TFeatureSetObjectList(aFeatureSet, true) {}
+    explicit TContextSubstTableList(TOpenTypeFeatureSet* aFeatureSet)
+        : TFeatureSetObjectList(aFeatureSet, true) {}
 
     TContextSubstTable* Add(TAbstractFeatureSetLookup* aTable, int aSequence);
     TContextSubstTable* AddUnresolved(int aIndex, int aSequence);
@@ -97,11 +98,13 @@ public:
     void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {
         fSubstTables.ReplaceLookup(aOld, aNew);
     }
-    void ResolveLookupReferences(const TLookupList* aLookupList) { fSubstTables.ResolveLookupReferences(aLookupList); }
+    void ResolveLookupReferences(const TLookupList* aLookupList) {
+        fSubstTables.ResolveLookupReferences(aLookupList);
+    }
     void RemoveInvalidClasses();
     void CalculateDeletionFlags();
-    bool MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable, TScriptSegment* aScriptSegment, int aIndex,
-                       int aAlternateIndex);
+    bool MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable, TScriptSegment* aScriptSegment,
+                       int aIndex, int aAlternateIndex);
     // The trace text of a match: " BackTrack: ..." " Input: ..." " LookAhead: ...".
     static std::string MatchText(TScriptSegment& aSegment, const std::vector<int>& aBackTrack,
                                  const std::vector<int>& aInput, const std::vector<int>& aLookAhead);
@@ -182,7 +185,9 @@ public:
     TContextFlags Flags = 0;
 
     bool UsesClass0() const { return fRules.UsesClass0(); }
-    bool HasExclusions() const { return fBackTrackExcl.Count() || fInputExcl.Count() || fLookAheadExcl.Count(); }
+    bool HasExclusions() const {
+        return fBackTrackExcl.Count() || fInputExcl.Count() || fLookAheadExcl.Count();
+    }
     bool AllClassesSingleGlyph() const;
     // The first glyph of every rule's first input class and of the first input exclusion, sorted.
     void BuildCoverage(TOpenTypeCoverageTable& aCoverage) const;
@@ -221,10 +226,13 @@ protected:
     virtual void ReadContextFormat2(TLayoutReadContext&, int64_t) {}
     virtual void ReadContextFormat3(TLayoutReadContext&, int64_t) {}
     // Reads one format-1 rule at aAt whose first input glyph is aFirstGlyph; false rejects it.
-    virtual bool ReadRule(TLayoutReadContext& aContext, int64_t aAt, int aFirstGlyph, TContextRule& aRule) = 0;
+    virtual bool ReadRule(TLayoutReadContext& aContext, int64_t aAt, int aFirstGlyph,
+                          TContextRule& aRule) = 0;
     void ReadRuleSet(TLayoutReadContext& aContext, int64_t aAt, int aFirstGlyph);
-    void ReadClassRuleSet(TLayoutReadContext& aContext, int64_t aAt, int aClass, TChainedContextFormat2Helper& aHelper);
-    virtual void ReadClassRule(TLayoutReadContext&, int64_t, int, TChainedContextFormat2Helper&, TContextRule&) {}
+    void ReadClassRuleSet(TLayoutReadContext& aContext, int64_t aAt, int aClass,
+                          TChainedContextFormat2Helper& aHelper);
+    virtual void ReadClassRule(TLayoutReadContext&, int64_t, int, TChainedContextFormat2Helper&,
+                               TContextRule&) {}
 
     // Helpers of the readers.
     // aCount 16-bit values at aAt, after checking that the table holds them.
@@ -254,8 +262,8 @@ inline void PutUInt16BE(std::string& aBytes, uint32_t aValue) {
     aBytes.push_back(char(aValue));
 }
 
-// The writers' helpers. A subtable's bytes with the tables it points to placed behind it, equal tables once; the
-// offsets count from the subtable's start.
+// The writers' helpers. A subtable's bytes with the tables it points to placed behind it, equal tables once;
+// the offsets count from the subtable's start.
 class TContextSubtableImage {
 public:
     std::string& Body() { return fBody; }
@@ -274,7 +282,8 @@ public:
         }
         for (const auto& ref : fRefs) {
             const size_t offset = at[size_t(ref.Table)];
-            if (offset > 0xFFFF) throw EContextLookupException("Contextual subtable too large for 16-bit offsets");
+            if (offset > 0xFFFF)
+                throw EContextLookupException("Contextual subtable too large for 16-bit offsets");
             out[ref.Field] = char(offset >> 8);
             out[ref.Field + 1] = char(offset);
         }
@@ -298,7 +307,8 @@ private:
 };
 
 // Writes classes into a ClassDef: position n of the list becomes class n, from position 1 on.
-void ClassListToClassDef(TOpenTypeFeatureSet& aFeatureSet, const TGlyphClassReferenceList& aList, TOTClassDef& aClassDef);
+void ClassListToClassDef(TOpenTypeFeatureSet& aFeatureSet, const TGlyphClassReferenceList& aList,
+                         TOTClassDef& aClassDef);
 
 class TAbstractContextBaseLookup : public TAbstractFeatureSetLookup {
 public:

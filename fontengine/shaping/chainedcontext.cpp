@@ -28,7 +28,8 @@ std::string ClassCoverageBytes(const TGlyphClass& aClass) {
 void PutRecords(std::string& aBytes, const TContextRule& aRule) {
     PutUInt16BE(aBytes, uint32_t(aRule.SubstTables().Count()));
     for (auto* record : aRule.SubstTables()) {
-        if (!record->Table) throw EContextLookupException("fTable is not assigned, did you forget to resolve references?");
+        if (!record->Table)
+            throw EContextLookupException("fTable is not assigned, did you forget to resolve references?");
         PutUInt16BE(aBytes, uint32_t(record->Sequence));
         PutUInt16BE(aBytes, uint32_t(record->Table->Id234()));
     }
@@ -60,7 +61,9 @@ bool TAbstractChainedContextLookupSub::ReadRule(TLayoutReadContext& aContext, in
     for (int sequence = 0; sequence < 3; ++sequence) {
         aContext.Require(p, 1, 2);
         int count = aContext.UInt16At(p);
-        TGlyphClassReferenceList& list = sequence == 0 ? aRule.BackTrack() : sequence == 1 ? aRule.Input() : aRule.LookAhead();
+        TGlyphClassReferenceList& list = sequence == 0   ? aRule.BackTrack()
+                                         : sequence == 1 ? aRule.Input()
+                                                         : aRule.LookAhead();
         if (sequence == 1) {
             list.Add(classes.ForceByGlyphId(aFirstGlyph));
             if (!aContext.ValidGlyphId(aFirstGlyph)) return false;
@@ -112,7 +115,8 @@ void TAbstractChainedContextLookupSub::ReadContextFormat2(TLayoutReadContext& aC
 }
 
 void TAbstractChainedContextLookupSub::ReadClassRule(TLayoutReadContext& aContext, int64_t aAt, int aClass,
-                                                     TChainedContextFormat2Helper& aHelper, TContextRule& aRule) {
+                                                     TChainedContextFormat2Helper& aHelper,
+                                                     TContextRule& aRule) {
     TGlyphClassReferenceList* helperLists[3] = {&aHelper.BackTrack(), &aHelper.Input(), &aHelper.Lookahead()};
     TGlyphClassReferenceList* ruleLists[3] = {&aRule.BackTrack(), &aRule.Input(), &aRule.LookAhead()};
     int64_t p = aAt;
@@ -159,7 +163,8 @@ void TAbstractChainedContextLookupSub::ReadContextFormat3(TLayoutReadContext& aC
                     valid = false;
                     break;
                 }
-                cls = coverage.size() == 1 ? classes.ForceByGlyphId(coverage[0]) : ForceContextClass(coverage);
+                cls =
+                    coverage.size() == 1 ? classes.ForceByGlyphId(coverage[0]) : ForceContextClass(coverage);
             }
             lists[k]->Add(cls);
         }
@@ -179,12 +184,19 @@ int TAbstractChainedContextLookupSub::WriteFormat() const {
     return 2;
 }
 
-void TAbstractChainedContextLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer*) {
+void TAbstractChainedContextLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream,
+                                                        TTableOptimizer*) {
     std::string bytes;
     switch (WriteFormat()) {
-    case 1: bytes = WriteFormat1(); break;
-    case 2: bytes = WriteFormat2(); break;
-    default: bytes = WriteFormat3(); break;
+    case 1:
+        bytes = WriteFormat1();
+        break;
+    case 2:
+        bytes = WriteFormat2();
+        break;
+    default:
+        bytes = WriteFormat3();
+        break;
     }
     aStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
 }
@@ -261,7 +273,8 @@ std::string TAbstractChainedContextLookupSub::WriteFormat2() {
     image.U16(uint32_t(count));
     auto ruleBytes = [&](const TContextRule& aRule) {
         std::string out;
-        auto put = [&](const TGlyphClassReferenceList& aList, const TGlyphClassReferenceList& aHelperList, int aFrom) {
+        auto put = [&](const TGlyphClassReferenceList& aList, const TGlyphClassReferenceList& aHelperList,
+                       int aFrom) {
             PutUInt16BE(out, uint32_t(aList.Count()));
             for (int i = aFrom; i < aList.Count(); ++i)
                 PutUInt16BE(out, uint32_t(aHelperList.FindEqualClass(aList[i])));
@@ -305,12 +318,14 @@ std::string TAbstractChainedContextLookupSub::WriteFormat3() {
 
 void TAbstractChainedContextLookupSub::PrepareForSave() {
     if (Rules().Count() < 2 || !Parent()) return;
-    TGlyphClassReferenceList seen[3] = {TGlyphClassReferenceList(FeatureSet()), TGlyphClassReferenceList(FeatureSet()),
+    TGlyphClassReferenceList seen[3] = {TGlyphClassReferenceList(FeatureSet()),
+                                        TGlyphClassReferenceList(FeatureSet()),
                                         TGlyphClassReferenceList(FeatureSet())};
     bool overlap = false;
     for (int i = 0; i < Rules().Count(); ++i) {
         TContextRule* rule = Rules()[i];
-        const TGlyphClassReferenceList* sequences[3] = {&rule->BackTrack(), &rule->Input(), &rule->LookAhead()};
+        const TGlyphClassReferenceList* sequences[3] = {&rule->BackTrack(), &rule->Input(),
+                                                        &rule->LookAhead()};
         for (int k = 0; k < 3; ++k) {
             for (auto* cls : *sequences[k])
                 seen[k].AddUnique(cls);

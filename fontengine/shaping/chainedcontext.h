@@ -32,8 +32,8 @@ protected:
     void ReadContextFormat2(TLayoutReadContext& aContext, int64_t s) override;
     void ReadContextFormat3(TLayoutReadContext& aContext, int64_t s) override;
     bool ReadRule(TLayoutReadContext& aContext, int64_t aAt, int aFirstGlyph, TContextRule& aRule) override;
-    void ReadClassRule(TLayoutReadContext& aContext, int64_t aAt, int aClass, TChainedContextFormat2Helper& aHelper,
-                       TContextRule& aRule) override;
+    void ReadClassRule(TLayoutReadContext& aContext, int64_t aAt, int aClass,
+                       TChainedContextFormat2Helper& aHelper, TContextRule& aRule) override;
 
 private:
     std::string WriteFormat1();

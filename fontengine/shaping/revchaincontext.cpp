@@ -39,7 +39,8 @@ TGSUBRevChainingContextLookupSub::TGSUBRevChainingContextLookupSub(TOpenTypeFeat
                                                                    TAbstractFeatureSetLookup* aParent)
     : TAbstractFeatureSetLookupSub(aFeatureSet, aParent), fRule(aFeatureSet) {}
 
-bool TGSUBRevChainingContextLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) {
+bool TGSUBRevChainingContextLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex,
+                                                  int aAlternateIndex) {
     TScriptSegment& s = *aScriptSegment;
     TOTLFDebugData* trace = s.DebugData();
     if (trace) trace->StoreBeginContextRuleRev();
@@ -56,7 +57,8 @@ bool TGSUBRevChainingContextLookupSub::ApplyToRun(TScriptSegment* aScriptSegment
     const TGlyphClass* filter = lookup ? lookup->FilterClass() : nullptr;
     const int b = fRule.BackTrack().Count(), a = fRule.LookAhead().Count();
     auto& records = fRule.SubstTables();
-    if (s.AtBreakPoint() || !s.ValidIndex(aIndex) || s.IgnoreGlyph(aIndex, flags, attach, filter)) return false;
+    if (s.AtBreakPoint() || !s.ValidIndex(aIndex) || s.IgnoreGlyph(aIndex, flags, attach, filter))
+        return false;
     if (aIndex < b || s.Count() < aIndex + a + 1 || records.Count() == 0) return false;
 
     const TGlyphContainer* glyph = s[aIndex]->Glyph();
@@ -98,8 +100,8 @@ bool TGSUBRevChainingContextLookupSub::ApplyToRun(TScriptSegment* aScriptSegment
     } depth{s};
     if (s.Depth < cMaxContextDepth) {
         if (trace)
-            trace->StoreRuleMatch(
-                SafeFormat("Match index %d :%s", {aIndex, TContextRule::MatchText(s, backTrack, {aIndex}, lookAhead)}));
+            trace->StoreRuleMatch(SafeFormat(
+                "Match index %d :%s", {aIndex, TContextRule::MatchText(s, backTrack, {aIndex}, lookAhead)}));
         for (int i = 0; i < records.Count(); ++i) {
             records[i]->Sequence = 0;
             if (records[i]->ApplyToRun(aScriptSegment, aIndex, 1, aAlternateIndex)) break;
@@ -156,7 +158,8 @@ void TGSUBRevChainingContextLookupSub::LoadFromTable(TLayoutReadContext& aContex
         FeatureSet()->AddTempRevLookup(TOpenTypeFeatureSet::LookupClassByTypeCode(cSingleSubstitution));
     fRule.SubstTables().Add(single, -1);
     for (size_t i = 0; i < coverage.size(); ++i)
-        Support().AddItem(*single, classes.ForceByGlyphId(coverage[i]), classes.ForceByGlyphId(substitutes[i]));
+        Support().AddItem(*single, classes.ForceByGlyphId(coverage[i]),
+                          classes.ForceByGlyphId(substitutes[i]));
 }
 
 void TGSUBRevChainingContextLookupSub::PrepareForExport() {
@@ -170,7 +173,8 @@ void TGSUBRevChainingContextLookupSub::PrepareForExport() {
     fRule.SubstTables().Clear();
 }
 
-void TGSUBRevChainingContextLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer*) {
+void TGSUBRevChainingContextLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream,
+                                                        TTableOptimizer*) {
     auto coverageBytes = [](const TOpenTypeCoverageTable& aCoverage) {
         foundation::TMemoryStream stream;
         aCoverage.SaveToStream(stream);

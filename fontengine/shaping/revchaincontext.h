@@ -18,7 +18,8 @@ struct TRevChainSingleSubstitution {
     // Whether a subtable of the lookup has aGlyph as an input glyph.
     bool (*IncludesGlyph)(const TAbstractFeatureSetLookup& aLookup, const TGlyphContainer* aGlyph) = nullptr;
     // The lookup's (input, substitute) glyph id pairs, subtable by subtable.
-    void (*GetFlatList)(const TAbstractFeatureSetLookup& aLookup, std::vector<std::pair<int, int>>& aPairs) = nullptr;
+    void (*GetFlatList)(const TAbstractFeatureSetLookup& aLookup,
+                        std::vector<std::pair<int, int>>& aPairs) = nullptr;
 };
 void SetRevChainSingleSubstitution(const TRevChainSingleSubstitution& aSupport);
 const TRevChainSingleSubstitution& RevChainSingleSubstitution();
@@ -54,7 +55,9 @@ public:
     void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) override {
         fRule.ReplaceLookup(aOld, aNew);
     }
-    void ResolveLookupReferences(const TLookupList* aLookups) override { fRule.ResolveLookupReferences(aLookups); }
+    void ResolveLookupReferences(const TLookupList* aLookups) override {
+        fRule.ResolveLookupReferences(aLookups);
+    }
     void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
 
 protected:

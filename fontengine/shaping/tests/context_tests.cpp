@@ -7,7 +7,6 @@
 #include "fontengine/layout/readers/readerlookups.h"
 #include "fontengine/model/warningcollector.h"
 #include "fontengine/shaping/featureapply.h"
-#include "fontengine/layout/readers/readerlookups.h"
 #include "fontengine/shaping/gposchainedcontext.h"
 #include "fontengine/shaping/gsubchainedcontext.h"
 #include "fontengine/shaping/gsubcontext.h"
@@ -83,14 +82,16 @@ TEST_F(ContextLookups, ChainedFormatsReadIntoRules) {
     EXPECT_EQ(Lookup(12)->LookupTypeDescription(), "ChainedContextPositioning");
     EXPECT_NE(dynamic_cast<TGPOSChainedContextLookup*>(Lookup(12)), nullptr);
     // Format 1: one-glyph classes, sets in coverage order.
-    EXPECT_EQ(RulesText(Sub(2)), "bt(x) in(a b) la() [0>L0 1>L0]; bt(x) in(a) la() [0>L0]; bt(y) in(b) la(c) [0>L0]; "
-                                 "bt() in(c d) la(e) [0>L0 1>L0]");
+    EXPECT_EQ(RulesText(Sub(2)),
+              "bt(x) in(a b) la() [0>L0 1>L0]; bt(x) in(a) la() [0>L0]; bt(y) in(b) la(c) [0>L0]; "
+              "bt() in(c d) la(e) [0>L0 1>L0]");
     // Format 3: coverages become classes.
     EXPECT_EQ(RulesText(Sub(3)), "bt(x|y) in(a|b c|d) la(e|z) [0>L0 1>L0]");
     // Format 2: class numbers through the ClassDefs, the rules in class set order.
-    EXPECT_EQ(RulesText(Sub(4)), "bt(x|y|z) in(a|b|c|d) la(x|y|z) [0>L0]; bt() in(a|b|c|d) la(x|y|z x|y|z) [0>L0]; "
-                                 "bt(x|y|z x|y|z) in(a|b|c|d) la() [0>L0]; bt(e) in(a|b|c|d) la() [0>L0]; "
-                                 "bt() in(a|b|c|d) la(e e) [0>L0]");
+    EXPECT_EQ(RulesText(Sub(4)),
+              "bt(x|y|z) in(a|b|c|d) la(x|y|z) [0>L0]; bt() in(a|b|c|d) la(x|y|z x|y|z) [0>L0]; "
+              "bt(x|y|z x|y|z) in(a|b|c|d) la() [0>L0]; bt(e) in(a|b|c|d) la() [0>L0]; "
+              "bt() in(a|b|c|d) la(e e) [0>L0]");
     EXPECT_EQ(Lookup(5)->Flags(), IgnoreMarks);
     EXPECT_EQ(RulesText(Sub(7)), "bt(z) in(f i) la(x) [0>L1]");
     EXPECT_EQ(RulesText(Sub(12)), "bt(x) in(a) la(b) [0>L11]");
@@ -102,10 +103,20 @@ TEST_F(ContextLookups, ShapingMatchesTheReferenceShaper) {
     ReadFixture();
     // The expected glyphs are hb-shape's for the calt feature alone.
     const std::pair<const char*, const char*> cases[] = {
-        {"xab", "x a.alt b.alt"}, {"xa", "x a.alt"},     {"ybc", "y b.alt c"},   {"cde", "c.alt d.alt e"},
-        {"xbcz", "x b.alt c.alt z"}, {"xadz", "x a.alt d z"}, {"axx", "a.alt x x"}, {"bxy", "b.alt x y"},
-        {"xyb", "x y b.alt"},     {"eb", "e b.alt"},     {"aee", "a.alt e e"},   {"zfix", "z f_i x"},
-        {"aax", "a a x"},         {"za", "z a"},
+        {"xab", "x a.alt b.alt"},
+        {"xa", "x a.alt"},
+        {"ybc", "y b.alt c"},
+        {"cde", "c.alt d.alt e"},
+        {"xbcz", "x b.alt c.alt z"},
+        {"xadz", "x a.alt d z"},
+        {"axx", "a.alt x x"},
+        {"bxy", "b.alt x y"},
+        {"xyb", "x y b.alt"},
+        {"eb", "e b.alt"},
+        {"aee", "a.alt e e"},
+        {"zfix", "z f_i x"},
+        {"aax", "a a x"},
+        {"za", "z a"},
     };
     for (auto& [text, expected] : cases)
         EXPECT_EQ(ShapeFeatures(text, {"calt"}), expected) << text;
@@ -170,8 +181,10 @@ std::string WrittenSingle(const TFakeSingleSub& aSub) {
 std::string DecompiledByFontTools(const char* aTag, const std::string& aTable) {
     const std::string path = ::testing::TempDir() + "context_written_" + aTag + ".bin";
     std::ofstream(path, std::ios::binary) << aTable;
-    const std::string command = "/usr/bin/python3 " FONTENGINE_SHAPING_DIR "/tests/data/decompile_layout.py " FONTENGINE_SHAPING_DIR
-                                "/tests/data/context.ttf " + std::string(aTag) + " " + path + " 2>&1";
+    const std::string command = "/usr/bin/python3 " FONTENGINE_SHAPING_DIR
+                                "/tests/data/decompile_layout.py " FONTENGINE_SHAPING_DIR
+                                "/tests/data/context.ttf " +
+                                std::string(aTag) + " " + path + " 2>&1";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
@@ -212,7 +225,8 @@ TEST_F(ContextLookups, WrittenTablesReadBackEqualAndDecompile) {
         (lookup->IsGPOS() ? gpos : gsub).Lookups.push_back(spec);
         std::string text;
         for (auto* sub : lookup->SubTables())
-            if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub)) text += RulesText(*context) + "\n";
+            if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub))
+                text += RulesText(*context) + "\n";
         expected.push_back(text);
     }
     // The positioning lookups count from 0 in their own table.
@@ -223,7 +237,7 @@ TEST_F(ContextLookups, WrittenTablesReadBackEqualAndDecompile) {
     // fontTools shows no format for single and ligature substitution; the extension's rules of
     // single glyphs are written in format 1.
     EXPECT_EQ(DecompiledByFontTools("GSUB", gsubBytes), "0 1 0\n1 4 0\n2 6 1\n3 6 3\n4 6 2\n5 6 1\n6 6 1\n"
-                                                         "7 6 1\n8 8 1\n9 6 1\n9 6 1\n10 1 0\n");
+                                                        "7 6 1\n8 8 1\n9 6 1\n9 6 1\n10 1 0\n");
     EXPECT_EQ(DecompiledByFontTools("GPOS", gposBytes), "0 1 1\n1 8 1\n1 8 3\n");
 
     TShapingFont again;
@@ -235,7 +249,8 @@ TEST_F(ContextLookups, WrittenTablesReadBackEqualAndDecompile) {
     for (int i = 0; i < 11; ++i) {
         std::string text;
         for (auto* sub : lookups[i]->SubTables())
-            if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub)) text += RulesText(*context) + "\n";
+            if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub))
+                text += RulesText(*context) + "\n";
         EXPECT_EQ(text, expected[size_t(i)]) << "lookup " << i;
         EXPECT_EQ(lookups[i]->Flags(), Lookup(i)->Flags());
         EXPECT_EQ(lookups[i]->SubTables().Count(), Lookup(i)->SubTables().Count());
@@ -267,9 +282,9 @@ TGlyphClass* MakeClass(TShapingFont& aFont, const std::string& aText) {
     return cls;
 }
 
-TContextRule* AddRule(TShapingFont& aFont, TAbstractContextBaseLookupSub& aSub, std::vector<std::string> aBackTrack,
-                      std::vector<std::string> aInput, std::vector<std::string> aLookAhead,
-                      TAbstractFeatureSetLookup* aTarget) {
+TContextRule* AddRule(TShapingFont& aFont, TAbstractContextBaseLookupSub& aSub,
+                      std::vector<std::string> aBackTrack, std::vector<std::string> aInput,
+                      std::vector<std::string> aLookAhead, TAbstractFeatureSetLookup* aTarget) {
     auto* rule = new TContextRule(aFont.FeatureSet.get());
     aSub.Rules().Add(rule);
     for (auto& text : aBackTrack)
@@ -337,7 +352,8 @@ TEST_F(ContextLookups, FormatOneSortsByFirstGlyphAndFormatTwoKeepsExclusions) {
     AddFixtureGlyphs(again);
     TGSUBOpenTypeFeatureSetReader(again.FeatureSet.get()).LoadFromBytes(readertest::BuildTable(spec));
     ASSERT_EQ(again.FeatureSet->Lookups().Count(), 2);
-    auto& read = dynamic_cast<TAbstractContextBaseLookupSub&>(*again.FeatureSet->Lookups()[1]->SubTables()[0]);
+    auto& read =
+        dynamic_cast<TAbstractContextBaseLookupSub&>(*again.FeatureSet->Lookups()[1]->SubTables()[0]);
     EXPECT_EQ(RulesText(read), "bt(*) in(a|b) la(x) [0>L0] excl(/c|d/)");
 }
 
@@ -456,7 +472,8 @@ TEST_F(ContextTables, ContextFormatsReadAndApply) {
 
 TEST_F(ContextTables, BrokenSubtablesAreDroppedAndTheRestKept) {
     // A format-3 subtable of each kind: "a" and lookup 0 at position 0.
-    const std::string good[] = {Be16({3, 1, 1, 12, 0, 0, 1, 1, ga}), Be16({3, 0, 1, 16, 0, 1, 0, 0, 1, 1, ga})};
+    const std::string good[] = {Be16({3, 1, 1, 12, 0, 0, 1, 1, ga}),
+                                Be16({3, 0, 1, 16, 0, 1, 0, 0, 1, 1, ga})};
     struct TCase {
         int Type;
         std::string SubTable;
@@ -467,7 +484,9 @@ TEST_F(ContextTables, BrokenSubtablesAreDroppedAndTheRestKept) {
         {6, Be16({0}), "Unknown (chaining) context format (0): not supported"},
         {5, Be16({2, 8, 0, 0}), "ClassDef table offset is 0 ?"},
         // Format 2 of the context kind naming class 5 of a ClassDef with two classes.
-        {5, Be16({2, 10, 16, 1, 24, /*coverage*/ 1, 1, ga, /*ClassDef*/ 1, ga, 1, 1, /*set*/ 1, 4, /*rule*/ 2, 0, 5}),
+        {5,
+         Be16({2, 10, 16, 1, 24, /*coverage*/ 1, 1, ga, /*ClassDef*/ 1, ga, 1, 1, /*set*/ 1, 4, /*rule*/ 2, 0,
+               5}),
          "List index out of bounds (5)"},
         // A rule set count that the subtable cannot hold fails before anything is read.
         {6, Be16({1, 6, 0xFFFF}), ""},
@@ -552,7 +571,7 @@ TEST_F(ContextLookups, ReverseChainingSubstitutesFromTheEnd) {
     EXPECT_NE(Trace(run).find("Match index 1 : Input: a LookAhead: x"), std::string::npos) << Trace(run);
     EXPECT_EQ(ApplyLookup(8, "bx"), "b.alt x");
     EXPECT_EQ(ApplyLookup(8, "cx"), "c x"); // not an input glyph of the single substitution
-    EXPECT_EQ(ApplyLookup(8, "a"), "a");   // the lookahead would reach beyond the end
+    EXPECT_EQ(ApplyLookup(8, "a"), "a");    // the lookahead would reach beyond the end
 
     // Prepared for writing, the subtable only writes.
     dynamic_cast<TGSUBRevChainingContextLookup&>(*Lookup(8)).SaveToInternalStream();
@@ -576,7 +595,8 @@ TEST_F(ContextLookups, ReverseChainingErrors) {
     ASSERT_EQ(warnings.Warnings().size(), 2u);
     EXPECT_EQ(warnings.Warnings()[0], "Failed to load subtable! \"ReverseChainingContext: Coverage(3) and "
                                       "substition(2) counts do not match!\"");
-    EXPECT_EQ(warnings.Warnings()[1], "Failed to load subtable! \"Unsupported ReverseChainSingleSubstFormat\"");
+    EXPECT_EQ(warnings.Warnings()[1],
+              "Failed to load subtable! \"Unsupported ReverseChainSingleSubstFormat\"");
 
     // A record whose lookup is no single substitution is traced and passed over; removing a
     // context class empties the rule.
@@ -586,7 +606,8 @@ TEST_F(ContextLookups, ReverseChainingErrors) {
     sub.Rule().SubstTables()[0]->Table = Lookup(3);
     Lookup(3)->Name = "F3";
     EXPECT_EQ(ApplyLookup(8, "ax"), "a x");
-    EXPECT_NE(Trace(run).find("Invalid substitution table F3 as only single substitution tables are supported here"),
+    EXPECT_NE(Trace(run).find(
+                  "Invalid substitution table F3 as only single substitution tables are supported here"),
               std::string::npos);
     sub.RemoveClass(sub.Rule().LookAhead()[0]);
     EXPECT_TRUE(sub.Empty());
@@ -625,7 +646,8 @@ TEST_F(ContextTables, SelfApplyingLookupsFinish) {
         font.FeatureSet->Clear(true);
         Read(6, {records});
         EXPECT_EQ(ApplyLookup(1, "ab"), "a b");
-        EXPECT_NE(Trace(run).find("Context depth overrun. Be aware of infinite recursion."), std::string::npos);
+        EXPECT_NE(Trace(run).find("Context depth overrun. Be aware of infinite recursion."),
+                  std::string::npos);
         EXPECT_EQ(run[0]->Depth, 0);
     }
 }
@@ -634,7 +656,8 @@ TEST_F(ContextTables, SequenceIndicesBeyondTheInputAreIgnored) {
     Read(6, {SelfRule({{1, 0}, {0, 0}})});
     Lookup(0)->Name = "ALT";
     EXPECT_EQ(ApplyLookup(1, "ab"), "a.alt b");
-    EXPECT_NE(Trace(run).find("Error: ALT - Sequence index out of bounds 1"), std::string::npos) << Trace(run);
+    EXPECT_NE(Trace(run).find("Error: ALT - Sequence index out of bounds 1"), std::string::npos)
+        << Trace(run);
     EXPECT_EQ(run[0]->OperateRangeLength, 0);
 }
 
@@ -659,7 +682,8 @@ TEST_F(ContextTables, SharedRuleSetsCannotMultiplyTheWork) {
     Read(6, {b.Bytes()});
     EXPECT_EQ(Lookup(1)->SubTables().Count(), 0);
     ASSERT_EQ(warnings.Warnings().size(), 1u);
-    EXPECT_NE(warnings.Warnings()[0].find("The subtable asks for more reads than its size allows"), std::string::npos);
+    EXPECT_NE(warnings.Warnings()[0].find("The subtable asks for more reads than its size allows"),
+              std::string::npos);
 }
 
 TEST_F(ContextLookups, ProjectStreamRoundTrip) {
@@ -748,20 +772,46 @@ TEST_F(ContextLookups, RuleMatchingCases) {
     const TCase cases[] = {
         {"an input-only rule never matches", {{{}, {"a"}, {}, {}}, {{}, {"a"}, {}, {{0, 0}}}}, "a", "a.alt"},
         {"class 0 takes a class only another rule uses",
-         {{{"x"}, {"a"}, {"b|c"}, {{0, 0}}}, {{}, {"a"}, {"*"}, {{0, 0}}}}, "ab", "a.alt b"},
-        {"exclusions keep their glyphs out of class 0", {{{}, {"a"}, {"*"}, {{0, 0}}}}, "ab", "a b", 0, "", {"b|c"}},
-        {"class 0 takes what no class holds", {{{}, {"a"}, {"*"}, {{0, 0}}}}, "ae", "a.alt e", 0, "", {"b|c"}},
+         {{{"x"}, {"a"}, {"b|c"}, {{0, 0}}}, {{}, {"a"}, {"*"}, {{0, 0}}}},
+         "ab",
+         "a.alt b"},
+        {"exclusions keep their glyphs out of class 0",
+         {{{}, {"a"}, {"*"}, {{0, 0}}}},
+         "ab",
+         "a b",
+         0,
+         "",
+         {"b|c"}},
+        {"class 0 takes what no class holds",
+         {{{}, {"a"}, {"*"}, {{0, 0}}}},
+         "ae",
+         "a.alt e",
+         0,
+         "",
+         {"b|c"}},
         {"backtrack before the segment", {{{"x"}, {"a"}, {}, {{0, 0}}}}, "a", "a"},
         {"lookahead beyond the segment", {{{}, {"a"}, {"b"}, {{0, 0}}}}, "a", "a"},
-        {"skipped marks take no sequence position", {{{}, {"a", "b"}, {}, {{1, 0}}}}, "a'b", "a acute b.alt",
+        {"skipped marks take no sequence position",
+         {{{}, {"a", "b"}, {}, {{1, 0}}}},
+         "a'b",
+         "a acute b.alt",
          IgnoreMarks},
         {"marks that are not skipped break the input", {{{}, {"a", "b"}, {}, {{1, 0}}}}, "a'b", "a acute b"},
         {"a ligature at position 1 of three glyphs", {{{}, {"x", "f", "i"}, {}, {{1, 1}}}}, "xfi", "x f_i"},
-        {"the operate range holds the ligature to the input", {{{}, {"x", "f"}, {"i"}, {{1, 1}}}}, "xfi", "x f i"},
+        {"the operate range holds the ligature to the input",
+         {{{}, {"x", "f"}, {"i"}, {{1, 1}}}},
+         "xfi",
+         "x f i"},
         {"a later record counts positions after the ligature",
-         {{{}, {"f", "i", "a", "b"}, {}, {{0, 1}, {2, 0}}}}, "fiab", "f_i a b.alt"},
+         {{{}, {"f", "i", "a", "b"}, {}, {{0, 1}, {2, 0}}}},
+         "fiab",
+         "f_i a b.alt"},
         {"and traces a position that is gone",
-         {{{}, {"f", "i", "a"}, {}, {{0, 1}, {2, 0}}}}, "fia", "f_i a", 0, "Sequence index out of bounds 2"},
+         {{{}, {"f", "i", "a"}, {}, {{0, 1}, {2, 0}}}},
+         "fia",
+         "f_i a",
+         0,
+         "Sequence index out of bounds 2"},
     };
     for (auto& test : cases) {
         SCOPED_TRACE(test.Name);

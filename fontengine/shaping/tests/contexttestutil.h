@@ -48,7 +48,8 @@ public:
         for (auto& [in, out] : Pairs)
             if (in == glyph->GlyphIndex()) {
                 Calls().push_back("single " + std::to_string(aIndex));
-                aSegment->StoreSubstitutionSingle(aIndex, this, glyph, &aSegment->FontContainer()->Glyph(out));
+                aSegment->StoreSubstitutionSingle(aIndex, this, glyph,
+                                                  &aSegment->FontContainer()->Glyph(out));
                 return true;
             }
         return false;
@@ -81,7 +82,8 @@ public:
         if (s.AtBreakPoint() || s[aIndex]->GlyphName() != "f" || !s.ValidInputCount(2)) return false;
         const int next = s.GetNextCompGlyph(aIndex, 0, nullptr, nullptr);
         TGlyphContainer* ligature = nullptr;
-        if (next < 0 || s[next]->GlyphName() != "i" || !s.FontContainer()->GlyphByName("f_i", ligature)) return false;
+        if (next < 0 || s[next]->GlyphName() != "i" || !s.FontContainer()->GlyphByName("f_i", ligature))
+            return false;
         Calls().push_back("liga " + std::to_string(aIndex));
         s.StoreSubstitutionLigature(aIndex, nullptr, {s[aIndex], s[next]}, false, ligature);
         return true;
@@ -139,7 +141,8 @@ inline TRevChainSingleSubstitution FakeRevChainSupport() {
                 if (pair.first == aGlyph->GlyphIndex()) return true;
         return false;
     };
-    support.GetFlatList = [](const TAbstractFeatureSetLookup& aLookup, std::vector<std::pair<int, int>>& aPairs) {
+    support.GetFlatList = [](const TAbstractFeatureSetLookup& aLookup,
+                             std::vector<std::pair<int, int>>& aPairs) {
         for (auto* sub : aLookup.SubTables())
             for (auto& pair : static_cast<const TFakeSingleSub*>(sub)->Pairs)
                 aPairs.push_back(pair);
@@ -212,8 +215,9 @@ inline std::string RulesText(const TAbstractContextBaseLookupSub& aSub) {
                ListText(rule->LookAhead()) + ") [";
         std::string records;
         for (auto* record : rule->SubstTables())
-            records += (records.empty() ? "" : " ") + std::to_string(record->Sequence) + ">L" +
-                       std::to_string(record->Table ? aSub.FeatureSet()->Lookups().IndexOf(record->Table) : -1);
+            records +=
+                (records.empty() ? "" : " ") + std::to_string(record->Sequence) + ">L" +
+                std::to_string(record->Table ? aSub.FeatureSet()->Lookups().IndexOf(record->Table) : -1);
         out += records + "]";
     }
     if (aSub.HasExclusions())
