@@ -22,7 +22,7 @@ struct TDepthScope {
 
 // Every nested rule match inside one outermost match counts; a crafted table whose rules apply
 // themselves through several records would otherwise branch without bound below the depth limit.
-constexpr int cMaxNestedMatches = 20000;
+constexpr int cMaxNestedMatches = 1000;
 
 } // namespace
 
