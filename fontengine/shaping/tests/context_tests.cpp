@@ -255,6 +255,12 @@ TEST_F(ContextLookups, WrittenTablesReadBackEqualAndDecompile) {
         EXPECT_EQ(lookups[i]->Flags(), Lookup(i)->Flags());
         EXPECT_EQ(lookups[i]->SubTables().Count(), Lookup(i)->SubTables().Count());
     }
+    TGPOSOpenTypeFeatureSetReader(again.FeatureSet.get()).LoadFromBytes(gposBytes);
+    ASSERT_EQ(lookups.Count(), 14);
+    std::string positioning;
+    for (auto* sub : lookups[13]->SubTables())
+        positioning += RulesText(dynamic_cast<TAbstractContextBaseLookupSub&>(*sub)) + "\n";
+    EXPECT_EQ(positioning, "bt(x) in(a) la(b) [0>L12]\nbt(y) in(a|b) la() [0>L12]\n");
     auto& rev = dynamic_cast<TGSUBRevChainingContextLookupSub&>(*lookups[8]->SubTables()[0]);
     EXPECT_EQ(ListText(rev.Rule().LookAhead()), "x");
     EXPECT_EQ(static_cast<TFakeSingleSub*>(lookups[11]->SubTables()[0])->Pairs,
@@ -830,4 +836,77 @@ TEST_F(ContextLookups, RuleMatchingCases) {
         EXPECT_EQ(ApplyLookup(Set()->Lookups().Count() - 1, test.Text), test.Expected);
         EXPECT_NE(Trace(run).find(test.Trace), std::string::npos) << Trace(run);
     }
+}
+
+TEST_F(ContextLookups, MaintenanceOperations) {
+    ReadFixture();
+    auto* alt = Lookup(0);
+    auto* lig = Lookup(1);
+    auto& f1 = Sub(2);
+    // Item counts sum the nested lookups' items (ALT has 4) and stop at a contextual one.
+    EXPECT_EQ(f1.GetItemCount(), 4 * (2 + 1 + 1 + 2));
+    f1.Rules()[0]->SubstTables().Add(Lookup(3), 0);
+    f1.Rules()[0]->SubstTables().Add(alt, 0);
+    EXPECT_EQ(f1.Rules()[0]->GetItemCount(), 4 * 2);
+    f1.Rules()[0]->SubstTables().RemoveByTable(alt);
+    f1.Rules()[0]->SubstTables().RemoveByTable(Lookup(3));
+    EXPECT_EQ(RulesText(f1).substr(0, 30), "bt(x) in(a b) la() [0>L0 1>L0]");
+
+    // Records of a replaced lookup follow it; unresolved records outside the list are dropped.
+    f1.ReplaceLookup(alt, lig);
+    EXPECT_EQ(RulesText(f1).substr(0, 30), "bt(x) in(a b) la() [0>L1 1>L1]");
+    f1.Rules()[1]->SubstTables().AddUnresolved(99, 0);
+    f1.Rules()[1]->SubstTables().AddUnresolved(0, 1);
+    f1.ResolveLookupReferences(nullptr);
+    EXPECT_EQ(RulesText(f1).substr(0, 70),
+              "bt(x) in(a b) la() [0>L1 1>L1]; bt(x) in(a) la() [0>L1 1>L0]; bt(y) in");
+
+    // Removing a class keeps the rule; removing a lookup takes the rules that use it, and a
+    // subtable left without rules goes.
+    f1.RemoveClass(f1.Rules()[3]->LookAhead()[0]);
+    EXPECT_EQ(f1.Rules()[3]->LookAhead().Count(), 0);
+    EXPECT_EQ(f1.Rules().Count(), 4);
+    auto& context = dynamic_cast<TAbstractContextBaseLookup&>(*Lookup(2));
+    context.RemoveLookupUses(alt);
+    EXPECT_EQ(f1.Rules().Count(), 3);
+    context.RemoveLookupUses(lig);
+    EXPECT_EQ(context.SubTables().Count(), 0);
+
+    // An empty subtable is marked for deletion as a whole.
+    auto& f3 = Sub(3);
+    f3.Rules().Clear();
+    f3.CalculateDeletionFlags();
+    EXPECT_EQ(f3.Flags, ccfDelete);
+    EXPECT_TRUE(f3.Empty());
+
+    // Rule names.
+    dynamic_cast<TAbstractContextBaseLookup&>(*Lookup(4)).CreatePrettySubTableNames(true);
+    EXPECT_EQ(Sub(4).Rules()[4]->Name, "Rule 5");
+}
+
+TEST_F(ContextLookups, OldProjectStreamsHoldOneRule) {
+    ReadFixture();
+    Set()->UpdateIds();
+    Set()->GlyphClasses().UpdateIds();
+    auto& source = Sub(3);
+    foundation::TMemoryStream stream;
+    // The subtable header of an old version, then the rule without its name.
+    WriteProjectString(stream, "old");
+    WriteProjectString(stream, "");
+    auto* rule = source.Rules()[0];
+    rule->BackTrack().SaveToProjectStream(stream);
+    rule->Input().SaveToProjectStream(stream);
+    rule->LookAhead().SaveToProjectStream(stream);
+    rule->SubstTables().SaveToProjectStream(stream);
+    std::unique_ptr<TAbstractFeatureSetLookupSub> copy(Lookup(3)->CreateSubTable());
+    Set()->Version = 7;
+    stream.SetPosition(0);
+    copy->LoadFromProjectStreamInk13(stream);
+    Set()->Version = TOpenTypeFeatureSet::cStreamVersion;
+    auto& read = static_cast<TAbstractContextBaseLookupSub&>(*copy);
+    read.ResolveLookupReferences(nullptr);
+    EXPECT_EQ(read.Name, "old");
+    ASSERT_EQ(read.Rules().Count(), 1);
+    EXPECT_EQ(read.Rules()[0]->Name, "Rule 1");
+    EXPECT_EQ(RulesText(read), RulesText(source));
 }

@@ -54,6 +54,7 @@ public:
             }
         return false;
     }
+    int GetItemCount() const override { return int(Pairs.size()); }
     void BreakClass(TGlyphClass*) override {}
     void RemoveClass(TGlyphClass*) override {}
     void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
