@@ -2,6 +2,7 @@
 
 #include "fontengine/layout/readers/readerlookups.h"
 #include "fontengine/shaping/gsubsimple.h"
+#include "fontengine/shaping/contextlookups.h"
 
 namespace fontengine {
 
@@ -10,6 +11,7 @@ void RegisterShapingLookupClasses() {
     RegisterReaderLookupClasses();
     // Each lookup family adds its own registration here.
     RegisterSubstitutionLookupClasses();
+    RegisterContextLookupClasses();
 }
 
 } // namespace fontengine

@@ -7,14 +7,25 @@
 // A code unit U+FFFF ends the text; a byte then picks a GSUB lookup type (1 to 4, low bits) and
 // its flags (high bits), and the bytes after it are that lookup's subtable. It is read by its own
 // reader (which may refuse it), the text is shaped with it, and it is written and read back.
+//
+// An input that starts with "CX" fuzzes a contextual subtable instead: the next byte picks the table
+// and lookup type (bit 3 GPOS; GSUB 5, 6 or 8 by the low three bits modulo 3, GPOS 7 or 8 by bit 0)
+// and bit 4 the IgnoreMarks flag, two bytes (little-endian) give the subtable's length, the
+// subtable's bytes follow, and the rest is text. The subtable is read as lookup 0 of a table whose
+// lookup 1 substitutes (or positions) a to z, applied to the text, split and written again.
 #include "fontengine/shaping/fuzz/shapingfuzzinput.h"
 
 #include "fontengine/layout/model/lookupregistry.h"
+#include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/gsubligature.h"
 #include "fontengine/shaping/gsubmultiple.h"
 #include "fontengine/shaping/gsubsingle.h"
+#include "fontengine/shaping/lookupclasses.h"
+#include "fontengine/shaping/revchaincontext.h"
 #include "fontengine/shaping/tests/shapingfixture.h"
+
+#include <array>
 
 using namespace fontengine;
 using namespace shapingtest;
@@ -178,11 +189,94 @@ void FuzzSubTable(TFuzzFont& aFont, const std::u16string& aText, const uint8_t* 
     }
 }
 
+void Put16(std::string& aBytes, uint32_t aValue) {
+    aBytes.push_back(char(aValue >> 8));
+    aBytes.push_back(char(aValue));
+}
+
+TFuzzFont& FuzzFont() {
+    static TFuzzFont font;
+    return font;
+}
+
+int ContextFuzzOneInput(const uint8_t* aData, size_t aSize) {
+    if (aSize < 3) return 0;
+    static const bool registered = [] {
+        RegisterShapingLookupClasses();
+        return true;
+    }();
+    (void)registered;
+    TFuzzFont& font = FuzzFont();
+    const uint8_t selector = aData[0];
+    const bool gpos = selector & 8;
+    const uint16_t type = gpos ? (selector & 1 ? 8 : 7) : std::array<uint16_t, 3>{5, 6, 8}[(selector & 7) % 3];
+    // Offsets of the built table are 16-bit.
+    const size_t length = std::min<size_t>({size_t(aData[1] | aData[2] << 8), aSize - 3, 60000});
+    const std::string subtable(reinterpret_cast<const char*>(aData + 3), length);
+    std::u16string text;
+    for (size_t i = 3 + length; i + 1 < aSize && text.size() < 64; i += 2)
+        text += char16_t(aData[i] | aData[i + 1] << 8);
+
+    // Header, empty script and feature lists, a lookup list of two lookups.
+    std::string table;
+    for (uint32_t value : {1u, 0u, 10u, 12u, 14u, 0u, 0u, 2u, 6u, uint32_t(6 + 8 + length)})
+        Put16(table, value);
+    for (uint32_t value : {uint32_t(type), uint32_t(selector & 16 ? IgnoreMarks : 0), 1u, 8u})
+        Put16(table, value);
+    table += subtable;
+    // Lookup 1: SingleSubst format 1 (+1) or SinglePos format 1 (XAdvance 30) on a to z.
+    for (uint32_t value : {1u, 0u, 1u, 8u})
+        Put16(table, value);
+    const std::initializer_list<uint32_t> single = {1u, 6u, 1u, 2u, 1u, uint32_t(font.Glyph("a")->GlyphIndex()),
+                                                    uint32_t(font.Glyph("z")->GlyphIndex()), 0u};
+    const std::initializer_list<uint32_t> position = {1u, 8u, 4u, 30u, 2u, 1u, uint32_t(font.Glyph("a")->GlyphIndex()),
+                                                      uint32_t(font.Glyph("z")->GlyphIndex()), 0u};
+    for (uint32_t value : gpos ? position : single)
+        Put16(table, value);
+
+    TOpenTypeFeatureSet set(&font.Font);
+    try {
+        if (gpos)
+            TGPOSOpenTypeFeatureSetReader(&set).LoadFromBytes(table);
+        else
+            TGSUBOpenTypeFeatureSetReader(&set).LoadFromBytes(table);
+    } catch (const foundation::Exception&) {
+        return 0;
+    }
+    TGlyphRun run(&font.Font);
+    run.ClearAndInit(false);
+    run.AddText(text, font.Glyph("a"));
+    run.Prepare(0);
+    for (auto& segment : run)
+        for (auto* lookup : set.Lookups()) {
+            segment->DebugData()->StoreLookup(lookup, -1);
+            lookup->ApplyToRunFull(segment.get(), 0);
+        }
+    size_t written = 0;
+    set.UpdateIds();
+    set.Lookups().SplitSubTables();
+    for (auto* lookup : set.Lookups()) {
+        if (auto* rev = dynamic_cast<TGSUBRevChainingContextLookup*>(lookup)) rev->SaveToInternalStream();
+        for (auto* sub : lookup->SubTables()) {
+            foundation::TMemoryStream stream;
+            try {
+                sub->SaveToFontStream(stream, nullptr);
+            } catch (const foundation::Exception&) {
+            }
+            written += size_t(stream.Size());
+        }
+    }
+    size_t traced = 0;
+    Walk(*run.DebugRoot(), traced);
+    return written + traced == size_t(-1);
+}
+
 } // namespace
 
 int ShapingFuzzOneInput(const uint8_t* aData, size_t aSize) {
+    if (aSize >= 2 && aData[0] == 'C' && aData[1] == 'X') return ContextFuzzOneInput(aData + 2, aSize - 2);
     if (aSize < 1) return 0;
-    static TFuzzFont font;
+    TFuzzFont& font = FuzzFont();
     const uint8_t flags = aData[0];
     std::u16string text;
     size_t end = 1;

@@ -1,0 +1,876 @@
+#include "fontengine/shaping/basecontext.h"
+
+#include "fontengine/layout/model/classdef.h"
+#include "fontengine/layout/model/lookupregistry.h"
+#include "fontengine/shaping/glyphrun.h"
+#include "foundation/strings.h"
+
+#include <algorithm>
+
+namespace fontengine {
+
+using foundation::SafeFormat;
+
+namespace {
+
+// Counts a nesting level of the segment's contextual rules; restored on every way out.
+struct TDepthScope {
+    explicit TDepthScope(TScriptSegment& aSegment) : fSegment(aSegment) { ++fSegment.Depth; }
+    ~TDepthScope() { --fSegment.Depth; }
+    TScriptSegment& fSegment;
+};
+
+// Every nested rule match inside one outermost match counts; a crafted table whose rules apply
+// themselves through several records would otherwise branch without bound below the depth limit.
+constexpr int cMaxNestedMatches = 1000;
+
+} // namespace
+
+// ---- Lookup records ------------------------------------------------------------------------------
+
+bool TContextSubstTable::ApplyToRun(TScriptSegment* aScriptSegment, int /*aIndex*/, int aOperateRange,
+                                    int aAlternateIndex) {
+    TScriptSegment& segment = *aScriptSegment;
+    if (segment.AtBreakPoint() || !Table) return false;
+    TOTLFDebugData* trace = segment.DebugData();
+    const int saved = segment.OperateRangeLength;
+    struct TRestore {
+        TScriptSegment& s;
+        int v;
+        ~TRestore() { s.OperateRangeLength = v; }
+    } restore{segment, saved};
+    const int range = aOperateRange - Sequence;
+    // A position at or beyond the end of the matched input would leave the nested lookup without
+    // a range limit at all, so it counts as out of bounds.
+    const int at = range > 0 ? segment.SequenceIndex(Sequence) : -1;
+    if (at < 0) {
+        if (trace) {
+            trace->StoreLookupDone();
+            trace->StoreError(
+                SafeFormat("%s - Sequence index out of bounds %d", {Table->DisplayName(), Sequence}));
+        }
+        return false;
+    }
+    segment.OperateRangeLength = range;
+    if (trace) trace->StoreLookup(Table, Sequence);
+    return Table->ApplyToRun1255(aScriptSegment, at, aAlternateIndex);
+}
+
+void TContextSubstTable::ReferenceLookups(bool aIncludeRev) {
+    if (!Table) return;
+    Table->Reference();
+    if (Table->RefCount() < cMaxContextDepth) Table->ReferenceLookups(aIncludeRev);
+}
+
+void TContextSubstTable::LoadFromProjectStreamInk13(TStream& aStream) {
+    Table = nullptr;
+    Index = aStream.ReadValue<int32_t>();
+    Sequence = aStream.ReadValue<int32_t>();
+}
+
+void TContextSubstTable::SaveToProjectStreamInk14(TStream& aStream) {
+    // An unresolved record keeps its index, so the record list stays whole.
+    Assert(Table != nullptr, "fTable is not assigned, did you forget to resolve references?");
+    aStream.WriteValue<int32_t>(Table ? Table->Id234() : Index);
+    aStream.WriteValue<int32_t>(Sequence);
+}
+
+void TContextSubstTable::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    TAbstractFeatureSetObject::AssignInk14(aSource);
+    const auto& source = static_cast<const TContextSubstTable&>(aSource);
+    Table = nullptr;
+    Index = source.Table ? source.Table->Id234() : source.Index;
+    Sequence = source.Sequence;
+}
+
+void TContextSubstTable::DoAssign(const TAbstractFeatureSetObject& aObject) {
+    TAbstractFeatureSetObject::DoAssign(aObject);
+    const auto& source = static_cast<const TContextSubstTable&>(aObject);
+    Table = source.Table;
+    Index = source.Index;
+    Sequence = source.Sequence;
+}
+
+TContextSubstTable* TContextSubstTableList::Add(TAbstractFeatureSetLookup* aTable, int aSequence) {
+    auto* record = new TContextSubstTable(fFeatureSet);
+    record->Table = aTable;
+    record->Sequence = aSequence;
+    TFeatureSetObjectList::Add(record);
+    return record;
+}
+
+TContextSubstTable* TContextSubstTableList::AddUnresolved(int aIndex, int aSequence) {
+    auto* record = Add(nullptr, aSequence);
+    record->Index = aIndex;
+    return record;
+}
+
+void TContextSubstTableList::Assign(const TContextSubstTableList& aSource) {
+    Clear();
+    for (auto* source : aSource) {
+        auto* record = new TContextSubstTable(fFeatureSet);
+        record->Assign(source);
+        TFeatureSetObjectList::Add(record);
+    }
+}
+
+void TContextSubstTableList::AssignInk14(const TContextSubstTableList& aSource) {
+    Clear();
+    for (auto* source : aSource) {
+        auto* record = new TContextSubstTable(fFeatureSet);
+        record->AssignInk14(*source);
+        TFeatureSetObjectList::Add(record);
+    }
+}
+
+void TContextSubstTableList::ReferenceLookups(bool aIncludeRev) {
+    for (auto* record : fItems)
+        record->ReferenceLookups(aIncludeRev);
+}
+
+void TContextSubstTableList::RemoveByTable(const TAbstractFeatureSetLookup* aTable) {
+    for (int i = Count() - 1; i >= 0; --i)
+        if (fItems[size_t(i)]->Table == aTable) {
+            Delete(i);
+            return;
+        }
+}
+
+void TContextSubstTableList::ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) {
+    for (auto* record : fItems)
+        if (record->Table == aOld) record->Table = aNew;
+}
+
+void TContextSubstTableList::ResolveLookupReferences(const TLookupList* aLookupList) {
+    const TFeatureSetLookupList* own = aLookupList ? nullptr : &fFeatureSet->Lookups();
+    const int count = aLookupList ? int(aLookupList->size()) : own->Count();
+    for (int i = Count() - 1; i >= 0; --i) {
+        TContextSubstTable* record = fItems[size_t(i)];
+        if (record->Table) continue;
+        if (record->Index < 0 || record->Index >= count) {
+            OTLFLog("ChainingContext Lookup Index out of bounds");
+            Delete(i);
+            continue;
+        }
+        record->Table = aLookupList ? (*aLookupList)[size_t(record->Index)] : own->Get(record->Index);
+        if (!record->Table) Delete(i); // a lookup the reader did not keep
+    }
+}
+
+bool TContextSubstTableList::Matches(const TContextSubstTableList& aList) const {
+    if (Count() != aList.Count()) return false;
+    for (int i = 0; i < Count(); ++i)
+        if (fItems[size_t(i)]->Table != aList[i]->Table || fItems[size_t(i)]->Sequence != aList[i]->Sequence)
+            return false;
+    return true;
+}
+
+int TContextSubstTableList::MaxSequence() const {
+    int result = -1;
+    for (auto* record : fItems)
+        result = std::max(result, int(record->Sequence));
+    return result;
+}
+
+bool TContextSubstTableList::RefersTo(const TAbstractFeatureSetLookup* aLookup) const {
+    return std::any_of(fItems.begin(), fItems.end(), [&](auto* r) { return r->Table == aLookup; });
+}
+
+void TContextSubstTableList::LoadFromProjectStream(TStream& aStream) {
+    Clear();
+    const int32_t count = ReadRecordCount(aStream, 8);
+    for (int32_t i = 0; i < count; ++i) {
+        auto* record = new TContextSubstTable(fFeatureSet);
+        TFeatureSetObjectList::Add(record);
+        record->LoadFromProjectStreamInk13(aStream);
+    }
+}
+
+void TContextSubstTableList::SaveToProjectStream(TStream& aStream) {
+    aStream.WriteValue<int32_t>(Count());
+    for (auto* record : fItems)
+        record->SaveToProjectStreamInk14(aStream);
+}
+
+// ---- Rules ---------------------------------------------------------------------------------------
+
+TContextRule::TContextRule(TOpenTypeFeatureSet* aFeatureSet)
+    : TAbstractFeatureSetObject(aFeatureSet), fBackTrack(aFeatureSet), fInput(aFeatureSet),
+      fLookAhead(aFeatureSet), fSubstTables(aFeatureSet) {}
+
+int TContextRule::GetItemCount() const {
+    int sum = 0;
+    for (auto* record : fSubstTables) {
+        if (!record->Table) continue;
+        if (record->Table->IsChainedContext()) break;
+        const int full = record->Table->FullItemCount();
+        sum += full > 0 ? full : record->Table->ItemCount();
+    }
+    return sum;
+}
+
+bool TContextRule::UsesClass0() const {
+    const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
+    return fBackTrack.Contains(class0) || fInput.Contains(class0) || fLookAhead.Contains(class0);
+}
+
+bool TContextRule::Matches(const TContextRule& aOther) const {
+    return fBackTrack.Matches(aOther.fBackTrack) && fInput.Matches(aOther.fInput) &&
+           fLookAhead.Matches(aOther.fLookAhead) && fSubstTables.Matches(aOther.fSubstTables);
+}
+
+void TContextRule::ReferenceClasses(bool aIncludeSingle) {
+    fBackTrack.ReferenceClasses(aIncludeSingle);
+    fInput.ReferenceClasses(aIncludeSingle);
+    fLookAhead.ReferenceClasses(aIncludeSingle);
+}
+
+void TContextRule::RemoveInvalidClasses() {
+    for (auto* list : {&fBackTrack, &fInput, &fLookAhead})
+        for (int i = list->Count() - 1; i >= 0; --i)
+            if (!(*list)[i] || ((*list)[i]->Empty() && (*list)[i] != FeatureSet()->GlyphClasses().Class0()))
+                list->Items().erase(list->Items().begin() + i);
+}
+
+void TContextRule::CalculateDeletionFlags() {
+    for (auto* list : {&fBackTrack, &fInput, &fLookAhead})
+        for (auto* cls : *list)
+            if (cls->Flags() & kgfMarkedForDeletion) Flags |= ccfDelete;
+}
+
+std::string TContextRule::MatchText(TScriptSegment& aSegment, const std::vector<int>& aBackTrack,
+                                    const std::vector<int>& aInput, const std::vector<int>& aLookAhead) {
+    std::string text;
+    auto add = [&](const char* aTitle, const std::vector<int>& aAt) {
+        text += aTitle;
+        for (int at : aAt)
+            text += " " + aSegment[at]->GlyphName();
+    };
+    if (!aBackTrack.empty()) add(" BackTrack:", aBackTrack);
+    add(" Input:", aInput);
+    if (!aLookAhead.empty()) add(" LookAhead:", aLookAhead);
+    return text;
+}
+
+bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
+                                 TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) {
+    TScriptSegment& s = *aScriptSegment;
+    const TAbstractFeatureSetLookup* lookup = aSubTable.Parent();
+    const uint16_t flags = lookup ? lookup->Flags() : 0;
+    const TGlyphClass* attach = lookup ? lookup->AttachClass() : nullptr;
+    const TGlyphClass* filter = lookup ? lookup->FilterClass() : nullptr;
+    const int b = fBackTrack.Count(), n = fInput.Count(), a = fLookAhead.Count();
+
+    // The cheap tests first.
+    if (s.AtBreakPoint()) return false;
+    if (b == 0 && a == 0 && fSubstTables.Count() == 0) return false;
+    if (n == 0 || !s.ValidIndex(aIndex)) return false;
+    if (s.IgnoreGlyph(aIndex, flags, attach, filter)) return false;
+    if (aIndex < b || aIndex + n + a > s.Count()) return false;
+    if (s.OperateRangeActive() && s.OperateRangeLength < n) return false;
+    if (!fInput.ClassContainsGlyph(0, &aSubTable.InputExcl(), s[aIndex]->Glyph())) return false;
+
+    // Positions are kept only for the trace's match text.
+    const bool tracing = s.DebugData() != nullptr;
+    std::vector<int> backTrack, input, lookAhead;
+    if (tracing) input.push_back(aIndex);
+    int p = aIndex;
+    for (int k = 0; k < b; ++k) {
+        p = s.GetPrevCompGlyph(p, flags, attach, filter);
+        if (p < 0 || !fBackTrack.ClassContainsGlyph(k, &aSubTable.BackTrackExcl(), s[p]->Glyph()))
+            return false;
+        if (tracing) backTrack.push_back(p);
+    }
+    s.ResetSequence();
+    s.InSequence(aIndex);
+    p = aIndex;
+    for (int k = 1; k < n; ++k) {
+        p = s.GetNextCompGlyph(p, flags, attach, filter);
+        if (p < 0 || !fInput.ClassContainsGlyph(k, &aSubTable.InputExcl(), s[p]->Glyph())) return false;
+        s.InSequence(p);
+        if (tracing) input.push_back(p);
+    }
+    for (int k = 0; k < a; ++k) {
+        p = s.GetNextCompGlyph(p, flags, attach, filter);
+        if (p < 0 || !fLookAhead.ClassContainsGlyph(k, &aSubTable.LookAheadExcl(), s[p]->Glyph()))
+            return false;
+        if (tracing) lookAhead.push_back(p);
+    }
+
+    TOTLFDebugData* trace = s.DebugData();
+    if (s.Depth == 0) s.ContextMatches = 0;
+    TDepthScope depth(s);
+    if (s.Depth >= cMaxContextDepth || ++s.ContextMatches > cMaxNestedMatches) {
+        if (trace) trace->StoreWarning("Context depth overrun. Be aware of infinite recursion.");
+        return true;
+    }
+    if (trace)
+        trace->StoreRuleMatch(
+            SafeFormat("Match index %d :%s", {aIndex, MatchText(s, backTrack, input, lookAhead)}));
+    // A record may delete records of this rule through nothing; iterate by index all the same.
+    for (int i = 0; i < fSubstTables.Count(); ++i)
+        fSubstTables[i]->ApplyToRun(aScriptSegment, aIndex, n, aAlternateIndex);
+    return true;
+}
+
+void TContextRule::Clear() {
+    TAbstractFeatureSetObject::Clear();
+    fBackTrack.Clear();
+    fInput.Clear();
+    fLookAhead.Clear();
+    fSubstTables.Clear();
+}
+
+void TContextRule::LoadFromProjectStreamInk13(TStream& aStream) {
+    TAbstractFeatureSetObject::LoadFromProjectStreamInk13(aStream);
+    fBackTrack.LoadFromProjectStream(aStream);
+    fInput.LoadFromProjectStream(aStream);
+    fLookAhead.LoadFromProjectStream(aStream);
+    fSubstTables.LoadFromProjectStream(aStream);
+}
+
+void TContextRule::SaveToProjectStreamInk14(TStream& aStream) {
+    TAbstractFeatureSetObject::SaveToProjectStreamInk14(aStream);
+    fBackTrack.SaveToProjectStream(aStream);
+    fInput.SaveToProjectStream(aStream);
+    fLookAhead.SaveToProjectStream(aStream);
+    fSubstTables.SaveToProjectStream(aStream);
+}
+
+void TContextRule::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    TAbstractFeatureSetObject::AssignInk14(aSource);
+    const auto& source = static_cast<const TContextRule&>(aSource);
+    fBackTrack.AssignInk14(source.fBackTrack);
+    fInput.AssignInk14(source.fInput);
+    fLookAhead.AssignInk14(source.fLookAhead);
+    fSubstTables.AssignInk14(source.fSubstTables);
+}
+
+void TContextRule::DoAssign(const TAbstractFeatureSetObject& aObject) {
+    TAbstractFeatureSetObject::DoAssign(aObject);
+    const auto& source = static_cast<const TContextRule&>(aObject);
+    for (auto* cls : source.fBackTrack)
+        fBackTrack.Add(cls);
+    for (auto* cls : source.fInput)
+        fInput.Add(cls);
+    for (auto* cls : source.fLookAhead)
+        fLookAhead.Add(cls);
+    for (auto* record : source.fSubstTables) {
+        auto* copy = fSubstTables.Add(record->Table, record->Sequence);
+        copy->Index = record->Index;
+    }
+}
+
+void TContextRuleList::AssignInk14(const TContextRuleList& aSource) {
+    Clear();
+    for (auto* source : aSource) {
+        auto* rule = new TContextRule(fFeatureSet);
+        Add(rule);
+        rule->AssignInk14(*source);
+    }
+}
+
+void TContextRuleList::TakeOver(TContextRuleList& aSource) {
+    for (auto* rule : aSource)
+        Add(rule);
+    aSource.Items().clear();
+}
+
+bool TContextRuleList::UsesClass0() const {
+    return std::any_of(fItems.begin(), fItems.end(), [](auto* r) { return r->UsesClass0(); });
+}
+
+bool TContextRuleList::Matches(const TContextRuleList& aOther) const {
+    if (&aOther == this || Count() != aOther.Count()) return false;
+    for (int i = 0; i < Count(); ++i)
+        if (!fItems[size_t(i)]->Matches(*aOther[i])) return false;
+    return true;
+}
+
+void TContextRuleList::SortByClass() {
+    RebuildIds();
+    const TGlyphClass* class0 = fFeatureSet->GlyphClasses().Class0();
+    auto compare = [class0](const TContextRule* a, const TContextRule* b) -> int {
+        if (a == b) return 0;
+        const int position = a->Id234() - b->Id234();
+        if (a->IsEmpty()) return b->IsEmpty() ? position : -1;
+        if (b->IsEmpty()) return 1;
+        const TGlyphClass* ca = a->Input()[0];
+        const TGlyphClass* cb = b->Input()[0];
+        if (ca == class0) return cb == class0 ? position : -1;
+        if (cb == class0) return 1;
+        int result;
+        if (ca->Count() > 0 && cb->Count() > 0)
+            result = ca->PrimaryGlyphIndex() - cb->PrimaryGlyphIndex();
+        else
+            result = ca->Id234() - cb->Id234();
+        return result != 0 ? result : position;
+    };
+    std::stable_sort(fItems.begin(), fItems.end(),
+                     [&](const TContextRule* a, const TContextRule* b) { return compare(a, b) < 0; });
+}
+
+void TContextRuleList::DumpToLog() const {
+    for (int i = 0; i < Count(); ++i) {
+        const TContextRule* rule = fItems[size_t(i)];
+        if (rule->IsEmpty())
+            OTLFLog(SafeFormat("Rule (%d): Input classes: 0 First input class: nil", {i}));
+        else
+            OTLFLog(SafeFormat("Rule (%d): Input classes: %d First input class: %s",
+                               {i, rule->Input().Count(), rule->Input()[0]->DisplayName()}));
+    }
+}
+
+void TContextRuleList::RemoveRulesUsingLookup(const TAbstractFeatureSetLookup* aLookup) {
+    for (int i = Count() - 1; i >= 0; --i)
+        if (fItems[size_t(i)]->SubstTables().RefersTo(aLookup)) Delete(i);
+}
+
+void TContextRuleList::LoadFromProjectStream(TStream& aStream) {
+    Clear();
+    // Name, comment, three class lists and the record list: at least six counts.
+    const int32_t count = ReadRecordCount(aStream, 24);
+    for (int32_t i = 0; i < count; ++i) {
+        auto* rule = new TContextRule(fFeatureSet);
+        Add(rule);
+        rule->LoadFromProjectStreamInk13(aStream);
+    }
+}
+
+TRuleList* TClassTree::GetRuleList(const TGlyphClass* aClass) const {
+    for (auto& item : *this)
+        if (item->GlyphClass->Matches(aClass)) return &item->Rules;
+    return nullptr;
+}
+
+// ---- Subtables -----------------------------------------------------------------------------------
+
+TAbstractContextBaseLookupSub::TAbstractContextBaseLookupSub(TOpenTypeFeatureSet* aFeatureSet,
+                                                             TAbstractFeatureSetLookup* aParent)
+    : TAbstractFeatureSetLookupSub(aFeatureSet, aParent), fBackTrackExcl(aFeatureSet),
+      fInputExcl(aFeatureSet), fLookAheadExcl(aFeatureSet), fRules(aFeatureSet) {}
+
+bool TAbstractContextBaseLookupSub::AllClassesSingleGlyph() const {
+    for (auto* rule : fRules)
+        for (auto* list : {&rule->BackTrack(), &rule->Input(), &rule->LookAhead()})
+            for (auto* cls : *list)
+                if (cls->Count() != 1) return false;
+    return true;
+}
+
+void TAbstractContextBaseLookupSub::BuildCoverage(TOpenTypeCoverageTable& aCoverage) const {
+    aCoverage.clear();
+    auto addClass = [&](const TGlyphClass* aClass) {
+        for (auto* glyph : aClass->Glyphs())
+            aCoverage.AddUnique(GlyphID(glyph->GlyphIndex()));
+    };
+    for (auto* rule : fRules)
+        if (!rule->IsEmpty()) addClass(rule->Input()[0]);
+    if (fInputExcl.Count() > 0) addClass(fInputExcl[0]);
+    aCoverage.SortByGlyphIndex();
+}
+
+void TAbstractContextBaseLookupSub::CreatePrettyRuleNames(bool aForce) {
+    for (int i = 0; i < fRules.Count(); ++i)
+        if (aForce || foundation::Trim(fRules[i]->Name).empty())
+            fRules[i]->Name = SafeFormat("Rule %d", {i + 1});
+}
+
+void TAbstractContextBaseLookupSub::GetClassTree(TClassTree& aTree) const {
+    aTree.clear();
+    for (auto* rule : fRules) {
+        if (rule->IsEmpty()) continue;
+        TGlyphClass* first = rule->Input()[0];
+        if (aTree.empty() || !aTree.back()->GlyphClass->Matches(first)) {
+            aTree.push_back(std::make_unique<TClassTreeItem>());
+            aTree.back()->GlyphClass = first;
+        }
+        aTree.back()->Rules.push_back(rule);
+    }
+}
+
+void TAbstractContextBaseLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    aContext.Require(aOffset, 1, 2);
+    const uint16_t format = aContext.UInt16At(aOffset);
+    fReadBudget = std::max<int64_t>(aContext.Size() * 4, int64_t(1) << 20);
+    fReadEnd = aOffset + 2;
+    switch (format) {
+    case 1:
+        ReadContextFormat1(aContext, aOffset);
+        break;
+    case 2:
+        ReadContextFormat2(aContext, aOffset);
+        break;
+    case 3:
+        ReadContextFormat3(aContext, aOffset);
+        break;
+    default:
+        RaiseFmt("Unknown (chaining) context format (%d): not supported", {format});
+    }
+    // As far as the reading went, for the extension lookups' size count.
+    aContext.Stream().SetPosition(std::min(fReadEnd, aContext.Size()));
+}
+
+std::vector<uint16_t> TAbstractContextBaseLookupSub::ReadArray(TLayoutReadContext& aContext, int64_t aAt,
+                                                               int64_t aCount) {
+    aContext.Require(aAt, aCount, 2);
+    fReadEnd = std::max(fReadEnd, aAt + 2 * aCount);
+    fReadBudget -= aCount + 1;
+    if (fReadBudget < 0) Raise("The subtable asks for more reads than its size allows");
+    std::vector<uint16_t> values(size_t(std::max<int64_t>(aCount, 0)));
+    for (int64_t i = 0; i < aCount; ++i)
+        values[size_t(i)] = aContext.UInt16At(aAt + 2 * i);
+    return values;
+}
+
+void TAbstractContextBaseLookupSub::ReadLookupRecords(TLayoutReadContext& aContext, int64_t aAt, int aCount,
+                                                      TContextRule& aRule) {
+    const auto values = ReadArray(aContext, aAt, 2 * int64_t(aCount));
+    for (int i = 0; i < aCount; ++i)
+        aRule.SubstTables().AddUnresolved(values[size_t(2 * i + 1)], values[size_t(2 * i)]);
+}
+
+void TAbstractContextBaseLookupSub::LoadCoverage(TLayoutReadContext& aContext, int64_t aAt,
+                                                 TOpenTypeCoverageTable& aCoverage) {
+    aContext.Require(aAt, 1, 4);
+    aContext.Stream().SetPosition(aAt);
+    aCoverage.LoadFromStream(aContext.Stream());
+    fReadEnd = std::max(fReadEnd, aContext.Stream().Position());
+}
+
+void TAbstractContextBaseLookupSub::LoadClassDef(TLayoutReadContext& aContext, int64_t aAt,
+                                                 TOTClassDef& aClassDef) {
+    aContext.Stream().SetPosition(aAt);
+    aClassDef.LoadFromStream(aContext.Stream());
+    fReadEnd = std::max(fReadEnd, aContext.Stream().Position());
+}
+
+TGlyphClass* TAbstractContextBaseLookupSub::ForceContextClass(const TGlyphIdList& aGlyphs) {
+    auto& classes = FeatureSet()->GlyphClasses();
+    TGlyphClass* cls = new TGlyphClass(FeatureSet(), gcsFont);
+    cls->AddGlyphByIDs(aGlyphs);
+    if (classes.ForceByClass(cls)) classes.CreateUniqueContextClassName(cls);
+    return cls;
+}
+
+void TAbstractContextBaseLookupSub::ClassDefToClassList(TOTClassDef& aClassDef,
+                                                        TGlyphClassReferenceList& aList) {
+    aList.Add(FeatureSet()->GlyphClasses().Class0());
+    for (int n = 1; n < aClassDef.ClassCount(); ++n)
+        aList.Add(ForceContextClass(aClassDef.GetClass(n)));
+}
+
+void TAbstractContextBaseLookupSub::ReadContextFormat1(TLayoutReadContext& aContext, int64_t s) {
+    aContext.Require(s, 3, 2);
+    const uint16_t coverageOffset = aContext.UInt16At(s + 2);
+    const auto offsets = ReadArray(aContext, s + 6, aContext.UInt16At(s + 4));
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    LoadCoverage(aContext, s + coverageOffset, coverage);
+    if (coverage.size() != offsets.size())
+        aContext.Warning(SafeFormat("Coverage table count (%d) does not match ChainSubRulSetCount (%d)",
+                                    {int(coverage.size()), int(offsets.size())}));
+    const size_t count = std::min(coverage.size(), offsets.size());
+    for (size_t i = 0; i < count; ++i)
+        if (offsets[i] != 0) ReadRuleSet(aContext, s + offsets[i], coverage[i]);
+}
+
+void TAbstractContextBaseLookupSub::ReadRuleSet(TLayoutReadContext& aContext, int64_t aAt, int aFirstGlyph) {
+    const auto offsets = ReadArray(aContext, aAt + 2, aContext.UInt16At(aAt));
+    for (uint16_t offset : offsets) {
+        auto rule = std::make_unique<TContextRule>(FeatureSet());
+        if (ReadRule(aContext, aAt + offset, aFirstGlyph, *rule)) fRules.Add(rule.release());
+    }
+}
+
+void TAbstractContextBaseLookupSub::ReadClassRuleSet(TLayoutReadContext& aContext, int64_t aAt, int aClass,
+                                                     TChainedContextFormat2Helper& aHelper) {
+    const auto offsets = ReadArray(aContext, aAt + 2, aContext.UInt16At(aAt));
+    for (uint16_t offset : offsets) {
+        auto* rule = new TContextRule(FeatureSet());
+        fRules.Add(rule);
+        ReadClassRule(aContext, aAt + offset, aClass, aHelper, *rule);
+    }
+}
+
+bool TAbstractContextBaseLookupSub::GetEmpty() const {
+    return std::all_of(fRules.begin(), fRules.end(), [](auto* r) { return r->IsEmpty(); });
+}
+
+void TAbstractContextBaseLookupSub::Clear() {
+    TAbstractFeatureSetLookupSub::Clear();
+    fBackTrackExcl.Clear();
+    fInputExcl.Clear();
+    fLookAheadExcl.Clear();
+    fRules.Clear();
+}
+
+void TAbstractContextBaseLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    Clear();
+    TAbstractFeatureSetLookupSub::LoadFromProjectStreamInk13(aStream);
+    if (FeatureSet()->Version <= 7) {
+        auto* rule = new TContextRule(FeatureSet());
+        fRules.Add(rule);
+        rule->BackTrack().LoadFromProjectStream(aStream);
+        rule->Input().LoadFromProjectStream(aStream);
+        rule->LookAhead().LoadFromProjectStream(aStream);
+        rule->SubstTables().LoadFromProjectStream(aStream);
+        rule->Name = "Rule 1";
+        return;
+    }
+    fRules.LoadFromProjectStream(aStream);
+    fBackTrackExcl.LoadFromProjectStream(aStream);
+    fInputExcl.LoadFromProjectStream(aStream);
+    fLookAheadExcl.LoadFromProjectStream(aStream);
+}
+
+void TAbstractContextBaseLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
+    TAbstractFeatureSetLookupSub::SaveToProjectStreamInk14(aStream);
+    fRules.SaveToProjectStream(aStream);
+    fBackTrackExcl.SaveToProjectStream(aStream);
+    fInputExcl.SaveToProjectStream(aStream);
+    fLookAheadExcl.SaveToProjectStream(aStream);
+}
+
+void TAbstractContextBaseLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    TAbstractFeatureSetLookupSub::AssignInk14(aSource);
+    const auto& source = static_cast<const TAbstractContextBaseLookupSub&>(aSource);
+    fBackTrackExcl.AssignInk14(source.fBackTrackExcl);
+    fInputExcl.AssignInk14(source.fInputExcl);
+    fLookAheadExcl.AssignInk14(source.fLookAheadExcl);
+    fRules.AssignInk14(source.fRules);
+}
+
+void TAbstractContextBaseLookupSub::DoAssign(const TAbstractFeatureSetObject& aObject) {
+    TAbstractFeatureSetLookupSub::DoAssign(aObject);
+    auto& source = const_cast<TAbstractContextBaseLookupSub&>(
+        static_cast<const TAbstractContextBaseLookupSub&>(aObject));
+    fRules.TakeOver(source.fRules);
+    for (auto* cls : source.fBackTrackExcl)
+        fBackTrackExcl.Add(cls);
+    for (auto* cls : source.fInputExcl)
+        fInputExcl.Add(cls);
+    for (auto* cls : source.fLookAheadExcl)
+        fLookAheadExcl.Add(cls);
+}
+
+void TAbstractContextBaseLookupSub::RemoveClass(TGlyphClass* aClass) {
+    for (auto* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl}) {
+        const int at = list->IndexOf(aClass);
+        if (at >= 0) list->Delete(at);
+    }
+    for (int i = fRules.Count() - 1; i >= 0; --i) {
+        TContextRule* rule = fRules[i];
+        bool warned = false;
+        for (auto* list : {&rule->LookAhead(), &rule->Input(), &rule->BackTrack()}) {
+            const int at = list->IndexOf(aClass);
+            if (at < 0) continue;
+            if (!warned)
+                OTLFLog(
+                    "Removing class, so should also delete rule as it seems non longer functional; now just "
+                    "remove class from lookahead etc!");
+            warned = true;
+            list->Delete(at);
+        }
+    }
+}
+
+int TAbstractContextBaseLookupSub::GetItemCount() const {
+    int sum = 0;
+    for (auto* rule : fRules)
+        sum += rule->GetItemCount();
+    return sum;
+}
+
+bool TAbstractContextBaseLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex,
+                                               int aAlternateIndex) {
+    if (aScriptSegment->AtBreakPoint()) return false;
+    TOTLFDebugData* trace = aScriptSegment->DebugData();
+    for (int i = 0; i < fRules.Count(); ++i) {
+        TContextRule* rule = fRules[i];
+        if (trace) trace->StoreBeginContextRule(rule);
+        bool matched;
+        try {
+            matched = rule->MatchAndApply(*this, aScriptSegment, aIndex, aAlternateIndex);
+        } catch (...) {
+            if (trace) trace->StoreEndContextRule();
+            throw;
+        }
+        if (trace) trace->StoreEndContextRule();
+        if (matched) return true;
+    }
+    return false;
+}
+
+int TAbstractContextBaseLookupSub::GetMaxContext() const {
+    int result = 0;
+    for (auto* rule : fRules)
+        result = std::max(result, rule->GetContextLength());
+    return result;
+}
+
+bool TAbstractContextBaseLookupSub::Matches(const TAbstractFeatureSetLookupSub* aLookupSub) const {
+    if (aLookupSub == this) return false;
+    const auto* other = dynamic_cast<const TAbstractContextBaseLookupSub*>(aLookupSub);
+    if (!other || !Parent() || !other->Parent()) return false;
+    return Parent()->GetLookupType() == other->Parent()->GetLookupType() && Flags == other->Flags &&
+           fBackTrackExcl.Matches(other->fBackTrackExcl) && fInputExcl.Matches(other->fInputExcl) &&
+           fLookAheadExcl.Matches(other->fLookAheadExcl) && fRules.Matches(other->fRules);
+}
+
+void TAbstractContextBaseLookupSub::CalculateDeletionFlags() {
+    bool all = true;
+    for (auto* rule : fRules) {
+        rule->CalculateDeletionFlags();
+        if (rule->Flags & ccfDelete)
+            Flags |= ccfChanged;
+        else
+            all = false;
+    }
+    if (all) Flags |= ccfDelete;
+    for (auto* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl})
+        for (auto* cls : *list)
+            if (cls->Flags() & kgfMarkedForDeletion) Flags |= ccfExclusionChanged;
+}
+
+void TAbstractContextBaseLookupSub::DeleteMarkedGlyphs() {
+    for (int i = fRules.Count() - 1; i >= 0; --i)
+        if (fRules[i]->Flags & ccfDelete) fRules.Delete(i);
+    fBackTrackExcl.DeleteMarkedGlyphs();
+    fInputExcl.DeleteMarkedGlyphs();
+    fLookAheadExcl.DeleteMarkedGlyphs();
+}
+
+void TAbstractContextBaseLookupSub::RemoveInvalidItems() {
+    for (auto* rule : fRules)
+        rule->RemoveInvalidClasses();
+    for (auto* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl})
+        for (int i = list->Count() - 1; i >= 0; --i)
+            if (!(*list)[i] || (*list)[i]->Empty()) list->Items().erase(list->Items().begin() + i);
+}
+
+void TAbstractContextBaseLookupSub::ReferenceClasses(bool aIncludeSingle) {
+    for (auto* rule : fRules)
+        rule->ReferenceClasses(aIncludeSingle);
+    for (auto* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl})
+        for (auto* cls : *list)
+            cls->Reference();
+}
+
+void TAbstractContextBaseLookupSub::ReferenceLookups(bool aIncludeRev) {
+    for (auto* rule : fRules)
+        rule->ReferenceLookups(aIncludeRev);
+}
+
+void TAbstractContextBaseLookupSub::ReplaceLookup(TAbstractFeatureSetLookup* aOld,
+                                                  TAbstractFeatureSetLookup* aNew) {
+    for (auto* rule : fRules)
+        rule->ReplaceLookup(aOld, aNew);
+}
+
+void TAbstractContextBaseLookupSub::ResolveLookupReferences(const TLookupList* aLookups) {
+    for (auto* rule : fRules)
+        rule->ResolveLookupReferences(aLookups);
+}
+
+void ClassListToClassDef(TOpenTypeFeatureSet& aFeatureSet, const TGlyphClassReferenceList& aList,
+                         TOTClassDef& aClassDef) {
+    aClassDef.Clear();
+    const TGlyphClass* class0 = aFeatureSet.GlyphClasses().Class0();
+    for (int n = 1; n < aList.Count(); ++n) {
+        if (aList[n] == class0) aFeatureSet.Error("What now?");
+        aClassDef.AddFromGlyphClass(aList[n]);
+    }
+}
+
+// ---- Lookups -------------------------------------------------------------------------------------
+
+bool TAbstractContextBaseLookup::IsReferencingTables() const {
+    for (auto* sub : SubTables())
+        if (auto* context = dynamic_cast<const TAbstractContextBaseLookupSub*>(sub))
+            for (auto* rule : context->Rules())
+                if (rule->SubstTables().Count() > 0) return true;
+    return false;
+}
+
+const TAbstractFeatureSetLookupSubClass* TAbstractContextBaseLookup::GetSubTableClass() const {
+    AssertFmt(false, "Implement me in ancestor, and DO NOT call inherited!! \"%s\"", {ClassName()});
+    return nullptr;
+}
+
+void TAbstractContextBaseLookup::DeleteMarkedGlyphs() {
+    TAbstractFeatureSetLookup::DeleteMarkedGlyphs();
+    auto& subs = SubTables();
+    for (int i = subs.Count() - 1; i >= 0; --i)
+        if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(subs[i]))
+            if (context->Rules().Count() == 0) subs.Delete(i);
+}
+
+void TAbstractContextBaseLookup::RemoveLookupUses(TAbstractFeatureSetLookup* aLookup) {
+    auto& subs = SubTables();
+    for (int i = subs.Count() - 1; i >= 0; --i)
+        if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(subs[i])) {
+            context->Rules().RemoveRulesUsingLookup(aLookup);
+            if (context->Rules().Count() == 0) subs.Delete(i);
+        }
+}
+
+void TAbstractContextBaseLookup::CreatePrettySubTableNames(bool aForce) {
+    TAbstractFeatureSetLookup::CreatePrettySubTableNames(aForce);
+    for (auto* sub : SubTables())
+        if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub))
+            context->CreatePrettyRuleNames(aForce);
+}
+
+void TAbstractContextBaseLookup::SaveToUndoStream(TStream& aStream) {
+    SaveClassReferencesToStream(aStream);
+    WriteCountedRecords(aStream, [&] {
+        int32_t count = 0;
+        for (int i = 0; i < SubTables().Count(); ++i) {
+            auto* sub = dynamic_cast<TAbstractContextBaseLookupSub*>(SubTables()[i]);
+            if (!sub || !(sub->Flags & (ccfDelete | ccfChanged | ccfExclusionChanged))) continue;
+            aStream.WriteValue<int32_t>(i);
+            aStream.WriteValue<uint8_t>(sub->Flags & ccfDelete ? 1 : 0);
+            sub->SaveToProjectStreamInk14(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TAbstractContextBaseLookup::LoadFromUndoStream(TStream& aStream) {
+    LoadClassReferencesFromStream(aStream);
+    const int32_t count = ReadRecordCount(aStream, 5);
+    if (count == 0) return;
+    auto& subs = SubTables();
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t index = aStream.ReadValue<int32_t>();
+        const bool deleted = aStream.ReadValue<uint8_t>() != 0;
+        if (index < 0 || index > subs.Count())
+            RaiseFmt("Undo/Redo stream error: Chain index out of bounds (%d)", {index});
+        TAbstractFeatureSetLookupSub* sub;
+        if (deleted) {
+            sub = CreateSubTable();
+            subs.Insert(index, sub);
+        } else {
+            sub = subs.Get(index);
+        }
+        sub->LoadFromProjectStreamInk13(aStream);
+    }
+    ResolveLookupReferences(nullptr);
+}
+
+void TAbstractContextBaseLookup::GetUsedLookups(TLookupList& aLookups, int aDepth) {
+    if (--aDepth <= 0) return;
+    for (auto* sub : SubTables())
+        if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub))
+            for (auto* rule : context->Rules())
+                for (auto* record : rule->SubstTables()) {
+                    if (!record->Table) continue;
+                    auto it = std::find(aLookups.begin(), aLookups.end(), record->Table);
+                    if (it != aLookups.end()) aLookups.erase(it);
+                    aLookups.insert(aLookups.begin(), record->Table);
+                    record->Table->GetUsedLookups(aLookups, aDepth);
+                }
+}
+
+} // namespace fontengine
