@@ -19,6 +19,12 @@ public:
     const char* ClassName() const override { return "TSmartChar"; }
     TSmartChar(TCharType aCharType, int32_t aCodePoint, std::string aGlyphName)
         : fCharType(aCharType), fCodePoint(aCodePoint), fGlyphName(std::move(aGlyphName)) {}
+    TSmartChar(const TSmartChar&) = delete;
+    TSmartChar& operator=(const TSmartChar&) = delete;
+
+    // For the glyphs that stand for the element: it expires with the element, so a glyph run that
+    // outlives its text never reads a freed element.
+    std::weak_ptr<TSmartChar* const> Handle() const { return fHandle; }
 
     TCharType CharType() const { return fCharType; }
     int32_t CodePoint() const { return fCodePoint; }
@@ -42,6 +48,7 @@ private:
     std::string fGlyphName;
     bool fInSelection = false;
     foundation::TObjectEx* fDestination = nullptr;
+    std::shared_ptr<TSmartChar* const> fHandle = std::make_shared<TSmartChar* const>(this);
 };
 
 class TSmartText : public foundation::TObjectEx {

@@ -110,7 +110,13 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
 }
 
 TGlyphPositioning::~TGlyphPositioning() {
-    if (fSmartChar && fSmartChar->Destination() == this) fSmartChar->SetDestination(nullptr);
+    if (TSmartChar* smartChar = SmartChar(); smartChar && smartChar->Destination() == this)
+        smartChar->SetDestination(nullptr);
+}
+
+TSmartChar* TGlyphPositioning::SmartChar() const {
+    const auto handle = fSmartChar.lock();
+    return handle ? *handle : nullptr;
 }
 
 // The layer metrics keep no horizontal offset of their own, so XPlacementVal starts at 0.
@@ -133,8 +139,8 @@ void TGlyphPositioning::SetUnicodeMappingOf(int32_t aCodepoint) {
 }
 
 void TGlyphPositioning::SetSmartChar(TSmartChar* aSmartChar) {
-    fSmartChar = aSmartChar;
-    if (fSmartChar) fSmartChar->SetDestination(this);
+    fSmartChar = aSmartChar ? aSmartChar->Handle() : std::weak_ptr<TSmartChar* const>();
+    if (aSmartChar) aSmartChar->SetDestination(this);
 }
 
 int32_t TGlyphPositioning::AdvanceWidth() const {
@@ -151,11 +157,13 @@ std::string TGlyphPositioning::GlyphName() const {
 }
 
 bool TGlyphPositioning::IsPlaceholder() const {
-    return fSmartChar && fSmartChar->CharType() == ctPlaceholder;
+    const TSmartChar* smartChar = SmartChar();
+    return smartChar && smartChar->CharType() == ctPlaceholder;
 }
 
 bool TGlyphPositioning::IsSelected() const {
-    return fSmartChar && fSmartChar->InSelection();
+    const TSmartChar* smartChar = SmartChar();
+    return smartChar && smartChar->InSelection();
 }
 
 TGlyphOpenTypeType TGlyphPositioning::OrgOTTypeUsed() const {

@@ -73,7 +73,8 @@ public:
 
     TScriptSegment* ScriptSegment() const { return fScriptSegment; }
     TGlyphContainer* Glyph() const { return fGlyph; }
-    TSmartChar* SmartChar() const { return fSmartChar; }
+    // The text element the glyph stands for; null when there is none or it has gone.
+    TSmartChar* SmartChar() const;
     void SetSmartChar(TSmartChar* aSmartChar);
     // Another glyph in the same place (mirroring, normalisation): layer and metrics follow it.
     void ReplaceGlyph(TGlyphContainer* aGlyph, const TBaseLayer* aLayer);
@@ -159,7 +160,7 @@ private:
 
     TScriptSegment* fScriptSegment;
     TGlyphContainer* fGlyph;
-    TSmartChar* fSmartChar = nullptr;
+    std::weak_ptr<TSmartChar* const> fSmartChar;
     int32_t fOriginalCodepoint;
     const TBaseGlyphLayer* fLayer = nullptr;
     const TUnicodeMapping* fUnicodeMapping = nullptr;

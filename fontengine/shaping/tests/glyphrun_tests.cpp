@@ -179,6 +179,21 @@ TEST_F(GlyphRun, SmartTextMarksTheEditPosition) {
     EXPECT_EQ(run.ToText(), U"ABB/unmapped");
 }
 
+TEST_F(GlyphRun, GlyphsOutliveTheSmartTextTheyStandFor) {
+    {
+        TSmartText text;
+        text.AddChar('A', true);
+        text.AddPlaceholder();
+        text.SetCurrent(0);
+        run.AddSmartText(text);
+        ASSERT_TRUE(run[0]->Get(1)->IsPlaceholder());
+    }
+    // The text has gone: the glyphs no longer reach its elements, and freeing the run reads none.
+    EXPECT_EQ(run[0]->Get(1)->SmartChar(), nullptr);
+    EXPECT_FALSE(run[0]->Get(1)->IsPlaceholder());
+    EXPECT_FALSE(run[0]->Get(0)->IsSelected());
+}
+
 } // namespace
 
 namespace {
