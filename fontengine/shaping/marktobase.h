@@ -1,0 +1,157 @@
+// GPOS lookup types 4 (mark-to-base) and 6 (mark-to-mark), and the base of every attachment
+// subtable. A subtable names base and mark classes and, per mark class, the anchor class it
+// attaches through; the coordinates live with the glyphs in the font's anchor store, one list per
+// glyph, anchor class, role (mark or base) and master, one anchor per ligature component.
+#pragma once
+
+#include "fontengine/layout/model/fontanchors.h"
+#include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/shaping/gpos.h"
+
+#include <vector>
+
+namespace fontengine {
+
+// The base of mark-to-base, mark-to-mark, mark-to-ligature and cursive subtables.
+class TGPOSXXXLookupSub : public TAbstractGPOSLookupSub {
+public:
+    FOUNDATION_CLASS(TGPOSXXXLookupSub);
+    TGPOSXXXLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent)
+        : TAbstractGPOSLookupSub(aFeatureSet, aParent), fBases(aFeatureSet), fMarks(aFeatureSet) {}
+
+    TGlyphClassReferenceList& Bases() { return fBases; }
+    TGlyphClassReferenceList& Marks() { return fMarks; }
+    const TGlyphClassReferenceList& Bases() const { return fBases; }
+    const TGlyphClassReferenceList& Marks() const { return fMarks; }
+
+    // Reads the Anchor table at aAt of the table into the anchor store for aGlyph: the default
+    // layer, and in a variable font one layer per master that a format 3 VariationIndex reaches.
+    void ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph, TAnchorClass* aAnchorClass,
+                    bool aMark, int aComponentIndex);
+
+    void Clear() override {
+        fBases.Clear();
+        fMarks.Clear();
+    }
+    int GetItemCount() const override { return fBases.GetTotalGlyphCount() * fMarks.GetTotalGlyphCount(); }
+    int GetMaxContext() const override { return 1; }
+    void ReferenceClasses(bool) override {
+        fBases.ReferenceClasses(true);
+        fMarks.ReferenceClasses(true);
+    }
+    void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
+
+protected:
+    bool GetEmpty() const override { return fBases.Count() == 0 || fMarks.Count() == 0; }
+    // The glyph of a coverage id; glyph 0 for an id the font does not have.
+    TGlyphContainer* GlyphOfId(int aGlyphId) const;
+    // The anchor of aGlyph for the segment's master, else of the default master; null when the
+    // store has none or a NULL anchor.
+    const TOTGPOSAnchor* SegmentAnchor(const TScriptSegment& aSegment, TGlyphContainer* aGlyph,
+                                       const TAnchorClass* aClass, bool aMark, int aComponentIndex) const;
+
+    TGlyphClassReferenceList fBases;
+    TGlyphClassReferenceList fMarks;
+};
+
+class TMarkBaseSetAnchorPair : public TAbstractFeatureSetObject {
+public:
+    FOUNDATION_CLASS(TMarkBaseSetAnchorPair);
+    TMarkBaseSetAnchorPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aMarkClass, TAnchorClass* aAnchorClass)
+        : TAbstractFeatureSetObject(aFeatureSet), fMarkClass(aMarkClass), fAnchorClass(aAnchorClass) {}
+    TGlyphClass* MarkClass() const { return fMarkClass; }
+    TAnchorClass* AnchorClass() const { return fAnchorClass; }
+    void SetAnchorClass(TAnchorClass* aClass) { fAnchorClass = aClass; }
+    bool Matches(const TMarkBaseSetAnchorPair& aItem) const {
+        return fMarkClass == aItem.fMarkClass && fAnchorClass == aItem.fAnchorClass;
+    }
+
+private:
+    TGlyphClass* fMarkClass;
+    TAnchorClass* fAnchorClass;
+};
+
+class TMarkBaseSetAnchorPairList : public TFeatureSetObjectList<TMarkBaseSetAnchorPair> {
+public:
+    using TFeatureSetObjectList::TFeatureSetObjectList;
+    TAnchorClass* FindAnchor(const TGlyphClass* aMarkClass) const;
+    TAnchorClass* FindAnchorClassForGlyph(const TGlyphContainer* aGlyph) const;
+    TMarkBaseSetAnchorPair* ForceAnchor(TGlyphClass* aMarkClass, TAnchorClass* aAnchorClass);
+    bool RemoveByMark(const TGlyphClass* aMarkClass, TAnchorClass*& aClass);
+    bool UpdateAnchor(const TGlyphClass* aMarkClass, TAnchorClass* aAnchorClass);
+    void DeleteMarkedPairs();
+};
+
+class TGPOSMarkToXXXLookupSub : public TGPOSXXXLookupSub {
+public:
+    FOUNDATION_CLASS(TGPOSMarkToXXXLookupSub);
+    TGPOSMarkToXXXLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent)
+        : TGPOSXXXLookupSub(aFeatureSet, aParent), fPairs(aFeatureSet, true) {}
+
+    TMarkBaseSetAnchorPairList& Pairs() { return fPairs; }
+    // The distinct anchor classes of the pairs, in pair order.
+    std::vector<TAnchorClass*> CollectAnchorClasses() const;
+    // Appends aCount new anchor classes with unique names.
+    void CreateAnchorClasses(std::vector<TAnchorClass*>& aList, int aCount);
+
+    void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) override;
+    void Clear() override;
+    void BreakClass(TGlyphClass* aClass) override;
+    void RemoveClass(TGlyphClass* aClass) override;
+    bool ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) override;
+    bool Matches(const TAbstractFeatureSetLookupSub* aLookupSub) const override;
+    void DeleteMarkedGlyphs() override;
+    bool GetInputClass(int aIndex, TGlyphClass* aClass) override;
+    void RemoveInvalidItems() override;
+    void RemoveAnchorClass(TAnchorClass* aAnchorClass) override;
+    void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) override;
+
+    // The byte size of a BaseArray (LigatureArray) for aClass's glyphs and aCount anchor classes.
+    virtual int GetBaseArraySize(const TGlyphClass* aClass, int aCount) const;
+    // The BaseArray at aAt for the glyphs of aCoverage.
+    virtual void ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt, const TOpenTypeCoverageTable& aCoverage,
+                               const std::vector<TAnchorClass*>& aAnchorClasses);
+
+    template <class TOptimizer> void WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimizer& aOptimizer);
+
+protected:
+    // The internal type code of the parent lookup (3 when it has none).
+    int ParentLookupType() const;
+    bool IsMarkToBase() const { return ParentLookupType() == 3; }
+    // The class of aGlyphs for the base or mark list: a single-glyph class for one glyph, else an
+    // equal existing class or a new named one.
+    TGlyphClass* ForceListClass(const std::vector<TGlyphContainer*>& aGlyphs, bool aBase);
+
+    TMarkBaseSetAnchorPairList fPairs;
+
+private:
+    void ReadMarkArray(TLayoutReadContext& aContext, int64_t aAt, const TOpenTypeCoverageTable& aCoverage,
+                       const std::vector<TAnchorClass*>& aAnchorClasses);
+};
+
+enum TMarkType : uint8_t { mtMarkToBase, mtMarkToMark, mtMarkToLigature };
+
+class TGPOSMarkToXXXLookup : public TAbstractGPOSLookup {
+public:
+    FOUNDATION_CLASS(TGPOSMarkToXXXLookup);
+    using TAbstractGPOSLookup::TAbstractGPOSLookup;
+    TMarkType MarkType() const { return fMarkType; }
+    void SetMarkType(TMarkType aType) { fMarkType = aType; }
+    TLookupTypeCode GetLookupType() const override;
+    const TAbstractFeatureSetLookupSubClass* GetSubTableClass() const override {
+        return &SubTableClassOf<TGPOSMarkToXXXLookupSub>();
+    }
+
+private:
+    TMarkType fMarkType = mtMarkToBase;
+};
+
+class TGPOSMarkToMarkLookup : public TGPOSMarkToXXXLookup {
+public:
+    FOUNDATION_CLASS(TGPOSMarkToMarkLookup);
+    explicit TGPOSMarkToMarkLookup(TOpenTypeFeatureSet* aFeatureSet) : TGPOSMarkToXXXLookup(aFeatureSet) {
+        SetMarkType(mtMarkToMark);
+    }
+};
+
+} // namespace fontengine
