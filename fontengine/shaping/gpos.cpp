@@ -77,8 +77,12 @@ TPositioningValue ValueForSegment(TGPOSValueLayers& aLayers, const TScriptSegmen
         instance = aLayers.InstanceNeededEx(*aSegment.Layer());
         if (instance && instance->Layer()) value = &instance->Layer()->Value();
     }
-    if (!value)
-        if (const auto* def = aLayers.DefaultMaster()) value = &def->Value();
+    if (!value) {
+        if (const auto* def = aLayers.DefaultMaster())
+            value = &def->Value();
+        else if (aLayers.Count())
+            value = &aLayers.Get(0).Value();
+    }
     if (value) {
         out.XPlacement = value->XPlacement();
         out.YPlacement = value->YPlacement();

@@ -69,6 +69,7 @@ template <class TOptimizer>
 void TAbstractGPOSLookupSub::WriteValueRecord(TStream& aStream, TValueFormats aFormat, TGPOSValueLayers& aLayers,
                                               TOptimizer& aOptimizer) {
     const TGPOSValueLayerMasterPrimary* def = aLayers.DefaultMaster();
+    if (!def && aLayers.Count()) def = &aLayers.Get(0);
     TOTGPOSValue empty;
     WriteValueFields(aStream, aFormat, def ? def->Value() : empty);
     if (!(aFormat & 0x00F0)) return;

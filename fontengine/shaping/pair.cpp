@@ -211,23 +211,24 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
         if (classes.ForceByGlyphIds(aIds, cls)) classes.CreateUniqueAutoClassName(cls, "KernClass");
         return cls;
     };
-    std::vector<TGlyphClass*> seconds(size_t(class2Count), nullptr);
+    std::vector<TGlyphClass*> seconds(static_cast<size_t>(class2Count), nullptr);
     int64_t at = aOffset + 16;
-    TGPOSValueLayers first(FeatureSet()), second(FeatureSet());
     for (int i = 0; i < class1Count; ++i) {
         TOTGlyphClass& ids1 = classDef1.GetClass(i);
         TGlyphClass* class1 = ids1.empty() ? nullptr : classFor(ids1);
         for (int j = 0; j < class2Count; ++j, at += size1 + size2) {
-            stream.SetPosition(at);
-            first.ReadValueRecord(stream, aOffset, format1);
-            second.ReadValueRecord(stream, aOffset, format2);
-            if (first.AllEmpty() && second.AllEmpty()) continue;
+            // Records of a class without glyphs make no pair.
             TOTGlyphClass& ids2 = classDef2.GetClass(j);
             if (!class1 || ids2.empty()) continue;
+            TGPOSPair pair(FeatureSet(), class1, nullptr);
+            stream.SetPosition(at);
+            pair.LayersFirst().ReadValueRecord(stream, aOffset, format1);
+            pair.LayersSecond().ReadValueRecord(stream, aOffset, format2);
+            if (pair.AllEmpty()) continue;
             if (!seconds[size_t(j)]) seconds[size_t(j)] = classFor(ids2);
-            TGPOSPair* pair = AddPair(class1, seconds[size_t(j)]);
-            pair->LayersFirst().Assign(first);
-            pair->LayersSecond().Assign(second);
+            TGPOSPair* kept = AddPair(class1, seconds[size_t(j)]);
+            std::swap(kept->LayersFirstOwner(), pair.LayersFirstOwner());
+            std::swap(kept->LayersSecondOwner(), pair.LayersSecondOwner());
         }
     }
 }

@@ -47,6 +47,9 @@ public:
     bool AllEmpty() const { return fLayersFirst->AllEmpty() && fLayersSecond->AllEmpty(); }
     TValueFormats GetValueFormatsFirst() const;
     TValueFormats GetValueFormatsSecond() const;
+    // The owned value lists, for handing read values over without copying them.
+    std::unique_ptr<TGPOSValueLayers>& LayersFirstOwner() { return fLayersFirst; }
+    std::unique_ptr<TGPOSValueLayers>& LayersSecondOwner() { return fLayersSecond; }
     // Both sides' layers copied from aPair.
     void AssignLayers(const TGPOSPair& aPair);
 

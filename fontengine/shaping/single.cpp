@@ -61,11 +61,11 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
     auto& classes = FeatureSet()->GlyphClasses();
     if (format == 1) {
         aContext.Require(aOffset + 6, 1, recordSize);
-        TGPOSValueLayers value(FeatureSet());
-        stream.SetPosition(aOffset + 6);
-        value.ReadValueRecord(stream, aOffset, valueFormat);
-        for (GlyphID id : coverage)
-            AddItem(classes.ForceByGlyphId(id))->Layers().Assign(value);
+        // Each item reads the one record itself, so that it gets its own layers.
+        for (GlyphID id : coverage) {
+            stream.SetPosition(aOffset + 6);
+            AddItem(classes.ForceByGlyphId(id))->Layers().ReadValueRecord(stream, aOffset, valueFormat);
+        }
         return;
     }
     const uint16_t valueCount = aContext.UInt16At(aOffset + 6);
