@@ -42,6 +42,7 @@ public:
 template <class TOptimizer>
 void TGPOSCursiveLookupSub::WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimizer& aOptimizer) {
     const int64_t start = aStream.Position();
+    aOptimizer.fSubOffset = start;
     const TOpenTypeCoverageTable coverage = CoveredGlyphs();
     TAnchorClass* entryExit = FeatureSet()->AnchorClasses().EntryExitClass();
     TFontContainer* font = FeatureSet()->FontContainer();

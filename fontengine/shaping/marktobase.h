@@ -8,6 +8,7 @@
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/shaping/gpos.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace fontengine {
@@ -153,5 +154,62 @@ public:
         SetMarkType(mtMarkToMark);
     }
 };
+
+template <class TOptimizer>
+void TGPOSMarkToXXXLookupSub::WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimizer& aOptimizer) {
+    const int64_t start = aStream.Position();
+    aOptimizer.fSubOffset = start;
+    for (int i = 0; i < 12; ++i)
+        aStream.WriteValue<uint8_t>(0);
+    const std::vector<TAnchorClass*> anchorClasses = CollectAnchorClasses();
+    auto flatSorted = [&](const TGlyphClassReferenceList& aList) {
+        TGlyphClass flat(FeatureSet(), gcsUndefined);
+        aList.GetFlatClass(&flat, true);
+        flat.SortByGlyphId();
+        return std::vector<TGlyphContainer*>(flat.Glyphs().begin(), flat.Glyphs().end());
+    };
+    const std::vector<TGlyphContainer*> marks = flatSorted(fMarks), bases = flatSorted(fBases);
+    auto coverageOf = [](const std::vector<TGlyphContainer*>& aGlyphs) {
+        TOpenTypeCoverageTable coverage;
+        for (TGlyphContainer* glyph : aGlyphs)
+            coverage.push_back(GlyphID(glyph->GlyphIndex()));
+        return coverage;
+    };
+    aStream.SetPosition(start + 2);
+    WriteUInt16BE(aStream, aOptimizer.OptStoreCoverage(aStream, start + 2, 16, coverageOf(marks)));
+    WriteUInt16BE(aStream, aOptimizer.OptStoreCoverage(aStream, start + 4, 16, coverageOf(bases)));
+    aStream.SetPosition(start + 12);
+
+    const int64_t markArray = aStream.Position();
+    aOptimizer.fSubOffset = markArray;
+    WriteUInt16BE(aStream, uint32_t(marks.size()));
+    for (TGlyphContainer* glyph : marks) {
+        TAnchorClass* anchorClass = fPairs.FindAnchorClassForGlyph(glyph);
+        const auto at = std::find(anchorClasses.begin(), anchorClasses.end(), anchorClass);
+        WriteUInt16BE(aStream, uint32_t(at - anchorClasses.begin()));
+        WriteUInt16BE(aStream, aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, anchorClass, true, 0));
+    }
+    const int64_t baseArray = aStream.Position();
+    aOptimizer.fSubOffset = baseArray;
+    WriteUInt16BE(aStream, uint32_t(bases.size()));
+    if (ParentLookupType() == 6) {
+        for (TGlyphContainer* glyph : bases)
+            WriteUInt16BE(aStream, aOptimizer.OptStoreLigatureAttach(aStream, aStream.Position(), 16, glyph, anchorClasses));
+    } else {
+        for (TGlyphContainer* glyph : bases)
+            for (TAnchorClass* anchorClass : anchorClasses)
+                WriteUInt16BE(aStream,
+                              aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, anchorClass, false, 0));
+    }
+    const int64_t end = aStream.Position();
+    aStream.SetPosition(start);
+    WriteUInt16BE(aStream, 1);
+    aStream.SetPosition(start + 6);
+    WriteUInt16BE(aStream, uint32_t(anchorClasses.size()));
+    WriteUInt16BE(aStream, uint32_t(markArray - start));
+    WriteUInt16BE(aStream, uint32_t(baseArray - start));
+    aStream.SetPosition(end);
+    aOptimizer.fSubOffset = start;
+}
 
 } // namespace fontengine

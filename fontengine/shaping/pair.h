@@ -204,6 +204,7 @@ void TGPOSPairLookupSub::WriteFormat1(TOpenTypeFeatureFontStream& aStream, TOpti
     BreakAllItems();
     RemoveDuplicatePairs();
     const int64_t start = aStream.Position();
+    aOptimizer.fSubOffset = start;
     const TValueFormats format1 = GetValueFormatsLeft(), format2 = GetValueFormatsRight();
     // One PairSet per first glyph; pairs are sorted, so equal first glyphs follow each other.
     std::vector<std::vector<TGPOSPair*>> sets;
@@ -262,6 +263,7 @@ void TGPOSPairLookupSub::WriteFormat1(TOpenTypeFeatureFontStream& aStream, TOpti
 template <class TOptimizer>
 void TGPOSPairLookupSub::WriteFormat2(TOpenTypeFeatureFontStream& aStream, TOptimizer& aOptimizer) {
     const int64_t start = aStream.Position();
+    aOptimizer.fSubOffset = start;
     std::vector<TGlyphClass*> ignored, second;
     CollectClassLists(ignored, second);
     const std::vector<TGlyphClass*> first = FirstClassesForFormat2();

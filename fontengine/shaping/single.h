@@ -102,6 +102,7 @@ template <class TOptimizer>
 void TGPOSSingleLookupSub::WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimizer& aOptimizer) {
     if (fItems.Count() == 0) return;
     const int64_t start = aStream.Position();
+    aOptimizer.fSubOffset = start;
     TValueFormats format = GetValueFormats();
     TOpenTypeCoverageTable coverage;
     for (TGPOSSingle* item : fItems)

@@ -8,6 +8,7 @@
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/lookupclasses.h"
 #include "fontengine/shaping/tests/shapingfixture.h"
+#include "fontengine/variations/variationaxes.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,7 @@ public:
         RegisterShapingLookupClasses();
         if (!UnicodeNames) InitializeUnicodeDatabase();
         if (!Tables.Load(aPath)) return false;
+        ReadAxes(Tables.Table("fvar"));
         Font.FontMasters().AddDefault();
         FeatureSet = std::make_unique<TOpenTypeFeatureSet>(&Font);
         const std::string maxp = Tables.Table("maxp"), hhea = Tables.Table("hhea"), hmtx = Tables.Table("hmtx");
@@ -136,6 +138,18 @@ public:
     TSfntTables Tables;
 
 private:
+    // The axes of fvar, so that the font counts as variable.
+    void ReadAxes(const std::string& aFvar) {
+        const size_t at = TSfntTables::U16(aFvar, 4), count = TSfntTables::U16(aFvar, 8),
+                     size = TSfntTables::U16(aFvar, 10);
+        auto fixed = [&](size_t aAt) { return int32_t(TSfntTables::U32(aFvar, aAt)) / 65536.0; };
+        for (size_t i = 0; i < count; ++i) {
+            const size_t record = at + i * size;
+            TVariationAxis& axis = Font.VariationAxes().AddVariationAxis();
+            axis.AxisTag = aFvar.substr(record, 4).c_str();
+            axis.minValue = fixed(record + 4), axis.defaultValue = fixed(record + 8), axis.maxValue = fixed(record + 12);
+        }
+    }
     void ReadCmap(const std::string& aCmap) {
         const int count = int(TSfntTables::U16(aCmap, 2));
         for (int i = 0; i < count; ++i) {
