@@ -180,9 +180,9 @@ private:
 // hb-shape's glyphs of the string with the features given (the others that it turns on by default
 // are turned off); empty when hb-shape is not installed.
 inline std::vector<TShapedGlyph> HbShape(const std::string& aFontPath, const std::string& aUtf8,
-                                         const std::string& aFeatures) {
+                                         const std::string& aFeatures, const std::string& aOptions = "") {
     const std::string off = "-liga,-clig,-calt,-ccmp,-locl,-rlig,-kern,-mark,-mkmk,-curs,-dist,-rclt,";
-    const std::string command = "hb-shape --no-glyph-names --features='" + off + aFeatures + "' '" + aFontPath +
+    const std::string command = "hb-shape --no-glyph-names " + aOptions + " --features='" + off + aFeatures + "' '" + aFontPath +
                                 "' '" + aUtf8 + "' 2>/dev/null";
     std::string text;
     if (FILE* pipe = popen(command.c_str(), "r")) {
