@@ -187,15 +187,16 @@ void TGPOSMarkToXXXLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_
     TOpenTypeCoverageTable markCoverage, baseCoverage;
     ReadCoverageAt(aContext, aOffset + markCoverageOffset, markCoverage);
     ReadCoverageAt(aContext, aOffset + baseCoverageOffset, baseCoverage);
-    std::vector<TAnchorClass*> anchorClasses;
-    CreateAnchorClasses(anchorClasses, classCount);
+    // Anchor classes are made for the mark classes that some mark uses, in class order: a class
+    // without marks can attach nothing, and a crafted count must not make thousands of them.
+    std::vector<TAnchorClass*> anchorClasses(static_cast<size_t>(classCount), nullptr);
     ReadMarkArray(aContext, aOffset + markArrayOffset, markCoverage, anchorClasses);
     ReadBaseArray(aContext, aOffset + baseArrayOffset, baseCoverage, anchorClasses);
 }
 
 void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_t aAt,
                                             const TOpenTypeCoverageTable& aCoverage,
-                                            const std::vector<TAnchorClass*>& aAnchorClasses) {
+                                            std::vector<TAnchorClass*>& aAnchorClasses) {
     aContext.Require(aAt, 1, 2);
     const int count = aContext.UInt16At(aAt);
     if (count != int(aCoverage.size()))
@@ -204,13 +205,22 @@ void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_
     const int classCount = int(aAnchorClasses.size());
     std::vector<std::vector<TGlyphContainer*>> temporary(static_cast<size_t>(classCount));
     for (int i = 0; i < count; ++i) {
-        TGlyphContainer* glyph = GlyphOfId(aCoverage[size_t(i)]);
         const int markClass = aContext.UInt16At(aAt + 2 + 4 * i);
         if (markClass >= classCount)
             throw EOTLFTableReaderException(SafeFormat("Mark class index %d out of bounds", {markClass}));
-        temporary[size_t(markClass)].push_back(glyph);
+        temporary[size_t(markClass)].push_back(GlyphOfId(aCoverage[size_t(i)]));
+    }
+    for (int c = 0; c < classCount; ++c)
+        if (!temporary[size_t(c)].empty()) {
+            std::vector<TAnchorClass*> one;
+            CreateAnchorClasses(one, 1);
+            aAnchorClasses[size_t(c)] = one.front();
+        }
+    for (int i = 0; i < count; ++i) {
+        const int markClass = aContext.UInt16At(aAt + 2 + 4 * i);
         if (const uint16_t anchorOffset = aContext.UInt16At(aAt + 4 + 4 * i))
-            ReadAnchor(aContext, aAt + anchorOffset, glyph, aAnchorClasses[size_t(markClass)], true, 0);
+            ReadAnchor(aContext, aAt + anchorOffset, GlyphOfId(aCoverage[size_t(i)]), aAnchorClasses[size_t(markClass)],
+                       true, 0);
     }
     for (int c = 0; c < classCount; ++c) {
         if (temporary[size_t(c)].empty()) continue;
@@ -241,7 +251,8 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_
     for (int i = 0; i < count; ++i)
         for (int c = 0; c < classCount; ++c)
             if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(i) * classCount + c)))
-                ReadAnchor(aContext, aAt + offset, glyphs[size_t(i)], aAnchorClasses[size_t(c)], false, 0);
+                if (aAnchorClasses[size_t(c)])
+                    ReadAnchor(aContext, aAt + offset, glyphs[size_t(i)], aAnchorClasses[size_t(c)], false, 0);
 }
 
 int TGPOSMarkToXXXLookupSub::GetBaseArraySize(const TGlyphClass* aClass, int aCount) const {

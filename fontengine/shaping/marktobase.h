@@ -126,8 +126,9 @@ protected:
     TMarkBaseSetAnchorPairList fPairs;
 
 private:
+    // Fills the anchor classes of the mark classes that marks use.
     void ReadMarkArray(TLayoutReadContext& aContext, int64_t aAt, const TOpenTypeCoverageTable& aCoverage,
-                       const std::vector<TAnchorClass*>& aAnchorClasses);
+                       std::vector<TAnchorClass*>& aAnchorClasses);
 };
 
 enum TMarkType : uint8_t { mtMarkToBase, mtMarkToMark, mtMarkToLigature };

@@ -2,6 +2,8 @@
 
 #include "fontengine/model/fontcontainer.h"
 
+#include <set>
+
 namespace fontengine {
 
 int TGPOSMarkToLigatureLookupSub::GetBaseArraySize(const TGlyphClass* aClass, int aCount) const {
@@ -28,8 +30,14 @@ void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TLayoutReadContext& aContext, i
     } else {
         fBases.Add(ForceListClass(glyphs, true));
     }
-    for (int i = 0; i < count; ++i)
-        ReadLigatureAttach(aContext, aAt + aContext.UInt16At(aAt + 2 + 2 * i), glyphs[size_t(i)], aAnchorClasses);
+    // A glyph that comes again with the same LigatureAttach (ids outside the font all read as glyph
+    // 0) would only repeat the same anchors.
+    std::set<std::pair<const TGlyphContainer*, int64_t>> read;
+    for (int i = 0; i < count; ++i) {
+        const int64_t attach = aAt + aContext.UInt16At(aAt + 2 + 2 * i);
+        if (read.insert({glyphs[size_t(i)], attach}).second)
+            ReadLigatureAttach(aContext, attach, glyphs[size_t(i)], aAnchorClasses);
+    }
 }
 
 void TGPOSMarkToLigatureLookupSub::ReadLigatureAttach(TLayoutReadContext& aContext, int64_t aAt,
@@ -42,7 +50,7 @@ void TGPOSMarkToLigatureLookupSub::ReadLigatureAttach(TLayoutReadContext& aConte
     if (aGlyph && aGlyph->LigaCompCount() < components) aGlyph->SetLigaCompCount(components);
     for (int k = 0; k < components; ++k)
         for (int c = 0; c < classCount; ++c)
-            if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(k) * classCount + c)))
+            if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(k) * classCount + c)); offset && aAnchorClasses[size_t(c)])
                 ReadAnchor(aContext, aAt + offset, aGlyph, aAnchorClasses[size_t(c)], false, k);
 }
 

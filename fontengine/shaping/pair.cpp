@@ -148,12 +148,22 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
     auto& classes = FeatureSet()->GlyphClasses();
     auto& stream = aContext.Stream();
     const int64_t recordSize = 2 + ValueFormatSize(format1) + ValueFormatSize(format2);
+    bool invalidRead = false;
+    int64_t total = 0;
     for (int k = 0; k < setCount; ++k) {
+        // Ids outside the font all become glyph 0; its pairs are read once.
+        if (!aContext.ValidGlyphId(coverage[size_t(k)])) {
+            if (invalidRead) continue;
+            invalidRead = true;
+        }
         TGlyphClass* first = classes.ForceByGlyphId(coverage[size_t(k)]);
         const int64_t setAt = aOffset + aContext.UInt16At(aOffset + 10 + 2 * k);
         aContext.Require(setAt, 1, 2);
         const uint16_t count = aContext.UInt16At(setAt);
         aContext.Require(setAt + 2, count, recordSize);
+        // Shared PairSets let a small table name very many pairs; no real kerning comes near this.
+        total += count;
+        if (total > cMaxReadPairs) throw EOTLFTableReaderException("Pair adjustment subtable lists too many pairs");
         for (int r = 0; r < count; ++r) {
             const int64_t at = setAt + 2 + r * recordSize;
             TGPOSPair* pair = AddPair(first, classes.ForceByGlyphId(aContext.UInt16At(at)));

@@ -130,6 +130,8 @@ public:
     void SortItems() override;
     void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
 
+    // The most glyph pairs one format 1 subtable may read.
+    static constexpr int64_t cMaxReadPairs = int64_t(1) << 22;
     // The largest subtable that 16-bit offsets can address.
     static constexpr int64_t cMaxSubTableSize = 0xFFFF;
     // The size check before writing: glyph pairs are broken out, then, while aMeasure answers more

@@ -2,10 +2,14 @@
 // mode, normalisation, single line, alternate index), the rest is marked-up text in UTF-16LE. The
 // text is shaped over a small font whose lookups substitute one glyph by one, by two and by none,
 // form ligatures, kern, attach marks and chain cursive glyphs, forwards and in reverse; then laid
-// out, hit-tested and traced. Nothing may raise, crash or hang.
+// out, hit-tested and traced. A U+0000 ends the text: the bytes after it are a GPOS table, read
+// with the real positioning lookups over the same glyphs, and the text is shaped with it too.
+// Nothing may raise, crash or hang.
 #include "fontengine/shaping/fuzz/shapingfuzzinput.h"
 
+#include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/shaping/featureapply.h"
+#include "fontengine/shaping/lookupclasses.h"
 #include "fontengine/shaping/tests/shapingfixture.h"
 
 using namespace fontengine;
@@ -132,6 +136,29 @@ void Walk(const TOTLFDebugBase& aNode, size_t& aLength) {
             Walk(*child, aLength);
 }
 
+// The text shaped with the features of a GPOS table read over the fuzz font's glyphs.
+void ShapeWithTable(TFuzzFont& aFont, const std::u16string& aText, const uint8_t* aTable, size_t aSize) {
+    static const bool registered = (RegisterShapingLookupClasses(), true);
+    (void)registered;
+    TOpenTypeFeatureSet set(&aFont.Font);
+    try {
+        TGPOSOpenTypeFeatureSetReader(&set).LoadFromBytes(std::string(reinterpret_cast<const char*>(aTable), aSize));
+    } catch (const foundation::Exception&) {
+        return;
+    }
+    TGlyphRun run(&aFont.Font);
+    run.ClearAndInit(false);
+    run.AddString(aText);
+    run.Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddDefaultFeatures();
+    tags.AddFeature("cpsp");
+    for (auto& segment : run)
+        ApplyToRun(set, *segment, tags, 0, false);
+    run.CalcPositions({0, 0, 300, 3000}, 0.05, {0, 0}, false, true, aFont.Metrics(), true,
+                      TGlyphDrawMode::gdmMonochrome);
+}
+
 } // namespace
 
 int ShapingFuzzOneInput(const uint8_t* aData, size_t aSize) {
@@ -139,8 +166,13 @@ int ShapingFuzzOneInput(const uint8_t* aData, size_t aSize) {
     static TFuzzFont font;
     const uint8_t flags = aData[0];
     std::u16string text;
-    for (size_t i = 1; i + 1 < aSize && text.size() < 256; i += 2)
-        text += char16_t(aData[i] | aData[i + 1] << 8);
+    size_t i = 1;
+    for (; i + 1 < aSize && text.size() < 256; i += 2) {
+        const char16_t unit = char16_t(aData[i] | aData[i + 1] << 8);
+        if (unit == 0) break;
+        text += unit;
+    }
+    if (i + 1 < aSize && text.size() < 256) ShapeWithTable(font, text, aData + i + 2, aSize - i - 2);
 
     TGlyphRun run(&font.Font);
     run.ClearAndInit(flags & 1);

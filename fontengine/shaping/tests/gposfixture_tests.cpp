@@ -6,6 +6,9 @@
 #include "fontengine/shaping/marktoligature.h"
 #include "fontengine/shaping/pair.h"
 #include "fontengine/shaping/single.h"
+#include "fontengine/layout/readers/readerlookups.h"
+
+#include <set>
 
 using namespace fontengine;
 using namespace gpostest;
@@ -163,6 +166,31 @@ TEST_F(GposFixture, CursiveGlyphWithBothAnchorsIsInBothLists) {
     EXPECT_TRUE(sub->Marks().ContainsGlyph(Glyph("meem")));
     EXPECT_FALSE(sub->Bases().ContainsGlyph(Glyph("heh"))) << "heh has a NULL exit anchor";
     EXPECT_EQ(sub->CoveredGlyphs().size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+// The GPOS seeds of the fuzz corpus keep reaching every positioning kind.
+TEST(GposFuzzSeeds, TablesReadIntoEveryPositioningKind) {
+    RegisterShapingLookupClasses();
+    std::ifstream in(FONTENGINE_SHAPING_DIR "/fuzz/shapingcorpus/gpos-latin.bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 1;
+    while (at + 1 < bytes.size() && (bytes[at] || bytes[at + 1]))
+        at += 2;
+    ASSERT_LT(at + 2, bytes.size());
+    TFontContainer font;
+    font.SetGlyphCount(45);
+    font.FontMasters().AddDefault();
+    TOpenTypeFeatureSet set(&font);
+    TGPOSOpenTypeFeatureSetReader(&set).LoadFromBytes(bytes.substr(at + 2));
+    std::set<int> kinds;
+    for (auto* lookup : set.Lookups())
+        if (lookup->SubTables().Count() && !dynamic_cast<TRawLookupSub*>(lookup->SubTables()[0]))
+            kinds.insert(lookup->GetLookupType());
+    EXPECT_EQ(kinds, (std::set<int>{1, 2, 3, 4, 6, 7}));
 }
 
 } // namespace
