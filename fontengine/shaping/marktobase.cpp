@@ -97,6 +97,18 @@ const TOTGPOSAnchor* TGPOSXXXLookupSub::SegmentAnchor(const TScriptSegment& aSeg
     return TOTGPOSAnchor::IsValid(anchor) ? anchor : nullptr;
 }
 
+void TGPOSXXXLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
+    fBases.LoadFromProjectStream(aStream);
+    fMarks.LoadFromProjectStream(aStream);
+}
+
+void TGPOSXXXLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
+    TAbstractGPOSLookupSub::SaveToProjectStreamInk14(aStream);
+    fBases.SaveToProjectStream(aStream);
+    fMarks.SaveToProjectStream(aStream);
+}
+
 // ---- TMarkBaseSetAnchorPairList -----------------------------------------------------------------
 
 TAnchorClass* TMarkBaseSetAnchorPairList::FindAnchor(const TGlyphClass* aMarkClass) const {
@@ -257,6 +269,42 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_
 
 int TGPOSMarkToXXXLookupSub::GetBaseArraySize(const TGlyphClass* aClass, int aCount) const {
     return 2 + 2 * aClass->Count() * aCount;
+}
+
+void TGPOSMarkToXXXLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    TGPOSXXXLookupSub::LoadFromProjectStreamInk13(aStream);
+    TOpenTypeFeatureSet& set = *FeatureSet();
+    if (set.Version < 6) {
+        const int32_t skipped = ReadRecordCount(aStream, 4);
+        aStream.Seek(int64_t(skipped) * 4, foundation::soCurrent);
+    }
+    fPairs.Clear();
+    const int32_t count = ReadRecordCount(aStream, 8);
+    auto& classes = set.GlyphClasses();
+    auto& anchorClasses = set.AnchorClasses();
+    for (int32_t i = 0; i < count; ++i) {
+        if (set.Version == 2) ReadInteger(aStream);
+        const int32_t markId = ReadInteger(aStream);
+        int32_t anchorId = ReadInteger(aStream);
+        if (set.Version <= 10) --anchorId;
+        if (markId < -1 || markId >= classes.Count() || anchorId < -1 || anchorId >= anchorClasses.Count())
+            throw foundation::EReadError("Stream read error");
+        TAnchorClass* anchorClass = anchorId == -1 ? anchorClasses.EntryExitClass() : anchorClasses.Get(anchorId);
+        fPairs.ForceAnchor(classes.GetItem(markId), anchorClass);
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
+    TGPOSXXXLookupSub::SaveToProjectStreamInk14(aStream);
+    TAnchorClassList& anchorClasses = FeatureSet()->AnchorClasses();
+    WriteInteger(aStream, fPairs.Count());
+    for (TMarkBaseSetAnchorPair* pair : fPairs) {
+        WriteInteger(aStream, pair->MarkClass() ? pair->MarkClass()->Id234() : -1);
+        int32_t anchorId = -1;
+        for (int k = 0; k < anchorClasses.Count(); ++k)
+            if (anchorClasses.Get(k) == pair->AnchorClass()) anchorId = k;
+        WriteInteger(aStream, anchorId);
+    }
 }
 
 void TGPOSMarkToXXXLookupSub::Clear() {

@@ -30,6 +30,9 @@ public:
     void ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph, TAnchorClass* aAnchorClass,
                     bool aMark, int aComponentIndex);
 
+    // The base fields, then the base and the mark class lists.
+    void LoadFromProjectStreamInk13(TStream& aStream) override;
+    void SaveToProjectStreamInk14(TStream& aStream) override;
     void Clear() override {
         fBases.Clear();
         fMarks.Clear();
@@ -96,6 +99,9 @@ public:
     void CreateAnchorClasses(std::vector<TAnchorClass*>& aList, int aCount);
 
     void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) override;
+    // The class lists, then per pair the mark class's and the anchor class's ids.
+    void LoadFromProjectStreamInk13(TStream& aStream) override;
+    void SaveToProjectStreamInk14(TStream& aStream) override;
     void Clear() override;
     void BreakClass(TGlyphClass* aClass) override;
     void RemoveClass(TGlyphClass* aClass) override;

@@ -243,6 +243,46 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
     }
 }
 
+// ---- Project streams ----------------------------------------------------------------------------
+
+namespace {
+
+TGlyphClass* ProjectClass(TOpenTypeFeatureSet* aFeatureSet, int32_t aId) {
+    auto& classes = aFeatureSet->GlyphClasses();
+    if (aId < -1 || aId >= classes.Count()) throw foundation::EReadError("Stream read error");
+    return classes.GetItem(aId);
+}
+
+} // namespace
+
+void TGPOSPairLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
+    fPairPosFormat1 = InternalFlags & 2;
+    fItems.Clear();
+    const int32_t count = ReadRecordCount(aStream, 16);
+    for (int32_t i = 0; i < count; ++i) {
+        TGlyphClass* first = ProjectClass(FeatureSet(), ReadInteger(aStream));
+        TGPOSPair* pair = AddPair(first, ProjectClass(FeatureSet(), ReadInteger(aStream)));
+        for (TGPOSValueLayers* layers : {&pair->LayersFirst(), &pair->LayersSecond()}) {
+            if (FeatureSet()->Version > 10)
+                layers->LoadFromStreamInk14(aStream);
+            else
+                layers->LoadFromStreamInk13(aStream);
+        }
+    }
+}
+
+void TGPOSPairLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
+    TAbstractGPOSLookupSub::SaveToProjectStreamInk14(aStream);
+    WriteInteger(aStream, fItems.Count());
+    for (TGPOSPair* pair : fItems) {
+        WriteInteger(aStream, pair->ClassFirst() ? pair->ClassFirst()->Id234() : -1);
+        WriteInteger(aStream, pair->ClassSecond() ? pair->ClassSecond()->Id234() : -1);
+        pair->LayersFirst().SaveToStreamInk14(aStream);
+        pair->LayersSecond().SaveToStreamInk14(aStream);
+    }
+}
+
 // ---- Applying -----------------------------------------------------------------------------------
 
 bool TGPOSPairLookupSub::HasClassPairs() const {

@@ -106,6 +106,10 @@ public:
     void DetermineSaveFormat();
 
     void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) override;
+    // The base fields (flag 2: forced to glyph pairs), then per pair its two classes' ids and
+    // both value layer lists.
+    void LoadFromProjectStreamInk13(TStream& aStream) override;
+    void SaveToProjectStreamInk14(TStream& aStream) override;
     void Clear() override { fItems.Clear(); }
     void BreakClass(TGlyphClass* aClass) override;
     void RemoveClass(TGlyphClass* aClass) override;

@@ -80,6 +80,39 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
     }
 }
 
+namespace {
+
+// A class of the feature set by its project id; an id outside the list reads as the read error.
+TGlyphClass* ProjectClass(TOpenTypeFeatureSet* aFeatureSet, int32_t aId) {
+    auto& classes = aFeatureSet->GlyphClasses();
+    if (aId < -1 || aId >= classes.Count()) throw foundation::EReadError("Stream read error");
+    return classes.GetItem(aId);
+}
+
+} // namespace
+
+void TGPOSSingleLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
+    fItems.Clear();
+    const int32_t count = ReadRecordCount(aStream, 12);
+    for (int32_t i = 0; i < count; ++i) {
+        TGPOSSingle* item = AddItem(ProjectClass(FeatureSet(), ReadInteger(aStream)));
+        if (FeatureSet()->Version > 10)
+            item->Layers().LoadFromStreamInk14(aStream);
+        else
+            item->Layers().LoadFromStreamInk13(aStream);
+    }
+}
+
+void TGPOSSingleLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
+    TAbstractGPOSLookupSub::SaveToProjectStreamInk14(aStream);
+    WriteInteger(aStream, fItems.Count());
+    for (TGPOSSingle* item : fItems) {
+        WriteInteger(aStream, item->GlyphClass() ? item->GlyphClass()->Id234() : -1);
+        item->Layers().SaveToStreamInk14(aStream);
+    }
+}
+
 void TGPOSSingleLookupSub::BreakClass(TGlyphClass* aClass) {
     auto& classes = FeatureSet()->GlyphClasses();
     for (int i = fItems.Count() - 1; i >= 0; --i) {

@@ -50,6 +50,9 @@ public:
     bool ItemExists(const TGlyphClass* aClass) const { return fItems.FindSingle(aClass) != nullptr; }
 
     void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) override;
+    // The base fields, then per item its class's id and its value layers.
+    void LoadFromProjectStreamInk13(TStream& aStream) override;
+    void SaveToProjectStreamInk14(TStream& aStream) override;
     void Clear() override { fItems.Clear(); }
     void BreakClass(TGlyphClass* aClass) override;
     void RemoveClass(TGlyphClass* aClass) override;

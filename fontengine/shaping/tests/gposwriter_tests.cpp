@@ -286,3 +286,28 @@ TEST_F(GposWriter, MarkToBaseWritesOneMarkClassPerAnchorClass) {
 }
 
 } // namespace
+
+namespace {
+
+// The project form of each kind gives back an equal subtable.
+TEST_F(GposWriter, ProjectStreamsRoundTrip) {
+    Set().UpdateIds();
+    for (auto* lookup : Set().Lookups()) {
+        for (auto* sub : lookup->SubTables()) {
+            if (!dynamic_cast<TAbstractGPOSLookupSub*>(sub)) continue;
+            SCOPED_TRACE(std::string(sub->ClassName()));
+            foundation::TMemoryStream stream;
+            sub->SaveToProjectStreamInk14(stream);
+            std::unique_ptr<TAbstractFeatureSetLookupSub> copy(lookup->CreateSubTable());
+            stream.SetPosition(0);
+            copy->LoadFromProjectStreamInk13(stream);
+            EXPECT_EQ(stream.Position(), stream.Size());
+            EXPECT_EQ(copy->ItemCount(), sub->ItemCount());
+            if (lookup->GetLookupType() != 7) {
+                EXPECT_TRUE(copy->Matches(sub));
+            }
+        }
+    }
+}
+
+} // namespace
