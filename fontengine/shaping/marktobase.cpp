@@ -109,6 +109,14 @@ void TGPOSXXXLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
     fMarks.SaveToProjectStream(aStream);
 }
 
+void TGPOSXXXLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    TAbstractGPOSLookupSub::AssignInk14(aSource);
+    if (auto* source = dynamic_cast<const TGPOSXXXLookupSub*>(&aSource)) {
+        fBases.AssignInk14(source->fBases);
+        fMarks.AssignInk14(source->fMarks);
+    }
+}
+
 // ---- TMarkBaseSetAnchorPairList -----------------------------------------------------------------
 
 TAnchorClass* TMarkBaseSetAnchorPairList::FindAnchor(const TGlyphClass* aMarkClass) const {
@@ -304,6 +312,21 @@ void TGPOSMarkToXXXLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
         for (int k = 0; k < anchorClasses.Count(); ++k)
             if (anchorClasses.Get(k) == pair->AnchorClass()) anchorId = k;
         WriteInteger(aStream, anchorId);
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    TGPOSXXXLookupSub::AssignInk14(aSource);
+    auto* source = dynamic_cast<const TGPOSMarkToXXXLookupSub*>(&aSource);
+    if (!source) return;
+    auto& classes = FeatureSet()->GlyphClasses();
+    TAnchorClassList& anchorClasses = FeatureSet()->AnchorClasses();
+    for (const TMarkBaseSetAnchorPair* pair : source->fPairs) {
+        TAnchorClass* anchorClass = nullptr;
+        if (pair->AnchorClass())
+            anchorClass = pair->AnchorClass()->IsCursive() ? anchorClasses.EntryExitClass()
+                                                            : anchorClasses.ForceClass(pair->AnchorClass()->Name());
+        fPairs.ForceAnchor(pair->MarkClass() ? classes.GetClass(pair->MarkClass()) : nullptr, anchorClass);
     }
 }
 

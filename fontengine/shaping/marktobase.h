@@ -37,6 +37,9 @@ public:
         fBases.Clear();
         fMarks.Clear();
     }
+    // A deep copy; classes are their counterparts in this feature set (numbered alike).
+    void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
+
     int GetItemCount() const override { return fBases.GetTotalGlyphCount() * fMarks.GetTotalGlyphCount(); }
     int GetMaxContext() const override { return 1; }
     void ReferenceClasses(bool) override {
@@ -103,6 +106,8 @@ public:
     void LoadFromProjectStreamInk13(TStream& aStream) override;
     void SaveToProjectStreamInk14(TStream& aStream) override;
     void Clear() override;
+    // Anchor classes are found, or made, by name in this feature set.
+    void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
     void BreakClass(TGlyphClass* aClass) override;
     void RemoveClass(TGlyphClass* aClass) override;
     bool ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) override;

@@ -272,6 +272,20 @@ void TGPOSPairLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
     }
 }
 
+void TGPOSPairLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    TAbstractGPOSLookupSub::AssignInk14(aSource);
+    auto* source = dynamic_cast<const TGPOSPairLookupSub*>(&aSource);
+    if (!source) return;
+    fPairPosFormat1 = source->fPairPosFormat1;
+    auto& classes = FeatureSet()->GlyphClasses();
+    for (const TGPOSPair* pair : source->fItems) {
+        TGPOSPair* copy = AddPair(pair->ClassFirst() ? classes.GetClass(pair->ClassFirst()) : nullptr,
+                                  pair->ClassSecond() ? classes.GetClass(pair->ClassSecond()) : nullptr);
+        copy->LayersFirst().Assign(pair->LayersFirst());
+        copy->LayersSecond().Assign(pair->LayersSecond());
+    }
+}
+
 void TGPOSPairLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
     TAbstractGPOSLookupSub::SaveToProjectStreamInk14(aStream);
     WriteInteger(aStream, fItems.Count());

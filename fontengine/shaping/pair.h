@@ -111,6 +111,8 @@ public:
     void LoadFromProjectStreamInk13(TStream& aStream) override;
     void SaveToProjectStreamInk14(TStream& aStream) override;
     void Clear() override { fItems.Clear(); }
+    // A deep copy; classes are their counterparts in this feature set (numbered alike).
+    void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
     void BreakClass(TGlyphClass* aClass) override;
     void RemoveClass(TGlyphClass* aClass) override;
     int GetContextInputCount() const override { return 2; }

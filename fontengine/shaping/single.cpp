@@ -104,6 +104,17 @@ void TGPOSSingleLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
     }
 }
 
+void TGPOSSingleLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    TAbstractGPOSLookupSub::AssignInk14(aSource);
+    auto* source = dynamic_cast<const TGPOSSingleLookupSub*>(&aSource);
+    if (!source) return;
+    auto& classes = FeatureSet()->GlyphClasses();
+    for (const TGPOSSingle* item : source->fItems) {
+        TGPOSSingle* copy = AddItem(item->GlyphClass() ? classes.GetClass(item->GlyphClass()) : nullptr);
+        copy->Layers().Assign(item->Layers());
+    }
+}
+
 void TGPOSSingleLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
     TAbstractGPOSLookupSub::SaveToProjectStreamInk14(aStream);
     WriteInteger(aStream, fItems.Count());

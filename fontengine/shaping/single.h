@@ -54,6 +54,8 @@ public:
     void LoadFromProjectStreamInk13(TStream& aStream) override;
     void SaveToProjectStreamInk14(TStream& aStream) override;
     void Clear() override { fItems.Clear(); }
+    // A deep copy; classes are their counterparts in this feature set (numbered alike).
+    void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
     void BreakClass(TGlyphClass* aClass) override;
     void RemoveClass(TGlyphClass* aClass) override;
     int GetItemCount() const override { return fItems.Count(); }

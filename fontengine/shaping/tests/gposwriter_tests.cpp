@@ -311,3 +311,26 @@ TEST_F(GposWriter, ProjectStreamsRoundTrip) {
 }
 
 } // namespace
+
+namespace {
+
+// A copied lookup keeps its subtables' data.
+TEST_F(GposWriter, ClonedLookupsKeepTheirItems) {
+    Set().UpdateIds();
+    const std::vector<TAbstractFeatureSetLookup*> originals(Set().Lookups().begin(), Set().Lookups().end());
+    for (TAbstractFeatureSetLookup* lookup : originals) {
+        if (!lookup->IsGPOS()) continue;
+        SCOPED_TRACE(lookup->LookupTypeDescription());
+        TAbstractFeatureSetLookup* copy = Set().CloneLookup(lookup);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->SubTables().Count(), lookup->SubTables().Count());
+        for (int k = 0; k < lookup->SubTables().Count(); ++k) {
+            EXPECT_EQ(copy->SubTables()[k]->ItemCount(), lookup->SubTables()[k]->ItemCount());
+            if (lookup->GetLookupType() != 7) {
+                EXPECT_TRUE(copy->SubTables()[k]->Matches(lookup->SubTables()[k]));
+            }
+        }
+    }
+}
+
+} // namespace
