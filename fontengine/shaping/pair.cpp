@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <set>
+#include <tuple>
 
 namespace fontengine {
 
@@ -115,6 +116,16 @@ void TGPOSPairList::SortByGlyphIndex() {
                      [&](const TGPOSPair* a, const TGPOSPair* b) { return key(a) < key(b); });
     for (int i = 1; i < Count(); ++i)
         if (key(fItems[size_t(i)]) == key(fItems[size_t(i - 1)])) fItems[size_t(i)]->SetItemIndex(-1);
+}
+
+void TGPOSPairList::SortByValue() {
+    auto key = [](const TGPOSPair* a) {
+        const TOTGPOSValue &f = a->ValueFirstObsolete(), &s = a->ValueSecond();
+        return std::tuple(f.XAdvance(), f.YAdvance(), f.XPlacement(), f.YPlacement(), s.XAdvance(), s.YAdvance(),
+                          s.XPlacement(), s.YPlacement(), a->ItemIndex());
+    };
+    std::stable_sort(fItems.begin(), fItems.end(),
+                     [&](const TGPOSPair* a, const TGPOSPair* b) { return key(a) < key(b); });
 }
 
 // ---- Reading ------------------------------------------------------------------------------------
@@ -422,6 +433,67 @@ void TGPOSPairLookupSub::CleanByValue(int aLimit) {
         const TGPOSPair* pair = fItems[i];
         const int advance = rtl ? pair->ValueSecond().XAdvance() : pair->ValueFirstObsolete().XAdvance();
         if (std::abs(advance) <= aLimit) fItems.Delete(i);
+    }
+}
+
+void TGPOSPairLookupSub::HarmonizeValues(int aMaxDiff) {
+    if (fItems.Count() == 0) return;
+    fItems.RebuildIds();
+    fItems.SortByValue();
+    auto firstValue = [](TGPOSPair* aPair) -> TOTGPOSValue* {
+        return aPair->LayersFirst().Count() ? &aPair->LayersFirst().Get(0).Value() : nullptr;
+    };
+    auto dropSmall = [&](TGPOSPair* aPair) {
+        if (TOTGPOSValue* value = firstValue(aPair); value && std::abs(value->XAdvance()) < aMaxDiff)
+            value->SetXAdvance(0);
+    };
+    TGPOSPair* reference = fItems[0];
+    dropSmall(reference);
+    for (int i = 1; i < fItems.Count(); ++i) {
+        TGPOSPair* pair = fItems[i];
+        const bool equal = pair->ValueFirstObsolete().HasEqualValues(reference->ValueFirstObsolete(), aMaxDiff) &&
+                           pair->ValueSecond().HasEqualValues(reference->ValueSecond(), aMaxDiff);
+        if (equal) {
+            if (TOTGPOSValue* value = firstValue(pair)) value->Assign(reference->ValueFirstObsolete());
+            if (pair->LayersSecond().Count()) pair->LayersSecond().Get(0).Value().Assign(reference->ValueSecond());
+        } else {
+            dropSmall(pair);
+            reference = pair;
+        }
+    }
+    SortItems();
+}
+
+void TGPOSPairLookupSub::SaveToUndoStream(TStream& aStream) {
+    auto marked = [](const TGlyphClass* aClass) { return aClass && (aClass->Flags() & kgfMarkedForDeletion); };
+    WriteCountedRecords(aStream, [&]() {
+        int32_t count = 0;
+        for (int i = 0; i < fItems.Count(); ++i) {
+            TGPOSPair* pair = fItems[i];
+            if (!marked(pair->ClassFirst()) && !marked(pair->ClassSecond())) continue;
+            WriteInteger(aStream, i);
+            WriteInteger(aStream, pair->ClassFirst() ? pair->ClassFirst()->Id234() : -1);
+            WriteInteger(aStream, pair->ClassSecond() ? pair->ClassSecond()->Id234() : -1);
+            pair->LayersFirst().SaveToStreamInk14(aStream);
+            pair->LayersSecond().SaveToStreamInk14(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 20);
+    for (int32_t r = 0; r < count; ++r) {
+        const int32_t index = ReadInteger(aStream);
+        if (index < 0 || index > fItems.Count())
+            throw foundation::EReadError(
+                foundation::SafeFormat("Undo/Redo stream error: Pair index out of bounds (%d)", {index}));
+        TGlyphClass* first = ProjectClass(FeatureSet(), ReadInteger(aStream));
+        auto* pair = new TGPOSPair(FeatureSet(), first, ProjectClass(FeatureSet(), ReadInteger(aStream)));
+        fItems.Insert(index, pair);
+        pair->LayersFirst().LoadFromStreamInk14(aStream);
+        pair->LayersSecond().LoadFromStreamInk14(aStream);
     }
 }
 

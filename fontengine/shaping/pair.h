@@ -73,6 +73,9 @@ public:
     // By the primary glyph of the first, then of the second class; of equal pairs all but the
     // earliest get ItemIndex -1 and sort before it.
     void SortByGlyphIndex();
+    // Ascending by the first value's X advance, Y advance, X and Y placement, then the second
+    // value's, then ItemIndex.
+    void SortByValue();
 };
 
 class TGPOSPairLookupSub : public TAbstractGPOSLookupSub {
@@ -122,6 +125,13 @@ public:
     int GetMaxContext() const override { return 2; }
     bool Matches(const TAbstractFeatureSetLookupSub* aLookupSub) const override;
     void CleanByValue(int aLimit) override;
+    // Pairs whose values differ by at most aMaxDiff take the values of the first of their run;
+    // X advances smaller than aMaxDiff become 0.
+    void HarmonizeValues(int aMaxDiff) override;
+    // Records of the pairs whose classes are marked for deletion, to be put back by
+    // LoadFromUndoStream.
+    void SaveToUndoStream(TStream& aStream) override;
+    void LoadFromUndoStream(TStream& aStream) override;
     void ClearValues() override;
     void DeleteMarkedGlyphs() override;
     bool GetInputClass(int aIndex, TGlyphClass* aClass) override;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace fontengine;
 using namespace shapingtest;
 
@@ -181,6 +183,53 @@ TEST_F(GposMarkApply, MarkToMarkRefusesMarksOfOtherComponents) {
         EXPECT_EQ(segment[2]->PlacementGlyphMarkPos == segment[1], c.Attaches)
             << c.LigFirst << c.CompFirst << c.LigSecond << c.CompSecond;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GposApply, HarmonizeValuesMergesNearValues) {
+    TGPOSPairLookupSub sub(font.FeatureSet.get(), nullptr);
+    Kern(&sub, Class({"A"}), Class({"V"}), -82);
+    Kern(&sub, Class({"T"}), Class({"o"}), -80);
+    Kern(&sub, Class({"V"}), Class({"A"}), -3);
+    Kern(&sub, Class({"x"}), Class({"o"}), -40);
+    sub.HarmonizeValues(5);
+    std::map<std::string, int> values;
+    for (TGPOSPair* pair : sub.Items())
+        values[pair->ClassFirst()->PrimaryGlyph()->Name()] = pair->ValueFirstObsolete().XAdvance();
+    EXPECT_EQ(values, (std::map<std::string, int>{{"A", -82}, {"T", -82}, {"V", 0}, {"x", -40}}));
+}
+
+// Pairs of a class about to be deleted come back from the undo stream at their places.
+TEST_F(GposApply, UndoStreamRestoresPairsOfDeletedClasses) {
+    TGPOSPairLookupSub sub(font.FeatureSet.get(), nullptr);
+    Kern(&sub, Class({"A"}), Class({"V"}), -80);
+    TGlyphClass* doomed = Class({"T", "x"});
+    Kern(&sub, doomed, Class({"o"}), -40);
+    Kern(&sub, Class({"V"}), Class({"A"}), -60);
+    font.FeatureSet->UpdateIds();
+    font.Glyph("T")->MarkForDeletion();
+    font.Glyph("x")->MarkForDeletion();
+    doomed->CalculateClassDeletionFlags();
+    foundation::TMemoryStream undo;
+    sub.SaveToUndoStream(undo);
+    sub.DeleteMarkedGlyphs();
+    ASSERT_EQ(sub.Items().Count(), 2);
+    undo.SetPosition(0);
+    sub.LoadFromUndoStream(undo);
+    ASSERT_EQ(sub.Items().Count(), 3);
+    EXPECT_EQ(sub.Items()[1]->ClassFirst(), doomed);
+    EXPECT_EQ(sub.Items()[1]->ValueFirstObsolete().XAdvance(), -40);
+    // A record beyond the list is refused.
+    foundation::TMemoryStream bad;
+    WriteInteger(bad, 1);
+    WriteInteger(bad, 9);
+    for (int i = 0; i < 6; ++i)
+        WriteInteger(bad, 0);
+    bad.SetPosition(0);
+    EXPECT_THROW(sub.LoadFromUndoStream(bad), foundation::Exception);
 }
 
 } // namespace
