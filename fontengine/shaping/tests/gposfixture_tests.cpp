@@ -194,3 +194,37 @@ TEST(GposFuzzSeeds, TablesReadIntoEveryPositioningKind) {
 }
 
 } // namespace
+
+namespace {
+
+// The fixture's mark-to-base subtable: six bases in one class, two mark classes with anchor
+// classes of their own; "i" has no anchor of the bottom class.
+TEST_F(GposFixture, MarkToBaseReadsClassesAndAnchorClasses) {
+    TGPOSMarkToXXXLookupSub* sub = nullptr;
+    for (auto* lookup : font.FeatureSet->Lookups())
+        if (lookup->GetLookupType() == 3) sub = dynamic_cast<TGPOSMarkToXXXLookupSub*>(lookup->SubTables()[0]);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->Bases().Count(), 1);
+    EXPECT_EQ(sub->Bases()[0]->Count(), 6);
+    EXPECT_FALSE(sub->Bases()[0]->IsSingleClass());
+    ASSERT_EQ(sub->Pairs().Count(), 2);
+    TAnchorClass* top = sub->Pairs()[0]->AnchorClass();
+    TAnchorClass* bottom = sub->Pairs()[1]->AnchorClass();
+    EXPECT_NE(top->Name(), bottom->Name());
+    EXPECT_EQ(sub->Pairs()[0]->MarkClass()->Count(), 2) << "acute and grave";
+    EXPECT_TRUE(sub->Pairs()[1]->MarkClass()->IsSingleClass()) << "dot below alone";
+    auto& anchors = font.FeatureSet->Anchors();
+    EXPECT_NE(anchors.FindAnchor(Glyph("i"), top, false, 0), nullptr);
+    EXPECT_EQ(anchors.FindAnchor(Glyph("i"), bottom, false, 0), nullptr);
+}
+
+TEST_F(GposFixture, CursiveSubtableWithoutExitsIsEmpty) {
+    TGPOSCursiveLookup lookup(font.FeatureSet.get());
+    auto* sub = static_cast<TGPOSCursiveLookupSub*>(lookup.AddSubTable());
+    sub->Marks().Add(font.FeatureSet->GlyphClasses().ForceByGlyph(Glyph("heh")));
+    EXPECT_TRUE(sub->Empty());
+    sub->Bases().Add(font.FeatureSet->GlyphClasses().ForceByGlyph(Glyph("kaf")));
+    EXPECT_FALSE(sub->Empty());
+}
+
+} // namespace
