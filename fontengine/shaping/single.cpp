@@ -1,6 +1,7 @@
 #include "fontengine/shaping/single.h"
 
 #include "fontengine/model/fontcontainer.h"
+#include "foundation/strings.h"
 
 #include <algorithm>
 
@@ -121,6 +122,35 @@ void TGPOSSingleLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
     for (TGPOSSingle* item : fItems) {
         WriteInteger(aStream, item->GlyphClass() ? item->GlyphClass()->Id234() : -1);
         item->Layers().SaveToStreamInk14(aStream);
+    }
+}
+
+void TGPOSSingleLookupSub::SaveToUndoStream(TStream& aStream) {
+    WriteCountedRecords(aStream, [&]() {
+        int32_t count = 0;
+        for (int i = 0; i < fItems.Count(); ++i) {
+            TGPOSSingle* item = fItems[i];
+            if (!item->GlyphClass() || !(item->GlyphClass()->Flags() & kgfMarkedForDeletion)) continue;
+            WriteInteger(aStream, i);
+            WriteInteger(aStream, item->GlyphClass()->Id234());
+            item->Layers().SaveToStreamInk14(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TGPOSSingleLookupSub::LoadFromUndoStream(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 12);
+    for (int32_t r = 0; r < count; ++r) {
+        const int32_t index = ReadInteger(aStream);
+        if (index < 0 || index > fItems.Count())
+            throw foundation::EReadError(
+                foundation::SafeFormat("Undo/Redo stream error: Single index out of bounds (%d)", {index}));
+        auto* item = new TGPOSSingle(FeatureSet());
+        item->SetGlyphClass(ProjectClass(FeatureSet(), ReadInteger(aStream)));
+        fItems.Insert(index, item);
+        item->Layers().LoadFromStreamInk14(aStream);
     }
 }
 

@@ -53,6 +53,9 @@ public:
     // The base fields, then per item its class's id and its value layers.
     void LoadFromProjectStreamInk13(TStream& aStream) override;
     void SaveToProjectStreamInk14(TStream& aStream) override;
+    // Records of the items whose class is marked for deletion, to be put back by LoadFromUndoStream.
+    void SaveToUndoStream(TStream& aStream) override;
+    void LoadFromUndoStream(TStream& aStream) override;
     void Clear() override { fItems.Clear(); }
     // A deep copy; classes are their counterparts in this feature set (numbered alike).
     void AssignInk14(const TAbstractFeatureSetObject& aSource) override;

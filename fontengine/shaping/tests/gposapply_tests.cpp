@@ -5,6 +5,7 @@
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/marktobase.h"
 #include "fontengine/shaping/pair.h"
+#include "fontengine/shaping/single.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,30 @@ TEST_F(GposApply, UndoStreamRestoresPairsOfDeletedClasses) {
         WriteInteger(bad, 0);
     bad.SetPosition(0);
     EXPECT_THROW(sub.LoadFromUndoStream(bad), foundation::Exception);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GposApply, SingleUndoStreamRestoresItemsOfDeletedClasses) {
+    TGPOSSingleLookupSub sub(font.FeatureSet.get(), nullptr);
+    for (const char* name : {"A", "T", "V"}) {
+        auto& layers = sub.AddItem(Class({name}))->Layers();
+        layers.SetEmpty();
+        layers.Get(0).Value().SetXAdvance(int16_t(name[0]));
+    }
+    font.FeatureSet->UpdateIds();
+    font.Glyph("T")->MarkForDeletion();
+    sub.Items()[1]->GlyphClass()->CalculateClassDeletionFlags();
+    foundation::TMemoryStream undo;
+    sub.SaveToUndoStream(undo);
+    sub.DeleteMarkedGlyphs();
+    ASSERT_EQ(sub.Items().Count(), 2);
+    undo.SetPosition(0);
+    sub.LoadFromUndoStream(undo);
+    ASSERT_EQ(sub.Items().Count(), 3);
+    EXPECT_EQ(sub.Items()[1]->ValueNoMoreUse().XAdvance(), 'T');
 }
 
 } // namespace
