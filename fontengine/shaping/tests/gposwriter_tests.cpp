@@ -3,7 +3,8 @@
 #include "fontengine/shaping/tests/fakeoptimizer.h"
 #include "fontengine/shaping/tests/gposfixture.h"
 
-#include "fontengine/shaping/marktobase.h"
+#include "fontengine/shaping/cursive.h"
+#include "fontengine/shaping/marktoligature.h"
 #include "fontengine/shaping/pair.h"
 #include "fontengine/shaping/single.h"
 
@@ -331,6 +332,56 @@ TEST_F(GposWriter, ClonedLookupsKeepTheirItems) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GposWriter, CursiveWritesOneRecordPerGlyphWithBothAnchors) {
+    TGPOSCursiveLookupSub* sub = nullptr;
+    for (auto* lookup : Set().Lookups())
+        if (lookup->GetLookupType() == 7) sub = dynamic_cast<TGPOSCursiveLookupSub*>(lookup->SubTables()[0]);
+    ASSERT_NE(sub, nullptr);
+    const std::string written = Write(*sub, Set());
+    ASSERT_EQ(At16(written, 4), 3) << "kaf, meem, heh";
+    // Records in glyph order: kaf (14) entry and exit, meem (15) both, heh (16) entry only.
+    EXPECT_NE(At16(written, 6), 0);
+    EXPECT_NE(At16(written, 8), 0);
+    EXPECT_NE(At16(written, 10), 0);
+    EXPECT_NE(At16(written, 12), 0);
+    EXPECT_NE(At16(written, 14), 0);
+    EXPECT_EQ(At16(written, 16), 0);
+    const int entry = At16(written, 10);
+    EXPECT_EQ(written.substr(size_t(entry), 6), Be16({1, 400, 220})) << "meem's entry anchor";
+    TGPOSCursiveLookupSub again(&Set(), nullptr);
+    Read(again, written);
+    EXPECT_EQ(again.Bases().GetTotalGlyphCount(), 2);
+    EXPECT_EQ(again.Marks().GetTotalGlyphCount(), 3);
+}
+
+TEST_F(GposWriter, MarkToLigatureWritesAnAttachPerLigature) {
+    TGPOSMarkToXXXLookupSub* sub = nullptr;
+    TAbstractFeatureSetLookup* parent = nullptr;
+    for (auto* lookup : Set().Lookups())
+        if (lookup->GetLookupType() == 6) {
+            parent = lookup;
+            sub = dynamic_cast<TGPOSMarkToXXXLookupSub*>(lookup->SubTables()[0]);
+        }
+    ASSERT_NE(sub, nullptr);
+    const std::string written = Write(*sub, Set());
+    const int ligatureArray = At16(written, 10);
+    ASSERT_EQ(At16(written, ligatureArray), 1) << "f_i";
+    const int attach = ligatureArray + At16(written, size_t(ligatureArray) + 2);
+    ASSERT_EQ(At16(written, size_t(attach)), 2) << "two components";
+    // The second component has no bottom anchor.
+    std::vector<int> offsets;
+    for (int k = 0; k < 4; ++k)
+        offsets.push_back(At16(written, size_t(attach) + 2 + 2 * size_t(k)));
+    EXPECT_EQ(std::count(offsets.begin(), offsets.end(), 0), 1);
+    std::unique_ptr<TAbstractFeatureSetLookupSub> again(parent->CreateSubTable());
+    Read(*again, written);
+    EXPECT_EQ(again->ItemCount(), sub->ItemCount());
 }
 
 } // namespace
