@@ -4,6 +4,9 @@
 // form ligatures, kern, attach marks and chain cursive glyphs, forwards and in reverse; then laid
 // out, hit-tested and traced. Nothing may raise, crash or hang.
 //
+// A U+0000 ends the text: the bytes after it are a GPOS table, read with the real positioning
+// lookups over the same glyphs, and the text is shaped with it too.
+//
 // A code unit U+FFFF ends the text; a byte then picks a GSUB lookup type (1 to 4, low bits) and
 // its flags (high bits), and the bytes after it are that lookup's subtable. It is read by its own
 // reader (which may refuse it), the text is shaped with it, and it is written and read back.
@@ -271,6 +274,29 @@ int ContextFuzzOneInput(const uint8_t* aData, size_t aSize) {
     return written + traced == size_t(-1);
 }
 
+// The text shaped with the features of a GPOS table read over the fuzz font's glyphs.
+void ShapeWithTable(TFuzzFont& aFont, const std::u16string& aText, const uint8_t* aTable, size_t aSize) {
+    static const bool registered = (RegisterShapingLookupClasses(), true);
+    (void)registered;
+    TOpenTypeFeatureSet set(&aFont.Font);
+    try {
+        TGPOSOpenTypeFeatureSetReader(&set).LoadFromBytes(std::string(reinterpret_cast<const char*>(aTable), aSize));
+    } catch (const foundation::Exception&) {
+        return;
+    }
+    TGlyphRun run(&aFont.Font);
+    run.ClearAndInit(false);
+    run.AddString(aText);
+    run.Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddDefaultFeatures();
+    tags.AddFeature("cpsp");
+    for (auto& segment : run)
+        ApplyToRun(set, *segment, tags, 0, false);
+    run.CalcPositions({0, 0, 300, 3000}, 0.05, {0, 0}, false, true, aFont.Metrics(), true,
+                      TGlyphDrawMode::gdmMonochrome);
+}
+
 } // namespace
 
 int ShapingFuzzOneInput(const uint8_t* aData, size_t aSize) {
@@ -280,15 +306,20 @@ int ShapingFuzzOneInput(const uint8_t* aData, size_t aSize) {
     const uint8_t flags = aData[0];
     std::u16string text;
     size_t end = 1;
+    char16_t stop = 1;
     for (; end + 1 < aSize && text.size() < 256; end += 2) {
         const char16_t unit = char16_t(aData[end] | aData[end + 1] << 8);
-        if (unit == 0xFFFF) break;
+        if (unit == 0xFFFF || unit == 0) {
+            stop = unit;
+            break;
+        }
         text += unit;
     }
-    if (end + 1 < aSize && (aData[end] & aData[end + 1]) == 0xFF) {
+    if (stop == 0xFFFF) {
         FuzzSubTable(font, text, aData + end + 2, aSize - end - 2);
         return 0;
     }
+    if (stop == 0) ShapeWithTable(font, text, aData + end + 2, aSize - end - 2);
 
     TGlyphRun run(&font.Font);
     run.ClearAndInit(flags & 1);

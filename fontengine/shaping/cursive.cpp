@@ -1,0 +1,88 @@
+#include "fontengine/shaping/cursive.h"
+
+#include "fontengine/model/fontcontainer.h"
+
+#include <algorithm>
+
+namespace fontengine {
+
+void TGPOSCursiveLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    if (aContext.UInt16At(aOffset) != 1) return;
+    OTLFLog("    - Begin processing of Cursive Attachement table Format 1");
+    aContext.Require(aOffset, 1, 6);
+    const uint16_t coverageOffset = aContext.UInt16At(aOffset + 2);
+    const int count = aContext.UInt16At(aOffset + 4);
+    TOpenTypeCoverageTable coverage;
+    ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
+    if (int(coverage.size()) != count)
+        throw EOTLFTableReaderException("Expecting coverage table to be the same size as number of EntryExit records");
+    aContext.Require(aOffset + 6, count, 4);
+    TAnchorClass* entryExit = FeatureSet()->AnchorClasses().EntryExitClass();
+    auto& classes = FeatureSet()->GlyphClasses();
+    for (int i = 0; i < count; ++i) {
+        TGlyphContainer* glyph = GlyphOfId(coverage[size_t(i)]);
+        const uint16_t entry = aContext.UInt16At(aOffset + 6 + 4 * i);
+        const uint16_t exit = aContext.UInt16At(aOffset + 8 + 4 * i);
+        if (entry) {
+            ReadAnchor(aContext, aOffset + entry, glyph, entryExit, true, 0);
+            fMarks.Add(classes.ForceByGlyphId(coverage[size_t(i)]));
+        }
+        if (exit) {
+            ReadAnchor(aContext, aOffset + exit, glyph, entryExit, false, 0);
+            fBases.Add(classes.ForceByGlyphId(coverage[size_t(i)]));
+        }
+    }
+}
+
+// The glyph at aIndex is not tested against the lookup flags; the one it attaches to is.
+bool TGPOSCursiveLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {
+    TScriptSegment& segment = *aScriptSegment;
+    if (segment.AtBreakPoint() || aIndex <= 0 || !segment.ValidIndex(aIndex)) return false;
+    TAbstractFeatureSetLookup* lookup = Parent();
+    const uint16_t flags = lookup ? lookup->Flags() : 0;
+    const int previous = segment.GetPrecedingBaseGlyph(aIndex, flags, lookup ? lookup->AttachClass() : nullptr,
+                                                       lookup ? lookup->FilterClass() : nullptr, 7);
+    if (previous < 0) return false;
+    TGlyphContainer* exitGlyph = segment[previous]->Glyph();
+    TGlyphContainer* entryGlyph = segment[aIndex]->Glyph();
+    TGlyphClass* exitClass = fBases.FindClassByGlyph(exitGlyph);
+    TGlyphClass* entryClass = fMarks.FindClassByGlyph(entryGlyph);
+    if (!exitClass || !entryClass) return false;
+    TAnchorClass* entryExit = FeatureSet()->AnchorClasses().EntryExitClass();
+    const TOTGPOSAnchor* exitAnchor = SegmentAnchor(segment, exitGlyph, entryExit, false, 0);
+    const TOTGPOSAnchor* entryAnchor = SegmentAnchor(segment, entryGlyph, entryExit, true, 0);
+    segment.StoreMark(previous, aIndex, exitClass, entryClass, exitGlyph, entryGlyph, 0, exitAnchor, entryAnchor, true,
+                      flags & RightToLeft);
+    return true;
+}
+
+void TGPOSCursiveLookupSub::BreakClass(TGlyphClass* aClass) {
+    auto& classes = FeatureSet()->GlyphClasses();
+    for (TGlyphClassReferenceList* list : {&fBases, &fMarks}) {
+        auto& items = list->Items();
+        for (int i = int(items.size()) - 1; i >= 0; --i) {
+            if (items[size_t(i)] != aClass) continue;
+            items.erase(items.begin() + i);
+            int at = i;
+            for (TGlyphContainer* glyph : aClass->Glyphs())
+                items.insert(items.begin() + at++, classes.ForceByGlyph(glyph));
+        }
+    }
+}
+
+void TGPOSCursiveLookupSub::RemoveClass(TGlyphClass* aClass) {
+    fBases.RemoveAll(aClass);
+    fMarks.RemoveAll(aClass);
+}
+
+TOpenTypeCoverageTable TGPOSCursiveLookupSub::CoveredGlyphs() const {
+    TOpenTypeCoverageTable coverage;
+    for (const TGlyphClassReferenceList* list : {&fBases, &fMarks})
+        for (TGlyphClass* cls : *list)
+            for (TGlyphContainer* glyph : cls->Glyphs())
+                coverage.AddUnique(GlyphID(glyph->GlyphIndex()));
+    coverage.SortByGlyphIndex();
+    return coverage;
+}
+
+} // namespace fontengine

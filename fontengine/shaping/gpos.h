@@ -1,0 +1,98 @@
+// The base of every positioning lookup and subtable: what marks a lookup as GPOS, the value record
+// writer that all positioning subtables share, and the reading helpers of their subtables.
+//
+// The writers take the table optimizer as a template parameter: a subtable's SaveToFontStream hands
+// its TTableOptimizer in, tests a small stand-in with the same OptStore operations.
+#pragma once
+
+#include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/lookupregistry.h"
+#include "fontengine/layout/model/valuerecords.h"
+#include "fontengine/model/streamhelpers.h"
+#include "fontengine/shaping/glyphrun.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace fontengine {
+
+class TItemVariationStore;
+class TVariationAxes;
+
+class TAbstractGPOSLookup : public TAbstractFeatureSetLookup {
+public:
+    FOUNDATION_CLASS(TAbstractGPOSLookup);
+    using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
+    bool IsGPOS() const override { return true; }
+};
+
+class TAbstractGPOSLookupSub : public TAbstractFeatureSetLookupSub {
+public:
+    FOUNDATION_CLASS(TAbstractGPOSLookupSub);
+    using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
+
+    // The placement and advance fields of bits 0-3 that aFormat sets.
+    static void WriteValueFields(TStream& aStream, TValueFormats aFormat, const TOTGPOSValue& aValue);
+    // One zero word for every set bit 0-7: the record of a pair that has no value.
+    static void WriteEmptyValueRecord(TStream& aStream, TValueFormats aFormat);
+
+    // The default layer's fields, then a VariationIndex offset for every device bit of aFormat.
+    template <class TOptimizer>
+    void WriteValueRecord(TStream& aStream, TValueFormats aFormat, TGPOSValueLayers& aLayers, TOptimizer& aOptimizer);
+    // The offset of a VariationIndex table for device field aField (vfXPlaDevice .. vfYAdvDevice),
+    // or 0 when no region's delta for it differs from 0.
+    template <class TOptimizer>
+    uint16_t WriteVariationIndex(TStream& aStream, TValueFormat aField, const TGPOSValueInterpolator& aInterpolator,
+                                 TOptimizer& aOptimizer);
+
+protected:
+    // The font's variation store and axes; null without a variable font.
+    TItemVariationStore* VariationStore() const;
+    const TVariationAxes* VariationAxes() const;
+    // The delta row of one field as one-row item variation data merged into the store; false when
+    // every delta is 0.
+    bool MergeFieldDeltas(TValueFormat aField, const TGPOSValueInterpolator& aInterpolator, TVarValueRecord& aRecord);
+};
+
+// The value of aLayers for the segment's layer: the layer itself or one interpolated there.
+TPositioningValue ValueForSegment(TGPOSValueLayers& aLayers, const TScriptSegment& aSegment);
+// The master whose anchors the segment shows; null for the default master.
+const TFontMaster* AnchorMasterOf(const TScriptSegment& aSegment);
+
+// Reading helpers over a layout table: every count is checked against the bytes before use.
+// A Coverage table at aOffset of the table; raises on an offset outside it.
+void ReadCoverageAt(TLayoutReadContext& aContext, int64_t aOffset, TOpenTypeCoverageTable& aCoverage);
+
+// ---- Template bodies ----------------------------------------------------------------------------
+
+template <class TOptimizer>
+void TAbstractGPOSLookupSub::WriteValueRecord(TStream& aStream, TValueFormats aFormat, TGPOSValueLayers& aLayers,
+                                              TOptimizer& aOptimizer) {
+    const TGPOSValueLayerMasterPrimary* def = aLayers.DefaultMaster();
+    if (!def && aLayers.Count()) def = &aLayers.Get(0);
+    TOTGPOSValue empty;
+    WriteValueFields(aStream, aFormat, def ? def->Value() : empty);
+    if (!(aFormat & 0x00F0)) return;
+    const TVariationAxes* axes = VariationAxes();
+    std::unique_ptr<TGPOSValueInterpolator> interpolator;
+    if (axes && def) {
+        interpolator = std::make_unique<TGPOSValueInterpolator>(*axes, aLayers);
+        interpolator->Prepare();
+    }
+    for (TValueFormat field : {vfXPlaDevice, vfYPlaDevice, vfXAdvDevice, vfYAdvDevice}) {
+        if (!(aFormat & ValueFormatBit(field))) continue;
+        const uint16_t offset = interpolator ? WriteVariationIndex(aStream, field, *interpolator, aOptimizer) : 0;
+        WriteUInt16BE(aStream, offset);
+    }
+}
+
+template <class TOptimizer>
+uint16_t TAbstractGPOSLookupSub::WriteVariationIndex(TStream& aStream, TValueFormat aField,
+                                                     const TGPOSValueInterpolator& aInterpolator,
+                                                     TOptimizer& aOptimizer) {
+    TVarValueRecord record;
+    if (!MergeFieldDeltas(aField, aInterpolator, record)) return 0;
+    return aOptimizer.OptStoreVariationIndex(aStream, aStream.Position(), 16, record);
+}
+
+} // namespace fontengine

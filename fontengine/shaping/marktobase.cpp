@@ -1,0 +1,462 @@
+#include "fontengine/shaping/marktobase.h"
+
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/variations/fontmasters.h"
+#include "fontengine/variations/variationstore.h"
+#include "foundation/strings.h"
+
+#include <algorithm>
+
+namespace fontengine {
+
+using foundation::SafeFormat;
+
+namespace {
+
+constexpr uint16_t cVariationIndexFormat = 0x8000;
+
+bool Holds(const TGlyphClass* aClass, const TGlyphContainer* aGlyph) {
+    if (!aClass) return false;
+    const auto& glyphs = aClass->Glyphs();
+    return std::find(glyphs.begin(), glyphs.end(), aGlyph) != glyphs.end();
+}
+
+} // namespace
+
+// ---- TGPOSXXXLookupSub --------------------------------------------------------------------------
+
+TGlyphContainer* TGPOSXXXLookupSub::GlyphOfId(int aGlyphId) const {
+    TFontContainer* font = FeatureSet()->FontContainer();
+    if (!font || font->Count() == 0) return nullptr;
+    return &font->Glyph(font->ValidGlyphId(aGlyphId) ? aGlyphId : 0);
+}
+
+void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph,
+                                   TAnchorClass* aAnchorClass, bool aMark, int aComponentIndex) {
+    if (!aGlyph) return;
+    aContext.Require(aAt, 1, 6);
+    const uint16_t format = aContext.UInt16At(aAt);
+    const int16_t x = int16_t(aContext.UInt16At(aAt + 2));
+    const int16_t y = int16_t(aContext.UInt16At(aAt + 4));
+    TGlyphAnchors& anchors = FeatureSet()->Anchors();
+    anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex)->SetCoords(x, y);
+    if (format == 1) return;
+    if (format == 2) {
+        aContext.Warning("Known, but only partly supported anchor table (Format 2 - provides an index to a glyph "
+                         "contour point; the AnchorPoint) found!");
+        return;
+    }
+    if (format != 3) {
+        aContext.Warning(SafeFormat("Unknown anchor table (Format %d) found!", {int(format)}));
+        return;
+    }
+    TFontContainer* font = FeatureSet()->FontContainer();
+    if (!font || !font->IsVariable()) return;
+    const uint16_t xDevice = aContext.UInt16At(aAt + 6), yDevice = aContext.UInt16At(aAt + 8);
+    struct TIndex {
+        bool Used = false;
+        uint16_t Outer = 0, Inner = 0;
+    } index[2];
+    const TItemVariationStore& store = font->ItemVariationStore();
+    const uint16_t devices[2] = {xDevice, yDevice};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (!devices[axis] || !aContext.Fits(aAt + devices[axis], 1, 6)) continue;
+        const int64_t at = aAt + devices[axis];
+        index[axis].Outer = aContext.UInt16At(at);
+        index[axis].Inner = aContext.UInt16At(at + 2);
+        // A row outside the store is the table's fault; the default anchor stands.
+        index[axis].Used = aContext.UInt16At(at + 4) == cVariationIndexFormat &&
+                           index[axis].Outer < store.ItemVariationDataSubtables().size() &&
+                           index[axis].Inner < store.Subtable(index[axis].Outer).DeltaSets.size();
+    }
+    TVarTupleRefs tuples;
+    for (const TIndex& i : index)
+        if (i.Used) store.ApplicableTuples(i.Outer, tuples);
+    std::vector<const TVarTuple*> seen;
+    for (const TVarTuple* tuple : tuples) {
+        if (std::find_if(seen.begin(), seen.end(), [&](const TVarTuple* t) { return t->Equals(*tuple); }) != seen.end())
+            continue;
+        seen.push_back(tuple);
+        const int32_t dx = index[0].Used ? store.GetDelta(*tuple, index[0].Outer, index[0].Inner) : 0;
+        const int32_t dy = index[1].Used ? store.GetDelta(*tuple, index[1].Outer, index[1].Inner) : 0;
+        const TFontMaster& master = font->FontMasters().ForceMaster(*tuple);
+        anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex, &master)
+            ->SetCoords(int16_t(x + dx), int16_t(y + dy));
+    }
+}
+
+const TOTGPOSAnchor* TGPOSXXXLookupSub::SegmentAnchor(const TScriptSegment& aSegment, TGlyphContainer* aGlyph,
+                                                      const TAnchorClass* aClass, bool aMark, int aComponentIndex) const {
+    TOpenTypeFeatureSet* set = FeatureSet();
+    if (!set || !aGlyph) return nullptr;
+    const TGlyphAnchors& anchors = set->Anchors();
+    const TOTGPOSAnchor* anchor = nullptr;
+    if (const TFontMaster* master = AnchorMasterOf(aSegment))
+        anchor = anchors.FindAnchor(aGlyph, aClass, aMark, aComponentIndex, master);
+    if (!anchor) anchor = anchors.FindAnchor(aGlyph, aClass, aMark, aComponentIndex);
+    return TOTGPOSAnchor::IsValid(anchor) ? anchor : nullptr;
+}
+
+void TGPOSXXXLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
+    fBases.LoadFromProjectStream(aStream);
+    fMarks.LoadFromProjectStream(aStream);
+}
+
+void TGPOSXXXLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
+    TAbstractGPOSLookupSub::SaveToProjectStreamInk14(aStream);
+    fBases.SaveToProjectStream(aStream);
+    fMarks.SaveToProjectStream(aStream);
+}
+
+void TGPOSXXXLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    TAbstractGPOSLookupSub::AssignInk14(aSource);
+    if (auto* source = dynamic_cast<const TGPOSXXXLookupSub*>(&aSource)) {
+        fBases.AssignInk14(source->fBases);
+        fMarks.AssignInk14(source->fMarks);
+    }
+}
+
+// ---- TMarkBaseSetAnchorPairList -----------------------------------------------------------------
+
+TAnchorClass* TMarkBaseSetAnchorPairList::FindAnchor(const TGlyphClass* aMarkClass) const {
+    for (auto* pair : fItems)
+        if (pair->MarkClass() == aMarkClass) return pair->AnchorClass();
+    return nullptr;
+}
+
+TAnchorClass* TMarkBaseSetAnchorPairList::FindAnchorClassForGlyph(const TGlyphContainer* aGlyph) const {
+    for (auto* pair : fItems)
+        if (Holds(pair->MarkClass(), aGlyph)) return pair->AnchorClass();
+    return nullptr;
+}
+
+TMarkBaseSetAnchorPair* TMarkBaseSetAnchorPairList::ForceAnchor(TGlyphClass* aMarkClass, TAnchorClass* aAnchorClass) {
+    auto* pair = new TMarkBaseSetAnchorPair(fFeatureSet, aMarkClass, aAnchorClass);
+    Add(pair);
+    return pair;
+}
+
+bool TMarkBaseSetAnchorPairList::RemoveByMark(const TGlyphClass* aMarkClass, TAnchorClass*& aClass) {
+    for (int i = 0; i < Count(); ++i)
+        if (fItems[size_t(i)]->MarkClass() == aMarkClass) {
+            aClass = fItems[size_t(i)]->AnchorClass();
+            Delete(i);
+            return true;
+        }
+    aClass = nullptr;
+    return false;
+}
+
+bool TMarkBaseSetAnchorPairList::UpdateAnchor(const TGlyphClass* aMarkClass, TAnchorClass* aAnchorClass) {
+    for (auto* pair : fItems)
+        if (pair->MarkClass() == aMarkClass) {
+            pair->SetAnchorClass(aAnchorClass);
+            return true;
+        }
+    return false;
+}
+
+void TMarkBaseSetAnchorPairList::DeleteMarkedPairs() {
+    for (int i = Count() - 1; i >= 0; --i)
+        if (fItems[size_t(i)]->MarkClass() && (fItems[size_t(i)]->MarkClass()->Flags() & kgfMarkedForDeletion))
+            Delete(i);
+}
+
+// ---- TGPOSMarkToXXXLookupSub --------------------------------------------------------------------
+
+int TGPOSMarkToXXXLookupSub::ParentLookupType() const {
+    return Parent() ? Parent()->GetLookupType() : 3;
+}
+
+std::vector<TAnchorClass*> TGPOSMarkToXXXLookupSub::CollectAnchorClasses() const {
+    std::vector<TAnchorClass*> out;
+    for (auto* pair : fPairs)
+        if (pair->AnchorClass() && std::find(out.begin(), out.end(), pair->AnchorClass()) == out.end())
+            out.push_back(pair->AnchorClass());
+    return out;
+}
+
+void TGPOSMarkToXXXLookupSub::CreateAnchorClasses(std::vector<TAnchorClass*>& aList, int aCount) {
+    TAnchorClassList& classes = FeatureSet()->AnchorClasses();
+    for (int i = 0; i < aCount; ++i) {
+        const TAnchorClass name; // its name is one that no live class has
+        aList.push_back(classes.ForceClass(name.Name()));
+    }
+}
+
+TGlyphClass* TGPOSMarkToXXXLookupSub::ForceListClass(const std::vector<TGlyphContainer*>& aGlyphs, bool aBase) {
+    auto& classes = FeatureSet()->GlyphClasses();
+    if (aGlyphs.size() == 1) return classes.ForceByGlyph(aGlyphs.front());
+    auto* cls = new TGlyphClass(FeatureSet(), gcsFont);
+    for (TGlyphContainer* glyph : aGlyphs)
+        cls->Glyphs().push_back(glyph);
+    if (classes.ForceByClass(cls)) classes.CreateUniqueM2XClassName(cls, IsMarkToBase(), aBase);
+    return cls;
+}
+
+void TGPOSMarkToXXXLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    aContext.Require(aOffset, 1, 12);
+    const uint16_t format = aContext.UInt16At(aOffset);
+    if (format != 1) throw EOTLFTableReaderException(SafeFormat("Unsupported Mark To Base format %d", {int(format)}));
+    const uint16_t markCoverageOffset = aContext.UInt16At(aOffset + 2);
+    const uint16_t baseCoverageOffset = aContext.UInt16At(aOffset + 4);
+    const int classCount = aContext.UInt16At(aOffset + 6);
+    const uint16_t markArrayOffset = aContext.UInt16At(aOffset + 8);
+    const uint16_t baseArrayOffset = aContext.UInt16At(aOffset + 10);
+    TOpenTypeCoverageTable markCoverage, baseCoverage;
+    ReadCoverageAt(aContext, aOffset + markCoverageOffset, markCoverage);
+    ReadCoverageAt(aContext, aOffset + baseCoverageOffset, baseCoverage);
+    // Anchor classes are made for the mark classes that some mark uses, in class order: a class
+    // without marks can attach nothing, and a crafted count must not make thousands of them.
+    std::vector<TAnchorClass*> anchorClasses(static_cast<size_t>(classCount), nullptr);
+    ReadMarkArray(aContext, aOffset + markArrayOffset, markCoverage, anchorClasses);
+    ReadBaseArray(aContext, aOffset + baseArrayOffset, baseCoverage, anchorClasses);
+}
+
+void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_t aAt,
+                                            const TOpenTypeCoverageTable& aCoverage,
+                                            std::vector<TAnchorClass*>& aAnchorClasses) {
+    aContext.Require(aAt, 1, 2);
+    const int count = aContext.UInt16At(aAt);
+    if (count != int(aCoverage.size()))
+        throw EOTLFTableReaderException("Invalid GPOS table: MarkCount does not match CoverageCount");
+    aContext.Require(aAt + 2, count, 4);
+    const int classCount = int(aAnchorClasses.size());
+    std::vector<std::vector<TGlyphContainer*>> temporary(static_cast<size_t>(classCount));
+    for (int i = 0; i < count; ++i) {
+        const int markClass = aContext.UInt16At(aAt + 2 + 4 * i);
+        if (markClass >= classCount)
+            throw EOTLFTableReaderException(SafeFormat("Mark class index %d out of bounds", {markClass}));
+        temporary[size_t(markClass)].push_back(GlyphOfId(aCoverage[size_t(i)]));
+    }
+    for (int c = 0; c < classCount; ++c)
+        if (!temporary[size_t(c)].empty()) {
+            std::vector<TAnchorClass*> one;
+            CreateAnchorClasses(one, 1);
+            aAnchorClasses[size_t(c)] = one.front();
+        }
+    for (int i = 0; i < count; ++i) {
+        const int markClass = aContext.UInt16At(aAt + 2 + 4 * i);
+        if (const uint16_t anchorOffset = aContext.UInt16At(aAt + 4 + 4 * i))
+            ReadAnchor(aContext, aAt + anchorOffset, GlyphOfId(aCoverage[size_t(i)]), aAnchorClasses[size_t(markClass)],
+                       true, 0);
+    }
+    for (int c = 0; c < classCount; ++c) {
+        if (temporary[size_t(c)].empty()) continue;
+        TGlyphClass* cls = ForceListClass(temporary[size_t(c)], false);
+        fMarks.Add(cls);
+        fPairs.ForceAnchor(cls, aAnchorClasses[size_t(c)]);
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt,
+                                            const TOpenTypeCoverageTable& aCoverage,
+                                            const std::vector<TAnchorClass*>& aAnchorClasses) {
+    aContext.Require(aAt, 1, 2);
+    const int count = aContext.UInt16At(aAt);
+    if (count != int(aCoverage.size()))
+        throw EOTLFTableReaderException("Invalid GPOS table: BaseCount does not match CoverageCount");
+    const int classCount = int(aAnchorClasses.size());
+    aContext.Require(aAt + 2, int64_t(count) * classCount, 2);
+    std::vector<TGlyphContainer*> glyphs;
+    for (GlyphID id : aCoverage)
+        glyphs.push_back(GlyphOfId(id));
+    if (count < 2) {
+        for (TGlyphContainer* glyph : glyphs)
+            fBases.Add(FeatureSet()->GlyphClasses().ForceByGlyph(glyph));
+    } else {
+        fBases.Add(ForceListClass(glyphs, true));
+    }
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < classCount; ++c)
+            if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(i) * classCount + c)))
+                if (aAnchorClasses[size_t(c)])
+                    ReadAnchor(aContext, aAt + offset, glyphs[size_t(i)], aAnchorClasses[size_t(c)], false, 0);
+}
+
+int TGPOSMarkToXXXLookupSub::GetBaseArraySize(const TGlyphClass* aClass, int aCount) const {
+    return 2 + 2 * aClass->Count() * aCount;
+}
+
+void TGPOSMarkToXXXLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    TGPOSXXXLookupSub::LoadFromProjectStreamInk13(aStream);
+    TOpenTypeFeatureSet& set = *FeatureSet();
+    if (set.Version < 6) {
+        const int32_t skipped = ReadRecordCount(aStream, 4);
+        aStream.Seek(int64_t(skipped) * 4, foundation::soCurrent);
+    }
+    fPairs.Clear();
+    const int32_t count = ReadRecordCount(aStream, 8);
+    auto& classes = set.GlyphClasses();
+    auto& anchorClasses = set.AnchorClasses();
+    for (int32_t i = 0; i < count; ++i) {
+        if (set.Version == 2) ReadInteger(aStream);
+        const int32_t markId = ReadInteger(aStream);
+        int32_t anchorId = ReadInteger(aStream);
+        if (set.Version <= 10) --anchorId;
+        if (markId < -1 || markId >= classes.Count() || anchorId < -1 || anchorId >= anchorClasses.Count())
+            throw foundation::EReadError("Stream read error");
+        TAnchorClass* anchorClass = anchorId == -1 ? anchorClasses.EntryExitClass() : anchorClasses.Get(anchorId);
+        fPairs.ForceAnchor(classes.GetItem(markId), anchorClass);
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
+    TGPOSXXXLookupSub::SaveToProjectStreamInk14(aStream);
+    TAnchorClassList& anchorClasses = FeatureSet()->AnchorClasses();
+    WriteInteger(aStream, fPairs.Count());
+    for (TMarkBaseSetAnchorPair* pair : fPairs) {
+        WriteInteger(aStream, pair->MarkClass() ? pair->MarkClass()->Id234() : -1);
+        int32_t anchorId = -1;
+        for (int k = 0; k < anchorClasses.Count(); ++k)
+            if (anchorClasses.Get(k) == pair->AnchorClass()) anchorId = k;
+        WriteInteger(aStream, anchorId);
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    TGPOSXXXLookupSub::AssignInk14(aSource);
+    auto* source = dynamic_cast<const TGPOSMarkToXXXLookupSub*>(&aSource);
+    if (!source) return;
+    auto& classes = FeatureSet()->GlyphClasses();
+    TAnchorClassList& anchorClasses = FeatureSet()->AnchorClasses();
+    for (const TMarkBaseSetAnchorPair* pair : source->fPairs) {
+        TAnchorClass* anchorClass = nullptr;
+        if (pair->AnchorClass())
+            anchorClass = pair->AnchorClass()->IsCursive() ? anchorClasses.EntryExitClass()
+                                                            : anchorClasses.ForceClass(pair->AnchorClass()->Name());
+        fPairs.ForceAnchor(pair->MarkClass() ? classes.GetClass(pair->MarkClass()) : nullptr, anchorClass);
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::Clear() {
+    TGPOSXXXLookupSub::Clear();
+    fPairs.Clear();
+}
+
+bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {
+    TScriptSegment& segment = *aScriptSegment;
+    if (segment.AtBreakPoint() || aIndex <= 0 || !segment.ValidIndex(aIndex)) return false;
+    TAbstractFeatureSetLookup* lookup = Parent();
+    const uint16_t flags = lookup ? lookup->Flags() : 0;
+    const TGlyphClass* attach = lookup ? lookup->AttachClass() : nullptr;
+    const TGlyphClass* filter = lookup ? lookup->FilterClass() : nullptr;
+    if (segment.IgnoreGlyph(aIndex, flags, attach, filter)) return false;
+    const int type = ParentLookupType();
+    const int base = segment.GetPrecedingBaseGlyph(aIndex, flags, attach, filter, type);
+    if (base < 0) return false;
+    const TGlyphPositioning* attachment = segment[base];
+    const TGlyphPositioning* mark = segment[aIndex];
+    if (type == 4) {
+        // Marks of different components of one ligature never attach to each other.
+        if (attachment->LigatureIndex == mark->LigatureIndex) {
+            if (mark->LigatureIndex != 0 && attachment->ComponentIndex != mark->ComponentIndex) return false;
+        } else if (!(mark->ComponentIndex == 0 && (attachment->LigatureIndex > 0 || mark->LigatureIndex > 0))) {
+            return false;
+        }
+    }
+    TGlyphContainer* baseGlyph = attachment->Glyph();
+    TGlyphContainer* markGlyph = mark->Glyph();
+    for (TGlyphClass* baseClass : fBases) {
+        if (!Holds(baseClass, baseGlyph)) continue;
+        for (TMarkBaseSetAnchorPair* pair : fPairs) {
+            if (!Holds(pair->MarkClass(), markGlyph)) continue;
+            const int component = type == 6 ? mark->ComponentIndex : 0;
+            const TOTGPOSAnchor* baseAnchor = SegmentAnchor(segment, baseGlyph, pair->AnchorClass(), false, component);
+            const TOTGPOSAnchor* markAnchor = SegmentAnchor(segment, markGlyph, pair->AnchorClass(), true, 0);
+            segment.StoreMark(base, aIndex, baseClass, pair->MarkClass(), baseGlyph, markGlyph, component, baseAnchor,
+                              markAnchor, false, false);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TGPOSMarkToXXXLookupSub::Matches(const TAbstractFeatureSetLookupSub* aLookupSub) const {
+    auto* other = dynamic_cast<const TGPOSMarkToXXXLookupSub*>(aLookupSub);
+    if (!other || other == this || ParentLookupType() != other->ParentLookupType()) return false;
+    if (!fBases.Matches(other->fBases) || !fMarks.Matches(other->fMarks)) return false;
+    if (fPairs.Count() != other->fPairs.Count()) return false;
+    for (int i = 0; i < fPairs.Count(); ++i)
+        if (!fPairs[i]->Matches(*other->fPairs[i])) return false;
+    return true;
+}
+
+void TGPOSMarkToXXXLookupSub::BreakClass(TGlyphClass* aClass) {
+    auto& classes = FeatureSet()->GlyphClasses();
+    auto& bases = fBases.Items();
+    for (int i = int(bases.size()) - 1; i >= 0; --i) {
+        if (bases[size_t(i)] != aClass) continue;
+        bases.erase(bases.begin() + i);
+        int at = i;
+        for (TGlyphContainer* glyph : aClass->Glyphs())
+            bases.insert(bases.begin() + at++, classes.ForceByGlyph(glyph));
+    }
+    auto& marks = fMarks.Items();
+    for (int i = int(marks.size()) - 1; i >= 0; --i) {
+        if (marks[size_t(i)] != aClass) continue;
+        TAnchorClass* anchorClass = nullptr;
+        if (!fPairs.RemoveByMark(aClass, anchorClass)) break;
+        marks.erase(marks.begin() + i);
+        int at = i;
+        for (TGlyphContainer* glyph : aClass->Glyphs()) {
+            TGlyphClass* single = classes.ForceByGlyph(glyph);
+            marks.insert(marks.begin() + at++, single);
+            fPairs.ForceAnchor(single, anchorClass);
+        }
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::RemoveClass(TGlyphClass* aClass) {
+    fBases.RemoveAll(aClass);
+    if (fMarks.RemoveAll(aClass)) {
+        TAnchorClass* ignored = nullptr;
+        while (fPairs.RemoveByMark(aClass, ignored)) {}
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::DeleteMarkedGlyphs() {
+    fBases.DeleteMarkedGlyphs();
+    fMarks.DeleteMarkedGlyphs();
+    fPairs.DeleteMarkedPairs();
+}
+
+bool TGPOSMarkToXXXLookupSub::GetInputClass(int, TGlyphClass* aClass) {
+    for (auto* pair : fPairs)
+        if (pair->MarkClass()) aClass->AddByClass(pair->MarkClass());
+    return true;
+}
+
+void TGPOSMarkToXXXLookupSub::RemoveInvalidItems() {
+    fBases.RemoveAll(nullptr);
+    fMarks.RemoveAll(nullptr);
+    for (int i = fPairs.Count() - 1; i >= 0; --i)
+        if (!fPairs[i]->MarkClass()) fPairs.Delete(i);
+}
+
+void TGPOSMarkToXXXLookupSub::RemoveAnchorClass(TAnchorClass* aAnchorClass) {
+    for (int i = fPairs.Count() - 1; i >= 0; --i)
+        if (fPairs[i]->AnchorClass() == aAnchorClass) {
+            fMarks.RemoveAll(fPairs[i]->MarkClass());
+            fPairs.Delete(i);
+        }
+}
+
+void TGPOSMarkToXXXLookupSub::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
+    for (auto* pair : fPairs)
+        if (pair->AnchorClass() == aOld) pair->SetAnchorClass(aNew);
+}
+
+// ---- Lookups ------------------------------------------------------------------------------------
+
+TLookupTypeCode TGPOSMarkToXXXLookup::GetLookupType() const {
+    switch (fMarkType) {
+    case mtMarkToBase: return 3;
+    case mtMarkToMark: return 4;
+    case mtMarkToLigature: return 6;
+    }
+    throw EFeatureSetException("Unknown lookup type");
+}
+
+} // namespace fontengine

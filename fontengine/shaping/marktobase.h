@@ -1,0 +1,227 @@
+// GPOS lookup types 4 (mark-to-base) and 6 (mark-to-mark), and the base of every attachment
+// subtable. A subtable names base and mark classes and, per mark class, the anchor class it
+// attaches through; the coordinates live with the glyphs in the font's anchor store, one list per
+// glyph, anchor class, role (mark or base) and master, one anchor per ligature component.
+#pragma once
+
+#include "fontengine/layout/model/fontanchors.h"
+#include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/shaping/gpos.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace fontengine {
+
+// The base of mark-to-base, mark-to-mark, mark-to-ligature and cursive subtables.
+class TGPOSXXXLookupSub : public TAbstractGPOSLookupSub {
+public:
+    FOUNDATION_CLASS(TGPOSXXXLookupSub);
+    TGPOSXXXLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent)
+        : TAbstractGPOSLookupSub(aFeatureSet, aParent), fBases(aFeatureSet), fMarks(aFeatureSet) {}
+
+    TGlyphClassReferenceList& Bases() { return fBases; }
+    TGlyphClassReferenceList& Marks() { return fMarks; }
+    const TGlyphClassReferenceList& Bases() const { return fBases; }
+    const TGlyphClassReferenceList& Marks() const { return fMarks; }
+
+    // Reads the Anchor table at aAt of the table into the anchor store for aGlyph: the default
+    // layer, and in a variable font one layer per master that a format 3 VariationIndex reaches.
+    void ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph, TAnchorClass* aAnchorClass,
+                    bool aMark, int aComponentIndex);
+
+    // The base fields, then the base and the mark class lists.
+    void LoadFromProjectStreamInk13(TStream& aStream) override;
+    void SaveToProjectStreamInk14(TStream& aStream) override;
+    void Clear() override {
+        fBases.Clear();
+        fMarks.Clear();
+    }
+    // A deep copy; classes are their counterparts in this feature set (numbered alike).
+    void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
+
+    int GetItemCount() const override { return fBases.GetTotalGlyphCount() * fMarks.GetTotalGlyphCount(); }
+    int GetMaxContext() const override { return 1; }
+    void ReferenceClasses(bool) override {
+        fBases.ReferenceClasses(true);
+        fMarks.ReferenceClasses(true);
+    }
+    void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
+
+protected:
+    bool GetEmpty() const override { return fBases.Count() == 0 || fMarks.Count() == 0; }
+    // The glyph of a coverage id; glyph 0 for an id the font does not have.
+    TGlyphContainer* GlyphOfId(int aGlyphId) const;
+    // The anchor of aGlyph for the segment's master, else of the default master; null when the
+    // store has none or a NULL anchor.
+    const TOTGPOSAnchor* SegmentAnchor(const TScriptSegment& aSegment, TGlyphContainer* aGlyph,
+                                       const TAnchorClass* aClass, bool aMark, int aComponentIndex) const;
+
+    TGlyphClassReferenceList fBases;
+    TGlyphClassReferenceList fMarks;
+};
+
+class TMarkBaseSetAnchorPair : public TAbstractFeatureSetObject {
+public:
+    FOUNDATION_CLASS(TMarkBaseSetAnchorPair);
+    TMarkBaseSetAnchorPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aMarkClass, TAnchorClass* aAnchorClass)
+        : TAbstractFeatureSetObject(aFeatureSet), fMarkClass(aMarkClass), fAnchorClass(aAnchorClass) {}
+    TGlyphClass* MarkClass() const { return fMarkClass; }
+    TAnchorClass* AnchorClass() const { return fAnchorClass; }
+    void SetAnchorClass(TAnchorClass* aClass) { fAnchorClass = aClass; }
+    bool Matches(const TMarkBaseSetAnchorPair& aItem) const {
+        return fMarkClass == aItem.fMarkClass && fAnchorClass == aItem.fAnchorClass;
+    }
+
+private:
+    TGlyphClass* fMarkClass;
+    TAnchorClass* fAnchorClass;
+};
+
+class TMarkBaseSetAnchorPairList : public TFeatureSetObjectList<TMarkBaseSetAnchorPair> {
+public:
+    using TFeatureSetObjectList::TFeatureSetObjectList;
+    TAnchorClass* FindAnchor(const TGlyphClass* aMarkClass) const;
+    TAnchorClass* FindAnchorClassForGlyph(const TGlyphContainer* aGlyph) const;
+    TMarkBaseSetAnchorPair* ForceAnchor(TGlyphClass* aMarkClass, TAnchorClass* aAnchorClass);
+    bool RemoveByMark(const TGlyphClass* aMarkClass, TAnchorClass*& aClass);
+    bool UpdateAnchor(const TGlyphClass* aMarkClass, TAnchorClass* aAnchorClass);
+    void DeleteMarkedPairs();
+};
+
+class TGPOSMarkToXXXLookupSub : public TGPOSXXXLookupSub {
+public:
+    FOUNDATION_CLASS(TGPOSMarkToXXXLookupSub);
+    TGPOSMarkToXXXLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent)
+        : TGPOSXXXLookupSub(aFeatureSet, aParent), fPairs(aFeatureSet, true) {}
+
+    TMarkBaseSetAnchorPairList& Pairs() { return fPairs; }
+    // The distinct anchor classes of the pairs, in pair order.
+    std::vector<TAnchorClass*> CollectAnchorClasses() const;
+    // Appends aCount new anchor classes with unique names.
+    void CreateAnchorClasses(std::vector<TAnchorClass*>& aList, int aCount);
+
+    void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) override;
+    // The class lists, then per pair the mark class's and the anchor class's ids.
+    void LoadFromProjectStreamInk13(TStream& aStream) override;
+    void SaveToProjectStreamInk14(TStream& aStream) override;
+    void Clear() override;
+    // Anchor classes are found, or made, by name in this feature set.
+    void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
+    void BreakClass(TGlyphClass* aClass) override;
+    void RemoveClass(TGlyphClass* aClass) override;
+    bool ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) override;
+    bool Matches(const TAbstractFeatureSetLookupSub* aLookupSub) const override;
+    void DeleteMarkedGlyphs() override;
+    bool GetInputClass(int aIndex, TGlyphClass* aClass) override;
+    void RemoveInvalidItems() override;
+    void RemoveAnchorClass(TAnchorClass* aAnchorClass) override;
+    void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) override;
+
+    // The byte size of a BaseArray (LigatureArray) for aClass's glyphs and aCount anchor classes.
+    virtual int GetBaseArraySize(const TGlyphClass* aClass, int aCount) const;
+    // The BaseArray at aAt for the glyphs of aCoverage.
+    virtual void ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt, const TOpenTypeCoverageTable& aCoverage,
+                               const std::vector<TAnchorClass*>& aAnchorClasses);
+
+    template <class TOptimizer> void WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimizer& aOptimizer);
+
+protected:
+    // The internal type code of the parent lookup (3 when it has none).
+    int ParentLookupType() const;
+    bool IsMarkToBase() const { return ParentLookupType() == 3; }
+    // The class of aGlyphs for the base or mark list: a single-glyph class for one glyph, else an
+    // equal existing class or a new named one.
+    TGlyphClass* ForceListClass(const std::vector<TGlyphContainer*>& aGlyphs, bool aBase);
+
+    TMarkBaseSetAnchorPairList fPairs;
+
+private:
+    // Fills the anchor classes of the mark classes that marks use.
+    void ReadMarkArray(TLayoutReadContext& aContext, int64_t aAt, const TOpenTypeCoverageTable& aCoverage,
+                       std::vector<TAnchorClass*>& aAnchorClasses);
+};
+
+enum TMarkType : uint8_t { mtMarkToBase, mtMarkToMark, mtMarkToLigature };
+
+class TGPOSMarkToXXXLookup : public TAbstractGPOSLookup {
+public:
+    FOUNDATION_CLASS(TGPOSMarkToXXXLookup);
+    using TAbstractGPOSLookup::TAbstractGPOSLookup;
+    TMarkType MarkType() const { return fMarkType; }
+    void SetMarkType(TMarkType aType) { fMarkType = aType; }
+    TLookupTypeCode GetLookupType() const override;
+    const TAbstractFeatureSetLookupSubClass* GetSubTableClass() const override {
+        return &SubTableClassOf<TGPOSMarkToXXXLookupSub>();
+    }
+
+private:
+    TMarkType fMarkType = mtMarkToBase;
+};
+
+class TGPOSMarkToMarkLookup : public TGPOSMarkToXXXLookup {
+public:
+    FOUNDATION_CLASS(TGPOSMarkToMarkLookup);
+    explicit TGPOSMarkToMarkLookup(TOpenTypeFeatureSet* aFeatureSet) : TGPOSMarkToXXXLookup(aFeatureSet) {
+        SetMarkType(mtMarkToMark);
+    }
+};
+
+template <class TOptimizer>
+void TGPOSMarkToXXXLookupSub::WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimizer& aOptimizer) {
+    const int64_t start = aStream.Position();
+    aOptimizer.fSubOffset = start;
+    for (int i = 0; i < 12; ++i)
+        aStream.WriteValue<uint8_t>(0);
+    const std::vector<TAnchorClass*> anchorClasses = CollectAnchorClasses();
+    auto flatSorted = [&](const TGlyphClassReferenceList& aList) {
+        TGlyphClass flat(FeatureSet(), gcsUndefined);
+        aList.GetFlatClass(&flat, true);
+        flat.SortByGlyphId();
+        return std::vector<TGlyphContainer*>(flat.Glyphs().begin(), flat.Glyphs().end());
+    };
+    const std::vector<TGlyphContainer*> marks = flatSorted(fMarks), bases = flatSorted(fBases);
+    auto coverageOf = [](const std::vector<TGlyphContainer*>& aGlyphs) {
+        TOpenTypeCoverageTable coverage;
+        for (TGlyphContainer* glyph : aGlyphs)
+            coverage.push_back(GlyphID(glyph->GlyphIndex()));
+        return coverage;
+    };
+    aStream.SetPosition(start + 2);
+    WriteUInt16BE(aStream, aOptimizer.OptStoreCoverage(aStream, start + 2, 16, coverageOf(marks)));
+    WriteUInt16BE(aStream, aOptimizer.OptStoreCoverage(aStream, start + 4, 16, coverageOf(bases)));
+    aStream.SetPosition(start + 12);
+
+    const int64_t markArray = aStream.Position();
+    aOptimizer.fSubOffset = markArray;
+    WriteUInt16BE(aStream, uint32_t(marks.size()));
+    for (TGlyphContainer* glyph : marks) {
+        TAnchorClass* anchorClass = fPairs.FindAnchorClassForGlyph(glyph);
+        const auto at = std::find(anchorClasses.begin(), anchorClasses.end(), anchorClass);
+        WriteUInt16BE(aStream, uint32_t(at - anchorClasses.begin()));
+        WriteUInt16BE(aStream, aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, anchorClass, true, 0));
+    }
+    const int64_t baseArray = aStream.Position();
+    aOptimizer.fSubOffset = baseArray;
+    WriteUInt16BE(aStream, uint32_t(bases.size()));
+    if (ParentLookupType() == 6) {
+        for (TGlyphContainer* glyph : bases)
+            WriteUInt16BE(aStream, aOptimizer.OptStoreLigatureAttach(aStream, aStream.Position(), 16, glyph, anchorClasses));
+    } else {
+        for (TGlyphContainer* glyph : bases)
+            for (TAnchorClass* anchorClass : anchorClasses)
+                WriteUInt16BE(aStream,
+                              aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, anchorClass, false, 0));
+    }
+    const int64_t end = aStream.Position();
+    aStream.SetPosition(start);
+    WriteUInt16BE(aStream, 1);
+    aStream.SetPosition(start + 6);
+    WriteUInt16BE(aStream, uint32_t(anchorClasses.size()));
+    WriteUInt16BE(aStream, uint32_t(markArray - start));
+    WriteUInt16BE(aStream, uint32_t(baseArray - start));
+    aStream.SetPosition(end);
+    aOptimizer.fSubOffset = start;
+}
+
+} // namespace fontengine

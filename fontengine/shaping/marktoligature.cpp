@@ -1,0 +1,57 @@
+#include "fontengine/shaping/marktoligature.h"
+
+#include "fontengine/model/fontcontainer.h"
+
+#include <set>
+
+namespace fontengine {
+
+int TGPOSMarkToLigatureLookupSub::GetBaseArraySize(const TGlyphClass* aClass, int aCount) const {
+    int size = 2 + 2 * aClass->Count();
+    for (const TGlyphContainer* glyph : aClass->Glyphs())
+        size += 2 + 2 * glyph->LigaCompCountUsed() * aCount;
+    return size;
+}
+
+void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt,
+                                                 const TOpenTypeCoverageTable& aCoverage,
+                                                 const std::vector<TAnchorClass*>& aAnchorClasses) {
+    aContext.Require(aAt, 1, 2);
+    const int count = aContext.UInt16At(aAt);
+    if (count != int(aCoverage.size()))
+        throw EOTLFTableReaderException("Invalid GPOS table: LigatureCount does not match CoverageCount");
+    aContext.Require(aAt + 2, count, 2);
+    std::vector<TGlyphContainer*> glyphs;
+    for (GlyphID id : aCoverage)
+        glyphs.push_back(GlyphOfId(id));
+    if (count < 2) {
+        for (TGlyphContainer* glyph : glyphs)
+            fBases.Add(FeatureSet()->GlyphClasses().ForceByGlyph(glyph));
+    } else {
+        fBases.Add(ForceListClass(glyphs, true));
+    }
+    // A glyph that comes again with the same LigatureAttach (ids outside the font all read as glyph
+    // 0) would only repeat the same anchors.
+    std::set<std::pair<const TGlyphContainer*, int64_t>> read;
+    for (int i = 0; i < count; ++i) {
+        const int64_t attach = aAt + aContext.UInt16At(aAt + 2 + 2 * i);
+        if (read.insert({glyphs[size_t(i)], attach}).second)
+            ReadLigatureAttach(aContext, attach, glyphs[size_t(i)], aAnchorClasses);
+    }
+}
+
+void TGPOSMarkToLigatureLookupSub::ReadLigatureAttach(TLayoutReadContext& aContext, int64_t aAt,
+                                                      TGlyphContainer* aGlyph,
+                                                      const std::vector<TAnchorClass*>& aAnchorClasses) {
+    aContext.Require(aAt, 1, 2);
+    const int components = aContext.UInt16At(aAt);
+    const int classCount = int(aAnchorClasses.size());
+    aContext.Require(aAt + 2, int64_t(components) * classCount, 2);
+    if (aGlyph && aGlyph->LigaCompCount() < components) aGlyph->SetLigaCompCount(components);
+    for (int k = 0; k < components; ++k)
+        for (int c = 0; c < classCount; ++c)
+            if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(k) * classCount + c)); offset && aAnchorClasses[size_t(c)])
+                ReadAnchor(aContext, aAt + offset, aGlyph, aAnchorClasses[size_t(c)], false, k);
+}
+
+} // namespace fontengine

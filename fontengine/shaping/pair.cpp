@@ -1,0 +1,689 @@
+#include "fontengine/shaping/pair.h"
+
+#include "fontengine/model/fontcontainer.h"
+#include "foundation/strings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <tuple>
+
+namespace fontengine {
+
+namespace {
+
+const TOTGPOSValue cEmptyValue;
+
+bool Holds(const TGlyphClass* aClass, const TGlyphContainer* aGlyph) {
+    if (!aClass) return false;
+    const auto& glyphs = aClass->Glyphs();
+    if (aClass->IsSingleClass()) return !glyphs.empty() && glyphs.front() == aGlyph;
+    return std::find(glyphs.begin(), glyphs.end(), aGlyph) != glyphs.end();
+}
+
+bool SameClass(const TGlyphClass* a, const TGlyphClass* b) {
+    return a == b || (a && b && a->Matches(b));
+}
+
+TValueFormats FormatsOf(const TGPOSValueLayers& aLayers) {
+    return aLayers.Count() ? aLayers.GetValueFormats() : 0;
+}
+
+// Names of split subtables count over the whole program.
+std::atomic<int> gAutoSplitCounter{0};
+
+} // namespace
+
+// ---- TGPOSPair ----------------------------------------------------------------------------------
+
+TGPOSPair::TGPOSPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aLeftClass, TGlyphClass* aRightClass)
+    : TAbstractFeatureSetObject(aFeatureSet), fClassFirst(aLeftClass), fClassSecond(aRightClass),
+      fLayersFirst(std::make_unique<TGPOSValueLayers>(aFeatureSet)),
+      fLayersSecond(std::make_unique<TGPOSValueLayers>(aFeatureSet)) {}
+
+const TOTGPOSValue& TGPOSPair::ValueFirstObsolete() const {
+    return fLayersFirst->Count() ? fLayersFirst->Get(0).Value() : cEmptyValue;
+}
+
+const TOTGPOSValue& TGPOSPair::ValueSecond() const {
+    return fLayersSecond->Count() ? fLayersSecond->Get(0).Value() : cEmptyValue;
+}
+
+bool TGPOSPair::Matches(const TGPOSPair& aPair) const {
+    return SameClass(fClassFirst, aPair.fClassFirst) && SameClass(fClassSecond, aPair.fClassSecond) &&
+           ValueFirstObsolete().Matches(&aPair.ValueFirstObsolete()) && ValueSecond().Matches(&aPair.ValueSecond());
+}
+
+TValueFormats TGPOSPair::GetValueFormatsFirst() const {
+    return FormatsOf(*fLayersFirst);
+}
+
+TValueFormats TGPOSPair::GetValueFormatsSecond() const {
+    return FormatsOf(*fLayersSecond);
+}
+
+void TGPOSPair::AssignLayers(const TGPOSPair& aPair) {
+    fLayersFirst->Assign(*aPair.fLayersFirst);
+    fLayersSecond->Assign(*aPair.fLayersSecond);
+}
+
+// ---- TGPOSPairList ------------------------------------------------------------------------------
+
+TGPOSPair* TGPOSPairList::FindPair(const TGlyphClass* aFirst, const TGlyphClass* aSecond) const {
+    for (TGPOSPair* pair : fItems)
+        if (pair->ClassFirst() == aFirst && pair->ClassSecond() == aSecond) return pair;
+    for (TGPOSPair* pair : fItems)
+        if (SameClass(pair->ClassFirst(), aFirst) && SameClass(pair->ClassSecond(), aSecond)) return pair;
+    return nullptr;
+}
+
+TValueFormats TGPOSPairList::GetValueFormatsLeft() const {
+    TValueFormats format = 0;
+    for (TGPOSPair* pair : fItems)
+        format |= pair->GetValueFormatsFirst();
+    return format;
+}
+
+TValueFormats TGPOSPairList::GetValueFormatsRight() const {
+    TValueFormats format = 0;
+    for (TGPOSPair* pair : fItems)
+        format |= pair->GetValueFormatsSecond();
+    return format;
+}
+
+void TGPOSPairList::RebuildIds() {
+    for (int i = 0; i < Count(); ++i)
+        fItems[size_t(i)]->SetItemIndex(i);
+}
+
+void TGPOSPairList::RemoveInvalidItems() {
+    for (int i = Count() - 1; i >= 0; --i)
+        if (!fItems[size_t(i)]->ClassFirst() || !fItems[size_t(i)]->ClassSecond() ||
+            fItems[size_t(i)]->ClassFirst()->Count() == 0 || fItems[size_t(i)]->ClassSecond()->Count() == 0)
+            Delete(i);
+}
+
+void TGPOSPairList::RemoveDuplicates() {
+    for (int i = Count() - 1; i >= 0; --i)
+        if (fItems[size_t(i)]->ItemIndex() == -1) Delete(i);
+}
+
+void TGPOSPairList::SortByGlyphIndex() {
+    auto key = [](const TGPOSPair* a) {
+        return std::pair(a->ClassFirst()->PrimaryGlyphIndex(), a->ClassSecond()->PrimaryGlyphIndex());
+    };
+    std::stable_sort(fItems.begin(), fItems.end(),
+                     [&](const TGPOSPair* a, const TGPOSPair* b) { return key(a) < key(b); });
+    for (int i = 1; i < Count(); ++i)
+        if (key(fItems[size_t(i)]) == key(fItems[size_t(i - 1)])) fItems[size_t(i)]->SetItemIndex(-1);
+}
+
+void TGPOSPairList::SortByValue() {
+    auto key = [](const TGPOSPair* a) {
+        const TOTGPOSValue &f = a->ValueFirstObsolete(), &s = a->ValueSecond();
+        return std::tuple(f.XAdvance(), f.YAdvance(), f.XPlacement(), f.YPlacement(), s.XAdvance(), s.YAdvance(),
+                          s.XPlacement(), s.YPlacement(), a->ItemIndex());
+    };
+    std::stable_sort(fItems.begin(), fItems.end(),
+                     [&](const TGPOSPair* a, const TGPOSPair* b) { return key(a) < key(b); });
+}
+
+// ---- Reading ------------------------------------------------------------------------------------
+
+TGPOSPair* TGPOSPairLookupSub::AddPair(TGlyphClass* aFirst, TGlyphClass* aSecond) {
+    auto* pair = new TGPOSPair(FeatureSet(), aFirst, aSecond);
+    fItems.Add(pair);
+    return pair;
+}
+
+void TGPOSPairLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    const uint16_t format = aContext.UInt16At(aOffset);
+    if (format == 1)
+        ReadFormat1(aContext, aOffset);
+    else if (format == 2)
+        ReadFormat2(aContext, aOffset);
+}
+
+void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffset) {
+    OTLFLog("Pair Adjustment Format 1");
+    aContext.Require(aOffset, 1, 10);
+    const uint16_t coverageOffset = aContext.UInt16At(aOffset + 2);
+    const TValueFormats format1 = aContext.UInt16At(aOffset + 4);
+    const TValueFormats format2 = aContext.UInt16At(aOffset + 6);
+    const uint16_t setCount = aContext.UInt16At(aOffset + 8);
+    aContext.Require(aOffset + 10, setCount, 2);
+    TOpenTypeCoverageTable coverage;
+    ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
+    if (int64_t(coverage.size()) != setCount)
+        throw EOTLFTableReaderException("Expecting coverage table to be the same size as number of kerning pairs");
+    auto& classes = FeatureSet()->GlyphClasses();
+    auto& stream = aContext.Stream();
+    const int64_t recordSize = 2 + ValueFormatSize(format1) + ValueFormatSize(format2);
+    bool invalidRead = false;
+    int64_t total = 0;
+    for (int k = 0; k < setCount; ++k) {
+        // Ids outside the font all become glyph 0; its pairs are read once.
+        if (!aContext.ValidGlyphId(coverage[size_t(k)])) {
+            if (invalidRead) continue;
+            invalidRead = true;
+        }
+        TGlyphClass* first = classes.ForceByGlyphId(coverage[size_t(k)]);
+        const int64_t setAt = aOffset + aContext.UInt16At(aOffset + 10 + 2 * k);
+        aContext.Require(setAt, 1, 2);
+        const uint16_t count = aContext.UInt16At(setAt);
+        aContext.Require(setAt + 2, count, recordSize);
+        // Shared PairSets let a small table name very many pairs; no real kerning comes near this.
+        total += count;
+        if (total > cMaxReadPairs) throw EOTLFTableReaderException("Pair adjustment subtable lists too many pairs");
+        for (int r = 0; r < count; ++r) {
+            const int64_t at = setAt + 2 + r * recordSize;
+            TGPOSPair* pair = AddPair(first, classes.ForceByGlyphId(aContext.UInt16At(at)));
+            stream.SetPosition(at + 2);
+            pair->LayersFirst().ReadValueRecord(stream, setAt, format1);
+            pair->LayersSecond().ReadValueRecord(stream, setAt, format2);
+        }
+    }
+}
+
+void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffset) {
+    OTLFLog("Pair Adjustment Format 2");
+    aContext.Require(aOffset, 1, 16);
+    const uint16_t coverageOffset = aContext.UInt16At(aOffset + 2);
+    const TValueFormats format1 = aContext.UInt16At(aOffset + 4);
+    const TValueFormats format2 = aContext.UInt16At(aOffset + 6);
+    const uint16_t classDef1Offset = aContext.UInt16At(aOffset + 8);
+    const uint16_t classDef2Offset = aContext.UInt16At(aOffset + 10);
+    const int class1Count = aContext.UInt16At(aOffset + 12);
+    const int class2Count = aContext.UInt16At(aOffset + 14);
+    TOpenTypeCoverageTable coverage;
+    ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
+    auto& stream = aContext.Stream();
+    TOTClassDef classDef1, classDef2;
+    if (classDef1Offset) {
+        stream.SetPosition(aOffset + classDef1Offset);
+        classDef1.LoadFromStream(stream);
+        if (class1Count > 0) classDef1.ForceClass(class1Count - 1);
+        // Class 0 is every covered glyph that no other class lists.
+        std::set<int> listed;
+        for (int c = 1; c < classDef1.ClassCount(); ++c)
+            for (GlyphID id : classDef1.GetClass(c))
+                listed.insert(id);
+        TOTGlyphClass& zero = classDef1.GetClass(0);
+        zero.clear();
+        for (GlyphID id : coverage)
+            if (!listed.count(id)) zero.push_back(id);
+    }
+    // A class value at or above the declared count leaves the subtable empty.
+    if (classDef1.ClassCount() != class1Count) return;
+    if (classDef2Offset) {
+        stream.SetPosition(aOffset + classDef2Offset);
+        classDef2.LoadFromStream(stream);
+        if (class2Count > 0) classDef2.ForceClass(class2Count - 1);
+    }
+    if (classDef2.ClassCount() != class2Count) return;
+    // Records without value fields carry nothing, however many the counts promise.
+    if (format1 == 0 && format2 == 0) return;
+    const int64_t size1 = ValueFormatSize(format1), size2 = ValueFormatSize(format2);
+    aContext.Require(aOffset + 16, int64_t(class1Count) * class2Count, size1 + size2);
+
+    auto& classes = FeatureSet()->GlyphClasses();
+    auto classFor = [&](TOTGlyphClass& aIds) {
+        TGlyphClass* cls = nullptr;
+        if (classes.ForceByGlyphIds(aIds, cls)) classes.CreateUniqueAutoClassName(cls, "KernClass");
+        return cls;
+    };
+    std::vector<TGlyphClass*> seconds(static_cast<size_t>(class2Count), nullptr);
+    int64_t at = aOffset + 16;
+    for (int i = 0; i < class1Count; ++i) {
+        TOTGlyphClass& ids1 = classDef1.GetClass(i);
+        TGlyphClass* class1 = ids1.empty() ? nullptr : classFor(ids1);
+        for (int j = 0; j < class2Count; ++j, at += size1 + size2) {
+            // Records of a class without glyphs make no pair.
+            TOTGlyphClass& ids2 = classDef2.GetClass(j);
+            if (!class1 || ids2.empty()) continue;
+            TGPOSPair pair(FeatureSet(), class1, nullptr);
+            stream.SetPosition(at);
+            pair.LayersFirst().ReadValueRecord(stream, aOffset, format1);
+            pair.LayersSecond().ReadValueRecord(stream, aOffset, format2);
+            if (pair.AllEmpty()) continue;
+            if (!seconds[size_t(j)]) seconds[size_t(j)] = classFor(ids2);
+            TGPOSPair* kept = AddPair(class1, seconds[size_t(j)]);
+            std::swap(kept->LayersFirstOwner(), pair.LayersFirstOwner());
+            std::swap(kept->LayersSecondOwner(), pair.LayersSecondOwner());
+        }
+    }
+}
+
+// ---- Project streams ----------------------------------------------------------------------------
+
+namespace {
+
+TGlyphClass* ProjectClass(TOpenTypeFeatureSet* aFeatureSet, int32_t aId) {
+    auto& classes = aFeatureSet->GlyphClasses();
+    if (aId < -1 || aId >= classes.Count()) throw foundation::EReadError("Stream read error");
+    return classes.GetItem(aId);
+}
+
+} // namespace
+
+void TGPOSPairLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
+    fPairPosFormat1 = InternalFlags & 2;
+    fItems.Clear();
+    const int32_t count = ReadRecordCount(aStream, 16);
+    for (int32_t i = 0; i < count; ++i) {
+        TGlyphClass* first = ProjectClass(FeatureSet(), ReadInteger(aStream));
+        TGPOSPair* pair = AddPair(first, ProjectClass(FeatureSet(), ReadInteger(aStream)));
+        for (TGPOSValueLayers* layers : {&pair->LayersFirst(), &pair->LayersSecond()}) {
+            if (FeatureSet()->Version > 10)
+                layers->LoadFromStreamInk14(aStream);
+            else
+                layers->LoadFromStreamInk13(aStream);
+        }
+    }
+}
+
+void TGPOSPairLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    TAbstractGPOSLookupSub::AssignInk14(aSource);
+    auto* source = dynamic_cast<const TGPOSPairLookupSub*>(&aSource);
+    if (!source) return;
+    fPairPosFormat1 = source->fPairPosFormat1;
+    auto& classes = FeatureSet()->GlyphClasses();
+    for (const TGPOSPair* pair : source->fItems) {
+        TGPOSPair* copy = AddPair(pair->ClassFirst() ? classes.GetClass(pair->ClassFirst()) : nullptr,
+                                  pair->ClassSecond() ? classes.GetClass(pair->ClassSecond()) : nullptr);
+        copy->LayersFirst().Assign(pair->LayersFirst());
+        copy->LayersSecond().Assign(pair->LayersSecond());
+    }
+}
+
+void TGPOSPairLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
+    TAbstractGPOSLookupSub::SaveToProjectStreamInk14(aStream);
+    WriteInteger(aStream, fItems.Count());
+    for (TGPOSPair* pair : fItems) {
+        WriteInteger(aStream, pair->ClassFirst() ? pair->ClassFirst()->Id234() : -1);
+        WriteInteger(aStream, pair->ClassSecond() ? pair->ClassSecond()->Id234() : -1);
+        pair->LayersFirst().SaveToStreamInk14(aStream);
+        pair->LayersSecond().SaveToStreamInk14(aStream);
+    }
+}
+
+// ---- Applying -----------------------------------------------------------------------------------
+
+bool TGPOSPairLookupSub::HasClassPairs() const {
+    if (fPairPosFormat1) return false;
+    for (TGPOSPair* pair : fItems)
+        if ((pair->ClassFirst() && !pair->ClassFirst()->IsSingleClass()) ||
+            (pair->ClassSecond() && !pair->ClassSecond()->IsSingleClass()))
+            return true;
+    return false;
+}
+
+bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {
+    TScriptSegment& segment = *aScriptSegment;
+    TAbstractFeatureSetLookup* lookup = Parent();
+    const uint16_t flags = lookup ? lookup->Flags() : 0;
+    const TGlyphClass* attach = lookup ? lookup->AttachClass() : nullptr;
+    const TGlyphClass* filter = lookup ? lookup->FilterClass() : nullptr;
+    if (segment.AtBreakPoint() || aIndex < 0 || aIndex >= segment.Count() - 1) return false;
+    if (segment.IgnoreGlyph(aIndex, flags, attach, filter)) return false;
+    if (segment.OperateRangeActive() && segment.OperateRangeLength < 2) return false;
+    const int next = segment.GetNextCompGlyph(aIndex, flags, attach, filter);
+    if (next < 0) return false;
+    TGlyphContainer* glyph1 = segment[aIndex]->Glyph();
+    TGlyphContainer* glyph2 = segment[next]->Glyph();
+    bool classMode = false;
+    TGlyphClass* coveredFirst = nullptr;
+    for (TGPOSPair* pair : fItems) {
+        if (!fPairPosFormat1 && !classMode)
+            classMode = (pair->ClassFirst() && !pair->ClassFirst()->IsSingleClass()) ||
+                        (pair->ClassSecond() && !pair->ClassSecond()->IsSingleClass());
+        if (!Holds(pair->ClassFirst(), glyph1)) continue;
+        coveredFirst = pair->ClassFirst();
+        if (!Holds(pair->ClassSecond(), glyph2)) continue;
+        const TPositioningValue value1 = ValueForSegment(pair->LayersFirst(), segment);
+        const TPositioningValue value2 = ValueForSegment(pair->LayersSecond(), segment);
+        segment.StorePair(aIndex, next, pair, glyph1, glyph2, value1, value2, GetValueFormatsRight() != 0);
+        return true;
+    }
+    if (!classMode) classMode = HasClassPairs();
+    if (classMode && coveredFirst) {
+        // A covered first glyph of a class subtable ends the lookup here, without a value.
+        if (TOTLFDebugData* trace = segment.DebugData())
+            trace->StoreInfo(foundation::SafeFormat("Class based match for first %s - Index %d : %s",
+                                                    {coveredFirst->DisplayName(), aIndex,
+                                                     glyph1 ? glyph1->Name() : std::string()}));
+        return true;
+    }
+    return false;
+}
+
+TValueFormats TGPOSPairLookupSub::GetValueFormatsLeft() const {
+    const TValueFormats left = fItems.GetValueFormatsLeft();
+    if (left == 0 && fItems.GetValueFormatsRight() == 0 && Parent()) {
+        const auto& subs = Parent()->SubTables();
+        if (subs.Count() > 1 && subs.IndexOf(this) != subs.Count() - 1) return ValueFormatBit(vfXAdvance);
+    }
+    return left;
+}
+
+// ---- Editing ------------------------------------------------------------------------------------
+
+void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
+    auto& classes = FeatureSet()->GlyphClasses();
+    std::vector<TGPOSPair*> broken;
+    for (int i = fItems.Count() - 1; i >= 0; --i) {
+        TGPOSPair* pair = fItems[i];
+        if (pair->ClassFirst() != aClass && pair->ClassSecond() != aClass) continue;
+        const auto& firsts = pair->ClassFirst()->Glyphs();
+        const auto& seconds = pair->ClassSecond()->Glyphs();
+        for (auto a = firsts.rbegin(); a != firsts.rend(); ++a)
+            for (auto b = seconds.rbegin(); b != seconds.rend(); ++b) {
+                auto* part = new TGPOSPair(FeatureSet(), classes.ForceByGlyph(*a), classes.ForceByGlyph(*b));
+                part->AssignLayers(*pair);
+                broken.push_back(part);
+            }
+        fItems.Delete(i);
+    }
+    for (TGPOSPair* part : broken)
+        fItems.Add(part);
+}
+
+void TGPOSPairLookupSub::BreakAllItems() {
+    auto& classes = FeatureSet()->GlyphClasses();
+    for (int i = fItems.Count() - 1; i >= 0; --i) {
+        TGPOSPair* pair = fItems[i];
+        if (pair->ClassFirst()->IsSingleClass() && pair->ClassSecond()->IsSingleClass()) continue;
+        std::vector<TGPOSPair*> parts;
+        for (TGlyphContainer* a : pair->ClassFirst()->Glyphs())
+            for (TGlyphContainer* b : pair->ClassSecond()->Glyphs()) {
+                auto* part = new TGPOSPair(FeatureSet(), classes.ForceByGlyph(a), classes.ForceByGlyph(b));
+                part->AssignLayers(*pair);
+                parts.push_back(part);
+            }
+        fItems.Delete(i);
+        for (size_t k = 0; k < parts.size(); ++k)
+            fItems.Insert(i + int(k), parts[k]);
+    }
+}
+
+void TGPOSPairLookupSub::RemoveClass(TGlyphClass* aClass) {
+    for (int i = fItems.Count() - 1; i >= 0; --i)
+        if (fItems[i]->ClassFirst() == aClass || fItems[i]->ClassSecond() == aClass) fItems.Delete(i);
+}
+
+int TGPOSPairLookupSub::GetFullItemCount() const {
+    int sum = 0;
+    for (TGPOSPair* pair : fItems)
+        if (pair->ClassFirst() && pair->ClassSecond()) sum += pair->ClassFirst()->Count() * pair->ClassSecond()->Count();
+    return sum;
+}
+
+bool TGPOSPairLookupSub::Matches(const TAbstractFeatureSetLookupSub* aLookupSub) const {
+    auto* other = dynamic_cast<const TGPOSPairLookupSub*>(aLookupSub);
+    if (!other || other->fItems.Count() != fItems.Count()) return false;
+    for (int i = 0; i < fItems.Count(); ++i)
+        if (!fItems[i]->Matches(*other->fItems[i])) return false;
+    return true;
+}
+
+void TGPOSPairLookupSub::CleanByValue(int aLimit) {
+    const bool rtl = Parent() && (Parent()->Flags() & RightToLeft);
+    for (int i = fItems.Count() - 1; i >= 0; --i) {
+        const TGPOSPair* pair = fItems[i];
+        const int advance = rtl ? pair->ValueSecond().XAdvance() : pair->ValueFirstObsolete().XAdvance();
+        if (std::abs(advance) <= aLimit) fItems.Delete(i);
+    }
+}
+
+void TGPOSPairLookupSub::HarmonizeValues(int aMaxDiff) {
+    if (fItems.Count() == 0) return;
+    fItems.RebuildIds();
+    fItems.SortByValue();
+    auto firstValue = [](TGPOSPair* aPair) -> TOTGPOSValue* {
+        return aPair->LayersFirst().Count() ? &aPair->LayersFirst().Get(0).Value() : nullptr;
+    };
+    auto dropSmall = [&](TGPOSPair* aPair) {
+        if (TOTGPOSValue* value = firstValue(aPair); value && std::abs(value->XAdvance()) < aMaxDiff)
+            value->SetXAdvance(0);
+    };
+    TGPOSPair* reference = fItems[0];
+    dropSmall(reference);
+    for (int i = 1; i < fItems.Count(); ++i) {
+        TGPOSPair* pair = fItems[i];
+        const bool equal = pair->ValueFirstObsolete().HasEqualValues(reference->ValueFirstObsolete(), aMaxDiff) &&
+                           pair->ValueSecond().HasEqualValues(reference->ValueSecond(), aMaxDiff);
+        if (equal) {
+            if (TOTGPOSValue* value = firstValue(pair)) value->Assign(reference->ValueFirstObsolete());
+            if (pair->LayersSecond().Count()) pair->LayersSecond().Get(0).Value().Assign(reference->ValueSecond());
+        } else {
+            dropSmall(pair);
+            reference = pair;
+        }
+    }
+    SortItems();
+}
+
+void TGPOSPairLookupSub::SaveToUndoStream(TStream& aStream) {
+    auto marked = [](const TGlyphClass* aClass) { return aClass && (aClass->Flags() & kgfMarkedForDeletion); };
+    WriteCountedRecords(aStream, [&]() {
+        int32_t count = 0;
+        for (int i = 0; i < fItems.Count(); ++i) {
+            TGPOSPair* pair = fItems[i];
+            if (!marked(pair->ClassFirst()) && !marked(pair->ClassSecond())) continue;
+            WriteInteger(aStream, i);
+            WriteInteger(aStream, pair->ClassFirst() ? pair->ClassFirst()->Id234() : -1);
+            WriteInteger(aStream, pair->ClassSecond() ? pair->ClassSecond()->Id234() : -1);
+            pair->LayersFirst().SaveToStreamInk14(aStream);
+            pair->LayersSecond().SaveToStreamInk14(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 20);
+    for (int32_t r = 0; r < count; ++r) {
+        const int32_t index = ReadInteger(aStream);
+        if (index < 0 || index > fItems.Count())
+            throw foundation::EReadError(
+                foundation::SafeFormat("Undo/Redo stream error: Pair index out of bounds (%d)", {index}));
+        TGlyphClass* first = ProjectClass(FeatureSet(), ReadInteger(aStream));
+        auto* pair = new TGPOSPair(FeatureSet(), first, ProjectClass(FeatureSet(), ReadInteger(aStream)));
+        fItems.Insert(index, pair);
+        pair->LayersFirst().LoadFromStreamInk14(aStream);
+        pair->LayersSecond().LoadFromStreamInk14(aStream);
+    }
+}
+
+void TGPOSPairLookupSub::ClearValues() {
+    for (TGPOSPair* pair : fItems) {
+        pair->LayersFirst().ClearValues();
+        pair->LayersSecond().ClearValues();
+    }
+}
+
+void TGPOSPairLookupSub::DeleteMarkedGlyphs() {
+    auto marked = [](const TGlyphClass* aClass) { return aClass && (aClass->Flags() & kgfMarkedForDeletion); };
+    for (int i = fItems.Count() - 1; i >= 0; --i)
+        if (marked(fItems[i]->ClassFirst()) || marked(fItems[i]->ClassSecond())) fItems.Delete(i);
+}
+
+bool TGPOSPairLookupSub::GetInputClass(int aIndex, TGlyphClass* aClass) {
+    if (aIndex != 0 && aIndex != 1) return false;
+    for (TGPOSPair* pair : fItems)
+        if (TGlyphClass* cls = aIndex == 0 ? pair->ClassFirst() : pair->ClassSecond()) aClass->AddUniqueByClass(cls);
+    return true;
+}
+
+void TGPOSPairLookupSub::ReferenceClasses(bool aIncludeSingle) {
+    for (TGPOSPair* pair : fItems)
+        for (TGlyphClass* cls : {pair->ClassFirst(), pair->ClassSecond()})
+            if (cls && (aIncludeSingle || !cls->IsSingleClass())) cls->Reference();
+}
+
+void TGPOSPairLookupSub::ForceDefault(TFontMaster* aMaster) {
+    for (TGPOSPair* pair : fItems) {
+        pair->LayersFirst().ForceDefault(aMaster);
+        pair->LayersSecond().ForceDefault(aMaster);
+    }
+}
+
+void TGPOSPairLookupSub::DeleteVarLayers() {
+    for (TGPOSPair* pair : fItems) {
+        pair->LayersFirst().DeleteVarLayers();
+        pair->LayersSecond().DeleteVarLayers();
+    }
+}
+
+void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
+    for (int i = fItems.Count() - 1; i >= 0; --i) {
+        TGPOSPair* pair = fItems[i];
+        pair->LayersFirst().DeleteMaster(aFontMaster);
+        pair->LayersSecond().DeleteMaster(aFontMaster);
+        if (pair->LayersFirst().Count() == 0 || pair->LayersSecond().Count() == 0) fItems.Delete(i);
+    }
+}
+
+void TGPOSPairLookupSub::PrepareInternalFlags(foundation::TMemoryStream& aExtra) {
+    TAbstractGPOSLookupSub::PrepareInternalFlags(aExtra);
+    if (fPairPosFormat1) InternalFlags |= 2;
+}
+
+void TGPOSPairLookupSub::SortItems() {
+    fItems.RemoveInvalidItems();
+    fItems.RebuildIds();
+    fItems.SortByGlyphIndex();
+}
+
+void TGPOSPairLookupSub::RemoveDuplicatePairs() {
+    SortItems();
+    fItems.RemoveDuplicates();
+}
+
+TOverlappingClasses TGPOSPairLookupSub::OverlappingClasses() const {
+    std::vector<TGlyphClass*> first, second;
+    CollectClassLists(first, second);
+    TOverlappingClasses result;
+    auto check = [&](const std::vector<TGlyphClass*>& aList, const char* aFormat) {
+        for (size_t a = 1; a < aList.size(); ++a)
+            for (size_t b = a + 1; b < aList.size(); ++b)
+                if (aList[a]->OverlapsWith(aList[b])) {
+                    result.IsOverlapping = true;
+                    result.Info = foundation::SafeFormat(aFormat, {aList[a]->DisplayName(), aList[b]->DisplayName()});
+                    return true;
+                }
+        return false;
+    };
+    if (!check(first, "First Classes %s and %s overlap")) check(second, "Second Classes %s and %s overlap");
+    return result;
+}
+
+// ---- Preparing for writing ----------------------------------------------------------------------
+
+void TGPOSPairLookupSub::CollectClassLists(std::vector<TGlyphClass*>& aFirst,
+                                           std::vector<TGlyphClass*>& aSecond) const {
+    TGlyphClass* zero = FeatureSet()->GlyphClasses().Class0();
+    aFirst.assign(1, zero);
+    aSecond.assign(1, zero);
+    for (TGPOSPair* pair : fItems) {
+        if (std::find(aFirst.begin(), aFirst.end(), pair->ClassFirst()) == aFirst.end())
+            aFirst.push_back(pair->ClassFirst());
+        if (std::find(aSecond.begin(), aSecond.end(), pair->ClassSecond()) == aSecond.end())
+            aSecond.push_back(pair->ClassSecond());
+    }
+}
+
+std::vector<TGlyphClass*> TGPOSPairLookupSub::FirstClassesForFormat2() const {
+    std::vector<TGlyphClass*> first, second;
+    CollectClassLists(first, second);
+    first.erase(first.begin());
+    std::stable_sort(first.begin(), first.end(), [](const TGlyphClass* a, const TGlyphClass* b) {
+        return a->PrimaryGlyphIndex() < b->PrimaryGlyphIndex();
+    });
+    // The largest class becomes class 0 of ClassDef1, which needs no glyph records.
+    auto largest = first.begin();
+    for (auto it = first.begin(); it != first.end(); ++it)
+        if ((*it)->Count() > (*largest)->Count()) largest = it;
+    if (largest != first.end()) std::rotate(first.begin(), largest, largest + 1);
+    return first;
+}
+
+void TGPOSPairLookupSub::DetermineSaveFormat() {
+    if (fPairPosFormat1) {
+        fSaveFormat = plsfSingle;
+        return;
+    }
+    fSaveFormat = plsfClasses;
+    std::vector<TGlyphClass*> first, second;
+    CollectClassLists(first, second);
+    auto multi = [](const std::vector<TGlyphClass*>& aList) {
+        return std::any_of(aList.begin(), aList.end(), [](const TGlyphClass* c) { return c->Count() > 1; });
+    };
+    if (!multi(first) && !multi(second)) {
+        fSaveFormat = plsfSingle;
+        return;
+    }
+    if (OverlappingClasses().IsOverlapping) {
+        BreakReferencedClasses();
+        fSaveFormat = plsfSingle;
+    }
+}
+
+void TGPOSPairLookup::PrepareForFontSave() {
+    auto& subs = SubTables();
+    for (int i = subs.Count() - 1; i >= 0; --i)
+        if (auto* sub = dynamic_cast<TGPOSPairLookupSub*>(subs[i])) sub->DetermineSaveFormat();
+    TAbstractGPOSLookup::PrepareForFontSave();
+}
+
+void TGPOSPairLookupSub::SplitSubTableMeasured(const std::function<int64_t(TGPOSPairLookupSub&)>& aMeasure) {
+    if (fSaveFormat == plsfSingle) {
+        BreakAllItems();
+        RemoveDuplicatePairs();
+    }
+    // Every split at least halves one side's class list, so the loop ends.
+    while (fItems.Count() > 1 && aMeasure(*this) > cMaxSubTableSize) {
+        const int before = fItems.Count();
+        SplitFourWays();
+        if (fItems.Count() == before) break;
+    }
+}
+
+void TGPOSPairLookupSub::SplitFourWays() {
+    if (!Parent()) return;
+    auto& subs = Parent()->SubTables();
+    const int at = subs.IndexOf(this);
+    TGPOSPairLookupSub* parts[3];
+    for (int k = 0; k < 3; ++k) {
+        parts[k] = static_cast<TGPOSPairLookupSub*>(Parent()->CreateSubTable());
+        parts[k]->Name = foundation::SafeFormat("AutoSplit_%d", {gAutoSplitCounter++});
+        parts[k]->fSaveFormat = fSaveFormat;
+        subs.Insert(at + 1 + k, parts[k]);
+    }
+    std::vector<TGlyphClass*> first, second;
+    CollectClassLists(first, second);
+    const size_t halfFirst = first.size() / 2, halfSecond = second.size() / 2;
+    auto position = [](const std::vector<TGlyphClass*>& aList, const TGlyphClass* aClass) {
+        return size_t(std::find(aList.begin(), aList.end(), aClass) - aList.begin());
+    };
+    for (int i = fItems.Count() - 1; i >= 0; --i) {
+        TGPOSPair* pair = fItems[i];
+        const bool lowFirst = position(first, pair->ClassFirst()) < halfFirst;
+        const bool lowSecond = position(second, pair->ClassSecond()) < halfSecond;
+        if (lowFirst && lowSecond) continue;
+        TGPOSPairLookupSub* target = !lowFirst ? (lowSecond ? parts[0] : parts[1]) : parts[2];
+        fItems.Items().erase(fItems.Items().begin() + i);
+        target->fItems.Insert(0, pair);
+    }
+    if (fItems.Count() == 0) {
+        for (TGPOSPair* pair : parts[0]->fItems)
+            fItems.Add(pair);
+        parts[0]->fItems.Items().clear();
+    }
+    for (int k = 2; k >= 0; --k)
+        if (parts[k]->fItems.Count() == 0) subs.Remove(parts[k]);
+}
+
+} // namespace fontengine

@@ -1,0 +1,260 @@
+// Applying pair and mark subtables built in the model: which glyphs pair up under the lookup
+// flags, when a class subtable ends the lookup, and which marks may attach to which.
+#include "fontengine/shaping/tests/shapingfixture.h"
+
+#include "fontengine/shaping/featureapply.h"
+#include "fontengine/shaping/marktobase.h"
+#include "fontengine/shaping/pair.h"
+#include "fontengine/shaping/single.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace fontengine;
+using namespace shapingtest;
+
+namespace {
+
+class GposApply : public ::testing::Test {
+protected:
+    GposApply() {
+        font.Font.FontMasters().AddDefault();
+        for (const char* name : {"A", "V", "T", "o", "x"})
+            font.AddGlyph(name, name[0]);
+        font.AddGlyph("acute", 0x0301, 0, gotMark);
+        font.AddGlyph("grave", 0x0300, 0, gotMark);
+        font.FeatureSet->AddScript("latn")->ForceLanguage(TOpenTypeFeatureLanguage::DefaultLanguageTag());
+    }
+    TGlyphClass* Class(std::initializer_list<const char*> aNames) {
+        if (aNames.size() == 1) return font.FeatureSet->GlyphClasses().ForceByGlyph(font.Glyph(*aNames.begin()));
+        auto* cls = new TGlyphClass(font.FeatureSet.get(), gcsUser);
+        for (const char* name : aNames)
+            cls->Glyphs().push_back(font.Glyph(name));
+        font.FeatureSet->GlyphClasses().ForceByClass(cls);
+        return cls;
+    }
+    template <class TLookup> TLookup* Lookup(const char* aFeature, uint16_t aFlags = 0) {
+        auto* lookup = new TLookup(font.FeatureSet.get());
+        lookup->SetFlags(aFlags);
+        font.FeatureSet->Lookups().Add(lookup);
+        font.FeatureSet->AddLookupToFeature("latn", aFeature, lookup);
+        return lookup;
+    }
+    static TGPOSPair* Kern(TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond, int aX, int aSecondX = 0) {
+        TGPOSPair* pair = aSub->AddPair(aFirst, aSecond);
+        pair->LayersFirst().SetEmpty();
+        pair->LayersFirst().Get(0).Value().SetXAdvance(int16_t(aX));
+        pair->LayersSecond().SetEmpty();
+        pair->LayersSecond().Get(0).Value().SetXAdvance(int16_t(aSecondX));
+        return pair;
+    }
+    // Every glyph's X advance adjustment, space-separated.
+    std::string Shape(const std::u16string& aText, std::initializer_list<const char*> aFeatures) {
+        run.ClearAndInit(false);
+        run.AddString(aText);
+        run.Prepare(0);
+        TOpenTypeFeatureTagRecList tags;
+        for (const char* tag : aFeatures)
+            tags.AddFeature(tag);
+        ApplyToRun(*font.FeatureSet, *run[0], tags, 0, false);
+        std::string out;
+        for (auto& glyph : *run[0])
+            out += (out.empty() ? "" : " ") + std::to_string(glyph->XAdvance);
+        return out;
+    }
+    TShapingFont font;
+    TGlyphRun run{&font.Font};
+};
+
+TEST_F(GposApply, PairsSkipWhatTheFlagsIgnore) {
+    auto* sub = static_cast<TGPOSPairLookupSub*>(Lookup<TGPOSPairLookup>("kern", IgnoreMarks)->AddSubTable());
+    Kern(sub, Class({"A"}), Class({"V"}), -80);
+    EXPECT_EQ(Shape(u"A\u0301V", {"kern"}), "-80 0 0");
+    sub->Parent()->SetFlags(0);
+    EXPECT_EQ(Shape(u"A\u0301V", {"kern"}), "0 0 0");
+}
+
+// Without second values the second glyph can begin the next pair; with them it is consumed.
+TEST_F(GposApply, SecondGlyphStartsTheNextPairOnlyWithoutSecondValues) {
+    auto* sub = static_cast<TGPOSPairLookupSub*>(Lookup<TGPOSPairLookup>("kern")->AddSubTable());
+    Kern(sub, Class({"A"}), Class({"V"}), -80);
+    Kern(sub, Class({"V"}), Class({"A"}), -60);
+    EXPECT_EQ(Shape(u"AVA", {"kern"}), "-80 -60 0");
+    sub->Items()[0]->LayersSecond().Get(0).Value().SetXAdvance(5);
+    EXPECT_EQ(Shape(u"AVA", {"kern"}), "-80 5 0");
+}
+
+// A covered first glyph of a class subtable ends the lookup even when its second glyph has no
+// pair there; a later subtable is not asked.
+TEST_F(GposApply, ClassSubtableThatCoversTheFirstGlyphEndsTheLookup) {
+    auto* lookup = Lookup<TGPOSPairLookup>("kern");
+    auto* classes = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+    Kern(classes, Class({"T", "V"}), Class({"o", "A"}), -50);
+    auto* glyphs = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+    Kern(glyphs, Class({"T"}), Class({"x"}), -30);
+    EXPECT_EQ(Shape(u"ToTx", {"kern"}), "-50 0 0 0");
+    EXPECT_NE(Trace(run).find("Class based match for first @"), std::string::npos);
+    glyphs->SetPairPosFormat1(false);
+    classes->SetPairPosFormat1(true); // glyph-pair mode: no covering stop
+    EXPECT_EQ(Shape(u"ToTx", {"kern"}), "-50 0 -30 0");
+}
+
+TEST_F(GposApply, CleanByValueAndTheValueFormatOfEmptySubtables) {
+    auto* lookup = Lookup<TGPOSPairLookup>("kern");
+    auto* empty = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+    Kern(empty, Class({"A"}), Class({"V"}), 0);
+    auto* last = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+    Kern(last, Class({"A"}), Class({"V"}), -5);
+    Kern(last, Class({"V"}), Class({"A"}), -6);
+    EXPECT_EQ(empty->GetValueFormatsLeft(), ValueFormatBit(vfXAdvance));
+    EXPECT_EQ(last->GetValueFormatsLeft(), ValueFormatBit(vfXAdvance));
+    last->CleanByValue(5);
+    ASSERT_EQ(last->Items().Count(), 1);
+    EXPECT_EQ(last->Items()[0]->ValueFirstObsolete().XAdvance(), -6);
+    lookup->SubTables().Delete(1);
+    EXPECT_EQ(empty->GetValueFormatsLeft(), 0) << "the last subtable keeps its empty format";
+}
+
+TEST_F(GposApply, DuplicatePairsKeepTheEarlierOne) {
+    TGPOSPairLookupSub sub(font.FeatureSet.get(), nullptr);
+    Kern(&sub, Class({"A"}), Class({"V"}), -80);
+    Kern(&sub, Class({"T"}), Class({"o"}), -40);
+    Kern(&sub, Class({"A"}), Class({"V"}), -10);
+    sub.RemoveDuplicatePairs();
+    ASSERT_EQ(sub.Items().Count(), 2);
+    EXPECT_EQ(sub.Items()[0]->ValueFirstObsolete().XAdvance(), -80);
+}
+
+class GposMarkApply : public GposApply {
+protected:
+    GposMarkApply() {
+        top = font.FeatureSet->AnchorClasses().ForceClass("top");
+        auto& anchors = font.FeatureSet->Anchors();
+        anchors.ForceAnchor(font.Glyph("A"), top, false, 0)->SetCoords(250, 700);
+        for (const char* mark : {"acute", "grave"}) {
+            anchors.ForceAnchor(font.Glyph(mark), top, true, 0)->SetCoords(-100, 500);
+            anchors.ForceAnchor(font.Glyph(mark), top, false, 0)->SetCoords(-100, 800);
+        }
+    }
+    TGPOSMarkToXXXLookupSub* Sub(TGPOSMarkToXXXLookup* aLookup, std::initializer_list<const char*> aBases) {
+        auto* sub = static_cast<TGPOSMarkToXXXLookupSub*>(aLookup->AddSubTable());
+        for (const char* base : aBases)
+            sub->Bases().Add(Class({base}));
+        TGlyphClass* marks = Class({"acute", "grave"});
+        sub->Marks().Add(marks);
+        sub->Pairs().ForceAnchor(marks, top);
+        return sub;
+    }
+    TAnchorClass* top;
+};
+
+TEST_F(GposMarkApply, MarkToBasePassesOverMarksAndMarkToMarkNeedsAMark) {
+    Sub(Lookup<TGPOSMarkToXXXLookup>("mark"), {"A"});
+    Sub(Lookup<TGPOSMarkToMarkLookup>("mkmk"), {"acute", "grave"});
+    Shape(u"A\u0301\u0300", {"mark"});
+    // Both marks hang on A: the second passes over the first.
+    EXPECT_EQ((*run[0])[1]->PlacementGlyphMarkPos, (*run[0])[0]);
+    EXPECT_EQ((*run[0])[2]->PlacementGlyphMarkPos, (*run[0])[0]);
+    Shape(u"A\u0301\u0300", {"mkmk"});
+    EXPECT_EQ((*run[0])[1]->PlacementGlyphMarkPos, nullptr) << "a base before the first mark";
+    EXPECT_EQ((*run[0])[2]->PlacementGlyphMarkPos, (*run[0])[1]);
+    EXPECT_EQ((*run[0])[2]->YPlacement, 300);
+}
+
+// Marks on different components of one ligature never attach to each other.
+TEST_F(GposMarkApply, MarkToMarkRefusesMarksOfOtherComponents) {
+    Sub(Lookup<TGPOSMarkToMarkLookup>("mkmk"), {"acute", "grave"});
+    struct TCase {
+        int LigFirst, CompFirst, LigSecond, CompSecond;
+        bool Attaches;
+    };
+    const TCase cases[] = {{1, 1, 1, 2, false}, {1, 1, 1, 1, true}, {0, 0, 0, 0, true},
+                           {1, 1, 2, 0, true},  {1, 1, 2, 1, false}, {0, 0, 1, 0, true}};
+    for (const TCase& c : cases) {
+        run.ClearAndInit(false);
+        run.AddString(u"A\u0301\u0300");
+        run.Prepare(0);
+        TScriptSegment& segment = *run[0];
+        segment[1]->LigatureIndex = c.LigFirst, segment[1]->ComponentIndex = c.CompFirst;
+        segment[2]->LigatureIndex = c.LigSecond, segment[2]->ComponentIndex = c.CompSecond;
+        TOpenTypeFeatureTagRecList tags;
+        tags.AddFeature("mkmk");
+        ApplyToRun(*font.FeatureSet, segment, tags, 0, false);
+        EXPECT_EQ(segment[2]->PlacementGlyphMarkPos == segment[1], c.Attaches)
+            << c.LigFirst << c.CompFirst << c.LigSecond << c.CompSecond;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GposApply, HarmonizeValuesMergesNearValues) {
+    TGPOSPairLookupSub sub(font.FeatureSet.get(), nullptr);
+    Kern(&sub, Class({"A"}), Class({"V"}), -82);
+    Kern(&sub, Class({"T"}), Class({"o"}), -80);
+    Kern(&sub, Class({"V"}), Class({"A"}), -3);
+    Kern(&sub, Class({"x"}), Class({"o"}), -40);
+    sub.HarmonizeValues(5);
+    std::map<std::string, int> values;
+    for (TGPOSPair* pair : sub.Items())
+        values[pair->ClassFirst()->PrimaryGlyph()->Name()] = pair->ValueFirstObsolete().XAdvance();
+    EXPECT_EQ(values, (std::map<std::string, int>{{"A", -82}, {"T", -82}, {"V", 0}, {"x", -40}}));
+}
+
+// Pairs of a class about to be deleted come back from the undo stream at their places.
+TEST_F(GposApply, UndoStreamRestoresPairsOfDeletedClasses) {
+    TGPOSPairLookupSub sub(font.FeatureSet.get(), nullptr);
+    Kern(&sub, Class({"A"}), Class({"V"}), -80);
+    TGlyphClass* doomed = Class({"T", "x"});
+    Kern(&sub, doomed, Class({"o"}), -40);
+    Kern(&sub, Class({"V"}), Class({"A"}), -60);
+    font.FeatureSet->UpdateIds();
+    font.Glyph("T")->MarkForDeletion();
+    font.Glyph("x")->MarkForDeletion();
+    doomed->CalculateClassDeletionFlags();
+    foundation::TMemoryStream undo;
+    sub.SaveToUndoStream(undo);
+    sub.DeleteMarkedGlyphs();
+    ASSERT_EQ(sub.Items().Count(), 2);
+    undo.SetPosition(0);
+    sub.LoadFromUndoStream(undo);
+    ASSERT_EQ(sub.Items().Count(), 3);
+    EXPECT_EQ(sub.Items()[1]->ClassFirst(), doomed);
+    EXPECT_EQ(sub.Items()[1]->ValueFirstObsolete().XAdvance(), -40);
+    // A record beyond the list is refused.
+    foundation::TMemoryStream bad;
+    WriteInteger(bad, 1);
+    WriteInteger(bad, 9);
+    for (int i = 0; i < 6; ++i)
+        WriteInteger(bad, 0);
+    bad.SetPosition(0);
+    EXPECT_THROW(sub.LoadFromUndoStream(bad), foundation::Exception);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GposApply, SingleUndoStreamRestoresItemsOfDeletedClasses) {
+    TGPOSSingleLookupSub sub(font.FeatureSet.get(), nullptr);
+    for (const char* name : {"A", "T", "V"}) {
+        auto& layers = sub.AddItem(Class({name}))->Layers();
+        layers.SetEmpty();
+        layers.Get(0).Value().SetXAdvance(int16_t(name[0]));
+    }
+    font.FeatureSet->UpdateIds();
+    font.Glyph("T")->MarkForDeletion();
+    sub.Items()[1]->GlyphClass()->CalculateClassDeletionFlags();
+    foundation::TMemoryStream undo;
+    sub.SaveToUndoStream(undo);
+    sub.DeleteMarkedGlyphs();
+    ASSERT_EQ(sub.Items().Count(), 2);
+    undo.SetPosition(0);
+    sub.LoadFromUndoStream(undo);
+    ASSERT_EQ(sub.Items().Count(), 3);
+    EXPECT_EQ(sub.Items()[1]->ValueNoMoreUse().XAdvance(), 'T');
+}
+
+} // namespace
