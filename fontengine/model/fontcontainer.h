@@ -452,6 +452,12 @@ private:
 
 FOUNDATION_EXCEPTION(EFontContainerException, FontException);
 
+struct TUnicodeRanges {
+    uint32_t Range1 = 0, Range2 = 0, Range3 = 0, Range4 = 0;
+    bool Bit(int aBit) const;
+    void SetBit(int aBit, bool aValue);
+};
+
 struct TCharRangeInfo {
     int32_t CountDefined = 0;
     int32_t CountUndefined = 0;
@@ -684,6 +690,37 @@ public:
     void ImportMasterData(TFontMaster& aDstMaster, TFontContainer& aSrcContainer, TFontMaster* aSrcMaster);
     // A master's name; for another layer the named instance at its location, or the axes' text.
     std::string GetLayerName(const TBaseLayer& aLayer);
+
+    // Metric auto-calculation.
+    void AutoCalcAdditionalMetrics();
+    int32_t CalcCapHeightAverage(const TBaseLayer& aLayer);
+    int32_t CalcxHeightAverage(const TBaseLayer& aLayer);
+    int32_t SuggestedAdditionalMetricsCapHeight(const TBaseLayer& aLayer);
+    int32_t SuggestedAdditionalMetricsxHeight(const TBaseLayer& aLayer);
+    void CalcCaretOffset(TFontMaster& aMaster, TGlyphContainer& aGlyph);
+    // The box of the glyph's outline at aLayer (Top is the lower y); false when it draws nothing.
+    bool LayerOutlineBox(TGlyphContainer& aGlyph, const TBaseLayer& aLayer, TDoubleRect& aBox);
+
+    // Unicode ranges and character classes.
+    int32_t CharacterRangeCount(int64_t aCodepointStart, int64_t aCodepointEnd);
+    // At least one per cent of the range's code points are mapped (control characters never count).
+    bool SupportsCharacterRange(int64_t aCodepointStart, int64_t aCodepointEnd);
+    TUnicodeRanges CalculatedUnicodeRanges();
+
+    // Glyph naming.
+    std::string GenerateGlyphNameBasic(int aIndex);
+    void AutoNameGlyphs();
+    void ForceBasicUniqueGlyphNames();
+    std::string ForceUniqueGlyphName(TGlyphContainer& aGlyph, const std::string& aName);
+    void ClearGlyphNames();
+
+    // Font naming.
+    TSingleNameList* NameListByID(int aNameID);
+    void ForceNamingRecord(int32_t aLanguageID, int aNameID, const std::string& aContent);
+    void AssignNameValuesByID(TSingleNameList& aSingleNameList, int aNameID);
+    static bool ExcludeSubfamily(const std::string& aSubfamily, bool aAsVariable);
+    void FixFontNames();
+    void AutoCalcNaming(bool aAsVariable, bool aFamilyNames, bool aExtendedNames);
 
     // Palettes and whole-font passes.
     void InitPalette();
