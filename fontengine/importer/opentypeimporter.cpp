@@ -359,8 +359,15 @@ void TOpenTypeImporter::Import(TStream& aStream, bool aFromProject) {
         if (fCheckIntegrity) CheckIntegrity(aStream);
         fVersion = ReadFixed(aStream);
         ReadTableDirectory(aStream);
-        if (!fFontTables.TableByName("head"))
+        if (!fFontTables.TableByName("head")) {
+            // A collection or another container has no sfnt directory of its own; its version
+            // tells more than a missing head.
+            const int32_t v = fVersion.Value();
+            if (fVersion.Major != 1 && v != 0x4F54544F && v != 0x544F4F54 && v != 0x74727565)
+                RaiseFontExceptionFmt("The font contains an unknown sfnt version (version number %d.%d).",
+                                      {int(fVersion.Major), int(fVersion.Minor)});
             RaiseFontException("The font is not valid, as the head table is missing.");
+        }
         auto* maxp = fFontTables.Table<TTableMaxp>("maxp");
         auto* post = fFontTables.Table<TTablePost>("post");
         if (maxp && post && post->GetNumberOfEntries() != 0 && post->GetNumberOfEntries() != maxp->fNumGlyphs)
