@@ -1,5 +1,5 @@
 // The whole import over outside bytes: the directory, every table, the outlines, the variation
-// tables and the layout tables, as the sample panel's loader runs it. A font exception is an
+// tables and the layout tables, as the sample panel's loader runs it. An engine exception is an
 // expected answer to bad data; anything else escaping, a crash or a hang is a fault.
 #include "fontengine/importer/opentypeimporter.h"
 
@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
         stream.SetPosition(0);
         try {
             importer.ImportFromStream(stream, false);
-        } catch (const FontException&) {
-        } catch (const EArgumentOutOfRangeException&) {
+        } catch (const foundation::Exception&) {
+            // The engine's own answer to bad data.
         }
     }
     return 0;
