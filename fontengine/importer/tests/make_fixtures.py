@@ -4,7 +4,8 @@
     python3 make_fixtures.py        # from fontengine/importer/tests; the results are committed
 
 - var.ttf: a variable TrueType font with fvar (a hidden wdth axis, instances with PostScript
-  names), avar, gvar (a master at wght 700 and an intermediate one), STAT and MVAR (xhgt).
+  names), avar, gvar (a master at wght 700 and an intermediate one), STAT (a width value only)
+  and MVAR (xhgt).
 - cff2.otf: a CFF2-flavoured font, which the importer refuses.
 - the seeds: a small static TrueType and CFF font, the variable font, and a cut and a damaged copy
   of the TrueType one.
@@ -86,8 +87,8 @@ def variable_truetype():
         "A": [TupleVariation({"wght": (0, 1, 1)}, bold), TupleVariation({"wght": (0, 0.70783, 1)}, half)],
     })
     fb.setupStat([
-        {"tag": "wght", "name": "Weight",
-         "values": [{"value": 400, "name": "Regular", "flags": 0x2}, {"value": 700, "name": "Bold"}]},
+        # No weight values: masters between the instances are named by their location.
+        {"tag": "wght", "name": "Weight", "values": []},
         {"tag": "wdth", "name": "Width", "values": [{"value": 100, "name": "Normal", "flags": 0x2}]},
     ])
     regions = builder.buildVarRegionList([{"wght": (0, 1, 1)}], ["wght", "wdth"])
