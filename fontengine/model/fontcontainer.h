@@ -452,6 +452,8 @@ private:
 
 FOUNDATION_EXCEPTION(EFontContainerException, FontException);
 
+enum TGlyphSortBy { gsbRecommended, gsbCodepoint, gsbName, gsbGlyphType, gsbAlphanumeric, gsbGlyphReorderIndex };
+
 struct TUnicodeRanges {
     uint32_t Range1 = 0, Range2 = 0, Range3 = 0, Range4 = 0;
     bool Bit(int aBit) const;
@@ -668,7 +670,7 @@ public:
     int32_t GetSafeLineHeight(const TVariationMetrics& aActiveMetrics) const;
     TGlyphMetrics GetMetricsByGlyphName(const TGlyphContainer& aGlyph);
     TGlyphMetrics GetMetricsByGlyphNameEx(const TGlyphContainer& aGlyph);
-    // The key of the recommended glyph order; empty until the glyph sort orders are built.
+    // The key of the recommended glyph order: script, category, base letter, value and suffix.
     std::u16string RecommendedOrderKey(TGlyphContainer& aGlyph);
 
     // Axes, masters and instances.
@@ -713,6 +715,13 @@ public:
     void ForceBasicUniqueGlyphNames();
     std::string ForceUniqueGlyphName(TGlyphContainer& aGlyph, const std::string& aName);
     void ClearGlyphNames();
+
+    // Glyph order: negative when a goes first; 0 only for two distinct glyphs of the alphanumeric
+    // order (or a glyph with itself).
+    int CompareGlyphs(TGlyphSortBy aSortBy, TGlyphContainer& a, TGlyphContainer& b);
+    void PrepareRecommendedSortNames();
+    void PrepareRecommendedColorLayerSortNames();
+    void SortGlyphs(TGlyphSortBy aSortBy);
 
     // Font naming.
     TSingleNameList* NameListByID(int aNameID);

@@ -2,6 +2,8 @@
 // names and automatic glyph names.
 #include "fonttestutil.h"
 
+#include "fontengine/charmap/unicodedatabase.h"
+
 
 #include <gtest/gtest.h>
 
@@ -177,4 +179,66 @@ TEST(FontGlyphNaming, BasicAndUniqueNames) {
     EXPECT_NE(plain.Glyph(1).Name(), "x");
     EXPECT_EQ(plain.Glyph(3).Name(), "glyph3");
     EXPECT_EQ(plain.Glyph(5).Name(), "glyph5");
+}
+
+namespace {
+
+struct TUnicodeData {
+    TUnicodeData() {
+        if (!UnicodeNames) InitializeUnicodeDatabase();
+    }
+};
+
+} // namespace
+
+TEST(GlyphSortOrder, RecommendedKeysGroupScriptCategoryBaseAndSuffix) {
+    TUnicodeData data;
+    TFontContainer font;
+    font.FontMasters().AddDefault();
+    AddNamedGlyph(font, ".notdef");
+    TGlyphContainer& a = AddNamedGlyph(font, "A", {0x41});
+    TGlyphContainer& agrave = AddNamedGlyph(font, "Agrave", {0xC0});
+    AddNamedGlyph(font, "a", {0x61});
+    TGlyphContainer& sc = AddNamedGlyph(font, "a.sc");
+    TGlyphContainer& one = AddNamedGlyph(font, "one", {0x31});
+    TGlyphContainer& half = AddNamedGlyph(font, "onehalf", {0xBD});
+    TGlyphContainer& lone = AddNamedGlyph(font, "blob");
+    auto key = [&](TGlyphContainer& g) { return foundation::Utf16ToUtf8(font.RecommendedOrderKey(g)); };
+    EXPECT_EQ(key(a), "20-latn-10--0-A");
+    EXPECT_EQ(key(agrave).rfind("20-latn-10--0-A-", 0), 0u) << key(agrave);
+    EXPECT_EQ(key(sc), "20-latn-10-sc-1-A");
+    EXPECT_EQ(key(one), "30--0-1-num-10-000031");
+    EXPECT_EQ(key(half), "35--0-1-num-30-0007D0");
+    EXPECT_EQ(key(lone), "90-" + std::string("000007"));
+    EXPECT_EQ(key(font.Glyph(0)), "10-1");
+
+    font.SortGlyphs(gsbRecommended);
+    std::vector<std::string> order;
+    for (TGlyphContainer* g : font)
+        order.push_back(g->Name());
+    EXPECT_EQ(order, (std::vector<std::string>{".notdef", "A", "Agrave", "a.sc", "a", "one", "onehalf", "blob"}));
+}
+
+TEST(GlyphSortOrder, SpecialGlyphsLeadEveryOrderButTheRecommendedOne) {
+    TFontContainer font;
+    font.FontMasters().AddDefault();
+    AddNamedGlyph(font, "b", {0x62});
+    AddNamedGlyph(font, "space", {0x20});
+    AddNamedGlyph(font, "");
+    AddNamedGlyph(font, "B", {0x42});
+    AddNamedGlyph(font, "nonmarkingreturn");
+    AddNamedGlyph(font, ".notdef");
+    AddNamedGlyph(font, "a2", {0x41});
+    struct TCase {
+        TGlyphSortBy By;
+        std::vector<std::string> Names;
+    };
+    for (const TCase& c : {TCase{gsbName, {".notdef", "nonmarkingreturn", "space", "B", "a2", "b", ""}},
+                           TCase{gsbCodepoint, {".notdef", "nonmarkingreturn", "space", "a2", "B", "b", ""}}}) {
+        font.SortGlyphs(c.By);
+        std::vector<std::string> names;
+        for (TGlyphContainer* g : font)
+            names.push_back(g->Name());
+        EXPECT_EQ(names, c.Names) << int(c.By);
+    }
 }
