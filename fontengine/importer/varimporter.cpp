@@ -37,6 +37,10 @@ void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
     const uint16_t axisSize = ReadUInt16BE(aStream);
     const uint16_t instanceCount = ReadUInt16BE(aStream);
     const uint16_t instanceSize = ReadUInt16BE(aStream);
+    // Records smaller than their fields would let every instance read the same bytes again, and
+    // a few bytes would stand for billions of coordinates.
+    if ((axisCount > 0 && axisSize < 20) || (instanceCount > 0 && instanceSize < axisCount * 4 + 4))
+        RaiseFontExceptionFmt("The fvar records are smaller than their fields (%d, %d)", {int(axisSize), int(instanceSize)});
     TVariationAxes& axes = fFontContainer->VariationAxes();
     for (int i = 0; i < axisCount; ++i) {
         aStream.SetPosition(start + axesArrayOffset + int64_t(i) * axisSize);
@@ -155,6 +159,14 @@ void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
         if (!axis) throw EVARException("Axis not found in VariationAxes");
         return axis;
     };
+    // Axis values may share their bytes; what they name together stays within what the table
+    // could hold.
+    const int64_t budget = aStream.Size() - start;
+    int64_t named = 0;
+    auto spend = [&](int64_t aCount) {
+        named += aCount;
+        if (named * 6 > budget) RaiseFontException("The STAT axis values name more axes than the table holds");
+    };
     for (int i = 0; i < axisValueCount; ++i) {
         aStream.SetPosition(start + axisValuesOffset + 2 * int64_t(i));
         const int64_t at = start + axisValuesOffset + ReadUInt16BE(aStream);
@@ -166,6 +178,7 @@ void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
         value.fSelected = i == 0;
         if (format == 4) {
             const uint16_t count = ReadUInt16BE(aStream);
+            spend(count);
             value.SetFlags(ReadUInt16BE(aStream));
             value.valueNameID = ReadUInt16BE(aStream);
             for (int k = 0; k < count; ++k) {
@@ -175,6 +188,7 @@ void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
             }
             continue;
         }
+        spend(1);
         TVariationAxis* axis = axisOf(ReadUInt16BE(aStream));
         value.SetFlags(ReadUInt16BE(aStream));
         value.valueNameID = ReadUInt16BE(aStream);

@@ -708,6 +708,12 @@ public:
     // At least one per cent of the range's code points are mapped (control characters never count).
     bool SupportsCharacterRange(int64_t aCodepointStart, int64_t aCodepointEnd);
     TUnicodeRanges CalculatedUnicodeRanges();
+    // The Unicode-range and code-page words of the global metrics from the character map.
+    void AutoCalcCharRanges();
+    void ConvertToSymbolEx();
+    void ConvertToUnicodeEx();
+    void ApplySymbolClassification();
+    void ApplyUnicodeClassification();
 
     // Glyph naming.
     std::string GenerateGlyphNameBasic(int aIndex);

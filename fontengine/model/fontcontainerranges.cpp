@@ -2,6 +2,8 @@
 // from that coverage.
 #include "fontengine/model/fontcontainer.h"
 
+#include "fontengine/charmap/codepages.h"
+
 namespace fontengine {
 
 namespace {
@@ -95,6 +97,49 @@ TUnicodeRanges TFontContainer::CalculatedUnicodeRanges() {
     // Mathematical operators count only in a font that also has Greek.
     if (ranges.Bit(38) && !ranges.Bit(7)) ranges.SetBit(38, false);
     return ranges;
+}
+
+void TFontContainer::AutoCalcCharRanges() {
+    const TUnicodeRanges ranges = CalculatedUnicodeRanges();
+    fGlobalMetrics.fUnicodeRange1 = ranges.Range1;
+    fGlobalMetrics.fUnicodeRange2 = ranges.Range2;
+    fGlobalMetrics.fUnicodeRange3 = ranges.Range3;
+    fGlobalMetrics.fUnicodeRange4 = ranges.Range4;
+    TCodePageFont font;
+    font.IsSymbol = fIsSymbol;
+    font.CurrentCodePageRange1 = fGlobalMetrics.fCodePageRange1;
+    font.GlyphIndexByCodepoint = [this](int32_t aCodepoint) { return GlyphIndexByCodepoint(aCodepoint); };
+    font.SupportsCharacterRange = [this](int32_t aFirst, int32_t aLast) { return SupportsCharacterRange(aFirst, aLast); };
+    fGlobalMetrics.fCodePageRange1 = CodePages.CalculatedCodePageRange1(font, fGlobalMetrics.fCodePageRange1);
+    fGlobalMetrics.fCodePageRange2 = CodePages.CalculatedCodePageRange2(font);
+}
+
+void TFontContainer::ConvertToSymbolEx() {
+    SetIsSymbol(true);
+    ApplySymbolClassification();
+}
+
+void TFontContainer::ConvertToUnicodeEx() {
+    SetIsSymbol(false);
+    ApplyUnicodeClassification();
+}
+
+void TFontContainer::ApplySymbolClassification() {
+    for (int i = 0; i < fVarInstances.Count(); ++i) {
+        TVarInstance& instance = fVarInstances.Get(i);
+        instance.fPanose = TPanose{5, 0, 1, 0, 1, 0, 0, 0, 0, 0};
+        instance.fFamilyClass = 0x0C00;
+    }
+    AutoCalcCharRanges();
+}
+
+void TFontContainer::ApplyUnicodeClassification() {
+    for (int i = 0; i < fVarInstances.Count(); ++i) {
+        TVarInstance& instance = fVarInstances.Get(i);
+        instance.fPanose = TPanose{2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        instance.fFamilyClass = 0;
+    }
+    AutoCalcCharRanges();
 }
 
 } // namespace fontengine
