@@ -718,6 +718,7 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
         TDoubleRect box;
         const TDoubleRect* ink = OutlineBox(glyph, box);
         if (aLateForm || lsbAtZero) {
+            // The outline stays where it is; only the advance is taken.
             metrics.InitMetrics(ink ? ink->Left : 0, aw, ink ? ink->Right - ink->Left : 0);
             continue;
         }
@@ -733,6 +734,14 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
         }
         metrics.InitMetrics(lsb, aw, ink ? ink->Right - ink->Left : 0);
     }
+    if (auto* vmtx = fFontTables.Table<TTableVmtx>("vmtx"))
+        for (int i = 0; i < font.Count() && i < vmtx->Count(); ++i)
+            if (TGlyphLayerMaster* layer = font.Glyph(i).Layers().DefaultMaster()) {
+                TDoubleRect box;
+                const TDoubleRect* ink = OutlineBox(font.Glyph(i), box);
+                layer->Metrics().InitVerticalMetrics(vmtx->GetVerticalMetricsTopSide(i),
+                                                     vmtx->GetVerticalMetricsHeight(i), ink ? ink->Bottom : 0);
+            }
 }
 
 void TOpenTypeImporter::ImportVariations(TVarImporter& aVarImporter) {

@@ -194,3 +194,20 @@ TEST_F(ImportedFont, GlyphsAreNamedAutomaticallyUnlessToldOtherwise) {
         EXPECT_EQ(font.Glyph(1).Layers().DefaultMaster()->Metrics().GetIntValueAW(), 600);
     }
 }
+
+TEST_F(ImportedFont, CharacterMapSubtablesContributeInTheirOrder) {
+    auto mapping = [](const std::string& aFile) {
+        TFontContainer font;
+        TOpenTypeImporter importer(font);
+        TMemoryStream stream(ReadFile(FONTENGINE_IMPORTER_DIR "/tests/data/" + aFile));
+        importer.ImportFromStream(stream, false);
+        std::map<int64_t, int> cmap;
+        for (int i = 0; i < font.Characters().Count(); ++i)
+            cmap[font.Characters().Items(i).Codepoint()] = font.Characters().Items(i).Glyph()->GlyphIndex();
+        return cmap;
+    };
+    // The Windows BMP subtable wins over UCS-4; the Macintosh one adds only its control codes.
+    EXPECT_EQ(mapping("cmap-priority.ttf"), (std::map<int64_t, int>{{0x0D, 4}, {0x41, 5}, {0x42, 6}, {0x1F600, 7}}));
+    // Alone, the Macintosh codes become Unicode; 9 stays as it is.
+    EXPECT_EQ(mapping("cmap-mac.ttf"), (std::map<int64_t, int>{{0x09, 6}, {0x41, 1}, {0x2022, 5}}));
+}

@@ -134,6 +134,27 @@ def cff_font(cff2):
     return fb
 
 
+def with_cmap(subtables):
+    """The static font with these (platform, encoding, format, mapping) subtables only."""
+    from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+
+    fb = static_truetype()
+    fb.setupGlyphOrder(ORDER + ["g%d" % i for i in range(5, 10)])
+    glyphs = truetype_glyphs()
+    for i in range(5, 10):
+        glyphs["g%d" % i] = TTGlyphPen(None).glyph()
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({**METRICS, **{"g%d" % i: (100, 0) for i in range(5, 10)}})
+    tables = []
+    for platform, encoding, fmt, mapping in subtables:
+        table = CmapSubtable.newSubtable(fmt)
+        table.platformID, table.platEncID, table.language = platform, encoding, 0
+        table.cmap = mapping
+        tables.append(table)
+    fb.font["cmap"].tables = tables
+    return fb
+
+
 def save(fb, path):
     fb.save(path)
     with open(path, "rb") as f:
@@ -145,6 +166,12 @@ def main():
     os.makedirs(CORPUS, exist_ok=True)
     var = save(variable_truetype(), os.path.join(DATA, "var.ttf"))
     save(cff_font(True), os.path.join(DATA, "cff2.otf"))
+    # (3,1) and (3,10) disagree about A; the Macintosh subtable adds only its control codes.
+    save(with_cmap([(3, 1, 4, {0x41: "g5", 0x42: "g6"}), (3, 10, 12, {0x41: "g9", 0x1F600: "g7"}),
+                    (1, 0, 6, {0x41: "g8", 0x0D: "space", 0xA5: "g8"})]),
+         os.path.join(DATA, "cmap-priority.ttf"))
+    # Only a Macintosh Roman subtable: its codes become Unicode, 0xA5 the bullet U+2022.
+    save(with_cmap([(1, 0, 6, {0x41: "A", 0xA5: "g5", 0x09: "g6"})]), os.path.join(DATA, "cmap-mac.ttf"))
     static = save(static_truetype(), os.path.join(CORPUS, "static.ttf"))
     save(cff_font(False), os.path.join(CORPUS, "cff.otf"))
     with open(os.path.join(CORPUS, "var.ttf"), "wb") as f:
