@@ -700,6 +700,12 @@ public:
     int32_t SuggestedAdditionalMetricsCapHeight(const TBaseLayer& aLayer);
     int32_t SuggestedAdditionalMetricsxHeight(const TBaseLayer& aLayer);
     void CalcCaretOffset(TFontMaster& aMaster, TGlyphContainer& aGlyph);
+    TCalculatedProperties CalcCalculatedProperties(const TBaseLayer& aLayer);
+    int32_t CalculateAvgCharWidth();
+    TBoundingBoxInfo CalculateFontBoundingBox(const TBaseLayer& aLayer);
+    // Latin characters (20..127, 160..255) only, every glyph but .notdef for a symbol font.
+    TDoubleRect CalculateMetricsBoundingBox(const TBaseLayer& aLayer);
+    TDoubleRect CalculateMetricsBoundingBoxAll(const TBaseLayer& aLayer);
     // The box of the glyph's outline at aLayer (Top is the lower y); false when it draws nothing.
     bool LayerOutlineBox(TGlyphContainer& aGlyph, const TBaseLayer& aLayer, TDoubleRect& aBox);
 

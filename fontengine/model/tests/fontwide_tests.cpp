@@ -242,3 +242,59 @@ TEST(GlyphSortOrder, SpecialGlyphsLeadEveryOrderButTheRecommendedOne) {
         EXPECT_EQ(names, c.Names) << int(c.By);
     }
 }
+
+namespace {
+
+std::string BE16(int32_t aValue) {
+    return {char(aValue >> 8 & 0xFF), char(aValue & 0xFF)};
+}
+
+// Gives the glyph's default layer a one-contour box read from a glyf record.
+void SetBox(TGlyphContainer& aGlyph, int x0, int y0, int x1, int y1, double aAdvance) {
+    std::string record = BE16(1) + BE16(x0) + BE16(y0) + BE16(x1) + BE16(y1) + BE16(3) + BE16(0);
+    record += std::string(4, '\x01');
+    for (int dx : {x0, 0, x1 - x0, 0})
+        record += BE16(dx);
+    for (int dy : {y0, y1 - y0, 0, y0 - y1})
+        record += BE16(dy);
+    TMemoryStream stream(record);
+    TGlyphLayerMaster* layer = aGlyph.Layers().DefaultMaster();
+    layer->CreateOutlineSimple().LoadFromStream(stream, 0, int64_t(record.size()));
+    layer->Metrics().InitMetrics(x0, aAdvance, x1 - x0);
+}
+
+} // namespace
+
+TEST(FontWideMetrics, MeasuresOverGlyphs) {
+    TFontContainer font;
+    font.GlobalMetrics().fUnitsPerEm = 1000;
+    font.FontMasters().AddDefault();
+    TFontMaster& master = *font.FontMasters().DefaultMaster();
+    AddNamedGlyph(font, ".notdef");
+    SetBox(AddNamedGlyph(font, "H", {'H'}), 50, 0, 550, 700, 500);
+    SetBox(AddNamedGlyph(font, "O", {0x4F}), 40, -12, 560, 712, 601);
+    AddNamedGlyph(font, "space", {' '});
+    EXPECT_EQ(font.CalcCapHeightAverage(master), 706);
+    EXPECT_EQ(font.SuggestedAdditionalMetricsCapHeight(master), 700);
+    EXPECT_EQ(font.SuggestedAdditionalMetricsxHeight(master), 500) << "no x: half an em";
+    EXPECT_EQ(font.CalcxHeightAverage(master), 700) << "no lower-case letter: 0.7 em";
+
+    const TCalculatedProperties p = font.CalcCalculatedProperties(master);
+    EXPECT_EQ(p.AvgCharWidth, 550) << "1101 div 2; the glyphs without advance do not count";
+    EXPECT_EQ(p.MaxPoints, 4);
+    EXPECT_EQ(p.MaxPointsIndex, 1) << "a tie keeps the lower index";
+    EXPECT_EQ(p.TotalPoints, 8);
+    EXPECT_EQ(p.AdvanceWidthMaxIndex, 2);
+    EXPECT_EQ(p.BreakChar, 0x20);
+    EXPECT_EQ(p.BoundingBoxInfo.yMinIndex, 2);
+    EXPECT_EQ(p.BoundingBoxInfo.xMinIndex, 2);
+    EXPECT_DOUBLE_EQ(p.BoundingBoxInfo.BoundingBox.Bottom, 712);
+    EXPECT_DOUBLE_EQ(font.CalculateMetricsBoundingBox(master).Right, 560);
+
+    TFontContainer greek;
+    greek.FontMasters().AddDefault();
+    SetBox(AddNamedGlyph(greek, "alpha", {0x3B1}), 0, 0, 10, 10, 20);
+    const TDoubleRect none = greek.CalculateMetricsBoundingBox(*greek.FontMasters().DefaultMaster());
+    EXPECT_EQ(none.Right - none.Left, 0) << "no Latin character";
+    EXPECT_EQ(greek.CalculateMetricsBoundingBoxAll(*greek.FontMasters().DefaultMaster()).Right, 10);
+}
