@@ -727,6 +727,9 @@ public:
     void ForceBasicUniqueGlyphNames();
     std::string ForceUniqueGlyphName(TGlyphContainer& aGlyph, const std::string& aName);
     void ClearGlyphNames();
+    // "code;name" lines (four lower-case hexadecimal digits at least) of the characters whose glyph
+    // names say more than their uni names.
+    void StoreCodepointGlyphNamePairs(const std::string& aFilename);
 
     // Glyph order: negative when a goes first; 0 only for two distinct glyphs of the alphanumeric
     // order (or a glyph with itself).
@@ -742,6 +745,8 @@ public:
     static bool ExcludeSubfamily(const std::string& aSubfamily, bool aAsVariable);
     void FixFontNames();
     void AutoCalcNaming(bool aAsVariable, bool aFamilyNames, bool aExtendedNames);
+    // aSingleName's text with its placeholders ("<Family>", "<Year>", ...) filled, ignoring case.
+    std::string GetSingleNameOutput(TVarInstance& aVarInstance, const TSingleName& aSingleName, uint16_t aNameID);
 
     // Palettes and whole-font passes.
     void InitPalette();

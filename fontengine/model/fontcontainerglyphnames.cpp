@@ -7,6 +7,9 @@
 #include "foundation/garbagecollector.h"
 #include "foundation/strings.h"
 
+#include <cstdio>
+#include <fstream>
+
 namespace fontengine {
 
 std::string TFontContainer::GenerateGlyphNameBasic(int aIndex) {
@@ -81,6 +84,24 @@ std::string TFontContainer::ForceUniqueGlyphName(TGlyphContainer& aGlyph, const 
 void TFontContainer::ClearGlyphNames() {
     for (TGlyphContainer* glyph : *this)
         glyph->SetName("");
+}
+
+void TFontContainer::StoreCodepointGlyphNamePairs(const std::string& aFilename) {
+    std::string text;
+    for (int i = 0; i < fCharacters.Count(); ++i) {
+        TCharacterContainer& entry = fCharacters.Items(i);
+        const int64_t c = entry.Codepoint();
+        const std::string& name = entry.Glyph()->Name();
+        if (name.empty() || c < 32 || (c >= 0xE000 && c <= 0xF8FF)) continue;
+        // Lower-case digits: the foundation's formatter writes upper case.
+        char code[16];
+        std::snprintf(code, sizeof code, "%04llx", static_cast<unsigned long long>(c));
+        if (name == std::string("uni") + code) continue;
+        text += std::string(code) + ";" + name + "\n";
+    }
+    std::ofstream file(aFilename, std::ios::binary | std::ios::trunc);
+    if (!file) RaiseFontExceptionFmt("Cannot create %s", {aFilename});
+    file << text;
 }
 
 } // namespace fontengine

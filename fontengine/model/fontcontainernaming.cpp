@@ -2,7 +2,11 @@
 // family, style, full, PostScript, unique and version names.
 #include "fontengine/model/fontcontainer.h"
 
+#include "fontengine/charmap/fontsubfamilynames.h"
+
 #include "foundation/strings.h"
+
+#include <cctype>
 
 #include <ctime>
 
@@ -23,6 +27,22 @@ const char* const cMonthNames[12] = {"January", "February", "March",     "April"
 // A plain style-link part: the style splits into no rest.
 void SplitStyle(const std::string& aStyle, bool aWithBold, std::string& aRest, std::string& aLink) {
     SplitStyleSuffix(aStyle, aWithBold, aRest, aLink);
+}
+
+std::string Lower(std::string aText) {
+    for (char& c : aText)
+        c = char(std::tolower(uint8_t(c)));
+    return aText;
+}
+
+// Every occurrence of aPlaceholder, in any case.
+void ReplaceIgnoringCase(std::string& aText, const std::string& aPlaceholder, const std::string& aValue) {
+    const std::string key = Lower(aPlaceholder);
+    size_t at = 0;
+    while ((at = Lower(aText).find(key, at)) != std::string::npos) {
+        aText.replace(at, key.size(), aValue);
+        at += aValue.size();
+    }
 }
 
 } // namespace
@@ -168,6 +188,51 @@ void TFontContainer::AutoCalcNaming(bool aAsVariable, bool aFamilyNames, bool aE
         inst.fNameUniqueFontID.ForceName(language, full + ":Version " + rev);
         if (language == cDefaultLanguage) inst.fNameVersion.ForceName(language, version);
     }
+}
+
+std::string TFontContainer::GetSingleNameOutput(TVarInstance& aVarInstance, const TSingleName& aSingleName,
+                                                uint16_t aNameID) {
+    std::string text = aSingleName.Value;
+    const TGlobalMetrics& g = fGlobalMetrics;
+    const time_t now = time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    const int32_t language = aSingleName.Language;
+    const std::pair<const char*, std::string> replacements[] = {
+        {"<Year>", std::to_string(today.tm_year + 1900)},
+        {"<Family>", g.fFontName.DefaultName()},
+        {"<Font Subfamily>", aVarInstance.fStyleName.DefaultName()},
+        {"<Subfamily>", aVarInstance.fStyleName.DefaultName()},
+        {"<Style>", aVarInstance.fStyleName.DefaultName()},
+        {"<Typographic Family>", aVarInstance.fNameTypographicFamily.DefaultName()},
+        {"<Typographic Subfamily>", aVarInstance.fNameTypographicSubfamily.DefaultName()},
+        {"<Style Map Family>", aVarInstance.fNameFontFamily.DefaultName()},
+        {"<Style Map Subfamily>", aVarInstance.fNameFontSubfamily.DefaultName()},
+        {"<Unique Font ID>", aVarInstance.fNameUniqueFontID.DefaultName()},
+        {"<Full Font>", aVarInstance.fNameFullFontName.DefaultName()},
+        {"<PostScript>", aVarInstance.fNamePostScript.DefaultName()},
+        {"<Vendor>", g.fNameVendor.DefaultName()},
+        {"<Vendor URL>", g.fNameVendorURL.DefaultName()},
+        {"<Designer>", g.fNameDesigner.DefaultName()},
+        {"<Designer URL>", g.fNameDesignerURL.DefaultName()},
+    };
+    for (const auto& [placeholder, value] : replacements)
+        ReplaceIgnoringCase(text, placeholder, value);
+    if (aNameID == 2)
+        ReplaceIgnoringCase(text, "<Localized>",
+                            FontSubfamilyNames().TranslateNamingFromEnglish(aVarInstance.fNameFontSubfamily.DefaultName(),
+                                                                            uint16_t(language)));
+    const std::pair<const char*, std::string> localized[] = {
+        {"<Family Localized>", g.fFontName.NameByLanguage(language)},
+        {"<Subfamily Localized>", aVarInstance.fStyleName.NameByLanguage(language)},
+        {"<Style Localized>", aVarInstance.fStyleName.NameByLanguage(language)},
+        {"<Font Family Localized>", aVarInstance.fNameFontFamily.NameByLanguage(language)},
+        {"<Font Subfamily Localized>", aVarInstance.fNameFontSubfamily.NameByLanguage(language)},
+        {"<Full Font Localized>", aVarInstance.fNameFullFontName.NameByLanguage(language)},
+    };
+    for (const auto& [placeholder, value] : localized)
+        ReplaceIgnoringCase(text, placeholder, value);
+    return text;
 }
 
 } // namespace fontengine

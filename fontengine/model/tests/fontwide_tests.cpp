@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fstream>
+
 using namespace fontengine;
 using testutil::AddNamedGlyph;
 
@@ -297,4 +300,35 @@ TEST(FontWideMetrics, MeasuresOverGlyphs) {
     const TDoubleRect none = greek.CalculateMetricsBoundingBox(*greek.FontMasters().DefaultMaster());
     EXPECT_EQ(none.Right - none.Left, 0) << "no Latin character";
     EXPECT_EQ(greek.CalculateMetricsBoundingBoxAll(*greek.FontMasters().DefaultMaster()).Right, 10);
+}
+
+TEST(FontNaming, TemplatesFillTheirPlaceholdersInAnyCase) {
+    TFontContainer font;
+    font.ForceDefaultInstance();
+    font.GlobalMetrics().fFontName.SetDefaultName("Sans");
+    TVarInstance& inst = font.GetDefaultVarInstance();
+    inst.fStyleName.SetDefaultName("Bold");
+    const time_t now = time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    TSingleName name{1033, "(c) <YEAR> <family> <Style>, <Unknown>"};
+    EXPECT_EQ(font.GetSingleNameOutput(inst, name, 0),
+              "(c) " + std::to_string(today.tm_year + 1900) + " Sans Bold, <Unknown>");
+}
+
+TEST(FontGlyphNaming, CodepointNamePairsSkipWhatTheUniNameSays) {
+    TFontContainer font;
+    AddNamedGlyph(font, "eacute", {0xE9});
+    AddNamedGlyph(font, "uni00e9", {0x1E9});
+    AddNamedGlyph(font, "uni00E9", {0x2E9});
+    AddNamedGlyph(font, "uni01e9x", {0x1E9 + 0x10000});
+    AddNamedGlyph(font, "tab", {0x09});
+    AddNamedGlyph(font, "private", {0xE000});
+    // The same glyph name for the code point it spells is left out.
+    AddNamedGlyph(font, "uni00e8", {0xE8});
+    const std::string path = ::testing::TempDir() + "/pairs.txt";
+    font.StoreCodepointGlyphNamePairs(path);
+    std::ifstream file(path);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "00e9;eacute\n01e9;uni00e9\n02e9;uni00E9\n101e9;uni01e9x\n");
 }
