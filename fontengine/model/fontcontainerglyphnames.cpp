@@ -94,8 +94,8 @@ void TFontContainer::StoreCodepointGlyphNamePairs(const std::string& aFilename) 
         const std::string& name = entry.Glyph()->Name();
         if (name.empty() || c < 32 || (c >= 0xE000 && c <= 0xF8FF)) continue;
         // Lower-case digits: the foundation's formatter writes upper case.
-        char code[16];
-        std::snprintf(code, sizeof code, "%04llx", static_cast<unsigned long long>(c));
+        char code[24];
+        std::snprintf(code, sizeof code, "%04x", unsigned(c));
         if (name == std::string("uni") + code) continue;
         text += std::string(code) + ";" + name + "\n";
     }
