@@ -211,3 +211,23 @@ TEST_F(ImportedFont, CharacterMapSubtablesContributeInTheirOrder) {
     // Alone, the Macintosh codes become Unicode; 9 stays as it is.
     EXPECT_EQ(mapping("cmap-mac.ttf"), (std::map<int64_t, int>{{0x09, 6}, {0x41, 1}, {0x2022, 5}}));
 }
+
+TEST_F(ImportedFont, PalettesColourLayersAndSVGDocumentsReachTheGlyphs) {
+    TFontContainer font;
+    TOpenTypeImporter importer(font);
+    TMemoryStream stream(ReadFile(FONTENGINE_IMPORTER_DIR "/tests/data/color.ttf"));
+    importer.ImportFromStream(stream, false);
+    ASSERT_EQ(font.Palettes().Count(), 2);
+    EXPECT_EQ(font.Palettes().Items(1).Count(), 2);
+    EXPECT_EQ(font.Palettes().Items(0).Items(0).Color(), 0xFFFF0000u);
+    EXPECT_EQ(font.Glyph(1).ColorGlyphs().Count(), 2);
+    EXPECT_EQ(font.Glyph(1).ColorGlyphs().Items(1).Glyph(), &font.Glyph(3));
+    // The id naming glyph 2 goes from glyph 2 on; glyph 1 keeps it.
+    auto document = [&](int aGlyph) { return font.Glyph(aGlyph).ColorSVGDocument.AsBytes(); };
+    EXPECT_NE(document(1).find("id=\"glyph2\""), std::string::npos) << document(1);
+    for (int g : {2, 3}) {
+        EXPECT_EQ(document(g).find("id="), std::string::npos) << document(g);
+        EXPECT_NE(document(g).find("<path d=\"M0 0\""), std::string::npos) << document(g);
+    }
+    EXPECT_TRUE(document(4).empty());
+}

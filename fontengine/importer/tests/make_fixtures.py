@@ -155,6 +155,18 @@ def with_cmap(subtables):
     return fb
 
 
+def color_truetype():
+    """One SVG document for glyphs 1 to 3 whose root names glyph 2; COLR layers for A and x; two
+    CPAL palettes."""
+    fb = static_truetype()
+    fb.setupCPAL([[(1, 0, 0, 1), (0, 0, 1, 1)], [(0, 1, 0, 1), (1, 1, 0, 1)]])
+    fb.setupCOLR({"A": [("x", 0), ("Aacute", 1)], "x": [("A", 1)]})
+    svg = newTable("SVG ")
+    svg.docList = [('<svg xmlns="http://www.w3.org/2000/svg" id="glyph2"><path d="M0 0"/></svg>', 1, 3)]
+    fb.font["SVG "] = svg
+    return fb
+
+
 def save(fb, path):
     fb.save(path)
     with open(path, "rb") as f:
@@ -170,6 +182,7 @@ def main():
     save(with_cmap([(3, 1, 4, {0x41: "g5", 0x42: "g6"}), (3, 10, 12, {0x41: "g9", 0x1F600: "g7"}),
                     (1, 0, 6, {0x41: "g8", 0x0D: "space", 0xA5: "g8"})]),
          os.path.join(DATA, "cmap-priority.ttf"))
+    save(color_truetype(), os.path.join(DATA, "color.ttf"))
     # Only a Macintosh Roman subtable: its codes become Unicode, 0xA5 the bullet U+2022.
     save(with_cmap([(1, 0, 6, {0x41: "A", 0xA5: "g5", 0x09: "g6"})]), os.path.join(DATA, "cmap-mac.ttf"))
     static = save(static_truetype(), os.path.join(CORPUS, "static.ttf"))
