@@ -7,8 +7,9 @@
   names), avar, gvar (a master at wght 700 and an intermediate one), STAT (a width value only)
   and MVAR (xhgt).
 - cff2.otf: a CFF2-flavoured font, which the importer refuses.
-- the seeds: a small static TrueType and CFF font, the variable font, and a cut and a damaged copy
-  of the TrueType one.
+- the seeds: a small static TrueType and CFF font, the variable font, a cut and a damaged copy of
+  the TrueType one, and a cut and a damaged copy of a real font (Noto Sans Ogham of
+  fonts-noto-core, SIL Open Font License).
 """
 import os
 
@@ -195,6 +196,15 @@ def main():
     for at in range(13, len(damaged), 37):
         damaged[at] ^= 0xA5
     with open(os.path.join(CORPUS, "static-damaged.ttf"), "wb") as f:
+        f.write(bytes(damaged))
+    with open("/usr/share/fonts/truetype/noto/NotoSansOgham-Regular.ttf", "rb") as f:
+        real = f.read()
+    with open(os.path.join(CORPUS, "noto-ogham-cut.ttf"), "wb") as f:
+        f.write(real[: len(real) // 2])
+    damaged = bytearray(real)
+    for at in range(29, len(damaged), 53):
+        damaged[at] ^= 0x5A
+    with open(os.path.join(CORPUS, "noto-ogham-damaged.ttf"), "wb") as f:
         f.write(bytes(damaged))
 
 
