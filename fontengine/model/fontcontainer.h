@@ -730,6 +730,8 @@ public:
     // "code;name" lines (four lower-case hexadecimal digits at least) of the characters whose glyph
     // names say more than their uni names.
     void StoreCodepointGlyphNamePairs(const std::string& aFilename);
+    // Creates (aNew) or rebuilds the composite glyph at aIndex from "name=component+component".
+    void DoAddGlyphByDefinition(const std::string& aDefinition, int aIndex, bool aNew);
 
     // Glyph order: negative when a goes first; 0 only for two distinct glyphs of the alphanumeric
     // order (or a glyph with itself).

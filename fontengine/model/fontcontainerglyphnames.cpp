@@ -3,10 +3,12 @@
 #include "fontengine/model/fontcontainer.h"
 
 #include "fontengine/model/glyphnamedata.h"
+#include "fontengine/outlines/outlinecomposite.h"
 
 #include "foundation/garbagecollector.h"
 #include "foundation/strings.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -102,6 +104,38 @@ void TFontContainer::StoreCodepointGlyphNamePairs(const std::string& aFilename) 
     std::ofstream file(aFilename, std::ios::binary | std::ios::trunc);
     if (!file) RaiseFontExceptionFmt("Cannot create %s", {aFilename});
     file << text;
+}
+
+void TFontContainer::DoAddGlyphByDefinition(const std::string& aDefinition, int aIndex, bool aNew) {
+    TLigatureDefinition definition(aDefinition);
+    const bool hasComponents = !definition.Components().empty();
+    TGlyphContainer* glyph;
+    if (aNew) {
+        glyph = &InsertGlyph(aIndex, TGlyphType::gtComposite);
+        glyph->SetName(definition.GlyphName());
+        if (hasComponents) glyph->SetAutoAttach(true);
+        const int32_t code = CodepointFromName(definition.GlyphName());
+        if (code >= 0 && GlyphIndexByCodepoint(code) == -1) AddCharacter(code, glyph->GlyphIndex());
+    } else {
+        glyph = Items(aIndex);
+        glyph->Layers().DefaultMaster()->CreateOutlineComposite();
+    }
+    TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+    if (TOutlineComposite* composite = layer->GetOutlineComposite())
+        for (const std::string& component : definition.Components()) {
+            TGlyphContainer* member = nullptr;
+            if (GlyphFromDefinition(component, member) && member)
+                composite->Members().Add().GlyphIndexOrg = member->GlyphIndex();
+        }
+    if (hasComponents) {
+        glyph->SetOTType2BasedOnCompositeMembers();
+        glyph->DoPositionGlyphMembers();
+    }
+    // An empty composite is no composite.
+    if (const TOutlineComposite* composite = layer->GetOutlineComposite(); composite && composite->Members().Count() == 0)
+        layer->CreateOutlineEmpty();
+    if (!layer->OutlineIsComposite() && (glyph->OTTypeUsed() == gotBase || glyph->OTTypeUsed() == gotLigature))
+        layer->Metrics().InitAW(std::nearbyint(fGlobalMetrics.fUnitsPerEm * 0.8));
 }
 
 } // namespace fontengine

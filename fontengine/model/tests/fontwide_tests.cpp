@@ -332,3 +332,30 @@ TEST(FontGlyphNaming, CodepointNamePairsSkipWhatTheUniNameSays) {
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "00e9;eacute\n01e9;uni00e9\n02e9;uni00E9\n101e9;uni01e9x\n");
 }
+
+TEST(FontGlyphNaming, GlyphsFromDefinitions) {
+    TFontContainer font;
+    font.GlobalMetrics().fUnitsPerEm = 1000;
+    font.FontMasters().AddDefault();
+    AddNamedGlyph(font, ".notdef");
+    AddNamedGlyph(font, "A", {0x41});
+    AddNamedGlyph(font, "ring", {0x2DA});
+    font.DoAddGlyphByDefinition("Aring=A+ring", 3, true);
+    TGlyphContainer& aring = font.Glyph(3);
+    EXPECT_EQ(aring.Name(), "Aring");
+    ASSERT_TRUE(aring.Layers().DefaultMaster()->OutlineIsComposite());
+    EXPECT_EQ(aring.Layers().DefaultMaster()->GetOutlineComposite()->Members().Count(), 2);
+
+    // No component exists: an empty glyph, mapped by its uni name.
+    font.DoAddGlyphByDefinition("uni0042=nothing+missing", 4, true);
+    TGlyphContainer& b = font.Glyph(4);
+    EXPECT_TRUE(b.Layers().DefaultMaster()->OutlineIsEmpty());
+    EXPECT_EQ(font.GlyphIndexByCodepoint(0x42), 4);
+    if (b.OTTypeUsed() == gotBase) {
+        EXPECT_EQ(b.Layers().DefaultMaster()->Metrics().GetIntValueAW(), 800);
+    }
+
+    // Rebuilding keeps the glyph and replaces its members.
+    font.DoAddGlyphByDefinition("Aring=ring", 3, false);
+    EXPECT_EQ(font.Glyph(3).Layers().DefaultMaster()->GetOutlineComposite()->Members().Count(), 1);
+}
