@@ -62,6 +62,9 @@ const std::set<std::string> cDroppedTags = {
 // Every glyph of a crafted SVG table may name the same large document; the copies one import
 // hands to its glyphs stay within this many bytes.
 constexpr int64_t cMaxSVGImportBytes = 64 * 1024 * 1024;
+// Likewise the colours of all palettes, which may all name the same colour records.
+constexpr int64_t cMaxPaletteColors = 1 << 20;
+constexpr int64_t cMaxColorLayers = 1 << 20;
 
 int RoundToEven(double aValue) {
     return int(std::nearbyint(aValue));
@@ -780,8 +783,15 @@ void TOpenTypeImporter::ImportItalicAngle() {
 
 void TOpenTypeImporter::ImportColor() {
     TFontContainer& font = *fFontContainer;
-    if (auto* cpal = FontTableCPAL())
+    if (auto* cpal = FontTableCPAL()) {
+        int64_t copied = 0;
         for (const TCPALPalette& source : cpal->Palettes) {
+            // Palettes may share their colour records; the copies stay bounded.
+            copied += cpal->NumPaletteEntries;
+            if (copied > cMaxPaletteColors) {
+                TWarningCollector::AddFmt("CPAL palettes beyond %d colours are skipped", {cMaxPaletteColors});
+                break;
+            }
             TFontPalette& palette = font.Palettes().Add();
             for (int j = 0; j < cpal->NumPaletteEntries; ++j) {
                 const size_t index = size_t(source.FirstColorIndex) + size_t(j);
@@ -791,17 +801,29 @@ void TOpenTypeImporter::ImportColor() {
                 palette.Add(cpal->Colors[index].Color);
             }
         }
+    }
     font.InitPalette();
-    if (auto* colr = FontTableCOLR())
+    if (auto* colr = FontTableCOLR()) {
+        // Base records may all name the same layer records; the layers added stay bounded.
+        int64_t added = 0;
         for (const TColrBaseGlyph& base : colr->BaseGlyphs) {
             if (!font.ValidGlyphId(base.GlyphIndex) || base.NumLayers <= 0) continue;
-            for (int64_t l = base.FirstLayerIndex; l < int64_t(base.FirstLayerIndex) + base.NumLayers; ++l) {
-                if (l < 0 || l >= int64_t(colr->GlyphLayers.size())) continue;
+            const int64_t first = std::max<int64_t>(0, base.FirstLayerIndex);
+            const int64_t last = std::min<int64_t>(int64_t(base.FirstLayerIndex) + base.NumLayers,
+                                                   int64_t(colr->GlyphLayers.size()));
+            if (added + std::max<int64_t>(0, last - first) > cMaxColorLayers) {
+                TWarningCollector::AddFmt("COLR layers beyond %d are skipped", {cMaxColorLayers});
+                break;
+            }
+            for (int64_t l = first; l < last; ++l) {
                 const TColrGlyphLayer& layer = colr->GlyphLayers[size_t(l)];
-                if (font.ValidGlyphId(layer.GlyphIndex) && font.ValidPaletteId(layer.PaletteIndex))
+                if (font.ValidGlyphId(layer.GlyphIndex) && font.ValidPaletteId(layer.PaletteIndex)) {
                     font.AddColorLayer(base.GlyphIndex, layer.GlyphIndex, layer.PaletteIndex);
+                    ++added;
+                }
             }
         }
+    }
     ImportSVGDocuments();
 }
 

@@ -231,3 +231,26 @@ TEST_F(ImportedFont, PalettesColourLayersAndSVGDocumentsReachTheGlyphs) {
     }
     EXPECT_TRUE(document(4).empty());
 }
+
+TEST_F(ImportedFont, PalettesSharingTheirColoursStayBounded) {
+    // 65535 palettes of 65535 entries, all on the same 65535 colour records: 390 KB that would
+    // stand for four billion colours.
+    std::string font = ReadFile(FONTENGINE_IMPORTER_DIR "/tests/data/color.ttf");
+    while (font.size() % 4)
+        font += '\0';
+    std::string cpal = U16(0) + U16(0xFFFF) + U16(0xFFFF) + U16(0xFFFF) + U32(12 + 2 * 0xFFFF);
+    cpal += std::string(2 * 0xFFFF, '\0') + std::string(4 * 0xFFFF, '\xFF');
+    for (size_t i = 0; i < TableRecordCount(font); ++i)
+        if (font.compare(12 + 16 * i, 4, "CPAL") == 0) {
+            PutU32(font, 12 + 16 * i + 8, uint32_t(font.size()));
+            PutU32(font, 12 + 16 * i + 12, uint32_t(cpal.size()));
+        }
+    font += cpal;
+    TFontContainer container;
+    TOpenTypeImporter importer(container);
+    TMemoryStream stream(font);
+    TWarningCapture capture;
+    importer.ImportFromStream(stream, false);
+    EXPECT_EQ(container.Palettes().Count(), 16);
+    EXPECT_EQ(capture.Warnings().back(), "CPAL palettes beyond 1048576 colours are skipped");
+}
