@@ -2,6 +2,8 @@
 
 #include "fontengine/variations/interpolators.h"
 
+#include <algorithm>
+
 namespace fontengine {
 
 namespace {
@@ -109,12 +111,21 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
     std::vector<int64_t> offsets;
     for (int i = 0; i <= glyphCount; ++i)
         offsets.push_back(longOffsets ? int64_t(ReadUInt32BE(aStream)) : int64_t(ReadUInt16BE(aStream)) * 2);
+    // Offsets that go back let many glyphs read the same bytes; what all glyphs read together
+    // stays within the table.
+    const int64_t budget = aStream.Size() - start;
+    int64_t consumed = 0;
     for (int i = 0; i < glyphCount; ++i) {
         auto headers = std::make_unique<TTupleVariationHeaders>(&fFontContainer->Glyph(i).Layers());
         const int64_t length = offsets[size_t(i) + 1] - offsets[size_t(i)];
         if (length > 0) {
-            aStream.SetPosition(start + dataArrayOffset + offsets[size_t(i)]);
+            const int64_t at = start + dataArrayOffset + offsets[size_t(i)];
+            aStream.SetPosition(at);
             headers->LoadFromStream(aStream, sharedTuples);
+            const int64_t read = aStream.Position() - at;
+            if (read > length) DebugMessageFmt("Glyph variation data out of bounds (glyph %d)", {i});
+            consumed += std::max(read, length);
+            if (consumed > budget) RaiseFontException("The gvar glyph data of several glyphs overlap");
         }
         fGlyphVariations.push_back(std::move(headers));
     }

@@ -147,3 +147,16 @@ TEST(VariationImport, RecordsThatShareTheirBytesCannotMultiplyThem) {
     TMemoryStream statStream(stat);
     EXPECT_THROW(statImporter.LoadFromStreamSTAT(statStream), FontException);
 }
+
+TEST(VariationImport, GlyphsCannotAllReadTheSameVariationData) {
+    std::string font = ReadFile(cVarFont);
+    const size_t gvar = TableOffset(font, "gvar");
+    auto u16 = [&](size_t aAt) { return uint16_t(uint8_t(font[aAt]) << 8 | uint8_t(font[aAt + 1])); };
+    ASSERT_EQ(u16(gvar + 14) & 1, 0) << "short offsets";
+    // Glyph A (1) has the data; every other glyph's offsets are bent back onto it.
+    const uint16_t a = u16(gvar + 20 + 2), b = u16(gvar + 20 + 4);
+    ASSERT_LT(a, b);
+    for (int i = 0; i <= 5; ++i)
+        PutU16(font, gvar + 20 + 2 * size_t(i), i % 2 ? b : a);
+    EXPECT_EQ(ImportError(font), "The gvar glyph data of several glyphs overlap");
+}
