@@ -876,6 +876,14 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     if (gsub && !gsub->IsEmpty()) TGSUBOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gsub->Data().AsBytes());
     if (gpos && !gpos->IsEmpty()) TGPOSOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gpos->Data().AsBytes());
     if (!IsReadOnly) {
+        featureSet->BeginUpdate();
+        try {
+            featureSet->CreatePrettyNamesEx(true, true);
+        } catch (...) {
+            featureSet->EndUpdate();
+            throw;
+        }
+        featureSet->EndUpdate();
         featureSet->MarkGlyphFlags();
         for (TGlyphContainer* glyph : font)
             if (glyph->OTType() == gotLigature && glyph->LigaCompCount() == 0)

@@ -1,6 +1,7 @@
 // Whole imports of real and generated fonts, compared with fontTools where it reads the same.
 #include "importertestutil.h"
 
+#include "fontengine/layout/model/featureset.h"
 #include "fontengine/model/tables/tablehead.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,9 @@ TEST_F(ImportedFont, DejaVuSansMatchesFontTools) {
     EXPECT_EQ(progress, want);
     EXPECT_FALSE(importer.FontWasCFF());
     EXPECT_EQ(importer.Version().Value(), 0x00010000);
+    ASSERT_NE(font.FeatureSet(), nullptr);
+    EXPECT_TRUE(font.FeatureSet()->IsReadOnly());
+    EXPECT_GT(font.FeatureSet()->Lookups().Count(), 0) << "GSUB and GPOS are read";
 }
 
 TEST_F(ImportedFont, RawTablesMoveIntoTheFontInDescendingTagOrder) {
