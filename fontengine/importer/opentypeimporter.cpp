@@ -55,9 +55,10 @@ constexpr uint8_t cKindCmap = 1, cKindName = 13, cKindCFF = 20, cKindGlyf = 5, c
 
 // Tables the model neither reads nor keeps.
 const std::set<std::string> cDroppedTags = {
-    "JSTF", "DSIG", "hdmx", "LTSH", "PCLT", "VDMX", "VORG", "cvar", "PfEd", "TeX ", "BDF ", "FFTM",
-    "TSI0", "TSI1", "TSI2", "TSI3", "TSI4", "TSI5", "TSIB", "TSID", "TSIJ", "TSIP", "TSIS",
-    std::string("TSI\xA9", 4), "Silf", "Sile", "Sill", "Silt", "Gloc", "Glat", "Feat"};
+    "JSTF", "DSIG", "hdmx", "LTSH", "PCLT", "VDMX", "VORG", "cvar",
+    "PfEd", "TeX ", "BDF ", "FFTM", "TSI0", "TSI1", "TSI2", "TSI3",
+    "TSI4", "TSI5", "TSIB", "TSID", "TSIJ", "TSIP", "TSIS", std::string("TSI\xA9", 4),
+    "Silf", "Sile", "Sill", "Silt", "Gloc", "Glat", "Feat"};
 
 // Every glyph of a crafted SVG table may name the same large document; the copies one import
 // hands to its glyphs stay within this many bytes.
@@ -135,11 +136,21 @@ bool TOpenTypeImporter::HasPostscriptNames() const {
     return post && post->GetNumberOfEntries() != 0;
 }
 
-TTableCOLR* TOpenTypeImporter::FontTableCOLR() const { return fFontTables.Table<TTableCOLR>("COLR"); }
-TTableCPAL* TOpenTypeImporter::FontTableCPAL() const { return fFontTables.Table<TTableCPAL>("CPAL"); }
-TTableHead* TOpenTypeImporter::FontTableHead() const { return fFontTables.Table<TTableHead>("head"); }
-TTableLoca* TOpenTypeImporter::FontTableLoca() const { return fFontTables.Table<TTableLoca>("loca"); }
-TTableSVG* TOpenTypeImporter::FontTableSVG() const { return fFontTables.Table<TTableSVG>("SVG "); }
+TTableCOLR* TOpenTypeImporter::FontTableCOLR() const {
+    return fFontTables.Table<TTableCOLR>("COLR");
+}
+TTableCPAL* TOpenTypeImporter::FontTableCPAL() const {
+    return fFontTables.Table<TTableCPAL>("CPAL");
+}
+TTableHead* TOpenTypeImporter::FontTableHead() const {
+    return fFontTables.Table<TTableHead>("head");
+}
+TTableLoca* TOpenTypeImporter::FontTableLoca() const {
+    return fFontTables.Table<TTableLoca>("loca");
+}
+TTableSVG* TOpenTypeImporter::FontTableSVG() const {
+    return fFontTables.Table<TTableSVG>("SVG ");
+}
 
 void TOpenTypeImporter::DoProgress(int aPercentage) {
     if (OnProgress) OnProgress(*this, fProgressActivity, aPercentage);
@@ -177,7 +188,8 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
     fFontTables.RemoveEmptyTables();
 }
 
-bool TOpenTypeImporter::CreateFontTable(TStream& aStream, const TTag& aTag, int64_t aOffset, int64_t aLength) {
+bool TOpenTypeImporter::CreateFontTable(TStream& aStream, const TTag& aTag, int64_t aOffset,
+                                        int64_t aLength) {
     const uint8_t kind = TableKindOfTag(aTag);
     std::unique_ptr<TFontTable> table;
     auto* maxp = fFontTables.Table<TTableMaxp>("maxp");
@@ -377,7 +389,8 @@ void TOpenTypeImporter::Import(TStream& aStream, bool aFromProject) {
             TWarningCollector::AddFmt("Post numberOfGlyphs (%d) does not equal Maxp numGlyphs (%d).",
                                       {int(post->GetNumberOfEntries()), int(maxp->fNumGlyphs)});
         if (!maxp || !fFontTables.TableByName("hhea"))
-            RaiseFontException("The font is not valid, as maxp, glyf, loca, post and/ or hmtx table(s) are missing!");
+            RaiseFontException(
+                "The font is not valid, as maxp, glyf, loca, post and/ or hmtx table(s) are missing!");
         font.SetGlyphCount(maxp->fNumGlyphs);
         ImportCharacterMap();
         ImportGlobalMetrics();
@@ -491,7 +504,8 @@ void TOpenTypeImporter::ImportCharacterMap() {
             int32_t glyph = sequence.GlyphIndex;
             if (glyph < 0) glyph = font.GlyphIndexByCodepoint(sequence.Base);
             if (!font.ValidGlyphId(glyph)) continue;
-            font.UniVarSequences().AddSequence(int32_t(sequence.Base), int32_t(sequence.Selector), &font.Glyph(glyph));
+            font.UniVarSequences().AddSequence(int32_t(sequence.Base), int32_t(sequence.Selector),
+                                               &font.Glyph(glyph));
         }
 }
 
@@ -509,12 +523,14 @@ void TOpenTypeImporter::ImportRawTables() {
     for (int i = fFontTables.Count() - 1; i >= 0; --i)
         if (dynamic_cast<TTableUnknown*>(fFontTables.Get(i))) {
             std::unique_ptr<TFontTable> table = fFontTables.Extract(i);
-            font.UnknownTables().Add(std::unique_ptr<TTableUnknown>(static_cast<TTableUnknown*>(table.release())));
+            font.UnknownTables().Add(
+                std::unique_ptr<TTableUnknown>(static_cast<TTableUnknown*>(table.release())));
         }
     for (int i = fFontTables.Count() - 1; i >= 0; --i)
         if (dynamic_cast<TTableHinting*>(fFontTables.Get(i))) {
             std::unique_ptr<TFontTable> table = fFontTables.Extract(i);
-            font.HintingTables().Add(std::unique_ptr<TTableHinting>(static_cast<TTableHinting*>(table.release())));
+            font.HintingTables().Add(
+                std::unique_ptr<TTableHinting>(static_cast<TTableHinting*>(table.release())));
         }
 }
 
@@ -577,7 +593,8 @@ void TOpenTypeImporter::ImportOutlines() {
     };
     for (TGlyphContainer* glyph : font)
         if (TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster())
-            if (TOutlineComposite* composite = layer->GetOutlineComposite()) composite->FixAllNotAreXYValues(source);
+            if (TOutlineComposite* composite = layer->GetOutlineComposite())
+                composite->FixAllNotAreXYValues(source);
 }
 
 void TOpenTypeImporter::ImportGlyfOutlines() {
@@ -586,7 +603,8 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
     auto* glyf = fFontTables.Table<TTableGlyf>("glyf");
     auto* maxp = fFontTables.Table<TTableMaxp>("maxp");
     if (!loca || !glyf || !maxp || !fFontTables.TableByName("hmtx"))
-        RaiseFontException("The font is not valid, as maxp, glyf, loca, post and/ or hmtx table(s) are missing!");
+        RaiseFontException(
+            "The font is not valid, as maxp, glyf, loca, post and/ or hmtx table(s) are missing!");
     foundation::TExceptionHandler::StoreInfo("RetrieveOutlines", "GLYF");
     auto* post = fFontTables.Table<TTablePost>("post");
     TMemoryStream& data = glyf->MemoryStream();
@@ -637,8 +655,9 @@ void TOpenTypeImporter::ImportCFFOutlines() {
     auto* post = fFontTables.Table<TTablePost>("post");
     if (!cmap || !cff || !post || !fFontTables.TableByName("hmtx")) {
         if (fFontTables.TableByName("CFF2"))
-            RaiseFontException("The font contains an unsupported CFF2 table. Do visit our website to see if a "
-                               "more recent version supports it.");
+            RaiseFontException(
+                "The font contains an unsupported CFF2 table. Do visit our website to see if a "
+                "more recent version supports it.");
         RaiseFontException("The font is not valid, as maxp, CFF, post and/ or hmtx table(s) are missing!");
     }
     foundation::TExceptionHandler::StoreInfo("RetrieveOutlines", "CFF");
@@ -743,7 +762,8 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
                 TDoubleRect box;
                 const TDoubleRect* ink = OutlineBox(font.Glyph(i), box);
                 layer->Metrics().InitVerticalMetrics(vmtx->GetVerticalMetricsTopSide(i),
-                                                     vmtx->GetVerticalMetricsHeight(i), ink ? ink->Bottom : 0);
+                                                     vmtx->GetVerticalMetricsHeight(i),
+                                                     ink ? ink->Bottom : 0);
             }
 }
 
@@ -843,7 +863,8 @@ void TOpenTypeImporter::ImportSVGDocuments() {
             TGlyphContainer& glyph = font.Glyph(g);
             std::string out = bytes;
             if (parsed) {
-                if (pugi::xml_attribute id = root.attribute("id"); id && std::string(id.value()) == "glyph" + std::to_string(g))
+                if (pugi::xml_attribute id = root.attribute("id");
+                    id && std::string(id.value()) == "glyph" + std::to_string(g))
                     root.remove_attribute(id);
                 std::ostringstream text;
                 xml.save(text, "", pugi::format_raw);
@@ -872,9 +893,12 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     auto* gsub = fFontTables.Table<TTableOTBase>("GSUB");
     auto* gpos = fFontTables.Table<TTableOTBase>("GPOS");
     if (!gdef && !gsub && !gpos) return;
-    if (gdef && !gdef->IsEmpty()) TGDEFOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gdef->Data().AsBytes());
-    if (gsub && !gsub->IsEmpty()) TGSUBOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gsub->Data().AsBytes());
-    if (gpos && !gpos->IsEmpty()) TGPOSOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gpos->Data().AsBytes());
+    if (gdef && !gdef->IsEmpty())
+        TGDEFOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gdef->Data().AsBytes());
+    if (gsub && !gsub->IsEmpty())
+        TGSUBOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gsub->Data().AsBytes());
+    if (gpos && !gpos->IsEmpty())
+        TGPOSOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gpos->Data().AsBytes());
     if (!IsReadOnly) {
         featureSet->BeginUpdate();
         try {
@@ -898,13 +922,16 @@ void TOpenTypeImporter::ImportNames() {
     if (!name) RaiseFontException("The font is not valid, as the name table is missing.");
     for (int id = 0; id <= 25; ++id)
         if (id != 15)
-            if (TSingleNameList* list = font.NameListByID(id)) name->FillSingleNameList(*list, uint16_t(id), font.IsSymbol());
+            if (TSingleNameList* list = font.NameListByID(id))
+                name->FillSingleNameList(*list, uint16_t(id), font.IsSymbol());
     if (TNamePlatformList* platform = name->GetPlatform(3, font.IsSymbol() ? 0 : 1))
         for (int l = 0; l < platform->Count(); ++l) {
             TNameLanguageList& language = platform->Get(l);
             for (int r = 0; r < language.Count(); ++r) {
                 const TNameField& field = language.Get(r);
-                if (font.FeatureSet()) font.FeatureSet()->FeatureParams().ProcessNaming(language.LanguageID, field.NameID, field.NameString);
+                if (font.FeatureSet())
+                    font.FeatureSet()->FeatureParams().ProcessNaming(language.LanguageID, field.NameID,
+                                                                     field.NameString);
                 font.VariationAxes().ProcessNaming(language.LanguageID, field.NameID, field.NameString);
                 font.VarInstances().ProcessNaming(language.LanguageID, field.NameID, field.NameString);
                 font.StyleAttributes().ProcessNaming(language.LanguageID, field.NameID, field.NameString);

@@ -16,7 +16,8 @@ void CheckMajorVersion(TStream& aStream, const char* aTable) {
     const uint16_t major = ReadUInt16BE(aStream);
     const uint16_t minor = ReadUInt16BE(aStream);
     if (major != 1)
-        RaiseFontExceptionFmt(std::string("Unknown ") + aTable + " table version (%d.%d)", {int(major), int(minor)});
+        RaiseFontExceptionFmt(std::string("Unknown ") + aTable + " table version (%d.%d)",
+                              {int(major), int(minor)});
 }
 
 } // namespace
@@ -42,7 +43,8 @@ void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
     // Records smaller than their fields would let every instance read the same bytes again, and
     // a few bytes would stand for billions of coordinates.
     if ((axisCount > 0 && axisSize < 20) || (instanceCount > 0 && instanceSize < axisCount * 4 + 4))
-        RaiseFontExceptionFmt("The fvar records are smaller than their fields (%d, %d)", {int(axisSize), int(instanceSize)});
+        RaiseFontExceptionFmt("The fvar records are smaller than their fields (%d, %d)",
+                              {int(axisSize), int(instanceSize)});
     TVariationAxes& axes = fFontContainer->VariationAxes();
     for (int i = 0; i < axisCount; ++i) {
         aStream.SetPosition(start + axesArrayOffset + int64_t(i) * axisSize);
@@ -95,7 +97,8 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
     const int64_t start = aStream.Position();
     CheckMajorVersion(aStream, "gvar");
     const uint16_t axisCount = ReadUInt16BE(aStream);
-    if (axisCount != fFontContainer->VariationAxes().Used()) throw EVARException("Unexpected value for AxisCount in gvar");
+    if (axisCount != fFontContainer->VariationAxes().Used())
+        throw EVARException("Unexpected value for AxisCount in gvar");
     const uint16_t sharedTupleCount = ReadUInt16BE(aStream);
     const uint32_t sharedTuplesOffset = ReadUInt32BE(aStream);
     const uint16_t glyphCount = ReadUInt16BE(aStream);
@@ -165,7 +168,8 @@ void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
     }
     auto axisOf = [&](uint16_t aIndex) -> TVariationAxis* {
         if (aIndex >= designTags.size())
-            throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {int(aIndex)}));
+            throw EArgumentOutOfRangeException(
+                foundation::Format("List index out of bounds (%d)", {int(aIndex)}));
         TVariationAxis* axis = axes.FindByTag(designTags[aIndex]);
         if (!axis) throw EVARException("Axis not found in VariationAxes");
         return axis;
@@ -176,7 +180,8 @@ void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
     int64_t named = 0;
     auto spend = [&](int64_t aCount) {
         named += aCount;
-        if (named * 6 > budget) RaiseFontException("The STAT axis values name more axes than the table holds");
+        if (named * 6 > budget)
+            RaiseFontException("The STAT axis values name more axes than the table holds");
     };
     for (int i = 0; i < axisValueCount; ++i) {
         aStream.SetPosition(start + axisValuesOffset + 2 * int64_t(i));

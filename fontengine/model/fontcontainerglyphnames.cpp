@@ -132,9 +132,11 @@ void TFontContainer::DoAddGlyphByDefinition(const std::string& aDefinition, int 
         glyph->DoPositionGlyphMembers();
     }
     // An empty composite is no composite.
-    if (const TOutlineComposite* composite = layer->GetOutlineComposite(); composite && composite->Members().Count() == 0)
+    if (const TOutlineComposite* composite = layer->GetOutlineComposite();
+        composite && composite->Members().Count() == 0)
         layer->CreateOutlineEmpty();
-    if (!layer->OutlineIsComposite() && (glyph->OTTypeUsed() == gotBase || glyph->OTTypeUsed() == gotLigature))
+    if (!layer->OutlineIsComposite() &&
+        (glyph->OTTypeUsed() == gotBase || glyph->OTTypeUsed() == gotLigature))
         layer->Metrics().InitAW(std::nearbyint(fGlobalMetrics.fUnitsPerEm * 0.8));
 }
 

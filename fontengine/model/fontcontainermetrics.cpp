@@ -109,7 +109,8 @@ TCalculatedProperties TFontContainer::CalcCalculatedProperties(const TBaseLayer&
             if (p.MinRightSideBearingIndex == -1 || rsb < p.MinRightSideBearing)
                 p.MinRightSideBearing = rsb, p.MinRightSideBearingIndex = i;
             const int32_t extent = lsb + RoundHalfUp(box.Right - box.Left);
-            if (p.MaxXExtentIndex == -1 || extent > p.MaxXExtent) p.MaxXExtent = extent, p.MaxXExtentIndex = i;
+            if (p.MaxXExtentIndex == -1 || extent > p.MaxXExtent)
+                p.MaxXExtent = extent, p.MaxXExtentIndex = i;
         } else {
             box = TDoubleRect();
         }
@@ -117,7 +118,8 @@ TCalculatedProperties TFontContainer::CalcCalculatedProperties(const TBaseLayer&
         TakeMaximum(ah, i, p.AdvanceHeightMax, p.AdvanceHeightMaxIndex);
         const int32_t tsb = RoundHalfUp(metrics.VerticalOffset() - box.Bottom);
         const int32_t bsb = RoundHalfUp(box.Top - (metrics.VerticalOffset() - metrics.AH()));
-        if (p.MinTopSideBearingIndex == -1 || tsb < p.MinTopSideBearing) p.MinTopSideBearing = tsb, p.MinTopSideBearingIndex = i;
+        if (p.MinTopSideBearingIndex == -1 || tsb < p.MinTopSideBearing)
+            p.MinTopSideBearing = tsb, p.MinTopSideBearingIndex = i;
         if (p.MinBottomSideBearingIndex == -1 || bsb < p.MinBottomSideBearing)
             p.MinBottomSideBearing = bsb, p.MinBottomSideBearingIndex = i;
         const int32_t yExtent = tsb + RoundHalfUp(box.Bottom - box.Top);
@@ -251,7 +253,8 @@ void TFontContainer::AutoCalcAdditionalMetrics() {
         metrics.f_undo = -RoundHalfUp(em * 0.05);
         TGlyphContainer* glyph = nullptr;
         TDoubleRect box;
-        if (GlyphByCodepoint(0x5F, glyph) && glyph && LayerOutlineBox(*glyph, master, box) && box.Bottom < 0) {
+        if (GlyphByCodepoint(0x5F, glyph) && glyph && LayerOutlineBox(*glyph, master, box) &&
+            box.Bottom < 0) {
             metrics.f_unds = RoundHalfUp(box.Bottom - box.Top);
             metrics.f_undo = RoundHalfUp(box.Bottom);
         }

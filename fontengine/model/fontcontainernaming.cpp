@@ -51,32 +51,58 @@ TSingleNameList* TFontContainer::NameListByID(int aNameID) {
     TGlobalMetrics& g = fGlobalMetrics;
     TVarInstance& inst = GetDefaultVarInstance();
     switch (aNameID) {
-    case 0: return &g.fNameCopyright;
-    case 1: return &inst.fNameFontFamily;
-    case 2: return &inst.fNameFontSubfamily;
-    case 3: return &inst.fNameUniqueFontID;
-    case 4: return &inst.fNameFullFontName;
-    case 5: return &inst.fNameVersion;
-    case 6: return &inst.fNamePostScript;
-    case 7: return &g.fNameTrademark;
-    case 8: return &g.fNameVendor;
-    case 9: return &g.fNameDesigner;
-    case 10: return &g.fNameDescription;
-    case 11: return &g.fNameVendorURL;
-    case 12: return &g.fNameDesignerURL;
-    case 13: return &g.fNameLicense;
-    case 14: return &g.fNameLicenseURL;
-    case 16: return &g.fFontName;
-    case 17: return &inst.fStyleName;
-    case 18: return &inst.fNameCompatibleFull;
-    case 19: return &g.fNameSample;
-    case 20: return &inst.fNamePostScriptCIDFindfontName;
-    case 21: return &inst.fNameWWSFamily;
-    case 22: return &inst.fNameWWSSubfamily;
-    case 23: return &g.fNamePaletteBackgroundLight;
-    case 24: return &g.fNamePaletteBackgroundDark;
-    case 25: return &g.fNameVarPostScriptPrefix;
-    default: return nullptr;
+    case 0:
+        return &g.fNameCopyright;
+    case 1:
+        return &inst.fNameFontFamily;
+    case 2:
+        return &inst.fNameFontSubfamily;
+    case 3:
+        return &inst.fNameUniqueFontID;
+    case 4:
+        return &inst.fNameFullFontName;
+    case 5:
+        return &inst.fNameVersion;
+    case 6:
+        return &inst.fNamePostScript;
+    case 7:
+        return &g.fNameTrademark;
+    case 8:
+        return &g.fNameVendor;
+    case 9:
+        return &g.fNameDesigner;
+    case 10:
+        return &g.fNameDescription;
+    case 11:
+        return &g.fNameVendorURL;
+    case 12:
+        return &g.fNameDesignerURL;
+    case 13:
+        return &g.fNameLicense;
+    case 14:
+        return &g.fNameLicenseURL;
+    case 16:
+        return &g.fFontName;
+    case 17:
+        return &inst.fStyleName;
+    case 18:
+        return &inst.fNameCompatibleFull;
+    case 19:
+        return &g.fNameSample;
+    case 20:
+        return &inst.fNamePostScriptCIDFindfontName;
+    case 21:
+        return &inst.fNameWWSFamily;
+    case 22:
+        return &inst.fNameWWSSubfamily;
+    case 23:
+        return &g.fNamePaletteBackgroundLight;
+    case 24:
+        return &g.fNamePaletteBackgroundDark;
+    case 25:
+        return &g.fNameVarPostScriptPrefix;
+    default:
+        return nullptr;
     }
 }
 
@@ -114,7 +140,8 @@ void TFontContainer::AutoCalcNaming(bool aAsVariable, bool aFamilyNames, bool aE
         inst.fNameFontSubfamily.Clear();
     } else if (!aAsVariable) {
         if (inst.fNameTypographicFamily.ContainsDefault()) fontName.Assign(inst.fNameTypographicFamily);
-        if (inst.fNameTypographicSubfamily.ContainsDefault()) inst.fStyleName.Assign(inst.fNameTypographicSubfamily);
+        if (inst.fNameTypographicSubfamily.ContainsDefault())
+            inst.fStyleName.Assign(inst.fNameTypographicSubfamily);
     }
     if (!inst.fNameTypographicFamily.ContainsDefault() && !inst.fNameFontFamily.ContainsDefault())
         inst.fNameTypographicFamily.Assign(fontName);
@@ -127,16 +154,16 @@ void TFontContainer::AutoCalcNaming(bool aAsVariable, bool aFamilyNames, bool aE
     const time_t seconds = time_t(std::llround((modified - 25569.0) * 86400.0));
     std::tm date{};
     gmtime_r(&seconds, &date);
-    std::string version = foundation::Format("Version %s;%s %d, %d",
-                                             {rev, cMonthNames[date.tm_mon], date.tm_mday, date.tm_year + 1900});
+    std::string version = foundation::Format(
+        "Version %s;%s %d, %d", {rev, cMonthNames[date.tm_mon], date.tm_mday, date.tm_year + 1900});
 #ifdef CORVANE_PRODUCT_NAME
     version += std::string(";") + CORVANE_PRODUCT_NAME + " " + CORVANE_FILE_VERSION + " 64-bit";
 #endif
 
     std::string family = Trimmed(fontName.DefaultName());
     std::string style = Trimmed(inst.fStyleName.DefaultName());
-    const std::string ps =
-        ExcludeSubfamily(style, aAsVariable) ? BuildPostScriptName(family, "") : BuildPostScriptName(family, style);
+    const std::string ps = ExcludeSubfamily(style, aAsVariable) ? BuildPostScriptName(family, "")
+                                                                : BuildPostScriptName(family, style);
     if (aExtendedNames) {
         inst.fNamePostScript.Clear();
         inst.fNameFullFontName.Clear();
@@ -145,12 +172,14 @@ void TFontContainer::AutoCalcNaming(bool aAsVariable, bool aFamilyNames, bool aE
     } else {
         const std::string full = ExcludeSubfamily(style, aAsVariable) ? family : family + " " + style;
         if (!inst.fNameFullFontName.ContainsDefault()) inst.fNameFullFontName.SetDefaultName(full);
-        if (!inst.fNameUniqueFontID.ContainsDefault()) inst.fNameUniqueFontID.SetDefaultName(full + ":Version " + rev);
+        if (!inst.fNameUniqueFontID.ContainsDefault())
+            inst.fNameUniqueFontID.SetDefaultName(full + ":Version " + rev);
     }
 
     TIntegerList languages;
-    for (TSingleNameList* list : {&fontName, &inst.fStyleName, &inst.fNameTypographicFamily,
-                                  &inst.fNameTypographicSubfamily, &inst.fNameFontFamily, &inst.fNameFontSubfamily})
+    for (TSingleNameList* list :
+         {&fontName, &inst.fStyleName, &inst.fNameTypographicFamily, &inst.fNameTypographicSubfamily,
+          &inst.fNameFontFamily, &inst.fNameFontSubfamily})
         list->CollectLanguages(languages);
 
     const bool withBold = inst.fWeightClass == 700;
@@ -220,8 +249,8 @@ std::string TFontContainer::GetSingleNameOutput(TVarInstance& aVarInstance, cons
         ReplaceIgnoringCase(text, placeholder, value);
     if (aNameID == 2)
         ReplaceIgnoringCase(text, "<Localized>",
-                            FontSubfamilyNames().TranslateNamingFromEnglish(aVarInstance.fNameFontSubfamily.DefaultName(),
-                                                                            uint16_t(language)));
+                            FontSubfamilyNames().TranslateNamingFromEnglish(
+                                aVarInstance.fNameFontSubfamily.DefaultName(), uint16_t(language)));
     const std::pair<const char*, std::string> localized[] = {
         {"<Family Localized>", g.fFontName.NameByLanguage(language)},
         {"<Subfamily Localized>", aVarInstance.fStyleName.NameByLanguage(language)},

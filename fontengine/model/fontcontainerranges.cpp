@@ -109,7 +109,9 @@ void TFontContainer::AutoCalcCharRanges() {
     font.IsSymbol = fIsSymbol;
     font.CurrentCodePageRange1 = fGlobalMetrics.fCodePageRange1;
     font.GlyphIndexByCodepoint = [this](int32_t aCodepoint) { return GlyphIndexByCodepoint(aCodepoint); };
-    font.SupportsCharacterRange = [this](int32_t aFirst, int32_t aLast) { return SupportsCharacterRange(aFirst, aLast); };
+    font.SupportsCharacterRange = [this](int32_t aFirst, int32_t aLast) {
+        return SupportsCharacterRange(aFirst, aLast);
+    };
     fGlobalMetrics.fCodePageRange1 = CodePages.CalculatedCodePageRange1(font, fGlobalMetrics.fCodePageRange1);
     fGlobalMetrics.fCodePageRange2 = CodePages.CalculatedCodePageRange2(font);
 }

@@ -70,15 +70,16 @@ constexpr TNumberGroup cNumberGroups[] = {
 struct TFraction {
     int32_t Codepoint, Value;
 };
-constexpr TFraction cFractions[] = {
-    {0x215F, 1000}, {0xBD, 2000},   {0x2189, 3000}, {0x2153, 3001}, {0x2154, 3002}, {0xBC, 4001},
-    {0xBE, 4003},   {0x2155, 5001}, {0x2156, 5002}, {0x2157, 5003}, {0x2158, 5004}, {0x2159, 6001},
-    {0x215A, 6005}, {0x2150, 7001}, {0x215B, 8001}, {0x215C, 8002}, {0x215D, 8003}, {0x215E, 8004},
-    {0x2151, 9001}, {0x2152, 10001}};
+constexpr TFraction cFractions[] = {{0x215F, 1000}, {0xBD, 2000},   {0x2189, 3000}, {0x2153, 3001},
+                                    {0x2154, 3002}, {0xBC, 4001},   {0xBE, 4003},   {0x2155, 5001},
+                                    {0x2156, 5002}, {0x2157, 5003}, {0x2158, 5004}, {0x2159, 6001},
+                                    {0x215A, 6005}, {0x2150, 7001}, {0x215B, 8001}, {0x215C, 8002},
+                                    {0x215D, 8003}, {0x215E, 8004}, {0x2151, 9001}, {0x2152, 10001}};
 
 std::string NumberKey(int32_t c, const std::string& S) {
     if (c >= '0' && c <= '9') return "30-" + S + "-1-num-10-" + Hex6(c);
-    static const int32_t cSuperscripts[10] = {0x2070, 0xB9, 0xB2, 0xB3, 0x2074, 0x2075, 0x2076, 0x2077, 0x2078, 0x2079};
+    static const int32_t cSuperscripts[10] = {0x2070, 0xB9,   0xB2,   0xB3,   0x2074,
+                                              0x2075, 0x2076, 0x2077, 0x2078, 0x2079};
     for (int d = 0; d < 10; ++d)
         if (c == cSuperscripts[d]) return "31-" + S + "-1-num-20-" + Hex6(d);
     for (const TFraction& f : cFractions)
@@ -96,11 +97,16 @@ std::string ScriptKey(int32_t c) {
     for (int i = 0; i < 4; ++i)
         tag += char(script >> (8 * i) & 0xFF);
     int order = 70;
-    if (tag == "latn") order = 20;
-    else if (tag == "cyrl") order = 40;
-    else if (tag == "grek") order = 42;
-    else if (tag == "hebr") order = 44;
-    else if (tag == "arab") order = 46;
+    if (tag == "latn")
+        order = 20;
+    else if (tag == "cyrl")
+        order = 40;
+    else if (tag == "grek")
+        order = 42;
+    else if (tag == "hebr")
+        order = 44;
+    else if (tag == "arab")
+        order = 46;
     return std::to_string(order) + "-" + tag;
 }
 
@@ -124,11 +130,20 @@ std::string ComponentKey(int32_t c, TGlyphContainer& g, const std::string& S) {
         return NumberKey(c, S);
     int number = int(category) + 30;
     switch (category) {
-    case gcUppercaseLetter: number = 10; break;
-    case gcLowercaseLetter: number = 11; break;
-    case gcTitlecaseLetter: number = 12; break;
-    case gcOtherLetter: number = 13; break;
-    default: break;
+    case gcUppercaseLetter:
+        number = 10;
+        break;
+    case gcLowercaseLetter:
+        number = 11;
+        break;
+    case gcTitlecaseLetter:
+        number = 12;
+        break;
+    case gcOtherLetter:
+        number = 13;
+        break;
+    default:
+        break;
     }
     std::string key = script + "-" + std::to_string(number) + "-" + S;
     const bool letter = category == gcUppercaseLetter || category == gcLowercaseLetter ||
@@ -178,8 +193,10 @@ bool CompareSpecial(TGlyphContainer& a, TGlyphContainer& b, int& aResult) {
     }
     const int ra = SpecialRank(a), rb = SpecialRank(b);
     if (ra < 0 && rb < 0) return false;
-    if (ra < 0 || rb < 0) aResult = ra < 0 ? 1 : -1;
-    else aResult = ra != rb ? (ra < rb ? -1 : 1) : (a.GlyphIndex() < b.GlyphIndex() ? -1 : 1);
+    if (ra < 0 || rb < 0)
+        aResult = ra < 0 ? 1 : -1;
+    else
+        aResult = ra != rb ? (ra < rb ? -1 : 1) : (a.GlyphIndex() < b.GlyphIndex() ? -1 : 1);
     return true;
 }
 
@@ -219,9 +236,11 @@ int CompareBy(TGlyphSortBy aSortBy, TGlyphContainer& a, TGlyphContainer& b) {
     switch (aSortBy) {
     case gsbCodepoint:
         if (a.IsMapped() != b.IsMapped()) return a.IsMapped() ? -1 : 1;
-        if (a.IsMapped() && a.FirstCodePoint() != b.FirstCodePoint()) return a.FirstCodePoint() < b.FirstCodePoint() ? -1 : 1;
+        if (a.IsMapped() && a.FirstCodePoint() != b.FirstCodePoint())
+            return a.FirstCodePoint() < b.FirstCodePoint() ? -1 : 1;
         return CompareIndex(a, b);
-    case gsbName: return CompareNames(a, b);
+    case gsbName:
+        return CompareNames(a, b);
     case gsbGlyphType:
         if (TypeOrder(a) != TypeOrder(b)) return TypeOrder(a) < TypeOrder(b) ? -1 : 1;
         return CompareNames(a, b);
@@ -229,10 +248,12 @@ int CompareBy(TGlyphSortBy aSortBy, TGlyphContainer& a, TGlyphContainer& b) {
         const bool ha = a.FirstCodePoint() >= 1, hb = b.FirstCodePoint() >= 1;
         if (ha != hb) return ha ? -1 : 1;
         if (!ha) return CompareIndex(a, b);
-        const std::u16string ta = AlphanumericText(a.FirstCodePoint()), tb = AlphanumericText(b.FirstCodePoint());
+        const std::u16string ta = AlphanumericText(a.FirstCodePoint()),
+                             tb = AlphanumericText(b.FirstCodePoint());
         return ta < tb ? -1 : ta > tb;
     }
-    default: return CompareIndex(a, b);
+    default:
+        return CompareIndex(a, b);
     }
 }
 
@@ -267,8 +288,10 @@ std::u16string TFontContainer::RecommendedOrderKey(TGlyphContainer& aGlyph) {
         if (key.empty()) key = "90-" + Hex6(aGlyph.GlyphIndex());
     }
     if (key.empty()) {
-        if (aGlyph.OTTypeUsed() == gotMark) key = "26-mark-" + Hex6(aGlyph.GlyphIndex());
-        else key = NameKey(aGlyph.Name());
+        if (aGlyph.OTTypeUsed() == gotMark)
+            key = "26-mark-" + Hex6(aGlyph.GlyphIndex());
+        else
+            key = NameKey(aGlyph.Name());
         if (key.empty()) key = "90-" + Hex6(aGlyph.GlyphIndex());
     }
     return foundation::Utf8ToUtf16(key);
@@ -291,7 +314,8 @@ void TFontContainer::PrepareRecommendedColorLayerSortNames() {
         TGlyphContainer* base = glyph;
         TComplexGlyphName name(glyph->Name());
         TGlyphContainer* named = nullptr;
-        if (name.ComponentCount() > 0 && GlyphByName(name.LigatureWithoutSuffix(0), named) && named) base = named;
+        if (name.ComponentCount() > 0 && GlyphByName(name.LigatureWithoutSuffix(0), named) && named)
+            base = named;
         if (base->ColorGlyphs().Count() == 0) continue;
         const std::u16string baseKey = RecommendedOrderKey(*base);
         for (int i = 0; i < glyph->ColorGlyphs().Count(); ++i) {

@@ -16,8 +16,8 @@ using namespace fontengine;
 using namespace importertest;
 
 TEST(TableDirectory, RecordsBeforeByte96OrPastTheEndAreSkippedInBothPasses) {
-    std::string font = BuildSfnt({{"head", HeadTable()}, {"kern", std::string(8, 'k'), 95}, {"zzzz", "abcd", 96},
-                                  {"yyyy", "", 0}});
+    std::string font = BuildSfnt(
+        {{"head", HeadTable()}, {"kern", std::string(8, 'k'), 95}, {"zzzz", "abcd", 96}, {"yyyy", "", 0}});
     // The last record points exactly at the end: an empty window, which drops out as empty.
     PutU32(font, 12 + 16 * 3 + 8, uint32_t(font.size()));
     TDirectoryRead read(font);
@@ -35,8 +35,12 @@ TEST(TableDirectory, RecordsBeforeByte96OrPastTheEndAreSkippedInBothPasses) {
 TEST(TableDirectory, MetricsTablesListedFirstStillGetTheirCounts) {
     const std::string hmtx = U16(500) + U16(10) + U16(600) + U16(20) + U16(30);
     const std::string vmtx = U16(1000) + U16(5) + U16(7) + U16(9);
-    const std::string font = BuildSfnt({{"vhea", VheaTable(1)}, {"vmtx", vmtx}, {"maxp", MaxpTable(3)},
-                                        {"hmtx", hmtx}, {"hhea", HheaTable(2)}, {"head", HeadTable()}});
+    const std::string font = BuildSfnt({{"vhea", VheaTable(1)},
+                                        {"vmtx", vmtx},
+                                        {"maxp", MaxpTable(3)},
+                                        {"hmtx", hmtx},
+                                        {"hhea", HheaTable(2)},
+                                        {"head", HeadTable()}});
     TDirectoryRead read(font);
     auto* h = read.Importer.FontTables().Table<TTableHmtx>("hmtx");
     auto* v = read.Importer.FontTables().Table<TTableVmtx>("vmtx");
@@ -52,10 +56,16 @@ TEST(TableDirectory, MetricsTablesListedFirstStillGetTheirCounts) {
 }
 
 TEST(TableDirectory, TheFirstRecordOfATagWinsAndDroppedTagsLeaveNoTrace) {
-    const std::string font =
-        BuildSfnt({{"head", HeadTable()}, {"name", EmptyNameTable()}, {"name", U16(0) + U16(1) + U16(18)},
-                   {"DSIG", "sign"}, {"Feat", "feat"}, {"feat", "feat"}, {"VVAR", "vvar"}, {"cvar", "cvar"},
-                   {"fpgm", "prog"}, {"glyf", "glyf"}});
+    const std::string font = BuildSfnt({{"head", HeadTable()},
+                                        {"name", EmptyNameTable()},
+                                        {"name", U16(0) + U16(1) + U16(18)},
+                                        {"DSIG", "sign"},
+                                        {"Feat", "feat"},
+                                        {"feat", "feat"},
+                                        {"VVAR", "vvar"},
+                                        {"cvar", "cvar"},
+                                        {"fpgm", "prog"},
+                                        {"glyf", "glyf"}});
     TDirectoryRead read(font);
     EXPECT_EQ(read.Count("Duplicate font table: name"), 1);
     const TFontTables& tables = read.Importer.FontTables();
@@ -93,9 +103,10 @@ TEST(TableDirectory, LocaCountsItsGlyphsFromItsLength) {
         uint16_t Counted;
         bool Warned;
     };
-    for (const TCase& c : {TCase{0, 402, 200, 200, false}, TCase{1, 804, 200, 200, false},
-                           TCase{0, 402, 199, 200, true}}) {
-        const std::string font = BuildSfnt({{"head", HeadTable(1000, c.Format)}, {"maxp", MaxpTable(c.MaxpGlyphs)},
+    for (const TCase& c :
+         {TCase{0, 402, 200, 200, false}, TCase{1, 804, 200, 200, false}, TCase{0, 402, 199, 200, true}}) {
+        const std::string font = BuildSfnt({{"head", HeadTable(1000, c.Format)},
+                                            {"maxp", MaxpTable(c.MaxpGlyphs)},
                                             {"loca", std::string(c.Length, '\0')}});
         TDirectoryRead read(font);
         auto* loca = read.Importer.FontTables().Table<TTableLoca>("loca");
@@ -163,7 +174,9 @@ TEST(TableDirectory, TheIntegrityCheckSumsThePaddingAndTheWholeFont) {
     EXPECT_EQ(warnings[0], "Integrity: Font SearchRange not correct (16 should be 32).");
     EXPECT_EQ(warnings[1], "Integrity: Table zzzz Checksum not correct (7 should be " +
                                std::to_string(PaddedSum(odd)) + ").");
-    EXPECT_EQ(warnings[2].rfind("Integrity: Check Sum Adjustment not correct (" + std::to_string(adjustment), 0), 0u);
+    EXPECT_EQ(
+        warnings[2].rfind("Integrity: Check Sum Adjustment not correct (" + std::to_string(adjustment), 0),
+        0u);
 
     EXPECT_EQ(IntegrityWarnings(BuildSfnt({{"zzzz", odd}})).back(),
               "Integrity: Check Sum Adjustment not found (no head table?).");

@@ -82,7 +82,8 @@ TEST_F(ImportedFont, DejaVuSansMatchesFontTools) {
     ASSERT_EQ(int(expected.Widths.size()), font.Count());
     int wrong = 0;
     for (int i = 0; i < font.Count(); ++i)
-        wrong += font.Glyph(i).Layers().DefaultMaster()->Metrics().GetIntValueAW() != expected.Widths[size_t(i)];
+        wrong +=
+            font.Glyph(i).Layers().DefaultMaster()->Metrics().GetIntValueAW() != expected.Widths[size_t(i)];
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(font.Glyph(3).Name(), "space") << "names come from post";
 
@@ -144,7 +145,8 @@ TEST_F(ImportedFont, CFFFlavouredFontReadsItsOutlinesFromCFF) {
 }
 
 TEST_F(ImportedFont, FlavoursTheModelDoesNotReadAreRefusedWithTheirMessage) {
-    const std::string ttc = ReadFile("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc").substr(0, 65536);
+    const std::string ttc =
+        ReadFile("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc").substr(0, 65536);
     ASSERT_FALSE(ttc.empty());
     // 'ttcf': 0x7474 and 0x6366.
     EXPECT_EQ(ImportError(ttc), "The font contains an unknown sfnt version (version number 29812.25446).");
@@ -152,9 +154,10 @@ TEST_F(ImportedFont, FlavoursTheModelDoesNotReadAreRefusedWithTheirMessage) {
               "The font contains an unsupported CFF2 table. Do visit our website to see if a more recent "
               "version supports it.");
     // A known version and a head, but neither glyf with loca nor CFF.
-    const std::string noOutlines = BuildSfnt({{"head", HeadTable()}, {"hhea", HheaTable(1)}, {"maxp", MaxpTable(1)}},
-                                             0x74727565);
-    EXPECT_EQ(ImportError(noOutlines), "The font contains an unknown sfnt version (version number 29810.30053).");
+    const std::string noOutlines =
+        BuildSfnt({{"head", HeadTable()}, {"hhea", HheaTable(1)}, {"maxp", MaxpTable(1)}}, 0x74727565);
+    EXPECT_EQ(ImportError(noOutlines),
+              "The font contains an unknown sfnt version (version number 29810.30053).");
 }
 
 TEST_F(ImportedFont, StructuralFaultsEndTheImport) {
@@ -164,8 +167,11 @@ TEST_F(ImportedFont, StructuralFaultsEndTheImport) {
         if (dejavu.compare(at, 4, "head") == 0) dejavu.replace(at, 4, "hexd");
     EXPECT_EQ(ImportError(dejavu), "The font is not valid, as the head table is missing.");
     EXPECT_EQ(ImportError(""), "Stream is empty!");
-    EXPECT_EQ(ImportError(BuildSfnt({{"head", HeadTable()}, {"hhea", HheaTable(1)}, {"maxp", MaxpTable(1)},
-                                     {"glyf", std::string(4, '\0')}, {"loca", U16(0) + U16(0)}})),
+    EXPECT_EQ(ImportError(BuildSfnt({{"head", HeadTable()},
+                                     {"hhea", HheaTable(1)},
+                                     {"maxp", MaxpTable(1)},
+                                     {"glyf", std::string(4, '\0')},
+                                     {"loca", U16(0) + U16(0)}})),
               "The font is not valid, as maxp, glyf, loca, post and/ or hmtx table(s) are missing!");
 }
 
@@ -211,7 +217,8 @@ TEST_F(ImportedFont, CharacterMapSubtablesContributeInTheirOrder) {
         return cmap;
     };
     // The Windows BMP subtable wins over UCS-4; the Macintosh one adds only its control codes.
-    EXPECT_EQ(mapping("cmap-priority.ttf"), (std::map<int64_t, int>{{0x0D, 4}, {0x41, 5}, {0x42, 6}, {0x1F600, 7}}));
+    EXPECT_EQ(mapping("cmap-priority.ttf"),
+              (std::map<int64_t, int>{{0x0D, 4}, {0x41, 5}, {0x42, 6}, {0x1F600, 7}}));
     // Alone, the Macintosh codes become Unicode; 9 stays as it is.
     EXPECT_EQ(mapping("cmap-mac.ttf"), (std::map<int64_t, int>{{0x09, 6}, {0x41, 1}, {0x2022, 5}}));
 }

@@ -124,8 +124,8 @@ TEST(VariationImport, InstancesWithoutRoomForAPostScriptNameHaveNone) {
 
 TEST(VariationImport, RecordsThatShareTheirBytesCannotMultiplyThem) {
     // 65535 axes and instances of size 0: every record would read the same few bytes.
-    const std::string fvar = U16(1) + U16(0) + U16(16) + U16(2) + U16(0xFFFF) + U16(0) + U16(0xFFFF) + U16(0) +
-                             std::string(20, '\0');
+    const std::string fvar = U16(1) + U16(0) + U16(16) + U16(2) + U16(0xFFFF) + U16(0) + U16(0xFFFF) +
+                             U16(0) + std::string(20, '\0');
     TFontContainer font;
     TVarImporter importer(font);
     TMemoryStream stream(fvar);
@@ -133,8 +133,8 @@ TEST(VariationImport, RecordsThatShareTheirBytesCannotMultiplyThem) {
 
     // 20000 format-4 axis values at one offset, each naming the one axis 4000 times: without a
     // bound, 80 million axis entries out of 64 KB.
-    std::string stat = U16(1) + U16(0) + U16(8) + U16(1) + U32(18) + U16(20000) + U32(26) + "wght" + U16(256) +
-                       U16(0);
+    std::string stat =
+        U16(1) + U16(0) + U16(8) + U16(1) + U32(18) + U16(20000) + U32(26) + "wght" + U16(256) + U16(0);
     stat += std::string(2 * 20000, '\0');
     for (int i = 0; i < 20000; ++i)
         PutU16(stat, 26 + 2 * size_t(i), 2 * 20000);

@@ -4,7 +4,6 @@
 
 #include "fontengine/charmap/unicodedatabase.h"
 
-
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -33,8 +32,10 @@ struct TMetricsFont {
 TEST(FontWideMetrics, AdditionalMetricsWithoutMeasurableGlyphs) {
     TMetricsFont upright(1000, false, 0);
     const TVariationMetrics& m = upright.M();
-    EXPECT_EQ(std::vector<int32_t>({m.f_sbxs, m.f_sbys, m.f_sbxo, m.f_sbyo}), std::vector<int32_t>({700, 650, 0, 150}));
-    EXPECT_EQ(std::vector<int32_t>({m.f_spxs, m.f_spys, m.f_spxo, m.f_spyo}), std::vector<int32_t>({700, 650, 0, 450}));
+    EXPECT_EQ(std::vector<int32_t>({m.f_sbxs, m.f_sbys, m.f_sbxo, m.f_sbyo}),
+              std::vector<int32_t>({700, 650, 0, 150}));
+    EXPECT_EQ(std::vector<int32_t>({m.f_spxs, m.f_spys, m.f_spxo, m.f_spyo}),
+              std::vector<int32_t>({700, 650, 0, 450}));
     EXPECT_EQ(m.f_strs, 50);
     EXPECT_EQ(m.f_stro, 250) << "half the x-height";
     EXPECT_EQ(m.f_unds, 25);
@@ -61,12 +62,8 @@ TEST(FontWideMetrics, UnicodeRangesFollowTheCoveredShareOfEachRange) {
     for (int32_t c = 0x20; c <= 0x7E; ++c)
         ascii.push_back(c);
     const std::vector<TCase> cases = {
-        {ascii, {0}},
-        {{0x100, 0x101}, {2}},
-        {{0x100}, {}},
-        {{0xE000}, {60}},
-        {{0x2211, 0x220F, 0x221A}, {}},
-        {{0x2211, 0x220F, 0x221A, 0x3B1, 0x3B2}, {7, 38}},
+        {ascii, {0}},     {{0x100, 0x101}, {2}},          {{0x100}, {}},
+        {{0xE000}, {60}}, {{0x2211, 0x220F, 0x221A}, {}}, {{0x2211, 0x220F, 0x221A, 0x3B1, 0x3B2}, {7, 38}},
     };
     for (const TCase& c : cases) {
         TFontContainer font;
@@ -115,10 +112,11 @@ TEST(FontNaming, AutoCalcNamingLinksPlainStylesAndKeepsOthersTypographic) {
     struct TCase {
         const char* Style;
         int Weight;
-        const char* Family1, *Subfamily2, *Typographic16, *Typographic17, *PostScript, *Full;
+        const char *Family1, *Subfamily2, *Typographic16, *Typographic17, *PostScript, *Full;
     };
-    for (const TCase& c : {TCase{"Bold Italic", 700, "Sans", "Bold Italic", "", "", "Sans-BoldItalic", "Sans Bold Italic"},
-                           TCase{"Light", 400, "Sans Light", "Regular", "Sans", "Light", "Sans-Light", "Sans Light"}}) {
+    for (const TCase& c :
+         {TCase{"Bold Italic", 700, "Sans", "Bold Italic", "", "", "Sans-BoldItalic", "Sans Bold Italic"},
+          TCase{"Light", 400, "Sans Light", "Regular", "Sans", "Light", "Sans-Light", "Sans Light"}}) {
         TFontContainer font;
         font.ForceDefaultInstance();
         font.GlobalMetrics().fFontName.SetDefaultName("Sans");
@@ -132,7 +130,8 @@ TEST(FontNaming, AutoCalcNamingLinksPlainStylesAndKeepsOthersTypographic) {
         EXPECT_EQ(inst.fNameTypographicSubfamily.DefaultName(), c.Typographic17) << c.Style;
         EXPECT_EQ(inst.fNamePostScript.DefaultName(), c.PostScript) << c.Style;
         EXPECT_EQ(inst.fNameFullFontName.DefaultName(), c.Full) << c.Style;
-        EXPECT_EQ(inst.fNameVersion.DefaultName().rfind("Version 0.000;", 0), 0u) << inst.fNameVersion.DefaultName();
+        EXPECT_EQ(inst.fNameVersion.DefaultName().rfind("Version 0.000;", 0), 0u)
+            << inst.fNameVersion.DefaultName();
     }
     EXPECT_FALSE(TFontContainer::ExcludeSubfamily("regular", false));
     EXPECT_TRUE(TFontContainer::ExcludeSubfamily("", false));
@@ -219,7 +218,8 @@ TEST(GlyphSortOrder, RecommendedKeysGroupScriptCategoryBaseAndSuffix) {
     std::vector<std::string> order;
     for (TGlyphContainer* g : font)
         order.push_back(g->Name());
-    EXPECT_EQ(order, (std::vector<std::string>{".notdef", "A", "Agrave", "a.sc", "a", "one", "onehalf", "blob"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{".notdef", "A", "Agrave", "a.sc", "a", "one", "onehalf", "blob"}));
 }
 
 TEST(GlyphSortOrder, SpecialGlyphsLeadEveryOrderButTheRecommendedOne) {
@@ -236,8 +236,9 @@ TEST(GlyphSortOrder, SpecialGlyphsLeadEveryOrderButTheRecommendedOne) {
         TGlyphSortBy By;
         std::vector<std::string> Names;
     };
-    for (const TCase& c : {TCase{gsbName, {".notdef", "nonmarkingreturn", "space", "B", "a2", "b", ""}},
-                           TCase{gsbCodepoint, {".notdef", "nonmarkingreturn", "space", "a2", "B", "b", ""}}}) {
+    for (const TCase& c :
+         {TCase{gsbName, {".notdef", "nonmarkingreturn", "space", "B", "a2", "b", ""}},
+          TCase{gsbCodepoint, {".notdef", "nonmarkingreturn", "space", "a2", "B", "b", ""}}}) {
         font.SortGlyphs(c.By);
         std::vector<std::string> names;
         for (TGlyphContainer* g : font)
