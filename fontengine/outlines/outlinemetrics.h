@@ -26,6 +26,11 @@ public:
         fRSB = fAW - aLSB - aInkWidth;
     }
 
+    // The vertical origin lies aTSB above the ink's top (aInkTop); aAH is the advance height.
+    void InitVerticalMetrics(double aTSB, double aAH, double aInkTop) {
+        fVerticalOffset = aInkTop + aTSB;
+        fAH = aAH;
+    }
     double HorizontalOffset() const { return fHorizontalOffset; }
     double VerticalOffset() const { return fVerticalOffset; }
     double AH() const { return fAH; }
