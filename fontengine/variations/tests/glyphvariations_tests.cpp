@@ -484,7 +484,9 @@ TEST(VariationHeaderLists, CombineMergesOnlyWithinTheThreshold) {
         headers.DoCombineEx();
         ASSERT_EQ(headers.Count(), c.Merged ? 1 : 2) << c.PDelta;
         // The survivor reaches from its far end to the default.
-        if (c.Merged) EXPECT_TRUE((c.PPeak > 0 ? headers.Get(0).fStartTuple : headers.Get(0).fEndTuple).Equals({0}));
+        if (c.Merged) {
+            EXPECT_TRUE((c.PPeak > 0 ? headers.Get(0).fStartTuple : headers.Get(0).fEndTuple).Equals({0}));
+        }
     }
     TFontMetricsHeaders empty;
     EXPECT_TRUE(empty.Useless());
