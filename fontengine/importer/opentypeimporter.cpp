@@ -4,6 +4,7 @@
 #include "fontengine/charmap/tablecmap.h"
 #include "fontengine/charmap/tablename.h"
 #include "fontengine/importer/varimporter.h"
+#include "fontengine/layout/model/featurearray.h"
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/readers/featuresetreader.h"
@@ -17,6 +18,7 @@
 #include "fontengine/model/tables/tablehhea.h"
 #include "fontengine/model/tables/tablehinting.h"
 #include "fontengine/model/tables/tablehmtx.h"
+#include "fontengine/model/tables/tablekern.h"
 #include "fontengine/model/tables/tableloca.h"
 #include "fontengine/model/tables/tablemaxp.h"
 #include "fontengine/model/tables/tablemeta.h"
@@ -31,6 +33,7 @@
 #include "fontengine/model/warningcollector.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
+#include "fontengine/shaping/kerningconverter.h"
 #include "fontengine/shaping/lookupclasses.h"
 
 #include "foundation/exceptionhandler.h"
@@ -940,11 +943,39 @@ void TOpenTypeImporter::ImportNames() {
     font.FixFontNames();
 }
 
+namespace {
+// The lookup the kern table becomes, and the feature that takes it in.
+const char* const cKernTableLookupName = "KerningFromKernTable";
+// Pair adjustment's lookup type code.
+constexpr TLookupTypeCode cPairAdjustmentCode = 2;
+} // namespace
+
 void TOpenTypeImporter::ImportKerning() {
-    // The kern table becomes a GPOS pair-adjustment lookup "KerningFromKernTable" through the
-    // kerning converter (KernToGPOS), referenced by a latn 'kern' feature unless the font's own
-    // GPOS kerns; the converter is not part of the engine yet, so the kern table stays in the
-    // directory unconverted.
+    auto* kern = fFontTables.Table<TTableKern>("kern");
+    TOpenTypeFeatureSet* featureSet = fFontContainer->FeatureSet();
+    if (!kern || !featureSet) return;
+    fLegacyKern = true;
+    TKerningConverter().KernToGPOS(*featureSet, *kern);
+    TAbstractFeatureSetLookup* converted = featureSet->Lookups().FindByName(cKernTableLookupName);
+    if (!converted) return;
+    // Does the font's own GPOS kern? Pair adjustments reached through a 'kern' feature.
+    TOpenTypeFeatureArray array(featureSet);
+    array.Update();
+    array.RemoveGSUB();
+    array.RemoveAllFeaturesExcept("kern");
+    array.RemoveAllGPOSLookupsExcept(cPairAdjustmentCode);
+    // No feature refers to the converted lookup yet: every row left is the font's own kerning.
+    if (!array.Entries().empty()) {
+        // GPOS kerning wins over the kern table.
+        featureSet->DeleteLookup(converted);
+        return;
+    }
+    TOpenTypeFeatureScript* latn = featureSet->Scripts().ForceByEnum("latn");
+    TOpenTypeFeatureLanguage* language = latn->ForceLanguage(TOpenTypeFeatureLanguage::DefaultLanguageTag());
+    TOpenTypeFeature* feature = featureSet->AddFeature("kern", false);
+    feature->Name = cKernTableLookupName;
+    feature->Lookups().AddUnique(converted);
+    language->Features().Add(feature);
 }
 
 } // namespace fontengine

@@ -1,8 +1,11 @@
 // Whole imports of real and generated fonts, compared with fontTools where it reads the same.
 #include "importertestutil.h"
 
+#include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/model/tables/tablehead.h"
+#include "fontengine/shaping/featureapply.h"
+#include "fontengine/shaping/glyphrun.h"
 
 #include <gtest/gtest.h>
 
@@ -265,3 +268,43 @@ TEST_F(ImportedFont, PalettesSharingTheirColoursStayBounded) {
     EXPECT_EQ(container.Palettes().Count(), 16);
     EXPECT_EQ(capture.Warnings().back(), "CPAL palettes beyond 1048576 colours are skipped");
 }
+
+namespace {
+
+// The kern table's pairs reach the shaping engine as GPOS kerning unless the font kerns in GPOS
+// already, which then wins.
+TEST_F(ImportedFont, AKernTableKernsOnlyWhereGPOSDoesNot) {
+    struct TCase {
+        const char* File;
+        bool Converted;
+        int Kerning;
+    } cases[] = {{"kern-only.ttf", true, -50}, {"kern-gpos.ttf", false, -80}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        TFontContainer font;
+        TOpenTypeImporter importer(font);
+        TMemoryStream stream(ReadFile(FONTENGINE_IMPORTER_DIR "/tests/data/" + std::string(c.File)));
+        importer.ImportFromStream(stream, false);
+        EXPECT_TRUE(importer.LegacyKern());
+        TOpenTypeFeatureSet& set = *font.FeatureSet();
+        EXPECT_EQ(set.Lookups().FindByName("KerningFromKernTable") != nullptr, c.Converted);
+        if (c.Converted) {
+            TOpenTypeFeature* kern = set.FindFeature("latn", TOpenTypeFeatureLanguage::DefaultLanguageTag(), "kern");
+            ASSERT_NE(kern, nullptr);
+            EXPECT_EQ(kern->Name, "KerningFromKernTable");
+            EXPECT_EQ(kern->Lookups().Count(), 1);
+        }
+        TGlyphRun run(&font);
+        run.ClearAndInit(false);
+        run.AddString(u"Ax");
+        run.Prepare(0);
+        TOpenTypeFeatureTagRecList tags;
+        tags.AddFeature("kern");
+        for (auto& segment : run)
+            ApplyToRun(set, *segment, tags, 0, false);
+        ASSERT_EQ(run[0]->Count(), 2);
+        EXPECT_EQ(run[0]->Get(0)->XAdvance, c.Kerning);
+    }
+}
+
+} // namespace

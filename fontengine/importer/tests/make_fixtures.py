@@ -7,6 +7,8 @@
   names), avar, gvar (a master at wght 700 and an intermediate one), STAT (a width value only)
   and MVAR (xhgt).
 - cff2.otf: a CFF2-flavoured font, which the importer refuses.
+- kern-only.ttf: a static font whose kerning (A x -50) is a kern table only; kern-gpos.ttf: the
+  same with GPOS kerning of its own (A x -80).
 - the seeds: a small static TrueType and CFF font, the variable font, a cut and a damaged copy of
   the TrueType one, and a cut and a damaged copy of a real font (Noto Sans Ogham of
   fonts-noto-core, SIL Open Font License).
@@ -168,6 +170,22 @@ def color_truetype():
     return fb
 
 
+def with_kerning(gpos):
+    fb = static_truetype()
+    from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
+    kern = newTable("kern")
+    kern.version = 0
+    table = KernTable_format_0()
+    table.version, table.coverage, table.format = 0, 1, 0
+    table.kernTable = {("A", "x"): -50}
+    kern.kernTables = [table]
+    fb.font["kern"] = kern
+    if gpos:
+        from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+        addOpenTypeFeaturesFromString(fb.font, "languagesystem latn dflt; feature kern { pos A x -80; } kern;")
+    return fb
+
+
 def save(fb, path):
     fb.save(path)
     with open(path, "rb") as f:
@@ -179,6 +197,8 @@ def main():
     os.makedirs(CORPUS, exist_ok=True)
     var = save(variable_truetype(), os.path.join(DATA, "var.ttf"))
     save(cff_font(True), os.path.join(DATA, "cff2.otf"))
+    save(with_kerning(False), os.path.join(DATA, "kern-only.ttf"))
+    save(with_kerning(True), os.path.join(DATA, "kern-gpos.ttf"))
     # (3,1) and (3,10) disagree about A; the Macintosh subtable adds only its control codes.
     save(with_cmap([(3, 1, 4, {0x41: "g5", 0x42: "g6"}), (3, 10, 12, {0x41: "g9", 0x1F600: "g7"}),
                     (1, 0, 6, {0x41: "g8", 0x0D: "space", 0xA5: "g8"})]),
