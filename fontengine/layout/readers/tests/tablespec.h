@@ -21,7 +21,7 @@ struct TScriptSpec {
 struct TFeatureSpec {
     std::string Tag;
     std::vector<int> Lookups;
-    std::string Params; // FeatureParams bytes, none when empty
+    std::string Params = {}; // FeatureParams bytes, none when empty
 };
 
 struct TLookupSpec {
