@@ -452,6 +452,14 @@ private:
 
 FOUNDATION_EXCEPTION(EFontContainerException, FontException);
 
+enum TGlyphSortBy { gsbRecommended, gsbCodepoint, gsbName, gsbGlyphType, gsbAlphanumeric, gsbGlyphReorderIndex };
+
+struct TUnicodeRanges {
+    uint32_t Range1 = 0, Range2 = 0, Range3 = 0, Range4 = 0;
+    bool Bit(int aBit) const;
+    void SetBit(int aBit, bool aValue);
+};
+
 struct TCharRangeInfo {
     int32_t CountDefined = 0;
     int32_t CountUndefined = 0;
@@ -662,7 +670,7 @@ public:
     int32_t GetSafeLineHeight(const TVariationMetrics& aActiveMetrics) const;
     TGlyphMetrics GetMetricsByGlyphName(const TGlyphContainer& aGlyph);
     TGlyphMetrics GetMetricsByGlyphNameEx(const TGlyphContainer& aGlyph);
-    // The key of the recommended glyph order; empty until the glyph sort orders are built.
+    // The key of the recommended glyph order: script, category, base letter, value and suffix.
     std::u16string RecommendedOrderKey(TGlyphContainer& aGlyph);
 
     // Axes, masters and instances.
@@ -684,6 +692,50 @@ public:
     void ImportMasterData(TFontMaster& aDstMaster, TFontContainer& aSrcContainer, TFontMaster* aSrcMaster);
     // A master's name; for another layer the named instance at its location, or the axes' text.
     std::string GetLayerName(const TBaseLayer& aLayer);
+
+    // Metric auto-calculation.
+    void AutoCalcAdditionalMetrics();
+    int32_t CalcCapHeightAverage(const TBaseLayer& aLayer);
+    int32_t CalcxHeightAverage(const TBaseLayer& aLayer);
+    int32_t SuggestedAdditionalMetricsCapHeight(const TBaseLayer& aLayer);
+    int32_t SuggestedAdditionalMetricsxHeight(const TBaseLayer& aLayer);
+    void CalcCaretOffset(TFontMaster& aMaster, TGlyphContainer& aGlyph);
+    // The box of the glyph's outline at aLayer (Top is the lower y); false when it draws nothing.
+    bool LayerOutlineBox(TGlyphContainer& aGlyph, const TBaseLayer& aLayer, TDoubleRect& aBox);
+
+    // Unicode ranges and character classes.
+    int32_t CharacterRangeCount(int64_t aCodepointStart, int64_t aCodepointEnd);
+    // At least one per cent of the range's code points are mapped (control characters never count).
+    bool SupportsCharacterRange(int64_t aCodepointStart, int64_t aCodepointEnd);
+    TUnicodeRanges CalculatedUnicodeRanges();
+    // The Unicode-range and code-page words of the global metrics from the character map.
+    void AutoCalcCharRanges();
+    void ConvertToSymbolEx();
+    void ConvertToUnicodeEx();
+    void ApplySymbolClassification();
+    void ApplyUnicodeClassification();
+
+    // Glyph naming.
+    std::string GenerateGlyphNameBasic(int aIndex);
+    void AutoNameGlyphs();
+    void ForceBasicUniqueGlyphNames();
+    std::string ForceUniqueGlyphName(TGlyphContainer& aGlyph, const std::string& aName);
+    void ClearGlyphNames();
+
+    // Glyph order: negative when a goes first; 0 only for two distinct glyphs of the alphanumeric
+    // order (or a glyph with itself).
+    int CompareGlyphs(TGlyphSortBy aSortBy, TGlyphContainer& a, TGlyphContainer& b);
+    void PrepareRecommendedSortNames();
+    void PrepareRecommendedColorLayerSortNames();
+    void SortGlyphs(TGlyphSortBy aSortBy);
+
+    // Font naming.
+    TSingleNameList* NameListByID(int aNameID);
+    void ForceNamingRecord(int32_t aLanguageID, int aNameID, const std::string& aContent);
+    void AssignNameValuesByID(TSingleNameList& aSingleNameList, int aNameID);
+    static bool ExcludeSubfamily(const std::string& aSubfamily, bool aAsVariable);
+    void FixFontNames();
+    void AutoCalcNaming(bool aAsVariable, bool aFamilyNames, bool aExtendedNames);
 
     // Palettes and whole-font passes.
     void InitPalette();

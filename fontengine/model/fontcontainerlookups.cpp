@@ -288,8 +288,4 @@ TGlyphMetrics TFontContainer::GetMetricsByGlyphNameEx(const TGlyphContainer& aGl
     return metrics;
 }
 
-std::u16string TFontContainer::RecommendedOrderKey(TGlyphContainer&) {
-    return {};
-}
-
 } // namespace fontengine

@@ -256,9 +256,11 @@ TEST_F(GlyphContainer, ListSortsFallBackToTheGlyphIndex) {
     EXPECT_EQ(list[1]->GlyphIndex(), 9);
     EXPECT_EQ(list[2]->GlyphIndex(), 2);
 
+    // The recommended keys: the space first, an unmapped glyph of no known name last.
     list.SortByGlyphName(font);
-    EXPECT_EQ(list[0]->SortName(), u"-1-g2-2_");
-    EXPECT_EQ(list[0]->GlyphIndex(), 2);
+    EXPECT_EQ(list[0]->SortName(), u"10-4--0-1-g9-9_");
+    EXPECT_EQ(list[1]->GlyphIndex(), 5);
+    EXPECT_EQ(list[2]->SortName(), u"90-000002-1-g2-2_");
     EXPECT_TRUE(font.Glyph(0).SortName().empty());
 }
 

@@ -1,0 +1,884 @@
+#include "fontengine/importer/opentypeimporter.h"
+
+#include "fontengine/charmap/tablecff.h"
+#include "fontengine/charmap/tablecmap.h"
+#include "fontengine/charmap/tablename.h"
+#include "fontengine/importer/varimporter.h"
+#include "fontengine/layout/model/featureparams.h"
+#include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/readers/featuresetreader.h"
+#include "fontengine/layout/readers/gdefreader.h"
+#include "fontengine/model/tables/tablecolr.h"
+#include "fontengine/model/tables/tablecpal.h"
+#include "fontengine/model/tables/tablefvar.h"
+#include "fontengine/model/tables/tablegasp.h"
+#include "fontengine/model/tables/tableglyf.h"
+#include "fontengine/model/tables/tablehead.h"
+#include "fontengine/model/tables/tablehhea.h"
+#include "fontengine/model/tables/tablehinting.h"
+#include "fontengine/model/tables/tablehmtx.h"
+#include "fontengine/model/tables/tableloca.h"
+#include "fontengine/model/tables/tablemaxp.h"
+#include "fontengine/model/tables/tablemeta.h"
+#include "fontengine/model/tables/tableos_2.h"
+#include "fontengine/model/tables/tableotbase.h"
+#include "fontengine/model/tables/tablepost.h"
+#include "fontengine/model/tables/tableregistry.h"
+#include "fontengine/model/tables/tablesvg.h"
+#include "fontengine/model/tables/tableunknown.h"
+#include "fontengine/model/tables/tablevhea.h"
+#include "fontengine/model/tables/tablevmtx.h"
+#include "fontengine/model/warningcollector.h"
+#include "fontengine/outlines/outlinecomposite.h"
+#include "fontengine/outlines/outlinesimple.h"
+#include "fontengine/shaping/lookupclasses.h"
+
+#include "foundation/exceptionhandler.h"
+#include "foundation/garbagecollector.h"
+#include "foundation/substream.h"
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <unordered_set>
+
+namespace fontengine {
+
+namespace {
+
+constexpr uint8_t cKindHead = 6, cKindHhea = 7, cKindMaxp = 11, cKindVhea = 37;
+constexpr uint8_t cKindCmap = 1, cKindName = 13, cKindCFF = 20, cKindGlyf = 5, cKindLoca = 10;
+
+// Tables the model neither reads nor keeps.
+const std::set<std::string> cDroppedTags = {
+    "JSTF", "DSIG", "hdmx", "LTSH", "PCLT", "VDMX", "VORG", "cvar", "PfEd", "TeX ", "BDF ", "FFTM",
+    "TSI0", "TSI1", "TSI2", "TSI3", "TSI4", "TSI5", "TSIB", "TSID", "TSIJ", "TSIP", "TSIS",
+    std::string("TSI\xA9", 4), "Silf", "Sile", "Sill", "Silt", "Gloc", "Glat", "Feat"};
+
+// Every glyph of a crafted SVG table may name the same large document; the copies one import
+// hands to its glyphs stay within this many bytes.
+constexpr int64_t cMaxSVGImportBytes = 64 * 1024 * 1024;
+
+int RoundToEven(double aValue) {
+    return int(std::nearbyint(aValue));
+}
+
+bool IsFirstPassKind(uint8_t aKind) {
+    return aKind == cKindHead || aKind == cKindHhea || aKind == cKindMaxp || aKind == cKindVhea;
+}
+
+// The sum of the big-endian words of aLength bytes from aOffset; bytes past the stream's end
+// count as the zero padding a table would carry.
+uint32_t PaddedChecksum(TStream& aStream, int64_t aOffset, int64_t aLength) {
+    const int64_t size = aStream.Size();
+    uint32_t sum = 0;
+    aStream.SetPosition(std::min(aOffset, size));
+    for (int64_t at = aOffset; at < aOffset + aLength; at += 4) {
+        uint8_t word[4] = {0, 0, 0, 0};
+        if (at < size) aStream.Read(word, std::min<int64_t>(4, size - at));
+        sum += uint32_t(word[0]) << 24 | uint32_t(word[1]) << 16 | uint32_t(word[2]) << 8 | word[3];
+    }
+    return sum;
+}
+
+int WidthClassOfPercentage(double aValue) {
+    static const double cLimits[] = {175, 137.5, 118.75, 106.25, 93.75, 81.25, 68.75, 56.25};
+    for (int i = 0; i < 8; ++i)
+        if (aValue > cLimits[i]) return 9 - i;
+    return 1;
+}
+
+int PanoseWeightOfClass(int aWeightClass) {
+    for (int i = 0; i < 9; ++i)
+        if (aWeightClass < 150 + 100 * i) return 2 + i;
+    return 11;
+}
+
+const TDoubleRect* OutlineBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) {
+    TGlyphLayerMaster* layer = aGlyph.Layers().DefaultMaster();
+    if (!layer) return nullptr;
+    if (TOutlineSimple* simple = layer->GetOutlineSimple()) {
+        if (!simple->GetHasOutlines()) return nullptr;
+        aBox = simple->BoundingBox();
+        return &aBox;
+    }
+    if (TOutlineComposite* composite = layer->GetOutlineComposite()) {
+        aBox = composite->BoundingBoxPoint();
+        return &aBox;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void PrepareLayoutImport() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        InstallFeatureSetLink();
+        RegisterShapingLookupClasses();
+    });
+}
+
+TOpenTypeImporter::TOpenTypeImporter(TFontContainer& aFontContainer) : fFontContainer(&aFontContainer) {}
+
+TOpenTypeImporter::~TOpenTypeImporter() = default;
+
+bool TOpenTypeImporter::HasPostscriptNames() const {
+    auto* post = fFontTables.Table<TTablePost>("post");
+    return post && post->GetNumberOfEntries() != 0;
+}
+
+TTableCOLR* TOpenTypeImporter::FontTableCOLR() const { return fFontTables.Table<TTableCOLR>("COLR"); }
+TTableCPAL* TOpenTypeImporter::FontTableCPAL() const { return fFontTables.Table<TTableCPAL>("CPAL"); }
+TTableHead* TOpenTypeImporter::FontTableHead() const { return fFontTables.Table<TTableHead>("head"); }
+TTableLoca* TOpenTypeImporter::FontTableLoca() const { return fFontTables.Table<TTableLoca>("loca"); }
+TTableSVG* TOpenTypeImporter::FontTableSVG() const { return fFontTables.Table<TTableSVG>("SVG "); }
+
+void TOpenTypeImporter::DoProgress(int aPercentage) {
+    if (OnProgress) OnProgress(*this, fProgressActivity, aPercentage);
+}
+
+// ---- Table directory ----------------------------------------------------------------------------
+
+void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
+    const int64_t base = aStream.Position() - 4;
+    const int64_t size = aStream.Size();
+    const int numTables = ReadUInt16BE(aStream);
+    aStream.Seek(6, foundation::TSeekOrigin::soCurrent);
+    int accepted = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int j = 0; j < numTables; ++j) {
+            const int64_t recordAt = base + 12 + 16 * int64_t(j);
+            // A directory cut short ends with the last whole record.
+            if (recordAt + 16 > size) break;
+            aStream.SetPosition(recordAt);
+            const TTag tag = ReadTag(aStream);
+            ReadUInt32BE(aStream);
+            const int64_t offset = ReadUInt32BE(aStream);
+            int64_t length = ReadUInt32BE(aStream);
+            if (offset < 96 || base + offset > size) {
+                TWarningCollector::AddFmt("Invalid table offset: %d", {offset});
+                continue;
+            }
+            if (base + offset + length > size) length = size - base - offset;
+            if (IsFirstPassKind(TableKindOfTag(tag)) != (pass == 0)) continue;
+            aStream.SetPosition(base + offset);
+            CreateFontTable(aStream, tag, base + offset, length);
+            ++accepted;
+            DoProgress(RoundToEven(double(accepted) / numTables * 20));
+        }
+    fFontTables.RemoveEmptyTables();
+}
+
+bool TOpenTypeImporter::CreateFontTable(TStream& aStream, const TTag& aTag, int64_t aOffset, int64_t aLength) {
+    const uint8_t kind = TableKindOfTag(aTag);
+    std::unique_ptr<TFontTable> table;
+    auto* maxp = fFontTables.Table<TTableMaxp>("maxp");
+    auto* head = fFontTables.Table<TTableHead>("head");
+    if (cDroppedTags.count(aTag)) {
+        // Never read.
+    } else if (kind == cKindCmap) {
+        auto cmap = std::make_unique<TTableCmap>(aTag);
+        if (maxp) cmap->InitializeNumGlyphs(maxp->fNumGlyphs);
+        table = std::move(cmap);
+    } else if (kind == cKindName) {
+        table = std::make_unique<TTableName>(aTag);
+    } else if (kind == cKindCFF) {
+        auto cff = std::make_unique<TTableCFF>(aTag);
+        if (head) cff->fUnitsPerEm = head->fUnitsPerEm;
+        table = std::move(cff);
+    } else if (kind == cKindGlyf || kind == cKindLoca) {
+        if (fOutlinesNeeded) table = TableClassOfTag(aTag)(aTag);
+        if (auto* loca = dynamic_cast<TTableLoca*>(table.get()); loca && head) {
+            loca->indexToLocFormat = head->IndexToLocFormat;
+            const int64_t count = std::max<int64_t>(0, aLength / (head->IndexToLocFormat == 0 ? 2 : 4) - 1);
+            loca->NumGlyphs = uint16_t(std::min<int64_t>(count, 0xFFFF));
+            if (maxp && count != maxp->fNumGlyphs)
+                TWarningCollector::AddFmt("numglyphs loca (%d) and maxp (%d) are different.",
+                                          {count, int(maxp->fNumGlyphs)});
+        }
+    } else if (TFontTableClass cls = TableClassOfTag(aTag)) {
+        table = cls(aTag);
+        auto* hhea = fFontTables.Table<TTableHhea>("hhea");
+        auto* vhea = fFontTables.Table<TTableVhea>("vhea");
+        if (auto* hmtx = dynamic_cast<TTableHmtx*>(table.get())) {
+            if (hhea) hmtx->SetNumberOfHMetrics(hhea->NumberOfHMetrics);
+            if (maxp) hmtx->InitializeNumGlyphs(maxp->fNumGlyphs);
+        } else if (auto* vmtx = dynamic_cast<TTableVmtx*>(table.get())) {
+            if (vhea) vmtx->SetNumOfLongVerMetrics(vhea->NumOfLongVerMetrics);
+            if (maxp) vmtx->InitializeNumGlyphs(maxp->fNumGlyphs);
+        }
+    } else if (OptionAllowUnknownTables) {
+        table = std::make_unique<TTableUnknown>(aTag);
+    }
+    if (!table) return true;
+    if (fFontTables.TableByName(aTag)) {
+        TWarningCollector::AddFmt("Duplicate font table: %s", {aTag});
+        return true;
+    }
+    TFontTable* loaded = table.get();
+    fFontTables.Add(std::move(table));
+    foundation::TSubStream window(aStream, int32_t(aOffset), int32_t(aLength));
+    loaded->LoadFromStream(window);
+    return true;
+}
+
+void TOpenTypeImporter::CheckIntegrity(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    try {
+        const int64_t size = aStream.Size();
+        ReadFixed(aStream);
+        const int numTables = ReadUInt16BE(aStream);
+        const uint16_t searchRange = ReadUInt16BE(aStream);
+        const uint16_t entrySelector = ReadUInt16BE(aStream);
+        const uint16_t rangeShift = ReadUInt16BE(aStream);
+        const TSearchHeader expected = CalcSearchRange(numTables, 16);
+        if (searchRange != expected.searchRange)
+            TWarningCollector::AddFmt("Integrity: Font SearchRange not correct (%d should be %d).",
+                                      {int(searchRange), int(expected.searchRange)});
+        if (entrySelector != expected.entrySelector)
+            TWarningCollector::AddFmt("Integrity: Font EntrySelector not correct (%d should be %d).",
+                                      {int(entrySelector), int(expected.entrySelector)});
+        if (rangeShift != expected.rangeShift)
+            TWarningCollector::AddFmt("Integrity: Font RangeShift not correct (%d should be %d).",
+                                      {int(rangeShift), int(expected.rangeShift)});
+        int problems = 0;
+        bool headSeen = false;
+        uint32_t adjustment = 0;
+        for (int i = 0; i < numTables && problems < 10; ++i) {
+            aStream.SetPosition(start + 12 + 16 * int64_t(i));
+            const TTag tag = ReadTag(aStream);
+            const uint32_t checksum = ReadUInt32BE(aStream);
+            const int64_t offset = ReadUInt32BE(aStream);
+            const int64_t length = ReadUInt32BE(aStream);
+            const int64_t padded = (length + 3) / 4 * 4;
+            if (offset > size) {
+                TWarningCollector::AddFmt("Integrity: Table %s offset %d > file size %d (length %d).",
+                                          {tag, offset, size, length});
+                ++problems;
+            } else if (length > size) {
+                TWarningCollector::AddFmt("Integrity: Table %s length %d > file size %d (offset %d).",
+                                          {tag, length, size, offset});
+                ++problems;
+            } else if (offset + length > size) {
+                TWarningCollector::AddFmt("Integrity: Table %s offset %d + length %d > file size %d.",
+                                          {tag, offset, length, size});
+                ++problems;
+            } else {
+                uint32_t computed = PaddedChecksum(aStream, offset, padded);
+                if (tag == "head" && length >= 12) {
+                    headSeen = true;
+                    aStream.SetPosition(offset + 8);
+                    adjustment = ReadUInt32BE(aStream);
+                    computed -= adjustment;
+                }
+                if (computed != checksum)
+                    TWarningCollector::AddFmt("Integrity: Table %s Checksum not correct (%d should be %d).",
+                                              {tag, int64_t(checksum), int64_t(computed)});
+            }
+        }
+        if (headSeen) {
+            const uint32_t rest = 0xB1B0AFBAu - PaddedChecksum(aStream, start, (size - start) / 4 * 4);
+            if (rest != 0)
+                TWarningCollector::AddFmt("Integrity: Check Sum Adjustment not correct (%d should be %d).",
+                                          {int64_t(adjustment), int64_t(uint32_t(adjustment + rest))});
+        } else {
+            TWarningCollector::Add("Integrity: Check Sum Adjustment not found (no head table?).");
+        }
+    } catch (const std::exception&) {
+    }
+    aStream.SetPosition(start);
+}
+
+bool TOpenTypeImporter::IsValidTrueType(const std::string& Filename) {
+    try {
+        std::ifstream file(Filename, std::ios::binary);
+        if (!file) return false;
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        TMemoryStream s(bytes);
+        const int64_t size = s.Size();
+        ReadUInt32BE(s);
+        const int numTables = ReadUInt16BE(s);
+        s.Seek(6, foundation::TSeekOrigin::soCurrent);
+        if (numTables == 0) return false;
+        for (int i = 0; i < numTables; ++i) {
+            const TTag tag = ReadTag(s);
+            ReadUInt32BE(s);
+            const int64_t offset = ReadUInt32BE(s);
+            const int64_t length = ReadUInt32BE(s);
+            if (offset + length > size) return false;
+            if (tag == "head") {
+                const int64_t next = s.Position();
+                s.SetPosition(offset + 12);
+                const bool magic = ReadUInt32BE(s) == 0x5F0F3CF5u;
+                s.SetPosition(next);
+                return magic;
+            }
+        }
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---- Import sequence ----------------------------------------------------------------------------
+
+void TOpenTypeImporter::ImportFromFile(const std::string& aFilename) {
+    foundation::TExceptionHandler::StoreInfo("FileOpen.Font", aFilename);
+    std::ifstream file(aFilename, std::ios::binary);
+    if (!file) RaiseFontExceptionFmt("Cannot open font file %s", {aFilename});
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    TMemoryStream stream(bytes);
+    ImportFromStream(stream, false);
+}
+
+void TOpenTypeImporter::ImportFromStream(TStream& sTrueTypeFont, bool aFromProject) {
+    try {
+        fProgressActivity = "Loading Font...";
+        DoProgress(1);
+        Import(sTrueTypeFont, aFromProject);
+    } catch (const foundation::Exception& e) {
+        // A report the program survives; the caller decides what the failure means.
+        foundation::TExceptionHandler::StoreException(e.Message());
+        throw;
+    }
+}
+
+void TOpenTypeImporter::Import(TStream& aStream, bool aFromProject) {
+    const bool renameAlways = FixGlyphNames == fgnAlways;
+    TFontContainer& font = *fFontContainer;
+    font.BeginUpdate();
+    try {
+        TWarningCollector::Clear();
+        font.ClearAll();
+        if (aStream.Position() >= aStream.Size()) RaiseFontException("Stream is empty!");
+        if (fCheckIntegrity) CheckIntegrity(aStream);
+        fVersion = ReadFixed(aStream);
+        ReadTableDirectory(aStream);
+        if (!fFontTables.TableByName("head")) {
+            // A collection or another container has no sfnt directory of its own; its version
+            // tells more than a missing head.
+            const int32_t v = fVersion.Value();
+            if (fVersion.Major != 1 && v != 0x4F54544F && v != 0x544F4F54 && v != 0x74727565)
+                RaiseFontExceptionFmt("The font contains an unknown sfnt version (version number %d.%d).",
+                                      {int(fVersion.Major), int(fVersion.Minor)});
+            RaiseFontException("The font is not valid, as the head table is missing.");
+        }
+        auto* maxp = fFontTables.Table<TTableMaxp>("maxp");
+        auto* post = fFontTables.Table<TTablePost>("post");
+        if (maxp && post && post->GetNumberOfEntries() != 0 && post->GetNumberOfEntries() != maxp->fNumGlyphs)
+            TWarningCollector::AddFmt("Post numberOfGlyphs (%d) does not equal Maxp numGlyphs (%d).",
+                                      {int(post->GetNumberOfEntries()), int(maxp->fNumGlyphs)});
+        if (!maxp || !fFontTables.TableByName("hhea"))
+            RaiseFontException("The font is not valid, as maxp, glyf, loca, post and/ or hmtx table(s) are missing!");
+        font.SetGlyphCount(maxp->fNumGlyphs);
+        ImportCharacterMap();
+        ImportGlobalMetrics();
+        if (aFromProject)
+            for (const char* tag : {"avar", "cvar", "fvar", "gvar", "HVAR", "MVAR", "STAT", "VVAR"})
+                fFontTables.DeleteTableByName(tag);
+        ImportRawTables();
+        if (auto* gasp = fFontTables.Table<TTableGasp>("gasp"))
+            for (int i = 0; i < gasp->Count(); ++i)
+                font.GaspRanges().AddGaspRange(gasp->Get(i).RangeMaxPPEM, gasp->Get(i).RangeGaspBehavior);
+        {
+            auto varImporter = std::make_unique<TVarImporter>(font);
+            try {
+                if (auto* fvar = fFontTables.Table<TTableFvar>("fvar")) {
+                    TMemoryStream bytes(fvar->MemoryStream().AsBytes());
+                    varImporter->LoadFromStreamFvar(bytes);
+                }
+                font.ForceDefaultInstance();
+                ImportInstanceStyles();
+                ImportOutlines();
+                ImportDefaultMasterMetrics();
+                if (!AllowNonZeroOffset) ImportGlyphMetrics(false);
+                ImportVariations(*varImporter);
+                ImportItalicAngle();
+            } catch (...) {
+                foundation::TGarbageCollector::Collect(std::move(varImporter));
+                throw;
+            }
+            foundation::TGarbageCollector::Collect(std::move(varImporter));
+        }
+        ImportColor();
+        font.UpdateIndexes();
+        ImportOpenTypeFeatures();
+        if (renameAlways ||
+            (FixGlyphNames == fgnAuto && !aFromProject && !fFontWasCFF && !HasPostscriptNames()))
+            font.AutoNameGlyphs();
+        font.SetUseMetricsExpressions();
+        if (!aFromProject) {
+            ImportNames();
+            ImportKerning();
+        }
+        if (AllowNonZeroOffset) ImportGlyphMetrics(true);
+        font.ProcessFontMasters();
+    } catch (...) {
+        try {
+            font.EndUpdate();
+        } catch (...) {
+        }
+        throw;
+    }
+    font.EndUpdate();
+}
+
+void TOpenTypeImporter::ImportCharacterMap() {
+    auto* cmap = fFontTables.Table<TTableCmap>("cmap");
+    if (!cmap) return;
+    TFontContainer& font = *fFontContainer;
+    font.Characters().Clear();
+    const bool skipGlyph0 =
+        font.Count() > 0 && (font.Glyph(0).Name().empty() || font.Glyph(0).Name() == ".notdef");
+    std::unordered_set<int64_t> mapped;
+    auto add = [&](int64_t aCode, int32_t aGlyph) {
+        if (aGlyph == 0 && skipGlyph0) return;
+        // A mapping past the font's glyphs has no glyph to stand for.
+        if (!font.ValidGlyphId(aGlyph) || !mapped.insert(aCode).second) return;
+        font.AddCharacter(int32_t(aCode), aGlyph);
+    };
+    auto addAll = [&](TCmapEncodingSubTable* aSub) {
+        if (!aSub) return;
+        for (size_t i = 0; i < aSub->Count(); ++i)
+            add(aSub->Get(i).Character, aSub->Get(i).GlyphIndex);
+    };
+    addAll(cmap->GetCmapEncodingSubTable(3, 1));
+    if (TCmapEncodingSubTable* ucs4 = cmap->GetCmapEncodingSubTable(3, 10)) {
+        fLastResort = ucs4->SubTableFormat() == 13;
+        addAll(ucs4);
+    }
+    if (mapped.empty())
+        if (TCmapEncodingSubTable* symbol = cmap->GetCmapEncodingSubTable(3, 0)) {
+            font.SetIsSymbol(true);
+            addAll(symbol);
+        }
+    if (!font.IsSymbol()) {
+        if (mapped.empty())
+            for (size_t i = 0; i < cmap->GetNumberOfEncodingTables(); ++i) {
+                TCmapEncodingTableEntry& entry = cmap->GetCmapEncodingTableEntry(i);
+                if (entry.PlatFormID == 3 && entry.PlatformSpecificEncodingID != 0 &&
+                    entry.PlatformSpecificEncodingID != 1 && entry.PlatformSpecificEncodingID != 10)
+                    addAll(&entry.CmapEncodingSubTable);
+            }
+        if (TCmapEncodingSubTable* mac = cmap->GetCmapEncodingSubTable(1, 0)) {
+            const bool hadCharacters = !mapped.empty();
+            for (size_t i = 0; i < mac->Count(); ++i) {
+                const int32_t code = mac->Get(i).Character;
+                if (code == 0 || code == 8 || code == 9 || code == 13 || code == 29) {
+                    add(code, mac->Get(i).GlyphIndex);
+                } else if (!hadCharacters) {
+                    const int32_t unicode = MacCodeToUnicode(code);
+                    if (unicode >= 0) add(unicode, mac->Get(i).GlyphIndex);
+                }
+            }
+        }
+        if (mapped.empty())
+            for (size_t i = 0; i < cmap->GetNumberOfEncodingTables(); ++i) {
+                TCmapEncodingTableEntry& entry = cmap->GetCmapEncodingTableEntry(i);
+                if (entry.PlatFormID == 0) addAll(&entry.CmapEncodingSubTable);
+            }
+    }
+    if (TCmapEncodingSubTable* uvs = cmap->GetCmapEncodingSubTable(0, 5))
+        for (const TVariationSequence& sequence : uvs->UnicodeVariationSequences().Items()) {
+            int32_t glyph = sequence.GlyphIndex;
+            if (glyph < 0) glyph = font.GlyphIndexByCodepoint(sequence.Base);
+            if (!font.ValidGlyphId(glyph)) continue;
+            font.UniVarSequences().AddSequence(int32_t(sequence.Base), int32_t(sequence.Selector), &font.Glyph(glyph));
+        }
+}
+
+void TOpenTypeImporter::ImportGlobalMetrics() {
+    TGlobalMetrics& metrics = fFontContainer->GlobalMetrics();
+    fFontTables.Table<TTableHead>("head")->GlobalMetricsImport(metrics);
+    if (auto* os2 = fFontTables.Table<TTableOS_2>("OS/2")) os2->GlobalMetricsImport(metrics);
+    if (auto* maxp = fFontTables.Table<TTableMaxp>("maxp")) maxp->GlobalMetricsImport(metrics);
+    if (auto* meta = fFontTables.Table<TTableMeta>("meta")) meta->GlobalMetricsImport(metrics);
+    if (fLastResort) metrics.SetLastResort(true);
+}
+
+void TOpenTypeImporter::ImportRawTables() {
+    TFontContainer& font = *fFontContainer;
+    for (int i = fFontTables.Count() - 1; i >= 0; --i)
+        if (dynamic_cast<TTableUnknown*>(fFontTables.Get(i))) {
+            std::unique_ptr<TFontTable> table = fFontTables.Extract(i);
+            font.UnknownTables().Add(std::unique_ptr<TTableUnknown>(static_cast<TTableUnknown*>(table.release())));
+        }
+    for (int i = fFontTables.Count() - 1; i >= 0; --i)
+        if (dynamic_cast<TTableHinting*>(fFontTables.Get(i))) {
+            std::unique_ptr<TFontTable> table = fFontTables.Extract(i);
+            font.HintingTables().Add(std::unique_ptr<TTableHinting>(static_cast<TTableHinting*>(table.release())));
+        }
+}
+
+void TOpenTypeImporter::ImportInstanceStyles() {
+    TFontContainer& font = *fFontContainer;
+    TVarInstance& defaultInstance = font.GetDefaultVarInstance();
+    if (auto* os2 = fFontTables.Table<TTableOS_2>("OS/2")) os2->VarInstanceImport(defaultInstance);
+    TVariationAxes& axes = font.VariationAxes();
+    for (int i = 0; i < font.VarInstances().Count(); ++i) {
+        TVarInstance& instance = font.VarInstances().Get(i);
+        if (&instance != &defaultInstance) {
+            instance.fPanose = defaultInstance.fPanose;
+            instance.fFamilyClass = defaultInstance.fFamilyClass;
+            instance.fWeightClass = defaultInstance.fWeightClass;
+            instance.fWidthClass = defaultInstance.fWidthClass;
+        }
+        for (int a = 0; a < axes.Count(); ++a) {
+            TVariationAxis& axis = axes.Get(a);
+            const int location = axis.LocationIndex();
+            if (!axis.axisUsed || location < 0 || location >= int(instance.fCoordinates.size())) continue;
+            const double value = instance.fCoordinates[size_t(location)];
+            if (axis.AxisTag == "wght") instance.fWeightClass = RoundToEven(value);
+            if (axis.AxisTag == "wdth") instance.fWidthClass = WidthClassOfPercentage(value);
+        }
+        if (instance.fPanose[0] >= 2 && instance.fPanose[0] <= 4)
+            instance.fPanose[2] = uint8_t(PanoseWeightOfClass(instance.fWeightClass));
+    }
+}
+
+void TOpenTypeImporter::ImportOutlines() {
+    TFontContainer& font = *fFontContainer;
+    auto* maxp = fFontTables.Table<TTableMaxp>("maxp");
+    if (!fOutlinesNeeded) {
+        font.SetGlyphCount(maxp->fNumGlyphs);
+        return;
+    }
+    TFontMaster* master = font.FontMasters().DefaultMaster();
+    for (TGlyphContainer* glyph : font)
+        glyph->Layers().AddMaster(master).CreateOutlineEmpty();
+    if (fFontTables.TableByName("loca") && fFontTables.TableByName("glyf")) {
+        if (fVersion.Major != 1 || fVersion.Minor != 0) {
+            TWarningCollector::AddFmt("Unknown font format (version number %d.%d).",
+                                      {int(fVersion.Major), int(fVersion.Minor)});
+            fVersion.Major = 1;
+        }
+        ImportGlyfOutlines();
+    } else if (fVersion.Value() == 0x4F54544F || fVersion.Value() == 0x544F4F54) {
+        fVersion = TFixedRec::FromValue(0x4F54544F);
+        ImportCFFOutlines();
+        fFontWasCFF = true;
+    } else {
+        RaiseFontExceptionFmt("The font contains an unknown sfnt version (version number %d.%d).",
+                              {int(fVersion.Major), int(fVersion.Minor)});
+    }
+    font.InitCompositeConnections();
+    TGlyphOutlineSource source = [&font](int32_t aIndex) -> const TOutlineBase* {
+        if (!font.ValidGlyphId(aIndex)) return nullptr;
+        TGlyphLayerMaster* layer = font.Glyph(aIndex).Layers().DefaultMaster();
+        return layer ? layer->Outline() : nullptr;
+    };
+    for (TGlyphContainer* glyph : font)
+        if (TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster())
+            if (TOutlineComposite* composite = layer->GetOutlineComposite()) composite->FixAllNotAreXYValues(source);
+}
+
+void TOpenTypeImporter::ImportGlyfOutlines() {
+    TFontContainer& font = *fFontContainer;
+    auto* loca = fFontTables.Table<TTableLoca>("loca");
+    auto* glyf = fFontTables.Table<TTableGlyf>("glyf");
+    auto* maxp = fFontTables.Table<TTableMaxp>("maxp");
+    if (!loca || !glyf || !maxp || !fFontTables.TableByName("hmtx"))
+        RaiseFontException("The font is not valid, as maxp, glyf, loca, post and/ or hmtx table(s) are missing!");
+    foundation::TExceptionHandler::StoreInfo("RetrieveOutlines", "GLYF");
+    auto* post = fFontTables.Table<TTablePost>("post");
+    TMemoryStream& data = glyf->MemoryStream();
+    const int64_t size = data.Size();
+    const int count = maxp->fNumGlyphs;
+    for (int i = 0; i < count && i < font.Count(); ++i) {
+        TGlyphLayerMaster* layer = font.Glyph(i).Layers().DefaultMaster();
+        int64_t begin = 0, end = 0;
+        if (i < loca->NumGlyphs && i + 1 < loca->Count()) {
+            begin = loca->Get(i).Offset;
+            end = loca->Get(i + 1).Offset;
+        }
+        if (begin != end) {
+            if (end < begin || end > size) {
+                TWarningCollector::AddFmt(
+                    "[fixed] Glyph index %d offsets not correct: GlyphOffsetBegin %d GlyphOffsetEnd %d",
+                    {i, begin, end});
+            } else {
+                try {
+                    data.SetPosition(begin);
+                    const int16_t contours = ReadInt16BE(data);
+                    if (contours > 0) {
+                        TOutlineSimple& simple = layer->CreateOutlineSimple();
+                        simple.LoadFromStream(data, begin, end);
+                        if (simple.ContourCount() == 0) layer->CreateOutlineEmpty();
+                    } else if (contours == -1) {
+                        TOutlineComposite& composite = layer->CreateOutlineComposite();
+                        composite.LoadFromStream(data, begin, end);
+                        if (composite.Members().Count() == 0) layer->CreateOutlineEmpty();
+                    } else {
+                        TWarningCollector::AddFmt("Unexpected number of contours %d in glyph %d",
+                                                  {int(contours), i});
+                    }
+                } catch (const std::exception&) {
+                    layer->CreateOutlineEmpty();
+                }
+            }
+        }
+        if (post) font.Glyph(i).SetName(post->GetPostScriptName(i));
+        DoProgress(RoundToEven(20 + double(i) / count * 80));
+    }
+}
+
+void TOpenTypeImporter::ImportCFFOutlines() {
+    TFontContainer& font = *fFontContainer;
+    auto* cmap = fFontTables.Table<TTableCmap>("cmap");
+    auto* cff = fFontTables.Table<TTableCFF>("CFF ");
+    auto* post = fFontTables.Table<TTablePost>("post");
+    if (!cmap || !cff || !post || !fFontTables.TableByName("hmtx")) {
+        if (fFontTables.TableByName("CFF2"))
+            RaiseFontException("The font contains an unsupported CFF2 table. Do visit our website to see if a "
+                               "more recent version supports it.");
+        RaiseFontException("The font is not valid, as maxp, CFF, post and/ or hmtx table(s) are missing!");
+    }
+    foundation::TExceptionHandler::StoreInfo("RetrieveOutlines", "CFF");
+    font.BeginUpdate();
+    try {
+        const size_t count = cff->GetGlyphCount();
+        for (size_t i = 0; i < count; ++i) {
+            TGlyphContainer& glyph = *font.Items(int(i));
+            TGlyphLayerMaster* layer = glyph.Layers().DefaultMaster();
+            try {
+                cff->GetGlyphOutlines(i, cmap, *layer);
+            } catch (const std::exception&) {
+                layer->CreateOutlineEmpty();
+            }
+            std::string name = post->GetPostScriptName(int(i));
+            if (name.empty()) name = cff->GetGlyphName(int(i));
+            glyph.SetName(name);
+            DoProgress(RoundToEven(20 + double(i) / double(count) * 80));
+        }
+    } catch (...) {
+        font.EndUpdate();
+        throw;
+    }
+    font.EndUpdate();
+}
+
+void TOpenTypeImporter::ImportDefaultMasterMetrics() {
+    TFontContainer& font = *fFontContainer;
+    TVariationMetrics& metrics = font.DefaultMetrics();
+    TMetricsExtended& extended = font.DefaultMetricsEx();
+    const int32_t em = font.GlobalMetrics().fUnitsPerEm;
+    if (auto* hhea = fFontTables.Table<TTableHhea>("hhea")) hhea->VariationMetricsImport(metrics, extended);
+    auto* post = fFontTables.Table<TTablePost>("post");
+    if (post) post->GlobalMetricsImport(extended);
+    if (auto* vhea = fFontTables.Table<TTableVhea>("vhea")) {
+        font.SetIncludesVertical(true);
+        vhea->VariationMetricsImport(metrics);
+    } else {
+        if (metrics.f_vasc == 0) metrics.f_vasc = RoundHalfUp(em * 0.5);
+        if (metrics.f_vdsc == 0) metrics.f_vdsc = -RoundHalfUp(em * 0.5);
+    }
+    if (auto* os2 = fFontTables.Table<TTableOS_2>("OS/2")) {
+        os2->VariationMetricsImport(metrics);
+    } else {
+        metrics.f_hasc = metrics.f_hcla = extended.fAscender;
+        metrics.f_hdsc = metrics.f_hcld = extended.fDescender;
+        metrics.f_hlgp = extended.fLineGap;
+    }
+    TDoubleRect box;
+    TGlyphContainer* glyph = nullptr;
+    if (metrics.f_xhgt == 0) {
+        if (font.GlyphByCodepoint(0x78, glyph) && glyph && OutlineBox(*glyph, box))
+            metrics.f_xhgt = RoundHalfUp(box.Bottom);
+        if (metrics.f_xhgt == 0) metrics.f_xhgt = RoundHalfUp(em * 0.5);
+    }
+    if (metrics.f_cpht == 0) {
+        if (font.GlyphByCodepoint(0x48, glyph) && glyph && OutlineBox(*glyph, box))
+            metrics.f_cpht = RoundHalfUp(box.Bottom);
+        if (metrics.f_cpht == 0) metrics.f_cpht = RoundHalfUp(em * 0.7);
+    }
+    if (post) post->VariationMetricsImport(metrics);
+    if (auto* gasp = fFontTables.Table<TTableGasp>("gasp")) gasp->VariationMetricsImport(metrics);
+}
+
+void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
+    TFontContainer& font = *fFontContainer;
+    auto* hmtx = fFontTables.Table<TTableHmtx>("hmtx");
+    if (!hmtx) {
+        if (!fOutlinesNeeded) RaiseFontException("The font is not valid, as the hmtx table is missing.");
+        return;
+    }
+    const bool lsbAtZero = IsBitSet(uint32_t(font.GlobalMetrics().fFlags), 1);
+    for (int i = 0; i < font.Count() && i < hmtx->Count(); ++i) {
+        TGlyphContainer& glyph = font.Glyph(i);
+        TGlyphLayerMaster* layer = glyph.Layers().DefaultMaster();
+        if (!layer) continue;
+        const double aw = hmtx->GetHorizontalMetricsWidth(i);
+        const double lsb = hmtx->GetHorizontalMetricsLeftSide(i);
+        TOutlineMetrics& metrics = layer->Metrics();
+        TDoubleRect box;
+        const TDoubleRect* ink = OutlineBox(glyph, box);
+        if (aLateForm || lsbAtZero) {
+            metrics.InitMetrics(ink ? ink->Left : 0, aw, ink ? ink->Right - ink->Left : 0);
+            continue;
+        }
+        // The outline moves so that its box starts at the side bearing; composites that place
+        // this glyph move it back, so they keep their look.
+        if (ink) {
+            const double diff = lsb - ink->Left;
+            if (diff != 0)
+                if (TOutlineSimple* simple = layer->GetOutlineSimple()) {
+                    simple->Contours().Move(diff, 0);
+                    font.MoveCompositeMembers(glyph, -diff);
+                }
+        }
+        metrics.InitMetrics(lsb, aw, ink ? ink->Right - ink->Left : 0);
+    }
+}
+
+void TOpenTypeImporter::ImportVariations(TVarImporter& aVarImporter) {
+    auto raw = [this](const char* aTag) -> std::unique_ptr<TMemoryStream> {
+        TFontTable* table = fFontTables.TableByName(aTag);
+        if (!table) return nullptr;
+        if (auto* stream = dynamic_cast<TStreamTable*>(table))
+            return std::make_unique<TMemoryStream>(stream->MemoryStream().AsBytes());
+        return nullptr;
+    };
+    if (auto bytes = raw("gvar")) aVarImporter.LoadFromStreamGvar(*bytes);
+    if (auto bytes = raw("avar")) aVarImporter.LoadFromStreamAvar(*bytes);
+    if (auto bytes = raw("STAT")) aVarImporter.LoadFromStreamSTAT(*bytes);
+    if (auto bytes = raw("MVAR")) aVarImporter.LoadFromStreamMVAR(*bytes);
+    aVarImporter.InstantiateMasters();
+}
+
+void TOpenTypeImporter::ImportItalicAngle() {
+    TFontContainer& font = *fFontContainer;
+    TVariationAxes& axes = font.VariationAxes();
+    for (int m = 0; m < font.FontMasters().Count(); ++m) {
+        TFontMaster& master = font.FontMasters().Get(m);
+        for (int a = 0; a < axes.Count(); ++a) {
+            TVariationAxis& axis = axes.Get(a);
+            const int location = axis.LocationIndex();
+            if (axis.axisUsed && axis.AxisTag == "slnt" && location >= 0 &&
+                location < int(master.Coordinates().size()))
+                master.MetricsEx().fItalicAngle = master.Coordinates()[size_t(location)];
+        }
+    }
+    TGlyphContainer* glyph = nullptr;
+    if (font.GlyphByCodepoint(0x49, glyph) && glyph && font.DefaultMetrics().f_hcof == 0)
+        for (int m = 0; m < font.FontMasters().Count(); ++m)
+            font.CalcCaretOffset(font.FontMasters().Get(m), *glyph);
+}
+
+void TOpenTypeImporter::ImportColor() {
+    TFontContainer& font = *fFontContainer;
+    if (auto* cpal = FontTableCPAL())
+        for (const TCPALPalette& source : cpal->Palettes) {
+            TFontPalette& palette = font.Palettes().Add();
+            for (int j = 0; j < cpal->NumPaletteEntries; ++j) {
+                const size_t index = size_t(source.FirstColorIndex) + size_t(j);
+                if (source.FirstColorIndex < 0 || index >= cpal->Colors.size())
+                    throw EArgumentOutOfRangeException(
+                        foundation::Format("List index out of bounds (%d)", {int64_t(index)}));
+                palette.Add(cpal->Colors[index].Color);
+            }
+        }
+    font.InitPalette();
+    if (auto* colr = FontTableCOLR())
+        for (const TColrBaseGlyph& base : colr->BaseGlyphs) {
+            if (!font.ValidGlyphId(base.GlyphIndex) || base.NumLayers <= 0) continue;
+            for (int64_t l = base.FirstLayerIndex; l < int64_t(base.FirstLayerIndex) + base.NumLayers; ++l) {
+                if (l < 0 || l >= int64_t(colr->GlyphLayers.size())) continue;
+                const TColrGlyphLayer& layer = colr->GlyphLayers[size_t(l)];
+                if (font.ValidGlyphId(layer.GlyphIndex) && font.ValidPaletteId(layer.PaletteIndex))
+                    font.AddColorLayer(base.GlyphIndex, layer.GlyphIndex, layer.PaletteIndex);
+            }
+        }
+    ImportSVGDocuments();
+}
+
+void TOpenTypeImporter::ImportSVGDocuments() {
+    TFontContainer& font = *fFontContainer;
+    auto* svg = FontTableSVG();
+    if (!svg) return;
+    int64_t total = 0;
+    for (const auto& document : svg->SVGDocuments) {
+        const std::string bytes = document->Document.AsBytes();
+        pugi::xml_document xml;
+        // Default flags: no DTD, no external entities.
+        const bool parsed = bool(xml.load_buffer(bytes.data(), bytes.size()));
+        pugi::xml_node root = xml.document_element();
+        for (int g = document->StartGlyphID; g <= document->EndGlyphID; ++g) {
+            if (!font.ValidGlyphId(g)) continue;
+            TGlyphContainer& glyph = font.Glyph(g);
+            std::string out = bytes;
+            if (parsed) {
+                if (pugi::xml_attribute id = root.attribute("id"); id && std::string(id.value()) == "glyph" + std::to_string(g))
+                    root.remove_attribute(id);
+                std::ostringstream text;
+                xml.save(text, "", pugi::format_raw);
+                out = text.str();
+            }
+            if (total + int64_t(out.size()) > cMaxSVGImportBytes) {
+                TWarningCollector::AddFmt("SVG documents beyond %d bytes are skipped (glyph %d)",
+                                          {cMaxSVGImportBytes, g});
+                glyph.ColorSVGDocument.Clear();
+                continue;
+            }
+            total += int64_t(out.size());
+            TMemoryStream stream(out);
+            glyph.ColorSVGDocumentFromStream(stream, int64_t(out.size()));
+        }
+    }
+}
+
+void TOpenTypeImporter::ImportOpenTypeFeatures() {
+    TFontContainer& font = *fFontContainer;
+    TOpenTypeFeatureSet* featureSet = font.FeatureSet();
+    if (!featureSet) return;
+    featureSet->Clear(false);
+    featureSet->SetIsReadOnly(IsReadOnly);
+    auto* gdef = fFontTables.Table<TTableOTBase>("GDEF");
+    auto* gsub = fFontTables.Table<TTableOTBase>("GSUB");
+    auto* gpos = fFontTables.Table<TTableOTBase>("GPOS");
+    if (!gdef && !gsub && !gpos) return;
+    if (gdef && !gdef->IsEmpty()) TGDEFOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gdef->Data().AsBytes());
+    if (gsub && !gsub->IsEmpty()) TGSUBOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gsub->Data().AsBytes());
+    if (gpos && !gpos->IsEmpty()) TGPOSOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gpos->Data().AsBytes());
+    if (!IsReadOnly) {
+        featureSet->MarkGlyphFlags();
+        for (TGlyphContainer* glyph : font)
+            if (glyph->OTType() == gotLigature && glyph->LigaCompCount() == 0)
+                glyph->SetLigaCompCount(glyph->LigaCompCountCalc());
+    }
+    featureSet->FromGlyphToGlobal();
+}
+
+void TOpenTypeImporter::ImportNames() {
+    TFontContainer& font = *fFontContainer;
+    auto* name = fFontTables.Table<TTableName>("name");
+    if (!name) RaiseFontException("The font is not valid, as the name table is missing.");
+    for (int id = 0; id <= 25; ++id)
+        if (id != 15)
+            if (TSingleNameList* list = font.NameListByID(id)) name->FillSingleNameList(*list, uint16_t(id), font.IsSymbol());
+    if (TNamePlatformList* platform = name->GetPlatform(3, font.IsSymbol() ? 0 : 1))
+        for (int l = 0; l < platform->Count(); ++l) {
+            TNameLanguageList& language = platform->Get(l);
+            for (int r = 0; r < language.Count(); ++r) {
+                const TNameField& field = language.Get(r);
+                if (font.FeatureSet()) font.FeatureSet()->FeatureParams().ProcessNaming(language.LanguageID, field.NameID, field.NameString);
+                font.VariationAxes().ProcessNaming(language.LanguageID, field.NameID, field.NameString);
+                font.VarInstances().ProcessNaming(language.LanguageID, field.NameID, field.NameString);
+                font.StyleAttributes().ProcessNaming(language.LanguageID, field.NameID, field.NameString);
+            }
+        }
+    font.FixFontNames();
+}
+
+void TOpenTypeImporter::ImportKerning() {
+    // The kern table becomes a GPOS pair-adjustment lookup "KerningFromKernTable" through the
+    // kerning converter (KernToGPOS), referenced by a latn 'kern' feature unless the font's own
+    // GPOS kerns; the converter is not part of the engine yet, so the kern table stays in the
+    // directory unconverted.
+}
+
+} // namespace fontengine

@@ -1,0 +1,102 @@
+// Reads one sfnt font (TrueType or CFF outlines, optionally variable) from a stream into the
+// in-memory font: the table directory first, then the tables' content in a fixed order.
+#pragma once
+
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/tables/fonttables.h"
+
+#include "foundation/exceptions.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace fontengine {
+
+class TTableHead;
+class TTableLoca;
+class TTableCOLR;
+class TTableCPAL;
+class TTableSVG;
+class TVarImporter;
+
+enum TFixGlyphNames { fgnNever, fgnAlways, fgnAuto };
+
+class TOpenTypeImporter;
+using TOnImporterProgress =
+    std::function<void(TOpenTypeImporter& aSender, const std::string& aActivity, int aPercentage)>;
+using TOnProcessVolt = std::function<void(TOpenTypeImporter& aSender, bool& aAbort)>;
+
+// Makes the layout model and every lookup kind known; once per process, before containers are
+// created whose layout tables an import should read.
+void PrepareLayoutImport();
+
+class TOpenTypeImporter : public foundation::TObjectEx {
+public:
+    FOUNDATION_CLASS(TOpenTypeImporter, FontException);
+
+    explicit TOpenTypeImporter(TFontContainer& aFontContainer);
+    ~TOpenTypeImporter() override;
+
+    // Imports the font that begins at the stream's position and runs to its end.
+    void ImportFromStream(TStream& sTrueTypeFont, bool aFromProject);
+    void ImportFromFile(const std::string& aFilename);
+    static bool IsValidTrueType(const std::string& Filename);
+
+    TFixGlyphNames FixGlyphNames = fgnAlways;
+    bool AllowNonZeroOffset = false;
+    bool IsReadOnly = false;
+    bool OptionAllowUnknownTables = true;
+    TOnImporterProgress OnProgress;
+    TOnProcessVolt OnProcessVolt;
+    // Not properties: read glyph outlines and names, and check the directory first.
+    bool fOutlinesNeeded = true;
+    bool fCheckIntegrity = false;
+
+    bool FontWasCFF() const { return fFontWasCFF; }
+    bool LegacyKern() const { return fLegacyKern; }
+    bool LastResort() const { return fLastResort; }
+    const TFixedRec& Version() const { return fVersion; }
+    bool HasPostscriptNames() const;
+    TFontTables& FontTables() { return fFontTables; }
+    TTableCOLR* FontTableCOLR() const;
+    TTableCPAL* FontTableCPAL() const;
+    TTableHead* FontTableHead() const;
+    TTableLoca* FontTableLoca() const;
+    TTableSVG* FontTableSVG() const;
+
+    // The directory reader's steps, open for their own tests.
+    void ReadTableDirectory(TStream& aStream);
+    bool CreateFontTable(TStream& aStream, const TTag& aTag, int64_t aOffset, int64_t aLength);
+    void CheckIntegrity(TStream& aStream);
+
+private:
+    void Import(TStream& aStream, bool aFromProject);
+    void DoProgress(int aPercentage);
+    void ImportCharacterMap();
+    void ImportGlobalMetrics();
+    void ImportDefaultMasterMetrics();
+    void ImportRawTables();
+    void ImportInstanceStyles();
+    void ImportOutlines();
+    void ImportGlyfOutlines();
+    void ImportCFFOutlines();
+    void ImportGlyphMetrics(bool aLateForm);
+    void ImportVariations(TVarImporter& aVarImporter);
+    void ImportItalicAngle();
+    void ImportColor();
+    void ImportSVGDocuments();
+    void ImportOpenTypeFeatures();
+    void ImportNames();
+    void ImportKerning();
+
+    TFontContainer* fFontContainer;
+    TFontTables fFontTables;
+    TFixedRec fVersion;
+    std::string fProgressActivity;
+    bool fFontWasCFF = false;
+    bool fLegacyKern = false;
+    bool fLastResort = false;
+};
+
+} // namespace fontengine

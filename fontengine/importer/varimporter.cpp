@@ -1,0 +1,271 @@
+#include "fontengine/importer/varimporter.h"
+
+#include "fontengine/variations/interpolators.h"
+
+namespace fontengine {
+
+namespace {
+
+double ReadFixedValue(TStream& aStream) {
+    return FixedToDouble(ReadInt32BE(aStream));
+}
+
+void CheckMajorVersion(TStream& aStream, const char* aTable) {
+    const uint16_t major = ReadUInt16BE(aStream);
+    const uint16_t minor = ReadUInt16BE(aStream);
+    if (major != 1)
+        RaiseFontExceptionFmt(std::string("Unknown ") + aTable + " table version (%d.%d)", {int(major), int(minor)});
+}
+
+} // namespace
+
+TVarImporter::TVarImporter(TFontContainer& aFontContainer)
+    : fFontContainer(&aFontContainer), fItemVariationStore(std::make_unique<TItemVariationStore>()) {}
+
+TVarImporter::~TVarImporter() {
+    fItemVariationStore.reset();
+    fValueRecords.clear();
+    fGlyphVariations.clear();
+}
+
+void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    CheckMajorVersion(aStream, "fvar");
+    const uint16_t axesArrayOffset = ReadUInt16BE(aStream);
+    ReadUInt16BE(aStream);
+    const uint16_t axisCount = ReadUInt16BE(aStream);
+    const uint16_t axisSize = ReadUInt16BE(aStream);
+    const uint16_t instanceCount = ReadUInt16BE(aStream);
+    const uint16_t instanceSize = ReadUInt16BE(aStream);
+    // Records smaller than their fields would let every instance read the same bytes again, and
+    // a few bytes would stand for billions of coordinates.
+    if ((axisCount > 0 && axisSize < 20) || (instanceCount > 0 && instanceSize < axisCount * 4 + 4))
+        RaiseFontExceptionFmt("The fvar records are smaller than their fields (%d, %d)", {int(axisSize), int(instanceSize)});
+    TVariationAxes& axes = fFontContainer->VariationAxes();
+    for (int i = 0; i < axisCount; ++i) {
+        aStream.SetPosition(start + axesArrayOffset + int64_t(i) * axisSize);
+        // Read before the axis joins, so a cut record adds nothing.
+        const TTag tag = ReadTag(aStream);
+        const double minValue = ReadFixedValue(aStream);
+        const double defaultValue = ReadFixedValue(aStream);
+        const double maxValue = ReadFixedValue(aStream);
+        const uint16_t flags = ReadUInt16BE(aStream);
+        const uint16_t nameID = ReadUInt16BE(aStream);
+        TVariationAxis& axis = axes.AddVariationAxis();
+        axis.axisUsed = true;
+        axis.AxisTag = tag;
+        axis.minValue = minValue;
+        axis.defaultValue = defaultValue;
+        axis.maxValue = maxValue;
+        axis.axisHidden = flags & 1;
+        axis.axisNameID = nameID;
+        axis.SetSelected(i == 0);
+    }
+    axes.RebuildIds();
+    const int64_t instancesAt = start + axesArrayOffset + int64_t(axisCount) * axisSize;
+    for (int i = 0; i < instanceCount; ++i) {
+        aStream.SetPosition(instancesAt + int64_t(i) * instanceSize);
+        const uint16_t subfamilyNameID = ReadUInt16BE(aStream);
+        const uint16_t flags = ReadUInt16BE(aStream);
+        TVarCoordinates coordinates;
+        for (int a = 0; a < axisCount; ++a)
+            coordinates.push_back(float(ReadFixedValue(aStream)));
+        int32_t postScriptNameID = -1;
+        if (instanceSize == axisCount * 4 + 6) postScriptNameID = ReadUInt16BE(aStream);
+        TVarInstance& instance = fFontContainer->VarInstances().AddInstance();
+        instance.fInclude = true;
+        instance.SubfamilyNameID = subfamilyNameID;
+        instance.flags = flags;
+        instance.fCoordinates = coordinates;
+        instance.PostScriptNameID = postScriptNameID;
+    }
+}
+
+void TVarImporter::LoadFromStreamAvar(TStream& aStream) {
+    CheckMajorVersion(aStream, "avar");
+    ReadUInt16BE(aStream);
+    const uint16_t axisCount = ReadUInt16BE(aStream);
+    for (int i = 0; i < axisCount; ++i)
+        fFontContainer->VariationAxes().Get(i).LoadValueMapsFromStream(aStream);
+}
+
+void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    CheckMajorVersion(aStream, "gvar");
+    const uint16_t axisCount = ReadUInt16BE(aStream);
+    if (axisCount != fFontContainer->VariationAxes().Used()) throw EVARException("Unexpected value for AxisCount in gvar");
+    const uint16_t sharedTupleCount = ReadUInt16BE(aStream);
+    const uint32_t sharedTuplesOffset = ReadUInt32BE(aStream);
+    const uint16_t glyphCount = ReadUInt16BE(aStream);
+    if (glyphCount != fFontContainer->Count()) throw EVARException("Unexpected value for GlyphCount in gvar");
+    const uint16_t flags = ReadUInt16BE(aStream);
+    const uint32_t dataArrayOffset = ReadUInt32BE(aStream);
+    const int64_t afterHeader = aStream.Position();
+    TVarTuples sharedTuples;
+    aStream.SetPosition(start + sharedTuplesOffset);
+    sharedTuples.LoadFromStream(aStream, sharedTupleCount, axisCount);
+    aStream.SetPosition(afterHeader);
+    const bool longOffsets = flags & 1;
+    std::vector<int64_t> offsets;
+    for (int i = 0; i <= glyphCount; ++i)
+        offsets.push_back(longOffsets ? int64_t(ReadUInt32BE(aStream)) : int64_t(ReadUInt16BE(aStream)) * 2);
+    for (int i = 0; i < glyphCount; ++i) {
+        auto headers = std::make_unique<TTupleVariationHeaders>(&fFontContainer->Glyph(i).Layers());
+        const int64_t length = offsets[size_t(i) + 1] - offsets[size_t(i)];
+        if (length > 0) {
+            aStream.SetPosition(start + dataArrayOffset + offsets[size_t(i)]);
+            headers->LoadFromStream(aStream, sharedTuples);
+        }
+        fGlyphVariations.push_back(std::move(headers));
+    }
+}
+
+void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    const uint16_t major = ReadUInt16BE(aStream);
+    const uint16_t minor = ReadUInt16BE(aStream);
+    if (major != 1) return;
+    const uint16_t designAxisSize = ReadUInt16BE(aStream);
+    const uint16_t designAxisCount = ReadUInt16BE(aStream);
+    const uint32_t designAxesOffset = ReadUInt32BE(aStream);
+    const uint16_t axisValueCount = ReadUInt16BE(aStream);
+    const uint32_t axisValuesOffset = ReadUInt32BE(aStream);
+    TStyleAttributes& style = fFontContainer->StyleAttributes();
+    if (minor != 0) style.ElidedFallbackNameID = ReadUInt16BE(aStream);
+    TVariationAxes& axes = fFontContainer->VariationAxes();
+    std::vector<TTag> designTags;
+    if (designAxisCount > 0 && designAxesOffset > 0 && designAxisSize >= 8) {
+        for (int i = 0; i < designAxisCount; ++i) {
+            aStream.SetPosition(start + designAxesOffset + int64_t(i) * designAxisSize);
+            const TTag tag = ReadTag(aStream);
+            const uint16_t nameID = ReadUInt16BE(aStream);
+            const uint16_t ordering = ReadUInt16BE(aStream);
+            designTags.push_back(tag);
+            TVariationAxis* axis = axes.FindByTag(tag);
+            if (!axis) {
+                axis = &axes.AddVariationAxis();
+                axis->axisUsed = false;
+                axis->AxisTag = tag;
+                axis->axisNameID = nameID;
+            }
+            axis->axisOrdering = ordering;
+        }
+        axes.RebuildIds();
+    }
+    auto axisOf = [&](uint16_t aIndex) -> TVariationAxis* {
+        if (aIndex >= designTags.size())
+            throw EArgumentOutOfRangeException(foundation::Format("List index out of bounds (%d)", {int(aIndex)}));
+        TVariationAxis* axis = axes.FindByTag(designTags[aIndex]);
+        if (!axis) throw EVARException("Axis not found in VariationAxes");
+        return axis;
+    };
+    // Axis values may share their bytes; what they name together stays within what the table
+    // could hold.
+    const int64_t budget = aStream.Size() - start;
+    int64_t named = 0;
+    auto spend = [&](int64_t aCount) {
+        named += aCount;
+        if (named * 6 > budget) RaiseFontException("The STAT axis values name more axes than the table holds");
+    };
+    for (int i = 0; i < axisValueCount; ++i) {
+        aStream.SetPosition(start + axisValuesOffset + 2 * int64_t(i));
+        const int64_t at = start + axisValuesOffset + ReadUInt16BE(aStream);
+        aStream.SetPosition(at);
+        const uint16_t format = ReadUInt16BE(aStream);
+        if (format < 1 || format > 4) continue;
+        TStatAxisValue& value = style.StatAxisValues.AddStatAxisValue();
+        value.format = format;
+        value.fSelected = i == 0;
+        if (format == 4) {
+            const uint16_t count = ReadUInt16BE(aStream);
+            spend(count);
+            value.SetFlags(ReadUInt16BE(aStream));
+            value.valueNameID = ReadUInt16BE(aStream);
+            for (int k = 0; k < count; ++k) {
+                const uint16_t axisIndex = ReadUInt16BE(aStream);
+                const double v = ReadFixedValue(aStream);
+                value.AddAxisValue(axisOf(axisIndex), v);
+            }
+            continue;
+        }
+        spend(1);
+        TVariationAxis* axis = axisOf(ReadUInt16BE(aStream));
+        value.SetFlags(ReadUInt16BE(aStream));
+        value.valueNameID = ReadUInt16BE(aStream);
+        value.AddAxisValue(axis, ReadFixedValue(aStream));
+        if (format == 2) {
+            value.rangeMinValue = TFixedRec::FromValue(ReadInt32BE(aStream));
+            value.rangeMaxValue = TFixedRec::FromValue(ReadInt32BE(aStream));
+        } else if (format == 3) {
+            value.linkedValue = ReadFixedValue(aStream);
+        }
+    }
+}
+
+void TVarImporter::LoadFromStreamMVAR(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    CheckMajorVersion(aStream, "MVAR");
+    ReadUInt16BE(aStream);
+    const uint16_t recordSize = ReadUInt16BE(aStream);
+    const uint16_t recordCount = ReadUInt16BE(aStream);
+    const uint16_t storeOffset = ReadUInt16BE(aStream);
+    for (int i = 0; i < recordCount; ++i) {
+        aStream.SetPosition(start + 12 + int64_t(i) * recordSize);
+        auto record = std::make_unique<TMVValueRecord>();
+        record->valueTag = ReadTag(aStream);
+        record->deltaSetOuterIndex = ReadUInt16BE(aStream);
+        record->deltaSetInnerIndex = ReadUInt16BE(aStream);
+        fValueRecords.push_back(std::move(record));
+    }
+    if (storeOffset == 0) return;
+    aStream.SetPosition(start + storeOffset);
+    fItemVariationStore->LoadFromStream(aStream);
+}
+
+void TVarImporter::InstantiateMasters() {
+    TFontContainer& font = *fFontContainer;
+    TVariationAxes& axes = font.VariationAxes();
+    TFontMasters& masters = font.FontMasters();
+    for (int i = 0; i < font.VarInstances().Count(); ++i) {
+        TVarInstance& instance = font.VarInstances().Get(i);
+        for (size_t c = 0; c < instance.fCoordinates.size() && int(c) < axes.Count(); ++c)
+            instance.fCoordinates[c] = float(axes.Get(int(c)).UserToDesignSpace(instance.fCoordinates[c]));
+    }
+    for (const auto& headers : fGlyphVariations)
+        for (int h = 0; h < headers->Count(); ++h) {
+            TTupleVariationHeader& header = headers->Get(h);
+            masters.ForceMaster(header.fPeakTuple);
+            masters.ForceMaster(header.fStartTuple);
+            masters.ForceMaster(header.fEndTuple);
+        }
+    if (!fValueRecords.empty() && !fItemVariationStore->IsEmpty())
+        for (int m = 0; m < masters.Count(); ++m) {
+            TFontMaster& master = masters.Get(m);
+            for (const auto& record : fValueRecords)
+                fItemVariationStore->Apply(master, *record);
+        }
+    {
+        TFontMetricsInterpolator interpolator(axes, masters);
+        interpolator.Prepare();
+        const TFontMetricsHeaders& metricsHeaders = interpolator.Headers();
+        for (int m = 0; m < masters.Count(); ++m) {
+            TFontMaster& master = masters.Get(m);
+            for (int h = 0; h < metricsHeaders.Count(); ++h)
+                if (metricsHeaders.Get(h).fPeakTuple.Equals(master.GetTuple())) {
+                    master.SetLayerType(TLayerType::ltPrimaryMaster);
+                    break;
+                }
+        }
+    }
+    masters.InvalidateInstance();
+    for (const auto& headers : fGlyphVariations) {
+        for (int h = 0; h < headers->Count(); ++h) {
+            TTupleVariationHeader& header = headers->Get(h);
+            for (const TVarTuple* tuple : {&header.fPeakTuple, &header.fStartTuple, &header.fEndTuple})
+                headers->GenerateLayer(&masters.ForceMaster(*tuple));
+        }
+        headers->TestInterpolator(axes);
+    }
+}
+
+} // namespace fontengine

@@ -1,0 +1,47 @@
+// Turns the variation tables of a variable font (fvar, avar, gvar, STAT, MVAR) into the font's
+// axes, named instances, style attributes, masters with their metrics and the glyphs' master
+// layers.
+#pragma once
+
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/variations/varglyphdatatypes.h"
+#include "fontengine/variations/variationstore.h"
+
+#include "foundation/exceptions.h"
+
+#include <memory>
+#include <vector>
+
+namespace fontengine {
+
+FOUNDATION_EXCEPTION(EVARException, FontException);
+
+using TGlyphVariations = std::vector<std::unique_ptr<TTupleVariationHeaders>>;
+
+class TVarImporter : public foundation::TObjectEx {
+public:
+    FOUNDATION_CLASS(TVarImporter, EVARException, "VarImporter");
+
+    explicit TVarImporter(TFontContainer& aFontContainer);
+    ~TVarImporter() override;
+
+    // Each reads a table's bytes from the stream's position; offsets count from there.
+    void LoadFromStreamFvar(TStream& aStream);
+    void LoadFromStreamAvar(TStream& aStream);
+    void LoadFromStreamGvar(TStream& aStream);
+    void LoadFromStreamSTAT(TStream& aStream);
+    void LoadFromStreamMVAR(TStream& aStream);
+    void InstantiateMasters();
+    void Sort() {}
+
+    const TGlyphVariations& GlyphVariations() const { return fGlyphVariations; }
+    const TMVValueRecords& ValueRecords() const { return fValueRecords; }
+
+private:
+    TFontContainer* fFontContainer;
+    TGlyphVariations fGlyphVariations;
+    TMVValueRecords fValueRecords;
+    std::unique_ptr<TItemVariationStore> fItemVariationStore;
+};
+
+} // namespace fontengine
