@@ -799,9 +799,11 @@ void TSampleFrame::BuildOpenTypeCard() {
     clbFeatures->setFlow(QListView::LeftToRight);
     clbFeatures->setWrapping(true);
     clbFeatures->setResizeMode(QListView::Adjust);
-    clbFeatures->setUniformItemSizes(true);
+    clbFeatures->setTextElideMode(Qt::ElideNone);
     clbFeatures->setSelectionMode(QAbstractItemView::NoSelection);
     featureLayout->addWidget(clbFeatures);
+    // One row of switches by default; the splitter gives it more.
+    clbFeatures->setMinimumHeight(clbFeatures->fontMetrics().height() + 14);
     pnlFeatures->installEventFilter(this);
 
     auto* lower = new QWidget(SpTBXSplitter1);
@@ -855,7 +857,7 @@ void TSampleFrame::BuildOpenTypeCard() {
     SpTBXSplitter1->addWidget(lower);
     SpTBXSplitter1->setStretchFactor(0, 0);
     SpTBXSplitter1->setStretchFactor(1, 1);
-    SpTBXSplitter1->setSizes({fontMetrics().height() * 3, 400});
+    SpTBXSplitter1->setSizes({fontMetrics().height() * 2 + 16, 400});
     layout->addWidget(SpTBXSplitter1);
 
     fVariationBox->OnCoordinatesChanged = [this](void*, const fontengine::TVarCoordinates& aCoordinates) {
@@ -981,8 +983,13 @@ void TSampleFrame::FillFeatureList() {
 void TSampleFrame::UpdateFeatureColumns() {
     const int width = clbFeatures->viewport()->width();
     const int columns = TSampleController::FeatureColumns(width, logicalDpiX());
-    const int rowHeight = clbFeatures->fontMetrics().height() + 6;
-    clbFeatures->setGridSize(QSize(std::max(40, width / columns), rowHeight));
+    const QFontMetrics metrics = clbFeatures->fontMetrics();
+    const int rowHeight = metrics.height() + 6;
+    // Never narrower than its widest entry with its check box.
+    int widest = 40;
+    for (int i = 0; i < clbFeatures->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(clbFeatures->item(i)->text()) + metrics.height() + 16);
+    clbFeatures->setGridSize(QSize(std::max(widest, width / columns), rowHeight));
 }
 
 void TSampleFrame::cbFeaturesChange() {
