@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -477,9 +478,11 @@ int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aReq
         lines = run.GlyphCount() ? run.LineCount() : 0;
         int position = 0;
         if (lines > visible) {
+            // A font's metrics can make lines of any height: the range stays within the bar's.
+            const int64_t max = std::min<int64_t>(int64_t(lines - visible) * lineHeight + aRequest.ImageHeight - 1,
+                                                  std::numeric_limits<int>::max() / 2);
             if (aRequest.SetScrollParams)
-                position = aRequest.SetScrollParams((lines - visible) * lineHeight + aRequest.ImageHeight - 1,
-                                                    aRequest.ImageHeight, lineHeight, aRequest.ImageHeight);
+                position = aRequest.SetScrollParams(int(max), aRequest.ImageHeight, lineHeight, aRequest.ImageHeight);
         } else if (aRequest.SetScrollParams) {
             aRequest.SetScrollParams(1, 1, 1, 1);
         }

@@ -697,7 +697,13 @@ void TSampleFrame::UpdateModeControls() {
                              static_cast<QWidget*>(edPreviewText)})
         control->setVisible(openType);
     cmbSampleText->setVisible(!openType);
-    if (!openType && !fController.MemoShowsFont()) ShowInfoText(FontUsageStatusText(fController.FontStatus()));
+    if (!openType) {
+        // The OpenType preview's load state may still be in the label.
+        if (fController.MemoShowsFont())
+            HideInfoText();
+        else
+            ShowInfoText(FontUsageStatusText(fController.FontStatus()));
+    }
 }
 
 void TSampleFrame::ApplyReadingOrder() {
@@ -871,8 +877,12 @@ void TSampleFrame::BuildOpenTypeCard() {
             QMessageBox::information(this, windowTitle(), kPreviewDblClickText);
     };
     pbPreview->OnMouseWheel = [this](TVqcPaintBox*, QWheelEvent* aEvent) {
+        if (aEvent->angleDelta().y() == 0) return false;
         // Ctrl with the wheel is the frame's: it changes the size.
-        if (aEvent->modifiers() & Qt::ControlModifier || aEvent->angleDelta().y() == 0) return false;
+        if (aEvent->modifiers() & Qt::ControlModifier) {
+            wheelEvent(aEvent);
+            return true;
+        }
         const int step = fLargeChange / 3;
         sbPreviewScroll(sbPreview->value() + (aEvent->angleDelta().y() > 0 ? -step : step));
         return true;

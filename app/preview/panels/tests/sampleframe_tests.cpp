@@ -341,8 +341,18 @@ TEST_F(SampleFrame, ASelectedFontIsLoadedShapedAndDrawnWithItsScriptsAndFeatures
     EXPECT_EQ(lines6000, fFrame->PreviewLines());
     EXPECT_TRUE(fFrame->sbPreview->isEnabled());
     const QImage top = fFrame->PaintPreviewImage();
-    fFrame->sbPreview->setValue(fFrame->sbPreview->maximum());
+    // One wheel step scrolls a third of the image height; with Ctrl it changes the size instead.
+    const QPointF at(10, 10);
+    QWheelEvent step(at, fFrame->pbPreview->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(fFrame->pbPreview, &step);
+    EXPECT_EQ(fFrame->sbPreview->value(), fFrame->pnlImage->height() / 3);
     EXPECT_NE(fFrame->PaintPreviewImage(), top) << "scrolled";
+    const int size = fFrame->SampleTextSize();
+    QWheelEvent ctrl(at, fFrame->pbPreview->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(fFrame->pbPreview, &ctrl);
+    EXPECT_EQ(fFrame->SampleTextSize(), size + 1);
 
     // The presets check their tags; a click in the list makes the preset "Custom".
     fFrame->cbFeatures->setCurrentIndex(fFrame->cbFeatures->findText("Kerning"));
@@ -360,6 +370,7 @@ TEST_F(SampleFrame, ASelectedFontIsLoadedShapedAndDrawnWithItsScriptsAndFeatures
     // Memo mode and back keeps the loaded font.
     fFrame->acToggleSampleMode->trigger();
     EXPECT_EQ(fFrame->CardPanel1->currentWidget(), fFrame->CardMemo);
+    EXPECT_FALSE(fFrame->lblSampleInfo->isVisible()) << "no load state over the memo";
     fFrame->acToggleSampleMode->trigger();
     EXPECT_EQ(fFrame->CardPanel1->currentWidget(), fFrame->CardOpenType);
     EXPECT_EQ(fFrame->Controller().LoadedFontStatus(), lfsFontLoaded);
