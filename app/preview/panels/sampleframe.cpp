@@ -841,7 +841,8 @@ void TSampleFrame::BuildOpenTypeCard() {
     locationLayout->addWidget(fVariationBox);
     variationLayout->addWidget(pnlNamedInstances);
     variationLayout->addWidget(pnlLocation, 1);
-    pnlVariations->setFixedWidth(cbNamedInstances->sizeHint().width() + 2 * 2 + 60);
+    // Wide enough for the instance box and for an axis caption with its slider.
+    pnlVariations->setFixedWidth(std::max(cbNamedInstances->sizeHint().width() + 2 * 2, fVariationBox->Scaled(240)));
     pnlVariations->hide();
 
     pnlImage = new QWidget(lower);
