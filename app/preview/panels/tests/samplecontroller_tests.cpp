@@ -493,3 +493,33 @@ TEST(SampleController, NamedInstancesFollowTheAxesOfAVariableFont) {
     EXPECT_GT(controller.RenderPreview(image, Request("Hi", 200, 80)), 0);
     EXPECT_EQ(controller.LoadedFontStatus(), lfsFontLoaded) << "an interpolated instance draws";
 }
+
+TEST(SampleController, AHostileFontFailsToLoadOrToDrawButNeverBringsThePanelDown) {
+    const std::string sans = ReadBytes(kSans);
+    auto headOffset = [&]() -> size_t {
+        const size_t tables = size_t(uint8_t(sans[4])) << 8 | uint8_t(sans[5]);
+        for (size_t i = 0; i < tables; ++i)
+            if (sans.compare(12 + 16 * i, 4, "head") == 0) {
+                const auto* p = reinterpret_cast<const uint8_t*>(sans.data() + 12 + 16 * i + 8);
+                return size_t(p[0]) << 24 | size_t(p[1]) << 16 | size_t(p[2]) << 8 | p[3];
+            }
+        return 0;
+    };
+    std::string noUnits = sans;
+    const size_t head = headOffset();
+    ASSERT_GT(head, 0u);
+    noUnits[head + 18] = noUnits[head + 19] = '\0'; // unitsPerEm 0
+    const std::pair<std::string, bool> fonts[] = {{noUnits, true}, {sans.substr(0, sans.size() / 2), false}};
+    for (const auto& [bytes, mustFail] : fonts) {
+        TLoadedController loaded(bytes);
+        TSampleController& controller = loaded.Controller;
+        ASSERT_NE(controller.LoadedFontStatus(), lfsFontLoading);
+        QImage image;
+        controller.RenderPreview(image, Request("Hostile bytes", 300, 100));
+        const TLoadedFontStatus status = controller.LoadedFontStatus();
+        EXPECT_TRUE(status == lfsFontLoaded || status == lfsFontInvalid);
+        if (mustFail) {
+            EXPECT_EQ(status, lfsFontInvalid) << "no scale without units per em";
+        }
+    }
+}
