@@ -90,6 +90,10 @@ public:
 
     // aSettings null: nothing is read or written (tests of the rules alone).
     explicit TSampleController(TLettrixSettings* aSettings = nullptr);
+    // An unfinished loader is abandoned; the loaded font goes to the garbage collector.
+    ~TSampleController();
+    TSampleController(const TSampleController&) = delete;
+    TSampleController& operator=(const TSampleController&) = delete;
 
     // ---- Text size ----
     static int ClampTextSize(int aSize);
@@ -275,9 +279,6 @@ private:
     fontengine::TOpenTypeFeatureSet* fFeatureSet = nullptr; // the container's
     fontengine::TOpenTypeFeatureTagRecList fFeatureTags;
     fontengine::TBaseLayerInstance fBaseLayerInstance;
-
-public:
-    ~TSampleController();
 };
 
 } // namespace app

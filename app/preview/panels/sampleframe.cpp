@@ -51,8 +51,6 @@ namespace app {
 namespace {
 
 constexpr const char* kToggleHint = "Toggle between memo and OpenType layout features mode";
-constexpr const char* kNoShapingHint =
-    "The OpenType layout features preview is not available: this version of Lettrix cannot shape text yet";
 constexpr const char* kPreviewDblClickText =
     "You can not type inside this area as you are in OpenType layout features mode. Instead type within the "
     "text sample combo box, as available in the caption bar of this panel, or switch back to Memo mode.";
@@ -683,13 +681,11 @@ void TSampleFrame::UpdateMemoFont() {
 }
 
 void TSampleFrame::UpdateModeControls() {
-    const bool available = fController.OpenTypePreviewAvailable();
     btnOpenTypeToggle->setEnabled(fController.ModeToggleEnabled());
     acToggleSampleMode->setEnabled(fController.ModeToggleEnabled());
     // A toggle that cannot act does not look pressed; the stored mode stays for when it can.
     acToggleSampleMode->setChecked(fController.OTLFMode && fController.ModeToggleEnabled());
-    acToggleSampleMode->setToolTip(available ? kToggleHint : kNoShapingHint);
-    btnOpenTypeToggle->setToolTip(available ? kToggleHint : kNoShapingHint);
+    btnOpenTypeToggle->setToolTip(kToggleHint);
     const bool openType = fController.ShowsOpenTypeMode();
     CardPanel1->setCurrentWidget(openType ? CardOpenType : CardMemo);
     for (QWidget* control : {static_cast<QWidget*>(cbOTLFScripts), static_cast<QWidget*>(cbOTLFLanguages),
