@@ -409,3 +409,17 @@ TEST_F(SampleFrame, MovingTheAxesToANamedInstanceSelectsIt) {
     EXPECT_EQ(fFrame->cbNamedInstances->currentText(), "Bold");
     EXPECT_GT(Ink(fFrame->PaintPreviewImage()), 0);
 }
+
+TEST_F(SampleFrame, AFontTheOpenTypeModeCannotReadShowsTheMemoUntilOneItCanIsSelected) {
+    SelectBytes(""); // a variable CFF font or a collection: the summary offers no bytes
+    EXPECT_FALSE(fFrame->btnOpenTypeToggle->isEnabled());
+    EXPECT_EQ(fFrame->CardPanel1->currentWidget(), fFrame->CardMemo);
+    EXPECT_TRUE(fFrame->Controller().OTLFMode) << "the chosen mode stays";
+
+    SelectBytes(ReadBytes(kSans));
+    EXPECT_TRUE(fFrame->btnOpenTypeToggle->isEnabled());
+    EXPECT_EQ(fFrame->CardPanel1->currentWidget(), fFrame->CardOpenType);
+    EXPECT_EQ(fFrame->Controller().LoadedFontStatus(), lfsFontLoading);
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_EQ(fFrame->Controller().LoadedFontStatus(), lfsFontLoaded);
+}
