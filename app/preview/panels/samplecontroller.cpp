@@ -34,8 +34,12 @@ constexpr const char* kSamplesSection = "samples";
 TSampleController::TSampleController(TLettrixSettings* aSettings) : fSettings(aSettings) {}
 
 TSampleController::~TSampleController() {
-    if (fFontLoader) fFontLoader->OnLoaded = nullptr;
-    fFontLoader.reset();
+    if (fFontLoader) {
+        // Freed here rather than by the collector: a wait on the main thread keeps serving the
+        // loader's synchronised call, while the collector's end at exit would not.
+        fFontLoader->OnLoaded = nullptr;
+        foundation::TThreadExPtr<TFontLoader> loader(fFontLoader.release());
+    }
     if (fFontContainer) foundation::TGarbageCollector::Collect(std::move(fFontContainer));
 }
 
