@@ -41,7 +41,7 @@ TEST(FontLoader, ReportsTheImportedFontInTheMainThreadOrNoneForBytesItCannotRead
         bool AtEnd;
         bool Loads;
     } cases[] = {
-        {sans, true, true},  // a stream at its end is still copied whole
+        {sans, true, true}, // a stream at its end is still copied whole
         {std::string(4096, '\x5A'), false, false},
         {"", false, false},
         {sans.substr(0, 2000), false, false}, // tables beyond the end of the bytes
