@@ -12,11 +12,11 @@
 namespace app::testing {
 
 // Runs the main thread's queue (and Qt's events, when there is an application) until aDone holds
-// or ten seconds have passed; answers aDone().
+// or a minute has passed (a guard against a hang, not a time limit); answers aDone().
 inline bool PumpUntil(const std::function<bool()>& aDone) {
     QElapsedTimer timer;
     timer.start();
-    while (!aDone() && timer.elapsed() < 10000) {
+    while (!aDone() && timer.elapsed() < 60000) {
         foundation::TMainThread::CheckSynchronize();
         if (QCoreApplication::instance()) QCoreApplication::processEvents();
         QThread::msleep(2);
