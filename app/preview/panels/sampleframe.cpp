@@ -526,16 +526,18 @@ void TSampleFrame::resizeEvent(QResizeEvent* aEvent) {
     ArrangeTopRow();
 }
 
-// A narrow dock puts the size and colours on a row of their own rather than squeezing the titles.
-void TSampleFrame::ArrangeTopRow() {
-    QWidget* const tail[] = {cmbPreviewSize, btnColorForeground, btnColorBackground};
+// A narrow dock puts the size and colours, and in OpenType mode the script, language, feature and
+// alternate boxes, on a row of their own rather than squeezing the text boxes.
+void TSampleFrame::ArrangeTopRow(bool aForce) {
+    QWidget* const tail[] = {cbOTLFScripts, cbOTLFLanguages, cbFeatures, seAlternates,
+                             cmbPreviewSize, btnColorForeground, btnColorBackground};
     int needed = cmbSampleText->minimumWidth() + 4 + 3 * 10;
     for (QWidget* control : {static_cast<QWidget*>(btnOpenTypeToggle), static_cast<QWidget*>(btnSwapColors)})
         needed += control->sizeHint().width();
     for (QWidget* control : tail)
-        needed += control->minimumSizeHint().width();
+        if (!control->isHidden()) needed += std::max(control->minimumSizeHint().width(), control->sizeHint().width()) + 3;
     const bool twoRows = width() < needed;
-    if (twoRows == fTwoRows) return;
+    if (twoRows == fTwoRows && !aForce) return;
     fTwoRows = twoRows;
     for (QWidget* control : tail) {
         fTopRow->removeWidget(control);
@@ -693,6 +695,7 @@ void TSampleFrame::UpdateModeControls() {
                              static_cast<QWidget*>(edPreviewText)})
         control->setVisible(openType);
     cmbSampleText->setVisible(!openType);
+    ArrangeTopRow(true);
     if (!openType) {
         // The OpenType preview's load state may still be in the label.
         if (fController.MemoShowsFont())

@@ -144,7 +144,7 @@ protected:
 
 private:
     void BuildControls();
-    void ArrangeTopRow();
+    void ArrangeTopRow(bool aForce = false);
     void BuildActions();
     void SetSampleTextSize(int aSize);
     void SetSampleAlignment(int aAlignment);
