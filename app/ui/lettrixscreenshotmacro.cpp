@@ -15,7 +15,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QMenu>
@@ -114,6 +116,7 @@ void TLettrixScreenShotMacro::Run1() {
     for (const auto& [panel, width, height, file] : panels)
         FloatAndShoot(panel, width, height, file);
     ShootFontTagsEditor();
+    ShootSampleOpenType();
     RunOrganising();
     fMain.SetDockLayout(arrangement);
     // The dialogs that exist so far.
@@ -140,6 +143,42 @@ void TLettrixScreenShotMacro::ShootFontTagsEditor() {
     toggle->trigger();
     FloatAndShoot("dpFontTags", 400, 350, "Lettrix_025_FontTags_2");
     toggle->trigger();
+}
+
+// The sample panel in OpenType mode: the selected font read by the program itself, shaped and drawn.
+void TLettrixScreenShotMacro::ShootSampleOpenType() {
+    QDockWidget* panel = fMain.Panel("dpSample");
+    QAction* toggle = panel ? panel->findChild<QAction*>("acToggleSampleMode") : nullptr;
+    auto* text = panel ? panel->findChild<QComboBox*>("edPreviewText") : nullptr;
+    auto* presets = panel ? panel->findChild<QComboBox*>("cbFeatures") : nullptr;
+    auto* info = panel ? panel->findChild<QLabel*>("lblSampleInfo") : nullptr;
+    if (!toggle || !text || !presets || !info || !toggle->isEnabled()) return;
+    const bool wasChecked = toggle->isChecked();
+    if (!wasChecked) toggle->trigger();
+    panel->show();
+    panel->setFloating(true);
+    panel->setGeometry(300, 300, 720, 300);
+    const QString previous = text->currentText();
+    text->setEditText("Sphinx of black quartz, judge my vow! Fix 0123456789 \u00C6\u00E9\u00F1\u00FC \u03A9\u03B2");
+    const int kerning = presets->findText("Default");
+    if (kerning >= 0) {
+        presets->setCurrentIndex(kerning);
+        emit presets->activated(kerning);
+    }
+    // The font loads on a thread of its own and reports through the main thread's queue.
+    QElapsedTimer waited;
+    waited.start();
+    while (info->text() == "Loading font." && waited.elapsed() < 10000) {
+        foundation::TMainThread::CheckSynchronize();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    Settle();
+    TakeScreenshot(panel, "Lettrix_008_SampleOpenType");
+    text->setEditText(previous);
+    panel->hide();
+    panel->setFloating(false);
+    if (!wasChecked) toggle->trigger();
 }
 
 void TLettrixScreenShotMacro::ShootMainMenus() {

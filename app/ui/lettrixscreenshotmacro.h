@@ -46,6 +46,7 @@ private:
     void ShootMainMenus();
     // The Tags panel with its text editor shown.
     void ShootFontTagsEditor();
+    void ShootSampleOpenType();
     void FactoryLayoutAt(int aWidth, int aHeight);
     void WaitForMainForm();
     void FloatAndShoot(const char* aPanel, int aWidth, int aHeight, const char* aFileName);

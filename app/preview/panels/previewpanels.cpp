@@ -1,6 +1,7 @@
 #include "app/preview/panels/previewpanels.h"
 
 #include "app/client/client.h"
+#include "app/client/fontcache.h"
 #include "app/client/selectedfont.h"
 #include "app/preview/panels/charactergrid.h"
 #include "app/preview/panels/fontinfo.h"
@@ -47,6 +48,14 @@ TPreviewPanels::~TPreviewPanels() {
 void TPreviewPanels::CreateSample() {
     TSharedModule& shared = fWindow.Shared();
     Sample = new TSampleFrame(&fClient.Settings(), &fClient.SelectedFontHandler(), &shared);
+    TLettrixClient* client = &fClient;
+    Sample->IsSafeMode = [client] {
+        try {
+            return client->FontCache().SafeMode();
+        } catch (const std::exception&) {
+            return false; // the font cache is not loaded yet
+        }
+    };
     PlaceInDock(fWindow.Panel("dpSample"), Sample);
     Sample->Loaded();
     FollowSharedCommands(shared, Sample);

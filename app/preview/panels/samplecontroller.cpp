@@ -1,11 +1,25 @@
 #include "app/preview/panels/samplecontroller.h"
 
 #include "app/fontlist/basicfontinfo.h"
+#include "app/preview/panels/fontloader.h"
 #include "app/ui/optionsdialog.h"
+#include "fontengine/layout/model/featurescripts.h"
+#include "fontengine/layout/model/featureset.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/qtcanvas/glyphbitmaps.h"
+#include "fontengine/shaping/featureapply.h"
+#include "fontengine/shaping/glyphrun.h"
+#include "fontengine/variations/variationaxes.h"
+#include "foundation/garbagecollector.h"
 #include "foundation/strings.h"
 #include "service/payloads/fontsummary.h"
 
+#include <QImage>
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
 #include <sstream>
 
 namespace app {
@@ -18,6 +32,16 @@ constexpr const char* kSamplesSection = "samples";
 } // namespace
 
 TSampleController::TSampleController(TLettrixSettings* aSettings) : fSettings(aSettings) {}
+
+TSampleController::~TSampleController() {
+    if (fFontLoader) {
+        // Freed here rather than by the collector: a wait on the main thread keeps serving the
+        // loader's synchronised call, while the collector's end at exit would not.
+        fFontLoader->OnLoaded = nullptr;
+        foundation::TThreadExPtr<TFontLoader> loader(fFontLoader.release());
+    }
+    if (fFontContainer) foundation::TGarbageCollector::Collect(std::move(fFontContainer));
+}
 
 int TSampleController::ClampTextSize(int aSize) {
     return std::clamp(aSize, kMinTextSize, kMaxTextSize);
@@ -185,6 +209,294 @@ bool TSampleController::SaveSettings() {
     }
     s.EndUpdate();
     return true;
+}
+
+} // namespace app
+
+// ---- OpenType preview ----
+
+namespace app {
+
+using namespace fontengine;
+
+namespace {
+
+// The garbage collector frees a loader the way its owner must: terminate, wait, then delete.
+struct TAbandonedLoader {
+    foundation::TThreadExPtr<TFontLoader> Loader;
+};
+
+int MulDiv(int aValue, int aNumerator, int aDenominator) {
+    return int(std::lround(double(aValue) * aNumerator / aDenominator));
+}
+
+} // namespace
+
+void TSampleController::TLoaderDeleter::operator()(TFontLoader* aLoader) const {
+    aLoader->OnLoaded = nullptr;
+    // Off the main thread: its end may wait for an import still running.
+    foundation::TGarbageCollector::Collect(
+        std::make_unique<TAbandonedLoader>(TAbandonedLoader{foundation::TThreadExPtr<TFontLoader>(aLoader)}));
+}
+
+std::string TSampleController::LoadStatusText(TLoadedFontStatus aStatus) {
+    switch (aStatus) {
+    case lfsNoFont: return FontUsageStatusText(fsNoFontSelected);
+    case lfsSafeMode: return "Lettrix is in safe mode and will not load fonts.";
+    case lfsFontLoading: return "Loading font.";
+    case lfsFontInvalid: return "Failed to load the font.";
+    default: return {};
+    }
+}
+
+void TSampleController::DropLoadedFont() {
+    fFeatureSet = nullptr;
+    fBaseLayerInstance.SetLayer(nullptr);
+    if (fFontContainer) foundation::TGarbageCollector::Collect(std::move(fFontContainer));
+    fFontModelLoaded = false;
+    if (fLoadedFontStatus == lfsFontLoaded || fLoadedFontStatus == lfsFontInvalid) fLoadedFontStatus = lfsNoFont;
+}
+
+bool TSampleController::StartFontLoad(bool aSafeMode) {
+    if (aSafeMode) {
+        fLoadedFontStatus = lfsSafeMode;
+        return false;
+    }
+    if (fFontContainer) return false;
+    const bool hadLoader = bool(fFontLoader);
+    fFontLoader.reset();
+    if (!ShowsOpenTypeMode()) return hadLoader;
+    if (fFontStream.empty()) {
+        fLoadedFontStatus = lfsNoFont;
+        return hadLoader;
+    }
+    // The bytes stay until the next selection, so that a load abandoned by a switch of mode or
+    // reading order starts again for the same font.
+    auto loader = foundation::TThreadEx::Create<TFontLoader>();
+    foundation::TMemoryStream bytes(fFontStream);
+    loader->InitStream(bytes);
+    loader->OnLoaded = [this](TFontLoader* aSender) { OnFontLoaded(aSender); };
+    fFontLoader.reset(loader.release());
+    fFontLoader->Start();
+    fLoadedFontStatus = lfsFontLoading;
+    return true;
+}
+
+bool TSampleController::OnFontLoaded(TFontLoader* aSender) {
+    if (!aSender || aSender != fFontLoader.get()) return false;
+    if (aSender->FontContainer()) {
+        fFontContainer = aSender->TakeFontContainer();
+        fFeatureSet = fFontContainer->FeatureSet();
+        fFontModelLoaded = true;
+        fLoadedFontStatus = lfsFontLoaded;
+        UseFontLayer();
+    } else {
+        fLoadedFontStatus = lfsFontInvalid;
+        fFeatureSet = nullptr;
+    }
+    if (OnFontLoadedChanged) OnFontLoadedChanged();
+    return true;
+}
+
+void TSampleController::UseFontLayer() {
+    if (fFontContainer) fBaseLayerInstance.Assign(fFontContainer->LayerInstance());
+}
+
+std::vector<std::string> TSampleController::ScriptNames() const {
+    std::vector<std::string> names;
+    if (!fFeatureSet) return names;
+    names.push_back(cAuto);
+    for (TOpenTypeFeatureScript* script : fFeatureSet->Scripts())
+        names.push_back(script->DisplayName());
+    return names;
+}
+
+std::vector<std::string> TSampleController::LanguageNames(int aScriptIndex, const std::string& aScript) const {
+    if (aScriptIndex <= 0) return {cAuto};
+    std::vector<std::string> names;
+    TOpenTypeFeatureScript* script = fFeatureSet ? fFeatureSet->Scripts().FindByDisplayName(aScript) : nullptr;
+    if (!script) return names;
+    if (script->DefaultLanguage()) names.push_back(script->DefaultLanguage()->DisplayName());
+    for (TOpenTypeFeatureLanguage* language : script->Languages())
+        names.push_back(language->DisplayName());
+    return names;
+}
+
+std::vector<TSampleController::TFeatureEntry> TSampleController::FeatureEntries() const {
+    std::vector<TFeatureEntry> entries{{cShaperEntry, OpenTypeDesignerLayoutMode}};
+    if (fFeatureSet) {
+        std::vector<TOpenTypeFeatureTagRec> tags;
+        for (TOpenTypeFeature* feature : fFeatureSet->Features())
+            if (std::find(tags.begin(), tags.end(), feature->Tag) == tags.end()) tags.push_back(feature->Tag);
+        std::sort(tags.begin(), tags.end(), [](auto a, auto b) { return CompareTags(a, b) < 0; });
+        for (TOpenTypeFeatureTagRec tag : tags)
+            entries.push_back({tag.ToString(), fFeatureTags.Contains(tag)});
+    }
+    return entries;
+}
+
+void TSampleController::ApplyFeaturePreset(const std::string& aPreset) {
+    if (aPreset == "Custom") return;
+    fFeatureTags.Clear();
+    if (aPreset == "Default")
+        fFeatureTags.AddDefaultFeatures();
+    else if (aPreset == "Kerning")
+        fFeatureTags.AddKernFeature();
+    else if (aPreset == "All Known")
+        fFeatureTags.AddAllKnownFeatures();
+}
+
+void TSampleController::FeaturesChecked(const std::vector<std::string>& aCheckedEntries) {
+    OpenTypeDesignerLayoutMode = false;
+    fFeatureTags.Clear();
+    for (const std::string& entry : aCheckedEntries) {
+        TOpenTypeFeatureTagRec tag;
+        if (entry == cShaperEntry)
+            OpenTypeDesignerLayoutMode = true;
+        else if (StringToFeatureTag(entry, tag))
+            fFeatureTags.AddFeature(tag);
+    }
+}
+
+TPreviewMargins TSampleController::PreviewMargins(int aTextSize, int aPPI) {
+    TPreviewMargins margins{MulDiv(4, aPPI, 96), MulDiv(3, aPPI, 96)};
+    if (aTextSize > 12) {
+        // Half up: 30 / 12 = 2.5 adds 3.
+        const int grow = (aTextSize * 2 + 12) / 24;
+        margins.Horizontal += grow;
+        margins.Vertical += grow;
+    }
+    return margins;
+}
+
+int TSampleController::FeatureColumns(int aWidth, int aPPI) {
+    const int column = std::max(1, MulDiv(100, aPPI, 96));
+    return aWidth / column + 1;
+}
+
+TRect TSampleController::LayoutRect(int aWidth, int aHeight, const TPreviewMargins& aMargins) {
+    return TRect{aMargins.Horizontal, 0, aWidth - aMargins.Horizontal, aHeight - aMargins.Vertical};
+}
+
+std::vector<std::string> TSampleController::InstanceNames() const {
+    std::vector<std::string> names;
+    if (!fFontContainer) return names;
+    TVarInstances& instances = fFontContainer->VarInstances();
+    for (int i = 0; i < instances.Count(); ++i)
+        names.push_back(instances.Get(i).fStyleName.DefaultName());
+    return names;
+}
+
+int TSampleController::InitialInstance() const {
+    if (!fFontContainer || !fFontContainer->IsVariable()) return -1;
+    TVarInstances& instances = fFontContainer->VarInstances();
+    if (!fCurrentFontSubFamily.empty())
+        for (int i = 0; i < instances.Count(); ++i)
+            if (instances.Get(i).fStyleName.DefaultName() == fCurrentFontSubFamily) return i;
+    return instances.FindByCoordinates(fFontContainer->DefaultCoordinates());
+}
+
+TVarCoordinates TSampleController::SelectInstance(int aIndex) {
+    if (!fFontContainer || aIndex < 0 || aIndex >= fFontContainer->VarInstances().Count()) return {};
+    const TVarCoordinates coordinates = fFontContainer->VarInstances().Get(aIndex).fCoordinates;
+    TVarTuple tuple;
+    fFontContainer->VariationAxes().SetTuple(tuple, coordinates);
+    fBaseLayerInstance.SetInstance(tuple);
+    return coordinates;
+}
+
+int TSampleController::CoordinatesChanged(const TVarCoordinates& aCoordinates) {
+    if (!fFontContainer) return -1;
+    if (TFontMaster* master = fFontContainer->FontMasters().FindByCoordinates(aCoordinates)) {
+        fBaseLayerInstance.SetLayer(master);
+    } else {
+        TVarTuple tuple;
+        fFontContainer->VariationAxes().SetTuple(tuple, aCoordinates);
+        fBaseLayerInstance.SetInstance(tuple);
+    }
+    return fFontContainer->VarInstances().FindByCoordinates(aCoordinates);
+}
+
+std::u16string TSampleController::PreviewTextUnits(const std::string& aText) {
+    std::u16string units = foundation::Utf8ToUtf16(aText);
+    if (units.size() > size_t(cPreviewTextLimit)) units.resize(size_t(cPreviewTextLimit));
+    return units;
+}
+
+int TSampleController::RenderPreview(QImage& aImage, const TPreviewRequest& aRequest) {
+    aImage = QImage(std::max(aRequest.Width, 1), std::max(aRequest.Height, 1), QImage::Format_ARGB32_Premultiplied);
+    aImage.fill(QColor::fromRgba(aRequest.Background));
+    if (!FontLoaded()) return 0;
+    TFontContainer& font = *fFontContainer;
+    TOpenTypeFeatureScript* script = nullptr;
+    TOpenTypeFeatureLanguage* language = nullptr;
+    if (fFeatureSet && aRequest.ScriptIndex > 0) {
+        script = fFeatureSet->Scripts().FindByDisplayName(aRequest.Script);
+        if (script && !aRequest.Language.empty()) {
+            TOpenTypeFeatureLanguage* standard = script->DefaultLanguage();
+            language = standard && standard->DisplayName() == aRequest.Language
+                           ? standard
+                           : script->Languages().FindByDisplayName(aRequest.Language);
+        }
+    }
+    const int alternate = AlternateIndex(aRequest.AlternateSpin);
+    TOutlineDrawOptions options;
+    font.InitOutlineDrawOptions(options, aRequest.PPI, TGlyphDrawMode::gdmColorIfAvailable,
+                                TGlyphOutlineMode::gomFMX_Winding, true, false);
+    options.FillColor = aRequest.Foreground;
+    options.DrawLine = false;
+    options.FillBackground = true;
+    options.BackgroundColor = aRequest.Background;
+    const TPreviewMargins margins = PreviewMargins(aRequest.TextSize, aRequest.PPI);
+    const TRect rect = LayoutRect(aRequest.Width, aRequest.Height, margins);
+    int lines = 0;
+    try {
+        const int unitsPerEm = font.GlobalMetrics().fUnitsPerEm;
+        if (unitsPerEm <= 0) throw std::runtime_error("no units per em");
+        const double scale = aRequest.TextSize * 96.0 / (unitsPerEm * 72.0) * aRequest.PPI / 96.0;
+        const TBaseLayer* layer = fBaseLayerInstance.Layer();
+        TGlyphRun run(&font);
+        run.ClearAndInit(false);
+        if (script) run.DefaultScript = script->Tag;
+        run.AddString(PreviewTextUnits(aRequest.Text), layer);
+        run.Prepare(cShapingTimeLimit);
+        try {
+            if (fFeatureSet)
+                for (const auto& segment : run) {
+                    if (script && language)
+                        ApplyToRunSL(*fFeatureSet, script, language, *segment, fFeatureTags, alternate,
+                                     OpenTypeDesignerLayoutMode);
+                    else
+                        ApplyToRun(*fFeatureSet, *segment, fFeatureTags, alternate, OpenTypeDesignerLayoutMode);
+                }
+        } catch (...) {
+            // Out of time or a lookup that failed: the preview shows the background only.
+            run.ClearAndInit(false);
+        }
+        std::unique_ptr<TMetricsInstance> instance = layer ? font.FontMasters().MetricsNeeded(*layer) : nullptr;
+        const TVariationMetrics& metrics = instance ? instance->Metrics() : font.DefaultMetrics();
+        run.CalcPositions(rect, scale, TPoint{margins.Horizontal, margins.Vertical}, false, true, metrics, true,
+                          options.GlyphDrawMode);
+        const int lineHeight = std::max(1, int(std::nearbyint(font.GetSafeLineHeight(metrics) * scale)));
+        const int visible = (aRequest.Height - 2 * margins.Vertical) / lineHeight;
+        lines = run.GlyphCount() ? run.LineCount() : 0;
+        int position = 0;
+        if (lines > visible) {
+            // A font's metrics can make lines of any height: the range stays within the bar's.
+            const int64_t max = std::min<int64_t>(int64_t(lines - visible) * lineHeight + aRequest.ImageHeight - 1,
+                                                  std::numeric_limits<int>::max() / 2);
+            if (aRequest.SetScrollParams)
+                position = aRequest.SetScrollParams(int(max), aRequest.ImageHeight, lineHeight, aRequest.ImageHeight);
+        } else if (aRequest.SetScrollParams) {
+            aRequest.SetScrollParams(1, 1, 1, 1);
+        }
+        if (position) run.Scroll(0, -position);
+        DrawGlyphRun(aImage, run, nullptr, rect, scale, options, TGlyphRunColors{});
+    } catch (...) {
+        fLoadedFontStatus = lfsFontInvalid;
+        return 0;
+    }
+    return lines;
 }
 
 } // namespace app

@@ -8,10 +8,23 @@
 #include "app/client/settings.h"
 #include "app/preview/panels/rtf.h"
 #include "app/ui/colorhelpers.h"
+#include "fontengine/layout/opentypetags.h"
+#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/variations/fontmasters.h"
+#include "foundation/threadex.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QImage;
+
+namespace fontengine {
+class TFontContainer;
+class TOpenTypeFeatureSet;
+} // namespace fontengine
 
 namespace service {
 class TFontSummary;
@@ -22,6 +35,29 @@ namespace app {
 class TBasicFontInfo;
 
 enum TSettingsState : uint8_t { ssIdle, ssLoad, ssSave };
+enum TLoadedFontStatus : uint8_t { lfsNoFont, lfsSafeMode, lfsFontLoading, lfsFontLoaded, lfsFontInvalid };
+
+class TFontLoader;
+
+// What one paint of the OpenType preview needs besides the loaded font.
+struct TPreviewRequest {
+    std::string Text;
+    int Width = 0, Height = 0;
+    int PPI = 96;
+    int TextSize = 14;
+    // 0 "Auto"; else the script's display name and the language's.
+    int ScriptIndex = 0;
+    std::string Script, Language;
+    int AlternateSpin = 1;
+    uint32_t Foreground = 0xFF000000, Background = 0xFFFFFFFF; // opaque ARGB
+    // Receives minimum 0, maximum, page, small and large change; answers the position to scroll by.
+    std::function<int(int aMax, int aPage, int aSmall, int aLarge)> SetScrollParams;
+    int ImageHeight = 0;
+};
+
+struct TPreviewMargins {
+    int Horizontal = 0, Vertical = 0;
+};
 
 // Holds the state at aState while it lives, when the state was idle; otherwise does nothing, so a
 // settings read or write that a read or write set off stays out. Back to idle also on a throw.
@@ -54,6 +90,10 @@ public:
 
     // aSettings null: nothing is read or written (tests of the rules alone).
     explicit TSampleController(TLettrixSettings* aSettings = nullptr);
+    // An unfinished loader is abandoned; the loaded font goes to the garbage collector.
+    ~TSampleController();
+    TSampleController(const TSampleController&) = delete;
+    TSampleController& operator=(const TSampleController&) = delete;
 
     // ---- Text size ----
     static int ClampTextSize(int aSize);
@@ -137,6 +177,71 @@ public:
     }
     bool SaveSettings();
 
+    // ---- OpenType preview ----
+    static constexpr int cPreviewTextLimit = 5000;   // UTF-16 code units
+    static constexpr int cShapingTimeLimit = 1000;   // ms
+    static constexpr const char* cAuto = "Auto";
+    static constexpr const char* cShaperEntry = "_shaper";
+    static constexpr const char* cCustomInstance = "<custom>";
+    TLoadedFontStatus LoadedFontStatus() const { return fLoadedFontStatus; }
+    void SetLoadedFontStatus(TLoadedFontStatus aStatus) { fLoadedFontStatus = aStatus; }
+    // The status text the preview shows instead of the font; empty for a loaded font.
+    static std::string LoadStatusText(TLoadedFontStatus aStatus);
+    // A new selection: the loaded font goes to the garbage collector.
+    void DropLoadedFont();
+    // Starts a loader for the waiting bytes when the OpenType card shows and no font is loaded;
+    // an unfinished loader is abandoned first. True when the loader, and so the load state,
+    // changed (the frame then empties its instance and axis controls).
+    bool StartFontLoad(bool aSafeMode);
+    // The loader's synchronised report; false for a loader the panel no longer waits for.
+    bool OnFontLoaded(TFontLoader* aSender);
+    // Called in the main thread after the panel adopted (or failed) a font.
+    std::function<void()> OnFontLoadedChanged;
+    TFontLoader* FontLoader() const { return fFontLoader.get(); }
+    fontengine::TFontContainer* FontContainer() const { return fFontContainer.get(); }
+    fontengine::TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
+    bool FontLoaded() const { return fLoadedFontStatus == lfsFontLoaded && fFontContainer; }
+
+    // "Auto" and the set's scripts; nothing without a feature set.
+    std::vector<std::string> ScriptNames() const;
+    // aScriptIndex 0: the single "Auto"; else the default language system and then the others.
+    std::vector<std::string> LanguageNames(int aScriptIndex, const std::string& aScript) const;
+    struct TFeatureEntry {
+        std::string Text;
+        bool Checked = false;
+    };
+    // "_shaper" and each tag of the set once, alphabetically.
+    std::vector<TFeatureEntry> FeatureEntries() const;
+    // "Default", "Kerning", "None", "All Known"; "Custom" keeps the tags.
+    void ApplyFeaturePreset(const std::string& aPreset);
+    // The user checked entries of the list: the tags become those, "_shaper" the layout mode.
+    void FeaturesChecked(const std::vector<std::string>& aCheckedEntries);
+    fontengine::TOpenTypeFeatureTagRecList& FeatureTags() { return fFeatureTags; }
+    bool OpenTypeDesignerLayoutMode = true;
+    static int AlternateIndex(int aSpinValue) { return aSpinValue - 1; }
+    static TPreviewMargins PreviewMargins(int aTextSize, int aPPI);
+    static int FeatureColumns(int aWidth, int aPPI);
+    // The layout rectangle: the client rectangle less the margins left, right and below.
+    static fontengine::TRect LayoutRect(int aWidth, int aHeight, const TPreviewMargins& aMargins);
+
+    // Named instances by their default names, in the font's order.
+    std::vector<std::string> InstanceNames() const;
+    // The instance to show after a load: the one of the selected subfamily, else the default one;
+    // -1 when there is none.
+    int InitialInstance() const;
+    // Sets the shown layer to the instance and answers its coordinates.
+    fontengine::TVarCoordinates SelectInstance(int aIndex);
+    // The axes moved: a master at exactly these coordinates, else the interpolated location.
+    // Answers the named instance there, or -1 ("<custom>").
+    int CoordinatesChanged(const fontengine::TVarCoordinates& aCoordinates);
+    const fontengine::TBaseLayerInstance& BaseLayerInstance() const { return fBaseLayerInstance; }
+    void UseFontLayer();
+    // Draws the shaped text into aImage (its size is the request's); a failure sets lfsFontInvalid.
+    // Answers the number of lines laid out (0 when nothing was drawn).
+    int RenderPreview(QImage& aImage, const TPreviewRequest& aRequest);
+    // The text the engine gets: at most 5000 UTF-16 code units.
+    static std::u16string PreviewTextUnits(const std::string& aText);
+
     int PreviewQuality = 0; // a TFontQuality
     int Alignment = 0;      // 0 left, 1 right, 2 centre
     TColor Foreground = kDefaultForeground;
@@ -164,6 +269,16 @@ private:
     std::string fFontStream;
     bool fFontModelLoaded = false;
     bool fOpenTypePreviewAvailable = false;
+
+    struct TLoaderDeleter {
+        void operator()(TFontLoader* aLoader) const;
+    };
+    TLoadedFontStatus fLoadedFontStatus = lfsNoFont;
+    std::unique_ptr<TFontLoader, TLoaderDeleter> fFontLoader;
+    std::unique_ptr<fontengine::TFontContainer> fFontContainer;
+    fontengine::TOpenTypeFeatureSet* fFeatureSet = nullptr; // the container's
+    fontengine::TOpenTypeFeatureTagRecList fFeatureTags;
+    fontengine::TBaseLayerInstance fBaseLayerInstance;
 };
 
 } // namespace app

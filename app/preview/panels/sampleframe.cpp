@@ -1,5 +1,11 @@
 #include "app/preview/panels/sampleframe.h"
 
+#include "app/preview/panels/fontloader.h"
+#include "app/preview/panels/scrollbar.h"
+#include "app/preview/panels/variationaxis.h"
+#include "app/preview/panels/vqcpaintbox.h"
+#include "fontengine/model/fontcontainer.h"
+
 #include "app/client/selectedfont.h"
 #include "app/fontlist/fontlibrary.h"
 #include "app/ui/actioncontrols.h"
@@ -20,12 +26,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -41,8 +51,9 @@ namespace app {
 namespace {
 
 constexpr const char* kToggleHint = "Toggle between memo and OpenType layout features mode";
-constexpr const char* kNoShapingHint =
-    "The OpenType layout features preview is not available: this version of Lettrix cannot shape text yet";
+constexpr const char* kPreviewDblClickText =
+    "You can not type inside this area as you are in OpenType layout features mode. Instead type within the "
+    "text sample combo box, as available in the caption bar of this panel, or switch back to Memo mode.";
 constexpr int kMemoMargin = 4;
 
 QString Q(const std::string& aText) {
@@ -92,6 +103,8 @@ TSampleFrame::TSampleFrame(TLettrixSettings* aSettings, TLettrixSelectedFontHand
                            TSharedModule* aShared, QWidget* aOwner)
     : QWidget(aOwner), fController(aSettings), fSelectedFont(aSelectedFont), fShared(aShared) {
     setObjectName("SampleFrame");
+    fController.SetOpenTypePreviewAvailable(true);
+    fController.OnFontLoadedChanged = [this] { FontLoaded(); };
     BuildActions();
     BuildControls();
     fController.SetFontStatus(fsNoFontSelected);
@@ -116,6 +129,7 @@ TSampleFrame::TSampleFrame(TLettrixSettings* aSettings, TLettrixSelectedFontHand
 TSampleFrame::~TSampleFrame() {
     // Saves the settings while they are still attached.
     Stop();
+    fController.OnFontLoadedChanged = nullptr;
     if (fShared) fShared->ActionControls().UnRegisterControl(mmoSample);
 }
 
@@ -327,6 +341,7 @@ void TSampleFrame::BuildControls() {
     memoLayout->addWidget(pnlSample);
     CardOpenType = new QWidget(CardPanel1);
     CardOpenType->setObjectName("CardOpenType");
+    BuildOpenTypeCard();
     CardPanel1->addWidget(CardMemo);
     CardPanel1->addWidget(CardOpenType);
     layout->addWidget(CardPanel1, 1);
@@ -399,8 +414,8 @@ void TSampleFrame::Loaded() {
 }
 
 void TSampleFrame::UpdatePreview() {
-    // The OpenType preview draws here once text can be shaped; the memo repaints itself.
-    if (fController.ShowsOpenTypeMode()) CardOpenType->update();
+    // The paint box draws the whole preview in one step; the memo repaints itself.
+    if (fController.ShowsOpenTypeMode()) pbPreview->update();
 }
 
 void TSampleFrame::AddToSample(const std::string& aText) {
@@ -443,10 +458,13 @@ void TSampleFrame::SetSampleFGColor(TColor aColor) {
 void TSampleFrame::OnSelectedFontReady(service::TFontSummary* aSummary, int32_t aCollectionId,
                                        TFontUsageStatus aStatus, const std::string& aLoadName) {
     if (QCoreApplication::closingDown()) return;
+    fController.DropLoadedFont();
     fController.SelectedFontReady(aSummary, aCollectionId, aStatus, aLoadName,
                                   fSelectedFont ? fSelectedFont->BasicFontInfo() : nullptr);
     UpdateMemoFont();
-    UpdateModeControls();
+    FillScripts({}, {});
+    pnlVariations->hide();
+    StartFontLoad();
     UpdatePreview();
 }
 
@@ -477,6 +495,7 @@ void TSampleFrame::wheelEvent(QWheelEvent* aEvent) {
 }
 
 bool TSampleFrame::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aWatched == pnlFeatures && aEvent->type() == QEvent::Resize) UpdateFeatureColumns();
     if (aWatched == mmoSample->viewport() && aEvent->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(aEvent);
         if (wheel->modifiers() & Qt::ControlModifier) {
@@ -507,16 +526,18 @@ void TSampleFrame::resizeEvent(QResizeEvent* aEvent) {
     ArrangeTopRow();
 }
 
-// A narrow dock puts the size and colours on a row of their own rather than squeezing the titles.
-void TSampleFrame::ArrangeTopRow() {
-    QWidget* const tail[] = {cmbPreviewSize, btnColorForeground, btnColorBackground};
+// A narrow dock puts the size and colours, and in OpenType mode the script, language, feature and
+// alternate boxes, on a row of their own rather than squeezing the text boxes.
+void TSampleFrame::ArrangeTopRow(bool aForce) {
+    QWidget* const tail[] = {cbOTLFScripts, cbOTLFLanguages, cbFeatures, seAlternates,
+                             cmbPreviewSize, btnColorForeground, btnColorBackground};
     int needed = cmbSampleText->minimumWidth() + 4 + 3 * 10;
     for (QWidget* control : {static_cast<QWidget*>(btnOpenTypeToggle), static_cast<QWidget*>(btnSwapColors)})
         needed += control->sizeHint().width();
     for (QWidget* control : tail)
-        needed += control->minimumSizeHint().width();
+        if (!control->isHidden()) needed += std::max(control->minimumSizeHint().width(), control->sizeHint().width()) + 3;
     const bool twoRows = width() < needed;
-    if (twoRows == fTwoRows) return;
+    if (twoRows == fTwoRows && !aForce) return;
     fTwoRows = twoRows;
     for (QWidget* control : tail) {
         fTopRow->removeWidget(control);
@@ -662,13 +683,11 @@ void TSampleFrame::UpdateMemoFont() {
 }
 
 void TSampleFrame::UpdateModeControls() {
-    const bool available = fController.OpenTypePreviewAvailable();
     btnOpenTypeToggle->setEnabled(fController.ModeToggleEnabled());
     acToggleSampleMode->setEnabled(fController.ModeToggleEnabled());
     // A toggle that cannot act does not look pressed; the stored mode stays for when it can.
     acToggleSampleMode->setChecked(fController.OTLFMode && fController.ModeToggleEnabled());
-    acToggleSampleMode->setToolTip(available ? kToggleHint : kNoShapingHint);
-    btnOpenTypeToggle->setToolTip(available ? kToggleHint : kNoShapingHint);
+    btnOpenTypeToggle->setToolTip(kToggleHint);
     const bool openType = fController.ShowsOpenTypeMode();
     CardPanel1->setCurrentWidget(openType ? CardOpenType : CardMemo);
     for (QWidget* control : {static_cast<QWidget*>(cbOTLFScripts), static_cast<QWidget*>(cbOTLFLanguages),
@@ -676,7 +695,14 @@ void TSampleFrame::UpdateModeControls() {
                              static_cast<QWidget*>(edPreviewText)})
         control->setVisible(openType);
     cmbSampleText->setVisible(!openType);
-    if (!openType && !fController.MemoShowsFont()) ShowInfoText(FontUsageStatusText(fController.FontStatus()));
+    ArrangeTopRow(true);
+    if (!openType) {
+        // The OpenType preview's load state may still be in the label.
+        if (fController.MemoShowsFont())
+            HideInfoText();
+        else
+            ShowInfoText(FontUsageStatusText(fController.FontStatus()));
+    }
 }
 
 void TSampleFrame::ApplyReadingOrder() {
@@ -685,7 +711,7 @@ void TSampleFrame::ApplyReadingOrder() {
     option.setTextDirection(fController.RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     mmoSample->document()->setDefaultTextOption(option);
     mmoSample->setLayoutDirection(fController.RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    UpdateModeControls();
+    StartFontLoad();
 }
 
 void TSampleFrame::SetSampleAlignment(int aAlignment) {
@@ -754,6 +780,326 @@ void TSampleFrame::LoadSettings() {
 
 void TSampleFrame::SaveSettings() {
     fController.SaveSettings();
+}
+
+} // namespace app
+
+// ---- OpenType mode ----
+
+namespace app {
+
+void TSampleFrame::BuildOpenTypeCard() {
+    auto* layout = new QVBoxLayout(CardOpenType);
+    layout->setContentsMargins(0, 0, 0, 0);
+    SpTBXSplitter1 = new QSplitter(Qt::Vertical, CardOpenType);
+    SpTBXSplitter1->setObjectName("SpTBXSplitter1");
+    SpTBXSplitter1->setChildrenCollapsible(false);
+
+    pnlFeatures = new QWidget(SpTBXSplitter1);
+    pnlFeatures->setObjectName("pnlFeatures");
+    auto* featureLayout = new QVBoxLayout(pnlFeatures);
+    featureLayout->setContentsMargins(0, 0, 0, 0);
+    clbFeatures = new QListWidget(pnlFeatures);
+    clbFeatures->setObjectName("clbFeatures");
+    clbFeatures->setFlow(QListView::LeftToRight);
+    clbFeatures->setWrapping(true);
+    clbFeatures->setResizeMode(QListView::Adjust);
+    clbFeatures->setTextElideMode(Qt::ElideNone);
+    clbFeatures->setSelectionMode(QAbstractItemView::NoSelection);
+    featureLayout->addWidget(clbFeatures);
+    // One row of switches by default; the splitter gives it more.
+    clbFeatures->setMinimumHeight(clbFeatures->fontMetrics().height() + 14);
+    pnlFeatures->installEventFilter(this);
+
+    auto* lower = new QWidget(SpTBXSplitter1);
+    auto* lowerLayout = new QHBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(2);
+    pnlVariations = new QWidget(lower);
+    pnlVariations->setObjectName("pnlVariations");
+    auto* variationLayout = new QVBoxLayout(pnlVariations);
+    variationLayout->setContentsMargins(2, 0, 2, 0);
+    pnlNamedInstances = new QWidget(pnlVariations);
+    pnlNamedInstances->setObjectName("pnlNamedInstances");
+    pnlNamedInstances->setAutoFillBackground(true);
+    auto* instanceLayout = new QVBoxLayout(pnlNamedInstances);
+    instanceLayout->setContentsMargins(0, 0, 0, 0);
+    cbNamedInstances = new QComboBox(pnlNamedInstances);
+    cbNamedInstances->setObjectName("cbNamedInstances");
+    cbNamedInstances->setMaxVisibleItems(24);
+    cbNamedInstances->setEditable(true); // shows "<custom>" for a location without an instance
+    cbNamedInstances->setInsertPolicy(QComboBox::NoInsert);
+    cbNamedInstances->lineEdit()->setReadOnly(true);
+    cbNamedInstances->setMinimumContentsLength(14);
+    instanceLayout->addWidget(cbNamedInstances);
+    pnlLocation = new QWidget(pnlVariations);
+    pnlLocation->setObjectName("pnlLocation");
+    auto* locationLayout = new QVBoxLayout(pnlLocation);
+    locationLayout->setContentsMargins(0, 0, 0, 0);
+    fVariationBox = new TVariationBox(pnlLocation);
+    locationLayout->addWidget(fVariationBox);
+    variationLayout->addWidget(pnlNamedInstances);
+    variationLayout->addWidget(pnlLocation, 1);
+    // Wide enough for the instance box and for an axis caption with its slider.
+    pnlVariations->setFixedWidth(std::max(cbNamedInstances->sizeHint().width() + 2 * 2, fVariationBox->Scaled(240)));
+    pnlVariations->hide();
+
+    pnlImage = new QWidget(lower);
+    pnlImage->setObjectName("pnlImage");
+    auto* imageLayout = new QHBoxLayout(pnlImage);
+    imageLayout->setContentsMargins(0, 0, 0, 0);
+    imageLayout->setSpacing(0);
+    pbPreview = new TVqcPaintBox(pnlImage);
+    pbPreview->setObjectName("pbPreview");
+    pbPreview->setMinimumSize(40, 30);
+    sbPreview = new QScrollBar(Qt::Vertical, pnlImage);
+    sbPreview->setObjectName("sbPreview");
+    SetScrollParams(*sbPreview, 0, 1, 1, 1, 1);
+    imageLayout->addWidget(pbPreview, 1);
+    imageLayout->addWidget(sbPreview);
+    lowerLayout->addWidget(pnlVariations);
+    lowerLayout->addWidget(pnlImage, 1);
+    SpTBXSplitter1->addWidget(pnlFeatures);
+    SpTBXSplitter1->addWidget(lower);
+    SpTBXSplitter1->setStretchFactor(0, 0);
+    SpTBXSplitter1->setStretchFactor(1, 1);
+    SpTBXSplitter1->setSizes({fontMetrics().height() * 2 + 16, 400});
+    layout->addWidget(SpTBXSplitter1);
+
+    fVariationBox->OnCoordinatesChanged = [this](void*, const fontengine::TVarCoordinates& aCoordinates) {
+        OnCoordinatesChanged(aCoordinates);
+    };
+    pbPreview->OnPaint = [this](TVqcPaintBox*, QPainter& aCanvas) { PaintPreview(aCanvas); };
+    pbPreview->OnDblClick = [this](TVqcPaintBox*) {
+        if (OnShowMessage)
+            OnShowMessage(kPreviewDblClickText);
+        else
+            QMessageBox::information(this, windowTitle(), kPreviewDblClickText);
+    };
+    pbPreview->OnMouseWheel = [this](TVqcPaintBox*, QWheelEvent* aEvent) {
+        if (aEvent->angleDelta().y() == 0) return false;
+        // Ctrl with the wheel is the frame's: it changes the size.
+        if (aEvent->modifiers() & Qt::ControlModifier) {
+            wheelEvent(aEvent);
+            return true;
+        }
+        const int step = fLargeChange / 3;
+        sbPreviewScroll(sbPreview->value() + (aEvent->angleDelta().y() > 0 ? -step : step));
+        return true;
+    };
+    connect(sbPreview, &QScrollBar::sliderMoved, this, [this](int aPosition) { sbPreviewScroll(aPosition); });
+    connect(sbPreview, &QScrollBar::valueChanged, this, [this] {
+        if (!fUpdatingUI) UpdatePreview();
+    });
+    connect(cbFeatures, &QComboBox::activated, this, [this] { cbFeaturesChange(); });
+    connect(clbFeatures, &QListWidget::itemChanged, this, [this] {
+        if (!fUpdatingUI) clbFeaturesClickCheck();
+    });
+    connect(cbOTLFScripts, &QComboBox::activated, this, [this] { cbOTLFScriptsChange(); });
+    connect(cbOTLFLanguages, &QComboBox::activated, this, [this] { UpdatePreview(); });
+    connect(seAlternates, &QSpinBox::valueChanged, this, [this] { UpdatePreview(); });
+    connect(cbNamedInstances, &QComboBox::activated, this, [this] { cbNamedInstancesChange(); });
+}
+
+void TSampleFrame::sbPreviewScroll(int aPosition) {
+    sbPreview->setValue(ClampScrollPosition(*sbPreview, aPosition));
+    UpdatePreview();
+}
+
+void TSampleFrame::StartFontLoad() {
+    UpdateModeControls();
+    const bool safeMode = IsSafeMode && IsSafeMode();
+    fController.StartFontLoad(safeMode);
+    if (!safeMode && !fController.FontContainer()) {
+        cbNamedInstances->clear();
+        fVariationBox->HideData();
+    }
+    UpdatePreview();
+}
+
+void TSampleFrame::FontLoaded() {
+    fUpdatingUI = true;
+    fontengine::TFontContainer* font = fController.FontContainer();
+    cbNamedInstances->clear();
+    for (const std::string& name : fController.InstanceNames())
+        cbNamedInstances->addItem(Q(name));
+    const bool variable = font && font->IsVariable();
+    if (font) {
+        const int instance = fController.InitialInstance();
+        if (instance >= 0) {
+            SelectInstance(instance);
+        } else {
+            fController.UseFontLayer();
+            cbNamedInstances->setCurrentIndex(-1);
+            if (variable && font->LayerInstance().Layer())
+                fVariationBox->SetData(font->LayerInstance().Layer()->GetTuple(), &font->VariationAxes());
+            else
+                fVariationBox->HideData();
+        }
+    }
+    pnlVariations->setVisible(variable);
+    FillScripts({}, {});
+    fUpdatingUI = false;
+    UpdatePreview();
+}
+
+void TSampleFrame::FillScripts(const QString& aPreferredScript, const QString& aPreferredLanguage) {
+    const bool updating = fUpdatingUI;
+    fUpdatingUI = true;
+    const QString preferred = aPreferredScript.isEmpty() ? cbOTLFScripts->currentText() : aPreferredScript;
+    QString language = aPreferredLanguage;
+    cbOTLFScripts->clear();
+    for (const std::string& name : fController.ScriptNames())
+        cbOTLFScripts->addItem(Q(name));
+    const int index = preferred.isEmpty() ? -1 : cbOTLFScripts->findText(preferred);
+    if (index >= 0) {
+        cbOTLFScripts->setCurrentIndex(index);
+    } else {
+        language.clear();
+        cbOTLFScripts->setCurrentIndex(cbOTLFScripts->count() ? 0 : -1);
+    }
+    cbOTLFScripts->setEnabled(cbOTLFScripts->count() > 0);
+    FillLanguages(language);
+    FillFeatureList();
+    fUpdatingUI = updating;
+}
+
+void TSampleFrame::FillLanguages(const QString& aPreferredLanguage) {
+    const QString preferred = aPreferredLanguage.isEmpty() ? cbOTLFLanguages->currentText() : aPreferredLanguage;
+    cbOTLFLanguages->clear();
+    if (cbOTLFScripts->count())
+        for (const std::string& name :
+             fController.LanguageNames(cbOTLFScripts->currentIndex(), cbOTLFScripts->currentText().toStdString()))
+            cbOTLFLanguages->addItem(Q(name));
+    const int index = preferred.isEmpty() ? -1 : cbOTLFLanguages->findText(preferred);
+    cbOTLFLanguages->setCurrentIndex(index >= 0 ? index : (cbOTLFLanguages->count() ? 0 : -1));
+    cbOTLFLanguages->setEnabled(cbOTLFLanguages->count() > 0);
+}
+
+void TSampleFrame::FillFeatureList() {
+    const bool updating = fUpdatingUI;
+    fUpdatingUI = true;
+    clbFeatures->clear();
+    if (fController.FontLoaded())
+        for (const TSampleController::TFeatureEntry& entry : fController.FeatureEntries()) {
+            auto* item = new QListWidgetItem(Q(entry.Text), clbFeatures);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setCheckState(entry.Checked ? Qt::Checked : Qt::Unchecked);
+        }
+    UpdateFeatureColumns();
+    fUpdatingUI = updating;
+}
+
+void TSampleFrame::UpdateFeatureColumns() {
+    const int width = clbFeatures->viewport()->width();
+    const int columns = TSampleController::FeatureColumns(width, logicalDpiX());
+    const QFontMetrics metrics = clbFeatures->fontMetrics();
+    const int rowHeight = metrics.height() + 6;
+    // Never narrower than its widest entry with its check box.
+    int widest = 40;
+    for (int i = 0; i < clbFeatures->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(clbFeatures->item(i)->text()) + metrics.height() + 16);
+    clbFeatures->setGridSize(QSize(std::max(widest, width / columns), rowHeight));
+}
+
+void TSampleFrame::cbFeaturesChange() {
+    fController.ApplyFeaturePreset(cbFeatures->currentText().toStdString());
+    FillFeatureList();
+    UpdatePreview();
+}
+
+void TSampleFrame::clbFeaturesClickCheck() {
+    std::vector<std::string> checked;
+    for (int i = 0; i < clbFeatures->count(); ++i)
+        if (clbFeatures->item(i)->checkState() == Qt::Checked) checked.push_back(clbFeatures->item(i)->text().toStdString());
+    fController.FeaturesChecked(checked);
+    cbFeatures->setCurrentIndex(cbFeatures->findText("Custom"));
+    UpdatePreview();
+}
+
+void TSampleFrame::cbOTLFScriptsChange() {
+    FillLanguages({});
+    UpdatePreview();
+}
+
+void TSampleFrame::SelectInstance(int aIndex) {
+    fontengine::TFontContainer* font = fController.FontContainer();
+    if (!font) return;
+    cbNamedInstances->setCurrentIndex(aIndex);
+    const fontengine::TVarCoordinates coordinates = fController.SelectInstance(aIndex);
+    fVariationBox->SetData(coordinates, &font->VariationAxes());
+}
+
+void TSampleFrame::cbNamedInstancesChange() {
+    if (fUpdatingUI || !fController.FontLoaded()) return;
+    if (cbNamedInstances->currentIndex() >= 0) SelectInstance(cbNamedInstances->currentIndex());
+    UpdatePreview();
+}
+
+void TSampleFrame::OnCoordinatesChanged(const fontengine::TVarCoordinates& aCoordinates) {
+    if (fUpdatingUI || !fController.FontLoaded()) return;
+    const int instance = fController.CoordinatesChanged(aCoordinates);
+    if (instance >= 0) {
+        cbNamedInstances->setCurrentIndex(instance);
+    } else {
+        cbNamedInstances->setCurrentIndex(-1);
+        cbNamedInstances->setEditText(TSampleController::cCustomInstance);
+    }
+    UpdatePreview();
+}
+
+QImage TSampleFrame::PaintPreviewImage() {
+    return pbPreview->grab().toImage();
+}
+
+void TSampleFrame::PaintPreview(QPainter& aCanvas) {
+    const QColor background = ToQColor(ColorToRGBValue(fController.Background));
+    const QColor foreground = ToQColor(ColorToRGBValue(fController.Foreground));
+    const int width = pbPreview->width(), height = pbPreview->height();
+    aCanvas.fillRect(pbPreview->rect(), background);
+    if (!fFrameLoaded || !fController.ShowsOpenTypeMode() || width <= 0 || height <= 0) return;
+    if (fController.FontLoaded()) {
+        HideInfoText();
+        TPreviewRequest request;
+        request.Text = fController.PreviewText;
+        request.Width = width;
+        request.Height = height;
+        request.PPI = pbPreview->logicalDpiY();
+        request.TextSize = fController.SampleTextSize();
+        request.ScriptIndex = cbOTLFScripts->currentIndex();
+        request.Script = cbOTLFScripts->currentText().toStdString();
+        request.Language = cbOTLFLanguages->currentIndex() >= 0 ? cbOTLFLanguages->currentText().toStdString() : "";
+        request.AlternateSpin = seAlternates->value();
+        request.Foreground = foreground.rgba() | 0xFF000000u;
+        request.Background = background.rgba() | 0xFF000000u;
+        request.ImageHeight = pnlImage->height();
+        request.SetScrollParams = [this](int aMax, int aPage, int aSmall, int aLarge) {
+            const bool updating = fUpdatingUI;
+            fUpdatingUI = true;
+            const TScrollParams params = SetScrollParams(*sbPreview, 0, aMax, aPage, aSmall, aLarge);
+            fUpdatingUI = updating;
+            fLargeChange = params.LargeChange;
+            return sbPreview->value();
+        };
+        QImage image;
+        fPreviewLines = fController.RenderPreview(image, request);
+        aCanvas.drawImage(0, 0, image);
+        // A drawing that failed shows its text from the next paint on.
+        if (!fController.FontLoaded()) pbPreview->update();
+        return;
+    }
+    fPreviewLines = 0;
+    const QString text = Q(TSampleController::LoadStatusText(fController.LoadedFontStatus()));
+    if (clbFeatures->count()) {
+        const bool updating = fUpdatingUI;
+        fUpdatingUI = true;
+        clbFeatures->clear();
+        fUpdatingUI = updating;
+    }
+    ShowInfoText(text);
+    aCanvas.setPen(foreground);
+    aCanvas.setFont(font());
+    aCanvas.drawText(pbPreview->rect(), Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 } // namespace app

@@ -1,10 +1,12 @@
 // The sample panel: an editable memo that shows sample text in the font selected in the font list,
 // with predefined sample texts, text size, alignment, reading order and colours, printing and a
-// rich-text copy. Its decisions live in TSampleController.
+// rich-text copy; or, in OpenType mode, the selected font read into the program's own font model
+// and shaped with its layout features. Its decisions live in TSampleController.
 #pragma once
 
 #include "app/preview/panels/samplecontroller.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +18,10 @@ class QActionGroup;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QListWidget;
+class QPainter;
+class QScrollBar;
+class QSplitter;
 class QMenu;
 class QPrinter;
 class QSpinBox;
@@ -30,6 +36,8 @@ class TSharedModule;
 class TSpTBXColorButton;
 enum TCtrlAction : uint8_t;
 class TCtrlActions;
+class TVariationBox;
+class TVqcPaintBox;
 
 class TSampleFrame : public QWidget {
     Q_OBJECT
@@ -70,6 +78,10 @@ public:
     std::function<bool(QPrinter& aPrinter)> OnPrintDialog;
     // The main window's check before a copy; null lets every copy through.
     std::function<bool(bool aInstalledOrLoaded)> OnCheckFontForCopy;
+    // Whether the font cache runs in safe mode; null: it does not.
+    std::function<bool()> IsSafeMode;
+    // The OpenType preview's information box on a double click; tests put their own in place.
+    std::function<void(const QString& aText)> OnShowMessage;
 
     // Controls and actions, by the form's names.
     QWidget* pnlPreviewTop;
@@ -91,6 +103,17 @@ public:
     QLabel* lblSampleInfo;
     QTextEdit* mmoSample;
     QMenu* pmSample;
+    QWidget* pnlFeatures;
+    QListWidget* clbFeatures;
+    QWidget* pnlVariations;
+    QWidget* pnlNamedInstances;
+    QComboBox* cbNamedInstances;
+    QWidget* pnlLocation;
+    TVariationBox* fVariationBox;
+    QWidget* pnlImage;
+    TVqcPaintBox* pbPreview;
+    QScrollBar* sbPreview;
+    QSplitter* SpTBXSplitter1;
     QAction *acAlignmentLeft, *acAlignmentCenter, *acAlignmentRight, *acAddToTextSamples, *acEditTextSamples,
         *acPrint, *acRightToLeftReadingOrder, *acToggleSampleMode, *acSwapColors;
 
@@ -101,6 +124,17 @@ public:
     void CopySelection();
     // The memo's text with CR LF line breaks, as the samples keep them.
     std::string MemoText() const;
+    // OpenType mode.
+    void cbFeaturesChange();
+    void clbFeaturesClickCheck();
+    void cbOTLFScriptsChange();
+    void cbNamedInstancesChange();
+    void OnCoordinatesChanged(const fontengine::TVarCoordinates& aCoordinates);
+    void UpdateFeatureColumns();
+    // The preview as the paint box shows it.
+    QImage PaintPreviewImage();
+    // Lines of the last preview drawn.
+    int PreviewLines() const { return fPreviewLines; }
 
 protected:
     void wheelEvent(QWheelEvent* aEvent) override;
@@ -110,7 +144,7 @@ protected:
 
 private:
     void BuildControls();
-    void ArrangeTopRow();
+    void ArrangeTopRow(bool aForce = false);
     void BuildActions();
     void SetSampleTextSize(int aSize);
     void SetSampleAlignment(int aAlignment);
@@ -129,6 +163,15 @@ private:
     void GetSupportedActions(TCtrlActions& aActions) const;
     void DoSupportedAction(TCtrlAction aAction, bool& aHandled);
     QFont MemoFont() const;
+    void StartFontLoad();
+    void FontLoaded();
+    void FillScripts(const QString& aPreferredScript, const QString& aPreferredLanguage);
+    void FillLanguages(const QString& aPreferredLanguage);
+    void FillFeatureList();
+    void SelectInstance(int aIndex);
+    void BuildOpenTypeCard();
+    void PaintPreview(QPainter& aCanvas);
+    void sbPreviewScroll(int aPosition);
 
     TSampleController fController;
     TLettrixSelectedFontHandler* fSelectedFont;
@@ -140,6 +183,9 @@ private:
     bool fTwoRows = false;
     QHBoxLayout* fTopRow = nullptr;
     QHBoxLayout* fSecondRow = nullptr;
+    bool fUpdatingUI = false;
+    int fPreviewLines = 0;
+    int fLargeChange = 1;
 };
 
 } // namespace app

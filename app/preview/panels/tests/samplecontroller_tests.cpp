@@ -3,10 +3,17 @@
 #include "app/preview/panels/samplecontroller.h"
 
 #include "app/fontlist/basicfontinfo.h"
+#include "app/preview/panels/fontloader.h"
+#include "fontengine/model/fontcontainer.h"
+#include "loadwait.h"
 #include "service/payloads/fontsummary.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 using namespace app;
@@ -28,6 +35,54 @@ std::unique_ptr<service::TFontSummary> Summary(service::TFontType aType, bool aV
     summary->FontStatus.Loaded = true;
     if (aWithBytes) summary->ResBlob1 = {0, 1, 0, 0, 42};
     return summary;
+}
+
+constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+
+std::string ReadBytes(const char* aPath) {
+    std::ifstream file(aPath, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::unique_ptr<service::TFontSummary> FontSummary(const std::string& aBytes, const std::string& aSubFamily = "") {
+    auto summary = Summary(service::ftOpenTypeTT, false, false);
+    summary->FontInfo()->fSubFamilyPref = aSubFamily;
+    summary->ResBlob1.assign(aBytes.begin(), aBytes.end());
+    return summary;
+}
+
+// A controller in OpenType mode that has the font's bytes loaded into its font model.
+struct TLoadedController {
+    TSampleController Controller;
+    std::unique_ptr<service::TFontSummary> Font;
+    explicit TLoadedController(const std::string& aBytes, const std::string& aSubFamily = "") {
+        Controller.SetOpenTypePreviewAvailable(true);
+        Controller.OTLFMode = true;
+        Font = FontSummary(aBytes, aSubFamily);
+        Controller.SelectedFontReady(Font.get(), 1, fsAvailable, "TMP1", nullptr);
+        Controller.StartFontLoad(false);
+        app::testing::PumpUntil([this] { return Controller.LoadedFontStatus() != lfsFontLoading; });
+    }
+};
+
+TPreviewRequest Request(const std::string& aText, int aWidth, int aHeight) {
+    TPreviewRequest request;
+    request.Text = aText;
+    request.Width = aWidth;
+    request.Height = aHeight;
+    request.ImageHeight = aHeight;
+    return request;
+}
+
+int InkedPixels(const QImage& aImage) {
+    int inked = 0;
+    for (int y = 0; y < aImage.height(); ++y)
+        for (int x = 0; x < aImage.width(); ++x)
+            if (qGray(aImage.pixel(x, y)) < 128) ++inked;
+    return inked;
 }
 
 } // namespace
@@ -201,4 +256,270 @@ TEST(SampleController, TheSettingsGuardKeepsReadsAndWritesApartAndRecoversFromFa
     EXPECT_THROW(controller.LoadSettings([] { throw std::runtime_error("control failed"); }), std::runtime_error);
     EXPECT_EQ(controller.SettingsState(), ssIdle);
     EXPECT_TRUE(controller.SaveSettings());
+}
+
+// ---- OpenType preview ----
+
+TEST(SampleController, PreviewMarginsGrowWithTheTextSizeAndTheScreen) {
+    const struct {
+        int Size, PPI, Horizontal, Vertical;
+    } cases[] = {{12, 96, 4, 3}, {30, 96, 7, 6}, {13, 96, 5, 4}, {6, 96, 4, 3}, {12, 144, 6, 5}, {128, 96, 15, 14}};
+    for (const auto& c : cases) {
+        const TPreviewMargins margins = TSampleController::PreviewMargins(c.Size, c.PPI);
+        EXPECT_EQ(margins.Horizontal, c.Horizontal) << c.Size << " at " << c.PPI;
+        EXPECT_EQ(margins.Vertical, c.Vertical) << c.Size << " at " << c.PPI;
+    }
+    // Left and right lose the horizontal margin, only the bottom the vertical one.
+    const fontengine::TRect rect = TSampleController::LayoutRect(300, 200, {4, 3});
+    EXPECT_EQ(rect, (fontengine::TRect{4, 0, 296, 197}));
+    EXPECT_EQ(TSampleController::AlternateIndex(1), 0);
+    EXPECT_EQ(TSampleController::AlternateIndex(512), 511);
+    EXPECT_EQ(TSampleController::FeatureColumns(450, 96), 5);
+    EXPECT_EQ(TSampleController::FeatureColumns(0, 96), 1);
+}
+
+TEST(SampleController, PresetsAndCheckedEntriesDecideTheFeaturesAndTheShaper) {
+    TSampleController controller;
+    auto tags = [&] { return controller.FeatureTags().SaveToString(); };
+    controller.ApplyFeaturePreset("Kerning");
+    EXPECT_EQ(controller.FeatureTags().Count(), 2);
+    EXPECT_TRUE(controller.FeatureTags().Contains(fontengine::TOpenTypeFeatureTagRec("kern")));
+    EXPECT_TRUE(controller.FeatureTags().Contains(fontengine::TOpenTypeFeatureTagRec("palt")));
+    const std::string kerning = tags();
+    controller.ApplyFeaturePreset("Custom");
+    EXPECT_EQ(tags(), kerning) << "Custom keeps the tags";
+    controller.ApplyFeaturePreset("None");
+    EXPECT_EQ(controller.FeatureTags().Count(), 0);
+    controller.ApplyFeaturePreset("Default");
+    EXPECT_TRUE(controller.FeatureTags().Contains(fontengine::TOpenTypeFeatureTagRec("liga")));
+    for (auto tag : controller.FeatureTags().Items())
+        EXPECT_TRUE(fontengine::IsDefaultOnFeatureTag(tag)) << tag.ToString();
+    const int defaults = controller.FeatureTags().Count();
+    controller.ApplyFeaturePreset("All Known");
+    EXPECT_GT(controller.FeatureTags().Count(), defaults);
+
+    EXPECT_TRUE(controller.OpenTypeDesignerLayoutMode);
+    controller.FeaturesChecked({"kern", "liga"});
+    EXPECT_FALSE(controller.OpenTypeDesignerLayoutMode) << "unchecking _shaper turns the layout mode off";
+    EXPECT_EQ(controller.FeatureTags().Count(), 2);
+    controller.FeaturesChecked({"_shaper"});
+    EXPECT_TRUE(controller.OpenTypeDesignerLayoutMode);
+    EXPECT_EQ(controller.FeatureTags().Count(), 0) << "None with _shaper: the script shaper alone";
+}
+
+TEST(SampleController, TheLoadStatesHaveTheirTextsAndSafeModeLoadsNothing) {
+    const std::pair<TLoadedFontStatus, const char*> texts[] = {
+        {lfsNoFont, "No font selected."},
+        {lfsSafeMode, "Lettrix is in safe mode and will not load fonts."},
+        {lfsFontLoading, "Loading font."},
+        {lfsFontInvalid, "Failed to load the font."},
+        {lfsFontLoaded, ""},
+    };
+    for (const auto& [status, text] : texts)
+        EXPECT_EQ(TSampleController::LoadStatusText(status), text);
+
+    TSampleController controller;
+    controller.SetOpenTypePreviewAvailable(true);
+    auto font = FontSummary(ReadBytes(kSans));
+    controller.SelectedFontReady(font.get(), 1, fsAvailable, "TMP1", nullptr);
+    controller.StartFontLoad(true);
+    EXPECT_EQ(controller.LoadedFontStatus(), lfsSafeMode);
+    EXPECT_EQ(controller.FontLoader(), nullptr);
+    controller.OTLFMode = false;
+    controller.StartFontLoad(false);
+    EXPECT_EQ(controller.FontLoader(), nullptr) << "memo mode starts no load; the bytes wait";
+    EXPECT_FALSE(controller.FontStream().empty());
+}
+
+TEST(SampleController, ANewerSelectionAbandonsAnUnfinishedLoad) {
+    const std::string sans = ReadBytes(kSans), serif = ReadBytes(kSerif);
+    ASSERT_FALSE(sans.empty() || serif.empty());
+    TSampleController controller;
+    controller.SetOpenTypePreviewAvailable(true);
+    int adopted = 0;
+    controller.OnFontLoadedChanged = [&] { ++adopted; };
+    auto first = FontSummary(sans);
+    controller.SelectedFontReady(first.get(), 1, fsAvailable, "TMP1", nullptr);
+    ASSERT_TRUE(controller.StartFontLoad(false));
+    TFontLoader* abandoned = controller.FontLoader();
+    EXPECT_EQ(controller.LoadedFontStatus(), lfsFontLoading);
+
+    controller.DropLoadedFont();
+    auto second = FontSummary(serif);
+    controller.SelectedFontReady(second.get(), 2, fsAvailable, "TMP2", nullptr);
+    ASSERT_TRUE(controller.StartFontLoad(false));
+    EXPECT_NE(controller.FontLoader(), abandoned);
+    EXPECT_FALSE(controller.OnFontLoaded(abandoned)) << "a report of the abandoned loader is ignored";
+    ASSERT_TRUE(app::testing::PumpUntil([&] { return controller.LoadedFontStatus() == lfsFontLoaded; }));
+    // Give the abandoned loader every chance to report.
+    app::testing::PumpUntil([] { return foundation::TGarbageCollector::Instance().Queued() == 0; });
+    EXPECT_EQ(adopted, 1);
+    TLoadedController serifAlone(serif), sansAlone(sans);
+    ASSERT_NE(serifAlone.Controller.FontContainer()->Count(), sansAlone.Controller.FontContainer()->Count());
+    EXPECT_EQ(controller.FontContainer()->Count(), serifAlone.Controller.FontContainer()->Count())
+        << "the panel holds the newer selection's font";
+    EXPECT_TRUE(controller.ModeToggleEnabled());
+
+    // Switching to memo mode and back keeps the loaded font: nothing loads again.
+    controller.OTLFMode = false;
+    EXPECT_FALSE(controller.StartFontLoad(false));
+    controller.OTLFMode = true;
+    EXPECT_FALSE(controller.StartFontLoad(false));
+    EXPECT_EQ(controller.LoadedFontStatus(), lfsFontLoaded);
+}
+
+TEST(SampleController, BytesTheImporterRefusesEndAsAFailedLoadThatKeepsTheModeAvailable) {
+    TLoadedController loaded(std::string(3000, '\x01'));
+    EXPECT_EQ(loaded.Controller.LoadedFontStatus(), lfsFontInvalid);
+    EXPECT_EQ(loaded.Controller.FontContainer(), nullptr);
+    EXPECT_TRUE(loaded.Controller.ScriptNames().empty());
+    EXPECT_TRUE(loaded.Controller.ModeToggleEnabled()) << "the failure shows in OpenType mode";
+    QImage image;
+    EXPECT_EQ(loaded.Controller.RenderPreview(image, Request("Text", 200, 100)), 0);
+}
+
+TEST(SampleController, ScriptsLanguagesAndFeaturesOfALoadedFont) {
+    TLoadedController loaded(ReadBytes(kSans));
+    TSampleController& controller = loaded.Controller;
+    ASSERT_EQ(controller.LoadedFontStatus(), lfsFontLoaded);
+    const std::vector<std::string> scripts = controller.ScriptNames();
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_EQ(scripts.front(), "Auto");
+    EXPECT_EQ(controller.LanguageNames(0, "Auto"), std::vector<std::string>{"Auto"});
+    const std::vector<TSampleController::TFeatureEntry> entries = controller.FeatureEntries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().Text, "_shaper");
+    EXPECT_TRUE(entries.front().Checked);
+    for (size_t i = 2; i < entries.size(); ++i)
+        EXPECT_LT(fontengine::CompareTags(fontengine::TOpenTypeFeatureTagRec(entries[i - 1].Text.c_str()),
+                                          fontengine::TOpenTypeFeatureTagRec(entries[i].Text.c_str())),
+                  0)
+            << "sorted and once per tag: " << entries[i - 1].Text << " " << entries[i].Text;
+    if (scripts.size() > 1) {
+        const std::vector<std::string> languages = controller.LanguageNames(1, scripts[1]);
+        EXPECT_FALSE(languages.empty()) << scripts[1];
+    }
+    controller.ApplyFeaturePreset("Kerning");
+    for (const auto& entry : controller.FeatureEntries()) {
+        if (entry.Text == "_shaper") continue;
+        EXPECT_EQ(entry.Checked, entry.Text == "kern" || entry.Text == "palt") << entry.Text;
+    }
+}
+
+TEST(SampleController, ThePreviewDrawsTheShapedTextAndScrollsWhatDoesNotFit) {
+    TLoadedController loaded(ReadBytes(kSans));
+    TSampleController& controller = loaded.Controller;
+    ASSERT_EQ(controller.LoadedFontStatus(), lfsFontLoaded);
+    std::vector<std::array<int, 4>> scrolls;
+    TPreviewRequest request = Request("This is looking good!", 400, 120);
+    request.TextSize = 20;
+    request.ImageHeight = 120;
+    request.SetScrollParams = [&](int aMax, int aPage, int aSmall, int aLarge) {
+        scrolls.push_back({aMax, aPage, aSmall, aLarge});
+        return 0;
+    };
+    QImage image;
+    EXPECT_EQ(controller.RenderPreview(image, request), 1);
+    EXPECT_EQ(image.size(), QSize(400, 120));
+    EXPECT_GT(InkedPixels(image), 300) << "the glyphs are drawn in the foreground colour";
+    ASSERT_EQ(scrolls.size(), 1u);
+    EXPECT_EQ(scrolls.back(), (std::array<int, 4>{1, 1, 1, 1})) << "one line fits: the bar is disabled";
+
+    request.Text.clear();
+    scrolls.clear();
+    controller.RenderPreview(image, request);
+    EXPECT_EQ(InkedPixels(image), 0) << "an empty text draws only the background";
+    EXPECT_EQ(scrolls.back(), (std::array<int, 4>{1, 1, 1, 1}));
+
+    // Too many lines: the bar covers the lines that do not fit plus one image height.
+    std::string words;
+    for (int i = 0; i < 60; ++i)
+        words += "looking good ";
+    request.Text = words;
+    scrolls.clear();
+    const int lines = controller.RenderPreview(image, request);
+    ASSERT_GT(lines, 3);
+    ASSERT_EQ(scrolls.size(), 1u);
+    const auto [max, page, small, large] = scrolls.back();
+    const int visible = (120 - 2 * TSampleController::PreviewMargins(20, 96).Vertical) / small;
+    EXPECT_EQ(max, (lines - visible) * small + 120 - 1);
+    EXPECT_EQ(page, 120);
+    EXPECT_EQ(large, 120);
+}
+
+TEST(SampleController, APreviewTextIsCutToItsFirst5000CodeUnits) {
+    EXPECT_EQ(TSampleController::PreviewTextUnits(std::string(6000, 'a')).size(), 5000u);
+    // U+1F600 is two code units.
+    std::string emoji;
+    for (int i = 0; i < 3000; ++i)
+        emoji += "\xF0\x9F\x98\x80";
+    EXPECT_EQ(TSampleController::PreviewTextUnits(emoji).size(), 5000u);
+
+    TLoadedController loaded(ReadBytes(kSans));
+    TPreviewRequest request = Request("", 300, 2000);
+    request.TextSize = 6;
+    auto linesOf = [&](int aLength) {
+        std::string text;
+        for (int i = 0; static_cast<int>(text.size()) < aLength; ++i)
+            text += "abcd ";
+        request.Text = text.substr(0, size_t(aLength));
+        QImage image;
+        return loaded.Controller.RenderPreview(image, request);
+    };
+    const int at5000 = linesOf(5000);
+    EXPECT_GT(at5000, 5);
+    EXPECT_EQ(linesOf(6000), at5000) << "nothing after the 5000th unit is laid out";
+}
+
+TEST(SampleController, NamedInstancesFollowTheAxesOfAVariableFont) {
+    TLoadedController loaded(ReadBytes(PANEL_VAR_FONT));
+    TSampleController& controller = loaded.Controller;
+    ASSERT_EQ(controller.LoadedFontStatus(), lfsFontLoaded);
+    const std::vector<std::string> names = controller.InstanceNames();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1], "Bold");
+    EXPECT_EQ(controller.InitialInstance(), 0) << "the default instance";
+    TLoadedController bold(ReadBytes(PANEL_VAR_FONT), "Bold");
+    EXPECT_EQ(bold.Controller.InitialInstance(), 1) << "the selected subfamily's instance";
+
+    const fontengine::TVarCoordinates coordinates = controller.SelectInstance(1);
+    ASSERT_FALSE(coordinates.empty());
+    ASSERT_NE(controller.BaseLayerInstance().Layer(), nullptr);
+    EXPECT_EQ(controller.CoordinatesChanged(coordinates), 1);
+    fontengine::TVarCoordinates between = coordinates;
+    between[0] -= 50;
+    EXPECT_EQ(controller.CoordinatesChanged(between), -1) << "<custom>";
+    QImage image;
+    EXPECT_GT(controller.RenderPreview(image, Request("Hi", 200, 80)), 0);
+    EXPECT_EQ(controller.LoadedFontStatus(), lfsFontLoaded) << "an interpolated instance draws";
+}
+
+TEST(SampleController, AHostileFontFailsToLoadOrToDrawButNeverBringsThePanelDown) {
+    const std::string sans = ReadBytes(kSans);
+    auto headOffset = [&]() -> size_t {
+        const size_t tables = size_t(uint8_t(sans[4])) << 8 | uint8_t(sans[5]);
+        for (size_t i = 0; i < tables; ++i)
+            if (sans.compare(12 + 16 * i, 4, "head") == 0) {
+                const auto* p = reinterpret_cast<const uint8_t*>(sans.data() + 12 + 16 * i + 8);
+                return size_t(p[0]) << 24 | size_t(p[1]) << 16 | size_t(p[2]) << 8 | p[3];
+            }
+        return 0;
+    };
+    std::string noUnits = sans;
+    const size_t head = headOffset();
+    ASSERT_GT(head, 0u);
+    noUnits[head + 18] = noUnits[head + 19] = '\0'; // unitsPerEm 0
+    const std::pair<std::string, bool> fonts[] = {{noUnits, true}, {sans.substr(0, sans.size() / 2), false}};
+    for (const auto& [bytes, mustFail] : fonts) {
+        TLoadedController loaded(bytes);
+        TSampleController& controller = loaded.Controller;
+        ASSERT_NE(controller.LoadedFontStatus(), lfsFontLoading);
+        QImage image;
+        controller.RenderPreview(image, Request("Hostile bytes", 300, 100));
+        const TLoadedFontStatus status = controller.LoadedFontStatus();
+        EXPECT_TRUE(status == lfsFontLoaded || status == lfsFontInvalid);
+        if (mustFail) {
+            EXPECT_EQ(status, lfsFontInvalid) << "no scale without units per em";
+        }
+    }
 }

@@ -2,6 +2,10 @@
 // size box and Ctrl with the wheel, marks edited samples, prints and copies.
 #include "app/preview/panels/sampleframe.h"
 
+#include "app/preview/panels/variationaxis.h"
+#include "app/preview/panels/vqcpaintbox.h"
+#include "foundation/garbagecollector.h"
+#include "loadwait.h"
 #include "paneltestapp.h"
 #include "service/payloads/fontsummary.h"
 
@@ -14,6 +18,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QDoubleSpinBox>
+#include <QScrollBar>
 #include <QMimeData>
 #include <QPrinter>
 #include <QStackedWidget>
@@ -80,9 +87,57 @@ protected:
         QApplication::sendEvent(target, &event);
     }
 
+    // A catalogue font whose summary carries its file.
+    void SelectBytes(const std::string& aBytes, const std::string& aSubFamily = "") {
+        fSummary = std::make_unique<service::TFontSummary>();
+        auto info = std::make_unique<service::TFontInformation>();
+        info->fFullFontName = info->fFamily = "Preview Font";
+        info->fSubFamilyPref = aSubFamily;
+        info->fWeight = 400;
+        info->fFontType = service::ftOpenTypeTT;
+        fSummary->SetFontInfo(std::move(info));
+        fSummary->ResBlob1.assign(aBytes.begin(), aBytes.end());
+        fFrame->OnSelectedFontReady(fSummary.get(), 7, fsAvailable, "TMP7R1");
+    }
+
+    bool WaitForLoad() {
+        return app::testing::PumpUntil(
+            [this] { return fFrame->Controller().LoadedFontStatus() != lfsFontLoading; });
+    }
+
+    static std::string ReadBytes(const char* aPath) {
+        QFile file(aPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+
+    // Pixels of the preview near the foreground colour (black on white by default), and their
+    // bounding box.
+    static int Ink(const QImage& aImage, QRect* aBox = nullptr) {
+        int inked = 0;
+        QRect box;
+        for (int y = 0; y < aImage.height(); ++y)
+            for (int x = 0; x < aImage.width(); ++x)
+                if (qGray(aImage.pixel(x, y)) < 128) {
+                    ++inked;
+                    box |= QRect(x, y, 1, 1);
+                }
+        if (aBox) *aBox = box;
+        return inked;
+    }
+
+    std::vector<QString> FeatureTexts(bool aCheckedOnly) const {
+        std::vector<QString> texts;
+        for (int i = 0; i < fFrame->clbFeatures->count(); ++i)
+            if (!aCheckedOnly || fFrame->clbFeatures->item(i)->checkState() == Qt::Checked)
+                texts.push_back(fFrame->clbFeatures->item(i)->text());
+        return texts;
+    }
+
     std::unique_ptr<service::TFontSummary> fSummary;
     std::unique_ptr<TSampleFrame> fFrame;
 };
+
+constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 } // namespace
 
@@ -105,9 +160,8 @@ TEST_F(SampleFrame, DrawsTheSampleInTheSelectedFontAndSaysWhyWhenItCannot) {
     EXPECT_TRUE(fFrame->lblSampleInfo->isVisible());
     EXPECT_EQ(fFrame->lblSampleInfo->text(), "Font not available.");
 
-    // The OpenType mode cannot shape yet: its toggle is off and says why.
+    // A font that offers no bytes cannot be shown in OpenType mode: the memo shows it.
     EXPECT_FALSE(fFrame->btnOpenTypeToggle->isEnabled());
-    EXPECT_TRUE(fFrame->btnOpenTypeToggle->toolTip().contains("not available"));
     EXPECT_EQ(fFrame->CardPanel1->currentWidget(), fFrame->CardMemo);
     EXPECT_TRUE(fFrame->cmbSampleText->isVisible());
     EXPECT_FALSE(fFrame->edPreviewText->isVisible());
@@ -217,4 +271,155 @@ TEST_F(SampleFrame, PrintsTheMemoUnderItsJobTitleAndCopiesOnlyWhenTheFontCheckAg
     const QByteArray rtf = QApplication::clipboard()->mimeData()->data("text/rtf");
     EXPECT_TRUE(rtf.contains("DejaVu Serif;")) << "the rich text names the font's family";
     EXPECT_TRUE(rtf.contains("\\fs" + QByteArray::number(2 * fFrame->SampleTextSize()))) << rtf.toStdString();
+}
+
+// ---- OpenType mode ----
+
+TEST_F(SampleFrame, TheOpenTypeModeShowsItsLoadStatesCentredOnTheBackground) {
+    ASSERT_EQ(fFrame->CardPanel1->currentWidget(), fFrame->CardOpenType) << "OpenType mode is the default";
+    EXPECT_TRUE(fFrame->btnOpenTypeToggle->isEnabled()) << "no font selected";
+    auto centredStatus = [&](const char* aText) {
+        SCOPED_TRACE(aText);
+        EXPECT_EQ(fFrame->lblSampleInfo->text(), aText);
+        QRect box;
+        const QImage image = fFrame->PaintPreviewImage();
+        ASSERT_GT(Ink(image, &box), 20) << "the text is drawn";
+        EXPECT_LE(std::abs(box.center().x() - image.width() / 2), 3);
+        EXPECT_LE(std::abs(box.center().y() - image.height() / 2), 6);
+    };
+    fFrame->PaintPreviewImage();
+    centredStatus("No font selected.");
+
+    fFrame->IsSafeMode = [] { return true; };
+    SelectBytes(ReadBytes(kSans));
+    fFrame->PaintPreviewImage();
+    centredStatus("Lettrix is in safe mode and will not load fonts.");
+    EXPECT_EQ(fFrame->Controller().FontLoader(), nullptr);
+
+    fFrame->IsSafeMode = nullptr;
+    SelectBytes(ReadBytes(kSans));
+    fFrame->PaintPreviewImage();
+    centredStatus("Loading font.");
+
+    SelectBytes(std::string(5000, '\x7F'));
+    ASSERT_TRUE(WaitForLoad());
+    fFrame->PaintPreviewImage();
+    centredStatus("Failed to load the font.");
+    EXPECT_EQ(fFrame->cbOTLFScripts->count(), 0);
+    EXPECT_EQ(fFrame->clbFeatures->count(), 0);
+    EXPECT_FALSE(fFrame->pnlVariations->isVisible());
+}
+
+TEST_F(SampleFrame, ASelectedFontIsLoadedShapedAndDrawnWithItsScriptsAndFeatures) {
+    const std::string sans = ReadBytes(kSans);
+    ASSERT_FALSE(sans.empty()) << "needs " << kSans;
+    SelectBytes(sans);
+    ASSERT_TRUE(WaitForLoad());
+    ASSERT_EQ(fFrame->Controller().LoadedFontStatus(), lfsFontLoaded);
+    EXPECT_FALSE(fFrame->lblSampleInfo->isVisible());
+    EXPECT_EQ(fFrame->cbOTLFScripts->itemText(0), "Auto");
+    EXPECT_EQ(fFrame->cbOTLFLanguages->count(), 1);
+    EXPECT_EQ(fFrame->cbOTLFLanguages->currentText(), "Auto");
+    ASSERT_GE(fFrame->clbFeatures->count(), 1);
+    EXPECT_EQ(fFrame->clbFeatures->item(0)->text(), "_shaper");
+    EXPECT_FALSE(fFrame->pnlVariations->isVisible()) << "not a variable font";
+
+    fFrame->edPreviewText->setEditText("Sphinx of black quartz");
+    QRect box;
+    const int ink = Ink(fFrame->PaintPreviewImage(), &box);
+    EXPECT_GT(ink, 300) << "the glyphs are drawn in the foreground colour";
+    EXPECT_GE(box.left(), 4) << "the left margin";
+    EXPECT_FALSE(fFrame->sbPreview->isEnabled()) << "one line fits";
+
+    // A long text: only its first 5000 code units are laid out, and the bar scrolls the rest.
+    fFrame->edPreviewText->setEditText(QString(6000, QChar('m')));
+    fFrame->PaintPreviewImage();
+    const int lines6000 = fFrame->PreviewLines();
+    fFrame->edPreviewText->setEditText(QString(5000, QChar('m')));
+    fFrame->PaintPreviewImage();
+    EXPECT_GT(fFrame->PreviewLines(), 3);
+    EXPECT_EQ(lines6000, fFrame->PreviewLines());
+    EXPECT_TRUE(fFrame->sbPreview->isEnabled());
+    const QImage top = fFrame->PaintPreviewImage();
+    // One wheel step scrolls a third of the image height; with Ctrl it changes the size instead.
+    const QPointF at(10, 10);
+    QWheelEvent step(at, fFrame->pbPreview->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(fFrame->pbPreview, &step);
+    EXPECT_EQ(fFrame->sbPreview->value(), fFrame->pnlImage->height() / 3);
+    EXPECT_NE(fFrame->PaintPreviewImage(), top) << "scrolled";
+    const int size = fFrame->SampleTextSize();
+    QWheelEvent ctrl(at, fFrame->pbPreview->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(fFrame->pbPreview, &ctrl);
+    EXPECT_EQ(fFrame->SampleTextSize(), size + 1);
+
+    // The presets check their tags; a click in the list makes the preset "Custom".
+    fFrame->cbFeatures->setCurrentIndex(fFrame->cbFeatures->findText("Kerning"));
+    fFrame->cbFeaturesChange();
+    for (const QString& tag : FeatureTexts(true))
+        EXPECT_TRUE(tag == "_shaper" || tag == "kern" || tag == "palt") << tag.toStdString();
+    if (fFrame->clbFeatures->count() > 1) {
+        fFrame->clbFeatures->item(0)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(fFrame->cbFeatures->currentText(), "Custom");
+        EXPECT_FALSE(fFrame->Controller().OpenTypeDesignerLayoutMode);
+    }
+    fFrame->seAlternates->setValue(512);
+    EXPECT_GT(Ink(fFrame->PaintPreviewImage()), 100);
+
+    // Memo mode and back keeps the loaded font.
+    fFrame->acToggleSampleMode->trigger();
+    EXPECT_EQ(fFrame->CardPanel1->currentWidget(), fFrame->CardMemo);
+    EXPECT_FALSE(fFrame->lblSampleInfo->isVisible()) << "no load state over the memo";
+    fFrame->acToggleSampleMode->trigger();
+    EXPECT_EQ(fFrame->CardPanel1->currentWidget(), fFrame->CardOpenType);
+    EXPECT_EQ(fFrame->Controller().LoadedFontStatus(), lfsFontLoaded);
+}
+
+TEST_F(SampleFrame, ANewerSelectionWinsOverAFontStillLoading) {
+    const std::string sans = ReadBytes(kSans);
+    SelectBytes(sans);
+    SelectBytes(ReadBytes(PANEL_VAR_FONT));
+    ASSERT_TRUE(WaitForLoad());
+    // The abandoned loader ends on the garbage collector's thread; give its report every chance.
+    app::testing::PumpUntil([] { return foundation::TGarbageCollector::Instance().Queued() == 0; });
+    foundation::TMainThread::CheckSynchronize();
+    EXPECT_EQ(fFrame->Controller().LoadedFontStatus(), lfsFontLoaded);
+    EXPECT_EQ(fFrame->cbNamedInstances->count(), 2) << "the variable font, not DejaVu Sans";
+}
+
+TEST_F(SampleFrame, MovingTheAxesToANamedInstanceSelectsIt) {
+    SelectBytes(ReadBytes(PANEL_VAR_FONT), "Bold");
+    ASSERT_TRUE(WaitForLoad());
+    ASSERT_EQ(fFrame->Controller().LoadedFontStatus(), lfsFontLoaded);
+    EXPECT_TRUE(fFrame->pnlVariations->isVisible());
+    ASSERT_EQ(fFrame->cbNamedInstances->count(), 2);
+    EXPECT_EQ(fFrame->cbNamedInstances->currentText(), "Bold") << "the selected subfamily";
+    ASSERT_GE(fFrame->fVariationBox->RowCount(), 1);
+    QDoubleSpinBox* weight = fFrame->fVariationBox->Row(0)->Edit();
+    const double bold = weight->value();
+
+    fFrame->cbNamedInstances->setCurrentIndex(0);
+    fFrame->cbNamedInstancesChange();
+    EXPECT_NE(weight->value(), bold) << "the sliders follow the instance";
+
+    weight->setValue(bold - 37);
+    EXPECT_EQ(fFrame->cbNamedInstances->currentText(), "<custom>");
+    weight->setValue(bold);
+    EXPECT_EQ(fFrame->cbNamedInstances->currentText(), "Bold");
+    EXPECT_GT(Ink(fFrame->PaintPreviewImage()), 0);
+}
+
+TEST_F(SampleFrame, AFontTheOpenTypeModeCannotReadShowsTheMemoUntilOneItCanIsSelected) {
+    SelectBytes(""); // a variable CFF font or a collection: the summary offers no bytes
+    EXPECT_FALSE(fFrame->btnOpenTypeToggle->isEnabled());
+    EXPECT_EQ(fFrame->CardPanel1->currentWidget(), fFrame->CardMemo);
+    EXPECT_TRUE(fFrame->Controller().OTLFMode) << "the chosen mode stays";
+
+    SelectBytes(ReadBytes(kSans));
+    EXPECT_TRUE(fFrame->btnOpenTypeToggle->isEnabled());
+    EXPECT_EQ(fFrame->CardPanel1->currentWidget(), fFrame->CardOpenType);
+    EXPECT_EQ(fFrame->Controller().LoadedFontStatus(), lfsFontLoading);
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_EQ(fFrame->Controller().LoadedFontStatus(), lfsFontLoaded);
 }
