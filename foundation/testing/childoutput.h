@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -48,6 +49,19 @@ inline std::string Run(const std::vector<std::string>& aArgs, int& aExitCode) {
         aExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     return out;
+}
+
+// Runs a shell command line of the test's own (redirections included) and returns what it prints.
+inline std::string RunShell(const std::string& aCommand) {
+    std::string text;
+    if (FILE* pipe = popen(aCommand.c_str(), "r")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
 }
 
 } // namespace testutil

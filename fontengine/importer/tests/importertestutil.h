@@ -4,6 +4,7 @@
 
 #include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/model/warningcollector.h"
+#include "foundation/testing/childoutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,15 +22,7 @@ inline std::string ReadFile(const std::string& aPath) {
 }
 
 inline std::string RunCommand(const std::string& aCommand) {
-    std::string text;
-    if (FILE* pipe = popen(aCommand.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
+    return testutil::RunShell(aCommand);
 }
 
 inline size_t TableRecordCount(const std::string& aFont) {

@@ -10,6 +10,7 @@
 #include "fontengine/shaping/gsubsingle.h"
 #include "fontengine/shaping/lookupclasses.h"
 #include "fontengine/shaping/tests/shapingfixture.h"
+#include "foundation/testing/childoutput.h"
 
 #include <filesystem>
 #include <sstream>
@@ -117,15 +118,7 @@ inline std::string WriteGsub(TOpenTypeFeatureSet& aFeatureSet) {
 }
 
 inline std::string RunCommand(const std::string& aCommand) {
-    std::string text;
-    if (FILE* pipe = popen(aCommand.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
+    return testutil::RunShell(aCommand);
 }
 
 inline bool HaveFontTools() {
