@@ -3,6 +3,7 @@
 #include "app/fontlist/basicfontinfo.h"
 #include "app/preview/panels/fontloader.h"
 #include "app/ui/optionsdialog.h"
+#include "fontengine/charmap/singlenamelist.h"
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/model/fontcontainer.h"
@@ -10,6 +11,7 @@
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/variations/variationaxes.h"
+#include "foundation/exceptionhandler.h"
 #include "foundation/garbagecollector.h"
 #include "foundation/strings.h"
 #include "service/payloads/fontsummary.h"
@@ -286,6 +288,9 @@ bool TSampleController::OnFontLoaded(TFontLoader* aSender) {
     if (!aSender || aSender != fFontLoader.get()) return false;
     if (aSender->FontContainer()) {
         fFontContainer = aSender->TakeFontContainer();
+        // A report written while this font is shown names it.
+        const TSingleNameList* name = fFontContainer->NameListByID(4);
+        foundation::TExceptionHandler::StoreInfo("OnFontLoaded", name ? name->DefaultName() : std::string());
         fFeatureSet = fFontContainer->FeatureSet();
         fFontModelLoaded = true;
         fLoadedFontStatus = lfsFontLoaded;
