@@ -155,7 +155,7 @@ std::vector<std::string> IntegrityWarnings(const std::string& aFont) {
 TEST(TableDirectory, TheIntegrityCheckSumsThePaddingAndTheWholeFont) {
     const std::string odd = "abcde";
     std::string head = HeadTable();
-    std::vector<TTableSpec> tables = {{"head", head, -1, PaddedSum(head)}, {"zzzz", odd, -1, PaddedSum(odd)}};
+    std::vector<TTablePlan> tables = {{"head", head, -1, PaddedSum(head)}, {"zzzz", odd, -1, PaddedSum(odd)}};
     std::string font = BuildSfnt(tables);
     // searchRange, entrySelector and rangeShift of two tables.
     PutU16(font, 6, 32);

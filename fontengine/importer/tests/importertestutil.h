@@ -51,7 +51,7 @@ inline std::string U32(uint32_t aValue) {
     return s;
 }
 
-struct TTableSpec {
+struct TTablePlan {
     std::string Tag;
     std::string Bytes;
     // When set, the record states this offset instead of where the bytes went.
@@ -61,13 +61,13 @@ struct TTableSpec {
 
 // A single-font sfnt stream: the records in the given order, the tables after the directory
 // (never before byte 96, where tables may begin), each padded to four bytes.
-inline std::string BuildSfnt(const std::vector<TTableSpec>& aTables, uint32_t aVersion = 0x00010000) {
+inline std::string BuildSfnt(const std::vector<TTablePlan>& aTables, uint32_t aVersion = 0x00010000) {
     std::string font = U32(aVersion) + U16(uint32_t(aTables.size())) + U16(0) + U16(0) + U16(0);
     const size_t start = std::max<size_t>(96, 12 + 16 * aTables.size());
     std::string body;
     size_t at = start;
     std::string records;
-    for (const TTableSpec& table : aTables) {
+    for (const TTablePlan& table : aTables) {
         const uint32_t offset = table.Offset >= 0 ? uint32_t(table.Offset) : uint32_t(at);
         records += table.Tag + U32(table.Checksum) + U32(offset) + U32(uint32_t(table.Bytes.size()));
         body += table.Bytes;

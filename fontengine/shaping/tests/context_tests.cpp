@@ -204,25 +204,25 @@ TEST_F(ContextLookups, WrittenTablesReadBackEqualAndDecompile) {
     Set()->Lookups().SplitSubTables();
     dynamic_cast<TGSUBRevChainingContextLookup&>(*Lookup(8)).SaveToInternalStream();
 
-    readertest::TTableSpec gsub, gpos;
+    readertest::TTablePlan gsub, gpos;
     std::vector<std::string> expected;
     for (int i = 0; i < Set()->Lookups().Count(); ++i) {
         TAbstractFeatureSetLookup* lookup = Lookup(i);
-        readertest::TLookupSpec spec;
-        spec.Flags = lookup->Flags();
+        readertest::TLookupPlan plan;
+        plan.Flags = lookup->Flags();
         for (auto* sub : lookup->SubTables()) {
             if (auto* single = dynamic_cast<TFakeSingleSub*>(sub))
-                spec.SubTables.push_back(WrittenSingle(*single));
+                plan.SubTables.push_back(WrittenSingle(*single));
             else if (dynamic_cast<TFakeLigatureSub*>(sub))
-                spec.SubTables.push_back(Be16({1, 6, 0, 1, 0}));
+                plan.SubTables.push_back(Be16({1, 6, 0, 1, 0}));
             else if (dynamic_cast<TFakeSinglePosSub*>(sub))
-                spec.SubTables.push_back(Be16({1, 8, 4, 50, 1, 1, 1}));
+                plan.SubTables.push_back(Be16({1, 8, 4, 50, 1, 1, 1}));
             else
-                spec.SubTables.push_back(Written(*sub));
+                plan.SubTables.push_back(Written(*sub));
         }
-        spec.Type = lookup->IsGPOS() ? GPOSLookupTypeNumber(lookup->GetLookupType())
+        plan.Type = lookup->IsGPOS() ? GPOSLookupTypeNumber(lookup->GetLookupType())
                                      : GSUBLookupTypeNumber(lookup->GetLookupType());
-        (lookup->IsGPOS() ? gpos : gsub).Lookups.push_back(spec);
+        (lookup->IsGPOS() ? gpos : gsub).Lookups.push_back(plan);
         std::string text;
         for (auto* sub : lookup->SubTables())
             if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub))
@@ -352,11 +352,11 @@ TEST_F(ContextLookups, FormatOneSortsByFirstGlyphAndFormatTwoKeepsExclusions) {
     auto& excl = dynamic_cast<TAbstractChainedContextLookupSub&>(*lookup->AddSubTable());
     AddRule(font, excl, {"*"}, {"a|b"}, {"x"}, target);
     excl.InputExcl().Add(MakeClass(font, "c|d"));
-    readertest::TTableSpec spec;
-    spec.Lookups = {{1, 0, {Be16({1, 6, 0, 1, 0})}}, {6, 0, {Written(excl)}}};
+    readertest::TTablePlan plan;
+    plan.Lookups = {{1, 0, {Be16({1, 6, 0, 1, 0})}}, {6, 0, {Written(excl)}}};
     TShapingFont again;
     AddFixtureGlyphs(again);
-    TGSUBOpenTypeFeatureSetReader(again.FeatureSet.get()).LoadFromBytes(readertest::BuildTable(spec));
+    TGSUBOpenTypeFeatureSetReader(again.FeatureSet.get()).LoadFromBytes(readertest::BuildTable(plan));
     ASSERT_EQ(again.FeatureSet->Lookups().Count(), 2);
     auto& read =
         dynamic_cast<TAbstractContextBaseLookupSub&>(*again.FeatureSet->Lookups()[1]->SubTables()[0]);
@@ -418,9 +418,9 @@ class ContextTables : public ContextLookups {
 protected:
     // Reads a GSUB table whose lookup 0 is ALT and lookup 1 of aType holds aSubTables.
     void Read(int aType, std::vector<std::string> aSubTables) {
-        readertest::TTableSpec spec;
-        spec.Lookups = {{1, 0, {AltSubTable()}}, {aType, 0, std::move(aSubTables)}};
-        TGSUBOpenTypeFeatureSetReader(Set()).LoadFromBytes(readertest::BuildTable(spec));
+        readertest::TTablePlan plan;
+        plan.Lookups = {{1, 0, {AltSubTable()}}, {aType, 0, std::move(aSubTables)}};
+        TGSUBOpenTypeFeatureSetReader(Set()).LoadFromBytes(readertest::BuildTable(plan));
     }
     std::string Rules(int aSub = 0) { return RulesText(Sub(1, aSub)); }
     TWarningCapture warnings;
@@ -594,10 +594,10 @@ TEST_F(ContextLookups, ReverseChainingErrors) {
     b.U16(0).U16(0).U16(2).U16(11).U16(12);
     b.Here16(cov, 0);
     b.Raw(Coverage({ga, gb, gc}));
-    readertest::TTableSpec spec;
-    spec.Lookups = {{8, 0, {b.Bytes(), Be16({2})}}};
+    readertest::TTablePlan plan;
+    plan.Lookups = {{8, 0, {b.Bytes(), Be16({2})}}};
     TWarningCapture warnings;
-    TGSUBOpenTypeFeatureSetReader(Set()).LoadFromBytes(readertest::BuildTable(spec));
+    TGSUBOpenTypeFeatureSetReader(Set()).LoadFromBytes(readertest::BuildTable(plan));
     ASSERT_EQ(warnings.Warnings().size(), 2u);
     EXPECT_EQ(warnings.Warnings()[0], "Failed to load subtable! \"ReverseChainingContext: Coverage(3) and "
                                       "substition(2) counts do not match!\"");

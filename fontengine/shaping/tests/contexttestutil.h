@@ -6,7 +6,7 @@
 #include "shapingfixture.h"
 
 #include "fontengine/layout/readers/tests/readertestutil.h"
-#include "fontengine/layout/readers/tests/tablespec.h"
+#include "fontengine/layout/readers/tests/tableplan.h"
 #include "fontengine/shaping/chainedcontext.h"
 #include "fontengine/shaping/contextlookups.h"
 #include "fontengine/shaping/lookupclasses.h"

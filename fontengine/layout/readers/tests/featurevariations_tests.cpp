@@ -3,7 +3,7 @@
 #include "fontengine/charmap/tablename.h"
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featurevariations.h"
-#include "fontengine/layout/readers/tests/tablespec.h"
+#include "fontengine/layout/readers/tests/tableplan.h"
 #include "fontengine/variations/fontmasters.h"
 
 namespace readertest {
@@ -22,13 +22,13 @@ protected:
         auto& axis = Font.Font.VariationAxes().AddVariationAxis();
         axis.AxisTag = "wght";
         axis.minValue = 100, axis.defaultValue = 400, axis.maxValue = 900;
-        TTableSpec spec;
-        spec.Minor = 1;
-        spec.Lookups = {{1, 0, {Be16({1, 0})}}, {4, 0, {Be16({1, 0})}}};
-        spec.Features = {{"liga", {0}}};
-        spec.Scripts = {{"latn", {{"", {0}}}}};
-        spec.FeatureVariations = FeatureVariations();
-        TGSUBOpenTypeFeatureSetReader(Font.FeatureSet.get()).LoadFromBytes(BuildTable(spec));
+        TTablePlan plan;
+        plan.Minor = 1;
+        plan.Lookups = {{1, 0, {Be16({1, 0})}}, {4, 0, {Be16({1, 0})}}};
+        plan.Features = {{"liga", {0}}};
+        plan.Scripts = {{"latn", {{"", {0}}}}};
+        plan.FeatureVariations = FeatureVariations();
+        TGSUBOpenTypeFeatureSetReader(Font.FeatureSet.get()).LoadFromBytes(BuildTable(plan));
     }
     TFontMaster& At(double aValue) {
         TVarTuple tuple;

@@ -1,34 +1,34 @@
 // The GDEF reader on crafted tables: glyph types, carets (variable ones per master), mark
 // attachment classes after the placeholder, mark glyph sets, and the count contradiction.
-#include "fontengine/layout/readers/tests/tablespec.h"
+#include "fontengine/layout/readers/tests/tableplan.h"
 #include "fontengine/variations/fontmasters.h"
 
 namespace readertest {
 namespace {
 
-struct TGdefSpec {
+struct TGdefPlan {
     int Minor = 0;
     std::string GlyphClassDef, LigCaretList, MarkAttachClassDef, MarkGlyphSetsDef, VarStore;
 };
 
-std::string BuildGdef(const TGdefSpec& aSpec) {
+std::string BuildGdef(const TGdefPlan& aPlan) {
     TTableBuilder b;
-    b.U16(1).U16(uint32_t(aSpec.Minor));
+    b.U16(1).U16(uint32_t(aPlan.Minor));
     const size_t classDef = b.Slot16(), attachList = b.Slot16(), ligCarets = b.Slot16(), markAttach = b.Slot16();
     (void)attachList;
     size_t sets = 0, store = 0;
-    if (aSpec.Minor >= 2) sets = b.Slot16();
-    if (aSpec.Minor >= 3) store = b.Slot32();
+    if (aPlan.Minor >= 2) sets = b.Slot16();
+    if (aPlan.Minor >= 3) store = b.Slot32();
     auto put = [&](size_t aSlot, const std::string& aBytes, bool aWide = false) {
         if (aBytes.empty()) return;
         aWide ? b.Here32(aSlot, 0) : b.Here16(aSlot, 0);
         b.Raw(aBytes);
     };
-    put(classDef, aSpec.GlyphClassDef);
-    put(ligCarets, aSpec.LigCaretList);
-    put(markAttach, aSpec.MarkAttachClassDef);
-    if (sets) put(sets, aSpec.MarkGlyphSetsDef);
-    if (store) put(store, aSpec.VarStore, true);
+    put(classDef, aPlan.GlyphClassDef);
+    put(ligCarets, aPlan.LigCaretList);
+    put(markAttach, aPlan.MarkAttachClassDef);
+    if (sets) put(sets, aPlan.MarkGlyphSetsDef);
+    if (store) put(store, aPlan.VarStore, true);
     return b.Bytes();
 }
 
@@ -66,7 +66,7 @@ class GdefReaderTest : public ::testing::Test {
 protected:
     TReaderFont Font{12};
     TOpenTypeFeatureSet& Set() { return *Font.FeatureSet; }
-    void Read(const TGdefSpec& aSpec) { TGDEFOpenTypeFeatureSetReader(&Set()).LoadFromBytes(BuildGdef(aSpec)); }
+    void Read(const TGdefPlan& aPlan) { TGDEFOpenTypeFeatureSetReader(&Set()).LoadFromBytes(BuildGdef(aPlan)); }
     std::string Line(const std::string& aPrefix) {
         std::istringstream in(Describe(Font));
         std::string out;
@@ -77,13 +77,13 @@ protected:
 };
 
 TEST_F(GdefReaderTest, Version10TypesCaretsAndAttachClasses) {
-    TGdefSpec spec;
+    TGdefPlan plan;
     // Glyphs 1..6 of types 1, 2, 3, 4, 5 (not a type: left unassigned) and 1.
-    spec.GlyphClassDef = Be16({1, 1, 6, 1, 2, 3, 4, 5, 1});
-    spec.LigCaretList = LigCarets(2, {{1, 100}, {2, 7}, {1, 300}});
+    plan.GlyphClassDef = Be16({1, 1, 6, 1, 2, 3, 4, 5, 1});
+    plan.LigCaretList = LigCarets(2, {{1, 100}, {2, 7}, {1, 300}});
     // Classes 1 and 3, none of value 2.
-    spec.MarkAttachClassDef = Be16({2, 2, 3, 3, 1, 4, 5, 3});
-    Read(spec);
+    plan.MarkAttachClassDef = Be16({2, 2, 3, 3, 1, 4, 5, 3});
+    Read(plan);
     EXPECT_EQ(Line("glyphtype"), "glyphtype 1 1\nglyphtype 2 2\nglyphtype 3 3\nglyphtype 4 4\nglyphtype 6 1\n");
     EXPECT_EQ(Line("caret"), "caret 2 0:100 2:300\n");
     EXPECT_EQ(Line("attachclass"), "attachclass 1 3\nattachclass 2\nattachclass 3 4 5\n");
@@ -92,8 +92,8 @@ TEST_F(GdefReaderTest, Version10TypesCaretsAndAttachClasses) {
 }
 
 TEST_F(GdefReaderTest, MarkGlyphSetsInOrder) {
-    TGdefSpec spec;
-    spec.Minor = 2;
+    TGdefPlan plan;
+    plan.Minor = 2;
     TTableBuilder sets;
     sets.U16(1).U16(2);
     const size_t first = sets.Slot32(), second = sets.Slot32();
@@ -101,26 +101,26 @@ TEST_F(GdefReaderTest, MarkGlyphSetsInOrder) {
     sets.Raw(Be16({1, 2, 7, 8}));
     sets.Here32(second, 0);
     sets.Raw(Be16({2, 1, 3, 5, 0}));
-    spec.MarkGlyphSetsDef = sets.Bytes();
-    Read(spec);
+    plan.MarkGlyphSetsDef = sets.Bytes();
+    Read(plan);
     EXPECT_EQ(Line("markset"), "markset 0 7 8\nmarkset 1 3 4 5\n");
     EXPECT_EQ(Set().FilterClasses()[1]->Source(), gcsGDEF);
 }
 
 TEST_F(GdefReaderTest, CoverageOfHugeRangesFailsFast) {
-    TGdefSpec spec;
-    spec.Minor = 2;
+    TGdefPlan plan;
+    plan.Minor = 2;
     // One mark set whose coverage repeats the whole glyph range: far more ids than a font has.
-    spec.MarkGlyphSetsDef = Be16({1, 1, 0, 8, 2, 3, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0});
-    EXPECT_THROW(Read(spec), EOTLFTableReaderException);
+    plan.MarkGlyphSetsDef = Be16({1, 1, 0, 8, 2, 3, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0});
+    EXPECT_THROW(Read(plan), EOTLFTableReaderException);
     EXPECT_EQ(Set().FilterClasses().Count(), 0);
 }
 
 TEST_F(GdefReaderTest, CaretCountContradictionRaisesAfterTheGlyphTypes) {
-    TGdefSpec spec;
-    spec.GlyphClassDef = Be16({1, 3, 1, 3});
-    spec.LigCaretList = LigCarets(2, {{1, 100}}, 2);
-    EXPECT_EQ(ExceptionText([&] { Read(spec); }), "Coverage table count (2) does not match LigGlyphCount (1)");
+    TGdefPlan plan;
+    plan.GlyphClassDef = Be16({1, 3, 1, 3});
+    plan.LigCaretList = LigCarets(2, {{1, 100}}, 2);
+    EXPECT_EQ(ExceptionText([&] { Read(plan); }), "Coverage table count (2) does not match LigGlyphCount (1)");
     EXPECT_EQ(Line("glyphtype"), "glyphtype 3 3\n");
 }
 
@@ -128,9 +128,9 @@ TEST_F(GdefReaderTest, VariableCaretsGiveAnAnchorPerMaster) {
     auto& axis = Font.Font.VariationAxes().AddVariationAxis();
     axis.AxisTag = "wght";
     axis.minValue = 100, axis.defaultValue = 400, axis.maxValue = 900;
-    TGdefSpec spec;
-    spec.Minor = 3;
-    spec.LigCaretList = LigCarets(5, {{3, 200}});
+    TGdefPlan plan;
+    plan.Minor = 3;
+    plan.LigCaretList = LigCarets(5, {{3, 200}});
     // One region (0 .. 1 .. 1) and one delta of 50 for item (0, 0).
     TTableBuilder store;
     store.U16(1);
@@ -141,8 +141,8 @@ TEST_F(GdefReaderTest, VariableCaretsGiveAnAnchorPerMaster) {
     store.U16(1).U16(1).U16(0).U16(0x4000).U16(0x4000);
     store.Here32(data, 0);
     store.U16(1).U16(1).U16(1).U16(0).U16(50);
-    spec.VarStore = store.Bytes();
-    Read(spec);
+    plan.VarStore = store.Bytes();
+    Read(plan);
     auto* caret = Set().AnchorClasses().FindByName("caret");
     ASSERT_NE(caret, nullptr);
     EXPECT_EQ(Set().Anchors().FindAnchor(&Font.Font.Glyph(5), caret, false, 0)->XCoord(), 200);
@@ -160,7 +160,7 @@ TEST_F(GdefReaderTest, OtherVersionsAreIgnoredAndLookupsLoseMissingFilterSets) {
     TGDEFOpenTypeFeatureSetReader(&Set()).LoadFromBytes(future.Bytes());
     EXPECT_EQ(Line("glyphtype"), "");
 
-    TTableSpec gsub;
+    TTablePlan gsub;
     gsub.Lookups = {{1, 0x0018, {Be16({1, 0})}, 0}};
     TGSUBOpenTypeFeatureSetReader(&Set()).LoadFromBytes(BuildTable(gsub));
     EXPECT_EQ(Set().Lookups()[0]->Flags(), 0x0008);

@@ -4,7 +4,7 @@
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/readers/readerlookups.h"
-#include "fontengine/layout/readers/tests/tablespec.h"
+#include "fontengine/layout/readers/tests/tableplan.h"
 #include "fontengine/model/warningcollector.h"
 #include "fontengine/variations/fontmasters.h"
 
@@ -54,8 +54,8 @@ class TableReaderTest : public ::testing::Test {
 protected:
     TReaderFont Font{20};
     TOpenTypeFeatureSet& Set() { return *Font.FeatureSet; }
-    void ReadGSUB(const TTableSpec& aSpec) { TGSUBOpenTypeFeatureSetReader(&Set()).LoadFromBytes(BuildTable(aSpec)); }
-    void ReadGPOS(const TTableSpec& aSpec) { TGPOSOpenTypeFeatureSetReader(&Set()).LoadFromBytes(BuildTable(aSpec)); }
+    void ReadGSUB(const TTablePlan& aPlan) { TGSUBOpenTypeFeatureSetReader(&Set()).LoadFromBytes(BuildTable(aPlan)); }
+    void ReadGPOS(const TTablePlan& aPlan) { TGPOSOpenTypeFeatureSetReader(&Set()).LoadFromBytes(BuildTable(aPlan)); }
     std::string Structure() {
         std::string all = Describe(Font), out;
         std::istringstream in(all);
@@ -66,11 +66,11 @@ protected:
 };
 
 TEST_F(TableReaderTest, ReadsScriptsFeaturesAndLookupsThroughTheRegistry) {
-    TTableSpec spec;
-    spec.Lookups = {{4, 0x0008, {cSub, cSub}}, {1, 0, {cSub}}, {5, 0, {cSub}}};
-    spec.Features = {{"liga", {0}}, {"ccmp", {1, 2}}};
-    spec.Scripts = {{"latn", {{"", {0, 1}}, {"NLD ", {1}, 0}}}, {"arab", {{"", {1}}}}};
-    ReadGSUB(spec);
+    TTablePlan plan;
+    plan.Lookups = {{4, 0x0008, {cSub, cSub}}, {1, 0, {cSub}}, {5, 0, {cSub}}};
+    plan.Features = {{"liga", {0}}, {"ccmp", {1, 2}}};
+    plan.Scripts = {{"latn", {{"", {0, 1}}, {"NLD ", {1}, 0}}}, {"arab", {{"", {1}}}}};
+    ReadGSUB(plan);
     EXPECT_EQ(Structure(), "lookup 0 14 8 -1 0 2\n"
                            "lookup 1 11 0 -1 0 1\n"
                            "lookup 2 15 0 -1 0 1\n" // a plain context lookup reads as chained
@@ -86,11 +86,11 @@ TEST_F(TableReaderTest, ReadsScriptsFeaturesAndLookupsThroughTheRegistry) {
 
 TEST_F(TableReaderTest, RegisteredClassReadsItsSubtablesWithTheContext) {
     TLookupRegistry::Register(ltGSUB, 2, LookupClassOf<TFailingLookup>());
-    TTableSpec spec;
-    spec.Lookups = {{2, 0, {Be16({7}), Be16({0xDEAD}), Be16({9})}}};
-    spec.Features = {{"ccmp", {0}}};
+    TTablePlan plan;
+    plan.Lookups = {{2, 0, {Be16({7}), Be16({0xDEAD}), Be16({9})}}};
+    plan.Features = {{"ccmp", {0}}};
     TWarningCapture warnings;
-    ReadGSUB(spec);
+    ReadGSUB(plan);
     TLookupRegistry::Unregister(ltGSUB, 2);
     auto& subs = Set().Lookups()[0]->SubTables();
     ASSERT_EQ(subs.Count(), 2); // the failing subtable is dropped, the others stay
@@ -102,62 +102,62 @@ TEST_F(TableReaderTest, RegisteredClassReadsItsSubtablesWithTheContext) {
 }
 
 TEST_F(TableReaderTest, UnknownTypesLeaveAGapThatFeaturesSkip) {
-    TTableSpec spec;
+    TTablePlan plan;
     // Type 0 and type 12 are no GSUB types; the feature's third index is the third entry.
-    spec.Lookups = {{1, 0, {cSub}}, {0, 0, {cSub}}, {4, 0, {cSub}}, {12, 0, {cSub}}};
-    spec.Features = {{"liga", {2, 1, 3}}};
-    ReadGSUB(spec);
+    plan.Lookups = {{1, 0, {cSub}}, {0, 0, {cSub}}, {4, 0, {cSub}}, {12, 0, {cSub}}};
+    plan.Features = {{"liga", {2, 1, 3}}};
+    ReadGSUB(plan);
     EXPECT_EQ(Structure(), "lookup 0 11 0 -1 0 1\n"
                            "lookup 1 14 0 -1 0 1\n"
                            "feature 0 liga 1\n");
 }
 
 TEST_F(TableReaderTest, LookupListedTwiceGivesTwoLookups) {
-    TTableSpec spec;
-    spec.Lookups = {{4, 0, {cSub}, 0, 1}};
-    spec.Features = {{"liga", {0, 1}}};
-    ReadGSUB(spec);
+    TTablePlan plan;
+    plan.Lookups = {{4, 0, {cSub}, 0, 1}};
+    plan.Features = {{"liga", {0, 1}}};
+    ReadGSUB(plan);
     ASSERT_EQ(Set().Lookups().Count(), 2);
     EXPECT_NE(Set().Lookups()[0], Set().Lookups()[1]);
     EXPECT_EQ(Structure(), "lookup 0 14 0 -1 0 1\nlookup 1 14 0 -1 0 1\nfeature 0 liga 0 1\n");
 }
 
 TEST_F(TableReaderTest, FeatureBeyondTheLookupListEndsTheTable) {
-    TTableSpec spec;
-    spec.Lookups = {{1, 0, {cSub}}};
-    spec.Features = {{"liga", {1}}};
-    EXPECT_EQ(ExceptionText([&] { ReadGSUB(spec); }), "Feature is referencing a lookuptable that is out of bounds");
+    TTablePlan plan;
+    plan.Lookups = {{1, 0, {cSub}}};
+    plan.Features = {{"liga", {1}}};
+    EXPECT_EQ(ExceptionText([&] { ReadGSUB(plan); }), "Feature is referencing a lookuptable that is out of bounds");
 }
 
 TEST_F(TableReaderTest, ExtensionsTakeTheWrappedLookupsPlace) {
-    TTableSpec spec;
-    spec.Lookups = {
+    TTablePlan plan;
+    plan.Lookups = {
         {7, 0x0009, {Extension(4, cSub), Extension(1, cSub)}}, // the first subtable decides the type
         {7, 0, {Extension(9, cSub)}},                          // no GSUB type 9: unknown, kept empty
         {7, 0, {}},                                            // no subtables: no lookup
     };
-    spec.Features = {{"liga", {0, 1, 2}}};
-    ReadGSUB(spec);
+    plan.Features = {{"liga", {0, 1, 2}}};
+    ReadGSUB(plan);
     EXPECT_EQ(Structure(), "lookup 0 14 9 -1 0 2\n"
                            "lookup 1 0 0 -1 0 0\n"
                            "feature 0 liga 0 1\n");
 }
 
 TEST_F(TableReaderTest, ExtensionInsideAnExtensionDoesNotRecurse) {
-    TTableSpec spec;
+    TTablePlan plan;
     // The first names the extension type again; the second points at itself (offset 0).
-    spec.Lookups = {{7, 0, {Extension(7, Extension(4, cSub))}}, {7, 0, {Be16({1, 7, 0, 0})}}};
-    spec.Features = {{"liga", {0, 1}}};
-    ReadGSUB(spec);
+    plan.Lookups = {{7, 0, {Extension(7, Extension(4, cSub))}}, {7, 0, {Be16({1, 7, 0, 0})}}};
+    plan.Features = {{"liga", {0, 1}}};
+    ReadGSUB(plan);
     EXPECT_EQ(Structure(), "lookup 0 0 0 -1 0 0\nlookup 1 0 0 -1 0 0\nfeature 0 liga 0 1\n");
 }
 
 TEST_F(TableReaderTest, ExtensionSizeAndFailingWrappedSubtables) {
     TLookupRegistry::Register(ltGPOS, 2, LookupClassOf<TFailingLookup>());
-    TTableSpec spec;
-    spec.Lookups = {{9, 0, {Extension(2, Be16({5, 1, 2})), Extension(2, Be16({0xDEAD})), Extension(2, Be16({6}))}}};
+    TTablePlan plan;
+    plan.Lookups = {{9, 0, {Extension(2, Be16({5, 1, 2})), Extension(2, Be16({0xDEAD})), Extension(2, Be16({6}))}}};
     TWarningCapture warnings;
-    TGPOSOpenTypeFeatureSetReader(&Set()).LoadFromBytes(BuildTable(spec));
+    TGPOSOpenTypeFeatureSetReader(&Set()).LoadFromBytes(BuildTable(plan));
     TLookupRegistry::Unregister(ltGPOS, 2);
     ASSERT_EQ(Set().Lookups().Count(), 1);
     EXPECT_EQ(Set().Lookups()[0]->SubTables().Count(), 2);
@@ -172,9 +172,9 @@ TEST_F(TableReaderTest, MarkFilteringSetAndAttachTypeFollowGDEF) {
     Set().GlyphClasses().Add(attach1);
     Set().AttachClasses().Add(Set().GlyphClasses().Class0());
     Set().AttachClasses().Add(attach1);
-    TTableSpec spec;
-    spec.Lookups = {{1, 0x0110, {cSub}, 0}, {1, 0x0210, {cSub}, 1}};
-    ReadGSUB(spec);
+    TTablePlan plan;
+    plan.Lookups = {{1, 0x0110, {cSub}, 0}, {1, 0x0210, {cSub}, 1}};
+    ReadGSUB(plan);
     auto* first = Set().Lookups()[0];
     EXPECT_EQ(first->FilterClass(), set0);
     EXPECT_EQ(first->AttachClass(), attach1);
@@ -186,12 +186,12 @@ TEST_F(TableReaderTest, MarkFilteringSetAndAttachTypeFollowGDEF) {
 }
 
 TEST_F(TableReaderTest, SecondTableMergesScriptsAndShiftsFeatureIndices) {
-    TTableSpec gsub;
+    TTablePlan gsub;
     gsub.Lookups = {{1, 0, {cSub}}};
     gsub.Features = {{"ccmp", {0}}, {"liga", {0}}};
     gsub.Scripts = {{"latn", {{"", {0, 1}}}}, {"cyrl", {{"", {0}}, {"SRB ", {1}}}}};
     ReadGSUB(gsub);
-    TTableSpec gpos;
+    TTablePlan gpos;
     gpos.Lookups = {{2, 0, {cSub}}};
     gpos.Features = {{"kern", {0}}, {"mark", {0}}};
     // latn: only a default before and two languages now (the new ones also take the GSUB
@@ -212,11 +212,11 @@ TEST_F(TableReaderTest, SecondTableMergesScriptsAndShiftsFeatureIndices) {
 }
 
 TEST_F(TableReaderTest, TagsFromBlanksAndCase) {
-    TTableSpec spec;
-    spec.Lookups = {{1, 0, {cSub}}};
-    spec.Features = {{"liga", {}}, {"kern", {}}, {"ccmp", {}}, {"    ", {0}}};
-    spec.Scripts = {{"    ", {{"", {3}}, {"trk ", {3}}}}};
-    ReadGSUB(spec);
+    TTablePlan plan;
+    plan.Lookups = {{1, 0, {cSub}}};
+    plan.Features = {{"liga", {}}, {"kern", {}}, {"ccmp", {}}, {"    ", {0}}};
+    plan.Scripts = {{"    ", {{"", {3}}, {"trk ", {3}}}}};
+    ReadGSUB(plan);
     EXPECT_EQ(Set().Features()[3]->Tag.ToString(), "___3");
     auto* script = Set().Scripts()[0];
     EXPECT_EQ(script->Tag.ToString(), "DFLT");
@@ -226,7 +226,7 @@ TEST_F(TableReaderTest, TagsFromBlanksAndCase) {
 }
 
 TEST_F(TableReaderTest, HeaderVersions) {
-    TTableSpec future;
+    TTablePlan future;
     future.Major = 2;
     future.Features = {{"liga", {}}};
     TWarningCapture warnings;
@@ -236,7 +236,7 @@ TEST_F(TableReaderTest, HeaderVersions) {
     EXPECT_EQ(warnings.Warnings()[0], "Unsupported OpenType Header Version 2.0");
 
     // Version 1.0 with bytes after the header that would make a FeatureVariations offset.
-    TTableSpec old;
+    TTablePlan old;
     old.Trailer = Be16({0, 10});
     old.Features = {{"liga", {}}};
     ReadGSUB(old);
@@ -251,9 +251,9 @@ TEST_F(TableReaderTest, CraftedCountsFailFast) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(TGSUBOpenTypeFeatureSetReader(&Set()).LoadFromBytes(b.Bytes()), EOTLFTableReaderException);
     // A Lookup table whose subtable count runs past the end is dropped with a warning.
-    TTableSpec spec;
-    spec.Lookups = {{1, 0, {}}};
-    std::string bytes = BuildTable(spec);
+    TTablePlan plan;
+    plan.Lookups = {{1, 0, {}}};
+    std::string bytes = BuildTable(plan);
     TTableBuilder patched;
     patched.Raw(bytes);
     patched.Put16(18, 0xFFFF); // subTableCount of the only lookup
@@ -262,7 +262,7 @@ TEST_F(TableReaderTest, CraftedCountsFailFast) {
     EXPECT_EQ(Set().Lookups().Count(), 0);
     EXPECT_EQ(warnings.Warnings().size(), 1u);
     // Many LookupList entries naming one Lookup table of many subtables run out of budget.
-    TTableSpec wide;
+    TTablePlan wide;
     wide.Lookups = {{1, 0, std::vector<std::string>(2000, std::string())}};
     wide.Lookups[0].ExtraEntries = 3000;
     EXPECT_THROW(TGSUBOpenTypeFeatureSetReader(&Set()).LoadFromBytes(BuildTable(wide)), EOTLFTableReaderException);
@@ -270,9 +270,9 @@ TEST_F(TableReaderTest, CraftedCountsFailFast) {
 }
 
 TEST_F(TableReaderTest, WarningHandlerMayStopTheTable) {
-    TTableSpec spec;
-    spec.Lookups = {{1, 0, {}}, {1, 0, {cSub}}};
-    std::string bytes = BuildTable(spec);
+    TTablePlan plan;
+    plan.Lookups = {{1, 0, {}}, {1, 0, {cSub}}};
+    std::string bytes = BuildTable(plan);
     TTableBuilder patched;
     patched.Raw(bytes);
     patched.Put16(20, 0xFFFF); // subTableCount of the first lookup
@@ -288,10 +288,10 @@ TEST_F(TableReaderTest, WarningHandlerMayStopTheTable) {
 }
 
 TEST_F(TableReaderTest, FeatureParameters) {
-    TTableSpec spec;
-    spec.Lookups = {{1, 0, {cSub}}};
+    TTablePlan plan;
+    plan.Lookups = {{1, 0, {cSub}}};
     const std::string cv = Be16({0, 256, 257, 258, 2, 259, 2}) + std::string("\x00\x00\x41\x01\xF6\x00", 6);
-    spec.Features = {
+    plan.Features = {
         {"cv05", {0}, cv},
         {"cv05", {0}, Be16({0, 300, 0, 0, 0, 0, 0})}, // the first table of a tag wins
         {"ss03", {0}, Be16({0, 270})},
@@ -299,7 +299,7 @@ TEST_F(TableReaderTest, FeatureParameters) {
         {"size", {0}, Be16({100, 1, 280, 80, 120})},
         {"cv00", {0}, Be16({0, 999})},
     };
-    ReadGSUB(spec);
+    ReadGSUB(plan);
     auto& params = Set().FeatureParams();
     auto& variant = params.CharacterVariants().Items(4);
     EXPECT_TRUE(variant.IsAvailable);

@@ -7,24 +7,24 @@
 
 namespace readertest {
 
-struct TLangSpec {
+struct TLangPlan {
     std::string Tag; // "" for the default language system
     std::vector<int> Features;
     int Required = 0xFFFF;
 };
 
-struct TScriptSpec {
+struct TScriptPlan {
     std::string Tag;
-    std::vector<TLangSpec> Languages;
+    std::vector<TLangPlan> Languages;
 };
 
-struct TFeatureSpec {
+struct TFeaturePlan {
     std::string Tag;
     std::vector<int> Lookups;
     std::string Params = {}; // FeatureParams bytes, none when empty
 };
 
-struct TLookupSpec {
+struct TLookupPlan {
     int Type = 1;
     int Flags = 0;
     std::vector<std::string> SubTables; // bytes of each subtable
@@ -33,38 +33,38 @@ struct TLookupSpec {
     int ExtraEntries = 0;
 };
 
-struct TTableSpec {
+struct TTablePlan {
     int Major = 1, Minor = 0;
-    std::vector<TScriptSpec> Scripts;
-    std::vector<TFeatureSpec> Features;
-    std::vector<TLookupSpec> Lookups;
+    std::vector<TScriptPlan> Scripts;
+    std::vector<TFeaturePlan> Features;
+    std::vector<TLookupPlan> Lookups;
     std::string FeatureVariations; // appended bytes; the header points at them for version 1.1
     std::string Trailer;           // bytes right after the header (a 1.0 table ignores them)
 };
 
-inline std::string BuildTable(const TTableSpec& aSpec) {
+inline std::string BuildTable(const TTablePlan& aPlan) {
     TTableBuilder b;
-    b.U16(uint32_t(aSpec.Major)).U16(uint32_t(aSpec.Minor));
+    b.U16(uint32_t(aPlan.Major)).U16(uint32_t(aPlan.Minor));
     const size_t scriptSlot = b.Slot16(), featureSlot = b.Slot16(), lookupSlot = b.Slot16();
     std::optional<size_t> variationsSlot;
-    if (aSpec.Minor == 1) variationsSlot = b.Slot32();
-    b.Raw(aSpec.Trailer);
+    if (aPlan.Minor == 1) variationsSlot = b.Slot32();
+    b.Raw(aPlan.Trailer);
 
     // LookupList
     b.Here16(lookupSlot, 0);
     const size_t lookupList = b.Size();
     int entries = 0;
-    for (auto& lookup : aSpec.Lookups)
+    for (auto& lookup : aPlan.Lookups)
         entries += 1 + lookup.ExtraEntries;
     b.U16(uint32_t(entries));
     std::vector<std::vector<size_t>> lookupSlots;
-    for (auto& lookup : aSpec.Lookups) {
+    for (auto& lookup : aPlan.Lookups) {
         lookupSlots.emplace_back();
         for (int i = 0; i <= lookup.ExtraEntries; ++i)
             lookupSlots.back().push_back(b.Slot16());
     }
-    for (size_t l = 0; l < aSpec.Lookups.size(); ++l) {
-        auto& lookup = aSpec.Lookups[l];
+    for (size_t l = 0; l < aPlan.Lookups.size(); ++l) {
+        auto& lookup = aPlan.Lookups[l];
         for (size_t slot : lookupSlots[l])
             b.Here16(slot, lookupList);
         const size_t start = b.Size();
@@ -82,14 +82,14 @@ inline std::string BuildTable(const TTableSpec& aSpec) {
     // FeatureList
     b.Here16(featureSlot, 0);
     const size_t featureList = b.Size();
-    b.U16(uint32_t(aSpec.Features.size()));
+    b.U16(uint32_t(aPlan.Features.size()));
     std::vector<size_t> featureSlots;
-    for (auto& feature : aSpec.Features) {
+    for (auto& feature : aPlan.Features) {
         b.Tag(feature.Tag.c_str());
         featureSlots.push_back(b.Slot16());
     }
-    for (size_t f = 0; f < aSpec.Features.size(); ++f) {
-        auto& feature = aSpec.Features[f];
+    for (size_t f = 0; f < aPlan.Features.size(); ++f) {
+        auto& feature = aPlan.Features[f];
         b.Here16(featureSlots[f], featureList);
         const size_t start = b.Size();
         const size_t params = b.Slot16();
@@ -105,19 +105,19 @@ inline std::string BuildTable(const TTableSpec& aSpec) {
     // ScriptList
     b.Here16(scriptSlot, 0);
     const size_t scriptList = b.Size();
-    b.U16(uint32_t(aSpec.Scripts.size()));
+    b.U16(uint32_t(aPlan.Scripts.size()));
     std::vector<size_t> scriptSlots;
-    for (auto& script : aSpec.Scripts) {
+    for (auto& script : aPlan.Scripts) {
         b.Tag(script.Tag.c_str());
         scriptSlots.push_back(b.Slot16());
     }
-    for (size_t s = 0; s < aSpec.Scripts.size(); ++s) {
-        auto& script = aSpec.Scripts[s];
+    for (size_t s = 0; s < aPlan.Scripts.size(); ++s) {
+        auto& script = aPlan.Scripts[s];
         b.Here16(scriptSlots[s], scriptList);
         const size_t start = b.Size();
         const size_t defaultSlot = b.Slot16();
-        std::vector<const TLangSpec*> others;
-        const TLangSpec* defaultLanguage = nullptr;
+        std::vector<const TLangPlan*> others;
+        const TLangPlan* defaultLanguage = nullptr;
         for (auto& language : script.Languages)
             if (language.Tag.empty())
                 defaultLanguage = &language;
@@ -129,7 +129,7 @@ inline std::string BuildTable(const TTableSpec& aSpec) {
             b.Tag(language->Tag.c_str());
             langSlots.push_back(b.Slot16());
         }
-        auto langSys = [&](const TLangSpec& aLanguage) {
+        auto langSys = [&](const TLangPlan& aLanguage) {
             b.U16(0).U16(uint32_t(aLanguage.Required)).U16(uint32_t(aLanguage.Features.size()));
             for (int f : aLanguage.Features)
                 b.U16(uint32_t(f));
@@ -145,7 +145,7 @@ inline std::string BuildTable(const TTableSpec& aSpec) {
     }
     if (variationsSlot) {
         b.Here32(*variationsSlot, 0);
-        b.Raw(aSpec.FeatureVariations);
+        b.Raw(aPlan.FeatureVariations);
     }
     return b.Bytes();
 }
