@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fontengine {
@@ -765,6 +766,7 @@ public:
     void SetUseMetricsExpressions();
 
 private:
+    int32_t MeanOutlineTop(const TBaseLayer& aLayer, char32_t aFirst, char32_t aLast, std::u32string_view aSkip);
     void RaiseOutsideUpdate(const char* aOperation) const;
     // Glyphs, character map, raw tables, gasp ranges, variation sequences and layout model.
     void AssignGlyphData(const TFontContainer& aSource);

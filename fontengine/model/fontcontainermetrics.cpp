@@ -265,11 +265,14 @@ void TFontContainer::AutoCalcAdditionalMetrics() {
     }
 }
 
-int32_t TFontContainer::CalcCapHeightAverage(const TBaseLayer& aLayer) {
-    int32_t result = RoundHalfUp(fGlobalMetrics.fUnitsPerEm * 0.7);
+// The rounded mean outline top of the letters from aFirst to aLast, less those in aSkip; 0.7 em
+// when none of them has an outline.
+int32_t TFontContainer::MeanOutlineTop(const TBaseLayer& aLayer, char32_t aFirst, char32_t aLast,
+                                       std::u32string_view aSkip) {
     int64_t sum = 0;
     int count = 0;
-    for (int32_t c = 0x41; c <= 0x5A; ++c) {
+    for (char32_t c = aFirst; c <= aLast; ++c) {
+        if (aSkip.find(c) != std::u32string_view::npos) continue;
         TGlyphContainer* glyph = nullptr;
         TDoubleRect box;
         if (GlyphByCodepoint(c, glyph) && glyph && LayerOutlineBox(*glyph, aLayer, box)) {
@@ -277,25 +280,16 @@ int32_t TFontContainer::CalcCapHeightAverage(const TBaseLayer& aLayer) {
             ++count;
         }
     }
-    if (count > 0) result = RoundHalfUp(double(sum) / count);
-    return result;
+    return count > 0 ? RoundHalfUp(double(sum) / count) : RoundHalfUp(fGlobalMetrics.fUnitsPerEm * 0.7);
+}
+
+int32_t TFontContainer::CalcCapHeightAverage(const TBaseLayer& aLayer) {
+    return MeanOutlineTop(aLayer, U'A', U'Z', U"");
 }
 
 int32_t TFontContainer::CalcxHeightAverage(const TBaseLayer& aLayer) {
-    int32_t result = RoundHalfUp(fGlobalMetrics.fUnitsPerEm * 0.7);
-    int64_t sum = 0;
-    int count = 0;
-    for (char c = 'a'; c <= 'z'; ++c) {
-        if (std::string_view("bdfhijklt").find(c) != std::string_view::npos) continue;
-        TGlyphContainer* glyph = nullptr;
-        TDoubleRect box;
-        if (GlyphByCodepoint(c, glyph) && glyph && LayerOutlineBox(*glyph, aLayer, box)) {
-            sum += RoundHalfUp(box.Bottom);
-            ++count;
-        }
-    }
-    if (count > 0) result = RoundHalfUp(double(sum) / count);
-    return result;
+    // Letters with ascenders, and i and j with their dots, stand above the x-height.
+    return MeanOutlineTop(aLayer, U'a', U'z', U"bdfhijklt");
 }
 
 int32_t TFontContainer::SuggestedAdditionalMetricsCapHeight(const TBaseLayer& aLayer) {
