@@ -226,8 +226,11 @@ void TSampleFrame::BuildControls() {
     top->setSpacing(3);
     fSecondRow = new QHBoxLayout;
     fSecondRow->setSpacing(3);
+    fThirdRow = new QHBoxLayout;
+    fThirdRow->setSpacing(3);
     rows->addLayout(top);
     rows->addLayout(fSecondRow);
+    rows->addLayout(fThirdRow);
     fTopRow = top;
     btnOpenTypeToggle = new QToolButton(pnlPreviewTop);
     btnOpenTypeToggle->setObjectName("btnOpenTypeToggle");
@@ -309,6 +312,7 @@ void TSampleFrame::BuildControls() {
     top->addWidget(btnColorForeground);
     top->addWidget(btnColorBackground);
     fSecondRow->addStretch(1);
+    fThirdRow->addStretch(1);
     layout->addWidget(pnlPreviewTop);
 
     CardPanel1 = new QStackedWidget(this);
@@ -527,25 +531,35 @@ void TSampleFrame::resizeEvent(QResizeEvent* aEvent) {
 }
 
 // A narrow dock puts the size and colours, and in OpenType mode the script, language, feature and
-// alternate boxes, on a row of their own rather than squeezing the text boxes.
+// alternate boxes, on a row of their own rather than squeezing the text boxes; narrower still, the
+// size and colours take a third row, so that no box is squeezed below its text.
 void TSampleFrame::ArrangeTopRow(bool aForce) {
     QWidget* const tail[] = {cbOTLFScripts, cbOTLFLanguages, cbFeatures, seAlternates,
                              cmbPreviewSize, btnColorForeground, btnColorBackground};
-    int needed = cmbSampleText->minimumWidth() + 4 + 3 * 10;
+    constexpr size_t cFirstOfThirdRow = 4;
+    auto widthOf = [](QWidget* aControl) {
+        return aControl->isHidden() ? 0
+                                    : std::max(aControl->minimumSizeHint().width(), aControl->sizeHint().width()) + 3;
+    };
+    int tailWidth = 0;
+    for (QWidget* control : tail)
+        tailWidth += widthOf(control);
+    int needed = cmbSampleText->minimumWidth() + 4 + 3 * 10 + tailWidth;
     for (QWidget* control : {static_cast<QWidget*>(btnOpenTypeToggle), static_cast<QWidget*>(btnSwapColors)})
         needed += control->sizeHint().width();
-    for (QWidget* control : tail)
-        if (!control->isHidden()) needed += std::max(control->minimumSizeHint().width(), control->sizeHint().width()) + 3;
-    const bool twoRows = width() < needed;
-    if (twoRows == fTwoRows && !aForce) return;
-    fTwoRows = twoRows;
+    const int rows = width() >= needed ? 1 : width() >= tailWidth + 8 ? 2 : 3;
+    if (rows == fTailRows && !aForce) return;
+    fTailRows = rows;
     for (QWidget* control : tail) {
         fTopRow->removeWidget(control);
         fSecondRow->removeWidget(control);
+        fThirdRow->removeWidget(control);
     }
-    QHBoxLayout* target = twoRows ? fSecondRow : fTopRow;
-    for (QWidget* control : tail)
-        target->insertWidget(twoRows ? target->count() - 1 : target->count(), control);
+    for (size_t i = 0; i < std::size(tail); ++i) {
+        QHBoxLayout* target = rows == 1 ? fTopRow : rows == 3 && i >= cFirstOfThirdRow ? fThirdRow : fSecondRow;
+        // The lower rows end in a stretch that keeps their boxes at the left.
+        target->insertWidget(rows == 1 ? target->count() : target->count() - 1, tail[i]);
+    }
 }
 
 void TSampleFrame::changeEvent(QEvent* aEvent) {

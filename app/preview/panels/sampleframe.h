@@ -180,9 +180,11 @@ private:
     bool fFollowing = false;
     bool fFrameLoaded = false;
     bool fFilling = false;
-    bool fTwoRows = false;
+    // On how many rows the top bar lies: 1, 2 or 3.
+    int fTailRows = 1;
     QHBoxLayout* fTopRow = nullptr;
     QHBoxLayout* fSecondRow = nullptr;
+    QHBoxLayout* fThirdRow = nullptr;
     bool fUpdatingUI = false;
     int fPreviewLines = 0;
     int fLargeChange = 1;
