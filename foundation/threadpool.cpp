@@ -2,6 +2,9 @@
 
 #include "foundation/garbagecollector.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace foundation {
 
 using WS = TPoolWorkerStatus;
@@ -128,16 +131,31 @@ void TThreadPool::Execute() {
         }
         Dispatch();
     }
-    // A terminating pool gives running jobs about two seconds.
-    for (int i = 0; i < 20 && fStarted.load(); ++i) {
+    // A terminating pool gives running jobs about two seconds. A worker whose job ends meanwhile,
+    // or ended just as the termination was seen, counts as idle: the loop above no longer passes
+    // results on, so the job stays with its worker and goes with it. Waiting for such a worker to
+    // be collected made every such stop wait out the whole two seconds.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+    while (fStarted.load()) {
         bool allIdle = true;
-        for (auto& worker : fWorkers)
+        for (auto& worker : fWorkers) {
+            if (worker->Status() == WS::pwsReady) {
+                worker->Ready().Reset();
+                worker->SetStatus(WS::pwsIdle);
+            }
             allIdle = allIdle && worker->Status() == WS::pwsIdle;
+        }
         if (allIdle) {
             fStarted.store(false);
             FinishPool();
         } else {
-            Sleep(100);
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
+            // A worker's ready event ends the wait as soon as its job is done.
+            uint32_t index = 0;
+            fEventList.WaitFor(index, uint32_t(std::min<int64_t>(left, 100)));
         }
     }
     PoolStopped();

@@ -257,3 +257,45 @@ TEST(ThreadPool, ActivationAfterItsJobAlreadyRanStillFinishes) {
     EXPECT_EQ(std::vector<std::string>(entries.end() - 2, entries.end()),
               (std::vector<std::string>{"activated", "finished"}));
 }
+
+namespace {
+// Runs until it is released.
+class TGatedJob : public TNamedJob {
+public:
+    TGatedJob(TLog& aLog, TEventObject& aGate) : TNamedJob("G", aLog), fGate(aGate) {}
+    void Execute(uint32_t aWorkerId) override {
+        running = true;
+        fGate.WaitFor(20000);
+        TNamedJob::Execute(aWorkerId);
+    }
+    static inline std::atomic<bool> running{false};
+
+private:
+    TEventObject& fGate;
+};
+} // namespace
+
+// The job ends after the pool has seen its termination: the stop goes on at once rather than
+// wait out its two seconds for a worker that is done, and the job, whose result nothing takes any
+// more, goes with its worker.
+TEST(ThreadPool, AJobThatEndsWhileThePoolStopsEndsTheStopsWait) {
+    auto logOwner = std::make_shared<TLog>();
+    TLog& log = *logOwner;
+    TEventObject gate("gate", false, false);
+    auto pool = TThreadEx::Create<TRecordingPool>(1, log, true);
+    TGatedJob::running = false;
+    pool->AddJob(std::make_unique<TGatedJob>(log, gate));
+    ASSERT_TRUE(Eventually([] { return TGatedJob::running.load(); }));
+    std::thread stopper([&] { pool->Terminate(); });
+    ASSERT_TRUE(Eventually([&] { return pool->Terminated(); }));
+    gate.Signal();
+    stopper.join();
+    const auto entries = log.Entries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[entries.size() - 2], "finished") << "every worker counted as idle";
+    EXPECT_EQ(entries.back(), "stopped");
+    EXPECT_TRUE(Only(entries, "done ").empty());
+    EXPECT_TRUE(Only(entries, "discarded ").empty());
+    pool.reset();
+    EXPECT_TRUE(Eventually([&] { return log.freed.load() == 1; }));
+}
