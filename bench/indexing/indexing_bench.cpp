@@ -260,6 +260,15 @@ private:
     std::unique_ptr<TFontReIndexer> fReIndexer;
 };
 
+// Bytes this process has had written to the disk so far (the page cache's write-back included).
+double WrittenMiB() {
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("write_bytes:", 0) == 0) return std::stod(line.substr(12)) / (1024.0 * 1024.0);
+    return 0;
+}
+
 double ResidentMiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -273,7 +282,7 @@ double ResidentMiB() {
 void BM_IndexFontsFolder(benchmark::State& state) {
     const auto& files = FontFiles();
     int fonts = 0, errors = 0;
-    double rss = 0;
+    double rss = 0, written = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto road = std::make_unique<TRoad>(int(state.range(0)), state.range(1) != 0, state.range(2) != 0);
@@ -281,9 +290,11 @@ void BM_IndexFontsFolder(benchmark::State& state) {
             state.SkipWithError(road->fError.c_str());
             return;
         }
+        const double writtenBefore = WrittenMiB();
         state.ResumeTiming();
         road->IndexAndWait();
         state.PauseTiming();
+        written = WrittenMiB() - writtenBefore;
         // What the process holds once the road has gone idle.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         rss = ResidentMiB();
@@ -296,6 +307,7 @@ void BM_IndexFontsFolder(benchmark::State& state) {
     state.counters["fonts"] = double(fonts);
     state.counters["damaged"] = double(errors);
     state.counters["idle_rss_mib"] = rss;
+    state.counters["written_mib"] = written;
     state.counters["files_per_second"] =
         benchmark::Counter(double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
