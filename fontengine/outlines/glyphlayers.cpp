@@ -4,8 +4,10 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/drawitdirect.h"
 #include "fontengine/variations/fontmasters.h"
+#include "fontengine/variations/glyphlayerinterpolator.h"
 
 #include <algorithm>
+#include <map>
 
 namespace fontengine {
 
@@ -29,16 +31,85 @@ void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aLayer) {
     }
 }
 
+int32_t TBaseGlyphLayer::IntValueHmtxLSB() const {
+    if (const TOutlineSimple* simple = GetOutlineSimple(); simple && simple->ContourCount() > 0)
+        return RoundHalfUp(simple->BoundingBox().Left - fMetrics.HorizontalOffset());
+    return fMetrics.GetIntValueLSB();
+}
+
+void TGlyphLayerMaster::OutlineChanged() {
+    if (Owner() && !(States() & LayerStateBit(lsInterpolating))) Owner()->InvalidateInstance();
+}
+
+// ---- TLayerInstance ------------------------------------------------------------------------------
+
+TLayerInstance::TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLayer) {
+    if (!aLayer) {
+        fLayer = aGlyphLayers.DefaultMaster();
+    } else if (aLayer->Enabled()) {
+        fLayer = aGlyphLayers.FindByLayer(aLayer);
+    }
+    if (fLayer) return;
+    fOwned = std::make_unique<TGlyphLayerInterpolated>(aLayer ? aLayer->GetTuple() : TVarTuple());
+    fOwned->fOwner = &aGlyphLayers;
+    fLayer = fOwned.get();
+    // Without a location (and no default layer to stand for it) there is nothing to interpolate.
+    if (!aLayer || aGlyphLayers.Count() == 0)
+        fOwned->CreateOutlineEmpty();
+    else
+        aGlyphLayers.Generate(*fOwned);
+}
+
+// ---- TGlyphLayers --------------------------------------------------------------------------------
+
+TGlyphLayers::TGlyphLayers(TGlyphContainer* aGlyph) : fGlyph(aGlyph) {}
+
+TGlyphLayers::~TGlyphLayers() = default;
+
 void TGlyphLayers::Assign(const TGlyphLayers& aSource,
                           const std::function<TFontMaster*(TFontMaster*)>& aMapMaster) {
-    fLayers.clear();
+    Clear();
     for (auto& layer : aSource.fLayers)
         AddMaster(aMapMaster(layer->Master())).CopyFrom(*layer);
 }
 
+void TGlyphLayers::Clear() {
+    InvalidateInstance();
+    fLayers.clear();
+}
+
 TGlyphLayerMaster& TGlyphLayers::AddMaster(TFontMaster* aMaster) {
+    InvalidateInstance();
     fLayers.push_back(std::make_unique<TGlyphLayerMaster>(aMaster));
+    fLayers.back()->fOwner = this;
     return *fLayers.back();
+}
+
+void TGlyphLayers::InvalidateInstance() {
+    fInterpolator.reset();
+}
+
+std::unique_ptr<TLayerInstance> TGlyphLayers::InstanceNeededEx(const TBaseLayer* aLayer) {
+    return std::make_unique<TLayerInstance>(*this, aLayer);
+}
+
+TGlyphLayerInterpolator* TGlyphLayers::ForceInterpolator() {
+    if (fInterpolator || !fGlyph) return fInterpolator.get();
+    auto interpolator =
+        std::make_unique<TGlyphLayerInterpolator>(fGlyph->FontContainer().VariationAxes(), this);
+    interpolator->Prepare();
+    fInterpolator = std::move(interpolator);
+    return fInterpolator.get();
+}
+
+bool TGlyphLayers::Generate(TGlyphLayerInterpolated& aLayer) {
+    // Without a font there are no axes to interpolate over: the default master stands.
+    TGlyphLayerInterpolator* interpolator = ForceInterpolator();
+    if (!interpolator) {
+        if (const TGlyphLayerMaster* layer = DefaultMaster()) aLayer.CopyFrom(*layer);
+        return false;
+    }
+    return interpolator->Generate(aLayer, aLayer.BaseLayer()->GetTuple());
 }
 
 TGlyphLayerMaster* TGlyphLayers::DefaultMaster() const {
@@ -51,12 +122,19 @@ TGlyphLayerMaster* TGlyphLayers::DefaultMaster() const {
     return first;
 }
 
+TGlyphLayerMaster* TGlyphLayers::FindByLayer(const TBaseLayer* aLayer) const {
+    for (auto& layer : fLayers)
+        if (layer->Master() && layer->Master() == aLayer) return layer.get();
+    return nullptr;
+}
+
 TGlyphLayerMaster& TGlyphLayers::ForceMaster(TFontMaster* aMaster) {
     TGlyphLayerMaster* layer = FindByMaster(aMaster);
     return layer ? *layer : AddMaster(aMaster);
 }
 
 void TGlyphLayers::DeleteVarLayers() {
+    InvalidateInstance();
     TGlyphLayerMaster* keep = DefaultMaster();
     std::erase_if(fLayers, [keep](auto& layer) { return layer.get() != keep; });
 }
@@ -68,6 +146,7 @@ TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const 
 }
 
 void TGlyphLayers::DeleteMaster(const TFontMaster* aMaster) {
+    InvalidateInstance();
     std::erase_if(fLayers, [aMaster](auto& layer) { return layer->Master() == aMaster; });
 }
 
@@ -79,23 +158,34 @@ bool TGlyphLayers::UsesGlyph(int32_t aGlyphIndex) const {
 
 namespace {
 
-// The layer of aGlyph that belongs to the master of aLayer, else its default master's layer.
-const TBaseGlyphLayer* SameMasterLayer(const TGlyphContainer& aGlyph, const TBaseGlyphLayer& aLayer) {
-    const auto* master = dynamic_cast<const TGlyphLayerMaster*>(&aLayer);
-    if (master)
-        if (const TGlyphLayerMaster* same = aGlyph.Layers().FindByMaster(master->Master())) return same;
-    return aGlyph.Layers().DefaultMaster();
-}
+// The layers of other glyphs (composite members, colour layers) at one layer's location. A layer
+// without location takes their default masters'. Instances made here live as long as this, one
+// per glyph however often a composite places it.
+class TSameLocationLayers {
+public:
+    explicit TSameLocationLayers(const TBaseGlyphLayer& aLayer) : fBaseLayer(aLayer.BaseLayer()) {}
+    const TBaseGlyphLayer* LayerOf(TGlyphContainer& aGlyph) {
+        if (!fBaseLayer) return aGlyph.Layers().DefaultMaster();
+        std::unique_ptr<TLayerInstance>& instance = fInstances[&aGlyph];
+        if (!instance) instance = aGlyph.Layers().InstanceNeededEx(fBaseLayer);
+        return instance->Layer();
+    }
+
+private:
+    const TBaseLayer* fBaseLayer;
+    std::map<const TGlyphContainer*, std::unique_ptr<TLayerInstance>> fInstances;
+};
 
 // Each colour layer is its glyph's outline filled in its palette colour, painted in order.
 void DrawColorGlyphs(TCanvasBitmap& aBitmap, const TGlyphContainer& aGlyph, const TBaseGlyphLayer& aLayer,
                      TOutlineDrawOptions aOptions, const TOutlinePositionScaleTransformData& aTransform,
                      const TFontPalette& aPalette) {
     const TColorGlyphs& colors = aGlyph.ColorGlyphs();
+    TSameLocationLayers layers(aLayer);
     for (int i = 0; i < colors.Count(); ++i) {
         const TColorGlyph& color = colors.Items(i);
         if (!color.Glyph()) continue;
-        const TBaseGlyphLayer* layer = SameMasterLayer(*color.Glyph(), aLayer);
+        const TBaseGlyphLayer* layer = layers.LayerOf(*color.Glyph());
         if (!layer || !layer->Outline()) continue;
         aOptions.FillColor = aPalette.GetColor(color.PaletteEntryIndex());
         layer->Outline()->DrawOnBitmap(aBitmap, aOptions, aTransform, layer->OutlineSource(color.Glyph()));
@@ -109,9 +199,11 @@ void DrawColorGlyphs(TCanvasBitmap& aBitmap, const TGlyphContainer& aGlyph, cons
 TGlyphOutlineSource TBaseGlyphLayer::OutlineSource(const TGlyphContainer* aGlyph) const {
     if (!aGlyph) return {};
     TFontContainer* font = &aGlyph->FontContainer();
-    return [font, this](int32_t aIndex) -> const TOutlineBase* {
+    // The source is copied around; the member instances it made stay with every copy.
+    auto layers = std::make_shared<TSameLocationLayers>(*this);
+    return [font, layers](int32_t aIndex) -> const TOutlineBase* {
         if (!font->ValidGlyphId(aIndex)) return nullptr;
-        const TBaseGlyphLayer* layer = SameMasterLayer(font->Glyph(aIndex), *this);
+        const TBaseGlyphLayer* layer = layers->LayerOf(font->Glyph(aIndex));
         return layer ? layer->Outline() : nullptr;
     };
 }

@@ -1,11 +1,13 @@
 // The layers of a glyph: one layer per font master, each the owner of one outline of a kind that
-// may change, with the layer's metrics.
+// may change, with the layer's metrics; and the layer of any other location, interpolated from
+// the masters' layers when it is asked for.
 #pragma once
 
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlinemetrics.h"
 #include "fontengine/outlines/outlinesimple.h"
+#include "fontengine/variations/fontmasters.h"
 
 #include <functional>
 #include <memory>
@@ -13,14 +15,43 @@
 
 namespace fontengine {
 
+class TBaseLayer;
 class TCanvasBitmap;
 class TFontMaster;
 class TGlyphContainer;
+class TGlyphLayerInterpolator;
+class TGlyphLayers;
 struct TOutlinePositionScaleTransformData;
+
+enum TLayerState : uint8_t {
+    lsSelectionChanged,
+    lsOutlineChanged,
+    lsUndoRedo,
+    lsCustom,
+    lsRemoveHinting,
+    lsHasMemberRemoveHinting,
+    lsInterpolating
+};
+// One bit per TLayerState.
+using TLayerStates = uint8_t;
+constexpr TLayerStates LayerStateBit(TLayerState aState) {
+    return TLayerStates(1u << aState);
+}
 
 class TBaseGlyphLayer {
 public:
+    TBaseGlyphLayer() = default;
+    TBaseGlyphLayer(const TBaseGlyphLayer&) = delete;
+    TBaseGlyphLayer& operator=(const TBaseGlyphLayer&) = delete;
     virtual ~TBaseGlyphLayer() = default;
+    // The location the layer stands for; null for a layer bound to no master.
+    virtual const TBaseLayer* BaseLayer() const { return nullptr; }
+    // The glyph's layer list; null for a layer outside one.
+    TGlyphLayers* Owner() const { return fOwner; }
+    TLayerStates States() const { return fStates; }
+    void DoStateChange(TLayerStates aEnter, TLayerStates aLeave) {
+        fStates = TLayerStates((fStates | aEnter) & ~aLeave);
+    }
     TOutlineBase* Outline() const { return fOutline.get(); }
     TOutlineMetrics& Metrics() { return fMetrics; }
     const TOutlineMetrics& Metrics() const { return fMetrics; }
@@ -32,6 +63,9 @@ public:
     TOutlineEmpty& CreateOutlineEmpty() { return Replace<TOutlineEmpty>(); }
     // Copies the outline and the metrics.
     void CopyFrom(const TBaseGlyphLayer& aLayer);
+    // The side bearing the outline's points give at this layer's origin (a simple outline's point
+    // box), else the stored one; interpolation moves points and origin, not the stored value.
+    int32_t IntValueHmtxLSB() const;
     TOutlineSimple* GetOutlineSimple() const {
         return OutlineIsSimple() ? static_cast<TOutlineSimple*>(fOutline.get()) : nullptr;
     }
@@ -44,42 +78,110 @@ public:
     void DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                       const TOutlinePositionScaleTransformData& aTransform,
                       const TGlyphContainer* aGlyph) const;
-    // The outline of glyph aIndex of aGlyph's font in the layer of the same master.
+    // The outline of glyph aIndex of aGlyph's font at this layer's location (while the source
+    // lives); without a location, its default master's.
     TGlyphOutlineSource OutlineSource(const TGlyphContainer* aGlyph) const;
 
+protected:
+    // Every replacement of the outline ends here.
+    virtual void OutlineChanged() {}
+
 private:
+    friend class TGlyphLayers;
+    friend class TLayerInstance;
     template <class T> T& Replace() {
         auto outline = std::make_unique<T>();
         T& result = *outline;
         fOutline = std::move(outline);
+        OutlineChanged();
         return result;
     }
+    TGlyphLayers* fOwner = nullptr;
+    TLayerStates fStates = 0;
     std::unique_ptr<TOutlineBase> fOutline;
     TOutlineMetrics fMetrics;
 };
 
-// The layer of one font master; a layer without master stands for the default master of a font
-// that has no masters yet.
-class TGlyphLayerMaster : public TBaseGlyphLayer {
+class TGlyphLayerNew : public TBaseGlyphLayer {
 public:
-    explicit TGlyphLayerMaster(TFontMaster* aMaster) : fMaster(aMaster) {}
-    TFontMaster* Master() const { return fMaster; }
     // An ignored layer is passed over when the default master's layer is sought.
     bool Ignore() const { return fIgnore; }
     void SetIgnore(bool aValue) { fIgnore = aValue; }
 
 private:
-    TFontMaster* fMaster;
     bool fIgnore = false;
+};
+
+// The layer of one font master; a layer without master stands for the default master of a font
+// that has no masters yet.
+class TGlyphLayerMaster : public TGlyphLayerNew {
+public:
+    explicit TGlyphLayerMaster(TFontMaster* aMaster) : fMaster(aMaster) {}
+    TFontMaster* Master() const { return fMaster; }
+    const TBaseLayer* BaseLayer() const override { return fMaster; }
+
+protected:
+    // A new outline of a master makes the glyph's interpolator stale, unless the interpolator is
+    // the one writing it.
+    void OutlineChanged() override;
+
+private:
+    TFontMaster* fMaster;
+};
+
+// A layer at a location that is no master of the glyph; it owns that location.
+class TGlyphLayerIntermediate : public TGlyphLayerNew {
+public:
+    explicit TGlyphLayerIntermediate(const TVarTuple& aTuple) : fLayer(aTuple) {}
+    const TBaseLayer* BaseLayer() const override { return &fLayer; }
+
+private:
+    TLayerInterpolated fLayer;
+};
+
+// The layer the interpolator makes for a location.
+class TGlyphLayerInterpolated : public TGlyphLayerIntermediate {
+public:
+    using TGlyphLayerIntermediate::TGlyphLayerIntermediate;
+};
+
+// The layer of a glyph for one location: the glyph's own master layer, borrowed, or an owned
+// interpolated one.
+class TLayerInstance {
+public:
+    // aLayer null: the glyph's default master.
+    TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLayer);
+    TLayerInstance(const TLayerInstance&) = delete;
+    TLayerInstance& operator=(const TLayerInstance&) = delete;
+    TGlyphLayerNew* Layer() const { return fLayer; }
+    bool OwnsLayer() const { return fOwned != nullptr; }
+
+private:
+    TGlyphLayerNew* fLayer = nullptr;
+    std::unique_ptr<TGlyphLayerInterpolated> fOwned;
 };
 
 class TGlyphLayers {
 public:
+    // aGlyph owns the list; its font gives the variation axes interpolation works over.
+    explicit TGlyphLayers(TGlyphContainer* aGlyph = nullptr);
+    ~TGlyphLayers();
+    TGlyphLayers(const TGlyphLayers&) = delete;
+    TGlyphLayers& operator=(const TGlyphLayers&) = delete;
+    TGlyphContainer* GlyphObject() const { return fGlyph; }
     // The first layer not ignored whose master is the default (a layer without master stands for
     // it in a font without masters), else the first layer not ignored; nullptr when none is left.
     TGlyphLayerMaster* DefaultMaster() const;
     TGlyphLayerMaster& AddMaster(TFontMaster* aMaster);
     TGlyphLayerMaster* FindByMaster(const TFontMaster* aMaster) const;
+    // The layer bound to exactly that location object (a master), or nullptr.
+    TGlyphLayerMaster* FindByLayer(const TBaseLayer* aLayer) const;
+    // The glyph's layer for aLayer, made on demand; the caller owns the result.
+    std::unique_ptr<TLayerInstance> InstanceNeededEx(const TBaseLayer* aLayer);
+    // Drops the interpolator; the next instance prepares a new one over the current layers.
+    void InvalidateInstance();
+    // The interpolator kept since the last structural change, or nullptr.
+    const TGlyphLayerInterpolator* Interpolator() const { return fInterpolator.get(); }
     TGlyphLayerMaster& ForceMaster(TFontMaster* aMaster);
     void DeleteMaster(const TFontMaster* aMaster);
     // Keeps only the default master's layer.
@@ -90,10 +192,18 @@ public:
     void Assign(const TGlyphLayers& aSource, const std::function<TFontMaster*(TFontMaster*)>& aMapMaster);
     int Count() const { return int(fLayers.size()); }
     TGlyphLayerMaster& Get(int aIndex) const { return *fLayers.at(size_t(aIndex)); }
-    void Clear() { fLayers.clear(); }
+    void Clear();
 
 private:
+    friend class TLayerInstance;
+    // Fills aLayer at its location from the master layers; false where they cannot be
+    // interpolated (the layer is then empty with the default metrics).
+    bool Generate(TGlyphLayerInterpolated& aLayer);
+    TGlyphLayerInterpolator* ForceInterpolator();
+
+    TGlyphContainer* fGlyph;
     std::vector<std::unique_ptr<TGlyphLayerMaster>> fLayers;
+    std::unique_ptr<TGlyphLayerInterpolator> fInterpolator;
 };
 
 } // namespace fontengine

@@ -48,10 +48,11 @@ bool TGPOSCursiveLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInde
     TGlyphClass* exitClass = fBases.FindClassByGlyph(exitGlyph);
     TGlyphClass* entryClass = fMarks.FindClassByGlyph(entryGlyph);
     if (!exitClass || !entryClass) return false;
-    TAnchorClass* entryExit = FeatureSet()->AnchorClasses().EntryExitClass();
-    const TOTGPOSAnchor* exitAnchor = SegmentAnchor(segment, exitGlyph, entryExit, false, 0);
-    const TOTGPOSAnchor* entryAnchor = SegmentAnchor(segment, entryGlyph, entryExit, true, 0);
-    segment.StoreMark(previous, aIndex, exitClass, entryClass, exitGlyph, entryGlyph, 0, exitAnchor, entryAnchor, true,
+    const TGlyphAnchors& anchors = FeatureSet()->Anchors();
+    const auto exitAnchors = anchors.InstanceNeededExit(exitGlyph, segment.Layer());
+    const auto entryAnchors = anchors.InstanceNeededEntry(entryGlyph, segment.Layer());
+    segment.StoreMark(previous, aIndex, exitClass, entryClass, exitGlyph, entryGlyph, 0,
+                      ValidAnchorOf(exitAnchors.get(), 0), ValidAnchorOf(entryAnchors.get(), 0), true,
                       flags & RightToLeft);
     return true;
 }

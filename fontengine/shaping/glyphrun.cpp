@@ -19,13 +19,6 @@ using namespace foundation;
 
 namespace {
 
-const TGlyphLayerMaster* GlyphLayerFor(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer) {
-    if (!aGlyph) return nullptr;
-    if (aLayer && aLayer->IsMaster())
-        if (auto* layer = aGlyph->Layers().FindByMaster(&aLayer->AsMaster())) return layer;
-    return aGlyph->Layers().DefaultMaster();
-}
-
 const TUnicodeMapping* MappingOf(int32_t aCodepoint) {
     if (aCodepoint < 0 || !UnicodeNames) return nullptr;
     return UnicodeNames->GetUnicodeCodePointInfo(aCodepoint);
@@ -76,7 +69,6 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
                                      const TBaseLayer* aLayer, TSmartChar* aSmartChar, int32_t aOriginalCodepoint)
     : fScriptSegment(aScriptSegment), fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint) {
     SetSmartChar(aSmartChar);
-    fLayer = GlyphLayerFor(aGlyph, aLayer);
     fUnicodeMapping = MappingOf(aOriginalCodepoint);
     if (fUnicodeMapping) {
         fBidiClass = fUnicodeMapping->BidiClass;
@@ -92,13 +84,13 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
                                ? OTJTTransparent
                                : OTJTNonJoining;
     }
-    InitMetrics();
+    InitLayer(aLayer);
+    InitPlacement();
 }
 
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
                                      const TBaseLayer* aLayer, const TGlyphPositioning* aOrg)
     : fScriptSegment(aScriptSegment), fGlyph(aGlyph), fOriginalCodepoint(0) {
-    fLayer = GlyphLayerFor(aGlyph, aLayer);
     fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
     if (aOrg) {
         fSmartChar = aOrg->fSmartChar;
@@ -106,7 +98,8 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
         fJoiningType = aOrg->fJoiningType;
         fBidiClass = aOrg->fBidiClass;
     }
-    InitMetrics();
+    InitLayer(aLayer);
+    InitPlacement();
 }
 
 TGlyphPositioning::~TGlyphPositioning() {
@@ -119,19 +112,30 @@ TSmartChar* TGlyphPositioning::SmartChar() const {
     return handle ? *handle : nullptr;
 }
 
-// The layer metrics keep no horizontal offset of their own, so XPlacementVal starts at 0.
-void TGlyphPositioning::InitMetrics() {
+void TGlyphPositioning::InitLayer(const TBaseLayer* aLayer) {
+    fInstanceObject = fGlyph ? fGlyph->Layers().InstanceNeededEx(aLayer) : nullptr;
     fLeftSideBearing = fAdvanceWidth = 0;
-    if (!fLayer) return;
-    fLeftSideBearing = fLayer->Metrics().GetIntValueLSB();
-    fAdvanceWidth = fLayer->Metrics().GetIntValueAW();
+    const TBaseGlyphLayer* layer = Layer();
+    if (!layer) return;
+    fLeftSideBearing = layer->IntValueHmtxLSB();
+    fAdvanceWidth = layer->Metrics().GetIntValueAW();
+}
+
+// An instance's origin may have moved from the default's (a varied first phantom point): the
+// placement puts the outline back at the pen.
+void TGlyphPositioning::InitPlacement() {
+    const TBaseGlyphLayer* layer = Layer();
+    XPlacementVal = layer ? int16_t(-RoundHalfUp(layer->Metrics().HorizontalOffset())) : 0;
+}
+
+const TBaseGlyphLayer* TGlyphPositioning::Layer() const {
+    return fInstanceObject ? fInstanceObject->Layer() : nullptr;
 }
 
 void TGlyphPositioning::ReplaceGlyph(TGlyphContainer* aGlyph, const TBaseLayer* aLayer) {
     fGlyph = aGlyph;
-    fLayer = GlyphLayerFor(aGlyph, aLayer);
     fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
-    InitMetrics();
+    InitLayer(aLayer);
 }
 
 void TGlyphPositioning::SetUnicodeMappingOf(int32_t aCodepoint) {

@@ -30,6 +30,7 @@ class TGlyphClass;
 class TGlyphClassReferenceList;
 class TGlyphContainer;
 class TGlyphRun;
+class TLayerInstance;
 class TMetricsInstance;
 class TOTGPOSAnchor;
 class TScriptSegment;
@@ -81,8 +82,9 @@ public:
     // The Unicode mapping of another code point; the original code point stays.
     void SetUnicodeMappingOf(int32_t aCodepoint);
     int32_t OriginalCodepoint() const { return fOriginalCodepoint; }
-    // The glyph's layer for the segment's layer; null for a glyph without layers.
-    const TBaseGlyphLayer* Layer() const { return fLayer; }
+    // The glyph's layer for the segment's layer: its master's own, or one interpolated there;
+    // null only without a glyph.
+    const TBaseGlyphLayer* Layer() const;
     const TUnicodeMapping* UnicodeMapping() const { return fUnicodeMapping; }
     TBidiClass BidiClass() const { return fBidiClass; }
     void SetBidiClass(TBidiClass aValue) { fBidiClass = aValue; }
@@ -156,13 +158,14 @@ public:
     TDoubleRect OutlineBoundingBox;
 
 private:
-    void InitMetrics();
+    void InitLayer(const TBaseLayer* aLayer);
+    void InitPlacement();
 
     TScriptSegment* fScriptSegment;
     TGlyphContainer* fGlyph;
     std::weak_ptr<TSmartChar* const> fSmartChar;
     int32_t fOriginalCodepoint;
-    const TBaseGlyphLayer* fLayer = nullptr;
+    std::unique_ptr<TLayerInstance> fInstanceObject;
     const TUnicodeMapping* fUnicodeMapping = nullptr;
     TBidiClass fBidiClass = foundation::bcUnknown;
     TOpenTypeJoiningTypes fJoiningType = OTJTUndefined;

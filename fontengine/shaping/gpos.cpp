@@ -92,12 +92,6 @@ TPositioningValue ValueForSegment(TGPOSValueLayers& aLayers, const TScriptSegmen
     return out;
 }
 
-const TFontMaster* AnchorMasterOf(const TScriptSegment& aSegment) {
-    const TBaseLayer* layer = aSegment.Layer();
-    if (!layer || !layer->IsMaster() || layer->IsDefault()) return nullptr;
-    return &layer->AsMaster();
-}
-
 void ReadCoverageAt(TLayoutReadContext& aContext, int64_t aOffset, TOpenTypeCoverageTable& aCoverage) {
     aContext.Require(aOffset, 1, 4);
     aContext.Stream().SetPosition(aOffset);

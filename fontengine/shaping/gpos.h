@@ -56,8 +56,6 @@ protected:
 
 // The value of aLayers for the segment's layer: the layer itself or one interpolated there.
 TPositioningValue ValueForSegment(TGPOSValueLayers& aLayers, const TScriptSegment& aSegment);
-// The master whose anchors the segment shows; null for the default master.
-const TFontMaster* AnchorMasterOf(const TScriptSegment& aSegment);
 
 // Reading helpers over a layout table: every count is checked against the bytes before use.
 // A Coverage table at aOffset of the table; raises on an offset outside it.

@@ -31,7 +31,7 @@ bool LayerInkBox(const TBaseGlyphLayer* aLayer, TDoubleRect& aBox) {
 TDoubleRect TGlyphPositioning::PixelBoundingBox() {
     if (!BoundingBoxRetrieved) {
         TDoubleRect box;
-        if (!LayerInkBox(fLayer, box)) box = {};
+        if (!LayerInkBox(Layer(), box)) box = {};
         OutlineBoundingBox = {Left + box.Left * Scale, Base - box.Bottom * Scale, Left + box.Right * Scale,
                               Base - box.Top * Scale};
         BoundingBoxRetrieved = true;

@@ -85,16 +85,22 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
     }
 }
 
-const TOTGPOSAnchor* TGPOSXXXLookupSub::SegmentAnchor(const TScriptSegment& aSegment, TGlyphContainer* aGlyph,
-                                                      const TAnchorClass* aClass, bool aMark, int aComponentIndex) const {
+std::unique_ptr<TVarAnchorLayerInstance> TGPOSXXXLookupSub::SegmentAnchors(const TScriptSegment& aSegment,
+                                                                           const TGlyphContainer* aGlyph,
+                                                                           const TAnchorClass* aClass,
+                                                                           bool aMark) const {
     TOpenTypeFeatureSet* set = FeatureSet();
     if (!set || !aGlyph) return nullptr;
-    const TGlyphAnchors& anchors = set->Anchors();
-    const TOTGPOSAnchor* anchor = nullptr;
-    if (const TFontMaster* master = AnchorMasterOf(aSegment))
-        anchor = anchors.FindAnchor(aGlyph, aClass, aMark, aComponentIndex, master);
-    if (!anchor) anchor = anchors.FindAnchor(aGlyph, aClass, aMark, aComponentIndex);
-    return TOTGPOSAnchor::IsValid(anchor) ? anchor : nullptr;
+    return set->Anchors().InstanceNeededEx(aGlyph, aClass, aMark, aSegment.Layer());
+}
+
+const TOTGPOSAnchor* TGPOSXXXLookupSub::ValidAnchorOf(const TVarAnchorLayerInstance* aInstance,
+                                                      int aComponentIndex) {
+    TOTGPOSAnchor* anchor = nullptr;
+    if (!aInstance || !aInstance->Layer() ||
+        !aInstance->Layer()->Anchors().ValidAnchor(aComponentIndex, anchor))
+        return nullptr;
+    return anchor;
 }
 
 void TGPOSXXXLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
@@ -363,10 +369,11 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIn
         for (TMarkBaseSetAnchorPair* pair : fPairs) {
             if (!Holds(pair->MarkClass(), markGlyph)) continue;
             const int component = type == 6 ? mark->ComponentIndex : 0;
-            const TOTGPOSAnchor* baseAnchor = SegmentAnchor(segment, baseGlyph, pair->AnchorClass(), false, component);
-            const TOTGPOSAnchor* markAnchor = SegmentAnchor(segment, markGlyph, pair->AnchorClass(), true, 0);
-            segment.StoreMark(base, aIndex, baseClass, pair->MarkClass(), baseGlyph, markGlyph, component, baseAnchor,
-                              markAnchor, false, false);
+            const auto baseAnchors = SegmentAnchors(segment, baseGlyph, pair->AnchorClass(), false);
+            const auto markAnchors = SegmentAnchors(segment, markGlyph, pair->AnchorClass(), true);
+            segment.StoreMark(base, aIndex, baseClass, pair->MarkClass(), baseGlyph, markGlyph, component,
+                              ValidAnchorOf(baseAnchors.get(), component),
+                              ValidAnchorOf(markAnchors.get(), 0), false, false);
             return true;
         }
     }

@@ -52,10 +52,13 @@ protected:
     bool GetEmpty() const override { return fBases.Count() == 0 || fMarks.Count() == 0; }
     // The glyph of a coverage id; glyph 0 for an id the font does not have.
     TGlyphContainer* GlyphOfId(int aGlyphId) const;
-    // The anchor of aGlyph for the segment's master, else of the default master; null when the
-    // store has none or a NULL anchor.
-    const TOTGPOSAnchor* SegmentAnchor(const TScriptSegment& aSegment, TGlyphContainer* aGlyph,
-                                       const TAnchorClass* aClass, bool aMark, int aComponentIndex) const;
+    // The anchors of aGlyph for that class and role at the segment's layer: a master's own, or
+    // interpolated there. Anchors taken from it live as long as the instance.
+    std::unique_ptr<TVarAnchorLayerInstance> SegmentAnchors(const TScriptSegment& aSegment,
+                                                            const TGlyphContainer* aGlyph,
+                                                            const TAnchorClass* aClass, bool aMark) const;
+    // Anchor aComponentIndex of an instance; null when it has none there or a NULL anchor.
+    static const TOTGPOSAnchor* ValidAnchorOf(const TVarAnchorLayerInstance* aInstance, int aComponentIndex);
 
     TGlyphClassReferenceList fBases;
     TGlyphClassReferenceList fMarks;

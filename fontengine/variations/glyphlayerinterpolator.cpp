@@ -41,6 +41,17 @@ void TGlyphLayerInterpolatorEx::DoFillMasters() {
     }
 }
 
+bool TGlyphLayerInterpolatorGen::Generate(TBaseGlyphLayer& aInstance, const TVarTuple& aTuple) {
+    struct TMark {
+        TBaseGlyphLayer& Layer;
+        explicit TMark(TBaseGlyphLayer& aLayer) : Layer(aLayer) {
+            Layer.DoStateChange(LayerStateBit(lsInterpolating), 0);
+        }
+        ~TMark() { Layer.DoStateChange(0, LayerStateBit(lsInterpolating)); }
+    } mark(aInstance);
+    return DoInterpolate(aInstance, aTuple);
+}
+
 bool TGlyphLayerInterpolator::DoInterpolate(TBaseGlyphLayer& aInstance, const TVarTuple& aTuple) {
     return fTupleVariationHeaders.InterpolateFromDeltas(aInstance, aTuple, true);
 }

@@ -26,8 +26,9 @@ protected:
 class TGlyphLayerInterpolatorGen : public TGlyphLayerInterpolatorEx {
 public:
     using TGlyphLayerInterpolatorEx::TGlyphLayerInterpolatorEx;
-    // Fills aInstance with the glyph at aTuple; false where an incompatible master is active.
-    bool Generate(TBaseGlyphLayer& aInstance, const TVarTuple& aTuple) { return DoInterpolate(aInstance, aTuple); }
+    // Fills aInstance with the glyph at aTuple; false where an incompatible master is active. The
+    // instance is marked lsInterpolating meanwhile, so that its new outline drops nothing.
+    bool Generate(TBaseGlyphLayer& aInstance, const TVarTuple& aTuple);
 
 protected:
     virtual bool DoInterpolate(TBaseGlyphLayer& aInstance, const TVarTuple& aTuple) = 0;

@@ -404,14 +404,12 @@ int TSampleController::InitialInstance() const {
 TVarCoordinates TSampleController::SelectInstance(int aIndex) {
     if (!fFontContainer || aIndex < 0 || aIndex >= fFontContainer->VarInstances().Count()) return {};
     const TVarCoordinates coordinates = fFontContainer->VarInstances().Get(aIndex).fCoordinates;
-    TVarTuple tuple;
-    fFontContainer->VariationAxes().SetTuple(tuple, coordinates);
-    fBaseLayerInstance.SetInstance(tuple);
+    SetLocation(coordinates);
     return coordinates;
 }
 
-int TSampleController::CoordinatesChanged(const TVarCoordinates& aCoordinates) {
-    if (!fFontContainer) return -1;
+// An instance on a master draws that master's own layers, as the sliders at its position do.
+void TSampleController::SetLocation(const TVarCoordinates& aCoordinates) {
     if (TFontMaster* master = fFontContainer->FontMasters().FindByCoordinates(aCoordinates)) {
         fBaseLayerInstance.SetLayer(master);
     } else {
@@ -419,6 +417,11 @@ int TSampleController::CoordinatesChanged(const TVarCoordinates& aCoordinates) {
         fFontContainer->VariationAxes().SetTuple(tuple, aCoordinates);
         fBaseLayerInstance.SetInstance(tuple);
     }
+}
+
+int TSampleController::CoordinatesChanged(const TVarCoordinates& aCoordinates) {
+    if (!fFontContainer) return -1;
+    SetLocation(aCoordinates);
     return fFontContainer->VarInstances().FindByCoordinates(aCoordinates);
 }
 

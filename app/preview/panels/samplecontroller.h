@@ -252,6 +252,8 @@ public:
 
 private:
     void ReadSettings();
+    // A master at the coordinates, else the interpolated location there.
+    void SetLocation(const fontengine::TVarCoordinates& aCoordinates);
 
     TLettrixSettings* fSettings;
     TSettingsState fSettingsState = ssIdle;

@@ -908,7 +908,7 @@ TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
       fFilterClasses(std::make_unique<TGlyphClassReferenceList>(this)),
       fFeatureParams(std::make_unique<TFeatureParams>()),
       fFeatureVariations(std::make_unique<TOpenTypeFeatureVariationList>(this, true)),
-      fAnchorClasses(std::make_unique<TAnchorClassList>()), fAnchors(std::make_unique<TGlyphAnchors>()) {}
+      fAnchorClasses(std::make_unique<TAnchorClassList>()), fAnchors(std::make_unique<TGlyphAnchors>(this)) {}
 
 TOpenTypeFeatureSet::~TOpenTypeFeatureSet() {
     // Variations name features.

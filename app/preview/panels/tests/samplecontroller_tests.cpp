@@ -5,6 +5,7 @@
 #include "app/fontlist/basicfontinfo.h"
 #include "app/preview/panels/fontloader.h"
 #include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/glyphlayers.h"
 #include "loadwait.h"
 #include "service/payloads/fontsummary.h"
 
@@ -492,6 +493,50 @@ TEST(SampleController, NamedInstancesFollowTheAxesOfAVariableFont) {
     QImage image;
     EXPECT_GT(controller.RenderPreview(image, Request("Hi", 200, 80)), 0);
     EXPECT_EQ(controller.LoadedFontStatus(), lfsFontLoaded) << "an interpolated instance draws";
+}
+
+// Each named instance and slider position draws the glyphs of its own location: Bold the bold
+// master's own layers, SemiBold and the positions between interpolated ones. Sliding back and
+// forth leaves nothing behind in the font but one interpolator per glyph.
+TEST(SampleController, InstancesDrawTheirOwnOutlinesAndWidths) {
+    TLoadedController loaded(ReadBytes(PANEL_INSTANCES_FONT));
+    TSampleController& controller = loaded.Controller;
+    ASSERT_EQ(controller.LoadedFontStatus(), lfsFontLoaded);
+    ASSERT_EQ(controller.InstanceNames(), (std::vector<std::string>{"Regular", "SemiBold", "Bold"}));
+    TPreviewRequest request = Request("AAAA", 400, 100);
+    request.TextSize = 40;
+    auto ink = [&] {
+        QImage image;
+        EXPECT_EQ(controller.RenderPreview(image, request), 1);
+        return InkedPixels(image);
+    };
+    controller.SelectInstance(0);
+    const int regular = ink();
+    controller.SelectInstance(1);
+    const int semiBold = ink();
+    controller.SelectInstance(2);
+    const int bold = ink();
+    EXPECT_GT(semiBold, regular);
+    EXPECT_GT(bold, semiBold);
+
+    const fontengine::TBaseLayer* layer = controller.BaseLayerInstance().Layer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->IsMaster()) << "Bold lies on the bold master";
+    fontengine::TGlyphLayers& layers = controller.FontContainer()->Glyph(1).Layers();
+    EXPECT_EQ(layers.InstanceNeededEx(layer)->Layer(), layers.FindByMaster(&layer->AsMaster()));
+
+    const int count = layers.Count();
+    controller.CoordinatesChanged({500});
+    ink();
+    const auto* interpolator = layers.Interpolator();
+    ASSERT_NE(interpolator, nullptr);
+    for (int weight = 400; weight <= 700; weight += 5) {
+        controller.CoordinatesChanged({float(weight)});
+        ink();
+    }
+    EXPECT_EQ(layers.Interpolator(), interpolator);
+    EXPECT_EQ(layers.Count(), count);
+    EXPECT_EQ(controller.LoadedFontStatus(), lfsFontLoaded);
 }
 
 TEST(SampleController, AHostileFontFailsToLoadOrToDrawButNeverBringsThePanelDown) {
