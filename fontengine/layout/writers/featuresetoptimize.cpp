@@ -21,6 +21,14 @@ struct TUpdateBracket {
 // Single-glyph classes only and empty classes; marked classes stay.
 constexpr TGlyphClassCleanFlags cCleanAfterLoad = 5;
 
+// A language may list a feature more than once (a required feature that is also listed); every
+// reference has to go before the feature is freed.
+void DeleteFeatureEverywhere(TOpenTypeFeatureSet& aSet, TOpenTypeFeature* aFeature) {
+    for (TOpenTypeFeatureScript* script : aSet.Scripts())
+        script->ForEachLanguage([=](TOpenTypeFeatureLanguage& aLanguage) { aLanguage.Features().RemoveAll(aFeature); });
+    aSet.DeleteFeature(aFeature);
+}
+
 } // namespace
 
 bool IsInternalTag(const std::array<char, 4>& aTag) {
@@ -38,7 +46,7 @@ void TOpenTypeFeatureSetOptimizer::DeleteInternalTags() {
     }
     auto& features = fFeatureSet->Features();
     for (int f = features.Count() - 1; f >= 0; --f)
-        if (IsInternalTag(features[f]->Tag.Tag)) fFeatureSet->DeleteFeature(features[f]);
+        if (IsInternalTag(features[f]->Tag.Tag)) DeleteFeatureEverywhere(*fFeatureSet, features[f]);
 }
 
 void TOpenTypeFeatureSetOptimizer::DeleteEmptyFeatures() {
@@ -51,7 +59,7 @@ void TOpenTypeFeatureSetOptimizer::DeleteEmptyFeatures() {
         if (feature->Tag.FeatureParamGroup() == TFeatureParamGroup::fpgOpticalSize &&
             fFeatureSet->FeatureParams().OpticalSize().IncludesContent())
             continue;
-        fFeatureSet->DeleteFeature(feature);
+        DeleteFeatureEverywhere(*fFeatureSet, feature);
     }
 }
 
@@ -63,7 +71,7 @@ void TOpenTypeFeatureSetOptimizer::DeleteUnreferencedFeatures() {
     fFeatureSet->UpdateReferenceCounters();
     auto& features = fFeatureSet->Features();
     for (int f = features.Count() - 1; f >= 0; --f)
-        if (features[f]->RefCount() == 0) fFeatureSet->DeleteFeature(features[f]);
+        if (features[f]->RefCount() == 0) DeleteFeatureEverywhere(*fFeatureSet, features[f]);
 }
 
 void TOpenTypeFeatureSetOptimizer::DeleteUselessVariations() {
@@ -85,7 +93,7 @@ void TOpenTypeFeatureSetOptimizer::OptimizeDuplicateFeatures() {
             fFeatureSet->ReplaceFeature(later, earlier);
             for (TOpenTypeFeatureVariation* variation : fFeatureSet->FeatureVariations())
                 variation->ReplaceFeature(later, earlier);
-            fFeatureSet->DeleteFeature(later);
+            DeleteFeatureEverywhere(*fFeatureSet, later);
             break;
         }
     }
@@ -96,8 +104,7 @@ void TOpenTypeFeatureSetOptimizer::DeleteUnreferenced() {
     auto& features = fFeatureSet->Features();
     for (int f = features.Count() - 1; f >= 0; --f)
         if (features[f]->RefCount() == 0) {
-            fFeatureSet->FeatureVariations().DeleteFeature(features[f]);
-            features.Delete(f);
+            DeleteFeatureEverywhere(*fFeatureSet, features[f]);
         }
     auto& lookups = fFeatureSet->Lookups();
     for (int l = lookups.Count() - 1; l >= 0; --l)
