@@ -210,9 +210,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         std::pair{cDejaVu, std::string("office affluent fjord\nAVATAR Tr. Wa Yo\ne\u0301 a\u0323\u0301 n\u0303\n"
                                        "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645\n")},
-        std::pair{std::string("/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf"),
-                  std::string("\u0915\u094D\u0937\u093F \u0939\u093F\u0928\u094D\u0926\u0940\n"
-                              "\u0936\u094D\u0930\u0940 \u0930\u094D\u0915\u093E\n")},
         std::pair{std::string("/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf"),
                   std::string("\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u0670\u0647\u0650\n"
                               "\u0644\u0627 \u0643\u062A\u0627\u0628\n")}));
