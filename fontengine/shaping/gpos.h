@@ -1,8 +1,8 @@
 // The base of every positioning lookup and subtable: what marks a lookup as GPOS, the value record
 // writer that all positioning subtables share, and the reading helpers of their subtables.
 //
-// The writers take the table optimizer as a template parameter: a subtable's SaveToFontStream hands
-// its TTableOptimizer in, tests a small stand-in with the same OptStore operations.
+// The writers take the table optimizer as a template parameter: SaveToFontStream hands them the
+// table writer's TTableOptimizer, tests may hand a small stand-in with the same OptStore operations.
 #pragma once
 
 #include "fontengine/layout/model/featureset.h"
@@ -30,6 +30,9 @@ class TAbstractGPOSLookupSub : public TAbstractFeatureSetLookupSub {
 public:
     FOUNDATION_CLASS(TAbstractGPOSLookupSub);
     using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
+
+    // Writes the subtable through its WriteTo with the table writer's optimizer.
+    void SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer* aOptimizer) override;
 
     // The placement and advance fields of bits 0-3 that aFormat sets.
     static void WriteValueFields(TStream& aStream, TValueFormats aFormat, const TOTGPOSValue& aValue);

@@ -889,6 +889,18 @@ public:
                        bool aSwap);
     void ResolveReferences(const TLookupList* aLookupList);
     int GetMaxContext() const { return fLookups->GetMaxContext(); }
+    // The save road; these are defined with the table writers (fontengine_layout_writers), which a
+    // program that saves links. Each preparation step runs the feature-set optimiser inside an
+    // update bracket (CleanUp without one).
+    void PrepareAfterLoad();
+    void PrepareAfterCompile();
+    void PrepareBeforeSplit();
+    void CleanUp();
+    // Sorts, cleans and renumbers the set before GSUB or GPOS is written from it.
+    void PrepareForSave();
+    // Writes GSUB or GPOS (the set must hold the lookups of one table), or GDEF after both.
+    void SaveToFontStream(TStream& aStream);
+    void SaveToFontGDEFStream(TStream& aStream);
     void PrepareForGlyphDeletion();
     void DeleteMarkedGlyphs();
 

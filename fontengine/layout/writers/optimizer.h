@@ -1,0 +1,172 @@
+// The subtable sharing optimiser: subtable writers hand it every table they reach by offset and
+// write the placeholder it returns; ProcessAll then appends each distinct table once, lets a table
+// start inside the tail of the one placed before it where the bytes agree, and patches every
+// placeholder with the real offset.
+#pragma once
+
+#include "fontengine/layout/model/classdef.h"
+#include "fontengine/layout/model/coverage.h"
+#include "fontengine/variations/varbasedatatypes.h"
+#include "foundation/stream.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace fontengine {
+
+class TGlyphContainer;
+class TAnchorClass;
+class TOTGPOSAnchorList;
+class TOpenTypeFeatureSet;
+
+// Offset field widths, as the subtable writers pass them.
+constexpr int cOffset16 = 16;
+constexpr int cOffset32 = 32;
+constexpr uint32_t cOffsetPlaceholder16 = 0x7337;
+constexpr uint32_t cOffsetPlaceholder32 = 0x19730810;
+
+// Never changed at run time; off, every block is written on its own and the overflow message
+// says how to turn it on.
+extern bool OptimizeLayoutStorage;
+
+// A finished byte block and the offset field that refers to it.
+class TTableOptimizerBase : public foundation::TObjectEx {
+public:
+    FOUNDATION_CLASS(TTableOptimizerBase);
+
+    foundation::TMemoryStream& Stream() { return fStream; }
+    const foundation::TMemoryStream& Stream() const { return fStream; }
+    int64_t Offset() const { return fOffset; }
+    bool RegularCandidate() const { return fRegularCandidate; }
+    TTableOptimizerBase* Use() const { return fUse; }
+    void SetUse(TTableOptimizerBase* aEntry) {
+        fUse = aEntry;
+        fRegularCandidate = false;
+    }
+
+    virtual bool Matches(const TTableOptimizerBase& aEntry) const;
+    // Raises when a 16-bit offset falls outside 0..65535, unless aDummyMode.
+    void StoreOffset(foundation::TStream& aStream, int64_t aOffset, bool aDummyMode) const;
+
+    foundation::TMemoryStream fStream;
+    int fOffsetFormat = cOffset16;
+    int64_t fPosition = 0;
+    int64_t fSubOffset = 0;
+    int64_t fOffset = 0;
+    TTableOptimizerBase* fUse = nullptr;
+    bool fRegularCandidate = true;
+};
+
+using TBaseRefs = std::vector<TTableOptimizerBase*>;
+
+// A table that itself holds offsets to further entries; written straight into the destination.
+class TTableOptimizerRecursive : public TTableOptimizerBase {
+public:
+    FOUNDATION_CLASS(TTableOptimizerRecursive);
+    bool Complex() const { return fComplex; }
+    virtual void SaveToStream(foundation::TStream& aStream);
+    virtual bool SameEx(const TTableOptimizerRecursive& aEntry) const = 0;
+
+    TBaseRefs fBaseRefs;
+    bool fComplex = false;
+
+protected:
+    // The count, then one child offset each: the placeholder, or 0 where there is no child.
+    void WriteChildren(foundation::TStream& aStream, const TBaseRefs& aChildren);
+};
+
+// LigatureAttach: per component, one anchor offset for every anchor class.
+class TTableOptimizerLigatureAttach : public TTableOptimizerRecursive {
+public:
+    FOUNDATION_CLASS(TTableOptimizerLigatureAttach);
+    TTableOptimizerLigatureAttach() { fComplex = true; }
+    void SaveToStream(foundation::TStream& aStream) override;
+    bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+
+    int32_t fComponentCount = 1;
+    std::vector<const TOTGPOSAnchorList*> fInternalList;
+};
+
+// LigGlyph of a GDEF LigCaretList: one CaretValue per caret anchor.
+class TTableOptimizerLigatureGlyph : public TTableOptimizerRecursive {
+public:
+    FOUNDATION_CLASS(TTableOptimizerLigatureGlyph);
+    TTableOptimizerLigatureGlyph() { fComplex = true; }
+    bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+
+    const TOTGPOSAnchorList* fVarAnchorSet = nullptr;
+};
+
+class TTableOptimizer : public foundation::TObjectEx {
+public:
+    FOUNDATION_CLASS(TTableOptimizer);
+    // Without a destination every stream is accepted: the writer measures subtables this way.
+    TTableOptimizer() = default;
+    TTableOptimizer(foundation::TStream* aStreamDest, int64_t aOffset) : fOffset(aOffset), fStreamDest(aStreamDest) {}
+    TTableOptimizer(const TTableOptimizer&) = delete;
+    TTableOptimizer& operator=(const TTableOptimizer&) = delete;
+    ~TTableOptimizer() override;
+
+    int64_t Offset() const { return fOffset; }
+    void SetOffset(int64_t aValue) { fOffset = aValue; }
+    int64_t SubOffset() const { return fSubOffset; }
+    void SetSubOffset(int64_t aValue) { fSubOffset = aValue; }
+    bool DummyMode() const { return fDummyMode; }
+    void SetDummyMode(bool aValue) { fDummyMode = aValue; }
+    int Count() const { return int(fEntries.size()); }
+    const TTableOptimizerBase& Entry(int aIndex) const { return *fEntries.at(size_t(aIndex)); }
+
+    // The font whose anchors OptStoreAnchorEx and the attach and caret tables look up.
+    void SetFeatureSet(TOpenTypeFeatureSet* aFeatureSet) { fFeatureSet = aFeatureSet; }
+
+    // Each returns the placeholder to write at aPosition; OptStoreAnchorEx returns 0 when the
+    // glyph has no such anchor.
+    uint32_t OptStoreCoverage(foundation::TStream& aStream, int64_t aPosition, int aOffsetFormat,
+                              const TOpenTypeCoverageTable& aCoverage);
+    uint32_t OptStoreClassDefinition(foundation::TStream& aStream, int64_t aPosition, int aOffsetFormat,
+                                     TOTClassDef& aClassDef);
+    uint32_t OptStoreVariationIndex(foundation::TStream& aStream, int64_t aPosition, int aOffsetFormat,
+                                    const TVarValueRecord& aValueRecord);
+    uint32_t OptStoreAnchorEx(foundation::TStream& aStream, int64_t aPosition, int aOffsetFormat,
+                              const TGlyphContainer* aGlyph, const TAnchorClass* aAnchorClass, bool aMark,
+                              int aComponentIndex);
+    uint32_t OptStoreLigatureAttach(foundation::TStream& aStream, int64_t aPosition, int aOffsetFormat,
+                                    const TGlyphContainer* aGlyph, const std::vector<TAnchorClass*>& aAnchorClasses);
+    uint32_t OptStoreLigatureGlyph(foundation::TStream& aStream, int64_t aPosition, int aOffsetFormat,
+                                   const TOTGPOSAnchorList* aVarAnchorSet);
+    void OptStoreInstantCoverage(foundation::TStream& aStream, const TOpenTypeCoverageTable& aCoverage);
+    void OptStoreInstantClassDefinition(foundation::TStream& aStream, TOTClassDef& aClassDef);
+
+    void ProcessAll(foundation::TStream& aStreamDest);
+    // The size ProcessAll gives, measured in a scratch stream.
+    int64_t StreamSize();
+
+    // The subtable writers set the base of their offsets directly.
+    int64_t fSubOffset = 0;
+
+private:
+    void CheckStream(const foundation::TStream& aStream) const;
+    TTableOptimizerBase& AddRegular(int64_t aPosition, int aOffsetFormat);
+    uint32_t Placeholder(int aOffsetFormat) const {
+        return aOffsetFormat == cOffset32 ? cOffsetPlaceholder32 : cOffsetPlaceholder16;
+    }
+    // The anchor's block, or null when the glyph has no valid anchor there.
+    TTableOptimizerBase* StoreGlyphAnchor(int64_t aPosition, int aOffsetFormat, const TGlyphContainer* aGlyph,
+                                          const TAnchorClass* aAnchorClass, bool aMark, int aComponentIndex);
+    TTableOptimizerRecursive* FindSame(const TTableOptimizerRecursive& aEntry) const;
+    int64_t FindOverlap(TTableOptimizerBase& aEntry, int64_t aLastLength);
+    void PlaceEntry(TTableOptimizerBase& aEntry, int64_t aPosition);
+
+    int64_t fOffset = 0;
+    foundation::TStream* fStreamDest = nullptr;
+    TOpenTypeFeatureSet* fFeatureSet = nullptr;
+    std::vector<std::unique_ptr<TTableOptimizerBase>> fEntries;
+    std::vector<TTableOptimizerRecursive*> fRecursiveRefs;
+    bool fDummyMode = false;
+};
+
+// Whether A holds n bytes at posA equal to n bytes of B at posB; false when either is too short.
+bool SameStreamRange(foundation::TStream& aA, int64_t aPosA, foundation::TStream& aB, int64_t aPosB, int64_t aCount);
+
+} // namespace fontengine

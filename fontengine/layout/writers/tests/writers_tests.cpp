@@ -1,0 +1,317 @@
+// The save road of the layout model: the sharing optimiser's placement and offset checks, whole
+// GSUB/GPOS/GDEF tables of real fonts written back and compared by fontTools, ots-sanitize and
+// hb-shape, and the extension lookups of a table over 64 KB.
+#include "fontengine/layout/writers/featuresetoptimize.h"
+#include "fontengine/layout/writers/optimizer.h"
+#include "fontengine/layout/writers/writer.h"
+#include "fontengine/layout/writers/writergdef.h"
+
+#include "fontengine/layout/model/featurescripts.h"
+#include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/shaping/gsubsingle.h"
+#include "fontengine/shaping/gsubsimple.h"
+#include "fontengine/shaping/tests/gposfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace fontengine;
+
+namespace {
+
+const std::string cDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string RunCommand(const std::string& aCommand) {
+    std::string text;
+    if (FILE* pipe = popen(aCommand.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+bool HaveTools() {
+    return std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") == 0 &&
+           std::filesystem::exists("/usr/bin/ots-sanitize") && std::filesystem::exists("/usr/bin/hb-shape");
+}
+
+std::string Be16(std::initializer_list<int> aValues) {
+    std::string out;
+    for (int v : aValues)
+        out += char((v >> 8) & 0xFF), out += char(v & 0xFF);
+    return out;
+}
+
+TOpenTypeCoverageTable Coverage(std::initializer_list<int> aIds) {
+    TOpenTypeCoverageTable coverage;
+    for (int id : aIds)
+        coverage.push_back(GlyphID(id));
+    return coverage;
+}
+
+struct TTempDir {
+    TTempDir() {
+        char pattern[] = "/tmp/writers-XXXXXX";
+        Path = mkdtemp(pattern);
+    }
+    ~TTempDir() { std::filesystem::remove_all(Path); }
+    std::string File(const std::string& aName, const std::string& aBytes = {}) const {
+        const std::string path = Path + "/" + aName;
+        std::ofstream(path, std::ios::binary) << aBytes;
+        return path;
+    }
+    std::string Path;
+};
+
+// ---- Sharing optimiser ---------------------------------------------------------------------------
+
+TEST(TableOptimizer, EqualCoveragesAreStoredOnceAndAllFieldsPointThere) {
+    foundation::TMemoryStream stream;
+    TTableOptimizer optimizer(&stream, 0);
+    for (int i = 0; i < 5; ++i)
+        WriteUInt16BE(stream, optimizer.OptStoreCoverage(stream, stream.Position(), cOffset16, Coverage({5, 9, 12})));
+    optimizer.ProcessAll(stream);
+    const std::string coverage = Be16({1, 3, 5, 9, 12});
+    EXPECT_EQ(stream.AsBytes(), Be16({10, 10, 10, 10, 10}) + coverage);
+}
+
+TEST(TableOptimizer, ABlockInsideTheTailOfThePreviousOneIsNotWrittenAgain) {
+    foundation::TMemoryStream stream;
+    TTableOptimizer optimizer(&stream, 0);
+    // The larger block goes first; the smaller one equals its last bytes.
+    TOpenTypeCoverageTable small = Coverage({3});
+    WriteUInt16BE(stream, optimizer.OptStoreCoverage(stream, 0, cOffset16, Coverage({1, 2, 7})));
+    TOTClassDef tail;
+    WriteUInt16BE(stream, optimizer.OptStoreVariationIndex(stream, 2, cOffset16, TVarValueRecord{}));
+    optimizer.ProcessAll(stream);
+    // Coverage 1,3,1,2,7 (10 bytes) then VariationIndex 0,0,0x8000: nothing shared, both written.
+    EXPECT_EQ(stream.Size(), 4 + 10 + 6);
+
+    foundation::TMemoryStream second;
+    TTableOptimizer shared(&second, 0);
+    // A coverage of glyph 7 alone is 1,1,7: the bytes 0,1,0,1,0,7 do not occur, but a block whose
+    // bytes are the last four of the first one, 0,2,0,7 ... is found inside it.
+    WriteUInt16BE(second, shared.OptStoreCoverage(second, 0, cOffset16, Coverage({1, 2, 7})));
+    TVarValueRecord record;
+    record.deltaSetOuterIndex = 2;
+    record.deltaSetInnerIndex = 7;
+    WriteUInt16BE(second, shared.OptStoreVariationIndex(second, 2, cOffset16, record));
+    shared.ProcessAll(second);
+    // Coverage 0001 0003 0001 0002 0007 at 4; VariationIndex 0002 0007 8000 overlaps its last 4 bytes.
+    EXPECT_EQ(second.AsBytes(), Be16({4, 10, 1, 3, 1, 2, 7, 0x8000}));
+}
+
+TEST(TableOptimizer, AnOffsetPast16BitsRaisesAndDummyModeWritesItsLowBits) {
+    foundation::TMemoryStream stream;
+    stream.SetSize(65536);
+    stream.SetPosition(0);
+    TTableOptimizer optimizer(&stream, 0);
+    optimizer.OptStoreCoverage(stream, 0, cOffset16, Coverage({1}));
+    try {
+        optimizer.ProcessAll(stream);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "TTableOptimizerBase Offset out of ofuint16 bounds (65536)!");
+    }
+
+    foundation::TMemoryStream dummy;
+    dummy.SetSize(65536);
+    TTableOptimizer measure(&dummy, 0);
+    measure.OptStoreCoverage(dummy, 0, cOffset16, Coverage({1}));
+    measure.SetDummyMode(true);
+    measure.ProcessAll(dummy);
+    dummy.SetPosition(0);
+    EXPECT_EQ(ReadUInt16BE(dummy), 0);
+}
+
+TEST(TableOptimizer, ForeignStreamsAreRefusedAndAnEmptyOptimizerWritesNothing) {
+    foundation::TMemoryStream stream, other;
+    TTableOptimizer optimizer(&stream, 0);
+    try {
+        optimizer.OptStoreCoverage(other, 0, cOffset16, Coverage({1}));
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "TTableOptimizer.CheckStream Mismatch!");
+    }
+    TTableOptimizer free;
+    EXPECT_NO_THROW(free.OptStoreCoverage(other, 0, cOffset16, Coverage({1})));
+
+    WriteUInt16BE(stream, 0x1234);
+    stream.SetPosition(1);
+    TTableOptimizer empty(&stream, 0);
+    empty.ProcessAll(stream);
+    EXPECT_EQ(stream.Size(), 2);
+    EXPECT_EQ(stream.Position(), 1);
+}
+
+TEST(TableOptimizer, InternalTagsAreThoseOfTheEditor) {
+    for (auto [tag, internal] : std::vector<std::pair<const char*, bool>>{
+             {"z012", true}, {"zz99", true}, {"z1a2", false}, {"y012", false}, {"Z012", false}})
+        EXPECT_EQ(IsInternalTag(TOpenTypeFeatureTagRec(tag).Tag), internal) << tag;
+}
+
+// ---- Whole tables --------------------------------------------------------------------------------
+
+// A feature set of one table only: the lookups of the other table are deleted after reading.
+std::unique_ptr<gpostest::TRealFont> LoadOneTable(const std::string& aPath, bool aGPOS) {
+    auto font = std::make_unique<gpostest::TRealFont>();
+    if (!font->Load(aPath)) return nullptr;
+    auto& set = *font->FeatureSet;
+    for (int i = set.Lookups().Count() - 1; i >= 0; --i)
+        if (set.Lookups()[i]->IsGPOS() != aGPOS) set.DeleteLookup(set.Lookups()[i]);
+    return font;
+}
+
+std::string Save(TOpenTypeFeatureSet& aSet, bool aGDEF = false) {
+    foundation::TMemoryStream stream;
+    if (aGDEF)
+        aSet.SaveToFontGDEFStream(stream);
+    else
+        aSet.SaveToFontStream(stream);
+    return stream.AsBytes();
+}
+
+class RealFontRoundTrip : public ::testing::TestWithParam<std::pair<std::string, std::string>> {};
+
+TEST_P(RealFontRoundTrip, RewrittenTablesSanitizeAndShapeAlike) {
+    const auto& [path, text] = GetParam();
+    if (!std::filesystem::exists(path) || !HaveTools()) GTEST_SKIP() << "needs the font, fontTools, ots and hb";
+    auto gsub = LoadOneTable(path, false);
+    auto gpos = LoadOneTable(path, true);
+    ASSERT_TRUE(gsub && gpos);
+    TTempDir dir;
+    const std::string gsubBytes = Save(*gsub->FeatureSet), gposBytes = Save(*gpos->FeatureSet);
+    const std::string gdefBytes = Save(*gpos->FeatureSet, true);
+    const std::string out = dir.Path + "/rewritten.ttf";
+    const std::string splice = RunCommand("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/splice_tables.py '" +
+                                   path + "' " + out + " GSUB=" + dir.File("GSUB", gsubBytes) +
+                                   " GPOS=" + dir.File("GPOS", gposBytes) + " GDEF=" + dir.File("GDEF", gdefBytes) +
+                                   " 2>&1 && echo spliced");
+    ASSERT_NE(splice.find("spliced"), std::string::npos) << splice;
+    const std::string ots = RunCommand("/usr/bin/ots-sanitize " + out + " /dev/null 2>&1; echo rc=$?");
+    EXPECT_NE(ots.find("rc=0"), std::string::npos) << ots;
+    std::ifstream lines(dir.File("text", text));
+    for (std::string line; std::getline(lines, line);) {
+        const std::string shape = "/usr/bin/hb-shape --no-glyph-names ";
+        const std::string original = RunCommand(shape + "'" + path + "' '" + line + "'");
+        EXPECT_FALSE(original.empty());
+        EXPECT_EQ(RunCommand(shape + out + " '" + line + "'"), original) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, RealFontRoundTrip,
+    ::testing::Values(
+        std::pair{cDejaVu, std::string("office affluent fjord\nAVATAR Tr. Wa Yo\ne\u0301 a\u0323\u0301 n\u0303\n"
+                                       "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645\n")},
+        std::pair{std::string("/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf"),
+                  std::string("\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u0670\u0647\u0650\n"
+                              "\u0644\u0627 \u0643\u062A\u0627\u0628\n")}));
+
+TEST(GdefWriter, AFontWithGlyphClassesOnlyGetsTheShortHeader) {
+    if (!std::filesystem::exists(cDejaVu)) GTEST_SKIP();
+    auto font = LoadOneTable(cDejaVu, true);
+    ASSERT_TRUE(font);
+    font->FeatureSet->AttachClasses().Clear();
+    font->FeatureSet->FilterClasses().Clear();
+    const std::string gdef = Save(*font->FeatureSet, true);
+    ASSERT_GE(gdef.size(), 12u);
+    EXPECT_EQ(gdef.substr(0, 4), Be16({1, 0}));
+    EXPECT_EQ(gdef.substr(4, 2), Be16({12})) << "GlyphClassDef right after the header";
+    EXPECT_EQ(gdef.substr(6, 2), Be16({0})) << "no AttachList";
+    EXPECT_EQ(gdef.substr(10, 2), Be16({0})) << "no MarkAttachClassDef";
+}
+
+// Lookups of many single substitutions, each about 12 KB, under one feature.
+class LargeTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(cDejaVu)) GTEST_SKIP();
+        ASSERT_TRUE(font.Load(cDejaVu));
+        set = std::make_unique<TOpenTypeFeatureSet>(&font.Font);
+        feature = set->AddFeature(TOpenTypeFeatureTagRec("salt"), false);
+        TOpenTypeFeatureScript* script = set->AddScript(TOpenTypeScriptTag("latn"));
+        set->AddLanguage(script, TOpenTypeFeatureLanguage::DefaultLanguageTag())->Features().Add(feature);
+    }
+    TGSUBSingleLookup* AddLookup(int aFirst, int aCount, int aSubTables = 1) {
+        auto* lookup = new TGSUBSingleLookup(set.get());
+        set->Lookups().Add(lookup);
+        feature->Lookups().Add(lookup);
+        for (int s = 0; s < aSubTables; ++s) {
+            auto* sub = static_cast<TGSUBSingleLookupSub*>(lookup->AddSubTable());
+            for (int i = 0; i < aCount; ++i) {
+                auto* item = new TGSUBSimpleItem(set.get());
+                item->Input().Add(set->GlyphClasses().ForceByGlyphId(aFirst + 2 * i));
+                item->Output().Add(set->GlyphClasses().ForceByGlyphId(6000 - i));
+                sub->Items().Add(item);
+            }
+        }
+        return lookup;
+    }
+    gpostest::TRealFont font;
+    std::unique_ptr<TOpenTypeFeatureSet> set;
+    TOpenTypeFeature* feature = nullptr;
+};
+
+TEST_F(LargeTable, ATableOver64KBMovesTheLargestLookupsIntoExtensions) {
+    AddLookup(1, 10);
+    for (int i = 0; i < 7; ++i)
+        AddLookup(100 + i, 2500);
+    AddLookup(3, 10);
+    TOpenTypeFeatureSetWriter writer(set.get());
+    foundation::TMemoryStream stream;
+    writer.SaveToStream(stream);
+    int extended = 0;
+    for (const auto& staged : writer.Helper().Items())
+        extended += staged->Extended();
+    EXPECT_GT(extended, 0);
+    EXPECT_FALSE(writer.Helper().Items().front()->Extended()) << "small lookups stay in the 16-bit area";
+    EXPECT_FALSE(writer.Helper().Items().back()->Extended());
+    if (std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") != 0) GTEST_SKIP() << "no fontTools";
+    TTempDir dir;
+    const std::string text = RunCommand("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/describe_layout.py '" +
+                                 cDejaVu + "' GSUB " + dir.File("GSUB", stream.AsBytes()) + " 2>&1");
+    std::istringstream lines(text);
+    std::string line;
+    int seenExtensions = 0;
+    std::vector<std::string> all;
+    while (std::getline(lines, line))
+        all.push_back(line);
+    ASSERT_EQ(all.size(), 18u) << text;
+    for (size_t i = 0; i < all.size(); i += 2)
+        if (all[i] == "7 1 1") ++seenExtensions;
+        else EXPECT_EQ(all[i], "1 0 1") << text;
+    EXPECT_EQ(seenExtensions, extended);
+    EXPECT_EQ(all[1], "1>6000 3>5999 5>5998");
+    EXPECT_EQ(all[5], "101>6000 103>5999 105>5998") << "an extension body decodes to its pairs";
+}
+
+TEST_F(LargeTable, LookupTablesThemselvesOver64KBReportTheOverrun) {
+    // 6 + 2 × 34997 = 70000 bytes of Lookup tables: (70000 / 65535 − 1) × 20 = 1.36, so 5 percent.
+    AddLookup(1, 1, 34997);
+    try {
+        Save(*set);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "The font contains too many OpenType features. Try to reduce the number of lookups, "
+                               "subtables, and rules by 5 percent.");
+    }
+}
+
+TEST_F(LargeTable, EqualLookupsShareOneLookupTable) {
+    AddLookup(1, 3);
+    AddLookup(1, 3);
+    const std::string gsub = Save(*set);
+    // LookupList at the header's third offset; its two lookup offsets are equal.
+    const size_t lookupList = (uint8_t(gsub[8]) << 8) | uint8_t(gsub[9]);
+    EXPECT_EQ(gsub.substr(lookupList, 2), Be16({2}));
+    EXPECT_EQ(gsub.substr(lookupList + 2, 2), gsub.substr(lookupList + 4, 2));
+}
+
+} // namespace
