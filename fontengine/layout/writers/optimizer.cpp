@@ -77,6 +77,10 @@ void TTableOptimizerRecursive::SaveToStream(TStream& aStream) {
 
 void TTableOptimizerRecursive::WriteChildren(TStream& aStream, const TBaseRefs& aChildren) {
     WriteUInt16BE(aStream, uint32_t(aChildren.size()));
+    WriteChildOffsets(aStream, aChildren);
+}
+
+void TTableOptimizerRecursive::WriteChildOffsets(TStream& aStream, const TBaseRefs& aChildren) {
     for (TTableOptimizerBase* child : aChildren) {
         if (!child) {
             WriteUInt16BE(aStream, 0);
@@ -92,15 +96,7 @@ void TTableOptimizerLigatureAttach::SaveToStream(TStream& aStream) {
     fOffset = aStream.Position();
     fRegularCandidate = false;
     WriteUInt16BE(aStream, uint32_t(fComponentCount));
-    for (TTableOptimizerBase* child : fBaseRefs) {
-        if (!child) {
-            WriteUInt16BE(aStream, 0);
-            continue;
-        }
-        child->fPosition = aStream.Position();
-        child->fSubOffset = fOffset;
-        WriteUInt16BE(aStream, cOffsetPlaceholder16);
-    }
+    WriteChildOffsets(aStream, fBaseRefs);
 }
 
 bool TTableOptimizerLigatureAttach::SameEx(const TTableOptimizerRecursive& aEntry) const {

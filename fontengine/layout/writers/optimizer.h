@@ -74,6 +74,8 @@ public:
 protected:
     // The count, then one child offset each: the placeholder, or 0 where there is no child.
     void WriteChildren(foundation::TStream& aStream, const TBaseRefs& aChildren);
+    // The child offsets alone.
+    void WriteChildOffsets(foundation::TStream& aStream, const TBaseRefs& aChildren);
 };
 
 // LigatureAttach: per component, one anchor offset for every anchor class.
