@@ -1,12 +1,15 @@
 #include "fontengine/variations/varglyphdatatypes.h"
 
+#include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/packeddeltas.h"
 #include "foundation/strings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace fontengine {
 
@@ -92,6 +95,48 @@ void TPackedPointNumbers::LoadFromFontStream(foundation::TStream& aStream) {
             push_back(point);
         }
     }
+}
+
+void TPackedPointNumbers::SaveToFontStream(foundation::TStream& aStream) const {
+    if (IsEmpty() || fUseAll) {
+        WriteByte(aStream, 0);
+        return;
+    }
+    const int count = Count();
+    // Two bytes carry 15 bits of count; more would read back as a different count.
+    if (count > 0x7FFF) RaiseFontExceptionFmt("Too many point numbers (%d)", {count});
+    if (count < 128) {
+        WriteByte(aStream, uint32_t(count));
+    } else {
+        WriteByte(aStream, uint32_t(0x80 + count / 256));
+        WriteByte(aStream, uint32_t(count % 256));
+    }
+    std::vector<int32_t> values(size());
+    for (size_t i = 0; i < size(); ++i)
+        values[i] = i == 0 ? (*this)[0] : (*this)[i] - (*this)[i - 1];
+    const auto isWord = [](int32_t aValue) { return aValue > 128; };
+    size_t pos = 0;
+    while (pos < values.size()) {
+        const bool words = isWord(values[pos]);
+        size_t length = 1;
+        while (pos + length < values.size() && length < 128 && isWord(values[pos + length]) == words)
+            ++length;
+        WriteByte(aStream, uint32_t(length - 1) | (words ? 0x80 : 0));
+        for (size_t i = pos; i < pos + length; ++i)
+            words ? WriteUInt16BE(aStream, uint32_t(values[i])) : WriteByte(aStream, uint32_t(values[i]));
+        pos += length;
+    }
+}
+
+int32_t TPackedPointNumbers::CalcDataSize() const {
+    foundation::TMemoryStream stream;
+    SaveToFontStream(stream);
+    return int32_t(stream.GetSize());
+}
+
+bool TPackedPointNumbers::MatchesEx(const IPackedPointNumbers& aOther) const {
+    const auto* other = dynamic_cast<const TPackedPointNumbers*>(&aOther);
+    return other && MatchesEx(*other);
 }
 
 void TPackedPointNumbers::AssignEx(const TPackedPointNumbers& aSource) {
@@ -362,6 +407,248 @@ double TTupleVariationHeaders::MaxDeltaDistance(int aIndex, int aOtherIndex, dou
         result = std::max(result, std::hypot(dx, dy));
     }
     return result;
+}
+
+// ---- Writing -------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int cSpanLimit = 64;
+constexpr int cMaxTupleCount = 4095;
+
+int PointsInRange(int aFrom, int aTo, int aCount) {
+    return aTo >= aFrom ? aTo - aFrom + 1 : aCount - aFrom + aTo + 1;
+}
+
+int32_t MeasuredSize(const std::function<void(foundation::TStream&)>& aWrite) {
+    foundation::TMemoryStream stream;
+    aWrite(stream);
+    return int32_t(stream.GetSize());
+}
+
+} // namespace
+
+void TTupleVariationHeader::PrepareForSave() {
+    fHasPrivatePointNumbers = true;
+    fPPN0.Reset();
+    fPPN0.fUseAll = true;
+    const auto measure = [this](const TPackedPointNumbers& aNumbers, int32_t& aVarSize, int32_t& aTotal) {
+        aVarSize = MeasuredSize([&](foundation::TStream& s) { WritePackedDeltas(s, aNumbers); });
+        aTotal = aNumbers.CalcDataSize() + aVarSize;
+    };
+    measure(fPPN0, fVarSize0, fTotalSize0);
+    CalcPointNumbers(fPPN1, false);
+    measure(fPPN1, fVarSize1, fTotalSize1);
+    CalcPointNumbers(fPPN2, true);
+    measure(fPPN2, fVarSize2, fTotalSize2);
+
+    const TPackedPointNumbers* chosen = &fPPN2;
+    fTotalSizeMin = fTotalSize2;
+    if (fTotalSize1 >= fTotalSize0 && fTotalSize2 >= fTotalSize0)
+        chosen = &fPPN0, fTotalSizeMin = fTotalSize0;
+    else if (fTotalSize0 >= fTotalSize1 && fTotalSize2 >= fTotalSize1)
+        chosen = &fPPN1, fTotalSizeMin = fTotalSize1;
+    fPrivatePointNumbers.AssignEx(*chosen);
+}
+
+void TTupleVariationHeader::CalcPointNumbers(TPackedPointNumbers& aNumbers, bool aInfer) {
+    aNumbers.Reset();
+    const TGlyphLayerMaster* defaultLayer = fLayers ? fLayers->DefaultMaster() : nullptr;
+    const TOutlineSimple* outline = defaultLayer ? defaultLayer->GetOutlineSimple() : nullptr;
+    if (outline) {
+        int first = 0;
+        for (int ci = 0; ci < outline->ContourCount(); first += outline->Contour(ci).Count(), ++ci) {
+            if (first + outline->Contour(ci).Count() > fDeltas.Count()) RaiseIndexOutOfRange(fDeltas.Count());
+            CollectContourPointNumbers(aNumbers, outline->Contour(ci), first, aInfer);
+        }
+        std::sort(aNumbers.begin(), aNumbers.end());
+        for (int i = first; i < fDeltas.Count(); ++i)
+            if (fDeltas[size_t(i)].Active()) aNumbers.Add(i);
+    } else {
+        for (int i = 0; i < fDeltas.Count(); ++i)
+            if (fDeltas[size_t(i)].Active()) aNumbers.Add(i);
+    }
+    if (aNumbers.empty()) fEmpty = true;
+}
+
+void TTupleVariationHeader::CollectContourPointNumbers(TPackedPointNumbers& aNumbers, const TContour& aContour,
+                                                       int aFirst, bool aInfer) const {
+    const int count = aContour.Count();
+    if (count == 0 || fDeltas.Active(aFirst, count) == 0) return;
+    if (fDeltas.Same(aFirst, count)) {
+        // The reader gives the one delta to every untouched point of the contour.
+        aNumbers.Add(aFirst);
+        return;
+    }
+    int s0 = 0, e0 = 0;
+    if (!aInfer || !FindFirstInferableSpan(aContour, aFirst, s0, e0)) {
+        for (int i = 0; i < count; ++i)
+            aNumbers.Add(aFirst + i);
+        return;
+    }
+    int e = e0;
+    for (;;) {
+        int s = 0, next = 0;
+        const bool found = FindNextInferableSpan(aContour, aFirst, e, s0, s, next);
+        const int stop = found ? s : s0;
+        for (int i = e;; i = (i + 1) % count) {
+            aNumbers.Add(aFirst + i);
+            if (i == stop) break;
+        }
+        if (!found) break;
+        e = next;
+    }
+}
+
+bool TTupleVariationHeader::CanInferSpan(const TContour& aContour, int aFirst, int aStart, int aEnd) const {
+    const int count = aContour.Count();
+    const TCoordinatePoint ps = aContour.Get(aStart).Coordinate.Rounded();
+    const TCoordinatePoint pe = aContour.Get(aEnd).Coordinate.Rounded();
+    const TPoint ds = fDeltas[size_t(aFirst + aStart)].delta, de = fDeltas[size_t(aFirst + aEnd)].delta;
+    for (int k = (aStart + 1) % count; k != aEnd; k = (k + 1) % count) {
+        const TCoordinatePoint pk = aContour.Get(k).Coordinate;
+        const TPoint dk = fDeltas[size_t(aFirst + k)].delta;
+        if (InferDelta(ps.X, pe.X, pk.X, int16_t(ds.X), int16_t(de.X)) != int16_t(dk.X) ||
+            InferDelta(ps.Y, pe.Y, pk.Y, int16_t(ds.Y), int16_t(de.Y)) != int16_t(dk.Y))
+            return false;
+    }
+    return true;
+}
+
+bool TTupleVariationHeader::FindFirstInferableSpan(const TContour& aContour, int aFirst, int& aStart,
+                                                   int& aEnd) const {
+    const int count = aContour.Count();
+    for (int n = std::min(count - 1, cSpanLimit); n >= 3; --n)
+        for (int s = 0; s < count; ++s)
+            if (CanInferSpan(aContour, aFirst, s, (s + n - 1) % count)) {
+                aStart = s, aEnd = (s + n - 1) % count;
+                return true;
+            }
+    return false;
+}
+
+bool TTupleVariationHeader::FindNextInferableSpan(const TContour& aContour, int aFirst, int aP, int aQ,
+                                                  int& aStart, int& aEnd) const {
+    const int count = aContour.Count();
+    const int c = PointsInRange(aP, aQ, count);
+    bool found = false;
+    for (int n = std::min(c, cSpanLimit); n >= 3; --n)
+        for (int k = 0; k + n <= c; ++k) {
+            const int s = (aP + k) % count, e = (s + n - 1) % count;
+            if (!CanInferSpan(aContour, aFirst, s, e)) continue;
+            // A later span wins when it ends no further from p than the best one starts.
+            if (!found || PointsInRange(aP, e, count) <= PointsInRange(aP, aStart, count)) {
+                aStart = s, aEnd = e;
+                found = true;
+            }
+        }
+    return found;
+}
+
+void TTupleVariationHeader::WritePackedDeltas(foundation::TStream& aStream, const TPackedPointNumbers& aNumbers) const {
+    TPackedDeltas xs, ys;
+    const auto add = [&](int aIndex) {
+        if (aIndex < 0 || aIndex >= fDeltas.Count()) RaiseIndexOutOfRange(aIndex);
+        xs.Add(fDeltas[size_t(aIndex)].delta.X);
+        ys.Add(fDeltas[size_t(aIndex)].delta.Y);
+    };
+    if (aNumbers.fUseAll)
+        for (int i = 0; i < fDeltas.Count(); ++i)
+            add(i);
+    else
+        for (int32_t index : aNumbers)
+            add(index);
+    xs.SaveToStream(aStream);
+    ys.SaveToStream(aStream);
+}
+
+void TTupleVariationHeader::WriteVariationData(foundation::TStream& aStream,
+                                               const TPackedPointNumbers& aSharedPointNumbers) const {
+    if (fHasPrivatePointNumbers) fPrivatePointNumbers.SaveToFontStream(aStream);
+    WritePackedDeltas(aStream, fHasPrivatePointNumbers ? fPrivatePointNumbers : aSharedPointNumbers);
+}
+
+bool TTupleVariationHeader::NeedsIntermediateRegion() const {
+    const auto differs = [](double a, double b) { return std::fabs(a - b) > 1e-4; };
+    for (size_t l = 0; l < fPeakTuple.size(); ++l) {
+        const double peak = fPeakTuple[l];
+        const double start = l < fStartTuple.size() ? fStartTuple[l] : 0;
+        const double end = l < fEndTuple.size() ? fEndTuple[l] : 0;
+        if (peak < 0 ? differs(start, peak) || differs(end, 0) : differs(start, 0) || differs(end, peak))
+            return true;
+    }
+    return false;
+}
+
+void TTupleVariationHeader::SaveToStreams(foundation::TStream& aStreamHeaders, foundation::TStream& aStreamData,
+                                          TVarTuples& aSharedTuples,
+                                          const TPackedPointNumbers& aSharedPointNumbers) {
+    const int64_t start = aStreamData.Position();
+    WriteVariationData(aStreamData, aSharedPointNumbers);
+    const int64_t size = aStreamData.Position() - start;
+    // The record has 16 bits for the size; a larger block would be cut silently.
+    if (size > 0xFFFF) RaiseFontExceptionFmt("Tuple variation data too large (%d bytes)", {int(size)});
+    fVariationDataSize = uint16_t(size);
+    WriteUInt16BE(aStreamHeaders, fVariationDataSize);
+
+    const int index = aSharedTuples.Force(fPeakTuple);
+    if (aSharedTuples.Count() > cMaxTupleCount) Raise("Too many shared tuples.");
+    const bool intermediate = NeedsIntermediateRegion();
+    WriteUInt16BE(aStreamHeaders, uint32_t(index) | (intermediate ? cIntermediateRegion : 0) |
+                                      (fHasPrivatePointNumbers ? cPrivatePointNumbers : 0));
+    if (intermediate) {
+        fStartTuple.SaveToStream(aStreamHeaders);
+        fEndTuple.SaveToStream(aStreamHeaders);
+    }
+}
+
+const IPackedPointNumbers* TTupleVariationHeader::Candidate(int aIndex, int32_t& aVarSize) const {
+    switch (aIndex) {
+    case 0: aVarSize = fVarSize0; return &fPPN0;
+    case 1: aVarSize = fVarSize1; return &fPPN1;
+    case 2: aVarSize = fVarSize2; return &fPPN2;
+    default: return nullptr;
+    }
+}
+
+void TTupleVariationHeaders::ChooseSharedPointNumbers(TPackedPointNumbers& aSharedPointNumbers) {
+    TPackedOptimizer optimizer;
+    for (const auto& header : *this)
+        optimizer.AddItem(*header);
+    const TPackedSet* set = optimizer.CalcCandidate();
+    if (!set) return;
+    aSharedPointNumbers.AssignEx(dynamic_cast<const TPackedPointNumbers&>(set->PointNumbers()));
+    for (const auto& match : *set)
+        for (const auto& header : *this)
+            if (static_cast<const IPackedCandidateHeader*>(header.get()) == match->TupleVariationHeader)
+                header->fHasPrivatePointNumbers = false;
+}
+
+void TTupleVariationHeaders::SaveToStream(foundation::TStream& aStream, TVarTuples& aSharedTuples) {
+    if (!FullyCompatible()) return;
+    if (Count() > cMaxTupleCount) {
+        const TGlyphContainer* glyph = fLayers ? fLayers->GlyphObject() : nullptr;
+        RaiseFontExceptionFmt("Too many tuple variation headers (%d) for glyph %d",
+                              {Count(), glyph ? int(glyph->GlyphIndex()) : -1});
+    }
+    for (int i = Count() - 1; i >= 0; --i) {
+        Get(i).PrepareForSave();
+        if (Get(i).fEmpty) erase(begin() + i);
+    }
+    if (empty()) return;
+    TPackedPointNumbers shared;
+    ChooseSharedPointNumbers(shared);
+    foundation::TMemoryStream headers, data;
+    for (const auto& header : *this)
+        header->SaveToStreams(headers, data, aSharedTuples, shared);
+    const int64_t dataOffset = headers.GetSize() + 4;
+    if (dataOffset > 0xFFFF)
+        RaiseFontExceptionFmt("Tuple variation headers too large (%d bytes)", {int(dataOffset)});
+    WriteUInt16BE(aStream, uint32_t(Count()) | (shared.IsEmpty() ? 0 : cSharedPointNumbers));
+    WriteUInt16BE(aStream, uint32_t(dataOffset));
+    aStream.WriteBuffer(headers.Memory(), headers.GetSize());
+    if (!shared.IsEmpty()) shared.SaveToFontStream(aStream);
+    aStream.WriteBuffer(data.Memory(), data.GetSize());
 }
 
 } // namespace fontengine

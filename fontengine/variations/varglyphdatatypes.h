@@ -16,6 +16,7 @@ namespace fontengine {
 class TBaseGlyphLayer;
 class TGlyphLayers;
 class TFontMaster;
+class TContour;
 
 // The shared tuples of gvar; entry i is the peak that shared-tuple index i designates.
 class TVarTuples : public std::vector<TVarTuple> {
@@ -37,7 +38,7 @@ private:
     int fAxisCount = 0;
 };
 
-class TPackedPointNumbers : public TIntegerList {
+class TPackedPointNumbers : public TIntegerList, public IPackedPointNumbers {
 public:
     // Every point, phantom points included; the list itself is not used.
     bool fUseAll = false;
@@ -45,8 +46,13 @@ public:
     bool IsEmpty() const { return !fUseAll && empty(); }
     // Appends the point numbers or sets fUseAll; raises FontException when the data ends first.
     void LoadFromFontStream(foundation::TStream& aStream);
+    // Count, then runs of differences; the entries must ascend. A count beyond the 15 bits of the
+    // format raises FontException rather than writing a count that reads back as another.
+    void SaveToFontStream(foundation::TStream& aStream) const;
+    int32_t CalcDataSize() const override;
     void AssignEx(const TPackedPointNumbers& aSource);
     bool MatchesEx(const TPackedPointNumbers& aOther) const;
+    bool MatchesEx(const IPackedPointNumbers& aOther) const override;
     void Reset();
     void LogValues() const;
 };
@@ -86,7 +92,7 @@ struct TVarCompMatrix {
 };
 using TVarCompMatrixList = std::vector<TVarCompMatrix>;
 
-class TTupleVariationHeader : public TVarBaseHeader {
+class TTupleVariationHeader : public TVarBaseHeader, public IPackedCandidateHeader {
 public:
     FOUNDATION_CLASS(TTupleVariationHeader, FontException);
     // Read from a font: no axes, so never extrapolated.
@@ -113,8 +119,39 @@ public:
     bool Useless() const override;
     void AddDelta(int32_t aX, int32_t aY) { fDeltas.AddDelta(aX, aY); }
 
+    // ---- Writing
+    // The three candidate point lists (all points, every point of each moving contour, only the
+    // points a reader cannot infer), their packed-delta sizes and totals.
+    TPackedPointNumbers fPPN0, fPPN1, fPPN2;
+    int32_t fVarSize0 = 0, fVarSize1 = 0, fVarSize2 = 0;
+    int32_t fTotalSize0 = 0, fTotalSize1 = 0, fTotalSize2 = 0;
+    int32_t fTotalSizeMin = 0;
+    // No delta of the header is non-zero.
+    bool fEmpty = false;
+
+    // Fills the candidates and keeps the cheapest (the earlier on ties) as private point numbers.
+    void PrepareForSave();
+    void CalcPointNumbers(TPackedPointNumbers& aNumbers, bool aInfer);
+    // Appends the TupleVariationHeader record and the serialised data; adds the peak to the
+    // shared tuples.
+    void SaveToStreams(foundation::TStream& aStreamHeaders, foundation::TStream& aStreamData,
+                       TVarTuples& aSharedTuples, const TPackedPointNumbers& aSharedPointNumbers);
+    void WriteVariationData(foundation::TStream& aStream, const TPackedPointNumbers& aSharedPointNumbers) const;
+    // The X deltas of the listed points, then the Y deltas, as two packed-delta sequences.
+    void WritePackedDeltas(foundation::TStream& aStream, const TPackedPointNumbers& aNumbers) const;
+    bool NeedsIntermediateRegion() const;
+
+    const IPackedPointNumbers* Candidate(int aIndex, int32_t& aVarSize) const override;
+    int32_t TotalSizeMin() const override { return fTotalSizeMin; }
+
 private:
     void InferUntouchedDeltas();
+    void CollectContourPointNumbers(TPackedPointNumbers& aNumbers, const TContour& aContour, int aFirst,
+                                    bool aInfer) const;
+    bool CanInferSpan(const TContour& aContour, int aFirst, int aStart, int aEnd) const;
+    bool FindFirstInferableSpan(const TContour& aContour, int aFirst, int& aStart, int& aEnd) const;
+    bool FindNextInferableSpan(const TContour& aContour, int aFirst, int aP, int aQ, int& aStart,
+                               int& aEnd) const;
 };
 
 // The glyph variations of one glyph, in the order of the file.
@@ -130,6 +167,13 @@ public:
     // One GlyphVariationData block at the stream's position; the tuples have the shared tuples'
     // axis count. Bad data raises FontException or the list index error.
     void LoadFromStream(foundation::TStream& aStream, const TVarTuples& aSharedTuples);
+    // Writes one GlyphVariationData block at the stream's position; headers without a non-zero
+    // delta are removed from the list first. Nothing is written when a header is incompatible or
+    // none is left.
+    void SaveToStream(foundation::TStream& aStream, TVarTuples& aSharedTuples);
+    // The point numbers several headers can share, or an empty list; the headers that use them
+    // lose their private point numbers.
+    void ChooseSharedPointNumbers(TPackedPointNumbers& aSharedPointNumbers);
     // aLayer becomes the default master's outline and metrics moved by every header at aTuple;
     // false (with an empty outline and the default metrics) where an incompatible header is active.
     bool InterpolateFromDeltas(TBaseGlyphLayer& aLayer, const TVarTuple& aTuple, bool aAllowExtrapolation) const;

@@ -315,4 +315,242 @@ void TItemVariationStore::LogStore() const {
     LogString("");
 }
 
+// ---- Building ----------------------------------------------------------------------------------
+
+int TDeltaSets::CalcOptimizedShortDeltaCount() const {
+    if (empty()) return 0;
+    int count = 0;
+    for (int c = 0; c < front()->Count(); ++c)
+        if (!IndexFitsInINT8(c)) ++count;
+    return count;
+}
+
+bool TDeltaSets::AddDeltaSetMaintainsOptimizedShortDeltaCount(const TDeltaSet& aDeltaSet) const {
+    if (empty()) return true;
+    const TDeltaSet& first = *front();
+    for (int c = 0; c < first.Count(); ++c)
+        if (FitsInInt8(aDeltaSet.Get(c)) != FitsInInt8(first.Get(c))) return false;
+    return true;
+}
+
+void TItemVariationDataSubtable::Optimize() {
+    std::vector<int> order;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int c = 0; c < RegionIndexes.Count(); ++c)
+            if (DeltaSets.IndexFitsInINT8(c) == (pass == 1)) order.push_back(c);
+    const auto reorder = [&order](TIntegerList& aList) {
+        TIntegerList moved;
+        for (int c : order)
+            moved.Add(aList.Get(c));
+        aList.Assign(moved);
+    };
+    reorder(RegionIndexes);
+    for (auto& set : DeltaSets)
+        reorder(*set);
+}
+
+int TItemVariationDataSubtable::OptimizedSubtableSize() const {
+    const int r = RegionIndexes.Count();
+    if (r <= 0) return 6 + 2 * r;
+    const int n = int(DeltaSets.size());
+    const int w = DeltaSets.CalcOptimizedShortDeltaCount();
+    return 6 + 2 * r + 2 * w * n + (r - w) * n;
+}
+
+int CompareRegionIndexes(const TIntegerList& a, const TIntegerList& b) {
+    if (a.Count() != b.Count()) return a.Count() - b.Count();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return a[i] - b[i];
+    return 0;
+}
+
+int TItemVariationDataSubtables::FindEqualRegion(const TIntegerList& aRegionIndexes) const {
+    for (size_t i = 0; i < size(); ++i)
+        if ((*this)[i]->RegionIndexes.Matches(aRegionIndexes)) return int(i);
+    return -1;
+}
+
+int TItemVariationDataSubtables::FindOptimalOuterIndex(const TItemVariationDataSubtable& aOther) const {
+    const int wanted = aOther.DeltaSets.CalcShortDeltaCount() / 2;
+    for (size_t i = 0; i < size(); ++i) {
+        const TItemVariationDataSubtable& subtable = *(*this)[i];
+        if (subtable.RegionIndexes.Matches(aOther.RegionIndexes) &&
+            subtable.DeltaSets.CalcShortDeltaCount() / 2 == wanted)
+            return int(i);
+    }
+    return -1;
+}
+
+int TItemVariationDataSubtables::FindByOuterIndexAndShortDeltaCount(const TItemVariationOptimizeEntry& aEntry) const {
+    for (size_t i = 0; i < size(); ++i) {
+        const TItemVariationDataSubtable& subtable = *(*this)[i];
+        if (subtable.RegionIndexes.Matches(aEntry.fRegionIndexes) &&
+            subtable.DeltaSets.AddDeltaSetMaintainsOptimizedShortDeltaCount(aEntry.fDeltaSet))
+            return int(i);
+    }
+    return -1;
+}
+
+int TItemVariationDataSubtables::FindEqualSubtable(const TItemVariationDataSubtable& aOther, int aIndexStart,
+                                                   int aIndexEnd) const {
+    for (int i = aIndexStart; i <= aIndexEnd; ++i) {
+        if (i < 0 || size_t(i) >= size()) RaiseIndexOutOfRange(i);
+        if ((*this)[size_t(i)]->Same(aOther)) return i;
+    }
+    return -1;
+}
+
+int TItemVariationDataSubtables::FindBestMerge(const TItemVariationDataSubtable& aSubtable, int aIndexStart,
+                                               int aIndexEnd) const {
+    int best = -1, bestGain = 0;
+    for (int i = aIndexStart; i <= aIndexEnd; ++i) {
+        if (i < 0 || size_t(i) >= size()) RaiseIndexOutOfRange(i);
+        const TItemVariationDataSubtable& other = *(*this)[size_t(i)];
+        if (!other.RegionIndexes.Matches(aSubtable.RegionIndexes)) continue;
+        TItemVariationDataSubtable merged;
+        merged.RegionIndexes.Assign(aSubtable.RegionIndexes);
+        merged.CopyDeltaSets(aSubtable.DeltaSets);
+        merged.CopyDeltaSets(other.DeltaSets);
+        // Each subtable also costs its 4-byte offset in the store.
+        const int gain = (aSubtable.OptimizedSubtableSize() + 4) + (other.OptimizedSubtableSize() + 4) -
+                         (merged.OptimizedSubtableSize() + 4);
+        if (gain >= 0 && (best == -1 || gain > bestGain)) best = i, bestGain = gain;
+    }
+    return best;
+}
+
+void TItemVariationDataSubtables::SortByRegions() {
+    std::stable_sort(begin(), end(), [](const auto& a, const auto& b) {
+        const int byRegions = CompareRegionIndexes(a->RegionIndexes, b->RegionIndexes);
+        if (byRegions != 0) return byRegions < 0;
+        return a->DeltaSets.CalcShortDeltaCount() < b->DeltaSets.CalcShortDeltaCount();
+    });
+}
+
+void TItemVariationDataSubtables::MergeAndOptimize() {
+    SortByRegions();
+    for (int b = int(size()) - 1; b >= 1; --b) {
+        const int best = FindBestMerge(*(*this)[size_t(b)], 0, b - 1);
+        if (best == -1) continue;
+        TDeltaSets& target = (*this)[size_t(best)]->DeltaSets;
+        for (auto& row : (*this)[size_t(b)]->DeltaSets)
+            target.push_back(std::move(row));
+        erase(begin() + b);
+    }
+    for (auto& subtable : *this)
+        subtable->Optimize();
+}
+
+int TItemVariationStore::ForceRegion(const TVariationRegion& aVariationRegion) {
+    const int index = fVariationRegionList.FindEqualRegion(aVariationRegion);
+    if (index != -1) return index;
+    auto region = std::make_unique<TVariationRegion>();
+    region->Assign(aVariationRegion);
+    fVariationRegionList.push_back(std::move(region));
+    return int(fVariationRegionList.size()) - 1;
+}
+
+TItemVariationDataSubtable& TItemVariationStore::AddSubtable() {
+    fItemVariationDataSubtables.push_back(std::make_unique<TItemVariationDataSubtable>());
+    return *fItemVariationDataSubtables.back();
+}
+
+void TItemVariationStore::MergeVariation(const TItemVariationDataSubtable& aItemVariationDataSubtable,
+                                         TVarValueRecord& aValueRecord) {
+    const TItemVariationDataSubtable& temporary = aItemVariationDataSubtable;
+    if (temporary.RegionIndexes.empty() || temporary.DeltaSets.empty() || temporary.DeltaSets.front()->AllZero()) {
+        aValueRecord.deltaSetOuterIndex = 0xFFFF;
+        aValueRecord.deltaSetInnerIndex = 0xFFFF;
+        return;
+    }
+    const TDeltaSet& row = *temporary.DeltaSets.front();
+    int outer = fItemVariationDataSubtables.FindOptimalOuterIndex(temporary);
+    if (outer == -1) {
+        outer = int(fItemVariationDataSubtables.size());
+        AddSubtable().RegionIndexes.Assign(temporary.RegionIndexes);
+    }
+    TItemVariationDataSubtable& subtable = *fItemVariationDataSubtables[size_t(outer)];
+    int inner = subtable.FindEqualSet(row);
+    if (inner == -1) {
+        inner = int(subtable.DeltaSets.size());
+        subtable.DeltaSets.push_back(std::make_unique<TDeltaSet>(row));
+    }
+    aValueRecord.deltaSetOuterIndex = uint16_t(outer);
+    aValueRecord.deltaSetInnerIndex = uint16_t(inner);
+}
+
+void TItemVariationStore::CollectVariation(std::unique_ptr<TItemVariationOptimizeEntry> aItemVariationOptimizeEntry) {
+    fItemVariationOptimizeEntries.push_back(std::move(aItemVariationOptimizeEntry));
+}
+
+void TItemVariationStore::ProcessCollectedEntries() {
+    OrderEntryRegions();
+    for (auto& entry : fItemVariationOptimizeEntries)
+        ConnectEntry(*entry);
+    fItemVariationDataSubtables.MergeAndOptimize();
+    for (auto& entry : fItemVariationOptimizeEntries)
+        ResolveEntryIndexes(*entry);
+}
+
+void TItemVariationStore::OrderEntryRegions() {
+    for (int r = int(fVariationRegionList.size()) - 1; r >= 0; --r)
+        for (auto& entry : fItemVariationOptimizeEntries)
+            entry->MoveRegionToFront(r);
+    TItemVariationOptimizeGroups groups;
+    for (auto& entry : fItemVariationOptimizeEntries) {
+        TItemVariationOptimizeGroup* group = groups.FindByRegions(entry->fRegionIndexes);
+        if (!group) {
+            groups.push_back(std::make_unique<TItemVariationOptimizeGroup>());
+            group = groups.back().get();
+        }
+        group->push_back(entry.get());
+    }
+    for (auto& group : groups)
+        OrderGroupRegions(*group);
+}
+
+void TItemVariationStore::OrderGroupRegions(TItemVariationOptimizeGroup& aGroup) {
+    TNoFitList counts;
+    for (int r = 0; r < int(fVariationRegionList.size()); ++r) {
+        TFitRecord record{r, 0};
+        for (const TItemVariationOptimizeEntry* entry : aGroup)
+            if (entry->fRegionIndexes.Count() >= 2 && entry->NeedsWordDelta(r)) ++record.RegionCounter;
+        counts.push_back(record);
+    }
+    counts.SortByCounter();
+    // The region handled last, the one most often needing 16 bits, ends first.
+    for (const TFitRecord& record : counts)
+        for (TItemVariationOptimizeEntry* entry : aGroup)
+            entry->MoveRegionToFront(record.RegionIndex);
+}
+
+void TItemVariationStore::ConnectEntry(TItemVariationOptimizeEntry& aEntry) {
+    int outer = fItemVariationDataSubtables.FindByOuterIndexAndShortDeltaCount(aEntry);
+    if (outer == -1) {
+        outer = int(fItemVariationDataSubtables.size());
+        AddSubtable().RegionIndexes.Assign(aEntry.fRegionIndexes);
+    }
+    TItemVariationDataSubtable& subtable = *fItemVariationDataSubtables[size_t(outer)];
+    const int inner = subtable.FindEqualSet(aEntry.fDeltaSet);
+    if (inner != -1) {
+        aEntry.fConnectedDeltaSet = subtable.DeltaSets[size_t(inner)].get();
+        return;
+    }
+    subtable.DeltaSets.push_back(std::make_unique<TDeltaSet>(aEntry.fDeltaSet));
+    aEntry.fConnectedDeltaSet = subtable.DeltaSets.back().get();
+}
+
+void TItemVariationStore::ResolveEntryIndexes(TItemVariationOptimizeEntry& aEntry) {
+    for (size_t outer = 0; outer < fItemVariationDataSubtables.size(); ++outer) {
+        const TDeltaSets& rows = fItemVariationDataSubtables[outer]->DeltaSets;
+        for (size_t inner = 0; inner < rows.size(); ++inner)
+            if (rows[inner].get() == aEntry.fConnectedDeltaSet) {
+                aEntry.fValueRecord.deltaSetOuterIndex = uint16_t(outer);
+                aEntry.fValueRecord.deltaSetInnerIndex = uint16_t(inner);
+                return;
+            }
+    }
+    RaiseFontException("Could not find variation value record info!");
+}
+
 } // namespace fontengine

@@ -48,6 +48,10 @@ public:
     bool IndexFitsInINT8(int aIndex) const;
     // 1 + the highest column holding a value outside -128..127; 0 when all fit.
     int CalcShortDeltaCount() const;
+    // How many columns (of the first row's length) hold a value outside -128..127 in some row.
+    int CalcOptimizedShortDeltaCount() const;
+    // Whether aDeltaSet needs 16 bits in exactly the columns where the first row does.
+    bool AddDeltaSetMaintainsOptimizedShortDeltaCount(const TDeltaSet& aDeltaSet) const;
 };
 
 class TItemVariationDataSubtable : public foundation::TObjectEx {
@@ -66,9 +70,31 @@ public:
     int FindEqualSet(const TDeltaSet& aSet) const;
     TDeltaSet& Row(int aIndex) const;
     void DumpToLog() const;
+    // Moves the columns whose values all fit in 8 bits behind the others, each group in its order.
+    void Optimize();
+    // The byte size after Optimize.
+    int OptimizedSubtableSize() const;
 };
 
-class TItemVariationDataSubtables : public std::vector<std::unique_ptr<TItemVariationDataSubtable>> {};
+// The difference of the lengths, else of the first unequal indexes; 0 for equal lists.
+int CompareRegionIndexes(const TIntegerList& a, const TIntegerList& b);
+
+class TItemVariationDataSubtables : public std::vector<std::unique_ptr<TItemVariationDataSubtable>> {
+public:
+    int FindEqualRegion(const TIntegerList& aRegionIndexes) const;
+    // A subtable with aOther's regions whose short-delta count halved equals aOther's; -1 when none.
+    int FindOptimalOuterIndex(const TItemVariationDataSubtable& aOther) const;
+    // A subtable with the entry's regions that takes its row without changing its 16-bit columns.
+    int FindByOuterIndexAndShortDeltaCount(const TItemVariationOptimizeEntry& aEntry) const;
+    int FindEqualSubtable(const TItemVariationDataSubtable& aOther, int aIndexStart, int aIndexEnd) const;
+    // The subtable in the range with aSubtable's regions whose merge with it saves the most bytes
+    // (the first on ties, savings of 0 included); -1 when none.
+    int FindBestMerge(const TItemVariationDataSubtable& aSubtable, int aIndexStart, int aIndexEnd) const;
+    // Merges subtables with equal regions where that saves bytes, then optimises each; rows move
+    // as the same objects.
+    void MergeAndOptimize();
+    void SortByRegions();
+};
 
 class TItemVariationStore : public foundation::TObjectEx {
 public:
@@ -98,10 +124,48 @@ public:
 
     TItemVariationDataSubtable& Subtable(int aIndex) const;
 
+    // ---- Building
+    // The index of the first equal region; a copy is appended when there is none.
+    int ForceRegion(const TVariationRegion& aVariationRegion);
+    // Stores the first row of aItemVariationDataSubtable (the caller's) and sets the record's
+    // indexes; 0xFFFF, 0xFFFF when it has no region or its row is all zeros.
+    void MergeVariation(const TItemVariationDataSubtable& aItemVariationDataSubtable, TVarValueRecord& aValueRecord);
+    // The X (or Y) variation of one anchor of an anchor interpolator; nullptr when it does not vary.
+    template <class TInterpolator>
+    std::unique_ptr<TVarValueRecord> StoreAnchorVar(const TInterpolator& aInterpolator, int aComponentIndex, bool aX);
+    // The store owns the entry from then on.
+    void CollectVariation(std::unique_ptr<TItemVariationOptimizeEntry> aItemVariationOptimizeEntry);
+    // Lays out every collected entry and sets its record's indexes.
+    void ProcessCollectedEntries();
+    TItemVariationDataSubtable& AddSubtable();
+
 private:
+    void OrderEntryRegions();
+    void OrderGroupRegions(TItemVariationOptimizeGroup& aGroup);
+    void ConnectEntry(TItemVariationOptimizeEntry& aEntry);
+    void ResolveEntryIndexes(TItemVariationOptimizeEntry& aEntry);
+
     TVariationRegionList fVariationRegionList;
     TItemVariationDataSubtables fItemVariationDataSubtables;
     TItemVariationOptimizeEntries fItemVariationOptimizeEntries;
 };
+
+template <class TInterpolator>
+std::unique_ptr<TVarValueRecord> TItemVariationStore::StoreAnchorVar(const TInterpolator& aInterpolator,
+                                                                      int aComponentIndex, bool aX) {
+    TItemVariationDataSubtable temporary;
+    TDeltaSet& row = temporary.AddDeltaSet();
+    for (const auto& header : aInterpolator.AnchorVariationHeaders()) {
+        const TPoint delta = header->GetSingleDelta(aComponentIndex);
+        const int32_t value = aX ? delta.X : delta.Y;
+        if (value == 0) continue;
+        temporary.RegionIndexes.Add(ForceRegion(*header));
+        row.Add(value);
+    }
+    if (temporary.RegionIndexes.empty()) return nullptr;
+    auto record = std::make_unique<TVarValueRecord>();
+    MergeVariation(temporary, *record);
+    return record;
+}
 
 } // namespace fontengine

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <sstream>
 
 using namespace fontengine;
@@ -495,4 +497,58 @@ TEST(VariationHeaderLists, CombineMergesOnlyWithinTheThreshold) {
     empty.DoCombineEx();
     EXPECT_EQ(empty.Count(), 1);
     EXPECT_FALSE(empty.Useless());
+}
+
+TEST(GlyphVariations, RewrittenGvarGivesFontToolsTheSameEffectiveDeltas) {
+    if (!vartest::HaveFontTools()) GTEST_SKIP() << "fontTools is not installed";
+    const TFixtureFont font;
+    const std::string gvar = font.Table("gvar");
+    const int axisCount = int(charmaptest::Be(gvar, 4, 2));
+    TVarTuples shared;
+    shared.SetAxisCount(axisCount);
+    std::string data;
+    std::vector<uint32_t> offsets;
+    for (int g = 0; g < 3; ++g) {
+        TGlyphLayers layers;
+        font.LoadGlyph(g, layers.AddMaster(nullptr));
+        TTupleVariationHeaders headers(&layers);
+        font.LoadVariations(g, headers);
+        offsets.push_back(uint32_t(data.size()));
+        TMemoryStream block;
+        headers.SaveToStream(block, shared);
+        data += block.AsBytes();
+    }
+    offsets.push_back(uint32_t(data.size()));
+    TMemoryStream tuples;
+    shared.SaveToStream(tuples);
+    const uint32_t sharedOffset = 20 + 4 * uint32_t(offsets.size());
+    const uint32_t dataOffset = sharedOffset + uint32_t(tuples.GetSize());
+    std::string table = B16(1) + B16(0) + B16(uint16_t(axisCount)) + B16(uint16_t(shared.Count())) +
+                        vartest::B32(sharedOffset) + B16(3) + B16(1) + vartest::B32(dataOffset);
+    for (uint32_t offset : offsets)
+        table += vartest::B32(offset);
+    table += tuples.AsBytes() + data;
+
+    const auto dir = std::filesystem::temp_directory_path() / ("gvarwriter-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "gvar.bin").string();
+    std::ofstream(file, std::ios::binary) << table;
+    const auto run = [](const std::string& aArguments) {
+        std::vector<std::string> lines;
+        const std::string command =
+            std::string(PYTHON3 " " FONTENGINE_VARIATIONS_DIR "/tests/gvar_fonttools.py effective ") + aArguments;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            while (fgets(buffer, sizeof buffer, pipe))
+                lines.emplace_back(buffer);
+            pclose(pipe);
+        }
+        return lines;
+    };
+    const std::string fontPath = FONTENGINE_VARIATIONS_DIR "/tests/data/glyphvariations.ttf";
+    const auto original = run(fontPath);
+    const auto rewritten = run(fontPath + " " + file);
+    std::filesystem::remove_all(dir);
+    ASSERT_GE(original.size(), 12u);
+    EXPECT_EQ(rewritten, original);
 }
