@@ -1,12 +1,24 @@
 #include "fontengine/shaping/context.h"
+#include "fontengine/shaping/chainedcontext.h"
 
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/lookupregistry.h"
 
 namespace fontengine {
 
-void TAbstractContextLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream&, TTableOptimizer*) {
-    Assert(false, "Not implemented, should have been converted to Chained Context!");
+void TAbstractContextLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream,
+                                                 TTableOptimizer* aOptimizer) {
+    // A lookup read from a font stays a context lookup until it is copied, and the writer gives it
+    // the chained type: its rules are written by the chained writer, which has the same rule model.
+    // Writing nothing here would leave the lookup pointing at the bytes of the next subtable.
+    TAbstractChainedContextLookupSub chained(FeatureSet(), Parent());
+    struct TGiveBack {
+        TContextRuleList& Own;
+        TContextRuleList& Lent;
+        ~TGiveBack() { Own.TakeOver(Lent); }
+    } giveBack{Rules(), chained.Rules()};
+    chained.Rules().TakeOver(Rules());
+    chained.SaveToFontStream(aStream, aOptimizer);
 }
 
 bool TAbstractContextLookupSub::ReadRule(TLayoutReadContext& aContext, int64_t aAt, int aFirstGlyph,

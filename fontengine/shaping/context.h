@@ -1,6 +1,6 @@
 // Context lookups (GSUB type 5, GPOS type 7): the three subtable formats read into the rule model.
-// They are never written as they are: the layout model recreates them as chained context lookups
-// from their shared type code before anything is saved.
+// The layout model recreates them as chained context lookups from their shared type code when it
+// copies them; one written before that is written in the chained form.
 #pragma once
 
 #include "fontengine/shaping/basecontext.h"

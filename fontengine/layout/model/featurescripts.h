@@ -27,7 +27,8 @@ public:
 
     void ReferenceFeatures() { fFeatures->ReferenceAll(); }
     void ReferenceLookups(bool aIncludeRev) { fFeatures->ReferenceLookups(aIncludeRev); }
-    void RemoveFeature(TOpenTypeFeature* aFeature) { fFeatures->Remove(aFeature); }
+    // Every reference: a required feature may also be in the list, and none may outlive the feature.
+    void RemoveFeature(TOpenTypeFeature* aFeature) { fFeatures->RemoveAll(aFeature); }
     void RemoveLookup(TAbstractFeatureSetLookup* aLookup) { fFeatures->RemoveLookup(aLookup); }
 
     void LoadFromProjectStreamInk13(TStream& aStream) override;

@@ -21,14 +21,6 @@ struct TUpdateBracket {
 // Single-glyph classes only and empty classes; marked classes stay.
 constexpr TGlyphClassCleanFlags cCleanAfterLoad = 5;
 
-// A language may list a feature more than once (a required feature that is also listed); every
-// reference has to go before the feature is freed.
-void DeleteFeatureEverywhere(TOpenTypeFeatureSet& aSet, TOpenTypeFeature* aFeature) {
-    for (TOpenTypeFeatureScript* script : aSet.Scripts())
-        script->ForEachLanguage([=](TOpenTypeFeatureLanguage& aLanguage) { aLanguage.Features().RemoveAll(aFeature); });
-    aSet.DeleteFeature(aFeature);
-}
-
 } // namespace
 
 bool IsInternalTag(const std::array<char, 4>& aTag) {
@@ -46,7 +38,7 @@ void TOpenTypeFeatureSetOptimizer::DeleteInternalTags() {
     }
     auto& features = fFeatureSet->Features();
     for (int f = features.Count() - 1; f >= 0; --f)
-        if (IsInternalTag(features[f]->Tag.Tag)) DeleteFeatureEverywhere(*fFeatureSet, features[f]);
+        if (IsInternalTag(features[f]->Tag.Tag)) fFeatureSet->DeleteFeature(features[f]);
 }
 
 void TOpenTypeFeatureSetOptimizer::DeleteEmptyFeatures() {
@@ -59,7 +51,7 @@ void TOpenTypeFeatureSetOptimizer::DeleteEmptyFeatures() {
         if (feature->Tag.FeatureParamGroup() == TFeatureParamGroup::fpgOpticalSize &&
             fFeatureSet->FeatureParams().OpticalSize().IncludesContent())
             continue;
-        DeleteFeatureEverywhere(*fFeatureSet, feature);
+        fFeatureSet->DeleteFeature(feature);
     }
 }
 
@@ -71,7 +63,7 @@ void TOpenTypeFeatureSetOptimizer::DeleteUnreferencedFeatures() {
     fFeatureSet->UpdateReferenceCounters();
     auto& features = fFeatureSet->Features();
     for (int f = features.Count() - 1; f >= 0; --f)
-        if (features[f]->RefCount() == 0) DeleteFeatureEverywhere(*fFeatureSet, features[f]);
+        if (features[f]->RefCount() == 0) fFeatureSet->DeleteFeature(features[f]);
 }
 
 void TOpenTypeFeatureSetOptimizer::DeleteUselessVariations() {
@@ -93,7 +85,7 @@ void TOpenTypeFeatureSetOptimizer::OptimizeDuplicateFeatures() {
             fFeatureSet->ReplaceFeature(later, earlier);
             for (TOpenTypeFeatureVariation* variation : fFeatureSet->FeatureVariations())
                 variation->ReplaceFeature(later, earlier);
-            DeleteFeatureEverywhere(*fFeatureSet, later);
+            fFeatureSet->DeleteFeature(later);
             break;
         }
     }
@@ -104,7 +96,7 @@ void TOpenTypeFeatureSetOptimizer::DeleteUnreferenced() {
     auto& features = fFeatureSet->Features();
     for (int f = features.Count() - 1; f >= 0; --f)
         if (features[f]->RefCount() == 0) {
-            DeleteFeatureEverywhere(*fFeatureSet, features[f]);
+            fFeatureSet->DeleteFeature(features[f]);
         }
     auto& lookups = fFeatureSet->Lookups();
     for (int l = lookups.Count() - 1; l >= 0; --l)

@@ -426,7 +426,10 @@ protected:
     TWarningCapture warnings;
 };
 
-TEST_F(ContextTables, ContextFormatsReadAndApply) {
+namespace {
+
+// Context substitution subtables (type 5) in formats 1, 2 and 3 over the fixture's ALT.
+std::vector<std::string> ContextSubTables() {
     // Format 1 with three coverage glyphs and two rule sets; the second set's offset is 0. A glyph
     // the font lacks becomes glyph 0 and the rule stays.
     TTableBuilder f1;
@@ -460,7 +463,13 @@ TEST_F(ContextTables, ContextFormatsReadAndApply) {
     f3.Raw(Coverage({gx}));
     f3.Here16(c1, 0);
     f3.Raw(Coverage({ga, gb}));
-    Read(5, {f1.Bytes(), f2.Bytes(), f3.Bytes()});
+    return {f1.Bytes(), f2.Bytes(), f3.Bytes()};
+}
+
+} // namespace
+
+TEST_F(ContextTables, ContextFormatsReadAndApply) {
+    Read(5, ContextSubTables());
 
     EXPECT_NE(dynamic_cast<TGSUBContextLookup*>(Lookup(1)), nullptr);
     EXPECT_EQ(Lookup(1)->GetLookupType(), 15);
@@ -474,6 +483,36 @@ TEST_F(ContextTables, ContextFormatsReadAndApply) {
     EXPECT_EQ(ApplyLookup(1, "bc"), "b.alt c");
     EXPECT_EQ(ApplyLookup(1, "xb"), "x b.alt");
     EXPECT_EQ(ApplyLookup(1, "cb"), "c b");
+}
+
+TEST_F(ContextTables, ContextLookupsFromAFontAreWrittenInChainedForm) {
+    // Saved before any copy turns them into chained lookups: the writer gives them the chained
+    // type, so each subtable must write its rules in a chained format, not nothing.
+    Read(5, ContextSubTables());
+    Set()->UpdateIds();
+    std::vector<std::string> written;
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+        written.push_back(Written(Sub(1, i)));
+        EXPECT_FALSE(written.back().empty()) << "subtable " << i;
+        expected += Rules(i) + "\n";
+    }
+    readertest::TTablePlan plan;
+    plan.Lookups = {{1, 0, {AltSubTable()}}, {6, 0, written}};
+    const std::string table = readertest::BuildTable(plan);
+    // The format-2 subtable holds one rule of classes, so it is written in format 3.
+    EXPECT_EQ(DecompiledByFontTools("GSUB", table), "0 1 0\n1 6 1\n1 6 3\n1 6 3\n");
+
+    TShapingFont again;
+    AddFixtureGlyphs(again);
+    TGSUBOpenTypeFeatureSetReader(again.FeatureSet.get()).LoadFromBytes(table);
+    ASSERT_EQ(again.FeatureSet->Lookups().Count(), 2);
+    std::string read;
+    for (auto* sub : again.FeatureSet->Lookups()[1]->SubTables())
+        read += RulesText(dynamic_cast<TAbstractContextBaseLookupSub&>(*sub)) + "\n";
+    EXPECT_EQ(read, expected);
+    // The rules stay with the context subtable.
+    EXPECT_EQ(Sub(1, 0).Rules().Count(), 2);
 }
 
 TEST_F(ContextTables, BrokenSubtablesAreDroppedAndTheRestKept) {

@@ -104,6 +104,29 @@ TEST(FeatureScripts, ProjectRecordsRoundTrip) {
     EXPECT_EQ(again.AsBytes(), out.AsBytes());
 }
 
+TEST(FeatureScripts, RemovingAFeatureListedTwiceLeavesNoReference) {
+    TTestFont font(1);
+    auto& fs = *font.FeatureSet;
+    auto* rqd = fs.AddFeature("rlig", false);
+    auto* kern = fs.AddFeature("kern", false);
+    auto* latn = fs.AddScript("latn");
+    // A required feature that the language also lists: two references to one feature.
+    for (auto* language : {latn->ForceLanguage(kDefault), latn->ForceLanguage("NLD ")})
+        for (auto* feature : {rqd, kern, rqd})
+            language->Features().Add(feature);
+    fs.RemoveFeature(rqd);
+    latn->ForEachLanguage([&](TOpenTypeFeatureLanguage& aLanguage) {
+        ASSERT_EQ(aLanguage.Features().Count(), 1);
+        EXPECT_EQ(aLanguage.Features()[0], kern);
+    });
+    for (auto* language : {latn->DefaultLanguage(), latn->Languages()[0]})
+        language->Features().Insert(0, kern);
+    fs.DeleteFeature(kern);
+    latn->ForEachLanguage([](TOpenTypeFeatureLanguage& aLanguage) { EXPECT_TRUE(aLanguage.Empty()); });
+    ASSERT_EQ(fs.Features().Count(), 1);
+    EXPECT_EQ(fs.Features()[0], rqd);
+}
+
 TEST(Features, MatchesDisplayNamesAndUniqueNames) {
     TTestFont font(1);
     auto* a = font.FeatureSet->AddLookup(11);
