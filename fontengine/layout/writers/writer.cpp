@@ -119,11 +119,16 @@ private:
         auto table = std::make_unique<TLangSysTable>();
         WriteUInt16BE(table->fStream, 0);
         WriteUInt16BE(table->fStream, 0xFFFF);
-        const auto& features = aLanguage.Features();
-        CheckUInt16(features.Count(), "LangSys feature count");
-        WriteUInt16BE(table->fStream, uint32_t(features.Count()));
-        for (TOpenTypeFeature* feature : features)
-            WriteUInt16BE(table->fStream, uint32_t(feature->Id234()));
+        // A language may list a feature twice (merging the second table's default features into
+        // every language does so); a table may name it once only, or it is no valid table.
+        std::vector<uint32_t> ids;
+        for (TOpenTypeFeature* feature : aLanguage.Features())
+            if (std::find(ids.begin(), ids.end(), uint32_t(feature->Id234())) == ids.end())
+                ids.push_back(uint32_t(feature->Id234()));
+        CheckUInt16(int64_t(ids.size()), "LangSys feature count");
+        WriteUInt16BE(table->fStream, uint32_t(ids.size()));
+        for (uint32_t id : ids)
+            WriteUInt16BE(table->fStream, id);
         for (auto& existing : fLangSysTables)
             if (SameBytes(existing->fStream, table->fStream)) return existing.get();
         fLangSysTables.push_back(std::move(table));

@@ -12,6 +12,8 @@
 #include "fontengine/shaping/gsubsimple.h"
 #include "fontengine/shaping/tests/gposfixture.h"
 
+#include "foundation/testing/childoutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,17 +26,6 @@ namespace {
 
 const std::string cDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::string RunCommand(const std::string& aCommand) {
-    std::string text;
-    if (FILE* pipe = popen(aCommand.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
 
 bool HaveTools() {
     return std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") == 0 &&
@@ -189,19 +180,19 @@ TEST_P(RealFontRoundTrip, RewrittenTablesSanitizeAndShapeAlike) {
     const std::string gsubBytes = Save(*gsub->FeatureSet), gposBytes = Save(*gpos->FeatureSet);
     const std::string gdefBytes = Save(*gpos->FeatureSet, true);
     const std::string out = dir.Path + "/rewritten.ttf";
-    const std::string splice = RunCommand("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/splice_tables.py '" +
+    const std::string splice = testutil::RunShell("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/splice_tables.py '" +
                                    path + "' " + out + " GSUB=" + dir.File("GSUB", gsubBytes) +
                                    " GPOS=" + dir.File("GPOS", gposBytes) + " GDEF=" + dir.File("GDEF", gdefBytes) +
                                    " 2>&1 && echo spliced");
     ASSERT_NE(splice.find("spliced"), std::string::npos) << splice;
-    const std::string ots = RunCommand("/usr/bin/ots-sanitize " + out + " /dev/null 2>&1; echo rc=$?");
+    const std::string ots = testutil::RunShell("/usr/bin/ots-sanitize " + out + " /dev/null 2>&1; echo rc=$?");
     EXPECT_NE(ots.find("rc=0"), std::string::npos) << ots;
     std::ifstream lines(dir.File("text", text));
     for (std::string line; std::getline(lines, line);) {
         const std::string shape = "/usr/bin/hb-shape --no-glyph-names ";
-        const std::string original = RunCommand(shape + "'" + path + "' '" + line + "'");
+        const std::string original = testutil::RunShell(shape + "'" + path + "' '" + line + "'");
         EXPECT_FALSE(original.empty());
-        EXPECT_EQ(RunCommand(shape + out + " '" + line + "'"), original) << line;
+        EXPECT_EQ(testutil::RunShell(shape + out + " '" + line + "'"), original) << line;
     }
 }
 
@@ -212,7 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
                                        "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645\n")},
         std::pair{std::string("/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf"),
                   std::string("\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u0670\u0647\u0650\n"
-                              "\u0644\u0627 \u0643\u062A\u0627\u0628\n")}));
+                              "\u0644\u0627 \u0643\u062A\u0627\u0628\n")},
+        // Context lookups, and languages that list their default language's features again.
+        std::pair{std::string("/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf"),
+                  std::string("\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F "
+                              "\u0939\u093F\u0928\u094D\u0926\u0940\n"
+                              "\u0936\u094D\u0930\u0940 \u0926\u094D\u0935\u093E\u0930 "
+                              "\u0930\u094D\u0915 \u0915\u0943\u0937\u094D\u0923\n")}));
 
 TEST(GdefWriter, AFontWithGlyphClassesOnlyGetsTheShortHeader) {
     if (!std::filesystem::exists(cDejaVu)) GTEST_SKIP();
@@ -275,7 +272,7 @@ TEST_F(LargeTable, ATableOver64KBMovesTheLargestLookupsIntoExtensions) {
     EXPECT_FALSE(writer.Helper().Items().back()->Extended());
     if (std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") != 0) GTEST_SKIP() << "no fontTools";
     TTempDir dir;
-    const std::string text = RunCommand("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/describe_layout.py '" +
+    const std::string text = testutil::RunShell("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/describe_layout.py '" +
                                  cDejaVu + "' GSUB " + dir.File("GSUB", stream.AsBytes()) + " 2>&1");
     std::istringstream lines(text);
     std::string line;
