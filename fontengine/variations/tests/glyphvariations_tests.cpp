@@ -5,6 +5,7 @@
 #include "fontengine/variations/interpolators.h"
 #include "fontengine/variations/varglyphdatatypes.h"
 #include "fontengine/variations/variationaxes.h"
+#include "glyphtestutil.h"
 #include "vartestutil.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 using namespace fontengine;
 using vartest::B16;
+using vartest::TGlyph;
 using vartest::F2;
 
 namespace {
@@ -23,29 +25,6 @@ namespace {
 std::string B8(int aValue) {
     return std::string(1, char(aValue & 0xFF));
 }
-
-// A glyph whose default layer is one contour through the given points.
-struct TGlyph {
-    TGlyphLayers Layers;
-    explicit TGlyph(const std::vector<std::vector<TPoint>>& aContours) {
-        TOutlineSimple& outline = Layers.AddMaster(nullptr).CreateOutlineSimple();
-        for (const auto& points : aContours) {
-            auto contour = std::make_unique<TContour>();
-            for (const TPoint& p : points)
-                contour->AddNewPoint(p.X, p.Y, true);
-            outline.AddContour(std::move(contour));
-        }
-    }
-    // Point coordinates of aLayer, contour after contour.
-    static std::vector<TPoint> Points(const TBaseGlyphLayer& aLayer) {
-        std::vector<TPoint> points;
-        const TOutlineSimple* outline = aLayer.GetOutlineSimple();
-        for (int c = 0; outline && c < outline->ContourCount(); ++c)
-            for (int p = 0; p < outline->Contour(c).Count(); ++p)
-                points.push_back(outline->Contour(c).Get(p).Coordinate.AsPoint());
-        return points;
-    }
-};
 
 // GlyphVariationData of one header with an embedded peak on one axis and private point numbers.
 std::string OneHeader(double aPeak, const std::string& aPointsAndDeltas, uint16_t aTupleCount = 1) {

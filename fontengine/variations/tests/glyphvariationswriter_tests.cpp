@@ -1,6 +1,7 @@
 #include "fontengine/model/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/varglyphdatatypes.h"
+#include "glyphtestutil.h"
 #include "vartestutil.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 using namespace fontengine;
 using vartest::B16;
+using vartest::TGlyph;
 using vartest::B32;
 
 namespace {
@@ -27,20 +29,6 @@ TPackedPointNumbers Numbers(const std::vector<int>& aPoints) {
         numbers.Add(p);
     return numbers;
 }
-
-// A glyph whose default layer has the given contours.
-struct TGlyph {
-    TGlyphLayers Layers;
-    explicit TGlyph(const std::vector<std::vector<TPoint>>& aContours) {
-        TOutlineSimple& outline = Layers.AddMaster(nullptr).CreateOutlineSimple();
-        for (const auto& points : aContours) {
-            auto contour = std::make_unique<TContour>();
-            for (const TPoint& p : points)
-                contour->AddNewPoint(p.X, p.Y, true);
-            outline.AddContour(std::move(contour));
-        }
-    }
-};
 
 // A header on one axis with the given deltas and four still phantom points.
 std::unique_ptr<TTupleVariationHeader> Header(TGlyphLayers& aLayers, const std::vector<TPoint>& aDeltas,
