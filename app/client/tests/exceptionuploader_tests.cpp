@@ -243,7 +243,9 @@ TEST_F(Uploader, TheProgramSendsAReportToTheEndpointOfItsSettingsOnceAgreed) {
     int pid = 0;
     ASSERT_EQ(platform::StartProcess(CORVANE_LETTRIX, {}, pid), 0);
     const fs::path marker = folder / "lettrix.prd";
-    for (int i = 0; i < 2000 && !fs::exists(marker); ++i)
+    // The marker exists a moment before its line is in it.
+    auto markerText = [&] { return fs::exists(marker) ? ReadFile(marker) : "<none>"; };
+    for (int i = 0; i < 2000 && markerText().find('\n') == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int code = 0;
     platform::TerminateProcess(pid, true);
@@ -252,7 +254,7 @@ TEST_F(Uploader, TheProgramSendsAReportToTheEndpointOfItsSettingsOnceAgreed) {
         unsetenv("CORVANE_ROOT");
     else
         setenv("CORVANE_ROOT", oldRoot.c_str(), 1);
-    EXPECT_EQ(fs::exists(marker) ? ReadFile(marker) : "<none>", "Received 1\r\n");
+    EXPECT_EQ(markerText(), "Received 1\r\n");
     EXPECT_EQ(endpoint.Count("POST"), 1u);
 }
 
