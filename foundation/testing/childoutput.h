@@ -64,4 +64,20 @@ inline std::string RunShell(const std::string& aCommand) {
     return text;
 }
 
+// RunShell's output as lines, without their line ends.
+inline std::vector<std::string> RunShellLines(const std::string& aCommand) {
+    std::vector<std::string> lines;
+    const std::string text = RunShell(aCommand);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
 } // namespace testutil

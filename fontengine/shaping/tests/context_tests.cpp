@@ -10,6 +10,7 @@
 #include "fontengine/shaping/gposchainedcontext.h"
 #include "fontengine/shaping/gsubchainedcontext.h"
 #include "fontengine/shaping/gsubcontext.h"
+#include "foundation/testing/childoutput.h"
 
 #include <chrono>
 #include <cstdio>
@@ -185,14 +186,7 @@ std::string DecompiledByFontTools(const char* aTag, const std::string& aTable) {
                                 "/tests/data/decompile_layout.py " FONTENGINE_SHAPING_DIR
                                 "/tests/data/context.ttf " +
                                 std::string(aTag) + " " + path + " 2>&1";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
+    return testutil::RunShell(command);
 }
 
 } // namespace

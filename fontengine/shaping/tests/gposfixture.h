@@ -10,6 +10,8 @@
 #include "fontengine/shaping/tests/shapingfixture.h"
 #include "fontengine/variations/variationaxes.h"
 
+#include "foundation/testing/childoutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -184,14 +186,7 @@ inline std::vector<TShapedGlyph> HbShape(const std::string& aFontPath, const std
     const std::string off = "-liga,-clig,-calt,-ccmp,-locl,-rlig,-kern,-mark,-mkmk,-curs,-dist,-rclt,";
     const std::string command = "hb-shape --no-glyph-names " + aOptions + " --features='" + off + aFeatures + "' '" + aFontPath +
                                 "' '" + aUtf8 + "' 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
+    const std::string text = testutil::RunShell(command);
     // [36=0+1270|57=1@-20,5+1270|...]
     std::vector<TShapedGlyph> out;
     std::stringstream items(text.substr(text.find('[') + 1));

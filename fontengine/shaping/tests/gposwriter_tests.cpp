@@ -47,14 +47,7 @@ std::string FontToolsDecode(int aLookupType, const std::string& aBytes) {
         hex << std::hex << std::setw(2) << std::setfill('0') << int(c);
     const std::string command = "/usr/bin/python3 " FONTENGINE_SHAPING_DIR "/tests/decode_gpos_subtable.py '" +
                                 cFixture + "' " + std::to_string(aLookupType) + " " + hex.str() + " 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
+    const std::string text = testutil::RunShell(command);
     return text;
 }
 

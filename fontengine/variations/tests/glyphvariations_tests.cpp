@@ -8,6 +8,8 @@
 #include "glyphtestutil.h"
 #include "vartestutil.h"
 
+#include "foundation/testing/childoutput.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -513,16 +515,9 @@ TEST(GlyphVariations, RewrittenGvarGivesFontToolsTheSameEffectiveDeltas) {
     const std::string file = (dir / "gvar.bin").string();
     std::ofstream(file, std::ios::binary) << table;
     const auto run = [](const std::string& aArguments) {
-        std::vector<std::string> lines;
-        const std::string command =
-            std::string(PYTHON3 " " FONTENGINE_VARIATIONS_DIR "/tests/gvar_fonttools.py effective ") + aArguments;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            while (fgets(buffer, sizeof buffer, pipe))
-                lines.emplace_back(buffer);
-            pclose(pipe);
-        }
-        return lines;
+        return testutil::RunShellLines(std::string(PYTHON3 " " FONTENGINE_VARIATIONS_DIR
+                                                   "/tests/gvar_fonttools.py effective ") +
+                                       aArguments);
     };
     const std::string fontPath = FONTENGINE_VARIATIONS_DIR "/tests/data/glyphvariations.ttf";
     const auto original = run(fontPath);

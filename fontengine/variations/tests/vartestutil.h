@@ -3,6 +3,7 @@
 
 #include "fontengine/charmap/tests/testutil.h"
 #include "fontengine/model/streamhelpers.h"
+#include "foundation/testing/childoutput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,18 +36,7 @@ inline bool HaveFontTools() {
 inline std::vector<std::string> FontTools(const std::string& aArguments) {
     const std::string command =
         std::string(PYTHON3 " " FONTENGINE_VARIATIONS_DIR "/tests/varstore_fonttools.py ") + aArguments;
-    std::vector<std::string> lines;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe)) {
-            std::string line(buffer);
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                line.pop_back();
-            lines.push_back(line);
-        }
-        pclose(pipe);
-    }
-    return lines;
+    return testutil::RunShellLines(command);
 }
 
 inline fontengine::TMemoryStream Stream(const std::string& aBytes) {

@@ -3,6 +3,8 @@
 
 #include "fontengine/model/tests/testutil.h"
 
+#include "foundation/testing/childoutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,18 +38,7 @@ inline std::vector<std::string> AskFontTools(const std::vector<std::string>& aRe
     }
     const std::string command =
         "/usr/bin/python3 " FONTENGINE_LAYOUT_MODEL_DIR "/tests/fonttools_layout.py < " + input;
-    std::vector<std::string> answers;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[65536];
-        while (fgets(line, sizeof line, pipe)) {
-            std::string text(line);
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-                text.pop_back();
-            answers.push_back(text);
-        }
-        pclose(pipe);
-    }
-    return answers;
+    return testutil::RunShellLines(command);
 }
 #endif
 

@@ -9,6 +9,8 @@
 #include "fontengine/layout/readers/gdefreader.h"
 #include "fontengine/model/fontcontainer.h"
 
+#include "foundation/testing/childoutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -190,14 +192,7 @@ inline std::string Describe(TReaderFont& aFont) {
 inline std::string FontToolsStructure(const std::string& aFontPath, const std::string& aTables = "") {
     const std::string command = PYTHON3 " " FONTENGINE_LAYOUT_READERS_DIR "/tests/layout_structure.py '" +
                                 aFontPath + "' " + aTables;
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
+    std::string text = testutil::RunShell(command);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
