@@ -256,6 +256,20 @@ void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_
     }
 }
 
+std::vector<TGlyphContainer*> TGPOSMarkToXXXLookupSub::AddBaseGlyphs(const TOpenTypeCoverageTable& aCoverage,
+                                                                     int aCount) {
+    std::vector<TGlyphContainer*> glyphs;
+    for (GlyphID id : aCoverage)
+        glyphs.push_back(GlyphOfId(id));
+    if (aCount < 2) {
+        for (TGlyphContainer* glyph : glyphs)
+            fBases.Add(FeatureSet()->GlyphClasses().ForceByGlyph(glyph));
+    } else {
+        fBases.Add(ForceListClass(glyphs, true));
+    }
+    return glyphs;
+}
+
 void TGPOSMarkToXXXLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt,
                                             const TOpenTypeCoverageTable& aCoverage,
                                             const std::vector<TAnchorClass*>& aAnchorClasses) {
@@ -265,15 +279,7 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_
         throw EOTLFTableReaderException("Invalid GPOS table: BaseCount does not match CoverageCount");
     const int classCount = int(aAnchorClasses.size());
     aContext.Require(aAt + 2, int64_t(count) * classCount, 2);
-    std::vector<TGlyphContainer*> glyphs;
-    for (GlyphID id : aCoverage)
-        glyphs.push_back(GlyphOfId(id));
-    if (count < 2) {
-        for (TGlyphContainer* glyph : glyphs)
-            fBases.Add(FeatureSet()->GlyphClasses().ForceByGlyph(glyph));
-    } else {
-        fBases.Add(ForceListClass(glyphs, true));
-    }
+    const std::vector<TGlyphContainer*> glyphs = AddBaseGlyphs(aCoverage, count);
     for (int i = 0; i < count; ++i)
         for (int c = 0; c < classCount; ++c)
             if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(i) * classCount + c)))

@@ -136,6 +136,9 @@ protected:
     // The class of aGlyphs for the base or mark list: a single-glyph class for one glyph, else an
     // equal existing class or a new named one.
     TGlyphClass* ForceListClass(const std::vector<TGlyphContainer*>& aGlyphs, bool aBase);
+    // The glyphs of a base array's coverage, added to the bases as aCount records hold them: one
+    // class per glyph for a single record, else one list class.
+    std::vector<TGlyphContainer*> AddBaseGlyphs(const TOpenTypeCoverageTable& aCoverage, int aCount);
 
     TMarkBaseSetAnchorPairList fPairs;
 

@@ -21,15 +21,7 @@ void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TLayoutReadContext& aContext, i
     if (count != int(aCoverage.size()))
         throw EOTLFTableReaderException("Invalid GPOS table: LigatureCount does not match CoverageCount");
     aContext.Require(aAt + 2, count, 2);
-    std::vector<TGlyphContainer*> glyphs;
-    for (GlyphID id : aCoverage)
-        glyphs.push_back(GlyphOfId(id));
-    if (count < 2) {
-        for (TGlyphContainer* glyph : glyphs)
-            fBases.Add(FeatureSet()->GlyphClasses().ForceByGlyph(glyph));
-    } else {
-        fBases.Add(ForceListClass(glyphs, true));
-    }
+    const std::vector<TGlyphContainer*> glyphs = AddBaseGlyphs(aCoverage, count);
     // A glyph that comes again with the same LigatureAttach (ids outside the font all read as glyph
     // 0) would only repeat the same anchors.
     std::set<std::pair<const TGlyphContainer*, int64_t>> read;
