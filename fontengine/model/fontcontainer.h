@@ -767,6 +767,9 @@ public:
 
 private:
     int32_t MeanOutlineTop(const TBaseLayer& aLayer, char32_t aFirst, char32_t aLast, std::u32string_view aSkip);
+    // The top of aCodepoint's outline at aLayer; that fraction of the em when the font has no such
+    // glyph or its top is 0.
+    int32_t OutlineTopOr(const TBaseLayer& aLayer, char32_t aCodepoint, double aEmFraction);
     void RaiseOutsideUpdate(const char* aOperation) const;
     // Glyphs, character map, raw tables, gasp ranges, variation sequences and layout model.
     void AssignGlyphData(const TFontContainer& aSource);

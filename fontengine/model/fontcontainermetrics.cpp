@@ -292,22 +292,20 @@ int32_t TFontContainer::CalcxHeightAverage(const TBaseLayer& aLayer) {
     return MeanOutlineTop(aLayer, U'a', U'z', U"bdfhijklt");
 }
 
-int32_t TFontContainer::SuggestedAdditionalMetricsCapHeight(const TBaseLayer& aLayer) {
-    int32_t result = RoundHalfUp(fGlobalMetrics.fUnitsPerEm * 0.7);
+int32_t TFontContainer::OutlineTopOr(const TBaseLayer& aLayer, char32_t aCodepoint, double aEmFraction) {
     TGlyphContainer* glyph = nullptr;
     TDoubleRect box;
-    if (GlyphByCodepoint(0x48, glyph) && glyph && LayerOutlineBox(*glyph, aLayer, box))
-        if (int32_t v = RoundHalfUp(box.Bottom); v != 0) result = v;
-    return result;
+    if (GlyphByCodepoint(aCodepoint, glyph) && glyph && LayerOutlineBox(*glyph, aLayer, box))
+        if (int32_t v = RoundHalfUp(box.Bottom); v != 0) return v;
+    return RoundHalfUp(fGlobalMetrics.fUnitsPerEm * aEmFraction);
+}
+
+int32_t TFontContainer::SuggestedAdditionalMetricsCapHeight(const TBaseLayer& aLayer) {
+    return OutlineTopOr(aLayer, U'H', 0.7);
 }
 
 int32_t TFontContainer::SuggestedAdditionalMetricsxHeight(const TBaseLayer& aLayer) {
-    int32_t result = RoundHalfUp(fGlobalMetrics.fUnitsPerEm * 0.5);
-    TGlyphContainer* glyph = nullptr;
-    TDoubleRect box;
-    if (GlyphByCodepoint(0x78, glyph) && glyph && LayerOutlineBox(*glyph, aLayer, box))
-        if (int32_t v = RoundHalfUp(box.Bottom); v != 0) result = v;
-    return result;
+    return OutlineTopOr(aLayer, U'x', 0.5);
 }
 
 void TFontContainer::CalcCaretOffset(TFontMaster& aMaster, TGlyphContainer& aGlyph) {
