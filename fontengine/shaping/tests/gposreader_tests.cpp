@@ -11,20 +11,15 @@
 #include "fontengine/shaping/pair.h"
 #include "fontengine/shaping/single.h"
 
+#include "fontengine/layout/readers/tests/readertestutil.h"
+
 #include <gtest/gtest.h>
 
 using namespace fontengine;
 
 namespace {
 
-std::string Be16(std::initializer_list<int> aValues) {
-    std::string out;
-    for (int v : aValues) {
-        out += char((v >> 8) & 0xFF);
-        out += char(v & 0xFF);
-    }
-    return out;
-}
+using readertest::Be16;
 
 // A GPOS table with no scripts or features and one lookup of aType holding aSubtable.
 std::string GposWith(int aType, const std::string& aSubtable) {

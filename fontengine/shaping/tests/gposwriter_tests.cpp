@@ -2,6 +2,7 @@
 // tables, the size split, mark attachment; written bytes are decoded again by fontTools.
 #include "fontengine/shaping/tests/fakeoptimizer.h"
 #include "fontengine/shaping/tests/gposfixture.h"
+#include "fontengine/layout/readers/tests/readertestutil.h"
 
 #include "fontengine/shaping/cursive.h"
 #include "fontengine/shaping/marktoligature.h"
@@ -19,14 +20,7 @@ const std::string cFixture = FONTENGINE_SHAPING_DIR "/tests/data/gpos-fixture.tt
 
 enum : int { gA = 3, gT = 4, gV = 5, gF = 6, gI = 7, gO = 8, gX = 9, gPeriod = 2 };
 
-std::string Be16(std::initializer_list<int> aValues) {
-    std::string out;
-    for (int v : aValues) {
-        out += char((v >> 8) & 0xFF);
-        out += char(v & 0xFF);
-    }
-    return out;
-}
+using readertest::Be16;
 
 int At16(const std::string& aBytes, size_t aAt) {
     return int16_t(uint16_t(uint8_t(aBytes[aAt]) << 8 | uint8_t(aBytes[aAt + 1])));

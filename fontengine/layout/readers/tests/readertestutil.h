@@ -77,11 +77,11 @@ private:
     std::string fBytes;
 };
 
-// Big-endian 16-bit values.
-inline std::string Be16(std::initializer_list<uint32_t> aValues) {
+// Big-endian 16-bit values; a negative one as its two's complement.
+inline std::string Be16(std::initializer_list<int64_t> aValues) {
     TTableBuilder b;
-    for (uint32_t v : aValues)
-        b.U16(v);
+    for (int64_t v : aValues)
+        b.U16(uint32_t(v) & 0xFFFF);
     return b.Bytes();
 }
 

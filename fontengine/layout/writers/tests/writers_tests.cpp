@@ -11,6 +11,7 @@
 #include "fontengine/shaping/gsubsingle.h"
 #include "fontengine/shaping/gsubsimple.h"
 #include "fontengine/shaping/tests/gposfixture.h"
+#include "fontengine/layout/readers/tests/readertestutil.h"
 
 #include "foundation/testing/childoutput.h"
 
@@ -32,12 +33,7 @@ bool HaveTools() {
            std::filesystem::exists("/usr/bin/ots-sanitize") && std::filesystem::exists("/usr/bin/hb-shape");
 }
 
-std::string Be16(std::initializer_list<int> aValues) {
-    std::string out;
-    for (int v : aValues)
-        out += char((v >> 8) & 0xFF), out += char(v & 0xFF);
-    return out;
-}
+using readertest::Be16;
 
 TOpenTypeCoverageTable Coverage(std::initializer_list<int> aIds) {
     TOpenTypeCoverageTable coverage;
