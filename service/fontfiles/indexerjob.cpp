@@ -112,6 +112,15 @@ void TBaseFontIndexerJob::LoadResource(int aIndex) {
     TByteReader stream(r.Data(), r.DataSize());
     if (aIndex == 0) {
         const TFontFormatClass* cls = TFontFormats::FindSuitableFormat(stream);
+        const std::string& fullName = fIndexData->fResInfo.at(0)->fPathInfo.FullName;
+        size_t dot = fullName.rfind('.');
+        std::string ext =
+            dot == std::string::npos ? std::string() : foundation::LowerCase(fullName.substr(dot));
+        if (!cls && (ext == ".pfb" || ext == ".t1")) {
+            // Only a PFM makes a Type 1 program a font here; the user is told why it is missing.
+            fIndexData->fFont = std::make_unique<TInvalidFont>();
+            FontError("PostScript Type 1 font without its .pfm metrics file", {}, recPFMPFBMissing);
+        }
         if (!cls) {
             char hex[9] = "00000000";
             const uint8_t* p = r.Data();
@@ -127,10 +136,6 @@ void TBaseFontIndexerJob::LoadResource(int aIndex) {
             FontError("Ancient font format no longer supported", {}, recAncientFormat);
         }
         fIndexData->fFont = cls->Create();
-        const std::string& fullName = fIndexData->fResInfo.at(0)->fPathInfo.FullName;
-        size_t dot = fullName.rfind('.');
-        std::string ext =
-            dot == std::string::npos ? std::string() : foundation::LowerCase(fullName.substr(dot));
         if (!cls->IsKnownFileExtension(ext))
             fIndexData->fFont->Integrity().AddIssue(
                 "The file extension is not an official one for this font.", itWarning);

@@ -100,6 +100,17 @@ std::unique_ptr<TResourceInformation> NewResource(const std::string& aFullPath, 
     return res;
 }
 
+// Type 1 font programs that Linux ships with .afm metrics (or as .t1) are no fonts the catalogue can
+// use without a PFM; they are taken so that the indexer lists them among the invalid files.
+bool IsType1Program(const std::string& aLowerExt) {
+    return aLowerExt == ".pfb" || aLowerExt == ".t1";
+}
+
+bool HasFile(const std::string& aPath) {
+    std::error_code ec;
+    return fs::is_regular_file(aPath, ec);
+}
+
 } // namespace
 
 const TFontLocatorProviderClass& TFileSystemProvider::Class() {
@@ -280,6 +291,25 @@ bool TFileSystemProvider::AddPfb(TFontIndexData& aData, TFontLocatorFolder& aJob
     return false;
 }
 
+// Whether a PFM in the folder, or in one of its sub-folders the walk goes into, takes this PFB as its
+// second file (the way AddPfb looks for it).
+bool TFileSystemProvider::PfbHasPfm(const TFontLocatorFolder& aJob, const std::string& aPfbName) {
+    const std::string base = aPfbName.substr(0, aPfbName.size() - 4);
+    const auto pfmIn = [&](const std::string& aFolder) {
+        return HasFile(aFolder + base + ".pfm") || HasFile(aFolder + base + ".PFM");
+    };
+    if (pfmIn(aJob.fPath)) return true;
+    if (!aJob.fRecursive) return false;
+    std::error_code ec;
+    for (fs::directory_iterator it(aJob.fPath, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name[0] == '.') continue;
+        std::error_code sec;
+        if (it->is_directory(sec) && pfmIn(aJob.fPath + name + "/")) return true;
+    }
+    return false;
+}
+
 void TFileSystemProvider::MarkUnlistable(TFontLocatorFolder& aJob) {
     TMREWSWriteTurn turn(*fDBSync, 1, 1);
     ResolveFolderPath(aJob);
@@ -348,7 +378,9 @@ void TFileSystemProvider::ScanFolder(TFontLocatorFolder& aJob) {
         const size_t dot = name.rfind('.');
         const std::string ext =
             dot == std::string::npos ? std::string() : foundation::LowerCase(name.substr(dot));
-        if (aJob.fAllFiles || (!ext.empty() && TFontFormats::FindClass(ext))) {
+        const bool lonePfb =
+            !aJob.fAllFiles && IsType1Program(ext) && (ext == ".t1" || !PfbHasPfm(aJob, name));
+        if (aJob.fAllFiles || lonePfb || (!ext.empty() && TFontFormats::FindClass(ext))) {
             TFileInfo info;
             const std::string fullPath = aJob.fPath + name;
             if (GetFileInfo(fullPath, info)) {

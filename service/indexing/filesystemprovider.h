@@ -1,5 +1,6 @@
 // The file-system locator provider: walks folders the service account can read, picks the font
-// files (pairing each PFM with its PFB), and reads their bytes for the indexer.
+// files (pairing each PFM with its PFB; a Type 1 program without one is taken to be listed as
+// invalid), and reads their bytes for the indexer.
 #pragma once
 
 #include "service/indexing/fontlocator.h"
@@ -32,6 +33,7 @@ private:
     void ScanFolder(TFontLocatorFolder& aJob);
     void AddResource(TFontIndexData& aData, const std::string& aName);
     bool AddPfb(TFontIndexData& aData, TFontLocatorFolder& aJob, const std::string& aPfmName);
+    static bool PfbHasPfm(const TFontLocatorFolder& aJob, const std::string& aPfbName);
     void MarkUnlistable(TFontLocatorFolder& aJob);
 
     bool fCommitFailed = false;

@@ -231,3 +231,49 @@ TEST_F(IndexingRoad, AType1PairWhosePfbIsNewIsIndexedAgain) {
 }
 
 } // namespace
+
+namespace {
+
+// Debian ships Type 1 fonts as .pfb or .t1 with .afm metrics: no font here, but listed with the reason.
+TEST_F(IndexingRoad, Type1ProgramsWithoutAPfmAreListedOnceAsInvalid) {
+    CopyCorpus("testtypeone.pfb", fFolder + "urw/NimbusLike.pfb");
+    CopyCorpus("testtypeone.afm", fFolder + "urw/NimbusLike.afm");
+    CopyCorpus("testtypeone.t1", fFolder + "urw/P052Like.t1");
+    CopyCorpus("testtypeone.pfm", fFolder + "urw/PAIR.PFM");
+    CopyCorpus("testtypeone.pfb", fFolder + "urw/PAIR.pfb");
+    // A PFB whose PFM lies in a sub-folder is that PFM's second file, not a lone program.
+    CopyCorpus("testtypeone.pfm", fFolder + "urw/pfm/UPPER.PFM");
+    CopyCorpus("testtypeone.pfb", fFolder + "urw/UPPER.pfb");
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name IN ('PAIR.PFM', 'PAIR.PFB', "
+                    "'UPPER.PFM', 'UPPER.PFB')"),
+              4);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 1); // the two pairs hold the same font
+    // What the invalid font resources list shows: the two programs, with the reason, and no .afm.
+    const std::string listed = "SELECT group_concat(file_name || file_extension || ':' || error_code, ' ') FROM "
+                               "(SELECT * FROM resources_error WHERE available = 'Y' AND error_code NOT IN "
+                               "(0, 1, 3) ORDER BY file_full_name)";
+    EXPECT_EQ(Scalar(listed), "NimbusLike.pfb:5 P052Like.t1:5");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources_error WHERE error_reason NOT LIKE "
+                    "'%[E] PostScript Type 1 font without its .pfm metrics file%'"),
+              0);
+    EXPECT_EQ(fIndexer->Status()->ErrorCount(), 2);
+    const std::string rows = Scalar("SELECT group_concat(id || available || inserted) FROM resources_error");
+
+    // A refresh finds them known: nothing is read again, nothing is added.
+    IndexFolder(fFolder);
+    EXPECT_EQ(fPreIndexer->Status()->Unknown(), 0);
+    EXPECT_EQ(Scalar("SELECT group_concat(id || available || inserted) FROM resources_error"), rows);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), 4);
+    EXPECT_EQ(fIndexer->Status()->ErrorCount(), 0);
+
+    // Given its PFM, the program becomes a font and leaves the list (rows are stamped in seconds: the
+    // walk that forgets the lone program must be later than the one that last saw it).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    CopyCorpus("testtypeone.pfm", fFolder + "urw/NimbusLike.pfm");
+    IndexFolder(fFolder);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources WHERE file_full_name = 'NIMBUSLIKE.PFB'"), 1);
+    EXPECT_EQ(Scalar(listed), "P052Like.t1:5");
+}
+
+} // namespace

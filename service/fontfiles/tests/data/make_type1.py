@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Builds the Type 1 fixture: testtypeone.pfb from the hand-written font program testtypeone.t1a
-(with t1asm), and testtypeone.pfm, a PFM header whose names match it.
+(with t1asm), and testtypeone.pfm, a PFM header whose names match it. For the files Linux ships
+without a PFM: testtypeone.t1 (the same program, as Debian names it) and testtypeone.afm, its text
+metrics.
 
 Run from this folder: ./make_type1.py  (the results are committed).
 """
@@ -8,6 +10,24 @@ import struct
 import subprocess
 
 subprocess.run(["t1asm", "--pfb", "testtypeone.t1a", "testtypeone.pfb"], check=True)
+subprocess.run(["t1asm", "--pfb", "testtypeone.t1a", "testtypeone.t1"], check=True)
+
+with open("testtypeone.afm", "w") as f:
+    f.write(
+        "StartFontMetrics 4.1\n"
+        "FontName TestTypeOne\n"
+        "FullName Test Type One\n"
+        "FamilyName Test Type One\n"
+        "Weight Regular\n"
+        "ItalicAngle 0\n"
+        "IsFixedPitch false\n"
+        "FontBBox 0 0 500 700\n"
+        "EncodingScheme AdobeStandardEncoding\n"
+        "StartCharMetrics 1\n"
+        "C 32 ; WX 250 ; N space ; B 0 0 0 0 ;\n"
+        "EndCharMetrics\n"
+        "EndFontMetrics\n"
+    )
 
 windows_name = b"Test Type One\0"
 postscript_name = b"TestTypeOne\0"
