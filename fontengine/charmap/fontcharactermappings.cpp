@@ -41,8 +41,38 @@ struct TCodeRange {
     bool UsesArray = false;
 };
 
-// The ranges of formats 2, 4 and 12 (format 13 when aWithFormat13) as the grid walks them.
-std::vector<TCodeRange> Ranges(const std::string& aData, bool aWithFormat13) {
+// Ranges out of order or overlapping are a damaged table: the codes are taken in order, each once,
+// a later range losing what an earlier one maps already, so that no count exceeds Unicode's.
+bool TakeEachCodeOnce(std::vector<TCodeRange>& aRanges, uint32_t aFormat) {
+    const auto byFirst = [](const TCodeRange& a, const TCodeRange& b) { return a.First < b.First; };
+    bool damaged = false;
+    if (!std::is_sorted(aRanges.begin(), aRanges.end(), byFirst)) {
+        std::stable_sort(aRanges.begin(), aRanges.end(), byFirst);
+        damaged = true;
+    }
+    size_t kept = 0;
+    int64_t next = 0; // the first code no range has taken yet
+    for (TCodeRange range : aRanges) {
+        if (range.Last < next) {
+            damaged = true;
+            continue;
+        }
+        if (range.First < next) {
+            const int64_t cut = next - range.First;
+            range.First = next;
+            if (aFormat == 12) range.Delta += uint32_t(cut);
+            else if (range.UsesArray) range.GlyphArray += 2 * size_t(cut);
+            damaged = true;
+        }
+        next = range.Last + 1;
+        aRanges[kept++] = range;
+    }
+    aRanges.resize(kept);
+    return damaged;
+}
+
+// The ranges of formats 2, 4 and 12 (format 13 when aWithFormat13) as the subtable stores them.
+std::vector<TCodeRange> StoredRanges(const std::string& aData, bool aWithFormat13, bool& aDamaged) {
     TSubtableReader r{aData};
     std::vector<TCodeRange> out;
     uint32_t format = 0;
@@ -82,7 +112,10 @@ std::vector<TCodeRange> Ranges(const std::string& aData, bool aWithFormat13) {
             if (!r.Get(14 + 2 * s, 2, end) || !r.Get(16 + 2 * size_t(segs) + 2 * s, 2, start) ||
                 !r.Get(16 + 4 * size_t(segs) + 2 * s, 2, delta) || !r.Get(rangeField, 2, offset))
                 return out;
-            if (end < start) continue;
+            if (end < start) {
+                aDamaged = true;
+                continue;
+            }
             out.push_back({start, end, delta, rangeField + offset, offset != 0});
         }
     } else if (format == 12 || (aWithFormat13 && format == 13)) {
@@ -94,11 +127,25 @@ std::vector<TCodeRange> Ranges(const std::string& aData, bool aWithFormat13) {
             if (!r.Get(16 + 12 * size_t(g), 4, first) || !r.Get(20 + 12 * size_t(g), 4, last) ||
                 !r.Get(24 + 12 * size_t(g), 4, glyph))
                 return out;
+            if (last < first || first > 0x10FFFF || last > 0x10FFFF) aDamaged = true;
             if (last < first || first > 0x10FFFF) continue;
             out.push_back({first, std::min<uint32_t>(last, 0x10FFFF), glyph, 0, false});
         }
     }
     return out;
+}
+
+// The ranges as the grid walks them: in code order, each code once, none beyond U+10FFFF;
+// aDamaged tells whether the table had to be mended for that.
+std::vector<TCodeRange> Ranges(const std::string& aData, bool aWithFormat13, bool* aDamaged = nullptr) {
+    bool damaged = false;
+    std::vector<TCodeRange> ranges = StoredRanges(aData, aWithFormat13, damaged);
+    TSubtableReader r{aData};
+    uint32_t format = 0;
+    r.Get(0, 2, format);
+    if (TakeEachCodeOnce(ranges, format)) damaged = true;
+    if (aDamaged) *aDamaged = damaged;
+    return ranges;
 }
 
 int32_t GlyphOf(const std::string& aData, uint32_t aFormat, const TCodeRange& aRange, int64_t aCode) {
@@ -223,9 +270,16 @@ void TFontCharacterMappings::BuildUnicodeBlocksFromStream() {
     if (!r.Get(0, 2, format)) return;
     if (format == 0)
         AddCharacterRange(0, 255);
-    else
-        for (const auto& range : Ranges(fData, true))
+    else {
+        bool damaged = false;
+        for (const auto& range : Ranges(fData, true, &damaged))
             AddCharacterRange(range.First, range.Last);
+        if (damaged)
+            foundation::TObjectEx().LogWarning(
+                "Damaged cmap subtable (format %d): ranges beyond U+10FFFF, reversed, out of order or "
+                "overlapping were cut or dropped",
+                {format});
+    }
     if (unsigned codePage = CmapCodePage(fPlatformID, fEncodingID)) {
         int64_t count = NumberOfCharacters();
         fAvailable.Clear();

@@ -1,8 +1,35 @@
 #include "service/fontfiles/cmap.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace service {
+
+namespace {
+
+using TCodeRanges = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// The codes the ranges map, each counted once however the ranges overlap, so that a damaged table
+// cannot claim more characters than Unicode has.
+uint32_t CodesOnce(TCodeRanges& aRanges, bool& aOverlapped) {
+    std::sort(aRanges.begin(), aRanges.end());
+    uint64_t count = 0, next = 0;
+    aOverlapped = false;
+    for (const auto& [first, last] : aRanges) {
+        if (uint64_t(last) < next) {
+            aOverlapped = true;
+            continue;
+        }
+        if (first < next) aOverlapped = true;
+        count += uint64_t(last) + 1 - std::max<uint64_t>(first, next);
+        next = uint64_t(last) + 1;
+    }
+    return uint32_t(std::min<uint64_t>(count, 0x110000));
+}
+
+} // namespace
 
 int TCmapPlatform::Add(uint16_t aEncodingID) {
     fItems.push_back(std::make_unique<TCmapEncoding>(this, aEncodingID));
@@ -166,6 +193,7 @@ bool TCmapEncoding::LoadFormat2(TByteReader& w, TFontFormatLoadFlags aFlags, TFo
     for (int i = 0; i < 256; ++i)
         if (!w.ReadU16(keys[i])) aIntegrity.Error("Unable to read SubHeaderKey %d!", {i});
     bool zeroSeen = false;
+    TCodeRanges ranges;
     for (int i = 0; i < 256; ++i) {
         const uint16_t k = keys[i];
         if (k == 0) {
@@ -179,8 +207,13 @@ bool TCmapEncoding::LoadFormat2(TByteReader& w, TFontFormatLoadFlags aFlags, TFo
             uint16_t c = uint16_t(firstCode + 256 * i);
             uint16_t last = uint16_t(c + entryCount - 1);
             // A range that wraps below its start maps nothing.
-            if (last >= c) fCharCount += uint32_t(last - c) + 1;
+            if (last >= c) ranges.emplace_back(c, last);
         }
+    }
+    if (aFlags & lfCharacterCount) {
+        bool overlapped = false;
+        fCharCount += CodesOnce(ranges, overlapped);
+        if (overlapped) aIntegrity.Warning("cmap subtable format 2 ranges overlap; each code is counted once");
     }
     return true;
 }
@@ -209,6 +242,7 @@ bool TCmapEncoding::LoadFormat4(TByteReader& w, TFontFormatLoadFlags aFlags, TFo
                            {rangeShift, f.RangeShift});
     bool ascending = true;
     uint16_t previousEnd = 0;
+    TCodeRanges ranges;
     for (uint32_t i = 0; i < segCount; ++i) {
         uint16_t endCode = 0, startCode = 0;
         if (!w.Seek(14 + 2 * i))
@@ -221,9 +255,15 @@ bool TCmapEncoding::LoadFormat4(TByteReader& w, TFontFormatLoadFlags aFlags, TFo
         if (!w.ReadU16(startCode)) aIntegrity.Error("Unable to read StartCount!");
         // A segment whose end lies below its start maps nothing.
         if ((aFlags & lfCharacterCount) && i + 1 < segCount && endCode >= startCode)
-            fCharCount += uint32_t(endCode - startCode) + 1;
+            ranges.emplace_back(startCode, endCode);
         if (i > 0 && endCode < previousEnd) ascending = false;
         previousEnd = endCode;
+    }
+    if (aFlags & lfCharacterCount) {
+        bool overlapped = false;
+        fCharCount += CodesOnce(ranges, overlapped);
+        if (overlapped && ascending)
+            aIntegrity.Warning("cmap subtable format 4 segments overlap; each code is counted once");
     }
     if (!ascending) {
         aIntegrity.Warning("The endCode array is not in ascending order PlatID = %d, EncID = %d, Fmt = %d",
@@ -251,13 +291,29 @@ bool TCmapEncoding::LoadFormat12(TByteReader& s, TFontFormatLoadFlags aFlags, TF
     if (!w.Seek(12))
         aIntegrity.Error("Subtable %d %d 12 offset %d out of range", {platform, fEncodingID, 12});
     if (!w.ReadU32(numGroups)) aIntegrity.Error("Unable to read vNumGroups!");
+    TCodeRanges ranges;
+    uint32_t beyond = 0, reversed = 0;
     for (uint32_t g = 0; g < numGroups; ++g) {
         uint32_t startCharCode = 0, endCharCode = 0;
         if (!w.ReadU32(startCharCode)) aIntegrity.Error("Unable to read vStartCharCode!");
         if (!w.ReadU32(endCharCode)) aIntegrity.Error("Unable to read vEndCharCode!");
         if (!w.Skip(4)) aIntegrity.Error("Subtable %d %d offset out of range", {platform, fEncodingID});
-        if ((aFlags & lfCharacterCount) && endCharCode >= startCharCode)
-            fCharCount += endCharCode - startCharCode + 1;
+        if (endCharCode < startCharCode) {
+            ++reversed;
+            continue;
+        }
+        // Codes beyond Unicode map nothing: a group is cut at U+10FFFF, or dropped above it.
+        if (endCharCode > 0x10FFFF) ++beyond;
+        if (startCharCode > 0x10FFFF) continue;
+        if (aFlags & lfCharacterCount) ranges.emplace_back(startCharCode, std::min<uint32_t>(endCharCode, 0x10FFFF));
+    }
+    if (beyond)
+        aIntegrity.Warning("%d cmap groups reach beyond U+10FFFF; they are cut or dropped", {beyond});
+    if (reversed) aIntegrity.Warning("%d cmap groups end before they start; they are dropped", {reversed});
+    if (aFlags & lfCharacterCount) {
+        bool overlapped = false;
+        fCharCount += CodesOnce(ranges, overlapped);
+        if (overlapped) aIntegrity.Warning("cmap groups overlap; each code is counted once");
     }
     return true;
 }

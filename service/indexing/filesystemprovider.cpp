@@ -310,6 +310,31 @@ bool TFileSystemProvider::PfbHasPfm(const TFontLocatorFolder& aJob, const std::s
     return false;
 }
 
+std::vector<std::string> TFileSystemProvider::LoneType1Programs(const std::vector<std::string>& aFolders) {
+    std::vector<std::string> found;
+    for (const std::string& root : aFolders) {
+        std::error_code ec;
+        fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::error_code sec;
+            if (it->is_directory(sec)) {
+                if (it.depth() > 32) it.disable_recursion_pending();
+                continue;
+            }
+            if (!it->is_regular_file(sec)) continue;
+            const std::string name = it->path().filename().string();
+            const size_t dot = name.rfind('.');
+            const std::string ext = dot == std::string::npos ? std::string() : foundation::LowerCase(name.substr(dot));
+            if (!IsType1Program(ext)) continue;
+            TFontLocatorFolder folder(nullptr, std::string());
+            folder.fPath = it->path().parent_path().string() + "/";
+            folder.fRecursive = true;
+            if (ext == ".t1" || !PfbHasPfm(folder, name)) found.push_back(it->path().string());
+        }
+    }
+    return found;
+}
+
 void TFileSystemProvider::MarkUnlistable(TFontLocatorFolder& aJob) {
     TMREWSWriteTurn turn(*fDBSync, 1, 1);
     ResolveFolderPath(aJob);

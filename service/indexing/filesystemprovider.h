@@ -21,6 +21,10 @@ public:
     // The folder a bare file name is looked for in (the fonts folder by default).
     static void SetFontsFolder(const std::string& aFolder);
     static std::string FontsFolder();
+    // The Type 1 programs below the folders that no PFM takes (.t1 files, and .pfb files with no
+    // .pfm beside them or in a sub-folder): the desktop's folders are catalogued through the
+    // installed fonts, which hold none of them, so they are indexed one by one to be listed.
+    static std::vector<std::string> LoneType1Programs(const std::vector<std::string>& aFolders);
 
 protected:
     void Execute() override;

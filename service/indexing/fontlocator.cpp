@@ -2,9 +2,11 @@
 
 #include "service/db/dbmgr.h"
 #include "service/db/filesystem.h"
+#include "service/indexing/filesystemprovider.h"
 #include "service/indexing/fontpreindexer.h"
 
 #include "foundation/initializer.h"
+#include "platform/fonts.h"
 
 #include <chrono>
 #include <ctime>
@@ -356,6 +358,12 @@ void TFontLocator::Load(TCycleManager& aCycleManager, std::function<void(TFontIn
 void TFontLocator::Start() {
     for (auto& p : fLocators)
         p->Start();
+    if (platform::DesktopFontsEnabled() && GetProvider('F')) {
+        // Known files are only touched again, so each is listed once.
+        std::vector<std::string> folders = platform::MachineFontFolders();
+        folders.push_back(platform::UserFontsFolder());
+        IndexFiles(TFileSystemProvider::LoneType1Programs(folders), false);
+    }
 }
 
 void TFontLocator::Stop() {

@@ -94,7 +94,8 @@ char ReadFlag(foundation::TBinaryDeSerializer& aReader) {
 void ReadInformation(foundation::TBinaryDeSerializer& aReader, TFontInformation& aInfo) {
     aInfo.fFontType = TFontType(aReader.ReadShortInt());
     aInfo.fVariation = ReadFlag(aReader);
-    aInfo.fCharCount = aReader.ReadCardinal();
+    // A font maps at most every code point of Unicode, whatever a summary says.
+    aInfo.fCharCount = std::min<uint32_t>(aReader.ReadCardinal(), 0x110000);
     aInfo.fPlatformId = aReader.ReadInteger();
     aInfo.fEncodingId = aReader.ReadInteger();
     aInfo.fCreated = aReader.ReadUInt64();

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace app {
 
@@ -28,6 +29,12 @@ namespace {
 int MulDiv(int a, int b, int c) {
     return c == 0 ? -1 : int(std::lround(double(a) * b / c));
 }
+
+// Every code point of Unicode, and every glyph index a font can have: no summary or character map
+// is trusted with more.
+constexpr int64_t kMaxCharacterCount = 0x110000, kMaxGlyphCount = 0x10000;
+// What the scroll bar (an int) can reach, with room for a viewport's height on top.
+constexpr int64_t kMaxScrollRange = std::numeric_limits<int>::max() / 2;
 
 } // namespace
 
@@ -51,7 +58,8 @@ void TCharacterListModel::SetSummary(const service::TFontSummary* aSummary, TFon
         fFontStyle = TFontStyles((info->fWeight > 500 ? fsBold : 0) | (info->fItalic == 'Y' ? fsItalic : 0));
         fFontCharacterMappings.Rebuild(aSummary->FontId, info->fFullFontName, uint16_t(std::max(info->fPlatformId, 0)),
                                        uint16_t(std::max(info->fEncodingId, 0)), info->fCMAPData,
-                                       int32_t(info->fGlyphCount), int32_t(info->fFontType));
+                                       int32_t(std::min<int64_t>(info->fGlyphCount, kMaxGlyphCount)),
+                                       int32_t(info->fFontType));
     } else {
         fIsSymbol = false;
         fFontStyle = 0;
@@ -91,11 +99,13 @@ void TCharacterListModel::RebuildList() {
             const fontengine::TAvailableUnicodeBlock& block = m.GetUnicodeBlock(i);
             fGroups.push_back({foundation::Format("%s (%d of %d)", {block.Block->BlockName, block.DisplayCount,
                                                                       block.MaxSizeAndCharacterDisplayCount()}),
-                               block.DisplayCount, int64_t(block.FirstCharacter)});
+                               std::clamp<int64_t>(block.DisplayCount, 0, kMaxCharacterCount),
+                               int64_t(block.FirstCharacter)});
         }
         if (fGroups.empty()) fGroups.push_back({"No characters defined.", 0, 0});
     } else if (fFontStatus == fsAvailable) {
-        fGroups.push_back({foundation::Format("%d glyphs", {m.NumberOfGlyphs()}), std::max(m.NumberOfGlyphs(), 0), 0});
+        fGroups.push_back({foundation::Format("%d glyphs", {m.NumberOfGlyphs()}),
+                           std::clamp<int64_t>(m.NumberOfGlyphs(), 0, kMaxGlyphCount), 0});
     } else {
         fGroups.push_back({FontUsageStatusText(fFontStatus), 0, 0});
     }
@@ -403,19 +413,23 @@ int TCharacterListView::ColumnCount() const {
     return fCell.Width > 0 ? std::max(1, viewport()->width() / fCell.Width) : 1;
 }
 
-int TCharacterListView::GroupHeight(int aGroup) const {
-    const int64_t count = fModel.Groups()[aGroup].Count;
-    const int columns = ColumnCount();
-    return fHeaderHeight + int((count + columns - 1) / columns) * fCell.Height;
+int64_t TCharacterListView::GroupHeight(int aGroup) const {
+    const int64_t count = std::max<int64_t>(fModel.Groups()[aGroup].Count, 0);
+    const int64_t columns = ColumnCount();
+    return fHeaderHeight + (count + columns - 1) / columns * int64_t(std::max(fCell.Height, 0));
 }
 
-int TCharacterListView::GroupTop(int aGroup) const {
+int64_t TCharacterListView::GroupTop(int aGroup) const {
     return aGroup >= 0 && aGroup < int(fGroupTops.size()) ? fGroupTops[aGroup] : 0;
+}
+
+int TCharacterListView::ViewportY(int64_t aContentY) const {
+    return int(std::clamp<int64_t>(aContentY - verticalScrollBar()->value(), -kMaxScrollRange, kMaxScrollRange));
 }
 
 void TCharacterListView::LayoutChanged() {
     fGroupTops.clear();
-    int y = 0;
+    int64_t y = 0;
     for (size_t i = 0; i < fModel.Groups().size(); ++i) {
         fGroupTops.push_back(y);
         y += GroupHeight(int(i));
@@ -426,45 +440,51 @@ void TCharacterListView::LayoutChanged() {
 }
 
 void TCharacterListView::UpdateScrollBars() {
-    const int total = fGroupTops.empty() ? 0 : fGroupTops.back();
+    const int64_t total = fGroupTops.empty() ? 0 : fGroupTops.back();
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(std::max(fCell.Height, 1));
-    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+    // Cells beyond what the scroll bar reaches cannot be scrolled to; the counts in range keep far
+    // below it.
+    verticalScrollBar()->setRange(0, int(std::clamp<int64_t>(total - viewport()->height(), 0, kMaxScrollRange)));
 }
 
 QRect TCharacterListView::CellRect(const TCellRef& aCell) const {
     if (!aCell.Valid() || aCell.Group >= int(fModel.Groups().size())) return {};
-    const int columns = ColumnCount();
-    const int row = int(aCell.Item / columns), column = int(aCell.Item % columns);
-    const int y = GroupTop(aCell.Group) + fHeaderHeight + row * fCell.Height - verticalScrollBar()->value();
+    const int64_t columns = ColumnCount();
+    const int64_t row = aCell.Item / columns;
+    const int column = int(aCell.Item % columns);
+    const int y = ViewportY(GroupTop(aCell.Group) + fHeaderHeight + row * fCell.Height);
     return QRect(column * fCell.Width, y, fCell.Width, fCell.Height);
 }
 
 TCellRef TCharacterListView::CellAt(const QPoint& aPos) const {
-    const int y = aPos.y() + verticalScrollBar()->value();
+    const int64_t y = int64_t(aPos.y()) + verticalScrollBar()->value();
     const auto& groups = fModel.Groups();
-    for (size_t g = 0; g < groups.size(); ++g) {
+    for (size_t g = 0; g < groups.size() && g + 1 < fGroupTops.size(); ++g) {
         if (y < fGroupTops[g] || y >= fGroupTops[g + 1]) continue;
-        const int inGroup = y - fGroupTops[g] - fHeaderHeight;
+        const int64_t inGroup = y - fGroupTops[g] - fHeaderHeight;
         if (inGroup < 0 || fCell.Width <= 0 || fCell.Height <= 0) return {};
         const int column = aPos.x() / fCell.Width;
         if (column < 0 || column >= ColumnCount()) return {};
-        const int64_t item = int64_t(inGroup / fCell.Height) * ColumnCount() + column;
+        const int64_t item = inGroup / fCell.Height * ColumnCount() + column;
         return item < groups[g].Count ? TCellRef{int(g), item} : TCellRef{};
     }
     return {};
 }
 
 void TCharacterListView::ScrollToGroupHeader(int aGroup) {
-    verticalScrollBar()->setValue(GroupTop(aGroup));
+    verticalScrollBar()->setValue(int(std::clamp<int64_t>(GroupTop(aGroup), 0, kMaxScrollRange)));
 }
 
 void TCharacterListView::ScrollIntoView(const TCellRef& aCell) {
-    const QRect r = CellRect(aCell);
-    if (r.isEmpty()) return;
+    if (!aCell.Valid() || aCell.Group >= int(fModel.Groups().size()) || fCell.Height <= 0) return;
+    const int64_t columns = ColumnCount();
+    const int64_t top = GroupTop(aCell.Group) + fHeaderHeight + aCell.Item / columns * fCell.Height;
     QScrollBar* bar = verticalScrollBar();
-    if (r.top() < 0) bar->setValue(bar->value() + r.top());
-    else if (r.bottom() >= viewport()->height()) bar->setValue(bar->value() + r.bottom() - viewport()->height() + 1);
+    int64_t value = bar->value();
+    if (top < value) value = top;
+    else if (top + fCell.Height > value + viewport()->height()) value = top + fCell.Height - viewport()->height();
+    bar->setValue(int(std::clamp<int64_t>(value, 0, kMaxScrollRange)));
 }
 
 void TCharacterListView::ScrollToEnd() { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); }
@@ -530,13 +550,13 @@ void TCharacterListView::paintEvent(QPaintEvent*) {
     const int offset = verticalScrollBar()->value(), height = viewport()->height();
     const int columns = ColumnCount();
     const auto& groups = fModel.Groups();
-    for (size_t g = 0; g < groups.size(); ++g) {
-        const int top = fGroupTops[g] - offset, bottom = fGroupTops[g + 1] - offset;
+    for (size_t g = 0; g < groups.size() && g + 1 < fGroupTops.size(); ++g) {
+        const int64_t top = fGroupTops[g] - offset, bottom = fGroupTops[g + 1] - offset;
         if (bottom <= 0) continue;
         if (top >= height) break;
-        PaintGroupHeader(painter, int(g), QRect(0, top, viewport()->width(), fHeaderHeight));
+        PaintGroupHeader(painter, int(g), QRect(0, int(top), viewport()->width(), fHeaderHeight));
         if (fCell.Height <= 0) continue;
-        const int cellsTop = top + fHeaderHeight;
+        const int64_t cellsTop = top + fHeaderHeight;
         const int64_t firstRow = std::max<int64_t>(0, (-cellsTop) / fCell.Height);
         const int64_t lastRow = (height - cellsTop) / fCell.Height;
         for (int64_t row = firstRow; row <= lastRow; ++row)
@@ -544,7 +564,7 @@ void TCharacterListView::paintEvent(QPaintEvent*) {
                 const int64_t item = row * columns + column;
                 if (item >= groups[g].Count) break;
                 PaintCell(painter, {int(g), item},
-                          QRect(column * fCell.Width, cellsTop + int(row) * fCell.Height, fCell.Width, fCell.Height));
+                          QRect(column * fCell.Width, int(cellsTop + row * fCell.Height), fCell.Width, fCell.Height));
             }
     }
 }

@@ -209,8 +209,12 @@ private:
     void RecreateGlyphFont();
     void UpdateGroupHeaderHeight();
     void UpdateScrollBars();
-    int GroupTop(int aGroup) const;
-    int GroupHeight(int aGroup) const;
+    // Content positions and heights are 64-bit: a font's counts can make them exceed an int; the
+    // scroll bar shows at most kMaxScrollRange of them.
+    int64_t GroupTop(int aGroup) const;
+    int64_t GroupHeight(int aGroup) const;
+    // A content y as the viewport's y, held within what a QRect can carry.
+    int ViewportY(int64_t aContentY) const;
     void PaintGroupHeader(QPainter& aPainter, int aGroup, const QRect& aRect);
     void PaintCell(QPainter& aPainter, const TCellRef& aCell, const QRect& aRect);
     void MoveSelection(int64_t aDelta);
@@ -221,7 +225,7 @@ private:
     std::unique_ptr<TFontHandle> fGlyphFont;
     TCellSize fCell;
     int fHeaderHeight = 21;
-    std::vector<int> fGroupTops; // content y of each group, plus the total height at the end
+    std::vector<int64_t> fGroupTops; // content y of each group, plus the total height at the end
 };
 
 } // namespace app

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace fontengine;
 using namespace charmaptest;
 
@@ -85,14 +87,38 @@ TEST_F(CharacterGrid, RangesBeyondTheBlocksAndEastAsianEncodings) {
 
 TEST(CharacterGridWithoutBlocks, RangesBeyondEveryBlockMakeOneUnknownBlockEach) {
     // Without known blocks a group over the whole code space is one "Unknown" block, not a
-    // million of them.
+    // million of them; the second group's code is in the first already and counts once.
     std::string f12 = B16(12) + B16(0) + B32(40) + B32(0) + B32(2) + B32(0) + B32(0x10FFFF) + B32(1) +
                       B32(0x10FFFF) + B32(0x10FFFF) + B32(1);
     TFontCharacterMappings unknown;
     unknown.Rebuild(3, "Damaged", 3, 10, f12, 10, 0);
     ASSERT_EQ(unknown.UnicodeBlockCount(), 1u);
     EXPECT_EQ(unknown.GetUnicodeBlock(0).Block->BlockName, "Unknown");
-    EXPECT_EQ(unknown.GetUnicodeBlock(0).DisplayCount, 0x110000 + 1);
+    EXPECT_EQ(unknown.GetUnicodeBlock(0).DisplayCount, 0x110000);
+}
+
+TEST(CharacterGridWithoutBlocks, HostileGroupsAreCutToUnicodeAndTakenOnce) {
+    // Out of order, overlapping, reversed, beyond Unicode and up to 0xFFFFFFFF: each code once,
+    // none past U+10FFFF, and a cut group's glyphs still follow its own start.
+    const std::vector<std::array<uint32_t, 3>> groups = {{0x41, 0x5A, 1},          {0x50, 0x60, 100},
+                                                         {0x30, 0x20, 7},          {0x110000, 0xFFFFFFFF, 9},
+                                                         {0x10FF00, 0xFFFFFFFF, 3}, {0x20, 0x2F, 50},
+                                                         {0, 0xFFFFFFFF, 4}};
+    std::string f12 = B16(12) + B16(0) + B32(uint32_t(16 + 12 * groups.size())) + B32(0) + B32(uint32_t(groups.size()));
+    for (const auto& g : groups)
+        f12 += B32(g[0]) + B32(g[1]) + B32(g[2]);
+    TFontCharacterMappings mappings;
+    mappings.Rebuild(5, "Hostile", 3, 10, f12, 0xFFFF, 0);
+    EXPECT_EQ(mappings.NumberOfCharacters(), 0x110000);
+    const std::string sorted = f12.substr(0, 16 + 12 * 6); // without the group over everything
+    mappings.Rebuild(5, "Hostile", 3, 10, sorted, 0xFFFF, 0);
+    EXPECT_EQ(mappings.NumberOfCharacters(), 16 + 32 + 256);
+    EXPECT_EQ(mappings.GetGlyphIndexFromStream(0x41).GlyphIndex, 1);
+    EXPECT_EQ(mappings.GetGlyphIndexFromStream(0x5A).GlyphIndex, 1 + 0x19);
+    EXPECT_EQ(mappings.GetGlyphIndexFromStream(0x5B).GlyphIndex, 100 + 0x0B);
+    EXPECT_EQ(mappings.GetGlyphIndexFromStream(0x20).GlyphIndex, 50);
+    EXPECT_EQ(mappings.GetGlyphIndexFromStream(0x10FFFF).UnicodeMappingIndex, 16 + 32 + 255);
+    EXPECT_EQ(mappings.GetGlyphIndexFromStream(0x110000).UnicodeMappingIndex, -1);
 }
 
 TEST(CharacterCells, Texts) {

@@ -185,6 +185,19 @@ TEST(CmapTable, Findings) {
     EXPECT_EQ(bad.Issues(), "[W] The endCode array is not in ascending order PlatID = 3, EncID = 1, Fmt = 4");
     EXPECT_EQ(bad.table.GetSubTable(3, 1), nullptr);
 
+    // Groups beyond Unicode, reversed and overlapping: each code counted once, none past U+10FFFF.
+    TTableRun<TSFNTCmapTable> hostile(Cmap({{3, 10,
+                                             Format12({{0x20, 0x2F}, {0x41, 0x5A}, {0x50, 0x60}, {0x30, 0x20},
+                                                       {0x10FF00, 0xFFFFFFFF}, {0x110000, 0xFFFFFFFF}})}}));
+    EXPECT_EQ(hostile.table.GetSubTable(3, 10)->CharCount(), 16u + 32u + 256u);
+    EXPECT_EQ(hostile.Issues(), "[W] 2 cmap groups reach beyond U+10FFFF; they are cut or dropped\r\n"
+                                "[W] 1 cmap groups end before they start; they are dropped\r\n"
+                                "[W] cmap groups overlap; each code is counted once");
+    TTableRun<TSFNTCmapTable> everything(Cmap({{3, 10, Format12({{0, 0xFFFFFFFF}, {0, 0xFFFFFFFF}})}}));
+    EXPECT_EQ(everything.table.GetSubTable(3, 10)->CharCount(), 0x110000u);
+    TTableRun<TSFNTCmapTable> segments(Cmap({{3, 1, Format4({{0x20, 0x7E}, {0x41, 0x7F}})}}));
+    EXPECT_EQ(segments.table.GetSubTable(3, 1)->CharCount(), 96u);
+
     // A format 12 length that disagrees with its groups.
     TTableRun<TSFNTCmapTable> len(Cmap({{3, 10, Format12({{0x20, 0x7E}, {0x100, 0x1FF}}, 52)}}));
     EXPECT_EQ(len.Issues(), "[W] cmap subtable length 52 is invalid, expecting 40!");

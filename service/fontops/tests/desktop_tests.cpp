@@ -232,3 +232,46 @@ TEST_F(DesktopServiceTest, UninstallFromAReadOnlyFolderIsDeniedAndChangesNothing
 }
 
 } // namespace
+
+namespace {
+
+// Debian's Type 1 fonts in a fontconfig folder: a .pfb with .afm metrics and a .t1.
+class DesktopType1Test : public DesktopServiceTest {
+protected:
+    void SetUp() override {
+        const std::string data = std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/";
+        fs::create_directories(fDesktop.FolderA() + "/type1");
+        fs::copy_file(data + "testtypeone.pfb", fDesktop.FolderA() + "/type1/nimbus.pfb");
+        fs::copy_file(data + "testtypeone.afm", fDesktop.FolderA() + "/type1/nimbus.afm");
+        fs::copy_file(data + "testtypeone.t1", fDesktop.FolderB() + "/p052.t1");
+        DesktopServiceTest::SetUp();
+    }
+};
+
+TEST_F(DesktopType1Test, Type1ProgramsOfTheFontconfigFoldersAreListedAsInvalidOnce) {
+    const std::string listed = "SELECT group_concat(file_name || file_extension || ':' || error_code, ' ') FROM "
+                               "(SELECT * FROM resources_error WHERE available = 'Y' AND error_code NOT IN "
+                               "(0, 1, 3) ORDER BY file_full_name)";
+    EXPECT_TRUE(WaitForScalar(listed, "nimbus.pfb:5 p052.t1:5"));
+    EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM fonts WHERE installed = 'Y'", "3"));
+    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM resources_error WHERE error_reason LIKE "
+                           "'%PostScript Type 1 font without its .pfm metrics file%'"),
+              "2");
+    const std::string rows = fHost.Scalar("SELECT group_concat(id || inserted) FROM resources_error");
+
+    // A second start finds them known.
+    fHost.Stop();
+    std::string error;
+    ASSERT_TRUE(fHost.Start(&error)) << error;
+    // Until the road has been idle for a while.
+    for (int quiet = 0, waited = 0; quiet < 40 && waited < 1200; ++waited) {
+        const bool busy = fHost.Module<TFontLocator>().Busy() || fHost.Module<TFontPreIndexer>().Busy() ||
+                          fHost.Module<TResourceGrabber>().Busy() || fHost.Module<TFontIndexer>().Busy();
+        quiet = busy ? 0 : quiet + 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(fHost.Scalar(listed), "nimbus.pfb:5 p052.t1:5");
+    EXPECT_EQ(fHost.Scalar("SELECT group_concat(id || inserted) FROM resources_error"), rows);
+}
+
+} // namespace
