@@ -13,10 +13,13 @@
 #include <QMimeData>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <deque>
 #include <set>
 #include <fstream>
@@ -478,3 +481,58 @@ TEST_F(CharacterGrid, PanelShowsBlocksAndGlyphModeOnScreen) {
     frame.acCopyAsImageToClipboard->trigger();
     EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(400, 300));
 }
+
+namespace {
+
+// A format 12 subtable from raw (first, last, glyph) groups, unchecked.
+std::string RawFormat12(const std::vector<std::array<uint32_t, 3>>& aGroups) {
+    auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::string out = std::string{0, 12, 0, 0} + be32(uint32_t(16 + 12 * aGroups.size())) + be32(0) +
+                      be32(uint32_t(aGroups.size()));
+    for (const auto& g : aGroups)
+        out += be32(g[0]) + be32(g[1]) + be32(g[2]);
+    return out;
+}
+
+TEST_F(CharacterGrid, HostileCountsStayWithinUnicodeAndWhatTheScrollBarCanShow) {
+    app::testing::EnsurePanelApplication();
+    // Two thousand groups over every 32-bit code, one column of the largest cells.
+    std::vector<std::array<uint32_t, 3>> groups(2000, {0, 0xFFFFFFFF, 1});
+    auto summary = Summary({}, false, RawFormat12(groups));
+    summary->FontInfo()->fGlyphCount = 0xFFFFFFFF;
+    summary->FontInfo()->fCharCount = 0xFFFFFFFF;
+    TCharacterListView grid;
+    grid.resize(200, 300);
+    grid.show();
+    grid.Model().InitCellSize(kMaxGlyphSize, kMaxSizeFactor);
+    grid.Model().SetSummary(summary.get(), fsAvailable, "Hostile");
+    int64_t cells = 0;
+    for (const TCharacterGroup& group : grid.Model().Groups())
+        cells += group.Count;
+    EXPECT_EQ(cells, 0x110000);
+    ASSERT_EQ(grid.ColumnCount(), 1);
+    QScrollBar* bar = grid.verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_LE(bar->maximum(), std::numeric_limits<int>::max() / 2);
+    // The last cell lies beyond what the bar reaches: selecting it scrolls as far as it goes.
+    QTest::keyClick(&grid, Qt::Key_End);
+    EXPECT_EQ(grid.Model().SelectedCharacterCodePoint(), 0x10FFFF);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    grid.viewport()->grab();
+    QTest::keyClick(&grid, Qt::Key_Home);
+    EXPECT_EQ(grid.Model().SelectedCharacterCodePoint(), 0);
+    const QRect first = grid.CellRect(grid.Model().Selected());
+    EXPECT_GE(first.top(), 0);
+    EXPECT_LT(first.top(), grid.viewport()->height()); // a cell taller than the viewport
+
+    // Glyph mode trusts no glyph count beyond what a glyph index can hold.
+    grid.Model().SetViewMode(vmGlyphs);
+    ASSERT_EQ(grid.Model().Groups().size(), 1u);
+    EXPECT_LE(grid.Model().Groups()[0].Count, 0x10000);
+    QTest::keyClick(&grid, Qt::Key_End);
+    grid.viewport()->grab();
+}
+
+} // namespace
