@@ -60,8 +60,10 @@ bool TakeEachCodeOnce(std::vector<TCodeRange>& aRanges, uint32_t aFormat) {
         if (range.First < next) {
             const int64_t cut = next - range.First;
             range.First = next;
-            if (aFormat == 12) range.Delta += uint32_t(cut);
-            else if (range.UsesArray) range.GlyphArray += 2 * size_t(cut);
+            if (aFormat == 12)
+                range.Delta += uint32_t(cut);
+            else if (range.UsesArray)
+                range.GlyphArray += 2 * size_t(cut);
             damaged = true;
         }
         next = range.Last + 1;

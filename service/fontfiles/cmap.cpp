@@ -213,7 +213,8 @@ bool TCmapEncoding::LoadFormat2(TByteReader& w, TFontFormatLoadFlags aFlags, TFo
     if (aFlags & lfCharacterCount) {
         bool overlapped = false;
         fCharCount += CodesOnce(ranges, overlapped);
-        if (overlapped) aIntegrity.Warning("cmap subtable format 2 ranges overlap; each code is counted once");
+        if (overlapped)
+            aIntegrity.Warning("cmap subtable format 2 ranges overlap; each code is counted once");
     }
     return true;
 }
@@ -305,10 +306,10 @@ bool TCmapEncoding::LoadFormat12(TByteReader& s, TFontFormatLoadFlags aFlags, TF
         // Codes beyond Unicode map nothing: a group is cut at U+10FFFF, or dropped above it.
         if (endCharCode > 0x10FFFF) ++beyond;
         if (startCharCode > 0x10FFFF) continue;
-        if (aFlags & lfCharacterCount) ranges.emplace_back(startCharCode, std::min<uint32_t>(endCharCode, 0x10FFFF));
+        if (aFlags & lfCharacterCount)
+            ranges.emplace_back(startCharCode, std::min<uint32_t>(endCharCode, 0x10FFFF));
     }
-    if (beyond)
-        aIntegrity.Warning("%d cmap groups reach beyond U+10FFFF; they are cut or dropped", {beyond});
+    if (beyond) aIntegrity.Warning("%d cmap groups reach beyond U+10FFFF; they are cut or dropped", {beyond});
     if (reversed) aIntegrity.Warning("%d cmap groups end before they start; they are dropped", {reversed});
     if (aFlags & lfCharacterCount) {
         bool overlapped = false;

@@ -324,7 +324,8 @@ std::vector<std::string> TFileSystemProvider::LoneType1Programs(const std::vecto
             if (!it->is_regular_file(sec)) continue;
             const std::string name = it->path().filename().string();
             const size_t dot = name.rfind('.');
-            const std::string ext = dot == std::string::npos ? std::string() : foundation::LowerCase(name.substr(dot));
+            const std::string ext =
+                dot == std::string::npos ? std::string() : foundation::LowerCase(name.substr(dot));
             if (!IsType1Program(ext)) continue;
             TFontLocatorFolder folder(nullptr, std::string());
             folder.fPath = it->path().parent_path().string() + "/";

@@ -56,10 +56,10 @@ void TCharacterListModel::SetSummary(const service::TFontSummary* aSummary, TFon
     if (info && (aFontStatus == fsAvailable || aFontStatus == fsTooComplex)) {
         fIsSymbol = info->fSymbol == 'Y';
         fFontStyle = TFontStyles((info->fWeight > 500 ? fsBold : 0) | (info->fItalic == 'Y' ? fsItalic : 0));
-        fFontCharacterMappings.Rebuild(aSummary->FontId, info->fFullFontName, uint16_t(std::max(info->fPlatformId, 0)),
-                                       uint16_t(std::max(info->fEncodingId, 0)), info->fCMAPData,
-                                       int32_t(std::min<int64_t>(info->fGlyphCount, kMaxGlyphCount)),
-                                       int32_t(info->fFontType));
+        fFontCharacterMappings.Rebuild(
+            aSummary->FontId, info->fFullFontName, uint16_t(std::max(info->fPlatformId, 0)),
+            uint16_t(std::max(info->fEncodingId, 0)), info->fCMAPData,
+            int32_t(std::min<int64_t>(info->fGlyphCount, kMaxGlyphCount)), int32_t(info->fFontType));
     } else {
         fIsSymbol = false;
         fFontStyle = 0;
@@ -97,10 +97,11 @@ void TCharacterListModel::RebuildList() {
     if (fFontStatus == fsAvailable && fViewMode == vmCharacters) {
         for (size_t i = 0; i < m.UnicodeBlockCount(); ++i) {
             const fontengine::TAvailableUnicodeBlock& block = m.GetUnicodeBlock(i);
-            fGroups.push_back({foundation::Format("%s (%d of %d)", {block.Block->BlockName, block.DisplayCount,
-                                                                      block.MaxSizeAndCharacterDisplayCount()}),
-                               std::clamp<int64_t>(block.DisplayCount, 0, kMaxCharacterCount),
-                               int64_t(block.FirstCharacter)});
+            fGroups.push_back(
+                {foundation::Format("%s (%d of %d)", {block.Block->BlockName, block.DisplayCount,
+                                                      block.MaxSizeAndCharacterDisplayCount()}),
+                 std::clamp<int64_t>(block.DisplayCount, 0, kMaxCharacterCount),
+                 int64_t(block.FirstCharacter)});
         }
         if (fGroups.empty()) fGroups.push_back({"No characters defined.", 0, 0});
     } else if (fFontStatus == fsAvailable) {
@@ -424,7 +425,8 @@ int64_t TCharacterListView::GroupTop(int aGroup) const {
 }
 
 int TCharacterListView::ViewportY(int64_t aContentY) const {
-    return int(std::clamp<int64_t>(aContentY - verticalScrollBar()->value(), -kMaxScrollRange, kMaxScrollRange));
+    return int(
+        std::clamp<int64_t>(aContentY - verticalScrollBar()->value(), -kMaxScrollRange, kMaxScrollRange));
 }
 
 void TCharacterListView::LayoutChanged() {
@@ -445,7 +447,8 @@ void TCharacterListView::UpdateScrollBars() {
     verticalScrollBar()->setSingleStep(std::max(fCell.Height, 1));
     // Cells beyond what the scroll bar reaches cannot be scrolled to; the counts in range keep far
     // below it.
-    verticalScrollBar()->setRange(0, int(std::clamp<int64_t>(total - viewport()->height(), 0, kMaxScrollRange)));
+    verticalScrollBar()->setRange(0,
+                                  int(std::clamp<int64_t>(total - viewport()->height(), 0, kMaxScrollRange)));
 }
 
 QRect TCharacterListView::CellRect(const TCellRef& aCell) const {
@@ -482,8 +485,10 @@ void TCharacterListView::ScrollIntoView(const TCellRef& aCell) {
     const int64_t top = GroupTop(aCell.Group) + fHeaderHeight + aCell.Item / columns * fCell.Height;
     QScrollBar* bar = verticalScrollBar();
     int64_t value = bar->value();
-    if (top < value) value = top;
-    else if (top + fCell.Height > value + viewport()->height()) value = top + fCell.Height - viewport()->height();
+    if (top < value)
+        value = top;
+    else if (top + fCell.Height > value + viewport()->height())
+        value = top + fCell.Height - viewport()->height();
     bar->setValue(int(std::clamp<int64_t>(value, 0, kMaxScrollRange)));
 }
 
@@ -564,7 +569,8 @@ void TCharacterListView::paintEvent(QPaintEvent*) {
                 const int64_t item = row * columns + column;
                 if (item >= groups[g].Count) break;
                 PaintCell(painter, {int(g), item},
-                          QRect(column * fCell.Width, int(cellsTop + row * fCell.Height), fCell.Width, fCell.Height));
+                          QRect(column * fCell.Width, int(cellsTop + row * fCell.Height), fCell.Width,
+                                fCell.Height));
             }
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fontengine/charmap/tablecff.h"
+#include "fontengine/charmap/fontcharactermappings.h"
 #include "fontengine/charmap/tablecmap.h"
 #include "fontengine/charmap/tablename.h"
 #include "fontengine/outlines/glyphlayers.h"
@@ -15,6 +16,17 @@ namespace charmapfuzz {
 // The cmap table: read with a glyph test, every lookup path, then written and read back.
 inline void CmapInput(const std::string& aBytes) {
     using namespace fontengine;
+    if (!aBytes.empty()) {
+        // The same bytes as the one subtable a summary carries to the characters panel: whatever
+        // its groups claim, the grid maps each code of Unicode at most once.
+        TFontCharacterMappings grid;
+        grid.Rebuild(1, "fuzz", 3, 10, aBytes, 0xFFFF, 0);
+        if (grid.NumberOfCharacters() > 0x110000) __builtin_trap();
+        for (int64_t c : {0, 0x41, 0xFFFF, 0x10FFFF})
+            grid.GetGlyphIndexFromStream(c);
+        if (grid.UnicodeBlockCount() > 0)
+            grid.GetGlyphIndexFromGridUnicodeBlock(grid.GetUnicodeBlock(0).FirstCharacter, 1);
+    }
     TTableCmap cmap;
     foundation::TMemoryStream stream(aBytes);
     cmap.InitializeNumGlyphs(aBytes.empty() ? 0 : uint8_t(aBytes[0]) * 64);

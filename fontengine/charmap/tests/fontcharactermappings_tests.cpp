@@ -100,11 +100,11 @@ TEST(CharacterGridWithoutBlocks, RangesBeyondEveryBlockMakeOneUnknownBlockEach) 
 TEST(CharacterGridWithoutBlocks, HostileGroupsAreCutToUnicodeAndTakenOnce) {
     // Out of order, overlapping, reversed, beyond Unicode and up to 0xFFFFFFFF: each code once,
     // none past U+10FFFF, and a cut group's glyphs still follow its own start.
-    const std::vector<std::array<uint32_t, 3>> groups = {{0x41, 0x5A, 1},          {0x50, 0x60, 100},
-                                                         {0x30, 0x20, 7},          {0x110000, 0xFFFFFFFF, 9},
-                                                         {0x10FF00, 0xFFFFFFFF, 3}, {0x20, 0x2F, 50},
-                                                         {0, 0xFFFFFFFF, 4}};
-    std::string f12 = B16(12) + B16(0) + B32(uint32_t(16 + 12 * groups.size())) + B32(0) + B32(uint32_t(groups.size()));
+    const std::vector<std::array<uint32_t, 3>> groups = {
+        {0x41, 0x5A, 1},           {0x50, 0x60, 100}, {0x30, 0x20, 7},   {0x110000, 0xFFFFFFFF, 9},
+        {0x10FF00, 0xFFFFFFFF, 3}, {0x20, 0x2F, 50},  {0, 0xFFFFFFFF, 4}};
+    std::string f12 =
+        B16(12) + B16(0) + B32(uint32_t(16 + 12 * groups.size())) + B32(0) + B32(uint32_t(groups.size()));
     for (const auto& g : groups)
         f12 += B32(g[0]) + B32(g[1]) + B32(g[2]);
     TFontCharacterMappings mappings;

@@ -187,8 +187,12 @@ TEST(CmapTable, Findings) {
 
     // Groups beyond Unicode, reversed and overlapping: each code counted once, none past U+10FFFF.
     TTableRun<TSFNTCmapTable> hostile(Cmap({{3, 10,
-                                             Format12({{0x20, 0x2F}, {0x41, 0x5A}, {0x50, 0x60}, {0x30, 0x20},
-                                                       {0x10FF00, 0xFFFFFFFF}, {0x110000, 0xFFFFFFFF}})}}));
+                                             Format12({{0x20, 0x2F},
+                                                       {0x41, 0x5A},
+                                                       {0x50, 0x60},
+                                                       {0x30, 0x20},
+                                                       {0x10FF00, 0xFFFFFFFF},
+                                                       {0x110000, 0xFFFFFFFF}})}}));
     EXPECT_EQ(hostile.table.GetSubTable(3, 10)->CharCount(), 16u + 32u + 256u);
     EXPECT_EQ(hostile.Issues(), "[W] 2 cmap groups reach beyond U+10FFFF; they are cut or dropped\r\n"
                                 "[W] 1 cmap groups end before they start; they are dropped\r\n"

@@ -249,9 +249,10 @@ protected:
 };
 
 TEST_F(DesktopType1Test, Type1ProgramsOfTheFontconfigFoldersAreListedAsInvalidOnce) {
-    const std::string listed = "SELECT group_concat(file_name || file_extension || ':' || error_code, ' ') FROM "
-                               "(SELECT * FROM resources_error WHERE available = 'Y' AND error_code NOT IN "
-                               "(0, 1, 3) ORDER BY file_full_name)";
+    const std::string listed =
+        "SELECT group_concat(file_name || file_extension || ':' || error_code, ' ') FROM "
+        "(SELECT * FROM resources_error WHERE available = 'Y' AND error_code NOT IN "
+        "(0, 1, 3) ORDER BY file_full_name)";
     EXPECT_TRUE(WaitForScalar(listed, "nimbus.pfb:5 p052.t1:5"));
     EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM fonts WHERE installed = 'Y'", "3"));
     EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM resources_error WHERE error_reason LIKE "

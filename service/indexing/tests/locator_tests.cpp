@@ -127,8 +127,9 @@ TEST_F(Locator, PairsAPfmWithItsPfbInItsFolderOrOneLevelUp) {
     WriteFile(fFolder + "shipped.t1", "x");
     Index(fFolder);
     // A PFB no PFM takes (and every .t1) comes alone, for the indexer to list as not usable.
-    EXPECT_EQ(Files(), (std::vector<std::string>{"ALONE.PFB", "C.PFB", "D.PFM", "SHIPPED.T1", "sub/A.PFM+sub/A.PFB",
-                                                 "sub/B.PFM+B.PFB", "sub/deeper/C.PFM"}));
+    EXPECT_EQ(Files(),
+              (std::vector<std::string>{"ALONE.PFB", "C.PFB", "D.PFM", "SHIPPED.T1", "sub/A.PFM+sub/A.PFB",
+                                        "sub/B.PFM+B.PFB", "sub/deeper/C.PFM"}));
     // The PFB's folder row comes from its own path.
     std::lock_guard<std::mutex> guard(fLock);
     for (auto& d : fData)

@@ -250,9 +250,10 @@ TEST_F(IndexingRoad, Type1ProgramsWithoutAPfmAreListedOnceAsInvalid) {
               4);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM fonts"), 1); // the two pairs hold the same font
     // What the invalid font resources list shows: the two programs, with the reason, and no .afm.
-    const std::string listed = "SELECT group_concat(file_name || file_extension || ':' || error_code, ' ') FROM "
-                               "(SELECT * FROM resources_error WHERE available = 'Y' AND error_code NOT IN "
-                               "(0, 1, 3) ORDER BY file_full_name)";
+    const std::string listed =
+        "SELECT group_concat(file_name || file_extension || ':' || error_code, ' ') FROM "
+        "(SELECT * FROM resources_error WHERE available = 'Y' AND error_code NOT IN "
+        "(0, 1, 3) ORDER BY file_full_name)";
     EXPECT_EQ(Scalar(listed), "NimbusLike.pfb:5 P052Like.t1:5");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM resources_error WHERE error_reason NOT LIKE "
                     "'%[E] PostScript Type 1 font without its .pfm metrics file%'"),

@@ -9,20 +9,20 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QTest>
-#include <QMimeData>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <deque>
-#include <set>
 #include <fstream>
+#include <limits>
+#include <set>
 #include <sstream>
 
 using namespace app;
@@ -486,9 +486,7 @@ namespace {
 
 // A format 12 subtable from raw (first, last, glyph) groups, unchecked.
 std::string RawFormat12(const std::vector<std::array<uint32_t, 3>>& aGroups) {
-    auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     std::string out = std::string{0, 12, 0, 0} + be32(uint32_t(16 + 12 * aGroups.size())) + be32(0) +
                       be32(uint32_t(aGroups.size()));
     for (const auto& g : aGroups)

@@ -24,8 +24,8 @@
 #include <QDockWidget>
 #include <QImage>
 #include <QScrollBar>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -132,8 +132,9 @@ TEST_F(HostileFontsThroughThePanels, EveryPanelShowsEachFontInTurnWithoutOverflo
     EXPECT_EQ(catalogued + invalid, int(fFiles.size()));
     ASSERT_GE(catalogued, 8) << "too few hostile fonts reached the catalogue to walk: "
                              << CatalogueScalar("SELECT COUNT(*) FROM fonts") << " fonts; "
-                             << CatalogueScalar("SELECT group_concat(file_name || ': ' || error_reason, ' | ') "
-                                                "FROM resources_error");
+                             << CatalogueScalar(
+                                    "SELECT group_concat(file_name || ': ' || error_reason, ' | ') "
+                                    "FROM resources_error");
 
     TResourceModule resources;
     TLettrixSharedSettings sharedSettings(fClient.Settings());
@@ -178,9 +179,11 @@ TEST_F(HostileFontsThroughThePanels, EveryPanelShowsEachFontInTurnWithoutOverflo
             const int before = watch.Count;
             handler.SetSelectedCount(1, 1, true);
             handler.SetFontId(font->FontId());
-            ASSERT_TRUE(Serve([&] { return watch.Count > before && watch.CollectionId == font->CollectionId(); }))
-                << font->FullFontName() << " (walked " << walked << ", ready " << watch.Count << " for "
-                << watch.CollectionId << " not " << font->CollectionId() << ")";
+            ASSERT_TRUE(Serve([&] {
+                return watch.Count > before && watch.CollectionId == font->CollectionId();
+            })) << font->FullFontName()
+                << " (walked " << walked << ", ready " << watch.Count << " for " << watch.CollectionId
+                << " not " << font->CollectionId() << ")";
             Serve([] { return false; }, 300); // the panels' own queued work
             ++walked;
 
@@ -208,12 +211,13 @@ TEST_F(HostileFontsThroughThePanels, EveryPanelShowsEachFontInTurnWithoutOverflo
                                            : QString();
             table << font->FullFontName() << ": status " << int(watch.Status) << ", characters "
                   << grid->Model().Groups().size() << " groups / " << cells << " cells (first \""
-                  << firstBlock.toStdString() << "\", last " << (last < 0 ? std::string("none") : foundation::FormatHexOrDecimal(last, true))
+                  << firstBlock.toStdString() << "\", last "
+                  << (last < 0 ? std::string("none") : foundation::FormatHexOrDecimal(last, true))
                   << "), colours characters " << charactersPainted << " sample " << samplePainted << " zoom "
                   << zoomPainted << ", information rows " << infoRows << "\n";
         }
-        std::printf("Walked %d hostile fonts (%d files, %d invalid resources):\n%s", walked, int(fFiles.size()),
-                    invalid, table.str().c_str());
+        std::printf("Walked %d hostile fonts (%d files, %d invalid resources):\n%s", walked,
+                    int(fFiles.size()), invalid, table.str().c_str());
         EXPECT_EQ(walked, catalogued);
         previews.Stop();
     }
