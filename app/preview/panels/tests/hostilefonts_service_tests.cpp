@@ -206,12 +206,12 @@ TEST_F(HostileFontsThroughThePanels, EveryPanelShowsEachFontInTurnWithoutOverflo
             int infoRows = 0;
             for (int s = 0; s < info->rowCount(); ++s)
                 infoRows += info->rowCount(info->index(s, 0));
-            const QString firstBlock = previews.Characters->cmbUnicodeBlocks->count() > 0
-                                           ? previews.Characters->cmbUnicodeBlocks->itemText(0)
-                                           : QString();
-            table << font->FullFontName() << ": status " << int(watch.Status) << ", characters "
+            const std::string firstGroup =
+                grid->Model().Groups().empty() ? std::string() : grid->Model().Groups()[0].Caption;
+            static const char* const kStatus[] = {"no font", "unknown", "available", "failed", "too complex"};
+            table << font->FullFontName() << ": " << kStatus[std::min<int>(watch.Status, 4)] << ", characters "
                   << grid->Model().Groups().size() << " groups / " << cells << " cells (first \""
-                  << firstBlock.toStdString() << "\", last "
+                  << firstGroup << "\", last "
                   << (last < 0 ? std::string("none") : foundation::FormatHexOrDecimal(last, true))
                   << "), colours characters " << charactersPainted << " sample " << samplePainted << " zoom "
                   << zoomPainted << ", information rows " << infoRows << "\n";
