@@ -16,10 +16,6 @@ namespace {
 // Glyph type values above gotComponent are not defined; such glyphs stay unassigned.
 constexpr int cLastGlyphType = 4;
 
-int16_t ClampToInt16(int32_t aValue) {
-    return int16_t(std::clamp<int32_t>(aValue, INT16_MIN, INT16_MAX));
-}
-
 } // namespace
 
 void TGDEFOpenTypeFeatureSetReader::LoadFromStream(foundation::TStream& aStream, int64_t aLength) {
@@ -122,7 +118,9 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigGlyph(int64_t aAt, TGlyphContainer& a
         for (const TVarTuple* tuple : tuples) {
             auto& master = font->FontMasters().ForceMaster(*tuple);
             auto* layer = fFeatureSet->Anchors().ForceAnchor(&aGlyph, caretClass, false, k, &master);
-            layer->SetCoords(ClampToInt16(coordinate + store.GetDelta(*tuple, outer, inner)), layer->YCoord());
+            // Extreme deltas stop at the ends of the 16-bit range instead of wrapping round.
+            layer->SetCoords(int16_t(ClampToInt16(int64_t(coordinate) + store.GetDelta(*tuple, outer, inner))),
+                             layer->YCoord());
         }
     }
 }
