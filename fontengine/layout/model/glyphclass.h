@@ -150,6 +150,17 @@ public:
     // proportional to its size. Classes are only added meanwhile, through this list.
     void BeginFastGlyphId();
     void EndFastGlyphId();
+    // Fast mode for as long as it lives.
+    class TFastScope {
+    public:
+        explicit TFastScope(TGlyphClassList& aList) : fList(aList) { fList.BeginFastGlyphId(); }
+        ~TFastScope() { fList.EndFastGlyphId(); }
+        TFastScope(const TFastScope&) = delete;
+        TFastScope& operator=(const TFastScope&) = delete;
+
+    private:
+        TGlyphClassList& fList;
+    };
     bool IsInFastGlyphId() const { return fSinglesInSync > 0; }
     void RebuildSingles();
 

@@ -129,6 +129,8 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(int64_t aAt) {
     TOTClassDef classDef;
     classDef.LoadFromStream(StreamAt(aAt));
     auto& classes = fFeatureSet->GlyphClasses();
+    // Up to 65,535 classes, each named among all the others.
+    TGlyphClassList::TFastScope fast(classes);
     fFeatureSet->AttachClasses().Add(classes.Class0());
     for (int value = 1; value < classDef.ClassCount(); ++value) {
         auto* cls = new TGlyphClass(fFeatureSet, gcsFont);
@@ -143,6 +145,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkGlyphSetsDef(int64_t aAt) {
     const uint16_t count = U16(aAt + 2);
     Require(aAt + 4, count, 4);
     auto& classes = fFeatureSet->GlyphClasses();
+    TGlyphClassList::TFastScope fast(classes);
     for (int i = 0; i < count; ++i) {
         TOpenTypeCoverageTable coverage(fFeatureSet);
         coverage.LoadFromStream(StreamAt(aAt + U32(aAt + 4 + 4 * i)));
