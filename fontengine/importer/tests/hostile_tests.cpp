@@ -108,3 +108,47 @@ TEST_F(HostileFonts, EachIsRefusedOrReadWithinABound) {
             c.Check(result);
         }
 }
+
+TEST(ImportStop, AStopRequestEndsTheImportAtTheNextGlyphOrLayoutRecord) {
+    PrepareLayoutImport();
+    const std::string sans = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_GT(sans.size(), 100000u) << "needs fonts-dejavu-core";
+    auto import = [&](std::function<bool()> aStop) {
+        TFontContainer font;
+        TOpenTypeImporter importer(font);
+        importer.IsReadOnly = true;
+        importer.StopRequested = std::move(aStop);
+        TMemoryStream stream(sans);
+        try {
+            importer.ImportFromStream(stream, false);
+        } catch (const foundation::Exception& e) {
+            return e.Message();
+        }
+        return std::string();
+    };
+    // Never stopped: asked for every glyph and again while the layout tables are read.
+    int asked = 0, glyphs = 0;
+    {
+        TFontContainer font;
+        TOpenTypeImporter importer(font);
+        importer.IsReadOnly = true;
+        bool inLayout = false;
+        int askedInLayout = 0;
+        importer.StopRequested = [&] {
+            ++asked;
+            inLayout = inLayout || font.FeatureSet()->Lookups().Count() > 0;
+            askedInLayout += inLayout;
+            return false;
+        };
+        TMemoryStream stream(sans);
+        importer.ImportFromStream(stream, false);
+        glyphs = font.Count();
+        EXPECT_GT(askedInLayout, 100) << "the layout readers ask too";
+    }
+    EXPECT_GT(asked, glyphs);
+    for (int at : {1, glyphs / 2, asked - 1}) {
+        int calls = 0;
+        EXPECT_EQ(import([&] { return ++calls >= at; }), TOpenTypeImporter::cImportStopped) << at;
+        EXPECT_EQ(calls, at) << "nothing more is asked once stopped";
+    }
+}

@@ -18,9 +18,24 @@ TLayoutReadContext::TLayoutReadContext(TOpenTypeFeatureSet& aFeatureSet, TLookup
     fWorkLeft = std::max<int64_t>(1 << 20, 32 * Size());
 }
 
+namespace {
+thread_local const std::function<bool()>* tStopRequested = nullptr;
+} // namespace
+
+TLayoutReadContext::TStopScope::TStopScope(const std::function<bool()>& aStopRequested)
+    : fPrevious(tStopRequested) {
+    tStopRequested = &aStopRequested;
+}
+
+TLayoutReadContext::TStopScope::~TStopScope() {
+    tStopRequested = fPrevious;
+}
+
 void TLayoutReadContext::Spend(int64_t aUnits) {
     fWorkLeft -= std::max<int64_t>(aUnits, 0);
     if (fWorkLeft < 0) throw ETableWorkLimit("The table asks for more work than its size allows");
+    if (tStopRequested && *tStopRequested && (*tStopRequested)())
+        throw ETableWorkLimit("The font import was stopped.");
 }
 
 bool TLayoutReadContext::Fits(int64_t aOffset, int64_t aCount, int64_t aItemSize) const {

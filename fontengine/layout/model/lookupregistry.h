@@ -64,6 +64,18 @@ public:
     // in proportion to the table's size, so that subtables shared by many lookups or records
     // multiplied by class counts cannot keep a reader busy; raises ETableWorkLimit past it.
     void Spend(int64_t aUnits);
+    // While it lives, the readers of this thread also end their table (ETableWorkLimit) as soon
+    // as aStopRequested answers true: a font loader that is told to stop need not wait for them.
+    class TStopScope {
+    public:
+        explicit TStopScope(const std::function<bool()>& aStopRequested);
+        ~TStopScope();
+        TStopScope(const TStopScope&) = delete;
+        TStopScope& operator=(const TStopScope&) = delete;
+
+    private:
+        const std::function<bool()>* fPrevious;
+    };
 
     // Reports a problem that does not stop the reading: to the handler when one is set, else to
     // the warning collector.
