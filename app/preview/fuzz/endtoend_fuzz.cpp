@@ -117,6 +117,21 @@ void ReadLight(const std::string& aBytes) {
 
 } // namespace
 
+// Qt's start and the report the first refused font stores (which digests the program) are
+// one-off costs, paid here rather than by the first input of each job.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    EnsureApplication();
+    PrepareLayoutImport();
+    TFontContainer font;
+    TOpenTypeImporter importer(font);
+    TMemoryStream empty;
+    try {
+        importer.ImportFromStream(empty, false);
+    } catch (const foundation::Exception&) {
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     EnsureApplication();
     PrepareLayoutImport();
