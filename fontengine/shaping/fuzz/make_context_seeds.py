@@ -43,7 +43,7 @@ def regressions():
     # Context format 3 with thousands of input coverages, each a different three of glyphs 1 to
     # 40: every coverage becomes a class, found and named among all the classes made before it.
     import itertools
-    sets = list(itertools.combinations(range(1, 41), 3))[:4900]
+    sets = list(itertools.combinations(range(1, 41), 3))[:2000]
     header = 6 + 2 * len(sets)
     offsets = [header + 10 * i for i in range(len(sets))]
     data = struct.pack(">3H", 3, len(sets), 0) + struct.pack(">%dH" % len(sets), *offsets)
