@@ -7,6 +7,7 @@
 #include "fontengine/layout/model/featurearray.h"
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/layout/readers/gdefreader.h"
 #include "fontengine/model/tables/tablecolr.h"
@@ -156,7 +157,12 @@ TTableSVG* TOpenTypeImporter::FontTableSVG() const {
 }
 
 void TOpenTypeImporter::DoProgress(int aPercentage) {
+    CheckStop();
     if (OnProgress) OnProgress(*this, fProgressActivity, aPercentage);
+}
+
+void TOpenTypeImporter::CheckStop() const {
+    if (StopRequested && StopRequested()) RaiseFontException(cImportStopped);
 }
 
 // ---- Table directory ----------------------------------------------------------------------------
@@ -394,6 +400,11 @@ void TOpenTypeImporter::Import(TStream& aStream, bool aFromProject) {
         if (!maxp || !fFontTables.TableByName("hhea"))
             RaiseFontException(
                 "The font is not valid, as maxp, glyf, loca, post and/ or hmtx table(s) are missing!");
+        // Every glyph takes bytes of the file (its metrics, its outline's offset): a count beyond
+        // the file's size is a damaged table, and would only make work.
+        if (int64_t(maxp->fNumGlyphs) > aStream.Size())
+            RaiseFontExceptionFmt("The font is damaged: maxp lists %d glyphs, more than its %d bytes can hold.",
+                                  {int(maxp->fNumGlyphs), aStream.Size()});
         font.SetGlyphCount(maxp->fNumGlyphs);
         ImportCharacterMap();
         ImportGlobalMetrics();
@@ -416,6 +427,7 @@ void TOpenTypeImporter::Import(TStream& aStream, bool aFromProject) {
                 ImportOutlines();
                 ImportDefaultMasterMetrics();
                 if (!AllowNonZeroOffset) ImportGlyphMetrics(false);
+                CheckStop();
                 ImportVariations(*varImporter);
                 ImportItalicAngle();
             } catch (...) {
@@ -424,9 +436,12 @@ void TOpenTypeImporter::Import(TStream& aStream, bool aFromProject) {
             }
             foundation::TGarbageCollector::Collect(std::move(varImporter));
         }
+        CheckStop();
         ImportColor();
         font.UpdateIndexes();
+        CheckStop();
         ImportOpenTypeFeatures();
+        CheckStop();
         if (renameAlways ||
             (FixGlyphNames == fgnAuto && !aFromProject && !fFontWasCFF && !HasPostscriptNames()))
             font.AutoNameGlyphs();
@@ -896,6 +911,7 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     auto* gsub = fFontTables.Table<TTableOTBase>("GSUB");
     auto* gpos = fFontTables.Table<TTableOTBase>("GPOS");
     if (!gdef && !gsub && !gpos) return;
+    const TLayoutReadContext::TStopScope stop(StopRequested);
     if (gdef && !gdef->IsEmpty())
         TGDEFOpenTypeFeatureSetReader(featureSet).LoadFromBytes(gdef->Data().AsBytes());
     if (gsub && !gsub->IsEmpty())

@@ -48,6 +48,10 @@ public:
     bool IsReadOnly = false;
     bool OptionAllowUnknownTables = true;
     TOnImporterProgress OnProgress;
+    // Asked between the steps of the import, for every glyph and while the layout tables are
+    // read: true ends the import with cImportStopped, so that its thread can end at once.
+    std::function<bool()> StopRequested;
+    static constexpr const char* cImportStopped = "The font import was stopped.";
     TOnProcessVolt OnProcessVolt;
     // Not properties: read glyph outlines and names, and check the directory first.
     bool fOutlinesNeeded = true;
@@ -73,6 +77,7 @@ public:
 private:
     void Import(TStream& aStream, bool aFromProject);
     void DoProgress(int aPercentage);
+    void CheckStop() const;
     void ImportCharacterMap();
     void ImportGlobalMetrics();
     void ImportDefaultMasterMetrics();

@@ -536,6 +536,7 @@ void TAbstractContextBaseLookupSub::LoadCoverage(TLayoutReadContext& aContext, i
     aContext.Stream().SetPosition(aAt);
     aCoverage.LoadFromStream(aContext.Stream());
     fReadEnd = std::max(fReadEnd, aContext.Stream().Position());
+    aContext.Spend(int64_t(aCoverage.size()));
 }
 
 void TAbstractContextBaseLookupSub::LoadClassDef(TLayoutReadContext& aContext, int64_t aAt,
@@ -543,6 +544,7 @@ void TAbstractContextBaseLookupSub::LoadClassDef(TLayoutReadContext& aContext, i
     aContext.Stream().SetPosition(aAt);
     aClassDef.LoadFromStream(aContext.Stream());
     fReadEnd = std::max(fReadEnd, aContext.Stream().Position());
+    aContext.Spend(aClassDef.Size());
 }
 
 TGlyphClass* TAbstractContextBaseLookupSub::ForceContextClass(const TGlyphIdList& aGlyphs) {
@@ -576,6 +578,7 @@ void TAbstractContextBaseLookupSub::ReadContextFormat1(TLayoutReadContext& aCont
 
 void TAbstractContextBaseLookupSub::ReadRuleSet(TLayoutReadContext& aContext, int64_t aAt, int aFirstGlyph) {
     const auto offsets = ReadArray(aContext, aAt + 2, aContext.UInt16At(aAt));
+    aContext.Spend(int64_t(offsets.size()));
     for (uint16_t offset : offsets) {
         auto rule = std::make_unique<TContextRule>(FeatureSet());
         if (ReadRule(aContext, aAt + offset, aFirstGlyph, *rule)) fRules.Add(rule.release());
@@ -585,6 +588,7 @@ void TAbstractContextBaseLookupSub::ReadRuleSet(TLayoutReadContext& aContext, in
 void TAbstractContextBaseLookupSub::ReadClassRuleSet(TLayoutReadContext& aContext, int64_t aAt, int aClass,
                                                      TChainedContextFormat2Helper& aHelper) {
     const auto offsets = ReadArray(aContext, aAt + 2, aContext.UInt16At(aAt));
+    aContext.Spend(int64_t(offsets.size()));
     for (uint16_t offset : offsets) {
         auto* rule = new TContextRule(FeatureSet());
         fRules.Add(rule);

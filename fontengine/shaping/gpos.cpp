@@ -96,6 +96,7 @@ void ReadCoverageAt(TLayoutReadContext& aContext, int64_t aOffset, TOpenTypeCove
     aContext.Require(aOffset, 1, 4);
     aContext.Stream().SetPosition(aOffset);
     aCoverage.LoadFromStream(aContext.Stream());
+    aContext.Spend(int64_t(aCoverage.size()));
 }
 
 } // namespace fontengine

@@ -81,7 +81,7 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
         const int32_t dy = index[1].Used ? store.GetDelta(*tuple, index[1].Outer, index[1].Inner) : 0;
         const TFontMaster& master = font->FontMasters().ForceMaster(*tuple);
         anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex, &master)
-            ->SetCoords(int16_t(x + dx), int16_t(y + dy));
+            ->SetCoords(int16_t(ClampToInt16(int64_t(x) + dx)), int16_t(ClampToInt16(int64_t(y) + dy)));
     }
 }
 

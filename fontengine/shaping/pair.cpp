@@ -173,6 +173,7 @@ void TGPOSPairLookupSub::ReadFormat1(TLayoutReadContext& aContext, int64_t aOffs
         const uint16_t count = aContext.UInt16At(setAt);
         aContext.Require(setAt + 2, count, recordSize);
         // Shared PairSets let a small table name very many pairs; no real kerning comes near this.
+        aContext.Spend(count);
         total += count;
         if (total > cMaxReadPairs) throw EOTLFTableReaderException("Pair adjustment subtable lists too many pairs");
         for (int r = 0; r < count; ++r) {
@@ -221,10 +222,13 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
         if (class2Count > 0) classDef2.ForceClass(class2Count - 1);
     }
     if (classDef2.ClassCount() != class2Count) return;
-    // Records without value fields carry nothing, however many the counts promise.
-    if (format1 == 0 && format2 == 0) return;
+    aContext.Spend(classDef1.Size() + classDef2.Size());
+    // Records without value fields (no format bits, or only bits that name no field) carry
+    // nothing, however many the counts promise.
     const int64_t size1 = ValueFormatSize(format1), size2 = ValueFormatSize(format2);
-    aContext.Require(aOffset + 16, int64_t(class1Count) * class2Count, size1 + size2);
+    const int64_t recordSize = size1 + size2;
+    if (recordSize == 0) return;
+    aContext.Require(aOffset + 16, int64_t(class1Count) * class2Count, recordSize);
 
     auto& classes = FeatureSet()->GlyphClasses();
     auto classFor = [&](TOTGlyphClass& aIds) {
@@ -233,16 +237,19 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
         return cls;
     };
     std::vector<TGlyphClass*> seconds(static_cast<size_t>(class2Count), nullptr);
-    int64_t at = aOffset + 16;
+    // Records of a class without glyphs make no pair and are not read.
+    std::vector<int> filled;
+    for (int j = 0; j < class2Count; ++j)
+        if (!classDef2.GetClass(j).empty()) filled.push_back(j);
     for (int i = 0; i < class1Count; ++i) {
         TOTGlyphClass& ids1 = classDef1.GetClass(i);
-        TGlyphClass* class1 = ids1.empty() ? nullptr : classFor(ids1);
-        for (int j = 0; j < class2Count; ++j, at += size1 + size2) {
-            // Records of a class without glyphs make no pair.
+        if (ids1.empty()) continue;
+        aContext.Spend(int64_t(ids1.size() + filled.size()));
+        TGlyphClass* class1 = classFor(ids1);
+        for (int j : filled) {
             TOTGlyphClass& ids2 = classDef2.GetClass(j);
-            if (!class1 || ids2.empty()) continue;
             TGPOSPair pair(FeatureSet(), class1, nullptr);
-            stream.SetPosition(at);
+            stream.SetPosition(aOffset + 16 + (int64_t(i) * class2Count + j) * recordSize);
             pair.LayersFirst().ReadValueRecord(stream, aOffset, format1);
             pair.LayersSecond().ReadValueRecord(stream, aOffset, format2);
             if (pair.AllEmpty()) continue;

@@ -171,9 +171,9 @@ void TFontMetricsExHeaders::InterpolateFromDeltas(TMetricsExtended& aMetrics, bo
     for (const auto& header : *this)
         header->Apply(sums, tuple, aAllowExtrapolation);
     if (auto* defaults = dynamic_cast<const TMetricsExtended*>(fDefault)) aMetrics.Assign(*defaults);
-    aMetrics.fAscender += RoundDeltaSum(sums[0]);
-    aMetrics.fDescender += RoundDeltaSum(sums[1]);
-    aMetrics.fLineGap += RoundDeltaSum(sums[2]);
+    aMetrics.fAscender = AddDeltaClamped(aMetrics.fAscender, RoundDeltaSum(sums[0]));
+    aMetrics.fDescender = AddDeltaClamped(aMetrics.fDescender, RoundDeltaSum(sums[1]));
+    aMetrics.fLineGap = AddDeltaClamped(aMetrics.fLineGap, RoundDeltaSum(sums[2]));
     aMetrics.fItalicAngle += sums[3];
 }
 

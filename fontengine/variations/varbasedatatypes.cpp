@@ -92,7 +92,7 @@ int32_t* TVariationMetrics::FieldOfTag(const TTag& aTag) {
 }
 
 void TVariationMetrics::ProcessDelta(const TTag& aTag, int32_t aDelta) {
-    if (int32_t* field = FieldOfTag(aTag)) *field = int32_t(uint32_t(*field) + uint32_t(aDelta));
+    if (int32_t* field = FieldOfTag(aTag)) *field = AddDeltaClamped(*field, aDelta);
 }
 
 int32_t TVariationMetrics::Value(const TTag& aTag) const {

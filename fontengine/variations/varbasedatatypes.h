@@ -7,6 +7,8 @@
 #include "foundation/stream.h"
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,22 @@
 namespace fontengine {
 
 class TFontMaster;
+
+// Rounds a sum of scaled deltas to the nearest integer, halves to even. A crafted font's deltas can
+// sum far beyond any field: such a sum gives the nearest value an integer holds, never a wrap.
+inline int32_t RoundDeltaSum(double aValue) {
+    if (std::isnan(aValue)) return 0;
+    const double rounded = std::nearbyint(aValue);
+    if (rounded >= 2147483647.0) return INT32_MAX;
+    if (rounded <= -2147483648.0) return INT32_MIN;
+    return int32_t(rounded);
+}
+
+// A metric moved by a delta, held at the ends of the integer range.
+inline int32_t AddDeltaClamped(int32_t aValue, int32_t aDelta) {
+    const int64_t sum = int64_t(aValue) + aDelta;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int32_t(sum);
+}
 
 enum class TLayerType { ltPrimaryMaster, ltIntermediateMaster, ltNamed, ltInterpolated };
 

@@ -145,9 +145,4 @@ public:
     }
 };
 
-// Rounds a sum of scaled deltas to the nearest integer, halves to even.
-inline int32_t RoundDeltaSum(double aValue) {
-    return int32_t(std::nearbyint(aValue));
-}
-
 } // namespace fontengine

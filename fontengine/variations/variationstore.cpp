@@ -277,7 +277,7 @@ int32_t TItemVariationStore::GetDelta(const TVarTuple& aTuple, int aDeltaOuter, 
         const TVariationRegion& region = fVariationRegionList.Get(subtable.RegionIndexes[size_t(c)]);
         sum += region.CalcAxisScalar(aTuple, false) * row.Get(c);
     }
-    return int32_t(std::nearbyint(sum));
+    return RoundDeltaSum(sum);
 }
 
 void TItemVariationStore::Apply(TFontMaster& aFontMaster, const TMVValueRecord& aValueRecord) const {

@@ -47,6 +47,9 @@ void TFontLoader::LoadFont(TFontContainer& aFontContainer) {
         fontengine::TOpenTypeImporter importer(aFontContainer);
         importer.IsReadOnly = true;
         importer.FixGlyphNames = fontengine::fgnNever;
+        // A loader told to stop (the user moved on, the program quits) ends within a glyph or a
+        // layout record, however long the font would take.
+        importer.StopRequested = [this] { return Terminated(); };
         importer.ImportFromStream(fMemoryStream, false);
     } catch (...) {
         aFontContainer.EndUpdate();

@@ -9,6 +9,20 @@
 
 using namespace fontengine;
 
+// The first refused font stores a report that digests the program once; done here, that one-off
+// cost is not counted against the first input of each job.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    PrepareLayoutImport();
+    TFontContainer font;
+    TOpenTypeImporter importer(font);
+    TMemoryStream empty;
+    try {
+        importer.ImportFromStream(empty, false);
+    } catch (const foundation::Exception&) {
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     PrepareLayoutImport();
     TMemoryStream stream(std::string(reinterpret_cast<const char*>(aData), aSize));

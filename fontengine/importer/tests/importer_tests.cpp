@@ -176,6 +176,11 @@ TEST_F(ImportedFont, StructuralFaultsEndTheImport) {
                                      {"glyf", std::string(4, '\0')},
                                      {"loca", U16(0) + U16(0)}})),
               "The font is not valid, as maxp, glyf, loca, post and/ or hmtx table(s) are missing!");
+    // More glyphs than the file has bytes: nothing could hold their metrics or outlines.
+    const std::string crowded =
+        BuildSfnt({{"head", HeadTable()}, {"hhea", HheaTable(1)}, {"maxp", MaxpTable(65535)}});
+    EXPECT_EQ(ImportError(crowded), "The font is damaged: maxp lists 65535 glyphs, more than its " +
+                                        std::to_string(crowded.size()) + " bytes can hold.");
 }
 
 TEST_F(ImportedFont, AnUnknownTrueTypeVersionImportsAsOnePointZero) {

@@ -38,6 +38,13 @@ void TOTClassDef::Clear() {
     fClasses.Add();
 }
 
+int64_t TOTClassDef::Size() const {
+    int64_t size = fClasses.Count();
+    for (int i = 0; i < fClasses.Count(); ++i)
+        size += int64_t(fClasses[i].size());
+    return size;
+}
+
 TOTGlyphClass& TOTClassDef::GetClass(int aIndex) {
     return fClasses[aIndex];
 }

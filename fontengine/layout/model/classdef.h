@@ -39,6 +39,8 @@ public:
 
     TOTGlyphClassList& Classes() { return fClasses; }
     int ClassCount() const { return fClasses.Count(); }
+    // The classes and the glyph entries of all of them: what reading the table built.
+    int64_t Size() const;
 
     void Clear();
     void ClearFull() { fClasses.Clear(); }

@@ -502,6 +502,12 @@ int TGlyphClassList::NonAutoCount() const {
 
 TGlyphClass* TGlyphClassList::GetClassByName(const std::string& aName) const {
     if (aName == "class0") return fClass0.get();
+    if (IsInFastGlyphId()) {
+        const auto it = fFast->Names.find(aName);
+        if (it == fFast->Names.end()) return nullptr;
+        if (!it->second->IsSingleClass() && it->second->Name == aName) return it->second;
+        // Renamed since it was indexed: the list itself answers.
+    }
     for (auto* cls : fItems)
         if (!cls->IsSingleClass() && cls->Name == aName) return cls;
     return nullptr;
@@ -546,6 +552,16 @@ bool TGlyphClassList::FindByGlyphName(const std::string& aGlyphName, TGlyphClass
 }
 
 bool TGlyphClassList::FindByClass(const TGlyphClass* aSearchClass, TGlyphClass*& aFoundClass) const {
+    if (IsInFastGlyphId()) {
+        if (const auto it = fFast->Glyphs.find(GlyphsKey(aSearchClass)); it != fFast->Glyphs.end())
+            for (auto* cls : it->second)
+                if (!cls->IsSingleClass() && cls->Matches(aSearchClass)) {
+                    aFoundClass = cls;
+                    return true;
+                }
+        if (!fItems.empty()) aFoundClass = fItems.back();
+        return false;
+    }
     for (auto* cls : fItems) {
         aFoundClass = cls;
         if (!cls->IsSingleClass() && cls->Matches(aSearchClass)) return true;
@@ -567,6 +583,14 @@ bool TGlyphClassList::ForceByClass(TGlyphClass*& aClass) {
         return false;
     }
     Add(aClass);
+    if (IsInFastGlyphId()) {
+        if (aClass->IsSingleClass() && aClass->Count() > 0) {
+            TGlyphClass*& slot = (*fSingles)[size_t(GlyphIndex(aClass->PrimaryGlyph()) & 0xFFFF)];
+            if (!slot) slot = aClass;
+        }
+        IndexGlyphs(aClass);
+        IndexName(aClass);
+    }
     return true;
 }
 
@@ -625,6 +649,10 @@ TGlyphClass* TGlyphClassList::ForceByName(const std::string& aName) {
     auto* cls = new TGlyphClass(fFeatureSet, gcsFont);
     cls->Name = aName;
     Add(cls);
+    if (IsInFastGlyphId()) {
+        IndexGlyphs(cls);
+        IndexName(cls);
+    }
     return cls;
 }
 
@@ -638,6 +666,7 @@ void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const std::stri
                                             int32_t* aCounter) {
     if (fIsReadOnly) {
         aClass->Name = "RO";
+        if (IsInFastGlyphId()) IndexName(aClass);
         return;
     }
     int n = aCounter && *aCounter != 0 ? *aCounter : 1;
@@ -651,12 +680,21 @@ void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const std::stri
     const std::string base = aPrefix + suffix;
     if (!suffix.empty() && !GetClassByName(base)) {
         aClass->Name = base;
+        if (IsInFastGlyphId()) IndexName(aClass);
         return;
     }
+    // The numbers below the last one given for this base are taken: a reader naming thousands of
+    // classes alike need not walk them again for each.
+    int* next = IsInFastGlyphId() ? &fFast->NextNumber[base] : nullptr;
+    if (next) n = std::max(n, *next);
     while (GetClassByName(base + std::to_string(n)))
         ++n;
     aClass->Name = base + std::to_string(n);
     if (aCounter) *aCounter = n;
+    if (next) {
+        *next = n + 1;
+        IndexName(aClass);
+    }
 }
 
 void TGlyphClassList::CreateUniqueAutoClassName(TGlyphClass* aClass, const std::string& aPrefix) {
@@ -704,11 +742,38 @@ void TGlyphClassList::BeginFastGlyphId() {
     ++fSinglesInSync;
 }
 
+void TGlyphClassList::EndFastGlyphId() {
+    if (--fSinglesInSync <= 0) fFast.reset();
+}
+
 void TGlyphClassList::RebuildSingles() {
     if (!fSingles) fSingles = std::make_unique<std::array<TGlyphClass*, 65536>>();
     fSingles->fill(nullptr);
     for (auto* cls : fItems)
         if (cls->IsSingleClass()) (*fSingles)[size_t(GlyphIndex(cls->PrimaryGlyph()) & 0xFFFF)] = cls;
+    fFast = std::make_unique<TFastIndexes>();
+    for (auto* cls : fItems) {
+        IndexGlyphs(cls);
+        IndexName(cls);
+    }
+}
+
+size_t TGlyphClassList::GlyphsKey(const TGlyphClass* aClass) {
+    size_t key = aClass->Glyphs().size();
+    for (const TGlyphContainer* glyph : aClass->Glyphs())
+        key = key * 1000003u ^ std::hash<const TGlyphContainer*>()(glyph);
+    return key;
+}
+
+void TGlyphClassList::IndexName(TGlyphClass* aClass) {
+    if (aClass->IsSingleClass()) return;
+    const auto [it, added] = fFast->Names.emplace(aClass->Name, aClass);
+    // An entry whose class has been renamed since no longer holds the name.
+    if (!added && (it->second->IsSingleClass() || it->second->Name != it->first)) it->second = aClass;
+}
+
+void TGlyphClassList::IndexGlyphs(TGlyphClass* aClass) {
+    if (!aClass->IsSingleClass()) fFast->Glyphs[GlyphsKey(aClass)].push_back(aClass);
 }
 
 void TGlyphClassList::Assign(const TGlyphClassList& aSource) {

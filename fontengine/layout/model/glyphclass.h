@@ -10,6 +10,8 @@
 #include "fontengine/model/fontcontainer.h"
 
 #include <array>
+#include <unordered_map>
+#include <vector>
 
 namespace fontengine {
 
@@ -143,8 +145,22 @@ public:
     void CreateUniqueM2XClassName(TGlyphClass* aClass, bool aM2B, bool aBase);
     void ForceUniqueCI();
 
+    // While the readers fill the list, single classes are found by glyph id, named classes by
+    // name and classes by their glyphs through indexes, so a font of many classes reads in time
+    // proportional to its size. Classes are only added meanwhile, through this list.
     void BeginFastGlyphId();
-    void EndFastGlyphId() { --fSinglesInSync; }
+    void EndFastGlyphId();
+    // Fast mode for as long as it lives.
+    class TFastScope {
+    public:
+        explicit TFastScope(TGlyphClassList& aList) : fList(aList) { fList.BeginFastGlyphId(); }
+        ~TFastScope() { fList.EndFastGlyphId(); }
+        TFastScope(const TFastScope&) = delete;
+        TFastScope& operator=(const TFastScope&) = delete;
+
+    private:
+        TGlyphClassList& fList;
+    };
     bool IsInFastGlyphId() const { return fSinglesInSync > 0; }
     void RebuildSingles();
 
@@ -166,6 +182,19 @@ public:
 private:
     void CreateUniqueClassName(TGlyphClass* aClass, const std::string& aPrefix, int32_t* aCounter);
     TGlyphClass* NewSingle(int aGlyphId);
+    // The fast mode's indexes of named classes, kept as classes are added and named.
+    void IndexName(TGlyphClass* aClass);
+    void IndexGlyphs(TGlyphClass* aClass);
+    static size_t GlyphsKey(const TGlyphClass* aClass);
+
+    struct TFastIndexes {
+        // The first non-single class of each name, in list order.
+        std::unordered_map<std::string, TGlyphClass*> Names;
+        // Non-single classes by their glyph sequence, each bucket in list order.
+        std::unordered_map<size_t, std::vector<TGlyphClass*>> Glyphs;
+        // The next number worth trying after each name base of generated names.
+        std::unordered_map<std::string, int> NextNumber;
+    };
 
     std::unique_ptr<TGlyphClass> fClass0;
     int32_t fM2BBCounter = 0;
@@ -174,6 +203,7 @@ private:
     int32_t fM2MMCounter = 0;
     int32_t fSinglesInSync = 0;
     std::unique_ptr<std::array<TGlyphClass*, 65536>> fSingles;
+    std::unique_ptr<TFastIndexes> fFast;
     bool fIsReadOnly = false;
 };
 

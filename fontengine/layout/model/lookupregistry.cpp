@@ -3,6 +3,7 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/warningcollector.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -12,7 +13,30 @@ namespace fontengine {
 
 TLayoutReadContext::TLayoutReadContext(TOpenTypeFeatureSet& aFeatureSet, TLookupType aTable, std::string aBytes)
     : fFeatureSet(aFeatureSet), fTable(aTable), fBytes(std::make_shared<const std::string>(std::move(aBytes))),
-      fStream(*fBytes) {}
+      fStream(*fBytes) {
+    // A valid table reads each of its records about once; this leaves ample room for that.
+    fWorkLeft = std::max<int64_t>(1 << 20, 32 * Size());
+}
+
+namespace {
+thread_local const std::function<bool()>* tStopRequested = nullptr;
+} // namespace
+
+TLayoutReadContext::TStopScope::TStopScope(const std::function<bool()>& aStopRequested)
+    : fPrevious(tStopRequested) {
+    tStopRequested = &aStopRequested;
+}
+
+TLayoutReadContext::TStopScope::~TStopScope() {
+    tStopRequested = fPrevious;
+}
+
+void TLayoutReadContext::Spend(int64_t aUnits) {
+    fWorkLeft -= std::max<int64_t>(aUnits, 0);
+    if (fWorkLeft < 0) throw ETableWorkLimit("The table asks for more work than its size allows");
+    if (tStopRequested && *tStopRequested && (*tStopRequested)())
+        throw ETableWorkLimit("The font import was stopped.");
+}
 
 bool TLayoutReadContext::Fits(int64_t aOffset, int64_t aCount, int64_t aItemSize) const {
     if (aOffset < 0 || aCount < 0 || aItemSize < 0 || aOffset > Size()) return false;

@@ -18,6 +18,10 @@ namespace fontengine {
 
 class TItemVariationStore;
 
+// Raised when a table asks for more work than its size can justify; it ends the whole table, and
+// the font is refused as a damaged one.
+FOUNDATION_EXCEPTION(ETableWorkLimit, EOTLFTableReaderException);
+
 // One GSUB or GPOS table's bytes, and what a subtable needs besides them while it reads: the font's
 // glyph count, the GDEF classes, the item variation store and a way to report warnings. Offsets
 // are from the table's first byte.
@@ -56,6 +60,23 @@ public:
     // The font's item variation store; null without a font.
     TItemVariationStore* VariationStore() const;
 
+    // Charges work that the table's counts ask for (records read, classes built) against a budget
+    // in proportion to the table's size, so that subtables shared by many lookups or records
+    // multiplied by class counts cannot keep a reader busy; raises ETableWorkLimit past it.
+    void Spend(int64_t aUnits);
+    // While it lives, the readers of this thread also end their table (ETableWorkLimit) as soon
+    // as aStopRequested answers true: a font loader that is told to stop need not wait for them.
+    class TStopScope {
+    public:
+        explicit TStopScope(const std::function<bool()>& aStopRequested);
+        ~TStopScope();
+        TStopScope(const TStopScope&) = delete;
+        TStopScope& operator=(const TStopScope&) = delete;
+
+    private:
+        const std::function<bool()>* fPrevious;
+    };
+
     // Reports a problem that does not stop the reading: to the handler when one is set, else to
     // the warning collector.
     void Warning(const std::string& aMessage) const;
@@ -82,6 +103,7 @@ private:
     TOpenTypeFeatureFontStream fStream;
     TWarningHandler fOnWarning;
     int fExtensionDepth = 0;
+    int64_t fWorkLeft = 0;
 };
 
 // The table of lookup classes by table and OpenType lookup type.

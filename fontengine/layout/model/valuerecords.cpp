@@ -266,7 +266,8 @@ void TGPOSValueLayers::ReadValueRecord(foundation::TStream& aStream, int64_t aPa
             if (delta == 0) continue;
             const TValueFormat field = FieldOfDevice(record->ValueFormat);
             // Extreme deltas stop at the ends of the 16-bit range instead of wrapping round.
-            layer->Value().SetValueByFormat(field, int16_t(ClampToInt16(layer->Value().ValueByFormat(field) + delta)));
+            layer->Value().SetValueByFormat(field,
+                                            int16_t(ClampToInt16(int64_t(layer->Value().ValueByFormat(field)) + delta)));
         }
     aStream.SetPosition(end);
 }
@@ -304,7 +305,8 @@ void TGPOSValueHeaders::InterpolateFromDeltas(TGPOSValueLayerMaster& aLayer, boo
     if (auto* defaults = dynamic_cast<const TGPOSValueLayerMaster*>(fDefault))
         aLayer.Value().Assign(defaults->Value());
     for (int i = 0; i < 4; ++i) {
-        const int32_t value = aLayer.Value().ValueByFormat(cPlacementAdvance[i]) + RoundDeltaSum(sums[size_t(i)]);
+        const int32_t value =
+            AddDeltaClamped(aLayer.Value().ValueByFormat(cPlacementAdvance[i]), RoundDeltaSum(sums[size_t(i)]));
         aLayer.Value().SetValueByFormat(cPlacementAdvance[i], int16_t(ClampToInt16(value)));
     }
 }

@@ -12,9 +12,6 @@ namespace fontengine {
 
 namespace {
 
-// Raised when a table asks for more subtable reads than its size can justify; it ends the table.
-FOUNDATION_EXCEPTION(ETableWorkLimit, EOTLFTableReaderException);
-
 template <class TTag> TTag TagFromSignature(uint32_t aSignature) {
     return TTag::FromSignature(aSignature);
 }
@@ -141,6 +138,9 @@ void TOpenTypeFeatureSetReader::ReadSubTables(TAbstractFeatureSetLookup& aLookup
         try {
             sub->LoadFromTable(*fContext, aLookupAt + offset);
             sub->SortItems();
+        } catch (const ETableWorkLimit&) {
+            aLookup.SubTables().Remove(sub);
+            throw;
         } catch (const foundation::Exception& e) {
             aLookup.SubTables().Remove(sub);
             fContext->Warning(foundation::Format("Failed to load subtable! \"%s\"", {std::string(e.what())}));

@@ -16,10 +16,6 @@ namespace {
 // Glyph type values above gotComponent are not defined; such glyphs stay unassigned.
 constexpr int cLastGlyphType = 4;
 
-int16_t ClampToInt16(int32_t aValue) {
-    return int16_t(std::clamp<int32_t>(aValue, INT16_MIN, INT16_MAX));
-}
-
 } // namespace
 
 void TGDEFOpenTypeFeatureSetReader::LoadFromStream(foundation::TStream& aStream, int64_t aLength) {
@@ -122,7 +118,9 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigGlyph(int64_t aAt, TGlyphContainer& a
         for (const TVarTuple* tuple : tuples) {
             auto& master = font->FontMasters().ForceMaster(*tuple);
             auto* layer = fFeatureSet->Anchors().ForceAnchor(&aGlyph, caretClass, false, k, &master);
-            layer->SetCoords(ClampToInt16(coordinate + store.GetDelta(*tuple, outer, inner)), layer->YCoord());
+            // Extreme deltas stop at the ends of the 16-bit range instead of wrapping round.
+            layer->SetCoords(int16_t(ClampToInt16(int64_t(coordinate) + store.GetDelta(*tuple, outer, inner))),
+                             layer->YCoord());
         }
     }
 }
@@ -131,6 +129,8 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(int64_t aAt) {
     TOTClassDef classDef;
     classDef.LoadFromStream(StreamAt(aAt));
     auto& classes = fFeatureSet->GlyphClasses();
+    // Up to 65,535 classes, each named among all the others.
+    TGlyphClassList::TFastScope fast(classes);
     fFeatureSet->AttachClasses().Add(classes.Class0());
     for (int value = 1; value < classDef.ClassCount(); ++value) {
         auto* cls = new TGlyphClass(fFeatureSet, gcsFont);
@@ -145,6 +145,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkGlyphSetsDef(int64_t aAt) {
     const uint16_t count = U16(aAt + 2);
     Require(aAt + 4, count, 4);
     auto& classes = fFeatureSet->GlyphClasses();
+    TGlyphClassList::TFastScope fast(classes);
     for (int i = 0; i < count; ++i) {
         TOpenTypeCoverageTable coverage(fFeatureSet);
         coverage.LoadFromStream(StreamAt(aAt + U32(aAt + 4 + 4 * i)));

@@ -35,6 +35,21 @@ def main():
     # Context format 3 whose record applies the lookup itself, then lookup 1.
     plain = struct.pack(">8H", 3, 1, 2, 16, 0, 0, 0, 1) + struct.pack(">3H", 1, 1, 1)
     seed("context-self.bin", 0, plain, "abc")
+    regressions()
+
+
+def regressions():
+    """Hostile subtables that once kept the reader busy far beyond their size."""
+    # Context format 3 with thousands of input coverages, each a different three of glyphs 1 to
+    # 40: every coverage becomes a class, found and named among all the classes made before it.
+    import itertools
+    sets = list(itertools.combinations(range(1, 41), 3))[:2000]
+    header = 6 + 2 * len(sets)
+    offsets = [header + 10 * i for i in range(len(sets))]
+    data = struct.pack(">3H", 3, len(sets), 0) + struct.pack(">%dH" % len(sets), *offsets)
+    for glyphs in sets:
+        data += struct.pack(">5H", 1, 3, *glyphs)
+    seed("regression-many-context-classes.bin", 0, data, "abc")
 
 
 if __name__ == "__main__":

@@ -115,3 +115,49 @@ TEST(GposReader, ClassRecordsWithoutFieldsMakeNoPairs) {
 }
 
 } // namespace
+
+namespace {
+
+// One class-pair subtable of 20 x 20 kerning records over glyphs 0 to 19, every record moving
+// the first glyph.
+std::string ClassPairSubtable(uint16_t aValueFormat1) {
+    std::string records;
+    for (int r = 0; r < 400; ++r)
+        records += Be16({uint16_t(aValueFormat1 == 4 ? 10 : 0)});
+    std::string classDef = Be16({2, 19});
+    for (uint16_t g = 1; g < 20; ++g)
+        classDef += Be16({g, g, g});
+    const uint16_t coverageAt = uint16_t(16 + records.size()), classDefAt = uint16_t(coverageAt + 10);
+    return Be16({2, coverageAt, aValueFormat1, 0, classDefAt, classDefAt, 20, 20}) + records +
+           Be16({2, 1, 0, 19, 0}) + classDef;
+}
+
+} // namespace
+
+// Counts that promise records of fields the format does not define are read as nothing, and a
+// subtable shared by thousands of lookups cannot make the reading grow beyond the table's size:
+// the table is refused as a damaged one.
+TEST(GposReader, ClassPairWorkStaysWithinTheTablesSize) {
+    EXPECT_EQ(Read(2, Be16({2, 16, 0xFF00, 0xFF00, 0, 0, 0xFFFF, 0xFFFF}) + Be16({1, 1, 4})).Items, 0);
+    // Class 0 of the first classes is glyph 0, the covered glyph no class lists; class 0 of the
+    // second is empty and makes no pair.
+    EXPECT_EQ(Read(2, ClassPairSubtable(4)).Items, 20 * 19);
+
+    RegisterShapingLookupClasses();
+    TFontContainer font;
+    font.SetGlyphCount(20);
+    font.FontMasters().AddDefault();
+    TOpenTypeFeatureSet set(&font);
+    const int lookups = 4000;
+    std::string lookupList = Be16({uint16_t(lookups)});
+    for (int i = 0; i < lookups; ++i)
+        lookupList += Be16({uint16_t(2 + 2 * lookups)});
+    const std::string table = Be16({1, 0, 10, 12, 14}) + Be16({0}) + Be16({0}) + lookupList + Be16({2, 0, 1, 8}) +
+                              ClassPairSubtable(4);
+    try {
+        TGPOSOpenTypeFeatureSetReader(&set).LoadFromBytes(table);
+        ADD_FAILURE() << "read " << set.Lookups().Count() << " lookups";
+    } catch (const EOTLFTableReaderException& e) {
+        EXPECT_STREQ(e.what(), "The table asks for more work than its size allows");
+    }
+}

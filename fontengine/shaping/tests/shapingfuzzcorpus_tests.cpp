@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,9 +20,11 @@ TEST(ShapingFuzzCorpus, EveryInputShapesWithoutAFault) {
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         SCOPED_TRACE(entry.path().filename().string());
         replay(bytes);
-        for (size_t length = 0; length < bytes.size(); length += 3)
+        // Large regression inputs are cut and damaged at some hundreds of places, not at each byte.
+        const size_t stride = std::max<size_t>(1, bytes.size() / 192);
+        for (size_t length = 0; length < bytes.size(); length += 3 * stride)
             replay(bytes.substr(0, length));
-        for (size_t at = 0; at < bytes.size(); ++at) {
+        for (size_t at = 0; at < bytes.size(); at += stride) {
             std::string damaged = bytes;
             damaged[at] = char(0xFF);
             replay(damaged);

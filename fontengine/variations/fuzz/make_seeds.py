@@ -38,3 +38,11 @@ offsets = [struct.unpack(">I" if flags & 1 else ">H", gvar[20 + i * (4 if flags 
 for index, name in ((1, "gvar-simple.bin"), (2, "gvar-composite.bin")):
     with open("corpus/" + name, "wb") as f:
         f.write(gvar[array + offsets[index]:array + offsets[index + 1]])
+
+# Regression: two 32-bit columns of the largest deltas on one region; at 0.7 of the axis their sum
+# lies far beyond an integer, which once made converting it undefined.
+regions = b16(1) + b16(1) + f2(0) + f2(1) + f2(1)
+data = b16(1) + b16(0x8002) + b16(2) + b16(0) + b16(0)
+data += struct.pack(">ii", 0x7FFFFFFF, 0x7FFFFFFF)
+with open("corpus/regression-delta-sum-overflow.bin", "wb") as f:
+    f.write(b16(1) + struct.pack(">I", 12) + b16(1) + struct.pack(">I", 12 + len(regions)) + regions + data)

@@ -144,6 +144,31 @@ TEST(ItemVariationStore, ApplyMovesAMastersMetricOnlyByANonZeroDelta) {
     EXPECT_EQ(*tuples[2], TVarTuple{-1});
 }
 
+
+TEST(ItemVariationStore, SumsBeyondAnIntegerStopAtItsEnds) {
+    // Two 32-bit columns on the +1 region; the -1 region's column takes the least values.
+    const std::string body = B16(2) + B16(0x8003) + B16(3) + B16(0) + B16(0) + B16(1) + B32(0x7FFFFFFF) +
+                             B32(0x7FFFFFFF) + B32(0x80000000) + B32(0x80000000) + B32(0x80000000) +
+                             B32(0x7FFFFFFF);
+    TItemVariationStore store = Read(Store({body}));
+    EXPECT_EQ(store.GetDelta({1}, 0, 0), INT32_MAX);
+    EXPECT_EQ(store.GetDelta({0.7}, 0, 1), INT32_MIN);
+    EXPECT_EQ(store.GetDelta({-1}, 0, 0), INT32_MIN);
+    EXPECT_EQ(store.GetDelta({-1}, 0, 1), INT32_MAX);
+    EXPECT_EQ(store.GetDelta({0}, 0, 0), 0);
+
+    // A metric moved that far stops at the end of its field too.
+    TVariationAxes axes = OneAxis();
+    TFontMasters masters(axes);
+    masters.AddDefault();
+    TFontMaster& bold = masters.ForceMaster({1});
+    bold.Metrics().ProcessDelta(TTag("xhgt"), 1000);
+    TMVValueRecord record;
+    record.valueTag = "xhgt";
+    record.deltaSetOuterIndex = 0, record.deltaSetInnerIndex = 0;
+    store.Apply(bold, record);
+    EXPECT_EQ(bold.Metrics().xHeight(), INT32_MAX);
+}
 TEST(ItemVariationStore, WritesWordColumnsUpToTheLastWideValueAndSharesEqualSubtables) {
     TItemVariationStore store;
     store.VariationRegionList().push_back(

@@ -433,3 +433,43 @@ TEST(GlyphClassReferenceList, PairAdjustmentOrder) {
     list.SortByGlyphName();
     EXPECT_EQ(list.Items(), (std::vector<TGlyphClass*>{five, seven, three}));
 }
+
+TEST(GlyphClassList, ReadersIndexesAnswerAsTheListDoes) {
+    // The same work with and without the readers' fast mode gives the same classes and names.
+    auto run = [](bool aFast) {
+        TTestFont font(8, {{1, 'A'}});
+        auto& classes = font.Classes();
+        Make(font, {1, 2})->Name = "KernClass_A";
+        Make(font, {3, 4})->Name = "KernClass1";
+        Make(font, {3, 4})->Name = "Twin";
+        if (aFast) classes.BeginFastGlyphId();
+        std::string out;
+        const std::vector<TGlyphIdList> lists = {{1, 2}, {3, 4}, {4, 3}, {1, 5}, {4, 3}, {1, 5}, {6, 7}, {1, 6}, {}};
+        for (const TGlyphIdList& ids : lists) {
+            TGlyphClass* cls = nullptr;
+            const bool added = classes.ForceByGlyphIds(ids, cls);
+            if (added && !ids.empty()) classes.CreateUniqueAutoClassName(cls, "KernClass");
+            out += (added ? "+" : "=") + cls->Name + "[" + GlyphNames(*cls) + "] ";
+        }
+        // A name given up is free again; single classes never answer by name.
+        classes.GetClassByName("KernClass2")->Name = "Moved";
+        classes.ForceByGlyphId(5)->Name = "Single";
+        for (const char* name : {"KernClass_A", "KernClass1", "KernClass2", "KernClass3", "Twin", "Single", "class0"}) {
+            const TGlyphClass* cls = classes.GetClassByName(name);
+            out += std::string(name) + ":" + (cls ? GlyphNames(*cls) : "-") + " ";
+        }
+        auto* next = new TGlyphClass(font.FeatureSet.get(), gcsFont);
+        next->AddGlyphByIDs({1, 7});
+        classes.ForceByClass(next);
+        classes.CreateUniqueAutoClassName(next, "KernClass");
+        out += next->Name;
+        if (aFast) classes.EndFastGlyphId();
+        return out;
+    };
+    const std::string plain = run(false);
+    EXPECT_EQ(run(true), plain);
+    EXPECT_EQ(plain,
+              "=KernClass_A[g1 g2] =KernClass1[g3 g4] +KernClass2[g4 g3] +KernClass_A1[g1 g5] =KernClass2[g4 g3] "
+              "=KernClass_A1[g1 g5] +KernClass3[g6 g7] +KernClass_A2[g1 g6] +[] KernClass_A:g1 g2 "
+              "KernClass1:g3 g4 KernClass2:- KernClass3:g6 g7 Twin:g3 g4 Single:- class0: KernClass_A3");
+}

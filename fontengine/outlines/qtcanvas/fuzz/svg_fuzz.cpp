@@ -42,6 +42,14 @@ void CheckNoOutsideReference(pugi::xml_node aNode) {
 
 } // namespace
 
+#ifdef SVG_FUZZ_OWN_PROGRAM
+// Fontconfig, which Qt asks the first time a document holds text, keeps its caches until the
+// process ends; they are not the documents' leaks. (The test programs carry the same suppression.)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     EnsureApplication();
     const std::string document(reinterpret_cast<const char*>(aData), aSize);
