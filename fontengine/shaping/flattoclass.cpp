@@ -489,7 +489,107 @@ void TAdvancedPairToClassKernConverter::SeparateClassPairs() {
     lookup->SubTables().Insert(lookup->SubTables().IndexOf(fLookup) + 1, classes);
     for (TGPOSPair* pair : classPairs)
         classes->Items().Add(items.Extract(pair));
+    MakeClassesDisjoint(*classes, true);
+    MakeClassesDisjoint(*classes, false);
     classes->SortItems();
+    SplitByFirstClasses(*classes);
+}
+
+void TAdvancedPairToClassKernConverter::SplitByFirstClasses(TGPOSPairLookupSub& aSub) {
+    struct TGroup {
+        std::vector<TGlyphClass*> First;
+        std::set<TGlyphClass*> Second;
+        std::vector<TGPOSPair*> Pairs;
+    };
+    std::vector<TGroup> groups;
+    std::map<TGlyphClass*, size_t> groupOf;
+    for (TGPOSPair* pair : aSub.Items()) {
+        auto [it, added] = groupOf.emplace(pair->ClassFirst(), groups.size());
+        if (added) groups.push_back({{pair->ClassFirst()}, {}, {}});
+        groups[it->second].Second.insert(pair->ClassSecond());
+        groups[it->second].Pairs.push_back(pair);
+    }
+    const int record = std::max(2, ValueFormatSize(aSub.GetValueFormatsLeft()) + ValueFormatSize(aSub.GetValueFormatsRight()));
+    // Records, plus about what a subtable's header, coverage and class definitions cost.
+    auto cost = [&](size_t aFirst, size_t aSecond) { return int64_t(aFirst) * int64_t(aSecond + 1) * record + 48; };
+    auto costOf = [&](const TGroup& aGroup) { return cost(aGroup.First.size(), aGroup.Second.size()); };
+    constexpr int64_t cLargest = 60000;
+    // Greedy: join the two groups whose union saves most, while any union saves; a long list only
+    // tries its neighbours, so the work stays in proportion to the pairs.
+    for (;;) {
+        int64_t best = 0;
+        size_t bi = 0, bj = 0;
+        const size_t n = groups.size();
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n && (n <= 256 || j == i + 1); ++j) {
+                std::set<TGlyphClass*> both = groups[i].Second;
+                both.insert(groups[j].Second.begin(), groups[j].Second.end());
+                const int64_t joined = cost(groups[i].First.size() + groups[j].First.size(), both.size());
+                const int64_t saving = costOf(groups[i]) + costOf(groups[j]) - joined;
+                if (joined <= cLargest && saving > best) best = saving, bi = i, bj = j;
+            }
+        if (best <= 0) break;
+        TGroup& into = groups[bi];
+        into.First.insert(into.First.end(), groups[bj].First.begin(), groups[bj].First.end());
+        into.Second.insert(groups[bj].Second.begin(), groups[bj].Second.end());
+        into.Pairs.insert(into.Pairs.end(), groups[bj].Pairs.begin(), groups[bj].Pairs.end());
+        groups.erase(groups.begin() + std::ptrdiff_t(bj));
+    }
+    if (groups.size() < 2) return;
+    TAbstractFeatureSetLookup* lookup = aSub.Parent();
+    aSub.Items().Items().clear();
+    for (TGPOSPair* pair : groups[0].Pairs)
+        aSub.Items().Add(pair);
+    aSub.SortItems();
+    int at = lookup->SubTables().IndexOf(&aSub);
+    for (size_t g = 1; g < groups.size(); ++g) {
+        auto* part = static_cast<TGPOSPairLookupSub*>(lookup->CreateSubTable());
+        part->Name = aSub.Name + " " + std::to_string(g + 1);
+        lookup->SubTables().Insert(++at, part);
+        for (TGPOSPair* pair : groups[g].Pairs)
+            part->Items().Add(pair);
+        part->SortItems();
+    }
+}
+
+void TAdvancedPairToClassKernConverter::MakeClassesDisjoint(TGPOSPairLookupSub& aSub, bool aFirst) {
+    auto side = [&](const TGPOSPair* aPair) { return aFirst ? aPair->ClassFirst() : aPair->ClassSecond(); };
+    std::vector<TGlyphClass*> distinct;
+    for (const TGPOSPair* pair : aSub.Items())
+        if (std::find(distinct.begin(), distinct.end(), side(pair)) == distinct.end()) distinct.push_back(side(pair));
+    // Each glyph's signature: the classes that hold it; glyphs of one signature form one part.
+    std::map<const TGlyphContainer*, std::vector<int>> signatures;
+    for (size_t i = 0; i < distinct.size(); ++i)
+        for (const TGlyphContainer* glyph : distinct[i]->Glyphs())
+            signatures[glyph].push_back(int(i));
+    bool overlap = false;
+    for (const auto& [glyph, classes] : signatures)
+        overlap |= classes.size() > 1;
+    if (!overlap) return;
+    std::map<std::vector<int>, TGlyphContainerList> parts;
+    for (const auto& [glyph, classes] : signatures)
+        parts[classes].push_back(const_cast<TGlyphContainer*>(glyph));
+    // The parts of each class, as classes of the feature set.
+    std::vector<std::vector<TGlyphClass*>> split(distinct.size());
+    for (auto& [classes, glyphs] : parts) {
+        glyphs.SortByGlyphId();
+        TGlyphClass* part = classes.size() == 1 && glyphs.size() == size_t(distinct[size_t(classes[0])]->Count())
+                                ? distinct[size_t(classes[0])]
+                                : ClassOfGlyphs(glyphs, "PairClass");
+        for (int cls : classes)
+            split[size_t(cls)].push_back(part);
+    }
+    std::vector<TGPOSPair*> pairs(aSub.Items().begin(), aSub.Items().end());
+    aSub.Items().Items().clear();
+    for (TGPOSPair* pair : pairs) {
+        const size_t at = size_t(std::find(distinct.begin(), distinct.end(), side(pair)) - distinct.begin());
+        for (TGlyphClass* part : split[at]) {
+            auto* piece = new TGPOSPair(fFeatureSet, aFirst ? part : pair->ClassFirst(), aFirst ? pair->ClassSecond() : part);
+            piece->AssignLayers(*pair);
+            aSub.Items().Add(piece);
+        }
+        fReplaced.emplace_back(pair);
+    }
 }
 
 } // namespace fontengine

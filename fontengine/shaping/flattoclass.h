@@ -176,6 +176,13 @@ private:
     // Class pairs and the glyph pairs left over go to subtables of their own, so that each can be
     // written in its own format.
     void SeparateClassPairs();
+    // Class pairs of overlapping classes are written flat; cut each side's classes into the parts
+    // no two of them share, so that the class pairs keep their class form.
+    void MakeClassesDisjoint(TGPOSPairLookupSub& aSub, bool aFirst);
+    // A class subtable holds a record for every first class and every second class it names;
+    // first classes that kern with few second classes are better off in subtables of their own.
+    // Each first class keeps all its pairs in one subtable, so no subtable hides another's.
+    void SplitByFirstClasses(TGPOSPairLookupSub& aSub);
 
     TKernPairSearchTree fSearchTree;
     TKernGrid fGrid;

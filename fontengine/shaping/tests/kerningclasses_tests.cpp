@@ -8,10 +8,18 @@
 
 #include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/layout/model/fontanchors.h"
+#include "fontengine/layout/model/featurescripts.h"
+#include "fontengine/model/tables/tablekern.h"
+#include "fontengine/shaping/kerningconverter.h"
+
+#include "foundation/testing/childoutput.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 
 using namespace fontengine;
@@ -331,6 +339,99 @@ TEST_F(MarkAutoClass, SingleBasesBecomeOneClassAndSingleMarksOnePerAnchorClass) 
     for (const TGlyphClass* cls : sub->Marks())
         marks[Names(cls)] = sub->Pairs().FindAnchor(cls)->Name();
     EXPECT_EQ(marks, (std::map<std::string, std::string>{{"comma", "bottom"}, {"a X", "top"}}));
+}
+
+// ---- A real font's kern table ------------------------------------------------------------------
+
+// DejaVu Sans's kern table as one pair lookup under "kern", written flat and after automatic
+// classing, each spliced into the font as its only GPOS: hb-shape gives every kerned pair the same
+// glyphs, clusters and positions, and the class form is smaller.
+TEST(KernTableToClasses, EveryPairKeepsItsValueAndTheClassFormIsSmaller) {
+    const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(std::filesystem::exists(path)) << "fonts-dejavu-core is part of the test set-up";
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/hb-shape")) << "libharfbuzz-bin is part of the test set-up";
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null"), 0) << "python3-fonttools";
+    PrepareLayoutImport();
+    TFontContainer font;
+    TOpenTypeImporter importer(font);
+    importer.ImportFromFile(path);
+    auto* kern = importer.FontTables().Table<TTableKern>("kern");
+    ASSERT_NE(kern, nullptr);
+    ASSERT_GT(kern->Count(), 2000);
+
+    TOpenTypeFeatureSet set(&font);
+    TKerningConverter().KernToGPOS(set, *kern);
+    ASSERT_EQ(set.Lookups().Count(), 1);
+    TAbstractFeatureSetLookup* lookup = set.Lookups()[0];
+    TOpenTypeFeature* feature = set.AddFeature(TOpenTypeFeatureTagRec("kern"), false);
+    feature->Lookups().Add(lookup);
+    for (const char* script : {"DFLT", "latn"})
+        set.AddLanguage(set.AddScript(TOpenTypeScriptTag(script)), TOpenTypeFeatureLanguage::DefaultLanguageTag())
+            ->Features()
+            .Add(feature);
+    auto save = [&] {
+        foundation::TMemoryStream stream;
+        set.SaveToFontStream(stream);
+        return stream.AsBytes();
+    };
+    const std::string flat = save();
+    const int pairs = lookup->ItemCount();
+    lookup->AutoClass();
+    int classPairs = 0;
+    for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
+        for (const TGPOSPair* pair : static_cast<TGPOSPairLookupSub*>(sub)->Items())
+            classPairs += !pair->ClassFirst()->IsSingleClass() || !pair->ClassSecond()->IsSingleClass();
+    EXPECT_GT(classPairs, 0);
+    const std::string classes = save();
+    std::cout << "kern pairs " << pairs << ": flat GPOS " << flat.size() << " bytes, classed GPOS " << classes.size()
+              << " bytes (" << classPairs << " class pairs, " << lookup->SubTables().Count() << " subtables)\n";
+    EXPECT_LT(classes.size(), flat.size());
+
+    const std::string dir = testing::TempDir() + "/kernclasses";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const std::string& aName, const std::string& aBytes) {
+        std::ofstream(dir + "/" + aName, std::ios::binary) << aBytes;
+        return dir + "/" + aName;
+    };
+    auto splice = [&](const std::string& aTable, const std::string& aOut) {
+        return testutil::RunShell("/usr/bin/python3 " FONTENGINE_SHAPING_DIR "/../layout/writers/tests/splice_tables.py '" +
+                                  path + "' " + aOut + " GPOS=" + aTable + " 2>&1 && echo spliced");
+    };
+    const std::string flatFont = dir + "/flat.ttf", classFont = dir + "/classes.ttf";
+    ASSERT_NE(splice(write("flat.GPOS", flat), flatFont).find("spliced"), std::string::npos);
+    ASSERT_NE(splice(write("classes.GPOS", classes), classFont).find("spliced"), std::string::npos);
+    // One line per kerned pair of encoded glyphs.
+    std::string text;
+    int lines = 0;
+    for (int i = 0; i < kern->Count(); ++i) {
+        const TKerningPairEx& pair = kern->Get(i);
+        const int32_t left = font.Items(int(pair.Left))->FirstCodePoint(), right = font.Items(int(pair.Right))->FirstCodePoint();
+        if (left <= 0x20 || right <= 0x20) continue;
+        std::u16string units;
+        for (int32_t code : {left, right})
+            if (code < 0x10000) units += char16_t(code);
+            else units += {char16_t(0xD800 + ((code - 0x10000) >> 10)), char16_t(0xDC00 + ((code - 0x10000) & 0x3FF))};
+        text += foundation::Utf16ToUtf8(units) + "\n";
+        ++lines;
+    }
+    ASSERT_GT(lines, 2000);
+    const std::string textFile = write("pairs.txt", text);
+    const std::string shape = "/usr/bin/hb-shape --no-glyph-names --features=kern --text-file=" + textFile + " ";
+    const auto before = testutil::RunShellLines(shape + flatFont);
+    const auto after = testutil::RunShellLines(shape + classFont);
+    ASSERT_EQ(int(before.size()), lines);
+    ASSERT_EQ(after.size(), before.size());
+    // The comparison sees kerning: without the feature nearly every line comes out otherwise.
+    const auto unkerned = testutil::RunShellLines("/usr/bin/hb-shape --no-glyph-names --features=-kern --text-file=" +
+                                                  textFile + " " + flatFont);
+    ASSERT_EQ(unkerned.size(), before.size());
+    int kerned = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i], before[i]) << "pair line " << i;
+        kerned += unkerned[i] != before[i];
+    }
+    EXPECT_GT(kerned, lines * 9 / 10);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
