@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <iterator>
 #include <set>
 
 namespace fontengine {
@@ -166,6 +167,16 @@ TSearchTreeLevel2Node* TKernPairSearchTree::Find(const TGlyphContainer* aFirst, 
     return &*second;
 }
 
+std::vector<const TSearchTreeLevel2Node*> TKernPairSearchTree::Seconds(const TGlyphContainer* aFirst) const {
+    std::vector<const TSearchTreeLevel2Node*> nodes;
+    auto first = std::lower_bound(fLevel1.begin(), fLevel1.end(), aFirst->GlyphIndex(),
+                                  [](const auto& node, int index) { return node.fGlyph->GlyphIndex() < index; });
+    if (first != fLevel1.end() && first->fGlyph == aFirst)
+        for (const auto& node : first->fLevel2)
+            nodes.push_back(&node);
+    return nodes;
+}
+
 void TKernPairSearchTree::RemoveMarked() {
     TStageTimer timer("KernConverter.SearchTree.RemoveMarked");
     for (auto& node : fLevel1)
@@ -191,23 +202,27 @@ void TKernGrid::Build(TFontKerningClass& aLeft, TFontKerningClass& aRight, TKern
         fRows.push_back(std::make_unique<TKernGridColumn>(&aLeft, glyph));
     for (TGlyphContainer* glyph : aRight.Glyphs())
         fColumns.push_back(std::make_unique<TKernGridColumn>(&aRight, glyph));
-    fCells.reserve(fRows.size() * fColumns.size());
-    for (auto& row : fRows)
+    fCells.assign(fRows.size() * fColumns.size(), TKernGridCell());
+    for (auto& col : fColumns)
+        col->fCells.reserve(fRows.size());
+    size_t next = 0;
+    for (auto& row : fRows) {
+        row->fCells.reserve(fColumns.size());
         for (auto& col : fColumns) {
-            auto cell = std::make_unique<TKernGridCell>();
-            cell->fRow = row.get();
-            cell->fCol = col.get();
-            if ((cell->fData = aTree.Find(row->fGlyph, col->fGlyph))) cell->fPair = cell->fData->fPair;
-            row->fCells.push_back(cell.get());
-            col->fCells.push_back(cell.get());
-            fCells.push_back(std::move(cell));
+            TKernGridCell& cell = fCells[next++];
+            cell.fRow = row.get();
+            cell.fCol = col.get();
+            if ((cell.fData = aTree.Find(row->fGlyph, col->fGlyph))) cell.fPair = cell.fData->fPair;
+            row->fCells.push_back(&cell);
+            col->fCells.push_back(&cell);
         }
+    }
     fRowCount = int(fRows.size());
     fColCount = int(fColumns.size());
 }
 
 bool TKernGrid::HasPairs() const {
-    return std::any_of(fCells.begin(), fCells.end(), [](const auto& cell) { return cell->fPair != nullptr; });
+    return std::any_of(fCells.begin(), fCells.end(), [](const TKernGridCell& cell) { return cell.fPair != nullptr; });
 }
 
 void TKernGrid::ShowAll() {
@@ -335,11 +350,22 @@ void TAdvancedPairToClassKernConverter::ConvertPairLookupSub(TGPOSPairLookupSub&
     LogString(foundation::SafeFormat("KerningPairs Before LSBRSB: %d", {fLookup->Items().Count()}));
     BuildGroups();
     BuildSearchTree();
-    for (TFontKerningClass* left : *fClassesLeft)
-        for (TFontKerningClass* right : *fClassesRight) {
-            fGrid.Build(*left, *right, fSearchTree);
+    // Only the right groups a left group has pairs with get a grid.
+    std::map<const TGlyphContainer*, int> rightGroup;
+    for (int g = 0; g < fClassesRight->Count(); ++g)
+        for (TGlyphContainer* glyph : (*fClassesRight)[g]->Glyphs())
+            rightGroup[glyph] = g;
+    for (TFontKerningClass* left : *fClassesLeft) {
+        std::vector<bool> partners(size_t(fClassesRight->Count()), false);
+        for (TGlyphContainer* glyph : left->Glyphs())
+            for (const TSearchTreeLevel2Node* node : fSearchTree.Seconds(glyph))
+                if (auto it = rightGroup.find(node->fGlyph); it != rightGroup.end()) partners[size_t(it->second)] = true;
+        for (int g = 0; g < fClassesRight->Count(); ++g) {
+            if (!partners[size_t(g)]) continue;
+            fGrid.Build(*left, *(*fClassesRight)[g], fSearchTree);
             if (fGrid.HasPairs()) ProcessGrid();
         }
+    }
     LogString(foundation::SafeFormat("KerningPairs Before AdvanceWidth: %d", {fLookup->Items().Count()}));
     LogString(foundation::SafeFormat("KerningPairs Before KerningValue: %d", {fLookup->Items().Count()}));
     LogString(foundation::SafeFormat("KerningPairs In the end: %d", {fLookup->Items().Count()}));
@@ -398,16 +424,16 @@ void TAdvancedPairToClassKernConverter::ProcessGrid() {
         values.Clear();
         {
             TStageTimer references("KernConverter.CalculateReferences");
-            for (auto& cell : fGrid.fCells)
-                if (cell->fPair) values.Reference(*cell->fPair);
+            for (TKernGridCell& cell : fGrid.fCells)
+                if (cell.fPair) values.Reference(*cell.fPair);
             values.SortByCountHighToLow();
         }
         if (values.Count() == 0 || values[0].fCount < cMinEqualPairs) return;
         const TValuePair& top = values[0];
         {
             TStageTimer mark("KernConverter.MarkGrid");
-            for (auto& cell : fGrid.fCells)
-                cell->fMarked = cell->fPair && top.Matches(*cell->fPair);
+            for (TKernGridCell& cell : fGrid.fCells)
+                cell.fMarked = cell.fPair && top.Matches(*cell.fPair);
         }
         {
             TStageTimer algorithm("KernConverter.DoAlgorithm");
@@ -465,8 +491,8 @@ void TAdvancedPairToClassKernConverter::ExtractRectangle(const TValuePair& aValu
     pair->SetClassSecond(second);
     fLookup->Items().Add(pair);
     // The tree's nodes point into vectors that RemoveMarked compacted: find the cells again.
-    for (auto& cell : fGrid.fCells)
-        if (cell->fPair) cell->fData = fSearchTree.Find(cell->fRow->fGlyph, cell->fCol->fGlyph);
+    for (TKernGridCell& cell : fGrid.fCells)
+        if (cell.fPair) cell.fData = fSearchTree.Find(cell.fRow->fGlyph, cell.fCol->fGlyph);
 }
 
 void TAdvancedPairToClassKernConverter::SeparateClassPairs() {
@@ -498,17 +524,33 @@ void TAdvancedPairToClassKernConverter::SeparateClassPairs() {
 void TAdvancedPairToClassKernConverter::SplitByFirstClasses(TGPOSPairLookupSub& aSub) {
     struct TGroup {
         std::vector<TGlyphClass*> First;
-        std::set<TGlyphClass*> Second;
+        std::vector<int> Second; // sorted numbers of the second classes
         std::vector<TGPOSPair*> Pairs;
     };
     std::vector<TGroup> groups;
     std::map<TGlyphClass*, size_t> groupOf;
+    std::map<TGlyphClass*, int> secondNumber;
     for (TGPOSPair* pair : aSub.Items()) {
         auto [it, added] = groupOf.emplace(pair->ClassFirst(), groups.size());
         if (added) groups.push_back({{pair->ClassFirst()}, {}, {}});
-        groups[it->second].Second.insert(pair->ClassSecond());
+        groups[it->second].Second.push_back(
+            secondNumber.emplace(pair->ClassSecond(), int(secondNumber.size())).first->second);
         groups[it->second].Pairs.push_back(pair);
     }
+    for (TGroup& group : groups) {
+        std::sort(group.Second.begin(), group.Second.end());
+        group.Second.erase(std::unique(group.Second.begin(), group.Second.end()), group.Second.end());
+    }
+    auto unionSize = [](const std::vector<int>& a, const std::vector<int>& b) {
+        size_t i = 0, j = 0, n = 0;
+        while (i < a.size() && j < b.size()) {
+            ++n;
+            if (a[i] < b[j]) ++i;
+            else if (b[j] < a[i]) ++j;
+            else ++i, ++j;
+        }
+        return n + (a.size() - i) + (b.size() - j);
+    };
     const int record = std::max(2, ValueFormatSize(aSub.GetValueFormatsLeft()) + ValueFormatSize(aSub.GetValueFormatsRight()));
     // Records, plus about what a subtable's header, coverage and class definitions cost.
     auto cost = [&](size_t aFirst, size_t aSecond) { return int64_t(aFirst) * int64_t(aSecond + 1) * record + 48; };
@@ -522,16 +564,18 @@ void TAdvancedPairToClassKernConverter::SplitByFirstClasses(TGPOSPairLookupSub& 
         const size_t n = groups.size();
         for (size_t i = 0; i < n; ++i)
             for (size_t j = i + 1; j < n && (n <= 256 || j == i + 1); ++j) {
-                std::set<TGlyphClass*> both = groups[i].Second;
-                both.insert(groups[j].Second.begin(), groups[j].Second.end());
-                const int64_t joined = cost(groups[i].First.size() + groups[j].First.size(), both.size());
+                const int64_t joined =
+                    cost(groups[i].First.size() + groups[j].First.size(), unionSize(groups[i].Second, groups[j].Second));
                 const int64_t saving = costOf(groups[i]) + costOf(groups[j]) - joined;
                 if (joined <= cLargest && saving > best) best = saving, bi = i, bj = j;
             }
         if (best <= 0) break;
         TGroup& into = groups[bi];
         into.First.insert(into.First.end(), groups[bj].First.begin(), groups[bj].First.end());
-        into.Second.insert(groups[bj].Second.begin(), groups[bj].Second.end());
+        std::vector<int> both;
+        std::set_union(into.Second.begin(), into.Second.end(), groups[bj].Second.begin(), groups[bj].Second.end(),
+                       std::back_inserter(both));
+        into.Second = std::move(both);
         into.Pairs.insert(into.Pairs.end(), groups[bj].Pairs.begin(), groups[bj].Pairs.end());
         groups.erase(groups.begin() + std::ptrdiff_t(bj));
     }

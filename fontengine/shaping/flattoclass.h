@@ -65,6 +65,8 @@ public:
     void Clear() { fLevel1.clear(); }
     // By bisection on both levels; null when the tree does not hold the pair.
     TSearchTreeLevel2Node* Find(const TGlyphContainer* aFirst, const TGlyphContainer* aSecond);
+    // The second-level nodes of aFirst, in glyph order.
+    std::vector<const TSearchTreeLevel2Node*> Seconds(const TGlyphContainer* aFirst) const;
     // Drops every marked node, and every first glyph left without second glyphs.
     void RemoveMarked();
     int Count() const;
@@ -121,7 +123,8 @@ public:
     void HideCol(TKernGridColumn* aCol);
     void HideRow(TKernGridColumn* aRow);
 
-    std::vector<std::unique_ptr<TKernGridCell>> fCells;
+    // Sized once per build, so that the lines' cell pointers stay valid.
+    std::vector<TKernGridCell> fCells;
     TKernGridColumns fColumns;
     TKernGridColumns fRows;
     int fColCount = 0;
