@@ -54,7 +54,8 @@ std::string BuildGPOS(TOpenTypeFeatureSet& aSet, bool aClasses) {
     return stream.AsBytes();
 }
 
-void BM_EngineConvertsKernPairsToClasses(benchmark::State& state) {
+// The whole road from the kern table to written GPOS, with or without automatic classing.
+void BM_EngineWritesKernPairs(benchmark::State& state, bool aClasses) {
     if (!Loaded().kern) {
         state.SkipWithError("DejaVu Sans with its kern table is needed");
         return;
@@ -62,23 +63,10 @@ void BM_EngineConvertsKernPairsToClasses(benchmark::State& state) {
     size_t bytes = 0;
     for (auto _ : state) {
         TOpenTypeFeatureSet set(&Loaded().font);
-        bytes = BuildGPOS(set, true).size();
+        bytes = BuildGPOS(set, aClasses).size();
     }
     state.counters["gpos_bytes"] = double(bytes);
     state.counters["pairs"] = double(Loaded().kern->Count());
-}
-
-void BM_EngineWritesKernPairsFlat(benchmark::State& state) {
-    if (!Loaded().kern) {
-        state.SkipWithError("DejaVu Sans with its kern table is needed");
-        return;
-    }
-    size_t bytes = 0;
-    for (auto _ : state) {
-        TOpenTypeFeatureSet set(&Loaded().font);
-        bytes = BuildGPOS(set, false).size();
-    }
-    state.counters["gpos_bytes"] = double(bytes);
 }
 
 void BM_FontToolsBuildsTheSameClassPairs(benchmark::State& state) {
@@ -132,8 +120,8 @@ void BM_FontToolsBuildsTheSameClassPairs(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_EngineConvertsKernPairsToClasses)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineWritesKernPairsFlat)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineWritesKernPairs, Classes, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineWritesKernPairs, Flat, false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FontToolsBuildsTheSameClassPairs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 BENCHMARK_MAIN();
