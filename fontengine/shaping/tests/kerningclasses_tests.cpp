@@ -457,4 +457,79 @@ TEST(KernTableToClasses, EveryPairKeepsItsValueAndTheClassFormIsSmaller) {
     std::filesystem::remove_all(dir);
 }
 
+// A Noto font's own kerning lookup: its format 1 subtable (the exceptions before the class
+// subtable) classed in place. Glyphs the class subtable behind it covers stay glyph pairs, so every
+// pair of the subtable shapes as before.
+TEST(KernTableToClasses, AFontsGlyphPairSubtableKeepsEveryPairsValue) {
+    const std::string path = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+    ASSERT_TRUE(std::filesystem::exists(path)) << "fonts-noto-core is part of the test set-up";
+    PrepareLayoutImport();
+    TFontContainer font;
+    TOpenTypeImporter importer(font);
+    importer.ImportFromFile(path);
+    TOpenTypeFeatureSet& set = *font.FeatureSet();
+    // The kerning lookup alone: the stream written is one table's.
+    TGPOSPairLookupSub* flat = nullptr;
+    for (int i = set.Lookups().Count() - 1; i >= 0; --i) {
+        TAbstractFeatureSetLookup* lookup = set.Lookups()[i];
+        auto* first = lookup->IsGPOS() && lookup->GetLookupType() == 2 && lookup->SubTables().Count() > 1
+                          ? dynamic_cast<TGPOSPairLookupSub*>(lookup->SubTables()[0])
+                          : nullptr;
+        if (!flat && first && first->ItemCount() > 1000) flat = first;
+        else set.DeleteLookup(lookup);
+    }
+    ASSERT_NE(flat, nullptr) << "the font kerns with glyph pairs before its class pairs";
+    std::vector<std::pair<int, int>> pairs;
+    for (const TGPOSPair* pair : flat->Items())
+        pairs.emplace_back(pair->ClassFirst()->PrimaryGlyph()->FirstCodePoint(),
+                           pair->ClassSecond()->PrimaryGlyph()->FirstCodePoint());
+    auto save = [&] {
+        foundation::TMemoryStream stream;
+        set.SaveToFontStream(stream);
+        return stream.AsBytes();
+    };
+    const std::string before = save();
+    const int subtables = flat->Parent()->SubTables().Count();
+    flat->AutoClass();
+    const std::string after = save();
+    std::cout << "glyph pairs " << pairs.size() << ": GPOS " << before.size() << " bytes before, " << after.size()
+              << " after (" << flat->Parent()->SubTables().Count() - subtables << " class subtables added)\n";
+    EXPECT_LT(after.size(), before.size());
+    const std::string dir = testing::TempDir() + "/kernclasses-noto";
+    std::filesystem::create_directories(dir);
+    auto spliced = [&](const std::string& aName, const std::string& aBytes) {
+        std::ofstream(dir + "/" + aName + ".GPOS", std::ios::binary) << aBytes;
+        const std::string out = dir + "/" + aName + ".ttf";
+        const std::string result =
+            testutil::RunShell("/usr/bin/python3 " FONTENGINE_SHAPING_DIR "/../layout/writers/tests/splice_tables.py '" +
+                               path + "' " + out + " GPOS=" + dir + "/" + aName + ".GPOS 2>&1 && echo spliced");
+        EXPECT_NE(result.find("spliced"), std::string::npos) << result;
+        return out;
+    };
+    const std::string beforeFont = spliced("before", before), afterFont = spliced("after", after);
+    std::u16string text;
+    int lines = 0;
+    for (const auto& [left, right] : pairs) {
+        if (left <= 0x20 || right <= 0x20 || left > 0xFFFF || right > 0xFFFF) continue;
+        text += char16_t(left), text += char16_t(right), text += u'\n';
+        ++lines;
+    }
+    std::ofstream(dir + "/pairs.txt", std::ios::binary) << foundation::Utf16ToUtf8(text);
+    const std::string shape = "/usr/bin/hb-shape --no-glyph-names --features=kern --text-file=" + dir + "/pairs.txt ";
+    const auto want = testutil::RunShellLines(shape + beforeFont), got = testutil::RunShellLines(shape + afterFont);
+    const auto unkerned = testutil::RunShellLines("/usr/bin/hb-shape --no-glyph-names --features=-kern --text-file=" +
+                                                  dir + "/pairs.txt " + beforeFont);
+    ASSERT_GT(lines, 500);
+    ASSERT_EQ(int(want.size()), lines);
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_EQ(unkerned.size(), want.size());
+    int kerned = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i], want[i]) << "pair line " << i;
+        kerned += unkerned[i] != want[i];
+    }
+    EXPECT_GT(kerned, lines * 9 / 10);
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
