@@ -613,7 +613,7 @@ void TAdvancedPairToClassKernConverter::MakeClassesDisjoint(TGPOSPairLookupSub& 
     std::map<std::vector<int>, TGlyphContainerList> parts;
     for (const auto& [glyph, classes] : signatures)
         parts[classes].push_back(const_cast<TGlyphContainer*>(glyph));
-    // The parts of each class, as classes of the feature set.
+    // The pieces of each class, as classes of the feature set.
     std::vector<std::vector<TGlyphClass*>> split(distinct.size());
     for (auto& [classes, glyphs] : parts) {
         glyphs.SortByGlyphId();

@@ -179,7 +179,7 @@ private:
     // Class pairs and the glyph pairs left over go to subtables of their own, so that each can be
     // written in its own format.
     void SeparateClassPairs();
-    // Class pairs of overlapping classes are written flat; cut each side's classes into the parts
+    // Class pairs of overlapping classes are written flat; cut each side's classes into the pieces
     // no two of them share, so that the class pairs keep their class form.
     void MakeClassesDisjoint(TGPOSPairLookupSub& aSub, bool aFirst);
     // A class subtable holds a record for every first class and every second class it names;
