@@ -191,6 +191,49 @@ void TGPOSMarkToXXXLookupSub::CreateAnchorClasses(std::vector<TAnchorClass*>& aL
     }
 }
 
+void TGPOSMarkToXXXLookupSub::AutoClass() {
+    auto& classes = FeatureSet()->GlyphClasses();
+    auto merged = [&](TGlyphClass* aClass, bool aBase) {
+        if (classes.ForceByClass(aClass)) classes.CreateUniqueM2XClassName(aClass, IsMarkToBase(), aBase);
+        return aClass;
+    };
+    auto* bases = new TGlyphClass(FeatureSet(), gcsAuto);
+    for (int i = 0; i < fBases.Count();) {
+        TGlyphClass* cls = fBases[i];
+        if (cls && cls->IsSingleClass()) {
+            bases->Glyphs().push_back(cls->PrimaryGlyph());
+            fBases.Delete(i);
+        } else {
+            ++i;
+        }
+    }
+    if (bases->Count() > 0) fBases.Add(merged(bases, true));
+    else delete bases;
+
+    // One class per anchor class, in the order the anchor classes are met.
+    std::vector<std::pair<TAnchorClass*, std::unique_ptr<TGlyphClass>>> marks;
+    for (int i = 0; i < fMarks.Count();) {
+        TGlyphClass* cls = fMarks[i];
+        TAnchorClass* anchorClass = nullptr;
+        if (!cls || !cls->IsSingleClass() || !fPairs.RemoveByMark(cls, anchorClass)) {
+            ++i;
+            continue;
+        }
+        auto it = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == anchorClass; });
+        if (it == marks.end()) {
+            marks.emplace_back(anchorClass, std::make_unique<TGlyphClass>(FeatureSet(), gcsAuto));
+            it = marks.end() - 1;
+        }
+        it->second->Glyphs().push_back(cls->PrimaryGlyph());
+        fMarks.Delete(i);
+    }
+    for (auto& [anchorClass, cls] : marks) {
+        TGlyphClass* markClass = merged(cls.release(), false);
+        fPairs.ForceAnchor(markClass, anchorClass);
+        fMarks.Add(markClass);
+    }
+}
+
 TGlyphClass* TGPOSMarkToXXXLookupSub::ForceListClass(const std::vector<TGlyphContainer*>& aGlyphs, bool aBase) {
     auto& classes = FeatureSet()->GlyphClasses();
     if (aGlyphs.size() == 1) return classes.ForceByGlyph(aGlyphs.front());

@@ -120,6 +120,8 @@ public:
     void RemoveInvalidItems() override;
     void RemoveAnchorClass(TAnchorClass* aAnchorClass) override;
     void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) override;
+    // The single-glyph bases become one class; the single-glyph marks one class per anchor class.
+    void AutoClass() override;
 
     // The byte size of a BaseArray (LigatureArray) for aClass's glyphs and aCount anchor classes.
     virtual int GetBaseArraySize(const TGlyphClass* aClass, int aCount) const;

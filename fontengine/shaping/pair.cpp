@@ -1,5 +1,7 @@
 #include "fontengine/shaping/pair.h"
 
+#include "fontengine/shaping/flattoclass.h"
+
 #include "fontengine/model/fontcontainer.h"
 #include "foundation/strings.h"
 
@@ -40,6 +42,26 @@ TGPOSPair::TGPOSPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aLeftClass, 
     : TAbstractFeatureSetObject(aFeatureSet), fClassFirst(aLeftClass), fClassSecond(aRightClass),
       fLayersFirst(std::make_unique<TGPOSValueLayers>(aFeatureSet)),
       fLayersSecond(std::make_unique<TGPOSValueLayers>(aFeatureSet)) {}
+
+void TGPOSPair::AssignValues(const TGPOSPair& aPair) {
+    if (fLayersFirst->Count()) fLayersFirst->Get(0).Value().Assign(aPair.ValueFirstObsolete());
+    if (fLayersSecond->Count()) fLayersSecond->Get(0).Value().Assign(aPair.ValueSecond());
+}
+
+bool TGPOSPair::HasEqualValues(const TGPOSPair& aPair, int aMaxDiff) const {
+    return ValueFirstObsolete().HasEqualValues(aPair.ValueFirstObsolete(), aMaxDiff) &&
+           ValueSecond().HasEqualValues(aPair.ValueSecond(), aMaxDiff);
+}
+
+bool TGPOSPair::IsBasic(bool aRightToLeft) const {
+    if (GetValueFormatsSecond() != 0) return false;
+    for (int i = 0; i < fLayersFirst->Count(); ++i) {
+        const TOTGPOSValue& value = fLayersFirst->Get(i).Value();
+        if (value.YAdvance() || value.YPlacement()) return false;
+        if (aRightToLeft ? value.XPlacement() != value.XAdvance() : value.XPlacement() != 0) return false;
+    }
+    return true;
+}
 
 const TOTGPOSValue& TGPOSPair::ValueFirstObsolete() const {
     return fLayersFirst->Count() ? fLayersFirst->Get(0).Value() : cEmptyValue;
@@ -556,6 +578,24 @@ void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
 void TGPOSPairLookupSub::PrepareInternalFlags(foundation::TMemoryStream& aExtra) {
     TAbstractGPOSLookupSub::PrepareInternalFlags(aExtra);
     if (fPairPosFormat1) InternalFlags |= 2;
+}
+
+void TGPOSPairLookupSub::AutoClass() {
+    BreakReferencedClasses();
+    RemoveDuplicatePairs();
+    TAdvancedPairToClassKernConverter(FeatureSet()).ConvertPairLookupSub(*this);
+    SortItems();
+}
+
+void TGPOSPairLookupSub::DetermineFormat() {
+    fSaveFormat = plsfSingle;
+    if (fPairPosFormat1) return;
+    for (const TGPOSPair* pair : fItems)
+        if ((pair->ClassFirst() && !pair->ClassFirst()->IsSingleClass()) ||
+            (pair->ClassSecond() && !pair->ClassSecond()->IsSingleClass())) {
+            fSaveFormat = plsfClasses;
+            return;
+        }
 }
 
 void TGPOSPairLookupSub::SortItems() {

@@ -52,6 +52,13 @@ public:
     std::unique_ptr<TGPOSValueLayers>& LayersSecondOwner() { return fLayersSecond; }
     // Both sides' layers copied from aPair.
     void AssignLayers(const TGPOSPair& aPair);
+    // Both sides' first-layer values copied from aPair.
+    void AssignValues(const TGPOSPair& aPair);
+    // Every field of both first-layer values within aMaxDiff of aPair's.
+    bool HasEqualValues(const TGPOSPair& aPair, int aMaxDiff) const;
+    // A plain kerning value: no second value, and in every layer no vertical part and no x
+    // placement (right to left: an x placement equal to the x advance).
+    bool IsBasic(bool aRightToLeft) const;
 
 private:
     TGlyphClass* fClassFirst;
@@ -144,6 +151,12 @@ public:
     void PrepareForFontSave() override { RemoveDuplicatePairs(); }
     void PrepareInternalFlags(foundation::TMemoryStream& aExtra) override;
     void SortItems() override;
+    // Flattens, sorts and deduplicates the pairs, then turns blocks of equal glyph pairs into class
+    // pairs.
+    void AutoClass() override;
+    // plsfClasses as soon as a pair has a class of more than one glyph, unless forced to glyph
+    // pairs (the writer applies the fuller rule of TGPOSPairLookup::PrepareForFontSave).
+    void DetermineFormat();
     void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
 
     // The most glyph pairs one format 1 subtable may read.

@@ -1,5 +1,7 @@
 #include "fontengine/shaping/single.h"
 
+#include "fontengine/shaping/flattoclasssingle.h"
+
 #include "fontengine/model/fontcontainer.h"
 #include "foundation/strings.h"
 
@@ -255,6 +257,14 @@ void TGPOSSingleLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
         fItems[i]->Layers().DeleteMaster(aFontMaster);
         if (fItems[i]->Layers().Count() == 0) fItems.Delete(i);
     }
+}
+
+void TGPOSSingleLookupSub::AutoClass() {
+    BreakReferencedClasses();
+    SortItems();
+    DeleteDuplicateItems();
+    TAdvancedSingleToClassKernConverter(FeatureSet()).ConvertSingleLookupSub(*this);
+    SortItems();
 }
 
 void TGPOSSingleLookupSub::SortItems() {

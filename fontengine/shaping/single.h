@@ -81,6 +81,9 @@ public:
     // Moves the items beyond the size limit into a new subtable right after this one.
     void SplitSubTable() override;
     void SortItems() override;
+    // Flattens, sorts and deduplicates the items, then merges four or more of one value into a
+    // class item.
+    void AutoClass() override;
     void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
 
     // The item count from which a subtable of aFormat is split.
