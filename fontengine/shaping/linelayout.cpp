@@ -121,19 +121,22 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
             glyph->Right = glyph->Left + 2 * margin + (ink ? box.GetWidth() * aScale : 0);
             continue;
         }
+        // A placement moves only its own glyph; the pen moves by advances. A cursively joined
+        // glyph is drawn where its entry meets the exit before it, and the pen goes on from there.
+        const bool cursive = glyph->ConnectGlyphCursPrev != nullptr;
         if (bidi == bcEuropeanNumber || bidi == bcArabicNumber || !rtl) {
             if (anchor) {
                 glyph->Left = anchor->Left;
                 glyph->Base = anchor->Base;
-                if (glyph->PlacementGlyphAdjkPos) glyph->Left += (anchor->AdvanceWidth() + anchor->XAdvance) * aScale;
             } else {
                 glyph->Left = penX;
                 glyph->Base = penY;
             }
             glyph->Left += glyph->XPlacementMrk * aScale;
             glyph->Base -= glyph->YPlacement * aScale;
+            if (cursive) penX = glyph->Left;
             glyph->Left += glyph->XPlacementVal * aScale;
-            if (glyph->AdvanceWidth() != 0 || glyph->XAdvance != 0) penX = glyph->Left + advance;
+            penX += advance;
         } else {
             penX -= advance;
             if (anchor) {
@@ -145,7 +148,7 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
             }
             glyph->Base -= glyph->YPlacement * aScale;
             glyph->Left += glyph->XPlacementMrk * aScale;
-            if (!glyph->ActsAsMark()) penX = glyph->Left;
+            if (cursive) penX = glyph->Left;
             glyph->Left += glyph->XPlacementVal * aScale;
         }
         glyph->Right = glyph->Left + advance;

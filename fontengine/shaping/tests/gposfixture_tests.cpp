@@ -52,7 +52,7 @@ TEST_F(GposFixture, PositionsMatchHbShape) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Utf8);
         const auto expected = HbShape(cFixture, c.Utf8, c.HbFeatures);
-        if (expected.empty()) GTEST_SKIP() << "hb-shape is not installed";
+        ASSERT_FALSE(expected.empty());
         std::vector<TShapedGlyph> ours;
         {
             TGlyphRun run(&font.Font);
@@ -89,7 +89,7 @@ TEST_F(GposFixture, MarkToLigatureAttachesToItsComponent) {
         std::vector<TShapedGlyph> ours;
         TRealFont::Append(segment, ours);
         if (component == 1) {
-            if (expected.empty()) GTEST_SKIP() << "hb-shape is not installed";
+            ASSERT_FALSE(expected.empty());
             EXPECT_EQ(ours, expected);
         } else {
             // Component 0's anchor (150, 760) against the mark's (-250, 520), from the pen after f_i.
@@ -137,9 +137,10 @@ TEST_F(GposFixture, RightToLeftCursiveChainEndsOnTheBaseline) {
     EXPECT_EQ(segment[0]->YPlacement, -20);
     std::vector<TShapedGlyph> ours;
     TRealFont::Append(segment, ours);
-    EXPECT_EQ(ours[0].YOffset, -20);
-    EXPECT_EQ(ours[1].YOffset, 60);
-    EXPECT_EQ(ours[2].YOffset, 0) << "the last glyph of the chain is on the baseline";
+    // Drawn in visual order: the mark, heh, meem, kaf.
+    EXPECT_EQ(ours[3].YOffset, -20);
+    EXPECT_EQ(ours[2].YOffset, 60);
+    EXPECT_EQ(ours[1].YOffset, 0) << "the last glyph of the chain is on the baseline";
 }
 
 // Without the RightToLeft flag nothing moves the start of the chain.

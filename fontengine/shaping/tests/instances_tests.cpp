@@ -180,7 +180,7 @@ TEST_F(Instances, ShapingEqualsHbShapeAtInstances) {
     struct TCase {
         std::u16string Text;
         std::string Utf8, Feature;
-        bool YOnly; // cursive: hb lists right-to-left glyphs in visual order
+        bool YOnly;
     };
     const TCase cases[] = {{u"A\u0301", "A\xCC\x81", "mark", false},
                            {u"\u0643\u0645\u0643", "\xD9\x83\xD9\x85\xD9\x83", "curs", true}};
@@ -189,10 +189,9 @@ TEST_F(Instances, ShapingEqualsHbShapeAtInstances) {
             SCOPED_TRACE(c.Feature + " at wght " + std::to_string(weight));
             std::vector<TShapedGlyph> expected =
                 HbShape(cInstances, c.Utf8, c.Feature, "--variations=wght=" + std::to_string(weight));
-            if (expected.empty()) GTEST_SKIP() << "hb-shape is not installed";
+            ASSERT_FALSE(expected.empty());
             std::vector<TShapedGlyph> ours = Shape(c.Text, At(weight), c.Feature.c_str());
             if (c.YOnly) {
-                std::reverse(expected.begin(), expected.end());
                 ASSERT_EQ(ours.size(), expected.size());
                 for (size_t i = 0; i < ours.size(); ++i) {
                     EXPECT_EQ(ours[i].Id, expected[i].Id);
