@@ -1,0 +1,235 @@
+#!/usr/bin/python3
+"""Builds the fixtures of the OpenType-rule tests of the shaping engine, with fontTools:
+
+  featvar.ttf  a variable font on wght 400..700 whose rvrn feature variation swaps a for the wider
+               a.alt from wght 550 (normalised 0.5) up, and whose line metrics (usWinAscent,
+               usWinDescent and the typographic ones, so MVAR) grow from master to master;
+  rules.ttf    a static font with one lookup per rule: lookup flags tested on the glyph at the
+               current position (single and multiple substitution, single adjustment), a
+               ligature of glyphs GDEF leaves without a class under IgnoreBaseGlyphs, a
+               contextual rule whose input overlaps itself, a class-based (format 2) context whose
+               class 0 must not match glyphs of other classes, nested lookups with their own mark
+               filtering sets, mark attachment to the second ligature component and cursive
+               attachment left to right;
+  budget.ttf   a contextual lookup whose record multiplies the glyph it matched, so that every
+               step of the walk re-matches and grows the run.
+
+Run it from this folder with /usr/bin/python3; the fonts are committed beside it.
+"""
+import os
+
+from fontTools import varLib
+from fontTools.designspaceLib import AxisDescriptor, DesignSpaceDocument, SourceDescriptor
+from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables import otTables as ot
+from fontTools.varLib.featureVars import addFeatureVariations
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def box(x0, y0, x1, y1):
+    pen = TTGlyphPen(None)
+    pen.moveTo((x0, y0)); pen.lineTo((x0, y1)); pen.lineTo((x1, y1)); pen.lineTo((x1, y0)); pen.closePath()
+    return pen.glyph()
+
+
+def static_font(order, cmap, advances, family, marks=(), ascent=800, descent=200):
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap(cmap)
+    glyphs = {}
+    for name in order:
+        if name in marks:
+            glyphs[name] = box(-200, 500, -50, 650)
+        else:
+            glyphs[name] = box(20, 0, max(advances[name] - 20, 40), 700)
+    fb.setupGlyf(glyphs)
+    glyf = fb.font["glyf"]
+    metrics = {}
+    for name in order:
+        glyf[name].recalcBounds(glyf)
+        metrics[name] = (advances[name], getattr(glyf[name], "xMin", 0))
+    fb.setupHorizontalMetrics(metrics)
+    fb.setupHorizontalHeader(ascent=ascent, descent=-descent)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=ascent, sTypoDescender=-descent, usWinAscent=ascent, usWinDescent=descent)
+    fb.setupPost()
+    return fb
+
+
+# ---- featvar.ttf ---------------------------------------------------------------------------------
+
+def featvar_master(bold):
+    order = [".notdef", "a", "a.alt", "b", "space"]
+    cmap = {ord("a"): "a", ord("b"): "b", 0x20: "space"}
+    advances = {".notdef": 500, "a": 500 + 40 * bold, "a.alt": 800 + 60 * bold, "b": 550 + 50 * bold, "space": 250}
+    fb = static_font(order, cmap, advances, "FeatVarFixture", ascent=800 + 200 * bold, descent=200 + 100 * bold)
+    fb.font["name"].setName("Bold" if bold else "Regular", 2, 3, 1, 0x409)
+    return fb.font
+
+
+def build_featvar():
+    doc = DesignSpaceDocument()
+    axis = AxisDescriptor()
+    axis.tag, axis.name, axis.minimum, axis.default, axis.maximum = "wght", "Weight", 400, 400, 700
+    doc.addAxis(axis)
+    for bold, weight in ((0, 400), (1, 700)):
+        source = SourceDescriptor()
+        source.font, source.location = featvar_master(bold), {"Weight": weight}
+        doc.addSource(source)
+    font, _, _ = varLib.build(doc, exclude=["STAT"])
+    assert "MVAR" in font
+    addFeatureVariations(font, [([{"wght": (0.5, 1.0)}], {"a": "a.alt"})], featureTag="rvrn")
+    font.save(os.path.join(HERE, "featvar.ttf"))
+
+
+# ---- rules.ttf -----------------------------------------------------------------------------------
+
+RULES_ORDER = [".notdef", "b", "c", "d", "e", "x", "y", "k", "m", "acutecomb", "gravecomb", "dotbelowcomb",
+               "b.alt", "c.alt", "d.alt", "e.alt", "x_y", "acutecomb.alt", "f", "i", "f_i", "tildecomb",
+               "macroncomb", "space"]
+RULES_CMAP = {ord(c): c for c in "bcdexykmfi"}
+RULES_CMAP.update({0x301: "acutecomb", 0x300: "gravecomb", 0x323: "dotbelowcomb", 0x303: "tildecomb",
+                   0x304: "macroncomb", 0x20: "space"})
+RULES_MARKS = ("acutecomb", "gravecomb", "dotbelowcomb", "acutecomb.alt", "tildecomb", "macroncomb")
+
+RULES_FEA = """
+languagesystem DFLT dflt;
+languagesystem latn dflt;
+
+# x and y have no class.
+table GDEF {
+  GlyphClassDef [b c d e k m f i b.alt c.alt d.alt e.alt space], [x_y f_i],
+                [acutecomb gravecomb dotbelowcomb acutecomb.alt tildecomb macroncomb], ;
+} GDEF;
+
+# Flags hold for the glyph at the current position too.
+lookup SINGLE_SKIPS_MARKS { lookupflag IgnoreMarks; sub [b acutecomb] by [b.alt acutecomb.alt]; } SINGLE_SKIPS_MARKS;
+lookup MULTIPLE_SKIPS_MARKS { lookupflag IgnoreMarks; sub gravecomb by gravecomb gravecomb; } MULTIPLE_SKIPS_MARKS;
+
+# Glyphs without a class are not base glyphs.
+lookup LIGATURE_OVER_CLASS0 { lookupflag IgnoreBaseGlyphs; sub x y by x_y; } LIGATURE_OVER_CLASS0;
+
+# The input c c overlaps itself in c c c.
+lookup C_ALT { sub c by c.alt; } C_ALT;
+lookup OVERLAP { sub c' lookup C_ALT c'; } OVERLAP;
+
+# Nested lookups with filtering sets of their own: the outer rule sees only tildecomb among the
+# marks, the nested one only macroncomb, so e with tilde then macron becomes e.alt only through
+# the nested lookup's own set.
+lookup E_ALT_FILTERED { lookupflag UseMarkFilteringSet [macroncomb]; sub e' macroncomb by e.alt; } E_ALT_FILTERED;
+lookup NESTED_FILTER { lookupflag UseMarkFilteringSet [tildecomb]; sub e' lookup E_ALT_FILTERED tildecomb; } NESTED_FILTER;
+
+lookup FI { sub f i by f_i; } FI;
+
+feature calt {
+  lookup SINGLE_SKIPS_MARKS;
+  lookup MULTIPLE_SKIPS_MARKS;
+  lookup OVERLAP;
+  lookup NESTED_FILTER;
+} calt;
+
+feature liga {
+  lookup LIGATURE_OVER_CLASS0;
+  lookup FI;
+} liga;
+
+feature kern {
+  lookup SINGLE_POS_SKIPS_MARKS { lookupflag IgnoreMarks; pos [dotbelowcomb e] <0 -50 0 0>; } SINGLE_POS_SKIPS_MARKS;
+} kern;
+
+markClass acutecomb <anchor -120 500> @TOP;
+feature mark {
+  pos ligature f_i <anchor 150 760> mark @TOP ligComponent <anchor 420 780> mark @TOP;
+  pos base [b e] <anchor 250 700> mark @TOP;
+} mark;
+
+feature curs {
+  lookup CURSIVE_LTR {
+    lookupflag IgnoreMarks;
+    pos cursive k <anchor 0 100> <anchor 480 200>;
+    pos cursive m <anchor 40 0> <anchor 560 300>;
+  } CURSIVE_LTR;
+} curs;
+"""
+
+
+def class_context_lookup(font):
+    """A format-2 chained context substitution over the input classes d (1) and e (2): d followed
+    by a glyph of class 0 becomes d.alt, and so does a d after e. e belongs to another rule's
+    class, so it is not in class 0."""
+    gsub = font["GSUB"].table
+    single = ot.SingleSubst()
+    single.mapping = {"d": "d.alt"}
+    alt = ot.Lookup()
+    alt.LookupType, alt.LookupFlag, alt.SubTable, alt.SubTableCount = 1, 0, [single], 1
+    gsub.LookupList.Lookup.append(alt)
+    alt_index = len(gsub.LookupList.Lookup) - 1
+
+    def rule(inputs, sequence):
+        r = ot.ChainSubClassRule()
+        r.Backtrack, r.LookAhead, r.Input = [], [], inputs
+        record = ot.SubstLookupRecord()
+        record.SequenceIndex, record.LookupListIndex = sequence, alt_index
+        r.SubstLookupRecord = [record]
+        r.BacktrackGlyphCount, r.InputGlyphCount, r.LookAheadGlyphCount, r.SubstCount = 0, len(inputs) + 1, 0, 1
+        ruleset = ot.ChainSubClassSet()
+        ruleset.ChainSubClassRule, ruleset.ChainSubClassRuleCount = [r], 1
+        return ruleset
+
+    sub = ot.ChainContextSubst()
+    sub.Format = 2
+    sub.Coverage = ot.Coverage()
+    sub.Coverage.glyphs = ["d", "e"]
+    for name in ("BacktrackClassDef", "InputClassDef", "LookAheadClassDef"):
+        cd = ot.ClassDef()
+        cd.classDefs = {"d": 1, "e": 2} if name == "InputClassDef" else {}
+        setattr(sub, name, cd)
+    # d then class 0 (d becomes d.alt); e then d (that d becomes d.alt).
+    sub.ChainSubClassSet = [None, rule([0], 0), rule([1], 1)]
+    sub.ChainSubClassSetCount = 3
+    lookup = ot.Lookup()
+    lookup.LookupType, lookup.LookupFlag, lookup.SubTable, lookup.SubTableCount = 6, 0, [sub], 1
+    gsub.LookupList.Lookup.append(lookup)
+    gsub.LookupList.LookupCount = len(gsub.LookupList.Lookup)
+    for record in gsub.FeatureList.FeatureRecord:
+        if record.FeatureTag == "calt":
+            record.Feature.LookupListIndex.append(len(gsub.LookupList.Lookup) - 1)
+            record.Feature.LookupCount += 1
+
+
+def build_rules():
+    advances = {name: 500 for name in RULES_ORDER}
+    advances.update({m: 0 for m in RULES_MARKS})
+    advances.update({"x_y": 900, "f_i": 560, "b.alt": 620, "c.alt": 610, "d.alt": 630, "e.alt": 640,
+                     "k": 520, "m": 600, "space": 250})
+    fb = static_font(RULES_ORDER, RULES_CMAP, advances, "RulesFixture", marks=RULES_MARKS)
+    addOpenTypeFeaturesFromString(fb.font, RULES_FEA)
+    class_context_lookup(fb.font)
+    path = os.path.join(HERE, "rules.ttf")
+    fb.font.save(path)
+    # The written format survives compiling.
+    check = TTFont(path)
+    assert check["GSUB"].table.LookupList.Lookup[-1].SubTable[0].Format == 2
+
+
+# ---- budget.ttf ----------------------------------------------------------------------------------
+
+def build_budget():
+    order = [".notdef", "a", "b"]
+    fb = static_font(order, {ord("a"): "a", ord("b"): "b"}, {".notdef": 500, "a": 500, "b": 500}, "BudgetFixture")
+    addOpenTypeFeaturesFromString(fb.font, """
+languagesystem DFLT dflt;
+languagesystem latn dflt;
+lookup GROW { sub a by a a; } GROW;
+feature calt { lookup REMATCH { sub a' lookup GROW a a; } REMATCH; } calt;
+""")
+    fb.font.save(os.path.join(HERE, "budget.ttf"))
+
+
+build_featvar()
+build_rules()
+build_budget()

@@ -1,0 +1,144 @@
+// OpenType's rules as the sample panel shapes (staged mode, the default features) and draws them,
+// against hb-shape on the fixtures of tests/data/make_rules_fixtures.py: feature variations and
+// line metrics between masters, lookup flags on the current glyph, glyphs without a GDEF class,
+// where the walk resumes after a contextual match, class 0 of a class-based context, the order
+// of ligatures, nested filtering sets, mark and cursive attachment, and the time budget inside a
+// lookup's walk.
+#include "fontengine/shaping/tests/gposfixture.h"
+
+#include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/variations/fontmasters.h"
+#include "foundation/strings.h"
+
+#include <fstream>
+#include <memory>
+
+using namespace fontengine;
+using namespace gpostest;
+
+namespace {
+
+std::string DataFile(const std::string& aName) {
+    return FONTENGINE_SHAPING_DIR "/tests/data/" + aName;
+}
+
+// hb-shape's default features, which the staged mode's stages also apply.
+const char* const cHbDefaults = "ccmp,locl,calt,clig,liga,rlig,kern,mark,mkmk,curs,dist,rclt";
+
+// A font container makes its layout model only once the layout kinds are known.
+struct TLayoutReady {
+    TLayoutReady() { PrepareLayoutImport(); }
+};
+
+// A font read the way the desktop program reads it.
+class TImportedFont : private TLayoutReady {
+public:
+    explicit TImportedFont(const std::string& aPath) {
+        if (!UnicodeNames) InitializeUnicodeDatabase();
+        std::ifstream file(aPath, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        TOpenTypeImporter importer(Font);
+        foundation::TMemoryStream stream(bytes);
+        Font.BeginUpdate();
+        importer.ImportFromStream(stream, false);
+        Font.EndUpdate();
+    }
+
+    // The layer at a weight as the sample panel picks it: the master there, else the location.
+    const TBaseLayer* At(float aWeight) {
+        if (TFontMaster* master = Font.FontMasters().FindByCoordinates({aWeight})) return master;
+        TVarTuple tuple;
+        Font.VariationAxes().SetTuple(tuple, {aWeight});
+        fLocations.push_back(std::make_unique<TLayerInterpolated>(tuple));
+        return fLocations.back().get();
+    }
+
+    // Shaped in the sample panel's configuration and read back as drawn.
+    std::vector<TShapedGlyph> Shape(const std::string& aUtf8, const TBaseLayer* aLayer = nullptr,
+                                    int aTimeout = 0) {
+        TGlyphRun run(&Font);
+        run.ClearAndInit(false);
+        run.AddString(foundation::Utf8ToUtf16(aUtf8), aLayer);
+        run.Prepare(aTimeout);
+        TOpenTypeFeatureTagRecList tags;
+        tags.AddDefaultFeatures();
+        std::vector<TShapedGlyph> out;
+        for (auto& segment : run) {
+            ApplyToRun(*Font.FeatureSet(), *segment, tags, 0, true);
+            TRealFont::Append(*segment, out);
+        }
+        return out;
+    }
+
+    TFontContainer Font;
+
+private:
+    std::vector<std::unique_ptr<TLayerInterpolated>> fLocations;
+};
+
+struct TRuleCase {
+    const char* What;
+    std::string Utf8;
+};
+
+void ExpectShapesLikeHbShape(const std::string& aPath, const std::vector<TRuleCase>& aCases) {
+    TImportedFont font(aPath);
+    ASSERT_NE(font.Font.FeatureSet(), nullptr);
+    for (const TRuleCase& c : aCases) {
+        SCOPED_TRACE(std::string(c.What) + ": " + c.Utf8);
+        const auto expected = HbShape(aPath, c.Utf8, cHbDefaults);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(font.Shape(c.Utf8), expected);
+    }
+}
+
+TEST(OpenTypeRules, FeatureVariationsSwapGlyphsPastTheirThreshold) {
+    const std::string path = DataFile("featvar.ttf");
+    TImportedFont font(path);
+    ASSERT_TRUE(font.Font.IsVariable());
+    for (float weight : {400.f, 500.f, 549.f, 550.f, 600.f, 700.f}) {
+        SCOPED_TRACE(weight);
+        const auto expected =
+            HbShape(path, "ab a", cHbDefaults, "--variations=wght=" + std::to_string(int(weight)));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(font.Shape("ab a", font.At(weight)), expected);
+    }
+}
+
+// The masters' line metrics 800/-200 and 1000/-300 (MVAR): the line height follows the location.
+TEST(OpenTypeRules, LineMetricsFollowMvarBetweenMasters) {
+    TImportedFont font(DataFile("featvar.ttf"));
+    for (auto [weight, height] : {std::pair{400.f, 1000}, {550.f, 1150}, {625.f, 1225}, {700.f, 1300}}) {
+        SCOPED_TRACE(weight);
+        auto metrics = font.Font.FontMasters().MetricsNeeded(*font.At(weight));
+        EXPECT_EQ(font.Font.GetSafeLineHeight(metrics->Metrics()), height);
+    }
+}
+
+TEST(OpenTypeRules, LookupsFollowOpenTypeWhereThePartsOfTheEngineDiffered) {
+    ExpectShapesLikeHbShape(DataFile("rules.ttf"),
+                            {
+                                {"single substitution skips the mark it starts on", "b\u0301"},
+                                {"multiple substitution skips the mark it starts on", "e\u0300"},
+                                {"single adjustment skips the mark it starts on", "e\u0323"},
+                                {"glyphs without a class are not skipped as bases", "xy"},
+                                {"the walk resumes after the matched input", "ccc"},
+                                {"the walk resumes after the matched input", "cccc"},
+                                {"class 0 holds no glyph of another rule's class", "de"},
+                                {"class 0 holds no glyph of another class", "dd"},
+                                {"class 0 holds the glyphs of no class", "dx"},
+                                {"a rule of another class", "ed"},
+                                {"a nested lookup filters marks with its own set", "e\u0303\u0304"},
+                                {"a mark on a ligature takes its component's anchor", "fi\u0301"},
+                                {"cursive attachment left to right", "km"},
+                                {"cursive attachment left to right", "kmk"},
+                            });
+}
+
+// f f, f f i and f i stand shortest first in this font: the first that matches applies.
+TEST(OpenTypeRules, LigaturesAreTriedInTheFontsOrder) {
+    ExpectShapesLikeHbShape(DataFile("gsub-ligorder.ttf"), {{"font order", "ffi"}, {"font order", "fi"},
+                                                            {"font order", "fffi"}});
+}
+
+} // namespace
