@@ -234,6 +234,11 @@ void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aIte
 
 void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aItem, TGlyphContainer* aGlyphInput,
                                                const std::vector<TGlyphContainer*>& aGlyphsOutput) {
+    if (int64_t(Count()) - 1 + int64_t(aGlyphsOutput.size()) > MaxGlyphs) {
+        StoreTraceWarning(SafeFormat("Substitution (index %d - %s) would grow the text past %d glyphs; not applied",
+                                     {aIndex, NameOf(aGlyphInput), MaxGlyphs}));
+        return;
+    }
     TGlyphPositioning* old = Get(aIndex);
     std::vector<TGlyphPositioning*> inserted;
     for (int k = int(aGlyphsOutput.size()) - 1; k >= 0; --k) {
@@ -355,7 +360,18 @@ void TScriptSegment::StoreMark(int aIndex, int aNextIndex, const void* aBase, co
 
 // ---- The layout model's walk ----------------------------------------------------------------------
 
+namespace {
+
+// The budget holds for every step of a walk and every nested application of a contextual rule,
+// so one lookup cannot hold the line up however its rules feed on themselves.
+void CheckTime(const TScriptSegment& aSegment) {
+    if (aSegment.OutOfTime()) throw EShapingEngineException("Shaping engine out of time");
+}
+
+} // namespace
+
 bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex) {
+    CheckTime(aSegment);
     TOTLFDebugData* trace = aSegment.DebugData();
     if (trace && trace->GetCurrentFeatureTag() == cRand) aAlternateIndex = -1;
     auto& subTables = aLookup.SubTables();
@@ -368,12 +384,13 @@ bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment,
 }
 
 void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
-    if (aSegment.OutOfTime()) throw EShapingEngineException("Shaping engine out of time");
+    CheckTime(aSegment);
     const TOTLFDebugData* trace = aSegment.DebugData();
     const TOpenTypeFeatureTagRec tag = trace ? trace->GetCurrentFeatureTag() : TOpenTypeFeatureTagRec::FromSignature(0);
     aSegment.SetRunMode(aLookup.RunsReverse());
     aSegment.ResetRunIndex();
     while (aSegment.Running()) {
+        CheckTime(aSegment);
         if (aSegment.DoProcess(tag, aSegment.RunIndex()))
             aLookup.ApplyToRun1255(&aSegment, aSegment.RunIndex(), aAlternateIndex);
         aSegment.NextRunIndex();

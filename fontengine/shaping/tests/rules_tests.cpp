@@ -142,3 +142,35 @@ TEST(OpenTypeRules, LigaturesAreTriedInTheFontsOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// 24 lookups that each double every a: the line stops growing where hb-shape's does, at 64 times
+// its length but at least 16384 glyphs.
+TEST(OpenTypeRules, GrowthStopsWhereHbShapeStops) {
+    const std::string path = DataFile("budget.ttf");
+    const auto expected = HbShape(path, "aaaa", cHbDefaults);
+    ASSERT_EQ(expected.size(), 16384u);
+    TImportedFont font(path);
+    EXPECT_EQ(font.Shape("aaaa"), expected);
+}
+
+// Each reading of the clock is one millisecond later: a budget of 1000 runs out within the walk
+// of one lookup, long before the line has grown to its bound.
+TEST(OpenTypeRules, TheTimeBudgetHoldsInsideALookupsWalk) {
+    TImportedFont font(DataFile("budget.ttf"));
+    TGlyphRun run(&font.Font);
+    run.ClearAndInit(false);
+    run.AddString(u"aaaa");
+    uint64_t readings = 0;
+    run.SetClock([&] { return readings++; });
+    run.Prepare(1000);
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddDefaultFeatures();
+    EXPECT_THROW(ApplyToRun(*font.Font.FeatureSet(), *run[0], tags, 0, true), EShapingEngineException);
+    EXPECT_LE(readings, 1003u);
+    EXPECT_GT(run[0]->Count(), 256) << "several lookups ran before the budget was spent";
+    EXPECT_LT(run[0]->Count(), 2048) << "the walk stopped inside a lookup";
+}
+
+} // namespace

@@ -11,8 +11,8 @@
                class 0 must not match glyphs of other classes, nested lookups with their own mark
                filtering sets, mark attachment to the second ligature component and cursive
                attachment left to right;
-  budget.ttf   a contextual lookup whose record multiplies the glyph it matched, so that every
-               step of the walk re-matches and grows the run.
+  budget.ttf   24 lookups that each double every a, so that a short line grows past any
+               budget inside a single lookup's walk.
 
 Run it from this folder with /usr/bin/python3; the fonts are committed beside it.
 """
@@ -221,12 +221,14 @@ def build_rules():
 def build_budget():
     order = [".notdef", "a", "b"]
     fb = static_font(order, {ord("a"): "a", ord("b"): "b"}, {".notdef": 500, "a": 500, "b": 500}, "BudgetFixture")
+    lookups = "\n".join("  lookup GROW%d { sub a by a a; } GROW%d;" % (i, i) for i in range(24))
     addOpenTypeFeaturesFromString(fb.font, """
 languagesystem DFLT dflt;
 languagesystem latn dflt;
-lookup GROW { sub a by a a; } GROW;
-feature calt { lookup REMATCH { sub a' lookup GROW a a; } REMATCH; } calt;
-""")
+feature calt {
+%s
+} calt;
+""" % lookups)
     fb.font.save(os.path.join(HERE, "budget.ttf"))
 
 
