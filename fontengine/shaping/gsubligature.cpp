@@ -159,7 +159,16 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInd
     const TGlyphClass* attachClass = lookup ? lookup->AttachClass() : nullptr;
     const TGlyphClass* filterClass = lookup ? lookup->FilterClass() : nullptr;
     const TGlyphPositioning* first = aScriptSegment->Get(aIndex);
+    // The items stand sorted longest first; the font's own order (the reading order, ItemIndex)
+    // decides which matching ligature applies.
+    struct TMatch {
+        const TGSUBSimpleItem* Item = nullptr;
+        TGlyphPositioningList Components;
+        bool AllMarks = false;
+        TGlyphContainer* Output = nullptr;
+    } best;
     for (const TGSUBSimpleItem* item : Items()) {
+        if (best.Item && (item->ItemIndex < 0 || item->ItemIndex >= best.Item->ItemIndex)) continue;
         const int n = item->Input().Count();
         if (n < 1 || !aScriptSegment->ValidInputCount(n) || aIndex + n > aScriptSegment->Count()) continue;
         // Collect the components; a glyph that belongs to another ligature's component stops it.
@@ -201,11 +210,11 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInd
                 aScriptSegment->DebugData()->StoreWarning(
                     "Ligature number of input and output items mismatch; using first output glyph");
         }
-        aScriptSegment->StoreSubstitutionLigature(aIndex, item, components, allMarks,
-                                                  output->Glyphs()[size_t(combination)]);
-        return true;
+        best = {item, components, allMarks, output->Glyphs()[size_t(combination)]};
     }
-    return false;
+    if (!best.Item) return false;
+    aScriptSegment->StoreSubstitutionLigature(aIndex, best.Item, best.Components, best.AllMarks, best.Output);
+    return true;
 }
 
 int TGSUBLigatureLookupSub::GetMaxContext() const {

@@ -372,6 +372,10 @@ void CheckTime(const TScriptSegment& aSegment) {
 
 bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex) {
     CheckTime(aSegment);
+    // The lookup's flags hold for the glyph it starts on as for the glyphs it matches after it.
+    if (aSegment.ValidIndex(aIndex) &&
+        aSegment.IgnoreGlyph(aIndex, aLookup.Flags(), aLookup.AttachClass(), aLookup.FilterClass()))
+        return false;
     TOTLFDebugData* trace = aSegment.DebugData();
     if (trace && trace->GetCurrentFeatureTag() == cRand) aAlternateIndex = -1;
     auto& subTables = aLookup.SubTables();

@@ -27,11 +27,12 @@ TEST(GsubFonts, DejaVuSansShapesLikeHarfBuzz) {
                            DataPath("dejavu-sans.expected"));
 }
 
-// f f, f f i and f i stand shortest first in this font; sorting after reading puts f f i first.
-TEST(GsubFonts, LongerLigatureWinsWhateverTheFontOrder) {
+// f f, f f i and f i stand shortest first in this font: the first that matches applies, as in
+// hb-shape, although the items are kept sorted longest first.
+TEST(GsubFonts, LigaturesApplyInTheFontsOrder) {
     TGsubFont font(DataPath("gsub-ligorder.ttf"));
     ASSERT_TRUE(font.Loaded);
-    EXPECT_EQ(font.Shape({5, 5, 6}, "liga"), "13");
+    EXPECT_EQ(font.Shape({5, 5, 6}, "liga"), "12 6");
     EXPECT_EQ(font.Shape({5, 5, 9}, "liga"), "12 9");
     EXPECT_EQ(font.Shape({5, 15, 6}, "liga"), "14 15");
 }
