@@ -346,7 +346,27 @@ void TScriptSegment::StoreMark(int aIndex, int aNextIndex, const void* aBase, co
     std::string text = "(NULL)";
     if (TOTGPOSAnchor::IsValid(aAnchorFirst) && TOTGPOSAnchor::IsValid(aAnchorSecond)) {
         const TPoint offset = aAnchorFirst->Diff(*aAnchorSecond);
+        const int16_t placement = second->XPlacementVal;
         second->SetLayoutPosMark(first, offset, aIsCursive, aVerticalAdjustFirst);
+        if (aIsCursive) {
+            // Along the line the join is made with advances: the first glyph's advance ends at
+            // its exit and the second starts at its entry. Only the cross-line offset hangs on the
+            // chain.
+            second->XPlacementMrk = 0;
+            second->XPlacementVal = placement;
+            const int exitX = aAnchorFirst->XCoord(), entryX = aAnchorSecond->XCoord();
+            if (LTR()) {
+                first->XAdvance = int16_t(exitX + first->XPlacementVal - first->AdvanceWidth());
+                const int d = entryX + second->XPlacementVal;
+                second->XAdvance = int16_t(second->XAdvance - d);
+                second->XPlacementVal = int16_t(second->XPlacementVal - d);
+            } else {
+                const int d = exitX + first->XPlacementVal;
+                first->XAdvance = int16_t(first->XAdvance - d);
+                first->XPlacementVal = int16_t(first->XPlacementVal - d);
+                second->XAdvance = int16_t(entryX + second->XPlacementVal - second->AdvanceWidth());
+            }
+        }
         text = SafeFormat("(%d, %d)", {offset.X, offset.Y});
     }
     if (fDebugData)
