@@ -170,7 +170,9 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInd
     for (const TGSUBSimpleItem* item : Items()) {
         if (best.Item && (item->ItemIndex < 0 || item->ItemIndex >= best.Item->ItemIndex)) continue;
         const int n = item->Input().Count();
-        if (n < 1 || !aScriptSegment->ValidInputCount(n) || aIndex + n > aScriptSegment->Count()) continue;
+        // Nested in a contextual rule, a ligature may take glyphs past the rule's input (marks the
+        // rule skipped and its own filtering set takes), as OpenType applies nested lookups.
+        if (n < 1 || aIndex + n > aScriptSegment->Count()) continue;
         // Collect the components; a glyph that belongs to another ligature's component stops it.
         TGlyphPositioningList components{aScriptSegment->Get(aIndex)};
         bool stopped = false;

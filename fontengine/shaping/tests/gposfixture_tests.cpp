@@ -100,7 +100,8 @@ TEST_F(GposFixture, MarkToLigatureAttachesToItsComponent) {
     EXPECT_EQ(Glyph("f_i")->LigaCompCount(), 2);
 }
 
-// A NULL anchor on a component: the mark stays where it is, and the lookup still counts as applied.
+// A NULL anchor on a component: the mark stays where it is, and the lookup's later subtables may
+// still attach it.
 TEST_F(GposFixture, NullLigatureAnchorLeavesTheMark) {
     TGlyphRun run(&font.Font);
     run.ClearAndInit(false);
@@ -114,7 +115,6 @@ TEST_F(GposFixture, NullLigatureAnchorLeavesTheMark) {
     tags.AddFeature("mark");
     ApplyToRun(*font.FeatureSet, segment, tags, 0, false);
     EXPECT_EQ(segment[1]->PlacementGlyphMarkPos, nullptr);
-    EXPECT_NE(shapingtest::Trace(run).find("(NULL)"), std::string::npos);
 }
 
 // Right to left, each glyph's entry hangs on the exit of the one before; afterwards the chain is

@@ -130,6 +130,12 @@ TEST(OpenTypeRules, LookupsFollowOpenTypeWhereThePartsOfTheEngineDiffered) {
                                 {"a rule of another class", "ed"},
                                 {"a nested lookup filters marks with its own set", "e\u0303\u0304"},
                                 {"a mark on a ligature takes its component's anchor", "fi\u0301"},
+                                {"a mark after a ligature of the text goes on its last component",
+                                 "\uFB01\u0301"},
+                                {"a later subtable attaches a mark the first has no anchor for", "c\u0306"},
+                                {"a nested lookup filters with its own set past the outer input",
+                                 "g\u0304\u0303"},
+                                {"a nested ligature takes the mark the outer rule skips", "h\u0306c"},
                                 {"cursive attachment left to right", "km"},
                                 {"cursive attachment left to right", "kmk"},
                             });

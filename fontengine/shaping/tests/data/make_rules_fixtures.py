@@ -90,11 +90,12 @@ def build_featvar():
 
 RULES_ORDER = [".notdef", "b", "c", "d", "e", "x", "y", "k", "m", "acutecomb", "gravecomb", "dotbelowcomb",
                "b.alt", "c.alt", "d.alt", "e.alt", "x_y", "acutecomb.alt", "f", "i", "f_i", "tildecomb",
-               "macroncomb", "space"]
+               "macroncomb", "space", "g", "g.alt", "brevecomb", "h", "h.alt"]
 RULES_CMAP = {ord(c): c for c in "bcdexykmfi"}
 RULES_CMAP.update({0x301: "acutecomb", 0x300: "gravecomb", 0x323: "dotbelowcomb", 0x303: "tildecomb",
-                   0x304: "macroncomb", 0x20: "space"})
-RULES_MARKS = ("acutecomb", "gravecomb", "dotbelowcomb", "acutecomb.alt", "tildecomb", "macroncomb")
+                   0x304: "macroncomb", 0x20: "space", ord("g"): "g", 0x306: "brevecomb", ord("h"): "h",
+                   0xFB01: "f_i"})
+RULES_MARKS = ("acutecomb", "gravecomb", "dotbelowcomb", "acutecomb.alt", "tildecomb", "macroncomb", "brevecomb")
 
 RULES_FEA = """
 languagesystem DFLT dflt;
@@ -102,8 +103,8 @@ languagesystem latn dflt;
 
 # x and y have no class.
 table GDEF {
-  GlyphClassDef [b c d e k m f i b.alt c.alt d.alt e.alt space], [x_y f_i],
-                [acutecomb gravecomb dotbelowcomb acutecomb.alt tildecomb macroncomb], ;
+  GlyphClassDef [b c d e k m f i b.alt c.alt d.alt e.alt space g g.alt h h.alt], [x_y f_i],
+                [acutecomb gravecomb dotbelowcomb acutecomb.alt tildecomb macroncomb brevecomb], ;
 } GDEF;
 
 # Flags hold for the glyph at the current position too.
@@ -125,11 +126,21 @@ lookup NESTED_FILTER { lookupflag UseMarkFilteringSet [tildecomb]; sub e' lookup
 
 lookup FI { sub f i by f_i; } FI;
 
+# The outer rule sees g, then tildecomb (macroncomb is not in its set); the nested ligature sees
+# macroncomb (in its own set) right after g, beyond what the outer rule matched as its input.
+lookup G_MACRON { lookupflag UseMarkFilteringSet [macroncomb]; sub g macroncomb by g.alt; } G_MACRON;
+lookup NESTED_OWN_SET { lookupflag UseMarkFilteringSet [tildecomb]; sub g' lookup G_MACRON tildecomb; } NESTED_OWN_SET;
+# The nested ligature takes the mark the outer rule skips.
+lookup H_BREVE { sub h brevecomb by h.alt; } H_BREVE;
+lookup NESTED_SKIPPED { lookupflag IgnoreMarks; sub h' lookup H_BREVE c; } NESTED_SKIPPED;
+
 feature calt {
   lookup SINGLE_SKIPS_MARKS;
   lookup MULTIPLE_SKIPS_MARKS;
   lookup OVERLAP;
   lookup NESTED_FILTER;
+  lookup NESTED_OWN_SET;
+  lookup NESTED_SKIPPED;
 } calt;
 
 feature liga {
@@ -142,7 +153,12 @@ feature kern {
 } kern;
 
 markClass acutecomb <anchor -120 500> @TOP;
+markClass brevecomb <anchor -120 520> @BREVE;
 feature mark {
+  # null_anchor_subtable puts a subtable without c's anchor before this one.
+  lookup BREVE_IN_TWO {
+    pos base c <anchor 260 710> mark @BREVE;
+  } BREVE_IN_TWO;
   pos ligature f_i <anchor 150 760> mark @TOP ligComponent <anchor 420 780> mark @TOP;
   pos base [b e] <anchor 250 700> mark @TOP;
 } mark;
@@ -201,6 +217,21 @@ def class_context_lookup(font):
             record.Feature.LookupCount += 1
 
 
+def null_anchor_subtable(font):
+    """Puts before the mark-to-base subtable of brevecomb a copy whose base anchor is NULL: the
+    later subtable must still attach the mark."""
+    import copy
+    for lookup in font["GPOS"].table.LookupList.Lookup:
+        sub = lookup.SubTable[0]
+        if lookup.LookupType == 4 and sub.MarkCoverage.glyphs == ["brevecomb"]:
+            first = copy.deepcopy(sub)
+            first.BaseArray.BaseRecord[0].BaseAnchor[0] = None
+            lookup.SubTable.insert(0, first)
+            lookup.SubTableCount = len(lookup.SubTable)
+            return
+    raise AssertionError("no brevecomb lookup")
+
+
 def build_rules():
     advances = {name: 500 for name in RULES_ORDER}
     advances.update({m: 0 for m in RULES_MARKS})
@@ -209,6 +240,7 @@ def build_rules():
     fb = static_font(RULES_ORDER, RULES_CMAP, advances, "RulesFixture", marks=RULES_MARKS)
     addOpenTypeFeaturesFromString(fb.font, RULES_FEA)
     class_context_lookup(fb.font)
+    null_anchor_subtable(fb.font)
     path = os.path.join(HERE, "rules.ttf")
     fb.font.save(path)
     # The written format survives compiling.
