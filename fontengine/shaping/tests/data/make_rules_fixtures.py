@@ -11,6 +11,8 @@
                class 0 must not match glyphs of other classes, nested lookups with their own mark
                filtering sets, mark attachment to the second ligature component and cursive
                attachment left to right;
+  masters3.ttf a variable font of three masters on wght (400, 550, 700) whose mark anchor and
+               advance take shares of two regions between 550 and 700;
   budget.ttf   24 lookups that each double every a, so that a short line grows past any
                budget inside a single lookup's walk.
 
@@ -264,6 +266,42 @@ feature calt {
     fb.font.save(os.path.join(HERE, "budget.ttf"))
 
 
+# ---- masters3.ttf --------------------------------------------------------------------------------
+
+def masters3_master(step):
+    """step 0, 1, 2: wght 400, 550, 700. The base anchor's x and the advance move by amounts whose
+    shares between the masters have fractions that round differently one by one than summed."""
+    order = [".notdef", "A", "acutecomb"]
+    advance = (600, 618, 647)[step]
+    fb = static_font(order, {0x41: "A", 0x301: "acutecomb"}, {".notdef": 500, "A": advance, "acutecomb": 0},
+                     "Masters3Fixture", marks=("acutecomb",))
+    anchor_x = (300, 318, 347)[step]
+    anchor_y = (700, 709, 733)[step]
+    mark_x, mark_y = ((-120, 500), (-109, 507), (-93, 520))[step]
+    addOpenTypeFeaturesFromString(fb.font, """
+languagesystem DFLT dflt;
+languagesystem latn dflt;
+table GDEF { GlyphClassDef [A], , [acutecomb], ; } GDEF;
+markClass acutecomb <anchor %d %d> @TOP;
+feature mark { pos base A <anchor %d %d> mark @TOP; } mark;
+""" % (mark_x, mark_y, anchor_x, anchor_y))
+    return fb.font
+
+
+def build_masters3():
+    doc = DesignSpaceDocument()
+    axis = AxisDescriptor()
+    axis.tag, axis.name, axis.minimum, axis.default, axis.maximum = "wght", "Weight", 400, 400, 700
+    doc.addAxis(axis)
+    for step, weight in ((0, 400), (1, 550), (2, 700)):
+        source = SourceDescriptor()
+        source.font, source.location = masters3_master(step), {"Weight": weight}
+        doc.addSource(source)
+    font, _, _ = varLib.build(doc, exclude=["STAT", "MVAR"])
+    font.save(os.path.join(HERE, "masters3.ttf"))
+
+
 build_featvar()
 build_rules()
 build_budget()
+build_masters3()
