@@ -10,6 +10,7 @@
 #include "fontengine/variations/fontmasters.h"
 #include "foundation/strings.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -194,6 +195,36 @@ TEST(OpenTypeRules, VariableAnchorsAndAdvancesRoundOnceBetweenMasters) {
         const auto expected = HbShape(path, "A\u0301", cHbDefaults, "--variations=wght=" + std::to_string(weight));
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(font.Shape("A\u0301", font.At(float(weight))), expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Lines of Debian fonts as the sample panel shapes and draws them.
+TEST(OpenTypeRules, DebianFontLinesShapeLikeHbShape) {
+    const std::string noto = "/usr/share/fonts/truetype/noto/";
+    struct TLine {
+        std::string Font, Utf8;
+    };
+    const TLine lines[] = {
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "office AVATAR fjord"},
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "e\u0301 a\u0323\u0301 n\u0303 q\u0323\u0301"},
+        {noto + "NotoSans-Regular.ttf", "Typography: fi fl T\u0301o"},
+        {noto + "NotoSansArabic-Regular.ttf", "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645"},
+        {noto + "NotoSansArabic-Regular.ttf", "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u0670\u0647\u0650"},
+        {noto + "NotoNaskhArabic-Regular.ttf", "\u0644\u0627 \u0643\u062A\u0627\u0628"},
+        {noto + "NotoSansDevanagari-Regular.ttf", "\u0915\u094D\u0937 \u0926\u094D\u0935"},
+        {noto + "NotoSansDevanagari-Regular.ttf", "\u0915\u093E\u092E \u0928\u093E\u092E"},
+    };
+    for (const TLine& line : lines) {
+        SCOPED_TRACE(line.Font + ": " + line.Utf8);
+        ASSERT_TRUE(std::filesystem::exists(line.Font));
+        TImportedFont font(line.Font);
+        const auto expected = HbShape(line.Font, line.Utf8, cHbDefaults);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(font.Shape(line.Utf8), expected);
     }
 }
 
