@@ -139,6 +139,9 @@ TEST(OpenTypeRules, LookupsFollowOpenTypeWhereThePartsOfTheEngineDiffered) {
                                 {"a nested ligature takes the mark the outer rule skips", "h\u0306c"},
                                 {"cursive attachment left to right", "km"},
                                 {"cursive attachment left to right", "kmk"},
+                                {"a chain of the RightToLeft flag", "mn"},
+                                {"a chain of both flags", "kmn"},
+                                {"a chain of both flags", "kmnn"},
                             });
 }
 

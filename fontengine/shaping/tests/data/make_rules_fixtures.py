@@ -92,10 +92,10 @@ def build_featvar():
 
 RULES_ORDER = [".notdef", "b", "c", "d", "e", "x", "y", "k", "m", "acutecomb", "gravecomb", "dotbelowcomb",
                "b.alt", "c.alt", "d.alt", "e.alt", "x_y", "acutecomb.alt", "f", "i", "f_i", "tildecomb",
-               "macroncomb", "space", "g", "g.alt", "brevecomb", "h", "h.alt"]
+               "macroncomb", "space", "g", "g.alt", "brevecomb", "h", "h.alt", "n"]
 RULES_CMAP = {ord(c): c for c in "bcdexykmfi"}
 RULES_CMAP.update({0x301: "acutecomb", 0x300: "gravecomb", 0x323: "dotbelowcomb", 0x303: "tildecomb",
-                   0x304: "macroncomb", 0x20: "space", ord("g"): "g", 0x306: "brevecomb", ord("h"): "h",
+                   0x304: "macroncomb", 0x20: "space", ord("g"): "g", 0x306: "brevecomb", ord("h"): "h", ord("n"): "n",
                    0xFB01: "f_i"})
 RULES_MARKS = ("acutecomb", "gravecomb", "dotbelowcomb", "acutecomb.alt", "tildecomb", "macroncomb", "brevecomb")
 
@@ -105,7 +105,7 @@ languagesystem latn dflt;
 
 # x and y have no class.
 table GDEF {
-  GlyphClassDef [b c d e k m f i b.alt c.alt d.alt e.alt space g g.alt h h.alt], [x_y f_i],
+  GlyphClassDef [b c d e k m f i b.alt c.alt d.alt e.alt space g g.alt h h.alt n], [x_y f_i],
                 [acutecomb gravecomb dotbelowcomb acutecomb.alt tildecomb macroncomb brevecomb], ;
 } GDEF;
 
@@ -171,6 +171,12 @@ feature curs {
     pos cursive k <anchor 0 100> <anchor 480 200>;
     pos cursive m <anchor 40 0> <anchor 560 300>;
   } CURSIVE_LTR;
+  # The same chain goes on through a lookup with the RightToLeft flag: m hangs on n there.
+  lookup CURSIVE_RTL_FLAG {
+    lookupflag RightToLeft IgnoreMarks;
+    pos cursive m <anchor 40 0> <anchor 560 300>;
+    pos cursive n <anchor 20 120> <anchor 470 60>;
+  } CURSIVE_RTL_FLAG;
 } curs;
 """
 
