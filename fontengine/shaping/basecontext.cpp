@@ -256,23 +256,29 @@ namespace {
 
 // Class 0 of a sequence holds the glyphs that no class of that sequence holds: neither a class
 // some rule of the subtable uses there nor one kept out of class 0.
-bool InSequenceClass(const TAbstractContextBaseLookupSub& aSubTable, int aSequence, const TGlyphContainer* aGlyph) {
+bool InSequenceClass(const TAbstractContextBaseLookupSub& aSubTable, int aSequence,
+                     const TGlyphContainer* aGlyph) {
     const TGlyphClass* class0 = aSubTable.FeatureSet()->GlyphClasses().Class0();
     auto holds = [&](const TGlyphClassReferenceList& aList) {
         for (const TGlyphClass* cls : aList)
-            if (cls && cls != class0 && std::find(cls->Glyphs().begin(), cls->Glyphs().end(), aGlyph) != cls->Glyphs().end())
+            if (cls && cls != class0 &&
+                std::find(cls->Glyphs().begin(), cls->Glyphs().end(), aGlyph) != cls->Glyphs().end())
                 return true;
         return false;
     };
-    if (holds(aSequence == 0 ? aSubTable.BackTrackExcl() : aSequence == 1 ? aSubTable.InputExcl() : aSubTable.LookAheadExcl()))
+    if (holds(aSequence == 0   ? aSubTable.BackTrackExcl()
+              : aSequence == 1 ? aSubTable.InputExcl()
+                               : aSubTable.LookAheadExcl()))
         return true;
     for (const TContextRule* rule : aSubTable.Rules())
-        if (holds(aSequence == 0 ? rule->BackTrack() : aSequence == 1 ? rule->Input() : rule->LookAhead())) return true;
+        if (holds(aSequence == 0 ? rule->BackTrack() : aSequence == 1 ? rule->Input() : rule->LookAhead()))
+            return true;
     return false;
 }
 
-bool SequenceClassHolds(const TAbstractContextBaseLookupSub& aSubTable, const TGlyphClassReferenceList& aClasses,
-                        int aSequence, int aIndex, const TGlyphContainer* aGlyph) {
+bool SequenceClassHolds(const TAbstractContextBaseLookupSub& aSubTable,
+                        const TGlyphClassReferenceList& aClasses, int aSequence, int aIndex,
+                        const TGlyphContainer* aGlyph) {
     if (aClasses[aIndex] == aSubTable.FeatureSet()->GlyphClasses().Class0())
         return !InSequenceClass(aSubTable, aSequence, aGlyph);
     return aClasses.ClassContainsGlyph(aIndex, nullptr, aGlyph);
@@ -305,8 +311,7 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
     int p = aIndex;
     for (int k = 0; k < b; ++k) {
         p = s.GetPrevCompGlyph(p, flags, attach, filter);
-        if (p < 0 || !SequenceClassHolds(aSubTable, fBackTrack, 0, k, s[p]->Glyph()))
-            return false;
+        if (p < 0 || !SequenceClassHolds(aSubTable, fBackTrack, 0, k, s[p]->Glyph())) return false;
         if (tracing) backTrack.push_back(p);
     }
     s.ResetSequence();
@@ -321,8 +326,7 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
     int inputEnd = p;
     for (int k = 0; k < a; ++k) {
         p = s.GetNextCompGlyph(p, flags, attach, filter);
-        if (p < 0 || !SequenceClassHolds(aSubTable, fLookAhead, 2, k, s[p]->Glyph()))
-            return false;
+        if (p < 0 || !SequenceClassHolds(aSubTable, fLookAhead, 2, k, s[p]->Glyph())) return false;
         if (tracing) lookAhead.push_back(p);
     }
 
@@ -342,7 +346,8 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
         fSubstTables[i]->ApplyToRun(aScriptSegment, aIndex, n, aAlternateIndex);
     // The walk goes on after the matched input (what the records made of it), not inside it.
     inputEnd += s.Count() - countBefore;
-    if (s.Depth == 1 && !s.RunModeIsReverse() && inputEnd > s.RunIndex()) s.SetRunIndex(std::min(inputEnd, s.Count() - 1));
+    if (s.Depth == 1 && !s.RunModeIsReverse() && inputEnd > s.RunIndex())
+        s.SetRunIndex(std::min(inputEnd, s.Count() - 1));
     return true;
 }
 

@@ -117,14 +117,17 @@ private:
             fFeatureSet.FeatureVariations().FindReplacement(*layer, aKind == tkGSUB ? ltGSUB : ltGPOS);
         if (!variation) return;
         TOTLFDebugData* trace = fSegment.DebugData();
-        if (trace) trace->StoreVariation(variation, variation->DisplayName(), variation->Conditions().GetDisplayName());
+        if (trace)
+            trace->StoreVariation(variation, variation->DisplayName(),
+                                  variation->Conditions().GetDisplayName());
         for (const TVarFeatureSubstitution* substitution : variation->Substitutions()) {
             if (!substitution->FeatureFrom || !substitution->FeatureTo) continue;
             for (TWorkingFeature& feature : fWorking)
                 if (feature.SourceFeature == substitution->FeatureFrom) {
                     feature.TargetFeature = substitution->FeatureTo;
                     feature.TargetLookups = &substitution->FeatureTo->Lookups();
-                    if (trace) trace->StoreVariationSubstitution(substitution->FeatureFrom, substitution->FeatureTo);
+                    if (trace)
+                        trace->StoreVariationSubstitution(substitution->FeatureFrom, substitution->FeatureTo);
                     break;
                 }
         }

@@ -484,9 +484,10 @@ void TGlyphRun::Prepare(int aTimeout) {
     for (auto& segment : fSegments) {
         if (IsNeutralScriptTag(segment->Script())) segment->UpdateScriptAndDirection(DefaultScript, segment->BidiClass());
         segment->FixBidi();
-        segment->MaxGlyphs = std::max(TScriptSegment::cMinMaxGlyphs,
-                                      int(std::min<int64_t>(int64_t(segment->Count()) * TScriptSegment::cMaxGlyphsFactor,
-                                                            std::numeric_limits<int>::max())));
+        segment->MaxGlyphs =
+            std::max(TScriptSegment::cMinMaxGlyphs,
+                     int(std::min<int64_t>(int64_t(segment->Count()) * TScriptSegment::cMaxGlyphsFactor,
+                                           std::numeric_limits<int>::max())));
     }
 }
 

@@ -235,8 +235,9 @@ void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aIte
 void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aItem, TGlyphContainer* aGlyphInput,
                                                const std::vector<TGlyphContainer*>& aGlyphsOutput) {
     if (int64_t(Count()) - 1 + int64_t(aGlyphsOutput.size()) > MaxGlyphs) {
-        StoreTraceWarning(SafeFormat("Substitution (index %d - %s) would grow the text past %d glyphs; not applied",
-                                     {aIndex, NameOf(aGlyphInput), MaxGlyphs}));
+        StoreTraceWarning(
+            SafeFormat("Substitution (index %d - %s) would grow the text past %d glyphs; not applied",
+                       {aIndex, NameOf(aGlyphInput), MaxGlyphs}));
         return;
     }
     TGlyphPositioning* old = Get(aIndex);

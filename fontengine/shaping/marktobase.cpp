@@ -383,17 +383,21 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIn
                 const int components = std::max(
                     baseGlyph->LigaCompCount(),
                     baseAnchors && baseAnchors->Layer() ? baseAnchors->Layer()->Anchors().Count() : 0);
-                const bool ofThisLigature = mark->LigatureIndex > 0 && mark->LigatureIndex == attachment->LigatureIndex;
-                component = std::max(0, ofThisLigature ? std::min(mark->ComponentIndex, components - 1) : components - 1);
+                const bool ofThisLigature =
+                    mark->LigatureIndex > 0 && mark->LigatureIndex == attachment->LigatureIndex;
+                component = std::max(0, ofThisLigature ? std::min(mark->ComponentIndex, components - 1)
+                                                       : components - 1);
             }
             const TOTGPOSAnchor* baseAnchor = ValidAnchorOf(baseAnchors.get(), component);
             // Without an anchor here the mark is left to the lookup's later subtables.
             if (!baseAnchor) {
-                if (segment.DebugData()) segment.DebugData()->StoreInfo("(NULL) base anchor; the next subtable may attach the mark");
+                if (segment.DebugData())
+                    segment.DebugData()->StoreInfo(
+                        "(NULL) base anchor; the next subtable may attach the mark");
                 return false;
             }
-            segment.StoreMark(base, aIndex, baseClass, pair->MarkClass(), baseGlyph, markGlyph, component, baseAnchor,
-                              ValidAnchorOf(markAnchors.get(), 0), false, false);
+            segment.StoreMark(base, aIndex, baseClass, pair->MarkClass(), baseGlyph, markGlyph, component,
+                              baseAnchor, ValidAnchorOf(markAnchors.get(), 0), false, false);
             return true;
         }
     }

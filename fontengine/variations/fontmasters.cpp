@@ -1,8 +1,8 @@
 #include "fontengine/variations/fontmasters.h"
 
 #include "fontengine/model/streamhelpers.h"
-#include "fontengine/variations/variationaxes.h"
 #include "fontengine/variations/interpolators.h"
+#include "fontengine/variations/variationaxes.h"
 #include "fontengine/variations/varlists.h"
 #include "foundation/strings.h"
 

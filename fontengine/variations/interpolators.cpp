@@ -209,16 +209,18 @@ void TFontMetricsExInterpolator::DoOptimize() {
 }
 
 TMetricsInterpolatorFactories MetricsInterpolatorFactories() {
-    return {[](const TVariationAxes& aAxes, TFontMasters& aMasters) -> std::unique_ptr<IFontMetricsInterpolator> {
-                auto interpolator = std::make_unique<TFontMetricsInterpolator>(aAxes, aMasters);
-                interpolator->Prepare();
-                return interpolator;
-            },
-            [](const TVariationAxes& aAxes, TFontMasters& aMasters) -> std::unique_ptr<IFontMetricsExInterpolator> {
-                auto interpolator = std::make_unique<TFontMetricsExInterpolator>(aAxes, aMasters);
-                interpolator->Prepare();
-                return interpolator;
-            }};
+    return {
+        [](const TVariationAxes& aAxes, TFontMasters& aMasters) -> std::unique_ptr<IFontMetricsInterpolator> {
+            auto interpolator = std::make_unique<TFontMetricsInterpolator>(aAxes, aMasters);
+            interpolator->Prepare();
+            return interpolator;
+        },
+        [](const TVariationAxes& aAxes,
+           TFontMasters& aMasters) -> std::unique_ptr<IFontMetricsExInterpolator> {
+            auto interpolator = std::make_unique<TFontMetricsExInterpolator>(aAxes, aMasters);
+            interpolator->Prepare();
+            return interpolator;
+        }};
 }
 
 void RegisterMetricsInterpolators() {

@@ -125,8 +125,9 @@ public:
         const double far = double(1 << 24);
         const TRect rect{0, 0, 1 << 24, 1 << 24};
         bool newLine = true;
-        aSegment.CalcPositions(rect, 1.0, TPoint{0, 0}, TDoubleRect{double(pen), 0, far, far}, true, true, false,
-                               false, aSegment.Metrics(), TGlyphDrawMode::gdmColorIfAvailable, newLine);
+        aSegment.CalcPositions(rect, 1.0, TPoint{0, 0}, TDoubleRect{double(pen), 0, far, far}, true, true,
+                               false, false, aSegment.Metrics(), TGlyphDrawMode::gdmColorIfAvailable,
+                               newLine);
         std::vector<TGlyphPositioning*> visual;
         for (auto& glyph : aSegment)
             visual.push_back(glyph.get());
@@ -191,8 +192,8 @@ private:
 inline std::vector<TShapedGlyph> HbShape(const std::string& aFontPath, const std::string& aUtf8,
                                          const std::string& aFeatures, const std::string& aOptions = "") {
     const std::string off = "-liga,-clig,-calt,-ccmp,-locl,-rlig,-kern,-mark,-mkmk,-curs,-dist,-rclt,";
-    const std::string command = "/usr/bin/hb-shape --no-glyph-names " + aOptions + " --features='" + off + aFeatures + "' '" + aFontPath +
-                                "' '" + aUtf8 + "' 2>/dev/null";
+    const std::string command = "/usr/bin/hb-shape --no-glyph-names " + aOptions + " --features='" + off +
+                                aFeatures + "' '" + aFontPath + "' '" + aUtf8 + "' 2>/dev/null";
     const std::string text = testutil::RunShell(command);
     // [36=0+1270|57=1@-20,5+1270|...]
     std::vector<TShapedGlyph> out;

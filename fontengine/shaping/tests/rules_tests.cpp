@@ -117,38 +117,37 @@ TEST(OpenTypeRules, LineMetricsFollowMvarBetweenMasters) {
 }
 
 TEST(OpenTypeRules, LookupsFollowOpenTypeWhereThePartsOfTheEngineDiffered) {
-    ExpectShapesLikeHbShape(DataFile("rules.ttf"),
-                            {
-                                {"single substitution skips the mark it starts on", "b\u0301"},
-                                {"multiple substitution skips the mark it starts on", "e\u0300"},
-                                {"single adjustment skips the mark it starts on", "e\u0323"},
-                                {"glyphs without a class are not skipped as bases", "xy"},
-                                {"the walk resumes after the matched input", "ccc"},
-                                {"the walk resumes after the matched input", "cccc"},
-                                {"class 0 holds no glyph of another rule's class", "de"},
-                                {"class 0 holds no glyph of another class", "dd"},
-                                {"class 0 holds the glyphs of no class", "dx"},
-                                {"a rule of another class", "ed"},
-                                {"a nested lookup filters marks with its own set", "e\u0303\u0304"},
-                                {"a mark on a ligature takes its component's anchor", "fi\u0301"},
-                                {"a mark after a ligature of the text goes on its last component",
-                                 "\uFB01\u0301"},
-                                {"a later subtable attaches a mark the first has no anchor for", "c\u0306"},
-                                {"a nested lookup filters with its own set past the outer input",
-                                 "g\u0304\u0303"},
-                                {"a nested ligature takes the mark the outer rule skips", "h\u0306c"},
-                                {"cursive attachment left to right", "km"},
-                                {"cursive attachment left to right", "kmk"},
-                                {"a chain of the RightToLeft flag", "mn"},
-                                {"a chain of both flags", "kmn"},
-                                {"a chain of both flags", "kmnn"},
-                            });
+    ExpectShapesLikeHbShape(
+        DataFile("rules.ttf"),
+        {
+            {"single substitution skips the mark it starts on", "b\u0301"},
+            {"multiple substitution skips the mark it starts on", "e\u0300"},
+            {"single adjustment skips the mark it starts on", "e\u0323"},
+            {"glyphs without a class are not skipped as bases", "xy"},
+            {"the walk resumes after the matched input", "ccc"},
+            {"the walk resumes after the matched input", "cccc"},
+            {"class 0 holds no glyph of another rule's class", "de"},
+            {"class 0 holds no glyph of another class", "dd"},
+            {"class 0 holds the glyphs of no class", "dx"},
+            {"a rule of another class", "ed"},
+            {"a nested lookup filters marks with its own set", "e\u0303\u0304"},
+            {"a mark on a ligature takes its component's anchor", "fi\u0301"},
+            {"a mark after a ligature of the text goes on its last component", "\uFB01\u0301"},
+            {"a later subtable attaches a mark the first has no anchor for", "c\u0306"},
+            {"a nested lookup filters with its own set past the outer input", "g\u0304\u0303"},
+            {"a nested ligature takes the mark the outer rule skips", "h\u0306c"},
+            {"cursive attachment left to right", "km"},
+            {"cursive attachment left to right", "kmk"},
+            {"a chain of the RightToLeft flag", "mn"},
+            {"a chain of both flags", "kmn"},
+            {"a chain of both flags", "kmnn"},
+        });
 }
 
 // f f, f f i and f i stand shortest first in this font: the first that matches applies.
 TEST(OpenTypeRules, LigaturesAreTriedInTheFontsOrder) {
-    ExpectShapesLikeHbShape(DataFile("gsub-ligorder.ttf"), {{"font order", "ffi"}, {"font order", "fi"},
-                                                            {"font order", "fffi"}});
+    ExpectShapesLikeHbShape(DataFile("gsub-ligorder.ttf"),
+                            {{"font order", "ffi"}, {"font order", "fi"}, {"font order", "fffi"}});
 }
 
 } // namespace
@@ -195,7 +194,8 @@ TEST(OpenTypeRules, VariableAnchorsAndAdvancesRoundOnceBetweenMasters) {
     ASSERT_TRUE(font.Font.IsVariable());
     for (int weight = 400; weight <= 700; weight += 10) {
         SCOPED_TRACE(weight);
-        const auto expected = HbShape(path, "A\u0301", cHbDefaults, "--variations=wght=" + std::to_string(weight));
+        const auto expected =
+            HbShape(path, "A\u0301", cHbDefaults, "--variations=wght=" + std::to_string(weight));
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(font.Shape("A\u0301", font.At(float(weight))), expected);
     }
@@ -216,7 +216,8 @@ TEST(OpenTypeRules, DebianFontLinesShapeLikeHbShape) {
         {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "e\u0301 a\u0323\u0301 n\u0303 q\u0323\u0301"},
         {noto + "NotoSans-Regular.ttf", "Typography: fi fl T\u0301o"},
         {noto + "NotoSansArabic-Regular.ttf", "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645"},
-        {noto + "NotoSansArabic-Regular.ttf", "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u0670\u0647\u0650"},
+        {noto + "NotoSansArabic-Regular.ttf",
+         "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u0670\u0647\u0650"},
         {noto + "NotoNaskhArabic-Regular.ttf", "\u0644\u0627 \u0643\u062A\u0627\u0628"},
         {noto + "NotoSansDevanagari-Regular.ttf", "\u0915\u094D\u0937 \u0926\u094D\u0935"},
         {noto + "NotoSansDevanagari-Regular.ttf", "\u0915\u093E\u092E \u0928\u093E\u092E"},

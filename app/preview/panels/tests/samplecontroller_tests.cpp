@@ -572,7 +572,8 @@ TEST(SampleController, FeatureVariationsAndLineMetricsFollowTheSliders) {
         if (tops.size() == 2) drawn.LineStep = tops[1] - tops[0];
         return drawn;
     };
-    const TDrawn regular = draw(400), before = draw(549), after = draw(551), middle = draw(550), bold = draw(700);
+    const TDrawn regular = draw(400), before = draw(549), after = draw(551), middle = draw(550),
+                 bold = draw(700);
     // a.alt is 800 units wide against a's 500 or so.
     EXPECT_GT(after.Ink, before.Ink * 3 / 2);
     EXPECT_EQ(middle.Ink, after.Ink) << "the threshold itself swaps";
