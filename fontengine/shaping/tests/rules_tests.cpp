@@ -187,17 +187,20 @@ TEST(OpenTypeRules, TheTimeBudgetHoldsInsideALookupsWalk) {
 namespace {
 
 // Between the masters at 550 and 700 two regions share the deltas of the advance and of the base
-// anchor; each is rounded once, after the shares are summed.
+// anchor; each is rounded once, after the shares are summed. Anchors one unit apart from master to
+// master meet halves between them.
 TEST(OpenTypeRules, VariableAnchorsAndAdvancesRoundOnceBetweenMasters) {
-    const std::string path = DataFile("masters3.ttf");
-    TImportedFont font(path);
-    ASSERT_TRUE(font.Font.IsVariable());
-    for (int weight = 400; weight <= 700; weight += 10) {
-        SCOPED_TRACE(weight);
-        const auto expected =
-            HbShape(path, "A\u0301", cHbDefaults, "--variations=wght=" + std::to_string(weight));
-        ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(font.Shape("A\u0301", font.At(float(weight))), expected);
+    for (const char* name : {"masters3.ttf", "halves.ttf"}) {
+        const std::string path = DataFile(name);
+        TImportedFont font(path);
+        ASSERT_TRUE(font.Font.IsVariable());
+        for (int weight = 400; weight <= 700; weight += 10) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(weight));
+            const auto expected =
+                HbShape(path, "A\u0301", cHbDefaults, "--variations=wght=" + std::to_string(weight));
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(font.Shape("A\u0301", font.At(float(weight))), expected);
+        }
     }
 }
 

@@ -13,6 +13,8 @@
                attachment left to right;
   masters3.ttf a variable font of three masters on wght (400, 550, 700) whose mark anchor and
                advance take shares of two regions between 550 and 700;
+  halves.ttf   a variable font whose mark and base anchors move by one unit from master to
+               master, so that half way their deltas are halves;
   budget.ttf   24 lookups that each double every a, so that a short line grows past any
                budget inside a single lookup's walk.
 
@@ -307,7 +309,38 @@ def build_masters3():
     font.save(os.path.join(HERE, "masters3.ttf"))
 
 
+# ---- halves.ttf ----------------------------------------------------------------------------------
+
+def halves_master(bold):
+    """Anchors one unit apart between the masters, so that half way their deltas are -0.5."""
+    order = [".notdef", "A", "acutecomb"]
+    fb = static_font(order, {0x41: "A", 0x301: "acutecomb"}, {".notdef": 500, "A": 600, "acutecomb": 0},
+                     "HalvesFixture", marks=("acutecomb",))
+    addOpenTypeFeaturesFromString(fb.font, """
+languagesystem DFLT dflt;
+languagesystem latn dflt;
+table GDEF { GlyphClassDef [A], , [acutecomb], ; } GDEF;
+markClass acutecomb <anchor %d %d> @TOP;
+feature mark { pos base A <anchor %d %d> mark @TOP; } mark;
+""" % (-120 - bold, 500 - bold, 300 - bold, 700 + bold))
+    return fb.font
+
+
+def build_halves():
+    doc = DesignSpaceDocument()
+    axis = AxisDescriptor()
+    axis.tag, axis.name, axis.minimum, axis.default, axis.maximum = "wght", "Weight", 400, 400, 700
+    doc.addAxis(axis)
+    for bold, weight in ((0, 400), (1, 700)):
+        source = SourceDescriptor()
+        source.font, source.location = halves_master(bold), {"Weight": weight}
+        doc.addSource(source)
+    font, _, _ = varLib.build(doc, exclude=["STAT", "MVAR"])
+    font.save(os.path.join(HERE, "halves.ttf"))
+
+
 build_featvar()
 build_rules()
 build_budget()
 build_masters3()
+build_halves()
