@@ -211,9 +211,12 @@ inline std::vector<TShapedGlyph> HbShape(const std::string& aFontPath, const std
         }
     }
     if (out.empty()) ADD_FAILURE() << "hb-shape printed no glyphs: " << command;
-    // Right to left (clusters falling): the leftmost ink starts the line, as the engine's layout
-    // puts it.
-    if (clusters.size() > 1 && clusters.front() > clusters.back()) {
+    // Right to left (clusters falling, or one cluster of a Hebrew to N'Ko letter): the leftmost
+    // glyph starts the line, as the engine's layout puts it.
+    const bool rtlLetter = !aUtf8.empty() && uint8_t(aUtf8[0]) >= 0xD6 && uint8_t(aUtf8[0]) <= 0xDF;
+    const bool rtl = clusters.size() > 1 && clusters.front() != clusters.back() ? clusters.front() > clusters.back()
+                                                                               : rtlLetter;
+    if (rtl) {
         int pen = 0, left = 0;
         for (size_t i = 0; i < out.size(); ++i) {
             left = i == 0 ? pen + out[i].XOffset : std::min(left, pen + out[i].XOffset);

@@ -222,6 +222,7 @@ TEST(OpenTypeRules, DebianFontLinesShapeLikeHbShape) {
         {noto + "NotoSansArabic-Regular.ttf",
          "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u0670\u0647\u0650"},
         {noto + "NotoNaskhArabic-Regular.ttf", "\u0644\u0627 \u0643\u062A\u0627\u0628"},
+        {noto + "NotoNaskhArabic-Regular.ttf", "\u0628\u0650"},
         {noto + "NotoSansDevanagari-Regular.ttf", "\u0915\u094D\u0937 \u0926\u094D\u0935"},
         {noto + "NotoSansDevanagari-Regular.ttf", "\u0915\u093E\u092E \u0928\u093E\u092E"},
     };
