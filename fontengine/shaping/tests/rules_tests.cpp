@@ -46,10 +46,11 @@ public:
     }
 
     // The layer at a weight as the sample panel picks it: the master there, else the location.
-    const TBaseLayer* At(float aWeight) {
-        if (TFontMaster* master = Font.FontMasters().FindByCoordinates({aWeight})) return master;
+    const TBaseLayer* At(float aWeight) { return At(TVarCoordinates{aWeight}); }
+    const TBaseLayer* At(const TVarCoordinates& aCoordinates) {
+        if (TFontMaster* master = Font.FontMasters().FindByCoordinates(aCoordinates)) return master;
         TVarTuple tuple;
-        Font.VariationAxes().SetTuple(tuple, {aWeight});
+        Font.VariationAxes().SetTuple(tuple, aCoordinates);
         fLocations.push_back(std::make_unique<TLayerInterpolated>(tuple));
         return fLocations.back().get();
     }
@@ -233,6 +234,24 @@ TEST(OpenTypeRules, DebianFontLinesShapeLikeHbShape) {
         const auto expected = HbShape(line.Font, line.Utf8, cHbDefaults);
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(font.Shape(line.Utf8), expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Two axes share the tag wght: hb-shape's weight setting moves both, as the panel's two sliders
+// set to the same weight do.
+TEST(OpenTypeRules, AxesSharingATagVaryTogether) {
+    const std::string path = DataFile("sametag.ttf");
+    TImportedFont font(path);
+    ASSERT_EQ(font.Font.VariationAxes().Count(), 2);
+    for (float weight : {400.f, 500.f, 600.f, 700.f}) {
+        SCOPED_TRACE(weight);
+        const auto expected = HbShape(path, "ab", cHbDefaults, "--variations=wght=" + std::to_string(int(weight)));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(font.Shape("ab", font.At(TVarCoordinates{weight, weight})), expected);
     }
 }
 

@@ -15,6 +15,7 @@
                advance take shares of two regions between 550 and 700;
   halves.ttf   a variable font whose mark and base anchors move by one unit from master to
                master, so that half way their deltas are halves;
+  sametag.ttf  a variable font of two axes that share the tag wght, with a master on each;
   budget.ttf   24 lookups that each double every a, so that a short line grows past any
                budget inside a single lookup's walk.
 
@@ -339,8 +340,39 @@ def build_halves():
     font.save(os.path.join(HERE, "halves.ttf"))
 
 
+# ---- sametag.ttf ---------------------------------------------------------------------------------
+
+def sametag_master(wide, tall):
+    order = [".notdef", "a", "b"]
+    advances = {".notdef": 500, "a": 500 + 60 * wide + 120 * tall, "b": 550 + 30 * wide - 50 * tall}
+    return static_font(order, {ord("a"): "a", ord("b"): "b"}, advances, "SameTagFixture").font
+
+
+def build_sametag():
+    """Two axes, wght 400..700 and a second one 100..900 (default 400), each with its own master;
+    the second axis is given the tag wght too once the font is built (gvar and HVAR know axes by
+    their position only), so that one weight setting moves both."""
+    doc = DesignSpaceDocument()
+    for tag, name, low, high in (("wght", "Weight", 400, 700), ("wgh2", "Weight Two", 100, 900)):
+        axis = AxisDescriptor()
+        axis.tag, axis.name, axis.minimum, axis.default, axis.maximum = tag, name, low, 400, high
+        doc.addAxis(axis)
+    for wide, tall, location in ((0, 0, (400, 400)), (1, 0, (700, 400)), (0, 1, (400, 900))):
+        source = SourceDescriptor()
+        source.font = sametag_master(wide, tall)
+        source.location = {"Weight": location[0], "Weight Two": location[1]}
+        doc.addSource(source)
+    font, _, _ = varLib.build(doc, exclude=["STAT", "MVAR"])
+    path = os.path.join(HERE, "sametag.ttf")
+    font.save(path)
+    font = TTFont(path)
+    font["fvar"].axes[1].axisTag = "wght"
+    font.save(path)
+
+
 build_featvar()
 build_rules()
 build_budget()
 build_masters3()
 build_halves()
+build_sametag()
