@@ -301,7 +301,8 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
     if (n == 0 || !s.ValidIndex(aIndex)) return false;
     if (s.IgnoreGlyph(aIndex, flags, attach, filter)) return false;
     if (aIndex < b || aIndex + n + a > s.Count()) return false;
-    if (s.OperateRangeActive() && s.OperateRangeLength < n) return false;
+    // Nested in another rule, the input may reach past that rule's input: its own flags and
+    // filtering set decide what it skips, not how many glyphs the outer rule counted.
     if (!SequenceClassHolds(aSubTable, fInput, 1, 0, s[aIndex]->Glyph())) return false;
 
     // Positions are kept only for the trace's match text.

@@ -224,6 +224,13 @@ TEST(OpenTypeRules, DebianFontLinesShapeLikeHbShape) {
          "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u0670\u0647\u0650"},
         {noto + "NotoNaskhArabic-Regular.ttf", "\u0644\u0627 \u0643\u062A\u0627\u0628"},
         {noto + "NotoNaskhArabic-Regular.ttf", "\u0628\u0650"},
+        {noto + "NotoNastaliqUrdu-Regular.ttf", "\u0627\u0631\u062F\u0648"},
+        {noto + "NotoNastaliqUrdu-Regular.ttf", "\u067E\u0627\u06A9\u0633\u062A\u0627\u0646"},
+        {noto + "NotoNastaliqUrdu-Regular.ttf", "\u0628\u06C1\u062A \u0634\u06A9\u0631\u06CC\u06C1"},
+        {noto + "NotoNastaliqUrdu-Regular.ttf", "\u0646\u0633\u062A\u0639\u0644\u06CC\u0642"},
+        {noto + "NotoNastaliqUrdu-Regular.ttf", "\u0645\u062D\u0628\u062A \u06A9\u06D2 \u0633\u0627\u062A\u06BE"},
+        {noto + "NotoNastaliqUrdu-Regular.ttf", "\u0644\u0627\u06C1\u0648\u0631 \u0645\u06CC\u06BA \u0628\u0627\u0631\u0634"},
+        {noto + "NotoNastaliqUrdu-Regular.ttf", "\u062A\u0628\u0635\u0631\u06C1 \u06AF\u0641\u062A\u06AF\u0648"},
         {noto + "NotoSansDevanagari-Regular.ttf", "\u0915\u094D\u0937 \u0926\u094D\u0935"},
         {noto + "NotoSansDevanagari-Regular.ttf", "\u0915\u093E\u092E \u0928\u093E\u092E"},
     };
