@@ -232,6 +232,12 @@ TEST(OpenTypeRules, DebianFontLinesShapeLikeHbShape) {
         {noto + "NotoNastaliqUrdu-Regular.ttf", "\u0644\u0627\u06C1\u0648\u0631 \u0645\u06CC\u06BA \u0628\u0627\u0631\u0634"},
         {noto + "NotoNastaliqUrdu-Regular.ttf", "\u062A\u0628\u0635\u0631\u06C1 \u06AF\u0641\u062A\u06AF\u0648"},
         {noto + "NotoSansDevanagari-Regular.ttf", "\u0915\u094D\u0937 \u0926\u094D\u0935"},
+        {noto + "NotoSansNKo-Regular.ttf", "\u07D2\u07DE\u07CF \u07CA\u07D3"},
+        {noto + "NotoSerif-Regular.ttf", "fi ffl Th \u1EA1\u0302 \u01F0 \u0390"},
+        {noto + "NotoSans-Regular.ttf", "\u0410\u0301\u0431\u0432 \u03AC\u03B2\u03B3 \u1E69"},
+        {noto + "NotoKufiArabic-Regular.ttf", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645"},
+        {noto + "NotoSansArabic-Bold.ttf", "\u0644\u0644\u0647 \u0641\u064A \u0628\u064A\u062A"},
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "AVA To Wa fi \u0101\u0301"},
         {noto + "NotoSansDevanagari-Regular.ttf", "\u0915\u093E\u092E \u0928\u093E\u092E"},
     };
     for (const TLine& line : lines) {
