@@ -142,6 +142,10 @@ TEST(OpenTypeRules, LookupsFollowOpenTypeWhereThePartsOfTheEngineDiffered) {
             {"a chain of the RightToLeft flag", "mn"},
             {"a chain of both flags", "kmn"},
             {"a chain of both flags", "kmnn"},
+            {"right to left without the flag", "\u0628\u062A"},
+            {"right to left with the flag", "\u062A\u062B"},
+            {"right to left, both flags", "\u0628\u062A\u062B"},
+            {"right to left, both flags", "\u0628\u062A\u062B\u062B"},
         });
 }
 

@@ -95,20 +95,22 @@ def build_featvar():
 
 RULES_ORDER = [".notdef", "b", "c", "d", "e", "x", "y", "k", "m", "acutecomb", "gravecomb", "dotbelowcomb",
                "b.alt", "c.alt", "d.alt", "e.alt", "x_y", "acutecomb.alt", "f", "i", "f_i", "tildecomb",
-               "macroncomb", "space", "g", "g.alt", "brevecomb", "h", "h.alt", "n"]
+               "macroncomb", "space", "g", "g.alt", "brevecomb", "h", "h.alt", "n", "beh", "teh", "theh"]
 RULES_CMAP = {ord(c): c for c in "bcdexykmfi"}
 RULES_CMAP.update({0x301: "acutecomb", 0x300: "gravecomb", 0x323: "dotbelowcomb", 0x303: "tildecomb",
                    0x304: "macroncomb", 0x20: "space", ord("g"): "g", 0x306: "brevecomb", ord("h"): "h", ord("n"): "n",
+                   0x628: "beh", 0x62A: "teh", 0x62B: "theh",
                    0xFB01: "f_i"})
 RULES_MARKS = ("acutecomb", "gravecomb", "dotbelowcomb", "acutecomb.alt", "tildecomb", "macroncomb", "brevecomb")
 
 RULES_FEA = """
 languagesystem DFLT dflt;
 languagesystem latn dflt;
+languagesystem arab dflt;
 
 # x and y have no class.
 table GDEF {
-  GlyphClassDef [b c d e k m f i b.alt c.alt d.alt e.alt space g g.alt h h.alt n], [x_y f_i],
+  GlyphClassDef [b c d e k m f i b.alt c.alt d.alt e.alt space g g.alt h h.alt n beh teh theh], [x_y f_i],
                 [acutecomb gravecomb dotbelowcomb acutecomb.alt tildecomb macroncomb brevecomb], ;
 } GDEF;
 
@@ -180,6 +182,17 @@ feature curs {
     pos cursive m <anchor 40 0> <anchor 560 300>;
     pos cursive n <anchor 20 120> <anchor 470 60>;
   } CURSIVE_RTL_FLAG;
+  # Right-to-left text: beh to teh without the RightToLeft flag, teh to theh with it.
+  lookup CURSIVE_ARABIC_PLAIN {
+    lookupflag IgnoreMarks;
+    pos cursive beh <anchor 480 80> <anchor 10 200>;
+    pos cursive teh <anchor 470 40> <anchor 0 0>;
+  } CURSIVE_ARABIC_PLAIN;
+  lookup CURSIVE_ARABIC_FLAG {
+    lookupflag RightToLeft IgnoreMarks;
+    pos cursive teh <anchor 470 40> <anchor 30 150>;
+    pos cursive theh <anchor 450 260> <anchor 0 0>;
+  } CURSIVE_ARABIC_FLAG;
 } curs;
 """
 
