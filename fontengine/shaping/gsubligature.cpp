@@ -5,6 +5,7 @@
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/shaping/shapingtrace.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace fontengine {
@@ -97,7 +98,13 @@ void TGSUBLigatureLookupSub::LoadFromFontStream(TOpenTypeFeatureFontStream& aStr
 void TGSUBLigatureLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer*) {
     auto& classes = Classes();
     TFlatItemListLigature flat;
-    for (const TGSUBSimpleItem* item : Items()) {
+    // The items stand sorted longest first; each ligature set is written in the order the
+    // ligatures apply in, the items' own (ItemIndex).
+    std::vector<const TGSUBSimpleItem*> ordered(Items().begin(), Items().end());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const TGSUBSimpleItem* a, const TGSUBSimpleItem* b) {
+        return (a->ItemIndex < 0 ? INT_MAX : a->ItemIndex) < (b->ItemIndex < 0 ? INT_MAX : b->ItemIndex);
+    });
+    for (const TGSUBSimpleItem* item : ordered) {
         TGlyphClass* output = item->Output().Count() > 0 ? item->Output()[0] : nullptr;
         if (!HasGlyphs(output)) continue;
         ForEachCombination(*item, [&](const std::vector<TGlyphContainer*>& aGlyphs) {

@@ -37,6 +37,24 @@ TEST(GsubFonts, LigaturesApplyInTheFontsOrder) {
     EXPECT_EQ(font.Shape({5, 15, 6}, "liga"), "14 15");
 }
 
+// Written back, the ligatures keep the font's order: hb-shape shapes the saved font as the original.
+TEST(GsubFonts, WrittenLigaturesKeepTheFontsOrder) {
+    const std::string path = DataPath("gsub-ligorder.ttf");
+    TGsubFont font(path);
+    ASSERT_TRUE(font.Loaded);
+    const std::string saved = (std::filesystem::temp_directory_path() / "ligorder-rewritten.ttf").string();
+    foundation::TMemoryStream table;
+    font.FeatureSet().SaveToFontStream(table);
+    FontToolsDump(path, table.AsBytes(), saved);
+    for (const char* text : {"ffi", "fi", "fffi", "ffx"}) {
+        SCOPED_TRACE(text);
+        const std::string shape = "/usr/bin/hb-shape --no-glyph-names --features=-kern,-mark,-calt,-ccmp ";
+        const std::string original = RunCommand(shape + "'" + path + "' " + text);
+        ASSERT_NE(original.find('['), std::string::npos) << original;
+        EXPECT_EQ(RunCommand(shape + "'" + saved + "' " + text), original);
+    }
+}
+
 class GsubRoundTrip : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GsubRoundTrip, WrittenLookupsDecodeToTheFontsMappings) {
