@@ -142,6 +142,8 @@ TEST(OpenTypeRules, LookupsFollowOpenTypeWhereThePartsOfTheEngineDiffered) {
             {"a chain of the RightToLeft flag", "mn"},
             {"a chain of both flags", "kmn"},
             {"a chain of both flags", "kmnn"},
+            {"a base glyph attached as a mark keeps its advance on the pen", "po"},
+            {"the pen goes on from the pen, not from the attached glyph", "pob"},
             {"right to left without the flag", "\u0628\u062A"},
             {"right to left with the flag", "\u062A\u062B"},
             {"right to left, both flags", "\u0628\u062A\u062B"},

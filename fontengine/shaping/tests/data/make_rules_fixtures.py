@@ -95,11 +95,11 @@ def build_featvar():
 
 RULES_ORDER = [".notdef", "b", "c", "d", "e", "x", "y", "k", "m", "acutecomb", "gravecomb", "dotbelowcomb",
                "b.alt", "c.alt", "d.alt", "e.alt", "x_y", "acutecomb.alt", "f", "i", "f_i", "tildecomb",
-               "macroncomb", "space", "g", "g.alt", "brevecomb", "h", "h.alt", "n", "beh", "teh", "theh"]
+               "macroncomb", "space", "g", "g.alt", "brevecomb", "h", "h.alt", "n", "beh", "teh", "theh", "o", "p"]
 RULES_CMAP = {ord(c): c for c in "bcdexykmfi"}
 RULES_CMAP.update({0x301: "acutecomb", 0x300: "gravecomb", 0x323: "dotbelowcomb", 0x303: "tildecomb",
                    0x304: "macroncomb", 0x20: "space", ord("g"): "g", 0x306: "brevecomb", ord("h"): "h", ord("n"): "n",
-                   0x628: "beh", 0x62A: "teh", 0x62B: "theh",
+                   0x628: "beh", 0x62A: "teh", 0x62B: "theh", ord("o"): "o", ord("p"): "p",
                    0xFB01: "f_i"})
 RULES_MARKS = ("acutecomb", "gravecomb", "dotbelowcomb", "acutecomb.alt", "tildecomb", "macroncomb", "brevecomb")
 
@@ -110,7 +110,7 @@ languagesystem arab dflt;
 
 # x and y have no class.
 table GDEF {
-  GlyphClassDef [b c d e k m f i b.alt c.alt d.alt e.alt space g g.alt h h.alt n beh teh theh], [x_y f_i],
+  GlyphClassDef [b c d e k m f i b.alt c.alt d.alt e.alt space g g.alt h h.alt n beh teh theh o p], [x_y f_i],
                 [acutecomb gravecomb dotbelowcomb acutecomb.alt tildecomb macroncomb brevecomb], ;
 } GDEF;
 
@@ -161,6 +161,8 @@ feature kern {
 
 markClass acutecomb <anchor -120 500> @TOP;
 markClass brevecomb <anchor -120 520> @BREVE;
+# o is a base glyph with an advance that mark attachment places over p.
+markClass o <anchor 40 0> @OVER;
 feature mark {
   # null_anchor_subtable puts a subtable without c's anchor before this one.
   lookup BREVE_IN_TWO {
@@ -168,6 +170,7 @@ feature mark {
   } BREVE_IN_TWO;
   pos ligature f_i <anchor 150 760> mark @TOP ligComponent <anchor 420 780> mark @TOP;
   pos base [b e] <anchor 250 700> mark @TOP;
+  pos base p <anchor 200 720> mark @OVER;
 } mark;
 
 feature curs {
@@ -259,7 +262,7 @@ def null_anchor_subtable(font):
 def build_rules():
     advances = {name: 500 for name in RULES_ORDER}
     advances.update({m: 0 for m in RULES_MARKS})
-    advances.update({"x_y": 900, "f_i": 560, "b.alt": 620, "c.alt": 610, "d.alt": 630, "e.alt": 640,
+    advances.update({"o": 300, "p": 540, "x_y": 900, "f_i": 560, "b.alt": 620, "c.alt": 610, "d.alt": 630, "e.alt": 640,
                      "k": 520, "m": 600, "space": 250})
     fb = static_font(RULES_ORDER, RULES_CMAP, advances, "RulesFixture", marks=RULES_MARKS)
     addOpenTypeFeaturesFromString(fb.font, RULES_FEA)
