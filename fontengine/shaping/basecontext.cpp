@@ -252,6 +252,40 @@ std::string TContextRule::MatchText(TScriptSegment& aSegment, const std::vector<
     return text;
 }
 
+namespace {
+
+// Class 0 of a sequence holds the glyphs that no class of that sequence holds: neither a class
+// some rule of the subtable uses there nor one kept out of class 0.
+bool InSequenceClass(const TAbstractContextBaseLookupSub& aSubTable, int aSequence,
+                     const TGlyphContainer* aGlyph) {
+    const TGlyphClass* class0 = aSubTable.FeatureSet()->GlyphClasses().Class0();
+    auto holds = [&](const TGlyphClassReferenceList& aList) {
+        for (const TGlyphClass* cls : aList)
+            if (cls && cls != class0 &&
+                std::find(cls->Glyphs().begin(), cls->Glyphs().end(), aGlyph) != cls->Glyphs().end())
+                return true;
+        return false;
+    };
+    if (holds(aSequence == 0   ? aSubTable.BackTrackExcl()
+              : aSequence == 1 ? aSubTable.InputExcl()
+                               : aSubTable.LookAheadExcl()))
+        return true;
+    for (const TContextRule* rule : aSubTable.Rules())
+        if (holds(aSequence == 0 ? rule->BackTrack() : aSequence == 1 ? rule->Input() : rule->LookAhead()))
+            return true;
+    return false;
+}
+
+bool SequenceClassHolds(const TAbstractContextBaseLookupSub& aSubTable,
+                        const TGlyphClassReferenceList& aClasses, int aSequence, int aIndex,
+                        const TGlyphContainer* aGlyph) {
+    if (aClasses[aIndex] == aSubTable.FeatureSet()->GlyphClasses().Class0())
+        return !InSequenceClass(aSubTable, aSequence, aGlyph);
+    return aClasses.ClassContainsGlyph(aIndex, nullptr, aGlyph);
+}
+
+} // namespace
+
 bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
                                  TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) {
     TScriptSegment& s = *aScriptSegment;
@@ -267,8 +301,9 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
     if (n == 0 || !s.ValidIndex(aIndex)) return false;
     if (s.IgnoreGlyph(aIndex, flags, attach, filter)) return false;
     if (aIndex < b || aIndex + n + a > s.Count()) return false;
-    if (s.OperateRangeActive() && s.OperateRangeLength < n) return false;
-    if (!fInput.ClassContainsGlyph(0, &aSubTable.InputExcl(), s[aIndex]->Glyph())) return false;
+    // Nested in another rule, the input may reach past that rule's input: its own flags and
+    // filtering set decide what it skips, not how many glyphs the outer rule counted.
+    if (!SequenceClassHolds(aSubTable, fInput, 1, 0, s[aIndex]->Glyph())) return false;
 
     // Positions are kept only for the trace's match text.
     const bool tracing = s.DebugData() != nullptr;
@@ -277,8 +312,7 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
     int p = aIndex;
     for (int k = 0; k < b; ++k) {
         p = s.GetPrevCompGlyph(p, flags, attach, filter);
-        if (p < 0 || !fBackTrack.ClassContainsGlyph(k, &aSubTable.BackTrackExcl(), s[p]->Glyph()))
-            return false;
+        if (p < 0 || !SequenceClassHolds(aSubTable, fBackTrack, 0, k, s[p]->Glyph())) return false;
         if (tracing) backTrack.push_back(p);
     }
     s.ResetSequence();
@@ -286,14 +320,14 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
     p = aIndex;
     for (int k = 1; k < n; ++k) {
         p = s.GetNextCompGlyph(p, flags, attach, filter);
-        if (p < 0 || !fInput.ClassContainsGlyph(k, &aSubTable.InputExcl(), s[p]->Glyph())) return false;
+        if (p < 0 || !SequenceClassHolds(aSubTable, fInput, 1, k, s[p]->Glyph())) return false;
         s.InSequence(p);
         if (tracing) input.push_back(p);
     }
+    int inputEnd = p;
     for (int k = 0; k < a; ++k) {
         p = s.GetNextCompGlyph(p, flags, attach, filter);
-        if (p < 0 || !fLookAhead.ClassContainsGlyph(k, &aSubTable.LookAheadExcl(), s[p]->Glyph()))
-            return false;
+        if (p < 0 || !SequenceClassHolds(aSubTable, fLookAhead, 2, k, s[p]->Glyph())) return false;
         if (tracing) lookAhead.push_back(p);
     }
 
@@ -308,8 +342,13 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
         trace->StoreRuleMatch(
             SafeFormat("Match index %d :%s", {aIndex, MatchText(s, backTrack, input, lookAhead)}));
     // A record may delete records of this rule through nothing; iterate by index all the same.
+    const int countBefore = s.Count();
     for (int i = 0; i < fSubstTables.Count(); ++i)
         fSubstTables[i]->ApplyToRun(aScriptSegment, aIndex, n, aAlternateIndex);
+    // The walk goes on after the matched input (what the records made of it), not inside it.
+    inputEnd += s.Count() - countBefore;
+    if (s.Depth == 1 && !s.RunModeIsReverse() && inputEnd > s.RunIndex())
+        s.SetRunIndex(std::min(inputEnd, s.Count() - 1));
     return true;
 }
 

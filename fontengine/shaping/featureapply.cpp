@@ -1,6 +1,7 @@
 #include "fontengine/shaping/featureapply.h"
 
 #include "fontengine/layout/model/featurescripts.h"
+#include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/shaping/glyphrun.h"
 
@@ -75,7 +76,7 @@ public:
     void ApplyStaged(const TOpenTypeFeatureTagRecList& aFeatureTags) {
         for (TTableKind kind : {tkGSUB, tkGPOS}) {
             fRemaining.assign(fFeatureSet.Lookups().begin(), fFeatureSet.Lookups().end());
-            ApplyFeatureVariations();
+            ApplyFeatureVariations(kind);
             if (kind == tkGSUB) {
                 ApplyStage(kind, {"rvrn"});
                 if (fSegment.LTR()) {
@@ -103,12 +104,32 @@ private:
         if (TOTLFDebugData* trace = fSegment.DebugData()) trace->StoreLookupDone();
     }
 
-    // The model keeps no feature variations of its own yet, so every feature applies its own
-    // lookups.
-    void ApplyFeatureVariations() {
+    // The first variation record that holds at the segment's location puts its substitute
+    // features' lookups in place of the replaced features' own.
+    void ApplyFeatureVariations(TTableKind aKind) {
         for (TWorkingFeature& feature : fWorking) {
             feature.TargetFeature = nullptr;
             feature.TargetLookups = &feature.SourceFeature->Lookups();
+        }
+        const TBaseLayer* layer = fSegment.Layer();
+        if (!layer) return;
+        const TOpenTypeFeatureVariation* variation =
+            fFeatureSet.FeatureVariations().FindReplacement(*layer, aKind == tkGSUB ? ltGSUB : ltGPOS);
+        if (!variation) return;
+        TOTLFDebugData* trace = fSegment.DebugData();
+        if (trace)
+            trace->StoreVariation(variation, variation->DisplayName(),
+                                  variation->Conditions().GetDisplayName());
+        for (const TVarFeatureSubstitution* substitution : variation->Substitutions()) {
+            if (!substitution->FeatureFrom || !substitution->FeatureTo) continue;
+            for (TWorkingFeature& feature : fWorking)
+                if (feature.SourceFeature == substitution->FeatureFrom) {
+                    feature.TargetFeature = substitution->FeatureTo;
+                    feature.TargetLookups = &substitution->FeatureTo->Lookups();
+                    if (trace)
+                        trace->StoreVariationSubstitution(substitution->FeatureFrom, substitution->FeatureTo);
+                    break;
+                }
         }
     }
 

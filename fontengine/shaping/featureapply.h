@@ -2,7 +2,9 @@
 // language system, and the language system applies the lookups of its features either in
 // lookup-list order (layout mode off: the enabled lookups, GSUB then GPOS) or in stages (layout
 // mode on: fixed stages of mandatory features per script, then a stage of the enabled features).
-// Each lookup runs through its ApplyToRunFull, so the run's time budget is checked before each.
+// In staged mode a feature variation that holds at the segment's location puts its substitute
+// features' lookups in place of the replaced features' own. Each lookup runs through its
+// ApplyToRunFull, whose walk checks the run's time budget at every step.
 #pragma once
 
 #include "fontengine/layout/opentypetags.h"

@@ -12,6 +12,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace fontengine {
 
@@ -472,19 +473,27 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
     return segment->AddGlyphPositioning(std::move(glyph));
 }
 
+uint64_t TGlyphRun::Now() const {
+    return fClock ? fClock() : platform::TickCount64();
+}
+
 void TGlyphRun::Prepare(int aTimeout) {
     fTimeout = aTimeout;
-    fStartTime = platform::TickCount64();
+    fStartTime = Now();
     if (IsNeutralScriptTag(DefaultScript)) DefaultScript = TOpenTypeScriptTag("latn");
     for (auto& segment : fSegments) {
         if (IsNeutralScriptTag(segment->Script())) segment->UpdateScriptAndDirection(DefaultScript, segment->BidiClass());
         segment->FixBidi();
+        segment->MaxGlyphs =
+            std::max(TScriptSegment::cMinMaxGlyphs,
+                     int(std::min<int64_t>(int64_t(segment->Count()) * TScriptSegment::cMaxGlyphsFactor,
+                                           std::numeric_limits<int>::max())));
     }
 }
 
 bool TGlyphRun::OutOfTime() const {
     if (fTimeout <= 0) return false;
-    return platform::TickCount64() - fStartTime > uint64_t(fTimeout);
+    return Now() - fStartTime > uint64_t(fTimeout);
 }
 
 bool TScriptSegment::OutOfTime() const {

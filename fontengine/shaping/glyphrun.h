@@ -16,6 +16,7 @@
 #include "foundation/mapping.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +247,12 @@ public:
     void OverrideFeatureSettings(TOpenTypeFeatureTagRecList& aFeatureTags) const;
     void CalcComponentIndex() {}
 
+    // The most glyphs the lookups may make of the segment (TGlyphRun::Prepare); a substitution
+    // that would grow it further is refused.
+    int MaxGlyphs = cMinMaxGlyphs;
+    static constexpr int cMinMaxGlyphs = 16384;
+    static constexpr int cMaxGlyphsFactor = 64;
+
     // Nested contextual lookups.
     int Depth = 0;
     // Rule matches nested inside the outermost one; bounds the work of self-applying rules.
@@ -386,8 +393,12 @@ public:
     TGlyphPositioning* AddGlyph(TGlyphContainer* aGlyph, const TBaseLayer* aLayer = nullptr);
     // Answers the positioning of the edit position.
     TGlyphPositioning* AddSmartText(TSmartText& aSmartText, const TBaseLayer* aLayer = nullptr);
+    // Starts the time budget of aTimeout milliseconds (none when 0 or less) for the lookups, and
+    // bounds each segment's growth by its length.
     void Prepare(int aTimeout);
     bool OutOfTime() const;
+    // The milliseconds the budget is measured in; the system's tick count unless one is set.
+    void SetClock(std::function<uint64_t()> aClock) { fClock = std::move(aClock); }
     TGlyphPositioning* GetCurrent() const;
     std::u32string ToText() const;
 
@@ -439,6 +450,8 @@ private:
     int fBottom = 0;
     int fLineCount = 0;
     TPoint fOrigin;
+    uint64_t Now() const;
+    std::function<uint64_t()> fClock;
     uint64_t fStartTime = 0;
     int fTimeout = 0;
     std::vector<std::unique_ptr<TScriptSegment>> fSegments;

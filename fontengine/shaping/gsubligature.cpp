@@ -5,6 +5,7 @@
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/shaping/shapingtrace.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace fontengine {
@@ -97,7 +98,13 @@ void TGSUBLigatureLookupSub::LoadFromFontStream(TOpenTypeFeatureFontStream& aStr
 void TGSUBLigatureLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer*) {
     auto& classes = Classes();
     TFlatItemListLigature flat;
-    for (const TGSUBSimpleItem* item : Items()) {
+    // The items stand sorted longest first; each ligature set is written in the order the
+    // ligatures apply in, the items' own (ItemIndex).
+    std::vector<const TGSUBSimpleItem*> ordered(Items().begin(), Items().end());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const TGSUBSimpleItem* a, const TGSUBSimpleItem* b) {
+        return (a->ItemIndex < 0 ? INT_MAX : a->ItemIndex) < (b->ItemIndex < 0 ? INT_MAX : b->ItemIndex);
+    });
+    for (const TGSUBSimpleItem* item : ordered) {
         TGlyphClass* output = item->Output().Count() > 0 ? item->Output()[0] : nullptr;
         if (!HasGlyphs(output)) continue;
         ForEachCombination(*item, [&](const std::vector<TGlyphContainer*>& aGlyphs) {
@@ -159,9 +166,20 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInd
     const TGlyphClass* attachClass = lookup ? lookup->AttachClass() : nullptr;
     const TGlyphClass* filterClass = lookup ? lookup->FilterClass() : nullptr;
     const TGlyphPositioning* first = aScriptSegment->Get(aIndex);
+    // The items stand sorted longest first; the font's own order (the reading order, ItemIndex)
+    // decides which matching ligature applies.
+    struct TMatch {
+        const TGSUBSimpleItem* Item = nullptr;
+        TGlyphPositioningList Components;
+        bool AllMarks = false;
+        TGlyphContainer* Output = nullptr;
+    } best;
     for (const TGSUBSimpleItem* item : Items()) {
+        if (best.Item && (item->ItemIndex < 0 || item->ItemIndex >= best.Item->ItemIndex)) continue;
         const int n = item->Input().Count();
-        if (n < 1 || !aScriptSegment->ValidInputCount(n) || aIndex + n > aScriptSegment->Count()) continue;
+        // Nested in a contextual rule, a ligature may take glyphs past the rule's input (marks the
+        // rule skipped and its own filtering set takes), as OpenType applies nested lookups.
+        if (n < 1 || aIndex + n > aScriptSegment->Count()) continue;
         // Collect the components; a glyph that belongs to another ligature's component stops it.
         TGlyphPositioningList components{aScriptSegment->Get(aIndex)};
         bool stopped = false;
@@ -201,11 +219,11 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInd
                 aScriptSegment->DebugData()->StoreWarning(
                     "Ligature number of input and output items mismatch; using first output glyph");
         }
-        aScriptSegment->StoreSubstitutionLigature(aIndex, item, components, allMarks,
-                                                  output->Glyphs()[size_t(combination)]);
-        return true;
+        best = {item, components, allMarks, output->Glyphs()[size_t(combination)]};
     }
-    return false;
+    if (!best.Item) return false;
+    aScriptSegment->StoreSubstitutionLigature(aIndex, best.Item, best.Components, best.AllMarks, best.Output);
+    return true;
 }
 
 int TGSUBLigatureLookupSub::GetMaxContext() const {

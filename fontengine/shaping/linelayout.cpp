@@ -105,8 +105,9 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
     bool rtl = !ltr;
     for (int i = 0; i < Count(); ++i) {
         TGlyphPositioning* glyph = Get(i);
-        const TGlyphPositioning* anchor =
-            glyph->ConnectGlyphCursPrev ? glyph->ConnectGlyphCursPrev : glyph->PlacementGlyphMarkPos;
+        // A mark sits on its base; a cursively joined glyph takes the height of the glyph before.
+        const TGlyphPositioning* anchor = glyph->PlacementGlyphMarkPos;
+        const TGlyphPositioning* cursive = glyph->ConnectGlyphCursPrev;
         const TBidiClass bidi = glyph->BidiClass();
         if (bidi == bcLeftToRight) rtl = false;
         if (bidi == bcRightToLeft || bidi == bcArabicLetter) rtl = true;
@@ -121,33 +122,18 @@ void TScriptSegment::CalcPositions(const TRect& aRect, double aScale, const TPoi
             glyph->Right = glyph->Left + 2 * margin + (ink ? box.GetWidth() * aScale : 0);
             continue;
         }
+        // A placement moves only its own glyph; the pen moves by advances.
         if (bidi == bcEuropeanNumber || bidi == bcArabicNumber || !rtl) {
-            if (anchor) {
-                glyph->Left = anchor->Left;
-                glyph->Base = anchor->Base;
-                if (glyph->PlacementGlyphAdjkPos) glyph->Left += (anchor->AdvanceWidth() + anchor->XAdvance) * aScale;
-            } else {
-                glyph->Left = penX;
-                glyph->Base = penY;
-            }
-            glyph->Left += glyph->XPlacementMrk * aScale;
-            glyph->Base -= glyph->YPlacement * aScale;
-            glyph->Left += glyph->XPlacementVal * aScale;
-            if (glyph->AdvanceWidth() != 0 || glyph->XAdvance != 0) penX = glyph->Left + advance;
+            glyph->Left = anchor ? anchor->Left : penX;
+            glyph->Base = anchor ? anchor->Base : cursive ? cursive->Base : penY;
+            penX += advance;
         } else {
             penX -= advance;
-            if (anchor) {
-                glyph->Left = anchor->Left;
-                glyph->Base = anchor->Base;
-            } else {
-                glyph->Left = penX;
-                glyph->Base = penY;
-            }
-            glyph->Base -= glyph->YPlacement * aScale;
-            glyph->Left += glyph->XPlacementMrk * aScale;
-            if (!glyph->ActsAsMark()) penX = glyph->Left;
-            glyph->Left += glyph->XPlacementVal * aScale;
+            glyph->Left = anchor ? anchor->Left : penX;
+            glyph->Base = anchor ? anchor->Base : cursive ? cursive->Base : penY;
         }
+        glyph->Left += (glyph->XPlacementMrk + glyph->XPlacementVal) * aScale;
+        glyph->Base -= glyph->YPlacement * aScale;
         glyph->Right = glyph->Left + advance;
     }
     for (auto& glyph : fGlyphs)

@@ -234,6 +234,12 @@ void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aIte
 
 void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aItem, TGlyphContainer* aGlyphInput,
                                                const std::vector<TGlyphContainer*>& aGlyphsOutput) {
+    if (int64_t(Count()) - 1 + int64_t(aGlyphsOutput.size()) > MaxGlyphs) {
+        StoreTraceWarning(
+            SafeFormat("Substitution (index %d - %s) would grow the text past %d glyphs; not applied",
+                       {aIndex, NameOf(aGlyphInput), MaxGlyphs}));
+        return;
+    }
     TGlyphPositioning* old = Get(aIndex);
     std::vector<TGlyphPositioning*> inserted;
     for (int k = int(aGlyphsOutput.size()) - 1; k >= 0; --k) {
@@ -341,7 +347,27 @@ void TScriptSegment::StoreMark(int aIndex, int aNextIndex, const void* aBase, co
     std::string text = "(NULL)";
     if (TOTGPOSAnchor::IsValid(aAnchorFirst) && TOTGPOSAnchor::IsValid(aAnchorSecond)) {
         const TPoint offset = aAnchorFirst->Diff(*aAnchorSecond);
+        const int16_t placement = second->XPlacementVal;
         second->SetLayoutPosMark(first, offset, aIsCursive, aVerticalAdjustFirst);
+        if (aIsCursive) {
+            // Along the line the join is made with advances: the first glyph's advance ends at
+            // its exit and the second starts at its entry. Only the cross-line offset hangs on the
+            // chain.
+            second->XPlacementMrk = 0;
+            second->XPlacementVal = placement;
+            const int exitX = aAnchorFirst->XCoord(), entryX = aAnchorSecond->XCoord();
+            if (LTR()) {
+                first->XAdvance = int16_t(exitX + first->XPlacementVal - first->AdvanceWidth());
+                const int d = entryX + second->XPlacementVal;
+                second->XAdvance = int16_t(second->XAdvance - d);
+                second->XPlacementVal = int16_t(second->XPlacementVal - d);
+            } else {
+                const int d = exitX + first->XPlacementVal;
+                first->XAdvance = int16_t(first->XAdvance - d);
+                first->XPlacementVal = int16_t(first->XPlacementVal - d);
+                second->XAdvance = int16_t(entryX + second->XPlacementVal - second->AdvanceWidth());
+            }
+        }
         text = SafeFormat("(%d, %d)", {offset.X, offset.Y});
     }
     if (fDebugData)
@@ -355,7 +381,22 @@ void TScriptSegment::StoreMark(int aIndex, int aNextIndex, const void* aBase, co
 
 // ---- The layout model's walk ----------------------------------------------------------------------
 
+namespace {
+
+// The budget holds for every step of a walk and every nested application of a contextual rule,
+// so one lookup cannot hold the line up however its rules feed on themselves.
+void CheckTime(const TScriptSegment& aSegment) {
+    if (aSegment.OutOfTime()) throw EShapingEngineException("Shaping engine out of time");
+}
+
+} // namespace
+
 bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex) {
+    CheckTime(aSegment);
+    // The lookup's flags hold for the glyph it starts on as for the glyphs it matches after it.
+    if (aSegment.ValidIndex(aIndex) &&
+        aSegment.IgnoreGlyph(aIndex, aLookup.Flags(), aLookup.AttachClass(), aLookup.FilterClass()))
+        return false;
     TOTLFDebugData* trace = aSegment.DebugData();
     if (trace && trace->GetCurrentFeatureTag() == cRand) aAlternateIndex = -1;
     auto& subTables = aLookup.SubTables();
@@ -368,12 +409,13 @@ bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment,
 }
 
 void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
-    if (aSegment.OutOfTime()) throw EShapingEngineException("Shaping engine out of time");
+    CheckTime(aSegment);
     const TOTLFDebugData* trace = aSegment.DebugData();
     const TOpenTypeFeatureTagRec tag = trace ? trace->GetCurrentFeatureTag() : TOpenTypeFeatureTagRec::FromSignature(0);
     aSegment.SetRunMode(aLookup.RunsReverse());
     aSegment.ResetRunIndex();
     while (aSegment.Running()) {
+        CheckTime(aSegment);
         if (aSegment.DoProcess(tag, aSegment.RunIndex()))
             aLookup.ApplyToRun1255(&aSegment, aSegment.RunIndex(), aAlternateIndex);
         aSegment.NextRunIndex();

@@ -10,10 +10,12 @@ namespace fontengine {
 class TAbstractFeatureSetLookup;
 
 // The lookup's subtables in order at aIndex, each announced to the trace, until one applies;
-// -1 replaces aAlternateIndex while the traced feature is 'rand'.
+// nothing when the lookup's flags skip the glyph at aIndex. -1 replaces aAlternateIndex while the
+// traced feature is 'rand'. Raises "Shaping engine out of time" once the run's budget is spent.
 bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex);
-// The whole segment, in the lookup's direction; raises "Shaping engine out of time" once the run's
-// budget is spent. A right-to-left cursive lookup aligns its chains afterwards.
+// The whole segment, in the lookup's direction, skipping the glyphs the lookup's flags skip; raises
+// "Shaping engine out of time" at any step once the run's budget is spent. A right-to-left cursive
+// lookup aligns its chains afterwards.
 void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex);
 // Makes the layout model's lookups apply through the two functions above; called by every run.
 void InstallLookupApplication();

@@ -417,12 +417,30 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIn
         if (!Holds(baseClass, baseGlyph)) continue;
         for (TMarkBaseSetAnchorPair* pair : fPairs) {
             if (!Holds(pair->MarkClass(), markGlyph)) continue;
-            const int component = type == 6 ? mark->ComponentIndex : 0;
             const auto baseAnchors = SegmentAnchors(segment, baseGlyph, pair->AnchorClass(), false);
             const auto markAnchors = SegmentAnchors(segment, markGlyph, pair->AnchorClass(), true);
+            int component = 0;
+            if (type == 6) {
+                // A mark that came with the ligature's components goes on its own component; any
+                // other mark on the last one.
+                const int components = std::max(
+                    baseGlyph->LigaCompCount(),
+                    baseAnchors && baseAnchors->Layer() ? baseAnchors->Layer()->Anchors().Count() : 0);
+                const bool ofThisLigature =
+                    mark->LigatureIndex > 0 && mark->LigatureIndex == attachment->LigatureIndex;
+                component = std::max(0, ofThisLigature ? std::min(mark->ComponentIndex, components - 1)
+                                                       : components - 1);
+            }
+            const TOTGPOSAnchor* baseAnchor = ValidAnchorOf(baseAnchors.get(), component);
+            // Without an anchor here the mark is left to the lookup's later subtables.
+            if (!baseAnchor) {
+                if (segment.DebugData())
+                    segment.DebugData()->StoreInfo(
+                        "(NULL) base anchor; the next subtable may attach the mark");
+                return false;
+            }
             segment.StoreMark(base, aIndex, baseClass, pair->MarkClass(), baseGlyph, markGlyph, component,
-                              ValidAnchorOf(baseAnchors.get(), component),
-                              ValidAnchorOf(markAnchors.get(), 0), false, false);
+                              baseAnchor, ValidAnchorOf(markAnchors.get(), 0), false, false);
             return true;
         }
     }

@@ -1,6 +1,7 @@
 #include "fontengine/variations/fontmasters.h"
 
 #include "fontengine/model/streamhelpers.h"
+#include "fontengine/variations/interpolators.h"
 #include "fontengine/variations/variationaxes.h"
 #include "fontengine/variations/varlists.h"
 #include "foundation/strings.h"
@@ -18,8 +19,9 @@ constexpr std::array<TAlphaColor, 12> cMasterColors = {0xFFB94030, 0xFF558416, 0
                                                        0xFFB19C1D, 0xFF497D87, 0xFFDC762E, 0xFFA66712,
                                                        0xFF5E3DB7, 0xFFE9BC30, 0xFF9DBA24, 0xFF5083DE};
 
+// Line metrics follow the metric variations between masters unless a caller puts others here.
 TMetricsInterpolatorFactories& Factories() {
-    static TMetricsInterpolatorFactories factories;
+    static TMetricsInterpolatorFactories factories = MetricsInterpolatorFactories();
     return factories;
 }
 

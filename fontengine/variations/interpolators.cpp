@@ -208,18 +208,23 @@ void TFontMetricsExInterpolator::DoOptimize() {
     LogString("After TFontMetricsExInterpolator.DoOptimize %d", {fFontMetricsExHeaders.Count()});
 }
 
+TMetricsInterpolatorFactories MetricsInterpolatorFactories() {
+    return {
+        [](const TVariationAxes& aAxes, TFontMasters& aMasters) -> std::unique_ptr<IFontMetricsInterpolator> {
+            auto interpolator = std::make_unique<TFontMetricsInterpolator>(aAxes, aMasters);
+            interpolator->Prepare();
+            return interpolator;
+        },
+        [](const TVariationAxes& aAxes,
+           TFontMasters& aMasters) -> std::unique_ptr<IFontMetricsExInterpolator> {
+            auto interpolator = std::make_unique<TFontMetricsExInterpolator>(aAxes, aMasters);
+            interpolator->Prepare();
+            return interpolator;
+        }};
+}
+
 void RegisterMetricsInterpolators() {
-    TFontMasters::SetInterpolatorFactories(
-        {[](const TVariationAxes& aAxes, TFontMasters& aMasters) -> std::unique_ptr<IFontMetricsInterpolator> {
-             auto interpolator = std::make_unique<TFontMetricsInterpolator>(aAxes, aMasters);
-             interpolator->Prepare();
-             return interpolator;
-         },
-         [](const TVariationAxes& aAxes, TFontMasters& aMasters) -> std::unique_ptr<IFontMetricsExInterpolator> {
-             auto interpolator = std::make_unique<TFontMetricsExInterpolator>(aAxes, aMasters);
-             interpolator->Prepare();
-             return interpolator;
-         }});
+    TFontMasters::SetInterpolatorFactories(MetricsInterpolatorFactories());
 }
 
 // ---- MVAR value records --------------------------------------------------------------------------

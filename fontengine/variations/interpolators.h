@@ -104,7 +104,9 @@ private:
     TFontMetricsExHeaders fFontMetricsExHeaders;
 };
 
-// Makes the font masters build their metrics at new locations with these interpolators.
+// The font-metrics and extended-metrics interpolators, as the font masters create them.
+TMetricsInterpolatorFactories MetricsInterpolatorFactories();
+// Makes the font masters build their metrics at new locations with these interpolators again.
 void RegisterMetricsInterpolators();
 
 } // namespace fontengine

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace fontengine {
 
@@ -281,8 +282,11 @@ int32_t TItemVariationStore::GetDelta(const TVarTuple& aTuple, int aDeltaOuter, 
 }
 
 void TItemVariationStore::Apply(TFontMaster& aFontMaster, const TMVValueRecord& aValueRecord) const {
-    const int32_t delta =
+    int32_t delta =
         GetDelta(aFontMaster.GetTuple(), aValueRecord.deltaSetOuterIndex, aValueRecord.deltaSetInnerIndex);
+    // The model keeps usWinDescent below the baseline (negative); MVAR varies the table's
+    // positive value.
+    if (std::string_view(aValueRecord.valueTag).substr(0, 4) == "hcld") delta = -delta;
     if (delta != 0) aFontMaster.Metrics().ProcessDelta(aValueRecord.valueTag, delta);
 }
 

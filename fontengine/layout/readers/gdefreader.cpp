@@ -8,6 +8,7 @@
 #include "fontengine/variations/packeddeltas.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace fontengine {
 
@@ -65,12 +66,17 @@ void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(int64_t aAt) {
     TOTClassDef classDef;
     classDef.LoadFromStream(StreamAt(aAt));
     const int last = std::min(classDef.ClassCount() - 1, cLastGlyphType);
+    std::vector<bool> classed(size_t(font->Count()), false);
     for (int value = 1; value <= last; ++value)
         for (GlyphID id : classDef.GetClass(value)) {
             // A glyph outside the font ends its class; the next class is read.
             if (id >= font->Count()) break;
             font->Glyph(id).SetOTType(TGlyphOpenTypeType(value));
+            classed[id] = true;
         }
+    // A glyph the table leaves out has class 0: neither base nor mark, whatever its character.
+    for (int id = 0; id < font->Count(); ++id)
+        if (!classed[size_t(id)]) font->Glyph(id).SetOTType(gotUnassigned);
 }
 
 void TGDEFOpenTypeFeatureSetReader::ReadItemVariationStore(int64_t aAt) {

@@ -810,10 +810,10 @@ TEST_F(ContextLookups, RuleMatchingCases) {
     };
     const TCase cases[] = {
         {"an input-only rule never matches", {{{}, {"a"}, {}, {}}, {{}, {"a"}, {}, {{0, 0}}}}, "a", "a.alt"},
-        {"class 0 takes a class only another rule uses",
+        {"class 0 leaves out a class another rule uses",
          {{{"x"}, {"a"}, {"b|c"}, {{0, 0}}}, {{}, {"a"}, {"*"}, {{0, 0}}}},
          "ab",
-         "a.alt b"},
+         "a b"},
         {"exclusions keep their glyphs out of class 0",
          {{{}, {"a"}, {"*"}, {{0, 0}}}},
          "ab",

@@ -47,7 +47,7 @@ TEST(ShapingEndToEnd, AllLookupKindsTogetherMatchHbShape) {
         for (const char* tag : c.Features)
             features += std::string(features.empty() ? "" : ",") + tag;
         const auto expected = HbShape(isContext ? context : dejavu, c.Utf8, features);
-        if (expected.empty()) GTEST_SKIP() << "hb-shape is not installed";
+        ASSERT_FALSE(expected.empty());
         TRealFont& font = isContext ? contextFont : dejavuFont;
         std::vector<TShapedGlyph> ours;
         TGlyphRun run(&font.Font);

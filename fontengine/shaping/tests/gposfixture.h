@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -112,24 +114,30 @@ public:
         return out;
     }
 
-    // Pen positions from the advances; an attached glyph sits where its anchors put it.
+    // Where the program draws the segment's glyphs: the segment is laid out on one line at one
+    // pixel per font unit, after the glyphs appended so far, and read back in hb-shape's terms
+    // (visual order, each offset from the sum of the advances before it). A right-to-left
+    // segment's leftmost ink starts the line, as it does for HbShape.
     static void Append(TScriptSegment& aSegment, std::vector<TShapedGlyph>& aOut) {
-        std::map<const TGlyphPositioning*, std::pair<int, int>> absolute;
         int pen = 0;
-        for (auto& glyph : aSegment) {
+        for (const TShapedGlyph& glyph : aOut)
+            pen += glyph.XAdvance;
+        const double far = double(1 << 24);
+        const TRect rect{0, 0, 1 << 24, 1 << 24};
+        bool newLine = true;
+        aSegment.CalcPositions(rect, 1.0, TPoint{0, 0}, TDoubleRect{double(pen), 0, far, far}, true, true,
+                               false, false, aSegment.Metrics(), TGlyphDrawMode::gdmColorIfAvailable,
+                               newLine);
+        std::vector<TGlyphPositioning*> visual;
+        for (auto& glyph : aSegment)
+            visual.push_back(glyph.get());
+        if (!aSegment.LTR()) std::reverse(visual.begin(), visual.end());
+        for (TGlyphPositioning* glyph : visual) {
             TShapedGlyph shaped;
-            shaped.Id = glyph->Glyph()->GlyphIndex();
+            shaped.Id = glyph->Glyph() ? glyph->Glyph()->GlyphIndex() : -1;
             shaped.XAdvance = glyph->AdvanceWidth() + glyph->XAdvance;
-            int x = pen + glyph->XPlacementVal, y = glyph->YPlacement;
-            if (const TGlyphPositioning* base = glyph->PlacementGlyphMarkPos) {
-                x = absolute[base].first + glyph->XPlacementMrk + glyph->XPlacementVal;
-                y = absolute[base].second + glyph->YPlacement;
-            } else if (const TGlyphPositioning* previous = glyph->ConnectGlyphCursPrev) {
-                y = absolute[previous].second + glyph->YPlacement;
-            }
-            absolute[glyph.get()] = {x, y};
-            shaped.XOffset = x - pen;
-            shaped.YOffset = y;
+            shaped.XOffset = int(std::lround(glyph->Left)) - pen;
+            shaped.YOffset = -int(std::lround(glyph->Base));
             pen += shaped.XAdvance;
             aOut.push_back(shaped);
         }
@@ -180,15 +188,16 @@ private:
 };
 
 // hb-shape's glyphs of the string with the features given (the others that it turns on by default
-// are turned off); empty when hb-shape is not installed.
+// are turned off); a test fails when hb-shape prints nothing.
 inline std::vector<TShapedGlyph> HbShape(const std::string& aFontPath, const std::string& aUtf8,
                                          const std::string& aFeatures, const std::string& aOptions = "") {
     const std::string off = "-liga,-clig,-calt,-ccmp,-locl,-rlig,-kern,-mark,-mkmk,-curs,-dist,-rclt,";
-    const std::string command = "hb-shape --no-glyph-names " + aOptions + " --features='" + off + aFeatures + "' '" + aFontPath +
-                                "' '" + aUtf8 + "' 2>/dev/null";
+    const std::string command = "/usr/bin/hb-shape --no-glyph-names " + aOptions + " --features='" + off +
+                                aFeatures + "' '" + aFontPath + "' '" + aUtf8 + "' 2>/dev/null";
     const std::string text = testutil::RunShell(command);
     // [36=0+1270|57=1@-20,5+1270|...]
     std::vector<TShapedGlyph> out;
+    std::vector<int> clusters;
     std::stringstream items(text.substr(text.find('[') + 1));
     std::string item;
     while (std::getline(items, item, '|')) {
@@ -196,8 +205,25 @@ inline std::vector<TShapedGlyph> HbShape(const std::string& aFontPath, const std
         int cluster = 0;
         if (std::sscanf(item.c_str(), "%d=%d@%d,%d+%d", &glyph.Id, &cluster, &glyph.XOffset, &glyph.YOffset,
                         &glyph.XAdvance) == 5 ||
-            std::sscanf(item.c_str(), "%d=%d+%d", &glyph.Id, &cluster, &glyph.XAdvance) == 3)
+            std::sscanf(item.c_str(), "%d=%d+%d", &glyph.Id, &cluster, &glyph.XAdvance) == 3) {
             out.push_back(glyph);
+            clusters.push_back(cluster);
+        }
+    }
+    if (out.empty()) ADD_FAILURE() << "hb-shape printed no glyphs: " << command;
+    // Right to left (clusters falling, or one cluster of a Hebrew to N'Ko letter): the leftmost
+    // glyph starts the line, as the engine's layout puts it.
+    const bool rtlLetter = !aUtf8.empty() && uint8_t(aUtf8[0]) >= 0xD6 && uint8_t(aUtf8[0]) <= 0xDF;
+    const bool rtl = clusters.size() > 1 && clusters.front() != clusters.back() ? clusters.front() > clusters.back()
+                                                                               : rtlLetter;
+    if (rtl) {
+        int pen = 0, left = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            left = i == 0 ? pen + out[i].XOffset : std::min(left, pen + out[i].XOffset);
+            pen += out[i].XAdvance;
+        }
+        for (TShapedGlyph& glyph : out)
+            glyph.XOffset -= left;
     }
     return out;
 }

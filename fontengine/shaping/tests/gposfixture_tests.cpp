@@ -52,7 +52,7 @@ TEST_F(GposFixture, PositionsMatchHbShape) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Utf8);
         const auto expected = HbShape(cFixture, c.Utf8, c.HbFeatures);
-        if (expected.empty()) GTEST_SKIP() << "hb-shape is not installed";
+        ASSERT_FALSE(expected.empty());
         std::vector<TShapedGlyph> ours;
         {
             TGlyphRun run(&font.Font);
@@ -89,7 +89,7 @@ TEST_F(GposFixture, MarkToLigatureAttachesToItsComponent) {
         std::vector<TShapedGlyph> ours;
         TRealFont::Append(segment, ours);
         if (component == 1) {
-            if (expected.empty()) GTEST_SKIP() << "hb-shape is not installed";
+            ASSERT_FALSE(expected.empty());
             EXPECT_EQ(ours, expected);
         } else {
             // Component 0's anchor (150, 760) against the mark's (-250, 520), from the pen after f_i.
@@ -100,7 +100,8 @@ TEST_F(GposFixture, MarkToLigatureAttachesToItsComponent) {
     EXPECT_EQ(Glyph("f_i")->LigaCompCount(), 2);
 }
 
-// A NULL anchor on a component: the mark stays where it is, and the lookup still counts as applied.
+// A NULL anchor on a component: the mark stays where it is, and the lookup's later subtables may
+// still attach it.
 TEST_F(GposFixture, NullLigatureAnchorLeavesTheMark) {
     TGlyphRun run(&font.Font);
     run.ClearAndInit(false);
@@ -114,7 +115,6 @@ TEST_F(GposFixture, NullLigatureAnchorLeavesTheMark) {
     tags.AddFeature("mark");
     ApplyToRun(*font.FeatureSet, segment, tags, 0, false);
     EXPECT_EQ(segment[1]->PlacementGlyphMarkPos, nullptr);
-    EXPECT_NE(shapingtest::Trace(run).find("(NULL)"), std::string::npos);
 }
 
 // Right to left, each glyph's entry hangs on the exit of the one before; afterwards the chain is
@@ -137,9 +137,10 @@ TEST_F(GposFixture, RightToLeftCursiveChainEndsOnTheBaseline) {
     EXPECT_EQ(segment[0]->YPlacement, -20);
     std::vector<TShapedGlyph> ours;
     TRealFont::Append(segment, ours);
-    EXPECT_EQ(ours[0].YOffset, -20);
-    EXPECT_EQ(ours[1].YOffset, 60);
-    EXPECT_EQ(ours[2].YOffset, 0) << "the last glyph of the chain is on the baseline";
+    // Drawn in visual order: the mark, heh, meem, kaf.
+    EXPECT_EQ(ours[3].YOffset, -20);
+    EXPECT_EQ(ours[2].YOffset, 60);
+    EXPECT_EQ(ours[1].YOffset, 0) << "the last glyph of the chain is on the baseline";
 }
 
 // Without the RightToLeft flag nothing moves the start of the chain.

@@ -84,7 +84,7 @@ TEST_F(GposVariable, ShapingAtAMasterUsesItsValues) {
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.Utf8 + " at " + weight);
             const auto expected = HbShape(cVariable, c.Utf8, c.Feature, "--variations=wght=" + weight);
-            if (expected.empty()) GTEST_SKIP() << "hb-shape is not installed";
+            ASSERT_FALSE(expected.empty());
             EXPECT_EQ(ShapeAt(c.Text, master, {c.Feature.c_str()}), expected);
         }
     }

@@ -27,13 +27,32 @@ TEST(GsubFonts, DejaVuSansShapesLikeHarfBuzz) {
                            DataPath("dejavu-sans.expected"));
 }
 
-// f f, f f i and f i stand shortest first in this font; sorting after reading puts f f i first.
-TEST(GsubFonts, LongerLigatureWinsWhateverTheFontOrder) {
+// f f, f f i and f i stand shortest first in this font: the first that matches applies, as in
+// hb-shape, although the items are kept sorted longest first.
+TEST(GsubFonts, LigaturesApplyInTheFontsOrder) {
     TGsubFont font(DataPath("gsub-ligorder.ttf"));
     ASSERT_TRUE(font.Loaded);
-    EXPECT_EQ(font.Shape({5, 5, 6}, "liga"), "13");
+    EXPECT_EQ(font.Shape({5, 5, 6}, "liga"), "12 6");
     EXPECT_EQ(font.Shape({5, 5, 9}, "liga"), "12 9");
     EXPECT_EQ(font.Shape({5, 15, 6}, "liga"), "14 15");
+}
+
+// Written back, the ligatures keep the font's order: hb-shape shapes the saved font as the original.
+TEST(GsubFonts, WrittenLigaturesKeepTheFontsOrder) {
+    const std::string path = DataPath("gsub-ligorder.ttf");
+    TGsubFont font(path);
+    ASSERT_TRUE(font.Loaded);
+    const std::string saved = (std::filesystem::temp_directory_path() / "ligorder-rewritten.ttf").string();
+    foundation::TMemoryStream table;
+    font.FeatureSet().SaveToFontStream(table);
+    FontToolsDump(path, table.AsBytes(), saved);
+    for (const char* text : {"ffi", "fi", "fffi", "ffx"}) {
+        SCOPED_TRACE(text);
+        const std::string shape = "/usr/bin/hb-shape --no-glyph-names --features=-kern,-mark,-calt,-ccmp ";
+        const std::string original = RunCommand(shape + "'" + path + "' " + text);
+        ASSERT_NE(original.find('['), std::string::npos) << original;
+        EXPECT_EQ(RunCommand(shape + "'" + saved + "' " + text), original);
+    }
 }
 
 class GsubRoundTrip : public ::testing::TestWithParam<std::string> {};

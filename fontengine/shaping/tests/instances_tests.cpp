@@ -180,28 +180,16 @@ TEST_F(Instances, ShapingEqualsHbShapeAtInstances) {
     struct TCase {
         std::u16string Text;
         std::string Utf8, Feature;
-        bool YOnly; // cursive: hb lists right-to-left glyphs in visual order
     };
-    const TCase cases[] = {{u"A\u0301", "A\xCC\x81", "mark", false},
-                           {u"\u0643\u0645\u0643", "\xD9\x83\xD9\x85\xD9\x83", "curs", true}};
+    const TCase cases[] = {{u"A\u0301", "A\xCC\x81", "mark"},
+                           {u"\u0643\u0645\u0643", "\xD9\x83\xD9\x85\xD9\x83", "curs"}};
     for (int weight : {400, 550, 620, 700}) {
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.Feature + " at wght " + std::to_string(weight));
             std::vector<TShapedGlyph> expected =
                 HbShape(cInstances, c.Utf8, c.Feature, "--variations=wght=" + std::to_string(weight));
-            if (expected.empty()) GTEST_SKIP() << "hb-shape is not installed";
-            std::vector<TShapedGlyph> ours = Shape(c.Text, At(weight), c.Feature.c_str());
-            if (c.YOnly) {
-                std::reverse(expected.begin(), expected.end());
-                ASSERT_EQ(ours.size(), expected.size());
-                for (size_t i = 0; i < ours.size(); ++i) {
-                    EXPECT_EQ(ours[i].Id, expected[i].Id);
-                    EXPECT_EQ(ours[i].XAdvance, expected[i].XAdvance);
-                    EXPECT_EQ(ours[i].YOffset, expected[i].YOffset);
-                }
-            } else {
-                EXPECT_EQ(ours, expected);
-            }
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(Shape(c.Text, At(weight), c.Feature.c_str()), expected);
         }
     }
 }

@@ -539,6 +539,51 @@ TEST(SampleController, InstancesDrawTheirOwnOutlinesAndWidths) {
     EXPECT_EQ(controller.LoadedFontStatus(), lfsFontLoaded);
 }
 
+// A variable font whose rvrn feature variation swaps a for the wider a.alt from wght 550 and whose
+// MVAR grows the line from 1000 units (400) to 1300 (700): the panel draws the swap past the
+// threshold and spaces its lines as the slider goes.
+TEST(SampleController, FeatureVariationsAndLineMetricsFollowTheSliders) {
+    TLoadedController loaded(ReadBytes(PANEL_FEATVAR_FONT));
+    TSampleController& controller = loaded.Controller;
+    ASSERT_EQ(controller.LoadedFontStatus(), lfsFontLoaded);
+    ASSERT_TRUE(controller.OpenTypeDesignerLayoutMode);
+    TPreviewRequest request = Request("a\na", 300, 300);
+    request.TextSize = 72;
+    struct TDrawn {
+        int Ink = 0, LineStep = 0;
+    };
+    auto draw = [&](float aWeight) {
+        controller.CoordinatesChanged({aWeight});
+        QImage image;
+        EXPECT_EQ(controller.RenderPreview(image, request), 2);
+        TDrawn drawn;
+        drawn.Ink = InkedPixels(image);
+        // The first inked row of each line.
+        std::vector<int> tops;
+        bool inked = false;
+        for (int y = 0; y < image.height(); ++y) {
+            bool row = false;
+            for (int x = 0; x < image.width() && !row; ++x)
+                row = qGray(image.pixel(x, y)) < 128;
+            if (row && !inked) tops.push_back(y);
+            inked = row;
+        }
+        EXPECT_EQ(tops.size(), 2u) << aWeight;
+        if (tops.size() == 2) drawn.LineStep = tops[1] - tops[0];
+        return drawn;
+    };
+    const TDrawn regular = draw(400), before = draw(549), after = draw(551), middle = draw(550),
+                 bold = draw(700);
+    // a.alt is 800 units wide against a's 500 or so.
+    EXPECT_GT(after.Ink, before.Ink * 3 / 2);
+    EXPECT_EQ(middle.Ink, after.Ink) << "the threshold itself swaps";
+    EXPECT_LT(regular.Ink, before.Ink * 11 / 10);
+    // 72 points at 96 pixels an inch make a unit 0.096 pixels: 96, 110.4 and 124.8 pixels a line.
+    EXPECT_NEAR(regular.LineStep, 96, 1);
+    EXPECT_NEAR(middle.LineStep, 110, 1);
+    EXPECT_NEAR(bold.LineStep, 125, 1);
+}
+
 TEST(SampleController, AHostileFontFailsToLoadOrToDrawButNeverBringsThePanelDown) {
     const std::string sans = ReadBytes(kSans);
     auto headOffset = [&]() -> size_t {
