@@ -317,3 +317,4 @@ TEST(ContoursMSI, RingListSelection) {
     list.RemoveDuplicates();
     EXPECT_EQ(list.Count(), 4);
 }
+
