@@ -84,6 +84,42 @@ public:
     }
 };
 
+// Base of the work objects that build a new contour while a walk goes along the old one.
+class TContourIterationContourBase {
+public:
+    explicit TContourIterationContourBase(TBezierCurve aBezierCurve) : Contour(aBezierCurve) {}
+    virtual ~TContourIterationContourBase() = default;
+    TContour Contour;
+};
+
+// Rebuilds a contour in the other curve flavour: lines stay, quadratics are elevated exactly, cubics
+// become quadratics within Tolerance.
+class TContourIterationConvertBezier : public TContourIterationContourBase {
+public:
+    using TContourIterationContourBase::TContourIterationContourBase;
+    double Tolerance = 0;
+    void AddSegment(const TContourSegment& aSegment);
+
+protected:
+    virtual void AddCubic(const TContourSegment& aSegment);
+};
+
+// The same with a fixed number of quadratic pieces per segment, so that compatible masters stay
+// compatible; MaxSegments holds the counts by segment index.
+class TContourIterationCompatConvertApply : public TContourIterationConvertBezier {
+public:
+    using TContourIterationConvertBezier::TContourIterationConvertBezier;
+    const TIntegerList* MaxSegments = nullptr;
+    int Index = 0;
+    void AddSegment(const TContourSegment& aSegment) {
+        TContourIterationConvertBezier::AddSegment(aSegment);
+        ++Index;
+    }
+
+protected:
+    void AddCubic(const TContourSegment& aSegment) override;
+};
+
 // The crossing test of two segments of one contour; shared points of neighbours are excluded.
 bool TestSegmentPair(const TContourSegment& aS1, const TContourSegment& aS2,
                      TContourIterationSelfIntersecting& aWork);
