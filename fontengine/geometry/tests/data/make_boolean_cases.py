@@ -10,6 +10,8 @@
       contours overlap, as "glyph <name> <contours> | <union area>".
   make_boolean_cases.py glyphs PATH [AXIS=VALUE ...]
       every glyph with contours, as "glyph <name> <contours>", for the benchmark.
+  make_boolean_cases.py time PATH [AXIS=VALUE ...]
+      seconds booleanOperations takes to unite the contours of every glyph (the benchmark's peer).
 
 Points are written "x,y,on" with on 1 or 0, contours separated by "/".
 """
@@ -189,8 +191,21 @@ def font_cases(path, axes, all_glyphs):
         print("glyph %s %s | %.6f" % (name, fmt(contours), united))
 
 
+def time_union(path, axes):
+    import time
+    font = load(path, axes)
+    glyphs = [glyph_contours(font, name) for name in font.getGlyphOrder()]
+    glyphs = [g for g in glyphs if g]
+    start = time.perf_counter()
+    for contours in glyphs:
+        BOM.union(contours, Collect())
+    print("%.6f %d" % (time.perf_counter() - start, len(glyphs)))
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "random":
+    if sys.argv[1] == "time":
+        time_union(sys.argv[2], sys.argv[3:])
+    elif sys.argv[1] == "random":
         random_cases(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
     else:
         font_cases(sys.argv[2], sys.argv[3:], sys.argv[1] == "glyphs")
