@@ -515,6 +515,13 @@ TIntersectingWithLineRecord TContourMSI::IntersectingWithLine(TTrueTypePointMSI*
         else if (Near(c, aPointA2->Coordinate, 0.1))
             r.IntersectsWithSecondPoint = true;
     };
+    // A new crossing taken at an end of the other segment lies exactly there, so that the two
+    // points that meet are the same point and the crossing is never found a second time.
+    auto snapped = [&](const TCoordinatePoint& c) {
+        return r.IntersectsWithFirstPoint    ? aPointA1->Coordinate
+               : r.IntersectsWithSecondPoint ? aPointA2->Coordinate
+                                             : c;
+    };
     auto takeExisting = [&](TTrueTypePointMSI* aCandidate) {
         bool first, second;
         TTrueTypePointMSI* found = ExistingCrossing(aCandidate, aPointA1, aPointA2, first, second);
@@ -539,7 +546,7 @@ TIntersectingWithLineRecord TContourMSI::IntersectingWithLine(TTrueTypePointMSI*
                     takeExisting(q);
                 else {
                     takeNew(c);
-                    auto* point = new TTrueTypePointMSI(c, true);
+                    auto* point = new TTrueTypePointMSI(snapped(c), true);
                     Insert(k + 1, point);
                     r.IntersectingPoint = point;
                 }
@@ -560,6 +567,7 @@ TIntersectingWithLineRecord TContourMSI::IntersectingWithLine(TTrueTypePointMSI*
             else {
                 takeNew(c);
                 r.IntersectingPoint = SplitRingQuadratic(*this, k, crossings.TheTs[m]);
+                r.IntersectingPoint->Coordinate = snapped(r.IntersectingPoint->Coordinate);
             }
         }
         if (!r.Intersecting) k += 2;
@@ -590,6 +598,11 @@ TIntersectingWithCurveRecord TContourMSI::IntersectingWithCurve(TTrueTypePointMS
             r.IntersectsWithSecondPoint = true;
         crossingT = aTOnA;
     };
+    auto snapped = [&](const TCoordinatePoint& c) {
+        return r.IntersectsWithFirstPoint    ? aPointA1->Coordinate
+               : r.IntersectsWithSecondPoint ? aPointA3->Coordinate
+                                             : c;
+    };
     auto takeExisting = [&](TTrueTypePointMSI* aCandidate, double aTOnA) {
         bool first, second;
         TTrueTypePointMSI* found = ExistingCrossing(aCandidate, aPointA1, aPointA3, first, second);
@@ -618,7 +631,7 @@ TIntersectingWithCurveRecord TContourMSI::IntersectingWithCurve(TTrueTypePointMS
                         takeExisting(q, t);
                     else {
                         takeNew(c, t);
-                        auto* point = new TTrueTypePointMSI(c, true);
+                        auto* point = new TTrueTypePointMSI(snapped(c), true);
                         Insert(k + 1, point);
                         r.IntersectingPoint = point;
                     }
@@ -645,6 +658,7 @@ TIntersectingWithCurveRecord TContourMSI::IntersectingWithCurve(TTrueTypePointMS
                 else {
                     takeNew(c, tA);
                     r.IntersectingPoint = SplitRingQuadratic(*this, k, crossings.TheTs[m]);
+                    r.IntersectingPoint->Coordinate = snapped(r.IntersectingPoint->Coordinate);
                 }
             }
         }

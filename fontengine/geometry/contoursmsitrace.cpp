@@ -33,6 +33,28 @@ uint64_t EffectiveTimeout(int aTimeout) {
     return aTimeout >= 1 && aTimeout <= 9999 ? uint64_t(aTimeout) : 10000;
 }
 
+// Where a ring touching the traced ring C from inside is followed from its point j. Both of its edges
+// there lie inside C; the face being traced lies on C's inner side of the walk, so the walk takes the
+// edge that turns furthest to that side (right for a clockwise C, left for a counter-clockwise one).
+// The nearer neighbour decides when C has no direction, and where the turns cannot tell.
+int TouchDirection(TContourMSI& aC, const TContourMSI& aO, int aJ, const TContourMSI& aR) {
+    const TCoordinatePoint before = aR.Get(std::max(aR.Count() - 2, 0)).Coordinate;
+    const TCoordinatePoint at = aO.Get(aJ).Coordinate;
+    const TCoordinatePoint back = aO.CurvePosition(aO.PreviousIndex(aJ));
+    const TCoordinatePoint ahead = aO.CurvePosition(aO.NextIndex(aJ));
+    const TContourDirection d = aC.GetContourDirection();
+    if (d != TContourDirection::cdUnknown && !(before == at) && !(back == at) && !(ahead == at)) {
+        const double turnBack = TurnAngle(before, at, back), turnAhead = TurnAngle(before, at, ahead);
+        if (std::fabs(turnBack - turnAhead) > 1e-9) {
+            const bool backFurther = d == TContourDirection::cdClockwise ? turnBack > turnAhead : turnBack < turnAhead;
+            return backFurther ? -1 : 1;
+        }
+    }
+    const double dPrev = PointDistance(before, aO.Get(aO.PreviousIndex(aJ)).Coordinate);
+    const double dNext = PointDistance(before, aO.Get(aO.NextIndex(aJ)).Coordinate);
+    return dPrev < dNext ? -1 : 1;
+}
+
 // Coordinates a quadratic ring can be made of: finite and far inside the rounding range.
 bool UsableContour(const TContour& aContour) {
     for (int i = 0; i < aContour.Count(); ++i) {
@@ -188,11 +210,8 @@ bool TContourMSIManager::TraceFrom(TContourMSI& aContour, TContourMSI& aOther, T
                 const int leaving = C.EdgeStatus(O, j);
                 if (arriving == 0 && leaving == 0) {
                     if (turnAt >= 0) RaiseTooComplex("E8132");
-                    const TTrueTypePointMSI& before = R.Get(std::max(R.Count() - 2, 0));
-                    const double dPrev = PointDistance(before.Coordinate, O.Get(O.PreviousIndex(j)).Coordinate);
-                    const double dNext = PointDistance(before.Coordinate, O.Get(O.NextIndex(j)).Coordinate);
                     turnAt = j;
-                    direction = dPrev < dNext ? -1 : 1;
+                    direction = TouchDirection(C, O, j, R);
                 } else if (arriving == 0 && turnAt < 0) {
                     turnAt = j;
                     direction = -1;
@@ -355,7 +374,10 @@ void TContourMSIList::ApplyOperation(const TContourMSIList& aInputs, TMSIOperati
     if (aOperation == opIntersection)
         work.DeleteWhere([](const TContourMSI& c) { return c.UnitedDirection >= -1 && c.UnitedDirection <= 1; });
     else if (aOperation == opExclusion)
-        work.DeleteWhere([](const TContourMSI& c) { return c.UnitedDirection >= 2 || c.UnitedDirection <= -2; });
+        // A region covered twice or more is empty: its ring stays as the edge of that emptiness, so
+        // a contour inside another one becomes a hole instead of leaving its holder whole.
+        for (TContourMSI* ring : work.ContourList)
+            if (ring->UnitedDirection >= 2 || ring->UnitedDirection <= -2) ring->UnitedDirection = 0;
     work.CalculateElementDepth2();
     for (TContourMSI* ring : work.ContourList)
         if (ring->GetContourDirection() == TContourDirection::cdCounterClockwise) ring->ReversePoints();

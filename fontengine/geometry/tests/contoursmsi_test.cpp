@@ -318,3 +318,41 @@ TEST(ContoursMSI, RingListSelection) {
     EXPECT_EQ(list.Count(), 4);
 }
 
+
+TEST(ContoursMSIDebug, Case) {
+    auto a = MakeContour({{154,49},{115,-31},{17,24},{-74,9},{-68,101},{-59,259},{63,158},{113,142}});
+    auto b = MakeContour({{395,-28},{310,-146},{59,-109},{44,-3},{85,151},{168,249},{236,84}});
+    printf("areas %f %f\n", ContourArea(*a), ContourArea(*b));
+    TOutlineContours source;
+    source.Add(std::move(a));
+    source.Add(std::move(b));
+    TContourMSIManager manager(0);
+    TContourMSIList inputs(0);
+    for (int i = 0; i < 2; ++i) { auto* r = new TContourMSI; inputs.Add(r); r->Assign(source.Get(i)); }
+    inputs.SplitSelfIntersectingContours();
+    inputs.PrepairConnectionsBetweenTwoContours(inputs[0], inputs[1]);
+    for (int i = 0; i < inputs.Count(); ++i) {
+        printf("ring %d:", i);
+        for (int k = 0; k < inputs[i].Count(); ++k) printf(" %g,%g%s", inputs[i][k].Coordinate.X, inputs[i][k].Coordinate.Y, inputs[i][k].HasCrossings() ? "x" : "");
+        printf("\n");
+    }
+    TContourMSIList elementary(0);
+    manager.TraceElementaryContours(inputs, elementary);
+    elementary.RemoveEqualContours();
+    for (int i = 0; i < elementary.Count(); ++i) {
+        printf("elem %d:", i);
+        for (int k = 0; k < elementary[i].Count(); ++k) printf(" %g,%g", elementary[i][k].Coordinate.X, elementary[i][k].Coordinate.Y);
+        printf("\n");
+    }
+    for (int i = 0; i < elementary.Count(); ++i)
+        printf("elem %d status %d %d dir %d %d\n", i, elementary[i].OverlapStatus(inputs[0]), elementary[i].OverlapStatus(inputs[1]), int(inputs[0].GetContourDirection()), int(inputs[1].GetContourDirection()));
+    elementary.AssignWindingNumbers(inputs);
+    for (int i = 0; i < elementary.Count(); ++i) printf("elem %d w %d\n", i, elementary[i].UnitedDirection);
+    elementary.ApplyOperation(inputs, opUnion);
+    for (int i = 0; i < elementary.Count(); ++i) {
+        printf("result %d w %d:", i, elementary[i].UnitedDirection);
+        for (int k = 0; k < elementary[i].Count(); ++k) printf(" %g,%g", elementary[i][k].Coordinate.X, elementary[i][k].Coordinate.Y);
+        printf("\n");
+    }
+    for (auto* r : inputs.ContourList) r->ClearConnections();
+}
