@@ -61,7 +61,71 @@ void FlattenQuadratic(const TBezierQuadratic& q, double aT0, double aT1, double 
     FlattenQuadratic(right, mid, aT1, aY, aDepth + 1, aAdd);
 }
 
+// How close to a ring's edge a test location counts as lying on it: such a location tells neither
+// inside nor outside (two nearly equal pieces of edge bound only a sliver there).
+constexpr double cOnEdge = 0.05;
+
+double SegmentDistance(const TCoordinatePoint& p, const TCoordinatePoint& a, const TCoordinatePoint& b) {
+    const double dx = b.X - a.X, dy = b.Y - a.Y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return PointDistance(p, {a.X + t * dx, a.Y + t * dy});
+}
+
+double QuadraticDistance(const TCoordinatePoint& p, const TBezierQuadratic& q) {
+    double bestT = 0, best = 1e300;
+    for (int i = 0; i <= 16; ++i) {
+        const double t = i / 16.0;
+        const double d = PointDistance(p, QuadraticPointAt(q, t));
+        if (d < best) {
+            best = d;
+            bestT = t;
+        }
+    }
+    double lo = std::max(0.0, bestT - 1 / 16.0), hi = std::min(1.0, bestT + 1 / 16.0);
+    for (int i = 0; i < 40; ++i) {
+        const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+        if (PointDistance(p, QuadraticPointAt(q, m1)) < PointDistance(p, QuadraticPointAt(q, m2)))
+            hi = m2;
+        else
+            lo = m1;
+    }
+    return std::min(best, PointDistance(p, QuadraticPointAt(q, (lo + hi) / 2)));
+}
+
+bool NearBox(const TCoordinatePoint& p, double aMinX, double aMaxX, double aMinY, double aMaxY, double aMargin) {
+    return p.X >= aMinX - aMargin && p.X <= aMaxX + aMargin && p.Y >= aMinY - aMargin && p.Y <= aMaxY + aMargin;
+}
+
 } // namespace
+
+bool OnRingEdge(const TContourMSI& aRing, const TCoordinatePoint& aLocation) {
+    const int n = aRing.Count();
+    Charge(n);
+    int k = 0;
+    while (k < n) {
+        const TTrueTypePointMSI& p = aRing.Get(k);
+        const TTrueTypePointMSI& q = aRing.Get(aRing.NextIndex(k));
+        if (q.OnCurve || !p.OnCurve) {
+            const TCoordinatePoint &a = p.Coordinate, &b = q.Coordinate;
+            if (NearBox(aLocation, std::min(a.X, b.X), std::max(a.X, b.X), std::min(a.Y, b.Y), std::max(a.Y, b.Y),
+                        cOnEdge) &&
+                SegmentDistance(aLocation, a, b) < cOnEdge)
+                return true;
+            ++k;
+            continue;
+        }
+        const TBezierQuadratic b{p.Coordinate, q.Coordinate, aRing.Get(aRing.NextIndex(aRing.NextIndex(k))).Coordinate};
+        if (NearBox(aLocation, std::min({b.PointA.X, b.PointB.X, b.PointC.X}), std::max({b.PointA.X, b.PointB.X, b.PointC.X}),
+                    std::min({b.PointA.Y, b.PointB.Y, b.PointC.Y}), std::max({b.PointA.Y, b.PointB.Y, b.PointC.Y}),
+                    cOnEdge) &&
+            QuadraticDistance(aLocation, b) < cOnEdge)
+            return true;
+        k += 2;
+    }
+    return false;
+}
 
 uint64_t MSISteadyTicks() {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -411,6 +475,14 @@ bool TContourMSI::SharedEdge(int aIndex, const TContourMSI& aOther) const {
 }
 
 int TContourMSI::Classify(const TContourMSI& aOther) const {
+    // Locations on the other ring's edge are passed over, unless nothing else is left to test.
+    bool onEdge = false;
+    const int result = Classify(aOther, true, onEdge);
+    if (result != 0 || !onEdge) return result;
+    return Classify(aOther, false, onEdge);
+}
+
+int TContourMSI::Classify(const TContourMSI& aOther, bool aSkipOnEdge, bool& aOnEdge) const {
     int result = 0;
     const int n = Count();
     int k = 0;
@@ -418,10 +490,15 @@ int TContourMSI::Classify(const TContourMSI& aOther) const {
         const TTrueTypePointMSI& p = Get(k);
         const TTrueTypePointMSI& q = Get(NextIndex(k));
         const bool quad = p.OnCurve && !q.OnCurve;
-        if (!SharedEdge(k, aOther)) {
-            const TCoordinatePoint location =
-                quad ? QuadraticPointAt(p.Coordinate, q.Coordinate, Get(NextIndex(NextIndex(k))).Coordinate, 0.5)
-                     : MidPoint(p.Coordinate, q.Coordinate);
+        const TCoordinatePoint location =
+            quad ? QuadraticPointAt(p.Coordinate, q.Coordinate, Get(NextIndex(NextIndex(k))).Coordinate, 0.5)
+                 : MidPoint(p.Coordinate, q.Coordinate);
+        bool test = !SharedEdge(k, aOther);
+        if (test && aSkipOnEdge && OnRingEdge(aOther, location)) {
+            test = false;
+            aOnEdge = true;
+        }
+        if (test) {
             const int side = aOther.LocationInside(location) ? 3 : 4;
             if (result == 0)
                 result = side;
@@ -455,8 +532,18 @@ int TContourMSI::EdgeStatus(const TContourMSI& aOtherContour, int aSourceIndex) 
         if (!Get(j).Equals(a)) continue;
         if (Get(NextIndex(j)).Equals(b) || Get(PreviousIndex(j)).Equals(b)) return 2;
     }
-    const TCoordinatePoint mid = MidPoint(aOtherContour.CurvePosition(aSourceIndex), aOtherContour.CurvePosition(next));
-    return LocationInside(mid) ? 0 : 1;
+    // The test location lies on the curve itself, half-way between the two curve positions: a
+    // chord's midpoint can fall on the wrong side of a thin region between two close curves.
+    TCoordinatePoint location;
+    if (a.OnCurve && !b.OnCurve)
+        location = QuadraticPointAt(a.Coordinate, b.Coordinate,
+                                    aOtherContour.Get(aOtherContour.NextIndex(next)).Coordinate, 0.25);
+    else if (!a.OnCurve && b.OnCurve)
+        location = QuadraticPointAt(aOtherContour.Get(aOtherContour.PreviousIndex(aSourceIndex)).Coordinate,
+                                    a.Coordinate, b.Coordinate, 0.75);
+    else
+        location = MidPoint(aOtherContour.CurvePosition(aSourceIndex), aOtherContour.CurvePosition(next));
+    return LocationInside(location) ? 0 : 1;
 }
 
 void TContourMSI::ClearConnections() {

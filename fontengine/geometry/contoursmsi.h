@@ -230,11 +230,15 @@ public:
 
 private:
     int Classify(const TContourMSI& aOther) const;
+    int Classify(const TContourMSI& aOther, bool aSkipOnEdge, bool& aOnEdge) const;
     bool SharedEdge(int aIndex, const TContourMSI& aOther) const;
     bool SameRing(const TContourMSI& aOther, bool aAllowReverse) const;
     TTrueTypePointMSI* ExistingCrossing(TTrueTypePointMSI* aCandidate, TTrueTypePointMSI* aPointA1,
                                         TTrueTypePointMSI* aPointA2, bool& aFirst, bool& aSecond) const;
 };
+
+// Whether a location lies on a ring's edge, within a twentieth of a unit.
+bool OnRingEdge(const TContourMSI& aRing, const TCoordinatePoint& aLocation);
 
 // Drops one reference to a ring; the ring is freed when no list holds it any more.
 void ReleaseContourMSI(TContourMSI* aContour);

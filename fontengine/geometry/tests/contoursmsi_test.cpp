@@ -320,8 +320,8 @@ TEST(ContoursMSI, RingListSelection) {
 
 
 TEST(ContoursMSIDebug, Case) {
-    auto a = MakeContour({{154,49},{115,-31},{17,24},{-74,9},{-68,101},{-59,259},{63,158},{113,142}});
-    auto b = MakeContour({{395,-28},{310,-146},{59,-109},{44,-3},{85,151},{168,249},{236,84}});
+    auto a = MakeContour({{183,19},{114,-150},{-13,54},{-174,141},{2,190},{105,157}});
+    auto b = MakeContour({{362,41},{251,-42},{175,33},{165,276},{316,131}});
     printf("areas %f %f\n", ContourArea(*a), ContourArea(*b));
     TOutlineContours source;
     source.Add(std::move(a));
@@ -333,7 +333,7 @@ TEST(ContoursMSIDebug, Case) {
     inputs.PrepairConnectionsBetweenTwoContours(inputs[0], inputs[1]);
     for (int i = 0; i < inputs.Count(); ++i) {
         printf("ring %d:", i);
-        for (int k = 0; k < inputs[i].Count(); ++k) printf(" %g,%g%s", inputs[i][k].Coordinate.X, inputs[i][k].Coordinate.Y, inputs[i][k].HasCrossings() ? "x" : "");
+        for (int k = 0; k < inputs[i].Count(); ++k) printf(" %g,%g%s%s", inputs[i][k].Coordinate.X, inputs[i][k].Coordinate.Y, inputs[i][k].OnCurve ? "" : "*", inputs[i][k].HasCrossings() ? "x" : "");
         printf("\n");
     }
     TContourMSIList elementary(0);

@@ -168,7 +168,7 @@ TEST(ContoursMSIPeer, RandomPairsAgreeWithBooleanOperations) {
                 continue;
             }
             if (!Agrees(OutlineArea(out), reference[op], t)) {
-                if (t.Failed < 2 && getenv("MSI_SHOW")) printf("FAIL %d ours %.3f ref %.3f: %s\n", op, OutlineArea(out), reference[op], line.c_str());
+                if (getenv("MSI_SHOW")) printf("FAIL %d ours %.3f ref %.3f: %s\n", op, OutlineArea(out), reference[op], line.c_str());
                 ++t.Failed;
             }
             CheckWinding(a, b, TMSIOperation(op), out, random, t);
