@@ -3,6 +3,7 @@
 #include "fontengine/geometry/contoursmsi.h"
 
 #include "fontengine/geometry/contoursmsiwork.h"
+#include "fontengine/geometry/curvehelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,63 @@ bool UsableContour(const TContour& aContour) {
     return true;
 }
 
+// Two rings whose curves run between the same two points and nearly coincide bound only a sliver
+// between them; the curves are made one shape, so that the edge counts as shared by both.
+void UnifyNearEdges(TContourMSI& aA, TContourMSI& aB) {
+    struct TPiece {
+        int Index;
+        bool Quad;
+    };
+    auto pieces = [](const TContourMSI& r) {
+        std::vector<TPiece> list;
+        int k = 0;
+        while (k < r.Count()) {
+            const bool quad = r.Get(k).OnCurve && !r.Get(r.NextIndex(k)).OnCurve;
+            list.push_back({k, quad});
+            k += quad ? 2 : 1;
+        }
+        return list;
+    };
+    auto middle = [](const TContourMSI& r, const TPiece& p) {
+        const TCoordinatePoint a = r.Get(p.Index).Coordinate;
+        const TCoordinatePoint b = r.Get(r.NextIndex(p.Index)).Coordinate;
+        if (!p.Quad) return MidPoint(a, b);
+        return QuadraticPointAt(a, b, r.Get(r.NextIndex(r.NextIndex(p.Index))).Coordinate, 0.5);
+    };
+    auto end = [](const TContourMSI& r, const TPiece& p) -> const TTrueTypePointMSI& {
+        return r.Get(p.Quad ? r.NextIndex(r.NextIndex(p.Index)) : r.NextIndex(p.Index));
+    };
+    bool changed = true;
+    for (int round = 0; changed && round < 4; ++round) {
+        changed = false;
+        const std::vector<TPiece> pa = pieces(aA), pb = pieces(aB);
+        Charge(static_cast<long long>(pa.size() * pb.size()) + 1);
+        for (const TPiece& x : pa) {
+            if (!x.Quad) continue;
+            const TTrueTypePointMSI& x0 = aA.Get(x.Index);
+            const TTrueTypePointMSI& x1 = end(aA, x);
+            for (const TPiece& y : pb) {
+                const TTrueTypePointMSI& y0 = aB.Get(y.Index);
+                const TTrueTypePointMSI& y1 = end(aB, y);
+                const bool same = (x0.Equals(y0) && x1.Equals(y1)) || (x0.Equals(y1) && x1.Equals(y0));
+                if (!same || x0.Equals(x1)) continue;
+                if (PointDistance(middle(aA, x), middle(aB, y)) >= 0.05) continue;
+                TTrueTypePointMSI& control = aA.Get(aA.NextIndex(x.Index));
+                if (y.Quad) {
+                    const TCoordinatePoint target = aB.Get(aB.NextIndex(y.Index)).Coordinate;
+                    if (control.Coordinate == target) continue;
+                    control.Coordinate = target;
+                } else {
+                    aA.Delete(aA.NextIndex(x.Index));
+                }
+                changed = true;
+                break;
+            }
+            if (changed) break;
+        }
+    }
+}
+
 void DropSmallContours(TOutlineContours& aContours, int aFrom) {
     for (int i = aContours.Count() - 1; i >= aFrom; --i)
         if (aContours.Get(i).Count() < 3) aContours.Delete(i);
@@ -111,6 +169,9 @@ bool TContourMSIManager::OverlapAdd(TOutlineContours& aSource, TMSIOperation aOp
     for (int a = 0; a < inputs.Count(); ++a)
         for (int b = a + 1; b < inputs.Count(); ++b)
             inputs.PrepairConnectionsBetweenTwoContours(inputs[a], inputs[b]);
+    for (int a = 0; a < inputs.Count(); ++a)
+        for (int b = 0; b < inputs.Count(); ++b)
+            if (a != b) UnifyNearEdges(inputs[a], inputs[b]);
     TContourMSIList elementary(timeout, fClock);
     TraceElementaryContours(inputs, elementary);
     elementary.RemoveEqualContours();

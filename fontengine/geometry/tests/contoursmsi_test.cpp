@@ -320,8 +320,8 @@ TEST(ContoursMSI, RingListSelection) {
 
 
 TEST(ContoursMSIDebug, Case) {
-    auto a = MakeContour({{183,19},{114,-150},{-13,54},{-174,141},{2,190},{105,157}});
-    auto b = MakeContour({{362,41},{251,-42},{175,33},{165,276},{316,131}});
+    auto a = MakeContour({{261,23},{321,-37,false},{274,-64},{308,-220,false},{224,-160},{94,-250,false},{142,-18},{-5,-87,false},{-33,-48},{119,44,false},{101,109},{88,185,false},{175,88},{189,137,false},{242,238},{352,213,false},{431,124},{436,64,false}});
+    auto b = MakeContour({{263,21},{229,-76,false},{120,-131},{91,6,false},{17,55},{114,110,false},{255,183},{212,72,false}});
     printf("areas %f %f\n", ContourArea(*a), ContourArea(*b));
     TOutlineContours source;
     source.Add(std::move(a));
@@ -347,8 +347,8 @@ TEST(ContoursMSIDebug, Case) {
     for (int i = 0; i < elementary.Count(); ++i)
         printf("elem %d status %d %d dir %d %d\n", i, elementary[i].OverlapStatus(inputs[0]), elementary[i].OverlapStatus(inputs[1]), int(inputs[0].GetContourDirection()), int(inputs[1].GetContourDirection()));
     elementary.AssignWindingNumbers(inputs);
-    for (int i = 0; i < elementary.Count(); ++i) printf("elem %d w %d\n", i, elementary[i].UnitedDirection);
-    elementary.ApplyOperation(inputs, opUnion);
+    for (int i = 0; i < elementary.Count(); ++i) { printf("elem %d w %d:", i, elementary[i].UnitedDirection); for (int k = 0; k < elementary[i].Count(); ++k) printf(" %g,%g", elementary[i][k].Coordinate.X, elementary[i][k].Coordinate.Y); printf("\n"); }
+    elementary.ApplyOperation(inputs, opIntersection);
     for (int i = 0; i < elementary.Count(); ++i) {
         printf("result %d w %d:", i, elementary[i].UnitedDirection);
         for (int k = 0; k < elementary[i].Count(); ++k) printf(" %g,%g", elementary[i][k].Coordinate.X, elementary[i][k].Coordinate.Y);
