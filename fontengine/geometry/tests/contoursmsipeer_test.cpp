@@ -84,7 +84,7 @@ int Winding(const std::vector<const TContour*>& aContours, const TCoordinatePoin
 }
 
 struct TTally {
-    int Cases = 0, Failed = 0, Raised = 0, Samples = 0, WrongWinding = 0;
+    int Cases = 0, Failed = 0, FailedExact = 0, Raised = 0, Samples = 0, WrongWinding = 0;
     double WorstRelative = 0;
 };
 
@@ -151,8 +151,8 @@ TEST(ContoursMSIPeer, RandomPairsAgreeWithBooleanOperations) {
         std::vector<std::unique_ptr<TContour>> a, b;
         ParseContours(in, a, word); // stops at "B"
         ParseContours(in, b, word); // stops at "|"
-        double reference[3];
-        in >> reference[0] >> reference[1] >> reference[2];
+        double reference[3], exact[3];
+        in >> reference[0] >> reference[1] >> reference[2] >> word >> exact[0] >> exact[1] >> exact[2];
         std::vector<std::unique_ptr<TContour>> both;
         for (const auto& c : a)
             both.push_back(c->Clone());
@@ -165,10 +165,14 @@ TEST(ContoursMSIPeer, RandomPairsAgreeWithBooleanOperations) {
             if (!Operate(both, TMSIOperation(op), out)) {
                 ++t.Raised;
                 ++t.Failed;
+                ++t.FailedExact;
                 continue;
             }
+            TTally unused;
+            if (!Agrees(OutlineArea(out), reference[op], unused) && !Agrees(OutlineArea(out), exact[op], unused))
+                ++t.FailedExact;
             if (!Agrees(OutlineArea(out), reference[op], t)) {
-                if (getenv("MSI_SHOW")) printf("FAIL %d ours %.3f ref %.3f: %s\n", op, OutlineArea(out), reference[op], line.c_str());
+                if (getenv("MSI_SHOW") && !Agrees(OutlineArea(out), exact[op], t)) printf("FAIL %d ours %.3f ref %.3f: %s\n", op, OutlineArea(out), reference[op], line.c_str());
                 ++t.Failed;
             }
             CheckWinding(a, b, TMSIOperation(op), out, random, t);
@@ -178,13 +182,16 @@ TEST(ContoursMSIPeer, RandomPairsAgreeWithBooleanOperations) {
     for (int kind = 0; kind < 2; ++kind)
         for (int op = 0; op < 3; ++op) {
             const TTally& t = tally[kind][op];
-            printf("%s %s: %d cases, %d outside 0.1%% (%d raised), worst %.4f%%, winding wrong at %d of %d samples\n",
+            printf("%s %s: %d cases, %d outside 0.1%% of booleanOperations (%d raised), worst %.4f%%; %d also "
+                   "outside 0.1%% of the exact area; winding wrong at %d of %d samples\n",
                    kind ? "curve" : "polygon", names[op], t.Cases, t.Failed, t.Raised, t.WorstRelative * 100,
-                   t.WrongWinding, t.Samples);
+                   t.FailedExact, t.WrongWinding, t.Samples);
             EXPECT_GT(t.Cases, 900);
-            // Known shortfall: a few pairs differ by more than 0.1 % (crossings within 0.1 unit of a
-            // point snap to it, and some configurations lose a region); they stay under 3 %.
+            // booleanOperations fits curves to its flattened answer again, which costs it up to
+            // 0.7 % of a small region's area; and a crossing within 0.1 unit of a point is taken
+            // at that point, which moves a thin intersection's edge by as much. Both stay rare.
             EXPECT_LE(t.Failed, t.Cases * 3 / 100) << names[op];
+            EXPECT_LE(t.FailedExact, t.Cases / 100) << names[op];
             EXPECT_LE(t.WrongWinding, t.Samples / 500) << names[op];
         }
 }

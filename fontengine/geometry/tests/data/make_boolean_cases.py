@@ -3,8 +3,10 @@
 
   make_boolean_cases.py random SEED POLYGONS CURVES
       random pairs of clockwise star-shaped contours (integer points, TrueType flavour), each line
-      "case <kind> A <points> B <points> | <union> <intersection> <exclusion>" with the areas of
-      booleanOperations' union, intersection and xor of the pair.
+      "case <kind> A <points> B <points> | <union> <intersection> <exclusion> | <same, exact>" with
+      the areas of booleanOperations' union, intersection and xor of the pair, then the areas
+      pyclipper (the clipper booleanOperations runs) gives for the curves flattened finely: the
+      peer's own answer before it fits curves to it again, which is where its error comes from.
   make_boolean_cases.py font PATH [AXIS=VALUE ...]
       every glyph of the font (an instance when axes are given; composites decomposed) whose
       contours overlap, as "glyph <name> <contours> | <union area>".
@@ -109,6 +111,44 @@ def area(op, a, b):
     return out.area()
 
 
+def fine_flat(contour, pieces=256, scale=1 << 16):
+    pts = contour.points
+    full = []
+    for i, p in enumerate(pts):
+        q = pts[(i + 1) % len(pts)]
+        full.append(p)
+        if not p[2] and not q[2]:
+            full.append(((p[0] + q[0]) / 2, (p[1] + q[1]) / 2, 1))
+    first = next(i for i, p in enumerate(full) if p[2])
+    full = full[first:] + full[:first]
+    out, i, m = [], 0, len(full)
+    while i < m:
+        a, b = full[i], full[(i + 1) % m]
+        if b[2]:
+            out.append((a[0], a[1]))
+            i += 1
+        else:
+            c = full[(i + 2) % m]
+            for k in range(pieces):
+                t = k / pieces
+                out.append(((1 - t) ** 2 * a[0] + 2 * t * (1 - t) * b[0] + t * t * c[0],
+                            (1 - t) ** 2 * a[1] + 2 * t * (1 - t) * b[1] + t * t * c[1]))
+            i += 2
+    return [(int(round(x * scale)), int(round(y * scale))) for x, y in out]
+
+
+def exact_area(op, a, b, scale=1 << 16):
+    import pyclipper
+    pc = pyclipper.Pyclipper()
+    for c in a:
+        pc.AddPath(fine_flat(c), pyclipper.PT_SUBJECT, True)
+    for c in b:
+        pc.AddPath(fine_flat(c), pyclipper.PT_CLIP, True)
+    kind = {"union": pyclipper.CT_UNION, "intersection": pyclipper.CT_INTERSECTION, "xor": pyclipper.CT_XOR}[op]
+    result = pc.Execute(kind, pyclipper.PFT_NONZERO, pyclipper.PFT_NONZERO)
+    return abs(sum(pyclipper.Area(p) for p in result)) / scale / scale
+
+
 def star(rng, curved):
     cx, cy = rng.randint(0, 300), rng.randint(0, 300)
     # Angles spread so that no gap reaches half a turn: the contour is simple and clockwise.
@@ -136,8 +176,10 @@ def random_cases(seed, polygons, curves):
     for k in range(polygons + curves):
         curved = k >= polygons
         a, b = [star(rng, curved)], [star(rng, curved)]
-        areas = [area(op, a, b) for op in ("union", "intersection", "xor")]
-        print("case %s A %s B %s | %.6f %.6f %.6f" % ("curve" if curved else "polygon", fmt(a), fmt(b), *areas))
+        ops = ("union", "intersection", "xor")
+        areas = [area(op, a, b) for op in ops] + [exact_area(op, a, b) for op in ops]
+        print("case %s A %s B %s | %.6f %.6f %.6f | %.6f %.6f %.6f" %
+              ("curve" if curved else "polygon", fmt(a), fmt(b), *areas))
 
 
 def glyph_contours(font, name):
