@@ -42,25 +42,6 @@ uint64_t EffectiveTimeout(int aTimeout) {
     return aTimeout >= 1 && aTimeout <= 9999 ? uint64_t(aTimeout) : 10000;
 }
 
-// Flattens a quadratic piece for the inside test around height aY.
-void FlattenQuadratic(const TBezierQuadratic& q, double aT0, double aT1, double aY, int aDepth,
-                      const std::function<void(const TCoordinatePoint&)>& aAdd) {
-    const bool below = q.PointA.Y < aY && q.PointB.Y < aY && q.PointC.Y < aY;
-    const bool above = q.PointA.Y > aY && q.PointB.Y > aY && q.PointC.Y > aY;
-    if (below || above || aDepth >= 30 || TIntersecting::Flat(q, aT1 - aT0)) {
-        aAdd(q.PointA);
-        aAdd(q.PointC);
-        return;
-    }
-    Charge(1);
-    aAdd(q.PointA);
-    TBezierQuadratic left, right;
-    TIntersecting::SubDivideBezier(q, left, right);
-    const double mid = (aT0 + aT1) / 2;
-    FlattenQuadratic(left, aT0, mid, aY, aDepth + 1, aAdd);
-    FlattenQuadratic(right, mid, aT1, aY, aDepth + 1, aAdd);
-}
-
 // How close to a ring's edge a test location counts as lying on it: such a location tells neither
 // inside nor outside (two nearly equal pieces of edge bound only a sliver there).
 constexpr double cOnEdge = 0.05;
@@ -380,40 +361,63 @@ void TContourMSI::ReversePoints() {
         FContourDirection = TContourDirection::cdClockwise;
 }
 
+// Even-odd inside test. Each curve is cut where it turns in y, and each y-monotone piece counts as
+// the edge between its ends does with the half-open rule of a polygon edge; where it crosses the
+// test height is solved on the curve itself, so the answer is that of the curve flattened without
+// limit, at the cost of one pass over the ring.
 bool TContourMSI::LocationInside(double aX, double aY) const {
     const int n = Count();
     if (n == 0) return false;
-    std::vector<TCoordinatePoint> poly;
-    poly.reserve(size_t(n) + 16);
-    auto add = [&](const TCoordinatePoint& p) {
-        if (!poly.empty() && (Near(p, poly.back(), 1e-4 + 1e-12) || Near(p, poly.front(), 1e-4 + 1e-12)))
-            return;
-        poly.push_back(p);
-    };
     Charge(n);
+    bool inside = false;
+    auto spans = [&](double y0, double y1) { return (aY >= y0 && aY < y1) || (aY >= y1 && aY < y0); };
+    auto line = [&](const TCoordinatePoint& a, const TCoordinatePoint& b) {
+        if (!spans(a.Y, b.Y)) return;
+        const double x = a.X + (aY - a.Y) * (b.X - a.X) / (b.Y - a.Y);
+        if (aX < x) inside = !inside;
+    };
+    auto piece = [&](const TBezierQuadratic& q, double t0, double t1) {
+        const TCoordinatePoint a = QuadraticPointAt(q, t0), b = QuadraticPointAt(q, t1);
+        if (!spans(a.Y, b.Y)) return;
+        const double qa = q.PointA.Y - 2 * q.PointB.Y + q.PointC.Y;
+        const double qb = 2 * (q.PointB.Y - q.PointA.Y);
+        const double qc = q.PointA.Y - aY;
+        double t = -1;
+        if (std::fabs(qa) < 1e-12) {
+            if (qb != 0) t = -qc / qb;
+        } else {
+            const double root = std::sqrt(std::max(qb * qb - 4 * qa * qc, 0.0));
+            for (const double r : {(-qb + root) / (2 * qa), (-qb - root) / (2 * qa)})
+                if (r >= t0 - 1e-9 && r <= t1 + 1e-9) t = r;
+        }
+        double x;
+        if (t < t0 - 1e-9 || t > t1 + 1e-9)
+            x = a.X + (aY - a.Y) * (b.X - a.X) / (b.Y - a.Y);
+        else
+            x = QuadraticPointAt(q, std::clamp(t, t0, t1)).X;
+        if (aX < x) inside = !inside;
+    };
     int k = 0;
     while (k < n) {
         const TTrueTypePointMSI& p = Get(k);
         const TTrueTypePointMSI& q = Get(NextIndex(k));
         if (q.OnCurve || !p.OnCurve) {
-            add(p.Coordinate);
-            add(q.Coordinate);
+            line(p.Coordinate, q.Coordinate);
             ++k;
-        } else {
-            const TBezierQuadratic b{p.Coordinate, q.Coordinate, Get(NextIndex(NextIndex(k))).Coordinate};
-            FlattenQuadratic(b, 0, 1, aY, 0, add);
-            k += 2;
+            continue;
         }
-    }
-    bool inside = false;
-    const size_t m = poly.size();
-    for (size_t i = 0; i < m; ++i) {
-        const TCoordinatePoint& a = poly[i];
-        const TCoordinatePoint& b = poly[(i + 1) % m];
-        if ((aY >= a.Y && aY < b.Y) || (aY >= b.Y && aY < a.Y)) {
-            const double x = a.X + (aY - a.Y) * (b.X - a.X) / (b.Y - a.Y);
-            if (aX < x) inside = !inside;
-        }
+        const TBezierQuadratic b{p.Coordinate, q.Coordinate, Get(NextIndex(NextIndex(k))).Coordinate};
+        k += 2;
+        const bool below = b.PointA.Y < aY && b.PointB.Y < aY && b.PointC.Y < aY;
+        const bool above = b.PointA.Y > aY && b.PointB.Y > aY && b.PointC.Y > aY;
+        if (below || above) continue;
+        const double denominator = b.PointA.Y - 2 * b.PointB.Y + b.PointC.Y;
+        const double turn = denominator != 0 ? (b.PointA.Y - b.PointB.Y) / denominator : -1;
+        if (turn > 0 && turn < 1) {
+            piece(b, 0, turn);
+            piece(b, turn, 1);
+        } else
+            piece(b, 0, 1);
     }
     return inside;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace fontengine {
 
@@ -252,6 +253,7 @@ bool TContourMSIManager::TraceFrom(TContourMSI& aContour, TContourMSI& aOther, T
     if (n == 0) return false;
     int pos = aStart;
     bool firstStep = aFirst;
+    std::set<int> turnsTaken;
     bool turned = false;
     long long steps = 0;
     const long long maxSteps = 4LL * cMSIMaxTracePoints + 4LL * (n + O.Count());
@@ -284,6 +286,8 @@ bool TContourMSIManager::TraceFrom(TContourMSI& aContour, TContourMSI& aOther, T
         }
         firstStep = false;
         if (turnAt >= 0) {
+            // A walk that turns at the same place the same way again goes round in a circle.
+            if (!turnsTaken.insert(2 * turnAt + (direction > 0)).second) return false;
             turned = true;
             int k = turnAt;
             int returnTo = -1;

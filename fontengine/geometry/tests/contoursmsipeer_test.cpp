@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <fstream>
 #include <sstream>
 
 using namespace fontengine;
@@ -198,12 +203,79 @@ TEST(ContoursMSIPeer, RandomPairsAgreeWithBooleanOperations) {
 
 namespace {
 
+QPainterPath PathOf(const std::vector<const TContour*>& aContours) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (const TContour* c : aContours) {
+        const int n = c->Count();
+        int start = -1;
+        for (int i = 0; i < n && start < 0; ++i)
+            if (c->Get(i).OnCurve) start = i;
+        if (start < 0) continue;
+        auto at = [&](int i) -> const TTrueTypePoint& { return c->Get((start + i) % n); };
+        path.moveTo(at(0).Coordinate.X, at(0).Coordinate.Y);
+        for (int i = 1; i <= n; ++i) {
+            const TTrueTypePoint& p = at(i);
+            if (p.OnCurve) {
+                path.lineTo(p.Coordinate.X, p.Coordinate.Y);
+                continue;
+            }
+            const TTrueTypePoint& q = at(i + 1);
+            const TCoordinatePoint end = q.OnCurve ? q.Coordinate : MidPoint(p.Coordinate, q.Coordinate);
+            path.quadTo(p.Coordinate.X, p.Coordinate.Y, end.X, end.Y);
+            if (q.OnCurve) ++i;
+        }
+        path.closeSubpath();
+    }
+    return path;
+}
+
+QImage Rasterise(const QPainterPath& aPath, const QRectF& aBox, int aSize) {
+    QImage image(aSize + 4, aSize + 4, QImage::Format_Grayscale8);
+    image.fill(0);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = aSize / std::max(aBox.width(), aBox.height());
+    painter.translate(2, aSize + 2);
+    painter.scale(scale, -scale);
+    painter.translate(-aBox.left(), -aBox.top());
+    painter.fillPath(aPath, Qt::white);
+    return image;
+}
+
+// Pixels whose coverage changes by more than a quarter although they are fully inside or outside
+// in both pictures: ink that moved by more than a pixel's edge.
+int InkChanges(const std::vector<const TContour*>& aBefore, const std::vector<const TContour*>& aAfter) {
+    const QPainterPath before = PathOf(aBefore), after = PathOf(aAfter);
+    const QRectF box = before.boundingRect();
+    if (box.width() <= 0 || box.height() <= 0) return 0;
+    const QImage a = Rasterise(before, box, 96), b = Rasterise(after, box, 96);
+    auto edge = [](const QImage& i, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int xx = x + dx, yy = y + dy;
+                if (xx < 0 || yy < 0 || xx >= i.width() || yy >= i.height()) continue;
+                const int v = i.constScanLine(yy)[xx];
+                if (v > 0 && v < 255) return true;
+            }
+        return false;
+    };
+    int changes = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const int va = a.constScanLine(y)[x], vb = b.constScanLine(y)[x];
+            if (std::abs(va - vb) > 64 && !edge(a, x, y) && !edge(b, x, y)) ++changes;
+        }
+    return changes;
+}
+
 void CheckFont(const std::string& aArguments, int aMinimumGlyphs) {
     const std::string table = RunScript(aArguments);
     ASSERT_FALSE(table.empty()) << "make_boolean_cases.py " << aArguments << " failed";
     std::istringstream lines(table);
     std::string line;
     TTally t;
+    int inkChanged = 0;
     while (std::getline(lines, line)) {
         std::istringstream in(line);
         std::string word, name;
@@ -215,6 +287,7 @@ void CheckFont(const std::string& aArguments, int aMinimumGlyphs) {
         ++t.Cases;
         TOutlineContours out;
         if (!Operate(contours, opUnion, out)) {
+            if (getenv("MSI_SHOW")) printf("RAISED %s\n", name.c_str());
             ++t.Raised;
             ++t.Failed;
             continue;
@@ -223,11 +296,23 @@ void CheckFont(const std::string& aArguments, int aMinimumGlyphs) {
             if (getenv("MSI_SHOW")) printf("FAIL %s ours %.2f ref %.2f\n", name.c_str(), OutlineArea(out), reference);
             ++t.Failed;
         }
+        std::vector<const TContour*> before, after;
+        for (const auto& c : contours)
+            before.push_back(c.get());
+        for (int i = 0; i < out.Count(); ++i)
+            after.push_back(&out.Get(i));
+        if (InkChanges(before, after) > 0) {
+            if (getenv("MSI_SHOW")) printf("INK %s\n", name.c_str());
+            ++inkChanged;
+        }
     }
+    printf("%s: ink changed beyond a pixel's edge in %d of %d glyphs (96 px)\n", aArguments.c_str(), inkChanged,
+           t.Cases);
+    EXPECT_LE(inkChanged, t.Cases / 100);
     printf("%s: %d overlapping glyphs, %d outside 0.1%% (%d raised), worst %.4f%%\n", aArguments.c_str(), t.Cases,
            t.Failed, t.Raised, t.WorstRelative * 100);
     EXPECT_GE(t.Cases, aMinimumGlyphs);
-    EXPECT_LE(t.Failed, t.Cases * 5 / 100);
+    EXPECT_LE(t.Failed, t.Cases / 100);
 }
 
 } // namespace
@@ -238,4 +323,28 @@ TEST(ContoursMSIPeer, DejaVuCompositesAgreeWithBooleanOperations) {
 
 TEST(ContoursMSIPeer, VariableFontBoldInstanceAgreesWithBooleanOperations) {
     CheckFont("font /usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf wght=700", 500);
+}
+
+TEST(ContoursMSIDebug, Glyph) {
+    const char* file = getenv("MSI_GLYPH");
+    if (!file) return;
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    std::istringstream words(line);
+    std::string word;
+    words >> word >> word;
+    std::vector<std::unique_ptr<TContour>> contours;
+    ParseContours(words, contours, word);
+    TOutlineContours source;
+    for (auto& c : contours) source.Add(c->Clone());
+    TContourMSIManager manager(0);
+    try {
+        manager.OverlapAdd(source, opUnion);
+        printf("area %f contours %d\n", OutlineArea(manager.OutlineContours), manager.OutlineContours.Count());
+        for (int i = 0; i < manager.OutlineContours.Count(); ++i) printf("  %d: %d points area %f\n", i, manager.OutlineContours[i].Count(), ContourArea(manager.OutlineContours[i]));
+    } catch (const std::exception& e) {
+        printf("raised %s\n", e.what());
+    }
+    for (auto& c : contours) printf("input %d points area %f\n", c->Count(), ContourArea(*c));
 }
