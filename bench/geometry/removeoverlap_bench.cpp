@@ -51,7 +51,8 @@ const std::vector<TGlyph>& Glyphs() {
                 }
                 double x, y;
                 int on;
-                if (sscanf(word.c_str(), "%lf,%lf,%d", &x, &y, &on) == 3) contour->AddNewPointDouble(x, y, on);
+                if (sscanf(word.c_str(), "%lf,%lf,%d", &x, &y, &on) == 3)
+                    contour->AddNewPointDouble(x, y, on);
             }
             if (contour->Count() > 0) glyph.push_back(std::move(contour));
             result.push_back(std::move(glyph));

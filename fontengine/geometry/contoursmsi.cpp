@@ -42,6 +42,14 @@ uint64_t EffectiveTimeout(int aTimeout) {
     return aTimeout >= 1 && aTimeout <= 9999 ? uint64_t(aTimeout) : 10000;
 }
 
+// Runs a curve search and charges the pieces it visited to the operation.
+template <class F> void CountedSearch(F&& aSearch) {
+    TSearchBudget budget;
+    budget.Left = 1LL << 40;
+    aSearch(&budget);
+    Charge((1LL << 40) - budget.Left);
+}
+
 // How close to a ring's edge a test location counts as lying on it: such a location tells neither
 // inside nor outside (two nearly equal pieces of edge bound only a sliver there).
 constexpr double cOnEdge = 0.05;
@@ -75,8 +83,10 @@ double QuadraticDistance(const TCoordinatePoint& p, const TBezierQuadratic& q) {
     return std::min(best, PointDistance(p, QuadraticPointAt(q, (lo + hi) / 2)));
 }
 
-bool NearBox(const TCoordinatePoint& p, double aMinX, double aMaxX, double aMinY, double aMaxY, double aMargin) {
-    return p.X >= aMinX - aMargin && p.X <= aMaxX + aMargin && p.Y >= aMinY - aMargin && p.Y <= aMaxY + aMargin;
+bool NearBox(const TCoordinatePoint& p, double aMinX, double aMaxX, double aMinY, double aMaxY,
+             double aMargin) {
+    return p.X >= aMinX - aMargin && p.X <= aMaxX + aMargin && p.Y >= aMinY - aMargin &&
+           p.Y <= aMaxY + aMargin;
 }
 
 } // namespace
@@ -90,17 +100,19 @@ bool OnRingEdge(const TContourMSI& aRing, const TCoordinatePoint& aLocation) {
         const TTrueTypePointMSI& q = aRing.Get(aRing.NextIndex(k));
         if (q.OnCurve || !p.OnCurve) {
             const TCoordinatePoint &a = p.Coordinate, &b = q.Coordinate;
-            if (NearBox(aLocation, std::min(a.X, b.X), std::max(a.X, b.X), std::min(a.Y, b.Y), std::max(a.Y, b.Y),
-                        cOnEdge) &&
+            if (NearBox(aLocation, std::min(a.X, b.X), std::max(a.X, b.X), std::min(a.Y, b.Y),
+                        std::max(a.Y, b.Y), cOnEdge) &&
                 SegmentDistance(aLocation, a, b) < cOnEdge)
                 return true;
             ++k;
             continue;
         }
-        const TBezierQuadratic b{p.Coordinate, q.Coordinate, aRing.Get(aRing.NextIndex(aRing.NextIndex(k))).Coordinate};
-        if (NearBox(aLocation, std::min({b.PointA.X, b.PointB.X, b.PointC.X}), std::max({b.PointA.X, b.PointB.X, b.PointC.X}),
-                    std::min({b.PointA.Y, b.PointB.Y, b.PointC.Y}), std::max({b.PointA.Y, b.PointB.Y, b.PointC.Y}),
-                    cOnEdge) &&
+        const TBezierQuadratic b{p.Coordinate, q.Coordinate,
+                                 aRing.Get(aRing.NextIndex(aRing.NextIndex(k))).Coordinate};
+        if (NearBox(aLocation, std::min({b.PointA.X, b.PointB.X, b.PointC.X}),
+                    std::max({b.PointA.X, b.PointB.X, b.PointC.X}),
+                    std::min({b.PointA.Y, b.PointB.Y, b.PointC.Y}),
+                    std::max({b.PointA.Y, b.PointB.Y, b.PointC.Y}), cOnEdge) &&
             QuadraticDistance(aLocation, b) < cOnEdge)
             return true;
         k += 2;
@@ -558,7 +570,8 @@ void TContourMSI::ClearConnections() {
 // The rule by which a crossing near an existing point of this ring is taken there: once per pair
 // of points, so the same crossing is never found twice.
 TTrueTypePointMSI* TContourMSI::ExistingCrossing(TTrueTypePointMSI* aCandidate, TTrueTypePointMSI* aPointA1,
-                                                 TTrueTypePointMSI* aPointA2, bool& aFirst, bool& aSecond) const {
+                                                 TTrueTypePointMSI* aPointA2, bool& aFirst,
+                                                 bool& aSecond) const {
     aFirst = aSecond = false;
     if (aCandidate->Equals(*aPointA1) && !aCandidate->IsConnectedWithPoint(aPointA1)) {
         aFirst = true;
@@ -630,7 +643,8 @@ TIntersectingWithLineRecord TContourMSI::IntersectingWithLine(TTrueTypePointMSI*
         if (q->OnCurve || !p->OnCurve) {
             const bool skip = (p == aPointA1 && q == aPointA2) || q == aPointA1 || p == aPointA2;
             TCoordinatePoint c;
-            if (!skip && TIntersecting::IntersectingLines({p->Coordinate, q->Coordinate}, line, 0, {}, {}, c)) {
+            if (!skip &&
+                TIntersecting::IntersectingLines({p->Coordinate, q->Coordinate}, line, 0, {}, {}, c)) {
                 if (Near(c, p->Coordinate, 0.1))
                     takeExisting(p);
                 else if (Near(c, q->Coordinate, 0.1))
@@ -648,7 +662,9 @@ TIntersectingWithLineRecord TContourMSI::IntersectingWithLine(TTrueTypePointMSI*
         TTrueTypePointMSI* p2 = TrueTypePointsList[size_t(NextIndex(NextIndex(k)))];
         const TBezierQuadratic b{p->Coordinate, q->Coordinate, p2->Coordinate};
         TMSIIntersectingBezierWithDoubleLineResult crossings;
-        TIntersecting::MSIIntersectingBezierWithDoubleLine(b, line, 0, 1, crossings);
+        CountedSearch([&](TSearchBudget* budget) {
+            TIntersecting::MSIIntersectingBezierWithDoubleLine(b, line, 0, 1, crossings, budget);
+        });
         for (int m = 0; m < std::min(crossings.IntersectingCount, 3) && !r.Intersecting; ++m) {
             const TCoordinatePoint c = crossings.TheCrossPoints[m];
             if (Near(c, p->Coordinate, 0.1))
@@ -712,7 +728,10 @@ TIntersectingWithCurveRecord TContourMSI::IntersectingWithCurve(TTrueTypePointMS
         if (q->OnCurve || !p->OnCurve) {
             if (!(p->Coordinate.AsPoint() == q->Coordinate.AsPoint())) {
                 TMSIIntersectingBezierWithDoubleLineResult crossings;
-                TIntersecting::MSIIntersectingBezierWithDoubleLine(a, {p->Coordinate, q->Coordinate}, 0, 1, crossings);
+                CountedSearch([&](TSearchBudget* budget) {
+                    TIntersecting::MSIIntersectingBezierWithDoubleLine(a, {p->Coordinate, q->Coordinate}, 0,
+                                                                       1, crossings, budget);
+                });
                 for (int m = 0; m < std::min(crossings.IntersectingCount, 3) && !r.Intersecting; ++m) {
                     const TCoordinatePoint c = crossings.TheCrossPoints[m];
                     const double t = crossings.TheTs[m];
@@ -738,7 +757,9 @@ TIntersectingWithCurveRecord TContourMSI::IntersectingWithCurve(TTrueTypePointMS
         if (!degenerate && !itself && p2 != aPointA1 && p != aPointA3) {
             const TBezierQuadratic b{p->Coordinate, q->Coordinate, p2->Coordinate};
             TMSIIntersectingBeziersResult crossings;
-            TIntersecting::MSIIntersectingBeziers(b, a, 0, 1, 0, 1, crossings);
+            CountedSearch([&](TSearchBudget* budget) {
+                TIntersecting::MSIIntersectingBeziers(b, a, 0, 1, 0, 1, crossings, budget);
+            });
             for (int m = 0; m < std::min(crossings.IntersectingCount, 3) && !r.Intersecting; ++m) {
                 const TCoordinatePoint c = crossings.TheCrossPoints[m];
                 const double tA = crossings.TheOtherTs[m];
@@ -942,14 +963,13 @@ void TContourMSIList::PrepairConnectionsBetweenTwoContours(TContourMSI& aContour
 void TContourMSIList::SplitSelfIntersectingContours() {
     for (int index = Count() - 1; index >= 0; --index) {
         TContourMSI* ring = ContourList[size_t(index)];
-        ++ring->RefCount; // held while it is cut
+        // Lists hold every ring of the cut, so that an exception on the way frees them all.
+        TContourMSIList work(0), done(0);
+        work.Add(ring);
         PrepairConnectionsBetweenTwoContours(*ring, *ring);
-        std::vector<TContourMSI*> work{ring}, done;
-        ++ring->RefCount;
-        while (!work.empty()) {
+        while (work.Count() > 0) {
             CheckTimeout();
-            TContourMSI* r = work.back();
-            work.pop_back();
+            TContourMSI* r = work.ContourList.back();
             int s = -1, e = -1;
             for (int i = 0; i < r->Count() && s < 0; ++i) {
                 const int j = r->GetIndexOfEqualPoint(*r, i);
@@ -959,11 +979,15 @@ void TContourMSIList::SplitSelfIntersectingContours() {
                 }
             }
             if (s < 0) {
-                done.push_back(r);
+                done.Add(r);
+                work.Delete(work.Count() - 1);
                 continue;
             }
             auto* first = new TContourMSI;
             auto* second = new TContourMSI;
+            TContourMSIList pieces(0);
+            pieces.Add(first);
+            pieces.Add(second);
             first->fBezierCurve = second->fBezierCurve = r->fBezierCurve;
             const int n = r->Count();
             for (int i = s; i != e; i = (i + 1) % n)
@@ -972,18 +996,13 @@ void TContourMSIList::SplitSelfIntersectingContours() {
                 second->Add(&r->Get(i));
             first->StartOnCurve();
             second->StartOnCurve();
-            first->RefCount = second->RefCount = 1;
-            work.push_back(second);
-            work.push_back(first);
-            ReleaseContourMSI(r);
+            work.Delete(work.Count() - 1);
+            work.Add(second);
+            work.Add(first);
         }
         // The ring itself leaves the list; its pieces (or itself, uncut) go to the end.
         Delete(IndexOf(ring));
-        for (TContourMSI* r : done) {
-            Add(r);
-            ReleaseContourMSI(r);
-        }
-        ReleaseContourMSI(ring);
+        Append(done);
     }
     for (TContourMSI* c : ContourList)
         c->ClearConnections();

@@ -17,7 +17,13 @@ namespace fontengine {
 FOUNDATION_EXCEPTION(EContoursMSIException, TGeometryExceptionBase);
 
 enum TMSIOperation : uint8_t { opUnion = 0, opIntersection = 1, opExclusion = 2 };
-enum TOverlapStatus : uint8_t { osNotOverlapping = 0, osOverlapping = 1, osEqual = 2, osInside = 3, osOutside = 4 };
+enum TOverlapStatus : uint8_t {
+    osNotOverlapping = 0,
+    osOverlapping = 1,
+    osEqual = 2,
+    osInside = 3,
+    osOutside = 4
+};
 
 // Milliseconds of a monotonic clock; tests hand in their own.
 using TMSITickSource = std::function<uint64_t()>;
@@ -25,7 +31,7 @@ uint64_t MSISteadyTicks();
 
 // The work units one operation may spend (roughly one per polygon edge visited); far above what
 // any real glyph needs, and reached within seconds by an outline built to defeat the time checks.
-inline constexpr long long cMSIWorkBudget = 400'000'000;
+inline constexpr long long cMSIWorkBudget = 200'000'000;
 
 // The clock and the work budget shared by the manager and the lists of one operation.
 class TMSIClock {
@@ -152,7 +158,8 @@ public:
     void CutThroughContour(int aIndex, TContourMSI& aCutContour, TContourMSIList& aNewContourMSIList);
     void PerformOperation(const TContourMSIList& aInitialContourMSIList, TMSIOperation aOperation);
     void PerformActualOperation(const TContourMSIList& aInitialContourMSIList, TMSIOperation aOperation);
-    void RemoveUnwantedContours(TContourMSI& aContourMSIA, TContourMSI& aContourMSIB, TMSIOperation aOperation);
+    void RemoveUnwantedContours(TContourMSI& aContourMSIA, TContourMSI& aContourMSIB,
+                                TMSIOperation aOperation);
     void RemoveOverlappingContours();
     void RemoveUnwantedOriginals(const TContourMSIList& aInitialContourMSIList);
     void MarkUnwantedContours();
@@ -213,14 +220,18 @@ public:
     double TurningAngle() const;
     void ReversePoints();
     bool LocationInside(double aX, double aY) const;
-    bool LocationInside(const TCoordinatePoint& aLocation) const { return LocationInside(aLocation.X, aLocation.Y); }
+    bool LocationInside(const TCoordinatePoint& aLocation) const {
+        return LocationInside(aLocation.X, aLocation.Y);
+    }
     bool IsSameContour(const TContourMSI& aOtherContour) const;
     bool IsSameContourForward(const TContourMSI& aOtherContour) const;
     TOverlapStatus OverlapStatus(const TContourMSI& aOtherContour) const;
     int EdgeStatus(const TContourMSI& aOtherContour, int aSourceIndex) const;
     bool IsPartOf(const TContourMSI& aOtherContour) const;
-    TIntersectingWithLineRecord IntersectingWithLine(TTrueTypePointMSI* aPointA1, TTrueTypePointMSI* aPointA2);
-    TIntersectingWithCurveRecord IntersectingWithCurve(TTrueTypePointMSI* aPointA1, TTrueTypePointMSI* aPointA2,
+    TIntersectingWithLineRecord IntersectingWithLine(TTrueTypePointMSI* aPointA1,
+                                                     TTrueTypePointMSI* aPointA2);
+    TIntersectingWithCurveRecord IntersectingWithCurve(TTrueTypePointMSI* aPointA1,
+                                                       TTrueTypePointMSI* aPointA2,
                                                        TTrueTypePointMSI* aPointA3);
     void ClearConnections();
     // The curve position of a point: itself on the curve, else its quadratic's point at t = 0.5.

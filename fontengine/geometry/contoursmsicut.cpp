@@ -23,7 +23,8 @@ bool Alike(TContourMSI& a, TContourMSI& b) {
     return (Clockwise(a) && Clockwise(b)) || (CounterClockwise(a) && CounterClockwise(b));
 }
 
-void Connect(TContourMSI& aRingA, TTrueTypePointMSI* aPointA, TContourMSI& aRingB, TTrueTypePointMSI* aPointB) {
+void Connect(TContourMSI& aRingA, TTrueTypePointMSI* aPointA, TContourMSI& aRingB,
+             TTrueTypePointMSI* aPointB) {
     aPointA->ConnectToOtherContour(&aRingB, aPointB);
     aPointB->ConnectToOtherContour(&aRingA, aPointA);
 }
@@ -79,7 +80,8 @@ int TContourMSIList::GetLocationUnitedDirection(const TCoordinatePoint& aLocatio
     return sum;
 }
 
-void TContourMSIList::PerformCutThroughContours(const TLineDouble& aCutLine, TContourMSIList& aNewContourMSIList) {
+void TContourMSIList::PerformCutThroughContours(const TLineDouble& aCutLine,
+                                                TContourMSIList& aNewContourMSIList) {
     auto* knife = new TContourMSI;
     TContourMSIList hold(0);
     hold.Add(knife);
@@ -116,9 +118,9 @@ void TContourMSIList::PerformCutThroughContours(const TLineDouble& aCutLine, TCo
                 K.ClearConnections();
                 for (TContourMSI* ring : ContourList)
                     ring->ClearConnections();
-                throw EContoursMSIException(
-                    "This operation is not allowed on intersecting contours. Please change the contours so they "
-                    "no longer overlap, and try again. [Error E8138]");
+                throw EContoursMSIException("This operation is not allowed on intersecting contours. Please "
+                                            "change the contours so they "
+                                            "no longer overlap, and try again. [Error E8138]");
             }
         }
     if (K.Count() > 1) {
@@ -130,7 +132,8 @@ void TContourMSIList::PerformCutThroughContours(const TLineDouble& aCutLine, TCo
     K.ClearConnections();
 }
 
-void TContourMSIList::CutThroughContour(int aIndex, TContourMSI& aCutContour, TContourMSIList& aNewContourMSIList) {
+void TContourMSIList::CutThroughContour(int aIndex, TContourMSI& aCutContour,
+                                        TContourMSIList& aNewContourMSIList) {
     TContourMSI& C = Get(aIndex);
     TContourMSI& K = aCutContour;
     bool anyCrossing = false;
@@ -218,8 +221,7 @@ void TContourMSIList::CutThroughContour(int aIndex, TContourMSI& aCutContour, TC
                     nextIndex = d;
                     nextDirection = 1;
                 } else if (current == &K) {
-                    if (C.LocationInside(p.Coordinate) && idx != 0 &&
-                        idx != lastK)
+                    if (C.LocationInside(p.Coordinate) && idx != 0 && idx != lastK)
                         ++failures;
                     else {
                         next = item.TheContour;
@@ -252,7 +254,8 @@ void TContourMSIList::CutThroughContour(int aIndex, TContourMSI& aCutContour, TC
                 }
             }
             idx = direction > 0 ? current->NextIndex(idx) : current->PreviousIndex(idx);
-            if (current == &C && (&current->Get(idx) == &V.Get(0) || current->Get(idx).Equals(V.Get(0)))) break;
+            if (current == &C && (&current->Get(idx) == &V.Get(0) || current->Get(idx).Equals(V.Get(0))))
+                break;
         }
         if (dropped) aNewContourMSIList.Delete(aNewContourMSIList.IndexOf(piece));
     }
@@ -274,14 +277,16 @@ bool TContourMSI::IsPartOf(const TContourMSI& aOtherContour) const {
         }
         if (shared) continue;
         const TCoordinatePoint location =
-            b.OnCurve ? MidPoint(a.Coordinate, b.Coordinate)
-                      : QuadraticPointAt(a.Coordinate, b.Coordinate, Get(NextIndex(NextIndex(i))).Coordinate, 0.5);
+            b.OnCurve
+                ? MidPoint(a.Coordinate, b.Coordinate)
+                : QuadraticPointAt(a.Coordinate, b.Coordinate, Get(NextIndex(NextIndex(i))).Coordinate, 0.5);
         if (!aOtherContour.LocationInside(location)) return false;
     }
     return true;
 }
 
-void TContourMSIList::PerformOperation(const TContourMSIList& aInitialContourMSIList, TMSIOperation aOperation) {
+void TContourMSIList::PerformOperation(const TContourMSIList& aInitialContourMSIList,
+                                       TMSIOperation aOperation) {
     TContourMSIList rings(int(fTimeout), fClock);
     rings.Append(*this);
     Clear();
@@ -390,7 +395,8 @@ void TContourMSIList::PerformActualOperation(const TContourMSIList& aInitialCont
     DeleteWhere([](const TContourMSI& c) { return !c.IsValidElementaryContour; });
 }
 
-void TContourMSIList::RemoveUnwantedContours(TContourMSI& aContourMSIA, TContourMSI& aContourMSIB, TMSIOperation) {
+void TContourMSIList::RemoveUnwantedContours(TContourMSI& aContourMSIA, TContourMSI& aContourMSIB,
+                                             TMSIOperation) {
     TContourMSI& A = aContourMSIA;
     TContourMSI& B = aContourMSIB;
     TContourMSIList candidates(0);
@@ -432,7 +438,8 @@ void TContourMSIList::RemoveOverlappingContours() {
         for (int j = i + 1; j < Count(); ++j) {
             TContourMSI& a = Get(i);
             TContourMSI& b = Get(j);
-            const bool opposite = (Clockwise(a) && CounterClockwise(b)) || (CounterClockwise(a) && Clockwise(b));
+            const bool opposite =
+                (Clockwise(a) && CounterClockwise(b)) || (CounterClockwise(a) && Clockwise(b));
             if (opposite && a.OverlapStatus(b) == osOverlapping) a.IsWanted = b.IsWanted = false;
         }
     DeleteWhere([](const TContourMSI& c) { return !c.IsWanted; });

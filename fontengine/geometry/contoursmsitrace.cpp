@@ -16,8 +16,8 @@ using msi::Charge;
 namespace {
 
 [[noreturn]] void RaiseTooComplex(const char* aCode) {
-    throw EContoursMSIException(std::string("Operation failed: too many or too complex contours. [Error ") + aCode +
-                                "]");
+    throw EContoursMSIException(std::string("Operation failed: too many or too complex contours. [Error ") +
+                                aCode + "]");
 }
 
 int DirectionValue(TContourMSI& aRing) {
@@ -48,7 +48,8 @@ int TouchDirection(TContourMSI& aC, const TContourMSI& aO, int aJ, const TContou
     if (d != TContourDirection::cdUnknown && !(before == at) && !(back == at) && !(ahead == at)) {
         const double turnBack = TurnAngle(before, at, back), turnAhead = TurnAngle(before, at, ahead);
         if (std::fabs(turnBack - turnAhead) > 1e-9) {
-            const bool backFurther = d == TContourDirection::cdClockwise ? turnBack > turnAhead : turnBack < turnAhead;
+            const bool backFurther =
+                d == TContourDirection::cdClockwise ? turnBack > turnAhead : turnBack < turnAhead;
             return backFurther ? -1 : 1;
         }
     }
@@ -211,7 +212,8 @@ void TContourMSIManager::TraceElementaryContours(TContourMSIList& aInputs, TCont
         while (pending.Count() > 0) {
             if (pending.Count() > cMSIMaxPendingRings) RaiseTooComplex("E8131");
             TContourMSI* R = &pending[0];
-            ++R->RefCount;
+            TContourMSIList holdR(0);
+            holdR.Add(R);
             bool any = false;
             for (int idx = 0; idx < R->Count(); ++idx) {
                 const TTrueTypePointMSI& p = R->Get(idx);
@@ -224,7 +226,6 @@ void TContourMSIManager::TraceElementaryContours(TContourMSIList& aInputs, TCont
             }
             if (!any) aElementary.Add(R);
             pending.Delete(pending.IndexOf(R));
-            ReleaseContourMSI(R);
             pending.RemoveEqualContours();
         }
         if (!traced) {
@@ -437,7 +438,8 @@ void TContourMSIList::ApplyOperation(const TContourMSIList& aInputs, TMSIOperati
     TContourMSIList work(int(fTimeout), fClock);
     work.Append(*this);
     if (aOperation == opIntersection)
-        work.DeleteWhere([](const TContourMSI& c) { return c.UnitedDirection >= -1 && c.UnitedDirection <= 1; });
+        work.DeleteWhere(
+            [](const TContourMSI& c) { return c.UnitedDirection >= -1 && c.UnitedDirection <= 1; });
     else if (aOperation == opExclusion)
         // A region covered twice or more is empty: its ring stays as the edge of that emptiness, so
         // a contour inside another one becomes a hole instead of leaving its holder whole.
@@ -498,7 +500,8 @@ void TContourMSIList::ApplyOperation(const TContourMSIList& aInputs, TMSIOperati
             } else {
                 const TContourDirection d = ring->GetContourDirection();
                 if (parent->UnitedDirection > 0 && d == TContourDirection::cdClockwise) ring->ReversePoints();
-                if (parent->UnitedDirection < 0 && d == TContourDirection::cdCounterClockwise) ring->ReversePoints();
+                if (parent->UnitedDirection < 0 && d == TContourDirection::cdCounterClockwise)
+                    ring->ReversePoints();
             }
         }
         work.DeleteWhere([](const TContourMSI& c) { return !c.IsWanted; });
@@ -511,7 +514,8 @@ void TContourMSIList::ApplyOperation(const TContourMSIList& aInputs, TMSIOperati
 namespace {
 
 // Whether the edge from aIndex to the next point of aRing runs backwards along aOther.
-bool SharedBackwards(const TContourMSI& aRing, int aIndex, const TContourMSI& aOther, int* aOtherIndex = nullptr) {
+bool SharedBackwards(const TContourMSI& aRing, int aIndex, const TContourMSI& aOther,
+                     int* aOtherIndex = nullptr) {
     const TTrueTypePointMSI& p = aRing.Get(aIndex);
     const TTrueTypePointMSI& q = aRing.Get(aRing.NextIndex(aIndex));
     const int m = aOther.Count();
@@ -625,11 +629,7 @@ bool JoinTowards(TContourMSI& aA, TContourMSI& aB, TContourMSIList& aOut) {
             } else
                 idx = current->NextIndex(idx);
         }
-        if (closed && ring->Count() >= 3) {
-            ++ring->RefCount;
-            SplitTouching(ring, aA, aOut, 0);
-            ReleaseContourMSI(ring);
-        }
+        if (closed && ring->Count() >= 3) SplitTouching(ring, aA, aOut, 0);
     }
     return found;
 }
@@ -671,7 +671,8 @@ void TContourMSIList::JoinContours() {
         bool done = false;
         for (int p = Count() - 2; p >= 0 && !done; --p) {
             TContourMSI* earlier = ContourList[size_t(p)];
-            if (earlier->IsSameContour(*last) && earlier->GetContourDirection() != last->GetContourDirection()) {
+            if (earlier->IsSameContour(*last) &&
+                earlier->GetContourDirection() != last->GetContourDirection()) {
                 Delete(Count() - 1);
                 Delete(p);
                 done = true;

@@ -29,13 +29,14 @@ inline void RunContoursMSIFuzzInput(const uint8_t* aData, size_t aSize) {
     }
     if (contour->Count() > 0) source.Add(std::move(contour));
     // A small work budget keeps every run short; what it cuts off ends in the time-out error.
-    TMSIClock clock({}, 20'000'000);
+    TMSIClock clock({}, 5'000'000);
     TContourMSIManager manager(0, &clock);
     try {
         if (selector < 192)
             manager.OverlapAdd(source, TMSIOperation(selector % 3));
         else if (source.Count() > 0)
-            manager.CutThroughContour(source.Get(0), {{-100, double(selector) * 3}, {1100, 700 - double(selector)}});
+            manager.CutThroughContour(source.Get(0),
+                                      {{-100, double(selector) * 3}, {1100, 700 - double(selector)}});
     } catch (const EContoursMSIException&) {
     } catch (const EContourException&) {
     }

@@ -25,8 +25,8 @@ struct TRun {
 };
 
 // Runs one operation on a copy of the given contours.
-std::unique_ptr<TOutlineContours> RunOperation(std::vector<std::unique_ptr<TContour>> aContours, TMSIOperation aOperation,
-                                      bool* aResult = nullptr) {
+std::unique_ptr<TOutlineContours> RunOperation(std::vector<std::unique_ptr<TContour>> aContours,
+                                               TMSIOperation aOperation, bool* aResult = nullptr) {
     TOutlineContours source;
     for (auto& c : aContours)
         source.Add(std::move(c));
@@ -107,10 +107,22 @@ TEST(ContoursMSI, EmptyOutlineGivesFalse) {
 }
 
 TEST(ContoursMSI, CurvedContoursUnite) {
-    auto a = MakeContour({{-100, 0}, {-100, 100, false}, {0, 100}, {100, 100, false}, {100, 0},
-                          {100, -100, false}, {0, -100}, {-100, -100, false}});
-    auto b = MakeContour({{0, 0}, {0, 100, false}, {100, 100}, {200, 100, false}, {200, 0},
-                          {200, -100, false}, {100, -100}, {0, -100, false}});
+    auto a = MakeContour({{-100, 0},
+                          {-100, 100, false},
+                          {0, 100},
+                          {100, 100, false},
+                          {100, 0},
+                          {100, -100, false},
+                          {0, -100},
+                          {-100, -100, false}});
+    auto b = MakeContour({{0, 0},
+                          {0, 100, false},
+                          {100, 100},
+                          {200, 100, false},
+                          {200, 0},
+                          {200, -100, false},
+                          {100, -100},
+                          {0, -100, false}});
     const double area = ContourArea(*a);
     ASSERT_GT(area, 0);
     auto out = RunOperation(Pair(std::move(a), std::move(b)), opUnion);
@@ -199,9 +211,8 @@ TEST(ContoursMSI, TimeoutOfZeroOrTenSecondsAndMoreIsTenSeconds) {
     for (int timeout : {0, 10000, 25000, -5})
         EXPECT_EQ(TContourMSIManager(timeout).Timeout(), 10000u) << timeout;
     EXPECT_EQ(TContourMSIManager(1300).Timeout(), 1300u);
-    for (const auto& [timeout, elapsed, raises] :
-         std::vector<std::tuple<int, uint64_t, bool>>{{0, 9999, false}, {0, 10001, true}, {20000, 10001, true},
-                                                      {500, 499, false}, {500, 501, true}}) {
+    for (const auto& [timeout, elapsed, raises] : std::vector<std::tuple<int, uint64_t, bool>>{
+             {0, 9999, false}, {0, 10001, true}, {20000, 10001, true}, {500, 499, false}, {500, 501, true}}) {
         uint64_t now = 1000;
         TMSIClock clock([&] { return now; });
         TContourMSIManager manager(timeout, &clock);
@@ -239,9 +250,9 @@ TEST(ContoursMSI, DegenerateInputGivesADefinedResult) {
     // Zero-area and coincident contours.
     auto zero = RunOperation(Pair(MakeContour({{0, 0}, {100, 0}, {200, 0}}), Square(0, 0, 100)), opUnion);
     EXPECT_NEAR(OutlineArea(*zero), 10000, 1e-6);
-    auto spike = RunOperation(Pair(MakeContour({{0, 0}, {0, 100}, {100, 100}, {100, 0}, {150, 0}, {100, 0}}),
-                          Square(50, 50, 100)),
-                     opUnion);
+    auto spike = RunOperation(
+        Pair(MakeContour({{0, 0}, {0, 100}, {100, 100}, {100, 0}, {150, 0}, {100, 0}}), Square(50, 50, 100)),
+        opUnion);
     EXPECT_NEAR(OutlineArea(*spike), 17500, 1e-6) << spike->GlyphDataToText();
 }
 
@@ -317,5 +328,3 @@ TEST(ContoursMSI, RingListSelection) {
     list.RemoveDuplicates();
     EXPECT_EQ(list.Count(), 4);
 }
-
-

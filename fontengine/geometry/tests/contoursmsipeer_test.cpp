@@ -13,9 +13,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <random>
-#include <fstream>
 #include <sstream>
 
 using namespace fontengine;
@@ -38,10 +38,11 @@ std::string RunScript(const std::string& aArguments) {
 }
 
 // "x,y,on x,y,on / x,y,on ..." into contours, appended to aOut.
-void ParseContours(std::istringstream& aIn, std::vector<std::unique_ptr<TContour>>& aOut, std::string& aWord) {
+void ParseContours(std::istringstream& aIn, std::vector<std::unique_ptr<TContour>>& aOut,
+                   std::string& aWord) {
     auto contour = std::make_unique<TContour>(bcQuadraticTTF);
     while (aIn >> aWord) {
-        if (aWord == "/" ) {
+        if (aWord == "/") {
             aOut.push_back(std::move(contour));
             contour = std::make_unique<TContour>(bcQuadraticTTF);
             continue;
@@ -115,8 +116,9 @@ bool Operate(const std::vector<std::unique_ptr<TContour>>& aContours, TMSIOperat
     return true;
 }
 
-void CheckWinding(const std::vector<std::unique_ptr<TContour>>& aA, const std::vector<std::unique_ptr<TContour>>& aB,
-                  TMSIOperation aOperation, const TOutlineContours& aResult, std::mt19937& aRandom, TTally& aTally) {
+void CheckWinding(const std::vector<std::unique_ptr<TContour>>& aA,
+                  const std::vector<std::unique_ptr<TContour>>& aB, TMSIOperation aOperation,
+                  const TOutlineContours& aResult, std::mt19937& aRandom, TTally& aTally) {
     TDoubleRect box = aA[0]->CalculateBoundingBoxOn();
     std::vector<const TContour*> a, b, r;
     for (const auto& c : aA) {
@@ -133,7 +135,9 @@ void CheckWinding(const std::vector<std::unique_ptr<TContour>>& aA, const std::v
     for (int s = 0; s < 20; ++s) {
         const TCoordinatePoint at{x(aRandom) + 0.37, y(aRandom) + 0.29};
         const bool inA = Winding(a, at) != 0, inB = Winding(b, at) != 0;
-        const bool want = aOperation == opUnion ? inA || inB : aOperation == opIntersection ? inA && inB : inA != inB;
+        const bool want = aOperation == opUnion          ? inA || inB
+                          : aOperation == opIntersection ? inA && inB
+                                                         : inA != inB;
         const int w = Winding(r, at);
         ++aTally.Samples;
         if (w != (want ? 1 : 0)) ++aTally.WrongWinding;
@@ -174,10 +178,13 @@ TEST(ContoursMSIPeer, RandomPairsAgreeWithBooleanOperations) {
                 continue;
             }
             TTally unused;
-            if (!Agrees(OutlineArea(out), reference[op], unused) && !Agrees(OutlineArea(out), exact[op], unused))
+            if (!Agrees(OutlineArea(out), reference[op], unused) &&
+                !Agrees(OutlineArea(out), exact[op], unused))
                 ++t.FailedExact;
             if (!Agrees(OutlineArea(out), reference[op], t)) {
-                if (getenv("MSI_SHOW") && !Agrees(OutlineArea(out), exact[op], t)) printf("FAIL %d ours %.3f ref %.3f: %s\n", op, OutlineArea(out), reference[op], line.c_str());
+                if (t.Failed < 3 && !Agrees(OutlineArea(out), exact[op], unused))
+                    printf("%s: ours %.3f, booleanOperations %.3f, exact %.3f: %.300s\n", kind.c_str(),
+                           OutlineArea(out), reference[op], exact[op], line.c_str());
                 ++t.Failed;
             }
             CheckWinding(a, b, TMSIOperation(op), out, random, t);
@@ -187,10 +194,11 @@ TEST(ContoursMSIPeer, RandomPairsAgreeWithBooleanOperations) {
     for (int kind = 0; kind < 2; ++kind)
         for (int op = 0; op < 3; ++op) {
             const TTally& t = tally[kind][op];
-            printf("%s %s: %d cases, %d outside 0.1%% of booleanOperations (%d raised), worst %.4f%%; %d also "
-                   "outside 0.1%% of the exact area; winding wrong at %d of %d samples\n",
-                   kind ? "curve" : "polygon", names[op], t.Cases, t.Failed, t.Raised, t.WorstRelative * 100,
-                   t.FailedExact, t.WrongWinding, t.Samples);
+            printf(
+                "%s %s: %d cases, %d outside 0.1%% of booleanOperations (%d raised), worst %.4f%%; %d also "
+                "outside 0.1%% of the exact area; winding wrong at %d of %d samples\n",
+                kind ? "curve" : "polygon", names[op], t.Cases, t.Failed, t.Raised, t.WorstRelative * 100,
+                t.FailedExact, t.WrongWinding, t.Samples);
             EXPECT_GT(t.Cases, 900);
             // booleanOperations fits curves to its flattened answer again, which costs it up to
             // 0.7 % of a small region's area; and a crossing within 0.1 unit of a point is taken
@@ -287,13 +295,13 @@ void CheckFont(const std::string& aArguments, int aMinimumGlyphs) {
         ++t.Cases;
         TOutlineContours out;
         if (!Operate(contours, opUnion, out)) {
-            if (getenv("MSI_SHOW")) printf("RAISED %s\n", name.c_str());
+            printf("%s: the engine raised\n", name.c_str());
             ++t.Raised;
             ++t.Failed;
             continue;
         }
         if (!Agrees(OutlineArea(out), reference, t)) {
-            if (getenv("MSI_SHOW")) printf("FAIL %s ours %.2f ref %.2f\n", name.c_str(), OutlineArea(out), reference);
+            printf("%s: ours %.2f, booleanOperations %.2f\n", name.c_str(), OutlineArea(out), reference);
             ++t.Failed;
         }
         std::vector<const TContour*> before, after;
@@ -302,15 +310,15 @@ void CheckFont(const std::string& aArguments, int aMinimumGlyphs) {
         for (int i = 0; i < out.Count(); ++i)
             after.push_back(&out.Get(i));
         if (InkChanges(before, after) > 0) {
-            if (getenv("MSI_SHOW")) printf("INK %s\n", name.c_str());
+            printf("%s: ink changed\n", name.c_str());
             ++inkChanged;
         }
     }
-    printf("%s: ink changed beyond a pixel's edge in %d of %d glyphs (96 px)\n", aArguments.c_str(), inkChanged,
-           t.Cases);
+    printf("%s: ink changed beyond a pixel's edge in %d of %d glyphs (96 px)\n", aArguments.c_str(),
+           inkChanged, t.Cases);
     EXPECT_LE(inkChanged, t.Cases / 100);
-    printf("%s: %d overlapping glyphs, %d outside 0.1%% (%d raised), worst %.4f%%\n", aArguments.c_str(), t.Cases,
-           t.Failed, t.Raised, t.WorstRelative * 100);
+    printf("%s: %d overlapping glyphs, %d outside 0.1%% (%d raised), worst %.4f%%\n", aArguments.c_str(),
+           t.Cases, t.Failed, t.Raised, t.WorstRelative * 100);
     EXPECT_GE(t.Cases, aMinimumGlyphs);
     EXPECT_LE(t.Failed, t.Cases / 100);
 }
@@ -323,28 +331,4 @@ TEST(ContoursMSIPeer, DejaVuCompositesAgreeWithBooleanOperations) {
 
 TEST(ContoursMSIPeer, VariableFontBoldInstanceAgreesWithBooleanOperations) {
     CheckFont("font /usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf wght=700", 500);
-}
-
-TEST(ContoursMSIDebug, Glyph) {
-    const char* file = getenv("MSI_GLYPH");
-    if (!file) return;
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    std::istringstream words(line);
-    std::string word;
-    words >> word >> word;
-    std::vector<std::unique_ptr<TContour>> contours;
-    ParseContours(words, contours, word);
-    TOutlineContours source;
-    for (auto& c : contours) source.Add(c->Clone());
-    TContourMSIManager manager(0);
-    try {
-        manager.OverlapAdd(source, opUnion);
-        printf("area %f contours %d\n", OutlineArea(manager.OutlineContours), manager.OutlineContours.Count());
-        for (int i = 0; i < manager.OutlineContours.Count(); ++i) printf("  %d: %d points area %f\n", i, manager.OutlineContours[i].Count(), ContourArea(manager.OutlineContours[i]));
-    } catch (const std::exception& e) {
-        printf("raised %s\n", e.what());
-    }
-    for (auto& c : contours) printf("input %d points area %f\n", c->Count(), ContourArea(*c));
 }
