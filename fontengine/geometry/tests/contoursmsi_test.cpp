@@ -328,3 +328,60 @@ TEST(ContoursMSI, RingListSelection) {
     list.RemoveDuplicates();
     EXPECT_EQ(list.Count(), 4);
 }
+
+TEST(ContoursMSI, SelectionByDirectionAndContainment) {
+    auto ring = [](std::unique_ptr<TContour> c) {
+        auto* r = new TContourMSI;
+        r->Assign(*c);
+        return r;
+    };
+    // A hole inside its holder stays with it; the holder is a free clockwise ring.
+    TContourMSIList nested;
+    nested.Add(ring(Square(0, 0, 300)));
+    nested.Add(ring(CounterSquare(100, 100, 100)));
+    TContourMSIList initial;
+    nested.PerformOperation(initial, opUnion);
+    ASSERT_EQ(nested.Count(), 2);
+    EXPECT_EQ(nested[0].GetContourDirection(), TContourDirection::cdClockwise);
+
+    // Overlapping rings of opposite direction both go; the rest stays.
+    TContourMSIList overlapping;
+    overlapping.Add(ring(Square(0, 0, 100)));
+    overlapping.Add(ring(CounterSquare(50, 20, 100)));
+    overlapping.Add(ring(Square(500, 0, 100)));
+    overlapping.RemoveOverlappingContours();
+    ASSERT_EQ(overlapping.Count(), 1);
+    EXPECT_EQ(overlapping[0][0].Coordinate.X, 500);
+
+    // Two rings joined by two crossings are marked unwanted, together.
+    TContourMSIList crossing;
+    crossing.Add(ring(Square(0, 0, 100)));
+    crossing.Add(ring(Square(50, 50, 100)));
+    crossing.PrepairConnectionsBetweenTwoContours(crossing[0], crossing[1]);
+    crossing.MarkUnwantedContours();
+    EXPECT_FALSE(crossing[0].IsWanted);
+    EXPECT_FALSE(crossing[1].IsWanted);
+    TContourMSIList unwanted;
+    unwanted.Add(ring(Square(50, 50, 100)));
+    unwanted[0].IsWanted = false;
+    TContourMSIList copies;
+    copies.Add(ring(Square(50, 50, 100)));
+    copies.Add(ring(Square(0, 0, 100)));
+    copies.RemoveUnwantedOriginals(unwanted);
+    ASSERT_EQ(copies.Count(), 1);
+    EXPECT_EQ(copies[0][0].Coordinate.X, 0);
+    crossing[0].ClearConnections();
+    crossing[1].ClearConnections();
+
+    // Winding numbers by containment: the hole adds up to 0 inside its holder.
+    TContourMSIList holder;
+    holder.Add(ring(Square(0, 0, 300)));
+    holder.Add(ring(CounterSquare(100, 100, 100)));
+    TContourMSIList inputs;
+    inputs.Add(ring(Square(0, 0, 300)));
+    inputs.Add(ring(CounterSquare(100, 100, 100)));
+    holder.PerformActualOperation(inputs, opUnion);
+    ASSERT_EQ(holder.Count(), 2);
+    EXPECT_EQ(holder[0].UnitedDirection, 1);
+    EXPECT_EQ(holder[1].UnitedDirection, 0);
+}
