@@ -50,6 +50,53 @@ template <class F> void CountedSearch(F&& aSearch) {
     Charge((1LL << 40) - budget.Left);
 }
 
+// Where a quadratic piece meets a line segment, solved exactly: a curve that runs along the line
+// for a while only touches it where it really does, instead of being met at every subdivision
+// step that comes within the flatness tolerance of it.
+void CurveLineCrossings(const TBezierQuadratic& q, const TLineDouble& aLine,
+                        TMSIIntersectingBezierWithDoubleLineResult& aResult) {
+    Charge(1);
+    const double dx = aLine.P2.X - aLine.P1.X, dy = aLine.P2.Y - aLine.P1.Y;
+    const double length2 = dx * dx + dy * dy;
+    if (!(length2 > 1e-12)) return;
+    auto cross = [&](double x, double y) { return dx * y - dy * x; };
+    const double c = cross(q.PointA.X - aLine.P1.X, q.PointA.Y - aLine.P1.Y);
+    const double b = cross(2 * (q.PointB.X - q.PointA.X), 2 * (q.PointB.Y - q.PointA.Y));
+    const double a =
+        cross(q.PointA.X - 2 * q.PointB.X + q.PointC.X, q.PointA.Y - 2 * q.PointB.Y + q.PointC.Y);
+    double roots[2];
+    int count = 0;
+    const double scale = std::fabs(a) + std::fabs(b) + std::fabs(c);
+    if (scale == 0) return; // the piece lies on the line: shared, not crossed
+    if (std::fabs(a) <= 1e-12 * scale) {
+        if (std::fabs(b) > 1e-12 * scale) roots[count++] = -c / b;
+    } else {
+        double disc = b * b - 4 * a * c;
+        if (disc < 0 && disc > -1e-12 * (b * b + std::fabs(4 * a * c))) disc = 0;
+        if (disc >= 0) {
+            const double root = std::sqrt(disc);
+            // The stable pair of roots: no cancellation between b and the root.
+            const double k = -0.5 * (b + (b >= 0 ? root : -root));
+            const double r1 = k / a;
+            const double r2 = k != 0 ? c / k : r1;
+            roots[count++] = std::min(r1, r2);
+            if (disc > 0 && std::max(r1, r2) != std::min(r1, r2)) roots[count++] = std::max(r1, r2);
+        }
+    }
+    const double tEps = 1e-9, sEps = 1e-4 / std::sqrt(length2);
+    for (int i = 0; i < count && aResult.IntersectingCount < 3; ++i) {
+        const double t = roots[i];
+        if (!(t >= -tEps && t <= 1 + tEps)) continue;
+        const double tc = std::clamp(t, 0.0, 1.0);
+        const TCoordinatePoint p = QuadraticPointAt(q, tc);
+        const double along = ((p.X - aLine.P1.X) * dx + (p.Y - aLine.P1.Y) * dy) / length2;
+        if (along < -sEps || along > 1 + sEps) continue;
+        aResult.TheCrossPoints[aResult.IntersectingCount] = p;
+        aResult.TheTs[aResult.IntersectingCount] = tc;
+        ++aResult.IntersectingCount;
+    }
+}
+
 // How close to a ring's edge a test location counts as lying on it: such a location tells neither
 // inside nor outside (two nearly equal pieces of edge bound only a sliver there).
 constexpr double cOnEdge = 0.05;
@@ -662,9 +709,7 @@ TIntersectingWithLineRecord TContourMSI::IntersectingWithLine(TTrueTypePointMSI*
         TTrueTypePointMSI* p2 = TrueTypePointsList[size_t(NextIndex(NextIndex(k)))];
         const TBezierQuadratic b{p->Coordinate, q->Coordinate, p2->Coordinate};
         TMSIIntersectingBezierWithDoubleLineResult crossings;
-        CountedSearch([&](TSearchBudget* budget) {
-            TIntersecting::MSIIntersectingBezierWithDoubleLine(b, line, 0, 1, crossings, budget);
-        });
+        CurveLineCrossings(b, line, crossings);
         for (int m = 0; m < std::min(crossings.IntersectingCount, 3) && !r.Intersecting; ++m) {
             const TCoordinatePoint c = crossings.TheCrossPoints[m];
             if (Near(c, p->Coordinate, 0.1))
@@ -728,10 +773,7 @@ TIntersectingWithCurveRecord TContourMSI::IntersectingWithCurve(TTrueTypePointMS
         if (q->OnCurve || !p->OnCurve) {
             if (!(p->Coordinate.AsPoint() == q->Coordinate.AsPoint())) {
                 TMSIIntersectingBezierWithDoubleLineResult crossings;
-                CountedSearch([&](TSearchBudget* budget) {
-                    TIntersecting::MSIIntersectingBezierWithDoubleLine(a, {p->Coordinate, q->Coordinate}, 0,
-                                                                       1, crossings, budget);
-                });
+                CurveLineCrossings(a, {p->Coordinate, q->Coordinate}, crossings);
                 for (int m = 0; m < std::min(crossings.IntersectingCount, 3) && !r.Intersecting; ++m) {
                     const TCoordinatePoint c = crossings.TheCrossPoints[m];
                     const double t = crossings.TheTs[m];
