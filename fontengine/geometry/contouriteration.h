@@ -62,12 +62,19 @@ public:
     void AddAngle(double aAngle);
 };
 
-// Collects the extremes of curves and, when asked to, rebuilds the contour with on-curve points there.
-class TContourIterationExtremes {
+// Base of the work objects that build a new contour while a walk goes along the old one.
+class TContourIterationContourBase {
 public:
-    explicit TContourIterationExtremes(TBezierCurve aBezierCurve) : Contour(aBezierCurve) {}
-
+    explicit TContourIterationContourBase(TBezierCurve aBezierCurve) : Contour(aBezierCurve) {}
+    virtual ~TContourIterationContourBase() = default;
     TContour Contour;
+};
+
+// Collects the extremes of curves and, when asked to, rebuilds the contour with on-curve points there.
+class TContourIterationExtremes : public TContourIterationContourBase {
+public:
+    using TContourIterationContourBase::TContourIterationContourBase;
+
     bool PerformMethod = false;
     TCoordinateList* ExtremePoints = nullptr;
     bool Local = false;
@@ -82,14 +89,6 @@ public:
     void PerformAddToContour(const TCoordinatePoint& aPoint, bool aOnCurve) {
         if (PerformMethod) Contour.AddNewCoordinatePoint(aPoint, aOnCurve);
     }
-};
-
-// Base of the work objects that build a new contour while a walk goes along the old one.
-class TContourIterationContourBase {
-public:
-    explicit TContourIterationContourBase(TBezierCurve aBezierCurve) : Contour(aBezierCurve) {}
-    virtual ~TContourIterationContourBase() = default;
-    TContour Contour;
 };
 
 // Rebuilds a contour in the other curve flavour: lines stay, quadratics are elevated exactly, cubics
