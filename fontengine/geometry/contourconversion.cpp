@@ -1,5 +1,6 @@
 // Changing a contour's curve flavour, and the compatible cubic-to-quadratic conversion of masters.
 #include "fontengine/geometry/contour.h"
+#include "fontengine/geometry/contouriteration.h"
 
 #include "foundation/listsupport.h"
 
@@ -23,26 +24,38 @@ void TContour::SetBezierCurve(TBezierCurve aBezierCurve, double aTolerance) {
     ConvertFlavour(aBezierCurve, aTolerance);
 }
 
+void TContourIterationConvertBezier::AddSegment(const TContourSegment& s) {
+    switch (s.SegmentType) {
+    case stPoint:
+    case stLine:
+        Contour.AddNewCoordinatePoint(s.fPoint1, true);
+        break;
+    case stQuadratic:
+        AddElevated(Contour, s);
+        break;
+    case stCubic:
+        AddCubic(s);
+        break;
+    default:
+        break;
+    }
+}
+
+void TContourIterationConvertBezier::AddCubic(const TContourSegment& s) {
+    CubicToQuadratics(Contour, s.ToBezierRecCubic(), Tolerance);
+}
+
+void TContourIterationCompatConvertApply::AddCubic(const TContourSegment& s) {
+    if (!MaxSegments || Index >= MaxSegments->Count()) RaiseListIndexError(Index);
+    AddCubicAsQuadratics(Contour, s.ToBezierRecCubic(), Tolerance, (*MaxSegments)[Index]);
+}
+
 void TContour::ConvertFlavour(TBezierCurve aBezierCurve, double aTolerance) {
-    TContour target(aBezierCurve);
-    target.SetClosed(fClosed);
-    IterateSegments([&](const TContourSegment& s, bool&) {
-        switch (s.SegmentType) {
-        case stPoint:
-        case stLine:
-            target.AddNewCoordinatePoint(s.fPoint1, true);
-            break;
-        case stQuadratic:
-            AddElevated(target, s);
-            break;
-        case stCubic:
-            CubicToQuadratics(target, s.ToBezierRecCubic(), aTolerance);
-            break;
-        default:
-            break;
-        }
-    });
-    Assign(target);
+    TContourIterationConvertBezier work(aBezierCurve);
+    work.Tolerance = aTolerance;
+    work.Contour.SetClosed(fClosed);
+    IterateSegments([&](const TContourSegment& s, bool&) { work.AddSegment(s); });
+    Assign(work.Contour);
     ChangeDirection();
     StartWithON();
 }
@@ -60,27 +73,11 @@ void TContour::CompatConvertToQuadraticInit(TIntegerList& aMaxSegments, double a
 }
 
 void TContour::CompatConvertToQuadraticApply(const TIntegerList& aMaxSegments, double aTolerance) {
-    TContour target(bcQuadraticTTF);
-    int index = 0;
-    IterateSegments([&](const TContourSegment& s, bool&) {
-        switch (s.SegmentType) {
-        case stPoint:
-        case stLine:
-            target.AddNewCoordinatePoint(s.fPoint1, true);
-            break;
-        case stQuadratic:
-            AddElevated(target, s);
-            break;
-        case stCubic:
-            if (index >= aMaxSegments.Count()) RaiseListIndexError(index);
-            AddCubicAsQuadratics(target, s.ToBezierRecCubic(), aTolerance, aMaxSegments[index]);
-            break;
-        default:
-            break;
-        }
-        ++index;
-    });
-    Assign(target);
+    TContourIterationCompatConvertApply work(bcQuadraticTTF);
+    work.Tolerance = aTolerance;
+    work.MaxSegments = &aMaxSegments;
+    IterateSegments([&](const TContourSegment& s, bool&) { work.AddSegment(s); });
+    Assign(work.Contour);
     ChangeDirection();
 }
 

@@ -62,12 +62,19 @@ public:
     void AddAngle(double aAngle);
 };
 
-// Collects the extremes of curves and, when asked to, rebuilds the contour with on-curve points there.
-class TContourIterationExtremes {
+// Base of the work objects that build a new contour while a walk goes along the old one.
+class TContourIterationContourBase {
 public:
-    explicit TContourIterationExtremes(TBezierCurve aBezierCurve) : Contour(aBezierCurve) {}
-
+    explicit TContourIterationContourBase(TBezierCurve aBezierCurve) : Contour(aBezierCurve) {}
+    virtual ~TContourIterationContourBase() = default;
     TContour Contour;
+};
+
+// Collects the extremes of curves and, when asked to, rebuilds the contour with on-curve points there.
+class TContourIterationExtremes : public TContourIterationContourBase {
+public:
+    using TContourIterationContourBase::TContourIterationContourBase;
+
     bool PerformMethod = false;
     TCoordinateList* ExtremePoints = nullptr;
     bool Local = false;
@@ -82,6 +89,34 @@ public:
     void PerformAddToContour(const TCoordinatePoint& aPoint, bool aOnCurve) {
         if (PerformMethod) Contour.AddNewCoordinatePoint(aPoint, aOnCurve);
     }
+};
+
+// Rebuilds a contour in the other curve flavour: lines stay, quadratics are elevated exactly, cubics
+// become quadratics within Tolerance.
+class TContourIterationConvertBezier : public TContourIterationContourBase {
+public:
+    using TContourIterationContourBase::TContourIterationContourBase;
+    double Tolerance = 0;
+    void AddSegment(const TContourSegment& aSegment);
+
+protected:
+    virtual void AddCubic(const TContourSegment& aSegment);
+};
+
+// The same with a fixed number of quadratic pieces per segment, so that compatible masters stay
+// compatible; MaxSegments holds the counts by segment index.
+class TContourIterationCompatConvertApply : public TContourIterationConvertBezier {
+public:
+    using TContourIterationConvertBezier::TContourIterationConvertBezier;
+    const TIntegerList* MaxSegments = nullptr;
+    int Index = 0;
+    void AddSegment(const TContourSegment& aSegment) {
+        TContourIterationConvertBezier::AddSegment(aSegment);
+        ++Index;
+    }
+
+protected:
+    void AddCubic(const TContourSegment& aSegment) override;
 };
 
 // The crossing test of two segments of one contour; shared points of neighbours are excluded.

@@ -523,17 +523,20 @@ TNearestPointOnBezierCubicResult TIntersecting::FindNearestPointOnBezierCubicMar
 void TIntersecting::MSIIntersectingBezierWithDoubleLine(const TBezierQuadratic& aBezier,
                                                         const TLineDouble& aLine, double aTStart,
                                                         double aTEnd,
-                                                        TMSIIntersectingBezierWithDoubleLineResult& aResult) {
+                                                        TMSIIntersectingBezierWithDoubleLineResult& aResult,
+                                                        TSearchBudget* aBudget) {
     if (!Finite(aBezier) || !Finite(aLine)) return;
     TBudget budget;
+    budget.Shared = aBudget;
     MSILine(aBezier, aLine, aTStart, aTEnd, aResult, 0, budget);
 }
 
 void TIntersecting::MSIIntersectingBeziers(const TBezierQuadratic& aBezier1, const TBezierQuadratic& aBezier2,
                                            double aTStart1, double aTEnd1, double aTStart2, double aTEnd2,
-                                           TMSIIntersectingBeziersResult& aResult) {
+                                           TMSIIntersectingBeziersResult& aResult, TSearchBudget* aBudget) {
     if (!Finite(aBezier1) || !Finite(aBezier2)) return;
     TBudget budget;
+    budget.Shared = aBudget;
     MSICurves(aBezier1, aBezier2, aTStart1, aTEnd1, aTStart2, aTEnd2, aResult, 0, budget);
 }
 

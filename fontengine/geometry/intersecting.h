@@ -274,13 +274,15 @@ public:
                                         double aTStart, double aTEnd, double aMargin,
                                         const TNearestPointOnBezierCubicResult& aResult);
 
-    // Crossings for the boolean operations (quadratic pieces only).
+    // Crossings for the boolean operations (quadratic pieces only); a given budget counts the
+    // pieces visited.
     static void MSIIntersectingBezierWithDoubleLine(const TBezierQuadratic& aBezier, const TLineDouble& aLine,
                                                     double aTStart, double aTEnd,
-                                                    TMSIIntersectingBezierWithDoubleLineResult& aResult);
+                                                    TMSIIntersectingBezierWithDoubleLineResult& aResult,
+                                                    TSearchBudget* aBudget = nullptr);
     static void MSIIntersectingBeziers(const TBezierQuadratic& aBezier1, const TBezierQuadratic& aBezier2,
                                        double aTStart1, double aTEnd1, double aTStart2, double aTEnd2,
-                                       TMSIIntersectingBeziersResult& aResult);
+                                       TMSIIntersectingBeziersResult& aResult, TSearchBudget* aBudget = nullptr);
 };
 
 // Subdivisions stop at this depth whatever the flatness test says, and after this many visited

@@ -37,6 +37,56 @@ int32_t TBaseGlyphLayer::IntValueHmtxLSB() const {
     return fMetrics.GetIntValueLSB();
 }
 
+void TBaseGlyphLayer::ContoursOperation(TContourSelection& aContourSelection, TMSIOperation aOperation,
+                                        int aTimeout, TMSIClock* aClock) {
+    TOutlineSimple* simple = GetOutlineSimple();
+    if (!simple) return;
+    aContourSelection.SortByIndex();
+    TOutlineContours& contours = simple->Contours();
+    TOutlineContours scratch;
+    for (const auto& item : aContourSelection.Items())
+        if (contours.ValidIndex(item.ContourIndex)) {
+            auto copy = contours.Get(item.ContourIndex).Clone();
+            copy->SetBezierCurve(bcQuadraticTTF, 1);
+            scratch.Add(std::move(copy));
+        }
+    // Everything that can fail runs before the outline is touched.
+    TContourMSIManager manager(aTimeout, aClock);
+    const bool done = manager.OverlapAdd(scratch, aOperation);
+    const std::vector<TContourSelectionItem> selected = aContourSelection.Items();
+    for (auto i = selected.rbegin(); i != selected.rend(); ++i)
+        if (contours.ValidIndex(i->ContourIndex)) contours.Delete(i->ContourIndex);
+    aContourSelection.Clear();
+    if (done)
+        for (int i = 0; i < manager.OutlineContours.Count(); ++i) {
+            contours.Add(manager.OutlineContours.Get(i).Clone());
+            aContourSelection.AddSelection(contours.Count() - 1);
+        }
+    if (contours.Count() == 0)
+        CreateOutlineEmpty();
+    else
+        OutlineChanged();
+}
+
+void TBaseGlyphLayer::RemoveOverlap(TMSIClock* aClock) {
+    const TOutlineSimple* simple = GetOutlineSimple();
+    if (!simple) return;
+    TContourSelection all;
+    for (int i = 0; i < simple->ContourCount(); ++i)
+        all.AddSelection(i);
+    try {
+        ContoursOperation(all, opUnion, 100 * simple->ContourCount() + 1000, aClock);
+    } catch (const std::exception&) {
+        // The command reports nothing and keeps the outline.
+    }
+}
+
+void TGlyphLayers::RemoveOverlap() {
+    for (auto& layer : fLayers)
+        layer->RemoveOverlap();
+    InvalidateInstance();
+}
+
 void TGlyphLayerMaster::OutlineChanged() {
     if (Owner() && !(States() & LayerStateBit(lsInterpolating))) Owner()->InvalidateInstance();
 }

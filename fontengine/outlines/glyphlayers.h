@@ -3,6 +3,7 @@
 // the masters' layers when it is asked for.
 #pragma once
 
+#include "fontengine/geometry/contoursmsi.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlinemetrics.h"
@@ -81,6 +82,13 @@ public:
     // The outline of glyph aIndex of aGlyph's font at this layer's location (while the source
     // lives); without a location, its default master's.
     TGlyphOutlineSource OutlineSource(const TGlyphContainer* aGlyph) const;
+    // Replaces the selected contours of a simple outline by the operation's result, which is
+    // appended and becomes the selection. An exception of the engine (its time-out among them)
+    // leaves the outline and the selection as they were. aClock: tests only.
+    void ContoursOperation(TContourSelection& aContourSelection, TMSIOperation aOperation, int aTimeout,
+                           TMSIClock* aClock = nullptr);
+    // Unites all contours of a simple outline; any failure leaves the outline unchanged.
+    void RemoveOverlap(TMSIClock* aClock = nullptr);
 
 protected:
     // Every replacement of the outline ends here.
@@ -186,6 +194,8 @@ public:
     void DeleteMaster(const TFontMaster* aMaster);
     // Keeps only the default master's layer.
     void DeleteVarLayers();
+    // Removes the overlaps of every layer's outline.
+    void RemoveOverlap();
     // Some layer's outline places the glyph as a composite member.
     bool UsesGlyph(int32_t aGlyphIndex) const;
     // Copies of aSource's layers, each bound to the master aMapMaster gives for its own.

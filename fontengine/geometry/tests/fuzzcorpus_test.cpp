@@ -21,3 +21,18 @@ TEST(GeometryStreams, FuzzCorpusReadsWithoutFaults) {
     }
     EXPECT_GT(count, 0);
 }
+
+#include "fontengine/geometry/fuzz/msiinput.h"
+
+// Every input of the boolean-operation fuzz target's corpus runs to a result or an engine error.
+TEST(ContoursMSIFuzz, CorpusRunsWithoutFaults) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(CORVANE_TEST_DATA "/../../fuzz/msicorpus")) {
+        if (entry.path().extension() == ".py") continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        fontengine::RunContoursMSIFuzzInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ++count;
+    }
+    EXPECT_GE(count, 8);
+}
