@@ -325,10 +325,15 @@ bool MayRemoveFile(const std::string& aPath) {
 }
 
 std::string FontconfigIncludePath() {
+    // The service account's own configuration, root's too: a package's system-wide include is the
+    // package's file, never one the service writes.
     std::string config = EnvFolder("XDG_CONFIG_HOME");
-    if (config.empty() && ::geteuid() == 0) return "/etc/fonts/conf.d/69-corvane-folders.conf";
     return (config.empty() ? HomeFolder() + "/.config" : config) +
            "/fontconfig/conf.d/69-corvane-folders.conf";
+}
+
+static std::string LegacyMachineIncludePath() {
+    return "/etc/fonts/conf.d/69-corvane-folders.conf";
 }
 
 std::string FontconfigIncludeText() {
@@ -363,6 +368,36 @@ bool WriteFontconfigInclude(std::string* aError) {
         return false;
     }
     return WriteFileAtomically(path, text, aError);
+}
+
+namespace {
+
+bool FolderHoldsFiles(const std::string& aFolder) {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(aFolder, ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_directory(ec)) return true;
+    return false;
+}
+
+std::string FileText(const std::string& aPath) {
+    std::ifstream in(aPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
+}
+
+} // namespace
+
+bool ReleaseFontconfigInclude() {
+    // An include that an earlier version wrote machine-wide for this root goes in any case.
+    const std::string legacy = LegacyMachineIncludePath();
+    if (FileText(legacy) == FontconfigIncludeText()) ::unlink(legacy.c_str());
+    // Installed fonts stay installed when the service stops, and so stay listed; with nothing in
+    // either folder the include lists nothing and goes.
+    if (FolderHoldsFiles(InstalledFontsFolder()) || FolderHoldsFiles(SessionFontsFolder())) return false;
+    const std::string path = FontconfigIncludePath();
+    if (FileText(path) != FontconfigIncludeText()) return false;
+    return ::unlink(path.c_str()) == 0;
 }
 
 TFontKeySync SyncFontsKey(TRegistry& aRegistry, const std::string& aKey,

@@ -147,6 +147,11 @@ bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace, TTable& aN
     aFace.FaceName = ReadName(aBytes, name, 16);
     if (aFace.FaceName.empty()) aFace.FaceName = ReadName(aBytes, name, 1);
     aFace.FullName = ReadName(aBytes, name, 4);
+    // The platform reports an OpenType face with CFF outlines by its PostScript name.
+    if (cff) {
+        std::string postScript = ReadName(aBytes, name, 6);
+        if (!postScript.empty()) aFace.FullName = std::move(postScript);
+    }
     if (aFace.FaceName.empty()) return false;
     bool fixed = post.Found && post.Length >= 16 && aBytes.U32(post.Offset + 12) != 0;
     aFace.PitchAndFamily = fixed ? kFixedPitch : kVariablePitch;

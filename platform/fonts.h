@@ -109,12 +109,17 @@ bool IsFollowedFontFile(const std::string& aPath);
 // sticky folder's file is this account's.
 bool MayRemoveFile(const std::string& aPath);
 
-// The fontconfig include that lists the installed and the session fonts folders: the user's
-// fontconfig/conf.d, or /etc/fonts/conf.d for a service that runs as root with no XDG_CONFIG_HOME.
+// The fontconfig include that lists the installed and the session fonts folders: in the service
+// account's own fontconfig/conf.d ($XDG_CONFIG_HOME, else ~/.config), root's included. Only a packaged
+// system-wide install has an include under /etc/fonts/conf.d, and that one is the package's file.
 std::string FontconfigIncludePath();
 std::string FontconfigIncludeText();
 // Writes the include (and makes both folders) unless it already reads so; false with the reason.
 bool WriteFontconfigInclude(std::string* aError = nullptr);
+// When the service stops: the include stays while the installed or the session fonts folder holds a
+// font (installed fonts stay usable), and goes when both are empty; a machine-wide include an
+// earlier version wrote for this root goes in any case. True when the user's include was removed.
+bool ReleaseFontconfigInclude();
 
 // Brings the string values of the key in step with the font files below the folders: one value per
 // file, named "<full name> (TrueType)" ("<name> & <name> (TrueType)" for a collection; made unique

@@ -83,6 +83,32 @@ TEST_F(DesktopFontsTest, IncludeIsWrittenOnceAndListsBothFolders) {
     EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
+// Root's service too writes into its own account's configuration; without XDG_CONFIG_HOME that is
+// ~/.config. The include goes when the service stops with nothing to list, and stays while the
+// installed fonts it lists are there.
+TEST_F(DesktopFontsTest, IncludeBelongsToTheServiceAccountAndGoesWhenItListsNothing) {
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(platform::FontconfigIncludePath(), fDesktop->Top() + "/home/.config/fontconfig/conf.d/69-corvane-folders.conf");
+    setenv("XDG_CONFIG_HOME", (fDesktop->Top() + "/config").c_str(), 1);
+    const std::string path = platform::FontconfigIncludePath();
+    EXPECT_EQ(path, fDesktop->Top() + "/config/fontconfig/conf.d/69-corvane-folders.conf");
+
+    ASSERT_TRUE(platform::WriteFontconfigInclude());
+    CopyFont("DejaVuSerif.ttf", platform::InstalledFontsFolder() + "/Serif.ttf");
+    EXPECT_FALSE(platform::ReleaseFontconfigInclude());
+    EXPECT_TRUE(fs::exists(path)) << "installed fonts stay usable after the service stops";
+    EXPECT_TRUE(TTestDesktop::FcListsFamily("DejaVu Serif"));
+
+    fs::remove(platform::InstalledFontsFolder() + "/Serif.ttf");
+    EXPECT_TRUE(platform::ReleaseFontconfigInclude());
+    EXPECT_FALSE(fs::exists(path));
+    // A file of the same name that is not ours stays.
+    std::ofstream(path) << "<fontconfig/>";
+    EXPECT_FALSE(platform::ReleaseFontconfigInclude());
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(fs::exists("/etc/fonts/conf.d/69-corvane-folders.conf"));
+}
+
 TEST_F(DesktopFontsTest, SyncWritesOneValuePerFaceAndFollowsRemovals) {
     const std::string a = fDesktop->FolderA(), b = fDesktop->FolderB();
     CopyFont("DejaVuSans.ttf", a + "/DejaVuSans.ttf");
