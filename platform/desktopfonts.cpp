@@ -374,7 +374,8 @@ namespace {
 
 bool FolderHoldsFiles(const std::string& aFolder) {
     std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(aFolder, ec), end; !ec && it != end; it.increment(ec))
+    for (std::filesystem::recursive_directory_iterator it(aFolder, ec), end; !ec && it != end;
+         it.increment(ec))
         if (!it->is_directory(ec)) return true;
     return false;
 }
