@@ -3,7 +3,8 @@
 namespace configutil {
 
 bool MutexExists(const std::string& aName) {
-    return platform::NamedMutexExists(aName);
+    // The desktop program and the proxy hold theirs in the user's session, as each session's copy does.
+    return platform::NamedMutexExists(aName, platform::TMutexScope::User);
 }
 
 TMutexInstance::TMutexInstance() {

@@ -14,7 +14,7 @@ inline const std::string kLettrixRunningMutex = "Global\\{9ACCF47C-EC34-4963-996
 inline const std::string kPellmorRunningMutex = "Global\\{38A8A09F-20A8-4664-A860-94EF3E5FE39B}";
 inline const std::string kPellmorConnectedMutex = "Global\\{38A8A09F-20A8-4664-A860-94EF3E5FE39C}";
 
-// Whether some live process has the named mutex open; opens nothing.
+// Whether some live process of this user's session has the named mutex open; opens nothing.
 bool MutexExists(const std::string& aName);
 
 // Creates or opens the instance mutex and tries once, without waiting, to take it.

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """scripts/run twice in a row on one machine root (Xvfb): the second start works exactly as the first,
 a service that died and left its status file behind is started again, the program opens on the
-machine's fonts with every one of them active, and a release run prints no log chatter.
+machine's fonts with every one of them active, a release run prints no log chatter, and lettrix
+restarting itself keeps the service and the proxy.
 
 Usage: run_twice_test.py <build folder>. Exits 77 (skipped) without xvfb-run.
 """
@@ -48,7 +49,7 @@ def start(root, env, log):
                                 stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True)
 
 
-def one_run(root, env, log, logging):
+def one_run(root, env, log, logging, restart=False):
     run = start(root, env, log)
     try:
         if not run_test.wait_for(lambda: window_shown(root) or run.poll() is not None, 120):
@@ -66,7 +67,26 @@ def one_run(root, env, log, logging):
                 fail("the machine's fonts are not all active", read(log))
         else:
             time.sleep(6)  # more than one proxy monitor period
-        os.kill(run_test.processes_of_root(root)["lettrix"], signal.SIGTERM)
+        first = run_test.processes_of_root(root)["lettrix"]
+        if restart:
+            # lettrix restarting itself, as its lost-connection box does: the old process ends and a
+            # new one of its own session takes over; the service and the proxy stay for it.
+            with open("/proc/%d/environ" % first, "rb") as f:
+                environ = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
+            os.kill(first, signal.SIGTERM)
+            run_test.wait_for(lambda: run_test.processes_of_root(root).get("lettrix") != first, 30)
+            restarted = subprocess.Popen([run_test.PROGRAMS["lettrix"]], env={k.decode(): v.decode() for k, v in environ.items()},
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            if not run_test.wait_for(lambda: window_shown(root) and "lettrix" in run_test.processes_of_root(root), 60):
+                fail("the restarted lettrix did not come up", read(log))
+            time.sleep(7)
+            running = run_test.processes_of_root(root)
+            if sorted(running) != ["corvane", "lettrix", "pellmor"] or run.poll() is not None:
+                fail("after lettrix restarted, running: %s" % sorted(running), read(log))
+            first = running["lettrix"]
+        os.kill(first, signal.SIGTERM)
+        if restart:
+            restarted.wait(60)
         try:
             run.wait(60)
         except subprocess.TimeoutExpired:
@@ -115,7 +135,8 @@ def main():
         dead.wait()
         with open(status, "w") as f:
             f.write("4 %d\n" % dead.pid)
-        text = one_run(machine, dict(env, CORVANE_LOG="1"), os.path.join(root, "second.log"), logging=True)
+        text = one_run(machine, dict(env, CORVANE_LOG="1"), os.path.join(root, "second.log"), logging=True,
+                       restart=True)
         print("second run:", STATISTICS.findall(text)[-1])
         return 0
     finally:
