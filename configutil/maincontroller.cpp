@@ -120,13 +120,13 @@ bool TMainController::Refresh() {
     fView.StartEnabled = fService->IsStopped() || fService->IsPaused();
     fView.StopEnabled = fService->IsRunning() || fService->IsPaused();
 
-    const bool lettrix = MutexExists(kLettrixRunningMutex);
+    const bool lettrix = MutexExists(kLettrixRunningMutex, platform::TMutexScope::User);
     fView.LettrixIcon = lettrix ? iiTick : iiWarning;
     fView.LettrixText = lettrix ? "Running" : "Not running";
     fView.StartLettrixEnabled = !lettrix;
 
-    if (MutexExists(kPellmorRunningMutex)) {
-        const bool connected = MutexExists(kPellmorConnectedMutex);
+    if (MutexExists(kPellmorRunningMutex, platform::TMutexScope::User)) {
+        const bool connected = MutexExists(kPellmorConnectedMutex, platform::TMutexScope::User);
         fView.StartPellmorEnabled = false;
         fView.StopPellmorEnabled = true;
         fView.PellmorIcon = connected ? iiTick : iiWarning;

@@ -2,9 +2,8 @@
 
 namespace configutil {
 
-bool MutexExists(const std::string& aName) {
-    // The desktop program and the proxy hold theirs in the user's session, as each session's copy does.
-    return platform::NamedMutexExists(aName, platform::TMutexScope::User);
+bool MutexExists(const std::string& aName, platform::TMutexScope aScope) {
+    return platform::NamedMutexExists(aName, aScope);
 }
 
 TMutexInstance::TMutexInstance() {

@@ -414,12 +414,16 @@ TFontKeySync SyncFontsKey(TRegistry& aRegistry, const std::string& aKey,
     const std::set<std::string> present(files.begin(), files.end());
     std::set<std::string> taken, named;
     std::vector<std::string> gone;
+    auto followed = [&](const std::string& aPath) {
+        return std::any_of(aFolders.begin(), aFolders.end(),
+                           [&](const std::string& aFolder) { return IsBelow(aPath, aFolder); });
+    };
+    // Earlier versions wrote one value per face of a collection: such a file gets its one value anew.
+    std::map<std::string, int> perFile;
+    for (const auto& [name, path] : values)
+        if (followed(path)) ++perFile[path];
     for (const auto& [name, path] : values) {
-        const std::string& valuePath = path;
-        const bool followed = std::any_of(aFolders.begin(), aFolders.end(), [&](const std::string& aFolder) {
-            return IsBelow(valuePath, aFolder);
-        });
-        if (followed && !present.count(path)) {
+        if (followed(path) && (!present.count(path) || perFile[path] > 1)) {
             gone.push_back(name);
             continue;
         }
@@ -433,7 +437,8 @@ TFontKeySync SyncFontsKey(TRegistry& aRegistry, const std::string& aKey,
         std::string names;
         for (const TFontFace& face : FacesOfFontFile(file)) {
             if (face.Instance != 0) continue;
-            names += (names.empty() ? "" : " & ") + (face.FullName.empty() ? face.FaceName : face.FullName);
+            names += (names.empty() ? "" : " & ") +
+                     (face.FontFullName.empty() ? face.FaceName : face.FontFullName);
         }
         if (!names.empty()) added.emplace_back(UniqueName(names + " (TrueType)", taken), file);
     }

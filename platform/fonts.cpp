@@ -147,6 +147,7 @@ bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace, TTable& aN
     aFace.FaceName = ReadName(aBytes, name, 16);
     if (aFace.FaceName.empty()) aFace.FaceName = ReadName(aBytes, name, 1);
     aFace.FullName = ReadName(aBytes, name, 4);
+    aFace.FontFullName = aFace.FullName;
     // The platform reports an OpenType face with CFF outlines by its PostScript name.
     if (cff) {
         std::string postScript = ReadName(aBytes, name, 6);

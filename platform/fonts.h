@@ -33,9 +33,10 @@ constexpr uint32_t kFaceTrueType = 0x0004;
 constexpr uint32_t kFacePostScript = 0x0008; // outlines in a CFF table
 
 struct TFontFace {
-    std::string FaceName; // family name from the name table
-    std::string FullName;
-    uint8_t CharSet = 0; // 0 ANSI, 2 symbol
+    std::string FaceName;     // family name from the name table
+    std::string FullName;     // as the platform enumerates it: the PostScript name for CFF outlines
+    std::string FontFullName; // the name table's full name, whatever the outlines
+    uint8_t CharSet = 0;      // 0 ANSI, 2 symbol
     uint8_t PitchAndFamily = 0;
     uint32_t FormatFlags = 0;
     std::string Source;     // file path, or "memory"

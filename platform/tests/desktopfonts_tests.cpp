@@ -155,7 +155,15 @@ TEST_F(DesktopFontsTest, CollectionIsOneValueNamingEveryFace) {
     if (!fs::exists(cjk)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
     fs::create_symlink(cjk, fDesktop->FolderA() + "/cjk.ttc");
     platform::TRegistry reg(platform::TRegHive::LocalMachine);
+    {
+        // Values of an earlier version, one per face: replaced by the file's one value.
+        platform::TRegistry old(platform::TRegHive::LocalMachine);
+        ASSERT_TRUE(old.OpenKey("\\" + kKey, true));
+        ASSERT_TRUE(old.WriteString("Noto Sans CJK JP (TrueType)", fDesktop->FolderA() + "/cjk.ttc"));
+        ASSERT_TRUE(old.WriteString("Noto Sans CJK KR (TrueType)", fDesktop->FolderA() + "/cjk.ttc"));
+    }
     platform::TFontKeySync sync = platform::SyncFontsKey(reg, kKey, {fDesktop->FolderA()});
+    EXPECT_EQ(sync.Removed, 2u);
     const std::vector<std::string> fullNames = TTestDesktop::FcList("%{fullname[0]}");
     ASSERT_GT(fullNames.size(), 1u);
     // Several values for one file would read as copies of one font installed twice.
