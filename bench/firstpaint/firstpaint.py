@@ -147,7 +147,9 @@ def main():
             stop(process)
         xvfb.terminate()
         xvfb.wait()
-        if not args.out:
+        if args.out:
+            shutil.rmtree(top, ignore_errors=True)
+        else:
             print("(temporary folder kept for the frames: %s)" % top)
 
 

@@ -277,12 +277,17 @@ void TLibraryWorker::CheckRemovedFiles(int32_t aFolder, int64_t aRootGroup) {
 
 bool TLibraryWorker::MarkRemovedFiles(int32_t aIndex) {
     TSQLite3Connection& conn = *fWorkerDBConn;
-    // Files of the entry's folders whose scan listed every file (flags_1 bit 4) and did not touch them.
+    // Files of the entry's folders whose scan listed every file (flags_1 bit 4) and did not touch them,
+    // and the files of a folder that such a listing above it no longer found.
     if (!conn.Query(
             "UPDATE resources SET available = 'N' WHERE available <> 'N' AND id IN (SELECT T2.id FROM "
             "library L, resource_paths P, resource_paths T1, resources T2 WHERE L.id = %d AND P.id = "
             "L.resource_paths_id AND P.id <> 0 AND T1.tree_l BETWEEN P.tree_l AND P.tree_r AND "
-            "(T1.flags_1 & 4) <> 0 AND T2.file_path_id = T1.id AND T2.touched <> T1.touched)",
+            "T2.file_path_id = T1.id AND (((T1.flags_1 & 4) <> 0 AND T2.touched <> T1.touched) OR "
+            "(T1.flags_1 = 0 "
+            "AND T1.id <> P.id AND EXISTS (SELECT 1 FROM resource_paths Q WHERE Q.tree_l BETWEEN P.tree_l "
+            "AND "
+            "T1.tree_l - 1 AND Q.tree_r > T1.tree_r AND (Q.flags_1 & 4) <> 0))))",
             {aIndex}))
         RaiseFmt("Query failed: %s", {conn.GetLastError()});
     const int64_t marked = conn.AffectedRows();

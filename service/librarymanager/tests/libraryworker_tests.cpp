@@ -121,12 +121,14 @@ TEST_F(LibraryWorkerTest, RefreshMarksAFileDeletedOnDiskUnavailableWithoutLinked
     const long long stamped = std::stoll(Scalar("SELECT MAX(touched) FROM resource_paths"));
     ASSERT_TRUE(WaitUntil([&] { return (long long)std::time(nullptr) > stamped; }, 3000));
     std::filesystem::remove(fFolder + "/cantarell.otf");
-    std::filesystem::remove(fFolder + "/Sub/Deep/collection.ttc");
+    // A whole folder deleted too: the listing of the folder above it no longer finds it.
+    std::filesystem::remove_all(fFolder + "/Sub/Deep");
     Library().RefreshLibraryEntry(id);
     EXPECT_TRUE(WaitUntil([&] {
-        return EntryIdle(id) && Scalar("SELECT group_concat(file_name || ':' || available, ',') FROM (SELECT * FROM "
-                                       "resources WHERE file_name IN ('cantarell', 'collection') ORDER BY file_name)") ==
-                                    "cantarell:N,collection:N";
+        return EntryIdle(id) &&
+               Scalar("SELECT group_concat(file_name || ':' || available, ',') FROM (SELECT * FROM resources WHERE "
+                      "file_name IN ('cantarell', 'collection', 'variable') ORDER BY file_name)") ==
+                   "cantarell:N,collection:N,variable:Y";
     })) << Scalar("SELECT group_concat(file_name || ':' || available) FROM resources");
     EXPECT_EQ(FontsOf("dejavu"), "1");
     EXPECT_EQ(Scalar("SELECT group_concat(DISTINCT F.available) FROM fonts F, resources R WHERE F.collection_id = "
