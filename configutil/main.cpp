@@ -21,6 +21,9 @@ std::string ServiceProgram(const std::string& aInstalled) {
     std::error_code ec;
     if (std::filesystem::exists(aInstalled, ec)) return aInstalled;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    // Installed, the programs share one bindir.
+    if (const auto beside = self.parent_path() / "corvane"; !ec && std::filesystem::exists(beside, ec))
+        return beside.string();
     const auto built = self.parent_path().parent_path() / "service/corvane/corvane";
     return !ec && std::filesystem::exists(built, ec) ? built.string() : aInstalled;
 }
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
     {
         configutil::TUtilityPaths paths = configutil::DefaultUtilityPaths();
         paths.Service = ServiceProgram(paths.Service);
+        paths.SQLite = configutil::SQLiteLibraryOf(paths.Service);
         std::error_code ec;
         if (!std::filesystem::exists(paths.Utility, ec))
             paths.Utility = std::filesystem::read_symlink("/proc/self/exe", ec).string();

@@ -9,8 +9,10 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -58,6 +60,35 @@ TUtilityPaths DefaultUtilityPaths() {
             WithSeparator(foundation::SystemFolder()) + "libvqglyphrane.so"};
 }
 
+std::string SQLiteLibraryOf(const std::string& aServiceProgram) {
+    const std::string folder = aServiceProgram.substr(0, aServiceProgram.find_last_of('/') + 1);
+    if (!folder.empty() && FileExists(folder + "libsqlite3.so.0")) return folder + "libsqlite3.so.0";
+    // The system's copy, by the name the loader asks for.
+    void* handle = ::dlopen("libsqlite3.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) return "";
+    std::string path;
+    if (void* symbol = ::dlsym(handle, "sqlite3_libversion")) {
+        Dl_info info{};
+        char resolved[PATH_MAX];
+        if (::dladdr(symbol, &info) && info.dli_fname)
+            path = ::realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+    }
+    ::dlclose(handle);
+    return path;
+}
+
+std::string SQLiteLibraryVersion(const std::string& aPath) {
+    if (aPath.empty() || aPath[0] != '/' || !FileExists(aPath)) return "";
+    void* handle = ::dlopen(aPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) return "";
+    std::string version;
+    using TLibVersion = const char* (*)();
+    if (auto libversion = reinterpret_cast<TLibVersion>(::dlsym(handle, "sqlite3_libversion")))
+        if (const char* text = libversion()) version = text;
+    ::dlclose(handle);
+    return version;
+}
+
 TMainController::TMainController(std::unique_ptr<IServiceControl> aService, const TUtilityPaths& aPaths,
                                  IUtilityUI& aUI)
     : fService(std::move(aService)), fPaths(aPaths), fUI(aUI), fDriveType(foundation::GetDriveTypeEx) {}
@@ -89,13 +120,13 @@ bool TMainController::Refresh() {
     fView.StartEnabled = fService->IsStopped() || fService->IsPaused();
     fView.StopEnabled = fService->IsRunning() || fService->IsPaused();
 
-    const bool lettrix = MutexExists(kLettrixRunningMutex);
+    const bool lettrix = MutexExists(kLettrixRunningMutex, platform::TMutexScope::User);
     fView.LettrixIcon = lettrix ? iiTick : iiWarning;
     fView.LettrixText = lettrix ? "Running" : "Not running";
     fView.StartLettrixEnabled = !lettrix;
 
-    if (MutexExists(kPellmorRunningMutex)) {
-        const bool connected = MutexExists(kPellmorConnectedMutex);
+    if (MutexExists(kPellmorRunningMutex, platform::TMutexScope::User)) {
+        const bool connected = MutexExists(kPellmorConnectedMutex, platform::TMutexScope::User);
         fView.StartPellmorEnabled = false;
         fView.StopPellmorEnabled = true;
         fView.PellmorIcon = connected ? iiTick : iiWarning;
@@ -132,7 +163,8 @@ std::string TMainController::LocateProgram(const std::string& aName, const std::
     // utility was built in (it sits in its own folder there), then in the programs folder.
     const std::string self = fPaths.Utility;
     const std::string folder = self.substr(0, self.find_last_of('/') + 1);
-    const std::string tree = folder.empty() ? "" : folder.substr(0, folder.find_last_of('/', folder.size() - 2) + 1);
+    const std::string tree =
+        folder.empty() ? "" : folder.substr(0, folder.find_last_of('/', folder.size() - 2) + 1);
     const std::string programs = WithSeparator(foundation::ProgramFilesFolder()) + "Orvendal Corvane/";
     for (const std::string& candidate :
          {folder.empty() ? "" : folder + aName, tree.empty() ? "" : tree + aBuilt, programs + aName})
@@ -156,8 +188,12 @@ void TMainController::UpdateSettingsState(bool aStopped) {
 std::string TMainController::VersionBlock(const std::string& aName, const std::string& aPath) {
     std::string text = "[ " + aName + " ]\nFile location : " + aPath + "\n";
     foundation::TVersionInfo info;
+    std::string sqlite;
     if (FileExists(aPath) && foundation::ReadVersionInfo(aPath, info))
         text += "Version       : " + info.FileVersion;
+    else if (!(sqlite = SQLiteLibraryVersion(aPath)).empty())
+        // A library of the system's, not built with this code: it reports its own version.
+        text += "Version       : " + sqlite;
     else
         text += "Failed to retrieve version information!";
     return text;

@@ -21,6 +21,12 @@ struct TUtilityPaths {
     std::string Service, SQLite, Utility, Library;
 };
 TUtilityPaths DefaultUtilityPaths();
+// The SQLite library the service program loads: its own folder's copy first, else the system's,
+// as its loader looks; empty when there is none.
+std::string SQLiteLibraryOf(const std::string& aServiceProgram);
+// The version a SQLite library reports of itself (sqlite3_libversion); empty when the file is no
+// such library.
+std::string SQLiteLibraryVersion(const std::string& aPath);
 
 // The user's side of the actions: message boxes, the folder picker and the progress dialog.
 class IUtilityUI {

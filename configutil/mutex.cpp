@@ -2,8 +2,8 @@
 
 namespace configutil {
 
-bool MutexExists(const std::string& aName) {
-    return platform::NamedMutexExists(aName);
+bool MutexExists(const std::string& aName, platform::TMutexScope aScope) {
+    return platform::NamedMutexExists(aName, aScope);
 }
 
 TMutexInstance::TMutexInstance() {

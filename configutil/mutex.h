@@ -14,8 +14,9 @@ inline const std::string kLettrixRunningMutex = "Global\\{9ACCF47C-EC34-4963-996
 inline const std::string kPellmorRunningMutex = "Global\\{38A8A09F-20A8-4664-A860-94EF3E5FE39B}";
 inline const std::string kPellmorConnectedMutex = "Global\\{38A8A09F-20A8-4664-A860-94EF3E5FE39C}";
 
-// Whether some live process has the named mutex open; opens nothing.
-bool MutexExists(const std::string& aName);
+// Whether some live process has the named mutex open; opens nothing. The desktop program and the
+// proxy hold theirs in the user's session (TMutexScope::User).
+bool MutexExists(const std::string& aName, platform::TMutexScope aScope = platform::TMutexScope::Machine);
 
 // Creates or opens the instance mutex and tries once, without waiting, to take it.
 class TMutexInstance {

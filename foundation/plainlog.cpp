@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -10,6 +11,20 @@ namespace foundation {
 namespace {
 std::mutex gLock;
 TPlainLogSink gSink;
+
+// Release builds log nowhere, as the log helpers do; CORVANE_LOG=1 turns the lines on for a developer
+// or a test that reads them.
+bool WritesToStandardError() {
+#ifdef CORVANE_LOGGING
+    return true;
+#else
+    static const bool enabled = [] {
+        const char* value = std::getenv("CORVANE_LOG");
+        return value && *value && std::string(value) != "0";
+    }();
+    return enabled;
+#endif
+}
 } // namespace
 
 void PlainLog(const std::string& aTag, const std::string& aText) {
@@ -18,6 +33,7 @@ void PlainLog(const std::string& aTag, const std::string& aText) {
         gSink(aTag, aText);
         return;
     }
+    if (!WritesToStandardError()) return;
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const int ms =

@@ -1,5 +1,5 @@
-// A plain log for the programs without a window or with no log viewer in release builds: one line
-// per event on standard error, or to a sink that tests install.
+// A plain log for the programs without a window or with no log viewer: one line per event on standard
+// error in a logging build or with CORVANE_LOG=1 (nothing otherwise), or to a sink that tests install.
 #pragma once
 
 #include <functional>

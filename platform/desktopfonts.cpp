@@ -208,6 +208,90 @@ std::vector<std::string> MachineFontFolders() {
     return outer;
 }
 
+namespace {
+
+// fontconfig's view of the session's fonts, loaded once and again when its configuration or folders
+// change (or the environment that chose them).
+struct TDesktopConfig {
+    std::mutex Lock;
+    FcConfig* Config = nullptr;
+    std::string Environment;
+};
+
+std::string FontconfigEnvironment() {
+    std::string text;
+    for (const char* name :
+         {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const char* value = std::getenv(name);
+        text += std::string(value ? value : "") + '\n';
+    }
+    return text;
+}
+
+struct TCachedFaces {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    int64_t Modified = 0;
+    std::vector<TFontFace> Faces;
+};
+
+} // namespace
+
+std::vector<std::string> DesktopFontFiles() {
+    static TDesktopConfig desktop;
+    std::vector<std::string> files;
+    std::lock_guard<std::mutex> guard(desktop.Lock);
+    const std::string environment = FontconfigEnvironment();
+    if (desktop.Config && (environment != desktop.Environment || !FcConfigUptoDate(desktop.Config))) {
+        FcConfigDestroy(desktop.Config);
+        desktop.Config = nullptr;
+    }
+    if (!desktop.Config) {
+        desktop.Config = FcInitLoadConfigAndFonts();
+        desktop.Environment = environment;
+    }
+    if (!desktop.Config) return files;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* set = pattern && objects ? FcFontList(desktop.Config, pattern, objects) : nullptr;
+    const std::vector<std::string> ours = {InstalledFontsFolder(), SessionFontsFolder()};
+    std::set<std::string> unique;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+        const std::string path = reinterpret_cast<const char*>(file);
+        if (!path.empty() && path[0] == '/' && !IsExcluded(path, ours)) unique.insert(path);
+    }
+    if (set) FcFontSetDestroy(set);
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    files.assign(unique.begin(), unique.end());
+    return files;
+}
+
+std::vector<TFontFace> CachedFacesOfFile(const std::string& aPath) {
+    static std::mutex lock;
+    static std::map<std::string, TCachedFaces> cache;
+    struct stat st {};
+    if (::stat(aPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = cache.find(aPath);
+        if (it != cache.end() && it->second.Device == st.st_dev && it->second.Inode == st.st_ino &&
+            it->second.Size == st.st_size && it->second.Modified == modified)
+            return it->second.Faces;
+    }
+    std::vector<TFontFace> faces = FacesOfFontFile(aPath);
+    for (TFontFace& face : faces)
+        face.Source = aPath;
+    std::lock_guard<std::mutex> guard(lock);
+    if (cache.size() > 200000) cache.clear();
+    cache[aPath] = {st.st_dev, st.st_ino, st.st_size, modified, faces};
+    return faces;
+}
+
 bool IsFollowedFontFile(const std::string& aPath) {
     if (!DesktopFontsEnabled() || aPath.empty() || aPath[0] != '/') return false;
     if (IsBelow(aPath, UserFontsFolder())) return true;
@@ -241,10 +325,15 @@ bool MayRemoveFile(const std::string& aPath) {
 }
 
 std::string FontconfigIncludePath() {
+    // The service account's own configuration, root's too: a package's system-wide include is the
+    // package's file, never one the service writes.
     std::string config = EnvFolder("XDG_CONFIG_HOME");
-    if (config.empty() && ::geteuid() == 0) return "/etc/fonts/conf.d/69-corvane-folders.conf";
     return (config.empty() ? HomeFolder() + "/.config" : config) +
            "/fontconfig/conf.d/69-corvane-folders.conf";
+}
+
+static std::string LegacyMachineIncludePath() {
+    return "/etc/fonts/conf.d/69-corvane-folders.conf";
 }
 
 std::string FontconfigIncludeText() {
@@ -281,6 +370,37 @@ bool WriteFontconfigInclude(std::string* aError) {
     return WriteFileAtomically(path, text, aError);
 }
 
+namespace {
+
+bool FolderHoldsFiles(const std::string& aFolder) {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(aFolder, ec), end; !ec && it != end;
+         it.increment(ec))
+        if (!it->is_directory(ec)) return true;
+    return false;
+}
+
+std::string FileText(const std::string& aPath) {
+    std::ifstream in(aPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
+}
+
+} // namespace
+
+bool ReleaseFontconfigInclude() {
+    // An include that an earlier version wrote machine-wide for this root goes in any case.
+    const std::string legacy = LegacyMachineIncludePath();
+    if (FileText(legacy) == FontconfigIncludeText()) ::unlink(legacy.c_str());
+    // Installed fonts stay installed when the service stops, and so stay listed; with nothing in
+    // either folder the include lists nothing and goes.
+    if (FolderHoldsFiles(InstalledFontsFolder()) || FolderHoldsFiles(SessionFontsFolder())) return false;
+    const std::string path = FontconfigIncludePath();
+    if (FileText(path) != FontconfigIncludeText()) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
 TFontKeySync SyncFontsKey(TRegistry& aRegistry, const std::string& aKey,
                           const std::vector<std::string>& aFolders) {
     TFontKeySync result;
@@ -294,12 +414,16 @@ TFontKeySync SyncFontsKey(TRegistry& aRegistry, const std::string& aKey,
     const std::set<std::string> present(files.begin(), files.end());
     std::set<std::string> taken, named;
     std::vector<std::string> gone;
+    auto followed = [&](const std::string& aPath) {
+        return std::any_of(aFolders.begin(), aFolders.end(),
+                           [&](const std::string& aFolder) { return IsBelow(aPath, aFolder); });
+    };
+    // Earlier versions wrote one value per face of a collection: such a file gets its one value anew.
+    std::map<std::string, int> perFile;
+    for (const auto& [name, path] : values)
+        if (followed(path)) ++perFile[path];
     for (const auto& [name, path] : values) {
-        const std::string& valuePath = path;
-        const bool followed = std::any_of(aFolders.begin(), aFolders.end(), [&](const std::string& aFolder) {
-            return IsBelow(valuePath, aFolder);
-        });
-        if (followed && !present.count(path)) {
+        if (followed(path) && (!present.count(path) || perFile[path] > 1)) {
             gone.push_back(name);
             continue;
         }
@@ -309,10 +433,14 @@ TFontKeySync SyncFontsKey(TRegistry& aRegistry, const std::string& aKey,
     std::vector<std::pair<std::string, std::string>> added;
     for (const std::string& file : files) {
         if (named.count(file)) continue;
+        // A file is one value, as the platform names a collection: its faces joined by " & ".
+        std::string names;
         for (const TFontFace& face : FacesOfFontFile(file)) {
-            const std::string full = face.FullName.empty() ? face.FaceName : face.FullName;
-            added.emplace_back(UniqueName(full + " (TrueType)", taken), file);
+            if (face.Instance != 0) continue;
+            names += (names.empty() ? "" : " & ") +
+                     (face.FontFullName.empty() ? face.FaceName : face.FontFullName);
         }
+        if (!names.empty()) added.emplace_back(UniqueName(names + " (TrueType)", taken), file);
     }
     result.Ok = aRegistry.DeleteValues(gone) && aRegistry.WriteStrings(added);
     if (result.Ok) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
@@ -114,12 +115,14 @@ std::string ReadName(const TBytes& aBytes, const TTable& aName, uint16_t aNameId
     return best;
 }
 
-bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace) {
+bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace, TTable& aName, TTable& aFvar,
+              bool& aStat) {
     if (!aBytes.Has(aOffset, 12)) return false;
     uint32_t version = aBytes.U32(aOffset);
     if (version != 0x00010000 && version != Tag("OTTO") && version != Tag("true")) return false;
     uint16_t numTables = aBytes.U16(aOffset + 4);
-    TTable name, post, cmap;
+    TTable& name = aName;
+    TTable post, cmap;
     bool cff = false;
     for (uint16_t i = 0; i < numTables; ++i) {
         size_t rec = aOffset + 12 + size_t(i) * 16;
@@ -135,11 +138,21 @@ bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace) {
             cmap = table;
         else if (tag == Tag("CFF ") || tag == Tag("CFF2"))
             cff = true;
+        else if (tag == Tag("fvar"))
+            aFvar = table;
+        else if (tag == Tag("STAT"))
+            aStat = true;
     }
     if (!name.Found) return false;
     aFace.FaceName = ReadName(aBytes, name, 16);
     if (aFace.FaceName.empty()) aFace.FaceName = ReadName(aBytes, name, 1);
     aFace.FullName = ReadName(aBytes, name, 4);
+    aFace.FontFullName = aFace.FullName;
+    // The platform reports an OpenType face with CFF outlines by its PostScript name.
+    if (cff) {
+        std::string postScript = ReadName(aBytes, name, 6);
+        if (!postScript.empty()) aFace.FullName = std::move(postScript);
+    }
     if (aFace.FaceName.empty()) return false;
     bool fixed = post.Found && post.Length >= 16 && aBytes.U32(post.Offset + 12) != 0;
     aFace.PitchAndFamily = fixed ? kFixedPitch : kVariablePitch;
@@ -156,22 +169,51 @@ bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace) {
     return true;
 }
 
-bool ReadFile(const std::string& aPath, std::string& aData) {
-    std::ifstream in(aPath, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    aData = buffer.str();
-    return true;
-}
-
-std::vector<TFontFace> FacesOfFile(const std::string& aPath) {
-    std::string data;
-    if (!ReadFile(aPath, data)) return {};
-    std::vector<TFontFace> faces = ReadFontFaces(data.data(), data.size());
-    for (TFontFace& face : faces)
-        face.Source = aPath;
-    return faces;
+// The face and, for a variable font with a style table, its named instances as the platform lists
+// them: "<family> <instance's subfamily>", and "<family> Regular" for the default when no instance
+// sits on it.
+void ReadFaceAndInstances(const TBytes& aBytes, size_t aOffset, uint32_t aIndex,
+                          std::vector<TFontFace>& aOut) {
+    TFontFace face;
+    TTable name, fvar;
+    bool stat = false;
+    if (!ReadFace(aBytes, aOffset, face, name, fvar, stat)) return;
+    face.FaceIndex = aIndex;
+    std::vector<TFontFace> instances;
+    if (fvar.Found && stat && fvar.Length >= 16) {
+        const size_t base = fvar.Offset;
+        const size_t axesOffset = aBytes.U16(base + 4);
+        const size_t axisCount = aBytes.U16(base + 8), axisSize = aBytes.U16(base + 10);
+        const size_t instanceCount = aBytes.U16(base + 12), instanceSize = aBytes.U16(base + 14);
+        const size_t axesEnd = axesOffset + axisCount * axisSize;
+        const bool sane = axisSize >= 20 && instanceSize >= 4 + axisCount * 4 &&
+                          axesEnd + instanceCount * instanceSize <= fvar.Length;
+        bool defaultSeen = false;
+        for (size_t i = 0; sane && i < instanceCount; ++i) {
+            const size_t rec = base + axesEnd + i * instanceSize;
+            bool isDefault = true;
+            for (size_t a = 0; a < axisCount; ++a)
+                if (aBytes.U32(rec + 4 + a * 4) != aBytes.U32(base + axesOffset + a * axisSize + 8))
+                    isDefault = false;
+            defaultSeen = defaultSeen || isDefault;
+            const std::string style = ReadName(aBytes, name, aBytes.U16(rec));
+            if (style.empty()) continue;
+            TFontFace instance = face;
+            instance.FullName = face.FaceName + " " + style;
+            instance.Instance = uint32_t(i + 1);
+            instances.push_back(std::move(instance));
+        }
+        if (sane && !defaultSeen) {
+            TFontFace instance = face;
+            instance.FullName = face.FaceName + " Regular";
+            instance.Instance = uint32_t(instanceCount + 1);
+            instances.push_back(std::move(instance));
+        }
+    }
+    face.HasInstances = !instances.empty();
+    aOut.push_back(std::move(face));
+    for (TFontFace& instance : instances)
+        aOut.push_back(std::move(instance));
 }
 
 // This process's resources: files by path and flags, and memory fonts by handle.
@@ -290,20 +332,19 @@ std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize) {
     if (bytes.U32(0) == Tag("ttcf")) {
         uint32_t count = bytes.U32(8);
         if (count == 0 || !bytes.Has(12, size_t(count) * 4)) return faces;
-        for (uint32_t i = 0; i < count; ++i) {
-            TFontFace face;
-            if (ReadFace(bytes, bytes.U32(12 + size_t(i) * 4), face)) faces.push_back(std::move(face));
-        }
+        for (uint32_t i = 0; i < count; ++i)
+            ReadFaceAndInstances(bytes, bytes.U32(12 + size_t(i) * 4), i, faces);
         return faces;
     }
-    TFontFace face;
-    if (ReadFace(bytes, 0, face)) faces.push_back(std::move(face));
+    ReadFaceAndInstances(bytes, 0, 0, faces);
     return faces;
 }
 
 int AddFontResourceEx(const std::string& aPath, uint32_t aFlags) {
     const std::string path = ResourcePath(aPath);
-    int faces = int(FacesOfFile(path).size());
+    const std::vector<TFontFace> read = CachedFacesOfFile(path);
+    const int faces = int(
+        std::count_if(read.begin(), read.end(), [](const TFontFace& aFace) { return aFace.Instance == 0; }));
     if (faces == 0) return 0;
     if (aFlags & FR_PRIVATE) {
         TProcessTable& table = ProcessTable();
@@ -370,9 +411,15 @@ int SessionFontCount(const std::string& aPath) {
 
 std::vector<TFontFace> EnumFontFaces() {
     std::vector<TFontFace> out;
+    // A variable font is listed by its instances; its own face stands for none of them.
     auto append = [&out](std::vector<TFontFace> aFaces) {
         for (TFontFace& f : aFaces)
-            out.push_back(std::move(f));
+            if (!f.HasInstances) out.push_back(std::move(f));
+    };
+    // One file is one resource, however many of the lists below name it.
+    std::set<std::string> seen;
+    auto appendFile = [&](const std::string& aPath) {
+        if (seen.insert(aPath).second) append(CachedFacesOfFile(aPath));
     };
     std::error_code ec;
     std::vector<std::string> installed;
@@ -380,7 +427,10 @@ std::vector<TFontFace> EnumFontFaces() {
         if (entry.is_regular_file(ec)) installed.push_back(entry.path().string());
     std::sort(installed.begin(), installed.end());
     for (const std::string& path : installed)
-        append(FacesOfFile(path));
+        appendFile(path);
+    if (DesktopFontsEnabled())
+        for (const std::string& path : DesktopFontFiles())
+            appendFile(path);
     std::vector<std::string> files;
     {
         TSessionTable session;
@@ -388,7 +438,7 @@ std::vector<TFontFace> EnumFontFaces() {
             if (!(entry.second & FR_NOT_ENUM)) files.push_back(path);
     }
     for (const std::string& path : files)
-        append(FacesOfFile(path));
+        appendFile(path);
     files.clear();
     std::vector<TFontFace> memory;
     {
@@ -400,7 +450,7 @@ std::vector<TFontFace> EnumFontFaces() {
             memory.insert(memory.end(), faces.begin(), faces.end());
     }
     for (const std::string& path : files)
-        append(FacesOfFile(path));
+        appendFile(path);
     append(std::move(memory));
     return out;
 }

@@ -33,15 +33,23 @@ constexpr uint32_t kFaceTrueType = 0x0004;
 constexpr uint32_t kFacePostScript = 0x0008; // outlines in a CFF table
 
 struct TFontFace {
-    std::string FaceName; // family name from the name table
-    std::string FullName;
-    uint8_t CharSet = 0; // 0 ANSI, 2 symbol
+    std::string FaceName;     // family name from the name table
+    std::string FullName;     // as the platform enumerates it: the PostScript name for CFF outlines
+    std::string FontFullName; // the name table's full name, whatever the outlines
+    uint8_t CharSet = 0;      // 0 ANSI, 2 symbol
     uint8_t PitchAndFamily = 0;
     uint32_t FormatFlags = 0;
-    std::string Source; // file path, or "memory"
+    std::string Source;     // file path, or "memory"
+    uint32_t FaceIndex = 0; // the face's place in a collection
+    // A variable font's named instance (1-based, in the font's order), 0 for the face itself. A face
+    // whose instances are listed is no face of its own in a session's enumeration, as its instances
+    // stand for it.
+    uint32_t Instance = 0;
+    bool HasInstances = false;
 };
 
-// The faces of an sfnt file or collection in memory; empty when the bytes are no sfnt font.
+// The faces of an sfnt file or collection in memory, each face followed by its named instances when it
+// is a variable font with a style table; empty when the bytes are no sfnt font.
 std::vector<TFontFace> ReadFontFaces(const void* aData, size_t aSize);
 
 // Adds one count of the file (a bare file name is one of the installed fonts folder); the number
@@ -58,7 +66,9 @@ bool RemoveFontMemResourceEx(uintptr_t aHandle);
 int SessionFontCount(const std::string& aPath);
 
 // Every face of the installed fonts folder, the session table and this process's table, except
-// resources added with FR_NOT_ENUM.
+// resources added with FR_NOT_ENUM. Taking part in the desktop's fonts, also every face fontconfig
+// gives the session's programs (the machine's and the user's fonts): on Linux these are the fonts
+// that are active in every session. Variable fonts are listed by their named instances.
 std::vector<TFontFace> EnumFontFaces();
 
 // Tells every program of the session that the fonts changed (WM_FONTCHANGE to every message
@@ -88,6 +98,11 @@ std::string UserFontsFolder();
 // fontconfig's configured font folders (FONTCONFIG_FILE and FONTCONFIG_PATH apply), without the
 // user's own fonts folders and the folders this system keeps itself.
 std::vector<std::string> MachineFontFolders();
+// The font files fontconfig gives this session's programs, without the installed and the session
+// fonts folders (which the enumeration reads itself); empty when fontconfig cannot be read.
+std::vector<std::string> DesktopFontFiles();
+// The faces of a font file as the enumeration lists them, kept while the file stays unchanged.
+std::vector<TFontFace> CachedFacesOfFile(const std::string& aPath);
 // Whether the file lies below a followed folder (a machine or the user's fonts folder).
 bool IsFollowedFontFile(const std::string& aPath);
 // Whether this process may remove the file: its folder grants write and search by its mode bits to
@@ -95,15 +110,21 @@ bool IsFollowedFontFile(const std::string& aPath);
 // sticky folder's file is this account's.
 bool MayRemoveFile(const std::string& aPath);
 
-// The fontconfig include that lists the installed and the session fonts folders: the user's
-// fontconfig/conf.d, or /etc/fonts/conf.d for a service that runs as root with no XDG_CONFIG_HOME.
+// The fontconfig include that lists the installed and the session fonts folders: in the service
+// account's own fontconfig/conf.d ($XDG_CONFIG_HOME, else ~/.config), root's included. Only a packaged
+// system-wide install has an include under /etc/fonts/conf.d, and that one is the package's file.
 std::string FontconfigIncludePath();
 std::string FontconfigIncludeText();
 // Writes the include (and makes both folders) unless it already reads so; false with the reason.
 bool WriteFontconfigInclude(std::string* aError = nullptr);
+// When the service stops: the include stays while the installed or the session fonts folder holds a
+// font (installed fonts stay usable), and goes when both are empty; a machine-wide include an
+// earlier version wrote for this root goes in any case. True when the user's include was removed.
+bool ReleaseFontconfigInclude();
 
 // Brings the string values of the key in step with the font files below the folders: one value per
-// face, named "<full name> (TrueType)" (made unique with "(n)") with the file's absolute path.
+// file, named "<full name> (TrueType)" ("<name> & <name> (TrueType)" for a collection; made unique
+// with "(n)") with the file's absolute path.
 // Values naming a file below the folders that holds no font any more go; other values stay.
 struct TFontKeySync {
     size_t Added = 0, Removed = 0;

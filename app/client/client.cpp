@@ -51,8 +51,7 @@ void RegisterLettrixVersionInfo() {
     info.ProductName = "Orvendal Lettrix";
     info.InternalName = "lettrix";
     info.FileDescription = "Orvendal Lettrix";
-    info.ProductVersion = info.FileVersion = "11.0.0.0";
-    info.ProductVersionEx = info.FileVersionEx = foundation::TVersionRec{11, 0, 0, 0};
+    // The numbers are the build's own, which every program of the system carries alike.
     foundation::RegisterVersionInfo(info);
 }
 

@@ -586,7 +586,10 @@ void TMainFormLettrix::SelectionCountChanged(uint32_t aCount, uint32_t aValidCou
 }
 
 void TMainFormLettrix::StatisticsChanged(uint32_t aFontCount, uint32_t aActiveCount) {
-    fStatistics->setText(Q(StatisticsText(aFontCount, aActiveCount)));
+    const QString text = Q(StatisticsText(aFontCount, aActiveCount));
+    if (text == fStatistics->text()) return;
+    fStatistics->setText(text);
+    Log(kTag, "Statistics: " + text.toStdString());
 }
 
 void TMainFormLettrix::SelectedSummaryReady(const std::string& aFullFontName) {

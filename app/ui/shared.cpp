@@ -7,6 +7,7 @@
 #include "foundation/module.h"
 #include "foundation/shellfolders.h"
 #include "foundation/strings.h"
+#include "platform/process.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -28,6 +29,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace app {
 
@@ -174,6 +177,17 @@ const std::vector<TActionDefinition>& SharedActionDefinitions() {
         {"acAbout", "Help", "&About...", "About|About Lettrix", "About_16x16.scale-100", ""},
     };
     return definitions;
+}
+
+std::string QuorlaneProgramFile(const std::string& aProgramFolder) {
+    fs::path folder = fs::path(aProgramFolder).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    for (const fs::path& candidate : {folder / "quorlane", folder.parent_path() / "configutil" / "quorlane"}) {
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate.lexically_normal().string();
+    }
+    return "";
 }
 
 bool SameFileContent(const fs::path& a, const fs::path& b) {
@@ -361,12 +375,19 @@ void TSharedModule::CreateActions() {
     fHandlers["acWebSite"] = [this] { OpenWebPage(MainWindow(), 0, true); };
     fHandlers["acOnlineSupport"] = [this] { OpenWebPage(MainWindow(), 7, true); };
     fHandlers["acQuorlane"] = [this] {
-        std::string program = foundation::ProgramFilesFolder() + "Orvendal Corvane/Quorlane.exe";
-        std::error_code ec;
-        if (fs::exists(program, ec))
-            OpenDocument(program);
-        else
+        const std::string program = QuorlaneProgramFile(foundation::ProgramFolder());
+        int pid = 0;
+        platform::TSpawnOptions options;
+        options.NewSession = true;
+        if (program.empty() || platform::StartProcess(program, {}, pid, options) != 0) {
             ShowMessage("File not found.", mtError);
+            return;
+        }
+        // The utility runs on its own; its end is only collected.
+        std::thread([pid] {
+            int code = 0;
+            platform::WaitForProcess(pid, -1, code);
+        }).detach();
     };
     fHandlers["acHelp"] = [this] {
         std::string help = foundation::ProgramFolder() + "lettrix.pdf";

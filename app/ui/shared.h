@@ -87,6 +87,10 @@ struct TDropTargets {
 TDropTargets FindFreeTargetNames(const std::filesystem::path& aFile, const std::filesystem::path& aCompanion,
                                  const std::filesystem::path& aFolder);
 bool SameFileContent(const std::filesystem::path& a, const std::filesystem::path& b);
+// The configuration utility beside the desktop program: in the installed bindir the programs share
+// one folder, in the build tree the utility sits in its own folder next to the program's. Empty
+// when neither holds it.
+std::string QuorlaneProgramFile(const std::string& aProgramFolder);
 
 // The stars of a rating (0 to 100) in five positions: image 16 full, 17 half, 18 empty, or -1
 // where nothing is drawn.

@@ -121,6 +121,7 @@ TViewsPanel::TViewsPanel(TLettrixViewGenerator& aViewGen, IViewTarget* aTarget, 
     RunModal = [](QDialog& aDialog) { return aDialog.exec(); };
     RunRename = [](QDialog& aDialog) { return aDialog.exec(); };
 
+    fSysRequested = std::chrono::steady_clock::now();
     fViewGen.RequestViewList(ListCallBack(), tglSystem);
     fViewGen.RequestViewList(ListCallBack(), tglUser);
     if (fStatistics) {
@@ -214,6 +215,10 @@ void TViewsPanel::alViewActionsUpdate() {
 }
 
 void TViewsPanel::StatisticsChanged() {
+    if (fSysNode->childCount() == 0 && std::chrono::steady_clock::now() - fSysRequested > std::chrono::seconds(3)) {
+        fSysRequested = std::chrono::steady_clock::now();
+        fViewGen.RequestViewList(ListCallBack(), tglSystem);
+    }
     fFontCountActive = fStatistics->ActiveCount();
     fFontCountLibrary = fStatistics->FontCount();
     for (int i = 0; i < fSysNode->childCount(); ++i)

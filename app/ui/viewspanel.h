@@ -7,6 +7,7 @@
 
 #include <QFrame>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,6 +92,9 @@ private:
     TSharedModule* fShared;
     bool fDeletingView = false;
     int32_t fFontCountActive = 0;
+    // When the predefined list was last asked for: a list that came back empty, or never came (the
+    // service still busy with its first catalogue), is asked for again as the statistics move on.
+    std::chrono::steady_clock::time_point fSysRequested{};
     int32_t fFontCountLibrary = 0;
     int fStatisticsListener = 0;
     QTreeWidget* vdtViews = nullptr;

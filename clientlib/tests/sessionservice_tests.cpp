@@ -138,20 +138,21 @@ protected:
     }
     // A catalogued font whose file lies in aFolder; its id.
     int AddFont(int aCollection, const std::string& aFolder, const std::string& aFile,
-                const std::string& aName) {
+                const std::string& aName, const std::string& aSource = {}) {
         const int64_t folder = Folder(aFolder);
-        const std::string bytes = ReadAll(Fixture(aFile));
+        const std::string source = aSource.empty() ? Fixture(aFile) : aSource;
+        const std::string bytes = ReadAll(source);
         const int32_t vault = fHost.Module<service::TResourceManager>().AddResource(
             bytes.data(), nullptr, uint32_t(bytes.size()), 0);
-        fs::copy_file(Fixture(aFile), aFolder + aFile, fs::copy_options::overwrite_existing);
+        fs::copy_file(source, aFolder + aFile, fs::copy_options::overwrite_existing);
         const std::string base = aFile.substr(0, aFile.rfind('.')), ext = aFile.substr(aFile.rfind('.'));
         const std::string upper = foundation::AnsiUpperCase(aFile);
         fHost.Exec("INSERT INTO resources(collection_id, signature1, signature2, signature3, file_name, "
                    "file_extension, file_full_name, file_path_id, file_size, file_created, file_modified) "
                    "VALUES(" +
                    std::to_string(aCollection) + ", 's', 0, " +
-                   std::to_string(int32_t(foundation::TCRC32Hash::HashString(upper))) + ", '" + base + "', '" + ext +
-                   "', '" + upper + "', " + std::to_string(folder) + ", " +
+                   std::to_string(int32_t(foundation::TCRC32Hash::HashString(upper))) + ", '" + base +
+                   "', '" + ext + "', '" + upper + "', " + std::to_string(folder) + ", " +
                    std::to_string(fs::file_size(aFolder + aFile)) + ", 5, 5)");
         const std::string resource = fHost.Scalar("SELECT last_insert_rowid()");
         fHost.Exec("INSERT INTO fonts(collection_id, resource_id, vault_id) VALUES(" +
@@ -198,11 +199,42 @@ TEST_F(SessionService, LoadAndUnloadGoThroughTheSessionFontTable) {
     StartSession();
     const std::string lib = fHost.Root() + "/lib/";
     const int dejavu = AddFont(1, lib, "dejavu-subset.ttf", "DejaVu Sans");
-    const int cantarell = AddFont(2, lib, "cantarell-subset.otf", "Cantarell Regular");
+    // The catalogue names a face with CFF outlines by its PostScript name, as the session reports it.
+    const int cantarell = AddFont(2, lib, "cantarell-subset.otf", "Cantarell-Regular");
     EXPECT_EQ(Perform(service::foLoad, {uint32_t(dejavu), uint32_t(cantarell)}),
               uint32_t(service::ifsSucceeded));
     EXPECT_EQ(SessionFamilies(), (std::set<std::string>{"Cantarell", "DejaVu Sans"}));
     EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM active_loaded"), "2");
+}
+
+// A loaded variable font is reported by its named instances, as the catalogue lists it: its
+// instances count as loaded, and its bare family is no unknown font of the session.
+TEST_F(SessionService, LoadedVariableFontsInstancesAreLoaded) {
+    const std::string inter = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
+    if (!fs::exists(inter)) GTEST_SKIP() << "fonts-inter-variable is not installed";
+    StartSession();
+    StartReporter();
+    const std::string lib = fHost.Root() + "/lib/";
+    const int regular = AddFont(1, lib, "Inter.ttf", "Inter Regular", inter);
+    fHost.Exec(
+        "INSERT INTO fonts(collection_id, resource_id, vault_id) SELECT collection_id, resource_id, vault_id "
+        "FROM fonts WHERE id = " +
+        std::to_string(regular));
+    const std::string thin = fHost.Scalar("SELECT last_insert_rowid()");
+    fHost.Exec("INSERT INTO fonts_data(font_id, fonttype_id, fullfontname, signature1, signature3, "
+               "variation) VALUES(" +
+               thin + ", 1, 'Inter Thin', 'sig', " +
+               std::to_string(int32_t(foundation::TCRC32Hash::HashString("Inter Thin"))) + ", 'Y')");
+    ASSERT_EQ(Perform(service::foLoad, {uint32_t(regular)}), uint32_t(service::ifsSucceeded));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return fHost.Scalar("SELECT group_concat(loaded) FROM fonts WHERE id IN (" +
+                                std::to_string(regular) + ", " + thin + ")") == "Y,Y";
+        },
+        30000))
+        << fHost.Scalar("SELECT group_concat(id || ':' || loaded) FROM fonts");
+    EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM active_unknown WHERE fullfontname = 'Inter'"), "0");
+    platform::RemoveFontResourceEx(lib + "Inter.ttf", 0);
 }
 
 TEST_F(SessionService, InstalledFontIsUnloadedByItsUninstall) {
@@ -224,7 +256,8 @@ TEST_F(SessionService, LoadedFontIsUnloadedByItsUninstall) {
     StartReporter();
     const std::string lib = fHost.Root() + "/lib/";
     const int dejavu = AddFont(1, lib, "dejavu-subset.ttf", "DejaVu Sans");
-    const int cantarell = AddFont(2, lib, "cantarell-subset.otf", "Cantarell Regular");
+    // The catalogue names a face with CFF outlines by its PostScript name, as the session reports it.
+    const int cantarell = AddFont(2, lib, "cantarell-subset.otf", "Cantarell-Regular");
     ASSERT_EQ(Perform(service::foLoad, {uint32_t(dejavu), uint32_t(cantarell)}),
               uint32_t(service::ifsSucceeded));
     ASSERT_EQ(SessionFamilies(), (std::set<std::string>{"Cantarell", "DejaVu Sans"}));
@@ -250,10 +283,11 @@ TEST_F(SessionService, LoadFromTheCachedCopyRecordsAndUnloadsThatCopy) {
     StartReporter();
     const std::string lib = fHost.Root() + "/lib/";
     const int dejavu = AddFont(1, lib, "dejavu-subset.ttf", "DejaVu Sans");
-    const std::string loadedFile = "SELECT p.path || r.file_name || r.file_extension FROM active_loaded a JOIN "
-                                   "resources r ON r.id = a.resource_id JOIN resource_paths p ON p.id = "
-                                   "r.file_path_id WHERE a.font_id = " +
-                                   std::to_string(dejavu);
+    const std::string loadedFile =
+        "SELECT p.path || r.file_name || r.file_extension FROM active_loaded a JOIN "
+        "resources r ON r.id = a.resource_id JOIN resource_paths p ON p.id = "
+        "r.file_path_id WHERE a.font_id = " +
+        std::to_string(dejavu);
     // The first load saves the vault's copy into the temporary cache; the second finds it there.
     ASSERT_EQ(Perform(service::foLoad, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
     const std::string copy = fHost.Scalar(loadedFile);

@@ -136,8 +136,9 @@ TEST_F(MainControllerTest, OtherProgramsShowFromTheirMutexes) {
     EXPECT_TRUE(fCtrl->View().StartPellmorEnabled);
     platform::NamedMutex lettrix, running, connected;
     bool existed = false;
-    ASSERT_EQ(lettrix.Open(kLettrixRunningMutex, 0644, existed), 0);
-    ASSERT_EQ(running.Open(kPellmorRunningMutex, 0644, existed), 0);
+    // As the desktop program and the proxy open them: in the user's session.
+    ASSERT_EQ(lettrix.Open(kLettrixRunningMutex, 0600, existed, platform::TMutexScope::User), 0);
+    ASSERT_EQ(running.Open(kPellmorRunningMutex, 0600, existed, platform::TMutexScope::User), 0);
     fCtrl->Refresh();
     EXPECT_EQ(fCtrl->View().LettrixText, "Running");
     EXPECT_EQ(fCtrl->View().LettrixIcon, iiTick);
@@ -145,7 +146,7 @@ TEST_F(MainControllerTest, OtherProgramsShowFromTheirMutexes) {
     EXPECT_EQ(fCtrl->View().PellmorIcon, iiWarning);
     EXPECT_FALSE(fCtrl->View().StartPellmorEnabled);
     EXPECT_TRUE(fCtrl->View().StopPellmorEnabled);
-    ASSERT_EQ(connected.Open(kPellmorConnectedMutex, 0644, existed), 0);
+    ASSERT_EQ(connected.Open(kPellmorConnectedMutex, 0600, existed, platform::TMutexScope::User), 0);
     fCtrl->Refresh();
     EXPECT_EQ(fCtrl->View().PellmorText, "Running, Connected");
     EXPECT_EQ(fCtrl->View().PellmorIcon, iiTick);
@@ -208,6 +209,28 @@ TEST_F(MainControllerTest, VersionListFindsTheProgramsBesideTheUtilityOrInItsBui
                                           "configutil/pellmor\nFailed to retrieve version information!"),
               std::string::npos)
         << ctrl.View().VersionText;
+}
+
+// The service's SQLite is the system's library here: the utility finds it where the service's loader
+// does and reads the version the library reports, as sqlite3 itself prints it.
+TEST_F(MainControllerTest, VersionListReadsTheSQLiteLibraryTheServiceLoads) {
+    TUtilityPaths paths = DefaultUtilityPaths();
+    paths.SQLite = SQLiteLibraryOf(CORVANE_PROGRAM);
+    ASSERT_FALSE(paths.SQLite.empty());
+    EXPECT_EQ(paths.SQLite[0], '/') << paths.SQLite;
+    TMainController ctrl(std::make_unique<TFakeService>(), paths, fUI);
+    ctrl.Refresh();
+    std::string expected = "3";
+    if (FILE* pipe = popen("sqlite3 --version 2>/dev/null", "r")) {
+        char line[256] = {};
+        if (fgets(line, sizeof line, pipe)) expected = std::string(line).substr(0, std::string(line).find(' '));
+        pclose(pipe);
+    }
+    EXPECT_NE(ctrl.View().VersionText.find("[ Orvendal Corvane Support Library ]\nFile location : " + paths.SQLite +
+                                           "\nVersion       : " + expected),
+              std::string::npos)
+        << ctrl.View().VersionText;
+    EXPECT_EQ(SQLiteLibraryVersion(CORVANE_PROGRAM), "") << "a program is no SQLite library";
 }
 
 TEST_F(MainControllerTest, MoveRefusesDrivesThatCannotHoldTheFiles) {

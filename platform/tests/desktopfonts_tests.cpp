@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +83,32 @@ TEST_F(DesktopFontsTest, IncludeIsWrittenOnceAndListsBothFolders) {
     EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
+// Root's service too writes into its own account's configuration; without XDG_CONFIG_HOME that is
+// ~/.config. The include goes when the service stops with nothing to list, and stays while the
+// installed fonts it lists are there.
+TEST_F(DesktopFontsTest, IncludeBelongsToTheServiceAccountAndGoesWhenItListsNothing) {
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(platform::FontconfigIncludePath(), fDesktop->Top() + "/home/.config/fontconfig/conf.d/69-corvane-folders.conf");
+    setenv("XDG_CONFIG_HOME", (fDesktop->Top() + "/config").c_str(), 1);
+    const std::string path = platform::FontconfigIncludePath();
+    EXPECT_EQ(path, fDesktop->Top() + "/config/fontconfig/conf.d/69-corvane-folders.conf");
+
+    ASSERT_TRUE(platform::WriteFontconfigInclude());
+    CopyFont("DejaVuSerif.ttf", platform::InstalledFontsFolder() + "/Serif.ttf");
+    EXPECT_FALSE(platform::ReleaseFontconfigInclude());
+    EXPECT_TRUE(fs::exists(path)) << "installed fonts stay usable after the service stops";
+    EXPECT_TRUE(TTestDesktop::FcListsFamily("DejaVu Serif"));
+
+    fs::remove(platform::InstalledFontsFolder() + "/Serif.ttf");
+    EXPECT_TRUE(platform::ReleaseFontconfigInclude());
+    EXPECT_FALSE(fs::exists(path));
+    // A file of the same name that is not ours stays.
+    std::ofstream(path) << "<fontconfig/>";
+    EXPECT_FALSE(platform::ReleaseFontconfigInclude());
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(fs::exists("/etc/fonts/conf.d/69-corvane-folders.conf"));
+}
+
 TEST_F(DesktopFontsTest, SyncWritesOneValuePerFaceAndFollowsRemovals) {
     const std::string a = fDesktop->FolderA(), b = fDesktop->FolderB();
     CopyFont("DejaVuSans.ttf", a + "/DejaVuSans.ttf");
@@ -123,17 +150,33 @@ TEST_F(DesktopFontsTest, SyncWritesOneValuePerFaceAndFollowsRemovals) {
     EXPECT_EQ(KeyValues(platform::TRegHive::LocalMachine).count("DejaVu Sans (TrueType)(1)"), 0u);
 }
 
-TEST_F(DesktopFontsTest, CollectionGivesOneValuePerFace) {
+TEST_F(DesktopFontsTest, CollectionIsOneValueNamingEveryFace) {
     const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
     if (!fs::exists(cjk)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
     fs::create_symlink(cjk, fDesktop->FolderA() + "/cjk.ttc");
     platform::TRegistry reg(platform::TRegHive::LocalMachine);
+    {
+        // Values of an earlier version, one per face: replaced by the file's one value.
+        platform::TRegistry old(platform::TRegHive::LocalMachine);
+        ASSERT_TRUE(old.OpenKey("\\" + kKey, true));
+        ASSERT_TRUE(old.WriteString("Noto Sans CJK JP (TrueType)", fDesktop->FolderA() + "/cjk.ttc"));
+        ASSERT_TRUE(old.WriteString("Noto Sans CJK KR (TrueType)", fDesktop->FolderA() + "/cjk.ttc"));
+    }
     platform::TFontKeySync sync = platform::SyncFontsKey(reg, kKey, {fDesktop->FolderA()});
-    const size_t faces = TTestDesktop::FcList("%{file}:%{index}").size();
-    EXPECT_GT(faces, 1u);
-    EXPECT_EQ(sync.Added, faces);
-    for (const auto& [name, path] : KeyValues(platform::TRegHive::LocalMachine))
-        EXPECT_EQ(path, fDesktop->FolderA() + "/cjk.ttc") << name;
+    EXPECT_EQ(sync.Removed, 2u);
+    const std::vector<std::string> fullNames = TTestDesktop::FcList("%{fullname[0]}");
+    ASSERT_GT(fullNames.size(), 1u);
+    // Several values for one file would read as copies of one font installed twice.
+    EXPECT_EQ(sync.Added, 1u);
+    const auto values = KeyValues(platform::TRegHive::LocalMachine);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values.begin()->second, fDesktop->FolderA() + "/cjk.ttc");
+    const std::string& name = values.begin()->first;
+    for (const std::string& face : fullNames)
+        EXPECT_NE((" & " + name.substr(0, name.size() - 11) + " & ").find(" & " + face + " & "),
+                  std::string::npos)
+            << face << " in " << name;
+    EXPECT_EQ(name.substr(name.size() - 11), " (TrueType)");
 }
 
 TEST_F(DesktopFontsTest, FollowerKeepsBothKeysInStepWithTheFolders) {
@@ -179,6 +222,49 @@ TEST_F(DesktopFontsTest, InstalledAndSessionFontsReachFcList) {
     // Private resources stay the process's own.
     ASSERT_EQ(platform::AddFontResourceEx(mono, platform::FR_PRIVATE), 1);
     EXPECT_FALSE(TTestDesktop::FcListsFamily("DejaVu Sans Mono"));
+}
+
+// The session's fonts are what every program of the desktop gets from fontconfig: the machine's, the
+// user's, the installed and the loaded ones, each face once, and a variable font by its instances.
+TEST_F(DesktopFontsTest, SessionEnumerationListsEveryFaceFontconfigServes) {
+    const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    const std::string inter = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
+    if (!fs::exists(cjk)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    if (!fs::exists(inter)) GTEST_SKIP() << "fonts-inter-variable is not installed";
+    ASSERT_TRUE(platform::WriteFontconfigInclude());
+    CopyFont("DejaVuSans.ttf", fDesktop->FolderA() + "/Sans.ttf");
+    fs::create_symlink(cjk, fDesktop->FolderB() + "/cjk.ttc");
+    fs::create_symlink(inter, fDesktop->FolderB() + "/Inter.ttf");
+    fs::create_directories(platform::UserFontsFolder());
+    CopyFont("DejaVuSerif.ttf", platform::UserFontsFolder() + "/Serif.ttf");
+    CopyFont("DejaVuSansMono.ttf", platform::InstalledFontsFolder() + "/Mono.ttf");
+    const std::string loaded = fDesktop->Top() + "/home/Bold.ttf";
+    CopyFont("DejaVuSans-Bold.ttf", loaded);
+    ASSERT_EQ(platform::AddFontResourceEx(loaded, 0), 1);
+
+    // fc-list over the same configuration: one line per face and named instance, the default of a
+    // variable font standing for itself ("variable" true) aside.
+    std::multiset<std::string> served;
+    for (const std::string& line : TTestDesktop::FcList("%{variable}|%{family[0]}|%{style[0]}"))
+        if (line.rfind("True|", 0) != 0) served.insert(line.substr(line.find('|') + 1));
+    std::multiset<std::string> listed;
+    for (const platform::TFontFace& face : platform::EnumFontFaces()) {
+        std::string style =
+            face.FullName.size() > face.FaceName.size() ? face.FullName.substr(face.FaceName.size() + 1) : "";
+        if (face.Instance == 0) style = "";
+        listed.insert(face.FaceName + "|" + style);
+    }
+    // Static faces carry their style in the full name only; compare the families and instances.
+    std::multiset<std::string> servedFamilies, listedFamilies;
+    for (const std::string& s : served)
+        servedFamilies.insert(s.substr(0, s.find('|')));
+    for (const std::string& s : listed)
+        listedFamilies.insert(s.substr(0, s.find('|')));
+    EXPECT_EQ(listedFamilies, servedFamilies);
+    for (const char* instance : {"Inter|Thin", "Inter|Regular", "Inter|Black", "Inter|Semi Bold"})
+        EXPECT_EQ(listed.count(instance), 1u) << instance;
+    EXPECT_EQ(listed.count("Inter|"), 0u) << "the variable font's own face is listed besides its instances";
+    ASSERT_TRUE(platform::RemoveFontResourceEx(loaded, 0));
 }
 
 TEST_F(DesktopFontsTest, RemovalIsJudgedByTheFoldersMode) {

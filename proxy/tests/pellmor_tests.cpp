@@ -63,6 +63,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, fLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         char* argv[] = {const_cast<char*>(CORVANE_PELLMOR), nullptr};
+        setenv("CORVANE_LOG", "1", 1); // the test counts the program's log lines
         if (posix_spawn(&fPid, CORVANE_PELLMOR, &actions, nullptr, argv, environ) != 0) fPid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }

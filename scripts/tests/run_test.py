@@ -70,7 +70,7 @@ def main():
     env.pop("WAYLAND_DISPLAY", None)
     env.pop("DISPLAY", None)
     env.pop("QT_QPA_PLATFORM", None)
-    env.update(CORVANE_ROOT=root, CORVANE_RUN_BUILD=BUILD, CORVANE_DESKTOP_FONTS="0")
+    env.update(CORVANE_ROOT=root, CORVANE_RUN_BUILD=BUILD, CORVANE_DESKTOP_FONTS="0", CORVANE_LOG="1")
     with open(log, "w") as out:
         run = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", os.path.join(REPO, "scripts", "run")],
                                stdout=out, stderr=subprocess.STDOUT, env=env, start_new_session=True)

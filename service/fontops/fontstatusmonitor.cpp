@@ -66,6 +66,7 @@ void TFontStatusMonitor::Start() {
 
 void TFontStatusMonitor::Stop() {
     if (fFollower) fFollower->Stop();
+    if (platform::DesktopFontsEnabled()) platform::ReleaseFontconfigInclude();
     fLoaded->Terminate();
     fLoaded->WaitFor();
     fInstalled->Terminate();

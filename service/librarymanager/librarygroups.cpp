@@ -246,13 +246,20 @@ void TLibraryWorker::CheckRemovedFiles(int32_t aFolder, int64_t aRootGroup) {
         RaiseFmt("Query error: %s", {conn.GetLastError()});
     if (removed->RowCount() == 0) return;
     LogString("%d files removed", {removed->RowCount()});
+    // A file gone from disk is marked whether or not its folder has a linked group: the user must
+    // see that the file is gone, even while the vault still serves the font.
+    TDBRow* row;
+    while (removed->FetchRow(row))
+        if (!conn.Query("UPDATE resources SET available=\"N\" WHERE id=%d",
+                        {row->GetFieldByIndex(0)->GetAsInteger()}))
+            RaiseFmt("Query failed: %s", {conn.GetLastError()});
+    removed->Rewind();
     int32_t rootL, rootR;
     if (!GroupBounds(aRootGroup, rootL, rootR)) return;
     std::unique_ptr<TDBResultSet> result = conn.NewResultSet();
     if (!conn.Query("SELECT id FROM groups WHERE tree_l BETWEEN %d AND %d AND resource_paths_id=%d",
                     {rootL, rootR, aFolder}, result.get()))
         RaiseFmt("Query failed: %s", {conn.GetLastError()});
-    TDBRow* row;
     if (!result->FetchRow(row)) return;
     const int64_t group = row->GetFieldByIndex(0)->GetAsInt64();
     std::unique_ptr<TDBQuery> drop(
@@ -262,12 +269,30 @@ void TLibraryWorker::CheckRemovedFiles(int32_t aFolder, int64_t aRootGroup) {
     if (!drop) RaiseFmt("Query failed: %s", {conn.GetLastError()});
     while (removed->FetchRow(row)) {
         const int32_t resource = row->GetFieldByIndex(0)->GetAsInteger();
-        if (!conn.Query("UPDATE resources SET available=\"N\" WHERE id=%d", {resource}))
-            RaiseFmt("Query failed: %s", {conn.GetLastError()});
         drop->BindInt64(group);
         drop->BindInteger(resource);
         if (!drop->Execute(nullptr)) RaiseFmt("Query failed: %s", {conn.GetLastError()});
     }
+}
+
+bool TLibraryWorker::MarkRemovedFiles(int32_t aIndex) {
+    TSQLite3Connection& conn = *fWorkerDBConn;
+    // Files of the entry's folders whose scan listed every file (flags_1 bit 4) and did not touch them,
+    // and the files of a folder that such a listing above it no longer found.
+    if (!conn.Query(
+            "UPDATE resources SET available = 'N' WHERE available <> 'N' AND id IN (SELECT T2.id FROM "
+            "library L, resource_paths P, resource_paths T1, resources T2 WHERE L.id = %d AND P.id = "
+            "L.resource_paths_id AND P.id <> 0 AND T1.tree_l BETWEEN P.tree_l AND P.tree_r AND "
+            "T2.file_path_id = T1.id AND (((T1.flags_1 & 4) <> 0 AND T2.touched <> T1.touched) OR "
+            "(T1.flags_1 = 0 "
+            "AND T1.id <> P.id AND EXISTS (SELECT 1 FROM resource_paths Q WHERE Q.tree_l BETWEEN P.tree_l "
+            "AND "
+            "T1.tree_l - 1 AND Q.tree_r > T1.tree_r AND (Q.flags_1 & 4) <> 0))))",
+            {aIndex}))
+        RaiseFmt("Query failed: %s", {conn.GetLastError()});
+    const int64_t marked = conn.AffectedRows();
+    if (marked > 0) LogString("%d files removed", {int(marked)});
+    return marked > 0;
 }
 
 void TLibraryWorker::SyncGroupFonts(int32_t aTreeL, int32_t aTreeR, int64_t aRootGroup, bool& aAdded) {

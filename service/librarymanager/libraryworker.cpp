@@ -563,6 +563,8 @@ bool TLibraryWorker::ProcessEntry(int32_t aIndex) {
             continue;
         }
         foundation::TExceptionHandler::StoreInfo(doneKey, "Finished!");
+        if (!(flags & LIB_FLAG_KEEP_IN_SYNC) && MarkRemovedFiles(aIndex) && fChangeNotifier)
+            fChangeNotifier->BroadcastLibraryChange();
         if (flags & LIB_FLAG_CREATE_GROUPS) {
             LogString("  Converting library entry %d to groups (to groups)", {aIndex});
             CreateGroupsFromEntry(aIndex);

@@ -123,6 +123,9 @@ private:
                            const std::string& aName);
     void DetectDeletedFolders(int32_t aFolder, int64_t aRootGroup);
     void CheckRemovedFiles(int32_t aFolder, int64_t aRootGroup);
+    // After a refresh of the entry: the files its scan no longer found become unavailable, linked
+    // groups or not; true when one did.
+    bool MarkRemovedFiles(int32_t aIndex);
     void SyncGroupFonts(int32_t aTreeL, int32_t aTreeR, int64_t aRootGroup, bool& aAdded);
     // The bounds of a group; false when it does not exist.
     bool GroupBounds(int64_t aGroup, int32_t& aTreeL, int32_t& aTreeR);

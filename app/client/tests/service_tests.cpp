@@ -108,6 +108,7 @@ public:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("CORVANE_LOG", "1", 1); // the test reads the program's log lines
         if (posix_spawn(&fPid, CORVANE_LETTRIX, &actions, nullptr, argv.data(), environ) != 0) fPid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }

@@ -189,7 +189,7 @@ TEST(LettrixProgram, ReachesItsMainWindowAndWritesItsScreenshots) {
     ASSERT_TRUE(service.Start(CORVANE_PROGRAM, error)) << error;
     const std::string folder = service.Root() + "/shots";
     const std::string log = service.Root() + "/lettrix.log";
-    const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + CORVANE_LETTRIX +
+    const std::string command = std::string("CORVANE_LOG=1 QT_QPA_PLATFORM=offscreen '") + CORVANE_LETTRIX +
                                 "' --screenshots '" + folder + "' 2>'" + log + "'";
     // The run ends by itself; a hung program is ended after a minute.
     const int rc = std::system(("timeout -s KILL 60 sh -c \"" + command + "\"").c_str());

@@ -195,3 +195,21 @@ TEST_F(TSharedFixture, ActionListCarriesCaptionsHintsAndShortcuts) {
 
 } // namespace
 } // namespace app
+
+// Tools > Create and Restore Backups finds the utility where Linux puts it: beside the program in
+// the installed bindir, and in the utility's own folder of the build tree.
+TEST(QuorlaneProgram, IsFoundInTheBindirAndInTheBuildTree) {
+    namespace fs = std::filesystem;
+    const fs::path built = fs::path(CORVANE_LETTRIX).parent_path();
+    EXPECT_EQ(app::QuorlaneProgramFile(built.string() + "/"), (built.parent_path() / "configutil/quorlane").string());
+
+    char pattern[] = "/tmp/corvane-bindir-XXXXXX";
+    const fs::path bin = mkdtemp(pattern);
+    EXPECT_EQ(app::QuorlaneProgramFile(bin.string() + "/"), "");
+    std::ofstream(bin / "quorlane") << "#!/bin/sh\n";
+    EXPECT_EQ(app::QuorlaneProgramFile(bin.string() + "/"), "") << "a file that cannot run is no program";
+    fs::permissions(bin / "quorlane", fs::perms::owner_all);
+    EXPECT_EQ(app::QuorlaneProgramFile(bin.string() + "/"), (bin / "quorlane").string());
+    EXPECT_EQ(app::QuorlaneProgramFile(bin.string()), (bin / "quorlane").string());
+    fs::remove_all(bin);
+}

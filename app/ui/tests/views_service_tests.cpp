@@ -430,3 +430,17 @@ TEST_F(ViewsOnTheRealService, TheEditorRecompilesAsToldKeepsRangesOrderedAndAsks
 }
 
 } // namespace
+
+namespace {
+// The first start: the service, busy with its first catalogue, lets the predefined list's reply come
+// back empty (or not at all). The panel asks again as the statistics move on, and fills.
+TEST_F(ViewsOnTheRealService, AnEmptyPredefinedListIsAskedForAgain) {
+    MakePanel();
+    const int predefined = fPanel->SysNode()->childCount();
+    ASSERT_GT(predefined, 0);
+    qDeleteAll(fPanel->SysNode()->takeChildren());
+    ServeUntil([] { return false; }, 3200);
+    EXPECT_TRUE(ServeUntil([&] { return fPanel->SysNode()->childCount() == predefined; }, 30000))
+        << fPanel->SysNode()->childCount();
+}
+} // namespace

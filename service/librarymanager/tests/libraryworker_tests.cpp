@@ -111,6 +111,31 @@ TEST_F(LibraryWorkerTest, KeepInSyncMirrorsTheFolderTreeAndFollowsADeletedFolder
     EXPECT_EQ(Int("SELECT COUNT(1) FROM resources WHERE available = 'Y'"), 1);
 }
 
+// A plain entry (no linked groups): a file deleted behind the program's back is marked unavailable
+// by the next refresh of its folder, while the vault still serves the font itself.
+TEST_F(LibraryWorkerTest, RefreshMarksAFileDeletedOnDiskUnavailableWithoutLinkedGroups) {
+    const int id = AddAndWait(0x0002);
+    ASSERT_EQ(Scalar("SELECT group_id FROM library"), "NULL");
+    const std::string fonts = FontsOf("cantarell");
+    ASSERT_NE(fonts, "0");
+    const long long stamped = std::stoll(Scalar("SELECT MAX(touched) FROM resource_paths"));
+    ASSERT_TRUE(WaitUntil([&] { return (long long)std::time(nullptr) > stamped; }, 3000));
+    std::filesystem::remove(fFolder + "/cantarell.otf");
+    // A whole folder deleted too: the listing of the folder above it no longer finds it.
+    std::filesystem::remove_all(fFolder + "/Sub/Deep");
+    Library().RefreshLibraryEntry(id);
+    EXPECT_TRUE(WaitUntil([&] {
+        return EntryIdle(id) &&
+               Scalar("SELECT group_concat(file_name || ':' || available, ',') FROM (SELECT * FROM resources WHERE "
+                      "file_name IN ('cantarell', 'collection', 'variable') ORDER BY file_name)") ==
+                   "cantarell:N,collection:N,variable:Y";
+    })) << Scalar("SELECT group_concat(file_name || ':' || available) FROM resources");
+    EXPECT_EQ(FontsOf("dejavu"), "1");
+    EXPECT_EQ(Scalar("SELECT group_concat(DISTINCT F.available) FROM fonts F, resources R WHERE F.collection_id = "
+                     "R.collection_id AND R.file_name = 'cantarell'"),
+              "Y");
+}
+
 TEST_F(LibraryWorkerTest, ConversionBuildsPlainGroupsOfFoldersWithFonts) {
     const int id = AddAndWait(0x0002);
     const int before = fGroupChanges.load();
