@@ -195,9 +195,8 @@ void TLettrixSelectedFontHandler::Report(int32_t aCollectionId) {
         status = fsUnknownFont;
     }
     fSelectedFontStatus = status;
-    std::string faceName = fCacheInfo.FullNameLoad;
-    if (fSummary && fSummary->FontInfo() && fSummary->FontInfo()->fVariation == 'Y')
-        faceName = fSummary->FontInfo()->fFullFontName;
+    // The cache loaded the face asked for, a variable font's named instance too, under this name.
+    const std::string faceName = fCacheInfo.FullNameLoad;
     for (int i = 0; i < fOnSelectedFontReady.Count(); ++i)
         fOnSelectedFontReady.GetItem(i)(fSummary.get(), aCollectionId, status, faceName);
 }

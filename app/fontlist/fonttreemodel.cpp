@@ -384,8 +384,8 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
         const TFontCacheQueryInfo query = fFontCache ? fFontCache->QueryCache(aNode.Info->CollectionId)
                                                      : TFontCacheQueryInfo{};
         if (query.Status == cqrCached) {
-            if (TextIs(*aNode.Data->GetFieldByIndex(fdVariable), "N") && !query.FullNameLoad.empty())
-                face = query.FullNameLoad;
+            // Also for a named instance of a variable font: the cache loaded that instance alone.
+            if (!query.FullNameLoad.empty()) face = query.FullNameLoad;
         } else if (!aNode.Info->Loaded) {
             return false;
         }
