@@ -107,6 +107,8 @@ bool TFontCacheItem::Load() {
         const std::string name = "TMP" + std::to_string(CollectionId) + "R" + std::to_string(NextUniqueNameCounter());
         TExtractedFace face;
         const TFaceExtractResult result = ExtractFace(data, FullFontNameOrg, name, face);
+        if (result == TFaceExtractResult::ferDamaged)
+            throw foundation::Exception("The data of font " + std::to_string(CollectionId) + " are damaged.");
         if (result != TFaceExtractResult::ferOk) {
             foundation::TExceptionHandler::StoreException("TFontCacheItem.Load: no face \"" + FullFontNameOrg +
                                                           "\" in the data of font " + std::to_string(CollectionId) +

@@ -363,7 +363,7 @@ bool TFontTreeWidget::VisiblePreviewsSettled() {
         if (node.Kind == TNodeKind::nkCategory || !node.Info || !node.Info->Available || node.Info->Loaded ||
             node.Info->CollectionId < 0)
             continue;
-        const TFontCacheQueryStatus status = fFontCache->QueryCache(node.Info->CollectionId).Status;
+        const TFontCacheQueryStatus status = fFontCache->QueryCache(node.Info->CollectionId, ColumnText(*node.Data, fdFullName)).Status;
         if (status == cqrNotCached || status == cqrNotCachedPending) return false;
     }
     return true;
@@ -381,7 +381,7 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
     if (entry.Draw(aPainter, aRect)) return true;
     std::string face = ColumnText(*aNode.Data, fdFullName);
     if (aNode.Info->CollectionId != -1) {
-        const TFontCacheQueryInfo query = fFontCache ? fFontCache->QueryCache(aNode.Info->CollectionId)
+        const TFontCacheQueryInfo query = fFontCache ? fFontCache->QueryCache(aNode.Info->CollectionId, ColumnText(*aNode.Data, fdFullName))
                                                      : TFontCacheQueryInfo{};
         if (query.Status == cqrCached) {
             // Also for a named instance of a variable font: the cache loaded that instance alone.
