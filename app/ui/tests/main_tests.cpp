@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace app;
@@ -211,6 +213,43 @@ TEST(MainForm, QuickSearchSendsOneViewPerDistinctTypedText) {
     ASSERT_EQ(views.size(), 2u);
     EXPECT_EQ(views.back(), "[fields]\r\nfamilyop=like\r\nfamily=Arix");
     EXPECT_EQ(form.Panel("dpFontViews")->windowTitle(), "Quick Search - By Family Name");
+}
+
+// A search typed, a font clicked (the box loses the focus), then the box's clear button: the list
+// shows every font again.
+TEST(MainForm, TheClearButtonOfTheQuickSearchShowsEveryFontAgain) {
+    TestApplication();
+    TTestShared testShared;
+    TMainFormLettrix form(testShared.Shared, {});
+    std::vector<std::string> views;
+    form.OnCompileView = [&](const std::string&, const std::string& aView, const std::string&, int) {
+        views.push_back(aView);
+    };
+    ASSERT_TRUE(ShowFirstTime(form));
+    form.SearchTimer()->setInterval(5);
+    form.activateWindow();
+    QTest::mouseClick(form.SearchBox(), Qt::LeftButton);
+    QTest::keyClicks(form.SearchBox(), "Ari");
+    ASSERT_TRUE(PumpUntil([&] { return views.size() == 1; }, 2000));
+    EXPECT_EQ(views.back(), "[fields]\r\nfontnameop=like\r\nfontname=Ari");
+    // The font list takes the focus, as a click on a font gives it.
+    QWidget* list = form.Panel("dpFontViews");
+    list->setFocusPolicy(Qt::StrongFocus);
+    list->setFocus();
+    Pump(50);
+    ASSERT_FALSE(form.SearchBox()->hasFocus());
+    // The clear button is the box's trailing action; a click on it clears the box.
+    QToolButton* clear = nullptr;
+    for (QToolButton* button : form.SearchBox()->findChildren<QToolButton*>())
+        if (button->defaultAction() && button->defaultAction()->objectName() == "_q_qlineeditclearaction")
+            clear = button;
+    ASSERT_NE(clear, nullptr) << "the box shows its clear button";
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QTest::mouseClick(form.SearchBox(), Qt::LeftButton);
+    EXPECT_TRUE(form.SearchBox()->text().isEmpty());
+    ASSERT_TRUE(PumpUntil([&] { return views.size() >= 2; }, 2000)) << "the cleared box sends its view";
+    EXPECT_EQ(views.back(), "");
+    EXPECT_EQ(form.Panel("dpFontViews")->windowTitle(), "All Fonts");
 }
 
 TEST(NotificationBar, AnErrorTakesTheBarAndClosingItBringsTheInfoBack) {
