@@ -180,7 +180,7 @@ TEST_F(SelectedFontHandler, PendingLoadsVariableFontsAndNothingSelected) {
     fCache.Fonts[30] = {3, "TMP30R1"};
     fCache.Notifier();
     ASSERT_EQ(fReports.size(), 1u);
-    EXPECT_EQ(fReports[0].Face, "Font 3") << "a variable font is drawn by its own full name";
+    EXPECT_EQ(fReports[0].Face, "TMP30R1") << "a variable font's instance is drawn as the cache loaded it";
 
     fHandler.SetFontId(-2);
     fHandler.Timer();
