@@ -206,33 +206,6 @@ TEST_F(FontTreeRealCacheFaces, ThePanelOfTheMainWindowDrawsEachFontsPreviewInIts
 
 namespace {
 
-// The faces a row stands for, told from its catalogue name alone: the collection's members by
-// region and width, the variable font's instances by their style words.
-app::testing::TFaceRef ExpectedFace(const std::string& aName, const std::string& aCollection,
-                                    const std::string& aVariable) {
-    static const char* regions[] = {"jp", "kr", "sc", "tc", "hk"};
-    std::string lower;
-    for (char c : aName)
-        if (c != ' ') lower += char(std::tolower(static_cast<unsigned char>(c)));
-    for (uint32_t r = 0; r < 5; ++r)
-        if (lower.find(std::string("cjk") + regions[r]) != std::string::npos)
-            return {aName, aCollection, r + (lower.find("mono") != std::string::npos ? 5u : 0u), -1};
-    static const char* styles[] = {"Thin",   "Extra Light", "Light",      "Regular", "Medium",
-                                   "Semi Bold", "Bold",     "Extra Bold", "Black"};
-    int32_t best = -1;
-    size_t length = 0;
-    for (int32_t s = 0; s < 9; ++s) {
-        const std::string style = styles[s];
-        if (aName.size() >= style.size() && aName.compare(aName.size() - style.size(), style.size(), style) == 0 &&
-            style.size() > length) {
-            best = s;
-            length = style.size();
-        }
-    }
-    if (aName == "Inter") best = 3;
-    return {aName, aVariable, 0, best};
-}
-
 class FontTreeRealCacheCollectionsAndInstances : public FontTreeRealCache {
 protected:
     void SetUp() override {
@@ -297,7 +270,7 @@ TEST_F(FontTreeRealCacheCollectionsAndInstances, EachRowsPreviewIsDrawnInItsOwnM
                 ASSERT_TRUE(shot.rect().contains(cell)) << name << " is on screen";
                 const QImage preview = shot.copy(cell);
                 const app::testing::TInk ink = app::testing::InkOf(preview, preview.pixel(preview.width() - 1, 0));
-                const app::testing::TFaceRef wanted = ExpectedFace(name, kCollection, kVariable);
+                const app::testing::TFaceRef wanted = app::testing::ExpectedDebianFace(name, kCollection, kVariable);
                 ASSERT_TRUE(wanted.Instance >= 0 || collection) << name;
                 std::vector<app::testing::TFaceRef> others{fallback};
                 for (uint32_t f = 0; f < 10 && collection; ++f)

@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -135,6 +136,34 @@ inline std::string CheckDrawnFace(const TInk& aDrawn, const TFaceRef& aWanted, c
                    ") than to " + aWanted.Name + " (" + std::to_string(own) + ")";
     }
     return why;
+}
+
+// The face a catalogue name of Debian's Noto CJK collection or Inter variable font stands for,
+// told from the name alone: the collection's members by
+// region and width, the variable font's instances by their style words.
+inline TFaceRef ExpectedDebianFace(const std::string& aName, const std::string& aCollection,
+                                    const std::string& aVariable) {
+    static const char* regions[] = {"jp", "kr", "sc", "tc", "hk"};
+    std::string lower;
+    for (char c : aName)
+        if (c != ' ') lower += char(std::tolower(static_cast<unsigned char>(c)));
+    for (uint32_t r = 0; r < 5; ++r)
+        if (lower.find(std::string("cjk") + regions[r]) != std::string::npos)
+            return {aName, aCollection, r + (lower.find("mono") != std::string::npos ? 5u : 0u), -1};
+    static const char* styles[] = {"Thin",   "Extra Light", "Light",      "Regular", "Medium",
+                                   "Semi Bold", "Bold",     "Extra Bold", "Black"};
+    int32_t best = -1;
+    size_t length = 0;
+    for (int32_t s = 0; s < 9; ++s) {
+        const std::string style = styles[s];
+        if (aName.size() >= style.size() && aName.compare(aName.size() - style.size(), style.size(), style) == 0 &&
+            style.size() > length) {
+            best = s;
+            length = style.size();
+        }
+    }
+    if (aName == "Inter") best = 3;
+    return {aName, aVariable, 0, best};
 }
 
 } // namespace app::testing
