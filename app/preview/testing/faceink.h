@@ -27,7 +27,8 @@ struct TInk {
     float At(int aX, int aY) const { return aX < W && aY < H ? V[size_t(aY) * size_t(W) + size_t(aX)] : 0.f; }
 };
 
-// What differs from the background, as coverage, cropped to its bounding box.
+// What differs from the background, as coverage relative to the strongest ink, cropped to its
+// bounding box.
 inline TInk InkOf(const QImage& aImage, QRgb aBackground) {
     const QImage image = aImage.convertToFormat(QImage::Format_ARGB32);
     int left = image.width(), top = image.height(), right = -1, bottom = -1;
@@ -49,9 +50,15 @@ inline TInk InkOf(const QImage& aImage, QRgb aBackground) {
     if (right < 0) return ink;
     ink.W = right - left + 1;
     ink.H = bottom - top + 1;
+    float strongest = 0;
     for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x)
+        for (int x = left; x <= right; ++x) {
             ink.V.push_back(coverage(x, y));
+            strongest = std::max(strongest, ink.V.back());
+        }
+    // As coverage, whatever the text's colour: a grey pen is not a lighter face.
+    for (float& v : ink.V)
+        v /= strongest;
     return ink;
 }
 
@@ -112,11 +119,12 @@ inline double InkDistance(const TInk& aA, const TInk& aB) {
 }
 
 // The closest the face comes to the drawing over pixel sizes near the one expected, drawn unhinted
-// or with the light hinting the desktop's font configuration usually asks for.
+// or in one of the hinting modes the desktop's font configuration may ask for.
 inline double FaceDistance(const TInk& aDrawn, const TFaceRef& aFace, const std::u32string& aText, int aPixels) {
     double best = 1;
     for (int px = std::max(4, aPixels - 3); px <= aPixels + 3; ++px)
-        for (FT_Int32 hinting : {FT_Int32(FT_LOAD_NO_HINTING), FT_Int32(FT_LOAD_TARGET_LIGHT)})
+        for (FT_Int32 hinting : {FT_Int32(FT_LOAD_NO_HINTING), FT_Int32(FT_LOAD_TARGET_LIGHT),
+                                 FT_Int32(FT_LOAD_TARGET_NORMAL), FT_Int32(FT_LOAD_FORCE_AUTOHINT)})
             best = std::min(best, InkDistance(aDrawn, FreeTypeInk(aFace, px, aText, hinting)));
     return best;
 }
