@@ -175,3 +175,13 @@ TEST_F(FaceData, ANameNoFaceHoldsIsRefusedAndStyleWordsMayDiffer) {
     EXPECT_EQ(face.Instance, 6);
     EXPECT_FALSE(face.Italic);
 }
+
+// The fuzz target's corpus (seeds and past findings), replayed in every run.
+#define CORVANE_FUZZ_REPLAY
+#include "../fuzz/facedata_fuzz.cpp"
+
+#include "foundation/tests/support/fuzzcorpus.h"
+
+TEST(FaceDataFuzz, CorpusIsReadOrRefusedCleanly) {
+    EXPECT_GT(testsupport::ReplayFuzzCorpus(testsupport::FuzzCorpusDir("facedata"), FaceDataFuzz), 0);
+}
