@@ -199,6 +199,8 @@ TFontTreeWidget::TFontTreeWidget(QWidget* aParent) : QTreeView(aParent) {
         header()->setSectionHidden(c, !ColumnDef(c).Visible);
     }
     header()->setSectionsMovable(true);
+    // The column the list is sorted by shows its arrow; the tree sorts, not the toolkit.
+    header()->setSortIndicatorShown(true);
     fHeaderPopup = new TVirtualTreeViewHeaderPopup(this);
     fHeaderPopup->fOnRestoreColumns = [this] { ReInitializeColumns(); };
     // A width reaches the panel once the user lets go of the divider (or double-clicked it).
@@ -219,6 +221,7 @@ TFontTreeWidget::TFontTreeWidget(QWidget* aParent) : QTreeView(aParent) {
     connect(&fPreviewTimer, &QTimer::timeout, this, [this] { RequestPreviews(); });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int aColumn) {
         fTree.HeaderClick(aColumn);
+        UpdateSortIndicator();
         if (currentIndex().isValid()) scrollTo(currentIndex());
     });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) {
@@ -288,6 +291,17 @@ void TFontTreeWidget::Rebuilt() {
     fModel->Reset();
     SyncFromTree();
     fSyncing = false;
+    UpdateSortIndicator();
+}
+
+void TFontTreeWidget::UpdateSortIndicator() {
+    const int column = fTree.SortColumn();
+    if (column < 0 || column >= kColumnCount) {
+        header()->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    header()->setSortIndicator(column, fTree.SortDirection() == TSortDirection::sdAscending ? Qt::AscendingOrder
+                                                                                            : Qt::DescendingOrder);
 }
 
 void TFontTreeWidget::SyncFromTree() {
