@@ -327,6 +327,34 @@ TEST(NotificationBar, WidthIs1200OrTheFormWidthLess180) {
     n.Cancel();
 }
 
+// The bar covers no panel: the panels move down below it while it shows, and back when it goes.
+TEST(NotificationBar, ThePanelsMakeRoomForTheBar) {
+    TestApplication();
+    TTestShared testShared;
+    TAppNotificationManager manager;
+    TMainFormContext context;
+    context.Notifications = &manager;
+    TMainFormLettrix form(testShared.Shared, context);
+    ASSERT_TRUE(ShowFirstTime(form));
+    QDockWidget* list = form.Panel("dpFontViews");
+    QDockWidget* views = form.Panel("dpViews");
+    const int listTop = list->geometry().top();
+    TAppNotification& n = manager.CreateNotification();
+    n.Message = "Welcome";
+    n.OnClick = [](TAppNotification&, TAppNotificationButton, bool&) {};
+    n.Show();
+    ASSERT_TRUE(PumpUntil([&] { return form.NotificationBar()->isVisible(); }, 2000));
+    Pump(50);
+    const QRect bar = form.NotificationBar()->geometry();
+    for (QDockWidget* dock : {list, views})
+        if (dock->isVisible()) EXPECT_GT(dock->geometry().top(), bar.bottom()) << dock->objectName().toStdString();
+    EXPECT_GE(bar.top(), form.MainToolbar()->geometry().bottom());
+    form.NotificationBar()->CloseButton()->click();
+    ASSERT_TRUE(PumpUntil([&] { return !form.NotificationBar()->isVisible(); }, 2000));
+    Pump(50);
+    EXPECT_EQ(list->geometry().top(), listTop) << "the room goes with the bar";
+}
+
 TEST(NotificationBar, AClickOnTheBodyIsTheDefaultButtonAndSettingsKeepsItOpen) {
     TestApplication();
     TTestShared testShared;
