@@ -613,6 +613,8 @@ void TFontInfoFrame::FitSingleColumn() {
     fLoadingLayout = true;
     fHeader->resizeSection(0, property);
     fHeader->resizeSection(shown, std::max(available - property, kFontWidth / 2));
+    // The columns fill the width now: nothing is left scrolled out of sight.
+    vdtInformation->horizontalScrollBar()->setValue(0);
     fLoadingLayout = false;
 }
 
