@@ -171,8 +171,12 @@ std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, in
     if (data == lookup.Data.end()) {
         QFile file(QString::fromStdString(path));
         if (!file.open(QIODevice::ReadOnly)) return handle;
-        // Only the faces on screen need their bytes at hand.
-        if (lookup.Data.size() >= 64) lookup.Data.clear();
+        // Only the faces on screen need their bytes at hand; a collection's members each hold
+        // the shared outlines, so the bytes kept are bounded as well as their count.
+        qsizetype kept = 0;
+        for (const auto& [name, bytes] : lookup.Data)
+            kept += bytes.size();
+        if (lookup.Data.size() >= 64 || kept > (qsizetype(256) << 20)) lookup.Data.clear();
         QByteArray bytes = file.readAll();
         TExtractedFace face;
         const std::string raw(bytes.constData(), size_t(bytes.size()));
