@@ -104,15 +104,16 @@ bool TFontCacheItem::Load() {
         // The toolkit would load a collection's first face and a variable font's default instance:
         // it gets the one face asked for, under a name of its own. A face that is not there, or
         // cannot be made, fails the load; drawing some other face instead would mislead.
-        const std::string name = "TMP" + std::to_string(CollectionId) + "R" + std::to_string(NextUniqueNameCounter());
+        const std::string name =
+            "TMP" + std::to_string(CollectionId) + "R" + std::to_string(NextUniqueNameCounter());
         TExtractedFace face;
         const TFaceExtractResult result = ExtractFace(data, FullFontNameOrg, name, face);
         if (result == TFaceExtractResult::ferDamaged)
             throw foundation::Exception("The data of font " + std::to_string(CollectionId) + " are damaged.");
         if (result != TFaceExtractResult::ferOk) {
-            foundation::TExceptionHandler::StoreException("TFontCacheItem.Load: no face \"" + FullFontNameOrg +
-                                                          "\" in the data of font " + std::to_string(CollectionId) +
-                                                          " (" + std::to_string(int(result)) + ")");
+            foundation::TExceptionHandler::StoreException(
+                "TFontCacheItem.Load: no face \"" + FullFontNameOrg + "\" in the data of font " +
+                std::to_string(CollectionId) + " (" + std::to_string(int(result)) + ")");
             return false;
         }
         ResHandle = loader.AddFontMemResource(face.Data);
@@ -122,7 +123,8 @@ bool TFontCacheItem::Load() {
         }
         if (ResHandle < 0) return false;
         FullFontNameLoad = name;
-        RegisterPrivateFace(name, {QByteArray(face.Data.data(), qsizetype(face.Data.size())), face.Weight, face.Italic});
+        RegisterPrivateFace(
+            name, {QByteArray(face.Data.data(), qsizetype(face.Data.size())), face.Weight, face.Italic});
         Memory = uint32_t(face.Data.size());
         fLoaded = true;
         return true;

@@ -78,7 +78,8 @@ private:
     TFontCacheQueryInfo DoCache(uint32_t aCollectionId, const std::string& aFullFontName,
                                 service::TFontType aFontType, bool aRef);
     // The item with that collection id, searching from the last; under the list lock.
-    TFontCacheItem* Find(uint32_t aCollectionId, const std::string& aFullFontName = {}, int* aIndex = nullptr);
+    TFontCacheItem* Find(uint32_t aCollectionId, const std::string& aFullFontName = {},
+                         int* aIndex = nullptr);
     int32_t NextUse() { return ++fCounter; }
     void RemoveItem(int aIndex);
     void Evict();

@@ -14,7 +14,6 @@
 #include "foundation/threadex.h"
 
 #include <QCheckBox>
-#include <QProcess>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -92,7 +92,8 @@ std::string UserDocumentsFolder() {
     QProcess tool;
     tool.start(QStringLiteral("xdg-user-dir"), {QStringLiteral("DOCUMENTS")});
     if (tool.waitForFinished(3000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0) {
-        const std::string folder = QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed().toStdString();
+        const std::string folder =
+            QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed().toStdString();
         if (!folder.empty() && fs::path(folder).is_absolute()) return folder;
     }
     return foundation::DocumentsFolder();

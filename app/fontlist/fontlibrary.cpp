@@ -150,7 +150,8 @@ std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, in
     handle->Font.setItalic(aItalic);
     // Quality 3 asks for no antialiasing; the others keep the toolkit's default.
     if (aQuality == 3) handle->Font.setStyleStrategy(QFont::NoAntialias);
-    const QFont::HintingPreference hinting = aQuality == 3 ? QFont::PreferNoHinting : QFont::PreferDefaultHinting;
+    const QFont::HintingPreference hinting =
+        aQuality == 3 ? QFont::PreferNoHinting : QFont::PreferDefaultHinting;
     // A face the font cache loaded is drawn from its own bytes, in the weight and slant it has:
     // asking the toolkit for another would make it embolden or slant the face.
     TPrivateFace own;

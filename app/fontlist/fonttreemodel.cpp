@@ -300,8 +300,9 @@ void TFontTreeWidget::UpdateSortIndicator() {
         header()->setSortIndicator(-1, Qt::AscendingOrder);
         return;
     }
-    header()->setSortIndicator(column, fTree.SortDirection() == TSortDirection::sdAscending ? Qt::AscendingOrder
-                                                                                            : Qt::DescendingOrder);
+    header()->setSortIndicator(column, fTree.SortDirection() == TSortDirection::sdAscending
+                                           ? Qt::AscendingOrder
+                                           : Qt::DescendingOrder);
 }
 
 void TFontTreeWidget::SyncFromTree() {
@@ -377,7 +378,8 @@ bool TFontTreeWidget::VisiblePreviewsSettled() {
         if (node.Kind == TNodeKind::nkCategory || !node.Info || !node.Info->Available || node.Info->Loaded ||
             node.Info->CollectionId < 0)
             continue;
-        const TFontCacheQueryStatus status = fFontCache->QueryCache(node.Info->CollectionId, ColumnText(*node.Data, fdFullName)).Status;
+        const TFontCacheQueryStatus status =
+            fFontCache->QueryCache(node.Info->CollectionId, ColumnText(*node.Data, fdFullName)).Status;
         if (status == cqrNotCached || status == cqrNotCachedPending) return false;
     }
     return true;
@@ -395,8 +397,9 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
     if (entry.Draw(aPainter, aRect)) return true;
     std::string face = ColumnText(*aNode.Data, fdFullName);
     if (aNode.Info->CollectionId != -1) {
-        const TFontCacheQueryInfo query = fFontCache ? fFontCache->QueryCache(aNode.Info->CollectionId, ColumnText(*aNode.Data, fdFullName))
-                                                     : TFontCacheQueryInfo{};
+        const TFontCacheQueryInfo query =
+            fFontCache ? fFontCache->QueryCache(aNode.Info->CollectionId, ColumnText(*aNode.Data, fdFullName))
+                       : TFontCacheQueryInfo{};
         if (query.Status == cqrCached) {
             // Also for a named instance of a variable font: the cache loaded that instance alone.
             if (!query.FullNameLoad.empty()) face = query.FullNameLoad;

@@ -174,7 +174,8 @@ void ReadVariations(TFace& aFace) {
         instance.SubfamilyNameId = r.U16(at);
         for (uint16_t a = 0; a < axisCount; ++a)
             instance.Coordinates.push_back(Fixed(r, at + 4 + 4 * size_t(a)));
-        if (instanceSize >= 6 + 4 * size_t(axisCount)) instance.PostScriptNameId = r.U16(at + 4 + 4 * size_t(axisCount));
+        if (instanceSize >= 6 + 4 * size_t(axisCount))
+            instance.PostScriptNameId = r.U16(at + 4 + 4 * size_t(axisCount));
         aFace.Instances.push_back(std::move(instance));
     }
 }
@@ -254,7 +255,8 @@ std::vector<std::string> InstanceNames(const TFace& aFace, const TInstance& aIns
 
 // The words of a style that say nothing about it.
 bool Neutral(const std::string& aWord) {
-    return aWord == "regular" || aWord == "roman" || aWord == "upright" || aWord == "normal" || aWord == "book";
+    return aWord == "regular" || aWord == "roman" || aWord == "upright" || aWord == "normal" ||
+           aWord == "book";
 }
 
 std::vector<std::string> Words(const std::string& aText) {
@@ -280,7 +282,8 @@ bool IsDefault(const TFace& aFace, const TInstance& aInstance) {
 double AxisValue(const TFace& aFace, const TInstance* aInstance, uint32_t aTag, double aDefault) {
     for (size_t a = 0; a < aFace.Axes.size(); ++a)
         if (aFace.Axes[a].Tag == aTag)
-            return aInstance && a < aInstance->Coordinates.size() ? aInstance->Coordinates[a] : aFace.Axes[a].Default;
+            return aInstance && a < aInstance->Coordinates.size() ? aInstance->Coordinates[a]
+                                                                  : aFace.Axes[a].Default;
     return aDefault;
 }
 
@@ -310,8 +313,8 @@ bool Match(const std::vector<TFace>& aFaces, const std::string& aName, size_t& a
         for (size_t i = aFrom; i < aWords.size(); ++i) {
             if (Neutral(aWords[i])) continue;
             // "Semi Bold" is one word, as "SemiBold" is.
-            const bool prefix = aWords[i] == "semi" || aWords[i] == "demi" || aWords[i] == "extra" ||
-                                aWords[i] == "ultra";
+            const bool prefix =
+                aWords[i] == "semi" || aWords[i] == "demi" || aWords[i] == "extra" || aWords[i] == "ultra";
             if (prefix && i + 1 < aWords.size()) {
                 kept.push_back(aWords[i] + aWords[i + 1]);
                 ++i;
@@ -414,7 +417,8 @@ std::string WriteFont(TTables& aTables) {
         body.append((4 - body.size() % 4) % 4, '\0');
     }
     out += body;
-    if (head != aTables.end() && headAt + 12 <= out.size()) Set32(out, headAt + 8, 0xB1B0AFBA - Checksum(out));
+    if (head != aTables.end() && headAt + 12 <= out.size())
+        Set32(out, headAt + 8, 0xB1B0AFBA - Checksum(out));
     return out;
 }
 
@@ -432,8 +436,8 @@ struct TFreeType {
 bool Instantiate(TTables& aTables, const std::string& aSingle, uint32_t aInstance) {
     TFreeType ft;
     if (FT_Init_FreeType(&ft.Library) != 0) return false;
-    if (FT_New_Memory_Face(ft.Library, reinterpret_cast<const FT_Byte*>(aSingle.data()), FT_Long(aSingle.size()),
-                           FT_Long((aInstance + 1) << 16), &ft.Face) != 0)
+    if (FT_New_Memory_Face(ft.Library, reinterpret_cast<const FT_Byte*>(aSingle.data()),
+                           FT_Long(aSingle.size()), FT_Long((aInstance + 1) << 16), &ft.Face) != 0)
         return false;
     const TReader maxp{aTables[Tag("maxp")]};
     const uint16_t glyphs = maxp.U16(4);
@@ -457,7 +461,9 @@ bool Instantiate(TTables& aTables, const std::string& aSingle, uint32_t aInstanc
                     yMin = std::min(yMin, outline.points[p].y);
                     yMax = std::max(yMax, outline.points[p].y);
                 }
-                auto c16 = [](FT_Pos v) { return uint16_t(int16_t(std::clamp<FT_Pos>(v, INT16_MIN, INT16_MAX))); };
+                auto c16 = [](FT_Pos v) {
+                    return uint16_t(int16_t(std::clamp<FT_Pos>(v, INT16_MIN, INT16_MAX)));
+                };
                 Put16(glyf, uint16_t(outline.n_contours));
                 Put16(glyf, c16(xMin));
                 Put16(glyf, c16(yMin));
@@ -483,8 +489,10 @@ bool Instantiate(TTables& aTables, const std::string& aSingle, uint32_t aInstanc
                 maxPoints = std::max<uint16_t>(maxPoints, uint16_t(outline.n_points));
                 maxContours = std::max<uint16_t>(maxContours, uint16_t(outline.n_contours));
                 minLsb = std::min(minLsb, lsb);
-                minRsb = std::min<int16_t>(minRsb, int16_t(std::clamp<FT_Pos>(advance - xMax, INT16_MIN, INT16_MAX)));
-                maxExtent = std::max<int16_t>(maxExtent, int16_t(std::clamp<FT_Pos>(xMax, INT16_MIN, INT16_MAX)));
+                minRsb = std::min<int16_t>(minRsb,
+                                           int16_t(std::clamp<FT_Pos>(advance - xMax, INT16_MIN, INT16_MAX)));
+                maxExtent =
+                    std::max<int16_t>(maxExtent, int16_t(std::clamp<FT_Pos>(xMax, INT16_MIN, INT16_MAX)));
             }
         }
         maxAdvance = std::max(maxAdvance, advance);
@@ -536,8 +544,8 @@ void SetStyle(TTables& aTables, int aWeight, bool aItalic) {
 
 } // namespace
 
-TFaceExtractResult ExtractFace(const std::string& aData, const std::string& aFullName, const std::string& aLoadName,
-                               TExtractedFace& aFace) {
+TFaceExtractResult ExtractFace(const std::string& aData, const std::string& aFullName,
+                               const std::string& aLoadName, TExtractedFace& aFace) {
     try {
         std::vector<TFace> faces = ReadFaces(aData);
         if (faces.empty()) return TFaceExtractResult::ferNotSfnt;
@@ -567,7 +575,8 @@ TFaceExtractResult ExtractFace(const std::string& aData, const std::string& aFul
                     !tables.count(Tag("head")))
                     return TFaceExtractResult::ferUnsupported;
                 TTables single = tables;
-                if (!Instantiate(tables, WriteFont(single), uint32_t(instance))) return TFaceExtractResult::ferDamaged;
+                if (!Instantiate(tables, WriteFont(single), uint32_t(instance)))
+                    return TFaceExtractResult::ferDamaged;
                 for (const char* t : {"cvt ", "fpgm", "prep", "hdmx", "LTSH", "VDMX"})
                     tables.erase(Tag(t));
             }

@@ -9,10 +9,10 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <iterator>
-#include <vector>
 #include <chrono>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace app {
 

@@ -1,8 +1,8 @@
 #include "app/print/printfonts.h"
 
 #include "app/client/fontgrabber.h"
-#include "app/print/printpreview.h"
 #include "app/preview/facedata.h"
+#include "app/print/printpreview.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -39,9 +39,11 @@ void Extract(benchmark::State& aState, const char* aPath, const char* aName) {
 BENCHMARK_CAPTURE(Extract, CollectionMember, "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
                   "Noto Sans CJK TC")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Extract, NamedInstance, "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf", "Inter Bold")
+BENCHMARK_CAPTURE(Extract, NamedInstance, "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf",
+                  "Inter Bold")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Extract, DefaultInstance, "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf", "Inter Regular")
+BENCHMARK_CAPTURE(Extract, DefaultInstance, "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf",
+                  "Inter Regular")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Extract, PlainFont, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans")
     ->Unit(benchmark::kMillisecond);

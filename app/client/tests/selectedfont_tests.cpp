@@ -267,7 +267,9 @@ struct TModuleShapedCache {
         Calls.push_back("ref " + std::to_string(aId) + " " + aName);
         return {Pending, ""};
     }
-    TInfo QueryCache(uint32_t aId, const std::string& = {}) { return {Cached, "TMP" + std::to_string(aId) + "R1"}; }
+    TInfo QueryCache(uint32_t aId, const std::string& = {}) {
+        return {Cached, "TMP" + std::to_string(aId) + "R1"};
+    }
     void UnRef(uint32_t aId, const std::string& = {}) { Calls.push_back("unref " + std::to_string(aId)); }
     void RegisterNotifier(const foundation::TMethod<>& aNotifier) { Notifier = aNotifier; }
     void UnRegisterNotifier(const foundation::TMethod<>&) { Notifier = {}; }

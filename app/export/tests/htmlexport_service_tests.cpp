@@ -146,12 +146,13 @@ TEST_F(HTMLExportOnTheRealService, PicturesShowEachMemberAndInstanceInItsOwnFace
     const TBasicFontList listed =
         app::testing::CatalogueFonts(client, fService.Root() + "/myfonts", {kCollection, kVariable});
     ASSERT_EQ(listed.size(), 19u);
-    const app::testing::TFaceRef fallback{"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, -1};
+    const app::testing::TFaceRef fallback{"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0,
+                                          -1};
     for (const bool collection : {true, false}) {
         TBasicFontList fonts;
         for (const auto& font : listed)
-            if ((app::testing::ExpectedDebianFace(font->FullFontName(), kCollection, kVariable).Path == kCollection) ==
-                collection)
+            if ((app::testing::ExpectedDebianFace(font->FullFontName(), kCollection, kVariable).Path ==
+                 kCollection) == collection)
                 fonts.push_back(std::make_unique<TBasicFontInfo>(*font));
         const std::u32string text = collection ? U"a次化骨直" : U"HamRiv";
         THTMLExportOptions options;
@@ -162,22 +163,26 @@ TEST_F(HTMLExportOnTheRealService, PicturesShowEachMemberAndInstanceInItsOwnFace
         options.PreviewImageFontSize = 40;
         TGrabberExportSource source(client.FontGrabber(), false);
         std::string message;
-        ASSERT_EQ(RunGenerator(fonts, options, source, message), foundation::TProgressThreadState::tfCompleted)
+        ASSERT_EQ(RunGenerator(fonts, options, source, message),
+                  foundation::TProgressThreadState::tfCompleted)
             << message;
         for (const auto& font : fonts) {
             const std::string name = font->FullFontName();
             SCOPED_TRACE(name);
-            const app::testing::TFaceRef wanted = app::testing::ExpectedDebianFace(name, kCollection, kVariable);
-            const fs::path picture = fs::path(options.FolderOutput) / "images/fonts" / TUniqueImageNames().Next(name);
+            const app::testing::TFaceRef wanted =
+                app::testing::ExpectedDebianFace(name, kCollection, kVariable);
+            const fs::path picture =
+                fs::path(options.FolderOutput) / "images/fonts" / TUniqueImageNames().Next(name);
             const QImage image(QString::fromStdString(picture.string()));
             ASSERT_FALSE(image.isNull()) << picture;
             std::vector<app::testing::TFaceRef> others{fallback};
             for (uint32_t f = 0; f < 10 && collection; ++f)
                 if (f != wanted.Face) others.push_back({"member " + std::to_string(f), kCollection, f, -1});
             for (int32_t i = 0; i < 9 && !collection; ++i)
-                if (i != wanted.Instance) others.push_back({"instance " + std::to_string(i), kVariable, 0, i});
-            EXPECT_EQ(app::testing::CheckDrawnFace(app::testing::InkOf(image, image.pixel(0, 0)), wanted, others, text,
-                                                   options.PreviewImageFontSize),
+                if (i != wanted.Instance)
+                    others.push_back({"instance " + std::to_string(i), kVariable, 0, i});
+            EXPECT_EQ(app::testing::CheckDrawnFace(app::testing::InkOf(image, image.pixel(0, 0)), wanted,
+                                                   others, text, options.PreviewImageFontSize),
                       "");
         }
     }

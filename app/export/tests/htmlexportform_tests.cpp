@@ -197,7 +197,8 @@ TEST(HTMLExportChoices, TheDefaultFolderIsInTheDesktopsDocumentsFolder) {
         TEnv homeVar("HOME", home), config("XDG_CONFIG_HOME", home + "/config");
         EXPECT_EQ(DefaultOutputFolder(), home + "/Papiers/Lettrix/Web Export");
         TEnv path("PATH", home + "/no-tools-here");
-        EXPECT_EQ(DefaultOutputFolder(), (fs::path(foundation::DocumentsFolder()) / "Lettrix" / "Web Export").string());
+        EXPECT_EQ(DefaultOutputFolder(),
+                  (fs::path(foundation::DocumentsFolder()) / "Lettrix" / "Web Export").string());
     }
     fs::remove_all(home);
 }

@@ -6,8 +6,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
-#include <QTest>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 

@@ -251,13 +251,15 @@ TEST_F(FontTreeRealCacheCollectionsAndInstances, EachRowsPreviewIsDrawnInItsOwnM
         // No row in the selection colours or the current row's frame.
         frame.TreeWidget().selectionModel()->clearSelection();
         frame.TreeWidget().selectionModel()->clearCurrentIndex();
-        const app::testing::TFaceRef fallback{"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, -1};
-        for (const std::u32string text : {std::u32string(U"a次化骨直"), std::u32string(U"HamRiv")}) {
+        const app::testing::TFaceRef fallback{"DejaVu Sans",
+                                              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, -1};
+        for (const std::u32string& text : {std::u32string(U"a次化骨直"), std::u32string(U"HamRiv")}) {
             frame.PreviewTextChanged(-1, QString::fromStdU32String(text).toStdString());
             ASSERT_TRUE(serve([&] { return frame.VisiblePreviewsSettled(); }, 120000));
             TFontTreeWidget& widget = frame.TreeWidget();
             const QImage shot = widget.viewport()->grab().toImage();
-            if (const char* dump = getenv("LETTRIX_TEST_SHOTS")) shot.save(QString(dump) + "/rows" + QString::number(text.size()) + ".png");
+            if (const char* dump = getenv("LETTRIX_TEST_SHOTS"))
+                shot.save(QString(dump) + "/rows" + QString::number(text.size()) + ".png");
             const int pixels = int(std::lround(tree.PreviewSize() * tree.PixelsPerInch / 72.0));
             std::vector<std::pair<std::string, app::testing::TFaceRef>> rows;
             tree.WalkDisplayOrder([&](int32_t aNode) {
@@ -269,14 +271,18 @@ TEST_F(FontTreeRealCacheCollectionsAndInstances, EachRowsPreviewIsDrawnInItsOwnM
                 const QRect cell = widget.visualRect(widget.Model().IndexOf(aNode, ctPreview));
                 ASSERT_TRUE(shot.rect().contains(cell)) << name << " is on screen";
                 const QImage preview = shot.copy(cell);
-                const app::testing::TInk ink = app::testing::InkOf(preview, preview.pixel(preview.width() - 1, 0));
-                const app::testing::TFaceRef wanted = app::testing::ExpectedDebianFace(name, kCollection, kVariable);
+                const app::testing::TInk ink =
+                    app::testing::InkOf(preview, preview.pixel(preview.width() - 1, 0));
+                const app::testing::TFaceRef wanted =
+                    app::testing::ExpectedDebianFace(name, kCollection, kVariable);
                 ASSERT_TRUE(wanted.Instance >= 0 || collection) << name;
                 std::vector<app::testing::TFaceRef> others{fallback};
                 for (uint32_t f = 0; f < 10 && collection; ++f)
-                    if (f != wanted.Face) others.push_back({"member " + std::to_string(f), kCollection, f, -1});
+                    if (f != wanted.Face)
+                        others.push_back({"member " + std::to_string(f), kCollection, f, -1});
                 for (int32_t i = 0; i < 9 && !collection; ++i)
-                    if (i != wanted.Instance) others.push_back({"instance " + std::to_string(i), kVariable, 0, i});
+                    if (i != wanted.Instance)
+                        others.push_back({"instance " + std::to_string(i), kVariable, 0, i});
                 EXPECT_EQ(app::testing::CheckDrawnFace(ink, wanted, others, text, pixels), "") << name;
                 rows.emplace_back(name, wanted);
             });

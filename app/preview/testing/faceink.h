@@ -34,8 +34,9 @@ inline TInk InkOf(const QImage& aImage, QRgb aBackground) {
     int left = image.width(), top = image.height(), right = -1, bottom = -1;
     auto coverage = [&](int aX, int aY) {
         const QRgb p = image.pixel(aX, aY);
-        const int d = std::max({std::abs(qRed(p) - qRed(aBackground)), std::abs(qGreen(p) - qGreen(aBackground)),
-                                std::abs(qBlue(p) - qBlue(aBackground)), std::abs(qAlpha(p) - qAlpha(aBackground))});
+        const int d =
+            std::max({std::abs(qRed(p) - qRed(aBackground)), std::abs(qGreen(p) - qGreen(aBackground)),
+                      std::abs(qBlue(p) - qBlue(aBackground)), std::abs(qAlpha(p) - qAlpha(aBackground))});
         return d < 24 ? 0.f : float(d) / 255.f;
     };
     for (int y = 0; y < image.height(); ++y)
@@ -77,7 +78,8 @@ inline TInk FreeTypeInk(const TFaceRef& aFace, int aPixels, const std::u32string
     TInk ink;
     if (FT_Init_FreeType(&library) != 0) return ink;
     const FT_Long index = FT_Long(aFace.Face) | (aFace.Instance >= 0 ? FT_Long(aFace.Instance + 1) << 16 : 0);
-    if (FT_New_Face(library, aFace.Path.c_str(), index, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, FT_UInt(aPixels)) == 0) {
+    if (FT_New_Face(library, aFace.Path.c_str(), index, &face) == 0 &&
+        FT_Set_Pixel_Sizes(face, 0, FT_UInt(aPixels)) == 0) {
         const int size = aPixels * 2, width = aPixels * int(aText.size() + 2);
         QImage canvas(width, size * 2, QImage::Format_Grayscale8);
         canvas.fill(0);
@@ -92,7 +94,8 @@ inline TInk FreeTypeInk(const TFaceRef& aFace, int aPixels, const std::u32string
                 for (unsigned col = 0; col < b.width; ++col) {
                     const int px = ox + int(col), py = oy + int(r);
                     if (px < 0 || py < 0 || px >= canvas.width() || py >= canvas.height()) continue;
-                    const int v = std::min(255, canvas.scanLine(py)[px] + b.buffer[r * unsigned(b.pitch) + col]);
+                    const int v =
+                        std::min(255, canvas.scanLine(py)[px] + b.buffer[r * unsigned(b.pitch) + col]);
                     canvas.scanLine(py)[px] = uchar(v);
                 }
             x += slot->linearHoriAdvance / 65536.0;
@@ -120,7 +123,8 @@ inline double InkDistance(const TInk& aA, const TInk& aB) {
 
 // The closest the face comes to the drawing over pixel sizes near the one expected, drawn unhinted
 // or in one of the hinting modes the desktop's font configuration may ask for.
-inline double FaceDistance(const TInk& aDrawn, const TFaceRef& aFace, const std::u32string& aText, int aPixels) {
+inline double FaceDistance(const TInk& aDrawn, const TFaceRef& aFace, const std::u32string& aText,
+                           int aPixels) {
     double best = 1;
     for (int px = std::max(4, aPixels - 3); px <= aPixels + 3; ++px)
         for (FT_Int32 hinting : {FT_Int32(FT_LOAD_NO_HINTING), FT_Int32(FT_LOAD_TARGET_LIGHT),
@@ -131,8 +135,9 @@ inline double FaceDistance(const TInk& aDrawn, const TFaceRef& aFace, const std:
 
 // "" when the drawing is the wanted face's: close to it, and closer to it than to every other
 // face; otherwise what it was closer to.
-inline std::string CheckDrawnFace(const TInk& aDrawn, const TFaceRef& aWanted, const std::vector<TFaceRef>& aOthers,
-                                  const std::u32string& aText, int aPixels, double aLimit = 0.3) {
+inline std::string CheckDrawnFace(const TInk& aDrawn, const TFaceRef& aWanted,
+                                  const std::vector<TFaceRef>& aOthers, const std::u32string& aText,
+                                  int aPixels, double aLimit = 0.3) {
     if (aDrawn.Empty()) return "nothing was drawn";
     const double own = FaceDistance(aDrawn, aWanted, aText, aPixels);
     std::string why;
@@ -140,8 +145,8 @@ inline std::string CheckDrawnFace(const TInk& aDrawn, const TFaceRef& aWanted, c
     for (const TFaceRef& other : aOthers) {
         const double d = FaceDistance(aDrawn, other, aText, aPixels);
         if (d < own - 1e-9)
-            why += (why.empty() ? "" : "; ") + std::string("closer to ") + other.Name + " (" + std::to_string(d) +
-                   ") than to " + aWanted.Name + " (" + std::to_string(own) + ")";
+            why += (why.empty() ? "" : "; ") + std::string("closer to ") + other.Name + " (" +
+                   std::to_string(d) + ") than to " + aWanted.Name + " (" + std::to_string(own) + ")";
     }
     return why;
 }
@@ -150,7 +155,7 @@ inline std::string CheckDrawnFace(const TInk& aDrawn, const TFaceRef& aWanted, c
 // told from the name alone: the collection's members by
 // region and width, the variable font's instances by their style words.
 inline TFaceRef ExpectedDebianFace(const std::string& aName, const std::string& aCollection,
-                                    const std::string& aVariable) {
+                                   const std::string& aVariable) {
     static const char* regions[] = {"jp", "kr", "sc", "tc", "hk"};
     std::string lower;
     for (char c : aName)
@@ -158,14 +163,14 @@ inline TFaceRef ExpectedDebianFace(const std::string& aName, const std::string& 
     for (uint32_t r = 0; r < 5; ++r)
         if (lower.find(std::string("cjk") + regions[r]) != std::string::npos)
             return {aName, aCollection, r + (lower.find("mono") != std::string::npos ? 5u : 0u), -1};
-    static const char* styles[] = {"Thin",   "Extra Light", "Light",      "Regular", "Medium",
-                                   "Semi Bold", "Bold",     "Extra Bold", "Black"};
+    static const char* styles[] = {"Thin",      "Extra Light", "Light",      "Regular", "Medium",
+                                   "Semi Bold", "Bold",        "Extra Bold", "Black"};
     int32_t best = -1;
     size_t length = 0;
     for (int32_t s = 0; s < 9; ++s) {
         const std::string style = styles[s];
-        if (aName.size() >= style.size() && aName.compare(aName.size() - style.size(), style.size(), style) == 0 &&
-            style.size() > length) {
+        if (aName.size() >= style.size() &&
+            aName.compare(aName.size() - style.size(), style.size(), style) == 0 && style.size() > length) {
             best = s;
             length = style.size();
         }

@@ -42,7 +42,8 @@ void EnsureApp() {
 }
 
 // The text as the toolkit draws it in the font it was given under that family name.
-TInk Drawn(const QString& aFamily, int aPixels, const QString& aText, int aWeight = 400, bool aItalic = false) {
+TInk Drawn(const QString& aFamily, int aPixels, const QString& aText, int aWeight = 400,
+           bool aItalic = false) {
     QImage image(aPixels * (aText.size() + 2), aPixels * 3, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QFont font(aFamily);
@@ -63,7 +64,8 @@ QString Load(const std::string& aData, const std::string& aName, TExtractedFace&
     static int counter = 0;
     const std::string loadName = "FACETEST" + std::to_string(++counter);
     if (ExtractFace(aData, aName, loadName, aFace) != TFaceExtractResult::ferOk) return {};
-    if (QFontDatabase::addApplicationFontFromData(QByteArray(aFace.Data.data(), qsizetype(aFace.Data.size()))) < 0)
+    if (QFontDatabase::addApplicationFontFromData(
+            QByteArray(aFace.Data.data(), qsizetype(aFace.Data.size()))) < 0)
         return {};
     return QString::fromStdString(loadName);
 }
@@ -98,9 +100,10 @@ TEST_F(FaceData, EachMemberOfACollectionIsDrawnInItsOwnFace) {
             EXPECT_EQ(face.FaceIndex, i);
             std::vector<TFaceRef> others = faces;
             others.erase(others.begin() + long(i));
-            EXPECT_EQ(CheckDrawnFace(Drawn(family, 40, QString::fromStdU32String(text), face.Weight, face.Italic),
-                                     faces[i], others, text, 40),
-                      "");
+            EXPECT_EQ(
+                CheckDrawnFace(Drawn(family, 40, QString::fromStdU32String(text), face.Weight, face.Italic),
+                               faces[i], others, text, 40),
+                "");
         }
     }
     // The PostScript name finds the member as well.
@@ -127,9 +130,10 @@ TEST_F(FaceData, EachNamedInstanceOfAVariableFontIsDrawnInItsOwnWeightAndSlant) 
             EXPECT_EQ(face.Instance, int32_t(i));
             std::vector<TFaceRef> others = instances;
             others.erase(others.begin() + long(i));
-            EXPECT_EQ(CheckDrawnFace(Drawn(family, 40, QString::fromStdU32String(text), face.Weight, face.Italic),
-                                     instances[i], others, text, 40),
-                      "");
+            EXPECT_EQ(
+                CheckDrawnFace(Drawn(family, 40, QString::fromStdU32String(text), face.Weight, face.Italic),
+                               instances[i], others, text, 40),
+                "");
         }
     }
 }
@@ -143,13 +147,14 @@ TEST_F(FaceData, TheWrongFaceOrAFallbackFailsTheComparison) {
     QRawFont whole(QByteArray::fromStdString(data), 40);
     const int id = QFontDatabase::addApplicationFontFromData(QByteArray::fromStdString(data));
     ASSERT_GE(id, 0);
-    EXPECT_NE(CheckDrawnFace(Drawn(QStringLiteral("Noto Sans CJK JP"), 40, QString::fromStdU32String(text)), tc, {jp},
-                             text, 40),
+    EXPECT_NE(CheckDrawnFace(Drawn(QStringLiteral("Noto Sans CJK JP"), 40, QString::fromStdU32String(text)),
+                             tc, {jp}, text, 40),
               "");
     // A fallback for a face the toolkit does not know.
-    EXPECT_NE(CheckDrawnFace(Drawn(QStringLiteral("No Such Face At All"), 40, QString::fromStdU32String(text)), tc, {jp},
-                             text, 40),
-              "");
+    EXPECT_NE(
+        CheckDrawnFace(Drawn(QStringLiteral("No Such Face At All"), 40, QString::fromStdU32String(text)), tc,
+                       {jp}, text, 40),
+        "");
     // Inter's default drawn for its Bold instance.
     const TFaceRef bold{"Inter Bold", kInterRoman, 0, 6};
     const TFaceRef regular{"Inter Regular", kInterRoman, 0, 3};

@@ -210,6 +210,7 @@ TEST_F(PrintOnTheRealService, TheFontInformationPageCutsNoSizeAtItsBottom) {
         for (int y = columnsBottom / 2; y < columnsBottom; ++y)
             for (int x = left; x < (left + right) / 2; ++x)
                 if (qGray(image.pixel(x, y)) < 160) lowest = y;
-        EXPECT_GT(lowest, columnsBottom - int(dpi / 25.4 * 25)) << "the last size ends within 25 mm of the bottom";
+        EXPECT_GT(lowest, columnsBottom - int(dpi / 25.4 * 25))
+            << "the last size ends within 25 mm of the bottom";
     }
 }

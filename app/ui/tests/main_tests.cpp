@@ -346,8 +346,11 @@ TEST(NotificationBar, ThePanelsMakeRoomForTheBar) {
     ASSERT_TRUE(PumpUntil([&] { return form.NotificationBar()->isVisible(); }, 2000));
     Pump(50);
     const QRect bar = form.NotificationBar()->geometry();
-    for (QDockWidget* dock : {list, views})
-        if (dock->isVisible()) EXPECT_GT(dock->geometry().top(), bar.bottom()) << dock->objectName().toStdString();
+    for (QDockWidget* dock : {list, views}) {
+        if (dock->isVisible()) {
+            EXPECT_GT(dock->geometry().top(), bar.bottom()) << dock->objectName().toStdString();
+        }
+    }
     EXPECT_GE(bar.top(), form.MainToolbar()->geometry().bottom());
     form.NotificationBar()->CloseButton()->click();
     ASSERT_TRUE(PumpUntil([&] { return !form.NotificationBar()->isVisible(); }, 2000));

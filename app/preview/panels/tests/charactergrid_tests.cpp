@@ -1,7 +1,7 @@
 // The characters panel: the grid's selection, sizes and name search, the panel's search parsing,
 // image sizes and the questions it asks, then the panel on screen (offscreen).
-#include "app/preview/panels/charactergrid.h"
 #include "app/client/fontcacheitem.h"
+#include "app/preview/panels/charactergrid.h"
 #include "app/preview/panels/tests/paneltestapp.h"
 #include "app/preview/testing/faceink.h"
 #include "fontengine/charmap/cmapencodingsubtable.h"
@@ -500,7 +500,8 @@ std::string UnicodeSubtable(const std::string& aFont, size_t aFaceOffset = 0) {
     };
     size_t cmap = 0;
     for (uint32_t i = 0, n = be(aFaceOffset + 4, 2); i < n; ++i)
-        if (aFont.compare(aFaceOffset + 12 + 16 * i, 4, "cmap") == 0) cmap = be(aFaceOffset + 12 + 16 * i + 8, 4);
+        if (aFont.compare(aFaceOffset + 12 + 16 * i, 4, "cmap") == 0)
+            cmap = be(aFaceOffset + 12 + 16 * i + 8, 4);
     std::string best;
     for (uint32_t i = 0, n = be(cmap + 2, 2); i < n; ++i) {
         const size_t record = cmap + 4 + 8 * i;
@@ -556,8 +557,9 @@ TEST_F(CharacterGrid, CellsShowTheLoadedFacesOwnGlyphsBeyondTheBmpAndInGlyphMode
     uint32_t glyphs = 0;
     for (uint32_t i = 0, n = uint8_t(bytes[4]) << 8 | uint8_t(bytes[5]); i < n; ++i)
         if (bytes.compare(12 + 16 * i, 4, "maxp") == 0) {
-            const size_t at = size_t(uint8_t(bytes[12 + 16 * i + 8]) << 24 | uint8_t(bytes[12 + 16 * i + 9]) << 16 |
-                                     uint8_t(bytes[12 + 16 * i + 10]) << 8 | uint8_t(bytes[12 + 16 * i + 11]));
+            const size_t at =
+                size_t(uint8_t(bytes[12 + 16 * i + 8]) << 24 | uint8_t(bytes[12 + 16 * i + 9]) << 16 |
+                       uint8_t(bytes[12 + 16 * i + 10]) << 8 | uint8_t(bytes[12 + 16 * i + 11]));
             glyphs = uint32_t(uint8_t(bytes[at + 4]) << 8 | uint8_t(bytes[at + 5]));
         }
     ASSERT_GT(glyphs, 1000u);
@@ -575,7 +577,8 @@ TEST_F(CharacterGrid, CellsShowTheLoadedFacesOwnGlyphsBeyondTheBmpAndInGlyphMode
     const TCellRef astral = grid.Model().Selected();
     grid.Model().Select({astral.Group, astral.Item + 1});
     QApplication::processEvents();
-    EXPECT_EQ(app::testing::CheckDrawnFace(CellInk(grid, astral), own, {fallback}, U"\U00010300", pixels), "");
+    EXPECT_EQ(app::testing::CheckDrawnFace(CellInk(grid, astral), own, {fallback}, U"\U00010300", pixels),
+              "");
     const int32_t glyph = grid.Model().CellMapping(astral).GlyphIndex;
     ASSERT_GT(glyph, 0);
 
@@ -585,7 +588,8 @@ TEST_F(CharacterGrid, CellsShowTheLoadedFacesOwnGlyphsBeyondTheBmpAndInGlyphMode
     const TCellRef byIndex{0, glyph};
     grid.Model().Select({0, glyph + 1});
     QApplication::processEvents();
-    EXPECT_EQ(app::testing::CheckDrawnFace(CellInk(grid, byIndex), own, {fallback}, U"\U00010300", pixels), "");
+    EXPECT_EQ(app::testing::CheckDrawnFace(CellInk(grid, byIndex), own, {fallback}, U"\U00010300", pixels),
+              "");
     frame.acGlyphToggle->trigger();
 
     // The zoom shows that character too, while the button is down on its cell.

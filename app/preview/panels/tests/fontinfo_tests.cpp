@@ -374,7 +374,8 @@ TEST_F(FontInfoFrameTest, ANarrowPanelShowsTheOneFontsColumnWhole) {
     EXPECT_GE(header->sectionSize(0),
               QFontMetrics(tree->font()).horizontalAdvance("Classification") + 2 * tree->indentation())
         << "the names are not cut";
-    EXPECT_LE(header->sectionViewportPosition(1) + header->sectionSize(1), viewport) << "the values are not cut";
+    EXPECT_LE(header->sectionViewportPosition(1) + header->sectionSize(1), viewport)
+        << "the values are not cut";
     EXPECT_GE(header->sectionSize(1), QFontMetrics(tree->font()).horizontalAdvance("OpenType TT"));
     // A wider panel widens the column with it.
     frame.resize(600, 400);

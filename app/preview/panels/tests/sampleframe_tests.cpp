@@ -1,8 +1,8 @@
 // The sample panel as a widget on the offscreen platform: it draws the selected font, follows the
 // size box and Ctrl with the wheel, marks edited samples, prints and copies.
 #include "app/client/fontcacheitem.h"
-#include "app/preview/testing/faceink.h"
 #include "app/preview/panels/sampleframe.h"
+#include "app/preview/testing/faceink.h"
 
 #include "app/preview/panels/variationaxis.h"
 #include "app/preview/panels/vqcpaintbox.h"
@@ -461,8 +461,19 @@ TEST_F(SampleFrame, ThePlainSampleShowsACollectionMemberAndANamedInstanceInTheir
         std::vector<app::testing::TFaceRef> Others;
         std::u32string Text;
     } cases[] = {
-        {cjk, "Noto Sans CJK TC", {"TC", cjk, 3, -1}, {{"JP", cjk, 0, -1}, {"SC", cjk, 2, -1}, {"HK", cjk, 4, -1}}, U"次化骨直"},
-        {inter, "Inter Bold", {"Bold", inter, 0, 6}, {{"Regular, the default instance", inter, 0, 3}, {"Light", inter, 0, 2}, {"Black", inter, 0, 8}, {"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0, -1}}, U"HamRiv"},
+        {cjk,
+         "Noto Sans CJK TC",
+         {"TC", cjk, 3, -1},
+         {{"JP", cjk, 0, -1}, {"SC", cjk, 2, -1}, {"HK", cjk, 4, -1}},
+         U"次化骨直"},
+        {inter,
+         "Inter Bold",
+         {"Bold", inter, 0, 6},
+         {{"Regular, the default instance", inter, 0, 3},
+          {"Light", inter, 0, 2},
+          {"Black", inter, 0, 8},
+          {"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0, -1}},
+         U"HamRiv"},
     };
     uint32_t id = 950;
     // Large enough that hinting does not move a weight towards its neighbour's.
@@ -478,8 +489,9 @@ TEST_F(SampleFrame, ThePlainSampleShowsACollectionMemberAndANamedInstanceInTheir
         const QImage image = fFrame->mmoSample->viewport()->grab().toImage();
         const int pixels = fFrame->mmoSample->font().pixelSize();
         ASSERT_GT(pixels, 4);
-        EXPECT_EQ(app::testing::CheckDrawnFace(app::testing::InkOf(image, image.pixel(image.width() - 1, image.height() - 1)),
-                                               c.Wanted, c.Others, c.Text, pixels),
+        EXPECT_EQ(app::testing::CheckDrawnFace(
+                      app::testing::InkOf(image, image.pixel(image.width() - 1, image.height() - 1)),
+                      c.Wanted, c.Others, c.Text, pixels),
                   "");
     }
 }
