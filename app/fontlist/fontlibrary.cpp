@@ -179,17 +179,14 @@ std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, in
             kept += bytes.size();
         if (lookup.Data.size() >= 64 || kept > (qsizetype(256) << 20)) lookup.Data.clear();
         QByteArray bytes = file.readAll();
-        TExtractedFace face;
+        // A file of one face is that face, whatever name found it.
         const std::string raw(bytes.constData(), size_t(bytes.size()));
-        switch (ExtractFace(raw, handle->FaceName, std::string(), face)) {
-        case TFaceExtractResult::ferOk:
-            if (face.FaceIndex != 0 || face.Instance >= 0 || raw.compare(0, 4, "ttcf") == 0)
+        if (HoldsSeveralFaces(raw)) {
+            TExtractedFace face;
+            if (ExtractFace(raw, handle->FaceName, std::string(), face) == TFaceExtractResult::ferOk)
                 bytes = QByteArray(face.Data.data(), qsizetype(face.Data.size()));
-            break;
-        case TFaceExtractResult::ferNotSfnt:
-            break;
-        default:
-            bytes.clear();
+            else
+                bytes.clear();
         }
         data = lookup.Data.emplace(key, bytes).first;
     }

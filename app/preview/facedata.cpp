@@ -600,6 +600,15 @@ TFaceExtractResult ExtractFace(const std::string& aData, const std::string& aFul
     }
 }
 
+bool HoldsSeveralFaces(const std::string& aData) {
+    try {
+        const std::vector<TFace> faces = ReadFaces(aData);
+        return faces.size() > 1 || (faces.size() == 1 && faces[0].Tables.count(Tag("fvar")) > 0);
+    } catch (const EDamaged&) {
+        return false;
+    }
+}
+
 std::vector<std::string> FaceNames(const std::string& aData) {
     std::vector<std::string> out;
     try {

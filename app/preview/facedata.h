@@ -35,6 +35,10 @@ struct TExtractedFace {
 TFaceExtractResult ExtractFace(const std::string& aData, const std::string& aFullName,
                                const std::string& aLoadName, TExtractedFace& aFace);
 
+// Whether the bytes hold more than one face as the toolkit sees them: a collection, or a variable
+// font (whose named instances the toolkit would all draw as its default).
+bool HoldsSeveralFaces(const std::string& aData);
+
 // The names a face of the bytes answers to, for each face and each named instance in file order;
 // for tests and diagnostics.
 std::vector<std::string> FaceNames(const std::string& aData);

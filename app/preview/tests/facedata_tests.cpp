@@ -181,6 +181,14 @@ TEST_F(FaceData, ANameNoFaceHoldsIsRefusedAndStyleWordsMayDiffer) {
     EXPECT_FALSE(face.Italic);
 }
 
+TEST_F(FaceData, OnlyCollectionsAndVariableFontsHoldSeveralFaces) {
+    EXPECT_TRUE(HoldsSeveralFaces(Bytes(kSansCjk)));
+    EXPECT_TRUE(HoldsSeveralFaces(Bytes(kInter)));
+    EXPECT_FALSE(HoldsSeveralFaces(Bytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")));
+    EXPECT_FALSE(HoldsSeveralFaces("not a font"));
+    EXPECT_FALSE(HoldsSeveralFaces(Bytes(kInter).substr(0, 100)));
+}
+
 // The fuzz target's corpus (seeds and past findings), replayed in every run.
 #define CORVANE_FUZZ_REPLAY
 #include "../fuzz/facedata_fuzz.cpp"
