@@ -604,13 +604,16 @@ TEST_F(CharacterGrid, CellsShowTheLoadedFacesOwnGlyphsBeyondTheBmpAndInGlyphMode
     ASSERT_TRUE(popup->isVisible());
     const QImage zoom = popup->grab().toImage();
     QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, at);
-    // Captions aside, the zoom's largest ink is the character: something beyond its background.
-    int inked = 0;
-    const QRgb background = zoom.pixel(zoom.width() / 2, 2);
-    for (int y = zoom.height() / 4; y < zoom.height() * 3 / 4; ++y)
-        for (int x = zoom.width() / 4; x < zoom.width() * 3 / 4; ++x)
-            inked += zoom.pixel(x, y) != background;
-    EXPECT_GT(inked, 50) << "the zoom draws the character";
+    // The character, its captions aside: the zoom's middle, where it is drawn centred.
+    // The popup draws it at half its width in points.
+    const QImage middle =
+        zoom.copy(zoom.width() / 8, zoom.height() / 8, zoom.width() * 3 / 4, zoom.height() * 3 / 4);
+    const int ppi = frame.logicalDpiY() > 0 ? frame.logicalDpiY() : 96;
+    const int zoomPixels = int(std::lround((popup->width() / 2) * 96 / ppi * ppi / 72.0));
+    EXPECT_EQ(app::testing::CheckDrawnFace(app::testing::InkOf(middle, middle.pixel(0, 0)), own, {fallback},
+                                           U"\U00010300", zoomPixels),
+              "")
+        << "the zoom draws the character in the loaded face";
 }
 
 // A member of a collection in the grid: its regional forms, not the first member's.
