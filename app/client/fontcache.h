@@ -29,9 +29,16 @@ public:
     void Cache(uint32_t aCollectionId, const std::string& aFullFontName, service::TFontType aFontType) {
         Pool().Cache(aCollectionId, aFullFontName, aFontType);
     }
-    TFontCacheQueryInfo QueryCache(uint32_t aCollectionId) { return Pool().QueryCache(aCollectionId); }
-    TFontCacheQueryInfo Ref(uint32_t aCollectionId) { return Pool().Ref(aCollectionId); }
-    void UnRef(uint32_t aCollectionId) { Pool().UnRef(aCollectionId); }
+    // aFullFontName tells apart the faces of one collection; see TFontCachePool.
+    TFontCacheQueryInfo QueryCache(uint32_t aCollectionId, const std::string& aFullFontName = {}) {
+        return Pool().QueryCache(aCollectionId, aFullFontName);
+    }
+    TFontCacheQueryInfo Ref(uint32_t aCollectionId, const std::string& aFullFontName = {}) {
+        return Pool().Ref(aCollectionId, aFullFontName);
+    }
+    void UnRef(uint32_t aCollectionId, const std::string& aFullFontName = {}) {
+        Pool().UnRef(aCollectionId, aFullFontName);
+    }
     void Unload(uint32_t aCollectionId) { Pool().Unload(aCollectionId); }
     void Flush(const foundation::TCardinalList& aCollectionIds) { Pool().Flush(aCollectionIds); }
     void Flush() { Pool().Flush(); }

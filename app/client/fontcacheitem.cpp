@@ -1,6 +1,7 @@
 #include "app/client/fontcacheitem.h"
 
-#include "app/preview/lightfont.h"
+#include "app/preview/facedata.h"
+#include "foundation/exceptionhandler.h"
 #include "foundation/threadex.h"
 
 #include <QByteArray>
@@ -98,29 +99,37 @@ bool TFontCacheItem::Load() {
     if (!Preview || Preview->ResBlob.empty()) return false;
     const std::string data(reinterpret_cast<const char*>(Preview->ResBlob.data()), Preview->ResBlob.size());
     if (FontType == service::ftTrueType_Obsolete || FontType == service::ftOpenTypeTT ||
-        FontType == service::ftOpenTypeCFF) {
-        foundation::TMemoryStream stream(data);
-        TSimpleTrueTypeFont font;
-        font.LoadFromStream(stream);
-        if (font.CanChangeFontName()) {
-            const std::string name =
-                "TMP" + std::to_string(CollectionId) + "R" + std::to_string(NextUniqueNameCounter());
-            FullFontNameLoad = name;
-            font.SetFontName(name);
-            stream.Clear();
-            font.SaveToStream(stream);
-            const std::string renamed = stream.AsBytes();
-            ResHandle = loader.AddFontMemResource(renamed);
-            if (ResHandle < 0) {
-                foundation::TThreadEx::Sleep(100);
-                ResHandle = loader.AddFontMemResource(renamed);
-            }
-        } else {
-            ResHandle = loader.AddFontMemResource(data);
+        FontType == service::ftOpenTypeCFF || FontType == service::ftTrueTypeCollection_Obsolete ||
+        FontType == service::ftOpenTypeCollectionTT || FontType == service::ftOpenTypeCollectionCFF) {
+        // The toolkit would load a collection's first face and a variable font's default instance:
+        // it gets the one face asked for, under a name of its own. A face that is not there, or
+        // cannot be made, fails the load; drawing some other face instead would mislead.
+        const std::string name =
+            "TMP" + std::to_string(CollectionId) + "R" + std::to_string(NextUniqueNameCounter());
+        TExtractedFace face;
+        const TFaceExtractResult result = ExtractFace(data, FullFontNameOrg, name, face);
+        if (result == TFaceExtractResult::ferDamaged)
+            throw foundation::Exception("The data of font " + std::to_string(CollectionId) + " are damaged.");
+        if (result != TFaceExtractResult::ferOk) {
+            foundation::TExceptionHandler::StoreException(
+                "TFontCacheItem.Load: no face \"" + FullFontNameOrg + "\" in the data of font " +
+                std::to_string(CollectionId) + " (" + std::to_string(int(result)) + ")");
+            return false;
         }
-    } else {
-        ResHandle = loader.AddFontMemResource(data);
+        ResHandle = loader.AddFontMemResource(face.Data);
+        if (ResHandle < 0) {
+            foundation::TThreadEx::Sleep(100);
+            ResHandle = loader.AddFontMemResource(face.Data);
+        }
+        if (ResHandle < 0) return false;
+        FullFontNameLoad = name;
+        RegisterPrivateFace(
+            name, {QByteArray(face.Data.data(), qsizetype(face.Data.size())), face.Weight, face.Italic});
+        Memory = uint32_t(face.Data.size());
+        fLoaded = true;
+        return true;
     }
+    ResHandle = loader.AddFontMemResource(data);
     if (ResHandle < 0) return false;
     Memory = uint32_t(data.size());
     fLoaded = true;
@@ -135,6 +144,7 @@ void TFontCacheItem::Unload() {
         PrivateFontLoader().RemoveFontResource(ResPath);
     else if (ResHandle >= 0)
         PrivateFontLoader().RemoveFontMemResource(ResHandle);
+    if (FullFontNameLoad != FullFontNameOrg) UnregisterPrivateFace(FullFontNameLoad);
     // Qt hands a removed font's id to the next font it adds: a kept id would later stand for,
     // and remove, another font.
     ResHandle = -1;

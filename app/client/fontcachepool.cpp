@@ -71,15 +71,16 @@ uint32_t TFontCachePool::TotalMemory() {
     return fTotalMemory;
 }
 
-int32_t TFontCachePool::LockCountOf(uint32_t aCollectionId) {
+int32_t TFontCachePool::LockCountOf(uint32_t aCollectionId, const std::string& aFullFontName) {
     TLockGuard<TCriticalSection> lock(fListLock);
-    TFontCacheItem* item = Find(aCollectionId);
+    TFontCacheItem* item = Find(aCollectionId, aFullFontName);
     return item ? item->fLockCount : -1;
 }
 
-TFontCacheItem* TFontCachePool::Find(uint32_t aCollectionId, int* aIndex) {
+TFontCacheItem* TFontCachePool::Find(uint32_t aCollectionId, const std::string& aFullFontName, int* aIndex) {
     for (int i = int(fItemList.size()) - 1; i >= 0; --i)
-        if (fItemList[size_t(i)]->CollectionId == aCollectionId) {
+        if (fItemList[size_t(i)]->CollectionId == aCollectionId &&
+            (aFullFontName.empty() || fItemList[size_t(i)]->FullFontNameOrg == aFullFontName)) {
             if (aIndex) *aIndex = i;
             return fItemList[size_t(i)].get();
         }
@@ -105,7 +106,7 @@ TFontCacheQueryInfo TFontCachePool::DoCache(uint32_t aCollectionId, const std::s
     }
     result.Status = cqrNotCachedPending;
     TLockGuard<TCriticalSection> lock(fListLock);
-    if (TFontCacheItem* item = Find(aCollectionId)) {
+    if (TFontCacheItem* item = Find(aCollectionId, aFullFontName)) {
         item->Touched = NextUse();
         if (aRef) {
             item->Ref();
@@ -216,34 +217,35 @@ void TFontCachePool::RunListeners() {
     }
 }
 
-TFontCacheQueryInfo TFontCachePool::QueryCache(uint32_t aCollectionId) {
+TFontCacheQueryInfo TFontCachePool::QueryCache(uint32_t aCollectionId, const std::string& aFullFontName) {
     TFontCacheQueryInfo result;
     TLockGuard<TCriticalSection> lock(fListLock);
-    if (TFontCacheItem* item = Find(aCollectionId)) {
+    if (TFontCacheItem* item = Find(aCollectionId, aFullFontName)) {
         item->Touched = NextUse();
         result = item->GetQueryStatus(fMaxSpeed);
     }
     return result;
 }
 
-TFontCacheQueryInfo TFontCachePool::Ref(uint32_t aCollectionId) {
+TFontCacheQueryInfo TFontCachePool::Ref(uint32_t aCollectionId, const std::string& aFullFontName) {
     TFontCacheQueryInfo result;
     TLockGuard<TCriticalSection> lock(fListLock);
-    if (TFontCacheItem* item = Find(aCollectionId)) {
+    if (TFontCacheItem* item = Find(aCollectionId, aFullFontName)) {
         item->Ref();
         result = item->GetQueryStatus(fMaxSpeed);
     }
     return result;
 }
 
-void TFontCachePool::UnRef(uint32_t aCollectionId) {
+void TFontCachePool::UnRef(uint32_t aCollectionId, const std::string& aFullFontName) {
     TLockGuard<TCriticalSection> lock(fListLock);
-    if (TFontCacheItem* item = Find(aCollectionId)) item->Unref();
+    if (TFontCacheItem* item = Find(aCollectionId, aFullFontName)) item->Unref();
 }
 
 void TFontCachePool::Unload(uint32_t aCollectionId) {
     TLockGuard<TCriticalSection> lock(fListLock);
-    if (TFontCacheItem* item = Find(aCollectionId)) item->Unload();
+    for (auto& item : fItemList)
+        if (item->CollectionId == aCollectionId) item->Unload();
 }
 
 void TFontCachePool::Flush(const foundation::TCardinalList& aCollectionIds) {

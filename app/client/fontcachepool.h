@@ -41,9 +41,11 @@ public:
     TFontCacheQueryInfo CacheAndRef(uint32_t aCollectionId, const std::string& aFullFontName,
                                     service::TFontType aFontType);
     void Cache(uint32_t aCollectionId, const std::string& aFullFontName, service::TFontType aFontType);
-    TFontCacheQueryInfo QueryCache(uint32_t aCollectionId);
-    TFontCacheQueryInfo Ref(uint32_t aCollectionId);
-    void UnRef(uint32_t aCollectionId);
+    // The faces of one collection (the members of a font collection file, the named instances of
+    // a variable font) share its id: aFullFontName tells them apart; "" takes the latest of them.
+    TFontCacheQueryInfo QueryCache(uint32_t aCollectionId, const std::string& aFullFontName = {});
+    TFontCacheQueryInfo Ref(uint32_t aCollectionId, const std::string& aFullFontName = {});
+    void UnRef(uint32_t aCollectionId, const std::string& aFullFontName = {});
     void Unload(uint32_t aCollectionId);
     void Flush(const foundation::TCardinalList& aCollectionIds);
     void Flush();
@@ -60,7 +62,7 @@ public:
     void SetMaxSize(int32_t aValue) { fMaxSize = aValue; }
     uint32_t TotalMemory();
     // The lock count of the item, -1 when there is none.
-    int32_t LockCountOf(uint32_t aCollectionId);
+    int32_t LockCountOf(uint32_t aCollectionId, const std::string& aFullFontName = {});
     // The limit for a machine: 100 per whole GiB plus 200, or under heavy use 50 per whole GiB
     // available plus 50; at most 500.
     static int32_t SizeLimit(uint64_t aPhysicalTotal, uint64_t aPhysicalAvailable);
@@ -76,7 +78,8 @@ private:
     TFontCacheQueryInfo DoCache(uint32_t aCollectionId, const std::string& aFullFontName,
                                 service::TFontType aFontType, bool aRef);
     // The item with that collection id, searching from the last; under the list lock.
-    TFontCacheItem* Find(uint32_t aCollectionId, int* aIndex = nullptr);
+    TFontCacheItem* Find(uint32_t aCollectionId, const std::string& aFullFontName = {},
+                         int* aIndex = nullptr);
     int32_t NextUse() { return ++fCounter; }
     void RemoveItem(int aIndex);
     void Evict();

@@ -50,6 +50,7 @@ int32_t TLettrixFontGrabber::Collect(const TBasicFontList& aFonts, bool aInclude
                 info = fFontGrabList.emplace_back(std::make_unique<TFontGrabInfo>()).get();
                 info->fFontId = font->FontId();
                 info->fCollectionId = font->CollectionId();
+                info->fFullFontName = font->FullFontName();
                 request.push_back(uint32_t(font->FontId()));
                 info->fCachedInfo =
                     fFontCache.CacheAndRef(uint32_t(font->CollectionId()), font->FullFontName(),
@@ -90,7 +91,7 @@ void TLettrixFontGrabber::FontCacheReady() {
     {
         Guard lock(fCriticalSection);
         for (auto& info : fFontGrabList) {
-            info->fCachedInfo = fFontCache.QueryCache(uint32_t(info->fCollectionId));
+            info->fCachedInfo = fFontCache.QueryCache(uint32_t(info->fCollectionId), info->fFullFontName);
             info->Update();
         }
     }
@@ -114,7 +115,7 @@ void TLettrixFontGrabber::FlushWhere(const std::function<bool(const TFontGrabInf
     for (int i = int(fFontGrabList.size()) - 1; i >= 0; --i) {
         const TFontGrabInfo& info = *fFontGrabList[size_t(i)];
         if (!aWhich(info)) continue;
-        fFontCache.UnRef(uint32_t(info.fCollectionId));
+        fFontCache.UnRef(uint32_t(info.fCollectionId), info.fFullFontName);
         fFontGrabList.erase(fFontGrabList.begin() + i);
     }
 }

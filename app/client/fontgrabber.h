@@ -22,6 +22,7 @@ public:
 
     int32_t fFontId = 0;
     int32_t fCollectionId = 0;
+    std::string fFullFontName; // which face of the collection the cache was asked for
     std::unique_ptr<service::TFontSummary> fSummary;
     TFontCacheQueryInfo fCachedInfo;
     int32_t fCollectId = 0;

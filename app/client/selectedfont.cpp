@@ -146,7 +146,7 @@ void TLettrixSelectedFontHandler::SetSummary(std::unique_ptr<service::TFontSumma
 }
 
 void TLettrixSelectedFontHandler::Changed() {
-    if (fRequestedCollectionId > 0) fFontCache.UnRef(fRequestedCollectionId);
+    if (fRequestedCollectionId > 0) fFontCache.UnRef(fRequestedCollectionId, fRequestedFace);
     for (int i = 0; i < fOnSelectedSummaryReady.Count(); ++i)
         fOnSelectedSummaryReady.GetItem(i)(fSummary.get());
     if (!fSummary || !fSummary->FontStatus.Available || fSummary->FontStatus.CollectionId == 0 ||
@@ -159,18 +159,23 @@ void TLettrixSelectedFontHandler::Changed() {
     const TSelectedFontCacheInfo answer = fFontCache.CacheAndRef(
         int32_t(fSummary->FontStatus.CollectionId), fSummary->FontInfo()->fFullFontName, fSummary->FontInfo()->fFontType);
     fRequestedCollectionId = int32_t(fSummary->FontStatus.CollectionId);
+    fRequestedFace = fSummary->FontInfo()->fFullFontName;
     if (answer.Status != 0 && answer.Status != 1) {
         fCurrentCollectionId = fRequestedCollectionId;
+        fCurrentFace = fRequestedFace;
         fCacheInfo = answer;
         Report(fCurrentCollectionId);
     }
 }
 
 void TLettrixSelectedFontHandler::FontCacheReady() {
-    if (fRequestedCollectionId == -1 || fRequestedCollectionId == fCurrentCollectionId) return;
-    const TSelectedFontCacheInfo answer = fFontCache.QueryCache(fRequestedCollectionId);
+    if (fRequestedCollectionId == -1 ||
+        (fRequestedCollectionId == fCurrentCollectionId && fRequestedFace == fCurrentFace))
+        return;
+    const TSelectedFontCacheInfo answer = fFontCache.QueryCache(fRequestedCollectionId, fRequestedFace);
     if (answer.Status == 0 || answer.Status == 1) return;
     fCurrentCollectionId = fRequestedCollectionId;
+    fCurrentFace = fRequestedFace;
     fCacheInfo = answer;
     Report(fCurrentCollectionId);
 }
@@ -195,9 +200,8 @@ void TLettrixSelectedFontHandler::Report(int32_t aCollectionId) {
         status = fsUnknownFont;
     }
     fSelectedFontStatus = status;
-    std::string faceName = fCacheInfo.FullNameLoad;
-    if (fSummary && fSummary->FontInfo() && fSummary->FontInfo()->fVariation == 'Y')
-        faceName = fSummary->FontInfo()->fFullFontName;
+    // The cache loaded the face asked for, a variable font's named instance too, under this name.
+    const std::string faceName = fCacheInfo.FullNameLoad;
     for (int i = 0; i < fOnSelectedFontReady.Count(); ++i)
         fOnSelectedFontReady.GetItem(i)(fSummary.get(), aCollectionId, status, faceName);
 }

@@ -44,8 +44,9 @@ public:
     virtual ~ISelectedFontCache() = default;
     virtual TSelectedFontCacheInfo CacheAndRef(int32_t aCollectionId, const std::string& aFullFontName,
                                                service::TFontType aFontType) = 0;
-    virtual TSelectedFontCacheInfo QueryCache(int32_t aCollectionId) = 0;
-    virtual void UnRef(int32_t aCollectionId) = 0;
+    // aFullFontName tells apart the faces of one collection.
+    virtual TSelectedFontCacheInfo QueryCache(int32_t aCollectionId, const std::string& aFullFontName) = 0;
+    virtual void UnRef(int32_t aCollectionId, const std::string& aFullFontName) = 0;
     // aNotifier runs on the main thread whenever loads have finished.
     virtual void RegisterNotifier(const foundation::TMethod<>& aNotifier) = 0;
     virtual void UnRegisterNotifier(const foundation::TMethod<>& aNotifier) = 0;
@@ -60,10 +61,12 @@ public:
                                        service::TFontType aFontType) override {
         return Info(fCache.CacheAndRef(uint32_t(aCollectionId), aFullFontName, aFontType));
     }
-    TSelectedFontCacheInfo QueryCache(int32_t aCollectionId) override {
-        return Info(fCache.QueryCache(uint32_t(aCollectionId)));
+    TSelectedFontCacheInfo QueryCache(int32_t aCollectionId, const std::string& aFullFontName) override {
+        return Info(fCache.QueryCache(uint32_t(aCollectionId), aFullFontName));
     }
-    void UnRef(int32_t aCollectionId) override { fCache.UnRef(uint32_t(aCollectionId)); }
+    void UnRef(int32_t aCollectionId, const std::string& aFullFontName) override {
+        fCache.UnRef(uint32_t(aCollectionId), aFullFontName);
+    }
     void RegisterNotifier(const foundation::TMethod<>& aNotifier) override { fCache.RegisterNotifier(aNotifier); }
     void UnRegisterNotifier(const foundation::TMethod<>& aNotifier) override { fCache.UnRegisterNotifier(aNotifier); }
 
@@ -151,6 +154,7 @@ private:
     uint32_t fCurRequestId = 0;
     TSelectedFontCacheInfo fCacheInfo;
     int32_t fRequestedCollectionId = -1;
+    std::string fRequestedFace, fCurrentFace; // the face of the collection asked for and shown
     int32_t fCurrentCollectionId = -2;
     int32_t fTotalSelected = 0, fValidSelected = 0;
     bool fSingleFamilySelected = false;

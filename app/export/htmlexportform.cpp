@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -85,8 +86,21 @@ std::string DefaultTemplateFolder() {
     return folder + "../share/lettrix/template";
 }
 
+std::string UserDocumentsFolder() {
+    // The desktop's own name for the folder, in the user's language; without the tool, the
+    // platform's documents folder.
+    QProcess tool;
+    tool.start(QStringLiteral("xdg-user-dir"), {QStringLiteral("DOCUMENTS")});
+    if (tool.waitForFinished(3000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0) {
+        const std::string folder =
+            QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed().toStdString();
+        if (!folder.empty() && fs::path(folder).is_absolute()) return folder;
+    }
+    return foundation::DocumentsFolder();
+}
+
 std::string DefaultOutputFolder() {
-    return (fs::path(foundation::DocumentsFolder()) / "Lettrix" / "Web Export").string();
+    return (fs::path(UserDocumentsFolder()) / "Lettrix" / "Web Export").string();
 }
 
 THTMLExportChoices THTMLExportChoices::Load(IHTMLExportSettings& aSettings) {

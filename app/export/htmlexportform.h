@@ -53,6 +53,8 @@ private:
 
 // The template folder installed with the program (beside it in the build tree).
 std::string DefaultTemplateFolder();
+// The user's documents folder as the desktop names it (xdg-user-dir DOCUMENTS), else the platform's.
+std::string UserDocumentsFolder();
 // "<documents>/Lettrix/Web Export"
 std::string DefaultOutputFolder();
 

@@ -234,10 +234,10 @@ void THTMLGenerator::SaveFontPreview(service::TFontSummary& aSummary, const TFon
     try {
         const service::TFontInformation* info = aSummary.FontInfo();
         if (!info) throw foundation::Exception("The font has no information.");
-        // A variable font is drawn by its own name: the cache's load name stands for its default
-        // instance only.
-        const std::string face = info->fVariation == 'Y' || aCached.FullNameLoad.empty() ? info->fFullFontName
-                                                                                          : aCached.FullNameLoad;
+        // The cache's load name stands for exactly that face, a named instance included; a font
+        // the cache could not load is drawn by its own name, which finds it only where it is
+        // installed as such.
+        const std::string face = aCached.FullNameLoad.empty() ? info->fFullFontName : aCached.FullNameLoad;
         const std::string text = ExpandFontPlaceholders(fOptions.PreviewImageText, aSummary, false, fIdsToStrings);
         const QImage image = DrawFontPreview(fOptions, face, info->fWeight, info->fItalic == 'Y', text);
         if (!image.save(QString::fromStdString(aPath.string()), "PNG"))

@@ -21,8 +21,8 @@ public:
     void Cache(int32_t aCollectionId, const std::string& aFullFontName, int32_t aFontType) override {
         fCache.Cache(uint32_t(aCollectionId), aFullFontName, service::TFontType(aFontType));
     }
-    TFontCacheQueryInfo QueryCache(int32_t aCollectionId) override {
-        return fCache.QueryCache(uint32_t(aCollectionId));
+    TFontCacheQueryInfo QueryCache(int32_t aCollectionId, const std::string& aFullFontName) override {
+        return fCache.QueryCache(uint32_t(aCollectionId), aFullFontName);
     }
 
 private:

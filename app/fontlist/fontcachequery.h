@@ -14,7 +14,8 @@ public:
     virtual ~IFontTreeFontCache() = default;
     // Queued; returns at once.
     virtual void Cache(int32_t aCollectionId, const std::string& aFullFontName, int32_t aFontType) = 0;
-    virtual TFontCacheQueryInfo QueryCache(int32_t aCollectionId) = 0;
+    // aFullFontName tells apart the faces of one collection.
+    virtual TFontCacheQueryInfo QueryCache(int32_t aCollectionId, const std::string& aFullFontName) = 0;
 };
 
 } // namespace app

@@ -1,5 +1,6 @@
 #include "app/fontlist/fontlibrary.h"
 
+#include "app/preview/facedata.h"
 #include "foundation/strings.h"
 #include "platform/fonts.h"
 
@@ -26,7 +27,7 @@ namespace {
 struct TFaceLookup {
     std::mutex Lock;
     std::map<std::string, std::string> Files; // full name and face name -> file
-    std::map<std::string, QByteArray> Data;   // file -> bytes, for the faces drawn so far
+    std::map<std::string, QByteArray> Data;   // file and face -> bytes, for the faces drawn so far
     std::chrono::steady_clock::time_point Read{};
     bool Valid = false;
 };
@@ -82,6 +83,7 @@ QGlyphRun TFontHandle::GlyphRun(const QList<quint32>& aGlyphs, qreal* aWidth) co
 }
 
 void TFontHandle::DrawLine(QPainter& aPainter, const QRect& aRect, const QString& aText) const {
+    if (Refused) return;
     if (!HasRaw()) {
         aPainter.setFont(Font);
         aPainter.drawText(aRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, aText);
@@ -148,20 +150,51 @@ std::unique_ptr<TFontHandle> CreateFontByHeight(const std::string& aFaceName, in
     handle->Font.setItalic(aItalic);
     // Quality 3 asks for no antialiasing; the others keep the toolkit's default.
     if (aQuality == 3) handle->Font.setStyleStrategy(QFont::NoAntialias);
+    const QFont::HintingPreference hinting =
+        aQuality == 3 ? QFont::PreferNoHinting : QFont::PreferDefaultHinting;
+    // A face the font cache loaded is drawn from its own bytes, in the weight and slant it has:
+    // asking the toolkit for another would make it embolden or slant the face.
+    TPrivateFace own;
+    if (FindPrivateFace(handle->FaceName, own)) {
+        handle->Font.setWeight(QFont::Weight(own.Weight));
+        handle->Font.setItalic(own.Italic);
+        handle->Raw.loadFromData(own.Data, pixels, hinting);
+        return handle;
+    }
     TFaceLookup& lookup = Lookup();
     std::lock_guard<std::mutex> guard(lookup.Lock);
     const std::string path = Find(lookup, handle->FaceName);
     if (path.empty()) return handle;
-    auto data = lookup.Data.find(path);
+    // A collection or a variable font holds more than the face asked for: its bytes are that
+    // face's alone, or none when it cannot be made.
+    const std::string key = path + '\n' + handle->FaceName;
+    auto data = lookup.Data.find(key);
     if (data == lookup.Data.end()) {
         QFile file(QString::fromStdString(path));
         if (!file.open(QIODevice::ReadOnly)) return handle;
-        // Only the faces on screen need their bytes at hand.
-        if (lookup.Data.size() >= 64) lookup.Data.clear();
-        data = lookup.Data.emplace(path, file.readAll()).first;
+        // Only the faces on screen need their bytes at hand; a collection's members each hold
+        // the shared outlines, so the bytes kept are bounded as well as their count.
+        qsizetype kept = 0;
+        for (const auto& [name, bytes] : lookup.Data)
+            kept += bytes.size();
+        if (lookup.Data.size() >= 64 || kept > (qsizetype(256) << 20)) lookup.Data.clear();
+        QByteArray bytes = file.readAll();
+        // A file of one face is that face, whatever name found it.
+        const std::string raw(bytes.constData(), size_t(bytes.size()));
+        if (HoldsSeveralFaces(raw)) {
+            TExtractedFace face;
+            if (ExtractFace(raw, handle->FaceName, std::string(), face) == TFaceExtractResult::ferOk)
+                bytes = QByteArray(face.Data.data(), qsizetype(face.Data.size()));
+            else
+                bytes.clear();
+        }
+        data = lookup.Data.emplace(key, bytes).first;
     }
-    handle->Raw.loadFromData(data->second, pixels,
-                             aQuality == 3 ? QFont::PreferNoHinting : QFont::PreferDefaultHinting);
+    if (data->second.isEmpty()) {
+        handle->Refused = true;
+        return handle;
+    }
+    handle->Raw.loadFromData(data->second, pixels, hinting);
     return handle;
 }
 

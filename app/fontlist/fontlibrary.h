@@ -24,6 +24,9 @@ struct TFontHandle {
     // character height in pixels.
     std::string FaceName;
     int Height = 0;
+    // The face's file was found but does not hold that face as asked (a collection member or a
+    // named instance that cannot be made): nothing is drawn rather than another face.
+    bool Refused = false;
     bool HasRaw() const { return Raw.isValid(); }
     // True when every character of the text has a glyph (glyph id 0 is the missing mark).
     bool HasAllGlyphs(const QString& aText) const;

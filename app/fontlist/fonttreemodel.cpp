@@ -199,6 +199,8 @@ TFontTreeWidget::TFontTreeWidget(QWidget* aParent) : QTreeView(aParent) {
         header()->setSectionHidden(c, !ColumnDef(c).Visible);
     }
     header()->setSectionsMovable(true);
+    // The column the list is sorted by shows its arrow; the tree sorts, not the toolkit.
+    header()->setSortIndicatorShown(true);
     fHeaderPopup = new TVirtualTreeViewHeaderPopup(this);
     fHeaderPopup->fOnRestoreColumns = [this] { ReInitializeColumns(); };
     // A width reaches the panel once the user lets go of the divider (or double-clicked it).
@@ -219,6 +221,7 @@ TFontTreeWidget::TFontTreeWidget(QWidget* aParent) : QTreeView(aParent) {
     connect(&fPreviewTimer, &QTimer::timeout, this, [this] { RequestPreviews(); });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int aColumn) {
         fTree.HeaderClick(aColumn);
+        UpdateSortIndicator();
         if (currentIndex().isValid()) scrollTo(currentIndex());
     });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) {
@@ -288,6 +291,18 @@ void TFontTreeWidget::Rebuilt() {
     fModel->Reset();
     SyncFromTree();
     fSyncing = false;
+    UpdateSortIndicator();
+}
+
+void TFontTreeWidget::UpdateSortIndicator() {
+    const int column = fTree.SortColumn();
+    if (column < 0 || column >= kColumnCount) {
+        header()->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    header()->setSortIndicator(column, fTree.SortDirection() == TSortDirection::sdAscending
+                                           ? Qt::AscendingOrder
+                                           : Qt::DescendingOrder);
 }
 
 void TFontTreeWidget::SyncFromTree() {
@@ -363,7 +378,8 @@ bool TFontTreeWidget::VisiblePreviewsSettled() {
         if (node.Kind == TNodeKind::nkCategory || !node.Info || !node.Info->Available || node.Info->Loaded ||
             node.Info->CollectionId < 0)
             continue;
-        const TFontCacheQueryStatus status = fFontCache->QueryCache(node.Info->CollectionId).Status;
+        const TFontCacheQueryStatus status =
+            fFontCache->QueryCache(node.Info->CollectionId, ColumnText(*node.Data, fdFullName)).Status;
         if (status == cqrNotCached || status == cqrNotCachedPending) return false;
     }
     return true;
@@ -381,11 +397,12 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
     if (entry.Draw(aPainter, aRect)) return true;
     std::string face = ColumnText(*aNode.Data, fdFullName);
     if (aNode.Info->CollectionId != -1) {
-        const TFontCacheQueryInfo query = fFontCache ? fFontCache->QueryCache(aNode.Info->CollectionId)
-                                                     : TFontCacheQueryInfo{};
+        const TFontCacheQueryInfo query =
+            fFontCache ? fFontCache->QueryCache(aNode.Info->CollectionId, ColumnText(*aNode.Data, fdFullName))
+                       : TFontCacheQueryInfo{};
         if (query.Status == cqrCached) {
-            if (TextIs(*aNode.Data->GetFieldByIndex(fdVariable), "N") && !query.FullNameLoad.empty())
-                face = query.FullNameLoad;
+            // Also for a named instance of a variable font: the cache loaded that instance alone.
+            if (!query.FullNameLoad.empty()) face = query.FullNameLoad;
         } else if (!aNode.Info->Loaded) {
             return false;
         }

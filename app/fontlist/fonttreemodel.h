@@ -138,6 +138,8 @@ protected:
 
 private:
     void Rebuilt();
+    // The header's arrow on the column the tree is sorted by, pointing its way.
+    void UpdateSortIndicator();
     void SyncFromTree();
     void SelectionToTree();
     bool PaintPreview(QPainter& aPainter, const QRect& aRect, const TTreeNode& aNode, int32_t aNodeIndex,

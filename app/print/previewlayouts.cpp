@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace app {
 
@@ -183,11 +185,29 @@ void TPreviewFontsFontInformation::PaintPageContent(int aPage) {
     };
     const QString line = QString::fromStdString(ExpandSampleText(TextSingleLine, *info));
     const QString paragraph = QString::fromStdString(ExpandSampleText(TextParagraph, *info));
+    // Every size's line fits the room left, none cut at the page bottom: when the eleven lines do
+    // not fit at their sizes, all sizes shrink alike, and each label says the size printed.
+    const int room = b.bottom() - b.top();
+    const auto linesHeight = [&](double aScale) {
+        int height = 0;
+        for (size_t i = 0; i < std::size(kSizes); ++i) {
+            const int points = std::max(1, int(std::lround(kSizes[i] * aScale)));
+            height += QFontMetrics(PrintFontOf(*info, font, PointsY(points)).Font).height();
+            if (i + 1 < std::size(kSizes)) height += Y(150);
+        }
+        return height;
+    };
+    double scale = 1;
+    while (scale > 0.3 && linesHeight(scale) > room)
+        scale -= 0.02;
+    std::vector<int> sizes;
+    for (int size : kSizes)
+        sizes.push_back(std::max(1, int(std::lround(size * scale))));
     for (int column = 0; column < 2; ++column) {
         const int left = b.left() + column * (columnWidth + X(500));
         int top = b.top();
         const int bottom = b.bottom();
-        for (int size : kSizes) {
+        for (int size : sizes) {
             if (column == 1 && top >= bottom) break;
             const TPrintFontHandle handle = PrintFontOf(*info, font, PointsY(size));
             canvas.setFont(handle.Font);
@@ -196,13 +216,14 @@ void TPreviewFontsFontInformation::PaintPageContent(int aPage) {
             int height;
             if (column == 0) {
                 height = QFontMetrics(handle.Font).height();
-                // The last sizes overlap at the column's bottom, cut there rather than over the footer.
                 canvas.save();
                 canvas.setClipRect(rect, Qt::IntersectClip);
                 DrawTextEx(canvas, line, QRect(rect.left(), top, rect.width(), height), dtSingleLine | dtNoPrefix | dtNoClip);
                 canvas.restore();
             } else {
+                // A paragraph is printed whole or not at all.
                 height = DrawTextEx(canvas, paragraph, rect, dtWordBreak | dtNoPrefix | dtCalcRect).height();
+                if (top + height > bottom) break;
                 DrawTextEx(canvas, paragraph, rect, dtWordBreak | dtNoPrefix);
             }
             sizeLabel(left, top, std::min(top + height, bottom), size);

@@ -1,6 +1,7 @@
 #include "app/print/printfonts.h"
 
 #include "app/client/fontgrabber.h"
+#include "app/preview/facedata.h"
 #include "app/print/printpreview.h"
 
 #include <QFontMetrics>
@@ -17,7 +18,6 @@ QFont ArialFont(int aHeight, int aWeight) {
 
 std::string PrintFontFace(const TFontGrabInfo& aInfo, const TBasicFontInfo& aFont) {
     const service::TFontInformation* info = aInfo.fSummary ? aInfo.fSummary->FontInfo() : nullptr;
-    if (info && info->fVariation == 'Y') return info->fFullFontName;
     if (!aInfo.fCachedInfo.FullNameLoad.empty()) return aInfo.fCachedInfo.FullNameLoad;
     return info && !info->fFullFontName.empty() ? info->fFullFontName : aFont.FullFontName();
 }
@@ -27,10 +27,19 @@ TPrintFontHandle PrintFontOf(const TFontGrabInfo& aInfo, const TBasicFontInfo& a
     const int weight = info && info->fWeight > 0 ? info->fWeight : aFont.Weight();
     const bool italic = info ? info->fItalic == 'Y' : aFont.IsItalic();
     TPrintFontHandle handle;
-    handle.Font = PrintFont(QString::fromStdString(PrintFontFace(aInfo, aFont)), aHeight, weight, italic);
+    const std::string face = PrintFontFace(aInfo, aFont);
+    // A face the font cache loaded is asked for in the weight and slant it has, so the toolkit
+    // neither emboldens nor slants it; its glyphs come from its own bytes.
+    TPrivateFace own;
+    const bool loaded = FindPrivateFace(face, own);
+    handle.Font = PrintFont(QString::fromStdString(face), aHeight, loaded ? own.Weight : weight,
+                            loaded ? own.Italic : italic);
     // A character the font lacks shows as missing, not in some other font.
     handle.Font.setStyleStrategy(QFont::NoFontMerging);
-    handle.Raw = QRawFont::fromFont(handle.Font);
+    if (loaded)
+        handle.Raw.loadFromData(own.Data, std::max(aHeight, 1), QFont::PreferNoHinting);
+    else
+        handle.Raw = QRawFont::fromFont(handle.Font);
     return handle;
 }
 

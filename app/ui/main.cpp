@@ -142,6 +142,20 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
     fNotificationBar = new TAppNotificationBar(this, fMainToolbar);
     fNotifications.SetOnActiveChange(
         [this](TAppNotification* aActive) { fNotificationBar->SetActiveNotification(aActive); });
+    // The bar lies over a strip kept free below the main toolbar while it shows, so that it
+    // covers no panel's toolbar or caption.
+    fNotificationSpace = new QToolBar("Notification", this);
+    fNotificationSpace->setObjectName("tbNotificationSpace");
+    fNotificationSpace->setMovable(false);
+    fNotificationSpace->setFloatable(false);
+    fNotificationSpace->toggleViewAction()->setVisible(false);
+    fNotificationSpace->setStyleSheet("QToolBar { border: 0px; padding: 0px; margin: 0px; }");
+    fNotificationSpacer = new QWidget(fNotificationSpace);
+    fNotificationSpace->addWidget(fNotificationSpacer);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, fNotificationSpace);
+    fNotificationSpace->hide();
+    fNotificationBar->installEventFilter(this);
 
     if (fContext.Statistics)
         fStatisticsListener = fContext.Statistics->AddEventListener([this](TLettrixStatistics& aStatistics) {
@@ -566,7 +580,15 @@ bool TMainFormLettrix::SetDockLayout(const std::string& aLayout) {
     const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(aLayout));
     if (state.isEmpty()) return false;
     const bool ok = restoreState(state, kDockStateVersion);
+    SyncNotificationSpace();
     return ok;
+}
+
+void TMainFormLettrix::SyncNotificationSpace() {
+    const bool shown = fNotificationBar && fNotificationBar->isVisible();
+    if (shown) fNotificationSpacer->setFixedHeight(fNotificationBar->height());
+    if (fNotificationSpace->isHidden() == shown) fNotificationSpace->setVisible(shown);
+    if (shown) fNotificationBar->raise();
 }
 
 bool TMainFormLettrix::MainToolbarVisible() {
@@ -708,6 +730,11 @@ void TMainFormLettrix::SearchExit() {
 }
 
 bool TMainFormLettrix::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aWatched == fNotificationBar) {
+        const QEvent::Type type = aEvent->type();
+        if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Resize) SyncNotificationSpace();
+        return QMainWindow::eventFilter(aWatched, aEvent);
+    }
     if (aWatched == fMainToolbar) {
         if (aEvent->type() == QEvent::DragEnter) {
             auto* drag = static_cast<QDragEnterEvent*>(aEvent);

@@ -177,6 +177,10 @@ private:
 
     TAppNotificationBar* fNotificationBar = nullptr;
     QToolBar* fMainToolbar = nullptr;
+    // Keeps room below the main toolbar for the notification bar while it shows.
+    QToolBar* fNotificationSpace = nullptr;
+    QWidget* fNotificationSpacer = nullptr;
+    void SyncNotificationSpace();
     QMenu* fDeveloperMenu = nullptr;
     QMenu* fBetaMenu = nullptr;
     QToolButton* fSearchBy = nullptr;

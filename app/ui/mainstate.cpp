@@ -220,7 +220,7 @@ std::string TQuickSearch::SearchByCaption(const std::string& aCategory) {
 void TQuickSearch::Run(const std::string& aText) {
     const std::string text = CleanText(aText);
     const std::string view = ViewText(fCategory, text);
-    if (view == fPrevSearch) return;
+    if (fPrevSearch && view == *fPrevSearch) return;
     fPrevSearch = view;
     if (OnCompileView) OnCompileView("Quick Search", view, SubCaption(fCategory, text), 0);
 }

@@ -75,15 +75,18 @@ public:
 
     // Sends the view for the text unless it equals the last one sent.
     void Run(const std::string& aText);
-    // Forgets the last view sent (the box got the focus again).
-    void ClearPrevious() { fPrevSearch.clear(); }
-    const std::string& PrevSearch() const { return fPrevSearch; }
+    // Forgets the last search sent (the box got the focus again): whatever comes next is sent, the
+    // empty view of a box then cleared too. An empty box that gets the focus sends nothing.
+    void ClearPrevious() {
+        if (!fPrevSearch || !fPrevSearch->empty()) fPrevSearch.reset();
+    }
+    const std::optional<std::string>& PrevSearch() const { return fPrevSearch; }
 
     TCompileView OnCompileView;
 
 private:
     std::string fCategory = "name";
-    std::string fPrevSearch;
+    std::optional<std::string> fPrevSearch = std::string(); // every font is listed at first
 };
 
 struct TFontActionTexts {

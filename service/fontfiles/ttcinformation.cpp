@@ -14,6 +14,13 @@ void TTTC_OTFontInformations::ExtractFromFont(TFontFormat* aFont) {
     fFontType = ftOpenTypeCollectionCFF;
 }
 
+void TTTC_OTFontInformations::ExtractNames(uint16_t aPlatform, uint16_t aEncodingId, TEncoding* aEncoding,
+                                           const TPreferredLanguages& aLanguages) {
+    TOpenTypeFontInformation::ExtractNames(aPlatform, aEncodingId, aEncoding, aLanguages);
+    std::string full;
+    if (GetName(4, full, aLanguages, aEncoding) && !full.empty()) fFullFontName = full;
+}
+
 void TTTCInformation::ExtractFromFont(TFontFormat* aFont) {
     auto* collection = dynamic_cast<TTrueTypeCollection*>(aFont);
     if (!collection) {

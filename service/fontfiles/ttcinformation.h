@@ -17,6 +17,12 @@ class TTTC_OTFontInformations : public TOpenTypeFontInformation {
 public:
     const char* ClassName() const override { return "TTTC_OTFontInformations"; }
     void ExtractFromFont(TFontFormat* aFont) override;
+
+protected:
+    // A member of a collection is told apart from its siblings by its full name, not its
+    // PostScript name; the PostScript name stays where the member has no full name.
+    void ExtractNames(uint16_t aPlatform, uint16_t aEncodingId, TEncoding* aEncoding,
+                      const TPreferredLanguages& aLanguages) override;
 };
 
 class TTTCInformation : public TFontFormatInformation {

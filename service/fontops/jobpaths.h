@@ -21,17 +21,21 @@ inline std::string FirstPath(const std::string& aPaths) {
 }
 
 // The file name a copy of the item's collection is written under: its name made valid for a file,
-// with the extension of its font type.
+// with the extension of its font type. An OpenType font with TrueType outlines is a ".ttf", as
+// its maker names it and as font tools expect; ".otf" is for CFF outlines.
 inline std::string PreferredFileName(const TFontOperatorWorkQueueItem* aItem) {
     std::string name = foundation::MakeValidFileName(aItem->fFontName) + ".";
     switch (aItem->fTypeKDX) {
-    case 1:
+    case 1: // TrueType
+    case 2: // OpenType, TrueType outlines
         return name + "ttf";
-    case 2:
-    case 3:
+    case 3: // OpenType, CFF outlines
         return name + "otf";
     case 4:
+    case 6: // a collection of TrueType outlines
         return name + "ttc";
+    case 7: // a collection of CFF outlines
+        return name + "otc";
     case 5:
         return name + "pfm";
     default:

@@ -152,7 +152,7 @@ TEST_F(FontCache, ATrueTypeFontWithoutStyleAttributesLoadsUnderAUniqueName) {
     EXPECT_EQ(first.Status, cqrNotCachedPending);
     EXPECT_EQ(first.FullNameLoad, "");
     EXPECT_EQ(fCache.Pool().LockCountOf(12), 1);
-    fCache.CacheAndRef(13, "Tiny Stat", service::ftOpenTypeTT);
+    fCache.CacheAndRef(13, "Tiny", service::ftOpenTypeTT);
     EXPECT_EQ(fLibrary.Sent, (std::vector<uint32_t>{12, 13}));
     Deliver({{1, PreviewReply({FontBytes("tiny.ttf")})}, {2, PreviewReply({FontBytes("tiny-stat.ttf")})}});
     ASSERT_TRUE(WaitForStatus(12, cqrCached));
@@ -162,8 +162,9 @@ TEST_F(FontCache, ATrueTypeFontWithoutStyleAttributesLoadsUnderAUniqueName) {
     // Qt finds the face by that name alone: the font is loaded privately under it.
     EXPECT_TRUE(QFontDatabase::families().contains(QString::fromStdString(name)));
     EXPECT_EQ(QFontInfo(QFont(QString::fromStdString(name))).family().toStdString(), name);
-    // A font with style attributes keeps the given name.
-    EXPECT_EQ(fCache.QueryCache(13).FullNameLoad, "Tiny Stat");
+    // A font with style attributes gets a name of its own as well: its attributes go with the
+    // axes it no longer claims.
+    EXPECT_TRUE(std::regex_match(fCache.QueryCache(13).FullNameLoad, std::regex("TMP13R[0-9]+")));
     // A second ask adds a reference and answers the current state.
     EXPECT_EQ(fCache.CacheAndRef(12, "Tiny Regular", service::ftOpenTypeTT).Status, cqrCached);
     EXPECT_EQ(fCache.Pool().LockCountOf(12), 2);
@@ -240,7 +241,7 @@ TEST_F(FontCache, EvictionTrimsTheLeastRecentlyUsedLoadedFontsToFourFifthsOfTheL
     std::vector<std::pair<uint32_t, std::string>> replies;
     for (uint32_t id = 1; id <= 501; ++id) {
         if (id <= 3)
-            fCache.CacheAndRef(id, "Referenced", service::ftOpenTypeTT);
+            fCache.CacheAndRef(id, "Tiny", service::ftOpenTypeTT);
         else
             fCache.Cache(id, "Tiny", service::ftOpenTypeTT);
         replies.emplace_back(id, reply);
@@ -251,7 +252,7 @@ TEST_F(FontCache, EvictionTrimsTheLeastRecentlyUsedLoadedFontsToFourFifthsOfTheL
         ASSERT_TRUE(WaitForStatus(id, cqrCached)) << id;
     ASSERT_EQ(fCache.Pool().Count(), 502);
     fCache.Pool().SetMaxSize(500);
-    fCache.Cache(600, "Next", service::ftOpenTypeTT);
+    fCache.Cache(600, "Tiny", service::ftOpenTypeTT);
     Deliver({{503, reply}});
     ASSERT_TRUE(WaitForStatus(600, cqrCached));
     EXPECT_EQ(fCache.Pool().Count(), 400);
@@ -271,15 +272,16 @@ TEST_F(FontCache, AFailedLoadUnderTheUniqueNameIsTriedOnceMore) {
     } loader;
     IPrivateFontLoader* previous = SetPrivateFontLoader(&loader);
     LoadCache();
-    fCache.Cache(1, "Renamed", service::ftOpenTypeTT);
+    fCache.Cache(1, "Tiny Regular", service::ftOpenTypeTT);
     Deliver({{1, PreviewReply({FontBytes("tiny.ttf")})}});
     EXPECT_TRUE(WaitForStatus(1, cqrNotCachedFailure));
     EXPECT_EQ(loader.Tries, 2);
+    // A font with style attributes is renamed too, and tried as often.
     loader.Tries = 0;
-    fCache.Cache(2, "Kept", service::ftOpenTypeTT);
+    fCache.Cache(2, "Tiny", service::ftOpenTypeTT);
     Deliver({{2, PreviewReply({FontBytes("tiny-stat.ttf")})}});
     EXPECT_TRUE(WaitForStatus(2, cqrNotCachedFailure));
-    EXPECT_EQ(loader.Tries, 1);
+    EXPECT_EQ(loader.Tries, 2);
     SetPrivateFontLoader(previous);
 }
 

@@ -59,8 +59,8 @@ public:
         ++Refs[aId];
         return Fonts[aId];
     }
-    TSelectedFontCacheInfo QueryCache(int32_t aId) override { return Fonts[aId]; }
-    void UnRef(int32_t aId) override { --Refs[aId]; }
+    TSelectedFontCacheInfo QueryCache(int32_t aId, const std::string&) override { return Fonts[aId]; }
+    void UnRef(int32_t aId, const std::string&) override { --Refs[aId]; }
     void RegisterNotifier(const foundation::TMethod<>& aNotifier) override { Notifier = aNotifier; }
     void UnRegisterNotifier(const foundation::TMethod<>&) override { Notifier = {}; }
 };
@@ -180,7 +180,7 @@ TEST_F(SelectedFontHandler, PendingLoadsVariableFontsAndNothingSelected) {
     fCache.Fonts[30] = {3, "TMP30R1"};
     fCache.Notifier();
     ASSERT_EQ(fReports.size(), 1u);
-    EXPECT_EQ(fReports[0].Face, "Font 3") << "a variable font is drawn by its own full name";
+    EXPECT_EQ(fReports[0].Face, "TMP30R1") << "a variable font's instance is drawn as the cache loaded it";
 
     fHandler.SetFontId(-2);
     fHandler.Timer();
@@ -214,8 +214,8 @@ TEST_F(SelectedFontHandler, FreeingAfterTheUnloadLeavesTheFontCacheAlone) {
     struct TCountingCache final : public ISelectedFontCache {
         int Unregistered = 0;
         TSelectedFontCacheInfo CacheAndRef(int32_t, const std::string&, service::TFontType) override { return {}; }
-        TSelectedFontCacheInfo QueryCache(int32_t) override { return {}; }
-        void UnRef(int32_t) override {}
+        TSelectedFontCacheInfo QueryCache(int32_t, const std::string&) override { return {}; }
+        void UnRef(int32_t, const std::string&) override {}
         void RegisterNotifier(const foundation::TMethod<>&) override {}
         void UnRegisterNotifier(const foundation::TMethod<>&) override { ++Unregistered; }
     } cache;
@@ -267,8 +267,10 @@ struct TModuleShapedCache {
         Calls.push_back("ref " + std::to_string(aId) + " " + aName);
         return {Pending, ""};
     }
-    TInfo QueryCache(uint32_t aId) { return {Cached, "TMP" + std::to_string(aId) + "R1"}; }
-    void UnRef(uint32_t aId) { Calls.push_back("unref " + std::to_string(aId)); }
+    TInfo QueryCache(uint32_t aId, const std::string& = {}) {
+        return {Cached, "TMP" + std::to_string(aId) + "R1"};
+    }
+    void UnRef(uint32_t aId, const std::string& = {}) { Calls.push_back("unref " + std::to_string(aId)); }
     void RegisterNotifier(const foundation::TMethod<>& aNotifier) { Notifier = aNotifier; }
     void UnRegisterNotifier(const foundation::TMethod<>&) { Notifier = {}; }
 };
@@ -277,10 +279,10 @@ TEST(SelectedFontCacheOf, PassesTheHandlersCallsToTheCacheModule) {
     TModuleShapedCache cache;
     TSelectedFontCacheOf<TModuleShapedCache> adapter(cache);
     EXPECT_EQ(adapter.CacheAndRef(12, "Serif Bold", service::ftUnknown).Status, 1);
-    const TSelectedFontCacheInfo info = adapter.QueryCache(12);
+    const TSelectedFontCacheInfo info = adapter.QueryCache(12, "");
     EXPECT_EQ(info.Status, 3);
     EXPECT_EQ(info.FullNameLoad, "TMP12R1");
-    adapter.UnRef(12);
+    adapter.UnRef(12, "");
     EXPECT_EQ(cache.Calls, (std::vector<std::string>{"ref 12 Serif Bold", "unref 12"}));
 }
 

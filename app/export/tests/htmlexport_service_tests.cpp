@@ -9,6 +9,7 @@
 #include "app/export/htmlgenerator.h"
 #include "app/export/tests/files.h"
 #include "app/fontlist/tests/qtapp.h"
+#include "app/preview/testing/faceink.h"
 #include "service/nodes/testing/serviceprocess.h"
 
 #include <gtest/gtest.h>
@@ -126,3 +127,64 @@ TEST_F(HTMLExportOnTheRealService, WritesTheCatalogueOfRealFontsAndKeepsItWithou
 }
 
 } // namespace
+
+namespace {
+
+const char* kCollection = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const char* kVariable = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
+
+} // namespace
+
+// The export's pictures of a collection's members and a variable font's named instances: each in
+// its own face, compared with FreeType's rendering of that face from the file.
+TEST_F(HTMLExportOnTheRealService, PicturesShowEachMemberAndInstanceInItsOwnFace) {
+    for (const char* file : {kCollection, kVariable})
+        ASSERT_TRUE(fs::exists(file)) << "font package missing: " << file;
+    app::testing::EnsureApplication();
+    TLettrixClient client;
+    ASSERT_TRUE(app::testing::StartUp(client));
+    const TBasicFontList listed =
+        app::testing::CatalogueFonts(client, fService.Root() + "/myfonts", {kCollection, kVariable});
+    ASSERT_EQ(listed.size(), 19u);
+    const app::testing::TFaceRef fallback{"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0,
+                                          -1};
+    for (const bool collection : {true, false}) {
+        TBasicFontList fonts;
+        for (const auto& font : listed)
+            if ((app::testing::ExpectedDebianFace(font->FullFontName(), kCollection, kVariable).Path ==
+                 kCollection) == collection)
+                fonts.push_back(std::make_unique<TBasicFontInfo>(*font));
+        const std::u32string text = collection ? U"a次化骨直" : U"HamRiv";
+        THTMLExportOptions options;
+        options.FolderInput = std::string(CORVANE_BINARY_DIR) + "/app/template";
+        options.FolderOutput = fService.Root() + (collection ? "/export-members" : "/export-instances");
+        options.OpenMainPage = false;
+        options.PreviewImageText = QString::fromStdU32String(text).toStdString();
+        options.PreviewImageFontSize = 40;
+        TGrabberExportSource source(client.FontGrabber(), false);
+        std::string message;
+        ASSERT_EQ(RunGenerator(fonts, options, source, message),
+                  foundation::TProgressThreadState::tfCompleted)
+            << message;
+        for (const auto& font : fonts) {
+            const std::string name = font->FullFontName();
+            SCOPED_TRACE(name);
+            const app::testing::TFaceRef wanted =
+                app::testing::ExpectedDebianFace(name, kCollection, kVariable);
+            const fs::path picture =
+                fs::path(options.FolderOutput) / "images/fonts" / TUniqueImageNames().Next(name);
+            const QImage image(QString::fromStdString(picture.string()));
+            ASSERT_FALSE(image.isNull()) << picture;
+            std::vector<app::testing::TFaceRef> others{fallback};
+            for (uint32_t f = 0; f < 10 && collection; ++f)
+                if (f != wanted.Face) others.push_back({"member " + std::to_string(f), kCollection, f, -1});
+            for (int32_t i = 0; i < 9 && !collection; ++i)
+                if (i != wanted.Instance)
+                    others.push_back({"instance " + std::to_string(i), kVariable, 0, i});
+            EXPECT_EQ(app::testing::CheckDrawnFace(app::testing::InkOf(image, image.pixel(0, 0)), wanted,
+                                                   others, text, options.PreviewImageFontSize),
+                      "");
+        }
+    }
+    client.Disconnect();
+}

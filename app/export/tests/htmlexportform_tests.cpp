@@ -46,7 +46,7 @@ TEST(HTMLExportChoices, AFreshStoreGivesTheDefaultsAndTheyAreWrittenBackWhole) {
     const THTMLExportChoices c = THTMLExportChoices::Load(store);
     EXPECT_EQ(c.MaxNoFonts(), 50);
     EXPECT_TRUE(c.UseDefaultTemplate);
-    EXPECT_EQ(c.FolderOutput, (fs::path(foundation::DocumentsFolder()) / "Lettrix" / "Web Export").string());
+    EXPECT_EQ(c.FolderOutput, (fs::path(UserDocumentsFolder()) / "Lettrix" / "Web Export").string());
     EXPECT_TRUE(c.OverwriteFiles);
     EXPECT_TRUE(c.OpenMainPage);
     EXPECT_EQ(c.PreviewImageDimensionWidth(), 740);
@@ -170,3 +170,35 @@ TEST_F(HTMLExportFolders, TheWizardWalksItsStepsAndFinishesOnlyWithUsableFolders
 }
 
 } // namespace
+
+// The default output folder is in the user's documents folder as the desktop names it, not under
+// the program's machine root; without the desktop's tool it is the platform's documents folder.
+TEST(HTMLExportChoices, TheDefaultFolderIsInTheDesktopsDocumentsFolder) {
+    char tmp[] = "/tmp/export-home-XXXXXX";
+    ASSERT_NE(mkdtemp(tmp), nullptr);
+    const std::string home = tmp;
+    fs::create_directories(home + "/config");
+    std::ofstream(home + "/config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\n";
+    struct TEnv {
+        std::string Name, Old;
+        bool Had;
+        TEnv(const char* aName, const std::string& aValue) : Name(aName), Had(getenv(aName) != nullptr) {
+            if (Had) Old = getenv(aName);
+            setenv(aName, aValue.c_str(), 1);
+        }
+        ~TEnv() {
+            if (Had)
+                setenv(Name.c_str(), Old.c_str(), 1);
+            else
+                unsetenv(Name.c_str());
+        }
+    };
+    {
+        TEnv homeVar("HOME", home), config("XDG_CONFIG_HOME", home + "/config");
+        EXPECT_EQ(DefaultOutputFolder(), home + "/Papiers/Lettrix/Web Export");
+        TEnv path("PATH", home + "/no-tools-here");
+        EXPECT_EQ(DefaultOutputFolder(),
+                  (fs::path(foundation::DocumentsFolder()) / "Lettrix" / "Web Export").string());
+    }
+    fs::remove_all(home);
+}

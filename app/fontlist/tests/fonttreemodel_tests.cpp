@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -175,4 +176,42 @@ TEST(FontTreeModel, ADividerDoubleClickSizesTheColumnToItsRows) {
     EXPECT_EQ(tracked, std::vector<int>{ctFontFamilyName});
     widget.header()->sectionHandleDoubleClicked(ctRating);
     EXPECT_GE(widget.columnWidth(ctRating), 80 + 2 * widget.Tree().TextMargin);
+}
+
+// The header shows which column the list is sorted by, and which way, after a click on it too.
+TEST(FontTreeModel, TheHeaderShowsTheSortArrowOnTheSortedColumn) {
+    EnsureApplication();
+    TFontTreeWidget widget;
+    widget.resize(900, 300);
+    widget.Tree().SetFamilyGrouping(false);
+    SetView(widget.Tree(), ManyFonts(10));
+    widget.show();
+    QApplication::processEvents();
+    QHeaderView* header = widget.header();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), widget.Tree().SortColumn());
+    auto click = [&](int aColumn) {
+        const int x = header->sectionViewportPosition(aColumn) + header->sectionSize(aColumn) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        QApplication::processEvents();
+    };
+    // A shown column the list is not sorted by.
+    int column = -1;
+    for (int c = 0; c < kColumnCount && column < 0; ++c)
+        if (!widget.isColumnHidden(c) && c != widget.Tree().SortColumn() &&
+            header->sectionViewportPosition(c) + header->sectionSize(c) < header->width())
+            column = c;
+    ASSERT_GE(column, 0);
+    click(column);
+    ASSERT_EQ(widget.Tree().SortColumn(), column);
+    EXPECT_EQ(header->sortIndicatorSection(), column);
+    EXPECT_EQ(header->sortIndicatorOrder(), widget.Tree().SortDirection() == TSortDirection::sdAscending
+                                                ? Qt::AscendingOrder
+                                                : Qt::DescendingOrder);
+    const Qt::SortOrder first = header->sortIndicatorOrder();
+    click(column);
+    EXPECT_NE(header->sortIndicatorOrder(), first) << "a second click turns the arrow round";
+    EXPECT_EQ(header->sortIndicatorOrder(), widget.Tree().SortDirection() == TSortDirection::sdAscending
+                                                ? Qt::AscendingOrder
+                                                : Qt::DescendingOrder);
 }

@@ -10,6 +10,7 @@
 #include "app/fontlist/fonttreeview.h"
 #include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/tests/qtapp.h"
+#include "app/preview/testing/faceink.h"
 #include "service/nodes/testing/serviceprocess.h"
 
 #include <QFontInfo>
@@ -201,4 +202,92 @@ TEST_F(FontTreeRealCacheFaces, ThePanelOfTheMainWindowDrawsEachFontsPreviewInIts
         }
         client.Disconnect();
     }
+}
+
+namespace {
+
+class FontTreeRealCacheCollectionsAndInstances : public FontTreeRealCache {
+protected:
+    void SetUp() override {
+        fFonts = {kCollection, kVariable};
+        FontTreeRealCache::SetUp();
+    }
+    static constexpr const char* kCollection = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    static constexpr const char* kVariable = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
+};
+
+} // namespace
+
+// Every member of a collection and every named instance of a variable font shows its preview in its
+// own face: the ink of each row is compared with FreeType's rendering of that face from the file,
+// and must be closer to it than to any other member or instance, or to a fallback face.
+TEST_F(FontTreeRealCacheCollectionsAndInstances, EachRowsPreviewIsDrawnInItsOwnMemberOrInstance) {
+    TLettrixClient client;
+    const TBasicFontList list = Catalogue(client);
+    // Ten members and nine instances.
+    ASSERT_EQ(list.size(), 19u);
+    {
+        TViewGeneratorSource views(client.ViewGenerator());
+        TFontViewContext context;
+        context.Views = &views;
+        context.Settings = &client.Settings();
+        UseClientFontCache(context, client.FontCache());
+        TFontViewFrame frame(std::move(context));
+        frame.resize(900, 1400);
+        frame.show();
+        frame.SetCompileView("All Fonts", "[fields]\r\n", "", false);
+        auto serve = [](const std::function<bool()>& aDone, int aTimeoutMs) {
+            return app::testing::ServeUntil(
+                [&] {
+                    QApplication::processEvents();
+                    return aDone();
+                },
+                aTimeoutMs);
+        };
+        ASSERT_TRUE(serve([&] { return frame.FontCount() == list.size(); }, 20000));
+        TVirtualFontTreeView& tree = frame.Treeview();
+        tree.SetFamilyGrouping(false);
+        tree.SetPreviewSize(20);
+        // No row in the selection colours or the current row's frame.
+        frame.TreeWidget().selectionModel()->clearSelection();
+        frame.TreeWidget().selectionModel()->clearCurrentIndex();
+        const app::testing::TFaceRef fallback{"DejaVu Sans",
+                                              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, -1};
+        for (const std::u32string& text : {std::u32string(U"a次化骨直"), std::u32string(U"HamRiv")}) {
+            frame.PreviewTextChanged(-1, QString::fromStdU32String(text).toStdString());
+            ASSERT_TRUE(serve([&] { return frame.VisiblePreviewsSettled(); }, 120000));
+            TFontTreeWidget& widget = frame.TreeWidget();
+            const QImage shot = widget.viewport()->grab().toImage();
+            if (const char* dump = getenv("LETTRIX_TEST_SHOTS"))
+                shot.save(QString(dump) + "/rows" + QString::number(text.size()) + ".png");
+            const int pixels = int(std::lround(tree.PreviewSize() * tree.PixelsPerInch / 72.0));
+            std::vector<std::pair<std::string, app::testing::TFaceRef>> rows;
+            tree.WalkDisplayOrder([&](int32_t aNode) {
+                const TTreeNode& node = tree.Node(aNode);
+                if (node.Kind != TNodeKind::nkFont) return;
+                const std::string name = ColumnText(*node.Data, fdFullName);
+                const bool collection = name.find("CJK") != std::string::npos;
+                if (collection != (text.size() == 5)) return;
+                const QRect cell = widget.visualRect(widget.Model().IndexOf(aNode, ctPreview));
+                ASSERT_TRUE(shot.rect().contains(cell)) << name << " is on screen";
+                const QImage preview = shot.copy(cell);
+                const app::testing::TInk ink =
+                    app::testing::InkOf(preview, preview.pixel(preview.width() - 1, 0));
+                const app::testing::TFaceRef wanted =
+                    app::testing::ExpectedDebianFace(name, kCollection, kVariable);
+                ASSERT_TRUE(wanted.Instance >= 0 || collection) << name;
+                std::vector<app::testing::TFaceRef> others{fallback};
+                for (uint32_t f = 0; f < 10 && collection; ++f)
+                    if (f != wanted.Face)
+                        others.push_back({"member " + std::to_string(f), kCollection, f, -1});
+                for (int32_t i = 0; i < 9 && !collection; ++i)
+                    if (i != wanted.Instance)
+                        others.push_back({"instance " + std::to_string(i), kVariable, 0, i});
+                EXPECT_EQ(app::testing::CheckDrawnFace(ink, wanted, others, text, pixels), "") << name;
+                rows.emplace_back(name, wanted);
+            });
+            EXPECT_EQ(rows.size(), text.size() == 5 ? 10u : 9u);
+        }
+    }
+    client.Disconnect();
 }

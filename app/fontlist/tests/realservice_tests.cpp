@@ -65,7 +65,7 @@ public:
         fNames[aCollectionId] = aFullFontName;
         FlushFontFaceLookup();
     }
-    TFontCacheQueryInfo QueryCache(int32_t aCollectionId) override {
+    TFontCacheQueryInfo QueryCache(int32_t aCollectionId, const std::string&) override {
         auto it = fNames.find(aCollectionId);
         if (it == fNames.end()) return {cqrNotCached, ""};
         return {cqrCached, it->second};

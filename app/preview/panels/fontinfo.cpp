@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace app {
 
@@ -268,6 +269,10 @@ public:
     TInfoTree(TFontInfoFrame& aFrame, QWidget* aParent) : QTreeView(aParent), fFrame(aFrame) {}
 
 protected:
+    void resizeEvent(QResizeEvent* aEvent) override {
+        QTreeView::resizeEvent(aEvent);
+        fFrame.FitSingleColumn();
+    }
     void drawRow(QPainter* aPainter, const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) const override {
         const auto* model = static_cast<const TInfoModel*>(this->model());
         if (const TSummaryNode* node = model->NodeOf(aIndex)) {
@@ -576,7 +581,41 @@ void TFontInfoFrame::UpdateColumns() {
         fHeader->setSectionHidden(c, !fComparison.Shown(c));
     fLoadingLayout = false;
     fModel->Changed();
+    FitSingleColumn();
     fHeader->viewport()->update();
+}
+
+void TFontInfoFrame::FitSingleColumn() {
+    if (!vdtInformation || !fHeader) return;
+    int shown = -1, count = 0;
+    for (int c = 1; c < kColumns; ++c)
+        if (!fHeader->isSectionHidden(c)) {
+            shown = c;
+            ++count;
+        }
+    const int available = vdtInformation->viewport()->width();
+    if (count != 1 || available <= 0) return;
+    // The widest property name at its depth in the tree.
+    const QFontMetrics metrics(vdtInformation->font());
+    const QAbstractItemModel* model = vdtInformation->model();
+    int names = 0;
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& aParent, int aDepth) {
+        for (int r = 0; model && r < model->rowCount(aParent); ++r) {
+            const QModelIndex index = model->index(r, 0, aParent);
+            names = std::max(names, metrics.horizontalAdvance(index.data().toString()) +
+                                        (aDepth + 1) * vdtInformation->indentation());
+            walk(index, aDepth + 1);
+        }
+    };
+    walk({}, 0);
+    names += 2 * kTextMargin;
+    const int property = std::clamp(names, std::min(60, kPropertyWidth), kPropertyWidth);
+    fLoadingLayout = true;
+    fHeader->resizeSection(0, property);
+    fHeader->resizeSection(shown, std::max(available - property, kFontWidth / 2));
+    // The columns fill the width now: nothing is left scrolled out of sight.
+    vdtInformation->horizontalScrollBar()->setValue(0);
+    fLoadingLayout = false;
 }
 
 void TFontInfoFrame::ReCompare() {

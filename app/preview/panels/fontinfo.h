@@ -58,6 +58,9 @@ public:
     void CopyToClipboard();
     void ReCompare();
     void RecalcNodeHeights();
+    // With one font shown, its column takes the panel's width beside the property names, which
+    // take no more than they need: a narrow panel still shows whole values.
+    void FitSingleColumn();
     void LoadInformationLayout();
     void SaveCollapse();
     void LoadCollapse();

@@ -176,3 +176,41 @@ TEST_F(PrintOnTheRealService, AFontListingPrintsIntoAPdfOfItsPages) {
         EXPECT_GT(InkPixels(first), 1000);
     }
 }
+
+// The font information page prints every size's line and paragraph whole: nothing is cut at the
+// bottom of the size columns, the 72 point line included.
+TEST_F(PrintOnTheRealService, TheFontInformationPageCutsNoSizeAtItsBottom) {
+    TBasicFontList fonts = Copy(fList);
+    auto layout = Layout(poFontInformation, fonts);
+    ASSERT_GT(layout->NumberOfPages(), 0);
+    for (int page = 1; page <= layout->NumberOfPages(); ++page) {
+        ASSERT_TRUE(Ready(*layout, page));
+        fPreview->ClearPage();
+        fPreview->BeginEdit();
+        layout->PaintPage(page);
+        fPreview->EndEdit();
+        const double dpi = 150;
+        const QImage image = fPreview->RenderPage(dpi);
+        if (const char* folder = getenv("PRINT_PAGES_DIR"))
+            image.save(QString("%1/information-%2.png").arg(folder).arg(page));
+        // The size columns end 4 mm above the content's bottom (the title band's 2 mm and 2 mm
+        // more); the page's units are hundredths of a millimetre.
+        const QRect paper = fPreview->PageRect();
+        const double perUnit = image.height() / double(paper.height());
+        const int columnsBottom = int(std::lround((paper.bottom() - 2000 - 400) * perUnit));
+        const int left = int(std::lround((paper.left() + 2000) * perUnit)),
+                  right = int(std::lround((paper.right() - 2000) * perUnit));
+        int cut = 0;
+        for (int y = columnsBottom - 2; y <= columnsBottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (qGray(image.pixel(x, y)) < 160) ++cut;
+        EXPECT_EQ(cut, 0) << "ink at the size columns' bottom edge on page " << page;
+        // The 72 point line is there: the left column's lowest ink lies close above that edge.
+        int lowest = 0;
+        for (int y = columnsBottom / 2; y < columnsBottom; ++y)
+            for (int x = left; x < (left + right) / 2; ++x)
+                if (qGray(image.pixel(x, y)) < 160) lowest = y;
+        EXPECT_GT(lowest, columnsBottom - int(dpi / 25.4 * 25))
+            << "the last size ends within 25 mm of the bottom";
+    }
+}

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace app;
@@ -213,6 +215,43 @@ TEST(MainForm, QuickSearchSendsOneViewPerDistinctTypedText) {
     EXPECT_EQ(form.Panel("dpFontViews")->windowTitle(), "Quick Search - By Family Name");
 }
 
+// A search typed, a font clicked (the box loses the focus), then the box's clear button: the list
+// shows every font again.
+TEST(MainForm, TheClearButtonOfTheQuickSearchShowsEveryFontAgain) {
+    TestApplication();
+    TTestShared testShared;
+    TMainFormLettrix form(testShared.Shared, {});
+    std::vector<std::string> views;
+    form.OnCompileView = [&](const std::string&, const std::string& aView, const std::string&, int) {
+        views.push_back(aView);
+    };
+    ASSERT_TRUE(ShowFirstTime(form));
+    form.SearchTimer()->setInterval(5);
+    form.activateWindow();
+    QTest::mouseClick(form.SearchBox(), Qt::LeftButton);
+    QTest::keyClicks(form.SearchBox(), "Ari");
+    ASSERT_TRUE(PumpUntil([&] { return views.size() == 1; }, 2000));
+    EXPECT_EQ(views.back(), "[fields]\r\nfontnameop=like\r\nfontname=Ari");
+    // The font list takes the focus, as a click on a font gives it.
+    QWidget* list = form.Panel("dpFontViews");
+    list->setFocusPolicy(Qt::StrongFocus);
+    list->setFocus();
+    Pump(50);
+    ASSERT_FALSE(form.SearchBox()->hasFocus());
+    // The clear button is the box's trailing action; a click on it clears the box.
+    QToolButton* clear = nullptr;
+    for (QToolButton* button : form.SearchBox()->findChildren<QToolButton*>())
+        if (button->defaultAction() && button->defaultAction()->objectName() == "_q_qlineeditclearaction")
+            clear = button;
+    ASSERT_NE(clear, nullptr) << "the box shows its clear button";
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QTest::mouseClick(form.SearchBox(), Qt::LeftButton);
+    EXPECT_TRUE(form.SearchBox()->text().isEmpty());
+    ASSERT_TRUE(PumpUntil([&] { return views.size() >= 2; }, 2000)) << "the cleared box sends its view";
+    EXPECT_EQ(views.back(), "");
+    EXPECT_EQ(form.Panel("dpFontViews")->windowTitle(), "All Fonts");
+}
+
 TEST(NotificationBar, AnErrorTakesTheBarAndClosingItBringsTheInfoBack) {
     TestApplication();
     TTestShared testShared;
@@ -286,6 +325,37 @@ TEST(NotificationBar, WidthIs1200OrTheFormWidthLess180) {
     EXPECT_EQ(form.NotificationBar()->x(), (form.width() - expected) / 2);
     EXPECT_GE(form.NotificationBar()->y(), form.MainToolbar()->geometry().bottom());
     n.Cancel();
+}
+
+// The bar covers no panel: the panels move down below it while it shows, and back when it goes.
+TEST(NotificationBar, ThePanelsMakeRoomForTheBar) {
+    TestApplication();
+    TTestShared testShared;
+    TAppNotificationManager manager;
+    TMainFormContext context;
+    context.Notifications = &manager;
+    TMainFormLettrix form(testShared.Shared, context);
+    ASSERT_TRUE(ShowFirstTime(form));
+    QDockWidget* list = form.Panel("dpFontViews");
+    QDockWidget* views = form.Panel("dpViews");
+    const int listTop = list->geometry().top();
+    TAppNotification& n = manager.CreateNotification();
+    n.Message = "Welcome";
+    n.OnClick = [](TAppNotification&, TAppNotificationButton, bool&) {};
+    n.Show();
+    ASSERT_TRUE(PumpUntil([&] { return form.NotificationBar()->isVisible(); }, 2000));
+    Pump(50);
+    const QRect bar = form.NotificationBar()->geometry();
+    for (QDockWidget* dock : {list, views}) {
+        if (dock->isVisible()) {
+            EXPECT_GT(dock->geometry().top(), bar.bottom()) << dock->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(bar.top(), form.MainToolbar()->geometry().bottom());
+    form.NotificationBar()->CloseButton()->click();
+    ASSERT_TRUE(PumpUntil([&] { return !form.NotificationBar()->isVisible(); }, 2000));
+    Pump(50);
+    EXPECT_EQ(list->geometry().top(), listTop) << "the room goes with the bar";
 }
 
 TEST(NotificationBar, AClickOnTheBodyIsTheDefaultButtonAndSettingsKeepsItOpen) {

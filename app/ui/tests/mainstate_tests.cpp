@@ -81,6 +81,15 @@ TEST(QuickSearch, SendsOneCompiledViewPerDistinctText) {
     search.ClearPrevious();
     search.Run("Ari");
     EXPECT_EQ(sent.size(), 4u);
+    // Nor does the focus coming back swallow the empty view of a box cleared with its button.
+    search.ClearPrevious();
+    search.Run("");
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(std::get<1>(sent[4]), "");
+    // An empty box that gets the focus again sends nothing new.
+    search.ClearPrevious();
+    search.Run("");
+    EXPECT_EQ(sent.size(), 5u);
 }
 
 TEST(QuickSearch, TypedTextCannotAddKeysOrSectionsToTheView) {

@@ -150,3 +150,27 @@ TEST(Collection, EveryFaceOfARealCollectionIsRead) {
     EXPECT_EQ(info.fFontType, ftOpenTypeCollectionTT);
     EXPECT_EQ(info.FontInfo()[1]->fFamily, "Cantarell");
 }
+
+// A CFF member of a collection is named by its full name, as its siblings are; its PostScript
+// name stays its PostScript name.
+TEST(Collection, CffMembersAreCataloguedByTheirFullNames) {
+    const std::string path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    std::string bytes = testutil::ReadFile(path);
+    ASSERT_FALSE(bytes.empty()) << path << " is missing";
+    auto font = testutil::LoadFont(bytes);
+    auto* ttc = dynamic_cast<TTrueTypeCollection*>(font.get());
+    ASSERT_TRUE(ttc);
+    TTTCInformation info;
+    info.ExtractFromFont(ttc);
+    ASSERT_EQ(info.FontInfo().size(), 10u);
+    EXPECT_EQ(info.FontInfo()[0]->fFullFontName, "Noto Sans CJK JP");
+    EXPECT_EQ(info.FontInfo()[0]->fPostScriptName, "NotoSansCJKjp-Regular");
+    EXPECT_EQ(info.FontInfo()[9]->fFullFontName, "Noto Sans Mono CJK HK");
+    // The collection's own member, from the test data, keeps its full name too.
+    auto own = testutil::LoadFont(testutil::ReadFile(CORVANE_TEST_DATA "/collection.ttc"));
+    TTTCInformation ownInfo;
+    ownInfo.ExtractFromFont(own.get());
+    ASSERT_EQ(ownInfo.FontInfo().size(), 3u);
+    EXPECT_EQ(ownInfo.FontInfo()[1]->fFullFontName, "Cantarell Regular");
+    EXPECT_EQ(ownInfo.FontInfo()[1]->fPostScriptName, "Cantarell-Regular");
+}

@@ -155,3 +155,19 @@ TEST(WorkQueue, FeedbackGridHasFourNamedColumns) {
 }
 
 } // namespace
+
+#include "service/fontops/jobpaths.h"
+
+// A copy of a font is named after it with the extension of its outlines: OpenType with TrueType
+// outlines is a ".ttf", not an ".otf".
+TEST(PreferredFileName, TheExtensionFollowsTheOutlines) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {1, "Font Name.ttf"}, {2, "Font Name.ttf"}, {3, "Font Name.otf"}, {4, "Font Name.ttc"},
+        {5, "Font Name.pfm"}, {6, "Font Name.ttc"}, {7, "Font Name.otc"}};
+    for (const auto& [type, name] : cases) {
+        service::TFontOperatorWorkQueueItem item(1, service::foInstall);
+        item.fFontName = "Font Name";
+        item.fTypeKDX = type;
+        EXPECT_EQ(service::PreferredFileName(&item), name) << type;
+    }
+}

@@ -1,7 +1,9 @@
 // The characters panel: the grid's selection, sizes and name search, the panel's search parsing,
 // image sizes and the questions it asks, then the panel on screen (offscreen).
+#include "app/client/fontcacheitem.h"
 #include "app/preview/panels/charactergrid.h"
 #include "app/preview/panels/tests/paneltestapp.h"
+#include "app/preview/testing/faceink.h"
 #include "fontengine/charmap/cmapencodingsubtable.h"
 #include "fontengine/charmap/unicodedatabase.h"
 #include "foundation/stream.h"
@@ -41,7 +43,7 @@ std::string Subtable(const std::vector<std::pair<int32_t, uint16_t>>& aMappings)
 
 // A font summary as the service sends it, for a font mapping the given codes.
 std::unique_ptr<service::TFontSummary> Summary(const std::vector<int32_t>& aCodes, bool aSymbol = false,
-                                               const std::string& aCmap = {}) {
+                                               const std::string& aCmap = {}, uint32_t aGlyphCount = 0) {
     std::vector<std::pair<int32_t, uint16_t>> mappings;
     for (size_t i = 0; i < aCodes.size(); ++i)
         mappings.push_back({aCodes[i], uint16_t(i + 1)});
@@ -51,7 +53,7 @@ std::unique_ptr<service::TFontSummary> Summary(const std::vector<int32_t>& aCode
     info->fEncodingId = aSymbol ? 0 : 1;
     info->fSymbol = aSymbol ? 'Y' : 'N';
     info->fCMAPData = aCmap.empty() ? Subtable(mappings) : aCmap;
-    info->fGlyphCount = uint32_t(aCodes.size() + 1);
+    info->fGlyphCount = aGlyphCount ? aGlyphCount : uint32_t(aCodes.size() + 1);
     info->fCharCount = uint32_t(aCodes.size());
     info->fFamily = "Test Sans";
     info->fFullFontName = "Test Sans Regular";
@@ -533,4 +535,170 @@ TEST_F(CharacterGrid, HostileCountsStayWithinUnicodeAndWhatTheScrollBarCanShow) 
     grid.viewport()->grab();
 }
 
+std::string FileBytes(const std::string& aPath) {
+    std::ifstream in(aPath, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The font's (3,10) subtable, else its (3,1) one, as the summary carries it.
+std::string UnicodeSubtable(const std::string& aFont, size_t aFaceOffset = 0) {
+    auto be = [&aFont](size_t aAt, int aSize) {
+        uint32_t v = 0;
+        for (int i = 0; i < aSize; ++i)
+            v = v << 8 | uint8_t(aFont.at(aAt + size_t(i)));
+        return v;
+    };
+    size_t cmap = 0;
+    for (uint32_t i = 0, n = be(aFaceOffset + 4, 2); i < n; ++i)
+        if (aFont.compare(aFaceOffset + 12 + 16 * i, 4, "cmap") == 0)
+            cmap = be(aFaceOffset + 12 + 16 * i + 8, 4);
+    std::string best;
+    for (uint32_t i = 0, n = be(cmap + 2, 2); i < n; ++i) {
+        const size_t record = cmap + 4 + 8 * i;
+        if (be(record, 2) != 3) continue;
+        const size_t at = cmap + be(record + 4, 4);
+        if (be(record + 2, 2) == 10 && be(at, 2) == 12) return aFont.substr(at, be(at + 4, 4));
+        if (be(record + 2, 2) == 1) best = aFont.substr(at, be(at + 2, 2));
+    }
+    return best;
+}
+
+// A font loaded as the font cache loads it: its one face under a name of its own.
+struct TCachedFace {
+    TFontCacheItem Item;
+    TCachedFace(const std::string& aPath, const std::string& aFullName, uint32_t aId) {
+        Item.CollectionId = aId;
+        Item.FullFontNameOrg = aFullName;
+        Item.FontType = service::ftOpenTypeTT;
+        Item.Preview = std::make_unique<service::TFontPreview>();
+        const std::string bytes = FileBytes(aPath);
+        Item.Preview->ResBlob.assign(bytes.begin(), bytes.end());
+        Loaded = Item.Load();
+    }
+    bool Loaded = false;
+};
+
+// The ink of one cell of the grid, inside its lines.
+app::testing::TInk CellInk(TCharacterListView& aGrid, const TCellRef& aCell) {
+    const QImage shot = aGrid.viewport()->grab().toImage();
+    const QImage cell = shot.copy(aGrid.CellRect(aCell).adjusted(2, 2, -2, -2));
+    return app::testing::InkOf(cell, cell.pixel(0, 0));
+}
+
 } // namespace
+
+// The grid draws the characters and glyphs of the face the font cache loaded: a member of a
+// collection in its own regional forms, characters beyond U+FFFF, and every glyph in glyph mode.
+TEST_F(CharacterGrid, CellsShowTheLoadedFacesOwnGlyphsBeyondTheBmpAndInGlyphMode) {
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    for (const std::string& path : {dejavu, cjk})
+        ASSERT_TRUE(std::ifstream(path).good()) << path << " is missing";
+    app::testing::EnsurePanelApplication();
+    const app::testing::TFaceRef fallback{"Noto Sans CJK JP", cjk, 0, -1};
+    const app::testing::TFaceRef own{"DejaVu Sans", dejavu, 0, -1};
+    TCachedFace face(dejavu, "DejaVu Sans", 901);
+    ASSERT_TRUE(face.Loaded);
+    TCharacterGridFrame frame(nullptr);
+    frame.resize(700, 500);
+    frame.show();
+    // The glyph count of the face, as the catalogue reads it from its maximum profile.
+    const std::string bytes = FileBytes(dejavu);
+    uint32_t glyphs = 0;
+    for (uint32_t i = 0, n = uint8_t(bytes[4]) << 8 | uint8_t(bytes[5]); i < n; ++i)
+        if (bytes.compare(12 + 16 * i, 4, "maxp") == 0) {
+            const size_t at =
+                size_t(uint8_t(bytes[12 + 16 * i + 8]) << 24 | uint8_t(bytes[12 + 16 * i + 9]) << 16 |
+                       uint8_t(bytes[12 + 16 * i + 10]) << 8 | uint8_t(bytes[12 + 16 * i + 11]));
+            glyphs = uint32_t(uint8_t(bytes[at + 4]) << 8 | uint8_t(bytes[at + 5]));
+        }
+    ASSERT_GT(glyphs, 1000u);
+    auto summary = Summary({}, false, UnicodeSubtable(bytes), glyphs);
+    summary->FontStatus.Loaded = true;
+    frame.SelectedFontReady(summary.get(), 901, fsAvailable, face.Item.FullFontNameLoad);
+    TCharacterListView& grid = *frame.CharacterListView();
+    grid.Model().ShowCharacterCodePoint = false;
+    grid.Model().ShowASCIICharacter = false;
+    const int pixels = int(std::lround(grid.Model().GlyphCharacterSize() * grid.logicalDpiY() / 72.0));
+
+    // OLD ITALIC LETTER A, beyond the BMP; its neighbour takes the selection colours.
+    ASSERT_TRUE(grid.Model().SelectCodePointOrNearby(0x10300));
+    ASSERT_EQ(grid.Model().SelectedCharacterCodePoint(), 0x10300);
+    const TCellRef astral = grid.Model().Selected();
+    grid.Model().Select({astral.Group, astral.Item + 1});
+    QApplication::processEvents();
+    EXPECT_EQ(app::testing::CheckDrawnFace(CellInk(grid, astral), own, {fallback}, U"\U00010300", pixels),
+              "");
+    const int32_t glyph = grid.Model().CellMapping(astral).GlyphIndex;
+    ASSERT_GT(glyph, 0);
+
+    // The same glyph in glyph mode, by its index.
+    frame.acGlyphToggle->trigger();
+    ASSERT_EQ(grid.Model().ViewMode(), vmGlyphs);
+    const TCellRef byIndex{0, glyph};
+    grid.Model().Select({0, glyph + 1});
+    QApplication::processEvents();
+    EXPECT_EQ(app::testing::CheckDrawnFace(CellInk(grid, byIndex), own, {fallback}, U"\U00010300", pixels),
+              "");
+    frame.acGlyphToggle->trigger();
+
+    // The zoom shows that character too, while the button is down on its cell.
+    QWidget* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "twCharacterPreview") popup = w;
+    ASSERT_NE(popup, nullptr);
+    grid.Model().SelectCodePointOrNearby(0x10300);
+    const QPoint at = grid.CellRect(grid.Model().Selected()).center();
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    ASSERT_TRUE(popup->isVisible());
+    const QImage zoom = popup->grab().toImage();
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, at);
+    // The character, its captions aside: the zoom's middle, where it is drawn centred.
+    // The popup draws it at half its width in points.
+    const QImage middle =
+        zoom.copy(zoom.width() / 8, zoom.height() / 8, zoom.width() * 3 / 4, zoom.height() * 3 / 4);
+    const int ppi = frame.logicalDpiY() > 0 ? frame.logicalDpiY() : 96;
+    const int zoomPixels = int(std::lround((popup->width() / 2) * 96 / ppi * ppi / 72.0));
+    EXPECT_EQ(app::testing::CheckDrawnFace(app::testing::InkOf(middle, middle.pixel(0, 0)), own, {fallback},
+                                           U"\U00010300", zoomPixels),
+              "")
+        << "the zoom draws the character in the loaded face";
+}
+
+// A member of a collection in the grid: its regional forms, not the first member's.
+TEST_F(CharacterGrid, ACollectionMemberIsDrawnInItsOwnForms) {
+    const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    ASSERT_TRUE(std::ifstream(cjk).good()) << cjk << " is missing";
+    app::testing::EnsurePanelApplication();
+    TCachedFace face(cjk, "Noto Sans CJK TC", 902);
+    ASSERT_TRUE(face.Loaded);
+    const std::string bytes = FileBytes(cjk);
+    const size_t tc = size_t(uint8_t(bytes[12 + 12]) << 24 | uint8_t(bytes[12 + 13]) << 16 |
+                             uint8_t(bytes[12 + 14]) << 8 | uint8_t(bytes[12 + 15]));
+    TCharacterGridFrame frame(nullptr);
+    frame.resize(700, 500);
+    frame.show();
+    auto summary = Summary({}, false, UnicodeSubtable(bytes, tc));
+    summary->FontStatus.Loaded = true;
+    frame.SelectedFontReady(summary.get(), 902, fsAvailable, face.Item.FullFontNameLoad);
+    TCharacterListView& grid = *frame.CharacterListView();
+    grid.Model().ShowCharacterCodePoint = false;
+    grid.Model().ShowASCIICharacter = false;
+    const int pixels = int(std::lround(grid.Model().GlyphCharacterSize() * grid.logicalDpiY() / 72.0));
+    std::vector<app::testing::TFaceRef> others;
+    for (uint32_t f : {0u, 1u, 2u, 4u})
+        others.push_back({"member " + std::to_string(f), cjk, f, -1});
+    for (char32_t c : {U'次', U'化', U'骨'}) {
+        ASSERT_TRUE(grid.Model().SelectCodePointOrNearby(c));
+        const TCellRef cell = grid.Model().Selected();
+        grid.Model().Select({cell.Group, cell.Item + 1});
+        QApplication::processEvents();
+        EXPECT_EQ(app::testing::CheckDrawnFace(CellInk(grid, cell), {"Noto Sans CJK TC", cjk, 3, -1}, others,
+                                               std::u32string(1, c), pixels),
+                  "")
+            << uint32_t(c);
+    }
+}

@@ -356,4 +356,31 @@ TEST_F(FontInfoFrameTest, ShowsTheSelectionAndDroppedFontsAndCopiesARow) {
     EXPECT_EQ(summaries.Aborted, 10) << "every column's requests are aborted when the panel goes";
 }
 
+// In a narrow panel one font's values show whole: the property names take what they need and the
+// font's column the rest of the width.
+TEST_F(FontInfoFrameTest, ANarrowPanelShowsTheOneFontsColumnWhole) {
+    TFakeSummaries summaries;
+    TFontInfoFrame frame({&summaries, nullptr, nullptr, nullptr});
+    frame.resize(300, 400);
+    frame.show();
+    auto summary = MakeSummary(1, "Serif One");
+    frame.SetSelectedSummary(summary.get());
+    QApplication::processEvents();
+    QTreeView* tree = frame.Tree();
+    QHeaderView* header = tree->header();
+    ASSERT_FALSE(header->isSectionHidden(1));
+    const int viewport = tree->viewport()->width();
+    EXPECT_LE(header->sectionSize(0), TFontInfoFrame::kPropertyWidth);
+    EXPECT_GE(header->sectionSize(0),
+              QFontMetrics(tree->font()).horizontalAdvance("Classification") + 2 * tree->indentation())
+        << "the names are not cut";
+    EXPECT_LE(header->sectionViewportPosition(1) + header->sectionSize(1), viewport)
+        << "the values are not cut";
+    EXPECT_GE(header->sectionSize(1), QFontMetrics(tree->font()).horizontalAdvance("OpenType TT"));
+    // A wider panel widens the column with it.
+    frame.resize(600, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(0) + header->sectionSize(1), tree->viewport()->width());
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 // The sample panel as a widget on the offscreen platform: it draws the selected font, follows the
 // size box and Ctrl with the wheel, marks edited samples, prints and copies.
+#include "app/client/fontcacheitem.h"
 #include "app/preview/panels/sampleframe.h"
+#include "app/preview/testing/faceink.h"
 
 #include "app/preview/panels/variationaxis.h"
 #include "app/preview/panels/vqcpaintbox.h"
@@ -422,4 +424,74 @@ TEST_F(SampleFrame, AFontTheOpenTypeModeCannotReadShowsTheMemoUntilOneItCanIsSel
     EXPECT_EQ(fFrame->Controller().LoadedFontStatus(), lfsFontLoading);
     ASSERT_TRUE(WaitForLoad());
     EXPECT_EQ(fFrame->Controller().LoadedFontStatus(), lfsFontLoaded);
+}
+
+namespace {
+
+// A face loaded as the font cache loads it, from the whole file the vault holds.
+struct TCachedFace {
+    TFontCacheItem Item;
+    bool Loaded = false;
+    TCachedFace(const char* aPath, const std::string& aFullName, uint32_t aId) {
+        QFile file(aPath);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        const QByteArray bytes = file.readAll();
+        Item.CollectionId = aId;
+        Item.FullFontNameOrg = aFullName;
+        Item.FontType = service::ftOpenTypeCFF;
+        Item.Preview = std::make_unique<service::TFontPreview>();
+        Item.Preview->ResBlob.assign(bytes.begin(), bytes.end());
+        Loaded = Item.Load();
+    }
+};
+
+} // namespace
+
+// The plain sample shows a collection's member and a variable font's named instance in their own
+// faces, compared with FreeType's rendering of each from the file.
+TEST_F(SampleFrame, ThePlainSampleShowsACollectionMemberAndANamedInstanceInTheirOwnFaces) {
+    const char* cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    const char* inter = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
+    for (const char* path : {cjk, inter})
+        ASSERT_TRUE(QFile::exists(path)) << path << " is missing";
+    struct TCase {
+        const char* Path;
+        std::string Name;
+        app::testing::TFaceRef Wanted;
+        std::vector<app::testing::TFaceRef> Others;
+        std::u32string Text;
+    } cases[] = {
+        {cjk,
+         "Noto Sans CJK TC",
+         {"TC", cjk, 3, -1},
+         {{"JP", cjk, 0, -1}, {"SC", cjk, 2, -1}, {"HK", cjk, 4, -1}},
+         U"次化骨直"},
+        {inter,
+         "Inter Bold",
+         {"Bold", inter, 0, 6},
+         {{"Regular, the default instance", inter, 0, 3},
+          {"Light", inter, 0, 2},
+          {"Black", inter, 0, 8},
+          {"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0, -1}},
+         U"HamRiv"},
+    };
+    uint32_t id = 950;
+    // Large enough that hinting does not move a weight towards its neighbour's.
+    fFrame->Controller().SetSampleTextSize(36);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCachedFace face(c.Path, c.Name, ++id);
+        ASSERT_TRUE(face.Loaded);
+        Select(face.Item.FullFontNameLoad, fsAvailable);
+        ASSERT_TRUE(fFrame->mmoSample->isVisible());
+        fFrame->mmoSample->setPlainText(QString::fromStdU32String(c.Text));
+        QApplication::processEvents();
+        const QImage image = fFrame->mmoSample->viewport()->grab().toImage();
+        const int pixels = fFrame->mmoSample->font().pixelSize();
+        ASSERT_GT(pixels, 4);
+        EXPECT_EQ(app::testing::CheckDrawnFace(
+                      app::testing::InkOf(image, image.pixel(image.width() - 1, image.height() - 1)),
+                      c.Wanted, c.Others, c.Text, pixels),
+                  "");
+    }
 }
