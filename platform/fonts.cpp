@@ -148,8 +148,10 @@ bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace, TTable& aN
     if (aFace.FaceName.empty()) aFace.FaceName = ReadName(aBytes, name, 1);
     aFace.FullName = ReadName(aBytes, name, 4);
     aFace.FontFullName = aFace.FullName;
-    // The platform reports an OpenType face with CFF outlines by its PostScript name.
-    if (cff) {
+    // The platform reports an OpenType face with CFF outlines by its PostScript name, as the
+    // catalogue names it; a member of a collection (whose directory never starts the file) keeps
+    // its full name, which is how the catalogue names collection members.
+    if (cff && aOffset == 0) {
         std::string postScript = ReadName(aBytes, name, 6);
         if (!postScript.empty()) aFace.FullName = std::move(postScript);
     }
