@@ -4,6 +4,7 @@
 // at 21 px/em, warm caches, without the panel's one-second stop. The "ManyKerns" cases shape the same
 // Latin line with a font whose kerning holds ten times the pairs (manykerns.py): the cost must not
 // follow the size of the kerning.
+#include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/model/fontcontainer.h"
@@ -278,6 +279,8 @@ void BM_QtDrawText(benchmark::State& aState, const std::string& aFont) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // As at the program's start: the character data that segmentation and normalisation read.
+    InitializeUnicodeDatabase();
     PrepareLayoutImport();
     const char* fonts[] = {"DejaVuSans", "NotoSansCJK", "Inter"};
     for (const char* font : fonts) {
