@@ -60,12 +60,23 @@ public:
             fWorking.push_back({feature, nullptr, &feature->Lookups()});
     }
 
+    // Which working features have their tag in aTags, asked once rather than per lookup.
+    std::vector<char> TaggedFeatures(const TOpenTypeFeatureTagRecList& aTags) const {
+        std::vector<char> tagged;
+        tagged.reserve(fWorking.size());
+        for (const TWorkingFeature& feature : fWorking)
+            tagged.push_back(aTags.Contains(feature.SourceFeature->Tag));
+        return tagged;
+    }
+
     void ApplyInLookupOrder(const TOpenTypeFeatureTagRecList& aFeatureTags) {
+        const std::vector<char> tagged = TaggedFeatures(aFeatureTags);
         for (TTableKind kind : {tkGSUB, tkGPOS}) {
             for (TAbstractFeatureSetLookup* lookup : fFeatureSet.Lookups())
                 if (InTable(*lookup, kind))
-                    for (const TWorkingFeature& feature : fWorking)
-                        if (aFeatureTags.Contains(feature.SourceFeature->Tag) && feature.TargetLookups->Contains(lookup)) {
+                    for (size_t f = 0; f < fWorking.size(); ++f)
+                        if (const TWorkingFeature& feature = fWorking[f];
+                            tagged[f] && feature.TargetLookups->Contains(lookup)) {
                             Apply(feature, lookup);
                             break;
                         }
@@ -142,10 +153,12 @@ private:
 
     void ApplyStageFeatures(TTableKind aKind, const TOpenTypeFeatureTagRecList& aTags) {
         std::vector<TAbstractFeatureSetLookup*> applied;
+        const std::vector<char> tagged = TaggedFeatures(aTags);
         for (TAbstractFeatureSetLookup* lookup : fRemaining)
             if (InTable(*lookup, aKind))
-                for (const TWorkingFeature& feature : fWorking)
-                    if (aTags.Contains(feature.SourceFeature->Tag) && feature.TargetLookups->Contains(lookup)) {
+                for (size_t f = 0; f < fWorking.size(); ++f)
+                    if (const TWorkingFeature& feature = fWorking[f];
+                        tagged[f] && feature.TargetLookups->Contains(lookup)) {
                         applied.push_back(lookup);
                         Apply(feature, lookup);
                         break;

@@ -174,7 +174,11 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInd
         bool AllMarks = false;
         TGlyphContainer* Output = nullptr;
     } best;
-    for (const TGSUBSimpleItem* item : Items()) {
+    // Only the items whose first class holds the glyph can match, in list order.
+    const auto* candidates = ItemsOfFirstGlyph(first->Glyph());
+    const int total = candidates ? int(candidates->size()) : Items().Count();
+    for (int k = 0; k < total; ++k) {
+        const TGSUBSimpleItem* item = Items()[candidates ? (*candidates)[size_t(k)].Item : k];
         if (best.Item && (item->ItemIndex < 0 || item->ItemIndex >= best.Item->ItemIndex)) continue;
         const int n = item->Input().Count();
         // Nested in a contextual rule, a ligature may take glyphs past the rule's input (marks the

@@ -122,8 +122,9 @@ bool TGSUBMultipleLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInd
     if (aScriptSegment->AtBreakPoint()) return false;
     TGlyphPositioning* positioning = aScriptSegment->Get(aIndex);
     if (!positioning->IncludeGSUB) return false;
-    for (int i = Items().Count() - 1; i >= 0; --i) {
-        const TGSUBSimpleItem* item = Items()[i];
+    const auto* candidates = ItemsOfFirstGlyph(positioning->Glyph());
+    for (int k = (candidates ? int(candidates->size()) : Items().Count()) - 1; k >= 0; --k) {
+        const TGSUBSimpleItem* item = Items()[candidates ? (*candidates)[size_t(k)].Item : k];
         const int position = GlyphPosition(FirstClass(item->Input()), positioning->Glyph());
         if (position < 0) continue;
         aScriptSegment->StoreSubstitutionMultiple(aIndex, item, item->Input(), item->Output(), position);
@@ -262,8 +263,9 @@ bool TGSUBAlternateLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIn
     TGlyphPositioning* positioning = aScriptSegment->Get(aIndex);
     if (!positioning->IncludeGSUB) return false;
     TGlyphContainer* glyph = positioning->Glyph();
-    for (int i = Items().Count() - 1; i >= 0; --i) {
-        const TGSUBSimpleItem* item = Items()[i];
+    const auto* candidates = ItemsOfFirstGlyph(glyph);
+    for (int k = (candidates ? int(candidates->size()) : Items().Count()) - 1; k >= 0; --k) {
+        const TGSUBSimpleItem* item = Items()[candidates ? (*candidates)[size_t(k)].Item : k];
         if (!aScriptSegment->ValidInputCountExact(item->Input().Count())) continue;
         const int position = GlyphPosition(FirstClass(item->Input()), glyph);
         if (position < 0) continue;

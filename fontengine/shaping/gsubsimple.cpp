@@ -3,6 +3,7 @@
 #include "fontengine/model/streamhelpers.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -316,6 +317,7 @@ void TAbstractGSUBSimpleLookupSub::ReadCoveredOffsets(TOpenTypeFeatureFontStream
 }
 
 void TAbstractGSUBSimpleLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    fFirstGlyphIndex.reset();
     TAbstractGSUBLookupSub::LoadFromProjectStreamInk13(aStream);
     fItems->LoadItemsFromProjectStream(aStream);
 }
@@ -326,11 +328,13 @@ void TAbstractGSUBSimpleLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
 }
 
 void TAbstractGSUBSimpleLookupSub::Clear() {
+    fFirstGlyphIndex.reset();
     TAbstractGSUBLookupSub::Clear();
     fItems->Clear();
 }
 
 void TAbstractGSUBSimpleLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    fFirstGlyphIndex.reset();
     const auto* source = dynamic_cast<const TAbstractGSUBSimpleLookupSub*>(&aSource);
     if (!source) throw EFeatureSetException(foundation::Format("Cannot assign %s", {aSource.ClassName()}));
     TAbstractGSUBLookupSub::AssignInk14(aSource);
@@ -338,11 +342,13 @@ void TAbstractGSUBSimpleLookupSub::AssignInk14(const TAbstractFeatureSetObject& 
 }
 
 void TAbstractGSUBSimpleLookupSub::LoadFromUndoStream(TStream& aStream) {
+    fFirstGlyphIndex.reset();
     TAbstractGSUBLookupSub::LoadFromUndoStream(aStream);
     fItems->LoadItemsFromUndoStream(aStream);
 }
 
 void TAbstractGSUBSimpleLookupSub::BreakClass(TGlyphClass* aClass) {
+    fFirstGlyphIndex.reset();
     int i = 0;
     while (i < fItems->Count()) {
         if (!UsesClass(*(*fItems)[i], aClass)) {
@@ -358,6 +364,7 @@ void TAbstractGSUBSimpleLookupSub::BreakClass(TGlyphClass* aClass) {
 }
 
 void TAbstractGSUBSimpleLookupSub::RemoveClass(TGlyphClass* aClass) {
+    fFirstGlyphIndex.reset();
     for (int i = fItems->Count() - 1; i >= 0; --i)
         if (UsesClass(*(*fItems)[i], aClass)) fItems->Delete(i);
 }
@@ -379,6 +386,7 @@ bool TAbstractGSUBSimpleLookupSub::Matches(const TAbstractFeatureSetLookupSub* a
 }
 
 void TAbstractGSUBSimpleLookupSub::AutoClass() {
+    fFirstGlyphIndex.reset();
     BreakReferencedClasses();
     fItems->NumberItems();
     fItems->SortByGlyphIndex();
@@ -409,6 +417,48 @@ void TAbstractGSUBSimpleLookupSub::PrepareForFontSave() {
 void TAbstractGSUBSimpleLookupSub::SortItems() {
     fItems->NumberItems();
     fItems->SortByGlyphIndex();
+    BuildFirstGlyphIndex();
+}
+
+struct TAbstractGSUBSimpleLookupSub::TFirstGlyphIndex {
+    std::unordered_map<const TGlyphContainer*, std::vector<TFirstGlyphItem>> Glyphs;
+    // What the list held when the index was built.
+    int Count = 0;
+    const TGSUBSimpleItem* Front = nullptr;
+    const TGSUBSimpleItem* Back = nullptr;
+};
+
+void TAbstractGSUBSimpleLookupSub::BuildFirstGlyphIndex() {
+    auto index = std::make_shared<TFirstGlyphIndex>();
+    const TGSUBSimpleList& items = *fItems;
+    index->Count = items.Count();
+    if (items.Count() > 0) {
+        index->Front = items[0];
+        index->Back = items[items.Count() - 1];
+    }
+    for (int i = 0; i < items.Count(); ++i) {
+        const TGlyphClassReferenceList& input = items[i]->Input();
+        if (input.Count() == 0 || !input[0]) continue;
+        const auto& glyphs = input[0]->Glyphs();
+        for (size_t k = 0; k < glyphs.size(); ++k) {
+            auto& list = index->Glyphs[glyphs[k]];
+            // GlyphPosition answers a glyph's first place in the class.
+            if (list.empty() || list.back().Item != i) list.push_back({i, int(k)});
+        }
+    }
+    fFirstGlyphIndex = std::move(index);
+}
+
+const std::vector<TAbstractGSUBSimpleLookupSub::TFirstGlyphItem>*
+TAbstractGSUBSimpleLookupSub::ItemsOfFirstGlyph(const TGlyphContainer* aGlyph) const {
+    static const std::vector<TFirstGlyphItem> cNone;
+    const TFirstGlyphIndex* index = fFirstGlyphIndex.get();
+    const TGSUBSimpleList& items = *fItems;
+    if (!index || index->Count != items.Count()) return nullptr;
+    if (index->Count > 0 && (index->Front != items[0] || index->Back != items[items.Count() - 1]))
+        return nullptr;
+    const auto found = index->Glyphs.find(aGlyph);
+    return found == index->Glyphs.end() ? &cNone : &found->second;
 }
 
 int TAbstractGSUBSimpleLookupSub::GetSplitIndex() const {
@@ -422,6 +472,7 @@ int TAbstractGSUBSimpleLookupSub::GetSplitIndex() const {
 }
 
 void TAbstractGSUBSimpleLookupSub::PrepareForSave() {
+    fFirstGlyphIndex.reset();
     if (fItems->Count() == 0 || !Parent()) return;
     // One item too large for a subtable of its own stays here: moving it on would split forever.
     const int split = std::max(1, GetSplitIndex());
@@ -436,6 +487,7 @@ void TAbstractGSUBSimpleLookupSub::PrepareForSave() {
 }
 
 void TAbstractGSUBSimpleLookupSub::MoveItemsToSubTable(TAbstractGSUBSimpleLookupSub& aSubTable, int aIndex) {
+    fFirstGlyphIndex.reset();
     auto& items = fItems->Items();
     if (aIndex < 0 || aIndex > int(items.size())) RaiseListIndexError(aIndex);
     fItems->SetOwnsObjects(false);
@@ -446,6 +498,7 @@ void TAbstractGSUBSimpleLookupSub::MoveItemsToSubTable(TAbstractGSUBSimpleLookup
 }
 
 void TAbstractGSUBSimpleLookupSub::ExpandItem(int aIndex) {
+    fFirstGlyphIndex.reset();
     TGSUBSimpleItem* item = fItems->Get(aIndex);
     auto several = [](const TGlyphClassReferenceList& aList, int& aLast) {
         int count = 0;

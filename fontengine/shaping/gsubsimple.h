@@ -154,9 +154,15 @@ public:
     int GetMaxContext() const override { return 1; }
     bool Matches(const TAbstractFeatureSetLookupSub* aSubTable) const override;
     void AutoClass() override;
-    void DeleteMarkedGlyphs() override { fItems->DeleteMarkedGlyphs(); }
+    void DeleteMarkedGlyphs() override {
+        fFirstGlyphIndex.reset();
+        fItems->DeleteMarkedGlyphs();
+    }
     bool GetInputClass(int aIndex, TGlyphClass* aClass) override;
-    void RemoveInvalidItems() override { fItems->RemoveInvalidItems(); }
+    void RemoveInvalidItems() override {
+        fFirstGlyphIndex.reset();
+        fItems->RemoveInvalidItems();
+    }
     void ReferenceClasses(bool aIncludeSingle) override;
     // Splits an oversized subtable behind itself (the layout model's pass that prepares saving).
     void SplitSubTable() override { PrepareForSave(); }
@@ -173,6 +179,16 @@ public:
     // when it never does.
     int GetSplitIndex() const;
     void MoveItemsToSubTable(TAbstractGSUBSimpleLookupSub& aSubTable, int aIndex);
+
+    // An item of the first-glyph index: its place in the list and the glyph's place in its first
+    // input class.
+    struct TFirstGlyphItem {
+        int Item;
+        int Position;
+    };
+    // The items, in list order, whose first input class holds aGlyph, from the index that
+    // SortItems builds; null when the list changed since (the caller then walks the list).
+    const std::vector<TFirstGlyphItem>* ItemsOfFirstGlyph(const TGlyphContainer* aGlyph) const;
 
     // The coverage table at aStart + aOffset.
     static void LoadCoverage(TOpenTypeFeatureFontStream& aStream, int64_t aStart, int aOffset,
@@ -193,7 +209,11 @@ protected:
     TLookupTypeCode ParentLookupType() const;
 
 private:
+    struct TFirstGlyphIndex;
+    void BuildFirstGlyphIndex();
+
     std::unique_ptr<TGSUBSimpleList> fItems;
+    std::shared_ptr<const TFirstGlyphIndex> fFirstGlyphIndex;
 };
 
 class TAbstractGSUBSimpleLookup : public TAbstractGSUBLookup {

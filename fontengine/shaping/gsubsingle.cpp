@@ -126,8 +126,9 @@ bool TGSUBSingleLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex
     if (!positioning->IncludeGSUB) return false;
     TGlyphContainer* glyph = positioning->Glyph();
     // The last item of a glyph wins.
-    for (int i = Items().Count() - 1; i >= 0; --i) {
-        const TGSUBSimpleItem* item = Items()[i];
+    const auto* candidates = ItemsOfFirstGlyph(glyph);
+    for (int k = (candidates ? int(candidates->size()) : Items().Count()) - 1; k >= 0; --k) {
+        const TGSUBSimpleItem* item = Items()[candidates ? (*candidates)[size_t(k)].Item : k];
         const TGlyphClass *input = FirstClass(item->Input()), *output = FirstClass(item->Output());
         const int position = GlyphPosition(input, glyph);
         if (position < 0 || !HasGlyphs(output)) continue;

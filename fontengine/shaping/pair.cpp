@@ -9,6 +9,7 @@
 #include <atomic>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -153,12 +154,14 @@ void TGPOSPairList::SortByValue() {
 // ---- Reading ------------------------------------------------------------------------------------
 
 TGPOSPair* TGPOSPairLookupSub::AddPair(TGlyphClass* aFirst, TGlyphClass* aSecond) {
+    fApplyIndex.reset();
     auto* pair = new TGPOSPair(FeatureSet(), aFirst, aSecond);
     fItems.Add(pair);
     return pair;
 }
 
 void TGPOSPairLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    fApplyIndex.reset();
     const uint16_t format = aContext.UInt16At(aOffset);
     if (format == 1)
         ReadFormat1(aContext, aOffset);
@@ -296,6 +299,7 @@ TGlyphClass* ProjectClass(TOpenTypeFeatureSet* aFeatureSet, int32_t aId) {
 } // namespace
 
 void TGPOSPairLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    fApplyIndex.reset();
     TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
     fPairPosFormat1 = InternalFlags & 2;
     fItems.Clear();
@@ -313,6 +317,7 @@ void TGPOSPairLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
 }
 
 void TGPOSPairLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    fApplyIndex.reset();
     TAbstractGPOSLookupSub::AssignInk14(aSource);
     auto* source = dynamic_cast<const TGPOSPairLookupSub*>(&aSource);
     if (!source) return;
@@ -348,6 +353,63 @@ bool TGPOSPairLookupSub::HasClassPairs() const {
     return false;
 }
 
+namespace {
+
+// A class holds a glyph as Holds answers: a one-glyph class by its first glyph only.
+template <class F> void ForEachHeld(const TGlyphClass* aClass, F aDo) {
+    if (!aClass) return;
+    const auto& glyphs = aClass->Glyphs();
+    if (aClass->IsSingleClass()) {
+        if (!glyphs.empty()) aDo(glyphs.front());
+    } else {
+        for (const TGlyphContainer* glyph : glyphs)
+            aDo(glyph);
+    }
+}
+
+} // namespace
+
+struct TGPOSPairLookupSub::TApplyIndex {
+    struct TFirst {
+        // The distinct first classes that hold the glyph, as slots of Seconds.
+        std::vector<int> Slots;
+        // The last pair whose first class holds the glyph (the trace's class-based match).
+        int LastPair = -1;
+    };
+    std::unordered_map<const TGlyphContainer*, TFirst> Firsts;
+    // Per distinct first class: second glyph -> the first pair (list order) of that class holding it.
+    std::vector<std::unordered_map<const TGlyphContainer*, int>> Seconds;
+    bool ClassMode = false;
+    // Whether any pair has a value for its second glyph (a walk over every pair's layers).
+    bool SecondValues = false;
+    int Count = 0;
+};
+
+void TGPOSPairLookupSub::BuildApplyIndex() {
+    auto index = std::make_shared<TApplyIndex>();
+    index->ClassMode = HasClassPairs();
+    index->SecondValues = GetValueFormatsRight() != 0;
+    index->Count = fItems.Count();
+    std::unordered_map<const TGlyphClass*, int> slots;
+    for (int i = 0; i < fItems.Count(); ++i) {
+        const TGPOSPair* pair = fItems[i];
+        if (!pair->ClassFirst()) continue;
+        const auto [slot, added] = slots.try_emplace(pair->ClassFirst(), int(index->Seconds.size()));
+        if (added) index->Seconds.emplace_back();
+        const int at = slot->second;
+        ForEachHeld(pair->ClassFirst(), [&](const TGlyphContainer* aGlyph) {
+            TApplyIndex::TFirst& first = index->Firsts[aGlyph];
+            first.LastPair = i;
+            if (std::find(first.Slots.begin(), first.Slots.end(), at) == first.Slots.end())
+                first.Slots.push_back(at);
+        });
+        auto& seconds = index->Seconds[size_t(at)];
+        ForEachHeld(pair->ClassSecond(),
+                    [&](const TGlyphContainer* aGlyph) { seconds.try_emplace(aGlyph, i); });
+    }
+    fApplyIndex = std::move(index);
+}
+
 bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {
     TScriptSegment& segment = *aScriptSegment;
     TAbstractFeatureSetLookup* lookup = Parent();
@@ -359,6 +421,36 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, 
     if (segment.OperateRangeActive() && segment.OperateRangeLength < 2) return false;
     const int next = segment.GetNextCompGlyph(aIndex, flags, attach, filter);
     if (next < 0) return false;
+    const TApplyIndex* index = fApplyIndex.get();
+    if (!index || index->Count != fItems.Count()) return ApplyWalk(segment, aIndex, next);
+    TGlyphContainer* glyph1 = segment[aIndex]->Glyph();
+    TGlyphContainer* glyph2 = segment[next]->Glyph();
+    const auto first = index->Firsts.find(glyph1);
+    if (first == index->Firsts.end()) return false;
+    int match = -1;
+    for (const int slot : first->second.Slots) {
+        const auto& seconds = index->Seconds[size_t(slot)];
+        const auto found = seconds.find(glyph2);
+        if (found != seconds.end() && (match < 0 || found->second < match)) match = found->second;
+    }
+    if (match >= 0) {
+        TGPOSPair* pair = fItems[match];
+        const TPositioningValue value1 = ValueForSegment(pair->LayersFirst(), segment);
+        const TPositioningValue value2 = ValueForSegment(pair->LayersSecond(), segment);
+        segment.StorePair(aIndex, next, pair, glyph1, glyph2, value1, value2, index->SecondValues);
+        return true;
+    }
+    if (!index->ClassMode) return false;
+    const TGlyphClass* coveredFirst = fItems[first->second.LastPair]->ClassFirst();
+    if (TOTLFDebugData* trace = segment.DebugData())
+        trace->StoreInfo(foundation::SafeFormat(
+            "Class based match for first %s - Index %d : %s",
+            {coveredFirst->DisplayName(), aIndex, glyph1 ? glyph1->Name() : std::string()}));
+    return true;
+}
+
+// The list walk: a subtable changed since it was last sorted.
+bool TGPOSPairLookupSub::ApplyWalk(TScriptSegment& segment, int aIndex, int next) {
     TGlyphContainer* glyph1 = segment[aIndex]->Glyph();
     TGlyphContainer* glyph2 = segment[next]->Glyph();
     bool classMode = false;
@@ -379,9 +471,9 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, 
     if (classMode && coveredFirst) {
         // A covered first glyph of a class subtable ends the lookup here, without a value.
         if (TOTLFDebugData* trace = segment.DebugData())
-            trace->StoreInfo(foundation::SafeFormat("Class based match for first %s - Index %d : %s",
-                                                    {coveredFirst->DisplayName(), aIndex,
-                                                     glyph1 ? glyph1->Name() : std::string()}));
+            trace->StoreInfo(foundation::SafeFormat(
+                "Class based match for first %s - Index %d : %s",
+                {coveredFirst->DisplayName(), aIndex, glyph1 ? glyph1->Name() : std::string()}));
         return true;
     }
     return false;
@@ -399,6 +491,7 @@ TValueFormats TGPOSPairLookupSub::GetValueFormatsLeft() const {
 // ---- Editing ------------------------------------------------------------------------------------
 
 void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
+    fApplyIndex.reset();
     auto& classes = FeatureSet()->GlyphClasses();
     std::vector<TGPOSPair*> broken;
     for (int i = fItems.Count() - 1; i >= 0; --i) {
@@ -419,6 +512,7 @@ void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
 }
 
 void TGPOSPairLookupSub::BreakAllItems() {
+    fApplyIndex.reset();
     auto& classes = FeatureSet()->GlyphClasses();
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         TGPOSPair* pair = fItems[i];
@@ -437,6 +531,7 @@ void TGPOSPairLookupSub::BreakAllItems() {
 }
 
 void TGPOSPairLookupSub::RemoveClass(TGlyphClass* aClass) {
+    fApplyIndex.reset();
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (fItems[i]->ClassFirst() == aClass || fItems[i]->ClassSecond() == aClass) fItems.Delete(i);
 }
@@ -457,6 +552,7 @@ bool TGPOSPairLookupSub::Matches(const TAbstractFeatureSetLookupSub* aLookupSub)
 }
 
 void TGPOSPairLookupSub::CleanByValue(int aLimit) {
+    fApplyIndex.reset();
     const bool rtl = Parent() && (Parent()->Flags() & RightToLeft);
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         const TGPOSPair* pair = fItems[i];
@@ -466,6 +562,7 @@ void TGPOSPairLookupSub::CleanByValue(int aLimit) {
 }
 
 void TGPOSPairLookupSub::HarmonizeValues(int aMaxDiff) {
+    fApplyIndex.reset();
     if (fItems.Count() == 0) return;
     fItems.RebuildIds();
     fItems.SortByValue();
@@ -512,6 +609,7 @@ void TGPOSPairLookupSub::SaveToUndoStream(TStream& aStream) {
 }
 
 void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
+    fApplyIndex.reset();
     const int32_t count = ReadRecordCount(aStream, 20);
     for (int32_t r = 0; r < count; ++r) {
         const int32_t index = ReadInteger(aStream);
@@ -527,6 +625,7 @@ void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
 }
 
 void TGPOSPairLookupSub::ClearValues() {
+    fApplyIndex.reset();
     for (TGPOSPair* pair : fItems) {
         pair->LayersFirst().ClearValues();
         pair->LayersSecond().ClearValues();
@@ -534,6 +633,7 @@ void TGPOSPairLookupSub::ClearValues() {
 }
 
 void TGPOSPairLookupSub::DeleteMarkedGlyphs() {
+    fApplyIndex.reset();
     auto marked = [](const TGlyphClass* aClass) { return aClass && (aClass->Flags() & kgfMarkedForDeletion); };
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (marked(fItems[i]->ClassFirst()) || marked(fItems[i]->ClassSecond())) fItems.Delete(i);
@@ -553,6 +653,7 @@ void TGPOSPairLookupSub::ReferenceClasses(bool aIncludeSingle) {
 }
 
 void TGPOSPairLookupSub::ForceDefault(TFontMaster* aMaster) {
+    fApplyIndex.reset();
     for (TGPOSPair* pair : fItems) {
         pair->LayersFirst().ForceDefault(aMaster);
         pair->LayersSecond().ForceDefault(aMaster);
@@ -560,6 +661,7 @@ void TGPOSPairLookupSub::ForceDefault(TFontMaster* aMaster) {
 }
 
 void TGPOSPairLookupSub::DeleteVarLayers() {
+    fApplyIndex.reset();
     for (TGPOSPair* pair : fItems) {
         pair->LayersFirst().DeleteVarLayers();
         pair->LayersSecond().DeleteVarLayers();
@@ -567,6 +669,7 @@ void TGPOSPairLookupSub::DeleteVarLayers() {
 }
 
 void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
+    fApplyIndex.reset();
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         TGPOSPair* pair = fItems[i];
         pair->LayersFirst().DeleteMaster(aFontMaster);
@@ -602,11 +705,13 @@ void TGPOSPairLookupSub::SortItems() {
     fItems.RemoveInvalidItems();
     fItems.RebuildIds();
     fItems.SortByGlyphIndex();
+    BuildApplyIndex();
 }
 
 void TGPOSPairLookupSub::RemoveDuplicatePairs() {
     SortItems();
     fItems.RemoveDuplicates();
+    BuildApplyIndex();
 }
 
 TOverlappingClasses TGPOSPairLookupSub::OverlappingClasses() const {
@@ -699,6 +804,7 @@ void TGPOSPairLookupSub::SplitSubTableMeasured(const std::function<int64_t(TGPOS
 }
 
 void TGPOSPairLookupSub::SplitFourWays() {
+    fApplyIndex.reset();
     if (!Parent()) return;
     auto& subs = Parent()->SubTables();
     const int at = subs.IndexOf(this);
@@ -722,6 +828,7 @@ void TGPOSPairLookupSub::SplitFourWays() {
         if (lowFirst && lowSecond) continue;
         TGPOSPairLookupSub* target = !lowFirst ? (lowSecond ? parts[0] : parts[1]) : parts[2];
         fItems.Items().erase(fItems.Items().begin() + i);
+        target->fApplyIndex.reset();
         target->fItems.Insert(0, pair);
     }
     if (fItems.Count() == 0) {

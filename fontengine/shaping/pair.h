@@ -91,10 +91,17 @@ public:
     TGPOSPairLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent)
         : TAbstractGPOSLookupSub(aFeatureSet, aParent), fItems(aFeatureSet, true) {}
 
-    TGPOSPairList& Items() { return fItems; }
+    // The writable list: the lookup index is dropped, as the caller may change the pairs.
+    TGPOSPairList& Items() {
+        fApplyIndex.reset();
+        return fItems;
+    }
     const TGPOSPairList& Items() const { return fItems; }
     bool PairPosFormat1() const { return fPairPosFormat1; }
-    void SetPairPosFormat1(bool aValue) { fPairPosFormat1 = aValue; }
+    void SetPairPosFormat1(bool aValue) {
+        fApplyIndex.reset();
+        fPairPosFormat1 = aValue;
+    }
     TPairLookupSaveFormat SaveFormat() const { return fSaveFormat; }
     void SetSaveFormat(TPairLookupSaveFormat aFormat) { fSaveFormat = aFormat; }
     // A new pair at the end of the list.
@@ -120,7 +127,10 @@ public:
     // both value layer lists.
     void LoadFromProjectStreamInk13(TStream& aStream) override;
     void SaveToProjectStreamInk14(TStream& aStream) override;
-    void Clear() override { fItems.Clear(); }
+    void Clear() override {
+        fApplyIndex.reset();
+        fItems.Clear();
+    }
     // A deep copy; classes are their counterparts in this feature set (numbered alike).
     void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
     void BreakClass(TGlyphClass* aClass) override;
@@ -142,9 +152,15 @@ public:
     void ClearValues() override;
     void DeleteMarkedGlyphs() override;
     bool GetInputClass(int aIndex, TGlyphClass* aClass) override;
-    void RemoveInvalidItems() override { fItems.RemoveInvalidItems(); }
+    void RemoveInvalidItems() override {
+        fApplyIndex.reset();
+        fItems.RemoveInvalidItems();
+    }
     void ReferenceClasses(bool aIncludeSingle) override;
-    void DeleteDroppedItems() override { fItems.RemoveDuplicates(); }
+    void DeleteDroppedItems() override {
+        fApplyIndex.reset();
+        fItems.RemoveDuplicates();
+    }
     void ForceDefault(TFontMaster* aMaster) override;
     void DeleteVarLayers() override;
     void DeleteMaster(TFontMaster* aFontMaster) override;
@@ -191,8 +207,15 @@ private:
     void ReadFormat2(TLayoutReadContext& aContext, int64_t aOffset);
     // Whether the subtable works with class pairs while applying.
     bool HasClassPairs() const;
+    // The pairs of a first glyph and a second glyph, built from the sorted list: the same first
+    // match as a walk over the list, without the walk. Dropped by every change of the list; the
+    // walk serves until the next SortItems.
+    struct TApplyIndex;
+    void BuildApplyIndex();
+    bool ApplyWalk(TScriptSegment& aSegment, int aIndex, int aNext);
 
     TGPOSPairList fItems;
+    std::shared_ptr<const TApplyIndex> fApplyIndex;
     bool fPairPosFormat1 = false;
     TPairLookupSaveFormat fSaveFormat = plsfUndefined;
 };

@@ -6,7 +6,10 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -30,6 +33,52 @@ bool TTableInvalidCombiningMarks::IsValid() const {
 }
 
 namespace {
+
+// The canonical decompositions by character and by their first character, built once from the
+// Unicode data; both answer what the walk over the list in its order answers.
+class TCanonicalIndex {
+public:
+    explicit TCanonicalIndex(const TCanonicals& aCanonicals)
+        : fSource(&aCanonicals), fCount(aCanonicals.Count()) {
+        for (size_t i = 0; i < aCanonicals.Count(); ++i) {
+            const TCanonical& canonical = aCanonicals.Get(i);
+            fByCodePoint.try_emplace(canonical.fUnicodeValue, &canonical);
+            if (!canonical.fMappings.empty()) fByFirst[canonical.fMappings.front()].push_back(&canonical);
+        }
+    }
+    bool Serves(const TCanonicals& aCanonicals) const {
+        return fSource == &aCanonicals && fCount == aCanonicals.Count();
+    }
+    const TCanonical* ByCodePoint(int32_t aCodePoint) const {
+        const auto found = fByCodePoint.find(aCodePoint);
+        return found == fByCodePoint.end() ? nullptr : found->second;
+    }
+    // The first canonical whose whole mapping list equals the start of aCodePoints.
+    const TCanonical* Find(const std::vector<int32_t>& aCodePoints) const {
+        if (aCodePoints.empty()) return nullptr;
+        const auto found = fByFirst.find(aCodePoints.front());
+        if (found == fByFirst.end()) return nullptr;
+        for (const TCanonical* canonical : found->second)
+            if (canonical->fMappings.size() <= aCodePoints.size() &&
+                std::equal(canonical->fMappings.begin(), canonical->fMappings.end(), aCodePoints.begin()))
+                return canonical;
+        return nullptr;
+    }
+
+private:
+    const TCanonicals* fSource;
+    size_t fCount;
+    std::unordered_map<int32_t, const TCanonical*> fByCodePoint;
+    std::unordered_map<int32_t, std::vector<const TCanonical*>> fByFirst;
+};
+
+std::shared_ptr<const TCanonicalIndex> CanonicalIndex(const TCanonicals& aCanonicals) {
+    static std::mutex lock;
+    static std::shared_ptr<const TCanonicalIndex> index;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!index || !index->Serves(aCanonicals)) index = std::make_shared<TCanonicalIndex>(aCanonicals);
+    return index;
+}
 
 const std::vector<std::vector<int32_t>> cArabicClasses = {
     {0x064B, 0x064C, 0x064E, 0x064F, 0x0652, 0x0657, 0x0658, 0x06E1},
@@ -212,13 +261,14 @@ void TScriptSegment::ScriptShapeOpenType() {
 
     // Canonical normalisation of base-and-mark clusters.
     if (!UnicodeNames) return;
+    const std::shared_ptr<const TCanonicalIndex> canonicals = CanonicalIndex(UnicodeNames->Canonicals());
     for (int i = 0; i < Count() - 1; ++i) {
         TGlyphPositioning* base = Get(i);
         if (!base->IncludeGSUB || !base->UnicodeMapping() ||
             base->UnicodeMapping()->GeneralCategory == gcNonspacingMark)
             continue;
         std::vector<int32_t> codes;
-        if (const TCanonical* canonical = UnicodeNames->Canonicals().ByCodePoint(base->OriginalCodepoint()))
+        if (const TCanonical* canonical = canonicals->ByCodePoint(base->OriginalCodepoint()))
             codes = canonical->fMappings;
         else
             codes.push_back(base->OriginalCodepoint());
@@ -234,7 +284,7 @@ void TScriptSegment::ScriptShapeOpenType() {
         if (size < 2) continue;
         CanonicalReorder(codes);
         if (fScript == cArab) ArabicReorderMarks(codes);
-        if (const TCanonical* composed = UnicodeNames->Canonicals().Find(codes)) {
+        if (const TCanonical* composed = canonicals->Find(codes)) {
             codes.erase(codes.begin(), codes.begin() + composed->fMappings.size());
             codes.insert(codes.begin(), composed->fUnicodeValue);
         }

@@ -33,6 +33,68 @@ std::string NameOf(const TGlyphContainer* aGlyph) {
 TOTLFDebugBase::TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent)
     : fRoot(aRoot), fParent(aParent), fInternalIndex(aRoot ? aRoot->NextInternalIndex() : 0) {}
 
+namespace {
+
+// Freed trace nodes by size in steps of 16 bytes, kept for the next shaping of the thread.
+class TTraceNodePool {
+public:
+    static constexpr size_t cStep = 16, cBuckets = 32, cMaxKept = size_t(1) << 16;
+    ~TTraceNodePool();
+    void* Take(size_t aSize) {
+        const size_t bucket = Bucket(aSize);
+        if (bucket >= cBuckets) return ::operator new(aSize);
+        auto& free = fFree[bucket];
+        if (free.empty()) return ::operator new((bucket + 1) * cStep);
+        void* block = free.back();
+        free.pop_back();
+        return block;
+    }
+    void Give(void* aBlock, size_t aSize) {
+        const size_t bucket = Bucket(aSize);
+        if (bucket >= cBuckets || fFree[bucket].size() >= cMaxKept) {
+            ::operator delete(aBlock);
+            return;
+        }
+        fFree[bucket].push_back(aBlock);
+    }
+
+private:
+    static size_t Bucket(size_t aSize) { return aSize == 0 ? 0 : (aSize - 1) / cStep; }
+    std::vector<void*> fFree[cBuckets];
+};
+
+// Nodes freed after the thread's pool went (a run destroyed at exit) go back to the heap.
+thread_local bool tPoolGone = false;
+
+TTraceNodePool::~TTraceNodePool() {
+    tPoolGone = true;
+    for (auto& bucket : fFree)
+        for (void* block : bucket)
+            ::operator delete(block);
+}
+
+TTraceNodePool* NodePool() {
+    if (tPoolGone) return nullptr;
+    thread_local TTraceNodePool pool;
+    return &pool;
+}
+
+} // namespace
+
+void* TOTLFDebugBase::operator new(size_t aSize) {
+    TTraceNodePool* pool = NodePool();
+    // Whole steps, so that any pool can keep the block.
+    return pool ? pool->Take(aSize) : ::operator new((aSize + 15) / 16 * 16);
+}
+
+void TOTLFDebugBase::operator delete(void* aBlock, size_t aSize) {
+    if (!aBlock) return;
+    if (TTraceNodePool* pool = NodePool())
+        pool->Give(aBlock, aSize);
+    else
+        ::operator delete(aBlock);
+}
+
 TBreakPointState TOTLFDebugBase::BreakPointState() const {
     const int breakPoint = fRoot ? fRoot->BreakPointIndex() : -1;
     if (breakPoint < 0) return bpsNone;

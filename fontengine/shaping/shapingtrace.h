@@ -47,6 +47,11 @@ public:
     virtual int GetIcon() const { return -1; }
     TBreakPointState BreakPointState() const;
 
+    // Every shaping builds the trace anew and the run's clearing frees it: nodes come from a
+    // per-thread pool of freed nodes instead of the heap.
+    static void* operator new(size_t aSize);
+    static void operator delete(void* aBlock, size_t aSize);
+
 private:
     TGlyphRun* fRoot;
     TOTLFDebugBase* fParent;

@@ -100,6 +100,55 @@ TEST_F(GposApply, ClassSubtableThatCoversTheFirstGlyphEndsTheLookup) {
     EXPECT_EQ(Shape(u"ToTx", {"kern"}), "-50 0 -30 0");
 }
 
+// The index a sorted subtable applies through finds the pair the walk over the list finds: the
+// first in list order where classes overlap, and the class-based stop with the same trace line.
+TEST_F(GposApply, IndexedPairsMatchTheWalkOverTheList) {
+    for (const bool format1 : {false, true}) {
+        font.FeatureSet->Lookups().Clear();
+        auto* lookup = Lookup<TGPOSPairLookup>("kern");
+        auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+        Kern(sub, Class({"V"}), Class({"o"}), -10);
+        Kern(sub, Class({"T", "V"}), Class({"o", "A"}), -50);
+        Kern(sub, Class({"A", "T"}), Class({"x", "V", "T"}), -20, 5);
+        Kern(sub, Class({"T"}), Class({"x"}), -30);
+        Kern(sub, Class({"T", "V"}), Class({"A", "x"}), -90);
+        Kern(sub, Class({"o", "x"}), Class({"A"}), -40);
+        Kern(sub, Class({"o"}), Class({"T"}), -60);
+        auto* later = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+        Kern(later, Class({"V"}), Class({"V"}), -70);
+        Kern(later, Class({"T"}), Class({"T"}), -80);
+        for (TGPOSPairLookupSub* each : {sub, later}) {
+            each->SetPairPosFormat1(format1);
+            each->SortItems();
+        }
+        const std::u16string glyphs = u"AVTox\u0301";
+        std::vector<std::string> indexed;
+        for (const char16_t a : glyphs)
+            for (const char16_t b : glyphs)
+                for (const char16_t c : glyphs) {
+                    const std::u16string text{a, b, c};
+                    const std::string shaped = Shape(text, {"kern"});
+                    indexed.push_back(shaped + " | " + Trace(run));
+                }
+        (void)sub->Items(); // a writable list drops the index: the walk answers
+        (void)later->Items();
+        size_t at = 0;
+        for (const char16_t a : glyphs)
+            for (const char16_t b : glyphs)
+                for (const char16_t c : glyphs) {
+                    const std::u16string text{a, b, c};
+                    const std::string shaped = Shape(text, {"kern"});
+                    EXPECT_EQ(shaped + " | " + Trace(run), indexed[at++])
+                        << "format 1 " << format1 << " text " << char(a) << char(b) << char(c);
+                }
+        if (!format1) {
+            sub->SortItems();
+            EXPECT_EQ(Shape(u"Vo", {"kern"}), "-10 0");
+            EXPECT_EQ(Shape(u"VV", {"kern"}), "0 0") << "a covered first glyph ends the lookup";
+        }
+    }
+}
+
 TEST_F(GposApply, CleanByValueAndTheValueFormatOfEmptySubtables) {
     auto* lookup = Lookup<TGPOSPairLookup>("kern");
     auto* empty = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());

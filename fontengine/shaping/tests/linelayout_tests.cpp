@@ -114,3 +114,28 @@ TEST_F(LineLayout, MarksFollowTheirBaseAndAreHitFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// With wrap on, every line of words that fit begins with a word: at any width, a glyph that starts
+// a lower line follows a space.
+TEST_F(LineLayout, WrappedLinesBreakOnlyBetweenWords) {
+    const std::u16string texts[] = {u"abc abc abc abc", u"ab cdef a bc de", u"abcd  ab ab  abcd a",
+                                    u"a b c d e f"};
+    for (const std::u16string& text : texts)
+        for (int width = 110; width <= 420; width += 5) {
+            Layout(text, {0, 0, width, 2000});
+            std::vector<TGlyphPositioning*> glyphs;
+            for (auto& segment : run)
+                for (auto& glyph : *segment)
+                    glyphs.push_back(glyph.get());
+            for (size_t i = 1; i < glyphs.size(); ++i) {
+                if (glyphs[i]->Base > glyphs[i - 1]->Base && !glyphs[i]->IsSpaceChar()) {
+                    EXPECT_TRUE(glyphs[i - 1]->IsSpaceChar())
+                        << "width " << width << " glyph " << i << ": " << Positions();
+                }
+            }
+        }
+}
+
+} // namespace

@@ -1,0 +1,314 @@
+// The sample panel's OpenType preview, step by step, beside the desktop's own text stack on the same
+// font file: loading (FreeType's face load with every glyph's outline), shaping and layout
+// (HarfBuzz's hb_shape) and drawing a paragraph into a QImage (QPainter::drawText). 2,000 characters
+// at 21 px/em, warm caches, without the panel's one-second stop. The "ManyKerns" cases shape the same
+// Latin line with a font whose kerning holds ten times the pairs (manykerns.py): the cost must not
+// follow the size of the kerning.
+#include "fontengine/charmap/unicodedatabase.h"
+#include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/layout/model/featureset.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/qtcanvas/glyphbitmaps.h"
+#include "fontengine/shaping/featureapply.h"
+#include "fontengine/shaping/glyphrun.h"
+#include "fontengine/variations/fontmasters.h"
+#include "foundation/stream.h"
+
+#include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb.h>
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+using namespace fontengine;
+
+namespace {
+
+constexpr int kPixelsPerEm = 21;
+constexpr int kCharacters = 2000;
+constexpr int kWidth = 800;
+constexpr int kHeight = 2400;
+
+std::string ReadFile(const std::string& aPath) {
+    std::ifstream file(aPath, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + aPath);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// A font file the bench makes with a fontTools script, made once per build folder.
+std::string MadeFont(const std::string& aScript, const std::string& aArguments, const std::string& aName) {
+    const std::string out = std::string(CORVANE_BINARY_DIR) + "/" + aName;
+    if (!std::ifstream(out)) {
+        const std::string command = "/usr/bin/python3 " + std::string(CORVANE_BENCH_DIR) + "/" + aScript +
+                                    " " + aArguments + " " + out;
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+    }
+    return out;
+}
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kInter = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+
+std::string FontPath(const std::string& aFont) {
+    if (aFont == "DejaVuSans") return kDejaVu;
+    if (aFont == "Inter") return kInter;
+    if (aFont == "NotoSansCJK")
+        return MadeFont("extract_face.py", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc 0",
+                        "NotoSansCJK-Regular.otf");
+    if (aFont == "DejaVuSansManyKerns") return MadeFont("manykerns.py", kDejaVu, "DejaVuSans-manykerns.ttf");
+    throw std::runtime_error("unknown font " + aFont);
+}
+
+std::u16string Repeat(const std::u16string& aText, int aLength) {
+    std::u16string text;
+    while (int(text.size()) < aLength)
+        text += aText;
+    text.resize(size_t(aLength));
+    return text;
+}
+
+std::u16string Text(const std::string& aFont) {
+    if (aFont == "NotoSansCJK")
+        return Repeat(u"字体管理系统的样本面板显示所选字体的文字。排版引擎对每个字形进行定位，"
+                      u"并在窗口中绘制段落，文字、数字与标点都应当清晰。日本語の文章も表示します。",
+                      kCharacters);
+    return Repeat(u"The quick brown fox jumps over the lazy dog. AVATAR, Toffee, WAVE; \"Quoted\" "
+                  u"figures 1234567890 fit (office) efficient Yellow Tower. ",
+                  kCharacters);
+}
+
+// What the panel keeps of a loaded font.
+struct TPanelFont {
+    std::unique_ptr<TFontContainer> Font;
+    TOpenTypeFeatureTagRecList Tags;
+};
+
+std::unique_ptr<TFontContainer> PanelLoad(const std::string& aBytes) {
+    auto font = std::make_unique<TFontContainer>();
+    foundation::TMemoryStream stream(aBytes);
+    font->BeginUpdate();
+    TOpenTypeImporter importer(*font);
+    importer.IsReadOnly = true;
+    importer.FixGlyphNames = fgnNever;
+    importer.ImportFromStream(stream, false);
+    font->EndUpdate();
+    return font;
+}
+
+TPanelFont& LoadedFont(const std::string& aFont) {
+    static std::map<std::string, TPanelFont> fonts;
+    auto found = fonts.find(aFont);
+    if (found != fonts.end()) return found->second;
+    TPanelFont& loaded = fonts[aFont];
+    loaded.Font = PanelLoad(ReadFile(FontPath(aFont)));
+    loaded.Tags.AddDefaultFeatures();
+    return loaded;
+}
+
+double Scale(TFontContainer& aFont) {
+    return double(kPixelsPerEm) / aFont.GlobalMetrics().fUnitsPerEm;
+}
+
+TRect LayoutRect() {
+    return TRect{5, 0, kWidth - 5, kHeight - 4};
+}
+
+// The panel's shaping and line layout (its RenderPreview without the time budget).
+void PanelShape(TPanelFont& aFont, TGlyphRun& aRun, const std::u16string& aText) {
+    TFontContainer& font = *aFont.Font;
+    const TBaseLayer* layer = font.LayerInstance().Layer();
+    aRun.ClearAndInit(false);
+    aRun.AddString(aText, layer);
+    aRun.Prepare(0);
+    if (TOpenTypeFeatureSet* set = font.FeatureSet())
+        for (const auto& segment : aRun)
+            ApplyToRun(*set, *segment, aFont.Tags, -1, true);
+    std::unique_ptr<TMetricsInstance> instance = layer ? font.FontMasters().MetricsNeeded(*layer) : nullptr;
+    const TVariationMetrics& metrics = instance ? instance->Metrics() : font.DefaultMetrics();
+    aRun.CalcPositions(LayoutRect(), Scale(font), TPoint{5, 4}, false, true, metrics, true,
+                       TGlyphDrawMode::gdmColorIfAvailable);
+}
+
+void PanelDraw(TPanelFont& aFont, TGlyphRun& aRun, QImage& aImage) {
+    TOutlineDrawOptions options;
+    aFont.Font->InitOutlineDrawOptions(options, 96, TGlyphDrawMode::gdmColorIfAvailable,
+                                       TGlyphOutlineMode::gomFMX_Winding, true, false);
+    options.FillColor = 0;
+    options.DrawLine = false;
+    options.FillBackground = true;
+    options.BackgroundColor = 0xFFFFFF;
+    aImage.fill(Qt::white);
+    DrawGlyphRun(aImage, aRun, nullptr, LayoutRect(), Scale(*aFont.Font), options, TGlyphRunColors{});
+}
+
+void Label(benchmark::State& aState, const std::string& aFont) {
+    aState.SetLabel(aFont);
+    aState.SetItemsProcessed(int64_t(aState.iterations()) * kCharacters);
+}
+
+// ---- Loading ----
+
+void BM_PanelLoad(benchmark::State& aState, const std::string& aFont) {
+    const std::string bytes = ReadFile(FontPath(aFont));
+    for (auto _ : aState)
+        benchmark::DoNotOptimize(PanelLoad(bytes));
+    aState.SetLabel(aFont);
+}
+
+void BM_FreeTypeLoad(benchmark::State& aState, const std::string& aFont) {
+    const std::string bytes = ReadFile(FontPath(aFont));
+    FT_Library library;
+    FT_Init_FreeType(&library);
+    for (auto _ : aState) {
+        FT_Face face;
+        if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()),
+                               0, &face))
+            throw std::runtime_error("FreeType refused " + aFont);
+        for (FT_Long glyph = 0; glyph < face->num_glyphs; ++glyph)
+            FT_Load_Glyph(face, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    aState.SetLabel(aFont);
+}
+
+// ---- Shaping and layout ----
+
+void BM_PanelShape(benchmark::State& aState, const std::string& aFont) {
+    TPanelFont& font = LoadedFont(aFont);
+    const std::u16string text = Text(aFont);
+    TGlyphRun run(font.Font.get());
+    PanelShape(font, run, text);
+    for (auto _ : aState)
+        PanelShape(font, run, text);
+    Label(aState, aFont);
+}
+
+void BM_HarfBuzzShape(benchmark::State& aState, const std::string& aFont) {
+    const std::string bytes = ReadFile(FontPath(aFont));
+    hb_blob_t* blob =
+        hb_blob_create(bytes.data(), unsigned(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    hb_buffer_t* buffer = hb_buffer_create();
+    const std::u16string text = Text(aFont);
+    for (auto _ : aState) {
+        hb_buffer_reset(buffer);
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0,
+                            int(text.size()));
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(font, buffer, nullptr, 0);
+        benchmark::DoNotOptimize(hb_buffer_get_glyph_positions(buffer, nullptr));
+    }
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    Label(aState, aFont);
+}
+
+// ---- Drawing ----
+
+void BM_PanelDraw(benchmark::State& aState, const std::string& aFont) {
+    TPanelFont& font = LoadedFont(aFont);
+    const std::u16string text = Text(aFont);
+    TGlyphRun run(font.Font.get());
+    PanelShape(font, run, text);
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    PanelDraw(font, run, image);
+    for (auto _ : aState)
+        PanelDraw(font, run, image);
+    Label(aState, aFont);
+}
+
+// The whole preview: shaping, layout and drawing, as the panel does on every change.
+void BM_PanelShapeAndDraw(benchmark::State& aState, const std::string& aFont) {
+    TPanelFont& font = LoadedFont(aFont);
+    const std::u16string text = Text(aFont);
+    TGlyphRun run(font.Font.get());
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    PanelShape(font, run, text);
+    PanelDraw(font, run, image);
+    for (auto _ : aState) {
+        PanelShape(font, run, text);
+        PanelDraw(font, run, image);
+    }
+    Label(aState, aFont);
+}
+
+void BM_QtDrawText(benchmark::State& aState, const std::string& aFont) {
+    const int id =
+        QFontDatabase::addApplicationFontFromData(QByteArray::fromStdString(ReadFile(FontPath(aFont))));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) throw std::runtime_error("Qt refused " + aFont);
+    QFont qfont(families.first());
+    qfont.setPixelSize(kPixelsPerEm);
+    const QString text = QString::fromStdU16String(Text(aFont));
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    auto draw = [&] {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(qfont);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(LayoutRect().Left, 4, kWidth - 10, kHeight - 8), Qt::TextWordWrap, text);
+    };
+    draw();
+    for (auto _ : aState)
+        draw();
+    QFontDatabase::removeApplicationFont(id);
+    Label(aState, aFont);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // As at the program's start: the character data that segmentation and normalisation read.
+    InitializeUnicodeDatabase();
+    PrepareLayoutImport();
+    const char* fonts[] = {"DejaVuSans", "NotoSansCJK", "Inter"};
+    for (const char* font : fonts) {
+        const std::string name(font);
+        benchmark::RegisterBenchmark(("Load/Panel/" + name).c_str(), BM_PanelLoad, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Load/FreeType/" + name).c_str(), BM_FreeTypeLoad, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Shape/Panel/" + name).c_str(), BM_PanelShape, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Shape/HarfBuzz/" + name).c_str(), BM_HarfBuzzShape, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Draw/Panel/" + name).c_str(), BM_PanelDraw, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ShapeAndDraw/Panel/" + name).c_str(), BM_PanelShapeAndDraw, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Draw/QtDrawText/" + name).c_str(), BM_QtDrawText, name)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const char* font : {"DejaVuSans", "DejaVuSansManyKerns"}) {
+        const std::string name(font);
+        benchmark::RegisterBenchmark(("Kerning/Panel/" + name).c_str(), BM_PanelShape, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Kerning/HarfBuzz/" + name).c_str(), BM_HarfBuzzShape, name)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
