@@ -1,0 +1,359 @@
+// The layout model's project, undo and masters streams on fonts read by the importer: a round trip
+// keeps the content (EqualContent), writes the same bytes again and shapes alike; every cut of a
+// stream, and a version the reader does not know, raise and leave the model as it was.
+#include "fontengine/charmap/unicodedatabase.h"
+#include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/layout/model/featureparams.h"
+#include "fontengine/layout/model/featurescripts.h"
+#include "fontengine/layout/model/featurevariations.h"
+#include "fontengine/layout/model/fontanchors.h"
+#include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/streamhelpers.h"
+#include "fontengine/shaping/featureapply.h"
+#include "fontengine/shaping/glyphrun.h"
+#include "fontengine/variations/variationaxes.h"
+#include "foundation/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace fontengine;
+
+namespace streamtest {
+
+const std::string cDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string cArabic = "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf";
+const std::string cDevanagari = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
+const std::string cVariable = FONTENGINE_SHAPING_DIR "/tests/data/gpos-variable.ttf";
+
+std::string FileBytes(const std::string& aPath) {
+    std::ifstream file(aPath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A font read as the desktop program reads it.
+class TImportedFont {
+public:
+    explicit TImportedFont(const std::string& aPath) {
+        if (!UnicodeNames) InitializeUnicodeDatabase();
+        TOpenTypeImporter importer(Font);
+        foundation::TMemoryStream stream(FileBytes(aPath));
+        Font.BeginUpdate();
+        importer.ImportFromStream(stream, false);
+        Font.EndUpdate();
+    }
+    TOpenTypeFeatureSet& Set() { return *Font.FeatureSet(); }
+
+    // Every feature of the font on; per glyph its id, advances, placements and what it hangs on.
+    std::string Shape(const std::u16string& aText) {
+        TOpenTypeFeatureTagRecList tags;
+        std::set<std::string> seen;
+        for (auto* feature : Set().Features())
+            if (seen.insert(feature->Tag.ToString()).second) tags.AddFeature(feature->Tag);
+        TGlyphRun run(&Font);
+        run.ClearAndInit(false);
+        run.AddString(aText);
+        run.Prepare(0);
+        std::ostringstream out;
+        for (auto& segment : run) {
+            ApplyToRun(Set(), *segment, tags, 0, false);
+            std::map<const TGlyphPositioning*, int> index;
+            int i = 0;
+            for (auto& glyph : *segment)
+                index[glyph.get()] = i++;
+            for (auto& glyph : *segment) {
+                auto at = [&](const TGlyphPositioning* aOther) { return aOther ? index[aOther] : -1; };
+                out << glyph->Glyph()->GlyphIndex() << ' ' << glyph->AdvanceWidth() << ' ' << glyph->XAdvance << ' '
+                    << glyph->YAdvance << ' ' << glyph->XPlacementVal << ' ' << glyph->XPlacementMrk << ' '
+                    << glyph->YPlacement << ' ' << at(glyph->PlacementGlyphMarkPos) << ' '
+                    << at(glyph->ConnectGlyphCursPrev) << '\n';
+            }
+            out << "|\n";
+        }
+        return out.str();
+    }
+
+    struct TLayoutReady {
+        TLayoutReady() { PrepareLayoutImport(); }
+    } Ready;
+    TFontContainer Font;
+};
+
+std::string ProjectBytes(TOpenTypeFeatureSet& aSet) {
+    foundation::TMemoryStream stream;
+    aSet.SaveToProjectStreamEx(stream);
+    return stream.AsBytes();
+}
+
+void LoadProject(TOpenTypeFeatureSet& aSet, const std::string& aBytes) {
+    foundation::TMemoryStream stream(aBytes);
+    aSet.LoadFromProjectStreamEx(stream);
+}
+
+// Where two streams first differ; "same" when they do not.
+std::string FirstDifference(const std::string& aA, const std::string& aB) {
+    if (aA == aB) return "same";
+    size_t at = 0;
+    while (at < aA.size() && at < aB.size() && aA[at] == aB[at])
+        ++at;
+    return "differ at " + std::to_string(at) + " of " + std::to_string(aA.size()) + "/" + std::to_string(aB.size());
+}
+
+template <class F> std::string ExceptionText(F aCall) {
+    try {
+        aCall();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+} // namespace streamtest
+
+using namespace streamtest;
+
+namespace {
+
+struct TFontCase {
+    std::string Name;
+    std::string Path;
+    std::u16string Lines[3];
+};
+
+class ProjectStreamRealFont : public ::testing::TestWithParam<TFontCase> {};
+
+TEST_P(ProjectStreamRealFont, RoundTripKeepsContentBytesAndShaping) {
+    const TFontCase& c = GetParam();
+    if (!std::filesystem::exists(c.Path)) GTEST_SKIP() << c.Path << " is not installed";
+    TImportedFont font(c.Path);
+    TOpenTypeFeatureSet& set = font.Set();
+    ASSERT_GT(set.Lookups().Count(), 0);
+    std::vector<std::string> before;
+    for (const auto& line : c.Lines)
+        before.push_back(font.Shape(line));
+
+    const std::string first = ProjectBytes(set);
+    TOpenTypeFeatureSet copy(&font.Font);
+    LoadProject(copy, first);
+    EXPECT_EQ(copy.Version, 11u);
+    EXPECT_TRUE(copy.EqualContent(set));
+    EXPECT_TRUE(set.EqualContent(copy));
+    EXPECT_EQ(copy.Lookups().Count(), set.Lookups().Count());
+    EXPECT_EQ(copy.Anchors().Count(), set.Anchors().Count());
+    EXPECT_EQ(FirstDifference(ProjectBytes(copy), first), "same");
+
+    // The font's own model replaced by what it wrote shapes every line as before.
+    LoadProject(set, first);
+    EXPECT_EQ(FirstDifference(ProjectBytes(set), first), "same");
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(font.Shape(c.Lines[i]), before[i]) << "line " << i;
+
+    // A copy made by assignment compares equal; a renamed lookup does not.
+    TOpenTypeFeatureSet assigned(&font.Font);
+    assigned.AssignInk14(set);
+    EXPECT_TRUE(assigned.EqualContent(set));
+    assigned.Lookups()[0]->Name += "x";
+    EXPECT_FALSE(assigned.EqualContent(set));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, ProjectStreamRealFont,
+    ::testing::Values(
+        TFontCase{"DejaVu", cDejaVu, {u"office affluent fjord", u"AVATAR Tr. Wa Yo", u"e\u0301 a\u0323\u0301 n\u0303"}},
+        TFontCase{"Arabic", cArabic,
+                  {u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u0670\u0647\u0650",
+                   u"\u0644\u0627 \u0643\u062A\u0627\u0628", u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645"}},
+        TFontCase{"Devanagari", cDevanagari,
+                  {u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0939\u093F\u0928\u094D\u0926\u0940",
+                   u"\u0936\u094D\u0930\u0940 \u0926\u094D\u0935\u093E\u0930",
+                   u"\u0930\u094D\u0915 \u0915\u0943\u0937\u094D\u0923"}}),
+    [](const ::testing::TestParamInfo<TFontCase>& aInfo) { return aInfo.param.Name; });
+
+// The small variable fixture, with feature parameters and a feature variation added, so that
+// every part of the stream holds something.
+class SmallModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(cVariable));
+        font = std::make_unique<TImportedFont>(cVariable);
+        TOpenTypeFeatureSet& set = font->Set();
+        ASSERT_GT(font->Font.VariationAxes().Count(), 0);
+        ASSERT_GE(set.Features().Count(), 2);
+        auto& params = set.FeatureParams();
+        params.OpticalSize().DesignSize = 120;
+        params.OpticalSize().Names().AddName(0x409, 0, "Text");
+        params.StylisticSets().AddNaming(0x409, 3, "Open forms");
+        params.CharacterVariants().Items(4).Names().AddName(0x409, 1, "Tail");
+        params.CharacterVariants().Items(4).Characters().Add(0x61);
+        auto* variation = set.FeatureVariations().AddVariation();
+        variation->AddCondition(&font->Font.VariationAxes().Get(0), 0.5, 1.0);
+        variation->Substitutions().AddSubstitution(set.Features()[0], set.Features()[1]);
+    }
+    std::unique_ptr<TImportedFont> font;
+};
+
+TEST_F(SmallModel, EveryPartRoundTripsAndEveryCutRaisesLeavingTheModelAsItWas) {
+    TOpenTypeFeatureSet& set = font->Set();
+    const std::string bytes = ProjectBytes(set);
+    TOpenTypeFeatureSet copy(&font->Font);
+    LoadProject(copy, bytes);
+    EXPECT_TRUE(copy.EqualContent(set));
+    ASSERT_EQ(copy.FeatureVariations().Count(), 1);
+    EXPECT_EQ(copy.FeatureVariations()[0]->Conditions().Count(), 1);
+    EXPECT_NEAR(copy.FeatureVariations()[0]->Conditions()[0]->NormalizedMinValue(), 0.5, 1e-4);
+    EXPECT_EQ(copy.FeatureVariations()[0]->Substitutions()[0]->FeatureTo, copy.Features()[1]);
+    EXPECT_EQ(copy.FeatureParams().OpticalSize().DesignSize, 120);
+    EXPECT_TRUE(copy.FeatureParams().StylisticSets().IncludesStylisticSet(3));
+    EXPECT_TRUE(copy.FeatureParams().CharacterVariants().IncludesCharacterVariant(4));
+    EXPECT_GT(copy.Anchors().Count(), 0);
+
+    // Every cut: an error, never a crash, and the model it was read into unchanged.
+    for (size_t cut = 4; cut < bytes.size(); ++cut) {
+        EXPECT_NE(ExceptionText([&] { LoadProject(copy, bytes.substr(0, cut)); }), "(no exception)") << cut;
+        ASSERT_EQ(FirstDifference(ProjectBytes(copy), bytes), "same") << "cut at " << cut;
+    }
+}
+
+TEST_F(SmallModel, UnknownVersionsRaiseAndKeepTheModel) {
+    TOpenTypeFeatureSet& set = font->Set();
+    const std::string bytes = ProjectBytes(set);
+    for (int32_t version : {12, 1, 0, -1}) {
+        foundation::TMemoryStream stream;
+        WriteInteger(stream, version);
+        stream.WriteBuffer(bytes.data() + 4, int64_t(bytes.size()) - 4);
+        stream.SetPosition(0);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "Unsupported OpenType feature format %.8x", unsigned(version));
+        EXPECT_EQ(ExceptionText([&] { set.LoadFromProjectStreamEx(stream); }), expected);
+        EXPECT_EQ(set.Version, uint32_t(version));
+        set.Version = 11;
+        EXPECT_EQ(FirstDifference(ProjectBytes(set), bytes), "same");
+    }
+}
+
+// The older forms: classes, lookups, features and scripts, then from version 9 the parameters
+// with their marker; anchors and variations stay as they were.
+TEST_F(SmallModel, OlderVersionsReadParametersFromNineOn) {
+    TOpenTypeFeatureSet& set = font->Set();
+    set.UpdateIds();
+    auto older = [&](int32_t aVersion, uint16_t aMarker) {
+        foundation::TMemoryStream stream;
+        WriteInteger(stream, aVersion);
+        set.GlyphClasses().SaveToProjectStream(stream);
+        // No lookups: their subtable records differ before version 10. Features of the older
+        // forms carry their parameter bytes from version 9 on only.
+        WriteInteger(stream, 0);
+        WriteInteger(stream, set.Features().Count());
+        for (auto* feature : set.Features()) {
+            WriteProjectString(stream, feature->Name);
+            WriteProjectString(stream, feature->Comment);
+            stream.WriteBuffer(feature->Tag.Tag.data(), 4);
+            WriteInteger(stream, 0);
+            if (aVersion >= 9) WriteUInt32BE(stream, 0);
+        }
+        set.Scripts().SaveToProjectStream(stream);
+        if (aVersion >= 9) {
+            TFeatureParams params;
+            params.OpticalSize().DesignSize = 90;
+            params.StylisticSets().AddNaming(0x409, 7, "Seven");
+            params.CharacterVariants().Items(1).Characters().Add(0x62);
+            foundation::TMemoryStream current;
+            params.SaveToProjectStream(current);
+            const std::string body = current.AsBytes();
+            // Size part (8 bytes of values and the names), set names, then the variants.
+            TNameInfoList probe;
+            foundation::TMemoryStream reader(body);
+            reader.SetPosition(8);
+            probe.LoadFromStream(reader);
+            const int64_t sizeEnd = reader.Position();
+            probe.LoadFromStream(reader);
+            const int64_t setsEnd = reader.Position();
+            WriteByte(stream, 0);
+            stream.WriteBuffer(body.data(), sizeEnd);
+            WriteByte(stream, 0);
+            stream.WriteBuffer(body.data() + sizeEnd, setsEnd - sizeEnd);
+            WriteByte(stream, 0);
+            WriteUInt16BE(stream, aMarker);
+            stream.WriteBuffer(body.data() + setsEnd, int64_t(body.size()) - setsEnd);
+        }
+        return stream.AsBytes();
+    };
+    const int anchors = set.Anchors().Count();
+
+    LoadProject(set, older(8, 1244));
+    EXPECT_EQ(set.Version, 11u);
+    EXPECT_EQ(set.Lookups().Count(), 0);
+    EXPECT_EQ(set.FeatureParams().OpticalSize().DesignSize, 120) << "version 8 has no parameters";
+    EXPECT_EQ(set.Anchors().Count(), anchors);
+    ASSERT_EQ(set.FeatureVariations().Count(), 1);
+    EXPECT_EQ(set.FeatureVariations()[0]->Substitutions()[0]->FeatureFrom, set.Features()[0]);
+
+    LoadProject(set, older(9, 1244));
+    EXPECT_EQ(set.FeatureParams().OpticalSize().DesignSize, 90);
+    EXPECT_TRUE(set.FeatureParams().StylisticSets().IncludesStylisticSet(7));
+    EXPECT_TRUE(set.FeatureParams().CharacterVariants().IncludesCharacterVariant(1));
+
+    // Another marker: the variants stay as they were.
+    set.FeatureParams().CharacterVariants().Items(1).Clear();
+    set.FeatureParams().CharacterVariants().Items(6).Characters().Add(0x63);
+    LoadProject(set, older(10, 1000));
+    EXPECT_FALSE(set.FeatureParams().CharacterVariants().IncludesCharacterVariant(1));
+    EXPECT_TRUE(set.FeatureParams().CharacterVariants().IncludesCharacterVariant(6));
+}
+
+// The anchors' share of the masters stream (the value layers of the positioning lookups keep
+// their own undo forms).
+TEST_F(SmallModel, MastersUndoStreamBringsBackDeletedMasterAnchors) {
+    TOpenTypeFeatureSet& set = font->Set();
+    ASSERT_GT(font->Font.FontMasters().Count(), 1);
+    auto anchorBytes = [&] {
+        foundation::TMemoryStream stream;
+        set.Anchors().SaveToProjectStream(stream);
+        return stream.AsBytes();
+    };
+    const std::string bytes = anchorBytes();
+    const int anchors = set.Anchors().Count();
+    foundation::TMemoryStream undo;
+    set.SaveToUndoStreamMasters(undo);
+    for (int i = 0; i < font->Font.FontMasters().Count(); ++i)
+        if (&font->Font.FontMasters().Get(i) != font->Font.FontMasters().DefaultMaster())
+            set.DeleteMaster(&font->Font.FontMasters().Get(i));
+    EXPECT_LT(set.Anchors().Count(), anchors);
+    undo.SetPosition(0);
+    set.LoadFromUndoStreamMasters(undo);
+    EXPECT_EQ(FirstDifference(anchorBytes(), bytes), "same");
+
+    set.DeleteVarLayers();
+    EXPECT_EQ(set.FeatureVariations().Count(), 0);
+}
+
+TEST_F(SmallModel, UndoStreamRestoresTheAnchorsOfDeletedGlyphs) {
+    TOpenTypeFeatureSet& set = font->Set();
+    const std::string bytes = ProjectBytes(set);
+    // The first glyph that has anchors.
+    TGlyphContainer* glyph = nullptr;
+    for (int g = 1; g < font->Font.Count() && !glyph; ++g)
+        for (int k = -1; k < set.AnchorClasses().Count() && !glyph; ++k) {
+            TAnchorClass* cls = k < 0 ? set.AnchorClasses().EntryExitClass() : set.AnchorClasses().Get(k);
+            for (bool mark : {false, true})
+                if (set.Anchors().Anchors(&font->Font.Glyph(g), cls, mark)) glyph = &font->Font.Glyph(g);
+        }
+    ASSERT_NE(glyph, nullptr);
+    glyph->MarkForDeletion();
+    foundation::TMemoryStream undo;
+    set.SaveToUndoStream(undo);
+    set.DeleteMarkedGlyphs();
+    set.Anchors().DeleteMarkedGlyphs();
+    EXPECT_NE(FirstDifference(ProjectBytes(set), bytes), "same");
+    undo.SetPosition(0);
+    set.LoadFromUndoStream(undo);
+    EXPECT_EQ(FirstDifference(ProjectBytes(set), bytes), "same");
+}
+
+} // namespace
