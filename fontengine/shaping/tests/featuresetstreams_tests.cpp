@@ -357,3 +357,30 @@ TEST_F(SmallModel, UndoStreamRestoresTheAnchorsOfDeletedGlyphs) {
 }
 
 } // namespace
+
+#include "fontengine/layout/model/fuzz/projectstreamfuzzinput.h"
+
+namespace {
+
+TEST(ProjectStreamFuzzCorpus, EveryInputReadsWithoutAFault) {
+    auto replay = [](const std::string& aBytes) {
+        ProjectStreamFuzzOneInput(cVariable, reinterpret_cast<const uint8_t*>(aBytes.data()), aBytes.size());
+    };
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FONTENGINE_LAYOUT_MODEL_DIR "/fuzz/projectcorpus")) {
+        const std::string bytes = FileBytes(entry.path().string());
+        SCOPED_TRACE(entry.path().filename().string());
+        replay(bytes);
+        for (size_t length = 0; length < bytes.size(); ++length)
+            replay(bytes.substr(0, length));
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            std::string damaged = bytes;
+            damaged[at] = char(0xFF);
+            replay(damaged);
+        }
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 2);
+}
+
+} // namespace
