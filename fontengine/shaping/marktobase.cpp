@@ -456,6 +456,23 @@ void TGPOSMarkToXXXLookupSub::RemoveAnchorClass(TAnchorClass* aAnchorClass) {
         }
 }
 
+void TGPOSMarkToXXXLookupSub::ReferenceAnchors() {
+    TGlyphAnchors& anchors = FeatureSet()->Anchors();
+    for (auto* pair : fPairs) {
+        if (!pair->AnchorClass()) continue;
+        pair->AnchorClass()->Reference();
+        if (pair->MarkClass())
+            for (TGlyphContainer* glyph : pair->MarkClass()->Glyphs())
+                anchors.ReferenceAnchors(glyph, pair->AnchorClass(), true);
+    }
+    TGlyphClass bases(FeatureSet(), gcsUndefined);
+    fBases.GetFlatClass(&bases, true);
+    const std::vector<TAnchorClass*> anchorClasses = CollectAnchorClasses();
+    for (TGlyphContainer* glyph : bases.Glyphs())
+        for (TAnchorClass* anchorClass : anchorClasses)
+            anchors.ReferenceAnchors(glyph, anchorClass, false);
+}
+
 void TGPOSMarkToXXXLookupSub::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
     for (auto* pair : fPairs)
         if (pair->AnchorClass() == aOld) pair->SetAnchorClass(aNew);

@@ -120,6 +120,9 @@ public:
     void RemoveInvalidItems() override;
     void RemoveAnchorClass(TAnchorClass* aAnchorClass) override;
     void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) override;
+    // The anchor classes of the pairs, the mark anchors of their mark classes and the base anchors
+    // of every base in those classes.
+    void ReferenceAnchors() override;
 
     // The byte size of a BaseArray (LigatureArray) for aClass's glyphs and aCount anchor classes.
     virtual int GetBaseArraySize(const TGlyphClass* aClass, int aCount) const;

@@ -46,7 +46,9 @@ void NeedPart(TStream& aStream) {
 } // namespace
 
 void TOpenTypeFeatureSet::UpdateReferenceAnchorCounters() {
-    fLookups->ForEach([](auto& aLookup) { aLookup.SubTables().ForEach([](auto& aSub) { aSub.ReferenceAnchors(); }); });
+    fAnchors->ClearReferences();
+    fAnchorClasses->ClearReferences();
+    fLookups->ReferenceAnchors();
 }
 
 void TOpenTypeFeatureSet::DoLoadFromFontStream(TOpenTypeFeatureFontStream&) {

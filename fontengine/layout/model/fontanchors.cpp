@@ -138,6 +138,12 @@ void TAnchorClassList::RebuildIds() {
         fItems[size_t(i)]->SetId(i);
 }
 
+void TAnchorClassList::ClearReferences() {
+    for (auto& item : fItems)
+        item->ClearReferences();
+    fEntryExitClass->ClearReferences();
+}
+
 void TAnchorClassList::Assign(const TAnchorClassList& aSource) {
     fItems.clear();
     for (const auto& item : aSource.fItems) {
@@ -177,6 +183,20 @@ TFontContainer* FontOf(const TOpenTypeFeatureSet* aFeatureSet) {
 int MasterIndex(const TFontMaster* aMaster) { return aMaster ? aMaster->ItemIndex() : -1; }
 
 } // namespace
+
+void TGlyphAnchors::ClearReferences() {
+    for (auto& [key, list] : fItems)
+        list.ClearReferences();
+}
+
+void TGlyphAnchors::ReferenceAnchors(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark) {
+    for (auto it = fItems.lower_bound(TKey(aGlyph, aClass, aMark, nullptr)); it != fItems.end(); ++it) {
+        const auto& [glyph, anchorClass, mark, master] = it->first;
+        if (glyph != aGlyph || anchorClass != aClass || mark != aMark) break;
+        for (int i = 0; i < it->second.Count(); ++i)
+            it->second.ReferenceAnchor(i);
+    }
+}
 
 void TGlyphAnchors::Assign(const TGlyphAnchors& aSource) {
     if (&aSource == this) return;

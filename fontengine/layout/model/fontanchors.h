@@ -35,6 +35,7 @@ public:
     void Remove(TAnchorClass* aClass);
     // Each class's id becomes its index.
     void RebuildIds();
+    void ClearReferences();
     // Classes of the same names, in the same order.
     void Assign(const TAnchorClassList& aSource);
     // A count, then each name; the reader replaces the list only once every name is read.
@@ -74,6 +75,9 @@ public:
     bool IsEmpty() const { return fItems.empty(); }
     void Clear() { fItems.clear(); }
     int Count() const { return int(fItems.size()); }
+    void ClearReferences();
+    // One reference more on every valid anchor of that glyph, class and role, in every master.
+    void ReferenceAnchors(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark);
 
     // Every anchor list of aSource for glyphs of the same index, classes of the same index in the
     // two anchor class lists and masters of the same index.

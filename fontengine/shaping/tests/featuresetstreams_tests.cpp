@@ -12,6 +12,7 @@
 #include "fontengine/model/streamhelpers.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/marktobase.h"
 #include "fontengine/variations/variationaxes.h"
 #include "foundation/stream.h"
 
@@ -333,6 +334,22 @@ TEST_F(SmallModel, MastersUndoStreamBringsBackDeletedMasterAnchors) {
     EXPECT_EQ(set.FeatureVariations().Count(), 0);
 }
 
+TEST_F(SmallModel, CursiveLookupsReferenceTheirEntryAndExitAnchors) {
+    TOpenTypeFeatureSet& set = font->Set();
+    set.UpdateReferenceAnchorCounters();
+    TAnchorClass* entryExit = set.AnchorClasses().EntryExitClass();
+    EXPECT_GT(entryExit->RefCount(), 0);
+    int entries = 0, exits = 0;
+    for (int g = 0; g < font->Font.Count(); ++g) {
+        if (auto* anchor = set.Anchors().FindAnchor(&font->Font.Glyph(g), entryExit, true, 0))
+            entries += anchor->RefCount();
+        if (auto* anchor = set.Anchors().FindAnchor(&font->Font.Glyph(g), entryExit, false, 0))
+            exits += anchor->RefCount();
+    }
+    EXPECT_GT(entries, 0);
+    EXPECT_GT(exits, 0);
+}
+
 TEST_F(SmallModel, UndoStreamRestoresTheAnchorsOfDeletedGlyphs) {
     TOpenTypeFeatureSet& set = font->Set();
     const std::string bytes = ProjectBytes(set);
@@ -381,6 +398,193 @@ TEST(ProjectStreamFuzzCorpus, EveryInputReadsWithoutAFault) {
         ++seeds;
     }
     EXPECT_GE(seeds, 2);
+}
+
+} // namespace
+
+// ---- Set-level editing on a real font's model ------------------------------------------------------
+
+#include "foundation/testing/childoutput.h"
+
+namespace {
+
+const std::string cSplice = FONTENGINE_SHAPING_DIR "/../layout/writers/tests/splice_tables.py";
+
+struct TTempFolder {
+    TTempFolder() {
+        char pattern[] = "/tmp/fsedit-XXXXXX";
+        Path = mkdtemp(pattern);
+    }
+    ~TTempFolder() { std::filesystem::remove_all(Path); }
+    std::string File(const std::string& aName, const std::string& aBytes) const {
+        std::ofstream(Path + "/" + aName, std::ios::binary) << aBytes;
+        return Path + "/" + aName;
+    }
+    std::string Path;
+};
+
+// GSUB, GPOS and GDEF written from copies of the model that hold one table's lookups each.
+struct TWrittenTables {
+    std::string GSUB, GPOS, GDEF;
+};
+
+TWrittenTables WriteTables(TImportedFont& aFont) {
+    TWrittenTables tables;
+    for (bool gpos : {false, true}) {
+        TOpenTypeFeatureSet copy(&aFont.Font);
+        copy.AssignInk14(aFont.Set());
+        for (int i = copy.Lookups().Count() - 1; i >= 0; --i)
+            if (copy.Lookups()[i]->IsGPOS() != gpos) copy.DeleteLookup(copy.Lookups()[i]);
+        foundation::TMemoryStream stream;
+        copy.SaveToFontStream(stream);
+        (gpos ? tables.GPOS : tables.GSUB) = stream.AsBytes();
+        if (gpos) {
+            foundation::TMemoryStream gdef;
+            copy.SaveToFontGDEFStream(gdef);
+            tables.GDEF = gdef.AsBytes();
+        }
+    }
+    return tables;
+}
+
+// fontTools reads the tables into the font and ots-sanitize accepts it; answers the number of mark
+// classes over the mark attachment subtables, or a message.
+std::string CheckTables(const std::string& aFontPath, const TWrittenTables& aTables) {
+    TTempFolder folder;
+    const std::string out = folder.Path + "/edited.ttf";
+    const std::string splice = testutil::RunShell(
+        "/usr/bin/python3 " + cSplice + " '" + aFontPath + "' " + out + " GSUB=" + folder.File("GSUB", aTables.GSUB) +
+        " GPOS=" + folder.File("GPOS", aTables.GPOS) + " GDEF=" + folder.File("GDEF", aTables.GDEF) +
+        " 2>&1 && echo spliced");
+    if (splice.find("spliced") == std::string::npos) return "splice: " + splice;
+    const std::string ots = testutil::RunShell("/usr/bin/ots-sanitize " + out + " /dev/null 2>&1; echo rc=$?");
+    if (ots.find("rc=0") == std::string::npos) return "ots: " + ots;
+    return testutil::RunShell("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
+                              "f=TTFont('" + out + "')\n"
+                              "n=0\n"
+                              "for l in f['GPOS'].table.LookupList.Lookup:\n"
+                              "  for s in l.SubTable:\n"
+                              "    s=s.ExtSubTable if l.LookupType==9 else s\n"
+                              "    n+=getattr(s,'ClassCount',0)\n"
+                              "print('classes', n)\"");
+}
+
+bool HaveTools() {
+    return std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") == 0 &&
+           std::filesystem::exists("/usr/bin/ots-sanitize");
+}
+
+int FlaggedGlyphs(TFontContainer& aFont, TGlyphContainerFlag aFlag) {
+    int count = 0;
+    for (int g = 0; g < aFont.Count(); ++g)
+        count += aFont.Glyph(g).Flags().Contains(aFlag) ? 1 : 0;
+    return count;
+}
+
+// The anchor class the first mark-to-base pair attaches through.
+TAnchorClass* FirstMarkClass(TOpenTypeFeatureSet& aSet) {
+    for (auto* lookup : aSet.Lookups())
+        if (lookup->GetLookupType() == 3)
+            for (auto* sub : lookup->SubTables())
+                if (auto* marks = dynamic_cast<TGPOSMarkToXXXLookupSub*>(sub); marks && marks->Pairs().Count() > 0)
+                    return marks->Pairs()[0]->AnchorClass();
+    return nullptr;
+}
+
+class EditingRealFont : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(cArabic)) GTEST_SKIP() << cArabic << " is not installed";
+        ASSERT_TRUE(HaveTools()) << "fontTools and ots-sanitize are needed";
+        font = std::make_unique<TImportedFont>(cArabic);
+    }
+    std::unique_ptr<TImportedFont> font;
+};
+
+TEST_F(EditingRealFont, AnchorClassesAreDeletedAndReplacedAndTheTablesStayValid) {
+    TOpenTypeFeatureSet& set = font->Set();
+    const TWrittenTables original = WriteTables(*font);
+    const std::string before = CheckTables(cArabic, original);
+    ASSERT_EQ(before.rfind("classes ", 0), 0u) << before;
+
+    // A class replaced by a new one that takes over its anchors writes the same tables.
+    TAnchorClass* used = FirstMarkClass(set);
+    ASSERT_NE(used, nullptr);
+    TAnchorClass* renamed = set.AnchorClasses().ForceClass("Renamed");
+    set.ReplaceAnchorClass(used, renamed);
+    set.Anchors().ReplaceAnchorClass(used, renamed);
+    const TWrittenTables replaced = WriteTables(*font);
+    EXPECT_EQ(replaced.GPOS, original.GPOS);
+    EXPECT_EQ(replaced.GDEF, original.GDEF);
+
+    // Deleting it drops its pairs, marks and anchors: one mark class fewer, still valid.
+    const int classes = set.AnchorClasses().Count();
+    set.DeleteAnchorClass(renamed);
+    EXPECT_EQ(set.AnchorClasses().Count(), classes - 1);
+    EXPECT_EQ(set.AnchorClasses().IndexOf(renamed), -1);
+    for (int i = 0; i < set.AnchorClasses().Count(); ++i)
+        EXPECT_EQ(set.AnchorClasses().Get(i)->Id(), i);
+    set.DeleteAnchorClass(set.AnchorClasses().EntryExitClass());
+    const std::string after = CheckTables(cArabic, WriteTables(*font));
+    ASSERT_EQ(after.rfind("classes ", 0), 0u) << after;
+    EXPECT_LT(std::stoi(after.substr(8)), std::stoi(before.substr(8)));
+
+    // Reference counts reach the classes the lookups still use and their anchors.
+    set.UpdateReferenceAnchorCounters();
+    TAnchorClass* still = FirstMarkClass(set);
+    ASSERT_NE(still, nullptr);
+    EXPECT_GT(still->RefCount(), 0);
+    int referenced = 0;
+    for (int g = 0; g < font->Font.Count(); ++g)
+        if (const TOTGPOSAnchor* anchor = set.Anchors().FindAnchor(&font->Font.Glyph(g), still, true, 0))
+            referenced += anchor->RefCount() > 0 ? 1 : 0;
+    EXPECT_GT(referenced, 0);
+}
+
+TEST_F(EditingRealFont, GlyphsReachedOnlyThroughAFeatureVariationAreMarked) {
+    TOpenTypeFeatureSet& set = font->Set();
+    // No language system reaches a lookup any more; one feature, named only by a variation, has
+    // every substitution lookup.
+    for (auto* feature : set.Features())
+        feature->Lookups().Clear();
+    TOpenTypeFeature* alternate = set.AddFeature(TOpenTypeFeatureTagRec("rclt"), false);
+    for (auto* lookup : set.Lookups())
+        if (lookup->IsGSUB()) alternate->Lookups().Add(lookup);
+    set.MarkGlyphFlags();
+    EXPECT_EQ(FlaggedGlyphs(font->Font, gfOTLFGSUB), 0);
+
+    auto* variation = set.FeatureVariations().AddVariation();
+    variation->Substitutions().AddSubstitution(set.Features()[0], alternate);
+    set.MarkGlyphFlags();
+    EXPECT_GT(FlaggedGlyphs(font->Font, gfOTLFGSUB), 0);
+
+    set.DeleteVariation(variation);
+    EXPECT_EQ(set.FeatureVariations().Count(), 0);
+    set.DeleteVariation(nullptr);
+    set.MarkGlyphFlags();
+    EXPECT_EQ(FlaggedGlyphs(font->Font, gfOTLFGSUB), 0);
+    const std::string check = CheckTables(cArabic, WriteTables(*font));
+    EXPECT_EQ(check.rfind("classes ", 0), 0u) << check;
+}
+
+TEST_F(EditingRealFont, ClearKeepsAnchorsUnlessFullAndEmptinessCountsAnchorClasses) {
+    TOpenTypeFeatureSet& set = font->Set();
+    const std::string bytes = ProjectBytes(set);
+    // The base kind reads no font stream: nothing changes.
+    foundation::TMemoryStream stream(std::string(64, '\0'));
+    set.LoadFromFontStream(stream);
+    EXPECT_EQ(FirstDifference(ProjectBytes(set), bytes), "same");
+
+    ASSERT_GT(set.Anchors().Count(), 0);
+    set.Clear(false);
+    EXPECT_EQ(set.Lookups().Count(), 0);
+    EXPECT_GT(set.Anchors().Count(), 0);
+    EXPECT_GT(set.AnchorClasses().Count(), 0);
+    EXPECT_FALSE(set.IsEmpty());
+    set.Clear(true);
+    EXPECT_EQ(set.Anchors().Count(), 0);
+    EXPECT_TRUE(set.IsEmpty());
+    EXPECT_TRUE(TOpenTypeFeatureSet(&font->Font).IsEmpty());
 }
 
 } // namespace
