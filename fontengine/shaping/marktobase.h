@@ -39,6 +39,9 @@ public:
     }
     // A deep copy; classes are their counterparts in this feature set (numbered alike).
     void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
+    // The undo forms of the base list, then the mark list; a failing read restores both lists.
+    void SaveToUndoStream(TStream& aStream) override;
+    void LoadFromUndoStream(TStream& aStream) override;
 
     int GetItemCount() const override { return fBases.GetTotalGlyphCount() * fMarks.GetTotalGlyphCount(); }
     int GetMaxContext() const override { return 1; }
@@ -111,6 +114,11 @@ public:
     void Clear() override;
     // Anchor classes are found, or made, by name in this feature set.
     void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
+    // The class lists' undo forms, then the pairs whose mark class is marked for deletion: a count,
+    // then per pair its position, the mark class id and the anchor class index (-1 the cursive
+    // class). The reader inserts each pair back at its position; a failing read changes nothing.
+    void SaveToUndoStream(TStream& aStream) override;
+    void LoadFromUndoStream(TStream& aStream) override;
     void BreakClass(TGlyphClass* aClass) override;
     void RemoveClass(TGlyphClass* aClass) override;
     bool ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) override;

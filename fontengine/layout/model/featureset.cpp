@@ -1247,6 +1247,7 @@ void TOpenTypeFeatureSet::PrepareForGlyphDeletion() {
 void TOpenTypeFeatureSet::DeleteMarkedGlyphs() {
     fLookups->ForEach([](auto& lookup) { lookup.DeleteMarkedGlyphs(); });
     fGlyphClasses->CleanClasses(gcfDeleteMarked);
+    fAnchors->DeleteMarkedGlyphs();
 }
 
 void InstallFeatureSetLink() {

@@ -334,6 +334,35 @@ TEST_F(SmallModel, MastersUndoStreamBringsBackDeletedMasterAnchors) {
     EXPECT_EQ(set.FeatureVariations().Count(), 0);
 }
 
+// Deleting every glyph of a mark class drops its pair; the undo stream brings the pair, the class
+// and the glyphs' anchors back.
+TEST_F(SmallModel, UndoStreamRestoresMarkPairsOfDeletedClasses) {
+    TOpenTypeFeatureSet& set = font->Set();
+    for (TLookupTypeCode type : {TLookupTypeCode(3), TLookupTypeCode(4)}) {
+        SCOPED_TRACE(int(type));
+        const std::string bytes = ProjectBytes(set);
+        TGPOSMarkToXXXLookupSub* sub = nullptr;
+        for (auto* lookup : set.Lookups())
+            if (lookup->GetLookupType() == type && lookup->SubTables().Count() > 0)
+                sub = dynamic_cast<TGPOSMarkToXXXLookupSub*>(lookup->SubTables()[0]);
+        ASSERT_NE(sub, nullptr);
+        ASSERT_GT(sub->Pairs().Count(), 0);
+        const int pairs = sub->Pairs().Count();
+        for (TGlyphContainer* glyph : sub->Pairs()[0]->MarkClass()->Glyphs())
+            glyph->MarkForDeletion();
+        foundation::TMemoryStream undo;
+        set.SaveToUndoStream(undo);
+        set.DeleteMarkedGlyphs();
+        EXPECT_EQ(sub->Pairs().Count(), pairs - 1);
+        undo.SetPosition(0);
+        set.LoadFromUndoStream(undo);
+        EXPECT_EQ(sub->Pairs().Count(), pairs);
+        EXPECT_EQ(FirstDifference(ProjectBytes(set), bytes), "same");
+        for (int g = 0; g < font->Font.Count(); ++g)
+            font->Font.Glyph(g).ResetStates();
+    }
+}
+
 TEST_F(SmallModel, CursiveLookupsReferenceTheirEntryAndExitAnchors) {
     TOpenTypeFeatureSet& set = font->Set();
     set.UpdateReferenceAnchorCounters();
@@ -366,7 +395,6 @@ TEST_F(SmallModel, UndoStreamRestoresTheAnchorsOfDeletedGlyphs) {
     foundation::TMemoryStream undo;
     set.SaveToUndoStream(undo);
     set.DeleteMarkedGlyphs();
-    set.Anchors().DeleteMarkedGlyphs();
     EXPECT_NE(FirstDifference(ProjectBytes(set), bytes), "same");
     undo.SetPosition(0);
     set.LoadFromUndoStream(undo);
