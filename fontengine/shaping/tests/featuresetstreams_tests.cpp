@@ -9,6 +9,7 @@
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/glyphnamedata.h"
 #include "fontengine/model/streamhelpers.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
@@ -613,6 +614,125 @@ TEST_F(EditingRealFont, ClearKeepsAnchorsUnlessFullAndEmptinessCountsAnchorClass
     EXPECT_EQ(set.Anchors().Count(), 0);
     EXPECT_TRUE(set.IsEmpty());
     EXPECT_TRUE(TOpenTypeFeatureSet(&font->Font).IsEmpty());
+}
+
+} // namespace
+
+// ---- Axis undo, masters and suffixes ----------------------------------------------------------------
+
+namespace {
+
+TEST_F(SmallModel, AxisUndoStreamPutsConditionsBackInTheirOrder) {
+    TOpenTypeFeatureSet& set = font->Set();
+    TVariationAxis& axis = font->Font.VariationAxes().Get(0);
+    TOpenTypeFeatureVariation* variation = set.FeatureVariations()[0];
+    variation->Conditions().Insert(0, new TVarCondition(&set, &axis, axis.minValue, axis.maxValue));
+    const std::string bytes = ProjectBytes(set);
+    axis.MarkForDeletion();
+    foundation::TMemoryStream undo;
+    set.FeatureVariations().SaveToUndoStreamAxis(undo);
+    set.FeatureVariations().DeleteVariationAxis(axis.LocationIndex());
+    EXPECT_EQ(variation->Conditions().Count(), 0);
+    undo.SetPosition(0);
+    set.FeatureVariations().LoadFromUndoStreamAxis(undo);
+    EXPECT_EQ(FirstDifference(ProjectBytes(set), bytes), "same");
+
+    // A position beyond the list raises and inserts nothing.
+    foundation::TMemoryStream bad;
+    WriteInteger(bad, 1);
+    WriteInteger(bad, 5);
+    WriteInteger(bad, 0);
+    WriteDouble(bad, 0);
+    WriteDouble(bad, 1);
+    bad.SetPosition(0);
+    EXPECT_NE(ExceptionText([&] { variation->Conditions().LoadFromUndoStreamAxis(bad); }), "(no exception)");
+    EXPECT_EQ(variation->Conditions().Count(), 2);
+}
+
+// The anchors of the first glyph that has its own anchors in a master other than the default.
+struct TMasterAnchor {
+    TGlyphContainer* Glyph = nullptr;
+    const TAnchorClass* Class = nullptr;
+    bool Mark = false;
+    TFontMaster* Master = nullptr;
+};
+
+TMasterAnchor FindMasterAnchor(TImportedFont& aFont) {
+    TOpenTypeFeatureSet& set = aFont.Set();
+    TFontMasters& masters = aFont.Font.FontMasters();
+    for (int m = 0; m < masters.Count(); ++m) {
+        if (&masters.Get(m) == masters.DefaultMaster()) continue;
+        for (int g = 0; g < aFont.Font.Count(); ++g)
+            for (int k = -1; k < set.AnchorClasses().Count(); ++k) {
+                const TAnchorClass* cls = k < 0 ? set.AnchorClasses().EntryExitClass() : set.AnchorClasses().Get(k);
+                for (bool mark : {false, true})
+                    if (set.Anchors().FindAnchor(&aFont.Font.Glyph(g), cls, mark, 0, &masters.Get(m)))
+                        return {&aFont.Font.Glyph(g), cls, mark, &masters.Get(m)};
+            }
+    }
+    return {};
+}
+
+TEST_F(SmallModel, MasterOperationsMoveAnchorsBetweenMastersAndModels) {
+    TOpenTypeFeatureSet& set = font->Set();
+    const TMasterAnchor at = FindMasterAnchor(*font);
+    ASSERT_NE(at.Glyph, nullptr);
+    TOTGPOSAnchor* own = set.Anchors().FindAnchor(at.Glyph, at.Class, at.Mark, 0, at.Master);
+
+    // Another model's anchors of that master replace this model's; lookups of the same name but
+    // another type are left alone.
+    TOpenTypeFeatureSet source(&font->Font);
+    source.AssignInk14(set);
+    source.Anchors().FindAnchor(at.Glyph, source.AnchorClasses().Count() > 0 && !at.Class->IsCursive()
+                                              ? source.AnchorClasses().FindByName(at.Class->Name())
+                                              : source.AnchorClasses().EntryExitClass(),
+                                at.Mark, 0, at.Master)
+        ->SetCoords(own->XCoord() + 7, own->YCoord() - 3);
+    source.Lookups()[0]->Name = set.Lookups()[1]->Name;
+    const std::string lookupBefore = [&] {
+        foundation::TMemoryStream stream;
+        set.Lookups()[1]->SaveToProjectStreamInk14(stream);
+        return stream.AsBytes();
+    }();
+    const int16_t x = own->XCoord(), y = own->YCoord();
+    set.ImportMaster(source, at.Master);
+    own = set.Anchors().FindAnchor(at.Glyph, at.Class, at.Mark, 0, at.Master);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->XCoord(), x + 7);
+    EXPECT_EQ(own->YCoord(), y - 3);
+    foundation::TMemoryStream lookupAfter;
+    set.Lookups()[1]->SaveToProjectStreamInk14(lookupAfter);
+    EXPECT_EQ(lookupAfter.AsBytes(), lookupBefore);
+
+    // The master's anchors become the default ones.
+    set.ForceDefault(at.Master);
+    const TOTGPOSAnchor* now = set.Anchors().FindAnchor(at.Glyph, at.Class, at.Mark, 0, nullptr);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->XCoord(), x + 7);
+    EXPECT_EQ(set.Anchors().FindAnchor(at.Glyph, at.Class, at.Mark, 0, at.Master), nullptr);
+
+    set.DeleteVarLayers();
+    for (int m = 0; m < font->Font.FontMasters().Count(); ++m)
+        EXPECT_EQ(set.Anchors().Anchors(at.Glyph, at.Class, at.Mark, &font->Font.FontMasters().Get(m)), nullptr);
+}
+
+struct TSuffixes : TOpenTypeFeatureSet {
+    using TOpenTypeFeatureSet::TOpenTypeFeatureSet;
+    using TOpenTypeFeatureSet::PickPreferredSuffix;
+};
+
+TEST(FeatureSetSuffixes, PreferredListThenStylisticSetsThenCharacterVariants) {
+    TSuffixes set(nullptr);
+    const struct {
+        const char *A, *B, *Expected;
+    } cases[] = {
+        {"salt", "smcp", "smcp"}, {"ss01", "locl", "locl"},
+        {"zzzz", "ss07", "ss07"}, {"ss03", "cv10", "ss03"}, {"cv99", "ss00", "ss00"},
+        {"zzzz", "cv01", "cv01"}, {"cv00", "abcd", "cv00"}, {"abcd", "wxyz", "abcd"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(set.PickPreferredSuffix(c.A, c.B), c.Expected) << c.A << " " << c.B;
+    EXPECT_EQ(set.PickPreferredSuffix("smcp", "zzzz"), "smcp");
 }
 
 } // namespace
