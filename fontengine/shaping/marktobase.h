@@ -49,7 +49,8 @@ public:
         fBases.ReferenceClasses(true);
         fMarks.ReferenceClasses(true);
     }
-    void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
+    // Explorer nodes for the entries that use aGlyph, then for those that use aGlyphClass.
+    void BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
 protected:
     bool GetEmpty() const override { return fBases.Count() == 0 || fMarks.Count() == 0; }

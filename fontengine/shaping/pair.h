@@ -144,7 +144,8 @@ public:
     void PrepareForFontSave() override { RemoveDuplicatePairs(); }
     void PrepareInternalFlags(foundation::TMemoryStream& aExtra) override;
     void SortItems() override;
-    void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
+    // Explorer nodes for the entries that use aGlyph, then for those that use aGlyphClass.
+    void BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
     // The most glyph pairs one format 1 subtable may read.
     static constexpr int64_t cMaxReadPairs = int64_t(1) << 22;

@@ -81,7 +81,8 @@ public:
     // Moves the items beyond the size limit into a new subtable right after this one.
     void SplitSubTable() override;
     void SortItems() override;
-    void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
+    // Explorer nodes for the entries that use aGlyph, then for those that use aGlyphClass.
+    void BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
     // The item count from which a subtable of aFormat is split.
     static int SplitLimit(TValueFormats aFormat) { return (65535 - 20) / std::max(2, ValueFormatSize(aFormat)); }

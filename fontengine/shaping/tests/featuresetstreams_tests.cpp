@@ -11,9 +11,12 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/glyphnamedata.h"
 #include "fontengine/model/streamhelpers.h"
+#include "fontengine/shaping/explorernodes.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/basecontext.h"
 #include "fontengine/shaping/marktobase.h"
+#include "fontengine/shaping/pair.h"
 #include "fontengine/variations/variationaxes.h"
 #include "foundation/stream.h"
 
@@ -162,6 +165,51 @@ TEST_P(ProjectStreamRealFont, RoundTripKeepsContentBytesAndShaping) {
     EXPECT_TRUE(assigned.EqualContent(set));
     assigned.Lookups()[0]->Name += "x";
     EXPECT_FALSE(assigned.EqualContent(set));
+}
+
+// A group per lookup and per subtable, each subtable with the action nodes of the first glyph of a
+// class it uses, found both by the glyph and by the class.
+TEST_P(ProjectStreamRealFont, ExplorerBuildsNodesForEverySubtable) {
+    const TFontCase& c = GetParam();
+    if (!std::filesystem::exists(c.Path)) GTEST_SKIP() << c.Path << " is not installed";
+    TImportedFont font(c.Path);
+    TOpenTypeFeatureSet& set = font.Set();
+    TOTLFExplorerGroup root(nullptr);
+    int subtables = 0, withNodes = 0;
+    for (auto* lookup : set.Lookups()) {
+        auto& lookupGroup = static_cast<TOTLFExplorerGroup&>(
+            *root.Nodes.emplace_back(std::make_unique<TOTLFExplorerGroup>(&root)));
+        lookupGroup.Caption = lookup->Name;
+        for (auto* sub : lookup->SubTables()) {
+            ++subtables;
+            set.GlyphClasses().ClearReferences();
+            sub->ReferenceClasses(true);
+            TGlyphClass* used = nullptr;
+            for (auto* cls : set.GlyphClasses())
+                if (cls->RefCount() > 0 && cls != set.GlyphClasses().Class0() && !cls->Glyphs().empty()) {
+                    used = cls;
+                    break;
+                }
+            if (!used) continue;
+            auto& byGlyph = static_cast<TOTLFExplorerGroup&>(
+                *lookupGroup.Nodes.emplace_back(std::make_unique<TOTLFExplorerGroup>(&lookupGroup)));
+            sub->BuildExplorer(&byGlyph, used->Glyphs()[0], nullptr);
+            TOTLFExplorerGroup byClass(&lookupGroup);
+            sub->BuildExplorer(&byClass, nullptr, used);
+            if (byGlyph.Nodes.empty() && byClass.Nodes.empty()) continue;
+            ++withNodes;
+            for (auto* group : {&byGlyph, &byClass})
+                for (const auto& node : group->Nodes) {
+                    EXPECT_NE(dynamic_cast<TOTLFExplorerAction*>(node.get()), nullptr);
+                    EXPECT_FALSE(node->DisplayName().empty()) << lookup->Name;
+                    EXPECT_EQ(node->GetIcon(), -1);
+                    EXPECT_EQ(node->Parent(), group);
+                }
+        }
+    }
+    EXPECT_GT(subtables, 0);
+    // Subtables whose classes are all class 0 or empty have no entry to show.
+    EXPECT_GE(withNodes * 10, subtables * 9) << withNodes << " of " << subtables;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -733,6 +781,33 @@ TEST(FeatureSetSuffixes, PreferredListThenStylisticSetsThenCharacterVariants) {
     for (const auto& c : cases)
         EXPECT_EQ(set.PickPreferredSuffix(c.A, c.B), c.Expected) << c.A << " " << c.B;
     EXPECT_EQ(set.PickPreferredSuffix("smcp", "zzzz"), "smcp");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SmallModel, ExplorerNodeTextsFollowTheirEntries) {
+    TOpenTypeFeatureSet& set = font->Set();
+    auto& classes = set.GlyphClasses();
+    ASSERT_GE(classes.Count(), 3);
+    TContextRule rule(&set);
+    rule.Name = "R";
+    rule.BackTrack().Add(classes[0]);
+    rule.BackTrack().Add(classes[1]);
+    rule.Input().Add(classes[2]);
+    TOTLFExplorerContextRule node(nullptr);
+    node.ContextRule = &rule;
+    EXPECT_EQ(node.DisplayName(), "R -> Backtrack: " + rule.BackTrack().DescriptionRev() +
+                                      " Input: " + rule.Input().Description() + " Lookahead: ");
+    EXPECT_EQ(rule.BackTrack().DescriptionRev().find(classes[1]->DisplayName()), 0u);
+
+    TGPOSPair pair(&set, classes[0], classes[1]);
+    TOTLFExplorerGPOSPair pairNode(nullptr);
+    pairNode.GPOSPair = &pair;
+    EXPECT_EQ(pairNode.DisplayName(),
+              classes[0]->DisplayName() + " " + classes[1]->DisplayName() + " - no change no change");
+    EXPECT_EQ(pairNode.GetIcon(), -1);
 }
 
 } // namespace
