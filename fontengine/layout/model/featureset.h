@@ -935,18 +935,8 @@ public:
                        bool aSwap);
     void ResolveReferences(const TLookupList* aLookupList);
     int GetMaxContext() const { return fLookups->GetMaxContext(); }
-    // The save road; these are defined with the table writers (fontengine_layout_writers), which a
-    // program that saves links. Each preparation step runs the feature-set optimiser inside an
-    // update bracket (CleanUp without one).
-    void PrepareAfterLoad();
-    void PrepareAfterCompile();
-    void PrepareBeforeSplit();
-    void CleanUp();
-    // Sorts, cleans and renumbers the set before GSUB or GPOS is written from it.
-    void PrepareForSave();
-    // Writes GSUB or GPOS (the set must hold the lookups of one table), or GDEF after both.
-    void SaveToFontStream(TStream& aStream);
-    void SaveToFontGDEFStream(TStream& aStream);
+    // The save road (preparation and the GSUB, GPOS and GDEF writers) is declared with the table
+    // writers, in fontengine/layout/writers/featuresetsave.h.
     void PrepareForGlyphDeletion();
     void DeleteMarkedGlyphs();
 

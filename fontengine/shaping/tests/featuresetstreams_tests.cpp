@@ -8,6 +8,7 @@
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/layout/writers/featuresetsave.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/glyphnamedata.h"
 #include "fontengine/model/streamhelpers.h"
@@ -513,11 +514,11 @@ TWrittenTables WriteTables(TImportedFont& aFont) {
         for (int i = copy.Lookups().Count() - 1; i >= 0; --i)
             if (copy.Lookups()[i]->IsGPOS() != gpos) copy.DeleteLookup(copy.Lookups()[i]);
         foundation::TMemoryStream stream;
-        copy.SaveToFontStream(stream);
+        SaveToFontStream(copy, stream);
         (gpos ? tables.GPOS : tables.GSUB) = stream.AsBytes();
         if (gpos) {
             foundation::TMemoryStream gdef;
-            copy.SaveToFontGDEFStream(gdef);
+            SaveToFontGDEFStream(copy, gdef);
             tables.GDEF = gdef.AsBytes();
         }
     }
