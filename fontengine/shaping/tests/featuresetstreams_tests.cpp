@@ -15,6 +15,7 @@
 #include "fontengine/shaping/explorernodes.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "fontengine/shaping/gsubsimple.h"
 #include "fontengine/shaping/basecontext.h"
 #include "fontengine/shaping/marktobase.h"
 #include "fontengine/shaping/pair.h"
@@ -809,6 +810,36 @@ TEST_F(SmallModel, ExplorerNodeTextsFollowTheirEntries) {
     EXPECT_EQ(pairNode.DisplayName(),
               classes[0]->DisplayName() + " " + classes[1]->DisplayName() + " - no change no change");
     EXPECT_EQ(pairNode.GetIcon(), -1);
+}
+
+} // namespace
+
+namespace {
+
+// The output glyph of a single substitution gets its input glyph and, as suffix, the tag of a
+// feature that holds the lookup.
+TEST(FeatureSetSuffixes, SingleSubstitutionOutputsAreNamedAfterTheirFeature) {
+    if (!std::filesystem::exists(cDejaVu)) GTEST_SKIP() << cDejaVu << " is not installed";
+    TImportedFont font(cDejaVu);
+    TOpenTypeFeatureSet& set = font.Set();
+    for (auto* lookup : set.Lookups()) {
+        if (lookup->GetLookupType() != 11 || lookup->SubTables().Count() == 0) continue;
+        auto* sub = dynamic_cast<TAbstractGSUBSimpleLookupSub*>(lookup->SubTables()[0]);
+        if (!sub || sub->Items().Count() == 0 || sub->Items()[0]->Output().Count() == 0) continue;
+        std::set<std::string> tags;
+        for (auto* feature : set.Features())
+            if (feature->Lookups().Contains(lookup)) tags.insert(feature->Tag.ToString());
+        if (tags.empty()) continue;
+        TGlyphContainer* output = sub->Items()[0]->Output()[0]->Glyphs()[0];
+        TGlyphNameData data(nullptr);
+        data.Glyph = output;
+        ASSERT_TRUE(set.GetSuggestedGlyphNameInfo(&data)) << lookup->Name;
+        ASSERT_GE(data.Count(), 1);
+        EXPECT_EQ(data.Items(0).Glyphs.size(), 1u);
+        EXPECT_EQ(tags.count(data.Items(0).Suffix), 1u) << data.Items(0).Suffix;
+        return;
+    }
+    FAIL() << "no single substitution with an output";
 }
 
 } // namespace
