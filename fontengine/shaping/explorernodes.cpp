@@ -15,7 +15,9 @@ using foundation::Format;
 
 namespace {
 
-std::string NameOfClass(const TGlyphClass* aClass) { return aClass ? aClass->DisplayName() : std::string(); }
+std::string NameOfClass(const TGlyphClass* aClass) {
+    return aClass ? aClass->DisplayName() : std::string();
+}
 
 template <class TNode> TNode& AddNode(TOTLFExplorerGroup& aGroup) {
     auto node = std::make_unique<TNode>(&aGroup);
@@ -31,15 +33,16 @@ bool Holds(const TGlyphClass* aClass, const TGlyphContainer* aGlyph) {
 }
 
 // aGlyph in one of the lists, class 0 entries skipped.
-bool ListsHoldGlyph(std::initializer_list<const TGlyphClassReferenceList*> aLists, const TGlyphContainer* aGlyph,
-                    const TGlyphClass* aClass0) {
+bool ListsHoldGlyph(std::initializer_list<const TGlyphClassReferenceList*> aLists,
+                    const TGlyphContainer* aGlyph, const TGlyphClass* aClass0) {
     for (const auto* list : aLists)
         for (const TGlyphClass* cls : *list)
             if (cls != aClass0 && Holds(cls, aGlyph)) return true;
     return false;
 }
 
-bool ListsHoldClass(std::initializer_list<const TGlyphClassReferenceList*> aLists, const TGlyphClass* aClass) {
+bool ListsHoldClass(std::initializer_list<const TGlyphClassReferenceList*> aLists,
+                    const TGlyphClass* aClass) {
     for (const auto* list : aLists)
         if (aClass && list->Contains(aClass)) return true;
     return false;
@@ -47,7 +50,9 @@ bool ListsHoldClass(std::initializer_list<const TGlyphClassReferenceList*> aList
 
 } // namespace
 
-TOTLFExplorerGroup* ExplorerGroupOf(TOTLFExplorerBase* aGroup) { return dynamic_cast<TOTLFExplorerGroup*>(aGroup); }
+TOTLFExplorerGroup* ExplorerGroupOf(TOTLFExplorerBase* aGroup) {
+    return dynamic_cast<TOTLFExplorerGroup*>(aGroup);
+}
 
 std::string TOTLFExplorerGSUBSimple::DisplayName() const {
     if (!GSUBSimple) return std::string();
@@ -56,14 +61,15 @@ std::string TOTLFExplorerGSUBSimple::DisplayName() const {
 
 std::string TOTLFExplorerGPOSPair::DisplayName() const {
     if (!GPOSPair) return std::string();
-    return Format("%s %s - %s %s", {NameOfClass(GPOSPair->ClassFirst()), NameOfClass(GPOSPair->ClassSecond()),
-                                    GPOSPair->ValueFirstObsolete().ToInfoString(),
-                                    GPOSPair->ValueSecond().ToInfoString()});
+    return Format("%s %s - %s %s",
+                  {NameOfClass(GPOSPair->ClassFirst()), NameOfClass(GPOSPair->ClassSecond()),
+                   GPOSPair->ValueFirstObsolete().ToInfoString(), GPOSPair->ValueSecond().ToInfoString()});
 }
 
 std::string TOTLFExplorerGPOSSingle::DisplayName() const {
     if (!GPOSSingle) return std::string();
-    return Format("%s - %s", {NameOfClass(GPOSSingle->GlyphClass()), GPOSSingle->ValueNoMoreUse().ToInfoString()});
+    return Format("%s - %s",
+                  {NameOfClass(GPOSSingle->GlyphClass()), GPOSSingle->ValueNoMoreUse().ToInfoString()});
 }
 
 std::string TOTLFExplorerContextRule::DisplayName() const {
@@ -88,7 +94,8 @@ void TAbstractGSUBSimpleLookupSub::BuildExplorer(TOTLFExplorerBase* aGroup, TGly
             AddNode<TOTLFExplorerGSUBSimple>(*group).GSUBSimple = item;
 }
 
-void TGPOSPairLookupSub::BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) {
+void TGPOSPairLookupSub::BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph,
+                                       TGlyphClass* aGlyphClass) {
     TOTLFExplorerGroup* group = ExplorerGroupOf(aGroup);
     if (!group) return;
     for (TGPOSPair* pair : fItems)
@@ -99,7 +106,8 @@ void TGPOSPairLookupSub::BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContaine
             AddNode<TOTLFExplorerGPOSPair>(*group).GPOSPair = pair;
 }
 
-void TGPOSSingleLookupSub::BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) {
+void TGPOSSingleLookupSub::BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph,
+                                         TGlyphClass* aGlyphClass) {
     TOTLFExplorerGroup* group = ExplorerGroupOf(aGroup);
     if (!group) return;
     for (TGPOSSingle* single : Items())
@@ -109,7 +117,8 @@ void TGPOSSingleLookupSub::BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContai
             AddNode<TOTLFExplorerGPOSSingle>(*group).GPOSSingle = single;
 }
 
-void TGPOSXXXLookupSub::BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) {
+void TGPOSXXXLookupSub::BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph,
+                                      TGlyphClass* aGlyphClass) {
     TOTLFExplorerGroup* group = ExplorerGroupOf(aGroup);
     if (!group) return;
     for (bool bases : {true, false})
@@ -127,7 +136,8 @@ void TAbstractContextBaseLookupSub::BuildExplorer(TOTLFExplorerBase* aGroup, TGl
     if (!group) return;
     const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
     for (TContextRule* rule : fRules)
-        if (aGlyph && ListsHoldGlyph({&rule->BackTrack(), &rule->Input(), &rule->LookAhead()}, aGlyph, class0))
+        if (aGlyph &&
+            ListsHoldGlyph({&rule->BackTrack(), &rule->Input(), &rule->LookAhead()}, aGlyph, class0))
             AddNode<TOTLFExplorerContextRule>(*group).ContextRule = rule;
     for (TContextRule* rule : fRules)
         if (ListsHoldClass({&rule->BackTrack(), &rule->Input(), &rule->LookAhead()}, aGlyphClass))
@@ -139,8 +149,8 @@ void TGSUBRevChainingContextLookupSub::BuildExplorer(TOTLFExplorerBase* aGroup, 
     TOTLFExplorerGroup* group = ExplorerGroupOf(aGroup);
     if (!group) return;
     const bool uses = aGlyphClass ? ListsHoldClass({&fRule.BackTrack(), &fRule.LookAhead()}, aGlyphClass)
-                                  : ListsHoldGlyph({&fRule.BackTrack(), &fRule.LookAhead(), &fRule.Input()}, aGlyph,
-                                                   FeatureSet()->GlyphClasses().Class0());
+                                  : ListsHoldGlyph({&fRule.BackTrack(), &fRule.LookAhead(), &fRule.Input()},
+                                                   aGlyph, FeatureSet()->GlyphClasses().Class0());
     if (uses) AddNode<TOTLFExplorerContextRule>(*group).ContextRule = &fRule;
 }
 

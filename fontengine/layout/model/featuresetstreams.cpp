@@ -19,7 +19,16 @@ namespace fontengine {
 namespace {
 
 // The eight parts of the current project form, in the order they are written.
-enum class TProjectPart { AnchorClasses, Anchors, GlyphClasses, Lookups, Features, Scripts, Params, Variations };
+enum class TProjectPart {
+    AnchorClasses,
+    Anchors,
+    GlyphClasses,
+    Lookups,
+    Features,
+    Scripts,
+    Params,
+    Variations
+};
 
 // The attach and filter class lists are not part of the project form; a failed load puts them back.
 struct TClassRefs {
@@ -30,7 +39,8 @@ struct TClassRefs {
             ids.push_back(cls->Id234());
         return ids;
     }
-    static void Restore(TGlyphClassReferenceList& aList, const std::vector<int32_t>& aIds, TGlyphClassList& aClasses) {
+    static void Restore(TGlyphClassReferenceList& aList, const std::vector<int32_t>& aIds,
+                        TGlyphClassList& aClasses) {
         aList.Clear();
         for (int32_t id : aIds)
             if (aClasses.ValidIndex(id)) aList.Add(aClasses[id]);
@@ -59,14 +69,30 @@ void TOpenTypeFeatureSet::DoLoadFromFontStream(TOpenTypeFeatureFontStream&) {
 
 static void SavePart(TOpenTypeFeatureSet& aSet, TProjectPart aPart, TStream& aStream) {
     switch (aPart) {
-    case TProjectPart::AnchorClasses: aSet.AnchorClasses().SaveToStreamInk14(aStream); break;
-    case TProjectPart::Anchors: aSet.Anchors().SaveToProjectStream(aStream); break;
-    case TProjectPart::GlyphClasses: aSet.GlyphClasses().SaveToProjectStream(aStream); break;
-    case TProjectPart::Lookups: aSet.Lookups().SaveToProjectStream(aStream); break;
-    case TProjectPart::Features: aSet.Features().SaveToProjectStream(aStream); break;
-    case TProjectPart::Scripts: aSet.Scripts().SaveToProjectStream(aStream); break;
-    case TProjectPart::Params: aSet.FeatureParams().SaveToProjectStream(aStream); break;
-    case TProjectPart::Variations: aSet.FeatureVariations().SaveToProjectStream(aStream); break;
+    case TProjectPart::AnchorClasses:
+        aSet.AnchorClasses().SaveToStreamInk14(aStream);
+        break;
+    case TProjectPart::Anchors:
+        aSet.Anchors().SaveToProjectStream(aStream);
+        break;
+    case TProjectPart::GlyphClasses:
+        aSet.GlyphClasses().SaveToProjectStream(aStream);
+        break;
+    case TProjectPart::Lookups:
+        aSet.Lookups().SaveToProjectStream(aStream);
+        break;
+    case TProjectPart::Features:
+        aSet.Features().SaveToProjectStream(aStream);
+        break;
+    case TProjectPart::Scripts:
+        aSet.Scripts().SaveToProjectStream(aStream);
+        break;
+    case TProjectPart::Params:
+        aSet.FeatureParams().SaveToProjectStream(aStream);
+        break;
+    case TProjectPart::Variations:
+        aSet.FeatureVariations().SaveToProjectStream(aStream);
+        break;
     }
 }
 
@@ -78,8 +104,8 @@ void TOpenTypeFeatureSet::SaveToProjectStreamEx(TStream& aStream) {
 void TOpenTypeFeatureSet::SaveToProjectStream(TStream& aStream) {
     UpdateIds();
     for (auto part : {TProjectPart::AnchorClasses, TProjectPart::Anchors, TProjectPart::GlyphClasses,
-                      TProjectPart::Lookups, TProjectPart::Features, TProjectPart::Scripts, TProjectPart::Params,
-                      TProjectPart::Variations})
+                      TProjectPart::Lookups, TProjectPart::Features, TProjectPart::Scripts,
+                      TProjectPart::Params, TProjectPart::Variations})
         SavePart(*this, part, aStream);
 }
 
@@ -125,8 +151,9 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamInk13(TStream& aStream) {
     for (auto* variation : *fFeatureVariations) {
         substitutions.emplace_back();
         for (auto* substitution : variation->Substitutions())
-            substitutions.back().emplace_back(substitution->FeatureFrom ? substitution->FeatureFrom->Id234() : -1,
-                                              substitution->FeatureTo ? substitution->FeatureTo->Id234() : -1);
+            substitutions.back().emplace_back(
+                substitution->FeatureFrom ? substitution->FeatureFrom->Id234() : -1,
+                substitution->FeatureTo ? substitution->FeatureTo->Id234() : -1);
         variation->Substitutions().Clear();
     }
     fAttachClasses->Clear();
@@ -146,7 +173,8 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamInk13(TStream& aStream) {
     for (int i = 0; i < fFeatureVariations->Count(); ++i)
         for (const auto& [from, to] : substitutions[size_t(i)])
             if (fFeatures->ValidIndex(from) && fFeatures->ValidIndex(to))
-                (*fFeatureVariations)[i]->Substitutions().AddSubstitution((*fFeatures)[from], (*fFeatures)[to]);
+                (*fFeatureVariations)[i]->Substitutions().AddSubstitution((*fFeatures)[from],
+                                                                          (*fFeatures)[to]);
 }
 
 void TOpenTypeFeatureSet::LoadFromProjectStreamInk14(TStream& aStream) {
@@ -227,8 +255,8 @@ bool TOpenTypeFeatureSet::EqualContent(TOpenTypeFeatureSet& aSource) {
     aSource.UpdateIds();
     UpdateIds();
     for (auto part : {TProjectPart::AnchorClasses, TProjectPart::Anchors, TProjectPart::GlyphClasses,
-                      TProjectPart::Features, TProjectPart::Scripts, TProjectPart::Params, TProjectPart::Variations,
-                      TProjectPart::Lookups}) {
+                      TProjectPart::Features, TProjectPart::Scripts, TProjectPart::Params,
+                      TProjectPart::Variations, TProjectPart::Lookups}) {
         foundation::TMemoryStream a, b;
         SavePart(aSource, part, a);
         SavePart(*this, part, b);
@@ -243,7 +271,8 @@ void TOpenTypeFeatureSet::ImportMaster(TOpenTypeFeatureSet& aSource, TFontMaster
     fAnchors->ImportMaster(aSource.Anchors(), aFontMaster);
     for (auto* source : aSource.Lookups()) {
         TAbstractFeatureSetLookup* lookup = fLookups->FindByName(source->Name);
-        if (lookup && lookup->GetLookupType() == source->GetLookupType()) lookup->ImportMaster(source, aFontMaster);
+        if (lookup && lookup->GetLookupType() == source->GetLookupType())
+            lookup->ImportMaster(source, aFontMaster);
     }
 }
 
@@ -273,7 +302,9 @@ void TOpenTypeFeatureSet::DeleteVariation(TOpenTypeFeatureVariation* aVariation)
     if (fFeatureVariations->Remove(aVariation) >= 0) Changed();
 }
 
-void TOpenTypeFeatureSet::RemoveAnchorClass(TAnchorClass* aClass) { fLookups->RemoveAnchorClass(aClass); }
+void TOpenTypeFeatureSet::RemoveAnchorClass(TAnchorClass* aClass) {
+    fLookups->RemoveAnchorClass(aClass);
+}
 
 void TOpenTypeFeatureSet::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
     fLookups->ReplaceAnchorClass(aOld, aNew);

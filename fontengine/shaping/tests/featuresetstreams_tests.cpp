@@ -12,11 +12,11 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/glyphnamedata.h"
 #include "fontengine/model/streamhelpers.h"
+#include "fontengine/shaping/basecontext.h"
 #include "fontengine/shaping/explorernodes.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/shaping/gsubsimple.h"
-#include "fontengine/shaping/basecontext.h"
 #include "fontengine/shaping/marktobase.h"
 #include "fontengine/shaping/pair.h"
 #include "fontengine/variations/variationaxes.h"
@@ -76,9 +76,9 @@ public:
                 index[glyph.get()] = i++;
             for (auto& glyph : *segment) {
                 auto at = [&](const TGlyphPositioning* aOther) { return aOther ? index[aOther] : -1; };
-                out << glyph->Glyph()->GlyphIndex() << ' ' << glyph->AdvanceWidth() << ' ' << glyph->XAdvance << ' '
-                    << glyph->YAdvance << ' ' << glyph->XPlacementVal << ' ' << glyph->XPlacementMrk << ' '
-                    << glyph->YPlacement << ' ' << at(glyph->PlacementGlyphMarkPos) << ' '
+                out << glyph->Glyph()->GlyphIndex() << ' ' << glyph->AdvanceWidth() << ' ' << glyph->XAdvance
+                    << ' ' << glyph->YAdvance << ' ' << glyph->XPlacementVal << ' ' << glyph->XPlacementMrk
+                    << ' ' << glyph->YPlacement << ' ' << at(glyph->PlacementGlyphMarkPos) << ' '
                     << at(glyph->ConnectGlyphCursPrev) << '\n';
             }
             out << "|\n";
@@ -109,7 +109,8 @@ std::string FirstDifference(const std::string& aA, const std::string& aB) {
     size_t at = 0;
     while (at < aA.size() && at < aB.size() && aA[at] == aB[at])
         ++at;
-    return "differ at " + std::to_string(at) + " of " + std::to_string(aA.size()) + "/" + std::to_string(aB.size());
+    return "differ at " + std::to_string(at) + " of " + std::to_string(aA.size()) + "/" +
+           std::to_string(aB.size());
 }
 
 template <class F> std::string ExceptionText(F aCall) {
@@ -217,11 +218,16 @@ TEST_P(ProjectStreamRealFont, ExplorerBuildsNodesForEverySubtable) {
 INSTANTIATE_TEST_SUITE_P(
     Fonts, ProjectStreamRealFont,
     ::testing::Values(
-        TFontCase{"DejaVu", cDejaVu, {u"office affluent fjord", u"AVATAR Tr. Wa Yo", u"e\u0301 a\u0323\u0301 n\u0303"}},
-        TFontCase{"Arabic", cArabic,
+        TFontCase{"DejaVu",
+                  cDejaVu,
+                  {u"office affluent fjord", u"AVATAR Tr. Wa Yo", u"e\u0301 a\u0323\u0301 n\u0303"}},
+        TFontCase{"Arabic",
+                  cArabic,
                   {u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u0670\u0647\u0650",
-                   u"\u0644\u0627 \u0643\u062A\u0627\u0628", u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645"}},
-        TFontCase{"Devanagari", cDevanagari,
+                   u"\u0644\u0627 \u0643\u062A\u0627\u0628",
+                   u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645"}},
+        TFontCase{"Devanagari",
+                  cDevanagari,
                   {u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0939\u093F\u0928\u094D\u0926\u0940",
                    u"\u0936\u094D\u0930\u0940 \u0926\u094D\u0935\u093E\u0930",
                    u"\u0930\u094D\u0915 \u0915\u0943\u0937\u094D\u0923"}}),
@@ -281,7 +287,8 @@ TEST_F(SmallModel, UnknownVersionsRaiseAndKeepTheModel) {
         stream.WriteBuffer(bytes.data() + 4, int64_t(bytes.size()) - 4);
         stream.SetPosition(0);
         char expected[64];
-        std::snprintf(expected, sizeof expected, "Unsupported OpenType feature format %.8x", unsigned(version));
+        std::snprintf(expected, sizeof expected, "Unsupported OpenType feature format %.8x",
+                      unsigned(version));
         EXPECT_EQ(ExceptionText([&] { set.LoadFromProjectStreamEx(stream); }), expected);
         EXPECT_EQ(set.Version, uint32_t(version));
         set.Version = 11;
@@ -463,7 +470,8 @@ TEST(ProjectStreamFuzzCorpus, EveryInputReadsWithoutAFault) {
         ProjectStreamFuzzOneInput(cVariable, reinterpret_cast<const uint8_t*>(aBytes.data()), aBytes.size());
     };
     int seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(FONTENGINE_LAYOUT_MODEL_DIR "/fuzz/projectcorpus")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(FONTENGINE_LAYOUT_MODEL_DIR "/fuzz/projectcorpus")) {
         const std::string bytes = FileBytes(entry.path().string());
         SCOPED_TRACE(entry.path().filename().string());
         replay(bytes);
@@ -531,15 +539,18 @@ TWrittenTables WriteTables(TImportedFont& aFont) {
 std::string CheckTables(const std::string& aFontPath, const TWrittenTables& aTables) {
     TTempFolder folder;
     const std::string out = folder.Path + "/edited.ttf";
-    const std::string splice = testutil::RunShell(
-        "/usr/bin/python3 " + cSplice + " '" + aFontPath + "' " + out + " GSUB=" + folder.File("GSUB", aTables.GSUB) +
-        " GPOS=" + folder.File("GPOS", aTables.GPOS) + " GDEF=" + folder.File("GDEF", aTables.GDEF) +
-        " 2>&1 && echo spliced");
+    const std::string splice =
+        testutil::RunShell("/usr/bin/python3 " + cSplice + " '" + aFontPath + "' " + out + " GSUB=" +
+                           folder.File("GSUB", aTables.GSUB) + " GPOS=" + folder.File("GPOS", aTables.GPOS) +
+                           " GDEF=" + folder.File("GDEF", aTables.GDEF) + " 2>&1 && echo spliced");
     if (splice.find("spliced") == std::string::npos) return "splice: " + splice;
-    const std::string ots = testutil::RunShell("/usr/bin/ots-sanitize " + out + " /dev/null 2>&1; echo rc=$?");
+    const std::string ots =
+        testutil::RunShell("/usr/bin/ots-sanitize " + out + " /dev/null 2>&1; echo rc=$?");
     if (ots.find("rc=0") == std::string::npos) return "ots: " + ots;
     return testutil::RunShell("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont\n"
-                              "f=TTFont('" + out + "')\n"
+                              "f=TTFont('" +
+                              out +
+                              "')\n"
                               "n=0\n"
                               "for l in f['GPOS'].table.LookupList.Lookup:\n"
                               "  for s in l.SubTable:\n"
@@ -565,7 +576,8 @@ TAnchorClass* FirstMarkClass(TOpenTypeFeatureSet& aSet) {
     for (auto* lookup : aSet.Lookups())
         if (lookup->GetLookupType() == 3)
             for (auto* sub : lookup->SubTables())
-                if (auto* marks = dynamic_cast<TGPOSMarkToXXXLookupSub*>(sub); marks && marks->Pairs().Count() > 0)
+                if (auto* marks = dynamic_cast<TGPOSMarkToXXXLookupSub*>(sub);
+                    marks && marks->Pairs().Count() > 0)
                     return marks->Pairs()[0]->AnchorClass();
     return nullptr;
 }
@@ -714,7 +726,8 @@ TMasterAnchor FindMasterAnchor(TImportedFont& aFont) {
         if (&masters.Get(m) == masters.DefaultMaster()) continue;
         for (int g = 0; g < aFont.Font.Count(); ++g)
             for (int k = -1; k < set.AnchorClasses().Count(); ++k) {
-                const TAnchorClass* cls = k < 0 ? set.AnchorClasses().EntryExitClass() : set.AnchorClasses().Get(k);
+                const TAnchorClass* cls =
+                    k < 0 ? set.AnchorClasses().EntryExitClass() : set.AnchorClasses().Get(k);
                 for (bool mark : {false, true})
                     if (set.Anchors().FindAnchor(&aFont.Font.Glyph(g), cls, mark, 0, &masters.Get(m)))
                         return {&aFont.Font.Glyph(g), cls, mark, &masters.Get(m)};
@@ -733,10 +746,12 @@ TEST_F(SmallModel, MasterOperationsMoveAnchorsBetweenMastersAndModels) {
     // another type are left alone.
     TOpenTypeFeatureSet source(&font->Font);
     source.AssignInk14(set);
-    source.Anchors().FindAnchor(at.Glyph, source.AnchorClasses().Count() > 0 && !at.Class->IsCursive()
-                                              ? source.AnchorClasses().FindByName(at.Class->Name())
-                                              : source.AnchorClasses().EntryExitClass(),
-                                at.Mark, 0, at.Master)
+    source.Anchors()
+        .FindAnchor(at.Glyph,
+                    source.AnchorClasses().Count() > 0 && !at.Class->IsCursive()
+                        ? source.AnchorClasses().FindByName(at.Class->Name())
+                        : source.AnchorClasses().EntryExitClass(),
+                    at.Mark, 0, at.Master)
         ->SetCoords(own->XCoord() + 7, own->YCoord() - 3);
     source.Lookups()[0]->Name = set.Lookups()[1]->Name;
     const std::string lookupBefore = [&] {
@@ -763,12 +778,13 @@ TEST_F(SmallModel, MasterOperationsMoveAnchorsBetweenMastersAndModels) {
 
     set.DeleteVarLayers();
     for (int m = 0; m < font->Font.FontMasters().Count(); ++m)
-        EXPECT_EQ(set.Anchors().Anchors(at.Glyph, at.Class, at.Mark, &font->Font.FontMasters().Get(m)), nullptr);
+        EXPECT_EQ(set.Anchors().Anchors(at.Glyph, at.Class, at.Mark, &font->Font.FontMasters().Get(m)),
+                  nullptr);
 }
 
 struct TSuffixes : TOpenTypeFeatureSet {
-    using TOpenTypeFeatureSet::TOpenTypeFeatureSet;
     using TOpenTypeFeatureSet::PickPreferredSuffix;
+    using TOpenTypeFeatureSet::TOpenTypeFeatureSet;
 };
 
 TEST(FeatureSetSuffixes, PreferredListThenStylisticSetsThenCharacterVariants) {
@@ -776,9 +792,9 @@ TEST(FeatureSetSuffixes, PreferredListThenStylisticSetsThenCharacterVariants) {
     const struct {
         const char *A, *B, *Expected;
     } cases[] = {
-        {"salt", "smcp", "smcp"}, {"ss01", "locl", "locl"},
-        {"zzzz", "ss07", "ss07"}, {"ss03", "cv10", "ss03"}, {"cv99", "ss00", "ss00"},
-        {"zzzz", "cv01", "cv01"}, {"cv00", "abcd", "cv00"}, {"abcd", "wxyz", "abcd"},
+        {"salt", "smcp", "smcp"}, {"ss01", "locl", "locl"}, {"zzzz", "ss07", "ss07"},
+        {"ss03", "cv10", "ss03"}, {"cv99", "ss00", "ss00"}, {"zzzz", "cv01", "cv01"},
+        {"cv00", "abcd", "cv00"}, {"abcd", "wxyz", "abcd"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(set.PickPreferredSuffix(c.A, c.B), c.Expected) << c.A << " " << c.B;
