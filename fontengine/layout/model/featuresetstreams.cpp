@@ -277,6 +277,7 @@ void TOpenTypeFeatureSet::ImportMaster(TOpenTypeFeatureSet& aSource, TFontMaster
 }
 
 void TOpenTypeFeatureSet::Reinterpolate(TFontMaster* aFontMaster) {
+    fAnchors->Reinterpolate(aFontMaster);
     fLookups->ForEach([=](auto& aLookup) { aLookup.Reinterpolate(aFontMaster); });
 }
 

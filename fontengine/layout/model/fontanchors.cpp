@@ -248,6 +248,25 @@ void TGlyphAnchors::ImportMaster(const TGlyphAnchors& aSource, TFontMaster* aMas
     }
 }
 
+void TGlyphAnchors::Reinterpolate(TFontMaster* aMaster) {
+    TFontContainer* font = FontOf(fFeatureSet);
+    if (!aMaster || !font || aMaster == font->FontMasters().DefaultMaster()) return;
+    std::vector<TKey> own;
+    for (const auto& [key, list] : fItems)
+        if (std::get<3>(key) == aMaster) own.push_back(key);
+    for (const TKey& key : own) {
+        const auto& [glyph, anchorClass, mark, master] = key;
+        TOTGPOSAnchorList list = std::move(fItems[key]);
+        fItems.erase(key);
+        std::unique_ptr<TVarAnchorLayerInstance> instance = InstanceNeededEx(glyph, anchorClass, mark, aMaster);
+        TOTGPOSAnchorList& result = fItems[key];
+        if (instance && instance->Layer())
+            result.Assign(instance->Layer()->Anchors());
+        else
+            result = std::move(list);
+    }
+}
+
 void TGlyphAnchors::ForceDefault(TFontMaster* aMaster) {
     TFontContainer* font = FontOf(fFeatureSet);
     TFontMaster* former = font ? font->FontMasters().DefaultMaster() : nullptr;

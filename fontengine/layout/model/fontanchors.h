@@ -91,6 +91,8 @@ public:
     // former default lists to the font's current default master; DeleteMaster and DeleteVarLayers
     // drop the lists of aMaster, or of every master.
     void ImportMaster(const TGlyphAnchors& aSource, TFontMaster* aMaster);
+    // The lists aMaster has of its own become what the other masters give at its location.
+    void Reinterpolate(TFontMaster* aMaster);
     void ForceDefault(TFontMaster* aMaster);
     void DeleteMaster(TFontMaster* aMaster);
     void DeleteVarLayers();

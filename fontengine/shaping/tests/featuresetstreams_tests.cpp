@@ -859,3 +859,32 @@ TEST(FeatureSetSuffixes, SingleSubstitutionOutputsAreNamedAfterTheirFeature) {
 }
 
 } // namespace
+
+namespace {
+
+// Reinterpolation ignores what the master had: its anchors follow the other masters.
+TEST_F(SmallModel, ReinterpolatedMasterAnchorsFollowTheOtherMasters) {
+    TOpenTypeFeatureSet& set = font->Set();
+    const TMasterAnchor at = FindMasterAnchor(*font);
+    ASSERT_NE(at.Glyph, nullptr);
+    auto reinterpolated = [&](int aShift) {
+        TOpenTypeFeatureSet copy(&font->Font);
+        copy.AssignInk14(set);
+        const TAnchorClass* cls = at.Class->IsCursive() ? copy.AnchorClasses().EntryExitClass()
+                                                        : copy.AnchorClasses().FindByName(at.Class->Name());
+        TOTGPOSAnchor* own = copy.Anchors().FindAnchor(at.Glyph, cls, at.Mark, 0, at.Master);
+        own->SetCoords(own->XCoord() + aShift, own->YCoord() - aShift);
+        copy.Reinterpolate(at.Master);
+        own = copy.Anchors().FindAnchor(at.Glyph, cls, at.Mark, 0, at.Master);
+        return own ? std::pair<int, int>(own->XCoord(), own->YCoord()) : std::pair<int, int>(-99999, -99999);
+    };
+    const auto plain = reinterpolated(0);
+    EXPECT_EQ(reinterpolated(50), plain);
+    if (font->Font.FontMasters().Count() == 2) {
+        const TOTGPOSAnchor* base = set.Anchors().FindAnchor(at.Glyph, at.Class, at.Mark, 0, nullptr);
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(plain, std::make_pair(int(base->XCoord()), int(base->YCoord())));
+    }
+}
+
+} // namespace
