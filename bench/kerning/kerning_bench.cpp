@@ -4,6 +4,7 @@
 #include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/model/tables/tablekern.h"
+#include "fontengine/layout/writers/featuresetsave.h"
 #include "fontengine/shaping/kerningconverter.h"
 #include "fontengine/shaping/pair.h"
 
@@ -50,7 +51,7 @@ std::string BuildGPOS(TOpenTypeFeatureSet& aSet, bool aClasses) {
             .Add(feature);
     if (aClasses) lookup->AutoClass();
     foundation::TMemoryStream stream;
-    aSet.SaveToFontStream(stream);
+    SaveToFontStream(aSet, stream);
     return stream.AsBytes();
 }
 

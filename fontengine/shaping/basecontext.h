@@ -215,7 +215,8 @@ public:
     void ReferenceLookups(bool aIncludeRev) override;
     void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew) override;
     void ResolveLookupReferences(const TLookupList* aLookups) override;
-    void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
+    // Explorer nodes for the entries that use aGlyph, then for those that use aGlyphClass.
+    void BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
 protected:
     bool GetEmpty() const override;

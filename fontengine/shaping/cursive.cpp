@@ -57,6 +57,17 @@ bool TGPOSCursiveLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInde
     return true;
 }
 
+void TGPOSCursiveLookupSub::ReferenceAnchors() {
+    TAnchorClass* entryExit = FeatureSet()->AnchorClasses().EntryExitClass();
+    entryExit->Reference();
+    for (bool mark : {true, false}) {
+        TGlyphClass glyphs(FeatureSet(), gcsUndefined);
+        (mark ? fMarks : fBases).GetFlatClass(&glyphs, true);
+        for (TGlyphContainer* glyph : glyphs.Glyphs())
+            FeatureSet()->Anchors().ReferenceAnchors(glyph, entryExit, mark);
+    }
+}
+
 void TGPOSCursiveLookupSub::BreakClass(TGlyphClass* aClass) {
     auto& classes = FeatureSet()->GlyphClasses();
     for (TGlyphClassReferenceList* list : {&fBases, &fMarks}) {

@@ -19,6 +19,8 @@ public:
     bool ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) override;
     // Cursive subtables are never treated as equal.
     bool Matches(const TAbstractFeatureSetLookupSub*) const override { return false; }
+    // The entry anchors of the marks and the exit anchors of the bases.
+    void ReferenceAnchors() override;
     void DeleteMarkedGlyphs() override {
         fBases.DeleteMarkedGlyphs();
         fMarks.DeleteMarkedGlyphs();

@@ -170,7 +170,8 @@ public:
     void PrepareForFontSave() override;
     void SortItems() override;
     // The layout explorer is not part of this program; nothing is added.
-    void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
+    // Explorer nodes for the entries that use aGlyph, then for those that use aGlyphClass.
+    void BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
     virtual void ExpandItem(int aIndex);
     virtual void MergeItemRuns() {}

@@ -123,6 +123,23 @@ void TGPOSXXXLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
     }
 }
 
+void TGPOSXXXLookupSub::SaveToUndoStream(TStream& aStream) {
+    fBases.SaveToUndoStream(aStream);
+    fMarks.SaveToUndoStream(aStream);
+}
+
+void TGPOSXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
+    const std::vector<TGlyphClass*> bases = fBases.Items(), marks = fMarks.Items();
+    try {
+        fBases.LoadFromUndoStream(aStream);
+        fMarks.LoadFromUndoStream(aStream);
+    } catch (...) {
+        fBases.Items() = bases;
+        fMarks.Items() = marks;
+        throw;
+    }
+}
+
 // ---- TMarkBaseSetAnchorPairList -----------------------------------------------------------------
 
 TAnchorClass* TMarkBaseSetAnchorPairList::FindAnchor(const TGlyphClass* aMarkClass) const {
@@ -385,6 +402,62 @@ void TGPOSMarkToXXXLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSour
     }
 }
 
+void TGPOSMarkToXXXLookupSub::SaveToUndoStream(TStream& aStream) {
+    OTLFLogFmt("#### + MarkPair SaveUndo: Pos: %d, Size: %d", {int(aStream.Position()), int(aStream.Size())});
+    TGPOSXXXLookupSub::SaveToUndoStream(aStream);
+    TAnchorClassList& anchorClasses = FeatureSet()->AnchorClasses();
+    WriteCountedRecords(aStream, [&] {
+        int32_t count = 0;
+        for (int i = 0; i < fPairs.Count(); ++i) {
+            const TMarkBaseSetAnchorPair* pair = fPairs[i];
+            if (!pair->MarkClass() || !(pair->MarkClass()->Flags() & kgfMarkedForDeletion)) continue;
+            WriteInteger(aStream, i);
+            WriteInteger(aStream, pair->MarkClass()->Id234());
+            WriteInteger(aStream, anchorClasses.IndexOf(pair->AnchorClass()));
+            ++count;
+        }
+        return count;
+    });
+    OTLFLogFmt("#### - MarkPair SaveUndo: Pos: %d, Size: %d", {int(aStream.Position()), int(aStream.Size())});
+}
+
+void TGPOSMarkToXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
+    OTLFLogFmt("####   + MarkPair LoadUndo: Pos: %d, Size: %d", {int(aStream.Position()), int(aStream.Size())});
+    const std::vector<TGlyphClass*> bases = fBases.Items(), marks = fMarks.Items();
+    TGPOSXXXLookupSub::LoadFromUndoStream(aStream);
+    try {
+        auto& classes = FeatureSet()->GlyphClasses();
+        TAnchorClassList& anchorClasses = FeatureSet()->AnchorClasses();
+        struct TRecord {
+            int32_t Position;
+            TGlyphClass* Mark;
+            TAnchorClass* Anchor;
+        };
+        std::vector<TRecord> records;
+        const int32_t count = ReadRecordCount(aStream, 12);
+        int have = fPairs.Count();
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t position = ReadInteger(aStream);
+            const int32_t markId = ReadInteger(aStream);
+            const int32_t anchorId = ReadInteger(aStream);
+            if (position < 0 || position > have)
+                FeatureSet()->ErrorFmt("Undo/Redo stream error: Anchor Pair index out of bounds (%d)", {position});
+            if (!classes.ValidIndex(markId) || anchorId < -1 || anchorId >= anchorClasses.Count())
+                throw foundation::EReadError("Stream read error");
+            records.push_back(
+                {position, classes[markId], anchorId < 0 ? anchorClasses.EntryExitClass() : anchorClasses.Get(anchorId)});
+            ++have;
+        }
+        for (const TRecord& record : records)
+            fPairs.Insert(record.Position, new TMarkBaseSetAnchorPair(FeatureSet(), record.Mark, record.Anchor));
+    } catch (...) {
+        fBases.Items() = bases;
+        fMarks.Items() = marks;
+        throw;
+    }
+    OTLFLogFmt("####   - MarkPair LoadUndo: Pos: %d, Size: %d", {int(aStream.Position()), int(aStream.Size())});
+}
+
 void TGPOSMarkToXXXLookupSub::Clear() {
     TGPOSXXXLookupSub::Clear();
     fPairs.Clear();
@@ -515,6 +588,23 @@ void TGPOSMarkToXXXLookupSub::RemoveAnchorClass(TAnchorClass* aAnchorClass) {
             fMarks.RemoveAll(fPairs[i]->MarkClass());
             fPairs.Delete(i);
         }
+}
+
+void TGPOSMarkToXXXLookupSub::ReferenceAnchors() {
+    TGlyphAnchors& anchors = FeatureSet()->Anchors();
+    for (auto* pair : fPairs) {
+        if (!pair->AnchorClass()) continue;
+        pair->AnchorClass()->Reference();
+        if (pair->MarkClass())
+            for (TGlyphContainer* glyph : pair->MarkClass()->Glyphs())
+                anchors.ReferenceAnchors(glyph, pair->AnchorClass(), true);
+    }
+    TGlyphClass bases(FeatureSet(), gcsUndefined);
+    fBases.GetFlatClass(&bases, true);
+    const std::vector<TAnchorClass*> anchorClasses = CollectAnchorClasses();
+    for (TGlyphContainer* glyph : bases.Glyphs())
+        for (TAnchorClass* anchorClass : anchorClasses)
+            anchors.ReferenceAnchors(glyph, anchorClass, false);
 }
 
 void TGPOSMarkToXXXLookupSub::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {

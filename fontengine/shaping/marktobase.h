@@ -39,6 +39,9 @@ public:
     }
     // A deep copy; classes are their counterparts in this feature set (numbered alike).
     void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
+    // The undo forms of the base list, then the mark list; a failing read restores both lists.
+    void SaveToUndoStream(TStream& aStream) override;
+    void LoadFromUndoStream(TStream& aStream) override;
 
     int GetItemCount() const override { return fBases.GetTotalGlyphCount() * fMarks.GetTotalGlyphCount(); }
     int GetMaxContext() const override { return 1; }
@@ -46,7 +49,8 @@ public:
         fBases.ReferenceClasses(true);
         fMarks.ReferenceClasses(true);
     }
-    void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
+    // Explorer nodes for the entries that use aGlyph, then for those that use aGlyphClass.
+    void BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
 protected:
     bool GetEmpty() const override { return fBases.Count() == 0 || fMarks.Count() == 0; }
@@ -111,6 +115,11 @@ public:
     void Clear() override;
     // Anchor classes are found, or made, by name in this feature set.
     void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
+    // The class lists' undo forms, then the pairs whose mark class is marked for deletion: a count,
+    // then per pair its position, the mark class id and the anchor class index (-1 the cursive
+    // class). The reader inserts each pair back at its position; a failing read changes nothing.
+    void SaveToUndoStream(TStream& aStream) override;
+    void LoadFromUndoStream(TStream& aStream) override;
     void BreakClass(TGlyphClass* aClass) override;
     void RemoveClass(TGlyphClass* aClass) override;
     bool ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) override;
@@ -122,6 +131,9 @@ public:
     void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) override;
     // The single-glyph bases become one class; the single-glyph marks one class per anchor class.
     void AutoClass() override;
+    // The anchor classes of the pairs, the mark anchors of their mark classes and the base anchors
+    // of every base in those classes.
+    void ReferenceAnchors() override;
 
     // The byte size of a BaseArray (LigatureArray) for aClass's glyphs and aCount anchor classes.
     virtual int GetBaseArraySize(const TGlyphClass* aClass, int aCount) const;

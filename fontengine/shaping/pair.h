@@ -173,7 +173,8 @@ public:
     // plsfClasses as soon as a pair has a class of more than one glyph, unless forced to glyph
     // pairs (the writer applies the fuller rule of TGPOSPairLookup::PrepareForFontSave).
     void DetermineFormat();
-    void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
+    // Explorer nodes for the entries that use aGlyph, then for those that use aGlyphClass.
+    void BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
     // The most glyph pairs one format 1 subtable may read.
     static constexpr int64_t cMaxReadPairs = int64_t(1) << 22;

@@ -58,7 +58,8 @@ public:
     void ResolveLookupReferences(const TLookupList* aLookups) override {
         fRule.ResolveLookupReferences(aLookups);
     }
-    void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
+    // Explorer nodes for the entries that use aGlyph, then for those that use aGlyphClass.
+    void BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
 protected:
     bool GetEmpty() const override { return !fPreparedForExport && fRule.SubstTables().Count() == 0; }

@@ -84,7 +84,8 @@ public:
     // Flattens, sorts and deduplicates the items, then merges four or more of one value into a
     // class item.
     void AutoClass() override;
-    void BuildExplorer(TOTLFExplorerBase*, TGlyphContainer*, TGlyphClass*) override {}
+    // Explorer nodes for the entries that use aGlyph, then for those that use aGlyphClass.
+    void BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
     // The item count from which a subtable of aFormat is split.
     static int SplitLimit(TValueFormats aFormat) { return (65535 - 20) / std::max(2, ValueFormatSize(aFormat)); }

@@ -269,4 +269,110 @@ void TFeatureParams::AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFea
     fStylisticSets.AddToName(aNameTable, aFeatures);
 }
 
+// ---- Project streams -----------------------------------------------------------------------------
+
+void TFeatureParamStylisticSets::AddSet(int aIndex, const TNameInfoList& aNames) {
+    for (int i = 0; i < aNames.Count(); ++i)
+        AddNaming(aNames.Get(i).LanguageID, aIndex, aNames.Get(i).NameString);
+}
+
+void TFeatureParamStylisticSets::GetNamesByStylisticSet(int aIndex, TNameInfoList& aNames) const {
+    aNames.Clear();
+    for (int i = 0; i < fNames.Count(); ++i)
+        if (fNames.Get(i).NameID == aIndex)
+            aNames.AddName(fNames.Get(i).LanguageID, aIndex, fNames.Get(i).NameString);
+}
+
+void TCharacterVariant::LoadFromStream(foundation::TStream& aStream) {
+    TNameInfoList names;
+    names.LoadFromStream(aStream);
+    TIntegerList characters;
+    characters.LoadFromStream(aStream);
+    fNames.Assign(names);
+    fCharacters.assign(characters.begin(), characters.end());
+}
+
+void TCharacterVariant::SaveToStream(foundation::TStream& aStream) const {
+    fNames.SaveToStream(aStream);
+    TIntegerList(fCharacters.begin(), fCharacters.end()).SaveToStream(aStream);
+}
+
+namespace {
+
+// The parts of the project form, read aside so that a failing stream changes nothing.
+struct TParamsRead {
+    uint16_t Values[4] = {};
+    TNameInfoList SizeNames;
+    TNameInfoList SetNames;
+    std::vector<std::unique_ptr<TCharacterVariant>> Variants;
+};
+
+void ReadSizePart(foundation::TStream& aStream, TParamsRead& aRead) {
+    if (!HasBytes(aStream, 8)) throw foundation::EReadError("Stream read error");
+    for (uint16_t& value : aRead.Values)
+        value = ReadUInt16BE(aStream);
+    aRead.SizeNames.LoadFromStream(aStream);
+}
+
+void ReadVariants(foundation::TStream& aStream, TParamsRead& aRead) {
+    for (int i = 0; i < TFeatureParamCharacterVariants::cCount; ++i) {
+        aRead.Variants.push_back(std::make_unique<TCharacterVariant>());
+        aRead.Variants.back()->LoadFromStream(aStream);
+    }
+}
+
+} // namespace
+
+void TFeatureParams::SaveToProjectStream(foundation::TStream& aStream) const {
+    for (uint16_t value : {fOpticalSize.DesignSize, fOpticalSize.SubfamilyValue, fOpticalSize.RangeStartAfter,
+                           fOpticalSize.RangeEndAt})
+        WriteUInt16BE(aStream, value);
+    fOpticalSize.Names().SaveToStream(aStream);
+    fStylisticSets.Names().SaveToStream(aStream);
+    for (int i = 0; i < TFeatureParamCharacterVariants::cCount; ++i)
+        fCharacterVariants.Items(i).SaveToStream(aStream);
+}
+
+namespace {
+
+void TakeOver(TFeatureParams& aParams, TParamsRead& aRead) {
+    auto& size = aParams.OpticalSize();
+    size.DesignSize = aRead.Values[0];
+    size.SubfamilyValue = aRead.Values[1];
+    size.RangeStartAfter = aRead.Values[2];
+    size.RangeEndAt = aRead.Values[3];
+    size.Names().Assign(aRead.SizeNames);
+    aParams.StylisticSets().Names().Assign(aRead.SetNames);
+    for (size_t i = 0; i < aRead.Variants.size(); ++i)
+        aParams.CharacterVariants().Items(int(i)).Assign(*aRead.Variants[i]);
+}
+
+} // namespace
+
+void TFeatureParams::LoadFromProjectStream(foundation::TStream& aStream) {
+    TParamsRead read;
+    ReadSizePart(aStream, read);
+    read.SetNames.LoadFromStream(aStream);
+    ReadVariants(aStream, read);
+    Clear();
+    TakeOver(*this, read);
+}
+
+void TFeatureParams::LoadFromProjectStreamInk13(foundation::TStream& aStream, uint32_t) {
+    constexpr uint16_t cVariantsMarker = 1244;
+    TParamsRead read;
+    auto skipByte = [&] {
+        if (!HasBytes(aStream, 1)) throw foundation::EReadError("Stream read error");
+        ReadByte(aStream);
+    };
+    skipByte();
+    ReadSizePart(aStream, read);
+    skipByte();
+    read.SetNames.LoadFromStream(aStream);
+    skipByte();
+    if (!HasBytes(aStream, 2)) throw foundation::EReadError("Stream read error");
+    if (ReadUInt16BE(aStream) == cVariantsMarker) ReadVariants(aStream, read);
+    TakeOver(*this, read);
+}
+
 } // namespace fontengine

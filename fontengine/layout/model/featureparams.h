@@ -58,6 +58,10 @@ public:
     void Assign(const TFeatureParamStylisticSets& aSource) { fNames.Assign(aSource.fNames); }
     bool AddNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString);
     bool IncludesStylisticSet(int aIndex) const;
+    // AddNaming of every entry of aNames (its language and text) under set number aIndex.
+    void AddSet(int aIndex, const TNameInfoList& aNames);
+    // aNames becomes the entries of set number aIndex.
+    void GetNamesByStylisticSet(int aIndex, TNameInfoList& aNames) const;
     bool ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString);
     void AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures);
 
@@ -85,6 +89,9 @@ public:
     void Assign(const TCharacterVariant& aSource);
     void Init();
     bool IsEmpty() const { return fNames.Count() == 0 && fCharacters.empty(); }
+    // The names, then the characters; the reader changes nothing when it fails.
+    void LoadFromStream(foundation::TStream& aStream);
+    void SaveToStream(foundation::TStream& aStream) const;
 
 private:
     TNameInfoList fNames;
@@ -121,6 +128,14 @@ public:
 
     void Clear();
     void Assign(const TFeatureParams& aSource);
+    // The project form: the optical size values (big-endian words, without the name id) and
+    // names, the stylistic set names and the 99 character variants. The readers read everything
+    // before they change anything; name ids stay.
+    void SaveToProjectStream(foundation::TStream& aStream) const;
+    void LoadFromProjectStream(foundation::TStream& aStream);
+    // The older form: a byte before each of the size and set parts and before a big-endian marker;
+    // the character variants follow only after the marker 1244. Nothing is cleared first.
+    void LoadFromProjectStreamInk13(foundation::TStream& aStream, uint32_t aVersion);
     bool ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString);
     void AddToName(TNameList& aNameTable, TOpenTypeFeatureList& aFeatures);
 

@@ -8,6 +8,7 @@
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/streamhelpers.h"
+#include "fontengine/variations/variationaxes.h"
 #include "foundation/naturalcompare.h"
 
 #include <array>
@@ -27,6 +28,8 @@ void WriteProjectString(TStream& aStream, const std::string& aValue) {
 }
 
 int32_t ReadRecordCount(TStream& aStream, int aMinRecordSize) {
+    // The stream helpers read zeros past the end; a count cut off is not a count of 0.
+    if (!HasBytes(aStream, 4)) throw foundation::EReadError("Stream read error");
     const int32_t count = ReadInteger(aStream);
     if (count <= 0) return 0;
     if (!HasBytes(aStream, count, aMinRecordSize)) throw foundation::EReadError("Stream read error");
@@ -929,22 +932,25 @@ void TOpenTypeFeatureSet::SetIsReadOnly(bool aValue) {
     fGlyphClasses->SetIsReadOnly(aValue);
 }
 
-void TOpenTypeFeatureSet::Clear(bool) {
-    fFeatureVariations->Clear();
-    fFeatureParams->Clear();
-    fAnchors->Clear();
-    fAnchorClasses->Clear();
+void TOpenTypeFeatureSet::Clear(bool aFull) {
+    // Lookups and scripts go before the features and classes they name; variations name features.
     fLookups->Clear();
-    fFeatures->Clear();
+    fFeatureParams->Clear();
+    fFeatureVariations->Clear();
     fScripts->Clear();
-    fGlyphClasses->Clear();
+    fFeatures->Clear();
     fAttachClasses->Clear();
     fFilterClasses->Clear();
+    fGlyphClasses->Clear();
+    if (aFull) {
+        fAnchors->Clear();
+        fAnchorClasses->Clear();
+    }
 }
 
 bool TOpenTypeFeatureSet::IsEmpty() const {
     return fScripts->Count() == 0 && fFeatures->Count() == 0 && fLookups->Count() == 0 && fGlyphClasses->Count() == 0 &&
-           fAttachClasses->Count() == 0 && fFilterClasses->Count() == 0;
+           fAttachClasses->Count() == 0 && fFilterClasses->Count() == 0 && fAnchorClasses->Count() == 0;
 }
 
 void TOpenTypeFeatureSet::EndUpdate() {
@@ -978,6 +984,9 @@ void TOpenTypeFeatureSet::UpdateIds() {
     fFeatures->UpdateIds();
     fLookups->UpdateIds();
     fGlyphClasses->UpdateIds();
+    fFeatureVariations->UpdateIds();
+    fAnchorClasses->RebuildIds();
+    if (fFontContainer) fFontContainer->VariationAxes().RebuildIds();
 }
 
 void TOpenTypeFeatureSet::MarkGlyphFlags() {
@@ -987,6 +996,8 @@ void TOpenTypeFeatureSet::MarkGlyphFlags() {
     }
     fLookups->ClearReferences();
     fScripts->ReferenceLookups();
+    // Lookups that only a feature variation's alternate features reach mark their glyphs too.
+    fFeatureVariations->ReferenceLookups();
     while (fLookups->MarkGlyphFlags() != 0) {
     }
 }
@@ -1236,6 +1247,7 @@ void TOpenTypeFeatureSet::PrepareForGlyphDeletion() {
 void TOpenTypeFeatureSet::DeleteMarkedGlyphs() {
     fLookups->ForEach([](auto& lookup) { lookup.DeleteMarkedGlyphs(); });
     fGlyphClasses->CleanClasses(gcfDeleteMarked);
+    fAnchors->DeleteMarkedGlyphs();
 }
 
 void InstallFeatureSetLink() {

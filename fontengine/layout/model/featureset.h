@@ -44,6 +44,7 @@ class TGlyphNameData;
 class TLayoutReadContext;
 class TFeatureParams;
 class TOpenTypeFeatureVariationList;
+class TOpenTypeFeatureVariation;
 class TAnchorClassList;
 class TGlyphAnchors;
 
@@ -61,8 +62,9 @@ inline void OTLFLogFmt(std::string_view, const foundation::TVarRecs&) {}
 void ReadProjectString(TStream& aStream, std::string& aValue);
 void WriteProjectString(TStream& aStream, const std::string& aValue);
 
-// A record count of a project or undo stream; raises the stream's read error when the stream
-// cannot hold that many records of at least aMinRecordSize bytes. Negative counts read as 0.
+// A record count of a project or undo stream; raises the stream's read error when the count is
+// cut off or the stream cannot hold that many records of at least aMinRecordSize bytes. Negative
+// counts read as 0.
 int32_t ReadRecordCount(TStream& aStream, int aMinRecordSize);
 // Undo records: an int32 count reserved in front, filled in once aWriteRecords has written the
 // records and answered how many.
@@ -832,14 +834,58 @@ public:
     bool IsReadOnly() const { return fIsReadOnly; }
     void SetIsReadOnly(bool aValue);
 
+    // Anchors and anchor classes are emptied only with aFull.
     void Clear(bool aFull);
     bool IsEmpty() const;
     void BeginUpdate() { ++fUpdateCount; }
     void EndUpdate();
     void UpdateReferenceCounters();
+    void UpdateReferenceAnchorCounters();
     void ClearReferences();
+    // Id234 of every owning list, the anchor class ids and the font's axis ids.
     void UpdateIds();
     void MarkGlyphFlags();
+
+    // The project stream: the version (11), then anchor classes, anchors, glyph classes, lookups,
+    // features, scripts, feature parameters and feature variations. Versions 2 to 10 hold glyph
+    // classes, lookups, features, scripts and from 9 on feature parameters, and are read without
+    // emptying the model first. Any other version raises "Unsupported OpenType feature format %.8x"
+    // and keeps the version read in Version. A stream that fails half-way leaves the model as it
+    // was before the call.
+    void SaveToProjectStreamEx(TStream& aStream);
+    void SaveToProjectStream(TStream& aStream);
+    void LoadFromProjectStreamEx(TStream& aStream);
+    void LoadFromProjectStreamInk13(TStream& aStream);
+    void LoadFromProjectStreamInk14(TStream& aStream);
+    // Glyph deletion: the classes' and lookups' records and the anchors of glyphs pending
+    // deletion. The reader needs the lookup list that wrote the stream.
+    void SaveToUndoStream(TStream& aStream);
+    void LoadFromUndoStream(TStream& aStream);
+    // Master edits: every lookup's per-master data, then the anchors of the masters.
+    void SaveToUndoStreamMasters(TStream& aStream);
+    void LoadFromUndoStreamMasters(TStream& aStream);
+    // A copy of aSource's content, glyphs and masters by index.
+    virtual void AssignInk14(TOpenTypeFeatureSet& aSource);
+    // Part by part, the project-stream forms are byte-equal.
+    bool EqualContent(TOpenTypeFeatureSet& aSource);
+    // Suffixes from the features whose lookups produce the glyph of aGlyphNameData.
+    bool GetSuggestedGlyphNameInfo(TGlyphNameData* aGlyphNameData);
+
+    // Masters of a variable font; the per-master data lives in the lookups and the anchors.
+    // ImportMaster takes aSource's data of the master into the lookups of the same name and type.
+    void ImportMaster(TOpenTypeFeatureSet& aSource, TFontMaster* aFontMaster);
+    void Reinterpolate(TFontMaster* aFontMaster);
+    void ForceDefault(TFontMaster* aMaster);
+    void DeleteMaster(TFontMaster* aFontMaster);
+    void DeleteVarLayers();
+
+    void DeleteVariation(TOpenTypeFeatureVariation* aVariation);
+    // The lookups drop the class, the anchors drop their lists of it, and the class goes.
+    void DeleteAnchorClass(TAnchorClass* aClass);
+    void RemoveAnchorClass(TAnchorClass* aClass);
+    void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
+    // A whole font stream; no kind of feature set reads one, so the base does nothing.
+    void LoadFromFontStream(TOpenTypeFeatureFontStream& aStream) { DoLoadFromFontStream(aStream); }
 
     // Raise EFeatureSetException.
     [[noreturn]] void Error(const std::string& aText) const { Raise(aText); }
@@ -889,18 +935,8 @@ public:
                        bool aSwap);
     void ResolveReferences(const TLookupList* aLookupList);
     int GetMaxContext() const { return fLookups->GetMaxContext(); }
-    // The save road; these are defined with the table writers (fontengine_layout_writers), which a
-    // program that saves links. Each preparation step runs the feature-set optimiser inside an
-    // update bracket (CleanUp without one).
-    void PrepareAfterLoad();
-    void PrepareAfterCompile();
-    void PrepareBeforeSplit();
-    void CleanUp();
-    // Sorts, cleans and renumbers the set before GSUB or GPOS is written from it.
-    void PrepareForSave();
-    // Writes GSUB or GPOS (the set must hold the lookups of one table), or GDEF after both.
-    void SaveToFontStream(TStream& aStream);
-    void SaveToFontGDEFStream(TStream& aStream);
+    // The save road (preparation and the GSUB, GPOS and GDEF writers) is declared with the table
+    // writers, in fontengine/layout/writers/featuresetsave.h.
     void PrepareForGlyphDeletion();
     void DeleteMarkedGlyphs();
 
@@ -909,6 +945,10 @@ public:
     static void RegisterLookupClass(TLookupTypeCode aTypeCode, const TAbstractFeatureSetLookupClass* aClass);
 
 protected:
+    virtual void DoLoadFromFontStream(TOpenTypeFeatureFontStream& aStream);
+    // Of two suffixes, the one first in the preferred suffix list, else a stylistic set, else a
+    // character variant, else aA.
+    virtual std::string PickPreferredSuffix(const std::string& aA, const std::string& aB) const;
     void Changed();
     void AddLookupToLanguage(TOpenTypeFeatureLanguage& aLanguage, TOpenTypeFeatureTagRec aFeatureTag,
                              TAbstractFeatureSetLookup* aLookup);

@@ -2,6 +2,7 @@
 
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/numberformats.h"
+#include "fontengine/model/streamhelpers.h"
 #include "fontengine/variations/varbasedatatypes.h"
 #include "fontengine/variations/variationaxes.h"
 #include "foundation/strings.h"
@@ -277,6 +278,147 @@ TOpenTypeFeatureVariation* TOpenTypeFeatureExList::ApplyFeatureVariations(
         item->TargetLookups.AssignReferences(substitution->FeatureTo->Lookups());
     }
     return variation;
+}
+
+} // namespace fontengine
+
+// ---- Project and undo streams --------------------------------------------------------------------
+
+namespace fontengine {
+
+namespace {
+
+int AxisIndexOf(const TOpenTypeFeatureSet* aFeatureSet, const TVariationAxis* aAxis) {
+    auto* font = aFeatureSet ? aFeatureSet->FontContainer() : nullptr;
+    if (!font || !aAxis) return -1;
+    auto& axes = font->VariationAxes();
+    for (int i = 0; i < axes.Count(); ++i)
+        if (&axes.Get(i) == aAxis) return i;
+    return -1;
+}
+
+TVariationAxis& AxisAt(const TOpenTypeFeatureSet* aFeatureSet, int32_t aIndex) {
+    auto* font = aFeatureSet ? aFeatureSet->FontContainer() : nullptr;
+    if (!font || aIndex < 0 || aIndex >= font->VariationAxes().Count()) throw foundation::EReadError("Stream read error");
+    return font->VariationAxes().Get(aIndex);
+}
+
+struct TConditionRead {
+    int32_t Position;
+    TVariationAxis* Axis;
+    double Min, Max;
+};
+
+} // namespace
+
+void TVarConditions::SaveToProjectStream(TStream& aStream) {
+    WriteInteger(aStream, Count());
+    for (auto* condition : fItems) {
+        WriteInteger(aStream, AxisIndexOf(fFeatureSet, condition->Axis()));
+        WriteDouble(aStream, condition->MinValue());
+        WriteDouble(aStream, condition->MaxValue());
+    }
+}
+
+void TVarConditions::LoadFromProjectStream(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 20);
+    std::vector<TConditionRead> read;
+    for (int32_t i = 0; i < count; ++i) {
+        TVariationAxis& axis = AxisAt(fFeatureSet, ReadInteger(aStream));
+        const double min = ReadDouble(aStream);
+        read.push_back({i, &axis, min, ReadDouble(aStream)});
+    }
+    for (const auto& condition : read)
+        AddConditionUser(condition.Axis, condition.Min, condition.Max);
+}
+
+void TVarConditions::SaveToUndoStreamAxis(TStream& aStream) {
+    WriteCountedRecords(aStream, [&] {
+        int32_t count = 0;
+        for (int i = 0; i < Count(); ++i) {
+            TVarCondition* condition = fItems[size_t(i)];
+            if (!condition->Axis() || !condition->Axis()->MarkedForDeletion()) continue;
+            WriteInteger(aStream, i);
+            WriteInteger(aStream, AxisIndexOf(fFeatureSet, condition->Axis()));
+            WriteDouble(aStream, condition->MinValue());
+            WriteDouble(aStream, condition->MaxValue());
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TVarConditions::LoadFromUndoStreamAxis(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 24);
+    std::vector<TConditionRead> read;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t position = ReadInteger(aStream);
+        TVariationAxis& axis = AxisAt(fFeatureSet, ReadInteger(aStream));
+        const double min = ReadDouble(aStream);
+        read.push_back({position, &axis, min, ReadDouble(aStream)});
+    }
+    // Saved in ascending order, each at the index it had among the conditions then present.
+    int have = Count();
+    for (const auto& condition : read) {
+        if (condition.Position < 0 || condition.Position > have) throw foundation::EReadError("Stream read error");
+        ++have;
+    }
+    for (const auto& condition : read)
+        Insert(condition.Position, new TVarCondition(fFeatureSet, condition.Axis, condition.Min, condition.Max));
+}
+
+void TVarFeatureSubstitutions::SaveToProjectStream(TStream& aStream) {
+    WriteInteger(aStream, Count());
+    for (auto* substitution : fItems) {
+        WriteInteger(aStream, substitution->FeatureFrom ? substitution->FeatureFrom->Id234() : -1);
+        WriteInteger(aStream, substitution->FeatureTo ? substitution->FeatureTo->Id234() : -1);
+    }
+}
+
+void TVarFeatureSubstitutions::LoadFromProjectStream(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 8);
+    auto& features = fFeatureSet->Features();
+    std::vector<std::pair<TOpenTypeFeature*, TOpenTypeFeature*>> read;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t from = ReadInteger(aStream);
+        const int32_t to = ReadInteger(aStream);
+        if (!features.ValidIndex(from) || !features.ValidIndex(to)) throw foundation::EReadError("Stream read error");
+        read.emplace_back(features[from], features[to]);
+    }
+    for (const auto& [from, to] : read)
+        AddSubstitution(from, to);
+}
+
+void TOpenTypeFeatureVariationList::SaveToProjectStream(TStream& aStream) {
+    WriteInteger(aStream, Count());
+    for (auto* variation : fItems) {
+        variation->Conditions().SaveToProjectStream(aStream);
+        variation->Substitutions().SaveToProjectStream(aStream);
+    }
+}
+
+void TOpenTypeFeatureVariationList::LoadFromProjectStream(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 8);
+    std::vector<std::unique_ptr<TOpenTypeFeatureVariation>> read;
+    for (int32_t i = 0; i < count; ++i) {
+        read.push_back(std::make_unique<TOpenTypeFeatureVariation>(fFeatureSet));
+        read.back()->Conditions().LoadFromProjectStream(aStream);
+        read.back()->Substitutions().LoadFromProjectStream(aStream);
+    }
+    Clear();
+    for (auto& variation : read)
+        Add(variation.release());
+    UpdateIds();
+}
+
+void TOpenTypeFeatureVariationList::SaveToUndoStreamAxis(TStream& aStream) {
+    for (auto* variation : fItems)
+        variation->Conditions().SaveToUndoStreamAxis(aStream);
+}
+
+void TOpenTypeFeatureVariationList::LoadFromUndoStreamAxis(TStream& aStream) {
+    for (auto* variation : fItems)
+        variation->Conditions().LoadFromUndoStreamAxis(aStream);
 }
 
 } // namespace fontengine

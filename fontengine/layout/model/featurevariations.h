@@ -41,6 +41,15 @@ public:
     void DeleteVariationAxis(int aIndex);
     // " (%s: %s to %s)" per condition, trimmed.
     std::string GetDisplayName() const;
+    // The count, then per condition the axis's index in the font's axes, the user minimum and
+    // maximum. The reader appends only once every condition is read and checked.
+    void SaveToProjectStream(TStream& aStream) override;
+    void LoadFromProjectStream(TStream& aStream) override;
+    // The conditions on axes marked for deletion: a count (patched in at the end), then per
+    // condition its index here, the axis index, minimum and maximum. The reader, run after the
+    // axes are back, puts each condition back at its index.
+    void SaveToUndoStreamAxis(TStream& aStream);
+    void LoadFromUndoStreamAxis(TStream& aStream);
 };
 
 class TVarFeatureSubstitution : public TAbstractFeatureSetObject {
@@ -62,6 +71,9 @@ public:
     // One substitution per replaced feature, by the replaced feature's Id234; the earliest stays.
     void SortAndRemoveDupes();
     bool Useless() const;
+    // The count, then per substitution the ids of both features (their feature list indexes).
+    void SaveToProjectStream(TStream& aStream) override;
+    void LoadFromProjectStream(TStream& aStream) override;
 };
 
 class TOpenTypeFeatureVariation : public TAbstractFeatureSetObject {
@@ -109,6 +121,12 @@ public:
     void CleanUp();
     void PrepareForFontSave();
     void DeleteVariationAxis(int aIndex);
+    // The record count, then each record's conditions and substitutions. The reader empties the
+    // list only once every record is read; the features must be loaded already.
+    void SaveToProjectStream(TStream& aStream) override;
+    void LoadFromProjectStream(TStream& aStream) override;
+    void SaveToUndoStreamAxis(TStream& aStream);
+    void LoadFromUndoStreamAxis(TStream& aStream);
 };
 
 // The lookups applied for one feature of a language while shaping: its own, or those of the

@@ -1,4 +1,5 @@
-// The feature set's save entry points; they live beside the writers they drive.
+#include "fontengine/layout/writers/featuresetsave.h"
+
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/featurevariations.h"
@@ -19,38 +20,40 @@ struct TUpdateBracket {
 
 } // namespace
 
-void TOpenTypeFeatureSet::PrepareAfterLoad() {
-    TUpdateBracket bracket(*this);
-    TOpenTypeFeatureSetOptimizer(this).OptimizeAfterFontLoad();
+void PrepareAfterLoad(TOpenTypeFeatureSet& aSet) {
+    TUpdateBracket bracket(aSet);
+    TOpenTypeFeatureSetOptimizer(&aSet).OptimizeAfterFontLoad();
 }
 
-void TOpenTypeFeatureSet::PrepareAfterCompile() {
-    TUpdateBracket bracket(*this);
-    TOpenTypeFeatureSetOptimizer(this).OptimizeAfterFontCompile();
+void PrepareAfterCompile(TOpenTypeFeatureSet& aSet) {
+    TUpdateBracket bracket(aSet);
+    TOpenTypeFeatureSetOptimizer(&aSet).OptimizeAfterFontCompile();
 }
 
-void TOpenTypeFeatureSet::PrepareBeforeSplit() {
-    TUpdateBracket bracket(*this);
-    TOpenTypeFeatureSetOptimizer(this).OptimizeBeforeSplit();
+void PrepareBeforeSplit(TOpenTypeFeatureSet& aSet) {
+    TUpdateBracket bracket(aSet);
+    TOpenTypeFeatureSetOptimizer(&aSet).OptimizeBeforeSplit();
 }
 
-void TOpenTypeFeatureSet::CleanUp() { TOpenTypeFeatureSetOptimizer(this).OptimizeGeneric(); }
+void CleanUp(TOpenTypeFeatureSet& aSet) { TOpenTypeFeatureSetOptimizer(&aSet).OptimizeGeneric(); }
 
-void TOpenTypeFeatureSet::PrepareForSave() {
-    TUpdateBracket bracket(*this);
-    Features().SortByTag();
-    Scripts().SortByTag();
-    TOpenTypeFeatureSetOptimizer(this).OptimizeForSave();
-    FeatureVariations().PrepareForFontSave();
-    GlyphClasses().UpdateIds();
-    Lookups().PrepareForFontSave();
-    UpdateIds();
+void PrepareForSave(TOpenTypeFeatureSet& aSet) {
+    TUpdateBracket bracket(aSet);
+    aSet.Features().SortByTag();
+    aSet.Scripts().SortByTag();
+    TOpenTypeFeatureSetOptimizer(&aSet).OptimizeForSave();
+    aSet.FeatureVariations().PrepareForFontSave();
+    aSet.GlyphClasses().UpdateIds();
+    aSet.Lookups().PrepareForFontSave();
+    aSet.UpdateIds();
 }
 
-void TOpenTypeFeatureSet::SaveToFontStream(TStream& aStream) { TOpenTypeFeatureSetWriter(this).SaveToStream(aStream); }
+void SaveToFontStream(TOpenTypeFeatureSet& aSet, foundation::TStream& aStream) {
+    TOpenTypeFeatureSetWriter(&aSet).SaveToStream(aStream);
+}
 
-void TOpenTypeFeatureSet::SaveToFontGDEFStream(TStream& aStream) {
-    TGDEFOpenTypeFeatureSetWriter(this).SaveToStream(aStream);
+void SaveToFontGDEFStream(TOpenTypeFeatureSet& aSet, foundation::TStream& aStream) {
+    TGDEFOpenTypeFeatureSetWriter(&aSet).SaveToStream(aStream);
 }
 
 } // namespace fontengine

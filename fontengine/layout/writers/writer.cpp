@@ -1,5 +1,7 @@
 #include "fontengine/layout/writers/writer.h"
 
+#include "fontengine/layout/writers/featuresetsave.h"
+
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/model/glyphclass.h"
@@ -196,7 +198,7 @@ int TOpenTypeFeatureSetWriter::ExtendedLookupType(const TAbstractFeatureSetLooku
 
 void TOpenTypeFeatureSetWriter::SaveToStream(TStream& aStream) {
     if (!fFeatureSet) Raise("FeatureSet is not assigned!");
-    fFeatureSet->PrepareForSave();
+    PrepareForSave(*fFeatureSet);
     TFontContainer* font = fFeatureSet->FontContainer();
     const bool variations = font && font->IsVariable() && fFeatureSet->FeatureVariations().Count() > 0;
     TMemoryStream featureVariations, lookupList, featureList, scriptList;

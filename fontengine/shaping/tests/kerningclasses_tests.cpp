@@ -11,6 +11,7 @@
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/model/tables/tablekern.h"
+#include "fontengine/layout/writers/featuresetsave.h"
 #include "fontengine/shaping/kerningconverter.h"
 
 #include "foundation/testing/childoutput.h"
@@ -394,7 +395,7 @@ TEST(KernTableToClasses, EveryPairKeepsItsValueAndTheClassFormIsSmaller) {
             .Add(feature);
     auto save = [&] {
         foundation::TMemoryStream stream;
-        set.SaveToFontStream(stream);
+        SaveToFontStream(set, stream);
         return stream.AsBytes();
     };
     const std::string flat = save();
@@ -485,7 +486,7 @@ TEST(KernTableToClasses, AFontsGlyphPairSubtableKeepsEveryPairsValue) {
                            pair->ClassSecond()->PrimaryGlyph()->FirstCodePoint());
     auto save = [&] {
         foundation::TMemoryStream stream;
-        set.SaveToFontStream(stream);
+        SaveToFontStream(set, stream);
         return stream.AsBytes();
     };
     const std::string before = save();

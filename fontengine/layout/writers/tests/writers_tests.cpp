@@ -2,6 +2,7 @@
 // GSUB/GPOS/GDEF tables of real fonts written back and compared by fontTools, ots-sanitize and
 // hb-shape, and the extension lookups of a table over 64 KB.
 #include "fontengine/layout/writers/featuresetoptimize.h"
+#include "fontengine/layout/writers/featuresetsave.h"
 #include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/layout/writers/writer.h"
 #include "fontengine/layout/writers/writergdef.h"
@@ -158,9 +159,9 @@ std::unique_ptr<gpostest::TRealFont> LoadOneTable(const std::string& aPath, bool
 std::string Save(TOpenTypeFeatureSet& aSet, bool aGDEF = false) {
     foundation::TMemoryStream stream;
     if (aGDEF)
-        aSet.SaveToFontGDEFStream(stream);
+        SaveToFontGDEFStream(aSet, stream);
     else
-        aSet.SaveToFontStream(stream);
+        SaveToFontStream(aSet, stream);
     return stream.AsBytes();
 }
 
