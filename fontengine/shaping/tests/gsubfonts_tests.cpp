@@ -3,6 +3,7 @@
 // lookup written back, decoded by fontTools to the mappings it decodes from the font itself and
 // accepted by ots-sanitize.
 #include "gsubtestutil.h"
+#include "fontengine/layout/writers/featuresetsave.h"
 
 namespace gsubtest {
 namespace {
@@ -44,7 +45,7 @@ TEST(GsubFonts, WrittenLigaturesKeepTheFontsOrder) {
     ASSERT_TRUE(font.Loaded);
     const std::string saved = (std::filesystem::temp_directory_path() / "ligorder-rewritten.ttf").string();
     foundation::TMemoryStream table;
-    font.FeatureSet().SaveToFontStream(table);
+    SaveToFontStream(font.FeatureSet(), table);
     FontToolsDump(path, table.AsBytes(), saved);
     for (const char* text : {"ffi", "fi", "fffi", "ffx"}) {
         SCOPED_TRACE(text);
