@@ -187,6 +187,9 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     fPreviews.RestoreDefaults();
     BuildToolbar();
     BuildPopup();
+    // Nothing is selected yet.
+    ListAction("acExportToFileSystem")->setEnabled(false);
+    ListAction("acOpenInExplorer")->setEnabled(false);
 
     TVirtualFontTreeView& tree = Treeview();
     tree.OnFontCountChange = [this](uint32_t aCount) { FontCountChanged(aCount); };
@@ -697,6 +700,9 @@ void TFontViewFrame::SelectionChanged() {
     int32_t selected = 0, valid = 0;
     bool wholeFamily = false;
     tree.GetSelectedFontCount(selected, valid, wholeFamily);
+    // The main window's menu and toolbar show these too, so they follow the selection.
+    ListAction("acExportToFileSystem")->setEnabled(selected > 0);
+    ListAction("acOpenInExplorer")->setEnabled(valid > 0);
     if (OnSelectionCount) OnSelectionCount(selected, valid, wholeFamily);
     if (!fContext.SelectedFont) return;
     fContext.SelectedFont->SetSelectedCount(selected, valid, wholeFamily);

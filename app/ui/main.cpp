@@ -218,6 +218,18 @@ QAction* TMainFormLettrix::ActionOf(const std::string& aName) {
     return action;
 }
 
+void TMainFormLettrix::BindExportToFileSystem(QAction* aPanelAction) {
+    QAction* own = ActionOf(kExportToFileSystemAction);
+    disconnect(own, &QAction::triggered, nullptr, nullptr);
+    if (!aPanelAction) {
+        own->setEnabled(false);
+        return;
+    }
+    connect(own, &QAction::triggered, aPanelAction, [aPanelAction] { aPanelAction->trigger(); });
+    connect(aPanelAction, &QAction::enabledChanged, own, [own](bool aEnabled) { own->setEnabled(aEnabled); });
+    own->setEnabled(aPanelAction->isEnabled());
+}
+
 void TMainFormLettrix::FillMenu(QMenu* aMenu, const std::vector<TMenuEntry>& aItems) {
     for (const TMenuEntry& item : aItems) {
         if (item.Action == "-") {

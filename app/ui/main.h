@@ -91,6 +91,9 @@ public:
     // Puts the font list panel into the central "All Fonts" zone; its caption follows the view.
     void SetFontListPanel(QWidget* aPanel);
     void SetFontListCaption(const std::string& aCaption);
+    // The File menu's and the toolbar's "Export Fonts to Folder" run the font list's export and
+    // are enabled as it is.
+    void BindExportToFileSystem(QAction* aPanelAction);
     // The font list panel fills the View menu's "&Sort by" each time it opens; until then it is off.
     void SetSortByFiller(std::function<void(QMenu* aMenu)> aFill);
     // Whether a font operation runs (by default the activity popup answers); the close asks first.
