@@ -1,5 +1,6 @@
 #include "app/fontlist/fonttreemodel.h"
 
+#include "app/fontlist/fontdrag.h"
 #include "app/fontlist/fontlibrary.h"
 #include "app/fontlist/fonttexts.h"
 
@@ -72,6 +73,19 @@ QVariant TFontTreeModel::headerData(int aSection, Qt::Orientation aOrientation, 
         }
     }
     return {};
+}
+
+QStringList TFontTreeModel::mimeTypes() const {
+    return {kFontIdsMimeType};
+}
+
+QMimeData* TFontTreeModel::mimeData(const QModelIndexList&) const {
+    foundation::TCardinalList ids;
+    fTree.GetSelectedFontIds(&ids, 0, true);
+    if (ids.empty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setData(kFontIdsMimeType, EncodeIds(ids));
+    return data;
 }
 
 Qt::ItemFlags TFontTreeModel::flags(const QModelIndex& aIndex) const {

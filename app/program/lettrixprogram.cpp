@@ -8,6 +8,8 @@
 #include "app/client/log.h"
 #include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
+#include "app/client/registryfixernotification.h"
+#include "app/client/viewgenerator.h"
 #include "app/client/selectedfont.h"
 #include "app/client/settings.h"
 #include "app/client/tagmanager.h"
@@ -30,6 +32,9 @@
 #include "app/ui/shared.h"
 #include "app/ui/taskbarprogress.h"
 #include "app/ui/viewspanel.h"
+#include "app/ui/optionsdialog.h"
+#include "app/ui/saveview.h"
+#include "app/ui/tagframe.h"
 #include "app/ui/vqcexecutor.h"
 #include "app/ui/weblinks.h"
 #include "foundation/mainthread.h"
@@ -254,7 +259,7 @@ void PlugHTMLExport(TFontViewContext& aContext, TMainFormLettrix& aWindow, TShar
 // shared module's commands.
 TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, TLettrixClient& aClient,
                              std::unique_ptr<IFontViewSource>& aViewSource,
-                             std::unique_ptr<TFontListViewTarget>& aViewTarget) {
+                             std::unique_ptr<TFontListViewTarget>& aViewTarget, TTagFrame*& aTagSearch) {
     aViewSource = std::make_unique<TViewGeneratorSource>(aClient.ViewGenerator());
     TFontViewContext context;
     context.Views = aViewSource.get();
@@ -328,6 +333,12 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
         form.FillList(aPaths);
         return form.exec() == QDialog::Accepted ? form.SelectedPath() : std::string();
     };
+    // A tag view's tags with their counts narrow the tag search panel's list.
+    context.TagViewReady = [&aTagSearch](service::TVirtualResultSet* aTagSet) {
+        if (aTagSearch && aTagSet) aTagSearch->TagViewReady(*aTagSet);
+    };
+    TLettrixSettings& settings = aClient.Settings();
+    context.EditPreviewText = [&settings, &aWindow] { TOptionsForm::ShowModalEx(settings, ofPreviewTexts, &aWindow); };
     PlugHTMLExport(context, aWindow, aShared, aClient);
     auto* frame = new TFontViewFrame(std::move(context));
     aViewTarget = std::make_unique<TFontListViewTarget>(*frame);
@@ -420,13 +431,29 @@ TLettrixProgram::TLettrixProgram(TLettrixClient& aClient, TLettrixProgramStart a
         if (!unattended) dialogs.FirstShown();
     };
     window.resize(1280, 800);
-    fFontList = PlugFontList(window, *fShared, fClient, fViewSource, fViewTarget);
+    fFontList = PlugFontList(window, *fShared, fClient, fViewSource, fViewTarget, fTagSearch);
     window.show();
     ConnectDeveloperMenu(window);
     BindMaintenanceDialogs(*fShared, fClient, window);
     fOrganisingHost = std::make_unique<TFontListOrganisingHost>(*fShared, *fFontList);
     fOrganising = std::make_unique<TOrganisingPanels>(window, fClient, *fOrganisingHost);
     PlugFontListGroups(*fFontList, fClient, *fOrganising);
+    fTagSearch = fOrganising->TagSearch;
+    TLettrixViewGenerator& views = fClient.ViewGenerator();
+    if (fTagSearch)
+        fTagSearch->OnSaveView = [&views, &window](std::string& aName) {
+            TSaveViewForm dialog(views, &window);
+            if (!dialog.Execute()) return false;
+            aName = dialog.ViewName();
+            return !aName.empty();
+        };
+    // The Settings buttons of the proxy warning and of the registry-issues notification.
+    TLettrixSettings& settings = fClient.Settings();
+    const auto showNotificationOptions = [&settings, &window] {
+        TOptionsForm::ShowModalEx(settings, ofWarningsAndNotifications, &window);
+    };
+    fClient.ProxyMonitorModule().OnShowOptions = showNotificationOptions;
+    TRegistryFixerNotification::OnShowSettings = showNotificationOptions;
     fPreviews = std::make_unique<TPreviewPanels>(window, fClient);
     FollowEditCommandState(*fShared);
 }
@@ -446,6 +473,10 @@ void TLettrixProgram::Stop() {
     fViewTarget.reset();
     fViewSource.reset();
     UnbindMaintenanceDialogs(*fShared);
+    fClient.ProxyMonitorModule().OnShowOptions = nullptr;
+    TRegistryFixerNotification::OnShowSettings = nullptr;
+    if (fTagSearch) fTagSearch->OnSaveView = nullptr;
+    fTagSearch = nullptr;
 }
 
 TLettrixProgram::~TLettrixProgram() {

@@ -29,6 +29,7 @@ class TPreviewPanels;
 class TResourceModule;
 class TSharedModule;
 class TTaskbarProgress;
+class TTagFrame;
 class TLettrixScreenShotMacro;
 class TFontListViewTarget;
 class TFontListOrganisingHost;
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<TFontListOrganisingHost> fOrganisingHost;
     std::unique_ptr<TOrganisingPanels> fOrganising;
     std::unique_ptr<TPreviewPanels> fPreviews;
+    TTagFrame* fTagSearch = nullptr;
     bool fStopped = false;
 };
 

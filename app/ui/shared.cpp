@@ -4,6 +4,7 @@
 #include "app/ui/colorhelpers.h"
 #include "app/ui/resources.h"
 #include "app/ui/weblinks.h"
+#include "app/ui/welcome.h"
 #include "foundation/module.h"
 #include "foundation/shellfolders.h"
 #include "foundation/strings.h"
@@ -369,14 +370,13 @@ void TSharedModule::CreateActions() {
             ShowMessage("File not found.", mtError);
     };
     fHandlers["acHelp"] = [this] {
-        std::string help = foundation::ProgramFolder() + "lettrix.pdf";
-        std::error_code ec;
-        if (fs::exists(help, ec))
-            OpenDocument(help);
-        else
-            ShowMessage(foundation::SafeFormat("%s could not open the help file %s.",
-                                               {QApplication::applicationName().toStdString(), help}),
-                        mtInformation);
+        // The help file is the manual installed with the program.
+        const std::string help = UserManualPath();
+        if (!help.empty() && OpenDocument(help)) return;
+        ShowMessage(foundation::SafeFormat("%s could not open the help file %s.",
+                                           {QApplication::applicationName().toStdString(),
+                                            help.empty() ? std::string("lettrixmanual.html") : help}),
+                    mtInformation);
     };
     fHandlers["acStartWizard"] = [] {};
 }

@@ -4,7 +4,14 @@
 
 #include "app/client/selectedfont.h"
 
+#include "app/fontlist/fontdrag.h"
+#include "app/ui/groupsframe.h"
+#include "app/ui/optionsdialog.h"
+#include "app/ui/organisingpanels.h"
+
 #include <QFileDialog>
+#include <QMimeData>
+#include <QTabWidget>
 #include <QListWidget>
 
 #include <gtest/gtest.h>
@@ -13,6 +20,14 @@ namespace app::testing {
 namespace {
 
 class FontListCommands : public TProgramTest {};
+
+TGroupNode* FindGroup(TGroupNode& aParent, const std::string& aName) {
+    for (auto& child : aParent.Children) {
+        if (child->Item.Name == aName) return child.get();
+        if (TGroupNode* found = FindGroup(*child, aName)) return found;
+    }
+    return nullptr;
+}
 
 TEST_F(FontListCommands, ExportFontsToFolderFromTheFileMenuCopiesTheSelectedFontsFiles) {
     ASSERT_NE(MenuAction("acExportToFileSystem"), nullptr);
@@ -57,6 +72,47 @@ TEST_F(FontListCommands, OpenContainingFolderOpensTheSelectedFontsFolder) {
     EXPECT_FALSE(watcher.SawText("Cannot locate folder information")) << watcher.Seen.size();
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(Opened[0], fService.Root() + "/myfonts");
+}
+
+TEST_F(FontListCommands, FontsDraggedFromTheTreeJoinTheGroupTheyAreDroppedOn) {
+    CatalogueAndShow({Data("dejavu-subset.ttf")});
+    SelectFirstFont();
+    TGroupsFrame& groups = *fProgram->Organising().Groups;
+    groups.RunGroupDialog = [](bool, service::TGroupItem& aItem) {
+        aItem.Name = "Headings";
+        return true;
+    };
+    groups.AddGroup(0);
+    TGroupNode* headings = nullptr;
+    ASSERT_TRUE(Pump([&] { return (headings = FindGroup(groups.Groups().Root(), "Headings")) != nullptr; }));
+
+    // What the tree hands a drag: the tree view asks its model.
+    auto* tree = dynamic_cast<QTreeView*>(FontList().TreeWidgetControl());
+    const QModelIndexList rows = tree->selectionModel()->selectedIndexes();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(tree->model()->mimeTypes().contains(kFontIdsMimeType));
+    std::unique_ptr<QMimeData> dragged(tree->model()->mimeData(rows));
+    ASSERT_NE(dragged, nullptr);
+    ASSERT_TRUE(dragged->hasFormat(kFontIdsMimeType));
+    ASSERT_EQ(DecodeIds(dragged->data(kFontIdsMimeType)).size(), 1u);
+    ASSERT_TRUE(groups.Drop(dragged.get(), headings, gdpOn, false));
+    ASSERT_TRUE(Pump([&] {
+        TGroupNode* node = FindGroup(groups.Groups().Root(), "Headings");
+        return node && node->Item.Count == 1;
+    }));
+}
+
+TEST_F(FontListCommands, EditPreviewTextOpensTheOptionsOnThePreviewTextsPage) {
+    TModalWatcher watcher;
+    int page = -1;
+    watcher.Answer = [&](QWidget* aWindow) {
+        if (!aWindow->inherits("app::TOptionsForm")) return false;
+        if (auto* pages = aWindow->findChild<QTabWidget*>()) page = pages->currentIndex();
+        static_cast<QDialog*>(aWindow)->reject();
+        return true;
+    };
+    FontList().ListAction("acEditPreviewText")->trigger();
+    EXPECT_EQ(page, int(ofPreviewTexts));
 }
 
 } // namespace
