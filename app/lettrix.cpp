@@ -30,6 +30,7 @@
 #include "app/print/previewlayouts.h"
 #include "app/ui/viewspanel.h"
 #include "app/ui/lettrixscreenshotmacro.h"
+#include "app/program/lettrixapplication.h"
 #include "app/program/lettrixprogram.h"
 #include "app/ui/maintenancedialogs.h"
 #include "app/ui/main.h"
@@ -331,7 +332,7 @@ int main(int argc, char** argv) {
         } else if (!app::TAppMutex::CallerAcquired()) {
             app::Log(kTag, "TAppMutex.CallerAquired failed; another Lettrix client is already running.");
         } else {
-            QApplication application(argc, argv);
+            app::TLettrixApplication application(argc, argv);
             application.setApplicationName("Orvendal Lettrix");
             QString screenshots;
             {
@@ -354,20 +355,14 @@ int main(int argc, char** argv) {
             }
             auto client = std::make_unique<app::TLettrixClient>();
             // A fatal error ends the program through the error report, on the main thread.
-            client->SetFatalErrorHandler(
-                [&application, &restart](app::TVQKDXErrorCode aCode, const std::string& aMessage) {
-                    QMetaObject::invokeMethod(
-                        &application,
-                        [aCode, aMessage, &restart] {
-                            app::TErrorReport::Report(aCode, aMessage);
-                            restart = true;
-                            for (QWidget* w : QApplication::topLevelWidgets())
-                                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
-                                    dialog->done(QDialog::Rejected);
-                            QApplication::exit(1);
-                        },
-                        Qt::QueuedConnection);
-                });
+            auto errorHook = std::make_unique<app::TAppErrorHook>(*client);
+            errorHook->OnReported = [&restart] {
+                restart = true;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                        dialog->done(QDialog::Rejected);
+                QApplication::exit(1);
+            };
             // The proxy monitor's check runs on a main-thread timer.
             QTimer proxyTimer;
             QObject::connect(&proxyTimer, &QTimer::timeout, [&] { client->ProxyMonitorModule().Timer(); });
@@ -422,8 +417,7 @@ int main(int argc, char** argv) {
                 instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);
-                    window.raise();
-                    window.activateWindow();
+                    window.OtherInstanceStarted();
                 };
                 instances.OnOtherMessage = [](const platform::TWindowMessage& aMessage) {
                     if (aMessage.Msg != platform::WM_FONTCHANGE) return;
@@ -447,7 +441,7 @@ int main(int argc, char** argv) {
                 restart = true;
             }
             app::Log(kTag, "End of program.");
-            client->SetFatalErrorHandler(nullptr);
+            errorHook.reset();
             notifications.OnDelayTimer = nullptr;
             client->ProxyMonitorModule().OnTimerChanged = nullptr;
             client->ProxyMonitorModule().OnOpenWebPage = nullptr;

@@ -419,6 +419,8 @@ TLettrixProgram::TLettrixProgram(TLettrixClient& aClient, TLettrixProgramStart a
     context.Version = foundation::ProgramVersionInfo().ProductVersion;
     context.FontEditorInstalled = FontEditorInstalled();
     context.FactoryDefaults = fStart.FactoryDefaults;
+    context.SafeMode = fClient.FontCache().SafeMode();
+    context.WatchClosing = true;
     fWindow = std::make_unique<TMainFormLettrix>(*fShared, context);
     TMainFormLettrix& window = *fWindow;
     fShared->OnGetMainWindow = [&window]() -> QWidget* { return &window; };

@@ -1,4 +1,8 @@
 #include "app/ui/main.h"
+
+#include "app/ui/weblinks.h"
+#include "foundation/exceptionhandler.h"
+#include "foundation/watchdog.h"
 #include "app/ui/viewspanel.h"
 
 #include "app/client/appnotifications.h"
@@ -21,6 +25,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMetaObject>
+#include <QSystemTrayIcon>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -748,6 +754,27 @@ bool TMainFormLettrix::eventFilter(QObject* aWatched, QEvent* aEvent) {
     return QMainWindow::eventFilter(aWatched, aEvent);
 }
 
+void TMainFormLettrix::OtherInstanceStarted() {
+    Log(kTag, "Command line received from: Other instance");
+    if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (isHidden()) {
+        // Hidden in the tray: the tray's own way back.
+        if (fShared.tiLettrix && fShared.tiLettrix->isVisible())
+            fShared.RestoreFromTray();
+        else
+            show();
+    }
+    raise();
+    activateWindow();
+}
+
+void TMainFormLettrix::changeEvent(QEvent* aEvent) {
+    QMainWindow::changeEvent(aEvent);
+    // The application's minimise handler: to the tray when the options say so.
+    if (aEvent->type() == QEvent::WindowStateChange && isMinimized())
+        QMetaObject::invokeMethod(this, [this] { fShared.Minimize(); }, Qt::QueuedConnection);
+}
+
 void TMainFormLettrix::closeEvent(QCloseEvent* aEvent) {
     if (OperationRunning && OperationRunning()) {
         const std::string question =
@@ -759,6 +786,11 @@ void TMainFormLettrix::closeEvent(QCloseEvent* aEvent) {
             aEvent->ignore();
             return;
         }
+    }
+    if (fContext.WatchClosing) {
+        foundation::TExceptionHandler::SetClosing(true);
+        // A close that hangs ends the process.
+        foundation::TWatchDog::WatchIt(true, 30);
     }
     fSettings.SetNotificationsEnabled(false);
     fSettings.BeginUpdate();
@@ -802,6 +834,8 @@ void TMainFormLettrix::ShowReminder(TReminderKind aKind) {
         if (aKind == TReminderKind::FirstRun) fShared.Action("acAddFolder")->trigger();
         if (aKind == TReminderKind::SafeMode || aKind == TReminderKind::Backup)
             fShared.Action("acQuorlane")->trigger();
+        if (aKind == TReminderKind::Promotion) OpenWebPage(this, 11, true);
+        if (aKind == TReminderKind::FontEditor) OpenWebPage(this, 10, true);
     };
     fRegisterNotification = &n;
     if (reminder.DelayMs == 0)

@@ -59,6 +59,9 @@ struct TMainFormContext {
     bool FactoryDefaults = false;
     bool SafeMode = false;
     bool FontEditorInstalled = false;
+    // Closing marks the application as closing for the crash handler and arms the 30 second
+    // watchdog (the program's window; windows built alone for tests leave the process be).
+    bool WatchClosing = false;
 };
 
 class TMainFormLettrix : public QMainWindow, public ILayoutHost {
@@ -131,7 +134,12 @@ public:
     void ApplyDesignSizes();
     void QuickSearchCatChange(const std::string& aCategory);
 
+    // A second start handed its command line over: the window comes back to the front, also
+    // from minimised or hidden.
+    void OtherInstanceStarted();
+
 protected:
+    void changeEvent(QEvent* aEvent) override;
     void showEvent(QShowEvent* aEvent) override;
     void resizeEvent(QResizeEvent* aEvent) override;
     void closeEvent(QCloseEvent* aEvent) override;

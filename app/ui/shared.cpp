@@ -599,9 +599,9 @@ bool TSharedModule::CheckThisOrSimilarFontIsInstalledOrLoaded(QWidget* aOwner, c
 }
 
 void TSharedModule::Minimize() {
-    if (!fSettings.ReadBool("appearance", "minimizetotray", false)) return;
+    // Without a tray there would be no way back to a hidden window: it stays minimised.
+    if (!tiLettrix || !fSettings.ReadBool("appearance", "minimizetotray", false)) return;
     if (QWidget* main = MainWindow()) main->hide();
-    if (!tiLettrix) return;
     tiLettrix->show();
     if (fSettings.ReadBool("appearance", "firsttray", true)) {
         fSettings.WriteBool("appearance", "firsttray", false);

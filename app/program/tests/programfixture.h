@@ -9,7 +9,7 @@
 #include "app/ui/main.h"
 #include "app/ui/shared.h"
 #include "app/ui/weblinks.h"
-#include "app/ui/tests/widgettestapp.h"
+#include "app/program/lettrixapplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -106,11 +106,27 @@ private:
     QWidget* fLast = nullptr;
 };
 
-class TProgramTest : public TWidgetTestAppFirst, public TServiceProcessTest {
+// The test program's one application object is the program's own.
+inline QApplication& ProgramTestApp() {
+    static int argc = 1;
+    static char name[] = "app_program_tests";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* application = new TLettrixApplication(argc, argv);
+    return *application;
+}
+struct TProgramAppFirst {
+    TProgramAppFirst() { ProgramTestApp(); }
+};
+
+class TProgramTest : public TProgramAppFirst, public TServiceProcessTest {
 protected:
+    // Before the client starts (settings the start reads).
+    virtual void BeforeClient() {}
     void SetUp() override {
         TServiceProcessTest::SetUp();
         if (HasFatalFailure()) return;
+        BeforeClient();
         SetDocumentOpener([this](const std::string& aWhat) {
             Opened.push_back(aWhat);
             return true;
