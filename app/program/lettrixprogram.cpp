@@ -87,7 +87,18 @@ void HookPrintAndExportShots(TLettrixScreenShotMacro& aMacro, TMainFormLettrix& 
 namespace {
 
 // The hidden developer menu's screenshot runs.
-void ConnectDeveloperMenu(TMainFormLettrix& aWindow) {
+void ConnectDeveloperMenu(TMainFormLettrix& aWindow, TLettrixClient& aClient, TFontViewFrame& aFontList) {
+    for (QAction* action : aWindow.BetaMenu()->actions())
+        if (action->objectName() == "Generate random font ratings")
+            QObject::connect(action, &QAction::triggered, &aWindow,
+                             [&aClient] { aClient.TagManager().RandomRatings(); });
+    for (QAction* action : aWindow.DeveloperMenu()->actions())
+        if (action->objectName() == "Test")
+            QObject::connect(action, &QAction::triggered, &aWindow, [&aClient, &aFontList] {
+                aClient.FontCache().Flush();
+                aClient.SelectedFontHandler().ForceReload();
+                aFontList.Refresh();
+            });
     const std::pair<const char*, int> runs[] = {
         {"Screenshot Macro", 1}, {"Screenshot Macro2", 2}, {"Website screenshots", 3}};
     for (QAction* action : aWindow.DeveloperMenu()->actions())
@@ -355,7 +366,14 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
     aShared.SetHandler("acInstall", [frame] { frame->PerformSelectedFontsOperation(service::foInstall); });
     aShared.SetHandler("acLoad", [frame] { frame->PerformSelectedFontsOperation(service::foLoad); });
     aShared.SetHandler("acUninstall", [frame] { frame->PerformSelectedFontsOperation(service::foUninstall); });
-    aShared.SetHandler("acHideFontPreview", [frame] { frame->ToggleFontPreview(); });
+    aWindow.PreviewsHidden = [frame] { return !frame->Treeview().PreviewVisible; };
+    aShared.SetHandler("acHideFontPreview", [frame, &aWindow] {
+        frame->ToggleFontPreview();
+        aWindow.aclMainMenuUpdate();
+    });
+    // The list's own toolbar toggle moves the menu's check mark too.
+    QObject::connect(frame->ListAction("acPreviewToggle"), &QAction::triggered, &aWindow,
+                     [&aWindow] { aWindow.aclMainMenuUpdate(); });
     aShared.SetHandler("acResetFontSizes", [frame] { frame->ResetFontSize(); });
     aShared.SetHandler("acSelectDuplicates", [frame] { frame->SelectDuplicates(); });
     PlugPrinting(aShared, *frame);
@@ -435,7 +453,7 @@ TLettrixProgram::TLettrixProgram(TLettrixClient& aClient, TLettrixProgramStart a
     window.resize(1280, 800);
     fFontList = PlugFontList(window, *fShared, fClient, fViewSource, fViewTarget, fTagSearch);
     window.show();
-    ConnectDeveloperMenu(window);
+    ConnectDeveloperMenu(window, fClient, *fFontList);
     BindMaintenanceDialogs(*fShared, fClient, window);
     fOrganisingHost = std::make_unique<TFontListOrganisingHost>(*fShared, *fFontList);
     fOrganising = std::make_unique<TOrganisingPanels>(window, fClient, *fOrganisingHost);
@@ -470,6 +488,7 @@ void TLettrixProgram::Stop() {
     fOrganising->StopFollowingSelection();
     fPreviews->Stop();
     fWindow->SetSortByFiller(nullptr);
+    fWindow->PreviewsHidden = nullptr;
     delete fFontList;
     fFontList = nullptr;
     fViewTarget.reset();

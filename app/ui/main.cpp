@@ -202,6 +202,12 @@ TMainFormLettrix::~TMainFormLettrix() {
     fNotifications.SetOnActiveChange(nullptr);
     if (fContext.Statistics) fContext.Statistics->RemoveEventListener(fStatisticsListener);
     fShared.fOnMainActionListUpdate = nullptr;
+    for (const TDockPanelDef& def : DockPanelDefinitions())
+        if (*def.ToggleAction) fShared.SetHandler(def.ToggleAction, nullptr);
+    for (const char* name : {"acMainToolbarToggle", "acQuickSearch", "acLoadLayout1", "acLoadLayout2", "acLoadLayout3",
+                             "acLoadLayout4", "acLoadLayout5", "acViewSaveDockLayout", "acViewManageLayouts",
+                             "acFactoryLayout"})
+        fShared.SetHandler(name, nullptr);
     Log(kTag, "TMainForm.Destroy - Begin");
     fLayoutManager.reset();
     Log(kTag, "TMainForm.Destroy - done");
@@ -264,8 +270,9 @@ void TMainFormLettrix::BuildMenus() {
     // Developer menus: present, never shown.
     fBetaMenu = bar->addMenu(QString::fromUtf8("\xCE\xB2"
                                                "et&a tools"));
-    fBetaMenu->addAction("&System Information");
-    fBetaMenu->addAction("Generate random font ratings");
+    fBetaMenu->setObjectName("miBetaTools");
+    fBetaMenu->addAction("&System Information")->setObjectName("System Information");
+    fBetaMenu->addAction("Generate random font ratings")->setObjectName("Generate random font ratings");
     fBetaMenu->menuAction()->setVisible(false);
     fDeveloperMenu = bar->addMenu("Developer Tools");
     fDeveloperMenu->setObjectName("miDeveloperTools");
@@ -525,28 +532,27 @@ void TMainFormLettrix::BindActions() {
     for (const TDockPanelDef& def : DockPanelDefinitions())
         if (*def.ToggleAction) fShared.Action(def.ToggleAction)->setCheckable(true);
     fShared.Action("acHideFontPreview")->setCheckable(true);
+    // The window's own commands are the shared module's handlers, as every other command is.
     for (const TDockPanelDef& def : DockPanelDefinitions()) {
         if (!*def.ToggleAction) continue;
         QDockWidget* dock = fPanels.at(def.Name);
         QAction* toggle = fShared.Action(def.ToggleAction);
-        connect(toggle, &QAction::triggered, dock, [dock](bool aChecked) {
-            dock->setVisible(aChecked);
-            if (aChecked) dock->raise();
+        fShared.SetHandler(def.ToggleAction, [dock, toggle] {
+            dock->setVisible(toggle->isChecked());
+            if (toggle->isChecked()) dock->raise();
         });
         connect(dock, &QDockWidget::visibilityChanged, this, [this] { aclMainMenuUpdate(); });
     }
-    connect(fShared.Action("acMainToolbarToggle"), &QAction::triggered, this,
-            [this](bool aChecked) { fMainToolbar->setVisible(aChecked); });
-    connect(fShared.Action("acQuickSearch"), &QAction::triggered, this, [this] { fSearchBox->setFocus(); });
+    QAction* toolbarToggle = fShared.Action("acMainToolbarToggle");
+    fShared.SetHandler("acMainToolbarToggle",
+                       [this, toolbarToggle] { fMainToolbar->setVisible(toolbarToggle->isChecked()); });
+    fShared.SetHandler("acQuickSearch", [this] { fSearchBox->setFocus(); });
     addAction(fShared.Action("acQuickSearch"));
     for (int i = 0; i < 5; ++i)
-        connect(fShared.Action("acLoadLayout" + std::to_string(i + 1)), &QAction::triggered, this,
-                [this, i] { fLayoutManager->LoadLayoutByShortCutIndex(i); });
-    connect(fShared.Action("acViewSaveDockLayout"), &QAction::triggered, this,
-            [this] { TSaveDockLayout::Execute(*fLayoutManager, this); });
-    connect(fShared.Action("acViewManageLayouts"), &QAction::triggered, this,
-            [this] { TLayoutManagerForm::ShowModalEx(*fLayoutManager, fShared, this); });
-    connect(fShared.Action("acFactoryLayout"), &QAction::triggered, this, [this] {
+        fShared.SetHandler("acLoadLayout" + std::to_string(i + 1), [this, i] { fLayoutManager->LoadLayoutByShortCutIndex(i); });
+    fShared.SetHandler("acViewSaveDockLayout", [this] { TSaveDockLayout::Execute(*fLayoutManager, this); });
+    fShared.SetHandler("acViewManageLayouts", [this] { TLayoutManagerForm::ShowModalEx(*fLayoutManager, fShared, this); });
+    fShared.SetHandler("acFactoryLayout", [this] {
         if (fLayoutManager->LoadLayoutById("factory")) SettleDefaultSizes();
     });
 }
@@ -655,6 +661,7 @@ void TMainFormLettrix::aclMainMenuUpdate() {
         action->setEnabled(fValidSelected > 0);
     }
     fShared.Action("acMainToolbarToggle")->setChecked(!fMainToolbar->isHidden());
+    fShared.Action("acHideFontPreview")->setChecked(PreviewsHidden && PreviewsHidden());
 }
 
 void TMainFormLettrix::showEvent(QShowEvent* aEvent) {

@@ -99,6 +99,8 @@ public:
     void BindExportToFileSystem(QAction* aPanelAction);
     // The font list panel fills the View menu's "&Sort by" each time it opens; until then it is off.
     void SetSortByFiller(std::function<void(QMenu* aMenu)> aFill);
+    // Whether the font list's tree hides its previews ("Hide Font Preview" is checked then).
+    std::function<bool()> PreviewsHidden;
     // Whether a font operation runs (by default the activity popup answers); the close asks first.
     std::function<bool()> OperationRunning;
     // The panel that slides up with the progress of font operations and indexing.
@@ -120,6 +122,7 @@ public:
     QLabel* SelectionLabel() const { return fSelectionInfo; }
     QToolBar* MainToolbar() const { return fMainToolbar; }
     QMenu* DeveloperMenu() const { return fDeveloperMenu; }
+    QMenu* BetaMenu() const { return fBetaMenu; }
     TSharedModule& Shared() { return fShared; }
     TLettrixSettings& SettingsStore() { return fSettings; }
     TLettrixViewGenerator* ViewGenerator() const { return fContext.ViewGenerator; }

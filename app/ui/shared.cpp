@@ -390,6 +390,11 @@ void TSharedModule::SetHandler(const std::string& aAction, std::function<void()>
     fHandlers[aAction] = std::move(aHandler);
 }
 
+bool TSharedModule::HasHandler(const std::string& aAction) const {
+    auto it = fHandlers.find(aAction);
+    return it != fHandlers.end() && it->second;
+}
+
 void TSharedModule::ExecuteAction(const std::string& aName) {
     auto it = fHandlers.find(aName);
     if (it != fHandlers.end() && it->second) it->second();
