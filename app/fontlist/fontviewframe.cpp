@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace app {
@@ -840,9 +841,17 @@ void TFontViewFrame::PerformSelectedFontsOperationEx(TFontOperation aFontOperati
     if (aFontOperation == service::foInstall) aFontOperation = service::foInstallSmart;
     if (fContext.VerifyFontOperation && !fContext.VerifyFontOperation(aFontIds.size(), aFontOperation)) return;
     using namespace service;
+    // The fonts of the batch, which a state icon's toggle makes one font that need not be selected.
+    const auto batchFonts = [&] {
+        TBasicFontList all, fonts;
+        Treeview().GetSortedFontList(&all, true, false, false, ctFontFamilyName);
+        const std::set<uint32_t> ids(aFontIds.begin(), aFontIds.end());
+        for (auto& font : all)
+            if (font->FontId() > 0 && ids.count(uint32_t(font->FontId()))) fonts.push_back(std::move(font));
+        return fonts;
+    };
     if (aFontOperation == foInstallSmart || aFontOperation == foLoad || aFontOperation == foLoadTemp) {
-        TBasicFontList fonts;
-        Treeview().GetSelectedFontList(&fonts);
+        const TBasicFontList fonts = batchFonts();
         const auto type1 = std::count_if(fonts.begin(), fonts.end(),
                                          [](const auto& aFont) { return aFont->FontType() == ftPostScript; });
         if (type1 > 0) {
@@ -857,8 +866,7 @@ void TFontViewFrame::PerformSelectedFontsOperationEx(TFontOperation aFontOperati
     }
     if (aFontOperation == foUninstall || aFontOperation == foDeleteFromFS || aFontOperation == foDeleteFromAll ||
         aFontOperation == foDeleteSelRes || aFontOperation == foDeleteSelResRec) {
-        TBasicFontList fonts;
-        Treeview().GetSelectedFontList(&fonts);
+        const TBasicFontList fonts = batchFonts();
         foundation::TCardinalList collections;
         for (const auto& font : fonts) collections.push_back(uint32_t(font->CollectionId()));
         if (fContext.FlushFontCache) fContext.FlushFontCache(collections);
@@ -867,9 +875,14 @@ void TFontViewFrame::PerformSelectedFontsOperationEx(TFontOperation aFontOperati
     if (aFontOperation == foDeleteSelRes || aFontOperation == foDeleteSelResRec) groups.push_back(fGroupData.GroupId);
     if (!fContext.SendOperation) return;
     try {
-        fContext.SendOperation(aFontOperation, aFontIds, groups);
-    } catch (const std::exception&) {
-        // The batch was ended unsent; the service received nothing.
+        if (fContext.SendOperation(aFontOperation, aFontIds, groups) >= 0) return;
+        Log("FontViewFrame", "A font operation batch was refused");
+        if (fContext.ShowError) fContext.ShowError("The fonts could not be handed to the font service. Please try again.");
+    } catch (const std::exception& e) {
+        // The batch was ended unsent; the service received nothing, and the user is told so.
+        Log("FontViewFrame", std::string("A font operation batch failed: ") + e.what());
+        if (fContext.ShowError)
+            fContext.ShowError(std::string("The fonts could not be handed to the font service: ") + e.what());
     }
 }
 
