@@ -8,6 +8,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QStyle>
 #include <QFileInfo>
 #include <QGlyphRun>
 #include <QHeaderView>
@@ -107,6 +108,15 @@ void TFontTreeModel::Refresh() {
 void TFontTreeDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aOption,
                               const QModelIndex& aIndex) const {
     fWidget.PaintCell(*aPainter, aOption, aIndex);
+    // The grid lines the options switch on, in the toolkit's grid colour.
+    const TVirtualFontTreeView& tree = fWidget.Tree();
+    if (!tree.HorzGridLines && !tree.VertGridLines) return;
+    aPainter->save();
+    aPainter->setPen(QColor::fromRgba(uint(fWidget.style()->styleHint(QStyle::SH_Table_GridLineColor, &aOption, &fWidget))));
+    const QRect& cell = aOption.rect;
+    if (tree.HorzGridLines) aPainter->drawLine(cell.bottomLeft(), cell.bottomRight());
+    if (tree.VertGridLines) aPainter->drawLine(cell.topRight(), cell.bottomRight());
+    aPainter->restore();
 }
 
 QSize TFontTreeDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& aIndex) const {

@@ -194,7 +194,9 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
 
     TVirtualFontTreeView& tree = Treeview();
     tree.OnFontCountChange = [this](uint32_t aCount) { FontCountChanged(aCount); };
-    tree.OnZoomChange = [this] {
+    // The tree widget already follows the zoom with its row heights; the panel adds to that.
+    tree.OnZoomChange = [this, rowHeights = tree.OnZoomChange] {
+        if (rowHeights) rowHeights();
         if (fContext.Settings && !fLoadingSettings)
             fContext.Settings->WriteInteger("fontlist", "preview.size", Treeview().PreviewSize());
         UpdateToolbarState();
@@ -1174,6 +1176,8 @@ void TFontViewFrame::LoadSettings() {
         tree.SetFamilyGrouping(settings->ReadBool("fontlist", "grouping", false));
         tree.SetPreviewQuality(int32_t(settings->ReadQualityValue("appearance", "previewquality", TFontQuality(0))));
         tree.RowStriping = settings->ReadBool("fontlist", "display.rowstriping", false);
+        tree.HorzGridLines = settings->ReadBool("fontlist", "display.horzgridlines", true);
+        tree.VertGridLines = settings->ReadBool("fontlist", "display.vertgridlines", true);
         tree.ForceShowTypeIcon = settings->ReadBool("fontlist", "display.forcetypeicon", false);
         tree.FullSubCountCat = settings->ReadBool("fontlist", "display.fullsubcountcategory", tree.FullSubCountCat);
         tree.FullSubCountFamily = settings->ReadBool("fontlist", "display.fullsubcountfamily", tree.FullSubCountFamily);

@@ -4,13 +4,17 @@
 
 #include "app/client/selectedfont.h"
 
+#include "app/client/settings.h"
 #include "app/fontlist/fontdrag.h"
+#include "app/fontlist/fonttreeview.h"
 #include "app/ui/groupsframe.h"
 #include "app/ui/optionsdialog.h"
 #include "app/ui/organisingpanels.h"
 
 #include <QFileDialog>
+#include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QListWidget>
 
@@ -113,6 +117,36 @@ TEST_F(FontListCommands, EditPreviewTextOpensTheOptionsOnThePreviewTextsPage) {
     };
     FontList().ListAction("acEditPreviewText")->trigger();
     EXPECT_EQ(page, int(ofPreviewTexts));
+}
+
+TEST_F(FontListCommands, CtrlWheelZoomsThePreviewsWithTheirRowsAndTheGridLineOptionsAreRead) {
+    CatalogueAndShow({Data("dejavu-subset.ttf")});
+    TVirtualFontTreeView& tree = FontList().Treeview();
+    auto* view = dynamic_cast<QTreeView*>(FontList().TreeWidgetControl());
+    const auto rowHeight = [view] { return view->visualRect(view->model()->index(0, 0)).height(); };
+    const int size = tree.PreviewSize(), height = rowHeight();
+    ASSERT_TRUE(tree.MouseWheel(120, true, false));
+    PumpFor(50);
+    EXPECT_GT(tree.PreviewSize(), size);
+    EXPECT_GT(rowHeight(), height) << "the rows grow with the previews";
+    EXPECT_EQ(fClient->Settings().ReadInteger("fontlist", "preview.size", 0), tree.PreviewSize());
+
+    EXPECT_TRUE(tree.HorzGridLines);
+    // Both grid-line switches turned off in the options dialog.
+    TModalWatcher watcher;
+    watcher.Answer = [](QWidget* aWindow) {
+        if (!aWindow->inherits("app::TOptionsForm")) return false;
+        auto* checks = aWindow->findChild<QListWidget*>("clbFontLists");
+        if (!checks) return false;
+        for (int i = 0; i < checks->count(); ++i)
+            if (checks->item(i)->text().contains("grid lines")) checks->item(i)->setCheckState(Qt::Unchecked);
+        for (QPushButton* button : aWindow->findChildren<QPushButton*>())
+            if (button->text() == "OK") button->click();
+        return true;
+    };
+    Shared().Action("acOptions")->trigger();
+    ASSERT_TRUE(Pump([&] { return !tree.HorzGridLines && !tree.VertGridLines; }, 10000))
+        << "the options dialog's switches reach the list";
 }
 
 } // namespace
