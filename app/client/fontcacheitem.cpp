@@ -105,8 +105,8 @@ bool TFontCacheItem::Load() {
         if (font.CanChangeFontName()) {
             const std::string name =
                 "TMP" + std::to_string(CollectionId) + "R" + std::to_string(NextUniqueNameCounter());
-            FullFontNameLoad = name;
             font.SetFontName(name);
+            FullFontNameLoad = name;
             stream.Clear();
             font.SaveToStream(stream);
             const std::string renamed = stream.AsBytes();
