@@ -12,6 +12,7 @@
 #include "service/payloads/fontsummary.h"
 #include "app/client/settings.h"
 #include "app/client/statistics.h"
+#include "app/ui/docksites.h"
 #include "app/ui/formhelpers.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/notificationbar.h"
@@ -590,6 +591,8 @@ bool TMainFormLettrix::SetDockLayout(const std::string& aLayout) {
     const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(aLayout));
     if (state.isEmpty()) return false;
     const bool ok = restoreState(state, kDockStateVersion);
+    // An arrangement saved on a much larger desktop brings panels back at a size no screen shows.
+    if (ok) FixOversizedDockSites(this);
     return ok;
 }
 
