@@ -459,6 +459,9 @@ TLettrixProgram::TLettrixProgram(TLettrixClient& aClient, TLettrixProgramStart a
     fOrganising = std::make_unique<TOrganisingPanels>(window, fClient, *fOrganisingHost);
     PlugFontListGroups(*fFontList, fClient, *fOrganising);
     fTagSearch = fOrganising->TagSearch;
+    // Files dropped into a folder group are catalogued by refreshing that folder.
+    if (TGroupsFrame* groups = fOrganising->Groups)
+        fShared->OnRefreshFolderGroup = [groups] { groups->Action("acRefresh")->trigger(); };
     TLettrixViewGenerator& views = fClient.ViewGenerator();
     if (fTagSearch)
         fTagSearch->OnSaveView = [&views, &window](std::string& aName) {
@@ -495,6 +498,7 @@ void TLettrixProgram::Stop() {
     fViewSource.reset();
     UnbindMaintenanceDialogs(*fShared);
     fClient.ProxyMonitorModule().OnShowOptions = nullptr;
+    fShared->OnRefreshFolderGroup = nullptr;
     TRegistryFixerNotification::OnShowSettings = nullptr;
     if (fTagSearch) fTagSearch->OnSaveView = nullptr;
     fTagSearch = nullptr;

@@ -2,6 +2,8 @@
 
 #include "app/ui/weblinks.h"
 #include "foundation/exceptionhandler.h"
+#include "foundation/module.h"
+#include "foundation/versioninfo.h"
 #include "foundation/watchdog.h"
 #include "app/ui/viewspanel.h"
 
@@ -21,6 +23,8 @@
 #include "app/ui/savedocklayout.h"
 #include "app/ui/shared.h"
 #include "clientlib/fontlibraryloader.h"
+
+#include <filesystem>
 
 #include <QAction>
 #include <QActionGroup>
@@ -129,6 +133,30 @@ QSize DesignSize(const std::string& aPanel) {
 
 } // namespace
 
+// The service's version goes into every error report: the service program and the database
+// library it loads, both looked for beside this program.
+void StoreServiceVersionInfo() {
+    // Installed, the service sits beside this program; in the build tree in its own folder.
+    const std::filesystem::path folder(foundation::ProgramFolder());
+    std::vector<std::filesystem::path> services = {folder / "corvane"};
+    for (std::filesystem::path up = folder.parent_path(); services.size() < 4 && !up.empty(); up = up.parent_path())
+        services.push_back(up / "service/corvane/corvane");
+    const auto store = [](const char* aName, const std::vector<std::filesystem::path>& aFiles) {
+        for (const auto& file : aFiles) {
+            foundation::TVersionInfo info;
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(file, ec) && foundation::ReadVersionInfo(file.string(), info) &&
+                !info.FileVersion.empty()) {
+                foundation::TExceptionHandler::StoreInfo(aName, info.FileVersion);
+                return;
+            }
+        }
+        foundation::TExceptionHandler::StoreInfo(aName, "Not found");
+    };
+    store("Orvendal Corvane", services);
+    store("Orvendal Corvane support library", {folder / "libsqlite3.so"});
+}
+
 TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aContext)
     : fShared(aShared), fContext(std::move(aContext)),
       fOwnSettings(fContext.Settings ? nullptr : std::make_unique<TLettrixSettings>()),
@@ -136,6 +164,7 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
       fSettings(fContext.Settings ? *fContext.Settings : *fOwnSettings),
       fNotifications(fContext.Notifications ? *fContext.Notifications : *fOwnNotifications) {
     setObjectName("MainFormLettrix");
+    StoreServiceVersionInfo();
     setMinimumSize(640, 480);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
                    QMainWindow::AllowTabbedDocks);

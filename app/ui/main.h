@@ -41,6 +41,9 @@ class TSharedModule;
 class TViewsPanel;
 enum TFontUsageStatus : uint8_t;
 
+// Stores the service's file versions for the error reports ("Not found" when not beside the program).
+void StoreServiceVersionInfo();
+
 struct TMainFormContext {
     // Null: an unloaded store (every read its default, nothing kept).
     TLettrixSettings* Settings = nullptr;

@@ -99,6 +99,14 @@ TEST_F(ProgramLife, MinimisingWithoutATrayKeepsTheWindowAndASecondStartBringsItB
     EXPECT_TRUE(Window().isVisible());
 }
 
+TEST_F(ProgramLife, ErrorReportsNameTheServiceVersion) {
+    std::string service;
+    for (const foundation::TInfoObject& info : foundation::TExceptionHandler::Breadcrumbs())
+        if (info.Name() == "Orvendal Corvane") service = info.Value();
+    EXPECT_FALSE(service.empty());
+    EXPECT_NE(service, "Not found") << "the test program's folder holds no service, but lettrix's does";
+}
+
 // An object whose event handler fails.
 class TFailingObject : public QObject {
 public:
