@@ -2,8 +2,11 @@
 // a second start, and its error handling (messages, failures in event handlers, fatal errors).
 #include "programfixture.h"
 
+#include "app/fontlist/fonttreeview.h"
+
 #include "app/client/appnotifications.h"
 #include "app/client/settings.h"
+#include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/mainstate.h"
 #include "app/ui/notificationbar.h"
 #include "foundation/errorreport.h"
@@ -105,6 +108,20 @@ TEST_F(ProgramLife, ErrorReportsNameTheServiceVersion) {
         if (info.Name() == "Orvendal Corvane") service = info.Value();
     EXPECT_FALSE(service.empty());
     EXPECT_NE(service, "Not found") << "the test program's folder holds no service, but lettrix's does";
+}
+
+TEST_F(ProgramLife, TheWebSiteScreenshotRunShootsEveryPicture) {
+    const std::string folder = fService.Root() + "/shots/";
+    std::filesystem::create_directories(folder);
+    TLettrixScreenShotMacro macro(Window(), folder);
+    macro.fUnattended = true;
+    macro.Ask = [](const std::string&) { return true; };
+    macro.Inform = [](const std::string&) {};
+    std::vector<std::string> shots;
+    macro.fShotMethod = [&shots](QWidget*, const std::string& aName) { shots.push_back(aName); };
+    macro.Run(3);
+    EXPECT_EQ(shots, (std::vector<std::string>{"lettrix-1", "lettrix-2", "lettrix-5", "lettrix-5-1"}));
+    EXPECT_EQ(FontList().Treeview().Category(), -1) << "the list is left uncategorised";
 }
 
 // An object whose event handler fails.
