@@ -167,6 +167,21 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     layout->addWidget(fToolbar);
     fTreeWidget = new TFontTreeWidget(this);
     fTreeWidget->setObjectName("FontTree");
+    TFontViewControllerHooks hooks;
+    hooks.LoaderActionChanged = [this](TLoaderAction aAction) { ShowLoaderAction(aAction); };
+    hooks.CaptionChanged = [this](const std::string& aCaption) {
+        if (OnCaption) OnCaption(aCaption);
+    };
+    hooks.SelectionChanged = [this] { SelectionChanged(); };
+    hooks.FollowSelection = [this](const std::function<void()>& aChange) { FollowSelection(aChange); };
+    hooks.Repaint = [this] { fTreeWidget->viewport()->update(); };
+    hooks.RefreshViewsPanel = [this] {
+        if (fContext.RefreshViewsPanel) fContext.RefreshViewsPanel();
+    };
+    hooks.TagViewReady = [this](service::TVirtualResultSet* aTagSet) {
+        if (fContext.TagViewReady) fContext.TagViewReady(aTagSet);
+    };
+    fController = std::make_unique<TFontViewController>(fContext.Views, fTreeWidget->Tree(), std::move(hooks));
     fTreeWidget->SetFontCache(fContext.FontCache);
     if (fContext.ClientFontCache)
         fCacheAdapter = std::make_unique<TFontTreeCacheAdapter>(*fContext.ClientFontCache, *fTreeWidget);
@@ -183,7 +198,10 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     fLoaderPanel->hide();
     fLoaderTimer = new QTimer(this);
     fLoaderTimer->setObjectName("tmrLoader");
-    connect(fLoaderTimer, &QTimer::timeout, this, [this] { LoaderTimer(); });
+    connect(fLoaderTimer, &QTimer::timeout, this, [this] {
+        fLoaderTimer->stop();
+        fController->LoaderTimer();
+    });
 
     fPreviews.RestoreDefaults();
     BuildToolbar();
@@ -193,7 +211,7 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     ListAction("acOpenInExplorer")->setEnabled(false);
 
     TVirtualFontTreeView& tree = Treeview();
-    tree.OnFontCountChange = [this](uint32_t aCount) { FontCountChanged(aCount); };
+    tree.OnFontCountChange = [this](uint32_t aCount) { fController->FontCountChanged(aCount); };
     // The tree widget already follows the zoom with its row heights; the panel adds to that.
     tree.OnZoomChange = [this, rowHeights = tree.OnZoomChange] {
         if (rowHeights) rowHeights();
@@ -236,7 +254,7 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     }
     if (fContext.Settings) fSettingsListener = fContext.Settings->RegisterNotifier([this] { LoadSettings(); });
     LoadSettings();
-    SetPanelCaption(fCaption);
+    fController->SetPanelCaption(fController->Caption());
     UpdateToolbarState();
 }
 
@@ -247,8 +265,7 @@ TFontViewFrame::~TFontViewFrame() {
         fContext.ChangeNotifier->LibraryChanged().Remove(fLibraryListener);
         fContext.ChangeNotifier->ActiveChanged().Remove(fActiveListener);
     }
-    if (fContext.Views)
-        fContext.Views->AbortRequests(TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this));
+    fController.reset();
     StoreColumnLayout();
     if (fContext.Settings) fContext.Settings->UnRegisterNotifier(fSettingsListener);
     Treeview().OnFontCountChange = nullptr;
@@ -499,152 +516,35 @@ void TFontViewFrame::PopupAboutToShow() {
 
 // ---- views
 
-// A request for another view makes the replies still out stale: they are dropped unread rather
-// than read (a whole catalogue's rows) only to be turned away. A reply the views panel waits for
-// is still taken.
-void TFontViewFrame::DropSupersededRequests(bool aSameView) {
-    if (aSameView || fViewsPanelRefreshId != 0 || !fContext.Views) return;
-    fContext.Views->AbortRequests(TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this));
-}
-
-void TFontViewFrame::BeginRequest(int32_t aRequestId, bool aSameView) {
-    fReqdViewId = uint32_t(aRequestId);
-    if (!aSameView) fCurrViewId = aRequestId;
-    SetLoaderAction(laLoaderPreShow);
-    SetPanelCaption(fCaption + " (loading...)");
-}
-
 void TFontViewFrame::SetNamedView(const std::string& aDisplayName, const std::string& aViewName, bool aForce) {
-    const TCurrentViewStyle style = aViewName == "%active%" ? cvsActive : cvsNamed;
-    Treeview().SetHideNotActive(style == cvsActive);
-    const bool same = style == ffViewStyle && aDisplayName == fDispName && aViewName == fViewName;
-    if (same && !aForce) return;
-    if (!fContext.Views) return;
-    ffViewStyle = style;
-    if (!aForce) fNewViewId = true;
-    DropSupersededRequests(same);
-    const auto callback = TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this);
-    const int32_t id = style == cvsActive ? fContext.Views->RequestActiveView(callback)
-                                          : fContext.Views->RequestNamedView(callback, aViewName);
-    fViewName = aViewName;
-    fDispName = aDisplayName;
-    fCaption = "View > " + aDisplayName;
-    fGroupData.GroupId = 0;
-    fGroupData.KeepInSync = false;
-    fGroupData.Networked = false;
-    BeginRequest(id, same);
+    fController->SetNamedView(aDisplayName, aViewName, aForce);
 }
 
 void TFontViewFrame::SetGroupView(const std::string& aDisplayName, const TGroupViewData& aGroupData, bool aForce) {
-    const bool same = ffViewStyle == cvsGroup && fGroupData.GroupId == aGroupData.GroupId &&
-                      fGroupData.Recursive == aGroupData.Recursive;
-    if (same && !aForce) {
-        // The group shown was renamed: its fonts are the same, its caption follows.
-        if (aDisplayName != fDispName) {
-            fDispName = aDisplayName;
-            fCaption = "Group > " + aDisplayName;
-            FontCountChanged(uint32_t(Treeview().FontCount()));
-        }
-        return;
-    }
-    if (!fContext.Views) return;
-    if (!aForce) fNewViewId = true;
-    fGroupData = aGroupData;
-    DropSupersededRequests(same);
-    const int32_t id = fContext.Views->RequestGroupView(TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this),
-                                                        int32_t(aGroupData.GroupId), aGroupData.Recursive);
-    ffViewStyle = cvsGroup;
-    fDispName = aDisplayName;
-    fCaption = "Group > " + aDisplayName;
-    Treeview().SetHideNotActive(false);
-    BeginRequest(id, same);
+    fController->SetGroupView(aDisplayName, aGroupData, aForce);
 }
 
 void TFontViewFrame::SetCompileView(const std::string& aDisplayName, const std::string& aSource,
                                     const std::string& aTitle, bool aOnViewReadyRefreshViewsPanel) {
-    if (!fContext.Views) return;
-    const bool same = aDisplayName == fDispName && fViewName == "%current%";
-    fNewViewId = true;
-    DropSupersededRequests(same);
-    const int32_t id = fContext.Views->CompileView(aDisplayName, aSource,
-                                                   TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this));
-    if (aOnViewReadyRefreshViewsPanel) fViewsPanelRefreshId = uint32_t(id);
-    fViewName = "%current%";
-    fSource = aSource;
-    ffViewStyle = cvsNamed;
-    fDispName = aDisplayName;
-    fCaption = aTitle.empty() ? aDisplayName : aDisplayName + " > " + aTitle;
-    fGroupData.GroupId = 0;
-    fGroupData.KeepInSync = false;
-    Treeview().SetHideNotActive(false);
-    BeginRequest(id, same);
-}
-
-// The service keeps no compiled view between requests: a refresh compiles the source again, as
-// an update of the view shown.
-void TFontViewFrame::RecompileView() {
-    if (!fContext.Views) return;
-    const int32_t id = fContext.Views->CompileView(fDispName, fSource,
-                                                   TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this));
-    BeginRequest(id, true);
+    fController->SetCompileView(aDisplayName, aSource, aTitle, aOnViewReadyRefreshViewsPanel);
 }
 
 void TFontViewFrame::SetTagView(const std::string& aDisplayName, const std::string& aSource) {
-    SetCompileView(aDisplayName, aSource, "", false);
-    ffViewStyle = cvsTag;
+    fController->SetTagView(aDisplayName, aSource);
 }
 
 void TFontViewFrame::Refresh() {
-    switch (ffViewStyle) {
-    case cvsActive:
-    case cvsNamed:
-        if (fViewName == "%current%")
-            RecompileView();
-        else
-            SetNamedView(fDispName, fViewName, true);
-        break;
-    case cvsGroup:
-        SetGroupView(fDispName, fGroupData, true);
-        break;
-    case cvsTag:
-        RecompileView();
-        break;
-    case cvsNone:
-        break;
-    }
+    fController->Refresh();
 }
 
 void TFontViewFrame::ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aAccepted) {
-    if (fViewsPanelRefreshId != 0 && fViewsPanelRefreshId == uint32_t(aParms.ViewId())) {
-        fViewsPanelRefreshId = 0;
-        if (fContext.RefreshViewsPanel) fContext.RefreshViewsPanel();
-    }
-    aAccepted = false;
-    if (aParms.ViewId() < fCurrViewId) return;
-    fCurrViewId = aParms.ViewId();
-    // The tree owns the sets from here; a reply without sets empties the tree.
-    aAccepted = true;
-    std::unique_ptr<TDBResultSet> data(aParms.StaticSet() ? aParms.TakeStaticSet().release() : nullptr);
-    std::unique_ptr<TFontInfoSet> info(aParms.DynamicSet() ? aParms.TakeDynamicSet().release() : nullptr);
-    if (uint32_t(aParms.ViewId()) == fReqdViewId && fNewViewId) {
-        Treeview().SetViewData(std::move(data), std::move(info));
-        Treeview().SelectFirstFont();
-        // A view without fonts yet (the library is still being read) is rebuilt by its next reply
-        // too, so that it shows its first fonts from the top with the first one focused.
-        fNewViewId = Treeview().FontCount() == 0;
-        SelectionChanged();
-    } else {
-        FollowSelection([&] { Treeview().UpdateViewData(std::move(data), std::move(info)); });
-    }
-    ReapplyChangesInFlight(uint32_t(aParms.ViewId()));
-    if (ffViewStyle == cvsTag && fContext.TagViewReady) fContext.TagViewReady(aParms.TagSet());
-    SetLoaderAction(laLoaderPreHide);
+    fController->ViewReady(aParms, aAccepted);
 }
 
 // ---- loading indicator and captions
 
-void TFontViewFrame::SetLoaderAction(TLoaderAction aAction) {
-    fLoaderAction = aAction;
+// The controller's indicator states, shown: 400 ms before it appears, 100 ms before it goes.
+void TFontViewFrame::ShowLoaderAction(TLoaderAction aAction) {
     switch (aAction) {
     case laLoaderPreShow:
         fLoaderTimer->start(400);
@@ -663,14 +563,6 @@ void TFontViewFrame::SetLoaderAction(TLoaderAction aAction) {
     }
 }
 
-void TFontViewFrame::LoaderTimer() {
-    fLoaderTimer->stop();
-    if (fLoaderAction == laLoaderPreShow)
-        SetLoaderAction(laLoaderShowing);
-    else if (fLoaderAction == laLoaderPreHide)
-        SetLoaderAction(laLoaderHidden);
-}
-
 bool TFontViewFrame::LoaderVisible() const { return !fLoaderPanel->isHidden(); }
 
 void TFontViewFrame::CenterLoader() {
@@ -682,19 +574,11 @@ void TFontViewFrame::resizeEvent(QResizeEvent* aEvent) {
     CenterLoader();
 }
 
-void TFontViewFrame::SetPanelCaption(const std::string& aText) {
-    std::string escaped;
-    for (char c : aText) {
-        escaped += c;
-        if (c == '&') escaped += '&';
-    }
-    fPanelCaption = escaped;
-    if (OnCaption) OnCaption(fPanelCaption);
-}
-
-void TFontViewFrame::FontCountChanged(uint32_t aCount) {
-    SetPanelCaption(fCaption + " (" + std::to_string(aCount) + ")");
-}
+TCurrentViewStyle TFontViewFrame::ViewStyle() const { return fController->ViewStyle(); }
+const TGroupViewData& TFontViewFrame::GroupData() const { return fController->GroupData(); }
+TLoaderAction TFontViewFrame::LoaderAction() const { return fController->LoaderAction(); }
+const std::string& TFontViewFrame::Caption() const { return fController->Caption(); }
+const std::string& TFontViewFrame::PanelCaption() const { return fController->PanelCaption(); }
 
 // ---- selection and notifications
 
@@ -739,43 +623,20 @@ void TFontViewFrame::FollowSelection(const std::function<void()>& aChange) {
 }
 
 void TFontViewFrame::UserDataChanged(const std::string& aChanges) {
-    if (fReqdViewId > fAnsweredViewId) fChangesInFlight.push_back(aChanges);
-    ApplyUserDataChanges(aChanges);
-}
-
-void TFontViewFrame::ApplyUserDataChanges(const std::string& aChanges) {
-    if (!Treeview().InfoSet()) return;
-    service::TChangeNotificationList changes;
-    changes.DeSerialize(aChanges);
-    bool avail = false, active = false;
-    FollowSelection([&] {
-        Treeview().ApplyChanges(changes, avail, active);
-        Treeview().InfoSetChanged(avail, active);
-    });
-    fTreeWidget->viewport()->update();
-}
-
-// The service reads a view before it answers; a change it announced meanwhile is missing from the
-// reply. Each notification carries the new values, so applying them again in order is safe.
-void TFontViewFrame::ReapplyChangesInFlight(uint32_t aReplyId) {
-    fAnsweredViewId = std::max(fAnsweredViewId, aReplyId);
-    std::vector<std::string> changes = fChangesInFlight;
-    if (fAnsweredViewId >= fReqdViewId) fChangesInFlight.clear();
-    for (const std::string& change : changes)
-        ApplyUserDataChanges(change);
+    fController->UserDataChanged(aChanges);
 }
 
 void TFontViewFrame::LibraryChanged() {
-    if (ffViewStyle == cvsNamed) Refresh();
+    fController->LibraryChanged();
 }
 
 void TFontViewFrame::ActiveChanged() {
-    if (ffViewStyle == cvsActive) Refresh();
+    if (ViewStyle() == cvsActive) Refresh();
 }
 
 void TFontViewFrame::FileDrop(const std::vector<std::string>& aFiles) {
     std::string folder;
-    if (ffViewStyle != cvsGroup || !fGroupHooks.SelectedGroupPath || !fGroupHooks.SelectedGroupPath(folder))
+    if (ViewStyle() != cvsGroup || !fGroupHooks.SelectedGroupPath || !fGroupHooks.SelectedGroupPath(folder))
         folder.clear();
     if (fContext.ProcessDroppedFiles) fContext.ProcessDroppedFiles(aFiles, folder);
 }
@@ -874,7 +735,7 @@ void TFontViewFrame::PerformSelectedFontsOperationEx(TFontOperation aFontOperati
         if (fContext.FlushFontCache) fContext.FlushFontCache(collections);
     }
     std::vector<uint32_t> groups;
-    if (aFontOperation == foDeleteSelRes || aFontOperation == foDeleteSelResRec) groups.push_back(fGroupData.GroupId);
+    if (aFontOperation == foDeleteSelRes || aFontOperation == foDeleteSelResRec) groups.push_back(GroupData().GroupId);
     if (!fContext.SendOperation) return;
     try {
         if (fContext.SendOperation(aFontOperation, aFontIds, groups) >= 0) return;
@@ -922,14 +783,14 @@ void TFontViewFrame::GetSupportedActions(TCtrlActions& aActions) const {
     bool wholeFamily = false;
     fTreeWidget->Tree().GetSelectedFontCount(selected, valid, wholeFamily);
     if (valid > 0) {
-        if (fGroupData.GroupId != 0 && !fGroupData.Networked) aActions.Include(caCut);
+        if (GroupData().GroupId != 0 && !GroupData().Networked) aActions.Include(caCut);
         aActions.Include(caCopy);
         aActions.Include(caDelete);
         aActions.Include(caIgnore);
     }
     aActions.Include(caSelectAll);
     aActions.Include(caInvertSel);
-    if (fGroupData.GroupId != 0 && !fGroupData.Networked && LX4ClipBoard().HasGroupFonts()) aActions.Include(caPaste);
+    if (GroupData().GroupId != 0 && !GroupData().Networked && LX4ClipBoard().HasGroupFonts()) aActions.Include(caPaste);
 }
 
 void TFontViewFrame::DoSupportedAction(TCtrlAction aAction, bool& aHandled) {
@@ -940,7 +801,7 @@ void TFontViewFrame::DoSupportedAction(TCtrlAction aAction, bool& aHandled) {
         foundation::TCardinalList ids;
         Treeview().GetSelectedFontIds(&ids, 0, false);
         if (aAction == caCut)
-            LX4ClipBoard().CutGroupFonts(ids, fGroupData.GroupId);
+            LX4ClipBoard().CutGroupFonts(ids, GroupData().GroupId);
         else
             LX4ClipBoard().CopyGroupFonts(ids);
         break;
@@ -980,15 +841,15 @@ void TFontViewFrame::PasteGroupFonts() {
     int32_t action = 0;
     uint32_t source = 0;
     LX4ClipBoard().PasteGetGroupFonts(ids, action, source);
-    if (fGroupData.Networked) return;
+    if (GroupData().Networked) return;
     if (action == gfaCopy) {
-        if (fGroupData.KeepInSync) {
-            if (fGroupHooks.CopyIntoFolder) fGroupHooks.CopyIntoFolder(ids, fGroupData.GroupId);
+        if (GroupData().KeepInSync) {
+            if (fGroupHooks.CopyIntoFolder) fGroupHooks.CopyIntoFolder(ids, GroupData().GroupId);
         } else if (fGroupHooks.AddToGroup) {
-            fGroupHooks.AddToGroup(fGroupData.GroupId, ids);
+            fGroupHooks.AddToGroup(GroupData().GroupId, ids);
         }
     } else if (action == gfaCut) {
-        if (fGroupHooks.MoveToGroup) fGroupHooks.MoveToGroup(source, fGroupData.GroupId, fGroupData.Recursive, ids);
+        if (fGroupHooks.MoveToGroup) fGroupHooks.MoveToGroup(source, GroupData().GroupId, GroupData().Recursive, ids);
     }
     Refresh();
 }
@@ -1048,14 +909,14 @@ TFontGroupHooks GroupHooksOf(TFontViewFrame& aFrame, TLettrixGroupManager& aGrou
 
 void TFontViewFrame::ProcessDelete() {
     if (!fContext.DeleteDialog) return;
-    const int choice = fContext.DeleteDialog(fGroupData);
+    const int choice = fContext.DeleteDialog(GroupData());
     if (choice >= 5 && choice <= 10) {
         PerformSelectedFontsOperation(TFontOperation(choice));
     } else if (choice == service::foRemoveFromGroup || choice == service::foRemoveFromGroupRec) {
         foundation::TCardinalList ids;
         Treeview().GetSelectedFontIds(&ids, 0, false);
         if (fGroupHooks.DelFromGroup)
-            fGroupHooks.DelFromGroup(fGroupData.GroupId, choice == service::foRemoveFromGroupRec, ids);
+            fGroupHooks.DelFromGroup(GroupData().GroupId, choice == service::foRemoveFromGroupRec, ids);
     }
 }
 
