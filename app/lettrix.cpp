@@ -32,6 +32,7 @@
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/program/lettrixapplication.h"
 #include "app/program/lettrixprogram.h"
+#include "app/program/multiinstancewindowhook.h"
 #include "app/ui/maintenancedialogs.h"
 #include "app/ui/main.h"
 #include "app/ui/organisingpanels.h"
@@ -414,7 +415,6 @@ int main(int argc, char** argv) {
                 app::TMainFormLettrix& window = program.Window();
                 if (!screenshots.isEmpty())
                     ScheduleScreenshots(window, screenshots, *client, program.FontList());
-                instances.SetMainWindow();
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);
                     window.OtherInstanceStarted();
@@ -424,12 +424,8 @@ int main(int argc, char** argv) {
                     app::Log(kTag, "#-#-#-# WM_FONTCHANGE RECEIVED #-#-#-#");
                     clientlib::TFontChangeNotifier::Dispatch();
                 };
-                std::unique_ptr<QSocketNotifier> notifier;
-                if (instances.Fd() >= 0) {
-                    notifier = std::make_unique<QSocketNotifier>(instances.Fd(), QSocketNotifier::Read);
-                    QObject::connect(notifier.get(), &QSocketNotifier::activated,
-                                     [&] { instances.Process(); });
-                }
+                // The window owns its hook on the instance endpoint, made once the receivers are set.
+                new app::TMultiInstanceWindowHook(instances, window);
                 gCanAsk = true;
                 app::TExceptionUploader::SetAsk(&AskToSendErrorReports);
                 app::Log(kTag, "Main window shown");

@@ -6,6 +6,8 @@
 
 #include "app/client/appnotifications.h"
 #include "app/client/settings.h"
+#include "app/client/multiinstance.h"
+#include "app/program/multiinstancewindowhook.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/mainstate.h"
 #include "app/ui/notificationbar.h"
@@ -122,6 +124,37 @@ TEST_F(ProgramLife, TheWebSiteScreenshotRunShootsEveryPicture) {
     macro.Run(3);
     EXPECT_EQ(shots, (std::vector<std::string>{"lettrix-1", "lettrix-2", "lettrix-5", "lettrix-5-1"}));
     EXPECT_EQ(FontList().Treeview().Category(), -1) << "the list is left uncategorised";
+}
+
+TEST_F(ProgramLife, ASecondStartsCommandLineReachesTheWindowThroughItsHook) {
+    TMultiInstanceHandler first("TMainFormLettrixTest");
+    ASSERT_TRUE(first.Primary());
+    std::string received;
+    first.OnArguments = [&](const std::string& aText) {
+        received = aText;
+        Window().OtherInstanceStarted();
+    };
+    auto* hook = new TMultiInstanceWindowHook(first, Window());
+    ASSERT_TRUE(hook->Listening());
+    Window().hide();
+    TMultiInstanceHandler second("TMainFormLettrixTest");
+    ASSERT_FALSE(second.Primary());
+    ASSERT_TRUE(second.SendArgsToPrimaryInstance({"--open", "x.ttf"}));
+    ASSERT_TRUE(Pump([&] { return !received.empty(); }, 5000));
+    EXPECT_EQ(received, " --open x.ttf");
+    EXPECT_TRUE(Window().isVisible());
+    delete hook;
+}
+
+TEST_F(ProgramLife, TheSettingsModuleServesTheSharedSettingsBase) {
+    service::TAbstractSettings& settings = fClient->Settings().Wrapper();
+    settings.WriteInteger("h45", "count", 7);
+    int32_t count = 0;
+    EXPECT_TRUE(settings.ReadIntegerEx("h45", "count", count));
+    EXPECT_EQ(count, 7);
+    bool flag = true;
+    EXPECT_FALSE(settings.ReadBoolEx("h45", "absent", flag));
+    EXPECT_EQ(fClient->Settings().ReadInteger("h45", "count", 0), 7);
 }
 
 // An object whose event handler fails.
