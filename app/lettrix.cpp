@@ -16,33 +16,33 @@
 #include "app/client/tagmanager.h"
 #include "app/client/updatehelper.h"
 #include "app/export/htmlexportform.h"
-#include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/fontviewframe.h"
 #include "app/preview/panels/previewpanels.h"
+#include "app/print/previewlayouts.h"
 #include "app/print/printscreenshots.h"
 #include "app/print/printsettings.h"
-#include "app/ui/deletefonts.h"
-#include "app/ui/dialogscreenshots.h"
-#include "app/ui/errorreport.h"
-#include "app/ui/progress.h"
-#include "app/ui/resourceexporter.h"
-#include "app/ui/viewdefinition.h"
-#include "app/print/previewlayouts.h"
-#include "app/ui/viewspanel.h"
-#include "app/ui/lettrixscreenshotmacro.h"
 #include "app/program/lettrixapplication.h"
 #include "app/program/lettrixprogram.h"
 #include "app/program/multiinstancewindowhook.h"
-#include "app/ui/maintenancedialogs.h"
+#include "app/ui/deletefonts.h"
+#include "app/ui/dialoghooks.h"
+#include "app/ui/dialogscreenshots.h"
+#include "app/ui/errorreport.h"
+#include "app/ui/groupsframe.h"
+#include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/main.h"
+#include "app/ui/maintenancedialogs.h"
 #include "app/ui/organisingpanels.h"
+#include "app/ui/progress.h"
+#include "app/ui/resourceexporter.h"
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
-#include "app/ui/dialoghooks.h"
-#include "app/ui/groupsframe.h"
 #include "app/ui/shared.h"
 #include "app/ui/splashscreen.h"
 #include "app/ui/taskbarprogress.h"
+#include "app/ui/viewdefinition.h"
+#include "app/ui/viewspanel.h"
 #include "app/ui/vqcexecutor.h"
 #include "clientlib/fontchangenotifier.h"
 #include "foundation/exceptionhandler.h"
@@ -118,7 +118,6 @@ bool RunSplash(app::TLettrixClient& aClient) {
     gEndSplash = nullptr;
     return ok;
 }
-
 
 // "--screenshots <folder>": the first run, unattended, into the folder; then the program ends.
 // The windows of the main window's own work that the manual's run leaves out: the splash
@@ -289,7 +288,6 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
         QApplication::exit(result);
     });
 }
-
 
 // The uploader asks once, on the main thread, whether error reports may be sent.
 std::optional<bool> AskToSendErrorReports() {

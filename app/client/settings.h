@@ -46,7 +46,8 @@ public:
     void WriteFloat(const std::string& aSection, const std::string& aName, double aValue) override;
     void WriteInt64(const std::string& aSection, const std::string& aName, int64_t aValue) override;
     void WriteInteger(const std::string& aSection, const std::string& aName, int32_t aValue) override;
-    void WriteString(const std::string& aSection, const std::string& aName, const std::string& aValue) override;
+    void WriteString(const std::string& aSection, const std::string& aName,
+                     const std::string& aValue) override;
 
 private:
     TLettrixSettings& fSettings;

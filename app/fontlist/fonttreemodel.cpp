@@ -8,13 +8,13 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QStyle>
 #include <QFileInfo>
 #include <QGlyphRun>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QUrl>
 
 #include <cmath>
@@ -112,7 +112,8 @@ void TFontTreeDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aO
     const TVirtualFontTreeView& tree = fWidget.Tree();
     if (!tree.HorzGridLines && !tree.VertGridLines) return;
     aPainter->save();
-    aPainter->setPen(QColor::fromRgba(uint(fWidget.style()->styleHint(QStyle::SH_Table_GridLineColor, &aOption, &fWidget))));
+    aPainter->setPen(QColor::fromRgba(
+        uint(fWidget.style()->styleHint(QStyle::SH_Table_GridLineColor, &aOption, &fWidget))));
     const QRect& cell = aOption.rect;
     if (tree.HorzGridLines) aPainter->drawLine(cell.bottomLeft(), cell.bottomRight());
     if (tree.VertGridLines) aPainter->drawLine(cell.topRight(), cell.bottomRight());

@@ -37,7 +37,8 @@ void TFontViewController::BeginRequest(int32_t aRequestId, bool aSameView) {
     SetPanelCaption(fCaption + " (loading...)");
 }
 
-void TFontViewController::SetNamedView(const std::string& aDisplayName, const std::string& aViewName, bool aForce) {
+void TFontViewController::SetNamedView(const std::string& aDisplayName, const std::string& aViewName,
+                                       bool aForce) {
     const TCurrentViewStyle style = aViewName == "%active%" ? cvsActive : cvsNamed;
     fTree.SetHideNotActive(style == cvsActive);
     const bool same = style == fViewStyle && aDisplayName == fDispName && aViewName == fViewName;
@@ -46,8 +47,8 @@ void TFontViewController::SetNamedView(const std::string& aDisplayName, const st
     fViewStyle = style;
     if (!aForce) fNewViewId = true;
     DropSupersededRequests(same);
-    const int32_t id =
-        style == cvsActive ? fViews->RequestActiveView(ReadyCallBack()) : fViews->RequestNamedView(ReadyCallBack(), aViewName);
+    const int32_t id = style == cvsActive ? fViews->RequestActiveView(ReadyCallBack())
+                                          : fViews->RequestNamedView(ReadyCallBack(), aViewName);
     fViewName = aViewName;
     fDispName = aDisplayName;
     fCaption = "View > " + aDisplayName;
@@ -74,7 +75,8 @@ void TFontViewController::SetGroupView(const std::string& aDisplayName, const TG
     if (!aForce) fNewViewId = true;
     fGroupData = aGroupData;
     DropSupersededRequests(same);
-    const int32_t id = fViews->RequestGroupView(ReadyCallBack(), int32_t(aGroupData.GroupId), aGroupData.Recursive);
+    const int32_t id =
+        fViews->RequestGroupView(ReadyCallBack(), int32_t(aGroupData.GroupId), aGroupData.Recursive);
     fViewStyle = cvsGroup;
     fDispName = aDisplayName;
     fCaption = "Group > " + aDisplayName;
@@ -144,7 +146,8 @@ void TFontViewController::ViewReady(TLettrixViewGeneratorReadyParms& aParms, boo
     fCurrViewId = aParms.ViewId();
     // The tree owns the sets from here; a reply without sets empties the tree.
     aAccepted = true;
-    std::unique_ptr<service::TDBResultSet> data(aParms.StaticSet() ? aParms.TakeStaticSet().release() : nullptr);
+    std::unique_ptr<service::TDBResultSet> data(aParms.StaticSet() ? aParms.TakeStaticSet().release()
+                                                                   : nullptr);
     std::unique_ptr<TFontInfoSet> info(aParms.DynamicSet() ? aParms.TakeDynamicSet().release() : nullptr);
     if (uint32_t(aParms.ViewId()) == fReqdViewId && fNewViewId) {
         fTree.SetViewData(std::move(data), std::move(info));

@@ -29,7 +29,8 @@ public:
     virtual ~IFontViewSource() = default;
     virtual int32_t RequestActiveView(TViewGeneratorReadyCallBack aCallBack) = 0;
     virtual int32_t RequestNamedView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) = 0;
-    virtual int32_t RequestGroupView(TViewGeneratorReadyCallBack aCallBack, int32_t aGroupId, bool aRecursive) = 0;
+    virtual int32_t RequestGroupView(TViewGeneratorReadyCallBack aCallBack, int32_t aGroupId,
+                                     bool aRecursive) = 0;
     virtual int32_t CompileView(const std::string& aName, const std::string& aSource,
                                 TViewGeneratorReadyCallBack aCallBack) = 0;
     virtual void AbortRequests(const TViewGeneratorReadyCallBack& aCallBack) = 0;
@@ -56,15 +57,16 @@ struct TFontViewControllerHooks {
 
 class TFontViewController {
 public:
-    TFontViewController(IFontViewSource* aViews, TVirtualFontTreeView& aTree, TFontViewControllerHooks aHooks);
+    TFontViewController(IFontViewSource* aViews, TVirtualFontTreeView& aTree,
+                        TFontViewControllerHooks aHooks);
     ~TFontViewController();
     TFontViewController(const TFontViewController&) = delete;
     TFontViewController& operator=(const TFontViewController&) = delete;
 
     void SetNamedView(const std::string& aDisplayName, const std::string& aViewName, bool aForce);
     void SetGroupView(const std::string& aDisplayName, const TGroupViewData& aGroupData, bool aForce);
-    void SetCompileView(const std::string& aDisplayName, const std::string& aSource, const std::string& aTitle,
-                        bool aOnViewReadyRefreshViewsPanel);
+    void SetCompileView(const std::string& aDisplayName, const std::string& aSource,
+                        const std::string& aTitle, bool aOnViewReadyRefreshViewsPanel);
     void SetTagView(const std::string& aDisplayName, const std::string& aSource);
     void Refresh();
     // The reply of a request (main thread).

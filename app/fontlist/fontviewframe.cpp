@@ -181,7 +181,8 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     hooks.TagViewReady = [this](service::TVirtualResultSet* aTagSet) {
         if (fContext.TagViewReady) fContext.TagViewReady(aTagSet);
     };
-    fController = std::make_unique<TFontViewController>(fContext.Views, fTreeWidget->Tree(), std::move(hooks));
+    fController =
+        std::make_unique<TFontViewController>(fContext.Views, fTreeWidget->Tree(), std::move(hooks));
     fTreeWidget->SetFontCache(fContext.FontCache);
     if (fContext.ClientFontCache)
         fCacheAdapter = std::make_unique<TFontTreeCacheAdapter>(*fContext.ClientFontCache, *fTreeWidget);
@@ -574,11 +575,21 @@ void TFontViewFrame::resizeEvent(QResizeEvent* aEvent) {
     CenterLoader();
 }
 
-TCurrentViewStyle TFontViewFrame::ViewStyle() const { return fController->ViewStyle(); }
-const TGroupViewData& TFontViewFrame::GroupData() const { return fController->GroupData(); }
-TLoaderAction TFontViewFrame::LoaderAction() const { return fController->LoaderAction(); }
-const std::string& TFontViewFrame::Caption() const { return fController->Caption(); }
-const std::string& TFontViewFrame::PanelCaption() const { return fController->PanelCaption(); }
+TCurrentViewStyle TFontViewFrame::ViewStyle() const {
+    return fController->ViewStyle();
+}
+const TGroupViewData& TFontViewFrame::GroupData() const {
+    return fController->GroupData();
+}
+TLoaderAction TFontViewFrame::LoaderAction() const {
+    return fController->LoaderAction();
+}
+const std::string& TFontViewFrame::Caption() const {
+    return fController->Caption();
+}
+const std::string& TFontViewFrame::PanelCaption() const {
+    return fController->PanelCaption();
+}
 
 // ---- selection and notifications
 
@@ -735,12 +746,14 @@ void TFontViewFrame::PerformSelectedFontsOperationEx(TFontOperation aFontOperati
         if (fContext.FlushFontCache) fContext.FlushFontCache(collections);
     }
     std::vector<uint32_t> groups;
-    if (aFontOperation == foDeleteSelRes || aFontOperation == foDeleteSelResRec) groups.push_back(GroupData().GroupId);
+    if (aFontOperation == foDeleteSelRes || aFontOperation == foDeleteSelResRec)
+        groups.push_back(GroupData().GroupId);
     if (!fContext.SendOperation) return;
     try {
         if (fContext.SendOperation(aFontOperation, aFontIds, groups) >= 0) return;
         Log("FontViewFrame", "A font operation batch was refused");
-        if (fContext.ShowError) fContext.ShowError("The fonts could not be handed to the font service. Please try again.");
+        if (fContext.ShowError)
+            fContext.ShowError("The fonts could not be handed to the font service. Please try again.");
     } catch (const std::exception& e) {
         // The batch was ended unsent; the service received nothing, and the user is told so.
         Log("FontViewFrame", std::string("A font operation batch failed: ") + e.what());
@@ -790,7 +803,8 @@ void TFontViewFrame::GetSupportedActions(TCtrlActions& aActions) const {
     }
     aActions.Include(caSelectAll);
     aActions.Include(caInvertSel);
-    if (GroupData().GroupId != 0 && !GroupData().Networked && LX4ClipBoard().HasGroupFonts()) aActions.Include(caPaste);
+    if (GroupData().GroupId != 0 && !GroupData().Networked && LX4ClipBoard().HasGroupFonts())
+        aActions.Include(caPaste);
 }
 
 void TFontViewFrame::DoSupportedAction(TCtrlAction aAction, bool& aHandled) {
@@ -849,7 +863,8 @@ void TFontViewFrame::PasteGroupFonts() {
             fGroupHooks.AddToGroup(GroupData().GroupId, ids);
         }
     } else if (action == gfaCut) {
-        if (fGroupHooks.MoveToGroup) fGroupHooks.MoveToGroup(source, GroupData().GroupId, GroupData().Recursive, ids);
+        if (fGroupHooks.MoveToGroup)
+            fGroupHooks.MoveToGroup(source, GroupData().GroupId, GroupData().Recursive, ids);
     }
     Refresh();
 }

@@ -19,7 +19,8 @@ namespace app {
 namespace {
 
 std::string ComponentLine(const char* aLabel, const QObject& aObject) {
-    return std::string(aLabel) + aObject.metaObject()->className() + " (" + aObject.objectName().toStdString() + ")";
+    return std::string(aLabel) + aObject.metaObject()->className() + " (" +
+           aObject.objectName().toStdString() + ")";
 }
 
 void GuiFacts(foundation::TComputerFacts& aComputer, foundation::TApplicationFacts& aApplication) {
@@ -39,7 +40,8 @@ void GuiFacts(foundation::TComputerFacts& aComputer, foundation::TApplicationFac
             const QList<QScreen*> screens = QGuiApplication::screens();
             lines.push_back("Monitor      : " + std::to_string(screens.indexOf(form->screen()) + 1));
         }
-        if (QWidget* control = QApplication::focusWidget()) lines.push_back(ComponentLine("Control      : ", *control));
+        if (QWidget* control = QApplication::focusWidget())
+            lines.push_back(ComponentLine("Control      : ", *control));
         return lines;
     };
 }
@@ -96,7 +98,8 @@ TAppErrorHook::TAppErrorHook(TLettrixClient& aClient) : fClient(aClient) {
             fLastErrorCode = aCode;
         }
         if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(application, [this] { Show(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                application, [this] { Show(); }, Qt::QueuedConnection);
     });
 }
 

@@ -9,13 +9,13 @@
 #include "app/client/notifications.h"
 #include "app/client/proxymonitor.h"
 #include "app/client/registryfixernotification.h"
-#include "app/client/viewgenerator.h"
 #include "app/client/selectedfont.h"
 #include "app/client/settings.h"
 #include "app/client/tagmanager.h"
+#include "app/client/viewgenerator.h"
 #include "app/export/htmlexportform.h"
-#include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/fontviewframe.h"
 #include "app/preview/panels/previewpanels.h"
 #include "app/print/printsettings.h"
 #include "app/ui/deletefonts.h"
@@ -25,16 +25,16 @@
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/main.h"
 #include "app/ui/maintenancedialogs.h"
+#include "app/ui/optionsdialog.h"
 #include "app/ui/organisingpanels.h"
 #include "app/ui/progress.h"
 #include "app/ui/resourceexporter.h"
 #include "app/ui/resources.h"
+#include "app/ui/saveview.h"
 #include "app/ui/shared.h"
+#include "app/ui/tagframe.h"
 #include "app/ui/taskbarprogress.h"
 #include "app/ui/viewspanel.h"
-#include "app/ui/optionsdialog.h"
-#include "app/ui/saveview.h"
-#include "app/ui/tagframe.h"
 #include "app/ui/vqcexecutor.h"
 #include "app/ui/weblinks.h"
 #include "foundation/mainthread.h"
@@ -211,7 +211,7 @@ void PlugPrinting(TSharedModule& aShared, TFontViewFrame& aFrame) {
 
 // The delete dialog of the font list, remembering its choice in the program's settings.
 std::function<int(const TGroupViewData&)> FontListDeleteDialog(TMainFormLettrix& aWindow,
-                                                                   TLettrixClient& aClient) {
+                                                               TLettrixClient& aClient) {
     return [&aWindow, &aClient](const TGroupViewData& aGroup) {
         TLettrixSharedSettings settings(aClient.Settings());
         return RunDeleteDialog(&settings, &aWindow, aGroup);
@@ -222,9 +222,8 @@ std::function<int(const TGroupViewData&)> FontListDeleteDialog(TMainFormLettrix&
 // its rows, once the groups panel is there.
 void PlugFontListGroups(TFontViewFrame& aFrame, TLettrixClient& aClient, TOrganisingPanels& aPanels) {
     TGroupsFrame* groups = aPanels.Groups;
-    TFontGroupHooks hooks =
-        GroupHooksOf(aFrame, aClient.GroupManager(), aClient.FontOperator(),
-                          TGroupManagerReadyCallBack::Of<&TGroupsFrame::RequestReady>(groups));
+    TFontGroupHooks hooks = GroupHooksOf(aFrame, aClient.GroupManager(), aClient.FontOperator(),
+                                         TGroupManagerReadyCallBack::Of<&TGroupsFrame::RequestReady>(groups));
     hooks.SelectedGroupPath = [groups](std::string& aPath) {
         const service::TGroupItem* item = groups->GetCurrentGroup();
         if (!item) return false;
@@ -233,7 +232,8 @@ void PlugFontListGroups(TFontViewFrame& aFrame, TLettrixClient& aClient, TOrgani
     };
     aFrame.SetGroupHooks(std::move(hooks));
     TLettrixTagManager& tags = aClient.TagManager();
-    aFrame.Treeview().CellContext().IdsToStrings = [&tags](std::string& aText, foundation::TCardinalList& aIds) {
+    aFrame.Treeview().CellContext().IdsToStrings = [&tags](std::string& aText,
+                                                           foundation::TCardinalList& aIds) {
         return tags.IdsToStrings(aText, aIds);
     };
     tags.SetInvalidateTagsHandler([&aFrame] { aFrame.InvalidateTags(); });
@@ -242,7 +242,8 @@ void PlugFontListGroups(TFontViewFrame& aFrame, TLettrixClient& aClient, TOrgani
 // The edit commands follow the clipboard (Paste of fonts) and the control that has the focus.
 void FollowEditCommandState(TSharedModule& aShared) {
     auto refresh = [&aShared] {
-        QMetaObject::invokeMethod(&aShared, [&aShared] { aShared.RefreshControlActions(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &aShared, [&aShared] { aShared.RefreshControlActions(); }, Qt::QueuedConnection);
     };
     QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, &aShared, refresh);
     QObject::connect(qApp, &QApplication::focusChanged, &aShared, refresh);
@@ -260,8 +261,7 @@ void PlugHTMLExport(TFontViewContext& aContext, TMainFormLettrix& aWindow, TShar
     run.IdsToStrings = [&tags](std::string& aTags, foundation::TCardinalList& aIds) {
         return tags.IdsToStrings(aTags, aIds);
     };
-    aContext.HTMLExport = [run](int32_t aSelected,
-                                const std::function<void(bool, TBasicFontList&)>& aFonts) {
+    aContext.HTMLExport = [run](int32_t aSelected, const std::function<void(bool, TBasicFontList&)>& aFonts) {
         ShowHTMLExportWizard(run, aSelected, aFonts);
     };
 }
@@ -277,12 +277,14 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
     context.Settings = &aClient.Settings();
     context.ChangeNotifier = &aClient.ChangeNotifier();
     TLettrixFontOperator& fontOperator = aClient.FontOperator();
-    context.SendOperation = [&fontOperator](service::TFontOperation aOperation, const foundation::TCardinalList& aIds,
+    context.SendOperation = [&fontOperator](service::TFontOperation aOperation,
+                                            const foundation::TCardinalList& aIds,
                                             const std::vector<uint32_t>& aGroups) {
         try {
             fontOperator.BeginUpdate(aOperation);
             fontOperator.AddFontIds(aIds);
-            for (uint32_t group : aGroups) fontOperator.AddFontGroupId(group);
+            for (uint32_t group : aGroups)
+                fontOperator.AddFontGroupId(group);
             return fontOperator.EndUpdate();
         } catch (...) {
             fontOperator.EndUpdateAbort();
@@ -297,7 +299,8 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
                                        const std::string& aQuestion) {
         return aShared.ConfirmAction(aSwitch, aCaption, aQuestion);
     };
-    context.ProcessDroppedFiles = [&aShared](const std::vector<std::string>& aFiles, const std::string& aFolder) {
+    context.ProcessDroppedFiles = [&aShared](const std::vector<std::string>& aFiles,
+                                             const std::string& aFolder) {
         aShared.ProcessDroppedFiles(aFiles, aFolder);
     };
     context.DeleteDialog = FontListDeleteDialog(aWindow, aClient);
@@ -313,23 +316,25 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
     context.ShowError = [&aWindow](const std::string& aText) {
         QMessageBox::critical(&aWindow, "Lettrix", QString::fromStdString(aText));
     };
-    context.SelectFolder = [](std::string& aFolder) { return foundation::SelectFolder(aFolder, "Export font files"); };
+    context.SelectFolder = [](std::string& aFolder) {
+        return foundation::SelectFolder(aFolder, "Export font files");
+    };
     // A folder is no program: the desktop's opener shows it in the file manager.
     context.Launch = [](const std::string& aArgument) { return OpenDocument(aArgument); };
     TLettrixFontGrabber& grabber = aClient.FontGrabber();
     context.FontGrabber = &grabber;
     context.ExportResources = [&aWindow, &aShared, &grabber](const TBasicFontList& aFonts,
-                                                            const std::string& aFolder) {
+                                                             const std::string& aFolder) {
         TBasicFontList fonts;
-        for (const auto& font : aFonts) fonts.push_back(std::make_unique<TBasicFontInfo>(*font));
+        for (const auto& font : aFonts)
+            fonts.push_back(std::make_unique<TBasicFontInfo>(*font));
         TGrabberExportSource source(grabber);
         TResourceExporter exporter(fonts, aFolder, source);
         TProgressDialog dialog(&aWindow, &aShared.AppProgress(), &exporter);
         dialog.setWindowTitle("Export font files");
         dialog.exec();
     };
-    if (TViewsPanel* views = aWindow.ViewsPanel())
-        context.RefreshViewsPanel = [views] { views->Refresh(); };
+    if (TViewsPanel* views = aWindow.ViewsPanel()) context.RefreshViewsPanel = [views] { views->Refresh(); };
     // "Open Containing Folder": the resources of the font the selected-font handler summarised.
     TLettrixSelectedFontHandler& selected = aClient.SelectedFontHandler();
     context.SelectedFontPaths = [&selected](std::vector<std::string>& aPaths) {
@@ -349,7 +354,9 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
         if (aTagSearch && aTagSet) aTagSearch->TagViewReady(*aTagSet);
     };
     TLettrixSettings& settings = aClient.Settings();
-    context.EditPreviewText = [&settings, &aWindow] { TOptionsForm::ShowModalEx(settings, ofPreviewTexts, &aWindow); };
+    context.EditPreviewText = [&settings, &aWindow] {
+        TOptionsForm::ShowModalEx(settings, ofPreviewTexts, &aWindow);
+    };
     PlugHTMLExport(context, aWindow, aShared, aClient);
     auto* frame = new TFontViewFrame(std::move(context));
     aViewTarget = std::make_unique<TFontListViewTarget>(*frame);
@@ -360,12 +367,14 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
     frame->OnCaption = [&aWindow](const std::string& aCaption) { aWindow.SetFontListCaption(aCaption); };
     aWindow.SetFontListPanel(frame);
     aWindow.BindExportToFileSystem(frame->ListAction("acExportToFileSystem"));
-    frame->SetPopupActions({aShared.Action("acInstall"), aShared.Action("acLoad"), aShared.Action("acUninstall")},
-                           {aShared.Action("acCut"), aShared.Action("acCopy"), aShared.Action("acPaste"),
-                            aShared.Action("acDelete"), aShared.Action("acSelectAll")});
+    frame->SetPopupActions(
+        {aShared.Action("acInstall"), aShared.Action("acLoad"), aShared.Action("acUninstall")},
+        {aShared.Action("acCut"), aShared.Action("acCopy"), aShared.Action("acPaste"),
+         aShared.Action("acDelete"), aShared.Action("acSelectAll")});
     aShared.SetHandler("acInstall", [frame] { frame->PerformSelectedFontsOperation(service::foInstall); });
     aShared.SetHandler("acLoad", [frame] { frame->PerformSelectedFontsOperation(service::foLoad); });
-    aShared.SetHandler("acUninstall", [frame] { frame->PerformSelectedFontsOperation(service::foUninstall); });
+    aShared.SetHandler("acUninstall",
+                       [frame] { frame->PerformSelectedFontsOperation(service::foUninstall); });
     aWindow.PreviewsHidden = [frame] { return !frame->Treeview().PreviewVisible; };
     aShared.SetHandler("acHideFontPreview", [frame, &aWindow] {
         frame->ToggleFontPreview();
@@ -381,9 +390,11 @@ TFontViewFrame* PlugFontList(TMainFormLettrix& aWindow, TSharedModule& aShared, 
     aShared.ActionControls().RegisterControl(
         frame->TreeWidgetControl(),
         [frame](QWidget*, TCtrlActions& aActions) { frame->GetSupportedActions(aActions); },
-        [frame](QWidget*, TCtrlAction aAction, bool& aHandled) { frame->DoSupportedAction(aAction, aHandled); });
-    aWindow.OnCompileView = [frame](const std::string& aName, const std::string& aView, const std::string& aSub,
-                                    int) {
+        [frame](QWidget*, TCtrlAction aAction, bool& aHandled) {
+            frame->DoSupportedAction(aAction, aHandled);
+        });
+    aWindow.OnCompileView = [frame](const std::string& aName, const std::string& aView,
+                                    const std::string& aSub, int) {
         if (aView.empty())
             frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
         else

@@ -36,7 +36,6 @@ namespace app {
 
 using service::TGroupItem;
 
-
 QIcon OrganisingIcon(int aIndex) {
     if (aIndex < 0 || !ResourceModule) return {};
     return ResourceModule->GetScaledIcons(100, true).Icon(aIndex);

@@ -15,18 +15,18 @@
 
 #include <QAction>
 
-#include <chrono>
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QLabel>
 #include <QElapsedTimer>
-#include <QProgressBar>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 
 #include <filesystem>
 
@@ -300,7 +300,8 @@ void TLettrixScreenShotMacro::Run3() {
     editor.btnShowResultsClick();
     editor.show();
     for (int pass = 0; pass < 2; ++pass) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(fUnattended ? 500 : 2000);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(fUnattended ? 500 : 2000);
         while (std::chrono::steady_clock::now() < until) {
             foundation::TMainThread::CheckSynchronize();
             Settle();

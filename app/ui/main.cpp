@@ -1,17 +1,15 @@
 #include "app/ui/main.h"
 
+#include "app/ui/viewspanel.h"
 #include "app/ui/weblinks.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/module.h"
 #include "foundation/versioninfo.h"
 #include "foundation/watchdog.h"
-#include "app/ui/viewspanel.h"
 
 #include "app/client/appnotifications.h"
 #include "app/client/log.h"
 #include "app/client/selectedfont.h"
-#include "service/payloads/fontinformation.h"
-#include "service/payloads/fontsummary.h"
 #include "app/client/settings.h"
 #include "app/client/statistics.h"
 #include "app/ui/docksites.h"
@@ -23,6 +21,8 @@
 #include "app/ui/savedocklayout.h"
 #include "app/ui/shared.h"
 #include "clientlib/fontlibraryloader.h"
+#include "service/payloads/fontinformation.h"
+#include "service/payloads/fontsummary.h"
 
 #include <filesystem>
 
@@ -30,8 +30,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QMetaObject>
-#include <QSystemTrayIcon>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -44,8 +42,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -139,14 +139,15 @@ void StoreServiceVersionInfo() {
     // Installed, the service sits beside this program; in the build tree in its own folder.
     const std::filesystem::path folder(foundation::ProgramFolder());
     std::vector<std::filesystem::path> services = {folder / "corvane"};
-    for (std::filesystem::path up = folder.parent_path(); services.size() < 4 && !up.empty(); up = up.parent_path())
+    for (std::filesystem::path up = folder.parent_path(); services.size() < 4 && !up.empty();
+         up = up.parent_path())
         services.push_back(up / "service/corvane/corvane");
     const auto store = [](const char* aName, const std::vector<std::filesystem::path>& aFiles) {
         for (const auto& file : aFiles) {
             foundation::TVersionInfo info;
             std::error_code ec;
-            if (std::filesystem::is_regular_file(file, ec) && foundation::ReadVersionInfo(file.string(), info) &&
-                !info.FileVersion.empty()) {
+            if (std::filesystem::is_regular_file(file, ec) &&
+                foundation::ReadVersionInfo(file.string(), info) && !info.FileVersion.empty()) {
                 foundation::TExceptionHandler::StoreInfo(aName, info.FileVersion);
                 return;
             }
@@ -234,9 +235,9 @@ TMainFormLettrix::~TMainFormLettrix() {
     fShared.fOnMainActionListUpdate = nullptr;
     for (const TDockPanelDef& def : DockPanelDefinitions())
         if (*def.ToggleAction) fShared.SetHandler(def.ToggleAction, nullptr);
-    for (const char* name : {"acMainToolbarToggle", "acQuickSearch", "acLoadLayout1", "acLoadLayout2", "acLoadLayout3",
-                             "acLoadLayout4", "acLoadLayout5", "acViewSaveDockLayout", "acViewManageLayouts",
-                             "acFactoryLayout"})
+    for (const char* name :
+         {"acMainToolbarToggle", "acQuickSearch", "acLoadLayout1", "acLoadLayout2", "acLoadLayout3",
+          "acLoadLayout4", "acLoadLayout5", "acViewSaveDockLayout", "acViewManageLayouts", "acFactoryLayout"})
         fShared.SetHandler(name, nullptr);
     Log(kTag, "TMainForm.Destroy - Begin");
     fLayoutManager.reset();
@@ -579,9 +580,11 @@ void TMainFormLettrix::BindActions() {
     fShared.SetHandler("acQuickSearch", [this] { fSearchBox->setFocus(); });
     addAction(fShared.Action("acQuickSearch"));
     for (int i = 0; i < 5; ++i)
-        fShared.SetHandler("acLoadLayout" + std::to_string(i + 1), [this, i] { fLayoutManager->LoadLayoutByShortCutIndex(i); });
+        fShared.SetHandler("acLoadLayout" + std::to_string(i + 1),
+                           [this, i] { fLayoutManager->LoadLayoutByShortCutIndex(i); });
     fShared.SetHandler("acViewSaveDockLayout", [this] { TSaveDockLayout::Execute(*fLayoutManager, this); });
-    fShared.SetHandler("acViewManageLayouts", [this] { TLayoutManagerForm::ShowModalEx(*fLayoutManager, fShared, this); });
+    fShared.SetHandler("acViewManageLayouts",
+                       [this] { TLayoutManagerForm::ShowModalEx(*fLayoutManager, fShared, this); });
     fShared.SetHandler("acFactoryLayout", [this] {
         if (fLayoutManager->LoadLayoutById("factory")) SettleDefaultSizes();
     });
@@ -811,7 +814,8 @@ void TMainFormLettrix::changeEvent(QEvent* aEvent) {
     QMainWindow::changeEvent(aEvent);
     // The application's minimise handler: to the tray when the options say so.
     if (aEvent->type() == QEvent::WindowStateChange && isMinimized())
-        QMetaObject::invokeMethod(this, [this] { fShared.Minimize(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { fShared.Minimize(); }, Qt::QueuedConnection);
 }
 
 void TMainFormLettrix::closeEvent(QCloseEvent* aEvent) {

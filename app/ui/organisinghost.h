@@ -25,7 +25,6 @@ struct TGroupViewData {
 // A group dragged inside the groups panel: its id, 32-bit little-endian.
 inline constexpr const char* kGroupMimeType = "application/x-lettrix-group";
 
-
 // The reverse-sorting images of the panels' sort menus.
 inline constexpr int kSortAscendingImage = 43, kSortDescendingImage = 44;
 

@@ -135,7 +135,8 @@ std::vector<std::string> ShootOrganisingForms(const std::string& aBase) {
         TTagManagerForm form(tagManager, nullptr);
         form.Initialize(2);
         // The help file's name for the tag manager's picture.
-        Save(form, (std::filesystem::path(aBase).parent_path() / "Lettrix_025_TagManager.png").string(), written);
+        Save(form, (std::filesystem::path(aBase).parent_path() / "Lettrix_025_TagManager.png").string(),
+             written);
     }
     {
         TAddTagForm form(nullptr);

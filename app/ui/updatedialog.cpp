@@ -34,7 +34,8 @@ QString KB(uint64_t aBytes) {
 
 } // namespace
 
-TAbstractUpdateDialog::TAbstractUpdateDialog(TLettrixSettings& aSettings, bool aInBackground, QWidget* aParent)
+TAbstractUpdateDialog::TAbstractUpdateDialog(TLettrixSettings& aSettings, bool aInBackground,
+                                             QWidget* aParent)
     : QDialog(aParent), fSettings(aSettings), fConfig(TUpdateConfig::FromSettings(aSettings)),
       fInBackground(aInBackground) {
     setObjectName("UpdateForm");

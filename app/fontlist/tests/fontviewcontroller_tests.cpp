@@ -1,7 +1,7 @@
 // The font list's request/reply controller without widgets: superseded requests, which reply
 // rebuilds the tree, the indicator's states, the caption and the views panel's refresh.
-#include "app/fontlist/fontviewcontroller.h"
 #include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/fontviewcontroller.h"
 #include "app/fontlist/tests/fixtureview.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,8 @@ std::vector<TFont> Fonts(int aCount) {
 
 bool Answer(TFontViewController& aController, int32_t aId, int aFonts) {
     TLettrixViewGeneratorReadyParms parms(nullptr, "", aId);
-    const std::string data = app::testing::FontDataGrid(Fonts(aFonts)), info = app::testing::InfoRows(Fonts(aFonts));
+    const std::string data = app::testing::FontDataGrid(Fonts(aFonts)),
+                      info = app::testing::InfoRows(Fonts(aFonts));
     parms.StaticSet()->DeSerialize(data.data(), data.size());
     parms.DynamicSet()->DeSerialize(info.data(), uint32_t(info.size()));
     bool accepted = false;
@@ -67,7 +68,9 @@ struct FontViewController : ::testing::Test {
     std::vector<std::string> Events;
     std::unique_ptr<TFontViewController> Make() {
         TFontViewControllerHooks hooks;
-        hooks.LoaderActionChanged = [this](TLoaderAction a) { Events.push_back("loader " + std::to_string(int(a))); };
+        hooks.LoaderActionChanged = [this](TLoaderAction a) {
+            Events.push_back("loader " + std::to_string(int(a)));
+        };
         hooks.CaptionChanged = [this](const std::string& c) { Events.push_back("caption " + c); };
         hooks.SelectionChanged = [this] { Events.push_back("selection"); };
         hooks.RefreshViewsPanel = [this] { Events.push_back("views panel"); };
@@ -90,7 +93,8 @@ TEST_F(FontViewController, AnotherViewDropsTheRepliesStillOutAndOnlyTheNewestReb
     Events.clear();
     EXPECT_TRUE(Answer(*controller, 2, 3));
     EXPECT_EQ(Tree.FontCount(), 3u);
-    EXPECT_EQ(Events, (std::vector<std::string>{"selection", "loader " + std::to_string(int(laLoaderPreHide))}));
+    EXPECT_EQ(Events,
+              (std::vector<std::string>{"selection", "loader " + std::to_string(int(laLoaderPreHide))}));
     controller->LoaderTimer();
     EXPECT_EQ(controller->LoaderAction(), laLoaderHidden);
 
@@ -102,7 +106,8 @@ TEST_F(FontViewController, AnotherViewDropsTheRepliesStillOutAndOnlyTheNewestReb
     EXPECT_EQ(Views.Log, (std::vector<std::string>{"group 7"}));
 }
 
-TEST_F(FontViewController, ACompiledViewRefreshesTheViewsPanelOnceItsReplyArrivesAndCaptionsDoubleAmpersands) {
+TEST_F(FontViewController,
+       ACompiledViewRefreshesTheViewsPanelOnceItsReplyArrivesAndCaptionsDoubleAmpersands) {
     auto controller = Make();
     controller->SetCompileView("Fish & Chips", "[fields]\r\n", "Bold", true);
     EXPECT_EQ(controller->Caption(), "Fish & Chips > Bold");

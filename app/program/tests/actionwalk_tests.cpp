@@ -23,8 +23,7 @@ namespace {
 // Qt keeps "is this signal connected" for the object itself; the test may ask.
 class TSignalPeek : public QObject {
 public:
-    template <typename TSignal>
-    static bool Connected(const QObject* aObject, TSignal aSignal) {
+    template <typename TSignal> static bool Connected(const QObject* aObject, TSignal aSignal) {
         return static_cast<const TSignalPeek*>(aObject)->isSignalConnected(QMetaMethod::fromSignal(aSignal));
     }
 };
@@ -70,7 +69,8 @@ protected:
     void WalkButtons(const std::string& aWhere, QWidget& aWindow) {
         for (QAbstractButton* button : aWindow.findChildren<QAbstractButton*>()) {
             if (button->isCheckable() || button->isHidden()) continue;
-            if (auto* tool = qobject_cast<QToolButton*>(button); tool && (tool->defaultAction() || tool->menu()))
+            if (auto* tool = qobject_cast<QToolButton*>(button);
+                tool && (tool->defaultAction() || tool->menu()))
                 continue; // its action is walked with the actions, or it opens a menu
             if (button->inherits("QLineEditIconButton") || button->objectName().startsWith("qt_")) continue;
             bool handled = TSignalPeek::Connected(button, &QAbstractButton::clicked) ||
@@ -104,13 +104,15 @@ protected:
 TEST_F(ActionWalk, EveryMenuToolbarAndPopupCommandHasAHandler) {
     for (QAction* top : Window().menuBar()->actions())
         if (top->menu()) Walk(top->menu()->title().toStdString(), top->menu()->actions());
-    for (QToolBar* bar : Window().findChildren<QToolBar*>()) Walk("toolbar " + bar->objectName().toStdString(), bar->actions());
+    for (QToolBar* bar : Window().findChildren<QToolBar*>())
+        Walk("toolbar " + bar->objectName().toStdString(), bar->actions());
     QMenu* popup = FontList().ListPopup();
     // The popup fills itself as it opens.
     emit popup->aboutToShow();
     Walk("list popup", popup->actions());
     EXPECT_GT(fSeen.size(), 100u);
-    for (const std::string& fault : fFaults) ADD_FAILURE() << fault;
+    for (const std::string& fault : fFaults)
+        ADD_FAILURE() << fault;
 }
 
 TEST_F(ActionWalk, EveryButtonOfTheProgramsDialogsAndNotificationsDoesSomething) {
@@ -123,9 +125,10 @@ TEST_F(ActionWalk, EveryButtonOfTheProgramsDialogsAndNotificationsDoesSomething)
         if (auto* dialog = qobject_cast<QDialog*>(aWindow)) dialog->reject();
         return true;
     };
-    const char* dialogs[] = {"acOptions",      "acAbout",         "acFontFolders",       "acAddFolder",
-                             "acRegistryFixer", "acFontErrors",   "acIgnoredFonts",      "acTagManager",
-                             "acPlugins",       "acViewSaveDockLayout", "acViewManageLayouts"};
+    const char* dialogs[] = {
+        "acOptions",          "acAbout",        "acFontFolders", "acAddFolder", "acRegistryFixer",
+        "acFontErrors",       "acIgnoredFonts", "acTagManager",  "acPlugins",   "acViewSaveDockLayout",
+        "acViewManageLayouts"};
     for (const char* name : dialogs) {
         opening = name;
         const size_t before = opened.size();
@@ -142,7 +145,8 @@ TEST_F(ActionWalk, EveryButtonOfTheProgramsDialogsAndNotificationsDoesSomething)
     ASSERT_TRUE(Pump([&] { return Window().NotificationBar()->isVisible(); }));
     WalkButtons("notification bar", *Window().NotificationBar());
     notice.Cancel();
-    for (const std::string& fault : fFaults) ADD_FAILURE() << fault;
+    for (const std::string& fault : fFaults)
+        ADD_FAILURE() << fault;
 }
 
 } // namespace

@@ -16,7 +16,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QListWidget>
 
 #include <gtest/gtest.h>
 

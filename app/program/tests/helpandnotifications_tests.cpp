@@ -29,7 +29,8 @@ class ProgramCommands : public TProgramTest {
 protected:
     bool OpenedManual() const {
         for (const std::string& opened : Opened)
-            if (opened.size() >= 18 && opened.compare(opened.size() - 18, 18, "lettrixmanual.html") == 0) return true;
+            if (opened.size() >= 18 && opened.compare(opened.size() - 18, 18, "lettrixmanual.html") == 0)
+                return true;
         return false;
     }
     // The options dialog's page when it opened, or -1.
@@ -94,7 +95,8 @@ TEST_F(ProgramCommands, TheNotificationsSettingsButtonsOpenTheOptionsOnTheirPage
     TRegistryFixerNotification* issues = fClient->RegistryFixer().IssueNotification();
     ASSERT_NE(issues, nullptr);
     issues->IssuesChanged(issues->LastActionId() + 7, 3);
-    ASSERT_TRUE(Pump([&] { return issues->Notification() != nullptr && Window().NotificationBar()->isVisible(); }));
+    ASSERT_TRUE(
+        Pump([&] { return issues->Notification() != nullptr && Window().NotificationBar()->isVisible(); }));
     ASSERT_TRUE(Pump([&] {
         return Window().NotificationBar()->SettingsButton()->isVisible() &&
                Window().Notifications().Active() == issues->Notification();
@@ -104,22 +106,27 @@ TEST_F(ProgramCommands, TheNotificationsSettingsButtonsOpenTheOptionsOnTheirPage
 }
 
 TEST_F(ProgramCommands, TagSearchNarrowsToTheFoundFontsTagsAndSavesTheSearchAsACustomView) {
-    const TBasicFontList fonts = CatalogueFonts(*fClient, fService.Root() + "/myfonts",
-                                                {Data("dejavu-subset.ttf"), Data("cantarell-subset.otf")}, 90000);
+    const TBasicFontList fonts =
+        CatalogueFonts(*fClient, fService.Root() + "/myfonts",
+                       {Data("dejavu-subset.ttf"), Data("cantarell-subset.otf")}, 90000);
     ASSERT_EQ(fonts.size(), 2u);
     TLettrixTagManager& tags = fClient->TagManager();
     tags.TagFontsAdd({uint32_t(fonts[0]->FontId())}, "Serif, Display");
     tags.TagFontsAdd({uint32_t(fonts[1]->FontId())}, "Sans");
     TTagFrame& search = *fProgram->Organising().TagSearch;
     TTagListEntry* entry = nullptr;
-    ASSERT_TRUE(Pump([&] { return search.View().FindByName("Display", entry) && search.View().Count() == 3; }, 30000));
+    ASSERT_TRUE(Pump([&] { return search.View().FindByName("Display", entry) && search.View().Count() == 3; },
+                     30000));
 
     search.SetMark(*entry, tsIncluded);
     // The font list shows the one font; the panel keeps only its tags, with their counts.
-    ASSERT_TRUE(Pump([&] {
-        TTagListEntry* sans = nullptr;
-        return FontList().FontCount() == 1 && !search.View().FindByName("Sans", sans) && search.View().Count() == 2;
-    }, 30000));
+    ASSERT_TRUE(Pump(
+        [&] {
+            TTagListEntry* sans = nullptr;
+            return FontList().FontCount() == 1 && !search.View().FindByName("Sans", sans) &&
+                   search.View().Count() == 2;
+        },
+        30000));
     TTagListEntry* serif = nullptr;
     ASSERT_TRUE(search.View().FindByName("Serif", serif));
     EXPECT_EQ(serif->Count, 1);

@@ -8,7 +8,8 @@
 namespace {
 
 TEST(ProgramFolder, TheLocalizedStyleNamesSitBesideLettrix) {
-    const std::filesystem::path file = std::filesystem::path(CORVANE_LETTRIX).parent_path() / "subfamily2.dat";
+    const std::filesystem::path file =
+        std::filesystem::path(CORVANE_LETTRIX).parent_path() / "subfamily2.dat";
     ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
     fontengine::TFontSubfamilyNames names;
     names.LoadFromFile(file.string());

@@ -5,8 +5,8 @@
 #include "app/fontlist/fonttreeview.h"
 
 #include "app/client/appnotifications.h"
-#include "app/client/settings.h"
 #include "app/client/multiinstance.h"
+#include "app/client/settings.h"
 #include "app/program/multiinstancewindowhook.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/mainstate.h"

@@ -5,11 +5,11 @@
 
 #include "app/client/testing/realservice.h"
 #include "app/fontlist/fontviewframe.h"
+#include "app/program/lettrixapplication.h"
 #include "app/program/lettrixprogram.h"
 #include "app/ui/main.h"
 #include "app/ui/shared.h"
 #include "app/ui/weblinks.h"
-#include "app/program/lettrixapplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,9 +18,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTreeView>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 
 #include <chrono>
 #include <filesystem>
@@ -171,7 +171,7 @@ protected:
         const QModelIndex first = widget->model()->index(0, 0);
         ASSERT_TRUE(first.isValid());
         widget->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
-                                                            QItemSelectionModel::Rows);
+                                                             QItemSelectionModel::Rows);
         PumpFor(50);
     }
 
