@@ -105,6 +105,27 @@ TEST_F(FontListCommands, FontsDraggedFromTheTreeJoinTheGroupTheyAreDroppedOn) {
     }));
 }
 
+TEST_F(FontListCommands, FilesDroppedIntoAFolderGroupAreCopiedThereAndTheFolderIsRefreshed) {
+    CatalogueAndShow({Data("dejavu-subset.ttf")});
+    TGroupsFrame& groups = *fProgram->Organising().Groups;
+    TGroupNode* folder = nullptr;
+    ASSERT_TRUE(Pump([&] { return (folder = FindGroup(groups.Groups().Root(), "myfonts")) != nullptr; }));
+    groups.SelectGroup(folder->Item.GroupID);
+    ASSERT_NE(groups.GetCurrentGroup(), nullptr);
+    const std::string target = fService.Root() + "/myfonts";
+    Shared().ProcessDroppedFiles({Data("cantarell-subset.otf")}, target);
+    EXPECT_TRUE(std::filesystem::exists(target + "/cantarell-subset.otf"));
+    // The folder's refresh catalogues the new file: the list shows both fonts.
+    ASSERT_TRUE(Pump(
+        [&] {
+            if (FontList().FontCount() >= 2) return true;
+            FontList().Refresh();
+            PumpFor(200);
+            return false;
+        },
+        60000));
+}
+
 TEST_F(FontListCommands, EditPreviewTextOpensTheOptionsOnThePreviewTextsPage) {
     TModalWatcher watcher;
     int page = -1;
