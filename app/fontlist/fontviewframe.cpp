@@ -282,6 +282,8 @@ QAction* TFontViewFrame::AddAction(const std::string& aName, const std::string& 
         action->setStatusTip(Q(aHint));
     }
     if (aHandler) connect(action, &QAction::triggered, this, [aHandler] { aHandler(); });
+    // Read by the check that every command reaches code.
+    action->setProperty("hasHandler", bool(aHandler));
     fActions[aName] = action;
     return action;
 }

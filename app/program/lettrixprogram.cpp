@@ -90,15 +90,21 @@ namespace {
 void ConnectDeveloperMenu(TMainFormLettrix& aWindow, TLettrixClient& aClient, TFontViewFrame& aFontList) {
     for (QAction* action : aWindow.BetaMenu()->actions())
         if (action->objectName() == "Generate random font ratings")
+        {
             QObject::connect(action, &QAction::triggered, &aWindow,
                              [&aClient] { aClient.TagManager().RandomRatings(); });
+            action->setProperty("hasHandler", true);
+        }
     for (QAction* action : aWindow.DeveloperMenu()->actions())
         if (action->objectName() == "Test")
+        {
             QObject::connect(action, &QAction::triggered, &aWindow, [&aClient, &aFontList] {
                 aClient.FontCache().Flush();
                 aClient.SelectedFontHandler().ForceReload();
                 aFontList.Refresh();
             });
+            action->setProperty("hasHandler", true);
+        }
     const std::pair<const char*, int> runs[] = {
         {"Screenshot Macro", 1}, {"Screenshot Macro2", 2}, {"Website screenshots", 3}};
     for (QAction* action : aWindow.DeveloperMenu()->actions())
@@ -118,6 +124,7 @@ void ConnectDeveloperMenu(TMainFormLettrix& aWindow, TLettrixClient& aClient, TF
                         Log(kTag, std::string("Screenshot macro: ") + e.what());
                     }
                 });
+                action->setProperty("hasHandler", true);
             }
 }
 

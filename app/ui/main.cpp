@@ -264,11 +264,13 @@ QAction* TMainFormLettrix::ActionOf(const std::string& aName) {
 void TMainFormLettrix::BindExportToFileSystem(QAction* aPanelAction) {
     QAction* own = ActionOf(kExportToFileSystemAction);
     disconnect(own, &QAction::triggered, nullptr, nullptr);
+    own->setProperty("hasHandler", false);
     if (!aPanelAction) {
         own->setEnabled(false);
         return;
     }
     connect(own, &QAction::triggered, aPanelAction, [aPanelAction] { aPanelAction->trigger(); });
+    own->setProperty("hasHandler", true);
     connect(aPanelAction, &QAction::enabledChanged, own, [own](bool aEnabled) { own->setEnabled(aEnabled); });
     own->setEnabled(aPanelAction->isEnabled());
 }
