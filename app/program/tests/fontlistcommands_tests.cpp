@@ -126,6 +126,19 @@ TEST_F(FontListCommands, FilesDroppedIntoAFolderGroupAreCopiedThereAndTheFolderI
         60000));
 }
 
+TEST_F(FontListCommands, HideFontPreviewsCheckMarkFollowsTheList) {
+    QAction* hide = MenuAction("acHideFontPreview");
+    ASSERT_NE(hide, nullptr);
+    EXPECT_FALSE(hide->isChecked());
+    hide->trigger();
+    EXPECT_FALSE(FontList().Treeview().PreviewVisible);
+    EXPECT_TRUE(hide->isChecked());
+    // The list's own toggle shows them again; the menu follows.
+    FontList().ListAction("acPreviewToggle")->trigger();
+    EXPECT_TRUE(FontList().Treeview().PreviewVisible);
+    EXPECT_FALSE(hide->isChecked());
+}
+
 TEST_F(FontListCommands, EditPreviewTextOpensTheOptionsOnThePreviewTextsPage) {
     TModalWatcher watcher;
     int page = -1;
