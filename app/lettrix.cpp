@@ -16,30 +16,33 @@
 #include "app/client/tagmanager.h"
 #include "app/client/updatehelper.h"
 #include "app/export/htmlexportform.h"
-#include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/fontviewframe.h"
 #include "app/preview/panels/previewpanels.h"
+#include "app/print/previewlayouts.h"
 #include "app/print/printscreenshots.h"
 #include "app/print/printsettings.h"
+#include "app/program/lettrixapplication.h"
+#include "app/program/lettrixprogram.h"
+#include "app/program/multiinstancewindowhook.h"
 #include "app/ui/deletefonts.h"
+#include "app/ui/dialoghooks.h"
 #include "app/ui/dialogscreenshots.h"
 #include "app/ui/errorreport.h"
+#include "app/ui/groupsframe.h"
+#include "app/ui/lettrixscreenshotmacro.h"
+#include "app/ui/main.h"
+#include "app/ui/maintenancedialogs.h"
+#include "app/ui/organisingpanels.h"
 #include "app/ui/progress.h"
 #include "app/ui/resourceexporter.h"
-#include "app/ui/viewdefinition.h"
-#include "app/print/previewlayouts.h"
-#include "app/ui/viewspanel.h"
-#include "app/ui/lettrixscreenshotmacro.h"
-#include "app/ui/maintenancedialogs.h"
-#include "app/ui/main.h"
-#include "app/ui/organisingpanels.h"
 #include "app/ui/resources.h"
 #include "app/ui/savedocklayout.h"
-#include "app/ui/dialoghooks.h"
-#include "app/ui/groupsframe.h"
 #include "app/ui/shared.h"
 #include "app/ui/splashscreen.h"
 #include "app/ui/taskbarprogress.h"
+#include "app/ui/viewdefinition.h"
+#include "app/ui/viewspanel.h"
 #include "app/ui/vqcexecutor.h"
 #include "clientlib/fontchangenotifier.h"
 #include "foundation/exceptionhandler.h"
@@ -114,46 +117,6 @@ bool RunSplash(app::TLettrixClient& aClient) {
     const bool ok = splash.Execute();
     gEndSplash = nullptr;
     return ok;
-}
-
-// The hidden developer menu's screenshot runs.
-// Printing and the HTML export wizard stand above the screenshot macro's library: the program
-// hands their forms over.
-void HookPrintAndExportShots(app::TLettrixScreenShotMacro& aMacro, app::TMainFormLettrix& aWindow) {
-    aMacro.fShootPrintAndExport = [&aWindow](app::TScreenshotMacro& aShots, QWidget* aParent) {
-        {
-            app::TPrintSettingsForm form(&aWindow.SettingsStore(), aParent);
-            form.Initialize();
-            form.show();
-            form.PrepareScreenshot();
-            app::SettleEvents();
-            aShots.TakeScreenshot(&form, "Lettrix_016_PrintOptions_General");
-        }
-        app::ShootHTMLExportForms(aShots, aWindow.SettingsStore(), aParent);
-    };
-}
-
-void ConnectDeveloperMenu(app::TMainFormLettrix& aWindow) {
-    const std::pair<const char*, int> runs[] = {
-        {"Screenshot Macro", 1}, {"Screenshot Macro2", 2}, {"Website screenshots", 3}};
-    for (QAction* action : aWindow.DeveloperMenu()->actions())
-        for (const auto& [name, index] : runs)
-            if (action->objectName() == name) {
-                const int run = index;
-                QObject::connect(action, &QAction::triggered, &aWindow, [&aWindow, run] {
-                    aWindow.DeveloperMenu()->menuAction()->setVisible(false);
-                    const std::string path = run == 3
-                                                 ? QDir::homePath().toStdString() + "/Desktop/screenshots/"
-                                                 : "help/screenshots/";
-                    try {
-                        app::TLettrixScreenShotMacro macro(aWindow, path);
-                        HookPrintAndExportShots(macro, aWindow);
-                        macro.Run(run);
-                    } catch (const std::exception& e) {
-                        app::Log(kTag, std::string("Screenshot macro: ") + e.what());
-                    }
-                });
-            }
 }
 
 // "--screenshots <folder>": the first run, unattended, into the folder; then the program ends.
@@ -306,7 +269,7 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             app::TLettrixScreenShotMacro macro(aWindow, QDir(aFolder).absolutePath().toStdString());
             macro.fUnattended = true;
             WaitForFontPreviews(macro, aFontList);
-            HookPrintAndExportShots(macro, aWindow);
+            app::HookPrintAndExportShots(macro, aWindow);
             macro.Ask = [](const std::string&) { return true; };
             macro.Inform = [](const std::string& aText) { app::Log(kTag, "Screenshot macro: " + aText); };
             macro.fShotMethod = [&macro](QWidget* aShot, const std::string& aName) {
@@ -324,246 +287,6 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
         }
         QApplication::exit(result);
     });
-}
-
-// The font list panel in the main window's central zone, wired to the client's modules and to the
-// shared module's commands.
-std::unique_ptr<app::IFontViewSource> gViewSource;
-
-// The views panel and the view editor show their views in the font list.
-class TFontListViewTarget : public app::IViewTarget {
-public:
-    explicit TFontListViewTarget(app::TFontViewFrame& aFrame) : fFrame(aFrame) {}
-    void SetNamedView(const std::string& aCaption, const std::string& aViewName, bool aForce) override {
-        fFrame.SetNamedView(aCaption, aViewName, aForce);
-    }
-    void SetCompileView(const std::string& aName, const std::string& aViewText, const std::string& aTitle,
-                        bool aRefreshViews) override {
-        fFrame.SetCompileView(aName, aViewText, aTitle, aRefreshViews);
-    }
-
-private:
-    app::TFontViewFrame& fFrame;
-};
-std::unique_ptr<TFontListViewTarget> gViewTarget;
-
-// The organising panels (groups, tag search, tags, note) work on the font list's selection and
-// show their views in it.
-class TFontListOrganisingHost : public app::TSharedOrganisingHost {
-public:
-    TFontListOrganisingHost(app::TSharedModule& aShared, app::TFontViewFrame& aFrame)
-        : TSharedOrganisingHost(aShared), fFrame(aFrame) {}
-    foundation::TCardinalList GetSelectedFontIds() override {
-        foundation::TCardinalList ids;
-        fFrame.Treeview().GetSelectedFontIds(&ids, 0, true);
-        return ids;
-    }
-    int GetSelectedFontCount() override {
-        int32_t selected = 0, valid = 0;
-        bool family = false;
-        fFrame.Treeview().GetSelectedFontCount(selected, valid, family);
-        return selected;
-    }
-    std::string GetNoteStatus() override { return fFrame.GetNoteStatus(); }
-    void GetTagStatus(app::TTagList& aList) override { fFrame.GetTagStatus(aList); }
-    void SetGroupView(const std::string& aName, const app::TGroupViewData& aData) override {
-        fFrame.SetGroupView(aName, aData, false);
-    }
-    bool CurrentGroupView(app::TGroupViewData& aData) override {
-        if (fFrame.ViewStyle() != app::cvsGroup) return false;
-        aData = fFrame.GroupData();
-        return true;
-    }
-    void SetTagView(const std::string& aName, const std::string& aDefinition) override {
-        fFrame.SetTagView(aName, aDefinition);
-    }
-    bool ShowsTagView() override { return fFrame.ViewStyle() == app::cvsTag; }
-    void SetCompileView(const std::string& aName, const std::string& aDefinition) override {
-        fFrame.SetCompileView(aName, aDefinition, "", true);
-    }
-    void RefreshFontList() override { fFrame.Refresh(); }
-
-private:
-    app::TFontViewFrame& fFrame;
-};
-
-// Print and Print Preview print the font list's fonts.
-void PlugPrinting(app::TSharedModule& aShared, app::TFontViewFrame& aFrame) {
-    aShared.SetHandler("acPrint", [&aFrame] { aFrame.ShowPrint(); });
-    aShared.SetHandler("acPrintPreview", [&aFrame] { aFrame.ShowPrintPreview(); });
-}
-
-// The delete dialog of the font list, remembering its choice in the program's settings.
-std::function<int(const app::TGroupViewData&)> FontListDeleteDialog(app::TMainFormLettrix& aWindow,
-                                                                   app::TLettrixClient& aClient) {
-    return [&aWindow, &aClient](const app::TGroupViewData& aGroup) {
-        app::TLettrixSharedSettings settings(aClient.Settings());
-        return app::RunDeleteDialog(&settings, &aWindow, aGroup);
-    };
-}
-
-// Group membership from the font list (clipboard, delete dialog, dropped files) and the tags of
-// its rows, once the groups panel is there.
-void PlugFontListGroups(app::TFontViewFrame& aFrame, app::TLettrixClient& aClient, app::TOrganisingPanels& aPanels) {
-    app::TGroupsFrame* groups = aPanels.Groups;
-    app::TFontGroupHooks hooks =
-        app::GroupHooksOf(aFrame, aClient.GroupManager(), aClient.FontOperator(),
-                          app::TGroupManagerReadyCallBack::Of<&app::TGroupsFrame::RequestReady>(groups));
-    hooks.SelectedGroupPath = [groups](std::string& aPath) {
-        const service::TGroupItem* item = groups->GetCurrentGroup();
-        if (!item) return false;
-        aPath = item->GroupPath;
-        return true;
-    };
-    aFrame.SetGroupHooks(std::move(hooks));
-    app::TLettrixTagManager& tags = aClient.TagManager();
-    aFrame.Treeview().CellContext().IdsToStrings = [&tags](std::string& aText, foundation::TCardinalList& aIds) {
-        return tags.IdsToStrings(aText, aIds);
-    };
-    tags.SetInvalidateTagsHandler([&aFrame] { aFrame.InvalidateTags(); });
-}
-
-// The edit commands follow the clipboard (Paste of fonts) and the control that has the focus.
-void FollowEditCommandState(app::TSharedModule& aShared) {
-    auto refresh = [&aShared] {
-        QMetaObject::invokeMethod(&aShared, [&aShared] { aShared.RefreshControlActions(); }, Qt::QueuedConnection);
-    };
-    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, &aShared, refresh);
-    QObject::connect(qApp, &QApplication::focusChanged, &aShared, refresh);
-}
-
-// The HTML catalogue export of the font list (Tools, "HTML Export...").
-void PlugHTMLExport(app::TFontViewContext& aContext, app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
-                    app::TLettrixClient& aClient) {
-    app::THTMLExportRun run;
-    run.Owner = &aWindow;
-    run.Settings = &aClient.Settings();
-    run.Progress = &aShared.AppProgress();
-    run.Grabber = &aClient.FontGrabber();
-    app::TLettrixTagManager& tags = aClient.TagManager();
-    run.IdsToStrings = [&tags](std::string& aTags, foundation::TCardinalList& aIds) {
-        return tags.IdsToStrings(aTags, aIds);
-    };
-    aContext.HTMLExport = [run](int32_t aSelected,
-                                const std::function<void(bool, app::TBasicFontList&)>& aFonts) {
-        app::ShowHTMLExportWizard(run, aSelected, aFonts);
-    };
-}
-
-app::TFontViewFrame* PlugFontList(app::TMainFormLettrix& aWindow, app::TSharedModule& aShared,
-                                  app::TLettrixClient& aClient) {
-    gViewSource = std::make_unique<app::TViewGeneratorSource>(aClient.ViewGenerator());
-    app::TFontViewContext context;
-    context.Views = gViewSource.get();
-    context.Settings = &aClient.Settings();
-    context.ChangeNotifier = &aClient.ChangeNotifier();
-    app::TLettrixFontOperator& fontOperator = aClient.FontOperator();
-    context.SendOperation = [&fontOperator](service::TFontOperation aOperation, const foundation::TCardinalList& aIds,
-                                            const std::vector<uint32_t>& aGroups) {
-        try {
-            fontOperator.BeginUpdate(aOperation);
-            fontOperator.AddFontIds(aIds);
-            for (uint32_t group : aGroups) fontOperator.AddFontGroupId(group);
-            return fontOperator.EndUpdate();
-        } catch (...) {
-            fontOperator.EndUpdateAbort();
-            throw;
-        }
-    };
-    app::UseClientFontCache(context, aClient.FontCache());
-    context.VerifyFontOperation = [&aShared](int64_t aCount, service::TFontOperation aOperation) {
-        return aShared.VerifyFontOperation(aCount, aOperation);
-    };
-    context.ConfirmAction = [&aShared](const std::string& aSwitch, const std::string& aCaption,
-                                       const std::string& aQuestion) {
-        return aShared.ConfirmAction(aSwitch, aCaption, aQuestion);
-    };
-    context.ProcessDroppedFiles = [&aShared](const std::vector<std::string>& aFiles, const std::string& aFolder) {
-        aShared.ProcessDroppedFiles(aFiles, aFolder);
-    };
-    context.DeleteDialog = FontListDeleteDialog(aWindow, aClient);
-    context.SelectedFont = &aClient.SelectedFontHandler();
-    app::TLettrixTagManager& tags = aClient.TagManager();
-    context.RateFonts = [&tags](const foundation::TCardinalList& aIds, uint32_t aRating) {
-        foundation::TCardinalList ids = aIds;
-        tags.RateFonts(ids, aRating);
-    };
-    context.ShowWarning = [&aWindow](const std::string& aText) {
-        QMessageBox::warning(&aWindow, "Lettrix", QString::fromStdString(aText));
-    };
-    context.ShowError = [&aWindow](const std::string& aText) {
-        QMessageBox::critical(&aWindow, "Lettrix", QString::fromStdString(aText));
-    };
-    context.SelectFolder = [](std::string& aFolder) { return foundation::SelectFolder(aFolder, "Export font files"); };
-    context.Launch = [](const std::string& aArgument) {
-        // A folder is no program: the desktop's opener shows it in the file manager.
-        app::TvqcExecutor opener;
-        opener.FileName = aArgument;
-        opener.Wait = false;
-        opener.HideOwner = false;
-        return !opener.Execute();
-    };
-    app::TLettrixFontGrabber& grabber = aClient.FontGrabber();
-    context.FontGrabber = &grabber;
-    context.ExportResources = [&aWindow, &aShared, &grabber](const app::TBasicFontList& aFonts,
-                                                            const std::string& aFolder) {
-        app::TBasicFontList fonts;
-        for (const auto& font : aFonts) fonts.push_back(std::make_unique<app::TBasicFontInfo>(*font));
-        app::TGrabberExportSource source(grabber);
-        app::TResourceExporter exporter(fonts, aFolder, source);
-        app::TProgressDialog dialog(&aWindow, &aShared.AppProgress(), &exporter);
-        dialog.setWindowTitle("Export font files");
-        dialog.exec();
-    };
-    if (app::TViewsPanel* views = aWindow.ViewsPanel())
-        context.RefreshViewsPanel = [views] { views->Refresh(); };
-    PlugHTMLExport(context, aWindow, aShared, aClient);
-    auto* frame = new app::TFontViewFrame(std::move(context));
-    gViewTarget = std::make_unique<TFontListViewTarget>(*frame);
-    if (app::TViewsPanel* views = aWindow.ViewsPanel()) views->SetTarget(gViewTarget.get());
-    frame->OnSelectionCount = [&aWindow](int32_t aSelected, int32_t aValid, bool aWholeFamily) {
-        aWindow.SelectionCountChanged(uint32_t(aSelected), uint32_t(aValid), aWholeFamily);
-    };
-    frame->OnCaption = [&aWindow](const std::string& aCaption) { aWindow.SetFontListCaption(aCaption); };
-    aWindow.SetFontListPanel(frame);
-    frame->SetPopupActions({aShared.Action("acInstall"), aShared.Action("acLoad"), aShared.Action("acUninstall")},
-                           {aShared.Action("acCut"), aShared.Action("acCopy"), aShared.Action("acPaste"),
-                            aShared.Action("acDelete"), aShared.Action("acSelectAll")});
-    aShared.SetHandler("acInstall", [frame] { frame->PerformSelectedFontsOperation(service::foInstall); });
-    aShared.SetHandler("acLoad", [frame] { frame->PerformSelectedFontsOperation(service::foLoad); });
-    aShared.SetHandler("acUninstall", [frame] { frame->PerformSelectedFontsOperation(service::foUninstall); });
-    aShared.SetHandler("acHideFontPreview", [frame] { frame->ToggleFontPreview(); });
-    aShared.SetHandler("acResetFontSizes", [frame] { frame->ResetFontSize(); });
-    aShared.SetHandler("acSelectDuplicates", [frame] { frame->SelectDuplicates(); });
-    PlugPrinting(aShared, *frame);
-    aShared.SetHandler("acExport", [frame] { frame->ShowHTMLExport(); });
-    aShared.ActionControls().RegisterControl(
-        frame->TreeWidgetControl(),
-        [frame](QWidget*, app::TCtrlActions& aActions) { frame->GetSupportedActions(aActions); },
-        [frame](QWidget*, app::TCtrlAction aAction, bool& aHandled) { frame->DoSupportedAction(aAction, aHandled); });
-    aWindow.OnCompileView = [frame](const std::string& aName, const std::string& aView, const std::string& aSub,
-                                    int) {
-        if (aView.empty())
-            frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
-        else
-            frame->SetCompileView(aName, aView, aSub, false);
-    };
-    // The main window's "&Sort by" submenu lists the list's columns each time it opens.
-    aWindow.SetSortByFiller([frame](QMenu* aMenu) { frame->SortByPopup(aMenu); });
-    frame->SetCompileView("All Fonts", "[fields]\r\n", "", false);
-    return frame;
-}
-
-// The selected-font handler waits for a quiet selection on a main-thread timer.
-void DriveSelectedFontTimer(app::TLettrixSelectedFontHandler& aHandler, QTimer& aTimer) {
-    aTimer.setSingleShot(true);
-    QObject::connect(&aTimer, &QTimer::timeout, [&aHandler] { aHandler.Timer(); });
-    aHandler.OnTimerChanged = [&aTimer](bool aEnabled, uint32_t aInterval) {
-        if (aEnabled)
-            aTimer.start(int(aInterval));
-        else
-            aTimer.stop();
-    };
 }
 
 // The uploader asks once, on the main thread, whether error reports may be sent.
@@ -608,7 +331,7 @@ int main(int argc, char** argv) {
         } else if (!app::TAppMutex::CallerAcquired()) {
             app::Log(kTag, "TAppMutex.CallerAquired failed; another Lettrix client is already running.");
         } else {
-            QApplication application(argc, argv);
+            app::TLettrixApplication application(argc, argv);
             application.setApplicationName("Orvendal Lettrix");
             QString screenshots;
             {
@@ -617,10 +340,7 @@ int main(int argc, char** argv) {
                     screenshots = args[at + 1];
             }
             // Calls other threads synchronise into the main thread run in Qt's event loop.
-            foundation::TMainThread::SetWakeHook([&application] {
-                QMetaObject::invokeMethod(
-                    &application, [] { foundation::TMainThread::CheckSynchronize(); }, Qt::QueuedConnection);
-            });
+            app::ServeMainThreadQueueInQt(true);
             std::unique_ptr<QSocketNotifier> endNotifier;
             if (pipe2(gEndPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
                 endNotifier = std::make_unique<QSocketNotifier>(gEndPipe[0], QSocketNotifier::Read);
@@ -634,20 +354,14 @@ int main(int argc, char** argv) {
             }
             auto client = std::make_unique<app::TLettrixClient>();
             // A fatal error ends the program through the error report, on the main thread.
-            client->SetFatalErrorHandler(
-                [&application, &restart](app::TVQKDXErrorCode aCode, const std::string& aMessage) {
-                    QMetaObject::invokeMethod(
-                        &application,
-                        [aCode, aMessage, &restart] {
-                            app::TErrorReport::Report(aCode, aMessage);
-                            restart = true;
-                            for (QWidget* w : QApplication::topLevelWidgets())
-                                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
-                                    dialog->done(QDialog::Rejected);
-                            QApplication::exit(1);
-                        },
-                        Qt::QueuedConnection);
-                });
+            auto errorHook = std::make_unique<app::TAppErrorHook>(*client);
+            errorHook->OnReported = [&restart] {
+                restart = true;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                        dialog->done(QDialog::Rejected);
+                QApplication::exit(1);
+            };
             // The proxy monitor's check runs on a main-thread timer.
             QTimer proxyTimer;
             QObject::connect(&proxyTimer, &QTimer::timeout, [&] { client->ProxyMonitorModule().Timer(); });
@@ -683,101 +397,50 @@ int main(int argc, char** argv) {
                     delayTimer.stop();
             };
             if (RunSplash(*client)) {
-                // The resource and shared data modules come before the window, which uses both.
-                app::TResourceModule resources;
-                app::TLettrixSharedSettings sharedSettings(client->Settings());
-                app::TSharedModule shared(sharedSettings);
-                app::TTaskbarProgress taskbar;
-                shared.OnTaskbarProgress = [&taskbar](int aPosition, app::TApplicationProgressState aState) {
-                    if (aState == app::apsError)
-                        taskbar.SetError();
-                    else if (aPosition < 0)
-                        taskbar.SetState(app::pbsNoProgress);
-                    else
-                        taskbar.Progress(aPosition, 100);
-                };
-                app::TMainFormContext context;
-                context.Settings = &client->Settings();
-                context.Notifications = &notifications;
-                context.Statistics = &client->Statistics();
-                context.ViewGenerator = &client->ViewGenerator();
-                context.SelectedFont = &client->SelectedFontHandler();
-                context.CycleManager = &client->CycleManager();
-                QTimer selectedFontTimer;
-                DriveSelectedFontTimer(client->SelectedFontHandler(), selectedFontTimer);
-                context.Arguments = std::vector<std::string>(argv + 1, argv + argc);
-                context.Version = foundation::ProgramVersionInfo().ProductVersion;
-                context.FontEditorInstalled = app::FontEditorInstalled();
+                app::TLettrixProgramStart start;
+                start.Arguments = std::vector<std::string>(argv + 1, argv + argc);
+                start.Unattended = !screenshots.isEmpty();
                 // Holding Ctrl at start offers to reset the window and panel positions.
                 if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
-                    context.FactoryDefaults =
+                    start.FactoryDefaults =
                         QMessageBox::warning(
                             nullptr, "Lettrix",
                             "Holding down the CTRL key on starting Lettrix allows you to reset "
                             "several settings like window and panel positions.\r\n\r\nDo you "
                             "want to reset these settings?",
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-                app::TMainFormLettrix window(shared, context);
-                shared.OnGetMainWindow = [&window]() -> QWidget* { return &window; };
-                app::TDialogHooks dialogs(shared, *client, window);
-                window.OnFirstShown = [&dialogs, &screenshots] {
-                    if (screenshots.isEmpty()) dialogs.FirstShown();
-                };
-                window.resize(1280, 800);
-                app::TFontViewFrame* fontList = PlugFontList(window, shared, *client);
-                window.show();
-                ConnectDeveloperMenu(window);
-                if (!screenshots.isEmpty()) ScheduleScreenshots(window, screenshots, *client, *fontList);
-                app::BindMaintenanceDialogs(shared, *client, window);
-                TFontListOrganisingHost organisingHost(shared, *fontList);
-                app::TOrganisingPanels organising(window, *client, organisingHost);
-                PlugFontListGroups(*fontList, *client, organising);
-                app::TPreviewPanels previews(window, *client);
-                FollowEditCommandState(shared);
-                instances.SetMainWindow();
+                app::TLettrixProgram program(*client, std::move(start));
+                app::TMainFormLettrix& window = program.Window();
+                if (!screenshots.isEmpty())
+                    ScheduleScreenshots(window, screenshots, *client, program.FontList());
                 instances.OnArguments = [&window](const std::string& aText) {
                     app::Log(kTag, "Arguments from another instance:" + aText);
-                    window.raise();
-                    window.activateWindow();
+                    window.OtherInstanceStarted();
                 };
                 instances.OnOtherMessage = [](const platform::TWindowMessage& aMessage) {
                     if (aMessage.Msg != platform::WM_FONTCHANGE) return;
                     app::Log(kTag, "#-#-#-# WM_FONTCHANGE RECEIVED #-#-#-#");
                     clientlib::TFontChangeNotifier::Dispatch();
                 };
-                std::unique_ptr<QSocketNotifier> notifier;
-                if (instances.Fd() >= 0) {
-                    notifier = std::make_unique<QSocketNotifier>(instances.Fd(), QSocketNotifier::Read);
-                    QObject::connect(notifier.get(), &QSocketNotifier::activated,
-                                     [&] { instances.Process(); });
-                }
+                // The window owns its hook on the instance endpoint, made once the receivers are set.
+                new app::TMultiInstanceWindowHook(instances, window);
                 gCanAsk = true;
                 app::TExceptionUploader::SetAsk(&AskToSendErrorReports);
                 app::Log(kTag, "Main window shown");
                 exitCode = application.exec();
                 gCanAsk = false;
                 app::TExceptionUploader::SetAsk(nullptr);
-                // The panel goes while the client modules it listens to are still loaded.
-                shared.ActionControls().UnRegisterControl(fontList->TreeWidgetControl());
-                client->TagManager().SetInvalidateTagsHandler(nullptr);
-                if (app::TViewsPanel* views = window.ViewsPanel()) views->SetTarget(nullptr);
-                organising.StopFollowingSelection();
-                previews.Stop();
-                window.SetSortByFiller(nullptr);
-                delete fontList;
-                gViewTarget.reset();
-                gViewSource.reset();
-                app::UnbindMaintenanceDialogs(shared);
+                program.Stop();
                 client->Disconnect();
                 restart = true;
             }
             app::Log(kTag, "End of program.");
-            client->SetFatalErrorHandler(nullptr);
+            errorHook.reset();
             notifications.OnDelayTimer = nullptr;
             client->ProxyMonitorModule().OnTimerChanged = nullptr;
             client->ProxyMonitorModule().OnOpenWebPage = nullptr;
             client.reset();
-            foundation::TMainThread::SetWakeHook(nullptr);
+            app::ServeMainThreadQueueInQt(false);
             app::TAppMutex::Free();
         }
     }

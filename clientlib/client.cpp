@@ -330,7 +330,7 @@ int32_t TGlyphraneVQKDXClient::Disconnect(TThunkMethod aCallback, uintptr_t aUse
             if (fStopDone) {
                 callNow = true;
             } else {
-                fStopMethods.emplace_back(aCallback, aUserData);
+                fStopMethods.push_back({aCallback, aUserData});
                 if (!std::exchange(fStopStarted, true)) fStopThread->Run();
             }
         }
@@ -351,7 +351,7 @@ void TGlyphraneVQKDXClient::StopRouter() {
 }
 
 void TGlyphraneVQKDXClient::InvokeStopMethod() {
-    std::vector<std::pair<TThunkMethod, uintptr_t>> methods;
+    std::vector<TThunkRec> methods;
     {
         std::lock_guard<std::mutex> guard(fStopLock);
         fStopDone = true;
@@ -359,7 +359,7 @@ void TGlyphraneVQKDXClient::InvokeStopMethod() {
     }
     LogString("Invoking fStopMethod");
     for (auto& entry : methods)
-        if (entry.first) CallHost("stop callback", [&] { entry.first(entry.second); });
+        if (entry.Method) CallHost("stop callback", [&] { entry.Method(entry.UserData); });
     LogString("fStopMethod invoked");
 }
 

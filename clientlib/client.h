@@ -120,7 +120,7 @@ private:
     foundation::TThreadExPtr<foundation::TCrashInstance> fCrashThread;
     std::mutex fStopLock;
     // Every Disconnect's callback is called once: by the stop thread, or at once when it has run.
-    std::vector<std::pair<TThunkMethod, uintptr_t>> fStopMethods;
+    std::vector<TThunkRec> fStopMethods;
     bool fStopStarted = false;
     bool fStopDone = false;
     std::atomic<bool> fDisconnnecting{false};

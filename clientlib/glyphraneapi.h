@@ -77,6 +77,11 @@ protected:
 };
 
 using TThunkMethod = void (*)(uintptr_t aUserData);
+// A host's callback and the value it is called with.
+struct TThunkRec {
+    TThunkMethod Method = nullptr;
+    uintptr_t UserData = 0;
+};
 
 // Connect results.
 enum : int32_t {

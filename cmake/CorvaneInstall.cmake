@@ -48,6 +48,9 @@ if(CORVANE_TESTS)
       usr/lib/systemd/user/corvane.service etc/xdg/autostart/pellmor.desktop
       usr/share/applications/lettrix.desktop usr/share/icons/hicolor/scalable/apps/lettrix.svg
       etc/fonts/conf.d/69-corvane.conf)
+  if(TARGET lettrix)
+    list(APPEND package_files usr/share/lettrix/subfamily2.dat usr/share/lettrix/lettrixmanual.html)
+  endif()
   foreach(program corvane pellmor lettrix quorlane)
     if(TARGET ${program})
       list(APPEND package_files usr/bin/${program})

@@ -2,6 +2,7 @@
 #include "configutil/mainform.h"
 #include "configutil/mutex.h"
 #include "configutil/shared.h"
+#include "foundation/logging.h"
 #include "foundation/mainthread.h"
 #include "foundation/threadex.h"
 #include "platform/sync.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Orvendal Corvane Configuration Utility");
     foundation::TMainThread::SetId(platform::CurrentThreadId());
+    // The utility's warnings, errors and commands go to the log collector.
+    foundation::TLogCollector::InstallLogSink();
     foundation::TMainThread::SetWakeHook([] {
         QMetaObject::invokeMethod(
             qApp, [] { foundation::TMainThread::CheckSynchronize(); }, Qt::QueuedConnection);

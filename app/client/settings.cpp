@@ -232,4 +232,74 @@ void TLettrixSettings::WriteQualityValue(const std::string& aSection, const std:
     WriteInteger(aSection, aName, FontQualityToQualityValue(aQuality));
 }
 
+// ---- typed reads that tell whether the value is stored
+
+bool TLettrixSettings::ReadValueEx(const std::string& aSection, const std::string& aName, bool& aValue) {
+    return fSettings &&
+           fSettings->ReadBoolEx(Utf8ToUtf16(aSection).c_str(), Utf8ToUtf16(aName).c_str(), aValue);
+}
+bool TLettrixSettings::ReadValueEx(const std::string& aSection, const std::string& aName, double& aValue) {
+    return fSettings &&
+           fSettings->ReadFloatEx(Utf8ToUtf16(aSection).c_str(), Utf8ToUtf16(aName).c_str(), aValue);
+}
+bool TLettrixSettings::ReadValueEx(const std::string& aSection, const std::string& aName, int32_t& aValue) {
+    return fSettings &&
+           fSettings->ReadIntegerEx(Utf8ToUtf16(aSection).c_str(), Utf8ToUtf16(aName).c_str(), aValue);
+}
+bool TLettrixSettings::ReadValueEx(const std::string& aSection, const std::string& aName, int64_t& aValue) {
+    return fSettings &&
+           fSettings->ReadInt64Ex(Utf8ToUtf16(aSection).c_str(), Utf8ToUtf16(aName).c_str(), aValue);
+}
+
+// ---- TLettrixSettingsImpl
+
+bool TLettrixSettingsImpl::ReadBoolEx(const std::string& aSection, const std::string& aName, bool& aValue) {
+    return fSettings.ReadValueEx(aSection, aName, aValue);
+}
+bool TLettrixSettingsImpl::ReadFloatEx(const std::string& aSection, const std::string& aName,
+                                       double& aValue) {
+    return fSettings.ReadValueEx(aSection, aName, aValue);
+}
+bool TLettrixSettingsImpl::ReadInt64Ex(const std::string& aSection, const std::string& aName,
+                                       int64_t& aValue) {
+    return fSettings.ReadValueEx(aSection, aName, aValue);
+}
+bool TLettrixSettingsImpl::ReadIntegerEx(const std::string& aSection, const std::string& aName,
+                                         int32_t& aValue) {
+    return fSettings.ReadValueEx(aSection, aName, aValue);
+}
+bool TLettrixSettingsImpl::ReadStringEx(const std::string& aSection, const std::string& aName,
+                                        std::string& aValue) {
+    return fSettings.ReadStringEx(aSection, aName, aValue);
+}
+bool TLettrixSettingsImpl::SectionExists(const std::string& aName) {
+    return fSettings.SectionExists(aName);
+}
+void TLettrixSettingsImpl::DeleteSection(const std::string& aSection) {
+    fSettings.DeleteSection(aSection);
+}
+void TLettrixSettingsImpl::BeginUpdate() {
+    fSettings.BeginUpdate();
+}
+void TLettrixSettingsImpl::EndUpdate() {
+    fSettings.EndUpdate();
+}
+void TLettrixSettingsImpl::WriteBool(const std::string& aSection, const std::string& aName, bool aValue) {
+    fSettings.WriteBool(aSection, aName, aValue);
+}
+void TLettrixSettingsImpl::WriteFloat(const std::string& aSection, const std::string& aName, double aValue) {
+    fSettings.WriteFloat(aSection, aName, aValue);
+}
+void TLettrixSettingsImpl::WriteInt64(const std::string& aSection, const std::string& aName, int64_t aValue) {
+    fSettings.WriteInt64(aSection, aName, aValue);
+}
+void TLettrixSettingsImpl::WriteInteger(const std::string& aSection, const std::string& aName,
+                                        int32_t aValue) {
+    fSettings.WriteInteger(aSection, aName, aValue);
+}
+void TLettrixSettingsImpl::WriteString(const std::string& aSection, const std::string& aName,
+                                       const std::string& aValue) {
+    fSettings.WriteString(aSection, aName, aValue);
+}
+
 } // namespace app

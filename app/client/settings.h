@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/client/lxmodule.h"
+#include "service/payloads/settings.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,34 @@ enum TFontQuality : uint8_t {
 };
 TFontQuality QualityValueToFontQuality(int32_t aValue);
 int32_t FontQualityToQualityValue(TFontQuality aQuality);
+
+class TLettrixSettings;
+
+// The settings module as the shared settings base that the update dialog and other readers of
+// settings take: every operation goes to the module's store.
+class TLettrixSettingsImpl : public service::TAbstractSettings {
+public:
+    explicit TLettrixSettingsImpl(TLettrixSettings& aSettings) : fSettings(aSettings) {}
+    const char* ClassName() const override { return "TLettrixSettingsImpl"; }
+    bool ReadBoolEx(const std::string& aSection, const std::string& aName, bool& aValue) override;
+    bool ReadFloatEx(const std::string& aSection, const std::string& aName, double& aValue) override;
+    bool ReadInt64Ex(const std::string& aSection, const std::string& aName, int64_t& aValue) override;
+    bool ReadIntegerEx(const std::string& aSection, const std::string& aName, int32_t& aValue) override;
+    bool ReadStringEx(const std::string& aSection, const std::string& aName, std::string& aValue) override;
+    bool SectionExists(const std::string& aName) override;
+    void DeleteSection(const std::string& aSection) override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void WriteBool(const std::string& aSection, const std::string& aName, bool aValue) override;
+    void WriteFloat(const std::string& aSection, const std::string& aName, double aValue) override;
+    void WriteInt64(const std::string& aSection, const std::string& aName, int64_t aValue) override;
+    void WriteInteger(const std::string& aSection, const std::string& aName, int32_t aValue) override;
+    void WriteString(const std::string& aSection, const std::string& aName,
+                     const std::string& aValue) override;
+
+private:
+    TLettrixSettings& fSettings;
+};
 
 class TLettrixSettings : public TLettrixClientModule {
 public:
@@ -58,6 +87,14 @@ public:
     void WriteString(const std::string& aSection, const std::string& aName, const std::string& aValue);
     void WriteQualityValue(const std::string& aSection, const std::string& aName, TFontQuality aQuality);
 
+    // The same store as the shared settings base.
+    TLettrixSettingsImpl& Wrapper() { return fWrapper; }
+    // Typed reads that tell whether the value is stored.
+    bool ReadValueEx(const std::string& aSection, const std::string& aName, bool& aValue);
+    bool ReadValueEx(const std::string& aSection, const std::string& aName, double& aValue);
+    bool ReadValueEx(const std::string& aSection, const std::string& aName, int32_t& aValue);
+    bool ReadValueEx(const std::string& aSection, const std::string& aName, int64_t& aValue);
+
     // Listeners are called on the main thread, in the order registered; the id unregisters.
     int RegisterNotifier(TOnSettingsChange aListener);
     void UnRegisterNotifier(int aId);
@@ -70,6 +107,7 @@ private:
     void CheckLoaded(const char* aOperation);
 
     clientlib::IGlyphraneSettings* fSettings = nullptr;
+    TLettrixSettingsImpl fWrapper{*this};
     std::mutex fListenersLock;
     std::vector<std::pair<int, TOnSettingsChange>> fCallBacks;
     int fNextId = 1;

@@ -1,5 +1,6 @@
 #include "app/fontlist/fonttreemodel.h"
 
+#include "app/fontlist/fontdrag.h"
 #include "app/fontlist/fontlibrary.h"
 #include "app/fontlist/fonttexts.h"
 
@@ -13,6 +14,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QUrl>
 
 #include <cmath>
@@ -74,6 +76,19 @@ QVariant TFontTreeModel::headerData(int aSection, Qt::Orientation aOrientation, 
     return {};
 }
 
+QStringList TFontTreeModel::mimeTypes() const {
+    return {kFontIdsMimeType};
+}
+
+QMimeData* TFontTreeModel::mimeData(const QModelIndexList&) const {
+    foundation::TCardinalList ids;
+    fTree.GetSelectedFontIds(&ids, 0, true);
+    if (ids.empty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setData(kFontIdsMimeType, EncodeIds(ids));
+    return data;
+}
+
 Qt::ItemFlags TFontTreeModel::flags(const QModelIndex& aIndex) const {
     if (!aIndex.isValid()) return Qt::ItemIsDropEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
@@ -93,6 +108,16 @@ void TFontTreeModel::Refresh() {
 void TFontTreeDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aOption,
                               const QModelIndex& aIndex) const {
     fWidget.PaintCell(*aPainter, aOption, aIndex);
+    // The grid lines the options switch on, in the toolkit's grid colour.
+    const TVirtualFontTreeView& tree = fWidget.Tree();
+    if (!tree.HorzGridLines && !tree.VertGridLines) return;
+    aPainter->save();
+    aPainter->setPen(QColor::fromRgba(
+        uint(fWidget.style()->styleHint(QStyle::SH_Table_GridLineColor, &aOption, &fWidget))));
+    const QRect& cell = aOption.rect;
+    if (tree.HorzGridLines) aPainter->drawLine(cell.bottomLeft(), cell.bottomRight());
+    if (tree.VertGridLines) aPainter->drawLine(cell.topRight(), cell.bottomRight());
+    aPainter->restore();
 }
 
 QSize TFontTreeDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& aIndex) const {

@@ -33,6 +33,10 @@ public:
     QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
     QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& aIndex) const override;
+    // A drag carries the selected fonts' ids (whole families), for the groups and tag panels.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& aIndexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
     // The node of an index (-1 for the root) and the index of a node.
     static int32_t NodeOf(const QModelIndex& aIndex) { return aIndex.isValid() ? int32_t(aIndex.internalId()) : -1; }

@@ -130,6 +130,8 @@ public:
     bool FullSubCountFamily = false;
     bool ForceShowTypeIcon = false;
     bool RowStriping = true;
+    bool HorzGridLines = true;
+    bool VertGridLines = true;
     bool MissingInRed = false;
     bool PreviewVisible = true;
     int32_t PreviewQuality = 0;

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace app {
@@ -166,6 +167,22 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     layout->addWidget(fToolbar);
     fTreeWidget = new TFontTreeWidget(this);
     fTreeWidget->setObjectName("FontTree");
+    TFontViewControllerHooks hooks;
+    hooks.LoaderActionChanged = [this](TLoaderAction aAction) { ShowLoaderAction(aAction); };
+    hooks.CaptionChanged = [this](const std::string& aCaption) {
+        if (OnCaption) OnCaption(aCaption);
+    };
+    hooks.SelectionChanged = [this] { SelectionChanged(); };
+    hooks.FollowSelection = [this](const std::function<void()>& aChange) { FollowSelection(aChange); };
+    hooks.Repaint = [this] { fTreeWidget->viewport()->update(); };
+    hooks.RefreshViewsPanel = [this] {
+        if (fContext.RefreshViewsPanel) fContext.RefreshViewsPanel();
+    };
+    hooks.TagViewReady = [this](service::TVirtualResultSet* aTagSet) {
+        if (fContext.TagViewReady) fContext.TagViewReady(aTagSet);
+    };
+    fController =
+        std::make_unique<TFontViewController>(fContext.Views, fTreeWidget->Tree(), std::move(hooks));
     fTreeWidget->SetFontCache(fContext.FontCache);
     if (fContext.ClientFontCache)
         fCacheAdapter = std::make_unique<TFontTreeCacheAdapter>(*fContext.ClientFontCache, *fTreeWidget);
@@ -182,15 +199,23 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     fLoaderPanel->hide();
     fLoaderTimer = new QTimer(this);
     fLoaderTimer->setObjectName("tmrLoader");
-    connect(fLoaderTimer, &QTimer::timeout, this, [this] { LoaderTimer(); });
+    connect(fLoaderTimer, &QTimer::timeout, this, [this] {
+        fLoaderTimer->stop();
+        fController->LoaderTimer();
+    });
 
     fPreviews.RestoreDefaults();
     BuildToolbar();
     BuildPopup();
+    // Nothing is selected yet.
+    ListAction("acExportToFileSystem")->setEnabled(false);
+    ListAction("acOpenInExplorer")->setEnabled(false);
 
     TVirtualFontTreeView& tree = Treeview();
-    tree.OnFontCountChange = [this](uint32_t aCount) { FontCountChanged(aCount); };
-    tree.OnZoomChange = [this] {
+    tree.OnFontCountChange = [this](uint32_t aCount) { fController->FontCountChanged(aCount); };
+    // The tree widget already follows the zoom with its row heights; the panel adds to that.
+    tree.OnZoomChange = [this, rowHeights = tree.OnZoomChange] {
+        if (rowHeights) rowHeights();
         if (fContext.Settings && !fLoadingSettings)
             fContext.Settings->WriteInteger("fontlist", "preview.size", Treeview().PreviewSize());
         UpdateToolbarState();
@@ -230,7 +255,7 @@ TFontViewFrame::TFontViewFrame(TFontViewContext aContext, QWidget* aParent)
     }
     if (fContext.Settings) fSettingsListener = fContext.Settings->RegisterNotifier([this] { LoadSettings(); });
     LoadSettings();
-    SetPanelCaption(fCaption);
+    fController->SetPanelCaption(fController->Caption());
     UpdateToolbarState();
 }
 
@@ -241,8 +266,7 @@ TFontViewFrame::~TFontViewFrame() {
         fContext.ChangeNotifier->LibraryChanged().Remove(fLibraryListener);
         fContext.ChangeNotifier->ActiveChanged().Remove(fActiveListener);
     }
-    if (fContext.Views)
-        fContext.Views->AbortRequests(TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this));
+    fController.reset();
     StoreColumnLayout();
     if (fContext.Settings) fContext.Settings->UnRegisterNotifier(fSettingsListener);
     Treeview().OnFontCountChange = nullptr;
@@ -258,6 +282,8 @@ QAction* TFontViewFrame::AddAction(const std::string& aName, const std::string& 
         action->setStatusTip(Q(aHint));
     }
     if (aHandler) connect(action, &QAction::triggered, this, [aHandler] { aHandler(); });
+    // Read by the check that every command reaches code.
+    action->setProperty("hasHandler", bool(aHandler));
     fActions[aName] = action;
     return action;
 }
@@ -493,152 +519,35 @@ void TFontViewFrame::PopupAboutToShow() {
 
 // ---- views
 
-// A request for another view makes the replies still out stale: they are dropped unread rather
-// than read (a whole catalogue's rows) only to be turned away. A reply the views panel waits for
-// is still taken.
-void TFontViewFrame::DropSupersededRequests(bool aSameView) {
-    if (aSameView || fViewsPanelRefreshId != 0 || !fContext.Views) return;
-    fContext.Views->AbortRequests(TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this));
-}
-
-void TFontViewFrame::BeginRequest(int32_t aRequestId, bool aSameView) {
-    fReqdViewId = uint32_t(aRequestId);
-    if (!aSameView) fCurrViewId = aRequestId;
-    SetLoaderAction(laLoaderPreShow);
-    SetPanelCaption(fCaption + " (loading...)");
-}
-
 void TFontViewFrame::SetNamedView(const std::string& aDisplayName, const std::string& aViewName, bool aForce) {
-    const TCurrentViewStyle style = aViewName == "%active%" ? cvsActive : cvsNamed;
-    Treeview().SetHideNotActive(style == cvsActive);
-    const bool same = style == ffViewStyle && aDisplayName == fDispName && aViewName == fViewName;
-    if (same && !aForce) return;
-    if (!fContext.Views) return;
-    ffViewStyle = style;
-    if (!aForce) fNewViewId = true;
-    DropSupersededRequests(same);
-    const auto callback = TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this);
-    const int32_t id = style == cvsActive ? fContext.Views->RequestActiveView(callback)
-                                          : fContext.Views->RequestNamedView(callback, aViewName);
-    fViewName = aViewName;
-    fDispName = aDisplayName;
-    fCaption = "View > " + aDisplayName;
-    fGroupData.GroupId = 0;
-    fGroupData.KeepInSync = false;
-    fGroupData.Networked = false;
-    BeginRequest(id, same);
+    fController->SetNamedView(aDisplayName, aViewName, aForce);
 }
 
 void TFontViewFrame::SetGroupView(const std::string& aDisplayName, const TGroupViewData& aGroupData, bool aForce) {
-    const bool same = ffViewStyle == cvsGroup && fGroupData.GroupId == aGroupData.GroupId &&
-                      fGroupData.Recursive == aGroupData.Recursive;
-    if (same && !aForce) {
-        // The group shown was renamed: its fonts are the same, its caption follows.
-        if (aDisplayName != fDispName) {
-            fDispName = aDisplayName;
-            fCaption = "Group > " + aDisplayName;
-            FontCountChanged(uint32_t(Treeview().FontCount()));
-        }
-        return;
-    }
-    if (!fContext.Views) return;
-    if (!aForce) fNewViewId = true;
-    fGroupData = aGroupData;
-    DropSupersededRequests(same);
-    const int32_t id = fContext.Views->RequestGroupView(TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this),
-                                                        int32_t(aGroupData.GroupId), aGroupData.Recursive);
-    ffViewStyle = cvsGroup;
-    fDispName = aDisplayName;
-    fCaption = "Group > " + aDisplayName;
-    Treeview().SetHideNotActive(false);
-    BeginRequest(id, same);
+    fController->SetGroupView(aDisplayName, aGroupData, aForce);
 }
 
 void TFontViewFrame::SetCompileView(const std::string& aDisplayName, const std::string& aSource,
                                     const std::string& aTitle, bool aOnViewReadyRefreshViewsPanel) {
-    if (!fContext.Views) return;
-    const bool same = aDisplayName == fDispName && fViewName == "%current%";
-    fNewViewId = true;
-    DropSupersededRequests(same);
-    const int32_t id = fContext.Views->CompileView(aDisplayName, aSource,
-                                                   TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this));
-    if (aOnViewReadyRefreshViewsPanel) fViewsPanelRefreshId = uint32_t(id);
-    fViewName = "%current%";
-    fSource = aSource;
-    ffViewStyle = cvsNamed;
-    fDispName = aDisplayName;
-    fCaption = aTitle.empty() ? aDisplayName : aDisplayName + " > " + aTitle;
-    fGroupData.GroupId = 0;
-    fGroupData.KeepInSync = false;
-    Treeview().SetHideNotActive(false);
-    BeginRequest(id, same);
-}
-
-// The service keeps no compiled view between requests: a refresh compiles the source again, as
-// an update of the view shown.
-void TFontViewFrame::RecompileView() {
-    if (!fContext.Views) return;
-    const int32_t id = fContext.Views->CompileView(fDispName, fSource,
-                                                   TViewGeneratorReadyCallBack::Of<&TFontViewFrame::ViewReady>(this));
-    BeginRequest(id, true);
+    fController->SetCompileView(aDisplayName, aSource, aTitle, aOnViewReadyRefreshViewsPanel);
 }
 
 void TFontViewFrame::SetTagView(const std::string& aDisplayName, const std::string& aSource) {
-    SetCompileView(aDisplayName, aSource, "", false);
-    ffViewStyle = cvsTag;
+    fController->SetTagView(aDisplayName, aSource);
 }
 
 void TFontViewFrame::Refresh() {
-    switch (ffViewStyle) {
-    case cvsActive:
-    case cvsNamed:
-        if (fViewName == "%current%")
-            RecompileView();
-        else
-            SetNamedView(fDispName, fViewName, true);
-        break;
-    case cvsGroup:
-        SetGroupView(fDispName, fGroupData, true);
-        break;
-    case cvsTag:
-        RecompileView();
-        break;
-    case cvsNone:
-        break;
-    }
+    fController->Refresh();
 }
 
 void TFontViewFrame::ViewReady(TLettrixViewGeneratorReadyParms& aParms, bool& aAccepted) {
-    if (fViewsPanelRefreshId != 0 && fViewsPanelRefreshId == uint32_t(aParms.ViewId())) {
-        fViewsPanelRefreshId = 0;
-        if (fContext.RefreshViewsPanel) fContext.RefreshViewsPanel();
-    }
-    aAccepted = false;
-    if (aParms.ViewId() < fCurrViewId) return;
-    fCurrViewId = aParms.ViewId();
-    // The tree owns the sets from here; a reply without sets empties the tree.
-    aAccepted = true;
-    std::unique_ptr<TDBResultSet> data(aParms.StaticSet() ? aParms.TakeStaticSet().release() : nullptr);
-    std::unique_ptr<TFontInfoSet> info(aParms.DynamicSet() ? aParms.TakeDynamicSet().release() : nullptr);
-    if (uint32_t(aParms.ViewId()) == fReqdViewId && fNewViewId) {
-        Treeview().SetViewData(std::move(data), std::move(info));
-        Treeview().SelectFirstFont();
-        // A view without fonts yet (the library is still being read) is rebuilt by its next reply
-        // too, so that it shows its first fonts from the top with the first one focused.
-        fNewViewId = Treeview().FontCount() == 0;
-        SelectionChanged();
-    } else {
-        FollowSelection([&] { Treeview().UpdateViewData(std::move(data), std::move(info)); });
-    }
-    ReapplyChangesInFlight(uint32_t(aParms.ViewId()));
-    if (ffViewStyle == cvsTag && fContext.TagViewReady) fContext.TagViewReady(aParms.TagSet());
-    SetLoaderAction(laLoaderPreHide);
+    fController->ViewReady(aParms, aAccepted);
 }
 
 // ---- loading indicator and captions
 
-void TFontViewFrame::SetLoaderAction(TLoaderAction aAction) {
-    fLoaderAction = aAction;
+// The controller's indicator states, shown: 400 ms before it appears, 100 ms before it goes.
+void TFontViewFrame::ShowLoaderAction(TLoaderAction aAction) {
     switch (aAction) {
     case laLoaderPreShow:
         fLoaderTimer->start(400);
@@ -657,14 +566,6 @@ void TFontViewFrame::SetLoaderAction(TLoaderAction aAction) {
     }
 }
 
-void TFontViewFrame::LoaderTimer() {
-    fLoaderTimer->stop();
-    if (fLoaderAction == laLoaderPreShow)
-        SetLoaderAction(laLoaderShowing);
-    else if (fLoaderAction == laLoaderPreHide)
-        SetLoaderAction(laLoaderHidden);
-}
-
 bool TFontViewFrame::LoaderVisible() const { return !fLoaderPanel->isHidden(); }
 
 void TFontViewFrame::CenterLoader() {
@@ -676,18 +577,20 @@ void TFontViewFrame::resizeEvent(QResizeEvent* aEvent) {
     CenterLoader();
 }
 
-void TFontViewFrame::SetPanelCaption(const std::string& aText) {
-    std::string escaped;
-    for (char c : aText) {
-        escaped += c;
-        if (c == '&') escaped += '&';
-    }
-    fPanelCaption = escaped;
-    if (OnCaption) OnCaption(fPanelCaption);
+TCurrentViewStyle TFontViewFrame::ViewStyle() const {
+    return fController->ViewStyle();
 }
-
-void TFontViewFrame::FontCountChanged(uint32_t aCount) {
-    SetPanelCaption(fCaption + " (" + std::to_string(aCount) + ")");
+const TGroupViewData& TFontViewFrame::GroupData() const {
+    return fController->GroupData();
+}
+TLoaderAction TFontViewFrame::LoaderAction() const {
+    return fController->LoaderAction();
+}
+const std::string& TFontViewFrame::Caption() const {
+    return fController->Caption();
+}
+const std::string& TFontViewFrame::PanelCaption() const {
+    return fController->PanelCaption();
 }
 
 // ---- selection and notifications
@@ -697,6 +600,9 @@ void TFontViewFrame::SelectionChanged() {
     int32_t selected = 0, valid = 0;
     bool wholeFamily = false;
     tree.GetSelectedFontCount(selected, valid, wholeFamily);
+    // The main window's menu and toolbar show these too, so they follow the selection.
+    ListAction("acExportToFileSystem")->setEnabled(selected > 0);
+    ListAction("acOpenInExplorer")->setEnabled(valid > 0);
     if (OnSelectionCount) OnSelectionCount(selected, valid, wholeFamily);
     if (!fContext.SelectedFont) return;
     fContext.SelectedFont->SetSelectedCount(selected, valid, wholeFamily);
@@ -730,43 +636,20 @@ void TFontViewFrame::FollowSelection(const std::function<void()>& aChange) {
 }
 
 void TFontViewFrame::UserDataChanged(const std::string& aChanges) {
-    if (fReqdViewId > fAnsweredViewId) fChangesInFlight.push_back(aChanges);
-    ApplyUserDataChanges(aChanges);
-}
-
-void TFontViewFrame::ApplyUserDataChanges(const std::string& aChanges) {
-    if (!Treeview().InfoSet()) return;
-    service::TChangeNotificationList changes;
-    changes.DeSerialize(aChanges);
-    bool avail = false, active = false;
-    FollowSelection([&] {
-        Treeview().ApplyChanges(changes, avail, active);
-        Treeview().InfoSetChanged(avail, active);
-    });
-    fTreeWidget->viewport()->update();
-}
-
-// The service reads a view before it answers; a change it announced meanwhile is missing from the
-// reply. Each notification carries the new values, so applying them again in order is safe.
-void TFontViewFrame::ReapplyChangesInFlight(uint32_t aReplyId) {
-    fAnsweredViewId = std::max(fAnsweredViewId, aReplyId);
-    std::vector<std::string> changes = fChangesInFlight;
-    if (fAnsweredViewId >= fReqdViewId) fChangesInFlight.clear();
-    for (const std::string& change : changes)
-        ApplyUserDataChanges(change);
+    fController->UserDataChanged(aChanges);
 }
 
 void TFontViewFrame::LibraryChanged() {
-    if (ffViewStyle == cvsNamed) Refresh();
+    fController->LibraryChanged();
 }
 
 void TFontViewFrame::ActiveChanged() {
-    if (ffViewStyle == cvsActive) Refresh();
+    if (ViewStyle() == cvsActive) Refresh();
 }
 
 void TFontViewFrame::FileDrop(const std::vector<std::string>& aFiles) {
     std::string folder;
-    if (ffViewStyle != cvsGroup || !fGroupHooks.SelectedGroupPath || !fGroupHooks.SelectedGroupPath(folder))
+    if (ViewStyle() != cvsGroup || !fGroupHooks.SelectedGroupPath || !fGroupHooks.SelectedGroupPath(folder))
         folder.clear();
     if (fContext.ProcessDroppedFiles) fContext.ProcessDroppedFiles(aFiles, folder);
 }
@@ -834,9 +717,17 @@ void TFontViewFrame::PerformSelectedFontsOperationEx(TFontOperation aFontOperati
     if (aFontOperation == service::foInstall) aFontOperation = service::foInstallSmart;
     if (fContext.VerifyFontOperation && !fContext.VerifyFontOperation(aFontIds.size(), aFontOperation)) return;
     using namespace service;
+    // The fonts of the batch, which a state icon's toggle makes one font that need not be selected.
+    const auto batchFonts = [&] {
+        TBasicFontList all, fonts;
+        Treeview().GetSortedFontList(&all, true, false, false, ctFontFamilyName);
+        const std::set<uint32_t> ids(aFontIds.begin(), aFontIds.end());
+        for (auto& font : all)
+            if (font->FontId() > 0 && ids.count(uint32_t(font->FontId()))) fonts.push_back(std::move(font));
+        return fonts;
+    };
     if (aFontOperation == foInstallSmart || aFontOperation == foLoad || aFontOperation == foLoadTemp) {
-        TBasicFontList fonts;
-        Treeview().GetSelectedFontList(&fonts);
+        const TBasicFontList fonts = batchFonts();
         const auto type1 = std::count_if(fonts.begin(), fonts.end(),
                                          [](const auto& aFont) { return aFont->FontType() == ftPostScript; });
         if (type1 > 0) {
@@ -851,19 +742,25 @@ void TFontViewFrame::PerformSelectedFontsOperationEx(TFontOperation aFontOperati
     }
     if (aFontOperation == foUninstall || aFontOperation == foDeleteFromFS || aFontOperation == foDeleteFromAll ||
         aFontOperation == foDeleteSelRes || aFontOperation == foDeleteSelResRec) {
-        TBasicFontList fonts;
-        Treeview().GetSelectedFontList(&fonts);
+        const TBasicFontList fonts = batchFonts();
         foundation::TCardinalList collections;
         for (const auto& font : fonts) collections.push_back(uint32_t(font->CollectionId()));
         if (fContext.FlushFontCache) fContext.FlushFontCache(collections);
     }
     std::vector<uint32_t> groups;
-    if (aFontOperation == foDeleteSelRes || aFontOperation == foDeleteSelResRec) groups.push_back(fGroupData.GroupId);
+    if (aFontOperation == foDeleteSelRes || aFontOperation == foDeleteSelResRec)
+        groups.push_back(GroupData().GroupId);
     if (!fContext.SendOperation) return;
     try {
-        fContext.SendOperation(aFontOperation, aFontIds, groups);
-    } catch (const std::exception&) {
-        // The batch was ended unsent; the service received nothing.
+        if (fContext.SendOperation(aFontOperation, aFontIds, groups) >= 0) return;
+        Log("FontViewFrame", "A font operation batch was refused");
+        if (fContext.ShowError)
+            fContext.ShowError("The fonts could not be handed to the font service. Please try again.");
+    } catch (const std::exception& e) {
+        // The batch was ended unsent; the service received nothing, and the user is told so.
+        Log("FontViewFrame", std::string("A font operation batch failed: ") + e.what());
+        if (fContext.ShowError)
+            fContext.ShowError(std::string("The fonts could not be handed to the font service: ") + e.what());
     }
 }
 
@@ -901,14 +798,15 @@ void TFontViewFrame::GetSupportedActions(TCtrlActions& aActions) const {
     bool wholeFamily = false;
     fTreeWidget->Tree().GetSelectedFontCount(selected, valid, wholeFamily);
     if (valid > 0) {
-        if (fGroupData.GroupId != 0 && !fGroupData.Networked) aActions.Include(caCut);
+        if (GroupData().GroupId != 0 && !GroupData().Networked) aActions.Include(caCut);
         aActions.Include(caCopy);
         aActions.Include(caDelete);
         aActions.Include(caIgnore);
     }
     aActions.Include(caSelectAll);
     aActions.Include(caInvertSel);
-    if (fGroupData.GroupId != 0 && !fGroupData.Networked && LX4ClipBoard().HasGroupFonts()) aActions.Include(caPaste);
+    if (GroupData().GroupId != 0 && !GroupData().Networked && LX4ClipBoard().HasGroupFonts())
+        aActions.Include(caPaste);
 }
 
 void TFontViewFrame::DoSupportedAction(TCtrlAction aAction, bool& aHandled) {
@@ -919,7 +817,7 @@ void TFontViewFrame::DoSupportedAction(TCtrlAction aAction, bool& aHandled) {
         foundation::TCardinalList ids;
         Treeview().GetSelectedFontIds(&ids, 0, false);
         if (aAction == caCut)
-            LX4ClipBoard().CutGroupFonts(ids, fGroupData.GroupId);
+            LX4ClipBoard().CutGroupFonts(ids, GroupData().GroupId);
         else
             LX4ClipBoard().CopyGroupFonts(ids);
         break;
@@ -959,15 +857,16 @@ void TFontViewFrame::PasteGroupFonts() {
     int32_t action = 0;
     uint32_t source = 0;
     LX4ClipBoard().PasteGetGroupFonts(ids, action, source);
-    if (fGroupData.Networked) return;
+    if (GroupData().Networked) return;
     if (action == gfaCopy) {
-        if (fGroupData.KeepInSync) {
-            if (fGroupHooks.CopyIntoFolder) fGroupHooks.CopyIntoFolder(ids, fGroupData.GroupId);
+        if (GroupData().KeepInSync) {
+            if (fGroupHooks.CopyIntoFolder) fGroupHooks.CopyIntoFolder(ids, GroupData().GroupId);
         } else if (fGroupHooks.AddToGroup) {
-            fGroupHooks.AddToGroup(fGroupData.GroupId, ids);
+            fGroupHooks.AddToGroup(GroupData().GroupId, ids);
         }
     } else if (action == gfaCut) {
-        if (fGroupHooks.MoveToGroup) fGroupHooks.MoveToGroup(source, fGroupData.GroupId, fGroupData.Recursive, ids);
+        if (fGroupHooks.MoveToGroup)
+            fGroupHooks.MoveToGroup(source, GroupData().GroupId, GroupData().Recursive, ids);
     }
     Refresh();
 }
@@ -1027,14 +926,14 @@ TFontGroupHooks GroupHooksOf(TFontViewFrame& aFrame, TLettrixGroupManager& aGrou
 
 void TFontViewFrame::ProcessDelete() {
     if (!fContext.DeleteDialog) return;
-    const int choice = fContext.DeleteDialog(fGroupData);
+    const int choice = fContext.DeleteDialog(GroupData());
     if (choice >= 5 && choice <= 10) {
         PerformSelectedFontsOperation(TFontOperation(choice));
     } else if (choice == service::foRemoveFromGroup || choice == service::foRemoveFromGroupRec) {
         foundation::TCardinalList ids;
         Treeview().GetSelectedFontIds(&ids, 0, false);
         if (fGroupHooks.DelFromGroup)
-            fGroupHooks.DelFromGroup(fGroupData.GroupId, choice == service::foRemoveFromGroupRec, ids);
+            fGroupHooks.DelFromGroup(GroupData().GroupId, choice == service::foRemoveFromGroupRec, ids);
     }
 }
 
@@ -1155,6 +1054,8 @@ void TFontViewFrame::LoadSettings() {
         tree.SetFamilyGrouping(settings->ReadBool("fontlist", "grouping", false));
         tree.SetPreviewQuality(int32_t(settings->ReadQualityValue("appearance", "previewquality", TFontQuality(0))));
         tree.RowStriping = settings->ReadBool("fontlist", "display.rowstriping", false);
+        tree.HorzGridLines = settings->ReadBool("fontlist", "display.horzgridlines", true);
+        tree.VertGridLines = settings->ReadBool("fontlist", "display.vertgridlines", true);
         tree.ForceShowTypeIcon = settings->ReadBool("fontlist", "display.forcetypeicon", false);
         tree.FullSubCountCat = settings->ReadBool("fontlist", "display.fullsubcountcategory", tree.FullSubCountCat);
         tree.FullSubCountFamily = settings->ReadBool("fontlist", "display.fullsubcountfamily", tree.FullSubCountFamily);

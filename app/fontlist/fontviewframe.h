@@ -8,6 +8,7 @@
 #include "app/client/previews.h"
 #include "app/client/viewgenerator.h"
 #include "app/fontlist/basicfontinfo.h"
+#include "app/fontlist/fontviewcontroller.h"
 #include "app/fontlist/loaderaction.h"
 #include "app/print/printoptions.h"
 #include "app/ui/actioncontrols.h"
@@ -50,21 +51,6 @@ class TPrintPreview;
 struct TPrintCommandContext;
 
 using service::TFontOperation;
-
-enum TCurrentViewStyle : uint8_t { cvsNone, cvsActive, cvsNamed, cvsGroup, cvsTag };
-
-
-// What the panel asks of the view generator; the module stands behind it in the program.
-class IFontViewSource {
-public:
-    virtual ~IFontViewSource() = default;
-    virtual int32_t RequestActiveView(TViewGeneratorReadyCallBack aCallBack) = 0;
-    virtual int32_t RequestNamedView(TViewGeneratorReadyCallBack aCallBack, const std::string& aName) = 0;
-    virtual int32_t RequestGroupView(TViewGeneratorReadyCallBack aCallBack, int32_t aGroupId, bool aRecursive) = 0;
-    virtual int32_t CompileView(const std::string& aName, const std::string& aSource,
-                                TViewGeneratorReadyCallBack aCallBack) = 0;
-    virtual void AbortRequests(const TViewGeneratorReadyCallBack& aCallBack) = 0;
-};
 
 class TViewGeneratorSource : public IFontViewSource {
 public:
@@ -242,13 +228,15 @@ public:
     bool VisiblePreviewsSettled();
     TVirtualFontTreeView& Treeview();
     uint32_t FontCount() const;
-    TCurrentViewStyle ViewStyle() const { return ffViewStyle; }
-    const TGroupViewData& GroupData() const { return fGroupData; }
-    TLoaderAction LoaderAction() const { return fLoaderAction; }
+    TCurrentViewStyle ViewStyle() const;
+    const TGroupViewData& GroupData() const;
+    TLoaderAction LoaderAction() const;
     bool LoaderVisible() const;
-    const std::string& Caption() const { return fCaption; }
+    const std::string& Caption() const;
     // The caption the docking panel shows ("&" doubled for the toolkit).
-    const std::string& PanelCaption() const { return fPanelCaption; }
+    const std::string& PanelCaption() const;
+    // The request/reply half of the panel.
+    TFontViewController& Controller() { return *fController; }
     TPreviewList& Previews() { return fPreviews; }
     QToolBar* Toolbar() const { return fToolbar; }
     QComboBox* PreviewTextCombo() const { return fPreviewText; }
@@ -270,17 +258,9 @@ protected:
     void resizeEvent(QResizeEvent* aEvent) override;
 
 private:
-    void ApplyUserDataChanges(const std::string& aChanges);
-    void ReapplyChangesInFlight(uint32_t aReplyId);
-    void RecompileView();
-    void SetLoaderAction(TLoaderAction aAction);
-    void LoaderTimer();
-    void DropSupersededRequests(bool aSameView);
-    void BeginRequest(int32_t aRequestId, bool aSameView);
-    void SetPanelCaption(const std::string& aText);
+    void ShowLoaderAction(TLoaderAction aAction);
     void SelectionChanged();
     void FollowSelection(const std::function<void()>& aChange);
-    void FontCountChanged(uint32_t aCount);
     void FontRateChange(uint32_t aFontId, int32_t aRating, bool& aAbort);
     void FontStateToggle(uint32_t aFontId, bool aToggle);
     void LoadPreviews();
@@ -301,22 +281,7 @@ private:
     TFontGroupHooks fGroupHooks;
     std::unique_ptr<TFontTreeCacheAdapter> fCacheAdapter;
     TFontTreeWidget* fTreeWidget = nullptr;
-    int32_t fCurrViewId = 0;
-    uint32_t fReqdViewId = 0;
-    uint32_t fViewsPanelRefreshId = 0;
-    uint32_t fAnsweredViewId = 0; // the newest reply taken
-    // Change notifications heard while a view request was out: its reply may have been read
-    // before them, so they are applied again on top of it.
-    std::vector<std::string> fChangesInFlight;
-    bool fNewViewId = false;
-    std::string fCaption = "(No view selected)";
-    std::string fPanelCaption;
-    TCurrentViewStyle ffViewStyle = cvsNone;
-    std::string fDispName;
-    std::string fViewName;
-    std::string fSource; // of the compiled view shown
-    TGroupViewData fGroupData;
-    TLoaderAction fLoaderAction = laLoaderHidden;
+    std::unique_ptr<TFontViewController> fController;
     TPreviewList fPreviews;
 
     QToolBar* fToolbar = nullptr;

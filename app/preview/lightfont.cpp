@@ -344,7 +344,8 @@ bool TSimpleTrueTypeFont::LoadFromFile(const std::string& aFileName) {
 }
 
 bool TSimpleTrueTypeFont::CanChangeFontName() const {
-    return fTables.Find("STAT") == nullptr;
+    // Renaming rewrites the naming table: a font without one is loaded as it is.
+    return fTableName != nullptr && fTables.Find("STAT") == nullptr;
 }
 
 void TSimpleTrueTypeFont::SetFontName(const std::string& aName) {

@@ -13,7 +13,7 @@ class TLettrixClient;
 class TLettrixSettings;
 class TMainFormLettrix;
 class TSharedModule;
-class TUpdateForm;
+class TAbstractUpdateDialog;
 
 class TDialogHooks {
 public:
@@ -30,7 +30,7 @@ private:
     TSharedModule& fShared;
     TLettrixClient& fClient;
     TMainFormLettrix& fWindow;
-    std::unique_ptr<TUpdateForm> fUpdate;
+    std::unique_ptr<TAbstractUpdateDialog> fUpdate;
 };
 
 } // namespace app

@@ -4,6 +4,7 @@
 #include "app/ui/shared.h"
 
 #include "app/ui/formhelpers.h"
+#include "app/ui/welcome.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,6 +43,7 @@ TErrorReport::TErrorReport(QWidget* aParent) : QDialog(aParent) {
     fHelp = new QPushButton("Help", this);
     fHelp->setObjectName("btnHelp");
     fHelp->hide();
+    connect(fHelp, &QPushButton::clicked, this, [this] { OpenUserManual(this); });
     fRestart = new QCheckBox("Restart Lettrix", this);
     fRestart->setObjectName("cbRestartLettrix");
     fRestart->setChecked(true);

@@ -14,17 +14,19 @@
 #include "foundation/module.h"
 
 #include <QAction>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QLabel>
 #include <QElapsedTimer>
-#include <QProgressBar>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 
 #include <filesystem>
 
@@ -272,6 +274,44 @@ void TLettrixScreenShotMacro::Run3() {
     FactoryLayoutAt(1200, 800);
     WaitForMainForm();
     TakeScreenshot(&fMain, "lettrix-1");
+
+    // The font list grouped by family and categorised by foundry, then back.
+    const auto listAction = [this](const char* aName) {
+        if (QAction* action = fMain.findChild<QAction*>(aName)) action->trigger();
+    };
+    listAction("acFamilyToggleGrouping");
+    listAction("acCatFoundry");
+    Settle();
+    TakeScreenshot(&fMain, "lettrix-2");
+    listAction("acFamilyToggleGrouping");
+    listAction("acCatNone");
+    Settle();
+
+    // A view editor with its results beside the main window.
+    TLettrixViewGenerator* views = fMain.ViewGenerator();
+    if (!views) return;
+    TViewEditorForm editor(*views, nullptr, &fMain);
+    editor.cmbRegular->setCurrentIndex(1);
+    editor.cmbWeight->setCurrentIndex(5);
+    editor.cmbWeightLeft->setEnabled(true);
+    editor.cmbWeightRight->setEnabled(true);
+    editor.cmbWeightLeft->setCurrentIndex(6);
+    editor.cmbWeightRight->setCurrentIndex(8);
+    editor.btnShowResultsClick();
+    editor.show();
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(fUnattended ? 500 : 2000);
+        while (std::chrono::steady_clock::now() < until) {
+            foundation::TMainThread::CheckSynchronize();
+            Settle();
+        }
+    }
+    const foundation::TVersionInfo version = foundation::ProgramVersionInfo();
+    fMain.setWindowTitle(QString::fromStdString(version.ProductName + " " +
+                                                std::to_string(version.FileVersionEx.Major) + " - Darid"));
+    TakeScreenshot(&fMain, "lettrix-5");
+    TakeScreenshot(&editor, "lettrix-5-1");
 }
 
 } // namespace app

@@ -1,13 +1,18 @@
 #include "app/ui/main.h"
+
 #include "app/ui/viewspanel.h"
+#include "app/ui/weblinks.h"
+#include "foundation/exceptionhandler.h"
+#include "foundation/module.h"
+#include "foundation/versioninfo.h"
+#include "foundation/watchdog.h"
 
 #include "app/client/appnotifications.h"
 #include "app/client/log.h"
 #include "app/client/selectedfont.h"
-#include "service/payloads/fontinformation.h"
-#include "service/payloads/fontsummary.h"
 #include "app/client/settings.h"
 #include "app/client/statistics.h"
+#include "app/ui/docksites.h"
 #include "app/ui/formhelpers.h"
 #include "app/ui/layoutmanagerform.h"
 #include "app/ui/notificationbar.h"
@@ -16,6 +21,10 @@
 #include "app/ui/savedocklayout.h"
 #include "app/ui/shared.h"
 #include "clientlib/fontlibraryloader.h"
+#include "service/payloads/fontinformation.h"
+#include "service/payloads/fontsummary.h"
+
+#include <filesystem>
 
 #include <QAction>
 #include <QActionGroup>
@@ -33,8 +42,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -122,6 +133,31 @@ QSize DesignSize(const std::string& aPanel) {
 
 } // namespace
 
+// The service's version goes into every error report: the service program and the database
+// library it loads, both looked for beside this program.
+void StoreServiceVersionInfo() {
+    // Installed, the service sits beside this program; in the build tree in its own folder.
+    const std::filesystem::path folder(foundation::ProgramFolder());
+    std::vector<std::filesystem::path> services = {folder / "corvane"};
+    for (std::filesystem::path up = folder.parent_path(); services.size() < 4 && !up.empty();
+         up = up.parent_path())
+        services.push_back(up / "service/corvane/corvane");
+    const auto store = [](const char* aName, const std::vector<std::filesystem::path>& aFiles) {
+        for (const auto& file : aFiles) {
+            foundation::TVersionInfo info;
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(file, ec) &&
+                foundation::ReadVersionInfo(file.string(), info) && !info.FileVersion.empty()) {
+                foundation::TExceptionHandler::StoreInfo(aName, info.FileVersion);
+                return;
+            }
+        }
+        foundation::TExceptionHandler::StoreInfo(aName, "Not found");
+    };
+    store("Orvendal Corvane", services);
+    store("Orvendal Corvane support library", {folder / "libsqlite3.so"});
+}
+
 TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aContext)
     : fShared(aShared), fContext(std::move(aContext)),
       fOwnSettings(fContext.Settings ? nullptr : std::make_unique<TLettrixSettings>()),
@@ -129,6 +165,7 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
       fSettings(fContext.Settings ? *fContext.Settings : *fOwnSettings),
       fNotifications(fContext.Notifications ? *fContext.Notifications : *fOwnNotifications) {
     setObjectName("MainFormLettrix");
+    StoreServiceVersionInfo();
     setMinimumSize(640, 480);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
                    QMainWindow::AllowTabbedDocks);
@@ -210,6 +247,12 @@ TMainFormLettrix::~TMainFormLettrix() {
     fNotifications.SetOnActiveChange(nullptr);
     if (fContext.Statistics) fContext.Statistics->RemoveEventListener(fStatisticsListener);
     fShared.fOnMainActionListUpdate = nullptr;
+    for (const TDockPanelDef& def : DockPanelDefinitions())
+        if (*def.ToggleAction) fShared.SetHandler(def.ToggleAction, nullptr);
+    for (const char* name :
+         {"acMainToolbarToggle", "acQuickSearch", "acLoadLayout1", "acLoadLayout2", "acLoadLayout3",
+          "acLoadLayout4", "acLoadLayout5", "acViewSaveDockLayout", "acViewManageLayouts", "acFactoryLayout"})
+        fShared.SetHandler(name, nullptr);
     Log(kTag, "TMainForm.Destroy - Begin");
     fLayoutManager.reset();
     Log(kTag, "TMainForm.Destroy - done");
@@ -230,6 +273,20 @@ QAction* TMainFormLettrix::ActionOf(const std::string& aName) {
     }
     fLocalActions[aName] = action;
     return action;
+}
+
+void TMainFormLettrix::BindExportToFileSystem(QAction* aPanelAction) {
+    QAction* own = ActionOf(kExportToFileSystemAction);
+    disconnect(own, &QAction::triggered, nullptr, nullptr);
+    own->setProperty("hasHandler", false);
+    if (!aPanelAction) {
+        own->setEnabled(false);
+        return;
+    }
+    connect(own, &QAction::triggered, aPanelAction, [aPanelAction] { aPanelAction->trigger(); });
+    own->setProperty("hasHandler", true);
+    connect(aPanelAction, &QAction::enabledChanged, own, [own](bool aEnabled) { own->setEnabled(aEnabled); });
+    own->setEnabled(aPanelAction->isEnabled());
 }
 
 void TMainFormLettrix::FillMenu(QMenu* aMenu, const std::vector<TMenuEntry>& aItems) {
@@ -260,8 +317,9 @@ void TMainFormLettrix::BuildMenus() {
     // Developer menus: present, never shown.
     fBetaMenu = bar->addMenu(QString::fromUtf8("\xCE\xB2"
                                                "et&a tools"));
-    fBetaMenu->addAction("&System Information");
-    fBetaMenu->addAction("Generate random font ratings");
+    fBetaMenu->setObjectName("miBetaTools");
+    fBetaMenu->addAction("&System Information")->setObjectName("System Information");
+    fBetaMenu->addAction("Generate random font ratings")->setObjectName("Generate random font ratings");
     fBetaMenu->menuAction()->setVisible(false);
     fDeveloperMenu = bar->addMenu("Developer Tools");
     fDeveloperMenu->setObjectName("miDeveloperTools");
@@ -521,28 +579,29 @@ void TMainFormLettrix::BindActions() {
     for (const TDockPanelDef& def : DockPanelDefinitions())
         if (*def.ToggleAction) fShared.Action(def.ToggleAction)->setCheckable(true);
     fShared.Action("acHideFontPreview")->setCheckable(true);
+    // The window's own commands are the shared module's handlers, as every other command is.
     for (const TDockPanelDef& def : DockPanelDefinitions()) {
         if (!*def.ToggleAction) continue;
         QDockWidget* dock = fPanels.at(def.Name);
         QAction* toggle = fShared.Action(def.ToggleAction);
-        connect(toggle, &QAction::triggered, dock, [dock](bool aChecked) {
-            dock->setVisible(aChecked);
-            if (aChecked) dock->raise();
+        fShared.SetHandler(def.ToggleAction, [dock, toggle] {
+            dock->setVisible(toggle->isChecked());
+            if (toggle->isChecked()) dock->raise();
         });
         connect(dock, &QDockWidget::visibilityChanged, this, [this] { aclMainMenuUpdate(); });
     }
-    connect(fShared.Action("acMainToolbarToggle"), &QAction::triggered, this,
-            [this](bool aChecked) { fMainToolbar->setVisible(aChecked); });
-    connect(fShared.Action("acQuickSearch"), &QAction::triggered, this, [this] { fSearchBox->setFocus(); });
+    QAction* toolbarToggle = fShared.Action("acMainToolbarToggle");
+    fShared.SetHandler("acMainToolbarToggle",
+                       [this, toolbarToggle] { fMainToolbar->setVisible(toolbarToggle->isChecked()); });
+    fShared.SetHandler("acQuickSearch", [this] { fSearchBox->setFocus(); });
     addAction(fShared.Action("acQuickSearch"));
     for (int i = 0; i < 5; ++i)
-        connect(fShared.Action("acLoadLayout" + std::to_string(i + 1)), &QAction::triggered, this,
-                [this, i] { fLayoutManager->LoadLayoutByShortCutIndex(i); });
-    connect(fShared.Action("acViewSaveDockLayout"), &QAction::triggered, this,
-            [this] { TSaveDockLayout::Execute(*fLayoutManager, this); });
-    connect(fShared.Action("acViewManageLayouts"), &QAction::triggered, this,
-            [this] { TLayoutManagerForm::ShowModalEx(*fLayoutManager, fShared, this); });
-    connect(fShared.Action("acFactoryLayout"), &QAction::triggered, this, [this] {
+        fShared.SetHandler("acLoadLayout" + std::to_string(i + 1),
+                           [this, i] { fLayoutManager->LoadLayoutByShortCutIndex(i); });
+    fShared.SetHandler("acViewSaveDockLayout", [this] { TSaveDockLayout::Execute(*fLayoutManager, this); });
+    fShared.SetHandler("acViewManageLayouts",
+                       [this] { TLayoutManagerForm::ShowModalEx(*fLayoutManager, fShared, this); });
+    fShared.SetHandler("acFactoryLayout", [this] {
         if (fLayoutManager->LoadLayoutById("factory")) SettleDefaultSizes();
     });
 }
@@ -581,6 +640,8 @@ bool TMainFormLettrix::SetDockLayout(const std::string& aLayout) {
     if (state.isEmpty()) return false;
     const bool ok = restoreState(state, kDockStateVersion);
     SyncNotificationSpace();
+    // An arrangement saved on a much larger desktop brings panels back at a size no screen shows.
+    if (ok) FixOversizedDockSites(this);
     return ok;
 }
 
@@ -662,6 +723,7 @@ void TMainFormLettrix::aclMainMenuUpdate() {
         action->setEnabled(fValidSelected > 0);
     }
     fShared.Action("acMainToolbarToggle")->setChecked(!fMainToolbar->isHidden());
+    fShared.Action("acHideFontPreview")->setChecked(PreviewsHidden && PreviewsHidden());
 }
 
 void TMainFormLettrix::showEvent(QShowEvent* aEvent) {
@@ -766,6 +828,28 @@ bool TMainFormLettrix::eventFilter(QObject* aWatched, QEvent* aEvent) {
     return QMainWindow::eventFilter(aWatched, aEvent);
 }
 
+void TMainFormLettrix::OtherInstanceStarted() {
+    Log(kTag, "Command line received from: Other instance");
+    if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (isHidden()) {
+        // Hidden in the tray: the tray's own way back.
+        if (fShared.tiLettrix && fShared.tiLettrix->isVisible())
+            fShared.RestoreFromTray();
+        else
+            show();
+    }
+    raise();
+    activateWindow();
+}
+
+void TMainFormLettrix::changeEvent(QEvent* aEvent) {
+    QMainWindow::changeEvent(aEvent);
+    // The application's minimise handler: to the tray when the options say so.
+    if (aEvent->type() == QEvent::WindowStateChange && isMinimized())
+        QMetaObject::invokeMethod(
+            this, [this] { fShared.Minimize(); }, Qt::QueuedConnection);
+}
+
 void TMainFormLettrix::closeEvent(QCloseEvent* aEvent) {
     if (OperationRunning && OperationRunning()) {
         const std::string question =
@@ -777,6 +861,11 @@ void TMainFormLettrix::closeEvent(QCloseEvent* aEvent) {
             aEvent->ignore();
             return;
         }
+    }
+    if (fContext.WatchClosing) {
+        foundation::TExceptionHandler::SetClosing(true);
+        // A close that hangs ends the process.
+        foundation::TWatchDog::WatchIt(true, 30);
     }
     fSettings.SetNotificationsEnabled(false);
     fSettings.BeginUpdate();
@@ -820,6 +909,8 @@ void TMainFormLettrix::ShowReminder(TReminderKind aKind) {
         if (aKind == TReminderKind::FirstRun) fShared.Action("acAddFolder")->trigger();
         if (aKind == TReminderKind::SafeMode || aKind == TReminderKind::Backup)
             fShared.Action("acQuorlane")->trigger();
+        if (aKind == TReminderKind::Promotion) OpenWebPage(this, 11, true);
+        if (aKind == TReminderKind::FontEditor) OpenWebPage(this, 10, true);
     };
     fRegisterNotification = &n;
     if (reminder.DelayMs == 0)

@@ -41,6 +41,9 @@ class TSharedModule;
 class TViewsPanel;
 enum TFontUsageStatus : uint8_t;
 
+// Stores the service's file versions for the error reports ("Not found" when not beside the program).
+void StoreServiceVersionInfo();
+
 struct TMainFormContext {
     // Null: an unloaded store (every read its default, nothing kept).
     TLettrixSettings* Settings = nullptr;
@@ -59,6 +62,9 @@ struct TMainFormContext {
     bool FactoryDefaults = false;
     bool SafeMode = false;
     bool FontEditorInstalled = false;
+    // Closing marks the application as closing for the crash handler and arms the 30 second
+    // watchdog (the program's window; windows built alone for tests leave the process be).
+    bool WatchClosing = false;
 };
 
 class TMainFormLettrix : public QMainWindow, public ILayoutHost {
@@ -91,8 +97,13 @@ public:
     // Puts the font list panel into the central "All Fonts" zone; its caption follows the view.
     void SetFontListPanel(QWidget* aPanel);
     void SetFontListCaption(const std::string& aCaption);
+    // The File menu's and the toolbar's "Export Fonts to Folder" run the font list's export and
+    // are enabled as it is.
+    void BindExportToFileSystem(QAction* aPanelAction);
     // The font list panel fills the View menu's "&Sort by" each time it opens; until then it is off.
     void SetSortByFiller(std::function<void(QMenu* aMenu)> aFill);
+    // Whether the font list's tree hides its previews ("Hide Font Preview" is checked then).
+    std::function<bool()> PreviewsHidden;
     // Whether a font operation runs (by default the activity popup answers); the close asks first.
     std::function<bool()> OperationRunning;
     // The panel that slides up with the progress of font operations and indexing.
@@ -114,6 +125,7 @@ public:
     QLabel* SelectionLabel() const { return fSelectionInfo; }
     QToolBar* MainToolbar() const { return fMainToolbar; }
     QMenu* DeveloperMenu() const { return fDeveloperMenu; }
+    QMenu* BetaMenu() const { return fBetaMenu; }
     TSharedModule& Shared() { return fShared; }
     TLettrixSettings& SettingsStore() { return fSettings; }
     TLettrixViewGenerator* ViewGenerator() const { return fContext.ViewGenerator; }
@@ -128,7 +140,12 @@ public:
     void ApplyDesignSizes();
     void QuickSearchCatChange(const std::string& aCategory);
 
+    // A second start handed its command line over: the window comes back to the front, also
+    // from minimised or hidden.
+    void OtherInstanceStarted();
+
 protected:
+    void changeEvent(QEvent* aEvent) override;
     void showEvent(QShowEvent* aEvent) override;
     void resizeEvent(QResizeEvent* aEvent) override;
     void closeEvent(QCloseEvent* aEvent) override;

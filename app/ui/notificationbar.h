@@ -36,6 +36,7 @@ public:
     QPushButton* DefaultButton() const { return fDefault; }
     QPushButton* CancelButton() const { return fCancel; }
     QToolButton* CloseButton() const { return fClose; }
+    QPushButton* SettingsButton() const { return fSettings; }
     void LayoutPosition();
 
 protected:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/client/taglist.h"
+#include "app/fontlist/fontdrag.h"
 #include "foundation/cardinallist.h"
 #include "service/payloads/fontoperation.h"
 
@@ -21,13 +22,8 @@ struct TGroupViewData {
     bool Networked = false;  // a network library folder
 };
 
-// Dragged fonts travel as this MIME type: their ids, 32-bit little-endian one after another.
-inline constexpr const char* kFontIdsMimeType = "application/x-lettrix-font-ids";
 // A group dragged inside the groups panel: its id, 32-bit little-endian.
 inline constexpr const char* kGroupMimeType = "application/x-lettrix-group";
-
-QByteArray EncodeIds(const foundation::TCardinalList& aIds);
-foundation::TCardinalList DecodeIds(const QByteArray& aBytes);
 
 // The reverse-sorting images of the panels' sort menus.
 inline constexpr int kSortAscendingImage = 43, kSortDescendingImage = 44;

@@ -10,6 +10,8 @@
 #include "app/ui/tagframe.h"
 #include "app/ui/tagmanagerform.h"
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -132,7 +134,9 @@ std::vector<std::string> ShootOrganisingForms(const std::string& aBase) {
     {
         TTagManagerForm form(tagManager, nullptr);
         form.Initialize(2);
-        Save(form, aBase + "-tagmanager.png", written);
+        // The help file's name for the tag manager's picture.
+        Save(form, (std::filesystem::path(aBase).parent_path() / "Lettrix_025_TagManager.png").string(),
+             written);
     }
     {
         TAddTagForm form(nullptr);

@@ -4,6 +4,7 @@
 #include "app/ui/colorhelpers.h"
 #include "app/ui/resources.h"
 #include "app/ui/weblinks.h"
+#include "app/ui/welcome.h"
 #include "foundation/module.h"
 #include "foundation/shellfolders.h"
 #include "foundation/strings.h"
@@ -390,14 +391,13 @@ void TSharedModule::CreateActions() {
         }).detach();
     };
     fHandlers["acHelp"] = [this] {
-        std::string help = foundation::ProgramFolder() + "lettrix.pdf";
-        std::error_code ec;
-        if (fs::exists(help, ec))
-            OpenDocument(help);
-        else
-            ShowMessage(foundation::SafeFormat("%s could not open the help file %s.",
-                                               {QApplication::applicationName().toStdString(), help}),
-                        mtInformation);
+        // The help file is the manual installed with the program.
+        const std::string help = UserManualPath();
+        if (!help.empty() && OpenDocument(help)) return;
+        ShowMessage(foundation::SafeFormat("%s could not open the help file %s.",
+                                           {QApplication::applicationName().toStdString(),
+                                            help.empty() ? std::string("lettrixmanual.html") : help}),
+                    mtInformation);
     };
     fHandlers["acStartWizard"] = [] {};
 }
@@ -409,6 +409,11 @@ QAction* TSharedModule::Action(const std::string& aName) const {
 
 void TSharedModule::SetHandler(const std::string& aAction, std::function<void()> aHandler) {
     fHandlers[aAction] = std::move(aHandler);
+}
+
+bool TSharedModule::HasHandler(const std::string& aAction) const {
+    auto it = fHandlers.find(aAction);
+    return it != fHandlers.end() && it->second;
 }
 
 void TSharedModule::ExecuteAction(const std::string& aName) {
@@ -620,9 +625,9 @@ bool TSharedModule::CheckThisOrSimilarFontIsInstalledOrLoaded(QWidget* aOwner, c
 }
 
 void TSharedModule::Minimize() {
-    if (!fSettings.ReadBool("appearance", "minimizetotray", false)) return;
+    // Without a tray there would be no way back to a hidden window: it stays minimised.
+    if (!tiLettrix || !fSettings.ReadBool("appearance", "minimizetotray", false)) return;
     if (QWidget* main = MainWindow()) main->hide();
-    if (!tiLettrix) return;
     tiLettrix->show();
     if (fSettings.ReadBool("appearance", "firsttray", true)) {
         fSettings.WriteBool("appearance", "firsttray", false);

@@ -116,6 +116,7 @@ public:
     // What an action does; the main window and the panels set the handlers of the commands they
     // serve. An action without a handler does nothing.
     void SetHandler(const std::string& aAction, std::function<void()> aHandler);
+    bool HasHandler(const std::string& aAction) const;
 
     TActionControls& ActionControls() { return *fActionControls; }
     TApplicationProgress& AppProgress() { return *fAppProgress; }

@@ -7,6 +7,7 @@
 #include "app/ui/organisinghost.h"
 #include "app/ui/organisingrules.h"
 #include "app/ui/tagframe.h"
+#include "app/ui/welcome.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -112,7 +113,9 @@ TTagManagerForm::TTagManagerForm(TLettrixTagManager& aTagManager, TLettrixSettin
     fToolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* buttons = new QDialogButtonBox(ClientArea());
     connect(buttons->addButton("&Close", QDialogButtonBox::RejectRole), &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addButton("&Help", QDialogButtonBox::HelpRole);
+    QPushButton* help = buttons->addButton("&Help", QDialogButtonBox::HelpRole);
+    help->setObjectName("btnHelp");
+    connect(help, &QPushButton::clicked, this, [this] { OpenUserManual(this); });
     auto* layout = new QVBoxLayout(ClientArea());
     layout->setContentsMargins(6, 0, 6, 6);
     layout->addWidget(fToolbar);

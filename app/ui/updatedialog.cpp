@@ -34,7 +34,8 @@ QString KB(uint64_t aBytes) {
 
 } // namespace
 
-TUpdateForm::TUpdateForm(TLettrixSettings& aSettings, bool aInBackground, QWidget* aParent)
+TAbstractUpdateDialog::TAbstractUpdateDialog(TLettrixSettings& aSettings, bool aInBackground,
+                                             QWidget* aParent)
     : QDialog(aParent), fSettings(aSettings), fConfig(TUpdateConfig::FromSettings(aSettings)),
       fInBackground(aInBackground) {
     setObjectName("UpdateForm");
@@ -100,7 +101,7 @@ TUpdateForm::TUpdateForm(TLettrixSettings& aSettings, bool aInBackground, QWidge
     fCheckTimer = new QTimer(this);
     fCheckTimer->setSingleShot(true);
     fCheckTimer->setInterval(1000);
-    connect(fCheckTimer, &QTimer::timeout, this, &TUpdateForm::RunCheck);
+    connect(fCheckTimer, &QTimer::timeout, this, &TAbstractUpdateDialog::RunCheck);
     fSpeedTimer = new QTimer(this);
     fSpeedTimer->setInterval(1000);
     connect(fSpeedTimer, &QTimer::timeout, this, [this] {
@@ -113,24 +114,24 @@ TUpdateForm::TUpdateForm(TLettrixSettings& aSettings, bool aInBackground, QWidge
     fPages->setCurrentIndex(0);
 }
 
-TUpdateForm::~TUpdateForm() {
+TAbstractUpdateDialog::~TAbstractUpdateDialog() {
     fCancelled = true;
     Join();
 }
 
-void TUpdateForm::Join() {
+void TAbstractUpdateDialog::Join() {
     if (fWorker.joinable()) fWorker.join();
 }
 
-void TUpdateForm::Cancel() {
+void TAbstractUpdateDialog::Cancel() {
     fCancelled = true;
 }
 
-int TUpdateForm::Page() const {
+int TAbstractUpdateDialog::Page() const {
     return fPages->currentIndex();
 }
 
-void TUpdateForm::Start() {
+void TAbstractUpdateDialog::Start() {
     if (fInBackground) {
         if (fConfig.Consent && BackgroundCheckDue(fSettings, DayValueNow())) fCheckTimer->start();
         return;
@@ -158,7 +159,7 @@ void TUpdateForm::Start() {
     fCheckTimer->start();
 }
 
-void TUpdateForm::RunCheck() {
+void TAbstractUpdateDialog::RunCheck() {
     fCheckTimer->stop();
     Join();
     fBusy = true;
@@ -207,7 +208,7 @@ void TUpdateForm::RunCheck() {
     });
 }
 
-void TUpdateForm::ShowStatus(const std::string& aText) {
+void TAbstractUpdateDialog::ShowStatus(const std::string& aText) {
     fStatusText = aText;
     fURLs.clear();
     rvContent->Document.LinkCounter = 0;
@@ -227,7 +228,7 @@ void TUpdateForm::ShowStatus(const std::string& aText) {
     btnCancel->setText("&Close");
 }
 
-void TUpdateForm::LinkClicked(int aLinkNumber) {
+void TAbstractUpdateDialog::LinkClicked(int aLinkNumber) {
     if (aLinkNumber < 0 || size_t(aLinkNumber) >= fURLs.size()) return;
     const std::string target = fURLs[size_t(aLinkNumber)];
     if (target.empty()) return;
@@ -244,7 +245,7 @@ void TUpdateForm::LinkClicked(int aLinkNumber) {
         Log("Update", "Not opened from the news text: " + target);
 }
 
-void TUpdateForm::DownloadInstaller(const TInstallerInfo& aInstaller) {
+void TAbstractUpdateDialog::DownloadInstaller(const TInstallerInfo& aInstaller) {
     Join();
     fBusy = true;
     fCancelled = false;
@@ -307,13 +308,13 @@ void TUpdateForm::DownloadInstaller(const TInstallerInfo& aInstaller) {
     });
 }
 
-void TUpdateForm::ShowDownloaded(const std::string& aPath) {
+void TAbstractUpdateDialog::ShowDownloaded(const std::string& aPath) {
     mRestart->setPlainText(QString::fromStdString(DownloadedText(aPath)));
     fPages->setCurrentIndex(3);
     btnCancel->setText("&Close");
 }
 
-void TUpdateForm::closeEvent(QCloseEvent* aEvent) {
+void TAbstractUpdateDialog::closeEvent(QCloseEvent* aEvent) {
     // A running transfer ends first; the dialog stays until it has.
     if (fBusy) {
         Cancel();

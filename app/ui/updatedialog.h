@@ -24,11 +24,11 @@ namespace app {
 
 class TRichViewBrowser;
 
-class TUpdateForm : public QDialog {
+class TAbstractUpdateDialog : public QDialog {
     Q_OBJECT
 public:
-    TUpdateForm(TLettrixSettings& aSettings, bool aInBackground, QWidget* aParent = nullptr);
-    ~TUpdateForm() override;
+    TAbstractUpdateDialog(TLettrixSettings& aSettings, bool aInBackground, QWidget* aParent = nullptr);
+    ~TAbstractUpdateDialog() override;
     // Background: a check when one is due and the user agreed once; the dialog shows itself only
     // for an update. Foreground: the recorded installer when one waits, else (after asking the
     // first time) a check.

@@ -11,12 +11,16 @@ namespace {
 
 const char* const kFileName = "subfamily2.dat";
 
-// The data file in the folder of an absolute executable path; empty when there is none.
+// The data file in the folder of an absolute executable path, or in the program's installed data
+// folder beside its bin folder; empty when there is none.
 std::string BesideExecutable(const std::string& aExecutable) {
     if (aExecutable.empty() || aExecutable[0] != '/') return {};
-    std::filesystem::path path = std::filesystem::path(aExecutable).parent_path() / kFileName;
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) ? path.string() : std::string();
+    const std::filesystem::path folder = std::filesystem::path(aExecutable).parent_path();
+    for (const std::filesystem::path& path : {folder / kFileName, folder / "../share/lettrix" / kFileName}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) return path.string();
+    }
+    return {};
 }
 
 } // namespace

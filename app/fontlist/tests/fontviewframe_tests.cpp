@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <filesystem>
 #include <fstream>
 
@@ -103,9 +105,10 @@ protected:
         context.Views = &fViews;
         context.SendOperation = [this](TFontOperation aOp, const foundation::TCardinalList& aIds,
                                        const std::vector<uint32_t>& aGroups) {
+            if (fSendFails) throw std::runtime_error("no connection");
             fLog.push_back("send " + std::to_string(int(aOp)));
             fSent.push_back({aOp, aIds, aGroups});
-            return 1;
+            return fSendResult;
         };
         context.FlushFontCache = [this](const foundation::TCardinalList& aIds) {
             fLog.push_back("flush " + std::to_string(aIds.size()));
@@ -161,6 +164,8 @@ protected:
     std::vector<std::string> fLog, fCaptions, fLaunched, fPaths;
     std::vector<TSent> fSent;
     bool fAgree = true;
+    bool fSendFails = false;
+    int32_t fSendResult = 1;
     bool fHavePaths = true;
     int fDeleteChoice = -1;
     TGroupViewData fOffered;
@@ -420,6 +425,31 @@ TEST_F(FontViewFrame, UninstallFlushesTheCacheFirstAndTooManyFontsAreRefused) {
     EXPECT_EQ(fSent.size(), 2u);
     frame->PerformSelectedFontsOperationEx(service::foInstall, {});
     EXPECT_EQ(fSent.size(), 2u);
+}
+
+TEST_F(FontViewFrame, AOneFontBatchAsksAndFlushesForThatFontOnlyAndABatchThatCannotGoOutIsReported) {
+    auto frame = Make();
+    frame->SetNamedView("All", "all", false);
+    Reply(*frame, fViews.Requests.back().Id, Fonts(3, 1)); // font 1 is Type 1
+    SelectAll(*frame);
+    // A state icon's toggle on font 3 while all three are selected.
+    fLog.clear();
+    frame->PerformSelectedFontsOperationEx(service::foInstall, {3});
+    EXPECT_EQ(fLog, (std::vector<std::string>{"verify 1", "send 1"})) << "font 3 is no Type 1 font";
+    fLog.clear();
+    frame->PerformSelectedFontsOperationEx(service::foUninstall, {3});
+    EXPECT_EQ(fLog, (std::vector<std::string>{"verify 1", "flush 1", "send 4"}));
+
+    fLog.clear();
+    fSendFails = true;
+    frame->PerformSelectedFontsOperationEx(service::foLoad, {2});
+    ASSERT_EQ(fLog.size(), 2u);
+    EXPECT_EQ(fLog[1], "error The fonts could not be handed to the font service: no connection");
+    fSendFails = false;
+    fSendResult = -1;
+    fLog.clear();
+    frame->PerformSelectedFontsOperationEx(service::foLoad, {2});
+    EXPECT_EQ(fLog.back(), "error The fonts could not be handed to the font service. Please try again.");
 }
 
 TEST(FontExport, UnknownFontsWithEqualCleanedNamesGetNumbers) {

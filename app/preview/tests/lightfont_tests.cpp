@@ -182,6 +182,16 @@ TEST(SimpleTrueTypeFont, StyleAttributesKeepTheName) {
     EXPECT_FALSE(font.CanChangeFontName());
 }
 
+TEST(SimpleTrueTypeFont, AFontWithoutANamingTableIsNotRenamed) {
+    TSimpleTrueTypeFont font;
+    foundation::TMemoryStream bytes(EmptyTables(2, 0x00010000, "head"));
+    font.LoadFromStream(bytes);
+    EXPECT_FALSE(font.CanChangeFontName());
+    TSimpleTrueTypeFont named;
+    named.LoadFromFile(Data("tiny.ttf"));
+    EXPECT_TRUE(named.CanChangeFontName());
+}
+
 TEST(SimpleTrueTypeFont, TruncTableShrinksOnlyAPresentTable) {
     TSimpleTrueTypeFont font;
     font.LoadFromFile(Data("tiny.ttf"));

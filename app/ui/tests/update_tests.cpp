@@ -273,10 +273,10 @@ TEST_F(UpdateCheck, TheDialogShowsTheNewsDownloadsFromItsLinkAndTellsWhereTheIns
     server.Put("signed.exe", fSigned);
     server.Put("feed.xml", Feed("0.1", Installer(1, server.Address + "/signed.exe", Digest(fSigned))));
     TLettrixSettings settings; // unloaded: every read its default
-    TUpdateForm form(settings, false, nullptr);
+    TAbstractUpdateDialog form(settings, false, nullptr);
     form.Config() = Config(server);
     bool finished = false;
-    QObject::connect(&form, &TUpdateForm::Finished, [&] { finished = true; });
+    QObject::connect(&form, &TAbstractUpdateDialog::Finished, [&] { finished = true; });
     auto serve = [&] {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!finished && std::chrono::steady_clock::now() < deadline)

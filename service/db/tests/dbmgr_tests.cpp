@@ -390,6 +390,13 @@ TEST(Catalogue, TriggersKeepDerivedValues) {
     Exec(*conn, "DELETE FROM fonts_ignored");
     EXPECT_EQ(Scalar(*conn, "SELECT available FROM fonts"), "Y");
 
+    // The vendors known from the upgrade steps, among them the free editors' and libraries' tags
+    // that common fonts carry (DejaVu's "PfEd").
+    EXPECT_EQ(Scalar(*conn, "SELECT name FROM foundries_known WHERE tag='PfEd'"), "FontForge");
+    EXPECT_EQ(Scalar(*conn, "SELECT COUNT(*) FROM foundries_known WHERE origin=0"), "68");
+    EXPECT_EQ(Scalar(*conn, "SELECT COUNT(*) FROM foundries_known K JOIN foundries F ON F.id = K.foundry_id"),
+              "68");
+
     // Known foundries bring and rename their foundry row; a second signature is refused.
     Exec(*conn, "INSERT INTO foundries_known(signature, tag, name, process, origin) VALUES(1414548033, "
                 "'AJPT', 'Old', 'N', 0)");

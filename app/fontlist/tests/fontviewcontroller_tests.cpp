@@ -1,0 +1,122 @@
+// The font list's request/reply controller without widgets: superseded requests, which reply
+// rebuilds the tree, the indicator's states, the caption and the views panel's refresh.
+#include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/fontviewcontroller.h"
+#include "app/fontlist/tests/fixtureview.h"
+
+#include <gtest/gtest.h>
+
+using namespace app;
+using app::testing::TFont;
+
+namespace {
+
+class TRecordingViews : public IFontViewSource {
+public:
+    int32_t RequestActiveView(TViewGeneratorReadyCallBack) override { return Add("active"); }
+    int32_t RequestNamedView(TViewGeneratorReadyCallBack, const std::string& aName) override {
+        return Add("named " + aName);
+    }
+    int32_t RequestGroupView(TViewGeneratorReadyCallBack, int32_t aGroupId, bool) override {
+        return Add("group " + std::to_string(aGroupId));
+    }
+    int32_t CompileView(const std::string& aName, const std::string&, TViewGeneratorReadyCallBack) override {
+        return Add("compile " + aName);
+    }
+    void AbortRequests(const TViewGeneratorReadyCallBack&) override { Log.push_back("abort"); }
+    int32_t Add(const std::string& aWhat) {
+        Log.push_back(aWhat);
+        return ++fNext;
+    }
+    std::vector<std::string> Log;
+
+private:
+    int32_t fNext = 0;
+};
+
+std::vector<TFont> Fonts(int aCount) {
+    std::vector<TFont> fonts;
+    for (int i = 1; i <= aCount; ++i) {
+        TFont font;
+        font.Id = i;
+        font.Family = i;
+        font.FamilyName = "Family " + std::to_string(i);
+        font.Type = 2;
+        fonts.push_back(font);
+    }
+    return fonts;
+}
+
+bool Answer(TFontViewController& aController, int32_t aId, int aFonts) {
+    TLettrixViewGeneratorReadyParms parms(nullptr, "", aId);
+    const std::string data = app::testing::FontDataGrid(Fonts(aFonts)),
+                      info = app::testing::InfoRows(Fonts(aFonts));
+    parms.StaticSet()->DeSerialize(data.data(), data.size());
+    parms.DynamicSet()->DeSerialize(info.data(), uint32_t(info.size()));
+    bool accepted = false;
+    aController.ViewReady(parms, accepted);
+    if (accepted) {
+        parms.TakeStaticSet().release();
+        parms.TakeDynamicSet().release();
+    }
+    return accepted;
+}
+
+struct FontViewController : ::testing::Test {
+    TRecordingViews Views;
+    TVirtualFontTreeView Tree;
+    std::vector<std::string> Events;
+    std::unique_ptr<TFontViewController> Make() {
+        TFontViewControllerHooks hooks;
+        hooks.LoaderActionChanged = [this](TLoaderAction a) {
+            Events.push_back("loader " + std::to_string(int(a)));
+        };
+        hooks.CaptionChanged = [this](const std::string& c) { Events.push_back("caption " + c); };
+        hooks.SelectionChanged = [this] { Events.push_back("selection"); };
+        hooks.RefreshViewsPanel = [this] { Events.push_back("views panel"); };
+        return std::make_unique<TFontViewController>(&Views, Tree, std::move(hooks));
+    }
+};
+
+TEST_F(FontViewController, AnotherViewDropsTheRepliesStillOutAndOnlyTheNewestRebuildsTheTree) {
+    auto controller = Make();
+    controller->SetNamedView("All", "all", false);
+    controller->SetGroupView("Headings", {7, false, false, false}, false);
+    EXPECT_EQ(Views.Log, (std::vector<std::string>{"abort", "named all", "abort", "group 7"}));
+    EXPECT_EQ(controller->ViewStyle(), cvsGroup);
+    EXPECT_EQ(controller->Caption(), "Group > Headings");
+    EXPECT_EQ(Events.back(), "caption Group > Headings (loading...)");
+    EXPECT_EQ(controller->LoaderAction(), laLoaderPreShow);
+
+    EXPECT_FALSE(Answer(*controller, 1, 5)) << "the superseded reply is turned away";
+    EXPECT_EQ(Tree.FontCount(), 0u);
+    Events.clear();
+    EXPECT_TRUE(Answer(*controller, 2, 3));
+    EXPECT_EQ(Tree.FontCount(), 3u);
+    EXPECT_EQ(Events,
+              (std::vector<std::string>{"selection", "loader " + std::to_string(int(laLoaderPreHide))}));
+    controller->LoaderTimer();
+    EXPECT_EQ(controller->LoaderAction(), laLoaderHidden);
+
+    // The same group again asks nothing; a refresh asks again without dropping anything.
+    Views.Log.clear();
+    controller->SetGroupView("Headings", {7, false, false, false}, false);
+    EXPECT_TRUE(Views.Log.empty());
+    controller->Refresh();
+    EXPECT_EQ(Views.Log, (std::vector<std::string>{"group 7"}));
+}
+
+TEST_F(FontViewController,
+       ACompiledViewRefreshesTheViewsPanelOnceItsReplyArrivesAndCaptionsDoubleAmpersands) {
+    auto controller = Make();
+    controller->SetCompileView("Fish & Chips", "[fields]\r\n", "Bold", true);
+    EXPECT_EQ(controller->Caption(), "Fish & Chips > Bold");
+    EXPECT_EQ(controller->PanelCaption(), "Fish && Chips > Bold (loading...)");
+    Events.clear();
+    EXPECT_TRUE(Answer(*controller, 1, 2));
+    EXPECT_EQ(Events.front(), "views panel");
+    controller->FontCountChanged(2);
+    EXPECT_EQ(controller->PanelCaption(), "Fish && Chips > Bold (2)");
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+// What the program does around its commands: reminders and their buttons, closing, minimising,
+// a second start, and its error handling (messages, failures in event handlers, fatal errors).
+#include "programfixture.h"
+
+#include "app/fontlist/fonttreeview.h"
+
+#include "app/client/appnotifications.h"
+#include "app/client/multiinstance.h"
+#include "app/client/settings.h"
+#include "app/program/multiinstancewindowhook.h"
+#include "app/ui/lettrixscreenshotmacro.h"
+#include "app/ui/mainstate.h"
+#include "app/ui/notificationbar.h"
+#include "foundation/errorreport.h"
+#include "foundation/exceptionhandler.h"
+#include "foundation/watchdog.h"
+#include "platform/registry.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QPushButton>
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace app::testing {
+namespace {
+
+double DaysAgo(int aDays) {
+    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    return double(epoch.msecsTo(QDateTime::currentDateTime())) / 86400000.0 - aDays;
+}
+
+class ProgramLife : public TProgramTest {
+protected:
+    // The reminder on the notification bar once its delay has passed.
+    bool ReminderShows(const std::string& aText, int aTimeoutMs = 5000) {
+        return Pump(
+            [&] {
+                Window().Notifications().CheckDelayed();
+                TAppNotification* active = Window().Notifications().Active();
+                return active && active->Message == aText && Window().NotificationBar()->isVisible();
+            },
+            aTimeoutMs);
+    }
+};
+
+class ProgramWithOldReminderDates : public ProgramLife {
+protected:
+    void StartProgram() override {
+        TLettrixSettings& settings = fClient->Settings();
+        settings.WriteBool("general", "firstrun", false);
+        settings.WriteFloat("general", "promotelettrix", DaysAgo(200));
+        settings.WriteFloat("general", "remindbackup", DaysAgo(1));
+        settings.WriteFloat("general", "remindinkvessel", DaysAgo(1));
+        ProgramLife::StartProgram();
+    }
+};
+
+TEST_F(ProgramWithOldReminderDates, ThePromotionReminderDefaultButtonOpensItsWebPage) {
+    const TReminder& promotion = ReminderOf(TReminderKind::Promotion);
+    ASSERT_TRUE(ReminderShows(promotion.Text));
+    QPushButton* button = Window().NotificationBar()->DefaultButton();
+    EXPECT_EQ(button->text().toStdString(), promotion.DefaultButton);
+    button->click();
+    PumpFor(50);
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0], WebPageAddress(11, true));
+}
+
+class ProgramInSafeMode : public ProgramLife {
+protected:
+    void BeforeClient() override {
+        platform::TRegistry registry(platform::TRegHive::CurrentUser);
+        ASSERT_TRUE(registry.OpenKey("Software\\Orvendal\\Lettrix", true));
+        registry.WriteInteger("SafeMode", 1);
+    }
+};
+
+TEST_F(ProgramInSafeMode, TheSafeModeWarningShowsAtOnce) {
+    const TReminder& safeMode = ReminderOf(TReminderKind::SafeMode);
+    ASSERT_TRUE(Pump([&] {
+        for (TAppNotification* shown = Window().Notifications().Active(); shown;)
+            return shown->Message == safeMode.Text;
+        return false;
+    }));
+    EXPECT_EQ(Window().NotificationBar()->DefaultButton()->text().toStdString(), "Disable Safe Mode");
+}
+
+TEST_F(ProgramLife, MinimisingWithoutATrayKeepsTheWindowAndASecondStartBringsItBack) {
+    fClient->Settings().WriteBool("appearance", "minimizetotray", true);
+    ASSERT_EQ(Shared().tiLettrix, nullptr) << "the off-screen platform has no tray";
+    Window().showMinimized();
+    Shared().Minimize();
+    PumpFor(50);
+    EXPECT_TRUE(Window().isVisible()) << "a window hidden without a tray icon could not come back";
+
+    Window().OtherInstanceStarted();
+    PumpFor(50);
+    EXPECT_FALSE(Window().isMinimized());
+    Window().hide();
+    Window().OtherInstanceStarted();
+    PumpFor(50);
+    EXPECT_TRUE(Window().isVisible());
+}
+
+TEST_F(ProgramLife, ErrorReportsNameTheServiceVersion) {
+    std::string service;
+    for (const foundation::TInfoObject& info : foundation::TExceptionHandler::Breadcrumbs())
+        if (info.Name() == "Orvendal Corvane") service = info.Value();
+    EXPECT_FALSE(service.empty());
+    EXPECT_NE(service, "Not found") << "the test program's folder holds no service, but lettrix's does";
+}
+
+TEST_F(ProgramLife, TheWebSiteScreenshotRunShootsEveryPicture) {
+    const std::string folder = fService.Root() + "/shots/";
+    std::filesystem::create_directories(folder);
+    TLettrixScreenShotMacro macro(Window(), folder);
+    macro.fUnattended = true;
+    macro.Ask = [](const std::string&) { return true; };
+    macro.Inform = [](const std::string&) {};
+    std::vector<std::string> shots;
+    macro.fShotMethod = [&shots](QWidget*, const std::string& aName) { shots.push_back(aName); };
+    macro.Run(3);
+    EXPECT_EQ(shots, (std::vector<std::string>{"lettrix-1", "lettrix-2", "lettrix-5", "lettrix-5-1"}));
+    EXPECT_EQ(FontList().Treeview().Category(), -1) << "the list is left uncategorised";
+}
+
+TEST_F(ProgramLife, ASecondStartsCommandLineReachesTheWindowThroughItsHook) {
+    TMultiInstanceHandler first("TMainFormLettrixTest");
+    ASSERT_TRUE(first.Primary());
+    std::string received;
+    first.OnArguments = [&](const std::string& aText) {
+        received = aText;
+        Window().OtherInstanceStarted();
+    };
+    auto* hook = new TMultiInstanceWindowHook(first, Window());
+    ASSERT_TRUE(hook->Listening());
+    Window().hide();
+    TMultiInstanceHandler second("TMainFormLettrixTest");
+    ASSERT_FALSE(second.Primary());
+    ASSERT_TRUE(second.SendArgsToPrimaryInstance({"--open", "x.ttf"}));
+    ASSERT_TRUE(Pump([&] { return !received.empty(); }, 5000));
+    EXPECT_EQ(received, " --open x.ttf");
+    EXPECT_TRUE(Window().isVisible());
+    delete hook;
+}
+
+TEST_F(ProgramLife, TheSettingsModuleServesTheSharedSettingsBase) {
+    service::TAbstractSettings& settings = fClient->Settings().Wrapper();
+    settings.WriteInteger("h45", "count", 7);
+    int32_t count = 0;
+    EXPECT_TRUE(settings.ReadIntegerEx("h45", "count", count));
+    EXPECT_EQ(count, 7);
+    bool flag = true;
+    EXPECT_FALSE(settings.ReadBoolEx("h45", "absent", flag));
+    EXPECT_EQ(fClient->Settings().ReadInteger("h45", "count", 0), 7);
+}
+
+// An object whose event handler fails.
+class TFailingObject : public QObject {
+public:
+    bool event(QEvent* aEvent) override {
+        if (aEvent->type() == QEvent::User) throw std::runtime_error("The handler failed on purpose");
+        return QObject::event(aEvent);
+    }
+};
+
+TEST_F(ProgramLife, FailuresReachTheExceptionHandlerWhichShowsItsMessagesThroughTheToolkit) {
+    TModalWatcher watcher;
+    TFailingObject failing;
+    QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
+    ASSERT_TRUE(Pump([&] { return watcher.SawText("The handler failed on purpose"); }, 5000))
+        << "the application object passes the failure to the handler, which shows it";
+
+    foundation::TExceptionHandler::ShowMessageAsync("Shown later");
+    EXPECT_TRUE(Pump([&] { return watcher.SawText("Shown later"); }, 5000));
+
+    // The reports learn what only the toolkit knows.
+    foundation::TReportSources sources = foundation::ReportSources();
+    ASSERT_TRUE(sources.GuiFacts);
+    foundation::TComputerFacts computer;
+    foundation::TApplicationFacts application;
+    Window().activateWindow();
+    sources.GuiFacts(computer, application);
+    EXPECT_EQ(application.State, "Running");
+    ASSERT_FALSE(computer.Monitors.empty());
+    EXPECT_TRUE(computer.Monitors[0].Primary);
+    ASSERT_TRUE(application.FocusLines);
+}
+
+TEST_F(ProgramLife, AFatalErrorOfTheClientIsKeptWithItsCodeAndShowsTheErrorReport) {
+    TAppErrorHook hook(*fClient);
+    bool reported = false;
+    hook.OnReported = [&reported] { reported = true; };
+    TModalWatcher watcher;
+    fClient->SetFatalError(ecDiskFull, "The disk is full.");
+    ASSERT_TRUE(Pump([&] { return reported; }, 5000));
+    EXPECT_EQ(hook.LastErrorCode(), ecDiskFull);
+    EXPECT_EQ(hook.LastError(), "The disk is full.");
+    EXPECT_FALSE(watcher.Seen.empty()) << "the error report showed";
+}
+
+// Last: a closing program shows no messages for the rest of the process.
+TEST_F(ProgramLife, ClosingMarksTheProgramClosingAndArmsTheThirtySecondWatchdog) {
+    std::atomic<int> exits{0};
+    foundation::TWatchDog::SetHooks({[](foundation::TEventObject& aSignal, uint32_t) {
+                                         aSignal.WaitFor();
+                                         return true;
+                                     },
+                                     [&exits](int) { ++exits; }});
+    ASSERT_FALSE(foundation::TExceptionHandler::Closing());
+    Shared().Action("acExit")->trigger();
+    PumpFor(50);
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_TRUE(foundation::TExceptionHandler::Closing());
+    foundation::TWatchDogInstance* watchdog = foundation::TWatchDog::Instance();
+    ASSERT_NE(watchdog, nullptr);
+    EXPECT_EQ(watchdog->TimeOut(), 30);
+    EXPECT_TRUE(watchdog->SelfDestruct());
+    foundation::TWatchDog::Finalise();
+    foundation::TWatchDog::SetHooks({});
+    foundation::TExceptionHandler::SetClosing(false);
+    EXPECT_EQ(exits, 0);
+}
+
+} // namespace
+} // namespace app::testing
