@@ -183,7 +183,8 @@ TEST_F(FontTreeRealCacheFaces, ThePanelOfTheMainWindowDrawsEachFontsPreviewInIts
                 EXPECT_EQ(int(client.FontCache().QueryCache(uint32_t(node.Info->CollectionId)).Status), int(cqrCached));
                 const QRect cell = widget.visualRect(widget.Model().IndexOf(aNode, ctPreview));
                 ASSERT_TRUE(shot.rect().contains(cell)) << "the row is on screen";
-                const QImage preview = shot.copy(cell);
+                // The grid lines run along the cell's right and bottom edges: leave them out.
+                const QImage preview = shot.copy(cell.adjusted(0, 0, -1, -1));
                 const QRgb background = preview.pixel(0, 0);
                 std::vector<bool> ink;
                 int darkest = 255;
@@ -270,7 +271,8 @@ TEST_F(FontTreeRealCacheCollectionsAndInstances, EachRowsPreviewIsDrawnInItsOwnM
                 if (collection != (text.size() == 5)) return;
                 const QRect cell = widget.visualRect(widget.Model().IndexOf(aNode, ctPreview));
                 ASSERT_TRUE(shot.rect().contains(cell)) << name << " is on screen";
-                const QImage preview = shot.copy(cell);
+                // The grid lines run along the cell's right and bottom edges: leave them out.
+                const QImage preview = shot.copy(cell.adjusted(0, 0, -1, -1));
                 const app::testing::TInk ink =
                     app::testing::InkOf(preview, preview.pixel(preview.width() - 1, 0));
                 const app::testing::TFaceRef wanted =
