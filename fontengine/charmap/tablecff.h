@@ -2,7 +2,7 @@
 #pragma once
 
 #include "fontengine/charmap/cfftabletypes.h"
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 

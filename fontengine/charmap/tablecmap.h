@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fontengine/charmap/cmapmappingtable.h"
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 

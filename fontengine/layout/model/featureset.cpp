@@ -1,13 +1,13 @@
 #include "fontengine/layout/model/featureset.h"
 
-#include "fontengine/layout/display/prettynames.h"
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/layout/model/prettynames.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/featuresetlink.h"
-#include "fontengine/model/streamhelpers.h"
 #include "foundation/naturalcompare.h"
 
 #include <array>

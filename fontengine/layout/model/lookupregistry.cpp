@@ -1,7 +1,7 @@
 #include "fontengine/layout/model/lookupregistry.h"
 
+#include "fontengine/model/base/warningcollector.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/warningcollector.h"
 
 #include <array>
 #include <mutex>

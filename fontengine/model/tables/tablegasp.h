@@ -1,7 +1,7 @@
 // The grid-fitting and scan-conversion table (gasp): ranges kept in ascending size order.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 #include <vector>
 

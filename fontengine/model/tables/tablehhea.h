@@ -1,7 +1,7 @@
 // The horizontal header table (hhea).
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 

@@ -3,7 +3,7 @@
 #include "layoutfixture.h"
 #include "layouttestutil.h"
 
-#include "fontengine/layout/display/prettynames.h"
+#include "fontengine/layout/model/prettynames.h"
 #include "fontengine/model/featuresetlink.h"
 
 using namespace fontengine;

@@ -1,4 +1,4 @@
-#include "fontengine/charmap/systemhelpers.h"
+#include "fontengine/model/systemhelpers.h"
 
 #include "foundation/versioninfo.h"
 #include "platform/registry.h"
