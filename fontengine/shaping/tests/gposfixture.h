@@ -5,6 +5,7 @@
 
 #include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/layout/readers/gdefreader.h"
+#include "fontengine/outlines/smarttext.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/lookupclasses.h"
 #include "fontengine/shaping/tests/shapingfixture.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -25,15 +27,51 @@ namespace gpostest {
 
 using namespace fontengine;
 
-// One shaped glyph: its id, advance, and its position against its pen position (as hb-shape
-// prints them).
+// One shaped glyph: its id, advance, its position against its pen position and its cluster (the
+// index of the character it came from), as hb-shape prints them.
 struct TShapedGlyph {
-    int Id = 0, XAdvance = 0, XOffset = 0, YOffset = 0;
+    int Id = 0, XAdvance = 0, XOffset = 0, YOffset = 0, Cluster = -1;
     bool operator==(const TShapedGlyph&) const = default;
 };
 inline std::ostream& operator<<(std::ostream& aOut, const TShapedGlyph& aGlyph) {
-    return aOut << aGlyph.Id << "+" << aGlyph.XAdvance << "@" << aGlyph.XOffset << "," << aGlyph.YOffset;
+    return aOut << aGlyph.Id << "=" << aGlyph.Cluster << "+" << aGlyph.XAdvance << "@" << aGlyph.XOffset << ","
+                << aGlyph.YOffset;
 }
+
+// A text given to a glyph run as the sample panel gives it: one element per character, so that
+// every glyph knows the character it came from. A glyph's cluster is the index of that character
+// in the text; hb-shape numbers its clusters so with --cluster-level=1 (a mark keeps its own).
+class TShapingText {
+public:
+    explicit TShapingText(const std::u16string& aText) {
+        int offset = 0;
+        for (size_t i = 0; i < aText.size(); ++i) {
+            char32_t c = aText[i];
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < aText.size()) c = 0x10000 + ((c - 0xD800) << 10) + (aText[++i] - 0xDC00);
+            fOffsets.push_back(offset);
+            ++offset;
+            // A line break of CR LF is one break, as the glyph run reads it.
+            if (c == 13 && i + 1 < aText.size() && aText[i + 1] == 10) {
+                fOffsets.pop_back();
+                continue;
+            }
+            fText.AddChar(int32_t(c), true);
+        }
+    }
+    void AddTo(TGlyphRun& aRun, const TBaseLayer* aLayer = nullptr) {
+        for (int i = 0; i < fText.Count(); ++i)
+            aRun.AddChar(uint32_t(fText.Get(i)->CodePoint()), fText.Get(i), aLayer);
+    }
+    // -1 for a glyph of no character of this text.
+    int ClusterOf(const TGlyphPositioning& aGlyph) const {
+        const int index = aGlyph.SmartChar() ? fText.IndexOf(aGlyph.SmartChar()) : -1;
+        return index < 0 ? -1 : fOffsets[size_t(index)];
+    }
+
+private:
+    TSmartText fText;
+    std::vector<int> fOffsets;
+};
 
 // A font file's tables by tag.
 class TSfntTables {
@@ -99,7 +137,8 @@ public:
     std::vector<TShapedGlyph> Shape(const std::u16string& aText, std::initializer_list<const char*> aFeatures) {
         TGlyphRun run(&Font);
         run.ClearAndInit(false);
-        run.AddString(aText);
+        TShapingText text(aText);
+        text.AddTo(run);
         run.Prepare(0);
         std::vector<TShapedGlyph> out;
         for (auto& segment : run) {
@@ -107,18 +146,20 @@ public:
             for (const char* tag : aFeatures)
                 tags.AddFeature(tag);
             ApplyToRun(*FeatureSet, *segment, tags, 0, false);
-            Append(*segment, out);
+            Append(*segment, out, &text);
         }
         return out;
     }
 
-    // Pen positions from the advances; an attached glyph sits where its anchors put it.
-    static void Append(TScriptSegment& aSegment, std::vector<TShapedGlyph>& aOut) {
+    // Pen positions from the advances; an attached glyph sits where its anchors put it. Without
+    // the text the run was made from, every cluster stays -1.
+    static void Append(TScriptSegment& aSegment, std::vector<TShapedGlyph>& aOut, const TShapingText* aText = nullptr) {
         std::map<const TGlyphPositioning*, std::pair<int, int>> absolute;
         int pen = 0;
         for (auto& glyph : aSegment) {
             TShapedGlyph shaped;
             shaped.Id = glyph->Glyph()->GlyphIndex();
+            if (aText) shaped.Cluster = aText->ClusterOf(*glyph);
             shaped.XAdvance = glyph->AdvanceWidth() + glyph->XAdvance;
             int x = pen + glyph->XPlacementVal, y = glyph->YPlacement;
             if (const TGlyphPositioning* base = glyph->PlacementGlyphMarkPos) {
@@ -179,27 +220,40 @@ private:
     }
 };
 
-// hb-shape's glyphs of the string with the features given (the others that it turns on by default
-// are turned off); empty when hb-shape is not installed.
-inline std::vector<TShapedGlyph> HbShape(const std::string& aFontPath, const std::string& aUtf8,
-                                         const std::string& aFeatures, const std::string& aOptions = "") {
-    const std::string off = "-liga,-clig,-calt,-ccmp,-locl,-rlig,-kern,-mark,-mkmk,-curs,-dist,-rclt,";
-    const std::string command = "hb-shape --no-glyph-names " + aOptions + " --features='" + off + aFeatures + "' '" + aFontPath +
-                                "' '" + aUtf8 + "' 2>/dev/null";
-    const std::string text = testutil::RunShell(command);
-    // [36=0+1270|57=1@-20,5+1270|...]
+// hb-shape's answer "[36=0+1270|57=1@-20,5+1270|...]": every field of every glyph, the cluster
+// too. An item that does not read whole fails the test.
+inline std::vector<TShapedGlyph> ParseHbShape(const std::string& aText) {
     std::vector<TShapedGlyph> out;
-    std::stringstream items(text.substr(text.find('[') + 1));
+    const size_t open = aText.find('['), close = aText.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) return out;
+    std::stringstream items(aText.substr(open + 1, close - open - 1));
     std::string item;
     while (std::getline(items, item, '|')) {
         TShapedGlyph glyph;
-        int cluster = 0;
-        if (std::sscanf(item.c_str(), "%d=%d@%d,%d+%d", &glyph.Id, &cluster, &glyph.XOffset, &glyph.YOffset,
-                        &glyph.XAdvance) == 5 ||
-            std::sscanf(item.c_str(), "%d=%d+%d", &glyph.Id, &cluster, &glyph.XAdvance) == 3)
+        int used = 0;
+        if ((std::sscanf(item.c_str(), "%d=%d@%d,%d+%d%n", &glyph.Id, &glyph.Cluster, &glyph.XOffset, &glyph.YOffset,
+                         &glyph.XAdvance, &used) == 5 ||
+             std::sscanf(item.c_str(), "%d=%d+%d%n", &glyph.Id, &glyph.Cluster, &glyph.XAdvance, &used) == 3) &&
+            size_t(used) == item.size())
             out.push_back(glyph);
+        else
+            ADD_FAILURE() << "hb-shape printed an item this helper does not read: " << item;
     }
     return out;
+}
+
+// hb-shape's glyphs of the string with the features given (the others that it turns on by default
+// are turned off). A missing hb-shape fails the test: the test script installs it.
+inline std::vector<TShapedGlyph> HbShape(const std::string& aFontPath, const std::string& aUtf8,
+                                         const std::string& aFeatures, const std::string& aOptions = "") {
+    const std::string off = "-liga,-clig,-calt,-ccmp,-locl,-rlig,-kern,-mark,-mkmk,-curs,-dist,-rclt,";
+    if (!std::filesystem::exists("/usr/bin/hb-shape")) {
+        ADD_FAILURE() << "hb-shape is missing";
+        return {};
+    }
+    const std::string command = "hb-shape --no-glyph-names --cluster-level=1 " + aOptions + " --features='" + off +
+                                aFeatures + "' '" + aFontPath + "' '" + aUtf8 + "' 2>/dev/null";
+    return ParseHbShape(testutil::RunShell(command));
 }
 
 } // namespace gpostest

@@ -115,14 +115,15 @@ protected:
                                     const char* aFeature) {
         TGlyphRun run(&font);
         run.ClearAndInit(false);
-        run.AddString(aText, aLayer);
+        TShapingText text(aText);
+        text.AddTo(run, aLayer);
         run.Prepare(0);
         TOpenTypeFeatureTagRecList tags;
         tags.AddFeature(aFeature);
         std::vector<TShapedGlyph> out;
         for (auto& segment : run) {
             ApplyToRun(*font.FeatureSet(), *segment, tags, 0, false);
-            TRealFont::Append(*segment, out);
+            TRealFont::Append(*segment, out, &text);
         }
         return out;
     }
@@ -189,7 +190,7 @@ TEST_F(Instances, ShapingEqualsHbShapeAtInstances) {
             SCOPED_TRACE(c.Feature + " at wght " + std::to_string(weight));
             std::vector<TShapedGlyph> expected =
                 HbShape(cInstances, c.Utf8, c.Feature, "--variations=wght=" + std::to_string(weight));
-            if (expected.empty()) GTEST_SKIP() << "hb-shape is not installed";
+            ASSERT_FALSE(expected.empty()) << "hb-shape shaped nothing";
             std::vector<TShapedGlyph> ours = Shape(c.Text, At(weight), c.Feature.c_str());
             if (c.YOnly) {
                 std::reverse(expected.begin(), expected.end());
@@ -198,6 +199,7 @@ TEST_F(Instances, ShapingEqualsHbShapeAtInstances) {
                     EXPECT_EQ(ours[i].Id, expected[i].Id);
                     EXPECT_EQ(ours[i].XAdvance, expected[i].XAdvance);
                     EXPECT_EQ(ours[i].YOffset, expected[i].YOffset);
+                    EXPECT_EQ(ours[i].Cluster, expected[i].Cluster);
                 }
             } else {
                 EXPECT_EQ(ours, expected);
