@@ -3,8 +3,7 @@
 // the same string for comparison.
 #pragma once
 
-#include "fontengine/layout/readers/featuresetreader.h"
-#include "fontengine/layout/readers/gdefreader.h"
+#include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/outlines/smarttext.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/lookupclasses.h"
@@ -73,64 +72,28 @@ private:
     std::vector<int> fOffsets;
 };
 
-// A font file's tables by tag.
-class TSfntTables {
-public:
-    bool Load(const std::string& aPath) {
-        std::ifstream in(aPath, std::ios::binary);
-        if (!in) return false;
-        fData.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const int count = U16(fData, 4);
-        for (int i = 0; i < count; ++i) {
-            const size_t record = 12 + 16 * size_t(i);
-            const size_t at = U32(fData, record + 8), length = U32(fData, record + 12);
-            if (at + length <= fData.size()) fTables[fData.substr(record, 4)] = fData.substr(at, length);
-        }
-        return true;
-    }
-    std::string Table(const std::string& aTag) const {
-        auto it = fTables.find(aTag);
-        return it == fTables.end() ? std::string() : it->second;
-    }
-    static uint32_t U16(const std::string& aData, size_t aAt) {
-        return aAt + 2 <= aData.size() ? uint32_t(uint8_t(aData[aAt]) << 8 | uint8_t(aData[aAt + 1])) : 0;
-    }
-    static uint32_t U32(const std::string& aData, size_t aAt) { return U16(aData, aAt) << 16 | U16(aData, aAt + 2); }
-
-private:
-    std::string fData;
-    std::map<std::string, std::string> fTables;
-};
-
-// The font model of a real font: glyphs with advances, the Unicode characters of cmap formats 4
-// and 12, then GDEF, GSUB and GPOS through the layout readers.
+// The font model of a real font as the desktop program reads it: through the importer, with its
+// layout tables in the font's own feature set.
 class TRealFont {
 public:
     bool Load(const std::string& aPath) {
-        RegisterShapingLookupClasses();
         if (!UnicodeNames) InitializeUnicodeDatabase();
-        if (!Tables.Load(aPath)) return false;
-        ReadAxes(Tables.Table("fvar"));
-        Font.FontMasters().AddDefault();
-        FeatureSet = std::make_unique<TOpenTypeFeatureSet>(&Font);
-        const std::string maxp = Tables.Table("maxp"), hhea = Tables.Table("hhea"), hmtx = Tables.Table("hmtx");
-        const int glyphs = int(TSfntTables::U16(maxp, 4));
-        const int metrics = int(TSfntTables::U16(hhea, 34));
-        Font.GlobalMetrics().fUnitsPerEm = int(TSfntTables::U16(Tables.Table("head"), 18));
-        for (int gid = 0; gid < glyphs; ++gid) {
-            TGlyphContainer& glyph = Font.AddGlyph(TGlyphType::gtSimple);
-            glyph.SetNameDirect("g" + std::to_string(gid));
-            const int advance = int(TSfntTables::U16(hmtx, 4 * size_t(std::min(gid, metrics - 1))));
-            glyph.Layers().DefaultMaster()->Metrics().InitMetrics(0, advance);
+        std::ifstream in(aPath, std::ios::binary);
+        if (!in) return false;
+        foundation::TMemoryStream stream(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        TOpenTypeImporter importer(Font);
+        Font.BeginUpdate();
+        try {
+            importer.ImportFromStream(stream, false);
+        } catch (const std::exception& e) {
+            Font.EndUpdate();
+            ADD_FAILURE() << aPath << ": " << e.what();
+            return false;
         }
-        ReadCmap(Tables.Table("cmap"));
-        if (auto gdef = Tables.Table("GDEF"); !gdef.empty())
-            TGDEFOpenTypeFeatureSetReader(FeatureSet.get()).LoadFromBytes(gdef);
-        if (auto gsub = Tables.Table("GSUB"); !gsub.empty())
-            TGSUBOpenTypeFeatureSetReader(FeatureSet.get()).LoadFromBytes(gsub);
-        if (auto gpos = Tables.Table("GPOS"); !gpos.empty())
-            TGPOSOpenTypeFeatureSetReader(FeatureSet.get()).LoadFromBytes(gpos);
-        return true;
+        Font.EndUpdate();
+        FeatureSet = Font.FeatureSet();
+        return FeatureSet != nullptr;
     }
 
     // The string shaped with the given features only, in lookup-list order.
@@ -176,48 +139,16 @@ public:
         }
     }
 
-    TFontContainer Font;
-    std::unique_ptr<TOpenTypeFeatureSet> FeatureSet;
-    TSfntTables Tables;
-
 private:
-    // The axes of fvar, so that the font counts as variable.
-    void ReadAxes(const std::string& aFvar) {
-        const size_t at = TSfntTables::U16(aFvar, 4), count = TSfntTables::U16(aFvar, 8),
-                     size = TSfntTables::U16(aFvar, 10);
-        auto fixed = [&](size_t aAt) { return int32_t(TSfntTables::U32(aFvar, aAt)) / 65536.0; };
-        for (size_t i = 0; i < count; ++i) {
-            const size_t record = at + i * size;
-            TVariationAxis& axis = Font.VariationAxes().AddVariationAxis();
-            axis.AxisTag = aFvar.substr(record, 4).c_str();
-            axis.minValue = fixed(record + 4), axis.defaultValue = fixed(record + 8), axis.maxValue = fixed(record + 12);
-        }
-    }
-    void ReadCmap(const std::string& aCmap) {
-        const int count = int(TSfntTables::U16(aCmap, 2));
-        for (int i = 0; i < count; ++i) {
-            const size_t at = TSfntTables::U32(aCmap, 4 + 8 * size_t(i) + 4);
-            const uint32_t format = TSfntTables::U16(aCmap, at);
-            if (format == 4 && TSfntTables::U16(aCmap, 4 + 8 * size_t(i)) == 3) {
-                const size_t segments = TSfntTables::U16(aCmap, at + 6) / 2;
-                const size_t ends = at + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
-                             ranges = deltas + 2 * segments;
-                for (size_t s = 0; s < segments; ++s) {
-                    const uint32_t end = TSfntTables::U16(aCmap, ends + 2 * s), start = TSfntTables::U16(aCmap, starts + 2 * s);
-                    const uint32_t delta = TSfntTables::U16(aCmap, deltas + 2 * s), range = TSfntTables::U16(aCmap, ranges + 2 * s);
-                    for (uint32_t c = start; c <= end && c != 0xFFFF; ++c) {
-                        uint32_t gid = 0;
-                        if (range == 0)
-                            gid = (c + delta) & 0xFFFF;
-                        else if (uint32_t g = TSfntTables::U16(aCmap, ranges + 2 * s + range + 2 * (c - start)))
-                            gid = (g + delta) & 0xFFFF;
-                        if (gid && gid < uint32_t(Font.Count())) Font.AddCharacter(int32_t(c), int32_t(gid));
-                    }
-                }
-                return;
-            }
-        }
-    }
+    // A font container makes its layout model only once the layout kinds are known.
+    struct TLayoutReady {
+        TLayoutReady() { PrepareLayoutImport(); }
+    } fReady;
+
+public:
+    TFontContainer Font;
+    // The font's own.
+    TOpenTypeFeatureSet* FeatureSet = nullptr;
 };
 
 // hb-shape's answer "[36=0+1270|57=1@-20,5+1270|...]": every field of every glyph, the cluster

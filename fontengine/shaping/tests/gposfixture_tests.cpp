@@ -2,6 +2,7 @@
 // hb-shape where the engines agree.
 #include "fontengine/shaping/tests/gposfixture.h"
 
+#include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/layout/readers/readerlookups.h"
 #include "fontengine/shaping/cursive.h"
 #include "fontengine/shaping/marktoligature.h"
@@ -239,7 +240,7 @@ TEST_F(GposFixture, MarkToBaseReadsClassesAndAnchorClasses) {
 }
 
 TEST_F(GposFixture, CursiveSubtableWithoutExitsIsEmpty) {
-    TGPOSCursiveLookup lookup(font.FeatureSet.get());
+    TGPOSCursiveLookup lookup(font.FeatureSet);
     auto* sub = static_cast<TGPOSCursiveLookupSub*>(lookup.AddSubTable());
     sub->Marks().Add(font.FeatureSet->GlyphClasses().ForceByGlyph(Glyph("heh")));
     EXPECT_TRUE(sub->Empty());

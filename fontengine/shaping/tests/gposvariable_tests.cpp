@@ -94,9 +94,9 @@ TEST_F(GposVariable, ShapingAtAMasterUsesItsValues) {
 TEST_F(GposVariable, ZeroDeltaDeviceFieldWritesOffsetZero) {
     TGPOSPair* pair = PairAV();
     ASSERT_NE(pair, nullptr);
-    TGPOSPairLookupSub sub(font.FeatureSet.get(), nullptr);
+    TGPOSPairLookupSub sub(font.FeatureSet, nullptr);
     foundation::TMemoryStream stream;
-    TFakeOptimizer optimizer(&stream, 0, font.FeatureSet.get());
+    TFakeOptimizer optimizer(&stream, 0, font.FeatureSet);
     const size_t regionsBefore = font.Font.ItemVariationStore().VariationRegionList().size();
     // X advance varies, X placement does not: only the X advance device gets a VariationIndex.
     sub.WriteValueRecord(stream, ValueFormatBit(vfXAdvance) | ValueFormatBit(vfXPlaDevice) | ValueFormatBit(vfXAdvDevice),
