@@ -2,7 +2,7 @@
 
 #include "foundation/initializer.h"
 #include "service/db/dbmgr.h"
-#include "service/fontfiles/bytereader.h"
+#include "foundation/bytereader.h"
 #include "service/fontfiles/fontinformation.h"
 #include "service/fontfiles/ttcinformation.h"
 #include "service/host/corvanemain.h"
