@@ -4,6 +4,7 @@
 #pragma once
 
 #include "service/generators/viewgenerator.h"
+#include "service/payloads/viewrequest.h"
 #include "service/host/pipeserver.h"
 #include "service/protocol/monitor.h"
 
@@ -13,9 +14,9 @@
 
 namespace service {
 
-// The request payload of every tag but VCMP.
-inline constexpr uint32_t kViewRequestHeaderSize = 295;
-inline constexpr uint32_t kViewNameChars = 129;
+// The request payload of every tag but VCMP (service/payloads/viewrequest.h).
+inline constexpr uint32_t kViewRequestHeaderSize = TViewRequest::kSize;
+inline constexpr uint32_t kViewNameChars = uint32_t(TViewRequest::kNameChars);
 
 class TViewIDCounter : public foundation::TObjectEx {
 public:
