@@ -493,13 +493,26 @@ void SetLookupApplication(const TLookupApplication& aApplication) {
     LookupApplication() = aApplication;
 }
 
+namespace {
+// A lookup applied before the shaping engine installed its walk would change nothing and say
+// nothing; it is a fault of the program's set-up, so it logs and raises.
+[[noreturn]] void MissingLookupApplication(const TAbstractFeatureSetLookup& aLookup) {
+    const std::string text = "A lookup was applied before the shaping engine installed its walk";
+    aLookup.LogError(text);
+    throw foundation::Exception(text);
+}
+} // namespace
+
 bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) {
     auto apply = LookupApplication().ApplyAt;
-    return apply && aScriptSegment && apply(*this, *aScriptSegment, aIndex, aAlternateIndex);
+    if (!apply) MissingLookupApplication(*this);
+    return aScriptSegment && apply(*this, *aScriptSegment, aIndex, aAlternateIndex);
 }
 
 void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment* aScriptSegment, int aAlternateIndex) {
-    if (auto apply = LookupApplication().ApplyFull; apply && aScriptSegment) apply(*this, *aScriptSegment, aAlternateIndex);
+    auto apply = LookupApplication().ApplyFull;
+    if (!apply) MissingLookupApplication(*this);
+    if (aScriptSegment) apply(*this, *aScriptSegment, aAlternateIndex);
 }
 
 void TAbstractFeatureSetLookup::CreatePrettySubTableNames(bool aForce) {

@@ -477,3 +477,13 @@ TEST(FeatureSetLink, TheFontOwnsItsFeatureSetAndDeletesGlyphsThroughIt) {
     }
     FeatureSetLink() = {};
 }
+
+// The layout model alone has no walk of a lookup over a segment (the shaping engine installs it):
+// applying a lookup then raises instead of changing nothing.
+TEST(FeatureSetLookup, ApplyingBeforeTheShapingEngineInstalledItsWalkRaises) {
+    TTestFont font(1);
+    auto* lookup = font.FeatureSet->AddLookup(11);
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_THROW(lookup->ApplyToRun1255(nullptr, 0, 0), foundation::Exception);
+    EXPECT_THROW(lookup->ApplyToRunFull(nullptr, 0), foundation::Exception);
+}
