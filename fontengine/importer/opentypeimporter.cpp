@@ -10,6 +10,7 @@
 #include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/layout/readers/gdefreader.h"
 #include "fontengine/model/base/warningcollector.h"
+#include "fontengine/model/systemhelpers.h"
 #include "fontengine/model/tables/tablecolr.h"
 #include "fontengine/model/tables/tablecpal.h"
 #include "fontengine/model/tables/tablefvar.h"
@@ -39,6 +40,7 @@
 #include "foundation/exceptionhandler.h"
 #include "foundation/garbagecollector.h"
 #include "foundation/substream.h"
+#include "platform/registry.h"
 
 #include <pugixml.hpp>
 
@@ -125,6 +127,7 @@ const TDoubleRect* OutlineBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) 
 void PrepareLayoutImport() {
     static std::once_flag once;
     std::call_once(once, [] {
+        InstallMachineTextLookup(platform::ReadMachineText);
         InstallFeatureSetLink();
         RegisterShapingLookupClasses();
     });

@@ -92,6 +92,9 @@ TEST(SystemHelpers, VersionsFoldersAndTheEditorsInstallPath) {
     EXPECT_EQ(ReadFileVersionInfo("/nonexistent").FullProductName, " ");
     EXPECT_EQ(GetFontsFolder().substr(GetFontsFolder().size() - 6), "fonts/");
     EXPECT_FALSE(GetProgramPath().empty());
+    InstallMachineTextLookup(nullptr);
+    EXPECT_THROW(FindInkvesselExecutable(), foundation::Exception) << "no lookup installed";
+    InstallMachineTextLookup(platform::ReadMachineText);
     EXPECT_EQ(FindInkvesselExecutable(), "");
     {
         platform::TRegistry registry(platform::TRegHive::LocalMachine);
