@@ -115,7 +115,8 @@ int32_t TGlyphraneViewGeneratorNode::RequestResErrorView(TViewGeneratorReadyCall
 
 int32_t TGlyphraneViewGeneratorNode::RenameView(TViewGeneratorReadyCallback aCallback, void* aUserData,
                                                 const char16_t* aOldName, const char16_t* aNewName) {
-    return FixedRequest(MakeTag("VREN"), aCallback, aUserData, {.Name = Text(aOldName) + u'\n' + Text(aNewName)});
+    return FixedRequest(MakeTag("VREN"), aCallback, aUserData,
+                        {.Name = Text(aOldName) + u'\n' + Text(aNewName)});
 }
 
 void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {

@@ -16,7 +16,8 @@ std::string GetProgramPath();
 // A text value of a key of the machine registry. The registry keeps its keys in a database the
 // engine does not link, so whoever reads fonts for the program installs the lookup
 // (PrepareLayoutImport does, with platform::ReadMachineText).
-using TMachineTextLookup = std::function<std::optional<std::string>(const std::string& aKey, const std::string& aName)>;
+using TMachineTextLookup =
+    std::function<std::optional<std::string>(const std::string& aKey, const std::string& aName)>;
 void InstallMachineTextLookup(TMachineTextLookup aLookup);
 
 // The font editor's executable from the machine registry, or empty text. Only absolute install

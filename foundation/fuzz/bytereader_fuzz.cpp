@@ -30,11 +30,21 @@ inline int Input(const uint8_t* aData, size_t aSize) {
     for (size_t i = 0; i + 1 < half; i += 2) {
         const uint8_t op = ops[i], arg = ops[i + 1];
         switch (op % 10) {
-        case 0: ReadOne<uint8_t>(reader, 1, [](auto& r, auto& v) { return r.ReadU8(v); }); break;
-        case 1: ReadOne<uint16_t>(reader, 2, [](auto& r, auto& v) { return r.ReadU16(v); }); break;
-        case 2: ReadOne<uint32_t>(reader, 3, [](auto& r, auto& v) { return r.ReadU24(v); }); break;
-        case 3: ReadOne<uint32_t>(reader, 4, [](auto& r, auto& v) { return r.ReadU32(v); }); break;
-        case 4: ReadOne<uint64_t>(reader, 8, [](auto& r, auto& v) { return r.ReadU64LE(v); }); break;
+        case 0:
+            ReadOne<uint8_t>(reader, 1, [](auto& r, auto& v) { return r.ReadU8(v); });
+            break;
+        case 1:
+            ReadOne<uint16_t>(reader, 2, [](auto& r, auto& v) { return r.ReadU16(v); });
+            break;
+        case 2:
+            ReadOne<uint32_t>(reader, 3, [](auto& r, auto& v) { return r.ReadU24(v); });
+            break;
+        case 3:
+            ReadOne<uint32_t>(reader, 4, [](auto& r, auto& v) { return r.ReadU32(v); });
+            break;
+        case 4:
+            ReadOne<uint64_t>(reader, 8, [](auto& r, auto& v) { return r.ReadU64LE(v); });
+            break;
         case 5: {
             const size_t before = reader.Position();
             Check(reader.Seek(arg) == (arg <= reader.Size()));

@@ -38,11 +38,41 @@ TEST(ByteReader, AShortReadFailsAndChangesNothing) {
         bool (*Read)(TByteReader&, uint64_t&);
     };
     const TCase cases[] = {
-        {"u8 at the end", 9, [](TByteReader& r, uint64_t& v) { uint8_t x = 0x5A; bool ok = r.ReadU8(x); v = x; return ok; }},
-        {"u16 one short", 8, [](TByteReader& r, uint64_t& v) { uint16_t x = 0x5A; bool ok = r.ReadU16(x); v = x; return ok; }},
-        {"u24 one short", 7, [](TByteReader& r, uint64_t& v) { uint32_t x = 0x5A; bool ok = r.ReadU24(x); v = x; return ok; }},
-        {"s32 one short", 6, [](TByteReader& r, uint64_t& v) { int32_t x = 0x5A; bool ok = r.ReadS32(x); v = uint64_t(x); return ok; }},
-        {"u64 le one short", 2, [](TByteReader& r, uint64_t& v) { uint64_t x = 0x5A; bool ok = r.ReadU64LE(x); v = x; return ok; }},
+        {"u8 at the end", 9,
+         [](TByteReader& r, uint64_t& v) {
+             uint8_t x = 0x5A;
+             bool ok = r.ReadU8(x);
+             v = x;
+             return ok;
+         }},
+        {"u16 one short", 8,
+         [](TByteReader& r, uint64_t& v) {
+             uint16_t x = 0x5A;
+             bool ok = r.ReadU16(x);
+             v = x;
+             return ok;
+         }},
+        {"u24 one short", 7,
+         [](TByteReader& r, uint64_t& v) {
+             uint32_t x = 0x5A;
+             bool ok = r.ReadU24(x);
+             v = x;
+             return ok;
+         }},
+        {"s32 one short", 6,
+         [](TByteReader& r, uint64_t& v) {
+             int32_t x = 0x5A;
+             bool ok = r.ReadS32(x);
+             v = uint64_t(x);
+             return ok;
+         }},
+        {"u64 le one short", 2,
+         [](TByteReader& r, uint64_t& v) {
+             uint64_t x = 0x5A;
+             bool ok = r.ReadU64LE(x);
+             v = x;
+             return ok;
+         }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -95,7 +125,8 @@ TEST(ByteReader, SubWindowsLieInsideTheirWindow) {
 }
 
 TEST(ByteReaderCorpus, EverySequenceOfReadsKeepsTheRule) {
-    EXPECT_GT(testsupport::ReplayFuzzCorpus(testsupport::FuzzCorpusDir("bytereader"), bytereaderfuzz::Input), 0);
+    EXPECT_GT(testsupport::ReplayFuzzCorpus(testsupport::FuzzCorpusDir("bytereader"), bytereaderfuzz::Input),
+              0);
 }
 
 } // namespace

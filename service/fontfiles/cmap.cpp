@@ -107,8 +107,9 @@ int TCmapEncoding::PlatformID() const {
     return fPlatForm->PlatformID();
 }
 
-foundation::TByteReader TCmapEncoding::TakeWindow(foundation::TByteReader& aStream, size_t aStart, uint64_t aLength,
-                                      TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity) {
+foundation::TByteReader TCmapEncoding::TakeWindow(foundation::TByteReader& aStream, size_t aStart,
+                                                  uint64_t aLength, TFontFormatLoadFlags aFlags,
+                                                  TFontIntegrity& aIntegrity) {
     foundation::TByteReader window = aStream.Window(aStart, aLength > SIZE_MAX ? SIZE_MAX : size_t(aLength));
     if (aFlags & lfCharacterInformation) {
         if (window.Size() < aLength) aIntegrity.Error("cmap subtable length is not within the table");
@@ -160,7 +161,8 @@ bool TCmapEncoding::LoadFormat0(foundation::TByteReader& aStream, TFontFormatLoa
     return true;
 }
 
-bool TCmapEncoding::LoadFormat2(foundation::TByteReader& w, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity) {
+bool TCmapEncoding::LoadFormat2(foundation::TByteReader& w, TFontFormatLoadFlags aFlags,
+                                TFontIntegrity& aIntegrity) {
     if (!w.Seek(6)) aIntegrity.Error("Subtable %d %d offset %d out of range", {PlatformID(), fEncodingID, 6});
     uint16_t keys[256];
     for (int i = 0; i < 256; ++i)
@@ -185,7 +187,8 @@ bool TCmapEncoding::LoadFormat2(foundation::TByteReader& w, TFontFormatLoadFlags
     return true;
 }
 
-bool TCmapEncoding::LoadFormat4(foundation::TByteReader& w, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity) {
+bool TCmapEncoding::LoadFormat4(foundation::TByteReader& w, TFontFormatLoadFlags aFlags,
+                                TFontIntegrity& aIntegrity) {
     const int platform = PlatformID();
     if (!w.Seek(6))
         aIntegrity.Error("Subtable %d %d offset to SegCountX2 %d out of range", {platform, fEncodingID, 6});
@@ -233,7 +236,8 @@ bool TCmapEncoding::LoadFormat4(foundation::TByteReader& w, TFontFormatLoadFlags
     return true;
 }
 
-bool TCmapEncoding::LoadFormat12(foundation::TByteReader& s, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity) {
+bool TCmapEncoding::LoadFormat12(foundation::TByteReader& s, TFontFormatLoadFlags aFlags,
+                                 TFontIntegrity& aIntegrity) {
     const int platform = PlatformID();
     uint16_t reserved = 0;
     uint32_t length = 0, numGroups = 0;

@@ -85,7 +85,9 @@ void TFontFormat::LoadFromImage(const TFontImage& aImage, int aFileIndex, TFontF
 const TFontFormatClass& TRasterFont::Class() {
     static const TFontFormatClass cls{
         "TRasterFont", "|",
-        [](const foundation::TByteReader& s) { return s.Size() >= 2 && s.Memory()[0] == 'M' && s.Memory()[1] == 'Z'; },
+        [](const foundation::TByteReader& s) {
+            return s.Size() >= 2 && s.Memory()[0] == 'M' && s.Memory()[1] == 'Z';
+        },
         [](const std::string& e) { return e == ".fon"; },
         []() -> std::unique_ptr<TFontFormat> { return std::make_unique<TRasterFont>(); }};
     return cls;

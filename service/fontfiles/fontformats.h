@@ -71,7 +71,8 @@ public:
     TFontFormatLoadFlags LoadFlags() const { return fLoadFlags; }
 
 protected:
-    virtual void DoLoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) = 0;
+    virtual void DoLoadFromStream(foundation::TByteReader& aStream, int aIndex,
+                                  TFontFormatLoadFlags aFlags) = 0;
 
     std::unique_ptr<TFontIntegrity> fIntegrity;
     TFontFormatLoadFlags fLoadFlags = 0;

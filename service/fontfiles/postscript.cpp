@@ -195,7 +195,8 @@ const TFontFormatClass& TPostScriptFont::Class() {
     return cls;
 }
 
-void TPostScriptFont::DoLoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) {
+void TPostScriptFont::DoLoadFromStream(foundation::TByteReader& aStream, int aIndex,
+                                       TFontFormatLoadFlags aFlags) {
     TPostScriptFontReader reader(this);
     reader.LoadFromStream(aStream, aIndex, aFlags);
 }
@@ -208,7 +209,8 @@ bool TPostScriptFontReader::CanLoadFromStream(const foundation::TByteReader& aSt
     return (uint16_t(p[66]) | uint16_t(p[67]) << 8) == 0x0081;
 }
 
-bool TPostScriptFontReader::LoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags) {
+bool TPostScriptFontReader::LoadFromStream(foundation::TByteReader& aStream, int aIndex,
+                                           TFontFormatLoadFlags) {
     TFontIntegrity& log = fFont->Integrity();
     if (aStream.Size() == 0) log.Error("Filesize (index %d) is 0 bytes", {aIndex}, recZeroByteFile);
     if (aIndex == 0) {

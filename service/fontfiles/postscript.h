@@ -61,8 +61,8 @@ public:
     std::string SubFamily() const;
 
 private:
-    std::string ReadName(foundation::TByteReader& aStream, uint32_t aOffset, const char* aInvalid, const char* aJump,
-                         const char* aShort, const char* aTooLong);
+    std::string ReadName(foundation::TByteReader& aStream, uint32_t aOffset, const char* aInvalid,
+                         const char* aJump, const char* aShort, const char* aTooLong);
 
     TPFMSectionHeaderExt fPFMSectionHeaderExt{};
     std::string fWindowsName, fPostScriptName, fCopyright;

@@ -6,9 +6,9 @@
 namespace service {
 
 const TFontFormatClass& TTrueTypeCollectionFont::Class() {
-    static const TFontFormatClass cls{"TTrueTypeCollectionFont", "", [](const foundation::TByteReader&) { return false; },
-                                      TSFNTFont::IsKnownSfntExtension,
-                                      []() -> std::unique_ptr<TFontFormat> { return nullptr; }};
+    static const TFontFormatClass cls{
+        "TTrueTypeCollectionFont", "", [](const foundation::TByteReader&) { return false; },
+        TSFNTFont::IsKnownSfntExtension, []() -> std::unique_ptr<TFontFormat> { return nullptr; }};
     return cls;
 }
 

@@ -110,14 +110,16 @@ bool ParseVersionBlock(std::string_view aData, foundation::TVersionInfo& aInfo) 
     foundation::TByteReader fixed;
     uint32_t signature = 0, fileMS = 0, fileLS = 0, productMS = 0, productLS = 0;
     foundation::TVersionInfo info;
-    if (!foundation::TByteReader(aData).SubWindow(root.ValueStart, 52, fixed) || !fixed.ReadU32LE(signature) ||
-        signature != 0xFEEF04BD || !fixed.Skip(4) || !fixed.ReadU32LE(fileMS) || !fixed.ReadU32LE(fileLS) ||
-        !fixed.ReadU32LE(productMS) || !fixed.ReadU32LE(productLS) || !fixed.ReadU32LE(info.FileFlagsMask) ||
-        !fixed.ReadU32LE(info.FileFlags) || !fixed.ReadU32LE(info.FileOS) || !fixed.ReadU32LE(info.FileType) ||
-        !fixed.ReadU32LE(info.FileSubType))
+    if (!foundation::TByteReader(aData).SubWindow(root.ValueStart, 52, fixed) ||
+        !fixed.ReadU32LE(signature) || signature != 0xFEEF04BD || !fixed.Skip(4) ||
+        !fixed.ReadU32LE(fileMS) || !fixed.ReadU32LE(fileLS) || !fixed.ReadU32LE(productMS) ||
+        !fixed.ReadU32LE(productLS) || !fixed.ReadU32LE(info.FileFlagsMask) ||
+        !fixed.ReadU32LE(info.FileFlags) || !fixed.ReadU32LE(info.FileOS) ||
+        !fixed.ReadU32LE(info.FileType) || !fixed.ReadU32LE(info.FileSubType))
         return false;
     auto rec = [](uint32_t aMS, uint32_t aLS) {
-        return foundation::TVersionRec{uint16_t(aMS >> 16), uint16_t(aMS), uint16_t(aLS >> 16), uint16_t(aLS)};
+        return foundation::TVersionRec{uint16_t(aMS >> 16), uint16_t(aMS), uint16_t(aLS >> 16),
+                                       uint16_t(aLS)};
     };
     info.FileVersionEx = rec(fileMS, fileLS);
     info.ProductVersionEx = rec(productMS, productLS);
@@ -197,8 +199,8 @@ bool ReadImageVersionInfo(const TImageReader& aRead, foundation::TVersionInfo& a
         return false;
     }
     uint32_t directoryCount = 0, rsrcRva = 0;
-    if (optSize < dirOffset + 3 * 8 || !optional.ReadU32LEAt(countOffset, directoryCount) || directoryCount < 3 ||
-        !optional.ReadU32LEAt(dirOffset + 2 * 8, rsrcRva) || rsrcRva == 0)
+    if (optSize < dirOffset + 3 * 8 || !optional.ReadU32LEAt(countOffset, directoryCount) ||
+        directoryCount < 3 || !optional.ReadU32LEAt(dirOffset + 2 * 8, rsrcRva) || rsrcRva == 0)
         return false;
     std::string sections;
     if (!aRead(pe + 24 + optSize, sectionCount * 40, sections) || sections.size() != sectionCount * 40)

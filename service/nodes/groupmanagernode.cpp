@@ -6,7 +6,6 @@
 #include "service/db/serialization.h"
 #include "service/host/nodepackets.h"
 
-
 namespace service {
 
 namespace {
@@ -49,7 +48,8 @@ void TVQKDXGroupManagerNode::RecvCommand(TVQKDXCommand* aCommand) {
         TVQKDXCommandSignature Tag;
         bool Sized;
         uint32_t FixedSize;
-        void (*Handle)(TVQKDXGroupManagerNode& aNode, TVQKDXCommand* aCommand, const foundation::TByteReader& aBody);
+        void (*Handle)(TVQKDXGroupManagerNode& aNode, TVQKDXCommand* aCommand,
+                       const foundation::TByteReader& aBody);
     };
     static constexpr TRequest kRequests[] = {
         {MakeTag("GADD"), true, 0,
@@ -98,7 +98,8 @@ void TVQKDXGroupManagerNode::RecvCommand(TVQKDXCommand* aCommand) {
              foundation::TCardinalList ids = aNode.ReadIdList(aCommand, aBody, trailing, 3);
              aNode.fGroupManager->MoveToGroup(trailing[1], trailing[0], (trailing[2] & 0xFF) != 0, ids);
          }},
-        {MakeTag("LIST"), false, 0, [](TVQKDXGroupManagerNode&, TVQKDXCommand*, const foundation::TByteReader&) {}},
+        {MakeTag("LIST"), false, 0,
+         [](TVQKDXGroupManagerNode&, TVQKDXCommand*, const foundation::TByteReader&) {}},
     };
     const uint32_t tag = aCommand->CommandSig();
     const TRequest* request = nullptr;

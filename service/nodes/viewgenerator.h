@@ -4,8 +4,8 @@
 #pragma once
 
 #include "service/generators/viewgenerator.h"
-#include "service/payloads/viewrequest.h"
 #include "service/host/pipeserver.h"
+#include "service/payloads/viewrequest.h"
 #include "service/protocol/monitor.h"
 
 #include <memory>

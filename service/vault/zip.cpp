@@ -246,7 +246,8 @@ void TVaultDataFile::FinalizeArchive() {
     fReadOnly = true;
 }
 
-void TVaultDataFile::ReadMetaEntry(uint32_t aEntryOffset, const foundation::TByteReader& aHeader, bool aIntegrity) {
+void TVaultDataFile::ReadMetaEntry(uint32_t aEntryOffset, const foundation::TByteReader& aHeader,
+                                   bool aIntegrity) {
     auto fail = [&](const std::string& aMessage) {
         if (aIntegrity) throw EVaultDataIntegrity(aMessage);
         Raise(aMessage);

@@ -33,8 +33,8 @@ struct TShapedGlyph {
     bool operator==(const TShapedGlyph&) const = default;
 };
 inline std::ostream& operator<<(std::ostream& aOut, const TShapedGlyph& aGlyph) {
-    return aOut << aGlyph.Id << "=" << aGlyph.Cluster << "+" << aGlyph.XAdvance << "@" << aGlyph.XOffset << ","
-                << aGlyph.YOffset;
+    return aOut << aGlyph.Id << "=" << aGlyph.Cluster << "+" << aGlyph.XAdvance << "@" << aGlyph.XOffset
+                << "," << aGlyph.YOffset;
 }
 
 // A text given to a glyph run as the sample panel gives it: one element per character, so that
@@ -46,7 +46,8 @@ public:
         int offset = 0;
         for (size_t i = 0; i < aText.size(); ++i) {
             char32_t c = aText[i];
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < aText.size()) c = 0x10000 + ((c - 0xD800) << 10) + (aText[++i] - 0xDC00);
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < aText.size())
+                c = 0x10000 + ((c - 0xD800) << 10) + (aText[++i] - 0xDC00);
             fOffsets.push_back(offset);
             ++offset;
             // A line break of CR LF is one break, as the glyph run reads it.
@@ -116,7 +117,8 @@ public:
 
     // Pen positions from the advances; an attached glyph sits where its anchors put it. Without
     // the text the run was made from, every cluster stays -1.
-    static void Append(TScriptSegment& aSegment, std::vector<TShapedGlyph>& aOut, const TShapingText* aText = nullptr) {
+    static void Append(TScriptSegment& aSegment, std::vector<TShapedGlyph>& aOut,
+                       const TShapingText* aText = nullptr) {
         std::map<const TGlyphPositioning*, std::pair<int, int>> absolute;
         int pen = 0;
         for (auto& glyph : aSegment) {
@@ -162,9 +164,10 @@ inline std::vector<TShapedGlyph> ParseHbShape(const std::string& aText) {
     while (std::getline(items, item, '|')) {
         TShapedGlyph glyph;
         int used = 0;
-        if ((std::sscanf(item.c_str(), "%d=%d@%d,%d+%d%n", &glyph.Id, &glyph.Cluster, &glyph.XOffset, &glyph.YOffset,
-                         &glyph.XAdvance, &used) == 5 ||
-             std::sscanf(item.c_str(), "%d=%d+%d%n", &glyph.Id, &glyph.Cluster, &glyph.XAdvance, &used) == 3) &&
+        if ((std::sscanf(item.c_str(), "%d=%d@%d,%d+%d%n", &glyph.Id, &glyph.Cluster, &glyph.XOffset,
+                         &glyph.YOffset, &glyph.XAdvance, &used) == 5 ||
+             std::sscanf(item.c_str(), "%d=%d+%d%n", &glyph.Id, &glyph.Cluster, &glyph.XAdvance, &used) ==
+                 3) &&
             size_t(used) == item.size())
             out.push_back(glyph);
         else
@@ -182,8 +185,8 @@ inline std::vector<TShapedGlyph> HbShape(const std::string& aFontPath, const std
         ADD_FAILURE() << "hb-shape is missing";
         return {};
     }
-    const std::string command = "hb-shape --no-glyph-names --cluster-level=1 " + aOptions + " --features='" + off +
-                                aFeatures + "' '" + aFontPath + "' '" + aUtf8 + "' 2>/dev/null";
+    const std::string command = "hb-shape --no-glyph-names --cluster-level=1 " + aOptions + " --features='" +
+                                off + aFeatures + "' '" + aFontPath + "' '" + aUtf8 + "' 2>/dev/null";
     return ParseHbShape(testutil::RunShell(command));
 }
 

@@ -44,7 +44,8 @@ struct TFeatureCase {
 // as does an answer the helper cannot read whole.
 TEST(HbShapeComparison, AWrongClusterOrAnUnreadItemFails) {
     static const std::vector<TShapedGlyph> hb = ParseHbShape("[36=0+1270|57=1@-20,5+1270|12=3@0,-40+0]\n");
-    ASSERT_EQ(hb, (std::vector<TShapedGlyph>{{36, 1270, 0, 0, 0}, {57, 1270, -20, 5, 1}, {12, 0, 0, -40, 3}}));
+    ASSERT_EQ(hb,
+              (std::vector<TShapedGlyph>{{36, 1270, 0, 0, 0}, {57, 1270, -20, 5, 1}, {12, 0, 0, -40, 3}}));
     static std::vector<TShapedGlyph> ours;
     ours = hb;
     EXPECT_EQ(ours, hb);

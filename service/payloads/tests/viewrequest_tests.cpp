@@ -26,7 +26,8 @@ TEST(ViewRequest, TheFieldsLieAtTheirOffsetsAndTheRestIsZero) {
     expected.replace(263, 5, "\x0D\x0C\x0B\x0A\x01");
     EXPECT_EQ(group, expected);
 
-    const std::string list = Written({.RequestId = 7, .Name = u"%viewlist%", .Section = 2}, TViewRequestParams::Section);
+    const std::string list =
+        Written({.RequestId = 7, .Name = u"%viewlist%", .Section = 2}, TViewRequestParams::Section);
     EXPECT_EQ(list[263], '\x02');
     EXPECT_EQ(list.substr(264), std::string(TViewRequest::kSize - 264, '\0'));
     // A tag without parameters leaves them zero even when the fields hold some.
