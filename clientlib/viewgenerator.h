@@ -25,7 +25,7 @@ class TGlyphraneViewGeneratorNode : public TFeatureNode<IGlyphraneViewGenerator>
 public:
     explicit TGlyphraneViewGeneratorNode(service::TVQKDXCommandRouter* aRouter);
     ~TGlyphraneViewGeneratorNode() override;
-    const char* ClassName() const override { return "TGlyphraneViewGeneratorNode"; }
+    FOUNDATION_CLASS(TGlyphraneViewGeneratorNode);
     int GetLogTag() const override { return RegLogTag("Nodes.ViewGenerator"); }
 
     int32_t CompileView(TViewGeneratorReadyCallback aCallback, void* aUserData, const char16_t* aName,

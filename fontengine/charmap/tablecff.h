@@ -9,7 +9,7 @@ namespace fontengine {
 class TTableCFF : public TFontTable {
 public:
     explicit TTableCFF(const TTag& aTableTag = "CFF ");
-    const char* ClassName() const override { return "TTableCFF"; }
+    FOUNDATION_CLASS(TTableCFF);
 
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;

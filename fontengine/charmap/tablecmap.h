@@ -11,7 +11,7 @@ namespace fontengine {
 class TTableCmap : public TFontTable {
 public:
     explicit TTableCmap(const TTag& aTableTag = "cmap");
-    const char* ClassName() const override { return "TTableCmap"; }
+    FOUNDATION_CLASS(TTableCmap);
 
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;

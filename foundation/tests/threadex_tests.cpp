@@ -67,7 +67,7 @@ TEST(ThreadEx, BodyStartsOnlyAfterTheDescendantConstructorAndIsNamedWithinTheLim
 TEST(ThreadEx, SuspendedThreadWaitsForStartAndIsNamedAfterItsClass) {
     struct TNamed : TLooper {
         TNamed() : TLooper("", true) {}
-        const char* ClassName() const override { return "TNamed"; }
+        FOUNDATION_CLASS(TNamed);
     };
     auto thread = TThreadEx::Create<TNamed>();
     EXPECT_EQ(thread->Name(), "TNamed");

@@ -52,7 +52,7 @@ public:
     TRecordingPool(uint32_t aSize, TLog& aLog, bool aAutoStart = false) : TThreadPool(aSize, 0), fLog(aLog) {
         fAutoStart = aAutoStart;
     }
-    const char* ClassName() const override { return "TRecordingPool"; }
+    FOUNDATION_CLASS(TRecordingPool);
     bool JobCanStart(TPoolJob&) override { return canStart; }
 
     TEventObject finished{"finished", false, true};
@@ -90,7 +90,7 @@ protected:
 class TActivatingPool : public TRecordingPool {
 public:
     using TRecordingPool::TRecordingPool;
-    const char* ClassName() const override { return "TActivatingPool"; }
+    FOUNDATION_CLASS(TActivatingPool);
     std::atomic<std::thread::id> gatedThread{};
     TEventObject gate{"gate", false, false};
 

@@ -92,7 +92,7 @@ protected:
 class TPostScriptFontReader : public foundation::TObjectEx {
 public:
     explicit TPostScriptFontReader(TPostScriptFont* aFont) : fFont(aFont) {}
-    const char* ClassName() const override { return "TPostScriptFontReader"; }
+    FOUNDATION_CLASS(TPostScriptFontReader);
     static bool CanLoadFromStream(const foundation::TByteReader& aStream);
     bool LoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags);
 

@@ -13,7 +13,7 @@ namespace service {
 class TVQKDXGroupManagerNode : public TPipeServerNode {
 public:
     TVQKDXGroupManagerNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
-    const char* ClassName() const override { return "TVQKDXGroupManagerNode"; }
+    FOUNDATION_CLASS(TVQKDXGroupManagerNode);
     int GetLogTag() const override { return RegLogTag("Nodes.GroupManager"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"GroupManager", MakeTag("GMGR"), true}; }
 

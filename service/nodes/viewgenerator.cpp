@@ -41,7 +41,7 @@ class TVQKDXViewGeneratorNode::TNodeRequest : public TViewGeneratorRequest {
 public:
     TNodeRequest(TVQKDXCommand* aCommand, TViewGeneratorRequestReady aReady)
         : TViewGeneratorRequest(std::move(aReady)), fCommand(TManagedRef<TVQKDXCommand>::Share(aCommand)) {}
-    const char* ClassName() const override { return "TVQKDXViewGeneratorNodeRequest"; }
+    FOUNDATION_CLASS(TVQKDXViewGeneratorNodeRequest);
     TVQKDXCommand* Command() const { return fCommand.get(); }
 
 private:

@@ -20,7 +20,7 @@ inline constexpr uint32_t kViewNameChars = uint32_t(TViewRequest::kNameChars);
 
 class TViewIDCounter : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TViewIDCounter"; }
+    FOUNDATION_CLASS(TViewIDCounter);
     int32_t ViewId = 0;
 };
 
@@ -28,7 +28,7 @@ class TVQKDXViewGeneratorNode : public TPipeServerNode {
 public:
     TVQKDXViewGeneratorNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
     ~TVQKDXViewGeneratorNode() override;
-    const char* ClassName() const override { return "TVQKDXViewGeneratorNode"; }
+    FOUNDATION_CLASS(TVQKDXViewGeneratorNode);
     int GetLogTag() const override { return RegLogTag("Nodes.ViewGenerator"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"ViewGenerator", MakeTag("VGEN"), false}; }
 

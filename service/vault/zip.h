@@ -67,7 +67,7 @@ struct TVaultPlacedFile {
 class TVaultDataFile : public foundation::TObjectEx {
 public:
     TVaultDataFile() = default;
-    const char* ClassName() const override { return "TVaultDataFile"; }
+    FOUNDATION_CLASS(TVaultDataFile);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EVaultDataFileException>();
     }

@@ -8,7 +8,7 @@ namespace fontengine {
 class TTableAvar : public TStreamTable {
 public:
     explicit TTableAvar(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("avar"); }
-    const char* ClassName() const override { return "TTableAvar"; }
+    FOUNDATION_CLASS(TTableAvar);
 };
 
 } // namespace fontengine

@@ -8,7 +8,7 @@ namespace fontengine {
 class TTableFvar : public TStreamTable {
 public:
     explicit TTableFvar(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("fvar"); }
-    const char* ClassName() const override { return "TTableFvar"; }
+    FOUNDATION_CLASS(TTableFvar);
 };
 
 } // namespace fontengine

@@ -9,7 +9,7 @@ namespace fontengine {
 class TTableGlyf : public TStreamTable {
 public:
     explicit TTableGlyf(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("glyf"); }
-    const char* ClassName() const override { return "TTableGlyf"; }
+    FOUNDATION_CLASS(TTableGlyf);
 };
 
 } // namespace fontengine

@@ -8,7 +8,7 @@ namespace fontengine {
 class TTableGvar : public TStreamTable {
 public:
     explicit TTableGvar(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("gvar"); }
-    const char* ClassName() const override { return "TTableGvar"; }
+    FOUNDATION_CLASS(TTableGvar);
 };
 
 } // namespace fontengine

@@ -8,7 +8,7 @@ namespace fontengine {
 class TTableHVAR : public TStreamTable {
 public:
     explicit TTableHVAR(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("HVAR"); }
-    const char* ClassName() const override { return "TTableHVAR"; }
+    FOUNDATION_CLASS(TTableHVAR);
 };
 
 } // namespace fontengine

@@ -14,7 +14,7 @@ struct TIndexToLocation {
 class TTableLoca : public TFontTable {
 public:
     explicit TTableLoca(const TTag& aTableTag) : TFontTable(aTableTag) { CheckTag("loca"); }
-    const char* ClassName() const override { return "TTableLoca"; }
+    FOUNDATION_CLASS(TTableLoca);
     // Needs indexToLocFormat (head) and NumGlyphs first.
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;

@@ -8,7 +8,7 @@ namespace fontengine {
 class TTableMVAR : public TStreamTable {
 public:
     explicit TTableMVAR(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("MVAR"); }
-    const char* ClassName() const override { return "TTableMVAR"; }
+    FOUNDATION_CLASS(TTableMVAR);
 };
 
 } // namespace fontengine

@@ -8,7 +8,7 @@ namespace fontengine {
 class TTableSTAT : public TStreamTable {
 public:
     explicit TTableSTAT(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("STAT"); }
-    const char* ClassName() const override { return "TTableSTAT"; }
+    FOUNDATION_CLASS(TTableSTAT);
 };
 
 } // namespace fontengine

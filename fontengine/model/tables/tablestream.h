@@ -9,7 +9,7 @@ namespace fontengine {
 class TTableStream : public TFontTable {
 public:
     using TFontTable::TFontTable;
-    const char* ClassName() const override { return "TTableStream"; }
+    FOUNDATION_CLASS(TTableStream);
 
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;

@@ -11,7 +11,7 @@ namespace fontengine {
 class TTableTSIV : public TFontTable {
 public:
     using TFontTable::TFontTable;
-    const char* ClassName() const override { return "TTableTSIV"; }
+    FOUNDATION_CLASS(TTableTSIV);
     // UTF-8 or UTF-16 with a byte-order mark, otherwise the system code page.
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream&) const override {}
