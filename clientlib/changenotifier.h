@@ -18,7 +18,7 @@ struct TEventRecord {
 class TGlyphraneChangeNotifierNode : public TFeatureNode<IGlyphraneChangeNotifier> {
 public:
     explicit TGlyphraneChangeNotifierNode(service::TVQKDXCommandRouter* aRouter);
-    const char* ClassName() const override { return "TGlyphraneChangeNotifierNode"; }
+    FOUNDATION_CLASS(TGlyphraneChangeNotifierNode);
     int GetLogTag() const override { return RegLogTag("Nodes.ChangeNotifier"); }
 
     void SetActiveChangedNotifier(void* aUserData, void* aMethod) override;

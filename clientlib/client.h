@@ -28,7 +28,7 @@ public:
     TGlyphraneVQKDXClientNode(const std::string& aName, uint32_t aNodeID,
                               service::TVQKDXCommandRouter* aRouter);
     ~TGlyphraneVQKDXClientNode() override;
-    const char* ClassName() const override { return "TGlyphraneVQKDXClientNode"; }
+    FOUNDATION_CLASS(TGlyphraneVQKDXClientNode);
 
     // Sends a packet to the service node of this node's id and lets go of it.
     void SendPacket(service::TVQKDXCommandSignature aTag, service::TVQKDXCommand* aCommand);
@@ -85,7 +85,7 @@ class TGlyphraneVQKDXClient : public foundation::TIObjectEx, public IVQKDXClient
 public:
     TGlyphraneVQKDXClient(const TVQKDXAppInfo& aIdentInfo, IGlyphraneClient* aClient);
     ~TGlyphraneVQKDXClient() override;
-    const char* ClassName() const override { return "TGlyphraneVQKDXClient"; }
+    FOUNDATION_CLASS(TGlyphraneVQKDXClient);
     int GetLogTag() const override { return RegLogTag("TVQKDXClient"); }
 
     int32_t QueryInterface(const TGUID&, void**) override { return kNoInterface; }

@@ -8,7 +8,7 @@ namespace clientlib {
 class TGlyphraneCycleManagerNode : public TDataRequestNode<IGlyphraneCycleManager> {
 public:
     explicit TGlyphraneCycleManagerNode(service::TVQKDXCommandRouter* aRouter);
-    const char* ClassName() const override { return "TGlyphraneCycleManagerNode"; }
+    FOUNDATION_CLASS(TGlyphraneCycleManagerNode);
     int GetLogTag() const override { return RegLogTag("Nodes.CycleManagerNode"); }
 
     int32_t RequestCycleInfo(TOnCycleManagerInfoReady aCallback, void* aUserData) override;

@@ -28,7 +28,7 @@ public:
 // Loads and unloads session fonts (QLOD, QUNL).
 class TGlyphraneFontLoader : public TGlyphraneFontWorker {
 public:
-    const char* ClassName() const override { return "TGlyphraneFontLoader"; }
+    FOUNDATION_CLASS(TGlyphraneFontLoader);
     void Process(service::TRemoteFontOpList& aQueue) override;
     bool WritesInUnknownFolders(const service::TRemoteFontOpList& aQueue) const override;
     // True when the file is gone afterwards; three attempts.
@@ -39,7 +39,7 @@ public:
 // both files of a pair or neither.
 class TGlyphraneFontSaver : public TGlyphraneFontWorker {
 public:
-    const char* ClassName() const override { return "TGlyphraneFontSaver"; }
+    FOUNDATION_CLASS(TGlyphraneFontSaver);
     void Process(service::TRemoteFontOpList& aQueue) override;
     bool WritesInUnknownFolders(const service::TRemoteFontOpList& aQueue) const override;
 };
@@ -47,7 +47,7 @@ public:
 // Deletes files (QDEL).
 class TGlyphraneFontDeleter : public TGlyphraneFontWorker {
 public:
-    const char* ClassName() const override { return "TGlyphraneFontDeleter"; }
+    FOUNDATION_CLASS(TGlyphraneFontDeleter);
     void Process(service::TRemoteFontOpList& aQueue) override;
     bool WritesInUnknownFolders(const service::TRemoteFontOpList& aQueue) const override;
 };

@@ -41,7 +41,7 @@ class TFontOperatorSession : public foundation::TIObjectEx, public IGlyphraneFon
 public:
     TFontOperatorSession(TGlyphraneFontOperatorNode* aNode, int32_t aSessionId);
     ~TFontOperatorSession() override;
-    const char* ClassName() const override { return "TFontOperatorSession"; }
+    FOUNDATION_CLASS(TFontOperatorSession);
     int GetLogTag() const override { return RegLogTag("Nodes.FontOperator.Request"); }
 
     int32_t QueryInterface(const TGUID&, void**) override { return kNoInterface; }
@@ -91,7 +91,7 @@ class TGlyphraneFontOperatorNode : public TFeatureNode<IGlyphraneFontOperator> {
 public:
     explicit TGlyphraneFontOperatorNode(service::TVQKDXCommandRouter* aRouter);
     ~TGlyphraneFontOperatorNode() override;
-    const char* ClassName() const override { return "TGlyphraneFontOperatorNode"; }
+    FOUNDATION_CLASS(TGlyphraneFontOperatorNode);
     int GetLogTag() const override { return RegLogTag("Nodes.FontOperator"); }
 
     bool NewRequest(IGlyphraneFontOperatorRequest** aRequest) override;

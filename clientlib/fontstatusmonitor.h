@@ -20,7 +20,7 @@ class TGlyphraneFontStatusMonitorNode;
 class TGlyphraneLoadedMonitor : public foundation::TThreadEx {
 public:
     TGlyphraneLoadedMonitor(TGlyphraneFontStatusMonitorNode* aNode, TFontEnumerator aEnumerator);
-    const char* ClassName() const override { return "TGlyphraneLoadedMonitor"; }
+    FOUNDATION_CLASS(TGlyphraneLoadedMonitor);
     int GetLogTag() const override { return RegLogTag("Nodes.FontStatusMonitor"); }
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EGlyphraneLoadedMonitorException>();
@@ -51,7 +51,7 @@ public:
     explicit TGlyphraneFontStatusMonitorNode(service::TVQKDXCommandRouter* aRouter,
                                              TFontEnumerator aEnumerator = SessionFontEntries);
     ~TGlyphraneFontStatusMonitorNode() override;
-    const char* ClassName() const override { return "TGlyphraneFontStatusMonitorNode"; }
+    FOUNDATION_CLASS(TGlyphraneFontStatusMonitorNode);
     int GetLogTag() const override { return RegLogTag("Nodes.FontStatusMonitor"); }
 
     void SupportWMFontChange() override;

@@ -9,7 +9,7 @@ namespace clientlib {
 class TGlyphraneGroupManagerNode : public TDataRequestNode<IGlyphraneGroupManager> {
 public:
     explicit TGlyphraneGroupManagerNode(service::TVQKDXCommandRouter* aRouter);
-    const char* ClassName() const override { return "TGlyphraneGroupManagerNode"; }
+    FOUNDATION_CLASS(TGlyphraneGroupManagerNode);
     int GetLogTag() const override { return RegLogTag("Nodes.GroupManager"); }
 
     int32_t AddGroup(TGroupListReadyCallback aCallback, void* aUserData, const uint8_t* aData,

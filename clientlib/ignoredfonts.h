@@ -8,7 +8,7 @@ namespace clientlib {
 class TGlyphraneIgnoredFonts : public TDataRequestNode<IGlyphraneIgnoredFonts> {
 public:
     explicit TGlyphraneIgnoredFonts(service::TVQKDXCommandRouter* aRouter);
-    const char* ClassName() const override { return "TGlyphraneIgnoredFonts"; }
+    FOUNDATION_CLASS(TGlyphraneIgnoredFonts);
     int GetLogTag() const override { return RegLogTag("Nodes.IgnoredFonts"); }
 
     int32_t RequestList(TIgnoredFontsReadyCallback aCallback, void* aUserData) override;

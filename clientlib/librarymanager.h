@@ -15,7 +15,7 @@ class TGlyphraneLibraryManagerNode : public TDataRequestNode<IGlyphraneLibraryMa
 public:
     explicit TGlyphraneLibraryManagerNode(service::TVQKDXCommandRouter* aRouter);
     ~TGlyphraneLibraryManagerNode() override;
-    const char* ClassName() const override { return "TGlyphraneLibraryManagerNode"; }
+    FOUNDATION_CLASS(TGlyphraneLibraryManagerNode);
     int GetLogTag() const override { return RegLogTag("Nodes.LibraryManager"); }
 
     int32_t RequestList(TOnLibraryManagerListReady aCallback, void* aUserData) override;

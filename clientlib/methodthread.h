@@ -17,7 +17,7 @@ using TMethodThreadReadyCallback = std::function<void(TAbstractMethodThread* aSe
 class TAbstractMethodThread : public foundation::TThreadEx {
 public:
     TAbstractMethodThread(const std::string& aDebugName, TMethodThreadReadyCallback aCallback);
-    const char* ClassName() const override { return "TAbstractMethodThread"; }
+    FOUNDATION_CLASS(TAbstractMethodThread);
     int GetLogTag() const override { return RegLogTag("MethodThread"); }
 
     void Run() { fRunWait.Signal(); }
@@ -44,7 +44,7 @@ class TMethodThread : public TAbstractMethodThread {
 public:
     TMethodThread(const std::string& aDebugName, std::function<void()> aMethod,
                   TMethodThreadReadyCallback aCallback);
-    const char* ClassName() const override { return "TMethodThread"; }
+    FOUNDATION_CLASS(TMethodThread);
 
 protected:
     void DoMethod() override;

@@ -9,7 +9,7 @@ namespace clientlib {
 class TGlyphranePluginManagerNode : public TDataRequestNode<IGlyphranePluginManager> {
 public:
     explicit TGlyphranePluginManagerNode(service::TVQKDXCommandRouter* aRouter);
-    const char* ClassName() const override { return "TGlyphranePluginManagerNode"; }
+    FOUNDATION_CLASS(TGlyphranePluginManagerNode);
     int GetLogTag() const override { return RegLogTag("Nodes.PluginManager"); }
 
     int32_t RequestList(TOnPluginManagerListReady aCallback, void* aUserData) override;

@@ -8,7 +8,7 @@ namespace clientlib {
 class TGlyphranePreviewGeneratorNode : public TDataRequestNode<IGlyphranePreviewGenerator> {
 public:
     explicit TGlyphranePreviewGeneratorNode(service::TVQKDXCommandRouter* aRouter);
-    const char* ClassName() const override { return "TGlyphranePreviewGeneratorNode"; }
+    FOUNDATION_CLASS(TGlyphranePreviewGeneratorNode);
     int GetLogTag() const override { return RegLogTag("Nodes.PreviewGenerator"); }
 
     int32_t RequestPreview(TPreviewGeneratorReadyCallback aCallback, void* aUserData, const uint8_t* aData,

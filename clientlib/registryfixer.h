@@ -9,7 +9,7 @@ namespace clientlib {
 class TGlyphraneRegistryFixer : public TDataRequestNode<IGlyphraneRegistryFixer> {
 public:
     explicit TGlyphraneRegistryFixer(service::TVQKDXCommandRouter* aRouter);
-    const char* ClassName() const override { return "TGlyphraneRegistryFixer"; }
+    FOUNDATION_CLASS(TGlyphraneRegistryFixer);
     int GetLogTag() const override { return RegLogTag("Nodes.RegistryFixer"); }
 
     int32_t RequestList(TRegIssueListReadyCallback aCallback, void* aUserData) override;

@@ -6,20 +6,17 @@
 namespace clientlib {
 
 bool TReplyReader::U16(size_t aOffset, uint16_t& aValue) const {
-    if (aOffset > fSize || fSize - aOffset < 2) return false;
-    std::memcpy(&aValue, fData + aOffset, 2);
-    return true;
+    return fBytes.ReadU16LEAt(aOffset, aValue);
 }
 
 bool TReplyReader::U32(size_t aOffset, uint32_t& aValue) const {
-    if (aOffset > fSize || fSize - aOffset < 4) return false;
-    std::memcpy(&aValue, fData + aOffset, 4);
-    return true;
+    return fBytes.ReadU32LEAt(aOffset, aValue);
 }
 
 bool TReplyReader::Block(size_t aOffset, uint64_t aLength, const uint8_t*& aBlock) const {
-    if (aOffset > fSize || fSize - aOffset < aLength) return false;
-    aBlock = fData + aOffset;
+    foundation::TByteReader block;
+    if (aLength > SIZE_MAX || !fBytes.SubWindow(aOffset, size_t(aLength), block)) return false;
+    aBlock = block.Memory();
     return true;
 }
 

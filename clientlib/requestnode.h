@@ -5,6 +5,7 @@
 
 #include "clientlib/client.h"
 
+#include "foundation/bytereader.h"
 #include "service/protocol/handshakepackets.h"
 
 #include <atomic>
@@ -48,21 +49,22 @@ private:
     std::deque<std::unique_ptr<TRequest>> fItems;
 };
 
-// Reads a reply's payload; every read is checked against its size.
+// Reads a reply's payload through the one bounded reader: every read is checked against its
+// size, and a read that does not fit fails and changes nothing. The pipe's values are
+// little-endian.
 class TReplyReader {
 public:
-    TReplyReader(const uint8_t* aData, size_t aSize) : fData(aData), fSize(aSize) {}
+    TReplyReader(const uint8_t* aData, size_t aSize) : fBytes(aData, aSize) {}
     explicit TReplyReader(const service::TVQKDXCommand& aCommand)
         : TReplyReader(aCommand.Data(), aCommand.DataSize()) {}
     bool U16(size_t aOffset, uint16_t& aValue) const;
     bool U32(size_t aOffset, uint32_t& aValue) const;
     // A block of aLength bytes at aOffset, when the payload holds all of it.
     bool Block(size_t aOffset, uint64_t aLength, const uint8_t*& aBlock) const;
-    size_t Size() const { return fSize; }
+    size_t Size() const { return fBytes.Size(); }
 
 private:
-    const uint8_t* fData;
-    size_t fSize;
+    foundation::TByteReader fBytes;
 };
 
 // A packet of the request record: id, size, the data, a spare byte.

@@ -27,7 +27,7 @@ enum TServiceStatus : uint32_t {
 class TServiceController : public foundation::TObjectEx {
 public:
     TServiceController(const std::string& aPath, const std::string& aServiceName);
-    const char* ClassName() const override { return "TServiceController"; }
+    FOUNDATION_CLASS(TServiceController);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EServiceControllerException>();
     }

@@ -17,7 +17,7 @@ class TGlyphraneSettingsNode;
 class TGlyphraneSettings : public service::TCustomSettings {
 public:
     explicit TGlyphraneSettings(TGlyphraneSettingsNode& aNode) : fNode(aNode) {}
-    const char* ClassName() const override { return "TGlyphraneSettings"; }
+    FOUNDATION_CLASS(TGlyphraneSettings);
     void SaveChanges() override;
 
 private:
@@ -28,7 +28,7 @@ class TGlyphraneSettingsNode : public TFeatureNode<IGlyphraneSettings> {
 public:
     explicit TGlyphraneSettingsNode(service::TVQKDXCommandRouter* aRouter);
     ~TGlyphraneSettingsNode() override;
-    const char* ClassName() const override { return "TGlyphraneSettingsNode"; }
+    FOUNDATION_CLASS(TGlyphraneSettingsNode);
     int GetLogTag() const override { return RegLogTag("Nodes.Settings"); }
 
     void LoadSettings() override;

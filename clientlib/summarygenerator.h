@@ -10,7 +10,7 @@ class TGlyphraneSummaryGeneratorNode : public TFeatureNode<IGlyphraneSummaryGene
 public:
     explicit TGlyphraneSummaryGeneratorNode(service::TVQKDXCommandRouter* aRouter);
     ~TGlyphraneSummaryGeneratorNode() override;
-    const char* ClassName() const override { return "TGlyphraneSummaryGeneratorNode"; }
+    FOUNDATION_CLASS(TGlyphraneSummaryGeneratorNode);
     int GetLogTag() const override { return RegLogTag("Nodes.SummaryGenerator"); }
 
     int32_t RequestSummaries(TSummaryGeneratorReadyCallback aCallback, uint16_t aBlocks, void* aUserData,

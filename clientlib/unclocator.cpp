@@ -72,7 +72,7 @@ class TUNCLocatorGrabberJob : public foundation::TPoolJob {
 public:
     explicit TUNCLocatorGrabberJob(std::shared_ptr<TUNCLocatorGrabberRequest> aRequest)
         : fRequest(std::move(aRequest)) {}
-    const char* ClassName() const override { return "TUNCLocatorGrabberJob"; }
+    FOUNDATION_CLASS(TUNCLocatorGrabberJob);
     void Execute(uint32_t) override {
         TUNCLocatorGrabberRequest& r = *fRequest;
         try {
@@ -97,7 +97,7 @@ class TUNCLocatorGrabberPool : public foundation::TThreadPool {
 public:
     // Starts by itself when a job is added.
     TUNCLocatorGrabberPool() : foundation::TThreadPool(4, 0) { fAutoStart = true; }
-    const char* ClassName() const override { return "TUNCLocatorGrabberPool"; }
+    FOUNDATION_CLASS(TUNCLocatorGrabberPool);
 };
 
 } // namespace

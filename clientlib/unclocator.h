@@ -23,7 +23,7 @@ using TUNCLocatorDataReady = std::function<void(const std::string& aData)>;
 class TUNCLocatorWorker : public foundation::TThreadEx {
 public:
     TUNCLocatorWorker();
-    const char* ClassName() const override { return "UNCLocatorWorker"; }
+    FOUNDATION_CLASS(UNCLocatorWorker);
     int GetLogTag() const override { return RegLogTag("UNCLocatorWorker"); }
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EUNCLocatorWorkerException>();
@@ -77,7 +77,7 @@ class TUNCLocatorProvider : public foundation::TObjectEx {
 public:
     TUNCLocatorProvider();
     ~TUNCLocatorProvider() override;
-    const char* ClassName() const override { return "TUNCLocatorProvider"; }
+    FOUNDATION_CLASS(TUNCLocatorProvider);
 
     TUNCLocatorWorker& Worker() { return *fWorker; }
     void GetResources(std::shared_ptr<TUNCLocatorGrabberRequest> aRequest);
@@ -91,7 +91,7 @@ class TGlyphraneUNCLocatorNode : public TFeatureNode<IGlyphraneUNCLocator> {
 public:
     explicit TGlyphraneUNCLocatorNode(service::TVQKDXCommandRouter* aRouter);
     ~TGlyphraneUNCLocatorNode() override;
-    const char* ClassName() const override { return "TGlyphraneUNCLocatorNode"; }
+    FOUNDATION_CLASS(TGlyphraneUNCLocatorNode);
     int GetLogTag() const override { return RegLogTag("Nodes.UNCLocator"); }
     void RecvCommand(service::TVQKDXCommand* aCommand) override;
     TUNCLocatorProvider& Provider() { return *fModule; }

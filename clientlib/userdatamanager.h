@@ -9,7 +9,7 @@ namespace clientlib {
 class TGlyphraneUserdataManagerNode : public TDataRequestNode<IGlyphraneUserDataManager> {
 public:
     explicit TGlyphraneUserdataManagerNode(service::TVQKDXCommandRouter* aRouter);
-    const char* ClassName() const override { return "TGlyphraneUserdataManagerNode"; }
+    FOUNDATION_CLASS(TGlyphraneUserdataManagerNode);
     int GetLogTag() const override { return RegLogTag("Nodes.UserdataManagerNode"); }
 
     void NoteFonts(const uint8_t* aBuffer, int32_t aSize) override;

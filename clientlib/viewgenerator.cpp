@@ -34,22 +34,19 @@ int32_t TGlyphraneViewGeneratorNode::Queue(std::u16string aName, TViewGeneratorR
     return id;
 }
 
-template <class F>
 int32_t TGlyphraneViewGeneratorNode::FixedRequest(service::TVQKDXCommandSignature aTag,
                                                   TViewGeneratorReadyCallback aCallback, void* aUserData,
-                                                  std::u16string aName, F&& aFill) {
-    if (aName.size() > kViewNameMaxChars) {
-        LogError("Refused a view name of %d characters", {int(aName.size())});
+                                                  service::TViewRequest aRequest,
+                                                  service::TViewRequestParams aParams) {
+    if (aRequest.Name.size() > kViewNameMaxChars) {
+        LogError("Refused a view name of %d characters", {int(aRequest.Name.size())});
         return kRequestRefused;
     }
-    const std::u16string name = aName;
-    const int32_t id = Queue(std::move(aName), aCallback, aUserData);
+    const int32_t id = Queue(aRequest.Name, aCallback, aUserData);
+    aRequest.RequestId = id;
     try {
         TVQKDXCommand* packet = TVQKDXCommand::Create(kViewPayloadSize);
-        uint8_t* data = packet->Data();
-        std::memcpy(data, &id, 4);
-        std::memcpy(data + 4, name.data(), name.size() * 2); // the zero behind it is already there
-        aFill(data);
+        service::WriteViewRequest(aRequest, aParams, packet->Data());
         SendPacket(aTag, packet);
         return id;
     } catch (const std::exception& e) {
@@ -80,47 +77,46 @@ int32_t TGlyphraneViewGeneratorNode::CompileView(TViewGeneratorReadyCallback aCa
 
 int32_t TGlyphraneViewGeneratorNode::DeleteView(TViewGeneratorReadyCallback aCallback, void* aUserData,
                                                 const char16_t* aName) {
-    return FixedRequest(MakeTag("VDEL"), aCallback, aUserData, Text(aName), [](uint8_t*) {});
+    return FixedRequest(MakeTag("VDEL"), aCallback, aUserData, {.Name = Text(aName)});
 }
 
 int32_t TGlyphraneViewGeneratorNode::RequestActiveView(TViewGeneratorReadyCallback aCallback,
                                                        void* aUserData) {
-    return FixedRequest(MakeTag("ACTI"), aCallback, aUserData, u"%active%", [](uint8_t*) {});
+    return FixedRequest(MakeTag("ACTI"), aCallback, aUserData, {.Name = u"%active%"});
 }
 
 int32_t TGlyphraneViewGeneratorNode::RequestGroupView(TViewGeneratorReadyCallback aCallback, void* aUserData,
                                                       int32_t aGroupId, bool aRecursive) {
-    return FixedRequest(MakeTag("VGRP"), aCallback, aUserData, u"%group%", [&](uint8_t* aData) {
-        std::memcpy(aData + 263, &aGroupId, 4);
-        aData[267] = aRecursive ? 1 : 0;
-    });
+    return FixedRequest(MakeTag("VGRP"), aCallback, aUserData,
+                        {.Name = u"%group%", .GroupId = uint32_t(aGroupId), .Recursive = aRecursive},
+                        service::TViewRequestParams::Group);
 }
 
 int32_t TGlyphraneViewGeneratorNode::RequestNamedView(TViewGeneratorReadyCallback aCallback, void* aUserData,
                                                       const char16_t* aName) {
-    return FixedRequest(MakeTag("VNAM"), aCallback, aUserData, Text(aName), [](uint8_t*) {});
+    return FixedRequest(MakeTag("VNAM"), aCallback, aUserData, {.Name = Text(aName)});
 }
 
 int32_t TGlyphraneViewGeneratorNode::RequestViewList(TViewGeneratorReadyCallback aCallback, void* aUserData,
                                                      uint8_t aSection) {
-    return FixedRequest(MakeTag("VLST"), aCallback, aUserData, u"%viewlist%",
-                        [&](uint8_t* aData) { aData[263] = aSection; });
+    return FixedRequest(MakeTag("VLST"), aCallback, aUserData, {.Name = u"%viewlist%", .Section = aSection},
+                        service::TViewRequestParams::Section);
 }
 
 int32_t TGlyphraneViewGeneratorNode::RequestViewSource(TViewGeneratorReadyCallback aCallback, void* aUserData,
                                                        const char16_t* aName) {
-    return FixedRequest(MakeTag("VSRC"), aCallback, aUserData, Text(aName), [](uint8_t*) {});
+    return FixedRequest(MakeTag("VSRC"), aCallback, aUserData, {.Name = Text(aName)});
 }
 
 int32_t TGlyphraneViewGeneratorNode::RequestResErrorView(TViewGeneratorReadyCallback aCallback,
                                                          void* aUserData) {
-    return FixedRequest(MakeTag("VRER"), aCallback, aUserData, u"%reserror%", [](uint8_t*) {});
+    return FixedRequest(MakeTag("VRER"), aCallback, aUserData, {.Name = u"%reserror%"});
 }
 
 int32_t TGlyphraneViewGeneratorNode::RenameView(TViewGeneratorReadyCallback aCallback, void* aUserData,
                                                 const char16_t* aOldName, const char16_t* aNewName) {
-    return FixedRequest(MakeTag("VREN"), aCallback, aUserData, Text(aOldName) + u'\n' + Text(aNewName),
-                        [](uint8_t*) {});
+    return FixedRequest(MakeTag("VREN"), aCallback, aUserData,
+                        {.Name = Text(aOldName) + u'\n' + Text(aNewName)});
 }
 
 void TGlyphraneViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "clientlib/requestnode.h"
+#include "service/payloads/viewrequest.h"
 
 #include <string>
 
@@ -17,15 +18,14 @@ struct TViewGeneratorRequest {
 };
 using TViewRequestList = TRequestList<TViewGeneratorRequest>;
 
-constexpr uint32_t kViewPayloadSize = 295;
-// The name field holds 129 UTF-16 characters and a terminator.
-constexpr size_t kViewNameMaxChars = 129;
+constexpr uint32_t kViewPayloadSize = service::TViewRequest::kSize;
+constexpr size_t kViewNameMaxChars = service::TViewRequest::kNameChars;
 
 class TGlyphraneViewGeneratorNode : public TFeatureNode<IGlyphraneViewGenerator> {
 public:
     explicit TGlyphraneViewGeneratorNode(service::TVQKDXCommandRouter* aRouter);
     ~TGlyphraneViewGeneratorNode() override;
-    const char* ClassName() const override { return "TGlyphraneViewGeneratorNode"; }
+    FOUNDATION_CLASS(TGlyphraneViewGeneratorNode);
     int GetLogTag() const override { return RegLogTag("Nodes.ViewGenerator"); }
 
     int32_t CompileView(TViewGeneratorReadyCallback aCallback, void* aUserData, const char16_t* aName,
@@ -49,11 +49,11 @@ public:
     size_t PendingCount() const { return fRequests.Count(); }
 
 private:
-    // The fixed 295-byte request; aFill writes the command's own fields. Refused (-1) when the name
-    // does not fit its field: a cut name could name another view.
-    template <class F>
+    // The fixed request (service::TViewRequest) with the tag's parameters. Refused (-1) when the
+    // name does not fit its field: a cut name could name another view.
     int32_t FixedRequest(service::TVQKDXCommandSignature aTag, TViewGeneratorReadyCallback aCallback,
-                         void* aUserData, std::u16string aName, F&& aFill);
+                         void* aUserData, service::TViewRequest aRequest,
+                         service::TViewRequestParams aParams = service::TViewRequestParams::None);
     int32_t Queue(std::u16string aName, TViewGeneratorReadyCallback aCallback, void* aUserData);
 
     TViewRequestList fRequests;

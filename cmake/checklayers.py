@@ -8,6 +8,10 @@ folder itself, the test support of those folders, and what a row "<folder>/tests
 benchmarks count as test code too. A folder without a row fails, so that a new
 folder says where it stands before its first include lands.
 
+A row "<file> -> <included file>  # reason" lets one include break its folder's row: an upward
+include that must stay. The reason is required, and a row that no include uses any more fails, so
+the list of exceptions only shrinks with the code.
+
     checklayers.py [--root DIR] [--allow FILE]     exit 0 when every edge is allowed
 """
 
@@ -25,17 +29,37 @@ SKIPPED_TOP = {"cmake", "scripts", ".git"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
 
+class AllowListError(Exception):
+    pass
+
+
 def read_allow_list(path):
     """Rows 'folder  allowed...'; '#' starts a comment. Patterns may use shell wildcards."""
+    rows, _ = read_allow_list_and_exceptions(path)
+    return rows
+
+
+def read_allow_list_and_exceptions(path):
+    """The folder rows, and the exception rows as {(file, included file): line number}."""
     rows = []
+    exceptions = {}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
-            line = line.split("#", 1)[0].strip()
-            if not line:
+            text, _, reason = line.partition("#")
+            text = text.strip()
+            if not text:
                 continue
-            fields = line.split()
+            if "->" in text:
+                source, _, target = (part.strip() for part in text.partition("->"))
+                if not source or not target or len(source.split()) != 1 or len(target.split()) != 1:
+                    raise AllowListError("%s:%d: an exception row names one file and one included file" % (path, number))
+                if not reason.strip():
+                    raise AllowListError("%s:%d: the exception %s -> %s gives no reason" % (path, number, source, target))
+                exceptions[(source, target)] = number
+                continue
+            fields = text.split()
             rows.append((fields[0], fields[1:], number))
-    return rows
+    return rows, exceptions
 
 
 def row_for(folder, rows):
@@ -121,13 +145,25 @@ def allowed(from_folder, to_folder, rows):
     return None
 
 
-def check(root, allow_path):
-    rows = read_allow_list(allow_path)
+def check(root, allow_path, unused_exceptions_fail=True):
+    """The faults of the tree; a small tree may leave the real list's exceptions unused."""
+    try:
+        rows, exceptions = read_allow_list_and_exceptions(allow_path)
+    except AllowListError as e:
+        return [str(e)]
     faults = []
+    used = set()
     for source, from_folder, to_folder, target in edges(root):
         why = allowed(from_folder, to_folder, rows)
         if why:
+            key = (source, resolve(root, os.path.join(root, source), target))
+            if key in exceptions:
+                used.add(key)
+                continue
             faults.append('%s: #include "%s": %s' % (source, target, why))
+    for (source, target), number in sorted(exceptions.items(), key=lambda e: e[1]):
+        if unused_exceptions_fail and (source, target) not in used:
+            faults.append("%s:%d: the exception %s -> %s matches no upward include" % (allow_path, number, source, target))
     return faults
 
 

@@ -32,7 +32,7 @@ private:
 class TFileCopyThread : public foundation::TProgressThreadEx {
 public:
     explicit TFileCopyThread(const std::string& aAction);
-    const char* ClassName() const override { return "TFileCopyThread"; }
+    FOUNDATION_CLASS(TFileCopyThread);
 
     // Before the thread starts.
     void AddJob(const std::vector<std::string>& aFiles, const std::string& aSource, const std::string& aDest);

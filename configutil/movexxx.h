@@ -33,7 +33,7 @@ class TFileMoveThread : public foundation::TProgressThreadEx {
 public:
     TFileMoveThread(const std::string& aName, std::vector<std::string> aFiles, const std::string& aFrom,
                     const std::string& aTo);
-    const char* ClassName() const override { return "TFileMoveThread"; }
+    FOUNDATION_CLASS(TFileMoveThread);
 
 protected:
     void DoExecute() override;

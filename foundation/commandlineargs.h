@@ -18,7 +18,7 @@ using TCommandLineArgsHandler = std::function<void(TCommandLineArgsSource, const
 
 class TCommandLineArgsProcessor : public TObjectEx {
 public:
-    const char* ClassName() const override { return "TCommandLineArgsProcessor"; }
+    FOUNDATION_CLASS(TCommandLineArgsProcessor);
     int GetLogTag() const override;
 
     // The one process-wide handler; an empty function removes it.

@@ -8,7 +8,7 @@ namespace foundation {
 
 class TDevNullStream : public TStream {
 public:
-    const char* ClassName() const override { return "TDevNullStream"; }
+    FOUNDATION_CLASS(TDevNullStream);
     int64_t Read(void*, int64_t) override { return -1; }
     int64_t Write(const void*, int64_t) override { return -1; }
     int64_t Seek(int64_t, TSeekOrigin) override { return -1; }

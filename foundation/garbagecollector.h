@@ -27,7 +27,7 @@ struct TGarbage {
 class TGarbageCollectorInstance : public TThreadEx {
 public:
     TGarbageCollectorInstance();
-    const char* ClassName() const override { return "TGarbageCollectorInstance"; }
+    FOUNDATION_CLASS(TGarbageCollectorInstance);
     int GetLogTag() const override { return 0; }
 
     void Collect(TGarbage aObject);

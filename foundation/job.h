@@ -10,7 +10,7 @@ namespace foundation {
 
 class TPoolJob : public TObjectEx {
 public:
-    const char* ClassName() const override { return "TPoolJob"; }
+    FOUNDATION_CLASS(TPoolJob);
     // Runs after Execute, also when it raised.
     virtual void AfterExecute(uint32_t) {}
     virtual void BeforeExecute(uint32_t) {}

@@ -19,7 +19,7 @@ public:
     TLinkedListItem& operator=(const TLinkedListItem&) = delete;
     // Takes the item out of its list first.
     ~TLinkedListItem() override;
-    const char* ClassName() const override { return "TLinkedListItem"; }
+    FOUNDATION_CLASS(TLinkedListItem);
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<ELinkedListException>();
     }
@@ -45,7 +45,7 @@ public:
     TLinkedListBase& operator=(const TLinkedListBase&) = delete;
     // Frees the items.
     ~TLinkedListBase() override { Clear(); }
-    const char* ClassName() const override { return "TLinkedList"; }
+    FOUNDATION_CLASS(TLinkedList);
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<ELinkedListException>();
     }

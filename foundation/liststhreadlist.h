@@ -16,7 +16,7 @@ template <class T> class TThreadList : public TObjectEx {
 public:
     TThreadList() : fLock(std::string("TThreadList") + ".fLock") {}
     ~TThreadList() override = default;
-    const char* ClassName() const override { return "TThreadList"; }
+    FOUNDATION_CLASS(TThreadList);
 
     void Acquire() { fLock.Acquire(); }
     void Release() { fLock.Release(); }

@@ -38,7 +38,7 @@ public:
     explicit TLogClient(bool aLogOutput = kLogOutput, const std::string& aPipeName = kLogPipeName);
     TLogClient(const TLogClient&) = delete;
     TLogClient& operator=(const TLogClient&) = delete;
-    const char* ClassName() const override { return "TLogClient"; }
+    FOUNDATION_CLASS(TLogClient);
 
     // The base object's helpers of the same names stay reachable beside the client's own.
     using TThreadEx::LogAlert;

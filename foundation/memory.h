@@ -16,7 +16,7 @@ class TSysInfoMemory : public TSystemInfoModule {
 public:
     // Takes a snapshot; raises when the memory status cannot be read.
     TSysInfoMemory();
-    const char* ClassName() const override { return "TSysInfoMemory"; }
+    FOUNDATION_CLASS(TSysInfoMemory);
     void ToIni(TMemIniFile& aIniFile) const override;
     void Update() override;
 

@@ -34,7 +34,7 @@ private:
 
 template <class T> class TMethodList : public TObjectEx {
 public:
-    const char* ClassName() const override { return "TMethodList"; }
+    FOUNDATION_CLASS(TMethodList);
     int Count() const { return int(fItems.size()); }
     virtual T GetItem(int aIndex) {
         CheckIndex(aIndex);
@@ -77,7 +77,7 @@ protected:
 // calling every entry in index order and releasing it.
 template <class T> class TThreadSafeMethodList : public TMethodList<T> {
 public:
-    const char* ClassName() const override { return "TThreadSafeMethodList"; }
+    FOUNDATION_CLASS(TThreadSafeMethodList);
     void Acquire() { fLock.Acquire(); }
     void Release() { fLock.Release(); }
     bool TryAcquire() { return fLock.TryAcquire(); }

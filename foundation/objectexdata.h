@@ -12,7 +12,7 @@ class TObjectExData : public TObjectEx {
 public:
     TObjectExData() = default;
     explicit TObjectExData(std::string aName) : Name(std::move(aName)) {}
-    const char* ClassName() const override { return "TObjectExData"; }
+    FOUNDATION_CLASS(TObjectExData);
 
     std::string Name;
     // Owned; freed with the object.

@@ -35,7 +35,7 @@ class TSysInfoOS : public TSystemInfoModule {
 public:
     // Reads the operating system's facts at once; on Linux the distribution and the kernel.
     TSysInfoOS();
-    const char* ClassName() const override { return "TSysInfoOS"; }
+    FOUNDATION_CLASS(TSysInfoOS);
     void ToIni(TMemIniFile& aIniFile) const override;
     // "manufacturer major minor".
     std::string GetFullOSName() const;

@@ -13,7 +13,7 @@ class TPipeClient : public TObjectEx {
 public:
     // The pipe aPipe on aServer; an empty server is the local computer, the only one we reach.
     TPipeClient(const std::string& aServer, const std::string& aPipe);
-    const char* ClassName() const override { return "TPipeClient"; }
+    FOUNDATION_CLASS(TPipeClient);
 
     // Sends one message and returns the viewer's reply text, or empty when nothing was sent or no
     // reply came. A text above 8096 characters is cut to them in aMessage itself.

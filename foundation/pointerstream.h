@@ -15,7 +15,7 @@ class TPointerStream : public TObjectEx {
 public:
     // Raises EPointerStreamException when aMemory is null.
     TPointerStream(const void* aMemory, uint32_t aSize);
-    const char* ClassName() const override { return "TPointerStream"; }
+    FOUNDATION_CLASS(TPointerStream);
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<EPointerStreamException>();
     }

@@ -25,7 +25,7 @@ class TProgressThreadEx : public TThreadEx {
 public:
     TProgressThreadEx(const std::string& aName, bool aSuspended) : TThreadEx(aName, aSuspended) {}
     explicit TProgressThreadEx(bool aSuspended) : TThreadEx(aSuspended) {}
-    const char* ClassName() const override { return "TProgressThreadEx"; }
+    FOUNDATION_CLASS(TProgressThreadEx);
 
     // Set before the thread starts; both run on the main thread.
     void SetOnFinished(TNotifyFinishedEvent aEvent) { fOnFinished = std::move(aEvent); }

@@ -50,7 +50,7 @@ class TCustomWriter : public TObjectEx {
 public:
     // Starts with 65,536 bytes of capacity.
     TCustomWriter();
-    const char* ClassName() const override { return "TCustomWriter"; }
+    FOUNDATION_CLASS(TCustomWriter);
     const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EWriteException>(); }
 
     // Appends raw bytes, growing by 64 KiB (or by the value's size for larger values).
@@ -99,7 +99,7 @@ protected:
 class TBinaryWriter : public TCustomWriter {
 public:
     using TCustomWriter::Write;
-    const char* ClassName() const override { return "TBinaryWriter"; }
+    FOUNDATION_CLASS(TBinaryWriter);
 
     void WriteNull() override;
     void Write(char aValue) override;
@@ -135,7 +135,7 @@ public:
     explicit TCustomReader(const std::vector<uint8_t>& aBytes);
     TCustomReader(const TCustomReader&) = delete;
     TCustomReader& operator=(const TCustomReader&) = delete;
-    const char* ClassName() const override { return "TCustomReader"; }
+    FOUNDATION_CLASS(TCustomReader);
     const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EReadException>(); }
 
     virtual void ReadFooter() {}
@@ -203,7 +203,7 @@ public:
     using TCustomReader::ReadAnsiString;
     using TCustomReader::ReadRawByteString;
     using TCustomReader::TCustomReader;
-    const char* ClassName() const override { return "TBinaryReader"; }
+    FOUNDATION_CLASS(TBinaryReader);
 
     void Read(char& aValue) override;
     void ReadAnsiString(std::string& aValue, uint32_t aSize) override;

@@ -10,7 +10,7 @@ inline constexpr char kValueSeparator = '|';
 
 class TBinarySerializer : public TBinaryWriter {
 public:
-    const char* ClassName() const override { return "TBinarySerializer"; }
+    FOUNDATION_CLASS(TBinarySerializer);
     // Raises EWriteException for a string or block too long for its 32-bit length.
     void WriteHeader(char aLetter, int64_t aSize) override;
     void WriteFooter(char aLetter) override;
@@ -19,7 +19,7 @@ public:
 class TBinaryDeSerializer : public TBinaryReader {
 public:
     using TBinaryReader::TBinaryReader;
-    const char* ClassName() const override { return "TBinaryDeSerializer"; }
+    FOUNDATION_CLASS(TBinaryDeSerializer);
     void ReadHeader(char& aLetter, uint32_t& aLength) override;
     // Raises "Expecting \"|\"" when the separator is missing.
     void ReadFooter() override;

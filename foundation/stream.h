@@ -22,7 +22,7 @@ enum TSeekOrigin : int { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
 class TStream : public TObjectEx {
 public:
-    const char* ClassName() const override { return "TStream"; }
+    FOUNDATION_CLASS(TStream);
     const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EStreamError>(); }
 
     // Copies up to aCount bytes and returns how many it copied (fewer at the end).
@@ -68,7 +68,7 @@ class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::string_view aBytes);
-    const char* ClassName() const override { return "TMemoryStream"; }
+    FOUNDATION_CLASS(TMemoryStream);
 
     int64_t Read(void* aBuffer, int64_t aCount) override;
     int64_t Write(const void* aBuffer, int64_t aCount) override;
@@ -105,7 +105,7 @@ public:
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
-    const char* ClassName() const override { return "TFileStream"; }
+    FOUNDATION_CLASS(TFileStream);
 
     int64_t Read(void* aBuffer, int64_t aCount) override;
     int64_t Write(const void* aBuffer, int64_t aCount) override;

@@ -10,7 +10,7 @@ FOUNDATION_EXCEPTION(EStreamGuardException, Exception);
 class TStreamGuard : public TStream {
 public:
     explicit TStreamGuard(TStream& aStream) : fStream(aStream) {}
-    const char* ClassName() const override { return "TStreamGuard"; }
+    FOUNDATION_CLASS(TStreamGuard);
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<EStreamGuardException>();
     }

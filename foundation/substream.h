@@ -9,7 +9,7 @@ class TSubStream : public TStream {
 public:
     // Raises when the parent is shorter than aOffset or than aOffset + aSize.
     TSubStream(TStream& aParentStream, int32_t aOffset, int32_t aSize);
-    const char* ClassName() const override { return "TSubStream"; }
+    FOUNDATION_CLASS(TSubStream);
 
     int64_t Read(void* aBuffer, int64_t aCount) override;
     // Raises: the window is read-only.

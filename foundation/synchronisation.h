@@ -29,7 +29,7 @@ public:
     TThreadSynchronisationObject(const TThreadSynchronisationObject&) = delete;
     TThreadSynchronisationObject& operator=(const TThreadSynchronisationObject&) = delete;
 
-    const char* ClassName() const override { return "TThreadSynchronisationObject"; }
+    FOUNDATION_CLASS(TThreadSynchronisationObject);
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<EThreadSynchronisationObjectException>();
     }
@@ -53,7 +53,7 @@ public:
     // as an error report with the message the raise would carry.
     ~TCriticalSection() override;
 
-    const char* ClassName() const override { return "TCriticalSection"; }
+    FOUNDATION_CLASS(TCriticalSection);
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<ECriticalSectionException>();
     }
@@ -86,7 +86,7 @@ public:
     TEventObject(const std::string& aDebugName, bool aInitialState, bool aAutoReset);
     ~TEventObject() override;
 
-    const char* ClassName() const override { return "TEventObject"; }
+    FOUNDATION_CLASS(TEventObject);
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<EEventObjectException>();
     }
@@ -114,7 +114,7 @@ public:
     static constexpr uint32_t MaxHandles = 63;
 
     explicit TObjectHandleList(const std::string& aDebugName);
-    const char* ClassName() const override { return "TObjectHandleList"; }
+    FOUNDATION_CLASS(TObjectHandleList);
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<EObjectHandleListException>();
     }
@@ -139,7 +139,7 @@ protected:
 class TEventObjectList : public TObjectHandleList {
 public:
     explicit TEventObjectList(const std::string& aDebugName) : TObjectHandleList(aDebugName) {}
-    const char* ClassName() const override { return "TEventObjectList"; }
+    FOUNDATION_CLASS(TEventObjectList);
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<EEventListException>();
     }
@@ -159,7 +159,7 @@ class TCustomMutex : public TThreadSynchronisationObject {
 public:
     // A mutex destroyed while held is stored as an error report (see TCriticalSection).
     ~TCustomMutex() override;
-    const char* ClassName() const override { return "TCustomMutex"; }
+    FOUNDATION_CLASS(TCustomMutex);
     const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EMutexException>(); }
 
     void Acquire();
@@ -182,7 +182,7 @@ public:
     explicit TNamedMutex(const std::string& aName, unsigned aMode = 0600);
     TNamedMutex(const std::string& aName, const std::string& aDebugName, unsigned aMode = 0600);
 
-    const char* ClassName() const override { return "TNamedMutex"; }
+    FOUNDATION_CLASS(TNamedMutex);
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<ENamedMutexException>();
     }

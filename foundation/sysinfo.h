@@ -16,7 +16,7 @@ FOUNDATION_EXCEPTION(ESysInfoException, Exception);
 
 class TSystemInfoModule : public TObjectEx {
 public:
-    const char* ClassName() const override { return "TSystemInfoModule"; }
+    FOUNDATION_CLASS(TSystemInfoModule);
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<ESysInfoException>();
     }

@@ -13,7 +13,7 @@ class TSysInfoSystem : public TSystemInfoModule {
 public:
     // Values stay empty until Update.
     TSysInfoSystem() = default;
-    const char* ClassName() const override { return "TSysInfoSystem"; }
+    FOUNDATION_CLASS(TSysInfoSystem);
     void ToIni(TMemIniFile& aIniFile) const override;
     void Update() override;
 

@@ -50,7 +50,7 @@ public:
         return thread;
     }
 
-    const char* ClassName() const override { return "TThreadEx"; }
+    FOUNDATION_CLASS(TThreadEx);
     int GetLogTag() const override;
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<EThreadExException>();
@@ -137,7 +137,7 @@ private:
 class TCrashInstance : public TThreadEx {
 public:
     explicit TCrashInstance(const std::string& aError);
-    const char* ClassName() const override { return "TCrashInstance"; }
+    FOUNDATION_CLASS(TCrashInstance);
 
 protected:
     void Execute() override;

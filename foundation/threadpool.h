@@ -26,7 +26,7 @@ class TThreadPool : public TThreadEx {
 public:
     // At most 62 workers: the pool waits on one event per worker and its job watcher.
     TThreadPool(uint32_t aPoolSize, int32_t aPriority);
-    const char* ClassName() const override { return "TThreadPool"; }
+    FOUNDATION_CLASS(TThreadPool);
     const TExceptionClass& GetExceptionClass() const override {
         return ExceptionClassOf<EThreadPoolException>();
     }

@@ -12,7 +12,7 @@ namespace foundation {
 class TWatchDogInstance : public TThreadEx {
 public:
     TWatchDogInstance(bool aSelfDestruct, int32_t aTimeOut);
-    const char* ClassName() const override { return "TWatchDogInstance"; }
+    FOUNDATION_CLASS(TWatchDogInstance);
     bool SelfDestruct() const { return fSelfDestruct; }
     int32_t TimeOut() const { return fTimeOut; }
 

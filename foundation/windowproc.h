@@ -44,7 +44,7 @@ public:
     TWindowProcHook(const TWindowProcHook&) = delete;
     TWindowProcHook& operator=(const TWindowProcHook&) = delete;
 
-    const char* ClassName() const override { return "TWindowProcHook"; }
+    FOUNDATION_CLASS(TWindowProcHook);
     int GetLogTag() const override;
 
     void Enable() { SetEnabled(true); }

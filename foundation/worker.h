@@ -14,7 +14,7 @@ enum class TPoolWorkerStatus { pwsIdle, pwsBusy, pwsReady };
 class TPoolWorker : public TThreadEx {
 public:
     TPoolWorker(const std::string& aThreadName, uint32_t aWorkerId);
-    const char* ClassName() const override { return "TPoolWorker"; }
+    FOUNDATION_CLASS(TPoolWorker);
 
     // Hands a job over and wakes the worker.
     void ProcessJob(std::unique_ptr<TPoolJob> aJob);

@@ -613,4 +613,10 @@ bool TRegistry::NotifyChange(bool aSubtree, Event& aEvent) {
     return true;
 }
 
+std::optional<std::string> ReadMachineText(const std::string& aKey, const std::string& aName) {
+    TRegistry registry(TRegHive::LocalMachine);
+    if (!registry.OpenKeyReadOnly(aKey)) return std::nullopt;
+    return registry.ReadString(aName);
+}
+
 } // namespace platform

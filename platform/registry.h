@@ -111,4 +111,7 @@ private:
     std::string fLastError;
 };
 
+// A text value of a key of the machine's hive; none when the key or the value is missing.
+std::optional<std::string> ReadMachineText(const std::string& aKey, const std::string& aName);
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/signing.h"
 
+#include "foundation/bytereader.h"
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
@@ -24,14 +26,6 @@ std::string gTrustFile;
 // Installers are far smaller; a larger file is not read at all.
 constexpr uint64_t kMaxImageSize = uint64_t(1) << 30;
 
-uint16_t Get16(const std::string& s, size_t pos) {
-    return uint16_t(uint8_t(s[pos]) | uint8_t(s[pos + 1]) << 8);
-}
-uint32_t Get32(const std::string& s, size_t pos) {
-    return uint32_t(uint8_t(s[pos])) | uint32_t(uint8_t(s[pos + 1])) << 8 |
-           uint32_t(uint8_t(s[pos + 2])) << 16 | uint32_t(uint8_t(s[pos + 3])) << 24;
-}
-
 // Where the parts of a PE image that the signature leaves out lie.
 struct TPeLayout {
     size_t ChecksumOffset = 0;
@@ -42,14 +36,15 @@ struct TPeLayout {
 
 bool ParsePe(const std::string& aImage, TPeLayout& aLayout) {
     const size_t size = aImage.size();
-    if (size < 0x40 || aImage[0] != 'M' || aImage[1] != 'Z') return false;
-    const size_t pe = Get32(aImage, 0x3C);
+    const foundation::TByteReader image(aImage);
+    uint32_t pe = 0;
+    if (size < 0x40 || aImage[0] != 'M' || aImage[1] != 'Z' || !image.ReadU32LEAt(0x3C, pe)) return false;
     if (pe > size || size - pe < 24) return false;
     if (std::memcmp(aImage.data() + pe, "PE\0\0", 4) != 0) return false;
-    const size_t optSize = Get16(aImage, pe + 20);
-    const size_t opt = pe + 24;
-    if (optSize > size - opt || optSize < 2) return false;
-    const uint16_t magic = Get16(aImage, opt);
+    uint16_t optSize = 0, magic = 0;
+    if (!image.ReadU16LEAt(pe + 20, optSize)) return false;
+    const size_t opt = size_t(pe) + 24;
+    if (optSize > size - opt || optSize < 2 || !image.ReadU16LEAt(opt, magic)) return false;
     size_t countOffset, dirOffset;
     if (magic == 0x10B) {
         countOffset = 92;
@@ -62,11 +57,15 @@ bool ParsePe(const std::string& aImage, TPeLayout& aLayout) {
     }
     // The directory entry of the certificate table is the fifth; it must lie inside the header.
     if (optSize < dirOffset + 5 * 8) return false;
-    if (Get32(aImage, opt + countOffset) < 5) return false;
+    uint32_t directoryCount = 0, certOffset = 0, certSize = 0;
+    if (!image.ReadU32LEAt(opt + countOffset, directoryCount) || directoryCount < 5) return false;
     aLayout.ChecksumOffset = opt + 64;
     aLayout.CertEntryOffset = opt + dirOffset + 4 * 8;
-    aLayout.CertOffset = Get32(aImage, aLayout.CertEntryOffset);
-    aLayout.CertSize = Get32(aImage, aLayout.CertEntryOffset + 4);
+    if (!image.ReadU32LEAt(aLayout.CertEntryOffset, certOffset) ||
+        !image.ReadU32LEAt(aLayout.CertEntryOffset + 4, certSize))
+        return false;
+    aLayout.CertOffset = certOffset;
+    aLayout.CertSize = certSize;
     if (aLayout.CertOffset == 0 || aLayout.CertSize < 8) return false;
     if (aLayout.CertOffset < aLayout.CertEntryOffset + 8) return false;
     // The table closes the file: bytes after it would be outside the signature.
@@ -197,9 +196,14 @@ std::optional<std::string> SignerNameOfImage(const std::string& aImage, const st
 
     // WIN_CERTIFICATE: length, revision 2.0, type PKCS#7 signed data, then the signature.
     const size_t cert = layout.CertOffset;
-    const uint32_t length = Get32(aImage, cert);
+    const foundation::TByteReader image(aImage);
+    uint32_t length = 0;
+    uint16_t revision = 0, type = 0;
+    if (!image.ReadU32LEAt(cert, length) || !image.ReadU16LEAt(cert + 4, revision) ||
+        !image.ReadU16LEAt(cert + 6, type))
+        return std::nullopt;
     if (length < 8 || length > layout.CertSize) return std::nullopt;
-    if (Get16(aImage, cert + 4) != 0x0200 || Get16(aImage, cert + 6) != 0x0002) return std::nullopt;
+    if (revision != 0x0200 || type != 0x0002) return std::nullopt;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(aImage.data() + cert + 8);
     std::unique_ptr<PKCS7, TP7Free> p7(d2i_PKCS7(nullptr, &p, long(length - 8)));
     if (!p7 || !PKCS7_type_is_signed(p7.get()) || !p7->d.sign || !p7->d.sign->contents) return std::nullopt;

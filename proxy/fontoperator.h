@@ -11,7 +11,7 @@ FOUNDATION_EXCEPTION(EPellmorFontOperatorException, EPellmorClientModuleExceptio
 class TPellmorFontOperator : public TPellmorClientModule {
 public:
     ~TPellmorFontOperator() override { ReleaseIntf(fFontOperator); }
-    const char* ClassName() const override { return "TPellmorFontOperator"; }
+    FOUNDATION_CLASS(TPellmorFontOperator);
     std::string LogTag() const override { return "Modules.FontOperator"; }
     void Load(clientlib::IVQKDXClient* aClient) override;
     void Unload() override { ReleaseIntf(fFontOperator); }

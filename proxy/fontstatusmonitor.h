@@ -11,7 +11,7 @@ FOUNDATION_EXCEPTION(ELettrixFontStatusMonitorException, EPellmorClientModuleExc
 class TPellmorFontStatusMonitor : public TPellmorClientModule {
 public:
     TPellmorFontStatusMonitor();
-    const char* ClassName() const override { return "TPellmorFontStatusMonitor"; }
+    FOUNDATION_CLASS(TPellmorFontStatusMonitor);
     std::string LogTag() const override { return "Module.FontStatusMonitorModule"; }
     void Load(clientlib::IVQKDXClient* aClient) override;
     void Start() override { fForwarder.Start(); }

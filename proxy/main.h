@@ -26,7 +26,7 @@ public:
     explicit TPellmor(TTimings aTimings);
     TPellmor() : TPellmor(TTimings{}) {}
     ~TPellmor() override;
-    const char* ClassName() const override { return "TPellmor"; }
+    FOUNDATION_CLASS(TPellmor);
 
     void ForceCrash();
 

@@ -10,7 +10,7 @@ FOUNDATION_EXCEPTION(EPellmorUNCLocatorException, EPellmorClientModuleException)
 class TPellmorUNCLocator : public TPellmorClientModule {
 public:
     ~TPellmorUNCLocator() override { ReleaseIntf(fLocator); }
-    const char* ClassName() const override { return "TPellmorUNCLocator"; }
+    FOUNDATION_CLASS(TPellmorUNCLocator);
     std::string LogTag() const override { return "Modules.UNCLocator"; }
     void Load(clientlib::IVQKDXClient* aClient) override;
     void Unload() override { ReleaseIntf(fLocator); }

@@ -5,6 +5,7 @@
 #include "clientlib/glyphraneapi.h"
 
 #include "bench/support/realservice.h"
+#include "foundation/testing/waituntil.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,7 +46,9 @@ void BM_LibrarySettingsRead(benchmark::State& aState) {
     info.Version = {11, 0, 0, 0};
     IVQKDXClient* client = nullptr;
     if (GetClientInterface(&info, &host, &client) != 0 || client->Connect() != 0 ||
-        !WaitUntil([&] { return host.Ready.load() || host.Gone.load(); }) || !host.Ready)
+        !foundation::testing::WaitUntil([&] { return host.Ready.load() || host.Gone.load(); },
+                                        std::chrono::seconds(30)) ||
+        !host.Ready)
         return aState.SkipWithError("no connection");
     IInterface* intf = nullptr;
     client->GetInterface(kSettingsGuid, &intf);
@@ -65,7 +68,7 @@ void BM_LibrarySettingsRead(benchmark::State& aState) {
     std::atomic<bool> stopped{false};
     client->Disconnect([](uintptr_t aFlag) { reinterpret_cast<std::atomic<bool>*>(aFlag)->store(true); },
                        reinterpret_cast<uintptr_t>(&stopped));
-    WaitUntil([&] { return stopped.load(); });
+    foundation::testing::WaitUntil([&] { return stopped.load(); }, std::chrono::seconds(30));
     intf->_Release();
     client->_Release();
     FinalizeLibrary();

@@ -47,7 +47,7 @@ size_t ReadInformation(const std::string& aPath) {
         got = n > 0 ? size_t(n) : 0;
         close(fd);
     }
-    TByteReader stream(head, got);
+    foundation::TByteReader stream(head, got);
     const TFontFormatClass* cls = TFontFormats::FindSuitableFormat(stream);
     if (!cls) return 0;
     std::unique_ptr<TFontFormat> font = cls->Create();

@@ -16,6 +16,7 @@
 #include "bench/support/realservice.h"
 
 #include "foundation/cardinallist.h"
+#include "foundation/testing/waituntil.h"
 #include "service/db/loader.h"
 #include "service/db/serialization.h"
 #include "service/db/sqlite3.h"
@@ -184,7 +185,8 @@ void BM_ServiceMemory(benchmark::State& aState) {
         if (!client.WaitFor("LIBM", "LIST", 30000)) return aState.SkipWithError("library entry refused");
         // Done when the catalogue's count has held for 5 s.
         std::string database;
-        if (!WaitUntil([&] { return !(database = FindFile(service.Root, "fonts.db3")).empty(); }, 60s))
+        if (!foundation::testing::WaitUntil(
+                [&] { return !(database = FindFile(service.Root, "fonts.db3")).empty(); }, 60s))
             return aState.SkipWithError("no catalogue");
         size_t last = 0;
         auto steady = std::chrono::steady_clock::now();
@@ -249,12 +251,14 @@ void BM_ServiceStartup(benchmark::State& aState) {
     {
         TService first(root);
         std::string database;
-        made = first.Running &&
-               WaitUntil([&] { return !(database = FindFile(root, "fonts.db3")).empty(); }, 60s);
+        made = first.Running && foundation::testing::WaitUntil(
+                                    [&] { return !(database = FindFile(root, "fonts.db3")).empty(); }, 60s);
         if (made) {
             std::string error;
             platform::ControlServiceProcess("VQkdx", false, error);
-            made = WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsStopped; });
+            made = foundation::testing::WaitUntil(
+                [] { return platform::QueryServiceState("VQkdx") == platform::svsStopped; },
+                std::chrono::seconds(30));
         }
         if (made)
             made = std::system((std::string("python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +

@@ -3,6 +3,7 @@
 // round trip the service answers.
 #pragma once
 
+#include "foundation/testing/waituntil.h"
 #include "platform/service.h"
 #include "service/protocol/handshake.h"
 #include "service/protocol/namedpipes.h"
@@ -24,15 +25,6 @@
 namespace benchsupport {
 
 using namespace std::chrono_literals;
-
-template <class F> bool WaitUntil(F aCondition, std::chrono::milliseconds aLimit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + aLimit;
-    while (!aCondition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // Context switches (voluntary and not) of every thread a process has now; 0 for "self" is this
 // process. Each one is a thread that slept or was pushed off: the cost a hand-off adds per trip.
@@ -132,7 +124,8 @@ struct TBareClient {
         auto pipe = std::make_unique<service::TNamedPipeClientSocket>();
         if (!pipe->Connect(service::kServicePipeName)) return false;
         Router->AddSocket(foundation::TThreadEx::Create<service::TVQKDXCommandSocket>(0u, std::move(pipe)));
-        return WaitUntil([&] { return Status.load() >= 0; }, 10s) && Status.load() == service::scReady;
+        return foundation::testing::WaitUntil([&] { return Status.load() >= 0; }, 10s) &&
+               Status.load() == service::scReady;
     }
     ~TBareClient() {
         Router.reset();
@@ -158,13 +151,17 @@ struct TService {
             (platform::ServiceInstalled("VQkdx") ||
              platform::InstallService({"VQkdx", "Corvane", CORVANE_PROGRAM, platform::sstDemand}, error)) &&
             platform::StartServiceProcess("VQkdx", error, &Pid) &&
-            WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsRunning; }) &&
-            WaitUntil([] { return TBareClient().Connect(); });
+            foundation::testing::WaitUntil(
+                [] { return platform::QueryServiceState("VQkdx") == platform::svsRunning; },
+                std::chrono::seconds(30)) &&
+            foundation::testing::WaitUntil([] { return TBareClient().Connect(); }, std::chrono::seconds(30));
     }
     ~TService() {
         std::string error;
         platform::ControlServiceProcess("VQkdx", false, error);
-        WaitUntil([] { return platform::QueryServiceState("VQkdx") == platform::svsStopped; });
+        foundation::testing::WaitUntil(
+            [] { return platform::QueryServiceState("VQkdx") == platform::svsStopped; },
+            std::chrono::seconds(30));
         std::error_code ignored;
         if (!Keep) std::filesystem::remove_all(Root, ignored);
     }

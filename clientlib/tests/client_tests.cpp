@@ -4,6 +4,7 @@
 #include "clientlib/services.h"
 
 #include "foundation/synchronisation.h"
+#include "foundation/testing/waituntil.h"
 #include "platform/pipe.h"
 #include "service/host/modules.h"
 #include "service/protocol/namedpipes.h"
@@ -157,7 +158,8 @@ TEST(MethodThread, RunsItsMethodAndCallbackOnceEvenWhenRaisingOrNeverRun) {
             if (run) {
                 thread->Run();
                 thread->Run();
-                EXPECT_TRUE(WaitUntil([&] { return thread->Done(); }));
+                EXPECT_TRUE(foundation::testing::WaitUntil([&] { return thread->Done(); },
+                                                           std::chrono::milliseconds(20000)));
             }
         }
         EXPECT_EQ(methods.load(), 1) << run;
@@ -183,7 +185,8 @@ TEST_F(ClientConnect, AfterDisconnectNoCallbackComesAndASecondDisconnectIsAnswer
     std::atomic<int> stops{0};
     auto stop = [](uintptr_t aCount) { ++*reinterpret_cast<std::atomic<int>*>(aCount); };
     EXPECT_EQ(fClient->Disconnect(stop, reinterpret_cast<uintptr_t>(&stops)), 0);
-    ASSERT_TRUE(WaitUntil([&] { return stops.load() == 1; }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return stops.load() == 1; }, std::chrono::milliseconds(20000)));
     const size_t heard = fHostCallbacks.Events().size();
     fHost.Stop(); // the service closes the pipe
     std::this_thread::sleep_for(200ms);
@@ -247,10 +250,12 @@ TEST_F(StartingService, GivesStartingThenDisconnectedAndNeverConnected) {
     std::atomic<bool> heard{false};
     std::thread client([&] {
         const std::string pipe = platform::PipePath(service::kServicePipeName);
-        WaitUntil([&] { return access(pipe.c_str(), F_OK) == 0; });
+        foundation::testing::WaitUntil([&] { return access(pipe.c_str(), F_OK) == 0; },
+                                       std::chrono::milliseconds(20000));
         TVQKDXAppInfo info = AppInfo();
         if (GetClientInterface(&info, &fHostCallbacks, &fClient) == 0 &&
-            WaitUntil([&] { return fClient->Connect() == 0; }))
+            foundation::testing::WaitUntil([&] { return fClient->Connect() == 0; },
+                                           std::chrono::milliseconds(20000)))
             heard = fHostCallbacks.WaitFor("Disconnected");
         gStartGate.Signal();
     });

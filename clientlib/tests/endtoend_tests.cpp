@@ -4,6 +4,7 @@
 
 #include "foundation/cardinallist.h"
 #include "foundation/strings.h"
+#include "foundation/testing/waituntil.h"
 #include "service/db/serialization.h"
 #include "service/fontops/fontoperator.h"
 #include "service/fontops/registryfixer.h"
@@ -76,7 +77,7 @@ struct TAnswers {
     // Waits for the answer of aId and takes it.
     std::optional<std::string> Take(int32_t aId, int aTimeoutMs = 30000) {
         std::optional<std::string> answer;
-        WaitUntil(
+        foundation::testing::WaitUntil(
             [&] {
                 std::lock_guard<std::mutex> g(Lock);
                 auto it = Data.find(uint32_t(aId));
@@ -85,14 +86,16 @@ struct TAnswers {
                 Data.erase(it);
                 return true;
             },
-            aTimeoutMs);
+            std::chrono::milliseconds(aTimeoutMs));
         return answer;
     }
     bool Heard(const std::string& aNotice) {
-        return WaitUntil([&] {
-            std::lock_guard<std::mutex> g(Lock);
-            return std::find(Notices.begin(), Notices.end(), aNotice) != Notices.end();
-        });
+        return foundation::testing::WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> g(Lock);
+                return std::find(Notices.begin(), Notices.end(), aNotice) != Notices.end();
+            },
+            std::chrono::milliseconds(20000));
     }
 };
 
@@ -209,20 +212,23 @@ TEST_F(EndToEnd, EveryFeatureWorksOnAnIndexedLibrary) {
     ASSERT_TRUE(list);
     EXPECT_EQ(Rows(*list), 1);
     EXPECT_TRUE(fAnswers.Heard("library manager"));
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(foundation::testing::WaitUntil(
         [&] {
             return Int("SELECT COUNT(1) FROM library WHERE forcerefresh = 'N' AND refreshed > 0 AND "
                        "(CAST(flags AS integer) & 6656) = 0") == 1 &&
                    Int("SELECT COUNT(1) FROM fonts WHERE available = 'Y'") == 2;
         },
-        60000));
+        std::chrono::milliseconds(60000)));
     // The cycle report, with the statistics of the indexed fonts once they are counted.
     std::string reportText;
-    EXPECT_TRUE(WaitUntil([&] {
-        auto report = fAnswers.Take(cycle->RequestCycleInfo(TAnswers::Ready, &fAnswers));
-        reportText = report ? foundation::Utf16LEBytesToUtf8(report->data(), report->size()) : "";
-        return reportText.find("[statistics]\r\nfontcount=2\r\n") != std::string::npos;
-    })) << reportText;
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            auto report = fAnswers.Take(cycle->RequestCycleInfo(TAnswers::Ready, &fAnswers));
+            reportText = report ? foundation::Utf16LEBytesToUtf8(report->data(), report->size()) : "";
+            return reportText.find("[statistics]\r\nfontcount=2\r\n") != std::string::npos;
+        },
+        std::chrono::milliseconds(20000)))
+        << reportText;
     EXPECT_EQ(reportText.rfind("[cycle]\r\n", 0), 0u) << reportText;
 
     // Summaries and previews of the indexed fonts.
@@ -302,10 +308,13 @@ TEST_F(EndToEnd, EveryFeatureWorksOnAnIndexedLibrary) {
     const std::string noteBytes = note.Serialize();
     userData->NoteFonts(Bytes(noteBytes), int32_t(noteBytes.size()));
     userData->RateFont(fontIds[0], 4);
-    EXPECT_TRUE(WaitUntil([&] {
-        return Int("SELECT COUNT(1) FROM fonts_userdata WHERE comment = 'for headings'") == 2 &&
-               Int("SELECT rating FROM fonts_userdata WHERE font_id = " + std::to_string(fontIds[0])) == 4;
-    }));
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            return Int("SELECT COUNT(1) FROM fonts_userdata WHERE comment = 'for headings'") == 2 &&
+                   Int("SELECT rating FROM fonts_userdata WHERE font_id = " + std::to_string(fontIds[0])) ==
+                       4;
+        },
+        std::chrono::milliseconds(20000)));
 
     // The lists of the other areas.
     id = plugins->RequestList(TAnswers::Ready, &fAnswers);
@@ -319,13 +328,17 @@ TEST_F(EndToEnd, EveryFeatureWorksOnAnIndexedLibrary) {
 
     // Settings read and written.
     settings->LoadSettings();
-    ASSERT_TRUE(WaitUntil([&] { return settings->SettingsLoaded(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return settings->SettingsLoaded(); },
+                                               std::chrono::milliseconds(20000)));
     settings->WriteInteger(u"fontlist", u"zoom", 125);
     settings->SaveChanges();
     EXPECT_EQ(settings->ReadInteger(u"fontlist", u"zoom", 0), 125);
-    EXPECT_TRUE(WaitUntil([&] {
-        return fHost.Module<service::TServiceSettings>().Settings().ReadInteger("fontlist", "zoom", 0) == 125;
-    }));
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            return fHost.Module<service::TServiceSettings>().Settings().ReadInteger("fontlist", "zoom", 0) ==
+                   125;
+        },
+        std::chrono::milliseconds(20000)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "clientlib/tests/support.h"
 
 #include "foundation/exceptionhandler.h"
+#include "foundation/testing/waituntil.h"
 #include "foundation/tests/reporttestutil.h"
 #include "platform/sync.h"
 #include "service/nodes/testing/serviceprocess.h"
@@ -131,7 +132,8 @@ TEST_F(LoadedLibrary, LoadsUsesFinalisesAndReloadsLeavingNothingBehind) {
         ASSERT_TRUE(client->GetInterface(kSettingsGuid, &intf));
         auto* settings = As<IGlyphraneSettings>(intf);
         settings->LoadSettings();
-        ASSERT_TRUE(WaitUntil([&] { return settings->SettingsLoaded(); }));
+        ASSERT_TRUE(foundation::testing::WaitUntil([&] { return settings->SettingsLoaded(); },
+                                                   std::chrono::milliseconds(20000)));
         EXPECT_EQ(settings->ReadInteger(u"round", u"value", -1), round - 1) << "what the last round stored";
         settings->WriteInteger(u"round", u"value", round);
         settings->SaveChanges();
@@ -139,17 +141,22 @@ TEST_F(LoadedLibrary, LoadsUsesFinalisesAndReloadsLeavingNothingBehind) {
         std::atomic<bool> stopped{false};
         client->Disconnect([](uintptr_t aFlag) { reinterpret_cast<std::atomic<bool>*>(aFlag)->store(true); },
                            reinterpret_cast<uintptr_t>(&stopped));
-        ASSERT_TRUE(WaitUntil([&] { return stopped.load(); }));
+        ASSERT_TRUE(
+            foundation::testing::WaitUntil([&] { return stopped.load(); }, std::chrono::milliseconds(20000)));
         intf->_Release();
         client->_Release();
         EXPECT_EQ(host.Refs(), 0);
         lib.FinalizeLibrary();
         EXPECT_TRUE(lib.Unload());
         EXPECT_FALSE(platform::NamedMutexExists(kLibraryMarkerMutex));
-        EXPECT_TRUE(WaitUntil([&] { return Threads() == threads; })) << Text(Threads()) << "vs\n"
-                                                                     << Text(threads);
-        EXPECT_TRUE(WaitUntil([&] { return Descriptors() == descriptors; })) << Text(Descriptors()) << "vs\n"
-                                                                             << Text(descriptors);
+        EXPECT_TRUE(foundation::testing::WaitUntil([&] { return Threads() == threads; },
+                                                   std::chrono::milliseconds(20000)))
+            << Text(Threads()) << "vs\n"
+            << Text(threads);
+        EXPECT_TRUE(foundation::testing::WaitUntil([&] { return Descriptors() == descriptors; },
+                                                   std::chrono::milliseconds(20000)))
+            << Text(Descriptors()) << "vs\n"
+            << Text(descriptors);
     }
 }
 

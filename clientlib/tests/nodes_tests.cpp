@@ -5,6 +5,7 @@
 #include "clientlib/changenotifier.h"
 #include "clientlib/groupmanager.h"
 #include "clientlib/viewgenerator.h"
+#include "foundation/testing/waituntil.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -184,7 +185,8 @@ TEST_F(NodePackets, ViewRepliesReachTheirRequestOnceAndMalformedOnesAreDropped) 
     EXPECT_EQ(views->RequestActiveView(ViewReady, &delivered), 1);
     EXPECT_EQ(views->RequestResErrorView(ViewReady, &delivered), 2);
     EXPECT_EQ(views->RequestViewList(ViewReady, &delivered, 4), 3);
-    ASSERT_TRUE(WaitUntil([&] { return delivered.Get().size() >= 2; }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return delivered.Get().size() >= 2; },
+                                               std::chrono::milliseconds(20000)));
     std::this_thread::sleep_for(200ms);
     const std::vector<std::string> got = delivered.Get();
     std::multiset<std::string> calls(got.begin(), got.end());
@@ -223,11 +225,13 @@ TEST_F(NodePackets, ListRepliesAnyOrderAndIdsUniqueAcrossThreads) {
     EXPECT_EQ(ids.size(), 100u);
     EXPECT_EQ(*ids.begin(), 1);
     EXPECT_EQ(*ids.rbegin(), 100);
-    ASSERT_TRUE(WaitUntil([&] { return delivered.Get().size() == 100 - 14; }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return delivered.Get().size() == 100 - 14; },
+                                               std::chrono::milliseconds(20000)));
     for (const std::string& call : delivered.Get())
         EXPECT_EQ(call.substr(call.find(':')), ":ok");
     auto* node = static_cast<TGlyphraneGroupManagerNode*>(groups);
-    EXPECT_TRUE(WaitUntil([&] { return node->PendingCount() == 0; }));
+    EXPECT_TRUE(foundation::testing::WaitUntil([&] { return node->PendingCount() == 0; },
+                                               std::chrono::milliseconds(20000)));
 }
 
 TEST_F(NodePackets, ReleasingANodeFreesItsOutstandingRequestsWithoutCallbacks) {

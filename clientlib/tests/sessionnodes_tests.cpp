@@ -10,6 +10,7 @@
 #include "foundation/cardinallist.h"
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
+#include "foundation/testing/waituntil.h"
 #include "platform/fonts.h"
 #include "platform/shares.h"
 #include "platform/system.h"
@@ -49,14 +50,14 @@ protected:
     // The packets of one tag received so far, waiting until there are at least aCount.
     std::vector<std::string> Packets(const std::string& aTag, size_t aCount = 1, int aTimeoutMs = 10000) {
         std::vector<std::string> found;
-        WaitUntil(
+        foundation::testing::WaitUntil(
             [&] {
                 found.clear();
                 for (const auto& p : TRecording::Get().Taken())
                     if (p.Tag == aTag) found.push_back(p.Payload);
                 return found.size() >= aCount;
             },
-            aTimeoutMs);
+            std::chrono::milliseconds(aTimeoutMs));
         return found;
     }
     static uint32_t At(const std::string& aBytes, size_t aOffset) {
@@ -153,12 +154,15 @@ TEST_F(SessionNodes, CompletionFeedbackAndQueuesAreAnswered) {
     session->AddFontId(1);
     Push("FEED", "rows");
     ASSERT_EQ(session->EndOperation(TCompletion::Ready, &done), 2);
-    EXPECT_TRUE(WaitUntil([&] { return done.Feedback.load() >= 4; })) << done.Feedback.load();
+    EXPECT_TRUE(foundation::testing::WaitUntil([&] { return done.Feedback.load() >= 4; },
+                                               std::chrono::milliseconds(20000)))
+        << done.Feedback.load();
     EXPECT_TRUE(done.Feedback.load() == 4 || done.Feedback.load() == 7) << done.Feedback.load();
     Push("PERD", U32(2) + U32(1));
     session->AddFontId(1);
     session->EndOperation(nullptr, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return done.Id.load() == 2; }));
+    EXPECT_TRUE(foundation::testing::WaitUntil([&] { return done.Id.load() == 2; },
+                                               std::chrono::milliseconds(20000)));
     EXPECT_EQ(done.Result.load(), 1u);
     session->_Release();
 
@@ -205,7 +209,8 @@ TEST_F(SessionNodes, PacketsTooShortStillEndWhatTheyName) {
     Push("PERD", U32(1));
     ASSERT_EQ(session->EndOperation(TCompletion::Ready, &done), 1);
     auto* node = static_cast<TGlyphraneFontOperatorNode*>(oper);
-    EXPECT_TRUE(WaitUntil([&] { return node->PendingCount() == 0; }));
+    EXPECT_TRUE(foundation::testing::WaitUntil([&] { return node->PendingCount() == 0; },
+                                               std::chrono::milliseconds(20000)));
     EXPECT_EQ(done.Id.load(), 0u);
     // A queue of its id alone is answered with nothing done, so the service's step ends now.
     session->AddFontId(1);
@@ -267,13 +272,15 @@ TEST_F(SessionNodes, ActiveReporterSendsTheSessionsFonts) {
     fs::copy_file(std::string(CORVANE_SOURCE_DIR) + "/service/fontfiles/tests/data/dejavu-subset.ttf", font);
     ASSERT_GT(platform::AddFontResourceEx(font, 0), 0);
     // No broadcast: the monitor's own check finds the change.
-    EXPECT_TRUE(WaitUntil([&] {
-        for (const std::string& list : Packets("LFLS", 0)) {
-            auto names = ListedFonts(list);
-            if (std::find(names.begin(), names.end(), "DejaVu Sans") != names.end()) return true;
-        }
-        return false;
-    }));
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            for (const std::string& list : Packets("LFLS", 0)) {
+                auto names = ListedFonts(list);
+                if (std::find(names.begin(), names.end(), "DejaVu Sans") != names.end()) return true;
+            }
+            return false;
+        },
+        std::chrono::milliseconds(20000)));
     platform::RemoveFontResourceEx(font, 0);
 }
 
@@ -293,11 +300,13 @@ TEST_F(SessionNodes, BroadcastRequestsOfFourBytesOnly) {
     ASSERT_EQ(Packets("SCHG", 2).size(), 2u); // answered with the five bytes, which are ignored
     Push("BRDC", U32(7));
     monitor->SupportWMFontChange();
-    EXPECT_TRUE(WaitUntil([&] {
-        for (const std::string& list : Packets("LFLS", 0))
-            if (At(list, 0) == 7) return true;
-        return false;
-    }));
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            for (const std::string& list : Packets("LFLS", 0))
+                if (At(list, 0) == 7) return true;
+            return false;
+        },
+        std::chrono::milliseconds(20000)));
     EXPECT_EQ(broadcasts.load(), 1);
 }
 
@@ -476,7 +485,9 @@ TEST_F(HeldSessionWrites, EveryEndOfTheListRequestAnswersTheHeldSave) {
         session->_Release();
         ASSERT_EQ(Packets("LIST", lists + 1).size(), lists + 1) << "the held save asks for a list";
         if (c.Then != tNothing) {
-            ASSERT_TRUE(WaitUntil([] { return TGlyphraneFontOperatorNode::HeldCount() == 1; }));
+            ASSERT_TRUE(
+                foundation::testing::WaitUntil([] { return TGlyphraneFontOperatorNode::HeldCount() == 1; },
+                                               std::chrono::milliseconds(20000)));
             if (c.Then == tLibraryGoes) {
                 static_cast<TGlyphraneVQKDXClient*>(fClient)->ClearInterfaces();
             } else {
@@ -485,8 +496,11 @@ TEST_F(HeldSessionWrites, EveryEndOfTheListRequestAnswersTheHeldSave) {
             }
         }
         if (c.Then == tConnectionEnds) {
-            EXPECT_TRUE(WaitUntil([] { return TGlyphraneFontOperatorNode::HeldCount() == 0; }));
-            EXPECT_TRUE(WaitUntil([&] { return fs::exists(fFonts + "known.ttf"); }));
+            EXPECT_TRUE(
+                foundation::testing::WaitUntil([] { return TGlyphraneFontOperatorNode::HeldCount() == 0; },
+                                               std::chrono::milliseconds(20000)));
+            EXPECT_TRUE(foundation::testing::WaitUntil([&] { return fs::exists(fFonts + "known.ttf"); },
+                                                       std::chrono::milliseconds(20000)));
             // A list asked for now could never end: refused, neither routine called.
             auto* library = static_cast<TGlyphraneLibraryManagerNode*>(
                 Feature<IGlyphraneLibraryManager>(kLibraryManagerGuid));

@@ -9,6 +9,7 @@
 #include "foundation/cardinallist.h"
 #include "foundation/crc32.h"
 #include "foundation/strings.h"
+#include "foundation/testing/waituntil.h"
 #include "platform/fonts.h"
 #include "platform/shares.h"
 #include "platform/system.h"
@@ -188,7 +189,8 @@ protected:
         const int32_t id = session->EndOperation(TDone::Ready, &done);
         session->_Release();
         EXPECT_GT(id, 0);
-        EXPECT_TRUE(WaitUntil([&] { return done.Id.load() == uint32_t(id); }, 30000));
+        EXPECT_TRUE(foundation::testing::WaitUntil([&] { return done.Id.load() == uint32_t(id); },
+                                                   std::chrono::milliseconds(30000)));
         return done.Result.load();
     }
 
@@ -264,12 +266,12 @@ TEST_F(SessionService, LoadedFontIsUnloadedByItsUninstall) {
     EXPECT_EQ(Perform(service::foUninstall, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
     EXPECT_EQ(SessionFamilies(), (std::set<std::string>{"Cantarell"}));
     // The session's next list confirms the unload, and the font's row goes.
-    EXPECT_TRUE(WaitUntil(
+    EXPECT_TRUE(foundation::testing::WaitUntil(
         [&] {
             return fHost.Scalar("SELECT group_concat(font_id) FROM active_loaded") ==
                    std::to_string(cantarell);
         },
-        30000))
+        std::chrono::milliseconds(30000)))
         << fHost.Scalar("SELECT group_concat(font_id || ':' || origin) FROM active_loaded");
 
     // Uninstalling it again finds nothing to unload and leaves the other font alone.
@@ -295,7 +297,8 @@ TEST_F(SessionService, LoadFromTheCachedCopyRecordsAndUnloadsThatCopy) {
     ASSERT_NE(copy.rfind(lib, 0), 0u) << copy;
     ASSERT_EQ(Perform(service::foUninstall, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
     ASSERT_EQ(platform::SessionFontCount(copy), 0);
-    ASSERT_TRUE(WaitUntil([&] { return fHost.Scalar(loadedFile).empty(); }, 30000));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return fHost.Scalar(loadedFile).empty(); },
+                                               std::chrono::milliseconds(30000)));
 
     ASSERT_EQ(Perform(service::foLoad, {uint32_t(dejavu)}), uint32_t(service::ifsSucceeded));
     EXPECT_EQ(platform::SessionFontCount(copy), 1);
@@ -309,7 +312,8 @@ TEST_F(SessionService, FontAddedToTheSessionReachesTheServiceWithinTheCheckInter
     StartReporter();
     // The list the reporter sends on becoming active, before the font is there.
     auto& loaded = fHost.Module<service::TFontStatusMonitor>().Loaded();
-    ASSERT_TRUE(WaitUntil([&] { return loaded.PassCount() >= 1; }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return loaded.PassCount() >= 1; },
+                                               std::chrono::milliseconds(20000)));
     ASSERT_EQ(fHost.Scalar("SELECT count(*) FROM active_unknown"), "0");
 
     const std::string font = fHost.Root() + "/session/dejavu.ttf";
@@ -318,9 +322,11 @@ TEST_F(SessionService, FontAddedToTheSessionReachesTheServiceWithinTheCheckInter
     // Added without a broadcast: only the reporter's own check can find it. The font is not in
     // the catalogue, so the service records it as an unknown loaded font.
     ASSERT_GT(platform::AddFontResourceEx(font, 0), 0);
-    EXPECT_TRUE(WaitUntil([&] {
-        return fHost.Scalar("SELECT group_concat(fullfontname) FROM active_unknown") == "DejaVu Sans";
-    }));
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            return fHost.Scalar("SELECT group_concat(fullfontname) FROM active_unknown") == "DejaVu Sans";
+        },
+        std::chrono::milliseconds(20000)));
     platform::RemoveFontResourceEx(font, 0);
 }
 
@@ -338,7 +344,9 @@ TEST_F(SessionService, CopyAndMoveWriteOnlyIntoAllowedFolders) {
                source + "', 'Y', 0, 'F', 'N', 0), ('" + target + "', 'Y', 0, 'F', 'N', 0), ('" + moved +
                "', 'Y', 0, 'F', 'N', 0)");
     StartSession();
-    ASSERT_TRUE(WaitUntil([&] { return Allowed(target) && Allowed(source) && Allowed(moved); }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return Allowed(target) && Allowed(source) && Allowed(moved); },
+                                       std::chrono::milliseconds(20000)));
 
     // Outside the user's folders: refused, nothing written.
     EXPECT_NE(Perform(service::foCopyFonts, {uint32_t(font)}, {1, 3}), uint32_t(service::ifsSucceeded));
@@ -362,7 +370,8 @@ TEST_F(SessionService, FolderAddedToTheLibraryTakesACopyAtOnce) {
     fHost.Exec("INSERT INTO library(path, recursive, flags, provider, forcerefresh, interval) VALUES('" +
                source + "', 'Y', 0, 'F', 'N', 0)");
     StartSession();
-    ASSERT_TRUE(WaitUntil([&] { return Allowed(source); }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return Allowed(source); }, std::chrono::milliseconds(20000)));
     // The session heard the list before this folder was in it; the first copy, not a retry, lands.
     fHost.Module<service::TLibraryManager>().AddEntry(foundation::Utf8ToUtf16(added), 0, 0);
     EXPECT_EQ(Perform(service::foCopyFonts, {uint32_t(font)}, {1, 2}), uint32_t(service::ifsSucceeded));
@@ -387,7 +396,8 @@ TEST_F(SessionServiceSilentLibrary, HeldCopyIsRefusedOnceTheLibraryManagerGoes) 
     std::atomic<uint32_t> result{0};
     std::thread copy([&] { result = Perform(service::foCopyFonts, {uint32_t(font)}, {1, 2}); });
     // The save into the folder the session does not know waits for a list that does not come.
-    const bool held = WaitUntil([] { return TGlyphraneFontOperatorNode::HeldCount() == 1; });
+    const bool held = foundation::testing::WaitUntil(
+        [] { return TGlyphraneFontOperatorNode::HeldCount() == 1; }, std::chrono::milliseconds(20000));
     static_cast<TGlyphraneVQKDXClient*>(fClient)->ClearInterfaces();
     copy.join();
     EXPECT_TRUE(held);
@@ -416,8 +426,9 @@ TEST_F(SessionShare, LibraryEntryOnAShareIsIndexedThroughTheSessionWalk) {
     ASSERT_TRUE(fHost.Start(&error)) << error;
     ConnectClient();
     Feature<IGlyphraneUNCLocator>(kUNCLocatorGuid);
-    EXPECT_TRUE(WaitUntil(
-        [&] { return fHost.Scalar("SELECT COUNT(1) FROM fonts WHERE available = 'Y'") == "2"; }, 60000))
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] { return fHost.Scalar("SELECT COUNT(1) FROM fonts WHERE available = 'Y'") == "2"; },
+        std::chrono::milliseconds(60000)))
         << fHost.Scalar("SELECT group_concat(file_full_name) FROM resources");
 }
 

@@ -1,5 +1,6 @@
 #include "clientlib/tests/support.h"
 
+#include "foundation/testing/waituntil.h"
 #include "service/host/settings.h"
 #include "service/nodes/settings.h"
 #include "service/payloads/settings.h"
@@ -42,7 +43,8 @@ protected:
         fSettings = Feature<IGlyphraneSettings>(kSettingsGuid);
         EXPECT_FALSE(fSettings->SettingsLoaded());
         fSettings->LoadSettings();
-        ASSERT_TRUE(WaitUntil([&] { return fSettings->SettingsLoaded(); }));
+        ASSERT_TRUE(foundation::testing::WaitUntil([&] { return fSettings->SettingsLoaded(); },
+                                                   std::chrono::milliseconds(20000)));
         fSettings->SetNotificationsEnabled(true);
         fSettings->RegisterNotifier(Changed, &fCallbacks);
     }
@@ -93,7 +95,8 @@ TEST_F(SettingsNode, AnUpdateSendsOneSaveWithEveryChangeAndOneCallbackRound) {
     fSettings->WriteString(u"other", u"name", u"abc", 3);
     EXPECT_EQ(fCallbacks.load(), 0);
     fSettings->EndUpdate();
-    ASSERT_TRUE(WaitUntil([&] { return Saves().size() == 1; }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return Saves().size() == 1; },
+                                               std::chrono::milliseconds(20000)));
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(Saves().size(), 1u);
     EXPECT_EQ(fCallbacks.load(), 1);
@@ -107,7 +110,8 @@ TEST_F(SettingsNode, AnUpdateSendsOneSaveWithEveryChangeAndOneCallbackRound) {
     fSettings->SetNotificationsEnabled(false);
     fSettings->WriteInteger(u"view", u"zoom", 200);
     fSettings->SaveChanges();
-    ASSERT_TRUE(WaitUntil([&] { return Saves().size() == 2; }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return Saves().size() == 2; },
+                                               std::chrono::milliseconds(20000)));
     EXPECT_EQ(fCallbacks.load(), 1) << "notifications disabled: sent without callbacks";
 
     EXPECT_FALSE(fSettings->UnregisterNotifier(Changed, nullptr)) << "other user data";
@@ -154,22 +158,26 @@ TEST_F(SettingsService, AHundredThousandCharacterValueComesBackWhole) {
     ConnectClient();
     auto* settings = Feature<IGlyphraneSettings>(kSettingsGuid);
     settings->LoadSettings();
-    ASSERT_TRUE(WaitUntil([&] { return settings->SettingsLoaded(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return settings->SettingsLoaded(); },
+                                               std::chrono::milliseconds(20000)));
     settings->WriteString(u"layout.one", u"dockpositions", value.data(), int32_t(value.size()));
     settings->SaveChanges();
 
     // A second node loads what the service stored.
-    ASSERT_TRUE(WaitUntil([&] {
-        std::string stored;
-        return fHost.Module<service::TServiceSettings>().Settings().ReadStringEx("layout.one",
-                                                                                 "dockpositions", stored);
-    }));
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            std::string stored;
+            return fHost.Module<service::TServiceSettings>().Settings().ReadStringEx("layout.one",
+                                                                                     "dockpositions", stored);
+        },
+        std::chrono::milliseconds(20000)));
     ReleaseClient();
     ResetLibraryForTests();
     ConnectClient();
     settings = Feature<IGlyphraneSettings>(kSettingsGuid);
     settings->LoadSettings();
-    ASSERT_TRUE(WaitUntil([&] { return settings->SettingsLoaded(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return settings->SettingsLoaded(); },
+                                               std::chrono::milliseconds(20000)));
     std::u16string read(100000, u'\0');
     int32_t len = int32_t(read.size());
     ASSERT_TRUE(settings->ReadStringEx(u"layout.one", u"dockpositions", read.data(), len));

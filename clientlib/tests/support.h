@@ -7,6 +7,7 @@
 #include "clientlib/export.h"
 #include "clientlib/glyphraneapi.h"
 
+#include "foundation/testing/waituntil.h"
 #include "platform/service.h"
 #include "service/host/pipeserver.h"
 #include "service/nodes/testing/servicehost.h"
@@ -26,14 +27,6 @@
 namespace clienttest {
 
 using namespace std::chrono_literals;
-
-inline bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 20000) {
-    for (int waited = 0; waited < aTimeoutMs; waited += 5) {
-        if (aCondition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return aCondition();
-}
 
 inline clientlib::TVQKDXAppInfo AppInfo(const char16_t (&aId)[5] = u"LXCL", uint16_t aMajor = 11) {
     clientlib::TVQKDXAppInfo info{};
@@ -229,7 +222,8 @@ protected:
         std::atomic<bool> stopped{false};
         fClient->Disconnect([](uintptr_t aFlag) { reinterpret_cast<std::atomic<bool>*>(aFlag)->store(true); },
                             reinterpret_cast<uintptr_t>(&stopped));
-        EXPECT_TRUE(WaitUntil([&] { return stopped.load(); }));
+        EXPECT_TRUE(
+            foundation::testing::WaitUntil([&] { return stopped.load(); }, std::chrono::milliseconds(20000)));
         for (clientlib::IInterface* intf : fFeatures)
             intf->_Release();
         fFeatures.clear();

@@ -92,6 +92,69 @@ class CheckLayers(unittest.TestCase):
                 f.write("platform foundation\nfoundation platform\n")
             self.assertEqual(checklayers.main(["--root", root, "--allow", allow]), 0)
 
+    def test_the_engines_own_rows_refuse_an_upward_include(self):
+        """The project's allow-list on a small engine tree: each include below passes, and the same
+        include turned upwards fails."""
+        real = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "layers.txt")
+        tree = {
+            "fontengine/model/base/streamhelpers.h": "",
+            "fontengine/geometry/contour.h": '#include "fontengine/model/base/streamhelpers.h"\n',
+            "fontengine/charmap/tablecmap.h": '#include "fontengine/geometry/contour.h"\n',
+            "fontengine/model/fontcontainer.h": '#include "fontengine/charmap/tablecmap.h"\n',
+            "fontengine/shaping/shaper.h": '#include "fontengine/model/fontcontainer.h"\n',
+        }
+        upward = [
+            ("fontengine/geometry/bezier.h", "fontengine/model/fontcontainer.h"),
+            ("fontengine/model/base/tablebase.h", "fontengine/geometry/contour.h"),
+            ("fontengine/charmap/cmapformat4.cpp", "fontengine/shaping/shaper.h"),
+            ("fontengine/model/glyphs.cpp", "fontengine/shaping/shaper.h"),
+        ]
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in tree.items():
+                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                with open(os.path.join(root, path), "w") as f:
+                    f.write(text)
+            self.assertEqual(checklayers.check(root, real, unused_exceptions_fail=False), [])
+            for source, target in upward:
+                with self.subTest(source=source):
+                    with open(os.path.join(root, source), "w") as f:
+                        f.write('#include "%s"\n' % target)
+                    faults = checklayers.check(root, real, unused_exceptions_fail=False)
+                    os.remove(os.path.join(root, source))
+                    self.assertEqual(len(faults), 1, faults)
+                    self.assertIn(source, faults[0])
+                    self.assertIn("may not include", faults[0])
+
+    def test_an_exception_row_needs_a_reason_and_an_include_that_uses_it(self):
+        rows = ALLOW + "fontengine/charmap/cmap.h -> fontengine/model/model.h  # %s\n"
+        cases = [
+            # A named exception lets the one upward include through.
+            ("the CFF reader fills glyphs", '#include "fontengine/model/model.h"\n', None),
+            ("", '#include "fontengine/model/model.h"\n', "gives no reason"),
+            ("no longer needed", "", "matches no upward include"),
+        ]
+        for reason, text, why in cases:
+            with self.subTest(why=why):
+                with tempfile.TemporaryDirectory() as root:
+                    files = dict(CLEAN)
+                    files["fontengine/model/model.h"] = ""
+                    files["fontengine/charmap/cmap.h"] = text
+                    for path, body in files.items():
+                        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                        with open(os.path.join(root, path), "w") as f:
+                            f.write(body)
+                    allow = os.path.join(root, "layers.txt")
+                    with open(allow, "w") as f:
+                        f.write(rows.replace("fontengine/*      foundation fontengine/*",
+                                             "fontengine/charmap foundation\nfontengine/model foundation fontengine/charmap")
+                                % reason)
+                    faults = checklayers.check(root, allow)
+                    if why is None:
+                        self.assertEqual(faults, [])
+                    else:
+                        self.assertEqual(len(faults), 1, faults)
+                        self.assertIn(why, faults[0])
+
 
 if __name__ == "__main__":
     unittest.main()

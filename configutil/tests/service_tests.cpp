@@ -2,6 +2,7 @@
 #include "configutil/copyxxx.h"
 #include "configutil/fileops.h"
 #include "configutil/maincontroller.h"
+#include "foundation/testing/waituntil.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "testsupport.h"
@@ -62,19 +63,13 @@ protected:
         fCtrl.reset();
         TRootTest::TearDown();
     }
-    bool WaitFor(const std::function<bool()>& aDone, std::chrono::seconds aLimit = 120s) {
-        auto end = std::chrono::steady_clock::now() + aLimit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (aDone()) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
     bool WaitForText(const std::string& aText) {
-        return WaitFor([&] {
-            fCtrl->Refresh();
-            return fCtrl->View().ServiceText == aText;
-        });
+        return foundation::testing::WaitUntil(
+            [&] {
+                fCtrl->Refresh();
+                return fCtrl->View().ServiceText == aText;
+            },
+            std::chrono::seconds(120));
     }
     void Install() {
         fCtrl->Install();
@@ -166,7 +161,9 @@ TEST_F(UtilityServiceTest, MovedAndRestoredCataloguesAreTheOnesTheServiceServes)
     fCtrl->Refresh();
     const std::string oldData = WithSeparator(fCtrl->View().Paths[0]);
     const std::string oldVault = WithSeparator(fCtrl->View().Paths[1]);
-    ASSERT_TRUE(WaitFor([&] { return FontCount(oldData) == "3"; })) << FontCount(oldData);
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return FontCount(oldData) == "3"; }, std::chrono::seconds(120)))
+        << FontCount(oldData);
     Stop();
 
     // Both folders move while the service is stopped; the registry names the new ones after.
@@ -199,7 +196,9 @@ TEST_F(UtilityServiceTest, MovedAndRestoredCataloguesAreTheOnesTheServiceServes)
 
     AddFont("DejaVuSerif.ttf");
     Start();
-    ASSERT_TRUE(WaitFor([&] { return FontCount(newData) == "4"; })) << FontCount(newData);
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return FontCount(newData) == "4"; }, std::chrono::seconds(120)))
+        << FontCount(newData);
     Stop();
     InstallFont("DejaVuSerif.ttf (TrueType)", "", false);
 

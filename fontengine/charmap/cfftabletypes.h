@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fontengine/charmap/cffdatatypes.h"
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
 
@@ -143,7 +143,7 @@ struct TCFFSaveGlyph {
 class TCFFFontEntry : public foundation::TObjectEx {
 public:
     explicit TCFFFontEntry(TCFFFont* aParent) : fParent(aParent) { InitIdentityMatrix(Matrix2); }
-    const char* ClassName() const override { return "TCFFFontEntry"; }
+    FOUNDATION_CLASS(TCFFFontEntry);
 
     // Reads a top DICT (or a Font DICT of the FDArray) with the table for the data it points to.
     void LoadFromTable(std::string_view aTable, std::string_view aDict, bool aFontDict);
@@ -190,7 +190,7 @@ private:
 
 class TCFFFont : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TCFFFont"; }
+    FOUNDATION_CLASS(TCFFFont);
     // Reads the header, the name, top DICT, string and global subroutine INDEXes and the first font.
     void LoadFromTable(std::string_view aTable);
     int Count() const { return int(fFonts.size()); }

@@ -3,7 +3,7 @@
 #include "fontengine/charmap/cfftabletypes.h"
 #include "fontengine/charmap/tablecff.h"
 #include "fontengine/geometry/outlinecontours.h"
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/outlines/outlinecff.h"
 #include "foundation/strings.h"
 

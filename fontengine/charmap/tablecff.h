@@ -2,14 +2,14 @@
 #pragma once
 
 #include "fontengine/charmap/cfftabletypes.h"
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
 class TTableCFF : public TFontTable {
 public:
     explicit TTableCFF(const TTag& aTableTag = "CFF ");
-    const char* ClassName() const override { return "TTableCFF"; }
+    FOUNDATION_CLASS(TTableCFF);
 
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;

@@ -4,14 +4,14 @@
 #pragma once
 
 #include "fontengine/charmap/cmapmappingtable.h"
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
 class TTableCmap : public TFontTable {
 public:
     explicit TTableCmap(const TTag& aTableTag = "cmap");
-    const char* ClassName() const override { return "TTableCmap"; }
+    FOUNDATION_CLASS(TTableCmap);
 
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;

@@ -5,7 +5,7 @@
 
 #include "fontengine/charmap/generalfontinfo.h"
 #include "fontengine/charmap/singlenamelist.h"
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 #include <memory>
 #include <string>
@@ -116,7 +116,7 @@ struct TExtendedNameField {
 class TTableName : public TFontTable {
 public:
     explicit TTableName(const TTag& aTableTag = "name");
-    const char* ClassName() const override { return "TTableName"; }
+    FOUNDATION_CLASS(TTableName);
 
     void LoadFromStream(TStream& aStream) override;
     // Only name IDs 1, 2, 4, 6, 16 and 17, without the format warning.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fontengine/geometry/beziermaths.h"
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
 

@@ -1,7 +1,7 @@
 #include "fontengine/geometry/outlinecontours.h"
 
 #include "fontengine/geometry/intersecting.h"
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 
 #include <algorithm>
 

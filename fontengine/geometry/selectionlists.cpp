@@ -1,6 +1,6 @@
 #include "fontengine/geometry/selectionlists.h"
 
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 
 namespace fontengine {
 

@@ -10,6 +10,8 @@
 #include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/layout/readers/featuresetreader.h"
 #include "fontengine/layout/readers/gdefreader.h"
+#include "fontengine/model/base/warningcollector.h"
+#include "fontengine/model/systemhelpers.h"
 #include "fontengine/model/tables/tablecolr.h"
 #include "fontengine/model/tables/tablecpal.h"
 #include "fontengine/model/tables/tablefvar.h"
@@ -31,7 +33,6 @@
 #include "fontengine/model/tables/tableunknown.h"
 #include "fontengine/model/tables/tablevhea.h"
 #include "fontengine/model/tables/tablevmtx.h"
-#include "fontengine/model/warningcollector.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/shaping/kerningconverter.h"
@@ -40,6 +41,7 @@
 #include "foundation/exceptionhandler.h"
 #include "foundation/garbagecollector.h"
 #include "foundation/substream.h"
+#include "platform/registry.h"
 
 #include <pugixml.hpp>
 
@@ -126,6 +128,7 @@ const TDoubleRect* OutlineBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) 
 void PrepareLayoutImport() {
     static std::once_flag once;
     std::call_once(once, [] {
+        InstallMachineTextLookup(platform::ReadMachineText);
         InstallFeatureSetLink();
         RegisterShapingLookupClasses();
     });

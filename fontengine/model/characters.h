@@ -2,7 +2,7 @@
 // and classifying it for display and validation, kept in code-point order for bisection.
 #pragma once
 
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 // Colour layers of glyphs and the font's palettes.
 #include "fontengine/model/colorglyphs.h"
 
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/streamhelpers.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // one palette colour) and the font's palettes.
 #pragma once
 
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 #include "foundation/stream.h"
 
 #include <functional>

@@ -3,8 +3,8 @@
 #include "fontengine/model/fontcontainer.h"
 
 #include "fontengine/charmap/unicodedatabase.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/featuresetlink.h"
-#include "fontengine/model/streamhelpers.h"
 #include "foundation/garbagecollector.h"
 
 #include <chrono>

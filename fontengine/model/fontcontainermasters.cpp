@@ -1,6 +1,6 @@
 // Axes, masters and named instances of the font container.
+#include "fontengine/model/base/numberformats.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/numberformats.h"
 #include "foundation/strings.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // family, style, full, PostScript, unique and version names.
 #include "fontengine/model/fontcontainer.h"
 
-#include "fontengine/charmap/fontsubfamilynames.h"
+#include "fontengine/model/fontsubfamilynames.h"
 
 #include "foundation/strings.h"
 

@@ -2,7 +2,7 @@
 // order they were added.
 #pragma once
 
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 #include "foundation/stream.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 // Colour data of a glyph: its SVG document built from the colour layers.
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/streamhelpers.h"
 #include "foundation/strings.h"
 
 namespace fontengine {

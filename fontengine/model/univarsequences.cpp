@@ -1,9 +1,9 @@
 // The font's Unicode variation sequences.
 #include "fontengine/charmap/textlines.h"
-#include "fontengine/model/ansicodepage.h"
+#include "fontengine/model/base/ansicodepage.h"
+#include "fontengine/model/base/numberformats.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/numberformats.h"
-#include "fontengine/model/streamhelpers.h"
 #include "foundation/strings.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "fontengine/outlines/compositemembers.h"
 
-#include "fontengine/model/streamhelpers.h"
-#include "fontengine/model/warningcollector.h"
+#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/model/base/warningcollector.h"
 
 #include <cmath>
 

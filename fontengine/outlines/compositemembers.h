@@ -2,7 +2,7 @@
 // points) and an optional scale or 2x2 transform.
 #pragma once
 
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 
 #include "foundation/stream.h"
 

@@ -1,7 +1,7 @@
 // The outline of a glyph layer: the polymorphic base of the simple, composite and empty kinds.
 #pragma once
 
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 
 #include <functional>
 

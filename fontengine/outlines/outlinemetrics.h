@@ -1,7 +1,7 @@
 // The horizontal metrics of one glyph layer: advance width and side bearings in font units.
 #pragma once
 
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 
 namespace fontengine {
 

@@ -1,7 +1,7 @@
 #include "fontengine/outlines/outlinesimple.h"
 
-#include "fontengine/model/streamhelpers.h"
-#include "fontengine/model/warningcollector.h"
+#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/model/base/warningcollector.h"
 #include "fontengine/outlines/drawitdirect.h"
 
 #include <string>

@@ -16,7 +16,7 @@ enum TCharType : uint8_t { ctChar, ctGlyph, ctEmpty, ctNewline, ctPlaceholder };
 
 class TSmartChar : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TSmartChar"; }
+    FOUNDATION_CLASS(TSmartChar);
     TSmartChar(TCharType aCharType, int32_t aCodePoint, std::string aGlyphName)
         : fCharType(aCharType), fCodePoint(aCodePoint), fGlyphName(std::move(aGlyphName)) {}
     TSmartChar(const TSmartChar&) = delete;
@@ -54,7 +54,7 @@ private:
 class TSmartText : public foundation::TObjectEx {
 public:
     static constexpr int cMaxCount = 1024;
-    const char* ClassName() const override { return "TSmartText"; }
+    FOUNDATION_CLASS(TSmartText);
 
     int Count() const { return int(fItems.size()); }
     TSmartChar* Get(int aIndex) const { return fItems.at(size_t(aIndex)).get(); }

@@ -11,7 +11,7 @@
 
 #include "fontengine/charmap/unicodearabicshaping.h"
 #include "fontengine/layout/opentypetags.h"
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 #include "fontengine/shaping/shapingtrace.h"
 #include "foundation/mapping.h"
 

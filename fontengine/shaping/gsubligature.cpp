@@ -1,7 +1,7 @@
 #include "fontengine/shaping/gsubligature.h"
 
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/glyphnamedata.h"
-#include "fontengine/model/streamhelpers.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/shaping/shapingtrace.h"
 

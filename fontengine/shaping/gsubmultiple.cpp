@@ -1,6 +1,6 @@
 #include "fontengine/shaping/gsubmultiple.h"
 
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/shaping/shapingrandom.h"
 

@@ -1,6 +1,6 @@
 #include "fontengine/shaping/gsubsimple.h"
 
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 #include "fontengine/shaping/gsubsingle.h"
 
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/glyphnamedata.h"
-#include "fontengine/model/streamhelpers.h"
 #include "fontengine/shaping/glyphrun.h"
 
 namespace fontengine {

@@ -1,6 +1,6 @@
 #include "fontengine/variations/fontglobalmetrics.h"
 
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "foundation/strings.h"
 
 namespace fontengine {

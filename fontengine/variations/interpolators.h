@@ -4,8 +4,8 @@
 // its masters, its default and the header of one master.
 #pragma once
 
-#include "fontengine/model/vardatatypes.h"
 #include "fontengine/variations/fontmasters.h"
+#include "fontengine/variations/vardatatypes.h"
 #include "fontengine/variations/varheaders.h"
 
 namespace fontengine {

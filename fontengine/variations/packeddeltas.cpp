@@ -1,6 +1,6 @@
 #include "fontengine/variations/packeddeltas.h"
 
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/variations/variationstore.h"
 
 #include <algorithm>

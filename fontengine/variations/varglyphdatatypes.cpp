@@ -1,7 +1,7 @@
 #include "fontengine/variations/varglyphdatatypes.h"
 
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/packeddeltas.h"

@@ -9,7 +9,7 @@ FOUNDATION_EXCEPTION(ESampleException, Exception);
 
 class TSample : public TObjectEx {
 public:
-    const char* ClassName() const override { return "TSample"; }
+    FOUNDATION_CLASS(TSample);
     const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<ESampleException>(); }
 };
 

@@ -1,11 +1,11 @@
 #include "foundation/garbagecollector.h"
 
+#include "foundation/testing/waituntil.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace foundation;
-using testsupport::Eventually;
 
 namespace {
 struct TFreed {
@@ -44,7 +44,7 @@ TEST(GarbageCollector, FreesOnItsOwnThreadInHandOverOrder) {
     EXPECT_TRUE(list.empty());
     TGarbageCollector::Collect(std::make_unique<TTracked>(freed, 3));
     EXPECT_EQ(TGarbageCollector::Instance().Total(), total + 2) << "one per hand-over";
-    ASSERT_TRUE(Eventually([&] { return freed.Count() == 4; }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return freed.Count() == 4; }, std::chrono::seconds(20)));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(freed.order[i].first, i);
         EXPECT_NE(freed.order[i].second, platform::CurrentThreadId());
@@ -65,7 +65,7 @@ TEST(GarbageCollector, RaisingDestructorIsReportedAndFreeingGoesOn) {
     TFreed freed;
     TGarbageCollector::Collect(std::make_unique<TRaising>());
     TGarbageCollector::Collect(std::make_unique<TTracked>(freed, 1));
-    ASSERT_TRUE(Eventually([&] { return freed.Count() == 1; }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return freed.Count() == 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(reports.Reports(), std::vector<std::string>{"Exception: bad destructor"});
 }
 
@@ -83,7 +83,7 @@ TEST(GarbageCollector, FinaliseFreesWhatIsStillQueued) {
         }
     };
     TGarbageCollector::Collect(std::make_unique<TBlocker>(latch, blocking));
-    ASSERT_TRUE(Eventually([&] { return blocking.load(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return blocking.load(); }, std::chrono::seconds(20)));
     TGarbageCollector::Collect(std::make_unique<TTracked>(freed, 1));
     TGarbageCollector::Collect(std::make_unique<TTracked>(freed, 2));
     std::thread finaliser([] { TGarbageCollector::Finalise(); });

@@ -1,6 +1,7 @@
 #include "foundation/progressthread.h"
 
 #include "foundation/mainthread.h"
+#include "foundation/testing/waituntil.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST(ProgressThread, DestroyingAWorkingTaskEndsItWithoutLateProgress) {
         finished.push_back(aState);
     });
     task->Start();
-    ASSERT_TRUE(testsupport::Eventually([&] { return working.load(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return working.load(); }, std::chrono::seconds(20)));
     task.reset();
     EXPECT_TRUE(progress.empty()) << "a terminated task delivers no progress";
     EXPECT_EQ(finished, std::vector<TProgressThreadState>{TProgressThreadState::tfAbortedByUser});

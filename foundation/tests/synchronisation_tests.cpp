@@ -1,5 +1,6 @@
 #include "foundation/synchronisation.h"
 
+#include "foundation/testing/waituntil.h"
 #include "foundation/threadex.h"
 #include "testsupport.h"
 
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 using namespace foundation;
-using testsupport::Eventually;
 using testsupport::RowOf;
 
 extern char** environ;
@@ -84,7 +84,8 @@ TEST(CriticalSection, WaitingThreadIsShownBlockedInTheThreadList) {
     TCriticalSection cs("test.section");
     cs.Acquire();
     auto thread = TThreadEx::Create<TAcquirer>(cs);
-    EXPECT_TRUE(Eventually([&] { return RowOf("TAcquirer").find("Blocked") != std::string::npos; }));
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] { return RowOf("TAcquirer").find("Blocked") != std::string::npos; }, std::chrono::seconds(20)));
     EXPECT_NE(RowOf("TAcquirer").find(": Acquiring test.section"), std::string::npos) << RowOf("TAcquirer");
     cs.Release();
     EXPECT_TRUE(thread->WaitFor());

@@ -1,6 +1,7 @@
 // Helpers shared by the foundation's thread tests.
 #pragma once
 
+#include "foundation/testing/waituntil.h"
 #include "foundation/threadex.h"
 
 #include <chrono>
@@ -33,17 +34,6 @@ private:
     std::mutex fLock;
     std::vector<std::string> fReports;
 };
-
-// Polls aCondition until it holds (true) or a generous limit passes (false), so that a broken
-// build fails instead of hanging.
-inline bool Eventually(const std::function<bool()>& aCondition, int aSeconds = 20) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(aSeconds);
-    while (!aCondition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // The newest row of the thread state list for a thread of that name, or "".
 inline std::string RowOf(const std::string& aThreadName) {

@@ -1,6 +1,7 @@
 #include "foundation/threadex.h"
 
 #include "foundation/mainthread.h"
+#include "foundation/testing/waituntil.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <regex>
 
 using namespace foundation;
-using testsupport::Eventually;
 using testsupport::RowOf;
 
 namespace {
@@ -55,7 +55,8 @@ private:
 
 TEST(ThreadEx, BodyStartsOnlyAfterTheDescendantConstructorAndIsNamedWithinTheLimit) {
     auto thread = TThreadEx::Create<TLooper>("TThreadPool:TPoolWorker(12)", false);
-    ASSERT_TRUE(Eventually([&] { return thread->started.load(); }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return thread->started.load(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(thread->sawConstructed.load());
     EXPECT_EQ(thread->osName, "TThreadP~er(12)");
     EXPECT_NE(RowOf("TThreadPool:TPoolWorker(12)").find(" - Running (since "), std::string::npos);
@@ -66,7 +67,7 @@ TEST(ThreadEx, BodyStartsOnlyAfterTheDescendantConstructorAndIsNamedWithinTheLim
 TEST(ThreadEx, SuspendedThreadWaitsForStartAndIsNamedAfterItsClass) {
     struct TNamed : TLooper {
         TNamed() : TLooper("", true) {}
-        const char* ClassName() const override { return "TNamed"; }
+        FOUNDATION_CLASS(TNamed);
     };
     auto thread = TThreadEx::Create<TNamed>();
     EXPECT_EQ(thread->Name(), "TNamed");
@@ -74,12 +75,14 @@ TEST(ThreadEx, SuspendedThreadWaitsForStartAndIsNamedAfterItsClass) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(thread->started.load());
     thread->Start();
-    EXPECT_TRUE(Eventually([&] { return thread->started.load(); }));
+    EXPECT_TRUE(
+        foundation::testing::WaitUntil([&] { return thread->started.load(); }, std::chrono::seconds(20)));
 }
 
 TEST(ThreadEx, PausedThreadWakesOnTerminateAndTerminatedSetRunsOnce) {
     auto thread = TThreadEx::Create<TLooper>("pausing", false);
-    ASSERT_TRUE(Eventually([&] { return thread->loops.load() > 0; }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return thread->loops.load() > 0; }, std::chrono::seconds(20)));
     thread->Pause();
     EXPECT_FALSE(thread->Running());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -124,7 +127,8 @@ TEST(ThreadEx, FailingBodyEndsTheThreadWithAnErrorReportAndItsRowStays) {
 
 TEST(ThreadEx, DestroyingARunningThreadTerminatesAndWaits) {
     auto thread = TThreadEx::Create<TLooper>("destroyed", false);
-    ASSERT_TRUE(Eventually([&] { return thread->started.load(); }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return thread->started.load(); }, std::chrono::seconds(20)));
     thread.reset();
     EXPECT_NE(RowOf("destroyed").find(" - Terminated (since "), std::string::npos) << RowOf("destroyed");
     EXPECT_NE(RowOf("destroyed").find(": Destroyed"), std::string::npos) << RowOf("destroyed");
@@ -201,7 +205,7 @@ TEST(Synchronize, WakeHookHearsOfEveryQueuedCall) {
     TMainThread::SetWakeHook([&] { ++wakes; });
     bool ran = false;
     std::thread other([&] { TThreadEx::Synchronize([&] { ran = true; }, "Hooked"); });
-    ASSERT_TRUE(Eventually([&] { return wakes.load() == 1; }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return wakes.load() == 1; }, std::chrono::seconds(20)));
     EXPECT_FALSE(ran);
     EXPECT_TRUE(TMainThread::CheckSynchronize());
     other.join();

@@ -1,5 +1,6 @@
 #include "foundation/threadpool.h"
 
+#include "foundation/testing/waituntil.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <memory>
 
 using namespace foundation;
-using testsupport::Eventually;
 
 namespace {
 // Jobs still waiting for the collector when a test ends keep their log alive.
@@ -52,7 +52,7 @@ public:
     TRecordingPool(uint32_t aSize, TLog& aLog, bool aAutoStart = false) : TThreadPool(aSize, 0), fLog(aLog) {
         fAutoStart = aAutoStart;
     }
-    const char* ClassName() const override { return "TRecordingPool"; }
+    FOUNDATION_CLASS(TRecordingPool);
     bool JobCanStart(TPoolJob&) override { return canStart; }
 
     TEventObject finished{"finished", false, true};
@@ -90,7 +90,7 @@ protected:
 class TActivatingPool : public TRecordingPool {
 public:
     using TRecordingPool::TRecordingPool;
-    const char* ClassName() const override { return "TActivatingPool"; }
+    FOUNDATION_CLASS(TActivatingPool);
     std::atomic<std::thread::id> gatedThread{};
     TEventObject gate{"gate", false, false};
 
@@ -135,7 +135,9 @@ TEST(ThreadPool, NewestJobRunsFirstAndInsertedJobLastOnlyAfterStartPool) {
     EXPECT_EQ(log.Entries().front(), "started");
     EXPECT_EQ(log.Entries().back(), "finished");
     EXPECT_FALSE(pool->Started());
-    EXPECT_TRUE(Eventually([&] { return log.freed.load() == 4; })) << "finished jobs go to the collector";
+    EXPECT_TRUE(
+        foundation::testing::WaitUntil([&] { return log.freed.load() == 4; }, std::chrono::seconds(20)))
+        << "finished jobs go to the collector";
 }
 
 TEST(ThreadPool, RaisingJobStillGetsItsHooksAndAnErrorReport) {
@@ -168,7 +170,8 @@ TEST(ThreadPool, RefusedJobsAreFreedAndTheBatchEnds) {
     ASSERT_TRUE(pool->finished.WaitFor(20000));
     EXPECT_EQ(log.Entries(),
               (std::vector<std::string>{"started", "refused C", "refused B", "refused A", "finished"}));
-    EXPECT_TRUE(Eventually([&] { return log.freed.load() == 3; }));
+    EXPECT_TRUE(
+        foundation::testing::WaitUntil([&] { return log.freed.load() == 3; }, std::chrono::seconds(20)));
 }
 
 TEST(ThreadPool, DestroyingDiscardsQueuedJobsInQueueOrder) {
@@ -181,7 +184,8 @@ TEST(ThreadPool, DestroyingDiscardsQueuedJobsInQueueOrder) {
     EXPECT_EQ(Only(log.Entries(), "discarded "),
               (std::vector<std::string>{"discarded A", "discarded B", "discarded C"}));
     EXPECT_TRUE(Only(log.Entries(), "run ").empty());
-    EXPECT_TRUE(Eventually([&] { return log.freed.load() == 3; }));
+    EXPECT_TRUE(
+        foundation::testing::WaitUntil([&] { return log.freed.load() == 3; }, std::chrono::seconds(20)));
 }
 
 TEST(ThreadPool, WorkersAreNamedAfterThePoolClass) {
@@ -191,7 +195,8 @@ TEST(ThreadPool, WorkersAreNamedAfterThePoolClass) {
     pool->AddJob(std::make_unique<TNamedJob>("A", log));
     ASSERT_TRUE(pool->finished.WaitFor(20000));
     EXPECT_EQ(pool->Name(), "TRecordingPool");
-    EXPECT_TRUE(Eventually([] { return HasRow("TRecordingPool:TPoolWorker(1)"); }));
+    EXPECT_TRUE(foundation::testing::WaitUntil([] { return HasRow("TRecordingPool:TPoolWorker(1)"); },
+                                               std::chrono::seconds(20)));
     EXPECT_TRUE(HasRow("TRecordingPool:TPoolWorker(0)"));
 }
 
@@ -245,7 +250,8 @@ TEST(ThreadPool, ActivationAfterItsJobAlreadyRanStillFinishes) {
         pool->gatedThread = std::this_thread::get_id();
         pool->AddJob(std::make_unique<TNamedJob>("A", log));
     });
-    ASSERT_TRUE(Eventually([&] { return pool->JobCount() == 1; }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return pool->JobCount() == 1; }, std::chrono::seconds(20)));
     pool->StartPool();
     ASSERT_TRUE(pool->finished.WaitFor(20000));
     ASSERT_EQ(Only(log.Entries(), "done "), std::vector<std::string>{"done A"});
@@ -285,9 +291,10 @@ TEST(ThreadPool, AJobThatEndsWhileThePoolStopsEndsTheStopsWait) {
     auto pool = TThreadEx::Create<TRecordingPool>(1, log, true);
     TGatedJob::running = false;
     pool->AddJob(std::make_unique<TGatedJob>(log, gate));
-    ASSERT_TRUE(Eventually([] { return TGatedJob::running.load(); }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([] { return TGatedJob::running.load(); }, std::chrono::seconds(20)));
     std::thread stopper([&] { pool->Terminate(); });
-    ASSERT_TRUE(Eventually([&] { return pool->Terminated(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return pool->Terminated(); }, std::chrono::seconds(20)));
     gate.Signal();
     stopper.join();
     const auto entries = log.Entries();
@@ -297,5 +304,6 @@ TEST(ThreadPool, AJobThatEndsWhileThePoolStopsEndsTheStopsWait) {
     EXPECT_TRUE(Only(entries, "done ").empty());
     EXPECT_TRUE(Only(entries, "discarded ").empty());
     pool.reset();
-    EXPECT_TRUE(Eventually([&] { return log.freed.load() == 1; }));
+    EXPECT_TRUE(
+        foundation::testing::WaitUntil([&] { return log.freed.load() == 1; }, std::chrono::seconds(20)));
 }

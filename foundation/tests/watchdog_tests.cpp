@@ -1,11 +1,11 @@
 #include "foundation/watchdog.h"
 
+#include "foundation/testing/waituntil.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace foundation;
-using testsupport::Eventually;
 
 TEST(WatchDog, FreedInTimeWritesNoReport) {
     testsupport::ReportCollector reports;
@@ -31,7 +31,8 @@ TEST(WatchDog, ExpiryReportsThenEndsTheProcessAndTheFirstArmingWins) {
                          [&](int aExitCode) { exitCode = aExitCode; }});
     TWatchDog::WatchIt(true, 30);
     TWatchDog::WatchIt(false, 5);
-    ASSERT_TRUE(Eventually([&] { return exitCode.load() != -1; }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return exitCode.load() != -1; }, std::chrono::seconds(20)));
     EXPECT_EQ(exitCode.load(), 1);
     EXPECT_EQ(waited.load(), 30000u);
     EXPECT_EQ(reports.Reports(), std::vector<std::string>{"WatchDog Timeout"});
@@ -47,7 +48,8 @@ TEST(WatchDog, WithoutSelfDestructOnlyReports) {
     std::atomic<int> exits{0};
     TWatchDog::SetHooks({[](TEventObject&, uint32_t) { return false; }, [&](int) { ++exits; }});
     TWatchDog::WatchIt(false, 1);
-    ASSERT_TRUE(Eventually([&] { return !reports.Reports().empty(); }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return !reports.Reports().empty(); }, std::chrono::seconds(20)));
     TWatchDog::Finalise();
     EXPECT_EQ(exits.load(), 0);
     TWatchDog::SetHooks({});

@@ -1,3 +1,4 @@
+#include "foundation/testing/waituntil.h"
 #include "platform/fonts.h"
 #include "platform/registry.h"
 #include "platform/tests/testdesktop.h"
@@ -30,14 +31,6 @@ std::map<std::string, std::string> KeyValues(platform::TRegHive aHive) {
         for (auto& [name, data] : values)
             out[name] = data;
     return out;
-}
-
-template <class F> bool WaitUntil(F aCondition, int aSeconds = 10) {
-    for (int i = 0; i < aSeconds * 50; ++i) {
-        if (aCondition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return aCondition();
 }
 
 class DesktopFontsTest : public ::testing::Test {
@@ -190,15 +183,18 @@ TEST_F(DesktopFontsTest, FollowerKeepsBothKeysInStepWithTheFolders) {
     fs::create_directories(fDesktop->FolderB() + "/new");
     CopyFont("DejaVuSansMono.ttf", fDesktop->FolderB() + "/new/Mono.ttf");
     CopyFont("DejaVuSerif.ttf", platform::UserFontsFolder() + "/Serif.ttf");
-    EXPECT_TRUE(WaitUntil(
-        [] { return KeyValues(platform::TRegHive::LocalMachine).count("DejaVu Sans Mono (TrueType)"); }));
-    EXPECT_TRUE(WaitUntil(
-        [] { return KeyValues(platform::TRegHive::CurrentUser).count("DejaVu Serif (TrueType)"); }));
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [] { return KeyValues(platform::TRegHive::LocalMachine).count("DejaVu Sans Mono (TrueType)"); },
+        std::chrono::seconds(10)));
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [] { return KeyValues(platform::TRegHive::CurrentUser).count("DejaVu Serif (TrueType)"); },
+        std::chrono::seconds(10)));
     EXPECT_EQ(KeyValues(platform::TRegHive::LocalMachine).count("DejaVu Serif (TrueType)"), 0u);
 
     fs::remove(fDesktop->FolderA() + "/Sans.ttf");
-    EXPECT_TRUE(WaitUntil(
-        [] { return !KeyValues(platform::TRegHive::LocalMachine).count("DejaVu Sans (TrueType)"); }));
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [] { return !KeyValues(platform::TRegHive::LocalMachine).count("DejaVu Sans (TrueType)"); },
+        std::chrono::seconds(10)));
     follower.Stop();
 }
 

@@ -5,6 +5,7 @@
 #include "clientlib/tests/support.h"
 #include "foundation/exceptionhandler.h"
 #include "foundation/strings.h"
+#include "foundation/testing/waituntil.h"
 #include "platform/messages.h"
 #include "platform/sync.h"
 #include "proxy/messages.h"
@@ -119,11 +120,13 @@ protected:
         fHost.AddNode<TRecorderNode<MakeTag("UNCL")>>();
     }
     bool Heard(const std::string& aTag) {
-        return WaitUntil([&] {
-            for (const auto& p : TRecording::Get().Taken())
-                if (p.Tag == aTag) return true;
-            return false;
-        });
+        return foundation::testing::WaitUntil(
+            [&] {
+                for (const auto& p : TRecording::Get().Taken())
+                    if (p.Tag == aTag) return true;
+                return false;
+            },
+            std::chrono::milliseconds(20000));
     }
     service::testing::TTestServiceHost fHost; // sets the process's root, which the child inherits
 };
@@ -133,19 +136,19 @@ TEST_F(Pellmor, ConnectsWhenTheServiceComesAndReconnectsAfterItWentAway) {
     ASSERT_TRUE(proxy.Valid());
 
     // No service: the attempt fails every three seconds and the connected mutex never exists.
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(foundation::testing::WaitUntil(
         [&] {
             EXPECT_FALSE(Connected());
             return proxy.Count("SetLastError: Service not installed") >= 2;
         },
-        15000))
+        std::chrono::milliseconds(15000)))
         << proxy.Log();
     EXPECT_TRUE(platform::NamedMutexExists(clientlib::kProxyRunningMutex, platform::TMutexScope::User));
 
     InstallServiceRecord(true);
     std::string error;
     ASSERT_TRUE(fHost.Start(&error)) << error;
-    ASSERT_TRUE(WaitUntil(Connected, 15000)) << proxy.Log();
+    ASSERT_TRUE(foundation::testing::WaitUntil(Connected, std::chrono::milliseconds(15000))) << proxy.Log();
     EXPECT_TRUE(Heard("SUNC"));
     EXPECT_TRUE(Heard("SCHG"));
     EXPECT_TRUE(Heard("SLOD"));
@@ -153,17 +156,19 @@ TEST_F(Pellmor, ConnectsWhenTheServiceComesAndReconnectsAfterItWentAway) {
     // The connection drops: the mutex goes at once, not with the next attempt.
     fHost.Stop();
     const auto dropped = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([] { return !Connected(); }, 5000));
+    ASSERT_TRUE(foundation::testing::WaitUntil([] { return !Connected(); }, std::chrono::milliseconds(5000)));
     EXPECT_LT(std::chrono::steady_clock::now() - dropped, 1000ms);
 
     TRecording::Get().Reset();
     ASSERT_TRUE(fHost.Start(&error)) << error;
-    ASSERT_TRUE(WaitUntil(Connected, 15000)) << proxy.Log();
+    ASSERT_TRUE(foundation::testing::WaitUntil(Connected, std::chrono::milliseconds(15000))) << proxy.Log();
     EXPECT_TRUE(Heard("SLOD"));
 
     // A forced report: the proxy stores an error report and goes on.
     ASSERT_GE(SendControl(proxy::kCodeKDXP, proxy::kCodeRERE), 1);
-    EXPECT_TRUE(WaitUntil([] { return ReportsSaying("Forced Error Report - ORVENDAL_LERRORREPORT") == 1; }, 10000))
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [] { return ReportsSaying("Forced Error Report - ORVENDAL_LERRORREPORT") == 1; },
+        std::chrono::milliseconds(10000)))
         << proxy.Log();
     EXPECT_TRUE(Connected());
 

@@ -8,7 +8,7 @@ namespace service {
 
 class TSignatureChecker : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TSignatureChecker"; }
+    FOUNDATION_CLASS(TSignatureChecker);
     // True when the pair matched and has been advanced; never raises.
     bool SignaturesValid();
 };

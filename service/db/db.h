@@ -43,7 +43,7 @@ class TDBRow;
 
 class TDBObject : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TDBObject"; }
+    FOUNDATION_CLASS(TDBObject);
     int GetLogTag() const override { return 0; }
     // The layer's trace lines never reach the log.
     void LogString(const std::string&) const override {}
@@ -56,7 +56,7 @@ public:
     ~TDBField() override;
     TDBField(const TDBField&) = delete;
     TDBField& operator=(const TDBField&) = delete;
-    const char* ClassName() const override { return "TDBField"; }
+    FOUNDATION_CLASS(TDBField);
     const foundation::TExceptionClass& GetExceptionClass() const override;
 
     // Checks the size against the type and keeps a copy of the bytes.
@@ -91,7 +91,7 @@ class TDBRow : public TDBObject {
 public:
     explicit TDBRow(TDBResultSet* aOwner);
     ~TDBRow() override;
-    const char* ClassName() const override { return "TDBRow"; }
+    FOUNDATION_CLASS(TDBRow);
     const foundation::TExceptionClass& GetExceptionClass() const override;
 
     TDBField* GetFieldByIndex(int aIndex) const;
@@ -123,7 +123,7 @@ class TDBResultSet : public TDBObject {
 public:
     TDBResultSet();
     ~TDBResultSet() override;
-    const char* ClassName() const override { return "TDBResultSet"; }
+    FOUNDATION_CLASS(TDBResultSet);
     const foundation::TExceptionClass& GetExceptionClass() const override;
 
     // The current row, then the cursor moves on; false and nullptr at the end.
@@ -158,7 +158,7 @@ public:
     // Registers the query with its connection, which frees it at Disconnect unless it was freed first.
     explicit TDBQuery(TDBConnection* aConnection);
     ~TDBQuery() override;
-    const char* ClassName() const override { return "TDBQuery"; }
+    FOUNDATION_CLASS(TDBQuery);
     const foundation::TExceptionClass& GetExceptionClass() const override;
 
     virtual bool Execute(TDBResultSet* aResultSet) = 0;
@@ -200,7 +200,7 @@ class TDBConnection : public TDBObject {
 public:
     explicit TDBConnection(std::string aName);
     ~TDBConnection() override;
-    const char* ClassName() const override { return "TDBConnection"; }
+    FOUNDATION_CLASS(TDBConnection);
     const foundation::TExceptionClass& GetExceptionClass() const override;
 
     virtual bool Connect(const std::string& aFileName) = 0;

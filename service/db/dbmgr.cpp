@@ -14,7 +14,7 @@ namespace {
 
 class TDBMgrLog : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TDBMgr"; }
+    FOUNDATION_CLASS(TDBMgr);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EDBMgrException>();
     }

@@ -15,7 +15,7 @@ public:
     // Prepares its statements on the connection; used inside the caller's write turn and transaction.
     explicit TDBResPathSQL(TDBConnection& aConnection);
     ~TDBResPathSQL() override;
-    const char* ClassName() const override { return "TDBResPathSQL"; }
+    FOUNDATION_CLASS(TDBResPathSQL);
     const foundation::TExceptionClass& GetExceptionClass() const override;
 
     // True with the deepest folder's id when every component exists; otherwise false with the last

@@ -20,7 +20,7 @@ namespace {
 
 class TFileSystemLog : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TFileSystem"; }
+    FOUNDATION_CLASS(TFileSystem);
 };
 
 const TFileSystemLog& Log() {

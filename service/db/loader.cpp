@@ -12,7 +12,7 @@ namespace service {
 namespace {
 class TLoaderLog : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TModuleLoader"; }
+    FOUNDATION_CLASS(TModuleLoader);
 };
 } // namespace
 

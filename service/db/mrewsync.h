@@ -38,7 +38,7 @@ public:
     // Create with TThreadEx::Create<TMREWSynchronizer>(name); the owner starts it.
     explicit TMREWSynchronizer(const std::string& aName);
     ~TMREWSynchronizer() override;
-    const char* ClassName() const override { return "TMREWSynchronizer"; }
+    FOUNDATION_CLASS(TMREWSynchronizer);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EMREWSynchronizerException>();
     }
@@ -81,7 +81,7 @@ class TMREWSClient : public foundation::TObjectEx {
 public:
     TMREWSClient(TMREWSynchronizer* aSynchronizer, std::string aName);
     ~TMREWSClient() override;
-    const char* ClassName() const override { return "TMREWSClient"; }
+    FOUNDATION_CLASS(TMREWSClient);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EMREWSynchronizerException>();
     }

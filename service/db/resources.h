@@ -31,7 +31,7 @@ public:
     TModuleResources();
     // Other resources (tests).
     explicit TModuleResources(std::vector<TResourceEntry> aEntries);
-    const char* ClassName() const override { return "TModuleResources"; }
+    FOUNDATION_CLASS(TModuleResources);
 
     // Appends the names of the section's resources; returns the list's count.
     int GetResourceNames(const std::string& aSection, std::vector<std::string>& aNames) const;

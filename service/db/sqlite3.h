@@ -17,7 +17,7 @@ class TSQLite3Query;
 
 class TSQLite3ResultSet : public TDBResultSet {
 public:
-    const char* ClassName() const override { return "TSQLite3ResultSet"; }
+    FOUNDATION_CLASS(TSQLite3ResultSet);
 };
 
 class TSQLite3Connection : public TDBConnection {
@@ -25,7 +25,7 @@ public:
     // Named "SQLITE3." followed by the given name.
     explicit TSQLite3Connection(const std::string& aName);
     ~TSQLite3Connection() override;
-    const char* ClassName() const override { return "TSQLite3Connection"; }
+    FOUNDATION_CLASS(TSQLite3Connection);
     const foundation::TExceptionClass& GetExceptionClass() const override;
 
     bool Connect(const std::string& aFileName) override;
@@ -69,7 +69,7 @@ class TSQLite3Query : public TDBQuery {
 public:
     explicit TSQLite3Query(TDBConnection* aConnection);
     ~TSQLite3Query() override;
-    const char* ClassName() const override { return "TSQLite3Query"; }
+    FOUNDATION_CLASS(TSQLite3Query);
 
     bool Prepare(std::string_view aSQL) override;
     using TDBQuery::Prepare;

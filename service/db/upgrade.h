@@ -23,7 +23,7 @@ class TDBUpgrader : public foundation::TObjectEx {
 public:
     TDBUpgrader(TDBConnection& aConnection, std::string aSection,
                 std::shared_ptr<const TModuleResources> aResources = nullptr);
-    const char* ClassName() const override { return "TDBUpgrader"; }
+    FOUNDATION_CLASS(TDBUpgrader);
     const foundation::TExceptionClass& GetExceptionClass() const override;
 
     TUpgradeEvent AfterUpgrade;

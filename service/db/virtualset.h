@@ -14,14 +14,14 @@ public:
     TVirtualDBField() = default;
     // The bytes belong to the grid: the base class must not free them.
     ~TVirtualDBField() override { fData = nullptr; }
-    const char* ClassName() const override { return "TVirtualDBField"; }
+    FOUNDATION_CLASS(TVirtualDBField);
     void SetData(const void* aData, TDBDataType aType, int32_t aSize) override;
 };
 
 class TVirtualResultSet : public TDBResultSet {
 public:
     ~TVirtualResultSet() override;
-    const char* ClassName() const override { return "TVirtualResultSet"; }
+    FOUNDATION_CLASS(TVirtualResultSet);
     void Clear() override;
     // The caller's buffer may go away afterwards; false when the grid is unreadable.
     bool DeSerialize(const void* aData, size_t aSize);

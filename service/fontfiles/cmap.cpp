@@ -68,7 +68,7 @@ TCmapEncoding* TSFNTCmapTable::GetSubTable(uint16_t aPlatformId, uint16_t aEncod
     return e < 0 ? nullptr : platform->Items(e);
 }
 
-bool TSFNTCmapTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
+bool TSFNTCmapTable::LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) {
     bool result = TSFNTTable::LoadFromStream(aStream, aFlags);
     uint16_t version = 0, numTables = 0;
     if (!aStream.CanRead(4)) fIntegrity->Error("Unable to read cmaptable header!");
@@ -134,9 +134,10 @@ int TCmapEncoding::PlatformID() const {
     return fPlatForm->PlatformID();
 }
 
-TByteReader TCmapEncoding::TakeWindow(TByteReader& aStream, size_t aStart, uint64_t aLength,
-                                      TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity) {
-    TByteReader window = aStream.Window(aStart, aLength > SIZE_MAX ? SIZE_MAX : size_t(aLength));
+foundation::TByteReader TCmapEncoding::TakeWindow(foundation::TByteReader& aStream, size_t aStart,
+                                                  uint64_t aLength, TFontFormatLoadFlags aFlags,
+                                                  TFontIntegrity& aIntegrity) {
+    foundation::TByteReader window = aStream.Window(aStart, aLength > SIZE_MAX ? SIZE_MAX : size_t(aLength));
     if (aFlags & lfCharacterInformation) {
         if (window.Size() < aLength) aIntegrity.Error("cmap subtable length is not within the table");
         fTableData = std::string_view(reinterpret_cast<const char*>(window.Memory()), window.Size());
@@ -144,7 +145,7 @@ TByteReader TCmapEncoding::TakeWindow(TByteReader& aStream, size_t aStart, uint6
     return window;
 }
 
-bool TCmapEncoding::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags,
+bool TCmapEncoding::LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags,
                                    TFontIntegrity& aIntegrity) {
     const size_t start = aStream.Position();
     uint16_t format = 0;
@@ -153,22 +154,22 @@ bool TCmapEncoding::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aF
     aStream.Seek(start);
     switch (format) {
     case 0: {
-        TByteReader s = aStream.Window(start, SIZE_MAX);
+        foundation::TByteReader s = aStream.Window(start, SIZE_MAX);
         return LoadFormat0(s, aFlags, aIntegrity);
     }
     case 2:
     case 4: {
-        TByteReader head = aStream.Window(start, 4);
+        foundation::TByteReader head = aStream.Window(start, 4);
         uint16_t length = 0;
         head.Skip(2);
         if (!head.ReadU16(length)) aIntegrity.Error("Unable to read cmap subtable!");
-        TByteReader window = TakeWindow(aStream, start, length, aFlags, aIntegrity);
+        foundation::TByteReader window = TakeWindow(aStream, start, length, aFlags, aIntegrity);
         return format == 2 ? LoadFormat2(window, aFlags, aIntegrity)
                            : LoadFormat4(window, aFlags, aIntegrity);
     }
     case 12:
     case 13: {
-        TByteReader s = aStream.Window(start, SIZE_MAX);
+        foundation::TByteReader s = aStream.Window(start, SIZE_MAX);
         return LoadFormat12(s, aFlags, aIntegrity);
     }
     default:
@@ -176,9 +177,9 @@ bool TCmapEncoding::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aF
     }
 }
 
-bool TCmapEncoding::LoadFormat0(TByteReader& aStream, TFontFormatLoadFlags aFlags,
+bool TCmapEncoding::LoadFormat0(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags,
                                 TFontIntegrity& aIntegrity) {
-    TByteReader head = aStream.Window(0, 4);
+    foundation::TByteReader head = aStream.Window(0, 4);
     uint16_t length = 0;
     head.Skip(2);
     if (!head.ReadU16(length)) aIntegrity.Error("Unable to read cmap subtable!");
@@ -187,7 +188,8 @@ bool TCmapEncoding::LoadFormat0(TByteReader& aStream, TFontFormatLoadFlags aFlag
     return true;
 }
 
-bool TCmapEncoding::LoadFormat2(TByteReader& w, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity) {
+bool TCmapEncoding::LoadFormat2(foundation::TByteReader& w, TFontFormatLoadFlags aFlags,
+                                TFontIntegrity& aIntegrity) {
     if (!w.Seek(6)) aIntegrity.Error("Subtable %d %d offset %d out of range", {PlatformID(), fEncodingID, 6});
     uint16_t keys[256];
     for (int i = 0; i < 256; ++i)
@@ -219,7 +221,8 @@ bool TCmapEncoding::LoadFormat2(TByteReader& w, TFontFormatLoadFlags aFlags, TFo
     return true;
 }
 
-bool TCmapEncoding::LoadFormat4(TByteReader& w, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity) {
+bool TCmapEncoding::LoadFormat4(foundation::TByteReader& w, TFontFormatLoadFlags aFlags,
+                                TFontIntegrity& aIntegrity) {
     const int platform = PlatformID();
     if (!w.Seek(6))
         aIntegrity.Error("Subtable %d %d offset to SegCountX2 %d out of range", {platform, fEncodingID, 6});
@@ -274,7 +277,8 @@ bool TCmapEncoding::LoadFormat4(TByteReader& w, TFontFormatLoadFlags aFlags, TFo
     return true;
 }
 
-bool TCmapEncoding::LoadFormat12(TByteReader& s, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity) {
+bool TCmapEncoding::LoadFormat12(foundation::TByteReader& s, TFontFormatLoadFlags aFlags,
+                                 TFontIntegrity& aIntegrity) {
     const int platform = PlatformID();
     uint16_t reserved = 0;
     uint32_t length = 0, numGroups = 0;
@@ -288,7 +292,7 @@ bool TCmapEncoding::LoadFormat12(TByteReader& s, TFontFormatLoadFlags aFlags, TF
     if (length != expected)
         aIntegrity.Warning("cmap subtable length %d is invalid, expecting %d!",
                            {length, (unsigned long long)expected});
-    TByteReader w = TakeWindow(s, 0, expected, aFlags, aIntegrity);
+    foundation::TByteReader w = TakeWindow(s, 0, expected, aFlags, aIntegrity);
     if (!w.Seek(12))
         aIntegrity.Error("Subtable %d %d 12 offset %d out of range", {platform, fEncodingID, 12});
     if (!w.ReadU32(numGroups)) aIntegrity.Error("Unable to read vNumGroups!");

@@ -17,7 +17,8 @@ class TCmapEncoding {
 public:
     TCmapEncoding(TCmapPlatform* aPlatform, uint16_t aEncodingID)
         : fEncodingID(aEncodingID), fPlatForm(aPlatform) {}
-    bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity);
+    bool LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags,
+                        TFontIntegrity& aIntegrity);
 
     uint16_t EncodingID() const { return fEncodingID; }
     TCmapPlatform* PlatForm() const { return fPlatForm; }
@@ -33,14 +34,18 @@ public:
     }
 
 private:
-    bool LoadFormat0(TByteReader& aStream, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity);
-    bool LoadFormat2(TByteReader& aStream, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity);
-    bool LoadFormat4(TByteReader& aStream, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity);
-    bool LoadFormat12(TByteReader& aStream, TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity);
+    bool LoadFormat0(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags,
+                     TFontIntegrity& aIntegrity);
+    bool LoadFormat2(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags,
+                     TFontIntegrity& aIntegrity);
+    bool LoadFormat4(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags,
+                     TFontIntegrity& aIntegrity);
+    bool LoadFormat12(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags,
+                      TFontIntegrity& aIntegrity);
     // The subtable's window from its first byte, cut at the end of the table; copies the bytes
     // when asked to.
-    TByteReader TakeWindow(TByteReader& aStream, size_t aStart, uint64_t aLength, TFontFormatLoadFlags aFlags,
-                           TFontIntegrity& aIntegrity);
+    foundation::TByteReader TakeWindow(foundation::TByteReader& aStream, size_t aStart, uint64_t aLength,
+                                       TFontFormatLoadFlags aFlags, TFontIntegrity& aIntegrity);
     int PlatformID() const;
 
     uint16_t fEncodingID;
@@ -83,7 +88,7 @@ public:
     static constexpr uint32_t Signature = MakeSfntTag("cmap");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
-    bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
+    bool LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
 
     const TCmapPlatforms& Platforms() const { return fPlatforms; }
     TCmapEncoding* GetSubTable(uint16_t aPlatformId, uint16_t aEncodingId) const;

@@ -23,16 +23,16 @@ void TFontFormat::LoadFromFile(const std::string& aFileName, int aIndex, TFontFo
     if (!file.LoadFromFile(aFileName)) return;
     const uint32_t size = file.Size();
     fFileBuffers.emplace_back(file.ReleaseMemory().release(), std::default_delete<uint8_t[]>());
-    TByteReader stream(fFileBuffers.back().get(), size);
+    foundation::TByteReader stream(fFileBuffers.back().get(), size);
     fLoadFlags = aFlags;
     DoLoadFromStream(stream, aIndex, aFlags);
 }
 
-void TFontFormat::LoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) {
+void TFontFormat::LoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) {
     // The font reads its own copy, so that the views its tables keep outlive the caller's bytes.
     std::unique_ptr<uint8_t[]> copy(new uint8_t[aStream.Size() ? aStream.Size() : 1]);
     if (aStream.Size()) std::memcpy(copy.get(), aStream.Memory(), aStream.Size());
-    TByteReader own(copy.get(), aStream.Size());
+    foundation::TByteReader own(copy.get(), aStream.Size());
     own.Seek(aStream.Position());
     fFileBuffers.emplace_back(copy.release(), std::default_delete<uint8_t[]>());
     fLoadFlags = aFlags;
@@ -61,13 +61,13 @@ void TFontFormat::LoadFromStream(foundation::TStream& aStream, int aIndex, TFont
 
 void TFontFormat::LoadFromMemory(const void* aMemory, size_t aSize, int aFileIndex,
                                  TFontFormatLoadFlags aFlags) {
-    TByteReader stream(aMemory, aSize);
+    foundation::TByteReader stream(aMemory, aSize);
     LoadFromStream(stream, aFileIndex, aFlags);
 }
 
 void TFontFormat::LoadFromSharedMemory(std::shared_ptr<const uint8_t> aBytes, size_t aSize, int aFileIndex,
                                        TFontFormatLoadFlags aFlags) {
-    TByteReader stream(aBytes.get(), aSize);
+    foundation::TByteReader stream(aBytes.get(), aSize);
     fFileBuffers.push_back(std::move(aBytes));
     fLoadFlags = aFlags;
     DoLoadFromStream(stream, aFileIndex, aFlags);
@@ -85,7 +85,9 @@ void TFontFormat::LoadFromImage(const TFontImage& aImage, int aFileIndex, TFontF
 const TFontFormatClass& TRasterFont::Class() {
     static const TFontFormatClass cls{
         "TRasterFont", "|",
-        [](const TByteReader& s) { return s.Size() >= 2 && s.Memory()[0] == 'M' && s.Memory()[1] == 'Z'; },
+        [](const foundation::TByteReader& s) {
+            return s.Size() >= 2 && s.Memory()[0] == 'M' && s.Memory()[1] == 'Z';
+        },
         [](const std::string& e) { return e == ".fon"; },
         []() -> std::unique_ptr<TFontFormat> { return std::make_unique<TRasterFont>(); }};
     return cls;
@@ -93,7 +95,7 @@ const TFontFormatClass& TRasterFont::Class() {
 
 const TFontFormatClass& TInvalidFont::Class() {
     static const TFontFormatClass cls{
-        "TInvalidFont", "", [](const TByteReader&) { return false; },
+        "TInvalidFont", "", [](const foundation::TByteReader&) { return false; },
         [](const std::string&) { return false; },
         []() -> std::unique_ptr<TFontFormat> { return std::make_unique<TInvalidFont>(); }};
     return cls;
@@ -107,7 +109,7 @@ const std::vector<const TFontFormatClass*>& TFontFormats::Classes() {
     return classes;
 }
 
-const TFontFormatClass* TFontFormats::FindSuitableFormat(const TByteReader& aStream) {
+const TFontFormatClass* TFontFormats::FindSuitableFormat(const foundation::TByteReader& aStream) {
     for (const TFontFormatClass* c : Classes())
         if (c->CanLoadFromStream(aStream)) return c;
     return nullptr;

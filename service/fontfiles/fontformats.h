@@ -2,7 +2,7 @@
 // registration order; the first that recognises them reads the file.
 #pragma once
 
-#include "service/fontfiles/bytereader.h"
+#include "foundation/bytereader.h"
 #include "service/fontfiles/integrity.h"
 
 #include "foundation/stream.h"
@@ -35,7 +35,7 @@ using TKnownChecksums = std::map<std::pair<uint32_t, uint64_t>, uint32_t>;
 struct TFontFormatClass {
     const char* ClassName;
     const char* Key;
-    bool (*CanLoadFromStream)(const TByteReader& aStream);
+    bool (*CanLoadFromStream)(const foundation::TByteReader& aStream);
     bool (*IsKnownFileExtension)(const std::string& aFileExt);
     std::unique_ptr<TFontFormat> (*Create)();
 };
@@ -53,7 +53,7 @@ public:
     virtual void Clear();
     // A file that cannot be read leaves the object empty and records nothing.
     void LoadFromFile(const std::string& aFileName, int aIndex, TFontFormatLoadFlags aFlags);
-    void LoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags);
+    void LoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags);
     // Any stream: a memory stream is read in place, others are first copied whole into one.
     void LoadFromStream(foundation::TStream& aStream, int aIndex, TFontFormatLoadFlags aFlags);
     void LoadFromMemory(const void* aMemory, size_t aSize, int aFileIndex, TFontFormatLoadFlags aFlags);
@@ -71,7 +71,8 @@ public:
     TFontFormatLoadFlags LoadFlags() const { return fLoadFlags; }
 
 protected:
-    virtual void DoLoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) = 0;
+    virtual void DoLoadFromStream(foundation::TByteReader& aStream, int aIndex,
+                                  TFontFormatLoadFlags aFlags) = 0;
 
     std::unique_ptr<TFontIntegrity> fIntegrity;
     TFontFormatLoadFlags fLoadFlags = 0;
@@ -89,7 +90,7 @@ public:
     const TFontFormatClass& FormatClass() const override { return Class(); }
 
 protected:
-    void DoLoadFromStream(TByteReader&, int, TFontFormatLoadFlags) override {}
+    void DoLoadFromStream(foundation::TByteReader&, int, TFontFormatLoadFlags) override {}
 };
 
 // Carries the findings of a file that no format recognises or reads.
@@ -99,7 +100,7 @@ public:
     const TFontFormatClass& FormatClass() const override { return Class(); }
 
 protected:
-    void DoLoadFromStream(TByteReader&, int, TFontFormatLoadFlags) override {}
+    void DoLoadFromStream(foundation::TByteReader&, int, TFontFormatLoadFlags) override {}
 };
 
 class TFontFormats {
@@ -107,7 +108,7 @@ public:
     // The registered classes in registration order.
     static const std::vector<const TFontFormatClass*>& Classes();
     // The first registered class that recognises the stream, or nullptr. Creates nothing.
-    static const TFontFormatClass* FindSuitableFormat(const TByteReader& aStream);
+    static const TFontFormatClass* FindSuitableFormat(const foundation::TByteReader& aStream);
     // By registry key, ignoring case; nullptr when the key is not registered.
     static const TFontFormatClass* FindClass(const std::string& aKey);
 };

@@ -27,7 +27,7 @@ void TFontImage::Load(uint32_t aSize, const TRead& aRead, bool aWhole) {
     if (!fBytes) throw std::bad_alloc();
     Fill(aRead, {0, aWhole ? uint64_t(aSize) : std::min<uint64_t>(aSize, kFirstRead)});
     fFirstRead = aWhole ? aSize : std::min(aSize, kFirstRead);
-    fFormat = TFontFormats::FindSuitableFormat(TByteReader(fBytes.get(), fSize));
+    fFormat = TFontFormats::FindSuitableFormat(foundation::TByteReader(fBytes.get(), fSize));
     if (aWhole) return;
 
     std::vector<TRange> content;
@@ -128,7 +128,7 @@ void TFontImage::SumWindows(const TRead& aRead, TWindows& aSums) {
 
 uint32_t TFontImage::U32At(uint64_t aOffset) const {
     uint32_t v = 0;
-    TByteReader(fBytes.get(), fSize).Window(size_t(aOffset), 4).ReadU32(v);
+    foundation::TByteReader(fBytes.get(), fSize).Window(size_t(aOffset), 4).ReadU32(v);
     return v;
 }
 

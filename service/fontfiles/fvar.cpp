@@ -3,7 +3,7 @@
 namespace service {
 
 namespace {
-bool ReadFixed(TByteReader& s, Fixed& f) {
+bool ReadFixed(foundation::TByteReader& s, Fixed& f) {
     int32_t v;
     if (!s.ReadS32(v)) return false;
     f.Value = v;
@@ -11,7 +11,7 @@ bool ReadFixed(TByteReader& s, Fixed& f) {
 }
 } // namespace
 
-bool TSFNTFvarTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
+bool TSFNTFvarTable::LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) {
     bool result = TSFNTTable::LoadFromStream(aStream, aFlags);
     uint16_t majorVersion = 0, minorVersion = 0, axesArrayOffset = 0, reserved = 0, axisCount = 0,
              axisSize = 0, instanceCount = 0, instanceSize = 0;

@@ -2,7 +2,7 @@
 
 namespace service {
 
-bool TSFNTHeadTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
+bool TSFNTHeadTable::LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) {
     bool result = TSFNTTable::LoadFromStream(aStream, aFlags);
     if (!aStream.CanRead(54)) return result;
     THeadTable& d = fTableData;
@@ -32,10 +32,10 @@ bool TSFNTHeadTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags a
     return result;
 }
 
-void TSFNTHeadTable::CalculateChecksum(const TByteReader& aWindow) {
+void TSFNTHeadTable::CalculateChecksum(const foundation::TByteReader& aWindow) {
     TSFNTTable::CalculateChecksum(aWindow);
     if (aWindow.Size() >= 12) {
-        TByteReader r = aWindow.Window(8, 4);
+        foundation::TByteReader r = aWindow.Window(8, 4);
         uint32_t adjustment = 0;
         r.ReadU32(adjustment);
         fChecksum -= adjustment;

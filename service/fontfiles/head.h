@@ -21,8 +21,8 @@ public:
     static constexpr uint32_t HeadMagic = 0x5F0F3CF5;
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
-    bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
-    void CalculateChecksum(const TByteReader& aWindow) override;
+    bool LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
+    void CalculateChecksum(const foundation::TByteReader& aWindow) override;
 
     const THeadTable& Data() const { return fTableData; }
     uint32_t MagicNumber() const { return fTableData.magicNumber; }

@@ -109,7 +109,7 @@ void TBaseFontIndexerJob::LoadResource(int aIndex) {
     TResourceInformation& r = *fIndexData->fResInfo.at(size_t(aIndex));
     r.fSignature1 = TSHA512Hash::HashBin(r.Data(), r.DataSize());
     r.fSignature2 = TMurmurHash2::Hash(r.Data(), r.DataSize(), TMurmurHash2::FontSeed);
-    TByteReader stream(r.Data(), r.DataSize());
+    foundation::TByteReader stream(r.Data(), r.DataSize());
     if (aIndex == 0) {
         const TFontFormatClass* cls = TFontFormats::FindSuitableFormat(stream);
         const std::string& fullName = fIndexData->fResInfo.at(0)->fPathInfo.FullName;

@@ -33,7 +33,7 @@ public:
         : fIndexData(std::move(aIndexData)) {}
     // The index data goes to the garbage collector: the pool thread may still read it.
     ~TBaseFontIndexerJob() override;
-    const char* ClassName() const override { return "TBaseFontIndexerJob"; }
+    FOUNDATION_CLASS(TBaseFontIndexerJob);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EBaseFontIndexerJob>();
     }
@@ -69,7 +69,7 @@ protected:
 class TFontIndexerJob : public TBaseFontIndexerJob {
 public:
     using TBaseFontIndexerJob::TBaseFontIndexerJob;
-    const char* ClassName() const override { return "TFontIndexerJob"; }
+    FOUNDATION_CLASS(TFontIndexerJob);
 
 protected:
     void CheckResource(int aIndex) override;
@@ -80,7 +80,7 @@ protected:
 class TFontReIndexerJob : public TBaseFontIndexerJob {
 public:
     using TBaseFontIndexerJob::TBaseFontIndexerJob;
-    const char* ClassName() const override { return "TFontReIndexerJob"; }
+    FOUNDATION_CLASS(TFontReIndexerJob);
 
 protected:
     void CheckResource(int) override {}

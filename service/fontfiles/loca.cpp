@@ -2,7 +2,7 @@
 
 namespace service {
 
-bool TSFNTLocaTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
+bool TSFNTLocaTable::LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) {
     return TSFNTTable::LoadFromStream(aStream, aFlags);
 }
 

@@ -15,7 +15,7 @@ public:
     static constexpr uint32_t Signature = MakeSfntTag("loca");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
-    bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
+    bool LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
     void SetIndexToLocFormat(int16_t aIndexToLocFormat);
 
     uint16_t GlyphCount() const { return fGlyphCount; }

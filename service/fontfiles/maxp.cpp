@@ -2,7 +2,7 @@
 
 namespace service {
 
-bool TSFNTMaxpTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
+bool TSFNTMaxpTable::LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) {
     TSFNTTable::LoadFromStream(aStream, aFlags);
     if (!aStream.CanRead(6)) return false;
     uint32_t v;

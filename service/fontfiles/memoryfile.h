@@ -15,7 +15,7 @@ FOUNDATION_EXCEPTION(EMemoryFileException, Exception);
 
 class TMemoryFile : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TMemoryFile"; }
+    FOUNDATION_CLASS(TMemoryFile);
     bool LoadFromFile(const std::string& aFileName);
     bool LoadFromMemory(const void* aData, size_t aSize);
     // The whole stream from its start; false (and empty) when it cannot be read.

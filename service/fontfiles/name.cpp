@@ -148,7 +148,7 @@ TEncoding* TSFNTNameTable::GetEncoding(uint16_t aPlatformId, uint16_t aEncodingI
     return i < 0 ? nullptr : p->Items(i);
 }
 
-bool TSFNTNameTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
+bool TSFNTNameTable::LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) {
     bool result = TSFNTTable::LoadFromStream(aStream, aFlags);
     uint16_t format = 0, count = 0, stringOffset = 0;
     if (!aStream.CanRead(6)) fIntegrity->Error("Unable to read nametable header!");

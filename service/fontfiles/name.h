@@ -142,7 +142,7 @@ public:
     static constexpr uint32_t Signature = MakeSfntTag("name");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
-    bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
+    bool LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
 
     const TPlatforms& Platforms() const { return fPlatforms; }
     TPlatform* GetPlatform(uint16_t aPlatformId) const;

@@ -4,7 +4,7 @@
 
 namespace service {
 
-bool TSFNTOS2Table::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
+bool TSFNTOS2Table::LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) {
     bool result = TSFNTTable::LoadFromStream(aStream, aFlags);
     fKnownVersion = true;
     fValid = true;
@@ -17,7 +17,7 @@ bool TSFNTOS2Table::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aF
         fTableData.usWeightClass = 400;
         return result;
     }
-    TByteReader r(buf, sizeof buf);
+    foundation::TByteReader r(buf, sizeof buf);
     TOS2Table& d = fTableData;
     r.ReadU16(d.version);
     uint32_t expected = d.version == 0 ? 78 : d.version == 1 ? 86 : d.version <= 4 ? 96 : 100;

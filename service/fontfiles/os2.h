@@ -47,7 +47,7 @@ public:
     static constexpr uint32_t Signature = MakeSfntTag("OS/2");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
-    bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
+    bool LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
 
     const TOS2Table& Data() const { return fTableData; }
     uint16_t Version() const { return fTableData.version; }

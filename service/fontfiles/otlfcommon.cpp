@@ -2,7 +2,7 @@
 
 namespace service {
 
-bool TSFNTOtlfCommonTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
+bool TSFNTOtlfCommonTable::LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) {
     bool result = TSFNTTable::LoadFromStream(aStream, aFlags);
     uint32_t version = 0;
     uint16_t scriptListOffset = 0, featureListOffset = 0, lookupListOffset = 0;

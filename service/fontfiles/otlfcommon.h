@@ -10,7 +10,7 @@ namespace service {
 class TSFNTOtlfCommonTable : public TSFNTTable {
 public:
     using TSFNTTable::TSFNTTable;
-    bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
+    bool LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
     // Tags in record order, duplicates kept; first character in the lowest byte.
     const std::vector<uint32_t>& Features() const { return fFeatures; }
 

@@ -2,7 +2,7 @@
 
 namespace service {
 
-bool TSFNTPostTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
+bool TSFNTPostTable::LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) {
     bool result = TSFNTTable::LoadFromStream(aStream, aFlags);
     if (!aStream.CanRead(32)) return result;
     uint32_t v;

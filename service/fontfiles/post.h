@@ -10,7 +10,7 @@ public:
     static constexpr uint32_t Signature = MakeSfntTag("post");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
-    bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
+    bool LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
 
     Fixed Version() const { return fVersion; }
     Fixed ItalicAngle() const { return fItalicAngle; }

@@ -143,7 +143,7 @@ std::string TPostScriptFontSectionHeaderExt::SubFamily() const {
     return IsItalic() ? "Bold Italic" : "Bold";
 }
 
-std::string TPostScriptFontSectionHeaderExt::ReadName(TByteReader& aStream, uint32_t aOffset,
+std::string TPostScriptFontSectionHeaderExt::ReadName(foundation::TByteReader& aStream, uint32_t aOffset,
                                                       const char* aInvalid, const char* aJump,
                                                       const char* aShort, const char* aTooLong) {
     if (aOffset < sizeof(TPFMSectionHeaderExt)) fIntegrity->Error(aInvalid);
@@ -161,7 +161,7 @@ std::string TPostScriptFontSectionHeaderExt::ReadName(TByteReader& aStream, uint
     return Latin1Text(bytes);
 }
 
-void TPostScriptFontSectionHeaderExt::LoadFromStream(TByteReader& aStream) {
+void TPostScriptFontSectionHeaderExt::LoadFromStream(foundation::TByteReader& aStream) {
     TPFMSectionHeaderExt& h = fPFMSectionHeaderExt;
     if (!aStream.Read(&h, sizeof h))
         fIntegrity->Error("Failed to read PFM Section HeaderExt: Stream too short");
@@ -195,20 +195,22 @@ const TFontFormatClass& TPostScriptFont::Class() {
     return cls;
 }
 
-void TPostScriptFont::DoLoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) {
+void TPostScriptFont::DoLoadFromStream(foundation::TByteReader& aStream, int aIndex,
+                                       TFontFormatLoadFlags aFlags) {
     TPostScriptFontReader reader(this);
     reader.LoadFromStream(aStream, aIndex, aFlags);
 }
 
 // ---- reader ----
 
-bool TPostScriptFontReader::CanLoadFromStream(const TByteReader& aStream) {
+bool TPostScriptFontReader::CanLoadFromStream(const foundation::TByteReader& aStream) {
     if (aStream.Size() < 117) return false;
     const uint8_t* p = aStream.Memory();
     return (uint16_t(p[66]) | uint16_t(p[67]) << 8) == 0x0081;
 }
 
-bool TPostScriptFontReader::LoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags) {
+bool TPostScriptFontReader::LoadFromStream(foundation::TByteReader& aStream, int aIndex,
+                                           TFontFormatLoadFlags) {
     TFontIntegrity& log = fFont->Integrity();
     if (aStream.Size() == 0) log.Error("Filesize (index %d) is 0 bytes", {aIndex}, recZeroByteFile);
     if (aIndex == 0) {
@@ -222,7 +224,7 @@ bool TPostScriptFontReader::LoadFromStream(TByteReader& aStream, int aIndex, TFo
     return Assert(false, "Postscript fonts cannot contain more than 2 files");
 }
 
-void TPostScriptFontReader::ReadPFB(TByteReader& aStream) {
+void TPostScriptFontReader::ReadPFB(foundation::TByteReader& aStream) {
     TFontIntegrity& log = fFont->Integrity();
     for (;;) {
         uint8_t tag = 0, type = 0;

@@ -37,7 +37,7 @@ class TPostScriptFontSection {
 public:
     explicit TPostScriptFontSection(TFontIntegrity* aFontIntegrity) : fIntegrity(aFontIntegrity) {}
     virtual ~TPostScriptFontSection() = default;
-    virtual void LoadFromStream(TByteReader& aStream) = 0;
+    virtual void LoadFromStream(foundation::TByteReader& aStream) = 0;
     TFontIntegrity* Integrity() const { return fIntegrity; }
 
 protected:
@@ -47,7 +47,7 @@ protected:
 class TPostScriptFontSectionHeaderExt : public TPostScriptFontSection {
 public:
     using TPostScriptFontSection::TPostScriptFontSection;
-    void LoadFromStream(TByteReader& aStream) override;
+    void LoadFromStream(foundation::TByteReader& aStream) override;
 
     const TPFMSectionHeaderExt& Header() const { return fPFMSectionHeaderExt; }
     int Weight() const { return fPFMSectionHeaderExt.dfWeight; }
@@ -61,8 +61,8 @@ public:
     std::string SubFamily() const;
 
 private:
-    std::string ReadName(TByteReader& aStream, uint32_t aOffset, const char* aInvalid, const char* aJump,
-                         const char* aShort, const char* aTooLong);
+    std::string ReadName(foundation::TByteReader& aStream, uint32_t aOffset, const char* aInvalid,
+                         const char* aJump, const char* aShort, const char* aTooLong);
 
     TPFMSectionHeaderExt fPFMSectionHeaderExt{};
     std::string fWindowsName, fPostScriptName, fCopyright;
@@ -86,18 +86,18 @@ public:
     TPostScriptFontPFBInfo ResourcePFBInfo;
 
 protected:
-    void DoLoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) override;
+    void DoLoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) override;
 };
 
 class TPostScriptFontReader : public foundation::TObjectEx {
 public:
     explicit TPostScriptFontReader(TPostScriptFont* aFont) : fFont(aFont) {}
-    const char* ClassName() const override { return "TPostScriptFontReader"; }
-    static bool CanLoadFromStream(const TByteReader& aStream);
-    bool LoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags);
+    FOUNDATION_CLASS(TPostScriptFontReader);
+    static bool CanLoadFromStream(const foundation::TByteReader& aStream);
+    bool LoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags);
 
 private:
-    void ReadPFB(TByteReader& aStream);
+    void ReadPFB(foundation::TByteReader& aStream);
     void ReadAsciiSegment(const uint8_t* aData, size_t aSize);
     void DecryptBinarySegment(const uint8_t* aData, size_t aSize);
     void ReadGlyphCount();

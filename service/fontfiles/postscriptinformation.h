@@ -7,7 +7,7 @@ namespace service {
 
 class TPostScriptFontInformation : public TFontFormatInformation {
 public:
-    const char* ClassName() const override { return "TPostScriptFontInformation"; }
+    FOUNDATION_CLASS(TPostScriptFontInformation);
     void ExtractFromFont(TFontFormat* aFont) override;
 };
 

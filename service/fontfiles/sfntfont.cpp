@@ -29,7 +29,7 @@ bool TSFNTFont::IsKnownSfntExtension(const std::string& aFileExt) {
     return aFileExt == ".ttf" || aFileExt == ".otf";
 }
 
-void TSFNTFontReader::LoadFromStream(TByteReader& aStream) {
+void TSFNTFontReader::LoadFromStream(foundation::TByteReader& aStream) {
     fStream = &aStream;
     if (aStream.Size() == 0) fFont->Integrity().Error("Filesize is 0 bytes", {}, recZeroByteFile);
     ReadOffsetTable();
@@ -39,7 +39,7 @@ void TSFNTFontReader::LoadFromStream(TByteReader& aStream) {
 
 void TSFNTFontReader::ReadOffsetTable() {
     TFontIntegrity& log = fFont->Integrity();
-    TByteReader& s = *fStream;
+    foundation::TByteReader& s = *fStream;
     if (!s.CanRead(12)) log.Error("Failed to read offset table: Stream too short");
     s.ReadU32(fOffsetTable.sfnt_version);
     s.ReadU16(fOffsetTable.numTables);
@@ -69,7 +69,7 @@ void TSFNTFontReader::CheckOffsetTable() {
 
 void TSFNTFontReader::ReadTableRecords() {
     TFontIntegrity& log = fFont->Integrity();
-    TByteReader& s = *fStream;
+    foundation::TByteReader& s = *fStream;
     const uint64_t fileSize = s.Size();
     // The count is bounded by the bytes present: each record needs 16 of them.
     fTableRecordList.reserve(std::min<size_t>(fOffsetTable.numTables, s.Remaining() / 16));
@@ -118,7 +118,7 @@ std::unique_ptr<TSFNTTable> TSFNTFontReader::LoadTable(const TTableRecord& aReco
         return table;
     }
     // The record was checked against the file, so the window is whole.
-    TByteReader window = fStream->Window(aRecord.offset, aRecord.length);
+    foundation::TByteReader window = fStream->Window(aRecord.offset, aRecord.length);
     table->LoadFromStream(window, fFont->LoadFlags());
     table->SetOffset(aRecord.offset);
     uint64_t padded = (uint64_t(aRecord.length) + 3) & ~uint64_t(3);
@@ -142,20 +142,20 @@ void TSFNTFontReader::DoTableChecksumFailed(TSFNTTable& aTable, uint32_t aExpect
 }
 
 namespace {
-bool HasSfntTag(const TByteReader& aStream, uint32_t aTag, uint32_t aOtherTag = 0) {
+bool HasSfntTag(const foundation::TByteReader& aStream, uint32_t aTag, uint32_t aOtherTag = 0) {
     if (aStream.Size() < 50) return false;
-    TByteReader r(aStream.Memory(), aStream.Size());
+    foundation::TByteReader r(aStream.Memory(), aStream.Size());
     uint32_t v = 0;
     r.ReadU32(v);
     return v == aTag || (aOtherTag && v == aOtherTag);
 }
 } // namespace
 
-bool TTrueTypeFontReader::CanLoadFromStream(const TByteReader& aStream) {
+bool TTrueTypeFontReader::CanLoadFromStream(const foundation::TByteReader& aStream) {
     return HasSfntTag(aStream, 0x00010000);
 }
 
-bool TOpenTypeFontReader::CanLoadFromStream(const TByteReader& aStream) {
+bool TOpenTypeFontReader::CanLoadFromStream(const foundation::TByteReader& aStream) {
     return HasSfntTag(aStream, MakeSfntTag("OTTO"), MakeSfntTag("TOOT"));
 }
 
@@ -172,7 +172,7 @@ const TFontFormatClass& TTrueTypeFont::Class() {
     return cls;
 }
 
-void TTrueTypeFont::DoLoadFromStream(TByteReader& aStream, int, TFontFormatLoadFlags) {
+void TTrueTypeFont::DoLoadFromStream(foundation::TByteReader& aStream, int, TFontFormatLoadFlags) {
     TTrueTypeFontReader reader(this);
     reader.LoadFromStream(aStream);
 }
@@ -184,7 +184,7 @@ const TFontFormatClass& TOpenTypeFont::Class() {
     return cls;
 }
 
-void TOpenTypeFont::DoLoadFromStream(TByteReader& aStream, int, TFontFormatLoadFlags) {
+void TOpenTypeFont::DoLoadFromStream(foundation::TByteReader& aStream, int, TFontFormatLoadFlags) {
     TOpenTypeFontReader reader(this);
     reader.LoadFromStream(aStream);
 }

@@ -42,7 +42,7 @@ public:
     virtual ~TSFNTFontReader() = default;
 
     // Reads the font at the stream's position (0, or a collection member's offset).
-    virtual void LoadFromStream(TByteReader& aStream);
+    virtual void LoadFromStream(foundation::TByteReader& aStream);
     TSFNTFont* Font() const { return fFont; }
     const TOffsetTable& OffsetTable() const { return fOffsetTable; }
     const std::vector<TTableRecord>& TableRecords() const { return fTableRecordList; }
@@ -62,20 +62,20 @@ protected:
     // Of the tables whose bytes the font was not given (see TFontImage).
     const TKnownChecksums* fKnownChecksums;
     TOffsetTable fOffsetTable;
-    TByteReader* fStream = nullptr;
+    foundation::TByteReader* fStream = nullptr;
     std::vector<TTableRecord> fTableRecordList;
 };
 
 class TTrueTypeFontReader : public TSFNTFontReader {
 public:
     using TSFNTFontReader::TSFNTFontReader;
-    static bool CanLoadFromStream(const TByteReader& aStream);
+    static bool CanLoadFromStream(const foundation::TByteReader& aStream);
 };
 
 class TOpenTypeFontReader : public TSFNTFontReader {
 public:
     using TSFNTFontReader::TSFNTFontReader;
-    static bool CanLoadFromStream(const TByteReader& aStream);
+    static bool CanLoadFromStream(const foundation::TByteReader& aStream);
 
 protected:
     void DoTableChecksumFailed(TSFNTTable& aTable, uint32_t aExpected) override;
@@ -87,7 +87,7 @@ public:
     const TFontFormatClass& FormatClass() const override { return Class(); }
 
 protected:
-    void DoLoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) override;
+    void DoLoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) override;
 };
 
 class TOpenTypeFont : public TSFNTFont {
@@ -96,7 +96,7 @@ public:
     const TFontFormatClass& FormatClass() const override { return Class(); }
 
 protected:
-    void DoLoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) override;
+    void DoLoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) override;
 };
 
 } // namespace service

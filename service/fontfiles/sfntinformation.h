@@ -30,7 +30,7 @@ private:
 
 class TSFNTFontInformation : public TFontFormatInformation {
 public:
-    const char* ClassName() const override { return "TSFNTFontInformation"; }
+    FOUNDATION_CLASS(TSFNTFontInformation);
     void ExtractFromFont(TFontFormat* aFont) override;
     void Normalize() override;
     std::unique_ptr<TFontFormatInformation> CreateSibling() const override {
@@ -68,7 +68,7 @@ protected:
 
 class TTrueTypeFontInformation : public TSFNTFontInformation {
 public:
-    const char* ClassName() const override { return "TTrueTypeFontInformation"; }
+    FOUNDATION_CLASS(TTrueTypeFontInformation);
     void ExtractFromFont(TFontFormat* aFont) override;
 
 protected:
@@ -78,7 +78,7 @@ protected:
 
 class TOpenTypeFontInformation : public TSFNTFontInformation {
 public:
-    const char* ClassName() const override { return "TOpenTypeFontInformation"; }
+    FOUNDATION_CLASS(TOpenTypeFontInformation);
     void ExtractFromFont(TFontFormat* aFont) override;
 
 protected:

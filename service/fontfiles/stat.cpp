@@ -2,7 +2,7 @@
 
 namespace service {
 
-bool TSFNTStatTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) {
+bool TSFNTStatTable::LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) {
     bool result = TSFNTTable::LoadFromStream(aStream, aFlags);
     uint16_t majorVersion = 0, minorVersion = 0, designAxisSize = 0, designAxisCount = 0, axisValueCount = 0,
              elidedFallbackNameID = 0;

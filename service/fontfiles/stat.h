@@ -33,7 +33,7 @@ public:
     static constexpr uint32_t Signature = MakeSfntTag("STAT");
     using TSFNTTable::TSFNTTable;
     uint32_t GetSignature() const override { return Signature; }
-    bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
+    bool LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags) override;
 
     bool Valid = true;
     int32_t fAxisValueCount = 0;

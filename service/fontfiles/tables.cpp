@@ -17,7 +17,7 @@
 
 namespace service {
 
-bool TSFNTTable::LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags) {
+bool TSFNTTable::LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags) {
     fSize = uint32_t(aStream.Size());
     return true;
 }
@@ -43,7 +43,7 @@ uint32_t SfntChecksum(const uint8_t* aData, size_t aSize) {
     return sum;
 }
 
-void TSFNTTable::CalculateChecksum(const TByteReader& aWindow) {
+void TSFNTTable::CalculateChecksum(const foundation::TByteReader& aWindow) {
     fChecksum = SfntChecksum(aWindow.Memory(), aWindow.Size());
 }
 

@@ -1,7 +1,7 @@
 // The sfnt table framework: one object per table, created by tag from one registry.
 #pragma once
 
-#include "service/fontfiles/bytereader.h"
+#include "foundation/bytereader.h"
 #include "service/fontfiles/fontformats.h"
 #include "service/fontfiles/sfnttypes.h"
 
@@ -24,8 +24,8 @@ public:
 
     virtual uint32_t GetSignature() const { return 0; }
     // aStream covers exactly the table's bytes, positioned at 0. Every class calls the base first.
-    virtual bool LoadFromStream(TByteReader& aStream, TFontFormatLoadFlags aFlags);
-    virtual void CalculateChecksum(const TByteReader& aWindow);
+    virtual bool LoadFromStream(foundation::TByteReader& aStream, TFontFormatLoadFlags aFlags);
+    virtual void CalculateChecksum(const foundation::TByteReader& aWindow);
 
     uint32_t Offset() const { return fOffset; }
     void SetOffset(uint32_t aOffset) { fOffset = aOffset; }

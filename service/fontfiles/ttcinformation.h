@@ -8,14 +8,14 @@ namespace service {
 // A collection member with TrueType outlines.
 class TTTC_TFFontInformations : public TTrueTypeFontInformation {
 public:
-    const char* ClassName() const override { return "TTTC_TFFontInformations"; }
+    FOUNDATION_CLASS(TTTC_TFFontInformations);
     void ExtractFromFont(TFontFormat* aFont) override;
 };
 
 // A collection member with CFF outlines.
 class TTTC_OTFontInformations : public TOpenTypeFontInformation {
 public:
-    const char* ClassName() const override { return "TTTC_OTFontInformations"; }
+    FOUNDATION_CLASS(TTTC_OTFontInformations);
     void ExtractFromFont(TFontFormat* aFont) override;
 
 protected:
@@ -27,7 +27,7 @@ protected:
 
 class TTTCInformation : public TFontFormatInformation {
 public:
-    const char* ClassName() const override { return "TTTCInformation"; }
+    FOUNDATION_CLASS(TTTCInformation);
     void ExtractFromFont(TFontFormat* aFont) override;
     void Normalize() override;
     // The per-font objects; the caller may take them over.

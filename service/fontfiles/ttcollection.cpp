@@ -6,9 +6,9 @@
 namespace service {
 
 const TFontFormatClass& TTrueTypeCollectionFont::Class() {
-    static const TFontFormatClass cls{"TTrueTypeCollectionFont", "", [](const TByteReader&) { return false; },
-                                      TSFNTFont::IsKnownSfntExtension,
-                                      []() -> std::unique_ptr<TFontFormat> { return nullptr; }};
+    static const TFontFormatClass cls{
+        "TTrueTypeCollectionFont", "", [](const foundation::TByteReader&) { return false; },
+        TSFNTFont::IsKnownSfntExtension, []() -> std::unique_ptr<TFontFormat> { return nullptr; }};
     return cls;
 }
 
@@ -25,18 +25,18 @@ void TTrueTypeCollection::Clear() {
     TSFNTFont::Clear();
 }
 
-void TTrueTypeCollection::DoLoadFromStream(TByteReader& aStream, int, TFontFormatLoadFlags) {
+void TTrueTypeCollection::DoLoadFromStream(foundation::TByteReader& aStream, int, TFontFormatLoadFlags) {
     TTTCReader reader(this);
     reader.LoadFromStream(aStream);
 }
 
-bool TTTCReader::CanLoadFromStream(const TByteReader& aStream) {
+bool TTTCReader::CanLoadFromStream(const foundation::TByteReader& aStream) {
     if (aStream.Size() < 50) return false;
     const uint8_t* p = aStream.Memory();
     return p[0] == 't' && p[1] == 't' && p[2] == 'c' && p[3] == 'f';
 }
 
-void TTTCReader::LoadFromStream(TByteReader& aStream) {
+void TTTCReader::LoadFromStream(foundation::TByteReader& aStream) {
     fStream = &aStream;
     if (aStream.Size() == 0) fFont->Integrity().Error("Filesize is 0 bytes", {}, recZeroByteFile);
     ReadHeader();
@@ -61,7 +61,7 @@ void TTTCReader::LoadFromStream(TByteReader& aStream) {
 
 void TTTCReader::ReadHeader() {
     TFontIntegrity& log = fFont->Integrity();
-    TByteReader& s = *fStream;
+    foundation::TByteReader& s = *fStream;
     if (!s.CanRead(12)) log.Error("Failed to read TTC header: Stream too short");
     const uint8_t* p = s.Current();
     uint32_t tagLE = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);

@@ -24,7 +24,7 @@ public:
     void SetLoadFlags(TFontFormatLoadFlags aFlags) { fLoadFlags = aFlags; }
 
 protected:
-    void DoLoadFromStream(TByteReader&, int, TFontFormatLoadFlags) override {}
+    void DoLoadFromStream(foundation::TByteReader&, int, TFontFormatLoadFlags) override {}
 
 private:
     TTrueTypeCollection* fParentFont;
@@ -41,7 +41,7 @@ public:
     void AddFont(std::unique_ptr<TTrueTypeCollectionFont> aFont) { fFonts.push_back(std::move(aFont)); }
 
 protected:
-    void DoLoadFromStream(TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) override;
+    void DoLoadFromStream(foundation::TByteReader& aStream, int aIndex, TFontFormatLoadFlags aFlags) override;
 
 private:
     std::vector<std::unique_ptr<TTrueTypeCollectionFont>> fFonts;
@@ -50,8 +50,8 @@ private:
 class TTTCReader {
 public:
     explicit TTTCReader(TTrueTypeCollection* aFont) : fFont(aFont) {}
-    static bool CanLoadFromStream(const TByteReader& aStream);
-    void LoadFromStream(TByteReader& aStream);
+    static bool CanLoadFromStream(const foundation::TByteReader& aStream);
+    void LoadFromStream(foundation::TByteReader& aStream);
 
     // More members than this end the read.
     static constexpr uint32_t kMaxFonts = 0x7FFF;
@@ -64,7 +64,7 @@ private:
     void CheckOffsets();
 
     TTrueTypeCollection* fFont;
-    TByteReader* fStream = nullptr;
+    foundation::TByteReader* fStream = nullptr;
     std::vector<uint32_t> fOffsetTable;
     int32_t fNumFonts = 0;
     uint64_t fRecordBudget = 0;

@@ -69,7 +69,7 @@ public:
     using TPerform = std::function<void(TFontOperatorRequest*)>;
     TFontOperatorNodeLogic(IFontOperatorNodeTransport& aTransport, TPerform aPerform);
     ~TFontOperatorNodeLogic() override;
-    const char* ClassName() const override { return "TPipeFontOperator"; }
+    FOUNDATION_CLASS(TPipeFontOperator);
     int GetLogTag() const override { return RegLogTag("Nodes.FontOperator"); }
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EPipeFontOperatorException>();

@@ -27,7 +27,7 @@ class TPreviewGeneratorRequest : public TManagedResource {
 public:
     explicit TPreviewGeneratorRequest(TPreviewGeneratorRequestReady aCallback = {})
         : fCallback(std::move(aCallback)) {}
-    const char* ClassName() const override { return "TPreviewGeneratorRequest"; }
+    FOUNDATION_CLASS(TPreviewGeneratorRequest);
 
     foundation::TCardinalList& CollectionIds() { return fCollectionIds; }
     // Serialised; the previews are listed in the order their jobs finished.
@@ -71,7 +71,7 @@ public:
     TPreviewGeneratorJob(TPreviewGeneratorPool& aPool, TPreviewGeneratorRequest* aRequest, uint32_t aIndex,
                          uint32_t aCollectionId);
     ~TPreviewGeneratorJob() override;
-    const char* ClassName() const override { return "TPreviewGeneratorJob"; }
+    FOUNDATION_CLASS(TPreviewGeneratorJob);
     int GetLogTag() const override { return RegLogTag("Module.PreviewGenerator.Job"); }
 
     void BeforeExecute(uint32_t aWorkerId) override;
@@ -88,7 +88,7 @@ private:
 class TPreviewGeneratorPool : public foundation::TThreadPool {
 public:
     explicit TPreviewGeneratorPool(TMREWSynchronizer& aMainSync);
-    const char* ClassName() const override { return "TPreviewGeneratorPool"; }
+    FOUNDATION_CLASS(TPreviewGeneratorPool);
     void SetAutoStart(bool aAutoStart) { fAutoStart = aAutoStart; }
     void SetResourceManager(TResourceManager* aManager);
     TPreviewGeneratorJobData& JobData(uint32_t aWorkerId) { return *fJobData.at(aWorkerId); }
@@ -104,7 +104,7 @@ class TPreviewGenerator : public TCorvaneModule {
 public:
     explicit TPreviewGenerator(TCorvaneInstance& aService);
     ~TPreviewGenerator() override;
-    const char* ClassName() const override { return "TPreviewGenerator"; }
+    FOUNDATION_CLASS(TPreviewGenerator);
     static const char* StaticClassName() { return "TPreviewGenerator"; }
     int GetLogTag() const override { return RegLogTag("Modules.Previewgenerator"); }
     const foundation::TExceptionClass& GetExceptionClass() const override {

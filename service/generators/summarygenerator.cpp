@@ -1,8 +1,8 @@
 #include "service/generators/summarygenerator.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/initializer.h"
 #include "service/db/dbmgr.h"
-#include "service/fontfiles/bytereader.h"
 #include "service/fontfiles/fontinformation.h"
 #include "service/fontfiles/ttcinformation.h"
 #include "service/host/corvanemain.h"

@@ -30,7 +30,7 @@ class TSummaryGeneratorRequest : public TManagedResource {
 public:
     explicit TSummaryGeneratorRequest(TSummaryGeneratorRequestReady aCallback = {})
         : fCallback(std::move(aCallback)) {}
-    const char* ClassName() const override { return "TSummaryGeneratorRequest"; }
+    FOUNDATION_CLASS(TSummaryGeneratorRequest);
 
     foundation::TCardinalList& FontIds() { return fFontIds; }
     // One slot per font id; a slot stays empty when its job failed outside its guarded part.
@@ -54,7 +54,7 @@ class TSummaryGeneratorJobData : public foundation::TObjectEx {
 public:
     TSummaryGeneratorJobData(int aIndex, TMREWSynchronizer& aMainSync);
     ~TSummaryGeneratorJobData() override;
-    const char* ClassName() const override { return "TSummaryGeneratorJobData"; }
+    FOUNDATION_CLASS(TSummaryGeneratorJobData);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<ESummaryGeneratorException>();
     }
@@ -83,7 +83,7 @@ public:
     TSummaryGeneratorJob(TSummaryGeneratorPool& aPool, TSummaryGeneratorRequest* aRequest, uint32_t aIndex,
                          uint32_t aFontId, TSummaryBlocks aBlocks);
     ~TSummaryGeneratorJob() override;
-    const char* ClassName() const override { return "TSummaryGeneratorJob"; }
+    FOUNDATION_CLASS(TSummaryGeneratorJob);
     int GetLogTag() const override { return RegLogTag("Modules.SummaryGenerator.Job"); }
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<ESummaryGeneratorException>();
@@ -126,7 +126,7 @@ private:
 class TSummaryGeneratorPool : public foundation::TThreadPool {
 public:
     explicit TSummaryGeneratorPool(TMREWSynchronizer& aMainSync);
-    const char* ClassName() const override { return "TSummaryGeneratorPool"; }
+    FOUNDATION_CLASS(TSummaryGeneratorPool);
     void SetAutoStart(bool aAutoStart) { fAutoStart = aAutoStart; }
     void SetResourceManager(TResourceManager* aManager);
     TSummaryGeneratorJobData& JobData(uint32_t aWorkerId) { return *fJobData.at(aWorkerId); }
@@ -142,7 +142,7 @@ class TSummaryGenerator : public TCorvaneModule {
 public:
     explicit TSummaryGenerator(TCorvaneInstance& aService);
     ~TSummaryGenerator() override;
-    const char* ClassName() const override { return "TSummaryGenerator"; }
+    FOUNDATION_CLASS(TSummaryGenerator);
     static const char* StaticClassName() { return "TSummaryGenerator"; }
     int GetLogTag() const override { return RegLogTag("Modules.SummaryGenerator"); }
     const foundation::TExceptionClass& GetExceptionClass() const override {

@@ -16,7 +16,7 @@ FOUNDATION_EXCEPTION(EViewCompilerException, Exception);
 
 class TViewCompiler : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TViewCompiler"; }
+    FOUNDATION_CLASS(TViewCompiler);
     int GetLogTag() const override { return RegLogTag("Modules.ViewGenerator.Compiler"); }
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EViewCompilerException>();

@@ -19,7 +19,7 @@ class TViewGenerator : public TCorvaneModule {
 public:
     explicit TViewGenerator(TCorvaneInstance& aService);
     ~TViewGenerator() override;
-    const char* ClassName() const override { return "TViewGenerator"; }
+    FOUNDATION_CLASS(TViewGenerator);
     static const char* StaticClassName() { return "TViewGenerator"; }
     int GetLogTag() const override { return RegLogTag("Modules.ViewGenerator"); }
     const foundation::TExceptionClass& GetExceptionClass() const override {

@@ -27,7 +27,7 @@ public:
     // Holds a reference on the request for the job's life.
     TViewGeneratorJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest);
     ~TViewGeneratorJob() override;
-    const char* ClassName() const override { return "TViewGeneratorJob"; }
+    FOUNDATION_CLASS(TViewGeneratorJob);
     int GetLogTag() const override { return RegLogTag("ViewGeneratorJob"); }
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EViewGeneratorJobException>();
@@ -60,7 +60,7 @@ protected:
 class TViewGeneratorActiveViewJob : public TViewGeneratorJob {
 public:
     using TViewGeneratorJob::TViewGeneratorJob;
-    const char* ClassName() const override { return "TViewGeneratorActiveViewJob"; }
+    FOUNDATION_CLASS(TViewGeneratorActiveViewJob);
 
 protected:
     void Process() override;
@@ -70,7 +70,7 @@ class TViewGeneratorCompileJob : public TViewGeneratorJob {
 public:
     TViewGeneratorCompileJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, std::string aSource)
         : TViewGeneratorJob(aPool, aRequest), fSource(std::move(aSource)) {}
-    const char* ClassName() const override { return "TViewGeneratorCompileJob"; }
+    FOUNDATION_CLASS(TViewGeneratorCompileJob);
     // The view's internal name, new or that of the user view with that display name.
     std::string SaveView(const std::string& aDisplayName, const std::string& aSource,
                          const std::string& aQuery);
@@ -90,7 +90,7 @@ public:
     TViewGeneratorGroupViewJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, uint32_t aGroupId,
                                bool aRecursive)
         : TViewGeneratorJob(aPool, aRequest), fGroupId(aGroupId), fRecursive(aRecursive) {}
-    const char* ClassName() const override { return "TViewGeneratorGroupViewJob"; }
+    FOUNDATION_CLASS(TViewGeneratorGroupViewJob);
 
 protected:
     void Process() override;
@@ -104,7 +104,7 @@ class TViewGeneratorNamedViewJob : public TViewGeneratorJob {
 public:
     TViewGeneratorNamedViewJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, std::string aName)
         : TViewGeneratorJob(aPool, aRequest), fName(std::move(aName)) {}
-    const char* ClassName() const override { return "TViewGeneratorNamedViewJob"; }
+    FOUNDATION_CLASS(TViewGeneratorNamedViewJob);
 
 protected:
     void Process() override;
@@ -117,7 +117,7 @@ class TViewGeneratorViewListJob : public TViewGeneratorJob {
 public:
     TViewGeneratorViewListJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, int aSection)
         : TViewGeneratorJob(aPool, aRequest), fSection(aSection) {}
-    const char* ClassName() const override { return "TViewGeneratorViewListJob"; }
+    FOUNDATION_CLASS(TViewGeneratorViewListJob);
 
 protected:
     void Process() override;
@@ -127,7 +127,7 @@ protected:
 class TViewGeneratorDeleteJob : public TViewGeneratorViewListJob {
 public:
     TViewGeneratorDeleteJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, std::string aName);
-    const char* ClassName() const override { return "TViewGeneratorDeleteJob"; }
+    FOUNDATION_CLASS(TViewGeneratorDeleteJob);
 
 protected:
     void Process() override;
@@ -140,7 +140,7 @@ class TViewGeneratorRenameJob : public TViewGeneratorViewListJob {
 public:
     TViewGeneratorRenameJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, std::string aOldName,
                             std::string aNewName);
-    const char* ClassName() const override { return "TViewGeneratorRenameJob"; }
+    FOUNDATION_CLASS(TViewGeneratorRenameJob);
 
 protected:
     void Process() override;
@@ -155,7 +155,7 @@ class TViewGeneratorViewSourceJob : public TViewGeneratorJob {
 public:
     TViewGeneratorViewSourceJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest, std::string aName)
         : TViewGeneratorJob(aPool, aRequest), fName(std::move(aName)) {}
-    const char* ClassName() const override { return "TViewGeneratorViewSourceJob"; }
+    FOUNDATION_CLASS(TViewGeneratorViewSourceJob);
 
 protected:
     void Process() override;
@@ -167,7 +167,7 @@ private:
 class TViewGeneratorResErrorJob : public TViewGeneratorJob {
 public:
     using TViewGeneratorJob::TViewGeneratorJob;
-    const char* ClassName() const override { return "TViewGeneratorResErrorJob"; }
+    FOUNDATION_CLASS(TViewGeneratorResErrorJob);
 
 protected:
     void Process() override;

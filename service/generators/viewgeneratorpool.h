@@ -20,7 +20,7 @@ public:
     // When the views database cannot be used the service enters its fatal state with the check's
     // message; the pool is still created, without job data.
     explicit TViewGeneratorPool(TCorvaneInstance& aService);
-    const char* ClassName() const override { return "TViewGeneratorPool"; }
+    FOUNDATION_CLASS(TViewGeneratorPool);
 
     bool JobCanStart(foundation::TPoolJob& aJob) override;
     // In front, but behind the queued requests that the same client sent after this one.

@@ -29,7 +29,7 @@ class TViewGeneratorRequest : public TManagedResource {
 public:
     explicit TViewGeneratorRequest(TViewGeneratorRequestReady aCallBack = {})
         : fCallBack(std::move(aCallBack)) {}
-    const char* ClassName() const override { return "TViewGeneratorRequest"; }
+    FOUNDATION_CLASS(TViewGeneratorRequest);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EViewGeneratorRequestException>();
     }

@@ -10,7 +10,7 @@ namespace service {
 class TCorvaneConnector : public TAbstractCorvaneConnector {
 public:
     using TAbstractCorvaneConnector::TAbstractCorvaneConnector;
-    const char* ClassName() const override { return "TCorvaneConnector"; }
+    FOUNDATION_CLASS(TCorvaneConnector);
     static const char* StaticClassName() { return "TCorvaneConnector"; }
     int GetLogTag() const override { return RegLogTag(std::string("Connector.") + ClassName()); }
     const foundation::TExceptionClass& GetExceptionClass() const override {

@@ -34,7 +34,7 @@ class TMREWSynchronizer;
 class TCorvaneObject : public foundation::TObjectEx {
 public:
     explicit TCorvaneObject(TCorvaneInstance& aService) : fService(aService) {}
-    const char* ClassName() const override { return "TCorvaneObject"; }
+    FOUNDATION_CLASS(TCorvaneObject);
     int GetLogTag() const override { return RegLogTag(ClassName()); }
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<ECorvaneException>();
@@ -75,7 +75,7 @@ TCorvaneConnectorClassList& ConnectorClassList();
 class TAbstractCorvaneModule : public TCorvaneObject {
 public:
     using TCorvaneObject::TCorvaneObject;
-    const char* ClassName() const override { return "TAbstractCorvaneModule"; }
+    FOUNDATION_CLASS(TAbstractCorvaneModule);
     static const char* StaticClassName() { return "TAbstractCorvaneModule"; }
 
     // Class procedures: the same class registered twice is created twice.
@@ -101,7 +101,7 @@ public:
 class TAbstractCorvaneConnector : public TCorvaneObject {
 public:
     using TCorvaneObject::TCorvaneObject;
-    const char* ClassName() const override { return "TAbstractCorvaneConnector"; }
+    FOUNDATION_CLASS(TAbstractCorvaneConnector);
     static const char* StaticClassName() { return "TAbstractCorvaneConnector"; }
 
     template <class T> static void Register() {
@@ -140,7 +140,7 @@ struct TPassTexts {
 template <class T> class TCorvaneObjectList : public foundation::lists::TThreadList<T*> {
 public:
     explicit TCorvaneObjectList(TCorvaneInstance& aService) : fService(aService) {}
-    const char* ClassName() const override { return "TCorvaneObjectList"; }
+    FOUNDATION_CLASS(TCorvaneObjectList);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<ECorvaneObjectListException>();
     }
@@ -213,7 +213,7 @@ protected:
 class TCorvaneModuleList : public TCorvaneObjectList<TAbstractCorvaneModule> {
 public:
     using TCorvaneObjectList::TCorvaneObjectList;
-    const char* ClassName() const override { return "TCorvaneModuleList"; }
+    FOUNDATION_CLASS(TCorvaneModuleList);
     int GetLogTag() const override { return RegLogTag("Corvane.Modules"); }
     ~TCorvaneModuleList() override;
 
@@ -230,7 +230,7 @@ public:
 class TCorvaneConnectorList : public TCorvaneObjectList<TAbstractCorvaneConnector> {
 public:
     using TCorvaneObjectList::TCorvaneObjectList;
-    const char* ClassName() const override { return "TCorvaneConnectorList"; }
+    FOUNDATION_CLASS(TCorvaneConnectorList);
     int GetLogTag() const override { return RegLogTag("Corvane.Connectors"); }
     ~TCorvaneConnectorList() override;
 
@@ -261,7 +261,7 @@ class TCorvaneInstance : public foundation::TThreadEx {
 public:
     TCorvaneInstance();
     ~TCorvaneInstance() override;
-    const char* ClassName() const override { return "TCorvaneInstance"; }
+    FOUNDATION_CLASS(TCorvaneInstance);
     static const char* StaticClassName() { return "TCorvaneInstance"; }
     int GetLogTag() const override { return RegLogTag("Corvane"); }
     const foundation::TExceptionClass& GetExceptionClass() const override {
@@ -339,7 +339,7 @@ private:
 // The process's one instance, created on first use.
 class TCorvane : public foundation::TSingleton<TCorvaneInstance, ECorvaneException> {
 public:
-    const char* ClassName() const override { return "TCorvane"; }
+    FOUNDATION_CLASS(TCorvane);
     int GetLogTag() const override { return RegLogTag("Corvane"); }
 };
 

@@ -21,7 +21,7 @@ class TCorvaneDBSettings : public TCustomSettings {
 public:
     explicit TCorvaneDBSettings(TMREWSynchronizer& aSynchronizer);
     ~TCorvaneDBSettings() override;
-    const char* ClassName() const override { return "TCorvaneDBSettings"; }
+    FOUNDATION_CLASS(TCorvaneDBSettings);
     int GetLogTag() const override;
     static void SetLogTag(int aTag);
 

@@ -11,7 +11,7 @@ class TCorvaneModule : public TAbstractCorvaneModule {
 public:
     explicit TCorvaneModule(TCorvaneInstance& aService);
     ~TCorvaneModule() override;
-    const char* ClassName() const override { return "TCorvaneModule"; }
+    FOUNDATION_CLASS(TCorvaneModule);
     static const char* StaticClassName() { return "TCorvaneModule"; }
     int GetLogTag() const override { return RegLogTag(std::string("Modules.") + ClassName()); }
     const foundation::TExceptionClass& GetExceptionClass() const override {

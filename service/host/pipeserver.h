@@ -40,7 +40,7 @@ class TPipeServerNode : public TVQKDXCommandNode {
 public:
     TPipeServerNode(TPipeServerConnector& aManager, TCorvaneInstance& aService,
                     const TPipeServerNodeInfo& aInfo);
-    const char* ClassName() const override { return "TPipeServerNode"; }
+    FOUNDATION_CLASS(TPipeServerNode);
 
     template <class T> static void Register() {
         PipeServerNodeClassList().Add(TPipeServerNodeClass{
@@ -73,7 +73,7 @@ public:
 
     explicit TPipeServerConnector(TCorvaneInstance& aService);
     ~TPipeServerConnector() override;
-    const char* ClassName() const override { return "TPipeServerConnector"; }
+    FOUNDATION_CLASS(TPipeServerConnector);
     static const char* StaticClassName() { return "TPipeServerConnector"; }
     int GetLogTag() const override { return RegLogTag("Connectors.PipeServer"); }
     const foundation::TExceptionClass& GetExceptionClass() const override {

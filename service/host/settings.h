@@ -15,7 +15,7 @@ class TServiceSettings : public TCorvaneModule {
 public:
     explicit TServiceSettings(TCorvaneInstance& aService);
     ~TServiceSettings() override;
-    const char* ClassName() const override { return "TServiceSettings"; }
+    FOUNDATION_CLASS(TServiceSettings);
     static const char* StaticClassName() { return "TServiceSettings"; }
     int GetLogTag() const override;
     const foundation::TExceptionClass& GetExceptionClass() const override {

@@ -20,7 +20,7 @@ public:
     using TInstanceSource = std::function<TCorvaneInstance&()>;
     // aInstance gives the instance to start; by default the process's one (TCorvane).
     explicit TVQkdx(TInstanceSource aInstance = {});
-    const char* ClassName() const override { return "TVQkdx"; }
+    FOUNDATION_CLASS(TVQkdx);
 
     bool PauseAllowed() const { return false; }
 

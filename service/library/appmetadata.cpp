@@ -1,5 +1,6 @@
 #include "service/library/appmetadata.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/classfactory.h"
 #include "foundation/strings.h"
 #include "platform/registry.h"
@@ -20,13 +21,6 @@ constexpr size_t kMaxSections = 96;
 constexpr size_t kMaxResourceSection = 32u << 20;
 constexpr uint32_t kVersionResource = 16;
 
-uint16_t Get16(std::string_view s, size_t pos) {
-    return uint16_t(uint8_t(s[pos]) | uint8_t(s[pos + 1]) << 8);
-}
-uint32_t Get32(std::string_view s, size_t pos) {
-    return uint32_t(uint8_t(s[pos])) | uint32_t(uint8_t(s[pos + 1])) << 8 |
-           uint32_t(uint8_t(s[pos + 2])) << 16 | uint32_t(uint8_t(s[pos + 3])) << 24;
-}
 size_t Align4(size_t v) {
     return (v + 3) & ~size_t(3);
 }
@@ -40,23 +34,25 @@ struct TVersionNode {
 
 bool ReadVersionNode(std::string_view aData, size_t aOffset, size_t aLimit, TVersionNode& aNode) {
     if (aOffset > aLimit || aLimit - aOffset < 6) return false;
-    const size_t length = Get16(aData, aOffset);
-    const size_t valueLength = Get16(aData, aOffset + 2);
-    aNode.Type = Get16(aData, aOffset + 4);
+    const foundation::TByteReader data(aData);
+    uint16_t length = 0, valueLength = 0;
+    if (!data.ReadU16LEAt(aOffset, length) || !data.ReadU16LEAt(aOffset + 2, valueLength) ||
+        !data.ReadU16LEAt(aOffset + 4, aNode.Type))
+        return false;
     if (length < 6 || length > aLimit - aOffset) return false;
     aNode.End = aOffset + length;
     aNode.Key.clear();
     size_t pos = aOffset + 6;
     for (;;) {
-        if (aNode.End - pos < 2) return false;
-        const char16_t c = char16_t(Get16(aData, pos));
+        uint16_t c = 0;
+        if (aNode.End - pos < 2 || !data.ReadU16LEAt(pos, c)) return false;
         pos += 2;
         if (c == 0) break;
         aNode.Key.push_back(c);
     }
     aNode.ValueStart = std::min(Align4(pos), aNode.End);
     // Text values count characters, binary ones bytes; a value never reaches past its node.
-    const size_t valueSize = aNode.Type == 1 ? valueLength * 2 : valueLength;
+    const size_t valueSize = aNode.Type == 1 ? size_t(valueLength) * 2 : size_t(valueLength);
     aNode.ValueSize = std::min(valueSize, aNode.End - aNode.ValueStart);
     aNode.ChildStart = std::min(Align4(aNode.ValueStart + aNode.ValueSize), aNode.End);
     return true;
@@ -73,11 +69,12 @@ template <class F> void ForEachChild(std::string_view aData, const TVersionNode&
 }
 
 std::string TextValue(std::string_view aData, const TVersionNode& aNode) {
+    const foundation::TByteReader data(aData);
     std::u16string text;
     for (size_t pos = aNode.ValueStart; pos + 1 < aNode.ValueStart + aNode.ValueSize; pos += 2) {
-        const char16_t c = char16_t(Get16(aData, pos));
-        if (c == 0) break;
-        text.push_back(c);
+        uint16_t c = 0;
+        if (!data.ReadU16LEAt(pos, c) || c == 0) break;
+        text.push_back(char16_t(c));
     }
     return foundation::Utf16ToUtf8(text);
 }
@@ -109,20 +106,23 @@ bool ParseVersionBlock(std::string_view aData, foundation::TVersionInfo& aInfo) 
     TVersionNode root;
     if (!ReadVersionNode(aData, 0, aData.size(), root)) return false;
     if (root.Key != u"VS_VERSION_INFO" || root.ValueSize != 52) return false;
-    const size_t f = root.ValueStart;
-    if (Get32(aData, f) != 0xFEEF04BD) return false;
+    // The fixed part: signature, structure version, file and product versions, flags, kinds.
+    foundation::TByteReader fixed;
+    uint32_t signature = 0, fileMS = 0, fileLS = 0, productMS = 0, productLS = 0;
     foundation::TVersionInfo info;
-    auto rec = [&](size_t aPos) {
-        const uint32_t ms = Get32(aData, aPos), ls = Get32(aData, aPos + 4);
-        return foundation::TVersionRec{uint16_t(ms >> 16), uint16_t(ms), uint16_t(ls >> 16), uint16_t(ls)};
+    if (!foundation::TByteReader(aData).SubWindow(root.ValueStart, 52, fixed) ||
+        !fixed.ReadU32LE(signature) || signature != 0xFEEF04BD || !fixed.Skip(4) ||
+        !fixed.ReadU32LE(fileMS) || !fixed.ReadU32LE(fileLS) || !fixed.ReadU32LE(productMS) ||
+        !fixed.ReadU32LE(productLS) || !fixed.ReadU32LE(info.FileFlagsMask) ||
+        !fixed.ReadU32LE(info.FileFlags) || !fixed.ReadU32LE(info.FileOS) ||
+        !fixed.ReadU32LE(info.FileType) || !fixed.ReadU32LE(info.FileSubType))
+        return false;
+    auto rec = [](uint32_t aMS, uint32_t aLS) {
+        return foundation::TVersionRec{uint16_t(aMS >> 16), uint16_t(aMS), uint16_t(aLS >> 16),
+                                       uint16_t(aLS)};
     };
-    info.FileVersionEx = rec(f + 8);
-    info.ProductVersionEx = rec(f + 16);
-    info.FileFlagsMask = Get32(aData, f + 24);
-    info.FileFlags = Get32(aData, f + 28);
-    info.FileOS = Get32(aData, f + 32);
-    info.FileType = Get32(aData, f + 36);
-    info.FileSubType = Get32(aData, f + 40);
+    info.FileVersionEx = rec(fileMS, fileLS);
+    info.ProductVersionEx = rec(productMS, productLS);
     const uint32_t flags = info.FileFlags & info.FileFlagsMask;
     info.FileFlagsEx = {(flags & 0x01) != 0, (flags & 0x04) != 0, (flags & 0x02) != 0, (flags & 0x08) != 0,
                         (flags & 0x20) != 0};
@@ -148,15 +148,19 @@ bool ParseVersionBlock(std::string_view aData, foundation::TVersionInfo& aInfo) 
 // The first entry of a resource directory (or the one with aId); its offset field. Offsets are
 // relative to the start of the resource directory.
 bool FindResourceEntry(std::string_view aRsrc, size_t aDir, const uint32_t* aId, uint32_t& aTarget) {
-    if (aDir > aRsrc.size() || aRsrc.size() - aDir < 16) return false;
-    const size_t count = size_t(Get16(aRsrc, aDir + 12)) + Get16(aRsrc, aDir + 14);
+    const foundation::TByteReader rsrc(aRsrc);
+    uint16_t named = 0, numbered = 0;
+    if (aDir > aRsrc.size() || aRsrc.size() - aDir < 16 || !rsrc.ReadU16LEAt(aDir + 12, named) ||
+        !rsrc.ReadU16LEAt(aDir + 14, numbered))
+        return false;
+    const size_t count = size_t(named) + numbered;
     if (count > (aRsrc.size() - aDir - 16) / 8) return false;
     for (size_t i = 0; i < count; ++i) {
         const size_t e = aDir + 16 + i * 8;
-        const uint32_t name = Get32(aRsrc, e);
+        uint32_t name = 0;
+        if (!rsrc.ReadU32LEAt(e, name)) return false;
         if (aId && ((name & 0x80000000u) || name != *aId)) continue;
-        aTarget = Get32(aRsrc, e + 4);
-        return true;
+        return rsrc.ReadU32LEAt(e + 4, aTarget);
     }
     return false;
 }
@@ -165,17 +169,24 @@ bool FindResourceEntry(std::string_view aRsrc, size_t aDir, const uint32_t* aId,
 
 bool ReadImageVersionInfo(const TImageReader& aRead, foundation::TVersionInfo& aInfo) {
     std::string dos;
-    if (!aRead(0, 64, dos) || dos.size() != 64 || dos[0] != 'M' || dos[1] != 'Z') return false;
-    const uint64_t pe = Get32(dos, 0x3C);
+    uint32_t peOffset = 0;
+    if (!aRead(0, 64, dos) || dos.size() != 64 || dos[0] != 'M' || dos[1] != 'Z' ||
+        !foundation::TByteReader(dos).ReadU32LEAt(0x3C, peOffset))
+        return false;
+    const uint64_t pe = peOffset;
     std::string coff;
-    if (!aRead(pe, 24, coff) || coff.size() != 24 || std::memcmp(coff.data(), "PE\0\0", 4) != 0) return false;
-    const size_t sectionCount = Get16(coff, 6);
-    const size_t optSize = Get16(coff, 20);
+    uint16_t sectionCount = 0, optSize = 0, magic = 0;
+    if (!aRead(pe, 24, coff) || coff.size() != 24 || std::memcmp(coff.data(), "PE\0\0", 4) != 0 ||
+        !foundation::TByteReader(coff).ReadU16LEAt(6, sectionCount) ||
+        !foundation::TByteReader(coff).ReadU16LEAt(20, optSize))
+        return false;
     if (sectionCount == 0 || sectionCount > kMaxSections || optSize < 2) return false;
     std::string opt;
     if (!aRead(pe + 24, optSize, opt) || opt.size() != optSize) return false;
+    const foundation::TByteReader optional(opt);
+    optional.ReadU16LEAt(0, magic);
     size_t countOffset, dirOffset;
-    switch (Get16(opt, 0)) {
+    switch (magic) {
     case 0x10B:
         countOffset = 92;
         dirOffset = 96;
@@ -187,16 +198,20 @@ bool ReadImageVersionInfo(const TImageReader& aRead, foundation::TVersionInfo& a
     default:
         return false;
     }
-    if (optSize < dirOffset + 3 * 8 || Get32(opt, countOffset) < 3) return false;
-    const uint32_t rsrcRva = Get32(opt, dirOffset + 2 * 8);
-    if (rsrcRva == 0) return false;
+    uint32_t directoryCount = 0, rsrcRva = 0;
+    if (optSize < dirOffset + 3 * 8 || !optional.ReadU32LEAt(countOffset, directoryCount) ||
+        directoryCount < 3 || !optional.ReadU32LEAt(dirOffset + 2 * 8, rsrcRva) || rsrcRva == 0)
+        return false;
     std::string sections;
     if (!aRead(pe + 24 + optSize, sectionCount * 40, sections) || sections.size() != sectionCount * 40)
         return false;
+    const foundation::TByteReader table(sections);
     for (size_t i = 0; i < sectionCount; ++i) {
         const size_t s = i * 40;
-        const uint32_t va = Get32(sections, s + 12), rawSize = Get32(sections, s + 16),
-                       rawPos = Get32(sections, s + 20);
+        uint32_t va = 0, rawSize = 0, rawPos = 0;
+        if (!table.ReadU32LEAt(s + 12, va) || !table.ReadU32LEAt(s + 16, rawSize) ||
+            !table.ReadU32LEAt(s + 20, rawPos))
+            return false;
         if (rsrcRva < va || rsrcRva - va >= rawSize) continue;
         if (rawSize > kMaxResourceSection) return false;
         std::string raw;
@@ -209,8 +224,11 @@ bool ReadImageVersionInfo(const TImageReader& aRead, foundation::TVersionInfo& a
             return false;
         if (!FindResourceEntry(rsrc, target & 0x7FFFFFFFu, nullptr, target) || (target & 0x80000000u))
             return false;
-        if (target > rsrc.size() || rsrc.size() - target < 16) return false;
-        const uint32_t dataRva = Get32(rsrc, target), dataSize = Get32(rsrc, target + 4);
+        uint32_t dataRva = 0, dataSize = 0;
+        if (target > rsrc.size() || rsrc.size() - target < 16 ||
+            !foundation::TByteReader(rsrc).ReadU32LEAt(target, dataRva) ||
+            !foundation::TByteReader(rsrc).ReadU32LEAt(target + 4, dataSize))
+            return false;
         // The data lies in the same section.
         if (dataRva < va || dataRva - va > raw.size() || raw.size() - (dataRva - va) < dataSize) return false;
         return ParseVersionBlock(std::string_view(raw).substr(dataRva - va, dataSize), aInfo);

@@ -1,5 +1,6 @@
 #include "service/librarymanager/librarymanagernode.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/initializer.h"
 #include "foundation/strings.h"
 #include "service/db/serialization.h"
@@ -22,10 +23,12 @@ void LibraryManagerNodeUnit(foundation::TInitializerEvent aEvent) {
 bool ReadLibraryRequestRecord(const uint8_t* aData, size_t aSize, uint32_t& aRequestId, const uint8_t*& aBody,
                               uint32_t& aBodyLength) {
     if (!aData || aSize < 8) return false;
-    std::memcpy(&aRequestId, aData, 4);
-    std::memcpy(&aBodyLength, aData + 4, 4);
-    if (aBodyLength > aSize - 8) return false;
-    aBody = aData + 8;
+    const foundation::TByteReader record(aData, aSize);
+    foundation::TByteReader body;
+    if (!record.ReadU32LEAt(0, aRequestId) || !record.ReadU32LEAt(4, aBodyLength) ||
+        !record.SubWindow(8, aBodyLength, body))
+        return false;
+    aBody = body.Memory();
     return true;
 }
 

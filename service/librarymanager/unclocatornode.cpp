@@ -1,5 +1,6 @@
 #include "service/librarymanager/unclocatornode.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/initializer.h"
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
@@ -78,10 +79,12 @@ std::string UNCLocatorResourceRequestPayload(uint32_t aRequestId, const TFontInd
 bool ReadUNCLocatorReplyRecord(const uint8_t* aPayload, uint32_t aSize, uint32_t& aRequestId,
                                const uint8_t*& aData, uint32_t& aLength) {
     if (!aPayload || aSize < 8) return false;
-    std::memcpy(&aRequestId, aPayload, 4);
-    std::memcpy(&aLength, aPayload + 4, 4);
-    if (aLength > aSize - 8) return false;
-    aData = aPayload + 8;
+    const foundation::TByteReader payload(aPayload, aSize);
+    foundation::TByteReader body;
+    if (!payload.ReadU32LEAt(0, aRequestId) || !payload.ReadU32LEAt(4, aLength) ||
+        !payload.SubWindow(8, aLength, body))
+        return false;
+    aData = body.Memory();
     return true;
 }
 
@@ -94,8 +97,8 @@ void ReadUNCLocatorResources(const uint8_t* aData, uint32_t aLength, size_t aRes
         // The block's letter and stored length are checked before anything is allocated for it.
         uint8_t header[5];
         reader.InternalPeek(header, 5);
-        uint32_t stored;
-        std::memcpy(&stored, header + 1, 4);
+        uint32_t stored = 0;
+        foundation::TByteReader(header, sizeof(header)).ReadU32LEAt(1, stored);
         if (header[0] != uint8_t(foundation::tlBlock) || stored != size)
             ReadFailure(foundation::SafeFormat("Resource block does not have the announced size of %u bytes",
                                                {size}));

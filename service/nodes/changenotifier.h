@@ -12,7 +12,7 @@ class TPipeChangeNotifierNode : public TPipeServerNode {
 public:
     TPipeChangeNotifierNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
     ~TPipeChangeNotifierNode() override;
-    const char* ClassName() const override { return "TPipeChangeNotifierNode"; }
+    FOUNDATION_CLASS(TPipeChangeNotifierNode);
     int GetLogTag() const override { return RegLogTag("Nodes.ChangeNotifier"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"ChangeNotifier", MakeTag("CNOT"), true}; }
 

@@ -9,7 +9,7 @@ namespace service {
 class TPipeCycleManager : public TPipeServerNode {
 public:
     TPipeCycleManager(TPipeServerConnector& aManager, TCorvaneInstance& aService);
-    const char* ClassName() const override { return "TPipeCycleManager"; }
+    FOUNDATION_CLASS(TPipeCycleManager);
     int GetLogTag() const override { return RegLogTag("Nodes.CycleManagerNode"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"CycleManager", MakeTag("CMGR"), false}; }
 

@@ -1,11 +1,10 @@
 #include "service/nodes/groupmanagernode.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/initializer.h"
 #include "foundation/serialization.h"
 #include "service/db/serialization.h"
 #include "service/host/nodepackets.h"
-
-#include <cstring>
 
 namespace service {
 
@@ -19,12 +18,6 @@ void GroupManagerNodeUnit(foundation::TInitializerEvent aEvent) {
 
 // Every request begins with the request id and the body's length; the body follows at offset 8.
 constexpr uint32_t kBodyOffset = 8;
-
-uint32_t ReadU32(const uint8_t* aData) {
-    uint32_t value;
-    std::memcpy(&value, aData, 4);
-    return value;
-}
 
 // Whether the list's values account for every byte of the body. The list's own reader stops after
 // its last value; a count below the values sent would shift the trailing ids onto wrong values.
@@ -49,57 +42,93 @@ TVQKDXGroupManagerNode::TVQKDXGroupManagerNode(TPipeServerConnector& aManager, T
       fGroupManager(&aService.GetModule<TGroupManager>()) {}
 
 void TVQKDXGroupManagerNode::RecvCommand(TVQKDXCommand* aCommand) {
+    // The requests of the node, one row each: a sized body is as long as its length field says; the
+    // length of GDEL and GMOV is not looked at, but their fixed fields must be there.
+    struct TRequest {
+        TVQKDXCommandSignature Tag;
+        bool Sized;
+        uint32_t FixedSize;
+        void (*Handle)(TVQKDXGroupManagerNode& aNode, TVQKDXCommand* aCommand,
+                       const foundation::TByteReader& aBody);
+    };
+    static constexpr TRequest kRequests[] = {
+        {MakeTag("GADD"), true, 0,
+         [](TVQKDXGroupManagerNode& aNode, TVQKDXCommand*, const foundation::TByteReader& aBody) {
+             TGroupItem item;
+             item.DeSerialize(aBody.Memory(), uint32_t(aBody.Size()));
+             aNode.fGroupManager->AddGroup(item.GroupID, item);
+         }},
+        {MakeTag("GMOD"), true, 0,
+         [](TVQKDXGroupManagerNode& aNode, TVQKDXCommand*, const foundation::TByteReader& aBody) {
+             TGroupItem item;
+             item.DeSerialize(aBody.Memory(), uint32_t(aBody.Size()));
+             aNode.fGroupManager->ModGroup(item);
+         }},
+        {MakeTag("GDEL"), false, 4,
+         [](TVQKDXGroupManagerNode& aNode, TVQKDXCommand*, const foundation::TByteReader& aBody) {
+             uint32_t groupId = 0;
+             aBody.ReadU32LEAt(0, groupId);
+             aNode.fGroupManager->DelGroup(groupId);
+         }},
+        {MakeTag("GMOV"), false, 9,
+         [](TVQKDXGroupManagerNode& aNode, TVQKDXCommand*, const foundation::TByteReader& aBody) {
+             uint32_t groupId = 0, targetId = 0;
+             uint8_t op = 0;
+             aBody.ReadU32LEAt(0, groupId);
+             aBody.ReadU32LEAt(4, targetId);
+             aBody.ReadU8At(8, op);
+             aNode.fGroupManager->MoveGroup(groupId, targetId, TGroupMoveOp(op));
+         }},
+        {MakeTag("ADTG"), true, 0,
+         [](TVQKDXGroupManagerNode& aNode, TVQKDXCommand* aCommand, const foundation::TByteReader& aBody) {
+             uint32_t trailing[1] = {};
+             foundation::TCardinalList ids = aNode.ReadIdList(aCommand, aBody, trailing, 1);
+             aNode.fGroupManager->AddToGroup(trailing[0], ids);
+         }},
+        {MakeTag("DLFG"), true, 0,
+         [](TVQKDXGroupManagerNode& aNode, TVQKDXCommand* aCommand, const foundation::TByteReader& aBody) {
+             uint32_t trailing[2] = {};
+             foundation::TCardinalList ids = aNode.ReadIdList(aCommand, aBody, trailing, 2);
+             // Only the flag's low byte counts.
+             aNode.fGroupManager->DelFromGroup(trailing[0], (trailing[1] & 0xFF) != 0, ids);
+         }},
+        {MakeTag("MVTG"), true, 0,
+         [](TVQKDXGroupManagerNode& aNode, TVQKDXCommand* aCommand, const foundation::TByteReader& aBody) {
+             uint32_t trailing[3] = {};
+             foundation::TCardinalList ids = aNode.ReadIdList(aCommand, aBody, trailing, 3);
+             aNode.fGroupManager->MoveToGroup(trailing[1], trailing[0], (trailing[2] & 0xFF) != 0, ids);
+         }},
+        {MakeTag("LIST"), false, 0,
+         [](TVQKDXGroupManagerNode&, TVQKDXCommand*, const foundation::TByteReader&) {}},
+    };
     const uint32_t tag = aCommand->CommandSig();
-    const bool sized = tag == MakeTag("GADD") || tag == MakeTag("GMOD") || tag == MakeTag("ADTG") ||
-                       tag == MakeTag("DLFG") || tag == MakeTag("MVTG");
-    if (!sized && tag != MakeTag("GDEL") && tag != MakeTag("GMOV") && tag != MakeTag("LIST")) {
+    const TRequest* request = nullptr;
+    for (const TRequest& r : kRequests)
+        if (r.Tag == tag) request = &r;
+    if (!request) {
         UnknownCommand(aCommand);
         return;
     }
     const uint32_t size = aCommand->DataSize();
-    if (size < kBodyOffset)
+    const foundation::TByteReader data(aCommand->Data(), size);
+    uint32_t requestId = 0, length = 0;
+    if (!data.ReadU32LEAt(0, requestId) || !data.ReadU32LEAt(4, length))
         RaiseFmt("%s refused: %d bytes do not hold the request id and length",
                  {aCommand->CommandTagAsString(), size});
-    const uint8_t* data = aCommand->Data();
-    const uint32_t requestId = ReadU32(data);
-    const uint32_t length = ReadU32(data + 4);
-    const uint8_t* body = data + kBodyOffset;
-    // The length of GDEL and GMOV is not looked at, but their fixed fields must be there.
-    const uint32_t need = sized ? length : tag == MakeTag("GDEL") ? 4 : tag == MakeTag("GMOV") ? 9 : 0;
-    if (need > size - kBodyOffset)
+    const uint32_t need = request->Sized ? length : request->FixedSize;
+    foundation::TByteReader body;
+    if (!data.SubWindow(kBodyOffset, need, body))
         RaiseFmt("%s refused: the body needs %d bytes, %d follow",
                  {aCommand->CommandTagAsString(), need, size - kBodyOffset});
-
-    uint32_t trailing[3] = {};
-    if (tag == MakeTag("GADD")) {
-        TGroupItem item;
-        item.DeSerialize(body, length);
-        fGroupManager->AddGroup(item.GroupID, item);
-    } else if (tag == MakeTag("GMOD")) {
-        TGroupItem item;
-        item.DeSerialize(body, length);
-        fGroupManager->ModGroup(item);
-    } else if (tag == MakeTag("GDEL")) {
-        fGroupManager->DelGroup(ReadU32(body));
-    } else if (tag == MakeTag("GMOV")) {
-        fGroupManager->MoveGroup(ReadU32(body), ReadU32(body + 4), TGroupMoveOp(body[8]));
-    } else if (tag == MakeTag("ADTG")) {
-        foundation::TCardinalList ids = ReadIdList(aCommand, body, length, trailing, 1);
-        fGroupManager->AddToGroup(trailing[0], ids);
-    } else if (tag == MakeTag("DLFG")) {
-        foundation::TCardinalList ids = ReadIdList(aCommand, body, length, trailing, 2);
-        // Only the flag's low byte counts.
-        fGroupManager->DelFromGroup(trailing[0], (trailing[1] & 0xFF) != 0, ids);
-    } else if (tag == MakeTag("MVTG")) {
-        foundation::TCardinalList ids = ReadIdList(aCommand, body, length, trailing, 3);
-        fGroupManager->MoveToGroup(trailing[1], trailing[0], (trailing[2] & 0xFF) != 0, ids);
-    }
+    request->Handle(*this, aCommand, body);
     ReplyList(aCommand, requestId);
 }
 
-foundation::TCardinalList TVQKDXGroupManagerNode::ReadIdList(TVQKDXCommand* aCommand, const uint8_t* aData,
-                                                             uint32_t aLength, uint32_t* aTrailing,
-                                                             size_t aTrailingCount) {
+foundation::TCardinalList TVQKDXGroupManagerNode::ReadIdList(TVQKDXCommand* aCommand,
+                                                             const foundation::TByteReader& aBody,
+                                                             uint32_t* aTrailing, size_t aTrailingCount) {
+    const uint8_t* aData = aBody.Memory();
+    const uint32_t aLength = uint32_t(aBody.Size());
     foundation::TCardinalList ids;
     if (!ids.DeSerialize(aData, aLength) || !FillsExactly(aData, aLength, ids.size()))
         RaiseFmt("%s refused: the id list does not match its %d bytes",

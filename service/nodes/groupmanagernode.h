@@ -2,6 +2,7 @@
 // move fonts; list). Every request that succeeds is answered with the whole group list (LRDY).
 #pragma once
 
+#include "foundation/bytereader.h"
 #include "service/host/pipeserver.h"
 #include "service/library/groupmanager.h"
 
@@ -12,7 +13,7 @@ namespace service {
 class TVQKDXGroupManagerNode : public TPipeServerNode {
 public:
     TVQKDXGroupManagerNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
-    const char* ClassName() const override { return "TVQKDXGroupManagerNode"; }
+    FOUNDATION_CLASS(TVQKDXGroupManagerNode);
     int GetLogTag() const override { return RegLogTag("Nodes.GroupManager"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"GroupManager", MakeTag("GMGR"), true}; }
 
@@ -23,7 +24,7 @@ public:
 private:
     // The id list of a body with its last aTrailing values taken off the end into aTrailing
     // values (the last value first).
-    foundation::TCardinalList ReadIdList(TVQKDXCommand* aCommand, const uint8_t* aData, uint32_t aLength,
+    foundation::TCardinalList ReadIdList(TVQKDXCommand* aCommand, const foundation::TByteReader& aBody,
                                          uint32_t* aTrailing, size_t aTrailingCount);
     void ReplyList(TVQKDXCommand* aCommand, uint32_t aRequestId);
 

@@ -10,7 +10,7 @@ namespace service {
 class TVQKDXIgnoredFontsNode : public TPipeServerNode {
 public:
     TVQKDXIgnoredFontsNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
-    const char* ClassName() const override { return "TVQKDXIgnoredFontsNode"; }
+    FOUNDATION_CLASS(TVQKDXIgnoredFontsNode);
     int GetLogTag() const override { return RegLogTag("Nodes.IgnoredFonts"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"IgnoredFonts", MakeTag("IGNF"), false}; }
 

@@ -16,7 +16,7 @@ class TVQKDXPluginManagerNode : public TPipeServerNode {
 public:
     TVQKDXPluginManagerNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
     ~TVQKDXPluginManagerNode() override;
-    const char* ClassName() const override { return "TVQKDXPluginManagerNode"; }
+    FOUNDATION_CLASS(TVQKDXPluginManagerNode);
     int GetLogTag() const override { return RegLogTag("Nodes.PluginManager"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"PluginManager", MakeTag("PMGR"), false}; }
 

@@ -17,7 +17,7 @@ class TVQKDXPreviewGeneratorNode : public TPipeServerNode {
 public:
     TVQKDXPreviewGeneratorNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
     ~TVQKDXPreviewGeneratorNode() override;
-    const char* ClassName() const override { return "TVQKDXPreviewGeneratorNode"; }
+    FOUNDATION_CLASS(TVQKDXPreviewGeneratorNode);
     int GetLogTag() const override { return RegLogTag("Nodes.PreviewGenerator"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"PreviewGenerator", MakeTag("PGEN"), false}; }
 

@@ -14,7 +14,7 @@ namespace service {
 class TVQKDXSettingsNode : public TPipeServerNode {
 public:
     TVQKDXSettingsNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
-    const char* ClassName() const override { return "TVQKDXSettingsNode"; }
+    FOUNDATION_CLASS(TVQKDXSettingsNode);
     int GetLogTag() const override { return RegLogTag("Nodes.Settings"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"Settings", MakeTag("SETT"), true}; }
 

@@ -17,7 +17,7 @@ class TVQKDXSummaryGeneratorNode : public TPipeServerNode {
 public:
     TVQKDXSummaryGeneratorNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
     ~TVQKDXSummaryGeneratorNode() override;
-    const char* ClassName() const override { return "TVQKDXSummaryGeneratorNode"; }
+    FOUNDATION_CLASS(TVQKDXSummaryGeneratorNode);
     int GetLogTag() const override { return RegLogTag("Nodes.SummaryGenerator"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"SummaryGenerator", MakeTag("SGEN"), true}; }
 

@@ -16,7 +16,7 @@ namespace service {
 class TVQKDXUserdataManagerNode : public TPipeServerNode {
 public:
     TVQKDXUserdataManagerNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
-    const char* ClassName() const override { return "TVQKDXUserdataManagerNode"; }
+    FOUNDATION_CLASS(TVQKDXUserdataManagerNode);
     int GetLogTag() const override { return RegLogTag("Nodes.UserdataManagerNode"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"UserdataManager", MakeTag("UDMG"), true}; }
 

@@ -1,5 +1,6 @@
 #include "service/nodes/viewgenerator.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/garbagecollector.h"
 #include "foundation/initializer.h"
 #include "foundation/strings.h"
@@ -17,24 +18,6 @@ void ViewGeneratorNodeUnit(foundation::TInitializerEvent aEvent) {
 }
 
 [[maybe_unused]] const bool gRegistered = foundation::RegisterUnit(ViewGeneratorNodeUnit, 55);
-
-int32_t ReadInt32(const uint8_t* aData) {
-    int32_t value;
-    std::memcpy(&value, aData, 4);
-    return value;
-}
-
-// UTF-16 code units up to the first NUL, at most aChars of them.
-std::string ReadUtf16(const uint8_t* aData, size_t aChars) {
-    std::u16string text;
-    for (size_t i = 0; i < aChars; ++i) {
-        char16_t c;
-        std::memcpy(&c, aData + 2 * i, 2);
-        if (c == 0) break;
-        text += c;
-    }
-    return foundation::Utf16ToUtf8(text);
-}
 
 std::vector<std::string> SplitAtLineFeeds(const std::string& aText) {
     std::vector<std::string> parts;
@@ -58,7 +41,7 @@ class TVQKDXViewGeneratorNode::TNodeRequest : public TViewGeneratorRequest {
 public:
     TNodeRequest(TVQKDXCommand* aCommand, TViewGeneratorRequestReady aReady)
         : TViewGeneratorRequest(std::move(aReady)), fCommand(TManagedRef<TVQKDXCommand>::Share(aCommand)) {}
-    const char* ClassName() const override { return "TVQKDXViewGeneratorNodeRequest"; }
+    FOUNDATION_CLASS(TVQKDXViewGeneratorNodeRequest);
     TVQKDXCommand* Command() const { return fCommand.get(); }
 
 private:
@@ -129,57 +112,80 @@ void TVQKDXViewGeneratorNode::Forget(TViewGeneratorRequest* aRequest) {
 }
 
 void TVQKDXViewGeneratorNode::RecvCommand(TVQKDXCommand* aCommand) {
+    // The fixed requests of the node, one row each; VCMP carries a source of its own length.
+    using TParams = TViewRequestParams;
+    using TRequestRef = TManagedRef<TNodeRequest>;
+    struct TRoute {
+        TVQKDXCommandSignature Tag;
+        TParams Params;
+        void (*Handle)(TVQKDXViewGeneratorNode& aNode, TRequestRef& aRequest, const TViewRequest& aFields);
+    };
+    static constexpr TRoute kRoutes[] = {
+        {MakeTag("VNAM"), TParams::None,
+         [](TVQKDXViewGeneratorNode& aNode, TRequestRef& aRequest, const TViewRequest& aFields) {
+             aNode.fViewGenerator->GetNamedView(aRequest.get(), foundation::Utf16ToUtf8(aFields.Name));
+         }},
+        {MakeTag("ACTI"), TParams::None,
+         [](TVQKDXViewGeneratorNode& aNode, TRequestRef& aRequest, const TViewRequest&) {
+             aNode.fViewGenerator->GetActiveView(aRequest.get());
+         }},
+        {MakeTag("VGRP"), TParams::Group,
+         [](TVQKDXViewGeneratorNode& aNode, TRequestRef& aRequest, const TViewRequest& aFields) {
+             aNode.fViewGenerator->GetGroupView(aRequest.get(), aFields.GroupId, aFields.Recursive);
+         }},
+        {MakeTag("VLST"), TParams::Section,
+         [](TVQKDXViewGeneratorNode& aNode, TRequestRef& aRequest, const TViewRequest& aFields) {
+             if (aFields.Section > 2) {
+                 // No job would answer it; keep it out of the pending list.
+                 aNode.Forget(aRequest.get());
+                 return;
+             }
+             aNode.fViewGenerator->GetViewList(aRequest.get(), aFields.Section);
+         }},
+        {MakeTag("VSRC"), TParams::None,
+         [](TVQKDXViewGeneratorNode& aNode, TRequestRef& aRequest, const TViewRequest& aFields) {
+             aNode.fViewGenerator->GetViewSource(aRequest.get(), foundation::Utf16ToUtf8(aFields.Name));
+         }},
+        {MakeTag("VDEL"), TParams::None,
+         [](TVQKDXViewGeneratorNode& aNode, TRequestRef& aRequest, const TViewRequest& aFields) {
+             aNode.fViewGenerator->DeleteView(aRequest.get(), foundation::Utf16ToUtf8(aFields.Name));
+         }},
+        {MakeTag("VREN"), TParams::None,
+         [](TVQKDXViewGeneratorNode& aNode, TRequestRef& aRequest, const TViewRequest& aFields) {
+             const std::vector<std::string> parts = SplitAtLineFeeds(foundation::Utf16ToUtf8(aFields.Name));
+             if (parts.size() < 2) {
+                 aNode.LogError("VREN without a new name");
+                 aNode.Forget(aRequest.get());
+                 return;
+             }
+             aNode.fViewGenerator->RenameView(aRequest.get(), parts[0], parts[1]);
+         }},
+        {MakeTag("VRER"), TParams::None,
+         [](TVQKDXViewGeneratorNode& aNode, TRequestRef& aRequest, const TViewRequest&) {
+             aNode.fViewGenerator->GetResErrorView(aRequest.get());
+         }},
+    };
     foundation::TLockGuard guard(fLock);
     const uint32_t tag = aCommand->CommandSig();
     if (tag == MakeTag("VCMP")) {
         HandleCompileView(aCommand);
         return;
     }
-    static const uint32_t kKnown[] = {MakeTag("VNAM"), MakeTag("ACTI"), MakeTag("VGRP"), MakeTag("VLST"),
-                                      MakeTag("VSRC"), MakeTag("VDEL"), MakeTag("VREN"), MakeTag("VRER")};
-    if (std::find(std::begin(kKnown), std::end(kKnown), tag) == std::end(kKnown)) {
+    const TRoute* route = nullptr;
+    for (const TRoute& r : kRoutes)
+        if (r.Tag == tag) route = &r;
+    if (!route) {
         UnknownCommand(aCommand);
         return;
     }
-    if (aCommand->DataSize() != kViewRequestHeaderSize) {
+    TViewRequest fields;
+    if (!ReadViewRequest(aCommand->Data(), aCommand->DataSize(), route->Params, fields)) {
         LogError("INVALID parameter received for RecvCommand");
         return;
     }
-    const uint8_t* header = aCommand->Data();
-    const std::string name = ReadUtf16(header + 4, kViewNameChars);
-    const uint8_t* params = header + 263;
-    TManagedRef<TNodeRequest> request = TManagedRef<TNodeRequest>::Adopt(NewRequest(aCommand));
-    request->SetViewId(ReadInt32(header));
-    if (tag == MakeTag("VNAM")) {
-        fViewGenerator->GetNamedView(request.get(), name);
-    } else if (tag == MakeTag("ACTI")) {
-        fViewGenerator->GetActiveView(request.get());
-    } else if (tag == MakeTag("VGRP")) {
-        uint32_t group;
-        std::memcpy(&group, params, 4);
-        fViewGenerator->GetGroupView(request.get(), group, params[4] != 0);
-    } else if (tag == MakeTag("VLST")) {
-        if (params[0] > 2) {
-            // No job would answer it; keep it out of the pending list.
-            Forget(request.get());
-            return;
-        }
-        fViewGenerator->GetViewList(request.get(), params[0]);
-    } else if (tag == MakeTag("VSRC")) {
-        fViewGenerator->GetViewSource(request.get(), name);
-    } else if (tag == MakeTag("VDEL")) {
-        fViewGenerator->DeleteView(request.get(), name);
-    } else if (tag == MakeTag("VREN")) {
-        const std::vector<std::string> parts = SplitAtLineFeeds(name);
-        if (parts.size() < 2) {
-            LogError("VREN without a new name");
-            Forget(request.get());
-            return;
-        }
-        fViewGenerator->RenameView(request.get(), parts[0], parts[1]);
-    } else {
-        fViewGenerator->GetResErrorView(request.get());
-    }
+    TRequestRef request = TRequestRef::Adopt(NewRequest(aCommand));
+    request->SetViewId(fields.RequestId);
+    route->Handle(*this, request, fields);
 }
 
 void TVQKDXViewGeneratorNode::HandleCompileView(TVQKDXCommand* aCommand) {
@@ -188,9 +194,11 @@ void TVQKDXViewGeneratorNode::HandleCompileView(TVQKDXCommand* aCommand) {
         LogError("INVALID parameter received for RecvCommand");
         return;
     }
-    const int32_t requestId = ReadInt32(aCommand->Data());
-    uint32_t length;
-    std::memcpy(&length, aCommand->Data() + 4, 4);
+    const foundation::TByteReader data(aCommand->Data(), size);
+    uint32_t id = 0, length = 0;
+    data.ReadU32LEAt(0, id);
+    data.ReadU32LEAt(4, length);
+    const int32_t requestId = int32_t(id);
     if (length > (size - 8) / 2) {
         LogError("INVALID parameter received for RecvCommand");
         return;

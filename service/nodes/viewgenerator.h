@@ -5,6 +5,7 @@
 
 #include "service/generators/viewgenerator.h"
 #include "service/host/pipeserver.h"
+#include "service/payloads/viewrequest.h"
 #include "service/protocol/monitor.h"
 
 #include <memory>
@@ -13,13 +14,13 @@
 
 namespace service {
 
-// The request payload of every tag but VCMP.
-inline constexpr uint32_t kViewRequestHeaderSize = 295;
-inline constexpr uint32_t kViewNameChars = 129;
+// The request payload of every tag but VCMP (service/payloads/viewrequest.h).
+inline constexpr uint32_t kViewRequestHeaderSize = TViewRequest::kSize;
+inline constexpr uint32_t kViewNameChars = uint32_t(TViewRequest::kNameChars);
 
 class TViewIDCounter : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TViewIDCounter"; }
+    FOUNDATION_CLASS(TViewIDCounter);
     int32_t ViewId = 0;
 };
 
@@ -27,7 +28,7 @@ class TVQKDXViewGeneratorNode : public TPipeServerNode {
 public:
     TVQKDXViewGeneratorNode(TPipeServerConnector& aManager, TCorvaneInstance& aService);
     ~TVQKDXViewGeneratorNode() override;
-    const char* ClassName() const override { return "TVQKDXViewGeneratorNode"; }
+    FOUNDATION_CLASS(TVQKDXViewGeneratorNode);
     int GetLogTag() const override { return RegLogTag("Nodes.ViewGenerator"); }
     static TPipeServerNodeInfo GetNodeInfo() { return {"ViewGenerator", MakeTag("VGEN"), false}; }
 

@@ -16,7 +16,7 @@ FOUNDATION_EXCEPTION(ESettingsException, Exception);
 
 class TAbstractSettings : public foundation::TObjectEx {
 public:
-    const char* ClassName() const override { return "TAbstractSettings"; }
+    FOUNDATION_CLASS(TAbstractSettings);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<ESettingsException>();
     }
@@ -48,7 +48,7 @@ public:
 // Typed values in terms of their text: Booleans "-1" and "0", decimal integers, floats with ".".
 class TBaseSettings : public TAbstractSettings {
 public:
-    const char* ClassName() const override { return "TBaseSettings"; }
+    FOUNDATION_CLASS(TBaseSettings);
     bool ReadBoolEx(const std::string& aSection, const std::string& aName, bool& aValue) override;
     bool ReadFloatEx(const std::string& aSection, const std::string& aName, double& aValue) override;
     bool ReadInt64Ex(const std::string& aSection, const std::string& aName, int64_t& aValue) override;
@@ -62,7 +62,7 @@ public:
 class TSettingsValue : public foundation::TObjectEx {
 public:
     TSettingsValue(std::string aName, std::string aValue);
-    const char* ClassName() const override { return "TSettingsValue"; }
+    FOUNDATION_CLASS(TSettingsValue);
     const std::string& Name() const { return fName; }
     const std::string& Value() const { return fValue; }
     void SetValue(std::string aValue) { fValue = std::move(aValue); }
@@ -80,7 +80,7 @@ private:
 class TSettingsSection : public foundation::TObjectEx {
 public:
     explicit TSettingsSection(std::string aName);
-    const char* ClassName() const override { return "TSettingsSection"; }
+    FOUNDATION_CLASS(TSettingsSection);
     uint32_t Signature() const { return fSignature; }
     const std::string& Name() const { return fName; }
     std::vector<std::unique_ptr<TSettingsValue>>& Values() { return fValues; }
@@ -102,7 +102,7 @@ private:
 
 class TCustomSettings : public TBaseSettings {
 public:
-    const char* ClassName() const override { return "TCustomSettings"; }
+    FOUNDATION_CLASS(TCustomSettings);
 
     bool ReadStringEx(const std::string& aSection, const std::string& aName, std::string& aValue) override;
     bool SectionExists(const std::string& aName) override;

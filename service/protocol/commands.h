@@ -25,7 +25,7 @@ public:
     // A message that IsValidPacketMessage refuses raises (an adopted block is freed).
     static TVQKDXCommand* CreateFromPacket(void* aPacket, size_t aSize, bool aOwns);
 
-    const char* ClassName() const override { return "TVQKDXCommand"; }
+    FOUNDATION_CLASS(TVQKDXCommand);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EVQKDXCommandException>();
     }

@@ -25,7 +25,7 @@ public:
 
 class TVQKDXSocketEventHandler : public foundation::TIObjectEx, public IVQKDXSocketEventHandler {
 public:
-    const char* ClassName() const override { return "TVQKDXSocketEventHandler"; }
+    FOUNDATION_CLASS(TVQKDXSocketEventHandler);
     bool ISocketReadComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) override { return false; }
     bool ISocketWriteComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) override { return false; }
     void ISocketDestroying(TVQKDXCommandSocket* aSocket) override;

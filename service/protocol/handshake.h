@@ -19,7 +19,7 @@ public:
     // Attaches itself to the socket. The process's identity must have been set.
     explicit TVQKDXCommandSocketHandshake(TVQKDXCommandSocket* aSocket);
     ~TVQKDXCommandSocketHandshake() override;
-    const char* ClassName() const override { return "TVQKDXCommandSocketHandshake"; }
+    FOUNDATION_CLASS(TVQKDXCommandSocketHandshake);
     int GetLogTag() const override;
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EVQKDXHandshakeException>();

@@ -16,7 +16,7 @@ public:
     TManagedResource() = default;
     TManagedResource(const TManagedResource&) = delete;
     TManagedResource& operator=(const TManagedResource&) = delete;
-    const char* ClassName() const override { return "TManagedResource"; }
+    FOUNDATION_CLASS(TManagedResource);
 
     int _AddRef() { return fRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
     int _Release() {

@@ -17,7 +17,7 @@ class TVQKDXActiveSocketMonitor : public foundation::TObjectEx {
 public:
     using TOnSocketChange = std::function<void(uint32_t aOldSocketId, uint32_t aNewSocketId)>;
 
-    const char* ClassName() const override { return "TVQKDXActiveSocketMonitor"; }
+    FOUNDATION_CLASS(TVQKDXActiveSocketMonitor);
     int GetLogTag() const override;
 
     // The first id registered becomes the active one; an id already listed changes nothing, so a
@@ -45,7 +45,7 @@ public:
         std::lock_guard guard(fLock);
         Assert(fDataEntries.empty(), "Socket data list is not empty!");
     }
-    const char* ClassName() const override { return "TVQKDXSocketDataList"; }
+    FOUNDATION_CLASS(TVQKDXSocketDataList);
 
     void AddSocket(uint32_t aSocketId, std::unique_ptr<T> aUserObject) {
         std::lock_guard guard(fLock);

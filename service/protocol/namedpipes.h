@@ -52,7 +52,7 @@ void SetPeerCheckForTests(std::function<bool(const platform::TPeerCredentials&)>
 class TNamedPipeRWStatus : public foundation::TObjectEx {
 public:
     ~TNamedPipeRWStatus() override;
-    const char* ClassName() const override { return "TNamedPipeRWStatus"; }
+    FOUNDATION_CLASS(TNamedPipeRWStatus);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<ENamedPipeSocketException>();
     }
@@ -84,7 +84,7 @@ class TNamedPipeSocket : public foundation::TObjectEx {
 public:
     TNamedPipeSocket() = default;
     ~TNamedPipeSocket() override;
-    const char* ClassName() const override { return "TNamedPipeSocket"; }
+    FOUNDATION_CLASS(TNamedPipeSocket);
     int GetLogTag() const override;
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<ENamedPipeSocketException>();
@@ -134,7 +134,7 @@ class TNamedPipeServer;
 class TNamedPipeServerSocket : public TNamedPipeSocket {
 public:
     TNamedPipeServerSocket(TNamedPipeServer* aServer, int aFd) : fServer(aServer) { fConnection.Adopt(aFd); }
-    const char* ClassName() const override { return "TNamedPipeServerSocket"; }
+    FOUNDATION_CLASS(TNamedPipeServerSocket);
     TNamedPipeServer* Server() const { return fServer; }
 
 private:
@@ -151,7 +151,7 @@ public:
     static constexpr size_t kMaxWaiting = 128;
 
     explicit TNamedPipeServer(const std::string& aName);
-    const char* ClassName() const override { return "TNamedPipeServer"; }
+    FOUNDATION_CLASS(TNamedPipeServer);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<ENamedPipeSocketException>();
     }
@@ -199,7 +199,7 @@ private:
 // The client's end: opens the service's pipe without waiting.
 class TNamedPipeClientSocket : public TNamedPipeSocket {
 public:
-    const char* ClassName() const override { return "TNamedPipeClientSocket"; }
+    FOUNDATION_CLASS(TNamedPipeClientSocket);
     // False when nobody listens or the listener is not a trusted account (nothing was sent then).
     bool Connect(const std::string& aName);
     TNamedPipeConfig& Config() { return fConfig; }

@@ -7,7 +7,7 @@ namespace service {
 
 class TVQKDXCommandSniffer : public TVQKDXSocketEventHandler {
 public:
-    const char* ClassName() const override { return "TVQKDXCommandSniffer"; }
+    FOUNDATION_CLASS(TVQKDXCommandSniffer);
     int GetLogTag() const override;
     bool ISocketReadComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) override;
     bool ISocketWriteComplete(TVQKDXCommandSocket* aSocket, TVQKDXCommand* aCommand, bool& aHandled) override;

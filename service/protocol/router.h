@@ -33,7 +33,7 @@ public:
     TVQKDXCommandNode(const std::string& aName, uint32_t aNodeID, bool aForceOrder,
                       TVQKDXCommandRouter* aRouter);
     ~TVQKDXCommandNode() override;
-    const char* ClassName() const override { return "TVQKDXCommandNode"; }
+    FOUNDATION_CLASS(TVQKDXCommandNode);
 
     virtual void RecvCommand(TVQKDXCommand* aCommand) = 0;
     // Offered a packet on the thread that read it, before it is queued for a worker. A node that
@@ -85,7 +85,7 @@ class TVQKDXCommandRouter;
 class TDeadSocketCleaner : public TVQKDXSocketEventHandler {
 public:
     explicit TDeadSocketCleaner(TVQKDXCommandRouter* aRouter) : fRouter(aRouter) {}
-    const char* ClassName() const override { return "TDeadSocketCleaner"; }
+    FOUNDATION_CLASS(TDeadSocketCleaner);
     bool ISocketReadComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) override { return true; }
     bool ISocketWriteComplete(TVQKDXCommandSocket*, TVQKDXCommand*, bool&) override { return true; }
     void ISocketDisconnected(TVQKDXCommandSocket* aSocket) override;
@@ -114,7 +114,7 @@ private:
 class TVQKDXCommandRoute : public foundation::TPoolJob {
 public:
     TVQKDXCommandRoute(TVQKDXCommand* aCommand, std::unique_ptr<TVQKDXNodeCall> aCall);
-    const char* ClassName() const override { return "TVQKDXCommandRoute"; }
+    FOUNDATION_CLASS(TVQKDXCommandRoute);
     void Execute(uint32_t aWorkerId) override;
     // The packet and the node are let go as soon as the packet is delivered, not when the job
     // shell is collected.
@@ -131,7 +131,7 @@ private:
 // Does nothing but wake the pool, whose batch start sweeps dead sockets.
 class TRemoveDeadSocketsJob : public foundation::TPoolJob {
 public:
-    const char* ClassName() const override { return "TRemoveDeadSocketsJob"; }
+    FOUNDATION_CLASS(TRemoveDeadSocketsJob);
     void Execute(uint32_t) override {}
 };
 
@@ -148,7 +148,7 @@ public:
 
     TVQKDXCommandRouter(bool aServerRouter, unsigned aPoolSize = 4, int aPriority = 0);
     ~TVQKDXCommandRouter() override;
-    const char* ClassName() const override { return "TVQKDXCommandRouter"; }
+    FOUNDATION_CLASS(TVQKDXCommandRouter);
     int GetLogTag() const override;
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EVQKDXRouterException>();

@@ -43,7 +43,7 @@ public:
     // Takes ownership of the pipe end; the thread starts at once and waits for Start.
     TVQKDXCommandSocket(uint32_t aSocketID, std::unique_ptr<TNamedPipeSocket> aSocket);
     ~TVQKDXCommandSocket() override;
-    const char* ClassName() const override { return "TVQKDXCommandSocket"; }
+    FOUNDATION_CLASS(TVQKDXCommandSocket);
     int GetLogTag() const override;
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EVQKDXCommandSocketException>();
@@ -135,7 +135,7 @@ public:
     // Made with foundation::TThreadEx::Create<TVQKDXCommandSocketServer>(name); listens from Start.
     explicit TVQKDXCommandSocketServer(const std::string& aName = kServicePipeName)
         : TNamedPipeServer(aName) {}
-    const char* ClassName() const override { return "TVQKDXCommandSocketServer"; }
+    FOUNDATION_CLASS(TVQKDXCommandSocketServer);
     void SetOnConnect(TOnCommandSocketServerConnect aEvent) {
         fOnCommandSocketServerConnect = std::move(aEvent);
     }

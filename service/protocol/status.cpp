@@ -1,5 +1,7 @@
 #include "service/protocol/status.h"
 
+#include "foundation/bytereader.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,15 +37,14 @@ TVQKDXCommand* CreateStatusPacket(uint32_t aStatus, uint32_t aErrCode, const std
 
 bool ReadStatusPacket(const TVQKDXCommand& aCommand, uint32_t& aStatus, uint32_t& aErrCode,
                       std::string& aMsg) {
-    if (aCommand.DataSize() < 10) return false;
-    const uint8_t* p = aCommand.Data();
-    uint16_t len;
-    std::memcpy(&len, p + 8, 2);
+    const foundation::TByteReader packet(aCommand.Data(), aCommand.DataSize());
+    uint16_t len = 0;
+    if (!packet.ReadU16LEAt(8, len)) return false;
     size_t chars = std::min<size_t>(len, kStatusMaxChars);
-    chars = std::min<size_t>(chars, (aCommand.DataSize() - 10) / 2);
-    std::memcpy(&aStatus, p, 4);
-    std::memcpy(&aErrCode, p + 4, 4);
-    aMsg = foundation::Utf16LEBytesToUtf8(p + 10, chars * 2);
+    chars = std::min<size_t>(chars, (packet.Size() - 10) / 2);
+    packet.ReadU32LEAt(0, aStatus);
+    packet.ReadU32LEAt(4, aErrCode);
+    aMsg = foundation::Utf16LEBytesToUtf8(packet.Memory() + 10, chars * 2);
     return true;
 }
 

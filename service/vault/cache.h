@@ -24,7 +24,7 @@ struct TResManCacheItem {
 class TResManCache : public foundation::TObjectEx {
 public:
     TResManCache();
-    const char* ClassName() const override { return "TResManCache"; }
+    FOUNDATION_CLASS(TResManCache);
     int GetLogTag() const override;
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EResourceManagerCacheException>();

@@ -31,7 +31,7 @@ class TVaultWorkerData : public foundation::TObjectEx {
 public:
     explicit TVaultWorkerData(int32_t aIndex);
     ~TVaultWorkerData() override;
-    const char* ClassName() const override { return "TVaultWorkerData"; }
+    FOUNDATION_CLASS(TVaultWorkerData);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EVaultWorkerDataException>();
     }

@@ -30,7 +30,7 @@ public:
     // Created suspended; create with TThreadEx::Create<TVaultIntegrityThread>(...).
     TVaultIntegrityThread(TVaultWorkerDataPool* aPool, TReadWriteLock* aRWLock);
     ~TVaultIntegrityThread() override = default;
-    const char* ClassName() const override { return "TVaultIntegrityThread"; }
+    FOUNDATION_CLASS(TVaultIntegrityThread);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EVaultIntegrityThreadException>();
     }

@@ -37,7 +37,7 @@ public:
     TObjectPool()
         : fQueueLock(
               foundation::SafeFormat("TObjectPool(0x%.8x).fQueueLock", {static_cast<const void*>(this)})) {}
-    const char* ClassName() const override { return "TObjectPool"; }
+    FOUNDATION_CLASS(TObjectPool);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EObjectPoolException>();
     }

@@ -19,7 +19,7 @@ class TReadWriteLock;
 class TReadWriteLockRequest : public foundation::TLinkedListItem {
 public:
     TReadWriteLockRequest(TReadWriteLockAction aAction, TReadWriteLock* aSync);
-    const char* ClassName() const override { return "TReadWriteLockRequest"; }
+    FOUNDATION_CLASS(TReadWriteLockRequest);
 
     // End the granted turn and free the request.
     void EndRead();
@@ -44,7 +44,7 @@ public:
     // Create with TThreadEx::Create<TReadWriteLock>(); it runs at once. Freeing it refuses the waiting
     // requests and returns once every holder has ended its turn.
     TReadWriteLock();
-    const char* ClassName() const override { return "TReadWriteLock"; }
+    FOUNDATION_CLASS(TReadWriteLock);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EReadWriteLockException>();
     }

@@ -44,7 +44,7 @@ public:
     TResourceManager(TCorvaneInstance& aService, TMREWSynchronizer* aMainSync,
                      const std::string& aCacheFolder);
     ~TResourceManager() override;
-    const char* ClassName() const override { return "TResourceManager"; }
+    FOUNDATION_CLASS(TResourceManager);
     static const char* StaticClassName() { return "TResourceManager"; }
     int GetLogTag() const override;
     const foundation::TExceptionClass& GetExceptionClass() const override {

@@ -59,7 +59,7 @@ public:
 
     explicit TResourceVault(TCorvaneInstance& aService, TResourceVaultHost aHost = {});
     ~TResourceVault() override;
-    const char* ClassName() const override { return "TResourceVault"; }
+    FOUNDATION_CLASS(TResourceVault);
     static const char* StaticClassName() { return "TResourceVault"; }
     int GetLogTag() const override;
     const foundation::TExceptionClass& GetExceptionClass() const override {

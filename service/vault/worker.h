@@ -23,7 +23,7 @@ public:
     // Created suspended; create with TThreadEx::Create<TResourceManagerWorker>(sync).
     explicit TResourceManagerWorker(TMREWSynchronizer* aSynchronizer);
     ~TResourceManagerWorker() override;
-    const char* ClassName() const override { return "TResourceManagerWorker"; }
+    FOUNDATION_CLASS(TResourceManagerWorker);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EResourceManagerWorkerException>();
     }

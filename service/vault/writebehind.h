@@ -32,7 +32,7 @@ public:
     // Created running; create with TThreadEx::Create<TVaultWriteBehind>(lock).
     // aArchiveLock is held while an item is written (readers of archive bytes past the index take it).
     explicit TVaultWriteBehind(std::mutex& aArchiveLock);
-    const char* ClassName() const override { return "TVaultWriteBehind"; }
+    FOUNDATION_CLASS(TVaultWriteBehind);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EVaultWriteBehindException>();
     }

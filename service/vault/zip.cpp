@@ -1,5 +1,6 @@
 #include "service/vault/zip.h"
 
+#include "foundation/bytereader.h"
 #include "foundation/crc32.h"
 #include "foundation/unix.h"
 
@@ -27,16 +28,6 @@ void Put64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
-uint16_t Get16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint64_t Get64(const uint8_t* p) {
-    return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32);
-}
-
 // Header field offsets.
 constexpr int kSigAt = 0, kCrcAt = 14, kCompAt = 18, kSizeAt = 22, kNameLenAt = 26, kExtraAt = 28;
 
@@ -46,11 +37,11 @@ void EncodeGUID(const foundation::TGUID& aGUID, uint8_t* p) {
     Put16(p + 6, aGUID.D3);
     std::memcpy(p + 8, aGUID.D4, 8);
 }
-void DecodeGUID(const uint8_t* p, foundation::TGUID& aGUID) {
-    aGUID.D1 = Get32(p);
-    aGUID.D2 = Get16(p + 4);
-    aGUID.D3 = Get16(p + 6);
-    std::memcpy(aGUID.D4, p + 8, 8);
+void DecodeGUID(foundation::TByteReader& aBytes, foundation::TGUID& aGUID) {
+    aBytes.ReadU32LE(aGUID.D1);
+    aBytes.ReadU16LE(aGUID.D2);
+    aBytes.ReadU16LE(aGUID.D3);
+    aBytes.Read(aGUID.D4, 8);
 }
 
 // A closing signature: never 0, which marks an open archive.
@@ -73,14 +64,20 @@ void TZipMetaHeader::Encode(uint8_t (&aBytes)[kZipMetaSize]) const {
 }
 
 void TZipMetaHeader::Decode(const uint8_t (&aBytes)[kZipMetaSize]) {
-    Version = Get16(aBytes + 0);
-    Created = int64_t(Get64(aBytes + 2));
-    DecodeGUID(aBytes + 10, GUID);
-    DataSize = Get32(aBytes + 26);
-    Status = aBytes[30];
-    CloseSig = int32_t(Get32(aBytes + 31));
-    FileCount = Get32(aBytes + 35);
-    std::memcpy(Reserved, aBytes + 39, sizeof(Reserved));
+    // The array holds every field, so no read falls short.
+    foundation::TByteReader bytes(aBytes, sizeof(aBytes));
+    uint64_t created = 0;
+    uint32_t closeSig = 0;
+    bytes.ReadU16LE(Version);
+    bytes.ReadU64LE(created);
+    DecodeGUID(bytes, GUID);
+    bytes.ReadU32LE(DataSize);
+    bytes.ReadU8(Status);
+    bytes.ReadU32LE(closeSig);
+    bytes.ReadU32LE(FileCount);
+    bytes.Read(Reserved, sizeof(Reserved));
+    Created = int64_t(created);
+    CloseSig = int32_t(closeSig);
 }
 
 std::string GUIDToString(const foundation::TGUID& aGUID) {
@@ -249,19 +246,23 @@ void TVaultDataFile::FinalizeArchive() {
     fReadOnly = true;
 }
 
-void TVaultDataFile::ReadMetaEntry(uint32_t aEntryOffset, const uint8_t* aHeader, bool aIntegrity) {
+void TVaultDataFile::ReadMetaEntry(uint32_t aEntryOffset, const foundation::TByteReader& aHeader,
+                                   bool aIntegrity) {
     auto fail = [&](const std::string& aMessage) {
         if (aIntegrity) throw EVaultDataIntegrity(aMessage);
         Raise(aMessage);
     };
     (void)aEntryOffset;
-    const uint16_t nameLength = Get16(aHeader + kNameLenAt);
+    uint16_t nameLength = 0;
+    uint32_t size = 0;
+    if (!aHeader.ReadU16LEAt(kNameLenAt, nameLength) || !aHeader.ReadU32LEAt(kSizeAt, size))
+        fail("Archive is corrupted (unexpected end of file");
     if (nameLength >= 256) fail("Archive is corrupted (filename too long)");
     std::string name(nameLength, '\0');
     if (fStream->Read(name.data(), nameLength) != nameLength)
         fail("Archive is corrupted (unexpected end of file");
     if (name != kZipMetaName) fail("Archive is not a valid vault file");
-    if (Get32(aHeader + kSizeAt) != kZipMetaSize) fail("Archive is either corrupted or a newer version");
+    if (size != kZipMetaSize) fail("Archive is either corrupted or a newer version");
     const int64_t position = fStream->Position();
     uint8_t bytes[kZipMetaSize];
     if (fStream->Read(bytes, kZipMetaSize) != kZipMetaSize)
@@ -284,11 +285,13 @@ bool TVaultDataFile::QuickLoadFromFile(const std::string& aFileName, uint32_t aD
     fStream->Seek(0, foundation::soBeginning);
     if (fStream->Read(header, kZipHeaderSize) != kZipHeaderSize)
         Raise("Archive is corrupted (unexpected end of file");
-    const uint32_t signature = Get32(header + kSigAt);
+    const foundation::TByteReader headerBytes(header, kZipHeaderSize);
+    uint32_t signature = 0;
+    headerBytes.ReadU32LEAt(kSigAt, signature);
     if (signature != kZipEntrySignature)
         RaiseFmt("Archive \"%s\" is corrupted (unexpected signature \"0x%.8x\") at offset 0x%.8x",
                  {fName, signature, 0u});
-    ReadMetaEntry(0, header, false);
+    ReadMetaEntry(0, headerBytes, false);
 
     if (fMeta.Version == 1) {
         fMeta.Version = 2;
@@ -310,7 +313,8 @@ bool TVaultDataFile::QuickLoadFromFile(const std::string& aFileName, uint32_t aD
     uint8_t marker[4];
     fStream->Seek(int64_t(aDataSize) - 4, foundation::soBeginning);
     if (fStream->Read(marker, 4) != 4) Raise("Archive is corrupted (unexpected end of file)");
-    const uint32_t found = Get32(marker);
+    uint32_t found = 0;
+    foundation::TByteReader(marker, 4).ReadU32LEAt(0, found);
     if (found != kZipEndSignature) {
         // An add that wrote its entry but never reached the index (the process ended between the
         // two) leaves a whole entry where the end marker was; the index is the truth.
@@ -336,7 +340,9 @@ bool TVaultDataFile::CheckIntegrity(bool& aAbort, uint32_t& aOffset, uint32_t aL
         fStream->Seek(position, foundation::soBeginning);
         const int64_t got = fStream->Read(header, kZipHeaderSize);
         if (got < 4) return false;
-        const uint32_t signature = Get32(header + kSigAt);
+        const foundation::TByteReader headerBytes(header, size_t(got));
+        uint32_t signature = 0;
+        headerBytes.ReadU32LEAt(kSigAt, signature);
         if (signature == kZipEndSignature) {
             aEOD = true;
             break;
@@ -347,14 +353,17 @@ bool TVaultDataFile::CheckIntegrity(bool& aAbort, uint32_t& aOffset, uint32_t aL
                 {fName, signature, uint32_t(position)}));
         if (got < kZipHeaderSize) throw EVaultDataIntegrity("Archive is corrupted (unexpected end of file");
         if (fromStart && step == 0) {
-            ReadMetaEntry(uint32_t(position), header, true);
+            ReadMetaEntry(uint32_t(position), headerBytes, true);
             position = fStream->Position();
             continue;
         }
-        const uint16_t nameLength = Get16(header + kNameLenAt);
+        uint16_t nameLength = 0, extraLength = 0;
+        uint32_t dataSize = 0;
+        headerBytes.ReadU16LEAt(kNameLenAt, nameLength);
+        headerBytes.ReadU16LEAt(kExtraAt, extraLength);
+        headerBytes.ReadU32LEAt(kSizeAt, dataSize);
         if (nameLength >= 256) throw EVaultDataIntegrity("Archive is corrupted (filename too long)");
-        const uint16_t extraLength = Get16(header + kExtraAt);
-        const int64_t next = position + kZipHeaderSize + nameLength + extraLength + Get32(header + kSizeAt);
+        const int64_t next = position + kZipHeaderSize + nameLength + extraLength + dataSize;
         if (position + kZipHeaderSize + nameLength > fileSize)
             throw EVaultDataIntegrity("Archive is corrupted (unexpected end of file");
         // The entry's data must lie inside the file, and offsets stay 32-bit.

@@ -3,6 +3,7 @@
 // closed archive is never written again.
 #pragma once
 
+#include "foundation/bytereader.h"
 #include "foundation/exceptions.h"
 #include "foundation/random.h"
 #include "foundation/stream.h"
@@ -66,7 +67,7 @@ struct TVaultPlacedFile {
 class TVaultDataFile : public foundation::TObjectEx {
 public:
     TVaultDataFile() = default;
-    const char* ClassName() const override { return "TVaultDataFile"; }
+    FOUNDATION_CLASS(TVaultDataFile);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<EVaultDataFileException>();
     }
@@ -118,7 +119,7 @@ private:
     void WriteEndMarker(int64_t aOffset);
     void WriteMeta(const char* aFailure);
     void FlushFile();
-    void ReadMetaEntry(uint32_t aEntryOffset, const uint8_t* aHeader, bool aIntegrity);
+    void ReadMetaEntry(uint32_t aEntryOffset, const foundation::TByteReader& aHeader, bool aIntegrity);
 
     std::unique_ptr<foundation::TFileStream> fStream;
     uint32_t fDataSize = 0;

@@ -8,6 +8,7 @@
 #include "app/client/statistics.h"
 #include "app/client/tests/realservice.h"
 #include "foundation/mainthread.h"
+#include "foundation/testing/waituntil.h"
 #include "platform/messages.h"
 #include "platform/sync.h"
 #include "service/nodes/testing/serviceprocess.h"
@@ -32,14 +33,6 @@ using namespace app;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs) {
-    for (int waited = 0; waited < aTimeoutMs; waited += 10) {
-        if (aCondition()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return aCondition();
-}
 
 class RealService : public ::testing::Test {
 protected:
@@ -118,7 +111,7 @@ public:
         waitpid(fPid, nullptr, 0);
     }
     bool WaitExit(int aTimeoutMs, int& aExitCode) {
-        return WaitUntil(
+        return foundation::testing::WaitUntil(
             [&] {
                 int status = 0;
                 if (waitpid(fPid, &status, WNOHANG) != fPid) return false;
@@ -126,7 +119,7 @@ public:
                 aExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 return true;
             },
-            aTimeoutMs);
+            std::chrono::milliseconds(aTimeoutMs));
     }
     std::string Log() const {
         std::ifstream in(fLog);
@@ -143,11 +136,15 @@ private:
 
 TEST_F(RealService, ASecondProgramHandsItsArgumentsToTheFirstAndEndsWithoutAWindow) {
     LettrixProcess first(fService.Root() + "/first.log", {});
-    ASSERT_TRUE(WaitUntil([&] { return first.Says("Main window shown"); }, 60000)) << first.Log();
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return first.Says("Main window shown"); },
+                                               std::chrono::milliseconds(60000)))
+        << first.Log();
     EXPECT_TRUE(first.Says("Splash: Starting Lettrix..."));
     // A font change in the session reaches the program's window and is passed to the library.
     EXPECT_GE(platform::BroadcastWindowMessage(platform::WM_FONTCHANGE), 1);
-    EXPECT_TRUE(WaitUntil([&] { return first.Says("WM_FONTCHANGE received! - Notifying Client DLL!"); }, 10000))
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] { return first.Says("WM_FONTCHANGE received! - Notifying Client DLL!"); },
+        std::chrono::milliseconds(10000)))
         << first.Log();
 
     LettrixProcess second(fService.Root() + "/second.log", {"--open", "/tmp/sample font.ttf"});
@@ -157,8 +154,9 @@ TEST_F(RealService, ASecondProgramHandsItsArgumentsToTheFirstAndEndsWithoutAWind
     EXPECT_TRUE(
         second.Says("Another Lettrix client is already running. Attempting to contact the other instance"));
     EXPECT_FALSE(second.Says("Splash:")) << "no window at all";
-    EXPECT_TRUE(WaitUntil(
-        [&] { return first.Says("Arguments from another instance: --open /tmp/sample font.ttf"); }, 10000))
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] { return first.Says("Arguments from another instance: --open /tmp/sample font.ttf"); },
+        std::chrono::milliseconds(10000)))
         << first.Log();
 }
 
@@ -171,8 +169,9 @@ TEST(ServiceProcess, EachServiceStartedInTurnIsReadOnItsOwnRoot) {
         ASSERT_TRUE(service.Start(CORVANE_PROGRAM, error)) << error;
         EXPECT_EQ(service::config::MainDatabasePath().rfind(service.Root() + "/", 0), 0u)
             << "round " << round << ": " << service::config::MainDatabasePath();
-        EXPECT_TRUE(WaitUntil([] { return app::testing::CatalogueScalar("SELECT COUNT(1) FROM fonts") == "0"; },
-                              60000))
+        EXPECT_TRUE(foundation::testing::WaitUntil(
+            [] { return app::testing::CatalogueScalar("SELECT COUNT(1) FROM fonts") == "0"; },
+            std::chrono::milliseconds(60000)))
             << "round " << round << ": " << app::testing::CatalogueScalar("SELECT COUNT(1) FROM fonts");
     }
 }

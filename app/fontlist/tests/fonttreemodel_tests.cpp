@@ -39,7 +39,7 @@ bool HasRedPixel(const QImage& aImage) {
 TEST(FontTreeModel, TheModelFollowsTheTreeData) {
     EnsureApplication();
     TFontTreeWidget widget;
-    QAbstractItemModelTester tester(&widget.Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&widget.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     widget.Tree().SetFamilyGrouping(true);
     widget.Tree().SetCategory(ckWeight);
     SetView(widget.Tree(), ManyFonts(40));

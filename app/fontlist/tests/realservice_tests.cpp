@@ -10,6 +10,7 @@
 
 #include "foundation/mainthread.h"
 #include "foundation/strings.h"
+#include "foundation/testing/waituntil.h"
 #include "platform/fonts.h"
 #include "platform/sync.h"
 #include "service/db/virtualset.h"
@@ -39,14 +40,6 @@
 using namespace app;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 60000) {
-    for (int waited = 0; waited < aTimeoutMs; waited += 20) {
-        if (aCondition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return aCondition();
-}
 
 // Stands in for the client layer's font cache: loads a collection's catalogued file privately and
 // reports the face it loaded.
@@ -124,11 +117,13 @@ TEST_F(FontTreeRealService, ListsCataloguedFontsDrawsTheirFacesAndPatchesTagChan
     if (files == 0) GTEST_SKIP() << "no DejaVu fonts installed";
     auto& library = Host().Module<service::TLibraryManager>();
     library.AddEntry(foundation::Utf8ToUtf16(fFolder), 0x0002, 0);
-    ASSERT_TRUE(WaitUntil([&] {
-        return Int("SELECT COUNT(1) FROM library WHERE forcerefresh = 'N' AND refreshed > 0 AND "
-                   "(CAST(flags AS integer) & 6656) = 0") == 1 &&
-               Int("SELECT COUNT(1) FROM fonts WHERE available = 'Y'") >= int(files);
-    }));
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            return Int("SELECT COUNT(1) FROM library WHERE forcerefresh = 'N' AND refreshed > 0 AND "
+                       "(CAST(flags AS integer) & 6656) = 0") == 1 &&
+                   Int("SELECT COUNT(1) FROM fonts WHERE available = 'Y'") >= int(files);
+        },
+        std::chrono::milliseconds(60000)));
 
     const app::testing::TViewBytes bytes = fView.View();
     auto data = std::make_unique<service::TVirtualResultSet>();
@@ -205,10 +200,12 @@ TEST_F(FontTreeRealService, ListsCataloguedFontsDrawsTheirFacesAndPatchesTagChan
         if (r->FontId == tagged) row = r.get();
     ASSERT_NE(row, nullptr);
     Host().Module<service::TUserdataManager>().TagFontsAdd(foundation::TCardinalList{uint32_t(tagged)}, "Serif");
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard<std::mutex> guard(lock);
-        return !heard.empty();
-    }));
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return !heard.empty();
+        },
+        std::chrono::milliseconds(60000)));
     serviceNotifier.RemoveUserDataChangeNotifier(service::TUserDataChangedEvent::Of<&TForward::Changed>(&forward));
     // What the pipe carries reaches the program's module on a library thread.
     std::atomic<bool> delivered{false};

@@ -9,7 +9,7 @@
 #include "app/preview/panels/rtf.h"
 #include "app/ui/colorhelpers.h"
 #include "fontengine/layout/opentypetags.h"
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 #include "fontengine/variations/fontmasters.h"
 #include "foundation/threadex.h"
 

@@ -1,5 +1,5 @@
 // What lettrix finds beside itself in the build tree.
-#include "fontengine/charmap/fontsubfamilynames.h"
+#include "fontengine/model/fontsubfamilynames.h"
 
 #include <gtest/gtest.h>
 

@@ -124,7 +124,7 @@ TEST(CFFWriting, WrittenTableReadsBackAndFontToolsParsesIt) {
             }
         }
     }
-    if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "fontTools is not installed";
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/python3")) << "Python (for fontTools) is missing";
     std::string path = (std::filesystem::temp_directory_path() / "charmap-written.cff").string();
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     std::string command = "/usr/bin/python3 -c \"import sys\nfrom fontTools.cffLib import CFFFontSet\n"

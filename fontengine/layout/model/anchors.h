@@ -3,7 +3,7 @@
 // pair base and mark anchors, plus the one cursive class.
 #pragma once
 
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
 

@@ -1,13 +1,13 @@
 #include "fontengine/layout/model/featureset.h"
 
-#include "fontengine/layout/display/prettynames.h"
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/layout/model/prettynames.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/featuresetlink.h"
-#include "fontengine/model/streamhelpers.h"
 #include "fontengine/variations/variationaxes.h"
 #include "foundation/naturalcompare.h"
 
@@ -496,13 +496,26 @@ void SetLookupApplication(const TLookupApplication& aApplication) {
     LookupApplication() = aApplication;
 }
 
+namespace {
+// A lookup applied before the shaping engine installed its walk would change nothing and say
+// nothing; it is a fault of the program's set-up, so it logs and raises.
+[[noreturn]] void MissingLookupApplication(const TAbstractFeatureSetLookup& aLookup) {
+    const std::string text = "A lookup was applied before the shaping engine installed its walk";
+    aLookup.LogError(text);
+    throw foundation::Exception(text);
+}
+} // namespace
+
 bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment* aScriptSegment, int aIndex, int aAlternateIndex) {
     auto apply = LookupApplication().ApplyAt;
-    return apply && aScriptSegment && apply(*this, *aScriptSegment, aIndex, aAlternateIndex);
+    if (!apply) MissingLookupApplication(*this);
+    return aScriptSegment && apply(*this, *aScriptSegment, aIndex, aAlternateIndex);
 }
 
 void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment* aScriptSegment, int aAlternateIndex) {
-    if (auto apply = LookupApplication().ApplyFull; apply && aScriptSegment) apply(*this, *aScriptSegment, aAlternateIndex);
+    auto apply = LookupApplication().ApplyFull;
+    if (!apply) MissingLookupApplication(*this);
+    if (aScriptSegment) apply(*this, *aScriptSegment, aAlternateIndex);
 }
 
 void TAbstractFeatureSetLookup::CreatePrettySubTableNames(bool aForce) {

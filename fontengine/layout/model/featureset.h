@@ -9,7 +9,7 @@
 #include "fontengine/layout/model/coverage.h"
 #include "fontengine/layout/model/lookuptypes.h"
 #include "fontengine/layout/opentypetags.h"
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 #include "foundation/listsupport.h"
 #include "foundation/objectexdata.h"
 #include "foundation/stream.h"

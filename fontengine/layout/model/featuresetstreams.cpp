@@ -9,7 +9,7 @@
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/glyphnamedata.h"
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/variations/variationaxes.h"
 
 #include <cstdio>

@@ -1,8 +1,7 @@
 #include "fontengine/layout/model/featurevariations.h"
 
+#include "fontengine/model/base/numberformats.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/numberformats.h"
-#include "fontengine/model/streamhelpers.h"
 #include "fontengine/variations/varbasedatatypes.h"
 #include "fontengine/variations/variationaxes.h"
 #include "foundation/strings.h"

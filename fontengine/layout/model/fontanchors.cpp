@@ -2,7 +2,7 @@
 
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "foundation/listsupport.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "fontengine/layout/model/lookupregistry.h"
 
+#include "fontengine/model/base/warningcollector.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/warningcollector.h"
 
 #include <algorithm>
 #include <array>
@@ -50,14 +50,15 @@ void TLayoutReadContext::Require(int64_t aOffset, int64_t aCount, int64_t aItemS
 }
 
 uint16_t TLayoutReadContext::UInt16At(int64_t aOffset) const {
-    if (!Fits(aOffset, 1, 2)) return 0;
-    const uint8_t* p = Data() + aOffset;
-    return uint16_t(p[0] << 8 | p[1]);
+    uint16_t value = 0;
+    if (aOffset >= 0) Reader().ReadU16At(size_t(aOffset), value);
+    return value;
 }
 
 uint32_t TLayoutReadContext::UInt32At(int64_t aOffset) const {
-    if (!Fits(aOffset, 1, 4)) return 0;
-    return uint32_t(UInt16At(aOffset)) << 16 | UInt16At(aOffset + 2);
+    uint32_t value = 0;
+    if (aOffset >= 0) Reader().ReadU32At(size_t(aOffset), value);
+    return value;
 }
 
 int TLayoutReadContext::GlyphCount() const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "fontengine/layout/model/featureset.h"
+#include "foundation/bytereader.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,8 @@ public:
     TOpenTypeFeatureFontStream& Stream() { return fStream; }
     int64_t Size() const { return int64_t(fBytes->size()); }
     const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(fBytes->data()); }
+    // The table's bytes through the one bounded reader (foundation/bytereader.h).
+    foundation::TByteReader Reader() const { return foundation::TByteReader(Data(), fBytes->size()); }
     // The same bytes, for objects that keep them after the reader is gone.
     const std::shared_ptr<const std::string>& SharedBytes() const { return fBytes; }
 
@@ -47,7 +50,8 @@ public:
     // Raises EOTLFTableReaderException when they do not: a count that the table cannot hold fails
     // before anything is allocated for it.
     void Require(int64_t aOffset, int64_t aCount, int64_t aItemSize = 1) const;
-    // Big-endian fields at a table offset; zero beyond the end.
+    // Big-endian fields at a table offset, read through Reader(); a field that does not fit reads as
+    // the zero it starts from.
     uint16_t UInt16At(int64_t aOffset) const;
     uint32_t UInt32At(int64_t aOffset) const;
 

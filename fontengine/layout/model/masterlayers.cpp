@@ -1,8 +1,8 @@
 #include "fontengine/layout/model/masterlayers.h"
 
 #include "fontengine/layout/model/featureset.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/streamhelpers.h"
 
 namespace fontengine {
 

@@ -4,8 +4,8 @@
 // master indexes. The layer kinds supply how a layer is filled from the instance at its location.
 #pragma once
 
-#include "fontengine/model/fontdatatypes.h"
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/varlists.h"
 #include "foundation/stream.h"

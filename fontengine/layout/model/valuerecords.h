@@ -5,7 +5,7 @@
 #pragma once
 
 #include "fontengine/layout/model/masterlayers.h"
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/interpolators.h"
 #include "foundation/stream.h"

@@ -3,8 +3,8 @@
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/streamhelpers.h"
 #include "fontengine/variations/packeddeltas.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "fontengine/layout/readers/readerlookups.h"
 
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 
 
 namespace fontengine {

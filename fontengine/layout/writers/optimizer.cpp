@@ -1,9 +1,9 @@
 #include "fontengine/layout/writers/optimizer.h"
 
-#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/fontanchors.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/streamhelpers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/lookuptypes.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/streamhelpers.h"
 #include "fontengine/variations/variationaxes.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/layout/writers/writer.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/streamhelpers.h"
 #include "fontengine/variations/variationstore.h"
 
 namespace fontengine {

@@ -1,8 +1,8 @@
 // The table directory of one import: the table objects in ascending tag order.
 #pragma once
 
+#include "fontengine/model/base/tablebase.h"
 #include "fontengine/model/tables/preferredtableoffsetorder.h"
-#include "fontengine/model/tables/tablebase.h"
 
 #include <memory>
 #include <vector>

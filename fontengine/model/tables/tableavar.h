@@ -1,14 +1,14 @@
 // The avar table, held as the bytes of the font for the variation importer.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
 class TTableAvar : public TStreamTable {
 public:
     explicit TTableAvar(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("avar"); }
-    const char* ClassName() const override { return "TTableAvar"; }
+    FOUNDATION_CLASS(TTableAvar);
 };
 
 } // namespace fontengine

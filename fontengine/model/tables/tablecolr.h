@@ -1,7 +1,7 @@
 // The colour layer table (COLR), version 0: base glyphs and the glyphs painted over them.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 #include <vector>
 
@@ -21,7 +21,7 @@ struct TColrGlyphLayer {
 class TTableCOLR : public TFontTable {
 public:
     explicit TTableCOLR(const TTag& aTableTag);
-    const char* ClassName() const override { return "TTableCOLR"; }
+    FOUNDATION_CLASS(TTableCOLR);
     // Version 1 loads as an empty table; other versions but 0 raise FontException.
     void LoadFromStream(TStream& aStream) override;
     // Only version 0 is written.

@@ -1,7 +1,7 @@
 // The colour palette table (CPAL): palettes as runs of colour records.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 #include <vector>
 
@@ -18,7 +18,7 @@ struct TCPALPalette {
 class TTableCPAL : public TFontTable {
 public:
     explicit TTableCPAL(const TTag& aTableTag);
-    const char* ClassName() const override { return "TTableCPAL"; }
+    FOUNDATION_CLASS(TTableCPAL);
     // Versions other than 0 and 1 raise FontException; version 1 is read as far as version 0 goes.
     void LoadFromStream(TStream& aStream) override;
     // Only version 0 is written.

@@ -1,14 +1,14 @@
 // The fvar table, held as the bytes of the font for the variation importer.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
 class TTableFvar : public TStreamTable {
 public:
     explicit TTableFvar(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("fvar"); }
-    const char* ClassName() const override { return "TTableFvar"; }
+    FOUNDATION_CLASS(TTableFvar);
 };
 
 } // namespace fontengine

@@ -1,7 +1,7 @@
 // The grid-fitting and scan-conversion table (gasp): ranges kept in ascending size order.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 #include <vector>
 
@@ -12,7 +12,7 @@ class TVariationMetrics;
 class TTableGasp : public TFontTable {
 public:
     explicit TTableGasp(const TTag& aTableTag) : TFontTable(aTableTag) { CheckTag("gasp"); }
-    const char* ClassName() const override { return "TTableGasp"; }
+    FOUNDATION_CLASS(TTableGasp);
     void LoadFromStream(TStream& aStream) override;
     // Version 0 becomes 1 first when a range uses the symmetric flags.
     void SaveToStream(TStream& aStream) const override;

@@ -2,14 +2,14 @@
 // offsets loca gives.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
 class TTableGlyf : public TStreamTable {
 public:
     explicit TTableGlyf(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("glyf"); }
-    const char* ClassName() const override { return "TTableGlyf"; }
+    FOUNDATION_CLASS(TTableGlyf);
 };
 
 } // namespace fontengine

@@ -1,14 +1,14 @@
 // The gvar table, held as the bytes of the font for the variation importer.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
 class TTableGvar : public TStreamTable {
 public:
     explicit TTableGvar(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("gvar"); }
-    const char* ClassName() const override { return "TTableGvar"; }
+    FOUNDATION_CLASS(TTableGvar);
 };
 
 } // namespace fontengine

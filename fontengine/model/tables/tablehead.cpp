@@ -1,7 +1,7 @@
 #include "fontengine/model/tables/tablehead.h"
 
-#include "fontengine/model/vardatatypes.h"
 #include "fontengine/variations/fontglobalmetrics.h"
+#include "fontengine/variations/vardatatypes.h"
 
 #include <ctime>
 

@@ -1,7 +1,7 @@
 // The font header table (head).
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
@@ -12,7 +12,7 @@ struct TCalculatedProperties;
 class TTableHead : public TFontTable {
 public:
     explicit TTableHead(const TTag& aTableTag);
-    const char* ClassName() const override { return "TTableHead"; }
+    FOUNDATION_CLASS(TTableHead);
     void LoadFromStream(TStream& aStream) override;
     // Forces the fixed fields (version 1.0, magic, direction hint 2, glyph data format 0) first.
     void SaveToStream(TStream& aStream) const override;

@@ -1,7 +1,7 @@
 // The horizontal header table (hhea).
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
@@ -13,7 +13,7 @@ struct TCalculatedProperties;
 class TTableHhea : public TFontTable {
 public:
     explicit TTableHhea(const TTag& aTableTag);
-    const char* ClassName() const override { return "TTableHhea"; }
+    FOUNDATION_CLASS(TTableHhea);
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;
     void VariationMetricsImport(TVariationMetrics& aMetrics, TMetricsExtended& aMetricsExtended) const;

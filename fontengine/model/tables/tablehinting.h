@@ -8,7 +8,7 @@ namespace fontengine {
 class TTableHinting : public TTableStream {
 public:
     using TTableStream::TTableStream;
-    const char* ClassName() const override { return "TTableHinting"; }
+    FOUNDATION_CLASS(TTableHinting);
 };
 
 } // namespace fontengine

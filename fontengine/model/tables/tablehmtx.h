@@ -1,7 +1,7 @@
 // The horizontal metrics table (hmtx): one advance and side bearing per glyph.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 #include <vector>
 
@@ -26,7 +26,7 @@ template <class M, class A> uint16_t LongMetricCount(const std::vector<M>& aList
 class TTableHmtx : public TFontTable {
 public:
     explicit TTableHmtx(const TTag& aTableTag);
-    const char* ClassName() const override { return "TTableHmtx"; }
+    FOUNDATION_CLASS(TTableHmtx);
     // Needs the glyph count (maxp) and the long-metric count (hhea) first.
     void LoadFromStream(TStream& aStream) override;
     // Stores the long-metric count that UpdateNumberOfHMetrics gives.

@@ -1,14 +1,14 @@
 // The HVAR table, held as the bytes of the font for the variation importer.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
 class TTableHVAR : public TStreamTable {
 public:
     explicit TTableHVAR(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("HVAR"); }
-    const char* ClassName() const override { return "TTableHVAR"; }
+    FOUNDATION_CLASS(TTableHVAR);
 };
 
 } // namespace fontengine

@@ -2,7 +2,7 @@
 // format-0 subtable.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 #include <vector>
 
@@ -11,7 +11,7 @@ namespace fontengine {
 class TTableKern : public TFontTable {
 public:
     explicit TTableKern(const TTag& aTableTag);
-    const char* ClassName() const override { return "TTableKern"; }
+    FOUNDATION_CLASS(TTableKern);
     void LoadFromStream(TStream& aStream) override;
     // Sorts the pairs first; at most 10920 pairs fit the subtable's 16-bit length.
     void SaveToStream(TStream& aStream) const override;

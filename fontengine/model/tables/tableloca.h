@@ -1,7 +1,7 @@
 // The index-to-location table (loca): the offset of every glyph's record in glyf, plus the end.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 #include <vector>
 
@@ -14,7 +14,7 @@ struct TIndexToLocation {
 class TTableLoca : public TFontTable {
 public:
     explicit TTableLoca(const TTag& aTableTag) : TFontTable(aTableTag) { CheckTag("loca"); }
-    const char* ClassName() const override { return "TTableLoca"; }
+    FOUNDATION_CLASS(TTableLoca);
     // Needs indexToLocFormat (head) and NumGlyphs first.
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;

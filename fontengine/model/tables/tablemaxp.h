@@ -1,7 +1,7 @@
 // The maximum profile table (maxp).
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
@@ -11,7 +11,7 @@ struct TCalculatedProperties;
 class TTableMaxp : public TFontTable {
 public:
     explicit TTableMaxp(const TTag& aTableTag);
-    const char* ClassName() const override { return "TTableMaxp"; }
+    FOUNDATION_CLASS(TTableMaxp);
     // Any version reads as 1.0 afterwards; an unknown one leaves the counts as they were.
     void LoadFromStream(TStream& aStream) override;
     // Six bytes for version 0.5, 32 for 1.0; any other version raises.

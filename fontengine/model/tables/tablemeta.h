@@ -1,7 +1,7 @@
 // The metadata table (meta): the design and supported language lists.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
@@ -10,7 +10,7 @@ class TGlobalMetrics;
 class TTableMeta : public TFontTable {
 public:
     explicit TTableMeta(const TTag& aTableTag) : TFontTable(aTableTag) { CheckTag("meta"); }
-    const char* ClassName() const override { return "TTableMeta"; }
+    FOUNDATION_CLASS(TTableMeta);
     // Reads the dlng and slng maps of at most 10000 bytes; other maps are dropped.
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;

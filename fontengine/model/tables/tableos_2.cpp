@@ -1,9 +1,9 @@
 #include "fontengine/model/tables/tableos_2.h"
 
 #include "fontengine/charmap/generalfontinfo.h"
-#include "fontengine/model/vardatatypes.h"
 #include "fontengine/variations/fontglobalmetrics.h"
 #include "fontengine/variations/varbasedatatypes.h"
+#include "fontengine/variations/vardatatypes.h"
 
 namespace fontengine {
 

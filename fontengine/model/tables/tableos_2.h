@@ -1,7 +1,7 @@
 // The OS/2 table, versions 0 to 5; a version below 4 is held (and written) as 4.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
@@ -14,7 +14,7 @@ struct TGeneralFontInfoItem;
 class TTableOS_2 : public TFontTable {
 public:
     explicit TTableOS_2(const TTag& aTableTag);
-    const char* ClassName() const override { return "TTableOS_2"; }
+    FOUNDATION_CLASS(TTableOS_2);
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;
     void GlobalMetricsImport(TGlobalMetrics& aGlobalMetrics) const;

@@ -1,14 +1,14 @@
 // The layout tables GSUB, GPOS and GDEF, held as the bytes of the font for the layout reader.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
 class TTableOTBase : public TFontTable {
 public:
     using TFontTable::TFontTable;
-    const char* ClassName() const override { return "TTableOTBase"; }
+    FOUNDATION_CLASS(TTableOTBase);
     // Appends the whole content of aStream, whatever its position.
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;
@@ -25,7 +25,7 @@ private:
 class TTableGSUB : public TTableOTBase {
 public:
     explicit TTableGSUB(const TTag& aTableTag) : TTableOTBase(aTableTag) { CheckTag("GSUB"); }
-    const char* ClassName() const override { return "TTableGSUB"; }
+    FOUNDATION_CLASS(TTableGSUB);
     int32_t MaxContext() const { return fMaxContext; }
 
 private:
@@ -35,7 +35,7 @@ private:
 class TTableGPOS : public TTableOTBase {
 public:
     explicit TTableGPOS(const TTag& aTableTag) : TTableOTBase(aTableTag) { CheckTag("GPOS"); }
-    const char* ClassName() const override { return "TTableGPOS"; }
+    FOUNDATION_CLASS(TTableGPOS);
     int32_t MaxContext() const { return fMaxContext; }
 
 private:
@@ -45,7 +45,7 @@ private:
 class TTableGDEF : public TTableOTBase {
 public:
     explicit TTableGDEF(const TTag& aTableTag) : TTableOTBase(aTableTag) { CheckTag("GDEF"); }
-    const char* ClassName() const override { return "TTableGDEF"; }
+    FOUNDATION_CLASS(TTableGDEF);
 };
 
 } // namespace fontengine

@@ -1,9 +1,9 @@
 #include "fontengine/model/tables/tablepost.h"
 
-#include "fontengine/model/ansicodepage.h"
-#include "fontengine/model/vardatatypes.h"
-#include "fontengine/model/warningcollector.h"
+#include "fontengine/model/base/ansicodepage.h"
+#include "fontengine/model/base/warningcollector.h"
 #include "fontengine/variations/varbasedatatypes.h"
+#include "fontengine/variations/vardatatypes.h"
 
 #include <string_view>
 #include <unordered_map>

@@ -2,7 +2,7 @@
 // name per glyph.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 #include <vector>
 
@@ -20,7 +20,7 @@ struct TPostScriptNameEntry {
 class TTablePost : public TFontTable {
 public:
     explicit TTablePost(const TTag& aTableTag);
-    const char* ClassName() const override { return "TTablePost"; }
+    FOUNDATION_CLASS(TTablePost);
     void LoadFromStream(TStream& aStream) override;
     // Format 2.0 with names when there are entries, else 3.0.
     void SaveToStream(TStream& aStream) const override;

@@ -2,7 +2,7 @@
 // which table class reads a tag.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 #include <cstdint>
 

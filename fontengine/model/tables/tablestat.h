@@ -1,14 +1,14 @@
 // The STAT table, held as the bytes of the font for the variation importer.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
 class TTableSTAT : public TStreamTable {
 public:
     explicit TTableSTAT(const TTag& aTableTag) : TStreamTable(aTableTag) { CheckTag("STAT"); }
-    const char* ClassName() const override { return "TTableSTAT"; }
+    FOUNDATION_CLASS(TTableSTAT);
 };
 
 } // namespace fontengine

@@ -2,14 +2,14 @@
 // streams.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
 class TTableStream : public TFontTable {
 public:
     using TFontTable::TFontTable;
-    const char* ClassName() const override { return "TTableStream"; }
+    FOUNDATION_CLASS(TTableStream);
 
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;

@@ -2,7 +2,7 @@
 // written gzip-compressed.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 #include <memory>
 #include <vector>
@@ -24,7 +24,7 @@ public:
 class TTableSVG : public TFontTable {
 public:
     explicit TTableSVG(const TTag& aTableTag);
-    const char* ClassName() const override { return "TTableSVG"; }
+    FOUNDATION_CLASS(TTableSVG);
     // Versions other than 0 raise FontException.
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;

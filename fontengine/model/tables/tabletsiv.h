@@ -1,7 +1,7 @@
 // The source text of the VOLT layout tool (TSIV), held as lines; it is never written back.
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@ namespace fontengine {
 class TTableTSIV : public TFontTable {
 public:
     using TFontTable::TFontTable;
-    const char* ClassName() const override { return "TTableTSIV"; }
+    FOUNDATION_CLASS(TTableTSIV);
     // UTF-8 or UTF-16 with a byte-order mark, otherwise the system code page.
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream&) const override {}

@@ -8,7 +8,7 @@ namespace fontengine {
 class TTableUnknown : public TTableStream {
 public:
     using TTableStream::TTableStream;
-    const char* ClassName() const override { return "TTableUnknown"; }
+    FOUNDATION_CLASS(TTableUnknown);
 };
 
 } // namespace fontengine

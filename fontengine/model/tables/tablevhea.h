@@ -1,7 +1,7 @@
 // The vertical header table (vhea).
 #pragma once
 
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
 namespace fontengine {
 
@@ -11,7 +11,7 @@ struct TCalculatedProperties;
 class TTableVhea : public TFontTable {
 public:
     explicit TTableVhea(const TTag& aTableTag);
-    const char* ClassName() const override { return "TTableVhea"; }
+    FOUNDATION_CLASS(TTableVhea);
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;
     void VariationMetricsImport(TVariationMetrics& aMetrics) const;

@@ -13,7 +13,7 @@ struct TVmtxMetrics {
 class TTableVmtx : public TFontTable {
 public:
     explicit TTableVmtx(const TTag& aTableTag);
-    const char* ClassName() const override { return "TTableVmtx"; }
+    FOUNDATION_CLASS(TTableVmtx);
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) const override;
 

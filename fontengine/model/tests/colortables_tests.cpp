@@ -1,11 +1,11 @@
 #include "sfntfile.h"
 
 #include "fontengine/charmap/unicodedatabase.h"
+#include "fontengine/model/base/warningcollector.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/tables/tablecolr.h"
 #include "fontengine/model/tables/tablecpal.h"
 #include "fontengine/model/tables/tablesvg.h"
-#include "fontengine/model/warningcollector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "testutil.h"
 
+#include "fontengine/model/base/warningcollector.h"
 #include "fontengine/model/tables/fonttables.h"
 #include "fontengine/model/tables/tablestream.h"
 #include "fontengine/model/tables/tableunknown.h"
-#include "fontengine/model/warningcollector.h"
 
 #include <gtest/gtest.h>
 

@@ -238,7 +238,8 @@ struct TComparison {
 TEST(FontToolsComparison, SimpleTablesReadAsFontToolsReadsThemAndWriteBack) {
     const std::string python = "/usr/bin/python3";
     std::vector<std::string> files = testutil::FontFiles("/usr/share/fonts");
-    if (files.empty() || !testutil::FileExists(python)) GTEST_SKIP() << "no fonts or no Python";
+    if (files.empty()) GTEST_SKIP() << "no fonts installed";
+    ASSERT_TRUE(testutil::FileExists(python)) << "Python (for fontTools) is missing";
     std::vector<std::string> args{python, FONTENGINE_MODEL_DIR "/tests/fonttools_tables.py"};
     args.insert(args.end(), files.begin(), files.end());
     int exitCode = 0;

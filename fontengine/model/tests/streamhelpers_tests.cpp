@@ -1,7 +1,7 @@
 #include "testutil.h"
 
-#include "fontengine/model/byteswapping.h"
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/byteswapping.h"
+#include "fontengine/model/base/streamhelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "testutil.h"
 
 #include "fontengine/charmap/generalfontinfo.h"
+#include "fontengine/model/base/warningcollector.h"
 #include "fontengine/model/tables/tablegasp.h"
 #include "fontengine/model/tables/tablehead.h"
 #include "fontengine/model/tables/tablehmtx.h"
@@ -14,10 +15,9 @@
 #include "fontengine/model/tables/tableregistry.h"
 #include "fontengine/model/tables/tabletsiv.h"
 #include "fontengine/model/tables/tablevmtx.h"
-#include "fontengine/model/vardatatypes.h"
-#include "fontengine/model/warningcollector.h"
 #include "fontengine/variations/fontglobalmetrics.h"
 #include "fontengine/variations/varbasedatatypes.h"
+#include "fontengine/variations/vardatatypes.h"
 
 #include <gtest/gtest.h>
 

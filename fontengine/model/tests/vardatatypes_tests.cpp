@@ -1,7 +1,7 @@
 #include "testutil.h"
 
-#include "fontengine/model/vardatatypes.h"
 #include "fontengine/variations/fontmasters.h"
+#include "fontengine/variations/vardatatypes.h"
 #include "fontengine/variations/variationaxes.h"
 
 #include <gtest/gtest.h>

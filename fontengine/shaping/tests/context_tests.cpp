@@ -5,7 +5,7 @@
 
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/readers/readerlookups.h"
-#include "fontengine/model/warningcollector.h"
+#include "fontengine/model/base/warningcollector.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/gposchainedcontext.h"
 #include "fontengine/shaping/gsubchainedcontext.h"

@@ -47,19 +47,20 @@ TEST(ShapingEndToEnd, AllLookupKindsTogetherMatchHbShape) {
         for (const char* tag : c.Features)
             features += std::string(features.empty() ? "" : ",") + tag;
         const auto expected = HbShape(isContext ? context : dejavu, c.Utf8, features);
-        ASSERT_FALSE(expected.empty());
+        ASSERT_FALSE(expected.empty()) << "hb-shape shaped nothing";
         TRealFont& font = isContext ? contextFont : dejavuFont;
         std::vector<TShapedGlyph> ours;
         TGlyphRun run(&font.Font);
         run.ClearAndInit(false);
-        run.AddString(c.Text);
+        TShapingText text(c.Text);
+        text.AddTo(run);
         run.Prepare(0);
         for (auto& segment : run) {
             TOpenTypeFeatureTagRecList tags;
             for (const char* tag : c.Features)
                 tags.AddFeature(tag);
             ApplyToRun(*font.FeatureSet, *segment, tags, 0, false);
-            TRealFont::Append(*segment, ours);
+            TRealFont::Append(*segment, ours, &text);
         }
         EXPECT_EQ(ours, expected);
     }

@@ -5,10 +5,10 @@
 
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/coverage.h"
-#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/fontanchors.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/streamhelpers.h"
 #include "fontengine/variations/varbasedatatypes.h"
 
 #include <map>

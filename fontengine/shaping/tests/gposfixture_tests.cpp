@@ -2,11 +2,14 @@
 // hb-shape where the engines agree.
 #include "fontengine/shaping/tests/gposfixture.h"
 
+#include "fontengine/layout/readers/featuresetreader.h"
+#include "fontengine/layout/readers/readerlookups.h"
 #include "fontengine/shaping/cursive.h"
 #include "fontengine/shaping/marktoligature.h"
 #include "fontengine/shaping/pair.h"
 #include "fontengine/shaping/single.h"
-#include "fontengine/layout/readers/readerlookups.h"
+
+#include <gtest/gtest-spi.h>
 
 #include <set>
 
@@ -37,6 +40,21 @@ struct TFeatureCase {
     std::string HbFeatures;
 };
 
+// The comparison with hb-shape sees every field it prints: a glyph in the wrong cluster fails it,
+// as does an answer the helper cannot read whole.
+TEST(HbShapeComparison, AWrongClusterOrAnUnreadItemFails) {
+    static const std::vector<TShapedGlyph> hb = ParseHbShape("[36=0+1270|57=1@-20,5+1270|12=3@0,-40+0]\n");
+    ASSERT_EQ(hb,
+              (std::vector<TShapedGlyph>{{36, 1270, 0, 0, 0}, {57, 1270, -20, 5, 1}, {12, 0, 0, -40, 3}}));
+    static std::vector<TShapedGlyph> ours;
+    ours = hb;
+    EXPECT_EQ(ours, hb);
+    ours[2].Cluster = 1;
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(ours, hb), "12=1+0@0,-40");
+    EXPECT_NONFATAL_FAILURE(ParseHbShape("[36=0+1270|57=1@-20+1270]"), "does not read: 57=1@-20+1270");
+    EXPECT_NONFATAL_FAILURE(ParseHbShape("[36=0+1270x]"), "does not read: 36=0+1270x");
+}
+
 TEST_F(GposFixture, PositionsMatchHbShape) {
     const TFeatureCase cases[] = {
         {u"A.V.", "A.V.", {"cpsp"}, "cpsp"},
@@ -52,18 +70,19 @@ TEST_F(GposFixture, PositionsMatchHbShape) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Utf8);
         const auto expected = HbShape(cFixture, c.Utf8, c.HbFeatures);
-        ASSERT_FALSE(expected.empty());
+        ASSERT_FALSE(expected.empty()) << "hb-shape shaped nothing";
         std::vector<TShapedGlyph> ours;
         {
             TGlyphRun run(&font.Font);
             run.ClearAndInit(false);
-            run.AddString(c.Text);
+            TShapingText text(c.Text);
+            text.AddTo(run);
             run.Prepare(0);
             TOpenTypeFeatureTagRecList tags;
             for (const char* tag : c.Features)
                 tags.AddFeature(tag);
             ApplyToRun(*font.FeatureSet, *run[0], tags, 0, false);
-            TRealFont::Append(*run[0], ours);
+            TRealFont::Append(*run[0], ours, &text);
         }
         EXPECT_EQ(ours, expected);
     }
@@ -88,12 +107,15 @@ TEST_F(GposFixture, MarkToLigatureAttachesToItsComponent) {
         ApplyToRun(*font.FeatureSet, segment, tags, 0, false);
         std::vector<TShapedGlyph> ours;
         TRealFont::Append(segment, ours);
+        // The run holds glyphs, not text: the clusters are those of the text "fi\u0301".
+        ours[0].Cluster = 0;
+        ours[1].Cluster = 2;
         if (component == 1) {
-            ASSERT_FALSE(expected.empty());
+            ASSERT_FALSE(expected.empty()) << "hb-shape shaped nothing";
             EXPECT_EQ(ours, expected);
         } else {
             // Component 0's anchor (150, 760) against the mark's (-250, 520), from the pen after f_i.
-            EXPECT_EQ(ours[1], (TShapedGlyph{12, 0, 150 + 250 - 560, 760 - 520}));
+            EXPECT_EQ(ours[1], (TShapedGlyph{12, 0, 150 + 250 - 560, 760 - 520, 2}));
         }
     }
     // The LigatureAttach gave f_i two components.
@@ -220,7 +242,7 @@ TEST_F(GposFixture, MarkToBaseReadsClassesAndAnchorClasses) {
 }
 
 TEST_F(GposFixture, CursiveSubtableWithoutExitsIsEmpty) {
-    TGPOSCursiveLookup lookup(font.FeatureSet.get());
+    TGPOSCursiveLookup lookup(font.FeatureSet);
     auto* sub = static_cast<TGPOSCursiveLookupSub*>(lookup.AddSubTable());
     sub->Marks().Add(font.FeatureSet->GlyphClasses().ForceByGlyph(Glyph("heh")));
     EXPECT_TRUE(sub->Empty());

@@ -41,14 +41,15 @@ protected:
                                       std::initializer_list<const char*> aFeatures) {
         TGlyphRun run(&font.Font);
         run.ClearAndInit(false);
-        run.AddString(aText, aLayer);
+        TShapingText text(aText);
+        text.AddTo(run, aLayer);
         run.Prepare(0);
         TOpenTypeFeatureTagRecList tags;
         for (const char* tag : aFeatures)
             tags.AddFeature(tag);
         ApplyToRun(*font.FeatureSet, *run[0], tags, 0, false);
         std::vector<TShapedGlyph> out;
-        TRealFont::Append(*run[0], out);
+        TRealFont::Append(*run[0], out, &text);
         return out;
     }
     TRealFont font;
@@ -84,7 +85,7 @@ TEST_F(GposVariable, ShapingAtAMasterUsesItsValues) {
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.Utf8 + " at " + weight);
             const auto expected = HbShape(cVariable, c.Utf8, c.Feature, "--variations=wght=" + weight);
-            ASSERT_FALSE(expected.empty());
+            ASSERT_FALSE(expected.empty()) << "hb-shape shaped nothing";
             EXPECT_EQ(ShapeAt(c.Text, master, {c.Feature.c_str()}), expected);
         }
     }
@@ -93,9 +94,9 @@ TEST_F(GposVariable, ShapingAtAMasterUsesItsValues) {
 TEST_F(GposVariable, ZeroDeltaDeviceFieldWritesOffsetZero) {
     TGPOSPair* pair = PairAV();
     ASSERT_NE(pair, nullptr);
-    TGPOSPairLookupSub sub(font.FeatureSet.get(), nullptr);
+    TGPOSPairLookupSub sub(font.FeatureSet, nullptr);
     foundation::TMemoryStream stream;
-    TFakeOptimizer optimizer(&stream, 0, font.FeatureSet.get());
+    TFakeOptimizer optimizer(&stream, 0, font.FeatureSet);
     const size_t regionsBefore = font.Font.ItemVariationStore().VariationRegionList().size();
     // X advance varies, X placement does not: only the X advance device gets a VariationIndex.
     sub.WriteValueRecord(stream, ValueFormatBit(vfXAdvance) | ValueFormatBit(vfXPlaDevice) | ValueFormatBit(vfXAdvDevice),

@@ -111,7 +111,7 @@ TEST_F(GposWriter, ClassPairsReadAndWriteBackWithTheLargestClassAsClassZero) {
     EXPECT_EQ(At16(written, 14), 3) << "Class2Count";
     EXPECT_EQ(written.substr(16, 6), Be16({0, -50, -30}));
     const std::string decoded = FontToolsDecode(2, written);
-    if (decoded.empty()) GTEST_SKIP() << "fontTools is not available";
+    ASSERT_FALSE(decoded.empty()) << "fontTools decoded nothing";
     EXPECT_EQ(decoded, "pair A o 0,0,-50,0 0,0,0,0\npair A x 0,0,-30,0 0,0,0,0\n"
                        "pair T o 0,0,-50,0 0,0,0,0\npair T x 0,0,-30,0 0,0,0,0\n"
                        "pair V o 0,0,-50,0 0,0,0,0\npair V x 0,0,-30,0 0,0,0,0\n");
@@ -141,7 +141,7 @@ TEST_F(GposWriter, IdenticalPairSetsShareOneOffset) {
     EXPECT_EQ(At16(written, 10), At16(written, 12)) << "A and T share their PairSet";
     EXPECT_NE(At16(written, 10), At16(written, 14));
     const std::string decoded = FontToolsDecode(2, written);
-    if (decoded.empty()) GTEST_SKIP() << "fontTools is not available";
+    ASSERT_FALSE(decoded.empty()) << "fontTools decoded nothing";
     EXPECT_EQ(decoded, "pair A o 0,0,-50,0 0,0,0,0\npair A x 0,0,-50,0 0,0,0,0\n"
                        "pair T o 0,0,-50,0 0,0,0,0\npair T x 0,0,-50,0 0,0,0,0\n"
                        "pair V o 0,0,-20,0 0,0,0,0\npair V x 0,0,-20,0 0,0,0,0\n");
@@ -164,7 +164,7 @@ TEST_F(GposWriter, OverlappingFirstClassesAreWrittenAsGlyphPairs) {
     const std::string written = Write(*sub, Set());
     EXPECT_EQ(At16(written, 0), 1);
     const std::string decoded = FontToolsDecode(2, written);
-    if (decoded.empty()) GTEST_SKIP() << "fontTools is not available";
+    ASSERT_FALSE(decoded.empty()) << "fontTools decoded nothing";
     EXPECT_EQ(decoded, "pair A o 0,0,-40,0 0,0,0,0\npair A x 0,0,-40,0 0,0,0,0\n"
                        "pair T i 0,0,-10,0 0,0,0,0\npair T o 0,0,-40,0 0,0,0,0\n"
                        "pair T x 0,0,-40,0 0,0,0,0\npair V i 0,0,-10,0 0,0,0,0\n");
@@ -263,7 +263,7 @@ TEST_F(GposWriter, MarkToBaseWritesOneMarkClassPerAnchorClass) {
     const std::string written = Write(*sub, Set());
     EXPECT_EQ(At16(written, 6), 2) << "markClassCount";
     const std::string decoded = FontToolsDecode(4, written);
-    if (decoded.empty()) GTEST_SKIP() << "fontTools is not available";
+    ASSERT_FALSE(decoded.empty()) << "fontTools decoded nothing";
     EXPECT_EQ(decoded, "base x 0 250 700\nbase x 1 260 -10\nmark acutecomb 1 -101 500\n"
                        "mark dotbelowcomb 0 -102 500\nmark gravecomb 0 -100 500\n");
     // Read back, the subtable attaches as before.

@@ -61,7 +61,7 @@ class GsubRoundTrip : public ::testing::TestWithParam<std::string> {};
 TEST_P(GsubRoundTrip, WrittenLookupsDecodeToTheFontsMappings) {
     const std::string path = GetParam();
     if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
-    if (!HaveFontTools()) GTEST_SKIP() << "fontTools is not available";
+    ASSERT_TRUE(HaveFontTools()) << "fontTools is missing";
     TGsubFont font(path);
     ASSERT_TRUE(font.Loaded);
     const std::string expected = FontToolsDump(path);

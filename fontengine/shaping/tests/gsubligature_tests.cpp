@@ -87,7 +87,8 @@ TEST_F(GsubLigature, ClassItemsAreWrittenOnePerCombination) {
     sub->PrepareForFontSave();
     EXPECT_EQ(Describe(sub->Items()), "a c d -> z; a c -> w; b c -> x");
     const std::string host = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!std::filesystem::exists(host) || !HaveFontTools()) GTEST_SKIP() << "no fontTools or host font";
+    if (!std::filesystem::exists(host)) GTEST_SKIP() << host << " is not installed";
+    ASSERT_TRUE(HaveFontTools()) << "fontTools is missing";
     EXPECT_EQ(FontToolsDump(host, WriteGsub(*font.FeatureSet)),
               "lookup 0 type 4 flag 0 subtables 1\n  0: 1,3,4>10 1,3>7 2,3>8\n");
 }

@@ -20,7 +20,8 @@ TEST_F(GsubMultiple, ClassItemGivesEachInputGlyphItsSequence) {
     sub->Items().Clear();
     font.AddItem(sub, {"a b"}, {"x", "z"});
     const std::string host = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!std::filesystem::exists(host) || !HaveFontTools()) GTEST_SKIP() << "no fontTools or host font";
+    if (!std::filesystem::exists(host)) GTEST_SKIP() << host << " is not installed";
+    ASSERT_TRUE(HaveFontTools()) << "fontTools is missing";
     EXPECT_EQ(FontToolsDump(host, WriteGsub(*font.FeatureSet)),
               "lookup 0 type 2 flag 0 subtables 1\n  0: 1>5,7 2>5,7\n");
 }

@@ -52,7 +52,8 @@ TEST(GsubSingleRead, Format1DeltaWrapsModulo65536) {
 
 TEST_F(GsubSingle, FlatListChoosesTheFormatAndFontToolsReadsIt) {
     const std::string host = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    const bool decode = std::filesystem::exists(host) && HaveFontTools();
+    const bool decode = std::filesystem::exists(host);
+    ASSERT_TRUE(HaveFontTools()) << "fontTools is missing";
     font.AddItem(sub, {"g10"}, {"g20"});
     font.AddItem(sub, {"g11"}, {"g21"});
     font.AddItem(sub, {"g12"}, {"g22"});
@@ -64,7 +65,7 @@ TEST_F(GsubSingle, FlatListChoosesTheFormatAndFontToolsReadsIt) {
     }
     font.AddItem(sub, {"g13"}, {"g30"});
     EXPECT_EQ(Hex(Written(sub)), Hex(Be16({2, 14, 4, 20, 21, 22, 30, 2, 1, 10, 13, 0})));
-    if (!decode) GTEST_SKIP() << "no fontTools or host font";
+    if (!decode) GTEST_SKIP() << host << " is not installed";
     EXPECT_EQ(FontToolsDump(host, WriteGsub(*font.FeatureSet)),
               "lookup 0 type 1 flag 0 subtables 1\n  0: 10>20 11>21 12>22 13>30\n");
 }

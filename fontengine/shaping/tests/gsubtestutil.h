@@ -1,7 +1,8 @@
-// Helpers of the substitution tests: fonts read through the table readers, glyph ids shaped
+// Helpers of the substitution tests: fonts read through the importer, glyph ids shaped
 // through the lookups, whole GSUB tables around written subtables, and fontTools' view of them.
 #pragma once
 
+#include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/layout/readers/tests/readertestutil.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/glyphrun.h"
@@ -13,6 +14,7 @@
 #include "foundation/testing/childoutput.h"
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace gsubtest {
@@ -43,20 +45,31 @@ inline std::string JoinIds(const std::vector<int>& aIds) {
     return out;
 }
 
-// A font file's glyphs with its GDEF and GSUB read into the model.
+// A font file read as the desktop program reads it: through the importer, its layout tables in
+// the font's own feature set.
 struct TGsubFont {
     explicit TGsubFont(const std::string& aPath) {
-        RegisterShapingLookupClasses();
-        Loaded = File.Load(aPath);
-        Font = std::make_unique<TReaderFont>(File.GlyphCount);
-        if (Loaded) Font->Read(File);
+        if (!UnicodeNames) InitializeUnicodeDatabase();
+        std::ifstream in(aPath, std::ios::binary);
+        if (!in) return;
+        foundation::TMemoryStream stream(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        TOpenTypeImporter importer(*Font);
+        Font->BeginUpdate();
+        try {
+            importer.ImportFromStream(stream, false);
+            Loaded = Font->FeatureSet() != nullptr;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << aPath << ": " << e.what();
+        }
+        Font->EndUpdate();
     }
-    TOpenTypeFeatureSet& FeatureSet() { return *Font->FeatureSet; }
-    TGlyphContainer* Glyph(int aId) { return &Font->Font.Glyph(aId); }
+    TOpenTypeFeatureSet& FeatureSet() { return *Font->FeatureSet(); }
+    TGlyphContainer* Glyph(int aId) { return &Font->Glyph(aId); }
 
     // The glyph ids after the lookups of aFeatures ("liga,salt") in lookup-list order.
     std::string Shape(const std::vector<int>& aIds, const std::string& aFeatures, int aAlternateIndex = 0) {
-        TGlyphRun run(&Font->Font);
+        TGlyphRun run(Font.get());
         run.ClearAndInit(false);
         for (int id : aIds)
             run.AddGlyph(Glyph(id));
@@ -74,9 +87,12 @@ struct TGsubFont {
         return JoinIds(out);
     }
 
-    TFontFile File;
     bool Loaded = false;
-    std::unique_ptr<TReaderFont> Font;
+    // Made once the layout kinds are known, so that it has a layout model.
+    std::unique_ptr<TFontContainer> Font = [] {
+        PrepareLayoutImport();
+        return std::make_unique<TFontContainer>();
+    }();
 };
 
 // A GSUB table of the model's substitution lookups, each subtable written by its own writer; no

@@ -115,14 +115,15 @@ protected:
                                     const char* aFeature) {
         TGlyphRun run(&font);
         run.ClearAndInit(false);
-        run.AddString(aText, aLayer);
+        TShapingText text(aText);
+        text.AddTo(run, aLayer);
         run.Prepare(0);
         TOpenTypeFeatureTagRecList tags;
         tags.AddFeature(aFeature);
         std::vector<TShapedGlyph> out;
         for (auto& segment : run) {
             ApplyToRun(*font.FeatureSet(), *segment, tags, 0, false);
-            TRealFont::Append(*segment, out);
+            TRealFont::Append(*segment, out, &text);
         }
         return out;
     }
@@ -188,7 +189,7 @@ TEST_F(Instances, ShapingEqualsHbShapeAtInstances) {
             SCOPED_TRACE(c.Feature + " at wght " + std::to_string(weight));
             std::vector<TShapedGlyph> expected =
                 HbShape(cInstances, c.Utf8, c.Feature, "--variations=wght=" + std::to_string(weight));
-            ASSERT_FALSE(expected.empty());
+            ASSERT_FALSE(expected.empty()) << "hb-shape shaped nothing";
             EXPECT_EQ(Shape(c.Text, At(weight), c.Feature.c_str()), expected);
         }
     }

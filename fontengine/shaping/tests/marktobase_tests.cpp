@@ -30,7 +30,7 @@ TEST_P(RealFontMarks, OffsetsMatchHbShape) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Utf8);
         const auto expected = HbShape(path, c.Utf8, "mark,mkmk");
-        ASSERT_FALSE(expected.empty());
+        ASSERT_FALSE(expected.empty()) << "hb-shape shaped nothing";
         EXPECT_EQ(font.Shape(c.Text, {"mark", "mkmk"}), expected);
     }
 }

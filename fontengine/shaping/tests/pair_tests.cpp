@@ -22,7 +22,7 @@ TEST(PairAdjustment, DejaVuKerningMatchesHbShape) {
     for (const char* text : {"AVATAR", "To", "Ly", "WAVE", "Tj", "Yo, F. P.", "LTV", "kerning"}) {
         SCOPED_TRACE(text);
         const auto expected = HbShape(cDejaVu, text, "kern");
-        ASSERT_FALSE(expected.empty());
+        ASSERT_FALSE(expected.empty()) << "hb-shape shaped nothing";
         EXPECT_EQ(font.Shape(Utf16(text), {"kern"}), expected);
     }
 }

@@ -1,4 +1,4 @@
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/glyphlayerinterpolator.h"
@@ -481,7 +481,7 @@ TEST(VariationHeaderLists, CombineMergesOnlyWithinTheThreshold) {
 }
 
 TEST(GlyphVariations, RewrittenGvarGivesFontToolsTheSameEffectiveDeltas) {
-    if (!vartest::HaveFontTools()) GTEST_SKIP() << "fontTools is not installed";
+    ASSERT_TRUE(vartest::HaveFontTools()) << "fontTools is missing";
     const TFixtureFont font;
     const std::string gvar = font.Table("gvar");
     const int axisCount = int(charmaptest::Be(gvar, 4, 2));

@@ -1,4 +1,4 @@
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/variations/fontmasters.h"
 #include "fontengine/variations/variationaxes.h"
 #include "vartestutil.h"
@@ -243,7 +243,7 @@ TEST(VariationAxes, FixtureNormalisesAsFontToolsDoes) {
     EXPECT_EQ(wght.GetMappingsString(), "100 100, 250 325, 400 400, 900 900");
     EXPECT_EQ(axes.Get(1).GetMappingsString(), "");
     EXPECT_DOUBLE_EQ(wght.UserToNormalized(250), -0.25);
-    if (!HaveFontTools()) GTEST_SKIP() << "fontTools is not installed";
+    ASSERT_TRUE(HaveFontTools()) << "fontTools is missing";
     const std::vector<double> values = {100, 175, 250, 320, 400, 650, 900};
     std::string arguments = "normalize " + FixturePath() + " wght";
     for (double v : values)

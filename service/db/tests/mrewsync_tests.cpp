@@ -1,3 +1,4 @@
+#include "foundation/testing/waituntil.h"
 #include "service/db/mrewsync.h"
 
 #include <chrono>
@@ -9,15 +10,6 @@
 using namespace service;
 
 namespace {
-
-// Polls a condition until it holds (or ten seconds pass).
-bool Eventually(const std::function<bool()>& aCondition) {
-    for (int i = 0; i < 10000; ++i) {
-        if (aCondition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return aCondition();
-}
 
 class SynchronizerTest : public ::testing::Test {
 protected:
@@ -66,21 +58,23 @@ TEST_F(SynchronizerTest, TurnsFollowArrivalAndAWriterWaitsForReadersBeforeIt) {
     std::mutex lock;
     TWorker r1(*fSync, "r1", false, log, lock), r2(*fSync, "r2", false, log, lock),
         r3(*fSync, "r3", false, log, lock);
-    ASSERT_TRUE(
-        Eventually([&] { return r1.Granted() && r2.Granted() && r3.Granted(); })); // readers run together
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return r1.Granted() && r2.Granted() && r3.Granted(); },
+                                               std::chrono::seconds(10))); // readers run together
     TWorker w(*fSync, "w", true, log, lock);
-    ASSERT_TRUE(Eventually([&] { return fSync->PendingCount() == 1; }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return fSync->PendingCount() == 1; }, std::chrono::seconds(10)));
     TWorker r4(*fSync, "r4", false, log, lock);
-    ASSERT_TRUE(Eventually([&] { return fSync->PendingCount() == 2; }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return fSync->PendingCount() == 2; }, std::chrono::seconds(10)));
     r1.Release();
     r2.Release();
     EXPECT_FALSE(w.Granted());
     r3.Release();
-    ASSERT_TRUE(Eventually([&] { return w.Granted(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return w.Granted(); }, std::chrono::seconds(10)));
     EXPECT_EQ(fSync->ActiveCount(), 1u); // the writer alone; the later reader still waits
     EXPECT_FALSE(r4.Granted());
     w.Release();
-    ASSERT_TRUE(Eventually([&] { return r4.Granted(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return r4.Granted(); }, std::chrono::seconds(10)));
     std::lock_guard<std::mutex> guard(lock);
     ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[3], "w");
@@ -138,7 +132,8 @@ TEST_F(SynchronizerTest, NestedTurnsCountAndMisuseIsRefused) {
         << message;
     a->EndRead();
     a->EndRead();
-    EXPECT_TRUE(Eventually([&] { return fSync->ActiveCount() == 0; }));
+    EXPECT_TRUE(
+        foundation::testing::WaitUntil([&] { return fSync->ActiveCount() == 0; }, std::chrono::seconds(10)));
     try {
         a->EndRead();
         ADD_FAILURE();

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     }
     // The character information path keeps subtable bytes and reads every name.
     constexpr TFontFormatLoadFlags kFlags = lfCharacterCount | lfCharacterInformation | lfExtendedNaming;
-    TByteReader stream(aData, aSize);
+    foundation::TByteReader stream(aData, aSize);
     std::string wholeFindings;
     if (const TFontFormatClass* cls = TFontFormats::FindSuitableFormat(stream)) {
         std::unique_ptr<TFontFormat> font = cls->Create();

@@ -46,7 +46,7 @@ TEST(FontFormats, RecognisesFormatsByTheirFirstBytes) {
         {"text", Bytes(200, "Hello, world"), nullptr},
     };
     for (const Case& c : cases) {
-        TByteReader stream(c.bytes.data(), c.bytes.size());
+        foundation::TByteReader stream(c.bytes.data(), c.bytes.size());
         const TFontFormatClass* cls = TFontFormats::FindSuitableFormat(stream);
         if (c.expected) {
             ASSERT_NE(cls, nullptr) << c.name;
@@ -61,7 +61,7 @@ TEST(FontFormats, RecognisesFormatsByTheirFirstBytes) {
 TEST(FontFormats, RegistrationOrderDecidesBetweenTrueTypeAndPfm) {
     std::string bytes = Pfm(200);
     bytes[1] = 1; // 00 01 00 00 and 0x0081 at 66
-    TByteReader stream(bytes.data(), bytes.size());
+    foundation::TByteReader stream(bytes.data(), bytes.size());
     EXPECT_STREQ(TFontFormats::FindSuitableFormat(stream)->ClassName, "TTrueTypeFont");
     EXPECT_STREQ(TFontFormats::FindClass(".PFM")->ClassName, "TPostScriptFont");
 }

@@ -52,7 +52,7 @@ std::unique_ptr<TFontFormat> Load(const std::string& aBytes, bool aImage, TFontF
                 std::shared_ptr<uint8_t>(new uint8_t[aBytes.size() + 1], std::default_delete<uint8_t[]>());
             std::memcpy(bytes.get(), aBytes.data(), aBytes.size());
             const TFontFormatClass* cls =
-                TFontFormats::FindSuitableFormat(TByteReader(bytes.get(), aBytes.size()));
+                TFontFormats::FindSuitableFormat(foundation::TByteReader(bytes.get(), aBytes.size()));
             font = cls ? cls->Create() : std::make_unique<TInvalidFont>();
             font->LoadFromSharedMemory(bytes, aBytes.size(), 0, aFlags);
         }

@@ -22,7 +22,7 @@ struct TLoaded {
 
 TLoaded Load(const std::string& aBytes, TFontFormatLoadFlags aFlags = lfCharacterCount) {
     TLoaded r;
-    TByteReader stream(aBytes.data(), aBytes.size());
+    foundation::TByteReader stream(aBytes.data(), aBytes.size());
     r.font = TFontFormats::FindSuitableFormat(stream)->Create();
     try {
         r.font->LoadFromStream(stream, 0, aFlags);

@@ -31,7 +31,7 @@ template <class T> struct TTableRun {
 
     explicit TTableRun(std::string aBytes, TFontFormatLoadFlags aFlags = lfCharacterCount)
         : bytes(std::move(aBytes)) {
-        TByteReader s(bytes.data(), bytes.size());
+        foundation::TByteReader s(bytes.data(), bytes.size());
         try {
             result = table.LoadFromStream(s, aFlags);
         } catch (const EFontIntegrityException& e) {
@@ -63,8 +63,8 @@ TEST(HeadTable, ChecksumLeavesOutTheAdjustment) {
     adjusted.replace(8, 4, BE32(0xDEADBEEF));
     TFontIntegrity log;
     TSFNTHeadTable a(&log), b(&log);
-    a.CalculateChecksum(TByteReader(head.data(), head.size()));
-    b.CalculateChecksum(TByteReader(adjusted.data(), adjusted.size()));
+    a.CalculateChecksum(foundation::TByteReader(head.data(), head.size()));
+    b.CalculateChecksum(foundation::TByteReader(adjusted.data(), adjusted.size()));
     EXPECT_EQ(a.Checksum(), b.Checksum());
 }
 

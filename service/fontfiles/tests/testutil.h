@@ -26,7 +26,7 @@ inline std::string ReadFile(const std::string& aPath) {
 // Recognises and loads bytes as the indexer does; nullptr when no format recognises them.
 inline std::unique_ptr<service::TFontFormat>
 LoadFont(const std::string& aBytes, service::TFontFormatLoadFlags aFlags = service::lfCharacterCount) {
-    service::TByteReader stream(aBytes.data(), aBytes.size());
+    foundation::TByteReader stream(aBytes.data(), aBytes.size());
     const service::TFontFormatClass* cls = service::TFontFormats::FindSuitableFormat(stream);
     if (!cls) return nullptr;
     std::unique_ptr<service::TFontFormat> font = cls->Create();

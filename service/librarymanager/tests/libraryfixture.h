@@ -2,6 +2,7 @@
 // temporary machine root, for the library manager's tests.
 #pragma once
 
+#include "foundation/testing/waituntil.h"
 #include "service/db/serialization.h"
 #include "service/fontops/fontoperator.h"
 #include "service/host/settings.h"
@@ -29,15 +30,6 @@
 #include <thread>
 
 namespace librarytest {
-
-// Polls the condition every 20 ms until it holds or the time is up.
-inline bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 60000) {
-    for (int waited = 0; waited < aTimeoutMs; waited += 20) {
-        if (aCondition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return aCondition();
-}
 
 // A 32-bit value as the 4 bytes of a request.
 inline std::string U32(uint32_t aValue) {

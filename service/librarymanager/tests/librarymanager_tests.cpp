@@ -1,5 +1,6 @@
 // The caller side of the library entries and the LIBM node, with the worker thread stopped where
 // a pass in between would blur what the caller side did.
+#include "foundation/testing/waituntil.h"
 #include "libraryfixture.h"
 
 #include <cstring>
@@ -226,7 +227,8 @@ TEST_F(LibraryManagerTest, NodeAnswersEachRequestWithTheList) {
     EXPECT_EQ(Force(id), "Y");
 
     client.Send("LIBM", "TOGR", U32(uint32_t(id)));
-    ASSERT_TRUE(WaitUntil([&] { return Force(id) == "C"; }, 5000));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return Force(id) == "C"; }, std::chrono::milliseconds(5000)));
 
     client.Send("LIBM", "DEL ", TTestClient::RequestRecord(44, U32(uint32_t(id))));
     auto removed = client.WaitFor("LIBM", "LIST");

@@ -2,6 +2,7 @@
 // worker follows the refresh to its end and builds the entry's groups and installation.
 #include "libraryfixture.h"
 
+#include "foundation/testing/waituntil.h"
 #include "service/db/tests/dbfixture.h"
 #include "service/fontops/request.h"
 
@@ -34,7 +35,8 @@ protected:
     int AddAndWait(uint32_t aFlags) {
         Library().AddEntry(foundation::Utf8ToUtf16(fFolder), aFlags, 0);
         const int id = Int("SELECT MAX(id) FROM library");
-        EXPECT_TRUE(WaitUntil([&] { return EntryIdle(id); }))
+        EXPECT_TRUE(
+            foundation::testing::WaitUntil([&] { return EntryIdle(id); }, std::chrono::milliseconds(60000)))
             << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
         return id;
     }
@@ -71,14 +73,16 @@ TEST_F(LibraryWorkerTest, AddedFolderIsIndexedAndCatalogued) {
     ASSERT_TRUE(client.Connect(fHost.PipeName()));
     client.Send("LIBM", "ADD ", TTestClient::RequestRecord(1, EntryGrid(0, fFolder, 0x0002, 0)));
     ASSERT_TRUE(client.WaitFor("LIBM", "LIST"));
-    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(1); }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return EntryIdle(1); }, std::chrono::milliseconds(60000)));
     EXPECT_GE(Int("SELECT COUNT(1) FROM fonts WHERE available = 'Y'"), 4);
     EXPECT_EQ(Int("SELECT COUNT(1) FROM resources WHERE available = 'Y'"), 4);
     EXPECT_EQ(Scalar("SELECT path FROM resource_paths WHERE id = (SELECT resource_paths_id FROM library)"),
               fFolder + "/");
     EXPECT_EQ(Scalar("SELECT group_id FROM library"), "NULL");
     // Requested, then complete: the second notice follows the entry's committed state.
-    EXPECT_TRUE(WaitUntil([&] { return fLibraryManagerChanges.load() >= 2; }));
+    EXPECT_TRUE(foundation::testing::WaitUntil([&] { return fLibraryManagerChanges.load() >= 2; },
+                                               std::chrono::milliseconds(60000)));
     EXPECT_NE(Int("SELECT cycleid FROM library"), 0);
 }
 
@@ -97,13 +101,15 @@ TEST_F(LibraryWorkerTest, KeepInSyncMirrorsTheFolderTreeAndFollowsADeletedFolder
 
     // Scans stamp folders and files in whole seconds; the next scan must be told apart from this one.
     const long long stamped = std::stoll(Scalar("SELECT MAX(touched) FROM resource_paths"));
-    ASSERT_TRUE(WaitUntil([&] { return (long long)std::time(nullptr) > stamped; }, 3000));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return (long long)std::time(nullptr) > stamped; },
+                                               std::chrono::milliseconds(3000)));
     std::filesystem::remove_all(fFolder + "/Sub");
     std::filesystem::remove(fFolder + "/cantarell.otf");
     Library().RefreshLibraryEntry(id);
-    ASSERT_TRUE(WaitUntil([&] {
-        return EntryIdle(id) && GroupTree("name") == "Empty:2:0,Inner:3:0,lib:1:1";
-    })) << GroupTree();
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] { return EntryIdle(id) && GroupTree("name") == "Empty:2:0,Inner:3:0,lib:1:1"; },
+        std::chrono::milliseconds(60000)))
+        << GroupTree();
     EXPECT_TRUE(BoundsConsistent());
     EXPECT_EQ(Int("SELECT COUNT(1) FROM resource_paths WHERE path LIKE '%/Sub/%' AND (available <> 'N' OR "
                   "flags_2 <> 8)"),
@@ -140,14 +146,17 @@ TEST_F(LibraryWorkerTest, ConversionBuildsPlainGroupsOfFoldersWithFonts) {
     const int id = AddAndWait(0x0002);
     const int before = fGroupChanges.load();
     Library().ConvertEntryToGroups(id);
-    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id) && Int("SELECT COUNT(1) FROM groups") > 1; }));
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] { return EntryIdle(id) && Int("SELECT COUNT(1) FROM groups") > 1; },
+        std::chrono::milliseconds(60000)));
     // Empty has no font anywhere below it and gets no group; siblings come in name order.
     EXPECT_EQ(GroupTree(), "lib:1:2,Sub:2:" + FontsOf("variable") + ",Deep:3:" + FontsOf("collection"));
     EXPECT_EQ(Int("SELECT COUNT(1) FROM groups WHERE resource_paths_id IS NOT NULL"), 0);
     EXPECT_EQ(Scalar("SELECT group_id FROM library"), "NULL");
     EXPECT_EQ(Int("SELECT CAST(flags AS integer) & 256 FROM library"), 0);
     // The notice follows the commit that made the groups visible, so it may still be on its way.
-    EXPECT_TRUE(WaitUntil([&] { return fGroupChanges.load() > before; }, 5000));
+    EXPECT_TRUE(foundation::testing::WaitUntil([&] { return fGroupChanges.load() > before; },
+                                               std::chrono::milliseconds(5000)));
     EXPECT_TRUE(BoundsConsistent());
 }
 
@@ -197,9 +206,11 @@ TEST_F(LibraryWorkerTest, AnEntryWhoseFontsWereNotStoredIsNotDone) {
     TCycleManager& cycles = fHost.Module<TCycleManager>();
     Library().AddEntry(foundation::Utf8ToUtf16(fFolder), 0x0002, 0);
     const int id = Int("SELECT MAX(id) FROM library");
-    ASSERT_TRUE(WaitUntil([&] { return cycles.LastCycleFailed() && !cycles.CycleActive(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] { return cycles.LastCycleFailed() && !cycles.CycleActive(); }, std::chrono::milliseconds(60000)));
     const int passes = int(Library().Worker().PassCount());
-    ASSERT_TRUE(WaitUntil([&] { return int(Library().Worker().PassCount()) > passes + 1; }));
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] { return int(Library().Worker().PassCount()) > passes + 1; }, std::chrono::milliseconds(60000)));
     EXPECT_FALSE(EntryIdle(id));
     EXPECT_EQ(Scalar("SELECT refreshed FROM library"), "0");
     EXPECT_NE(Int("SELECT CAST(flags AS integer) & 512 FROM library"), 0);
@@ -207,7 +218,8 @@ TEST_F(LibraryWorkerTest, AnEntryWhoseFontsWereNotStoredIsNotDone) {
 
     fail = false;
     fHost.Exec("UPDATE library SET forcerefresh = 'Y' WHERE id = " + std::to_string(id));
-    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id); }))
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return EntryIdle(id); }, std::chrono::milliseconds(60000)))
         << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
     EXPECT_EQ(Int("SELECT COUNT(1) FROM resources WHERE available = 'Y'"), 4);
 }
@@ -230,13 +242,16 @@ TEST_F(LibraryWorkerTest, RefusedRequestMarksTheEntryLostUntilTheNetworkComesBac
         return Scalar("SELECT CAST(flags AS integer) || forcerefresh || provider FROM library") ==
                std::to_string(0x0406) + "NN";
     };
-    ASSERT_TRUE(WaitUntil(lost)) << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
+    ASSERT_TRUE(foundation::testing::WaitUntil(lost, std::chrono::milliseconds(60000)))
+        << Scalar("SELECT CAST(flags AS integer) || forcerefresh FROM library");
     EXPECT_GT(fLibraryManagerChanges.load(), before);
     EXPECT_EQ(Scalar("SELECT refreshed FROM library"), "0");
 
     const int passes = int(Library().Worker().PassCount());
     Library().ProviderAvail(u'N');
-    ASSERT_TRUE(WaitUntil([&] { return int(Library().Worker().PassCount()) > passes && lost(); }));
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return int(Library().Worker().PassCount()) > passes && lost(); },
+                                       std::chrono::milliseconds(60000)));
 }
 
 TEST(AutoInstallSelection, TakesAtMostTenThousandFontsOfTheEntryFolderTree) {
@@ -287,7 +302,8 @@ TEST_F(LibraryWorkerTest, OnlyDueEntriesAreRefreshed) {
     };
     // The worker's start-up turns pending requests into fresh ones; rows written before it ran
     // would all look requested.
-    ASSERT_TRUE(WaitUntil([&] { return Library().Worker().PassCount() > 0; }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return Library().Worker().PassCount() > 0; },
+                                               std::chrono::milliseconds(60000)));
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string folder = fHost.Root() + "/due" + std::to_string(i) + "/";
         CopyFont(FontData("dejavu-subset.ttf"), folder + "font.ttf");
@@ -298,11 +314,14 @@ TEST_F(LibraryWorkerTest, OnlyDueEntriesAreRefreshed) {
             ", 'F', '" + cases[i].ForceRefresh + "', " + std::to_string(cases[i].Interval) + ", 0)");
     }
     Library().Worker().WakeUp();
-    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(1) && EntryIdle(5); })) << Scalar(
-        "SELECT group_concat(id || ':' || flags || forcerefresh || ':' || refreshed, ' ') FROM library");
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return EntryIdle(1) && EntryIdle(5); },
+                                               std::chrono::milliseconds(60000)))
+        << Scalar("SELECT group_concat(id || ':' || flags || forcerefresh || ':' || refreshed, ' ') FROM "
+                  "library");
 
     const uint32_t passes = Library().Worker().PassCount();
-    ASSERT_TRUE(WaitUntil([&] { return Library().Worker().PassCount() > passes + 1; }, 10000));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return Library().Worker().PassCount() > passes + 1; },
+                                               std::chrono::milliseconds(10000)));
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(Int("SELECT refreshed > 0 FROM library WHERE id = " + std::to_string(i + 1)),
                   cases[i].Due ? 1 : 0)
@@ -320,13 +339,17 @@ TEST_F(LibraryWorkerTest, RefreshOfAnEmptyOrVanishedFolderCompletesItsCycle) {
         return Scalar("SELECT CAST(flags AS integer) || forcerefresh || ':' || refreshed FROM library") +
                "\n" + fHost.Module<TCycleManager>().GetStatusReport();
     };
-    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id); }, 20000)) << state();
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return EntryIdle(id); }, std::chrono::milliseconds(20000)))
+        << state();
     EXPECT_FALSE(fHost.Module<TCycleManager>().CycleActive()) << state();
 
     std::filesystem::remove_all(empty);
     fHost.Exec("UPDATE library SET refreshed = 0");
     Library().RefreshLibraryEntry(id);
-    ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id); }, 20000)) << state();
+    ASSERT_TRUE(
+        foundation::testing::WaitUntil([&] { return EntryIdle(id); }, std::chrono::milliseconds(20000)))
+        << state();
 }
 
 TEST_F(LibraryWorkerTest, RefreshAllDropsDeletedDamagedFilesFromTheInvalidListAndBringsThemBack) {
@@ -345,11 +368,13 @@ TEST_F(LibraryWorkerTest, RefreshAllDropsDeletedDamagedFilesFromTheInvalidListAn
     // The desktop program's Refresh Font Folders; scans stamp whole seconds, so each waits for the next.
     auto refreshAll = [&](uint32_t aRequest) {
         const long long stamped = std::stoll(Scalar("SELECT MAX(touched) FROM resource_paths"));
-        ASSERT_TRUE(WaitUntil([&] { return (long long)std::time(nullptr) > stamped; }, 3000));
+        ASSERT_TRUE(foundation::testing::WaitUntil([&] { return (long long)std::time(nullptr) > stamped; },
+                                                   std::chrono::milliseconds(3000)));
         fHost.Exec("UPDATE library SET refreshed = 0");
         client.Send("LIBM", "REFR", TTestClient::RequestRecord(aRequest, U32(uint32_t(-1))));
         ASSERT_TRUE(client.WaitFor("LIBM", "LIST"));
-        ASSERT_TRUE(WaitUntil([&] { return EntryIdle(id); }));
+        ASSERT_TRUE(
+            foundation::testing::WaitUntil([&] { return EntryIdle(id); }, std::chrono::milliseconds(60000)));
     };
 
     // One in the entry's own folder beside other files, one that leaves its folder empty.

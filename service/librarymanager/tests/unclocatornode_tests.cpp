@@ -4,6 +4,7 @@
 
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
+#include "foundation/testing/waituntil.h"
 #include "service/fontops/fontoperator.h"
 #include "service/fontops/fontstatusmonitor.h"
 #include "service/host/settings.h"
@@ -126,20 +127,16 @@ protected:
         aClient.Send("UNCL", "SUNC");
         if (aExpectActive) return aClient.WaitFor("UNCL", "SUNC", 10000).has_value();
         // A second announcer hears nothing; its SUNC is in once the node lists it.
-        return WaitUntil([&] { return Node().ActiveSocket() != 0; });
-    }
-    template <class F> static bool WaitUntil(F aCondition) {
-        for (int i = 0; i < 400; ++i) {
-            if (aCondition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
+        return foundation::testing::WaitUntil([&] { return Node().ActiveSocket() != 0; },
+                                              std::chrono::seconds(10));
     }
     bool WaitForLost(bool aLost) {
-        return WaitUntil([&] {
-            const std::string flags = fHost.Scalar("SELECT CAST(flags AS integer) & 1024 FROM library");
-            return (flags == "1024") == aLost;
-        });
+        return foundation::testing::WaitUntil(
+            [&] {
+                const std::string flags = fHost.Scalar("SELECT CAST(flags AS integer) & 1024 FROM library");
+                return (flags == "1024") == aLost;
+            },
+            std::chrono::seconds(10));
     }
     // Asks for the datum's bytes on a thread of its own, as the resource grabber would.
     std::future<bool> AskResources(TFontIndexData& aData) {
@@ -182,10 +179,12 @@ TEST_F(UNCLocatorNodeTest, ActiveClientLeavingReleasesWaitersReportsTheLossAndTh
     ASSERT_TRUE(second.WaitFor("UNCL", "SUNC", 10000));
     // Lost, then available again: only the library manager's ProviderAvail clears the refresh-requested
     // bit that the first refresh set, unless the worker has already sent the next refresh to the new client.
-    EXPECT_TRUE(WaitUntil([&] {
-        return second.Count("UNCL", "IDXP") > 0 ||
-               fHost.Scalar("SELECT CAST(flags AS integer) & 1536 FROM library") == "0";
-    }));
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            return second.Count("UNCL", "IDXP") > 0 ||
+                   fHost.Scalar("SELECT CAST(flags AS integer) & 1536 FROM library") == "0";
+        },
+        std::chrono::seconds(10)));
 }
 
 TEST_F(UNCLocatorNodeTest, LastClientLeavingMarksNetworkEntriesLostUntilAnotherAnnounces) {
@@ -201,9 +200,12 @@ TEST_F(UNCLocatorNodeTest, LastClientLeavingMarksNetworkEntriesLostUntilAnotherA
     ASSERT_TRUE(WaitForLost(true));
     // The file the client never reported is handed back to the provider as not accessible.
     EXPECT_EQ(Node().PendingFileRequests(), 0u);
-    EXPECT_TRUE(WaitUntil([&] {
-        return fHost.Scalar("SELECT count(*) FROM resource_paths WHERE path = '//host/share/lost/'") == "1";
-    }));
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            return fHost.Scalar("SELECT count(*) FROM resource_paths WHERE path = '//host/share/lost/'") ==
+                   "1";
+        },
+        std::chrono::seconds(10)));
     EXPECT_TRUE(fWatcher.WaitFor("CNOT", "LMCH", 10000));
     EXPECT_EQ(Node().ActiveSocket(), 0u);
     TFontIndexData nothing;
@@ -298,8 +300,9 @@ TEST_F(UNCLocatorNodeTest, FindingsAndBytesAreTakenOnlyFromTheActiveClient) {
     EXPECT_EQ(Provider().PendingPackets(), 1u);
     // Over the pipe, the first packet of the cycle completes it.
     client.Send("UNCL", "IDXD", IndexDataPayload(1, 1));
-    EXPECT_TRUE(
-        WaitUntil([&] { return Provider().PendingPackets() == 0 && Provider().CurrentCycleId() == 1; }));
+    EXPECT_TRUE(foundation::testing::WaitUntil(
+        [&] { return Provider().PendingPackets() == 0 && Provider().CurrentCycleId() == 1; },
+        std::chrono::seconds(10)));
 
     // A reply from another connection leaves the request waiting for the right one.
     auto datum = Datum({"//host/share/b.ttf"});

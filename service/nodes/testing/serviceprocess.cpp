@@ -1,5 +1,6 @@
 #include "service/nodes/testing/serviceprocess.h"
 
+#include "foundation/testing/waituntil.h"
 #include "platform/service.h"
 #include "service/db/config.h"
 #include "service/nodes/testing/testclient.h"
@@ -16,14 +17,6 @@ namespace service::testing {
 namespace {
 
 constexpr const char* kServiceName = "VQkdx";
-
-bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs) {
-    for (int waited = 0; waited < aTimeoutMs; waited += 10) {
-        if (aCondition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return aCondition();
-}
 
 } // namespace
 
@@ -53,7 +46,9 @@ bool TServiceProcess::Restart(std::string& aError) {
         return false;
     }
     platform::ControlServiceProcess(kServiceName, false, aError);
-    if (!WaitUntil([] { return platform::QueryServiceState(kServiceName) == platform::svsStopped; }, 60000)) {
+    if (!foundation::testing::WaitUntil(
+            [] { return platform::QueryServiceState(kServiceName) == platform::svsStopped; },
+            std::chrono::milliseconds(60000))) {
         aError = "the service did not stop";
         return false;
     }
@@ -63,12 +58,15 @@ bool TServiceProcess::Restart(std::string& aError) {
 
 bool TServiceProcess::Run(std::string& aError) {
     if (!platform::StartServiceProcess(kServiceName, aError)) return false;
-    if (!WaitUntil([] { return platform::QueryServiceState(kServiceName) == platform::svsRunning; }, 60000)) {
+    if (!foundation::testing::WaitUntil(
+            [] { return platform::QueryServiceState(kServiceName) == platform::svsRunning; },
+            std::chrono::milliseconds(60000))) {
         aError = "the service did not report running";
         return false;
     }
     // Running is reported before the service admits clients: wait until one is admitted.
-    if (!WaitUntil([] { return TTestClient().Connect(kServicePipeName, 2000); }, 60000)) {
+    if (!foundation::testing::WaitUntil([] { return TTestClient().Connect(kServicePipeName, 2000); },
+                                        std::chrono::milliseconds(60000))) {
         aError = "the service admitted no client";
         return false;
     }
@@ -79,7 +77,9 @@ void TServiceProcess::Stop() {
     if (fRoot.empty()) return;
     std::string error;
     platform::ControlServiceProcess(kServiceName, false, error);
-    WaitUntil([] { return platform::QueryServiceState(kServiceName) == platform::svsStopped; }, 60000);
+    foundation::testing::WaitUntil(
+        [] { return platform::QueryServiceState(kServiceName) == platform::svsStopped; },
+        std::chrono::milliseconds(60000));
     std::error_code ignored;
     std::filesystem::remove_all(fRoot, ignored);
     fRoot.clear();

@@ -1,3 +1,4 @@
+#include "foundation/testing/waituntil.h"
 #include "service/vault/objectpool.h"
 #include "service/vault/readwritelock.h"
 
@@ -13,15 +14,6 @@ using namespace service;
 using Action = TReadWriteLockAction;
 
 namespace {
-
-bool Eventually(const std::function<bool()>& aCondition) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!aCondition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A thread that takes one turn, records when it got it, and holds it until told to end.
 class Turn {
@@ -63,13 +55,16 @@ TEST(ReadWriteLock, TurnsFollowArrivalOrderAndAWaitingWriterHoldsBackLaterReader
         return log;
     };
     Turn r1(*lock, Action::acRead, "r1", log, logLock);
-    ASSERT_TRUE(Eventually([&] { return r1.Answered(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return r1.Answered(); }, std::chrono::seconds(20)));
     Turn r2(*lock, Action::acRead, "r2", log, logLock);
-    ASSERT_TRUE(Eventually([&] { return r2.Answered(); })); // readers run together
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return r2.Answered(); },
+                                               std::chrono::seconds(20))); // readers run together
     Turn w(*lock, Action::acWrite, "w", log, logLock);
-    ASSERT_TRUE(Eventually([&] { return lock->WaitingCount() == 1; })); // the writer now waits
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return lock->WaitingCount() == 1; },
+                                               std::chrono::seconds(20))); // the writer now waits
     Turn r3(*lock, Action::acRead, "r3", log, logLock);
-    ASSERT_TRUE(Eventually([&] { return lock->WaitingCount() == 2; })); // and the reader behind it
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return lock->WaitingCount() == 2; },
+                                               std::chrono::seconds(20))); // and the reader behind it
     EXPECT_FALSE(w.Answered());
     EXPECT_FALSE(r3.Answered()); // does not overtake the writer
 
@@ -77,11 +72,11 @@ TEST(ReadWriteLock, TurnsFollowArrivalOrderAndAWaitingWriterHoldsBackLaterReader
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(w.Answered());
     r2.End();
-    ASSERT_TRUE(Eventually([&] { return w.Answered(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return w.Answered(); }, std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(r3.Answered());
     w.End();
-    ASSERT_TRUE(Eventually([&] { return r3.Answered(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return r3.Answered(); }, std::chrono::seconds(20)));
     EXPECT_EQ(logged(), (std::vector<std::string>{"r1", "r2", "w", "r3"}));
     r3.End();
 }
@@ -93,13 +88,14 @@ TEST(ReadWriteLock, FreeingTheLockRefusesWaitersAndWaitsForHolders) {
     TReadWriteLockRequest* held = nullptr;
     ASSERT_TRUE(lock->BeginWrite(held));
     Turn reader(*lock, Action::acRead, "r", log, logLock);
-    ASSERT_TRUE(Eventually([&] { return lock->WaitingCount() == 1; })); // the reader now waits
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return lock->WaitingCount() == 1; },
+                                               std::chrono::seconds(20))); // the reader now waits
     std::atomic<bool> freed{false};
     std::thread destroyer([&] {
         lock.reset();
         freed = true;
     });
-    ASSERT_TRUE(Eventually([&] { return reader.Answered(); }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return reader.Answered(); }, std::chrono::seconds(20)));
     EXPECT_FALSE(reader.Granted());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(freed); // the writer still holds its turn

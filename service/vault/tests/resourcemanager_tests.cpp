@@ -3,6 +3,7 @@
 #include "service/db/filesystem.h"
 #include "service/vault/resourcemanager.h"
 
+#include "foundation/testing/waituntil.h"
 #include "foundation/watchdog.h"
 #include "service/host/settings.h"
 
@@ -15,14 +16,6 @@ using vaulttest::ReadFileBytes;
 using vaulttest::WriteFileBytes;
 
 namespace {
-
-bool Eventually(const std::function<bool()>& aCondition) {
-    for (int i = 0; i < 4000; ++i) {
-        if (aCondition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return aCondition();
-}
 
 class ResourceManager : public vaulttest::VaultFixture {
 protected:
@@ -149,7 +142,8 @@ TEST_F(ResourceManager, AGoneFileComesFromTheVaultOnceAndIsMarkedUnavailable) {
     ASSERT_EQ(data.State, rsSaved);
     EXPECT_EQ(data.AbsolutePath.rfind(config::CacheFolder(), 0), 0u);
     EXPECT_EQ(ReadFileBytes(data.AbsolutePath), "the vault's copy");
-    EXPECT_TRUE(Eventually([&] { return Available(resource) == "N"; }));
+    EXPECT_TRUE(
+        foundation::testing::WaitUntil([&] { return Available(resource) == "N"; }, std::chrono::seconds(20)));
 
     // The copy of this run is used again without looking at the catalogue.
     auto closed = TMainDBMgr::NewConnection("closed");
@@ -170,7 +164,8 @@ TEST_F(ResourceManager, ATypeOnePairWithAChangedPfbIsServedFromTheVault) {
     ASSERT_NE(bar, std::string::npos);
     EXPECT_EQ(ReadFileBytes(data.AbsolutePath.substr(0, bar)), "pfm bytes");
     EXPECT_EQ(ReadFileBytes(data.AbsolutePath.substr(bar + 1)), "pfb bytes");
-    EXPECT_TRUE(Eventually([&] { return Available(pfb) == "N"; }));
+    EXPECT_TRUE(
+        foundation::testing::WaitUntil([&] { return Available(pfb) == "N"; }, std::chrono::seconds(20)));
     EXPECT_EQ(Available(pfm), "Y");
 
     // Unchanged, the pair is served from its place as "pfm|pfb".
@@ -214,12 +209,14 @@ TEST_F(ResourceManager, AMissingFileIsQueuedOnceAndAFailedBatchIsRetried) {
     const uint32_t batches = fManager->Worker().BatchCount();
     fManager->Start();
     fManager->Worker().Signal();
-    ASSERT_TRUE(Eventually([&] { return fManager->Worker().BatchCount() > batches; }));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return fManager->Worker().BatchCount() > batches; },
+                                               std::chrono::seconds(20)));
     EXPECT_TRUE(fManager->Worker().Queued(resource));
     EXPECT_FALSE(fManager->Worker().Finished());
     MainExec("DROP TRIGGER refuse");
     fManager->Worker().Signal();
-    EXPECT_TRUE(Eventually([&] { return Available(resource) == "N"; }));
+    EXPECT_TRUE(
+        foundation::testing::WaitUntil([&] { return Available(resource) == "N"; }, std::chrono::seconds(20)));
     EXPECT_FALSE(fManager->Worker().Queued(resource));
 }
 

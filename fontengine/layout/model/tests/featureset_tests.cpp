@@ -3,7 +3,7 @@
 #include "layoutfixture.h"
 #include "layouttestutil.h"
 
-#include "fontengine/layout/display/prettynames.h"
+#include "fontengine/layout/model/prettynames.h"
 #include "fontengine/model/featuresetlink.h"
 
 using namespace fontengine;
@@ -476,4 +476,14 @@ TEST(FeatureSetLink, TheFontOwnsItsFeatureSetAndDeletesGlyphsThroughIt) {
         EXPECT_EQ(GlyphNames(*cls), font.Glyph(1).Name());
     }
     FeatureSetLink() = {};
+}
+
+// The layout model alone has no walk of a lookup over a segment (the shaping engine installs it):
+// applying a lookup then raises instead of changing nothing.
+TEST(FeatureSetLookup, ApplyingBeforeTheShapingEngineInstalledItsWalkRaises) {
+    TTestFont font(1);
+    auto* lookup = font.FeatureSet->AddLookup(11);
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_THROW(lookup->ApplyToRun1255(nullptr, 0, 0), foundation::Exception);
+    EXPECT_THROW(lookup->ApplyToRunFull(nullptr, 0), foundation::Exception);
 }

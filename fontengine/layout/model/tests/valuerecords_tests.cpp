@@ -1,7 +1,7 @@
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/valuerecords.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/streamhelpers.h"
 #include "fontengine/variations/variationaxes.h"
 #include "fontengine/variations/variationstore.h"
 

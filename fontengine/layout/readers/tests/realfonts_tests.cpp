@@ -18,7 +18,7 @@ TEST_P(RealFontTest, ModelMatchesFontTools) {
     TReaderFont font(file.GlyphCount);
     font.Read(file);
     const std::string expected = FontToolsStructure(path);
-    if (expected.empty()) GTEST_SKIP() << "fontTools is not available";
+    ASSERT_FALSE(expected.empty()) << "fontTools dumped nothing";
     EXPECT_EQ(Describe(font), expected);
 }
 
@@ -37,7 +37,7 @@ TEST(RealFontTables, GposAloneCountsFromZero) {
     TReaderFont font(file.GlyphCount);
     TGPOSOpenTypeFeatureSetReader(font.FeatureSet.get()).LoadFromBytes(file.Tables["GPOS"]);
     const std::string expected = FontToolsStructure(path, "GPOS");
-    if (expected.empty()) GTEST_SKIP();
+    ASSERT_FALSE(expected.empty()) << "fontTools dumped nothing";
     EXPECT_EQ(Describe(font), expected);
 }
 

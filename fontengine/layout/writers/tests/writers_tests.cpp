@@ -169,7 +169,8 @@ class RealFontRoundTrip : public ::testing::TestWithParam<std::pair<std::string,
 
 TEST_P(RealFontRoundTrip, RewrittenTablesSanitizeAndShapeAlike) {
     const auto& [path, text] = GetParam();
-    if (!std::filesystem::exists(path) || !HaveTools()) GTEST_SKIP() << "needs the font, fontTools, ots and hb";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+    ASSERT_TRUE(HaveTools()) << "fontTools, ots-sanitize or hb-shape is missing";
     auto gsub = LoadOneTable(path, false);
     auto gpos = LoadOneTable(path, true);
     ASSERT_TRUE(gsub && gpos);
@@ -267,7 +268,7 @@ TEST_F(LargeTable, ATableOver64KBMovesTheLargestLookupsIntoExtensions) {
     EXPECT_GT(extended, 0);
     EXPECT_FALSE(writer.Helper().Items().front()->Extended()) << "small lookups stay in the 16-bit area";
     EXPECT_FALSE(writer.Helper().Items().back()->Extended());
-    if (std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") != 0) GTEST_SKIP() << "no fontTools";
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null"), 0) << "fontTools is missing";
     TTempDir dir;
     const std::string text = testutil::RunShell("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/describe_layout.py '" +
                                  cDejaVu + "' GSUB " + dir.File("GSUB", stream.AsBytes()) + " 2>&1");

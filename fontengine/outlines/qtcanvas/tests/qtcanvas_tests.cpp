@@ -1,6 +1,6 @@
 #include "fontengine/charmap/tablecff.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
-#include "fontengine/model/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/qtcanvas/glyphbitmaps.h"
 #include "fontengine/outlines/qtcanvas/qtcanvas.h"

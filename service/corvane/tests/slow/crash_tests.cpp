@@ -1,5 +1,6 @@
 // The service is killed after the vault committed a batch's copies and before the catalogue
 // committed the rows that name them.
+#include "foundation/testing/waituntil.h"
 #include "slowfixture.h"
 
 using namespace slowtest;
@@ -50,7 +51,7 @@ TEST_F(SlowProgramTest, AKillBetweenTheVaultAndCatalogueCommitsLeavesNoOrphanAft
 
     TProgram corvane(fRoot, {});
     ASSERT_TRUE(corvane.WaitForOutput("----- RUNNING -----", 60s)) << corvane.Err();
-    ASSERT_TRUE(WaitUntil([&] { return LibraryDone(); }, 300s));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return LibraryDone(); }, 300s));
     TDatabase catalogue(Catalogue());
     catalogue.Exec("ATTACH '" + vaultIndex + "' AS v");
     EXPECT_EQ(OrphanedCopies(catalogue), 0);

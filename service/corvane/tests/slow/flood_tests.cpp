@@ -1,6 +1,7 @@
 // A local program floods the service's pipe with connections that never speak.
 #include "slowfixture.h"
 
+#include "foundation/testing/waituntil.h"
 #include "platform/pipe.h"
 #include "service/protocol/protocolconstants.h"
 
@@ -34,7 +35,7 @@ TEST_F(SlowProgramTest, AConnectionFloodNeitherEndsTheListenerNorKeepsAClientOut
 
     // During the flood a client that speaks is served, possibly after refusals.
     std::optional<TStatusSeen> served;
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(foundation::testing::WaitUntil(
         [&] {
             served = StatusOfANewClient();
             return served.has_value();

@@ -1,6 +1,7 @@
 // The disk of the vault fills up inside the vault's sparse reservation while fonts are indexed.
 #include "slowfixture.h"
 
+#include "foundation/testing/waituntil.h"
 #include "platform/registry.h"
 
 #include <cerrno>
@@ -60,7 +61,7 @@ protected:
     // Asks new clients until one is told aStatus or the time is up; aSeen keeps the last answer.
     static bool WaitForStatus(std::optional<TStatusSeen>& aSeen, TVQKDXStatusCode aStatus,
                               std::chrono::milliseconds aLimit) {
-        return WaitUntil(
+        return foundation::testing::WaitUntil(
             [&] {
                 aSeen = StatusOfANewClient();
                 return aSeen && aSeen->Status == aStatus;
@@ -101,7 +102,7 @@ TEST_F(FullDiskTest, AFullDiskIsTheDiskFullStateNothingPassesForStoredAndARestar
     std::filesystem::remove(fDisk + "/filler");
     TProgram corvane(fRoot, {});
     ASSERT_TRUE(corvane.WaitForOutput("----- RUNNING -----", 60s)) << corvane.Err();
-    ASSERT_TRUE(WaitUntil([&] { return LibraryDone(); }, 180s));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return LibraryDone(); }, 180s));
     TDatabase catalogue(Catalogue());
     EXPECT_EQ(catalogue.Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'"), fonts);
     EXPECT_GE(catalogue.Int("SELECT COUNT(*) FROM fonts"), fonts);

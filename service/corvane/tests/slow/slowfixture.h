@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../programrun.h"
+#include "foundation/testing/waituntil.h"
 #include "service/host/tests/testclient.h"
 
 #include <gtest/gtest.h>
@@ -68,16 +69,6 @@ public:
 private:
     sqlite3* fDb = nullptr;
 };
-
-// Polls the condition every 50 ms until it holds or the time is up.
-template <class F> bool WaitUntil(F aCondition, std::chrono::milliseconds aLimit) {
-    const auto end = std::chrono::steady_clock::now() + aLimit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (aCondition()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return aCondition();
-}
 
 class SlowProgramTest : public ::testing::Test {
 protected:

@@ -3,7 +3,7 @@
 // reference areas come from data/make_boolean_cases.py, run here; a missing peer fails.
 #include "fontengine/geometry/contoursmsi.h"
 
-#include "msitestsupport.h"
+#include "fontengine/geometry/tests/msitestsupport.h"
 
 #include <gtest/gtest.h>
 

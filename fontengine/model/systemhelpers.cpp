@@ -1,7 +1,7 @@
-#include "fontengine/charmap/systemhelpers.h"
+#include "fontengine/model/systemhelpers.h"
 
+#include "foundation/exceptions.h"
 #include "foundation/versioninfo.h"
-#include "platform/registry.h"
 #include "platform/system.h"
 
 #include <vector>
@@ -40,7 +40,24 @@ std::string GetProgramPath() {
     return platform::ProgramFilePath();
 }
 
+namespace {
+TMachineTextLookup& MachineTextLookup() {
+    static TMachineTextLookup lookup;
+    return lookup;
+}
+} // namespace
+
+void InstallMachineTextLookup(TMachineTextLookup aLookup) {
+    MachineTextLookup() = std::move(aLookup);
+}
+
 std::string GetInkvesselExecutable() {
+    const TMachineTextLookup& lookup = MachineTextLookup();
+    if (!lookup) {
+        const std::string text = "The machine registry was read before its lookup was installed";
+        foundation::TObjectEx().LogError(text);
+        throw foundation::Exception(text);
+    }
     struct TKey {
         const char* Key;
         const char* Executable;
@@ -49,9 +66,7 @@ std::string GetInkvesselExecutable() {
                                      {"\\SOFTWARE\\Orvendal\\Inkvessel\\Settings", "Inkvessel.exe"},
                                      {"\\SOFTWARE\\Orvendal\\Ink Vessel\\Settings", "inkvessel5.exe"}};
     for (const auto& k : kKeys) {
-        platform::TRegistry registry(platform::TRegHive::LocalMachine);
-        if (!registry.OpenKeyReadOnly(k.Key)) continue;
-        auto path = registry.ReadString("Path");
+        const std::optional<std::string> path = lookup(k.Key, "Path");
         if (!path || path->empty()) continue;
         if ((*path)[0] != '/') return {};
         std::string folder = *path;

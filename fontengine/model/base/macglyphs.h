@@ -2,7 +2,7 @@
 // codes, and Adobe's StandardEncoding; fixed data behind the character-code helpers.
 #pragma once
 
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 
 namespace fontengine {
 

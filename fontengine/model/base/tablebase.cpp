@@ -1,6 +1,6 @@
-#include "fontengine/model/tables/tablebase.h"
+#include "fontengine/model/base/tablebase.h"
 
-#include "fontengine/model/warningcollector.h"
+#include "fontengine/model/base/warningcollector.h"
 
 namespace fontengine {
 

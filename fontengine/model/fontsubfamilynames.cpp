@@ -1,7 +1,7 @@
-#include "fontengine/charmap/fontsubfamilynames.h"
+#include "fontengine/model/fontsubfamilynames.h"
 
-#include "fontengine/charmap/systemhelpers.h"
 #include "fontengine/charmap/textlines.h"
+#include "fontengine/model/systemhelpers.h"
 
 #include <filesystem>
 

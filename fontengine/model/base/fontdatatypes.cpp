@@ -1,8 +1,8 @@
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 
-#include "fontengine/model/ansicodepage.h"
-#include "fontengine/model/macglyphs.h"
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/ansicodepage.h"
+#include "fontengine/model/base/macglyphs.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "foundation/strings.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "fontengine/model/macglyphs.h"
+#include "fontengine/model/base/macglyphs.h"
 
 namespace fontengine {
 

@@ -1,17 +1,25 @@
 // A bounded reader over bytes the reader does not own: every read is checked against the
-// window, so a parser never touches memory outside the file it was given.
+// window, so a parser never touches memory outside the bytes it was given. Every reader of outside
+// bytes (font files, executables, archives, pipe payloads) goes through this one type.
+//
+// The short-read rule: a read that would pass the end of the window fails. It returns false and
+// changes neither the position nor the value it was given; nothing throws, nothing reads outside
+// the window. Reads at an offset (the ...At forms) never move the position. A sub-window is either
+// wholly inside this one (SubWindow) or cut at its end (Window).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
-namespace service {
+namespace foundation {
 
 class TByteReader {
 public:
     TByteReader() = default;
     TByteReader(const void* aData, size_t aSize) : fData(static_cast<const uint8_t*>(aData)), fSize(aSize) {}
+    explicit TByteReader(std::string_view aBytes) : TByteReader(aBytes.data(), aBytes.size()) {}
 
     size_t Size() const { return fSize; }
     size_t Position() const { return fPos; }
@@ -55,10 +63,33 @@ public:
         return true;
     }
     bool ReadU64(uint64_t& v) { return ReadBE(v); }
+    // A 24-bit value (CFF offsets, cmap format 14 ranges).
+    bool ReadU24(uint32_t& v) {
+        if (!CanRead(3)) return false;
+        v = uint32_t(fData[fPos]) << 16 | uint32_t(fData[fPos + 1]) << 8 | fData[fPos + 2];
+        fPos += 3;
+        return true;
+    }
 
-    // Little-endian values (PFM and PFB data).
+    // Little-endian values (PFM, PFB and PE data, archives).
     bool ReadU16LE(uint16_t& v) { return ReadLE(v); }
     bool ReadU32LE(uint32_t& v) { return ReadLE(v); }
+    bool ReadU64LE(uint64_t& v) { return ReadLE(v); }
+
+    // Values at an offset from the start of the window; the position stays.
+    bool ReadU8At(size_t aOffset, uint8_t& v) const { return At(aOffset).ReadU8(v); }
+    bool ReadU16At(size_t aOffset, uint16_t& v) const { return At(aOffset).ReadU16(v); }
+    bool ReadU32At(size_t aOffset, uint32_t& v) const { return At(aOffset).ReadU32(v); }
+    bool ReadU16LEAt(size_t aOffset, uint16_t& v) const { return At(aOffset).ReadU16LE(v); }
+    bool ReadU32LEAt(size_t aOffset, uint32_t& v) const { return At(aOffset).ReadU32LE(v); }
+    bool ReadU64LEAt(size_t aOffset, uint64_t& v) const { return At(aOffset).ReadU64LE(v); }
+
+    // The aLength bytes from aOffset as a reader of their own, when they lie wholly inside.
+    bool SubWindow(size_t aOffset, size_t aLength, TByteReader& aOut) const {
+        if (aOffset > fSize || aLength > fSize - aOffset) return false;
+        aOut = TByteReader(fData + aOffset, aLength);
+        return true;
+    }
 
     // A window of aLength bytes from aOffset, cut at the end of this reader's bytes.
     TByteReader Window(size_t aOffset, size_t aLength) const {
@@ -68,6 +99,12 @@ public:
     }
 
 private:
+    // A reader of the whole window placed at aOffset; past the end it reads nothing.
+    TByteReader At(size_t aOffset) const {
+        TByteReader r(fData, fSize);
+        if (!r.Seek(aOffset)) r.fPos = fSize;
+        return r;
+    }
     template <class T> bool ReadBE(T& v) {
         if (!CanRead(sizeof(T))) return false;
         T r = 0;
@@ -92,4 +129,4 @@ private:
     size_t fPos = 0;
 };
 
-} // namespace service
+} // namespace foundation

@@ -2,6 +2,8 @@
 // maker's font editor is installed, and the version texts of a program file.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace fontengine {
@@ -11,8 +13,16 @@ namespace fontengine {
 std::string GetShellFolderPath(int aCsidl);
 std::string GetFontsFolder();
 std::string GetProgramPath();
+// A text value of a key of the machine registry. The registry keeps its keys in a database the
+// engine does not link, so whoever reads fonts for the program installs the lookup
+// (PrepareLayoutImport does, with platform::ReadMachineText).
+using TMachineTextLookup =
+    std::function<std::optional<std::string>(const std::string& aKey, const std::string& aName)>;
+void InstallMachineTextLookup(TMachineTextLookup aLookup);
+
 // The font editor's executable from the machine registry, or empty text. Only absolute install
-// paths count: a relative one would be resolved against whatever the current folder is.
+// paths count: a relative one would be resolved against whatever the current folder is. Without
+// an installed lookup it logs and raises.
 std::string GetInkvesselExecutable();
 std::string FindInkvesselExecutable();
 

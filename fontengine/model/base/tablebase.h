@@ -2,7 +2,7 @@
 // not interpret.
 #pragma once
 
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "foundation/exceptions.h"
 
 #include <memory>
@@ -12,7 +12,7 @@ namespace fontengine {
 class TFontTable : public foundation::TObjectEx {
 public:
     explicit TFontTable(const TTag& aTableTag) : fTableTag(aTableTag) {}
-    const char* ClassName() const override { return "TFontTable"; }
+    FOUNDATION_CLASS(TFontTable);
     const foundation::TExceptionClass& GetExceptionClass() const override {
         return foundation::ExceptionClassOf<FontException>();
     }
@@ -54,7 +54,7 @@ template <class T> std::unique_ptr<TFontTable> CreateTableOf(const TTag& aTableT
 class TStreamTable : public TFontTable {
 public:
     using TFontTable::TFontTable;
-    const char* ClassName() const override { return "TStreamTable"; }
+    FOUNDATION_CLASS(TStreamTable);
 
     // Takes the whole content of aStream, whatever its position.
     void LoadFromStream(TStream& aStream) override;

@@ -1,4 +1,4 @@
-#include "fontengine/model/warningcollector.h"
+#include "fontengine/model/base/warningcollector.h"
 
 namespace fontengine {
 

@@ -1,8 +1,8 @@
-#include "fontengine/charmap/fontnaming.h"
+#include "fontengine/variations/fontnaming.h"
 
-#include "fontengine/model/streamhelpers.h"
-#include "fontengine/model/vardatatypes.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/variations/fontglobalmetrics.h"
+#include "fontengine/variations/vardatatypes.h"
 #include "foundation/strings.h"
 
 namespace fontengine {

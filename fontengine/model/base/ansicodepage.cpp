@@ -1,4 +1,4 @@
-#include "fontengine/model/ansicodepage.h"
+#include "fontengine/model/base/ansicodepage.h"
 
 #include "foundation/strings.h"
 

@@ -1,10 +1,10 @@
 // Subfamily names, the project naming block and the small system helpers.
-#include "fontengine/charmap/fontnaming.h"
-#include "fontengine/charmap/fontsubfamilynames.h"
-#include "fontengine/charmap/systemhelpers.h"
-#include "fontengine/model/streamhelpers.h"
-#include "fontengine/model/vardatatypes.h"
+#include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/model/fontsubfamilynames.h"
+#include "fontengine/model/systemhelpers.h"
 #include "fontengine/variations/fontglobalmetrics.h"
+#include "fontengine/variations/fontnaming.h"
+#include "fontengine/variations/vardatatypes.h"
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +92,9 @@ TEST(SystemHelpers, VersionsFoldersAndTheEditorsInstallPath) {
     EXPECT_EQ(ReadFileVersionInfo("/nonexistent").FullProductName, " ");
     EXPECT_EQ(GetFontsFolder().substr(GetFontsFolder().size() - 6), "fonts/");
     EXPECT_FALSE(GetProgramPath().empty());
+    InstallMachineTextLookup(nullptr);
+    EXPECT_THROW(FindInkvesselExecutable(), foundation::Exception) << "no lookup installed";
+    InstallMachineTextLookup(platform::ReadMachineText);
     EXPECT_EQ(FindInkvesselExecutable(), "");
     {
         platform::TRegistry registry(platform::TRegHive::LocalMachine);

@@ -1,4 +1,4 @@
-#include "fontengine/model/streamhelpers.h"
+#include "fontengine/model/base/streamhelpers.h"
 
 #include "foundation/strings.h"
 

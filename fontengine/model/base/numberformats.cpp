@@ -1,6 +1,6 @@
-#include "fontengine/model/numberformats.h"
+#include "fontengine/model/base/numberformats.h"
 
-#include "fontengine/model/fontdatatypes.h"
+#include "fontengine/model/base/fontdatatypes.h"
 #include "foundation/strings.h"
 
 #include <atomic>
