@@ -156,11 +156,11 @@ TEST_F(CleanMachine, ReportsNoRegistryIssueAndEveryFontItServesIsLoaded) {
         CommandOutput("fc-list --format '%{file}:%{index}\\n' 2>/dev/null | sort -u | wc -l");
     const int faces = std::stoi(listed.empty() ? "0" : listed);
     ASSERT_GT(faces, 30);
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(foundation::testing::WaitUntil(
         [&] {
             return fHost.Scalar("SELECT count(*) FROM fonts WHERE installed = 'Y'") == std::to_string(faces);
         },
-        180000))
+        std::chrono::milliseconds(180000)))
         << fHost.Scalar("SELECT count(*) FROM fonts") << " fonts, "
         << fHost.Scalar("SELECT count(*) FROM fonts WHERE installed = 'Y'") << " installed of " << faces;
     // A collection file is one value of the Fonts key.
@@ -169,16 +169,16 @@ TEST_F(CleanMachine, ReportsNoRegistryIssueAndEveryFontItServesIsLoaded) {
         "1");
 
     StartReporter();
-    EXPECT_TRUE(WaitUntil(
+    EXPECT_TRUE(foundation::testing::WaitUntil(
         [&] {
             return fHost.Scalar("SELECT count(*) FROM fonts WHERE loaded = 'Y'") == std::to_string(faces);
         },
-        60000))
+        std::chrono::milliseconds(60000)))
         << fHost.Scalar("SELECT count(*) FROM fonts WHERE loaded = 'Y'") << " loaded of " << faces
         << "; unknown: " << fHost.Scalar("SELECT group_concat(fullfontname, ', ') FROM active_unknown");
     EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM active_unknown"), "0")
         << fHost.Scalar("SELECT group_concat(fullfontname, ', ') FROM active_unknown");
-    ASSERT_TRUE(WaitUntil([] { return service::LoadedFontsCrossMatched(); }, 30000));
+    ASSERT_TRUE(foundation::testing::WaitUntil([] { return service::LoadedFontsCrossMatched(); }, std::chrono::milliseconds(30000)));
     EXPECT_EQ(ScannedIssues(), std::vector<std::string>{});
 }
 

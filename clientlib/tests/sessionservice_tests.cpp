@@ -228,12 +228,12 @@ TEST_F(SessionService, LoadedVariableFontsInstancesAreLoaded) {
                thin + ", 1, 'Inter Thin', 'sig', " +
                std::to_string(int32_t(foundation::TCRC32Hash::HashString("Inter Thin"))) + ", 'Y')");
     ASSERT_EQ(Perform(service::foLoad, {uint32_t(regular)}), uint32_t(service::ifsSucceeded));
-    EXPECT_TRUE(WaitUntil(
+    EXPECT_TRUE(foundation::testing::WaitUntil(
         [&] {
             return fHost.Scalar("SELECT group_concat(loaded) FROM fonts WHERE id IN (" +
                                 std::to_string(regular) + ", " + thin + ")") == "Y,Y";
         },
-        30000))
+        std::chrono::milliseconds(30000)))
         << fHost.Scalar("SELECT group_concat(id || ':' || loaded) FROM fonts");
     EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM active_unknown WHERE fullfontname = 'Inter'"), "0");
     platform::RemoveFontResourceEx(lib + "Inter.ttf", 0);

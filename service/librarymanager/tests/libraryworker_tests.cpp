@@ -125,17 +125,17 @@ TEST_F(LibraryWorkerTest, RefreshMarksAFileDeletedOnDiskUnavailableWithoutLinked
     const std::string fonts = FontsOf("cantarell");
     ASSERT_NE(fonts, "0");
     const long long stamped = std::stoll(Scalar("SELECT MAX(touched) FROM resource_paths"));
-    ASSERT_TRUE(WaitUntil([&] { return (long long)std::time(nullptr) > stamped; }, 3000));
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return (long long)std::time(nullptr) > stamped; }, std::chrono::milliseconds(3000)));
     std::filesystem::remove(fFolder + "/cantarell.otf");
     // A whole folder deleted too: the listing of the folder above it no longer finds it.
     std::filesystem::remove_all(fFolder + "/Sub/Deep");
     Library().RefreshLibraryEntry(id);
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(foundation::testing::WaitUntil([&] {
         return EntryIdle(id) &&
                Scalar("SELECT group_concat(file_name || ':' || available, ',') FROM (SELECT * FROM resources WHERE "
                       "file_name IN ('cantarell', 'collection', 'variable') ORDER BY file_name)") ==
                    "cantarell:N,collection:N,variable:Y";
-    })) << Scalar("SELECT group_concat(file_name || ':' || available) FROM resources");
+    }, std::chrono::milliseconds(60000))) << Scalar("SELECT group_concat(file_name || ':' || available) FROM resources");
     EXPECT_EQ(FontsOf("dejavu"), "1");
     EXPECT_EQ(Scalar("SELECT group_concat(DISTINCT F.available) FROM fonts F, resources R WHERE F.collection_id = "
                      "R.collection_id AND R.file_name = 'cantarell'"),
