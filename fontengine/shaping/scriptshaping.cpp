@@ -284,7 +284,13 @@ void TScriptSegment::ScriptShapeOpenType() {
         if (size < 2) continue;
         CanonicalReorder(codes);
         if (fScript == cArab) ArabicReorderMarks(codes);
+        // The marks a composition takes in, so that their own places go and the others keep theirs
+        // (each glyph stays with the character it came from).
+        std::vector<int32_t> takenMarks;
+        const bool baseWhole = !canonicals->ByCodePoint(base->OriginalCodepoint());
         if (const TCanonical* composed = canonicals->Find(codes)) {
+            if (baseWhole && !composed->fMappings.empty())
+                takenMarks.assign(composed->fMappings.begin() + 1, composed->fMappings.end());
             codes.erase(codes.begin(), codes.begin() + composed->fMappings.size());
             codes.insert(codes.begin(), composed->fUnicodeValue);
         }
@@ -302,8 +308,22 @@ void TScriptSegment::ScriptShapeOpenType() {
         std::string before, after;
         for (int k = 0; k < size; ++k)
             before += " " + Get(i + k)->GlyphName();
-        for (int k = size - 1; k >= int(glyphs.size()); --k)
-            DeleteGlyph(i + k);
+        std::vector<bool> taken(size_t(size), false);
+        int takenCount = 0;
+        for (int32_t mark : takenMarks)
+            for (int k = 1; k < size; ++k)
+                if (!taken[size_t(k)] && Get(i + k)->OriginalCodepoint() == mark) {
+                    taken[size_t(k)] = true;
+                    ++takenCount;
+                    break;
+                }
+        if (takenCount == size - int(glyphs.size())) {
+            for (int k = size - 1; k > 0; --k)
+                if (taken[size_t(k)]) DeleteGlyph(i + k);
+        } else {
+            for (int k = size - 1; k >= int(glyphs.size()); --k)
+                DeleteGlyph(i + k);
+        }
         for (int k = size; k < int(glyphs.size()); ++k) {
             TGlyphPositioning* copy = InsertSubGlyph(i + 1, base->Glyph(), base);
             (void)copy;

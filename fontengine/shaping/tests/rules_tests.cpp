@@ -60,14 +60,15 @@ public:
                                     int aTimeout = 0) {
         TGlyphRun run(&Font);
         run.ClearAndInit(false);
-        run.AddString(foundation::Utf8ToUtf16(aUtf8), aLayer);
+        TShapingText text(foundation::Utf8ToUtf16(aUtf8));
+        text.AddTo(run, aLayer);
         run.Prepare(aTimeout);
         TOpenTypeFeatureTagRecList tags;
         tags.AddDefaultFeatures();
         std::vector<TShapedGlyph> out;
         for (auto& segment : run) {
             ApplyToRun(*Font.FeatureSet(), *segment, tags, 0, true);
-            TRealFont::Append(*segment, out);
+            TRealFont::Append(*segment, out, &text);
         }
         return out;
     }
@@ -117,7 +118,7 @@ TEST(OpenTypeRules, LineMetricsFollowMvarBetweenMasters) {
     }
 }
 
-TEST(OpenTypeRules, LookupsFollowOpenTypeWhereThePartsOfTheEngineDiffered) {
+TEST(OpenTypeRules, LookupsFollowOpenTypeWhereTheEngineDiffered) {
     ExpectShapesLikeHbShape(
         DataFile("rules.ttf"),
         {

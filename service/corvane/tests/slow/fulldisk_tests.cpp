@@ -102,7 +102,14 @@ TEST_F(FullDiskTest, AFullDiskIsTheDiskFullStateNothingPassesForStoredAndARestar
     std::filesystem::remove(fDisk + "/filler");
     TProgram corvane(fRoot, {});
     ASSERT_TRUE(corvane.WaitForOutput("----- RUNNING -----", 60s)) << corvane.Err();
-    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return LibraryDone(); }, 180s));
+    // The entry is marked refreshed once its folder is walked; its files may still be on their
+    // way into the catalogue then.
+    ASSERT_TRUE(foundation::testing::WaitUntil(
+        [&] {
+            return LibraryDone() &&
+                   TDatabase(Catalogue()).Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'") >= fonts;
+        },
+        180s));
     TDatabase catalogue(Catalogue());
     EXPECT_EQ(catalogue.Int("SELECT COUNT(*) FROM resources WHERE available = 'Y'"), fonts);
     EXPECT_GE(catalogue.Int("SELECT COUNT(*) FROM fonts"), fonts);
