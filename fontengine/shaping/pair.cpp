@@ -678,6 +678,114 @@ void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
     }
 }
 
+namespace {
+
+// Raises unless the stream holds aBytes more: the stream helpers read zeros past its end.
+void RequireBytes(TStream& aStream, int64_t aBytes) {
+    if (aStream.Size() - aStream.Position() < aBytes)
+        throw foundation::EReadError("Undo/Redo stream error: the stream ends inside a record");
+}
+
+// A value layer list's count and its layers (a master index and four values each) must be there.
+void RequireValueLayers(TStream& aStream) {
+    RequireBytes(aStream, 4);
+    const int64_t at = aStream.Position();
+    const int32_t count = aStream.ReadValue<int32_t>();
+    aStream.SetPosition(at);
+    if (count < 0) throw foundation::EReadError("Undo/Redo stream error: a negative layer count");
+    RequireBytes(aStream, 4 + int64_t(count) * 12);
+}
+
+} // namespace
+
+void TGPOSPairLookupSub::ImportMaster(TAbstractFeatureSetLookup* aLookup, TFontMaster* aMaster) {
+    if (!aLookup || !aMaster) return;
+    fApplyIndex.reset();
+    auto name = [](const TGlyphClass* aClass) { return aClass ? aClass->Name : std::string(); };
+    for (TGPOSPair* pair : fItems) {
+        if (!pair->ClassFirst() || !pair->ClassSecond()) continue;
+        const TGPOSPair* source = nullptr;
+        for (TAbstractFeatureSetLookupSub* sub : aLookup->SubTables()) {
+            auto* other = dynamic_cast<TGPOSPairLookupSub*>(sub);
+            if (!other) continue;
+            for (const TGPOSPair* candidate : other->fItems)
+                if (candidate->ClassFirst() && candidate->ClassSecond() &&
+                    name(candidate->ClassFirst()) == name(pair->ClassFirst()) &&
+                    name(candidate->ClassSecond()) == name(pair->ClassSecond())) {
+                    source = candidate;
+                    break;
+                }
+            if (source) break;
+        }
+        if (!source) continue;
+        if (const auto* first = source->LayersFirst().DefaultMaster())
+            pair->LayersFirst().ForceMaster(aMaster, false).Value().Assign(first->Value());
+        if (const auto* second = source->LayersSecond().DefaultMaster())
+            pair->LayersSecond().ForceMaster(aMaster, false).Value().Assign(second->Value());
+    }
+}
+
+void TGPOSPairLookupSub::SaveToUndoStreamMasters(TStream& aStream) {
+    WriteCountedRecords(aStream, [&]() {
+        int32_t count = 0;
+        for (int i = 0; i < fItems.Count(); ++i) {
+            TGPOSPair* pair = fItems[i];
+            const TDeleteRange range = std::max(pair->LayersFirst().ContainsMasterMarkedForDeletion(),
+                                                pair->LayersSecond().ContainsMasterMarkedForDeletion());
+            if (range == TDeleteRange::drNone) continue;
+            WriteByte(aStream, range == TDeleteRange::drAll ? 1 : 0);
+            WriteInteger(aStream, i);
+            WriteInteger(aStream, pair->ClassFirst() ? pair->ClassFirst()->Id234() : -1);
+            WriteInteger(aStream, pair->ClassSecond() ? pair->ClassSecond()->Id234() : -1);
+            pair->LayersFirst().SaveToStreamInk14(aStream);
+            pair->LayersSecond().SaveToStreamInk14(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TGPOSPairLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
+    // Every record is read and checked before the first one changes the pairs.
+    struct TRecord {
+        bool Whole;
+        int32_t Index;
+        TGlyphClass* First;
+        TGlyphClass* Second;
+        std::unique_ptr<TGPOSPair> Values;
+    };
+    std::vector<TRecord> records;
+    int32_t items = fItems.Count();
+    const int32_t count = ReadRecordCount(aStream, 21);
+    for (int32_t r = 0; r < count; ++r) {
+        RequireBytes(aStream, 13);
+        TRecord record{ReadByte(aStream) == 1, ReadInteger(aStream), nullptr, nullptr, nullptr};
+        if (record.Index < 0 || record.Index > items - (record.Whole ? 0 : 1))
+            throw foundation::EReadError(
+                foundation::SafeFormat("Undo/Redo stream error: Pair index out of bounds (%d)", {record.Index}));
+        items += record.Whole;
+        record.First = ProjectClass(FeatureSet(), ReadInteger(aStream));
+        record.Second = ProjectClass(FeatureSet(), ReadInteger(aStream));
+        record.Values = std::make_unique<TGPOSPair>(FeatureSet(), record.First, record.Second);
+        RequireValueLayers(aStream);
+        record.Values->LayersFirst().LoadFromStreamInk14(aStream);
+        RequireValueLayers(aStream);
+        record.Values->LayersSecond().LoadFromStreamInk14(aStream);
+        records.push_back(std::move(record));
+    }
+    fApplyIndex.reset();
+    for (TRecord& record : records) {
+        TGPOSPair* pair = record.Whole ? record.Values.release() : fItems[record.Index];
+        if (record.Whole) {
+            fItems.Insert(record.Index, pair);
+            continue;
+        }
+        pair->SetClassFirst(record.First);
+        pair->SetClassSecond(record.Second);
+        pair->AssignLayers(*record.Values);
+    }
+}
+
 void TGPOSPairLookupSub::PrepareInternalFlags(foundation::TMemoryStream& aExtra) {
     TAbstractGPOSLookupSub::PrepareInternalFlags(aExtra);
     if (fPairPosFormat1) InternalFlags |= 2;

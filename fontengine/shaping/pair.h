@@ -164,6 +164,12 @@ public:
     void ForceDefault(TFontMaster* aMaster) override;
     void DeleteVarLayers() override;
     void DeleteMaster(TFontMaster* aFontMaster) override;
+    // Every pair takes both default values of the first pair of aLookup (a pair adjustment lookup)
+    // whose first and second class names are its own, as its values for aMaster.
+    void ImportMaster(TAbstractFeatureSetLookup* aLookup, TFontMaster* aMaster) override;
+    // As the single adjustment's: a pair's state is the greater of its two sides'.
+    void SaveToUndoStreamMasters(TStream& aStream) override;
+    void LoadFromUndoStreamMasters(TStream& aStream) override;
     void PrepareForFontSave() override { RemoveDuplicatePairs(); }
     void PrepareInternalFlags(foundation::TMemoryStream& aExtra) override;
     void SortItems() override;

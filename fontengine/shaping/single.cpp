@@ -259,6 +259,95 @@ void TGPOSSingleLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
     }
 }
 
+namespace {
+
+// Raises unless the stream holds aBytes more: the stream helpers read zeros past its end.
+void RequireBytes(TStream& aStream, int64_t aBytes) {
+    if (aStream.Size() - aStream.Position() < aBytes)
+        throw foundation::EReadError("Undo/Redo stream error: the stream ends inside a record");
+}
+
+// A value layer list's count and its layers (a master index and four values each) must be there.
+void RequireValueLayers(TStream& aStream) {
+    RequireBytes(aStream, 4);
+    const int64_t at = aStream.Position();
+    const int32_t count = aStream.ReadValue<int32_t>();
+    aStream.SetPosition(at);
+    if (count < 0) throw foundation::EReadError("Undo/Redo stream error: a negative layer count");
+    RequireBytes(aStream, 4 + int64_t(count) * 12);
+}
+
+} // namespace
+
+void TGPOSSingleLookupSub::ImportMaster(TAbstractFeatureSetLookup* aLookup, TFontMaster* aMaster) {
+    if (!aLookup || !aMaster) return;
+    for (TGPOSSingle* item : fItems) {
+        if (!item->GlyphClass()) continue;
+        const TGPOSSingle* source = nullptr;
+        for (TAbstractFeatureSetLookupSub* sub : aLookup->SubTables()) {
+            auto* single = dynamic_cast<TGPOSSingleLookupSub*>(sub);
+            if (!single) continue;
+            for (const TGPOSSingle* other : single->fItems)
+                if (other->GlyphClass() && other->GlyphClass()->Name == item->GlyphClass()->Name) {
+                    source = other;
+                    break;
+                }
+            if (source) break;
+        }
+        const auto* value = source ? source->Layers().DefaultMaster() : nullptr;
+        if (value) item->Layers().ForceMaster(aMaster, false).Value().Assign(value->Value());
+    }
+}
+
+void TGPOSSingleLookupSub::SaveToUndoStreamMasters(TStream& aStream) {
+    WriteCountedRecords(aStream, [&]() {
+        int32_t count = 0;
+        for (int i = 0; i < fItems.Count(); ++i) {
+            TGPOSSingle* item = fItems[i];
+            const TDeleteRange range = item->Layers().ContainsMasterMarkedForDeletion();
+            if (range == TDeleteRange::drNone) continue;
+            WriteByte(aStream, range == TDeleteRange::drAll ? 1 : 0);
+            WriteInteger(aStream, i);
+            WriteInteger(aStream, item->GlyphClass() ? item->GlyphClass()->Id234() : -1);
+            item->Layers().SaveToStreamInk14(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TGPOSSingleLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
+    // Every record is read and checked before the first one changes the items.
+    struct TRecord {
+        bool Whole;
+        int32_t Index;
+        TGlyphClass* Class;
+        std::unique_ptr<TGPOSValueLayers> Layers;
+    };
+    std::vector<TRecord> records;
+    int32_t items = fItems.Count();
+    const int32_t count = ReadRecordCount(aStream, 13);
+    for (int32_t r = 0; r < count; ++r) {
+        RequireBytes(aStream, 9);
+        TRecord record{ReadByte(aStream) == 1, ReadInteger(aStream), nullptr, nullptr};
+        if (record.Index < 0 || record.Index > items - (record.Whole ? 0 : 1))
+            throw foundation::EReadError(
+                foundation::SafeFormat("Undo/Redo stream error: Single index out of bounds (%d)", {record.Index}));
+        items += record.Whole;
+        record.Class = ProjectClass(FeatureSet(), ReadInteger(aStream));
+        record.Layers = std::make_unique<TGPOSValueLayers>(FeatureSet());
+        RequireValueLayers(aStream);
+        record.Layers->LoadFromStreamInk14(aStream);
+        records.push_back(std::move(record));
+    }
+    for (TRecord& record : records) {
+        TGPOSSingle* item = record.Whole ? new TGPOSSingle(FeatureSet()) : fItems[record.Index];
+        if (record.Whole) fItems.Insert(record.Index, item);
+        item->SetGlyphClass(record.Class);
+        item->Layers().Assign(*record.Layers);
+    }
+}
+
 void TGPOSSingleLookupSub::AutoClass() {
     BreakReferencedClasses();
     SortItems();

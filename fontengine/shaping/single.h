@@ -76,6 +76,13 @@ public:
     void ForceDefault(TFontMaster* aMaster) override;
     void DeleteVarLayers() override;
     void DeleteMaster(TFontMaster* aFontMaster) override;
+    // Every item takes the default value of the first item of aLookup (a single adjustment lookup)
+    // whose class has the same name, as its value for aMaster.
+    void ImportMaster(TAbstractFeatureSetLookup* aLookup, TFontMaster* aMaster) override;
+    // Per item with a layer of a master marked for deletion: 1 when all its layers are, else 0,
+    // then its index and its project form; reading puts the items back.
+    void SaveToUndoStreamMasters(TStream& aStream) override;
+    void LoadFromUndoStreamMasters(TStream& aStream) override;
     // Flattens the classes, sorts by glyph and drops duplicates.
     void PrepareForFontSave() override;
     // Moves the items beyond the size limit into a new subtable right after this one.

@@ -1,0 +1,162 @@
+// The master operations of the single and pair adjustment lookups: a master's values taken from a
+// namesake lookup of another model, and the masters undo stream that puts back what deleting a
+// master took away.
+#include "fontengine/shaping/pair.h"
+#include "fontengine/shaping/single.h"
+
+#include "fontengine/importer/opentypeimporter.h"
+
+#include <gtest/gtest.h>
+
+using namespace fontengine;
+
+namespace {
+
+class PositioningMasters : public ::testing::Test {
+protected:
+    struct TLayoutReady {
+        TLayoutReady() { PrepareLayoutImport(); }
+    } ready;
+
+    void SetUp() override {
+        regular = &font.FontMasters().AddDefault();
+        bold = &font.FontMasters().AddMaster();
+        for (const char* name : {".notdef", "A", "B", "V", "W"}) {
+            TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtSimple);
+            glyph.SetNameDirect(name);
+            glyph.Layers().DefaultMaster()->Metrics().InitMetrics(10, 600, 500);
+        }
+        set = font.FeatureSet();
+        ASSERT_NE(set, nullptr);
+    }
+
+    TGlyphClass* Single(TOpenTypeFeatureSet& aSet, const std::string& aName) {
+        TGlyphContainer* glyph = nullptr;
+        EXPECT_TRUE(font.GlyphByName(aName, glyph)) << aName;
+        return aSet.GlyphClasses().ForceByGlyph(glyph);
+    }
+    // A single adjustment lookup "Single" and a pair adjustment lookup "Pairs": A and B move, the
+    // pairs A V and B W kern, each with a value for every master it is given.
+    void Build(TOpenTypeFeatureSet& aSet, int aBase, bool aBold) {
+        auto* single = aSet.AddLookup(LookupClassOf<TGPOSSingleLookup>());
+        single->Name = "Single";
+        auto* items = static_cast<TGPOSSingleLookupSub*>(single->AddSubTable());
+        auto* pairs = aSet.AddLookup(LookupClassOf<TGPOSPairLookup>());
+        pairs->Name = "Pairs";
+        auto* kerns = static_cast<TGPOSPairLookupSub*>(pairs->AddSubTable());
+        int value = aBase;
+        for (const char* name : {"A", "B"}) {
+            TGPOSSingle* item = items->AddItem(Single(aSet, name));
+            item->Layers().ForceMaster(regular, false).Value().SetXAdvance(int16_t(value));
+            if (aBold) item->Layers().ForceMaster(bold, false).Value().SetXAdvance(int16_t(value + 5));
+            value += 10;
+        }
+        for (auto [first, second] : {std::pair{"A", "V"}, std::pair{"B", "W"}}) {
+            TGPOSPair* pair = kerns->AddPair(Single(aSet, first), Single(aSet, second));
+            pair->LayersFirst().ForceMaster(regular, false).Value().SetXAdvance(int16_t(-value));
+            pair->LayersSecond().ForceMaster(regular, false);
+            if (aBold) {
+                pair->LayersFirst().ForceMaster(bold, false).Value().SetXAdvance(int16_t(-value - 7));
+                pair->LayersSecond().ForceMaster(bold, false);
+            }
+            value += 10;
+        }
+    }
+    std::string Project() {
+        foundation::TMemoryStream stream;
+        set->SaveToProjectStream(stream);
+        return stream.AsBytes();
+    }
+    TGPOSSingleLookupSub& Items(TOpenTypeFeatureSet& aSet) {
+        return *static_cast<TGPOSSingleLookupSub*>(aSet.Lookups().FindByName("Single")->SubTables()[0]);
+    }
+    TGPOSPairLookupSub& Kerns(TOpenTypeFeatureSet& aSet) {
+        return *static_cast<TGPOSPairLookupSub*>(aSet.Lookups().FindByName("Pairs")->SubTables()[0]);
+    }
+
+    TFontContainer font;
+    TOpenTypeFeatureSet* set = nullptr;
+    TFontMaster* regular = nullptr;
+    TFontMaster* bold = nullptr;
+};
+
+TEST_F(PositioningMasters, TheMastersUndoStreamPutsBackWhatDeletingAMasterTook) {
+    Build(*set, 20, true);
+    // One item and one pair live in the bold master alone: deleting it deletes them.
+    TGPOSSingle* boldOnly = Items(*set).AddItem(Single(*set, "V"));
+    boldOnly->Layers().ForceMaster(bold, false).Value().SetXAdvance(99);
+    TGPOSPair* boldPair = Kerns(*set).AddPair(Single(*set, "W"), Single(*set, "A"));
+    boldPair->LayersFirst().ForceMaster(bold, false).Value().SetXAdvance(-99);
+    boldPair->LayersSecond().ForceMaster(bold, false);
+    const std::string before = Project();
+
+    bold->MarkForDeletion();
+    foundation::TMemoryStream undo;
+    set->SaveToUndoStreamMasters(undo);
+    set->DeleteMaster(bold);
+    EXPECT_EQ(Items(*set).Items().Count(), 2);
+    EXPECT_EQ(Kerns(*set).Items().Count(), 2);
+    EXPECT_EQ(Items(*set).Items()[0]->Layers().Count(), 1);
+    EXPECT_NE(Project(), before);
+
+    undo.SetPosition(0);
+    set->LoadFromUndoStreamMasters(undo);
+    EXPECT_EQ(Project(), before);
+    EXPECT_EQ(undo.Position(), undo.Size()) << "the stream is read whole";
+}
+
+TEST_F(PositioningMasters, AnIndexBeyondTheItemsRaisesAndACutStreamRaises) {
+    Build(*set, 20, true);
+    bold->MarkForDeletion();
+    foundation::TMemoryStream undo, singles;
+    set->SaveToUndoStreamMasters(undo);
+    Items(*set).SaveToUndoStreamMasters(singles);
+    const std::string bytes = undo.AsBytes(), singleBytes = singles.AsBytes();
+    ASSERT_GT(singleBytes.size(), 40u) << "both items have a bold layer";
+    set->DeleteMaster(bold);
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        foundation::TMemoryStream cut(bytes.substr(0, length));
+        EXPECT_ANY_THROW(set->LoadFromUndoStreamMasters(cut)) << length;
+    }
+    // A cut in a subtable's own records leaves its items as they were.
+    const std::string kept = Project();
+    for (size_t length = 0; length < singleBytes.size(); ++length) {
+        foundation::TMemoryStream cut(singleBytes.substr(0, length));
+        EXPECT_ANY_THROW(Items(*set).LoadFromUndoStreamMasters(cut)) << length;
+        EXPECT_EQ(Project(), kept) << length;
+    }
+
+    // One single record that re-reads item 7 of two.
+    foundation::TMemoryStream hostile;
+    hostile.WriteValue<int32_t>(1);
+    WriteByte(hostile, 0);
+    WriteInteger(hostile, 7);
+    WriteInteger(hostile, -1);
+    WriteInteger(hostile, 0);
+    hostile.SetPosition(0);
+    try {
+        Items(*set).LoadFromUndoStreamMasters(hostile);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Undo/Redo stream error: Single index out of bounds (7)");
+    }
+}
+
+TEST_F(PositioningMasters, AMastersValuesComeFromTheNamesakesOfAnotherModel) {
+    Build(*set, 20, false);
+    TOpenTypeFeatureSet other(&font);
+    Build(other, 300, false);
+    // A lookup of that name but another type is left alone.
+    auto* stranger = other.AddLookup(LookupClassOf<TGPOSPairLookup>());
+    stranger->Name = "Single";
+    set->ImportMaster(other, bold);
+    ASSERT_EQ(Items(*set).Items().Count(), 2);
+    EXPECT_EQ(Items(*set).Items()[0]->Layers().FindByLayer(bold)->Value().XAdvance(), 300);
+    EXPECT_EQ(Items(*set).Items()[1]->Layers().FindByLayer(bold)->Value().XAdvance(), 310);
+    EXPECT_EQ(Items(*set).Items()[0]->Layers().DefaultMaster()->Value().XAdvance(), 20) << "its own default stays";
+    EXPECT_EQ(Kerns(*set).Items()[0]->LayersFirst().FindByLayer(bold)->Value().XAdvance(), -320);
+    EXPECT_EQ(Kerns(*set).Items()[1]->LayersFirst().FindByLayer(bold)->Value().XAdvance(), -330);
+    EXPECT_NE(Kerns(*set).Items()[1]->LayersSecond().FindByLayer(bold), nullptr);
+}
+
+} // namespace
