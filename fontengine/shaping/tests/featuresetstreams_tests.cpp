@@ -753,6 +753,8 @@ TEST_F(SmallModel, MasterOperationsMoveAnchorsBetweenMastersAndModels) {
                         : source.AnchorClasses().EntryExitClass(),
                     at.Mark, 0, at.Master)
         ->SetCoords(own->XCoord() + 7, own->YCoord() - 3);
+    // The copy's own namesake moves away, so that only one of another type is left.
+    source.Lookups()[1]->Name = "Elsewhere";
     source.Lookups()[0]->Name = set.Lookups()[1]->Name;
     const std::string lookupBefore = [&] {
         foundation::TMemoryStream stream;
