@@ -99,4 +99,19 @@ void ReadCoverageAt(TLayoutReadContext& aContext, int64_t aOffset, TOpenTypeCove
     aContext.Spend(int64_t(aCoverage.size()));
 }
 
+void RequireBytes(TStream& aStream, int64_t aBytes) {
+    if (aStream.Size() - aStream.Position() < aBytes)
+        throw foundation::EReadError("Undo/Redo stream error: the stream ends inside a record");
+}
+
+// A master index and four values a layer.
+void RequireValueLayers(TStream& aStream) {
+    RequireBytes(aStream, 4);
+    const int64_t at = aStream.Position();
+    const int32_t count = aStream.ReadValue<int32_t>();
+    aStream.SetPosition(at);
+    if (count < 0) throw foundation::EReadError("Undo/Redo stream error: a negative layer count");
+    RequireBytes(aStream, 4 + int64_t(count) * 12);
+}
+
 } // namespace fontengine

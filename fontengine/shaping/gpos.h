@@ -19,6 +19,11 @@ namespace fontengine {
 class TItemVariationStore;
 class TVariationAxes;
 
+// The undo readers of the positioning items: raise unless the stream holds aBytes more (the stream
+// helpers read zeros past its end), or a value layer list's count and its layers.
+void RequireBytes(TStream& aStream, int64_t aBytes);
+void RequireValueLayers(TStream& aStream);
+
 class TAbstractGPOSLookup : public TAbstractFeatureSetLookup {
 public:
     FOUNDATION_CLASS(TAbstractGPOSLookup);

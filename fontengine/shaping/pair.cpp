@@ -678,26 +678,6 @@ void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
     }
 }
 
-namespace {
-
-// Raises unless the stream holds aBytes more: the stream helpers read zeros past its end.
-void RequireBytes(TStream& aStream, int64_t aBytes) {
-    if (aStream.Size() - aStream.Position() < aBytes)
-        throw foundation::EReadError("Undo/Redo stream error: the stream ends inside a record");
-}
-
-// A value layer list's count and its layers (a master index and four values each) must be there.
-void RequireValueLayers(TStream& aStream) {
-    RequireBytes(aStream, 4);
-    const int64_t at = aStream.Position();
-    const int32_t count = aStream.ReadValue<int32_t>();
-    aStream.SetPosition(at);
-    if (count < 0) throw foundation::EReadError("Undo/Redo stream error: a negative layer count");
-    RequireBytes(aStream, 4 + int64_t(count) * 12);
-}
-
-} // namespace
-
 void TGPOSPairLookupSub::ImportMaster(TAbstractFeatureSetLookup* aLookup, TFontMaster* aMaster) {
     if (!aLookup || !aMaster) return;
     fApplyIndex.reset();
