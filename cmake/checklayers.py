@@ -33,14 +33,9 @@ class AllowListError(Exception):
     pass
 
 
-def read_allow_list(path):
-    """Rows 'folder  allowed...'; '#' starts a comment. Patterns may use shell wildcards."""
-    rows, _ = read_allow_list_and_exceptions(path)
-    return rows
-
-
 def read_allow_list_and_exceptions(path):
-    """The folder rows, and the exception rows as {(file, included file): line number}."""
+    """Rows 'folder  allowed...' ('#' starts a comment; patterns may use shell wildcards), and the
+    exception rows as {(file, included file): line number}."""
     rows = []
     exceptions = {}
     with open(path, encoding="utf-8") as f:

@@ -350,26 +350,6 @@ std::string FontconfigIncludeText() {
            "</fontconfig>\n";
 }
 
-bool WriteFontconfigInclude(std::string* aError) {
-    const std::string path = FontconfigIncludePath();
-    const std::string text = FontconfigIncludeText();
-    if (!ForceFolder(InstalledFontsFolder(), 0755) || !ForceFolder(SessionFontsFolder(), 0755)) {
-        if (aError) *aError = "Cannot make the installed or the session fonts folder";
-        return false;
-    }
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream current;
-        current << in.rdbuf();
-        if (in && current.str() == text) return true;
-    }
-    if (!ForceFolder(path.substr(0, path.find_last_of('/')), 0755)) {
-        if (aError) *aError = "Cannot make the folder of " + path;
-        return false;
-    }
-    return WriteFileAtomically(path, text, aError);
-}
-
 namespace {
 
 bool FolderHoldsFiles(const std::string& aFolder) {
@@ -388,6 +368,22 @@ std::string FileText(const std::string& aPath) {
 }
 
 } // namespace
+
+bool WriteFontconfigInclude(std::string* aError) {
+    const std::string path = FontconfigIncludePath();
+    const std::string text = FontconfigIncludeText();
+    if (!ForceFolder(InstalledFontsFolder(), 0755) || !ForceFolder(SessionFontsFolder(), 0755)) {
+        if (aError) *aError = "Cannot make the installed or the session fonts folder";
+        return false;
+    }
+    if (FileText(path) == text) return true;
+    if (!ForceFolder(path.substr(0, path.find_last_of('/')), 0755)) {
+        if (aError) *aError = "Cannot make the folder of " + path;
+        return false;
+    }
+    return WriteFileAtomically(path, text, aError);
+}
+
 
 bool ReleaseFontconfigInclude() {
     // An include that an earlier version wrote machine-wide for this root goes in any case.

@@ -121,7 +121,6 @@ bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace, TTable& aN
     uint32_t version = aBytes.U32(aOffset);
     if (version != 0x00010000 && version != Tag("OTTO") && version != Tag("true")) return false;
     uint16_t numTables = aBytes.U16(aOffset + 4);
-    TTable& name = aName;
     TTable post, cmap;
     bool cff = false;
     for (uint16_t i = 0; i < numTables; ++i) {
@@ -131,7 +130,7 @@ bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace, TTable& aN
         TTable table{aBytes.U32(rec + 8), aBytes.U32(rec + 12), true};
         if (!aBytes.Has(table.Offset, table.Length)) continue;
         if (tag == Tag("name"))
-            name = table;
+            aName = table;
         else if (tag == Tag("post"))
             post = table;
         else if (tag == Tag("cmap"))
@@ -143,16 +142,16 @@ bool ReadFace(const TBytes& aBytes, size_t aOffset, TFontFace& aFace, TTable& aN
         else if (tag == Tag("STAT"))
             aStat = true;
     }
-    if (!name.Found) return false;
-    aFace.FaceName = ReadName(aBytes, name, 16);
-    if (aFace.FaceName.empty()) aFace.FaceName = ReadName(aBytes, name, 1);
-    aFace.FullName = ReadName(aBytes, name, 4);
+    if (!aName.Found) return false;
+    aFace.FaceName = ReadName(aBytes, aName, 16);
+    if (aFace.FaceName.empty()) aFace.FaceName = ReadName(aBytes, aName, 1);
+    aFace.FullName = ReadName(aBytes, aName, 4);
     aFace.FontFullName = aFace.FullName;
     // The platform reports an OpenType face with CFF outlines by its PostScript name, as the
     // catalogue names it; a member of a collection (whose directory never starts the file) keeps
     // its full name, which is how the catalogue names collection members.
     if (cff && aOffset == 0) {
-        std::string postScript = ReadName(aBytes, name, 6);
+        std::string postScript = ReadName(aBytes, aName, 6);
         if (!postScript.empty()) aFace.FullName = std::move(postScript);
     }
     if (aFace.FaceName.empty()) return false;

@@ -423,7 +423,7 @@ bool TFontTreeWidget::PaintPreview(QPainter& aPainter, const QRect& aRect, const
     std::string face = ColumnText(*aNode.Data, fdFullName);
     if (aNode.Info->CollectionId != -1) {
         const TFontCacheQueryInfo query =
-            fFontCache ? fFontCache->QueryCache(aNode.Info->CollectionId, ColumnText(*aNode.Data, fdFullName))
+            fFontCache ? fFontCache->QueryCache(aNode.Info->CollectionId, face)
                        : TFontCacheQueryInfo{};
         if (query.Status == cqrCached) {
             // Also for a named instance of a variable font: the cache loaded that instance alone.

@@ -38,10 +38,6 @@ TCoordinatePoint Lerp(const TCoordinatePoint& a, const TCoordinatePoint& b, doub
     return {a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t};
 }
 
-uint64_t EffectiveTimeout(int aTimeout) {
-    return aTimeout >= 1 && aTimeout <= 9999 ? uint64_t(aTimeout) : 10000;
-}
-
 // Runs a curve search and charges the pieces it visited to the operation.
 template <class F> void CountedSearch(F&& aSearch) {
     TSearchBudget budget;
@@ -833,7 +829,7 @@ void ReleaseContourMSI(TContourMSI* aContour) {
 // ---- Lists --------------------------------------------------------------------------------------
 
 TContourMSIList::TContourMSIList(int aTimeout, TMSIClock* aClock)
-    : fTimeout(EffectiveTimeout(aTimeout)), fStartTime(0), fClock(aClock) {
+    : fTimeout(msi::EffectiveTimeout(aTimeout)), fStartTime(0), fClock(aClock) {
     if (fClock) fStartTime = fClock->Now();
 }
 

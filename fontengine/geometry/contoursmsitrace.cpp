@@ -31,10 +31,6 @@ int DirectionValue(TContourMSI& aRing) {
     }
 }
 
-uint64_t EffectiveTimeout(int aTimeout) {
-    return aTimeout >= 1 && aTimeout <= 9999 ? uint64_t(aTimeout) : 10000;
-}
-
 // Where a ring touching the traced ring C from inside is followed from its point j. Both of its edges
 // there lie inside C; the face being traced lies on C's inner side of the walk, so the walk takes the
 // edge that turns furthest to that side (right for a clockwise C, left for a counter-clockwise one).
@@ -135,7 +131,7 @@ void DropSmallContours(TOutlineContours& aContours, int aFrom) {
 // ---- Manager ------------------------------------------------------------------------------------
 
 TContourMSIManager::TContourMSIManager(int aTimeout, TMSIClock* aClock)
-    : fTimeout(EffectiveTimeout(aTimeout)), fClock(aClock) {
+    : fTimeout(msi::EffectiveTimeout(aTimeout)), fClock(aClock) {
     if (!fClock) {
         fOwnClock = std::make_unique<TMSIClock>();
         fClock = fOwnClock.get();

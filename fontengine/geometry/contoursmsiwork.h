@@ -39,4 +39,9 @@ private:
     TActiveWork* fPrevious;
 };
 
+// The operations' time limit in ms: 0, or anything from 10000 up, gives 10000.
+inline uint64_t EffectiveTimeout(int aTimeout) {
+    return aTimeout >= 1 && aTimeout <= 9999 ? uint64_t(aTimeout) : 10000;
+}
+
 } // namespace fontengine::msi

@@ -13,14 +13,7 @@ namespace {
 
 bool IsBlank(char aChar) { return uint8_t(aChar) <= ' '; }
 
-std::string Trim(std::string_view aText) {
-    size_t first = 0, last = aText.size();
-    while (first < last && IsBlank(aText[first]))
-        ++first;
-    while (last > first && IsBlank(aText[last - 1]))
-        --last;
-    return std::string(aText.substr(first, last - first));
-}
+using foundation::Trim;
 
 // The text of the file as UTF-8: a byte-order mark says UTF-8 or UTF-16, else the bytes are in
 // the system's code page.

@@ -80,8 +80,6 @@ void SortByBearing(TGlyphContainerList& aGlyphs, int (*aBearing)(TGlyphContainer
         aGlyphs[i] = keyed[i].second;
 }
 
-bool LayersEqual(const TGPOSValueLayers& a, const TGPOSValueLayers& b) { return a.Matches(b); }
-
 const TOTGPOSValue& DefaultValue(const TGPOSValueLayers& aLayers) {
     static const TOTGPOSValue empty;
     const auto* layer = aLayers.DefaultMaster();
@@ -309,8 +307,8 @@ void TValuePair::Assign(const TValuePair& aSource) {
 }
 
 bool TValuePair::Matches(const TGPOSPair& aPair) const {
-    return LayersEqual(fSample->LayersFirst(), aPair.LayersFirst()) &&
-           LayersEqual(fSample->LayersSecond(), aPair.LayersSecond());
+    return fSample->LayersFirst().Matches(aPair.LayersFirst()) &&
+           fSample->LayersSecond().Matches(aPair.LayersSecond());
 }
 
 TValuePair& TValuePairList::Reference(const TGPOSPair& aPair) {

@@ -100,7 +100,7 @@ void ReadCoverageAt(TLayoutReadContext& aContext, int64_t aOffset, TOpenTypeCove
 }
 
 void RequireBytes(TStream& aStream, int64_t aBytes) {
-    if (aStream.Size() - aStream.Position() < aBytes)
+    if (!HasBytes(aStream, aBytes))
         throw foundation::EReadError("Undo/Redo stream error: the stream ends inside a record");
 }
 

@@ -282,8 +282,7 @@ bool TFileSystemProvider::AddPfb(TFontIndexData& aData, TFontLocatorFolder& aJob
         for (const char* ext : {".pfb", ".PFB"}) {
             const std::string path = folder + base + ext;
             TFileInfo info;
-            std::error_code ec;
-            if (!fs::is_regular_file(path, ec) || !GetFileInfo(path, info)) continue;
+            if (!HasFile(path) || !GetFileInfo(path, info)) continue;
             aData.fResInfo.push_back(NewResource(path, info));
             aData.fTouchTime = aJob.fTouched;
             return true;
