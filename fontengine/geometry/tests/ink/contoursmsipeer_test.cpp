@@ -201,8 +201,9 @@ TEST(ContoursMSIPeer, RandomPairsAgreeWithBooleanOperations) {
                 t.FailedExact, t.WrongWinding, t.Samples);
             EXPECT_GT(t.Cases, 900);
             // booleanOperations fits curves to its flattened answer again, which costs it up to
-            // 0.7 % of a small region's area; and a crossing within 0.1 unit of a point is taken
-            // at that point, which moves a thin intersection's edge by as much. Both stay rare.
+            // 0.7 % of a small region's area. And the result's redundant points are removed by
+            // rounded position: a crossing that rounds to the same unit as a corner is that corner, so
+            // a thin intersection loses a sliver under a unit thick. Both stay rare.
             EXPECT_LE(t.Failed, t.Cases * 3 / 100) << names[op];
             EXPECT_LE(t.FailedExact, t.Cases / 100) << names[op];
             EXPECT_LE(t.WrongWinding, t.Samples / 500) << names[op];
