@@ -733,6 +733,10 @@ public:
     void StoreCodepointGlyphNamePairs(const std::string& aFilename);
     // Creates (aNew) or rebuilds the composite glyph at aIndex from "name=component+component".
     void DoAddGlyphByDefinition(const std::string& aDefinition, int aIndex, bool aNew);
+    // Counts the definitions of aStrings (names, "name=component+component" and, with aRanges,
+    // ranges) whose glyph the font lacks (aKeepMissing) or has; a malformed range rewrites
+    // aStrings as the compact text of the definitions read before it.
+    int CheckGlyphDefinitions(std::vector<std::string>& aStrings, bool aKeepMissing, bool aRanges);
 
     // Glyph order: negative when a goes first; 0 only for two distinct glyphs of the alphanumeric
     // order (or a glyph with itself).
