@@ -738,6 +738,12 @@ public:
     // aStrings as the compact text of the definitions read before it.
     int CheckGlyphDefinitions(std::vector<std::string>& aStrings, bool aKeepMissing, bool aRanges);
 
+    // The data that depends on the axes, for undoing an axis change: the masters' locations, the
+    // instances' coordinates, the STAT axis values and the feature variations' conditions on
+    // axes marked for deletion. A stream cut short or damaged raises and changes nothing.
+    void SaveToUndoStreamAxis(foundation::TStream& aStream);
+    void LoadFromUndoStreamAxis(foundation::TStream& aStream);
+
     // Glyph order: negative when a goes first; 0 only for two distinct glyphs of the alphanumeric
     // order (or a glyph with itself).
     int CompareGlyphs(TGlyphSortBy aSortBy, TGlyphContainer& a, TGlyphContainer& b);
