@@ -203,10 +203,17 @@ std::string TSmartText::TextOf(int aFrom, int aTo) const {
     const int from = std::clamp(std::min(aFrom, aTo), 0, Count());
     const int to = std::clamp(std::max(aFrom, aTo), 0, Count());
     std::string out;
+    // A character that the reader would take into the glyph name before it (or would take as the
+    // name's end: a space or backslash) gets a space to end the name, so the text reads back as
+    // the same elements.
+    bool afterName = false;
     for (int i = from; i < to; ++i) {
         const TSmartChar& element = *fItems[size_t(i)];
         switch (element.fCharType) {
         case ctChar:
+            if (afterName && element.fCodePoint >= 32 && element.fCodePoint <= 126 &&
+                element.fCodePoint != '/')
+                out += ' ';
             if (element.fCodePoint == '/')
                 out += "//";
             else
@@ -222,8 +229,9 @@ std::string TSmartText::TextOf(int aFrom, int aTo) const {
             out += "/?";
             break;
         case ctEmpty:
-            break;
+            continue; // writes nothing, so a name before it is still open
         }
+        afterName = element.fCharType == ctGlyph && !element.fGlyphName.empty();
     }
     return out;
 }
@@ -349,12 +357,12 @@ bool TSmartText::ChangeCurrent(TCursorAction aAction, bool aExtendSelection) {
 }
 
 void TSmartText::ForceCharacter(TSmartChar* aSource, const foundation::TObjectEx* aPositioning,
-                                const std::vector<TShapedGlyph>& aGlyphs) {
+                                const std::vector<TForcedGlyph>& aGlyphs) {
     // A glyph whose element has gone from the text has nothing left to replace.
     if (!aSource || IndexOf(aSource) < 0) return;
     SetCurrentChar(aSource);
     TSmartChar* forced = nullptr;
-    for (const TShapedGlyph& glyph : aGlyphs) {
+    for (const TForcedGlyph& glyph : aGlyphs) {
         TSmartChar* made = AddCharacter(glyph.CodePoint, glyph.GlyphName, true);
         if (glyph.Positioning == aPositioning && !forced) forced = made;
     }

@@ -54,7 +54,7 @@ public:
 
 // One glyph that shaping made from a text element, as ForceCharacter takes it: the glyph's
 // positioning object (the elements' Destination), its preferred code point and its name.
-struct TShapedGlyph {
+struct TForcedGlyph {
     const foundation::TObjectEx* Positioning = nullptr;
     int32_t CodePoint = -1;
     std::string GlyphName;
@@ -145,7 +145,7 @@ public:
     // Replaces the element that aPositioning came from by the glyphs shaping made of it:
     // aGlyphs are the positionings of aPositioning's segment that came from aSource, in order.
     void ForceCharacter(TSmartChar* aSource, const foundation::TObjectEx* aPositioning,
-                        const std::vector<TShapedGlyph>& aGlyphs);
+                        const std::vector<TForcedGlyph>& aGlyphs);
 
     // The whole text in the text syntax; newlines as CR LF.
     std::string Text() const { return TextOf(0, Count()); }

@@ -96,9 +96,21 @@ TEST(SmartText, WritesTheSlashSyntaxWithCRLF) {
     text.AddPlaceholder();
     text.AddChar(0x1F600, true);
     text.AddChar('x', true)->Clear();
-    EXPECT_EQ(text.Text(), "/Ab //\r\n/?\xF0\x9F\x98\x80");
-    // The glyph and the b read back as one glyph name; the CR is dropped and one newline stays.
-    EXPECT_EQ(Elements(Parsed(text.Text())), "g:Ab c:/ n p c:U+128512"); // the space ends the name
+    // A space ends the glyph name where the next character would continue it.
+    EXPECT_EQ(text.Text(), "/A b //\r\n/?\xF0\x9F\x98\x80");
+    // Read back: the same elements (the CR is dropped, one newline stays), the emptied slot aside.
+    EXPECT_EQ(Elements(Parsed(text.Text())), "g:A c:b c:  c:/ n p c:U+128512");
+    struct Case {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"/A /B", "/A/B"}, {"/A  ", "/A  "},  {"/A \\", "/A \\"}, {"/A\xC3\xA9", "/A\xC3\xA9"},
+        {"/A//", "/A//"},  {"/A /?", "/A/?"}, {"/A\n", "/A\r\n"}, {"a/A", "a/A"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Parsed(c.text).Text(), c.written) << c.text;
+        EXPECT_EQ(Elements(Parsed(Parsed(c.text).Text())), Elements(Parsed(c.text))) << c.text;
+    }
     EXPECT_EQ(Parsed("a\r\nb").Text(), "a\r\nb");
     EXPECT_EQ(text.TextOf(3, 1), "b ");
     EXPECT_EQ(text.TextOf(2, 2), "");
@@ -242,7 +254,7 @@ TEST(SmartText, CutCopyPaste) {
     text.SetCurrent(6);
     text.SetSelEnd(1);
     EXPECT_TRUE(text.ChangeCurrent(caCopy, false));
-    EXPECT_EQ(*clipboard.text, "/Bc//d\r\n");
+    EXPECT_EQ(*clipboard.text, "/B c//d\r\n");
     EXPECT_EQ(text.Count(), 6);
     EXPECT_TRUE(text.ChangeCurrent(caCut, false));
     EXPECT_EQ(Elements(text), "c:a");
@@ -252,8 +264,8 @@ TEST(SmartText, CutCopyPaste) {
     text.SetCurrent(0);
     text.SetSelEnd(1);
     EXPECT_TRUE(text.ChangeCurrent(caPaste, false));
-    EXPECT_EQ(Elements(text), "g:Bc c:/ c:d n");
-    EXPECT_EQ(text.Current(), 4);
+    EXPECT_EQ(Elements(text), "g:B c:c c:/ c:d n");
+    EXPECT_EQ(text.Current(), 5);
     EXPECT_FALSE(text.HasSelection());
 }
 
