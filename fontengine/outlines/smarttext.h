@@ -36,8 +36,8 @@ enum TCursorAction : uint8_t {
     caDelete
 };
 
-// Where cut, copy and paste put and take their text. The engine sits below the desktop
-// program's windowing, so the program hands in the system clipboard; the default keeps the text
+// Where cut, copy and paste put and take their text. The engine sits below any windowing, so a
+// program with a system clipboard hands it in through SetDefault; the default keeps the text
 // within the process.
 class TSmartTextClipboard {
 public:
