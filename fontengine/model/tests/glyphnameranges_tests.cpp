@@ -1,5 +1,7 @@
 #include "fontengine/model/glyphnameranges.h"
 
+#include "fontengine/model/glyphnamedata.h"
+
 #include <gtest/gtest.h>
 
 using namespace fontengine;
@@ -55,6 +57,15 @@ TEST(GlyphNameRanges, Expands) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Expanded(c.text), c.names) << Joined(c.text);
+}
+
+TEST(GlyphNameRanges, AStandardNameListJoinsNamesOfOneCodePoint) {
+    TGlyphNames names;
+    names.Add(0x41, "A");
+    GlyphNameLists().Second = &names;
+    const std::string expanded = Expanded({"A.sc uni0041.sc u0041.sc B uni0042"});
+    GlyphNameLists().Second = nullptr;
+    EXPECT_EQ(expanded, "A.sc B uni0042"); // B is not in the list, so it stays apart from uni0042
 }
 
 TEST(GlyphNameRanges, EveryLineIsOneNameWithoutRangeParsing) {
