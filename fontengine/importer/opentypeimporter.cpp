@@ -3,6 +3,7 @@
 #include "fontengine/charmap/tablecff.h"
 #include "fontengine/charmap/tablecmap.h"
 #include "fontengine/charmap/tablename.h"
+#include "fontengine/importer/featuresetundolink.h"
 #include "fontengine/importer/varimporter.h"
 #include "fontengine/layout/model/featurearray.h"
 #include "fontengine/layout/model/featureparams.h"
@@ -130,6 +131,7 @@ void PrepareLayoutImport() {
     std::call_once(once, [] {
         InstallMachineTextLookup(platform::ReadMachineText);
         InstallFeatureSetLink();
+        InstallFeatureSetUndoLink();
         RegisterShapingLookupClasses();
     });
 }

@@ -31,6 +31,8 @@ public:
     void LoadFromStreamGvar(TStream& aStream);
     void LoadFromStreamSTAT(TStream& aStream);
     void LoadFromStreamMVAR(TStream& aStream);
+    // Diagnostic only: logs (and returns) each master's advance-width delta for the first glyphs.
+    std::vector<std::string> LoadFromStreamHVAR(TStream& aStream);
     void InstantiateMasters();
     void Sort() {}
 

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <functional>
 
+namespace foundation {
+class TStream;
+}
+
 namespace fontengine {
 
 class TFontContainer;
@@ -23,6 +27,10 @@ struct TFeatureSetLink {
     std::function<void(TOpenTypeFeatureSet&, const TOpenTypeFeatureSet& aSource)> AssignInk14;
     // The glyph has mark anchors in the font's glyph anchors.
     std::function<bool(const TOpenTypeFeatureSet&, int32_t aGlyphIndex)> HasMarkAnchors;
+    // The feature variations' part of the font's axis undo stream; a load that raises leaves the
+    // feature variations as they were.
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> SaveToUndoStreamAxis;
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStreamAxis;
 };
 
 // The one registration of the process.

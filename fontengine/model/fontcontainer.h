@@ -733,6 +733,16 @@ public:
     void StoreCodepointGlyphNamePairs(const std::string& aFilename);
     // Creates (aNew) or rebuilds the composite glyph at aIndex from "name=component+component".
     void DoAddGlyphByDefinition(const std::string& aDefinition, int aIndex, bool aNew);
+    // Counts the definitions of aStrings (names, "name=component+component" and, with aRanges,
+    // ranges) whose glyph the font lacks (aKeepMissing) or has; a malformed range rewrites
+    // aStrings as the compact text of the definitions read before it.
+    int CheckGlyphDefinitions(std::vector<std::string>& aStrings, bool aKeepMissing, bool aRanges);
+
+    // The data that depends on the axes, for undoing an axis change: the masters' locations, the
+    // instances' coordinates, the STAT axis values and the feature variations' conditions on
+    // axes marked for deletion. A stream cut short or damaged raises and changes nothing.
+    void SaveToUndoStreamAxis(foundation::TStream& aStream);
+    void LoadFromUndoStreamAxis(foundation::TStream& aStream);
 
     // Glyph order: negative when a goes first; 0 only for two distinct glyphs of the alphanumeric
     // order (or a glyph with itself).

@@ -1,5 +1,6 @@
 // Axes, masters and named instances of the font container.
 #include "fontengine/model/base/numberformats.h"
+#include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/fontcontainer.h"
 #include "foundation/strings.h"
 
@@ -246,6 +247,79 @@ std::string TFontContainer::GetLayerName(const TBaseLayer& aLayer) {
         if (!name.empty()) return name;
     }
     return fVariationAxes.DisplayName(aLayer.Tuple());
+}
+
+} // namespace fontengine
+
+namespace fontengine {
+
+namespace {
+
+// The stream helpers read zeros past the end of a stream; through this window a read cut short
+// raises instead, so a truncated undo stream is never taken for a shorter one.
+class TCompleteReadStream final : public foundation::TStream {
+public:
+    explicit TCompleteReadStream(foundation::TStream& aInner) : fInner(aInner) {}
+    int64_t Read(void* aBuffer, int64_t aCount) override {
+        const int64_t read = fInner.Read(aBuffer, aCount);
+        if (read < aCount) throw foundation::EReadError("Stream read error");
+        return read;
+    }
+    int64_t Write(const void*, int64_t) override { throw foundation::EWriteError("Stream write error"); }
+    int64_t Seek(int64_t aOffset, foundation::TSeekOrigin aOrigin) override {
+        return fInner.Seek(aOffset, aOrigin);
+    }
+    int64_t GetSize() override { return fInner.GetSize(); }
+
+private:
+    foundation::TStream& fInner;
+};
+
+} // namespace
+
+void TFontContainer::SaveToUndoStreamAxis(foundation::TStream& aStream) {
+    fFontMasters.SaveToUndoStreamAxis(aStream);
+    fVarInstances.SaveToUndoStreamAxis(aStream);
+    fStyleAttributes.StatAxisValues.SaveToUndoStreamAxis(aStream);
+    if (fFeatureSet && FeatureSetLink().SaveToUndoStreamAxis)
+        FeatureSetLink().SaveToUndoStreamAxis(*fFeatureSet, aStream);
+}
+
+void TFontContainer::LoadFromUndoStreamAxis(foundation::TStream& aStream) {
+    // Masters and instances read in place and are put back as they were on a failure; the STAT values are
+    // only inserted, so their part is first read into a stand-in list of as many values, and goes in once
+    // everything else has been read.
+    std::vector<std::pair<TVarTuple, TVarCoordinates>> masters;
+    for (int i = 0; i < fFontMasters.Count(); ++i)
+        masters.emplace_back(fFontMasters.Get(i).fTuple, fFontMasters.Get(i).fCoordinates);
+    std::vector<TVarCoordinates> instances;
+    for (int i = 0; i < fVarInstances.Count(); ++i)
+        instances.push_back(fVarInstances.Get(i).fCoordinates);
+    TCompleteReadStream in(aStream);
+    try {
+        fFontMasters.LoadFromUndoStreamAxis(in);
+        fVarInstances.LoadFromUndoStreamAxis(in);
+        const int64_t statAt = in.Position();
+        TStatAxisValues trial(&fVariationAxes);
+        for (int i = 0; i < fStyleAttributes.StatAxisValues.Count(); ++i)
+            trial.AddStatAxisValue();
+        trial.LoadFromUndoStreamAxis(in);
+        if (fFeatureSet && FeatureSetLink().LoadFromUndoStreamAxis)
+            FeatureSetLink().LoadFromUndoStreamAxis(*fFeatureSet, in);
+        const int64_t end = in.Position();
+        in.SetPosition(statAt);
+        fStyleAttributes.StatAxisValues.LoadFromUndoStreamAxis(in);
+        in.SetPosition(end);
+    } catch (...) {
+        for (int i = 0; i < fFontMasters.Count(); ++i) {
+            fFontMasters.Get(i).fTuple = masters[size_t(i)].first;
+            fFontMasters.Get(i).fCoordinates = masters[size_t(i)].second;
+        }
+        fFontMasters.InvalidateInstance();
+        for (int i = 0; i < fVarInstances.Count(); ++i)
+            fVarInstances.Get(i).fCoordinates = instances[size_t(i)];
+        throw;
+    }
 }
 
 } // namespace fontengine

@@ -15,6 +15,9 @@ namespace fontengine {
 class TVariationAxes;
 class TVariationAxis;
 class TFontMaster;
+class TNameList;
+struct TCombinedInstanceProperties;
+struct TCombinedAxisValueProperties;
 
 class TVarInstance {
 public:
@@ -35,6 +38,8 @@ public:
     uint16_t flags = 0;
 
     void Assign(const TVarInstance& aSource);
+    // Stores the style name (and the PostScript name, when there is one) in the name table.
+    void AddToName(TNameList& aNameTable);
     bool ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString);
     void SaveToProjectStream(TStream& aStream) const;
     void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
@@ -50,6 +55,10 @@ public:
     TVarInstance& AddInstance();
     void DeleteInstance(int aIndex);
     void Assign(const TVarInstances& aSource);
+    // The names of the instances written to the font.
+    void AddToName(TNameList& aNameTable);
+    // The properties of the selected instances folded into one record.
+    TCombinedInstanceProperties CalcCombinedProperties() const;
     bool ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString);
     void AddVariationAxis(int aIndex);
     void DeleteVariationAxis(int aIndex);
@@ -153,6 +162,7 @@ public:
     void RebuildIds();
     void ClearSelection();
     void SyncSelection(TIntegerList& aSelection, bool aToList);
+    TCombinedAxisValueProperties CalcCombinedProperties() const;
     int Count() const { return int(fItems.size()); }
     TStatAxisValue& Get(int aIndex) const;
     void SaveToProjectStream(TStream& aStream) const;
@@ -174,6 +184,8 @@ public:
     TSingleNameList ElidedFallbackNames;
 
     void Assign(const TStyleAttributes& aSource);
+    // The elided fallback name ("Regular" when it has none) and every axis value's name.
+    void AddToName(TNameList& aNameTable);
     // The elided fallback name is kept under the default language, whatever the record's is.
     bool ProcessNaming(int32_t aLanguageID, int32_t aNameID, const std::string& aNameString);
     void SaveToProjectStream(TStream& aStream) const;

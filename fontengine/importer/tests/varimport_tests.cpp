@@ -160,3 +160,28 @@ TEST(VariationImport, GlyphsCannotAllReadTheSameVariationData) {
         PutU16(font, gvar + 20 + 2 * size_t(i), i % 2 ? b : a);
     EXPECT_EQ(ImportError(font), "The gvar glyph data of several glyphs overlap");
 }
+
+TEST(VariationImport, HvarDiagnosticsDescribeEveryMasterAndChangeNothing) {
+    TFontContainer font;
+    TOpenTypeImporter importer(font);
+    TMemoryStream stream(ReadFile(cVarFont));
+    font.BeginUpdate();
+    importer.ImportFromStream(stream, false);
+    font.EndUpdate();
+    ASSERT_EQ(font.FontMasters().Count(), 3);
+    // The variation tests' HVAR on the same two axes, whose three-entry mapping serves all five
+    // glyphs (the later ones read its last entry).
+    TMemoryStream hvar(ReadFile(FONTENGINE_IMPORTER_DIR "/../variations/fuzz/corpus/hvar-table-mapped.bin"));
+    TVarImporter diagnostics(font);
+    const std::vector<std::string> lines = diagnostics.LoadFromStreamHVAR(hvar);
+    ASSERT_EQ(lines.size(), 5u * 3u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string expected = "Advance width delta for master " +
+                                     font.FontMasters().Get(int(i % 3)).GetName() + " (" +
+                                     font.Items(int(i / 3))->Name() + ") is ";
+        EXPECT_EQ(lines[i].substr(0, expected.size()), expected) << i;
+    }
+    // The default master does not vary.
+    EXPECT_EQ(lines[0].substr(lines[0].rfind(' ')), " 0");
+    EXPECT_EQ(font.FontMasters().Count(), 3);
+}

@@ -1,8 +1,9 @@
 // The table directory and every table reader of the model over outside bytes: the input is read
 // as a font (each table with the set-up the importer gives it, then written back and copied), and
 // the whole input is offered to each table class as that table's bytes, to the SVG document
-// rewriter and to the variation-sequence text reader. A font exception is an expected answer to
-// bad data; anything else escaping, or a crash, is a fault.
+// rewriter, to the variation-sequence text reader and, as an axis undo stream, to a small variable
+// font. A font exception (or, for the undo stream, a stream or index error) is an expected answer
+// to bad data; anything else escaping, or a crash, is a fault.
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/tables/tablehmtx.h"
 #include "fontengine/model/tables/tableloca.h"
@@ -75,6 +76,29 @@ void VariationSequenceText(const std::string& aBytes) {
     font.EndUpdate(false);
 }
 
+// Two axes, three masters, three instances and four STAT values, as the axis undo tests build
+// them; the seed axis-undo.bin is that font's stream after its width axis was deleted.
+void AxisUndo(const std::string& aBytes) {
+    TFontContainer font;
+    for (const char* tag : {"wght", "wdth"}) {
+        TVariationAxis& axis = font.AddVariationAxis(-1, false);
+        axis.AxisTag = tag, axis.minValue = 50, axis.defaultValue = 100, axis.maxValue = 900;
+    }
+    font.ForceDefaultInstance();
+    font.AddFontMaster(-1).SetCoordinates(TVarCoordinates{900, 50});
+    font.AddFontMaster(-1).SetCoordinates(TVarCoordinates{100, 100});
+    font.AddVarInstance().fCoordinates = TVarCoordinates{600, 100};
+    font.AddVarInstance().fCoordinates = TVarCoordinates{400, 75};
+    for (int i = 0; i < 4; ++i)
+        font.StyleAttributes().StatAxisValues.AddStatAxisValue().AddAxisValue(
+            &font.VariationAxes().Get(i % 2), 75);
+    TMemoryStream stream(aBytes);
+    try {
+        font.LoadFromUndoStreamAxis(stream);
+    } catch (const foundation::Exception&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
@@ -89,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     EveryReader(bytes);
     SvgDocuments(tables, bytes);
     VariationSequenceText(bytes);
+    AxisUndo(bytes);
     return 0;
 }

@@ -46,3 +46,10 @@ data = b16(1) + b16(0x8002) + b16(2) + b16(0) + b16(0)
 data += struct.pack(">ii", 0x7FFFFFFF, 0x7FFFFFFF)
 with open("corpus/regression-delta-sum-overflow.bin", "wb") as f:
     f.write(b16(1) + struct.pack(">I", 12) + b16(1) + struct.pack(">I", 12 + len(regions)) + regions + data)
+
+# Whole HVAR tables, one with an advance-width mapping, as the HVAR tests' fontTools helper writes them.
+import subprocess
+
+for kind, name in (("unmapped", "hvar-table.bin"), ("mapped", "hvar-table-mapped.bin")):
+    subprocess.run(["/usr/bin/python3", "../tests/hvar_fonttools.py", "../tests/data/variable.ttf", "corpus/" + name,
+                    kind], check=True, stdout=subprocess.DEVNULL)

@@ -1,11 +1,13 @@
 // The variation readers over outside bytes: the input is an item variation store (as HVAR, MVAR
-// and GDEF carry it) and, from its start, an avar segment map, packed deltas and the glyph
-// variation data of gvar (two axes, two shared tuples) for a simple and for a composite glyph.
-// Every store read is evaluated at a few locations and written back and read again; glyph data is
-// applied at a few locations. A font exception or a list index error is an expected answer to bad
-// data; anything else escaping, or a crash, is a fault.
+// and GDEF carry it), a whole HVAR table and, from its start, an avar segment map, packed deltas and the
+// glyph variation data of gvar (two axes, two shared tuples) for a simple and for a composite glyph. Every
+// store read is evaluated at a few locations and written back and read again; glyph data is applied at a few
+// locations. A font exception or a list index error is an expected answer to bad data; anything else
+// escaping, or a crash, is a fault.
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/variations/fontmasters.h"
+#include "fontengine/variations/hvardiagnostics.h"
 #include "fontengine/variations/packeddeltas.h"
 #include "fontengine/variations/varglyphdatatypes.h"
 #include "fontengine/variations/variationaxes.h"
@@ -106,11 +108,28 @@ void ReadGlyphVariations(const std::string& aBytes, bool aComposite) {
     if (headers.Count() >= 2) (void)headers.MaxDeltaDistance(0, 1, 0.5);
 }
 
+// A whole HVAR table, described at masters on two axes for three glyphs.
+void ReadHvar(const std::string& aBytes) {
+    TVariationAxes axes;
+    axes.AddVariationAxis();
+    axes.AddVariationAxis();
+    TFontMasters masters(axes);
+    masters.AddDefault();
+    masters.AddMaster(TVarTuple{1, 0});
+    masters.AddMaster(TVarTuple{-0.5, 0.7});
+    TMemoryStream stream(aBytes);
+    try {
+        (void)DescribeHVARAdvanceDeltas(stream, masters, {"a", "b", "c"});
+    } catch (const FontException&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     const std::string bytes(reinterpret_cast<const char*>(aData), aSize);
     ReadStore(bytes);
+    ReadHvar(bytes);
     ReadOthers(bytes);
     ReadGlyphVariations(bytes, false);
     ReadGlyphVariations(bytes, true);

@@ -1,0 +1,31 @@
+// The layout model's share of the font's axis undo stream: the feature variations' conditions.
+#include "fontengine/importer/featuresetundolink.h"
+
+#include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/featurevariations.h"
+#include "fontengine/model/featuresetlink.h"
+
+namespace fontengine {
+
+void InstallFeatureSetUndoLink() {
+    auto& link = FeatureSetLink();
+    link.SaveToUndoStreamAxis = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream) {
+        aFeatureSet.FeatureVariations().SaveToUndoStreamAxis(aStream);
+    };
+    // The conditions go in variation by variation, so a later variation's bad record would leave
+    // the earlier ones changed: the whole list comes back from its project form then.
+    link.LoadFromUndoStreamAxis = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream) {
+        TOpenTypeFeatureVariationList& variations = aFeatureSet.FeatureVariations();
+        foundation::TMemoryStream before;
+        variations.SaveToProjectStream(before);
+        try {
+            variations.LoadFromUndoStreamAxis(aStream);
+        } catch (...) {
+            before.SetPosition(0);
+            variations.LoadFromProjectStream(before);
+            throw;
+        }
+    };
+}
+
+} // namespace fontengine
