@@ -19,6 +19,8 @@ QColor ToQColor(TAlphaColor aColor) {
 
 QPainterPath ToQPath(const TCanvasPath& aPath) {
     QPainterPath path;
+    // A quadratic segment becomes a cubic one: up to three elements each.
+    path.reserve(int(aPath.Elements().size()) * 3);
     for (const TCanvasPath::TElement& element : aPath.Elements()) {
         switch (element.Kind) {
         case TCanvasPath::TKind::pkMoveTo:
@@ -223,6 +225,11 @@ void TQtCanvasBitmap::SetSize(int aWidth, int aHeight) {
 }
 
 uint8_t* TQtCanvasBitmap::ScanLine(int aRow) {
+    if (fImage.isNull() || aRow < 0 || aRow >= fImage.height()) return nullptr;
+    return fImage.scanLine(aRow);
+}
+
+uint8_t* TQtImageBitmap::ScanLine(int aRow) {
     if (fImage.isNull() || aRow < 0 || aRow >= fImage.height()) return nullptr;
     return fImage.scanLine(aRow);
 }

@@ -54,6 +54,23 @@ private:
     std::unique_ptr<TQtOutlineCanvas> fCanvas;
 };
 
+// A drawing bitmap over an image the caller keeps: drawing lands on the image itself, with no
+// pool bitmap and no copies.
+class TQtImageBitmap : public TCanvasBitmap {
+public:
+    explicit TQtImageBitmap(QImage& aImage) : fImage(aImage), fCanvas(aImage) {}
+    int Width() const override { return fImage.width(); }
+    int Height() const override { return fImage.height(); }
+    // The image is the caller's: its size stays.
+    void SetSize(int, int) override {}
+    TOutlineCanvas& Canvas() override { return fCanvas; }
+    uint8_t* ScanLine(int aRow) override;
+
+private:
+    QImage& fImage;
+    TQtOutlineCanvas fCanvas;
+};
+
 // The document with every href that is not a fragment ("#id") or inline data ("data:") removed,
 // and without processing instructions or a document type; empty when it is not well-formed XML.
 std::string SanitizeSVGDocument(const std::string& aDocument);
