@@ -221,7 +221,8 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
                     layer->OutlineIsSimple() &&
                     owner->ModeNormalized(aOptions.GlyphDrawMode) == TGlyphDrawMode::gdmMonochrome) {
                     path.Clear();
-                    cache->AppendPath(path, owner->GlyphIndex(), *layer->GetOutlineSimple(), transform.Origin);
+                    cache->AppendPath(path, owner->GlyphIndex(), *layer->GetOutlineSimple(),
+                                      transform.Origin);
                     bitmap.Canvas().FillPath(path, aOptions.FillColor, 1,
                                              aOptions.GlyphOutlineMode == TGlyphOutlineMode::gomFMX_Winding
                                                  ? TCanvasFillRule::cfrWinding

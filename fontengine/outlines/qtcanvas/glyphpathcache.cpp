@@ -79,7 +79,8 @@ void TGlyphPathCache::ClearLocked() {
 void TGlyphPathCache::SelectSlot(double aScale, const TBaseLayer* aLayer) {
     const bool isDefault = aLayer == nullptr;
     static const std::vector<double> none;
-    const std::vector<double>& tuple = isDefault ? none : static_cast<const std::vector<double>&>(aLayer->Tuple());
+    const std::vector<double>& tuple =
+        isDefault ? none : static_cast<const std::vector<double>&>(aLayer->Tuple());
     ++fUse;
     for (const auto& slot : fSlots)
         if (slot->Scale == aScale && slot->Default == isDefault && slot->Tuple == tuple) {
@@ -218,7 +219,9 @@ void TGlyphPathCache::AppendPath(TCanvasPath& aPath, int32_t aGlyphIndex, const 
         fPoints += entry.Points.size();
     }
     const double x = aOrigin.X, y = aOrigin.Y;
-    auto device = [x, y](const TPoint2& aPoint) { return TPointF{Limited(x + aPoint.X), Limited(y - aPoint.Y)}; };
+    auto device = [x, y](const TPoint2& aPoint) {
+        return TPointF{Limited(x + aPoint.X), Limited(y - aPoint.Y)};
+    };
     const TPoint2* point = entry.Points.data();
     for (TCanvasPath::TKind kind : entry.Kinds) {
         switch (kind) {
