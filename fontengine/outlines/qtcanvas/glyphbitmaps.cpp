@@ -184,7 +184,7 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
             cache = TGlyphPathCache::Of(*font);
             cacheLock = std::unique_lock<std::mutex>(cache->Lock());
         }
-        TCanvasPath path;
+        QPainterPath path;
         bool stop = false;
         for (const auto& segment : aGlyphRun) {
             if (stop) break;
@@ -220,13 +220,15 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
                 if (layer && cached && owner && &owner->FontContainer() == aGlyphRun.FontContainer() &&
                     layer->OutlineIsSimple() &&
                     owner->ModeNormalized(aOptions.GlyphDrawMode) == TGlyphDrawMode::gdmMonochrome) {
-                    path.Clear();
+                    // One path for the run: cleared, it keeps its storage.
+                    path.clear();
                     cache->AppendPath(path, owner->GlyphIndex(), *layer->GetOutlineSimple(),
                                       transform.Origin);
-                    bitmap.Canvas().FillPath(path, aOptions.FillColor, 1,
-                                             aOptions.GlyphOutlineMode == TGlyphOutlineMode::gomFMX_Winding
-                                                 ? TCanvasFillRule::cfrWinding
-                                                 : TCanvasFillRule::cfrEvenOdd);
+                    bitmap.QtCanvas().FillQtPath(path, aOptions.FillColor,
+                                                 aOptions.GlyphOutlineMode ==
+                                                         TGlyphOutlineMode::gomFMX_Winding
+                                                     ? TCanvasFillRule::cfrWinding
+                                                     : TCanvasFillRule::cfrEvenOdd);
                 } else if (layer) {
                     layer->DrawOnBitmap(bitmap, aOptions, transform, owner);
                 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <map>
 
+#include <QPainterPath>
+
 namespace fontengine {
 
 namespace {
@@ -115,7 +117,7 @@ void TGlyphPathCache::Build(TEntry& aEntry, const TOutlineSimple& aOutline, doub
         const double y1 = plain.Compyscale * aPoint.Y + plain.Compscale01 * aPoint.X;
         const double x2 = x1 + plain.CompOffsetX;
         const double y2 = y1 + plain.CompOffsetY;
-        aEntry.Points.push_back({aScale * x2, aScale * y2});
+        aEntry.Points.push_back(TCachedPoint{aScale * x2, aScale * y2});
     };
     auto kind = [&](TCanvasPath::TKind aKind) { aEntry.Kinds.push_back(aKind); };
     for (int c = 0; c < contours.Count(); ++c) {
@@ -205,9 +207,9 @@ void TGlyphPathCache::Build(TEntry& aEntry, const TOutlineSimple& aOutline, doub
     ++fBuilds;
 }
 
-void TGlyphPathCache::AppendPath(TCanvasPath& aPath, int32_t aGlyphIndex, const TOutlineSimple& aOutline,
-                                 TPointF aOrigin) {
-    if (!fCurrent || aGlyphIndex < 0) return;
+const TGlyphPathCache::TEntry* TGlyphPathCache::EntryFor(int32_t aGlyphIndex,
+                                                         const TOutlineSimple& aOutline) {
+    if (!fCurrent || aGlyphIndex < 0) return nullptr;
     std::vector<std::unique_ptr<TEntry>>& entries = fCurrent->Entries;
     if (size_t(aGlyphIndex) >= entries.size()) entries.resize(size_t(aGlyphIndex) + 1);
     std::unique_ptr<TEntry>& slot = entries[size_t(aGlyphIndex)];
@@ -218,50 +220,84 @@ void TGlyphPathCache::AppendPath(TCanvasPath& aPath, int32_t aGlyphIndex, const 
         Build(entry, aOutline, fCurrent->Scale);
         fPoints += entry.Points.size();
     }
+    return &entry;
+}
+
+// A font larger than the bound starts again rather than growing without end; the path just
+// placed holds its own points.
+void TGlyphPathCache::KeepBound() {
+    if (fPoints <= cMaxPoints || !fCurrent) return;
+    auto slot = std::make_unique<TSlot>();
+    slot->Scale = fCurrent->Scale;
+    slot->Default = fCurrent->Default;
+    slot->Tuple = fCurrent->Tuple;
+    slot->LastUse = fUse;
+    ClearLocked();
+    fCurrent = slot.get();
+    fSlots.push_back(std::move(slot));
+}
+
+namespace {
+
+// Walks an entry's elements, each point placed at the origin as the outline drawer places it.
+template <class TSink>
+void PlaceElements(const std::vector<TCanvasPath::TKind>& aKinds, const TCachedPoint* aPoint, TPointF aOrigin,
+                   TSink& aSink) {
     const double x = aOrigin.X, y = aOrigin.Y;
-    auto device = [x, y](const TPoint2& aPoint) {
+    auto device = [x, y](const TCachedPoint& aPoint) {
         return TPointF{Limited(x + aPoint.X), Limited(y - aPoint.Y)};
     };
-    const TPoint2* point = entry.Points.data();
-    for (TCanvasPath::TKind kind : entry.Kinds) {
+    for (TCanvasPath::TKind kind : aKinds) {
         switch (kind) {
         case TCanvasPath::TKind::pkMoveTo:
-            aPath.MoveTo(device(point[0]));
-            ++point;
+            aSink.MoveTo(device(aPoint[0]));
+            ++aPoint;
             break;
         case TCanvasPath::TKind::pkLineTo:
-            aPath.LineTo(device(point[0]));
-            ++point;
+            aSink.LineTo(device(aPoint[0]));
+            ++aPoint;
             break;
         case TCanvasPath::TKind::pkQuadTo:
-            aPath.QuadCurveTo(device(point[0]), device(point[1]));
-            point += 2;
+            aSink.QuadCurveTo(device(aPoint[0]), device(aPoint[1]));
+            aPoint += 2;
             break;
         case TCanvasPath::TKind::pkCubicTo:
-            aPath.CurveTo(device(point[0]), device(point[1]), device(point[2]));
-            point += 3;
+            aSink.CurveTo(device(aPoint[0]), device(aPoint[1]), device(aPoint[2]));
+            aPoint += 3;
             break;
         case TCanvasPath::TKind::pkClose:
-            aPath.ClosePath();
+            aSink.ClosePath();
             break;
         }
     }
-    // A font larger than the bound starts again rather than growing without end; what was just
-    // placed stays valid as the path holds its own points.
-    if (fPoints > cMaxPoints) {
-        TSlot* current = fCurrent;
-        const double scale = current->Scale;
-        const bool isDefault = current->Default;
-        std::vector<double> tuple = current->Tuple;
-        ClearLocked();
-        auto slot2 = std::make_unique<TSlot>();
-        slot2->Scale = scale;
-        slot2->Default = isDefault;
-        slot2->Tuple = std::move(tuple);
-        slot2->LastUse = fUse;
-        fCurrent = slot2.get();
-        fSlots.push_back(std::move(slot2));
+}
+
+// Qt's path as the canvas makes it of the same elements.
+struct TQtPathSink {
+    QPainterPath& Path;
+    void MoveTo(TPointF aPoint) { Path.moveTo(aPoint.X, aPoint.Y); }
+    void LineTo(TPointF aPoint) { Path.lineTo(aPoint.X, aPoint.Y); }
+    void QuadCurveTo(TPointF aControl, TPointF aEnd) { Path.quadTo(aControl.X, aControl.Y, aEnd.X, aEnd.Y); }
+    void CurveTo(TPointF a, TPointF b, TPointF c) { Path.cubicTo(a.X, a.Y, b.X, b.Y, c.X, c.Y); }
+    void ClosePath() { Path.closeSubpath(); }
+};
+
+} // namespace
+
+void TGlyphPathCache::AppendPath(TCanvasPath& aPath, int32_t aGlyphIndex, const TOutlineSimple& aOutline,
+                                 TPointF aOrigin) {
+    if (const TEntry* entry = EntryFor(aGlyphIndex, aOutline))
+        PlaceElements(entry->Kinds, entry->Points.data(), aOrigin, aPath);
+    KeepBound();
+}
+
+void TGlyphPathCache::AppendPath(QPainterPath& aPath, int32_t aGlyphIndex, const TOutlineSimple& aOutline,
+                                 TPointF aOrigin) {
+    if (const TEntry* entry = EntryFor(aGlyphIndex, aOutline)) {
+        TQtPathSink sink{aPath};
+        PlaceElements(entry->Kinds, entry->Points.data(), aOrigin, sink);
     }
+    KeepBound();
 }
 
 } // namespace fontengine

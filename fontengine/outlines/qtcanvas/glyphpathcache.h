@@ -12,7 +12,14 @@
 #include <mutex>
 #include <vector>
 
+class QPainterPath;
+
 namespace fontengine {
+
+// A point of a cached path: scale times the font-unit point.
+struct TCachedPoint {
+    double X, Y;
+};
 
 class TBaseLayer;
 class TOutlineBase;
@@ -37,6 +44,9 @@ public:
     // Appends the filled outline's device path at aOrigin, as the outline drawer builds it
     // without rounding; builds the glyph's entry on first use.
     void AppendPath(TCanvasPath& aPath, int32_t aGlyphIndex, const TOutlineSimple& aOutline, TPointF aOrigin);
+    // The same, straight into Qt's path as the canvas would make it of those elements.
+    void AppendPath(QPainterPath& aPath, int32_t aGlyphIndex, const TOutlineSimple& aOutline,
+                    TPointF aOrigin);
 
     void Clear();
     int SlotCount() const { return int(fSlots.size()); }
@@ -55,15 +65,12 @@ public:
     void NotifyGlyphSyncSelection(TFontContainerEventManager&) override {}
 
 private:
-    struct TPoint2 {
-        double X, Y;
-    };
     struct TEntry {
         const TOutlineBase* Outline = nullptr;
         int32_t SourcePoints = -1;
         std::vector<TCanvasPath::TKind> Kinds;
         // Scale times the font-unit point, one to three per kind.
-        std::vector<TPoint2> Points;
+        std::vector<TCachedPoint> Points;
     };
     struct TSlot {
         double Scale = 0;
@@ -73,6 +80,8 @@ private:
         std::vector<std::unique_ptr<TEntry>> Entries;
     };
     void Build(TEntry& aEntry, const TOutlineSimple& aOutline, double aScale);
+    const TEntry* EntryFor(int32_t aGlyphIndex, const TOutlineSimple& aOutline);
+    void KeepBound();
     void ClearLocked();
 
     TFontContainer* fFont;

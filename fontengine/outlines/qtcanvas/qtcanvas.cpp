@@ -161,6 +161,13 @@ void TQtOutlineCanvas::FillPath(const TCanvasPath& aPath, TAlphaColor aColor, do
     fPainter.fillPath(path, ToQColor(aColor));
 }
 
+void TQtOutlineCanvas::FillQtPath(QPainterPath& aPath, TAlphaColor aColor, TCanvasFillRule aRule) {
+    if (!Active() || aPath.isEmpty()) return;
+    aPath.setFillRule(aRule == TCanvasFillRule::cfrWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    fPainter.setOpacity(1);
+    fPainter.fillPath(aPath, ToQColor(aColor));
+}
+
 void TQtOutlineCanvas::StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth,
                                   double aOpacity) {
     fStrokeThickness = aWidth;
