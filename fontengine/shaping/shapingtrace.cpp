@@ -81,18 +81,26 @@ TTraceNodePool* NodePool() {
 
 } // namespace
 
-void* TOTLFDebugBase::operator new(size_t aSize) {
+void* TraceAllocate(size_t aSize) {
     TTraceNodePool* pool = NodePool();
     // Whole steps, so that any pool can keep the block.
     return pool ? pool->Take(aSize) : ::operator new((aSize + 15) / 16 * 16);
 }
 
-void TOTLFDebugBase::operator delete(void* aBlock, size_t aSize) {
+void TraceFree(void* aBlock, size_t aSize) {
     if (!aBlock) return;
     if (TTraceNodePool* pool = NodePool())
         pool->Give(aBlock, aSize);
     else
         ::operator delete(aBlock);
+}
+
+void* TOTLFDebugBase::operator new(size_t aSize) {
+    return TraceAllocate(aSize);
+}
+
+void TOTLFDebugBase::operator delete(void* aBlock, size_t aSize) {
+    TraceFree(aBlock, aSize);
 }
 
 TBreakPointState TOTLFDebugBase::BreakPointState() const {

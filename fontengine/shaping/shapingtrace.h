@@ -31,6 +31,20 @@ enum TBreakPointState : uint8_t { bpsNone, bpsProcessed, bpsAtBreakPoint, bpsIgn
 // The icon of warnings and errors in the shared image list.
 constexpr int cDebugIconWarning = 158;
 
+// Storage of the trace's nodes and of their child lists: blocks from a per-thread pool of freed
+// blocks, since every shaping builds the trace anew and the run's clearing frees it.
+void* TraceAllocate(size_t aSize);
+void TraceFree(void* aBlock, size_t aSize);
+
+template <class T> struct TTraceAllocator {
+    using value_type = T;
+    TTraceAllocator() = default;
+    template <class U> TTraceAllocator(const TTraceAllocator<U>&) {}
+    T* allocate(size_t aCount) { return static_cast<T*>(TraceAllocate(aCount * sizeof(T))); }
+    void deallocate(T* aBlock, size_t aCount) { TraceFree(aBlock, aCount * sizeof(T)); }
+    template <class U> bool operator==(const TTraceAllocator<U>&) const { return true; }
+};
+
 class TOTLFDebugBase : public foundation::TObjectEx {
 public:
     TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent);
@@ -47,8 +61,6 @@ public:
     virtual int GetIcon() const { return -1; }
     TBreakPointState BreakPointState() const;
 
-    // Every shaping builds the trace anew and the run's clearing frees it: nodes come from a
-    // per-thread pool of freed nodes instead of the heap.
     static void* operator new(size_t aSize);
     static void operator delete(void* aBlock, size_t aSize);
 
@@ -60,11 +72,13 @@ private:
 
 class TOTLFDebugInfo;
 
+using TOTLFDebugBases = std::vector<std::unique_ptr<TOTLFDebugBase>, TTraceAllocator<std::unique_ptr<TOTLFDebugBase>>>;
+
 // A node with children; it owns them.
 class TOTLFDebugActions : public TOTLFDebugBase {
 public:
     using TOTLFDebugBase::TOTLFDebugBase;
-    const std::vector<std::unique_ptr<TOTLFDebugBase>>& Actions() const { return fActions; }
+    const TOTLFDebugBases& Actions() const { return fActions; }
     int Count() const { return int(fActions.size()); }
     TOTLFDebugBase* Child(int aIndex) const { return fActions.at(size_t(aIndex)).get(); }
 
@@ -89,10 +103,8 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<TOTLFDebugBase>> fActions;
+    TOTLFDebugBases fActions;
 };
-
-using TOTLFDebugBases = std::vector<std::unique_ptr<TOTLFDebugBase>>;
 
 class TOTLFDebugInfo : public TOTLFDebugBase {
 public:
@@ -302,7 +314,7 @@ public:
 };
 
 // A glyph's actions, in the order they touched it; the trace owns them.
-class TOTLFDebugActionList : public std::vector<TOTLFDebugActionBase*> {
+class TOTLFDebugActionList : public std::vector<TOTLFDebugActionBase*, TTraceAllocator<TOTLFDebugActionBase*>> {
 public:
     // One of the actions is the node with aNode's number.
     bool Involve(const TOTLFDebugBase* aNode) const;
