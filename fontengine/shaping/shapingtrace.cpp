@@ -38,7 +38,8 @@ namespace {
 // Freed trace nodes by size in steps of 16 bytes, kept for the next shaping of the thread.
 class TTraceNodePool {
 public:
-    static constexpr size_t cStep = 16, cBuckets = 32, cMaxKept = size_t(1) << 16;
+    // As many blocks as one large run's trace takes, so that the next shaping finds them all.
+    static constexpr size_t cStep = 16, cBuckets = 32, cMaxKept = size_t(1) << 20;
     ~TTraceNodePool();
     void* Take(size_t aSize) {
         const size_t bucket = Bucket(aSize);
