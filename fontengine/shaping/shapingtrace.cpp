@@ -112,7 +112,8 @@ TBreakPointState TOTLFDebugBase::BreakPointState() const {
 }
 
 bool TOTLFDebugActions::IsEmpty() const {
-    return std::all_of(fActions.begin(), fActions.end(), [](const auto& aChild) { return aChild->IsEmpty(); });
+    return std::all_of(fActions.begin(), fActions.end(),
+                       [](const auto& aChild) { return aChild->IsEmpty(); });
 }
 
 void TOTLFDebugActions::RemoveUnused() {
@@ -124,9 +125,10 @@ void TOTLFDebugActions::RemoveUnused() {
     }
 }
 
-TOTLFDebugInfo* TOTLFDebugActions::StoreInformation(const std::string& aInfo, TOTLFDebugMessageType aMessageType,
-                                                    bool aInsert) {
-    return aInsert ? InsertFirst<TOTLFDebugInfo>(aInfo, aMessageType) : Add<TOTLFDebugInfo>(aInfo, aMessageType);
+TOTLFDebugInfo* TOTLFDebugActions::StoreInformation(const std::string& aInfo,
+                                                    TOTLFDebugMessageType aMessageType, bool aInsert) {
+    return aInsert ? InsertFirst<TOTLFDebugInfo>(aInfo, aMessageType)
+                   : Add<TOTLFDebugInfo>(aInfo, aMessageType);
 }
 
 std::string TOTLFDebugInfo::DisplayName() const {
@@ -190,11 +192,13 @@ std::string TOTLFDebugActionSingle::DisplayName() const {
 }
 
 std::string TOTLFDebugActionPair::DisplayName() const {
-    return SafeFormat("Index %d %d : %s %s -> %s", {Index, NextIndex, NameOf(GlyphFirst), NameOf(GlyphSecond), Info});
+    return SafeFormat("Index %d %d : %s %s -> %s",
+                      {Index, NextIndex, NameOf(GlyphFirst), NameOf(GlyphSecond), Info});
 }
 
 std::string TOTLFDebugActionMark::DisplayName() const {
-    const std::string component = ComponentIndex > 0 ? SafeFormat("(ligComp %d) ", {ComponentIndex}) : std::string();
+    const std::string component =
+        ComponentIndex > 0 ? SafeFormat("(ligComp %d) ", {ComponentIndex}) : std::string();
     return SafeFormat("Index %d %d : %s %s %s-> %s",
                       {Index, NextIndex, NameOf(GlyphFirst), NameOf(GlyphSecond), component, Info});
 }
@@ -251,22 +255,25 @@ void TOTLFDebugData::StoreScriptLanguage(TOpenTypeFeatureScript* aScript, TOpenT
     if (aScript && !IsKnownScriptTag(aScript->Tag))
         StoreWarning(SafeFormat("Script with tag %s is unknown", {ScriptTagToTrimmedString(aScript->Tag)}));
     if (aLanguage && !aLanguage->IsDefault() && !IsKnownLanguageTag(aLanguage->Tag))
-        StoreWarning(SafeFormat("Language with tag %s is unknown", {LanguageTagToTrimmedString(aLanguage->Tag)}));
+        StoreWarning(
+            SafeFormat("Language with tag %s is unknown", {LanguageTagToTrimmedString(aLanguage->Tag)}));
 }
 
 void TOTLFDebugData::CheckFeature(TOpenTypeFeature* aFeature) {
     if (!aFeature) return;
     if (!IsKnownFeatureTag(aFeature->Tag))
         fLastFeature->StoreInformation(
-            SafeFormat("Feature with tag %s is unknown", {FeatureTagToTrimmedString(aFeature->Tag)}), dmtWarning, false);
+            SafeFormat("Feature with tag %s is unknown", {FeatureTagToTrimmedString(aFeature->Tag)}),
+            dmtWarning, false);
     else if (IsDeprecatedFeatureTag(aFeature->Tag))
         fLastFeature->StoreInformation(
-            SafeFormat("Feature with tag %s is deprecated", {FeatureTagToTrimmedString(aFeature->Tag)}), dmtWarning,
-            false);
+            SafeFormat("Feature with tag %s is deprecated", {FeatureTagToTrimmedString(aFeature->Tag)}),
+            dmtWarning, false);
 }
 
 void TOTLFDebugData::StoreFeature(TOpenTypeFeature* aSource, TOpenTypeFeature* aTarget) {
-    if (fLastFeature && fLastFeature->SourceFeature() == aSource && fLastFeature->TargetFeature() == aTarget) return;
+    if (fLastFeature && fLastFeature->SourceFeature() == aSource && fLastFeature->TargetFeature() == aTarget)
+        return;
     fLastFeature = Add<TOTLFDebugFeature>(aSource, aTarget);
     fLastLookup = nullptr;
     fLastLookupSub = nullptr;
@@ -291,7 +298,8 @@ void TOTLFDebugData::StoreLookup(TAbstractFeatureSetLookup* aLookup, int aSequen
 void TOTLFDebugData::StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
     if (fLastContextRule) {
         TOTLFDebugContextRule* rule = fLastContextRule;
-        if (!rule->LastLookup || (rule->LastLookupSub && rule->LastLookupSub->LookupSub() == aLookupSub)) return;
+        if (!rule->LastLookup || (rule->LastLookupSub && rule->LastLookupSub->LookupSub() == aLookupSub))
+            return;
         rule->LastLookupSub = rule->LastLookup->Add<TOTLFDebugLookupSub>(aLookupSub);
         return;
     }
@@ -345,14 +353,16 @@ void TOTLFDebugData::StoreRuleMatch(const std::string& aInfo) {
     fLastContextRule->LastRuleMatch = fLastContextRule->Add<TOTLFDebugActionRuleMatch>(aInfo);
 }
 
-void TOTLFDebugData::StoreVariation(const void* aVariation, const std::string& aName, const std::string& aConditions) {
+void TOTLFDebugData::StoreVariation(const void* aVariation, const std::string& aName,
+                                    const std::string& aConditions) {
     fLastVariation = Add<TOTLFDebugVariation>(aVariation, aName, aConditions);
     fLastFeature = nullptr;
     fLastLookup = nullptr;
     fLastLookupSub = nullptr;
 }
 
-void TOTLFDebugData::StoreVariationSubstitution(TOpenTypeFeature* aFeatureFrom, TOpenTypeFeature* aFeatureTo) {
+void TOTLFDebugData::StoreVariationSubstitution(TOpenTypeFeature* aFeatureFrom,
+                                                TOpenTypeFeature* aFeatureTo) {
     if (fLastVariation) fLastVariation->Add<TOTLFDebugVariationSubstitution>(aFeatureFrom, aFeatureTo);
 }
 
@@ -388,8 +398,8 @@ TOTLFDebugActionSingle* TOTLFDebugData::StoreSingle(const TObjectEx* aItem, TGly
 }
 
 TOTLFDebugActionPair* TOTLFDebugData::StorePair(const TObjectEx* aItem, TGlyphContainer* aGlyphFirst,
-                                                TGlyphContainer* aGlyphSecond, const std::string& aInfo, int aIndex,
-                                                int aNextIndex) {
+                                                TGlyphContainer* aGlyphSecond, const std::string& aInfo,
+                                                int aIndex, int aNextIndex) {
     TOTLFDebugLookupSub* sub = CurrentLookupSub();
     if (!sub) {
         StoreError("Failed to store pair");
@@ -407,12 +417,14 @@ TOTLFDebugActionMark* TOTLFDebugData::StoreMark(const TObjectEx* aItem, const vo
         StoreError("Failed to store mark");
         return nullptr;
     }
-    return sub->Add<TOTLFDebugActionMark>(aItem, aBase, aMark, aGlyphFirst, aGlyphSecond, aComponentIndex, aInfo,
-                                          aIndex, aNextIndex);
+    return sub->Add<TOTLFDebugActionMark>(aItem, aBase, aMark, aGlyphFirst, aGlyphSecond, aComponentIndex,
+                                          aInfo, aIndex, aNextIndex);
 }
 
-TOTLFDebugActionSubstitution* TOTLFDebugData::StoreSubstitution(const TObjectEx* aItem, TGlyphContainer* aGlyphInput,
-                                                                TGlyphContainer* aGlyphOutput, const std::string& aInput,
+TOTLFDebugActionSubstitution* TOTLFDebugData::StoreSubstitution(const TObjectEx* aItem,
+                                                                TGlyphContainer* aGlyphInput,
+                                                                TGlyphContainer* aGlyphOutput,
+                                                                const std::string& aInput,
                                                                 const std::string& aOutput, int aIndex) {
     TOTLFDebugLookupSub* sub = CurrentLookupSub();
     if (!sub) {
@@ -448,7 +460,8 @@ void TScriptSegment::StoreGlyphNames(const std::string& aTitle, bool aShowOrigin
     std::string text = aTitle + ": ";
     for (auto& glyph : fGlyphs) {
         std::string name = glyph->GlyphName();
-        if (aShowOriginal && glyph->Glyph() && glyph->Glyph()->GlyphIndex() == 0 && glyph->OriginalCodepoint() >= 0)
+        if (aShowOriginal && glyph->Glyph() && glyph->Glyph()->GlyphIndex() == 0 &&
+            glyph->OriginalCodepoint() >= 0)
             name = GlyphNameForCodepoint(glyph->OriginalCodepoint());
         text += "/" + name;
     }
@@ -466,13 +479,13 @@ void TScriptSegment::StoreExtendedGlyphInfo() {
         const TGlyphPositioning* glyph = Get(i);
         const std::string info =
             SafeFormat("%s glyphtype: %s pos(%.2f, %.2f) lsb: %d aw: %d xy(%d, %d) wh(%d, %d)",
-                       {glyph->GlyphName(), glyph->GlyphType(), glyph->Left, glyph->Base, glyph->LeftSideBearing(),
-                        glyph->AdvanceWidth(), glyph->XPlacementVal, glyph->YPlacement, glyph->XAdvance,
-                        glyph->YAdvance});
+                       {glyph->GlyphName(), glyph->GlyphType(), glyph->Left, glyph->Base,
+                        glyph->LeftSideBearing(), glyph->AdvanceWidth(), glyph->XPlacementVal,
+                        glyph->YPlacement, glyph->XAdvance, glyph->YAdvance});
         fDebugData->StoreInformation(SafeFormat("%d %s", {i, info}), dmtPlain, false);
         fDebugData->StoreInformation(
-            SafeFormat("LigatureIndex: %d ComponentIndex: %d", {glyph->LigatureIndex, glyph->ComponentIndex}), dmtPlain,
-            false);
+            SafeFormat("LigatureIndex: %d ComponentIndex: %d", {glyph->LigatureIndex, glyph->ComponentIndex}),
+            dmtPlain, false);
     }
 }
 

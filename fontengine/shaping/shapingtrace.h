@@ -72,7 +72,8 @@ private:
 
 class TOTLFDebugInfo;
 
-using TOTLFDebugBases = std::vector<std::unique_ptr<TOTLFDebugBase>, TTraceAllocator<std::unique_ptr<TOTLFDebugBase>>>;
+using TOTLFDebugBases =
+    std::vector<std::unique_ptr<TOTLFDebugBase>, TTraceAllocator<std::unique_ptr<TOTLFDebugBase>>>;
 
 // A node with children; it owns them.
 class TOTLFDebugActions : public TOTLFDebugBase {
@@ -85,8 +86,11 @@ public:
     void Clear() { fActions.clear(); }
     bool IsEmpty() const override;
     void RemoveUnused() override;
-    TOTLFDebugInfo* StoreInformation(const std::string& aInfo, TOTLFDebugMessageType aMessageType, bool aInsert);
-    TOTLFDebugInfo* StoreRootPlain(const std::string& aInfo) { return StoreInformation(aInfo, dmtPlain, false); }
+    TOTLFDebugInfo* StoreInformation(const std::string& aInfo, TOTLFDebugMessageType aMessageType,
+                                     bool aInsert);
+    TOTLFDebugInfo* StoreRootPlain(const std::string& aInfo) {
+        return StoreInformation(aInfo, dmtPlain, false);
+    }
 
     // Appends a child made with this node as parent; answers it.
     template <class T, class... A> T* Add(A&&... aArgs) {
@@ -154,7 +158,8 @@ private:
 
 class TOTLFDebugLookup : public TOTLFDebugActions {
 public:
-    TOTLFDebugLookup(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TAbstractFeatureSetLookup* aLookup, int aSequence)
+    TOTLFDebugLookup(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TAbstractFeatureSetLookup* aLookup,
+                     int aSequence)
         : TOTLFDebugActions(aRoot, aParent), fLookup(aLookup), fSequence(aSequence) {}
     TAbstractFeatureSetLookup* Lookup() const { return fLookup; }
     int Sequence() const { return fSequence; }
@@ -192,8 +197,8 @@ private:
 // lookups (none for the rule of a reverse chaining subtable).
 class TOTLFDebugContextRule : public TOTLFDebugActions {
 public:
-    TOTLFDebugContextRule(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const TAbstractFeatureSetObject* aContextRule,
-                          bool aFromReverse)
+    TOTLFDebugContextRule(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                          const TAbstractFeatureSetObject* aContextRule, bool aFromReverse)
         : TOTLFDebugActions(aRoot, aParent), fContextRule(aContextRule), fFromReverse(aFromReverse) {}
     const TAbstractFeatureSetObject* ContextRule() const { return fContextRule; }
     bool FromReverse() const { return fFromReverse; }
@@ -263,10 +268,10 @@ public:
 class TOTLFDebugActionPair : public TOTLFDebugActionBase {
 public:
     TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const foundation::TObjectEx* aItem,
-                         TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond, std::string aInfo, int aIndex,
-                         int aNextIndex)
-        : TOTLFDebugActionBase(aRoot, aParent), GPOSPair(aItem), GlyphFirst(aGlyphFirst), GlyphSecond(aGlyphSecond),
-          Info(std::move(aInfo)), Index(aIndex), NextIndex(aNextIndex) {}
+                         TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond, std::string aInfo,
+                         int aIndex, int aNextIndex)
+        : TOTLFDebugActionBase(aRoot, aParent), GPOSPair(aItem), GlyphFirst(aGlyphFirst),
+          GlyphSecond(aGlyphSecond), Info(std::move(aInfo)), Index(aIndex), NextIndex(aNextIndex) {}
     std::string DisplayName() const override;
 
     const foundation::TObjectEx* GPOSPair;
@@ -282,9 +287,9 @@ public:
                          const void* aGroupFirst, const void* aGroupSecond, TGlyphContainer* aGlyphFirst,
                          TGlyphContainer* aGlyphSecond, int aComponentIndex, std::string aInfo, int aIndex,
                          int aNextIndex)
-        : TOTLFDebugActionBase(aRoot, aParent), GPOSPair(aItem), GroupFirst(aGroupFirst), GroupSecond(aGroupSecond),
-          GlyphFirst(aGlyphFirst), GlyphSecond(aGlyphSecond), ComponentIndex(aComponentIndex), Info(std::move(aInfo)),
-          Index(aIndex), NextIndex(aNextIndex) {}
+        : TOTLFDebugActionBase(aRoot, aParent), GPOSPair(aItem), GroupFirst(aGroupFirst),
+          GroupSecond(aGroupSecond), GlyphFirst(aGlyphFirst), GlyphSecond(aGlyphSecond),
+          ComponentIndex(aComponentIndex), Info(std::move(aInfo)), Index(aIndex), NextIndex(aNextIndex) {}
     std::string DisplayName() const override;
 
     const foundation::TObjectEx* GPOSPair;
@@ -299,9 +304,10 @@ public:
 
 class TOTLFDebugActionSubstitution : public TOTLFDebugActionBase {
 public:
-    TOTLFDebugActionSubstitution(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const foundation::TObjectEx* aItem,
-                                 TGlyphContainer* aGlyphInput, TGlyphContainer* aGlyphOutput, std::string aInput,
-                                 std::string aOutput, int aIndex)
+    TOTLFDebugActionSubstitution(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                                 const foundation::TObjectEx* aItem, TGlyphContainer* aGlyphInput,
+                                 TGlyphContainer* aGlyphOutput, std::string aInput, std::string aOutput,
+                                 int aIndex)
         : TOTLFDebugActionBase(aRoot, aParent), GSUBSimpleItem(aItem), GlyphInput(aGlyphInput),
           GlyphOutput(aGlyphOutput), Input(std::move(aInput)), Output(std::move(aOutput)), Index(aIndex) {}
     std::string DisplayName() const override;
@@ -314,7 +320,8 @@ public:
 };
 
 // A glyph's actions, in the order they touched it; the trace owns them.
-class TOTLFDebugActionList : public std::vector<TOTLFDebugActionBase*, TTraceAllocator<TOTLFDebugActionBase*>> {
+class TOTLFDebugActionList
+    : public std::vector<TOTLFDebugActionBase*, TTraceAllocator<TOTLFDebugActionBase*>> {
 public:
     // One of the actions is the node with aNode's number.
     bool Involve(const TOTLFDebugBase* aNode) const;
@@ -360,7 +367,9 @@ public:
     void StoreInfo(const std::string& aInfo) { StoreMessage(aInfo, dmtInfo); }
     void StoreWarning(const std::string& aInfo) { StoreMessage(aInfo, dmtWarning); }
     void StoreError(const std::string& aInfo) { StoreMessage(aInfo, dmtError); }
-    void StoreNormalization(const std::string& aInfo) { StoreGeneric(fNormalization, "Normalization", aInfo); }
+    void StoreNormalization(const std::string& aInfo) {
+        StoreGeneric(fNormalization, "Normalization", aInfo);
+    }
     void StoreInvalidCombiningMarks(const std::string& aInfo) {
         StoreGeneric(fInvalidCombiningMarks, "Invalid mark combinations", aInfo);
     }
@@ -377,8 +386,10 @@ public:
                                     int aNextIndex);
     TOTLFDebugActionMark* StoreMark(const foundation::TObjectEx* aItem, const void* aBase, const void* aMark,
                                     TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
-                                    int aComponentIndex, const std::string& aInfo, int aIndex, int aNextIndex);
-    TOTLFDebugActionSubstitution* StoreSubstitution(const foundation::TObjectEx* aItem, TGlyphContainer* aGlyphInput,
+                                    int aComponentIndex, const std::string& aInfo, int aIndex,
+                                    int aNextIndex);
+    TOTLFDebugActionSubstitution* StoreSubstitution(const foundation::TObjectEx* aItem,
+                                                    TGlyphContainer* aGlyphInput,
                                                     TGlyphContainer* aGlyphOutput, const std::string& aInput,
                                                     const std::string& aOutput, int aIndex);
 
