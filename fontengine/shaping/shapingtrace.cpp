@@ -4,9 +4,11 @@
 #include "fontengine/layout/model/lookuptypes.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "foundation/garbagecollector.h"
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace fontengine {
 
@@ -35,33 +37,78 @@ TOTLFDebugBase::TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent)
 
 namespace {
 
-// Freed trace nodes by size in steps of 16 bytes, kept for the next shaping of the thread.
+constexpr size_t cTraceStep = 16, cTraceBuckets = 32;
+// Blocks move between a thread's pool and the shared depot in batches of this many.
+constexpr size_t cTraceBatch = 2048;
+
+// Batches of freed blocks that any thread may take: a trace handed to the garbage collector is
+// freed on its thread, and the shaping thread takes the blocks back from here. Never destroyed,
+// as pools of other threads may still hand over at exit.
+struct TTraceDepot {
+    // As many blocks as a large run's trace takes, so that the next shaping finds them all.
+    static constexpr size_t cMaxBatches = (size_t(1) << 20) / cTraceBatch;
+    std::mutex Lock;
+    std::vector<std::vector<void*>> Batches[cTraceBuckets];
+
+    static TTraceDepot& Get() {
+        static TTraceDepot* depot = new TTraceDepot;
+        return *depot;
+    }
+    // Takes the batch, or frees its blocks when the depot is full.
+    void Put(size_t aBucket, std::vector<void*>&& aBatch) {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            if (Batches[aBucket].size() < cMaxBatches) {
+                Batches[aBucket].push_back(std::move(aBatch));
+                return;
+            }
+        }
+        for (void* block : aBatch)
+            ::operator delete(block);
+        aBatch.clear();
+    }
+    bool Take(size_t aBucket, std::vector<void*>& aInto) {
+        std::lock_guard<std::mutex> guard(Lock);
+        if (Batches[aBucket].empty()) return false;
+        aInto = std::move(Batches[aBucket].back());
+        Batches[aBucket].pop_back();
+        return true;
+    }
+};
+
+// Freed trace nodes and child lists by size in steps of 16 bytes, kept for the next shaping of
+// the thread; beyond two batches a bucket hands one to the depot.
 class TTraceNodePool {
 public:
-    // As many blocks as one large run's trace takes, so that the next shaping finds them all.
-    static constexpr size_t cStep = 16, cBuckets = 32, cMaxKept = size_t(1) << 20;
     ~TTraceNodePool();
     void* Take(size_t aSize) {
         const size_t bucket = Bucket(aSize);
-        if (bucket >= cBuckets) return ::operator new(aSize);
+        if (bucket >= cTraceBuckets) return ::operator new(aSize);
         auto& free = fFree[bucket];
-        if (free.empty()) return ::operator new((bucket + 1) * cStep);
+        if (free.empty() && !TTraceDepot::Get().Take(bucket, free))
+            return ::operator new((bucket + 1) * cTraceStep);
         void* block = free.back();
         free.pop_back();
         return block;
     }
     void Give(void* aBlock, size_t aSize) {
         const size_t bucket = Bucket(aSize);
-        if (bucket >= cBuckets || fFree[bucket].size() >= cMaxKept) {
+        if (bucket >= cTraceBuckets) {
             ::operator delete(aBlock);
             return;
         }
-        fFree[bucket].push_back(aBlock);
+        auto& free = fFree[bucket];
+        free.push_back(aBlock);
+        if (free.size() >= 2 * cTraceBatch) {
+            std::vector<void*> batch(free.end() - long(cTraceBatch), free.end());
+            free.resize(free.size() - cTraceBatch);
+            TTraceDepot::Get().Put(bucket, std::move(batch));
+        }
     }
 
 private:
-    static size_t Bucket(size_t aSize) { return aSize == 0 ? 0 : (aSize - 1) / cStep; }
-    std::vector<void*> fFree[cBuckets];
+    static size_t Bucket(size_t aSize) { return aSize == 0 ? 0 : (aSize - 1) / cTraceStep; }
+    std::vector<void*> fFree[cTraceBuckets];
 };
 
 // Nodes freed after the thread's pool went (a run destroyed at exit) go back to the heap.
@@ -69,9 +116,8 @@ thread_local bool tPoolGone = false;
 
 TTraceNodePool::~TTraceNodePool() {
     tPoolGone = true;
-    for (auto& bucket : fFree)
-        for (void* block : bucket)
-            ::operator delete(block);
+    for (size_t bucket = 0; bucket < cTraceBuckets; ++bucket)
+        if (!fFree[bucket].empty()) TTraceDepot::Get().Put(bucket, std::move(fFree[bucket]));
 }
 
 TTraceNodePool* NodePool() {
@@ -109,6 +155,21 @@ TBreakPointState TOTLFDebugBase::BreakPointState() const {
     if (breakPoint < 0) return bpsNone;
     if (fInternalIndex < breakPoint) return bpsProcessed;
     return fInternalIndex == breakPoint ? bpsAtBreakPoint : bpsIgnored;
+}
+
+namespace {
+
+struct TTraceGarbage {
+    TOTLFDebugBases Nodes;
+};
+
+} // namespace
+
+void TOTLFDebugActions::Clear() {
+    if (fActions.empty()) return;
+    auto garbage = std::make_unique<TTraceGarbage>();
+    garbage->Nodes.swap(fActions);
+    TGarbageCollector::Collect(std::move(garbage));
 }
 
 bool TOTLFDebugActions::IsEmpty() const {

@@ -83,7 +83,8 @@ public:
     int Count() const { return int(fActions.size()); }
     TOTLFDebugBase* Child(int aIndex) const { return fActions.at(size_t(aIndex)).get(); }
 
-    void Clear() { fActions.clear(); }
+    // The children go to the garbage collector, which frees them on its own thread.
+    void Clear();
     bool IsEmpty() const override;
     void RemoveUnused() override;
     TOTLFDebugInfo* StoreInformation(const std::string& aInfo, TOTLFDebugMessageType aMessageType,
