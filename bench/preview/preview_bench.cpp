@@ -3,7 +3,9 @@
 // (HarfBuzz's hb_shape) and drawing a paragraph into a QImage (QPainter::drawText). 2,000 characters
 // at 21 px/em, warm caches, without the panel's one-second stop. The "ManyKerns" cases shape the same
 // Latin line with a font whose kerning holds ten times the pairs (manykerns.py): the cost must not
-// follow the size of the kerning.
+// follow the size of the kerning. "CharacterGrid" builds the characters panel's grid data for one
+// screenful of rows from the font's Unicode cmap subtable.
+#include "fontengine/charmap/fontcharactermappings.h"
 #include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/layout/model/featureset.h"
@@ -274,6 +276,59 @@ void BM_QtDrawText(benchmark::State& aState, const std::string& aFont) {
     Label(aState, aFont);
 }
 
+// ---- The characters panel's grid ----
+
+uint32_t BigEndian(const std::string& aBytes, size_t aAt, int aSize) {
+    if (aAt + size_t(aSize) > aBytes.size()) throw std::runtime_error("cmap beyond the file");
+    uint32_t value = 0;
+    for (int i = 0; i < aSize; ++i)
+        value = value << 8 | uint8_t(aBytes[aAt + size_t(i)]);
+    return value;
+}
+
+// The font's Windows Unicode cmap subtable (full repertoire first), as the catalogue keeps it.
+std::string UnicodeSubtable(const std::string& aFont, uint16_t& aEncoding) {
+    const uint32_t tables = BigEndian(aFont, 4, 2);
+    for (uint32_t t = 0; t < tables; ++t) {
+        const size_t record = 12 + 16 * size_t(t);
+        if (aFont.compare(record, 4, "cmap") != 0) continue;
+        const size_t cmap = BigEndian(aFont, record + 8, 4);
+        const uint32_t encodings = BigEndian(aFont, cmap + 2, 2);
+        for (const uint16_t wanted : {uint16_t(10), uint16_t(1)})
+            for (uint32_t e = 0; e < encodings; ++e) {
+                const size_t at = cmap + 4 + 8 * size_t(e);
+                if (BigEndian(aFont, at, 2) != 3 || BigEndian(aFont, at + 2, 2) != wanted) continue;
+                const size_t sub = cmap + BigEndian(aFont, at + 4, 4);
+                const uint32_t format = BigEndian(aFont, sub, 2);
+                const size_t length =
+                    format >= 8 ? BigEndian(aFont, sub + 4, 4) : BigEndian(aFont, sub + 2, 2);
+                aEncoding = wanted;
+                return aFont.substr(sub, length);
+            }
+    }
+    throw std::runtime_error("no Unicode cmap");
+}
+
+constexpr int kGridColumns = 16, kGridRows = 40;
+
+// The grid data of the panel's visible rows (a screenful scrolled into the middle of the font),
+// after the panel's rebuild from the subtable.
+void BM_CharacterGrid(benchmark::State& aState, const std::string& aFont) {
+    uint16_t encoding = 0;
+    const std::string subtable = UnicodeSubtable(ReadFile(FontPath(aFont)), encoding);
+    for (auto _ : aState) {
+        TFontCharacterMappings mappings;
+        mappings.Rebuild(1, aFont, 3, encoding, subtable, 65535, 0);
+        const int64_t rows = int64_t(CharacterGridSize(mappings, kGridColumns) & 0xFFFFFFFF);
+        int64_t glyphs = 0;
+        for (int64_t row = rows / 2; row < rows / 2 + kGridRows; ++row)
+            for (int column = 0; column < kGridColumns; ++column)
+                glyphs += CharacterGridCellMapping(mappings, kGridColumns, column, row).GlyphIndex;
+        benchmark::DoNotOptimize(glyphs);
+    }
+    aState.SetLabel(aFont);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -305,6 +360,11 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("Kerning/Panel/" + name).c_str(), BM_PanelShape, name)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Kerning/HarfBuzz/" + name).c_str(), BM_HarfBuzzShape, name)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const char* font : {"DejaVuSans", "NotoSansCJK"}) {
+        const std::string name(font);
+        benchmark::RegisterBenchmark(("CharacterGrid/Panel/" + name).c_str(), BM_CharacterGrid, name)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

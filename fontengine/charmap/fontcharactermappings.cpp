@@ -162,6 +162,38 @@ int32_t GlyphOf(const std::string& aData, uint32_t aFormat, const TCodeRange& aR
 
 } // namespace
 
+// The mended ranges (without format 13) with the count of codes before each, so that a lookup
+// is a binary search: the ranges are in code order and disjoint once mended.
+struct TMendedCodeRanges {
+    uint32_t Format = 0;
+    std::vector<TCodeRange> Ranges;
+    std::vector<int64_t> Before;
+
+    explicit TMendedCodeRanges(const std::string& aData) {
+        TSubtableReader r{aData};
+        r.Get(0, 2, Format);
+        Ranges = fontengine::Ranges(aData, false);
+        Before.reserve(Ranges.size() + 1);
+        int64_t count = 0;
+        for (const TCodeRange& range : Ranges) {
+            Before.push_back(count);
+            count += range.Last - range.First + 1;
+        }
+        Before.push_back(count);
+    }
+    // The first range that ends at or after aCode.
+    size_t FirstEndingFrom(int64_t aCode) const {
+        return size_t(
+            std::partition_point(Ranges.begin(), Ranges.end(),
+                                 [aCode](const TCodeRange& aRange) { return aRange.Last < aCode; }) -
+            Ranges.begin());
+    }
+    // The range holding the code of the given number in code order.
+    size_t HoldingNumber(int64_t aNumber) const {
+        return size_t(std::upper_bound(Before.begin(), Before.end() - 1, aNumber) - Before.begin()) - 1;
+    }
+};
+
 int32_t AdobeWestern2Character(int64_t aIndex) {
     if (aIndex < 0 || aIndex > 244) return -1;
     if (aIndex < 95) return int32_t(0x20 + aIndex);                 // U+0020..U+007E
@@ -178,6 +210,7 @@ int32_t AdobeWestern2Index(int64_t aCodePoint) {
 
 void TFontCharacterMappings::Clear() {
     fData.clear();
+    fRanges.reset();
     fHasData = false;
     fAvailable.Clear();
     fExtended.reset();
@@ -202,6 +235,7 @@ void TFontCharacterMappings::Rebuild(int32_t aFontId, const std::string& aFullFo
 void TFontCharacterMappings::SetData(uint16_t aPlatformID, uint16_t aEncodingID, const std::string& aSubtable,
                                      int32_t aNumberOfGlyphs, bool aIsType1) {
     fData = aSubtable;
+    fRanges = std::make_shared<const TMendedCodeRanges>(fData);
     fHasData = !aSubtable.empty();
     fPlatformID = aPlatformID;
     fEncodingID = aEncodingID;
@@ -308,16 +342,27 @@ TGlyphIndexAndCharMapping TFontCharacterMappings::GetGlyphIndexFromGridUnicodeBl
             result = {int32_t(glyph), code};
     } else if (format == 2 || format == 4 || format == 12) {
         result = {-1, -1};
-        int64_t a = aStart, rest = aOffset;
-        for (const auto& range : Ranges(fData, false)) {
-            if (a < range.First && rest >= 0) a = range.First;
-            if (a < range.First || a > range.Last) continue;
-            if (a + rest <= range.Last) {
+        const TMendedCodeRanges& mended = *fRanges;
+        const std::vector<TCodeRange>& ranges = mended.Ranges;
+        // Ranges that end before the start take no part in the walk.
+        const size_t first = mended.FirstEndingFrom(aStart);
+        if (aOffset >= 0 && first < ranges.size()) {
+            // The offset counts mapped codes from the start (or the first range after it).
+            const int64_t from = std::max(aStart, ranges[first].First);
+            const int64_t number = mended.Before[first] + (from - ranges[first].First) + aOffset;
+            if (number < mended.Before.back()) {
+                const TCodeRange& range = ranges[mended.HoldingNumber(number)];
+                const int64_t code = range.First + (number - mended.Before[size_t(&range - ranges.data())]);
+                result = {GlyphOf(fData, format, range, code), code};
+            }
+        } else if (aOffset < 0) {
+            int64_t a = aStart, rest = aOffset;
+            for (size_t i = first; i < ranges.size(); ++i) {
+                const TCodeRange& range = ranges[i];
+                if (a < range.First || a > range.Last) continue;
                 result = {GlyphOf(fData, format, range, a + rest), a + rest};
                 break;
             }
-            rest -= range.Last - a + 1;
-            a = range.Last;
         }
     }
     if (unsigned codePage = CmapCodePage(fPlatformID, fEncodingID); codePage && result.CharMapping >= 0)
@@ -334,20 +379,23 @@ TCharacterMappingInfo TFontCharacterMappings::GetGlyphIndexFromStream(int64_t aC
     TSubtableReader r{fData};
     uint32_t format = 0;
     if (!fHasData || !r.Get(0, 2, format) || (format != 4 && format != 12)) return info;
-    int64_t before = 0;
-    for (const auto& range : Ranges(fData, false)) {
-        if (range.Last < aCodePoint) {
-            info.PreviousCharacterValue = range.Last;
-            before += range.Last - range.First + 1;
-        } else if (range.First > aCodePoint) {
-            if (info.NextCharacterValue == -1) info.NextCharacterValue = range.First;
-        } else {
-            info.UnicodeMappingIndex = int32_t(before + aCodePoint - range.First);
-            info.GlyphIndex = GlyphOf(fData, format, range, aCodePoint);
-            if (aCodePoint > range.First) info.PreviousCharacterValue = aCodePoint - 1;
-            if (aCodePoint < range.Last) info.NextCharacterValue = aCodePoint + 1;
-        }
+    const TMendedCodeRanges& mended = *fRanges;
+    const std::vector<TCodeRange>& ranges = mended.Ranges;
+    const size_t at = mended.FirstEndingFrom(aCodePoint);
+    if (at > 0) info.PreviousCharacterValue = ranges[at - 1].Last;
+    if (at == ranges.size()) return info;
+    const TCodeRange& range = ranges[at];
+    if (range.First > aCodePoint) {
+        info.NextCharacterValue = range.First;
+        return info;
     }
+    info.UnicodeMappingIndex = int32_t(mended.Before[at] + aCodePoint - range.First);
+    info.GlyphIndex = GlyphOf(fData, format, range, aCodePoint);
+    if (aCodePoint > range.First) info.PreviousCharacterValue = aCodePoint - 1;
+    if (aCodePoint < range.Last)
+        info.NextCharacterValue = aCodePoint + 1;
+    else if (at + 1 < ranges.size())
+        info.NextCharacterValue = ranges[at + 1].First;
     return info;
 }
 

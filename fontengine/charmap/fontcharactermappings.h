@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fontengine {
+
+struct TMendedCodeRanges;
 
 struct TGlyphIndexAndCharMapping {
     int32_t GlyphIndex = -2;
@@ -51,6 +54,8 @@ private:
     TAvailableUnicodeBlock* FindAvailableBlock(int64_t aValue) const;
 
     std::string fData;
+    // The subtable's ranges as the grid walks them, mended once per subtable.
+    std::shared_ptr<const TMendedCodeRanges> fRanges;
     bool fHasData = false;
     bool fIsType1 = false;
     uint16_t fPlatformID = 0, fEncodingID = 0;

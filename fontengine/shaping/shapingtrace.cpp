@@ -4,9 +4,11 @@
 #include "fontengine/layout/model/lookuptypes.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/shaping/glyphrun.h"
+#include "foundation/garbagecollector.h"
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace fontengine {
 
@@ -35,32 +37,78 @@ TOTLFDebugBase::TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent)
 
 namespace {
 
-// Freed trace nodes by size in steps of 16 bytes, kept for the next shaping of the thread.
+constexpr size_t cTraceStep = 16, cTraceBuckets = 32;
+// Blocks move between a thread's pool and the shared depot in batches of this many.
+constexpr size_t cTraceBatch = 2048;
+
+// Batches of freed blocks that any thread may take: a trace handed to the garbage collector is
+// freed on its thread, and the shaping thread takes the blocks back from here. Never destroyed,
+// as pools of other threads may still hand over at exit.
+struct TTraceDepot {
+    // As many blocks as a large run's trace takes, so that the next shaping finds them all.
+    static constexpr size_t cMaxBatches = (size_t(1) << 20) / cTraceBatch;
+    std::mutex Lock;
+    std::vector<std::vector<void*>> Batches[cTraceBuckets];
+
+    static TTraceDepot& Get() {
+        static TTraceDepot* depot = new TTraceDepot;
+        return *depot;
+    }
+    // Takes the batch, or frees its blocks when the depot is full.
+    void Put(size_t aBucket, std::vector<void*>&& aBatch) {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            if (Batches[aBucket].size() < cMaxBatches) {
+                Batches[aBucket].push_back(std::move(aBatch));
+                return;
+            }
+        }
+        for (void* block : aBatch)
+            ::operator delete(block);
+        aBatch.clear();
+    }
+    bool Take(size_t aBucket, std::vector<void*>& aInto) {
+        std::lock_guard<std::mutex> guard(Lock);
+        if (Batches[aBucket].empty()) return false;
+        aInto = std::move(Batches[aBucket].back());
+        Batches[aBucket].pop_back();
+        return true;
+    }
+};
+
+// Freed trace nodes and child lists by size in steps of 16 bytes, kept for the next shaping of
+// the thread; beyond two batches a bucket hands one to the depot.
 class TTraceNodePool {
 public:
-    static constexpr size_t cStep = 16, cBuckets = 32, cMaxKept = size_t(1) << 16;
     ~TTraceNodePool();
     void* Take(size_t aSize) {
         const size_t bucket = Bucket(aSize);
-        if (bucket >= cBuckets) return ::operator new(aSize);
+        if (bucket >= cTraceBuckets) return ::operator new(aSize);
         auto& free = fFree[bucket];
-        if (free.empty()) return ::operator new((bucket + 1) * cStep);
+        if (free.empty() && !TTraceDepot::Get().Take(bucket, free))
+            return ::operator new((bucket + 1) * cTraceStep);
         void* block = free.back();
         free.pop_back();
         return block;
     }
     void Give(void* aBlock, size_t aSize) {
         const size_t bucket = Bucket(aSize);
-        if (bucket >= cBuckets || fFree[bucket].size() >= cMaxKept) {
+        if (bucket >= cTraceBuckets) {
             ::operator delete(aBlock);
             return;
         }
-        fFree[bucket].push_back(aBlock);
+        auto& free = fFree[bucket];
+        free.push_back(aBlock);
+        if (free.size() >= 2 * cTraceBatch) {
+            std::vector<void*> batch(free.end() - long(cTraceBatch), free.end());
+            free.resize(free.size() - cTraceBatch);
+            TTraceDepot::Get().Put(bucket, std::move(batch));
+        }
     }
 
 private:
-    static size_t Bucket(size_t aSize) { return aSize == 0 ? 0 : (aSize - 1) / cStep; }
-    std::vector<void*> fFree[cBuckets];
+    static size_t Bucket(size_t aSize) { return aSize == 0 ? 0 : (aSize - 1) / cTraceStep; }
+    std::vector<void*> fFree[cTraceBuckets];
 };
 
 // Nodes freed after the thread's pool went (a run destroyed at exit) go back to the heap.
@@ -68,9 +116,8 @@ thread_local bool tPoolGone = false;
 
 TTraceNodePool::~TTraceNodePool() {
     tPoolGone = true;
-    for (auto& bucket : fFree)
-        for (void* block : bucket)
-            ::operator delete(block);
+    for (size_t bucket = 0; bucket < cTraceBuckets; ++bucket)
+        if (!fFree[bucket].empty()) TTraceDepot::Get().Put(bucket, std::move(fFree[bucket]));
 }
 
 TTraceNodePool* NodePool() {
@@ -81,18 +128,26 @@ TTraceNodePool* NodePool() {
 
 } // namespace
 
-void* TOTLFDebugBase::operator new(size_t aSize) {
+void* TraceAllocate(size_t aSize) {
     TTraceNodePool* pool = NodePool();
     // Whole steps, so that any pool can keep the block.
     return pool ? pool->Take(aSize) : ::operator new((aSize + 15) / 16 * 16);
 }
 
-void TOTLFDebugBase::operator delete(void* aBlock, size_t aSize) {
+void TraceFree(void* aBlock, size_t aSize) {
     if (!aBlock) return;
     if (TTraceNodePool* pool = NodePool())
         pool->Give(aBlock, aSize);
     else
         ::operator delete(aBlock);
+}
+
+void* TOTLFDebugBase::operator new(size_t aSize) {
+    return TraceAllocate(aSize);
+}
+
+void TOTLFDebugBase::operator delete(void* aBlock, size_t aSize) {
+    TraceFree(aBlock, aSize);
 }
 
 TBreakPointState TOTLFDebugBase::BreakPointState() const {
@@ -102,8 +157,24 @@ TBreakPointState TOTLFDebugBase::BreakPointState() const {
     return fInternalIndex == breakPoint ? bpsAtBreakPoint : bpsIgnored;
 }
 
+namespace {
+
+struct TTraceGarbage {
+    TOTLFDebugBases Nodes;
+};
+
+} // namespace
+
+void TOTLFDebugActions::Clear() {
+    if (fActions.empty()) return;
+    auto garbage = std::make_unique<TTraceGarbage>();
+    garbage->Nodes.swap(fActions);
+    TGarbageCollector::Collect(std::move(garbage));
+}
+
 bool TOTLFDebugActions::IsEmpty() const {
-    return std::all_of(fActions.begin(), fActions.end(), [](const auto& aChild) { return aChild->IsEmpty(); });
+    return std::all_of(fActions.begin(), fActions.end(),
+                       [](const auto& aChild) { return aChild->IsEmpty(); });
 }
 
 void TOTLFDebugActions::RemoveUnused() {
@@ -115,9 +186,10 @@ void TOTLFDebugActions::RemoveUnused() {
     }
 }
 
-TOTLFDebugInfo* TOTLFDebugActions::StoreInformation(const std::string& aInfo, TOTLFDebugMessageType aMessageType,
-                                                    bool aInsert) {
-    return aInsert ? InsertFirst<TOTLFDebugInfo>(aInfo, aMessageType) : Add<TOTLFDebugInfo>(aInfo, aMessageType);
+TOTLFDebugInfo* TOTLFDebugActions::StoreInformation(const std::string& aInfo,
+                                                    TOTLFDebugMessageType aMessageType, bool aInsert) {
+    return aInsert ? InsertFirst<TOTLFDebugInfo>(aInfo, aMessageType)
+                   : Add<TOTLFDebugInfo>(aInfo, aMessageType);
 }
 
 std::string TOTLFDebugInfo::DisplayName() const {
@@ -181,11 +253,13 @@ std::string TOTLFDebugActionSingle::DisplayName() const {
 }
 
 std::string TOTLFDebugActionPair::DisplayName() const {
-    return SafeFormat("Index %d %d : %s %s -> %s", {Index, NextIndex, NameOf(GlyphFirst), NameOf(GlyphSecond), Info});
+    return SafeFormat("Index %d %d : %s %s -> %s",
+                      {Index, NextIndex, NameOf(GlyphFirst), NameOf(GlyphSecond), Info});
 }
 
 std::string TOTLFDebugActionMark::DisplayName() const {
-    const std::string component = ComponentIndex > 0 ? SafeFormat("(ligComp %d) ", {ComponentIndex}) : std::string();
+    const std::string component =
+        ComponentIndex > 0 ? SafeFormat("(ligComp %d) ", {ComponentIndex}) : std::string();
     return SafeFormat("Index %d %d : %s %s %s-> %s",
                       {Index, NextIndex, NameOf(GlyphFirst), NameOf(GlyphSecond), component, Info});
 }
@@ -242,22 +316,25 @@ void TOTLFDebugData::StoreScriptLanguage(TOpenTypeFeatureScript* aScript, TOpenT
     if (aScript && !IsKnownScriptTag(aScript->Tag))
         StoreWarning(SafeFormat("Script with tag %s is unknown", {ScriptTagToTrimmedString(aScript->Tag)}));
     if (aLanguage && !aLanguage->IsDefault() && !IsKnownLanguageTag(aLanguage->Tag))
-        StoreWarning(SafeFormat("Language with tag %s is unknown", {LanguageTagToTrimmedString(aLanguage->Tag)}));
+        StoreWarning(
+            SafeFormat("Language with tag %s is unknown", {LanguageTagToTrimmedString(aLanguage->Tag)}));
 }
 
 void TOTLFDebugData::CheckFeature(TOpenTypeFeature* aFeature) {
     if (!aFeature) return;
     if (!IsKnownFeatureTag(aFeature->Tag))
         fLastFeature->StoreInformation(
-            SafeFormat("Feature with tag %s is unknown", {FeatureTagToTrimmedString(aFeature->Tag)}), dmtWarning, false);
+            SafeFormat("Feature with tag %s is unknown", {FeatureTagToTrimmedString(aFeature->Tag)}),
+            dmtWarning, false);
     else if (IsDeprecatedFeatureTag(aFeature->Tag))
         fLastFeature->StoreInformation(
-            SafeFormat("Feature with tag %s is deprecated", {FeatureTagToTrimmedString(aFeature->Tag)}), dmtWarning,
-            false);
+            SafeFormat("Feature with tag %s is deprecated", {FeatureTagToTrimmedString(aFeature->Tag)}),
+            dmtWarning, false);
 }
 
 void TOTLFDebugData::StoreFeature(TOpenTypeFeature* aSource, TOpenTypeFeature* aTarget) {
-    if (fLastFeature && fLastFeature->SourceFeature() == aSource && fLastFeature->TargetFeature() == aTarget) return;
+    if (fLastFeature && fLastFeature->SourceFeature() == aSource && fLastFeature->TargetFeature() == aTarget)
+        return;
     fLastFeature = Add<TOTLFDebugFeature>(aSource, aTarget);
     fLastLookup = nullptr;
     fLastLookupSub = nullptr;
@@ -282,7 +359,8 @@ void TOTLFDebugData::StoreLookup(TAbstractFeatureSetLookup* aLookup, int aSequen
 void TOTLFDebugData::StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
     if (fLastContextRule) {
         TOTLFDebugContextRule* rule = fLastContextRule;
-        if (!rule->LastLookup || (rule->LastLookupSub && rule->LastLookupSub->LookupSub() == aLookupSub)) return;
+        if (!rule->LastLookup || (rule->LastLookupSub && rule->LastLookupSub->LookupSub() == aLookupSub))
+            return;
         rule->LastLookupSub = rule->LastLookup->Add<TOTLFDebugLookupSub>(aLookupSub);
         return;
     }
@@ -336,14 +414,16 @@ void TOTLFDebugData::StoreRuleMatch(const std::string& aInfo) {
     fLastContextRule->LastRuleMatch = fLastContextRule->Add<TOTLFDebugActionRuleMatch>(aInfo);
 }
 
-void TOTLFDebugData::StoreVariation(const void* aVariation, const std::string& aName, const std::string& aConditions) {
+void TOTLFDebugData::StoreVariation(const void* aVariation, const std::string& aName,
+                                    const std::string& aConditions) {
     fLastVariation = Add<TOTLFDebugVariation>(aVariation, aName, aConditions);
     fLastFeature = nullptr;
     fLastLookup = nullptr;
     fLastLookupSub = nullptr;
 }
 
-void TOTLFDebugData::StoreVariationSubstitution(TOpenTypeFeature* aFeatureFrom, TOpenTypeFeature* aFeatureTo) {
+void TOTLFDebugData::StoreVariationSubstitution(TOpenTypeFeature* aFeatureFrom,
+                                                TOpenTypeFeature* aFeatureTo) {
     if (fLastVariation) fLastVariation->Add<TOTLFDebugVariationSubstitution>(aFeatureFrom, aFeatureTo);
 }
 
@@ -379,8 +459,8 @@ TOTLFDebugActionSingle* TOTLFDebugData::StoreSingle(const TObjectEx* aItem, TGly
 }
 
 TOTLFDebugActionPair* TOTLFDebugData::StorePair(const TObjectEx* aItem, TGlyphContainer* aGlyphFirst,
-                                                TGlyphContainer* aGlyphSecond, const std::string& aInfo, int aIndex,
-                                                int aNextIndex) {
+                                                TGlyphContainer* aGlyphSecond, const std::string& aInfo,
+                                                int aIndex, int aNextIndex) {
     TOTLFDebugLookupSub* sub = CurrentLookupSub();
     if (!sub) {
         StoreError("Failed to store pair");
@@ -398,12 +478,14 @@ TOTLFDebugActionMark* TOTLFDebugData::StoreMark(const TObjectEx* aItem, const vo
         StoreError("Failed to store mark");
         return nullptr;
     }
-    return sub->Add<TOTLFDebugActionMark>(aItem, aBase, aMark, aGlyphFirst, aGlyphSecond, aComponentIndex, aInfo,
-                                          aIndex, aNextIndex);
+    return sub->Add<TOTLFDebugActionMark>(aItem, aBase, aMark, aGlyphFirst, aGlyphSecond, aComponentIndex,
+                                          aInfo, aIndex, aNextIndex);
 }
 
-TOTLFDebugActionSubstitution* TOTLFDebugData::StoreSubstitution(const TObjectEx* aItem, TGlyphContainer* aGlyphInput,
-                                                                TGlyphContainer* aGlyphOutput, const std::string& aInput,
+TOTLFDebugActionSubstitution* TOTLFDebugData::StoreSubstitution(const TObjectEx* aItem,
+                                                                TGlyphContainer* aGlyphInput,
+                                                                TGlyphContainer* aGlyphOutput,
+                                                                const std::string& aInput,
                                                                 const std::string& aOutput, int aIndex) {
     TOTLFDebugLookupSub* sub = CurrentLookupSub();
     if (!sub) {
@@ -439,7 +521,8 @@ void TScriptSegment::StoreGlyphNames(const std::string& aTitle, bool aShowOrigin
     std::string text = aTitle + ": ";
     for (auto& glyph : fGlyphs) {
         std::string name = glyph->GlyphName();
-        if (aShowOriginal && glyph->Glyph() && glyph->Glyph()->GlyphIndex() == 0 && glyph->OriginalCodepoint() >= 0)
+        if (aShowOriginal && glyph->Glyph() && glyph->Glyph()->GlyphIndex() == 0 &&
+            glyph->OriginalCodepoint() >= 0)
             name = GlyphNameForCodepoint(glyph->OriginalCodepoint());
         text += "/" + name;
     }
@@ -457,13 +540,13 @@ void TScriptSegment::StoreExtendedGlyphInfo() {
         const TGlyphPositioning* glyph = Get(i);
         const std::string info =
             SafeFormat("%s glyphtype: %s pos(%.2f, %.2f) lsb: %d aw: %d xy(%d, %d) wh(%d, %d)",
-                       {glyph->GlyphName(), glyph->GlyphType(), glyph->Left, glyph->Base, glyph->LeftSideBearing(),
-                        glyph->AdvanceWidth(), glyph->XPlacementVal, glyph->YPlacement, glyph->XAdvance,
-                        glyph->YAdvance});
+                       {glyph->GlyphName(), glyph->GlyphType(), glyph->Left, glyph->Base,
+                        glyph->LeftSideBearing(), glyph->AdvanceWidth(), glyph->XPlacementVal,
+                        glyph->YPlacement, glyph->XAdvance, glyph->YAdvance});
         fDebugData->StoreInformation(SafeFormat("%d %s", {i, info}), dmtPlain, false);
         fDebugData->StoreInformation(
-            SafeFormat("LigatureIndex: %d ComponentIndex: %d", {glyph->LigatureIndex, glyph->ComponentIndex}), dmtPlain,
-            false);
+            SafeFormat("LigatureIndex: %d ComponentIndex: %d", {glyph->LigatureIndex, glyph->ComponentIndex}),
+            dmtPlain, false);
     }
 }
 

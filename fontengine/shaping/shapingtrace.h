@@ -31,6 +31,20 @@ enum TBreakPointState : uint8_t { bpsNone, bpsProcessed, bpsAtBreakPoint, bpsIgn
 // The icon of warnings and errors in the shared image list.
 constexpr int cDebugIconWarning = 158;
 
+// Storage of the trace's nodes and of their child lists: blocks from a per-thread pool of freed
+// blocks, since every shaping builds the trace anew and the run's clearing frees it.
+void* TraceAllocate(size_t aSize);
+void TraceFree(void* aBlock, size_t aSize);
+
+template <class T> struct TTraceAllocator {
+    using value_type = T;
+    TTraceAllocator() = default;
+    template <class U> TTraceAllocator(const TTraceAllocator<U>&) {}
+    T* allocate(size_t aCount) { return static_cast<T*>(TraceAllocate(aCount * sizeof(T))); }
+    void deallocate(T* aBlock, size_t aCount) { TraceFree(aBlock, aCount * sizeof(T)); }
+    template <class U> bool operator==(const TTraceAllocator<U>&) const { return true; }
+};
+
 class TOTLFDebugBase : public foundation::TObjectEx {
 public:
     TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent);
@@ -47,8 +61,6 @@ public:
     virtual int GetIcon() const { return -1; }
     TBreakPointState BreakPointState() const;
 
-    // Every shaping builds the trace anew and the run's clearing frees it: nodes come from a
-    // per-thread pool of freed nodes instead of the heap.
     static void* operator new(size_t aSize);
     static void operator delete(void* aBlock, size_t aSize);
 
@@ -60,19 +72,26 @@ private:
 
 class TOTLFDebugInfo;
 
+using TOTLFDebugBases =
+    std::vector<std::unique_ptr<TOTLFDebugBase>, TTraceAllocator<std::unique_ptr<TOTLFDebugBase>>>;
+
 // A node with children; it owns them.
 class TOTLFDebugActions : public TOTLFDebugBase {
 public:
     using TOTLFDebugBase::TOTLFDebugBase;
-    const std::vector<std::unique_ptr<TOTLFDebugBase>>& Actions() const { return fActions; }
+    const TOTLFDebugBases& Actions() const { return fActions; }
     int Count() const { return int(fActions.size()); }
     TOTLFDebugBase* Child(int aIndex) const { return fActions.at(size_t(aIndex)).get(); }
 
-    void Clear() { fActions.clear(); }
+    // The children go to the garbage collector, which frees them on its own thread.
+    void Clear();
     bool IsEmpty() const override;
     void RemoveUnused() override;
-    TOTLFDebugInfo* StoreInformation(const std::string& aInfo, TOTLFDebugMessageType aMessageType, bool aInsert);
-    TOTLFDebugInfo* StoreRootPlain(const std::string& aInfo) { return StoreInformation(aInfo, dmtPlain, false); }
+    TOTLFDebugInfo* StoreInformation(const std::string& aInfo, TOTLFDebugMessageType aMessageType,
+                                     bool aInsert);
+    TOTLFDebugInfo* StoreRootPlain(const std::string& aInfo) {
+        return StoreInformation(aInfo, dmtPlain, false);
+    }
 
     // Appends a child made with this node as parent; answers it.
     template <class T, class... A> T* Add(A&&... aArgs) {
@@ -89,10 +108,8 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<TOTLFDebugBase>> fActions;
+    TOTLFDebugBases fActions;
 };
-
-using TOTLFDebugBases = std::vector<std::unique_ptr<TOTLFDebugBase>>;
 
 class TOTLFDebugInfo : public TOTLFDebugBase {
 public:
@@ -142,7 +159,8 @@ private:
 
 class TOTLFDebugLookup : public TOTLFDebugActions {
 public:
-    TOTLFDebugLookup(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TAbstractFeatureSetLookup* aLookup, int aSequence)
+    TOTLFDebugLookup(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TAbstractFeatureSetLookup* aLookup,
+                     int aSequence)
         : TOTLFDebugActions(aRoot, aParent), fLookup(aLookup), fSequence(aSequence) {}
     TAbstractFeatureSetLookup* Lookup() const { return fLookup; }
     int Sequence() const { return fSequence; }
@@ -180,8 +198,8 @@ private:
 // lookups (none for the rule of a reverse chaining subtable).
 class TOTLFDebugContextRule : public TOTLFDebugActions {
 public:
-    TOTLFDebugContextRule(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const TAbstractFeatureSetObject* aContextRule,
-                          bool aFromReverse)
+    TOTLFDebugContextRule(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                          const TAbstractFeatureSetObject* aContextRule, bool aFromReverse)
         : TOTLFDebugActions(aRoot, aParent), fContextRule(aContextRule), fFromReverse(aFromReverse) {}
     const TAbstractFeatureSetObject* ContextRule() const { return fContextRule; }
     bool FromReverse() const { return fFromReverse; }
@@ -251,10 +269,10 @@ public:
 class TOTLFDebugActionPair : public TOTLFDebugActionBase {
 public:
     TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const foundation::TObjectEx* aItem,
-                         TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond, std::string aInfo, int aIndex,
-                         int aNextIndex)
-        : TOTLFDebugActionBase(aRoot, aParent), GPOSPair(aItem), GlyphFirst(aGlyphFirst), GlyphSecond(aGlyphSecond),
-          Info(std::move(aInfo)), Index(aIndex), NextIndex(aNextIndex) {}
+                         TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond, std::string aInfo,
+                         int aIndex, int aNextIndex)
+        : TOTLFDebugActionBase(aRoot, aParent), GPOSPair(aItem), GlyphFirst(aGlyphFirst),
+          GlyphSecond(aGlyphSecond), Info(std::move(aInfo)), Index(aIndex), NextIndex(aNextIndex) {}
     std::string DisplayName() const override;
 
     const foundation::TObjectEx* GPOSPair;
@@ -270,9 +288,9 @@ public:
                          const void* aGroupFirst, const void* aGroupSecond, TGlyphContainer* aGlyphFirst,
                          TGlyphContainer* aGlyphSecond, int aComponentIndex, std::string aInfo, int aIndex,
                          int aNextIndex)
-        : TOTLFDebugActionBase(aRoot, aParent), GPOSPair(aItem), GroupFirst(aGroupFirst), GroupSecond(aGroupSecond),
-          GlyphFirst(aGlyphFirst), GlyphSecond(aGlyphSecond), ComponentIndex(aComponentIndex), Info(std::move(aInfo)),
-          Index(aIndex), NextIndex(aNextIndex) {}
+        : TOTLFDebugActionBase(aRoot, aParent), GPOSPair(aItem), GroupFirst(aGroupFirst),
+          GroupSecond(aGroupSecond), GlyphFirst(aGlyphFirst), GlyphSecond(aGlyphSecond),
+          ComponentIndex(aComponentIndex), Info(std::move(aInfo)), Index(aIndex), NextIndex(aNextIndex) {}
     std::string DisplayName() const override;
 
     const foundation::TObjectEx* GPOSPair;
@@ -287,9 +305,10 @@ public:
 
 class TOTLFDebugActionSubstitution : public TOTLFDebugActionBase {
 public:
-    TOTLFDebugActionSubstitution(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const foundation::TObjectEx* aItem,
-                                 TGlyphContainer* aGlyphInput, TGlyphContainer* aGlyphOutput, std::string aInput,
-                                 std::string aOutput, int aIndex)
+    TOTLFDebugActionSubstitution(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                                 const foundation::TObjectEx* aItem, TGlyphContainer* aGlyphInput,
+                                 TGlyphContainer* aGlyphOutput, std::string aInput, std::string aOutput,
+                                 int aIndex)
         : TOTLFDebugActionBase(aRoot, aParent), GSUBSimpleItem(aItem), GlyphInput(aGlyphInput),
           GlyphOutput(aGlyphOutput), Input(std::move(aInput)), Output(std::move(aOutput)), Index(aIndex) {}
     std::string DisplayName() const override;
@@ -302,7 +321,8 @@ public:
 };
 
 // A glyph's actions, in the order they touched it; the trace owns them.
-class TOTLFDebugActionList : public std::vector<TOTLFDebugActionBase*> {
+class TOTLFDebugActionList
+    : public std::vector<TOTLFDebugActionBase*, TTraceAllocator<TOTLFDebugActionBase*>> {
 public:
     // One of the actions is the node with aNode's number.
     bool Involve(const TOTLFDebugBase* aNode) const;
@@ -348,7 +368,9 @@ public:
     void StoreInfo(const std::string& aInfo) { StoreMessage(aInfo, dmtInfo); }
     void StoreWarning(const std::string& aInfo) { StoreMessage(aInfo, dmtWarning); }
     void StoreError(const std::string& aInfo) { StoreMessage(aInfo, dmtError); }
-    void StoreNormalization(const std::string& aInfo) { StoreGeneric(fNormalization, "Normalization", aInfo); }
+    void StoreNormalization(const std::string& aInfo) {
+        StoreGeneric(fNormalization, "Normalization", aInfo);
+    }
     void StoreInvalidCombiningMarks(const std::string& aInfo) {
         StoreGeneric(fInvalidCombiningMarks, "Invalid mark combinations", aInfo);
     }
@@ -365,8 +387,10 @@ public:
                                     int aNextIndex);
     TOTLFDebugActionMark* StoreMark(const foundation::TObjectEx* aItem, const void* aBase, const void* aMark,
                                     TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
-                                    int aComponentIndex, const std::string& aInfo, int aIndex, int aNextIndex);
-    TOTLFDebugActionSubstitution* StoreSubstitution(const foundation::TObjectEx* aItem, TGlyphContainer* aGlyphInput,
+                                    int aComponentIndex, const std::string& aInfo, int aIndex,
+                                    int aNextIndex);
+    TOTLFDebugActionSubstitution* StoreSubstitution(const foundation::TObjectEx* aItem,
+                                                    TGlyphContainer* aGlyphInput,
                                                     TGlyphContainer* aGlyphOutput, const std::string& aInput,
                                                     const std::string& aOutput, int aIndex);
 

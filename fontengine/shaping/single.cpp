@@ -6,6 +6,7 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -37,6 +38,7 @@ void TGPOSSingleList::RebuildIds() {
 }
 
 TGPOSSingle* TGPOSSingleLookupSub::AddItem(TGlyphClass* aClass) {
+    fApplyIndex.reset();
     auto* item = new TGPOSSingle(FeatureSet());
     item->SetGlyphClass(aClass);
     fItems.Add(item);
@@ -51,6 +53,7 @@ TValueFormats TGPOSSingleLookupSub::GetValueFormats() const {
 }
 
 void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    fApplyIndex.reset();
     auto& stream = aContext.Stream();
     const uint16_t format = aContext.UInt16At(aOffset);
     if (format != 1 && format != 2) return;
@@ -69,6 +72,7 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
             stream.SetPosition(aOffset + 6);
             AddItem(classes.ForceByGlyphId(id))->Layers().ReadValueRecord(stream, aOffset, valueFormat);
         }
+        BuildApplyIndex();
         return;
     }
     const uint16_t valueCount = aContext.UInt16At(aOffset + 6);
@@ -81,6 +85,7 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
         stream.SetPosition(aOffset + 8 + k * recordSize);
         item->Layers().ReadValueRecord(stream, aOffset, valueFormat);
     }
+    BuildApplyIndex();
 }
 
 namespace {
@@ -95,6 +100,7 @@ TGlyphClass* ProjectClass(TOpenTypeFeatureSet* aFeatureSet, int32_t aId) {
 } // namespace
 
 void TGPOSSingleLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    fApplyIndex.reset();
     TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
     fItems.Clear();
     const int32_t count = ReadRecordCount(aStream, 12);
@@ -108,6 +114,7 @@ void TGPOSSingleLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
 }
 
 void TGPOSSingleLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    fApplyIndex.reset();
     TAbstractGPOSLookupSub::AssignInk14(aSource);
     auto* source = dynamic_cast<const TGPOSSingleLookupSub*>(&aSource);
     if (!source) return;
@@ -143,6 +150,7 @@ void TGPOSSingleLookupSub::SaveToUndoStream(TStream& aStream) {
 }
 
 void TGPOSSingleLookupSub::LoadFromUndoStream(TStream& aStream) {
+    fApplyIndex.reset();
     const int32_t count = ReadRecordCount(aStream, 12);
     for (int32_t r = 0; r < count; ++r) {
         const int32_t index = ReadInteger(aStream);
@@ -157,6 +165,7 @@ void TGPOSSingleLookupSub::LoadFromUndoStream(TStream& aStream) {
 }
 
 void TGPOSSingleLookupSub::BreakClass(TGlyphClass* aClass) {
+    fApplyIndex.reset();
     auto& classes = FeatureSet()->GlyphClasses();
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         TGPOSSingle* item = fItems[i];
@@ -175,6 +184,7 @@ void TGPOSSingleLookupSub::BreakClass(TGlyphClass* aClass) {
 }
 
 void TGPOSSingleLookupSub::RemoveClass(TGlyphClass* aClass) {
+    fApplyIndex.reset();
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (fItems[i]->GlyphClass() == aClass) fItems.Delete(i);
 }
@@ -187,9 +197,45 @@ int TGPOSSingleLookupSub::GetFullItemCount() const {
 }
 
 // Lookup flags are not looked at: a single adjustment applies to whatever glyph it covers.
+struct TGPOSSingleLookupSub::TApplyIndex {
+    std::unordered_map<const TGlyphContainer*, int> First;
+    int Count = 0;
+};
+
+void TGPOSSingleLookupSub::BuildApplyIndex(bool aLastHolder) {
+    auto index = std::make_shared<TApplyIndex>();
+    index->Count = fItems.Count();
+    for (int i = 0; i < fItems.Count(); ++i)
+        if (const TGlyphClass* glyphClass = fItems[i]->GlyphClass())
+            for (const TGlyphContainer* glyph : glyphClass->Glyphs()) {
+                if (aLastHolder)
+                    index->First[glyph] = i;
+                else
+                    index->First.try_emplace(glyph, i);
+            }
+    fApplyIndex = std::move(index);
+}
+
+void TGPOSSingleLookupSub::BuildWrongIndexForTest() {
+    BuildApplyIndex(true);
+}
+
+int TGPOSSingleLookupSub::IndexedItemOf(const TGlyphContainer* aGlyph) const {
+    const TApplyIndex* index = fApplyIndex.get();
+    if (!index || index->Count != fItems.Count()) return -2;
+    const auto found = index->First.find(aGlyph);
+    return found == index->First.end() ? -1 : found->second;
+}
+
 bool TGPOSSingleLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {
     if (aScriptSegment->AtBreakPoint() || !aScriptSegment->ValidIndex(aIndex)) return false;
     TGlyphContainer* glyph = aScriptSegment->Get(aIndex)->Glyph();
+    if (const int at = IndexedItemOf(glyph); at != -2) {
+        if (at < 0) return false;
+        TGPOSSingle* item = fItems[at];
+        aScriptSegment->StoreSingle(aIndex, item, glyph, ValueForSegment(item->Layers(), *aScriptSegment));
+        return true;
+    }
     for (TGPOSSingle* item : fItems) {
         if (!Holds(item->GlyphClass(), glyph)) continue;
         aScriptSegment->StoreSingle(aIndex, item, glyph, ValueForSegment(item->Layers(), *aScriptSegment));
@@ -216,8 +262,10 @@ void TGPOSSingleLookupSub::ClearValues() {
 }
 
 void TGPOSSingleLookupSub::DeleteMarkedGlyphs() {
+    fApplyIndex.reset();
     for (int i = fItems.Count() - 1; i >= 0; --i)
-        if (fItems[i]->GlyphClass() && (fItems[i]->GlyphClass()->Flags() & kgfMarkedForDeletion)) fItems.Delete(i);
+        if (fItems[i]->GlyphClass() && (fItems[i]->GlyphClass()->Flags() & kgfMarkedForDeletion))
+            fItems.Delete(i);
 }
 
 bool TGPOSSingleLookupSub::GetInputClass(int, TGlyphClass* aClass) {
@@ -227,6 +275,7 @@ bool TGPOSSingleLookupSub::GetInputClass(int, TGlyphClass* aClass) {
 }
 
 void TGPOSSingleLookupSub::RemoveInvalidItems() {
+    fApplyIndex.reset();
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (!fItems[i]->GlyphClass()) fItems.Delete(i);
 }
@@ -238,6 +287,7 @@ void TGPOSSingleLookupSub::ReferenceClasses(bool aIncludeSingle) {
 }
 
 void TGPOSSingleLookupSub::DeleteDuplicateItems() {
+    fApplyIndex.reset();
     for (int i = fItems.Count() - 1; i >= 0; --i)
         if (fItems[i]->ItemIndex() == -1) fItems.Delete(i);
 }
@@ -253,6 +303,7 @@ void TGPOSSingleLookupSub::DeleteVarLayers() {
 }
 
 void TGPOSSingleLookupSub::DeleteMaster(TFontMaster* aFontMaster) {
+    fApplyIndex.reset();
     for (int i = fItems.Count() - 1; i >= 0; --i) {
         fItems[i]->Layers().DeleteMaster(aFontMaster);
         if (fItems[i]->Layers().Count() == 0) fItems.Delete(i);
@@ -297,6 +348,7 @@ void TGPOSSingleLookupSub::SaveToUndoStreamMasters(TStream& aStream) {
 }
 
 void TGPOSSingleLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
+    fApplyIndex.reset();
     // Every record is read and checked before the first one changes the items.
     struct TRecord {
         bool Whole;
@@ -311,8 +363,8 @@ void TGPOSSingleLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
         RequireBytes(aStream, 9);
         TRecord record{ReadByte(aStream) == 1, ReadInteger(aStream), nullptr, nullptr};
         if (record.Index < 0 || record.Index > items - (record.Whole ? 0 : 1))
-            throw foundation::EReadError(
-                foundation::SafeFormat("Undo/Redo stream error: Single index out of bounds (%d)", {record.Index}));
+            throw foundation::EReadError(foundation::SafeFormat(
+                "Undo/Redo stream error: Single index out of bounds (%d)", {record.Index}));
         items += record.Whole;
         record.Class = ProjectClass(FeatureSet(), ReadInteger(aStream));
         record.Layers = std::make_unique<TGPOSValueLayers>(FeatureSet());
@@ -329,6 +381,7 @@ void TGPOSSingleLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
 }
 
 void TGPOSSingleLookupSub::AutoClass() {
+    fApplyIndex.reset();
     BreakReferencedClasses();
     SortItems();
     DeleteDuplicateItems();
@@ -337,16 +390,21 @@ void TGPOSSingleLookupSub::AutoClass() {
 }
 
 void TGPOSSingleLookupSub::SortItems() {
+    fApplyIndex.reset();
     fItems.RebuildIds();
     // Equal primary glyphs: the later items are marked as duplicates and sort first.
-    auto key = [](const TGPOSSingle* a) { return a->GlyphClass() ? a->GlyphClass()->PrimaryGlyphIndex() : -1; };
+    auto key = [](const TGPOSSingle* a) {
+        return a->GlyphClass() ? a->GlyphClass()->PrimaryGlyphIndex() : -1;
+    };
     std::stable_sort(fItems.Items().begin(), fItems.Items().end(),
                      [&](const TGPOSSingle* a, const TGPOSSingle* b) { return key(a) < key(b); });
     for (int i = 1; i < fItems.Count(); ++i)
         if (key(fItems[i]) == key(fItems[i - 1])) fItems[i]->SetItemIndex(-1);
+    BuildApplyIndex();
 }
 
 void TGPOSSingleLookupSub::PrepareForFontSave() {
+    fApplyIndex.reset();
     BreakReferencedClasses();
     RemoveInvalidItems();
     SortItems();
@@ -360,6 +418,7 @@ bool TGPOSSingleLookupSub::AllValuesEqual() const {
 }
 
 void TGPOSSingleLookupSub::SplitSubTable() {
+    fApplyIndex.reset();
     if (AllValuesEqual() || !Parent()) return;
     const int limit = SplitLimit(GetValueFormats());
     if (fItems.Count() < limit) return;

@@ -43,7 +43,17 @@ public:
     TGPOSSingleLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent)
         : TAbstractGPOSLookupSub(aFeatureSet, aParent), fItems(aFeatureSet, true) {}
 
-    TGPOSSingleList& Items() { return fItems; }
+    // The writable list: the lookup index is dropped, as the caller may change the items.
+    TGPOSSingleList& Items() {
+        fApplyIndex.reset();
+        return fItems;
+    }
+    const TGPOSSingleList& Items() const { return fItems; }
+    // The item the lookup index gives a glyph (the first whose class holds it), or -1; -2 while
+    // there is no index.
+    int IndexedItemOf(const TGlyphContainer* aGlyph) const;
+    // Tests only: an index of the last holder in place of the first, to show comparisons fail.
+    void BuildWrongIndexForTest();
     // A new item for aClass with an empty default value.
     TGPOSSingle* AddItem(TGlyphClass* aClass);
     TValueFormats GetValueFormats() const;
@@ -56,7 +66,10 @@ public:
     // Records of the items whose class is marked for deletion, to be put back by LoadFromUndoStream.
     void SaveToUndoStream(TStream& aStream) override;
     void LoadFromUndoStream(TStream& aStream) override;
-    void Clear() override { fItems.Clear(); }
+    void Clear() override {
+        fApplyIndex.reset();
+        fItems.Clear();
+    }
     // A deep copy; classes are their counterparts in this feature set (numbered alike).
     void AssignInk14(const TAbstractFeatureSetObject& aSource) override;
     void BreakClass(TGlyphClass* aClass) override;
@@ -95,7 +108,9 @@ public:
     void BuildExplorer(TOTLFExplorerBase* aGroup, TGlyphContainer* aGlyph, TGlyphClass* aGlyphClass) override;
 
     // The item count from which a subtable of aFormat is split.
-    static int SplitLimit(TValueFormats aFormat) { return (65535 - 20) / std::max(2, ValueFormatSize(aFormat)); }
+    static int SplitLimit(TValueFormats aFormat) {
+        return (65535 - 20) / std::max(2, ValueFormatSize(aFormat));
+    }
     // Format 1 when every item has the same first-layer value, else format 2.
     template <class TOptimizer> void WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimizer& aOptimizer);
 
@@ -104,7 +119,12 @@ protected:
 
 private:
     bool AllValuesEqual() const;
+    // Glyph -> the first item whose class holds it; built when the items are read or sorted,
+    // dropped by any change (the walk answers until the next sort).
+    struct TApplyIndex;
+    void BuildApplyIndex(bool aLastHolder = false);
     TGPOSSingleList fItems;
+    std::shared_ptr<const TApplyIndex> fApplyIndex;
 };
 
 class TGPOSSingleLookup : public TAbstractGPOSLookup {

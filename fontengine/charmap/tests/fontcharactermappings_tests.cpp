@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <map>
 
 using namespace fontengine;
 using namespace charmaptest;
@@ -119,6 +122,58 @@ TEST(CharacterGridWithoutBlocks, HostileGroupsAreCutToUnicodeAndTakenOnce) {
     EXPECT_EQ(mappings.GetGlyphIndexFromStream(0x20).GlyphIndex, 50);
     EXPECT_EQ(mappings.GetGlyphIndexFromStream(0x10FFFF).UnicodeMappingIndex, 16 + 32 + 255);
     EXPECT_EQ(mappings.GetGlyphIndexFromStream(0x110000).UnicodeMappingIndex, -1);
+}
+
+// Lookups find their range by search over the mended ranges: every code and every grid offset of
+// a sparse table of adjacent, separate and overlapping groups answers as counting the mapped codes
+// one by one does.
+TEST(CharacterGridWithoutBlocks, LookupsAnswerAsCountingTheMappedCodesDoes) {
+    // Groups: adjacent with another glyph run, a gap, one-code groups, one overlapping the one
+    // before it (its first codes are the earlier group's), and a last one near U+10FFFF.
+    const std::vector<std::array<uint32_t, 3>> groups = {
+        {0x20, 0x2F, 10},   {0x30, 0x35, 500},   {0x40, 0x40, 7},        {0x42, 0x42, 8},
+        {0x100, 0x180, 30}, {0x170, 0x1A0, 900}, {0x10FFF0, 0x10FFFF, 2}};
+    std::string f12 =
+        B16(12) + B16(0) + B32(uint32_t(16 + 12 * groups.size())) + B32(0) + B32(uint32_t(groups.size()));
+    for (const auto& g : groups)
+        f12 += B32(g[0]) + B32(g[1]) + B32(g[2]);
+    // The mapped codes in order with their glyphs: each code taken by the first group holding it,
+    // a cut group's glyphs following its own start.
+    std::map<int64_t, int32_t> mapped;
+    for (const auto& g : groups)
+        for (uint32_t c = g[0]; c <= g[1]; ++c)
+            mapped.emplace(c, int32_t(g[2] + (c - g[0])));
+    const std::vector<std::pair<int64_t, int32_t>> codes(mapped.begin(), mapped.end());
+    TFontCharacterMappings mappings;
+    mappings.Rebuild(6, "Sparse", 3, 10, f12, 0xFFFF, 0);
+    std::vector<int64_t> probes;
+    for (int64_t c = 0; c < 0x1B0; ++c)
+        probes.push_back(c);
+    for (int64_t c = 0x10FFE0; c <= 0x110002; ++c)
+        probes.push_back(c);
+    for (const int64_t code : probes) {
+        SCOPED_TRACE(code);
+        const auto at =
+            std::lower_bound(codes.begin(), codes.end(), std::pair<int64_t, int32_t>{code, INT32_MIN});
+        const bool held = at != codes.end() && at->first == code;
+        const TCharacterMappingInfo info = mappings.GetGlyphIndexFromStream(code);
+        EXPECT_EQ(info.UnicodeMappingIndex, held ? int32_t(at - codes.begin()) : -1);
+        EXPECT_EQ(info.GlyphIndex, held ? at->second : -1);
+        EXPECT_EQ(info.PreviousCharacterValue, at == codes.begin() ? -1 : (at - 1)->first);
+        const auto after = held ? at + 1 : at;
+        EXPECT_EQ(info.NextCharacterValue, after == codes.end() ? -1 : after->first);
+        for (const int64_t offset : {int64_t(0), int64_t(1), int64_t(17), int64_t(200), int64_t(400)}) {
+            const TGlyphIndexAndCharMapping cell = mappings.GetGlyphIndexFromGridUnicodeBlock(code, offset);
+            const size_t number = size_t(at - codes.begin()) + size_t(offset);
+            if (number < codes.size()) {
+                EXPECT_EQ(cell.CharMapping, codes[number].first) << offset;
+                EXPECT_EQ(cell.GlyphIndex, codes[number].second) << offset;
+            } else {
+                EXPECT_EQ(cell.CharMapping, -1) << offset;
+                EXPECT_EQ(cell.GlyphIndex, -1) << offset;
+            }
+        }
+    }
 }
 
 TEST(CharacterCells, Texts) {

@@ -2,6 +2,7 @@
 
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/qtcanvas/glyphpathcache.h"
 #include "fontengine/outlines/qtcanvas/qtcanvas.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/variations/varbasedatatypes.h"
@@ -51,6 +52,15 @@ TResult DrawThroughPool(QImage& aImage, bool aFillBackground, TResult aNothing, 
     const TResult result = aDraw(lock.Bitmap());
     CopyBitmapPixels(aImage, lock.Bitmap(), false);
     return result;
+}
+
+// Options under which a simple outline is its fill alone, as the glyph cache draws it.
+bool CachedFill(const TOutlineDrawOptions& aOptions) {
+    return (aOptions.GlyphOutlineMode == TGlyphOutlineMode::gomFMX_Winding ||
+            aOptions.GlyphOutlineMode == TGlyphOutlineMode::gomFMX_Alternate) &&
+           aOptions.FillOutline && !aOptions.DrawLine && !aOptions.Round && !aOptions.FillBackground &&
+           !aOptions.ShowMetrics && !aOptions.ShowNodes && !aOptions.ShowUnderline &&
+           !aOptions.ShowStrikethrough;
 }
 
 } // namespace
@@ -158,9 +168,8 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
     if (!HasArea(aImage)) return 0;
     const uint64_t start = TickSource()();
     Make32Bit(aImage);
-    TPoolBitmapLock lock(BitmapPool(), aImage.width(), aImage.height());
-    TCanvasBitmap& bitmap = lock.Bitmap();
-    if (!aOptions.FillBackground) CopyBitmapPixels(aImage, bitmap, true);
+    // The run draws on the image itself: the same pixels as through a pool bitmap and back.
+    TQtImageBitmap bitmap(aImage);
     int count = 0;
     {
         TCanvasScene scene(bitmap.Canvas());
@@ -169,6 +178,13 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
         aOptions.FillBackground = false;
         TOutlinePositionScaleTransformData transform;
         transform.Scale = aScale;
+        std::shared_ptr<TGlyphPathCache> cache;
+        std::unique_lock<std::mutex> cacheLock;
+        if (TFontContainer* font = aGlyphRun.FontContainer()) {
+            cache = TGlyphPathCache::Of(*font);
+            cacheLock = std::unique_lock<std::mutex>(cache->Lock());
+        }
+        QPainterPath path;
         bool stop = false;
         for (const auto& segment : aGlyphRun) {
             if (stop) break;
@@ -184,6 +200,8 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
                 aOptions.StrikethroughPosition = metrics.f_stro;
             }
             transform.Layer = segment->Layer();
+            const bool cached = cache && CachedFill(aOptions);
+            if (cached) cache->SelectSlot(aScale, transform.Layer);
             for (const auto& glyph : *segment) {
                 aOptions.AdvanceWidth = glyph->AdvanceWidth() + glyph->XAdvance;
                 const bool selected = aSelected && aSelected->Contains(glyph.get());
@@ -197,8 +215,23 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
                 }
                 const TCoordinatePoint position = glyph->GetGlyphDrawPos();
                 transform.Origin = {float(position.X), float(position.Y)};
-                if (!glyph->IsNewLine() && glyph->Layer())
-                    glyph->Layer()->DrawOnBitmap(bitmap, aOptions, transform, glyph->Glyph());
+                const TBaseGlyphLayer* layer = glyph->IsNewLine() ? nullptr : glyph->Layer();
+                const TGlyphContainer* owner = glyph->Glyph();
+                if (layer && cached && owner && &owner->FontContainer() == aGlyphRun.FontContainer() &&
+                    layer->OutlineIsSimple() &&
+                    owner->ModeNormalized(aOptions.GlyphDrawMode) == TGlyphDrawMode::gdmMonochrome) {
+                    // One path for the run: cleared, it keeps its storage.
+                    path.clear();
+                    cache->AppendPath(path, owner->GlyphIndex(), *layer->GetOutlineSimple(),
+                                      transform.Origin);
+                    bitmap.QtCanvas().FillQtPath(path, aOptions.FillColor,
+                                                 aOptions.GlyphOutlineMode ==
+                                                         TGlyphOutlineMode::gomFMX_Winding
+                                                     ? TCanvasFillRule::cfrWinding
+                                                     : TCanvasFillRule::cfrEvenOdd);
+                } else if (layer) {
+                    layer->DrawOnBitmap(bitmap, aOptions, transform, owner);
+                }
                 ++count;
                 if (count > 200 && TickSource()() - start > 1000) {
                     stop = true;
@@ -207,7 +240,6 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
             }
         }
     }
-    CopyBitmapPixels(aImage, bitmap, false);
     return count;
 }
 

@@ -19,6 +19,8 @@ QColor ToQColor(TAlphaColor aColor) {
 
 QPainterPath ToQPath(const TCanvasPath& aPath) {
     QPainterPath path;
+    // A quadratic segment becomes a cubic one: up to three elements each.
+    path.reserve(int(aPath.Elements().size()) * 3);
     for (const TCanvasPath::TElement& element : aPath.Elements()) {
         switch (element.Kind) {
         case TCanvasPath::TKind::pkMoveTo:
@@ -159,6 +161,13 @@ void TQtOutlineCanvas::FillPath(const TCanvasPath& aPath, TAlphaColor aColor, do
     fPainter.fillPath(path, ToQColor(aColor));
 }
 
+void TQtOutlineCanvas::FillQtPath(QPainterPath& aPath, TAlphaColor aColor, TCanvasFillRule aRule) {
+    if (!Active() || aPath.isEmpty()) return;
+    aPath.setFillRule(aRule == TCanvasFillRule::cfrWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    fPainter.setOpacity(1);
+    fPainter.fillPath(aPath, ToQColor(aColor));
+}
+
 void TQtOutlineCanvas::StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth,
                                   double aOpacity) {
     fStrokeThickness = aWidth;
@@ -223,6 +232,11 @@ void TQtCanvasBitmap::SetSize(int aWidth, int aHeight) {
 }
 
 uint8_t* TQtCanvasBitmap::ScanLine(int aRow) {
+    if (fImage.isNull() || aRow < 0 || aRow >= fImage.height()) return nullptr;
+    return fImage.scanLine(aRow);
+}
+
+uint8_t* TQtImageBitmap::ScanLine(int aRow) {
     if (fImage.isNull() || aRow < 0 || aRow >= fImage.height()) return nullptr;
     return fImage.scanLine(aRow);
 }

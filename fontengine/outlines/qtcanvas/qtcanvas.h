@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ public:
     void FillPath(const TCanvasPath& aPath, TAlphaColor aColor, double aOpacity,
                   TCanvasFillRule aRule) override;
     void StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth, double aOpacity) override;
+    // FillPath of a path already in Qt's form, fully opaque.
+    void FillQtPath(QPainterPath& aPath, TAlphaColor aColor, TCanvasFillRule aRule);
     void FillRect(const TRectF& aRect, TAlphaColor aColor, double aOpacity) override;
     void FillEllipse(const TRectF& aRect, TAlphaColor aColor, double aOpacity) override;
     void DrawLine(TPointF aFrom, TPointF aTo, TAlphaColor aColor, double aWidth, double aOpacity) override;
@@ -52,6 +55,24 @@ public:
 private:
     QImage fImage;
     std::unique_ptr<TQtOutlineCanvas> fCanvas;
+};
+
+// A drawing bitmap over an image the caller keeps: drawing lands on the image itself, with no
+// pool bitmap and no copies.
+class TQtImageBitmap : public TCanvasBitmap {
+public:
+    explicit TQtImageBitmap(QImage& aImage) : fImage(aImage), fCanvas(aImage) {}
+    int Width() const override { return fImage.width(); }
+    int Height() const override { return fImage.height(); }
+    // The image is the caller's: its size stays.
+    void SetSize(int, int) override {}
+    TOutlineCanvas& Canvas() override { return fCanvas; }
+    TQtOutlineCanvas& QtCanvas() { return fCanvas; }
+    uint8_t* ScanLine(int aRow) override;
+
+private:
+    QImage& fImage;
+    TQtOutlineCanvas fCanvas;
 };
 
 // The document with every href that is not a fragment ("#id") or inline data ("data:") removed,

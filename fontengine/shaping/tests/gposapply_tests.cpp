@@ -27,7 +27,8 @@ protected:
         font.FeatureSet->AddScript("latn")->ForceLanguage(TOpenTypeFeatureLanguage::DefaultLanguageTag());
     }
     TGlyphClass* Class(std::initializer_list<const char*> aNames) {
-        if (aNames.size() == 1) return font.FeatureSet->GlyphClasses().ForceByGlyph(font.Glyph(*aNames.begin()));
+        if (aNames.size() == 1)
+            return font.FeatureSet->GlyphClasses().ForceByGlyph(font.Glyph(*aNames.begin()));
         auto* cls = new TGlyphClass(font.FeatureSet.get(), gcsUser);
         for (const char* name : aNames)
             cls->Glyphs().push_back(font.Glyph(name));
@@ -41,7 +42,8 @@ protected:
         font.FeatureSet->AddLookupToFeature("latn", aFeature, lookup);
         return lookup;
     }
-    static TGPOSPair* Kern(TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond, int aX, int aSecondX = 0) {
+    static TGPOSPair* Kern(TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond, int aX,
+                           int aSecondX = 0) {
         TGPOSPair* pair = aSub->AddPair(aFirst, aSecond);
         pair->LayersFirst().SetEmpty();
         pair->LayersFirst().Get(0).Value().SetXAdvance(int16_t(aX));
@@ -218,7 +220,7 @@ TEST_F(GposMarkApply, MarkToMarkRefusesMarksOfOtherComponents) {
         int LigFirst, CompFirst, LigSecond, CompSecond;
         bool Attaches;
     };
-    const TCase cases[] = {{1, 1, 1, 2, false}, {1, 1, 1, 1, true}, {0, 0, 0, 0, true},
+    const TCase cases[] = {{1, 1, 1, 2, false}, {1, 1, 1, 1, true},  {0, 0, 0, 0, true},
                            {1, 1, 2, 0, true},  {1, 1, 2, 1, false}, {0, 0, 1, 0, true}};
     for (const TCase& c : cases) {
         run.ClearAndInit(false);
@@ -304,6 +306,48 @@ TEST_F(GposApply, SingleUndoStreamRestoresItemsOfDeletedClasses) {
     sub.LoadFromUndoStream(undo);
     ASSERT_EQ(sub.Items().Count(), 3);
     EXPECT_EQ(sub.Items()[1]->ValueNoMoreUse().XAdvance(), 'T');
+}
+
+} // namespace
+
+namespace {
+
+// The single adjustment index gives each glyph the first item holding it, as the walk over the
+// items does: every text of the font's glyphs shapes alike with the index and with the walk, and
+// an index of the last holder shows the comparison failing.
+TEST_F(GposApply, SingleIndexGivesTheWalksFirstMatch) {
+    auto* sub = static_cast<TGPOSSingleLookupSub*>(Lookup<TGPOSSingleLookup>("cpsp")->AddSubTable());
+    const std::pair<TGlyphClass*, int> items[] = {{Class({"A", "V"}), 10},
+                                                  {Class({"V", "T"}), 20},
+                                                  {Class({"o"}), 30},
+                                                  {Class({"T", "o", "acute"}), 40},
+                                                  {Class({"x"}), 50}};
+    for (const auto& [glyphClass, x] : items) {
+        auto& layers = sub->AddItem(glyphClass)->Layers();
+        layers.SetEmpty();
+        layers.Get(0).Value().SetXAdvance(int16_t(x));
+    }
+    const std::vector<std::u16string> texts = {u"AVTox", u"xoTVA", u"T\u0301o", u"VVoo\u0300A"};
+    auto shapeAll = [&] {
+        std::vector<std::string> out;
+        for (const std::u16string& text : texts)
+            out.push_back(Shape(text, {"cpsp"}));
+        return out;
+    };
+    const TGPOSSingleLookupSub& view = *sub;
+    ASSERT_EQ(view.IndexedItemOf(font.Glyph("A")), -2); // no index before the sort
+    sub->SortItems();
+    ASSERT_GE(view.IndexedItemOf(font.Glyph("T")), 0);
+    EXPECT_EQ(view.IndexedItemOf(font.Glyph("grave")), -1);
+    const std::vector<std::string> indexed = shapeAll();
+    // Any change drops the index: the walk answers.
+    sub->Items();
+    ASSERT_EQ(view.IndexedItemOf(font.Glyph("A")), -2);
+    const std::vector<std::string> walked = shapeAll();
+    EXPECT_EQ(indexed, walked);
+    EXPECT_EQ(walked[0], "10 10 20 40 50"); // sorted by first glyph, T's item holds o first
+    sub->BuildWrongIndexForTest();
+    EXPECT_NE(shapeAll(), walked);
 }
 
 } // namespace

@@ -1,0 +1,96 @@
+// The sample panel's glyph cache: the fill path of each simple outline, per font, size and
+// instance, kept in scaled font units so that placing it at a glyph's origin gives exactly the
+// device points the outline drawer computes. Each font owns its cache (as one of its listeners):
+// it goes with the font, and any change to the font's glyphs empties it.
+#pragma once
+
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/outlinecanvas.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QPainterPath;
+
+namespace fontengine {
+
+// A point of a cached path: scale times the font-unit point.
+struct TCachedPoint {
+    double X, Y;
+};
+
+class TBaseLayer;
+class TOutlineBase;
+class TOutlineSimple;
+
+class TGlyphPathCache : public IFontContainerEventListener {
+public:
+    // Sizes and instances kept at once; the least recently used one goes first.
+    static constexpr int cMaxSlots = 4;
+    // Points kept over all slots; past it the cache starts again.
+    static constexpr size_t cMaxPoints = size_t(1) << 20;
+
+    explicit TGlyphPathCache(TFontContainer& aFont) : fFont(&aFont) {}
+    ~TGlyphPathCache() override;
+    // The font's cache, made and handed to the font on first use.
+    static std::shared_ptr<TGlyphPathCache> Of(TFontContainer& aFont);
+
+    // Held by the caller around SelectSlot and AppendPath.
+    std::mutex& Lock() { return fLock; }
+    // Chooses the slot of a scale and location (null: the default one) for AppendPath.
+    void SelectSlot(double aScale, const TBaseLayer* aLayer);
+    // Appends the filled outline's device path at aOrigin, as the outline drawer builds it
+    // without rounding; builds the glyph's entry on first use.
+    void AppendPath(TCanvasPath& aPath, int32_t aGlyphIndex, const TOutlineSimple& aOutline, TPointF aOrigin);
+    // The same, straight into Qt's path as the canvas would make it of those elements.
+    void AppendPath(QPainterPath& aPath, int32_t aGlyphIndex, const TOutlineSimple& aOutline,
+                    TPointF aOrigin);
+
+    void Clear();
+    int SlotCount() const { return int(fSlots.size()); }
+    size_t PointCount() const { return fPoints; }
+    // Entries built since the cache was made (tests: a second draw builds none).
+    uint64_t BuildCount() const { return fBuilds; }
+
+    void NotifyBeginDispatch(TFontContainerEventManager&) override {}
+    void NotifyEndDispatch(TFontContainerEventManager&) override {}
+    void NotifyGlyphsInserted(TFontContainerEventManager&, const TGlyphListEx&) override { Clear(); }
+    void NotifyGlyphsChanged(TFontContainerEventManager&, const TGlyphListEx&) override { Clear(); }
+    void NotifyGlyphsDeleted(TFontContainerEventManager&, const TGlyphListEx&) override { Clear(); }
+    void NotifyGlyphPropertiesChanged(TFontContainerEventManager&, const TGlyphListEx&) override { Clear(); }
+    void NotifyGlyphOutlineSelectionChanged(TFontContainerEventManager&, const TGlyphListEx&) override {}
+    void NotifyFontChanged(TFontContainerEventManager&, TFontChangeStates) override { Clear(); }
+    void NotifyGlyphSyncSelection(TFontContainerEventManager&) override {}
+
+private:
+    struct TEntry {
+        const TOutlineBase* Outline = nullptr;
+        int32_t SourcePoints = -1;
+        std::vector<TCanvasPath::TKind> Kinds;
+        // Scale times the font-unit point, one to three per kind.
+        std::vector<TCachedPoint> Points;
+    };
+    struct TSlot {
+        double Scale = 0;
+        bool Default = true;
+        std::vector<double> Tuple;
+        uint64_t LastUse = 0;
+        std::vector<std::unique_ptr<TEntry>> Entries;
+    };
+    void Build(TEntry& aEntry, const TOutlineSimple& aOutline, double aScale);
+    const TEntry* EntryFor(int32_t aGlyphIndex, const TOutlineSimple& aOutline);
+    void KeepBound();
+    void ClearLocked();
+
+    TFontContainer* fFont;
+    std::mutex fLock;
+    std::vector<std::unique_ptr<TSlot>> fSlots;
+    TSlot* fCurrent = nullptr;
+    uint64_t fUse = 0;
+    uint64_t fBuilds = 0;
+    size_t fPoints = 0;
+};
+
+} // namespace fontengine
