@@ -1,4 +1,5 @@
 #include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/shaping/autoattachkerning.h"
 
 #include "fontengine/charmap/tablecff.h"
 #include "fontengine/charmap/tablecmap.h"
@@ -130,6 +131,7 @@ void PrepareLayoutImport() {
     std::call_once(once, [] {
         InstallMachineTextLookup(platform::ReadMachineText);
         InstallFeatureSetLink();
+        InstallAutoAttachKerning();
         RegisterShapingLookupClasses();
     });
 }

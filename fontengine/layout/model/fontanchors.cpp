@@ -4,6 +4,8 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "foundation/listsupport.h"
+#include "foundation/strings.h"
+#include "fontengine/charmap/unicodedatabase.h"
 
 #include <algorithm>
 #include <tuple>
@@ -21,17 +23,90 @@ TAnchorClass* TAnchorClassList::FindByName(const std::string& aName) const {
     return nullptr;
 }
 
-TAnchorClass* TAnchorClassList::ForceClass(const std::string& aName) {
-    if (auto* found = FindByName(aName)) return found;
+TAnchorClass* TAnchorClassList::FindClass(const std::string& aName) const {
+    for (auto& item : fItems)
+        if (foundation::SameText(item->Name(), aName)) return item.get();
+    return nullptr;
+}
+
+TAnchorClass* TAnchorClassList::FindClassByIndex(int aIndex) const {
+    if (aIndex == -1) return fEntryExitClass.get();
+    return aIndex >= 0 && aIndex < Count() ? fItems[size_t(aIndex)].get() : nullptr;
+}
+
+TAnchorClass* TAnchorClassList::CreateClass(const std::string& aName) {
     fItems.push_back(std::make_unique<TAnchorClass>());
     fItems.back()->SetName(aName);
     fItems.back()->SetId(Count() - 1);
     return fItems.back().get();
 }
 
+TAnchorClass* TAnchorClassList::CreateUniqueClass() {
+    std::string name;
+    do
+        name = "Anchor_" + std::to_string(++fAnchorCounter);
+    while (FindClass(name));
+    return CreateClass(name);
+}
+
+TAnchorClass* TAnchorClassList::ForceClass(const std::string& aName) {
+    if (auto* found = FindClass(aName)) return found;
+    return CreateClass(aName);
+}
+
+TMarkAnchorClasses TAnchorClassList::GetMarkAnchorClasses(int32_t aMarkCodePoint) const {
+    TMarkAnchorClasses result;
+    const foundation::TUnicodeMapping* info =
+        aMarkCodePoint >= 0 && UnicodeNames ? UnicodeNames->GetUnicodeCodePointInfo(aMarkCodePoint) : nullptr;
+    if (!info || info->GeneralCategory != foundation::gcNonspacingMark) return result;
+    const char* base = nullptr;
+    const char* mark = nullptr;
+    switch (info->CanonicalCombiningClass) {
+    case 1: mark = "overlay"; break;
+    case 202:
+        mark = "bottom";
+        if (aMarkCodePoint == 0x0327) base = mark = "cedilla";
+        if (aMarkCodePoint == 0x0328) mark = "ogonek";
+        break;
+    case 216: mark = "horn"; break;
+    case 220: base = mark = "bottom"; break;
+    case 230: base = mark = "top"; break;
+    case 232: mark = "topright"; break;
+    default: break;
+    }
+    if (base) result.AnchorClassBase = FindClass(base);
+    if (mark) result.AnchorClassMark = FindClass(mark);
+    return result;
+}
+
+int32_t TAnchorClassRefs::Importance(const std::string& aName) {
+    static constexpr std::pair<const char*, int> cWords[] = {
+        {"stacked", 20}, {"top", 15},  {"bottom", 14}, {"left", 13}, {"right", 12}, {"cedilla", 11},
+        {"ogonek", 10},  {"horn", 9},  {"hook", 8},    {"ring", 7},  {"caron", 6},  {"overlay", 5}};
+    int32_t score = 0;
+    for (const auto& [word, bit] : cWords)
+        if (aName.find(word) != std::string::npos) score |= int32_t(1) << bit;
+    return score;
+}
+
+void TAnchorClassRefs::SortByImportance() {
+    std::sort(begin(), end(), [](const TAnchorClass* a, const TAnchorClass* b) {
+        return Importance(a->Name()) > Importance(b->Name());
+    });
+}
+
+const TFontMaster* TGlyphAnchors::KeyMaster(const TFontMaster* aMaster) const {
+    TFontContainer* font = fFeatureSet ? fFeatureSet->FontContainer() : nullptr;
+    return font && aMaster == font->FontMasters().DefaultMaster() ? nullptr : aMaster;
+}
+
+const TAnchorClass* TGlyphAnchors::CursiveClass() const {
+    return fFeatureSet ? fFeatureSet->AnchorClasses().EntryExitClass() : nullptr;
+}
+
 TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
                                           int aComponentIndex, const TFontMaster* aMaster) {
-    auto& list = fItems[TKey(aGlyph, aClass, aMark, aMaster)];
+    auto& list = fItems[TKey(aGlyph, aClass, aMark, KeyMaster(aMaster))];
     const int had = list.Count();
     auto* anchor = list.ForceAnchor(aComponentIndex);
     for (int i = had; i < aComponentIndex; ++i)
@@ -47,7 +122,7 @@ TOTGPOSAnchor* TGlyphAnchors::FindAnchor(const TGlyphContainer* aGlyph, const TA
 
 const TOTGPOSAnchorList* TGlyphAnchors::Anchors(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
                                                 bool aMark, const TFontMaster* aMaster) const {
-    auto it = fItems.find(TKey(aGlyph, aClass, aMark, aMaster));
+    auto it = fItems.find(TKey(aGlyph, aClass, aMark, KeyMaster(aMaster)));
     return it == fItems.end() ? nullptr : &it->second;
 }
 

@@ -25,8 +25,20 @@ public:
     int Count() const { return int(fItems.size()); }
     TAnchorClass* Get(int aIndex) const;
     TAnchorClass* FindByName(const std::string& aName) const;
-    // The class of that name, made when missing.
+    // The first class of that name, ASCII case ignored.
+    TAnchorClass* FindClass(const std::string& aName) const;
+    // The class at aIndex, the cursive class for -1, else null.
+    TAnchorClass* FindClassByIndex(int aIndex) const;
+    // Appends a class of that name whose id is its index.
+    TAnchorClass* CreateClass(const std::string& aName);
+    // A class named "Anchor_" and the next number of this list's counter that no class has yet
+    // (classes read from a file may already hold such names).
+    TAnchorClass* CreateUniqueClass();
+    // FindClass, else CreateClass.
     TAnchorClass* ForceClass(const std::string& aName);
+    // The classes conventionally used for a combining mark, by its canonical combining class;
+    // either may be null (no convention, or the font has no class of that name).
+    TMarkAnchorClasses GetMarkAnchorClasses(int32_t aMarkCodePoint) const;
     TAnchorClassCursive* EntryExitClass() const { return fEntryExitClass.get(); }
     void Clear() { fItems.clear(); }
     // The index of aClass; -1 for the cursive class or one of another list.
@@ -45,6 +57,17 @@ public:
 private:
     std::vector<std::unique_ptr<TAnchorClass>> fItems;
     std::unique_ptr<TAnchorClassCursive> fEntryExitClass;
+    int32_t fAnchorCounter = 0;
+};
+
+// A temporary list of classes that owns none of them.
+class TAnchorClassRefs : public std::vector<TAnchorClass*> {
+public:
+    // One bit per word found in the name (case-sensitive): "stacked" weighs most, then the
+    // positions ("top", "bottom", ...) and the mark shapes.
+    static int32_t Importance(const std::string& aName);
+    // Highest importance first; equal scores keep no particular order.
+    void SortByImportance();
 };
 
 class TGlyphAnchors {
@@ -72,6 +95,46 @@ public:
                                                                  const TBaseLayer* aLayer) const;
     std::unique_ptr<TVarAnchorLayerInstance> InstanceNeededExit(const TGlyphContainer* aGlyph,
                                                                 const TBaseLayer* aLayer) const;
+    // Anchors of that glyph, of the cursive class, exit (base role) or entry (mark role).
+    TOTGPOSAnchor* FindEntry(const TGlyphContainer* aGlyph, const TFontMaster* aMaster = nullptr) const;
+    TOTGPOSAnchor* FindExit(const TGlyphContainer* aGlyph, const TFontMaster* aMaster = nullptr) const;
+    // The glyph has any anchor list, or a list of the mark role of a non-cursive class.
+    bool HasAnchors(const TGlyphContainer* aGlyph) const;
+    bool GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const;
+    // The classes of aMark's mark lists for which aBase has base lists, the most important
+    // first; null when there is none.
+    TAnchorClass* GetBestMarkAnchorClass(const TGlyphContainer* aBase, const TGlyphContainer* aMark) const;
+    // The first class the glyph has both as base and mark; else the last base class and no mark.
+    TMarkAnchorClasses GetMarkAnchorClassesFallback(const TGlyphContainer* aGlyph) const;
+
+    // Building a composite from its members (aFrom a member, aTo the composite): the member's
+    // base anchors of aMaster, each moved by the member's offset, become the composite's at
+    // aComponentIndex + i, marked inherited; the member's own anchors are marked used.
+    void AssignKnownBaseMarks(const TGlyphContainer* aFrom, const TGlyphContainer* aTo, int aComponentIndex,
+                              int aOffsetX, int aOffsetY, const TFontMaster* aMaster);
+    void AssignKnownCursiveEntry(const TGlyphContainer* aFrom, const TGlyphContainer* aTo, int aOffsetX,
+                                 int aOffsetY, const TFontMaster* aMaster);
+    void AssignKnownCursiveExit(const TGlyphContainer* aFrom, const TGlyphContainer* aTo, int aOffsetX,
+                                int aOffsetY, const TFontMaster* aMaster);
+    // After mark aMark is attached to the composite by aClass: the mark's own base anchors move
+    // with it into the composite at aComponentIndex, so that later marks stack on it.
+    void AssignKnownMarkMarksCool(const TGlyphContainer* aMark, const TGlyphContainer* aComposite,
+                                  const TAnchorClass* aClass, int aComponentIndex);
+    // The masters (other than the default) the glyph's anchors have lists of.
+    void CollectMasters(const TGlyphContainer* aGlyph, TFontMasterReferenceList& aMasters) const;
+    // Every anchor of the glyph in aMaster moves (locked ones stay).
+    void MoveGlyphAnchors(const TGlyphContainer* aGlyph, const TFontMaster* aMaster, double aDiffX, double aDiffY);
+    // Locks (or unlocks) every anchor of the glyph: locked anchors do not move.
+    void LockAnchors(const TGlyphContainer* aGlyph, bool aLock);
+    // Drops the anchors automatic attachment made for the glyph, then compacts.
+    void RemoveInheritedAnchors(const TGlyphContainer* aGlyph);
+    // One reference more on that component's anchor in every master.
+    void ReferenceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark, int aComponentIndex);
+    void DeleteAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark, int aComponentIndex,
+                      const TFontMaster* aMaster = nullptr);
+    // Drops trailing NULL anchors and the lists left without any anchor.
+    void CompactAll();
+
     bool IsEmpty() const { return fItems.empty(); }
     void Clear() { fItems.clear(); }
     int Count() const { return int(fItems.size()); }
@@ -112,6 +175,14 @@ public:
 
 private:
     using TKey = std::tuple<const TGlyphContainer*, const TAnchorClass*, bool, const TFontMaster*>;
+    // The default master's lists are keyed without master.
+    const TFontMaster* KeyMaster(const TFontMaster* aMaster) const;
+    const TAnchorClass* CursiveClass() const;
+    // Calls aVisit(class, mark, master, list) for every list of the glyph.
+    template <class F> void ForGlyph(const TGlyphContainer* aGlyph, F aVisit) const;
+    void AssignKnown(const TGlyphContainer* aFrom, const TGlyphContainer* aTo, const TAnchorClass* aClass,
+                     bool aMark, int aFirst, int aCount, int aComponentIndex, double aOffsetX, double aOffsetY,
+                     const TFontMaster* aMaster);
     using TEntries = std::vector<std::pair<TKey, TOTGPOSAnchorList>>;
     // The entries that aKeep accepts, in the stream order, and their project form.
     template <class F> void SaveEntries(foundation::TStream& aStream, F aKeep) const;

@@ -1,0 +1,201 @@
+// The anchor store's queries by glyph, and the copies that give a composite the anchors of its
+// members (automatic attachment).
+#include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/fontanchors.h"
+#include "fontengine/model/fontcontainer.h"
+
+#include <algorithm>
+
+namespace fontengine {
+
+template <class F> void TGlyphAnchors::ForGlyph(const TGlyphContainer* aGlyph, F aVisit) const {
+    for (auto it = fItems.lower_bound(TKey(aGlyph, nullptr, false, nullptr)); it != fItems.end(); ++it) {
+        const auto& [glyph, anchorClass, mark, master] = it->first;
+        if (glyph != aGlyph) break;
+        aVisit(anchorClass, mark, master, it->second);
+    }
+}
+
+TOTGPOSAnchor* TGlyphAnchors::FindEntry(const TGlyphContainer* aGlyph, const TFontMaster* aMaster) const {
+    return FindAnchor(aGlyph, CursiveClass(), true, 0, aMaster);
+}
+
+TOTGPOSAnchor* TGlyphAnchors::FindExit(const TGlyphContainer* aGlyph, const TFontMaster* aMaster) const {
+    return FindAnchor(aGlyph, CursiveClass(), false, 0, aMaster);
+}
+
+bool TGlyphAnchors::HasAnchors(const TGlyphContainer* aGlyph) const {
+    bool found = false;
+    ForGlyph(aGlyph, [&](auto, bool, auto, const TOTGPOSAnchorList& aList) {
+        found = found || aList.ContainsExistingAnchors();
+    });
+    return found;
+}
+
+bool TGlyphAnchors::GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const {
+    bool found = false;
+    ForGlyph(aGlyph, [&](const TAnchorClass* aClass, bool aMark, auto, const TOTGPOSAnchorList& aList) {
+        found = found || (aMark && aClass && !aClass->IsCursive() && aList.ContainsExistingAnchors());
+    });
+    return found;
+}
+
+namespace {
+
+// Each class once, in the order first met.
+void AddOnce(std::vector<const TAnchorClass*>& aList, const TAnchorClass* aClass) {
+    if (std::find(aList.begin(), aList.end(), aClass) == aList.end()) aList.push_back(aClass);
+}
+
+} // namespace
+
+TAnchorClass* TGlyphAnchors::GetBestMarkAnchorClass(const TGlyphContainer* aBase,
+                                                    const TGlyphContainer* aMark) const {
+    if (!aBase || !aMark || !HasAnchors(aBase) || !HasAnchors(aMark)) return nullptr;
+    std::vector<const TAnchorClass*> bases, marks;
+    ForGlyph(aBase, [&](const TAnchorClass* aClass, bool aIsMark, auto, const TOTGPOSAnchorList&) {
+        if (aClass && !aClass->IsCursive() && !aIsMark) AddOnce(bases, aClass);
+    });
+    ForGlyph(aMark, [&](const TAnchorClass* aClass, bool aIsMark, auto, const TOTGPOSAnchorList&) {
+        if (aClass && !aClass->IsCursive() && aIsMark) AddOnce(marks, aClass);
+    });
+    TAnchorClassRefs candidates;
+    for (const TAnchorClass* cls : marks)
+        if (std::find(bases.begin(), bases.end(), cls) != bases.end())
+            candidates.push_back(const_cast<TAnchorClass*>(cls));
+    if (candidates.empty()) return nullptr;
+    // Names tie often (classes read from a font are numbered); the stable order keeps the font's.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const TAnchorClass* a, const TAnchorClass* b) {
+        return TAnchorClassRefs::Importance(a->Name()) > TAnchorClassRefs::Importance(b->Name());
+    });
+    return candidates.front();
+}
+
+TMarkAnchorClasses TGlyphAnchors::GetMarkAnchorClassesFallback(const TGlyphContainer* aGlyph) const {
+    std::vector<const TAnchorClass*> bases, marks;
+    ForGlyph(aGlyph, [&](const TAnchorClass* aClass, bool aIsMark, auto, const TOTGPOSAnchorList&) {
+        if (aClass && !aClass->IsCursive()) AddOnce(aIsMark ? marks : bases, aClass);
+    });
+    TMarkAnchorClasses result;
+    for (const TAnchorClass* cls : bases)
+        if (std::find(marks.begin(), marks.end(), cls) != marks.end()) {
+            result.AnchorClassBase = result.AnchorClassMark = const_cast<TAnchorClass*>(cls);
+            return result;
+        }
+    if (!bases.empty()) result.AnchorClassBase = const_cast<TAnchorClass*>(bases.back());
+    return result;
+}
+
+void TGlyphAnchors::AssignKnown(const TGlyphContainer* aFrom, const TGlyphContainer* aTo,
+                                const TAnchorClass* aClass, bool aMark, int aFirst, int aCount,
+                                int aComponentIndex, double aOffsetX, double aOffsetY, const TFontMaster* aMaster) {
+    const TBaseLayer* layer = aMaster;
+    std::unique_ptr<TVarAnchorLayerInstance> instance = InstanceNeededEx(aFrom, aClass, aMark, layer);
+    const TOTGPOSAnchorList& source = instance->Layer()->Anchors();
+    TOTGPOSAnchorList* own = const_cast<TOTGPOSAnchorList*>(Anchors(aFrom, aClass, aMark, aMaster));
+    for (int i = aFirst; i < source.Count() && i < aFirst + aCount; ++i) {
+        if (!source.ValidAnchor(i)) continue;
+        if (own && own->ValidAnchor(i)) (*own)[i]->UsedByOther();
+        TOTGPOSAnchor* target = ForceAnchor(aTo, aClass, aMark, aComponentIndex + i - aFirst, aMaster);
+        target->Lock(false);
+        target->Assign(*source[i]);
+        target->Move(aOffsetX, aOffsetY);
+        target->AutoAttached();
+    }
+}
+
+void TGlyphAnchors::AssignKnownBaseMarks(const TGlyphContainer* aFrom, const TGlyphContainer* aTo,
+                                         int aComponentIndex, int aOffsetX, int aOffsetY,
+                                         const TFontMaster* aMaster) {
+    std::vector<const TAnchorClass*> classes;
+    ForGlyph(aFrom, [&](const TAnchorClass* aClass, bool aIsMark, auto, const TOTGPOSAnchorList&) {
+        if (aClass && !aClass->IsCursive() && !aIsMark) AddOnce(classes, aClass);
+    });
+    for (const TAnchorClass* cls : classes)
+        AssignKnown(aFrom, aTo, cls, false, 0, 1 << 16, aComponentIndex, aOffsetX, aOffsetY, aMaster);
+}
+
+void TGlyphAnchors::AssignKnownCursiveEntry(const TGlyphContainer* aFrom, const TGlyphContainer* aTo,
+                                            int aOffsetX, int aOffsetY, const TFontMaster* aMaster) {
+    AssignKnown(aFrom, aTo, CursiveClass(), true, 0, 1, 0, aOffsetX, aOffsetY, aMaster);
+}
+
+void TGlyphAnchors::AssignKnownCursiveExit(const TGlyphContainer* aFrom, const TGlyphContainer* aTo,
+                                           int aOffsetX, int aOffsetY, const TFontMaster* aMaster) {
+    AssignKnown(aFrom, aTo, CursiveClass(), false, 0, 1, 0, aOffsetX, aOffsetY, aMaster);
+}
+
+void TGlyphAnchors::AssignKnownMarkMarksCool(const TGlyphContainer* aMark, const TGlyphContainer* aComposite,
+                                             const TAnchorClass* aClass, int aComponentIndex) {
+    if (!aMark || !aComposite || !aClass) return;
+    const TGlyphLayers& layers = aComposite->Layers();
+    std::vector<const TAnchorClass*> classes;
+    ForGlyph(aMark, [&](const TAnchorClass* aBaseClass, bool aIsMark, auto, const TOTGPOSAnchorList&) {
+        if (aBaseClass && !aBaseClass->IsCursive() && !aIsMark) AddOnce(classes, aBaseClass);
+    });
+    for (int k = 0; k < layers.Count(); ++k) {
+        const TFontMaster* master = layers.Get(k).Master();
+        auto markAnchor = InstanceNeededEx(aMark, aClass, true, master);
+        auto baseAnchor = InstanceNeededEx(aComposite, aClass, false, master);
+        const TOTGPOSAnchorList& marks = markAnchor->Layer()->Anchors();
+        const TOTGPOSAnchorList& bases = baseAnchor->Layer()->Anchors();
+        if (!marks.ValidAnchor(0) || !bases.ValidAnchor(0)) continue;
+        const TPoint offset = bases[0]->Diff(*marks[0]);
+        for (const TAnchorClass* cls : classes)
+            AssignKnown(aMark, aComposite, cls, false, 0, 1, aComponentIndex, offset.X, offset.Y, master);
+    }
+}
+
+void TGlyphAnchors::CollectMasters(const TGlyphContainer* aGlyph, TFontMasterReferenceList& aMasters) const {
+    ForGlyph(aGlyph, [&](auto, bool, const TFontMaster* aMaster, const TOTGPOSAnchorList&) {
+        if (aMaster) aMasters.AddUnique(const_cast<TFontMaster*>(aMaster));
+    });
+}
+
+void TGlyphAnchors::MoveGlyphAnchors(const TGlyphContainer* aGlyph, const TFontMaster* aMaster, double aDiffX,
+                                     double aDiffY) {
+    const TFontMaster* key = KeyMaster(aMaster);
+    ForGlyph(aGlyph, [&](auto, bool, const TFontMaster* aListMaster, const TOTGPOSAnchorList& aList) {
+        if (aListMaster == key) const_cast<TOTGPOSAnchorList&>(aList).Move(aDiffX, aDiffY);
+    });
+}
+
+void TGlyphAnchors::LockAnchors(const TGlyphContainer* aGlyph, bool aLock) {
+    ForGlyph(aGlyph, [&](auto, bool, auto, const TOTGPOSAnchorList& aList) {
+        const_cast<TOTGPOSAnchorList&>(aList).LockAnchors(aLock);
+    });
+}
+
+void TGlyphAnchors::RemoveInheritedAnchors(const TGlyphContainer* aGlyph) {
+    ForGlyph(aGlyph, [&](auto, bool, auto, const TOTGPOSAnchorList& aList) {
+        const_cast<TOTGPOSAnchorList&>(aList).RemoveInheritedAnchors();
+    });
+    CompactAll();
+}
+
+void TGlyphAnchors::ReferenceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                                    int aComponentIndex) {
+    ForGlyph(aGlyph, [&](const TAnchorClass* aListClass, bool aIsMark, auto, const TOTGPOSAnchorList& aList) {
+        if (aListClass == aClass && aIsMark == aMark)
+            const_cast<TOTGPOSAnchorList&>(aList).ReferenceAnchor(aComponentIndex);
+    });
+}
+
+void TGlyphAnchors::DeleteAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                                 int aComponentIndex, const TFontMaster* aMaster) {
+    auto it = fItems.find(TKey(aGlyph, aClass, aMark, KeyMaster(aMaster)));
+    if (it == fItems.end()) return;
+    it->second.DeleteAnchor(aComponentIndex);
+    it->second.Compact();
+    if (!it->second.ContainsExistingAnchors()) fItems.erase(it);
+    if (aGlyph) const_cast<TGlyphContainer*>(aGlyph)->MarkAnchors();
+}
+
+void TGlyphAnchors::CompactAll() {
+    for (auto it = fItems.begin(); it != fItems.end();) {
+        it->second.Compact();
+        it = it->second.ContainsExistingAnchors() ? std::next(it) : fItems.erase(it);
+    }
+}
+
+} // namespace fontengine
