@@ -151,9 +151,11 @@ void TMemberPlacement::PlaceMark(TGlyphContainer& aMark, int aIndex) {
     if (fLigatureComponent < 0) fLigatureComponent = 0;
     TAnchorClass* anchorClass = fAnchors.GetBestMarkAnchorClass(fBase, &aMark);
     if (!anchorClass) return;
+    // Whether the composite already has base anchors of the class (from its bases): any
+    // component counts, so that a mark after a base that is not the first still finds its anchor.
     const bool hasBase = [&] {
         auto own = fAnchors.InstanceNeededEx(&fGlyph, anchorClass, false, fDefault->BaseLayer());
-        return FirstValid(*own) != nullptr;
+        return own->Layer()->Anchors().ContainsExistingAnchors();
     }();
     for (auto& item : fItems) {
         const TFontMaster* master = item->OutlineLayer->Master();
