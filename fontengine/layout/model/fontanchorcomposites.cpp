@@ -64,7 +64,13 @@ TAnchorClass* TGlyphAnchors::GetBestMarkAnchorClass(const TGlyphContainer* aBase
         if (std::find(bases.begin(), bases.end(), cls) != bases.end())
             candidates.push_back(const_cast<TAnchorClass*>(cls));
     if (candidates.empty()) return nullptr;
-    // Names tie often (classes read from a font are numbered); the stable order keeps the font's.
+    // Names tie often (classes read from a font are numbered): equal scores keep the order of the
+    // class list, which is the font's.
+    const TAnchorClassList* list = fFeatureSet ? &fFeatureSet->AnchorClasses() : nullptr;
+    if (list)
+        std::sort(candidates.begin(), candidates.end(), [&](const TAnchorClass* a, const TAnchorClass* b) {
+            return list->IndexOf(a) < list->IndexOf(b);
+        });
     std::stable_sort(candidates.begin(), candidates.end(), [](const TAnchorClass* a, const TAnchorClass* b) {
         return TAnchorClassRefs::Importance(a->Name()) > TAnchorClassRefs::Importance(b->Name());
     });
