@@ -17,8 +17,8 @@ struct TAutoAttachLink {
     std::function<void(TGlyphContainer&)> PositionGlyphMembers;
     // The kerning of aFirst followed by aSecond at aLayer: the first glyph's x advance and
     // x placement adjustments; false when there is none to apply.
-    std::function<bool(TFontContainer&, TGlyphContainer& aFirst, TGlyphContainer& aSecond, const TBaseLayer* aLayer,
-                       int32_t& aXAdvance, int32_t& aXPlacement)>
+    std::function<bool(TFontContainer&, TGlyphContainer& aFirst, TGlyphContainer& aSecond,
+                       const TBaseLayer* aLayer, int32_t& aXAdvance, int32_t& aXPlacement)>
         PairKerning;
 };
 

@@ -12,7 +12,8 @@ class TGlyphContainer;
 class TLayerMetricsAccess {
 public:
     // aGlyph owns the layer (its font gives the composite members and the italic angle).
-    TLayerMetricsAccess(TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph) : fLayer(&aLayer), fGlyph(&aGlyph) {}
+    TLayerMetricsAccess(TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph)
+        : fLayer(&aLayer), fGlyph(&aGlyph) {}
 
     // The box of the drawn outline, composites decomposed; Top is the smallest y. An outline
     // without contours has the empty box at the origin.

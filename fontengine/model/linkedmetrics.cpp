@@ -22,31 +22,50 @@ struct TDepthGuard {
 
 const std::string& GlyphExpression(const TGlyphContainer& aGlyph, TExpressionDestination aDestination) {
     switch (aDestination) {
-    case edLSB: return aGlyph.ExpressionLSB();
-    case edRSB: return aGlyph.ExpressionRSB();
-    case edAW: return aGlyph.ExpressionAW();
-    case edTSB: return aGlyph.ExpressionTSB();
-    case edBSB: return aGlyph.ExpressionBSB();
-    default: return aGlyph.ExpressionAH();
+    case edLSB:
+        return aGlyph.ExpressionLSB();
+    case edRSB:
+        return aGlyph.ExpressionRSB();
+    case edAW:
+        return aGlyph.ExpressionAW();
+    case edTSB:
+        return aGlyph.ExpressionTSB();
+    case edBSB:
+        return aGlyph.ExpressionBSB();
+    default:
+        return aGlyph.ExpressionAH();
     }
 }
 
 // The value of a named metric or box measure of a layer; false for an unknown name.
 bool NamedValue(const TLayerMetricsAccess& aLayer, const std::string& aName, double& aValue) {
     const TDoubleRect box = aLayer.BoundingBoxInk();
-    if (aName == "lsb") aValue = aLayer.ValueLSBSlanted();
-    else if (aName == "rsb") aValue = aLayer.ValueRSBSlanted();
-    else if (aName == "aw") aValue = aLayer.ValueAW();
-    else if (aName == "tsb") aValue = aLayer.ValueTSB();
-    else if (aName == "bsb") aValue = aLayer.ValueBSB();
-    else if (aName == "ah") aValue = aLayer.ValueAH();
-    else if (aName == "bl") aValue = box.Left;
-    else if (aName == "br") aValue = box.Right;
-    else if (aName == "bw") aValue = box.Right - box.Left;
-    else if (aName == "bt") aValue = box.Bottom;
-    else if (aName == "bb") aValue = box.Top;
-    else if (aName == "bh") aValue = box.Bottom - box.Top;
-    else return false;
+    if (aName == "lsb")
+        aValue = aLayer.ValueLSBSlanted();
+    else if (aName == "rsb")
+        aValue = aLayer.ValueRSBSlanted();
+    else if (aName == "aw")
+        aValue = aLayer.ValueAW();
+    else if (aName == "tsb")
+        aValue = aLayer.ValueTSB();
+    else if (aName == "bsb")
+        aValue = aLayer.ValueBSB();
+    else if (aName == "ah")
+        aValue = aLayer.ValueAH();
+    else if (aName == "bl")
+        aValue = box.Left;
+    else if (aName == "br")
+        aValue = box.Right;
+    else if (aName == "bw")
+        aValue = box.Right - box.Left;
+    else if (aName == "bt")
+        aValue = box.Bottom;
+    else if (aName == "bb")
+        aValue = box.Top;
+    else if (aName == "bh")
+        aValue = box.Bottom - box.Top;
+    else
+        return false;
     return true;
 }
 
@@ -64,12 +83,14 @@ TDoubleRect MemberBox(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGly
 std::string TLinkedMetrics::SourceText(TExpressionDestination aDestination) const {
     const TMetricExpressions& expressions = fLayer->Metrics().Expressions();
     switch (expressions.Targets[aDestination]) {
-    case etGlyph: return GlyphExpression(*fGlyph, aDestination);
+    case etGlyph:
+        return GlyphExpression(*fGlyph, aDestination);
     case etLayer: {
         const std::string& text = expressions.LayerExpressions[aDestination];
         return text.empty() ? std::string() : text.substr(1);
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -96,7 +117,8 @@ void TLinkedMetrics::UpdateLinkedMetrics() {
         const auto destination = TExpressionDestination(i);
         if (!has[size_t(i)]) continue;
         // An advance between two linked bearings is already fixed by them.
-        if ((destination == edAW && has[edLSB] && has[edRSB]) || (destination == edAH && has[edTSB] && has[edBSB])) {
+        if ((destination == edAW && has[edLSB] && has[edRSB]) ||
+            (destination == edAH && has[edTSB] && has[edBSB])) {
             expressions.Valid[size_t(i)] = false;
             continue;
         }
@@ -107,20 +129,29 @@ void TLinkedMetrics::UpdateLinkedMetrics() {
         }
         results[size_t(i)] = value;
         switch (destination) {
-        case edLSB: metrics.SetLSBValueInk14(value); break;
-        case edRSB: metrics.SetRSBValueInk14(value); break;
+        case edLSB:
+            metrics.SetLSBValueInk14(value);
+            break;
+        case edRSB:
+            metrics.SetRSBValueInk14(value);
+            break;
         case edAW:
             metrics.InitAW(value);
             if (has[edRSB] && expressions.Valid[edRSB] && !has[edLSB])
                 metrics.ApplyHorizontalOffset(metrics.ValueAW() - metrics.BoundingBoxRevSlanted().Right -
                                               results[edRSB]);
             break;
-        case edTSB: metrics.SetTSBValueInk14(value); break;
-        case edBSB: metrics.SetBSBValueInk14(value); break;
+        case edTSB:
+            metrics.SetTSBValueInk14(value);
+            break;
+        case edBSB:
+            metrics.SetBSBValueInk14(value);
+            break;
         case edAH:
             metrics.InitAH(value);
             if (has[edBSB] && expressions.Valid[edBSB] && !has[edTSB])
-                metrics.SetVerticalOffset(metrics.ValueAH() + metrics.BoundingBoxRevSlanted().Top - results[edBSB]);
+                metrics.SetVerticalOffset(metrics.ValueAH() + metrics.BoundingBoxRevSlanted().Top -
+                                          results[edBSB]);
             break;
         }
     }
@@ -141,12 +172,24 @@ void TLinkedMetrics::Resolve(TExpressionDestination aDestination, std::string aF
         aValid = fGlyph->States().Contains(gsAutoAttachProcessed);
         if (!aValid) return;
         switch (aDestination) {
-        case edLSB: aValue = own.IntValueLSBSlanted(); break;
-        case edRSB: aValue = own.IntValueRSBSlanted(); break;
-        case edAW: aValue = own.ValueAW(); break;
-        case edTSB: aValue = own.IntValueTSB(); break;
-        case edBSB: aValue = own.IntValueBSB(); break;
-        case edAH: aValue = own.IntValueAH(); break;
+        case edLSB:
+            aValue = own.IntValueLSBSlanted();
+            break;
+        case edRSB:
+            aValue = own.IntValueRSBSlanted();
+            break;
+        case edAW:
+            aValue = own.ValueAW();
+            break;
+        case edTSB:
+            aValue = own.IntValueTSB();
+            break;
+        case edBSB:
+            aValue = own.IntValueBSB();
+            break;
+        case edAH:
+            aValue = own.IntValueAH();
+            break;
         }
         return;
     }
@@ -168,12 +211,18 @@ void TLinkedMetrics::Resolve(TExpressionDestination aDestination, std::string aF
         const TVariationMetrics& metrics = instance->Metrics();
         const std::string& key = aParams[0];
         double level;
-        if (key == "typoascender") level = metrics.f_hasc;
-        else if (key == "typodescender") level = metrics.f_hdsc;
-        else if (key == "xheight") level = metrics.f_xhgt;
-        else if (key == "capheight") level = metrics.f_cpht;
-        else if (key == "baseline" || key == "origin") level = 0;
-        else return;
+        if (key == "typoascender")
+            level = metrics.f_hasc;
+        else if (key == "typodescender")
+            level = metrics.f_hdsc;
+        else if (key == "xheight")
+            level = metrics.f_xhgt;
+        else if (key == "capheight")
+            level = metrics.f_cpht;
+        else if (key == "baseline" || key == "origin")
+            level = 0;
+        else
+            return;
         const TDoubleRect box = own.BoundingBoxInk();
         aValue = aDestination == edTSB ? level - box.Bottom : box.Top - level;
         aValid = true;
@@ -217,12 +266,24 @@ void TLinkedMetrics::Resolve(TExpressionDestination aDestination, std::string aF
     const TDoubleRect ownSlanted = own.BoundingBoxRevSlanted();
     const TDoubleRect ownInk = own.BoundingBoxInk();
     switch (aDestination) {
-    case edLSB: aValue = other.ValueLSBSlanted() + ownSlanted.Left - k.Left; break;
-    case edRSB: aValue = other.ValueRSBSlanted() - ownSlanted.Right + k.Right; break;
-    case edAW: aValue = other.ValueAW(); break;
-    case edTSB: aValue = other.ValueTSB() - ownInk.Bottom + k.Bottom; break;
-    case edBSB: aValue = other.ValueBSB() + ownInk.Top - k.Top; break;
-    case edAH: aValue = other.ValueAH(); break;
+    case edLSB:
+        aValue = other.ValueLSBSlanted() + ownSlanted.Left - k.Left;
+        break;
+    case edRSB:
+        aValue = other.ValueRSBSlanted() - ownSlanted.Right + k.Right;
+        break;
+    case edAW:
+        aValue = other.ValueAW();
+        break;
+    case edTSB:
+        aValue = other.ValueTSB() - ownInk.Bottom + k.Bottom;
+        break;
+    case edBSB:
+        aValue = other.ValueBSB() + ownInk.Top - k.Top;
+        break;
+    case edAH:
+        aValue = other.ValueAH();
+        break;
     }
     aValid = true;
 }

@@ -31,8 +31,8 @@ public:
     std::string SourceText(TExpressionDestination aDestination) const;
 
     // The evaluator's callback: the value of one named function for aDestination.
-    void Resolve(TExpressionDestination aDestination, std::string aFunction, const std::vector<std::string>& aParams,
-                 bool& aValid, double& aValue);
+    void Resolve(TExpressionDestination aDestination, std::string aFunction,
+                 const std::vector<std::string>& aParams, bool& aValid, double& aValue);
 
     // References to other glyphs update those first; a chain deeper than this uses their values
     // as they stand, so a long chain of links cannot exhaust the stack.

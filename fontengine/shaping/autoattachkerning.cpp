@@ -13,8 +13,8 @@ namespace {
 // The budget of one pair; a font whose kerning takes longer gives the pair none.
 constexpr int cKerningTimeLimit = 2000;
 
-bool PairKerning(TFontContainer& aFont, TGlyphContainer& aFirst, TGlyphContainer& aSecond, const TBaseLayer* aLayer,
-                 int32_t& aXAdvance, int32_t& aXPlacement) {
+bool PairKerning(TFontContainer& aFont, TGlyphContainer& aFirst, TGlyphContainer& aSecond,
+                 const TBaseLayer* aLayer, int32_t& aXAdvance, int32_t& aXPlacement) {
     TOpenTypeFeatureSet* featureSet = aFont.FeatureSet();
     if (!featureSet) return false;
     TGlyphRun run(&aFont);

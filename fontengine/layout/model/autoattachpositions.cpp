@@ -67,7 +67,8 @@ private:
     void PlaceMark(TGlyphContainer& aMark, int aIndex);
     static TCompositeMember* Member(const TPositionItem& aItem, int aIndex) {
         TOutlineComposite* composite = aItem.OutlineLayer->GetOutlineComposite();
-        return composite && composite->Members().ValidIndex(aIndex) ? &composite->Members().Get(aIndex) : nullptr;
+        return composite && composite->Members().ValidIndex(aIndex) ? &composite->Members().Get(aIndex)
+                                                                    : nullptr;
     }
 
     TGlyphContainer& fGlyph;
@@ -136,7 +137,8 @@ void TMemberPlacement::PlaceBase(TGlyphContainer& aBase, int aIndex) {
             member->offsetX = item->BaseOffsetX;
             member->offsetY = item->BaseOffsetY;
         }
-        fAnchors.AssignKnownBaseMarks(fBase, &fGlyph, fComponentCount, item->BaseOffsetX, item->BaseOffsetY, master);
+        fAnchors.AssignKnownBaseMarks(fBase, &fGlyph, fComponentCount, item->BaseOffsetX, item->BaseOffsetY,
+                                      master);
         if (!fEntryAssigned) {
             fEntryAssigned = true;
             fAnchors.AssignKnownCursiveEntry(fBase, &fGlyph, item->BaseOffsetX, item->BaseOffsetY, master);
@@ -191,7 +193,8 @@ void TMemberPlacement::Run() {
     if (!composite) return;
     // Members that are auto-attached themselves are placed first (once per pass).
     for (int j = 0; j < composite->Members().Count(); ++j)
-        if (TGlyphContainer* glyph = MemberGlyph(fFont, composite->Members().Get(j)); glyph && glyph->AutoAttach())
+        if (TGlyphContainer* glyph = MemberGlyph(fFont, composite->Members().Get(j));
+            glyph && glyph->AutoAttach())
             glyph->DoPositionGlyphMembers();
     fRightToLeft = RightToLeft(fFont, composite->Members());
     for (int i = 0; i < layers.Count(); ++i) {

@@ -94,7 +94,8 @@ TMarkAnchorClasses TGlyphAnchors::GetMarkAnchorClassesFallback(const TGlyphConta
 
 void TGlyphAnchors::AssignKnown(const TGlyphContainer* aFrom, const TGlyphContainer* aTo,
                                 const TAnchorClass* aClass, bool aMark, int aFirst, int aCount,
-                                int aComponentIndex, double aOffsetX, double aOffsetY, const TFontMaster* aMaster) {
+                                int aComponentIndex, double aOffsetX, double aOffsetY,
+                                const TFontMaster* aMaster) {
     const TBaseLayer* layer = aMaster;
     std::unique_ptr<TVarAnchorLayerInstance> instance = InstanceNeededEx(aFrom, aClass, aMark, layer);
     const TOTGPOSAnchorList& source = instance->Layer()->Anchors();
@@ -194,13 +195,56 @@ void TGlyphAnchors::DeleteAnchor(const TGlyphContainer* aGlyph, const TAnchorCla
     it->second.DeleteAnchor(aComponentIndex);
     it->second.Compact();
     if (!it->second.ContainsExistingAnchors()) fItems.erase(it);
-    if (aGlyph) const_cast<TGlyphContainer*>(aGlyph)->MarkAnchors();
+    if (aGlyph) const_cast<TGlyphContainer*>(aGlyph)->AnchorsChanged();
 }
 
 void TGlyphAnchors::CompactAll() {
     for (auto it = fItems.begin(); it != fItems.end();) {
         it->second.Compact();
         it = it->second.ContainsExistingAnchors() ? std::next(it) : fItems.erase(it);
+    }
+}
+
+bool TGlyphAnchors::AnchorsInRectangle(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer,
+                                       TDoubleRect aRect, TAnchorSelection* aSelection) const {
+    if (aSelection) aSelection->Clear();
+    if (aRect.Left > aRect.Right) std::swap(aRect.Left, aRect.Right);
+    if (aRect.Top > aRect.Bottom) std::swap(aRect.Top, aRect.Bottom);
+    const TAnchorClassList* classes = fFeatureSet ? &fFeatureSet->AnchorClasses() : nullptr;
+    std::vector<std::pair<const TAnchorClass*, bool>> sets;
+    ForGlyph(aGlyph, [&](const TAnchorClass* aClass, bool aMark, auto, const TOTGPOSAnchorList&) {
+        if (std::find(sets.begin(), sets.end(), std::pair{aClass, aMark}) == sets.end())
+            sets.emplace_back(aClass, aMark);
+    });
+    bool found = false;
+    for (const auto& [anchorClass, mark] : sets) {
+        const auto instance = InstanceNeededEx(aGlyph, anchorClass, mark, aLayer);
+        const TOTGPOSAnchorList& anchors = instance->Layer()->Anchors();
+        for (int i = 0; i < anchors.Count(); ++i) {
+            if (!anchors.ValidAnchor(i)) continue;
+            const double x = anchors[i]->XCoord(), y = anchors[i]->YCoord();
+            if (x < aRect.Left || x >= aRect.Right || y < aRect.Top || y >= aRect.Bottom) continue;
+            if (!aSelection) return true;
+            found = true;
+            const int classIndex = anchorClass && anchorClass->IsCursive() ? -1
+                                   : classes                               ? classes->IndexOf(anchorClass)
+                                                                           : -1;
+            aSelection->AddSelection(classIndex, mark, i);
+        }
+    }
+    return found;
+}
+
+void TGlyphAnchors::ValidateSelection(TGlyphContainer* aGlyph, const TFontMaster* aMaster) const {
+    if (!aGlyph) return;
+    TAnchorSelection& selection = aGlyph->AnchorSelection();
+    const TAnchorClassList* classes = fFeatureSet ? &fFeatureSet->AnchorClasses() : nullptr;
+    for (int i = selection.Count() - 1; i >= 0; --i) {
+        const TAnchorSelectionItem item = selection[i];
+        const TAnchorClass* anchorClass =
+            classes ? classes->FindClassByIndex(item.AnchorClassIndex) : nullptr;
+        if (!TOTGPOSAnchor::IsValid(FindAnchor(aGlyph, anchorClass, item.Mark, item.ComponentIndex, aMaster)))
+            selection.RemoveSelection(item.AnchorClassIndex, item.Mark, item.ComponentIndex);
     }
 }
 

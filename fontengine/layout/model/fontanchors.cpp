@@ -1,11 +1,11 @@
 #include "fontengine/layout/model/fontanchors.h"
 
+#include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/layout/model/featureset.h"
-#include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/model/fontcontainer.h"
 #include "foundation/listsupport.h"
 #include "foundation/strings.h"
-#include "fontengine/charmap/unicodedatabase.h"
 
 #include <algorithm>
 #include <tuple>
@@ -62,17 +62,28 @@ TMarkAnchorClasses TAnchorClassList::GetMarkAnchorClasses(int32_t aMarkCodePoint
     const char* base = nullptr;
     const char* mark = nullptr;
     switch (info->CanonicalCombiningClass) {
-    case 1: mark = "overlay"; break;
+    case 1:
+        mark = "overlay";
+        break;
     case 202:
         mark = "bottom";
         if (aMarkCodePoint == 0x0327) base = mark = "cedilla";
         if (aMarkCodePoint == 0x0328) mark = "ogonek";
         break;
-    case 216: mark = "horn"; break;
-    case 220: base = mark = "bottom"; break;
-    case 230: base = mark = "top"; break;
-    case 232: mark = "topright"; break;
-    default: break;
+    case 216:
+        mark = "horn";
+        break;
+    case 220:
+        base = mark = "bottom";
+        break;
+    case 230:
+        base = mark = "top";
+        break;
+    case 232:
+        mark = "topright";
+        break;
+    default:
+        break;
     }
     if (base) result.AnchorClassBase = FindClass(base);
     if (mark) result.AnchorClassMark = FindClass(mark);
@@ -81,8 +92,8 @@ TMarkAnchorClasses TAnchorClassList::GetMarkAnchorClasses(int32_t aMarkCodePoint
 
 int32_t TAnchorClassRefs::Importance(const std::string& aName) {
     static constexpr std::pair<const char*, int> cWords[] = {
-        {"stacked", 20}, {"top", 15},  {"bottom", 14}, {"left", 13}, {"right", 12}, {"cedilla", 11},
-        {"ogonek", 10},  {"horn", 9},  {"hook", 8},    {"ring", 7},  {"caron", 6},  {"overlay", 5}};
+        {"stacked", 20}, {"top", 15}, {"bottom", 14}, {"left", 13}, {"right", 12}, {"cedilla", 11},
+        {"ogonek", 10},  {"horn", 9}, {"hook", 8},    {"ring", 7},  {"caron", 6},  {"overlay", 5}};
     int32_t score = 0;
     for (const auto& [word, bit] : cWords)
         if (aName.find(word) != std::string::npos) score |= int32_t(1) << bit;
@@ -104,8 +115,8 @@ const TAnchorClass* TGlyphAnchors::CursiveClass() const {
     return fFeatureSet ? fFeatureSet->AnchorClasses().EntryExitClass() : nullptr;
 }
 
-TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
-                                          int aComponentIndex, const TFontMaster* aMaster) {
+TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
+                                          bool aMark, int aComponentIndex, const TFontMaster* aMaster) {
     auto& list = fItems[TKey(aGlyph, aClass, aMark, KeyMaster(aMaster))];
     const int had = list.Count();
     auto* anchor = list.ForceAnchor(aComponentIndex);
@@ -114,8 +125,8 @@ TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(const TGlyphContainer* aGlyph, const T
     return anchor;
 }
 
-TOTGPOSAnchor* TGlyphAnchors::FindAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
-                                         int aComponentIndex, const TFontMaster* aMaster) const {
+TOTGPOSAnchor* TGlyphAnchors::FindAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
+                                         bool aMark, int aComponentIndex, const TFontMaster* aMaster) const {
     const auto* list = Anchors(aGlyph, aClass, aMark, aMaster);
     return list ? list->FindAnchor(aComponentIndex) : nullptr;
 }
@@ -255,7 +266,9 @@ TFontContainer* FontOf(const TOpenTypeFeatureSet* aFeatureSet) {
     return aFeatureSet ? aFeatureSet->FontContainer() : nullptr;
 }
 
-int MasterIndex(const TFontMaster* aMaster) { return aMaster ? aMaster->ItemIndex() : -1; }
+int MasterIndex(const TFontMaster* aMaster) {
+    return aMaster ? aMaster->ItemIndex() : -1;
+}
 
 } // namespace
 
@@ -333,7 +346,8 @@ void TGlyphAnchors::Reinterpolate(TFontMaster* aMaster) {
         const auto& [glyph, anchorClass, mark, master] = key;
         TOTGPOSAnchorList list = std::move(fItems[key]);
         fItems.erase(key);
-        std::unique_ptr<TVarAnchorLayerInstance> instance = InstanceNeededEx(glyph, anchorClass, mark, aMaster);
+        std::unique_ptr<TVarAnchorLayerInstance> instance =
+            InstanceNeededEx(glyph, anchorClass, mark, aMaster);
         TOTGPOSAnchorList& result = fItems[key];
         if (instance && instance->Layer())
             result.Assign(instance->Layer()->Anchors());
@@ -433,7 +447,8 @@ void TGlyphAnchors::LoadFromStreamInk14(foundation::TStream& aStream) {
 }
 
 void TGlyphAnchors::SaveToUndoStream(foundation::TStream& aStream) const {
-    SaveEntries(aStream, [](const TKey& aKey) { return std::get<0>(aKey)->States().Contains(gsDeletePending); });
+    SaveEntries(aStream,
+                [](const TKey& aKey) { return std::get<0>(aKey)->States().Contains(gsDeletePending); });
 }
 
 void TGlyphAnchors::LoadFromUndoStream(foundation::TStream& aStream) {

@@ -14,6 +14,7 @@
 
 namespace fontengine {
 
+class TAnchorSelection;
 class TBaseLayer;
 class TGlyphContainer;
 class TFontMaster;
@@ -123,17 +124,26 @@ public:
     // The masters (other than the default) the glyph's anchors have lists of.
     void CollectMasters(const TGlyphContainer* aGlyph, TFontMasterReferenceList& aMasters) const;
     // Every anchor of the glyph in aMaster moves (locked ones stay).
-    void MoveGlyphAnchors(const TGlyphContainer* aGlyph, const TFontMaster* aMaster, double aDiffX, double aDiffY);
+    void MoveGlyphAnchors(const TGlyphContainer* aGlyph, const TFontMaster* aMaster, double aDiffX,
+                          double aDiffY);
     // Locks (or unlocks) every anchor of the glyph: locked anchors do not move.
     void LockAnchors(const TGlyphContainer* aGlyph, bool aLock);
     // Drops the anchors automatic attachment made for the glyph, then compacts.
     void RemoveInheritedAnchors(const TGlyphContainer* aGlyph);
     // One reference more on that component's anchor in every master.
-    void ReferenceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark, int aComponentIndex);
-    void DeleteAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark, int aComponentIndex,
-                      const TFontMaster* aMaster = nullptr);
+    void ReferenceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                         int aComponentIndex);
+    void DeleteAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                      int aComponentIndex, const TFontMaster* aMaster = nullptr);
     // Drops trailing NULL anchors and the lists left without any anchor.
     void CompactAll();
+    // The glyph's valid anchors at aLayer (null: the default master) with left <= X < right and
+    // top <= Y < bottom of the normalised rectangle. Without a selection, whether any is there;
+    // with one, every such anchor is selected (the selection is cleared first).
+    bool AnchorsInRectangle(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer, TDoubleRect aRect,
+                            TAnchorSelection* aSelection) const;
+    // Drops from the glyph's anchor selection, last first, what is no valid anchor of aMaster.
+    void ValidateSelection(TGlyphContainer* aGlyph, const TFontMaster* aMaster) const;
 
     bool IsEmpty() const { return fItems.empty(); }
     void Clear() { fItems.clear(); }
@@ -181,8 +191,8 @@ private:
     // Calls aVisit(class, mark, master, list) for every list of the glyph.
     template <class F> void ForGlyph(const TGlyphContainer* aGlyph, F aVisit) const;
     void AssignKnown(const TGlyphContainer* aFrom, const TGlyphContainer* aTo, const TAnchorClass* aClass,
-                     bool aMark, int aFirst, int aCount, int aComponentIndex, double aOffsetX, double aOffsetY,
-                     const TFontMaster* aMaster);
+                     bool aMark, int aFirst, int aCount, int aComponentIndex, double aOffsetX,
+                     double aOffsetY, const TFontMaster* aMaster);
     using TEntries = std::vector<std::pair<TKey, TOTGPOSAnchorList>>;
     // The entries that aKeep accepts, in the stream order, and their project form.
     template <class F> void SaveEntries(foundation::TStream& aStream, F aKeep) const;

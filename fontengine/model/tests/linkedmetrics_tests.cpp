@@ -48,7 +48,8 @@ struct TLinkedFont {
     }
 };
 
-void SetGlyphExpression(TGlyphContainer& aGlyph, TExpressionDestination aDestination, const std::string& aText) {
+void SetGlyphExpression(TGlyphContainer& aGlyph, TExpressionDestination aDestination,
+                        const std::string& aText) {
     using TSetter = void (TGlyphContainer::*)(std::string_view);
     static const TSetter setters[] = {&TGlyphContainer::SetExpressionLSB, &TGlyphContainer::SetExpressionRSB,
                                       &TGlyphContainer::SetExpressionAW,  &TGlyphContainer::SetExpressionTSB,
@@ -58,12 +59,18 @@ void SetGlyphExpression(TGlyphContainer& aGlyph, TExpressionDestination aDestina
 
 double ValueOf(const TLayerMetricsAccess& aMetrics, TExpressionDestination aDestination) {
     switch (aDestination) {
-    case edLSB: return aMetrics.ValueLSBSlanted();
-    case edRSB: return aMetrics.ValueRSBSlanted();
-    case edAW: return aMetrics.ValueAW();
-    case edTSB: return aMetrics.ValueTSB();
-    case edBSB: return aMetrics.ValueBSB();
-    default: return aMetrics.ValueAH();
+    case edLSB:
+        return aMetrics.ValueLSBSlanted();
+    case edRSB:
+        return aMetrics.ValueRSBSlanted();
+    case edAW:
+        return aMetrics.ValueAW();
+    case edTSB:
+        return aMetrics.ValueTSB();
+    case edBSB:
+        return aMetrics.ValueBSB();
+    default:
+        return aMetrics.ValueAH();
     }
 }
 
@@ -79,9 +86,9 @@ TEST(LinkedMetrics, ExpressionsResolveNamesOfOtherGlyphsAndMasters) {
         bool Valid;
         double Expected;
     } cases[] = {
-        {edLSB, etGlyph, "a", true, 50},                    // a bare name: the same metric of that glyph
+        {edLSB, etGlyph, "a", true, 50}, // a bare name: the same metric of that glyph
         {edLSB, etGlyph, "lsb(a)+10", true, 60},
-        {edLSB, etGlyph, "=bw(a) / 2", true, 150},          // "=" prefix; box width of a
+        {edLSB, etGlyph, "=bw(a) / 2", true, 150}, // "=" prefix; box width of a
         {edRSB, etGlyph, "rsb(a)", true, 50},
         {edAW, etGlyph, "aw(a)", true, 400},
         {edAW, etGlyph, "aw(a, Regular)", true, 400},       // a master by name
@@ -93,11 +100,11 @@ TEST(LinkedMetrics, ExpressionsResolveNamesOfOtherGlyphsAndMasters) {
         {edLSB, etGlyph, "lsb(a", false, 0},                // unparsable
         {edTSB, etGlyph, "snap(xheight)", true, 480 - 700}, // the level minus the ink's top
         {edBSB, etGlyph, "snap(baseline)", true, 0},
-        {edLSB, etGlyph, "snap(xheight)", false, 0},        // snap works only vertically
+        {edLSB, etGlyph, "snap(xheight)", false, 0}, // snap works only vertically
         {edTSB, etGlyph, "snap(ascent)", false, 100},
-        {edLSB, etLayer, "#lsb(a)", true, 50},              // the layer's text from its second character
-        {edLSB, etLayer, "lsb(a)", false, 0},               // "sb(a)" is no value name
-        {edLSB, etValue, "lsb(a)", true, 0},                // plain value: nothing evaluated
+        {edLSB, etLayer, "#lsb(a)", true, 50}, // the layer's text from its second character
+        {edLSB, etLayer, "lsb(a)", false, 0},  // "sb(a)" is no value name
+        {edLSB, etValue, "lsb(a)", true, 0},   // plain value: nothing evaluated
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -204,7 +211,8 @@ TEST(LinkedMetrics, CyclesAndLongChainsEndInOnePass) {
     const int length = 20000;
     for (int i = 0; i < length; ++i) {
         TGlyphContainer& glyph = chain.Simple(("g" + std::to_string(i)).c_str(), 0, 10, 10, 20);
-        glyph.SetExpressionAW("aw(" + (i + 1 < length ? "g" + std::to_string(i + 1) : std::string("a")) + ") + 1");
+        glyph.SetExpressionAW("aw(" + (i + 1 < length ? "g" + std::to_string(i + 1) : std::string("a")) +
+                              ") + 1");
     }
     TGlyphContainer* first = nullptr;
     ASSERT_TRUE(chain.Font.GlyphByName("g0", first));

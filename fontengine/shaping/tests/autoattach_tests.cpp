@@ -36,7 +36,9 @@ const TCompositeMember& Member(TGlyphContainer& aGlyph, int aIndex) {
     return aGlyph.Layers().DefaultMaster()->GetOutlineComposite()->Members().Get(aIndex);
 }
 
-int Advance(TGlyphContainer& aGlyph) { return aGlyph.Layers().DefaultMaster()->Metrics().GetIntValueAW(); }
+int Advance(TGlyphContainer& aGlyph) {
+    return aGlyph.Layers().DefaultMaster()->Metrics().GetIntValueAW();
+}
 
 TGlyphContainer& Named(TFontContainer& aFont, const std::string& aName) {
     TGlyphContainer* glyph = nullptr;
@@ -53,8 +55,8 @@ TGlyphContainer& Named(TFontContainer& aFont, const std::string& aName) {
 // capitals), that is also the font's own placement.
 TEST(AutoAttach, MarksSitOnTheAnchorsOfTheFontsAttachment) {
     TRealFont& font = DejaVu();
-    const std::string lines = testutil::RunShell(std::string("/usr/bin/python3 " FONTENGINE_SHAPING_DIR
-                                                             "/tests/autoattach_oracle.py ") + cDejaVu);
+    const std::string lines = testutil::RunShell(
+        std::string("/usr/bin/python3 " FONTENGINE_SHAPING_DIR "/tests/autoattach_oracle.py ") + cDejaVu);
     std::istringstream in(lines);
     std::string name, base, mark;
     int dx, dy, fontDx, fontDy, count = 0, sameAsFont = 0;

@@ -28,7 +28,9 @@ struct TAnchorStore {
     TGlyphAnchors& Anchors() { return FeatureSet->Anchors(); }
     void Set(TGlyphContainer* aGlyph, TAnchorClass* aClass, bool aMark, int aComponent, int aX, int aY,
              TFontMaster* aMaster = nullptr) {
-        Anchors().ForceAnchor(aGlyph, aClass, aMark, aComponent, aMaster)->SetCoords(int16_t(aX), int16_t(aY));
+        Anchors()
+            .ForceAnchor(aGlyph, aClass, aMark, aComponent, aMaster)
+            ->SetCoords(int16_t(aX), int16_t(aY));
     }
 };
 
@@ -60,16 +62,16 @@ TEST(AnchorClasses, CombiningMarksGetTheirConventionalClasses) {
         const char* Base;
         const char* Mark;
     } cases[] = {
-        {0x0301, "top", "top"},          // combining class 230
-        {0x0323, "bottom", "bottom"},    // 220
-        {0x0327, "cedilla", "cedilla"},  // 202, the cedilla itself
-        {0x0328, nullptr, "ogonek"},     // 202, the ogonek
-        {0x0321, nullptr, "bottom"},     // 202, any other
-        {0x031B, nullptr, "horn"},       // 216
-        {0x0334, nullptr, "overlay"},    // 1
-        {0x031A, nullptr, "topright"},   // 232
-        {0x0041, nullptr, nullptr},      // no mark
-        {0x0345, nullptr, nullptr},      // a mark of class 240
+        {0x0301, "top", "top"},         // combining class 230
+        {0x0323, "bottom", "bottom"},   // 220
+        {0x0327, "cedilla", "cedilla"}, // 202, the cedilla itself
+        {0x0328, nullptr, "ogonek"},    // 202, the ogonek
+        {0x0321, nullptr, "bottom"},    // 202, any other
+        {0x031B, nullptr, "horn"},      // 216
+        {0x0334, nullptr, "overlay"},   // 1
+        {0x031A, nullptr, "topright"},  // 232
+        {0x0041, nullptr, nullptr},     // no mark
+        {0x0345, nullptr, nullptr},     // a mark of class 240
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.CodePoint);
@@ -177,4 +179,27 @@ TEST(GlyphAnchors, AssignKnownCopiesMemberAnchorsIntoTheComposite) {
     store.Anchors().AssignKnownCursiveExit(store.Mark, composite, 300, 0, nullptr);
     EXPECT_EQ(store.Anchors().FindEntry(composite)->XCoord(), 300);
     EXPECT_EQ(store.Anchors().FindExit(composite)->XCoord(), 800);
+}
+
+TEST(GlyphAnchors, RectangleSelectsTheAnchorsInsideAndValidationDropsTheGoneOnes) {
+    TAnchorStore store;
+    TAnchorClass* top = store.Classes().CreateClass("top");
+    store.Set(store.Base, top, false, 0, 100, 500);
+    store.Set(store.Base, top, false, 1, 300, 500);
+    store.Set(store.Base, store.Classes().EntryExitClass(), true, 0, 0, 0);
+    // Left and top edges are inside, right and bottom ones outside; the rectangle is normalised.
+    EXPECT_TRUE(store.Anchors().AnchorsInRectangle(store.Base, nullptr, {300, 600, 100, 500}, nullptr));
+    EXPECT_FALSE(store.Anchors().AnchorsInRectangle(store.Base, nullptr, {101, 400, 300, 600}, nullptr));
+    TAnchorSelection& selection = store.Base->AnchorSelection();
+    selection.AddSelection(5, false, 0); // cleared first
+    EXPECT_TRUE(store.Anchors().AnchorsInRectangle(store.Base, nullptr, {-10, -10, 301, 501}, &selection));
+    EXPECT_EQ(selection.Count(), 3);
+    EXPECT_TRUE(selection.AnchorSelectionExists(0, false, 1));
+    EXPECT_TRUE(selection.AnchorSelectionExists(-1, true, 0));
+
+    store.Anchors().DeleteAnchor(store.Base, top, false, 1);
+    EXPECT_TRUE(store.Base->States().Contains(gsAnchorChanged));
+    store.Anchors().ValidateSelection(store.Base, nullptr);
+    EXPECT_EQ(selection.Count(), 2);
+    EXPECT_FALSE(selection.AnchorSelectionExists(0, false, 1));
 }
