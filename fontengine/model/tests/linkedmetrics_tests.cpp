@@ -202,6 +202,16 @@ TEST(LinkedMetrics, CyclesAndLongChainsEndInOnePass) {
     font.B->UpdateLinkedMetrics(); // already done in this pass
     EXPECT_DOUBLE_EQ(TLinkedFont::Metrics(*font.B).ValueLSBSlanted(), 60);
 
+    // "+=" adds to the value as it stands, which only the auto-attach pass may read.
+    font.NewPass();
+    font.B->SetExpressionLSB("+=5");
+    font.B->UpdateLinkedMetrics();
+    EXPECT_FALSE(TLinkedFont::Layer(*font.B).Metrics().Expressions().Valid[edLSB]);
+    font.NewPass();
+    font.B->DoStateChange({gsAutoAttachProcessed}, {});
+    font.B->UpdateLinkedMetrics();
+    EXPECT_DOUBLE_EQ(TLinkedFont::Metrics(*font.B).ValueLSBSlanted(), 65);
+
     font.NewPass();
     font.A->SetExpressionLSB("lsb(a) + 5");
     font.A->UpdateLinkedMetrics();

@@ -197,3 +197,36 @@ TEST(AutoAttach, CyclesAndDeepChainsEnd) {
     EXPECT_EQ(Member(outside, 1).offsetX, 0);
     EXPECT_EQ(Advance(outside), Advance(Named(f, "a")));
 }
+
+// In a variable font every master the members have gets its own layer, placed with that
+// master's advances and anchors: as hb-shape places the same glyphs at that weight.
+TEST(AutoAttach, EveryMasterOfTheMembersIsPlacedWithItsOwnValues) {
+    const std::string path = FONTENGINE_SHAPING_DIR "/tests/data/instances.ttf";
+    TRealFont font;
+    ASSERT_TRUE(font.Load(path));
+    TGlyphContainer& pair = Compose(font.Font, "AA.auto", "A+A");
+    TGlyphContainer& accented = Compose(font.Font, "Aacute.auto", "A+acutecomb");
+    ASSERT_EQ(pair.Layers().Count(), Named(font.Font, "A").Layers().Count());
+    ASSERT_GE(pair.Layers().Count(), 2);
+    for (int i = 0; i < pair.Layers().Count(); ++i) {
+        TGlyphLayerMaster& layer = pair.Layers().Get(i);
+        ASSERT_NE(layer.Master(), nullptr);
+        // The weight axis runs 400..700 without avar: the user value from the normalised one.
+        const double weight = 400 + 300 * layer.Master()->Tuple()[0];
+        SCOPED_TRACE(weight);
+        const std::string options = "--variations=wght=" + std::to_string(int(weight));
+        const auto spaced = HbShape(path, "AA", "kern", options);
+        ASSERT_EQ(spaced.size(), 2u);
+        EXPECT_EQ(layer.GetOutlineComposite()->Members().Get(1).offsetX, spaced[0].XAdvance);
+        EXPECT_EQ(layer.Metrics().GetIntValueAW(), spaced[0].XAdvance + spaced[1].XAdvance);
+
+        const auto marked = HbShape(path, "A\u0301", "mark", options);
+        ASSERT_EQ(marked.size(), 2u);
+        TGlyphLayerMaster* accentLayer = accented.Layers().FindByMaster(layer.Master());
+        ASSERT_NE(accentLayer, nullptr);
+        const TCompositeMember& mark = accentLayer->GetOutlineComposite()->Members().Get(1);
+        // hb-shape's offset of the mark is from the pen after A, whose advance it keeps.
+        EXPECT_EQ(mark.offsetX, marked[1].XOffset + marked[0].XAdvance);
+        EXPECT_EQ(mark.offsetY, marked[1].YOffset);
+    }
+}
