@@ -9,11 +9,11 @@
 namespace fontengine {
 
 template <class F> void TGlyphAnchors::ForGlyph(const TGlyphContainer* aGlyph, F aVisit) const {
-    for (auto it = fItems.lower_bound(TKey(aGlyph, nullptr, false, nullptr)); it != fItems.end(); ++it) {
-        const auto& [glyph, anchorClass, mark, master] = it->first;
-        if (glyph != aGlyph) break;
-        aVisit(anchorClass, mark, master, it->second);
-    }
+    const TAnchorContainer* container = ByGlyph(aGlyph);
+    if (!container) return;
+    for (const auto& set : container->VarAnchorSetList())
+        for (auto& [master, list] : set->AnchorsLayers())
+            aVisit(set->AnchorClass(), set->Mark(), master, list);
 }
 
 TOTGPOSAnchor* TGlyphAnchors::FindEntry(const TGlyphContainer* aGlyph, const TFontMaster* aMaster) const {
@@ -190,19 +190,18 @@ void TGlyphAnchors::ReferenceAnchor(const TGlyphContainer* aGlyph, const TAnchor
 
 void TGlyphAnchors::DeleteAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
                                  int aComponentIndex, const TFontMaster* aMaster) {
-    auto it = fItems.find(TKey(aGlyph, aClass, aMark, KeyMaster(aMaster)));
-    if (it == fItems.end()) return;
-    it->second.DeleteAnchor(aComponentIndex);
-    it->second.Compact();
-    if (!it->second.ContainsExistingAnchors()) fItems.erase(it);
+    TOTGPOSAnchorList* list = FindList(TKey(aGlyph, aClass, aMark, KeyMaster(aMaster)));
+    if (!list) return;
+    list->DeleteAnchor(aComponentIndex);
+    if (TAnchorContainer* container = ByGlyph(aGlyph)) container->VarAnchorSetList().Compact();
+    RemoveEmpty();
     if (aGlyph) const_cast<TGlyphContainer*>(aGlyph)->AnchorsChanged();
 }
 
 void TGlyphAnchors::CompactAll() {
-    for (auto it = fItems.begin(); it != fItems.end();) {
-        it->second.Compact();
-        it = it->second.ContainsExistingAnchors() ? std::next(it) : fItems.erase(it);
-    }
+    for (auto& container : fContainers)
+        container->VarAnchorSetList().Compact();
+    RemoveEmpty();
 }
 
 bool TGlyphAnchors::AnchorsInRectangle(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace fontengine {
@@ -69,6 +70,80 @@ public:
     static int32_t Importance(const std::string& aName);
     // Highest importance first; equal scores keep no particular order.
     void SortByImportance();
+};
+
+// The role of an anchor set: entry and exit for the cursive class, base and mark for the others.
+enum TAnchorType : uint8_t { atEntry, atExit, atBase, atMark };
+
+class TVarAnchorSetList;
+class TAnchorContainer;
+
+// The anchors of one glyph for one class and role: one anchor list per font master (the default
+// master's kept without master), one anchor per ligature component.
+class TVarAnchorSet {
+public:
+    using TLayer = std::pair<const TFontMaster*, TOTGPOSAnchorList>;
+    TVarAnchorSet(TVarAnchorSetList* aParent, const TAnchorClass* aClass, bool aMark)
+        : fParent(aParent), fMark(aMark), fAnchorClass(aClass) {}
+    TVarAnchorSetList* Parent() const { return fParent; }
+    bool Mark() const { return fMark; }
+    const TAnchorClass* AnchorClass() const { return fAnchorClass; }
+    void SetAnchorClass(const TAnchorClass* aClass) { fAnchorClass = aClass; }
+    TAnchorType AnchorType() const;
+    // "Entry", "Exit", "Base" or "Mark".
+    std::string AnchorClassTypeName() const;
+    // The number of anchors the glyph uses: its ligature components for a base set of a
+    // ligature, else 1.
+    int UsedAnchorCount() const;
+    std::vector<TLayer>& AnchorsLayers() { return fAnchorsLayers; }
+    const std::vector<TLayer>& AnchorsLayers() const { return fAnchorsLayers; }
+    // Null when the set has no list of that master.
+    TOTGPOSAnchorList* FindLayer(const TFontMaster* aMaster);
+    TOTGPOSAnchorList& ForceLayer(const TFontMaster* aMaster);
+    // Compacts every list and drops the lists left without a valid anchor.
+    void Compact();
+
+private:
+    TVarAnchorSetList* fParent;
+    bool fMark;
+    std::vector<TLayer> fAnchorsLayers;
+    const TAnchorClass* fAnchorClass;
+};
+
+// The sets of one glyph, at most one per class and role, in the order they were made.
+class TVarAnchorSetList {
+public:
+    explicit TVarAnchorSetList(TAnchorContainer* aParent) : fParent(aParent) {}
+    TAnchorContainer* Parent() const { return fParent; }
+    int Count() const { return int(fItems.size()); }
+    TVarAnchorSet& Get(int aIndex) const { return *fItems.at(size_t(aIndex)); }
+    TVarAnchorSet* FindAnchorSet(const TAnchorClass* aClass, bool aMark) const;
+    TVarAnchorSet& ForceAnchorSet(const TAnchorClass* aClass, bool aMark);
+    bool HasMarkAnchors() const;
+    void Delete(int aIndex) { fItems.erase(fItems.begin() + aIndex); }
+    // Drops the sets left without lists (after compacting them).
+    void Compact();
+    auto begin() const { return fItems.begin(); }
+    auto end() const { return fItems.end(); }
+
+private:
+    TAnchorContainer* fParent;
+    std::vector<std::unique_ptr<TVarAnchorSet>> fItems;
+};
+
+// The anchors of one glyph.
+class TAnchorContainer {
+public:
+    explicit TAnchorContainer(const TGlyphContainer* aGlyph) : fGlyph(aGlyph), fVarAnchorSetList(this) {}
+    TAnchorContainer(const TAnchorContainer&) = delete;
+    TAnchorContainer& operator=(const TAnchorContainer&) = delete;
+    const TGlyphContainer* Glyph() const { return fGlyph; }
+    TVarAnchorSetList& VarAnchorSetList() { return fVarAnchorSetList; }
+    const TVarAnchorSetList& VarAnchorSetList() const { return fVarAnchorSetList; }
+
+private:
+    const TGlyphContainer* fGlyph;
+    TVarAnchorSetList fVarAnchorSetList;
 };
 
 class TGlyphAnchors {
@@ -145,9 +220,18 @@ public:
     // Drops from the glyph's anchor selection, last first, what is no valid anchor of aMaster.
     void ValidateSelection(TGlyphContainer* aGlyph, const TFontMaster* aMaster) const;
 
-    bool IsEmpty() const { return fItems.empty(); }
-    void Clear() { fItems.clear(); }
-    int Count() const { return int(fItems.size()); }
+    bool IsEmpty() const { return fContainers.empty(); }
+    void Clear() {
+        fContainers.clear();
+        fByGlyph.clear();
+    }
+    // The number of anchor lists (glyph, class, role and master).
+    int Count() const;
+    // The glyph's container, or null.
+    TAnchorContainer* ByGlyph(const TGlyphContainer* aGlyph) const;
+    // The glyph's set list, made with its container when missing.
+    TVarAnchorSetList& ForceByGlyph(const TGlyphContainer* aGlyph);
+    void DeleteByGlyph(const TGlyphContainer* aGlyph);
     void ClearReferences();
     // One reference more on every valid anchor of that glyph, class and role, in every master.
     void ReferenceAnchors(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark);
@@ -197,8 +281,34 @@ private:
     // The entries that aKeep accepts, in the stream order, and their project form.
     template <class F> void SaveEntries(foundation::TStream& aStream, F aKeep) const;
     TEntries ReadEntries(foundation::TStream& aStream) const;
+    // The storage primitives: one list by key, every list with its key (in container and set
+    // order), and removal of lists; removal drops sets and containers left empty.
+    TOTGPOSAnchorList* FindList(const TKey& aKey) const;
+    TOTGPOSAnchorList& ForceList(const TKey& aKey);
+    template <class F> void ForEachList(F aVisit) const;
+    template <class P> void EraseLists(P aDrop);
+    // Drops the sets without lists and the containers without sets.
+    void RemoveEmpty();
     TOpenTypeFeatureSet* fFeatureSet;
-    std::map<TKey, TOTGPOSAnchorList> fItems;
+    std::vector<std::unique_ptr<TAnchorContainer>> fContainers;
+    std::unordered_map<const TGlyphContainer*, TAnchorContainer*> fByGlyph;
 };
+
+template <class F> void TGlyphAnchors::ForEachList(F aVisit) const {
+    for (const auto& container : fContainers)
+        for (const auto& set : container->VarAnchorSetList())
+            for (auto& [master, list] : set->AnchorsLayers())
+                aVisit(TKey(container->Glyph(), set->AnchorClass(), set->Mark(), master), list);
+}
+
+template <class P> void TGlyphAnchors::EraseLists(P aDrop) {
+    for (const auto& container : fContainers)
+        for (const auto& set : container->VarAnchorSetList())
+            std::erase_if(set->AnchorsLayers(), [&](auto& aLayer) {
+                return aDrop(TKey(container->Glyph(), set->AnchorClass(), set->Mark(), aLayer.first),
+                             aLayer.second);
+            });
+    RemoveEmpty();
+}
 
 } // namespace fontengine

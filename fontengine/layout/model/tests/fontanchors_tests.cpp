@@ -122,8 +122,39 @@ TEST(GlyphAnchors, ReplacingAClassLeavesOneSetPerRole) {
     store.Anchors().ReplaceAnchorClass(a, b);
     EXPECT_EQ(store.Anchors().Anchors(store.Base, a, false), nullptr);
     ASSERT_NE(store.Anchors().Anchors(store.Base, b, false), nullptr);
-    EXPECT_EQ(store.Anchors().Anchors(store.Base, b, false)->Count(), 1);
+    // One base set is left: the last in set order (B's own, made after A's).
+    const TVarAnchorSetList& sets = store.Anchors().ByGlyph(store.Base)->VarAnchorSetList();
+    ASSERT_EQ(sets.Count(), 1);
+    EXPECT_EQ(sets.Get(0).AnchorClass(), b);
+    EXPECT_EQ(store.Anchors().FindAnchor(store.Base, b, false, 0)->XCoord(), 20);
     EXPECT_EQ(store.Anchors().FindAnchor(store.Mark, b, true, 0)->XCoord(), 30);
+}
+
+// The chain under the store: one container per glyph, one set per class and role, in the order
+// made, with the set's role by class and mark flag.
+TEST(GlyphAnchors, ContainersHoldOneSetPerClassAndRole) {
+    TAnchorStore store;
+    TAnchorClass* top = store.Classes().CreateClass("top");
+    TAnchorClass* cursive = store.Classes().EntryExitClass();
+    store.Set(store.Base, top, false, 0, 1, 1);
+    store.Set(store.Base, top, false, 1, 2, 2, store.Bold);
+    store.Set(store.Base, cursive, true, 0, 3, 3);
+    store.Set(store.Base, cursive, false, 0, 4, 4);
+    store.Set(store.Base, top, true, 0, 5, 5);
+    ASSERT_NE(store.Anchors().ByGlyph(store.Base), nullptr);
+    EXPECT_EQ(store.Anchors().ByGlyph(store.Mark), nullptr);
+    const TVarAnchorSetList& sets = store.Anchors().ByGlyph(store.Base)->VarAnchorSetList();
+    ASSERT_EQ(sets.Count(), 4);
+    std::vector<std::string> roles;
+    for (const auto& set : sets)
+        roles.push_back(set->AnchorClassTypeName());
+    EXPECT_EQ(roles, (std::vector<std::string>{"Base", "Entry", "Exit", "Mark"}));
+    EXPECT_EQ(sets.Get(0).AnchorsLayers().size(), 2u); // the default master and Bold
+    EXPECT_EQ(sets.Get(0).UsedAnchorCount(), 1);
+    EXPECT_TRUE(sets.HasMarkAnchors());
+    EXPECT_EQ(store.Anchors().Count(), 5);
+    store.Anchors().DeleteByGlyph(store.Base);
+    EXPECT_TRUE(store.Anchors().IsEmpty());
 }
 
 TEST(GlyphAnchors, DefaultMasterIsTheListWithoutMasterAndCompactionDropsEmptyLists) {
