@@ -230,3 +230,28 @@ TEST(AutoAttach, EveryMasterOfTheMembersIsPlacedWithItsOwnValues) {
         EXPECT_EQ(mark.offsetY, marked[1].YOffset);
     }
 }
+
+// Bases joined by cursive anchors: the second's entry lands on the first's exit. Left to right
+// the set then ends at the second's advance; the composite takes the first's entry and the last
+// one's exit, moved with them.
+TEST(AutoAttach, CursiveAnchorsJoinBases) {
+    TRealFont font;
+    ASSERT_TRUE(font.Load(cDejaVu));
+    TGlyphAnchors& anchors = font.FeatureSet->Anchors();
+    TGlyphContainer& n = Named(font.Font, "n");
+    TGlyphContainer& m = Named(font.Font, "m");
+    const TAnchorClass* cursive = font.FeatureSet->AnchorClasses().EntryExitClass();
+    anchors.ForceAnchor(&n, cursive, true, 0)->SetCoords(30, 0);
+    anchors.ForceAnchor(&n, cursive, false, 0)->SetCoords(1100, 100);
+    anchors.ForceAnchor(&m, cursive, true, 0)->SetCoords(50, 0);
+    anchors.ForceAnchor(&m, cursive, false, 0)->SetCoords(1700, 20);
+    TGlyphContainer& glyph = Compose(font.Font, "nm.auto", "n+m");
+    EXPECT_EQ(Member(glyph, 1).offsetX, 1100 - 50);
+    EXPECT_EQ(Member(glyph, 1).offsetY, 100);
+    EXPECT_EQ(Advance(glyph), 1100 - 50 + Advance(m));
+    ASSERT_TRUE(TOTGPOSAnchor::IsValid(anchors.FindEntry(&glyph)));
+    EXPECT_EQ(anchors.FindEntry(&glyph)->XCoord(), 30);
+    ASSERT_TRUE(TOTGPOSAnchor::IsValid(anchors.FindExit(&glyph)));
+    EXPECT_EQ(anchors.FindExit(&glyph)->XCoord(), 1700 + 1050);
+    EXPECT_EQ(anchors.FindExit(&glyph)->YCoord(), 20 + 100);
+}
