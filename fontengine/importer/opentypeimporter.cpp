@@ -1,4 +1,5 @@
 #include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/shaping/autoattachkerning.h"
 
 #include "fontengine/charmap/tablecff.h"
 #include "fontengine/charmap/tablecmap.h"
@@ -132,6 +133,7 @@ void PrepareLayoutImport() {
         InstallMachineTextLookup(platform::ReadMachineText);
         InstallFeatureSetLink();
         InstallFeatureSetUndoLink();
+        InstallAutoAttachKerning();
         RegisterShapingLookupClasses();
     });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fontengine/charmap/characterunit.h"
+#include "fontengine/geometry/selectionlists.h"
 #include "fontengine/model/characters.h"
 #include "fontengine/model/colorglyphs.h"
 #include "fontengine/model/gaspranges.h"
@@ -119,6 +120,9 @@ public:
 
     TFontContainer& FontContainer() const { return *fFontContainer; }
     TGlyphLayers& Layers() { return fLayers; }
+    // The anchors selected in the editor, by class index (-1 cursive), role and component.
+    TAnchorSelection& AnchorSelection() { return fAnchorSelection; }
+    const TAnchorSelection& AnchorSelection() const { return fAnchorSelection; }
     const TGlyphLayers& Layers() const { return fLayers; }
     TColorGlyphs& ColorGlyphs() { return fColorGlyphs; }
     const TColorGlyphs& ColorGlyphs() const { return fColorGlyphs; }
@@ -264,6 +268,7 @@ private:
 
     TFontContainer* fFontContainer;
     TGlyphLayers fLayers;
+    TAnchorSelection fAnchorSelection;
     TCharacterSelection fCodepoints;
     TColorGlyphs fColorGlyphs;
     std::string fName;

@@ -410,18 +410,6 @@ void TGlyphContainer::UpdateUseMyMetrics() {
     }
 }
 
-void TGlyphContainer::DoPositionGlyphMembers() {
-    if (fStates.Contains(gsAutoAttachProcessed)) return;
-    DoStateChange({gsPropertyChanged, gsAutoAttachProcessed}, {});
-    // Placing members on anchors needs the font's glyph anchors, which the layout model keeps.
-    UpdateLinkedMetrics();
-}
-
-void TGlyphContainer::UpdateLinkedMetrics() {
-    if (fStates.Contains(gsProcessedLinkedMetrics)) return;
-    DoStateChange({gsProcessedLinkedMetrics}, {});
-}
-
 void TGlyphContainer::AssignInk14(const TGlyphContainer& aSource) {
     LastChange = aSource.LastChange;
     fName = aSource.fName;

@@ -3,10 +3,29 @@
 
 #include "fontengine/model/base/fontdatatypes.h"
 
+#include <array>
+#include <string>
+
 namespace fontengine {
+
+// Where a metric's expression comes from: the glyph's (shared by all layers), the layer's own, or
+// none (the value stands).
+enum TExpressionTarget : uint8_t { etGlyph, etLayer, etValue };
+
+// The six metrics in the order LSB, RSB, AW, TSB, BSB, AH.
+struct TMetricExpressions {
+    std::array<TExpressionTarget, 6> Targets{etGlyph, etGlyph, etGlyph, etGlyph, etGlyph, etGlyph};
+    // A layer's expression keeps a leading marker character before the text evaluated.
+    std::array<std::string, 6> LayerExpressions;
+    // Set by the last update of the linked metrics.
+    std::array<bool, 6> Valid{true, true, true, true, true, true};
+};
 
 class TOutlineMetrics {
 public:
+    TMetricExpressions& Expressions() { return fExpressions; }
+    const TMetricExpressions& Expressions() const { return fExpressions; }
+
     double AW() const { return fAW; }
     double LSB() const { return fLSB; }
     double RSB() const { return fRSB; }
@@ -45,6 +64,7 @@ public:
     }
 
 private:
+    TMetricExpressions fExpressions;
     double fAW = 0, fLSB = 0, fRSB = 0;
     double fHorizontalOffset = 0, fVerticalOffset = 0, fAH = 0;
 };

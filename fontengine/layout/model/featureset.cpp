@@ -1,4 +1,5 @@
 #include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/autoattachpositions.h"
 
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featurescripts.h"
@@ -1264,6 +1265,7 @@ void TOpenTypeFeatureSet::DeleteMarkedGlyphs() {
 }
 
 void InstallFeatureSetLink() {
+    InstallAutoAttach();
     auto& link = FeatureSetLink();
     link.Create = [](TFontContainer& aFont) { return new TOpenTypeFeatureSet(&aFont); };
     link.Free = [](TOpenTypeFeatureSet* aFeatureSet) { delete aFeatureSet; };

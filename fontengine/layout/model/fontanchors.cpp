@@ -1,9 +1,11 @@
 #include "fontengine/layout/model/fontanchors.h"
 
+#include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/layout/model/featureset.h"
-#include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/model/fontcontainer.h"
 #include "foundation/listsupport.h"
+#include "foundation/strings.h"
 
 #include <algorithm>
 #include <tuple>
@@ -21,17 +23,101 @@ TAnchorClass* TAnchorClassList::FindByName(const std::string& aName) const {
     return nullptr;
 }
 
-TAnchorClass* TAnchorClassList::ForceClass(const std::string& aName) {
-    if (auto* found = FindByName(aName)) return found;
+TAnchorClass* TAnchorClassList::FindClass(const std::string& aName) const {
+    for (auto& item : fItems)
+        if (foundation::SameText(item->Name(), aName)) return item.get();
+    return nullptr;
+}
+
+TAnchorClass* TAnchorClassList::FindClassByIndex(int aIndex) const {
+    if (aIndex == -1) return fEntryExitClass.get();
+    return aIndex >= 0 && aIndex < Count() ? fItems[size_t(aIndex)].get() : nullptr;
+}
+
+TAnchorClass* TAnchorClassList::CreateClass(const std::string& aName) {
     fItems.push_back(std::make_unique<TAnchorClass>());
     fItems.back()->SetName(aName);
     fItems.back()->SetId(Count() - 1);
     return fItems.back().get();
 }
 
-TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
-                                          int aComponentIndex, const TFontMaster* aMaster) {
-    auto& list = fItems[TKey(aGlyph, aClass, aMark, aMaster)];
+TAnchorClass* TAnchorClassList::CreateUniqueClass() {
+    std::string name;
+    do
+        name = "Anchor_" + std::to_string(++fAnchorCounter);
+    while (FindClass(name));
+    return CreateClass(name);
+}
+
+TAnchorClass* TAnchorClassList::ForceClass(const std::string& aName) {
+    if (auto* found = FindClass(aName)) return found;
+    return CreateClass(aName);
+}
+
+TMarkAnchorClasses TAnchorClassList::GetMarkAnchorClasses(int32_t aMarkCodePoint) const {
+    TMarkAnchorClasses result;
+    const foundation::TUnicodeMapping* info =
+        aMarkCodePoint >= 0 && UnicodeNames ? UnicodeNames->GetUnicodeCodePointInfo(aMarkCodePoint) : nullptr;
+    if (!info || info->GeneralCategory != foundation::gcNonspacingMark) return result;
+    const char* base = nullptr;
+    const char* mark = nullptr;
+    switch (info->CanonicalCombiningClass) {
+    case 1:
+        mark = "overlay";
+        break;
+    case 202:
+        mark = "bottom";
+        if (aMarkCodePoint == 0x0327) base = mark = "cedilla";
+        if (aMarkCodePoint == 0x0328) mark = "ogonek";
+        break;
+    case 216:
+        mark = "horn";
+        break;
+    case 220:
+        base = mark = "bottom";
+        break;
+    case 230:
+        base = mark = "top";
+        break;
+    case 232:
+        mark = "topright";
+        break;
+    default:
+        break;
+    }
+    if (base) result.AnchorClassBase = FindClass(base);
+    if (mark) result.AnchorClassMark = FindClass(mark);
+    return result;
+}
+
+int32_t TAnchorClassRefs::Importance(const std::string& aName) {
+    static constexpr std::pair<const char*, int> cWords[] = {
+        {"stacked", 20}, {"top", 15}, {"bottom", 14}, {"left", 13}, {"right", 12}, {"cedilla", 11},
+        {"ogonek", 10},  {"horn", 9}, {"hook", 8},    {"ring", 7},  {"caron", 6},  {"overlay", 5}};
+    int32_t score = 0;
+    for (const auto& [word, bit] : cWords)
+        if (aName.find(word) != std::string::npos) score |= int32_t(1) << bit;
+    return score;
+}
+
+void TAnchorClassRefs::SortByImportance() {
+    std::sort(begin(), end(), [](const TAnchorClass* a, const TAnchorClass* b) {
+        return Importance(a->Name()) > Importance(b->Name());
+    });
+}
+
+const TFontMaster* TGlyphAnchors::KeyMaster(const TFontMaster* aMaster) const {
+    TFontContainer* font = fFeatureSet ? fFeatureSet->FontContainer() : nullptr;
+    return font && aMaster == font->FontMasters().DefaultMaster() ? nullptr : aMaster;
+}
+
+const TAnchorClass* TGlyphAnchors::CursiveClass() const {
+    return fFeatureSet ? fFeatureSet->AnchorClasses().EntryExitClass() : nullptr;
+}
+
+TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
+                                          bool aMark, int aComponentIndex, const TFontMaster* aMaster) {
+    auto& list = ForceList(TKey(aGlyph, aClass, aMark, KeyMaster(aMaster)));
     const int had = list.Count();
     auto* anchor = list.ForceAnchor(aComponentIndex);
     for (int i = had; i < aComponentIndex; ++i)
@@ -39,16 +125,15 @@ TOTGPOSAnchor* TGlyphAnchors::ForceAnchor(const TGlyphContainer* aGlyph, const T
     return anchor;
 }
 
-TOTGPOSAnchor* TGlyphAnchors::FindAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
-                                         int aComponentIndex, const TFontMaster* aMaster) const {
+TOTGPOSAnchor* TGlyphAnchors::FindAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
+                                         bool aMark, int aComponentIndex, const TFontMaster* aMaster) const {
     const auto* list = Anchors(aGlyph, aClass, aMark, aMaster);
     return list ? list->FindAnchor(aComponentIndex) : nullptr;
 }
 
 const TOTGPOSAnchorList* TGlyphAnchors::Anchors(const TGlyphContainer* aGlyph, const TAnchorClass* aClass,
                                                 bool aMark, const TFontMaster* aMaster) const {
-    auto it = fItems.find(TKey(aGlyph, aClass, aMark, aMaster));
-    return it == fItems.end() ? nullptr : &it->second;
+    return FindList(TKey(aGlyph, aClass, aMark, KeyMaster(aMaster)));
 }
 
 namespace {
@@ -75,18 +160,18 @@ std::unique_ptr<TVarAnchorLayerInstance> TGlyphAnchors::InstanceNeededEx(const T
     const TBaseLayer& layer = aLayer          ? *aLayer
                               : defaultMaster ? *defaultMaster
                                               : static_cast<const TBaseLayer&>(origin);
-    const TKey first(aGlyph, aClass, aMark, nullptr);
     const TOTGPOSAnchorList* defaults = nullptr;
     std::vector<std::pair<TFontMaster*, const TOTGPOSAnchorList*>> masters;
-    for (auto it = fItems.lower_bound(first); it != fItems.end(); ++it) {
-        const auto& [glyph, anchorClass, mark, master] = it->first;
-        if (glyph != aGlyph || anchorClass != aClass || mark != aMark) break;
-        if (!master || master == defaultMaster) {
-            if (!defaults) defaults = &it->second;
-        } else {
-            masters.emplace_back(const_cast<TFontMaster*>(master), &it->second);
+    const TAnchorContainer* container = ByGlyph(aGlyph);
+    if (const TVarAnchorSet* set =
+            container ? container->VarAnchorSetList().FindAnchorSet(aClass, aMark) : nullptr)
+        for (const auto& [master, list] : set->AnchorsLayers()) {
+            if (!master || master == defaultMaster) {
+                if (!defaults || !master) defaults = &list;
+            } else {
+                masters.emplace_back(const_cast<TFontMaster*>(master), &list);
+            }
         }
-    }
     if (masters.empty() || !defaultMaster) return OwnedCopy(layer, defaults);
     TVarAnchorLayers layers(fFeatureSet);
     TOTGPOSAnchorList& base = layers.ForceMaster(defaultMaster, false).Anchors();
@@ -180,22 +265,22 @@ TFontContainer* FontOf(const TOpenTypeFeatureSet* aFeatureSet) {
     return aFeatureSet ? aFeatureSet->FontContainer() : nullptr;
 }
 
-int MasterIndex(const TFontMaster* aMaster) { return aMaster ? aMaster->ItemIndex() : -1; }
+int MasterIndex(const TFontMaster* aMaster) {
+    return aMaster ? aMaster->ItemIndex() : -1;
+}
 
 } // namespace
 
 void TGlyphAnchors::ClearReferences() {
-    for (auto& [key, list] : fItems)
-        list.ClearReferences();
+    ForEachList([](const TKey&, TOTGPOSAnchorList& aList) { aList.ClearReferences(); });
 }
 
 void TGlyphAnchors::ReferenceAnchors(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark) {
-    for (auto it = fItems.lower_bound(TKey(aGlyph, aClass, aMark, nullptr)); it != fItems.end(); ++it) {
-        const auto& [glyph, anchorClass, mark, master] = it->first;
-        if (glyph != aGlyph || anchorClass != aClass || mark != aMark) break;
-        for (int i = 0; i < it->second.Count(); ++i)
-            it->second.ReferenceAnchor(i);
-    }
+    const TAnchorContainer* container = ByGlyph(aGlyph);
+    if (TVarAnchorSet* set = container ? container->VarAnchorSetList().FindAnchorSet(aClass, aMark) : nullptr)
+        for (auto& [master, list] : set->AnchorsLayers())
+            for (int i = 0; i < list.Count(); ++i)
+                list.ReferenceAnchor(i);
 }
 
 void TGlyphAnchors::Assign(const TGlyphAnchors& aSource) {
@@ -207,25 +292,31 @@ void TGlyphAnchors::Assign(const TGlyphAnchors& aSource) {
 }
 
 void TGlyphAnchors::DeleteClassReferences(const TAnchorClass* aClass) {
-    std::erase_if(fItems, [&](const auto& aItem) { return std::get<1>(aItem.first) == aClass; });
+    EraseLists([&](const TKey& aKey, const TOTGPOSAnchorList&) { return std::get<1>(aKey) == aClass; });
 }
 
 void TGlyphAnchors::ReplaceAnchorClass(const TAnchorClass* aFrom, const TAnchorClass* aTo) {
     if (aFrom == aTo) return;
-    for (auto it = fItems.begin(); it != fItems.end();) {
-        const auto& [glyph, anchorClass, mark, master] = it->first;
-        if (anchorClass != aFrom) {
-            ++it;
-            continue;
+    // Walking the sets from the last: the first set of the new class seen in each role stays,
+    // later ones of the same role go, so at most one base and one mark set of it are left.
+    for (auto& container : fContainers) {
+        TVarAnchorSetList& sets = container->VarAnchorSetList();
+        bool seen[2] = {false, false};
+        for (int i = sets.Count() - 1; i >= 0; --i) {
+            TVarAnchorSet& set = sets.Get(i);
+            if (set.AnchorClass() == aFrom) set.SetAnchorClass(aTo);
+            if (set.AnchorClass() != aTo) continue;
+            if (seen[set.Mark()])
+                sets.Delete(i);
+            else
+                seen[set.Mark()] = true;
         }
-        fItems.try_emplace(TKey(glyph, aTo, mark, master), std::move(it->second));
-        it = fItems.erase(it);
     }
 }
 
 void TGlyphAnchors::DeleteMarkedGlyphs() {
-    std::erase_if(fItems, [](const auto& aItem) {
-        const TGlyphContainer* glyph = std::get<0>(aItem.first);
+    EraseLists([](const TKey& aKey, const TOTGPOSAnchorList&) {
+        const TGlyphContainer* glyph = std::get<0>(aKey);
         return glyph && glyph->States().Contains(gsDeletePending);
     });
 }
@@ -237,29 +328,35 @@ void TGlyphAnchors::ImportMaster(const TGlyphAnchors& aSource, TFontMaster* aMas
     if (!font || !classes || !aSource.fFeatureSet) return;
     TAnchorClassList& sourceClasses = aSource.fFeatureSet->AnchorClasses();
     DeleteMaster(aMaster);
-    for (const auto& [key, list] : aSource.fItems) {
-        const auto& [glyph, anchorClass, mark, master] = key;
-        if (!glyph || !master || master->ItemIndex() != aMaster->ItemIndex()) continue;
-        if (!font->ValidGlyphId(glyph->GlyphIndex())) continue;
+    aSource.ForEachList([&](const TKey& aKey, const TOTGPOSAnchorList& aList) {
+        const auto& [glyph, anchorClass, mark, master] = aKey;
+        if (!glyph || !master || master->ItemIndex() != aMaster->ItemIndex()) return;
+        if (!font->ValidGlyphId(glyph->GlyphIndex())) return;
         const TAnchorClass* target = anchorClass == sourceClasses.EntryExitClass()
                                          ? classes->EntryExitClass()
                                          : classes->ForceClass(anchorClass->Name());
-        fItems[TKey(&font->Glyph(glyph->GlyphIndex()), target, mark, aMaster)].Assign(list);
-    }
+        ForceList(TKey(&font->Glyph(glyph->GlyphIndex()), target, mark, aMaster)).Assign(aList);
+    });
 }
 
 void TGlyphAnchors::Reinterpolate(TFontMaster* aMaster) {
     TFontContainer* font = FontOf(fFeatureSet);
     if (!aMaster || !font || aMaster == font->FontMasters().DefaultMaster()) return;
     std::vector<TKey> own;
-    for (const auto& [key, list] : fItems)
-        if (std::get<3>(key) == aMaster) own.push_back(key);
+    ForEachList([&](const TKey& aKey, const TOTGPOSAnchorList&) {
+        if (std::get<3>(aKey) == aMaster) own.push_back(aKey);
+    });
     for (const TKey& key : own) {
         const auto& [glyph, anchorClass, mark, master] = key;
-        TOTGPOSAnchorList list = std::move(fItems[key]);
-        fItems.erase(key);
-        std::unique_ptr<TVarAnchorLayerInstance> instance = InstanceNeededEx(glyph, anchorClass, mark, aMaster);
-        TOTGPOSAnchorList& result = fItems[key];
+        TVarAnchorSet* set = ByGlyph(glyph)->VarAnchorSetList().FindAnchorSet(anchorClass, mark);
+        auto& layers = set->AnchorsLayers();
+        auto at = std::find_if(layers.begin(), layers.end(),
+                               [&](const auto& aLayer) { return aLayer.first == master; });
+        TOTGPOSAnchorList list = std::move(at->second);
+        layers.erase(at);
+        std::unique_ptr<TVarAnchorLayerInstance> instance =
+            InstanceNeededEx(glyph, anchorClass, mark, aMaster);
+        TOTGPOSAnchorList& result = set->ForceLayer(master);
         if (instance && instance->Layer())
             result.Assign(instance->Layer()->Anchors());
         else
@@ -271,27 +368,35 @@ void TGlyphAnchors::ForceDefault(TFontMaster* aMaster) {
     TFontContainer* font = FontOf(fFeatureSet);
     TFontMaster* former = font ? font->FontMasters().DefaultMaster() : nullptr;
     if (!aMaster || aMaster == former) return;
-    std::map<TKey, TOTGPOSAnchorList> items;
-    for (auto& [key, list] : fItems) {
-        const auto& [glyph, anchorClass, mark, master] = key;
-        const TFontMaster* target = master;
-        if (!master || master == former)
-            target = former;
-        else if (master == aMaster)
-            target = nullptr;
-        if (target == former && !former) continue;
-        items[TKey(glyph, anchorClass, mark, target)] = std::move(list);
-    }
-    fItems.swap(items);
+    for (auto& container : fContainers)
+        for (const auto& set : container->VarAnchorSetList()) {
+            std::vector<TVarAnchorSet::TLayer> layers;
+            for (auto& [master, list] : set->AnchorsLayers()) {
+                const TFontMaster* target = master;
+                if (!master || master == former)
+                    target = former;
+                else if (master == aMaster)
+                    target = nullptr;
+                if (target == former && !former) continue;
+                auto same = std::find_if(layers.begin(), layers.end(),
+                                         [&](const auto& aLayer) { return aLayer.first == target; });
+                if (same == layers.end())
+                    layers.emplace_back(target, std::move(list));
+                else
+                    same->second = std::move(list);
+            }
+            set->AnchorsLayers() = std::move(layers);
+        }
+    RemoveEmpty();
 }
 
 void TGlyphAnchors::DeleteMaster(TFontMaster* aMaster) {
     if (!aMaster) return;
-    std::erase_if(fItems, [&](const auto& aItem) { return std::get<3>(aItem.first) == aMaster; });
+    EraseLists([&](const TKey& aKey, const TOTGPOSAnchorList&) { return std::get<3>(aKey) == aMaster; });
 }
 
 void TGlyphAnchors::DeleteVarLayers() {
-    std::erase_if(fItems, [&](const auto& aItem) { return std::get<3>(aItem.first) != nullptr; });
+    EraseLists([&](const TKey& aKey, const TOTGPOSAnchorList&) { return std::get<3>(aKey) != nullptr; });
 }
 
 template <class F> void TGlyphAnchors::SaveEntries(foundation::TStream& aStream, F aKeep) const {
@@ -301,15 +406,15 @@ template <class F> void TGlyphAnchors::SaveEntries(foundation::TStream& aStream,
         const TOTGPOSAnchorList* List;
     };
     std::vector<TRow> rows;
-    for (const auto& [key, list] : fItems) {
-        const auto& [glyph, anchorClass, mark, master] = key;
-        if (!glyph || !aKeep(key)) continue;
+    ForEachList([&](const TKey& aKey, const TOTGPOSAnchorList& aList) {
+        const auto& [glyph, anchorClass, mark, master] = aKey;
+        if (!glyph || !aKeep(aKey)) return;
         const int classIndex = classes ? classes->IndexOf(anchorClass) : -1;
         // Lists of a class the list no longer has cannot be named in the stream.
-        if (classIndex < 0 && !(anchorClass && anchorClass->IsCursive())) continue;
-        rows.push_back({glyph->GlyphIndex(), classIndex, mark ? 1 : 0, MasterIndex(master), &list});
-    }
-    // The map's order follows addresses; the stream's must not.
+        if (classIndex < 0 && !(anchorClass && anchorClass->IsCursive())) return;
+        rows.push_back({glyph->GlyphIndex(), classIndex, mark ? 1 : 0, MasterIndex(master), &aList});
+    });
+    // The stream's order is by index, whatever order the lists were made in.
     std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
         return std::tie(a.Glyph, a.Class, a.Mark, a.Master) < std::tie(b.Glyph, b.Class, b.Mark, b.Master);
     });
@@ -352,18 +457,19 @@ void TGlyphAnchors::SaveToProjectStream(foundation::TStream& aStream) const {
 
 void TGlyphAnchors::LoadFromStreamInk14(foundation::TStream& aStream) {
     TEntries entries = ReadEntries(aStream);
-    fItems.clear();
+    Clear();
     for (auto& [key, list] : entries)
-        fItems[key] = std::move(list);
+        ForceList(key) = std::move(list);
 }
 
 void TGlyphAnchors::SaveToUndoStream(foundation::TStream& aStream) const {
-    SaveEntries(aStream, [](const TKey& aKey) { return std::get<0>(aKey)->States().Contains(gsDeletePending); });
+    SaveEntries(aStream,
+                [](const TKey& aKey) { return std::get<0>(aKey)->States().Contains(gsDeletePending); });
 }
 
 void TGlyphAnchors::LoadFromUndoStream(foundation::TStream& aStream) {
     for (auto& [key, list] : ReadEntries(aStream))
-        fItems[key] = std::move(list);
+        ForceList(key) = std::move(list);
 }
 
 void TGlyphAnchors::SaveToUndoStreamMasters(foundation::TStream& aStream) const {
@@ -374,7 +480,7 @@ void TGlyphAnchors::LoadFromUndoStreamMasters(foundation::TStream& aStream) {
     TEntries entries = ReadEntries(aStream);
     DeleteVarLayers();
     for (auto& [key, list] : entries)
-        fItems[key] = std::move(list);
+        ForceList(key) = std::move(list);
 }
 
 } // namespace fontengine

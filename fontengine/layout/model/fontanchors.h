@@ -10,10 +10,12 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace fontengine {
 
+class TAnchorSelection;
 class TBaseLayer;
 class TGlyphContainer;
 class TFontMaster;
@@ -25,8 +27,20 @@ public:
     int Count() const { return int(fItems.size()); }
     TAnchorClass* Get(int aIndex) const;
     TAnchorClass* FindByName(const std::string& aName) const;
-    // The class of that name, made when missing.
+    // The first class of that name, ASCII case ignored.
+    TAnchorClass* FindClass(const std::string& aName) const;
+    // The class at aIndex, the cursive class for -1, else null.
+    TAnchorClass* FindClassByIndex(int aIndex) const;
+    // Appends a class of that name whose id is its index.
+    TAnchorClass* CreateClass(const std::string& aName);
+    // A class named "Anchor_" and the next number of this list's counter that no class has yet
+    // (classes read from a file may already hold such names).
+    TAnchorClass* CreateUniqueClass();
+    // FindClass, else CreateClass.
     TAnchorClass* ForceClass(const std::string& aName);
+    // The classes conventionally used for a combining mark, by its canonical combining class;
+    // either may be null (no convention, or the font has no class of that name).
+    TMarkAnchorClasses GetMarkAnchorClasses(int32_t aMarkCodePoint) const;
     TAnchorClassCursive* EntryExitClass() const { return fEntryExitClass.get(); }
     void Clear() { fItems.clear(); }
     // The index of aClass; -1 for the cursive class or one of another list.
@@ -45,6 +59,91 @@ public:
 private:
     std::vector<std::unique_ptr<TAnchorClass>> fItems;
     std::unique_ptr<TAnchorClassCursive> fEntryExitClass;
+    int32_t fAnchorCounter = 0;
+};
+
+// A temporary list of classes that owns none of them.
+class TAnchorClassRefs : public std::vector<TAnchorClass*> {
+public:
+    // One bit per word found in the name (case-sensitive): "stacked" weighs most, then the
+    // positions ("top", "bottom", ...) and the mark shapes.
+    static int32_t Importance(const std::string& aName);
+    // Highest importance first; equal scores keep no particular order.
+    void SortByImportance();
+};
+
+// The role of an anchor set: entry and exit for the cursive class, base and mark for the others.
+enum TAnchorType : uint8_t { atEntry, atExit, atBase, atMark };
+
+class TVarAnchorSetList;
+class TAnchorContainer;
+
+// The anchors of one glyph for one class and role: one anchor list per font master (the default
+// master's kept without master), one anchor per ligature component.
+class TVarAnchorSet {
+public:
+    using TLayer = std::pair<const TFontMaster*, TOTGPOSAnchorList>;
+    TVarAnchorSet(TVarAnchorSetList* aParent, const TAnchorClass* aClass, bool aMark)
+        : fParent(aParent), fMark(aMark), fAnchorClass(aClass) {}
+    TVarAnchorSetList* Parent() const { return fParent; }
+    bool Mark() const { return fMark; }
+    const TAnchorClass* AnchorClass() const { return fAnchorClass; }
+    void SetAnchorClass(const TAnchorClass* aClass) { fAnchorClass = aClass; }
+    TAnchorType AnchorType() const;
+    // "Entry", "Exit", "Base" or "Mark".
+    std::string AnchorClassTypeName() const;
+    // The number of anchors the glyph uses: its ligature components for a base set of a
+    // ligature, else 1.
+    int UsedAnchorCount() const;
+    std::vector<TLayer>& AnchorsLayers() { return fAnchorsLayers; }
+    const std::vector<TLayer>& AnchorsLayers() const { return fAnchorsLayers; }
+    // Null when the set has no list of that master.
+    TOTGPOSAnchorList* FindLayer(const TFontMaster* aMaster);
+    TOTGPOSAnchorList& ForceLayer(const TFontMaster* aMaster);
+    // Compacts every list and drops the lists left without a valid anchor.
+    void Compact();
+
+private:
+    TVarAnchorSetList* fParent;
+    bool fMark;
+    std::vector<TLayer> fAnchorsLayers;
+    const TAnchorClass* fAnchorClass;
+};
+
+// The sets of one glyph, at most one per class and role, in the order they were made.
+class TVarAnchorSetList {
+public:
+    explicit TVarAnchorSetList(TAnchorContainer* aParent) : fParent(aParent) {}
+    TAnchorContainer* Parent() const { return fParent; }
+    int Count() const { return int(fItems.size()); }
+    TVarAnchorSet& Get(int aIndex) const { return *fItems.at(size_t(aIndex)); }
+    TVarAnchorSet* FindAnchorSet(const TAnchorClass* aClass, bool aMark) const;
+    TVarAnchorSet& ForceAnchorSet(const TAnchorClass* aClass, bool aMark);
+    bool HasMarkAnchors() const;
+    void Delete(int aIndex) { fItems.erase(fItems.begin() + aIndex); }
+    // Drops the sets left without lists (after compacting them).
+    void Compact();
+    auto begin() const { return fItems.begin(); }
+    auto end() const { return fItems.end(); }
+
+private:
+    TAnchorContainer* fParent;
+    std::vector<std::unique_ptr<TVarAnchorSet>> fItems;
+};
+
+// The anchors of one glyph.
+class TAnchorContainer {
+public:
+    explicit TAnchorContainer(const TGlyphContainer* aGlyph) : fGlyph(aGlyph), fVarAnchorSetList(this) {}
+    TAnchorContainer(const TAnchorContainer&) = delete;
+    TAnchorContainer& operator=(const TAnchorContainer&) = delete;
+    const TGlyphContainer* Glyph() const { return fGlyph; }
+    TVarAnchorSetList& VarAnchorSetList() { return fVarAnchorSetList; }
+    const TVarAnchorSetList& VarAnchorSetList() const { return fVarAnchorSetList; }
+
+private:
+    const TGlyphContainer* fGlyph;
+    TVarAnchorSetList fVarAnchorSetList;
 };
 
 class TGlyphAnchors {
@@ -72,9 +171,67 @@ public:
                                                                  const TBaseLayer* aLayer) const;
     std::unique_ptr<TVarAnchorLayerInstance> InstanceNeededExit(const TGlyphContainer* aGlyph,
                                                                 const TBaseLayer* aLayer) const;
-    bool IsEmpty() const { return fItems.empty(); }
-    void Clear() { fItems.clear(); }
-    int Count() const { return int(fItems.size()); }
+    // Anchors of that glyph, of the cursive class, exit (base role) or entry (mark role).
+    TOTGPOSAnchor* FindEntry(const TGlyphContainer* aGlyph, const TFontMaster* aMaster = nullptr) const;
+    TOTGPOSAnchor* FindExit(const TGlyphContainer* aGlyph, const TFontMaster* aMaster = nullptr) const;
+    // The glyph has any anchor list, or a list of the mark role of a non-cursive class.
+    bool HasAnchors(const TGlyphContainer* aGlyph) const;
+    bool GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const;
+    // The classes of aMark's mark lists for which aBase has base lists, the most important
+    // first; null when there is none.
+    TAnchorClass* GetBestMarkAnchorClass(const TGlyphContainer* aBase, const TGlyphContainer* aMark) const;
+    // The first class the glyph has both as base and mark; else the last base class and no mark.
+    TMarkAnchorClasses GetMarkAnchorClassesFallback(const TGlyphContainer* aGlyph) const;
+
+    // Building a composite from its members (aFrom a member, aTo the composite): the member's
+    // base anchors of aMaster, each moved by the member's offset, become the composite's at
+    // aComponentIndex + i, marked inherited; the member's own anchors are marked used.
+    void AssignKnownBaseMarks(const TGlyphContainer* aFrom, const TGlyphContainer* aTo, int aComponentIndex,
+                              int aOffsetX, int aOffsetY, const TFontMaster* aMaster);
+    void AssignKnownCursiveEntry(const TGlyphContainer* aFrom, const TGlyphContainer* aTo, int aOffsetX,
+                                 int aOffsetY, const TFontMaster* aMaster);
+    void AssignKnownCursiveExit(const TGlyphContainer* aFrom, const TGlyphContainer* aTo, int aOffsetX,
+                                int aOffsetY, const TFontMaster* aMaster);
+    // After mark aMark is attached to the composite by aClass: the mark's own base anchors move
+    // with it into the composite at aComponentIndex, so that later marks stack on it.
+    void AssignKnownMarkMarksCool(const TGlyphContainer* aMark, const TGlyphContainer* aComposite,
+                                  const TAnchorClass* aClass, int aComponentIndex);
+    // The masters (other than the default) the glyph's anchors have lists of.
+    void CollectMasters(const TGlyphContainer* aGlyph, TFontMasterReferenceList& aMasters) const;
+    // Every anchor of the glyph in aMaster moves (locked ones stay).
+    void MoveGlyphAnchors(const TGlyphContainer* aGlyph, const TFontMaster* aMaster, double aDiffX,
+                          double aDiffY);
+    // Locks (or unlocks) every anchor of the glyph: locked anchors do not move.
+    void LockAnchors(const TGlyphContainer* aGlyph, bool aLock);
+    // Drops the anchors automatic attachment made for the glyph, then compacts.
+    void RemoveInheritedAnchors(const TGlyphContainer* aGlyph);
+    // One reference more on that component's anchor in every master.
+    void ReferenceAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                         int aComponentIndex);
+    void DeleteAnchor(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark,
+                      int aComponentIndex, const TFontMaster* aMaster = nullptr);
+    // Drops trailing NULL anchors and the lists left without any anchor.
+    void CompactAll();
+    // The glyph's valid anchors at aLayer (null: the default master) with left <= X < right and
+    // top <= Y < bottom of the normalised rectangle. Without a selection, whether any is there;
+    // with one, every such anchor is selected (the selection is cleared first).
+    bool AnchorsInRectangle(const TGlyphContainer* aGlyph, const TBaseLayer* aLayer, TDoubleRect aRect,
+                            TAnchorSelection* aSelection) const;
+    // Drops from the glyph's anchor selection, last first, what is no valid anchor of aMaster.
+    void ValidateSelection(TGlyphContainer* aGlyph, const TFontMaster* aMaster) const;
+
+    bool IsEmpty() const { return fContainers.empty(); }
+    void Clear() {
+        fContainers.clear();
+        fByGlyph.clear();
+    }
+    // The number of anchor lists (glyph, class, role and master).
+    int Count() const;
+    // The glyph's container, or null.
+    TAnchorContainer* ByGlyph(const TGlyphContainer* aGlyph) const;
+    // The glyph's set list, made with its container when missing.
+    TVarAnchorSetList& ForceByGlyph(const TGlyphContainer* aGlyph);
+    void DeleteByGlyph(const TGlyphContainer* aGlyph);
     void ClearReferences();
     // One reference more on every valid anchor of that glyph, class and role, in every master.
     void ReferenceAnchors(const TGlyphContainer* aGlyph, const TAnchorClass* aClass, bool aMark);
@@ -112,12 +269,46 @@ public:
 
 private:
     using TKey = std::tuple<const TGlyphContainer*, const TAnchorClass*, bool, const TFontMaster*>;
+    // The default master's lists are keyed without master.
+    const TFontMaster* KeyMaster(const TFontMaster* aMaster) const;
+    const TAnchorClass* CursiveClass() const;
+    // Calls aVisit(class, mark, master, list) for every list of the glyph.
+    template <class F> void ForGlyph(const TGlyphContainer* aGlyph, F aVisit) const;
+    void AssignKnown(const TGlyphContainer* aFrom, const TGlyphContainer* aTo, const TAnchorClass* aClass,
+                     bool aMark, int aFirst, int aCount, int aComponentIndex, double aOffsetX,
+                     double aOffsetY, const TFontMaster* aMaster);
     using TEntries = std::vector<std::pair<TKey, TOTGPOSAnchorList>>;
     // The entries that aKeep accepts, in the stream order, and their project form.
     template <class F> void SaveEntries(foundation::TStream& aStream, F aKeep) const;
     TEntries ReadEntries(foundation::TStream& aStream) const;
+    // The storage primitives: one list by key, every list with its key (in container and set
+    // order), and removal of lists; removal drops sets and containers left empty.
+    TOTGPOSAnchorList* FindList(const TKey& aKey) const;
+    TOTGPOSAnchorList& ForceList(const TKey& aKey);
+    template <class F> void ForEachList(F aVisit) const;
+    template <class P> void EraseLists(P aDrop);
+    // Drops the sets without lists and the containers without sets.
+    void RemoveEmpty();
     TOpenTypeFeatureSet* fFeatureSet;
-    std::map<TKey, TOTGPOSAnchorList> fItems;
+    std::vector<std::unique_ptr<TAnchorContainer>> fContainers;
+    std::unordered_map<const TGlyphContainer*, TAnchorContainer*> fByGlyph;
 };
+
+template <class F> void TGlyphAnchors::ForEachList(F aVisit) const {
+    for (const auto& container : fContainers)
+        for (const auto& set : container->VarAnchorSetList())
+            for (auto& [master, list] : set->AnchorsLayers())
+                aVisit(TKey(container->Glyph(), set->AnchorClass(), set->Mark(), master), list);
+}
+
+template <class P> void TGlyphAnchors::EraseLists(P aDrop) {
+    for (const auto& container : fContainers)
+        for (const auto& set : container->VarAnchorSetList())
+            std::erase_if(set->AnchorsLayers(), [&](auto& aLayer) {
+                return aDrop(TKey(container->Glyph(), set->AnchorClass(), set->Mark(), aLayer.first),
+                             aLayer.second);
+            });
+    RemoveEmpty();
+}
 
 } // namespace fontengine

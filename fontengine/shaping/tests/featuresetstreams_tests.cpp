@@ -778,10 +778,14 @@ TEST_F(SmallModel, MasterOperationsMoveAnchorsBetweenMastersAndModels) {
     EXPECT_EQ(now->XCoord(), x + 7);
     EXPECT_EQ(set.Anchors().FindAnchor(at.Glyph, at.Class, at.Mark, 0, at.Master), nullptr);
 
+    // Only the default lists are left; the font's default master names them too.
     set.DeleteVarLayers();
-    for (int m = 0; m < font->Font.FontMasters().Count(); ++m)
-        EXPECT_EQ(set.Anchors().Anchors(at.Glyph, at.Class, at.Mark, &font->Font.FontMasters().Get(m)),
-                  nullptr);
+    for (int m = 0; m < font->Font.FontMasters().Count(); ++m) {
+        TFontMaster* master = &font->Font.FontMasters().Get(m);
+        const bool isDefault = master == font->Font.FontMasters().DefaultMaster();
+        EXPECT_EQ(set.Anchors().Anchors(at.Glyph, at.Class, at.Mark, master),
+                  isDefault ? set.Anchors().Anchors(at.Glyph, at.Class, at.Mark, nullptr) : nullptr);
+    }
 }
 
 struct TSuffixes : TOpenTypeFeatureSet {

@@ -1,0 +1,45 @@
+#include "fontengine/model/autoattach.h"
+
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/linkedmetrics.h"
+
+namespace fontengine {
+
+TAutoAttachLink& AutoAttachLink() {
+    static TAutoAttachLink link;
+    return link;
+}
+
+namespace {
+
+// Nested auto-attached members are placed first; a chain deeper than this is placed as it stands.
+constexpr int cMaxAttachDepth = 64;
+thread_local int tAttachDepth = 0;
+
+} // namespace
+
+void TGlyphContainer::DoPositionGlyphMembers() {
+    if (fStates.Contains(gsAutoAttachProcessed)) return;
+    DoStateChange({gsPropertyChanged, gsAutoAttachProcessed}, {});
+    if (AutoAttachLink().PositionGlyphMembers && tAttachDepth < cMaxAttachDepth) {
+        ++tAttachDepth;
+        try {
+            AutoAttachLink().PositionGlyphMembers(*this);
+        } catch (...) {
+            --tAttachDepth;
+            throw;
+        }
+        --tAttachDepth;
+    }
+    UpdateLinkedMetrics();
+}
+
+void TGlyphContainer::UpdateLinkedMetrics() {
+    if (fStates.Contains(gsProcessedLinkedMetrics)) return;
+    // Marked first: a chain of references that comes back here ends at this glyph.
+    DoStateChange({gsProcessedLinkedMetrics}, {});
+    for (int i = 0; i < fLayers.Count(); ++i)
+        TLinkedMetrics(*this, fLayers.Get(i)).UpdateLinkedMetrics();
+}
+
+} // namespace fontengine

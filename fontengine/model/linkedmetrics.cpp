@@ -1,0 +1,291 @@
+#include "fontengine/model/linkedmetrics.h"
+
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/layermetrics.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace fontengine {
+
+namespace {
+
+constexpr const char* cValueNames[] = {"lsb", "rsb", "aw", "tsb", "bsb", "ah"};
+
+// The nesting of reference updates on this thread.
+thread_local int tReferenceDepth = 0;
+
+struct TDepthGuard {
+    TDepthGuard() { ++tReferenceDepth; }
+    ~TDepthGuard() { --tReferenceDepth; }
+};
+
+const std::string& GlyphExpression(const TGlyphContainer& aGlyph, TExpressionDestination aDestination) {
+    switch (aDestination) {
+    case edLSB:
+        return aGlyph.ExpressionLSB();
+    case edRSB:
+        return aGlyph.ExpressionRSB();
+    case edAW:
+        return aGlyph.ExpressionAW();
+    case edTSB:
+        return aGlyph.ExpressionTSB();
+    case edBSB:
+        return aGlyph.ExpressionBSB();
+    default:
+        return aGlyph.ExpressionAH();
+    }
+}
+
+// The value of a named metric or box measure of a layer; false for an unknown name.
+bool NamedValue(const TLayerMetricsAccess& aLayer, const std::string& aName, double& aValue) {
+    const TDoubleRect box = aLayer.BoundingBoxInk();
+    if (aName == "lsb")
+        aValue = aLayer.ValueLSBSlanted();
+    else if (aName == "rsb")
+        aValue = aLayer.ValueRSBSlanted();
+    else if (aName == "aw")
+        aValue = aLayer.ValueAW();
+    else if (aName == "tsb")
+        aValue = aLayer.ValueTSB();
+    else if (aName == "bsb")
+        aValue = aLayer.ValueBSB();
+    else if (aName == "ah")
+        aValue = aLayer.ValueAH();
+    else if (aName == "bl")
+        aValue = box.Left;
+    else if (aName == "br")
+        aValue = box.Right;
+    else if (aName == "bw")
+        aValue = box.Right - box.Left;
+    else if (aName == "bt")
+        aValue = box.Bottom;
+    else if (aName == "bb")
+        aValue = box.Top;
+    else if (aName == "bh")
+        aValue = box.Bottom - box.Top;
+    else
+        return false;
+    return true;
+}
+
+// The box of member aIndex alone, slanted back upright by the font's italic angle.
+TDoubleRect MemberBox(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph, int aIndex) {
+    TOutlineContours contours;
+    aLayer.GetOutlineComposite()->ConvertMemberToSimple(contours, aIndex, aLayer.OutlineSource(&aGlyph));
+    const double angle = aGlyph.FontContainer().ItalicAngle();
+    return angle == 0 ? contours.CalculateContourVisualBoundings()
+                      : contours.CalculateContourRevSlantedBoundings(angle);
+}
+
+} // namespace
+
+std::string TLinkedMetrics::SourceText(TExpressionDestination aDestination) const {
+    const TMetricExpressions& expressions = fLayer->Metrics().Expressions();
+    switch (expressions.Targets[aDestination]) {
+    case etGlyph:
+        return GlyphExpression(*fGlyph, aDestination);
+    case etLayer: {
+        const std::string& text = expressions.LayerExpressions[aDestination];
+        return text.empty() ? std::string() : text.substr(1);
+    }
+    default:
+        return {};
+    }
+}
+
+bool TLinkedMetrics::Evaluate(TExpressionDestination aDestination, const std::string& aText, int& aValue) {
+    TBasicExpression expression(
+        [this](TBasicExpression&, TExpressionDestination aDest, const std::string& aFunction,
+               const std::vector<std::string>& aParams, bool& aValid,
+               double& aResult) { Resolve(aDest, aFunction, aParams, aValid, aResult); },
+        aDestination);
+    if (!expression.Process(aText)) return false;
+    aValue = expression.Value();
+    return true;
+}
+
+void TLinkedMetrics::UpdateLinkedMetrics() {
+    TMetricExpressions& expressions = fLayer->Metrics().Expressions();
+    expressions.Valid.fill(true);
+    std::array<bool, 6> has{};
+    std::array<int, 6> results{};
+    for (int i = edLSB; i <= edAH; ++i)
+        has[size_t(i)] = !SourceText(TExpressionDestination(i)).empty();
+    TLayerMetricsAccess metrics(*fLayer, *fGlyph);
+    for (int i = edLSB; i <= edAH; ++i) {
+        const auto destination = TExpressionDestination(i);
+        if (!has[size_t(i)]) continue;
+        // An advance between two linked bearings is already fixed by them.
+        if ((destination == edAW && has[edLSB] && has[edRSB]) ||
+            (destination == edAH && has[edTSB] && has[edBSB])) {
+            expressions.Valid[size_t(i)] = false;
+            continue;
+        }
+        int value = 0;
+        if (!Evaluate(destination, SourceText(destination), value)) {
+            expressions.Valid[size_t(i)] = false;
+            continue;
+        }
+        results[size_t(i)] = value;
+        switch (destination) {
+        case edLSB:
+            metrics.SetLSBValueInk14(value);
+            break;
+        case edRSB:
+            metrics.SetRSBValueInk14(value);
+            break;
+        case edAW:
+            metrics.InitAW(value);
+            if (has[edRSB] && expressions.Valid[edRSB] && !has[edLSB])
+                metrics.ApplyHorizontalOffset(metrics.ValueAW() - metrics.BoundingBoxRevSlanted().Right -
+                                              results[edRSB]);
+            break;
+        case edTSB:
+            metrics.SetTSBValueInk14(value);
+            break;
+        case edBSB:
+            metrics.SetBSBValueInk14(value);
+            break;
+        case edAH:
+            metrics.InitAH(value);
+            if (has[edBSB] && expressions.Valid[edBSB] && !has[edTSB])
+                metrics.SetVerticalOffset(metrics.ValueAH() + metrics.BoundingBoxRevSlanted().Top -
+                                          results[edBSB]);
+            break;
+        }
+    }
+}
+
+void TLinkedMetrics::ClearInvalidExpressions() {
+    UpdateLinkedMetrics();
+    TMetricExpressions& expressions = fLayer->Metrics().Expressions();
+    for (size_t i = 0; i < 6; ++i)
+        if (!expressions.Valid[i]) expressions.Targets[i] = etValue;
+}
+
+void TLinkedMetrics::Resolve(TExpressionDestination aDestination, std::string aFunction,
+                             const std::vector<std::string>& aParams, bool& aValid, double& aValue) {
+    if (aFunction == "umm") aFunction = "comp";
+    TLayerMetricsAccess own(*fLayer, *fGlyph);
+    if (aFunction == "self" && aParams.empty()) {
+        aValid = fGlyph->States().Contains(gsAutoAttachProcessed);
+        if (!aValid) return;
+        switch (aDestination) {
+        case edLSB:
+            aValue = own.IntValueLSBSlanted();
+            break;
+        case edRSB:
+            aValue = own.IntValueRSBSlanted();
+            break;
+        case edAW:
+            aValue = own.ValueAW();
+            break;
+        case edTSB:
+            aValue = own.IntValueTSB();
+            break;
+        case edBSB:
+            aValue = own.IntValueBSB();
+            break;
+        case edAH:
+            aValue = own.IntValueAH();
+            break;
+        }
+        return;
+    }
+    aValid = false;
+    if (aFunction.empty()) aFunction = cValueNames[aDestination];
+    if (aParams.size() > 2) return;
+    TFontContainer& font = fGlyph->FontContainer();
+    const TBaseLayer* location = fLayer->BaseLayer();
+    if (aParams.size() == 2) {
+        TFontMaster* master = nullptr;
+        if (!font.FontMasters().FindByName(aParams[1], master) || !master) return;
+        location = master;
+    }
+    if (aFunction == "snap") {
+        if (aDestination != edTSB && aDestination != edBSB) return;
+        const TBaseLayer* metricsLayer = location ? location : font.FontMasters().DefaultMaster();
+        if (!metricsLayer || aParams.empty()) return;
+        const std::unique_ptr<TMetricsInstance> instance = font.FontMasters().MetricsNeeded(*metricsLayer);
+        const TVariationMetrics& metrics = instance->Metrics();
+        const std::string& key = aParams[0];
+        double level;
+        if (key == "typoascender")
+            level = metrics.f_hasc;
+        else if (key == "typodescender")
+            level = metrics.f_hdsc;
+        else if (key == "xheight")
+            level = metrics.f_xhgt;
+        else if (key == "capheight")
+            level = metrics.f_cpht;
+        else if (key == "baseline" || key == "origin")
+            level = 0;
+        else
+            return;
+        const TDoubleRect box = own.BoundingBoxInk();
+        aValue = aDestination == edTSB ? level - box.Bottom : box.Top - level;
+        aValid = true;
+        return;
+    }
+    // The reference glyph, and the member of this composite it stands for (base and comp).
+    TGlyphContainer* reference = nullptr;
+    int member = -1;
+    const TOutlineComposite* composite = fLayer->GetOutlineComposite();
+    if (aFunction == "base") {
+        if (!composite || composite->Members().Count() == 0) return;
+        const int32_t index = composite->Members().Get(0).GlyphIndexOrg;
+        if (!font.ValidGlyphId(index)) return;
+        reference = &font.Glyph(index);
+        member = 0;
+    } else if (!aParams.empty()) {
+        if (!font.GlyphByName(aParams[0], reference) || !reference) return;
+    } else {
+        reference = fGlyph;
+    }
+    if (aFunction == "comp") {
+        if (!composite || aParams.empty()) return;
+        const bool last = aDestination == edRSB || aDestination == edBSB;
+        const TCompositeGlyph& members = composite->Members();
+        for (int i = 0; i < members.Count(); ++i)
+            if (members.Get(i).GlyphIndexOrg == reference->GlyphIndex() && (member < 0 || last)) member = i;
+        if (member < 0) return;
+    }
+    if (reference != fGlyph && tReferenceDepth < cMaxReferenceDepth) {
+        TDepthGuard depth;
+        reference->UpdateLinkedMetrics();
+    }
+    const std::unique_ptr<TLayerInstance> instance = reference->Layers().InstanceNeededEx(location);
+    if (!instance || !instance->Layer()) return;
+    const TLayerMetricsAccess other(*instance->Layer(), *reference);
+    if (member < 0) {
+        aValid = NamedValue(other, aFunction, aValue);
+        return;
+    }
+    const TDoubleRect k = MemberBox(*fLayer, *fGlyph, member);
+    const TDoubleRect ownSlanted = own.BoundingBoxRevSlanted();
+    const TDoubleRect ownInk = own.BoundingBoxInk();
+    switch (aDestination) {
+    case edLSB:
+        aValue = other.ValueLSBSlanted() + ownSlanted.Left - k.Left;
+        break;
+    case edRSB:
+        aValue = other.ValueRSBSlanted() - ownSlanted.Right + k.Right;
+        break;
+    case edAW:
+        aValue = other.ValueAW();
+        break;
+    case edTSB:
+        aValue = other.ValueTSB() - ownInk.Bottom + k.Bottom;
+        break;
+    case edBSB:
+        aValue = other.ValueBSB() + ownInk.Top - k.Top;
+        break;
+    case edAH:
+        aValue = other.ValueAH();
+        break;
+    }
+    aValid = true;
+}
+
+} // namespace fontengine

@@ -1,0 +1,47 @@
+// Linked metrics: a glyph layer's side bearings and advances given by expressions that name other
+// glyphs' values (or the font's vertical metrics), evaluated and applied in a fixed order.
+#pragma once
+
+#include "fontengine/model/expression.h"
+#include "fontengine/outlines/glyphlayers.h"
+
+#include <string>
+#include <vector>
+
+namespace fontengine {
+
+class TGlyphContainer;
+
+class TLinkedMetrics {
+public:
+    // aLayer is a layer of aGlyph.
+    TLinkedMetrics(TGlyphContainer& aGlyph, TBaseGlyphLayer& aLayer) : fGlyph(&aGlyph), fLayer(&aLayer) {}
+
+    // Evaluates the six expressions in the order LSB, RSB, AW, TSB, BSB, AH, each result applied
+    // before the next is taken; records which were valid. An advance is not evaluated when both
+    // of its bearings have expressions.
+    void UpdateLinkedMetrics();
+    // Then every metric whose expression was not valid keeps its value (target etValue).
+    void ClearInvalidExpressions();
+    // The left (right) side bearing is exactly "base()".
+    bool UseBaseLeft() const { return SourceText(edLSB) == "base()"; }
+    bool UseBaseRight() const { return SourceText(edRSB) == "base()"; }
+    // The text evaluated for that metric: the glyph's expression, or the layer's without its
+    // first character; empty for a plain value.
+    std::string SourceText(TExpressionDestination aDestination) const;
+
+    // The evaluator's callback: the value of one named function for aDestination.
+    void Resolve(TExpressionDestination aDestination, std::string aFunction,
+                 const std::vector<std::string>& aParams, bool& aValid, double& aValue);
+
+    // References to other glyphs update those first; a chain deeper than this uses their values
+    // as they stand, so a long chain of links cannot exhaust the stack.
+    static constexpr int cMaxReferenceDepth = 64;
+
+private:
+    bool Evaluate(TExpressionDestination aDestination, const std::string& aText, int& aValue);
+    TGlyphContainer* fGlyph;
+    TBaseGlyphLayer* fLayer;
+};
+
+} // namespace fontengine

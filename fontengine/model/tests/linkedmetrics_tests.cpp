@@ -1,0 +1,232 @@
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/layermetrics.h"
+#include "fontengine/model/linkedmetrics.h"
+
+#include <gtest/gtest.h>
+
+using namespace fontengine;
+
+namespace {
+
+std::unique_ptr<TContour> Box(double aLeft, double aBottom, double aWidth, double aHeight) {
+    auto c = std::make_unique<TContour>(bcQuadraticTTF);
+    c->AddNewPointDouble(aLeft, aBottom, true);
+    c->AddNewPointDouble(aLeft, aBottom + aHeight, true);
+    c->AddNewPointDouble(aLeft + aWidth, aBottom + aHeight, true);
+    c->AddNewPointDouble(aLeft + aWidth, aBottom, true);
+    return c;
+}
+
+// Glyph "a": ink 50..350 x 0..500, advance 400 (both side bearings 50). Glyph "b": ink 0..100 x
+// 0..700, advance 200 (RSB 100). A master gives x-height 480.
+struct TLinkedFont {
+    TFontContainer Font;
+    TFontMaster* Master;
+    TGlyphContainer* A;
+    TGlyphContainer* B;
+    TLinkedFont() {
+        Master = &Font.FontMasters().AddDefault();
+        Master->SetName("Regular");
+        Master->Metrics().f_xhgt = 480;
+        A = &Simple("a", 50, 300, 500, 400);
+        B = &Simple("b", 0, 100, 700, 200);
+    }
+    TGlyphContainer& Simple(const char* aName, double aLeft, double aWidth, double aHeight, double aAW) {
+        TGlyphContainer& glyph = Font.AddGlyph(TGlyphType::gtSimple);
+        glyph.SetName(aName);
+        TGlyphLayerMaster& layer = *glyph.Layers().DefaultMaster();
+        layer.CreateOutlineSimple().AddContour(Box(aLeft, 0, aWidth, aHeight));
+        layer.Metrics().InitMetrics(aLeft, aAW, aWidth);
+        layer.Metrics().InitVerticalMetrics(100, 1000, aHeight);
+        return glyph;
+    }
+    static TGlyphLayerMaster& Layer(TGlyphContainer& aGlyph) { return *aGlyph.Layers().DefaultMaster(); }
+    static TLayerMetricsAccess Metrics(TGlyphContainer& aGlyph) { return {Layer(aGlyph), aGlyph}; }
+    void NewPass() {
+        for (TGlyphContainer* glyph : Font)
+            glyph->DoStateChange({}, {gsProcessedLinkedMetrics, gsAutoAttachProcessed});
+    }
+};
+
+void SetGlyphExpression(TGlyphContainer& aGlyph, TExpressionDestination aDestination,
+                        const std::string& aText) {
+    using TSetter = void (TGlyphContainer::*)(std::string_view);
+    static const TSetter setters[] = {&TGlyphContainer::SetExpressionLSB, &TGlyphContainer::SetExpressionRSB,
+                                      &TGlyphContainer::SetExpressionAW,  &TGlyphContainer::SetExpressionTSB,
+                                      &TGlyphContainer::SetExpressionBSB, &TGlyphContainer::SetExpressionAH};
+    (aGlyph.*setters[aDestination])(aText);
+}
+
+double ValueOf(const TLayerMetricsAccess& aMetrics, TExpressionDestination aDestination) {
+    switch (aDestination) {
+    case edLSB:
+        return aMetrics.ValueLSBSlanted();
+    case edRSB:
+        return aMetrics.ValueRSBSlanted();
+    case edAW:
+        return aMetrics.ValueAW();
+    case edTSB:
+        return aMetrics.ValueTSB();
+    case edBSB:
+        return aMetrics.ValueBSB();
+    default:
+        return aMetrics.ValueAH();
+    }
+}
+
+} // namespace
+
+// One expression on glyph b at a time, through the glyph's own update: the value applied and
+// whether the expression counted as valid; an invalid one leaves the metric as it was.
+TEST(LinkedMetrics, ExpressionsResolveNamesOfOtherGlyphsAndMasters) {
+    struct TCase {
+        TExpressionDestination Destination;
+        TExpressionTarget Target;
+        const char* Text;
+        bool Valid;
+        double Expected;
+    } cases[] = {
+        {edLSB, etGlyph, "a", true, 50}, // a bare name: the same metric of that glyph
+        {edLSB, etGlyph, "lsb(a)+10", true, 60},
+        {edLSB, etGlyph, "=bw(a) / 2", true, 150}, // "=" prefix; box width of a
+        {edRSB, etGlyph, "rsb(a)", true, 50},
+        {edAW, etGlyph, "aw(a)", true, 400},
+        {edAW, etGlyph, "aw(a, Regular)", true, 400},       // a master by name
+        {edAW, etGlyph, "aw(a, Bold)", false, 200},         // no such master
+        {edLSB, etGlyph, "lsb(a, Regular, x)", false, 0},   // more than two arguments
+        {edLSB, etGlyph, "missing", false, 0},              // no such glyph
+        {edLSB, etGlyph, "wobble(a)", false, 0},            // no such value
+        {edLSB, etGlyph, "self()", false, 0},               // not auto-attached in this pass
+        {edLSB, etGlyph, "lsb(a", false, 0},                // unparsable
+        {edTSB, etGlyph, "snap(xheight)", true, 480 - 700}, // the level minus the ink's top
+        {edBSB, etGlyph, "snap(baseline)", true, 0},
+        {edLSB, etGlyph, "snap(xheight)", false, 0}, // snap works only vertically
+        {edTSB, etGlyph, "snap(ascent)", false, 100},
+        {edLSB, etLayer, "#lsb(a)", true, 50}, // the layer's text from its second character
+        {edLSB, etLayer, "lsb(a)", false, 0},  // "sb(a)" is no value name
+        {edLSB, etValue, "lsb(a)", true, 0},   // plain value: nothing evaluated
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TLinkedFont font;
+        TGlyphLayerMaster& layer = TLinkedFont::Layer(*font.B);
+        layer.Metrics().Expressions().Targets[c.Destination] = c.Target;
+        if (c.Target == etLayer)
+            layer.Metrics().Expressions().LayerExpressions[c.Destination] = c.Text;
+        else
+            SetGlyphExpression(*font.B, c.Destination, c.Text);
+        font.B->UpdateLinkedMetrics();
+        EXPECT_EQ(layer.Metrics().Expressions().Valid[c.Destination], c.Valid);
+        EXPECT_DOUBLE_EQ(ValueOf(TLinkedFont::Metrics(*font.B), c.Destination), c.Expected);
+    }
+}
+
+TEST(LinkedMetrics, BearingsAppliedInOrderMoveTheOutlineAndFixTheAdvance) {
+    TLinkedFont font;
+    // LSB moves the outline and keeps the RSB; RSB then changes the advance; the AW expression
+    // is not evaluated (reported invalid) because both bearings are linked.
+    font.B->SetExpressionLSB("lsb(a)");
+    font.B->SetExpressionRSB("rsb(a) * 3");
+    font.B->SetExpressionAW("1000");
+    font.B->UpdateLinkedMetrics();
+    const TLayerMetricsAccess metrics = TLinkedFont::Metrics(*font.B);
+    EXPECT_DOUBLE_EQ(metrics.BoundingBoxInk().Left, 50);
+    EXPECT_DOUBLE_EQ(metrics.ValueRSBSlanted(), 150);
+    EXPECT_DOUBLE_EQ(metrics.ValueAW(), 300);
+    const auto& valid = TLinkedFont::Layer(*font.B).Metrics().Expressions().Valid;
+    EXPECT_TRUE(valid[edLSB] && valid[edRSB]);
+    EXPECT_FALSE(valid[edAW]);
+
+    // ClearInvalidExpressions turns the invalid one into a plain value; its text stays.
+    TLinkedMetrics(*font.B, TLinkedFont::Layer(*font.B)).ClearInvalidExpressions();
+    const auto& targets = TLinkedFont::Layer(*font.B).Metrics().Expressions().Targets;
+    EXPECT_EQ(targets[edAW], etValue);
+    EXPECT_EQ(targets[edLSB], etGlyph);
+    EXPECT_EQ(font.B->ExpressionAW(), "1000");
+
+    // An advance with only the RSB linked keeps that RSB by moving the outline.
+    TLinkedFont other;
+    other.B->SetExpressionRSB("rsb(a)");
+    other.B->SetExpressionAW("aw(a)");
+    other.B->UpdateLinkedMetrics();
+    const TLayerMetricsAccess moved = TLinkedFont::Metrics(*other.B);
+    EXPECT_DOUBLE_EQ(moved.ValueAW(), 400);
+    EXPECT_DOUBLE_EQ(moved.ValueRSBSlanted(), 50);
+    EXPECT_DOUBLE_EQ(moved.BoundingBoxInk().Left, 250);
+}
+
+// A composite of b at 0, a at 200 and a at 700: "comp(a)" measures from the first a on the left
+// and from the last a on the right; "base()" from the first member.
+TEST(LinkedMetrics, CompositeMembersGiveBearingsOfTheirGlyph) {
+    TLinkedFont font;
+    TGlyphContainer& c = font.Font.AddGlyph(TGlyphType::gtComposite);
+    c.SetName("c");
+    TGlyphLayerMaster& layer = TLinkedFont::Layer(c);
+    TOutlineComposite& composite = layer.CreateOutlineComposite();
+    for (auto [glyph, x] : {std::pair{font.B, 0}, {font.A, 200}, {font.A, 700}}) {
+        TCompositeMember& member = composite.Members().Add();
+        member.GlyphIndexOrg = glyph->GlyphIndex();
+        member.offsetX = x;
+    }
+    layer.Metrics().InitMetrics(0, 1100, 1050);
+    c.SetExpressionLSB("comp(a)");
+    c.SetExpressionRSB("umm(a)");
+    c.UpdateLinkedMetrics();
+    const TLayerMetricsAccess metrics(layer, c);
+    // a's LSB 50 + own left 0 - first a's left 250, the outline moved by -200.
+    EXPECT_DOUBLE_EQ(metrics.ValueLSBSlanted(), -200);
+    EXPECT_DOUBLE_EQ(metrics.BoundingBoxInk().Left, -200);
+    // a's RSB 50 - own right + last a's right (the same box edge).
+    EXPECT_DOUBLE_EQ(metrics.ValueRSBSlanted(), 50);
+
+    font.NewPass();
+    c.SetExpressionLSB("base()");
+    c.SetExpressionRSB("");
+    EXPECT_TRUE(TLinkedMetrics(c, layer).UseBaseLeft());
+    EXPECT_FALSE(TLinkedMetrics(c, layer).UseBaseRight());
+    c.UpdateLinkedMetrics();
+    EXPECT_DOUBLE_EQ(metrics.ValueLSBSlanted(), 0); // b's LSB, b being the first member
+}
+
+// Chains of links end: two glyphs naming each other are each updated once per pass, a glyph
+// naming itself is evaluated against itself, and a chain far longer than the nesting bound runs
+// without exhausting the stack.
+TEST(LinkedMetrics, CyclesAndLongChainsEndInOnePass) {
+    TLinkedFont font;
+    font.A->SetExpressionLSB("lsb(b) + 10");
+    font.B->SetExpressionLSB("lsb(a) + 10");
+    font.A->UpdateLinkedMetrics();
+    // a asks b first; b sees a as it stands (50) and becomes 60; a becomes 70.
+    EXPECT_DOUBLE_EQ(TLinkedFont::Metrics(*font.B).ValueLSBSlanted(), 60);
+    EXPECT_DOUBLE_EQ(TLinkedFont::Metrics(*font.A).ValueLSBSlanted(), 70);
+    font.B->UpdateLinkedMetrics(); // already done in this pass
+    EXPECT_DOUBLE_EQ(TLinkedFont::Metrics(*font.B).ValueLSBSlanted(), 60);
+
+    // "+=" adds to the value as it stands, which only the auto-attach pass may read.
+    font.NewPass();
+    font.B->SetExpressionLSB("+=5");
+    font.B->UpdateLinkedMetrics();
+    EXPECT_FALSE(TLinkedFont::Layer(*font.B).Metrics().Expressions().Valid[edLSB]);
+    font.NewPass();
+    font.B->DoStateChange({gsAutoAttachProcessed}, {});
+    font.B->UpdateLinkedMetrics();
+    EXPECT_DOUBLE_EQ(TLinkedFont::Metrics(*font.B).ValueLSBSlanted(), 65);
+
+    font.NewPass();
+    font.A->SetExpressionLSB("lsb(a) + 5");
+    font.A->UpdateLinkedMetrics();
+    EXPECT_DOUBLE_EQ(TLinkedFont::Metrics(*font.A).ValueLSBSlanted(), 75);
+
+    TLinkedFont chain;
+    const int length = 20000;
+    for (int i = 0; i < length; ++i) {
+        TGlyphContainer& glyph = chain.Simple(("g" + std::to_string(i)).c_str(), 0, 10, 10, 20);
+        glyph.SetExpressionAW("aw(" + (i + 1 < length ? "g" + std::to_string(i + 1) : std::string("a")) +
+                              ") + 1");
+    }
+    TGlyphContainer* first = nullptr;
+    ASSERT_TRUE(chain.Font.GlyphByName("g0", first));
+    first->UpdateLinkedMetrics();
+    // The bound passes the deeper glyphs as they stand (advance 20).
+    EXPECT_DOUBLE_EQ(TLinkedFont::Metrics(*first).ValueAW(), 20 + TLinkedMetrics::cMaxReferenceDepth + 1);
+}
