@@ -569,9 +569,9 @@ void TVirtualFontTreeView::SortFamilies() {
 }
 
 void TVirtualFontTreeView::SortFonts(std::vector<int32_t>& aChildren) {
-    const int column = fSortColumn;
-    if (SortRowsByItems(aChildren, fNodes, column, fSortDirection)) return;
-    SortRows(aChildren, fNodes, fSortDirection,
+    const int column = fSort.Column();
+    if (SortRowsByItems(aChildren, fNodes, column, fSort.Direction())) return;
+    SortRows(aChildren, fNodes, fSort.Direction(),
              [column](const TTreeNode& a, const TTreeNode& b) { return CompareTreeNodes(a, b, column); });
 }
 
@@ -589,24 +589,18 @@ void TVirtualFontTreeView::SortByColumn() {
 }
 
 void TVirtualFontTreeView::SetSortColumn(int aColumn, TSortDirection aDirection) {
-    fSortColumn = aColumn;
-    fSortDirection = aDirection;
+    fSort.Set(aColumn, aDirection);
     SortByColumn();
     UpdateShown();
 }
 
 void TVirtualFontTreeView::HeaderClick(int aColumn) {
-    if (aColumn == fSortColumn) {
-        fSortDirection = fSortDirection == TSortDirection::sdAscending ? TSortDirection::sdDescending
-                                                                        : TSortDirection::sdAscending;
-    } else {
-        fSortColumn = aColumn;
-        fSortDirection = aColumn == ctRating ? TSortDirection::sdDescending : TSortDirection::sdAscending;
-    }
+    // The best ratings come first.
+    fSort.Click(aColumn, aColumn == ctRating ? TSortDirection::sdDescending : TSortDirection::sdAscending);
     SortByColumn();
     UpdateShown();
     Fire(OnStartPreviewTimer);
-    if (OnSortColumnChange) OnSortColumnChange(uint32_t(fSortColumn), fSortDirection);
+    if (OnSortColumnChange) OnSortColumnChange(uint32_t(fSort.Column()), fSort.Direction());
 }
 
 void TVirtualFontTreeView::SetCategorySortDirection(TSortDirection aValue) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/fontlist/columns.h"
+#include "app/fontlist/headersort.h"
 #include "app/fontlist/nodedata.h"
 
 #include <cstdint>
