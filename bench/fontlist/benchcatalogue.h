@@ -10,8 +10,8 @@
 
 namespace bench {
 
-// aKind keeps apart the catalogues of different makers: the real service's first catalogue holds
-// rows of its own that a test host's does not.
+// A catalogue copied in under a running service is not one it starts on again (the end-to-end
+// benchmark in bench/lettrix fills its service's catalogue afresh).
 inline void FillBenchCatalogue(const std::string& aPath, int aFonts, const std::string& aKind = "fonts") {
     namespace fs = std::filesystem;
     const fs::path kept =

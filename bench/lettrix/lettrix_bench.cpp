@@ -14,7 +14,6 @@
 #include "app/fontlist/fonttreeview.h"
 #include "app/fontlist/fontviewframe.h"
 #include "app/fontlist/tests/qtapp.h"
-#include "bench/fontlist/benchcatalogue.h"
 #include "foundation/mainthread.h"
 #include "platform/sync.h"
 #include "service/nodes/testing/serviceprocess.h"
@@ -76,11 +75,11 @@ public:
             Error = "the service did not start: " + error;
             return;
         }
-        try {
-            bench::FillBenchCatalogue(fService.Root() + "/programdata/Orvendal Corvane/data/fonts.db3",
-                                      Fonts(), "service");
-        } catch (const std::exception& e) {
-            Error = e.what();
+        const std::string fill = std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
+                                 fService.Root() + "/programdata/Orvendal Corvane/data/fonts.db3' " +
+                                 std::to_string(Fonts());
+        if (std::system(fill.c_str()) != 0) {
+            Error = "scripts/make-catalogue failed";
             return;
         }
         // As a machine holding that catalogue starts: the service reads it afresh.
@@ -152,8 +151,7 @@ void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const ch
     TDesktop& desktop = Desktop();
     for (auto _ : aState) {
         aState.PauseTiming();
-        if (!desktop.Show(aFrom, aFromDefinition))
-            return aState.SkipWithError((aFrom + " was not shown").c_str());
+        if (!desktop.Show(aFrom, aFromDefinition)) return aState.SkipWithError((aFrom + " was not shown").c_str());
         aState.ResumeTiming();
         if (!desktop.Show(aTo, aToDefinition)) return aState.SkipWithError((aTo + " was not shown").c_str());
     }
@@ -163,15 +161,11 @@ void TimeViewSwitch(benchmark::State& aState, const std::string& aFrom, const ch
 
 // "All Fonts" after a quick search: the service's view, its transfer, reading it and building the
 // tree; the program's resident memory with the list shown.
-void BM_ShowAllFonts(benchmark::State& aState) {
-    TimeViewSwitch(aState, "Search", kSearch, "All Fonts", kAllFonts);
-}
+void BM_ShowAllFonts(benchmark::State& aState) { TimeViewSwitch(aState, "Search", kSearch, "All Fonts", kAllFonts); }
 BENCHMARK(BM_ShowAllFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The quick search's result replacing "All Fonts".
-void BM_QuickSearch(benchmark::State& aState) {
-    TimeViewSwitch(aState, "All Fonts", kAllFonts, "Search", kSearch);
-}
+void BM_QuickSearch(benchmark::State& aState) { TimeViewSwitch(aState, "All Fonts", kAllFonts, "Search", kSearch); }
 BENCHMARK(BM_QuickSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One press of the Down key in "All Fonts": the selection moves, the panel reports it, and the tag
