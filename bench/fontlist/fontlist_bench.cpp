@@ -28,7 +28,7 @@ using app::testing::TViewBytes;
 class TCatalogue {
 public:
     TCatalogue() {
-        bench::FillBenchCatalogue(service::TMainDBMgr::Path(), Fonts());
+        bench::FillBenchCatalogue(Fonts());
         All = fView.View("[fields]\n");
         // The quick search writes a view definition on the family name; its result is a new view.
         Search = fView.View("[fields]\nfamily=Family 7\nfamilyop=like\n");

@@ -53,7 +53,7 @@ public:
         service::FinalizeDatabaseManagers();
         std::string error;
         if (!service::RunDatabaseStartupChecks(error)) throw std::runtime_error(error);
-        bench::FillBenchCatalogue(service::TMainDBMgr::Path(), Fonts());
+        bench::FillBenchCatalogue(Fonts(), "views");
         // A tenth of the fonts in a group, as a catalogue in use has some.
         Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Bench', 0)");
         Exec("INSERT INTO groups_fonts (group_id, font_id) SELECT 10, id FROM fonts WHERE id % 10 = 0");
