@@ -145,7 +145,7 @@ bool SortRowsByItems(std::vector<int32_t>& aRows, const std::vector<TTreeNode>& 
     for (size_t i = 0; i < aRows.size(); ++i)
         if (!MakeItem(aNodes[size_t(aRows[i])], aRows[i], aColumn, texts, items[i])) return false;
     const bool descending = aDir == TSortDirection::sdDescending;
-    std::stable_sort(items.begin(), items.end(), [descending](const TSortItem& a, const TSortItem& b) {
+    StableSortInStretches(items, [descending](const TSortItem& a, const TSortItem& b) {
         const int r = CompareItems(a, b);
         return descending ? r > 0 : r < 0;
     });

@@ -95,9 +95,8 @@ void TListSorter::Sort(std::vector<TListRow>& aRows) const {
     });
 }
 
-void InStretches(size_t aCount, const std::function<void(size_t, size_t)>& aWork) {
-    constexpr size_t kStretch = 16384;
-    const size_t stretches = std::min<size_t>((aCount + kStretch - 1) / kStretch,
+void InStretches(size_t aCount, const std::function<void(size_t, size_t)>& aWork, size_t aStretch) {
+    const size_t stretches = std::min<size_t>((aCount + aStretch - 1) / aStretch,
                                               std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
     if (stretches <= 1) {
         aWork(0, aCount);

@@ -168,3 +168,19 @@ TEST(Sorting, ListDialogsSortByValueAndFoldNamesAsTheTree) {
     sorter.SetState(7, true);
     EXPECT_EQ(sorter.SortColumn(), 0);
 }
+
+// Long lists sort in stretches side by side: the order must be that of one stable sort, equal
+// keys in their first order, whatever the number of stretches (odd ones leave one unpaired).
+TEST(Sorting, StableSortInStretchesGivesTheOrderOfOneStableSort) {
+    for (size_t size : {size_t(10), size_t(131072), size_t(200000), size_t(300001)}) {
+        SCOPED_TRACE(size);
+        std::vector<std::pair<int, size_t>> items(size), expected;
+        for (size_t i = 0; i < size; ++i)
+            items[i] = {int((i * 7919) % 13), i};
+        expected = items;
+        auto less = [](const std::pair<int, size_t>& a, const std::pair<int, size_t>& b) { return a.first > b.first; };
+        std::stable_sort(expected.begin(), expected.end(), less);
+        StableSortInStretches(items, less);
+        EXPECT_TRUE(items == expected);
+    }
+}
