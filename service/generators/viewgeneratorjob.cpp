@@ -99,9 +99,8 @@ std::string DynamicSQL(const std::string& aTable, int aRows) {
            "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
            "T3.foundry_id LEFT JOIN (SELECT DISTINCT font_id FROM groups_fonts" +
            only +
-           ") AS G ON G.font_id = T1.font_id LEFT JOIN (SELECT font_id, group_concat(tag_id, ',') AS tags "
-           "FROM "
-           "tags_fonts" +
+           ") AS G ON G.font_id = T1.font_id "
+           "LEFT JOIN (SELECT font_id, group_concat(tag_id, ',') AS tags FROM tags_fonts" +
            only + " GROUP BY font_id) AS TG ON TG.font_id = T1.font_id";
 }
 
