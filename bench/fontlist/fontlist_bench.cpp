@@ -5,7 +5,7 @@
 #include "app/fontlist/fonttreemodel.h"
 #include "app/fontlist/fonttreeview.h"
 #include "app/fontlist/tests/viewfixture.h"
-#include "bench/fontlist/benchcatalogue.h"
+#include "bench/support/benchcatalogue.h"
 #include "service/db/dbmgr.h"
 #include "service/db/virtualset.h"
 

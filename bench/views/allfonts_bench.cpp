@@ -3,7 +3,7 @@
 // first group looked up row by row, as the statement was, beside the joined statement the view
 // generator runs now and beside the sqlite3 shell running that same statement; then the whole
 // reply of three grids as the generator writes it.
-#include "bench/fontlist/benchcatalogue.h"
+#include "bench/support/benchcatalogue.h"
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
 #include "service/db/loader.h"
