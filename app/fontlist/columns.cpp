@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -123,7 +124,16 @@ QDateTime ToQDateTime(double aDays) {
 
 int CompareUnits(const uint8_t* aA, uint32_t aLengthA, const uint8_t* aB, uint32_t aLengthB) {
     const uint32_t n = aLengthA < aLengthB ? aLengthA : aLengthB;
-    for (uint32_t i = 0; i < n; ++i) {
+    // Names in a view share long beginnings ("Generated Font 1", "Generated Font 2"): equal units
+    // are passed four at a time, and only where bytes differ are units folded.
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t a, b;
+        std::memcpy(&a, aA + 2 * i, 8);
+        std::memcpy(&b, aB + 2 * i, 8);
+        if (a != b) break;
+    }
+    for (; i < n; ++i) {
         const char16_t a = Fold(char16_t(aA[2 * i] | (aA[2 * i + 1] << 8)));
         const char16_t b = Fold(char16_t(aB[2 * i] | (aB[2 * i + 1] << 8)));
         if (a != b) return a < b ? -1 : 1;

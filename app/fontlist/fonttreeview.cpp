@@ -145,7 +145,7 @@ bool SortRowsByItems(std::vector<int32_t>& aRows, const std::vector<TTreeNode>& 
     for (size_t i = 0; i < aRows.size(); ++i)
         if (!MakeItem(aNodes[size_t(aRows[i])], aRows[i], aColumn, texts, items[i])) return false;
     const bool descending = aDir == TSortDirection::sdDescending;
-    std::stable_sort(items.begin(), items.end(), [descending](const TSortItem& a, const TSortItem& b) {
+    StableSortInStretches(items, [descending](const TSortItem& a, const TSortItem& b) {
         const int r = CompareItems(a, b);
         return descending ? r > 0 : r < 0;
     });
@@ -569,9 +569,9 @@ void TVirtualFontTreeView::SortFamilies() {
 }
 
 void TVirtualFontTreeView::SortFonts(std::vector<int32_t>& aChildren) {
-    const int column = fSortColumn;
-    if (SortRowsByItems(aChildren, fNodes, column, fSortDirection)) return;
-    SortRows(aChildren, fNodes, fSortDirection,
+    const int column = fSort.Column();
+    if (SortRowsByItems(aChildren, fNodes, column, fSort.Direction())) return;
+    SortRows(aChildren, fNodes, fSort.Direction(),
              [column](const TTreeNode& a, const TTreeNode& b) { return CompareTreeNodes(a, b, column); });
 }
 
@@ -589,24 +589,18 @@ void TVirtualFontTreeView::SortByColumn() {
 }
 
 void TVirtualFontTreeView::SetSortColumn(int aColumn, TSortDirection aDirection) {
-    fSortColumn = aColumn;
-    fSortDirection = aDirection;
+    fSort.Set(aColumn, aDirection);
     SortByColumn();
     UpdateShown();
 }
 
 void TVirtualFontTreeView::HeaderClick(int aColumn) {
-    if (aColumn == fSortColumn) {
-        fSortDirection = fSortDirection == TSortDirection::sdAscending ? TSortDirection::sdDescending
-                                                                        : TSortDirection::sdAscending;
-    } else {
-        fSortColumn = aColumn;
-        fSortDirection = aColumn == ctRating ? TSortDirection::sdDescending : TSortDirection::sdAscending;
-    }
+    // The best ratings come first.
+    fSort.Click(aColumn, aColumn == ctRating ? TSortDirection::sdDescending : TSortDirection::sdAscending);
     SortByColumn();
     UpdateShown();
     Fire(OnStartPreviewTimer);
-    if (OnSortColumnChange) OnSortColumnChange(uint32_t(fSortColumn), fSortDirection);
+    if (OnSortColumnChange) OnSortColumnChange(uint32_t(fSort.Column()), fSort.Direction());
 }
 
 void TVirtualFontTreeView::SetCategorySortDirection(TSortDirection aValue) {

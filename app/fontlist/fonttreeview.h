@@ -23,8 +23,6 @@ namespace app {
 using foundation::Exception;
 FOUNDATION_EXCEPTION(EFontTreeViewException, Exception);
 
-enum class TSortDirection : uint8_t { sdAscending, sdDescending };
-
 enum class TWorkingStatus : uint8_t {
     wsIdle, wsBusy, wsInstallTogglePending, wsInstallToggleStarted, wsRatingPending, wsRatingStarted
 };
@@ -71,8 +69,8 @@ public:
 
     // ---- sorting
     void SetSortColumn(int aColumn, TSortDirection aDirection);
-    int SortColumn() const { return fSortColumn; }
-    TSortDirection SortDirection() const { return fSortDirection; }
+    int SortColumn() const { return fSort.Column(); }
+    TSortDirection SortDirection() const { return fSort.Direction(); }
     // A left click on a header column: toggles or moves the sort (Rating starts descending).
     void HeaderClick(int aColumn);
     void SetCategorySortDirection(TSortDirection aValue);
@@ -248,8 +246,7 @@ private:
     bool fFamilyGrouping = false;
     TSortDirection fCatSortDir = TSortDirection::sdAscending;
     TSortDirection fFamGrpSortDir = TSortDirection::sdAscending;
-    int fSortColumn = ctPreview;
-    TSortDirection fSortDirection = TSortDirection::sdAscending;
+    THeaderSort fSort{ctPreview};
     uint32_t fFontCount = 0;
     bool fHideUnavailable = true;
     bool fHideNotActive = false;

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "app/fontlist/columns.h"
+#include "app/fontlist/headersort.h"
 #include "app/fontlist/nodedata.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -16,7 +20,54 @@ namespace app {
 // Runs aWork over [0, aCount) in a few stretches side by side when the count is large: for the
 // passes over a view's rows that wait on memory far more than they compute. A failure is raised
 // as the first stretch that met one raises it.
-void InStretches(size_t aCount, const std::function<void(size_t aFirst, size_t aCount)>& aWork);
+// aStretch: the fewest items worth a stretch of their own.
+void InStretches(size_t aCount, const std::function<void(size_t aFirst, size_t aCount)>& aWork,
+                 size_t aStretch = 16384);
+
+// std::stable_sort in a few stretches side by side for a long list, merged in order afterwards: the
+// same order as one stable sort, as a merge takes the earlier stretch's element of equal ones.
+template <class T, class L> void StableSortInStretches(std::vector<T>& aItems, L aLess) {
+    constexpr size_t kStretch = 65536;
+    const size_t stretches = std::min<size_t>(aItems.size() / kStretch,
+                                              std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    if (stretches <= 1) {
+        std::stable_sort(aItems.begin(), aItems.end(), aLess);
+        return;
+    }
+    std::vector<size_t> bounds;
+    for (size_t i = 0; i <= stretches; ++i)
+        bounds.push_back(aItems.size() * i / stretches);
+    InStretches(stretches, [&](size_t aFirst, size_t aCount) {
+        for (size_t s = aFirst; s < aFirst + aCount; ++s)
+            std::stable_sort(aItems.begin() + std::ptrdiff_t(bounds[s]), aItems.begin() + std::ptrdiff_t(bounds[s + 1]),
+                             aLess);
+    }, 1);
+    // Neighbouring stretches merged pairwise until one is left.
+    std::vector<T> merged(aItems.size());
+    while (bounds.size() > 2) {
+        std::vector<size_t> next;
+        std::vector<std::pair<size_t, size_t>> pairs;
+        for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+            next.push_back(bounds[i]);
+            pairs.push_back({i, std::min(i + 2, bounds.size() - 1)});
+        }
+        next.push_back(bounds.back());
+        InStretches(pairs.size(), [&](size_t aFirst, size_t aCount) {
+            for (size_t p = aFirst; p < aFirst + aCount; ++p) {
+                const auto [from, to] = pairs[p];
+                auto begin = aItems.begin();
+                const auto first = begin + std::ptrdiff_t(bounds[from]);
+                const auto middle = begin + std::ptrdiff_t(bounds[std::min(from + 1, to)]);
+                const auto last = begin + std::ptrdiff_t(bounds[to]);
+                std::merge(std::make_move_iterator(first), std::make_move_iterator(middle),
+                           std::make_move_iterator(middle), std::make_move_iterator(last),
+                           merged.begin() + std::ptrdiff_t(bounds[from]), aLess);
+            }
+        }, 1);
+        aItems.swap(merged);
+        bounds = std::move(next);
+    }
+}
 
 struct TSortSetEntry {
     const TDBRow* Data = nullptr;

@@ -18,10 +18,6 @@ namespace {
 
 constexpr int64_t kNoDate = 315532800; // 1 January 1980: no date at or before it
 
-int CompareText(const std::string& a, const std::string& b) {
-    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
-}
-
 std::string Capitalised(std::string aText) {
     if (!aText.empty()) aText[0] = char(std::toupper(static_cast<unsigned char>(aText[0])));
     return aText;
@@ -41,40 +37,6 @@ std::string CatalogueTimeText(int64_t aSeconds, double aOffsetDays) {
 
 std::string UnitSizeText(uint64_t aBytes) {
     return foundation::FormatWithUnitPrefix("%.*f %sB", aBytes, 2, 2);
-}
-
-void TListSorter::HeaderClick(int aColumn) {
-    if (aColumn == fSortColumn)
-        fAscending = !fAscending;
-    else {
-        fSortColumn = aColumn;
-        fAscending = true;
-    }
-}
-
-void TListSorter::SetState(int aColumn, bool aAscending) {
-    fSortColumn = aColumn < 0 || aColumn >= int(fNumeric.size()) ? 0 : aColumn;
-    fAscending = aAscending;
-}
-
-int TListSorter::Compare(const TListRow& a, const TListRow& b, int aColumn) const {
-    if (aColumn < 0 || aColumn >= int(fNumeric.size())) return 0;
-    if (fNumeric[aColumn]) {
-        const int64_t x = size_t(aColumn) < a.Keys.size() ? a.Keys[aColumn] : 0;
-        const int64_t y = size_t(aColumn) < b.Keys.size() ? b.Keys[aColumn] : 0;
-        return (x > y) - (x < y);
-    }
-    const std::string& x = size_t(aColumn) < a.Texts.size() ? a.Texts[aColumn] : std::string();
-    const std::string& y = size_t(aColumn) < b.Texts.size() ? b.Texts[aColumn] : std::string();
-    return CompareText(x, y);
-}
-
-void TListSorter::Sort(std::vector<TListRow>& aRows) const {
-    std::stable_sort(aRows.begin(), aRows.end(), [this](const TListRow& a, const TListRow& b) {
-        int c = Compare(a, b, fSortColumn);
-        if (c == 0 && fDefaultColumn != fSortColumn) c = Compare(a, b, fDefaultColumn);
-        return fAscending ? c < 0 : c > 0;
-    });
 }
 
 int64_t TFetchedRow::Int(size_t aIndex) const {

@@ -3,6 +3,7 @@
 // choice, the files of a font and the state of the plug-in actions.
 #pragma once
 
+#include "app/fontlist/headersort.h"
 #include "app/ui/organisinghost.h"
 #include "service/payloads/fontoperation.h"
 
@@ -37,35 +38,6 @@ std::string CountCaption(uint64_t aCount, const std::string& aNoun);
 std::string CatalogueTimeText(int64_t aSeconds, double aOffsetDays);
 // 1024-based units with two decimals: "672 B", "30.60 KB".
 std::string UnitSizeText(uint64_t aBytes);
-
-// One row of a list dialog: the text of each column and, for numeric columns, the value it sorts by.
-struct TListRow {
-    std::vector<std::string> Texts;
-    std::vector<int64_t> Keys; // per column; used where the column is numeric
-    int64_t Id = 0;            // the entry's id in the service
-    bool Grey = false;
-};
-
-// Sort state of a list dialog: a click on the sort column flips the direction, another column
-// sorts ascending; numeric columns by value, others as case-insensitive text; ties fall back to
-// the default column.
-class TListSorter {
-public:
-    explicit TListSorter(std::vector<bool> aNumericColumns, int aDefaultColumn = 0)
-        : fNumeric(std::move(aNumericColumns)), fDefaultColumn(aDefaultColumn) {}
-    void HeaderClick(int aColumn);
-    void SetState(int aColumn, bool aAscending);
-    int SortColumn() const { return fSortColumn; }
-    bool Ascending() const { return fAscending; }
-    void Sort(std::vector<TListRow>& aRows) const;
-
-private:
-    int Compare(const TListRow& a, const TListRow& b, int aColumn) const;
-    std::vector<bool> fNumeric;
-    int fDefaultColumn;
-    int fSortColumn = 0;
-    bool fAscending = true;
-};
 
 // Every row of a result set, field by field: a null field is an empty text, fIsNull marks it.
 struct TFetchedRow {

@@ -52,7 +52,7 @@ public:
         fScript = fRoot + "/allfonts.sql";
         std::ofstream(fScript) << "ATTACH '" << service::TMainDBMgr::Path() << "' AS fonts;\n"
                                << service::StaticSQL(kAllFonts) << ";\n"
-                               << service::DynamicSQL(kAllFonts) << ";\n"
+                               << service::DynamicSQL(kAllFonts, Fonts()) << ";\n"
                                << service::TagSQL(kAllFonts) << ";\n";
     }
     ~TCatalogue() {
@@ -137,8 +137,8 @@ void BM_OpenAllFonts(benchmark::State& state) {
     int64_t rows = 0;
     for (auto _ : state) {
         rows = 0;
-        for (const std::string& sql :
-             {service::StaticSQL(kAllFonts), service::DynamicSQL(kAllFonts), service::TagSQL(kAllFonts)}) {
+        for (const std::string& sql : {service::StaticSQL(kAllFonts), service::DynamicSQL(kAllFonts, Fonts()),
+                                       service::TagSQL(kAllFonts)}) {
             auto res = conn->NewResultSet();
             if (!conn->Query(std::string_view(sql), res.get())) state.SkipWithError("view query failed");
             service::TDBRow* row;
@@ -164,8 +164,8 @@ void BM_AllFontsReply(benchmark::State& state) {
     int64_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
-        for (const std::string& sql :
-             {service::StaticSQL(kAllFonts), service::DynamicSQL(kAllFonts), service::TagSQL(kAllFonts)}) {
+        for (const std::string& sql : {service::StaticSQL(kAllFonts), service::DynamicSQL(kAllFonts, Fonts()),
+                                       service::TagSQL(kAllFonts)}) {
             std::string grid;
             if (state.range(0) == 0) {
                 auto res = conn->NewResultSet();

@@ -4,9 +4,10 @@
 // floor: reading the two result sets the tree is built from.
 #include "app/fontlist/fonttreemodel.h"
 #include "app/fontlist/fonttreeview.h"
+#include "app/fontlist/tests/viewfixture.h"
+#include "bench/support/benchcatalogue.h"
 #include "service/db/dbmgr.h"
 #include "service/db/virtualset.h"
-#include "app/fontlist/tests/viewfixture.h"
 
 #include <QApplication>
 
@@ -27,9 +28,7 @@ using app::testing::TViewBytes;
 class TCatalogue {
 public:
     TCatalogue() {
-        const std::string fill = std::string("python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
-                                 service::TMainDBMgr::Path() + "' " + std::to_string(Fonts());
-        if (std::system(fill.c_str()) != 0) throw std::runtime_error("scripts/make-catalogue failed");
+        bench::FillBenchCatalogue(Fonts());
         All = fView.View("[fields]\n");
         // The quick search writes a view definition on the family name; its result is a new view.
         Search = fView.View("[fields]\nfamily=Family 7\nfamilyop=like\n");
@@ -63,7 +62,8 @@ struct TSets {
 
 TSets Read(const TViewBytes& aBytes) {
     auto data = std::make_unique<service::TVirtualResultSet>();
-    if (!data->DeSerialize(aBytes.FontData.data(), aBytes.FontData.size())) throw std::runtime_error("font data");
+    if (!data->DeSerialize(aBytes.FontData.data(), aBytes.FontData.size()))
+        throw std::runtime_error("font data");
     auto info = std::make_unique<app::TFontInfoSet>();
     info->DeSerialize(aBytes.FontInfo.data(), uint32_t(aBytes.FontInfo.size()));
     return {std::move(data), std::move(info)};
@@ -77,7 +77,8 @@ std::vector<TSets>& Discarded() {
 }
 
 void Quiet(app::TVirtualFontTreeView& aTree) {
-    aTree.OnDiscardSets = [](std::unique_ptr<service::TDBResultSet> aData, std::unique_ptr<app::TFontInfoSet> aInfo) {
+    aTree.OnDiscardSets = [](std::unique_ptr<service::TDBResultSet> aData,
+                             std::unique_ptr<app::TFontInfoSet> aInfo) {
         Discarded().push_back({std::move(aData), std::move(aInfo)});
     };
 }

@@ -82,19 +82,26 @@ std::string StaticSQL(const std::string& aTable) {
 }
 
 // The state and user data of the same fonts; a font without user data or with an unknown
-// foundry keeps its row, with the defaults, so both sets always have the same rows.
-std::string DynamicSQL(const std::string& aTable) {
+// foundry keeps its row, with the defaults, so both sets always have the same rows. The tag lists
+// and the grouped flags are worked out once and joined, not looked up row by row; each font's tag
+// ids come in the order of the font's index, as a lookup reads them. A large view takes them for
+// the whole catalogue (one pass over the index); a small one only for its own fonts, as sorting
+// the view's ids costs less there than a pass over every tag.
+std::string DynamicSQL(const std::string& aTable, int aRows) {
+    const std::string only =
+        aRows > kWholeCatalogueRows ? "" : " WHERE font_id IN (SELECT font_id FROM " + aTable + ")";
     return "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
            "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
-           "CASE WHEN G.id IS NULL THEN 'N' ELSE 'Y' END AS grouped, "
-           "IFNULL((SELECT group_concat(tag_id, ',') FROM tags_fonts WHERE font_id = T1.font_id), '') AS "
-           "tags, "
+           "CASE WHEN G.font_id IS NULL THEN 'N' ELSE 'Y' END AS grouped, IFNULL(TG.tags, '') AS tags, "
            "IFNULL(T4.comment, '') AS comment FROM " +
            aTable +
            " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
            "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
-           "T3.foundry_id LEFT JOIN groups_fonts AS G ON G.id = (SELECT id FROM groups_fonts WHERE font_id = "
-           "T1.font_id LIMIT 1)";
+           "T3.foundry_id LEFT JOIN (SELECT DISTINCT font_id FROM groups_fonts" +
+           only +
+           ") AS G ON G.font_id = T1.font_id "
+           "LEFT JOIN (SELECT font_id, group_concat(tag_id, ',') AS tags FROM tags_fonts" +
+           only + " GROUP BY font_id) AS TG ON TG.font_id = T1.font_id";
 }
 
 std::string TagSQL(const std::string& aTable) {
@@ -191,7 +198,8 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 40);
         const std::string quoted = QuoteIdentifier(table);
         Fill(view, StaticSQL(quoted), fRequest->StaticSet(), fRequest->StaticGrid());
-        Fill(view, DynamicSQL(quoted), fRequest->DynamicSet(), fRequest->DynamicGrid());
+        Fill(view, DynamicSQL(quoted, fRequest->StaticRowCount()), fRequest->DynamicSet(),
+             fRequest->DynamicGrid());
         Fill(view, TagSQL(quoted), fRequest->TagSet(), fRequest->TagGrid());
     }
     LogStringFmt("Named view %s contains %d items", {aName, fRequest->StaticRowCount()});
@@ -265,8 +273,8 @@ void TViewGeneratorActiveViewJob::Process() {
                       "+loaded = 'Y'");
             Fill(view, StaticSQL("__temp__view_active") + kActiveUnknownStatic, fRequest->StaticSet(),
                  fRequest->StaticGrid());
-            Fill(view, DynamicSQL("__temp__view_active") + kActiveUnknownDynamic, fRequest->DynamicSet(),
-                 fRequest->DynamicGrid());
+            Fill(view, DynamicSQL("__temp__view_active", fRequest->StaticRowCount()) + kActiveUnknownDynamic,
+                 fRequest->DynamicSet(), fRequest->DynamicGrid());
             Fill(view, TagSQL("__temp__view_active"), fRequest->TagSet(), fRequest->TagGrid());
         } catch (...) {
             view.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view_active"));
@@ -368,7 +376,8 @@ void TViewGeneratorGroupViewJob::Process() {
         try {
             Run(main, fill);
             Fill(main, StaticSQL("__temp__view000"), fRequest->StaticSet(), fRequest->StaticGrid());
-            Fill(main, DynamicSQL("__temp__view000"), fRequest->DynamicSet(), fRequest->DynamicGrid());
+            Fill(main, DynamicSQL("__temp__view000", fRequest->StaticRowCount()), fRequest->DynamicSet(),
+                 fRequest->DynamicGrid());
         } catch (...) {
             main.Query(std::string_view("DROP TABLE IF EXISTS temp.__temp__view000"));
             throw;

@@ -19,7 +19,9 @@ class TViewGeneratorPool;
 // The statements that read a view table's three sets: the fonts' properties, their state and user
 // data, and the tag counts.
 std::string StaticSQL(const std::string& aTable);
-std::string DynamicSQL(const std::string& aTable);
+// aRows: how many fonts the view holds (its static set's rows), which picks the cheaper form.
+std::string DynamicSQL(const std::string& aTable, int aRows);
+constexpr int kWholeCatalogueRows = 20000;
 std::string TagSQL(const std::string& aTable);
 
 class TViewGeneratorJob : public foundation::TPoolJob {

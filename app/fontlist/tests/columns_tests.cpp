@@ -134,3 +134,34 @@ TEST(Columns, DarkenOrLightenMovesTowardsTheMiddle) {
     EXPECT_EQ(DarkenOrLightenColor(0xFFFFFFFF, 15), 0xFFF0F0F0u);
     EXPECT_EQ(DarkenOrLightenColor(0x00000005, 15), 0x000F0F14u);
 }
+
+// The text comparison of font data texts (UTF-16LE units): a to z folded, everything else by
+// unit, a shorter text first when it begins the longer; differences before, inside and after the
+// stretches of four units that compare whole.
+TEST(Columns, TextComparisonFoldsOnlyAToZAtAnyPosition) {
+    struct TCase {
+        std::u16string A, B;
+        int Expected;
+    };
+    const TCase cases[] = {
+        {u"", u"", 0},
+        {u"abc", u"ABC", 0},
+        {u"Generated Font 12 bold", u"GENERATED FONT 12 BOLD", 0},
+        {u"Generated Font 12", u"Generated Font 13", -1},
+        {u"Generated Font 1234x", u"Generated Font 1234Y", -1},
+        {u"Generated Font 1234", u"Generated Font 1234 Bold", -1},
+        {u"Generated Font", u"Generated Fonu", -1},
+        {u"abcdefgh_", u"ABCDEFGHa", 1}, // '_' (5F) after 'a' folded to 'A' (41)
+        {u"\u00e9bene", u"\u00c9BENE", 1},
+        {u"zzzz\u00e9", u"ZZZZ\u00c9", 1},
+        {u"abcd", u"abce", -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.A.begin(), c.A.end()));
+        auto bytes = [](const std::u16string& aText) { return reinterpret_cast<const uint8_t*>(aText.data()); };
+        const int r = CompareUnits(bytes(c.A), uint32_t(c.A.size()), bytes(c.B), uint32_t(c.B.size()));
+        const int back = CompareUnits(bytes(c.B), uint32_t(c.B.size()), bytes(c.A), uint32_t(c.A.size()));
+        EXPECT_EQ((r > 0) - (r < 0), c.Expected);
+        EXPECT_EQ((back > 0) - (back < 0), -c.Expected);
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -339,4 +340,103 @@ TEST_F(ViewGeneratorTest, GridsWrittenByTheJobEqualTheSerialisedSets) {
         }
         EXPECT_EQ(wire[true], wire[false]);
     }
+}
+
+namespace {
+
+// The dynamic statement as it was, with one lookup per row for the tags and the first group: the
+// joined form must answer the same rows in the same order, as the desktop program pairs the
+// static and the dynamic rows by position.
+std::string LookupDynamicSQL(const std::string& aTable) {
+    return "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
+           "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
+           "CASE WHEN G.id IS NULL THEN 'N' ELSE 'Y' END AS grouped, "
+           "IFNULL((SELECT group_concat(tag_id, ',') FROM tags_fonts WHERE font_id = T1.font_id), '') AS "
+           "tags, "
+           "IFNULL(T4.comment, '') AS comment FROM " +
+           aTable +
+           " AS T1 JOIN fonts AS T2 ON T2.id = T1.font_id JOIN fonts_data AS T3 ON T3.font_id = T1.font_id "
+           "LEFT JOIN fonts_userdata AS T4 ON T4.font_id = T1.font_id LEFT JOIN foundries AS T5 ON T5.id = "
+           "T3.foundry_id LEFT JOIN groups_fonts AS G ON G.id = (SELECT id FROM groups_fonts WHERE font_id = "
+           "T1.font_id LIMIT 1)";
+}
+
+// Each row as it crosses the pipe (its typed fields as the grid writes them), row by row so a
+// difference names its row.
+std::vector<std::string> GridRows(TSQLite3Connection& aConn, const std::string& aSQL) {
+    std::unique_ptr<TDBResultSet> set = aConn.NewResultSet();
+    EXPECT_TRUE(aConn.Query(std::string_view(aSQL), set.get())) << aConn.GetLastError();
+    std::vector<std::string> rows;
+    TDBRow* row;
+    while (set->FetchRow(row)) {
+        std::string text;
+        for (int i = 0; i < row->FieldCount(); ++i) {
+            const TDBField* field = row->GetFieldByIndex(i);
+            text += field->GetIsNull() ? std::string("<null>") : field->GetAsWideString();
+            text += '|';
+        }
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+void ExpectSameRows(const std::vector<std::string>& aBefore, const std::vector<std::string>& aAfter) {
+    ASSERT_EQ(aAfter.size(), aBefore.size());
+    for (size_t i = 0; i < aBefore.size(); ++i)
+        ASSERT_EQ(aAfter[i], aBefore[i]) << "row " << i;
+}
+
+} // namespace
+
+TEST(ViewGeneratorStatements, JoinedTagsAndGroupsAnswerAsThePerRowLookups) {
+    TTestServiceHost host;
+    std::string error;
+    ASSERT_TRUE(host.CreateDatabases(&error)) << error;
+    const std::string fill = std::string("python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
+                             TMainDBMgr::Path() + "' 3000";
+    ASSERT_EQ(std::system(fill.c_str()), 0);
+    // What the generated catalogue lacks: fonts in one or several groups, a tag given after
+    // others (so a font's tag ids are not in id order), ratings, comments and known foundries.
+    host.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 5, 'Outer', 0), "
+              "(11, 3, 4, 'Inner', 10)");
+    host.Exec("INSERT INTO groups_fonts (group_id, font_id) SELECT 10, id FROM fonts WHERE id % 7 = 0");
+    host.Exec("INSERT INTO groups_fonts (group_id, font_id) SELECT 11, id FROM fonts WHERE id % 14 = 0 OR "
+              "id % 11 = 0");
+    host.Exec("INSERT INTO tags_fonts (tag_id, font_id) SELECT 1, id FROM fonts WHERE id % 9 = 0");
+    host.Exec(
+        "UPDATE fonts_userdata SET rating = font_id % 6, comment = 'note ' || font_id WHERE font_id % 5 = 0");
+    host.Exec("UPDATE fonts_data SET foundry_id = 1 + font_id % 4 WHERE font_id % 3 = 1");
+    // A view table as the generator fills them: any order, a font twice, and an id the catalogue
+    // no longer has.
+    host.Exec(
+        "CREATE TEMPORARY TABLE view_mixed AS SELECT id AS font_id FROM fonts WHERE id % 4 != 1 ORDER BY "
+        "(id * 7919) % 3001");
+    host.Exec("INSERT INTO view_mixed SELECT font_id FROM (SELECT font_id FROM view_mixed LIMIT 3)");
+    host.Exec("INSERT INTO view_mixed VALUES (999999)");
+    host.Exec("CREATE TEMPORARY TABLE view_empty (font_id INTEGER)");
+    ASSERT_GT(
+        std::stoi(host.Scalar("SELECT COUNT(DISTINCT tags) FROM (" + LookupDynamicSQL("view_mixed") + ")")),
+        3);
+    for (const std::string table : {"view_mixed", "view_empty", "(SELECT id AS font_id FROM fonts)"}) {
+        // Both forms: the view's own fonts only, and the whole catalogue's tags and groups.
+        for (int rows : {0, kWholeCatalogueRows + 1}) {
+            SCOPED_TRACE(table + " " + std::to_string(rows));
+            const std::string joined = DynamicSQL(table, rows);
+            ExpectSameRows(GridRows(host.DB(), LookupDynamicSQL(table)), GridRows(host.DB(), joined));
+            // The bytes on the wire too: the same field types.
+            std::string before, after;
+            int beforeRows = -1, afterRows = -2;
+            bool blob = false;
+            ASSERT_TRUE(host.DB().QueryGrid(LookupDynamicSQL(table), before, beforeRows, blob));
+            ASSERT_TRUE(host.DB().QueryGrid(joined, after, afterRows, blob));
+            EXPECT_TRUE(after == before);
+            // Both sets of a view keep the same rows, in the same order.
+            EXPECT_EQ(host.Scalar("SELECT group_concat(font_id) FROM (" + StaticSQL(table) + ")"),
+                      host.Scalar("SELECT group_concat(font_id) FROM (" + joined + ")"));
+        }
+    }
+    EXPECT_EQ(
+        host.Scalar("SELECT COUNT(*) FROM (" + DynamicSQL("view_mixed", 0) + ") WHERE grouped = 'Y'"),
+        host.Scalar("SELECT COUNT(DISTINCT font_id) FROM groups_fonts WHERE font_id IN (SELECT font_id FROM "
+                    "view_mixed)"));
 }
