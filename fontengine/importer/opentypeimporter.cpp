@@ -406,9 +406,8 @@ void TOpenTypeImporter::Import(TStream& aStream, bool aFromProject) {
         // Every glyph takes bytes of the file (its metrics, its outline's offset): a count beyond
         // the file's size is a damaged table, and would only make work.
         if (int64_t(maxp->fNumGlyphs) > aStream.Size())
-            RaiseFontExceptionFmt(
-                "The font is damaged: maxp lists %d glyphs, more than its %d bytes can hold.",
-                {int(maxp->fNumGlyphs), aStream.Size()});
+            RaiseFontExceptionFmt("The font is damaged: maxp lists %d glyphs, more than its %d bytes can hold.",
+                                  {int(maxp->fNumGlyphs), aStream.Size()});
         font.SetGlyphCount(maxp->fNumGlyphs);
         ImportCharacterMap();
         ImportGlobalMetrics();
