@@ -209,6 +209,45 @@ INSTANTIATE_TEST_SUITE_P(
                               "\u0936\u094D\u0930\u0940 \u0926\u094D\u0935\u093E\u0930 "
                               "\u0930\u094D\u0915 \u0915\u0943\u0937\u094D\u0923\n")}));
 
+// Variable fonts: anchors, carets and positioning values that vary are written with their
+// variations, and the font shapes alike before and after at five locations.
+class VariableRoundTrip : public ::testing::TestWithParam<std::pair<std::string, std::string>> {};
+
+TEST_P(VariableRoundTrip, RewrittenTablesShapeAlikeAtEveryLocation) {
+    const auto& [path, text] = GetParam();
+    ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
+    ASSERT_TRUE(HaveTools()) << "fontTools, ots-sanitize or hb-shape is missing";
+    auto gsub = LoadOneTable(path, false);
+    auto gpos = LoadOneTable(path, true);
+    ASSERT_TRUE(gsub && gpos);
+    ASSERT_TRUE(gpos->Font.IsVariable());
+    TTempDir dir;
+    const std::string gsubBytes = Save(*gsub->FeatureSet), gposBytes = Save(*gpos->FeatureSet);
+    // GDEF last: its variation store holds what GPOS stored.
+    const std::string gdefBytes = Save(*gpos->FeatureSet, true);
+    const std::string out = dir.Path + "/rewritten.ttf";
+    const std::string splice = testutil::RunShell(
+        "/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/splice_tables.py '" + path + "' " + out +
+        " GSUB=" + dir.File("GSUB", gsubBytes) + " GPOS=" + dir.File("GPOS", gposBytes) +
+        " GDEF=" + dir.File("GDEF", gdefBytes) + " 2>&1 && echo spliced");
+    ASSERT_NE(splice.find("spliced"), std::string::npos) << splice;
+    const std::string ots = testutil::RunShell("/usr/bin/ots-sanitize " + out + " /dev/null 2>&1; echo rc=$?");
+    EXPECT_NE(ots.find("rc=0"), std::string::npos) << ots;
+    const std::string shaped = testutil::RunShell("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR
+                                                  "/tests/variable_shaping.py '" +
+                                                  path + "' " + out + " " + dir.File("text", text) + " 2>&1; echo rc=$?");
+    EXPECT_NE(shaped.find("0 differences\nrc=0"), std::string::npos) << shaped;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, VariableRoundTrip,
+    ::testing::Values(
+        // Mark anchors to bases and ligatures, and ligature carets, varying on two axes.
+        std::pair{std::string(FONTENGINE_LAYOUT_WRITERS_DIR "/tests/data/var-anchors.ttf"),
+                  std::string("a\u0301 a\u0323 fi\u0301 a\u0301\u0323\n")},
+        std::pair{std::string("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"),
+                  std::string("AVATAR Tr. Wa Yo office\nta\u0301 e\u0323\u0302 \u00C5ngstr\u00F6m\n")}));
+
 TEST(GdefWriter, AFontWithGlyphClassesOnlyGetsTheShortHeader) {
     if (!std::filesystem::exists(cDejaVu)) GTEST_SKIP();
     auto font = LoadOneTable(cDejaVu, true);
