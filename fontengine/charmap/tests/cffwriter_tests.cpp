@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <unistd.h>
 
@@ -151,6 +152,62 @@ TEST(CFFWriteBack, SavedTableHoldsTheImportedGlyphs) {
         }
     }
     EXPECT_GT(drawn, 10);
+}
+
+// Written at a location, the charstrings hold the outlines there: the default master without
+// one, a master's own layer, or the layer interpolated between them.
+TEST(CFFWriteBack, WrittenAtTheFontSetsInstance) {
+    TFontContainer font;
+    TVariationAxis& axis = font.VariationAxes().AddVariationAxis();
+    axis.AxisTag = "wght";
+    axis.minValue = -1, axis.maxValue = 1;
+    TFontMaster& regular = font.FontMasters().AddDefault();
+    TFontMaster& bold = font.FontMasters().ForceMaster({1});
+    font.AddGlyph(TGlyphType::gtEmpty).SetName(".notdef");
+    TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtEmpty);
+    glyph.SetName("square");
+    TGlyphLayers& layers = glyph.Layers();
+    layers.Clear();
+    for (auto [master, size] : {std::pair{&regular, 100}, std::pair{&bold, 300}}) {
+        auto contour = std::make_unique<TContour>();
+        for (auto [x, y] : {std::pair{0, 0}, {size, 0}, {size, size}, {0, size}})
+            contour->AddNewPoint(x, y, true);
+        TGlyphLayerMaster& layer = layers.AddMaster(master);
+        layer.CreateOutlineSimple().AddContour(std::move(contour));
+        layer.Metrics().InitAW(size + 50);
+    }
+    TTableCFF cff;
+    auto entry = std::make_unique<TCFFFontEntry>(&cff.CFFFont());
+    entry->fFontName = "Instance";
+    entry->fFontContainer = &font;
+    cff.CFFFont().fFonts.push_back(std::move(entry));
+
+    struct TCase {
+        std::function<void(TBaseLayerInstance&)> Choose;
+        int Size;
+    } cases[] = {{[](TBaseLayerInstance&) {}, 100},
+                 {[&](TBaseLayerInstance& aInstance) { aInstance.SetLayer(&bold); }, 300},
+                 {[](TBaseLayerInstance& aInstance) { aInstance.SetInstance(TVarTuple({0.5})); }, 200}};
+    for (const auto& c : cases) {
+        c.Choose(cff.CFFFont().LayerInstance());
+        foundation::TMemoryStream written;
+        cff.SaveToStream(written);
+        TTableCFF back;
+        foundation::TMemoryStream in(Bytes(written));
+        back.LoadFromStream(in);
+        ASSERT_EQ(back.GetGlyphCount(), 2u);
+        EXPECT_EQ(back.GetGlyphName(1), "square");
+        TBaseGlyphLayer layer;
+        back.GetGlyphOutlines(1, nullptr, layer);
+        ASSERT_NE(layer.GetOutlineSimple(), nullptr) << c.Size;
+        const TContour& contour = layer.GetOutlineSimple()->Contour(0);
+        ASSERT_EQ(contour.Count(), 4) << c.Size;
+        EXPECT_EQ(contour[2].Coordinate.X, c.Size);
+        EXPECT_EQ(contour[2].Coordinate.Y, c.Size);
+        // The width stands first: the advance at that location, less the nominal width 0.
+        const std::string charstring = back.FirstFont()->fCharStrings.GetItem(1);
+        EXPECT_EQ(charstring.substr(0, 2), EncodeCharstringInteger(c.Size + 50)) << c.Size;
+    }
 }
 
 // A table with no font to take glyphs from is refused, never written without charstrings.
