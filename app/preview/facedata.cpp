@@ -1,5 +1,9 @@
 #include "app/preview/facedata.h"
 
+#include "fontengine/charmap/tablecff.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/glyphlayers.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
@@ -521,6 +525,93 @@ bool Instantiate(TTables& aTables, const std::string& aSingle, uint32_t aInstanc
     return true;
 }
 
+// A CFF2 instance's outlines as a CFF table: FreeType gives each glyph's cubic outline at the
+// instance, the engine's CFF writer encodes them (hints left out, as for glyf instances), and
+// the metrics tables follow the instance's advances.
+bool InstantiateCFF(TTables& aTables, const std::string& aSingle, uint32_t aInstance) {
+    TFreeType ft;
+    if (FT_Init_FreeType(&ft.Library) != 0) return false;
+    if (FT_New_Memory_Face(ft.Library, reinterpret_cast<const FT_Byte*>(aSingle.data()),
+                           FT_Long(aSingle.size()), FT_Long((aInstance + 1) << 16), &ft.Face) != 0)
+        return false;
+    const uint16_t glyphs = TReader{aTables[Tag("maxp")]}.U16(4);
+    const uint16_t unitsPerEm = TReader{aTables[Tag("head")]}.U16(18);
+    fontengine::TFontContainer font;
+    std::string hmtx;
+    uint16_t maxAdvance = 0;
+    int16_t minLsb = INT16_MAX, minRsb = INT16_MAX, maxExtent = INT16_MIN;
+    for (uint16_t g = 0; g < glyphs; ++g) {
+        fontengine::TGlyphContainer& glyph = font.AddGlyph(fontengine::TGlyphType::gtEmpty);
+        glyph.SetName(g == 0 ? ".notdef" : "glyph" + std::to_string(g));
+        fontengine::TGlyphLayerMaster& layer = *glyph.Layers().DefaultMaster();
+        uint16_t advance = 0;
+        int16_t lsb = 0;
+        if (FT_Load_Glyph(ft.Face, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+            ft.Face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+            const FT_GlyphSlot slot = ft.Face->glyph;
+            const FT_Outline& outline = slot->outline;
+            advance = uint16_t(std::clamp<FT_Pos>(slot->metrics.horiAdvance, 0, 0xFFFF));
+            if (outline.n_points > 0 && outline.n_contours > 0) {
+                fontengine::TOutlineSimple& simple = layer.CreateOutlineSimple();
+                FT_Pos xMin = outline.points[0].x, xMax = xMin;
+                int first = 0;
+                for (int c = 0; c < outline.n_contours; ++c) {
+                    auto contour = std::make_unique<fontengine::TContour>(fontengine::bcCubicCFF);
+                    for (int p = first; p <= outline.contours[c] && p < outline.n_points; ++p) {
+                        contour->AddNewPointDouble(double(outline.points[p].x), double(outline.points[p].y),
+                                                   FT_CURVE_TAG(outline.tags[p]) == FT_CURVE_TAG_ON);
+                        xMin = std::min(xMin, outline.points[p].x);
+                        xMax = std::max(xMax, outline.points[p].x);
+                    }
+                    first = outline.contours[c] + 1;
+                    simple.AddContour(std::move(contour));
+                }
+                lsb = int16_t(std::clamp<FT_Pos>(xMin, INT16_MIN, INT16_MAX));
+                minLsb = std::min(minLsb, lsb);
+                minRsb = std::min<int16_t>(minRsb,
+                                           int16_t(std::clamp<FT_Pos>(advance - xMax, INT16_MIN, INT16_MAX)));
+                maxExtent =
+                    std::max<int16_t>(maxExtent, int16_t(std::clamp<FT_Pos>(xMax, INT16_MIN, INT16_MAX)));
+            }
+        }
+        layer.Metrics().InitAW(advance);
+        maxAdvance = std::max(maxAdvance, advance);
+        Put16(hmtx, advance);
+        Put16(hmtx, uint16_t(lsb));
+    }
+    fontengine::TTableCFF cff;
+    cff.CFFFont().fUnitsPerEm = unitsPerEm ? unitsPerEm : 1000;
+    auto entry = std::make_unique<fontengine::TCFFFontEntry>(&cff.CFFFont());
+    const char* postscript = FT_Get_Postscript_Name(ft.Face);
+    entry->fFontName = postscript ? postscript : "Instance";
+    entry->fFontContainer = &font;
+    cff.CFFFont().fFonts.push_back(std::move(entry));
+    foundation::TMemoryStream written;
+    try {
+        cff.SaveToStream(written);
+    } catch (const std::exception&) {
+        return false;
+    }
+    aTables.erase(Tag("CFF2"));
+    aTables[Tag("CFF ")] =
+        std::string(reinterpret_cast<const char*>(written.Memory()), size_t(written.Size()));
+    aTables[Tag("hmtx")] = hmtx;
+    std::string& hhea = aTables[Tag("hhea")];
+    Set16(hhea, 10, maxAdvance);
+    if (minLsb != INT16_MAX) {
+        Set16(hhea, 12, uint16_t(minLsb));
+        Set16(hhea, 14, uint16_t(minRsb));
+        Set16(hhea, 16, uint16_t(maxExtent));
+    }
+    Set16(hhea, 34, glyphs);
+    // A CFF font's maxp is version 0.5: the glyph count alone.
+    std::string maxp;
+    Put32(maxp, 0x00005000);
+    Put16(maxp, glyphs);
+    aTables[Tag("maxp")] = maxp;
+    return true;
+}
+
 void SetStyle(TTables& aTables, int aWeight, bool aItalic) {
     auto os2 = aTables.find(Tag("OS/2"));
     if (os2 != aTables.end() && os2->second.size() >= 64) {
@@ -571,12 +662,14 @@ TFaceExtractResult ExtractFace(const std::string& aData, const std::string& aFul
             italic = italic || AxisValue(face, chosen, Tag("ital"), 0) >= 0.5 ||
                      std::fabs(AxisValue(face, chosen, Tag("slnt"), 0)) > 1e-4;
             if (chosen && !IsDefault(face, *chosen)) {
-                if (!tables.count(Tag("glyf")) || !tables.count(Tag("maxp")) || !tables.count(Tag("hhea")) ||
-                    !tables.count(Tag("head")))
+                const bool cff2 = tables.count(Tag("CFF2")) > 0;
+                if ((!tables.count(Tag("glyf")) && !cff2) || !tables.count(Tag("maxp")) ||
+                    !tables.count(Tag("hhea")) || !tables.count(Tag("head")))
                     return TFaceExtractResult::ferUnsupported;
                 TTables single = tables;
-                if (!Instantiate(tables, WriteFont(single), uint32_t(instance)))
-                    return TFaceExtractResult::ferDamaged;
+                const bool made = cff2 ? InstantiateCFF(tables, WriteFont(single), uint32_t(instance))
+                                       : Instantiate(tables, WriteFont(single), uint32_t(instance));
+                if (!made) return TFaceExtractResult::ferDamaged;
                 for (const char* t : {"cvt ", "fpgm", "prep", "hdmx", "LTSH", "VDMX"})
                     tables.erase(Tag(t));
             }

@@ -18,20 +18,37 @@ namespace {
     throw foundation::Exception(aMessage);
 }
 
-// The table's byte at aAt; raises when the data ends first.
-struct TCFFReader {
-    std::string_view Data;
-    size_t Pos = 0;
-
-    bool Has(size_t aCount) const { return Pos <= Data.size() && Data.size() - Pos >= aCount; }
-    uint32_t Read(int aSize) {
-        if (!Has(size_t(aSize))) RaiseFontException("Invalid CFF data, read past the end of the table");
-        uint32_t v = 0;
-        for (int i = 0; i < aSize; ++i)
-            v = v << 8 | uint8_t(Data[Pos++]);
-        return v;
+// A value of aSize bytes (1 to 4) at the reader's position; raises when the data ends first.
+uint32_t ReadOrRaise(foundation::TByteReader& aReader, int aSize) {
+    uint32_t v = 0;
+    bool ok = false;
+    if (aSize == 1) {
+        uint8_t b = 0;
+        ok = aReader.ReadU8(b);
+        v = b;
+    } else if (aSize == 2) {
+        uint16_t w = 0;
+        ok = aReader.ReadU16(w);
+        v = w;
+    } else if (aSize == 3) {
+        ok = aReader.ReadU24(v);
+    } else {
+        ok = aReader.ReadU32(v);
     }
-};
+    if (!ok) RaiseFontException("Invalid CFF data, read past the end of the table");
+    return v;
+}
+
+std::string_view BytesOf(const foundation::TByteReader& aReader) {
+    return {reinterpret_cast<const char*>(aReader.Memory()), aReader.Size()};
+}
+
+// The reader placed at aOffset of the table; raises for an offset beyond it.
+foundation::TByteReader ReaderAt(const foundation::TByteReader& aTable, size_t aOffset) {
+    foundation::TByteReader r(aTable.Memory(), aTable.Size());
+    if (!r.Seek(aOffset)) RaiseFontException("Invalid CFF data, read past the end of the table");
+    return r;
+}
 
 int32_t RoundEven(double aValue) {
     double r = std::nearbyint(aValue);
@@ -52,10 +69,10 @@ void AddNibble(std::string& aText, int aNibble) {
         aText += '-';
 }
 
-double ReadReal(TCFFReader& aReader) {
+double ReadReal(foundation::TByteReader& aReader) {
     std::string text;
     for (;;) {
-        uint8_t b = uint8_t(aReader.Read(1));
+        uint8_t b = uint8_t(ReadOrRaise(aReader, 1));
         AddNibble(text, b >> 4);
         if ((b & 0xF) == 0xF) break;
         AddNibble(text, b & 0xF);
@@ -72,12 +89,12 @@ void WriteOffset(foundation::TStream& aStream, uint32_t aValue, int aSize) {
 }
 
 // Reads a DICT number whose first byte is aFirst.
-double ReadDictNumber(TCFFReader& aReader, uint8_t aFirst) {
+double ReadDictNumber(foundation::TByteReader& aReader, uint8_t aFirst) {
     if (aFirst >= 32 && aFirst <= 246) return aFirst - 139;
-    if (aFirst >= 247 && aFirst <= 250) return (aFirst - 247) * 256 + int(aReader.Read(1)) + 108;
-    if (aFirst >= 251 && aFirst <= 254) return -(aFirst - 251) * 256 - int(aReader.Read(1)) - 108;
-    if (aFirst == 28) return int16_t(aReader.Read(2));
-    if (aFirst == 29) return int32_t(aReader.Read(4));
+    if (aFirst >= 247 && aFirst <= 250) return (aFirst - 247) * 256 + int(ReadOrRaise(aReader, 1)) + 108;
+    if (aFirst >= 251 && aFirst <= 254) return -(aFirst - 251) * 256 - int(ReadOrRaise(aReader, 1)) - 108;
+    if (aFirst == 28) return int16_t(ReadOrRaise(aReader, 2));
+    if (aFirst == 29) return int32_t(ReadOrRaise(aReader, 4));
     return ReadReal(aReader);
 }
 
@@ -88,17 +105,17 @@ bool IsOperand(uint8_t b) {
 // Walks a DICT: operands onto the stack, then aApply(operator) for each operator, where a
 // two-byte operator is 1200 + its second byte. aApply answers false to end the walk.
 template <class F> void WalkDict(std::string_view aDict, TOperandStack& aStack, bool aPrivate, F&& aApply) {
-    TCFFReader r{aDict};
+    foundation::TByteReader r(aDict);
     aStack.Clear();
-    while (r.Pos < aDict.size()) {
-        uint8_t b = uint8_t(r.Read(1));
+    while (r.Remaining() > 0) {
+        uint8_t b = uint8_t(ReadOrRaise(r, 1));
         if (IsOperand(b)) {
             if (aPrivate && aStack.Count() == TOperandStack::kMaxOperands) return;
             aStack.Push(ReadDictNumber(r, b));
             continue;
         }
         int op = b;
-        if (b == 12) op = 1200 + int(r.Read(1));
+        if (b == 12) op = 1200 + int(ReadOrRaise(r, 1));
         if (!aApply(op)) return;
         aStack.Clear();
     }
@@ -204,30 +221,56 @@ void TOperandStack::CheckEmpty(bool aStrict) const {
 
 // ---- INDEX -------------------------------------------------------------------------------------
 
-size_t TCFFStreamIndex::LoadFromTable(std::string_view aTable, size_t aOffset) {
-    fItems.clear();
-    TCFFReader r{aTable, aOffset};
-    uint32_t count = r.Read(2);
-    if (count == 0) return r.Pos;
-    int offSize = int(r.Read(1));
+void TAbstractCFFIndex::LoadFromReader(foundation::TByteReader& aReader) {
+    Clear();
+    uint32_t count = ReadOrRaise(aReader, 2);
+    if (count == 0) return;
+    int offSize = int(ReadOrRaise(aReader, 1));
     if (offSize < 1 || offSize > 4) offSize = 4;
-    if (!r.Has(size_t(count + 1) * size_t(offSize)))
+    if (!aReader.CanRead(size_t(count + 1) * size_t(offSize)))
         RaiseFontException("Invalid CFF INDEX: offsets pass the table's end");
-    size_t base = r.Pos + size_t(count + 1) * size_t(offSize) - 1;
+    size_t base = aReader.Position() + size_t(count + 1) * size_t(offSize) - 1;
     std::vector<uint32_t> offsets(count + 1);
     for (auto& o : offsets)
-        o = r.Read(offSize);
+        o = ReadOrRaise(aReader, offSize);
     // Lengths must not be negative and items must lie inside the table.
     if (offsets[0] < 1) RaiseFontException("Invalid CFF INDEX: an item starts before the data");
     for (uint32_t i = 0; i < count; ++i)
         if (offsets[i + 1] < offsets[i])
             RaiseFontException("Invalid CFF INDEX: an item has a negative length");
-    if (base + offsets[count] > aTable.size())
+    if (base + offsets[count] > aReader.Size())
         RaiseFontException("Invalid CFF INDEX: items pass the table's end");
-    fItems.reserve(count);
+    std::string_view table = BytesOf(aReader);
     for (uint32_t i = 0; i < count; ++i)
-        fItems.emplace_back(aTable.substr(base + offsets[i], offsets[i + 1] - offsets[i]));
-    return base + offsets[count];
+        LoadItem(i, table.substr(base + offsets[i], offsets[i + 1] - offsets[i]), aReader);
+    aReader.Seek(base + offsets[count]);
+}
+
+size_t TAbstractCFFIndex::LoadFromTable(std::string_view aTable, size_t aOffset) {
+    foundation::TByteReader r = ReaderAt(foundation::TByteReader(aTable), aOffset);
+    LoadFromReader(r);
+    return r.Position();
+}
+
+void TCFFStreamIndex::LoadItem(size_t /*aIndex*/, std::string_view aBytes, const foundation::TByteReader&) {
+    fItems.emplace_back(aBytes);
+}
+
+void TCFFStreamIndex::SaveItem(size_t aIndex, foundation::TStream& aStream) const {
+    const std::string& item = fItems[aIndex];
+    aStream.WriteBuffer(item.data(), int64_t(item.size()));
+}
+
+void TCFFFDArray::LoadItem(size_t /*aIndex*/, std::string_view aBytes,
+                           const foundation::TByteReader& aTable) {
+    auto entry = std::make_unique<TCFFFontEntry>(fParent);
+    entry->fIsCID = true;
+    entry->LoadFromReader(aTable, aBytes, true);
+    fEntries.push_back(std::move(entry));
+}
+
+void TCFFFDArray::SaveItem(size_t, foundation::TStream&) const {
+    Raise("Not supported!");
 }
 
 const std::string& TCFFStreamIndex::GetItem(size_t aIndex) const {
@@ -237,23 +280,23 @@ const std::string& TCFFStreamIndex::GetItem(size_t aIndex) const {
     return fItems[aIndex];
 }
 
-void TCFFStreamIndex::SaveToStream(foundation::TStream& aStream) const {
-    WriteUInt16BE(aStream, uint32_t(fItems.size()));
-    if (fItems.empty()) return;
+void TAbstractCFFIndex::SaveToStream(foundation::TStream& aStream) const {
+    size_t n = Count();
+    WriteUInt16BE(aStream, uint32_t(n));
+    if (n == 0) return;
     uint64_t total = 0;
-    for (const auto& item : fItems)
-        total += item.size();
-    uint64_t n = fItems.size();
+    for (size_t i = 0; i < n; ++i)
+        total += ItemSize(i);
     int offSize = total + n < 256 ? 1 : total + 2 * n <= 65535 ? 2 : total + 3 * n <= 16777215 ? 3 : 4;
     WriteByte(aStream, uint32_t(offSize));
     uint32_t offset = 1;
     WriteOffset(aStream, offset, offSize);
-    for (const auto& item : fItems) {
-        offset += uint32_t(item.size());
+    for (size_t i = 0; i < n; ++i) {
+        offset += uint32_t(ItemSize(i));
         WriteOffset(aStream, offset, offSize);
     }
-    for (const auto& item : fItems)
-        aStream.WriteBuffer(item.data(), int64_t(item.size()));
+    for (size_t i = 0; i < n; ++i)
+        SaveItem(i, aStream);
 }
 
 void TCFFSubroutines::CalculateBias(int aCharstringType) {
@@ -261,20 +304,14 @@ void TCFFSubroutines::CalculateBias(int aCharstringType) {
     fBias = aCharstringType == 1 ? 0 : n < 1240 ? 107 : n < 33900 ? 1131 : 32768;
 }
 
-void TCFFStringIndex::LoadFromTable(std::string_view aTable, size_t& aOffset) {
-    TCFFStreamIndex items;
-    aOffset = items.LoadFromTable(aTable, aOffset);
-    fStrings.clear();
-    for (size_t i = 0; i < items.Count(); ++i) {
-        // Strings are in the system ANSI code page.
-        const std::string& bytes = items.GetItem(i);
-        std::u16string units;
-        for (char c : bytes) {
-            int32_t u = AnsiCodeToUnicode(uint8_t(c));
-            units.push_back(char16_t(u > 0 ? u : uint8_t(c)));
-        }
-        fStrings.push_back(foundation::Utf16ToUtf8(units));
+void TCFFStringIndex::LoadItem(size_t /*aIndex*/, std::string_view aBytes, const foundation::TByteReader&) {
+    // Strings are in the system ANSI code page.
+    std::u16string units;
+    for (char c : aBytes) {
+        int32_t u = AnsiCodeToUnicode(uint8_t(c));
+        units.push_back(char16_t(u > 0 ? u : uint8_t(c)));
     }
+    fStrings.push_back(foundation::Utf16ToUtf8(units));
 }
 
 int TCFFStringIndex::AddUnique(const std::string& aString) {
@@ -288,19 +325,20 @@ std::string TCFFStringIndex::GetString(int aIndex) const {
     return aIndex >= 0 && size_t(aIndex) < fStrings.size() ? fStrings[size_t(aIndex)] : std::string();
 }
 
-void TCFFStringIndex::SaveToStream(foundation::TStream& aStream) const {
-    TCFFStreamIndex items;
-    for (const auto& s : fStrings) {
-        // Characters outside the ANSI code page cannot be written as one byte: they become "?",
-        // and offsets count the bytes written.
-        std::string bytes;
-        for (char16_t u : foundation::Utf8ToUtf16(s)) {
-            int32_t code = u < 0x80 ? int32_t(u) : UnicodeToCodePageChar(u, platform::kSystemCodePage);
-            bytes.push_back(code > 0 && code < 256 ? char(code) : '?');
-        }
-        items.AddItem() = bytes;
+std::string TCFFStringIndex::AnsiBytes(size_t aIndex) const {
+    // Characters outside the ANSI code page cannot be written as one byte: they become "?",
+    // and offsets count the bytes written.
+    std::string bytes;
+    for (char16_t u : foundation::Utf8ToUtf16(fStrings.at(aIndex))) {
+        int32_t code = u < 0x80 ? int32_t(u) : UnicodeToCodePageChar(u, platform::kSystemCodePage);
+        bytes.push_back(code > 0 && code < 256 ? char(code) : '?');
     }
-    items.SaveToStream(aStream);
+    return bytes;
+}
+
+void TCFFStringIndex::SaveItem(size_t aIndex, foundation::TStream& aStream) const {
+    std::string bytes = AnsiBytes(aIndex);
+    aStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
 }
 
 // ---- Charset and FDSelect ----------------------------------------------------------------------
@@ -321,29 +359,53 @@ int TCFFFDSelect::GetItem(int aIndex) const {
 
 // ---- Font entry --------------------------------------------------------------------------------
 
-void TCFFFontEntry::LoadFromTable(std::string_view aTable, std::string_view aDict, bool aFontDict) {
+TCFFFontEntry::TCFFFontEntry(TCFFFont* aParent)
+    : TCFFObject(aParent, this), fTopDict(aParent, this), fPrivateDict(aParent, this),
+      fCharSet(aParent, this), fCharStrings(aParent, this), fEncoding(aParent, this), fSubr(aParent, this),
+      fFDSelect(aParent, this), fFDArray(aParent, this) {
+    InitIdentityMatrix(Matrix2);
+}
+
+TCFFFontEntry::~TCFFFontEntry() = default;
+
+void TCFFFontEntry::SetParent(TCFFFont* aParent) {
+    for (TCFFObject* part :
+         std::initializer_list<TCFFObject*>{this, &fTopDict, &fPrivateDict, &fCharSet, &fCharStrings,
+                                            &fEncoding, &fSubr, &fFDSelect, &fFDArray})
+        part->SetParent(aParent);
+    fFDArray.SetParent(aParent);
+}
+
+void TCFFFDArray::SetParent(TCFFFont* aParent) {
+    TCFFObject::SetParent(aParent);
+    for (auto& entry : fEntries)
+        entry->SetParent(aParent);
+}
+
+void TCFFTopDICT::LoadFromReader(const foundation::TByteReader& aTable, std::string_view aDict) {
+    TCFFFontEntry& e = *fEntry;
     TOperandStack stack;
     WalkDict(aDict, stack, false, [&](int op) {
         switch (op) {
         case 0:
-            fVersion = fParent->GetStringBySID(RoundEven(stack.Shift()));
+            e.fVersion = fParent->GetStringBySID(RoundEven(stack.Shift()));
             break;
         case 1203:
-            fUnderlinePosition = RoundEven(stack.Shift());
+            e.fUnderlinePosition = RoundEven(stack.Shift());
             break;
         case 1204:
-            fUnderlineThickness = RoundEven(stack.Shift());
+            e.fUnderlineThickness = RoundEven(stack.Shift());
             break;
         case 1206:
-            fCharStringType = RoundEven(stack.Shift());
+            e.fCharStringType = RoundEven(stack.Shift());
             break;
         case 1207: {
             double m[6];
             for (double& v : m)
                 v = stack.Shift();
-            Matrix2 = {m[0], m[2], m[4], m[1], m[3], m[5], 0, 0, 1};
-            ScaleMatrix(Matrix2, fParent->fUnitsPerEm, fParent->fUnitsPerEm);
-            RoundMatrix(Matrix2);
+            e.Matrix2 = {m[0], m[2], m[4], m[1], m[3], m[5], 0, 0, 1};
+            ScaleMatrix(e.Matrix2, fParent->fUnitsPerEm, fParent->fUnitsPerEm);
+            RoundMatrix(e.Matrix2);
             break;
         }
         case 15:
@@ -356,18 +418,21 @@ void TCFFFontEntry::LoadFromTable(std::string_view aTable, std::string_view aDic
             int32_t size = RoundEven(stack.Shift());
             int32_t offset = RoundEven(stack.Shift());
             if (size != 0) {
-                if (size < 0 || offset < 0 || size_t(offset) + size_t(size) > aTable.size())
+                if (size < 0 || offset < 0 || size_t(offset) + size_t(size) > aTable.Size())
                     RaisePlain("Substream offset is out of range");
-                LoadPrivateDict(aTable, size_t(offset), size_t(size));
+                e.fPrivateDict.LoadFromReader(aTable, size_t(offset), size_t(size));
             }
             break;
         }
         case 1230:
-            fIsCID = true;
+            e.fIsCID = true;
+            e.fRegistry = fParent->GetStringBySID(RoundEven(stack.Shift()));
+            e.fOrdering = fParent->GetStringBySID(RoundEven(stack.Shift()));
+            e.fSupplement = RoundEven(stack.Shift());
             break;
         case 1236:
         case 1237:
-            if (!fIsCID)
+            if (!e.fIsCID)
                 RaisePlain("CFF font not marked containing CID data, yet an FDSelect operator exists");
             (op == 1236 ? fOffsetFDArray : fOffsetFDSelect) = uint32_t(std::max(0, RoundEven(stack.Shift())));
             break;
@@ -380,50 +445,57 @@ void TCFFFontEntry::LoadFromTable(std::string_view aTable, std::string_view aDic
         }
         return true;
     });
+}
+
+void TCFFFontEntry::LoadFromReader(const foundation::TByteReader& aTable, std::string_view aDict,
+                                   bool aFontDict) {
+    fTopDict.LoadFromReader(aTable, aDict);
     // A Font DICT is read for its own private data only: what it points to beyond that is
     // never followed, so a hostile FDArray cannot recurse.
     if (aFontDict) return;
-    if (fOffsetCharStrings > 0) fCharStrings.LoadFromTable(aTable, fOffsetCharStrings);
-    if (fOffsetFDArray > 0) {
-        TCFFStreamIndex dicts;
-        dicts.LoadFromTable(aTable, fOffsetFDArray);
-        for (size_t i = 0; i < dicts.Count(); ++i) {
-            auto entry = std::make_unique<TCFFFontEntry>(fParent);
-            entry->fIsCID = true;
-            entry->LoadFromTable(aTable, dicts.GetItem(i), true);
-            fFDArray.push_back(std::move(entry));
-        }
+    if (fTopDict.fOffsetCharStrings > 0) {
+        foundation::TByteReader r = ReaderAt(aTable, fTopDict.fOffsetCharStrings);
+        fCharStrings.LoadFromReader(r);
     }
-    if (fOffsetFDSelect > 0) LoadFDSelect(aTable);
-    if (fOffsetCharSet > 2) LoadCharset(aTable);
+    if (fTopDict.fOffsetFDArray > 0) {
+        foundation::TByteReader r = ReaderAt(aTable, fTopDict.fOffsetFDArray);
+        fFDArray.LoadFromReader(r);
+    }
+    if (fTopDict.fOffsetFDSelect > 0) LoadFDSelect(aTable);
+    if (fTopDict.fOffsetCharSet > 2) LoadCharset(aTable);
 }
 
-void TCFFFontEntry::LoadPrivateDict(std::string_view aTable, size_t aOffset, size_t aSize) {
+void TCFFPrivateDICT::LoadFromReader(const foundation::TByteReader& aTable, size_t aOffset, size_t aSize) {
+    TCFFFontEntry& e = *fEntry;
+    fStartOfPrivateDict = aOffset;
+    foundation::TByteReader dict;
+    if (!aTable.SubWindow(aOffset, aSize, dict)) RaisePlain("Substream offset is out of range");
     TOperandStack stack;
-    WalkDict(aTable.substr(aOffset, aSize), stack, true, [&](int op) {
+    WalkDict(BytesOf(dict), stack, true, [&](int op) {
         switch (op) {
         case 1209:
-            fBlueScale = stack.Shift();
+            e.fBlueScale = stack.Shift();
             break;
         case 1214:
-            fForceBold = stack.Shift() != 0;
+            e.fForceBold = stack.Shift() != 0;
             break;
         case 1215:
             DebugMessageFmt("Invalid DICT bytes %d %d", {12, 15});
             break;
         case 19: {
             int32_t offset = RoundEven(stack.Shift());
-            if (offset < 0 || aOffset + size_t(offset) >= aTable.size())
+            if (offset < 0 || aOffset + size_t(offset) >= aTable.Size())
                 RaisePlain("Substream offset is out of range");
-            fSubr.LoadFromTable(aTable, aOffset + size_t(offset));
-            fSubr.CalculateBias(fCharStringType);
+            foundation::TByteReader r = ReaderAt(aTable, aOffset + size_t(offset));
+            e.fSubr.LoadFromReader(r);
+            e.fSubr.CalculateBias(e.fCharStringType);
             break;
         }
         case 20:
-            fDefaultWidthX = RoundEven(stack.Shift());
+            e.fDefaultWidthX = RoundEven(stack.Shift());
             break;
         case 21:
-            fNominalWidthX = RoundEven(stack.Shift());
+            e.fNominalWidthX = RoundEven(stack.Shift());
             break;
         default:
             if (Known(kPrivateOperators, std::size(kPrivateOperators), op)) break;
@@ -434,23 +506,23 @@ void TCFFFontEntry::LoadPrivateDict(std::string_view aTable, size_t aOffset, siz
     });
 }
 
-void TCFFFontEntry::LoadCharset(std::string_view aTable) {
+void TCFFFontEntry::LoadCharset(const foundation::TByteReader& aTable) {
     int glyphs = int(GetGlyphCount());
     fCharSet.Clear();
     if (glyphs == 0) return;
     fCharSet.Add(".notdef");
-    TCFFReader r{aTable, fOffsetCharSet};
-    uint8_t format = uint8_t(r.Read(1));
+    foundation::TByteReader r = ReaderAt(aTable, fTopDict.fOffsetCharSet);
+    uint8_t format = uint8_t(ReadOrRaise(r, 1));
     auto name = [&](uint32_t aValue) {
         return fIsCID ? "cid" + std::to_string(aValue) : fParent->GetStringBySID(int(aValue));
     };
     if (format == 0) {
-        for (int g = 1; g < glyphs && r.Has(2); ++g)
-            fCharSet.Add(name(r.Read(2)));
+        for (int g = 1; g < glyphs && r.CanRead(2); ++g)
+            fCharSet.Add(name(ReadOrRaise(r, 2)));
     } else if (format == 1 || format == 2) {
-        while (fCharSet.Count() < glyphs && r.Has(format == 1 ? 3 : 4)) {
-            uint32_t first = r.Read(2);
-            uint32_t left = r.Read(format == 1 ? 1 : 2);
+        while (fCharSet.Count() < glyphs && r.CanRead(format == 1 ? 3 : 4)) {
+            uint32_t first = ReadOrRaise(r, 2);
+            uint32_t left = ReadOrRaise(r, format == 1 ? 1 : 2);
             // A range never names more glyphs than the font has.
             for (uint32_t k = 0; k <= left && fCharSet.Count() < glyphs; ++k)
                 fCharSet.Add(name(first + k));
@@ -458,20 +530,20 @@ void TCFFFontEntry::LoadCharset(std::string_view aTable) {
     }
 }
 
-void TCFFFontEntry::LoadFDSelect(std::string_view aTable) {
+void TCFFFontEntry::LoadFDSelect(const foundation::TByteReader& aTable) {
     size_t glyphs = GetGlyphCount();
-    TCFFReader r{aTable, fOffsetFDSelect};
-    uint8_t format = uint8_t(r.Read(1));
+    foundation::TByteReader r = ReaderAt(aTable, fTopDict.fOffsetFDSelect);
+    uint8_t format = uint8_t(ReadOrRaise(r, 1));
     fFDSelect.fEntries.assign(glyphs, 0);
     if (format == 0) {
         for (size_t g = 0; g < glyphs; ++g)
-            fFDSelect.fEntries[g] = uint8_t(r.Read(1));
+            fFDSelect.fEntries[g] = uint8_t(ReadOrRaise(r, 1));
     } else if (format == 3) {
-        uint32_t ranges = r.Read(2);
-        uint32_t first = r.Read(2);
+        uint32_t ranges = ReadOrRaise(r, 2);
+        uint32_t first = ReadOrRaise(r, 2);
         for (uint32_t i = 0; i < ranges; ++i) {
-            uint8_t fd = uint8_t(r.Read(1));
-            uint32_t next = r.Read(2);
+            uint8_t fd = uint8_t(ReadOrRaise(r, 1));
+            uint32_t next = ReadOrRaise(r, 2);
             for (uint32_t g = first; g < next && g < glyphs; ++g)
                 fFDSelect.fEntries[g] = fd;
             first = next;
@@ -484,10 +556,10 @@ void TCFFFontEntry::LoadFDSelect(std::string_view aTable) {
 const TCFFSubroutines& TCFFFontEntry::LocalSubroutinesOf(size_t aGlyph) const {
     if (!fIsCID) return fSubr;
     size_t fd = size_t(fFDSelect.GetItem(int(aGlyph)));
-    if (fd >= fFDArray.size())
+    if (fd >= fFDArray.Count())
         RaiseFontExceptionFmt("Invalid CFF data, glyph %d names Font DICT %d",
                               {int64_t(aGlyph), int64_t(fd)});
-    return fFDArray[fd]->fSubr;
+    return fFDArray.GetItem(fd).fSubr;
 }
 
 // ---- Font set ----------------------------------------------------------------------------------
@@ -500,24 +572,26 @@ void TCFFFont::Clear() {
 
 void TCFFFont::LoadFromTable(std::string_view aTable) {
     Clear();
-    if (aTable.size() < 4) RaisePlain("Invalid CFF header");
-    uint8_t major = uint8_t(aTable[0]), hdrSize = uint8_t(aTable[2]), offSize = uint8_t(aTable[3]);
+    foundation::TByteReader table(aTable);
+    uint8_t major = 0, minor = 0, hdrSize = 0, offSize = 0;
+    if (!table.ReadU8(major) || !table.ReadU8(minor) || !table.ReadU8(hdrSize) || !table.ReadU8(offSize))
+        RaisePlain("Invalid CFF header");
     if (major > 1 || hdrSize < 4 || offSize > 4) RaisePlain("Invalid CFF header");
+    foundation::TByteReader r = ReaderAt(table, hdrSize);
     TCFFStringIndex names;
-    size_t at = hdrSize;
-    names.LoadFromTable(aTable, at);
-    TCFFStreamIndex topDicts;
-    at = topDicts.LoadFromTable(aTable, at);
-    fNonStdStrings.LoadFromTable(aTable, at);
-    at = fSubrsGlobal.LoadFromTable(aTable, at);
-    if (size_t(names.Count()) != topDicts.Count())
+    names.LoadFromReader(r);
+    TCFFTopDictIndex topDicts;
+    topDicts.LoadFromReader(r);
+    fNonStdStrings.LoadFromReader(r);
+    fSubrsGlobal.LoadFromReader(r);
+    if (names.Count() != topDicts.Count())
         RaisePlain("Invalid CFF data, name index count does not match top dictionary count");
     if (names.Count() == 0) return;
     auto entry = std::make_unique<TCFFFontEntry>(this);
     entry->fFontName = names.GetString(0);
     TCFFFontEntry* first = entry.get();
     fFonts.push_back(std::move(entry));
-    first->LoadFromTable(aTable, topDicts.GetItem(0), false);
+    first->LoadFromReader(table, topDicts.GetItem(0), false);
     fSubrsGlobal.CalculateBias(first->fCharStringType);
 }
 
@@ -530,7 +604,10 @@ std::string TCFFFont::GetStringBySID(int aSID) const {
 int TCFFFont::SetStringBySID(const std::string& aString) {
     for (size_t i = 0; i < kCFFStandardStringCount; ++i)
         if (aString == kCFFStandardStrings[i]) return int(i);
-    return int(kCFFStandardStringCount) + fNonStdStrings.AddUnique(aString);
+    int sid = int(kCFFStandardStringCount) + fNonStdStrings.AddUnique(aString);
+    // A string identifier has 16 bits: more strings would wrap onto others.
+    if (sid > 0xFFFF) RaiseFontException("Too many strings for a CFF table (more than 65535)");
+    return sid;
 }
 
 } // namespace fontengine

@@ -4,13 +4,17 @@
 #include "fontengine/charmap/tablecff.h"
 #include "fontengine/geometry/outlinecontours.h"
 #include "fontengine/model/base/streamhelpers.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/outlinecff.h"
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace fontengine {
 
@@ -217,7 +221,121 @@ std::string EncodeCharString(const TOutlineContours* aContours, int32_t aAdvance
     return encoder.EndChar();
 }
 
+// ---- Glyphs ------------------------------------------------------------------------------------
+
+void TCFFCharString::SaveToStream(foundation::TStream& aStream) const {
+    std::string bytes;
+    if (!fLayer || !fLayer->Outline()) {
+        bytes = EncodeCharString(nullptr, 0, fEntry->fDefaultWidthX, fEntry->fNominalWidthX);
+    } else {
+        const TOutlineBase& outline = *fLayer->Outline();
+        int32_t width = fLayer->Metrics().GetIntValueAW();
+        if (auto* cff = dynamic_cast<const TOutlineCFF*>(&outline)) {
+            bytes = EncodeCharString(&cff->Contours(), width, fEntry->fDefaultWidthX, fEntry->fNominalWidthX);
+        } else {
+            // Composites are decomposed through the glyph's font at the layer's location.
+            TOutlineCFF carrier;
+            carrier.Assign(outline, fGlyph ? fLayer->OutlineSource(fGlyph) : TGlyphOutlineSource{});
+            bytes =
+                EncodeCharString(&carrier.Contours(), width, fEntry->fDefaultWidthX, fEntry->fNominalWidthX);
+        }
+    }
+    aStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+}
+
+void TCFFCharStrings::SaveToStream(foundation::TStream& aStream) const {
+    TFontContainer* font = fEntry->fFontContainer;
+    if (!font) Raise("The CFF font has no glyphs to write: no font is attached to it");
+    const TBaseLayer* location = fParent->LayerInstance().Layer();
+    TCFFStreamIndex written(fParent, fEntry);
+    for (int g = 0; g < font->Count(); ++g) {
+        TGlyphContainer& glyph = font->Glyph(g);
+        auto instance = glyph.Layers().InstanceNeededEx(location);
+        foundation::TMemoryStream item;
+        TCFFCharString(fParent, fEntry, instance ? instance->Layer() : nullptr, &glyph).SaveToStream(item);
+        written.AddItem() = Bytes(item);
+    }
+    written.SaveToStream(aStream);
+}
+
 // ---- DICTs and the table -----------------------------------------------------------------------
+
+void TCFFEncoding::SaveToStream(foundation::TStream& aStream) const {
+    WriteByte(aStream, 0);
+    WriteByte(aStream, 0);
+}
+
+void TCFFCharset::SaveToStream(foundation::TStream& aStream) const {
+    if (fEntry && fEntry->fIsCID) {
+        // CIDs need no strings, so a CID-keyed table holds more glyphs than string identifiers
+        // could name. The glyphs keep the CIDs their names ("cid123") carry when every glyph has
+        // one of its own; otherwise glyph i is CID i.
+        std::vector<uint32_t> cids;
+        std::set<uint32_t> seen{0};
+        for (int g = 1; g < Count(); ++g) {
+            const std::string& name = fGlyphNames[size_t(g)];
+            uint32_t cid = 0;
+            auto [end, ec] = name.size() > 3 && name.compare(0, 3, "cid") == 0
+                                 ? std::from_chars(name.data() + 3, name.data() + name.size(), cid)
+                                 : std::from_chars_result{name.data(), std::errc::invalid_argument};
+            if (ec != std::errc() || end != name.data() + name.size() || cid > 0xFFFF ||
+                !seen.insert(cid).second) {
+                cids.clear();
+                for (int i = 1; i < Count(); ++i)
+                    cids.push_back(uint32_t(i));
+                break;
+            }
+            cids.push_back(cid);
+        }
+        WriteByte(aStream, 2);
+        for (size_t i = 0; i < cids.size();) {
+            size_t run = i + 1;
+            while (run < cids.size() && cids[run] == cids[run - 1] + 1)
+                ++run;
+            WriteUInt16BE(aStream, cids[i]);
+            WriteUInt16BE(aStream, uint32_t(run - i - 1));
+            i = run;
+        }
+        return;
+    }
+    WriteByte(aStream, 0);
+    for (int g = 1; g < Count(); ++g)
+        WriteUInt16BE(aStream, uint32_t(fParent->SetStringBySID(fGlyphNames[size_t(g)])));
+}
+
+void TCFFFDSelect::SaveToStream(foundation::TStream& aStream) const {
+    if (!fEntry || !fEntry->fIsCID || !fEntry->fFontContainer) return;
+    WriteByte(aStream, 3);
+    WriteUInt16BE(aStream, 1);
+    WriteUInt16BE(aStream, 0);
+    WriteByte(aStream, 0);
+    WriteUInt16BE(aStream, uint32_t(fEntry->fFontContainer->Count()));
+}
+
+void TCFFPrivateDICT::SaveToStream(foundation::TStream& aStream) const {
+    std::string bytes = fEntry->SavePrivateDict();
+    aStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+}
+
+void TCFFTopDICT::SaveToStream(foundation::TStream& aStream) const {
+    aStream.WriteBuffer(fSaved.data(), int64_t(fSaved.size()));
+}
+
+void TCFFFontSaveStreams::Clear() {
+    fNonStdStringStream.Clear();
+    fSubrsGlobalStream.Clear();
+}
+
+void TCFFFontSaveStreams::Rewind() {
+    fNonStdStringStream.SetPosition(0);
+    fSubrsGlobalStream.SetPosition(0);
+}
+
+void TCFFFontEntrySaveStreams::Rewind() {
+    for (auto* stream :
+         {&fCharSetStream, &fCharStringStream, &fEncodingStream, &fSubroutineStream, &fPrivateDictStream})
+        stream->SetPosition(0);
+}
 
 std::string TCFFFontEntry::SavePrivateDict() const {
     std::string out = EncodeDictInteger(-15) + EncodeDictInteger(0) + Operator(6);
@@ -230,97 +348,188 @@ std::string TCFFFontEntry::SavePrivateDict() const {
     return out;
 }
 
-void TCFFFontEntry::PrepareForSave(std::string& aCharset, std::string& aCharStrings, std::string& aPrivate) {
-    aCharset = std::string(1, '\0');
-    std::vector<std::string> charstrings;
-    for (size_t g = 0; g < fSaveGlyphs.size(); ++g) {
-        const TCFFSaveGlyph& glyph = fSaveGlyphs[g];
-        if (g > 0) {
-            int sid = fParent->SetStringBySID(glyph.Name);
-            aCharset += std::string{char(sid >> 8), char(sid)};
-        }
-        charstrings.push_back(
-            EncodeCharString(glyph.Contours, glyph.AdvanceWidth, fDefaultWidthX, fNominalWidthX));
-    }
-    aCharStrings = IndexOf(charstrings);
-    uint32_t a, b, c;
-    SaveDict(0, 0, 0, 0, 0, a, b, c); // registers the strings the top DICT needs
-    aPrivate = SavePrivateDict();
+void TCFFFontEntry::PrepareForSave() {
+    fSaveStreams = std::make_unique<TCFFFontEntrySaveStreams>();
+    TFontContainer* font = fFontContainer;
+    if (!font) Raise("The CFF font has no glyphs to write: no font is attached to it");
+    // The names are the font's own; glyph 0 is always .notdef.
+    TCFFCharset names(fParent, this);
+    for (int g = 0; g < font->Count(); ++g)
+        names.Add(g == 0 ? ".notdef" : font->Glyph(g).Name());
+    if (font->Count() > 0xFFFF) Raise("A CFF table holds at most 65535 glyphs");
+    names.SaveToStream(fSaveStreams->CharSetStream());
+    fFDSelect.SaveToStream(fSaveStreams->fFDSelectStream);
+    fCharStrings.SaveToStream(fSaveStreams->CharStringStream());
+    fEncoding.SaveToStream(fSaveStreams->EncodingStream());
+    fSubr.SaveToStream(fSaveStreams->SubroutineStream());
+    SaveDict(0, 0); // registers the strings the top DICT needs
+    fPrivateDict.SaveToStream(fSaveStreams->PrivateDictStream());
 }
 
-std::string TCFFFontEntry::SaveDict(size_t aAssumedOffset, size_t aStringsAndSubrsSize, size_t aCharsetSize,
-                                    size_t aCharStringsSize, size_t aPrivateSize, uint32_t& aOffsetCharset,
-                                    uint32_t& aOffsetCharStrings, uint32_t& aOffsetPrivate) {
+std::string TCFFFontEntry::SaveDict(size_t aAssumedOffset, size_t aStringsAndSubrsSize) {
+    size_t charset = fSaveStreams ? size_t(MemorySize(fSaveStreams->CharSetStream())) : 0;
+    size_t charstrings = fSaveStreams ? size_t(MemorySize(fSaveStreams->CharStringStream())) : 0;
+    size_t priv = fSaveStreams ? size_t(MemorySize(fSaveStreams->PrivateDictStream())) : 0;
+    size_t fdselect = fSaveStreams ? size_t(MemorySize(fSaveStreams->fFDSelectStream)) : 0;
+    std::string dict =
+        fTopDict.Save(aAssumedOffset, aStringsAndSubrsSize, charset, fdselect, charstrings, priv);
+    fOffsetCharset = fTopDict.vOffsetCharset;
+    fOffsetCharStrings = fTopDict.vOffsetCharStrings;
+    fOffsetPrivate = fTopDict.vOffsetPrivate;
+    return dict;
+}
+
+std::string TCFFTopDICT::Save(size_t aAssumedOffset, size_t aStringsAndSubrsSize, size_t aCharsetSize,
+                              size_t aFDSelectSize, size_t aCharStringsSize, size_t aPrivateSize) {
+    const TCFFFontEntry& e = *fEntry;
+    const bool cid = e.fIsCID;
     std::string head;
+    // A CID-keyed font's top DICT begins with its ROS.
+    if (cid)
+        head += EncodeDictInteger(fParent->SetStringBySID(e.fRegistry)) +
+                EncodeDictInteger(fParent->SetStringBySID(e.fOrdering)) + EncodeDictInteger(e.fSupplement) +
+                Operator(1230);
     auto text = [&](const std::string& aValue, int aOp) {
         std::string clean = SanitizePostScriptString(aValue);
         if (!clean.empty()) head += EncodeDictInteger(fParent->SetStringBySID(clean)) + Operator(aOp);
     };
-    text(fVersion, 0);
-    text(fCopyright, 1200);
-    text(fFullFontName, 2);
-    text(fFamilyName, 3);
-    text(fWeight, 4);
-    if (fUnderlinePosition != -100) head += EncodeDictInteger(fUnderlinePosition) + Operator(1203);
-    if (fUnderlineThickness != 50) head += EncodeDictInteger(fUnderlineThickness) + Operator(1204);
-    if (fFontBBox != std::array<double, 4>{}) {
-        for (double v : fFontBBox)
+    text(e.fVersion, 0);
+    text(e.fCopyright, 1200);
+    text(e.fFullFontName, 2);
+    text(e.fFamilyName, 3);
+    text(e.fWeight, 4);
+    if (e.fUnderlinePosition != -100) head += EncodeDictInteger(e.fUnderlinePosition) + Operator(1203);
+    if (e.fUnderlineThickness != 50) head += EncodeDictInteger(e.fUnderlineThickness) + Operator(1204);
+    if (e.fFontBBox != std::array<double, 4>{}) {
+        for (double v : e.fFontBBox)
             head += EncodeDictInteger(int32_t(std::lround(v)));
         head += Operator(5);
     }
     // The matrix read was scaled by the units per em: the table carries the font's own one.
-    TCM matrix = Matrix2;
+    TCM matrix = e.Matrix2;
     ScaleMatrix(matrix, 1.0 / fParent->fUnitsPerEm, 1.0 / fParent->fUnitsPerEm);
     if (!IsDefaultFontMatrix(matrix)) {
         for (double v : {matrix[0], matrix[3], matrix[1], matrix[4], matrix[2], matrix[5]})
             head += EncodeDictReal(v);
         head += Operator(1207);
     }
+    if (cid && e.fFontContainer) head += EncodeDictInteger(e.fFontContainer->Count()) + Operator(1234);
     // The offsets' encodings change the DICT's length, which moves the offsets: settle them.
-    std::string dict;
-    aOffsetCharset = aOffsetCharStrings = aOffsetPrivate = 0;
+    // The top DICT INDEX's own offset size follows the DICT's length. After the strings and the
+    // global subroutines come the charset, the FDSelect, the charstrings, the FDArray and the
+    // private DICT.
+    vOffsetCharset = vOffsetCharStrings = vOffsetPrivate = vOffsetFDSelect = vOffsetFDArray = 0;
+    auto privateOperands = [&] {
+        return EncodeDictInteger(int32_t(aPrivateSize)) + EncodeDictInteger(int32_t(vOffsetPrivate)) +
+               Operator(18);
+    };
     for (int round = 0; round < 8; ++round) {
-        std::string tail = EncodeDictInteger(int32_t(aOffsetCharset)) + Operator(15) +
-                           EncodeDictInteger(int32_t(aOffsetCharStrings)) + Operator(17) +
-                           EncodeDictInteger(int32_t(aPrivateSize)) +
-                           EncodeDictInteger(int32_t(aOffsetPrivate)) + Operator(18);
-        dict = head + tail;
-        size_t indexSize = IndexOf({dict}).size();
+        std::string tail = EncodeDictInteger(int32_t(vOffsetCharset)) + Operator(15) +
+                           EncodeDictInteger(int32_t(vOffsetCharStrings)) + Operator(17);
+        if (cid) {
+            tail += EncodeDictInteger(int32_t(vOffsetFDArray)) + Operator(1236) +
+                    EncodeDictInteger(int32_t(vOffsetFDSelect)) + Operator(1237);
+            fSavedFDArray = IndexOf({privateOperands()});
+        } else {
+            tail += privateOperands();
+            fSavedFDArray.clear();
+        }
+        fSaved = head + tail;
+        size_t indexSize = IndexOf({fSaved}).size();
         uint32_t charset = uint32_t(aAssumedOffset + indexSize + aStringsAndSubrsSize);
-        uint32_t charstrings = charset + uint32_t(aCharsetSize);
-        uint32_t priv = charstrings + uint32_t(aCharStringsSize);
-        if (charset == aOffsetCharset && charstrings == aOffsetCharStrings && priv == aOffsetPrivate) break;
-        aOffsetCharset = charset;
-        aOffsetCharStrings = charstrings;
-        aOffsetPrivate = priv;
+        uint32_t fdselect = charset + uint32_t(aCharsetSize);
+        uint32_t charstrings = fdselect + uint32_t(aFDSelectSize);
+        uint32_t fdarray = charstrings + uint32_t(aCharStringsSize);
+        uint32_t priv = fdarray + uint32_t(fSavedFDArray.size());
+        if (charset == vOffsetCharset && charstrings == vOffsetCharStrings && priv == vOffsetPrivate &&
+            fdselect == vOffsetFDSelect && fdarray == vOffsetFDArray)
+            break;
+        vOffsetCharset = charset;
+        vOffsetFDSelect = fdselect;
+        vOffsetCharStrings = charstrings;
+        vOffsetFDArray = fdarray;
+        vOffsetPrivate = priv;
     }
-    return dict;
+    return fSaved;
+}
+
+void TCFFFontEntry::SaveToTable(std::string& aTable) const {
+    auto place = [&](uint32_t aOffset, const std::string& aBytes) {
+        if (aBytes.empty()) return;
+        aTable.resize(std::max<size_t>(aTable.size(), aOffset), '\0');
+        aTable += aBytes;
+    };
+    place(fOffsetCharset, Bytes(fSaveStreams->CharSetStream()));
+    place(fTopDict.vOffsetFDSelect, Bytes(fSaveStreams->fFDSelectStream));
+    place(fOffsetCharStrings, Bytes(fSaveStreams->CharStringStream()));
+    place(fTopDict.vOffsetFDArray, fTopDict.SavedFDArray());
+    place(fOffsetPrivate, Bytes(fSaveStreams->PrivateDictStream()));
+}
+
+void TCFFFontEntry::SaveToStream(foundation::TStream& aStream) const {
+    std::string table;
+    SaveToTable(table);
+    aStream.WriteBuffer(table.data(), int64_t(table.size()));
+}
+
+TCFFFont::TCFFFont() : fLayerInstance(std::make_unique<TBaseLayerInstance>()) {}
+
+TCFFFont::~TCFFFont() = default;
+
+TCFFFont::TCFFFont(TCFFFont&& aSource) noexcept
+    : foundation::TObjectEx(aSource), fFonts(std::move(aSource.fFonts)),
+      fNonStdStrings(std::move(aSource.fNonStdStrings)), fSubrsGlobal(std::move(aSource.fSubrsGlobal)),
+      fUnitsPerEm(aSource.fUnitsPerEm), fSaveStreams(std::move(aSource.fSaveStreams)),
+      fLayerInstance(std::move(aSource.fLayerInstance)) {
+    aSource.fLayerInstance = std::make_unique<TBaseLayerInstance>();
+    for (auto& entry : fFonts)
+        entry->SetParent(this);
+}
+
+TCFFFont& TCFFFont::operator=(TCFFFont&& aSource) noexcept {
+    if (this == &aSource) return *this;
+    fFonts = std::move(aSource.fFonts);
+    fNonStdStrings = std::move(aSource.fNonStdStrings);
+    fSubrsGlobal = std::move(aSource.fSubrsGlobal);
+    fUnitsPerEm = aSource.fUnitsPerEm;
+    fSaveStreams = std::move(aSource.fSaveStreams);
+    std::swap(fLayerInstance, aSource.fLayerInstance);
+    for (auto& entry : fFonts)
+        entry->SetParent(this);
+    return *this;
 }
 
 void TCFFFont::SaveToStream(foundation::TStream& aStream) {
     if (fFonts.size() != 1)
         throw foundation::Exception("OpenType fonts with CFF based outlines require exactly one font!");
     TCFFFontEntry& entry = *fFonts[0];
+    struct TFreeStreams {
+        TCFFFont& Font;
+        ~TFreeStreams() {
+            Font.fSaveStreams.reset();
+            Font.fFonts[0]->fSaveStreams.reset();
+        }
+    } freeStreams{*this};
     std::string header("\x01\x00\x04\x04", 4);
     std::string names = IndexOf({MakeValidPostScriptName(entry.fFontName)});
-    std::string charset, charstrings, privateDict;
-    entry.PrepareForSave(charset, charstrings, privateDict);
-    foundation::TMemoryStream strings, subrs;
-    fNonStdStrings.SaveToStream(strings);
-    fSubrsGlobal.SaveToStream(subrs);
-    std::string stringsAndSubrs = Bytes(strings) + Bytes(subrs);
+    entry.PrepareForSave();
+    fSaveStreams = std::make_unique<TCFFFontSaveStreams>();
+    fNonStdStrings.SaveToStream(fSaveStreams->fNonStdStringStream);
+    fSubrsGlobal.SaveToStream(fSaveStreams->fSubrsGlobalStream);
+    std::string stringsAndSubrs =
+        Bytes(fSaveStreams->fNonStdStringStream) + Bytes(fSaveStreams->fSubrsGlobalStream);
     size_t topAt = header.size() + names.size();
-    uint32_t offCharset = 0, offCharStrings = 0, offPrivate = 0;
-    std::string dict = entry.SaveDict(topAt, stringsAndSubrs.size(), charset.size(), charstrings.size(),
-                                      privateDict.size(), offCharset, offCharStrings, offPrivate);
+    std::string dict = entry.SaveDict(topAt, stringsAndSubrs.size());
     std::string table = header + names + IndexOf({dict}) + stringsAndSubrs;
-    table.resize(std::max<size_t>(table.size(), offCharset), '\0');
-    table += charset + charstrings + privateDict;
+    entry.SaveToTable(table);
     aStream.WriteBuffer(table.data(), int64_t(table.size()));
 }
 
 void TTableCFF::SaveToStream(TStream& aStream) const {
-    const_cast<TCFFFont&>(fCFFFont).SaveToStream(aStream);
+    // Offsets count from the table's start.
+    foundation::TMemoryStream table;
+    const_cast<TCFFFont&>(fCFFFont).SaveToStream(table);
+    aStream.WriteBuffer(table.Memory(), table.Size());
 }
 
 } // namespace fontengine

@@ -707,6 +707,8 @@ void TOpenTypeImporter::ImportCFFOutlines() {
         throw;
     }
     font.EndUpdate();
+    // Written back, the table encodes this font's glyphs.
+    if (TCFFFontEntry* first = cff->FirstFont()) first->fFontContainer = &font;
 }
 
 void TOpenTypeImporter::ImportDefaultMasterMetrics() {

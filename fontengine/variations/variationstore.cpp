@@ -251,6 +251,15 @@ void TItemVariationStore::LoadFromStream(TStream& aStream) {
 }
 
 void TItemVariationStore::SaveToStream(TStream& aStream, const TVariationAxes& aVariationAxes) const {
+    // Counts that do not fit their 16-bit fields would wrap onto other data.
+    if (fItemVariationDataSubtables.size() > 0xFFFF)
+        RaiseFontExceptionFmt("The item variation store has %d data subtables, more than 65535",
+                              {int64_t(fItemVariationDataSubtables.size())});
+    for (const auto& subtable : fItemVariationDataSubtables)
+        if (subtable->DeltaSets.size() > 0xFFFF || subtable->RegionIndexes.size() > 0xFFFF)
+            RaiseFontExceptionFmt(
+                "An item variation data subtable has %d rows over %d regions, more than 65535",
+                {int64_t(subtable->DeltaSets.size()), int64_t(subtable->RegionIndexes.size())});
     const int32_t headerSize = 8 + 4 * int32_t(fItemVariationDataSubtables.size());
     WriteUInt16BE(aStream, 1);
     WriteUInt32BE(aStream, uint32_t(headerSize));
@@ -385,7 +394,8 @@ int TItemVariationDataSubtables::FindOptimalOuterIndex(const TItemVariationDataS
     return -1;
 }
 
-int TItemVariationDataSubtables::FindByOuterIndexAndShortDeltaCount(const TItemVariationOptimizeEntry& aEntry) const {
+int TItemVariationDataSubtables::FindByOuterIndexAndShortDeltaCount(
+    const TItemVariationOptimizeEntry& aEntry) const {
     for (size_t i = 0; i < size(); ++i) {
         const TItemVariationDataSubtable& subtable = *(*this)[i];
         if (subtable.RegionIndexes.Matches(aEntry.fRegionIndexes) &&
@@ -411,6 +421,7 @@ int TItemVariationDataSubtables::FindBestMerge(const TItemVariationDataSubtable&
         if (i < 0 || size_t(i) >= size()) RaiseIndexOutOfRange(i);
         const TItemVariationDataSubtable& other = *(*this)[size_t(i)];
         if (!other.RegionIndexes.Matches(aSubtable.RegionIndexes)) continue;
+        if (other.DeltaSets.size() + aSubtable.DeltaSets.size() >= 0xFFFF) continue;
         TItemVariationDataSubtable merged;
         merged.RegionIndexes.Assign(aSubtable.RegionIndexes);
         merged.CopyDeltaSets(aSubtable.DeltaSets);
@@ -462,7 +473,8 @@ TItemVariationDataSubtable& TItemVariationStore::AddSubtable() {
 void TItemVariationStore::MergeVariation(const TItemVariationDataSubtable& aItemVariationDataSubtable,
                                          TVarValueRecord& aValueRecord) {
     const TItemVariationDataSubtable& temporary = aItemVariationDataSubtable;
-    if (temporary.RegionIndexes.empty() || temporary.DeltaSets.empty() || temporary.DeltaSets.front()->AllZero()) {
+    if (temporary.RegionIndexes.empty() || temporary.DeltaSets.empty() ||
+        temporary.DeltaSets.front()->AllZero()) {
         aValueRecord.deltaSetOuterIndex = 0xFFFF;
         aValueRecord.deltaSetInnerIndex = 0xFFFF;
         return;
@@ -471,19 +483,22 @@ void TItemVariationStore::MergeVariation(const TItemVariationDataSubtable& aItem
     int outer = fItemVariationDataSubtables.FindOptimalOuterIndex(temporary);
     if (outer == -1) {
         outer = int(fItemVariationDataSubtables.size());
+        CheckIndexFits(outer, true);
         AddSubtable().RegionIndexes.Assign(temporary.RegionIndexes);
     }
     TItemVariationDataSubtable& subtable = *fItemVariationDataSubtables[size_t(outer)];
     int inner = subtable.FindEqualSet(row);
     if (inner == -1) {
         inner = int(subtable.DeltaSets.size());
+        CheckIndexFits(inner, false);
         subtable.DeltaSets.push_back(std::make_unique<TDeltaSet>(row));
     }
     aValueRecord.deltaSetOuterIndex = uint16_t(outer);
     aValueRecord.deltaSetInnerIndex = uint16_t(inner);
 }
 
-void TItemVariationStore::CollectVariation(std::unique_ptr<TItemVariationOptimizeEntry> aItemVariationOptimizeEntry) {
+void TItemVariationStore::CollectVariation(
+    std::unique_ptr<TItemVariationOptimizeEntry> aItemVariationOptimizeEntry) {
     fItemVariationOptimizeEntries.push_back(std::move(aItemVariationOptimizeEntry));
 }
 
@@ -532,6 +547,7 @@ void TItemVariationStore::ConnectEntry(TItemVariationOptimizeEntry& aEntry) {
     int outer = fItemVariationDataSubtables.FindByOuterIndexAndShortDeltaCount(aEntry);
     if (outer == -1) {
         outer = int(fItemVariationDataSubtables.size());
+        CheckIndexFits(outer, true);
         AddSubtable().RegionIndexes.Assign(aEntry.fRegionIndexes);
     }
     TItemVariationDataSubtable& subtable = *fItemVariationDataSubtables[size_t(outer)];
@@ -540,8 +556,16 @@ void TItemVariationStore::ConnectEntry(TItemVariationOptimizeEntry& aEntry) {
         aEntry.fConnectedDeltaSet = subtable.DeltaSets[size_t(inner)].get();
         return;
     }
+    CheckIndexFits(int(subtable.DeltaSets.size()), false);
     subtable.DeltaSets.push_back(std::make_unique<TDeltaSet>(aEntry.fDeltaSet));
     aEntry.fConnectedDeltaSet = subtable.DeltaSets.back().get();
+}
+
+void TItemVariationStore::CheckIndexFits(int aIndex, bool aOuter) {
+    // 0xFFFF, 0xFFFF stands for no variation: the last index a value can point to is 0xFFFE.
+    if (aIndex < 0xFFFF) return;
+    RaiseFontException(aOuter ? "The item variation store is full: it cannot take another data subtable"
+                              : "The item variation store is full: a data subtable cannot take another row");
 }
 
 void TItemVariationStore::ResolveEntryIndexes(TItemVariationOptimizeEntry& aEntry) {

@@ -129,10 +129,12 @@ public:
     int ForceRegion(const TVariationRegion& aVariationRegion);
     // Stores the first row of aItemVariationDataSubtable (the caller's) and sets the record's
     // indexes; 0xFFFF, 0xFFFF when it has no region or its row is all zeros.
-    void MergeVariation(const TItemVariationDataSubtable& aItemVariationDataSubtable, TVarValueRecord& aValueRecord);
+    void MergeVariation(const TItemVariationDataSubtable& aItemVariationDataSubtable,
+                        TVarValueRecord& aValueRecord);
     // The X (or Y) variation of one anchor of an anchor interpolator; nullptr when it does not vary.
     template <class TInterpolator>
-    std::unique_ptr<TVarValueRecord> StoreAnchorVar(const TInterpolator& aInterpolator, int aComponentIndex, bool aX);
+    std::unique_ptr<TVarValueRecord> StoreAnchorVar(const TInterpolator& aInterpolator, int aComponentIndex,
+                                                    bool aX);
     // The store owns the entry from then on.
     void CollectVariation(std::unique_ptr<TItemVariationOptimizeEntry> aItemVariationOptimizeEntry);
     // Lays out every collected entry and sets its record's indexes.
@@ -143,6 +145,8 @@ private:
     void OrderEntryRegions();
     void OrderGroupRegions(TItemVariationOptimizeGroup& aGroup);
     void ConnectEntry(TItemVariationOptimizeEntry& aEntry);
+    // Raises when aIndex cannot be stored as an outer (or inner) index.
+    static void CheckIndexFits(int aIndex, bool aOuter);
     void ResolveEntryIndexes(TItemVariationOptimizeEntry& aEntry);
 
     TVariationRegionList fVariationRegionList;
@@ -152,7 +156,7 @@ private:
 
 template <class TInterpolator>
 std::unique_ptr<TVarValueRecord> TItemVariationStore::StoreAnchorVar(const TInterpolator& aInterpolator,
-                                                                      int aComponentIndex, bool aX) {
+                                                                     int aComponentIndex, bool aX) {
     TItemVariationDataSubtable temporary;
     TDeltaSet& row = temporary.AddDeltaSet();
     for (const auto& header : aInterpolator.AnchorVariationHeaders()) {

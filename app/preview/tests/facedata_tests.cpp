@@ -138,6 +138,31 @@ TEST_F(FaceData, EachNamedInstanceOfAVariableFontIsDrawnInItsOwnWeightAndSlant) 
     }
 }
 
+// A CFF2 font's named instance is made static through the engine's CFF writer: each instance
+// draws its own weight, as FreeType renders that instance of the variable font.
+TEST_F(FaceData, EachNamedInstanceOfACFF2FontIsDrawnInItsOwnWeight) {
+    const std::string path = std::string(CORVANE_TEST_DATA) + "/var-cff2.otf";
+    const std::string data = Bytes(path.c_str());
+    const std::vector<std::string> names = FaceNames(data);
+    ASSERT_EQ(names.size(), 4u) << "the default and three instances";
+    std::vector<TFaceRef> instances;
+    for (size_t i = 1; i < names.size(); ++i)
+        instances.push_back({names[i], path, 0, int32_t(i - 1)});
+    const std::u32string text = U"Hamgiv";
+    for (size_t i = 0; i < instances.size(); ++i) {
+        SCOPED_TRACE(instances[i].Name);
+        TExtractedFace face;
+        const QString family = Load(data, instances[i].Name, face);
+        ASSERT_FALSE(family.isEmpty());
+        EXPECT_EQ(face.Instance, int32_t(i));
+        std::vector<TFaceRef> others = instances;
+        others.erase(others.begin() + long(i));
+        EXPECT_EQ(CheckDrawnFace(Drawn(family, 40, QString::fromStdU32String(text), face.Weight, face.Italic),
+                                 instances[i], others, text, 40),
+                  "");
+    }
+}
+
 TEST_F(FaceData, TheWrongFaceOrAFallbackFailsTheComparison) {
     const std::string data = Bytes(kSansCjk);
     const std::u32string text = U"a次化骨直";

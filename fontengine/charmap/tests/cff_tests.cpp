@@ -133,7 +133,7 @@ TEST(CFFReading, CidKeyedSubsetDrawsAsFontToolsDoes) {
     auto expected = ReadExpectedGlyphs();
     ASSERT_EQ(cff.GetGlyphCount(), expected.size());
     EXPECT_TRUE(cff.FirstFont()->fIsCID);
-    EXPECT_EQ(cff.FirstFont()->fFDArray.size(), 3u);
+    EXPECT_EQ(cff.FirstFont()->fFDArray.Count(), 3u);
     for (size_t g = 0; g < expected.size(); ++g) {
         SCOPED_TRACE(expected[g].Name);
         if (g > 0) {

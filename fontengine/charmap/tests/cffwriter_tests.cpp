@@ -1,6 +1,7 @@
-// CFF writing: number encodings, the charstring encoder, and a written table read back by the
-// engine and parsed by fontTools.
+// CFF writing: number encodings, the charstring encoder, and tables written back from imported
+// fonts, read by the engine and drawn by fontTools.
 #include "fontengine/charmap/tablecff.h"
+#include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "testutil.h"
 
@@ -9,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include <unistd.h>
 
 using namespace fontengine;
 using namespace charmaptest;
@@ -76,67 +80,177 @@ TEST(CFFWriting, CharstringEncoder) {
     EXPECT_EQ(uint8_t(bytes[2 + 48]), 5);
 }
 
-// Writes the glyphs of the CID-keyed subset as a name-keyed table and reads it back.
-TEST(CFFWriting, WrittenTableReadsBackAndFontToolsParsesIt) {
-    std::string font = ReadFile(std::string(CORVANE_TEST_DATA) + "/cjk-subset.otf");
-    TTableCFF source;
-    {
-        foundation::TMemoryStream stream(TableBytes(font, "CFF "));
-        source.LoadFromStream(stream);
+std::string Bytes(foundation::TMemoryStream& aStream) {
+    return std::string(reinterpret_cast<const char*>(aStream.Memory()), size_t(aStream.Size()));
+}
+
+std::string TempPath(const std::string& aName) {
+    return (std::filesystem::temp_directory_path() / ("charmap-" + std::to_string(getpid()) + "-" + aName))
+        .string();
+}
+
+int RunScript(const std::string& aArguments) {
+    std::string script = std::string(CORVANE_SOURCE_DIR) + "/fontengine/charmap/tests/cff_roundtrip.py";
+    return std::system(("/usr/bin/python3 " + script + " " + aArguments).c_str());
+}
+
+// A font's CFF table with a font model of its glyphs, as the importer makes them: each glyph's
+// outline on its default master, its name from the charset and its advance from hmtx.
+struct TLoadedFont {
+    TFontContainer Font;
+    TTableCFF CFF;
+
+    explicit TLoadedFont(const std::string& aPath) {
+        std::string file = ReadFile(aPath);
+        foundation::TMemoryStream stream(TableBytes(file, "CFF "));
+        CFF.LoadFromStream(stream);
+        std::string hhea = TableBytes(file, "hhea"), hmtx = TableBytes(file, "hmtx");
+        uint32_t metrics = Be(hhea, 34, 2);
+        for (size_t g = 0; g < CFF.GetGlyphCount(); ++g) {
+            TGlyphContainer& glyph = Font.AddGlyph(TGlyphType::gtEmpty);
+            glyph.SetName(CFF.GetGlyphName(int(g)));
+            TGlyphLayerMaster& layer = *glyph.Layers().DefaultMaster();
+            CFF.GetGlyphOutlines(g, nullptr, layer);
+            layer.Metrics().InitAW(Be(hmtx, 4 * std::min<size_t>(g, metrics - 1), 2));
+        }
+        CFF.FirstFont()->fFontContainer = &Font;
     }
-    std::vector<TBaseGlyphLayer> layers(source.GetGlyphCount());
-    TTableCFF target;
-    auto entry = std::make_unique<TCFFFontEntry>(&target.CFFFont());
-    entry->fFontName = "Subset Font";
-    entry->fFamilyName = "Subset";
-    entry->fCopyright = "Nobody";
-    for (size_t g = 0; g < layers.size(); ++g) {
-        source.GetGlyphOutlines(g, nullptr, layers[g]);
-        TOutlineSimple* simple = layers[g].GetOutlineSimple();
-        entry->fSaveGlyphs.push_back({g == 0 ? ".notdef" : "glyph" + std::to_string(g),
-                                      simple ? &simple->Contours() : nullptr, int32_t(500 + g)});
-    }
-    target.CFFFont().fFonts.push_back(std::move(entry));
+};
+
+// The table read from a font and saved encodes the font's glyphs: the engine reads back the
+// points it imported, under the font's glyph names.
+TEST(CFFWriteBack, SavedTableHoldsTheImportedGlyphs) {
+    TLoadedFont loaded(std::string(CORVANE_TEST_DATA) + "/cjk-subset.otf");
+    TFontContainer& font = loaded.Font;
     foundation::TMemoryStream written;
-    target.SaveToStream(written);
-    std::string bytes(reinterpret_cast<const char*>(written.Memory()), size_t(written.Size()));
+    loaded.CFF.SaveToStream(written);
 
     TTableCFF back;
-    foundation::TMemoryStream in(bytes);
+    foundation::TMemoryStream in(Bytes(written));
     back.LoadFromStream(in);
-    ASSERT_EQ(back.GetGlyphCount(), source.GetGlyphCount());
-    EXPECT_EQ(back.GetGlyphName(3), "glyph3");
-    EXPECT_EQ(back.FirstFont()->fFontName, "SubsetFont");
-    for (size_t g = 0; g < layers.size(); ++g) {
+    ASSERT_EQ(int(back.GetGlyphCount()), font.Count());
+    // CID-keyed, as read: its glyphs keep their CIDs.
+    EXPECT_TRUE(back.FirstFont()->IsCIDFont());
+    int drawn = 0;
+    for (int g = 0; g < font.Count(); ++g) {
+        EXPECT_EQ(back.GetGlyphName(g), g == 0 ? ".notdef" : font.Glyph(g).Name()) << g;
         TBaseGlyphLayer layer;
-        back.GetGlyphOutlines(g, nullptr, layer);
-        TOutlineSimple* a = layers[g].GetOutlineSimple();
-        TOutlineSimple* b = layer.GetOutlineSimple();
+        back.GetGlyphOutlines(size_t(g), nullptr, layer);
+        const TOutlineSimple* a = font.Glyph(g).Layers().DefaultMaster()->GetOutlineSimple();
+        const TOutlineSimple* b = layer.GetOutlineSimple();
         ASSERT_EQ(a == nullptr, b == nullptr) << g;
         if (!a) continue;
-        ASSERT_EQ(a->ContourCount(), b->ContourCount());
+        ++drawn;
+        ASSERT_EQ(a->ContourCount(), b->ContourCount()) << g;
         for (int c = 0; c < a->ContourCount(); ++c) {
-            ASSERT_EQ(a->Contour(c).Count(), b->Contour(c).Count());
+            ASSERT_EQ(a->Contour(c).Count(), b->Contour(c).Count()) << g;
             for (int p = 0; p < a->Contour(c).Count(); ++p) {
-                // The writer starts each contour at an on-curve point, as these already do.
-                EXPECT_EQ(a->Contour(c)[p].Coordinate.Rounded().X, b->Contour(c)[p].Coordinate.X);
-                EXPECT_EQ(a->Contour(c)[p].Coordinate.Rounded().Y, b->Contour(c)[p].Coordinate.Y);
+                EXPECT_EQ(a->Contour(c)[p].Coordinate.Rounded().X, b->Contour(c)[p].Coordinate.X) << g;
+                EXPECT_EQ(a->Contour(c)[p].Coordinate.Rounded().Y, b->Contour(c)[p].Coordinate.Y) << g;
+                EXPECT_EQ(a->Contour(c)[p].OnCurve, b->Contour(c)[p].OnCurve) << g;
             }
         }
     }
-    ASSERT_TRUE(std::filesystem::exists("/usr/bin/python3")) << "Python (for fontTools) is missing";
-    std::string path = (std::filesystem::temp_directory_path() / "charmap-written.cff").string();
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    std::string command = "/usr/bin/python3 -c \"import sys\nfrom fontTools.cffLib import CFFFontSet\n"
-                          "from fontTools.pens.recordingPen import RecordingPen\n"
-                          "s = CFFFontSet(); s.decompile(open(sys.argv[1], 'rb'), None)\n"
-                          "top = s.topDictIndex[0]\n"
-                          "assert list(top.FontMatrix) == [0.001, 0, 0, 0.001, 0, 0]\n"
-                          "[top.CharStrings[n].draw(RecordingPen()) for n in top.charset]\n"
-                          "assert top.charset[3] == 'glyph3' and top.FamilyName == 'Subset'\" " +
-                          path;
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::filesystem::remove(path);
+    EXPECT_GT(drawn, 10);
+}
+
+// Written at a location, the charstrings hold the outlines there: the default master without
+// one, a master's own layer, or the layer interpolated between them.
+TEST(CFFWriteBack, WrittenAtTheFontSetsInstance) {
+    TFontContainer font;
+    TVariationAxis& axis = font.VariationAxes().AddVariationAxis();
+    axis.AxisTag = "wght";
+    axis.minValue = -1, axis.maxValue = 1;
+    TFontMaster& regular = font.FontMasters().AddDefault();
+    TFontMaster& bold = font.FontMasters().ForceMaster({1});
+    font.AddGlyph(TGlyphType::gtEmpty).SetName(".notdef");
+    TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtEmpty);
+    glyph.SetName("square");
+    TGlyphLayers& layers = glyph.Layers();
+    layers.Clear();
+    for (auto [master, size] : {std::pair{&regular, 100}, std::pair{&bold, 300}}) {
+        auto contour = std::make_unique<TContour>();
+        for (auto [x, y] : {std::pair{0, 0}, {size, 0}, {size, size}, {0, size}})
+            contour->AddNewPoint(x, y, true);
+        TGlyphLayerMaster& layer = layers.AddMaster(master);
+        layer.CreateOutlineSimple().AddContour(std::move(contour));
+        layer.Metrics().InitAW(size + 50);
+    }
+    TTableCFF cff;
+    auto entry = std::make_unique<TCFFFontEntry>(&cff.CFFFont());
+    entry->fFontName = "Instance";
+    entry->fFontContainer = &font;
+    cff.CFFFont().fFonts.push_back(std::move(entry));
+
+    struct TCase {
+        std::function<void(TBaseLayerInstance&)> Choose;
+        int Size;
+    } cases[] = {{[](TBaseLayerInstance&) {}, 100},
+                 {[&](TBaseLayerInstance& aInstance) { aInstance.SetLayer(&bold); }, 300},
+                 {[](TBaseLayerInstance& aInstance) { aInstance.SetInstance(TVarTuple({0.5})); }, 200}};
+    for (const auto& c : cases) {
+        c.Choose(cff.CFFFont().LayerInstance());
+        foundation::TMemoryStream written;
+        cff.SaveToStream(written);
+        TTableCFF back;
+        foundation::TMemoryStream in(Bytes(written));
+        back.LoadFromStream(in);
+        ASSERT_EQ(back.GetGlyphCount(), 2u);
+        EXPECT_EQ(back.GetGlyphName(1), "square");
+        TBaseGlyphLayer layer;
+        back.GetGlyphOutlines(1, nullptr, layer);
+        ASSERT_NE(layer.GetOutlineSimple(), nullptr) << c.Size;
+        const TContour& contour = layer.GetOutlineSimple()->Contour(0);
+        ASSERT_EQ(contour.Count(), 4) << c.Size;
+        EXPECT_EQ(contour[2].Coordinate.X, c.Size);
+        EXPECT_EQ(contour[2].Coordinate.Y, c.Size);
+        // The width stands first: the advance at that location, less the nominal width 0.
+        const std::string charstring = back.FirstFont()->fCharStrings.GetItem(1);
+        EXPECT_EQ(charstring.substr(0, 2), EncodeCharstringInteger(c.Size + 50)) << c.Size;
+    }
+}
+
+// A table with no font to take glyphs from is refused, never written without charstrings.
+TEST(CFFWriteBack, NoFontAttachedRaises) {
+    std::string font = ReadFile(std::string(CORVANE_TEST_DATA) + "/cjk-subset.otf");
+    TTableCFF cff;
+    foundation::TMemoryStream stream(TableBytes(font, "CFF "));
+    cff.LoadFromStream(stream);
+    foundation::TMemoryStream written;
+    EXPECT_THROW(cff.SaveToStream(written), FontException);
+    EXPECT_EQ(written.Size(), 0);
+}
+
+// Real fonts read and written back draw, in fontTools, the same points with the font's advance
+// widths, and the font with the written table passes ots-sanitize.
+TEST(CFFWriteBack, RealFontsDrawTheSameInFontTools) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/ots-sanitize")) << "ots-sanitize is missing";
+    struct TCase {
+        const char* Path;
+        int Face;
+    } cases[] = {{"/usr/share/fonts/opentype/freefont/FreeSerif.otf", 0},
+                 {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0},
+                 {CORVANE_TEST_DATA "/cjk-subset.otf", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        ASSERT_TRUE(std::filesystem::exists(c.Path)) << "the font is missing";
+        std::string source = TempPath("source.otf"), table = TempPath("written.cff"),
+                    out = TempPath("out.otf");
+        ASSERT_EQ(RunScript(std::string("extract ") + c.Path + " " + std::to_string(c.Face) + " " + source),
+                  0);
+        {
+            TLoadedFont loaded(source);
+            foundation::TMemoryStream written;
+            loaded.CFF.SaveToStream(written);
+            std::string bytes = Bytes(written);
+            std::ofstream(table, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        int result = RunScript("check " + source + " " + table + " " + out);
+        EXPECT_EQ(result, 0) << "kept for a look: " << source << " " << table;
+        if (result != 0) continue;
+        for (const auto& path : {source, table, out})
+            std::filesystem::remove(path);
+    }
 }
 
 TEST(CFFWriting, ExactlyOneFont) {

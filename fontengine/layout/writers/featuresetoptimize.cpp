@@ -3,13 +3,23 @@
 #include "fontengine/layout/model/featureparams.h"
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/featurevariations.h"
+#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/model/fontcontainer.h"
 
 namespace fontengine {
 
+// An anchor class name and the marks whose anchor classes it names.
+struct TAnchorName {
+    std::vector<int32_t> Codepoints;
+    const char* Name;
+};
+
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Closes the update bracket also when a pass raises.
 struct TUpdateBracket {
@@ -21,12 +31,30 @@ struct TUpdateBracket {
 // Single-glyph classes only and empty classes; marked classes stay.
 constexpr TGlyphClassCleanFlags cCleanAfterLoad = 5;
 
+const std::vector<TAnchorName> cMergedNames = {{{0x0301}, "top"}, {{0x0323}, "bottom"}};
+const std::vector<TAnchorName> cFirstNames = {{{0x0301, 0x030C, 0x030F}, "top"},
+                                              {{0x0323, 0x0347, 0x035F}, "bottom"}};
+// Tested in this order, the last that applies winning.
+const std::vector<TAnchorName> cOtherNames = {{{0x0326}, "bottom"},
+                                              {{0x031B}, "horn"},
+                                              {{0x0327}, "cedilla"},
+                                              {{0x0328}, "ogonek"},
+                                              {{0x0315}, "caronslovak"},
+                                              {{0x0309}, "hook"},
+                                              {{0x0335, 0x0338}, "overlay"},
+                                              {{0x0654}, "top-arab"},
+                                              {{0x0655}, "bottom-arab"},
+                                              {{0x05BF}, "top-hebr"},
+                                              {{0x05B9, 0x05BA, 0x05C2}, "topleft-hebr"},
+                                              {{0x05C1}, "topright-hebr"},
+                                              {{0x05BC}, "center-hebr"},
+                                              {{0x05B0}, "bottom-hebr"}};
+
 } // namespace
 
 bool IsInternalTag(const std::array<char, 4>& aTag) {
     return aTag[0] == 'z' && (IsDigit(aTag[1]) || aTag[1] == 'z') && IsDigit(aTag[2]) && IsDigit(aTag[3]);
 }
-
 
 void TOpenTypeFeatureSetOptimizer::DeleteInternalTags() {
     TUpdateBracket bracket(*fFeatureSet);
@@ -55,9 +83,13 @@ void TOpenTypeFeatureSetOptimizer::DeleteEmptyFeatures() {
     }
 }
 
-void TOpenTypeFeatureSetOptimizer::DeleteEmptyLanguages() { fFeatureSet->Scripts().DeleteEmptyLanguages(); }
+void TOpenTypeFeatureSetOptimizer::DeleteEmptyLanguages() {
+    fFeatureSet->Scripts().DeleteEmptyLanguages();
+}
 
-void TOpenTypeFeatureSetOptimizer::DeleteEmptyScripts() { fFeatureSet->Scripts().DeleteEmptyScripts(); }
+void TOpenTypeFeatureSetOptimizer::DeleteEmptyScripts() {
+    fFeatureSet->Scripts().DeleteEmptyScripts();
+}
 
 void TOpenTypeFeatureSetOptimizer::DeleteUnreferencedFeatures() {
     fFeatureSet->UpdateReferenceCounters();
@@ -79,7 +111,8 @@ void TOpenTypeFeatureSetOptimizer::OptimizeDuplicateFeatures() {
         TOpenTypeFeature* later = features[i];
         for (int j = i - 1; j >= 0; --j) {
             TOpenTypeFeature* earlier = features[j];
-            if (!later->Matches(*earlier) || !fFeatureSet->FeatureVariations().CanReplaceFeature(later, earlier))
+            if (!later->Matches(*earlier) ||
+                !fFeatureSet->FeatureVariations().CanReplaceFeature(later, earlier))
                 continue;
             LogString(foundation::SafeFormat("OptimizeDuplicateFeatures found, removing %s", {later->Name}));
             fFeatureSet->ReplaceFeature(later, earlier);
@@ -101,7 +134,8 @@ void TOpenTypeFeatureSetOptimizer::DeleteUnreferenced() {
     auto& lookups = fFeatureSet->Lookups();
     for (int l = lookups.Count() - 1; l >= 0; --l)
         if (lookups[l]->RefCount() == 0) {
-            LogString(foundation::SafeFormat("DeleteUnreferenced Lookups found, removing %d %s", {l, lookups[l]->Name}));
+            LogString(foundation::SafeFormat("DeleteUnreferenced Lookups found, removing %d %s",
+                                             {l, lookups[l]->Name}));
             lookups.Delete(l);
         }
     DeleteEmptySubTables();
@@ -123,12 +157,90 @@ void TOpenTypeFeatureSetOptimizer::DeleteUnreferenced() {
     }
 }
 
-void TOpenTypeFeatureSetOptimizer::PrepareVariationsForSave() { fFeatureSet->FeatureVariations().PrepareForFontSave(); }
+void TOpenTypeFeatureSetOptimizer::PrepareVariationsForSave() {
+    fFeatureSet->FeatureVariations().PrepareForFontSave();
+}
 
 void TOpenTypeFeatureSetOptimizer::FinishEditorPass() {
     fFeatureSet->CreatePrettyNamesEx(false, false);
     fFeatureSet->GlyphClasses().CleanClasses(cCleanAfterLoad);
     fFeatureSet->DeleteEmptyGlyphClasses();
+}
+
+bool TOpenTypeFeatureSetOptimizer::TryMergeAnchorClasses(TAnchorClass* aEarlier, TAnchorClass* aLater) {
+    if (!aEarlier || !aLater || aEarlier == aLater || aEarlier->IsCursive() || aLater->IsCursive())
+        return false;
+    TFontContainer* font = fFeatureSet->FontContainer();
+    if (!font) return false;
+    TGlyphAnchors& anchors = fFeatureSet->Anchors();
+    int laterCount[2] = {0, 0}, matches[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+        const bool mark = side == 1;
+        for (int g = 0; g < font->Count(); ++g) {
+            const TGlyphContainer* glyph = &font->Glyph(g);
+            const TOTGPOSAnchorList* later = anchors.Anchors(glyph, aLater, mark);
+            if (!later) continue;
+            ++laterCount[side];
+            const TOTGPOSAnchorList* earlier = anchors.Anchors(glyph, aEarlier, mark);
+            if (!earlier) continue;
+            if (!earlier->Matches(*later)) return false;
+            // The other masters must agree too, or the earlier class's variations would be lost.
+            for (int m = 0; m < font->FontMasters().Count(); ++m) {
+                const TFontMaster* master = &font->FontMasters().Get(m);
+                const TOTGPOSAnchorList* a = anchors.Anchors(glyph, aEarlier, mark, master);
+                const TOTGPOSAnchorList* b = anchors.Anchors(glyph, aLater, mark, master);
+                if (bool(a) != bool(b) || (a && !a->Matches(*b))) return false;
+            }
+            ++matches[side];
+        }
+    }
+    if (matches[0] + matches[1] == 0) return false;
+    if (!(matches[0] >= 0.1 * laterCount[0] || matches[1] >= 0.1 * laterCount[1])) return false;
+    anchors.ReplaceAnchorClass(aEarlier, aLater);
+    return true;
+}
+
+void TOpenTypeFeatureSetOptimizer::NameAnchorClass(TAnchorClass* aClass,
+                                                   const std::vector<TAnchorName>& aNames) {
+    TFontContainer* font = fFeatureSet->FontContainer();
+    if (!font) return;
+    std::string name;
+    for (const TAnchorName& row : aNames)
+        for (int32_t codepoint : row.Codepoints) {
+            bool used = false;
+            for (int g = 0; g < font->Count() && !used; ++g) {
+                const auto& codepoints = font->Glyph(g).CodePoints();
+                if (std::find(codepoints.begin(), codepoints.end(), codepoint) != codepoints.end() &&
+                    fFeatureSet->Anchors().Anchors(&font->Glyph(g), aClass, true))
+                    used = true;
+            }
+            if (used) {
+                name = row.Name;
+                break;
+            }
+        }
+    if (!name.empty() && !fFeatureSet->AnchorClasses().FindByName(name)) aClass->SetName(name);
+}
+
+void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
+    auto& classes = fFeatureSet->AnchorClasses();
+    for (int i = classes.Count() - 1; i >= 1; --i)
+        for (int j = i - 1; j >= 0; --j) {
+            TAnchorClass* earlier = classes.Get(j);
+            TAnchorClass* later = classes.Get(i);
+            if (!TryMergeAnchorClasses(earlier, later)) continue;
+            fFeatureSet->ReplaceAnchorClass(earlier, later);
+            NameAnchorClass(later, cMergedNames);
+            fFeatureSet->DeleteAnchorClass(earlier);
+            // The merged class moved down into the place the deleted one left.
+            --i;
+        }
+    for (int i = 0; i < classes.Count(); ++i)
+        NameAnchorClass(classes.Get(i), cFirstNames);
+    for (int i = 0; i < classes.Count(); ++i) {
+        TAnchorClass* cls = classes.Get(i);
+        if (cls->Name() != "top" && cls->Name() != "bottom") NameAnchorClass(cls, cOtherNames);
+    }
 }
 
 void TOpenTypeFeatureSetOptimizer::OptimizeAfterFontLoad() {
@@ -140,6 +252,7 @@ void TOpenTypeFeatureSetOptimizer::OptimizeAfterFontLoad() {
     DeleteEmptyScripts();
     OptimizeDuplicateFeatures();
     PrepareVariationsForSave();
+    MergeAnchorClasses();
     FinishEditorPass();
 }
 
@@ -164,6 +277,8 @@ void TOpenTypeFeatureSetOptimizer::OptimizeForSave() {
     OptimizeDuplicateFeatures();
 }
 
-void TOpenTypeFeatureSetOptimizer::OptimizeGeneric() { DeleteUnreferenced(); }
+void TOpenTypeFeatureSetOptimizer::OptimizeGeneric() {
+    DeleteUnreferenced();
+}
 
 } // namespace fontengine

@@ -6,8 +6,13 @@
 #include "fontengine/layout/model/featureset.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace fontengine {
+
+class TAnchorClass;
+struct TAnchorName;
 
 // A tag of the form z###, zz## (digits): used inside the editor only, never written.
 bool IsInternalTag(const std::array<char, 4>& aTag);
@@ -22,6 +27,8 @@ public:
     void OptimizeAfterFontLoad();
     void OptimizeAfterFontCompile();
     void OptimizeGeneric();
+    // Merges coinciding anchor classes and names the classes after the marks that use them.
+    void MergeAnchorClasses();
 
 private:
     void DeleteInternalTags();
@@ -35,6 +42,10 @@ private:
     void OptimizeDuplicateFeatures();
     void DeleteUnreferenced();
     void PrepareVariationsForSave();
+    // Moves the anchors of aEarlier into aLater when they agree wherever a glyph has both and
+    // they coincide on at least a tenth of aLater's glyphs on one side.
+    bool TryMergeAnchorClasses(TAnchorClass* aEarlier, TAnchorClass* aLater);
+    void NameAnchorClass(TAnchorClass* aClass, const std::vector<TAnchorName>& aNames);
     void FinishEditorPass();
 
     TOpenTypeFeatureSet* fFeatureSet;

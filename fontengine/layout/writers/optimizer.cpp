@@ -1,9 +1,11 @@
 #include "fontengine/layout/writers/optimizer.h"
 
+#include "fontengine/layout/model/anchorlayers.h"
 #include "fontengine/layout/model/featureset.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
+#include "fontengine/variations/variationstore.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,9 +19,9 @@ bool OptimizeLayoutStorage = true;
 
 namespace {
 
-const char* const cEnableStorageHint =
-    " Do consider enabling Optimize storage of OpenType layout features from the Options dialog, and then try "
-    "again.";
+const char* const cEnableStorageHint = " Do consider enabling Optimize storage of OpenType layout features "
+                                       "from the Options dialog, and then try "
+                                       "again.";
 
 } // namespace
 
@@ -62,7 +64,8 @@ void TTableOptimizerBase::StoreOffset(TStream& aStream, int64_t aOffset, bool aD
         return;
     }
     if (!aDummyMode && (value < 0 || value > 0xFFFF)) {
-        std::string text = foundation::SafeFormat("%s Offset out of ofuint16 bounds (%d)!", {ClassName(), value});
+        std::string text =
+            foundation::SafeFormat("%s Offset out of ofuint16 bounds (%d)!", {ClassName(), value});
         if (!OptimizeLayoutStorage) text += cEnableStorageHint;
         Raise(text);
     }
@@ -99,9 +102,57 @@ void TTableOptimizerLigatureAttach::SaveToStream(TStream& aStream) {
     WriteChildOffsets(aStream, fBaseRefs);
 }
 
+void TTableOptimizerAnchorFmt3::SaveToStream(TStream& aStream) {
+    fOffset = aStream.Position();
+    fRegularCandidate = false;
+    WriteUInt16BE(aStream, 3);
+    WriteInt16BE(aStream, fXCoord);
+    WriteInt16BE(aStream, fYCoord);
+    WriteChildOffsets(aStream, fBaseRefs);
+}
+
+namespace {
+
+bool SameLists(const std::vector<const TOTGPOSAnchorList*>& a,
+               const std::vector<const TOTGPOSAnchorList*>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (bool(a[i]) != bool(b[i]) || (a[i] && !a[i]->Matches(*b[i]))) return false;
+    return true;
+}
+
+bool SameChildren(const TBaseRefs& a, const TBaseRefs& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (bool(a[i]) != bool(b[i]) || (a[i] && !a[i]->Matches(*b[i]))) return false;
+    return true;
+}
+
+} // namespace
+
+bool TTableOptimizerAnchorFmt3::SameEx(const TTableOptimizerRecursive& aEntry) const {
+    auto* other = dynamic_cast<const TTableOptimizerAnchorFmt3*>(&aEntry);
+    return other && other->fXCoord == fXCoord && other->fYCoord == fYCoord &&
+           SameChildren(fBaseRefs, other->fBaseRefs);
+}
+
+void TTableOptimizerCaretFmt3::SaveToStream(TStream& aStream) {
+    fOffset = aStream.Position();
+    fRegularCandidate = false;
+    WriteUInt16BE(aStream, 3);
+    WriteInt16BE(aStream, fCoord);
+    WriteChildOffsets(aStream, fBaseRefs);
+}
+
+bool TTableOptimizerCaretFmt3::SameEx(const TTableOptimizerRecursive& aEntry) const {
+    auto* other = dynamic_cast<const TTableOptimizerCaretFmt3*>(&aEntry);
+    return other && other->fCoord == fCoord && SameChildren(fBaseRefs, other->fBaseRefs);
+}
+
 bool TTableOptimizerLigatureAttach::SameEx(const TTableOptimizerRecursive& aEntry) const {
     auto* other = dynamic_cast<const TTableOptimizerLigatureAttach*>(&aEntry);
-    if (!other || other->fComponentCount != fComponentCount || other->fInternalList.size() != fInternalList.size())
+    if (!other || other->fComponentCount != fComponentCount ||
+        other->fInternalList.size() != fInternalList.size())
         return false;
     for (size_t i = 0; i < fInternalList.size(); ++i) {
         const TOTGPOSAnchorList *a = fInternalList[i], *b = other->fInternalList[i];
@@ -114,7 +165,8 @@ bool TTableOptimizerLigatureGlyph::SameEx(const TTableOptimizerRecursive& aEntry
     auto* other = dynamic_cast<const TTableOptimizerLigatureGlyph*>(&aEntry);
     if (!other) return false;
     const TOTGPOSAnchorList *a = fVarAnchorSet, *b = other->fVarAnchorSet;
-    return bool(a) == bool(b) && (!a || a->Matches(*b));
+    // Equal carets whose masters differ vary differently.
+    return bool(a) == bool(b) && (!a || a->Matches(*b)) && SameLists(fMasterSets, other->fMasterSets);
 }
 
 // ---- The optimiser -------------------------------------------------------------------------------
@@ -158,20 +210,150 @@ uint32_t TTableOptimizer::OptStoreVariationIndex(TStream& aStream, int64_t aPosi
     return Placeholder(aOffsetFormat);
 }
 
+template <class T> T& TTableOptimizer::AddRecursive(int64_t aPosition, int aOffsetFormat) {
+    auto owned = std::make_unique<T>();
+    T& entry = *owned;
+    entry.fPosition = aPosition;
+    entry.fOffsetFormat = aOffsetFormat;
+    entry.fSubOffset = fSubOffset;
+    fEntries.push_back(std::move(owned));
+    fRecursiveRefs.push_back(&entry);
+    return entry;
+}
+
+TTableOptimizerBase* TTableOptimizer::AddVariationIndex(const TVarValueRecord& aRecord) {
+    // A child: its position and base are set when its parent is written.
+    TTableOptimizerBase& block = AddRegular(0, cOffset16);
+    block.fSubOffset = 0;
+    WriteUInt16BE(block.fStream, aRecord.deltaSetOuterIndex);
+    WriteUInt16BE(block.fStream, aRecord.deltaSetInnerIndex);
+    WriteUInt16BE(block.fStream, 0x8000);
+    return &block;
+}
+
+void TTableOptimizer::DiscardEntries(TBaseRefs& aEntries) {
+    for (TTableOptimizerBase* entry : aEntries) {
+        if (!entry) continue;
+        fRecursiveRefs.erase(std::remove(fRecursiveRefs.begin(), fRecursiveRefs.end(), entry),
+                             fRecursiveRefs.end());
+        fEntries.erase(std::remove_if(fEntries.begin(), fEntries.end(),
+                                      [entry](const auto& owned) { return owned.get() == entry; }),
+                       fEntries.end());
+    }
+    aEntries.clear();
+}
+
+void TTableOptimizer::AppendMasterSets(const TGlyphContainer* aGlyph, const TAnchorClass* aAnchorClass,
+                                       bool aMark, std::vector<const TOTGPOSAnchorList*>& aSets) const {
+    TFontContainer* font = fFeatureSet ? fFeatureSet->FontContainer() : nullptr;
+    if (!font || !font->IsVariable()) return;
+    for (int m = 0; m < font->FontMasters().Count(); ++m) {
+        TFontMaster& master = font->FontMasters().Get(m);
+        if (&master != font->FontMasters().DefaultMaster())
+            aSets.push_back(fFeatureSet->Anchors().Anchors(aGlyph, aAnchorClass, aMark, &master));
+    }
+}
+
+void TTableOptimizer::StoreAnchorVariation(const TGlyphContainer* aGlyph, const TAnchorClass* aAnchorClass,
+                                           bool aMark, int aComponentIndex, bool aXOnly,
+                                           std::unique_ptr<TVarValueRecord>& aX,
+                                           std::unique_ptr<TVarValueRecord>& aY) {
+    aX.reset();
+    aY.reset();
+    TFontContainer* font = fFeatureSet->FontContainer();
+    if (!font || !font->IsVariable()) return;
+    TFontMaster* defaultMaster = font->FontMasters().DefaultMaster();
+    const TGlyphAnchors& anchors = fFeatureSet->Anchors();
+    const TOTGPOSAnchorList* defaults = anchors.Anchors(aGlyph, aAnchorClass, aMark);
+    if (!defaults && defaultMaster) defaults = anchors.Anchors(aGlyph, aAnchorClass, aMark, defaultMaster);
+    if (!defaultMaster || !defaults) return;
+    // The masters' own anchors; an anchor a master lacks is the default one there.
+    TVarAnchorLayers layers(fFeatureSet);
+    TOTGPOSAnchorList& base = layers.ForceMaster(defaultMaster, false).Anchors();
+    base.Assign(*defaults);
+    bool varies = false;
+    for (int m = 0; m < font->FontMasters().Count(); ++m) {
+        TFontMaster& master = font->FontMasters().Get(m);
+        if (&master == defaultMaster) continue;
+        const TOTGPOSAnchorList* list = anchors.Anchors(aGlyph, aAnchorClass, aMark, &master);
+        if (!list) continue;
+        varies = true;
+        TOTGPOSAnchorList& own = layers.ForceMaster(&master, false).Anchors();
+        own.Assign(*list);
+        for (int i = 0; i < base.Count(); ++i) {
+            if (!base.ValidAnchor(i) || own.ValidAnchor(i)) continue;
+            const int had = own.Count();
+            own.ForceAnchor(i)->Assign(*base[i]);
+            for (int k = had; k < i; ++k)
+                own[k]->SetIsNULL(true);
+        }
+    }
+    if (!varies) return;
+    TAnchorLayerInterpolator interpolator(font->VariationAxes(), layers);
+    interpolator.Prepare();
+    TItemVariationStore& store = font->ItemVariationStore();
+    aX = store.StoreAnchorVar(interpolator, aComponentIndex, true);
+    if (!aXOnly) aY = store.StoreAnchorVar(interpolator, aComponentIndex, false);
+}
+
 TTableOptimizerBase* TTableOptimizer::StoreGlyphAnchor(int64_t aPosition, int aOffsetFormat,
-                                                       const TGlyphContainer* aGlyph, const TAnchorClass* aAnchorClass,
-                                                       bool aMark, int aComponentIndex) {
+                                                       const TGlyphContainer* aGlyph,
+                                                       const TAnchorClass* aAnchorClass, bool aMark,
+                                                       int aComponentIndex) {
     if (!fFeatureSet) Raise("TTableOptimizer has no feature set for anchors");
-    const TOTGPOSAnchor* anchor = fFeatureSet->Anchors().FindAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex);
+    const TOTGPOSAnchor* anchor =
+        fFeatureSet->Anchors().FindAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex);
     if (!TOTGPOSAnchor::IsValid(anchor)) return nullptr;
-    TTableOptimizerBase& entry = AddRegular(aPosition, aOffsetFormat);
-    anchor->SaveToStream(entry.fStream);
+    std::unique_ptr<TVarValueRecord> x, y;
+    StoreAnchorVariation(aGlyph, aAnchorClass, aMark, aComponentIndex, false, x, y);
+    if (!x && !y) {
+        TTableOptimizerBase& entry = AddRegular(aPosition, aOffsetFormat);
+        anchor->SaveToStream(entry.fStream);
+        return &entry;
+    }
+    auto& entry = AddRecursive<TTableOptimizerAnchorFmt3>(aPosition, aOffsetFormat);
+    entry.fXCoord = anchor->XCoord();
+    entry.fYCoord = anchor->YCoord();
+    entry.fBaseRefs.push_back(x ? AddVariationIndex(*x) : nullptr);
+    entry.fBaseRefs.push_back(y ? AddVariationIndex(*y) : nullptr);
+    if (TTableOptimizerRecursive* same = FindSame(entry)) {
+        entry.SetUse(same);
+        DiscardEntries(entry.fBaseRefs);
+    }
+    return &entry;
+}
+
+TTableOptimizerBase* TTableOptimizer::StoreLigatureCaret(const TOTGPOSAnchorList& aCarets,
+                                                         const TGlyphContainer* aGlyph, int aIndex) {
+    // A caret without an anchor still takes its place, at coordinate 0.
+    TOTGPOSAnchor* anchor = nullptr;
+    const bool valid = aCarets.ValidAnchor(aIndex, anchor);
+    const int16_t coord = valid ? anchor->XCoord() : 0;
+    std::unique_ptr<TVarValueRecord> x, unused;
+    const TAnchorClass* caretClass = fFeatureSet ? fFeatureSet->AnchorClasses().FindByName("caret") : nullptr;
+    if (valid && aGlyph && caretClass)
+        StoreAnchorVariation(aGlyph, caretClass, false, aIndex, true, x, unused);
+    if (!x) {
+        TTableOptimizerBase& caret = AddRegular(0, cOffset16);
+        caret.fSubOffset = 0;
+        WriteUInt16BE(caret.fStream, 1);
+        WriteInt16BE(caret.fStream, coord);
+        return &caret;
+    }
+    auto& entry = AddRecursive<TTableOptimizerCaretFmt3>(0, cOffset16);
+    entry.fSubOffset = 0;
+    entry.fCoord = coord;
+    entry.fBaseRefs.push_back(AddVariationIndex(*x));
+    if (TTableOptimizerRecursive* same = FindSame(entry)) {
+        entry.SetUse(same);
+        DiscardEntries(entry.fBaseRefs);
+    }
     return &entry;
 }
 
 uint32_t TTableOptimizer::OptStoreAnchorEx(TStream& aStream, int64_t aPosition, int aOffsetFormat,
-                                           const TGlyphContainer* aGlyph, const TAnchorClass* aAnchorClass, bool aMark,
-                                           int aComponentIndex) {
+                                           const TGlyphContainer* aGlyph, const TAnchorClass* aAnchorClass,
+                                           bool aMark, int aComponentIndex) {
     CheckStream(aStream);
     return StoreGlyphAnchor(aPosition, aOffsetFormat, aGlyph, aAnchorClass, aMark, aComponentIndex)
                ? Placeholder(aOffsetFormat)
@@ -195,8 +377,10 @@ uint32_t TTableOptimizer::OptStoreLigatureAttach(TStream& aStream, int64_t aPosi
     entry.fOffsetFormat = aOffsetFormat;
     entry.fSubOffset = fSubOffset;
     entry.fComponentCount = std::max(1, aGlyph->LigaCompCountUsed());
-    for (TAnchorClass* cls : aAnchorClasses)
+    for (TAnchorClass* cls : aAnchorClasses) {
         entry.fInternalList.push_back(fFeatureSet->Anchors().Anchors(aGlyph, cls, false));
+        AppendMasterSets(aGlyph, cls, false, entry.fMasterSets);
+    }
     fEntries.push_back(std::move(owned));
     fRecursiveRefs.push_back(&entry);
     if (TTableOptimizerRecursive* same = FindSame(entry)) {
@@ -210,7 +394,8 @@ uint32_t TTableOptimizer::OptStoreLigatureAttach(TStream& aStream, int64_t aPosi
 }
 
 uint32_t TTableOptimizer::OptStoreLigatureGlyph(TStream& aStream, int64_t aPosition, int aOffsetFormat,
-                                                const TOTGPOSAnchorList* aVarAnchorSet) {
+                                                const TOTGPOSAnchorList* aVarAnchorSet,
+                                                const TGlyphContainer* aGlyph) {
     CheckStream(aStream);
     auto owned = std::make_unique<TTableOptimizerLigatureGlyph>();
     TTableOptimizerLigatureGlyph& entry = *owned;
@@ -218,6 +403,9 @@ uint32_t TTableOptimizer::OptStoreLigatureGlyph(TStream& aStream, int64_t aPosit
     entry.fOffsetFormat = aOffsetFormat;
     entry.fSubOffset = fSubOffset;
     entry.fVarAnchorSet = aVarAnchorSet;
+    if (aGlyph && fFeatureSet)
+        if (const TAnchorClass* caret = fFeatureSet->AnchorClasses().FindByName("caret"))
+            AppendMasterSets(aGlyph, caret, false, entry.fMasterSets);
     fEntries.push_back(std::move(owned));
     fRecursiveRefs.push_back(&entry);
     if (TTableOptimizerRecursive* same = FindSame(entry)) {
@@ -225,16 +413,8 @@ uint32_t TTableOptimizer::OptStoreLigatureGlyph(TStream& aStream, int64_t aPosit
         return Placeholder(aOffsetFormat);
     }
     const int count = aVarAnchorSet ? aVarAnchorSet->Count() : 0;
-    for (int i = 0; i < count; ++i) {
-        // A caret without an anchor still takes its place, at coordinate 0.
-        TOTGPOSAnchor* anchor = nullptr;
-        const int16_t coord = aVarAnchorSet->ValidAnchor(i, anchor) ? anchor->XCoord() : 0;
-        TTableOptimizerBase& caret = AddRegular(0, cOffset16);
-        caret.fSubOffset = 0;
-        WriteUInt16BE(caret.fStream, 1);
-        WriteInt16BE(caret.fStream, coord);
-        entry.fBaseRefs.push_back(&caret);
-    }
+    for (int i = 0; i < count; ++i)
+        entry.fBaseRefs.push_back(StoreLigatureCaret(*aVarAnchorSet, aGlyph, i));
     return Placeholder(aOffsetFormat);
 }
 

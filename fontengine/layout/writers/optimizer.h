@@ -78,6 +78,27 @@ protected:
     void WriteChildOffsets(foundation::TStream& aStream, const TBaseRefs& aChildren);
 };
 
+// Anchor format 3: coordinates and a VariationIndex table for each coordinate that varies (the
+// two children, either none).
+class TTableOptimizerAnchorFmt3 : public TTableOptimizerRecursive {
+public:
+    FOUNDATION_CLASS(TTableOptimizerAnchorFmt3);
+    void SaveToStream(foundation::TStream& aStream) override;
+    bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+
+    int16_t fXCoord = 0, fYCoord = 0;
+};
+
+// CaretValue format 3: the coordinate and the VariationIndex table of its variation.
+class TTableOptimizerCaretFmt3 : public TTableOptimizerRecursive {
+public:
+    FOUNDATION_CLASS(TTableOptimizerCaretFmt3);
+    void SaveToStream(foundation::TStream& aStream) override;
+    bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+
+    int16_t fCoord = 0;
+};
+
 // LigatureAttach: per component, one anchor offset for every anchor class.
 class TTableOptimizerLigatureAttach : public TTableOptimizerRecursive {
 public:
@@ -88,6 +109,8 @@ public:
 
     int32_t fComponentCount = 1;
     std::vector<const TOTGPOSAnchorList*> fInternalList;
+    // In a variable font, the anchor sets of the other masters, class by class.
+    std::vector<const TOTGPOSAnchorList*> fMasterSets;
 };
 
 // LigGlyph of a GDEF LigCaretList: one CaretValue per caret anchor.
@@ -98,6 +121,8 @@ public:
     bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
 
     const TOTGPOSAnchorList* fVarAnchorSet = nullptr;
+    // In a variable font, the caret sets of the other masters.
+    std::vector<const TOTGPOSAnchorList*> fMasterSets;
 };
 
 class TTableOptimizer : public foundation::TObjectEx {
@@ -105,7 +130,8 @@ public:
     FOUNDATION_CLASS(TTableOptimizer);
     // Without a destination every stream is accepted: the writer measures subtables this way.
     TTableOptimizer() = default;
-    TTableOptimizer(foundation::TStream* aStreamDest, int64_t aOffset) : fOffset(aOffset), fStreamDest(aStreamDest) {}
+    TTableOptimizer(foundation::TStream* aStreamDest, int64_t aOffset)
+        : fOffset(aOffset), fStreamDest(aStreamDest) {}
     TTableOptimizer(const TTableOptimizer&) = delete;
     TTableOptimizer& operator=(const TTableOptimizer&) = delete;
     ~TTableOptimizer() override;
@@ -134,9 +160,12 @@ public:
                               const TGlyphContainer* aGlyph, const TAnchorClass* aAnchorClass, bool aMark,
                               int aComponentIndex);
     uint32_t OptStoreLigatureAttach(foundation::TStream& aStream, int64_t aPosition, int aOffsetFormat,
-                                    const TGlyphContainer* aGlyph, const std::vector<TAnchorClass*>& aAnchorClasses);
+                                    const TGlyphContainer* aGlyph,
+                                    const std::vector<TAnchorClass*>& aAnchorClasses);
+    // aGlyph: the ligature, whose caret anchors give the carets' variations.
     uint32_t OptStoreLigatureGlyph(foundation::TStream& aStream, int64_t aPosition, int aOffsetFormat,
-                                   const TOTGPOSAnchorList* aVarAnchorSet);
+                                   const TOTGPOSAnchorList* aVarAnchorSet,
+                                   const TGlyphContainer* aGlyph = nullptr);
     void OptStoreInstantCoverage(foundation::TStream& aStream, const TOpenTypeCoverageTable& aCoverage);
     void OptStoreInstantClassDefinition(foundation::TStream& aStream, TOTClassDef& aClassDef);
 
@@ -156,6 +185,21 @@ private:
     // The anchor's block, or null when the glyph has no valid anchor there.
     TTableOptimizerBase* StoreGlyphAnchor(int64_t aPosition, int aOffsetFormat, const TGlyphContainer* aGlyph,
                                           const TAnchorClass* aAnchorClass, bool aMark, int aComponentIndex);
+    // The caret block of caret aIndex of a ligature's caret anchors.
+    TTableOptimizerBase* StoreLigatureCaret(const TOTGPOSAnchorList& aCarets, const TGlyphContainer* aGlyph,
+                                            int aIndex);
+    // The variation of one anchor coordinate (X, and Y unless aXOnly) of the anchors of that glyph,
+    // class and role, stored in the font's variation store; none where it does not vary.
+    void StoreAnchorVariation(const TGlyphContainer* aGlyph, const TAnchorClass* aAnchorClass, bool aMark,
+                              int aComponentIndex, bool aXOnly, std::unique_ptr<TVarValueRecord>& aX,
+                              std::unique_ptr<TVarValueRecord>& aY);
+    TTableOptimizerBase* AddVariationIndex(const TVarValueRecord& aRecord);
+    void AppendMasterSets(const TGlyphContainer* aGlyph, const TAnchorClass* aAnchorClass, bool aMark,
+                          std::vector<const TOTGPOSAnchorList*>& aSets) const;
+    // Adds a recursive entry made by a store call at aPosition.
+    template <class T> T& AddRecursive(int64_t aPosition, int aOffsetFormat);
+    // Removes the entries from the optimiser, freeing them, and empties the list.
+    void DiscardEntries(TBaseRefs& aEntries);
     TTableOptimizerRecursive* FindSame(const TTableOptimizerRecursive& aEntry) const;
     int64_t FindOverlap(TTableOptimizerBase& aEntry, int64_t aLastLength);
     void PlaceEntry(TTableOptimizerBase& aEntry, int64_t aPosition);
@@ -169,6 +213,7 @@ private:
 };
 
 // Whether A holds n bytes at posA equal to n bytes of B at posB; false when either is too short.
-bool SameStreamRange(foundation::TStream& aA, int64_t aPosA, foundation::TStream& aB, int64_t aPosB, int64_t aCount);
+bool SameStreamRange(foundation::TStream& aA, int64_t aPosA, foundation::TStream& aB, int64_t aPosB,
+                     int64_t aCount);
 
 } // namespace fontengine

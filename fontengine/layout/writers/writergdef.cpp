@@ -17,11 +17,16 @@ namespace {
 
 int GlyphClassOfType(TGlyphOpenTypeType aType) {
     switch (aType) {
-    case gotBase: return 1;
-    case gotLigature: return 2;
-    case gotMark: return 3;
-    case gotComponent: return 4;
-    default: return 0;
+    case gotBase:
+        return 1;
+    case gotLigature:
+        return 2;
+    case gotMark:
+        return 3;
+    case gotComponent:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -65,11 +70,11 @@ void TGDEFOpenTypeFeatureSetWriter::BuildLigCaretList(TMemoryStream& aStream) {
     const TAnchorClass* caret = fFeatureSet->AnchorClasses().FindByName("caret");
     if (!font || !caret) return;
     TOpenTypeCoverageTable coverage;
-    std::vector<const TOTGPOSAnchorList*> sets;
+    std::vector<std::pair<const TOTGPOSAnchorList*, const TGlyphContainer*>> sets;
     for (int gid = 0; gid < font->Count(); ++gid)
         if (const TOTGPOSAnchorList* set = fFeatureSet->Anchors().Anchors(&font->Glyph(gid), caret, false)) {
             coverage.push_back(GlyphID(gid));
-            sets.push_back(set);
+            sets.emplace_back(set, &font->Glyph(gid));
         }
     if (coverage.empty()) return;
     TTableOptimizer optimizer(&aStream, aStream.Position());
@@ -77,8 +82,9 @@ void TGDEFOpenTypeFeatureSetWriter::BuildLigCaretList(TMemoryStream& aStream) {
     const int64_t start = aStream.Position();
     WriteUInt16BE(aStream, optimizer.OptStoreCoverage(aStream, start, cOffset16, coverage));
     WriteUInt16BE(aStream, uint32_t(sets.size()));
-    for (const TOTGPOSAnchorList* set : sets)
-        WriteUInt16BE(aStream, optimizer.OptStoreLigatureGlyph(aStream, aStream.Position(), cOffset16, set));
+    for (const auto& [set, glyph] : sets)
+        WriteUInt16BE(aStream,
+                      optimizer.OptStoreLigatureGlyph(aStream, aStream.Position(), cOffset16, set, glyph));
     optimizer.ProcessAll(aStream);
 }
 

@@ -81,7 +81,8 @@ TEST(ItemVariationStoreBuilding, OptimalOuterIndexGroupsShortDeltaCountsInPairs)
         };
         TItemVariationDataSubtables subtables;
         subtables.push_back(Subtable({0, 1, 2, 3}, {row(c.HeldShort)}));
-        EXPECT_EQ(subtables.FindOptimalOuterIndex(*Subtable({0, 1, 2, 3}, {row(c.NewShort)})), c.Same ? 0 : -1)
+        EXPECT_EQ(subtables.FindOptimalOuterIndex(*Subtable({0, 1, 2, 3}, {row(c.NewShort)})),
+                  c.Same ? 0 : -1)
             << c.HeldShort << " " << c.NewShort;
         EXPECT_EQ(subtables.FindOptimalOuterIndex(*Subtable({0, 1, 2}, {{1, 1, 1}})), -1);
     }
@@ -89,10 +90,10 @@ TEST(ItemVariationStoreBuilding, OptimalOuterIndexGroupsShortDeltaCountsInPairs)
 
 TEST(ItemVariationStoreBuilding, BestMergeTakesTheLargestSavingAndTheEarliestOnTies) {
     TItemVariationDataSubtables subtables;
-    subtables.push_back(Subtable({0, 1}, {{300, 300}}));  // merging a byte row here costs words
-    subtables.push_back(Subtable({0, 1}, {{1, 2}}));      // saving: 8 + 4
-    subtables.push_back(Subtable({0, 1}, {{3, 4}}));      // the same saving, later
-    subtables.push_back(Subtable({0, 2}, {{1, 2}}));      // other regions
+    subtables.push_back(Subtable({0, 1}, {{300, 300}})); // merging a byte row here costs words
+    subtables.push_back(Subtable({0, 1}, {{1, 2}}));     // saving: 8 + 4
+    subtables.push_back(Subtable({0, 1}, {{3, 4}}));     // the same saving, later
+    subtables.push_back(Subtable({0, 2}, {{1, 2}}));     // other regions
     const auto candidate = Subtable({0, 1}, {{5, 6}});
     EXPECT_EQ(subtables.FindBestMerge(*candidate, 0, 3), 1);
     EXPECT_EQ(subtables.FindBestMerge(*candidate, 2, 3), 2);
@@ -108,8 +109,8 @@ TEST(ItemVariationStoreBuilding, CollectedEntriesDecompileInFontToolsWithTheirDe
         std::vector<int> Regions, Deltas;
     };
     const std::vector<TValue> values = {
-        {{0, 1}, {10, -20}},     {{0, 1}, {300, 5}},   {{2, 0, 3}, {1, -1000, 2}}, {{0, 1}, {10, -20}},
-        {{2}, {-128}},           {{2}, {127}},         {{3, 2, 0}, {2, 1, -1000}}, {{1, 0}, {7, 400}},
+        {{0, 1}, {10, -20}}, {{0, 1}, {300, 5}}, {{2, 0, 3}, {1, -1000, 2}}, {{0, 1}, {10, -20}},
+        {{2}, {-128}},       {{2}, {127}},       {{3, 2, 0}, {2, 1, -1000}}, {{1, 0}, {7, 400}},
     };
     std::vector<TItemVariationOptimizeEntry*> entries;
     for (const TValue& v : values) {
@@ -159,4 +160,35 @@ TEST(ItemVariationStoreBuilding, CollectedEntriesDecompileInFontToolsWithTheirDe
             ASSERT_NE(found, fontTools.end()) << e;
             EXPECT_NEAR(found->second, expected, 1e-6) << "value " << e << " at " << l;
         }
+}
+
+// A full store raises instead of giving the value an index that wraps onto another row, and a
+// merge never grows a subtable past what its 16-bit row count can say.
+TEST(ItemVariationStoreBuilding, AFullStoreRaisesInsteadOfDroppingTheVariation) {
+    TItemVariationStore store;
+    const int r0 = store.ForceRegion(Region(1, 0));
+    TItemVariationDataSubtable& full = store.AddSubtable();
+    full.RegionIndexes.Add(r0);
+    for (int i = 0; i < 0xFFFF; ++i)
+        full.AddDeltaSet().Add(i % 100 + 1);
+    TVarValueRecord shared;
+    store.MergeVariation(*Subtable({r0}, {{42}}), shared);
+    EXPECT_EQ(shared.deltaSetInnerIndex, 41) << "an equal row is still found";
+    TVarValueRecord record;
+    EXPECT_THROW(store.MergeVariation(*Subtable({r0}, {{500}}), record), FontException);
+    EXPECT_EQ(full.DeltaSets.size(), 0xFFFFu);
+
+    TItemVariationDataSubtables halves;
+    for (int k = 0; k < 2; ++k) {
+        halves.push_back(std::make_unique<TItemVariationDataSubtable>());
+        halves.back()->RegionIndexes.Add(r0);
+        for (int i = 0; i < 40000; ++i)
+            halves.back()->AddDeltaSet().Add(1);
+    }
+    EXPECT_EQ(halves.FindBestMerge(*halves[1], 0, 0), -1);
+
+    full.AddDeltaSet().Add(7);
+    foundation::TMemoryStream out;
+    TVariationAxes axes;
+    EXPECT_THROW(store.SaveToStream(out, axes), FontException);
 }

@@ -8,11 +8,12 @@
 #include "fontengine/layout/writers/writergdef.h"
 
 #include "fontengine/layout/model/featurescripts.h"
+#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
-#include "fontengine/shaping/gsubsingle.h"
-#include "fontengine/shaping/gsubsimple.h"
-#include "fontengine/shaping/tests/gposfixture.h"
 #include "fontengine/layout/readers/tests/readertestutil.h"
+#include "fontengine/shaping/gsubsimple.h"
+#include "fontengine/shaping/gsubsingle.h"
+#include "fontengine/shaping/tests/gposfixture.h"
 
 #include "foundation/testing/childoutput.h"
 
@@ -27,7 +28,6 @@ using namespace fontengine;
 namespace {
 
 const std::string cDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 
 bool HaveTools() {
     return std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") == 0 &&
@@ -63,7 +63,8 @@ TEST(TableOptimizer, EqualCoveragesAreStoredOnceAndAllFieldsPointThere) {
     foundation::TMemoryStream stream;
     TTableOptimizer optimizer(&stream, 0);
     for (int i = 0; i < 5; ++i)
-        WriteUInt16BE(stream, optimizer.OptStoreCoverage(stream, stream.Position(), cOffset16, Coverage({5, 9, 12})));
+        WriteUInt16BE(stream,
+                      optimizer.OptStoreCoverage(stream, stream.Position(), cOffset16, Coverage({5, 9, 12})));
     optimizer.ProcessAll(stream);
     const std::string coverage = Be16({1, 3, 5, 9, 12});
     EXPECT_EQ(stream.AsBytes(), Be16({10, 10, 10, 10, 10}) + coverage);
@@ -144,6 +145,67 @@ TEST(TableOptimizer, InternalTagsAreThoseOfTheEditor) {
         EXPECT_EQ(IsInternalTag(TOpenTypeFeatureTagRec(tag).Tag), internal) << tag;
 }
 
+// ---- Anchor classes ------------------------------------------------------------------------------
+
+// Twelve base glyphs carry class B; some of them carry class A at the same place; some marks
+// (the first mapped from U+0301) carry B on the mark side.
+struct TAnchorCase {
+    int BaseMatches, MarksWithB;
+    bool DifferentPlace, Merged;
+    const char* NameOfB;
+};
+
+TEST(AnchorClassMerging, AClassMergesWhenItCoincidesOnATenthOfTheOthersGlyphs) {
+    // The glyph of U+0301 carrying B names it "top", merged or not.
+    const TAnchorCase cases[] = {{1, 5, false, false, "top"},
+                                 {2, 5, false, true, "top"},
+                                 {1, 0, false, true, "B"},
+                                 {2, 5, true, false, "top"}};
+    for (const TAnchorCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.BaseMatches << " " << c.MarksWithB << " " << c.DifferentPlace);
+        TFontContainer font;
+        for (int g = 0; g < 20; ++g)
+            font.AddGlyph(TGlyphType::gtEmpty);
+        font.AddCharacter(0x0301, 13);
+        TOpenTypeFeatureSet set(&font);
+        TAnchorClass* a = set.AnchorClasses().ForceClass("A");
+        TAnchorClass* b = set.AnchorClasses().ForceClass("B");
+        TGlyphAnchors& anchors = set.Anchors();
+        for (int g = 1; g <= 12; ++g)
+            anchors.ForceAnchor(&font.Glyph(g), b, false, 0)->SetCoords(int16_t(10 * g), 500);
+        for (int g = 1; g <= c.BaseMatches; ++g)
+            anchors.ForceAnchor(&font.Glyph(g), a, false, 0)
+                ->SetCoords(int16_t(10 * g + (c.DifferentPlace && g == 1 ? 1 : 0)), 500);
+        for (int m = 0; m < c.MarksWithB; ++m)
+            anchors.ForceAnchor(&font.Glyph(13 + m), b, true, 0)->SetCoords(0, 450);
+        TOpenTypeFeatureSetOptimizer(&set).MergeAnchorClasses();
+        EXPECT_EQ(set.AnchorClasses().Count(), c.Merged ? 1 : 2);
+        TAnchorClass* survivor = set.AnchorClasses().Get(set.AnchorClasses().Count() - 1);
+        EXPECT_EQ(survivor, b);
+        EXPECT_EQ(survivor->Name(), c.NameOfB);
+        if (c.Merged) EXPECT_NE(anchors.Anchors(&font.Glyph(1), b, false), nullptr);
+    }
+}
+
+TEST(AnchorClassMerging, ClassesAreNamedAfterTheMarksThatUseThem) {
+    TFontContainer font;
+    for (int g = 0; g < 4; ++g)
+        font.AddGlyph(TGlyphType::gtEmpty);
+    font.AddCharacter(0x0315, 1);
+    font.AddCharacter(0x0654, 2);
+    TOpenTypeFeatureSet set(&font);
+    TAnchorClass* slovak = set.AnchorClasses().ForceClass("one");
+    TAnchorClass* arabic = set.AnchorClasses().ForceClass("two");
+    TAnchorClass* unused = set.AnchorClasses().ForceClass("three");
+    set.Anchors().ForceAnchor(&font.Glyph(1), slovak, true, 0)->SetCoords(0, 1);
+    set.Anchors().ForceAnchor(&font.Glyph(2), arabic, true, 0)->SetCoords(0, 2);
+    set.Anchors().ForceAnchor(&font.Glyph(3), unused, true, 0)->SetCoords(0, 3);
+    TOpenTypeFeatureSetOptimizer(&set).MergeAnchorClasses();
+    EXPECT_EQ(slovak->Name(), "caronslovak");
+    EXPECT_EQ(arabic->Name(), "top-arab");
+    EXPECT_EQ(unused->Name(), "three");
+}
+
 // ---- Whole tables --------------------------------------------------------------------------------
 
 // A feature set of one table only: the lookups of the other table are deleted after reading.
@@ -178,12 +240,13 @@ TEST_P(RealFontRoundTrip, RewrittenTablesSanitizeAndShapeAlike) {
     const std::string gsubBytes = Save(*gsub->FeatureSet), gposBytes = Save(*gpos->FeatureSet);
     const std::string gdefBytes = Save(*gpos->FeatureSet, true);
     const std::string out = dir.Path + "/rewritten.ttf";
-    const std::string splice = testutil::RunShell("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/splice_tables.py '" +
-                                   path + "' " + out + " GSUB=" + dir.File("GSUB", gsubBytes) +
-                                   " GPOS=" + dir.File("GPOS", gposBytes) + " GDEF=" + dir.File("GDEF", gdefBytes) +
-                                   " 2>&1 && echo spliced");
+    const std::string splice = testutil::RunShell(
+        "/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/splice_tables.py '" + path + "' " + out +
+        " GSUB=" + dir.File("GSUB", gsubBytes) + " GPOS=" + dir.File("GPOS", gposBytes) +
+        " GDEF=" + dir.File("GDEF", gdefBytes) + " 2>&1 && echo spliced");
     ASSERT_NE(splice.find("spliced"), std::string::npos) << splice;
-    const std::string ots = testutil::RunShell("/usr/bin/ots-sanitize " + out + " /dev/null 2>&1; echo rc=$?");
+    const std::string ots =
+        testutil::RunShell("/usr/bin/ots-sanitize " + out + " /dev/null 2>&1; echo rc=$?");
     EXPECT_NE(ots.find("rc=0"), std::string::npos) << ots;
     std::ifstream lines(dir.File("text", text));
     for (std::string line; std::getline(lines, line);) {
@@ -197,17 +260,59 @@ TEST_P(RealFontRoundTrip, RewrittenTablesSanitizeAndShapeAlike) {
 INSTANTIATE_TEST_SUITE_P(
     Fonts, RealFontRoundTrip,
     ::testing::Values(
-        std::pair{cDejaVu, std::string("office affluent fjord\nAVATAR Tr. Wa Yo\ne\u0301 a\u0323\u0301 n\u0303\n"
-                                       "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645\n")},
-        std::pair{std::string("/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf"),
-                  std::string("\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u0670\u0647\u0650\n"
-                              "\u0644\u0627 \u0643\u062A\u0627\u0628\n")},
+        std::pair{cDejaVu,
+                  std::string("office affluent fjord\nAVATAR Tr. Wa Yo\ne\u0301 a\u0323\u0301 n\u0303\n"
+                              "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645\n")},
+        std::pair{
+            std::string("/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf"),
+            std::string("\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u0670\u0647\u0650\n"
+                        "\u0644\u0627 \u0643\u062A\u0627\u0628\n")},
         // Context lookups, and languages that list their default language's features again.
         std::pair{std::string("/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf"),
                   std::string("\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F "
                               "\u0939\u093F\u0928\u094D\u0926\u0940\n"
                               "\u0936\u094D\u0930\u0940 \u0926\u094D\u0935\u093E\u0930 "
                               "\u0930\u094D\u0915 \u0915\u0943\u0937\u094D\u0923\n")}));
+
+// Variable fonts: anchors, carets and positioning values that vary are written with their
+// variations, and the font shapes alike before and after at five locations.
+class VariableRoundTrip : public ::testing::TestWithParam<std::pair<std::string, std::string>> {};
+
+TEST_P(VariableRoundTrip, RewrittenTablesShapeAlikeAtEveryLocation) {
+    const auto& [path, text] = GetParam();
+    ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
+    ASSERT_TRUE(HaveTools()) << "fontTools, ots-sanitize or hb-shape is missing";
+    auto gsub = LoadOneTable(path, false);
+    auto gpos = LoadOneTable(path, true);
+    ASSERT_TRUE(gsub && gpos);
+    ASSERT_TRUE(gpos->Font.IsVariable());
+    TTempDir dir;
+    const std::string gsubBytes = Save(*gsub->FeatureSet), gposBytes = Save(*gpos->FeatureSet);
+    // GDEF last: its variation store holds what GPOS stored.
+    const std::string gdefBytes = Save(*gpos->FeatureSet, true);
+    const std::string out = dir.Path + "/rewritten.ttf";
+    const std::string splice = testutil::RunShell(
+        "/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/splice_tables.py '" + path + "' " + out +
+        " GSUB=" + dir.File("GSUB", gsubBytes) + " GPOS=" + dir.File("GPOS", gposBytes) +
+        " GDEF=" + dir.File("GDEF", gdefBytes) + " 2>&1 && echo spliced");
+    ASSERT_NE(splice.find("spliced"), std::string::npos) << splice;
+    const std::string ots =
+        testutil::RunShell("/usr/bin/ots-sanitize " + out + " /dev/null 2>&1; echo rc=$?");
+    EXPECT_NE(ots.find("rc=0"), std::string::npos) << ots;
+    const std::string shaped =
+        testutil::RunShell("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/variable_shaping.py '" +
+                           path + "' " + out + " " + dir.File("text", text) + " 2>&1; echo rc=$?");
+    EXPECT_NE(shaped.find("0 differences\nrc=0"), std::string::npos) << shaped;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, VariableRoundTrip,
+    ::testing::Values(
+        // Mark anchors to bases and ligatures, and ligature carets, varying on two axes.
+        std::pair{std::string(FONTENGINE_LAYOUT_WRITERS_DIR "/tests/data/var-anchors.ttf"),
+                  std::string("a\u0301 a\u0323 fi\u0301 a\u0301\u0323\n")},
+        std::pair{std::string("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"),
+                  std::string("AVATAR Tr. Wa Yo office\nta\u0301 e\u0323\u0302 \u00C5ngstr\u00F6m\n")}));
 
 TEST(GdefWriter, AFontWithGlyphClassesOnlyGetsTheShortHeader) {
     if (!std::filesystem::exists(cDejaVu)) GTEST_SKIP();
@@ -270,8 +375,9 @@ TEST_F(LargeTable, ATableOver64KBMovesTheLargestLookupsIntoExtensions) {
     EXPECT_FALSE(writer.Helper().Items().back()->Extended());
     ASSERT_EQ(std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null"), 0) << "fontTools is missing";
     TTempDir dir;
-    const std::string text = testutil::RunShell("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/describe_layout.py '" +
-                                 cDejaVu + "' GSUB " + dir.File("GSUB", stream.AsBytes()) + " 2>&1");
+    const std::string text =
+        testutil::RunShell("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/describe_layout.py '" +
+                           cDejaVu + "' GSUB " + dir.File("GSUB", stream.AsBytes()) + " 2>&1");
     std::istringstream lines(text);
     std::string line;
     int seenExtensions = 0;
@@ -280,8 +386,10 @@ TEST_F(LargeTable, ATableOver64KBMovesTheLargestLookupsIntoExtensions) {
         all.push_back(line);
     ASSERT_EQ(all.size(), 18u) << text;
     for (size_t i = 0; i < all.size(); i += 2)
-        if (all[i] == "7 1 1") ++seenExtensions;
-        else EXPECT_EQ(all[i], "1 0 1") << text;
+        if (all[i] == "7 1 1")
+            ++seenExtensions;
+        else
+            EXPECT_EQ(all[i], "1 0 1") << text;
     EXPECT_EQ(seenExtensions, extended);
     EXPECT_EQ(all[1], "1>6000 3>5999 5>5998");
     EXPECT_EQ(all[5], "101>6000 103>5999 105>5998") << "an extension body decodes to its pairs";
@@ -294,8 +402,9 @@ TEST_F(LargeTable, LookupTablesThemselvesOver64KBReportTheOverrun) {
         Save(*set);
         FAIL() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "The font contains too many OpenType features. Try to reduce the number of lookups, "
-                               "subtables, and rules by 5 percent.");
+        EXPECT_STREQ(e.what(),
+                     "The font contains too many OpenType features. Try to reduce the number of lookups, "
+                     "subtables, and rules by 5 percent.");
     }
 }
 
