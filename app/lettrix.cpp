@@ -282,6 +282,9 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             ShootOwnWindows(aWindow, macro, client);
             ShootPrintWindows(aWindow, macro, client, aFontList);
             ShootPrintPages(aFolder, client, aFontList);
+            // The comparison run and the web site's run, into the same folder.
+            macro.Run(2);
+            macro.Run(3);
             ShootFontListPopup(aWindow, macro, aFontList);
         } catch (const std::exception& e) {
             app::Log(kTag, std::string("Screenshot macro failed: ") + e.what());

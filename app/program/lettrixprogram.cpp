@@ -119,6 +119,10 @@ void ConnectDeveloperMenu(TMainFormLettrix& aWindow, TLettrixClient& aClient, TF
                     try {
                         TLettrixScreenShotMacro macro(aWindow, path);
                         HookPrintAndExportShots(macro, aWindow);
+                        // Each shot is a PNG of its window in the output folder.
+                        macro.fShotMethod = [&macro](QWidget* aShot, const std::string& aName) {
+                            macro.ShootToPng(aShot, aName);
+                        };
                         macro.Run(run);
                     } catch (const std::exception& e) {
                         Log(kTag, std::string("Screenshot macro: ") + e.what());
