@@ -199,7 +199,8 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
             StatisticsChanged(uint32_t(aStatistics.FontCount()), uint32_t(aStatistics.ActiveCount()));
         });
     if (fContext.Statistics && fContext.Statistics->HasCounts())
-        StatisticsChanged(uint32_t(fContext.Statistics->FontCount()), uint32_t(fContext.Statistics->ActiveCount()));
+        StatisticsChanged(uint32_t(fContext.Statistics->FontCount()),
+                          uint32_t(fContext.Statistics->ActiveCount()));
     // Files dropped on the main toolbar: the first goes to the shared module.
     fMainToolbar->setAcceptDrops(true);
     fMainToolbar->installEventFilter(this);

@@ -14,8 +14,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
-#include <qdrawutil.h>
 #include <QWheelEvent>
+#include <qdrawutil.h>
 
 #include <algorithm>
 #include <cmath>

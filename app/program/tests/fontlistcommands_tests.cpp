@@ -105,10 +105,12 @@ TEST_F(FontListCommands, OpenContainingFolderOfAFontOfSeveralFilesAsksWhichFile)
             if (aWindow->objectName() != "FontFileLocationForm") return false;
             auto* files = aWindow->findChild<QListWidget*>("lbFiles");
             if (!files) return false;
-            for (int i = 0; i < files->count(); ++i) listed.push_back(files->item(i)->text().toStdString());
+            for (int i = 0; i < files->count(); ++i)
+                listed.push_back(files->item(i)->text().toStdString());
             if (!choose) return false; // rejected by the watcher, as Cancel does
             for (int i = 0; i < files->count(); ++i)
-                if (files->item(i)->text().startsWith(QString::fromStdString(second + "/"))) files->setCurrentRow(i);
+                if (files->item(i)->text().startsWith(QString::fromStdString(second + "/")))
+                    files->setCurrentRow(i);
             for (QPushButton* button : aWindow->findChildren<QPushButton*>())
                 if (button->text() == "Open") button->click();
             return true;

@@ -18,10 +18,10 @@
 #include "platform/registry.h"
 
 #include <QDateTime>
-#include <QLabel>
-#include <QStatusBar>
 #include <QEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <atomic>
 #include <gtest/gtest.h>
