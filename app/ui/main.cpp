@@ -648,6 +648,20 @@ bool TMainFormLettrix::SetDockLayout(const std::string& aLayout) {
     return ok;
 }
 
+int32_t TMainFormLettrix::FontListPreviewSize() {
+    return fSettings.ReadInteger("fontlist", "preview.size", 14);
+}
+
+double TMainFormLettrix::FontListPreviewFactor() {
+    return fSettings.ReadFloat("fontlist", "preview.factor", 1);
+}
+
+// The sample panel's own default when it never stored a size, so that a restart keeps what the
+// first start showed.
+int32_t TMainFormLettrix::SamplePanelTextSize() {
+    return fSettings.ReadInteger("samplepanel", "textsize", 20);
+}
+
 void TMainFormLettrix::SyncNotificationSpace() {
     const bool shown = fNotificationBar && fNotificationBar->isVisible();
     if (shown) fNotificationSpacer->setFixedHeight(fNotificationBar->height());

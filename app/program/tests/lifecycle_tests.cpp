@@ -267,3 +267,27 @@ TEST_F(ProgramBuiltHidden, TheListAndTheCountsAreReadyBeforeTheWindowShows) {
 
 } // namespace
 } // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+// A layout keeps the sizes the font list and the sample panel stored: the list's preview size and
+// zoom factor and the sample's text size come back with it, as at the next start.
+TEST_F(ProgramLife, ALayoutKeepsThePreviewAndSampleSizes) {
+    TLettrixSettings& settings = fClient->Settings();
+    settings.WriteInteger("fontlist", "preview.size", 22);
+    settings.WriteFloat("fontlist", "preview.factor", 1.5);
+    settings.WriteInteger("samplepanel", "textsize", 31);
+    Window().LayoutManager().SaveLayout("sizes", "Sizes");
+    settings.WriteInteger("fontlist", "preview.size", 9);
+    settings.WriteFloat("fontlist", "preview.factor", 0.5);
+    settings.WriteInteger("samplepanel", "textsize", 10);
+
+    ASSERT_TRUE(Window().LayoutManager().LoadLayoutById("sizes"));
+    EXPECT_EQ(settings.ReadInteger("fontlist", "preview.size", 0), 22);
+    EXPECT_DOUBLE_EQ(settings.ReadFloat("fontlist", "preview.factor", 0), 1.5);
+    EXPECT_EQ(settings.ReadInteger("samplepanel", "textsize", 0), 31);
+}
+
+} // namespace
+} // namespace app::testing
