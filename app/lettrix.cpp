@@ -105,12 +105,14 @@ void EndRequested() {
     QCoreApplication::quit();
 }
 
-// The splash screen runs the start-up machine; its texts also go to the log.
-bool RunSplash(app::TLettrixClient& aClient) {
+// The splash screen runs the start-up machine; its texts also go to the log. aOnReady runs once
+// start-up reported success, in the splash screen's last wait, after the step that reported it.
+bool RunSplash(app::TLettrixClient& aClient, const std::function<void()>& aOnReady) {
     app::TSplashScreen splash(aClient);
-    splash.Starter().OnStatus = [&splash](const std::string& aMsg, app::TStarterStatus aStatus) {
+    splash.Starter().OnStatus = [&splash, aOnReady](const std::string& aMsg, app::TStarterStatus aStatus) {
         app::Log(kTag, "Splash: " + aMsg);
         splash.StarterStatus(aMsg, aStatus);
+        if (aStatus == app::ssOk && aOnReady) QTimer::singleShot(0, &splash, aOnReady);
     };
     splash.show();
     gEndSplash = [&splash] { splash.done(QDialog::Rejected); };
@@ -280,6 +282,9 @@ void ScheduleScreenshots(app::TMainFormLettrix& aWindow, const QString& aFolder,
             ShootOwnWindows(aWindow, macro, client);
             ShootPrintWindows(aWindow, macro, client, aFontList);
             ShootPrintPages(aFolder, client, aFontList);
+            // The comparison run and the web site's run, into the same folder.
+            macro.Run(2);
+            macro.Run(3);
             ShootFontListPopup(aWindow, macro, aFontList);
         } catch (const std::exception& e) {
             app::Log(kTag, std::string("Screenshot macro failed: ") + e.what());
@@ -396,20 +401,38 @@ int main(int argc, char** argv) {
                 else
                     delayTimer.stop();
             };
-            if (RunSplash(*client)) {
-                app::TLettrixProgramStart start;
-                start.Arguments = std::vector<std::string>(argv + 1, argv + argc);
-                start.Unattended = !screenshots.isEmpty();
-                // Holding Ctrl at start offers to reset the window and panel positions.
-                if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
-                    start.FactoryDefaults =
-                        QMessageBox::warning(
-                            nullptr, "Lettrix",
-                            "Holding down the CTRL key on starting Lettrix allows you to reset "
-                            "several settings like window and panel positions.\r\n\r\nDo you "
-                            "want to reset these settings?",
-                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-                app::TLettrixProgram program(*client, std::move(start));
+            app::TLettrixProgramStart start;
+            start.Arguments = std::vector<std::string>(argv + 1, argv + argc);
+            start.Unattended = !screenshots.isEmpty();
+            // The window, its panels and the font list's first view are built while the splash
+            // screen's last wait runs, hidden; the window shows when the splash screen closes.
+            // Holding Ctrl asks first whether to reset the layout, so that build waits.
+            std::unique_ptr<app::TLettrixProgram> built;
+            const auto buildEarly = [&] {
+                if (built || (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)) return;
+                app::TLettrixProgramStart hidden = start;
+                hidden.Hidden = true;
+                built = std::make_unique<app::TLettrixProgram>(*client, std::move(hidden));
+            };
+            if (!RunSplash(*client, buildEarly)) {
+                // Aborted after start-up succeeded: the window that was built never shows.
+                if (built) built->Stop();
+                built.reset();
+            } else {
+                if (!built) {
+                    // Holding Ctrl at start offers to reset the window and panel positions.
+                    if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+                        start.FactoryDefaults =
+                            QMessageBox::warning(
+                                nullptr, "Lettrix",
+                                "Holding down the CTRL key on starting Lettrix allows you to reset "
+                                "several settings like window and panel positions.\r\n\r\nDo you "
+                                "want to reset these settings?",
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                    built = std::make_unique<app::TLettrixProgram>(*client, std::move(start));
+                }
+                app::TLettrixProgram& program = *built;
+                program.Show();
                 app::TMainFormLettrix& window = program.Window();
                 if (!screenshots.isEmpty())
                     ScheduleScreenshots(window, screenshots, *client, program.FontList());
@@ -432,6 +455,7 @@ int main(int argc, char** argv) {
                 app::TExceptionUploader::SetAsk(nullptr);
                 program.Stop();
                 client->Disconnect();
+                built.reset();
                 restart = true;
             }
             app::Log(kTag, "End of program.");

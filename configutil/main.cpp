@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Orvendal Corvane Configuration Utility");
     foundation::TMainThread::SetId(platform::CurrentThreadId());
-    // The utility's warnings, errors and commands go to the log collector.
-    foundation::TLogCollector::InstallLogSink();
+    configutil::ForwardSharedLog();
     foundation::TMainThread::SetWakeHook([] {
         QMetaObject::invokeMethod(
             qApp, [] { foundation::TMainThread::CheckSynchronize(); }, Qt::QueuedConnection);

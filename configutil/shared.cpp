@@ -1,5 +1,7 @@
 #include "configutil/shared.h"
 
+#include "foundation/logging.h"
+
 namespace configutil {
 
 namespace {
@@ -16,6 +18,10 @@ TSharedModule::~TSharedModule() {
 
 TSharedModule* SharedModule() {
     return gSharedModule;
+}
+
+void ForwardSharedLog() {
+    foundation::TLogCollector::InstallLogSink();
 }
 
 } // namespace configutil

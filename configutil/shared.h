@@ -18,4 +18,8 @@ private:
 // The program's module, set while one exists.
 TSharedModule* SharedModule();
 
+// At the utility's start: the warnings, errors, fatal lines and commands of the shared code go to
+// the log collector, which keeps an error report of each fatal line.
+void ForwardSharedLog();
+
 } // namespace configutil

@@ -1,7 +1,6 @@
 // pellmor: the per-session proxy that does the service's session work as the logged-on user.
 #include "clientlib/export.h"
 #include "foundation/initializer.h"
-#include "foundation/logging.h"
 #include "foundation/mainthread.h"
 #include "platform/sync.h"
 #include "proxy/log.h"
@@ -26,8 +25,7 @@ int main(int argc, char** argv) {
     foundation::TUnitInitializer::RegisterDone();
     foundation::TUnitInitializer::Initialize();
     foundation::TMainThread::SetId(platform::CurrentThreadId());
-    // The proxy's warnings, errors and commands go to the log collector.
-    foundation::TLogCollector::InstallLogSink();
+    proxy::ForwardSharedLog();
     platform::NamedMutex running; // tells the desktop program that a proxy runs
     bool existed = false;
     if (int error = running.Open(clientlib::kProxyRunningMutex, 0600, existed, platform::TMutexScope::User))

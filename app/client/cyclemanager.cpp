@@ -25,7 +25,9 @@ void TLettrixCycleManager::Load(clientlib::IVQKDXClient* aClient) {
 }
 
 void TLettrixCycleManager::Start() {
-    fRequestTimer.SetEnabled(true);
+    // The first copy is asked for at once, so that the counts show with the first font list; the
+    // period of a second runs from its dispatch.
+    Request();
 }
 
 void TLettrixCycleManager::Stop() {

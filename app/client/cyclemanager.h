@@ -1,5 +1,6 @@
-// Polls the service's summary of its current work cycle once a second and hands each fresh copy,
-// parsed as INI, to its listeners on the main thread. Never more than one request is outstanding.
+// Polls the service's summary of its current work cycle at start, then a second after each reply,
+// and hands each fresh copy, parsed as INI, to its listeners on the main thread. Never more than one
+// request is outstanding.
 #pragma once
 
 #include "app/client/listeners.h"

@@ -20,12 +20,14 @@ void TLettrixStatistics::Load(clientlib::IVQKDXClient*) {
 void TLettrixStatistics::Unload() {
     if (fListenerId) fCycleManager.RemoveEventListener(fListenerId);
     fListenerId = 0;
+    fHasCounts = false;
 }
 
 void TLettrixStatistics::CycleDataReady(const foundation::TMemIniFile& aIniData) {
     if (fSettingsLoaded && !fSettingsLoaded()) return;
     fFontCount = aIniData.ReadInteger("statistics", "fontcount", 0);
     fActiveCount = aIniData.ReadInteger("statistics", "activecount", 0);
+    fHasCounts = true;
     fListeners.Broadcast(*this);
 }
 

@@ -26,6 +26,8 @@ public:
 
     int32_t FontCount() const { return fFontCount; }
     int32_t ActiveCount() const { return fActiveCount; }
+    // Whether the counts come from the service yet (a window made later shows them at once).
+    bool HasCounts() const { return fHasCounts; }
     int AddEventListener(TChangedEventList::TListener aListener) { return fListeners.Add(std::move(aListener)); }
     void RemoveEventListener(int aId) { fListeners.Remove(aId); }
 
@@ -36,6 +38,7 @@ private:
     std::function<bool()> fSettingsLoaded;
     int fListenerId = 0;
     std::atomic<int32_t> fFontCount{0}, fActiveCount{0};
+    std::atomic<bool> fHasCounts{false};
     TChangedEventList fListeners;
 };
 

@@ -119,6 +119,10 @@ void ConnectDeveloperMenu(TMainFormLettrix& aWindow, TLettrixClient& aClient, TF
                     try {
                         TLettrixScreenShotMacro macro(aWindow, path);
                         HookPrintAndExportShots(macro, aWindow);
+                        // Each shot is a PNG of its window in the output folder.
+                        macro.fShotMethod = [&macro](QWidget* aShot, const std::string& aName) {
+                            macro.ShootToPng(aShot, aName);
+                        };
                         macro.Run(run);
                     } catch (const std::exception& e) {
                         Log(kTag, std::string("Screenshot macro: ") + e.what());
@@ -470,7 +474,6 @@ TLettrixProgram::TLettrixProgram(TLettrixClient& aClient, TLettrixProgramStart a
     };
     window.resize(1280, 800);
     fFontList = PlugFontList(window, *fShared, fClient, fViewSource, fViewTarget, fTagSearch);
-    window.show();
     ConnectDeveloperMenu(window, fClient, *fFontList);
     BindMaintenanceDialogs(*fShared, fClient, window);
     fOrganisingHost = std::make_unique<TFontListOrganisingHost>(*fShared, *fFontList);
@@ -497,6 +500,13 @@ TLettrixProgram::TLettrixProgram(TLettrixClient& aClient, TLettrixProgramStart a
     TRegistryFixerNotification::OnShowSettings = showNotificationOptions;
     fPreviews = std::make_unique<TPreviewPanels>(window, fClient);
     FollowEditCommandState(*fShared);
+    // Shown once every panel is in place, so that the window is laid out and painted once.
+    if (!fStart.Hidden) Show();
+}
+
+void TLettrixProgram::Show() {
+    if (fWindow->isVisible()) return;
+    fWindow->show();
 }
 
 void TLettrixProgram::Stop() {

@@ -48,6 +48,8 @@ struct TLettrixProgramStart {
     bool FactoryDefaults = false;
     // An unattended screenshot run: the first show's welcome and update check stay away.
     bool Unattended = false;
+    // Built while the splash screen still shows: the window waits for Show().
+    bool Hidden = false;
 };
 
 class TLettrixProgram {
@@ -56,6 +58,9 @@ public:
     ~TLettrixProgram();
     TLettrixProgram(const TLettrixProgram&) = delete;
     TLettrixProgram& operator=(const TLettrixProgram&) = delete;
+
+    // Shows the window of a program built hidden; once.
+    void Show();
 
     // Before the client disconnects: the panels stop listening to its modules and the font list
     // goes. The destructor does it when nobody did.

@@ -198,6 +198,9 @@ TMainFormLettrix::TMainFormLettrix(TSharedModule& aShared, TMainFormContext aCon
         fStatisticsListener = fContext.Statistics->AddEventListener([this](TLettrixStatistics& aStatistics) {
             StatisticsChanged(uint32_t(aStatistics.FontCount()), uint32_t(aStatistics.ActiveCount()));
         });
+    if (fContext.Statistics && fContext.Statistics->HasCounts())
+        StatisticsChanged(uint32_t(fContext.Statistics->FontCount()),
+                          uint32_t(fContext.Statistics->ActiveCount()));
     // Files dropped on the main toolbar: the first goes to the shared module.
     fMainToolbar->setAcceptDrops(true);
     fMainToolbar->installEventFilter(this);
@@ -643,6 +646,20 @@ bool TMainFormLettrix::SetDockLayout(const std::string& aLayout) {
     // An arrangement saved on a much larger desktop brings panels back at a size no screen shows.
     if (ok) FixOversizedDockSites(this);
     return ok;
+}
+
+int32_t TMainFormLettrix::FontListPreviewSize() {
+    return fSettings.ReadInteger("fontlist", "preview.size", 14);
+}
+
+double TMainFormLettrix::FontListPreviewFactor() {
+    return fSettings.ReadFloat("fontlist", "preview.factor", 1);
+}
+
+// The sample panel's own default when it never stored a size, so that a restart keeps what the
+// first start showed.
+int32_t TMainFormLettrix::SamplePanelTextSize() {
+    return fSettings.ReadInteger("samplepanel", "textsize", 20);
 }
 
 void TMainFormLettrix::SyncNotificationSpace() {

@@ -78,6 +78,10 @@ public:
     // ILayoutHost
     std::string GetDockLayout() override;
     bool SetDockLayout(const std::string& aLayout) override;
+    // The sizes a layout records, as the font list and the sample panel last stored them.
+    int32_t FontListPreviewSize() override;
+    double FontListPreviewFactor() override;
+    int32_t SamplePanelTextSize() override;
     bool MainToolbarVisible() override;
     void SetMainToolbarVisible(bool aVisible) override;
     QWidget* MainForm() override { return this; }

@@ -688,9 +688,12 @@ void TSharedModule::SetTheme(int aThemeNumber) {
     fThemeIndex = aThemeNumber;
     fSettings.WriteInteger("gui", "theme", aThemeNumber);
     // The four styles of the program: 3 the desktop's own look, 4 blue, 5 green, 6 dark slate.
+    // The same style and palette again would only polish and lay out every window once more.
     if (aThemeNumber >= 3 && aThemeNumber <= 6 && qApp) {
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
-        QApplication::setPalette(ThemePalette(aThemeNumber));
+        if (QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create("Fusion"));
+        if (const QPalette palette = ThemePalette(aThemeNumber); palette != QApplication::palette())
+            QApplication::setPalette(palette);
     }
     const char* names[] = {"acThemeDefault", "acThemeBlue", "acThemeGreen", "acThemeDark"};
     for (int i = 0; i < 4; ++i)

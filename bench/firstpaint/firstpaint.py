@@ -2,14 +2,17 @@
 """Start to first painted list of fonts: lettrix beside GNOME Font Manager (Debian's font-manager), on
 this machine's fonts, with the service (corvane and pellmor) already running as after a login.
 
-Both programs are measured the same way, from outside: an Xvfb screen is grabbed (xwd) every 40 ms
-from the moment the program is started, and the time is that of the first frame of the picture that
+Both programs are measured the same way, from outside: the Xvfb screen's framebuffer (its -fbdir
+file, the pixels the screen shows) is read every 20 ms from the moment the program is started, and the time is that of the first frame of the picture that
 then stays unchanged for a settle period: the window up with its list of fonts drawn. Runs are
 interleaved (the order alternates each round) after one warm-up run of each, so that both find their
 caches as a second start would. The last frame of each program is kept as a PNG to look at.
 
 Usage: firstpaint.py [--build build] [--rounds 5] [--settle 1.5] [--out folder]
-Needs: xvfb (Xvfb), x11-apps (xwd), imagemagick (convert, for the PNGs), font-manager.
+Needs: xvfb (Xvfb), imagemagick (convert, for the PNGs), font-manager.
+
+The framebuffer is read rather than grabbed with xwd: xwd's root grab draws some mapped dialogs as black
+boxes that the screen shows drawn, and its round trips load the X server the programs share.
 """
 import argparse
 import hashlib
@@ -32,9 +35,12 @@ def free_display():
     raise RuntimeError("no free display")
 
 
+FRAMEBUFFER = None  # the Xvfb screen's XWD file
+
+
 def grab(env):
-    return subprocess.run(["xwd", "-root", "-silent"], env=env, stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL).stdout
+    with open(FRAMEBUFFER, "rb") as f:
+        return f.read()
 
 
 def save_png(frame, path):
@@ -70,7 +76,7 @@ def measure(command, env, settle, timeout=90):
                 return since - start, frame
             if process.poll() is not None:
                 raise RuntimeError("%s ended with %d" % (command[0], process.returncode))
-            time.sleep(0.04)
+            time.sleep(0.02)
         raise RuntimeError("%s: no settled picture within %d s" % (command[0], timeout))
     finally:
         stop(process)
@@ -85,9 +91,9 @@ def main():
     parser.add_argument("--out", default=None)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    for tool in ("Xvfb", "xwd", "font-manager"):
+    for tool in ("Xvfb", "font-manager"):
         if not shutil.which(tool):
-            print("missing:", tool, "(apt-get install -y xvfb x11-apps font-manager)")
+            print("missing:", tool, "(apt-get install -y xvfb font-manager)")
             return 1
 
     top = tempfile.mkdtemp(prefix="corvane-firstpaint-")
@@ -103,11 +109,19 @@ def main():
                XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
                XDG_RUNTIME_DIR=runtime, CORVANE_ROOT=os.path.join(top, "machine"), CORVANE_DESKTOP_FONTS="1",
                NO_AT_BRIDGE="1", GDK_BACKEND="x11")
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    global FRAMEBUFFER
+    framebuffer = os.path.join(top, "fb")
+    os.makedirs(framebuffer)
+    FRAMEBUFFER = os.path.join(framebuffer, "Xvfb_screen0")
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                             "-fbdir", framebuffer], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     services = []
     try:
-        time.sleep(1.0)
+        for _ in range(100):
+            if os.path.exists(FRAMEBUFFER):
+                break
+            time.sleep(0.05)
+        time.sleep(0.5)
         os.makedirs(env["CORVANE_ROOT"])
         corvane = os.path.join(build, "service", "corvane", "corvane")
         subprocess.run([corvane, "-install", "-silent"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

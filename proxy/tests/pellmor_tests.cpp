@@ -8,6 +8,7 @@
 #include "foundation/testing/waituntil.h"
 #include "platform/messages.h"
 #include "platform/sync.h"
+#include "proxy/log.h"
 #include "proxy/messages.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,20 @@ protected:
     }
     service::testing::TTestServiceHost fHost; // sets the process's root, which the child inherits
 };
+
+// What pellmor does at its start: the shared code's fatal lines reach the collector, which keeps a
+// report of each; before, they went nowhere.
+TEST_F(Pellmor, ItsStartForwardsTheSharedCodesFatalLinesToTheCollector) {
+    foundation::SetLogSink(nullptr);
+    const foundation::TObjectEx object;
+    object.LogFatal("pellmor shared fatal line before");
+    proxy::ForwardSharedLog();
+    EXPECT_NE(foundation::GetLogSink(), nullptr);
+    object.LogFatal("pellmor shared fatal line after");
+    foundation::SetLogSink(nullptr);
+    EXPECT_EQ(ReportsSaying("pellmor shared fatal line before"), 0);
+    EXPECT_EQ(ReportsSaying("pellmor shared fatal line after"), 1);
+}
 
 TEST_F(Pellmor, ConnectsWhenTheServiceComesAndReconnectsAfterItWentAway) {
     PellmorProcess proxy(fHost.Root() + "/pellmor.log");

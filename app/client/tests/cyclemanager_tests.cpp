@@ -101,7 +101,7 @@ protected:
     FakeClient fClient{&fFeature};
 };
 
-TEST_F(CycleData, PollsOnceASecondAfterEachDispatchAndFeedsTheStatistics) {
+TEST_F(CycleData, PollsAtStartThenASecondAfterEachDispatchAndFeedsTheStatistics) {
     bool settingsLoaded = false;
     TLettrixCycleManager cycles;
     TLettrixStatistics statistics(cycles, [&] { return settingsLoaded; });
@@ -113,10 +113,9 @@ TEST_F(CycleData, PollsOnceASecondAfterEachDispatchAndFeedsTheStatistics) {
     statistics.AddEventListener([&](TLettrixStatistics&) { ++notified; });
     cycles.Load(&fClient);
     statistics.Load(&fClient);
+    EXPECT_EQ(fFeature.Requests, 0) << "before Start";
     cycles.Start();
-
-    Advance(1001);
-    EXPECT_EQ(fFeature.Requests, 1);
+    EXPECT_EQ(fFeature.Requests, 1) << "the first copy is asked for at once";
     Advance(5000);
     EXPECT_EQ(fFeature.Requests, 1) << "never a second request while one is outstanding";
 
@@ -154,14 +153,12 @@ TEST_F(CycleData, ARequestNeverCompletedStopsThePollingUntilTheNextStart) {
     TLettrixCycleManager cycles;
     cycles.Load(&fClient);
     cycles.Start();
-    Advance(1001);
     EXPECT_EQ(fFeature.Requests, 1);
     Advance(10000);
     EXPECT_EQ(fFeature.Requests, 1);
     EXPECT_FALSE(cycles.Polling());
     cycles.Stop();
     cycles.Start();
-    Advance(1001);
     EXPECT_EQ(fFeature.Requests, 2);
     cycles.Stop();
     cycles.Unload();

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QWheelEvent>
+#include <qdrawutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -499,13 +500,24 @@ void TCharacterListView::SelectionChanged() {
     emit selectionChanged();
 }
 
+void TEasyGroupUnicodeBlock::PaintBackground(QPainter& aPainter, const QRect& aRect, const QWidget& aOwner,
+                                             const QStyle* aStyle) {
+    if (aStyle) {
+        QStyleOptionHeader option;
+        option.initFrom(&aOwner);
+        option.rect = aRect;
+        option.state |= QStyle::State_Raised;
+        option.position = QStyleOptionHeader::OnlyOneSection;
+        aStyle->drawControl(QStyle::CE_HeaderSection, &option, &aPainter, &aOwner);
+        return;
+    }
+    const QPalette& palette = aOwner.palette();
+    aPainter.fillRect(aRect, palette.color(QPalette::Button));
+    qDrawShadePanel(&aPainter, aRect, palette, false, 1);
+}
+
 void TCharacterListView::PaintGroupHeader(QPainter& aPainter, int aGroup, const QRect& aRect) {
-    QStyleOptionHeader option;
-    option.initFrom(this);
-    option.rect = aRect;
-    option.state |= QStyle::State_Raised;
-    option.position = QStyleOptionHeader::OnlyOneSection;
-    style()->drawControl(QStyle::CE_HeaderSection, &option, &aPainter, this);
+    TEasyGroupUnicodeBlock::PaintBackground(aPainter, aRect, *this, style());
     aPainter.setPen(palette().color(QPalette::ButtonText));
     aPainter.setFont(font());
     aPainter.drawText(aRect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,

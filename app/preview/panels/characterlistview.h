@@ -21,6 +21,8 @@ namespace service {
 class TFontSummary;
 }
 
+class QStyle;
+
 namespace app {
 
 struct TFontHandle;
@@ -164,6 +166,14 @@ private:
 // centred horizontally, its top at Round((height - measured height) x 0.45) + 4.
 void DrawCellGlyph(QPainter& aPainter, const QRect& aRect, const TFontHandle* aFont,
                    const fontengine::TGlyphIndexAndCharMapping& aCell, bool aGlyphMode);
+
+// The look of every group of the grid: its header band is the style's header section, or, with no
+// style, the button face framed by a raised soft edge.
+class TEasyGroupUnicodeBlock {
+public:
+    static void PaintBackground(QPainter& aPainter, const QRect& aRect, const QWidget& aOwner,
+                                const QStyle* aStyle);
+};
 
 class TCharacterListView : public QAbstractScrollArea, public ICharacterListHost {
     Q_OBJECT

@@ -77,6 +77,57 @@ TEST_F(FontListCommands, OpenContainingFolderOpensTheSelectedFontsFolder) {
     EXPECT_EQ(Opened[0], fService.Root() + "/myfonts");
 }
 
+// The same font in two folders is one font of two files: the program asks which file's folder to
+// show, shows the one chosen, and Cancel shows none.
+TEST_F(FontListCommands, OpenContainingFolderOfAFontOfSeveralFilesAsksWhichFile) {
+    const std::string first = fService.Root() + "/first", second = fService.Root() + "/second";
+    ASSERT_EQ(CatalogueFonts(*fClient, first, {Data("dejavu-subset.ttf")}, 90000).size(), 1u);
+    CatalogueFonts(*fClient, second, {Data("dejavu-subset.ttf")}, 90000);
+    FontList().SetCompileView("All Fonts", "[fields]\r\n", "", false);
+    ASSERT_TRUE(Pump([this] { return FontList().FontCount() >= 1; }, 30000));
+    SelectFirstFont();
+    ASSERT_TRUE(Pump(
+        [&] {
+            const service::TFontSummary* summary = fClient->SelectedFontHandler().SelectedSummary();
+            return summary && summary->Resources.size() >= 2;
+        },
+        30000))
+        << "one font with a file in each folder";
+    QAction* open = FontList().ListAction("acOpenInExplorer");
+    ASSERT_TRUE(open->isEnabled());
+
+    for (const bool choose : {false, true}) {
+        SCOPED_TRACE(choose ? "Open" : "Cancel");
+        Opened.clear();
+        std::vector<std::string> listed;
+        TModalWatcher watcher;
+        watcher.Answer = [&](QWidget* aWindow) {
+            if (aWindow->objectName() != "FontFileLocationForm") return false;
+            auto* files = aWindow->findChild<QListWidget*>("lbFiles");
+            if (!files) return false;
+            for (int i = 0; i < files->count(); ++i)
+                listed.push_back(files->item(i)->text().toStdString());
+            if (!choose) return false; // rejected by the watcher, as Cancel does
+            for (int i = 0; i < files->count(); ++i)
+                if (files->item(i)->text().startsWith(QString::fromStdString(second + "/")))
+                    files->setCurrentRow(i);
+            for (QPushButton* button : aWindow->findChildren<QPushButton*>())
+                if (button->text() == "Open") button->click();
+            return true;
+        };
+        open->trigger();
+        PumpFor(100);
+        EXPECT_TRUE(watcher.SawObject("FontFileLocationForm"));
+        ASSERT_EQ(listed.size(), 2u) << "each file of the font is listed";
+        if (choose) {
+            ASSERT_EQ(Opened.size(), 1u);
+            EXPECT_EQ(Opened[0], second) << "the chosen file's folder";
+        } else {
+            EXPECT_TRUE(Opened.empty()) << "Cancel opens nothing";
+        }
+    }
+}
+
 TEST_F(FontListCommands, FontsDraggedFromTheTreeJoinTheGroupTheyAreDroppedOn) {
     CatalogueAndShow({Data("dejavu-subset.ttf")});
     SelectFirstFont();

@@ -7,6 +7,7 @@
 #include "app/client/appnotifications.h"
 #include "app/client/multiinstance.h"
 #include "app/client/settings.h"
+#include "app/client/statistics.h"
 #include "app/program/multiinstancewindowhook.h"
 #include "app/ui/lettrixscreenshotmacro.h"
 #include "app/ui/mainstate.h"
@@ -18,7 +19,9 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -222,6 +225,68 @@ TEST_F(ProgramLife, ClosingMarksTheProgramClosingAndArmsTheThirtySecondWatchdog)
     foundation::TWatchDog::SetHooks({});
     foundation::TExceptionHandler::SetClosing(false);
     EXPECT_EQ(exits, 0);
+}
+
+} // namespace
+} // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+// As lettrix builds it while the splash screen's last wait runs: hidden, with the service's counts
+// and the first list arriving before the window shows; Show() shows it once and its first show's
+// work follows.
+class ProgramBuiltHidden : public TProgramTest {
+protected:
+    void StartProgram() override {
+        // A second of the cycle poll has not passed: the counts come from the first copy.
+        ASSERT_TRUE(Pump([this] { return fClient->Statistics().HasCounts(); }, 20000));
+        TLettrixProgramStart start;
+        start.Unattended = true;
+        start.Hidden = true;
+        fProgram = std::make_unique<TLettrixProgram>(*fClient, start);
+    }
+};
+
+TEST_F(ProgramBuiltHidden, TheListAndTheCountsAreReadyBeforeTheWindowShows) {
+    const QLabel* statistics = nullptr;
+    for (const QLabel* label : Window().statusBar()->findChildren<QLabel*>())
+        if (label->text().contains("active")) statistics = label;
+    EXPECT_NE(statistics, nullptr) << "the status bar shows the service's counts from the start";
+    CatalogueAndShow({Data("dejavu-subset.ttf")});
+    PumpFor(200);
+    EXPECT_FALSE(Window().isVisible()) << "nothing shows while the splash screen does";
+    EXPECT_FALSE(Window().FirstShowDone());
+
+    fProgram->Show();
+    fProgram->Show();
+    EXPECT_TRUE(Window().isVisible());
+    ASSERT_TRUE(Pump([this] { return Window().FirstShowDone(); }));
+    EXPECT_GE(FontList().FontCount(), 1);
+}
+
+} // namespace
+} // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+// A layout keeps the sizes the font list and the sample panel stored: the list's preview size and
+// zoom factor and the sample's text size come back with it, as at the next start.
+TEST_F(ProgramLife, ALayoutKeepsThePreviewAndSampleSizes) {
+    TLettrixSettings& settings = fClient->Settings();
+    settings.WriteInteger("fontlist", "preview.size", 22);
+    settings.WriteFloat("fontlist", "preview.factor", 1.5);
+    settings.WriteInteger("samplepanel", "textsize", 31);
+    Window().LayoutManager().SaveLayout("sizes", "Sizes");
+    settings.WriteInteger("fontlist", "preview.size", 9);
+    settings.WriteFloat("fontlist", "preview.factor", 0.5);
+    settings.WriteInteger("samplepanel", "textsize", 10);
+
+    ASSERT_TRUE(Window().LayoutManager().LoadLayoutById("sizes"));
+    EXPECT_EQ(settings.ReadInteger("fontlist", "preview.size", 0), 22);
+    EXPECT_DOUBLE_EQ(settings.ReadFloat("fontlist", "preview.factor", 0), 1.5);
+    EXPECT_EQ(settings.ReadInteger("samplepanel", "textsize", 0), 31);
 }
 
 } // namespace

@@ -702,3 +702,39 @@ TEST_F(CharacterGrid, ACollectionMemberIsDrawnInItsOwnForms) {
             << uint32_t(c);
     }
 }
+
+namespace {
+
+// Without a style a group's header band is the button face inside a raised edge: light on the top
+// and left, dark on the bottom and right.
+TEST(CharacterGroupHeader, WithoutAStyleTheBandIsTheButtonFaceRaised) {
+    app::testing::EnsurePanelApplication();
+    QWidget owner;
+    QPalette palette = owner.palette();
+    palette.setColor(QPalette::Button, QColor(200, 200, 200));
+    palette.setColor(QPalette::Light, Qt::white);
+    palette.setColor(QPalette::Dark, QColor(60, 60, 60));
+    owner.setPalette(palette);
+    QImage image(120, 21, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    {
+        QPainter painter(&image);
+        app::TEasyGroupUnicodeBlock::PaintBackground(painter, image.rect(), owner, nullptr);
+    }
+    EXPECT_EQ(image.pixelColor(60, 10), QColor(200, 200, 200)) << "the face";
+    EXPECT_EQ(image.pixelColor(60, 0), QColor(Qt::white)) << "top edge";
+    EXPECT_EQ(image.pixelColor(0, 10), QColor(Qt::white)) << "left edge";
+    EXPECT_EQ(image.pixelColor(60, 20), QColor(60, 60, 60)) << "bottom edge";
+    EXPECT_EQ(image.pixelColor(119, 10), QColor(60, 60, 60)) << "right edge";
+
+    // With the widget's style the band is the style's header section, not the plain face.
+    QImage styled(120, 21, QImage::Format_RGB32);
+    styled.fill(Qt::magenta);
+    {
+        QPainter painter(&styled);
+        app::TEasyGroupUnicodeBlock::PaintBackground(painter, styled.rect(), owner, owner.style());
+    }
+    EXPECT_NE(styled.pixelColor(60, 10), QColor(Qt::magenta)) << "the band is painted";
+}
+
+} // namespace
