@@ -120,7 +120,15 @@ void TReadWriteLock::Execute() {
     Shutdown();
 }
 
+// A lock freed before its thread ever ran never got to Execute: its waiters would wait forever and
+// its holders end their turns on a freed lock. The freeing thread shuts it down instead.
+void TReadWriteLock::BeforeDestruction() {
+    if (!fShutDown) Shutdown();
+    foundation::TThreadEx::BeforeDestruction();
+}
+
 void TReadWriteLock::Shutdown() {
+    fShutDown = true;
     {
         TLockGuard<TCriticalSection> guard(fRequestLock);
         fShuttingDown = true;

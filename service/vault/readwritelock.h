@@ -59,6 +59,7 @@ public:
 protected:
     void Execute() override;
     void TerminatedSet() override { fRequestEvent.Signal(); }
+    void BeforeDestruction() override;
 
 private:
     friend class TReadWriteLockRequest;
@@ -72,6 +73,7 @@ private:
     foundation::TCriticalSection fRequestLock;
     TReadWriteLockRequestList fRequests;
     bool fShuttingDown = false;
+    bool fShutDown = false; // Shutdown has run: on the lock's thread, or at destruction
 };
 
 // Holds a read or write turn for one scope; Granted() is false when the lock refused it.
