@@ -213,6 +213,23 @@ public:
     TGlyphExportOptions ExportOptions() const { return fExportOptions; }
     void SetExportOptions(TGlyphExportOptions aValue);
     void RemoveAllOutlines();
+    // The ink box of the glyph's outline at aLayer's location (interpolated between masters);
+    // null: the default master.
+    TDoubleRect BoundingBoxInk(const TBaseLayer* aLayer);
+    // Adds the master of each master layer once.
+    void CollectMasters(TFontMasterReferenceList& aFontMasters) const;
+    // gsGeneric on this glyph and on every glyph its composite places at aLayer's location.
+    void MarkGeneric(const TBaseLayer* aLayer);
+    bool HasColorMetricsIssues() const;
+    // Forwarded to every master layer.
+    void InitCompositeConnections();
+    void FixCompositeRecursion();
+    void DeleteOpenContours();
+    void ClearMask();
+    void CopyToMask(bool aAdd);
+    void SwapWithMask();
+    // Every master layer's composite becomes its members' contours.
+    void Decompose();
     std::u16string ToFormula() const;
     // Rebuilds the SVG document from the colour layers: CRLF-ended ASCII lines.
     void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int32_t aStrokeWidth,

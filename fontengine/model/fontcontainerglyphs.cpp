@@ -98,8 +98,17 @@ void TFontContainer::SetUseMetricsExpressions() {
         glyph->SetUseMetricsExpressions();
 }
 
-void TFontContainer::DecomposeCompositesThatUseGlyph(int32_t) {
-    // Decomposition belongs to the outline layers, which do not offer it yet.
+void TFontContainer::DecomposeCompositesThatUseGlyph(int32_t aGlyphIndex) {
+    // The users are found before any changes: a composite that reaches the glyph only through
+    // another user is decomposed too, whichever comes first in the font.
+    std::vector<TGlyphLayerMaster*> users;
+    for (TGlyphContainer* glyph : *this) {
+        TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+        if (layer && layer->OutlineIsComposite() && layer->Outline()->UsesGlyph(aGlyphIndex)) users.push_back(layer);
+    }
+    // Each is decomposed with its members' outlines as they stand, so the order does not matter.
+    for (TGlyphLayerMaster* layer : users)
+        layer->Decompose();
 }
 
 // ---- Palettes -----------------------------------------------------------------------------------
@@ -153,8 +162,12 @@ void TFontContainer::SetFontTestName(const std::string& aFontName) {
 }
 
 void TFontContainer::InitCompositeConnections() {
-    // Connecting members and breaking recursion belong to the outline layers; here the glyphs
-    // leave their loading state once every glyph is read.
+    // Members are dropped first, so that the recursion check walks only glyphs of the font; the
+    // glyphs leave their loading state last, once their outlines can be measured.
+    for (TGlyphContainer* glyph : *this)
+        glyph->InitCompositeConnections();
+    for (TGlyphContainer* glyph : *this)
+        glyph->FixCompositeRecursion();
     for (TGlyphContainer* glyph : *this)
         glyph->DoStateChange({}, {gsLoading});
 }

@@ -3,7 +3,14 @@
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/base/warningcollector.h"
 #include "fontengine/outlines/drawitdirect.h"
+#include "fontengine/geometry/coordinatelist.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlinesimple.h"
+
+#include <algorithm>
+#include <unordered_set>
 
 namespace fontengine {
 
@@ -164,6 +171,113 @@ void TOutlineComposite::FixAllNotAreXYValues(const TGlyphOutlineSource& aSource)
         member.offsetX = base.X - own.X;
         member.offsetY = base.Y - own.Y;
     }
+}
+
+namespace {
+
+const TGlyphContainer* LayerGlyph(const TBaseGlyphLayer* aLayer) {
+    return aLayer && aLayer->Owner() ? aLayer->Owner()->GlyphObject() : nullptr;
+}
+
+// The glyphs' main outlines: what counts and references are measured on.
+TGlyphOutlineSource MainOutlines(const TGlyphContainer* aGlyph) {
+    if (!aGlyph) return {};
+    const TFontContainer* font = &aGlyph->FontContainer();
+    return [font](int32_t aIndex) -> const TOutlineBase* {
+        return font->ValidGlyphId(aIndex) ? font->Glyph(aIndex).MainOutline() : nullptr;
+    };
+}
+
+} // namespace
+
+TGlyphOutlineSource TOutlineComposite::MemberSource() const {
+    const TGlyphContainer* glyph = LayerGlyph(Parent());
+    return glyph ? Parent()->OutlineSource(glyph) : TGlyphOutlineSource{};
+}
+
+void TOutlineComposite::CountInto(TCountResult& aResult, const TGlyphOutlineSource& aSource, TWalk& aWalk) const {
+    aResult.Instructions += int(fInstructionStream.AsBytes().size());
+    int deepest = 0;
+    fInWalk = true;
+    for (int i = 0; i < fMembers.Count(); ++i) {
+        if (++aWalk.Placements > cMaxMemberPlacements) break;
+        const TOutlineBase* outline = aSource ? aSource(fMembers.Get(i).GlyphIndexOrg) : nullptr;
+        if (!outline) continue;
+        if (outline->GlyphType() == TGlyphType::gtComposite) {
+            const auto* nested = static_cast<const TOutlineComposite*>(outline);
+            if (nested->fInWalk || aWalk.Depth >= cMaxComponentDepth) continue;
+            TCountResult inner;
+            ++aWalk.Depth;
+            nested->CountInto(inner, aSource, aWalk);
+            --aWalk.Depth;
+            aResult.Points += inner.Points;
+            aResult.Contours += inner.Contours;
+            aResult.Instructions += inner.Instructions;
+            deepest = std::max(deepest, inner.Depth);
+        } else {
+            aResult.Points += outline->NumberOfPoints();
+            aResult.Contours += outline->NumberOfContours();
+            aResult.Instructions += outline->SizeOfInstructions();
+        }
+    }
+    fInWalk = false;
+    aResult.Depth = 1 + deepest;
+}
+
+TOutlineComposite::TCountResult TOutlineComposite::Counts() const {
+    TCountResult result;
+    if (fInWalk) return result;
+    TWalk walk;
+    CountInto(result, MainOutlines(LayerGlyph(Parent())), walk);
+    return result;
+}
+
+bool TOutlineComposite::GetHasOutlines() const {
+    if (!LayerGlyph(Parent())) return fMembers.Count() > 0;
+    return Counts().Contours > 0;
+}
+
+bool TOutlineComposite::UsesGlyph(int32_t aGlyphIndex) const {
+    const TGlyphOutlineSource source = MainOutlines(LayerGlyph(Parent()));
+    // Each outline is looked into once, so shared and cyclic members cost no more than the font.
+    std::unordered_set<const TOutlineComposite*> seen{this};
+    std::vector<const TOutlineComposite*> pending{this};
+    while (!pending.empty()) {
+        const TOutlineComposite* outline = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < outline->fMembers.Count(); ++i) {
+            const int32_t index = outline->fMembers.Get(i).GlyphIndexOrg;
+            if (index == aGlyphIndex) return true;
+            const TOutlineBase* member = source ? source(index) : nullptr;
+            if (member && member->GlyphType() == TGlyphType::gtComposite) {
+                const auto* nested = static_cast<const TOutlineComposite*>(member);
+                if (seen.insert(nested).second) pending.push_back(nested);
+            }
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<TOutlineBase> TOutlineComposite::Decompose() const {
+    auto simple = std::make_unique<TOutlineSimple>(Parent());
+    ConvertToSimple(simple->Contours(), 0, 0, 1, 1, 0, 0, false, MemberSource());
+    if (simple->ContourCount() == 0) return std::make_unique<TOutlineEmpty>(Parent());
+    return simple;
+}
+
+void TOutlineComposite::CalculateBoundingBoxes() const {
+    TOutlineSimple decomposed(Parent());
+    ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false, MemberSource());
+    fBoundingBoxPoint = decomposed.BoundingBox();
+    fBoundingBoxInk = decomposed.BoundingBoxInk();
+    fBoundingBoxOn = decomposed.BoundingBoxOn();
+    fBoundingBoxRevSlanted = decomposed.BoundingBoxRevSlanted();
+}
+
+bool TOutlineComposite::IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const {
+    TOutlineContours decomposed;
+    ConvertToSimple(decomposed, 0, 0, 1, 1, 0, 0, false, MemberSource());
+    return decomposed.IntersectsWithContour(aContour, aPoints);
 }
 
 void TOutlineComposite::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,

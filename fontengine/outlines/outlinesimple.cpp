@@ -56,6 +56,10 @@ uint8_t EncodeDelta(int32_t aDelta, uint8_t aShort, uint8_t aSameOrPositive, std
 
 } // namespace
 
+TOutlineSimple::TOutlineSimple(TBaseGlyphLayer* aParent) : TOutlineBase(aParent) {
+    fContours.OnChange = [this](TOutlineContours&) { Changed(); };
+}
+
 int TOutlineSimple::NumberOfPoints() const {
     int result = 0;
     for (int i = 0; i < fContours.Count(); ++i)
@@ -133,8 +137,18 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
     if (current->Count() > 0) fContours.Add(std::move(current));
 }
 
-TDoubleRect TOutlineSimple::BoundingBox() const {
+TDoubleRect TOutlineSimple::PointBoxNow() const {
     return fContours.Count() > 0 ? fContours.CalculateContourGlyfBoundings() : TDoubleRect{};
+}
+
+void TOutlineSimple::CalculateBoundingBoxes() const {
+    fBoundingBoxPoint = PointBoxNow();
+    fBoundingBoxInk = fContours.CalculateContourVisualBoundings();
+    fBoundingBoxOn = fContours.Count() > 0 ? fContours.CalculateContourOnBoundings() : TDoubleRect{};
+    const double angle = ParentItalicAngle();
+    fBoundingBoxRevSlanted = SameValueLoose(angle, 0)
+                                 ? fBoundingBoxInk
+                                 : fContours.CalculateContourRevSlantedBoundings(angle * 0.017453292519943295);
 }
 
 void TOutlineSimple::SaveToStreamTTF(TStream& aStream, bool aIncludeHinting) {
@@ -147,7 +161,8 @@ void TOutlineSimple::SaveToStreamTTF(TStream& aStream, bool aIncludeHinting) {
     const bool overlap = fHasOverlap == THasOverlap::hoYes;
 
     WriteInt16BE(aStream, fContours.Count());
-    const TDoubleRect box = BoundingBox();
+    // The record states the box of the points written, not what a cache may hold.
+    const TDoubleRect box = PointBoxNow();
     for (double side : {box.Left, box.Top, box.Right, box.Bottom})
         WriteInt16BE(aStream, ClampToInt16(RoundHalfUp(side)));
     int total = 0;

@@ -17,10 +17,7 @@ namespace {
 // The ink box of the glyph's layer in font units (y up: Top the lowest, Bottom the highest y).
 bool LayerInkBox(const TBaseGlyphLayer* aLayer, TDoubleRect& aBox) {
     if (!aLayer || !aLayer->Outline() || !aLayer->Outline()->GetHasOutlines()) return false;
-    if (const TOutlineSimple* simple = aLayer->GetOutlineSimple())
-        aBox = simple->BoundingBox();
-    else
-        aBox = aLayer->Outline()->BoundingBoxPoint();
+    aBox = aLayer->Outline()->BoundingBoxInk();
     return true;
 }
 
