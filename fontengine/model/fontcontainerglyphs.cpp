@@ -178,8 +178,13 @@ void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double
         TOutlineComposite* composite = layer ? layer->GetOutlineComposite() : nullptr;
         if (!composite) continue;
         TCompositeGlyph& members = composite->Members();
+        // The member's own transform carries its points: a move of the member by aDiffX places
+        // it xScale*aDiffX further along and scale01*aDiffX higher.
         for (int i = 0; i < members.Count(); ++i)
-            if (members.Get(i).GlyphIndexOrg == aMember.GlyphIndex()) members.Get(i).offsetX += aDiffX;
+            if (TCompositeMember& m = members.Get(i); m.GlyphIndexOrg == aMember.GlyphIndex()) {
+                m.offsetX += aDiffX * m.xScale;
+                m.offsetY += aDiffX * m.scale01;
+            }
     }
 }
 

@@ -144,6 +144,17 @@ TDoubleRect TOutlineSimple::PointBoxNow() const {
 void TOutlineSimple::CalculateBoundingBoxes() const {
     fBoundingBoxPoint = PointBoxNow();
     fBoundingBoxInk = fContours.CalculateContourVisualBoundings();
+    // A contour of one point draws a dot, so it counts as ink.
+    bool any = false;
+    for (int i = 0; i < fContours.Count() && !any; ++i)
+        any = fContours.Get(i).Count() > 1;
+    for (int i = 0; i < fContours.Count(); ++i) {
+        const TContour& contour = fContours.Get(i);
+        if (contour.Count() != 1) continue;
+        const TCoordinatePoint& p = contour.Get(0).Coordinate;
+        fBoundingBoxInk = any ? UnionDoubleRect(fBoundingBoxInk, {p.X, p.Y, p.X, p.Y}) : TDoubleRect{p.X, p.Y, p.X, p.Y};
+        any = true;
+    }
     fBoundingBoxOn = fContours.Count() > 0 ? fContours.CalculateContourOnBoundings() : TDoubleRect{};
     const double angle = ParentItalicAngle();
     fBoundingBoxRevSlanted = SameValueLoose(angle, 0)

@@ -2,12 +2,15 @@
 """Prints, for every glyph of a font, what fontTools and FreeType make of its outline, in font
 units and with composites decomposed:
 
-  glyph <index> ink <xMin yMin xMax yMax> ctrl <xMin yMin xMax yMax> ftink <...> ftctrl <...>
-        ftpoints <n> ftcontours <n> points <x,y,on ...> ends <e ...>
+  glyph <index> shift <fontTools dx> <FreeType dx> ink <xMin yMin xMax yMax> ctrl <xMin yMin xMax yMax> ftink <...>
+        ftctrl <...> ftpoints <n> ftcontours <n> points <x,y,on ...> ends <e ...>
 
 ink: fontTools BoundsPen; ctrl: fontTools ControlBoundsPen; ftink/ftctrl: FreeType's
 FT_Outline_Get_BBox and FT_Outline_Get_CBox of the unscaled, unhinted outline; points: the
 decomposed glyph drawn into a point pen (on 1, off 0), ends: the last point of each contour.
+shift: how far each peer moved a glyf glyph to put its box at the hmtx side bearing (hmtx lsb
+minus the record's xMin); FreeType moves every glyph, fontTools' glyph set only simple ones.
+Everything printed includes the peer's own shift.
 A glyph without ink prints "none" for its boxes. With a face index the collection's face is
 first written to OUT (a single-font file the engine can read) and that file is measured.
 
@@ -42,6 +45,33 @@ class Points(AbstractPointPen):
         self.glyphset[baseGlyphName].drawPoints(TransformPointPen(self, transformation))
 
 
+class RawMembers:
+    """The glyph set composites are decomposed over: a glyf member at its own coordinates, as
+    the TrueType rasterizer places it (fontTools' glyph set would move it to its hmtx side
+    bearing first)."""
+
+    def __init__(self, font):
+        self.glyphset = font.getGlyphSet()
+        self.glyf = font["glyf"] if "glyf" in font else None
+
+    def __getitem__(self, name):
+        if self.glyf is None:
+            return self.glyphset[name]
+        return RawGlyph(self.glyf, name)
+
+
+class RawGlyph:
+    def __init__(self, glyf, name):
+        self.glyf = glyf
+        self.name = name
+
+    def draw(self, pen):
+        self.glyf[self.name].draw(pen, self.glyf, 0)
+
+    def drawPoints(self, pen):
+        self.glyf[self.name].drawPoints(pen, self.glyf, 0)
+
+
 def box(values):
     return "none" if values is None else " ".join(fmt(v) for v in values)
 
@@ -58,16 +88,17 @@ def main():
         path = sys.argv[3]
     font = TTFont(path)
     glyphset = font.getGlyphSet()
+    members = RawMembers(font)
     order = font.getGlyphOrder()
     face = freetype.Face(path)
     flags = freetype.FT_LOAD_NO_SCALE | freetype.FT_LOAD_NO_HINTING | freetype.FT_LOAD_NO_BITMAP
     for index, name in enumerate(order):
         glyph = glyphset[name]
-        ink = BoundsPen(glyphset)
+        ink = BoundsPen(members)
         glyph.draw(ink)
-        ctrl = ControlBoundsPen(glyphset)
+        ctrl = ControlBoundsPen(members)
         glyph.draw(ctrl)
-        points = Points(glyphset)
+        points = Points(members)
         glyph.drawPoints(points)
         face.load_glyph(index, flags)
         outline = face.glyph.outline
@@ -77,7 +108,13 @@ def main():
             ftink = (b.xMin, b.yMin, b.xMax, b.yMax)
             c = outline.get_cbox()
             ftctrl = (c.xMin, c.yMin, c.xMax, c.yMax)
-        print("glyph", index, "ink", box(ink.bounds), "ctrl", box(ctrl.bounds), "ftink", box(ftink),
+        ftshift = ttshift = 0
+        if "glyf" in font:
+            record = font["glyf"][name]
+            if hasattr(record, "xMin"):
+                ftshift = font["hmtx"][name][1] - record.xMin
+                ttshift = 0 if record.isComposite() else ftshift
+        print("glyph", index, "shift", ttshift, ftshift, "ink", box(ink.bounds), "ctrl", box(ctrl.bounds), "ftink", box(ftink),
               "ftctrl", box(ftctrl), "ftpoints", outline.n_points, "ftcontours", outline.n_contours,
               "points", " ".join("%s,%s,%d" % (fmt(x), fmt(y), on) for x, y, on in points.points) or "-",
               "ends", " ".join(str(e) for e in points.ends) or "-")

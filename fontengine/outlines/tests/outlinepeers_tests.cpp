@@ -20,6 +20,7 @@ using namespace fontengine;
 namespace {
 
 struct TPeerGlyph {
+    double Shift = 0, FTShift = 0;
     bool HasInk = false, HasFT = false;
     TDoubleRect Ink, Ctrl, FTInk, FTCtrl;
     int FTPoints = 0, FTContours = 0;
@@ -47,7 +48,7 @@ std::vector<TPeerGlyph> PeerGlyphs(const std::string& aOutput) {
         in >> word >> index;
         if (word != "glyph" || index != int(glyphs.size())) return {};
         TPeerGlyph g;
-        in >> word;
+        in >> word >> g.Shift >> g.FTShift >> word;
         g.HasInk = ReadBox(in, g.Ink);
         in >> word;
         ReadBox(in, g.Ctrl);
@@ -67,6 +68,36 @@ std::vector<TPeerGlyph> PeerGlyphs(const std::string& aOutput) {
         glyphs.push_back(std::move(g));
     }
     return glyphs;
+}
+
+// The peers' figures moved back by the shifts each applied.
+void Unshift(TPeerGlyph& aGlyph) {
+    for (TDoubleRect* box : {&aGlyph.Ink, &aGlyph.Ctrl, &aGlyph.FTInk, &aGlyph.FTCtrl}) {
+        const double shift = box == &aGlyph.FTInk || box == &aGlyph.FTCtrl ? aGlyph.FTShift : aGlyph.Shift;
+        box->Left -= shift;
+        box->Right -= shift;
+    }
+    for (auto& p : aGlyph.Points)
+        p[0] -= aGlyph.Shift;
+}
+
+// What FreeType's CFF loader keeps: a lone moveto makes no contour there.
+void DropLonePoints(TOutlineContours& aContours) {
+    for (int c = aContours.Count() - 1; c >= 0; --c)
+        if (aContours.Get(c).Count() == 1 && aContours.Get(c).BezierCurve() == bcCubicCFF) aContours.Delete(c);
+}
+
+TDoubleRect PointBox(const TOutlineContours& aContours) {
+    TDoubleRect box;
+    bool any = false;
+    for (int c = 0; c < aContours.Count(); ++c)
+        for (int p = 0; p < aContours.Get(c).Count(); ++p) {
+            const TCoordinatePoint& q = aContours.Get(c).Get(p).Coordinate;
+            const TDoubleRect point{q.X, q.Y, q.X, q.Y};
+            box = any ? UnionDoubleRect(box, point) : point;
+            any = true;
+        }
+    return box;
 }
 
 bool Near(const TDoubleRect& a, const TDoubleRect& b, double aTolerance) {
@@ -99,12 +130,20 @@ bool SamePoints(const TOutlineContours& aOurs, const TPeerGlyph& aPeer) {
     return true;
 }
 
+std::string Show(const TDoubleRect& aOurs, const TDoubleRect& aTheirs) {
+    std::ostringstream out;
+    out << "ours " << aOurs.Left << " " << aOurs.Top << " " << aOurs.Right << " " << aOurs.Bottom << ", theirs "
+        << aTheirs.Left << " " << aTheirs.Top << " " << aTheirs.Right << " " << aTheirs.Bottom;
+    return out.str();
+}
+
 struct TTally {
     int Glyphs = 0, Composites = 0, Ink = 0, FTInk = 0, Ctrl = 0, FTCtrl = 0, Points = 0, FTPoints = 0;
-    std::string FirstFault;
-    void Fault(int& aCounter, int aGlyph, const char* aWhat) {
+    std::string Faults;
+    int Listed = 0;
+    void Fault(int& aCounter, int aGlyph, const char* aWhat, const std::string& aDetail = {}) {
         ++aCounter;
-        if (FirstFault.empty()) FirstFault = "glyph " + std::to_string(aGlyph) + ": " + aWhat;
+        if (Listed++ < 8) Faults += "\n  glyph " + std::to_string(aGlyph) + ": " + aWhat + " " + aDetail;
     }
 };
 
@@ -122,7 +161,7 @@ protected:
             args.push_back(path);
         }
         int exitCode = -1;
-        const std::vector<TPeerGlyph> peer = PeerGlyphs(testutil::Run(args, exitCode));
+        std::vector<TPeerGlyph> peer = PeerGlyphs(testutil::Run(args, exitCode));
         ASSERT_EQ(exitCode, 0) << "the peer script failed on " << aPath;
         ASSERT_FALSE(peer.empty()) << "the peer script printed nothing usable for " << aPath;
 
@@ -139,11 +178,15 @@ protected:
         if (aFace >= 0) std::remove(path.c_str());
         ASSERT_EQ(font.Count(), int(peer.size()));
 
+        // The importer moves a simple glyph to its hmtx side bearing unless the head flags say
+        // that the side bearing is the box's left (bit 1); the peers always move every glyph.
+        const bool lsbAtZero = (uint32_t(font.GlobalMetrics().fFlags) & 2) != 0;
         TTally t;
         for (int i = 0; i < font.Count(); ++i) {
-            const TPeerGlyph& e = peer[size_t(i)];
+            TPeerGlyph& e = peer[size_t(i)];
             TGlyphLayerMaster* layer = font.Glyph(i).Layers().DefaultMaster();
             ASSERT_NE(layer, nullptr);
+            if (lsbAtZero || !layer->OutlineIsSimple()) Unshift(e);
             const TOutlineBase* outline = layer->Outline();
             ++t.Glyphs;
             TOutlineContours decomposed;
@@ -158,25 +201,39 @@ protected:
                 t.Fault(t.Ink, i, "ink presence");
                 continue;
             }
+            TOutlineContours kept;
+            kept.AddContours(decomposed);
+            DropLonePoints(kept);
             if (hasInk) {
                 const TDoubleRect ink = outline->BoundingBoxInk(), ctrl = outline->BoundingBox();
-                if (!Near(ink, e.Ink, 1)) t.Fault(t.Ink, i, "ink box against BoundsPen");
-                if (!e.HasFT || !Near(ink, e.FTInk, 1)) t.Fault(t.FTInk, i, "ink box against FreeType");
-                if (!Near(ctrl, e.Ctrl, 1e-3)) t.Fault(t.Ctrl, i, "control box against ControlBoundsPen");
-                if (!e.HasFT || !Near(ctrl, e.FTCtrl, 1e-3)) t.Fault(t.FTCtrl, i, "control box against FreeType");
+                // Where FreeType dropped lone points, its boxes are those of the contours left.
+                const bool dropped = kept.Count() != decomposed.Count();
+                TOutlineSimple keptOutline(layer);
+                keptOutline.Contours().AddContours(kept);
+                const TDoubleRect ftInk = dropped ? keptOutline.BoundingBoxInk() : ink;
+                const TDoubleRect ftCtrl = dropped ? PointBox(kept) : ctrl;
+                if (!Near(ink, e.Ink, 1)) t.Fault(t.Ink, i, "ink box against BoundsPen", Show(ink, e.Ink));
+                if (!e.HasFT || !Near(ftInk, e.FTInk, 1))
+                    t.Fault(t.FTInk, i, "ink box against FreeType", Show(ftInk, e.FTInk));
+                if (!Near(ctrl, e.Ctrl, 1e-3))
+                    t.Fault(t.Ctrl, i, "control box against ControlBoundsPen", Show(ctrl, e.Ctrl));
+                if (!e.HasFT || !Near(ftCtrl, e.FTCtrl, 1e-3))
+                    t.Fault(t.FTCtrl, i, "control box against FreeType", Show(ftCtrl, e.FTCtrl));
             }
             int points = 0;
-            for (int c = 0; c < decomposed.Count(); ++c)
-                points += decomposed.Get(c).Count();
+            for (int c = 0; c < kept.Count(); ++c)
+                points += kept.Get(c).Count();
             if (!SamePoints(decomposed, e)) t.Fault(t.Points, i, "decomposed points against fontTools");
-            if (points != e.FTPoints || decomposed.Count() != e.FTContours)
-                t.Fault(t.FTPoints, i, "point or contour count against FreeType");
+            if (points != e.FTPoints || kept.Count() != e.FTContours)
+                t.Fault(t.FTPoints, i, "point or contour count against FreeType",
+                        std::to_string(points) + "/" + std::to_string(kept.Count()) + " against " +
+                            std::to_string(e.FTPoints) + "/" + std::to_string(e.FTContours));
         }
         std::cout << "| " << aName << " | " << t.Glyphs << " | " << t.Composites << " | " << t.Ink << " | "
                   << t.FTInk << " | " << t.Ctrl << " | " << t.FTCtrl << " | " << t.Points << " | "
                   << t.FTPoints << " |\n";
         EXPECT_EQ(t.Ink + t.FTInk + t.Ctrl + t.FTCtrl + t.Points + t.FTPoints, 0)
-            << aName << ", first fault at " << t.FirstFault;
+            << aName << ", faults:" << t.Faults;
     }
 };
 
