@@ -1,5 +1,7 @@
 #include "fontengine/outlines/glyphlayers.h"
 
+#include "fontengine/charmap/unicodedatabase.h"
+#include "fontengine/charmap/unicodenames.h"
 #include "fontengine/model/colorglyphs.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/drawitdirect.h"
@@ -240,6 +242,12 @@ bool TBaseGlyphLayer::HasOutlineMetricsIssues() const {
     if (aw > 0.1 * upm && (fMetrics.GetIntValueRSB() < -0.9 * upm || fMetrics.GetIntValueLSB() < -0.9 * upm))
         return true;
     if (aw - b.GetWidth() > upm) return true;
+    // A character that must advance the pen (a letter, a digit) on a glyph of no width.
+    if (aw == 0 && glyph->OTTypeUsed() != gotMark && UnicodeNames)
+        for (int32_t code : glyph->CodePoints())
+            if (const foundation::TUnicodeMapping* info = UnicodeNames->GetUnicodeCodePointInfo(code);
+                info && info->RequiresPositiveAW())
+                return true;
     return false;
 }
 

@@ -6,7 +6,9 @@ units and with composites decomposed:
         ftctrl <...> ftpoints <n> ftcontours <n> points <x,y,on ...> ends <e ...>
 
 ink: fontTools BoundsPen; ctrl: fontTools ControlBoundsPen; ftink/ftctrl: FreeType's
-FT_Outline_Get_BBox and FT_Outline_Get_CBox of the unscaled, unhinted outline; points: the
+FT_Outline_Get_BBox and FT_Outline_Get_CBox of the unhinted outline, loaded at one pixel per font
+unit so that its 26.6 arithmetic keeps 1/64 of a unit (unscaled, its boxes of curves are whole
+units only); points: the
 decomposed glyph drawn into a point pen (on 1, off 0), ends: the last point of each contour.
 shift: how far each peer moved a glyf glyph to put its box at the hmtx side bearing (hmtx lsb
 minus the record's xMin); FreeType moves every glyph, fontTools' glyph set only simple ones.
@@ -91,7 +93,8 @@ def main():
     members = RawMembers(font)
     order = font.getGlyphOrder()
     face = freetype.Face(path)
-    flags = freetype.FT_LOAD_NO_SCALE | freetype.FT_LOAD_NO_HINTING | freetype.FT_LOAD_NO_BITMAP
+    face.set_pixel_sizes(face.units_per_EM, face.units_per_EM)
+    flags = freetype.FT_LOAD_NO_HINTING | freetype.FT_LOAD_NO_BITMAP
     for index, name in enumerate(order):
         glyph = glyphset[name]
         ink = BoundsPen(members)
@@ -105,9 +108,9 @@ def main():
         ftink = ftctrl = None
         if outline.n_points > 0:
             b = outline.get_bbox()
-            ftink = (b.xMin, b.yMin, b.xMax, b.yMax)
+            ftink = (b.xMin / 64, b.yMin / 64, b.xMax / 64, b.yMax / 64)
             c = outline.get_cbox()
-            ftctrl = (c.xMin, c.yMin, c.xMax, c.yMax)
+            ftctrl = (c.xMin / 64, c.yMin / 64, c.xMax / 64, c.yMax / 64)
         ftshift = ttshift = 0
         if "glyf" in font:
             record = font["glyf"][name]

@@ -1,5 +1,6 @@
 // The outline model: cached boxes, counts and probes of the outline kinds, the layer's kind
 // changes, composite connections and decomposition across a font, and hostile composites.
+#include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
@@ -270,6 +271,30 @@ TEST(OutlineModel, BoundingBoxByModeAndMetricsIssues) {
     EXPECT_FALSE(layer.HasOutlineMetricsIssues());
     simple.AddContour(Rect(16000, 0, 16384, 10));
     EXPECT_TRUE(layer.HasOutlineMetricsIssues());
+
+    // A letter needs an advance; a mark of no width is fine.
+    InitializeUnicodeDatabase();
+    TGlyphContainer& letter = font.AddGlyph(TGlyphType::gtSimple);
+    Simple(letter).AddContour(Rect(0, 0, 100, 100));
+    letter.CodePoints().push_back(0x61);
+    EXPECT_TRUE(Layer(letter).HasOutlineMetricsIssues());
+    letter.SetOTType(gotMark);
+    EXPECT_FALSE(Layer(letter).HasOutlineMetricsIssues());
+    FinalizeUnicodeDatabase();
+}
+
+TEST(OutlineModel, MovingAMemberGlyphKeepsScaledCompositesInPlace) {
+    TFontContainer font;
+    TGlyphContainer& base = font.AddGlyph(TGlyphType::gtSimple);
+    Simple(base).AddContour(Rect(0, 0, 100, 100));
+    TOutlineComposite& composite = Composite(font.AddGlyph(TGlyphType::gtComposite), {0});
+    TCompositeMember& member = composite.Members().Get(0);
+    member.xScale = 2;
+    member.scale01 = 0.5;
+    const TDoubleRect before = composite.BoundingBox();
+    Layer(base).GetOutlineSimple()->Contours().Move(30, 0);
+    font.MoveCompositeMembers(base, -30);
+    EXPECT_EQ(composite.BoundingBox(), before);
 }
 
 TEST(OutlineModel, MaskCopiesAndSwaps) {
