@@ -4,6 +4,7 @@
 #include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/selectedglyphlist.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,40 @@ TEST(OutlineModel, MaskCopiesAndSwaps) {
     // A composite mask takes no copies.
     layer.CopyToMask(false);
     EXPECT_EQ(layer.Mask()->GlyphType(), TGlyphType::gtComposite);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SelectedGlyphList, StaysSortedAndUnique) {
+    TSelectedGlyphList list;
+    for (int32_t index : {7, 3, 5, 5})
+        list.SetSelected(index, true);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Items(0), 3);
+    EXPECT_EQ(list.Items(2), 7);
+    list.SetSelected(5, false);
+    EXPECT_FALSE(list.GetSelected(5));
+    EXPECT_EQ(list.Count(), 2);
+    list.DeleteLast(1);
+    EXPECT_TRUE(list.GetSelected(3));
+    EXPECT_FALSE(list.GetSelected(7));
+    list.DeleteLast(10);
+    EXPECT_EQ(list.Count(), 0);
+
+    // A stream in any order is searched sorted.
+    foundation::TMemoryStream stream;
+    TIntegerList{9, 2, 4}.SaveToStream(stream);
+    stream.SetPosition(0);
+    list.LoadFromStream(stream);
+    EXPECT_TRUE(list.GetSelected(4));
+    EXPECT_EQ(list.Items(0), 2);
+    TSelectedGlyphList other;
+    other.SelectSingleGlyph(4);
+    list.Exclude(other);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_THROW(list.Items(2), std::exception);
 }
 
 } // namespace
