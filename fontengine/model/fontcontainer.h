@@ -778,6 +778,8 @@ public:
                                 bool aFilledOutline, bool aInEditor);
     void SetFontTestName(const std::string& aFontName);
     void InitCompositeConnections();
+    // Every name of ids 0 to 25 takes its text for the default instance, placeholders filled.
+    void ReplaceNameVariables();
     void MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX);
     void ProcessAutoAttach();
     void SetUseMetricsExpressions();

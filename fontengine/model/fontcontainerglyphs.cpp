@@ -172,6 +172,19 @@ void TFontContainer::InitCompositeConnections() {
         glyph->DoStateChange({}, {gsLoading});
 }
 
+void TFontContainer::ReplaceNameVariables() {
+    TVarInstance& instance = GetDefaultVarInstance();
+    for (int id = 0; id <= 25; ++id) {
+        TSingleNameList* list = NameListByID(id);
+        if (!list) continue;
+        for (int i = 0; i < list->Count(); ++i) {
+            // The list hands out its entries read-only; the entry itself belongs to this font.
+            auto& name = const_cast<TSingleName&>(list->Get(i));
+            name.Value = GetSingleNameOutput(instance, name, uint16_t(id));
+        }
+    }
+}
+
 void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX) {
     for (TGlyphContainer* glyph : *this) {
         TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();

@@ -359,3 +359,15 @@ TEST(SelectedGlyphList, StaysSortedAndUnique) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FontContainerNames, ReplaceNameVariablesFillsThePlaceholders) {
+    TFontContainer font;
+    font.GlobalMetrics().fFontName.SetDefaultName("Orbis");
+    font.GlobalMetrics().fNameCopyright.SetDefaultName("Copyright <Family>");
+    font.ReplaceNameVariables();
+    EXPECT_EQ(font.GlobalMetrics().fNameCopyright.DefaultName(), "Copyright Orbis");
+}
+
+} // namespace
