@@ -31,8 +31,8 @@ const char* cCollection = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.tt
 TFontContainer& Font() {
     static std::unique_ptr<TFontContainer> font = [] {
         const std::string path = "/tmp/outlines_bench_" + std::to_string(getpid()) + ".otf";
-        const std::string command = std::string(PYTHON3) + " " + PEER_SCRIPT + " " + cCollection + " 0 " + path +
-                                    " > /dev/null";
+        const std::string command =
+            std::string(PYTHON3) + " " + PEER_SCRIPT + " " + cCollection + " 0 " + path + " > /dev/null";
         if (std::system(command.c_str()) != 0) std::abort();
         auto result = std::make_unique<TFontContainer>();
         PrepareLayoutImport();
@@ -58,7 +58,8 @@ struct TFreeTypeOutlines {
         FT_Face face = nullptr;
         if (FT_New_Face(Library, cCollection, 0, &face) != 0) std::abort();
         for (FT_Long i = 0; i < face->num_glyphs; ++i) {
-            if (FT_Load_Glyph(face, FT_UInt(i), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+            if (FT_Load_Glyph(face, FT_UInt(i), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=
+                0)
                 continue;
             const FT_Outline& source = face->glyph->outline;
             FT_Outline copy;

@@ -230,6 +230,10 @@ public:
     void SwapWithMask();
     // Every master layer's composite becomes its members' contours.
     void Decompose();
+    // Each master layer's simple outline converts its curves on its own, then drops the points
+    // the conversion made redundant (tolerance 0.5). Converting the masters together, so that
+    // they stay compatible, belongs to the layer compatibility matching.
+    void SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance);
     std::u16string ToFormula() const;
     // Rebuilds the SVG document from the colour layers: CRLF-ended ASCII lines.
     void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int32_t aStrokeWidth,

@@ -354,6 +354,18 @@ void TGlyphContainer::SwapWithMask() {
         fLayers.Get(i).SwapWithMask();
 }
 
+void TGlyphContainer::SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance) {
+    for (int i = 0; i < fLayers.Count(); ++i) {
+        TOutlineSimple* simple = fLayers.Get(i).GetOutlineSimple();
+        if (!simple) continue;
+        TOutlineContours& contours = simple->Contours();
+        contours.SetAllBezierCurves(aBezierCurve, aTolerance);
+        for (int c = 0; c < contours.Count(); ++c)
+            contours.Get(c).OptimizeContour(0.5);
+        simple->Changed();
+    }
+}
+
 void TGlyphContainer::Decompose() {
     for (int i = 0; i < fLayers.Count(); ++i)
         fLayers.Get(i).Decompose();

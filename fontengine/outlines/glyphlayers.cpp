@@ -120,6 +120,42 @@ TGlyphContainer* TBaseGlyphLayer::Glyph() const {
     return fOwner ? fOwner->GlyphObject() : nullptr;
 }
 
+double TBaseGlyphLayer::ValueLSBSlanted() const {
+    return (fOutline ? fOutline->BoundingBoxRevSlanted().Left : 0) - fMetrics.HorizontalOffset();
+}
+
+void TBaseGlyphLayer::SetLSBValueInk14(double aLSB) {
+    const double diff = aLSB - ValueLSBSlanted();
+    if (std::fabs(diff) > 1e-4 && fOutline) fOutline->MoveOutline(diff, 0);
+    fMetrics.InitMetrics(fMetrics.LSB() + diff, fMetrics.AW() + diff,
+                         fMetrics.AW() - fMetrics.LSB() - fMetrics.RSB());
+}
+
+void TBaseGlyphLayer::InitSB(int aLSB, int aRSB) {
+    SetLSBValueInk14(aLSB);
+    const double width = fOutline ? fOutline->BoundingBoxInk().GetWidth() : 0;
+    fMetrics.InitAW(aLSB + width + aRSB);
+}
+
+bool TBaseGlyphLayer::GlyphIsLoading() const {
+    const TGlyphContainer* glyph = Glyph();
+    return glyph && glyph->States().Contains(gsLoading);
+}
+
+double TBaseGlyphLayer::FontItalicAngle() const {
+    const TGlyphContainer* glyph = Glyph();
+    return glyph ? glyph->FontContainer().ItalicAngle() : 0;
+}
+
+TGlyphOutlineSource TBaseGlyphLayer::MainOutlineSource() const {
+    const TGlyphContainer* glyph = Glyph();
+    if (!glyph) return {};
+    const TFontContainer* font = &glyph->FontContainer();
+    return [font](int32_t aIndex) -> const TOutlineBase* {
+        return font->ValidGlyphId(aIndex) ? font->Glyph(aIndex).MainOutline() : nullptr;
+    };
+}
+
 std::string TBaseGlyphLayer::OutlineTypeString() const {
     if (OutlineIsSimple()) return "Simple";
     if (OutlineIsComposite()) return "Composite";
@@ -268,8 +304,12 @@ bool TBaseGlyphLayer::HasColorMetricsIssues() const {
 }
 
 bool TBaseGlyphLayer::OutlineAtPos(const TPoint& aOrigin, double aScale, const TPoint& aPos) const {
-    if (!fOutline || aScale == 0) return false;
-    const TCoordinatePoint pos{(aPos.X - aOrigin.X) / aScale, (aOrigin.Y - aPos.Y) / aScale};
+    if (aScale == 0) return false;
+    return OutlineAtFontPos({(aPos.X - aOrigin.X) / aScale, (aOrigin.Y - aPos.Y) / aScale});
+}
+
+bool TBaseGlyphLayer::OutlineAtFontPos(const TCoordinatePoint& pos) const {
+    if (!fOutline) return false;
     TContourSelection scratch;
     if (const TOutlineSimple* simple = GetOutlineSimple()) return simple->Contours().ContoursAtPos(pos, scratch);
     if (const TOutlineComposite* composite = GetOutlineComposite()) {
@@ -320,8 +360,16 @@ bool TestColorLayers(const TBaseGlyphLayer& aLayer, std::vector<int>* aGlyphs, b
 
 bool TBaseGlyphLayer::ColorGlyphAtPos(const TPoint& aOrigin, double aScale, const TPoint& aPos,
                                       std::vector<int>* aGlyphs) const {
+    if (aScale == 0) {
+        if (aGlyphs) aGlyphs->clear();
+        return false;
+    }
+    return ColorGlyphAtFontPos({(aPos.X - aOrigin.X) / aScale, (aOrigin.Y - aPos.Y) / aScale}, aGlyphs);
+}
+
+bool TBaseGlyphLayer::ColorGlyphAtFontPos(const TCoordinatePoint& aPos, std::vector<int>* aGlyphs) const {
     return TestColorLayers(*this, aGlyphs, true, [&](const TBaseGlyphLayer& aColorLayer) {
-        return aColorLayer.OutlineAtPos(aOrigin, aScale, aPos);
+        return aColorLayer.OutlineAtFontPos(aPos);
     });
 }
 

@@ -64,6 +64,20 @@ public:
     TOutlineEmpty& CreateOutlineEmpty() { return Replace<TOutlineEmpty>(); }
     // The glyph that owns the layer, or nullptr.
     TGlyphContainer* Glyph() const;
+    // The owning glyph is still being read: its outline's boxes wait.
+    bool GlyphIsLoading() const;
+    // The italic angle (degrees) of the owning glyph's font; 0 without one.
+    double FontItalicAngle() const;
+    // The main outline (default master's) of each glyph of the owning glyph's font; empty
+    // without a font.
+    TGlyphOutlineSource MainOutlineSource() const;
+    // The left side bearing of the ink box with the italic slant undone.
+    double ValueLSBSlanted() const;
+    // Moves the outline so that the upright left side bearing becomes aLSB; the advance grows by
+    // the same amount, so the right side bearing stays.
+    void SetLSBValueInk14(double aLSB);
+    // Both side bearings: the left by moving the outline, the right through the advance.
+    void InitSB(int aLSB, int aRSB);
     // The outline kind as text: "Empty", "Simple" or "Composite".
     std::string OutlineTypeString() const;
 
@@ -93,6 +107,9 @@ public:
     // upwards. OutlineAtPos: the position lies inside a contour; GlyphInContour: every contour
     // lies inside aContour.
     bool OutlineAtPos(const TPoint& aOrigin, double aScale, const TPoint& aPos) const;
+    // The same with the position already in font units.
+    bool OutlineAtFontPos(const TCoordinatePoint& aPos) const;
+    bool ColorGlyphAtFontPos(const TCoordinatePoint& aPos, std::vector<int>* aGlyphs) const;
     bool GlyphInContour(const TContour& aContour) const;
     // The colour layers hit, by index into the glyph's colour glyph (may be null).
     bool ColorGlyphAtPos(const TPoint& aOrigin, double aScale, const TPoint& aPos,

@@ -2,20 +2,13 @@
 
 #include "fontengine/geometry/contour.h"
 #include "fontengine/geometry/coordinatelist.h"
-#include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/outlinecomposite.h"
+#include "fontengine/outlines/outlinesimple.h"
 
 #include <algorithm>
 
 namespace fontengine {
-
-namespace {
-
-const TGlyphContainer* GlyphOf(const TBaseGlyphLayer* aLayer) {
-    return aLayer && aLayer->Owner() ? aLayer->Owner()->GlyphObject() : nullptr;
-}
-
-} // namespace
 
 void TOutlineBase::Changed() {
     fBoundingBoxesOutdated = true;
@@ -25,19 +18,31 @@ void TOutlineBase::Changed() {
 void TOutlineBase::UpdateBoundingBoxes() const {
     if (!fBoundingBoxesOutdated || !fParent) return;
     // While a font loads, members may not be read yet: the boxes wait for the load pass.
-    if (const TGlyphContainer* glyph = GlyphOf(fParent); glyph && glyph->States().Contains(gsLoading)) return;
+    if (fParent->GlyphIsLoading()) return;
     CalculateBoundingBoxes();
     fBoundingBoxesOutdated = false;
 }
 
 double TOutlineBase::ParentItalicAngle() const {
-    const TGlyphContainer* glyph = GlyphOf(fParent);
-    return glyph ? glyph->FontContainer().ItalicAngle() : 0;
+    return fParent ? fParent->FontItalicAngle() : 0;
 }
 
 void TOutlineBase::WOFF2ForceBoundingBox(int aXMin, int aYMin, int aXMax, int aYMax) {
     fBoundingBoxPoint = {double(aXMin), double(aYMin), double(aXMax), double(aYMax)};
     fBoundingBoxesOutdated = false;
+}
+
+void TOutlineBase::MoveOutline(double aDiffX, double aDiffY) {
+    if (GlyphType() == TGlyphType::gtSimple) {
+        if (auto* simple = dynamic_cast<TOutlineSimple*>(this)) simple->Contours().Move(aDiffX, aDiffY);
+    } else if (GlyphType() == TGlyphType::gtComposite) {
+        if (auto* composite = dynamic_cast<TOutlineComposite*>(this)) {
+            TCompositeGlyph& members = composite->Members();
+            for (int i = 0; i < members.Count(); ++i)
+                members.Get(i).Move(aDiffX, aDiffY);
+        }
+    }
+    Changed();
 }
 
 bool TOutlineBase::AllowValidation() const {
@@ -50,7 +55,8 @@ bool TOutlineBase::Probe(TProbe aProbe, double aPos, TCoordinatePoint& aPoint) c
     // A rectangle whose only edge inside any outline is the probe line.
     constexpr double cFar = 50000;
     TContour probe(bcQuadraticTTF);
-    const bool horizontal = aProbe == TProbe::MostLeft || aProbe == TProbe::MostRight || aProbe == TProbe::CenterLeft;
+    const bool horizontal =
+        aProbe == TProbe::MostLeft || aProbe == TProbe::MostRight || aProbe == TProbe::CenterLeft;
     if (horizontal) {
         probe.AddNewPointDouble(-cFar, aPos, true);
         probe.AddNewPointDouble(cFar, aPos, true);
@@ -65,10 +71,18 @@ bool TOutlineBase::Probe(TProbe aProbe, double aPos, TCoordinatePoint& aPoint) c
     TCoordinateList crossings;
     if (!IntersectsWithContour(probe, &crossings) || crossings.Count() == 0) return false;
     switch (aProbe) {
-    case TProbe::MostLeft: aPoint = crossings.PointMostLeft(); break;
-    case TProbe::MostRight: aPoint = crossings.PointMostRight(); break;
-    case TProbe::CenterLeft: aPoint = crossings.PointCenterLeft(); break;
-    case TProbe::MostTop: aPoint = crossings.PointMostTop(); break;
+    case TProbe::MostLeft:
+        aPoint = crossings.PointMostLeft();
+        break;
+    case TProbe::MostRight:
+        aPoint = crossings.PointMostRight();
+        break;
+    case TProbe::CenterLeft:
+        aPoint = crossings.PointCenterLeft();
+        break;
+    case TProbe::MostTop:
+        aPoint = crossings.PointMostTop();
+        break;
     case TProbe::VertTopBot:
         crossings.SortVertical();
         aPoint = crossings[crossings.Count() == 1 ? 0 : 1];

@@ -85,6 +85,9 @@ public:
     // A box stated by a WOFF2 glyf stream: the point box alone, taken as current.
     void WOFF2ForceBoundingBox(int aXMin, int aYMin, int aXMax, int aYMax);
 
+    // Moves the contours of a simple outline, or the members of a composite, by the offset.
+    void MoveOutline(double aDiffX, double aDiffY);
+
     // Validation runs only on outlines within the process-wide limits.
     bool AllowValidation() const;
 

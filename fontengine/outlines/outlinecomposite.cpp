@@ -1,10 +1,9 @@
 #include "fontengine/outlines/outlinecomposite.h"
 
+#include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/base/warningcollector.h"
 #include "fontengine/outlines/drawitdirect.h"
-#include "fontengine/geometry/coordinatelist.h"
-#include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlinesimple.h"
@@ -26,7 +25,8 @@ void TOutlineComposite::LoadFromStream(TStream& aStream, int64_t aStartPos, int6
     fInstructionStream.Clear();
     if (aStartPos >= 0) aStream.SetPosition(aStartPos);
     const int contourCount = ReadInt16BE(aStream);
-    if (contourCount != -1) RaiseFontExceptionFmt("Composite Glyph with %d number of contours", {contourCount});
+    if (contourCount != -1)
+        RaiseFontExceptionFmt("Composite Glyph with %d number of contours", {contourCount});
     fBoundingBoxPoint.Left = ReadInt16BE(aStream);
     fBoundingBoxPoint.Top = ReadInt16BE(aStream);
     fBoundingBoxPoint.Right = ReadInt16BE(aStream);
@@ -90,9 +90,9 @@ void TOutlineComposite::Place(TOutlineContours& aTarget, int aIndex, const TGlyp
     const TOutlineBase* outline = aSource ? aSource(member.GlyphIndexOrg) : nullptr;
     if (!outline) return;
     if (outline->GlyphType() == TGlyphType::gtSimple) {
-        static_cast<const TOutlineSimple*>(outline)->ConvertToSimple(aTarget, member.offsetX, member.offsetY,
-                                                                     member.xScale, member.yScale, member.scale01,
-                                                                     member.scale10, member.Is2By2());
+        static_cast<const TOutlineSimple*>(outline)->ConvertToSimple(
+            aTarget, member.offsetX, member.offsetY, member.xScale, member.yScale, member.scale01,
+            member.scale10, member.Is2By2());
     } else if (outline->GlyphType() == TGlyphType::gtComposite) {
         const auto* nested = static_cast<const TOutlineComposite*>(outline);
         if (nested->fInWalk || aWalk.Depth >= cMaxComponentDepth) return;
@@ -176,16 +176,12 @@ void TOutlineComposite::FixAllNotAreXYValues(const TGlyphOutlineSource& aSource)
 namespace {
 
 const TGlyphContainer* LayerGlyph(const TBaseGlyphLayer* aLayer) {
-    return aLayer && aLayer->Owner() ? aLayer->Owner()->GlyphObject() : nullptr;
+    return aLayer ? aLayer->Glyph() : nullptr;
 }
 
 // The glyphs' main outlines: what counts and references are measured on.
-TGlyphOutlineSource MainOutlines(const TGlyphContainer* aGlyph) {
-    if (!aGlyph) return {};
-    const TFontContainer* font = &aGlyph->FontContainer();
-    return [font](int32_t aIndex) -> const TOutlineBase* {
-        return font->ValidGlyphId(aIndex) ? font->Glyph(aIndex).MainOutline() : nullptr;
-    };
+TGlyphOutlineSource MainOutlines(const TBaseGlyphLayer* aLayer) {
+    return aLayer ? aLayer->MainOutlineSource() : TGlyphOutlineSource{};
 }
 
 } // namespace
@@ -195,7 +191,8 @@ TGlyphOutlineSource TOutlineComposite::MemberSource() const {
     return glyph ? Parent()->OutlineSource(glyph) : TGlyphOutlineSource{};
 }
 
-void TOutlineComposite::CountInto(TCountResult& aResult, const TGlyphOutlineSource& aSource, TWalk& aWalk) const {
+void TOutlineComposite::CountInto(TCountResult& aResult, const TGlyphOutlineSource& aSource,
+                                  TWalk& aWalk) const {
     aResult.Instructions += int(fInstructionStream.AsBytes().size());
     int deepest = 0;
     fInWalk = true;
@@ -228,7 +225,7 @@ TOutlineComposite::TCountResult TOutlineComposite::Counts() const {
     TCountResult result;
     if (fInWalk) return result;
     TWalk walk;
-    CountInto(result, MainOutlines(LayerGlyph(Parent())), walk);
+    CountInto(result, MainOutlines(Parent()), walk);
     return result;
 }
 
@@ -238,7 +235,7 @@ bool TOutlineComposite::GetHasOutlines() const {
 }
 
 bool TOutlineComposite::UsesGlyph(int32_t aGlyphIndex) const {
-    const TGlyphOutlineSource source = MainOutlines(LayerGlyph(Parent()));
+    const TGlyphOutlineSource source = MainOutlines(Parent());
     // Each outline is looked into once, so shared and cyclic members cost no more than the font.
     std::unordered_set<const TOutlineComposite*> seen{this};
     std::vector<const TOutlineComposite*> pending{this};

@@ -60,7 +60,8 @@ public:
                          double aYScale, double aScale01, double aScale10, bool aIs2By2,
                          const TGlyphOutlineSource& aSource) const;
     // Places member aIndex alone with its own transform.
-    void ConvertMemberToSimple(TOutlineContours& aTarget, int aIndex, const TGlyphOutlineSource& aSource) const;
+    void ConvertMemberToSimple(TOutlineContours& aTarget, int aIndex,
+                               const TGlyphOutlineSource& aSource) const;
     // Members placed by point matching get the offsets that bring their point Match2 onto point
     // Match1 of the glyph built so far.
     void FixAllNotAreXYValues(const TGlyphOutlineSource& aSource);

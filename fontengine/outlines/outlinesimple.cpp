@@ -113,9 +113,11 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
     // Positions follow the bytes the flags account for, not where a short stream stopped.
     int64_t xBytes = 0, yBytes = 0;
     const int64_t xStart = aStream.Position();
-    const std::vector<int32_t> xs = ReadCoordinates(aStream, flags, cXShortVector, cXIsSameOrPositive, xBytes);
+    const std::vector<int32_t> xs =
+        ReadCoordinates(aStream, flags, cXShortVector, cXIsSameOrPositive, xBytes);
     aStream.SetPosition(xStart + xBytes);
-    const std::vector<int32_t> ys = ReadCoordinates(aStream, flags, cYShortVector, cYIsSameOrPositive, yBytes);
+    const std::vector<int32_t> ys =
+        ReadCoordinates(aStream, flags, cYShortVector, cYIsSameOrPositive, yBytes);
     const int64_t end = xStart + xBytes + yBytes;
     aStream.SetPosition(end);
     if (aEndPos >= 0 && end > aEndPos) {
@@ -220,7 +222,8 @@ void AddContourInk(TBoxes& aBoxes, const TContour& aContour) {
     } else {
         start = aContour.Get(first).Coordinate;
     }
-    if (!aBoxes.AnyInk) aBoxes.InkX = {start.X, start.X}, aBoxes.InkY = {start.Y, start.Y}, aBoxes.AnyInk = true;
+    if (!aBoxes.AnyInk)
+        aBoxes.InkX = {start.X, start.X}, aBoxes.InkY = {start.Y, start.Y}, aBoxes.AnyInk = true;
     aBoxes.InkX.Add(start.X);
     aBoxes.InkY.Add(start.Y);
     TCoordinatePoint current = start;
@@ -286,9 +289,10 @@ void TOutlineSimple::CalculateBoundingBoxes() const {
     fBoundingBoxOn = rect(boxes.AnyOn, boxes.OnX, boxes.OnY);
     fBoundingBoxInk = rect(boxes.AnyInk, boxes.InkX, boxes.InkY);
     const double angle = ParentItalicAngle();
-    fBoundingBoxRevSlanted = SameValueLoose(angle, 0)
-                                 ? fBoundingBoxInk
-                                 : fContours.CalculateContourRevSlantedBoundings(angle * 0.017453292519943295);
+    fBoundingBoxRevSlanted =
+        SameValueLoose(angle, 0)
+            ? fBoundingBoxInk
+            : fContours.CalculateContourRevSlantedBoundings(angle * 0.017453292519943295);
 }
 
 void TOutlineSimple::SaveToStreamTTF(TStream& aStream, bool aIncludeHinting) {

@@ -157,10 +157,10 @@ TEST(OutlineModel, LoadPassDropsForeignMembersAndBreaksSelfReferenceAndCycles) {
     TFontContainer font;
     Simple(font.AddGlyph(TGlyphType::gtSimple)).AddContour(Rect(0, 0, 100, 100)); // 0
     TOutlineComposite& mixed = Composite(font.AddGlyph(TGlyphType::gtComposite), {0, 99, -1});
-    Composite(font.AddGlyph(TGlyphType::gtComposite), {77});                    // 2: nothing left
-    Composite(font.AddGlyph(TGlyphType::gtComposite), {0, 3});                  // 3: itself
-    Composite(font.AddGlyph(TGlyphType::gtComposite), {5});                     // 4 -> 5
-    Composite(font.AddGlyph(TGlyphType::gtComposite), {4, 0});                  // 5 -> 4
+    Composite(font.AddGlyph(TGlyphType::gtComposite), {77});   // 2: nothing left
+    Composite(font.AddGlyph(TGlyphType::gtComposite), {0, 3}); // 3: itself
+    Composite(font.AddGlyph(TGlyphType::gtComposite), {5});    // 4 -> 5
+    Composite(font.AddGlyph(TGlyphType::gtComposite), {4, 0}); // 5 -> 4
     for (TGlyphContainer* glyph : font)
         glyph->DoStateChange({gsLoading}, {});
     font.InitCompositeConnections();
@@ -368,6 +368,48 @@ TEST(FontContainerNames, ReplaceNameVariablesFillsThePlaceholders) {
     font.GlobalMetrics().fNameCopyright.SetDefaultName("Copyright <Family>");
     font.ReplaceNameVariables();
     EXPECT_EQ(font.GlobalMetrics().fNameCopyright.DefaultName(), "Copyright Orbis");
+}
+
+} // namespace
+
+namespace {
+
+TEST(OutlineModel, BezierConversionKeepsTheInk) {
+    TFontContainer font;
+    TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtSimple);
+    TOutlineSimple& simple = *glyph.Layers().DefaultMaster()->GetOutlineSimple();
+    simple.AddContour(Hump());
+    glyph.SetAllBezierCurves(bcCubicCFF, 1);
+    ASSERT_EQ(simple.ContourCount(), 1);
+    EXPECT_EQ(simple.Contour(0).BezierCurve(), bcCubicCFF);
+    const TDoubleRect ink = simple.BoundingBoxInk();
+    // The cubic control points are rounded to whole units: the peak moves by a quarter unit.
+    EXPECT_NEAR(ink.Bottom, 100, 0.5);
+    EXPECT_NEAR(ink.Right, 200, 1e-6);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OutlineModel, SideBearingsMoveTheOutline) {
+    TFontContainer font;
+    TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtSimple);
+    TBaseGlyphLayer& layer = Layer(glyph);
+    layer.GetOutlineSimple()->AddContour(Rect(30, 0, 130, 100));
+    layer.Metrics().InitMetrics(30, 200, 100);
+    layer.SetLSBValueInk14(50);
+    EXPECT_EQ(layer.Outline()->BoundingBoxInk(), (TDoubleRect{50, 0, 150, 100}));
+    EXPECT_DOUBLE_EQ(layer.Metrics().AW(), 220);
+    EXPECT_DOUBLE_EQ(layer.Metrics().RSB(), 70);
+    layer.InitSB(10, 40);
+    EXPECT_EQ(layer.Outline()->BoundingBoxInk().Left, 10);
+    EXPECT_DOUBLE_EQ(layer.Metrics().AW(), 150);
+    // A composite moves its members.
+    TOutlineComposite& composite = Composite(font.AddGlyph(TGlyphType::gtComposite), {0});
+    composite.MoveOutline(5, 7);
+    EXPECT_EQ(composite.Members().Get(0).offsetX, 5);
+    EXPECT_EQ(composite.Members().Get(0).offsetY, 7);
 }
 
 } // namespace

@@ -84,7 +84,8 @@ void Unshift(TPeerGlyph& aGlyph) {
 // What FreeType's CFF loader keeps: a lone moveto makes no contour there.
 void DropLonePoints(TOutlineContours& aContours) {
     for (int c = aContours.Count() - 1; c >= 0; --c)
-        if (aContours.Get(c).Count() == 1 && aContours.Get(c).BezierCurve() == bcCubicCFF) aContours.Delete(c);
+        if (aContours.Get(c).Count() == 1 && aContours.Get(c).BezierCurve() == bcCubicCFF)
+            aContours.Delete(c);
 }
 
 TDoubleRect PointBox(const TOutlineContours& aContours) {
@@ -132,8 +133,8 @@ bool SamePoints(const TOutlineContours& aOurs, const TPeerGlyph& aPeer) {
 
 std::string Show(const TDoubleRect& aOurs, const TDoubleRect& aTheirs) {
     std::ostringstream out;
-    out << "ours " << aOurs.Left << " " << aOurs.Top << " " << aOurs.Right << " " << aOurs.Bottom << ", theirs "
-        << aTheirs.Left << " " << aTheirs.Top << " " << aTheirs.Right << " " << aTheirs.Bottom;
+    out << "ours " << aOurs.Left << " " << aOurs.Top << " " << aOurs.Right << " " << aOurs.Bottom
+        << ", theirs " << aTheirs.Left << " " << aTheirs.Top << " " << aTheirs.Right << " " << aTheirs.Bottom;
     return out.str();
 }
 
@@ -241,8 +242,9 @@ void Header() {
     static bool printed = false;
     if (printed) return;
     printed = true;
-    std::cout << "| font | glyphs | composites | ink≠BoundsPen | ink≠FreeType | ctrl≠ControlBoundsPen | "
-                 "ctrl≠FreeType | points≠fontTools | counts≠FreeType |\n|---|---|---|---|---|---|---|---|---|\n";
+    std::cout
+        << "| font | glyphs | composites | ink≠BoundsPen | ink≠FreeType | ctrl≠ControlBoundsPen | "
+           "ctrl≠FreeType | points≠fontTools | counts≠FreeType |\n|---|---|---|---|---|---|---|---|---|\n";
 }
 
 } // namespace
