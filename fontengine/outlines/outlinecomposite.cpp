@@ -69,7 +69,8 @@ void TOutlineComposite::SaveToStreamTTF(TStream& aStream, bool aIncludeHinting, 
     }
     const bool instructions = aIncludeHinting && fInstructionStream.Size() > 0;
     WriteInt16BE(aStream, -1);
-    const TDoubleRect& box = fBoundingBoxPoint;
+    // The box of the members as they stand (the stated one for an outline outside a font).
+    const TDoubleRect box = BoundingBox();
     for (double side : {box.Left, box.Top, box.Right, box.Bottom})
         WriteInt16BE(aStream, ClampToInt16(RoundHalfUp(side)));
     for (int i = 0; i < fMembers.Count(); ++i) {

@@ -413,3 +413,23 @@ TEST(OutlineModel, SideBearingsMoveTheOutline) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OutlineModel, WrittenCompositeStatesTheBoxOfItsMembers) {
+    TFontContainer font;
+    Simple(font.AddGlyph(TGlyphType::gtSimple)).AddContour(Rect(0, 0, 100, 100));
+    TOutlineComposite& composite = Composite(font.AddGlyph(TGlyphType::gtComposite), {0}, 20);
+    composite.WOFF2ForceBoundingBox(0, 0, 1, 1);
+    composite.Members().Get(0).offsetY = -5;
+    foundation::TMemoryStream stream;
+    composite.SaveToStreamTTF(stream, false, false);
+    const std::string bytes = stream.AsBytes();
+    auto int16At = [&](size_t aAt) { return int16_t(uint8_t(bytes[aAt]) << 8 | uint8_t(bytes[aAt + 1])); };
+    EXPECT_EQ(int16At(2), 20);
+    EXPECT_EQ(int16At(4), -5);
+    EXPECT_EQ(int16At(6), 120);
+    EXPECT_EQ(int16At(8), 95);
+}
+
+} // namespace
