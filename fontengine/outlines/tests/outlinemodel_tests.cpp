@@ -433,3 +433,25 @@ TEST(OutlineModel, WrittenCompositeStatesTheBoxOfItsMembers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OutlineModel, GlyphMarksItsMembersGenericOnceEach) {
+    TFontContainer font;
+    font.FontMasters().AddDefault();
+    Simple(font.AddGlyph(TGlyphType::gtSimple)).AddContour(Rect(0, 0, 100, 100)); // 0
+    Composite(font.AddGlyph(TGlyphType::gtComposite), {2, 0});                    // 1 -> 2 -> 1
+    Composite(font.AddGlyph(TGlyphType::gtComposite), {1});                       // 2
+    font.AddGlyph(TGlyphType::gtSimple);                                          // 3: unused
+    font.Glyph(1).MarkGeneric(nullptr);
+    for (int i : {0, 1, 2})
+        EXPECT_TRUE(font.Glyph(i).States().Contains(gsGeneric)) << i;
+    EXPECT_FALSE(font.Glyph(3).States().Contains(gsGeneric));
+    EXPECT_EQ(font.Glyph(1).BoundingBoxInk(nullptr), (TDoubleRect{0, 0, 100, 100}));
+    TFontMasterReferenceList masters;
+    font.Glyph(1).CollectMasters(masters);
+    font.Glyph(2).CollectMasters(masters);
+    EXPECT_EQ(masters.size(), 1u);
+}
+
+} // namespace
