@@ -125,6 +125,14 @@ const TDoubleRect* OutlineBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) 
     return nullptr;
 }
 
+// The drawn extent of the default master's outline, composites resolved; nullptr without ink.
+const TDoubleRect* InkBox(const TGlyphContainer& aGlyph, TDoubleRect& aBox) {
+    TGlyphLayerMaster* layer = aGlyph.Layers().DefaultMaster();
+    if (!layer || !layer->Outline() || !layer->Outline()->GetHasOutlines()) return nullptr;
+    aBox = layer->Outline()->BoundingBoxInk();
+    return &aBox;
+}
+
 } // namespace
 
 void PrepareLayoutImport() {
@@ -736,12 +744,12 @@ void TOpenTypeImporter::ImportDefaultMasterMetrics() {
     TDoubleRect box;
     TGlyphContainer* glyph = nullptr;
     if (metrics.f_xhgt == 0) {
-        if (font.GlyphByCodepoint(0x78, glyph) && glyph && OutlineBox(*glyph, box))
+        if (font.GlyphByCodepoint(0x78, glyph) && glyph && InkBox(*glyph, box))
             metrics.f_xhgt = RoundHalfUp(box.Bottom);
         if (metrics.f_xhgt == 0) metrics.f_xhgt = RoundHalfUp(em * 0.5);
     }
     if (metrics.f_cpht == 0) {
-        if (font.GlyphByCodepoint(0x48, glyph) && glyph && OutlineBox(*glyph, box))
+        if (font.GlyphByCodepoint(0x48, glyph) && glyph && InkBox(*glyph, box))
             metrics.f_cpht = RoundHalfUp(box.Bottom);
         if (metrics.f_cpht == 0) metrics.f_cpht = RoundHalfUp(em * 0.7);
     }

@@ -217,6 +217,27 @@ public:
     TGlyphExportOptions ExportOptions() const { return fExportOptions; }
     void SetExportOptions(TGlyphExportOptions aValue);
     void RemoveAllOutlines();
+    // The ink box of the glyph's outline at aLayer's location (interpolated between masters);
+    // null: the default master.
+    TDoubleRect BoundingBoxInk(const TBaseLayer* aLayer);
+    // Adds the master of each master layer once.
+    void CollectMasters(TFontMasterReferenceList& aFontMasters) const;
+    // gsGeneric on this glyph and on every glyph its composite places at aLayer's location.
+    void MarkGeneric(const TBaseLayer* aLayer);
+    bool HasColorMetricsIssues() const;
+    // Forwarded to every master layer.
+    void InitCompositeConnections();
+    void FixCompositeRecursion();
+    void DeleteOpenContours();
+    void ClearMask();
+    void CopyToMask(bool aAdd);
+    void SwapWithMask();
+    // Every master layer's composite becomes its members' contours.
+    void Decompose();
+    // Each master layer's simple outline converts its curves on its own, then drops the points
+    // the conversion made redundant (tolerance 0.5). Converting the masters together, so that
+    // they stay compatible, belongs to the layer compatibility matching.
+    void SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance);
     std::u16string ToFormula() const;
     // Rebuilds the SVG document from the colour layers: CRLF-ended ASCII lines.
     void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int32_t aStrokeWidth,
@@ -776,6 +797,8 @@ public:
                                 bool aFilledOutline, bool aInEditor);
     void SetFontTestName(const std::string& aFontName);
     void InitCompositeConnections();
+    // Every name of ids 0 to 25 takes its text for the default instance, placeholders filled.
+    void ReplaceNameVariables();
     void MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX);
     void ProcessAutoAttach();
     void SetUseMetricsExpressions();

@@ -98,8 +98,17 @@ void TFontContainer::SetUseMetricsExpressions() {
         glyph->SetUseMetricsExpressions();
 }
 
-void TFontContainer::DecomposeCompositesThatUseGlyph(int32_t) {
-    // Decomposition belongs to the outline layers, which do not offer it yet.
+void TFontContainer::DecomposeCompositesThatUseGlyph(int32_t aGlyphIndex) {
+    // The users are found before any changes: a composite that reaches the glyph only through
+    // another user is decomposed too, whichever comes first in the font.
+    std::vector<TGlyphLayerMaster*> users;
+    for (TGlyphContainer* glyph : *this) {
+        TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+        if (layer && layer->OutlineIsComposite() && layer->Outline()->UsesGlyph(aGlyphIndex)) users.push_back(layer);
+    }
+    // Each is decomposed with its members' outlines as they stand, so the order does not matter.
+    for (TGlyphLayerMaster* layer : users)
+        layer->Decompose();
 }
 
 // ---- Palettes -----------------------------------------------------------------------------------
@@ -153,10 +162,27 @@ void TFontContainer::SetFontTestName(const std::string& aFontName) {
 }
 
 void TFontContainer::InitCompositeConnections() {
-    // Connecting members and breaking recursion belong to the outline layers; here the glyphs
-    // leave their loading state once every glyph is read.
+    // Members are dropped first, so that the recursion check walks only glyphs of the font; the
+    // glyphs leave their loading state last, once their outlines can be measured.
+    for (TGlyphContainer* glyph : *this)
+        glyph->InitCompositeConnections();
+    for (TGlyphContainer* glyph : *this)
+        glyph->FixCompositeRecursion();
     for (TGlyphContainer* glyph : *this)
         glyph->DoStateChange({}, {gsLoading});
+}
+
+void TFontContainer::ReplaceNameVariables() {
+    TVarInstance& instance = GetDefaultVarInstance();
+    for (int id = 0; id <= 25; ++id) {
+        TSingleNameList* list = NameListByID(id);
+        if (!list) continue;
+        for (int i = 0; i < list->Count(); ++i) {
+            // The list hands out its entries read-only; the entry itself belongs to this font.
+            auto& name = const_cast<TSingleName&>(list->Get(i));
+            name.Value = GetSingleNameOutput(instance, name, uint16_t(id));
+        }
+    }
 }
 
 void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double aDiffX) {
@@ -165,8 +191,13 @@ void TFontContainer::MoveCompositeMembers(const TGlyphContainer& aMember, double
         TOutlineComposite* composite = layer ? layer->GetOutlineComposite() : nullptr;
         if (!composite) continue;
         TCompositeGlyph& members = composite->Members();
+        // The member's own transform carries its points: a move of the member by aDiffX places
+        // it xScale*aDiffX further along and scale01*aDiffX higher.
         for (int i = 0; i < members.Count(); ++i)
-            if (members.Get(i).GlyphIndexOrg == aMember.GlyphIndex()) members.Get(i).offsetX += aDiffX;
+            if (TCompositeMember& m = members.Get(i); m.GlyphIndexOrg == aMember.GlyphIndex()) {
+                m.offsetX += aDiffX * m.xScale;
+                m.offsetY += aDiffX * m.scale01;
+            }
     }
 }
 

@@ -286,6 +286,91 @@ TOutlineMetrics* TGlyphContainer::DefaultMetrics() const {
     return layer ? &layer->Metrics() : nullptr;
 }
 
+TDoubleRect TGlyphContainer::BoundingBoxInk(const TBaseLayer* aLayer) {
+    std::unique_ptr<TLayerInstance> instance = fLayers.InstanceNeededEx(aLayer);
+    const TGlyphLayerNew* layer = instance->Layer();
+    return layer && layer->Outline() ? layer->Outline()->BoundingBoxInk() : TDoubleRect{};
+}
+
+void TGlyphContainer::CollectMasters(TFontMasterReferenceList& aFontMasters) const {
+    for (int i = 0; i < fLayers.Count(); ++i)
+        if (TFontMaster* master = fLayers.Get(i).Master()) aFontMasters.AddUnique(master);
+}
+
+void TGlyphContainer::MarkGeneric(const TBaseLayer* aLayer) {
+    // A list of glyphs still to visit: deep or cyclic composites cost one visit per glyph.
+    std::vector<TGlyphContainer*> pending{this};
+    DoStateChange({gsGeneric}, {});
+    while (!pending.empty()) {
+        TGlyphContainer* glyph = pending.back();
+        pending.pop_back();
+        std::unique_ptr<TLayerInstance> instance = glyph->fLayers.InstanceNeededEx(aLayer);
+        const TOutlineComposite* composite = instance->Layer() ? instance->Layer()->GetOutlineComposite() : nullptr;
+        if (!composite) continue;
+        for (int i = 0; i < composite->Members().Count(); ++i) {
+            const int32_t index = composite->Members().Get(i).GlyphIndexOrg;
+            if (!fFontContainer->ValidGlyphId(index)) continue;
+            TGlyphContainer& member = fFontContainer->Glyph(index);
+            if (member.fStates.Contains(gsGeneric)) continue;
+            member.DoStateChange({gsGeneric}, {});
+            pending.push_back(&member);
+        }
+    }
+}
+
+bool TGlyphContainer::HasColorMetricsIssues() const {
+    for (int i = 0; i < fLayers.Count(); ++i)
+        if (fLayers.Get(i).HasColorMetricsIssues()) return true;
+    return false;
+}
+
+void TGlyphContainer::InitCompositeConnections() {
+    for (int i = 0; i < fLayers.Count(); ++i)
+        fLayers.Get(i).InitCompositeConnections();
+}
+
+void TGlyphContainer::FixCompositeRecursion() {
+    for (int i = 0; i < fLayers.Count(); ++i)
+        fLayers.Get(i).FixCompositeRecursion();
+}
+
+void TGlyphContainer::DeleteOpenContours() {
+    for (int i = 0; i < fLayers.Count(); ++i)
+        fLayers.Get(i).DeleteOpenContours();
+}
+
+void TGlyphContainer::ClearMask() {
+    for (int i = 0; i < fLayers.Count(); ++i)
+        fLayers.Get(i).ClearMask();
+}
+
+void TGlyphContainer::CopyToMask(bool aAdd) {
+    for (int i = 0; i < fLayers.Count(); ++i)
+        fLayers.Get(i).CopyToMask(aAdd);
+}
+
+void TGlyphContainer::SwapWithMask() {
+    for (int i = 0; i < fLayers.Count(); ++i)
+        fLayers.Get(i).SwapWithMask();
+}
+
+void TGlyphContainer::SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance) {
+    for (int i = 0; i < fLayers.Count(); ++i) {
+        TOutlineSimple* simple = fLayers.Get(i).GetOutlineSimple();
+        if (!simple) continue;
+        TOutlineContours& contours = simple->Contours();
+        contours.SetAllBezierCurves(aBezierCurve, aTolerance);
+        for (int c = 0; c < contours.Count(); ++c)
+            contours.Get(c).OptimizeContour(0.5);
+        simple->Changed();
+    }
+}
+
+void TGlyphContainer::Decompose() {
+    for (int i = 0; i < fLayers.Count(); ++i)
+        fLayers.Get(i).Decompose();
+}
+
 TGlyphDrawMode TGlyphContainer::ModeNormalized(TGlyphDrawMode aMode) const {
     if (aMode != TGlyphDrawMode::gdmColorIfAvailable) return aMode;
     if (const_cast<foundation::TMemoryStream&>(ColorSVGDocument).GetSize() > 0)

@@ -52,6 +52,12 @@ public:
         return xScale == 1 && scale01 == 0 && scale10 == 0 && yScale == 1 && offsetX == 0 && offsetY == 0;
     }
     TCM Matrix() const { return {xScale, scale10, offsetX, scale01, yScale, offsetY, 0, 0, 1}; }
+    // Back to an unscaled placement at the origin that sets no metrics.
+    void Reset() {
+        UseMetrics = false;
+        xScale = yScale = 1;
+        scale01 = scale10 = offsetX = offsetY = 0;
+    }
     void Move(double aDiffX, double aDiffY) {
         offsetX += aDiffX;
         offsetY += aDiffY;
@@ -77,6 +83,10 @@ public:
             fMembers.push_back(std::make_unique<TCompositeMember>(*member));
     }
     TCompositeMember& Get(int aIndex) const { return *fMembers.at(size_t(aIndex)); }
+    void Delete(int aIndex) {
+        (void)fMembers.at(size_t(aIndex));
+        fMembers.erase(fMembers.begin() + aIndex);
+    }
     void Clear() { fMembers.clear(); }
 
 private:

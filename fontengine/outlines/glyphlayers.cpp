@@ -1,5 +1,7 @@
 #include "fontengine/outlines/glyphlayers.h"
 
+#include "fontengine/charmap/unicodedatabase.h"
+#include "fontengine/charmap/unicodenames.h"
 #include "fontengine/model/colorglyphs.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/drawitdirect.h"
@@ -7,9 +9,32 @@
 #include "fontengine/variations/glyphlayerinterpolator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace fontengine {
+
+namespace {
+
+// The layers of other glyphs (composite members, colour layers) at one layer's location. A layer
+// without location takes their default masters'. Instances made here live as long as this, one
+// per glyph however often a composite places it.
+class TSameLocationLayers {
+public:
+    explicit TSameLocationLayers(const TBaseGlyphLayer& aLayer) : fBaseLayer(aLayer.BaseLayer()) {}
+    const TBaseGlyphLayer* LayerOf(TGlyphContainer& aGlyph) {
+        if (!fBaseLayer) return aGlyph.Layers().DefaultMaster();
+        std::unique_ptr<TLayerInstance>& instance = fInstances[&aGlyph];
+        if (!instance) instance = aGlyph.Layers().InstanceNeededEx(fBaseLayer);
+        return instance->Layer();
+    }
+
+private:
+    const TBaseLayer* fBaseLayer;
+    std::map<const TGlyphContainer*, std::unique_ptr<TLayerInstance>> fInstances;
+};
+
+} // namespace
 
 void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aLayer) {
     fMetrics = aLayer.fMetrics;
@@ -79,6 +104,357 @@ void TBaseGlyphLayer::RemoveOverlap(TMSIClock* aClock) {
     } catch (const std::exception&) {
         // The command reports nothing and keeps the outline.
     }
+}
+
+void TBaseGlyphLayer::ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) {
+    if (fOutline) fOutline->OnChange = nullptr;
+    fOutline = std::move(aOutline);
+    fOutline->SetParent(this);
+    fOutline->OnChange = [this](TOutlineBase& aSender) {
+        if (&aSender == fOutline.get()) OutlineChanged();
+    };
+    fOutline->Changed();
+}
+
+TGlyphContainer* TBaseGlyphLayer::Glyph() const {
+    return fOwner ? fOwner->GlyphObject() : nullptr;
+}
+
+double TBaseGlyphLayer::ValueLSBSlanted() const {
+    return (fOutline ? fOutline->BoundingBoxRevSlanted().Left : 0) - fMetrics.HorizontalOffset();
+}
+
+void TBaseGlyphLayer::SetLSBValueInk14(double aLSB) {
+    const double diff = aLSB - ValueLSBSlanted();
+    if (std::fabs(diff) > 1e-4 && fOutline) fOutline->MoveOutline(diff, 0);
+    fMetrics.InitMetrics(fMetrics.LSB() + diff, fMetrics.AW() + diff,
+                         fMetrics.AW() - fMetrics.LSB() - fMetrics.RSB());
+}
+
+void TBaseGlyphLayer::InitSB(int aLSB, int aRSB) {
+    SetLSBValueInk14(aLSB);
+    const double width = fOutline ? fOutline->BoundingBoxInk().GetWidth() : 0;
+    fMetrics.InitAW(aLSB + width + aRSB);
+}
+
+bool TBaseGlyphLayer::GlyphIsLoading() const {
+    const TGlyphContainer* glyph = Glyph();
+    return glyph && glyph->States().Contains(gsLoading);
+}
+
+double TBaseGlyphLayer::FontItalicAngle() const {
+    const TGlyphContainer* glyph = Glyph();
+    return glyph ? glyph->FontContainer().ItalicAngle() : 0;
+}
+
+TGlyphOutlineSource TBaseGlyphLayer::MainOutlineSource() const {
+    const TGlyphContainer* glyph = Glyph();
+    if (!glyph) return {};
+    const TFontContainer* font = &glyph->FontContainer();
+    return [font](int32_t aIndex) -> const TOutlineBase* {
+        return font->ValidGlyphId(aIndex) ? font->Glyph(aIndex).MainOutline() : nullptr;
+    };
+}
+
+std::string TBaseGlyphLayer::OutlineTypeString() const {
+    if (OutlineIsSimple()) return "Simple";
+    if (OutlineIsComposite()) return "Composite";
+    return "Empty";
+}
+
+void TBaseGlyphLayer::NormalizeEmptyOutline() {
+    if (!fOutline) return;
+    if (fOutline->GlyphType() != TGlyphType::gtEmpty && fOutline->NumberOfContours() == 0 &&
+        fOutline->NumberOfComponentsElements() == 0)
+        CreateOutlineEmpty();
+}
+
+void TBaseGlyphLayer::OutlineConvertToSimple() {
+    if (OutlineIsComposite())
+        Decompose();
+    else if (!OutlineIsSimple())
+        CreateOutlineSimple();
+}
+
+void TBaseGlyphLayer::Decompose() {
+    const TOutlineComposite* composite = GetOutlineComposite();
+    if (!composite) return;
+    auto simple = std::make_unique<TOutlineSimple>(this);
+    composite->ConvertToSimple(simple->Contours(), 0, 0, 1, 1, 0, 0, false, composite->MemberSource());
+    ReplaceOutline(std::move(simple));
+    NormalizeEmptyOutline();
+}
+
+void TBaseGlyphLayer::InitCompositeConnections() {
+    TOutlineComposite* composite = GetOutlineComposite();
+    const TGlyphContainer* glyph = Glyph();
+    if (!composite || !glyph) return;
+    const TFontContainer& font = glyph->FontContainer();
+    TCompositeGlyph& members = composite->Members();
+    bool dropped = false;
+    for (int i = members.Count() - 1; i >= 0; --i)
+        if (!font.ValidGlyphId(members.Get(i).GlyphIndexOrg)) {
+            members.Delete(i);
+            dropped = true;
+        }
+    if (members.Count() == 0)
+        CreateOutlineEmpty();
+    else if (dropped)
+        composite->Changed();
+}
+
+void TBaseGlyphLayer::FixCompositeRecursion() {
+    const TGlyphContainer* glyph = Glyph();
+    if (fOutline && glyph && fOutline->UsesGlyph(glyph->GlyphIndex())) CreateOutlineEmpty();
+}
+
+void TBaseGlyphLayer::ResetComposites() {
+    TOutlineComposite* composite = GetOutlineComposite();
+    if (!composite) return;
+    TCompositeGlyph& members = composite->Members();
+    for (int i = 0; i < members.Count(); ++i)
+        members.Get(i).Reset();
+    composite->Changed();
+}
+
+namespace {
+
+// The clipping heights and advance of a layer's location.
+TDoubleRect MetricsBox(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph) {
+    TFontContainer& font = aGlyph.FontContainer();
+    const TBaseLayer* base = aLayer.BaseLayer();
+    if (!base) base = font.FontMasters().DefaultMaster();
+    double descent = 0, ascent = 0;
+    if (base) {
+        std::unique_ptr<TMetricsInstance> metrics = font.FontMasters().MetricsNeeded(*base);
+        descent = metrics->Metrics().f_hcld;
+        ascent = metrics->Metrics().f_hcla;
+    }
+    return {0, descent, double(aLayer.Metrics().GetIntValueAW()), ascent};
+}
+
+} // namespace
+
+TDoubleRect TBaseGlyphLayer::BoundingBoxByMode(TGlyphDrawMode aMode) const {
+    const TGlyphContainer* glyph = Glyph();
+    if (!glyph) return fOutline ? fOutline->BoundingBoxInk() : TDoubleRect{};
+    switch (glyph->ModeNormalized(aMode)) {
+    case TGlyphDrawMode::gdmColorCOLR:
+    case TGlyphDrawMode::gdmColorDev: {
+        // The union of the colour layers' ink boxes at this location.
+        TSameLocationLayers layers(*this);
+        TDoubleRect box;
+        bool any = false;
+        const TColorGlyphs& colors = glyph->ColorGlyphs();
+        for (int i = 0; i < colors.Count(); ++i) {
+            TGlyphContainer* member = colors.Items(i).Glyph();
+            const TBaseGlyphLayer* layer = member ? layers.LayerOf(*member) : nullptr;
+            if (!layer || !layer->Outline() || !layer->Outline()->GetHasOutlines()) continue;
+            const TDoubleRect ink = layer->Outline()->BoundingBoxInk();
+            box = any ? UnionDoubleRect(box, ink) : ink;
+            any = true;
+        }
+        if (any) return box;
+        break;
+    }
+    case TGlyphDrawMode::gdmMonochrome:
+        if (fOutline && fOutline->GetHasOutlines()) return fOutline->BoundingBoxInk();
+        break;
+    default:
+        break;
+    }
+    return MetricsBox(*this, *glyph);
+}
+
+bool TBaseGlyphLayer::HasOutlineMetricsIssues() const {
+    const TGlyphContainer* glyph = Glyph();
+    if (!glyph || !fOutline) return false;
+    const TDoubleRect b = fOutline->BoundingBox();
+    const double upm = glyph->FontContainer().GlobalMetrics().fUnitsPerEm;
+    const int32_t aw = fMetrics.GetIntValueAW();
+    if (b.Left < -16384 || b.Right > 16383 || b.Top < -16384 || b.Bottom > 16383) return true;
+    const TDoubleRect heights = MetricsBox(*this, *glyph);
+    if (b.Bottom > heights.Bottom + 0.9 * upm || b.Top < heights.Top - 0.9 * upm) return true;
+    if (aw > 0.1 * upm && (fMetrics.GetIntValueRSB() < -0.9 * upm || fMetrics.GetIntValueLSB() < -0.9 * upm))
+        return true;
+    if (aw - b.GetWidth() > upm) return true;
+    // A character that must advance the pen (a letter, a digit) on a glyph of no width.
+    if (aw == 0 && glyph->OTTypeUsed() != gotMark && UnicodeNames)
+        for (int32_t code : glyph->CodePoints())
+            if (const foundation::TUnicodeMapping* info = UnicodeNames->GetUnicodeCodePointInfo(code);
+                info && info->RequiresPositiveAW())
+                return true;
+    return false;
+}
+
+bool TBaseGlyphLayer::HasColorMetricsIssues() const {
+    const TGlyphContainer* glyph = Glyph();
+    if (!glyph) return false;
+    TSameLocationLayers layers(*this);
+    const TColorGlyphs& colors = glyph->ColorGlyphs();
+    for (int i = 0; i < colors.Count(); ++i) {
+        TGlyphContainer* member = colors.Items(i).Glyph();
+        const TBaseGlyphLayer* layer = member ? layers.LayerOf(*member) : nullptr;
+        if (!layer) continue;
+        if (std::fabs(layer->Metrics().HorizontalOffset() - fMetrics.HorizontalOffset()) > 1e-4 ||
+            layer->Metrics().GetIntValueAW() != fMetrics.GetIntValueAW())
+            return true;
+    }
+    return false;
+}
+
+bool TBaseGlyphLayer::OutlineAtPos(const TPoint& aOrigin, double aScale, const TPoint& aPos) const {
+    if (aScale == 0) return false;
+    return OutlineAtFontPos({(aPos.X - aOrigin.X) / aScale, (aOrigin.Y - aPos.Y) / aScale});
+}
+
+bool TBaseGlyphLayer::OutlineAtFontPos(const TCoordinatePoint& pos) const {
+    if (!fOutline) return false;
+    TContourSelection scratch;
+    if (const TOutlineSimple* simple = GetOutlineSimple()) return simple->Contours().ContoursAtPos(pos, scratch);
+    if (const TOutlineComposite* composite = GetOutlineComposite()) {
+        TOutlineContours decomposed;
+        composite->ConvertToSimple(decomposed, 0, 0, 1, 1, 0, 0, false, composite->MemberSource());
+        return decomposed.ContoursAtPos(pos, scratch);
+    }
+    return false;
+}
+
+bool TBaseGlyphLayer::GlyphInContour(const TContour& aContour) const {
+    auto inside = [&aContour](const TOutlineContours& aContours) {
+        TContourSelection selected;
+        aContours.ContoursInContour(aContour, selected);
+        return aContours.Count() > 0 && selected.Count() == aContours.Count();
+    };
+    if (const TOutlineSimple* simple = GetOutlineSimple()) return inside(simple->Contours());
+    if (const TOutlineComposite* composite = GetOutlineComposite()) {
+        TOutlineContours decomposed;
+        composite->ConvertToSimple(decomposed, 0, 0, 1, 1, 0, 0, false, composite->MemberSource());
+        return inside(decomposed);
+    }
+    return false;
+}
+
+namespace {
+
+template <class TTest>
+bool TestColorLayers(const TBaseGlyphLayer& aLayer, std::vector<int>* aGlyphs, bool aBackwards, TTest aTest) {
+    if (aGlyphs) aGlyphs->clear();
+    const TGlyphContainer* glyph = aLayer.Glyph();
+    if (!glyph) return false;
+    TSameLocationLayers layers(aLayer);
+    const TColorGlyphs& colors = glyph->ColorGlyphs();
+    bool hit = false;
+    for (int n = 0; n < colors.Count(); ++n) {
+        const int i = aBackwards ? colors.Count() - 1 - n : n;
+        TGlyphContainer* member = colors.Items(i).Glyph();
+        const TBaseGlyphLayer* layer = member ? layers.LayerOf(*member) : nullptr;
+        if (!layer || !aTest(*layer)) continue;
+        hit = true;
+        if (aGlyphs) aGlyphs->push_back(i);
+    }
+    return hit;
+}
+
+} // namespace
+
+bool TBaseGlyphLayer::ColorGlyphAtPos(const TPoint& aOrigin, double aScale, const TPoint& aPos,
+                                      std::vector<int>* aGlyphs) const {
+    if (aScale == 0) {
+        if (aGlyphs) aGlyphs->clear();
+        return false;
+    }
+    return ColorGlyphAtFontPos({(aPos.X - aOrigin.X) / aScale, (aOrigin.Y - aPos.Y) / aScale}, aGlyphs);
+}
+
+bool TBaseGlyphLayer::ColorGlyphAtFontPos(const TCoordinatePoint& aPos, std::vector<int>* aGlyphs) const {
+    return TestColorLayers(*this, aGlyphs, true, [&](const TBaseGlyphLayer& aColorLayer) {
+        return aColorLayer.OutlineAtFontPos(aPos);
+    });
+}
+
+bool TBaseGlyphLayer::ColorGlyphInContour(const TContour& aContour, std::vector<int>* aGlyphs) const {
+    return TestColorLayers(*this, aGlyphs, false, [&](const TBaseGlyphLayer& aColorLayer) {
+        return aColorLayer.GlyphInContour(aContour);
+    });
+}
+
+bool TBaseGlyphLayer::ColorGlyphInRectangle(const TDoubleRect& aRect, std::vector<int>* aGlyphs) const {
+    TDoubleRect rect = aRect;
+    rect.NormalizeRect();
+    return TestColorLayers(*this, aGlyphs, false, [&](const TBaseGlyphLayer& aColorLayer) {
+        if (!aColorLayer.Outline()) return false;
+        TDoubleRect ink = aColorLayer.Outline()->BoundingBoxInk();
+        ink.NormalizeRect();
+        return rect.Contains(ink);
+    });
+}
+
+bool TBaseGlyphLayer::DeleteOpenContours() {
+    TOutlineSimple* simple = GetOutlineSimple();
+    if (!simple) return false;
+    simple->Contours().DeleteOpenContours();
+    return true;
+}
+
+bool TBaseGlyphLayer::RemoveContoursWithOneAndTwoPoints() {
+    TOutlineSimple* simple = GetOutlineSimple();
+    if (!simple) return false;
+    const bool result = simple->Contours().RemoveContoursWithOneAndTwoPoints();
+    if (simple->ContourCount() == 0) CreateOutlineEmpty();
+    return result;
+}
+
+bool TBaseGlyphLayer::FixDuplicateKnots() {
+    TOutlineSimple* simple = GetOutlineSimple();
+    return simple && simple->Contours().FixDuplicateKnots();
+}
+
+bool TBaseGlyphLayer::RemoveDuplicateContours() {
+    TOutlineSimple* simple = GetOutlineSimple();
+    return simple && simple->Contours().RemoveDuplicateContours();
+}
+
+bool TBaseGlyphLayer::CorrectContourDirections() {
+    TOutlineSimple* simple = GetOutlineSimple();
+    if (!simple) return false;
+    const bool result = simple->Contours().CorrectContourDirections(0);
+    simple->Changed();
+    return result;
+}
+
+// ---- Mask ----------------------------------------------------------------------------------------
+
+TGlyphLayerNew::TGlyphLayerNew() : fMask(std::make_unique<TOutlineEmpty>(this)) {}
+
+void TGlyphLayerNew::ClearMask() {
+    fMask = std::make_unique<TOutlineEmpty>(this);
+}
+
+void TGlyphLayerNew::CopyToMask(bool aAdd, const TContourSelection* aSelected) {
+    if (fMask->GlyphType() == TGlyphType::gtComposite) return;
+    if (fMask->GlyphType() != TGlyphType::gtSimple) fMask = std::make_unique<TOutlineSimple>(this);
+    auto& mask = static_cast<TOutlineSimple&>(*fMask);
+    if (const TOutlineSimple* simple = GetOutlineSimple()) {
+        if (!aAdd) mask.Contours().Clear();
+        const TOutlineContours& contours = simple->Contours();
+        if (!aSelected || aSelected->Count() == 0) {
+            // Nothing selected: the mask becomes a copy of the whole outline, also when adding.
+            mask.Contours().Assign(contours);
+        } else {
+            for (const auto& item : aSelected->Items())
+                if (contours.ValidIndex(item.ContourIndex)) mask.AddContour(contours.Get(item.ContourIndex).Clone());
+        }
+    }
+    if (mask.ContourCount() == 0) ClearMask();
+}
+
+void TGlyphLayerNew::SwapWithMask() {
+    std::unique_ptr<TOutlineBase> outline = std::move(fMask);
+    fMask = TakeOutline();
+    if (fMask) fMask->OnChange = nullptr;
+    else fMask = std::make_unique<TOutlineEmpty>(this);
+    ReplaceOutline(std::move(outline));
 }
 
 void TGlyphLayers::RemoveOverlap() {
@@ -207,24 +583,6 @@ bool TGlyphLayers::UsesGlyph(int32_t aGlyphIndex) const {
 }
 
 namespace {
-
-// The layers of other glyphs (composite members, colour layers) at one layer's location. A layer
-// without location takes their default masters'. Instances made here live as long as this, one
-// per glyph however often a composite places it.
-class TSameLocationLayers {
-public:
-    explicit TSameLocationLayers(const TBaseGlyphLayer& aLayer) : fBaseLayer(aLayer.BaseLayer()) {}
-    const TBaseGlyphLayer* LayerOf(TGlyphContainer& aGlyph) {
-        if (!fBaseLayer) return aGlyph.Layers().DefaultMaster();
-        std::unique_ptr<TLayerInstance>& instance = fInstances[&aGlyph];
-        if (!instance) instance = aGlyph.Layers().InstanceNeededEx(fBaseLayer);
-        return instance->Layer();
-    }
-
-private:
-    const TBaseLayer* fBaseLayer;
-    std::map<const TGlyphContainer*, std::unique_ptr<TLayerInstance>> fInstances;
-};
 
 // Each colour layer is its glyph's outline filled in its palette colour, painted in order.
 void DrawColorGlyphs(TCanvasBitmap& aBitmap, const TGlyphContainer& aGlyph, const TBaseGlyphLayer& aLayer,

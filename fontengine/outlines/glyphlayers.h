@@ -62,6 +62,67 @@ public:
     TOutlineSimple& CreateOutlineSimple() { return Replace<TOutlineSimple>(); }
     TOutlineComposite& CreateOutlineComposite() { return Replace<TOutlineComposite>(); }
     TOutlineEmpty& CreateOutlineEmpty() { return Replace<TOutlineEmpty>(); }
+    // The glyph that owns the layer, or nullptr.
+    TGlyphContainer* Glyph() const;
+    // The owning glyph is still being read: its outline's boxes wait.
+    bool GlyphIsLoading() const;
+    // The italic angle (degrees) of the owning glyph's font; 0 without one.
+    double FontItalicAngle() const;
+    // The main outline (default master's) of each glyph of the owning glyph's font; empty
+    // without a font.
+    TGlyphOutlineSource MainOutlineSource() const;
+    // The left side bearing of the ink box with the italic slant undone.
+    double ValueLSBSlanted() const;
+    // Moves the outline so that the upright left side bearing becomes aLSB; the advance grows by
+    // the same amount, so the right side bearing stays.
+    void SetLSBValueInk14(double aLSB);
+    // Both side bearings: the left by moving the outline, the right through the advance.
+    void InitSB(int aLSB, int aRSB);
+    // The outline kind as text: "Empty", "Simple" or "Composite".
+    std::string OutlineTypeString() const;
+
+    // Outline kinds. An outline without contours and members becomes empty.
+    void NormalizeEmptyOutline();
+    // Empty becomes simple, a composite is decomposed, a simple outline stays.
+    void OutlineConvertToSimple();
+    // A composite is replaced by its members' contours placed at this layer's location.
+    void Decompose();
+    // Members that name no glyph of the font are dropped; with none left the outline is empty.
+    void InitCompositeConnections();
+    // A composite that reaches its own glyph, directly or through other composites, is emptied.
+    void FixCompositeRecursion();
+    // Every member back to an unscaled placement at the origin.
+    void ResetComposites();
+
+    // The box the glyph shows in a draw mode: the colour layers' box, the ink box, or else the
+    // advance between the clipping descent and ascent of this location.
+    TDoubleRect BoundingBoxByMode(TGlyphDrawMode aMode) const;
+    // The points lie outside the 16-bit range or far beyond the clipping heights, a side bearing
+    // or the advance is out of proportion, or a glyph whose character needs an advance has none.
+    bool HasOutlineMetricsIssues() const;
+    // A colour layer's glyph has another origin or advance at this location.
+    bool HasColorMetricsIssues() const;
+
+    // Hit tests. aPos is a screen position: font units are (aPos - aOrigin) / aScale with y
+    // upwards. OutlineAtPos: the position lies inside a contour; GlyphInContour: every contour
+    // lies inside aContour.
+    bool OutlineAtPos(const TPoint& aOrigin, double aScale, const TPoint& aPos) const;
+    // The same with the position already in font units.
+    bool OutlineAtFontPos(const TCoordinatePoint& aPos) const;
+    bool ColorGlyphAtFontPos(const TCoordinatePoint& aPos, std::vector<int>* aGlyphs) const;
+    bool GlyphInContour(const TContour& aContour) const;
+    // The colour layers hit, by index into the glyph's colour glyph (may be null).
+    bool ColorGlyphAtPos(const TPoint& aOrigin, double aScale, const TPoint& aPos,
+                         std::vector<int>* aGlyphs) const;
+    bool ColorGlyphInContour(const TContour& aContour, std::vector<int>* aGlyphs) const;
+    bool ColorGlyphInRectangle(const TDoubleRect& aRect, std::vector<int>* aGlyphs) const;
+
+    // Editing pass-throughs: false and nothing done on another kind.
+    bool DeleteOpenContours();
+    bool RemoveContoursWithOneAndTwoPoints();
+    bool FixDuplicateKnots();
+    bool RemoveDuplicateContours();
+    bool CorrectContourDirections();
     // Copies the outline and the metrics.
     void CopyFrom(const TBaseGlyphLayer& aLayer);
     // The side bearing the outline's points give at this layer's origin (a simple outline's point
@@ -93,15 +154,21 @@ public:
 protected:
     // Every replacement of the outline ends here.
     virtual void OutlineChanged() {}
+    // Takes the outline, wires its changes to this layer and marks its boxes outdated.
+    void ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline);
+    // Hands the outline over, unwired; the layer is left without one.
+    std::unique_ptr<TOutlineBase> TakeOutline() {
+        if (fOutline) fOutline->OnChange = nullptr;
+        return std::move(fOutline);
+    }
 
 private:
     friend class TGlyphLayers;
     friend class TLayerInstance;
     template <class T> T& Replace() {
-        auto outline = std::make_unique<T>();
+        auto outline = std::make_unique<T>(this);
         T& result = *outline;
-        fOutline = std::move(outline);
-        OutlineChanged();
+        ReplaceOutline(std::move(outline));
         return result;
     }
     TGlyphLayers* fOwner = nullptr;
@@ -112,12 +179,22 @@ private:
 
 class TGlyphLayerNew : public TBaseGlyphLayer {
 public:
+    TGlyphLayerNew();
     // An ignored layer is passed over when the default master's layer is sought.
     bool Ignore() const { return fIgnore; }
     void SetIgnore(bool aValue) { fIgnore = aValue; }
+    // The reference outline drawn behind the layer; empty until something is copied to it.
+    TOutlineBase* Mask() const { return fMask.get(); }
+    void ClearMask();
+    // Copies the contours of a simple outline (those of aSelected, all when it is null or
+    // empty) to the mask, replacing its contours unless aAdd. A composite mask stays.
+    void CopyToMask(bool aAdd, const TContourSelection* aSelected = nullptr);
+    // The outline and the mask change places.
+    void SwapWithMask();
 
 private:
     bool fIgnore = false;
+    std::unique_ptr<TOutlineBase> fMask;
 };
 
 // The layer of one font master; a layer without master stands for the default master of a font

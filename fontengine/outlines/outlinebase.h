@@ -10,17 +10,32 @@ namespace fontengine {
 // Whether contours of the glyph overlap; hoUnknown until a record is read or a check runs.
 enum class THasOverlap : uint8_t { hoUnknown, hoYes, hoNo };
 
-class TOutlineBase;
+class TBaseGlyphLayer;
 class TCanvasBitmap;
+class TContour;
+class TCoordinateList;
+class TOutlineBase;
+struct TCoordinatePoint;
 struct TOutlinePositionScaleTransformData;
 
 // The outline that stands for a glyph index while composites are decomposed; nullptr for an
 // index the font does not have.
 using TGlyphOutlineSource = std::function<const TOutlineBase*(int32_t aGlyphIndex)>;
 
+// Outlines larger than these are not validated. Process-wide; nothing in the program changes
+// them from their start value 0.
+struct TValidationLimits {
+    static inline int MaxPoints = 0;
+    static inline int MaxContours = 0;
+    static inline int MaxComponents = 0;
+};
+
 class TOutlineBase {
 public:
-    virtual ~TOutlineBase() = default;
+    explicit TOutlineBase(TBaseGlyphLayer* aParent = nullptr) : fParent(aParent) {}
+    TOutlineBase(const TOutlineBase&) = delete;
+    TOutlineBase& operator=(const TOutlineBase&) = delete;
+    virtual ~TOutlineBase() { OnChange = nullptr; }
     virtual TGlyphType GlyphType() const = 0;
     // The outline draws something.
     virtual bool GetHasOutlines() const { return false; }
@@ -31,14 +46,86 @@ public:
                               const TOutlinePositionScaleTransformData& /*aTransform*/,
                               const TGlyphOutlineSource& /*aSource*/) const {}
 
+    // Counts: own points and contours; those after resolving the members (composites); the
+    // members and their nesting depth; the instruction bytes (with the members').
+    virtual int NumberOfPoints() const { return 0; }
+    virtual int NumberOfContours() const { return 0; }
+    virtual int NumberOfCompositePoints() const { return 0; }
+    virtual int NumberOfCompositeContours() const { return 0; }
+    virtual int NumberOfComponentsElements() const { return 0; }
+    virtual int NumberOfComponentDepth() const { return 0; }
+    virtual int SizeOfInstructions() const { return 0; }
+    // Collects the points where the outline crosses aContour.
+    virtual bool IntersectsWithContour(const TContour& /*aContour*/, TCoordinateList* /*aPoints*/) const {
+        return false;
+    }
+
+    // The layer the outline belongs to (also for temporary outlines a layer makes); may be null.
+    TBaseGlyphLayer* Parent() const { return fParent; }
+    void SetParent(TBaseGlyphLayer* aParent) { fParent = aParent; }
+    // Called by Changed with the outline; the layer's outline handler while the layer holds it.
+    std::function<void(TOutlineBase&)> OnChange;
+    // Every change ends here: the boxes become outdated and the layer hears of it.
+    void Changed();
+
     THasOverlap HasOverlap() const { return fHasOverlap; }
     void SetHasOverlap(THasOverlap aValue) { fHasOverlap = aValue; }
-    // The box of all points as a glyf record stated it.
+
+    // The box of all points, on and off the curve (the box a glyf record states).
+    TDoubleRect BoundingBox() const { return UpdateBoundingBoxes(), fBoundingBoxPoint; }
+    // The extent of the drawn outline: curve extremes, not control points.
+    TDoubleRect BoundingBoxInk() const { return UpdateBoundingBoxes(), fBoundingBoxInk; }
+    // The box of the on-curve points.
+    TDoubleRect BoundingBoxOn() const { return UpdateBoundingBoxes(), fBoundingBoxOn; }
+    // The ink box with the layer's italic slant undone.
+    TDoubleRect BoundingBoxRevSlanted() const { return UpdateBoundingBoxes(), fBoundingBoxRevSlanted; }
+    // The point box as stored, without bringing it up to date.
     const TDoubleRect& BoundingBoxPoint() const { return fBoundingBoxPoint; }
+    bool BoundingBoxesOutdated() const { return fBoundingBoxesOutdated; }
+    // A box stated by a WOFF2 glyf stream: the point box alone, taken as current.
+    void WOFF2ForceBoundingBox(int aXMin, int aYMin, int aXMax, int aYMax);
+
+    // Moves the contours of a simple outline, or the members of a composite, by the offset.
+    void MoveOutline(double aDiffX, double aDiffY);
+
+    // Validation runs only on outlines within the process-wide limits.
+    bool AllowValidation() const;
+
+    // Line probes: the crossing of the outline with a horizontal (aYPos) or vertical (aXPos)
+    // line; false when the line meets nothing.
+    bool HasPointOnOutlineMostLeft(double aYPos, TCoordinatePoint& aPoint) const;
+    bool HasPointOnOutlineMostRight(double aYPos, TCoordinatePoint& aPoint) const;
+    // The middle of the leftmost stem: between the two leftmost crossings.
+    bool HasPointOnCenterLeftStem(double aYPos, TCoordinatePoint& aPoint) const;
+    bool HasPointOnOutlineMostTop(double aXPos, TCoordinatePoint& aPoint) const;
+    // The second crossing in vertical order, or the only one.
+    bool HasPointOnOutlineVertTopBot(double aXPos, TCoordinatePoint& aPoint) const;
 
 protected:
+    // Fills the four boxes; the base kind has none.
+    virtual void CalculateBoundingBoxes() const {
+        fBoundingBoxPoint = fBoundingBoxInk = fBoundingBoxOn = fBoundingBoxRevSlanted = {};
+    }
+    // The italic angle (degrees) of the parent layer's location; 0 without a font.
+    double ParentItalicAngle() const;
+    // Marks the boxes outdated without telling the layer: for accessors that hand out the
+    // contours or members to be edited in place.
+    void MarkOutdated() const { fBoundingBoxesOutdated = true; }
+
     THasOverlap fHasOverlap = THasOverlap::hoUnknown;
-    TDoubleRect fBoundingBoxPoint;
+    mutable TDoubleRect fBoundingBoxPoint;
+    mutable TDoubleRect fBoundingBoxInk;
+    mutable TDoubleRect fBoundingBoxOn;
+    mutable TDoubleRect fBoundingBoxRevSlanted;
+    mutable bool fBoundingBoxesOutdated = false;
+
+private:
+    // Recomputes outdated boxes, unless the outline has no layer or its glyph is still loading.
+    void UpdateBoundingBoxes() const;
+    enum class TProbe { MostLeft, MostRight, CenterLeft, MostTop, VertTopBot };
+    bool Probe(TProbe aProbe, double aPos, TCoordinatePoint& aPoint) const;
+
+    TBaseGlyphLayer* fParent;
 };
 
 } // namespace fontengine

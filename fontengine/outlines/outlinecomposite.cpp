@@ -1,9 +1,15 @@
 #include "fontengine/outlines/outlinecomposite.h"
 
+#include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/base/warningcollector.h"
 #include "fontengine/outlines/drawitdirect.h"
+#include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlinesimple.h"
+
+#include <algorithm>
+#include <unordered_set>
 
 namespace fontengine {
 
@@ -19,7 +25,8 @@ void TOutlineComposite::LoadFromStream(TStream& aStream, int64_t aStartPos, int6
     fInstructionStream.Clear();
     if (aStartPos >= 0) aStream.SetPosition(aStartPos);
     const int contourCount = ReadInt16BE(aStream);
-    if (contourCount != -1) RaiseFontExceptionFmt("Composite Glyph with %d number of contours", {contourCount});
+    if (contourCount != -1)
+        RaiseFontExceptionFmt("Composite Glyph with %d number of contours", {contourCount});
     fBoundingBoxPoint.Left = ReadInt16BE(aStream);
     fBoundingBoxPoint.Top = ReadInt16BE(aStream);
     fBoundingBoxPoint.Right = ReadInt16BE(aStream);
@@ -62,7 +69,8 @@ void TOutlineComposite::SaveToStreamTTF(TStream& aStream, bool aIncludeHinting, 
     }
     const bool instructions = aIncludeHinting && fInstructionStream.Size() > 0;
     WriteInt16BE(aStream, -1);
-    const TDoubleRect& box = fBoundingBoxPoint;
+    // The box of the members as they stand (the stated one for an outline outside a font).
+    const TDoubleRect box = BoundingBox();
     for (double side : {box.Left, box.Top, box.Right, box.Bottom})
         WriteInt16BE(aStream, ClampToInt16(RoundHalfUp(side)));
     for (int i = 0; i < fMembers.Count(); ++i) {
@@ -83,9 +91,9 @@ void TOutlineComposite::Place(TOutlineContours& aTarget, int aIndex, const TGlyp
     const TOutlineBase* outline = aSource ? aSource(member.GlyphIndexOrg) : nullptr;
     if (!outline) return;
     if (outline->GlyphType() == TGlyphType::gtSimple) {
-        static_cast<const TOutlineSimple*>(outline)->ConvertToSimple(aTarget, member.offsetX, member.offsetY,
-                                                                     member.xScale, member.yScale, member.scale01,
-                                                                     member.scale10, member.Is2By2());
+        static_cast<const TOutlineSimple*>(outline)->ConvertToSimple(
+            aTarget, member.offsetX, member.offsetY, member.xScale, member.yScale, member.scale01,
+            member.scale10, member.Is2By2());
     } else if (outline->GlyphType() == TGlyphType::gtComposite) {
         const auto* nested = static_cast<const TOutlineComposite*>(outline);
         if (nested->fInWalk || aWalk.Depth >= cMaxComponentDepth) return;
@@ -164,6 +172,110 @@ void TOutlineComposite::FixAllNotAreXYValues(const TGlyphOutlineSource& aSource)
         member.offsetX = base.X - own.X;
         member.offsetY = base.Y - own.Y;
     }
+}
+
+namespace {
+
+const TGlyphContainer* LayerGlyph(const TBaseGlyphLayer* aLayer) {
+    return aLayer ? aLayer->Glyph() : nullptr;
+}
+
+// The glyphs' main outlines: what counts and references are measured on.
+TGlyphOutlineSource MainOutlines(const TBaseGlyphLayer* aLayer) {
+    return aLayer ? aLayer->MainOutlineSource() : TGlyphOutlineSource{};
+}
+
+} // namespace
+
+TGlyphOutlineSource TOutlineComposite::MemberSource() const {
+    const TGlyphContainer* glyph = LayerGlyph(Parent());
+    return glyph ? Parent()->OutlineSource(glyph) : TGlyphOutlineSource{};
+}
+
+void TOutlineComposite::CountInto(TCountResult& aResult, const TGlyphOutlineSource& aSource,
+                                  TWalk& aWalk) const {
+    aResult.Instructions += int(fInstructionStream.AsBytes().size());
+    int deepest = 0;
+    fInWalk = true;
+    for (int i = 0; i < fMembers.Count(); ++i) {
+        if (++aWalk.Placements > cMaxMemberPlacements) break;
+        const TOutlineBase* outline = aSource ? aSource(fMembers.Get(i).GlyphIndexOrg) : nullptr;
+        if (!outline) continue;
+        if (outline->GlyphType() == TGlyphType::gtComposite) {
+            const auto* nested = static_cast<const TOutlineComposite*>(outline);
+            if (nested->fInWalk || aWalk.Depth >= cMaxComponentDepth) continue;
+            TCountResult inner;
+            ++aWalk.Depth;
+            nested->CountInto(inner, aSource, aWalk);
+            --aWalk.Depth;
+            aResult.Points += inner.Points;
+            aResult.Contours += inner.Contours;
+            aResult.Instructions += inner.Instructions;
+            deepest = std::max(deepest, inner.Depth);
+        } else {
+            aResult.Points += outline->NumberOfPoints();
+            aResult.Contours += outline->NumberOfContours();
+            aResult.Instructions += outline->SizeOfInstructions();
+        }
+    }
+    fInWalk = false;
+    aResult.Depth = 1 + deepest;
+}
+
+TOutlineComposite::TCountResult TOutlineComposite::Counts() const {
+    TCountResult result;
+    if (fInWalk) return result;
+    TWalk walk;
+    CountInto(result, MainOutlines(Parent()), walk);
+    return result;
+}
+
+bool TOutlineComposite::GetHasOutlines() const {
+    if (!LayerGlyph(Parent())) return fMembers.Count() > 0;
+    return Counts().Contours > 0;
+}
+
+bool TOutlineComposite::UsesGlyph(int32_t aGlyphIndex) const {
+    const TGlyphOutlineSource source = MainOutlines(Parent());
+    // Each outline is looked into once, so shared and cyclic members cost no more than the font.
+    std::unordered_set<const TOutlineComposite*> seen{this};
+    std::vector<const TOutlineComposite*> pending{this};
+    while (!pending.empty()) {
+        const TOutlineComposite* outline = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < outline->fMembers.Count(); ++i) {
+            const int32_t index = outline->fMembers.Get(i).GlyphIndexOrg;
+            if (index == aGlyphIndex) return true;
+            const TOutlineBase* member = source ? source(index) : nullptr;
+            if (member && member->GlyphType() == TGlyphType::gtComposite) {
+                const auto* nested = static_cast<const TOutlineComposite*>(member);
+                if (seen.insert(nested).second) pending.push_back(nested);
+            }
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<TOutlineBase> TOutlineComposite::Decompose() const {
+    auto simple = std::make_unique<TOutlineSimple>(Parent());
+    ConvertToSimple(simple->Contours(), 0, 0, 1, 1, 0, 0, false, MemberSource());
+    if (simple->ContourCount() == 0) return std::make_unique<TOutlineEmpty>(Parent());
+    return simple;
+}
+
+void TOutlineComposite::CalculateBoundingBoxes() const {
+    TOutlineSimple decomposed(Parent());
+    ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false, MemberSource());
+    fBoundingBoxPoint = decomposed.BoundingBox();
+    fBoundingBoxInk = decomposed.BoundingBoxInk();
+    fBoundingBoxOn = decomposed.BoundingBoxOn();
+    fBoundingBoxRevSlanted = decomposed.BoundingBoxRevSlanted();
+}
+
+bool TOutlineComposite::IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const {
+    TOutlineContours decomposed;
+    ConvertToSimple(decomposed, 0, 0, 1, 1, 0, 0, false, MemberSource());
+    return decomposed.IntersectsWithContour(aContour, aPoints);
 }
 
 void TOutlineComposite::DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,

@@ -7,6 +7,8 @@
 
 #include "foundation/stream.h"
 
+#include <memory>
+
 namespace fontengine {
 
 class TOutlineComposite : public TOutlineBase {
@@ -18,19 +20,30 @@ public:
     // members that fan out level after level cannot multiply the work without end.
     static constexpr int cMaxMemberPlacements = 1 << 16;
 
+    explicit TOutlineComposite(TBaseGlyphLayer* aParent = nullptr) : TOutlineBase(aParent) {}
     TGlyphType GlyphType() const override { return TGlyphType::gtComposite; }
-    // Without the member glyphs at hand a composite with members counts as drawing something.
-    bool GetHasOutlines() const override { return fMembers.Count() > 0; }
-    bool UsesGlyph(int32_t aGlyphIndex) const override {
-        for (int i = 0; i < fMembers.Count(); ++i)
-            if (fMembers.Get(i).GlyphIndexOrg == aGlyphIndex) return true;
-        return false;
-    }
+    // Some member resolves to contours. Without the member glyphs at hand (no layer in a font)
+    // a composite with members counts as drawing something.
+    bool GetHasOutlines() const override;
+    // A member places that glyph, directly or through nested composites of the font.
+    bool UsesGlyph(int32_t aGlyphIndex) const override;
+    int NumberOfCompositePoints() const override { return Counts().Points; }
+    int NumberOfCompositeContours() const override { return Counts().Contours; }
+    int NumberOfComponentsElements() const override { return fMembers.Count(); }
+    int NumberOfComponentDepth() const override { return Counts().Depth; }
+    int SizeOfInstructions() const override { return Counts().Instructions; }
+    bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const override;
+    // The members' outlines at this outline's location: its layer's font; nothing without one.
+    TGlyphOutlineSource MemberSource() const;
+    // A new simple outline of the placed members for the same layer, or an empty one when they
+    // give no contours.
+    std::unique_ptr<TOutlineBase> Decompose() const;
     // Draws the members placed as one glyph.
     void DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                       const TOutlinePositionScaleTransformData& aTransform,
                       const TGlyphOutlineSource& aSource) const override;
-    TCompositeGlyph& Members() { return fMembers; }
+    // Members handed out may be edited in place: the boxes count as outdated.
+    TCompositeGlyph& Members() { return MarkOutdated(), fMembers; }
     const TCompositeGlyph& Members() const { return fMembers; }
     foundation::TMemoryStream& InstructionStream() { return fInstructionStream; }
     const foundation::TMemoryStream& InstructionStream() const { return fInstructionStream; }
@@ -47,13 +60,24 @@ public:
                          double aYScale, double aScale01, double aScale10, bool aIs2By2,
                          const TGlyphOutlineSource& aSource) const;
     // Places member aIndex alone with its own transform.
-    void ConvertMemberToSimple(TOutlineContours& aTarget, int aIndex, const TGlyphOutlineSource& aSource) const;
+    void ConvertMemberToSimple(TOutlineContours& aTarget, int aIndex,
+                               const TGlyphOutlineSource& aSource) const;
     // Members placed by point matching get the offsets that bring their point Match2 onto point
     // Match1 of the glyph built so far.
     void FixAllNotAreXYValues(const TGlyphOutlineSource& aSource);
 
+protected:
+    // The boxes of the decomposition.
+    void CalculateBoundingBoxes() const override;
+
 private:
+    struct TCountResult {
+        int Points = 0, Contours = 0, Instructions = 0, Depth = 1;
+    };
+    // Counts over the members' main outlines (the default masters of the font's glyphs).
+    TCountResult Counts() const;
     struct TWalk;
+    void CountInto(TCountResult& aResult, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
     void Place(TOutlineContours& aTarget, int aIndex, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
     void PlaceAll(TOutlineContours& aTarget, const TGlyphOutlineSource& aSource, TWalk& aWalk) const;
 

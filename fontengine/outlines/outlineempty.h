@@ -7,7 +7,9 @@ namespace fontengine {
 
 class TOutlineEmpty : public TOutlineBase {
 public:
-    TOutlineEmpty() { fHasOverlap = THasOverlap::hoNo; }
+    explicit TOutlineEmpty(TBaseGlyphLayer* aParent = nullptr) : TOutlineBase(aParent) {
+        fHasOverlap = THasOverlap::hoNo;
+    }
     TGlyphType GlyphType() const override { return TGlyphType::gtEmpty; }
     // Background, guides and bars only: a space keeps its underline.
     void DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,

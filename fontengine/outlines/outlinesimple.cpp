@@ -4,6 +4,7 @@
 #include "fontengine/model/base/warningcollector.h"
 #include "fontengine/outlines/drawitdirect.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ uint8_t EncodeDelta(int32_t aDelta, uint8_t aShort, uint8_t aSameOrPositive, std
 }
 
 } // namespace
+
+TOutlineSimple::TOutlineSimple(TBaseGlyphLayer* aParent) : TOutlineBase(aParent) {
+    fContours.OnChange = [this](TOutlineContours&) { Changed(); };
+}
 
 int TOutlineSimple::NumberOfPoints() const {
     int result = 0;
@@ -108,9 +113,11 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
     // Positions follow the bytes the flags account for, not where a short stream stopped.
     int64_t xBytes = 0, yBytes = 0;
     const int64_t xStart = aStream.Position();
-    const std::vector<int32_t> xs = ReadCoordinates(aStream, flags, cXShortVector, cXIsSameOrPositive, xBytes);
+    const std::vector<int32_t> xs =
+        ReadCoordinates(aStream, flags, cXShortVector, cXIsSameOrPositive, xBytes);
     aStream.SetPosition(xStart + xBytes);
-    const std::vector<int32_t> ys = ReadCoordinates(aStream, flags, cYShortVector, cYIsSameOrPositive, yBytes);
+    const std::vector<int32_t> ys =
+        ReadCoordinates(aStream, flags, cYShortVector, cYIsSameOrPositive, yBytes);
     const int64_t end = xStart + xBytes + yBytes;
     aStream.SetPosition(end);
     if (aEndPos >= 0 && end > aEndPos) {
@@ -133,8 +140,159 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
     if (current->Count() > 0) fContours.Add(std::move(current));
 }
 
-TDoubleRect TOutlineSimple::BoundingBox() const {
+TDoubleRect TOutlineSimple::PointBoxNow() const {
     return fContours.Count() > 0 ? fContours.CalculateContourGlyfBoundings() : TDoubleRect{};
+}
+
+namespace {
+
+// A running box along one axis.
+struct TSpan {
+    double Lo = 0, Hi = 0;
+    void Add(double aValue) {
+        if (aValue < Lo) Lo = aValue;
+        if (aValue > Hi) Hi = aValue;
+    }
+    bool Holds(double aValue) const { return aValue >= Lo && aValue <= Hi; }
+};
+
+// The extreme of a quadratic curve along one axis, when its control value lies outside.
+void QuadraticExtreme(TSpan& aSpan, double a0, double a1, double a2) {
+    if (aSpan.Holds(a1)) return;
+    const double d = a0 - 2 * a1 + a2;
+    if (d == 0) return;
+    const double t = (a0 - a1) / d;
+    if (t > 0 && t < 1) aSpan.Add((1 - t) * (1 - t) * a0 + 2 * (1 - t) * t * a1 + t * t * a2);
+}
+
+void CubicAt(TSpan& aSpan, double a0, double a1, double a2, double a3, double t) {
+    if (!(t > 0 && t < 1)) return;
+    const double u = 1 - t;
+    aSpan.Add(u * u * u * a0 + 3 * u * u * t * a1 + 3 * u * t * t * a2 + t * t * t * a3);
+}
+
+// The extremes of a cubic curve along one axis: the roots of its derivative, sought only when a
+// control value lies outside the box (the curve stays within the hull of its points).
+void CubicExtreme(TSpan& aSpan, double a0, double a1, double a2, double a3) {
+    if (aSpan.Holds(a1) && aSpan.Holds(a2)) return;
+    const double a = -a0 + 3 * a1 - 3 * a2 + a3, b = 2 * (a0 - 2 * a1 + a2), c = a1 - a0;
+    if (std::fabs(a) < 1e-12) {
+        if (b != 0) CubicAt(aSpan, a0, a1, a2, a3, -c / b);
+        return;
+    }
+    const double discriminant = b * b - 4 * a * c;
+    if (discriminant < 0) return;
+    const double root = std::sqrt(discriminant);
+    CubicAt(aSpan, a0, a1, a2, a3, (-b + root) / (2 * a));
+    CubicAt(aSpan, a0, a1, a2, a3, (-b - root) / (2 * a));
+}
+
+struct TBoxes {
+    TSpan PointX, PointY, OnX, OnY, InkX, InkY;
+    bool AnyPoint = false, AnyOn = false, AnyInk = false;
+    void AddPoint(const TTrueTypePoint& aPoint) {
+        const TCoordinatePoint& p = aPoint.Coordinate;
+        if (!AnyPoint) PointX = {p.X, p.X}, PointY = {p.Y, p.Y}, AnyPoint = true;
+        PointX.Add(p.X);
+        PointY.Add(p.Y);
+        if (!aPoint.OnCurve) return;
+        if (!AnyOn) OnX = {p.X, p.X}, OnY = {p.Y, p.Y}, AnyOn = true;
+        OnX.Add(p.X);
+        OnY.Add(p.Y);
+    }
+};
+
+// One contour's curves into the ink spans. Quadratic contours take a midpoint between two
+// off-curve points; cubic ones take two off-curve points per curve (a lone one makes a
+// quadratic curve). A contour without on-curve points starts at the midpoint of its last and
+// first points.
+void AddContourInk(TBoxes& aBoxes, const TContour& aContour) {
+    const int n = aContour.Count();
+    if (n == 0) return;
+    const bool cubic = aContour.BezierCurve() == bcCubicCFF;
+    int first = 0;
+    while (first < n && !aContour.Get(first).OnCurve)
+        ++first;
+    const bool allOff = first == n;
+    TCoordinatePoint start;
+    if (allOff) {
+        const TCoordinatePoint& a = aContour.Get(n - 1).Coordinate;
+        const TCoordinatePoint& b = aContour.Get(0).Coordinate;
+        start = {(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+    } else {
+        start = aContour.Get(first).Coordinate;
+    }
+    if (!aBoxes.AnyInk)
+        aBoxes.InkX = {start.X, start.X}, aBoxes.InkY = {start.Y, start.Y}, aBoxes.AnyInk = true;
+    aBoxes.InkX.Add(start.X);
+    aBoxes.InkY.Add(start.Y);
+    TCoordinatePoint current = start;
+    TCoordinatePoint offs[2];
+    std::vector<TCoordinatePoint> more;
+    size_t offCount = 0;
+    // The curve from current over the pending off-curve points to aEnd.
+    auto flush = [&](const TCoordinatePoint& aEnd) {
+        if (cubic && offCount == 2) {
+            CubicExtreme(aBoxes.InkX, current.X, offs[0].X, offs[1].X, aEnd.X);
+            CubicExtreme(aBoxes.InkY, current.Y, offs[0].Y, offs[1].Y, aEnd.Y);
+        } else {
+            TCoordinatePoint from = current;
+            for (size_t i = 0; i < offCount; ++i) {
+                const TCoordinatePoint& control = i < 2 ? offs[i] : more[i - 2];
+                TCoordinatePoint to = aEnd;
+                if (i + 1 < offCount) {
+                    const TCoordinatePoint& next = i + 1 < 2 ? offs[i + 1] : more[i - 1];
+                    to = {(control.X + next.X) / 2, (control.Y + next.Y) / 2};
+                }
+                aBoxes.InkX.Add(to.X);
+                aBoxes.InkY.Add(to.Y);
+                QuadraticExtreme(aBoxes.InkX, from.X, control.X, to.X);
+                QuadraticExtreme(aBoxes.InkY, from.Y, control.Y, to.Y);
+                from = to;
+            }
+        }
+        aBoxes.InkX.Add(aEnd.X);
+        aBoxes.InkY.Add(aEnd.Y);
+        offCount = 0;
+        more.clear();
+        current = aEnd;
+    };
+    // From the first on-curve point once round to it again; an all-off contour from its first
+    // point back to the starting midpoint.
+    for (int k = allOff ? 0 : 1; k <= (allOff ? n - 1 : n); ++k) {
+        const TTrueTypePoint& point = aContour.Get((first + k) % n);
+        aBoxes.AddPoint(point);
+        if (point.OnCurve) {
+            flush(point.Coordinate);
+        } else if (offCount < 2) {
+            offs[offCount++] = point.Coordinate;
+        } else {
+            more.push_back(point.Coordinate);
+            ++offCount;
+        }
+    }
+    if (offCount > 0) flush(start);
+}
+
+} // namespace
+
+void TOutlineSimple::CalculateBoundingBoxes() const {
+    // One walk over the points gives all three boxes; a curve is solved only where a control
+    // point lies outside the ink box so far. A contour of one point draws a dot: it is ink too.
+    TBoxes boxes;
+    for (int c = 0; c < fContours.Count(); ++c)
+        AddContourInk(boxes, fContours.Get(c));
+    auto rect = [](bool aAny, const TSpan& aX, const TSpan& aY) {
+        return aAny ? TDoubleRect{aX.Lo, aY.Lo, aX.Hi, aY.Hi} : TDoubleRect{};
+    };
+    fBoundingBoxPoint = rect(boxes.AnyPoint, boxes.PointX, boxes.PointY);
+    fBoundingBoxOn = rect(boxes.AnyOn, boxes.OnX, boxes.OnY);
+    fBoundingBoxInk = rect(boxes.AnyInk, boxes.InkX, boxes.InkY);
+    const double angle = ParentItalicAngle();
+    fBoundingBoxRevSlanted =
+        SameValueLoose(angle, 0)
+            ? fBoundingBoxInk
+            : fContours.CalculateContourRevSlantedBoundings(angle * 0.017453292519943295);
 }
 
 void TOutlineSimple::SaveToStreamTTF(TStream& aStream, bool aIncludeHinting) {
@@ -147,7 +305,8 @@ void TOutlineSimple::SaveToStreamTTF(TStream& aStream, bool aIncludeHinting) {
     const bool overlap = fHasOverlap == THasOverlap::hoYes;
 
     WriteInt16BE(aStream, fContours.Count());
-    const TDoubleRect box = BoundingBox();
+    // The record states the box of the points written, not what a cache may hold.
+    const TDoubleRect box = PointBoxNow();
     for (double side : {box.Left, box.Top, box.Right, box.Bottom})
         WriteInt16BE(aStream, ClampToInt16(RoundHalfUp(side)));
     int total = 0;

@@ -13,17 +13,25 @@ namespace fontengine {
 
 class TOutlineSimple : public TOutlineBase {
 public:
+    explicit TOutlineSimple(TBaseGlyphLayer* aParent = nullptr);
     TGlyphType GlyphType() const override { return TGlyphType::gtSimple; }
     bool GetHasOutlines() const override { return fContours.Count() > 0; }
+    int NumberOfPoints() const override;
+    int NumberOfContours() const override { return fContours.Count(); }
+    int SizeOfInstructions() const override { return int(fInstructionStream.AsBytes().size()); }
+    bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const override {
+        return fContours.IntersectsWithContour(aContour, aPoints);
+    }
     void DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                       const TOutlinePositionScaleTransformData& aTransform,
                       const TGlyphOutlineSource& aSource) const override;
     void AddContour(std::unique_ptr<TContour> aContour) { fContours.Add(std::move(aContour)); }
     int ContourCount() const { return fContours.Count(); }
-    TContour& Contour(int aIndex) const { return fContours.Get(aIndex); }
-    TOutlineContours& Contours() { return fContours; }
+    // A contour handed out may be edited in place: the boxes count as outdated.
+    TContour& Contour(int aIndex) { return MarkOutdated(), fContours.Get(aIndex); }
+    const TContour& Contour(int aIndex) const { return fContours.Get(aIndex); }
+    TOutlineContours& Contours() { return MarkOutdated(), fContours; }
     const TOutlineContours& Contours() const { return fContours; }
-    int NumberOfPoints() const;
     foundation::TMemoryStream& InstructionStream() { return fInstructionStream; }
     const foundation::TMemoryStream& InstructionStream() const { return fInstructionStream; }
 
@@ -32,11 +40,16 @@ public:
     void LoadFromStream(foundation::TStream& aStream, int64_t aStartPos, int64_t aEndPos);
     // Writes the record at the current position; cubic contours cannot be written.
     void SaveToStreamTTF(foundation::TStream& aStream, bool aIncludeHinting);
-    // The box of all points, on and off the curve.
-    TDoubleRect BoundingBox() const;
+    // The point box of the contours as they stand, whatever the cache holds.
+    TDoubleRect PointBoxNow() const;
     // Appends a transformed copy of the contours: x' = sx*x + s10*y + dx, y' = s01*x + sy*y + dy.
     void ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY, double aXScale,
                          double aYScale, double aScale01, double aScale10, bool aIs2By2) const;
+
+protected:
+    // Point, ink and on-curve boxes of the contours; the reverse-slanted box undoes the font's
+    // italic angle.
+    void CalculateBoundingBoxes() const override;
 
 private:
     TOutlineContours fContours;

@@ -17,10 +17,7 @@ namespace {
 // The ink box of the glyph's layer in font units (y up: Top the lowest, Bottom the highest y).
 bool LayerInkBox(const TBaseGlyphLayer* aLayer, TDoubleRect& aBox) {
     if (!aLayer || !aLayer->Outline() || !aLayer->Outline()->GetHasOutlines()) return false;
-    if (const TOutlineSimple* simple = aLayer->GetOutlineSimple())
-        aBox = simple->BoundingBox();
-    else
-        aBox = aLayer->Outline()->BoundingBoxPoint();
+    aBox = aLayer->Outline()->BoundingBoxInk();
     return true;
 }
 
@@ -49,9 +46,23 @@ bool TGlyphPositioning::InCell(const TCoordinatePoint& aPoint) const {
     return aPoint.X >= Left - 1 && aPoint.X <= Right + 1 && aPoint.Y >= Top + 1 && aPoint.Y <= Bottom - 1;
 }
 
-bool TGlyphPositioning::GlyphAtPos(const TCoordinatePoint& aPoint, bool /*aPrecise*/) {
-    // The outline box is the finest test the layers offer.
-    return InBoundingBox(aPoint);
+bool TGlyphPositioning::GlyphAtPos(const TCoordinatePoint& aPoint, bool aPrecise) {
+    if (!InBoundingBox(aPoint)) return false;
+    if (!aPrecise) return true;
+    const TBaseGlyphLayer* layer = Layer();
+    if (!layer || Scale == 0) return false;
+    // Device pixels (y down) from the pen position and baseline into font units (y up).
+    const TCoordinatePoint units{(aPoint.X - Left) / Scale, (Base - aPoint.Y) / Scale};
+    switch (fGlyph ? fGlyph->ModeNormalized(GlyphDrawMode) : TGlyphDrawMode::gdmMonochrome) {
+    case TGlyphDrawMode::gdmColorCOLR:
+    case TGlyphDrawMode::gdmColorDev:
+        return layer->ColorGlyphAtFontPos(units, nullptr);
+    case TGlyphDrawMode::gdmColorSVG:
+    case TGlyphDrawMode::gdmColorSBIX:
+        return true;
+    default:
+        return layer->OutlineAtFontPos(units);
+    }
 }
 
 bool TGlyphPositioning::GlyphInRect(const TDoubleRect& aRect) {

@@ -208,6 +208,15 @@ public:
     bool HasVariableMetrics();
     void InvalidateInstance();
     TCombinedMasterProperties CalcCombinedProperties() const;
+    // The metrics interpolators, made on demand; null without the interpolation code.
+    IFontMetricsInterpolator* GetMetricsInterpolator() {
+        ForceInterpolators();
+        return fInterpolator.get();
+    }
+    IFontMetricsExInterpolator* GetMetricsExInterpolator() {
+        ForceInterpolators();
+        return fInterpolatorEx.get();
+    }
     void GenerateMetrics(TVariationMetrics& aMetrics, TMetricsExtended& aMetricsEx);
     // Version 5; reads 1 to 5 and appends.
     void SaveToProjectStream(foundation::TStream& aStream) const;

@@ -94,7 +94,8 @@ TEST_F(LineLayout, MarksFollowTheirBaseAndAreHitFirst) {
     // The mark has no advance: b follows a directly.
     EXPECT_EQ(Positions(), "a@0,50 acutecomb@20,40 b@25,50");
     // The mark's box (x 10 to 17.5, y 7.5 to 15) lies inside a's box (x 0 to 25, y 15 to 50) at its edge.
-    EXPECT_EQ(run.GlyphAtPos({12, 15}, true), segment[1]);
+    EXPECT_EQ(run.GlyphAtPos({12, 15}, false), segment[1]);
+    EXPECT_EQ(run.GlyphAtPos({12, 12}, true), segment[1]);
     EXPECT_EQ(run.GlyphAtPos({5, 40}, true), segment[0]);
     EXPECT_EQ(run.GlyphAtPos({30, 40}, false), segment[2]);
     EXPECT_EQ(run.GlyphAtPos({300, 300}, false), nullptr);
@@ -136,6 +137,30 @@ TEST_F(LineLayout, WrappedLinesBreakOnlyBetweenWords) {
                 }
             }
         }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LineLayout, BoxesAreTheInkAndPreciseHitsFollowTheOutline) {
+    // "n": a hump whose control point stands at 1000 units while the curve peaks at 500.
+    TGlyphContainer* n = font.AddGlyph("n", 'n');
+    TOutlineSimple& hump = n->Layers().DefaultMaster()->CreateOutlineSimple();
+    auto curve = std::make_unique<TContour>();
+    curve->AddNewPoint(0, 0, true);
+    curve->AddNewPoint(250, 1000, false);
+    curve->AddNewPoint(500, 0, true);
+    hump.AddContour(std::move(curve));
+
+    Layout(u"an", {0, 0, 400, 400});
+    TScriptSegment& segment = *run[0];
+    // At scale 0.05 on the baseline at 50 the hump's box tops at 25, not at its control point.
+    EXPECT_EQ(segment[1]->PixelBoundingBox().Top, 25);
+    // (40, 450) in units lies in the box but above the curve: only the box test hits it.
+    EXPECT_EQ(run.GlyphAtPos({27, 27.5}, false), segment[1]);
+    EXPECT_EQ(run.GlyphAtPos({27, 27.5}, true), nullptr);
+    EXPECT_EQ(run.GlyphAtPos({37.5, 45}, true), segment[1]);
 }
 
 } // namespace
