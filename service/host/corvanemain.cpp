@@ -388,6 +388,10 @@ void TCorvaneInstance::StartService() {
         RaiseFmt("Start: Another service is already running", {});
     }
     fMutexHeld = true;
+    {
+        std::lock_guard<std::mutex> guard(fStartDoneLock);
+        fStartPending = true;
+    }
     SetStatus(cvsStartingService);
     {
         // The service thread's first state must not come before this one, or this one would
@@ -449,6 +453,28 @@ void TCorvaneInstance::SetStatus(TCorvaneStatus aStatus) {
     }
     LogString(text);
     Echo(false, text);
+    if (aStatus == cvsStarted || aStatus == cvsFatalError || aStatus == cvsStopping) {
+        {
+            std::lock_guard<std::mutex> startGuard(fStartDoneLock);
+            fStartPending = false;
+        }
+        fStartDoneCond.notify_all();
+    }
+}
+
+bool TCorvaneInstance::WaitStartDone(const std::atomic<bool>& aCancel) {
+    return WaitStartDone(std::function<bool()>([&aCancel] { return aCancel.load(); }));
+}
+
+bool TCorvaneInstance::WaitStartDone(const std::function<bool()>& aCancelled) {
+    std::unique_lock<std::mutex> guard(fStartDoneLock);
+    fStartDoneCond.wait(guard, [&] { return !fStartPending || aCancelled(); });
+    return !aCancelled() && fIntStatus.load() != cvsFatalError;
+}
+
+void TCorvaneInstance::WakeStartWaiters() {
+    { std::lock_guard<std::mutex> guard(fStartDoneLock); }
+    fStartDoneCond.notify_all();
 }
 
 bool TCorvaneInstance::RunStartupChecks() {

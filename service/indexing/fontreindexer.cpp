@@ -33,6 +33,7 @@ TFontReIndexer::TFontReIndexer(TCorvaneInstance& aService, TMREWSynchronizer* aS
 }
 
 TFontReIndexer::~TFontReIndexer() {
+    fResume.reset();
     fDBSync.reset();
     try {
         fDBConn->Disconnect();
@@ -93,6 +94,9 @@ void TFontReIndexer::MarkCatalogue() {
     try {
         fDBConn->TransactionBegin();
         begun = true;
+        if (!fDBConn->Query(std::string_view(
+                "INSERT OR REPLACE INTO system (name, value) VALUES (\"reindex_marks\", 1)")))
+            RaiseFmt("Failed to invalidate database: %s", {fDBConn->GetLastError()});
         for (const char* sql :
              {"UPDATE fonts SET available=\"R\" WHERE available=\"Y\"",
               "UPDATE fonts SET available=\"S\" WHERE available=\"N\"", "DELETE FROM features_fonts"})
@@ -112,21 +116,64 @@ void TFontReIndexer::MarkCatalogue() {
 }
 
 void TFontReIndexer::Start() {
+    fResume = std::make_unique<TAfterStartTask>(fService, "Resuming indexing",
+                                                [this](const std::atomic<bool>& aStop) { Resume(aStop); });
+}
+
+void TFontReIndexer::Stop() {
+    fResume.reset();
+}
+
+// Whether fonts may still be marked for indexing again: "1" from the marking until a start finds
+// none left, "0" after; without a row (a catalogue from before the row) it is not known.
+bool TFontReIndexer::MarksMayRemain() {
     TMREWSReadTurn turn(*fDBSync, 13, 127);
     std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
-    if (!fDBConn->Query(
-            std::string_view(
-                "SELECT DISTINCT vault_id, collection_id FROM fonts WHERE available IN (\"R\", \"S\")"),
-            res.get()))
-        RaiseFmt("Failed to resume indexing: %s", {fDBConn->GetLastError()});
+    if (!fDBConn->Query(std::string_view("SELECT value FROM system WHERE name=\"reindex_marks\""), res.get()))
+        return true;
     TDBRow* row;
-    while (res->FetchRow(row)) {
-        auto data = std::make_unique<TFontIndexData>(
-            [this](TFontIndexData& aIndexData) { return ReadFromVault(aIndexData); });
-        data->fVaultId = row->GetFieldByIndex(0)->GetAsInteger();
-        data->fCollectionId = row->GetFieldByIndex(1)->GetAsInteger();
-        if (fQueue) fQueue(std::move(data));
+    return !res->FetchRow(row) || row->GetFieldByIndex(0)->GetAsInt64() != 0;
+}
+
+void TFontReIndexer::SetMarksMayRemain(bool aValue) {
+    TMREWSWriteTurn turn(*fDBSync, 1, 10);
+    if (!fDBConn->Query("INSERT OR REPLACE INTO system (name, value) VALUES (\"reindex_marks\", %d)",
+                        {aValue ? 1 : 0}))
+        LogError("Failed to store the indexing marks' state: %s", {fDBConn->GetLastError()});
+}
+
+void TFontReIndexer::Resume(const std::atomic<bool>& aStop) {
+    if (!MarksMayRemain()) return;
+    // A chunk of pairs per read turn, in order, so that writers are held up only briefly.
+    constexpr int kChunk = 512;
+    int64_t lastCollection = -1, lastVault = -1;
+    size_t queued = 0;
+    while (!aStop.load()) {
+        size_t count = 0;
+        {
+            TMREWSReadTurn turn(*fDBSync, 13, 127);
+            std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
+            if (!fDBConn->Query("SELECT DISTINCT collection_id, vault_id FROM fonts WHERE available IN "
+                                "(\"R\", \"S\") AND (collection_id > %d OR (collection_id = %d AND "
+                                "vault_id > %d)) ORDER BY collection_id, vault_id LIMIT %d",
+                                {lastCollection, lastCollection, lastVault, kChunk}, res.get()))
+                RaiseFmt("Failed to resume indexing: %s", {fDBConn->GetLastError()});
+            TDBRow* row;
+            while (res->FetchRow(row)) {
+                ++count;
+                lastCollection = row->GetFieldByIndex(0)->GetAsInt64();
+                lastVault = row->GetFieldByIndex(1)->GetAsInt64();
+                auto data = std::make_unique<TFontIndexData>(
+                    [this](TFontIndexData& aIndexData) { return ReadFromVault(aIndexData); });
+                data->fVaultId = int32_t(lastVault);
+                data->fCollectionId = int32_t(lastCollection);
+                if (fQueue) fQueue(std::move(data));
+            }
+        }
+        queued += count;
+        if (count < size_t(kChunk)) break;
     }
+    if (!aStop.load() && queued == 0) SetMarksMayRemain(false);
 }
 
 void TFontReIndexer::Unload() {

@@ -6,8 +6,10 @@
 #include "service/payloads/settings.h"
 #include "service/db/sqlite3.h"
 #include "service/fontfiles/indexdata.h"
+#include "service/host/afterstart.h"
 #include "service/host/modules.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -30,8 +32,12 @@ public:
     // Load with the given modules; aQueue receives each collection to index again.
     void Load(TResourceVault* aVault, TCustomSettings* aSettings,
               std::function<void(std::unique_ptr<TFontIndexData>)> aQueue);
+    // Queues the marked collections once the service is started, off the start's path.
     void Start() override;
+    void Stop() override;
     void Unload() override;
+    // The marked collections were all queued (tests wait on it).
+    bool Resumed() const { return fResume && fResume->Finished(); }
 
     // The grab operation of the queued data: the collection's bytes from the vault.
     bool ReadFromVault(TFontIndexData& aIndexData);
@@ -40,12 +46,16 @@ private:
     bool LocaleChanged();
     bool ForcedReIndex();
     void MarkCatalogue();
+    void Resume(const std::atomic<bool>& aStop);
+    bool MarksMayRemain();
+    void SetMarksMayRemain(bool aValue);
 
     TResourceVault* fResourceVault = nullptr;
     std::function<void(std::unique_ptr<TFontIndexData>)> fQueue;
     TCustomSettings* fSettings = nullptr;
     std::unique_ptr<TMREWSClient> fDBSync;
     std::unique_ptr<TSQLite3Connection> fDBConn;
+    std::unique_ptr<TAfterStartTask> fResume;
 };
 
 } // namespace service

@@ -74,3 +74,51 @@ TEST_F(ReIndexer, ALocaleChangeIndexesEveryCollectionAgainFromTheVault) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReIndexer, AStartLooksForMarksOnlyWhileSomeMayRemain) {
+    CopyCorpus("dejavu-subset.ttf", fFolder + "dejavu.ttf");
+    IndexFolder(fFolder);
+    const auto marks = [this] { return Scalar("SELECT value FROM system WHERE name = 'reindex_marks'"); };
+    const auto marked = [this] { return Scalar("SELECT COUNT(*) FROM fonts WHERE available IN ('R', 'S')"); };
+    const auto onComplete = TOnCycleCompleteEvent::Of<&ReIndexer::CycleComplete>(this);
+    fCycles->RegisterCycleComplete(onComplete);
+    // One start: its queueing runs on its own thread, then the queued work is waited for.
+    const auto start = [this](bool aQueues) {
+        fReQueued = 0;
+        auto reindexer = NewReIndexer();
+        reindexer->Start();
+        for (int waited = 0; waited < 10000 && !reindexer->Resumed(); waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(reindexer->Resumed());
+        for (int waited = 0; aQueues && waited < 60000 && fReQueued < 1; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitIdle();
+    };
+    // The catalogue's own request marks it; its marks are queued and it stays to be looked at...
+    start(true);
+    EXPECT_EQ(fReQueued, 1);
+    EXPECT_EQ(marked(), "0");
+    EXPECT_EQ(marks(), "1");
+    // ...until a start finds none left.
+    start(false);
+    EXPECT_EQ(fReQueued, 0);
+    EXPECT_EQ(marks(), "0");
+
+    // Marks made outside the marking are then not looked for...
+    Exec("UPDATE fonts SET available = 'R'");
+    start(false);
+    EXPECT_EQ(fReQueued, 0);
+    EXPECT_EQ(marked(), "1");
+    // ...but a catalogue without the row (from before it) is looked through.
+    Exec("DELETE FROM system WHERE name = 'reindex_marks'");
+    start(true);
+    EXPECT_EQ(fReQueued, 1);
+    EXPECT_EQ(marked(), "0");
+    start(false);
+    EXPECT_EQ(marks(), "0");
+    fCycles->UnRegisterCycleComplete(onComplete);
+}
+
+} // namespace
