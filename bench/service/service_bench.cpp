@@ -298,8 +298,9 @@ void BM_ServiceStartup(benchmark::State& aState) {
         char pattern[] = "/tmp/corvane-bench-XXXXXX";
         root = mkdtemp(pattern);
         std::error_code ec;
-        std::filesystem::copy(made, root, std::filesystem::copy_options::recursive |
-                                              std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy(
+            made, root,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) root.clear();
         // The copy's pages are written out now: the first start's first commit would wait for them.
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec))

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "service/db/mrewsync.h"
-#include "service/payloads/settings.h"
 #include "service/db/sqlite3.h"
 #include "service/fontfiles/indexdata.h"
 #include "service/host/afterstart.h"
 #include "service/host/modules.h"
+#include "service/payloads/settings.h"
 
 #include <atomic>
 #include <functional>

@@ -82,8 +82,9 @@ void TResourceManager::Load() {
 
 void TResourceManager::Start() {
     fWorkerThread->Start();
-    fOrphans = std::make_unique<TAfterStartTask>(fService, "Removing orphaned copies",
-                                                 [this](const std::atomic<bool>& aStop) { RemoveOrphanedCopies(aStop); });
+    fOrphans = std::make_unique<TAfterStartTask>(
+        fService, "Removing orphaned copies",
+        [this](const std::atomic<bool>& aStop) { RemoveOrphanedCopies(aStop); });
 }
 
 void TResourceManager::RemoveOrphanedCopies(const std::atomic<bool>& aStop) {

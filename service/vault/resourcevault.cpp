@@ -595,8 +595,8 @@ void TResourceVault::DeleteResource(int32_t aVaultId) {
             RaiseFmt("Query error: %s", {conn.GetLastError()});
 }
 
-size_t TResourceVault::DeleteUnnamed(int64_t aAfter, size_t aLimit, const std::function<bool(int64_t)>& aNamed,
-                                     int64_t& aLast) {
+size_t TResourceVault::DeleteUnnamed(int64_t aAfter, size_t aLimit,
+                                     const std::function<bool(int64_t)>& aNamed, int64_t& aLast) {
     TVaultWorkerLoan worker(*fAccessPool);
     TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
     if (!turn.Granted()) return 0;
@@ -615,7 +615,8 @@ size_t TResourceVault::DeleteUnnamed(int64_t aAfter, size_t aLimit, const std::f
     while (res->FetchRow(row)) {
         const int64_t id = FieldInt64(row, 0);
         aLast = id;
-        if (!aNamed(id)) unnamed.push_back({FieldInt64(row, 1), std::clamp<int64_t>(FieldInt64(row, 2), 0, 2)});
+        if (!aNamed(id))
+            unnamed.push_back({FieldInt64(row, 1), std::clamp<int64_t>(FieldInt64(row, 2), 0, 2)});
     }
     res.reset();
     if (unnamed.empty()) return 0;

@@ -449,7 +449,8 @@ TEST_F(HostTest, DeferredWorkWithoutAStartUnderWayRunsAtOnceAndAStopEndsItsWait)
     std::atomic<int> runs{0};
     {
         TAfterStartTask task(idle, "at once", [&](const std::atomic<bool>&) { ++runs; });
-        ASSERT_TRUE(foundation::testing::WaitUntil([&] { return task.Finished(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(
+            foundation::testing::WaitUntil([&] { return task.Finished(); }, std::chrono::seconds(10)));
     }
     EXPECT_EQ(runs.load(), 1);
 
