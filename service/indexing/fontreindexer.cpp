@@ -3,9 +3,14 @@
 #include "foundation/initializer.h"
 #include "platform/system.h"
 #include "service/db/dbmgr.h"
+#include "service/db/filesystem.h"
+#include "service/fontfiles/sha512.h"
 #include "service/host/settings.h"
 #include "service/indexing/resourcegrabber.h"
 #include "service/vault/resourcevault.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace service {
 
@@ -56,7 +61,8 @@ void TFontReIndexer::Load(TResourceVault* aVault, TCustomSettings* aSettings,
     const bool forced = ForcedReIndex();
     if (localeChanged) LogString("System LCID change detected, marking database for re-indexing");
     if (forced) LogString("ForcedReIndex detected, marking database for re-indexing");
-    if (localeChanged || forced) MarkCatalogue();
+    // Only a new locale changes what an unchanged file reads as (its names in the new language).
+    if (localeChanged || forced) MarkCatalogue(!localeChanged);
 }
 
 bool TFontReIndexer::LocaleChanged() {
@@ -88,20 +94,26 @@ bool TFontReIndexer::ForcedReIndex() {
     return true;
 }
 
-void TFontReIndexer::MarkCatalogue() {
+void TFontReIndexer::MarkCatalogue(bool aSkipUnchanged) {
     TMREWSWriteTurn turn(*fDBSync, 10, 128);
     bool begun = false;
     try {
         fDBConn->TransactionBegin();
         begun = true;
-        if (!fDBConn->Query(std::string_view(
-                "INSERT OR REPLACE INTO system (name, value) VALUES (\"reindex_marks\", 1)")))
+        // Marks of a new locale that are still waiting are not made lighter by a forced re-index.
+        if (!fDBConn->Query(
+                "INSERT OR REPLACE INTO system (name, value) VALUES (\"reindex_marks\", CASE WHEN "
+                "%d = 2 AND IFNULL((SELECT value FROM system WHERE name = \"reindex_marks\"), 0) "
+                "<> 1 THEN 2 ELSE 1 END)",
+                {aSkipUnchanged ? 2 : 1}))
             RaiseFmt("Failed to invalidate database: %s", {fDBConn->GetLastError()});
-        for (const char* sql :
-             {"UPDATE fonts SET available=\"R\" WHERE available=\"Y\"",
-              "UPDATE fonts SET available=\"S\" WHERE available=\"N\"", "DELETE FROM features_fonts"})
+        for (const char* sql : {"UPDATE fonts SET available=\"R\" WHERE available=\"Y\"",
+                                "UPDATE fonts SET available=\"S\" WHERE available=\"N\""})
             if (!fDBConn->Query(std::string_view(sql)))
                 RaiseFmt("Failed to invalidate database: %s", {fDBConn->GetLastError()});
+        // A collection left as it was keeps its features; one read again has them replaced.
+        if (!aSkipUnchanged && !fDBConn->Query(std::string_view("DELETE FROM features_fonts")))
+            RaiseFmt("Failed to invalidate database: %s", {fDBConn->GetLastError()});
         fDBConn->TransactionCommit();
         begun = false;
     } catch (const std::exception& e) {
@@ -124,32 +136,85 @@ void TFontReIndexer::Stop() {
     fResume.reset();
 }
 
-// Whether fonts may still be marked for indexing again: "1" from the marking until a start finds
-// none left, "0" after; without a row (a catalogue from before the row) it is not known.
-bool TFontReIndexer::MarksMayRemain() {
+// How the marks stand: 0 none remain, 1 every marked collection is read again, 2 one whose files
+// are as the catalogue recorded them is not. Without a row (a catalogue from before the row) it is
+// not known, and read as 1.
+int TFontReIndexer::MarksState() {
     TMREWSReadTurn turn(*fDBSync, 13, 127);
     std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
     if (!fDBConn->Query(std::string_view("SELECT value FROM system WHERE name=\"reindex_marks\""), res.get()))
-        return true;
+        return 1;
     TDBRow* row;
-    return !res->FetchRow(row) || row->GetFieldByIndex(0)->GetAsInt64() != 0;
+    if (!res->FetchRow(row)) return 1;
+    const int64_t value = row->GetFieldByIndex(0)->GetAsInt64();
+    return value == 0 || value == 2 ? int(value) : 1;
 }
 
-void TFontReIndexer::SetMarksMayRemain(bool aValue) {
+void TFontReIndexer::ClearMarksState() {
     TMREWSWriteTurn turn(*fDBSync, 1, 10);
-    if (!fDBConn->Query("INSERT OR REPLACE INTO system (name, value) VALUES (\"reindex_marks\", %d)",
-                        {aValue ? 1 : 0}))
+    if (!fDBConn->Query(
+            std::string_view("INSERT OR REPLACE INTO system (name, value) VALUES (\"reindex_marks\", 0)")))
         LogError("Failed to store the indexing marks' state: %s", {fDBConn->GetLastError()});
 }
 
+// Every file of the collection still is what the catalogue recorded: the same size and times,
+// and the same content signature. Under the caller's read turn.
+bool TFontReIndexer::Unchanged(int32_t aCollectionId) {
+    std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
+    if (!fDBConn->Query(
+            "SELECT R.id, P.path || R.file_name || R.file_extension, R.file_size, R.file_created, "
+            "R.file_modified FROM resources R, resource_paths P WHERE R.collection_id = %d "
+            "AND P.id = R.file_path_id",
+            {aCollectionId}, res.get()))
+        RaiseFmt("Failed to resume indexing: %s", {fDBConn->GetLastError()});
+    struct TRecorded {
+        int32_t Id;
+        std::string Path;
+        int64_t Size, Created, Modified;
+    };
+    std::vector<TRecorded> files;
+    TDBRow* row;
+    while (res->FetchRow(row))
+        files.push_back({row->GetFieldByIndex(0)->GetAsInteger(), row->GetFieldByIndex(1)->GetAsWideString(),
+                         row->GetFieldByIndex(2)->GetAsInt64(), row->GetFieldByIndex(3)->GetAsInt64(),
+                         row->GetFieldByIndex(4)->GetAsInt64()});
+    res.reset();
+    if (files.empty()) return false;
+    std::unique_ptr<TDBQuery> same(
+        fDBConn->NewPreparedQuery("SELECT 1 FROM resources WHERE id = ? AND signature1 = ?"));
+    std::unique_ptr<TDBResultSet> found = fDBConn->NewResultSet();
+    for (const TRecorded& file : files) {
+        TFileInfo info;
+        if (!GetFileInfo(file.Path, info) || info.Size != file.Size || file.Created < 0 ||
+            file.Modified < 0 || info.Created != uint64_t(file.Created) ||
+            info.Modified != uint64_t(file.Modified))
+            return false;
+        std::ifstream in(file.Path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) return false;
+        if (int64_t(bytes.size()) != file.Size) return false;
+        same->BindInteger(1, file.Id);
+        const std::u16string signature = TSHA512Hash::HashBin(bytes.data(), bytes.size());
+        same->BindText(2, std::u16string_view(signature));
+        if (!same->Execute(found.get())) RaiseFmt("Failed to resume indexing: %s", {fDBConn->GetLastError()});
+        TDBRow* hit = nullptr;
+        const bool matches = found->FetchRow(hit);
+        found->Clear();
+        if (!matches) return false;
+    }
+    return true;
+}
+
 void TFontReIndexer::Resume(const std::atomic<bool>& aStop) {
-    if (!MarksMayRemain()) return;
+    const int state = MarksState();
+    if (state == 0) return;
     // A chunk of pairs per read turn, in order, so that writers are held up only briefly.
     constexpr int kChunk = 512;
     int64_t lastCollection = -1, lastVault = -1;
-    size_t queued = 0;
+    size_t found = 0;
     while (!aStop.load()) {
         size_t count = 0;
+        std::vector<int32_t> unchanged;
         {
             TMREWSReadTurn turn(*fDBSync, 13, 127);
             std::unique_ptr<TDBResultSet> res = fDBConn->NewResultSet();
@@ -158,22 +223,44 @@ void TFontReIndexer::Resume(const std::atomic<bool>& aStop) {
                                 "vault_id > %d)) ORDER BY collection_id, vault_id LIMIT %d",
                                 {lastCollection, lastCollection, lastVault, kChunk}, res.get()))
                 RaiseFmt("Failed to resume indexing: %s", {fDBConn->GetLastError()});
+            std::vector<std::pair<int32_t, int32_t>> pairs;
             TDBRow* row;
-            while (res->FetchRow(row)) {
-                ++count;
-                lastCollection = row->GetFieldByIndex(0)->GetAsInt64();
-                lastVault = row->GetFieldByIndex(1)->GetAsInt64();
+            while (res->FetchRow(row))
+                pairs.emplace_back(row->GetFieldByIndex(0)->GetAsInteger(),
+                                   row->GetFieldByIndex(1)->GetAsInteger());
+            res.reset();
+            count = pairs.size();
+            for (const auto& [collectionId, vaultId] : pairs) {
+                lastCollection = collectionId;
+                lastVault = vaultId;
+                if (state == 2 && (!unchanged.empty() && unchanged.back() == collectionId)) continue;
+                if (state == 2 && Unchanged(collectionId)) {
+                    unchanged.push_back(collectionId);
+                    continue;
+                }
                 auto data = std::make_unique<TFontIndexData>(
                     [this](TFontIndexData& aIndexData) { return ReadFromVault(aIndexData); });
-                data->fVaultId = int32_t(lastVault);
-                data->fCollectionId = int32_t(lastCollection);
+                data->fVaultId = vaultId;
+                data->fCollectionId = collectionId;
                 if (fQueue) fQueue(std::move(data));
             }
         }
-        queued += count;
+        if (!unchanged.empty()) {
+            // Taken back as they were: the features, kept by the marking, stay.
+            TMREWSWriteTurn turn(*fDBSync, 10, 128);
+            TDBTransaction transaction(*fDBConn);
+            for (int32_t collectionId : unchanged)
+                if (!fDBConn->Query("UPDATE fonts SET available = CASE available WHEN \"R\" THEN \"Y\" ELSE "
+                                    "\"N\" END WHERE collection_id = %d AND available IN (\"R\", \"S\")",
+                                    {collectionId}))
+                    RaiseFmt("Failed to resume indexing: %s", {fDBConn->GetLastError()});
+            transaction.Commit();
+            fSkipped += unchanged.size();
+        }
+        found += count;
         if (count < size_t(kChunk)) break;
     }
-    if (!aStop.load() && queued == 0) SetMarksMayRemain(false);
+    if (!aStop.load() && found == 0) ClearMarksState();
 }
 
 void TFontReIndexer::Unload() {

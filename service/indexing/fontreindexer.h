@@ -38,6 +38,8 @@ public:
     void Unload() override;
     // The marked collections were all queued (tests wait on it).
     bool Resumed() const { return fResume && fResume->Finished(); }
+    // Collections a forced re-index left as they were, their files unchanged.
+    size_t SkippedCount() const { return fSkipped.load(); }
 
     // The grab operation of the queued data: the collection's bytes from the vault.
     bool ReadFromVault(TFontIndexData& aIndexData);
@@ -45,10 +47,11 @@ public:
 private:
     bool LocaleChanged();
     bool ForcedReIndex();
-    void MarkCatalogue();
+    void MarkCatalogue(bool aSkipUnchanged);
     void Resume(const std::atomic<bool>& aStop);
-    bool MarksMayRemain();
-    void SetMarksMayRemain(bool aValue);
+    int MarksState();
+    void ClearMarksState();
+    bool Unchanged(int32_t aCollectionId);
 
     TResourceVault* fResourceVault = nullptr;
     std::function<void(std::unique_ptr<TFontIndexData>)> fQueue;
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<TMREWSClient> fDBSync;
     std::unique_ptr<TSQLite3Connection> fDBConn;
     std::unique_ptr<TAfterStartTask> fResume;
+    std::atomic<size_t> fSkipped{0};
 };
 
 } // namespace service
