@@ -4,13 +4,13 @@
 #include "platform/system.h"
 #include "service/db/dbmgr.h"
 #include "service/db/filesystem.h"
-#include "service/fontfiles/sha512.h"
+#include "service/payloads/murmur.h"
 #include "service/host/settings.h"
 #include "service/indexing/resourcegrabber.h"
 #include "service/vault/resourcevault.h"
 
+#include <cstdio>
 #include <fstream>
-#include <iterator>
 
 namespace service {
 
@@ -181,7 +181,7 @@ bool TFontReIndexer::Unchanged(int32_t aCollectionId) {
     res.reset();
     if (files.empty()) return false;
     std::unique_ptr<TDBQuery> same(
-        fDBConn->NewPreparedQuery("SELECT 1 FROM resources WHERE id = ? AND signature1 = ?"));
+        fDBConn->NewPreparedQuery("SELECT 1 FROM resources WHERE id = ? AND signature2 = ?"));
     std::unique_ptr<TDBResultSet> found = fDBConn->NewResultSet();
     for (const TRecorded& file : files) {
         TFileInfo info;
@@ -190,12 +190,13 @@ bool TFontReIndexer::Unchanged(int32_t aCollectionId) {
             info.Modified != uint64_t(file.Modified))
             return false;
         std::ifstream in(file.Path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) return false;
-        if (int64_t(bytes.size()) != file.Size) return false;
+        std::string bytes(size_t(file.Size), '\0');
+        if (!in.read(bytes.data(), std::streamsize(bytes.size())) || in.peek() != EOF) return false;
+        // The content checksum the catalogue finds collections by: quick enough to take for every
+        // file, and beside the same size and times a change it misses is not a likely one.
+        const uint32_t checksum = TMurmurHash2::Hash(bytes.data(), bytes.size(), TMurmurHash2::FontSeed);
         same->BindInteger(1, file.Id);
-        const std::u16string signature = TSHA512Hash::HashBin(bytes.data(), bytes.size());
-        same->BindText(2, std::u16string_view(signature));
+        same->BindInteger(2, int32_t(checksum));
         if (!same->Execute(found.get())) RaiseFmt("Failed to resume indexing: %s", {fDBConn->GetLastError()});
         TDBRow* hit = nullptr;
         const bool matches = found->FetchRow(hit);
