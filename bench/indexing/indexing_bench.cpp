@@ -294,12 +294,17 @@ double WrittenMiB() {
     return 0;
 }
 
-double ResidentMiB() {
+double ResidentMiB(const std::string& aKey = "VmRSS:") {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(aKey, 0) == 0) return std::stod(line.substr(aKey.size())) / 1024.0;
     return 0;
+}
+
+// Starts a new peak (VmHWM) from the present resident size.
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // Arguments: how many fonts the catalogue holds before the run; 1 for the vault in memory; 1 for
@@ -307,7 +312,7 @@ double ResidentMiB() {
 void BM_IndexFontsFolder(benchmark::State& state) {
     const auto& files = FontFiles();
     int fonts = 0, errors = 0;
-    double rss = 0, written = 0;
+    double rss = 0, written = 0, peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto road = std::make_unique<TRoad>(int(state.range(0)), state.range(1) != 0, state.range(2) != 0);
@@ -316,9 +321,13 @@ void BM_IndexFontsFolder(benchmark::State& state) {
             return;
         }
         const double writtenBefore = WrittenMiB();
+        ResetPeak();
+        const double before = ResidentMiB();
         state.ResumeTiming();
         road->IndexAndWait();
         state.PauseTiming();
+        // What cataloguing the files added at its highest, beside what the road held before.
+        peak = std::max(peak, ResidentMiB("VmHWM:") - before);
         written = WrittenMiB() - writtenBefore;
         // What the process holds once the road has gone idle.
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -333,6 +342,7 @@ void BM_IndexFontsFolder(benchmark::State& state) {
     state.counters["fonts"] = double(fonts);
     state.counters["damaged"] = double(errors);
     state.counters["idle_rss_mib"] = rss;
+    state.counters["peak_added_mib"] = peak;
     state.counters["written_mib"] = written;
     state.counters["files_per_second"] =
         benchmark::Counter(double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);

@@ -181,6 +181,7 @@ void BM_ServiceMemory(benchmark::State& aState) {
         if (!service.Running || service.Pid <= 0) return aState.SkipWithError("corvane did not start");
         service::testing::TTestClient client;
         if (!client.Connect(service::kServicePipeName)) return aState.SkipWithError("no connection");
+        TPeakSampler indexing(service.Pid);
         client.Send("LIBM", "ADD ",
                     service::testing::TTestClient::RequestRecord(1, EntryGrid("/usr/share/fonts")));
         if (!client.WaitFor("LIBM", "LIST", 30000)) return aState.SkipWithError("library entry refused");
@@ -203,6 +204,11 @@ void BM_ServiceMemory(benchmark::State& aState) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - 5;
         aState.counters["fonts"] = double(last);
         Record(aState, service.Pid, "indexed");
+        // The highest the service stood at from its start through the cataloguing, and of which kind.
+        indexing.Stop();
+        aState.counters["peak_indexing_mb"] = StatusMB(service.Pid, "VmHWM:");
+        aState.counters["peak_anon_indexing_mb"] = indexing.Anon();
+        aState.counters["peak_file_indexing_mb"] = indexing.File();
         std::this_thread::sleep_for(30s);
         Record(aState, service.Pid, "idle");
 
