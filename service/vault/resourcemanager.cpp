@@ -82,12 +82,15 @@ void TResourceManager::Load() {
 
 void TResourceManager::Start() {
     fWorkerThread->Start();
+    // Only copies made before this start can be orphans of a stop: the writers of this run may hold
+    // theirs without the catalogue's turn (moves, installs), and their own orphans are found next time.
+    const int64_t upTo = Vault().LastEntryId();
     fOrphans = std::make_unique<TAfterStartTask>(
         fService, "Removing orphaned copies",
-        [this](const std::atomic<bool>& aStop) { RemoveOrphanedCopies(aStop); });
+        [this, upTo](const std::atomic<bool>& aStop) { RemoveOrphanedCopies(aStop, upTo); });
 }
 
-void TResourceManager::RemoveOrphanedCopies(const std::atomic<bool>& aStop) {
+void TResourceManager::RemoveOrphanedCopies(const std::atomic<bool>& aStop, int64_t aUpTo) {
     std::unique_ptr<TMREWSClient> sync = fMainSync->NewClient("resource_manager_orphans");
     std::unique_ptr<TSQLite3Connection> conn = TMainDBMgr::NewConnection("resource_manager_orphans");
     size_t removed = 0;
@@ -111,7 +114,7 @@ void TResourceManager::RemoveOrphanedCopies(const std::atomic<bool>& aStop) {
                 // Every catalogue writer that adds to the vault holds this turn from before its copies
                 // are made until its rows are committed: under it, an unnamed copy is an orphan.
                 TMREWSWriteTurn turn(*sync, 255, 40);
-                removed += Vault().DeleteUnnamed(after, 256, isNamed, last);
+                removed += Vault().DeleteUnnamed(after, aUpTo, 256, isNamed, last);
             }
             if (last == after) break;
             after = last;

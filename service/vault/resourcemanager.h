@@ -99,9 +99,9 @@ private:
     void QueueUnavailable(int32_t aResourceId);
     // Copies that no font of the catalogue names (a stop between the vault's commit and the
     // catalogue's left them) are marked deleted, so that nothing keeps them alive for ever.
-    // Vault entries that no catalogued font names, a chunk of entries per write turn so that
-    // writers are held up briefly; runs once after the start.
-    void RemoveOrphanedCopies(const std::atomic<bool>& aStop);
+    // Vault entries up to aUpTo that no catalogued font names, a chunk of entries per write turn so
+    // that writers are held up briefly; runs once after the start.
+    void RemoveOrphanedCopies(const std::atomic<bool>& aStop, int64_t aUpTo);
 
     TResourceVault* fResVault = nullptr;
     std::unique_ptr<TResManCache> fTempCache;

@@ -595,7 +595,19 @@ void TResourceVault::DeleteResource(int32_t aVaultId) {
             RaiseFmt("Query error: %s", {conn.GetLastError()});
 }
 
-size_t TResourceVault::DeleteUnnamed(int64_t aAfter, size_t aLimit,
+int64_t TResourceVault::LastEntryId() {
+    TVaultWorkerLoan worker(*fAccessPool);
+    TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acRead);
+    if (!turn.Granted()) return 0;
+    TDBConnection& conn = worker->DBConn();
+    std::unique_ptr<TDBResultSet> res = conn.NewResultSet();
+    if (!conn.Query(std::string_view("SELECT IFNULL(MAX(id), 0) FROM entries"), res.get()))
+        RaiseFmt("Query error: %s", {conn.GetLastError()});
+    TDBRow* row = nullptr;
+    return res->FetchRow(row) ? FieldInt64(row, 0) : 0;
+}
+
+size_t TResourceVault::DeleteUnnamed(int64_t aAfter, int64_t aUpTo, size_t aLimit,
                                      const std::function<bool(int64_t)>& aNamed, int64_t& aLast) {
     TVaultWorkerLoan worker(*fAccessPool);
     TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
@@ -604,8 +616,9 @@ size_t TResourceVault::DeleteUnnamed(int64_t aAfter, size_t aLimit,
     TDBConnection& conn = worker->DBConn();
     std::unique_ptr<TDBResultSet> res = conn.NewResultSet();
     if (!conn.Query("SELECT E.id, E.startindex, E.numfiles FROM entries E, files F "
-                    "WHERE E.id > %d AND F.id = E.startindex AND F.available <> '2' ORDER BY E.id LIMIT %d",
-                    {aAfter, int64_t(aLimit)}, res.get()))
+                    "WHERE E.id > %d AND E.id <= %d AND F.id = E.startindex AND F.available <> '2' ORDER BY "
+                    "E.id LIMIT %d",
+                    {aAfter, aUpTo, int64_t(aLimit)}, res.get()))
         RaiseFmt("Query error: %s", {conn.GetLastError()});
     struct TUnnamed {
         int64_t Start, Count;

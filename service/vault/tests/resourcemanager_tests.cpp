@@ -116,7 +116,8 @@ TEST_F(ResourceManager, AnUnchangedFileIsServedFromItsPlace) {
 }
 
 // A stop between the vault's commit and the catalogue's leaves copies no font names: once started,
-// the manager marks them deleted and keeps every named one, through more than one chunk of entries.
+// the manager marks them deleted and keeps every named one, through more than one chunk of entries,
+// and every copy made since the start.
 TEST_F(ResourceManager, CopiesNoFontNamesAreDeletedAfterTheStart) {
     AddFont(1, fFonts, "Kept", "kept bytes");
     const int32_t single = Add(*fVault, "orphan bytes");
@@ -125,8 +126,11 @@ TEST_F(ResourceManager, CopiesNoFontNamesAreDeletedAfterTheStart) {
         Add(*fVault, "orphan " + std::to_string(i));
     AddFont(2, fFonts, "Pair", "pfm bytes", "pfb bytes");
     fManager->Start();
+    // A copy made after the start is some writer's of this run, which may not have named it yet.
+    const int32_t fresh = Add(*fVault, "a writer's copy");
     ASSERT_TRUE(foundation::testing::WaitUntil([&] { return fManager->OrphansChecked(); }, 30s));
     std::string first, second;
+    EXPECT_TRUE(Read(*fVault, fresh, first, second));
     EXPECT_FALSE(Read(*fVault, single, first, second));
     EXPECT_FALSE(Read(*fVault, pair, first, second));
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM files WHERE available = '2'"), "303");
