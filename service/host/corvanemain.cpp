@@ -391,6 +391,7 @@ void TCorvaneInstance::StartService() {
     {
         std::lock_guard<std::mutex> guard(fStartDoneLock);
         fStartPending = true;
+        fStartFailed = false;
     }
     SetStatus(cvsStartingService);
     {
@@ -455,7 +456,9 @@ void TCorvaneInstance::SetStatus(TCorvaneStatus aStatus) {
     Echo(false, text);
     if (aStatus == cvsStarted || aStatus == cvsFatalError || aStatus == cvsStopping) {
         {
+            // The outcome is kept apart from the state, which the stop's states overwrite.
             std::lock_guard<std::mutex> startGuard(fStartDoneLock);
+            if (aStatus == cvsFatalError || (aStatus == cvsStopping && fStartPending)) fStartFailed = true;
             fStartPending = false;
         }
         fStartDoneCond.notify_all();
@@ -469,7 +472,7 @@ bool TCorvaneInstance::WaitStartDone(const std::atomic<bool>& aCancel) {
 bool TCorvaneInstance::WaitStartDone(const std::function<bool()>& aCancelled) {
     std::unique_lock<std::mutex> guard(fStartDoneLock);
     fStartDoneCond.wait(guard, [&] { return !fStartPending || aCancelled(); });
-    return !aCancelled() && fIntStatus.load() != cvsFatalError;
+    return !aCancelled() && !fStartFailed;
 }
 
 void TCorvaneInstance::WakeStartWaiters() {

@@ -348,6 +348,7 @@ private:
     std::mutex fStartDoneLock;
     std::condition_variable fStartDoneCond;
     bool fStartPending = false;
+    bool fStartFailed = false;
 };
 
 // The process's one instance, created on first use.
