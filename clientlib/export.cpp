@@ -89,8 +89,14 @@ TLibraryState LibraryState() {
 }
 
 bool EnsureLibraryInitialized() {
-    TLibraryState expected = TLibraryState::Loaded;
-    if (gState.compare_exchange_strong(expected, TLibraryState::Initialized)) InitializeUnits();
+    // A library linked into the program stays after it was finalised: the next use starts it again.
+    for (TLibraryState from : {TLibraryState::Loaded, TLibraryState::Finalized}) {
+        TLibraryState expected = from;
+        if (gState.compare_exchange_strong(expected, TLibraryState::Initialized)) {
+            InitializeUnits();
+            break;
+        }
+    }
     return gState.load() == TLibraryState::Initialized;
 }
 
@@ -126,7 +132,6 @@ using namespace clientlib;
 int32_t GetClientInterface(PVQKDXAppInfo aAppInfo, IGlyphraneClient* aLibClient, IVQKDXClient** aClient) {
     if (aClient) *aClient = nullptr;
     return Guarded("GetClientInterface", int32_t(kClientFailure), [&]() -> int32_t {
-        // A finalised library is unloaded next; it creates nothing more.
         if (!EnsureLibraryInitialized()) return kClientFailure;
         if (gClient.load()) return kClientExists;
         if (!aAppInfo || aAppInfo->Size != kAppInfoSize || !aLibClient) return kClientBadArgument;

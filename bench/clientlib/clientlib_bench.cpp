@@ -54,6 +54,7 @@ void BM_LibrarySettingsRead(benchmark::State& aState) {
     client->GetInterface(kSettingsGuid, &intf);
     auto* settings = static_cast<IGlyphraneSettings*>(intf);
     int64_t sum = 0;
+    const uint64_t clientBefore = ContextSwitches(), serviceBefore = ContextSwitches(Service().Pid);
     for (auto _ : aState) {
         // A local mark that the next load from the service replaces: the round trip is done when
         // it has gone.
@@ -65,6 +66,10 @@ void BM_LibrarySettingsRead(benchmark::State& aState) {
         sum += settings->ReadInteger(u"bench", u"value", 0);
     }
     benchmark::DoNotOptimize(sum);
+    aState.counters["client_switches"] =
+        double(ContextSwitches() - clientBefore) / double(aState.iterations());
+    aState.counters["service_switches"] =
+        double(ContextSwitches(Service().Pid) - serviceBefore) / double(aState.iterations());
     std::atomic<bool> stopped{false};
     client->Disconnect([](uintptr_t aFlag) { reinterpret_cast<std::atomic<bool>*>(aFlag)->store(true); },
                        reinterpret_cast<uintptr_t>(&stopped));
@@ -80,7 +85,16 @@ void BM_BareClientSettingsRead(benchmark::State& aState) {
 
 } // namespace
 
-BENCHMARK(BM_LibrarySettingsRead)->Iterations(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_BareClientSettingsRead)->Iterations(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Each repetition is a new client of the library in this process, after the last one finalised it.
+BENCHMARK(BM_LibrarySettingsRead)
+    ->Iterations(10000)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_BareClientSettingsRead)
+    ->Iterations(10000)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,5 +1,5 @@
-// Reading the font information of every font file under /usr/share/fonts, beside fc-scan over
-// the same files in the same run. Both report files per second.
+// Reading the font information of every OpenType font file under /usr/share/fonts (the files the
+// service reads), beside fc-scan over the same files in the same run. Both report files per second.
 #include "service/fontfiles/fontinformation.h"
 #include "service/fontfiles/ttcinformation.h"
 
@@ -29,6 +29,27 @@ const std::vector<std::string>& FontFiles() {
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
             if (it->is_regular_file(ec)) out.push_back(it->path().string());
         std::sort(out.begin(), out.end());
+        return out;
+    }();
+    return files;
+}
+
+// The files among them that start as an OpenType font or collection: the ones the service reads
+// (it passes over the bitmap and Type 1 files), so that the peer reads them alone.
+const std::vector<std::string>& SfntFiles() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        for (const std::string& file : FontFiles()) {
+            unsigned char tag[4] = {};
+            const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            const bool whole = read(fd, tag, sizeof tag) == ssize_t(sizeof tag);
+            close(fd);
+            const std::string text(reinterpret_cast<const char*>(tag), sizeof tag);
+            if (whole && ((tag[0] == 0 && tag[1] == 1 && tag[2] == 0 && tag[3] == 0) || text == "OTTO" ||
+                          text == "true" || text == "ttcf"))
+                out.push_back(file);
+        }
         return out;
     }();
     return files;
@@ -68,7 +89,7 @@ size_t ReadInformation(const std::string& aPath) {
 }
 
 void BM_ReadFontInformation(benchmark::State& state) {
-    const auto& files = FontFiles();
+    const auto& files = SfntFiles();
     size_t faces = 0;
     for (auto _ : state)
         for (const std::string& f : files)
@@ -109,7 +130,7 @@ bool RunFcScan(const std::vector<std::string>& aFiles) {
 }
 
 void BM_FcScan(benchmark::State& state) {
-    const auto& files = FontFiles();
+    const auto& files = SfntFiles();
     if (access("/usr/bin/fc-scan", X_OK) != 0) {
         state.SkipWithError("fc-scan is not installed");
         return;

@@ -1,7 +1,8 @@
 // Indexing every font file under /usr/share/fonts into an empty machine root (catalogue and vault)
 // and into one whose catalogue already holds 100,000 fonts (scripts/make-catalogue), with the vault
 // on the root's disk and in memory, a forced re-index of the same files from the vault, beside
-// fc-scan over the same files and a plain copy of them (cat into one file).
+// fc-scan over the files the service reads of them (the OpenType fonts and collections: it passes
+// over the bitmap and Type 1 files) and a plain copy of those (cat into one file).
 #include "platform/registry.h"
 #include "service/db/config.h"
 #include "service/db/dbmgr.h"
@@ -50,6 +51,27 @@ const std::vector<std::string>& FontFiles() {
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
             if (it->is_regular_file(ec)) out.push_back(it->path().string());
         std::sort(out.begin(), out.end());
+        return out;
+    }();
+    return files;
+}
+
+// The files among them that start as an OpenType font or collection: the ones the service reads
+// (it passes over the bitmap and Type 1 files), so that the peer reads them alone.
+const std::vector<std::string>& SfntFiles() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        for (const std::string& file : FontFiles()) {
+            unsigned char tag[4] = {};
+            const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            const bool whole = read(fd, tag, sizeof tag) == ssize_t(sizeof tag);
+            close(fd);
+            const std::string text(reinterpret_cast<const char*>(tag), sizeof tag);
+            if (whole && ((tag[0] == 0 && tag[1] == 1 && tag[2] == 0 && tag[3] == 0) || text == "OTTO" ||
+                          text == "true" || text == "ttcf"))
+                out.push_back(file);
+        }
         return out;
     }();
     return files;
@@ -188,6 +210,9 @@ public:
             fGrabber->AddFontReIndexData(std::move(aData));
         });
         fReIndexer->Start();
+        // The marked collections are queued on the re-indexer's own thread.
+        while (!fReIndexer->Resumed())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         WaitQuiet();
     }
 
@@ -269,12 +294,17 @@ double WrittenMiB() {
     return 0;
 }
 
-double ResidentMiB() {
+double ResidentMiB(const std::string& aKey = "VmRSS:") {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(aKey, 0) == 0) return std::stod(line.substr(aKey.size())) / 1024.0;
     return 0;
+}
+
+// Starts a new peak (VmHWM) from the present resident size.
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // Arguments: how many fonts the catalogue holds before the run; 1 for the vault in memory; 1 for
@@ -282,7 +312,7 @@ double ResidentMiB() {
 void BM_IndexFontsFolder(benchmark::State& state) {
     const auto& files = FontFiles();
     int fonts = 0, errors = 0;
-    double rss = 0, written = 0;
+    double rss = 0, written = 0, peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto road = std::make_unique<TRoad>(int(state.range(0)), state.range(1) != 0, state.range(2) != 0);
@@ -291,9 +321,13 @@ void BM_IndexFontsFolder(benchmark::State& state) {
             return;
         }
         const double writtenBefore = WrittenMiB();
+        ResetPeak();
+        const double before = ResidentMiB();
         state.ResumeTiming();
         road->IndexAndWait();
         state.PauseTiming();
+        // What cataloguing the files added at its highest, beside what the road held before.
+        peak = std::max(peak, ResidentMiB("VmHWM:") - before);
         written = WrittenMiB() - writtenBefore;
         // What the process holds once the road has gone idle.
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -304,9 +338,11 @@ void BM_IndexFontsFolder(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["files"] = double(files.size());
+    state.counters["sfnt_files"] = double(SfntFiles().size());
     state.counters["fonts"] = double(fonts);
     state.counters["damaged"] = double(errors);
     state.counters["idle_rss_mib"] = rss;
+    state.counters["peak_added_mib"] = peak;
     state.counters["written_mib"] = written;
     state.counters["files_per_second"] =
         benchmark::Counter(double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -316,7 +352,7 @@ void BM_IndexFontsFolder(benchmark::State& state) {
 bool Run(const std::string& aProgram, std::vector<std::string> aArgs, const std::string& aOutput) {
     std::vector<std::string> args{aProgram};
     args.insert(args.end(), aArgs.begin(), aArgs.end());
-    args.insert(args.end(), FontFiles().begin(), FontFiles().end());
+    args.insert(args.end(), SfntFiles().begin(), SfntFiles().end());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -345,9 +381,9 @@ void BM_Peer(benchmark::State& state, const char* aProgram, std::vector<std::str
     for (auto _ : state)
         if (!Run(aProgram, aArgs, pattern)) state.SkipWithError("the program failed");
     unlink(pattern);
-    state.counters["files"] = double(FontFiles().size());
+    state.counters["files"] = double(SfntFiles().size());
     state.counters["files_per_second"] = benchmark::Counter(
-        double(FontFiles().size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+        double(SfntFiles().size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 } // namespace
@@ -373,6 +409,7 @@ void BM_ReIndexFontsFolder(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["files"] = double(files.size());
+    state.counters["sfnt_files"] = double(SfntFiles().size());
     state.counters["fonts"] = double(fonts);
     state.counters["files_per_second"] =
         benchmark::Counter(double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);

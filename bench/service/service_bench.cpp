@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -180,6 +181,7 @@ void BM_ServiceMemory(benchmark::State& aState) {
         if (!service.Running || service.Pid <= 0) return aState.SkipWithError("corvane did not start");
         service::testing::TTestClient client;
         if (!client.Connect(service::kServicePipeName)) return aState.SkipWithError("no connection");
+        TPeakSampler indexing(service.Pid);
         client.Send("LIBM", "ADD ",
                     service::testing::TTestClient::RequestRecord(1, EntryGrid("/usr/share/fonts")));
         if (!client.WaitFor("LIBM", "LIST", 30000)) return aState.SkipWithError("library entry refused");
@@ -202,6 +204,11 @@ void BM_ServiceMemory(benchmark::State& aState) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - 5;
         aState.counters["fonts"] = double(last);
         Record(aState, service.Pid, "indexed");
+        // The highest the service stood at from its start through the cataloguing, and of which kind.
+        indexing.Stop();
+        aState.counters["peak_indexing_mb"] = StatusMB(service.Pid, "VmHWM:");
+        aState.counters["peak_anon_indexing_mb"] = indexing.Anon();
+        aState.counters["peak_file_indexing_mb"] = indexing.File();
         std::this_thread::sleep_for(30s);
         Record(aState, service.Pid, "idle");
 
@@ -239,14 +246,23 @@ void BM_ServiceMemory(benchmark::State& aState) {
     }
 }
 
-// From starting corvane to a client admitted as ready, on a root whose catalogue holds 100,000
-// generated fonts (scripts/make-catalogue, after a first start made the catalogue). The root of the
-// other benchmarks is left as it was.
-void BM_ServiceStartup(benchmark::State& aState) {
-    const char* previous = std::getenv("CORVANE_ROOT");
-    const std::string saved = previous ? previous : "";
-    char pattern[] = "/tmp/corvane-bench-XXXXXX";
-    const std::string root = mkdtemp(pattern);
+// The root of a service started once and stopped, its catalogue then filled with aCount generated
+// fonts (scripts/make-catalogue). Kept under SERVICE_BENCH_CATALOGUES when that names a folder, so
+// a 1,000,000-font catalogue is made once; otherwise made in a temporary root. Empty on failure.
+std::string MadeCatalogue(int64_t aCount, bool& aKeep) {
+    const char* kept = std::getenv("SERVICE_BENCH_CATALOGUES");
+    aKeep = kept && *kept;
+    std::string root;
+    if (aKeep) {
+        root = std::string(kept) + "/startup-" + std::to_string(aCount);
+        if (std::filesystem::exists(root + "/.made")) return root;
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+        std::filesystem::create_directories(root, ignored);
+    } else {
+        char pattern[] = "/tmp/corvane-bench-XXXXXX";
+        root = mkdtemp(pattern);
+    }
     bool made = false;
     {
         TService first(root);
@@ -262,12 +278,64 @@ void BM_ServiceStartup(benchmark::State& aState) {
         }
         if (made)
             made = std::system((std::string("python3 '") + CORVANE_SOURCE_DIR + "/scripts/make-catalogue' '" +
-                                database + "' " + std::to_string(aState.range(0)))
+                                database + "' " + std::to_string(aCount))
                                    .c_str()) == 0;
     }
-    if (!made) aState.SkipWithError("no catalogue");
+    if (made && aKeep) std::ofstream(root + "/.made") << aCount << "\n";
+    if (!made) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+        return {};
+    }
+    return root;
+}
+
+// From starting corvane to a client admitted as ready, on a root whose catalogue holds the
+// argument's count of generated fonts. Each run starts on a fresh copy of the made catalogue, so
+// "first_start_ms" is the first start the service makes on it (what it catches up with once);
+// the timed iterations are the starts after it. The root of the other benchmarks is left as it was.
+void BM_ServiceStartup(benchmark::State& aState) {
+    const char* previous = std::getenv("CORVANE_ROOT");
+    const std::string saved = previous ? previous : "";
+    bool keep = false;
+    const std::string made = MadeCatalogue(aState.range(0), keep);
+    std::string root = made;
+    if (!made.empty() && keep) {
+        char pattern[] = "/tmp/corvane-bench-XXXXXX";
+        root = mkdtemp(pattern);
+        std::error_code ec;
+        std::filesystem::copy(
+            made, root,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) root.clear();
+        // The copy's pages are written out now: the first start's first commit would wait for them.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec))
+            if (entry.is_regular_file())
+                if (int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+                    ::fsync(fd);
+                    ::close(fd);
+                }
+    }
+    if (root.empty()) aState.SkipWithError("no catalogue");
+    bool first = true;
     for (auto _ : aState) {
-        if (!made) break;
+        if (root.empty()) break;
+        if (first) {
+            // Untimed in the figure itself, reported on its own.
+            aState.PauseTiming();
+            const auto started = std::chrono::steady_clock::now();
+            auto service = std::make_unique<TService>(root);
+            aState.counters["first_start_ms"] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            first = false;
+            const bool running = service->Running;
+            service.reset();
+            aState.ResumeTiming();
+            if (!running) {
+                aState.SkipWithError("corvane did not start");
+                break;
+            }
+        }
         auto service = std::make_unique<TService>(root);
         if (!service->Running) {
             aState.SkipWithError("corvane did not start");
@@ -278,7 +346,7 @@ void BM_ServiceStartup(benchmark::State& aState) {
         aState.ResumeTiming();
     }
     std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    if (!root.empty()) std::filesystem::remove_all(root, ignored);
     if (previous)
         setenv("CORVANE_ROOT", saved.c_str(), 1);
     else
@@ -307,6 +375,7 @@ BENCHMARK(BM_BareSeqPacketPingPong)
 BENCHMARK(BM_ServiceStartup)
     ->ArgName("catalogued")
     ->Arg(100000)
+    ->Arg(1000000)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

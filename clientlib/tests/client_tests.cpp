@@ -79,17 +79,26 @@ TEST_F(EntryPoints, ServiceQueriesFollowTheControlManager) {
     platform::UninstallService("VQkdx", error);
 }
 
-TEST_F(EntryPoints, FinalizingTwiceOrBeforeUseReportsAndFreesNothing) {
+TEST_F(EntryPoints, FinalizingTwiceOrBeforeUseReportsAndAFinalisedLibraryStartsAgainForTheNextClient) {
     FinalizeLibrary();
     EXPECT_EQ(LibraryState(), TLibraryState::Loaded) << "nothing to finalise yet";
     EXPECT_FALSE(IsServiceInstalled());
     FinalizeLibrary();
     EXPECT_EQ(LibraryState(), TLibraryState::Finalized);
     FinalizeLibrary();
+    EXPECT_EQ(LibraryState(), TLibraryState::Finalized);
     TVQKDXAppInfo info = AppInfo();
-    EXPECT_EQ(GetClientInterface(&info, &fHost, &fClient), kClientFailure)
-        << "a finalised library creates nothing";
-    EXPECT_EQ(fClient, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(GetClientInterface(&info, &fHost, &fClient), kClientCreated) << round;
+        EXPECT_EQ(LibraryState(), TLibraryState::Initialized);
+        IInterface* intf = nullptr;
+        EXPECT_TRUE(fClient->GetInterface(kSettingsGuid, &intf)) << "its units are registered again";
+        if (intf) intf->_Release();
+        fClient->_Release();
+        fClient = nullptr;
+        FinalizeLibrary();
+        EXPECT_EQ(LibraryState(), TLibraryState::Finalized);
+    }
 }
 
 TEST_F(EntryPoints, InterfacesByGuidExistOncePerClientAndOnlyWhenRegistered) {

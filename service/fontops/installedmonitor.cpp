@@ -294,9 +294,12 @@ void TInstalledFontsMonitor::TerminatedSet() {
     fRegWatchTTFUser->SetEnabled(false);
     fRegWatchType1->SetEnabled(false);
     fWakeEvent.Signal();
+    fService.WakeStartWaiters();
 }
 
 void TInstalledFontsMonitor::Execute() {
+    // A pass compares every installed font with the catalogue: not while the service starts.
+    fService.WaitStartDone([this] { return Terminated(); });
     while (!Terminated()) {
         // A failed pass is rolled back and logged; the next wake-up tries again.
         bool done = false;

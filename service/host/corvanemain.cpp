@@ -388,6 +388,11 @@ void TCorvaneInstance::StartService() {
         RaiseFmt("Start: Another service is already running", {});
     }
     fMutexHeld = true;
+    {
+        std::lock_guard<std::mutex> guard(fStartDoneLock);
+        fStartPending = true;
+        fStartFailed = false;
+    }
     SetStatus(cvsStartingService);
     {
         // The service thread's first state must not come before this one, or this one would
@@ -449,6 +454,30 @@ void TCorvaneInstance::SetStatus(TCorvaneStatus aStatus) {
     }
     LogString(text);
     Echo(false, text);
+    if (aStatus == cvsStarted || aStatus == cvsFatalError || aStatus == cvsStopping) {
+        {
+            // The outcome is kept apart from the state, which the stop's states overwrite.
+            std::lock_guard<std::mutex> startGuard(fStartDoneLock);
+            if (aStatus == cvsFatalError || (aStatus == cvsStopping && fStartPending)) fStartFailed = true;
+            fStartPending = false;
+        }
+        fStartDoneCond.notify_all();
+    }
+}
+
+bool TCorvaneInstance::WaitStartDone(const std::atomic<bool>& aCancel) {
+    return WaitStartDone(std::function<bool()>([&aCancel] { return aCancel.load(); }));
+}
+
+bool TCorvaneInstance::WaitStartDone(const std::function<bool()>& aCancelled) {
+    std::unique_lock<std::mutex> guard(fStartDoneLock);
+    fStartDoneCond.wait(guard, [&] { return !fStartPending || aCancelled(); });
+    return !aCancelled() && !fStartFailed;
+}
+
+void TCorvaneInstance::WakeStartWaiters() {
+    { std::lock_guard<std::mutex> guard(fStartDoneLock); }
+    fStartDoneCond.notify_all();
 }
 
 bool TCorvaneInstance::RunStartupChecks() {

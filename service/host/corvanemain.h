@@ -12,6 +12,8 @@
 #include "service/host/status.h"
 #include "service/protocol/errorcodes.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -307,6 +309,15 @@ public:
     static void SetStartupChecks(TStartupChecks aChecks);
     static void SetEcho(TCorvaneEcho aEcho);
 
+    // Work kept off the start's path waits here while a start is under way: true once the start
+    // went through (at once when none is under way), false when it failed or aCancel was set.
+    bool WaitStartDone(const std::atomic<bool>& aCancel);
+    // The same for a thread whose stop is a predicate (a terminated worker); its stop wakes the
+    // waiters through WakeStartWaiters.
+    bool WaitStartDone(const std::function<bool()>& aCancelled);
+    // Wakes the waiters above to look at their cancel flags again.
+    void WakeStartWaiters();
+
 protected:
     void Execute() override;
 
@@ -334,6 +345,10 @@ private:
     mutable std::mutex fErrorLock;
     bool fMutexHeld = false;
     bool fThreadStarted = false;
+    std::mutex fStartDoneLock;
+    std::condition_variable fStartDoneCond;
+    bool fStartPending = false;
+    bool fStartFailed = false;
 };
 
 // The process's one instance, created on first use.

@@ -309,12 +309,13 @@ bool TFileSystemProvider::PfbHasPfm(const TFontLocatorFolder& aJob, const std::s
     return false;
 }
 
-std::vector<std::string> TFileSystemProvider::LoneType1Programs(const std::vector<std::string>& aFolders) {
+std::vector<std::string> TFileSystemProvider::LoneType1Programs(const std::vector<std::string>& aFolders,
+                                                                const std::atomic<bool>* aStop) {
     std::vector<std::string> found;
     for (const std::string& root : aFolders) {
         std::error_code ec;
         fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
+        for (; !ec && it != end && !(aStop && aStop->load()); it.increment(ec)) {
             std::error_code sec;
             if (it->is_directory(sec)) {
                 if (it.depth() > 32) it.disable_recursion_pending();

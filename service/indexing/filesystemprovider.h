@@ -24,7 +24,8 @@ public:
     // The Type 1 programs below the folders that no PFM takes (.t1 files, and .pfb files with no
     // .pfm beside them or in a sub-folder): the desktop's folders are catalogued through the
     // installed fonts, which hold none of them, so they are indexed one by one to be listed.
-    static std::vector<std::string> LoneType1Programs(const std::vector<std::string>& aFolders);
+    static std::vector<std::string> LoneType1Programs(const std::vector<std::string>& aFolders,
+                                                      const std::atomic<bool>* aStop = nullptr);
 
 protected:
     void Execute() override;

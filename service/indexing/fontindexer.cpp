@@ -834,6 +834,9 @@ void TFontIndexerPool::CommitReIndexSuccess(TFontIndexData& aData) {
             q.BindInteger(Signed(Crc(info.fFullFontName)));
             q.BindInteger(fontId);
             if (!q.Execute(nullptr)) QueryFailed("Failed to insert reindex data: %s");
+            // A forced re-index keeps the features it did not read again; these are read anew.
+            if (!fDbConn->Query("DELETE FROM features_fonts WHERE font_id = %d", {fontId}))
+                QueryFailed("Failed to replace the font's features: %s");
             InsertFeatures(fontId, info);
             fUpdFontRToY->ClearBinds();
             fUpdFontRToY->BindInteger(1, fontId);

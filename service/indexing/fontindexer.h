@@ -24,9 +24,10 @@ FOUNDATION_EXCEPTION(EFontIndexerPoolException, Exception);
 
 class TResourceManager;
 
-// Memory-limit marks of the contents queued at the indexer (bytes).
-constexpr int64_t kIndexerBlockAbove = 0x10000000;
-constexpr int64_t kIndexerReleaseBelow = 0x8000000;
+// Memory-limit marks of the contents queued at the indexer (bytes). A few dozen average files keep
+// every parsing thread fed; more only raised the service's peak while it catalogued a machine.
+constexpr int64_t kIndexerBlockAbove = 0x2000000;
+constexpr int64_t kIndexerReleaseBelow = 0x1000000;
 constexpr int64_t kIndexerResetWhenIdleAbove = 0x1999999;
 
 class TFontIndexerPool : public foundation::TThreadPool {

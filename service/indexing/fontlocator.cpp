@@ -322,6 +322,7 @@ TFontLocator::TFontLocator(TCorvaneInstance& aService, TMREWSynchronizer* aSync)
 }
 
 TFontLocator::~TFontLocator() {
+    fLoneType1.reset();
     fLocators.clear();
 }
 
@@ -358,15 +359,22 @@ void TFontLocator::Load(TCycleManager& aCycleManager, std::function<void(TFontIn
 void TFontLocator::Start() {
     for (auto& p : fLocators)
         p->Start();
-    if (platform::DesktopFontsEnabled() && GetProvider('F')) {
-        // Known files are only touched again, so each is listed once.
-        std::vector<std::string> folders = platform::MachineFontFolders();
-        folders.push_back(platform::UserFontsFolder());
-        IndexFiles(TFileSystemProvider::LoneType1Programs(folders), false);
-    }
+    if (platform::DesktopFontsEnabled() && GetProvider('F'))
+        // The walk of the desktop's folders follows their size: it runs once the service is started.
+        fLoneType1 = std::make_unique<TAfterStartTask>(
+            fService, "Listing lone Type 1 files", [this](const std::atomic<bool>& aStop) {
+                // Known files are only touched again, so each is listed once.
+                std::vector<std::string> folders = platform::MachineFontFolders();
+                folders.push_back(platform::UserFontsFolder());
+                for (const std::string& file : TFileSystemProvider::LoneType1Programs(folders, &aStop)) {
+                    if (aStop.load()) break;
+                    IndexFile(file, false);
+                }
+            });
 }
 
 void TFontLocator::Stop() {
+    fLoneType1.reset();
     for (auto& p : fLocators) {
         p->Terminate();
         p->WaitFor();

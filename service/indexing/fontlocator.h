@@ -8,6 +8,7 @@
 #include "service/db/dbrespathsql.h"
 #include "service/db/mrewsync.h"
 #include "service/db/sqlite3.h"
+#include "service/host/afterstart.h"
 #include "service/host/modules.h"
 #include "service/indexing/locatorjob.h"
 #include "service/indexing/locatorstatus.h"
@@ -144,6 +145,7 @@ private:
     std::function<void(TFontIndexDataList)> fHandOver;
     std::function<void(std::unique_ptr<TFontIndexData>)> fHandOverOne;
     std::vector<TFontLocatorProviderPtr> fLocators;
+    std::unique_ptr<TAfterStartTask> fLoneType1;
 };
 
 } // namespace service

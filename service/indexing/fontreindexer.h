@@ -3,11 +3,13 @@
 #pragma once
 
 #include "service/db/mrewsync.h"
-#include "service/payloads/settings.h"
 #include "service/db/sqlite3.h"
 #include "service/fontfiles/indexdata.h"
+#include "service/host/afterstart.h"
 #include "service/host/modules.h"
+#include "service/payloads/settings.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -30,8 +32,14 @@ public:
     // Load with the given modules; aQueue receives each collection to index again.
     void Load(TResourceVault* aVault, TCustomSettings* aSettings,
               std::function<void(std::unique_ptr<TFontIndexData>)> aQueue);
+    // Queues the marked collections once the service is started, off the start's path.
     void Start() override;
+    void Stop() override;
     void Unload() override;
+    // The marked collections were all queued (tests wait on it).
+    bool Resumed() const { return fResume && fResume->Finished(); }
+    // Collections a forced re-index left as they were, their files unchanged.
+    size_t SkippedCount() const { return fSkipped.load(); }
 
     // The grab operation of the queued data: the collection's bytes from the vault.
     bool ReadFromVault(TFontIndexData& aIndexData);
@@ -39,13 +47,19 @@ public:
 private:
     bool LocaleChanged();
     bool ForcedReIndex();
-    void MarkCatalogue();
+    void MarkCatalogue(bool aSkipUnchanged);
+    void Resume(const std::atomic<bool>& aStop);
+    int MarksState();
+    void ClearMarksState();
+    bool Unchanged(int32_t aCollectionId);
 
     TResourceVault* fResourceVault = nullptr;
     std::function<void(std::unique_ptr<TFontIndexData>)> fQueue;
     TCustomSettings* fSettings = nullptr;
     std::unique_ptr<TMREWSClient> fDBSync;
     std::unique_ptr<TSQLite3Connection> fDBConn;
+    std::unique_ptr<TAfterStartTask> fResume;
+    std::atomic<size_t> fSkipped{0};
 };
 
 } // namespace service

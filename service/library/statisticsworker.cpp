@@ -7,7 +7,7 @@
 namespace service {
 
 TStatisticsWorkerThread::TStatisticsWorkerThread(TCorvaneInstance& aService)
-    : foundation::TThreadEx("TStatisticsWorkerThread", true),
+    : foundation::TThreadEx("TStatisticsWorkerThread", true), fService(aService),
       fDBConn(TMainDBMgr::NewConnection("TStatisticsWorkerThread")),
       fDBSync(aService.MainDBSync()->NewClient("TStatisticsWorkerThread")) {
     fSelFontCount = fDBConn->NewQuery();
@@ -52,6 +52,8 @@ void TStatisticsWorkerThread::Update() {
 
 void TStatisticsWorkerThread::Execute() {
     if (!Assert(fStatus != nullptr, "Something is very wrong, fStatus is not assigned!")) return;
+    // The counts read the whole catalogue: not while the service starts.
+    fService.WaitStartDone([this] { return Terminated(); });
     while (!Terminated()) {
         // A failed count keeps the last values; the next change tries again.
         try {

@@ -32,12 +32,16 @@ public:
 
 protected:
     void Execute() override;
-    void TerminatedSet() override { fWakeEvent.Signal(); }
+    void TerminatedSet() override {
+        fWakeEvent.Signal();
+        fService.WakeStartWaiters();
+    }
 
 private:
     void Update();
     int32_t Count(TDBQuery* aQuery);
 
+    TCorvaneInstance& fService;
     foundation::TEventObject fWakeEvent{"TStatisticsWorkerThread.fTermEvent", false, true};
     std::unique_ptr<TSQLite3Connection> fDBConn;
     std::unique_ptr<TMREWSClient> fDBSync;

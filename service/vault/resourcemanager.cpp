@@ -66,6 +66,7 @@ TResourceManager::TResourceManager(TCorvaneInstance& aService, TMREWSynchronizer
 }
 
 TResourceManager::~TResourceManager() {
+    fOrphans.reset();
     fWorkerThread.reset();
     fTempCache.reset();
 }
@@ -80,24 +81,46 @@ void TResourceManager::Load() {
 }
 
 void TResourceManager::Start() {
-    RemoveOrphanedCopies();
     fWorkerThread->Start();
+    // Only copies made before this start can be orphans of a stop: the writers of this run may hold
+    // theirs without the catalogue's turn (moves, installs), and their own orphans are found next time.
+    const int64_t upTo = Vault().LastEntryId();
+    fOrphans = std::make_unique<TAfterStartTask>(
+        fService, "Removing orphaned copies",
+        [this, upTo](const std::atomic<bool>& aStop) { RemoveOrphanedCopies(aStop, upTo); });
 }
 
-void TResourceManager::RemoveOrphanedCopies() {
+void TResourceManager::RemoveOrphanedCopies(const std::atomic<bool>& aStop, int64_t aUpTo) {
     std::unique_ptr<TMREWSClient> sync = fMainSync->NewClient("resource_manager_orphans");
     std::unique_ptr<TSQLite3Connection> conn = TMainDBMgr::NewConnection("resource_manager_orphans");
     size_t removed = 0;
     try {
-        // Every catalogue writer that adds to the vault holds this turn from before its copies are
-        // made until its rows are committed: under it, an unnamed copy is an orphan.
-        TMREWSWriteTurn turn(*sync, 255, 40);
-        // Read straight from the statement: at 100,000 fonts a row object per id cost most of the start.
-        std::vector<int64_t> ids;
-        if (!conn->QueryIntegers(std::string_view("SELECT DISTINCT vault_id FROM fonts WHERE vault_id > 0"),
-                                 ids))
-            RaiseFmt("Failed to execute query: %s", {conn->GetLastError()});
-        removed = Vault().DeleteUnnamed(std::vector<int32_t>(ids.begin(), ids.end()));
+        std::unique_ptr<TDBQuery> named(
+            conn->NewPreparedQuery("SELECT 1 FROM fonts WHERE vault_id = ? LIMIT 1"));
+        std::unique_ptr<TDBResultSet> res = conn->NewResultSet();
+        const auto isNamed = [&](int64_t aVaultId) {
+            named->BindInt64(1, aVaultId);
+            if (!named->Execute(res.get())) RaiseFmt("Failed to execute query: %s", {conn->GetLastError()});
+            TDBRow* row = nullptr;
+            const bool found = res->FetchRow(row);
+            res->Clear();
+            return found;
+        };
+        // Looked up per vault entry through the font's vault index: the work follows the vault's
+        // size, not the catalogue's.
+        for (int64_t after = 0; !aStop.load();) {
+            int64_t last = after;
+            {
+                // Every catalogue writer that adds to the vault holds this turn from before its copies
+                // are made until its rows are committed: under it, an unnamed copy is an orphan.
+                TMREWSWriteTurn turn(*sync, 255, 40);
+                removed += Vault().DeleteUnnamed(after, aUpTo, 256, isNamed, last);
+            }
+            if (last == after) break;
+            after = last;
+        }
+        named.reset();
+        res.reset();
     } catch (...) {
         conn->Disconnect();
         throw;
@@ -107,6 +130,7 @@ void TResourceManager::RemoveOrphanedCopies() {
 }
 
 void TResourceManager::Stop() {
+    fOrphans.reset();
     fWorkerThread->Terminate();
     fWorkerThread->WaitFor();
 }

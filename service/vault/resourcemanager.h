@@ -5,11 +5,13 @@
 
 #include "service/db/db.h"
 #include "service/db/mrewsync.h"
+#include "service/host/afterstart.h"
 #include "service/host/modules.h"
 #include "service/vault/cache.h"
 #include "service/vault/fontoperator.h"
 #include "service/vault/worker.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +86,8 @@ public:
 
     TResManCache& TempCache() { return *fTempCache; }
     TResourceManagerWorker& Worker() { return *fWorkerThread; }
+    // The check for orphaned copies after the start ran to its end (tests wait on it).
+    bool OrphansChecked() const { return fOrphans && fOrphans->Finished(); }
 
 private:
     TResourceVault& Vault() const;
@@ -95,11 +99,14 @@ private:
     void QueueUnavailable(int32_t aResourceId);
     // Copies that no font of the catalogue names (a stop between the vault's commit and the
     // catalogue's left them) are marked deleted, so that nothing keeps them alive for ever.
-    void RemoveOrphanedCopies();
+    // Vault entries up to aUpTo that no catalogued font names, a chunk of entries per write turn so
+    // that writers are held up briefly; runs once after the start.
+    void RemoveOrphanedCopies(const std::atomic<bool>& aStop, int64_t aUpTo);
 
     TResourceVault* fResVault = nullptr;
     std::unique_ptr<TResManCache> fTempCache;
     foundation::TThreadExPtr<TResourceManagerWorker> fWorkerThread;
+    std::unique_ptr<TAfterStartTask> fOrphans;
     std::string fCacheFolder;
     TMREWSynchronizer* fMainSync = nullptr;
 };

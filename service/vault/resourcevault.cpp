@@ -595,17 +595,30 @@ void TResourceVault::DeleteResource(int32_t aVaultId) {
             RaiseFmt("Query error: %s", {conn.GetLastError()});
 }
 
-size_t TResourceVault::DeleteUnnamed(std::vector<int32_t> aNamed) {
-    std::sort(aNamed.begin(), aNamed.end());
+int64_t TResourceVault::LastEntryId() {
+    TVaultWorkerLoan worker(*fAccessPool);
+    TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acRead);
+    if (!turn.Granted()) return 0;
+    TDBConnection& conn = worker->DBConn();
+    std::unique_ptr<TDBResultSet> res = conn.NewResultSet();
+    if (!conn.Query(std::string_view("SELECT IFNULL(MAX(id), 0) FROM entries"), res.get()))
+        RaiseFmt("Query error: %s", {conn.GetLastError()});
+    TDBRow* row = nullptr;
+    return res->FetchRow(row) ? FieldInt64(row, 0) : 0;
+}
+
+size_t TResourceVault::DeleteUnnamed(int64_t aAfter, int64_t aUpTo, size_t aLimit,
+                                     const std::function<bool(int64_t)>& aNamed, int64_t& aLast) {
     TVaultWorkerLoan worker(*fAccessPool);
     TReadWriteLockTurn turn(*fRWLock, TReadWriteLockAction::acWrite);
     if (!turn.Granted()) return 0;
     FlushPending();
     TDBConnection& conn = worker->DBConn();
     std::unique_ptr<TDBResultSet> res = conn.NewResultSet();
-    if (!conn.Query(std::string_view("SELECT E.id, E.startindex, E.numfiles FROM entries E, files F "
-                                     "WHERE F.id = E.startindex AND F.available <> '2'"),
-                    res.get()))
+    if (!conn.Query("SELECT E.id, E.startindex, E.numfiles FROM entries E, files F "
+                    "WHERE E.id > %d AND E.id <= %d AND F.id = E.startindex AND F.available <> '2' ORDER BY "
+                    "E.id LIMIT %d",
+                    {aAfter, aUpTo, int64_t(aLimit)}, res.get()))
         RaiseFmt("Query error: %s", {conn.GetLastError()});
     struct TUnnamed {
         int64_t Start, Count;
@@ -614,7 +627,8 @@ size_t TResourceVault::DeleteUnnamed(std::vector<int32_t> aNamed) {
     TDBRow* row = nullptr;
     while (res->FetchRow(row)) {
         const int64_t id = FieldInt64(row, 0);
-        if (!std::binary_search(aNamed.begin(), aNamed.end(), id))
+        aLast = id;
+        if (!aNamed(id))
             unnamed.push_back({FieldInt64(row, 1), std::clamp<int64_t>(FieldInt64(row, 2), 0, 2)});
     }
     res.reset();

@@ -100,8 +100,13 @@ public:
     TResourceData GetResourceByPath(int32_t aVaultId, const std::string& aFolder,
                                     const std::string& aPreferredName, bool aAlwaysBlob);
     void DeleteResource(int32_t aVaultId);
-    // Marks deleted every live entry whose id aNamed lacks; returns how many.
-    size_t DeleteUnnamed(std::vector<int32_t> aNamed);
+    // Looks at up to aLimit live entries after the id aAfter and up to aUpTo, in id order, and marks deleted
+    // those aNamed refuses; aLast becomes the last id looked at (left as it was when none was left). Returns
+    // how many were marked.
+    size_t DeleteUnnamed(int64_t aAfter, int64_t aUpTo, size_t aLimit,
+                         const std::function<bool(int64_t)>& aNamed, int64_t& aLast);
+    // The highest entry id so far; 0 in an empty vault.
+    int64_t LastEntryId();
 
     // For the service's diagnostics and tests.
     TVaultIntegrityThread& Integrity() { return *fIntegrity; }

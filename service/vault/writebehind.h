@@ -26,8 +26,9 @@ struct TVaultWriteItem {
 
 class TVaultWriteBehind : public foundation::TThreadEx {
 public:
-    // Bytes queued beyond which Queue waits for the writer.
-    static constexpr uint64_t kQueueLimit = 0x4000000;
+    // Bytes queued beyond which Queue waits for the writer: enough to ride out a slow write, and
+    // little beside what the indexer holds while it catalogues a machine.
+    static constexpr uint64_t kQueueLimit = 0x1000000;
 
     // Created running; create with TThreadEx::Create<TVaultWriteBehind>(lock).
     // aArchiveLock is held while an item is written (readers of archive bytes past the index take it).

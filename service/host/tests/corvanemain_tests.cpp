@@ -1,5 +1,7 @@
 #include "hostfixture.h"
 
+#include "foundation/testing/waituntil.h"
+#include "service/host/afterstart.h"
 #include "service/host/atom.h"
 
 using namespace hosttest;
@@ -383,4 +385,83 @@ TEST_F(HostTest, ReadyNeverFollowsAFatalErrorReportedFromAnotherThread) {
         ASSERT_NE(fatal, seen.end());
         EXPECT_EQ(std::find(fatal, seen.end(), "R:12"), seen.end()) << run;
     }
+}
+
+namespace {
+
+// Starts work that must wait for the start; a later module's start holds the start up a moment.
+class TDeferringModule : public TFakeModule<'D'> {
+public:
+    using TFakeModule<'D'>::TFakeModule;
+    void Start() override {
+        TFakeModule<'D'>::Start();
+        fTask = std::make_unique<TAfterStartTask>(fService, "deferred", [this](const std::atomic<bool>&) {
+            gJournal.Add("D.Deferred:" + std::to_string(int(fService.Status())));
+        });
+    }
+    void Stop() override {
+        fTask.reset();
+        TFakeModule<'D'>::Stop();
+    }
+    std::unique_ptr<TAfterStartTask> fTask;
+};
+
+class TSlowStartModule : public TFakeModule<'S'> {
+public:
+    using TFakeModule<'S'>::TFakeModule;
+    void Start() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        TFakeModule<'S'>::Start();
+    }
+};
+
+} // namespace
+
+TEST_F(HostTest, WorkDeferredPastTheStartRunsOnceTheServiceIsStartedAndNeverAfterAFailedStart) {
+    TAbstractCorvaneModule::Register<TDeferringModule>();
+    TAbstractCorvaneModule::Register<TSlowStartModule>();
+    {
+        TCorvaneInstance instance;
+        instance.StartService();
+        ASSERT_TRUE(WaitForStatus(instance, cvsStarted));
+        ASSERT_TRUE(foundation::testing::WaitUntil([] { return !gJournal.Of("D.Deferred").empty(); },
+                                                   std::chrono::seconds(10)));
+        instance.StopService();
+    }
+    EXPECT_EQ(gJournal.Of("D.Deferred"), Strings{"D.Deferred:12"});
+    EXPECT_LT(gJournal.IndexOf("S.Start"), gJournal.IndexOf("D.Deferred:12"));
+
+    gJournal.Clear();
+    gFailAt = {"S.Start"};
+    {
+        TCorvaneInstance instance;
+        instance.StartService();
+        ASSERT_TRUE(WaitForStatus(instance, cvsFatalError));
+        instance.StopService();
+    }
+    EXPECT_EQ(Hooks('D').front(), "D.Create");
+    EXPECT_NE(gJournal.IndexOf("D.Stop"), -1);
+    EXPECT_TRUE(gJournal.Of("D.Deferred").empty());
+}
+
+TEST_F(HostTest, DeferredWorkWithoutAStartUnderWayRunsAtOnceAndAStopEndsItsWait) {
+    TCorvaneInstance idle;
+    std::atomic<int> runs{0};
+    {
+        TAfterStartTask task(idle, "at once", [&](const std::atomic<bool>&) { ++runs; });
+        ASSERT_TRUE(
+            foundation::testing::WaitUntil([&] { return task.Finished(); }, std::chrono::seconds(10)));
+    }
+    EXPECT_EQ(runs.load(), 1);
+
+    // Stopped while the work runs: it sees its flag and ends, and counts as not finished.
+    std::atomic<bool> entered{false};
+    TAfterStartTask looping(idle, "stopped", [&](const std::atomic<bool>& aStop) {
+        entered = true;
+        while (!aStop.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return entered.load(); }, std::chrono::seconds(10)));
+    looping.Stop();
+    EXPECT_FALSE(looping.Finished());
 }

@@ -21,7 +21,9 @@ protected:
 
 constexpr int32_t k100MiB = 100 << 20;
 
-TEST_F(IndexerPool, BlocksACallerAbove256MiBUntilTheQueueFallsBelow128MiBOrTheCallerAborts) {
+TEST_F(IndexerPool, BlocksACallerAboveTheHighMarkUntilTheQueueFallsBelowTheLowMarkOrTheCallerAborts) {
+    // Two jobs stay below the high mark, a third goes above it.
+    const int32_t job = int32_t(kIndexerBlockAbove * 2 / 5);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     fIndexer->Pool().fBeforeCommitHook = [released](TBaseFontIndexerJob&) {
@@ -30,9 +32,9 @@ TEST_F(IndexerPool, BlocksACallerAbove256MiBUntilTheQueueFallsBelow128MiBOrTheCa
     };
     foundation::TEventObject abort("test.abort", false, true);
     TFontIndexerPool& pool = fIndexer->Pool();
-    EXPECT_TRUE(pool.AddJob(NewJob(), k100MiB, &abort));
-    EXPECT_TRUE(pool.AddJob(NewJob(), k100MiB, &abort));
-    auto blocked = std::async(std::launch::async, [&] { return pool.AddJob(NewJob(), k100MiB, &abort); });
+    EXPECT_TRUE(pool.AddJob(NewJob(), job, &abort));
+    EXPECT_TRUE(pool.AddJob(NewJob(), job, &abort));
+    auto blocked = std::async(std::launch::async, [&] { return pool.AddJob(NewJob(), job, &abort); });
     EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     release.set_value();
     ASSERT_EQ(blocked.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -45,8 +47,8 @@ TEST_F(IndexerPool, BlocksACallerAbove256MiBUntilTheQueueFallsBelow128MiBOrTheCa
     std::shared_future<void> held = hold.get_future().share();
     pool.fBeforeCommitHook = [held](TBaseFontIndexerJob&) { held.wait(); };
     for (int i = 0; i < 2; ++i)
-        pool.AddJob(NewJob(), k100MiB, &abort);
-    auto waiting = std::async(std::launch::async, [&] { return pool.AddJob(NewJob(), k100MiB, &abort); });
+        pool.AddJob(NewJob(), job, &abort);
+    auto waiting = std::async(std::launch::async, [&] { return pool.AddJob(NewJob(), job, &abort); });
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     abort.Signal();
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);

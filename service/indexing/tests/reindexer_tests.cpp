@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
 using namespace service;
 using namespace indexingtest;
@@ -71,6 +73,79 @@ TEST_F(ReIndexer, ALocaleChangeIndexesEveryCollectionAgainFromTheVault) {
     Exec("UPDATE fonts SET available = 'Y' WHERE id = " + unavailable);
     EXPECT_EQ(Scalar("SELECT group_concat(id || available) FROM fonts"), fonts);
     EXPECT_EQ(std::stoi(Scalar("SELECT COUNT(*) FROM features_fonts")), features);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReIndexer, AForcedReIndexReadsAgainOnlyChangedFilesAndAStartLooksForMarksOnlyWhileSomeMayRemain) {
+    CopyCorpus("dejavu-subset.ttf", fFolder + "dejavu.ttf");
+    IndexFolder(fFolder);
+    const std::string features = Scalar("SELECT COUNT(*) FROM features_fonts");
+    ASSERT_NE(features, "0");
+    const auto marks = [this] { return Scalar("SELECT value FROM system WHERE name = 'reindex_marks'"); };
+    const auto marked = [this] { return Scalar("SELECT COUNT(*) FROM fonts WHERE available IN ('R', 'S')"); };
+    const auto onComplete = TOnCycleCompleteEvent::Of<&ReIndexer::CycleComplete>(this);
+    fCycles->RegisterCycleComplete(onComplete);
+    size_t skipped = 0;
+    // One start: its queueing runs on its own thread, then the queued work is waited for.
+    const auto start = [&](bool aQueues) {
+        fReQueued = 0;
+        auto reindexer = NewReIndexer();
+        reindexer->Start();
+        for (int waited = 0; waited < 10000 && !reindexer->Resumed(); waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(reindexer->Resumed());
+        for (int waited = 0; aQueues && waited < 60000 && fReQueued < 1; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitIdle();
+        skipped = reindexer->SkippedCount();
+    };
+    // The catalogue's own request (forced): the unchanged file is not read again, its marks are
+    // taken back and its features kept...
+    start(false);
+    EXPECT_EQ(fReQueued, 0);
+    EXPECT_EQ(skipped, 1u);
+    EXPECT_EQ(marked(), "0");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM features_fonts"), features);
+    EXPECT_EQ(marks(), "2");
+    // ...and the start after it, finding none left, stops looking.
+    start(false);
+    EXPECT_EQ(skipped, 0u);
+    EXPECT_EQ(marks(), "0");
+
+    // One byte changed with size and times kept: the content signature tells, and it is read again.
+    const std::string file = fFolder + "dejavu.ttf";
+    const auto written = std::filesystem::last_write_time(file);
+    {
+        std::fstream change(file, std::ios::in | std::ios::out | std::ios::binary);
+        change.seekp(-1, std::ios::end);
+        change.put('\x5a');
+    }
+    std::filesystem::last_write_time(file, written);
+    Exec("UPDATE system SET value = 1 WHERE name = 'reindex'");
+    start(true);
+    EXPECT_EQ(fReQueued, 1);
+    EXPECT_EQ(skipped, 0u);
+    EXPECT_EQ(marked(), "0");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM features_fonts"), features);
+    start(false);
+    EXPECT_EQ(marks(), "0");
+
+    // Marks made outside the marking are then not looked for...
+    Exec("UPDATE fonts SET available = 'R'");
+    start(false);
+    EXPECT_EQ(fReQueued, 0);
+    EXPECT_EQ(marked(), "1");
+    // ...but a catalogue without the row (from before it) is looked through, and read again whole.
+    Exec("DELETE FROM system WHERE name = 'reindex_marks'");
+    start(true);
+    EXPECT_EQ(fReQueued, 1);
+    EXPECT_EQ(marked(), "0");
+    start(false);
+    EXPECT_EQ(marks(), "0");
+    fCycles->UnRegisterCycleComplete(onComplete);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 using namespace service;
+using namespace std::chrono_literals;
 using vaulttest::Pattern;
 using vaulttest::ReadFileBytes;
 using vaulttest::WriteFileBytes;
@@ -114,18 +115,25 @@ TEST_F(ResourceManager, AnUnchangedFileIsServedFromItsPlace) {
     EXPECT_EQ(b1, nullptr);
 }
 
-// A stop between the vault's commit and the catalogue's leaves copies no font names: the next
-// start marks them deleted and keeps every named one.
-TEST_F(ResourceManager, CopiesNoFontNamesAreDeletedAtStart) {
+// A stop between the vault's commit and the catalogue's leaves copies no font names: once started,
+// the manager marks them deleted and keeps every named one, through more than one chunk of entries,
+// and every copy made since the start.
+TEST_F(ResourceManager, CopiesNoFontNamesAreDeletedAfterTheStart) {
     AddFont(1, fFonts, "Kept", "kept bytes");
-    AddFont(2, fFonts, "Pair", "pfm bytes", "pfb bytes");
     const int32_t single = Add(*fVault, "orphan bytes");
     const int32_t pair = Add(*fVault, "orphan pfm", "orphan pfb");
+    for (int i = 0; i < 300; ++i)
+        Add(*fVault, "orphan " + std::to_string(i));
+    AddFont(2, fFonts, "Pair", "pfm bytes", "pfb bytes");
     fManager->Start();
+    // A copy made after the start is some writer's of this run, which may not have named it yet.
+    const int32_t fresh = Add(*fVault, "a writer's copy");
+    ASSERT_TRUE(foundation::testing::WaitUntil([&] { return fManager->OrphansChecked(); }, 30s));
     std::string first, second;
+    EXPECT_TRUE(Read(*fVault, fresh, first, second));
     EXPECT_FALSE(Read(*fVault, single, first, second));
     EXPECT_FALSE(Read(*fVault, pair, first, second));
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM files WHERE available = '2'"), "3");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM files WHERE available = '2'"), "303");
     for (const char* font : {"1", "2"}) {
         const int32_t id =
             std::stoi(MainScalar(std::string("SELECT vault_id FROM fonts WHERE id = ") + font));
