@@ -128,12 +128,14 @@ void TLinkedMetrics::UpdateLinkedMetrics() {
             continue;
         }
         results[size_t(i)] = value;
+        // A bearing already at its whole-unit value stays where it is: moving the outline by the
+        // fraction a curve extreme leaves would shift every imported composite a little.
         switch (destination) {
         case edLSB:
-            metrics.SetLSBValueInk14(value);
+            if (metrics.IntValueLSBSlanted() != value) metrics.SetLSBValueInk14(value);
             break;
         case edRSB:
-            metrics.SetRSBValueInk14(value);
+            if (metrics.IntValueRSBSlanted() != value) metrics.SetRSBValueInk14(value);
             break;
         case edAW:
             metrics.InitAW(value);
@@ -142,10 +144,10 @@ void TLinkedMetrics::UpdateLinkedMetrics() {
                                               results[edRSB]);
             break;
         case edTSB:
-            metrics.SetTSBValueInk14(value);
+            if (metrics.IntValueTSB() != value) metrics.SetTSBValueInk14(value);
             break;
         case edBSB:
-            metrics.SetBSBValueInk14(value);
+            if (metrics.IntValueBSB() != value) metrics.SetBSBValueInk14(value);
             break;
         case edAH:
             metrics.InitAH(value);
