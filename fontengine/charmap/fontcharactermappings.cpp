@@ -3,6 +3,7 @@
 #include "fontengine/charmap/codepages.h"
 #include "fontengine/charmap/tablecmap.h"
 #include "fontengine/charmap/unicodedatabase.h"
+#include "foundation/bytereader.h"
 #include "foundation/exceptions.h"
 #include "foundation/hexutils.h"
 #include "foundation/strings.h"
@@ -21,14 +22,22 @@ constexpr std::array<uint16_t, 58> kWestern2Extra = {
     0x20AC, 0x2113, 0x2122, 0x2126, 0x212E, 0x2202, 0x2206, 0x220F, 0x2211, 0x2212, 0x221A, 0x221E,
     0x222B, 0x2248, 0x2260, 0x2264, 0x2265, 0x25CA, 0xFB01, 0xFB02, 0,      0};
 
-// Big-endian fields of the subtable bytes; a read past the end fails and stops the operation.
+// Big-endian fields of the subtable bytes, read through the bounded reader; a read past the end
+// fails and stops the operation.
 struct TSubtableReader {
-    const std::string& Data;
+    explicit TSubtableReader(const std::string& aData) : Bytes(aData) {}
+    foundation::TByteReader Bytes;
     bool Get(size_t aAt, int aSize, uint32_t& aValue) const {
-        if (aAt > Data.size() || Data.size() - aAt < size_t(aSize)) return false;
-        aValue = 0;
-        for (int i = 0; i < aSize; ++i)
-            aValue = aValue << 8 | uint8_t(Data[aAt + size_t(i)]);
+        if (aSize == 4) return Bytes.ReadU32At(aAt, aValue);
+        if (aSize == 2) {
+            uint16_t value = 0;
+            if (!Bytes.ReadU16At(aAt, value)) return false;
+            aValue = value;
+            return true;
+        }
+        uint8_t value = 0;
+        if (aSize != 1 || !Bytes.ReadU8At(aAt, value)) return false;
+        aValue = value;
         return true;
     }
 };

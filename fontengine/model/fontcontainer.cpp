@@ -6,6 +6,7 @@
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/featuresetlink.h"
 #include "foundation/garbagecollector.h"
+#include "foundation/updateguard.h"
 
 #include <chrono>
 
@@ -69,30 +70,24 @@ void TFontContainer::Empty() {
 }
 
 void TFontContainer::AssignInk14(TFontContainer& aSource) {
-    BeginUpdate();
-    try {
-        ClearAll();
-        fPalettes.Assign(aSource.fPalettes);
-        fFontId = aSource.fFontId;
-        fIncludesVertical = aSource.fIncludesVertical;
-        fIsSymbol = aSource.fIsSymbol;
-        fColorPaletteIndex = aSource.fColorPaletteIndex;
-        fColorPaletteEntryIndex = aSource.fColorPaletteEntryIndex;
-        fVariationAxes.Assign(aSource.fVariationAxes);
-        fFontMasters.Assign(aSource.fFontMasters);
-        fVarInstances.Assign(aSource.fVarInstances);
-        fStyleAttributes.Assign(aSource.fStyleAttributes);
-        AssignCurrentLayer(aSource);
-        fTags.Assign(aSource.fTags);
-        fGlobalMetrics.Assign(aSource.fGlobalMetrics);
-        fDefaultMetrics = aSource.fDefaultMetrics;
-        fDefaultMetricsEx = aSource.fDefaultMetricsEx;
-        AssignGlyphData(aSource);
-    } catch (...) {
-        EndUpdate(false);
-        throw;
-    }
-    EndUpdate(false);
+    foundation::TUpdateGuard update(*this, false);
+    ClearAll();
+    fPalettes.Assign(aSource.fPalettes);
+    fFontId = aSource.fFontId;
+    fIncludesVertical = aSource.fIncludesVertical;
+    fIsSymbol = aSource.fIsSymbol;
+    fColorPaletteIndex = aSource.fColorPaletteIndex;
+    fColorPaletteEntryIndex = aSource.fColorPaletteEntryIndex;
+    fVariationAxes.Assign(aSource.fVariationAxes);
+    fFontMasters.Assign(aSource.fFontMasters);
+    fVarInstances.Assign(aSource.fVarInstances);
+    fStyleAttributes.Assign(aSource.fStyleAttributes);
+    AssignCurrentLayer(aSource);
+    fTags.Assign(aSource.fTags);
+    fGlobalMetrics.Assign(aSource.fGlobalMetrics);
+    fDefaultMetrics = aSource.fDefaultMetrics;
+    fDefaultMetricsEx = aSource.fDefaultMetricsEx;
+    AssignGlyphData(aSource);
 }
 
 void TFontContainer::AssignGlyphData(const TFontContainer& aSource) {
@@ -338,39 +333,33 @@ void TFontContainer::SetIsSymbol(bool aValue) {
 // ---- Insertion, deletion and order --------------------------------------------------------------
 
 void TFontContainer::Init(bool aIsSymbol, int32_t aFontEmbedding) {
-    BeginUpdate();
-    try {
-        ClearAll();
-        fIsSymbol = aIsSymbol;
-        ForceDefaultInstance();
-        fGlobalMetrics.fUnitsPerEm = 2048;
-        fGlobalMetrics.fFontRevision = TFixedRec::FromValue(0x00010000);
-        fGlobalMetrics.fFontEmbedding = aFontEmbedding;
-        TVarInstance& instance = GetDefaultVarInstance();
-        instance.fPanose =
-            aIsSymbol ? TPanose{5, 0, 1, 0, 1, 0, 0, 0, 0, 0} : TPanose{2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        if (aIsSymbol) fGlobalMetrics.fCodePageRange1 = 0x80000000u;
-        fGlobalMetrics.fVendID = "VQ  ";
-        TGlyphContainer& notdef = AddGlyph(TGlyphType::gtSimple);
-        notdef.SetName(".notdef");
-        TGlyphContainer& space = AddGlyph(TGlyphType::gtEmpty);
-        space.SetName("space");
-        space.DefaultMetrics()->InitMetrics(0, 550);
-        if (aIsSymbol) {
-            AddCharacter(0xF020, 1);
-        } else {
-            AddCharacter(0x20, 1);
-            AddCharacter(0xA0, 1);
-        }
-        fGlobalMetrics.fFontName.SetDefaultName("New Font");
-        instance.fNameTypographicSubfamily.SetDefaultName("Regular");
-        fGaspRanges.AddGaspRange(65535, 10);
-        DefaultMetrics().f_gsp0 = 65535;
-    } catch (...) {
-        EndUpdate(true);
-        throw;
+    foundation::TUpdateGuard update(*this, true);
+    ClearAll();
+    fIsSymbol = aIsSymbol;
+    ForceDefaultInstance();
+    fGlobalMetrics.fUnitsPerEm = 2048;
+    fGlobalMetrics.fFontRevision = TFixedRec::FromValue(0x00010000);
+    fGlobalMetrics.fFontEmbedding = aFontEmbedding;
+    TVarInstance& instance = GetDefaultVarInstance();
+    instance.fPanose =
+        aIsSymbol ? TPanose{5, 0, 1, 0, 1, 0, 0, 0, 0, 0} : TPanose{2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (aIsSymbol) fGlobalMetrics.fCodePageRange1 = 0x80000000u;
+    fGlobalMetrics.fVendID = "VQ  ";
+    TGlyphContainer& notdef = AddGlyph(TGlyphType::gtSimple);
+    notdef.SetName(".notdef");
+    TGlyphContainer& space = AddGlyph(TGlyphType::gtEmpty);
+    space.SetName("space");
+    space.DefaultMetrics()->InitMetrics(0, 550);
+    if (aIsSymbol) {
+        AddCharacter(0xF020, 1);
+    } else {
+        AddCharacter(0x20, 1);
+        AddCharacter(0xA0, 1);
     }
-    EndUpdate(true);
+    fGlobalMetrics.fFontName.SetDefaultName("New Font");
+    instance.fNameTypographicSubfamily.SetDefaultName("Regular");
+    fGaspRanges.AddGaspRange(65535, 10);
+    DefaultMetrics().f_gsp0 = 65535;
 }
 
 TGlyphContainer& TFontContainer::AddCharacterEx(int32_t aCodepoint) {

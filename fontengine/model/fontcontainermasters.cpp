@@ -3,6 +3,7 @@
 #include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/fontcontainer.h"
 #include "foundation/strings.h"
+#include "foundation/updateguard.h"
 
 #include <algorithm>
 
@@ -195,30 +196,24 @@ void TFontContainer::ImportMaster(TFontContainer& aSource, const TVarCoordinates
         master = &fFontMasters.AddDefault();
         fLayerInstance.SetLayer(master);
     }
-    BeginUpdate();
-    try {
-        if (TFontMaster* sourceMaster = aSource.fFontMasters.DefaultMaster()) {
-            master->SetName(sourceMaster->GetName());
-            master->Metrics() = sourceMaster->Metrics();
-            master->MetricsEx() = sourceMaster->MetricsEx();
-            master->SetNote(sourceMaster->Note());
-        }
-        TVarInstance& instance = fVarInstances.ForceInstance(aCoordinates);
-        instance.Assign(aSource.GetDefaultVarInstance());
-        instance.fCoordinates = aCoordinates;
-        if (Count() > 0 || fFontMasters.Count() != 1) {
-            ImportMasterData(*master, aSource, aSource.fFontMasters.DefaultMaster());
-        } else {
-            fIsSymbol = aSource.fIsSymbol;
-            fTags.Assign(aSource.fTags);
-            fGlobalMetrics.Assign(aSource.fGlobalMetrics);
-            AssignGlyphData(aSource);
-        }
-    } catch (...) {
-        EndUpdate(false);
-        throw;
+    foundation::TUpdateGuard update(*this, false);
+    if (TFontMaster* sourceMaster = aSource.fFontMasters.DefaultMaster()) {
+        master->SetName(sourceMaster->GetName());
+        master->Metrics() = sourceMaster->Metrics();
+        master->MetricsEx() = sourceMaster->MetricsEx();
+        master->SetNote(sourceMaster->Note());
     }
-    EndUpdate(false);
+    TVarInstance& instance = fVarInstances.ForceInstance(aCoordinates);
+    instance.Assign(aSource.GetDefaultVarInstance());
+    instance.fCoordinates = aCoordinates;
+    if (Count() > 0 || fFontMasters.Count() != 1) {
+        ImportMasterData(*master, aSource, aSource.fFontMasters.DefaultMaster());
+    } else {
+        fIsSymbol = aSource.fIsSymbol;
+        fTags.Assign(aSource.fTags);
+        fGlobalMetrics.Assign(aSource.fGlobalMetrics);
+        AssignGlyphData(aSource);
+    }
 }
 
 void TFontContainer::ImportMasterData(TFontMaster& aDstMaster, TFontContainer& aSrcContainer,

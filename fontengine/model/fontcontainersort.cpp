@@ -6,6 +6,7 @@
 #include "fontengine/model/glyphnamedata.h"
 
 #include "foundation/strings.h"
+#include "foundation/updateguard.h"
 
 #include <algorithm>
 #include <cctype>
@@ -327,24 +328,18 @@ void TFontContainer::PrepareRecommendedColorLayerSortNames() {
 }
 
 void TFontContainer::SortGlyphs(TGlyphSortBy aSortBy) {
-    BeginUpdate();
-    try {
-        UpdateIndexes();
-        auto less = [this, aSortBy](TGlyphContainer* a, TGlyphContainer* b) {
-            return CompareGlyphs(aSortBy, *a, *b) < 0;
-        };
-        if (aSortBy == gsbRecommended) {
-            PrepareRecommendedSortNames();
-            Sort(less);
-            PrepareRecommendedColorLayerSortNames();
-        }
+    foundation::TUpdateGuard update(*this);
+    UpdateIndexes();
+    auto less = [this, aSortBy](TGlyphContainer* a, TGlyphContainer* b) {
+        return CompareGlyphs(aSortBy, *a, *b) < 0;
+    };
+    if (aSortBy == gsbRecommended) {
+        PrepareRecommendedSortNames();
         Sort(less);
-        SetDirtyGlyphIndexes();
-    } catch (...) {
-        EndUpdate();
-        throw;
+        PrepareRecommendedColorLayerSortNames();
     }
-    EndUpdate();
+    Sort(less);
+    SetDirtyGlyphIndexes();
 }
 
 } // namespace fontengine

@@ -571,11 +571,8 @@ void TAbstractContextBaseLookupSub::ReadLookupRecords(TLayoutReadContext& aConte
 
 void TAbstractContextBaseLookupSub::LoadCoverage(TLayoutReadContext& aContext, int64_t aAt,
                                                  TOpenTypeCoverageTable& aCoverage) {
-    aContext.Require(aAt, 1, 4);
-    aContext.Stream().SetPosition(aAt);
-    aCoverage.LoadFromStream(aContext.Stream());
+    ReadCoverageAt(aContext, aAt, aCoverage);
     fReadEnd = std::max(fReadEnd, aContext.Stream().Position());
-    aContext.Spend(int64_t(aCoverage.size()));
 }
 
 void TAbstractContextBaseLookupSub::LoadClassDef(TLayoutReadContext& aContext, int64_t aAt,

@@ -6,7 +6,8 @@
 
 namespace fontengine {
 
-void TAbstractGPOSLookupSub::WriteValueFields(TStream& aStream, TValueFormats aFormat, const TOTGPOSValue& aValue) {
+void TAbstractGPOSLookupSub::WriteValueFields(TStream& aStream, TValueFormats aFormat,
+                                              const TOTGPOSValue& aValue) {
     for (TValueFormat field : {vfXPlacement, vfYPlacement, vfXAdvance, vfYAdvance})
         if (aFormat & ValueFormatBit(field)) WriteInt16BE(aStream, aValue.ValueByFormat(field));
 }
@@ -26,7 +27,8 @@ const TVariationAxes* TAbstractGPOSLookupSub::VariationAxes() const {
     return font && font->IsVariable() ? &font->VariationAxes() : nullptr;
 }
 
-bool TAbstractGPOSLookupSub::MergeFieldDeltas(TValueFormat aField, const TGPOSValueInterpolator& aInterpolator,
+bool TAbstractGPOSLookupSub::MergeFieldDeltas(TValueFormat aField,
+                                              const TGPOSValueInterpolator& aInterpolator,
                                               TVarValueRecord& aRecord) {
     TItemVariationStore* store = VariationStore();
     if (!store) return false;
@@ -90,13 +92,6 @@ TPositioningValue ValueForSegment(TGPOSValueLayers& aLayers, const TScriptSegmen
         out.YAdvance = value->YAdvance();
     }
     return out;
-}
-
-void ReadCoverageAt(TLayoutReadContext& aContext, int64_t aOffset, TOpenTypeCoverageTable& aCoverage) {
-    aContext.Require(aOffset, 1, 4);
-    aContext.Stream().SetPosition(aOffset);
-    aCoverage.LoadFromStream(aContext.Stream());
-    aContext.Spend(int64_t(aCoverage.size()));
 }
 
 void RequireBytes(TStream& aStream, int64_t aBytes) {

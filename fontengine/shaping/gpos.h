@@ -46,12 +46,13 @@ public:
 
     // The default layer's fields, then a VariationIndex offset for every device bit of aFormat.
     template <class TOptimizer>
-    void WriteValueRecord(TStream& aStream, TValueFormats aFormat, TGPOSValueLayers& aLayers, TOptimizer& aOptimizer);
+    void WriteValueRecord(TStream& aStream, TValueFormats aFormat, TGPOSValueLayers& aLayers,
+                          TOptimizer& aOptimizer);
     // The offset of a VariationIndex table for device field aField (vfXPlaDevice .. vfYAdvDevice),
     // or 0 when no region's delta for it differs from 0.
     template <class TOptimizer>
-    uint16_t WriteVariationIndex(TStream& aStream, TValueFormat aField, const TGPOSValueInterpolator& aInterpolator,
-                                 TOptimizer& aOptimizer);
+    uint16_t WriteVariationIndex(TStream& aStream, TValueFormat aField,
+                                 const TGPOSValueInterpolator& aInterpolator, TOptimizer& aOptimizer);
 
 protected:
     // The font's variation store and axes; null without a variable font.
@@ -59,21 +60,18 @@ protected:
     const TVariationAxes* VariationAxes() const;
     // The delta row of one field as one-row item variation data merged into the store; false when
     // every delta is 0.
-    bool MergeFieldDeltas(TValueFormat aField, const TGPOSValueInterpolator& aInterpolator, TVarValueRecord& aRecord);
+    bool MergeFieldDeltas(TValueFormat aField, const TGPOSValueInterpolator& aInterpolator,
+                          TVarValueRecord& aRecord);
 };
 
 // The value of aLayers for the segment's layer: the layer itself or one interpolated there.
 TPositioningValue ValueForSegment(TGPOSValueLayers& aLayers, const TScriptSegment& aSegment);
 
-// Reading helpers over a layout table: every count is checked against the bytes before use.
-// A Coverage table at aOffset of the table; raises on an offset outside it.
-void ReadCoverageAt(TLayoutReadContext& aContext, int64_t aOffset, TOpenTypeCoverageTable& aCoverage);
-
 // ---- Template bodies ----------------------------------------------------------------------------
 
 template <class TOptimizer>
-void TAbstractGPOSLookupSub::WriteValueRecord(TStream& aStream, TValueFormats aFormat, TGPOSValueLayers& aLayers,
-                                              TOptimizer& aOptimizer) {
+void TAbstractGPOSLookupSub::WriteValueRecord(TStream& aStream, TValueFormats aFormat,
+                                              TGPOSValueLayers& aLayers, TOptimizer& aOptimizer) {
     const TGPOSValueLayerMasterPrimary* def = aLayers.DefaultMaster();
     if (!def && aLayers.Count()) def = &aLayers.Get(0);
     TOTGPOSValue empty;
@@ -87,7 +85,8 @@ void TAbstractGPOSLookupSub::WriteValueRecord(TStream& aStream, TValueFormats aF
     }
     for (TValueFormat field : {vfXPlaDevice, vfYPlaDevice, vfXAdvDevice, vfYAdvDevice}) {
         if (!(aFormat & ValueFormatBit(field))) continue;
-        const uint16_t offset = interpolator ? WriteVariationIndex(aStream, field, *interpolator, aOptimizer) : 0;
+        const uint16_t offset =
+            interpolator ? WriteVariationIndex(aStream, field, *interpolator, aOptimizer) : 0;
         WriteUInt16BE(aStream, offset);
     }
 }

@@ -61,38 +61,41 @@ void TGSUBLigatureLookupSub::SaveToUndoStream(TStream& aStream) {
     Items().SaveToUndoStreamClassDel(aStream);
 }
 
-void TGSUBLigatureLookupSub::LoadFromFontStream(TOpenTypeFeatureFontStream& aStream) {
-    const int64_t start = aStream.Position();
+void TGSUBLigatureLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    const int64_t start = aOffset;
     TOpenTypeCoverageTable coverage(FeatureSet());
     std::vector<uint16_t> setOffsets;
-    ReadCoveredOffsets(aStream, start, "ReadSubTableLigature: Only SubstFormat 1 is supported!",
-                       "Expecting coverage table to be the same size as number of Ligature Sets", coverage,
-                       setOffsets);
+    int64_t end = ReadCoveredOffsets(
+        aContext, start, "ReadSubTableLigature: Only SubstFormat 1 is supported!",
+        "Expecting coverage table to be the same size as number of Ligature Sets", coverage, setOffsets);
     auto& classes = Classes();
     TSubTableReadBudget budget;
     for (size_t i = 0; i < coverage.size(); ++i) {
         TGlyphClass* first = classes.ForceByGlyphId(coverage[i]);
         const int64_t setStart = start + setOffsets[i];
-        aStream.SetPosition(setStart);
-        OTLFLogFmt("TGSUBLigatureLookupSub.ReadLigatureSets Position: %d", {aStream.Position()});
-        const int count = ReadUInt16BE(aStream);
+        OTLFLogFmt("TGSUBLigatureLookupSub.ReadLigatureSets Position: %d", {setStart});
+        const int count = ReadField16(aContext, setStart);
         budget.Spend(1 + count);
-        for (uint16_t offset : ReadUInt16s(aStream, count)) {
-            aStream.SetPosition(setStart + offset);
-            OTLFLogFmt("TGSUBLigatureLookupSub.ReadLigature Position: %d", {aStream.Position()});
-            const int ligature = ReadUInt16BE(aStream);
-            const int components = ReadUInt16BE(aStream);
+        end = setStart + 2 + 2 * int64_t(count);
+        for (uint16_t offset : ReadUInt16s(aContext, setStart + 2, count)) {
+            const int64_t at = setStart + offset;
+            OTLFLogFmt("TGSUBLigatureLookupSub.ReadLigature Position: %d", {at});
+            const int ligature = ReadField16(aContext, at);
+            const int components = ReadField16(aContext, at + 2);
             budget.Spend(components);
+            end = at + 4;
             auto* item = new TGSUBSimpleItem(FeatureSet());
             Items().Add(item);
             item->Output().Add(classes.ForceByGlyphId(ligature));
             // Without components the item has no input and never applies.
             if (components == 0) continue;
             item->Input().Add(first);
-            for (uint16_t component : ReadUInt16s(aStream, components - 1))
+            for (uint16_t component : ReadUInt16s(aContext, at + 4, components - 1))
                 item->Input().Add(classes.ForceByGlyphId(component));
+            end = at + 4 + 2 * int64_t(components - 1);
         }
     }
+    aContext.Stream().SetPosition(end);
 }
 
 void TGSUBLigatureLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer*) {

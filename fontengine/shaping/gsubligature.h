@@ -31,7 +31,7 @@ public:
     using TAbstractGSUBSimpleLookupSub::TAbstractGSUBSimpleLookupSub;
 
     void SaveToUndoStream(TStream& aStream) override;
-    void LoadFromFontStream(TOpenTypeFeatureFontStream& aStream) override;
+    void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) override;
     // One self-contained subtable at the stream's position, its coverage and sets behind it.
     void SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer* aOptimizer) override;
     int GetFullItemCount() const override;

@@ -16,25 +16,26 @@ TGlyphClass* FirstClass(const TGlyphClassReferenceList& aList) {
     return aList.Count() > 0 ? aList[0] : nullptr;
 }
 
-// Reads the sequences or alternate sets of a format-1 subtable; aRead gets the coverage glyph's
-// class and the glyph ids of its table.
+// Reads the sequences or alternate sets of a format-1 subtable at aStart; aRead gets the coverage
+// glyph's class and the glyph ids of its table.
 template <class F>
-void ReadCoveredSets(TOpenTypeFeatureFontStream& aStream, TOpenTypeFeatureSet* aFeatureSet,
+void ReadCoveredSets(TLayoutReadContext& aContext, int64_t aStart, TOpenTypeFeatureSet* aFeatureSet,
                      const char* aFormatError, const char* aCountError, F aRead) {
-    const int64_t start = aStream.Position();
     TOpenTypeCoverageTable coverage(aFeatureSet);
     std::vector<uint16_t> offsets;
-    TAbstractGSUBSimpleLookupSub::ReadCoveredOffsets(aStream, start, aFormatError, aCountError, coverage,
-                                                     offsets);
+    int64_t end = TAbstractGSUBSimpleLookupSub::ReadCoveredOffsets(aContext, aStart, aFormatError,
+                                                                   aCountError, coverage, offsets);
     TSubTableReadBudget budget;
     auto& classes = aFeatureSet->GlyphClasses();
     for (size_t i = 0; i < coverage.size(); ++i) {
         TGlyphClass* input = classes.ForceByGlyphId(coverage[i]);
-        aStream.SetPosition(start + offsets[i]);
-        const int count = ReadUInt16BE(aStream);
+        const int64_t at = aStart + offsets[i];
+        const int count = TAbstractGSUBSimpleLookupSub::ReadField16(aContext, at);
         budget.Spend(1 + count);
-        aRead(input, TAbstractGSUBSimpleLookupSub::ReadUInt16s(aStream, count));
+        aRead(input, TAbstractGSUBSimpleLookupSub::ReadUInt16s(aContext, at + 2, count));
+        end = at + 2 + 2 * int64_t(count);
     }
+    aContext.Stream().SetPosition(end);
 }
 
 // Writes a format-1 subtable that points from each covered glyph to a table of its item; a glyph
@@ -66,9 +67,9 @@ void TGSUBMultipleLookupSub::SaveToUndoStream(TStream& aStream) {
     Items().SaveToUndoStreamClassDel(aStream);
 }
 
-void TGSUBMultipleLookupSub::LoadFromFontStream(TOpenTypeFeatureFontStream& aStream) {
+void TGSUBMultipleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
     auto& classes = Classes();
-    ReadCoveredSets(aStream, FeatureSet(), "ReadSubTableMultiple: Only SubstFormat 1 is supported!",
+    ReadCoveredSets(aContext, aOffset, FeatureSet(), "ReadSubTableMultiple: Only SubstFormat 1 is supported!",
                     "Expecting coverage table to be the same size as number of Sequences",
                     [&](TGlyphClass* aInput, const std::vector<uint16_t>& aGlyphs) {
                         auto* item = new TGSUBSimpleItem(FeatureSet());
@@ -216,9 +217,10 @@ void TGSUBAlternateLookupSub::LoadFromUndoStream(TStream& aStream) {
     }
 }
 
-void TGSUBAlternateLookupSub::LoadFromFontStream(TOpenTypeFeatureFontStream& aStream) {
+void TGSUBAlternateLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
     auto& classes = Classes();
-    ReadCoveredSets(aStream, FeatureSet(), "ReadSubTableAlternate: Only SubstFormat 1 is supported!",
+    ReadCoveredSets(aContext, aOffset, FeatureSet(),
+                    "ReadSubTableAlternate: Only SubstFormat 1 is supported!",
                     "Expecting coverage table to be the same size as number of Ligature Sets",
                     [&](TGlyphClass* aInput, const std::vector<uint16_t>& aGlyphs) {
                         if (aGlyphs.empty()) return;

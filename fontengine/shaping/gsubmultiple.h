@@ -39,7 +39,7 @@ public:
     using TAbstractGSUBSimpleLookupSub::TAbstractGSUBSimpleLookupSub;
 
     void SaveToUndoStream(TStream& aStream) override;
-    void LoadFromFontStream(TOpenTypeFeatureFontStream& aStream) override;
+    void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) override;
     // One self-contained subtable at the stream's position; expands its class items first.
     void SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer* aOptimizer) override;
     int GetFullItemCount() const override;
@@ -57,7 +57,7 @@ public:
 
     void SaveToUndoStream(TStream& aStream) override;
     void LoadFromUndoStream(TStream& aStream) override;
-    void LoadFromFontStream(TOpenTypeFeatureFontStream& aStream) override;
+    void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) override;
     void SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer* aOptimizer) override;
     int GetFullItemCount() const override;
     // aAlternateIndex -1 draws an alternate from the shaping generator.

@@ -287,33 +287,32 @@ bool TAbstractGSUBSimpleLookupSub::ValidGlyphId(int aGlyphId) const {
     return font && font->ValidGlyphId(aGlyphId);
 }
 
-void TAbstractGSUBSimpleLookupSub::LoadCoverage(TOpenTypeFeatureFontStream& aStream, int64_t aStart,
-                                                int aOffset, TOpenTypeCoverageTable& aCoverage) {
-    const int64_t end = aStream.Position();
-    aStream.SetPosition(aStart + aOffset);
-    aCoverage.LoadFromStream(aStream);
-    aStream.SetPosition(end);
+uint16_t TAbstractGSUBSimpleLookupSub::ReadField16(TLayoutReadContext& aContext, int64_t aAt) {
+    aContext.Require(aAt, 1, 2);
+    return aContext.UInt16At(aAt);
 }
 
-std::vector<uint16_t> TAbstractGSUBSimpleLookupSub::ReadUInt16s(TOpenTypeFeatureFontStream& aStream,
+std::vector<uint16_t> TAbstractGSUBSimpleLookupSub::ReadUInt16s(TLayoutReadContext& aContext, int64_t aAt,
                                                                 int64_t aCount) {
-    if (!HasBytes(aStream, aCount, 2)) throw EOTLFTableReaderException("Subtable exceeds its table data");
+    if (!aContext.Fits(aAt, aCount, 2)) throw EOTLFTableReaderException("Subtable exceeds its table data");
     std::vector<uint16_t> values(static_cast<size_t>(aCount));
-    for (auto& value : values)
-        value = ReadUInt16BE(aStream);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = aContext.UInt16At(aAt + 2 * int64_t(i));
     return values;
 }
 
-void TAbstractGSUBSimpleLookupSub::ReadCoveredOffsets(TOpenTypeFeatureFontStream& aStream, int64_t aStart,
-                                                      const char* aFormatError, const char* aCountError,
-                                                      TOpenTypeCoverageTable& aCoverage,
-                                                      std::vector<uint16_t>& aOffsets) {
-    if (ReadUInt16BE(aStream) != 1) throw EFeatureSetException(aFormatError);
-    const int coverageOffset = ReadUInt16BE(aStream);
-    const int count = ReadUInt16BE(aStream);
-    aOffsets = ReadUInt16s(aStream, count);
-    LoadCoverage(aStream, aStart, coverageOffset, aCoverage);
+int64_t TAbstractGSUBSimpleLookupSub::ReadCoveredOffsets(TLayoutReadContext& aContext, int64_t aStart,
+                                                         const char* aFormatError, const char* aCountError,
+                                                         TOpenTypeCoverageTable& aCoverage,
+                                                         std::vector<uint16_t>& aOffsets) {
+    if (ReadField16(aContext, aStart) != 1) throw EFeatureSetException(aFormatError);
+    aContext.Require(aStart, 3, 2);
+    const uint16_t coverageOffset = aContext.UInt16At(aStart + 2);
+    const uint16_t count = aContext.UInt16At(aStart + 4);
+    aOffsets = ReadUInt16s(aContext, aStart + 6, count);
+    ReadCoverageAt(aContext, aStart + coverageOffset, aCoverage);
     if (int(aCoverage.size()) != count) throw EFeatureSetException(aCountError);
+    return aStart + 6 + 2 * int64_t(count);
 }
 
 void TAbstractGSUBSimpleLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {

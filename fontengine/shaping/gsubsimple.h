@@ -6,6 +6,7 @@
 #pragma once
 
 #include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/layout/model/lookupregistry.h"
 #include "fontengine/shaping/gsublookup.h"
 
 #include <algorithm>
@@ -191,17 +192,19 @@ public:
     // SortItems builds; null when the list changed since (the caller then walks the list).
     const std::vector<TFirstGlyphItem>* ItemsOfFirstGlyph(const TGlyphContainer* aGlyph) const;
 
-    // The coverage table at aStart + aOffset.
-    static void LoadCoverage(TOpenTypeFeatureFontStream& aStream, int64_t aStart, int aOffset,
-                             TOpenTypeCoverageTable& aCoverage);
-    // aCount 16-bit values at the stream's position; raises when the stream does not hold them.
-    static std::vector<uint16_t> ReadUInt16s(TOpenTypeFeatureFontStream& aStream, int64_t aCount);
-    // Reads the format-1 header shared by multiple, alternate and ligature substitution: the
-    // coverage and one offset per covered glyph. aFormatError when the format is not 1, aCountError
-    // when coverage and offsets disagree.
-    static void ReadCoveredOffsets(TOpenTypeFeatureFontStream& aStream, int64_t aStart,
-                                   const char* aFormatError, const char* aCountError,
-                                   TOpenTypeCoverageTable& aCoverage, std::vector<uint16_t>& aOffsets);
+    // Reading a subtable through the table's read context. Each reader leaves the context's
+    // stream after the last field it read, as the extension lookup counts the bytes read.
+    //
+    // A 16-bit field; raises EOTLFTableReaderException when the table ends before it.
+    static uint16_t ReadField16(TLayoutReadContext& aContext, int64_t aAt);
+    // aCount 16-bit values at aAt; raises when the table does not hold them.
+    static std::vector<uint16_t> ReadUInt16s(TLayoutReadContext& aContext, int64_t aAt, int64_t aCount);
+    // Reads the format-1 header shared by multiple, alternate and ligature substitution at aStart:
+    // the coverage and one offset per covered glyph. aFormatError when the format is not 1,
+    // aCountError when coverage and offsets disagree. Answers where the header's offsets end.
+    static int64_t ReadCoveredOffsets(TLayoutReadContext& aContext, int64_t aStart, const char* aFormatError,
+                                      const char* aCountError, TOpenTypeCoverageTable& aCoverage,
+                                      std::vector<uint16_t>& aOffsets);
 
 protected:
     bool ValidGlyphId(int aGlyphId) const;

@@ -23,8 +23,8 @@ void TGSUBSingleLookupSub::SaveToUndoStream(TStream& aStream) {
     Items().SaveToUndoStreamGlyphsDel(aStream);
 }
 
-void TGSUBSingleLookupSub::LoadFromFontStream(TOpenTypeFeatureFontStream& aStream) {
-    const int64_t start = aStream.Position();
+void TGSUBSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    const int64_t start = aOffset;
     auto& classes = Classes();
     auto addPair = [&](int aInput, int aOutput) {
         auto* item = new TGSUBSimpleItem(FeatureSet());
@@ -32,12 +32,14 @@ void TGSUBSingleLookupSub::LoadFromFontStream(TOpenTypeFeatureFontStream& aStrea
         item->Input().Add(classes.ForceByGlyphId(aInput));
         item->Output().Add(classes.ForceByGlyphId(aOutput));
     };
-    const int format = ReadUInt16BE(aStream);
+    const int format = ReadField16(aContext, start);
     if (format == 1) {
-        const int coverageOffset = ReadUInt16BE(aStream);
-        const int delta = ReadInt16BE(aStream);
+        aContext.Require(start, 3, 2);
+        const int coverageOffset = aContext.UInt16At(start + 2);
+        const int delta = int16_t(aContext.UInt16At(start + 4));
         TOpenTypeCoverageTable coverage(FeatureSet());
-        LoadCoverage(aStream, start, coverageOffset, coverage);
+        ReadCoverageAt(aContext, start + coverageOffset, coverage);
+        aContext.Stream().SetPosition(start + 6);
         auto substitute = [delta](int aGlyph) { return (aGlyph + delta) & 0xFFFF; };
         if (coverage.size() < 3) {
             for (GlyphID glyph : coverage)
@@ -58,11 +60,13 @@ void TGSUBSingleLookupSub::LoadFromFontStream(TOpenTypeFeatureFontStream& aStrea
         item->Input().Add(input);
         item->Output().Add(output);
     } else if (format == 2) {
-        const int coverageOffset = ReadUInt16BE(aStream);
-        const int count = ReadUInt16BE(aStream);
-        const std::vector<uint16_t> substitutes = ReadUInt16s(aStream, count);
+        aContext.Require(start, 3, 2);
+        const int coverageOffset = aContext.UInt16At(start + 2);
+        const int count = aContext.UInt16At(start + 4);
+        const std::vector<uint16_t> substitutes = ReadUInt16s(aContext, start + 6, count);
         TOpenTypeCoverageTable coverage(FeatureSet());
-        LoadCoverage(aStream, start, coverageOffset, coverage);
+        ReadCoverageAt(aContext, start + coverageOffset, coverage);
+        aContext.Stream().SetPosition(start + 6 + 2 * int64_t(count));
         // A coverage longer than the substitute array has no substitutes for the rest.
         const size_t pairs = std::min(coverage.size(), substitutes.size());
         for (size_t i = 0; i < pairs; ++i)

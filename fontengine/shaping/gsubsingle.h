@@ -14,7 +14,7 @@ public:
 
     void SaveToUndoStream(TStream& aStream) override;
     // The stream stands at the subtable's first byte; the offsets count from there.
-    void LoadFromFontStream(TOpenTypeFeatureFontStream& aStream) override;
+    void LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) override;
     // One self-contained subtable at the stream's position, its coverage behind it.
     void SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer* aOptimizer) override;
     int GetFullItemCount() const override;

@@ -2,11 +2,13 @@
 #include "foundation/crc32.h"
 #include "foundation/floats.h"
 #include "foundation/random.h"
+#include "foundation/updateguard.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 using namespace foundation;
@@ -123,4 +125,51 @@ TEST(Floats, ShortestGeneralText) {
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(FloatToStrDot(value), text) << value;
+}
+
+namespace {
+
+struct TBracketed {
+    int Depth = 0;
+    std::vector<bool> Ends;
+    bool RaiseOnEnd = false;
+    void BeginUpdate() { ++Depth; }
+    void EndUpdate(bool aDispatch = true) {
+        --Depth;
+        Ends.push_back(aDispatch);
+        if (RaiseOnEnd) throw std::runtime_error("end failed");
+    }
+};
+
+} // namespace
+
+TEST(UpdateGuard, ClosesTheBracketOnEveryWayOutAndKeepsTheFirstError) {
+    TBracketed object;
+    {
+        foundation::TUpdateGuard update(object, false);
+        EXPECT_EQ(object.Depth, 1);
+    }
+    EXPECT_EQ(object.Depth, 0);
+    EXPECT_EQ(object.Ends, std::vector<bool>{false});
+
+    // Left by an exception: closed, and the exception is the one raised inside.
+    EXPECT_THROW(
+        {
+            foundation::TUpdateGuard update(object);
+            throw std::logic_error("inside");
+        },
+        std::logic_error);
+    EXPECT_EQ(object.Depth, 0);
+
+    // A raising EndUpdate reaches the caller on the normal path, and loses to the first error.
+    object.RaiseOnEnd = true;
+    EXPECT_THROW({ foundation::TUpdateGuard update(object); }, std::runtime_error);
+    EXPECT_THROW(
+        {
+            foundation::TUpdateGuard update(object);
+            throw std::logic_error("inside");
+        },
+        std::logic_error);
+    EXPECT_EQ(object.Depth, 0);
+    EXPECT_EQ(object.Ends, (std::vector<bool>{false, true, true, true}));
 }

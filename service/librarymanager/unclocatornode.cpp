@@ -92,17 +92,21 @@ void ReadUNCLocatorResources(const uint8_t* aData, uint32_t aLength, size_t aRes
                              TUNCLocatorResourceBlocks& aBlocks) {
     if (aResourceCount == 0) ReadFailure("Resources were sent for a font without files");
     foundation::TBinaryDeSerializer reader(aData, aLength);
-    auto readBlock = [&reader, &aBlocks](int aIndex) {
+    const foundation::TByteReader bytes(aData, aLength);
+    auto readBlock = [&reader, &bytes, &aBlocks](int aIndex) {
         const uint32_t size = reader.ReadCardinal();
-        // The block's letter and stored length are checked before anything is allocated for it.
-        uint8_t header[5];
-        reader.InternalPeek(header, 5);
+        // The block's letter, stored length and bytes are checked before anything is allocated for
+        // it; the serializer then reads the block itself.
+        const foundation::TByteReader rest = bytes.Window(size_t(reader.Position()), bytes.Size());
+        uint8_t letter = 0;
         uint32_t stored = 0;
-        foundation::TByteReader(header, sizeof(header)).ReadU32LEAt(1, stored);
-        if (header[0] != uint8_t(foundation::tlBlock) || stored != size)
+        foundation::TByteReader block;
+        if (!rest.ReadU8At(0, letter) || !rest.ReadU32LEAt(1, stored))
+            ReadFailure(foundation::SafeFormat("Resource block of %u bytes is cut short", {size}));
+        if (letter != uint8_t(foundation::tlBlock) || stored != size)
             ReadFailure(foundation::SafeFormat("Resource block does not have the announced size of %u bytes",
                                                {size}));
-        if (int64_t(size) > reader.Remaining() - 5)
+        if (!rest.SubWindow(5, size, block))
             ReadFailure(foundation::SafeFormat("Resource block of %u bytes is cut short", {size}));
         auto buffer = std::make_unique<uint8_t[]>(size);
         reader.ReadBlock(buffer.get(), size);

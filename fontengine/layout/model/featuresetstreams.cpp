@@ -7,10 +7,11 @@
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/glyphnamedata.h"
-#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/variations/variationaxes.h"
+#include "foundation/updateguard.h"
 
 #include <cstdio>
 
@@ -122,7 +123,7 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamEx(TStream& aStream) {
     foundation::TMemoryStream snapshot;
     SaveToProjectStream(snapshot);
     const TClassRefs refs{TClassRefs::Of(*fAttachClasses), TClassRefs::Of(*fFilterClasses)};
-    BeginUpdate();
+    foundation::TUpdateGuard update(*this);
     try {
         Version = version;
         if (version == cStreamVersion)
@@ -136,10 +137,8 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamEx(TStream& aStream) {
         LoadFromProjectStreamInk14(snapshot);
         TClassRefs::Restore(*fAttachClasses, refs.Attach, *fGlyphClasses);
         TClassRefs::Restore(*fFilterClasses, refs.Filter, *fGlyphClasses);
-        EndUpdate();
         throw;
     }
-    EndUpdate();
 }
 
 // The older forms replace classes, lookups, features and scripts but keep the rest: the GDEF class
@@ -231,24 +230,18 @@ void TOpenTypeFeatureSet::LoadFromUndoStreamMasters(TStream& aStream) {
 // the part-by-part assignment does, and the stream form is what EqualContent compares.
 void TOpenTypeFeatureSet::AssignInk14(TOpenTypeFeatureSet& aSource) {
     if (&aSource == this) return;
-    BeginUpdate();
+    foundation::TUpdateGuard update(*this);
+    foundation::TMemoryStream copy;
+    aSource.SaveToProjectStream(copy);
+    copy.SetPosition(0);
+    const uint32_t version = Version;
+    Version = cStreamVersion;
     try {
-        foundation::TMemoryStream copy;
-        aSource.SaveToProjectStream(copy);
-        copy.SetPosition(0);
-        const uint32_t version = Version;
-        Version = cStreamVersion;
-        try {
-            LoadFromProjectStreamInk14(copy);
-        } catch (...) {
-            Version = version;
-            throw;
-        }
+        LoadFromProjectStreamInk14(copy);
     } catch (...) {
-        EndUpdate();
+        Version = version;
         throw;
     }
-    EndUpdate();
 }
 
 bool TOpenTypeFeatureSet::EqualContent(TOpenTypeFeatureSet& aSource) {

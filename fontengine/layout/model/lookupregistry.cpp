@@ -11,9 +11,10 @@ namespace fontengine {
 
 // ---- Read context --------------------------------------------------------------------------------
 
-TLayoutReadContext::TLayoutReadContext(TOpenTypeFeatureSet& aFeatureSet, TLookupType aTable, std::string aBytes)
-    : fFeatureSet(aFeatureSet), fTable(aTable), fBytes(std::make_shared<const std::string>(std::move(aBytes))),
-      fStream(*fBytes) {
+TLayoutReadContext::TLayoutReadContext(TOpenTypeFeatureSet& aFeatureSet, TLookupType aTable,
+                                       std::string aBytes)
+    : fFeatureSet(aFeatureSet), fTable(aTable),
+      fBytes(std::make_shared<const std::string>(std::move(aBytes))), fStream(*fBytes) {
     // A valid table reads each of its records about once; this leaves ample room for that.
     fWorkLeft = std::max<int64_t>(1 << 20, 32 * Size());
 }
@@ -83,6 +84,13 @@ void TAbstractFeatureSetLookupSub::LoadFromTable(TLayoutReadContext& aContext, i
     LoadFromFontStream(aContext.Stream());
 }
 
+void ReadCoverageAt(TLayoutReadContext& aContext, int64_t aOffset, TOpenTypeCoverageTable& aCoverage) {
+    aContext.Require(aOffset, 1, 4);
+    aContext.Stream().SetPosition(aOffset);
+    aCoverage.LoadFromStream(aContext.Stream());
+    aContext.Spend(int64_t(aCoverage.size()));
+}
+
 // ---- Registry ------------------------------------------------------------------------------------
 
 namespace {
@@ -117,8 +125,8 @@ bool TLookupRegistry::IsDefinedType(TLookupType aTable, uint16_t aType) {
     return aType >= 1 && aType <= (aTable == ltGSUB ? 8 : 9);
 }
 
-void TLookupRegistry::Register(TLookupType aTable, uint16_t aType, const TAbstractFeatureSetLookupClass& aClass,
-                               TLookupTypeCode aTypeCode) {
+void TLookupRegistry::Register(TLookupType aTable, uint16_t aType,
+                               const TAbstractFeatureSetLookupClass& aClass, TLookupTypeCode aTypeCode) {
     if (InSlots(aType)) {
         auto& registry = Registry();
         std::lock_guard lock(registry.Lock);

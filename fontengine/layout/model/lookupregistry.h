@@ -91,7 +91,9 @@ public:
     int ExtensionDepth() const { return fExtensionDepth; }
     class TExtensionScope {
     public:
-        explicit TExtensionScope(TLayoutReadContext& aContext) : fContext(aContext) { ++fContext.fExtensionDepth; }
+        explicit TExtensionScope(TLayoutReadContext& aContext) : fContext(aContext) {
+            ++fContext.fExtensionDepth;
+        }
         ~TExtensionScope() { --fContext.fExtensionDepth; }
         TExtensionScope(const TExtensionScope&) = delete;
         TExtensionScope& operator=(const TExtensionScope&) = delete;
@@ -110,6 +112,11 @@ private:
     int64_t fWorkLeft = 0;
 };
 
+// The one Coverage table reader of every lookup kind: the table at aOffset, its glyphs charged
+// against the context's work budget. Raises EOTLFTableReaderException on an offset outside the
+// table; the stream is left after the Coverage table.
+void ReadCoverageAt(TLayoutReadContext& aContext, int64_t aOffset, TOpenTypeCoverageTable& aCoverage);
+
 // The table of lookup classes by table and OpenType lookup type.
 class TLookupRegistry {
 public:
@@ -125,7 +132,8 @@ public:
                          TLookupTypeCode aTypeCode = 0);
     // A class for a type that has no class yet; a later Register replaces it, and it never
     // replaces a registered class.
-    static void RegisterStandIn(TLookupType aTable, uint16_t aType, const TAbstractFeatureSetLookupClass& aClass);
+    static void RegisterStandIn(TLookupType aTable, uint16_t aType,
+                                const TAbstractFeatureSetLookupClass& aClass);
     // The class of lookups of a type that the program does not read (type code 0).
     static void RegisterUnknown(TLookupType aTable, const TAbstractFeatureSetLookupClass& aClass);
     // Forgets the class of that type, stand-in or not (for tests that register their own).
@@ -146,10 +154,12 @@ public:
 };
 
 // The readers' names for the table's class question.
-inline const TAbstractFeatureSetLookupClass& GetGSUBLookupType(uint16_t aType, bool aInsideExtension = false) {
+inline const TAbstractFeatureSetLookupClass& GetGSUBLookupType(uint16_t aType,
+                                                               bool aInsideExtension = false) {
     return TLookupRegistry::LookupClassForType(ltGSUB, aType, aInsideExtension);
 }
-inline const TAbstractFeatureSetLookupClass& GetGPOSLookupType(uint16_t aType, bool aInsideExtension = false) {
+inline const TAbstractFeatureSetLookupClass& GetGPOSLookupType(uint16_t aType,
+                                                               bool aInsideExtension = false) {
     return TLookupRegistry::LookupClassForType(ltGPOS, aType, aInsideExtension);
 }
 

@@ -104,5 +104,39 @@ TEST_F(GsubSimple, ProjectFormRoundTripsAndUndoPositionsAreChecked) {
     EXPECT_EQ(ExceptionText([&] { empty->GetContextInputCount(); }), "GetContextInputCount: No input items!");
 }
 
+// The four readers read a subtable inside a larger table through its read context: offsets count
+// from the subtable, the stream is left after the last field read (what an extension counts as
+// its bytes), and a header the table cuts off is refused by the context's short-read rule.
+TEST_F(GsubSimple, ReadersReadInsideTheTableAndStopAfterTheirLastField) {
+    struct TCase {
+        const char* Kind;
+        TAbstractFeatureSetLookupSub* Sub;
+        std::string Bytes;
+        int64_t End;
+    };
+    const TCase cases[] = {
+        {"single 1", font.AddSub<TGSUBSingleLookup, TGSUBSingleLookupSub>(), Be16({1, 6, 2, 1, 1, 1}), 6},
+        {"single 2", font.AddSub<TGSUBSingleLookup, TGSUBSingleLookupSub>(), Be16({2, 8, 1, 3, 1, 1, 1}), 8},
+        {"multiple", font.AddSub<TGSUBMultipleLookup, TGSUBMultipleLookupSub>(),
+         Be16({1, 18, 2, 10, 16, 2, 5, 6, 0, 1, 2, 1, 2}), 18},
+        {"alternate", font.AddSub<TGSUBAlternateLookup, TGSUBAlternateLookupSub>(),
+         Be16({1, 18, 2, 10, 12, 0, 2, 8, 9, 1, 2, 1, 4}), 18},
+        {"ligature", font.AddSub<TGSUBLigatureLookup, TGSUBLigatureLookupSub>(),
+         Be16({1, 8, 1, 14, 1, 1, 5, 2, 6, 12, 11, 2, 6, 7, 0}), 30},
+    };
+    const std::string pad(4, '\0');
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        auto* sub = static_cast<TAbstractGSUBSimpleLookupSub*>(c.Sub);
+        TLayoutReadContext context(*font.FeatureSet, ltGSUB, pad + c.Bytes + pad);
+        sub->LoadFromTable(context, 4);
+        EXPECT_GT(sub->Items().Count(), 0);
+        EXPECT_EQ(context.Stream().Position(), 4 + c.End);
+
+        TLayoutReadContext cut(*font.FeatureSet, ltGSUB, c.Bytes.substr(0, 4));
+        EXPECT_THROW(sub->LoadFromTable(cut, 0), EOTLFTableReaderException);
+    }
+}
+
 } // namespace
 } // namespace gsubtest

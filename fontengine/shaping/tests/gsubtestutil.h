@@ -281,8 +281,8 @@ inline std::string Written(TAbstractFeatureSetLookupSub* aSub) {
 // Reads subtable bytes into a new subtable of aSub's lookup (appended to it).
 inline TAbstractFeatureSetLookupSub* ReadSub(TAbstractFeatureSetLookup* aLookup, const std::string& aBytes) {
     auto* sub = aLookup->AddSubTable();
-    TOpenTypeFeatureFontStream stream(aBytes);
-    sub->LoadFromFontStream(stream);
+    TLayoutReadContext context(*aLookup->FeatureSet(), ltGSUB, aBytes);
+    sub->LoadFromTable(context, 0);
     sub->SortItems();
     return sub;
 }

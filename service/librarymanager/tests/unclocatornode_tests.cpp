@@ -362,6 +362,9 @@ TEST(UNCLocatorReplyReader, RefusesEveryBlockThatDoesNotMatchItsAnnouncedSize) {
     hugeSize.Write(uint32_t(0xFFFFFFFFu));
     const std::string hugeHeader = hugeSize.AsRawByteString() + "x\xFF\xFF\xFF\xFF" + "abc";
     const std::string one = Blocks({"abc"});
+    foundation::TBinarySerializer threeBytes;
+    threeBytes.Write(uint32_t(3));
+    const std::string cutHeader = threeBytes.AsRawByteString() + "x\x03";
     const std::vector<TCase> cases = {
         {"one file", one, 1, true},
         {"two files", Blocks({"abc", "de"}), 2, true},
@@ -373,6 +376,7 @@ TEST(UNCLocatorReplyReader, RefusesEveryBlockThatDoesNotMatchItsAnnouncedSize) {
         {"block of another type", wrongLetter.AsRawByteString(), 1, false},
         {"huge size with a few bytes", hugeHeader, 1, false},
         {"cut inside the block", one.substr(0, one.size() - 4), 1, false},
+        {"cut inside the block header", cutHeader, 1, false},
         {"no Boolean after the block", one.substr(0, one.size() - 3), 1, false},
         {"nothing", "", 1, false},
         {"a font without files", one, 0, false},
@@ -389,6 +393,14 @@ TEST(UNCLocatorReplyReader, RefusesEveryBlockThatDoesNotMatchItsAnnouncedSize) {
         } else {
             EXPECT_THROW(read(), foundation::EReadException);
         }
+    }
+    try {
+        TUNCLocatorResourceBlocks blocks;
+        ReadUNCLocatorResources(reinterpret_cast<const uint8_t*>(cutHeader.data()),
+                                uint32_t(cutHeader.size()), 1, blocks);
+        ADD_FAILURE() << "a cut block header was read";
+    } catch (const foundation::EReadException& e) {
+        EXPECT_STREQ(e.what(), "Resource block of 3 bytes is cut short");
     }
     TUNCLocatorResourceBlocks two;
     const std::string both = Blocks({"abc", "de"});
