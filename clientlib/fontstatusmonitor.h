@@ -20,11 +20,7 @@ class TGlyphraneFontStatusMonitorNode;
 class TGlyphraneLoadedMonitor : public foundation::TThreadEx {
 public:
     TGlyphraneLoadedMonitor(TGlyphraneFontStatusMonitorNode* aNode, TFontEnumerator aEnumerator);
-    FOUNDATION_CLASS(TGlyphraneLoadedMonitor);
-    int GetLogTag() const override { return RegLogTag("Nodes.FontStatusMonitor"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EGlyphraneLoadedMonitorException>();
-    }
+    FOUNDATION_CLASS(TGlyphraneLoadedMonitor, EGlyphraneLoadedMonitorException, "Nodes.FontStatusMonitor");
 
     void WMFontChangeReceived();
     void WMFontChangeBroadcast(int32_t aUpdateId);

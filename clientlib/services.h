@@ -27,10 +27,7 @@ enum TServiceStatus : uint32_t {
 class TServiceController : public foundation::TObjectEx {
 public:
     TServiceController(const std::string& aPath, const std::string& aServiceName);
-    FOUNDATION_CLASS(TServiceController);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EServiceControllerException>();
-    }
+    FOUNDATION_CLASS(TServiceController, EServiceControllerException);
 
     // Looks the service up again; until then IsInstalled answers as of the last look.
     void Refresh();

@@ -23,11 +23,7 @@ using TUNCLocatorDataReady = std::function<void(const std::string& aData)>;
 class TUNCLocatorWorker : public foundation::TThreadEx {
 public:
     TUNCLocatorWorker();
-    FOUNDATION_CLASS(UNCLocatorWorker);
-    int GetLogTag() const override { return RegLogTag("UNCLocatorWorker"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EUNCLocatorWorkerException>();
-    }
+    FOUNDATION_CLASS(UNCLocatorWorker, EUNCLocatorWorkerException, "UNCLocatorWorker");
 
     void IndexDirectory(const std::string& aPath, bool aRecursive, uint32_t aLibId, bool aAllFiles);
     void IndexFile(const std::string& aFileName, uint32_t aRequestId);

@@ -19,10 +19,7 @@ public:
     TLinkedListItem& operator=(const TLinkedListItem&) = delete;
     // Takes the item out of its list first.
     ~TLinkedListItem() override;
-    FOUNDATION_CLASS(TLinkedListItem);
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<ELinkedListException>();
-    }
+    FOUNDATION_CLASS(TLinkedListItem, ELinkedListException);
 
     // Joins the neighbours and leaves the list; the list's cached position is dropped.
     void Unlink();
@@ -45,10 +42,7 @@ public:
     TLinkedListBase& operator=(const TLinkedListBase&) = delete;
     // Frees the items.
     ~TLinkedListBase() override { Clear(); }
-    FOUNDATION_CLASS(TLinkedList);
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<ELinkedListException>();
-    }
+    FOUNDATION_CLASS(TLinkedList, ELinkedListException);
 
     // Takes the item out of whatever list it is in and appends it; the list now owns it.
     void Add(TLinkedListItem* aLink);

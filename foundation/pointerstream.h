@@ -15,10 +15,7 @@ class TPointerStream : public TObjectEx {
 public:
     // Raises EPointerStreamException when aMemory is null.
     TPointerStream(const void* aMemory, uint32_t aSize);
-    FOUNDATION_CLASS(TPointerStream);
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<EPointerStreamException>();
-    }
+    FOUNDATION_CLASS(TPointerStream, EPointerStreamException);
 
     // Copy up to aSize bytes (fewer at the end) and return how many.
     uint32_t Read(void* aBuffer, uint32_t aSize);

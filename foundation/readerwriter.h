@@ -50,8 +50,7 @@ class TCustomWriter : public TObjectEx {
 public:
     // Starts with 65,536 bytes of capacity.
     TCustomWriter();
-    FOUNDATION_CLASS(TCustomWriter);
-    const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EWriteException>(); }
+    FOUNDATION_CLASS(TCustomWriter, EWriteException);
 
     // Appends raw bytes, growing by 64 KiB (or by the value's size for larger values).
     virtual void WriteData(const void* aSource, int64_t aCount);
@@ -135,8 +134,7 @@ public:
     explicit TCustomReader(const std::vector<uint8_t>& aBytes);
     TCustomReader(const TCustomReader&) = delete;
     TCustomReader& operator=(const TCustomReader&) = delete;
-    FOUNDATION_CLASS(TCustomReader);
-    const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EReadException>(); }
+    FOUNDATION_CLASS(TCustomReader, EReadException);
 
     virtual void ReadFooter() {}
     virtual void ReadHeader(char& /*aLetter*/, uint32_t& /*aLength*/) {}

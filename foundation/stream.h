@@ -22,8 +22,7 @@ enum TSeekOrigin : int { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
 class TStream : public TObjectEx {
 public:
-    FOUNDATION_CLASS(TStream);
-    const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EStreamError>(); }
+    FOUNDATION_CLASS(TStream, EStreamError);
 
     // Copies up to aCount bytes and returns how many it copied (fewer at the end).
     virtual int64_t Read(void* aBuffer, int64_t aCount) = 0;

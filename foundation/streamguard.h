@@ -10,10 +10,7 @@ FOUNDATION_EXCEPTION(EStreamGuardException, Exception);
 class TStreamGuard : public TStream {
 public:
     explicit TStreamGuard(TStream& aStream) : fStream(aStream) {}
-    FOUNDATION_CLASS(TStreamGuard);
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<EStreamGuardException>();
-    }
+    FOUNDATION_CLASS(TStreamGuard, EStreamGuardException);
 
     // A read may end exactly at the end of the guarded stream.
     int64_t Read(void* aBuffer, int64_t aCount) override;

@@ -29,10 +29,7 @@ public:
     TThreadSynchronisationObject(const TThreadSynchronisationObject&) = delete;
     TThreadSynchronisationObject& operator=(const TThreadSynchronisationObject&) = delete;
 
-    FOUNDATION_CLASS(TThreadSynchronisationObject);
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<EThreadSynchronisationObjectException>();
-    }
+    FOUNDATION_CLASS(TThreadSynchronisationObject, EThreadSynchronisationObjectException);
     int32_t DebugId() const { return fDebugId; }
     const std::string& DebugName() const { return fDebugName; }
 
@@ -53,10 +50,7 @@ public:
     // as an error report with the message the raise would carry.
     ~TCriticalSection() override;
 
-    FOUNDATION_CLASS(TCriticalSection);
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<ECriticalSectionException>();
-    }
+    FOUNDATION_CLASS(TCriticalSection, ECriticalSectionException);
 
     void Acquire();
     bool TryAcquire();
@@ -86,10 +80,7 @@ public:
     TEventObject(const std::string& aDebugName, bool aInitialState, bool aAutoReset);
     ~TEventObject() override;
 
-    FOUNDATION_CLASS(TEventObject);
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<EEventObjectException>();
-    }
+    FOUNDATION_CLASS(TEventObject, EEventObjectException);
 
     // True when signalled within the time-out (milliseconds or INFINITE).
     bool WaitFor(uint32_t aTimeOut = INFINITE);
@@ -114,10 +105,7 @@ public:
     static constexpr uint32_t MaxHandles = 63;
 
     explicit TObjectHandleList(const std::string& aDebugName);
-    FOUNDATION_CLASS(TObjectHandleList);
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<EObjectHandleListException>();
-    }
+    FOUNDATION_CLASS(TObjectHandleList, EObjectHandleListException);
 
     void Add(platform::WaitItem aObjectHandle);
     // Forgets the handles; they belong to their owners.
@@ -139,10 +127,7 @@ protected:
 class TEventObjectList : public TObjectHandleList {
 public:
     explicit TEventObjectList(const std::string& aDebugName) : TObjectHandleList(aDebugName) {}
-    FOUNDATION_CLASS(TEventObjectList);
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<EEventListException>();
-    }
+    FOUNDATION_CLASS(TEventObjectList, EEventListException);
 
     using TObjectHandleList::Add;
     using TObjectHandleList::WaitFor;
@@ -159,8 +144,7 @@ class TCustomMutex : public TThreadSynchronisationObject {
 public:
     // A mutex destroyed while held is stored as an error report (see TCriticalSection).
     ~TCustomMutex() override;
-    FOUNDATION_CLASS(TCustomMutex);
-    const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<EMutexException>(); }
+    FOUNDATION_CLASS(TCustomMutex, EMutexException);
 
     void Acquire();
     bool TryAcquire();
@@ -182,10 +166,7 @@ public:
     explicit TNamedMutex(const std::string& aName, unsigned aMode = 0600);
     TNamedMutex(const std::string& aName, const std::string& aDebugName, unsigned aMode = 0600);
 
-    FOUNDATION_CLASS(TNamedMutex);
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<ENamedMutexException>();
-    }
+    FOUNDATION_CLASS(TNamedMutex, ENamedMutexException);
 
     // True when no other object, in this or another process, had the name open.
     bool FirstInstance() const { return fFirstInstance; }

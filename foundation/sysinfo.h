@@ -16,10 +16,7 @@ FOUNDATION_EXCEPTION(ESysInfoException, Exception);
 
 class TSystemInfoModule : public TObjectEx {
 public:
-    FOUNDATION_CLASS(TSystemInfoModule);
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<ESysInfoException>();
-    }
+    FOUNDATION_CLASS(TSystemInfoModule, ESysInfoException);
     // Writes the module's section.
     virtual void ToIni(TMemIniFile& aIniFile) const = 0;
     // Refreshes the values.

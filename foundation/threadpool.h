@@ -26,10 +26,7 @@ class TThreadPool : public TThreadEx {
 public:
     // At most 62 workers: the pool waits on one event per worker and its job watcher.
     TThreadPool(uint32_t aPoolSize, int32_t aPriority);
-    FOUNDATION_CLASS(TThreadPool);
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<EThreadPoolException>();
-    }
+    FOUNDATION_CLASS(TThreadPool, EThreadPoolException);
 
     // Creates the workers, named after the final class, then lets the pool thread run.
     void AfterConstruction() override;

@@ -31,11 +31,7 @@ public:
     // aGenerator is the module the font data are asked from; it outlives the pool.
     TFontCachePool(uint32_t aPoolSize, TLettrixPreviewGenerator& aGenerator);
     ~TFontCachePool() override;
-    const char* ClassName() const override { return "TFontCachePool"; }
-    int GetLogTag() const override { return RegLogTag("FontCache"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EFontCacheException>();
-    }
+    FOUNDATION_CLASS(TFontCachePool, EFontCacheException, "FontCache");
     void BeforeDestruction() override;
 
     TFontCacheQueryInfo CacheAndRef(uint32_t aCollectionId, const std::string& aFullFontName,

@@ -43,10 +43,7 @@ public:
     TApplicationProgress() = default;
     int GetLogTag() const override { return RegLogTag("ApplicationProgress"); }
     ~TApplicationProgress() override;
-    const char* ClassName() const override { return "TApplicationProgress"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EApplicationProgressException>();
-    }
+    FOUNDATION_CLASS(TApplicationProgress, EApplicationProgressException);
 
     void AddListener(IApplicationProcessListener* aListener);
     void RemoveListener(IApplicationProcessListener* aListener);

@@ -21,10 +21,7 @@ class TScreenshotMacro : public foundation::TObjectEx {
 public:
     // A relative path lies under the parent of the program's folder; an absolute one stays.
     explicit TScreenshotMacro(const std::string& aOutputPath, const std::string& aProgramFolder = {});
-    const char* ClassName() const override { return "TScreenshotMacro"; }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EScreenshotMacroException>();
-    }
+    FOUNDATION_CLASS(TScreenshotMacro, EScreenshotMacroException);
 
     void Run(int aMacroIndex);
     void TakeScreenshot(QWidget* aWindow, const std::string& aFileName);

@@ -9,8 +9,7 @@ FOUNDATION_EXCEPTION(ESampleException, Exception);
 
 class TSample : public TObjectEx {
 public:
-    FOUNDATION_CLASS(TSample);
-    const TExceptionClass& GetExceptionClass() const override { return ExceptionClassOf<ESampleException>(); }
+    FOUNDATION_CLASS(TSample, ESampleException);
 };
 
 class TNamedOnly : public TObjectEx {

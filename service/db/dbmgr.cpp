@@ -14,10 +14,7 @@ namespace {
 
 class TDBMgrLog : public foundation::TObjectEx {
 public:
-    FOUNDATION_CLASS(TDBMgr);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EDBMgrException>();
-    }
+    FOUNDATION_CLASS(TDBMgr, EDBMgrException);
 };
 
 const TDBMgrLog& MgrLog() {

@@ -38,10 +38,7 @@ public:
     // Create with TThreadEx::Create<TMREWSynchronizer>(name); the owner starts it.
     explicit TMREWSynchronizer(const std::string& aName);
     ~TMREWSynchronizer() override;
-    FOUNDATION_CLASS(TMREWSynchronizer);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EMREWSynchronizerException>();
-    }
+    FOUNDATION_CLASS(TMREWSynchronizer, EMREWSynchronizerException);
 
     // The caller owns the client and frees it before the synchroniser.
     std::unique_ptr<TMREWSClient> NewClient(const std::string& aName);
@@ -81,10 +78,7 @@ class TMREWSClient : public foundation::TObjectEx {
 public:
     TMREWSClient(TMREWSynchronizer* aSynchronizer, std::string aName);
     ~TMREWSClient() override;
-    FOUNDATION_CLASS(TMREWSClient);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EMREWSynchronizerException>();
-    }
+    FOUNDATION_CLASS(TMREWSClient, EMREWSynchronizerException);
 
     // Block until the turn is granted; nested calls of the holding thread only count up. The
     // priority and duration are recorded for diagnostics; they do not change the order.

@@ -33,10 +33,7 @@ public:
         : fIndexData(std::move(aIndexData)) {}
     // The index data goes to the garbage collector: the pool thread may still read it.
     ~TBaseFontIndexerJob() override;
-    FOUNDATION_CLASS(TBaseFontIndexerJob);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EBaseFontIndexerJob>();
-    }
+    FOUNDATION_CLASS(TBaseFontIndexerJob, EBaseFontIndexerJob);
 
     // Runs on a pool worker; leaves the outcome in Result and never raises.
     void Execute(uint32_t aWorkerId = 0) override;

@@ -69,11 +69,7 @@ public:
     using TPerform = std::function<void(TFontOperatorRequest*)>;
     TFontOperatorNodeLogic(IFontOperatorNodeTransport& aTransport, TPerform aPerform);
     ~TFontOperatorNodeLogic() override;
-    FOUNDATION_CLASS(TPipeFontOperator);
-    int GetLogTag() const override { return RegLogTag("Nodes.FontOperator"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EPipeFontOperatorException>();
-    }
+    FOUNDATION_CLASS(TPipeFontOperator, EPipeFontOperatorException, "Nodes.FontOperator");
 
     // False for a tag the node does not know.
     bool RecvCommand(TVQKDXCommand* aCommand);

@@ -54,10 +54,7 @@ class TSummaryGeneratorJobData : public foundation::TObjectEx {
 public:
     TSummaryGeneratorJobData(int aIndex, TMREWSynchronizer& aMainSync);
     ~TSummaryGeneratorJobData() override;
-    FOUNDATION_CLASS(TSummaryGeneratorJobData);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ESummaryGeneratorException>();
-    }
+    FOUNDATION_CLASS(TSummaryGeneratorJobData, ESummaryGeneratorException);
 
     TSQLite3Connection& DBConn() { return *fDBConn; }
     TMREWSClient& Sync() { return *fSync; }
@@ -83,11 +80,7 @@ public:
     TSummaryGeneratorJob(TSummaryGeneratorPool& aPool, TSummaryGeneratorRequest* aRequest, uint32_t aIndex,
                          uint32_t aFontId, TSummaryBlocks aBlocks);
     ~TSummaryGeneratorJob() override;
-    FOUNDATION_CLASS(TSummaryGeneratorJob);
-    int GetLogTag() const override { return RegLogTag("Modules.SummaryGenerator.Job"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ESummaryGeneratorException>();
-    }
+    FOUNDATION_CLASS(TSummaryGeneratorJob, ESummaryGeneratorException, "Modules.SummaryGenerator.Job");
 
     void BeforeExecute(uint32_t aWorkerId) override;
     void Execute(uint32_t aWorkerId) override;

@@ -16,11 +16,7 @@ FOUNDATION_EXCEPTION(EViewCompilerException, Exception);
 
 class TViewCompiler : public foundation::TObjectEx {
 public:
-    FOUNDATION_CLASS(TViewCompiler);
-    int GetLogTag() const override { return RegLogTag("Modules.ViewGenerator.Compiler"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EViewCompilerException>();
-    }
+    FOUNDATION_CLASS(TViewCompiler, EViewCompilerException, "Modules.ViewGenerator.Compiler");
 
     // True with the statement in aOutput; false (aOutput untouched) when compilation raised.
     bool Compile(const std::string& aSource, std::string& aOutput);

@@ -29,11 +29,7 @@ public:
     // Holds a reference on the request for the job's life.
     TViewGeneratorJob(TViewGeneratorPool& aPool, TViewGeneratorRequest* aRequest);
     ~TViewGeneratorJob() override;
-    FOUNDATION_CLASS(TViewGeneratorJob);
-    int GetLogTag() const override { return RegLogTag("ViewGeneratorJob"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EViewGeneratorJobException>();
-    }
+    FOUNDATION_CLASS(TViewGeneratorJob, EViewGeneratorJobException, "ViewGeneratorJob");
 
     void BeforeExecute(uint32_t aWorkerId) override;
     void Execute(uint32_t aWorkerId) override;

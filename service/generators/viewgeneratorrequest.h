@@ -29,10 +29,7 @@ class TViewGeneratorRequest : public TManagedResource {
 public:
     explicit TViewGeneratorRequest(TViewGeneratorRequestReady aCallBack = {})
         : fCallBack(std::move(aCallBack)) {}
-    FOUNDATION_CLASS(TViewGeneratorRequest);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EViewGeneratorRequestException>();
-    }
+    FOUNDATION_CLASS(TViewGeneratorRequest, EViewGeneratorRequestException);
 
     // Raises when both font sets are present with different row counts; else marks the request
     // processed and calls the callback.

@@ -18,10 +18,7 @@ public:
     explicit TGlobalAtom(const std::string& aName, bool aPersistent = false);
     // Freeing an atom that is still open is the owner's fault; it is reported, not raised.
     ~TGlobalAtom() override;
-    FOUNDATION_CLASS(TGlobalAtom);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EGlobalAtomException>();
-    }
+    FOUNDATION_CLASS(TGlobalAtom, EGlobalAtomException);
 
     void Open();
     void Close();

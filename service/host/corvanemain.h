@@ -142,10 +142,7 @@ struct TPassTexts {
 template <class T> class TCorvaneObjectList : public foundation::lists::TThreadList<T*> {
 public:
     explicit TCorvaneObjectList(TCorvaneInstance& aService) : fService(aService) {}
-    FOUNDATION_CLASS(TCorvaneObjectList);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ECorvaneObjectListException>();
-    }
+    FOUNDATION_CLASS(TCorvaneObjectList, ECorvaneObjectListException);
 
     // Hands the state to every object; a failing object is logged and the next one follows.
     void DispatchStatus(TCorvaneStatus aStatus) {

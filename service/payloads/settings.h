@@ -16,10 +16,7 @@ FOUNDATION_EXCEPTION(ESettingsException, Exception);
 
 class TAbstractSettings : public foundation::TObjectEx {
 public:
-    FOUNDATION_CLASS(TAbstractSettings);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ESettingsException>();
-    }
+    FOUNDATION_CLASS(TAbstractSettings, ESettingsException);
 
     virtual bool ReadBoolEx(const std::string& aSection, const std::string& aName, bool& aValue) = 0;
     virtual bool ReadFloatEx(const std::string& aSection, const std::string& aName, double& aValue) = 0;

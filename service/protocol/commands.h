@@ -25,10 +25,7 @@ public:
     // A message that IsValidPacketMessage refuses raises (an adopted block is freed).
     static TVQKDXCommand* CreateFromPacket(void* aPacket, size_t aSize, bool aOwns);
 
-    FOUNDATION_CLASS(TVQKDXCommand);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EVQKDXCommandException>();
-    }
+    FOUNDATION_CLASS(TVQKDXCommand, EVQKDXCommandException);
 
     PVQKDXPacketHeader Header() const { return fHeader; }
     TVQKDXCommandSignature CommandSig() const { return fHeader->Command; }

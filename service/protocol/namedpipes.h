@@ -52,10 +52,7 @@ void SetPeerCheckForTests(std::function<bool(const platform::TPeerCredentials&)>
 class TNamedPipeRWStatus : public foundation::TObjectEx {
 public:
     ~TNamedPipeRWStatus() override;
-    FOUNDATION_CLASS(TNamedPipeRWStatus);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ENamedPipeSocketException>();
-    }
+    FOUNDATION_CLASS(TNamedPipeRWStatus, ENamedPipeSocketException);
 
     // Frees the previous block when owned, then records the new one (malloc'ed when owned).
     void SetBuffer(void* aBuffer, uint32_t aBufferSize, bool aOwns);
@@ -151,10 +148,7 @@ public:
     static constexpr size_t kMaxWaiting = 128;
 
     explicit TNamedPipeServer(const std::string& aName);
-    FOUNDATION_CLASS(TNamedPipeServer);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ENamedPipeSocketException>();
-    }
+    FOUNDATION_CLASS(TNamedPipeServer, ENamedPipeSocketException);
 
     const std::string& Name() const { return fName; }
     void SetName(const std::string& aName);

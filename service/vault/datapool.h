@@ -31,10 +31,7 @@ class TVaultWorkerData : public foundation::TObjectEx {
 public:
     explicit TVaultWorkerData(int32_t aIndex);
     ~TVaultWorkerData() override;
-    FOUNDATION_CLASS(TVaultWorkerData);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EVaultWorkerDataException>();
-    }
+    FOUNDATION_CLASS(TVaultWorkerData, EVaultWorkerDataException);
 
     TDBConnection& DBConn() const { return *fDBConn; }
     TDBQuery& SelFileInfo() const { return *fSelFileInfo; }

@@ -30,10 +30,7 @@ public:
     // Created suspended; create with TThreadEx::Create<TVaultIntegrityThread>(...).
     TVaultIntegrityThread(TVaultWorkerDataPool* aPool, TReadWriteLock* aRWLock);
     ~TVaultIntegrityThread() override = default;
-    FOUNDATION_CLASS(TVaultIntegrityThread);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EVaultIntegrityThreadException>();
-    }
+    FOUNDATION_CLASS(TVaultIntegrityThread, EVaultIntegrityThreadException);
 
     void SetServiceObjects(TCustomSettings* aSettings) { fSettings = aSettings; }
     void SetFatalErrorHandler(TFatalErrorHandler aHandler) { fFatalError = std::move(aHandler); }

@@ -37,10 +37,7 @@ public:
     TObjectPool()
         : fQueueLock(
               foundation::SafeFormat("TObjectPool(0x%.8x).fQueueLock", {static_cast<const void*>(this)})) {}
-    FOUNDATION_CLASS(TObjectPool);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EObjectPoolException>();
-    }
+    FOUNDATION_CLASS(TObjectPool, EObjectPoolException);
 
     // The pool owns aItem from now on.
     void Add(std::unique_ptr<T> aItem) {

@@ -44,10 +44,7 @@ public:
     // Create with TThreadEx::Create<TReadWriteLock>(); it runs at once. Freeing it refuses the waiting
     // requests and returns once every holder has ended its turn.
     TReadWriteLock();
-    FOUNDATION_CLASS(TReadWriteLock);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EReadWriteLockException>();
-    }
+    FOUNDATION_CLASS(TReadWriteLock, EReadWriteLockException);
 
     // True: the turn is granted; end it with aRequest->EndRead / EndWrite. False: the lock is
     // shutting down, and aRequest is null.

@@ -23,10 +23,7 @@ public:
     // Created suspended; create with TThreadEx::Create<TResourceManagerWorker>(sync).
     explicit TResourceManagerWorker(TMREWSynchronizer* aSynchronizer);
     ~TResourceManagerWorker() override;
-    FOUNDATION_CLASS(TResourceManagerWorker);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EResourceManagerWorkerException>();
-    }
+    FOUNDATION_CLASS(TResourceManagerWorker, EResourceManagerWorkerException);
     void AfterConstruction() override;
 
     void Signal() { fWakeEvent.Signal(); }

@@ -33,10 +33,7 @@ public:
     // Created running; create with TThreadEx::Create<TVaultWriteBehind>(lock).
     // aArchiveLock is held while an item is written (readers of archive bytes past the index take it).
     explicit TVaultWriteBehind(std::mutex& aArchiveLock);
-    FOUNDATION_CLASS(TVaultWriteBehind);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EVaultWriteBehindException>();
-    }
+    FOUNDATION_CLASS(TVaultWriteBehind, EVaultWriteBehindException);
 
     // Raises when the thread has ended.
     void Queue(TVaultWriteItem aItem);

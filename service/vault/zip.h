@@ -67,10 +67,7 @@ struct TVaultPlacedFile {
 class TVaultDataFile : public foundation::TObjectEx {
 public:
     TVaultDataFile() = default;
-    FOUNDATION_CLASS(TVaultDataFile);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EVaultDataFileException>();
-    }
+    FOUNDATION_CLASS(TVaultDataFile, EVaultDataFileException);
 
     bool CreateNew(const std::string& aFileName);
     bool AddFile(const std::string& aName, const void* aBuffer, uint32_t aBufferSize,

@@ -12,10 +12,7 @@ namespace fontengine {
 class TFontTable : public foundation::TObjectEx {
 public:
     explicit TFontTable(const TTag& aTableTag) : fTableTag(aTableTag) {}
-    FOUNDATION_CLASS(TFontTable);
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<FontException>();
-    }
+    FOUNDATION_CLASS(TFontTable, FontException);
 
     const TTag& TableTag() const { return fTableTag; }
     // Reads from a stream holding exactly the table's bytes, positioned at its start.
