@@ -20,6 +20,9 @@ constexpr uint64_t kMaxCodesVisited = 2 * 0x110000;
 // The same for format 4, whose codes lie in the Basic Multilingual Plane: its segments overlap
 // only in broken or hostile files.
 constexpr uint64_t kMaxFormat4CodesVisited = 2 * 0x10000;
+// Codes of one subtable reported one by one as mapping to an invalid glyph; a hostile segment
+// would otherwise add a warning for each of its codes.
+constexpr uint64_t kMaxInvalidGlyphWarnings = 64;
 
 void InvalidGlyph(uint16_t aFormat, int64_t aGlyph) {
     TWarningCollector::AddFmt("[cmap encoding format %d] A character maps to an invalid glyphindex %d.",
@@ -62,6 +65,7 @@ void TCmapEncodingSubTable::LoadFromStream(TStream& aStream, uint32_t aInitialNu
     fMappings.Clear();
     fReadNumGlyphs = aInitialNumGlyphs;
     fReadVisited = 0;
+    fReadInvalid = 0;
     fReadMaxCodes = std::min(aMaxCodes, kMaxCodesVisited);
     int64_t start = aStream.Position();
     fSubTableFormat = ReadUInt16BE(aStream);
@@ -103,7 +107,7 @@ void TCmapEncodingSubTable::LoadFromStream(TStream& aStream, uint32_t aInitialNu
 bool TCmapEncodingSubTable::AddRead(int32_t aCharacter, uint32_t aGlyphIndex) {
     if (++fReadVisited > fReadMaxCodes) return false;
     if ((fReadNumGlyphs != 0 && aGlyphIndex >= fReadNumGlyphs) || aGlyphIndex > 0xFFFF) {
-        InvalidGlyph(fSubTableFormat, aGlyphIndex);
+        if (++fReadInvalid <= kMaxInvalidGlyphWarnings) InvalidGlyph(fSubTableFormat, aGlyphIndex);
         return true;
     }
     fMappings.Add(aCharacter, uint16_t(aGlyphIndex));

@@ -80,9 +80,10 @@ private:
     TUnicodeVariationSequences fUnicodeVariationSequences;
     uint32_t fSubTableLanguage = 0;
     uint16_t fSubTableFormat = 0;
-    // Read state: the glyph count of the test and the codes visited so far.
+    // Read state: the glyph count of the test, the codes visited so far and the codes reported as
+    // mapping to an invalid glyph.
     uint32_t fReadNumGlyphs = 0;
-    uint64_t fReadVisited = 0, fReadMaxCodes = 0;
+    uint64_t fReadVisited = 0, fReadMaxCodes = 0, fReadInvalid = 0;
 };
 
 // Writes a 32-bit length at aAt and returns to the end of the stream.

@@ -886,32 +886,47 @@ void TOpenTypeImporter::ImportSVGDocuments() {
     TFontContainer& font = *fFontContainer;
     auto* svg = FontTableSVG();
     if (!svg) return;
+    // Records may all name one large document over every glyph: each document is parsed and
+    // written out at most twice, each glyph costs something even for an empty document, and past
+    // the limit nothing more is parsed or copied.
+    constexpr int64_t cGlyphCost = 64;
     int64_t total = 0;
     for (const auto& document : svg->SVGDocuments) {
+        if (total > cMaxSVGImportBytes) break;
         const std::string bytes = document->Document.AsBytes();
         pugi::xml_document xml;
         // Default flags: no DTD, no external entities.
         const bool parsed = bool(xml.load_buffer(bytes.data(), bytes.size()));
         pugi::xml_node root = xml.document_element();
-        for (int g = document->StartGlyphID; g <= document->EndGlyphID; ++g) {
+        std::string written;
+        bool stale = true;
+        const int first = std::max(0, int(document->StartGlyphID));
+        const int last = std::min(int(document->EndGlyphID), font.Count() - 1);
+        for (int g = first; g <= last; ++g) {
             if (!font.ValidGlyphId(g)) continue;
             TGlyphContainer& glyph = font.Glyph(g);
-            std::string out = bytes;
             if (parsed) {
                 if (pugi::xml_attribute id = root.attribute("id");
-                    id && std::string(id.value()) == "glyph" + std::to_string(g))
+                    id && std::string(id.value()) == "glyph" + std::to_string(g)) {
                     root.remove_attribute(id);
-                std::ostringstream text;
-                xml.save(text, "", pugi::format_raw);
-                out = text.str();
+                    stale = true;
+                }
+                if (stale) {
+                    std::ostringstream text;
+                    xml.save(text, "", pugi::format_raw);
+                    written = text.str();
+                    stale = false;
+                }
             }
-            if (total + int64_t(out.size()) > cMaxSVGImportBytes) {
+            const std::string& out = parsed ? written : bytes;
+            if (total + int64_t(out.size()) + cGlyphCost > cMaxSVGImportBytes) {
                 TWarningCollector::AddFmt("SVG documents beyond %d bytes are skipped (glyph %d)",
                                           {cMaxSVGImportBytes, g});
                 glyph.ColorSVGDocument.Clear();
-                continue;
+                total = cMaxSVGImportBytes + 1;
+                break;
             }
-            total += int64_t(out.size());
+            total += int64_t(out.size()) + cGlyphCost;
             TMemoryStream stream(out);
             glyph.ColorSVGDocumentFromStream(stream, int64_t(out.size()));
         }

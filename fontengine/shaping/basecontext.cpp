@@ -585,8 +585,10 @@ void TAbstractContextBaseLookupSub::LoadClassDef(TLayoutReadContext& aContext, i
 
 TGlyphClass* TAbstractContextBaseLookupSub::ForceContextClass(const TGlyphIdList& aGlyphs) {
     auto& classes = FeatureSet()->GlyphClasses();
-    TGlyphClass* cls = new TGlyphClass(FeatureSet(), gcsFont);
-    cls->AddGlyphByIDs(aGlyphs);
+    // Owned until forced into the list: a glyph the font lacks raises before then.
+    auto owned = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
+    owned->AddGlyphByIDs(aGlyphs);
+    TGlyphClass* cls = owned.release();
     if (classes.ForceByClass(cls)) classes.CreateUniqueContextClassName(cls);
     return cls;
 }

@@ -30,8 +30,9 @@ bool TAbstractContextLookupSub::ReadRule(TLayoutReadContext& aContext, int64_t a
     const auto ids = ReadArray(aContext, aAt + 4, more);
     auto& classes = FeatureSet()->GlyphClasses();
     auto addInput = [&](int aGlyphId) {
-        auto* cls = new TGlyphClass(FeatureSet(), gcsSingle);
-        cls->AddGlyphByID(aGlyphId);
+        auto owned = std::make_unique<TGlyphClass>(FeatureSet(), gcsSingle);
+        owned->AddGlyphByID(aGlyphId);
+        auto* cls = owned.release();
         classes.ForceByClass(cls);
         aRule.Input().Add(cls);
     };

@@ -47,12 +47,14 @@ void TGSUBSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
             return;
         }
         // Many glyphs shifted alike: one class item keeps the mapping compact.
-        auto* input = new TGlyphClass(FeatureSet(), gcsFont);
-        auto* output = new TGlyphClass(FeatureSet(), gcsFont);
+        auto ownedInput = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
+        auto ownedOutput = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
         for (GlyphID glyph : coverage) {
-            input->AddGlyphByID(glyph);
-            output->AddGlyphByID(substitute(glyph));
+            ownedInput->AddGlyphByID(glyph);
+            ownedOutput->AddGlyphByID(substitute(glyph));
         }
+        auto* input = ownedInput.release();
+        auto* output = ownedOutput.release();
         for (TGlyphClass** cls : {&input, &output})
             if (classes.ForceByClass(*cls)) classes.CreateUniqueAutoClassName(*cls, "SubstClass");
         auto* item = new TGSUBSimpleItem(FeatureSet());

@@ -141,8 +141,9 @@ void TGSUBRevChainingContextLookupSub::LoadFromTable(TLayoutReadContext& aContex
             if (context.size() == 1) {
                 cls = classes.ForceByGlyphId(context[0]);
             } else {
-                cls = new TGlyphClass(FeatureSet(), gcsFont);
-                cls->BuildFromCoverageTable(context);
+                auto owned = std::make_unique<TGlyphClass>(FeatureSet(), gcsFont);
+                owned->BuildFromCoverageTable(context);
+                cls = owned.release();
                 if (classes.ForceByClass(cls)) classes.CreateUniqueContextClassName(cls);
             }
             list->Add(cls);

@@ -65,10 +65,15 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
     TOpenTypeCoverageTable coverage;
     ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
     auto& classes = FeatureSet()->GlyphClasses();
+    const int glyphs = aContext.GlyphCount();
+    auto lacks = [glyphs](int aGlyphId) { return glyphs > 0 && aGlyphId >= glyphs; };
     if (format == 1) {
         aContext.Require(aOffset + 6, 1, recordSize);
-        // Each item reads the one record itself, so that it gets its own layers.
+        // Each item reads the one record itself, so that it gets its own layers. Glyphs the font
+        // lacks are left out, as the substitutions do: a range over them would only multiply
+        // adjustments of glyph 0.
         for (GlyphID id : coverage) {
+            if (lacks(id)) continue;
             stream.SetPosition(aOffset + 6);
             AddItem(classes.ForceByGlyphId(id))->Layers().ReadValueRecord(stream, aOffset, valueFormat);
         }
@@ -81,6 +86,7 @@ void TGPOSSingleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t a
     const int64_t count = std::min<int64_t>(int64_t(coverage.size()), valueCount);
     aContext.Require(aOffset + 8, count, recordSize);
     for (int64_t k = 0; k < count; ++k) {
+        if (lacks(coverage[size_t(k)])) continue;
         TGPOSSingle* item = AddItem(classes.ForceByGlyphId(coverage[size_t(k)]));
         stream.SetPosition(aOffset + 8 + k * recordSize);
         item->Layers().ReadValueRecord(stream, aOffset, valueFormat);

@@ -224,6 +224,11 @@ TEST(CmapSubtable, GlyphTestDropsAndReports) {
     ASSERT_EQ(warnings.Warnings().size(), 1u);
     EXPECT_EQ(warnings.Warnings()[0],
               "[cmap encoding format 4] A character maps to an invalid glyphindex 10.");
+    // A segment of 65,000 codes past the font's glyphs is reported for its first codes only.
+    TWarningCapture many;
+    TTableCmap wide = LoadCmap(OneSubtable(Format4({{0x100, 0xFEE7, 20, 0}, {0xFFFF, 0xFFFF, 1, 0}})), 10);
+    EXPECT_EQ(wide.GetCmapEncodingSubTable(3, 1)->Count(), 0u);
+    EXPECT_EQ(many.Warnings().size(), 64u);
 }
 
 std::string Format12(int aFormat, const std::vector<std::array<uint32_t, 3>>& aGroups) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -98,6 +99,21 @@ TEST_F(HostileFonts, EachIsRefusedOrReadWithinABound) {
              // one warning a group, never a visit of each code.
              EXPECT_LE(r.Font.Characters().Count(), 0x110000);
              EXPECT_LE(r.Warnings.size(), 2001u);
+         }},
+        {"svg-shared.ttf",
+         [](TImport& r) {
+             ASSERT_EQ(r.Error, "");
+             // The document is written out once, not once a glyph; the glyphs past 64 MB of
+             // copies go without it, with one warning.
+             int holding = 0;
+             for (int g = 0; g < r.Font.Count(); ++g)
+                 holding += r.Font.Glyph(g).ColorSVGDocument.Size() > 0;
+             EXPECT_GT(holding, 100);
+             EXPECT_LT(holding, r.Font.Count());
+             EXPECT_EQ(
+                 std::count_if(r.Warnings.begin(), r.Warnings.end(),
+                               [](const std::string& w) { return w.find("SVG documents beyond") == 0; }),
+                 1);
          }},
     };
     for (const TCase& c : cases)

@@ -12,6 +12,7 @@
   a class value of its own.
 - colr-cycle.ttf: a COLR version 1 whose base glyph paints itself through PaintColrGlyph.
 - cmap-overlap.ttf: a format 12 cmap of 2,000 groups that each cover every code point.
+- svg-shared.ttf: 3,000 glyphs that one SVG document of 50,000 elements covers.
 
 The fonts are built byte by byte: no font library would write them.
 """
@@ -209,6 +210,12 @@ def cmap_overlap():
     return u16(0) + u16(1) + u16(3) + u16(10) + u32(12) + sub
 
 
+def svg_shared():
+    document = b'<svg xmlns="http://www.w3.org/2000/svg">' + b"<g/>" * 50000 + b"</svg>"
+    records = u16(1) + u16(0) + u16(0xFFFF) + u32(14) + u32(len(document))
+    return u16(0) + u32(10) + u32(0) + records + document
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(out, exist_ok=True)
@@ -221,6 +228,7 @@ def main():
         "classdef-65535.ttf": truetype([box_glyph()] * 4, {"GDEF": gdef_65535()}),
         "colr-cycle.ttf": truetype([box_glyph()] * 2, {"COLR": colr_cycle(), "CPAL": cpal()}),
         "cmap-overlap.ttf": truetype([box_glyph()] * 2, cmap=cmap_overlap()),
+        "svg-shared.ttf": truetype([box_glyph()] * 3000, {"SVG ": svg_shared()}),
     }
     for name, data in fonts.items():
         with open(os.path.join(out, name), "wb") as f:

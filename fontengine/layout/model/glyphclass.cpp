@@ -626,8 +626,10 @@ TGlyphClass* TGlyphClassList::ForceByGlyphId(int aGlyphId) {
 }
 
 bool TGlyphClassList::ForceByGlyphIds(const TGlyphIdList& aGlyphIds, TGlyphClass*& aClass) {
-    aClass = new TGlyphClass(fFeatureSet, gcsFont);
-    aClass->AddGlyphByIDs(aGlyphIds);
+    // Owned until forced into the list: a glyph the font lacks raises before then.
+    auto owned = std::make_unique<TGlyphClass>(fFeatureSet, gcsFont);
+    owned->AddGlyphByIDs(aGlyphIds);
+    aClass = owned.release();
     return ForceByClass(aClass);
 }
 

@@ -8,6 +8,7 @@
 #include "fontengine/variations/packeddeltas.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace fontengine {
@@ -139,8 +140,10 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(int64_t aAt) {
     TGlyphClassList::TFastScope fast(classes);
     fFeatureSet->AttachClasses().Add(classes.Class0());
     for (int value = 1; value < classDef.ClassCount(); ++value) {
-        auto* cls = new TGlyphClass(fFeatureSet, gcsFont);
-        cls->AddGlyphByIDs(classDef.GetClass(value));
+        // Owned until listed: a glyph the font lacks raises before then.
+        auto owned = std::make_unique<TGlyphClass>(fFeatureSet, gcsFont);
+        owned->AddGlyphByIDs(classDef.GetClass(value));
+        auto* cls = owned.release();
         classes.Add(cls);
         classes.CreateUniqueAutoClassName(cls, "MarkAttachmentClass");
         fFeatureSet->AttachClasses().Add(cls);
@@ -155,8 +158,9 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkGlyphSetsDef(int64_t aAt) {
     for (int i = 0; i < count; ++i) {
         TOpenTypeCoverageTable coverage(fFeatureSet);
         coverage.LoadFromStream(StreamAt(aAt + U32(aAt + 4 + 4 * i)));
-        auto* cls = new TGlyphClass(fFeatureSet, gcsGDEF);
-        cls->AddGlyphByIDs(coverage);
+        auto owned = std::make_unique<TGlyphClass>(fFeatureSet, gcsGDEF);
+        owned->AddGlyphByIDs(coverage);
+        auto* cls = owned.release();
         classes.Add(cls);
         classes.CreateUniqueAutoClassName(cls, "MarkFilteringSet");
         fFeatureSet->FilterClasses().Add(cls);
