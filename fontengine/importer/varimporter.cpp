@@ -45,6 +45,12 @@ void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
     if ((axisCount > 0 && axisSize < 20) || (instanceCount > 0 && instanceSize < axisCount * 4 + 4))
         RaiseFontExceptionFmt("The fvar records are smaller than their fields (%d, %d)",
                               {int(axisSize), int(instanceSize)});
+    // Records past the table's end would read as zeros: a few bytes could stand for tens of
+    // thousands of instances, each costing the model work.
+    const int64_t instancesAt = start + axesArrayOffset + int64_t(axisCount) * axisSize;
+    if (instancesAt + int64_t(instanceCount) * instanceSize > aStream.Size())
+        RaiseFontExceptionFmt("The fvar records run past the table (%d axes, %d instances)",
+                              {int(axisCount), int(instanceCount)});
     TVariationAxes& axes = fFontContainer->VariationAxes();
     for (int i = 0; i < axisCount; ++i) {
         aStream.SetPosition(start + axesArrayOffset + int64_t(i) * axisSize);
@@ -66,7 +72,6 @@ void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
         axis.SetSelected(i == 0);
     }
     axes.RebuildIds();
-    const int64_t instancesAt = start + axesArrayOffset + int64_t(axisCount) * axisSize;
     for (int i = 0; i < instanceCount; ++i) {
         aStream.SetPosition(instancesAt + int64_t(i) * instanceSize);
         const uint16_t subfamilyNameID = ReadUInt16BE(aStream);
