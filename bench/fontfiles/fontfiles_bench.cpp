@@ -3,6 +3,8 @@
 #include "service/fontfiles/fontinformation.h"
 #include "service/fontfiles/ttcinformation.h"
 
+#include "bench/support/machinefonts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,39 +23,8 @@ using namespace service;
 
 namespace {
 
-const std::vector<std::string>& FontFiles() {
-    static const std::vector<std::string> files = [] {
-        std::vector<std::string> out;
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_regular_file(ec)) out.push_back(it->path().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }();
-    return files;
-}
-
-// The files among them that start as an OpenType font or collection: the ones the service reads
-// (it passes over the bitmap and Type 1 files), so that the peer reads them alone.
-const std::vector<std::string>& SfntFiles() {
-    static const std::vector<std::string> files = [] {
-        std::vector<std::string> out;
-        for (const std::string& file : FontFiles()) {
-            unsigned char tag[4] = {};
-            const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
-            const bool whole = read(fd, tag, sizeof tag) == ssize_t(sizeof tag);
-            close(fd);
-            const std::string text(reinterpret_cast<const char*>(tag), sizeof tag);
-            if (whole && ((tag[0] == 0 && tag[1] == 1 && tag[2] == 0 && tag[3] == 0) || text == "OTTO" ||
-                          text == "true" || text == "ttcf"))
-                out.push_back(file);
-        }
-        return out;
-    }();
-    return files;
-}
+const std::vector<std::string>& FontFiles() { return bench::MachineFontFiles(); }
+const std::vector<std::string>& SfntFiles() { return bench::MachineSfntFiles(); }
 
 // What the indexer reads of one file: recognise, load, extract, normalise.
 size_t ReadInformation(const std::string& aPath) {

@@ -9,14 +9,7 @@ namespace fontengine {
 
 namespace {
 
-// Beyond this many pixels from the bitmap a point only feeds the rasteriser's clipping with
-// values it cannot represent; hostile outlines and scales are held there.
-constexpr float cDeviceLimit = 1.0e6f;
-
-float Limited(double aValue) {
-    if (!std::isfinite(aValue)) return 0;
-    return float(std::clamp(aValue, double(-cDeviceLimit), double(cDeviceLimit)));
-}
+float Limited(double aValue) { return LimitedDeviceCoordinate(aValue); }
 
 bool Finite(const TCoordinatePoint& aPoint) {
     return std::isfinite(aPoint.X) && std::isfinite(aPoint.Y);

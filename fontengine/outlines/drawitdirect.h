@@ -9,11 +9,22 @@
 #include "foundation/exceptions.h"
 #include "foundation/synchronisation.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace fontengine {
+
+// A device coordinate held within what the rasteriser can represent: beyond a million pixels from
+// the bitmap a point only feeds its clipping, so hostile outlines and scales stop there. Whoever
+// builds paths for the drawer (the glyph path cache too) limits with this, so points agree.
+inline float LimitedDeviceCoordinate(double aValue) {
+    constexpr double cDeviceLimit = 1.0e6;
+    if (!std::isfinite(aValue)) return 0;
+    return float(std::clamp(aValue, -cDeviceLimit, cDeviceLimit));
+}
 
 class TBaseLayer;
 class TContourSelection;

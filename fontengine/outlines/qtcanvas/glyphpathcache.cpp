@@ -14,14 +14,6 @@ namespace fontengine {
 
 namespace {
 
-// The outline drawer's limits of a device coordinate: the same clamp, so that cached and drawn
-// points are the same floats.
-constexpr float cDeviceLimit = 1.0e6f;
-
-float Limited(double aValue) {
-    if (!std::isfinite(aValue)) return 0;
-    return float(std::clamp(aValue, double(-cDeviceLimit), double(cDeviceLimit)));
-}
 
 struct TRegistry {
     std::mutex Lock;
@@ -245,7 +237,7 @@ void PlaceElements(const std::vector<TCanvasPath::TKind>& aKinds, const TCachedP
                    TSink& aSink) {
     const double x = aOrigin.X, y = aOrigin.Y;
     auto device = [x, y](const TCachedPoint& aPoint) {
-        return TPointF{Limited(x + aPoint.X), Limited(y - aPoint.Y)};
+        return TPointF{LimitedDeviceCoordinate(x + aPoint.X), LimitedDeviceCoordinate(y - aPoint.Y)};
     };
     for (TCanvasPath::TKind kind : aKinds) {
         switch (kind) {
