@@ -350,8 +350,9 @@ void TGlyphAnchors::Reinterpolate(TFontMaster* aMaster) {
         const auto& [glyph, anchorClass, mark, master] = key;
         TVarAnchorSet* set = ByGlyph(glyph)->VarAnchorSetList().FindAnchorSet(anchorClass, mark);
         auto& layers = set->AnchorsLayers();
+        // A structured binding is not captured by older compilers: the lambda takes a copy.
         auto at = std::find_if(layers.begin(), layers.end(),
-                               [&](const auto& aLayer) { return aLayer.first == master; });
+                               [wanted = master](const auto& aLayer) { return aLayer.first == wanted; });
         TOTGPOSAnchorList list = std::move(at->second);
         layers.erase(at);
         std::unique_ptr<TVarAnchorLayerInstance> instance =
