@@ -50,11 +50,8 @@ public:
         return thread;
     }
 
-    FOUNDATION_CLASS(TThreadEx);
+    FOUNDATION_CLASS(TThreadEx, EThreadExException);
     int GetLogTag() const override;
-    const TExceptionClass& GetExceptionClass() const override {
-        return ExceptionClassOf<EThreadExException>();
-    }
 
     // Called once the object is complete: names the thread after its class when no name was given
     // and lets the body run (when not created suspended).

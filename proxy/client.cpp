@@ -27,9 +27,9 @@ std::string Hex8(uint32_t aValue) {
 
 TPellmorClient::TPellmorClient() {
     Log(kLogTag, "+ Creating modules");
-    fUNCLocator = fModules.Add(std::make_unique<TPellmorUNCLocator>());
-    fFontStatusMonitor = fModules.Add(std::make_unique<TPellmorFontStatusMonitor>());
-    fFontOperator = fModules.Add(std::make_unique<TPellmorFontOperator>());
+    fUNCLocator = fModules.AddModule(std::make_unique<TPellmorUNCLocator>());
+    fFontStatusMonitor = fModules.AddModule(std::make_unique<TPellmorFontStatusMonitor>());
+    fFontOperator = fModules.AddModule(std::make_unique<TPellmorFontOperator>());
     Log(kLogTag, "+ Modules created");
 }
 

@@ -11,8 +11,7 @@ void TPellmorFontOperator::Load(clientlib::IVQKDXClient* aClient) {
 }
 
 void TPellmorFontOperator::DependencyError(const clientlib::TGUID& aGuid) const {
-    throw EPellmorFontOperatorException("GUID dependency error. \"" + std::string(ClassName()) +
-                                        "\" requires \"" + clientlib::GuidText(aGuid) + "\"");
+    throw EPellmorFontOperatorException(DependencyText(ClassName(), aGuid));
 }
 
 } // namespace proxy

@@ -13,8 +13,7 @@ void TPellmorFontStatusMonitor::Load(clientlib::IVQKDXClient* aClient) {
 }
 
 void TPellmorFontStatusMonitor::DependencyError(const clientlib::TGUID& aGuid) const {
-    throw ELettrixFontStatusMonitorException("GUID dependency error. \"" + std::string(ClassName()) +
-                                             "\" requires \"" + clientlib::GuidText(aGuid) + "\"");
+    throw ELettrixFontStatusMonitorException(DependencyText(ClassName(), aGuid));
 }
 
 } // namespace proxy

@@ -10,8 +10,7 @@ void TPellmorUNCLocator::Load(clientlib::IVQKDXClient* aClient) {
 }
 
 void TPellmorUNCLocator::DependencyError(const clientlib::TGUID& aGuid) const {
-    throw EPellmorUNCLocatorException("GUID dependency error. \"" + std::string(ClassName()) +
-                                      "\" requires \"" + clientlib::GuidText(aGuid) + "\"");
+    throw EPellmorUNCLocatorException(DependencyText(ClassName(), aGuid));
 }
 
 } // namespace proxy

@@ -72,14 +72,9 @@ bool TSignatureChecker::SignaturesValid() {
         bool result = false;
         std::exception_ptr failure;
         try {
-            conn->TransactionBegin();
-            try {
-                result = Compare(*conn);
-                conn->TransactionCommit();
-            } catch (...) {
-                conn->TransactionRollback();
-                throw;
-            }
+            TDBTransaction transaction(*conn);
+            result = Compare(*conn);
+            transaction.Commit();
         } catch (...) {
             failure = std::current_exception();
         }

@@ -40,10 +40,6 @@ TDBField::~TDBField() {
     delete[] fData;
 }
 
-const foundation::TExceptionClass& TDBField::GetExceptionClass() const {
-    return foundation::ExceptionClassOf<EDBFieldException>();
-}
-
 void TDBField::CheckSize(TDBDataType aType, int32_t aSize) const {
     const char* message = nullptr;
     switch (aType) {
@@ -189,10 +185,6 @@ TDBRow::TDBRow(TDBResultSet* aOwner) : fOwner(aOwner) {
 
 TDBRow::~TDBRow() = default;
 
-const foundation::TExceptionClass& TDBRow::GetExceptionClass() const {
-    return foundation::ExceptionClassOf<EDBRowException>();
-}
-
 TDBField* TDBRow::GetFieldByIndex(int aIndex) const {
     if (aIndex < 0 || aIndex >= FieldCount())
         throw EDBRowFieldOutOfBounds(foundation::SafeFormat("Field index out of bounds \"%d\"", {aIndex}));
@@ -223,10 +215,6 @@ TDBResultSet::~TDBResultSet() {
     }
     fColumns.clear();
     fRows.clear();
-}
-
-const foundation::TExceptionClass& TDBResultSet::GetExceptionClass() const {
-    return foundation::ExceptionClassOf<EDBResultSetException>();
 }
 
 bool TDBResultSet::FetchRow(TDBRow*& aRow) {
@@ -303,10 +291,6 @@ TDBQuery::~TDBQuery() {
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
-const foundation::TExceptionClass& TDBQuery::GetExceptionClass() const {
-    return foundation::ExceptionClassOf<EDBQueryException>();
-}
-
 bool TDBQuery::Prepare(std::string_view aFormat, const TVarRecs& aArgs) {
     return Prepare(foundation::Format(aFormat, aArgs));
 }
@@ -370,10 +354,6 @@ TDBConnection::TDBConnection(std::string aName) : fName(std::move(aName)) {}
 
 TDBConnection::~TDBConnection() {
     FreeQueries();
-}
-
-const foundation::TExceptionClass& TDBConnection::GetExceptionClass() const {
-    return foundation::ExceptionClassOf<EDBConnectionException>();
 }
 
 void TDBConnection::FreeQueries() {

@@ -56,8 +56,7 @@ public:
     ~TDBField() override;
     TDBField(const TDBField&) = delete;
     TDBField& operator=(const TDBField&) = delete;
-    FOUNDATION_CLASS(TDBField);
-    const foundation::TExceptionClass& GetExceptionClass() const override;
+    FOUNDATION_CLASS(TDBField, EDBFieldException);
 
     // Checks the size against the type and keeps a copy of the bytes.
     virtual void SetData(const void* aData, TDBDataType aType, int32_t aSize);
@@ -91,8 +90,7 @@ class TDBRow : public TDBObject {
 public:
     explicit TDBRow(TDBResultSet* aOwner);
     ~TDBRow() override;
-    FOUNDATION_CLASS(TDBRow);
-    const foundation::TExceptionClass& GetExceptionClass() const override;
+    FOUNDATION_CLASS(TDBRow, EDBRowException);
 
     TDBField* GetFieldByIndex(int aIndex) const;
     int FieldCount() const { return fBlock ? fBlockCount : static_cast<int>(fFields.size()); }
@@ -123,8 +121,7 @@ class TDBResultSet : public TDBObject {
 public:
     TDBResultSet();
     ~TDBResultSet() override;
-    FOUNDATION_CLASS(TDBResultSet);
-    const foundation::TExceptionClass& GetExceptionClass() const override;
+    FOUNDATION_CLASS(TDBResultSet, EDBResultSetException);
 
     // The current row, then the cursor moves on; false and nullptr at the end.
     bool FetchRow(TDBRow*& aRow);
@@ -158,8 +155,7 @@ public:
     // Registers the query with its connection, which frees it at Disconnect unless it was freed first.
     explicit TDBQuery(TDBConnection* aConnection);
     ~TDBQuery() override;
-    FOUNDATION_CLASS(TDBQuery);
-    const foundation::TExceptionClass& GetExceptionClass() const override;
+    FOUNDATION_CLASS(TDBQuery, EDBQueryException);
 
     virtual bool Execute(TDBResultSet* aResultSet) = 0;
     virtual bool Prepare(std::string_view aSQL) = 0;
@@ -200,8 +196,7 @@ class TDBConnection : public TDBObject {
 public:
     explicit TDBConnection(std::string aName);
     ~TDBConnection() override;
-    FOUNDATION_CLASS(TDBConnection);
-    const foundation::TExceptionClass& GetExceptionClass() const override;
+    FOUNDATION_CLASS(TDBConnection, EDBConnectionException);
 
     virtual bool Connect(const std::string& aFileName) = 0;
     // Frees every query of the connection, newest first.
@@ -266,6 +261,9 @@ public:
         if (!fOpen) return;
         try {
             fConn.TransactionRollback();
+        } catch (const std::exception& e) {
+            // The failure that left the scope is the one raised; a failing rollback is only logged.
+            fConn.LogError(std::string("Transaction rollback failed: ") + e.what());
         } catch (...) {
         }
     }

@@ -27,10 +27,6 @@ TDBResPathSQL::~TDBResPathSQL() {
     delete fInsertPath;
 }
 
-const foundation::TExceptionClass& TDBResPathSQL::GetExceptionClass() const {
-    return foundation::ExceptionClassOf<EDBResPathException>();
-}
-
 std::vector<std::string> TDBResPathSQL::Components(const std::string& aPath) const {
     std::vector<std::string> list;
     SplitPath(aPath, list);

@@ -15,8 +15,7 @@ public:
     // Prepares its statements on the connection; used inside the caller's write turn and transaction.
     explicit TDBResPathSQL(TDBConnection& aConnection);
     ~TDBResPathSQL() override;
-    FOUNDATION_CLASS(TDBResPathSQL);
-    const foundation::TExceptionClass& GetExceptionClass() const override;
+    FOUNDATION_CLASS(TDBResPathSQL, EDBResPathException);
 
     // True with the deepest folder's id when every component exists; otherwise false with the last
     // folder found (or 0).

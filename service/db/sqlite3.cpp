@@ -32,10 +32,6 @@ TSQLite3Connection::~TSQLite3Connection() {
     if (fHandle) SQLite3().sqlite3_close(fHandle);
 }
 
-const foundation::TExceptionClass& TSQLite3Connection::GetExceptionClass() const {
-    return foundation::ExceptionClassOf<ESQLite3Exception>();
-}
-
 bool TSQLite3Connection::EngineError(const std::string& aOperation) {
     fLastError = aOperation + ": " + EngineMessage(fHandle);
     return false;

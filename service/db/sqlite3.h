@@ -25,8 +25,7 @@ public:
     // Named "SQLITE3." followed by the given name.
     explicit TSQLite3Connection(const std::string& aName);
     ~TSQLite3Connection() override;
-    FOUNDATION_CLASS(TSQLite3Connection);
-    const foundation::TExceptionClass& GetExceptionClass() const override;
+    FOUNDATION_CLASS(TSQLite3Connection, ESQLite3Exception);
 
     bool Connect(const std::string& aFileName) override;
     bool Disconnect() override;

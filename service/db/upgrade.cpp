@@ -31,10 +31,6 @@ TDBUpgrader::TDBUpgrader(TDBConnection& aConnection, std::string aSection,
     fModRes->GetResourceNames(fSection, fNames);
 }
 
-const foundation::TExceptionClass& TDBUpgrader::GetExceptionClass() const {
-    return foundation::ExceptionClassOf<EDBUpgraderException>();
-}
-
 void TDBUpgrader::Execute(double& aVersion) {
     LogString("TDBUpgrader executing");
     double previous = -1;
@@ -44,16 +40,16 @@ void TDBUpgrader::Execute(double& aVersion) {
         std::string script;
         if (!fModRes->GetResouceContent(fSection, name, script))
             Raise("Failed to read upgrade query from resource (does not exist?)");
-        fConn.TransactionBegin();
         try {
+            TDBTransaction transaction(fConn);
             if (BeforeUpgrade) BeforeUpgrade(fConn, previous, aVersion);
             RunScript(script);
             previous = aVersion;
             aVersion = ReadDatabaseVersion(fConn);
             if (AfterUpgrade) AfterUpgrade(fConn, previous, aVersion);
-            fConn.TransactionCommit();
+            transaction.Commit();
         } catch (...) {
-            fConn.TransactionRollback();
+            // Rolled back by now: the version read is the one the database keeps.
             aVersion = ReadDatabaseVersion(fConn);
             throw;
         }

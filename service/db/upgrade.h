@@ -23,8 +23,7 @@ class TDBUpgrader : public foundation::TObjectEx {
 public:
     TDBUpgrader(TDBConnection& aConnection, std::string aSection,
                 std::shared_ptr<const TModuleResources> aResources = nullptr);
-    FOUNDATION_CLASS(TDBUpgrader);
-    const foundation::TExceptionClass& GetExceptionClass() const override;
+    FOUNDATION_CLASS(TDBUpgrader, EDBUpgraderException);
 
     TUpgradeEvent AfterUpgrade;
     TUpgradeEvent BeforeUpgrade;

@@ -104,12 +104,8 @@ class TPreviewGenerator : public TCorvaneModule {
 public:
     explicit TPreviewGenerator(TCorvaneInstance& aService);
     ~TPreviewGenerator() override;
-    FOUNDATION_CLASS(TPreviewGenerator);
+    FOUNDATION_CLASS(TPreviewGenerator, EPreviewGeneratorException, "Modules.Previewgenerator");
     static const char* StaticClassName() { return "TPreviewGenerator"; }
-    int GetLogTag() const override { return RegLogTag("Modules.Previewgenerator"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EPreviewGeneratorException>();
-    }
 
     void Load() override;
     void Start() override;

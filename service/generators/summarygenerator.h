@@ -135,12 +135,8 @@ class TSummaryGenerator : public TCorvaneModule {
 public:
     explicit TSummaryGenerator(TCorvaneInstance& aService);
     ~TSummaryGenerator() override;
-    FOUNDATION_CLASS(TSummaryGenerator);
+    FOUNDATION_CLASS(TSummaryGenerator, ESummaryGeneratorException, "Modules.SummaryGenerator");
     static const char* StaticClassName() { return "TSummaryGenerator"; }
-    int GetLogTag() const override { return RegLogTag("Modules.SummaryGenerator"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ESummaryGeneratorException>();
-    }
 
     void Load() override;
     void Start() override;

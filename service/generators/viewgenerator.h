@@ -19,12 +19,8 @@ class TViewGenerator : public TCorvaneModule {
 public:
     explicit TViewGenerator(TCorvaneInstance& aService);
     ~TViewGenerator() override;
-    FOUNDATION_CLASS(TViewGenerator);
+    FOUNDATION_CLASS(TViewGenerator, EViewGeneratorException, "Modules.ViewGenerator");
     static const char* StaticClassName() { return "TViewGenerator"; }
-    int GetLogTag() const override { return RegLogTag("Modules.ViewGenerator"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EViewGeneratorException>();
-    }
 
     void Start() override;
     void Stop() override;

@@ -226,21 +226,14 @@ std::string TViewGeneratorJob::RebuildTable(int aViewId, const std::string& aQue
     }
     {
         TMREWSWriteTurn turn(fJobData->ViewSync(), 40, 40);
-        view.TransactionBegin();
-        try {
-            if (!view.Query(std::string_view("DROP TABLE IF EXISTS main." + name)))
-                RaiseFmt("Failed to clear view table: %s", {view.GetLastError()});
-            if (!view.Query(
-                    std::string_view("CREATE TABLE main." + name + " AS SELECT * FROM __temp__" + name)))
-                RaiseFmt("Failed to clear view table: %s", {view.GetLastError()});
-            view.Query(
-                std::string_view("UPDATE views SET tablename = '" + name +
-                                 "', valid = 'Y', created = 'Y' WHERE id = " + std::to_string(aViewId)));
-            view.TransactionCommit();
-        } catch (...) {
-            view.TransactionRollback();
-            throw;
-        }
+        TDBTransaction transaction(view);
+        if (!view.Query(std::string_view("DROP TABLE IF EXISTS main." + name)))
+            RaiseFmt("Failed to clear view table: %s", {view.GetLastError()});
+        if (!view.Query(std::string_view("CREATE TABLE main." + name + " AS SELECT * FROM __temp__" + name)))
+            RaiseFmt("Failed to clear view table: %s", {view.GetLastError()});
+        view.Query(std::string_view("UPDATE views SET tablename = '" + name +
+                                    "', valid = 'Y', created = 'Y' WHERE id = " + std::to_string(aViewId)));
+        transaction.Commit();
     }
     if (!view.Query(std::string_view("DROP TABLE temp.__temp__" + name)))
         RaiseFmt("Failed to create temporary resultview!: %s", {view.GetLastError()});

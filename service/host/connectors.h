@@ -10,12 +10,9 @@ namespace service {
 class TCorvaneConnector : public TAbstractCorvaneConnector {
 public:
     using TAbstractCorvaneConnector::TAbstractCorvaneConnector;
-    FOUNDATION_CLASS(TCorvaneConnector);
+    FOUNDATION_CLASS(TCorvaneConnector, ECorvaneConnectorException);
     static const char* StaticClassName() { return "TCorvaneConnector"; }
     int GetLogTag() const override { return RegLogTag(std::string("Connector.") + ClassName()); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ECorvaneConnectorException>();
-    }
 
     void Load() override {}
     void Start() override {}

@@ -36,11 +36,8 @@ class TMREWSynchronizer;
 class TCorvaneObject : public foundation::TObjectEx {
 public:
     explicit TCorvaneObject(TCorvaneInstance& aService) : fService(aService) {}
-    FOUNDATION_CLASS(TCorvaneObject);
+    FOUNDATION_CLASS(TCorvaneObject, ECorvaneException);
     int GetLogTag() const override { return RegLogTag(ClassName()); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ECorvaneException>();
-    }
     // Every state change of the instance (Part of the dispatch; see TCorvaneObjectList).
     virtual void StatusChanged(TCorvaneStatus /*aStatus*/) {}
     TCorvaneInstance& Service() const { return fService; }
@@ -260,12 +257,8 @@ class TCorvaneInstance : public foundation::TThreadEx {
 public:
     TCorvaneInstance();
     ~TCorvaneInstance() override;
-    FOUNDATION_CLASS(TCorvaneInstance);
+    FOUNDATION_CLASS(TCorvaneInstance, ECorvaneException, "Corvane");
     static const char* StaticClassName() { return "TCorvaneInstance"; }
-    int GetLogTag() const override { return RegLogTag("Corvane"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ECorvaneException>();
-    }
 
     void StartService();
     void StopService();

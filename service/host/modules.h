@@ -11,12 +11,9 @@ class TCorvaneModule : public TAbstractCorvaneModule {
 public:
     explicit TCorvaneModule(TCorvaneInstance& aService);
     ~TCorvaneModule() override;
-    FOUNDATION_CLASS(TCorvaneModule);
+    FOUNDATION_CLASS(TCorvaneModule, ECorvaneModuleException);
     static const char* StaticClassName() { return "TCorvaneModule"; }
     int GetLogTag() const override { return RegLogTag(std::string("Modules.") + ClassName()); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ECorvaneModuleException>();
-    }
 
     void Load() override {}
     void Start() override {}

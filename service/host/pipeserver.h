@@ -73,12 +73,8 @@ public:
 
     explicit TPipeServerConnector(TCorvaneInstance& aService);
     ~TPipeServerConnector() override;
-    FOUNDATION_CLASS(TPipeServerConnector);
+    FOUNDATION_CLASS(TPipeServerConnector, ECorvaneNodeManagerException, "Connectors.PipeServer");
     static const char* StaticClassName() { return "TPipeServerConnector"; }
-    int GetLogTag() const override { return RegLogTag("Connectors.PipeServer"); }
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ECorvaneNodeManagerException>();
-    }
 
     void Start() override;
     void Stop() override;

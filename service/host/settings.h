@@ -15,12 +15,9 @@ class TServiceSettings : public TCorvaneModule {
 public:
     explicit TServiceSettings(TCorvaneInstance& aService);
     ~TServiceSettings() override;
-    FOUNDATION_CLASS(TServiceSettings);
+    FOUNDATION_CLASS(TServiceSettings, EServiceSettingsException);
     static const char* StaticClassName() { return "TServiceSettings"; }
     int GetLogTag() const override;
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EServiceSettingsException>();
-    }
 
     TCorvaneDBSettings& Settings() { return *fSettings; }
 

@@ -57,7 +57,7 @@ void TIgnoredFontsModule::UnIngoreItems(const foundation::TCardinalList& aItemId
     {
         foundation::TLockGuard guard(fListLock);
         TMREWSWriteTurn turn(*fDBSync, kTurnPriority, kTurnDuration);
-        fDBConn->TransactionBegin();
+        TDBTransaction transaction(*fDBConn);
         try {
             for (uint32_t id : aItemIds) {
                 fDelIgnored->BindInteger(int32_t(id));
@@ -66,10 +66,9 @@ void TIgnoredFontsModule::UnIngoreItems(const foundation::TCardinalList& aItemId
             }
         } catch (...) {
             fDelIgnored->Reset();
-            fDBConn->TransactionRollback();
             throw;
         }
-        fDBConn->TransactionCommit();
+        transaction.Commit();
     }
     if (!aItemIds.empty() && fChangeNotifier) fChangeNotifier->BroadcastLibraryChange();
 }

@@ -76,19 +76,18 @@ void TPrunerWorker::PruneCacheFiles() {
 
 bool TPrunerWorker::PruneOutdatedResources() {
     TMREWSWriteTurn turn(*fSync, kTurnPriority, kTurnDuration);
-    fDBConn->TransactionBegin();
+    TDBTransaction transaction(*fDBConn);
     LogString("  - Performing PruneResources [db]");
     const int64_t before = foundation::UnixTimeNow() - kPruneOutdatedAge;
     const std::string sql = "DELETE FROM resources WHERE available = 'N' AND touched < " +
                             std::to_string(before) + " AND id IN (" + kUnreferenced + ")";
     if (!fDBConn->Query(std::string_view(sql))) {
         const std::string error = fDBConn->GetLastError();
-        fDBConn->TransactionRollback();
         LogError("Failed to delete outdated resources: %s", {error});
         return false;
     }
     LogStringFmt("    - [PRUNED] %d records deleted", {fDBConn->AffectedRows()});
-    fDBConn->TransactionCommit();
+    transaction.Commit();
     return true;
 }
 

@@ -19,11 +19,8 @@ public:
     // Attaches itself to the socket. The process's identity must have been set.
     explicit TVQKDXCommandSocketHandshake(TVQKDXCommandSocket* aSocket);
     ~TVQKDXCommandSocketHandshake() override;
-    FOUNDATION_CLASS(TVQKDXCommandSocketHandshake);
+    FOUNDATION_CLASS(TVQKDXCommandSocketHandshake, EVQKDXHandshakeException);
     int GetLogTag() const override;
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EVQKDXHandshakeException>();
-    }
 
     // The process's own record: class-wide, written at start-up before any connection.
     static void SetLibIdent(const TVQKDXIdentInfo& aIdent);

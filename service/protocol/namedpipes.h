@@ -81,11 +81,8 @@ class TNamedPipeSocket : public foundation::TObjectEx {
 public:
     TNamedPipeSocket() = default;
     ~TNamedPipeSocket() override;
-    FOUNDATION_CLASS(TNamedPipeSocket);
+    FOUNDATION_CLASS(TNamedPipeSocket, ENamedPipeSocketException);
     int GetLogTag() const override;
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<ENamedPipeSocketException>();
-    }
 
     bool Connected() const { return fConnection.Connected(); }
     // Starts reading the next message. The block grows with the message and ends exactly its size;

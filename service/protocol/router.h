@@ -148,11 +148,8 @@ public:
 
     TVQKDXCommandRouter(bool aServerRouter, unsigned aPoolSize = 4, int aPriority = 0);
     ~TVQKDXCommandRouter() override;
-    FOUNDATION_CLASS(TVQKDXCommandRouter);
+    FOUNDATION_CLASS(TVQKDXCommandRouter, EVQKDXRouterException);
     int GetLogTag() const override;
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EVQKDXRouterException>();
-    }
 
     // Takes the socket, attaches a handshake and starts it; a client router sends INIT at once.
     void AddSocket(TVQKDXCommandSocketPtr aSocket);

@@ -43,11 +43,8 @@ public:
     // Takes ownership of the pipe end; the thread starts at once and waits for Start.
     TVQKDXCommandSocket(uint32_t aSocketID, std::unique_ptr<TNamedPipeSocket> aSocket);
     ~TVQKDXCommandSocket() override;
-    FOUNDATION_CLASS(TVQKDXCommandSocket);
+    FOUNDATION_CLASS(TVQKDXCommandSocket, EVQKDXCommandSocketException);
     int GetLogTag() const override;
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EVQKDXCommandSocketException>();
-    }
 
     void AddHandler(IVQKDXSocketEventHandler* aHandler);
     void RemoveHandler(IVQKDXSocketEventHandler* aHandler);

@@ -24,11 +24,8 @@ struct TResManCacheItem {
 class TResManCache : public foundation::TObjectEx {
 public:
     TResManCache();
-    FOUNDATION_CLASS(TResManCache);
+    FOUNDATION_CLASS(TResManCache, EResourceManagerCacheException);
     int GetLogTag() const override;
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EResourceManagerCacheException>();
-    }
 
     // The caller holds the lock around a sequence of the calls below.
     void Acquire() { fLock.Acquire(); }

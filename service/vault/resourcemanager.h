@@ -46,12 +46,9 @@ public:
     TResourceManager(TCorvaneInstance& aService, TMREWSynchronizer* aMainSync,
                      const std::string& aCacheFolder);
     ~TResourceManager() override;
-    FOUNDATION_CLASS(TResourceManager);
+    FOUNDATION_CLASS(TResourceManager, EResourceManagerException);
     static const char* StaticClassName() { return "TResourceManager"; }
     int GetLogTag() const override;
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EResourceManagerException>();
-    }
 
     // Finds the vault module; the overload takes a given one.
     void Load() override;

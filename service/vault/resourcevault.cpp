@@ -326,19 +326,10 @@ int32_t TResourceVault::AddResource(const void* aData1, const void* aData2, uint
         if (two && !archive.AddFile(kStreamB, aData2, aSize2, second))
             Raise("Failed to add 2nd file to vault!");
         // The entries are on disk (AddFile flushes) before the rows that name them commit.
-        conn.TransactionBegin();
-        try {
-            const int32_t vaultId = InsertEntryRows(*worker, archiveIndex, first, two ? &second : nullptr);
-            conn.TransactionCommit();
-            return vaultId;
-        } catch (...) {
-            try {
-                conn.TransactionRollback();
-            } catch (const foundation::Exception& e) {
-                LogError(e.Message());
-            }
-            throw;
-        }
+        TDBTransaction transaction(conn);
+        const int32_t vaultId = InsertEntryRows(*worker, archiveIndex, first, two ? &second : nullptr);
+        transaction.Commit();
+        return vaultId;
     } catch (...) {
         // The index does not know the new entries: the archive ends where it did.
         try {

@@ -59,12 +59,9 @@ public:
 
     explicit TResourceVault(TCorvaneInstance& aService, TResourceVaultHost aHost = {});
     ~TResourceVault() override;
-    FOUNDATION_CLASS(TResourceVault);
+    FOUNDATION_CLASS(TResourceVault, EResourceVaultException);
     static const char* StaticClassName() { return "TResourceVault"; }
     int GetLogTag() const override;
-    const foundation::TExceptionClass& GetExceptionClass() const override {
-        return foundation::ExceptionClassOf<EResourceVaultException>();
-    }
 
     // The settings store whose "vault.lastintegritycheck" the integrity check keeps. Load takes the
     // settings module's store unless one was given here first.

@@ -45,23 +45,14 @@ bool TResourceManagerWorker::Queued(int32_t aResourceId) {
 void TResourceManagerWorker::WriteBatch() {
     TMREWSWriteTurn turn(*fDBSync, 255, 40);
     foundation::TLockGuard queue(fUpdateCache);
-    fDBConn->TransactionBegin();
-    try {
-        for (int i = 0; i < fUpdateCache.Count(); ++i) {
-            fUpdResource->BindInteger(1, fUpdateCache.Items(i));
-            if (!fUpdResource->Execute(nullptr))
-                RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
-        }
-        fDBConn->TransactionCommit();
-    } catch (...) {
-        // The ids stay queued for the next wake.
-        try {
-            fDBConn->TransactionRollback();
-        } catch (const foundation::Exception& e) {
-            LogError(e.Message());
-        }
-        throw;
+    // On failure the ids stay queued for the next wake.
+    TDBTransaction transaction(*fDBConn);
+    for (int i = 0; i < fUpdateCache.Count(); ++i) {
+        fUpdResource->BindInteger(1, fUpdateCache.Items(i));
+        if (!fUpdResource->Execute(nullptr))
+            RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
     }
+    transaction.Commit();
     fUpdateCache.Clear();
 }
 
