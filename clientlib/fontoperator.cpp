@@ -216,8 +216,10 @@ void TGlyphraneFontOperatorNode::RecvCommand(TVQKDXCommand* aCommand) {
         if (tag == MakeTag("QLOD") || tag == MakeTag("QUNL") || tag == MakeTag("QDEL") ||
             tag == MakeTag("QSAV"))
             return HandleQueue(aCommand);
-        if (tag == MakeTag("SLOD"))
+        if (tag == MakeTag("SLOD")) {
+            fSessionWorker = true;
             return LogString("Service is telling me i'm responsible for font loading !");
+        }
         if (tag == MakeTag("PERD")) return HandlePerformed(aCommand);
     } catch (const std::exception& e) {
         return LogError("Handling %s failed: %s", {aCommand->CommandTagAsString(), std::string(e.what())});
@@ -410,7 +412,8 @@ void TGlyphraneFontOperatorNode::HandleQueue(TVQKDXCommand* aCommand) {
 }
 
 void TGlyphraneFontOperatorNode::AnswerQueue(TVQKDXCommand* aCommand, uint32_t aRequestId,
-                                             TGlyphraneFontWorker& aWorker, service::TRemoteFontOpList& aQueue) {
+                                             TGlyphraneFontWorker& aWorker,
+                                             service::TRemoteFontOpList& aQueue) {
     aWorker.Process(aQueue);
     const std::string answer = QueueAnswer(aRequestId, aQueue.Serialize());
     service::TManagedRef<TVQKDXCommand> packet =

@@ -102,6 +102,9 @@ public:
     int32_t Perform(TFontOperatorSession& aSession, TFontOperatorReadyCallback aCallback, void* aUserData);
     void SessionGone(TFontOperatorSession* aSession);
     size_t PendingCount() const { return fRequests.Count(); }
+    // Whether the service has answered this node's SLOD: from then on it sends this connection the
+    // session's font queues, so operations that need the session no longer end with "no client".
+    bool TakenAsSessionWorker() const { return fSessionWorker.load(); }
     // Queues of every node waiting for a library list.
     static size_t HeldCount();
 
@@ -139,6 +142,7 @@ private:
     void* fUserData = nullptr;
     std::atomic<int32_t> fRequestCounter{0};
     std::atomic<int32_t> fSessionCounter{0};
+    std::atomic<bool> fSessionWorker{false};
 };
 
 // Reads a queue packet's request id and list bytes (clamped to the payload); false when the

@@ -108,7 +108,15 @@ protected:
         ConnectClient();
     }
     // The session worker; it learns the library entries as they stand when it becomes active.
-    void StartSession() { fOperator = Feature<IGlyphraneFontOperator>(kFontOperatorGuid); }
+    // Operations that need the session end with "no client available" until the service has
+    // answered the worker's SLOD.
+    void StartSession() {
+        fOperator = Feature<IGlyphraneFontOperator>(kFontOperatorGuid);
+        auto* node = dynamic_cast<TGlyphraneFontOperatorNode*>(fOperator);
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(foundation::testing::WaitUntil([node] { return node->TakenAsSessionWorker(); },
+                                                   std::chrono::milliseconds(10000)));
+    }
     // The session's font reporter, made the service's active one; the host forwards the font
     // change broadcast to it, as a host's window would.
     void StartReporter() {
@@ -165,19 +173,9 @@ protected:
             std::to_string(int32_t(foundation::TCRC32Hash::HashString(aName))) + ")");
         return id;
     }
-    // Runs one operation through a session; the service's result code. Until the service has taken
-    // this client as its session worker, operations end with "no client available".
+    // Runs one operation through the session; the service's result code.
     uint32_t Perform(uint32_t aOperation, const std::vector<uint32_t>& aFonts,
                      const std::vector<uint32_t>& aGroups = {}) {
-        uint32_t result = service::ifsNoClientAvailable;
-        for (int attempt = 0; attempt < 100 && result == service::ifsNoClientAvailable; ++attempt) {
-            if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            result = PerformOnce(aOperation, aFonts, aGroups);
-        }
-        return result;
-    }
-    uint32_t PerformOnce(uint32_t aOperation, const std::vector<uint32_t>& aFonts,
-                         const std::vector<uint32_t>& aGroups) {
         IGlyphraneFontOperatorRequest* session = nullptr;
         EXPECT_TRUE(fOperator->NewRequest(&session));
         session->BeginOperation(aOperation);

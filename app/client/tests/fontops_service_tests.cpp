@@ -102,11 +102,6 @@ protected:
         op.OnFeedback = nullptr;
         return feedback;
     }
-    static bool NoClientYet(const std::vector<std::vector<std::string>>& aFeedback) {
-        for (const auto& row : aFeedback)
-            if (row.size() > 1 && row[1] == std::to_string(service::ifsNoClientAvailable)) return true;
-        return false;
-    }
 };
 
 TEST_F(RealServiceModules, AnInstallAndUninstallOfACataloguedFontReachTheServiceAndComeBack) {
@@ -116,12 +111,9 @@ TEST_F(RealServiceModules, AnInstallAndUninstallOfACataloguedFontReachTheService
     const std::string fonts = platform::ShellFolderPath(platform::TShellFolder::Fonts);
 
     // Until the service has taken this program as its session worker, installs end with "no client".
-    std::vector<std::vector<std::string>> feedback;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        feedback = Perform(service::foInstall, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(sans); });
-        if (!NoClientYet(feedback)) break;
-        std::this_thread::sleep_for(100ms);
-    }
+    ASSERT_TRUE(PumpUntil([] { return gCapture->TakenAsSessionWorker(); }));
+    std::vector<std::vector<std::string>> feedback =
+        Perform(service::foInstall, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(sans); });
     EXPECT_TRUE(feedback.empty()) << "a plain success brings no feedback rows";
     EXPECT_TRUE(WaitForScalar("SELECT installed FROM fonts WHERE id = " + std::to_string(sans), "Y"));
     // The installed copy lies in the machine's fonts folder, named after the font.
@@ -194,12 +186,10 @@ TEST_F(RealServiceModules, ARegistryEntryNamingABrokenFileIsListedAndRepaired) {
     // It has matched them once a catalogued font loaded into the session is reported.
     ASSERT_TRUE(AddLibraryFolder(gService->Root() + "/session", {"DejaVuSansMono-Bold.ttf"}));
     const std::string loaded = FontOf("DEJAVUSANSMONO-BOLD.TTF");
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        auto feedback =
-            Perform(service::foLoad, [&](TLettrixFontOperator& aOp) { aOp.AddFontId(std::stoul(loaded)); });
-        if (!NoClientYet(feedback)) break;
-        std::this_thread::sleep_for(100ms);
-    }
+    ASSERT_TRUE(PumpUntil([] { return gCapture->TakenAsSessionWorker(); }));
+    EXPECT_TRUE(Perform(service::foLoad, [&](TLettrixFontOperator& aOp) {
+                    aOp.AddFontId(std::stoul(loaded));
+                }).empty());
     // What the program's window does when the session's fonts change.
     monitor->WMFontChangeReceived();
     ASSERT_TRUE(WaitForScalar("SELECT loaded FROM fonts WHERE id = " + loaded, "Y"));

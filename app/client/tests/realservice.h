@@ -8,6 +8,7 @@
 #include "app/client/log.h"
 #include "app/client/tests/fakelibrary.h"
 #include "app/client/tests/startup.h"
+#include "clientlib/fontoperator.h"
 #include "service/db/config.h"
 #include "service/db/loader.h"
 #include "service/db/sqlite3.h"
@@ -32,6 +33,16 @@ public:
     template <class T> T* Feature(const clientlib::TGUID& aGuid) {
         T* intf = nullptr;
         return Ask(Client, aGuid, intf) ? intf : nullptr;
+    }
+    // Whether the service sends this client the session's font queues yet (it has answered the
+    // client's SLOD). Until then operations that need the session end with "no client available".
+    bool TakenAsSessionWorker() {
+        auto* intf = Feature<clientlib::IGlyphraneFontOperator>(clientlib::kFontOperatorGuid);
+        if (!intf) return false;
+        auto* node = dynamic_cast<clientlib::TGlyphraneFontOperatorNode*>(intf);
+        const bool taken = node && node->TakenAsSessionWorker();
+        intf->_Release();
+        return taken;
     }
     clientlib::IVQKDXClient* Client = nullptr;
 };

@@ -114,8 +114,8 @@ TEST_F(MaintenanceDialogsService, ARegistryIssueIsListedAndRepairedFromTheDialog
     monitor->SupportWMFontChange();
     ASSERT_TRUE(AddLibraryFolder(gService->Root() + "/session", {"DejaVuSansMono-Bold.ttf"}));
     const uint32_t loaded = uint32_t(std::stoul(FontOf("DEJAVUSANSMONO-BOLD.TTF")));
-    for (int attempt = 0; attempt < 50 && !Perform(service::foLoad, loaded); ++attempt)
-        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(PumpUntil([] { return gCapture->TakenAsSessionWorker(); }));
+    ASSERT_TRUE(Perform(service::foLoad, loaded));
     monitor->WMFontChangeReceived();
     ASSERT_TRUE(PumpUntil(
         [&] { return Scalar("SELECT loaded FROM fonts WHERE id = " + std::to_string(loaded)) == "Y"; }));
