@@ -1,6 +1,8 @@
 #include "fontengine/shaping/revchaincontext.h"
 
 #include "fontengine/layout/model/lookupregistry.h"
+#include "fontengine/layout/writers/optimizer.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "foundation/strings.h"
 
@@ -175,31 +177,29 @@ void TGSUBRevChainingContextLookupSub::PrepareForExport() {
 }
 
 void TGSUBRevChainingContextLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream,
-                                                        TTableOptimizer*) {
-    auto coverageBytes = [](const TOpenTypeCoverageTable& aCoverage) {
-        foundation::TMemoryStream stream;
-        aCoverage.SaveToStream(stream);
-        return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size()));
+                                                        TTableOptimizer* aOptimizer) {
+    auto count = [&](size_t aCount) {
+        if (aCount > 0xFFFF) RaiseFontException("Reverse chaining subtable count does not fit in 16 bits");
+        WriteUInt16BE(aStream, uint32_t(aCount));
     };
-    TContextSubtableImage image;
-    image.U16(1);
+    TSubTableOptimizer optimizer(aStream, aOptimizer, FeatureSet());
+    WriteUInt16BE(aStream, 1);
     TOpenTypeCoverageTable coverage;
     for (auto& pair : fList)
         coverage.push_back(GlyphID(pair.first));
-    image.Offset(coverageBytes(coverage));
+    optimizer->OptStoreInstantCoverage(aStream, coverage);
     for (auto* list : {&fRule.BackTrack(), &fRule.LookAhead()}) {
-        image.U16(uint32_t(list->Count()));
+        count(size_t(list->Count()));
         for (auto* cls : *list) {
             TOpenTypeCoverageTable context;
             cls->BuildCoverageTable(context);
-            image.Offset(coverageBytes(context));
+            optimizer->OptStoreInstantCoverage(aStream, context);
         }
     }
-    image.U16(uint32_t(fList.size()));
+    count(fList.size());
     for (auto& pair : fList)
-        image.U16(uint32_t(pair.second));
-    const std::string bytes = image.Finish();
-    aStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        WriteUInt16BE(aStream, uint32_t(pair.second));
+    optimizer.Finish();
 }
 
 void TGSUBRevChainingContextLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {

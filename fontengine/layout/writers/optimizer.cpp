@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 namespace fontengine {
 
@@ -169,6 +170,13 @@ bool TTableOptimizerLigatureGlyph::SameEx(const TTableOptimizerRecursive& aEntry
     return bool(a) == bool(b) && (!a || a->Matches(*b)) && SameLists(fMasterSets, other->fMasterSets);
 }
 
+bool TTableOptimizerRuleSet::SameEx(const TTableOptimizerRecursive& aEntry) const {
+    if (typeid(aEntry) != typeid(*this) || aEntry.fBaseRefs.size() != fBaseRefs.size()) return false;
+    for (size_t i = 0; i < fBaseRefs.size(); ++i)
+        if (!fBaseRefs[i]->Matches(*aEntry.fBaseRefs[i])) return false;
+    return true;
+}
+
 // ---- The optimiser -------------------------------------------------------------------------------
 
 TTableOptimizer::~TTableOptimizer() = default;
@@ -210,15 +218,39 @@ uint32_t TTableOptimizer::OptStoreVariationIndex(TStream& aStream, int64_t aPosi
     return Placeholder(aOffsetFormat);
 }
 
-template <class T> T& TTableOptimizer::AddRecursive(int64_t aPosition, int aOffsetFormat) {
-    auto owned = std::make_unique<T>();
-    T& entry = *owned;
-    entry.fPosition = aPosition;
-    entry.fOffsetFormat = aOffsetFormat;
-    entry.fSubOffset = fSubOffset;
-    fEntries.push_back(std::move(owned));
-    fRecursiveRefs.push_back(&entry);
-    return entry;
+void TTableOptimizer::Append16(std::string& aBlock, int64_t aValue, const char* aWhat) {
+    if (aValue < 0 || aValue > 0xFFFF)
+        RaiseFontException(foundation::SafeFormat("%s (%d) does not fit in 16 bits", {aWhat, aValue}));
+    aBlock += Be16(uint32_t(aValue));
+}
+
+int64_t TTableOptimizer::CheckedGlyph(int64_t aValue) {
+    std::string unused;
+    Append16(unused, aValue, "Rule glyph");
+    return aValue;
+}
+
+int TTableOptimizer::GlyphIndexOf(const TGlyphContainer* aGlyph) {
+    return aGlyph->GlyphIndex();
+}
+
+void TTableOptimizer::WriteInstant(TStream& aStream, uint32_t aPlaceholder) {
+    WriteUInt16BE(aStream, aPlaceholder);
+}
+
+uint32_t TTableOptimizer::StoreBlock(TStream& aStream, int64_t aPosition, int aOffsetFormat,
+                                     const std::string& aBytes) {
+    CheckStream(aStream);
+    AddRegular(aPosition, aOffsetFormat).fStream.Write(aBytes.data(), int64_t(aBytes.size()));
+    return Placeholder(aOffsetFormat);
+}
+
+TTableOptimizerBase& TTableOptimizer::AddChildBlock(const std::string& aBytes) {
+    // Its position and base are set when its set is written.
+    TTableOptimizerBase& block = AddRegular(0, cOffset16);
+    block.fSubOffset = 0;
+    block.fStream.Write(aBytes.data(), int64_t(aBytes.size()));
+    return block;
 }
 
 TTableOptimizerBase* TTableOptimizer::AddVariationIndex(const TVarValueRecord& aRecord) {

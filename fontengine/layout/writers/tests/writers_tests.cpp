@@ -10,6 +10,7 @@
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/layout/model/lookuptypes.h"
 #include "fontengine/layout/readers/tests/readertestutil.h"
 #include "fontengine/shaping/gsubsimple.h"
 #include "fontengine/shaping/gsubsingle.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace fontengine;
 
@@ -183,7 +185,9 @@ TEST(AnchorClassMerging, AClassMergesWhenItCoincidesOnATenthOfTheOthersGlyphs) {
         TAnchorClass* survivor = set.AnchorClasses().Get(set.AnchorClasses().Count() - 1);
         EXPECT_EQ(survivor, b);
         EXPECT_EQ(survivor->Name(), c.NameOfB);
-        if (c.Merged) EXPECT_NE(anchors.Anchors(&font.Glyph(1), b, false), nullptr);
+        if (c.Merged) {
+            EXPECT_NE(anchors.Anchors(&font.Glyph(1), b, false), nullptr);
+        }
     }
 }
 
@@ -273,6 +277,44 @@ INSTANTIATE_TEST_SUITE_P(
                               "\u0939\u093F\u0928\u094D\u0926\u0940\n"
                               "\u0936\u094D\u0930\u0940 \u0926\u094D\u0935\u093E\u0930 "
                               "\u0930\u094D\u0915 \u0915\u0943\u0937\u094D\u0923\n")}));
+
+// The writers' tables are no larger than fontTools' compilation of the lookups it reads from the
+// font. Per lookup type, our bytes of each lookup staged alone are printed beside the script's.
+class RealFontSizes : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RealFontSizes, WrittenTablesAreNoLargerThanFontToolsCompile) {
+    const std::string& path = GetParam();
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+    ASSERT_TRUE(HaveTools()) << "fontTools, ots-sanitize or hb-shape is missing";
+    TTempDir dir;
+    std::string args;
+    for (bool gpos : {false, true}) {
+        auto font = LoadOneTable(path, gpos);
+        ASSERT_TRUE(font);
+        TOpenTypeFeatureSetWriter writer(font->FeatureSet);
+        foundation::TMemoryStream stream;
+        writer.SaveToStream(stream);
+        std::map<int, int64_t> sizes;
+        for (const auto& staged : writer.Helper().Items())
+            if (!staged->fDupe)
+                sizes[OpenTypeLookupTypeNumber(staged->Lookup()->GetLookupType())] +=
+                    staged->fSize + staged->fOptiSize;
+        const char* tag = gpos ? "GPOS" : "GSUB";
+        for (auto [type, size] : sizes)
+            std::printf("%s type %d staged alone: %lld\n", tag, type, (long long)size);
+        args += std::string(" ") + tag + "=" + dir.File(tag, stream.AsBytes());
+    }
+    const std::string compared =
+        testutil::RunShell("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/compare_sizes.py '" +
+                           path + "'" + args + " 2>&1; echo rc=$?");
+    std::printf("%s", compared.c_str());
+    EXPECT_NE(compared.find("rc=0"), std::string::npos) << compared;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, RealFontSizes,
+                         ::testing::Values(cDejaVu,
+                                           "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf",
+                                           "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf"));
 
 // Variable fonts: anchors, carets and positioning values that vary are written with their
 // variations, and the font shapes alike before and after at five locations.
