@@ -189,7 +189,7 @@ public:
         return fBackTrackExcl.Count() || fInputExcl.Count() || fLookAheadExcl.Count();
     }
     bool AllClassesSingleGlyph() const;
-    // The first glyph of every rule's first input class and of the first input exclusion, sorted.
+    // The glyphs of every rule's first input class, sorted: where the subtable is tried.
     void BuildCoverage(TOpenTypeCoverageTable& aCoverage) const;
     void CreatePrettyRuleNames(bool aForce);
     void GetClassTree(TClassTree& aTree) const;

@@ -23,6 +23,31 @@ void WriteRecords(TStream& aStream, const TContextRule& aRule) {
     }
 }
 
+int64_t ClassDefSize(TOpenTypeFeatureSet& aFeatureSet, const TGlyphClassReferenceList& aList) {
+    TOTClassDef classDef;
+    ClassListToClassDef(aFeatureSet, aList, classDef);
+    foundation::TMemoryStream stream;
+    classDef.SaveToStream(stream);
+    return stream.Size();
+}
+
+// A sequence that lists the same classes as the input, only in another order (a font's ClassDefs
+// read back), numbers them as the input does: the two ClassDefs become one table, stored once.
+// Classes are never added to a sequence: read back, they would be exclusions the rules lacked.
+void ShareClassNumbers(TGlyphClassReferenceList* const* aLists) {
+    const TGlyphClassReferenceList& input = *aLists[1];
+    for (int k : {0, 2}) {
+        TGlyphClassReferenceList& list = *aLists[k];
+        bool same = list.Count() == input.Count();
+        for (int i = 1; same && i < list.Count(); ++i)
+            same = input.FindEqualClass(list[i]) >= 1;
+        if (!same) continue;
+        list.Clear();
+        for (TGlyphClass* cls : input)
+            list.Add(cls);
+    }
+}
+
 void WriteCount(TStream& aStream, size_t aCount, const char* aWhat) {
     if (aCount > 0xFFFF)
         RaiseFontException(
@@ -224,6 +249,7 @@ void TAbstractChainedContextLookupSub::WriteFormat2(TStream& aStream, TTableOpti
     for (int k = 0; k < 3; ++k)
         for (auto* cls : *exclusions[k])
             lists[k]->AddUnique(cls);
+    ShareClassNumbers(lists);
 
     WriteUInt16BE(aStream, 2);
     aOptimizer.OptStoreInstantCoverage(aStream, coverage);
