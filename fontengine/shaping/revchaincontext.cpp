@@ -165,14 +165,20 @@ void TGSUBRevChainingContextLookupSub::LoadFromTable(TLayoutReadContext& aContex
                           classes.ForceByGlyphId(substitutes[i]));
 }
 
-void TGSUBRevChainingContextLookupSub::PrepareForExport() {
-    fPreparedForExport = true;
-    fList.clear();
+void TGSUBRevChainingContextLookupSub::FlattenRecords(std::vector<std::pair<int, int>>& aList) const {
+    aList.clear();
     for (auto* record : fRule.SubstTables()) {
         if (!Assert(IsSingle(record->Table), "Substitution table is not TGSUBSingleLookup!")) continue;
-        if (Support().GetFlatList) Support().GetFlatList(*record->Table, fList);
+        if (Support().GetFlatList) Support().GetFlatList(*record->Table, aList);
     }
-    std::stable_sort(fList.begin(), fList.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    std::stable_sort(aList.begin(), aList.end(), [](auto& x, auto& y) { return x.first < y.first; });
+}
+
+void TGSUBRevChainingContextLookupSub::PrepareForExport() {
+    // A second preparation would flatten the records already dropped, and lose the pairs.
+    if (fPreparedForExport) return;
+    fPreparedForExport = true;
+    FlattenRecords(fList);
     fRule.SubstTables().Clear();
 }
 
@@ -182,10 +188,15 @@ void TGSUBRevChainingContextLookupSub::SaveToFontStream(TOpenTypeFeatureFontStre
         if (aCount > 0xFFFF) RaiseFontException("Reverse chaining subtable count does not fit in 16 bits");
         WriteUInt16BE(aStream, uint32_t(aCount));
     };
+    // A subtable not prepared (a font read and written again) writes its records' pairs and
+    // keeps the records.
+    std::vector<std::pair<int, int>> flattened;
+    if (!fPreparedForExport) FlattenRecords(flattened);
+    const auto& pairs = fPreparedForExport ? fList : flattened;
     TSubTableOptimizer optimizer(aStream, aOptimizer, FeatureSet());
     WriteUInt16BE(aStream, 1);
     TOpenTypeCoverageTable coverage;
-    for (auto& pair : fList)
+    for (auto& pair : pairs)
         coverage.push_back(GlyphID(pair.first));
     optimizer->OptStoreInstantCoverage(aStream, coverage);
     for (auto* list : {&fRule.BackTrack(), &fRule.LookAhead()}) {
@@ -196,8 +207,8 @@ void TGSUBRevChainingContextLookupSub::SaveToFontStream(TOpenTypeFeatureFontStre
             optimizer->OptStoreInstantCoverage(aStream, context);
         }
     }
-    count(fList.size());
-    for (auto& pair : fList)
+    count(pairs.size());
+    for (auto& pair : pairs)
         WriteUInt16BE(aStream, uint32_t(pair.second));
     optimizer.Finish();
 }
