@@ -12,6 +12,7 @@
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/layout/model/lookuptypes.h"
 #include "fontengine/layout/readers/tests/readertestutil.h"
+#include "fontengine/shaping/basecontext.h"
 #include "fontengine/shaping/gsubsimple.h"
 #include "fontengine/shaping/gsubsingle.h"
 #include "fontengine/shaping/tests/gposfixture.h"
@@ -139,6 +140,129 @@ TEST(TableOptimizer, ForeignStreamsAreRefusedAndAnEmptyOptimizerWritesNothing) {
     empty.ProcessAll(stream);
     EXPECT_EQ(stream.Size(), 2);
     EXPECT_EQ(stream.Position(), 1);
+}
+
+// A font of 20 empty glyphs and its feature set, for the GSUB kinds of the optimiser.
+struct TGlyphSet {
+    TGlyphSet() {
+        for (int g = 0; g < 20; ++g)
+            font.AddGlyph(TGlyphType::gtEmpty);
+        set = std::make_unique<TOpenTypeFeatureSet>(&font);
+    }
+    TGlyphClass* Glyph(int aId) { return set->GlyphClasses().ForceByGlyphId(aId); }
+    // A ligature item: aComponents -> aLigature.
+    std::unique_ptr<TGSUBSimpleItem> Ligature(std::initializer_list<int> aComponents, int aLigature) {
+        auto item = std::make_unique<TGSUBSimpleItem>(set.get());
+        for (int id : aComponents)
+            item->Input().Add(Glyph(id));
+        item->Output().Add(Glyph(aLigature));
+        return item;
+    }
+    TFontContainer font;
+    std::unique_ptr<TOpenTypeFeatureSet> set;
+};
+
+uint16_t WordAt(const std::string& aBytes, size_t aAt) {
+    return uint16_t((uint8_t(aBytes[aAt]) << 8) | uint8_t(aBytes[aAt + 1]));
+}
+
+TEST(TableOptimizer, ByteEqualLigatureSetsShareOneTableAndTheSecondsLigaturesAreDropped) {
+    TGlyphSet glyphs;
+    auto fi = glyphs.Ligature({1, 2}, 10), fiAgain = glyphs.Ligature({1, 2}, 10),
+         ffi = glyphs.Ligature({1, 1, 2}, 11);
+    const std::vector<const TGSUBSimpleItem*> a = {fi.get()}, b = {fiAgain.get()}, c = {ffi.get()};
+    foundation::TMemoryStream stream;
+    TTableOptimizer optimizer(&stream, 0);
+    for (const auto* items : {&a, &b, &c})
+        WriteUInt16BE(stream, optimizer.OptStoreLigatureSet(stream, stream.Position(), cOffset16, *items));
+    // Three sets, two ligature blocks: the second set's block went with its sharing.
+    EXPECT_EQ(optimizer.Count(), 5);
+    optimizer.ProcessAll(stream);
+    const std::string bytes = stream.AsBytes();
+    EXPECT_EQ(WordAt(bytes, 0), WordAt(bytes, 2));
+    EXPECT_NE(WordAt(bytes, 0), WordAt(bytes, 4));
+    // Each set: one ligature, whose block holds the ligature glyph, the count, the later components.
+    for (auto [field, block] : {std::pair{0, Be16({10, 2, 2})}, std::pair{4, Be16({11, 3, 1, 2})}}) {
+        const size_t set = WordAt(bytes, size_t(field));
+        ASSERT_EQ(WordAt(bytes, set), 1);
+        EXPECT_EQ(bytes.substr(set + WordAt(bytes, set + 2), block.size()), block);
+    }
+}
+
+TEST(TableOptimizer, SequencesAlternateSetsAndChainRulesWriteTheirBlocks) {
+    TGlyphSet glyphs;
+    TGSUBSimpleItem item(glyphs.set.get());
+    item.Output().Add(glyphs.Glyph(4));
+    item.Output().Add(glyphs.Glyph(9));
+    foundation::TMemoryStream sequence, alternates;
+    TTableOptimizer first(&sequence, 0), second(&alternates, 0);
+    WriteUInt16BE(sequence, first.OptStoreSequence(sequence, 0, cOffset16, item));
+    WriteUInt16BE(alternates, second.OptStoreAlternateSet(alternates, 0, cOffset16, item));
+    first.ProcessAll(sequence);
+    second.ProcessAll(alternates);
+    EXPECT_EQ(sequence.AsBytes(), Be16({2, 2, 4, 9}));
+    EXPECT_EQ(alternates.AsBytes(), Be16({2, 2, 4, 9}));
+
+    // Backtrack 7; input 3, 8; lookahead 5; one record applying lookup 6 at position 1.
+    TGSUBSingleLookup lookup(glyphs.set.get());
+    lookup.SetId234(6);
+    TContextRule rule(glyphs.set.get());
+    rule.BackTrack().Add(glyphs.Glyph(7));
+    rule.Input().Add(glyphs.Glyph(3));
+    rule.Input().Add(glyphs.Glyph(8));
+    rule.LookAhead().Add(glyphs.Glyph(5));
+    rule.SubstTables().Add(&lookup, 1);
+    TTableOptimizer optimizer;
+    EXPECT_EQ(optimizer.StoreChainRule(rule, nullptr), Be16({1, 7, 2, 8, 1, 5, 1, 1, 6}));
+    // Class form: the numbers of the helper's lists; a class they lack is 0xFFFF.
+    TChainedContextFormat2Helper helper;
+    helper.BackTrack().Add(glyphs.set->GlyphClasses().Class0());
+    helper.BackTrack().Add(glyphs.Glyph(7));
+    helper.Input().Add(glyphs.set->GlyphClasses().Class0());
+    helper.Input().Add(glyphs.Glyph(3));
+    helper.Input().Add(glyphs.Glyph(8));
+    const TGlyphClassReferenceList* lists[3] = {&helper.BackTrack(), &helper.Input(), &helper.Lookahead()};
+    EXPECT_EQ(optimizer.StoreChainRule(rule, lists), Be16({1, 1, 2, 2, 1, 0xFFFF, 1, 1, 6}));
+}
+
+TEST(TableOptimizer, EqualChainedRuleSetsOfTwoSubtablesAreStoredOnce) {
+    TGlyphSet glyphs;
+    TGSUBSingleLookup lookup(glyphs.set.get());
+    auto makeRule = [&](int aLookahead) {
+        auto rule = std::make_unique<TContextRule>(glyphs.set.get());
+        rule->Input().Add(glyphs.Glyph(3));
+        rule->LookAhead().Add(glyphs.Glyph(aLookahead));
+        rule->SubstTables().Add(&lookup, 0);
+        return rule;
+    };
+    auto r1 = makeRule(5), r2 = makeRule(5), r3 = makeRule(6);
+    const TRuleList first = {r1.get()}, second = {r2.get()}, other = {r3.get()};
+    foundation::TMemoryStream stream;
+    TTableOptimizer optimizer(&stream, 0);
+    for (const TRuleList* rules : {&first, &second, &other})
+        WriteUInt16BE(stream,
+                      optimizer.OptStoreChainedSequenceRuleSet(stream, stream.Position(), cOffset16, *rules));
+    optimizer.ProcessAll(stream);
+    const std::string bytes = stream.AsBytes();
+    EXPECT_EQ(WordAt(bytes, 0), WordAt(bytes, 2));
+    EXPECT_NE(WordAt(bytes, 0), WordAt(bytes, 4));
+    const size_t set = WordAt(bytes, 4);
+    EXPECT_EQ(bytes.substr(set + WordAt(bytes, set + 2), 14), Be16({0, 1, 1, 6, 1, 0, 0}));
+}
+
+TEST(TableOptimizer, CountsThatDoNotFitTheirFieldsRaise) {
+    TGlyphSet glyphs;
+    TGSUBSimpleItem item(glyphs.set.get());
+    for (int i = 0; i < 0x10000; ++i)
+        item.Output().Add(glyphs.Glyph(1));
+    foundation::TMemoryStream stream;
+    TTableOptimizer optimizer(&stream, 0);
+    try {
+        optimizer.OptStoreSequence(stream, 0, cOffset16, item);
+        FAIL() << "no error";
+    } catch (const FontException& e) {
+        EXPECT_STREQ(e.what(), "Sequence glyph count (65536) does not fit in 16 bits");
+    }
 }
 
 TEST(TableOptimizer, InternalTagsAreThoseOfTheEditor) {
