@@ -403,7 +403,9 @@ INSTANTIATE_TEST_SUITE_P(
                               "\u0930\u094D\u0915 \u0915\u0943\u0937\u094D\u0923\n")}));
 
 // The writers' tables are no larger than fontTools' compilation of the lookups it reads from the
-// font. Per lookup type, our bytes of each lookup staged alone are printed beside the script's.
+// font, but for what the writers' own layout costs where fontTools' differs (context lookups
+// written as chained ones, MarkArrays inline; compare_sizes.py counts it). Per lookup type, our
+// bytes of each lookup staged alone are printed beside the script's.
 class RealFontSizes : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RealFontSizes, WrittenTablesAreNoLargerThanFontToolsCompile) {
