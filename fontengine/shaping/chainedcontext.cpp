@@ -23,14 +23,6 @@ void WriteRecords(TStream& aStream, const TContextRule& aRule) {
     }
 }
 
-int64_t ClassDefSize(TOpenTypeFeatureSet& aFeatureSet, const TGlyphClassReferenceList& aList) {
-    TOTClassDef classDef;
-    ClassListToClassDef(aFeatureSet, aList, classDef);
-    foundation::TMemoryStream stream;
-    classDef.SaveToStream(stream);
-    return stream.Size();
-}
-
 // A sequence that lists the same classes as the input, only in another order (a font's ClassDefs
 // read back), numbers them as the input does: the two ClassDefs become one table, stored once.
 // Classes are never added to a sequence: read back, they would be exclusions the rules lacked.
