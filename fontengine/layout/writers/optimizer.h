@@ -337,6 +337,10 @@ private:
     TTableOptimizerRecursive* FindSame(const TTableOptimizerRecursive& aEntry) const;
     int64_t FindOverlap(TTableOptimizerBase& aEntry, int64_t aLastLength);
     void PlaceEntry(TTableOptimizerBase& aEntry, int64_t aPosition);
+    // The placement pass: a scan of every candidate each round, or, in a memory stream, the same
+    // choice made through an index of the candidates' first bytes.
+    void PlaceByScan();
+    void PlaceIndexed();
 
     int64_t fOffset = 0;
     foundation::TStream* fStreamDest = nullptr;

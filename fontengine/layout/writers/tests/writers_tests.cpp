@@ -250,6 +250,40 @@ TEST(TableOptimizer, EqualChainedRuleSetsOfTwoSubtablesAreStoredOnce) {
     EXPECT_EQ(bytes.substr(set + WordAt(bytes, set + 2), 14), Be16({0, 1, 1, 6, 1, 0, 0}));
 }
 
+// The placement through the index of first bytes (memory streams) chooses as the scan of every
+// candidate does (other streams): many small blocks over few glyphs, so that blocks overlap and
+// lie inside one another.
+TEST(TableOptimizer, IndexedPlacementEqualsTheFullScan) {
+    TGlyphSet glyphs;
+    std::vector<std::unique_ptr<TGSUBSimpleItem>> items;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t aRange) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % aRange;
+    };
+    for (int i = 0; i < 400; ++i) {
+        auto& item = items.emplace_back(std::make_unique<TGSUBSimpleItem>(glyphs.set.get()));
+        const uint32_t count = 1 + next(i % 7 == 0 ? 1 : 5);
+        for (uint32_t k = 0; k < count; ++k)
+            item->Output().Add(glyphs.Glyph(int(next(3))));
+    }
+    TTempDir dir;
+    foundation::TMemoryStream memory;
+    foundation::TFileStream file(dir.Path + "/placed", foundation::fmCreate);
+    for (foundation::TStream* stream :
+         {static_cast<foundation::TStream*>(&memory), static_cast<foundation::TStream*>(&file)}) {
+        TTableOptimizer optimizer(stream, 0);
+        for (const auto& item : items)
+            WriteUInt16BE(*stream, optimizer.OptStoreSequence(*stream, stream->Position(), cOffset16, *item));
+        optimizer.ProcessAll(*stream);
+    }
+    std::string fromFile(size_t(file.Size()), '\0');
+    file.SetPosition(0);
+    file.Read(fromFile.data(), file.Size());
+    EXPECT_LT(memory.Size(), 800 + 400 * 6) << "blocks share bytes";
+    EXPECT_EQ(memory.AsBytes(), fromFile);
+}
+
 TEST(TableOptimizer, CountsThatDoNotFitTheirFieldsRaise) {
     TGlyphSet glyphs;
     TGSUBSimpleItem item(glyphs.set.get());
