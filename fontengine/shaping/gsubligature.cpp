@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -109,6 +110,13 @@ void TGSUBLigatureLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStrea
     std::stable_sort(ordered.begin(), ordered.end(), [](const TGSUBSimpleItem* a, const TGSUBSimpleItem* b) {
         return (a->ItemIndex < 0 ? INT_MAX : a->ItemIndex) < (b->ItemIndex < 0 ? INT_MAX : b->ItemIndex);
     });
+    // The glyphs' own classes, looked up once each: the class list is searched glyph by glyph.
+    std::unordered_map<TGlyphContainer*, TGlyphClass*> glyphClasses;
+    auto classOf = [&](TGlyphContainer* aGlyph) {
+        TGlyphClass*& cls = glyphClasses[aGlyph];
+        if (!cls) cls = classes.ForceByGlyph(aGlyph);
+        return cls;
+    };
     for (const TGSUBSimpleItem* item : ordered) {
         TGlyphClass* output = item->Output().Count() > 0 ? item->Output()[0] : nullptr;
         if (!HasGlyphs(output)) continue;
@@ -116,7 +124,7 @@ void TGSUBLigatureLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStrea
             auto entry = std::make_unique<TFlatListItemLigature>();
             entry->Left = aGlyphs.front();
             for (TGlyphContainer* glyph : aGlyphs)
-                entry->Item->Input().Add(classes.ForceByGlyph(glyph));
+                entry->Item->Input().Add(classOf(glyph));
             entry->Item->Output().Add(output);
             flat.push_back(std::move(entry));
         });
