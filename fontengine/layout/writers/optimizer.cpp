@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <typeinfo>
@@ -267,13 +268,14 @@ TTableOptimizerBase* TTableOptimizer::AddVariationIndex(const TVarValueRecord& a
 }
 
 void TTableOptimizer::DiscardEntries(TBaseRefs& aEntries) {
+    // The children were made last, so they are looked for from the end.
     for (TTableOptimizerBase* entry : aEntries) {
         if (!entry) continue;
-        fRecursiveRefs.erase(std::remove(fRecursiveRefs.begin(), fRecursiveRefs.end(), entry),
-                             fRecursiveRefs.end());
-        fEntries.erase(std::remove_if(fEntries.begin(), fEntries.end(),
-                                      [entry](const auto& owned) { return owned.get() == entry; }),
-                       fEntries.end());
+        auto recursive = std::find(fRecursiveRefs.rbegin(), fRecursiveRefs.rend(), entry);
+        if (recursive != fRecursiveRefs.rend()) fRecursiveRefs.erase(std::next(recursive).base());
+        auto owned = std::find_if(fEntries.rbegin(), fEntries.rend(),
+                                  [entry](const auto& aOwned) { return aOwned.get() == entry; });
+        if (owned != fEntries.rend()) fEntries.erase(std::next(owned).base());
     }
     aEntries.clear();
 }
