@@ -434,7 +434,12 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string("\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F "
                               "\u0939\u093F\u0928\u094D\u0926\u0940\n"
                               "\u0936\u094D\u0930\u0940 \u0926\u094D\u0935\u093E\u0930 "
-                              "\u0930\u094D\u0915 \u0915\u0943\u0937\u094D\u0923\n")}));
+                              "\u0930\u094D\u0915 \u0915\u0943\u0937\u094D\u0923\n")},
+        // A GSUB table of 47 KB, most of it shared tables behind the subtables.
+        std::pair{std::string("/usr/share/fonts/truetype/noto/NotoSansMyanmar-Regular.ttf"),
+                  std::string(
+                      "\u1019\u103C\u1014\u103A\u1019\u102C \u1000\u103B\u1031\u1038\u1007\u1030\u1038\n"
+                      "\u101E\u1004\u103A\u1039\u1000\u103C\u1014\u103A \u1014\u1031\u102C\u1000\u103A\n")}));
 
 // The writers' tables are no larger than fontTools' compilation of the lookups it reads from the
 // font, but for what the writers' own layout costs where fontTools' differs (context lookups
