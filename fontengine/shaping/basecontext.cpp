@@ -503,9 +503,10 @@ void TAbstractContextBaseLookupSub::BuildCoverage(TOpenTypeCoverageTable& aCover
         for (auto* glyph : aClass->Glyphs())
             aCoverage.AddUnique(GlyphID(glyph->GlyphIndex()));
     };
+    // The input exclusions stay out: no rule starts with them, so a glyph of theirs never starts a
+    // match, and a font's coverage would only grow by them.
     for (auto* rule : fRules)
         if (!rule->IsEmpty()) addClass(rule->Input()[0]);
-    if (fInputExcl.Count() > 0) addClass(fInputExcl[0]);
     aCoverage.SortByGlyphIndex();
 }
 

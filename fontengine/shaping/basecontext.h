@@ -189,7 +189,7 @@ public:
         return fBackTrackExcl.Count() || fInputExcl.Count() || fLookAheadExcl.Count();
     }
     bool AllClassesSingleGlyph() const;
-    // The first glyph of every rule's first input class and of the first input exclusion, sorted.
+    // The glyphs of every rule's first input class, sorted: where the subtable is tried.
     void BuildCoverage(TOpenTypeCoverageTable& aCoverage) const;
     void CreatePrettyRuleNames(bool aForce);
     void GetClassTree(TClassTree& aTree) const;
@@ -256,55 +256,6 @@ private:
     TContextRuleList fRules;
     int64_t fReadBudget = 0;
     int64_t fReadEnd = 0;
-};
-
-inline void PutUInt16BE(std::string& aBytes, uint32_t aValue) {
-    aBytes.push_back(char(aValue >> 8));
-    aBytes.push_back(char(aValue));
-}
-
-// The writers' helpers. A subtable's bytes with the tables it points to placed behind it, equal tables once;
-// the offsets count from the subtable's start.
-class TContextSubtableImage {
-public:
-    std::string& Body() { return fBody; }
-    void U16(uint32_t aValue) { PutUInt16BE(fBody, aValue); }
-    // A placeholder for the offset of aTable.
-    void Offset(std::string aTable) {
-        fRefs.push_back({fBody.size(), Intern(std::move(aTable))});
-        U16(0);
-    }
-    std::string Finish() const {
-        std::string out = fBody;
-        std::vector<size_t> at;
-        for (const auto& table : fTables) {
-            at.push_back(out.size());
-            out += table;
-        }
-        for (const auto& ref : fRefs) {
-            const size_t offset = at[size_t(ref.Table)];
-            if (offset > 0xFFFF)
-                throw EContextLookupException("Contextual subtable too large for 16-bit offsets");
-            out[ref.Field] = char(offset >> 8);
-            out[ref.Field + 1] = char(offset);
-        }
-        return out;
-    }
-
-private:
-    int Intern(std::string aTable) {
-        auto it = std::find(fTables.begin(), fTables.end(), aTable);
-        if (it != fTables.end()) return int(it - fTables.begin());
-        fTables.push_back(std::move(aTable));
-        return int(fTables.size()) - 1;
-    }
-    struct TRef {
-        size_t Field;
-        int Table;
-    };
-    std::string fBody;
-    std::vector<std::string> fTables;
-    std::vector<TRef> fRefs;
 };
 
 // Writes classes into a ClassDef: position n of the list becomes class n, from position 1 on.

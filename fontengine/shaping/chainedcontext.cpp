@@ -2,6 +2,8 @@
 
 #include "fontengine/layout/model/classdef.h"
 #include "fontengine/layout/model/lookupregistry.h"
+#include "fontengine/layout/writers/optimizer.h"
+#include "fontengine/model/base/streamhelpers.h"
 
 #include <algorithm>
 
@@ -9,43 +11,40 @@ namespace fontengine {
 
 namespace {
 
-std::string StreamBytes(foundation::TMemoryStream& aStream) {
-    return std::string(reinterpret_cast<const char*>(aStream.Memory()), size_t(aStream.Size()));
-}
-
-std::string CoverageBytes(const TOpenTypeCoverageTable& aCoverage) {
-    foundation::TMemoryStream stream;
-    aCoverage.SaveToStream(stream);
-    return StreamBytes(stream);
-}
-
-std::string ClassCoverageBytes(const TGlyphClass& aClass) {
-    TOpenTypeCoverageTable coverage;
-    aClass.BuildCoverageTable(coverage);
-    return CoverageBytes(coverage);
-}
-
-void PutRecords(std::string& aBytes, const TContextRule& aRule) {
-    PutUInt16BE(aBytes, uint32_t(aRule.SubstTables().Count()));
+void WriteRecords(TStream& aStream, const TContextRule& aRule) {
+    if (aRule.SubstTables().Count() > 0xFFFF)
+        RaiseFontException("Lookup record count does not fit in 16 bits");
+    WriteUInt16BE(aStream, uint32_t(aRule.SubstTables().Count()));
     for (auto* record : aRule.SubstTables()) {
         if (!record->Table)
             throw EContextLookupException("fTable is not assigned, did you forget to resolve references?");
-        PutUInt16BE(aBytes, uint32_t(record->Sequence));
-        PutUInt16BE(aBytes, uint32_t(record->Table->Id234()));
+        WriteUInt16BE(aStream, uint32_t(record->Sequence));
+        WriteUInt16BE(aStream, uint32_t(record->Table->Id234()));
     }
 }
 
-// A rule set: the count, the rule offsets from the set's start, then the rules.
-template <class F> std::string RuleSetBytes(const TRuleList& aRules, F aRuleBytes) {
-    std::string head, rules;
-    PutUInt16BE(head, uint32_t(aRules.size()));
-    const size_t start = 2 + 2 * aRules.size();
-    for (auto* rule : aRules) {
-        PutUInt16BE(head, uint32_t(start + rules.size()));
-        rules += aRuleBytes(*rule);
+// A sequence that lists the same classes as the input, only in another order (a font's ClassDefs
+// read back), numbers them as the input does: the two ClassDefs become one table, stored once.
+// Classes are never added to a sequence: read back, they would be exclusions the rules lacked.
+void ShareClassNumbers(TGlyphClassReferenceList* const* aLists) {
+    const TGlyphClassReferenceList& input = *aLists[1];
+    for (int k : {0, 2}) {
+        TGlyphClassReferenceList& list = *aLists[k];
+        bool same = list.Count() == input.Count();
+        for (int i = 1; same && i < list.Count(); ++i)
+            same = input.FindEqualClass(list[i]) >= 1;
+        if (!same) continue;
+        list.Clear();
+        for (TGlyphClass* cls : input)
+            list.Add(cls);
     }
-    if (head.size() + rules.size() > 0xFFFF) throw EContextLookupException("Contextual rule set too large");
-    return head + rules;
+}
+
+void WriteCount(TStream& aStream, size_t aCount, const char* aWhat) {
+    if (aCount > 0xFFFF)
+        RaiseFontException(
+            foundation::SafeFormat("%s (%d) does not fit in 16 bits", {aWhat, int64_t(aCount)}));
+    WriteUInt16BE(aStream, uint32_t(aCount));
 }
 
 } // namespace
@@ -185,52 +184,38 @@ int TAbstractChainedContextLookupSub::WriteFormat() const {
 }
 
 void TAbstractChainedContextLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream,
-                                                        TTableOptimizer*) {
-    std::string bytes;
+                                                        TTableOptimizer* aOptimizer) {
+    TSubTableOptimizer optimizer(aStream, aOptimizer, FeatureSet());
     switch (WriteFormat()) {
     case 1:
-        bytes = WriteFormat1();
+        WriteFormat1(aStream, *optimizer);
         break;
     case 2:
-        bytes = WriteFormat2();
+        WriteFormat2(aStream, *optimizer);
         break;
     default:
-        bytes = WriteFormat3();
+        WriteFormat3(aStream, *optimizer);
         break;
     }
-    aStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    optimizer.Finish();
 }
 
-std::string TAbstractChainedContextLookupSub::WriteFormat1() {
+void TAbstractChainedContextLookupSub::WriteFormat1(TStream& aStream, TTableOptimizer& aOptimizer) {
     Rules().SortByClass();
     TClassTree tree;
     GetClassTree(tree);
     TOpenTypeCoverageTable coverage;
     for (auto& group : tree)
         coverage.push_back(GlyphID(group->GlyphClass->PrimaryGlyphIndex()));
-    TContextSubtableImage image;
-    image.U16(1);
-    image.Offset(CoverageBytes(coverage));
-    image.U16(uint32_t(tree.size()));
-    auto ruleBytes = [](const TContextRule& aRule) {
-        std::string out;
-        auto put = [&](const TGlyphClassReferenceList& aList, int aFrom, int aCount) {
-            PutUInt16BE(out, uint32_t(aCount));
-            for (int i = aFrom; i < aList.Count(); ++i)
-                PutUInt16BE(out, uint32_t(aList[i]->PrimaryGlyphIndex()));
-        };
-        put(aRule.BackTrack(), 0, aRule.BackTrack().Count());
-        put(aRule.Input(), 1, aRule.Input().Count());
-        put(aRule.LookAhead(), 0, aRule.LookAhead().Count());
-        PutRecords(out, aRule);
-        return out;
-    };
+    WriteUInt16BE(aStream, 1);
+    aOptimizer.OptStoreInstantCoverage(aStream, coverage);
+    WriteCount(aStream, tree.size(), "ChainedSequenceRuleSet count");
     for (auto& group : tree)
-        image.Offset(RuleSetBytes(group->Rules, ruleBytes));
-    return image.Finish();
+        WriteUInt16BE(aStream, aOptimizer.OptStoreChainedSequenceRuleSet(aStream, aStream.Position(),
+                                                                         cOffset16, group->Rules));
 }
 
-std::string TAbstractChainedContextLookupSub::WriteFormat2() {
+void TAbstractChainedContextLookupSub::WriteFormat2(TStream& aStream, TTableOptimizer& aOptimizer) {
     Rules().SortByClass();
     TClassTree tree;
     GetClassTree(tree);
@@ -256,35 +241,19 @@ std::string TAbstractChainedContextLookupSub::WriteFormat2() {
     for (int k = 0; k < 3; ++k)
         for (auto* cls : *exclusions[k])
             lists[k]->AddUnique(cls);
+    ShareClassNumbers(lists);
 
-    TContextSubtableImage image;
-    image.U16(2);
-    image.Offset(CoverageBytes(coverage));
+    WriteUInt16BE(aStream, 2);
+    aOptimizer.OptStoreInstantCoverage(aStream, coverage);
     for (auto* list : lists) {
         TOTClassDef classDef;
         ClassListToClassDef(*FeatureSet(), *list, classDef);
-        foundation::TMemoryStream stream;
-        classDef.SaveToStream(stream);
-        image.Offset(StreamBytes(stream));
+        aOptimizer.OptStoreInstantClassDefinition(aStream, classDef);
     }
     int count = 0;
     for (int j = helper.Input().Count() - 1; j >= 0 && count == 0; --j)
         if (tree.GetRuleList(helper.Input()[j])) count = j + 1;
-    image.U16(uint32_t(count));
-    auto ruleBytes = [&](const TContextRule& aRule) {
-        std::string out;
-        auto put = [&](const TGlyphClassReferenceList& aList, const TGlyphClassReferenceList& aHelperList,
-                       int aFrom) {
-            PutUInt16BE(out, uint32_t(aList.Count()));
-            for (int i = aFrom; i < aList.Count(); ++i)
-                PutUInt16BE(out, uint32_t(aHelperList.FindEqualClass(aList[i])));
-        };
-        put(aRule.BackTrack(), helper.BackTrack(), 0);
-        put(aRule.Input(), helper.Input(), 1);
-        put(aRule.LookAhead(), helper.Lookahead(), 0);
-        PutRecords(out, aRule);
-        return out;
-    };
+    WriteCount(aStream, size_t(count), "ChainedClassSequenceRuleSet count");
     for (int j = 0; j < count; ++j) {
         // Class 0 has no glyphs, so its rules group by the object itself.
         const TRuleList* rules = nullptr;
@@ -293,25 +262,25 @@ std::string TAbstractChainedContextLookupSub::WriteFormat2() {
                 (j > 0 && group->GlyphClass != class0 && group->GlyphClass->Matches(helper.Input()[j])))
                 rules = &group->Rules;
         if (rules)
-            image.Offset(RuleSetBytes(*rules, ruleBytes));
+            aOptimizer.OptStoreInstantFormat2ClassSet(aStream, helper, *rules);
         else
-            image.U16(0);
+            WriteUInt16BE(aStream, 0);
     }
-    return image.Finish();
 }
 
-std::string TAbstractChainedContextLookupSub::WriteFormat3() {
-    if (!Assert(Rules().Count() == 1, "Cannot store format 3 with multiple rules!")) return {};
+void TAbstractChainedContextLookupSub::WriteFormat3(TStream& aStream, TTableOptimizer& aOptimizer) {
+    if (!Assert(Rules().Count() == 1, "Cannot store format 3 with multiple rules!")) return;
     const TContextRule& rule = *Rules()[0];
-    TContextSubtableImage image;
-    image.U16(3);
+    WriteUInt16BE(aStream, 3);
     for (auto* list : {&rule.BackTrack(), &rule.Input(), &rule.LookAhead()}) {
-        image.U16(uint32_t(list->Count()));
-        for (auto* cls : *list)
-            image.Offset(ClassCoverageBytes(*cls));
+        WriteCount(aStream, size_t(list->Count()), "Chained context coverage count");
+        for (auto* cls : *list) {
+            TOpenTypeCoverageTable coverage;
+            cls->BuildCoverageTable(coverage);
+            aOptimizer.OptStoreInstantCoverage(aStream, coverage);
+        }
     }
-    PutRecords(image.Body(), rule);
-    return image.Finish();
+    WriteRecords(aStream, rule);
 }
 
 // ---- Preparing for saving ------------------------------------------------------------------------

@@ -20,8 +20,8 @@ public:
 
     // 1, 2 or 3: the format SaveToFontStream writes.
     int WriteFormat() const;
-    // Writes the subtable at the stream's position with the tables it points to placed behind it
-    // (identical ones once). The shared table optimizer of the layout writer is not used yet.
+    // Writes the subtable at the stream's position; the tables it points to go to aOptimizer, the
+    // table writer's, or without one right behind the subtable.
     void SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer* aOptimizer) override;
     // Before saving: moves the rules from the first one whose classes overlap an earlier class of
     // the same sequence into a new subtable right behind this one.
@@ -36,9 +36,9 @@ protected:
                        TChainedContextFormat2Helper& aHelper, TContextRule& aRule) override;
 
 private:
-    std::string WriteFormat1();
-    std::string WriteFormat2();
-    std::string WriteFormat3();
+    void WriteFormat1(TStream& aStream, TTableOptimizer& aOptimizer);
+    void WriteFormat2(TStream& aStream, TTableOptimizer& aOptimizer);
+    void WriteFormat3(TStream& aStream, TTableOptimizer& aOptimizer);
 };
 
 class TAbstractChainedContextLookup : public TAbstractContextBaseLookup {

@@ -27,48 +27,22 @@ const TVariationAxes* TAbstractGPOSLookupSub::VariationAxes() const {
     return font && font->IsVariable() ? &font->VariationAxes() : nullptr;
 }
 
-bool TAbstractGPOSLookupSub::MergeFieldDeltas(TValueFormat aField,
-                                              const TGPOSValueInterpolator& aInterpolator,
-                                              TVarValueRecord& aRecord) {
+bool TAbstractGPOSLookupSub::StoreFieldVariation(TValueFormat aField,
+                                                 const TGPOSValueInterpolator& aInterpolator,
+                                                 TVarValueRecord& aRecord) {
     TItemVariationStore* store = VariationStore();
     if (!store) return false;
-    auto data = std::make_unique<TItemVariationDataSubtable>();
-    TDeltaSet& row = data->AddDeltaSet();
-    auto& regions = store->VariationRegionList();
+    TItemVariationDataSubtable temporary;
+    TDeltaSet& row = temporary.AddDeltaSet();
     for (const auto& header : aInterpolator.Headers()) {
         const int32_t delta = header->GetSingleValue(aField);
         if (delta == 0) continue;
         // The header is the region itself; an equal region of the store is shared.
-        int region = regions.FindEqualRegion(*header);
-        if (region < 0) {
-            auto copy = std::make_unique<TVariationRegion>();
-            copy->Assign(*header);
-            regions.push_back(std::move(copy));
-            region = int(regions.size()) - 1;
-        }
-        data->RegionIndexes.Add(region);
+        temporary.RegionIndexes.Add(store->ForceRegion(*header));
         row.Add(delta);
     }
-    if (row.empty()) return false;
-    // A data subtable over the same regions takes the row; otherwise the row gets one of its own.
-    auto& subtables = store->ItemVariationDataSubtables();
-    for (size_t outer = 0; outer < subtables.size(); ++outer) {
-        TItemVariationDataSubtable& existing = *subtables[outer];
-        if (existing.RegionIndexes != data->RegionIndexes || existing.DeltaSets.size() >= 0xFFFF) continue;
-        int inner = existing.FindEqualSet(row);
-        if (inner < 0) {
-            existing.AddDeltaSet().assign(row.begin(), row.end());
-            inner = int(existing.DeltaSets.size()) - 1;
-        }
-        aRecord.deltaSetOuterIndex = uint16_t(outer);
-        aRecord.deltaSetInnerIndex = uint16_t(inner);
-        return true;
-    }
-    if (subtables.size() >= 0xFFFF) return false;
-    subtables.push_back(std::move(data));
-    aRecord.deltaSetOuterIndex = uint16_t(subtables.size() - 1);
-    aRecord.deltaSetInnerIndex = 0;
-    return true;
+    store->MergeVariation(temporary, aRecord);
+    return !(aRecord.deltaSetOuterIndex == 0xFFFF && aRecord.deltaSetInnerIndex == 0xFFFF);
 }
 
 TPositioningValue ValueForSegment(TGPOSValueLayers& aLayers, const TScriptSegment& aSegment) {

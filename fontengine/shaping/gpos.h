@@ -58,10 +58,10 @@ protected:
     // The font's variation store and axes; null without a variable font.
     TItemVariationStore* VariationStore() const;
     const TVariationAxes* VariationAxes() const;
-    // The delta row of one field as one-row item variation data merged into the store; false when
-    // every delta is 0.
-    bool MergeFieldDeltas(TValueFormat aField, const TGPOSValueInterpolator& aInterpolator,
-                          TVarValueRecord& aRecord);
+    // The deltas of one field stored in the font's variation store (MergeVariation), its indexes
+    // in aRecord; false without a variable font or when every delta is 0. A full store raises.
+    bool StoreFieldVariation(TValueFormat aField, const TGPOSValueInterpolator& aInterpolator,
+                             TVarValueRecord& aRecord);
 };
 
 // The value of aLayers for the segment's layer: the layer itself or one interpolated there.
@@ -96,7 +96,7 @@ uint16_t TAbstractGPOSLookupSub::WriteVariationIndex(TStream& aStream, TValueFor
                                                      const TGPOSValueInterpolator& aInterpolator,
                                                      TOptimizer& aOptimizer) {
     TVarValueRecord record;
-    if (!MergeFieldDeltas(aField, aInterpolator, record)) return 0;
+    if (!StoreFieldVariation(aField, aInterpolator, record)) return 0;
     return aOptimizer.OptStoreVariationIndex(aStream, aStream.Position(), 16, record);
 }
 

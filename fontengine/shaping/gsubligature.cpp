@@ -1,5 +1,6 @@
 #include "fontengine/shaping/gsubligature.h"
 
+#include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/glyphnamedata.h"
 #include "fontengine/shaping/glyphrun.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -98,7 +100,8 @@ void TGSUBLigatureLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t
     aContext.Stream().SetPosition(end);
 }
 
-void TGSUBLigatureLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer*) {
+void TGSUBLigatureLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream,
+                                              TTableOptimizer* aOptimizer) {
     auto& classes = Classes();
     TFlatItemListLigature flat;
     // The items stand sorted longest first; each ligature set is written in the order the
@@ -107,6 +110,13 @@ void TGSUBLigatureLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStrea
     std::stable_sort(ordered.begin(), ordered.end(), [](const TGSUBSimpleItem* a, const TGSUBSimpleItem* b) {
         return (a->ItemIndex < 0 ? INT_MAX : a->ItemIndex) < (b->ItemIndex < 0 ? INT_MAX : b->ItemIndex);
     });
+    // The glyphs' own classes, looked up once each: the class list is searched glyph by glyph.
+    std::unordered_map<TGlyphContainer*, TGlyphClass*> glyphClasses;
+    auto classOf = [&](TGlyphContainer* aGlyph) {
+        TGlyphClass*& cls = glyphClasses[aGlyph];
+        if (!cls) cls = classes.ForceByGlyph(aGlyph);
+        return cls;
+    };
     for (const TGSUBSimpleItem* item : ordered) {
         TGlyphClass* output = item->Output().Count() > 0 ? item->Output()[0] : nullptr;
         if (!HasGlyphs(output)) continue;
@@ -114,43 +124,30 @@ void TGSUBLigatureLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStrea
             auto entry = std::make_unique<TFlatListItemLigature>();
             entry->Left = aGlyphs.front();
             for (TGlyphContainer* glyph : aGlyphs)
-                entry->Item->Input().Add(classes.ForceByGlyph(glyph));
+                entry->Item->Input().Add(classOf(glyph));
             entry->Item->Output().Add(output);
             flat.push_back(std::move(entry));
         });
     }
     flat.SortByGlyphId();
     TOpenTypeCoverageTable coverage(FeatureSet());
-    std::vector<std::string> sets;
+    std::vector<std::vector<const TGSUBSimpleItem*>> sets;
     for (size_t i = 0; i < flat.size();) {
-        TGSUBSimpleReferenceList group(FeatureSet());
+        auto& group = sets.emplace_back();
         size_t j = i;
         for (; j < flat.size() && flat[j]->Left == flat[i]->Left; ++j)
-            group.Add(flat[j]->Item.get());
+            group.push_back(flat[j]->Item.get());
         coverage.push_back(GlyphID(flat[i]->Left->GlyphIndex()));
-        // A LigatureSet with its Ligature tables right behind its offsets.
-        std::string set, ligatures;
-        TSubTableLayout::Append16(set, uint32_t(group.Count()));
-        const size_t header = 2 + 2 * size_t(group.Count());
-        for (const TGSUBSimpleItem* item : group) {
-            TSubTableLayout::Append16(set, uint32_t(header + ligatures.size()));
-            TSubTableLayout::Append16(ligatures, uint32_t(item->Output()[0]->PrimaryGlyphIndex()));
-            TSubTableLayout::Append16(ligatures, uint32_t(item->Input().Count()));
-            for (int k = 1; k < item->Input().Count(); ++k)
-                TSubTableLayout::Append16(ligatures, uint32_t(item->Input()[k]->PrimaryGlyphIndex()));
-        }
-        if (header + ligatures.size() > 0xFFFF)
-            throw EFeatureSetException("Subtable too large for 16-bit offsets");
-        sets.push_back(set + ligatures);
         i = j;
     }
-    TSubTableLayout layout(aStream);
+    TSubTableOptimizer optimizer(aStream, aOptimizer, FeatureSet());
     WriteUInt16BE(aStream, 1);
-    layout.Offset16(TSubTableLayout::CoverageBytes(coverage));
+    optimizer->OptStoreInstantCoverage(aStream, coverage);
+    if (sets.size() > 0xFFFF) RaiseFontException("LigatureSet count does not fit in 16 bits");
     WriteUInt16BE(aStream, uint32_t(sets.size()));
-    for (const std::string& set : sets)
-        layout.Offset16(set);
-    layout.Finish();
+    for (const auto& group : sets)
+        WriteUInt16BE(aStream, optimizer->OptStoreLigatureSet(aStream, aStream.Position(), cOffset16, group));
+    optimizer.Finish();
 }
 
 int TGSUBLigatureLookupSub::GetFullItemCount() const {

@@ -1,5 +1,6 @@
 #include "fontengine/shaping/gsubmultiple.h"
 
+#include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "fontengine/shaping/shapingrandom.h"
@@ -38,11 +39,11 @@ void ReadCoveredSets(TLayoutReadContext& aContext, int64_t aStart, TOpenTypeFeat
     aContext.Stream().SetPosition(end);
 }
 
-// Writes a format-1 subtable that points from each covered glyph to a table of its item; a glyph
-// listed twice keeps its first table, so the coverage stays strictly ascending.
+// Writes a format-1 subtable that points from each covered glyph to a table of its item, stored by
+// aStoreTable; a glyph listed twice keeps its first table, so the coverage stays strictly ascending.
 template <class TList, class F>
-void WriteCoveredSets(TOpenTypeFeatureFontStream& aStream, TOpenTypeFeatureSet* aFeatureSet, TList& aFlat,
-                      F aTableOf) {
+void WriteCoveredSets(TOpenTypeFeatureFontStream& aStream, TTableOptimizer* aShared,
+                      TOpenTypeFeatureSet* aFeatureSet, TList& aFlat, F aStoreTable) {
     aFlat.SortByGlyphId();
     std::vector<const typename TList::value_type::element_type*> entries;
     for (const auto& entry : aFlat)
@@ -50,13 +51,14 @@ void WriteCoveredSets(TOpenTypeFeatureFontStream& aStream, TOpenTypeFeatureSet* 
     TOpenTypeCoverageTable coverage(aFeatureSet);
     for (const auto* entry : entries)
         coverage.push_back(GlyphID(entry->Left->GlyphIndex()));
-    TSubTableLayout layout(aStream);
+    TSubTableOptimizer optimizer(aStream, aShared, aFeatureSet);
     WriteUInt16BE(aStream, 1);
-    layout.Offset16(TSubTableLayout::CoverageBytes(coverage));
+    optimizer->OptStoreInstantCoverage(aStream, coverage);
+    if (coverage.size() > 0xFFFF) RaiseFontException("Covered glyph count does not fit in 16 bits");
     WriteUInt16BE(aStream, uint32_t(coverage.size()));
     for (const auto* entry : entries)
-        layout.Offset16(aTableOf(*entry->Item));
-    layout.Finish();
+        WriteUInt16BE(aStream, aStoreTable(*optimizer, aStream, *entry->Item));
+    optimizer.Finish();
 }
 
 } // namespace
@@ -82,7 +84,8 @@ void TGSUBMultipleLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t
                     });
 }
 
-void TGSUBMultipleLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer*) {
+void TGSUBMultipleLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream,
+                                              TTableOptimizer* aOptimizer) {
     for (int i = Items().Count() - 1; i >= 0; --i)
         ExpandItem(i);
     TFlatItemListMultiple flat;
@@ -100,13 +103,10 @@ void TGSUBMultipleLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStrea
         for (int j = 0; j < n; ++j)
             flat.push_back(std::make_unique<TFlatListItemMultiple>(input->Glyphs()[size_t(j)], item));
     }
-    WriteCoveredSets(aStream, FeatureSet(), flat, [](const TGSUBSimpleItem& aItem) {
-        std::string sequence;
-        TSubTableLayout::Append16(sequence, uint32_t(aItem.Output().Count()));
-        for (const TGlyphClass* output : aItem.Output())
-            TSubTableLayout::Append16(sequence, uint32_t(output->PrimaryGlyphIndex()));
-        return sequence;
-    });
+    WriteCoveredSets(aStream, aOptimizer, FeatureSet(), flat,
+                     [](TTableOptimizer& aShared, TStream& aTo, const TGSUBSimpleItem& aItem) {
+                         return aShared.OptStoreSequence(aTo, aTo.Position(), cOffset16, aItem);
+                     });
 }
 
 int TGSUBMultipleLookupSub::GetFullItemCount() const {
@@ -233,20 +233,17 @@ void TGSUBAlternateLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_
                     });
 }
 
-void TGSUBAlternateLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer*) {
+void TGSUBAlternateLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream,
+                                               TTableOptimizer* aOptimizer) {
     TFlatItemListAlternate flat;
     for (TGSUBSimpleItem* item : Items())
         if (const TGlyphClass* input = FirstClass(item->Input()))
             for (TGlyphContainer* glyph : input->Glyphs())
                 flat.push_back(std::make_unique<TFlatListItemAlternate>(glyph, item));
-    WriteCoveredSets(aStream, FeatureSet(), flat, [](const TGSUBSimpleItem& aItem) {
-        std::string set;
-        TSubTableLayout::Append16(set, uint32_t(aItem.Output().GetTotalGlyphCount()));
-        for (const TGlyphClass* output : aItem.Output())
-            for (const TGlyphContainer* glyph : output->Glyphs())
-                TSubTableLayout::Append16(set, uint32_t(glyph->GlyphIndex()));
-        return set;
-    });
+    WriteCoveredSets(aStream, aOptimizer, FeatureSet(), flat,
+                     [](TTableOptimizer& aShared, TStream& aTo, const TGSUBSimpleItem& aItem) {
+                         return aShared.OptStoreAlternateSet(aTo, aTo.Position(), cOffset16, aItem);
+                     });
 }
 
 int TGSUBAlternateLookupSub::GetFullItemCount() const {

@@ -223,44 +223,7 @@ void TFlatItemList::SortByGlyphId() {
     });
 }
 
-// ---- Subtable layout and reading budget ----------------------------------------------------------
-
-TSubTableLayout::TSubTableLayout(TOpenTypeFeatureFontStream& aStream)
-    : fStream(aStream), fStart(aStream.Position()) {}
-
-void TSubTableLayout::Offset16(const std::string& aTable) {
-    fFields.emplace_back(fStream.Position(), aTable);
-    WriteUInt16BE(fStream, 0);
-}
-
-void TSubTableLayout::Finish() {
-    std::map<std::string, int64_t> placed;
-    int64_t end = fStream.Size();
-    for (const auto& [field, table] : fFields) {
-        auto it = placed.find(table);
-        if (it == placed.end()) {
-            fStream.SetPosition(end);
-            fStream.WriteBuffer(table.data(), int64_t(table.size()));
-            it = placed.emplace(table, end - fStart).first;
-            end = fStream.Position();
-        }
-        if (it->second > 0xFFFF) throw EFeatureSetException("Subtable too large for 16-bit offsets");
-        fStream.SetPosition(field);
-        WriteUInt16BE(fStream, uint32_t(it->second));
-    }
-    fStream.SetPosition(end);
-}
-
-std::string TSubTableLayout::CoverageBytes(const TOpenTypeCoverageTable& aCoverage) {
-    foundation::TMemoryStream image;
-    aCoverage.SaveToStream(image);
-    return image.AsBytes();
-}
-
-void TSubTableLayout::Append16(std::string& aBytes, uint32_t aValue) {
-    aBytes.push_back(char((aValue >> 8) & 0xFF));
-    aBytes.push_back(char(aValue & 0xFF));
-}
+// ---- Reading budget ---------------------------------------------------------------------------------
 
 void TSubTableReadBudget::Spend(int64_t aRecords) {
     fLeft -= aRecords;

@@ -103,26 +103,6 @@ public:
 // The position of aGlyph in aClass; -1 when the class does not hold it.
 int GlyphPosition(const TGlyphClass* aClass, const TGlyphContainer* aGlyph);
 
-// Lays out one subtable: the caller writes the header into the stream and asks for an offset
-// field per table it points to; Finish appends those tables behind the header, an identical one
-// only once, and fills the fields in. Offsets count from the subtable's first byte.
-class TSubTableLayout {
-public:
-    explicit TSubTableLayout(TOpenTypeFeatureFontStream& aStream);
-    // Writes a 16-bit offset field for aTable at the stream's position.
-    void Offset16(const std::string& aTable);
-    // Raises EFeatureSetException when a table would lie beyond a 16-bit offset.
-    void Finish();
-
-    static std::string CoverageBytes(const TOpenTypeCoverageTable& aCoverage);
-    static void Append16(std::string& aBytes, uint32_t aValue);
-
-private:
-    TOpenTypeFeatureFontStream& fStream;
-    int64_t fStart;
-    std::vector<std::pair<int64_t, std::string>> fFields;
-};
-
 // Reading budget of one subtable: offsets may point many records at one table, so a small table
 // could otherwise make millions of items.
 class TSubTableReadBudget {

@@ -1,5 +1,6 @@
 #include "fontengine/shaping/gsubsingle.h"
 
+#include "fontengine/layout/writers/optimizer.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/glyphnamedata.h"
 #include "fontengine/shaping/glyphrun.h"
@@ -90,7 +91,8 @@ void TGSUBSingleLookupSub::GetFlatList(TFlatItemList& aList) const {
     aList.SortByGlyphId();
 }
 
-void TGSUBSingleLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream, TTableOptimizer*) {
+void TGSUBSingleLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream,
+                                            TTableOptimizer* aOptimizer) {
     TFlatItemList flat;
     GetFlatList(flat);
     auto delta = [](const TFlatListItem& aPair) {
@@ -102,17 +104,19 @@ void TGSUBSingleLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream,
     TOpenTypeCoverageTable coverage(FeatureSet());
     for (const auto& pair : flat)
         coverage.push_back(GlyphID(pair->Left->GlyphIndex()));
-    TSubTableLayout layout(aStream);
+    TSubTableOptimizer optimizer(aStream, aOptimizer, FeatureSet());
     WriteUInt16BE(aStream, format1 ? 1 : 2);
-    layout.Offset16(TSubTableLayout::CoverageBytes(coverage));
+    optimizer->OptStoreInstantCoverage(aStream, coverage);
     if (format1) {
         WriteUInt16BE(aStream, flat.empty() ? 0 : uint32_t(delta(*flat.front())));
     } else {
+        if (coverage.size() > 0xFFFF)
+            RaiseFontException("Single substitution glyph count does not fit in 16 bits");
         WriteUInt16BE(aStream, uint32_t(coverage.size()));
         for (const auto& pair : flat)
             WriteUInt16BE(aStream, uint32_t(pair->Right->GlyphIndex()));
     }
-    layout.Finish();
+    optimizer.Finish();
 }
 
 int TGSUBSingleLookupSub::GetFullItemCount() const {

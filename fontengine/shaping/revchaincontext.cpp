@@ -1,6 +1,8 @@
 #include "fontengine/shaping/revchaincontext.h"
 
 #include "fontengine/layout/model/lookupregistry.h"
+#include "fontengine/layout/writers/optimizer.h"
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/shaping/glyphrun.h"
 #include "foundation/strings.h"
 
@@ -163,43 +165,52 @@ void TGSUBRevChainingContextLookupSub::LoadFromTable(TLayoutReadContext& aContex
                           classes.ForceByGlyphId(substitutes[i]));
 }
 
-void TGSUBRevChainingContextLookupSub::PrepareForExport() {
-    fPreparedForExport = true;
-    fList.clear();
+void TGSUBRevChainingContextLookupSub::FlattenRecords(std::vector<std::pair<int, int>>& aList) const {
+    aList.clear();
     for (auto* record : fRule.SubstTables()) {
         if (!Assert(IsSingle(record->Table), "Substitution table is not TGSUBSingleLookup!")) continue;
-        if (Support().GetFlatList) Support().GetFlatList(*record->Table, fList);
+        if (Support().GetFlatList) Support().GetFlatList(*record->Table, aList);
     }
-    std::stable_sort(fList.begin(), fList.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    std::stable_sort(aList.begin(), aList.end(), [](auto& x, auto& y) { return x.first < y.first; });
+}
+
+void TGSUBRevChainingContextLookupSub::PrepareForExport() {
+    // A second preparation would flatten the records already dropped, and lose the pairs.
+    if (fPreparedForExport) return;
+    fPreparedForExport = true;
+    FlattenRecords(fList);
     fRule.SubstTables().Clear();
 }
 
 void TGSUBRevChainingContextLookupSub::SaveToFontStream(TOpenTypeFeatureFontStream& aStream,
-                                                        TTableOptimizer*) {
-    auto coverageBytes = [](const TOpenTypeCoverageTable& aCoverage) {
-        foundation::TMemoryStream stream;
-        aCoverage.SaveToStream(stream);
-        return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size()));
+                                                        TTableOptimizer* aOptimizer) {
+    auto count = [&](size_t aCount) {
+        if (aCount > 0xFFFF) RaiseFontException("Reverse chaining subtable count does not fit in 16 bits");
+        WriteUInt16BE(aStream, uint32_t(aCount));
     };
-    TContextSubtableImage image;
-    image.U16(1);
+    // A subtable not prepared (a font read and written again) writes its records' pairs and
+    // keeps the records.
+    std::vector<std::pair<int, int>> flattened;
+    if (!fPreparedForExport) FlattenRecords(flattened);
+    const auto& pairs = fPreparedForExport ? fList : flattened;
+    TSubTableOptimizer optimizer(aStream, aOptimizer, FeatureSet());
+    WriteUInt16BE(aStream, 1);
     TOpenTypeCoverageTable coverage;
-    for (auto& pair : fList)
+    for (auto& pair : pairs)
         coverage.push_back(GlyphID(pair.first));
-    image.Offset(coverageBytes(coverage));
+    optimizer->OptStoreInstantCoverage(aStream, coverage);
     for (auto* list : {&fRule.BackTrack(), &fRule.LookAhead()}) {
-        image.U16(uint32_t(list->Count()));
+        count(size_t(list->Count()));
         for (auto* cls : *list) {
             TOpenTypeCoverageTable context;
             cls->BuildCoverageTable(context);
-            image.Offset(coverageBytes(context));
+            optimizer->OptStoreInstantCoverage(aStream, context);
         }
     }
-    image.U16(uint32_t(fList.size()));
-    for (auto& pair : fList)
-        image.U16(uint32_t(pair.second));
-    const std::string bytes = image.Finish();
-    aStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    count(pairs.size());
+    for (auto& pair : pairs)
+        WriteUInt16BE(aStream, uint32_t(pair.second));
+    optimizer.Finish();
 }
 
 void TGSUBRevChainingContextLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {

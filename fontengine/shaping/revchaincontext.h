@@ -65,6 +65,9 @@ protected:
     bool GetEmpty() const override { return !fPreparedForExport && fRule.SubstTables().Count() == 0; }
 
 private:
+    // The (input, substitute) pairs of the records' single substitutions, by input glyph id.
+    void FlattenRecords(std::vector<std::pair<int, int>>& aList) const;
+
     TContextRule fRule;
     bool fPreparedForExport = false;
     std::vector<std::pair<int, int>> fList;
@@ -83,7 +86,7 @@ public:
     void RemoveLookupUses(TAbstractFeatureSetLookup* aLookup);
     void RemoveLookup(TAbstractFeatureSetLookup* aLookup) override { RemoveLookupUses(aLookup); }
     // Prepares every subtable for writing; run before a GSUB table is written.
-    void SaveToInternalStream();
+    void SaveToInternalStream() override;
 
 protected:
     int GetItemCount() const override { return -1; }

@@ -459,6 +459,9 @@ void TItemVariationDataSubtables::MergeAndOptimize() {
 int TItemVariationStore::ForceRegion(const TVariationRegion& aVariationRegion) {
     const int index = fVariationRegionList.FindEqualRegion(aVariationRegion);
     if (index != -1) return index;
+    // The region count and the data subtables' region indexes are 16-bit fields.
+    if (fVariationRegionList.size() >= 0xFFFF)
+        RaiseFontException("The item variation store is full: its region list cannot take another region");
     auto region = std::make_unique<TVariationRegion>();
     region->Assign(aVariationRegion);
     fVariationRegionList.push_back(std::move(region));

@@ -612,6 +612,8 @@ public:
     virtual const TAbstractFeatureSetLookupSubClass* GetSubTableClass() const;
     virtual void DeleteMarkedGlyphs();
     virtual void PrepareForFontSave() { fSubTables->PrepareForFontSave(); }
+    // Reverse chaining lookups flatten their records for writing; others have nothing to do.
+    virtual void SaveToInternalStream() {}
     virtual void BreakClass(TGlyphClass* aClass);
     virtual void RemoveLookup(TAbstractFeatureSetLookup*) {}
     // Raises "Lookup type mismatch" for a lookup of another type.

@@ -6,8 +6,11 @@
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/model/fontcontainer.h"
+#include "foundation/updateguard.h"
 
 namespace fontengine {
+
+using TUpdateGuard = foundation::TUpdateGuard<TOpenTypeFeatureSet>;
 
 // An anchor class name and the marks whose anchor classes it names.
 struct TAnchorName {
@@ -20,13 +23,6 @@ namespace {
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-
-// Closes the update bracket also when a pass raises.
-struct TUpdateBracket {
-    explicit TUpdateBracket(TOpenTypeFeatureSet& aSet) : fSet(aSet) { fSet.BeginUpdate(); }
-    ~TUpdateBracket() { fSet.EndUpdate(); }
-    TOpenTypeFeatureSet& fSet;
-};
 
 // Single-glyph classes only and empty classes; marked classes stay.
 constexpr TGlyphClassCleanFlags cCleanAfterLoad = 5;
@@ -57,7 +53,7 @@ bool IsInternalTag(const std::array<char, 4>& aTag) {
 }
 
 void TOpenTypeFeatureSetOptimizer::DeleteInternalTags() {
-    TUpdateBracket bracket(*fFeatureSet);
+    TUpdateGuard bracket(*fFeatureSet);
     auto& scripts = fFeatureSet->Scripts();
     for (int s = scripts.Count() - 1; s >= 0; --s) {
         auto& languages = scripts[s]->Languages();
@@ -70,7 +66,7 @@ void TOpenTypeFeatureSetOptimizer::DeleteInternalTags() {
 }
 
 void TOpenTypeFeatureSetOptimizer::DeleteEmptyFeatures() {
-    TUpdateBracket bracket(*fFeatureSet);
+    TUpdateGuard bracket(*fFeatureSet);
     auto& features = fFeatureSet->Features();
     for (int f = features.Count() - 1; f >= 0; --f) {
         TOpenTypeFeature* feature = features[f];
@@ -105,7 +101,7 @@ void TOpenTypeFeatureSetOptimizer::DeleteUselessVariations() {
 }
 
 void TOpenTypeFeatureSetOptimizer::OptimizeDuplicateFeatures() {
-    TUpdateBracket bracket(*fFeatureSet);
+    TUpdateGuard bracket(*fFeatureSet);
     auto& features = fFeatureSet->Features();
     for (int i = features.Count() - 1; i >= 1; --i) {
         TOpenTypeFeature* later = features[i];
@@ -222,7 +218,17 @@ void TOpenTypeFeatureSetOptimizer::NameAnchorClass(TAnchorClass* aClass,
     if (!name.empty() && !fFeatureSet->AnchorClasses().FindByName(name)) aClass->SetName(name);
 }
 
+void TOpenTypeFeatureSetOptimizer::SaveRevChainingLookups() {
+    for (TAbstractFeatureSetLookup* lookup : fFeatureSet->Lookups())
+        lookup->SaveToInternalStream();
+}
+
+void TOpenTypeFeatureSetOptimizer::CompactAnchors() {
+    fFeatureSet->Anchors().CompactAll();
+}
+
 void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
+    CompactAnchors();
     auto& classes = fFeatureSet->AnchorClasses();
     for (int i = classes.Count() - 1; i >= 1; --i)
         for (int j = i - 1; j >= 0; --j) {
@@ -244,7 +250,7 @@ void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
 }
 
 void TOpenTypeFeatureSetOptimizer::OptimizeAfterFontLoad() {
-    TUpdateBracket bracket(*fFeatureSet);
+    TUpdateGuard bracket(*fFeatureSet);
     DeleteInternalTags();
     DeleteEmptyLookups();
     DeleteEmptyFeatures();
@@ -257,21 +263,23 @@ void TOpenTypeFeatureSetOptimizer::OptimizeAfterFontLoad() {
 }
 
 void TOpenTypeFeatureSetOptimizer::OptimizeAfterFontCompile() {
-    TUpdateBracket bracket(*fFeatureSet);
+    TUpdateGuard bracket(*fFeatureSet);
     DeleteInternalTags();
     OptimizeDuplicateFeatures();
+    CompactAnchors();
     FinishEditorPass();
 }
 
 void TOpenTypeFeatureSetOptimizer::OptimizeBeforeSplit() {
-    TUpdateBracket bracket(*fFeatureSet);
+    TUpdateGuard bracket(*fFeatureSet);
+    SaveRevChainingLookups();
     OptimizeDuplicateFeatures();
     DeleteUnreferenced();
     LogString("OptimizeBeforeSplit -> fFeatureSet.EndUpdate");
 }
 
 void TOpenTypeFeatureSetOptimizer::OptimizeForSave() {
-    TUpdateBracket bracket(*fFeatureSet);
+    TUpdateGuard bracket(*fFeatureSet);
     DeleteEmptyFeatures();
     DeleteUnreferencedFeatures();
     OptimizeDuplicateFeatures();

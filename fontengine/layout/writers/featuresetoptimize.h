@@ -42,6 +42,11 @@ private:
     void OptimizeDuplicateFeatures();
     void DeleteUnreferenced();
     void PrepareVariationsForSave();
+    // Reverse chaining lookups flatten their records into pairs, before a split drops the
+    // single substitutions they name.
+    void SaveRevChainingLookups();
+    // Drops empty anchor sets and the anchor containers left without any.
+    void CompactAnchors();
     // Moves the anchors of aEarlier into aLater when they agree wherever a glyph has both and
     // they coincide on at least a tenth of aLater's glyphs on one side.
     bool TryMergeAnchorClasses(TAnchorClass* aEarlier, TAnchorClass* aLater);

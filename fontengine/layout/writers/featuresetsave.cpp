@@ -7,38 +7,35 @@
 #include "fontengine/layout/writers/featuresetoptimize.h"
 #include "fontengine/layout/writers/writer.h"
 #include "fontengine/layout/writers/writergdef.h"
+#include "foundation/updateguard.h"
 
 namespace fontengine {
 
-namespace {
+using TUpdateGuard = foundation::TUpdateGuard<TOpenTypeFeatureSet>;
 
-struct TUpdateBracket {
-    explicit TUpdateBracket(TOpenTypeFeatureSet& aSet) : fSet(aSet) { fSet.BeginUpdate(); }
-    ~TUpdateBracket() { fSet.EndUpdate(); }
-    TOpenTypeFeatureSet& fSet;
-};
-
-} // namespace
+namespace {} // namespace
 
 void PrepareAfterLoad(TOpenTypeFeatureSet& aSet) {
-    TUpdateBracket bracket(aSet);
+    TUpdateGuard bracket(aSet);
     TOpenTypeFeatureSetOptimizer(&aSet).OptimizeAfterFontLoad();
 }
 
 void PrepareAfterCompile(TOpenTypeFeatureSet& aSet) {
-    TUpdateBracket bracket(aSet);
+    TUpdateGuard bracket(aSet);
     TOpenTypeFeatureSetOptimizer(&aSet).OptimizeAfterFontCompile();
 }
 
 void PrepareBeforeSplit(TOpenTypeFeatureSet& aSet) {
-    TUpdateBracket bracket(aSet);
+    TUpdateGuard bracket(aSet);
     TOpenTypeFeatureSetOptimizer(&aSet).OptimizeBeforeSplit();
 }
 
-void CleanUp(TOpenTypeFeatureSet& aSet) { TOpenTypeFeatureSetOptimizer(&aSet).OptimizeGeneric(); }
+void CleanUp(TOpenTypeFeatureSet& aSet) {
+    TOpenTypeFeatureSetOptimizer(&aSet).OptimizeGeneric();
+}
 
 void PrepareForSave(TOpenTypeFeatureSet& aSet) {
-    TUpdateBracket bracket(aSet);
+    TUpdateGuard bracket(aSet);
     aSet.Features().SortByTag();
     aSet.Scripts().SortByTag();
     TOpenTypeFeatureSetOptimizer(&aSet).OptimizeForSave();

@@ -8,7 +8,12 @@
 #include "fontengine/variations/variationstore.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <set>
+#include <typeinfo>
 
 namespace fontengine {
 
@@ -169,6 +174,13 @@ bool TTableOptimizerLigatureGlyph::SameEx(const TTableOptimizerRecursive& aEntry
     return bool(a) == bool(b) && (!a || a->Matches(*b)) && SameLists(fMasterSets, other->fMasterSets);
 }
 
+bool TTableOptimizerRuleSet::SameEx(const TTableOptimizerRecursive& aEntry) const {
+    if (typeid(aEntry) != typeid(*this) || aEntry.fBaseRefs.size() != fBaseRefs.size()) return false;
+    for (size_t i = 0; i < fBaseRefs.size(); ++i)
+        if (!fBaseRefs[i]->Matches(*aEntry.fBaseRefs[i])) return false;
+    return true;
+}
+
 // ---- The optimiser -------------------------------------------------------------------------------
 
 TTableOptimizer::~TTableOptimizer() = default;
@@ -210,15 +222,39 @@ uint32_t TTableOptimizer::OptStoreVariationIndex(TStream& aStream, int64_t aPosi
     return Placeholder(aOffsetFormat);
 }
 
-template <class T> T& TTableOptimizer::AddRecursive(int64_t aPosition, int aOffsetFormat) {
-    auto owned = std::make_unique<T>();
-    T& entry = *owned;
-    entry.fPosition = aPosition;
-    entry.fOffsetFormat = aOffsetFormat;
-    entry.fSubOffset = fSubOffset;
-    fEntries.push_back(std::move(owned));
-    fRecursiveRefs.push_back(&entry);
-    return entry;
+void TTableOptimizer::Append16(std::string& aBlock, int64_t aValue, const char* aWhat) {
+    if (aValue < 0 || aValue > 0xFFFF)
+        RaiseFontException(foundation::SafeFormat("%s (%d) does not fit in 16 bits", {aWhat, aValue}));
+    aBlock += Be16(uint32_t(aValue));
+}
+
+int64_t TTableOptimizer::CheckedGlyph(int64_t aValue) {
+    std::string unused;
+    Append16(unused, aValue, "Rule glyph");
+    return aValue;
+}
+
+int TTableOptimizer::GlyphIndexOf(const TGlyphContainer* aGlyph) {
+    return aGlyph->GlyphIndex();
+}
+
+void TTableOptimizer::WriteInstant(TStream& aStream, uint32_t aPlaceholder) {
+    WriteUInt16BE(aStream, aPlaceholder);
+}
+
+uint32_t TTableOptimizer::StoreBlock(TStream& aStream, int64_t aPosition, int aOffsetFormat,
+                                     const std::string& aBytes) {
+    CheckStream(aStream);
+    AddRegular(aPosition, aOffsetFormat).fStream.Write(aBytes.data(), int64_t(aBytes.size()));
+    return Placeholder(aOffsetFormat);
+}
+
+TTableOptimizerBase& TTableOptimizer::AddChildBlock(const std::string& aBytes) {
+    // Its position and base are set when its set is written.
+    TTableOptimizerBase& block = AddRegular(0, cOffset16);
+    block.fSubOffset = 0;
+    block.fStream.Write(aBytes.data(), int64_t(aBytes.size()));
+    return block;
 }
 
 TTableOptimizerBase* TTableOptimizer::AddVariationIndex(const TVarValueRecord& aRecord) {
@@ -232,13 +268,14 @@ TTableOptimizerBase* TTableOptimizer::AddVariationIndex(const TVarValueRecord& a
 }
 
 void TTableOptimizer::DiscardEntries(TBaseRefs& aEntries) {
+    // The children were made last, so they are looked for from the end.
     for (TTableOptimizerBase* entry : aEntries) {
         if (!entry) continue;
-        fRecursiveRefs.erase(std::remove(fRecursiveRefs.begin(), fRecursiveRefs.end(), entry),
-                             fRecursiveRefs.end());
-        fEntries.erase(std::remove_if(fEntries.begin(), fEntries.end(),
-                                      [entry](const auto& owned) { return owned.get() == entry; }),
-                       fEntries.end());
+        auto recursive = std::find(fRecursiveRefs.rbegin(), fRecursiveRefs.rend(), entry);
+        if (recursive != fRecursiveRefs.rend()) fRecursiveRefs.erase(std::next(recursive).base());
+        auto owned = std::find_if(fEntries.rbegin(), fEntries.rend(),
+                                  [entry](const auto& aOwned) { return aOwned.get() == entry; });
+        if (owned != fEntries.rend()) fEntries.erase(std::next(owned).base());
     }
     aEntries.clear();
 }
@@ -449,15 +486,7 @@ void TTableOptimizer::PlaceEntry(TTableOptimizerBase& aEntry, int64_t aPosition)
     aEntry.fRegularCandidate = false;
 }
 
-void TTableOptimizer::ProcessAll(TStream& aStreamDest) {
-    fStreamDest = &aStreamDest;
-    if (fEntries.empty()) return;
-    for (bool complexPass : {true, false})
-        for (TTableOptimizerRecursive* entry : fRecursiveRefs)
-            if (entry->fRegularCandidate && (!complexPass || entry->Complex())) {
-                aStreamDest.SetPosition(aStreamDest.Size());
-                entry->SaveToStream(aStreamDest);
-            }
+void TTableOptimizer::PlaceByScan() {
     int64_t lastLength = 0;
     for (;;) {
         TTableOptimizerBase* best = nullptr;
@@ -474,9 +503,158 @@ void TTableOptimizer::ProcessAll(TStream& aStreamDest) {
             }
         }
         if (!best) break;
-        PlaceEntry(*best, aStreamDest.Size() - bestOverlap);
+        PlaceEntry(*best, fStreamDest->Size() - bestOverlap);
         lastLength = best->fStream.Size();
     }
+}
+
+namespace {
+
+// The candidates of the placement, indexed so that a round looks only at those whose first bytes
+// occur in the last block placed: any other candidate overlaps it by nothing, and of those the
+// largest, earliest one is the first of the ordered set.
+class TPlacementIndex {
+public:
+    struct TKey {
+        int64_t Size;
+        size_t Index;
+        bool operator<(const TKey& aOther) const {
+            return Size != aOther.Size ? Size > aOther.Size : Index < aOther.Index;
+        }
+    };
+    using TSet = std::set<TKey>;
+
+    explicit TPlacementIndex(const std::vector<TTableOptimizerBase*>& aEntries) : fEntries(aEntries) {
+        for (size_t i = 0; i < fEntries.size(); ++i) {
+            const TKey key{Size(i), i};
+            fAll.insert(key);
+            if (key.Size < 4) {
+                fSmall.insert(i);
+                continue;
+            }
+            for (int n = 1; n <= 4; ++n)
+                fPrefixes[n - 1][Prefix(Bytes(i), n)].insert(key);
+        }
+    }
+    bool Empty() const { return fAll.empty(); }
+    const TSet& All() const { return fAll; }
+    const std::set<size_t>& Small() const { return fSmall; }
+    const TSet* WithPrefix(const uint8_t* aBytes, int aCount) const {
+        auto it = fPrefixes[aCount - 1].find(Prefix(aBytes, aCount));
+        return it == fPrefixes[aCount - 1].end() ? nullptr : &it->second;
+    }
+    void Remove(size_t aIndex) {
+        const TKey key{Size(aIndex), aIndex};
+        fAll.erase(key);
+        if (key.Size < 4) {
+            fSmall.erase(aIndex);
+            return;
+        }
+        for (int n = 1; n <= 4; ++n) {
+            auto it = fPrefixes[n - 1].find(Prefix(Bytes(aIndex), n));
+            it->second.erase(key);
+            if (it->second.empty()) fPrefixes[n - 1].erase(it);
+        }
+    }
+
+private:
+    int64_t Size(size_t aIndex) const { return fEntries[aIndex]->Stream().Size(); }
+    const uint8_t* Bytes(size_t aIndex) const {
+        return reinterpret_cast<const uint8_t*>(fEntries[aIndex]->Stream().Memory());
+    }
+    static uint32_t Prefix(const uint8_t* aBytes, int aCount) {
+        uint32_t value = 0;
+        for (int k = 0; k < aCount; ++k)
+            value = (value << 8) | aBytes[k];
+        return value;
+    }
+
+    const std::vector<TTableOptimizerBase*>& fEntries;
+    TSet fAll;
+    std::set<size_t> fSmall;
+    std::map<uint32_t, TSet> fPrefixes[4];
+};
+
+} // namespace
+
+void TTableOptimizer::PlaceIndexed() {
+    std::vector<TTableOptimizerBase*> candidates;
+    for (auto& owned : fEntries)
+        if (owned->fRegularCandidate) candidates.push_back(owned.get());
+    TPlacementIndex index(candidates);
+    auto& dest = static_cast<TMemoryStream&>(*fStreamDest);
+    std::vector<size_t> seen(candidates.size(), 0);
+    size_t round = 0;
+    int64_t lastLength = 0;
+    while (!index.Empty()) {
+        ++round;
+        // The best by overlap, then size, then creation; FindOverlap also marks what the tail holds.
+        size_t best = SIZE_MAX;
+        int64_t bestOverlap = 0;
+        auto consider = [&](size_t i, int64_t aOverlap) {
+            if (best == SIZE_MAX || aOverlap > bestOverlap ||
+                (aOverlap == bestOverlap &&
+                 TPlacementIndex::TKey{candidates[i]->Stream().Size(), i} <
+                     TPlacementIndex::TKey{candidates[best]->Stream().Size(), best})) {
+                best = i;
+                bestOverlap = aOverlap;
+            }
+        };
+        std::vector<size_t> contained;
+        auto evaluate = [&](size_t i) {
+            if (seen[i] == round) return;
+            seen[i] = round;
+            const int64_t overlap = FindOverlap(*candidates[i], lastLength);
+            if (overlap < 0)
+                contained.push_back(i);
+            else if (overlap > 0)
+                consider(i, overlap);
+        };
+        if (OptimizeLayoutStorage && lastLength > 0) {
+            const int64_t size = dest.Size();
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(dest.Memory());
+            for (size_t i : index.Small())
+                evaluate(i);
+            // Overlaps of 4 bytes or more, and blocks inside the tail, start with 4 bytes of it.
+            for (int64_t i = lastLength; i >= 4; --i)
+                if (const TPlacementIndex::TSet* group = index.WithPrefix(bytes + size - i, 4))
+                    for (const auto& key : *group)
+                        evaluate(key.Index);
+            // Shorter overlaps: the best block starting with the tail's last 1 to 3 bytes.
+            for (int n = int(std::min<int64_t>(3, lastLength)); n >= 1; --n)
+                if (const TPlacementIndex::TSet* group = index.WithPrefix(bytes + size - n, n))
+                    for (const auto& key : *group) {
+                        if (!candidates[key.Index]->RegularCandidate()) continue;
+                        consider(key.Index, n);
+                        break;
+                    }
+        }
+        for (size_t i : contained)
+            index.Remove(i);
+        if (best == SIZE_MAX) {
+            if (index.Empty()) break;
+            best = index.All().begin()->Index;
+            bestOverlap = 0;
+        }
+        index.Remove(best);
+        PlaceEntry(*candidates[best], dest.Size() - bestOverlap);
+        lastLength = candidates[best]->Stream().Size();
+    }
+}
+
+void TTableOptimizer::ProcessAll(TStream& aStreamDest) {
+    fStreamDest = &aStreamDest;
+    if (fEntries.empty()) return;
+    for (bool complexPass : {true, false})
+        for (TTableOptimizerRecursive* entry : fRecursiveRefs)
+            if (entry->fRegularCandidate && (!complexPass || entry->Complex())) {
+                aStreamDest.SetPosition(aStreamDest.Size());
+                entry->SaveToStream(aStreamDest);
+            }
+    if (dynamic_cast<TMemoryStream*>(&aStreamDest))
+        PlaceIndexed();
+    else
+        PlaceByScan();
     for (auto& entry : fEntries)
         entry->StoreOffset(aStreamDest, fOffset, fDummyMode);
     aStreamDest.SetPosition(aStreamDest.Size());

@@ -4,7 +4,9 @@
 #include "contexttestutil.h"
 
 #include "fontengine/layout/model/classdef.h"
+#include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/readers/readerlookups.h"
+#include "fontengine/layout/writers/featuresetsave.h"
 #include "fontengine/model/base/warningcollector.h"
 #include "fontengine/shaping/featureapply.h"
 #include "fontengine/shaping/gposchainedcontext.h"
@@ -612,11 +614,39 @@ TEST_F(ContextLookups, ReverseChainingSubstitutesFromTheEnd) {
     EXPECT_EQ(ApplyLookup(8, "cx"), "c x"); // not an input glyph of the single substitution
     EXPECT_EQ(ApplyLookup(8, "a"), "a");    // the lookahead would reach beyond the end
 
-    // Prepared for writing, the subtable only writes.
+    // Written unprepared, as a font read and saved again is, it writes its records' pairs and
+    // keeps the records; prepared, it writes the same bytes, and preparing again loses nothing.
+    const std::string unprepared = Written(rev);
+    EXPECT_EQ(rev.Rule().SubstTables().Count(), 1);
+    dynamic_cast<TGSUBRevChainingContextLookup&>(*Lookup(8)).SaveToInternalStream();
     dynamic_cast<TGSUBRevChainingContextLookup&>(*Lookup(8)).SaveToInternalStream();
     EXPECT_EQ(rev.FlatList(), (std::vector<std::pair<int, int>>{{1, 11}, {2, 12}}));
+    EXPECT_EQ(Written(rev), unprepared);
+    // Format 1, coverage, no backtrack, one lookahead, the two substitutes, then the coverages.
+    EXPECT_EQ(unprepared.substr(0, 2), Be16({1}));
+    EXPECT_EQ(unprepared.substr(4, 12).substr(0, 4), Be16({0, 1}));
+    EXPECT_EQ(unprepared.substr(10, 6), Be16({2, 11, 12}));
     EXPECT_FALSE(rev.Empty());
     EXPECT_EQ(ApplyLookup(8, "aax"), "a a x");
+}
+
+TEST_F(ContextLookups, BeforeASplitReverseChainingLookupsFlattenTheirRecords) {
+    ReadFixture();
+    auto* rev = dynamic_cast<TGSUBRevChainingContextLookup*>(Lookup(8));
+    ASSERT_TRUE(rev);
+    // Referenced by a feature, so the split's clean-up keeps it.
+    TOpenTypeFeature* feature = Set()->AddFeature(TOpenTypeFeatureTagRec("calt"), false);
+    feature->Lookups().Add(rev);
+    Set()
+        ->AddLanguage(Set()->AddScript(TOpenTypeScriptTag("latn")),
+                      TOpenTypeFeatureLanguage::DefaultLanguageTag())
+        ->Features()
+        .Add(feature);
+    PrepareBeforeSplit(*Set());
+    ASSERT_TRUE(Set()->Lookups().Contains(rev));
+    auto& sub = dynamic_cast<TGSUBRevChainingContextLookupSub&>(*rev->SubTables()[0]);
+    EXPECT_TRUE(sub.PreparedForExport());
+    EXPECT_EQ(sub.FlatList(), (std::vector<std::pair<int, int>>{{1, 11}, {2, 12}}));
 }
 
 TEST_F(ContextLookups, ReverseChainingErrors) {

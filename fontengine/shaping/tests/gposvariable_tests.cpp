@@ -27,7 +27,8 @@ protected:
             for (auto* sub : lookup->SubTables())
                 if (auto* pairs = dynamic_cast<TGPOSPairLookupSub*>(sub))
                     for (TGPOSPair* pair : pairs->Items())
-                        if (pair->ClassFirst()->PrimaryGlyphIndex() == 3 && pair->ClassSecond()->PrimaryGlyphIndex() == 5)
+                        if (pair->ClassFirst()->PrimaryGlyphIndex() == 3 &&
+                            pair->ClassSecond()->PrimaryGlyphIndex() == 5)
                             return pair;
         return nullptr;
     }
@@ -99,8 +100,9 @@ TEST_F(GposVariable, ZeroDeltaDeviceFieldWritesOffsetZero) {
     TFakeOptimizer optimizer(&stream, 0, font.FeatureSet);
     const size_t regionsBefore = font.Font.ItemVariationStore().VariationRegionList().size();
     // X advance varies, X placement does not: only the X advance device gets a VariationIndex.
-    sub.WriteValueRecord(stream, ValueFormatBit(vfXAdvance) | ValueFormatBit(vfXPlaDevice) | ValueFormatBit(vfXAdvDevice),
-                         pair->LayersFirst(), optimizer);
+    sub.WriteValueRecord(
+        stream, ValueFormatBit(vfXAdvance) | ValueFormatBit(vfXPlaDevice) | ValueFormatBit(vfXAdvDevice),
+        pair->LayersFirst(), optimizer);
     const std::string bytes = stream.AsBytes();
     ASSERT_EQ(bytes.size(), 6u);
     EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xB0", 2)) << "-80";
@@ -109,6 +111,28 @@ TEST_F(GposVariable, ZeroDeltaDeviceFieldWritesOffsetZero) {
     EXPECT_EQ(optimizer.VariationIndexCount, 1);
     EXPECT_EQ(font.Font.ItemVariationStore().VariationRegionList().size(), regionsBefore)
         << "the bold master's region is the store's own";
+}
+
+// A store that can take no other row nor data subtable raises; the variation is never dropped as a
+// device offset of 0.
+TEST_F(GposVariable, AFullVariationStoreRaisesInsteadOfDroppingTheValuesVariation) {
+    TGPOSPair* pair = PairAV();
+    ASSERT_NE(pair, nullptr);
+    // A delta the store holds no row for.
+    pair->LayersFirst().FindByLayer(Bold())->Value().SetXAdvance(-333);
+    TItemVariationStore& store = font.Font.ItemVariationStore();
+    for (auto& subtable : store.ItemVariationDataSubtables())
+        for (int i = int(subtable->DeltaSets.size()); i < 0xFFFF; ++i)
+            subtable->AddDeltaSet().Add(1000000 + i);
+    while (store.ItemVariationDataSubtables().size() < 0xFFFF)
+        store.AddSubtable();
+    TGPOSPairLookupSub sub(font.FeatureSet, nullptr);
+    foundation::TMemoryStream stream;
+    TFakeOptimizer optimizer(&stream, 0, font.FeatureSet);
+    EXPECT_THROW(sub.WriteValueRecord(stream, ValueFormatBit(vfXAdvance) | ValueFormatBit(vfXAdvDevice),
+                                      pair->LayersFirst(), optimizer),
+                 FontException);
+    EXPECT_EQ(optimizer.VariationIndexCount, 0);
 }
 
 } // namespace

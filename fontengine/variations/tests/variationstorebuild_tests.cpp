@@ -192,3 +192,34 @@ TEST(ItemVariationStoreBuilding, AFullStoreRaisesInsteadOfDroppingTheVariation) 
     TVariationAxes axes;
     EXPECT_THROW(store.SaveToStream(out, axes), FontException);
 }
+
+// Indexes that do not fit their 16-bit fields raise, never wrap: a data subtable past 65534 (0xFFFF
+// stands for no variation) and a region past the region list's count.
+TEST(ItemVariationStoreBuilding, OuterAndRegionIndexesThatDoNotFitRaise) {
+    TItemVariationStore store;
+    const int r0 = store.ForceRegion(Region(1, 0));
+    while (store.ItemVariationDataSubtables().size() < 0xFFFF)
+        store.AddSubtable();
+    TVarValueRecord record;
+    try {
+        store.MergeVariation(*Subtable({r0}, {{5}}), record);
+        FAIL() << "no error";
+    } catch (const FontException& e) {
+        EXPECT_STREQ(e.what(), "The item variation store is full: it cannot take another data subtable");
+    }
+    EXPECT_EQ(store.ItemVariationDataSubtables().size(), 0xFFFFu);
+
+    TItemVariationStore regions;
+    for (int i = 0; i < 0xFFFF; ++i)
+        regions.VariationRegionList().push_back(
+            std::make_unique<TVariationRegion>(Region((i % 200) / 200.0, (i / 200) / 400.0)));
+    EXPECT_EQ(regions.ForceRegion(Region(1 / 200.0, 0)), 1) << "an equal region is still found";
+    try {
+        regions.ForceRegion(Region(0.999, 0.999));
+        FAIL() << "no error";
+    } catch (const FontException& e) {
+        EXPECT_STREQ(e.what(),
+                     "The item variation store is full: its region list cannot take another region");
+    }
+    EXPECT_EQ(regions.VariationRegionList().size(), 0xFFFFu);
+}

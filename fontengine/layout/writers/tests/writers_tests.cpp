@@ -10,7 +10,9 @@
 #include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/glyphclass.h"
+#include "fontengine/layout/model/lookuptypes.h"
 #include "fontengine/layout/readers/tests/readertestutil.h"
+#include "fontengine/shaping/basecontext.h"
 #include "fontengine/shaping/gsubsimple.h"
 #include "fontengine/shaping/gsubsingle.h"
 #include "fontengine/shaping/tests/gposfixture.h"
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace fontengine;
 
@@ -139,6 +142,163 @@ TEST(TableOptimizer, ForeignStreamsAreRefusedAndAnEmptyOptimizerWritesNothing) {
     EXPECT_EQ(stream.Position(), 1);
 }
 
+// A font of 20 empty glyphs and its feature set, for the GSUB kinds of the optimiser.
+struct TGlyphSet {
+    TGlyphSet() {
+        for (int g = 0; g < 20; ++g)
+            font.AddGlyph(TGlyphType::gtEmpty);
+        set = std::make_unique<TOpenTypeFeatureSet>(&font);
+    }
+    TGlyphClass* Glyph(int aId) { return set->GlyphClasses().ForceByGlyphId(aId); }
+    // A ligature item: aComponents -> aLigature.
+    std::unique_ptr<TGSUBSimpleItem> Ligature(std::initializer_list<int> aComponents, int aLigature) {
+        auto item = std::make_unique<TGSUBSimpleItem>(set.get());
+        for (int id : aComponents)
+            item->Input().Add(Glyph(id));
+        item->Output().Add(Glyph(aLigature));
+        return item;
+    }
+    TFontContainer font;
+    std::unique_ptr<TOpenTypeFeatureSet> set;
+};
+
+uint16_t WordAt(const std::string& aBytes, size_t aAt) {
+    return uint16_t((uint8_t(aBytes[aAt]) << 8) | uint8_t(aBytes[aAt + 1]));
+}
+
+TEST(TableOptimizer, ByteEqualLigatureSetsShareOneTableAndTheSecondsLigaturesAreDropped) {
+    TGlyphSet glyphs;
+    auto fi = glyphs.Ligature({1, 2}, 10), fiAgain = glyphs.Ligature({1, 2}, 10),
+         ffi = glyphs.Ligature({1, 1, 2}, 11);
+    const std::vector<const TGSUBSimpleItem*> a = {fi.get()}, b = {fiAgain.get()}, c = {ffi.get()};
+    foundation::TMemoryStream stream;
+    TTableOptimizer optimizer(&stream, 0);
+    for (const auto* items : {&a, &b, &c})
+        WriteUInt16BE(stream, optimizer.OptStoreLigatureSet(stream, stream.Position(), cOffset16, *items));
+    // Three sets, two ligature blocks: the second set's block went with its sharing.
+    EXPECT_EQ(optimizer.Count(), 5);
+    optimizer.ProcessAll(stream);
+    const std::string bytes = stream.AsBytes();
+    EXPECT_EQ(WordAt(bytes, 0), WordAt(bytes, 2));
+    EXPECT_NE(WordAt(bytes, 0), WordAt(bytes, 4));
+    // Each set: one ligature, whose block holds the ligature glyph, the count, the later components.
+    for (auto [field, block] : {std::pair{0, Be16({10, 2, 2})}, std::pair{4, Be16({11, 3, 1, 2})}}) {
+        const size_t set = WordAt(bytes, size_t(field));
+        ASSERT_EQ(WordAt(bytes, set), 1);
+        EXPECT_EQ(bytes.substr(set + WordAt(bytes, set + 2), block.size()), block);
+    }
+}
+
+TEST(TableOptimizer, SequencesAlternateSetsAndChainRulesWriteTheirBlocks) {
+    TGlyphSet glyphs;
+    TGSUBSimpleItem item(glyphs.set.get());
+    item.Output().Add(glyphs.Glyph(4));
+    item.Output().Add(glyphs.Glyph(9));
+    foundation::TMemoryStream sequence, alternates;
+    TTableOptimizer first(&sequence, 0), second(&alternates, 0);
+    WriteUInt16BE(sequence, first.OptStoreSequence(sequence, 0, cOffset16, item));
+    WriteUInt16BE(alternates, second.OptStoreAlternateSet(alternates, 0, cOffset16, item));
+    first.ProcessAll(sequence);
+    second.ProcessAll(alternates);
+    EXPECT_EQ(sequence.AsBytes(), Be16({2, 2, 4, 9}));
+    EXPECT_EQ(alternates.AsBytes(), Be16({2, 2, 4, 9}));
+
+    // Backtrack 7; input 3, 8; lookahead 5; one record applying lookup 6 at position 1.
+    TGSUBSingleLookup lookup(glyphs.set.get());
+    lookup.SetId234(6);
+    TContextRule rule(glyphs.set.get());
+    rule.BackTrack().Add(glyphs.Glyph(7));
+    rule.Input().Add(glyphs.Glyph(3));
+    rule.Input().Add(glyphs.Glyph(8));
+    rule.LookAhead().Add(glyphs.Glyph(5));
+    rule.SubstTables().Add(&lookup, 1);
+    TTableOptimizer optimizer;
+    EXPECT_EQ(optimizer.StoreChainRule(rule, nullptr), Be16({1, 7, 2, 8, 1, 5, 1, 1, 6}));
+    // Class form: the numbers of the helper's lists; a class they lack is 0xFFFF.
+    TChainedContextFormat2Helper helper;
+    helper.BackTrack().Add(glyphs.set->GlyphClasses().Class0());
+    helper.BackTrack().Add(glyphs.Glyph(7));
+    helper.Input().Add(glyphs.set->GlyphClasses().Class0());
+    helper.Input().Add(glyphs.Glyph(3));
+    helper.Input().Add(glyphs.Glyph(8));
+    const TGlyphClassReferenceList* lists[3] = {&helper.BackTrack(), &helper.Input(), &helper.Lookahead()};
+    EXPECT_EQ(optimizer.StoreChainRule(rule, lists), Be16({1, 1, 2, 2, 1, 0xFFFF, 1, 1, 6}));
+}
+
+TEST(TableOptimizer, EqualChainedRuleSetsOfTwoSubtablesAreStoredOnce) {
+    TGlyphSet glyphs;
+    TGSUBSingleLookup lookup(glyphs.set.get());
+    auto makeRule = [&](int aLookahead) {
+        auto rule = std::make_unique<TContextRule>(glyphs.set.get());
+        rule->Input().Add(glyphs.Glyph(3));
+        rule->LookAhead().Add(glyphs.Glyph(aLookahead));
+        rule->SubstTables().Add(&lookup, 0);
+        return rule;
+    };
+    auto r1 = makeRule(5), r2 = makeRule(5), r3 = makeRule(6);
+    const TRuleList first = {r1.get()}, second = {r2.get()}, other = {r3.get()};
+    foundation::TMemoryStream stream;
+    TTableOptimizer optimizer(&stream, 0);
+    for (const TRuleList* rules : {&first, &second, &other})
+        WriteUInt16BE(stream,
+                      optimizer.OptStoreChainedSequenceRuleSet(stream, stream.Position(), cOffset16, *rules));
+    optimizer.ProcessAll(stream);
+    const std::string bytes = stream.AsBytes();
+    EXPECT_EQ(WordAt(bytes, 0), WordAt(bytes, 2));
+    EXPECT_NE(WordAt(bytes, 0), WordAt(bytes, 4));
+    const size_t set = WordAt(bytes, 4);
+    EXPECT_EQ(bytes.substr(set + WordAt(bytes, set + 2), 14), Be16({0, 1, 1, 6, 1, 0, 0}));
+}
+
+// The placement through the index of first bytes (memory streams) chooses as the scan of every
+// candidate does (other streams): many small blocks over few glyphs, so that blocks overlap and
+// lie inside one another.
+TEST(TableOptimizer, IndexedPlacementEqualsTheFullScan) {
+    TGlyphSet glyphs;
+    std::vector<std::unique_ptr<TGSUBSimpleItem>> items;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t aRange) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % aRange;
+    };
+    for (int i = 0; i < 400; ++i) {
+        auto& item = items.emplace_back(std::make_unique<TGSUBSimpleItem>(glyphs.set.get()));
+        const uint32_t count = 1 + next(i % 7 == 0 ? 1 : 5);
+        for (uint32_t k = 0; k < count; ++k)
+            item->Output().Add(glyphs.Glyph(int(next(3))));
+    }
+    TTempDir dir;
+    foundation::TMemoryStream memory;
+    foundation::TFileStream file(dir.Path + "/placed", foundation::fmCreate);
+    for (foundation::TStream* stream :
+         {static_cast<foundation::TStream*>(&memory), static_cast<foundation::TStream*>(&file)}) {
+        TTableOptimizer optimizer(stream, 0);
+        for (const auto& item : items)
+            WriteUInt16BE(*stream, optimizer.OptStoreSequence(*stream, stream->Position(), cOffset16, *item));
+        optimizer.ProcessAll(*stream);
+    }
+    std::string fromFile(size_t(file.Size()), '\0');
+    file.SetPosition(0);
+    file.Read(fromFile.data(), file.Size());
+    EXPECT_LT(memory.Size(), 800 + 400 * 6) << "blocks share bytes";
+    EXPECT_EQ(memory.AsBytes(), fromFile);
+}
+
+TEST(TableOptimizer, CountsThatDoNotFitTheirFieldsRaise) {
+    TGlyphSet glyphs;
+    TGSUBSimpleItem item(glyphs.set.get());
+    for (int i = 0; i < 0x10000; ++i)
+        item.Output().Add(glyphs.Glyph(1));
+    foundation::TMemoryStream stream;
+    TTableOptimizer optimizer(&stream, 0);
+    try {
+        optimizer.OptStoreSequence(stream, 0, cOffset16, item);
+        FAIL() << "no error";
+    } catch (const FontException& e) {
+        EXPECT_STREQ(e.what(), "Sequence glyph count (65536) does not fit in 16 bits");
+    }
+}
+
 TEST(TableOptimizer, InternalTagsAreThoseOfTheEditor) {
     for (auto [tag, internal] : std::vector<std::pair<const char*, bool>>{
              {"z012", true}, {"zz99", true}, {"z1a2", false}, {"y012", false}, {"Z012", false}})
@@ -183,7 +343,9 @@ TEST(AnchorClassMerging, AClassMergesWhenItCoincidesOnATenthOfTheOthersGlyphs) {
         TAnchorClass* survivor = set.AnchorClasses().Get(set.AnchorClasses().Count() - 1);
         EXPECT_EQ(survivor, b);
         EXPECT_EQ(survivor->Name(), c.NameOfB);
-        if (c.Merged) EXPECT_NE(anchors.Anchors(&font.Glyph(1), b, false), nullptr);
+        if (c.Merged) {
+            EXPECT_NE(anchors.Anchors(&font.Glyph(1), b, false), nullptr);
+        }
     }
 }
 
@@ -272,7 +434,52 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string("\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F "
                               "\u0939\u093F\u0928\u094D\u0926\u0940\n"
                               "\u0936\u094D\u0930\u0940 \u0926\u094D\u0935\u093E\u0930 "
-                              "\u0930\u094D\u0915 \u0915\u0943\u0937\u094D\u0923\n")}));
+                              "\u0930\u094D\u0915 \u0915\u0943\u0937\u094D\u0923\n")},
+        // A GSUB table of 47 KB, most of it shared tables behind the subtables.
+        std::pair{std::string("/usr/share/fonts/truetype/noto/NotoSansMyanmar-Regular.ttf"),
+                  std::string(
+                      "\u1019\u103C\u1014\u103A\u1019\u102C \u1000\u103B\u1031\u1038\u1007\u1030\u1038\n"
+                      "\u101E\u1004\u103A\u1039\u1000\u103C\u1014\u103A \u1014\u1031\u102C\u1000\u103A\n")}));
+
+// The writers' tables are no larger than fontTools' compilation of the lookups it reads from the
+// font, but for what the writers' own layout costs where fontTools' differs (context lookups
+// written as chained ones, MarkArrays inline; compare_sizes.py counts it). Per lookup type, our
+// bytes of each lookup staged alone are printed beside the script's.
+class RealFontSizes : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RealFontSizes, WrittenTablesAreNoLargerThanFontToolsCompile) {
+    const std::string& path = GetParam();
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+    ASSERT_TRUE(HaveTools()) << "fontTools, ots-sanitize or hb-shape is missing";
+    TTempDir dir;
+    std::string args;
+    for (bool gpos : {false, true}) {
+        auto font = LoadOneTable(path, gpos);
+        ASSERT_TRUE(font);
+        TOpenTypeFeatureSetWriter writer(font->FeatureSet);
+        foundation::TMemoryStream stream;
+        writer.SaveToStream(stream);
+        std::map<int, int64_t> sizes;
+        for (const auto& staged : writer.Helper().Items())
+            if (!staged->fDupe)
+                sizes[OpenTypeLookupTypeNumber(staged->Lookup()->GetLookupType())] +=
+                    staged->fSize + staged->fOptiSize;
+        const char* tag = gpos ? "GPOS" : "GSUB";
+        for (auto [type, size] : sizes)
+            std::printf("%s type %d staged alone: %lld\n", tag, type, (long long)size);
+        args += std::string(" ") + tag + "=" + dir.File(tag, stream.AsBytes());
+    }
+    const std::string compared =
+        testutil::RunShell("/usr/bin/python3 " FONTENGINE_LAYOUT_WRITERS_DIR "/tests/compare_sizes.py '" +
+                           path + "'" + args + " 2>&1; echo rc=$?");
+    std::printf("%s", compared.c_str());
+    EXPECT_NE(compared.find("rc=0"), std::string::npos) << compared;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, RealFontSizes,
+                         ::testing::Values(cDejaVu,
+                                           "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf",
+                                           "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf"));
 
 // Variable fonts: anchors, carets and positioning values that vary are written with their
 // variations, and the font shapes alike before and after at five locations.
