@@ -111,7 +111,9 @@ void TBaseGlyphLayer::ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) {
     fOutline = std::move(aOutline);
     fOutline->SetParent(this);
     fOutline->OnChange = [this](TOutlineBase& aSender) {
-        if (&aSender == fOutline.get()) OutlineChanged();
+        if (&aSender != fOutline.get()) return;
+        fSelectionBoundingBoxes.Invalidate();
+        OutlineChanged();
     };
     fOutline->Changed();
 }
@@ -129,6 +131,15 @@ void TBaseGlyphLayer::SetLSBValueInk14(double aLSB) {
     if (std::fabs(diff) > 1e-4 && fOutline) fOutline->MoveOutline(diff, 0);
     fMetrics.InitMetrics(fMetrics.LSB() + diff, fMetrics.AW() + diff,
                          fMetrics.AW() - fMetrics.LSB() - fMetrics.RSB());
+}
+
+void TBaseGlyphLayer::FixLSB() {
+    if (!fOutline || !fOutline->GetHasOutlines()) return;
+    const TDoubleRect ink = fOutline->BoundingBoxInk();
+    const double lsb = fMetrics.LSB();
+    const double diff = lsb - (ink.Left - fMetrics.HorizontalOffset());
+    if (std::fabs(diff) > 1e-4) fOutline->MoveOutline(diff, 0);
+    fMetrics.InitMetrics(lsb, fMetrics.AW(), ink.GetWidth());
 }
 
 void TBaseGlyphLayer::InitSB(int aLSB, int aRSB) {
@@ -176,13 +187,112 @@ void TBaseGlyphLayer::OutlineConvertToSimple() {
         CreateOutlineSimple();
 }
 
-void TBaseGlyphLayer::Decompose() {
+void TBaseGlyphLayer::Decompose(const TGlyphSelection* aGlyphSelection, TContourSelection* aContourSelection) {
     const TOutlineComposite* composite = GetOutlineComposite();
     if (!composite) return;
     auto simple = std::make_unique<TOutlineSimple>(this);
-    composite->ConvertToSimple(simple->Contours(), 0, 0, 1, 1, 0, 0, false, composite->MemberSource());
+    // The members' selection may be the layer's own, which is cleared below: read it first.
+    composite->ConvertToSimple(simple->Contours(), 0, 0, 1, 1, 0, 0, false, composite->MemberSource(),
+                               aGlyphSelection, aContourSelection);
     ReplaceOutline(std::move(simple));
     NormalizeEmptyOutline();
+    Selection().ClearGlyphSelection();
+}
+
+// ---- Selection --------------------------------------------------------------------------------------
+
+TBaseGlyphLayer::TBaseGlyphLayer() {
+    fSelection.OnChange = [this] { SelectionChanged(); };
+    fSelectionBoundingBoxes.OnChange = [this] { SelectionChanged(); };
+}
+
+TBaseGlyphLayer::~TBaseGlyphLayer() {
+    fSelection.OnChange = nullptr;
+    fSelectionBoundingBoxes.OnChange = nullptr;
+}
+
+namespace {
+
+// The boxes of every layer of the glyph that owns aLayer's list (aLayer's alone outside one).
+void InvalidateAllSelectionBoxes(TBaseGlyphLayer& aLayer) {
+    aLayer.SelectionBoundingBoxes().Invalidate();
+    if (TGlyphLayers* layers = aLayer.Owner())
+        for (int i = 0; i < layers->Count(); ++i)
+            layers->Get(i).SelectionBoundingBoxes().Invalidate();
+}
+
+} // namespace
+
+void TBaseGlyphLayer::SelectionChanged() {
+    InvalidateAllSelectionBoxes(*this);
+    DoStateChange(LayerStateBit(lsSelectionChanged), 0);
+}
+
+void TBaseGlyphLayer::PreventSelectionOutOfBounds() {
+    TGlyphLayerSelection& selection = Selection();
+    if (const TOutlineSimple* simple = GetOutlineSimple()) {
+        const TOutlineContours& contours = simple->Contours();
+        selection.ClearGlyphSelection();
+        for (const TContourSelectionItem& item : selection.ContourSelection().Items())
+            if (!contours.ValidIndex(item.ContourIndex)) {
+                selection.ClearContourSelection();
+                break;
+            }
+        for (const TPointSelectionItem& item : selection.PointSelection().Items())
+            if (!contours.ValidIndex(item)) {
+                selection.ClearPointSelection();
+                break;
+            }
+    } else if (const TOutlineComposite* composite = GetOutlineComposite()) {
+        selection.ClearContourSelection();
+        selection.ClearPointSelection();
+        for (const TGlyphSelectionItem& item : selection.GlyphSelection().Items())
+            if (item.GlyphIndex < 0 || item.GlyphIndex >= composite->Members().Count()) {
+                selection.ClearGlyphSelection();
+                break;
+            }
+    } else {
+        selection.ClearGlyphSelection();
+        selection.ClearContourSelection();
+        selection.ClearPointSelection();
+    }
+}
+
+bool TGlyphLayerMaster::SharesDefaultSelection() const {
+    const TGlyphLayerMaster* main = Owner() ? Owner()->DefaultMaster() : nullptr;
+    if (!main || main == this) return true;
+    const TOutlineBase* own = Outline();
+    const TOutlineBase* other = main->Outline();
+    const TGlyphType ownType = own ? own->GlyphType() : TGlyphType::gtEmpty;
+    if (ownType != (other ? other->GlyphType() : TGlyphType::gtEmpty)) return false;
+    if (const TOutlineSimple* simple = GetOutlineSimple()) {
+        const TOutlineSimple* mainSimple = main->GetOutlineSimple();
+        if (simple->ContourCount() != mainSimple->ContourCount()) return false;
+        for (int i = 0; i < simple->ContourCount(); ++i)
+            if (simple->Contour(i).Count() != mainSimple->Contour(i).Count()) return false;
+    } else if (const TOutlineComposite* composite = GetOutlineComposite()) {
+        if (composite->Members().Count() != main->GetOutlineComposite()->Members().Count()) return false;
+    }
+    return true;
+}
+
+TGlyphLayerSelection& TGlyphLayerMaster::Selection() {
+    if (SharesDefaultSelection())
+        if (TGlyphLayerMaster* main = Owner() ? Owner()->DefaultMaster() : nullptr) return main->OwnSelection();
+    return OwnSelection();
+}
+
+void TGlyphLayerMaster::SelectionChanged() {
+    if (SharesDefaultSelection())
+        InvalidateAllSelectionBoxes(*this);
+    else
+        SelectionBoundingBoxes().Invalidate();
+    DoStateChange(LayerStateBit(lsSelectionChanged), 0);
+}
+
+TGlyphLayerSelection& TGlyphLayerIntermediate::Selection() {
+    if (TGlyphLayerMaster* main = Owner() ? Owner()->DefaultMaster() : nullptr) return main->OwnSelection();
+    return OwnSelection();
 }
 
 void TBaseGlyphLayer::InitCompositeConnections() {
