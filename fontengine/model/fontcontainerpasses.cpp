@@ -11,8 +11,10 @@ namespace {
 constexpr double cTransformEpsilon = 1e-6;
 
 bool SameTransform(const TCompositeMember& a, const TCompositeMember& b) {
-    return std::fabs(a.xScale - b.xScale) < cTransformEpsilon && std::fabs(a.yScale - b.yScale) < cTransformEpsilon &&
-           std::fabs(a.scale01 - b.scale01) < cTransformEpsilon && std::fabs(a.scale10 - b.scale10) < cTransformEpsilon;
+    return std::fabs(a.xScale - b.xScale) < cTransformEpsilon &&
+           std::fabs(a.yScale - b.yScale) < cTransformEpsilon &&
+           std::fabs(a.scale01 - b.scale01) < cTransformEpsilon &&
+           std::fabs(a.scale10 - b.scale10) < cTransformEpsilon;
 }
 
 // The layers that take part in one compatible conversion: simple outlines with the default
@@ -158,7 +160,8 @@ bool MembersCross(const TOutlineComposite& aComposite) {
         contours->CheckIntersectingContours(nullptr, &crossing, nullptr);
         std::vector<bool> own(size_t(contours->Count()), false);
         for (const TContourSelectionItem& item : crossing.Items())
-            if (item.ContourIndex >= 0 && item.ContourIndex < int(own.size())) own[size_t(item.ContourIndex)] = true;
+            if (item.ContourIndex >= 0 && item.ContourIndex < int(own.size()))
+                own[size_t(item.ContourIndex)] = true;
         ownCrossings.push_back(std::move(own));
         placed.push_back(std::move(contours));
     }
@@ -249,7 +252,8 @@ void TFontContainer::ProcessComponentAction(TComponentAction aComponentAction) {
     const bool overlapping =
         aComponentAction == comDecomposeOverlapping || aComponentAction == comDecomposeOverScal;
     for (TGlyphContainer* glyph : *this) {
-        const bool decompose = aComponentAction == comDecomposeAll || (scaled && glyph->ContainsScaledComponent()) ||
+        const bool decompose = aComponentAction == comDecomposeAll ||
+                               (scaled && glyph->ContainsScaledComponent()) ||
                                (overlapping && glyph->ContainsOverlappingComponents());
         if (decompose) {
             glyph->Decompose();

@@ -284,7 +284,8 @@ void TSelectionBoundingBoxes::Calculate() {
         bool any = false;
         for (const TContourSelectionItem& item : selection.ContourSelection().Items())
             if (contours.ValidIndex(item.ContourIndex) && contours.Get(item.ContourIndex).Count() > 0)
-                Unite(fContourSelectionBoundingBoxUnits, any, contours.CalculateVisualBoundingBox(item.ContourIndex));
+                Unite(fContourSelectionBoundingBoxUnits, any,
+                      contours.CalculateVisualBoundingBox(item.ContourIndex));
         any = false;
         for (const TPointSelectionItem& item : selection.PointSelection().Items()) {
             if (!contours.ValidIndex(item)) continue;
@@ -301,7 +302,8 @@ void TSelectionBoundingBoxes::Calculate() {
             TOutlineContours placed;
             composite->ConvertMemberToSimple(placed, item.GlyphIndex, source);
             for (int c = 0; c < placed.Count(); ++c)
-                if (placed.Get(c).Count() > 0) Unite(fGlyphSelectionBoundingBoxUnits, any, placed.CalculateVisualBoundingBox(c));
+                if (placed.Get(c).Count() > 0)
+                    Unite(fGlyphSelectionBoundingBoxUnits, any, placed.CalculateVisualBoundingBox(c));
         }
     }
 }
