@@ -133,13 +133,27 @@ void TBaseGlyphLayer::SetLSBValueInk14(double aLSB) {
                          fMetrics.AW() - fMetrics.LSB() - fMetrics.RSB());
 }
 
+void TBaseGlyphLayer::InitMetricsInk13(double aLSB, double aAW) {
+    fLegacyInk13LSB = aLSB;
+    fHasLegacyInk13LSB = true;
+    fMetrics.InitAW(aAW);
+}
+
 void TBaseGlyphLayer::FixLSB() {
+    if (!fHasLegacyInk13LSB) return;
+    fHasLegacyInk13LSB = false;
     if (!fOutline || !fOutline->GetHasOutlines()) return;
     const TDoubleRect ink = fOutline->BoundingBoxInk();
-    const double lsb = fMetrics.LSB();
+    const double lsb = fLegacyInk13LSB;
     const double diff = lsb - (ink.Left - fMetrics.HorizontalOffset());
-    if (std::fabs(diff) > 1e-4) fOutline->MoveOutline(diff, 0);
-    fMetrics.InitMetrics(lsb, fMetrics.AW(), ink.GetWidth());
+    const double aw = fMetrics.AW();
+    if (std::fabs(diff) > 1e-4) {
+        fOutline->MoveOutline(diff, 0);
+        // Composites that place this glyph keep their look.
+        if (TGlyphContainer* glyph = Glyph(); glyph && Owner() && this == Owner()->DefaultMaster())
+            glyph->FontContainer().MoveCompositeMembers(*glyph, -diff);
+    }
+    fMetrics.InitMetrics(lsb, aw, ink.GetWidth());
 }
 
 void TBaseGlyphLayer::InitSB(int aLSB, int aRSB) {

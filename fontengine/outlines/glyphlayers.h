@@ -77,8 +77,13 @@ public:
     // Moves the outline so that the upright left side bearing becomes aLSB; the advance grows by
     // the same amount, so the right side bearing stays.
     void SetLSBValueInk14(double aLSB);
-    // Moves the outline so that its ink box starts at the stored left side bearing (from the
-    // origin); the advance stays and the right side bearing follows.
+    // Keeps aLSB as the left side bearing the older project form states, for FixLSB to apply
+    // once the outline is complete; the advance is set now.
+    void InitMetricsInk13(double aLSB, double aAW);
+    bool HasLegacyLSB() const { return fHasLegacyInk13LSB; }
+    // Applies the kept bearing: the outline moves so that its ink box starts there (composites
+    // of the font that place this glyph move their members back), the advance stays. Nothing
+    // without a kept bearing.
     void FixLSB();
     // Both side bearings: the left by moving the outline, the right through the advance.
     void InitSB(int aLSB, int aRSB);
@@ -194,6 +199,8 @@ private:
     TOutlineMetrics fMetrics;
     TGlyphLayerSelection fSelection{this};
     TSelectionBoundingBoxes fSelectionBoundingBoxes{this};
+    double fLegacyInk13LSB = 0;
+    bool fHasLegacyInk13LSB = false;
 };
 
 class TGlyphLayerNew : public TBaseGlyphLayer {
