@@ -744,6 +744,9 @@ public:
     void DeleteInstance(int aIndex) { fVarInstances.DeleteInstance(aIndex); }
     void ForceDefault(TFontMaster& aMaster);
     void ForceSingleInstance();
+    // The code points follow the substitutions of the GSUB feature variation that holds at
+    // aLayer, as a static font made for that location needs them.
+    void ApplyVariations(const TBaseLayer& aLayer);
     void UpdateAxesValues();
     void ProcessFontMasters();
     void RemoveVar();

@@ -44,10 +44,11 @@ TGlyphLayerMaster& Layer(TGlyphContainer& aGlyph) {
     return *aGlyph.Layers().DefaultMaster();
 }
 
-void Import(TFontContainer& aFont, const std::string& aPath) {
+// aLayout: the layout tables too, as the desktop program reads them.
+void Import(TFontContainer& aFont, const std::string& aPath, bool aLayout = false) {
     PrepareLayoutImport();
     TOpenTypeImporter importer(aFont);
-    importer.IsReadOnly = true;
+    importer.IsReadOnly = !aLayout;
     importer.FixGlyphNames = fgnNever;
     std::ifstream file(aPath, std::ios::binary);
     ASSERT_TRUE(file) << aPath;
@@ -304,6 +305,42 @@ TEST_F(ComponentPasses, ColourLayersUniteTheirInkBoxes) {
     EXPECT_EQ(color.ColorGlyphs().GetBoundingBox(nullptr), (TDoubleRect{50, 50, 150, 150}));
     color.ColorGlyphs().Add(&font.Glyph(0), 1);
     EXPECT_EQ(color.ColorGlyphs().GetBoundingBox(nullptr), (TDoubleRect{0, 0, 150, 150}));
+}
+
+// The code point of a follows the rvrn variation of a fontTools-built font (a to a.alt from wght
+// 550) as hb-shape maps it at the same weight; b has no substitution and stays.
+TEST(GlyphPasses, ApplyVariationsMovesCodePointsAsTheVariationSubstitutes) {
+    const std::string path = FONTENGINE_OUTLINES_DIR "/../shaping/tests/data/featvar.ttf";
+    // A font gets its feature set when it is made, once the layout model is installed.
+    PrepareLayoutImport();
+    for (int weight : {400, 549, 550, 625, 700}) {
+        int exitCode = -1;
+        std::string shaped =
+            testutil::Run({"/usr/bin/hb-shape", "--variations=wght=" + std::to_string(weight), path, "ab",
+                           "--no-positions", "--no-clusters"},
+                          exitCode);
+        ASSERT_EQ(exitCode, 0) << "hb-shape failed";
+        while (!shaped.empty() && (shaped.back() == '\n' || shaped.back() == '\r'))
+            shaped.pop_back();
+
+        TFontContainer font;
+        Import(font, path, true);
+        ASSERT_TRUE(font.FeatureSet());
+        TVarTuple tuple;
+        tuple.push_back((weight - 400) / 300.0);
+        font.ApplyVariations(font.FontMasters().ForceMaster(tuple));
+        std::string ours = "[";
+        for (char c : {'a', 'b'}) {
+            const int32_t index = font.GlyphIndexByCodepoint(c);
+            ASSERT_TRUE(font.ValidGlyphId(index)) << weight << " " << c;
+            ours += (c == 'a' ? "" : "|") + font.Glyph(index).Name();
+        }
+        ours += "]";
+        EXPECT_EQ(ours, shaped) << "wght " << weight;
+        // The glyph a gave its code point away, or kept it.
+        const int32_t a = font.GlyphIndexByCodepoint('a');
+        EXPECT_EQ(font.Glyph(a).MapCount(), 1) << weight;
+    }
 }
 
 } // namespace
