@@ -201,7 +201,8 @@ void TBaseGlyphLayer::OutlineConvertToSimple() {
         CreateOutlineSimple();
 }
 
-void TBaseGlyphLayer::Decompose(const TGlyphSelection* aGlyphSelection, TContourSelection* aContourSelection) {
+void TBaseGlyphLayer::Decompose(const TGlyphSelection* aGlyphSelection,
+                                TContourSelection* aContourSelection) {
     const TOutlineComposite* composite = GetOutlineComposite();
     if (!composite) return;
     auto simple = std::make_unique<TOutlineSimple>(this);
@@ -292,7 +293,8 @@ bool TGlyphLayerMaster::SharesDefaultSelection() const {
 
 TGlyphLayerSelection& TGlyphLayerMaster::Selection() {
     if (SharesDefaultSelection())
-        if (TGlyphLayerMaster* main = Owner() ? Owner()->DefaultMaster() : nullptr) return main->OwnSelection();
+        if (TGlyphLayerMaster* main = Owner() ? Owner()->DefaultMaster() : nullptr)
+            return main->OwnSelection();
     return OwnSelection();
 }
 

@@ -123,8 +123,8 @@ void TOutlineComposite::PlaceAll(TOutlineContours& aTarget, const TGlyphOutlineS
 void TOutlineComposite::ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY,
                                         double aXScale, double aYScale, double aScale01, double aScale10,
                                         bool aIs2By2, const TGlyphOutlineSource& aSource) const {
-    ConvertToSimple(aTarget, aOffsetX, aOffsetY, aXScale, aYScale, aScale01, aScale10, aIs2By2, aSource, nullptr,
-                    nullptr);
+    ConvertToSimple(aTarget, aOffsetX, aOffsetY, aXScale, aYScale, aScale01, aScale10, aIs2By2, aSource,
+                    nullptr, nullptr);
 }
 
 void TOutlineComposite::ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY,

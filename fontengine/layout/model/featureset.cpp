@@ -1278,7 +1278,8 @@ void InstallFeatureSetLink() {
         aFeatureSet.DeleteMarkedGlyphs();
     };
     link.ApplyVariations = [](TOpenTypeFeatureSet& aFeatureSet, const TBaseLayer& aLayer) {
-        const TOpenTypeFeatureVariation* variation = aFeatureSet.FeatureVariations().FindReplacement(aLayer, ltGSUB);
+        const TOpenTypeFeatureVariation* variation =
+            aFeatureSet.FeatureVariations().FindReplacement(aLayer, ltGSUB);
         if (!variation) return;
         for (const TVarFeatureSubstitution* substitution : variation->Substitutions())
             if (substitution->FeatureTo)
