@@ -112,7 +112,7 @@ void TBaseGlyphLayer::ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) {
     fOutline->SetParent(this);
     fOutline->OnChange = [this](TOutlineBase& aSender) {
         if (&aSender != fOutline.get()) return;
-        fSelectionBoundingBoxes.Invalidate();
+        InvalidateSelectionBoxes();
         OutlineChanged();
     };
     fOutline->Changed();
@@ -216,24 +216,35 @@ void TBaseGlyphLayer::Decompose(const TGlyphSelection* aGlyphSelection,
 
 // ---- Selection --------------------------------------------------------------------------------------
 
-TBaseGlyphLayer::TBaseGlyphLayer() {
-    fSelection.OnChange = [this] { SelectionChanged(); };
-    fSelectionBoundingBoxes.OnChange = [this] { SelectionChanged(); };
+TBaseGlyphLayer::~TBaseGlyphLayer() {
+    if (fSelection) fSelection->OnChange = nullptr;
+    if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->OnChange = nullptr;
 }
 
-TBaseGlyphLayer::~TBaseGlyphLayer() {
-    fSelection.OnChange = nullptr;
-    fSelectionBoundingBoxes.OnChange = nullptr;
+TGlyphLayerSelection& TBaseGlyphLayer::OwnSelection() {
+    if (!fSelection) {
+        fSelection = std::make_unique<TGlyphLayerSelection>(this);
+        fSelection->OnChange = [this] { SelectionChanged(); };
+    }
+    return *fSelection;
+}
+
+TSelectionBoundingBoxes& TBaseGlyphLayer::SelectionBoundingBoxes() {
+    if (!fSelectionBoundingBoxes) {
+        fSelectionBoundingBoxes = std::make_unique<TSelectionBoundingBoxes>(this);
+        fSelectionBoundingBoxes->OnChange = [this] { SelectionChanged(); };
+    }
+    return *fSelectionBoundingBoxes;
 }
 
 namespace {
 
 // The boxes of every layer of the glyph that owns aLayer's list (aLayer's alone outside one).
 void InvalidateAllSelectionBoxes(TBaseGlyphLayer& aLayer) {
-    aLayer.SelectionBoundingBoxes().Invalidate();
+    aLayer.InvalidateSelectionBoxes();
     if (TGlyphLayers* layers = aLayer.Owner())
         for (int i = 0; i < layers->Count(); ++i)
-            layers->Get(i).SelectionBoundingBoxes().Invalidate();
+            layers->Get(i).InvalidateSelectionBoxes();
 }
 
 } // namespace
@@ -302,7 +313,7 @@ void TGlyphLayerMaster::SelectionChanged() {
     if (SharesDefaultSelection())
         InvalidateAllSelectionBoxes(*this);
     else
-        SelectionBoundingBoxes().Invalidate();
+        InvalidateSelectionBoxes();
     DoStateChange(LayerStateBit(lsSelectionChanged), 0);
 }
 

@@ -42,7 +42,7 @@ constexpr TLayerStates LayerStateBit(TLayerState aState) {
 
 class TBaseGlyphLayer {
 public:
-    TBaseGlyphLayer();
+    TBaseGlyphLayer() = default;
     TBaseGlyphLayer(const TBaseGlyphLayer&) = delete;
     TBaseGlyphLayer& operator=(const TBaseGlyphLayer&) = delete;
     virtual ~TBaseGlyphLayer();
@@ -92,9 +92,13 @@ public:
 
     // Selection. The one the editor works on: a master layer whose outline matches the default
     // master's shares the default master's selection, any other layer's location too.
-    virtual TGlyphLayerSelection& Selection() { return fSelection; }
-    TGlyphLayerSelection& OwnSelection() { return fSelection; }
-    TSelectionBoundingBoxes& SelectionBoundingBoxes() { return fSelectionBoundingBoxes; }
+    virtual TGlyphLayerSelection& Selection() { return OwnSelection(); }
+    // Both are made on first use: most layers of a font are never selected in.
+    TGlyphLayerSelection& OwnSelection();
+    TSelectionBoundingBoxes& SelectionBoundingBoxes();
+    void InvalidateSelectionBoxes() {
+        if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->Invalidate();
+    }
     // Every change of the selection or of its pivot ends here.
     virtual void SelectionChanged();
     // Drops selections that name contours, points or members the outline does not have.
@@ -197,8 +201,8 @@ private:
     TLayerStates fStates = 0;
     std::unique_ptr<TOutlineBase> fOutline;
     TOutlineMetrics fMetrics;
-    TGlyphLayerSelection fSelection{this};
-    TSelectionBoundingBoxes fSelectionBoundingBoxes{this};
+    std::unique_ptr<TGlyphLayerSelection> fSelection;
+    std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
     double fLegacyInk13LSB = 0;
     bool fHasLegacyInk13LSB = false;
 };
