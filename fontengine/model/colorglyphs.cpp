@@ -18,6 +18,29 @@ namespace {
 
 // ---- TColorGlyphs -------------------------------------------------------------------------------
 
+TColorGlyphs::TColorGlyphs() {
+    fSelection.OnChange = [this] {
+        fSelectionChanged = true;
+        if (OnSelectionChange) OnSelectionChange();
+    };
+}
+
+TColorGlyphs::~TColorGlyphs() {
+    fSelection.OnChange = nullptr;
+}
+
+TDoubleRect TColorGlyphs::GetBoundingBox(const TBaseLayer* aLayer) const {
+    TDoubleRect box;
+    bool any = false;
+    for (const auto& layer : fColorGlyphs) {
+        if (!layer->Glyph()) continue;
+        const TDoubleRect ink = layer->Glyph()->BoundingBoxInk(aLayer);
+        box = any ? UnionDoubleRect(box, ink) : ink;
+        any = true;
+    }
+    return box;
+}
+
 TColorGlyph& TColorGlyphs::Add(TGlyphContainer* aGlyph, int32_t aPaletteEntryIndex) {
     fColorGlyphs.push_back(std::make_unique<TColorGlyph>(aGlyph, aPaletteEntryIndex));
     TColorGlyph& result = *fColorGlyphs.back();

@@ -2,6 +2,7 @@
 // one palette colour) and the font's palettes.
 #pragma once
 
+#include "fontengine/geometry/selectionlists.h"
 #include "fontengine/model/base/fontdatatypes.h"
 #include "foundation/stream.h"
 
@@ -11,6 +12,7 @@
 
 namespace fontengine {
 
+class TBaseLayer;
 class TGlyphContainer;
 
 // The palette entry that stands for the current text colour.
@@ -31,6 +33,10 @@ private:
 
 class TColorGlyphs {
 public:
+    TColorGlyphs();
+    ~TColorGlyphs();
+    TColorGlyphs(const TColorGlyphs&) = delete;
+    TColorGlyphs& operator=(const TColorGlyphs&) = delete;
     TColorGlyph& Add(TGlyphContainer* aGlyph, int32_t aPaletteEntryIndex);
     void Insert(int aIndex, TGlyphContainer* aGlyph, int32_t aPaletteEntryIndex);
     void Assign(const TColorGlyphs& aSource);
@@ -48,14 +54,23 @@ public:
     void RemoveDeletedGlyphs();
     bool SelectionChanged() const { return fSelectionChanged; }
     void ResetStates() { fSelectionChanged = false; }
+    // The layers selected in the editor, by index; every layer of the glyph shares it.
+    TGlyphSelection& ColorGlyphSelection() { return fSelection; }
+    const TGlyphSelection& ColorGlyphSelection() const { return fSelection; }
+    // The union of the layers' ink boxes at aLayer's location (null: the default masters);
+    // (0, 0, 0, 0) without layers.
+    TDoubleRect GetBoundingBox(const TBaseLayer* aLayer) const;
 
     std::function<void()> OnChange;
+    // After every change of the selection.
+    std::function<void()> OnSelectionChange;
 
 private:
     void Changed() {
         if (OnChange) OnChange();
     }
     std::vector<std::unique_ptr<TColorGlyph>> fColorGlyphs;
+    TGlyphSelection fSelection;
     bool fSelectionChanged = false;
 };
 

@@ -12,6 +12,7 @@ class TStream;
 
 namespace fontengine {
 
+class TBaseLayer;
 class TFontContainer;
 class TOpenTypeFeatureSet;
 
@@ -31,6 +32,9 @@ struct TFeatureSetLink {
     // feature variations as they were.
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> SaveToUndoStreamAxis;
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStreamAxis;
+    // The substitution variation that holds at aLayer moves the code points along the lookups of
+    // its substitute features.
+    std::function<void(TOpenTypeFeatureSet&, const TBaseLayer& aLayer)> ApplyVariations;
 };
 
 // The one registration of the process.

@@ -250,6 +250,29 @@ public:
     // Removes the colour layers that paint glyphs marked for deletion.
     void RemoveDeletedGlyphsFromColor() { fColorGlyphs.RemoveDeletedGlyphs(); }
 
+    // Selection and whole-glyph passes.
+    // The default master layer's selection; null without that layer.
+    TGlyphLayerSelection* MainSelection() const;
+    void ClearAnchorSelection() { fAnchorSelection.Clear(); }
+    // The union of the layers' states.
+    TLayerStates CalcCombinedStates() const;
+    // All masters to quadratic curves (tolerance 1); masters of one structure get the same
+    // number of pieces per segment, so they stay compatible.
+    void ForceQuadraticBezierCurves();
+    // A composite whose member transforms differ between masters cannot be stored as one glyf
+    // record per master; it is decomposed in every layer.
+    void ConvertVariableComposites();
+    // The default master's outline moves so that its ink box starts at the stored left side
+    // bearing; the advance stays.
+    void FixLSB();
+    void PerformSingleStroke();
+    void PerformDoubleStroke();
+    void UndoReversedStrokes();
+    void RemoveOverlap();
+    // Some master layer places a member with a scale, or members whose contours cross.
+    bool ContainsScaledComponent() const;
+    bool ContainsOverlappingComponents() const;
+
     // Metric expressions.
     const std::string& ExpressionLSB() const { return fExpressionLSB; }
     const std::string& ExpressionRSB() const { return fExpressionRSB; }
@@ -663,6 +686,18 @@ public:
     void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine);
     void AdjustKerningPairs(int32_t, double, double) {}
     void InitOTTypeCalc();
+    // Per-glyph passes, in glyph order.
+    void ClearAnchorSelections();
+    void CalcCombinedStates();
+    void DeleteOpenContours();
+    void ForceQuadraticBezierCurves();
+    void ConvertVariableComposites();
+    void FixLSB();
+    void UndoReversedStrokes();
+    void PerformSingleStroke();
+    void PerformDoubleStroke();
+    void ProcessContourAction(TContourAction aContourAction);
+    void ProcessComponentAction(TComponentAction aComponentAction);
 
     // Lookups.
     bool GlyphByCodepoint(int64_t aCodePoint, TGlyphContainer*& aGlyph);
@@ -709,6 +744,9 @@ public:
     void DeleteInstance(int aIndex) { fVarInstances.DeleteInstance(aIndex); }
     void ForceDefault(TFontMaster& aMaster);
     void ForceSingleInstance();
+    // The code points follow the substitutions of the GSUB feature variation that holds at
+    // aLayer, as a static font made for that location needs them.
+    void ApplyVariations(const TBaseLayer& aLayer);
     void UpdateAxesValues();
     void ProcessFontMasters();
     void RemoveVar();

@@ -109,7 +109,8 @@ void TFontContainer::DispatchChanges(TGlyphListEx* aDeletedGlyphs) {
                 changed.Add(glyph);
             if (states.ContainsAny({gsPropertyChanged, gsTagChanged})) properties.Add(glyph);
         }
-        if (states.Contains(gsAnchorSelectionChanged) || glyph->ColorGlyphs().SelectionChanged())
+        if (states.Contains(gsAnchorSelectionChanged) || glyph->ColorGlyphs().SelectionChanged() ||
+            (glyph->CalcCombinedStates() & LayerStateBit(lsSelectionChanged)))
             selection.Add(glyph);
     }
     TFontChangeStates changes;

@@ -58,6 +58,12 @@ TGlyphContainer::TGlyphContainer(TFontContainer& aFontContainer)
     : fFontContainer(&aFontContainer), fLayers(this), fTagObject(&aFontContainer.Tags()) {
     fColorGlyphs.OnChange = [this] { TypePropertyChanged(); };
     fTagObject.OnChange = [this](TTagObject&) { TagPropertyChanged(); };
+    fAnchorSelection.OnChange = [this] { AnchorSelectionChanged(); };
+    // Every layer shows the colour layers' selection.
+    fColorGlyphs.OnSelectionChange = [this] {
+        for (int i = 0; i < fLayers.Count(); ++i)
+            fLayers.Get(i).SelectionChanged();
+    };
     DoStateChange({gsNew}, {});
 }
 
@@ -260,6 +266,8 @@ void TGlyphContainer::DoStateChange(TGlyphContainerStates aEnter, TGlyphContaine
 void TGlyphContainer::ResetStates() {
     fStates = {};
     fColorGlyphs.ResetStates();
+    for (int i = 0; i < fLayers.Count(); ++i)
+        fLayers.Get(i).DoStateChange(0, TLayerStates(~0u));
 }
 
 bool TGlyphContainer::HasMemberChanges() {

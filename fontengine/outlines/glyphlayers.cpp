@@ -111,7 +111,9 @@ void TBaseGlyphLayer::ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) {
     fOutline = std::move(aOutline);
     fOutline->SetParent(this);
     fOutline->OnChange = [this](TOutlineBase& aSender) {
-        if (&aSender == fOutline.get()) OutlineChanged();
+        if (&aSender != fOutline.get()) return;
+        InvalidateSelectionBoxes();
+        OutlineChanged();
     };
     fOutline->Changed();
 }
@@ -129,6 +131,29 @@ void TBaseGlyphLayer::SetLSBValueInk14(double aLSB) {
     if (std::fabs(diff) > 1e-4 && fOutline) fOutline->MoveOutline(diff, 0);
     fMetrics.InitMetrics(fMetrics.LSB() + diff, fMetrics.AW() + diff,
                          fMetrics.AW() - fMetrics.LSB() - fMetrics.RSB());
+}
+
+void TBaseGlyphLayer::InitMetricsInk13(double aLSB, double aAW) {
+    fLegacyInk13LSB = aLSB;
+    fHasLegacyInk13LSB = true;
+    fMetrics.InitAW(aAW);
+}
+
+void TBaseGlyphLayer::FixLSB() {
+    if (!fHasLegacyInk13LSB) return;
+    fHasLegacyInk13LSB = false;
+    if (!fOutline || !fOutline->GetHasOutlines()) return;
+    const TDoubleRect ink = fOutline->BoundingBoxInk();
+    const double lsb = fLegacyInk13LSB;
+    const double diff = lsb - (ink.Left - fMetrics.HorizontalOffset());
+    const double aw = fMetrics.AW();
+    if (std::fabs(diff) > 1e-4) {
+        fOutline->MoveOutline(diff, 0);
+        // Composites that place this glyph keep their look.
+        if (TGlyphContainer* glyph = Glyph(); glyph && Owner() && this == Owner()->DefaultMaster())
+            glyph->FontContainer().MoveCompositeMembers(*glyph, -diff);
+    }
+    fMetrics.InitMetrics(lsb, aw, ink.GetWidth());
 }
 
 void TBaseGlyphLayer::InitSB(int aLSB, int aRSB) {
@@ -176,13 +201,125 @@ void TBaseGlyphLayer::OutlineConvertToSimple() {
         CreateOutlineSimple();
 }
 
-void TBaseGlyphLayer::Decompose() {
+void TBaseGlyphLayer::Decompose(const TGlyphSelection* aGlyphSelection,
+                                TContourSelection* aContourSelection) {
     const TOutlineComposite* composite = GetOutlineComposite();
     if (!composite) return;
     auto simple = std::make_unique<TOutlineSimple>(this);
-    composite->ConvertToSimple(simple->Contours(), 0, 0, 1, 1, 0, 0, false, composite->MemberSource());
+    // The members' selection may be the layer's own, which is cleared below: read it first.
+    composite->ConvertToSimple(simple->Contours(), 0, 0, 1, 1, 0, 0, false, composite->MemberSource(),
+                               aGlyphSelection, aContourSelection);
     ReplaceOutline(std::move(simple));
     NormalizeEmptyOutline();
+    Selection().ClearGlyphSelection();
+}
+
+// ---- Selection --------------------------------------------------------------------------------------
+
+TBaseGlyphLayer::~TBaseGlyphLayer() {
+    if (fSelection) fSelection->OnChange = nullptr;
+    if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->OnChange = nullptr;
+}
+
+TGlyphLayerSelection& TBaseGlyphLayer::OwnSelection() {
+    if (!fSelection) {
+        fSelection = std::make_unique<TGlyphLayerSelection>(this);
+        fSelection->OnChange = [this] { SelectionChanged(); };
+    }
+    return *fSelection;
+}
+
+TSelectionBoundingBoxes& TBaseGlyphLayer::SelectionBoundingBoxes() {
+    if (!fSelectionBoundingBoxes) {
+        fSelectionBoundingBoxes = std::make_unique<TSelectionBoundingBoxes>(this);
+        fSelectionBoundingBoxes->OnChange = [this] { SelectionChanged(); };
+    }
+    return *fSelectionBoundingBoxes;
+}
+
+namespace {
+
+// The boxes of every layer of the glyph that owns aLayer's list (aLayer's alone outside one).
+void InvalidateAllSelectionBoxes(TBaseGlyphLayer& aLayer) {
+    aLayer.InvalidateSelectionBoxes();
+    if (TGlyphLayers* layers = aLayer.Owner())
+        for (int i = 0; i < layers->Count(); ++i)
+            layers->Get(i).InvalidateSelectionBoxes();
+}
+
+} // namespace
+
+void TBaseGlyphLayer::SelectionChanged() {
+    InvalidateAllSelectionBoxes(*this);
+    DoStateChange(LayerStateBit(lsSelectionChanged), 0);
+}
+
+void TBaseGlyphLayer::PreventSelectionOutOfBounds() {
+    TGlyphLayerSelection& selection = Selection();
+    if (const TOutlineSimple* simple = GetOutlineSimple()) {
+        const TOutlineContours& contours = simple->Contours();
+        selection.ClearGlyphSelection();
+        for (const TContourSelectionItem& item : selection.ContourSelection().Items())
+            if (!contours.ValidIndex(item.ContourIndex)) {
+                selection.ClearContourSelection();
+                break;
+            }
+        for (const TPointSelectionItem& item : selection.PointSelection().Items())
+            if (!contours.ValidIndex(item)) {
+                selection.ClearPointSelection();
+                break;
+            }
+    } else if (const TOutlineComposite* composite = GetOutlineComposite()) {
+        selection.ClearContourSelection();
+        selection.ClearPointSelection();
+        for (const TGlyphSelectionItem& item : selection.GlyphSelection().Items())
+            if (item.GlyphIndex < 0 || item.GlyphIndex >= composite->Members().Count()) {
+                selection.ClearGlyphSelection();
+                break;
+            }
+    } else {
+        selection.ClearGlyphSelection();
+        selection.ClearContourSelection();
+        selection.ClearPointSelection();
+    }
+}
+
+bool TGlyphLayerMaster::SharesDefaultSelection() const {
+    const TGlyphLayerMaster* main = Owner() ? Owner()->DefaultMaster() : nullptr;
+    if (!main || main == this) return true;
+    const TOutlineBase* own = Outline();
+    const TOutlineBase* other = main->Outline();
+    const TGlyphType ownType = own ? own->GlyphType() : TGlyphType::gtEmpty;
+    if (ownType != (other ? other->GlyphType() : TGlyphType::gtEmpty)) return false;
+    if (const TOutlineSimple* simple = GetOutlineSimple()) {
+        const TOutlineSimple* mainSimple = main->GetOutlineSimple();
+        if (simple->ContourCount() != mainSimple->ContourCount()) return false;
+        for (int i = 0; i < simple->ContourCount(); ++i)
+            if (simple->Contour(i).Count() != mainSimple->Contour(i).Count()) return false;
+    } else if (const TOutlineComposite* composite = GetOutlineComposite()) {
+        if (composite->Members().Count() != main->GetOutlineComposite()->Members().Count()) return false;
+    }
+    return true;
+}
+
+TGlyphLayerSelection& TGlyphLayerMaster::Selection() {
+    if (SharesDefaultSelection())
+        if (TGlyphLayerMaster* main = Owner() ? Owner()->DefaultMaster() : nullptr)
+            return main->OwnSelection();
+    return OwnSelection();
+}
+
+void TGlyphLayerMaster::SelectionChanged() {
+    if (SharesDefaultSelection())
+        InvalidateAllSelectionBoxes(*this);
+    else
+        InvalidateSelectionBoxes();
+    DoStateChange(LayerStateBit(lsSelectionChanged), 0);
+}
+
+TGlyphLayerSelection& TGlyphLayerIntermediate::Selection() {
+    if (TGlyphLayerMaster* main = Owner() ? Owner()->DefaultMaster() : nullptr) return main->OwnSelection();
+    return OwnSelection();
 }
 
 void TBaseGlyphLayer::InitCompositeConnections() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fontengine/geometry/contoursmsi.h"
+#include "fontengine/outlines/layerselection.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlinemetrics.h"
@@ -44,7 +45,7 @@ public:
     TBaseGlyphLayer() = default;
     TBaseGlyphLayer(const TBaseGlyphLayer&) = delete;
     TBaseGlyphLayer& operator=(const TBaseGlyphLayer&) = delete;
-    virtual ~TBaseGlyphLayer() = default;
+    virtual ~TBaseGlyphLayer();
     // The location the layer stands for; null for a layer bound to no master.
     virtual const TBaseLayer* BaseLayer() const { return nullptr; }
     // The glyph's layer list; null for a layer outside one.
@@ -76,17 +77,42 @@ public:
     // Moves the outline so that the upright left side bearing becomes aLSB; the advance grows by
     // the same amount, so the right side bearing stays.
     void SetLSBValueInk14(double aLSB);
+    // Keeps aLSB as the left side bearing the older project form states, for FixLSB to apply
+    // once the outline is complete; the advance is set now.
+    void InitMetricsInk13(double aLSB, double aAW);
+    bool HasLegacyLSB() const { return fHasLegacyInk13LSB; }
+    // Applies the kept bearing: the outline moves so that its ink box starts there (composites
+    // of the font that place this glyph move their members back), the advance stays. Nothing
+    // without a kept bearing.
+    void FixLSB();
     // Both side bearings: the left by moving the outline, the right through the advance.
     void InitSB(int aLSB, int aRSB);
     // The outline kind as text: "Empty", "Simple" or "Composite".
     std::string OutlineTypeString() const;
+
+    // Selection. The one the editor works on: a master layer whose outline matches the default
+    // master's shares the default master's selection, any other layer's location too.
+    virtual TGlyphLayerSelection& Selection() { return OwnSelection(); }
+    // Both are made on first use: most layers of a font are never selected in.
+    TGlyphLayerSelection& OwnSelection();
+    TSelectionBoundingBoxes& SelectionBoundingBoxes();
+    void InvalidateSelectionBoxes() {
+        if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->Invalidate();
+    }
+    // Every change of the selection or of its pivot ends here.
+    virtual void SelectionChanged();
+    // Drops selections that name contours, points or members the outline does not have.
+    void PreventSelectionOutOfBounds();
 
     // Outline kinds. An outline without contours and members becomes empty.
     void NormalizeEmptyOutline();
     // Empty becomes simple, a composite is decomposed, a simple outline stays.
     void OutlineConvertToSimple();
     // A composite is replaced by its members' contours placed at this layer's location.
-    void Decompose();
+    void Decompose() { Decompose(nullptr, nullptr); }
+    // With both selections, the contours of each member selected in aGlyphSelection are added to
+    // aContourSelection; the member selection of the layer's selection is cleared afterwards.
+    void Decompose(const TGlyphSelection* aGlyphSelection, TContourSelection* aContourSelection);
     // Members that name no glyph of the font are dropped; with none left the outline is empty.
     void InitCompositeConnections();
     // A composite that reaches its own glyph, directly or through other composites, is emptied.
@@ -175,6 +201,10 @@ private:
     TLayerStates fStates = 0;
     std::unique_ptr<TOutlineBase> fOutline;
     TOutlineMetrics fMetrics;
+    std::unique_ptr<TGlyphLayerSelection> fSelection;
+    std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
+    double fLegacyInk13LSB = 0;
+    bool fHasLegacyInk13LSB = false;
 };
 
 class TGlyphLayerNew : public TBaseGlyphLayer {
@@ -204,6 +234,12 @@ public:
     explicit TGlyphLayerMaster(TFontMaster* aMaster) : fMaster(aMaster) {}
     TFontMaster* Master() const { return fMaster; }
     const TBaseLayer* BaseLayer() const override { return fMaster; }
+    // Its own while its outline does not match the default master's, else the default master's.
+    TGlyphLayerSelection& Selection() override;
+    void SelectionChanged() override;
+    // The outline has the default master's structure (kind, contours with their point counts,
+    // members), so the default master's selection indices mean the same here.
+    bool SharesDefaultSelection() const;
 
 protected:
     // A new outline of a master makes the glyph's interpolator stale, unless the interpolator is
@@ -219,6 +255,8 @@ class TGlyphLayerIntermediate : public TGlyphLayerNew {
 public:
     explicit TGlyphLayerIntermediate(const TVarTuple& aTuple) : fLayer(aTuple) {}
     const TBaseLayer* BaseLayer() const override { return &fLayer; }
+    // Always the default master's.
+    TGlyphLayerSelection& Selection() override;
 
 private:
     TLayerInterpolated fLayer;

@@ -123,10 +123,38 @@ void TOutlineComposite::PlaceAll(TOutlineContours& aTarget, const TGlyphOutlineS
 void TOutlineComposite::ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY,
                                         double aXScale, double aYScale, double aScale01, double aScale10,
                                         bool aIs2By2, const TGlyphOutlineSource& aSource) const {
+    ConvertToSimple(aTarget, aOffsetX, aOffsetY, aXScale, aYScale, aScale01, aScale10, aIs2By2, aSource,
+                    nullptr, nullptr);
+}
+
+void TOutlineComposite::ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY,
+                                        double aXScale, double aYScale, double aScale01, double aScale10,
+                                        bool aIs2By2, const TGlyphOutlineSource& aSource,
+                                        const TGlyphSelection* aGlyphSelection,
+                                        TContourSelection* aContourSelection) const {
     if (fInWalk) return;
     TOutlineContours scratch;
     TWalk walk;
-    PlaceAll(scratch, aSource, walk);
+    if (!aGlyphSelection || !aContourSelection) {
+        PlaceAll(scratch, aSource, walk);
+    } else {
+        // The contours land after those aTarget already holds.
+        const int first = aTarget.Count();
+        fInWalk = true;
+        try {
+            for (int i = 0; i < fMembers.Count(); ++i) {
+                const int before = scratch.Count();
+                Place(scratch, i, aSource, walk);
+                if (aGlyphSelection->GlyphSelectionExists(i))
+                    for (int c = before; c < scratch.Count(); ++c)
+                        aContourSelection->AddSelection(first + c);
+            }
+        } catch (...) {
+            fInWalk = false;
+            throw;
+        }
+        fInWalk = false;
+    }
     scratch.Transform(aOffsetX, aOffsetY, aXScale, aYScale, aScale01, aScale10, aIs2By2);
     aTarget.AddContours(scratch);
 }

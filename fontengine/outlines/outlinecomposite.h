@@ -59,6 +59,12 @@ public:
     void ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY, double aXScale,
                          double aYScale, double aScale01, double aScale10, bool aIs2By2,
                          const TGlyphOutlineSource& aSource) const;
+    // The same; with both selections given, the contours each member selected in aGlyphSelection
+    // gives are added to aContourSelection by their index in aTarget.
+    void ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY, double aXScale,
+                         double aYScale, double aScale01, double aScale10, bool aIs2By2,
+                         const TGlyphOutlineSource& aSource, const TGlyphSelection* aGlyphSelection,
+                         TContourSelection* aContourSelection) const;
     // Places member aIndex alone with its own transform.
     void ConvertMemberToSimple(TOutlineContours& aTarget, int aIndex,
                                const TGlyphOutlineSource& aSource) const;

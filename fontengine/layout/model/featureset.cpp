@@ -1277,6 +1277,15 @@ void InstallFeatureSetLink() {
         aFeatureSet.PrepareForGlyphDeletion();
         aFeatureSet.DeleteMarkedGlyphs();
     };
+    link.ApplyVariations = [](TOpenTypeFeatureSet& aFeatureSet, const TBaseLayer& aLayer) {
+        const TOpenTypeFeatureVariation* variation =
+            aFeatureSet.FeatureVariations().FindReplacement(aLayer, ltGSUB);
+        if (!variation) return;
+        for (const TVarFeatureSubstitution* substitution : variation->Substitutions())
+            if (substitution->FeatureTo)
+                for (TAbstractFeatureSetLookup* lookup : substitution->FeatureTo->Lookups())
+                    lookup->MoveCodepoints();
+    };
 }
 
 } // namespace fontengine
