@@ -1,16 +1,21 @@
 #include "service/generators/viewgeneratorjob.h"
 
 #include "foundation/exceptionhandler.h"
+#include "foundation/serialization.h"
 #include "foundation/strings.h"
 #include "service/db/sqlite3.h"
 #include "service/generators/viewcompiler.h"
 #include "service/generators/viewgenerator.h"
 #include "service/generators/viewgeneratorpool.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <mutex>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace service {
 
@@ -170,6 +175,114 @@ void TViewGeneratorJob::Fill(TDBConnection& aConn, const std::string& aSQL,
     Run(aConn, aSQL, *aSet);
 }
 
+namespace {
+
+// A part's grids, read on a connection of its own.
+struct TGridPart {
+    TSQLite3Connection* Conn = nullptr;
+    std::string Range;
+    std::string Static, Dynamic;
+    int StaticRows = 0, DynamicRows = 0;
+    bool Ok = false, Blob = false;
+    std::string Error;
+
+    void Read(const std::string& aStaticSQL, const std::string& aDynamicSQL) {
+        try {
+            Ok = Conn->QueryGrid(aStaticSQL + Range, Static, StaticRows, Blob) &&
+                 Conn->QueryGrid(aDynamicSQL + Range, Dynamic, DynamicRows, Blob);
+            if (!Ok) Error = Conn->GetLastError();
+        } catch (const std::exception& e) {
+            Ok = false;
+            Error = e.what();
+        }
+    }
+};
+
+// The bytes of a grid's head: the column and row counts and the column names.
+size_t GridHeadSize(const std::string& aGrid) {
+    foundation::TBinaryDeSerializer reader(aGrid.data(), int64_t(aGrid.size()));
+    const int32_t columns = reader.ReadInteger();
+    reader.ReadCardinal();
+    for (int32_t i = 0; i < columns; ++i)
+        reader.ReadWideString();
+    return size_t(reader.Position());
+}
+
+// The parts' grids as one: the first part's head with the whole row count, then every part's rows.
+std::string JoinGrids(const std::vector<TGridPart>& aParts, std::string TGridPart::*aGrid, int TGridPart::*aRows,
+                      int& aRowCount) {
+    // After the column count's letter, value and separator and the row count's letter.
+    const size_t countAt = 1 + 4 + 1 + 1;
+    size_t total = 0;
+    aRowCount = 0;
+    for (const TGridPart& part : aParts) {
+        total += (part.*aGrid).size();
+        aRowCount += part.*aRows;
+    }
+    std::string out;
+    out.reserve(total);
+    out = aParts[0].*aGrid;
+    const uint32_t rows = uint32_t(aRowCount);
+    std::memcpy(out.data() + countAt, &rows, 4);
+    for (size_t i = 1; i < aParts.size(); ++i) {
+        const std::string& grid = aParts[i].*aGrid;
+        out.append(grid, GridHeadSize(grid), std::string::npos);
+    }
+    return out;
+}
+
+} // namespace
+
+bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
+    constexpr int64_t kPartRows = 20000;
+    constexpr unsigned kMostParts = 4;
+    if (!fRequest->WantGrids()) return false;
+    TSQLite3Connection& view = fJobData->ViewConn();
+    std::vector<int64_t> count, first, last;
+    if (!view.QueryIntegers("SELECT count(*) FROM " + aTable, count) ||
+        !view.QueryIntegers("SELECT IFNULL(min(rowid), 0) FROM " + aTable, first) ||
+        !view.QueryIntegers("SELECT IFNULL(max(rowid), 0) FROM " + aTable, last) || count.empty() ||
+        first.empty() || last.empty())
+        return false;
+    const int64_t rows = count[0];
+    const unsigned parts = unsigned(std::min<int64_t>(
+        {rows / kPartRows, int64_t(kMostParts), int64_t(std::max(1u, std::thread::hardware_concurrency()))}));
+    if (parts < 2) return false;
+    // Stretches of the table's row ids, each read in row id order: joined, the rows of both grids
+    // come in the table's order, row for row alike.
+    std::vector<TGridPart> grids(parts);
+    const int64_t span = last[0] - first[0] + 1;
+    for (unsigned i = 0; i < parts; ++i) {
+        grids[i].Conn = i == 0 ? &view : &fJobData->PartConn(i - 1);
+        const int64_t from = first[0] + span * i / parts, to = first[0] + span * (i + 1) / parts;
+        grids[i].Range = " WHERE T1.rowid >= " + std::to_string(from) + " AND T1.rowid < " + std::to_string(to) +
+                         " ORDER BY T1.rowid";
+    }
+    const std::string staticSQL = StaticSQL(aTable), dynamicSQL = DynamicSQL(aTable, int(rows));
+    {
+        std::vector<std::thread> side;
+        for (unsigned i = 1; i < parts; ++i)
+            side.emplace_back([&, i] { grids[i].Read(staticSQL, dynamicSQL); });
+        grids[0].Read(staticSQL, dynamicSQL);
+        for (std::thread& thread : side)
+            thread.join();
+    }
+    for (const TGridPart& part : grids) {
+        // A blob goes the way of the set, read in one piece, so the reply fails where it always did.
+        if (part.Blob) return false;
+        if (!part.Ok) RaiseFmt("Failed to execute query: %s", {part.Error});
+    }
+    TViewGrid& staticGrid = fRequest->StaticGrid();
+    staticGrid.Bytes = JoinGrids(grids, &TGridPart::Static, &TGridPart::StaticRows, staticGrid.RowCount);
+    staticGrid.Present = true;
+    fRequest->StaticSet().reset();
+    TViewGrid& dynamicGrid = fRequest->DynamicGrid();
+    dynamicGrid.Bytes = JoinGrids(grids, &TGridPart::Dynamic, &TGridPart::DynamicRows, dynamicGrid.RowCount);
+    dynamicGrid.Present = true;
+    fRequest->DynamicSet().reset();
+    return true;
+}
+
 bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebuild) {
     TDBConnection& view = fJobData->ViewConn();
     std::unique_ptr<TDBResultSet> row = NewSet();
@@ -197,9 +310,11 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         TMREWSReadTurn mainTurn(fJobData->MainSync(), 20, 40);
         TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 40);
         const std::string quoted = QuoteIdentifier(table);
-        Fill(view, StaticSQL(quoted), fRequest->StaticSet(), fRequest->StaticGrid());
-        Fill(view, DynamicSQL(quoted, fRequest->StaticRowCount()), fRequest->DynamicSet(),
-             fRequest->DynamicGrid());
+        if (!FillInParts(quoted)) {
+            Fill(view, StaticSQL(quoted), fRequest->StaticSet(), fRequest->StaticGrid());
+            Fill(view, DynamicSQL(quoted, fRequest->StaticRowCount()), fRequest->DynamicSet(),
+                 fRequest->DynamicGrid());
+        }
         Fill(view, TagSQL(quoted), fRequest->TagSet(), fRequest->TagGrid());
     }
     LogStringFmt("Named view %s contains %d items", {aName, fRequest->StaticRowCount()});

@@ -342,6 +342,36 @@ TEST_F(ViewGeneratorTest, GridsWrittenByTheJobEqualTheSerialisedSets) {
     }
 }
 
+TEST_F(ViewGeneratorTest, ALargeViewReadInPartsAnswersAsOneReadOfItsSets) {
+    fHost.Exec("UPDATE fonts_userdata SET rating = 40, comment = 'x' WHERE font_id = " + std::to_string(fSerif));
+    fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
+    fHost.Exec("INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + std::to_string(fScript) + ")");
+    ASSERT_NE(Compile("[ident]\ndispname=Many Rows\n[fields]\n", 1), nullptr);
+    // A view table of 90,003 rows, large enough for parts: the fonts many times over in a mixed
+    // order, and an id the catalogue does not have, which neither set keeps.
+    ViewsScalar("UPDATE views SET query = 'SELECT font_id FROM (SELECT F.id AS font_id FROM fonts AS F, (WITH "
+                "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 45000) SELECT i FROM n) "
+                "ORDER BY (F.id * 7 + i * 13) % 101) UNION ALL SELECT 999999' WHERE displayname = 'Many Rows'");
+    const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Many Rows'");
+    std::vector<std::string> wire[2];
+    size_t answers = 1;
+    for (bool grids : {false, true}) {
+        TViewGeneratorRequest* request = fAnswers.NewRequest();
+        request->SetWantGrids(grids);
+        Generator().GetNamedView(request, name);
+        request->_Release();
+        TViewGeneratorRequest* done = fAnswers.Wait(++answers);
+        ASSERT_NE(done, nullptr);
+        ASSERT_TRUE(done->Result());
+        EXPECT_EQ(done->StaticRowCount(), 90000);
+        EXPECT_EQ(done->DynamicRowCount(), 90000);
+        wire[grids] = Wire(*done);
+    }
+    ASSERT_EQ(wire[true].size(), wire[false].size());
+    for (size_t i = 0; i < wire[false].size(); ++i)
+        EXPECT_TRUE(wire[true][i] == wire[false][i]) << "grid " << i;
+}
+
 namespace {
 
 // The dynamic statement as it was, with one lookup per row for the tags and the first group: the
