@@ -259,8 +259,21 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
                          " ORDER BY T1.rowid";
     }
     const std::string staticSQL = StaticSQL(aTable), dynamicSQL = DynamicSQL(aTable, int(rows));
+    // The tag counts beside them, on a connection of their own.
+    TViewGrid tags;
+    bool tagsOk = false, tagsBlob = false;
+    std::string tagsError;
     {
+        TSQLite3Connection& tagConn = fJobData->PartConn(parts - 1);
         std::vector<std::thread> side;
+        side.emplace_back([&] {
+            try {
+                tagsOk = tagConn.QueryGrid(TagSQL(aTable), tags.Bytes, tags.RowCount, tagsBlob);
+                if (!tagsOk) tagsError = tagConn.GetLastError();
+            } catch (const std::exception& e) {
+                tagsError = e.what();
+            }
+        });
         for (unsigned i = 1; i < parts; ++i)
             side.emplace_back([&, i] { grids[i].Read(staticSQL, dynamicSQL); });
         grids[0].Read(staticSQL, dynamicSQL);
@@ -272,6 +285,11 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         if (part.Blob) return false;
         if (!part.Ok) RaiseFmt("Failed to execute query: %s", {part.Error});
     }
+    if (tagsBlob) return false;
+    if (!tagsOk) RaiseFmt("Failed to execute query: %s", {tagsError});
+    tags.Present = true;
+    fRequest->TagGrid() = std::move(tags);
+    fRequest->TagSet().reset();
     TViewGrid& staticGrid = fRequest->StaticGrid();
     staticGrid.Bytes = JoinGrids(grids, &TGridPart::Static, &TGridPart::StaticRows, staticGrid.RowCount);
     staticGrid.Present = true;
@@ -314,8 +332,8 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
             Fill(view, StaticSQL(quoted), fRequest->StaticSet(), fRequest->StaticGrid());
             Fill(view, DynamicSQL(quoted, fRequest->StaticRowCount()), fRequest->DynamicSet(),
                  fRequest->DynamicGrid());
+            Fill(view, TagSQL(quoted), fRequest->TagSet(), fRequest->TagGrid());
         }
-        Fill(view, TagSQL(quoted), fRequest->TagSet(), fRequest->TagGrid());
     }
     LogStringFmt("Named view %s contains %d items", {aName, fRequest->StaticRowCount()});
     return true;

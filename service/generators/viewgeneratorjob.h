@@ -49,8 +49,9 @@ protected:
     // Runs aSQL into aSet, or into aGrid (emptying aSet) when the request wants grids.
     void Fill(TDBConnection& aConn, const std::string& aSQL, std::unique_ptr<TDBResultSet>& aSet,
               TViewGrid& aGrid);
-    // The static and dynamic grids of a large view table in the views database, read in parts side
-    // by side; false (nothing filled) when the view is small or the request wants sets.
+    // The three grids of a large view table in the views database: the static and dynamic ones read
+    // in parts side by side, the tag counts beside them; false (nothing filled) when the view is
+    // small or the request wants sets.
     bool FillInParts(const std::string& aTable);
 
     TViewGeneratorRequest* fRequest;
