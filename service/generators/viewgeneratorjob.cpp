@@ -208,27 +208,24 @@ size_t GridHeadSize(const std::string& aGrid) {
     return size_t(reader.Position());
 }
 
-// The parts' grids as one: the first part's head with the whole row count, then every part's rows.
-std::string JoinGrids(const std::vector<TGridPart>& aParts, std::string TGridPart::*aGrid, int TGridPart::*aRows,
-                      int& aRowCount) {
+// The parts' grids as one: the first part's bytes with the whole row count in its head, then the
+// rows of every later part, joined only into the reply.
+TViewGrid JoinGrids(std::vector<TGridPart>& aParts, std::string TGridPart::*aGrid, int TGridPart::*aRows) {
     // After the column count's letter, value and separator and the row count's letter.
     const size_t countAt = 1 + 4 + 1 + 1;
-    size_t total = 0;
-    aRowCount = 0;
-    for (const TGridPart& part : aParts) {
-        total += (part.*aGrid).size();
-        aRowCount += part.*aRows;
-    }
-    std::string out;
-    out.reserve(total);
-    out = aParts[0].*aGrid;
-    const uint32_t rows = uint32_t(aRowCount);
-    std::memcpy(out.data() + countAt, &rows, 4);
+    TViewGrid grid;
+    grid.Present = true;
+    for (const TGridPart& part : aParts)
+        grid.RowCount += part.*aRows;
+    grid.Bytes = std::move(aParts[0].*aGrid);
+    const uint32_t rows = uint32_t(grid.RowCount);
+    std::memcpy(grid.Bytes.data() + countAt, &rows, 4);
     for (size_t i = 1; i < aParts.size(); ++i) {
-        const std::string& grid = aParts[i].*aGrid;
-        out.append(grid, GridHeadSize(grid), std::string::npos);
+        std::string& bytes = aParts[i].*aGrid;
+        const size_t from = GridHeadSize(bytes);
+        grid.Tails.push_back({std::move(bytes), from});
     }
-    return out;
+    return grid;
 }
 
 } // namespace
@@ -290,13 +287,9 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     tags.Present = true;
     fRequest->TagGrid() = std::move(tags);
     fRequest->TagSet().reset();
-    TViewGrid& staticGrid = fRequest->StaticGrid();
-    staticGrid.Bytes = JoinGrids(grids, &TGridPart::Static, &TGridPart::StaticRows, staticGrid.RowCount);
-    staticGrid.Present = true;
+    fRequest->StaticGrid() = JoinGrids(grids, &TGridPart::Static, &TGridPart::StaticRows);
     fRequest->StaticSet().reset();
-    TViewGrid& dynamicGrid = fRequest->DynamicGrid();
-    dynamicGrid.Bytes = JoinGrids(grids, &TGridPart::Dynamic, &TGridPart::DynamicRows, dynamicGrid.RowCount);
-    dynamicGrid.Present = true;
+    fRequest->DynamicGrid() = JoinGrids(grids, &TGridPart::Dynamic, &TGridPart::DynamicRows);
     fRequest->DynamicSet().reset();
     return true;
 }

@@ -285,7 +285,7 @@ std::vector<std::string> Wire(TViewGeneratorRequest& aRequest) {
         {&aRequest.TagSet(), &aRequest.TagGrid()}};
     for (auto [set, grid] : slots) {
         if (grid->Present)
-            out.push_back(grid->Bytes);
+            out.push_back(grid->Joined());
         else
             out.push_back(*set ? TStringDBResultSet::Serialize(**set) : std::string("none"));
     }
