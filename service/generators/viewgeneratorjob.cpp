@@ -262,7 +262,15 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     std::string tagsError;
     {
         TSQLite3Connection& tagConn = fJobData->PartConn(parts - 1);
-        std::vector<std::thread> side;
+        // Joined however the block is left: a thread that cannot start leaves the others running.
+        struct TJoinAll {
+            std::vector<std::thread> Threads;
+            ~TJoinAll() {
+                for (std::thread& thread : Threads)
+                    if (thread.joinable()) thread.join();
+            }
+        } joiner;
+        std::vector<std::thread>& side = joiner.Threads;
         side.emplace_back([&] {
             try {
                 tagsOk = tagConn.QueryGrid(TagSQL(aTable), tags.Bytes, tags.RowCount, tagsBlob);
@@ -274,8 +282,6 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         for (unsigned i = 1; i < parts; ++i)
             side.emplace_back([&, i] { grids[i].Read(staticSQL, dynamicSQL); });
         grids[0].Read(staticSQL, dynamicSQL);
-        for (std::thread& thread : side)
-            thread.join();
     }
     for (const TGridPart& part : grids) {
         // A blob goes the way of the set, read in one piece, so the reply fails where it always did.
