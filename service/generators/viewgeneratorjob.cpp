@@ -92,9 +92,10 @@ std::string StaticSQL(const std::string& aTable) {
 // ids come in the order of the font's index, as a lookup reads them. A large view takes them for
 // the whole catalogue (one pass over the index); a small one only for its own fonts, as sorting
 // the view's ids costs less there than a pass over every tag.
-std::string DynamicSQL(const std::string& aTable, int aRows) {
-    const std::string only =
-        aRows > kWholeCatalogueRows ? "" : " WHERE font_id IN (SELECT font_id FROM " + aTable + ")";
+std::string DynamicSQL(const std::string& aTable, int aRows, const std::string& aRowFilter) {
+    const std::string only = aRows > kWholeCatalogueRows && aRowFilter.empty()
+                                 ? ""
+                                 : " WHERE font_id IN (SELECT font_id FROM " + aTable + aRowFilter + ")";
     return "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
            "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
            "CASE WHEN G.font_id IS NULL THEN 'N' ELSE 'Y' END AS grouped, IFNULL(TG.tags, '') AS tags, "
@@ -180,16 +181,16 @@ namespace {
 // A part's grids, read on a connection of its own.
 struct TGridPart {
     TSQLite3Connection* Conn = nullptr;
-    std::string Range;
+    std::string Range, DynamicSQL;
     std::string Static, Dynamic;
     int StaticRows = 0, DynamicRows = 0;
     bool Ok = false, Blob = false;
     std::string Error;
 
-    void Read(const std::string& aStaticSQL, const std::string& aDynamicSQL) {
+    void Read(const std::string& aStaticSQL) {
         try {
             Ok = Conn->QueryGrid(aStaticSQL + Range, Static, StaticRows, Blob) &&
-                 Conn->QueryGrid(aDynamicSQL + Range, Dynamic, DynamicRows, Blob);
+                 Conn->QueryGrid(DynamicSQL, Dynamic, DynamicRows, Blob);
             if (!Ok) Error = Conn->GetLastError();
         } catch (const std::exception& e) {
             Ok = false;
@@ -252,10 +253,16 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
     for (unsigned i = 0; i < parts; ++i) {
         grids[i].Conn = i == 0 ? &view : &fJobData->PartConn(i - 1);
         const int64_t from = first[0] + span * i / parts, to = first[0] + span * (i + 1) / parts;
-        grids[i].Range = " WHERE T1.rowid >= " + std::to_string(from) + " AND T1.rowid < " + std::to_string(to) +
-                         " ORDER BY T1.rowid";
+        auto rowids = [&](const char* aOf) {
+            return std::string(" WHERE ") + aOf + "rowid >= " + std::to_string(from) + " AND " + aOf + "rowid < " +
+                   std::to_string(to);
+        };
+        grids[i].Range = rowids("T1.") + " ORDER BY T1.rowid";
+        // Each part's tags and groups only for its own fonts: a pass over the whole catalogue in
+        // every part would cost each part what the whole view costs.
+        grids[i].DynamicSQL = DynamicSQL(aTable, int(rows), rowids("")) + grids[i].Range;
     }
-    const std::string staticSQL = StaticSQL(aTable), dynamicSQL = DynamicSQL(aTable, int(rows));
+    const std::string staticSQL = StaticSQL(aTable);
     // The tag counts beside them, on a connection of their own.
     TViewGrid tags;
     bool tagsOk = false, tagsBlob = false;
@@ -280,8 +287,8 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
             }
         });
         for (unsigned i = 1; i < parts; ++i)
-            side.emplace_back([&, i] { grids[i].Read(staticSQL, dynamicSQL); });
-        grids[0].Read(staticSQL, dynamicSQL);
+            side.emplace_back([&, i] { grids[i].Read(staticSQL); });
+        grids[0].Read(staticSQL);
     }
     for (const TGridPart& part : grids) {
         // A blob goes the way of the set, read in one piece, so the reply fails where it always did.

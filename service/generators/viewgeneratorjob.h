@@ -19,8 +19,9 @@ class TViewGeneratorPool;
 // The statements that read a view table's three sets: the fonts' properties, their state and user
 // data, and the tag counts.
 std::string StaticSQL(const std::string& aTable);
-// aRows: how many fonts the view holds (its static set's rows), which picks the cheaper form.
-std::string DynamicSQL(const std::string& aTable, int aRows);
+// aRows: how many fonts the view holds (its static set's rows), which picks the cheaper form;
+// aRowFilter (" WHERE ..." over the view table) takes the tags and groups of those rows only.
+std::string DynamicSQL(const std::string& aTable, int aRows, const std::string& aRowFilter = "");
 constexpr int kWholeCatalogueRows = 20000;
 std::string TagSQL(const std::string& aTable);
 

@@ -19,7 +19,8 @@ FOUNDATION_EXCEPTION(EViewGeneratorRequestException, Exception);
 class TViewGeneratorRequest;
 
 // A result set already in its wire form: Bytes, then the rows of any later parts read beside it,
-// each tail from its From-th byte on (the parts are joined only into the reply).
+// each tail from its From-th byte on. The parts are joined only into the reply: a reader of the
+// whole grid takes Joined() or CopyTo, never Bytes alone.
 struct TViewGridTail {
     std::string Bytes;
     size_t From = 0;

@@ -346,6 +346,10 @@ TEST_F(ViewGeneratorTest, ALargeViewReadInPartsAnswersAsOneReadOfItsSets) {
     fHost.Exec("UPDATE fonts_userdata SET rating = 40, comment = 'x' WHERE font_id = " + std::to_string(fSerif));
     fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
     fHost.Exec("INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + std::to_string(fScript) + ")");
+    // Tags given out of id order: each part must list a font's tags as the whole read does.
+    for (int tag : {9, 2, 5})
+        fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES (" + std::to_string(tag) + ", " +
+                   std::to_string(fSerif) + ")");
     ASSERT_NE(Compile("[ident]\ndispname=Many Rows\n[fields]\n", 1), nullptr);
     // A view table of 90,003 rows, large enough for parts: the fonts many times over in a mixed
     // order, and an id the catalogue does not have, which neither set keeps.
