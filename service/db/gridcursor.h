@@ -47,13 +47,15 @@ public:
         const uint8_t* at;
         uint32_t units;
         if (Text(at, units)) return units == 1 && at[0] == 'Y' && at[1] == 0;
-        return Fallback([](foundation::TBinaryDeSerializer& aReader) { return aReader.ReadWideString() == u"Y"; });
+        return Fallback(
+            [](foundation::TBinaryDeSerializer& aReader) { return aReader.ReadWideString() == u"Y"; });
     }
     void SkipString() {
         const uint8_t* at;
         uint32_t units;
         if (!Text(at, units))
-            Fallback([](foundation::TBinaryDeSerializer& aReader) { return aReader.ReadWideString().size(); });
+            Fallback(
+                [](foundation::TBinaryDeSerializer& aReader) { return aReader.ReadWideString().size(); });
     }
     size_t Remaining() const { return fSize - fPos; }
 
@@ -70,7 +72,8 @@ private:
     bool Text(const uint8_t*& aAt, uint32_t& aUnits) {
         if (fSize - fPos < 6) return false;
         const uint8_t letter = fData[fPos];
-        if (letter != uint8_t(foundation::tlString) && letter != uint8_t(foundation::tlWideString)) return false;
+        if (letter != uint8_t(foundation::tlString) && letter != uint8_t(foundation::tlWideString))
+            return false;
         uint32_t length;
         std::memcpy(&length, fData + fPos + 1, 4);
         if ((length & 1) != 0 || fSize - fPos - 6 < length ||

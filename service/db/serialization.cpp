@@ -142,7 +142,6 @@ bool DeserializeStringList(const void* aData, size_t aSize, std::vector<std::str
 
 // ---- TVirtualResultSet
 
-
 void TVirtualDBField::SetData(const void* aData, TDBDataType aType, int32_t aSize) {
     CheckSize(aType, aSize);
     fType = aType;
@@ -235,7 +234,8 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
                     throw EGridException(
                         foundation::SafeFormat("DeserializeRow: Unknown data type! \"%d\"", {int(letter)}));
                 }
-                if (size > aSize - pos || size > INT32_MAX) throw EGridException("DeserializeRow: Truncated grid");
+                if (size > aSize - pos || size > INT32_MAX)
+                    throw EGridException("DeserializeRow: Truncated grid");
                 field->SetData(size ? bytes + pos : nullptr, type, int32_t(size));
                 pos += size;
                 if (pos >= aSize || bytes[pos] != uint8_t(foundation::kValueSeparator))

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -254,8 +254,8 @@ bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
         grids[i].Conn = i == 0 ? &view : &fJobData->PartConn(i - 1);
         const int64_t from = first[0] + span * i / parts, to = first[0] + span * (i + 1) / parts;
         auto rowids = [&](const char* aOf) {
-            return std::string(" WHERE ") + aOf + "rowid >= " + std::to_string(from) + " AND " + aOf + "rowid < " +
-                   std::to_string(to);
+            return std::string(" WHERE ") + aOf + "rowid >= " + std::to_string(from) + " AND " + aOf +
+                   "rowid < " + std::to_string(to);
         };
         grids[i].Range = rowids("T1.") + " ORDER BY T1.rowid";
         // Each part's tags and groups only for its own fonts: a pass over the whole catalogue in

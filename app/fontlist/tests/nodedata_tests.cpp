@@ -182,10 +182,10 @@ struct TReadResult {
 };
 
 std::string Describe(const TFontInfoRow& aRow) {
-    return std::to_string(aRow.FontId) + "/" + std::to_string(aRow.CollectionId) + "/" + char('0' + aRow.Available) +
-           char('0' + aRow.Installed) + char('0' + aRow.Loaded) + "/" + std::to_string(aRow.FoundryId) + "/" +
-           aRow.Foundry + "/" + std::to_string(aRow.Rating) + "/" + char('0' + aRow.Grouped) + "/" + aRow.TagString +
-           "/" + aRow.Comment;
+    return std::to_string(aRow.FontId) + "/" + std::to_string(aRow.CollectionId) + "/" +
+           char('0' + aRow.Available) + char('0' + aRow.Installed) + char('0' + aRow.Loaded) + "/" +
+           std::to_string(aRow.FoundryId) + "/" + aRow.Foundry + "/" + std::to_string(aRow.Rating) + "/" +
+           char('0' + aRow.Grouped) + "/" + aRow.TagString + "/" + aRow.Comment;
 }
 
 // Text as the given letter over raw UTF-16 units (a lone surrogate included).

@@ -343,7 +343,8 @@ TEST_F(ViewGeneratorTest, GridsWrittenByTheJobEqualTheSerialisedSets) {
 }
 
 TEST_F(ViewGeneratorTest, ALargeViewReadInPartsAnswersAsOneReadOfItsSets) {
-    fHost.Exec("UPDATE fonts_userdata SET rating = 40, comment = 'x' WHERE font_id = " + std::to_string(fSerif));
+    fHost.Exec("UPDATE fonts_userdata SET rating = 40, comment = 'x' WHERE font_id = " +
+               std::to_string(fSerif));
     fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
     fHost.Exec("INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + std::to_string(fScript) + ")");
     // Tags given out of id order: each part must list a font's tags as the whole read does.
@@ -353,9 +354,10 @@ TEST_F(ViewGeneratorTest, ALargeViewReadInPartsAnswersAsOneReadOfItsSets) {
     ASSERT_NE(Compile("[ident]\ndispname=Many Rows\n[fields]\n", 1), nullptr);
     // A view table of 90,003 rows, large enough for parts: the fonts many times over in a mixed
     // order, and an id the catalogue does not have, which neither set keeps.
-    ViewsScalar("UPDATE views SET query = 'SELECT font_id FROM (SELECT F.id AS font_id FROM fonts AS F, (WITH "
-                "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 45000) SELECT i FROM n) "
-                "ORDER BY (F.id * 7 + i * 13) % 101) UNION ALL SELECT 999999' WHERE displayname = 'Many Rows'");
+    ViewsScalar(
+        "UPDATE views SET query = 'SELECT font_id FROM (SELECT F.id AS font_id FROM fonts AS F, (WITH "
+        "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 45000) SELECT i FROM n) "
+        "ORDER BY (F.id * 7 + i * 13) % 101) UNION ALL SELECT 999999' WHERE displayname = 'Many Rows'");
     const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Many Rows'");
     std::vector<std::string> wire[2];
     size_t answers = 1;
