@@ -3,6 +3,7 @@
 #include "foundation/performancemanager.h"
 #include "foundation/serialization.h"
 #include "foundation/strings.h"
+#include "service/db/gridcursor.h"
 
 namespace app {
 
@@ -12,10 +13,13 @@ namespace {
 bool ReadYes(foundation::TCustomReader& aReader) {
     return aReader.ReadWideString() == u"Y";
 }
+bool ReadYes(service::TGridCursor& aReader) {
+    return aReader.ReadYes();
+}
 
 } // namespace
 
-TFontInfoRow::TFontInfoRow(foundation::TCustomReader& aReader) {
+template <class TReader> void TFontInfoRow::ReadFields(TReader& aReader) {
     FontId = aReader.ReadInteger();
     CollectionId = aReader.ReadInteger();
     Available = ReadYes(aReader);
@@ -27,6 +31,14 @@ TFontInfoRow::TFontInfoRow(foundation::TCustomReader& aReader) {
     Grouped = ReadYes(aReader);
     TagString = aReader.ReadString();
     Comment = aReader.ReadString();
+}
+
+TFontInfoRow::TFontInfoRow(foundation::TCustomReader& aReader) {
+    ReadFields(aReader);
+}
+
+TFontInfoRow::TFontInfoRow(service::TGridCursor& aReader) {
+    ReadFields(aReader);
 }
 
 void TFontInfoRow::Update(const TChangeNotification& aChange) {
@@ -62,13 +74,13 @@ TFontInfoRow& TFontInfoSet::Items(size_t aIndex) const {
 }
 
 bool TFontInfoSet::DeSerialize(const void* aData, uint32_t aSize) {
-    foundation::TBinaryDeSerializer reader(aData, int64_t(aSize));
+    service::TGridCursor reader(aData, aSize);
     const int32_t columns = reader.ReadInteger();
     const uint32_t rows = reader.ReadCardinal();
     for (int32_t i = 0; i < columns; ++i)
-        reader.ReadWideString();
+        reader.SkipString();
     // A row takes at least eleven values of two bytes: a count the bytes cannot hold reserves nothing.
-    if (int64_t(rows) * 22 <= reader.Remaining()) reserve(size() + size_t(rows));
+    if (uint64_t(rows) * 22 <= reader.Remaining()) reserve(size() + size_t(rows));
     foundation::TPerformanceManager::StartTimer("TFontInfoSet.DeSerialize-Fetch");
     for (uint32_t i = 0; i < rows; ++i)
         push_back(std::make_unique<TFontInfoRow>(reader));

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace service {
+class TGridCursor;
+}
+
 namespace app {
 
 using service::TChangeNotification;
@@ -24,6 +28,8 @@ public:
     TFontInfoRow() = default;
     // Reads one row's eleven values; the reader's errors pass through.
     explicit TFontInfoRow(foundation::TCustomReader& aReader);
+    // The same from a grid read in place.
+    explicit TFontInfoRow(service::TGridCursor& aReader);
 
     // Applies one change notification.
     void Update(const TChangeNotification& aChange);
@@ -43,6 +49,9 @@ public:
     std::string TagString;
     std::string Comment;
     std::string ResPath;
+
+private:
+    template <class TReader> void ReadFields(TReader& aReader);
 };
 
 // The tag manager's resolution: empties the ids, reads the text's ids into them and replaces the

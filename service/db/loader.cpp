@@ -59,7 +59,11 @@ void LogLoaderError(const std::string& aText) {
                                 X(sqlite3_prepare16) X(sqlite3_threadsafe) X(sqlite3_column_blob)            \
                                     X(sqlite3_column_bytes) X(sqlite3_column_text16)                         \
                                         X(sqlite3_column_bytes16) X(sqlite3_column_int64)                    \
-                                            X(sqlite3_column_double)
+                                            X(sqlite3_column_double) X(sqlite3_db_mutex)                 \
+                                                X(sqlite3_mutex_enter) X(sqlite3_mutex_leave)            \
+                                                    X(sqlite3_value_type) X(sqlite3_value_int64)         \
+                                                        X(sqlite3_value_double) X(sqlite3_value_text16)  \
+                                                            X(sqlite3_value_bytes16)
 
 TSQLite3Api TSQLite3ModuleLoader::MakeStubs() {
     TSQLite3Api api{};

@@ -108,6 +108,15 @@ struct TSQLite3Api {
     decltype(&::sqlite3_column_bytes16) sqlite3_column_bytes16;
     decltype(&::sqlite3_column_int64) sqlite3_column_int64;
     decltype(&::sqlite3_column_double) sqlite3_column_double;
+    // The grid writer reads each value once, under the connection's lock held for the whole query.
+    decltype(&::sqlite3_db_mutex) sqlite3_db_mutex;
+    decltype(&::sqlite3_mutex_enter) sqlite3_mutex_enter;
+    decltype(&::sqlite3_mutex_leave) sqlite3_mutex_leave;
+    decltype(&::sqlite3_value_type) sqlite3_value_type;
+    decltype(&::sqlite3_value_int64) sqlite3_value_int64;
+    decltype(&::sqlite3_value_double) sqlite3_value_double;
+    decltype(&::sqlite3_value_text16) sqlite3_value_text16;
+    decltype(&::sqlite3_value_bytes16) sqlite3_value_bytes16;
 };
 
 class TSQLite3ModuleLoader : public TModuleLoader<TSQLite3ModuleLoader> {

@@ -142,19 +142,6 @@ bool DeserializeStringList(const void* aData, size_t aSize, std::vector<std::str
 
 // ---- TVirtualResultSet
 
-namespace {
-class TVirtualDeserializer : public foundation::TBinaryDeSerializer {
-public:
-    using TBinaryDeSerializer::TBinaryDeSerializer;
-    // The next aSize bytes in place; the cursor moves past them.
-    const uint8_t* VirtRead(int64_t aSize) {
-        const uint8_t* at = fData + fPos;
-        InternalSkip(aSize);
-        return at;
-    }
-};
-} // namespace
-
 void TVirtualDBField::SetData(const void* aData, TDBDataType aType, int32_t aSize) {
     CheckSize(aType, aSize);
     fType = aType;
@@ -179,7 +166,7 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
         fData.reset(new uint8_t[aSize ? aSize : 1]);
         if (aSize) std::memcpy(fData.get(), aData, aSize);
         fDataSize = aSize;
-        TVirtualDeserializer reader(fData.get(), int64_t(aSize));
+        foundation::TBinaryDeSerializer reader(fData.get(), int64_t(aSize));
         int32_t columns;
         uint32_t rows;
         ReadHead(reader, columns, rows);
@@ -194,17 +181,19 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
         }
         fFirstField.reset(new TVirtualDBField[count]);
         TVirtualDBField* field = fFirstField.get();
+        const uint8_t* const bytes = fData.get();
+        size_t pos = size_t(reader.Position());
         for (uint32_t r = 0; r < rows; ++r) {
             auto row = std::make_unique<TDBRow>(this);
             row->BorrowFieldBlock(
                 field, [](void* aBlock, int aIndex) -> TDBField* { return static_cast<TVirtualDBField*>(aBlock) + aIndex; },
                 columns);
             for (int32_t c = 0; c < columns; ++c, ++field) {
-                char letter;
-                uint32_t length;
-                reader.ReadHeader(letter, length);
+                // Straight from the bytes: a grid of a large view holds millions of fields.
+                if (pos >= aSize) throw EGridException("DeserializeRow: Truncated grid");
+                const char letter = char(bytes[pos++]);
                 TDBDataType type;
-                int64_t size;
+                size_t size;
                 switch (letter) {
                 case '0':
                     type = ddtNull;
@@ -228,10 +217,15 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
                     size = 2;
                     break;
                 case 'U':
-                case 'W':
+                case 'W': {
+                    uint32_t length;
+                    if (aSize - pos < 4) throw EGridException("DeserializeRow: Truncated grid");
+                    std::memcpy(&length, bytes + pos, 4);
+                    pos += 4;
                     type = ddtString;
                     size = length;
                     break;
+                }
                 case 'E':
                     type = ddtFloat;
                     size = 8;
@@ -240,11 +234,13 @@ bool TVirtualResultSet::DeSerialize(const void* aData, size_t aSize) {
                     throw EGridException(
                         foundation::SafeFormat("DeserializeRow: Unknown data type! \"%d\"", {int(letter)}));
                 }
-                if (size > reader.Remaining() || size > INT32_MAX)
+                if (size > aSize - pos || size > INT32_MAX)
                     throw EGridException("DeserializeRow: Truncated grid");
-                const uint8_t* at = reader.VirtRead(size);
-                field->SetData(size ? at : nullptr, type, int32_t(size));
-                reader.ReadFooter();
+                field->SetData(size ? bytes + pos : nullptr, type, int32_t(size));
+                pos += size;
+                if (pos >= aSize || bytes[pos] != uint8_t(foundation::kValueSeparator))
+                    throw EGridException("Expecting \"|\"");
+                ++pos;
             }
             AppendRow(std::move(row));
         }

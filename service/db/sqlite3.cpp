@@ -406,11 +406,21 @@ bool TSQLite3Query::ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob)
     const size_t countAt = 1 + 4 + 1 + 1;
     TGridWriter writer(aGrid);
     uint32_t rows = 0;
+    // The connection's lock held over the whole query (it is re-entrant): each value is then read
+    // once through its value object, a third of the lock turns of a type, value and length call
+    // each, and the value objects are protected while they are read.
+    sqlite3_mutex* lock = api.sqlite3_db_mutex(Conn()->Handle());
+    api.sqlite3_mutex_enter(lock);
+    struct TLeave {
+        ~TLeave() { SQLite3().sqlite3_mutex_leave(Lock); }
+        sqlite3_mutex* Lock;
+    } leave{lock};
     int rc = api.sqlite3_step(fStatement);
     while (rc == SQLITE_ROW) {
         const int count = api.sqlite3_data_count(fStatement);
         for (int i = 0; i < count; ++i) {
-            switch (int type = api.sqlite3_column_type(fStatement, i)) {
+            sqlite3_value* value = api.sqlite3_column_value(fStatement, i);
+            switch (int type = api.sqlite3_value_type(value)) {
             case SQLITE_NULL:
                 writer.Null();
                 break;
@@ -419,19 +429,19 @@ bool TSQLite3Query::ExecuteGrid(std::string& aGrid, int& aRowCount, bool& aBlob)
                 aGrid.clear();
                 return false;
             case SQLITE_FLOAT:
-                writer.Value(foundation::tlExtended, api.sqlite3_column_double(fStatement, i));
+                writer.Value(foundation::tlExtended, api.sqlite3_value_double(value));
                 break;
             case SQLITE_INTEGER: {
-                int64_t value = api.sqlite3_column_int64(fStatement, i);
-                if (value >= INT32_MIN && value <= INT32_MAX)
-                    writer.Value(foundation::tlInteger, int32_t(value));
+                int64_t number = api.sqlite3_value_int64(value);
+                if (number >= INT32_MIN && number <= INT32_MAX)
+                    writer.Value(foundation::tlInteger, int32_t(number));
                 else
-                    writer.Value(foundation::tlInt64, value);
+                    writer.Value(foundation::tlInt64, number);
                 break;
             }
             case SQLITE_TEXT: {
-                const void* text = api.sqlite3_column_text16(fStatement, i);
-                const int bytes = api.sqlite3_column_bytes16(fStatement, i);
+                const void* text = api.sqlite3_value_text16(value);
+                const int bytes = api.sqlite3_value_bytes16(value);
                 writer.Text(static_cast<const char16_t*>(text), text ? size_t(bytes) / 2 : 0);
                 break;
             }

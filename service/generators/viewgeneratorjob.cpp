@@ -1,16 +1,21 @@
 #include "service/generators/viewgeneratorjob.h"
 
 #include "foundation/exceptionhandler.h"
+#include "foundation/serialization.h"
 #include "foundation/strings.h"
 #include "service/db/sqlite3.h"
 #include "service/generators/viewcompiler.h"
 #include "service/generators/viewgenerator.h"
 #include "service/generators/viewgeneratorpool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace service {
 
@@ -87,9 +92,10 @@ std::string StaticSQL(const std::string& aTable) {
 // ids come in the order of the font's index, as a lookup reads them. A large view takes them for
 // the whole catalogue (one pass over the index); a small one only for its own fonts, as sorting
 // the view's ids costs less there than a pass over every tag.
-std::string DynamicSQL(const std::string& aTable, int aRows) {
-    const std::string only =
-        aRows > kWholeCatalogueRows ? "" : " WHERE font_id IN (SELECT font_id FROM " + aTable + ")";
+std::string DynamicSQL(const std::string& aTable, int aRows, const std::string& aRowFilter) {
+    const std::string only = aRows > kWholeCatalogueRows && aRowFilter.empty()
+                                 ? ""
+                                 : " WHERE font_id IN (SELECT font_id FROM " + aTable + aRowFilter + ")";
     return "SELECT T1.font_id, T2.collection_id, T2.available, T2.installed, T2.loaded, T3.foundry_id, "
            "IFNULL(T5.name, '--') AS foundry, IFNULL(T4.rating, 0) AS rating, "
            "CASE WHEN G.font_id IS NULL THEN 'N' ELSE 'Y' END AS grouped, IFNULL(TG.tags, '') AS tags, "
@@ -170,6 +176,137 @@ void TViewGeneratorJob::Fill(TDBConnection& aConn, const std::string& aSQL,
     Run(aConn, aSQL, *aSet);
 }
 
+namespace {
+
+// A part's grids, read on a connection of its own.
+struct TGridPart {
+    TSQLite3Connection* Conn = nullptr;
+    std::string Range, DynamicSQL;
+    std::string Static, Dynamic;
+    int StaticRows = 0, DynamicRows = 0;
+    bool Ok = false, Blob = false;
+    std::string Error;
+
+    void Read(const std::string& aStaticSQL) {
+        try {
+            Ok = Conn->QueryGrid(aStaticSQL + Range, Static, StaticRows, Blob) &&
+                 Conn->QueryGrid(DynamicSQL, Dynamic, DynamicRows, Blob);
+            if (!Ok) Error = Conn->GetLastError();
+        } catch (const std::exception& e) {
+            Ok = false;
+            Error = e.what();
+        }
+    }
+};
+
+// The bytes of a grid's head: the column and row counts and the column names.
+size_t GridHeadSize(const std::string& aGrid) {
+    foundation::TBinaryDeSerializer reader(aGrid.data(), int64_t(aGrid.size()));
+    const int32_t columns = reader.ReadInteger();
+    reader.ReadCardinal();
+    for (int32_t i = 0; i < columns; ++i)
+        reader.ReadWideString();
+    return size_t(reader.Position());
+}
+
+// The parts' grids as one: the first part's bytes with the whole row count in its head, then the
+// rows of every later part, joined only into the reply.
+TViewGrid JoinGrids(std::vector<TGridPart>& aParts, std::string TGridPart::*aGrid, int TGridPart::*aRows) {
+    // After the column count's letter, value and separator and the row count's letter.
+    const size_t countAt = 1 + 4 + 1 + 1;
+    TViewGrid grid;
+    grid.Present = true;
+    for (const TGridPart& part : aParts)
+        grid.RowCount += part.*aRows;
+    grid.Bytes = std::move(aParts[0].*aGrid);
+    const uint32_t rows = uint32_t(grid.RowCount);
+    std::memcpy(grid.Bytes.data() + countAt, &rows, 4);
+    for (size_t i = 1; i < aParts.size(); ++i) {
+        std::string& bytes = aParts[i].*aGrid;
+        const size_t from = GridHeadSize(bytes);
+        grid.Tails.push_back({std::move(bytes), from});
+    }
+    return grid;
+}
+
+} // namespace
+
+bool TViewGeneratorJob::FillInParts(const std::string& aTable) {
+    constexpr int64_t kPartRows = 20000;
+    constexpr unsigned kMostParts = 4;
+    if (!fRequest->WantGrids()) return false;
+    TSQLite3Connection& view = fJobData->ViewConn();
+    std::vector<int64_t> count, first, last;
+    if (!view.QueryIntegers("SELECT count(*) FROM " + aTable, count) ||
+        !view.QueryIntegers("SELECT IFNULL(min(rowid), 0) FROM " + aTable, first) ||
+        !view.QueryIntegers("SELECT IFNULL(max(rowid), 0) FROM " + aTable, last) || count.empty() ||
+        first.empty() || last.empty())
+        return false;
+    const int64_t rows = count[0];
+    const unsigned parts = unsigned(std::min<int64_t>(
+        {rows / kPartRows, int64_t(kMostParts), int64_t(std::max(1u, std::thread::hardware_concurrency()))}));
+    if (parts < 2) return false;
+    // Stretches of the table's row ids, each read in row id order: joined, the rows of both grids
+    // come in the table's order, row for row alike.
+    std::vector<TGridPart> grids(parts);
+    const int64_t span = last[0] - first[0] + 1;
+    for (unsigned i = 0; i < parts; ++i) {
+        grids[i].Conn = i == 0 ? &view : &fJobData->PartConn(i - 1);
+        const int64_t from = first[0] + span * i / parts, to = first[0] + span * (i + 1) / parts;
+        auto rowids = [&](const char* aOf) {
+            return std::string(" WHERE ") + aOf + "rowid >= " + std::to_string(from) + " AND " + aOf +
+                   "rowid < " + std::to_string(to);
+        };
+        grids[i].Range = rowids("T1.") + " ORDER BY T1.rowid";
+        // Each part's tags and groups only for its own fonts: a pass over the whole catalogue in
+        // every part would cost each part what the whole view costs.
+        grids[i].DynamicSQL = DynamicSQL(aTable, int(rows), rowids("")) + grids[i].Range;
+    }
+    const std::string staticSQL = StaticSQL(aTable);
+    // The tag counts beside them, on a connection of their own.
+    TViewGrid tags;
+    bool tagsOk = false, tagsBlob = false;
+    std::string tagsError;
+    {
+        TSQLite3Connection& tagConn = fJobData->PartConn(parts - 1);
+        // Joined however the block is left: a thread that cannot start leaves the others running.
+        struct TJoinAll {
+            std::vector<std::thread> Threads;
+            ~TJoinAll() {
+                for (std::thread& thread : Threads)
+                    if (thread.joinable()) thread.join();
+            }
+        } joiner;
+        std::vector<std::thread>& side = joiner.Threads;
+        side.emplace_back([&] {
+            try {
+                tagsOk = tagConn.QueryGrid(TagSQL(aTable), tags.Bytes, tags.RowCount, tagsBlob);
+                if (!tagsOk) tagsError = tagConn.GetLastError();
+            } catch (const std::exception& e) {
+                tagsError = e.what();
+            }
+        });
+        for (unsigned i = 1; i < parts; ++i)
+            side.emplace_back([&, i] { grids[i].Read(staticSQL); });
+        grids[0].Read(staticSQL);
+    }
+    for (const TGridPart& part : grids) {
+        // A blob goes the way of the set, read in one piece, so the reply fails where it always did.
+        if (part.Blob) return false;
+        if (!part.Ok) RaiseFmt("Failed to execute query: %s", {part.Error});
+    }
+    if (tagsBlob) return false;
+    if (!tagsOk) RaiseFmt("Failed to execute query: %s", {tagsError});
+    tags.Present = true;
+    fRequest->TagGrid() = std::move(tags);
+    fRequest->TagSet().reset();
+    fRequest->StaticGrid() = JoinGrids(grids, &TGridPart::Static, &TGridPart::StaticRows);
+    fRequest->StaticSet().reset();
+    fRequest->DynamicGrid() = JoinGrids(grids, &TGridPart::Dynamic, &TGridPart::DynamicRows);
+    fRequest->DynamicSet().reset();
+    return true;
+}
+
 bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebuild) {
     TDBConnection& view = fJobData->ViewConn();
     std::unique_ptr<TDBResultSet> row = NewSet();
@@ -197,10 +334,12 @@ bool TViewGeneratorJob::OpenNamedView(const std::string& aName, bool aForceRebui
         TMREWSReadTurn mainTurn(fJobData->MainSync(), 20, 40);
         TMREWSReadTurn viewTurn(fJobData->ViewSync(), 20, 40);
         const std::string quoted = QuoteIdentifier(table);
-        Fill(view, StaticSQL(quoted), fRequest->StaticSet(), fRequest->StaticGrid());
-        Fill(view, DynamicSQL(quoted, fRequest->StaticRowCount()), fRequest->DynamicSet(),
-             fRequest->DynamicGrid());
-        Fill(view, TagSQL(quoted), fRequest->TagSet(), fRequest->TagGrid());
+        if (!FillInParts(quoted)) {
+            Fill(view, StaticSQL(quoted), fRequest->StaticSet(), fRequest->StaticGrid());
+            Fill(view, DynamicSQL(quoted, fRequest->StaticRowCount()), fRequest->DynamicSet(),
+                 fRequest->DynamicGrid());
+            Fill(view, TagSQL(quoted), fRequest->TagSet(), fRequest->TagGrid());
+        }
     }
     LogStringFmt("Named view %s contains %d items", {aName, fRequest->StaticRowCount()});
     return true;

@@ -19,8 +19,9 @@ class TViewGeneratorPool;
 // The statements that read a view table's three sets: the fonts' properties, their state and user
 // data, and the tag counts.
 std::string StaticSQL(const std::string& aTable);
-// aRows: how many fonts the view holds (its static set's rows), which picks the cheaper form.
-std::string DynamicSQL(const std::string& aTable, int aRows);
+// aRows: how many fonts the view holds (its static set's rows), which picks the cheaper form;
+// aRowFilter (" WHERE ..." over the view table) takes the tags and groups of those rows only.
+std::string DynamicSQL(const std::string& aTable, int aRows, const std::string& aRowFilter = "");
 constexpr int kWholeCatalogueRows = 20000;
 std::string TagSQL(const std::string& aTable);
 
@@ -49,6 +50,10 @@ protected:
     // Runs aSQL into aSet, or into aGrid (emptying aSet) when the request wants grids.
     void Fill(TDBConnection& aConn, const std::string& aSQL, std::unique_ptr<TDBResultSet>& aSet,
               TViewGrid& aGrid);
+    // The three grids of a large view table in the views database: the static and dynamic ones read
+    // in parts side by side, the tag counts beside them; false (nothing filled) when the view is
+    // small or the request wants sets.
+    bool FillInParts(const std::string& aTable);
 
     TViewGeneratorRequest* fRequest;
     TViewGeneratorJobData* fJobData = nullptr;

@@ -5,7 +5,8 @@
 namespace service {
 
 TViewGeneratorJobData::TViewGeneratorJobData(int aIndex, TMREWSynchronizer& aMainSync,
-                                             TMREWSynchronizer& aViewSync) {
+                                             TMREWSynchronizer& aViewSync)
+    : fIndex(aIndex) {
     const foundation::TVarRecs name{aIndex};
     fMainConn = TMainDBMgr::NewConnection("view_generator_%d", name);
     fMainSync = aMainSync.NewClient("view_generator_%d", name);
@@ -13,7 +14,17 @@ TViewGeneratorJobData::TViewGeneratorJobData(int aIndex, TMREWSynchronizer& aMai
     fViewSync = aViewSync.NewClient("view_generator_%d", name);
 }
 
+TSQLite3Connection& TViewGeneratorJobData::PartConn(size_t aIndex) {
+    while (fPartConns.size() <= aIndex)
+        fPartConns.push_back(
+            TViewDBMgr::NewConnection("view_generator_%d_part_%d", {fIndex, int(fPartConns.size() + 1)}));
+    return *fPartConns[aIndex];
+}
+
 TViewGeneratorJobData::~TViewGeneratorJobData() {
+    for (auto& conn : fPartConns)
+        conn->Disconnect();
+    fPartConns.clear();
     fMainConn->Disconnect();
     fMainConn.reset();
     fMainSync.reset();

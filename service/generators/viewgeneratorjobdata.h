@@ -19,8 +19,13 @@ public:
     TMREWSClient& MainSync() { return *fMainSync; }
     TSQLite3Connection& ViewConn() { return *fViewConn; }
     TMREWSClient& ViewSync() { return *fViewSync; }
+    // Further connections to the views database, opened when first asked for, that read the parts
+    // of a large view beside ViewConn; aIndex from 0.
+    TSQLite3Connection& PartConn(size_t aIndex);
 
 private:
+    int fIndex;
+    std::vector<std::unique_ptr<TSQLite3Connection>> fPartConns;
     std::unique_ptr<TSQLite3Connection> fMainConn;
     std::unique_ptr<TMREWSClient> fMainSync;
     std::unique_ptr<TSQLite3Connection> fViewConn;

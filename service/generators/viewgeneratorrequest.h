@@ -6,9 +6,11 @@
 #include "service/protocol/managedresource.h"
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace service {
 
@@ -16,11 +18,40 @@ FOUNDATION_EXCEPTION(EViewGeneratorRequestException, Exception);
 
 class TViewGeneratorRequest;
 
-// A result set already in its wire form.
+// A result set already in its wire form: Bytes, then the rows of any later parts read beside it,
+// each tail from its From-th byte on. The parts are joined only into the reply: a reader of the
+// whole grid takes Joined() or CopyTo, never Bytes alone.
+struct TViewGridTail {
+    std::string Bytes;
+    size_t From = 0;
+};
 struct TViewGrid {
     bool Present = false;
     std::string Bytes;
+    std::vector<TViewGridTail> Tails;
     int RowCount = 0;
+
+    size_t Size() const {
+        size_t size = Bytes.size();
+        for (const TViewGridTail& tail : Tails)
+            size += tail.Bytes.size() - tail.From;
+        return size;
+    }
+    // Writes the whole grid at aOut (Size() bytes); returns the end.
+    uint8_t* CopyTo(uint8_t* aOut) const {
+        std::memcpy(aOut, Bytes.data(), Bytes.size());
+        aOut += Bytes.size();
+        for (const TViewGridTail& tail : Tails) {
+            std::memcpy(aOut, tail.Bytes.data() + tail.From, tail.Bytes.size() - tail.From);
+            aOut += tail.Bytes.size() - tail.From;
+        }
+        return aOut;
+    }
+    std::string Joined() const {
+        std::string out(Size(), '\0');
+        CopyTo(reinterpret_cast<uint8_t*>(out.data()));
+        return out;
+    }
 };
 
 using TViewGeneratorRequestReady = std::function<void(TViewGeneratorRequest* aRequest)>;

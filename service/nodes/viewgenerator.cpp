@@ -246,29 +246,30 @@ void TVQKDXViewGeneratorNode::RequestReady(TViewGeneratorRequest* aRequest) {
         return;
     }
     LogString("Request ready");
-    std::string grids[3];
+    TViewGrid grids[3];
     std::unique_ptr<TDBResultSet>* sets[3] = {&request->StaticSet(), &request->DynamicSet(),
                                               &request->TagSet()};
     TViewGrid* ready[3] = {&request->StaticGrid(), &request->DynamicGrid(), &request->TagGrid()};
     for (int i = 0; i < 3; ++i) {
         if (ready[i]->Present) {
-            grids[i] = std::move(ready[i]->Bytes);
+            grids[i] = std::move(*ready[i]);
             continue;
         }
         if (!*sets[i]) continue;
-        grids[i] = TStringDBResultSet::Serialize(**sets[i]);
+        grids[i].Bytes = TStringDBResultSet::Serialize(**sets[i]);
         foundation::TGarbageCollector::Collect(std::move(*sets[i]));
     }
-    uint32_t lengths[3] = {uint32_t(grids[0].size()), uint32_t(grids[1].size()), uint32_t(grids[2].size())};
+    uint32_t lengths[3] = {uint32_t(grids[0].Size()), uint32_t(grids[1].Size()), uint32_t(grids[2].Size())};
     TManagedRef<TVQKDXCommand> reply =
         TManagedRef<TVQKDXCommand>::Adopt(TVQKDXCommand::Create(16 + lengths[0] + lengths[1] + lengths[2]));
     uint8_t* out = reply->Data();
     std::memcpy(out, request->Command()->Data(), 4);
     std::memcpy(out + 4, lengths, 12);
-    size_t offset = 16;
-    for (const std::string& grid : grids) {
-        std::memcpy(out + offset, grid.data(), grid.size());
-        offset += grid.size();
+    out += 16;
+    for (TViewGrid& grid : grids) {
+        out = grid.CopyTo(out);
+        // Each part freed once copied: a large view's reply is not held twice.
+        grid = {};
     }
     Reply(MakeTag("VRDY"), request->Command(), reply.get());
 }

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace app::testing {
@@ -87,7 +88,12 @@ inline TBasicFontList CatalogueFonts(TLettrixClient& aClient, const std::string&
         aClient.ViewGenerator().CompileView("all", "[ident]\ndispname=All\n[fields]\n", viewReady);
         if (!replies.Await()) return list;
         const int count = replies.ViewSet->RowCount();
-        if (count >= int(aFonts.size())) break;
+        // Every file in: a collection or a variable font is catalogued with all its faces at
+        // once, so its collection shows up whole, while another file may still be on its way.
+        std::set<int32_t> files;
+        for (const auto& info : *replies.ViewInfo)
+            files.insert(info->CollectionId);
+        if (files.size() >= aFonts.size()) break;
         if (count != lastCount) {
             lastCount = count;
             lastChange = std::chrono::steady_clock::now();

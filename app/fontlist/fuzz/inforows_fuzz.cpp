@@ -1,14 +1,52 @@
-// Info rows arrive from the pipe: any bytes must give rows or an error.
+// Info rows arrive from the pipe: any bytes must give rows or an error, and the set, which reads
+// the bytes in place, must read the same rows and fail the same way as the serialiser's reader.
 #include "app/fontlist/nodedata.h"
+
+#include "foundation/serialization.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Describe(const app::TFontInfoRow& aRow) {
+    return std::to_string(aRow.FontId) + "/" + std::to_string(aRow.CollectionId) + "/" +
+           char('0' + aRow.Available) + char('0' + aRow.Installed) + char('0' + aRow.Loaded) + "/" +
+           std::to_string(aRow.FoundryId) + "/" + aRow.Foundry + "/" + std::to_string(aRow.Rating) + "/" +
+           char('0' + aRow.Grouped) + "/" + aRow.TagString + "/" + aRow.Comment;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
+    std::vector<std::string> fast, slow;
+    std::string fastError, slowError;
     try {
         app::TFontInfoSet set;
-        set.DeSerialize(aData, uint32_t(aSize));
-    } catch (const foundation::Exception&) {
+        try {
+            set.DeSerialize(aData, uint32_t(aSize));
+        } catch (const foundation::Exception& e) {
+            fastError = e.what();
+        }
+        for (const auto& row : set)
+            fast.push_back(Describe(*row));
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
+    try {
+        foundation::TBinaryDeSerializer reader(aData, int64_t(aSize));
+        const int32_t columns = reader.ReadInteger();
+        const uint32_t rows = reader.ReadCardinal();
+        for (int32_t i = 0; i < columns; ++i)
+            reader.ReadWideString();
+        for (uint32_t i = 0; i < rows; ++i)
+            slow.push_back(Describe(app::TFontInfoRow(reader)));
+    } catch (const foundation::Exception& e) {
+        slowError = e.what();
+    }
+    if (fast != slow || fastError != slowError) std::abort();
     return 0;
 }

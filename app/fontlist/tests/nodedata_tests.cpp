@@ -172,6 +172,119 @@ TEST(FontInfoSet, ReadsTheWireFormWithItsEdgeCases) {
     }
 }
 
+namespace {
+
+// The serialiser's own reader, value by value, as the set read its rows before it read the bytes
+// in place: what it accepts, converts and refuses is what the set must.
+struct TReadResult {
+    std::vector<std::string> Rows;
+    std::string Error;
+};
+
+std::string Describe(const TFontInfoRow& aRow) {
+    return std::to_string(aRow.FontId) + "/" + std::to_string(aRow.CollectionId) + "/" +
+           char('0' + aRow.Available) + char('0' + aRow.Installed) + char('0' + aRow.Loaded) + "/" +
+           std::to_string(aRow.FoundryId) + "/" + aRow.Foundry + "/" + std::to_string(aRow.Rating) + "/" +
+           char('0' + aRow.Grouped) + "/" + aRow.TagString + "/" + aRow.Comment;
+}
+
+// Text as the given letter over raw UTF-16 units (a lone surrogate included).
+void WriteUnits(foundation::TBinarySerializer& w, char aLetter, const std::u16string& aText) {
+    std::string bytes;
+    for (char16_t c : aText) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+    }
+    w.WriteHeader(aLetter, int64_t(bytes.size()));
+    w.WriteData(bytes.data(), int64_t(bytes.size()));
+    w.WriteFooter(aLetter);
+}
+
+TReadResult ReadBySerialiser(const std::string& aBytes) {
+    TReadResult result;
+    try {
+        foundation::TBinaryDeSerializer reader(aBytes.data(), int64_t(aBytes.size()));
+        const int32_t columns = reader.ReadInteger();
+        const uint32_t rows = reader.ReadCardinal();
+        for (int32_t i = 0; i < columns; ++i)
+            reader.ReadWideString();
+        for (uint32_t i = 0; i < rows; ++i)
+            result.Rows.push_back(Describe(TFontInfoRow(reader)));
+    } catch (const foundation::Exception& e) {
+        result.Error = e.what();
+    }
+    return result;
+}
+
+TReadResult ReadBySet(const std::string& aBytes) {
+    TReadResult result;
+    TFontInfoSet set;
+    result.Error = Message([&] { set.DeSerialize(aBytes.data(), uint32_t(aBytes.size())); });
+    for (const auto& row : set)
+        result.Rows.push_back(Describe(*row));
+    return result;
+}
+
+} // namespace
+
+TEST(FontInfoSet, ReadsInPlaceWhatTheSerialiserReads) {
+    // Each row writes its values in another form the reader takes: other integer and text letters,
+    // text beyond ASCII (a pair of surrogates, a lone one), text of an odd byte count, a damaged
+    // separator.
+    const std::function<void(foundation::TBinarySerializer&)> forms[] = {
+        [](auto& w) { WriteRow(w, 1); },
+        [](auto& w) {
+            w.Write(uint32_t(2)); // 'c'
+            w.Write(int16_t(-5)); // 's'
+            w.Write(u'Y');        // 'w'
+            WriteUnits(w, foundation::tlWideString, u"Y");
+            WriteUnits(w, foundation::tlWideString, u"N");
+            w.Write(uint8_t(3)); // 'B'
+            w.WriteString("Fondérie 字体 \xF0\x9F\x98\x80");
+            w.Write(int8_t(-1)); // 'S'
+            w.WriteString("Y");
+            WriteUnits(w, foundation::tlString, std::u16string(u"a\xD800z"));
+            w.WriteString("");
+        },
+        [](auto& w) {
+            w.Write(int32_t(3));
+            w.Write(int32_t(4));
+            w.WriteHeader(foundation::tlString, 3); // an odd byte length: its last byte makes no character
+            w.WriteData("Y\0x", 3);
+            w.WriteFooter(foundation::tlString);
+            for (const char* text : {"N", "Y"})
+                w.WriteString(text);
+            w.Write(int32_t(0));
+            w.WriteHeader(foundation::tlString, 5);
+            w.WriteData("a\0b\0c", 5);
+            w.WriteFooter(foundation::tlString);
+            w.Write(int32_t(0));
+            for (const char* text : {"N", "", ""})
+                w.WriteString(text);
+        },
+    };
+    std::vector<std::string> cases;
+    for (const auto& form : forms)
+        cases.push_back(Buffer(1, [&](foundation::TBinarySerializer& w, uint32_t) { form(w); }));
+    cases.push_back(Buffer(3, [&](foundation::TBinarySerializer& w, uint32_t r) { forms[r](w); }));
+    std::string damaged = cases[0];
+    damaged[damaged.size() - 1] = '!';
+    cases.push_back(damaged);
+    // Every cut of a buffer of all forms: the rows before the cut and the same error.
+    const std::string all = Buffer(2, [&](foundation::TBinarySerializer& w, uint32_t r) { forms[r + 1](w); });
+    for (size_t cut = 0; cut < all.size(); ++cut)
+        cases.push_back(all.substr(0, cut));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TReadResult expected = ReadBySerialiser(cases[i]), actual = ReadBySet(cases[i]);
+        EXPECT_EQ(actual.Rows, expected.Rows) << "case " << i;
+        EXPECT_EQ(actual.Error, expected.Error) << "case " << i;
+    }
+    // The forms were read, not refused.
+    EXPECT_EQ(ReadBySet(cases[3]).Rows.size(), 3u);
+    EXPECT_EQ(ReadBySet(cases[2]).Rows, std::vector<std::string>{"3/4/101/0/ab/0/0//"});
+    EXPECT_EQ(ReadBySet(cases[1]).Rows[0], "2/-5/110/3/Fondérie 字体 \xF0\x9F\x98\x80/-1/1/a\xEF\xBF\xBDz/");
+}
+
 TEST(FontInfoRow, AppliesChangeNotifications) {
     TFontInfoRow row;
     row.TagString = "Serif";

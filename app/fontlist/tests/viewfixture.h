@@ -41,8 +41,8 @@ public:
         TViewBytes bytes;
         auto* request = new service::TViewGeneratorRequest([&](service::TViewGeneratorRequest* aRequest) {
             std::lock_guard<std::mutex> guard(lock);
-            bytes.FontData = aRequest->StaticGrid().Bytes;
-            bytes.FontInfo = aRequest->DynamicGrid().Bytes;
+            bytes.FontData = aRequest->StaticGrid().Joined();
+            bytes.FontInfo = aRequest->DynamicGrid().Joined();
             done = true;
             cond.notify_all();
         });

@@ -285,7 +285,7 @@ std::vector<std::string> Wire(TViewGeneratorRequest& aRequest) {
         {&aRequest.TagSet(), &aRequest.TagGrid()}};
     for (auto [set, grid] : slots) {
         if (grid->Present)
-            out.push_back(grid->Bytes);
+            out.push_back(grid->Joined());
         else
             out.push_back(*set ? TStringDBResultSet::Serialize(**set) : std::string("none"));
     }
@@ -340,6 +340,42 @@ TEST_F(ViewGeneratorTest, GridsWrittenByTheJobEqualTheSerialisedSets) {
         }
         EXPECT_EQ(wire[true], wire[false]);
     }
+}
+
+TEST_F(ViewGeneratorTest, ALargeViewReadInPartsAnswersAsOneReadOfItsSets) {
+    fHost.Exec("UPDATE fonts_userdata SET rating = 40, comment = 'x' WHERE font_id = " +
+               std::to_string(fSerif));
+    fHost.Exec("INSERT INTO groups (id, tree_l, tree_r, name, parent_id) VALUES (10, 2, 3, 'Outer', 0)");
+    fHost.Exec("INSERT INTO groups_fonts (group_id, font_id) VALUES (10, " + std::to_string(fScript) + ")");
+    // Tags given out of id order: each part must list a font's tags as the whole read does.
+    for (int tag : {9, 2, 5})
+        fHost.Exec("INSERT INTO tags_fonts (tag_id, font_id) VALUES (" + std::to_string(tag) + ", " +
+                   std::to_string(fSerif) + ")");
+    ASSERT_NE(Compile("[ident]\ndispname=Many Rows\n[fields]\n", 1), nullptr);
+    // A view table of 90,003 rows, large enough for parts: the fonts many times over in a mixed
+    // order, and an id the catalogue does not have, which neither set keeps.
+    ViewsScalar(
+        "UPDATE views SET query = 'SELECT font_id FROM (SELECT F.id AS font_id FROM fonts AS F, (WITH "
+        "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 45000) SELECT i FROM n) "
+        "ORDER BY (F.id * 7 + i * 13) % 101) UNION ALL SELECT 999999' WHERE displayname = 'Many Rows'");
+    const std::string name = ViewsScalar("SELECT name FROM views WHERE displayname = 'Many Rows'");
+    std::vector<std::string> wire[2];
+    size_t answers = 1;
+    for (bool grids : {false, true}) {
+        TViewGeneratorRequest* request = fAnswers.NewRequest();
+        request->SetWantGrids(grids);
+        Generator().GetNamedView(request, name);
+        request->_Release();
+        TViewGeneratorRequest* done = fAnswers.Wait(++answers);
+        ASSERT_NE(done, nullptr);
+        ASSERT_TRUE(done->Result());
+        EXPECT_EQ(done->StaticRowCount(), 90000);
+        EXPECT_EQ(done->DynamicRowCount(), 90000);
+        wire[grids] = Wire(*done);
+    }
+    ASSERT_EQ(wire[true].size(), wire[false].size());
+    for (size_t i = 0; i < wire[false].size(); ++i)
+        EXPECT_TRUE(wire[true][i] == wire[false][i]) << "grid " << i;
 }
 
 namespace {
