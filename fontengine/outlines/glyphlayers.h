@@ -4,10 +4,12 @@
 #pragma once
 
 #include "fontengine/geometry/contoursmsi.h"
+#include "fontengine/model/tagsettings.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlinemetrics.h"
 #include "fontengine/outlines/outlinesimple.h"
+#include "fontengine/outlines/outlinestreams.h"
 #include "fontengine/variations/fontmasters.h"
 
 #include <functional>
@@ -151,6 +153,20 @@ public:
     // Unites all contours of a simple outline; any failure leaves the outline unchanged.
     void RemoveOverlap(TMSIClock* aClock = nullptr);
 
+    // ---- Stream forms (outlinestreams.cpp). A reader builds what it reads apart and puts it in
+    // place only once all of it has been read: a cut or hostile stream raises FontException and
+    // leaves the layer as it was.
+    // The layer's own work-flow tag (colours by index need the font's tag settings).
+    TTagObject& TagObject() { return fTagObject; }
+    const TTagObject& TagObject() const { return fTagObject; }
+    // The kind byte (1 simple, 2 composite, else empty) and the outline's precise form; an
+    // outline read without contours and members becomes empty.
+    void SaveOutlineToStream(foundation::TStream& aStream) const;
+    void LoadOutlineFromStream(foundation::TStream& aStream, int aVersion);
+    // The project form: tag, outline block, metrics.
+    void SaveToStreamInk14(foundation::TStream& aStream) const;
+    void LoadFromStreamInk14(foundation::TStream& aStream, int aVersion);
+
 protected:
     // Every replacement of the outline ends here.
     virtual void OutlineChanged() {}
@@ -175,6 +191,7 @@ private:
     TLayerStates fStates = 0;
     std::unique_ptr<TOutlineBase> fOutline;
     TOutlineMetrics fMetrics;
+    TTagObject fTagObject{nullptr};
 };
 
 class TGlyphLayerNew : public TBaseGlyphLayer {
@@ -191,6 +208,17 @@ public:
     void CopyToMask(bool aAdd, const TContourSelection* aSelected = nullptr);
     // The outline and the mask change places.
     void SwapWithMask();
+
+    // ---- Stream forms (outlinestreams.cpp).
+    // The mask's kind byte and precise form.
+    void SaveMaskToStream(foundation::TStream& aStream) const;
+    void LoadMaskFromStream(foundation::TStream& aStream);
+    // The copy-and-paste block: five offsets, tag, outline, its decomposition (composites only),
+    // mask and metrics. The flags choose what a read applies.
+    void SaveToUniversalStream(foundation::TStream& aStream) const;
+    void LoadFromUniversalStream(foundation::TStream& aStream, bool aSameFont, double aScale,
+                                 TGlyphPropertyFlags aGlyphPropertyFlags,
+                                 TMetricsPropertyFlags aMetricsPropertyFlags);
 
 private:
     bool fIgnore = false;
@@ -280,6 +308,20 @@ public:
     int Count() const { return int(fLayers.size()); }
     TGlyphLayerMaster& Get(int aIndex) const { return *fLayers.at(size_t(aIndex)); }
     void Clear();
+
+    // ---- Stream forms (outlinestreams.cpp). Masters are named by their position in the
+    // font's master list (-1: a layer without master). A reader changes nothing until the whole
+    // form has been read; a cut or hostile stream raises FontException.
+    // Each layer's outline block in list order; reading keeps the set of layers.
+    void OutlinesSaveToStream(foundation::TStream& aStream) const;
+    void OutlinesLoadFromStream(foundation::TStream& aStream);
+    // The project form: the count, then per layer its master and its project form.
+    void SaveToStreamInk14(foundation::TStream& aStream) const;
+    void LoadGlyphFromStreamInk14(foundation::TStream& aStream, int aVersion);
+    // The layers of masters marked for deletion, with their positions; reading puts them back
+    // where they were.
+    void SaveToUndoStreamMasters(foundation::TStream& aStream) const;
+    void LoadFromUndoStreamMasters(foundation::TStream& aStream);
 
 private:
     friend class TLayerInstance;
