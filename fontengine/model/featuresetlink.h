@@ -31,6 +31,14 @@ struct TFeatureSetLink {
     // feature variations as they were.
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> SaveToUndoStreamAxis;
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStreamAxis;
+    // The layout model's section of the font's project stream, the undo records of glyph
+    // deletions, and its share of the masters undo stream.
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> SaveToProjectStream;
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromProjectStream;
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> SaveToUndoStream;
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStream;
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> SaveToUndoStreamMasters;
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStreamMasters;
 };
 
 // The one registration of the process.

@@ -102,4 +102,23 @@ inline void SeekTo(TStream& aStream, int64_t aPosition) {
     aStream.SetPosition(aPosition);
 }
 
+// A window onto a stream through which a read cut short raises FontException: the plain helpers
+// read zeros past the end, and through this window a truncated stream is never taken for a
+// shorter one.
+class TCheckedReadStream final : public foundation::TStream {
+public:
+    explicit TCheckedReadStream(foundation::TStream& aInner) : fInner(aInner) {}
+    int64_t Read(void* aBuffer, int64_t aCount) override {
+        const int64_t read = fInner.Read(aBuffer, aCount);
+        if (read < aCount) Short();
+        return read;
+    }
+    int64_t Write(const void*, int64_t) override { RaiseFontException("The stream is read only"); }
+    int64_t Seek(int64_t aOffset, foundation::TSeekOrigin aOrigin) override { return fInner.Seek(aOffset, aOrigin); }
+    int64_t GetSize() override { return fInner.GetSize(); }
+
+private:
+    foundation::TStream& fInner;
+};
+
 } // namespace fontengine::streamcheck
