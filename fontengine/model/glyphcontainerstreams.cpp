@@ -132,7 +132,7 @@ void TGlyphContainer::LoadColorDataFromStreamCB(TStream& aStream) {
 }
 
 void TGlyphContainer::ColorSVGDocumentToStreamEx(TStream& aStream) const {
-    const std::string_view bytes = ColorSVGDocument.AsBytes();
+    const std::string bytes = ColorSVGDocument.AsBytes();
     WriteUInt32BE(aStream, uint32_t(bytes.size()));
     aStream.WriteBytes(bytes);
 }
@@ -218,7 +218,9 @@ void TGlyphContainer::LoadGlyphFromStreamInk14(TStream& aStream, int aVersion) {
     sc::SeekTo(aStream, start + layersAt);
     fLayers.LoadGlyphFromStreamInk14(aStream, aVersion);
 
-    LastChange = LongDateTimeToDateTime(lastChange);
+    // All 64 bits of the seconds: the table helper reads the low 32 only, which would turn a date
+    // before 1904 (a glyph never changed has 0, 1899-12-30) into one after 2040.
+    LastChange = 1462.0 + double(lastChange) / 86400.0;
     fName = name;
     GlyphNote = note;
     fTagObject.Assign(tag);

@@ -68,8 +68,9 @@ public:
     }
 
     // ---- Stream forms (outlinestreams.cpp).
-    // Origin, advance, vertical origin and advance height as Singles, then the expression block
-    // (read from aVersion 6); the stored side bearings follow as Doubles (from version 19).
+    // Origin, advance, vertical origin and advance height (Singles before version 19, Doubles
+    // from it), then the expression block (read from aVersion 6), then from version 19 the
+    // stored side bearings as Doubles.
     // Reading answers whether the side bearings were there; a cut stream raises FontException
     // and changes nothing.
     void SaveToStreamInk14(foundation::TStream& aStream) const;

@@ -55,7 +55,7 @@ std::unique_ptr<TContour> ReadProjectContour(TStream& aStream, int aVersion) {
 }
 
 void WriteSizedBytes(TStream& aStream, const foundation::TMemoryStream& aBytes) {
-    const std::string_view bytes = aBytes.AsBytes();
+    const std::string bytes = aBytes.AsBytes();
     WriteUInt32BE(aStream, uint32_t(bytes.size()));
     aStream.WriteBytes(bytes);
 }
@@ -81,6 +81,9 @@ bool HasNoShape(const TOutlineBase& aOutline) {
 // ---- Outline base --------------------------------------------------------------------------------
 
 void TOutlineBase::SaveBoundingBoxesToStream(TStream& aStream) const {
+    // The boxes as they are now, so that what is written does not depend on whether someone has
+    // read them since the last change.
+    (void)BoundingBox();
     WriteDoubleRect(aStream, fBoundingBoxPoint);
     WriteDoubleRect(aStream, fBoundingBoxInk);
     WriteDoubleRect(aStream, fBoundingBoxOn);
@@ -292,7 +295,7 @@ void TOutlineComposite::PreciseSaveToStream(TStream& aStream) const {
     WriteUInt16BE(aStream, uint32_t(fMembers.Count()));
     for (int i = 0; i < fMembers.Count(); ++i)
         fMembers.Get(i).SaveToStream(aStream);
-    const std::string_view bytes = fInstructionStream.AsBytes();
+    const std::string bytes = fInstructionStream.AsBytes();
     WriteUInt16BE(aStream, uint32_t(bytes.size()));
     aStream.WriteBytes(bytes);
 }
@@ -441,10 +444,11 @@ void TOutlineMetrics::LoadExpressionBlock(TStream& aStream) {
 }
 
 void TOutlineMetrics::SaveToStreamInk14(TStream& aStream) const {
-    WriteSingle(aStream, float(fHorizontalOffset));
-    WriteSingle(aStream, float(fAW));
-    WriteSingle(aStream, float(fVerticalOffset));
-    WriteSingle(aStream, float(fAH));
+    // Doubles: interpolated masters carry fractions that Singles would round away.
+    WriteDouble(aStream, fHorizontalOffset);
+    WriteDouble(aStream, fAW);
+    WriteDouble(aStream, fVerticalOffset);
+    WriteDouble(aStream, fAH);
     SaveExpressionBlock(aStream);
     WriteDouble(aStream, fLSB);
     WriteDouble(aStream, fRSB);
@@ -452,13 +456,21 @@ void TOutlineMetrics::SaveToStreamInk14(TStream& aStream) const {
 
 bool TOutlineMetrics::LoadFromStreamInk14(TStream& aStream, int aVersion) {
     TOutlineMetrics read = *this;
-    sc::Need(aStream, 16);
-    read.fHorizontalOffset = ReadSingle(aStream);
-    read.fAW = ReadSingle(aStream);
-    read.fVerticalOffset = ReadSingle(aStream);
-    read.fAH = ReadSingle(aStream);
-    if (aVersion > 5) read.LoadExpressionBlock(aStream);
     const bool sideBearings = aVersion >= cStoredSideBearingsVersion;
+    if (sideBearings) {
+        sc::Need(aStream, 32);
+        read.fHorizontalOffset = ReadDouble(aStream);
+        read.fAW = ReadDouble(aStream);
+        read.fVerticalOffset = ReadDouble(aStream);
+        read.fAH = ReadDouble(aStream);
+    } else {
+        sc::Need(aStream, 16);
+        read.fHorizontalOffset = ReadSingle(aStream);
+        read.fAW = ReadSingle(aStream);
+        read.fVerticalOffset = ReadSingle(aStream);
+        read.fAH = ReadSingle(aStream);
+    }
+    if (aVersion > 5) read.LoadExpressionBlock(aStream);
     if (sideBearings) {
         read.fLSB = sc::Double(aStream);
         read.fRSB = sc::Double(aStream);

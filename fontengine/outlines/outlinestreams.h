@@ -6,10 +6,11 @@
 
 namespace fontengine {
 
-// The project form version written. 19 is 18 with the layers' stored side bearings after their
-// metrics (the model keeps them apart from the outline's box); 18 and earlier are still read.
+// The project form version written. 19 is 18 with a layer's metrics as Doubles (interpolated
+// masters carry fractions) followed by the stored side bearings (the model keeps them apart from
+// the outline's box); 18 and earlier are still read.
 constexpr int32_t cProjectStreamVersion = 19;
-// The version from which a layer's metrics carry the stored side bearings.
+// The version from which a layer's metrics are Doubles and carry the stored side bearings.
 constexpr int32_t cStoredSideBearingsVersion = 19;
 // The precise form version that copies and masks are read with.
 constexpr int cPreciseStreamVersion = 18;
