@@ -210,7 +210,8 @@ void TFontContainer::LoadGlyphOutlinesFromStreamInk14(TStream& aStream) {
     const int32_t n = sc::Int32(aStream);
     if (n < 0) RaiseFontExceptionFmt("%d glyphs", {n});
     const int32_t listCount = sc::Int32(aStream);
-    if (listCount < 0) RaiseFontExceptionFmt("%d glyph offsets", {listCount});
+    // One offset per glyph: the glyph count is bounded by the bytes the offsets take.
+    if (listCount != n) RaiseFontExceptionFmt("%d glyph offsets for %d glyphs", {listCount, n});
     // Every glyph record takes at least its 12-byte header.
     sc::Need(aStream, listCount, 4 + 12);
     std::vector<int32_t> ends;
@@ -223,7 +224,7 @@ void TFontContainer::LoadGlyphOutlinesFromStreamInk14(TStream& aStream) {
     SetGlyphCount(n);
     for (TGlyphContainer* glyph : *this)
         glyph->DoStateChange({gsLoading}, {});
-    for (int32_t i = 0; i < listCount && i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
         // The records take the project's form version; the section's own version only says how the
         // section is laid out.
         (void)version;

@@ -5,6 +5,7 @@
 #include "fontengine/geometry/contour.h"
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/layermetrics.h"
 #include "fontengine/outlines/compositemembers.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/outlinecomposite.h"
@@ -538,6 +539,141 @@ void TGlyphLayerNew::LoadMaskFromStream(TStream& aStream) {
     mask->PreciseLoadFromStream(aStream, cPreciseStreamVersion);
     mask->OnChange = nullptr;
     fMask = std::move(mask);
+}
+
+// ---- Universal block of a layer -----------------------------------------------------------------
+
+namespace {
+
+void WriteUniversalOutline(TStream& aStream, const TOutlineBase* aOutline) {
+    WriteByte(aStream, uint8_t(aOutline ? aOutline->GlyphType() : TGlyphType::gtEmpty));
+    if (aOutline) aOutline->SaveToUniversalStream(aStream);
+}
+
+std::unique_ptr<TOutlineBase> ReadUniversalOutline(TStream& aStream, TBaseGlyphLayer* aParent, double aScale,
+                                                   bool aSameFont) {
+    auto outline = NewOutlineOfKind(sc::Byte(aStream), aParent);
+    outline->LoadFromUniversalStream(aStream, aScale);
+    if (HasNoShape(*outline) && outline->GlyphType() != TGlyphType::gtEmpty)
+        outline = std::make_unique<TOutlineEmpty>(aParent);
+    if (!aSameFont) {
+        if (auto* simple = dynamic_cast<TOutlineSimple*>(outline.get())) simple->InstructionStream().Clear();
+        if (auto* composite = dynamic_cast<TOutlineComposite*>(outline.get())) composite->InstructionStream().Clear();
+    }
+    return outline;
+}
+
+} // namespace
+
+void TGlyphLayerNew::SaveToUniversalStream(TStream& aStream) const {
+    const int64_t start = aStream.Position();
+    for (int i = 0; i < 5; ++i)
+        WriteInteger(aStream, 0);
+    std::array<int32_t, 5> offsets{};
+    offsets[0] = int32_t(aStream.Position() - start);
+    TagObject().SaveToStream(aStream);
+    offsets[1] = int32_t(aStream.Position() - start);
+    WriteUniversalOutline(aStream, Outline());
+    offsets[2] = offsets[1];
+    if (const TOutlineComposite* composite = GetOutlineComposite()) {
+        offsets[2] = int32_t(aStream.Position() - start);
+        const std::unique_ptr<TOutlineBase> decomposed = composite->Decompose();
+        WriteUniversalOutline(aStream, decomposed.get());
+    }
+    offsets[3] = int32_t(aStream.Position() - start);
+    WriteUniversalOutline(aStream, fMask.get());
+    offsets[4] = int32_t(aStream.Position() - start);
+    // The side values as the outline gives them, then the expressions.
+    const TOutlineMetrics& m = Metrics();
+    const TDoubleRect ink = Outline() ? Outline()->BoundingBoxInk() : TDoubleRect{};
+    WriteDouble(aStream, m.LSB());
+    WriteDouble(aStream, m.RSB());
+    WriteDouble(aStream, m.AW());
+    WriteDouble(aStream, m.VerticalOffset() - ink.Bottom);
+    WriteDouble(aStream, m.AH() - m.VerticalOffset() + ink.Top);
+    WriteDouble(aStream, m.AH());
+    m.SaveExpressionBlock(aStream);
+    const int64_t end = aStream.Position();
+    aStream.SetPosition(start);
+    for (int32_t offset : offsets)
+        WriteInteger(aStream, offset);
+    aStream.SetPosition(end);
+}
+
+void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, double aScale,
+                                             TGlyphPropertyFlags aGlyphPropertyFlags,
+                                             TMetricsPropertyFlags aMetricsPropertyFlags) {
+    const auto has = [&](TGlyphPropertyFlag aFlag) { return (aGlyphPropertyFlags & GlyphPropertyBit(aFlag)) != 0; };
+    const auto metric = [&](TMetricsPropertyFlag aFlag) {
+        return (aMetricsPropertyFlags & MetricsPropertyBit(aFlag)) != 0;
+    };
+    const int64_t start = aStream.Position();
+    std::array<int32_t, 5> offsets{};
+    for (int32_t& offset : offsets) {
+        offset = sc::Int32(aStream);
+        if (offset < 20 || start + offset > aStream.Size())
+            RaiseFontException("A layer block's offsets point outside the stream");
+    }
+    TGlyphContainer* glyph = Glyph();
+    std::unique_ptr<TTagObject> tag;
+    if (has(gpNoteTagExport)) {
+        sc::SeekTo(aStream, start + offsets[0]);
+        sc::Need(aStream, 6);
+        tag = std::make_unique<TTagObject>(nullptr);
+        tag->LoadFromStream(aStream);
+    }
+    std::unique_ptr<TOutlineBase> outline, mask;
+    if (has(gpOutline)) {
+        sc::SeekTo(aStream, start + offsets[has(gpOutlineDecomposed) ? 2 : 1]);
+        outline = ReadUniversalOutline(aStream, this, aScale, aSameFont);
+    }
+    if (has(gpMask) && offsets[3] > 0) {
+        sc::SeekTo(aStream, start + offsets[3]);
+        mask = ReadUniversalOutline(aStream, this, aScale, aSameFont);
+    }
+    sc::SeekTo(aStream, start + offsets[4]);
+    std::array<double, 6> values{};
+    for (double& value : values)
+        value = RoundHalfUp(sc::Double(aStream) * aScale);
+    TOutlineMetrics read = Metrics();
+    read.LoadExpressionBlock(aStream);
+    const int64_t end = aStream.Position();
+
+    if (tag) {
+        // An index tag names a colour of the other font's settings: here it becomes this font's
+        // tag of that colour.
+        if (tag->TagType() == ttIndex && glyph)
+            TagObject().SetTagIndex(glyph->FontContainer().Tags().ForceColor(tag->TagColor()));
+        else
+            TagObject().Assign(*tag);
+    }
+    if (outline) ReplaceOutline(std::move(outline));
+    if (mask) {
+        mask->OnChange = nullptr;
+        fMask = std::move(mask);
+    }
+    const auto [lsb, rsb, aw, tsb, bsb, ah] = values;
+    if (has(gpMetrics) && glyph) {
+        TLayerMetricsAccess access(*this, *glyph);
+        if (metric(mpAW)) {
+            if (metric(mpLSB)) {
+                access.SetLSBValueInk14(lsb);
+                access.InitAW(aw);
+            } else {
+                access.InitAW(aw);
+            }
+        } else if (metric(mpLSB)) {
+            access.SetLSBValueInk14(lsb);
+        }
+        if (metric(mpRSB)) access.SetRSBValueInk14(rsb);
+        if (metric(mpAH)) access.InitAH(ah);
+        if (metric(mpTSB)) access.SetTSBValueInk14(tsb);
+        if (metric(mpBSB)) access.SetBSBValueInk14(bsb);
+        for (TMetricsPropertyFlag flag : {mpLSB, mpRSB, mpAW, mpTSB, mpBSB, mpAH})
+            if (metric(flag)) Metrics().Expressions().Targets[flag] = etValue;
+    }
+    if (has(gpExpressions)) Metrics().Expressions() = read.Expressions();
+    aStream.SetPosition(end);
 }
 
 // ---- Layer sets -----------------------------------------------------------------------------------------

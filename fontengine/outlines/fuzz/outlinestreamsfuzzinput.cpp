@@ -115,7 +115,8 @@ std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
 
 int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
     if (aSize < 1) return 0;
-    static const std::unique_ptr<TFontContainer> font = MakeStreamFixtureFont();
+    // A fresh font for every input: what one input reads must not make the next one slower.
+    const std::unique_ptr<TFontContainer> font = MakeStreamFixtureFont();
     foundation::TMemoryStream in(std::string_view(reinterpret_cast<const char*>(aData) + 1, aSize - 1));
     TGlyphContainer& a = font->Glyph(1);
     try {
@@ -128,10 +129,9 @@ int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
             break;
         }
         case sfrMastersUndo: {
-            auto target = MakeStreamFixtureFont();
-            for (int i = 0; i < target->Count(); ++i)
-                target->Glyph(i).Layers().DeleteMaster(&target->FontMasters().Get(1));
-            target->LoadFromUndoStreamMasters(in);
+            for (int i = 0; i < font->Count(); ++i)
+                font->Glyph(i).Layers().DeleteMaster(&font->FontMasters().Get(1));
+            font->LoadFromUndoStreamMasters(in);
             break;
         }
         case sfrLayers: {
