@@ -107,6 +107,9 @@ std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
         font->Glyph(2).DoStateChange({gsStoreDataForUndo}, {});
         font->SaveCharactersMarkedForDeletion(out);
         break;
+    case sfrLayerUniversal:
+        font->Glyph(2).Layers().Get(0).SaveToUniversalStream(out);
+        break;
     default:
         break;
     }
@@ -166,6 +169,9 @@ int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
         }
         case sfrCharactersUndo:
             font->LoadChararactersUndo(in);
+            break;
+        case sfrLayerUniversal:
+            a.Layers().Get(0).LoadFromUniversalStream(in, aData[0] & 0x80, 0.5, 0xFFFF, 0xFF);
             break;
         default:
             break;

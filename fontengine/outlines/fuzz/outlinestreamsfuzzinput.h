@@ -22,6 +22,7 @@ enum TStreamFuzzReader : uint8_t {
     sfrMask,          // a layer's mask
     sfrUniversal,     // a composite's universal form, then a simple outline's
     sfrCharactersUndo, // the characters undo form
+    sfrLayerUniversal, // a layer's copy-and-paste block, every property applied
     sfrReaderCount
 };
 

@@ -393,8 +393,11 @@ TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
                 simple.LoadFromUniversalStream(in, 1);
                 break;
             }
-            default:
+            case sfrCharactersUndo:
                 aFont.LoadChararactersUndo(in);
+                break;
+            default:
+                a.Layers().Get(0).LoadFromUniversalStream(in, true, 1, 0xFFFF, 0xFF);
                 break;
             }
             return in.Position() == in.Size();
