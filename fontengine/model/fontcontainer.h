@@ -859,6 +859,8 @@ public:
 private:
     // Empties every part the project stream holds, for a load from scratch.
     void ResetForProjectStream();
+    // Puts back the font a project stream load found, after the load failed.
+    void RestoreFromSnapshot(foundation::TMemoryStream& aSnapshot);
     int32_t MeanOutlineTop(const TBaseLayer& aLayer, char32_t aFirst, char32_t aLast, std::u32string_view aSkip);
     // The top of aCodepoint's outline at aLayer; that fraction of the em when the font has no such
     // glyph or its top is 0.

@@ -39,7 +39,11 @@ void TFontContainer::LoadFromUndoStreamMasters(TStream& aStream) {
             before[size_t(i)]->SetPosition(0);
             Glyph(i).Layers().LoadGlyphFromStreamInk14(*before[size_t(i)], cProjectStreamVersion);
         }
-        throw;
+        try {
+            throw;
+        } catch (const foundation::EStreamError& e) {
+            RaiseFontException(std::string("The masters undo stream is damaged: ") + e.what());
+        }
     }
     InvalidateVariations();
 }

@@ -247,6 +247,13 @@ void TFontContainer::ResetForProjectStream() {
     fStyleAttributes.Assign(empty);
 }
 
+void TFontContainer::RestoreFromSnapshot(foundation::TMemoryStream& aSnapshot) {
+    fProjectVersion = cProjectStreamVersion;
+    ResetForProjectStream();
+    aSnapshot.SetPosition(0);
+    LoadFromProjectStreamEx(aSnapshot);
+}
+
 void TFontContainer::SaveToProjectStreamEx(TStream& aStream) {
     const int64_t p = aStream.Position();
     for (int i = 0; i < cHeaderSize / 4; ++i)
@@ -362,11 +369,13 @@ void TFontContainer::LoadFromProjectStreamEx(TStream& aRawStream) {
         fIsSymbol = isSymbol;
         fIncludesVertical = includesVertical;
         fProjectVersion = cProjectStreamVersion;
+    } catch (const foundation::EStreamError& e) {
+        // The parts' own readers raise the stream's error on a bad count: to the caller it is the
+        // model's exception like any other damage.
+        RestoreFromSnapshot(snapshot);
+        RaiseFontException(std::string("The project stream is damaged: ") + e.what());
     } catch (...) {
-        fProjectVersion = cProjectStreamVersion;
-        ResetForProjectStream();
-        snapshot.SetPosition(0);
-        LoadFromProjectStreamEx(snapshot);
+        RestoreFromSnapshot(snapshot);
         throw;
     }
     if (TFontMaster* master = fFontMasters.DefaultMaster()) {

@@ -322,6 +322,13 @@ public:
     // where they were.
     void SaveToUndoStreamMasters(foundation::TStream& aStream) const;
     void LoadFromUndoStreamMasters(foundation::TStream& aStream);
+    // The copy-and-paste form: an offset table, then per layer its location in the design space
+    // and its universal block. Reading finds or makes the font's master at each location; with
+    // gpOutline it makes the glyph's layer for it and drops the layers the stream does not name.
+    void SaveToUniversalStream(foundation::TStream& aStream) const;
+    void LoadFromUniversalStream(foundation::TStream& aStream, bool aSameFont, double aScale,
+                                 TGlyphPropertyFlags aGlyphPropertyFlags,
+                                 TMetricsPropertyFlags aMetricsPropertyFlags);
 
 private:
     friend class TLayerInstance;

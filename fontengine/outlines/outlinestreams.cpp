@@ -777,4 +777,84 @@ void TGlyphLayers::LoadFromUndoStreamMasters(TStream& aStream) {
     InvalidateInstance();
 }
 
+void TGlyphLayers::SaveToUniversalStream(TStream& aStream) const {
+    const int64_t start = aStream.Position();
+    WriteInteger(aStream, Count());
+    for (int i = 0; i < Count(); ++i)
+        WriteInteger(aStream, 0);
+    std::vector<int32_t> offsets;
+    for (const auto& layer : fLayers) {
+        offsets.push_back(int32_t(aStream.Position() - start));
+        TDSLocation location;
+        if (const TFontMaster* master = layer->Master(); master && fGlyph) {
+            const TVariationAxes& axes = fGlyph->FontContainer().VariationAxes();
+            for (int a = 0; a < axes.Count() && a < int(master->fCoordinates.size()); ++a)
+                location.AddAxisValue(axes.Get(a).AxisTag, master->fCoordinates[size_t(a)]);
+            location.SetName(master->GetName());
+        }
+        location.SaveToStream(aStream);
+        layer->SaveToUniversalStream(aStream);
+    }
+    const int64_t end = aStream.Position();
+    aStream.SetPosition(start + 4);
+    for (int32_t offset : offsets)
+        WriteInteger(aStream, offset);
+    aStream.SetPosition(end);
+}
+
+void TGlyphLayers::LoadFromUniversalStream(TStream& aRawStream, bool aSameFont, double aScale,
+                                           TGlyphPropertyFlags aGlyphPropertyFlags,
+                                           TMetricsPropertyFlags aMetricsPropertyFlags) {
+    if (!fGlyph) RaiseFontException("A layer set outside a font cannot be pasted into");
+    sc::TCheckedReadStream in(aRawStream);
+    const int64_t start = in.Position();
+    const int32_t count = sc::Int32(in);
+    if (count < 0) RaiseFontExceptionFmt("A glyph with %d layers", {count});
+    sc::Need(in, count, 4);
+    std::vector<int32_t> offsets;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t offset = ReadInteger(in);
+        if (offset < 4 || start + offset > in.Size()) RaiseFontException("A layer offset points outside the stream");
+        offsets.push_back(offset);
+    }
+    // First every entry is read into a scratch layer, so that a bad one is found before anything
+    // changes; then the entries go to their masters' layers.
+    std::vector<std::pair<std::unique_ptr<TDSLocation>, int64_t>> entries;
+    int64_t end = in.Position();
+    for (int32_t offset : offsets) {
+        sc::SeekTo(in, start + offset);
+        auto location = std::make_unique<TDSLocation>();
+        try {
+            location->LoadFromStream(in);
+        } catch (const foundation::EStreamError&) {
+            sc::Short();
+        }
+        const int64_t blockAt = in.Position();
+        // Outside the glyph's list: the scratch layer reads every byte but touches no font.
+        TGlyphLayerMaster scratch(nullptr);
+        scratch.CreateOutlineEmpty();
+        scratch.LoadFromUniversalStream(in, aSameFont, aScale, aGlyphPropertyFlags, aMetricsPropertyFlags);
+        end = std::max(end, in.Position());
+        entries.emplace_back(std::move(location), blockAt);
+    }
+    const bool outline = aGlyphPropertyFlags & GlyphPropertyBit(gpOutline);
+    TFontMasters& masters = fGlyph->FontContainer().FontMasters();
+    for (auto& layer : fLayers)
+        layer->DoStateChange(0, LayerStateBit(lsCustom));
+    for (auto& [location, blockAt] : entries) {
+        TFontMaster& master = masters.ForceByLocation(*location, false);
+        TGlyphLayerMaster* layer = outline ? &ForceMaster(&master) : FindByMaster(&master);
+        if (!layer) continue;
+        if (!layer->Outline()) layer->CreateOutlineEmpty();
+        layer->DoStateChange(LayerStateBit(lsCustom), 0);
+        in.SetPosition(blockAt);
+        layer->LoadFromUniversalStream(in, aSameFont, aScale, aGlyphPropertyFlags, aMetricsPropertyFlags);
+    }
+    if (outline)
+        for (int i = Count() - 1; i >= 0; --i)
+            if (!(fLayers[size_t(i)]->States() & LayerStateBit(lsCustom))) fLayers.erase(fLayers.begin() + i);
+    InvalidateInstance();
+    in.SetPosition(end);
+}
+
 } // namespace fontengine

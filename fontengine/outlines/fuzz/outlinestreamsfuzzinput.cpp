@@ -110,6 +110,9 @@ std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
     case sfrLayerUniversal:
         font->Glyph(2).Layers().Get(0).SaveToUniversalStream(out);
         break;
+    case sfrLayerSetUniversal:
+        font->Glyph(2).Layers().SaveToUniversalStream(out);
+        break;
     default:
         break;
     }
@@ -172,6 +175,9 @@ int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
             break;
         case sfrLayerUniversal:
             a.Layers().Get(0).LoadFromUniversalStream(in, aData[0] & 0x80, 0.5, 0xFFFF, 0xFF);
+            break;
+        case sfrLayerSetUniversal:
+            font->Glyph(0).Layers().LoadFromUniversalStream(in, false, 1, 0xFFFF, 0xFF);
             break;
         default:
             break;

@@ -23,6 +23,7 @@ enum TStreamFuzzReader : uint8_t {
     sfrUniversal,     // a composite's universal form, then a simple outline's
     sfrCharactersUndo, // the characters undo form
     sfrLayerUniversal, // a layer's copy-and-paste block, every property applied
+    sfrLayerSetUniversal, // a glyph's layers in the copy-and-paste form
     sfrReaderCount
 };
 

@@ -237,6 +237,37 @@ TEST(OutlineStreams, TheLayerUniversalBlockAppliesWhatTheFlagsAsk) {
     }
 }
 
+// A glyph's layers pasted into another glyph: with the outline flag the target ends with exactly
+// the layers the stream names, each with its master's outline; without it no layer is made.
+TEST(OutlineStreams, ALayerSetPastesItsMastersLayers) {
+    auto font = MakeStreamFixtureFont();
+    foundation::TMemoryStream stream;
+    font->Glyph(1).Layers().SaveToUniversalStream(stream);
+    {
+        auto other = MakeStreamFixtureFont();
+        TGlyphLayers& target = other->Glyph(0).Layers();
+        stream.SetPosition(0);
+        target.LoadFromUniversalStream(stream, true, 1, GlyphPropertyBit(gpOutline), 0);
+        EXPECT_EQ(stream.Position(), stream.Size());
+        ASSERT_EQ(target.Count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(target.Get(i).OutlineIsSimple());
+            EXPECT_EQ(target.Get(i).GetOutlineSimple()->Contour(0).Get(0).Coordinate.X,
+                      font->Glyph(1).Layers().Get(i).GetOutlineSimple()->Contour(0).Get(0).Coordinate.X);
+        }
+        EXPECT_EQ(other->FontMasters().Count(), 2);
+    }
+    {
+        auto other = MakeStreamFixtureFont();
+        TGlyphLayers& target = other->Glyph(0).Layers();
+        stream.SetPosition(0);
+        target.LoadFromUniversalStream(stream, true, 1, GlyphPropertyBit(gpMetrics), MetricsPropertyBit(mpAW));
+        ASSERT_EQ(target.Count(), 1);
+        EXPECT_TRUE(target.Get(0).OutlineIsEmpty());
+        EXPECT_EQ(target.Get(0).Metrics().AW(), font->Glyph(1).Layers().Get(0).Metrics().AW());
+    }
+}
+
 namespace {
 
 class TShortNames : public IGlyphNameCodepointList {

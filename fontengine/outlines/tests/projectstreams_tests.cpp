@@ -396,8 +396,11 @@ TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
             case sfrCharactersUndo:
                 aFont.LoadChararactersUndo(in);
                 break;
-            default:
+            case sfrLayerUniversal:
                 a.Layers().Get(0).LoadFromUniversalStream(in, true, 1, 0xFFFF, 0xFF);
+                break;
+            default:
+                aFont.Glyph(0).Layers().LoadFromUniversalStream(in, true, 1, 0xFFFF, 0xFF);
                 break;
             }
             return in.Position() == in.Size();
