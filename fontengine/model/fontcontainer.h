@@ -306,6 +306,19 @@ public:
     void SaveGlyphContoursToStream(foundation::TStream& aStream) const;
     // The production name the glyph gets when the font is exported with valid PostScript names.
     std::string ReleaseName();
+    // The glyph-data block of the editor's clipboard: a header of nine sizes and offsets, then the
+    // name, note with tag and export options, class, auto-attach, expressions, code points,
+    // colour layers by name and SVG document. Reading applies the sections the flags choose.
+    void SaveGlyphDataToStream(foundation::TStream& aStream) const;
+    void LoadGlyphDataFromStream(foundation::TStream& aStream, TGlyphPropertyFlags aGlyphPropertyFlags,
+                                 TMetricsPropertyFlags aMetricsPropertyFlags,
+                                 TCharacterPropertyFlag aCharacterPropertyFlag);
+    // One layer of the glyph between fonts: the layer at aBaseLayer (interpolated when the glyph
+    // has no layer there) in its copy-and-paste form. The anchors' part is left empty.
+    void SaveInstanceToUniversalStream(foundation::TStream& aStream, const TBaseLayer* aBaseLayer);
+    void LoadInstanceFromUniversalStream(foundation::TStream& aStream, TFontMaster* aBaseLayer, bool aSameFont,
+                                         double aScale, TGlyphPropertyFlags aGlyphPropertyFlags,
+                                         TMetricsPropertyFlags aMetricsPropertyFlags);
 
 private:
     void SetExpression(std::string& aField, std::string_view aValue);

@@ -251,6 +251,183 @@ void TGlyphContainer::LoadGlyphFromStreamInk14(TStream& aStream, int aVersion) {
     aStream.SetPosition(start + size);
 }
 
+// ---- Glyph-data block -------------------------------------------------------------------------------
+
+void TGlyphContainer::SaveGlyphDataToStream(TStream& aStream) const {
+    const int64_t start = aStream.Position();
+    for (int i = 0; i < 9; ++i)
+        WriteInteger(aStream, 0);
+    std::array<int32_t, 9> header{};
+    auto mark = [&](int aSlot) { header[size_t(aSlot)] = int32_t(aStream.Position() - start); };
+    mark(1);
+    WriteUnicodeString(aStream, foundation::Utf8ToUtf16(fName));
+    mark(2);
+    WriteUnicodeString(aStream, GlyphNote);
+    fTagObject.SaveToStream(aStream);
+    WriteWord(aStream, uint16_t(fExportOptions.Bits()));
+    mark(3);
+    WriteByte(aStream, uint8_t(fOTType));
+    WriteWord(aStream, uint16_t(fLigaCompCount));
+    mark(4);
+    WriteBoolean(aStream, fAutoAttach);
+    mark(5);
+    SaveExpressionsToStream(aStream);
+    mark(6);
+    WriteInteger(aStream, int32_t(fCodepoints.size()));
+    for (int32_t code : fCodepoints)
+        WriteInteger(aStream, code);
+    mark(7);
+    SaveColorDataToStreamCB(aStream);
+    mark(8);
+    ColorSVGDocumentToStreamEx(aStream);
+    const int64_t end = aStream.Position();
+    header[0] = int32_t(end - start);
+    aStream.SetPosition(start);
+    for (int32_t value : header)
+        WriteInteger(aStream, value);
+    aStream.SetPosition(end);
+}
+
+void TGlyphContainer::LoadGlyphDataFromStream(TStream& aStream, TGlyphPropertyFlags aGlyphPropertyFlags,
+                                              TMetricsPropertyFlags /*aMetricsPropertyFlags*/,
+                                              TCharacterPropertyFlag aCharacterPropertyFlag) {
+    const auto has = [&](TGlyphPropertyFlag aFlag) { return (aGlyphPropertyFlags & GlyphPropertyBit(aFlag)) != 0; };
+    const int64_t start = aStream.Position();
+    std::array<int32_t, 9> header{};
+    for (int32_t& value : header)
+        value = sc::Int32(aStream);
+    if (header[0] < 36 || start + header[0] > aStream.Size())
+        RaiseFontException("A glyph-data block claims more than the stream holds");
+    for (int i = 1; i < 9; ++i)
+        if (header[size_t(i)] < 36 || header[size_t(i)] > header[0])
+            RaiseFontException("A glyph-data block's offsets point outside the block");
+    auto section = [&](int aSlot) { sc::SeekTo(aStream, start + header[size_t(aSlot)]); };
+    // Every section is read before anything is applied.
+    section(1);
+    const std::string name = foundation::Utf16ToUtf8(sc::UnicodeString(aStream));
+    section(2);
+    const std::u16string note = sc::UnicodeString(aStream);
+    sc::Need(aStream, 8);
+    TTagObject tag(nullptr);
+    tag.LoadFromStream(aStream);
+    const uint16_t exportOptions = ReadWord(aStream);
+    section(3);
+    const uint8_t type = sc::Byte(aStream);
+    const uint16_t components = sc::Word(aStream);
+    section(4);
+    const bool autoAttach = sc::Boolean(aStream);
+    section(5);
+    std::array<std::string, 6> expressions;
+    for (std::string& e : expressions)
+        e = foundation::Utf16ToUtf8(sc::UnicodeString(aStream));
+    section(6);
+    const int32_t count = sc::Int32(aStream);
+    if (count < 0) RaiseFontExceptionFmt("%d code points", {count});
+    sc::Need(aStream, count, 4);
+    TIntegerList codes;
+    for (int32_t i = 0; i < count; ++i)
+        codes.push_back(ReadInteger(aStream));
+    section(7);
+    const auto colors = ReadColorByName(aStream);
+    const std::string svg = ReadSVG(aStream);
+
+    if (has(gpfName)) SetName(fFontContainer->ForceUniqueGlyphName(*this, name));
+    if (has(gpNoteTagExport)) {
+        GlyphNote = note;
+        if (tag.TagType() == ttIndex)
+            fTagObject.SetTagIndex(fFontContainer->Tags().ForceColor(tag.TagColor()));
+        else
+            fTagObject.Assign(tag);
+        SetExportOptions(TGlyphExportOptions::FromBits(exportOptions));
+    }
+    if (has(gpType)) {
+        SetOTType(type <= gotAuto ? TGlyphOpenTypeType(type) : gotAuto);
+        SetLigaCompCount(components);
+    }
+    if (has(gpAllLayers)) SetAutoAttach(autoAttach);
+    if (has(gpExpressions)) {
+        SetExpressionLSB(expressions[0]);
+        SetExpressionRSB(expressions[1]);
+        SetExpressionAW(expressions[2]);
+        SetExpressionTSB(expressions[3]);
+        SetExpressionBSB(expressions[4]);
+        SetExpressionAH(expressions[5]);
+    }
+    // Code points move between glyphs inside an update, as the character map requires.
+    struct TUpdate {
+        explicit TUpdate(TFontContainer& aFont) : Font(aFont) { Font.BeginUpdate(); }
+        ~TUpdate() { Font.EndUpdate(); }
+        TFontContainer& Font;
+    } update(*fFontContainer);
+    switch (aCharacterPropertyFlag) {
+    case cpfKeep:
+        for (int32_t code : codes) {
+            if (!fFontContainer->CharacterByCodepoint(code)) fFontContainer->AddCharacter(code, fGlyphIndex);
+        }
+        break;
+    case cpfOverrule:
+        fFontContainer->DeleteCharactersByCodepoint(codes);
+        fFontContainer->DeleteByGlyph(*this);
+        for (int32_t code : codes)
+            fFontContainer->AddCharacter(code, fGlyphIndex);
+        break;
+    case cpfAdd:
+        fFontContainer->DeleteCharactersByCodepoint(codes);
+        for (int32_t code : codes)
+            fFontContainer->AddCharacter(code, fGlyphIndex);
+        break;
+    default:
+        break;
+    }
+    if (has(gpOutlineColor)) {
+        fColorGlyphs.Clear();
+        for (const auto& [glyphName, entry] : colors) {
+            TGlyphContainer* glyph = nullptr;
+            if (fFontContainer->GlyphByName(glyphName, glyph) && glyph)
+                fColorGlyphs.Add(glyph, fFontContainer->ValidPaletteId(entry) ? entry : 0);
+        }
+        ColorSVGDocument.Clear();
+        if (!svg.empty()) ColorSVGDocument.WriteBytes(svg);
+        ColorSVGDocument.SetPosition(0);
+        DoStateChange({gsPropertyChanged}, {});
+    }
+    aStream.SetPosition(start + header[0]);
+}
+
+void TGlyphContainer::SaveInstanceToUniversalStream(TStream& aStream, const TBaseLayer* aBaseLayer) {
+    const int64_t start = aStream.Position();
+    WriteInteger(aStream, 8);
+    WriteInteger(aStream, 0);
+    const std::unique_ptr<TLayerInstance> instance = fLayers.InstanceNeededEx(aBaseLayer);
+    if (instance->Layer()) instance->Layer()->SaveToUniversalStream(aStream);
+    const int64_t end = aStream.Position();
+    aStream.SetPosition(start + 4);
+    WriteInteger(aStream, int32_t(end - start));
+    aStream.SetPosition(end);
+}
+
+void TGlyphContainer::LoadInstanceFromUniversalStream(TStream& aStream, TFontMaster* aBaseLayer, bool aSameFont,
+                                                      double aScale, TGlyphPropertyFlags aGlyphPropertyFlags,
+                                                      TMetricsPropertyFlags aMetricsPropertyFlags) {
+    const int64_t start = aStream.Position();
+    const int32_t layerAt = sc::Int32(aStream);
+    const int32_t anchorsAt = sc::Int32(aStream);
+    if (layerAt < 8 || start + layerAt > aStream.Size() || anchorsAt < layerAt || start + anchorsAt > aStream.Size())
+        RaiseFontException("A glyph instance's offsets point outside the stream");
+    // The block is tried on a scratch layer first, so that a bad one changes no layer.
+    sc::SeekTo(aStream, start + layerAt);
+    {
+        TGlyphLayerMaster scratch(nullptr);
+        scratch.CreateOutlineEmpty();
+        scratch.LoadFromUniversalStream(aStream, aSameFont, aScale, aGlyphPropertyFlags, aMetricsPropertyFlags);
+    }
+    TGlyphLayerMaster& layer = fLayers.ForceMaster(aBaseLayer);
+    if (!layer.Outline()) layer.CreateOutlineEmpty();
+    sc::SeekTo(aStream, start + layerAt);
+    layer.LoadFromUniversalStream(aStream, aSameFont, aScale, aGlyphPropertyFlags, aMetricsPropertyFlags);
+    aStream.SetPosition(std::max(aStream.Position(), start + anchorsAt));
+}
+
 std::string TGlyphContainer::ReleaseName() {
     // Composites name themselves after their members: a chain of them (or a cycle a hostile font
     // builds) ends in the glyph's own name.

@@ -43,4 +43,8 @@ constexpr TMetricsPropertyFlags MetricsPropertyBit(TMetricsPropertyFlag aFlag) {
     return TMetricsPropertyFlags(1u << aFlag);
 }
 
+// What a pasted glyph does with its code points: ignore them, take those no glyph maps, take them
+// from the glyphs that map them (dropping its own), or take them and keep its own.
+enum TCharacterPropertyFlag : uint8_t { cpfNone, cpfKeep, cpfOverrule, cpfAdd };
+
 } // namespace fontengine

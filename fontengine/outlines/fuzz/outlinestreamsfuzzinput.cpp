@@ -113,6 +113,12 @@ std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
     case sfrLayerSetUniversal:
         font->Glyph(2).Layers().SaveToUniversalStream(out);
         break;
+    case sfrGlyphData:
+        font->Glyph(2).SaveGlyphDataToStream(out);
+        break;
+    case sfrInstance:
+        a.SaveInstanceToUniversalStream(out, &font->FontMasters().Get(1));
+        break;
     default:
         break;
     }
@@ -178,6 +184,12 @@ int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
             break;
         case sfrLayerSetUniversal:
             font->Glyph(0).Layers().LoadFromUniversalStream(in, false, 1, 0xFFFF, 0xFF);
+            break;
+        case sfrGlyphData:
+            font->Glyph(0).LoadGlyphDataFromStream(in, 0xFFFF, 0xFF, TCharacterPropertyFlag(aData[0] / sfrReaderCount % 4));
+            break;
+        case sfrInstance:
+            font->Glyph(0).LoadInstanceFromUniversalStream(in, &font->FontMasters().Get(1), false, 2, 0xFFFF, 0xFF);
             break;
         default:
             break;

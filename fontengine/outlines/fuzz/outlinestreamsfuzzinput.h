@@ -24,6 +24,8 @@ enum TStreamFuzzReader : uint8_t {
     sfrCharactersUndo, // the characters undo form
     sfrLayerUniversal, // a layer's copy-and-paste block, every property applied
     sfrLayerSetUniversal, // a glyph's layers in the copy-and-paste form
+    sfrGlyphData,       // the glyph-data block, every section applied
+    sfrInstance,        // a glyph instance in the copy-and-paste form
     sfrReaderCount
 };
 

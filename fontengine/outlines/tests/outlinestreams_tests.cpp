@@ -268,6 +268,40 @@ TEST(OutlineStreams, ALayerSetPastesItsMastersLayers) {
     }
 }
 
+// The glyph-data block applies the sections its flags choose, and the code points as the
+// character flag says.
+TEST(GlyphStreams, TheGlyphDataBlockAppliesWhatTheFlagsChoose) {
+    auto font = MakeStreamFixtureFont();
+    foundation::TMemoryStream stream;
+    font->Glyph(2).SaveGlyphDataToStream(stream);
+    struct TRow {
+        TGlyphPropertyFlags Flags;
+        TCharacterPropertyFlag Characters;
+        const char* Name;
+        bool Colour;
+        std::vector<int32_t> Target, Source;
+    };
+    const TRow rows[] = {
+        {0, cpfNone, ".notdef", false, {}, {0xC1}},
+        {GlyphPropertyBit(gpfName), cpfKeep, "Aacute.", false, {}, {0xC1}},
+        {GlyphPropertyBit(gpOutlineColor), cpfOverrule, ".notdef", true, {0xC1}, {}},
+        {GlyphPropertyBit(gpType), cpfAdd, ".notdef", false, {0xC1}, {}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        auto other = MakeStreamFixtureFont();
+        TGlyphContainer& target = other->Glyph(0);
+        stream.SetPosition(0);
+        target.LoadGlyphDataFromStream(stream, row.Flags, 0, row.Characters);
+        EXPECT_EQ(stream.Position(), stream.Size());
+        EXPECT_EQ(target.Name().substr(0, std::string(row.Name).size()), row.Name);
+        EXPECT_EQ(target.ColorGlyphs().Count() == 1, row.Colour);
+        EXPECT_EQ(std::vector<int32_t>(target.CodePoints().begin(), target.CodePoints().end()), row.Target);
+        EXPECT_EQ(std::vector<int32_t>(other->Glyph(2).CodePoints().begin(), other->Glyph(2).CodePoints().end()),
+                  row.Source);
+    }
+}
+
 namespace {
 
 class TShortNames : public IGlyphNameCodepointList {

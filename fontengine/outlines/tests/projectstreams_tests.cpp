@@ -399,8 +399,15 @@ TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
             case sfrLayerUniversal:
                 a.Layers().Get(0).LoadFromUniversalStream(in, true, 1, 0xFFFF, 0xFF);
                 break;
-            default:
+            case sfrLayerSetUniversal:
                 aFont.Glyph(0).Layers().LoadFromUniversalStream(in, true, 1, 0xFFFF, 0xFF);
+                break;
+            case sfrGlyphData:
+                aFont.Glyph(0).LoadGlyphDataFromStream(in, 0xFFFF, 0xFF, cpfOverrule);
+                break;
+            default:
+                aFont.Glyph(0).LoadInstanceFromUniversalStream(in, &aFont.FontMasters().Get(1), true, 1, 0xFFFF,
+                                                               0xFF);
                 break;
             }
             return in.Position() == in.Size();
