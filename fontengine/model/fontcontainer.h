@@ -316,8 +316,9 @@ public:
     // One layer of the glyph between fonts: the layer at aBaseLayer (interpolated when the glyph
     // has no layer there) in its copy-and-paste form. The anchors' part is left empty.
     void SaveInstanceToUniversalStream(foundation::TStream& aStream, const TBaseLayer* aBaseLayer);
-    void LoadInstanceFromUniversalStream(foundation::TStream& aStream, TFontMaster* aBaseLayer, bool aSameFont,
-                                         double aScale, TGlyphPropertyFlags aGlyphPropertyFlags,
+    void LoadInstanceFromUniversalStream(foundation::TStream& aStream, TFontMaster* aBaseLayer,
+                                         bool aSameFont, double aScale,
+                                         TGlyphPropertyFlags aGlyphPropertyFlags,
                                          TMetricsPropertyFlags aMetricsPropertyFlags);
 
 private:

@@ -168,7 +168,8 @@ void TFontContainer::LoadUVSUndo(TStream& aStream) {
 }
 
 void TFontContainer::SaveOTLFMarkedForDeletion(TStream& aStream) {
-    if (fFeatureSet && FeatureSetLink().SaveToUndoStream) FeatureSetLink().SaveToUndoStream(*fFeatureSet, aStream);
+    if (fFeatureSet && FeatureSetLink().SaveToUndoStream)
+        FeatureSetLink().SaveToUndoStream(*fFeatureSet, aStream);
 }
 
 void TFontContainer::LoadKerningPairsUndo(TStream& aStream) {
@@ -217,7 +218,8 @@ void TFontContainer::LoadGlyphOutlinesFromStreamInk14(TStream& aStream) {
     std::vector<int32_t> ends;
     for (int32_t i = 0; i < listCount; ++i) {
         const int32_t e = ReadInteger(aStream);
-        if (e < 0 || start + e > aStream.Size()) RaiseFontException("A glyph offset points outside the stream");
+        if (e < 0 || start + e > aStream.Size())
+            RaiseFontException("A glyph offset points outside the stream");
         ends.push_back(e);
     }
     TQuietUpdate update(*this);
@@ -279,7 +281,8 @@ void TFontContainer::SaveToProjectStreamEx(TStream& aStream) {
     mark(9);
     SaveCharactersToStream(aStream);
     mark(10);
-    if (fFeatureSet && FeatureSetLink().SaveToProjectStream) FeatureSetLink().SaveToProjectStream(*fFeatureSet, aStream);
+    if (fFeatureSet && FeatureSetLink().SaveToProjectStream)
+        FeatureSetLink().SaveToProjectStream(*fFeatureSet, aStream);
     mark(11);
     fUniVarSequences.SaveToStream(aStream);
     mark(12);
@@ -317,7 +320,8 @@ void TFontContainer::LoadFromProjectStreamEx(TStream& aRawStream) {
     std::array<int32_t, cSectionCount> offsets{};
     for (int32_t& offset : offsets) {
         offset = ReadInteger(in);
-        if (offset < 0 || p + offset > in.Size()) RaiseFontException("A section offset points outside the stream");
+        if (offset < 0 || p + offset > in.Size())
+            RaiseFontException("A section offset points outside the stream");
     }
     // What the font holds now, so that a stream failing half-way changes nothing.
     foundation::TMemoryStream snapshot;

@@ -77,8 +77,8 @@ std::string CodepointName(int32_t aCode) {
 } // namespace
 
 void TGlyphContainer::SaveExpressionsToStream(TStream& aStream) const {
-    for (const std::string* e : {&fExpressionLSB, &fExpressionRSB, &fExpressionAW, &fExpressionTSB,
-                                 &fExpressionBSB, &fExpressionAH})
+    for (const std::string* e :
+         {&fExpressionLSB, &fExpressionRSB, &fExpressionAW, &fExpressionTSB, &fExpressionBSB, &fExpressionAH})
         WriteUnicodeString(aStream, foundation::Utf8ToUtf16(*e));
 }
 
@@ -291,7 +291,9 @@ void TGlyphContainer::SaveGlyphDataToStream(TStream& aStream) const {
 void TGlyphContainer::LoadGlyphDataFromStream(TStream& aStream, TGlyphPropertyFlags aGlyphPropertyFlags,
                                               TMetricsPropertyFlags /*aMetricsPropertyFlags*/,
                                               TCharacterPropertyFlag aCharacterPropertyFlag) {
-    const auto has = [&](TGlyphPropertyFlag aFlag) { return (aGlyphPropertyFlags & GlyphPropertyBit(aFlag)) != 0; };
+    const auto has = [&](TGlyphPropertyFlag aFlag) {
+        return (aGlyphPropertyFlags & GlyphPropertyBit(aFlag)) != 0;
+    };
     const int64_t start = aStream.Position();
     std::array<int32_t, 9> header{};
     for (int32_t& value : header)
@@ -406,20 +408,23 @@ void TGlyphContainer::SaveInstanceToUniversalStream(TStream& aStream, const TBas
     aStream.SetPosition(end);
 }
 
-void TGlyphContainer::LoadInstanceFromUniversalStream(TStream& aStream, TFontMaster* aBaseLayer, bool aSameFont,
-                                                      double aScale, TGlyphPropertyFlags aGlyphPropertyFlags,
+void TGlyphContainer::LoadInstanceFromUniversalStream(TStream& aStream, TFontMaster* aBaseLayer,
+                                                      bool aSameFont, double aScale,
+                                                      TGlyphPropertyFlags aGlyphPropertyFlags,
                                                       TMetricsPropertyFlags aMetricsPropertyFlags) {
     const int64_t start = aStream.Position();
     const int32_t layerAt = sc::Int32(aStream);
     const int32_t anchorsAt = sc::Int32(aStream);
-    if (layerAt < 8 || start + layerAt > aStream.Size() || anchorsAt < layerAt || start + anchorsAt > aStream.Size())
+    if (layerAt < 8 || start + layerAt > aStream.Size() || anchorsAt < layerAt ||
+        start + anchorsAt > aStream.Size())
         RaiseFontException("A glyph instance's offsets point outside the stream");
     // The block is tried on a scratch layer first, so that a bad one changes no layer.
     sc::SeekTo(aStream, start + layerAt);
     {
         TGlyphLayerMaster scratch(nullptr);
         scratch.CreateOutlineEmpty();
-        scratch.LoadFromUniversalStream(aStream, aSameFont, aScale, aGlyphPropertyFlags, aMetricsPropertyFlags);
+        scratch.LoadFromUniversalStream(aStream, aSameFont, aScale, aGlyphPropertyFlags,
+                                        aMetricsPropertyFlags);
     }
     TGlyphLayerMaster& layer = fLayers.ForceMaster(aBaseLayer);
     if (!layer.Outline()) layer.CreateOutlineEmpty();
@@ -466,7 +471,8 @@ std::string TGlyphContainer::ReleaseName() {
                 }
             }
         }
-        if (!result.empty()) result = TComplexGlyphName::ToGlyphName(result, complex.Script(), complex.Suffixes());
+        if (!result.empty())
+            result = TComplexGlyphName::ToGlyphName(result, complex.Script(), complex.Suffixes());
     }
     if (result.empty()) {
         // The composite name: its members' code points, or their own release names.

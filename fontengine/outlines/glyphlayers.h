@@ -4,7 +4,6 @@
 #pragma once
 
 #include "fontengine/geometry/contoursmsi.h"
-#include "fontengine/model/tagsettings.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlinemetrics.h"
@@ -24,6 +23,7 @@ class TFontMaster;
 class TGlyphContainer;
 class TGlyphLayerInterpolator;
 class TGlyphLayers;
+class TTagObject;
 struct TOutlinePositionScaleTransformData;
 
 enum TLayerState : uint8_t {
@@ -157,8 +157,8 @@ public:
     // place only once all of it has been read: a cut or hostile stream raises FontException and
     // leaves the layer as it was.
     // The layer's own work-flow tag (colours by index need the font's tag settings).
-    TTagObject& TagObject() { return fTagObject; }
-    const TTagObject& TagObject() const { return fTagObject; }
+    TTagObject& TagObject() { return *fTagObject; }
+    const TTagObject& TagObject() const { return *fTagObject; }
     // The kind byte (1 simple, 2 composite, else empty) and the outline's precise form; an
     // outline read without contours and members becomes empty.
     void SaveOutlineToStream(foundation::TStream& aStream) const;
@@ -191,7 +191,9 @@ private:
     TLayerStates fStates = 0;
     std::unique_ptr<TOutlineBase> fOutline;
     TOutlineMetrics fMetrics;
-    TTagObject fTagObject{nullptr};
+    // Held apart: the tag type belongs to the font model above the outlines.
+    static std::shared_ptr<TTagObject> NewLayerTag();
+    std::shared_ptr<TTagObject> fTagObject = NewLayerTag();
 };
 
 class TGlyphLayerNew : public TBaseGlyphLayer {

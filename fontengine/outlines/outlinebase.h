@@ -17,7 +17,7 @@ class TCoordinateList;
 class TOutlineBase;
 struct TCoordinatePoint;
 struct TOutlinePositionScaleTransformData;
-}
+} // namespace fontengine
 namespace foundation {
 class TStream;
 }

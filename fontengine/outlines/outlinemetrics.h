@@ -79,8 +79,8 @@ public:
     void SaveExpressionBlock(foundation::TStream& aStream) const;
     void LoadExpressionBlock(foundation::TStream& aStream);
     // The stored values as they stand, for the readers and the undo records.
-    void SetStoredValues(double aHorizontalOffset, double aAW, double aLSB, double aRSB, double aVerticalOffset,
-                         double aAH) {
+    void SetStoredValues(double aHorizontalOffset, double aAW, double aLSB, double aRSB,
+                         double aVerticalOffset, double aAH) {
         fHorizontalOffset = aHorizontalOffset;
         fAW = aAW;
         fLSB = aLSB;

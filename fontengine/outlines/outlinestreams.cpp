@@ -6,6 +6,7 @@
 #include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/layermetrics.h"
+#include "fontengine/model/tagsettings.h"
 #include "fontengine/outlines/compositemembers.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/outlinecomposite.h"
@@ -78,6 +79,10 @@ bool HasNoShape(const TOutlineBase& aOutline) {
 }
 
 } // namespace
+
+std::shared_ptr<TTagObject> TBaseGlyphLayer::NewLayerTag() {
+    return std::make_shared<TTagObject>(nullptr);
+}
 
 // ---- Outline base --------------------------------------------------------------------------------
 
@@ -402,8 +407,8 @@ void TOutlineComposite::LoadFromUniversalStream(TStream& aStream, double aScale)
         m.ScaledComponentOffset = ReadBoolean(aStream);
         m.UnscaledComponentOffset = ReadBoolean(aStream);
         TGlyphContainer* member = nullptr;
-        if (glyph && glyph->FontContainer().GlyphByName(name, member) && member &&
-            member != glyph && !member->UsesGlyph(glyph->GlyphIndex())) {
+        if (glyph && glyph->FontContainer().GlyphByName(name, member) && member && member != glyph &&
+            !member->UsesGlyph(glyph->GlyphIndex())) {
             m.GlyphIndexOrg = member->GlyphIndex();
             members.Add() = m;
         } else {
@@ -505,7 +510,7 @@ void TBaseGlyphLayer::LoadOutlineFromStream(TStream& aStream, int aVersion) {
 }
 
 void TBaseGlyphLayer::SaveToStreamInk14(TStream& aStream) const {
-    fTagObject.SaveToStream(aStream);
+    fTagObject->SaveToStream(aStream);
     SaveOutlineToStream(aStream);
     fMetrics.SaveToStreamInk14(aStream);
 }
@@ -517,7 +522,7 @@ void TBaseGlyphLayer::LoadFromStreamInk14(TStream& aStream, int aVersion) {
     auto outline = ReadOutlineBlock(aStream, aVersion, this);
     TOutlineMetrics metrics = fMetrics;
     const bool sideBearings = metrics.LoadFromStreamInk14(aStream, aVersion);
-    fTagObject.Assign(tag);
+    fTagObject->Assign(tag);
     ReplaceOutline(std::move(outline));
     if (!sideBearings) {
         // Older forms derive the side bearings from the outline's ink box.
@@ -558,7 +563,8 @@ std::unique_ptr<TOutlineBase> ReadUniversalOutline(TStream& aStream, TBaseGlyphL
         outline = std::make_unique<TOutlineEmpty>(aParent);
     if (!aSameFont) {
         if (auto* simple = dynamic_cast<TOutlineSimple*>(outline.get())) simple->InstructionStream().Clear();
-        if (auto* composite = dynamic_cast<TOutlineComposite*>(outline.get())) composite->InstructionStream().Clear();
+        if (auto* composite = dynamic_cast<TOutlineComposite*>(outline.get()))
+            composite->InstructionStream().Clear();
     }
     return outline;
 }
@@ -603,7 +609,9 @@ void TGlyphLayerNew::SaveToUniversalStream(TStream& aStream) const {
 void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, double aScale,
                                              TGlyphPropertyFlags aGlyphPropertyFlags,
                                              TMetricsPropertyFlags aMetricsPropertyFlags) {
-    const auto has = [&](TGlyphPropertyFlag aFlag) { return (aGlyphPropertyFlags & GlyphPropertyBit(aFlag)) != 0; };
+    const auto has = [&](TGlyphPropertyFlag aFlag) {
+        return (aGlyphPropertyFlags & GlyphPropertyBit(aFlag)) != 0;
+    };
     const auto metric = [&](TMetricsPropertyFlag aFlag) {
         return (aMetricsPropertyFlags & MetricsPropertyBit(aFlag)) != 0;
     };
@@ -814,7 +822,8 @@ void TGlyphLayers::LoadFromUniversalStream(TStream& aRawStream, bool aSameFont, 
     std::vector<int32_t> offsets;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t offset = ReadInteger(in);
-        if (offset < 4 || start + offset > in.Size()) RaiseFontException("A layer offset points outside the stream");
+        if (offset < 4 || start + offset > in.Size())
+            RaiseFontException("A layer offset points outside the stream");
         offsets.push_back(offset);
     }
     // First every entry is read into a scratch layer, so that a bad one is found before anything

@@ -98,7 +98,8 @@ inline std::string Bytes(TStream& aStream, int64_t aCount) {
 }
 // Moves to aPosition, which must lie inside the stream.
 inline void SeekTo(TStream& aStream, int64_t aPosition) {
-    if (aPosition < 0 || aPosition > aStream.Size()) RaiseFontException("A stream offset points outside the stream");
+    if (aPosition < 0 || aPosition > aStream.Size())
+        RaiseFontException("A stream offset points outside the stream");
     aStream.SetPosition(aPosition);
 }
 
@@ -114,7 +115,9 @@ public:
         return read;
     }
     int64_t Write(const void*, int64_t) override { RaiseFontException("The stream is read only"); }
-    int64_t Seek(int64_t aOffset, foundation::TSeekOrigin aOrigin) override { return fInner.Seek(aOffset, aOrigin); }
+    int64_t Seek(int64_t aOffset, foundation::TSeekOrigin aOrigin) override {
+        return fInner.Seek(aOffset, aOrigin);
+    }
     int64_t GetSize() override { return fInner.GetSize(); }
 
 private:

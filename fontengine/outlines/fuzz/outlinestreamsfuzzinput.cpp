@@ -186,10 +186,12 @@ int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
             font->Glyph(0).Layers().LoadFromUniversalStream(in, false, 1, 0xFFFF, 0xFF);
             break;
         case sfrGlyphData:
-            font->Glyph(0).LoadGlyphDataFromStream(in, 0xFFFF, 0xFF, TCharacterPropertyFlag(aData[0] / sfrReaderCount % 4));
+            font->Glyph(0).LoadGlyphDataFromStream(in, 0xFFFF, 0xFF,
+                                                   TCharacterPropertyFlag(aData[0] / sfrReaderCount % 4));
             break;
         case sfrInstance:
-            font->Glyph(0).LoadInstanceFromUniversalStream(in, &font->FontMasters().Get(1), false, 2, 0xFFFF, 0xFF);
+            font->Glyph(0).LoadInstanceFromUniversalStream(in, &font->FontMasters().Get(1), false, 2, 0xFFFF,
+                                                           0xFF);
             break;
         default:
             break;

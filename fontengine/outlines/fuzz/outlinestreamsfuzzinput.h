@@ -14,18 +14,18 @@ namespace fontengine {
 
 // The readers, in the order of the selector byte.
 enum TStreamFuzzReader : uint8_t {
-    sfrProject,       // the font's project stream
-    sfrMastersUndo,   // the masters undo stream
-    sfrLayers,        // glyph 1's layer set, project form
-    sfrGlyphRecord,   // glyph 1's project record
-    sfrOutlineBlock,  // a layer's outline block (kind byte and precise form)
-    sfrMask,          // a layer's mask
-    sfrUniversal,     // a composite's universal form, then a simple outline's
-    sfrCharactersUndo, // the characters undo form
-    sfrLayerUniversal, // a layer's copy-and-paste block, every property applied
+    sfrProject,           // the font's project stream
+    sfrMastersUndo,       // the masters undo stream
+    sfrLayers,            // glyph 1's layer set, project form
+    sfrGlyphRecord,       // glyph 1's project record
+    sfrOutlineBlock,      // a layer's outline block (kind byte and precise form)
+    sfrMask,              // a layer's mask
+    sfrUniversal,         // a composite's universal form, then a simple outline's
+    sfrCharactersUndo,    // the characters undo form
+    sfrLayerUniversal,    // a layer's copy-and-paste block, every property applied
     sfrLayerSetUniversal, // a glyph's layers in the copy-and-paste form
-    sfrGlyphData,       // the glyph-data block, every section applied
-    sfrInstance,        // a glyph instance in the copy-and-paste form
+    sfrGlyphData,         // the glyph-data block, every section applied
+    sfrInstance,          // a glyph instance in the copy-and-paste form
     sfrReaderCount
 };
 

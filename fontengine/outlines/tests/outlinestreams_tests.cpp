@@ -1,11 +1,11 @@
 // The stream forms of outlines, members, metrics and layers: what each form keeps, the older
 // versions the readers still take, the copy between kinds, the universal form's scaling and glyph
 // names, and the production names of glyphs.
+#include "fontengine/model/base/streamhelpers.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/glyphnamedata.h"
 #include "fontengine/outlines/fuzz/outlinestreamsfuzzinput.h"
 #include "fontengine/outlines/glyphlayers.h"
-#include "fontengine/model/base/streamhelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -261,7 +261,8 @@ TEST(OutlineStreams, ALayerSetPastesItsMastersLayers) {
         auto other = MakeStreamFixtureFont();
         TGlyphLayers& target = other->Glyph(0).Layers();
         stream.SetPosition(0);
-        target.LoadFromUniversalStream(stream, true, 1, GlyphPropertyBit(gpMetrics), MetricsPropertyBit(mpAW));
+        target.LoadFromUniversalStream(stream, true, 1, GlyphPropertyBit(gpMetrics),
+                                       MetricsPropertyBit(mpAW));
         ASSERT_EQ(target.Count(), 1);
         EXPECT_TRUE(target.Get(0).OutlineIsEmpty());
         EXPECT_EQ(target.Get(0).Metrics().AW(), font->Glyph(1).Layers().Get(0).Metrics().AW());
@@ -297,8 +298,9 @@ TEST(GlyphStreams, TheGlyphDataBlockAppliesWhatTheFlagsChoose) {
         EXPECT_EQ(target.Name().substr(0, std::string(row.Name).size()), row.Name);
         EXPECT_EQ(target.ColorGlyphs().Count() == 1, row.Colour);
         EXPECT_EQ(std::vector<int32_t>(target.CodePoints().begin(), target.CodePoints().end()), row.Target);
-        EXPECT_EQ(std::vector<int32_t>(other->Glyph(2).CodePoints().begin(), other->Glyph(2).CodePoints().end()),
-                  row.Source);
+        EXPECT_EQ(
+            std::vector<int32_t>(other->Glyph(2).CodePoints().begin(), other->Glyph(2).CodePoints().end()),
+            row.Source);
     }
 }
 
@@ -328,7 +330,8 @@ TEST(ReleaseNames, TheDocumentedExamples) {
             font.AddCharacter(code, g.GlyphIndex());
         return g;
     };
-    auto composite = [&](const std::string& aName, std::initializer_list<int32_t> aMembers) -> TGlyphContainer& {
+    auto composite = [&](const std::string& aName,
+                         std::initializer_list<int32_t> aMembers) -> TGlyphContainer& {
         TGlyphContainer& g = font.AddGlyph(TGlyphType::gtComposite);
         g.SetName(aName);
         for (int32_t member : aMembers)

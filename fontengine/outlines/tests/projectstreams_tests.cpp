@@ -15,8 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 
 using namespace fontengine;
@@ -68,29 +68,41 @@ public:
         for (int i = 0; i < std::min(a.FontMasters().Count(), b.FontMasters().Count()); ++i) {
             const TFontMaster& ma = a.FontMasters().Get(i);
             const TFontMaster& mb = b.FontMasters().Get(i);
-            Check(ma.GetName() == mb.GetName() && ma.fTuple == mb.fTuple && ma.fCoordinates == mb.fCoordinates &&
-                      ma.IsDefault() == mb.IsDefault(),
+            Check(ma.GetName() == mb.GetName() && ma.fTuple == mb.fTuple &&
+                      ma.fCoordinates == mb.fCoordinates && ma.IsDefault() == mb.IsDefault(),
                   "master " + std::to_string(i));
         }
         Check(a.VarInstances().Count() == b.VarInstances().Count(), "instance count");
-        Same("instances", [&](auto& s) { a.VarInstances().SaveToProjectStream(s); },
-             [&](auto& s) { b.VarInstances().SaveToProjectStream(s); });
-        Same("style attributes", [&](auto& s) { a.StyleAttributes().SaveToProjectStream(s); },
-             [&](auto& s) { b.StyleAttributes().SaveToProjectStream(s); });
-        Same("global metrics and names", [&](auto& s) { a.GlobalMetrics().SaveToStream(s); },
-             [&](auto& s) { b.GlobalMetrics().SaveToStream(s); });
-        Same("palettes", [&](auto& s) { a.Palettes().SaveToStream(s); }, [&](auto& s) { b.Palettes().SaveToStream(s); });
-        Same("tags", [&](auto& s) { a.Tags().SaveToStream(s); }, [&](auto& s) { b.Tags().SaveToStream(s); });
-        Same("gasp", [&](auto& s) { a.GaspRanges().SaveToStream(s); }, [&](auto& s) { b.GaspRanges().SaveToStream(s); });
-        Same("raw tables", [&](auto& s) { a.UnknownTables().SaveToStream(s); },
-             [&](auto& s) { b.UnknownTables().SaveToStream(s); });
-        Same("hinting tables", [&](auto& s) { a.HintingTables().SaveToStream(s); },
-             [&](auto& s) { b.HintingTables().SaveToStream(s); });
+        Same(
+            "instances", [&](auto& s) { a.VarInstances().SaveToProjectStream(s); },
+            [&](auto& s) { b.VarInstances().SaveToProjectStream(s); });
+        Same(
+            "style attributes", [&](auto& s) { a.StyleAttributes().SaveToProjectStream(s); },
+            [&](auto& s) { b.StyleAttributes().SaveToProjectStream(s); });
+        Same(
+            "global metrics and names", [&](auto& s) { a.GlobalMetrics().SaveToStream(s); },
+            [&](auto& s) { b.GlobalMetrics().SaveToStream(s); });
+        Same(
+            "palettes", [&](auto& s) { a.Palettes().SaveToStream(s); },
+            [&](auto& s) { b.Palettes().SaveToStream(s); });
+        Same(
+            "tags", [&](auto& s) { a.Tags().SaveToStream(s); }, [&](auto& s) { b.Tags().SaveToStream(s); });
+        Same(
+            "gasp", [&](auto& s) { a.GaspRanges().SaveToStream(s); },
+            [&](auto& s) { b.GaspRanges().SaveToStream(s); });
+        Same(
+            "raw tables", [&](auto& s) { a.UnknownTables().SaveToStream(s); },
+            [&](auto& s) { b.UnknownTables().SaveToStream(s); });
+        Same(
+            "hinting tables", [&](auto& s) { a.HintingTables().SaveToStream(s); },
+            [&](auto& s) { b.HintingTables().SaveToStream(s); });
         Check(a.UniVarSequences().EqualsBinary(b.UniVarSequences()), "variation sequences");
         Check((a.FeatureSet() != nullptr) == (b.FeatureSet() != nullptr), "layout model presence");
         if (a.FeatureSet() && b.FeatureSet())
-            Same("layout model and anchors", [&](auto& s) { FeatureSetLink().SaveToProjectStream(*a.FeatureSet(), s); },
-                 [&](auto& s) { FeatureSetLink().SaveToProjectStream(*b.FeatureSet(), s); });
+            Same(
+                "layout model and anchors",
+                [&](auto& s) { FeatureSetLink().SaveToProjectStream(*a.FeatureSet(), s); },
+                [&](auto& s) { FeatureSetLink().SaveToProjectStream(*b.FeatureSet(), s); });
         CompareCharacters(a, b);
         for (int i = 0; i < std::min(a.Count(), b.Count()) && Differences.size() < 20; ++i)
             CompareGlyph(a.Glyph(i), b.Glyph(i), "glyph " + std::to_string(i) + " ");
@@ -106,8 +118,9 @@ private:
 
     void CompareAxes(TFontContainer& a, TFontContainer& b) {
         Check(a.VariationAxes().Count() == b.VariationAxes().Count(), "axis count");
-        Same("axes", [&](auto& s) { a.VariationAxes().SaveToProjectStream(s); },
-             [&](auto& s) { b.VariationAxes().SaveToProjectStream(s); });
+        Same(
+            "axes", [&](auto& s) { a.VariationAxes().SaveToProjectStream(s); },
+            [&](auto& s) { b.VariationAxes().SaveToProjectStream(s); });
         for (int i = 0; i < std::min(a.VariationAxes().Count(), b.VariationAxes().Count()); ++i) {
             const TVariationAxis& x = a.VariationAxes().Get(i);
             const TVariationAxis& y = b.VariationAxes().Get(i);
@@ -133,7 +146,8 @@ private:
         if (!x || !y) return;
         Check(x->GlyphType() == y->GlyphType(), aWhere + "outline kind");
         Check(x->HasOverlap() == y->HasOverlap(), aWhere + "overlap");
-        Check(x->BoundingBox() == y->BoundingBox() && x->BoundingBoxInk() == y->BoundingBoxInk(), aWhere + "boxes");
+        Check(x->BoundingBox() == y->BoundingBox() && x->BoundingBoxInk() == y->BoundingBoxInk(),
+              aWhere + "boxes");
         if (x->GlyphType() != y->GlyphType()) return;
         if (x->GlyphType() == TGlyphType::gtSimple) {
             const auto& sx = static_cast<const TOutlineSimple&>(*x);
@@ -142,12 +156,15 @@ private:
             for (int c = 0; c < std::min(sx.ContourCount(), sy.ContourCount()); ++c) {
                 const TContour& cx = sx.Contour(c);
                 const TContour& cy = sy.Contour(c);
-                bool same = cx.Count() == cy.Count() && cx.Closed() == cy.Closed() && cx.BezierCurve() == cy.BezierCurve();
+                bool same = cx.Count() == cy.Count() && cx.Closed() == cy.Closed() &&
+                            cx.BezierCurve() == cy.BezierCurve();
                 for (int p = 0; same && p < cx.Count(); ++p)
-                    same = cx.Get(p).Coordinate == cy.Get(p).Coordinate && cx.Get(p).OnCurve == cy.Get(p).OnCurve;
+                    same = cx.Get(p).Coordinate == cy.Get(p).Coordinate &&
+                           cx.Get(p).OnCurve == cy.Get(p).OnCurve;
                 Check(same, aWhere + "contour " + std::to_string(c));
             }
-            Check(sx.InstructionStream().AsBytes() == sy.InstructionStream().AsBytes(), aWhere + "instructions");
+            Check(sx.InstructionStream().AsBytes() == sy.InstructionStream().AsBytes(),
+                  aWhere + "instructions");
         } else if (x->GlyphType() == TGlyphType::gtComposite) {
             const auto& cx = static_cast<const TOutlineComposite&>(*x);
             const auto& cy = static_cast<const TOutlineComposite&>(*y);
@@ -156,21 +173,23 @@ private:
                 const TCompositeMember& mx = cx.Members().Get(m);
                 const TCompositeMember& my = cy.Members().Get(m);
                 Check(mx.GlyphIndexOrg == my.GlyphIndexOrg && mx.AreXYValues == my.AreXYValues &&
-                          mx.UseRound == my.UseRound && mx.UseMetrics == my.UseMetrics && mx.Matrix() == my.Matrix() &&
-                          mx.Match1 == my.Match1 && mx.Match2 == my.Match2 &&
+                          mx.UseRound == my.UseRound && mx.UseMetrics == my.UseMetrics &&
+                          mx.Matrix() == my.Matrix() && mx.Match1 == my.Match1 && mx.Match2 == my.Match2 &&
                           mx.OverlapCompound == my.OverlapCompound &&
                           mx.ScaledComponentOffset == my.ScaledComponentOffset &&
                           mx.UnscaledComponentOffset == my.UnscaledComponentOffset,
                       aWhere + "member " + std::to_string(m));
             }
-            Check(cx.InstructionStream().AsBytes() == cy.InstructionStream().AsBytes(), aWhere + "instructions");
+            Check(cx.InstructionStream().AsBytes() == cy.InstructionStream().AsBytes(),
+                  aWhere + "instructions");
         }
     }
 
     void CompareGlyph(TGlyphContainer& x, TGlyphContainer& y, const std::string& aWhere) {
         Check(x.Name() == y.Name() && x.GlyphNote == y.GlyphNote, aWhere + "name or note");
         Check(std::fabs(x.LastChange - y.LastChange) < 0.5 / 86400, aWhere + "last change");
-        Check(x.TagObject().TagType() == y.TagObject().TagType() && x.TagObject().TagColor() == y.TagObject().TagColor(),
+        Check(x.TagObject().TagType() == y.TagObject().TagType() &&
+                  x.TagObject().TagColor() == y.TagObject().TagColor(),
               aWhere + "tag");
         Check(x.OTType() == y.OTType() && x.LigaCompCount() == y.LigaCompCount(), aWhere + "class");
         Check(x.ExportOptions().Bits() == y.ExportOptions().Bits() && x.AutoAttach() == y.AutoAttach(),
@@ -186,8 +205,10 @@ private:
         Check(cx == cy, aWhere + "code points");
         Check(x.ColorGlyphs().Count() == y.ColorGlyphs().Count(), aWhere + "colour layer count");
         for (int i = 0; i < std::min(x.ColorGlyphs().Count(), y.ColorGlyphs().Count()); ++i)
-            Check(x.ColorGlyphs().Items(i).Glyph()->GlyphIndex() == y.ColorGlyphs().Items(i).Glyph()->GlyphIndex() &&
-                      x.ColorGlyphs().Items(i).PaletteEntryIndex() == y.ColorGlyphs().Items(i).PaletteEntryIndex(),
+            Check(x.ColorGlyphs().Items(i).Glyph()->GlyphIndex() ==
+                          y.ColorGlyphs().Items(i).Glyph()->GlyphIndex() &&
+                      x.ColorGlyphs().Items(i).PaletteEntryIndex() ==
+                          y.ColorGlyphs().Items(i).PaletteEntryIndex(),
                   aWhere + "colour layer " + std::to_string(i));
         Check(x.ColorSVGDocument.AsBytes() == y.ColorSVGDocument.AsBytes(), aWhere + "SVG document");
         Check(x.Layers().Count() == y.Layers().Count(), aWhere + "layer count");
@@ -195,14 +216,16 @@ private:
             const TGlyphLayerMaster& lx = x.Layers().Get(i);
             const TGlyphLayerMaster& ly = y.Layers().Get(i);
             const std::string where = aWhere + "layer " + std::to_string(i) + " ";
-            Check((lx.Master() ? lx.Master()->ItemIndex() : -1) == (ly.Master() ? ly.Master()->ItemIndex() : -1),
+            Check((lx.Master() ? lx.Master()->ItemIndex() : -1) ==
+                      (ly.Master() ? ly.Master()->ItemIndex() : -1),
                   where + "master");
             Check(lx.TagObject().TagType() == ly.TagObject().TagType(), where + "tag");
             CompareOutline(lx.Outline(), ly.Outline(), where);
             const TOutlineMetrics& mx = lx.Metrics();
             const TOutlineMetrics& my = ly.Metrics();
-            Check(mx.HorizontalOffset() == my.HorizontalOffset() && mx.AW() == my.AW() && mx.LSB() == my.LSB() &&
-                      mx.RSB() == my.RSB() && mx.VerticalOffset() == my.VerticalOffset() && mx.AH() == my.AH(),
+            Check(mx.HorizontalOffset() == my.HorizontalOffset() && mx.AW() == my.AW() &&
+                      mx.LSB() == my.LSB() && mx.RSB() == my.RSB() &&
+                      mx.VerticalOffset() == my.VerticalOffset() && mx.AH() == my.AH(),
                   where + "metrics");
             Check(mx.Expressions().Targets == my.Expressions().Targets &&
                       mx.Expressions().LayerExpressions == my.Expressions().LayerExpressions,
@@ -320,8 +343,7 @@ TEST_F(ProjectStreams, UndoStreamsPutBackWhatAChangeTook) {
              simple->Contours().Delete(0);
          },
          [&](auto& s) { glyph.Layers().Get(1).LoadOutlineFromStream(s, 18); }},
-        {"glyph record: renamed, re-classed and emptied",
-         [&](auto& s) { glyph.SaveGlyphToStreamInk14(s); },
+        {"glyph record: renamed, re-classed and emptied", [&](auto& s) { glyph.SaveGlyphToStreamInk14(s); },
          [&](auto&) {
              glyph.SetName("changed");
              glyph.SetOTType(gotMark);
@@ -406,8 +428,8 @@ TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
                 aFont.Glyph(0).LoadGlyphDataFromStream(in, 0xFFFF, 0xFF, cpfOverrule);
                 break;
             default:
-                aFont.Glyph(0).LoadInstanceFromUniversalStream(in, &aFont.FontMasters().Get(1), true, 1, 0xFFFF,
-                                                               0xFF);
+                aFont.Glyph(0).LoadInstanceFromUniversalStream(in, &aFont.FontMasters().Get(1), true, 1,
+                                                               0xFFFF, 0xFF);
                 break;
             }
             return in.Position() == in.Size();
