@@ -26,6 +26,24 @@ void InstallFeatureSetUndoLink() {
             throw;
         }
     };
+    link.SaveToProjectStream = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream) {
+        aFeatureSet.SaveToProjectStreamEx(aStream);
+    };
+    link.LoadFromProjectStream = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream) {
+        aFeatureSet.LoadFromProjectStreamEx(aStream);
+    };
+    link.SaveToUndoStream = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream) {
+        aFeatureSet.SaveToUndoStream(aStream);
+    };
+    link.LoadFromUndoStream = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream) {
+        aFeatureSet.LoadFromUndoStream(aStream);
+    };
+    link.SaveToUndoStreamMasters = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream) {
+        aFeatureSet.SaveToUndoStreamMasters(aStream);
+    };
+    link.LoadFromUndoStreamMasters = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream) {
+        aFeatureSet.LoadFromUndoStreamMasters(aStream);
+    };
 }
 
 } // namespace fontengine

@@ -35,6 +35,14 @@ struct TFeatureSetLink {
     // The substitution variation that holds at aLayer moves the code points along the lookups of
     // its substitute features.
     std::function<void(TOpenTypeFeatureSet&, const TBaseLayer& aLayer)> ApplyVariations;
+    // The layout model's section of the font's project stream, the undo records of glyph
+    // deletions, and its share of the masters undo stream.
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> SaveToProjectStream;
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromProjectStream;
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> SaveToUndoStream;
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStream;
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> SaveToUndoStreamMasters;
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStreamMasters;
 };
 
 // The one registration of the process.

@@ -307,6 +307,43 @@ public:
     // The glyph's SVG document; empty means none.
     foundation::TMemoryStream ColorSVGDocument;
 
+    // ---- Stream forms (glyphcontainerstreams.cpp). Readers of outside bytes: a cut or hostile
+    // record raises FontException and leaves the glyph as it was.
+    // The project record: header (size, layer and colour offsets), change date, name, note,
+    // tag, class, components, export options, auto-attach, expressions (from aVersion 6), the
+    // layers, then the colour layers (by index from aVersion 8, else by name) and SVG document.
+    void SaveGlyphToStreamInk14(foundation::TStream& aStream) const;
+    void LoadGlyphFromStreamInk14(foundation::TStream& aStream, int aVersion);
+    // The six glyph expressions, LSB, RSB, AW, TSB, BSB, AH.
+    void SaveExpressionsToStream(foundation::TStream& aStream) const;
+    void LoadExpressionsFromStream(foundation::TStream& aStream);
+    // Colour layers by glyph index (invalid ones dropped on reading) or by glyph name.
+    void SaveColorDataToStream(foundation::TStream& aStream) const;
+    void LoadColorDataFromStream(foundation::TStream& aStream);
+    void SaveColorDataToStreamCB(foundation::TStream& aStream) const;
+    void LoadColorDataFromStreamCB(foundation::TStream& aStream);
+    // The SVG document as a big-endian size and its bytes.
+    void ColorSVGDocumentToStreamEx(foundation::TStream& aStream) const;
+    void ColorSVGDocumentFromStreamEx(foundation::TStream& aStream);
+    // The main outline's contours (a big-endian count, then each contour); 0 for other kinds.
+    void SaveGlyphContoursToStream(foundation::TStream& aStream) const;
+    // The production name the glyph gets when the font is exported with valid PostScript names.
+    std::string ReleaseName();
+    // The glyph-data block of the editor's clipboard: a header of nine sizes and offsets, then the
+    // name, note with tag and export options, class, auto-attach, expressions, code points,
+    // colour layers by name and SVG document. Reading applies the sections the flags choose.
+    void SaveGlyphDataToStream(foundation::TStream& aStream) const;
+    void LoadGlyphDataFromStream(foundation::TStream& aStream, TGlyphPropertyFlags aGlyphPropertyFlags,
+                                 TMetricsPropertyFlags aMetricsPropertyFlags,
+                                 TCharacterPropertyFlag aCharacterPropertyFlag);
+    // One layer of the glyph between fonts: the layer at aBaseLayer (interpolated when the glyph
+    // has no layer there) in its copy-and-paste form. The anchors' part is left empty.
+    void SaveInstanceToUniversalStream(foundation::TStream& aStream, const TBaseLayer* aBaseLayer);
+    void LoadInstanceFromUniversalStream(foundation::TStream& aStream, TFontMaster* aBaseLayer,
+                                         bool aSameFont, double aScale,
+                                         TGlyphPropertyFlags aGlyphPropertyFlags,
+                                         TMetricsPropertyFlags aMetricsPropertyFlags);
+
 private:
     void SetExpression(std::string& aField, std::string_view aValue);
 
@@ -841,7 +878,41 @@ public:
     void ProcessAutoAttach();
     void SetUseMetricsExpressions();
 
+    // ---- Project and undo streams (fontcontainerstreams.cpp, fontcontainermastersundo.cpp).
+    // Readers of outside bytes: a stream that is cut short, claims more than it holds or names
+    // what the font does not have raises FontException, and the font is as it was before.
+    // The whole font: an 80-byte header of section offsets, then the sections.
+    void SaveToProjectStreamEx(foundation::TStream& aStream);
+    void LoadFromProjectStreamEx(foundation::TStream& aStream);
+    // The glyph records with their end offsets, each padded to a multiple of 4.
+    void SaveGlyphOutlinesToProjectStream(foundation::TStream& aStream);
+    void LoadGlyphOutlinesFromStreamInk14(foundation::TStream& aStream);
+    // Big-endian code point and glyph index pairs; the undo form keeps the entries of glyphs
+    // whose data is stored for undo.
+    void SaveCharactersToStream(foundation::TStream& aStream) const;
+    void LoadChararactersFromStream(foundation::TStream& aStream);
+    void SaveCharactersMarkedForDeletion(foundation::TStream& aStream) const;
+    void LoadChararactersUndo(foundation::TStream& aStream);
+    // One UTF-16 name per glyph, in glyph order.
+    void SaveGlyphNamesToStream(foundation::TStream& aStream) const;
+    void LoadGlyphNamesFromStream(foundation::TStream& aStream);
+    // Variation sequences; entries naming a glyph the font lacks are skipped.
+    void SaveUVSMarkedForDeletion(foundation::TStream& aStream) const;
+    void LoadUVSFromStream(foundation::TStream& aStream);
+    void LoadUVSUndo(foundation::TStream& aStream);
+    // The layout model's undo records of glyph deletions.
+    void SaveOTLFMarkedForDeletion(foundation::TStream& aStream);
+    void LoadKerningPairsUndo(foundation::TStream& aStream);
+    // Every glyph's layers of masters marked for deletion, then the layout model's share; a
+    // load puts the layers back where they were.
+    void SaveToUndoStreamMasters(foundation::TStream& aStream);
+    void LoadFromUndoStreamMasters(foundation::TStream& aStream);
+
 private:
+    // Empties every part the project stream holds, for a load from scratch.
+    void ResetForProjectStream();
+    // Puts back the font a project stream load found, after the load failed.
+    void RestoreFromSnapshot(foundation::TMemoryStream& aSnapshot);
     int32_t MeanOutlineTop(const TBaseLayer& aLayer, char32_t aFirst, char32_t aLast, std::u32string_view aSkip);
     // The top of aCodepoint's outline at aLayer; that fraction of the em when the font has no such
     // glyph or its top is 0.
@@ -892,6 +963,8 @@ private:
     // Sorted name and glyph pairs while a fast name search is open.
     std::vector<std::pair<std::string, TGlyphContainer*>> fGlyphNameSearcher;
     bool fIncludesVertical = false;
+    // The form version of the project stream being read: the glyph records read by it.
+    int32_t fProjectVersion = cProjectStreamVersion;
 
 protected:
     std::unique_ptr<TOpenTypeFeatureSet, void (*)(TOpenTypeFeatureSet*)> fFeatureSet;

@@ -67,6 +67,14 @@ public:
     uint16_t LoadFromGlyfRecord(foundation::TStream& aStream);
     // aFlags adds MORE_COMPONENTS or WE_HAVE_INSTRUCTIONS; offsets are always written as values.
     void SaveToGlyfRecord(foundation::TStream& aStream, uint16_t aFlags) const;
+
+    // ---- The member stream form of project and precise streams (outlinestreams.cpp), 62 bytes.
+    static constexpr int cStreamSize = 62;
+    void SaveToStream(foundation::TStream& aStream) const;
+    // Raises FontException when fewer than cStreamSize bytes remain.
+    void LoadFromStream(foundation::TStream& aStream);
+    // Both members write the same member stream form.
+    bool Equals(const TCompositeMember& aOther) const;
 };
 
 class TCompositeGlyph {

@@ -9,6 +9,7 @@
 #include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlinemetrics.h"
 #include "fontengine/outlines/outlinesimple.h"
+#include "fontengine/outlines/outlinestreams.h"
 #include "fontengine/variations/fontmasters.h"
 
 #include <functional>
@@ -23,6 +24,7 @@ class TFontMaster;
 class TGlyphContainer;
 class TGlyphLayerInterpolator;
 class TGlyphLayers;
+class TTagObject;
 struct TOutlinePositionScaleTransformData;
 
 enum TLayerState : uint8_t {
@@ -177,6 +179,20 @@ public:
     // Unites all contours of a simple outline; any failure leaves the outline unchanged.
     void RemoveOverlap(TMSIClock* aClock = nullptr);
 
+    // ---- Stream forms (outlinestreams.cpp). A reader builds what it reads apart and puts it in
+    // place only once all of it has been read: a cut or hostile stream raises FontException and
+    // leaves the layer as it was.
+    // The layer's own work-flow tag (colours by index need the font's tag settings).
+    TTagObject& TagObject() { return *fTagObject; }
+    const TTagObject& TagObject() const { return *fTagObject; }
+    // The kind byte (1 simple, 2 composite, else empty) and the outline's precise form; an
+    // outline read without contours and members becomes empty.
+    void SaveOutlineToStream(foundation::TStream& aStream) const;
+    void LoadOutlineFromStream(foundation::TStream& aStream, int aVersion);
+    // The project form: tag, outline block, metrics.
+    void SaveToStreamInk14(foundation::TStream& aStream) const;
+    void LoadFromStreamInk14(foundation::TStream& aStream, int aVersion);
+
 protected:
     // Every replacement of the outline ends here.
     virtual void OutlineChanged() {}
@@ -205,6 +221,9 @@ private:
     std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
     double fLegacyInk13LSB = 0;
     bool fHasLegacyInk13LSB = false;
+    // Held apart: the tag type belongs to the font model above the outlines.
+    static std::shared_ptr<TTagObject> NewLayerTag();
+    std::shared_ptr<TTagObject> fTagObject = NewLayerTag();
 };
 
 class TGlyphLayerNew : public TBaseGlyphLayer {
@@ -221,6 +240,17 @@ public:
     void CopyToMask(bool aAdd, const TContourSelection* aSelected = nullptr);
     // The outline and the mask change places.
     void SwapWithMask();
+
+    // ---- Stream forms (outlinestreams.cpp).
+    // The mask's kind byte and precise form.
+    void SaveMaskToStream(foundation::TStream& aStream) const;
+    void LoadMaskFromStream(foundation::TStream& aStream);
+    // The copy-and-paste block: five offsets, tag, outline, its decomposition (composites only),
+    // mask and metrics. The flags choose what a read applies.
+    void SaveToUniversalStream(foundation::TStream& aStream) const;
+    void LoadFromUniversalStream(foundation::TStream& aStream, bool aSameFont, double aScale,
+                                 TGlyphPropertyFlags aGlyphPropertyFlags,
+                                 TMetricsPropertyFlags aMetricsPropertyFlags);
 
 private:
     bool fIgnore = false;
@@ -318,6 +348,27 @@ public:
     int Count() const { return int(fLayers.size()); }
     TGlyphLayerMaster& Get(int aIndex) const { return *fLayers.at(size_t(aIndex)); }
     void Clear();
+
+    // ---- Stream forms (outlinestreams.cpp). Masters are named by their position in the
+    // font's master list (-1: a layer without master). A reader changes nothing until the whole
+    // form has been read; a cut or hostile stream raises FontException.
+    // Each layer's outline block in list order; reading keeps the set of layers.
+    void OutlinesSaveToStream(foundation::TStream& aStream) const;
+    void OutlinesLoadFromStream(foundation::TStream& aStream);
+    // The project form: the count, then per layer its master and its project form.
+    void SaveToStreamInk14(foundation::TStream& aStream) const;
+    void LoadGlyphFromStreamInk14(foundation::TStream& aStream, int aVersion);
+    // The layers of masters marked for deletion, with their positions; reading puts them back
+    // where they were.
+    void SaveToUndoStreamMasters(foundation::TStream& aStream) const;
+    void LoadFromUndoStreamMasters(foundation::TStream& aStream);
+    // The copy-and-paste form: an offset table, then per layer its location in the design space
+    // and its universal block. Reading finds or makes the font's master at each location; with
+    // gpOutline it makes the glyph's layer for it and drops the layers the stream does not name.
+    void SaveToUniversalStream(foundation::TStream& aStream) const;
+    void LoadFromUniversalStream(foundation::TStream& aStream, bool aSameFont, double aScale,
+                                 TGlyphPropertyFlags aGlyphPropertyFlags,
+                                 TMetricsPropertyFlags aMetricsPropertyFlags);
 
 private:
     friend class TLayerInstance;

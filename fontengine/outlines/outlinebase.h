@@ -17,6 +17,11 @@ class TCoordinateList;
 class TOutlineBase;
 struct TCoordinatePoint;
 struct TOutlinePositionScaleTransformData;
+} // namespace fontengine
+namespace foundation {
+class TStream;
+}
+namespace fontengine {
 
 // The outline that stands for a glyph index while composites are decomposed; nullptr for an
 // index the font does not have.
@@ -101,7 +106,25 @@ public:
     // The second crossing in vertical order, or the only one.
     bool HasPointOnOutlineVertTopBot(double aXPos, TCoordinatePoint& aPoint) const;
 
+    // ---- Stream forms (outlinestreams.cpp). Readers of outside bytes: a cut or hostile stream
+    // raises FontException. The kinds without data of their own (empty, CFF) read and write no
+    // bytes: the layer's kind byte is all they take.
+    // The lossless form of undo records and copies.
+    virtual void PreciseSaveToStream(foundation::TStream& /*aStream*/) const {}
+    virtual void PreciseLoadFromStream(foundation::TStream& /*aStream*/, int /*aVersion*/) {}
+    // The editor's project form.
+    virtual void SaveToProjectStream(foundation::TStream& /*aStream*/) const {}
+    virtual void LoadFromProjectStream(foundation::TStream& /*aStream*/, uint32_t /*aVersion*/) {}
+    // The copy-and-paste form between fonts; coordinates read are scaled by aScale.
+    virtual void SaveToUniversalStream(foundation::TStream& /*aStream*/) const {}
+    virtual void LoadFromUniversalStream(foundation::TStream& /*aStream*/, double /*aScale*/) {}
+    // This outline becomes a copy of aSource through the precise form; another kind raises.
+    void CopyFromEx(const TOutlineBase& aSource);
+
 protected:
+    // The four boxes, the overlap answer and the outdated flag (130 bytes, native order).
+    void SaveBoundingBoxesToStream(foundation::TStream& aStream) const;
+    void LoadBoundingBoxesFromStream(foundation::TStream& aStream);
     // Fills the four boxes; the base kind has none.
     virtual void CalculateBoundingBoxes() const {
         fBoundingBoxPoint = fBoundingBoxInk = fBoundingBoxOn = fBoundingBoxRevSlanted = {};

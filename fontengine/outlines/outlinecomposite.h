@@ -72,6 +72,17 @@ public:
     // Match1 of the glyph built so far.
     void FixAllNotAreXYValues(const TGlyphOutlineSource& aSource);
 
+    // ---- Stream forms (outlinestreams.cpp). Members carry glyph indexes, except in the
+    // universal form, which names the glyphs so that a copy can move between fonts.
+    void PreciseSaveToStream(foundation::TStream& aStream) const override;
+    void PreciseLoadFromStream(foundation::TStream& aStream, int aVersion) override;
+    void SaveToProjectStream(foundation::TStream& aStream) const override;
+    void LoadFromProjectStream(foundation::TStream& aStream, uint32_t aVersion) override;
+    void SaveToUniversalStream(foundation::TStream& aStream) const override;
+    // Members naming a glyph the layer's font lacks, or one that uses this glyph, are skipped
+    // and the layer is tagged red.
+    void LoadFromUniversalStream(foundation::TStream& aStream, double aScale) override;
+
 protected:
     // The boxes of the decomposition.
     void CalculateBoundingBoxes() const override;

@@ -6,6 +6,10 @@
 #include <array>
 #include <string>
 
+namespace foundation {
+class TStream;
+}
+
 namespace fontengine {
 
 // Where a metric's expression comes from: the glyph's (shared by all layers), the layer's own, or
@@ -61,6 +65,28 @@ public:
         fRSB += aDeltaHorAdvWth;
         fVerticalOffset += aDeltaVerOffset;
         fAH += aDeltaVerAdvHgt;
+    }
+
+    // ---- Stream forms (outlinestreams.cpp).
+    // Origin, advance, vertical origin and advance height (Singles before version 19, Doubles
+    // from it), then the expression block (read from aVersion 6), then from version 19 the
+    // stored side bearings as Doubles.
+    // Reading answers whether the side bearings were there; a cut stream raises FontException
+    // and changes nothing.
+    void SaveToStreamInk14(foundation::TStream& aStream) const;
+    bool LoadFromStreamInk14(foundation::TStream& aStream, int aVersion);
+    // The six layer expressions (UTF-16, native counts) and the six targets.
+    void SaveExpressionBlock(foundation::TStream& aStream) const;
+    void LoadExpressionBlock(foundation::TStream& aStream);
+    // The stored values as they stand, for the readers and the undo records.
+    void SetStoredValues(double aHorizontalOffset, double aAW, double aLSB, double aRSB,
+                         double aVerticalOffset, double aAH) {
+        fHorizontalOffset = aHorizontalOffset;
+        fAW = aAW;
+        fLSB = aLSB;
+        fRSB = aRSB;
+        fVerticalOffset = aVerticalOffset;
+        fAH = aAH;
     }
 
 private:

@@ -46,6 +46,16 @@ public:
     void ConvertToSimple(TOutlineContours& aTarget, double aOffsetX, double aOffsetY, double aXScale,
                          double aYScale, double aScale01, double aScale10, bool aIs2By2) const;
 
+    // ---- Stream forms (outlinestreams.cpp). Precise: version 7 and later carry the box block,
+    // 6 and earlier are read only.
+    void PreciseSaveToStream(foundation::TStream& aStream) const override;
+    void PreciseLoadFromStream(foundation::TStream& aStream, int aVersion) override;
+    void SaveToProjectStream(foundation::TStream& aStream) const override;
+    void LoadFromProjectStream(foundation::TStream& aStream, uint32_t aVersion) override;
+    // The project form; reading scales about the origin unless aScale is 1.
+    void SaveToUniversalStream(foundation::TStream& aStream) const override;
+    void LoadFromUniversalStream(foundation::TStream& aStream, double aScale) override;
+
 protected:
     // Point, ink and on-curve boxes of the contours; the reverse-slanted box undoes the font's
     // italic angle.

@@ -1,0 +1,43 @@
+// The model's own stream readers driven by one fuzz input, and the small font they read into.
+// The first input byte picks the reader; the rest is its stream. A FontException (or the
+// stream's read error) is the expected answer to bad bytes; anything else is a fault.
+#pragma once
+
+#include "fontengine/model/fontcontainer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace fontengine {
+
+// The readers, in the order of the selector byte.
+enum TStreamFuzzReader : uint8_t {
+    sfrProject,           // the font's project stream
+    sfrMastersUndo,       // the masters undo stream
+    sfrLayers,            // glyph 1's layer set, project form
+    sfrGlyphRecord,       // glyph 1's project record
+    sfrOutlineBlock,      // a layer's outline block (kind byte and precise form)
+    sfrMask,              // a layer's mask
+    sfrUniversal,         // a composite's universal form, then a simple outline's
+    sfrCharactersUndo,    // the characters undo form
+    sfrLayerUniversal,    // a layer's copy-and-paste block, every property applied
+    sfrLayerSetUniversal, // a glyph's layers in the copy-and-paste form
+    sfrGlyphData,         // the glyph-data block, every section applied
+    sfrInstance,          // a glyph instance in the copy-and-paste form
+    sfrReaderCount
+};
+
+// A small font of two masters: a simple glyph with two contours and instructions, a composite of
+// it, an empty glyph, code points, expressions, a colour layer and a variation sequence. The
+// second master is marked for deletion.
+std::unique_ptr<TFontContainer> MakeStreamFixtureFont();
+
+// The stream a reader takes, as the fixture's writers make it (the seeds of the corpus).
+std::string StreamFixtureSeed(TStreamFuzzReader aReader);
+
+// Runs one fuzz input; answers 0.
+int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize);
+
+} // namespace fontengine
