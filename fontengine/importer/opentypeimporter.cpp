@@ -776,7 +776,10 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
         const TDoubleRect* ink = OutlineBox(glyph, box);
         if (aLateForm || lsbAtZero) {
             // The outline stays where it is; only the advance is taken.
-            metrics.InitMetrics(ink ? ink->Left : 0, aw, ink ? ink->Right - ink->Left : 0);
+            if (ink)
+                metrics.InitAW(aw);
+            else
+                metrics.InitMetrics(0, aw);
             continue;
         }
         // The outline moves so that its box starts at the side bearing; composites that place
@@ -789,7 +792,12 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
                     font.MoveCompositeMembers(glyph, -diff);
                 }
         }
-        metrics.InitMetrics(lsb, aw, ink ? ink->Right - ink->Left : 0);
+        // The side bearings follow from where the outline now lies; one that draws nothing
+        // keeps the font's.
+        if (ink)
+            metrics.InitAW(aw);
+        else
+            metrics.InitMetrics(lsb, aw);
     }
     if (auto* vmtx = fFontTables.Table<TTableVmtx>("vmtx"))
         for (int i = 0; i < font.Count() && i < vmtx->Count(); ++i)

@@ -15,26 +15,37 @@ void Decompose(const TBaseGlyphLayer& aLayer, const TGlyphContainer& aGlyph, TOu
 
 } // namespace
 
+// The outline's own boxes, kept up to date by the outline; decomposed here only while they
+// cannot be measured (the glyph still loading, an outline outside a layer).
 TDoubleRect TLayerMetricsAccess::BoundingBoxInk() const {
+    if (const TOutlineBase* outline = fLayer->Outline()) {
+        const TDoubleRect box = outline->BoundingBoxInk();
+        if (!outline->BoundingBoxesOutdated()) return box;
+    }
     TOutlineContours contours;
     Decompose(*fLayer, *fGlyph, contours);
     return contours.CalculateContourVisualBoundings();
 }
 
 TDoubleRect TLayerMetricsAccess::BoundingBoxRevSlanted() const {
+    if (const TOutlineBase* outline = fLayer->Outline()) {
+        const TDoubleRect box = outline->BoundingBoxRevSlanted();
+        if (!outline->BoundingBoxesOutdated()) return box;
+    }
+    // The font's italic angle is in degrees.
     const double angle = fGlyph->FontContainer().ItalicAngle();
     if (angle == 0) return BoundingBoxInk();
     TOutlineContours contours;
     Decompose(*fLayer, *fGlyph, contours);
-    return contours.CalculateContourRevSlantedBoundings(angle);
+    return contours.CalculateContourRevSlantedBoundings(angle * 0.017453292519943295);
 }
 
 double TLayerMetricsAccess::ValueLSBSlanted() const {
-    return BoundingBoxRevSlanted().Left - fLayer->Metrics().HorizontalOffset();
+    return fLayer->Metrics().ValueLSBSlanted();
 }
 
 double TLayerMetricsAccess::ValueRSBSlanted() const {
-    return fLayer->Metrics().AW() - (BoundingBoxRevSlanted().Right - fLayer->Metrics().HorizontalOffset());
+    return fLayer->Metrics().ValueRSBSlanted();
 }
 
 double TLayerMetricsAccess::ValueTSB() const {
@@ -46,34 +57,20 @@ double TLayerMetricsAccess::ValueBSB() const {
     return BoundingBoxInk().Top - (metrics.VerticalOffset() - metrics.AH());
 }
 
-void TLayerMetricsAccess::SyncHorizontal(double aAW) {
-    const TDoubleRect box = BoundingBoxRevSlanted();
-    const double origin = fLayer->Metrics().HorizontalOffset();
-    fLayer->Metrics().InitMetrics(box.Left - origin, aAW, box.Right - box.Left);
-}
-
 void TLayerMetricsAccess::MoveOutline(double aDiffX, double aDiffY) {
-    if (TOutlineSimple* simple = fLayer->GetOutlineSimple())
-        simple->Contours().Move(aDiffX, aDiffY);
-    else if (TOutlineComposite* composite = fLayer->GetOutlineComposite())
-        for (int i = 0; i < composite->Members().Count(); ++i)
-            composite->Members().Get(i).Move(aDiffX, aDiffY);
-    SyncHorizontal(ValueAW());
+    if (TOutlineBase* outline = fLayer->Outline()) outline->MoveOutline(aDiffX, aDiffY);
 }
 
 void TLayerMetricsAccess::SetLSBValueInk14(double aValue) {
-    const double diff = aValue - ValueLSBSlanted();
-    const double aw = ValueAW() + diff;
-    MoveOutline(diff, 0);
-    SyncHorizontal(aw);
+    fLayer->Metrics().SetLSBValueInk14(aValue);
 }
 
 void TLayerMetricsAccess::SetRSBValueInk14(double aValue) {
-    SyncHorizontal(ValueAW() + aValue - ValueRSBSlanted());
+    fLayer->Metrics().SetRSBValueInk14(aValue);
 }
 
 void TLayerMetricsAccess::InitAW(double aValue) {
-    SyncHorizontal(aValue < 0 ? 0 : aValue);
+    fLayer->Metrics().InitAW(aValue);
 }
 
 void TLayerMetricsAccess::ApplyHorizontalOffset(double aOffset) {
@@ -81,30 +78,26 @@ void TLayerMetricsAccess::ApplyHorizontalOffset(double aOffset) {
 }
 
 void TLayerMetricsAccess::SetTSBValueInk14(double aValue) {
-    const double bsb = ValueBSB();
-    const double top = BoundingBoxInk().Bottom;
-    const TDoubleRect box = BoundingBoxInk();
-    // The new origin and an advance that keeps the bottom side bearing.
-    const double origin = top + aValue;
-    fLayer->Metrics().InitVerticalMetrics(aValue, origin - box.Top + bsb, top);
+    // The new origin, and an advance that keeps the bottom side bearing.
+    TOutlineMetrics& metrics = fLayer->Metrics();
+    const double diff = aValue - ValueTSB();
+    metrics.SetVerticalOffset(metrics.VerticalOffset() + diff);
+    metrics.InitVerticalMetricsOffset(metrics.VerticalOffset(), metrics.AH() + diff);
 }
 
 void TLayerMetricsAccess::SetBSBValueInk14(double aValue) {
-    const TOutlineMetrics& metrics = fLayer->Metrics();
-    const double top = BoundingBoxInk().Bottom;
-    fLayer->Metrics().InitVerticalMetrics(metrics.VerticalOffset() - top,
-                                          metrics.VerticalOffset() - BoundingBoxInk().Top + aValue, top);
+    TOutlineMetrics& metrics = fLayer->Metrics();
+    metrics.InitVerticalMetricsOffset(metrics.VerticalOffset(), metrics.AH() + aValue - ValueBSB());
 }
 
 void TLayerMetricsAccess::InitAH(double aValue) {
-    const TOutlineMetrics& metrics = fLayer->Metrics();
-    const double top = BoundingBoxInk().Bottom;
-    fLayer->Metrics().InitVerticalMetrics(metrics.VerticalOffset() - top, aValue, top);
+    TOutlineMetrics& metrics = fLayer->Metrics();
+    metrics.InitVerticalMetricsOffset(metrics.VerticalOffset(), aValue);
 }
 
 void TLayerMetricsAccess::SetVerticalOffset(double aValue) {
-    const double top = BoundingBoxInk().Bottom;
-    fLayer->Metrics().InitVerticalMetrics(aValue - top, fLayer->Metrics().AH(), top);
+    TOutlineMetrics& metrics = fLayer->Metrics();
+    metrics.InitVerticalMetricsOffset(aValue, metrics.AH());
 }
 
 } // namespace fontengine

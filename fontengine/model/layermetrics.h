@@ -54,8 +54,6 @@ public:
     void MoveOutline(double aDiffX, double aDiffY);
 
 private:
-    // The stored bearings follow the outline after every change.
-    void SyncHorizontal(double aAW);
     TBaseGlyphLayer* fLayer;
     const TGlyphContainer* fGlyph;
 };

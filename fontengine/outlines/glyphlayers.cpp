@@ -57,9 +57,7 @@ void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aLayer) {
 }
 
 int32_t TBaseGlyphLayer::IntValueHmtxLSB() const {
-    if (const TOutlineSimple* simple = GetOutlineSimple(); simple && simple->ContourCount() > 0)
-        return RoundHalfUp(simple->BoundingBox().Left - fMetrics.HorizontalOffset());
-    return fMetrics.GetIntValueLSB();
+    return fMetrics.IntValueHmtxLSB();
 }
 
 void TBaseGlyphLayer::ContoursOperation(TContourSelection& aContourSelection, TMSIOperation aOperation,
@@ -123,14 +121,11 @@ TGlyphContainer* TBaseGlyphLayer::Glyph() const {
 }
 
 double TBaseGlyphLayer::ValueLSBSlanted() const {
-    return (fOutline ? fOutline->BoundingBoxRevSlanted().Left : 0) - fMetrics.HorizontalOffset();
+    return fMetrics.ValueLSBSlanted();
 }
 
 void TBaseGlyphLayer::SetLSBValueInk14(double aLSB) {
-    const double diff = aLSB - ValueLSBSlanted();
-    if (std::fabs(diff) > 1e-4 && fOutline) fOutline->MoveOutline(diff, 0);
-    fMetrics.InitMetrics(fMetrics.LSB() + diff, fMetrics.AW() + diff,
-                         fMetrics.AW() - fMetrics.LSB() - fMetrics.RSB());
+    fMetrics.SetLSBValueInk14(aLSB);
 }
 
 void TBaseGlyphLayer::InitMetricsInk13(double aLSB, double aAW) {
@@ -157,9 +152,7 @@ void TBaseGlyphLayer::FixLSB() {
 }
 
 void TBaseGlyphLayer::InitSB(int aLSB, int aRSB) {
-    SetLSBValueInk14(aLSB);
-    const double width = fOutline ? fOutline->BoundingBoxInk().GetWidth() : 0;
-    fMetrics.InitAW(aLSB + width + aRSB);
+    fMetrics.InitSB(aLSB, aRSB);
 }
 
 bool TBaseGlyphLayer::GlyphIsLoading() const {

@@ -44,7 +44,7 @@ constexpr TLayerStates LayerStateBit(TLayerState aState) {
 
 class TBaseGlyphLayer {
 public:
-    TBaseGlyphLayer() = default;
+    TBaseGlyphLayer() : fMetrics(this) {}
     TBaseGlyphLayer(const TBaseGlyphLayer&) = delete;
     TBaseGlyphLayer& operator=(const TBaseGlyphLayer&) = delete;
     virtual ~TBaseGlyphLayer();
@@ -153,8 +153,8 @@ public:
     bool CorrectContourDirections();
     // Copies the outline and the metrics.
     void CopyFrom(const TBaseGlyphLayer& aLayer);
-    // The side bearing the outline's points give at this layer's origin (a simple outline's point
-    // box), else the stored one; interpolation moves points and origin, not the stored value.
+    // The side bearing the outline's points give at this layer's origin (the point box, as hmtx
+    // states it), else the one given to a layer that draws nothing.
     int32_t IntValueHmtxLSB() const;
     TOutlineSimple* GetOutlineSimple() const {
         return OutlineIsSimple() ? static_cast<TOutlineSimple*>(fOutline.get()) : nullptr;

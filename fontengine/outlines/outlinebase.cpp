@@ -12,15 +12,24 @@ namespace fontengine {
 
 void TOutlineBase::Changed() {
     fBoundingBoxesOutdated = true;
+    ++sOutlineEdits;
     if (OnChange) OnChange(*this);
 }
 
 void TOutlineBase::UpdateBoundingBoxes() const {
-    if (!fBoundingBoxesOutdated || !fParent) return;
+    if (!fParent) return;
+    if (fBoxesEdit != sOutlineEdits && BoxesFollowOtherOutlines()) fBoundingBoxesOutdated = true;
+    // The upright box depends on the font's italic angle, which the font's settings change.
+    const double angle = ParentItalicAngle();
+    if (angle != fBoxesAngle) fBoundingBoxesOutdated = true;
+    if (!fBoundingBoxesOutdated) return;
     // While a font loads, members may not be read yet: the boxes wait for the load pass.
     if (fParent->GlyphIsLoading()) return;
     CalculateBoundingBoxes();
     fBoundingBoxesOutdated = false;
+    // Measuring may itself count edits (the members are decomposed into a scratch outline).
+    fBoxesEdit = sOutlineEdits;
+    fBoxesAngle = angle;
 }
 
 double TOutlineBase::ParentItalicAngle() const {
@@ -30,6 +39,8 @@ double TOutlineBase::ParentItalicAngle() const {
 void TOutlineBase::WOFF2ForceBoundingBox(int aXMin, int aYMin, int aXMax, int aYMax) {
     fBoundingBoxPoint = {double(aXMin), double(aYMin), double(aXMax), double(aYMax)};
     fBoundingBoxesOutdated = false;
+    fBoxesEdit = sOutlineEdits;
+    fBoxesAngle = ParentItalicAngle();
 }
 
 void TOutlineBase::MoveOutline(double aDiffX, double aDiffY) {

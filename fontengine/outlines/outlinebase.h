@@ -133,7 +133,13 @@ protected:
     double ParentItalicAngle() const;
     // Marks the boxes outdated without telling the layer: for accessors that hand out the
     // contours or members to be edited in place.
-    void MarkOutdated() const { fBoundingBoxesOutdated = true; }
+    void MarkOutdated() const {
+        fBoundingBoxesOutdated = true;
+        ++sOutlineEdits;
+    }
+    // The boxes are measured on other glyphs' outlines too (composites): they are outdated once
+    // any outline has changed since they were measured.
+    virtual bool BoxesFollowOtherOutlines() const { return false; }
 
     THasOverlap fHasOverlap = THasOverlap::hoUnknown;
     mutable TDoubleRect fBoundingBoxPoint;
@@ -141,6 +147,11 @@ protected:
     mutable TDoubleRect fBoundingBoxOn;
     mutable TDoubleRect fBoundingBoxRevSlanted;
     mutable bool fBoundingBoxesOutdated = false;
+    // The edit count and the italic angle the boxes were measured at.
+    mutable uint64_t fBoxesEdit = 0;
+    mutable double fBoxesAngle = 0;
+    // Every change to any outline counts here. One thread edits a font's outlines.
+    static inline uint64_t sOutlineEdits = 0;
 
 private:
     // Recomputes outdated boxes, unless the outline has no layer or its glyph is still loading.

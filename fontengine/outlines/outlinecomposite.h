@@ -25,6 +25,7 @@ public:
     // Some member resolves to contours. Without the member glyphs at hand (no layer in a font)
     // a composite with members counts as drawing something.
     bool GetHasOutlines() const override;
+    bool BoxesFollowOtherOutlines() const override { return true; }
     // A member places that glyph, directly or through nested composites of the font.
     bool UsesGlyph(int32_t aGlyphIndex) const override;
     int NumberOfCompositePoints() const override { return Counts().Points; }

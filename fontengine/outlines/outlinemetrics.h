@@ -1,4 +1,5 @@
-// The horizontal metrics of one glyph layer: advance width and side bearings in font units.
+// The metrics of one glyph layer. The origin, the advances and the expressions are stored; the
+// side bearings are measured on the layer's outline, so that they follow every edit of it.
 #pragma once
 
 #include "fontengine/model/base/fontdatatypes.h"
@@ -11,6 +12,8 @@ class TStream;
 }
 
 namespace fontengine {
+
+class TBaseGlyphLayer;
 
 // Where a metric's expression comes from: the glyph's (shared by all layers), the layer's own, or
 // none (the value stands).
@@ -27,44 +30,95 @@ struct TMetricExpressions {
 
 class TOutlineMetrics {
 public:
+    explicit TOutlineMetrics(TBaseGlyphLayer* aParent = nullptr) : fParent(aParent) {}
+    // Copies the values and expressions; the copy stays with its own layer.
+    TOutlineMetrics(const TOutlineMetrics& aSource) = delete;
+    TOutlineMetrics& operator=(const TOutlineMetrics& aSource);
+
     TMetricExpressions& Expressions() { return fExpressions; }
     const TMetricExpressions& Expressions() const { return fExpressions; }
 
-    double AW() const { return fAW; }
-    double LSB() const { return fLSB; }
-    double RSB() const { return fRSB; }
-    int32_t GetIntValueAW() const { return RoundHalfUp(fAW); }
-    int32_t GetIntValueLSB() const { return RoundHalfUp(fLSB); }
-    int32_t GetIntValueRSB() const { return RoundHalfUp(fRSB); }
-    // A negative advance becomes 0; the right side bearing follows the advance.
-    void InitAW(double aAW) {
-        double ink = fAW - fLSB - fRSB;
-        fAW = aAW < 0 ? 0 : aAW;
-        fRSB = fAW - fLSB - ink;
-    }
-    // Sets the side bearings of an ink box starting at aLSB and aInkWidth wide, then the advance.
-    void InitMetrics(double aLSB, double aAW, double aInkWidth = 0) {
-        fLSB = aLSB;
-        fAW = aAW < 0 ? 0 : aAW;
-        fRSB = fAW - aLSB - aInkWidth;
-    }
+    // Boxes of the layer's outline (Top is the smallest y). Without an outline that draws
+    // something, the ink box is the empty box at the origin.
+    TDoubleRect InkBox() const;
+    TDoubleRect RevSlantedBox() const;
+    TDoubleRect PointBox() const;
 
-    // The vertical origin lies aTSB above the ink's top (aInkTop); aAH is the advance height.
-    void InitVerticalMetrics(double aTSB, double aAH, double aInkTop) {
-        fVerticalOffset = aInkTop + aTSB;
-        fAH = aAH;
-    }
+    double AW() const { return fAW; }
+    double AH() const { return fAH; }
     double HorizontalOffset() const { return fHorizontalOffset; }
     double VerticalOffset() const { return fVerticalOffset; }
-    double AH() const { return fAH; }
+    double ValueAW() const { return fAW; }
+    double ValueAH() const { return fAH; }
+    // Side bearings measured on the ink box. A layer whose outline draws nothing keeps the ones
+    // it was given: an empty glyph's bearings as the font states them.
+    double ValueLSB() const;
+    double ValueRSB() const;
+    double ValueLSBSlanted() const;
+    double ValueRSBSlanted() const;
+    double ValueTSB() const;
+    double ValueBSB() const;
+    double LSB() const { return ValueLSB(); }
+    double RSB() const { return ValueRSB(); }
+    int32_t GetIntValueAW() const { return RoundHalfUp(fAW); }
+    int32_t GetIntValueLSB() const { return RoundHalfUp(ValueLSB()); }
+    int32_t GetIntValueRSB() const { return RoundHalfUp(ValueRSB()); }
+    int32_t IntValueLSBSlanted() const { return RoundHalfUp(ValueLSBSlanted()); }
+    int32_t IntValueRSBSlanted() const { return RoundHalfUp(ValueRSBSlanted()); }
+    int32_t IntValueTSB() const { return RoundHalfUp(ValueTSB()); }
+    int32_t IntValueBSB() const { return RoundHalfUp(ValueBSB()); }
+    int32_t IntValueAH() const { return RoundHalfUp(fAH); }
+    // The same measured on the point box, as a glyf record and hmtx state them.
+    int32_t IntValueHmtxLSB() const;
+    int32_t IntValueHmtxRSB() const;
+    int32_t IntValueHmtxTSB() const;
+    int32_t IntValueHmtxBSB() const;
+    int32_t PosLSB() const { return RoundHalfUp(fHorizontalOffset); }
+    int32_t PosRSB() const { return RoundHalfUp(fHorizontalOffset + fAW); }
+    int32_t PosTSB() const { return RoundHalfUp(fVerticalOffset); }
+    int32_t PosBSB() const { return RoundHalfUp(fVerticalOffset - fAH); }
+
+    // A negative advance becomes 0. Moves nothing.
+    void InitAW(double aAW);
+    void InitAH(double aAH);
+    // Moves the outline (and the layer's anchors) by aOffset - HorizontalOffset.
+    void ApplyHorizontalOffset(double aOffset);
+    // Moves the outline so that its ink starts at aLSB, then sets the advance. A layer that draws
+    // nothing keeps aLSB, and a right side bearing of aAW - aLSB - aInkWidth.
+    void InitMetrics(double aLSB, double aAW, double aInkWidth = 0);
+    // The same on the point box, as hmtx states the side bearing.
+    void InitHmtxMetrics(double aLSB, double aAW);
+    // The upright left side bearing becomes aLSB by moving the outline; the advance grows by as
+    // much, so the right side bearing stays.
+    void SetLSBValueInk14(double aLSB);
+    // Changes the advance to give that upright right side bearing.
+    void SetRSBValueInk14(double aRSB);
+    // Moves the vertical origin to that top side bearing; the bottom side bearing stays.
+    void SetTSBValueInk14(double aTSB);
+    // Changes the vertical advance to give that bottom side bearing.
+    void SetBSBValueInk14(double aBSB);
+    // Both horizontal side bearings: the left by moving the outline, the right through the advance.
+    void InitSB(int aLSB, int aRSB);
+    void SetVerticalOffset(double aValue);
+    // The vertical origin lies aTSB above the ink's top (aInkTop, the largest y; without an ink
+    // box the value given stands); aAH is the advance height.
+    void InitVerticalMetrics(double aTSB, double aAH, double aInkTop);
+    // The vertical origin at aOffset, and the advance height as given (not clamped).
+    void InitVerticalMetricsOffset(double aOffset, double aAH) {
+        fVerticalOffset = aOffset;
+        fAH = aAH;
+    }
     // Variation deltas of the phantom points: origin, advance width, vertical origin and advance
     // height move by these amounts, without clamping.
-    void VFInc(double aDeltaHorOffset, double aDeltaHorAdvWth, double aDeltaVerOffset, double aDeltaVerAdvHgt) {
-        fHorizontalOffset += aDeltaHorOffset;
-        fAW += aDeltaHorAdvWth;
-        fRSB += aDeltaHorAdvWth;
-        fVerticalOffset += aDeltaVerOffset;
-        fAH += aDeltaVerAdvHgt;
+    void VFInc(double aDeltaHorOffset, double aDeltaHorAdvWth, double aDeltaVerOffset,
+               double aDeltaVerAdvHgt);
+    // The integer left side bearing and advance of both are equal.
+    bool EqualHorizontal(const TOutlineMetrics& aOther) const {
+        return GetIntValueLSB() == aOther.GetIntValueLSB() && GetIntValueAW() == aOther.GetIntValueAW();
+    }
+    bool EqualHorizontalSlanted(const TOutlineMetrics& aOther) const {
+        return IntValueLSBSlanted() == aOther.IntValueLSBSlanted() &&
+               GetIntValueAW() == aOther.GetIntValueAW();
     }
 
     // ---- Stream forms (outlinestreams.cpp).
@@ -90,9 +144,16 @@ public:
     }
 
 private:
+    // The layer's outline draws something and its boxes can be read.
+    bool Measured() const;
+    // Keeps the given bearings of a layer that draws nothing in step with its advance.
+    void KeepUnmeasured(double aLSB, double aInkWidth);
+
+    TBaseGlyphLayer* fParent;
     TMetricExpressions fExpressions;
-    double fAW = 0, fLSB = 0, fRSB = 0;
-    double fHorizontalOffset = 0, fVerticalOffset = 0, fAH = 0;
+    double fAW = 0, fHorizontalOffset = 0, fVerticalOffset = 0, fAH = 0;
+    // The bearings of a layer that draws nothing.
+    double fLSB = 0, fRSB = 0;
 };
 
 } // namespace fontengine

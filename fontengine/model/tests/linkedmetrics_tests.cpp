@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace fontengine;
 
 namespace {
@@ -229,4 +231,26 @@ TEST(LinkedMetrics, CyclesAndLongChainsEndInOnePass) {
     first->UpdateLinkedMetrics();
     // The bound passes the deeper glyphs as they stand (advance 20).
     EXPECT_DOUBLE_EQ(TLinkedFont::Metrics(*first).ValueAW(), 20 + TLinkedMetrics::cMaxReferenceDepth + 1);
+}
+
+// In an italic font the linked bearings are the upright ones: the outline's box with the slant
+// undone by the font's angle in degrees (read as radians, -12 turned the box the wrong way).
+TEST(LinkedMetrics, ItalicBearingsAreMeasuredUpright) {
+    TFontContainer font;
+    font.DefaultMetricsEx().fItalicAngle = -12;
+    ASSERT_EQ(font.ItalicAngle(), -12);
+    TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtSimple);
+    TGlyphLayerMaster& layer = *glyph.Layers().DefaultMaster();
+    layer.CreateOutlineSimple().AddContour(Box(50, 0, 300, 500));
+    layer.Metrics().InitAW(400);
+    const TDoubleRect upright = layer.Outline()->BoundingBoxRevSlanted();
+    ASSERT_GT(std::fabs(upright.Left - 50), 10);
+    TLayerMetricsAccess metrics{layer, glyph};
+    EXPECT_DOUBLE_EQ(metrics.BoundingBoxRevSlanted().Left, upright.Left);
+    EXPECT_DOUBLE_EQ(metrics.ValueLSBSlanted(), upright.Left);
+    EXPECT_DOUBLE_EQ(metrics.ValueRSBSlanted(), 400 - upright.Right);
+    // Setting the upright bearing moves the outline by the difference.
+    metrics.SetLSBValueInk14(upright.Left + 25);
+    EXPECT_DOUBLE_EQ(layer.Outline()->BoundingBoxInk().Left, 75);
+    EXPECT_DOUBLE_EQ(metrics.ValueAW(), 425);
 }

@@ -85,7 +85,8 @@ struct TFixtureFont {
         const int hMetrics = int(charmaptest::Be(hhea, 34, 2));
         const int slot = std::min(aIndex, hMetrics - 1);
         const int aw = int(charmaptest::Be(hmtx, size_t(slot) * 4, 2));
-        aLayer.Metrics().InitMetrics(0, aw);
+        // The outline stays where the glyf record puts it.
+        aLayer.Metrics().InitAW(aw);
     }
 
     // The gvar header's shared tuples and glyph aIndex's variation data into aHeaders.
