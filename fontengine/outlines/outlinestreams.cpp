@@ -461,7 +461,8 @@ void TOutlineMetrics::SaveToStreamInk14(TStream& aStream) const {
 }
 
 bool TOutlineMetrics::LoadFromStreamInk14(TStream& aStream, int aVersion) {
-    TOutlineMetrics read = *this;
+    TOutlineMetrics read(fParent);
+    read = *this;
     const bool sideBearings = aVersion >= cStoredSideBearingsVersion;
     if (sideBearings) {
         sc::Need(aStream, 32);
@@ -520,7 +521,8 @@ void TBaseGlyphLayer::LoadFromStreamInk14(TStream& aStream, int aVersion) {
     TTagObject tag(nullptr);
     tag.LoadFromStream(aStream);
     auto outline = ReadOutlineBlock(aStream, aVersion, this);
-    TOutlineMetrics metrics = fMetrics;
+    TOutlineMetrics metrics(this);
+    metrics = fMetrics;
     const bool sideBearings = metrics.LoadFromStreamInk14(aStream, aVersion);
     fTagObject->Assign(tag);
     ReplaceOutline(std::move(outline));
@@ -643,7 +645,8 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
     std::array<double, 6> values{};
     for (double& value : values)
         value = RoundHalfUp(sc::Double(aStream) * aScale);
-    TOutlineMetrics read = Metrics();
+    TOutlineMetrics read(this);
+    read = Metrics();
     read.LoadExpressionBlock(aStream);
     const int64_t end = aStream.Position();
 
