@@ -387,7 +387,7 @@ int TGlyphRun::GlyphCount() const {
     return count;
 }
 
-void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
+void TGlyphRun::ClearAndInit(bool aEnableBreakPoint, bool aTrace) {
     fEnableBreakPoint = aEnableBreakPoint;
     fMissingChars.clear();
     fSegments.clear();

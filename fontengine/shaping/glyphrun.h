@@ -383,7 +383,7 @@ public:
     // All glyphs of all segments.
     int GlyphCount() const;
 
-    void ClearAndInit(bool aEnableBreakPoint);
+    void ClearAndInit(bool aEnableBreakPoint, bool aTrace = false);
     // aLayer null: the font's default master.
     void AddString(const std::u16string& aText, const TBaseLayer* aLayer = nullptr);
     void AddText(const std::u16string& aText, TGlyphContainer* aActiveGlyph, const TBaseLayer* aLayer = nullptr);
