@@ -107,10 +107,8 @@ public:
 
 private:
     void Apply(const TWorkingFeature& aFeature, TAbstractFeatureSetLookup* aLookup) {
-        if (TOTLFDebugData* trace = fSegment.DebugData()) {
-            trace->StoreFeature(aFeature.SourceFeature, aFeature.TargetFeature);
-            trace->StoreLookup(aLookup, -1);
-        }
+        fSegment.BeginFeature(aFeature.SourceFeature, aFeature.TargetFeature);
+        if (TOTLFDebugData* trace = fSegment.DebugData()) trace->StoreLookup(aLookup, -1);
         aLookup->ApplyToRunFull(&fSegment, fAlternateIndex);
         if (TOTLFDebugData* trace = fSegment.DebugData()) trace->StoreLookupDone();
     }

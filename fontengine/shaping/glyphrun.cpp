@@ -389,6 +389,7 @@ int TGlyphRun::GlyphCount() const {
 
 void TGlyphRun::ClearAndInit(bool aEnableBreakPoint, bool aTrace) {
     fEnableBreakPoint = aEnableBreakPoint;
+    fTracing = aTrace || aEnableBreakPoint;
     fMissingChars.clear();
     fSegments.clear();
     fDebugRoot->Clear();
@@ -445,7 +446,7 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, const TBaseLayer
 TScriptSegment* TGlyphRun::NewSegment(TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer) {
     fSegments.push_back(std::make_unique<TScriptSegment>(this, aScript, aBidiClass, aLayer));
     TScriptSegment* segment = fSegments.back().get();
-    segment->SetDebugData(fDebugRoot->Add<TOTLFDebugData>());
+    if (fTracing) segment->SetDebugData(fDebugRoot->Add<TOTLFDebugData>());
     return segment;
 }
 

@@ -34,6 +34,7 @@ class TGlyphRun;
 class TLayerInstance;
 class TMetricsInstance;
 class TOTGPOSAnchor;
+class TOpenTypeFeature;
 class TScriptSegment;
 class TSmartChar;
 class TSmartText;
@@ -218,8 +219,13 @@ public:
     const TBaseLayer* Layer() const { return fLayer; }
     // The font-wide metrics of the segment's layer.
     const TVariationMetrics& Metrics() const;
+    // Null unless the run's shaping asked for a trace.
     TOTLFDebugData* DebugData() const { return fDebugData; }
     void SetDebugData(TOTLFDebugData* aNode) { fDebugData = aNode; }
+    // The feature whose lookups are being applied: the lookups ask its tag (rand, the joining
+    // forms) with or without a trace.
+    void BeginFeature(TOpenTypeFeature* aSource, TOpenTypeFeature* aTarget);
+    TOpenTypeFeatureTagRec CurrentFeatureTag() const;
 
     // Feature directives of a directive segment ("otsettings" in marked-up text).
     bool ClearCurrentFeatureTags = false;
@@ -361,6 +367,7 @@ private:
     const TBaseLayer* fLayer;
     std::unique_ptr<TMetricsInstance> fMetricsInstance;
     TOTLFDebugData* fDebugData = nullptr;
+    TOpenTypeFeatureTagRec fFeatureTag = TOpenTypeFeatureTagRec::FromSignature(0);
     bool fRunModeIsReverse = false;
     int fRunIndex = 0;
     int fLigatureIndex = 1;
@@ -383,7 +390,10 @@ public:
     // All glyphs of all segments.
     int GlyphCount() const;
 
+    // The trace is built only when aTrace asks for it (or a break point needs its numbering): its
+    // readers are the trace views, and every other shaping goes without its cost.
     void ClearAndInit(bool aEnableBreakPoint, bool aTrace = false);
+    bool Tracing() const { return fTracing; }
     // aLayer null: the font's default master.
     void AddString(const std::u16string& aText, const TBaseLayer* aLayer = nullptr);
     void AddText(const std::u16string& aText, TGlyphContainer* aActiveGlyph, const TBaseLayer* aLayer = nullptr);
@@ -442,6 +452,7 @@ private:
     const TBaseLayer* DefaultLayer(const TBaseLayer* aLayer) const;
 
     bool fEnableBreakPoint = false;
+    bool fTracing = false;
     int fBreakPointIndex = -1;
     TFontContainer* fFontContainer;
     int fLastInternalIndex = 0;

@@ -26,7 +26,7 @@ protected:
 
     // A shaped segment of aText, its trace ready for a lookup of the liga feature.
     TScriptSegment& Segment(const std::u16string& aText) {
-        run.ClearAndInit(false);
+        run.ClearAndInit(false, true);
         run.AddString(aText);
         run.Prepare(0);
         TScriptSegment& segment = *run[0];

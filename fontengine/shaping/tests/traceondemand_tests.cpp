@@ -70,6 +70,12 @@ TShaped Shape(TRealFont& aFont, const TTraceCase& aCase, bool aTrace) {
 }
 
 TEST(TraceOnDemand, AReaderGetsTheSameTraceAndShapingIsTheSameWithout) {
+    // The names in the dump are the fonts' own, whatever name lists other tests left installed.
+    struct TNoNameLists {
+        TGlyphNameLists Saved = GlyphNameLists();
+        TNoNameLists() { GlyphNameLists() = {}; }
+        ~TNoNameLists() { GlyphNameLists() = Saved; }
+    } noNameLists;
     TRealFont context, dejavu;
     ASSERT_TRUE(context.Load(kContext));
     ASSERT_TRUE(dejavu.Load(kDejaVu)) << "the DejaVu fonts are installed by the test script";
