@@ -6,6 +6,7 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -529,6 +530,7 @@ void TAbstractContextBaseLookupSub::GetClassTree(TClassTree& aTree) const {
 }
 
 void TAbstractContextBaseLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    fRuleIndex.reset();
     aContext.Require(aOffset, 1, 2);
     const uint16_t format = aContext.UInt16At(aOffset);
     fReadBudget = std::max<int64_t>(aContext.Size() * 4, int64_t(1) << 20);
@@ -548,6 +550,61 @@ void TAbstractContextBaseLookupSub::LoadFromTable(TLayoutReadContext& aContext, 
     }
     // As far as the reading went, for the extension lookups' size count.
     aContext.Stream().SetPosition(std::min(fReadEnd, aContext.Size()));
+    BuildRuleIndex();
+}
+
+// A rule can only match at a glyph its first input class holds; class 0 holds the glyphs that no
+// input class of the subtable holds. Rules without input never match.
+struct TAbstractContextBaseLookupSub::TRuleIndex {
+    std::unordered_map<const TGlyphContainer*, std::vector<int>> ByGlyph;
+    std::vector<int> OfOtherGlyphs;
+};
+
+void TAbstractContextBaseLookupSub::BuildRuleIndex() {
+    fRuleIndex.reset();
+    const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
+    auto index = std::make_shared<TRuleIndex>();
+    // Every glyph of an input class has an entry, so that class 0 rules pass it by.
+    auto enter = [&](const TGlyphClassReferenceList& aList) {
+        for (const TGlyphClass* cls : aList)
+            if (cls && cls != class0)
+                for (const TGlyphContainer* glyph : cls->Glyphs())
+                    index->ByGlyph.try_emplace(glyph);
+    };
+    enter(fInputExcl);
+    for (const TContextRule* rule : fRules)
+        enter(rule->Input());
+    for (int i = 0; i < fRules.Count(); ++i) {
+        const TGlyphClassReferenceList& input = fRules[i]->Input();
+        if (input.Count() == 0) continue;
+        const TGlyphClass* first = input[0];
+        if (!first) return; // the walk decides such a rule
+        if (first == class0) {
+            index->OfOtherGlyphs.push_back(i);
+            continue;
+        }
+        for (const TGlyphContainer* glyph : first->Glyphs()) {
+            std::vector<int>& rules = index->ByGlyph[glyph];
+            if (rules.empty() || rules.back() != i) rules.push_back(i);
+        }
+    }
+    fRuleIndex = std::move(index);
+}
+
+void TAbstractContextBaseLookupSub::BuildWrongRuleIndexForTest() {
+    BuildRuleIndex();
+    if (!fRuleIndex) return;
+    auto wrong = std::make_shared<TRuleIndex>(*fRuleIndex);
+    for (auto& [glyph, rules] : wrong->ByGlyph)
+        if (!rules.empty()) rules.erase(rules.begin());
+    if (!wrong->OfOtherGlyphs.empty()) wrong->OfOtherGlyphs.erase(wrong->OfOtherGlyphs.begin());
+    fRuleIndex = std::move(wrong);
+}
+
+const std::vector<int>* TAbstractContextBaseLookupSub::RulesOfFirstGlyph(const TGlyphContainer* aGlyph) const {
+    if (!fRuleIndex) return nullptr;
+    const auto found = fRuleIndex->ByGlyph.find(aGlyph);
+    return found == fRuleIndex->ByGlyph.end() ? &fRuleIndex->OfOtherGlyphs : &found->second;
 }
 
 std::vector<uint16_t> TAbstractContextBaseLookupSub::ReadArray(TLayoutReadContext& aContext, int64_t aAt,
@@ -639,6 +696,7 @@ bool TAbstractContextBaseLookupSub::GetEmpty() const {
 }
 
 void TAbstractContextBaseLookupSub::Clear() {
+    fRuleIndex.reset();
     TAbstractFeatureSetLookupSub::Clear();
     fBackTrackExcl.Clear();
     fInputExcl.Clear();
@@ -647,6 +705,7 @@ void TAbstractContextBaseLookupSub::Clear() {
 }
 
 void TAbstractContextBaseLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    fRuleIndex.reset();
     Clear();
     TAbstractFeatureSetLookupSub::LoadFromProjectStreamInk13(aStream);
     if (FeatureSet()->Version <= 7) {
@@ -674,6 +733,7 @@ void TAbstractContextBaseLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
 }
 
 void TAbstractContextBaseLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    fRuleIndex.reset();
     TAbstractFeatureSetLookupSub::AssignInk14(aSource);
     const auto& source = static_cast<const TAbstractContextBaseLookupSub&>(aSource);
     fBackTrackExcl.AssignInk14(source.fBackTrackExcl);
@@ -683,6 +743,7 @@ void TAbstractContextBaseLookupSub::AssignInk14(const TAbstractFeatureSetObject&
 }
 
 void TAbstractContextBaseLookupSub::DoAssign(const TAbstractFeatureSetObject& aObject) {
+    fRuleIndex.reset();
     TAbstractFeatureSetLookupSub::DoAssign(aObject);
     auto& source = const_cast<TAbstractContextBaseLookupSub&>(
         static_cast<const TAbstractContextBaseLookupSub&>(aObject));
@@ -696,6 +757,7 @@ void TAbstractContextBaseLookupSub::DoAssign(const TAbstractFeatureSetObject& aO
 }
 
 void TAbstractContextBaseLookupSub::RemoveClass(TGlyphClass* aClass) {
+    fRuleIndex.reset();
     for (auto* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl}) {
         const int at = list->IndexOf(aClass);
         if (at >= 0) list->Delete(at);
@@ -727,6 +789,13 @@ bool TAbstractContextBaseLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, i
                                                int aAlternateIndex) {
     if (aScriptSegment->AtBreakPoint()) return false;
     TOTLFDebugData* trace = aScriptSegment->DebugData();
+    // The trace lists every rule tried, so a traced shaping walks them all.
+    if (fRuleIndex && !trace) {
+        if (!aScriptSegment->ValidIndex(aIndex)) return false;
+        for (const int i : *RulesOfFirstGlyph((*aScriptSegment)[aIndex]->Glyph()))
+            if (fRules[i]->MatchAndApply(*this, aScriptSegment, aIndex, aAlternateIndex)) return true;
+        return false;
+    }
     for (int i = 0; i < fRules.Count(); ++i) {
         TContextRule* rule = fRules[i];
         if (trace) trace->StoreBeginContextRule(rule);
@@ -775,6 +844,7 @@ void TAbstractContextBaseLookupSub::CalculateDeletionFlags() {
 }
 
 void TAbstractContextBaseLookupSub::DeleteMarkedGlyphs() {
+    fRuleIndex.reset();
     for (int i = fRules.Count() - 1; i >= 0; --i)
         if (fRules[i]->Flags & ccfDelete) fRules.Delete(i);
     fBackTrackExcl.DeleteMarkedGlyphs();
@@ -783,6 +853,7 @@ void TAbstractContextBaseLookupSub::DeleteMarkedGlyphs() {
 }
 
 void TAbstractContextBaseLookupSub::RemoveInvalidItems() {
+    fRuleIndex.reset();
     for (auto* rule : fRules)
         rule->RemoveInvalidClasses();
     for (auto* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl})

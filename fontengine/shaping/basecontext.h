@@ -174,13 +174,26 @@ public:
     FOUNDATION_CLASS(TAbstractContextBaseLookupSub, EContextLookupException);
     TAbstractContextBaseLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent);
 
-    TGlyphClassReferenceList& BackTrackExcl() { return fBackTrackExcl; }
-    TGlyphClassReferenceList& InputExcl() { return fInputExcl; }
-    TGlyphClassReferenceList& LookAheadExcl() { return fLookAheadExcl; }
+    // The writable lists drop the rule index, as the caller may change them.
+    TGlyphClassReferenceList& BackTrackExcl() {
+        fRuleIndex.reset();
+        return fBackTrackExcl;
+    }
+    TGlyphClassReferenceList& InputExcl() {
+        fRuleIndex.reset();
+        return fInputExcl;
+    }
+    TGlyphClassReferenceList& LookAheadExcl() {
+        fRuleIndex.reset();
+        return fLookAheadExcl;
+    }
     const TGlyphClassReferenceList& BackTrackExcl() const { return fBackTrackExcl; }
     const TGlyphClassReferenceList& InputExcl() const { return fInputExcl; }
     const TGlyphClassReferenceList& LookAheadExcl() const { return fLookAheadExcl; }
-    TContextRuleList& Rules() { return fRules; }
+    TContextRuleList& Rules() {
+        fRuleIndex.reset();
+        return fRules;
+    }
     const TContextRuleList& Rules() const { return fRules; }
     TContextFlags Flags = 0;
 
@@ -191,6 +204,12 @@ public:
     bool AllClassesSingleGlyph() const;
     // The first glyph of every rule's first input class and of the first input exclusion, sorted.
     void BuildCoverage(TOpenTypeCoverageTable& aCoverage) const;
+    // The rules whose first input class may hold aGlyph, in rule order (the others cannot match
+    // there); null while there is no index. Built when the subtable is read, dropped by a change.
+    const std::vector<int>* RulesOfFirstGlyph(const TGlyphContainer* aGlyph) const;
+    void BuildRuleIndex();
+    // Tests only: an index without each glyph's first candidate rule, to show comparisons fail.
+    void BuildWrongRuleIndexForTest();
     void CreatePrettyRuleNames(bool aForce);
     void GetClassTree(TClassTree& aTree) const;
 
@@ -254,6 +273,8 @@ private:
     TGlyphClassReferenceList fInputExcl;
     TGlyphClassReferenceList fLookAheadExcl;
     TContextRuleList fRules;
+    struct TRuleIndex;
+    std::shared_ptr<const TRuleIndex> fRuleIndex;
     int64_t fReadBudget = 0;
     int64_t fReadEnd = 0;
 };
