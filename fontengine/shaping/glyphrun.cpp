@@ -69,6 +69,7 @@ std::string TPositioningValue::ToInfoString() const {
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
                                      const TBaseLayer* aLayer, TSmartChar* aSmartChar, int32_t aOriginalCodepoint)
     : fScriptSegment(aScriptSegment), fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint) {
+    if (aScriptSegment) fSequenceEpoch = aScriptSegment->SequenceEpoch();
     SetSmartChar(aSmartChar);
     fUnicodeMapping = MappingOf(aOriginalCodepoint);
     if (fUnicodeMapping) {
@@ -92,6 +93,7 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
                                      const TBaseLayer* aLayer, const TGlyphPositioning* aOrg)
     : fScriptSegment(aScriptSegment), fGlyph(aGlyph), fOriginalCodepoint(0) {
+    if (aScriptSegment) fSequenceEpoch = aScriptSegment->SequenceEpoch();
     fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
     if (aOrg) {
         fSmartChar = aOrg->fSmartChar;

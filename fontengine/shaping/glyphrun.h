@@ -135,7 +135,9 @@ public:
     void Scroll(double aX, double aY);
 
     // Lookup state.
-    bool InSequence = true;
+    // Marked by the contextual rule being matched (TScriptSegment::InSequence); a glyph made since
+    // the segment's last ResetSequence counts as marked.
+    bool IsInSequence() const;
     bool IncludeGSUB = true;
     bool IsCurrent = false;
     int LigatureIndex = 0;
@@ -175,7 +177,9 @@ private:
     TGeneralCategory fOriginalGeneralCategory = foundation::gcUnassigned;
     int32_t fLeftSideBearing = 0;
     int32_t fAdvanceWidth = 0;
+    uint32_t fSequenceEpoch = 0;
     TOTLFDebugActionList fActions;
+    friend class TScriptSegment;
 };
 
 // A non-owning list of glyphs.
@@ -287,7 +291,9 @@ public:
                      const TGlyphClass* aFilterClass) const;
 
     // ---- Sequence marks of contextual rules ----
-    void ResetSequence();
+    // Unmarks every glyph at once: a glyph is marked while its mark is of the current epoch.
+    void ResetSequence() { ++fSequenceEpoch; }
+    uint32_t SequenceEpoch() const { return fSequenceEpoch; }
     void InSequence(int aIndex);
     int SequenceIndex(int aSequence) const;
 
@@ -369,6 +375,7 @@ private:
     TOTLFDebugData* fDebugData = nullptr;
     TOpenTypeFeatureTagRec fFeatureTag = TOpenTypeFeatureTagRec::FromSignature(0);
     bool fRunModeIsReverse = false;
+    uint32_t fSequenceEpoch = 0;
     int fRunIndex = 0;
     int fLigatureIndex = 1;
     std::vector<std::unique_ptr<TGlyphPositioning>> fGlyphs;

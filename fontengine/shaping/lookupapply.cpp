@@ -150,19 +150,18 @@ int TScriptSegment::GetMarkGlyph(int aIndex, uint16_t aFlags, const TGlyphClass*
 
 // ---- Sequence marks -------------------------------------------------------------------------------
 
-void TScriptSegment::ResetSequence() {
-    for (auto& glyph : fGlyphs)
-        glyph->InSequence = false;
+bool TGlyphPositioning::IsInSequence() const {
+    return !fScriptSegment || fSequenceEpoch == fScriptSegment->SequenceEpoch();
 }
 
 void TScriptSegment::InSequence(int aIndex) {
-    Get(aIndex)->InSequence = true;
+    Get(aIndex)->fSequenceEpoch = fSequenceEpoch;
 }
 
 int TScriptSegment::SequenceIndex(int aSequence) const {
     int seen = 0;
     for (int i = 0; i < Count(); ++i)
-        if (fGlyphs[size_t(i)]->InSequence && seen++ == aSequence) return i;
+        if (fGlyphs[size_t(i)]->fSequenceEpoch == fSequenceEpoch && seen++ == aSequence) return i;
     return -1;
 }
 

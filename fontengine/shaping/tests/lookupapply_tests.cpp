@@ -60,7 +60,7 @@ TEST_F(LookupApply, ForwardWalkPassesOverInsertedGlyphs) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(segment[i]->Actions().size(), 1u);
         EXPECT_EQ(segment[i]->LastAction()->DisplayName(), "Index 0 : a -> x y z ");
-        EXPECT_TRUE(segment[i]->InSequence);
+        EXPECT_TRUE(segment[i]->IsInSequence());
     }
 }
 
