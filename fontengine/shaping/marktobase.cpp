@@ -6,6 +6,7 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -42,8 +43,9 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
     anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex)->SetCoords(x, y);
     if (format == 1) return;
     if (format == 2) {
-        aContext.Warning("Known, but only partly supported anchor table (Format 2 - provides an index to a glyph "
-                         "contour point; the AnchorPoint) found!");
+        aContext.Warning(
+            "Known, but only partly supported anchor table (Format 2 - provides an index to a glyph "
+            "contour point; the AnchorPoint) found!");
         return;
     }
     if (format != 3) {
@@ -74,7 +76,8 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
         if (i.Used) store.ApplicableTuples(i.Outer, tuples);
     std::vector<const TVarTuple*> seen;
     for (const TVarTuple* tuple : tuples) {
-        if (std::find_if(seen.begin(), seen.end(), [&](const TVarTuple* t) { return t->Equals(*tuple); }) != seen.end())
+        if (std::find_if(seen.begin(), seen.end(), [&](const TVarTuple* t) { return t->Equals(*tuple); }) !=
+            seen.end())
             continue;
         seen.push_back(tuple);
         const int32_t dx = index[0].Used ? store.GetDelta(*tuple, index[0].Outer, index[0].Inner) : 0;
@@ -104,6 +107,7 @@ const TOTGPOSAnchor* TGPOSXXXLookupSub::ValidAnchorOf(const TVarAnchorLayerInsta
 }
 
 void TGPOSXXXLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    fAttachIndex.reset();
     TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
     fBases.LoadFromProjectStream(aStream);
     fMarks.LoadFromProjectStream(aStream);
@@ -116,6 +120,7 @@ void TGPOSXXXLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
 }
 
 void TGPOSXXXLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    fAttachIndex.reset();
     TAbstractGPOSLookupSub::AssignInk14(aSource);
     if (auto* source = dynamic_cast<const TGPOSXXXLookupSub*>(&aSource)) {
         fBases.AssignInk14(source->fBases);
@@ -129,6 +134,7 @@ void TGPOSXXXLookupSub::SaveToUndoStream(TStream& aStream) {
 }
 
 void TGPOSXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
+    fAttachIndex.reset();
     const std::vector<TGlyphClass*> bases = fBases.Items(), marks = fMarks.Items();
     try {
         fBases.LoadFromUndoStream(aStream);
@@ -154,7 +160,8 @@ TAnchorClass* TMarkBaseSetAnchorPairList::FindAnchorClassForGlyph(const TGlyphCo
     return nullptr;
 }
 
-TMarkBaseSetAnchorPair* TMarkBaseSetAnchorPairList::ForceAnchor(TGlyphClass* aMarkClass, TAnchorClass* aAnchorClass) {
+TMarkBaseSetAnchorPair* TMarkBaseSetAnchorPairList::ForceAnchor(TGlyphClass* aMarkClass,
+                                                                TAnchorClass* aAnchorClass) {
     auto* pair = new TMarkBaseSetAnchorPair(fFeatureSet, aMarkClass, aAnchorClass);
     Add(pair);
     return pair;
@@ -182,7 +189,8 @@ bool TMarkBaseSetAnchorPairList::UpdateAnchor(const TGlyphClass* aMarkClass, TAn
 
 void TMarkBaseSetAnchorPairList::DeleteMarkedPairs() {
     for (int i = Count() - 1; i >= 0; --i)
-        if (fItems[size_t(i)]->MarkClass() && (fItems[size_t(i)]->MarkClass()->Flags() & kgfMarkedForDeletion))
+        if (fItems[size_t(i)]->MarkClass() &&
+            (fItems[size_t(i)]->MarkClass()->Flags() & kgfMarkedForDeletion))
             Delete(i);
 }
 
@@ -209,6 +217,7 @@ void TGPOSMarkToXXXLookupSub::CreateAnchorClasses(std::vector<TAnchorClass*>& aL
 }
 
 void TGPOSMarkToXXXLookupSub::AutoClass() {
+    fAttachIndex.reset();
     auto& classes = FeatureSet()->GlyphClasses();
     auto merged = [&](TGlyphClass* aClass, bool aBase) {
         if (classes.ForceByClass(aClass)) classes.CreateUniqueM2XClassName(aClass, IsMarkToBase(), aBase);
@@ -224,8 +233,10 @@ void TGPOSMarkToXXXLookupSub::AutoClass() {
             ++i;
         }
     }
-    if (bases->Count() > 0) fBases.Add(merged(bases, true));
-    else delete bases;
+    if (bases->Count() > 0)
+        fBases.Add(merged(bases, true));
+    else
+        delete bases;
 
     // One class per anchor class, in the order the anchor classes are met.
     std::vector<std::pair<TAnchorClass*, std::unique_ptr<TGlyphClass>>> marks;
@@ -236,7 +247,8 @@ void TGPOSMarkToXXXLookupSub::AutoClass() {
             ++i;
             continue;
         }
-        auto it = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == anchorClass; });
+        auto it =
+            std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == anchorClass; });
         if (it == marks.end()) {
             marks.emplace_back(anchorClass, std::make_unique<TGlyphClass>(FeatureSet(), gcsAuto));
             it = marks.end() - 1;
@@ -251,7 +263,8 @@ void TGPOSMarkToXXXLookupSub::AutoClass() {
     }
 }
 
-TGlyphClass* TGPOSMarkToXXXLookupSub::ForceListClass(const std::vector<TGlyphContainer*>& aGlyphs, bool aBase) {
+TGlyphClass* TGPOSMarkToXXXLookupSub::ForceListClass(const std::vector<TGlyphContainer*>& aGlyphs,
+                                                     bool aBase) {
     auto& classes = FeatureSet()->GlyphClasses();
     if (aGlyphs.size() == 1) return classes.ForceByGlyph(aGlyphs.front());
     auto* cls = new TGlyphClass(FeatureSet(), gcsFont);
@@ -262,9 +275,11 @@ TGlyphClass* TGPOSMarkToXXXLookupSub::ForceListClass(const std::vector<TGlyphCon
 }
 
 void TGPOSMarkToXXXLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    fAttachIndex.reset();
     aContext.Require(aOffset, 1, 12);
     const uint16_t format = aContext.UInt16At(aOffset);
-    if (format != 1) throw EOTLFTableReaderException(SafeFormat("Unsupported Mark To Base format %d", {int(format)}));
+    if (format != 1)
+        throw EOTLFTableReaderException(SafeFormat("Unsupported Mark To Base format %d", {int(format)}));
     const uint16_t markCoverageOffset = aContext.UInt16At(aOffset + 2);
     const uint16_t baseCoverageOffset = aContext.UInt16At(aOffset + 4);
     const int classCount = aContext.UInt16At(aOffset + 6);
@@ -278,6 +293,31 @@ void TGPOSMarkToXXXLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_
     std::vector<TAnchorClass*> anchorClasses(static_cast<size_t>(classCount), nullptr);
     ReadMarkArray(aContext, aOffset + markArrayOffset, markCoverage, anchorClasses);
     ReadBaseArray(aContext, aOffset + baseArrayOffset, baseCoverage, anchorClasses);
+    BuildAttachIndex();
+}
+
+struct TGPOSXXXLookupSub::TAttachIndex {
+    std::unordered_map<const TGlyphContainer*, int> FirstBase, FirstPair;
+};
+
+void TGPOSMarkToXXXLookupSub::BuildAttachIndex() {
+    auto index = std::make_shared<TAttachIndex>();
+    for (int i = 0; i < fBases.Count(); ++i)
+        if (const TGlyphClass* cls = fBases[i])
+            for (const TGlyphContainer* glyph : cls->Glyphs())
+                index->FirstBase.try_emplace(glyph, i);
+    for (int i = 0; i < fPairs.Count(); ++i)
+        if (const TGlyphClass* cls = fPairs[i]->MarkClass())
+            for (const TGlyphContainer* glyph : cls->Glyphs())
+                index->FirstPair.try_emplace(glyph, i);
+    fAttachIndex = std::move(index);
+}
+
+void TGPOSMarkToXXXLookupSub::BuildWrongAttachIndexForTest() {
+    BuildAttachIndex();
+    auto wrong = std::make_shared<TAttachIndex>(*fAttachIndex);
+    std::erase_if(wrong->FirstPair, [](const auto& aEntry) { return aEntry.second == 0; });
+    fAttachIndex = std::move(wrong);
 }
 
 void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_t aAt,
@@ -305,8 +345,8 @@ void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_
     for (int i = 0; i < count; ++i) {
         const int markClass = aContext.UInt16At(aAt + 2 + 4 * i);
         if (const uint16_t anchorOffset = aContext.UInt16At(aAt + 4 + 4 * i))
-            ReadAnchor(aContext, aAt + anchorOffset, GlyphOfId(aCoverage[size_t(i)]), aAnchorClasses[size_t(markClass)],
-                       true, 0);
+            ReadAnchor(aContext, aAt + anchorOffset, GlyphOfId(aCoverage[size_t(i)]),
+                       aAnchorClasses[size_t(markClass)], true, 0);
     }
     for (int c = 0; c < classCount; ++c) {
         if (temporary[size_t(c)].empty()) continue;
@@ -344,7 +384,8 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_
         for (int c = 0; c < classCount; ++c)
             if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(i) * classCount + c)))
                 if (aAnchorClasses[size_t(c)])
-                    ReadAnchor(aContext, aAt + offset, glyphs[size_t(i)], aAnchorClasses[size_t(c)], false, 0);
+                    ReadAnchor(aContext, aAt + offset, glyphs[size_t(i)], aAnchorClasses[size_t(c)], false,
+                               0);
 }
 
 int TGPOSMarkToXXXLookupSub::GetBaseArraySize(const TGlyphClass* aClass, int aCount) const {
@@ -352,6 +393,7 @@ int TGPOSMarkToXXXLookupSub::GetBaseArraySize(const TGlyphClass* aClass, int aCo
 }
 
 void TGPOSMarkToXXXLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    fAttachIndex.reset();
     TGPOSXXXLookupSub::LoadFromProjectStreamInk13(aStream);
     TOpenTypeFeatureSet& set = *FeatureSet();
     if (set.Version < 6) {
@@ -369,7 +411,8 @@ void TGPOSMarkToXXXLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
         if (set.Version <= 10) --anchorId;
         if (markId < -1 || markId >= classes.Count() || anchorId < -1 || anchorId >= anchorClasses.Count())
             throw foundation::EReadError("Stream read error");
-        TAnchorClass* anchorClass = anchorId == -1 ? anchorClasses.EntryExitClass() : anchorClasses.Get(anchorId);
+        TAnchorClass* anchorClass =
+            anchorId == -1 ? anchorClasses.EntryExitClass() : anchorClasses.Get(anchorId);
         fPairs.ForceAnchor(classes.GetItem(markId), anchorClass);
     }
 }
@@ -388,6 +431,7 @@ void TGPOSMarkToXXXLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
 }
 
 void TGPOSMarkToXXXLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    fAttachIndex.reset();
     TGPOSXXXLookupSub::AssignInk14(aSource);
     auto* source = dynamic_cast<const TGPOSMarkToXXXLookupSub*>(&aSource);
     if (!source) return;
@@ -396,8 +440,9 @@ void TGPOSMarkToXXXLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSour
     for (const TMarkBaseSetAnchorPair* pair : source->fPairs) {
         TAnchorClass* anchorClass = nullptr;
         if (pair->AnchorClass())
-            anchorClass = pair->AnchorClass()->IsCursive() ? anchorClasses.EntryExitClass()
-                                                            : anchorClasses.ForceClass(pair->AnchorClass()->Name());
+            anchorClass = pair->AnchorClass()->IsCursive()
+                              ? anchorClasses.EntryExitClass()
+                              : anchorClasses.ForceClass(pair->AnchorClass()->Name());
         fPairs.ForceAnchor(pair->MarkClass() ? classes.GetClass(pair->MarkClass()) : nullptr, anchorClass);
     }
 }
@@ -422,7 +467,9 @@ void TGPOSMarkToXXXLookupSub::SaveToUndoStream(TStream& aStream) {
 }
 
 void TGPOSMarkToXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
-    OTLFLogFmt("####   + MarkPair LoadUndo: Pos: %d, Size: %d", {int(aStream.Position()), int(aStream.Size())});
+    fAttachIndex.reset();
+    OTLFLogFmt("####   + MarkPair LoadUndo: Pos: %d, Size: %d",
+               {int(aStream.Position()), int(aStream.Size())});
     const std::vector<TGlyphClass*> bases = fBases.Items(), marks = fMarks.Items();
     TGPOSXXXLookupSub::LoadFromUndoStream(aStream);
     try {
@@ -441,24 +488,28 @@ void TGPOSMarkToXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
             const int32_t markId = ReadInteger(aStream);
             const int32_t anchorId = ReadInteger(aStream);
             if (position < 0 || position > have)
-                FeatureSet()->ErrorFmt("Undo/Redo stream error: Anchor Pair index out of bounds (%d)", {position});
+                FeatureSet()->ErrorFmt("Undo/Redo stream error: Anchor Pair index out of bounds (%d)",
+                                       {position});
             if (!classes.ValidIndex(markId) || anchorId < -1 || anchorId >= anchorClasses.Count())
                 throw foundation::EReadError("Stream read error");
-            records.push_back(
-                {position, classes[markId], anchorId < 0 ? anchorClasses.EntryExitClass() : anchorClasses.Get(anchorId)});
+            records.push_back({position, classes[markId],
+                               anchorId < 0 ? anchorClasses.EntryExitClass() : anchorClasses.Get(anchorId)});
             ++have;
         }
         for (const TRecord& record : records)
-            fPairs.Insert(record.Position, new TMarkBaseSetAnchorPair(FeatureSet(), record.Mark, record.Anchor));
+            fPairs.Insert(record.Position,
+                          new TMarkBaseSetAnchorPair(FeatureSet(), record.Mark, record.Anchor));
     } catch (...) {
         fBases.Items() = bases;
         fMarks.Items() = marks;
         throw;
     }
-    OTLFLogFmt("####   - MarkPair LoadUndo: Pos: %d, Size: %d", {int(aStream.Position()), int(aStream.Size())});
+    OTLFLogFmt("####   - MarkPair LoadUndo: Pos: %d, Size: %d",
+               {int(aStream.Position()), int(aStream.Size())});
 }
 
 void TGPOSMarkToXXXLookupSub::Clear() {
+    fAttachIndex.reset();
     TGPOSXXXLookupSub::Clear();
     fPairs.Clear();
 }
@@ -466,6 +517,8 @@ void TGPOSMarkToXXXLookupSub::Clear() {
 bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {
     TScriptSegment& segment = *aScriptSegment;
     if (segment.AtBreakPoint() || aIndex <= 0 || !segment.ValidIndex(aIndex)) return false;
+    // A glyph no pair's mark class holds attaches nowhere: most glyphs of a text end here.
+    if (fAttachIndex && !fAttachIndex->FirstPair.count(segment[aIndex]->Glyph())) return false;
     TAbstractFeatureSetLookup* lookup = Parent();
     const uint16_t flags = lookup ? lookup->Flags() : 0;
     const TGlyphClass* attach = lookup ? lookup->AttachClass() : nullptr;
@@ -480,15 +533,27 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIn
         // Marks of different components of one ligature never attach to each other.
         if (attachment->LigatureIndex == mark->LigatureIndex) {
             if (mark->LigatureIndex != 0 && attachment->ComponentIndex != mark->ComponentIndex) return false;
-        } else if (!(mark->ComponentIndex == 0 && (attachment->LigatureIndex > 0 || mark->LigatureIndex > 0))) {
+        } else if (!(mark->ComponentIndex == 0 &&
+                     (attachment->LigatureIndex > 0 || mark->LigatureIndex > 0))) {
             return false;
         }
     }
     TGlyphContainer* baseGlyph = attachment->Glyph();
     TGlyphContainer* markGlyph = mark->Glyph();
-    for (TGlyphClass* baseClass : fBases) {
+    // The first base class and the first pair that hold the glyphs decide, as in the walk below.
+    int firstBase = 0, firstPair = 0, endBase = fBases.Count(), endPair = fPairs.Count();
+    if (fAttachIndex) {
+        const auto base = fAttachIndex->FirstBase.find(baseGlyph);
+        const auto pair = fAttachIndex->FirstPair.find(markGlyph);
+        if (base == fAttachIndex->FirstBase.end() || pair == fAttachIndex->FirstPair.end()) return false;
+        firstBase = base->second, endBase = firstBase + 1;
+        firstPair = pair->second, endPair = firstPair + 1;
+    }
+    for (int b = firstBase; b < endBase; ++b) {
+        TGlyphClass* baseClass = fBases[b];
         if (!Holds(baseClass, baseGlyph)) continue;
-        for (TMarkBaseSetAnchorPair* pair : fPairs) {
+        for (int p = firstPair; p < endPair; ++p) {
+            TMarkBaseSetAnchorPair* pair = fPairs[p];
             if (!Holds(pair->MarkClass(), markGlyph)) continue;
             const auto baseAnchors = SegmentAnchors(segment, baseGlyph, pair->AnchorClass(), false);
             const auto markAnchors = SegmentAnchors(segment, markGlyph, pair->AnchorClass(), true);
@@ -531,6 +596,7 @@ bool TGPOSMarkToXXXLookupSub::Matches(const TAbstractFeatureSetLookupSub* aLooku
 }
 
 void TGPOSMarkToXXXLookupSub::BreakClass(TGlyphClass* aClass) {
+    fAttachIndex.reset();
     auto& classes = FeatureSet()->GlyphClasses();
     auto& bases = fBases.Items();
     for (int i = int(bases.size()) - 1; i >= 0; --i) {
@@ -556,14 +622,17 @@ void TGPOSMarkToXXXLookupSub::BreakClass(TGlyphClass* aClass) {
 }
 
 void TGPOSMarkToXXXLookupSub::RemoveClass(TGlyphClass* aClass) {
+    fAttachIndex.reset();
     fBases.RemoveAll(aClass);
     if (fMarks.RemoveAll(aClass)) {
         TAnchorClass* ignored = nullptr;
-        while (fPairs.RemoveByMark(aClass, ignored)) {}
+        while (fPairs.RemoveByMark(aClass, ignored)) {
+        }
     }
 }
 
 void TGPOSMarkToXXXLookupSub::DeleteMarkedGlyphs() {
+    fAttachIndex.reset();
     fBases.DeleteMarkedGlyphs();
     fMarks.DeleteMarkedGlyphs();
     fPairs.DeleteMarkedPairs();
@@ -576,6 +645,7 @@ bool TGPOSMarkToXXXLookupSub::GetInputClass(int, TGlyphClass* aClass) {
 }
 
 void TGPOSMarkToXXXLookupSub::RemoveInvalidItems() {
+    fAttachIndex.reset();
     fBases.RemoveAll(nullptr);
     fMarks.RemoveAll(nullptr);
     for (int i = fPairs.Count() - 1; i >= 0; --i)
@@ -616,9 +686,12 @@ void TGPOSMarkToXXXLookupSub::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClas
 
 TLookupTypeCode TGPOSMarkToXXXLookup::GetLookupType() const {
     switch (fMarkType) {
-    case mtMarkToBase: return 3;
-    case mtMarkToMark: return 4;
-    case mtMarkToLigature: return 6;
+    case mtMarkToBase:
+        return 3;
+    case mtMarkToMark:
+        return 4;
+    case mtMarkToLigature:
+        return 6;
     }
     throw EFeatureSetException("Unknown lookup type");
 }

@@ -20,20 +20,28 @@ public:
     TGPOSXXXLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent)
         : TAbstractGPOSLookupSub(aFeatureSet, aParent), fBases(aFeatureSet), fMarks(aFeatureSet) {}
 
-    TGlyphClassReferenceList& Bases() { return fBases; }
-    TGlyphClassReferenceList& Marks() { return fMarks; }
+    // The writable lists drop the attachment index, as the caller may change them.
+    TGlyphClassReferenceList& Bases() {
+        fAttachIndex.reset();
+        return fBases;
+    }
+    TGlyphClassReferenceList& Marks() {
+        fAttachIndex.reset();
+        return fMarks;
+    }
     const TGlyphClassReferenceList& Bases() const { return fBases; }
     const TGlyphClassReferenceList& Marks() const { return fMarks; }
 
     // Reads the Anchor table at aAt of the table into the anchor store for aGlyph: the default
     // layer, and in a variable font one layer per master that a format 3 VariationIndex reaches.
-    void ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph, TAnchorClass* aAnchorClass,
-                    bool aMark, int aComponentIndex);
+    void ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph,
+                    TAnchorClass* aAnchorClass, bool aMark, int aComponentIndex);
 
     // The base fields, then the base and the mark class lists.
     void LoadFromProjectStreamInk13(TStream& aStream) override;
     void SaveToProjectStreamInk14(TStream& aStream) override;
     void Clear() override {
+        fAttachIndex.reset();
         fBases.Clear();
         fMarks.Clear();
     }
@@ -66,12 +74,17 @@ protected:
 
     TGlyphClassReferenceList fBases;
     TGlyphClassReferenceList fMarks;
+    // Of a mark attachment subtable: glyph -> the first base class, and the first pair whose mark
+    // class, holds it; built when the subtable is read, dropped by any change (the walk answers).
+    struct TAttachIndex;
+    std::shared_ptr<const TAttachIndex> fAttachIndex;
 };
 
 class TMarkBaseSetAnchorPair : public TAbstractFeatureSetObject {
 public:
     FOUNDATION_CLASS(TMarkBaseSetAnchorPair);
-    TMarkBaseSetAnchorPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aMarkClass, TAnchorClass* aAnchorClass)
+    TMarkBaseSetAnchorPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aMarkClass,
+                           TAnchorClass* aAnchorClass)
         : TAbstractFeatureSetObject(aFeatureSet), fMarkClass(aMarkClass), fAnchorClass(aAnchorClass) {}
     TGlyphClass* MarkClass() const { return fMarkClass; }
     TAnchorClass* AnchorClass() const { return fAnchorClass; }
@@ -102,7 +115,14 @@ public:
     TGPOSMarkToXXXLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent)
         : TGPOSXXXLookupSub(aFeatureSet, aParent), fPairs(aFeatureSet, true) {}
 
-    TMarkBaseSetAnchorPairList& Pairs() { return fPairs; }
+    TMarkBaseSetAnchorPairList& Pairs() {
+        fAttachIndex.reset();
+        return fPairs;
+    }
+    void BuildAttachIndex();
+    // Tests only: an index that misses the marks of the first pair, to show comparisons fail.
+    void BuildWrongAttachIndexForTest();
+    bool HasAttachIndex() const { return fAttachIndex != nullptr; }
     // The distinct anchor classes of the pairs, in pair order.
     std::vector<TAnchorClass*> CollectAnchorClasses() const;
     // Appends aCount new anchor classes with unique names.
@@ -138,7 +158,8 @@ public:
     // The byte size of a BaseArray (LigatureArray) for aClass's glyphs and aCount anchor classes.
     virtual int GetBaseArraySize(const TGlyphClass* aClass, int aCount) const;
     // The BaseArray at aAt for the glyphs of aCoverage.
-    virtual void ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt, const TOpenTypeCoverageTable& aCoverage,
+    virtual void ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt,
+                               const TOpenTypeCoverageTable& aCoverage,
                                const std::vector<TAnchorClass*>& aAnchorClasses);
 
     template <class TOptimizer> void WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimizer& aOptimizer);
@@ -219,19 +240,21 @@ void TGPOSMarkToXXXLookupSub::WriteTo(TOpenTypeFeatureFontStream& aStream, TOpti
         TAnchorClass* anchorClass = fPairs.FindAnchorClassForGlyph(glyph);
         const auto at = std::find(anchorClasses.begin(), anchorClasses.end(), anchorClass);
         WriteUInt16BE(aStream, uint32_t(at - anchorClasses.begin()));
-        WriteUInt16BE(aStream, aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, anchorClass, true, 0));
+        WriteUInt16BE(aStream, aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph,
+                                                           anchorClass, true, 0));
     }
     const int64_t baseArray = aStream.Position();
     aOptimizer.fSubOffset = baseArray;
     WriteUInt16BE(aStream, uint32_t(bases.size()));
     if (ParentLookupType() == 6) {
         for (TGlyphContainer* glyph : bases)
-            WriteUInt16BE(aStream, aOptimizer.OptStoreLigatureAttach(aStream, aStream.Position(), 16, glyph, anchorClasses));
+            WriteUInt16BE(aStream, aOptimizer.OptStoreLigatureAttach(aStream, aStream.Position(), 16, glyph,
+                                                                     anchorClasses));
     } else {
         for (TGlyphContainer* glyph : bases)
             for (TAnchorClass* anchorClass : anchorClasses)
-                WriteUInt16BE(aStream,
-                              aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, anchorClass, false, 0));
+                WriteUInt16BE(aStream, aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph,
+                                                                   anchorClass, false, 0));
     }
     const int64_t end = aStream.Position();
     aStream.SetPosition(start);

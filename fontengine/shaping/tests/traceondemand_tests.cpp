@@ -23,12 +23,9 @@ struct TTraceCase {
 // kerning, marks on marks and Arabic joining forms (whose features apply by glyph position) in a
 // real font.
 const TTraceCase kCases[] = {
-    {"context", u"xab cde zfix", {"calt"}},
-    {"context", u"ea\u0301b aax bx", {"rclt"}},
-    {"context", u"zazb xab yb", {"ss01", "kern"}},
-    {"dejavu", u"office AVATAR Tofu fly", {}},
-    {"dejavu", u"q\u0323\u0301 fi \u00e9", {}},
-    {"dejavu", u"\u0644\u0627 \u0628\u064a\u062a", {}},
+    {"context", u"xab cde zfix", {"calt"}},        {"context", u"ea\u0301b aax bx", {"rclt"}},
+    {"context", u"zazb xab yb", {"ss01", "kern"}}, {"dejavu", u"office AVATAR Tofu fly", {}},
+    {"dejavu", u"q\u0323\u0301 fi \u00e9", {}},    {"dejavu", u"\u0644\u0627 \u0628\u064a\u062a", {}},
 };
 
 void DumpActions(const TGlyphRun& aRun, std::string& aOut) {

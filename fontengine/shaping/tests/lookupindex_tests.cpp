@@ -1,7 +1,8 @@
-// The rule index of contextual subtables gives the rule the walk over the rules gives: fonts shape
-// alike with the index, without it (the walk) and, to show the comparison can fail, unlike with an
-// index that leaves out each glyph's first candidate rule.
+// The indexes of contextual and mark attachment subtables give the entry the walk gives: fonts
+// shape alike with the indexes and without them (the walk) and, to show the comparison can fail,
+// unlike with an index that leaves out a glyph's first candidate.
 #include "fontengine/shaping/basecontext.h"
+#include "fontengine/shaping/marktobase.h"
 #include "fontengine/shaping/tests/gposfixture.h"
 
 using namespace fontengine;
@@ -73,6 +74,39 @@ TEST(ContextRuleIndex, ShapesAsTheWalkOverTheRules) {
             differs = differs || ShapeDefault(real, font.Texts[t]) != indexed[t];
         EXPECT_TRUE(differs) << "a wrong index must show in the shaping";
     }
+}
+
+// Marks on bases, on marks and on ligatures, stacked and after ignored glyphs, in Latin, Greek,
+// Cyrillic and Arabic.
+TEST(MarkAttachIndex, ShapesAsTheWalkOverClassesAndPairs) {
+    TRealFont dejavu;
+    ASSERT_TRUE(dejavu.Load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+        << "the font is installed by the test script";
+    const std::vector<std::u16string> texts = {
+        u"a\u0301 e\u0300\u0301 q\u0323\u0301 o\u0308\u0304 fi\u0301 A\u030a\u0301",
+        u"\u03b1\u0301 \u0438\u0306 x\u0303\u0323\u0302 \u0131\u0307 n\u0331\u0342",
+        u"\u0628\u064e \u0644\u0627\u064b \u0633\u0651\u064f",
+    };
+    std::vector<TGPOSMarkToXXXLookupSub*> subtables;
+    for (TAbstractFeatureSetLookup* lookup : dejavu.FeatureSet->Lookups())
+        for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
+            if (auto* mark = dynamic_cast<TGPOSMarkToXXXLookupSub*>(sub)) subtables.push_back(mark);
+    ASSERT_FALSE(subtables.empty());
+    for (auto* sub : subtables)
+        ASSERT_TRUE(sub->HasAttachIndex()) << "read subtables have an index";
+    std::vector<std::vector<TShapedGlyph>> indexed;
+    for (const auto& text : texts)
+        indexed.push_back(ShapeDefault(dejavu, text));
+    for (auto* sub : subtables)
+        (void)sub->Pairs(); // a writable list drops the index: the walk answers
+    for (size_t t = 0; t < texts.size(); ++t)
+        EXPECT_EQ(ShapeDefault(dejavu, texts[t]), indexed[t]) << "text " << t;
+    for (auto* sub : subtables)
+        sub->BuildWrongAttachIndexForTest();
+    bool differs = false;
+    for (size_t t = 0; t < texts.size(); ++t)
+        differs = differs || ShapeDefault(dejavu, texts[t]) != indexed[t];
+    EXPECT_TRUE(differs) << "a wrong index must show in the shaping";
 }
 
 } // namespace
