@@ -601,8 +601,7 @@ void TAbstractContextBaseLookupSub::BuildWrongRuleIndexForTest() {
     fRuleIndex = std::move(wrong);
 }
 
-const std::vector<int>*
-TAbstractContextBaseLookupSub::RulesOfFirstGlyph(const TGlyphContainer* aGlyph) const {
+const std::vector<int>* TAbstractContextBaseLookupSub::RulesOfFirstGlyph(const TGlyphContainer* aGlyph) const {
     if (!fRuleIndex) return nullptr;
     const auto found = fRuleIndex->ByGlyph.find(aGlyph);
     return found == fRuleIndex->ByGlyph.end() ? &fRuleIndex->OfOtherGlyphs : &found->second;

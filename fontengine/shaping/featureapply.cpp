@@ -23,15 +23,14 @@ struct TWorkingFeature {
 enum TTableKind { tkGSUB, tkGPOS };
 
 bool InTable(const TAbstractFeatureSetLookup& aLookup, TTableKind aKind) {
-    return aKind == tkGSUB ? IsGSUBLookupType(aLookup.GetLookupType())
-                           : IsGPOSLookupType(aLookup.GetLookupType());
+    return aKind == tkGSUB ? IsGSUBLookupType(aLookup.GetLookupType()) : IsGPOSLookupType(aLookup.GetLookupType());
 }
 
 // The stages, in order; the GSUB-only stages come first.
 const std::vector<std::vector<TOpenTypeFeatureTagRec>>& LatinStages() {
     static const std::vector<std::vector<TOpenTypeFeatureTagRec>> stages = {
-        {"locl", "ccmp", "calt", "clig", "liga", "rclt", "rlig", "rand", "abvm", "blwm", "mark", "mkmk",
-         "curs", "dist", "kern"}};
+        {"locl", "ccmp", "calt", "clig", "liga", "rclt", "rlig", "rand", "abvm", "blwm", "mark", "mkmk", "curs", "dist",
+         "kern"}};
     return stages;
 }
 
@@ -101,8 +100,7 @@ public:
                     ApplyStage(kind, {"rtla"});
                 }
             }
-            for (const auto& stage :
-                 fSegment.Script() == TOpenTypeScriptTag("latn") ? LatinStages() : OtherStages())
+            for (const auto& stage : fSegment.Script() == TOpenTypeScriptTag("latn") ? LatinStages() : OtherStages())
                 ApplyStage(kind, stage);
             ApplyStageFeatures(kind, aFeatureTags);
             if (kind == tkGSUB) fSegment.CalcComponentIndex();
@@ -186,8 +184,7 @@ private:
                 const auto place = fPlaces.find(lookup);
                 if (place == fPlaces.end()) continue;
                 const int at = place->second;
-                if (!fRemaining[size_t(at)] || fKinds[size_t(at)] != kind || fOwner[size_t(at)] >= 0)
-                    continue;
+                if (!fRemaining[size_t(at)] || fKinds[size_t(at)] != kind || fOwner[size_t(at)] >= 0) continue;
                 fOwner[size_t(at)] = int(f);
                 due.push_back(at);
             }
@@ -232,9 +229,9 @@ void ApplyToRun(TOpenTypeFeatureSet& aFeatureSet, TScriptSegment& aScriptSegment
     ApplyToRunSL(aFeatureSet, script, language, aScriptSegment, aFeatureTags, aAlternateIndex, aLayoutMode);
 }
 
-void ApplyToRunSL(TOpenTypeFeatureSet& aFeatureSet, TOpenTypeFeatureScript* aScript,
-                  TOpenTypeFeatureLanguage* aLang, TScriptSegment& aScriptSegment,
-                  TOpenTypeFeatureTagRecList& aFeatureTags, int aAlternateIndex, bool aLayoutMode) {
+void ApplyToRunSL(TOpenTypeFeatureSet& aFeatureSet, TOpenTypeFeatureScript* aScript, TOpenTypeFeatureLanguage* aLang,
+                  TScriptSegment& aScriptSegment, TOpenTypeFeatureTagRecList& aFeatureTags, int aAlternateIndex,
+                  bool aLayoutMode) {
     TOTLFDebugData* trace = aScriptSegment.DebugData();
     if (trace) {
         trace->Start();
@@ -242,8 +239,7 @@ void ApplyToRunSL(TOpenTypeFeatureSet& aFeatureSet, TOpenTypeFeatureScript* aScr
     }
     if (aScript && aLayoutMode && !(aScriptSegment.Script() == aScript->Tag) &&
         aScriptSegment.Script() == TOpenTypeScriptTag("arab")) {
-        if (trace)
-            trace->StoreError("Script mismatch; ensure the OpenType features are within the correct script");
+        if (trace) trace->StoreError("Script mismatch; ensure the OpenType features are within the correct script");
         return;
     }
     TFontContainer* font = aFeatureSet.FontContainer();

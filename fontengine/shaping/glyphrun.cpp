@@ -42,8 +42,7 @@ std::u32string ToUCS4(const std::u16string& aText) {
     std::u32string out;
     for (size_t i = 0; i < aText.size(); ++i) {
         char32_t c = aText[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < aText.size() && aText[i + 1] >= 0xDC00 &&
-            aText[i + 1] < 0xE000) {
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < aText.size() && aText[i + 1] >= 0xDC00 && aText[i + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (aText[i + 1] - 0xDC00);
             ++i;
         }
@@ -68,8 +67,7 @@ std::string TPositioningValue::ToInfoString() const {
 // ---- TGlyphPositioning ----------------------------------------------------------------------------
 
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
-                                     const TBaseLayer* aLayer, TSmartChar* aSmartChar,
-                                     int32_t aOriginalCodepoint)
+                                     const TBaseLayer* aLayer, TSmartChar* aSmartChar, int32_t aOriginalCodepoint)
     : fScriptSegment(aScriptSegment), fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint) {
     if (aScriptSegment) fSequenceEpoch = aScriptSegment->SequenceEpoch();
     SetSmartChar(aSmartChar);
@@ -80,12 +78,10 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
     }
     fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
     if (UnicodeArabicShaping && UnicodeArabicShaping->Count() > 0) {
-        fJoiningType = aOriginalCodepoint >= 0
-                           ? UnicodeArabicShaping->GetArabicShapingEntry(uint32_t(aOriginalCodepoint))
-                           : OTJTUndefined;
+        fJoiningType = aOriginalCodepoint >= 0 ? UnicodeArabicShaping->GetArabicShapingEntry(uint32_t(aOriginalCodepoint))
+                                               : OTJTUndefined;
         if (fJoiningType == OTJTUndefined)
-            fJoiningType = fOriginalGeneralCategory == gcNonspacingMark ||
-                                   fOriginalGeneralCategory == gcEnclosingMark ||
+            fJoiningType = fOriginalGeneralCategory == gcNonspacingMark || fOriginalGeneralCategory == gcEnclosingMark ||
                                    fOriginalGeneralCategory == gcFormat
                                ? OTJTTransparent
                                : OTJTNonJoining;
@@ -236,8 +232,7 @@ void TGlyphPositioning::SetLayoutPosMark(TGlyphPositioning* aBase, TPoint aDiffX
         }
     } else {
         if (ConnectGlyphCursPrev) {
-            if (ConnectGlyphCursPrev->ConnectGlyphCursNext == this)
-                ConnectGlyphCursPrev->ConnectGlyphCursNext = nullptr;
+            if (ConnectGlyphCursPrev->ConnectGlyphCursNext == this) ConnectGlyphCursPrev->ConnectGlyphCursNext = nullptr;
             ConnectGlyphCursPrev = nullptr;
         }
         PlacementGlyphMarkPos = aBase;
@@ -328,8 +323,7 @@ bool TScriptSegment::EndsWithNewLine() const {
 }
 
 void TScriptSegment::FixBidi() {
-    if (fScript == cArab && fBidiClass != bcLeftToRight && fBidiClass != bcRightToLeft &&
-        fBidiClass != bcArabicLetter)
+    if (fScript == cArab && fBidiClass != bcLeftToRight && fBidiClass != bcRightToLeft && fBidiClass != bcArabicLetter)
         fBidiClass = bcArabicLetter;
 }
 
@@ -356,8 +350,7 @@ void TScriptSegment::DeleteGlyph(int aIndex) {
     fGlyphs.erase(fGlyphs.begin() + aIndex);
 }
 
-TGlyphPositioning* TScriptSegment::InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph,
-                                                  const TGlyphPositioning* aOrg) {
+TGlyphPositioning* TScriptSegment::InsertSubGlyph(int aIndex, TGlyphContainer* aGlyph, const TGlyphPositioning* aOrg) {
     if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
     std::unique_ptr<TGlyphPositioning> glyph;
     if (aOrg)
@@ -442,8 +435,7 @@ TGlyphPositioning* TGlyphRun::AddChar(uint32_t aUCS4Char, TSmartChar* aSmartChar
     return AddFallbackGlyph(int32_t(code), aSmartChar, aLayer);
 }
 
-TGlyphPositioning* TGlyphRun::AddFallbackGlyph(int32_t aCodepoint, TSmartChar* aSmartChar,
-                                               const TBaseLayer* aLayer) {
+TGlyphPositioning* TGlyphRun::AddFallbackGlyph(int32_t aCodepoint, TSmartChar* aSmartChar, const TBaseLayer* aLayer) {
     if (fFontContainer->Count() == 0) return nullptr;
     return AddGlyph(&fFontContainer->Glyph(0), aSmartChar, aCodepoint, false, aLayer);
 }
@@ -453,17 +445,15 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, const TBaseLayer
     return AddGlyph(aGlyph, nullptr, code, true, aLayer);
 }
 
-TScriptSegment* TGlyphRun::NewSegment(TOpenTypeScriptTag aScript, TBidiClass aBidiClass,
-                                      const TBaseLayer* aLayer) {
+TScriptSegment* TGlyphRun::NewSegment(TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer) {
     fSegments.push_back(std::make_unique<TScriptSegment>(this, aScript, aBidiClass, aLayer));
     TScriptSegment* segment = fSegments.back().get();
     if (fTracing) segment->SetDebugData(fDebugRoot->Add<TOTLFDebugData>());
     return segment;
 }
 
-TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar,
-                                       int32_t aOriginalCodepoint, bool aAllowGSUB,
-                                       const TBaseLayer* aLayer) {
+TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
+                                       bool aAllowGSUB, const TBaseLayer* aLayer) {
     aLayer = DefaultLayer(aLayer);
     const TBidiClass bidi = BidiClassOf(aOriginalCodepoint);
     const TOpenTypeScriptTag script = ScriptOf(aOriginalCodepoint);
@@ -473,8 +463,7 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
         TScriptSegment* last = fSegments.back().get();
         const bool usable = last->Layer() == aLayer && !last->FeatureTagsOnly &&
                             !(last->Script() == cArab && bidi == bcLeftToRight) &&
-                            !(last->BidiClass() == bcLeftToRight && script == cArab) &&
-                            !last->EndsWithNewLine();
+                            !(last->BidiClass() == bcLeftToRight && script == cArab) && !last->EndsWithNewLine();
         if (usable) {
             if (IsNeutralScriptTag(last->Script()) && !neutral) last->UpdateScriptAndDirection(script, bidi);
             if (neutral || last->Script() == script) segment = last;
@@ -496,8 +485,7 @@ void TGlyphRun::Prepare(int aTimeout) {
     fStartTime = Now();
     if (IsNeutralScriptTag(DefaultScript)) DefaultScript = TOpenTypeScriptTag("latn");
     for (auto& segment : fSegments) {
-        if (IsNeutralScriptTag(segment->Script()))
-            segment->UpdateScriptAndDirection(DefaultScript, segment->BidiClass());
+        if (IsNeutralScriptTag(segment->Script())) segment->UpdateScriptAndDirection(DefaultScript, segment->BidiClass());
         segment->FixBidi();
         segment->MaxGlyphs =
             std::max(TScriptSegment::cMinMaxGlyphs,
@@ -528,8 +516,7 @@ std::u32string TGlyphRun::ToText() const {
     return out;
 }
 
-void TGlyphRun::AddText(const std::u16string& aText, TGlyphContainer* aActiveGlyph,
-                        const TBaseLayer* aLayer) {
+void TGlyphRun::AddText(const std::u16string& aText, TGlyphContainer* aActiveGlyph, const TBaseLayer* aLayer) {
     const std::u32string text = ToUCS4(aText);
     size_t i = 0;
     while (i < text.size()) {
@@ -557,8 +544,8 @@ void TGlyphRun::AddText(const std::u16string& aText, TGlyphContainer* aActiveGly
         if (name.empty()) {
             if (terminator == U'?') {
                 if (aActiveGlyph)
-                    AddGlyph(aActiveGlyph, nullptr,
-                             aActiveGlyph->IsMapped() ? aActiveGlyph->FirstCodePoint() : -1, true, aLayer);
+                    AddGlyph(aActiveGlyph, nullptr, aActiveGlyph->IsMapped() ? aActiveGlyph->FirstCodePoint() : -1, true,
+                             aLayer);
                 else
                     AddFallbackGlyph(-1, nullptr, aLayer);
                 i = j + 1;
@@ -663,27 +650,21 @@ TGlyphPositioning* TGlyphRun::AddSmartText(TSmartText& aSmartText, const TBaseLa
         case ctGlyph: {
             TGlyphContainer* glyph = nullptr;
             if (fFontContainer->GlyphFromDefinition(element->GlyphName(), glyph) && glyph)
-                added = AddGlyph(glyph, element, glyph->IsMapped() ? glyph->PreferredCodePoint() : -1,
-                                 !atEdit, aLayer);
+                added = AddGlyph(glyph, element, glyph->IsMapped() ? glyph->PreferredCodePoint() : -1, !atEdit, aLayer);
             break;
         }
-        case ctNewline:
-            added = AddChar(10, element, aLayer);
-            break;
+        case ctNewline: added = AddChar(10, element, aLayer); break;
         case ctPlaceholder:
             if (!atEdit && editChar && editChar->CharType() != ctPlaceholder) {
                 TGlyphContainer* glyph = nullptr;
-                if (editChar->CharType() == ctChar &&
-                    fFontContainer->GlyphByCodepoint(editChar->CodePoint(), glyph) && glyph)
+                if (editChar->CharType() == ctChar && fFontContainer->GlyphByCodepoint(editChar->CodePoint(), glyph) && glyph)
                     added = AddGlyph(glyph, element, editChar->CodePoint(), true, aLayer);
-                else if (editChar->CharType() == ctGlyph &&
-                         fFontContainer->GlyphFromDefinition(editChar->GlyphName(), glyph) && glyph)
-                    added = AddGlyph(glyph, element, glyph->IsMapped() ? glyph->PreferredCodePoint() : -1,
-                                     true, aLayer);
+                else if (editChar->CharType() == ctGlyph && fFontContainer->GlyphFromDefinition(editChar->GlyphName(), glyph) &&
+                         glyph)
+                    added = AddGlyph(glyph, element, glyph->IsMapped() ? glyph->PreferredCodePoint() : -1, true, aLayer);
             }
             break;
-        case ctEmpty:
-            break;
+        case ctEmpty: break;
         }
         if (!added) added = AddFallbackGlyph(-1, element, aLayer);
         if (added && atEdit) {

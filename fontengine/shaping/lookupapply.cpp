@@ -23,18 +23,15 @@ bool ClassHolds(const TGlyphClass* aClass, const TGlyphContainer* aGlyph) {
 bool IgnoredByType(TGlyphOpenTypeType aType, const TGlyphContainer* aGlyph, uint16_t aFlags,
                    const TGlyphClass* aAttachClass, const TGlyphClass* aFilterClass) {
     switch (aType) {
-    case gotBase:
-        return aFlags & IgnoreBaseGlyphs;
-    case gotLigature:
-        return aFlags & IgnoreLigatures;
+    case gotBase: return aFlags & IgnoreBaseGlyphs;
+    case gotLigature: return aFlags & IgnoreLigatures;
     case gotMark:
         if (aFlags & IgnoreMarks) return true;
         // The filtering set wins over the attachment class.
         if (aFilterClass) return !ClassHolds(aFilterClass, aGlyph);
         if (aAttachClass) return !ClassHolds(aAttachClass, aGlyph);
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -113,8 +110,7 @@ int TScriptSegment::GetPrecedingBaseGlyph(int aIndex, uint16_t aFlags, const TGl
         case 7: // cursive
             if (type == gotUnassigned || type == gotBase || type == gotLigature) return i;
             continue;
-        default:
-            return i;
+        default: return i;
         }
     }
     return -1;
@@ -222,8 +218,8 @@ void TScriptSegment::StoreSubstitutionSingle(int aIndex, const TObjectEx* aItem,
     TakeOver(glyph, old);
     DeleteGlyph(aIndex);
     if (fDebugData)
-        if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, aGlyphOutput,
-                                                         NameOf(aGlyphInput), NameOf(aGlyphOutput), aIndex))
+        if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, aGlyphOutput, NameOf(aGlyphInput),
+                                                         NameOf(aGlyphOutput), aIndex))
             glyph->Actions().push_back(action);
     AdvanceRunIndex(aIndex);
 }
@@ -246,8 +242,7 @@ void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aIte
     StoreSubstitutionMultiple(aIndex, aItem, input, outputs);
 }
 
-void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aItem,
-                                               TGlyphContainer* aGlyphInput,
+void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aItem, TGlyphContainer* aGlyphInput,
                                                const std::vector<TGlyphContainer*>& aGlyphsOutput) {
     if (int64_t(Count()) - 1 + int64_t(aGlyphsOutput.size()) > MaxGlyphs) {
         StoreTraceWarning(
@@ -269,14 +264,12 @@ void TScriptSegment::StoreSubstitutionMultiple(int aIndex, const TObjectEx* aIte
         for (TGlyphContainer* glyph : aGlyphsOutput)
             output += NameOf(glyph) + " ";
         if (fDebugData)
-            if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, nullptr, NameOf(aGlyphInput),
-                                                             output, aIndex))
+            if (auto* action = fDebugData->StoreSubstitution(aItem, aGlyphInput, nullptr, NameOf(aGlyphInput), output, aIndex))
                 for (TGlyphPositioning* glyph : inserted)
                     glyph->Actions().push_back(action);
     } else {
-        StoreTraceWarning(
-            SafeFormat("Substitution (index %d - %s) is used as delete which is strongly discouraged",
-                       {aIndex, NameOf(aGlyphInput)}));
+        StoreTraceWarning(SafeFormat("Substitution (index %d - %s) is used as delete which is strongly discouraged",
+                                     {aIndex, NameOf(aGlyphInput)}));
     }
     AdvanceRunIndex(aIndex + count - 1);
 }
@@ -310,16 +303,14 @@ void TScriptSegment::StoreSubstitutionLigature(int aIndex, const TObjectEx* aIte
         if (at >= 0) DeleteGlyph(at);
     }
     if (fDebugData)
-        if (auto* action = fDebugData->StoreSubstitution(aItem, nullptr, aGlyphOutput, input,
-                                                         NameOf(aGlyphOutput), aIndex))
+        if (auto* action = fDebugData->StoreSubstitution(aItem, nullptr, aGlyphOutput, input, NameOf(aGlyphOutput), aIndex))
             ligature->Actions().push_back(action);
     AdvanceRunIndex(aIndex);
 }
 
 std::string TScriptSegment::ValueText(const TPositioningValue& aValue) const {
-    const bool pureKerning =
-        LTR() ? !aValue.YAdvance && !aValue.XPlacement && !aValue.YPlacement
-              : !aValue.YAdvance && !aValue.YPlacement && aValue.XPlacement == aValue.XAdvance;
+    const bool pureKerning = LTR() ? !aValue.YAdvance && !aValue.XPlacement && !aValue.YPlacement
+                                   : !aValue.YAdvance && !aValue.YPlacement && aValue.XPlacement == aValue.XAdvance;
     if (pureKerning) return SafeFormat("kern value (%d)", {aValue.XAdvance});
     return aValue.ToInfoString();
 }
@@ -330,15 +321,13 @@ void TScriptSegment::StoreSingle(int aIndex, const TObjectEx* aItem, TGlyphConta
     glyph->SetLayoutPosValue(aValue);
     const std::string text = aValue.Empty() ? "no change" : ValueText(aValue);
     if (fDebugData)
-        if (auto* action = fDebugData->StoreSingle(aItem, aGlyph, text, aIndex))
-            glyph->Actions().push_back(action);
+        if (auto* action = fDebugData->StoreSingle(aItem, aGlyph, text, aIndex)) glyph->Actions().push_back(action);
     AdvanceRunIndex(aIndex);
 }
 
-void TScriptSegment::StorePair(int aIndex, int aNextIndex, const TObjectEx* aItem,
-                               TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
-                               const TPositioningValue& aValueFirst, const TPositioningValue& aValueSecond,
-                               bool aValueFormat2IsAvailable) {
+void TScriptSegment::StorePair(int aIndex, int aNextIndex, const TObjectEx* aItem, TGlyphContainer* aGlyphFirst,
+                               TGlyphContainer* aGlyphSecond, const TPositioningValue& aValueFirst,
+                               const TPositioningValue& aValueSecond, bool aValueFormat2IsAvailable) {
     TGlyphPositioning* first = Get(aIndex);
     TGlyphPositioning* second = Get(aNextIndex);
     first->SetLayoutPosValue(aValueFirst);
@@ -352,8 +341,7 @@ void TScriptSegment::StorePair(int aIndex, int aNextIndex, const TObjectEx* aIte
     else
         text = aValueFirst.ToInfoString() + " " + aValueSecond.ToInfoString();
     if (fDebugData)
-        if (auto* action =
-                fDebugData->StorePair(aItem, aGlyphFirst, aGlyphSecond, text, aIndex, aNextIndex)) {
+        if (auto* action = fDebugData->StorePair(aItem, aGlyphFirst, aGlyphSecond, text, aIndex, aNextIndex)) {
             first->Actions().push_back(action);
             second->Actions().push_back(action);
         }
@@ -361,9 +349,8 @@ void TScriptSegment::StorePair(int aIndex, int aNextIndex, const TObjectEx* aIte
 }
 
 void TScriptSegment::StoreMark(int aIndex, int aNextIndex, const void* aBase, const void* aMark,
-                               TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
-                               int aComponentIndex, const TOTGPOSAnchor* aAnchorFirst,
-                               const TOTGPOSAnchor* aAnchorSecond, bool aIsCursive,
+                               TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond, int aComponentIndex,
+                               const TOTGPOSAnchor* aAnchorFirst, const TOTGPOSAnchor* aAnchorSecond, bool aIsCursive,
                                bool aVerticalAdjustFirst) {
     TGlyphPositioning* first = Get(aIndex);
     TGlyphPositioning* second = Get(aNextIndex);
@@ -394,8 +381,8 @@ void TScriptSegment::StoreMark(int aIndex, int aNextIndex, const void* aBase, co
         text = SafeFormat("(%d, %d)", {offset.X, offset.Y});
     }
     if (fDebugData)
-        if (auto* action = fDebugData->StoreMark(nullptr, aBase, aMark, aGlyphFirst, aGlyphSecond,
-                                                 aComponentIndex, text, aIndex, aNextIndex)) {
+        if (auto* action = fDebugData->StoreMark(nullptr, aBase, aMark, aGlyphFirst, aGlyphSecond, aComponentIndex, text,
+                                                 aIndex, aNextIndex)) {
             first->Actions().push_back(action);
             second->Actions().push_back(action);
         }
@@ -414,8 +401,7 @@ void CheckTime(const TScriptSegment& aSegment) {
 
 } // namespace
 
-bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex,
-                   int aAlternateIndex) {
+bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex, int aAlternateIndex) {
     CheckTime(aSegment);
     // The lookup's flags hold for the glyph it starts on as for the glyphs it matches after it.
     if (aSegment.ValidIndex(aIndex) &&
@@ -451,11 +437,8 @@ void InstallLookupApplication() {
     static const bool installed = [] {
         TLookupApplication application;
         application.ApplyAt = [](TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aIndex,
-                                 int aAlternateIndex) {
-            return ApplyLookupAt(aLookup, aSegment, aIndex, aAlternateIndex);
-        };
-        application.ApplyFull = [](TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment,
-                                   int aAlternateIndex) {
+                                 int aAlternateIndex) { return ApplyLookupAt(aLookup, aSegment, aIndex, aAlternateIndex); };
+        application.ApplyFull = [](TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
             ApplyLookupFull(aLookup, aSegment, aAlternateIndex);
         };
         SetLookupApplication(application);

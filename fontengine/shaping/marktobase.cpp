@@ -43,9 +43,8 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
     anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex)->SetCoords(x, y);
     if (format == 1) return;
     if (format == 2) {
-        aContext.Warning(
-            "Known, but only partly supported anchor table (Format 2 - provides an index to a glyph "
-            "contour point; the AnchorPoint) found!");
+        aContext.Warning("Known, but only partly supported anchor table (Format 2 - provides an index to a glyph "
+                         "contour point; the AnchorPoint) found!");
         return;
     }
     if (format != 3) {
@@ -76,8 +75,7 @@ void TGPOSXXXLookupSub::ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TG
         if (i.Used) store.ApplicableTuples(i.Outer, tuples);
     std::vector<const TVarTuple*> seen;
     for (const TVarTuple* tuple : tuples) {
-        if (std::find_if(seen.begin(), seen.end(), [&](const TVarTuple* t) { return t->Equals(*tuple); }) !=
-            seen.end())
+        if (std::find_if(seen.begin(), seen.end(), [&](const TVarTuple* t) { return t->Equals(*tuple); }) != seen.end())
             continue;
         seen.push_back(tuple);
         const int32_t dx = index[0].Used ? store.GetDelta(*tuple, index[0].Outer, index[0].Inner) : 0;
@@ -160,8 +158,7 @@ TAnchorClass* TMarkBaseSetAnchorPairList::FindAnchorClassForGlyph(const TGlyphCo
     return nullptr;
 }
 
-TMarkBaseSetAnchorPair* TMarkBaseSetAnchorPairList::ForceAnchor(TGlyphClass* aMarkClass,
-                                                                TAnchorClass* aAnchorClass) {
+TMarkBaseSetAnchorPair* TMarkBaseSetAnchorPairList::ForceAnchor(TGlyphClass* aMarkClass, TAnchorClass* aAnchorClass) {
     auto* pair = new TMarkBaseSetAnchorPair(fFeatureSet, aMarkClass, aAnchorClass);
     Add(pair);
     return pair;
@@ -189,8 +186,7 @@ bool TMarkBaseSetAnchorPairList::UpdateAnchor(const TGlyphClass* aMarkClass, TAn
 
 void TMarkBaseSetAnchorPairList::DeleteMarkedPairs() {
     for (int i = Count() - 1; i >= 0; --i)
-        if (fItems[size_t(i)]->MarkClass() &&
-            (fItems[size_t(i)]->MarkClass()->Flags() & kgfMarkedForDeletion))
+        if (fItems[size_t(i)]->MarkClass() && (fItems[size_t(i)]->MarkClass()->Flags() & kgfMarkedForDeletion))
             Delete(i);
 }
 
@@ -233,10 +229,8 @@ void TGPOSMarkToXXXLookupSub::AutoClass() {
             ++i;
         }
     }
-    if (bases->Count() > 0)
-        fBases.Add(merged(bases, true));
-    else
-        delete bases;
+    if (bases->Count() > 0) fBases.Add(merged(bases, true));
+    else delete bases;
 
     // One class per anchor class, in the order the anchor classes are met.
     std::vector<std::pair<TAnchorClass*, std::unique_ptr<TGlyphClass>>> marks;
@@ -247,8 +241,7 @@ void TGPOSMarkToXXXLookupSub::AutoClass() {
             ++i;
             continue;
         }
-        auto it =
-            std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == anchorClass; });
+        auto it = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == anchorClass; });
         if (it == marks.end()) {
             marks.emplace_back(anchorClass, std::make_unique<TGlyphClass>(FeatureSet(), gcsAuto));
             it = marks.end() - 1;
@@ -263,8 +256,7 @@ void TGPOSMarkToXXXLookupSub::AutoClass() {
     }
 }
 
-TGlyphClass* TGPOSMarkToXXXLookupSub::ForceListClass(const std::vector<TGlyphContainer*>& aGlyphs,
-                                                     bool aBase) {
+TGlyphClass* TGPOSMarkToXXXLookupSub::ForceListClass(const std::vector<TGlyphContainer*>& aGlyphs, bool aBase) {
     auto& classes = FeatureSet()->GlyphClasses();
     if (aGlyphs.size() == 1) return classes.ForceByGlyph(aGlyphs.front());
     auto* cls = new TGlyphClass(FeatureSet(), gcsFont);
@@ -278,8 +270,7 @@ void TGPOSMarkToXXXLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_
     fAttachIndex.reset();
     aContext.Require(aOffset, 1, 12);
     const uint16_t format = aContext.UInt16At(aOffset);
-    if (format != 1)
-        throw EOTLFTableReaderException(SafeFormat("Unsupported Mark To Base format %d", {int(format)}));
+    if (format != 1) throw EOTLFTableReaderException(SafeFormat("Unsupported Mark To Base format %d", {int(format)}));
     const uint16_t markCoverageOffset = aContext.UInt16At(aOffset + 2);
     const uint16_t baseCoverageOffset = aContext.UInt16At(aOffset + 4);
     const int classCount = aContext.UInt16At(aOffset + 6);
@@ -345,8 +336,8 @@ void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_
     for (int i = 0; i < count; ++i) {
         const int markClass = aContext.UInt16At(aAt + 2 + 4 * i);
         if (const uint16_t anchorOffset = aContext.UInt16At(aAt + 4 + 4 * i))
-            ReadAnchor(aContext, aAt + anchorOffset, GlyphOfId(aCoverage[size_t(i)]),
-                       aAnchorClasses[size_t(markClass)], true, 0);
+            ReadAnchor(aContext, aAt + anchorOffset, GlyphOfId(aCoverage[size_t(i)]), aAnchorClasses[size_t(markClass)],
+                       true, 0);
     }
     for (int c = 0; c < classCount; ++c) {
         if (temporary[size_t(c)].empty()) continue;
@@ -384,8 +375,7 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TLayoutReadContext& aContext, int64_
         for (int c = 0; c < classCount; ++c)
             if (const uint16_t offset = aContext.UInt16At(aAt + 2 + 2 * (int64_t(i) * classCount + c)))
                 if (aAnchorClasses[size_t(c)])
-                    ReadAnchor(aContext, aAt + offset, glyphs[size_t(i)], aAnchorClasses[size_t(c)], false,
-                               0);
+                    ReadAnchor(aContext, aAt + offset, glyphs[size_t(i)], aAnchorClasses[size_t(c)], false, 0);
 }
 
 int TGPOSMarkToXXXLookupSub::GetBaseArraySize(const TGlyphClass* aClass, int aCount) const {
@@ -411,8 +401,7 @@ void TGPOSMarkToXXXLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
         if (set.Version <= 10) --anchorId;
         if (markId < -1 || markId >= classes.Count() || anchorId < -1 || anchorId >= anchorClasses.Count())
             throw foundation::EReadError("Stream read error");
-        TAnchorClass* anchorClass =
-            anchorId == -1 ? anchorClasses.EntryExitClass() : anchorClasses.Get(anchorId);
+        TAnchorClass* anchorClass = anchorId == -1 ? anchorClasses.EntryExitClass() : anchorClasses.Get(anchorId);
         fPairs.ForceAnchor(classes.GetItem(markId), anchorClass);
     }
 }
@@ -440,9 +429,8 @@ void TGPOSMarkToXXXLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSour
     for (const TMarkBaseSetAnchorPair* pair : source->fPairs) {
         TAnchorClass* anchorClass = nullptr;
         if (pair->AnchorClass())
-            anchorClass = pair->AnchorClass()->IsCursive()
-                              ? anchorClasses.EntryExitClass()
-                              : anchorClasses.ForceClass(pair->AnchorClass()->Name());
+            anchorClass = pair->AnchorClass()->IsCursive() ? anchorClasses.EntryExitClass()
+                                                            : anchorClasses.ForceClass(pair->AnchorClass()->Name());
         fPairs.ForceAnchor(pair->MarkClass() ? classes.GetClass(pair->MarkClass()) : nullptr, anchorClass);
     }
 }
@@ -468,8 +456,7 @@ void TGPOSMarkToXXXLookupSub::SaveToUndoStream(TStream& aStream) {
 
 void TGPOSMarkToXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
     fAttachIndex.reset();
-    OTLFLogFmt("####   + MarkPair LoadUndo: Pos: %d, Size: %d",
-               {int(aStream.Position()), int(aStream.Size())});
+    OTLFLogFmt("####   + MarkPair LoadUndo: Pos: %d, Size: %d", {int(aStream.Position()), int(aStream.Size())});
     const std::vector<TGlyphClass*> bases = fBases.Items(), marks = fMarks.Items();
     TGPOSXXXLookupSub::LoadFromUndoStream(aStream);
     try {
@@ -488,24 +475,21 @@ void TGPOSMarkToXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
             const int32_t markId = ReadInteger(aStream);
             const int32_t anchorId = ReadInteger(aStream);
             if (position < 0 || position > have)
-                FeatureSet()->ErrorFmt("Undo/Redo stream error: Anchor Pair index out of bounds (%d)",
-                                       {position});
+                FeatureSet()->ErrorFmt("Undo/Redo stream error: Anchor Pair index out of bounds (%d)", {position});
             if (!classes.ValidIndex(markId) || anchorId < -1 || anchorId >= anchorClasses.Count())
                 throw foundation::EReadError("Stream read error");
-            records.push_back({position, classes[markId],
-                               anchorId < 0 ? anchorClasses.EntryExitClass() : anchorClasses.Get(anchorId)});
+            records.push_back(
+                {position, classes[markId], anchorId < 0 ? anchorClasses.EntryExitClass() : anchorClasses.Get(anchorId)});
             ++have;
         }
         for (const TRecord& record : records)
-            fPairs.Insert(record.Position,
-                          new TMarkBaseSetAnchorPair(FeatureSet(), record.Mark, record.Anchor));
+            fPairs.Insert(record.Position, new TMarkBaseSetAnchorPair(FeatureSet(), record.Mark, record.Anchor));
     } catch (...) {
         fBases.Items() = bases;
         fMarks.Items() = marks;
         throw;
     }
-    OTLFLogFmt("####   - MarkPair LoadUndo: Pos: %d, Size: %d",
-               {int(aStream.Position()), int(aStream.Size())});
+    OTLFLogFmt("####   - MarkPair LoadUndo: Pos: %d, Size: %d", {int(aStream.Position()), int(aStream.Size())});
 }
 
 void TGPOSMarkToXXXLookupSub::Clear() {
@@ -533,8 +517,7 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIn
         // Marks of different components of one ligature never attach to each other.
         if (attachment->LigatureIndex == mark->LigatureIndex) {
             if (mark->LigatureIndex != 0 && attachment->ComponentIndex != mark->ComponentIndex) return false;
-        } else if (!(mark->ComponentIndex == 0 &&
-                     (attachment->LigatureIndex > 0 || mark->LigatureIndex > 0))) {
+        } else if (!(mark->ComponentIndex == 0 && (attachment->LigatureIndex > 0 || mark->LigatureIndex > 0))) {
             return false;
         }
     }
@@ -626,8 +609,7 @@ void TGPOSMarkToXXXLookupSub::RemoveClass(TGlyphClass* aClass) {
     fBases.RemoveAll(aClass);
     if (fMarks.RemoveAll(aClass)) {
         TAnchorClass* ignored = nullptr;
-        while (fPairs.RemoveByMark(aClass, ignored)) {
-        }
+        while (fPairs.RemoveByMark(aClass, ignored)) {}
     }
 }
 
@@ -686,12 +668,9 @@ void TGPOSMarkToXXXLookupSub::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClas
 
 TLookupTypeCode TGPOSMarkToXXXLookup::GetLookupType() const {
     switch (fMarkType) {
-    case mtMarkToBase:
-        return 3;
-    case mtMarkToMark:
-        return 4;
-    case mtMarkToLigature:
-        return 6;
+    case mtMarkToBase: return 3;
+    case mtMarkToMark: return 4;
+    case mtMarkToLigature: return 6;
     }
     throw EFeatureSetException("Unknown lookup type");
 }
