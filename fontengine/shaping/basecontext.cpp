@@ -6,7 +6,6 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace fontengine {
 
@@ -554,26 +553,50 @@ void TAbstractContextBaseLookupSub::LoadFromTable(TLayoutReadContext& aContext, 
 }
 
 // A rule can only match at a glyph its first input class holds; class 0 holds the glyphs that no
-// input class of the subtable holds. Rules without input never match.
+// input class of the subtable holds. Rules without input never match. The table goes by glyph
+// index over the span of indexed glyphs; slot 0 means the rules of other glyphs, slot n the list
+// starting at Lists[n - 1] with its length first.
 struct TAbstractContextBaseLookupSub::TRuleIndex {
-    std::unordered_map<const TGlyphContainer*, std::vector<int>> ByGlyph;
+    uint64_t Generation = 0;
+    int First = 0;
+    std::vector<uint32_t> Slots;
+    std::vector<int> Lists;
     std::vector<int> OfOtherGlyphs;
 };
 
 void TAbstractContextBaseLookupSub::BuildRuleIndex() {
     fRuleIndex.reset();
-    const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
-    auto index = std::make_shared<TRuleIndex>();
-    // Every glyph of an input class has an entry, so that class 0 rules pass it by.
+    TOpenTypeFeatureSet* set = FeatureSet();
+    const TGlyphClass* class0 = set->GlyphClasses().Class0();
+    // Each glyph's rules while building, by glyph index; every glyph of an input class has an
+    // entry, so that class 0 rules pass it by.
+    std::vector<std::pair<int, std::vector<int>>> byGlyph;
+    std::vector<int> glyphSlot;
+    bool unplaced = false;
+    auto entry = [&](const TGlyphContainer* aGlyph) -> std::vector<int>* {
+        const int index = set->IndexedGlyphIndex(aGlyph);
+        if (index < 0) {
+            unplaced = true;
+            return nullptr;
+        }
+        if (size_t(index) >= glyphSlot.size()) glyphSlot.resize(size_t(index) + 1, -1);
+        int& slot = glyphSlot[size_t(index)];
+        if (slot < 0) {
+            slot = int(byGlyph.size());
+            byGlyph.push_back({index, {}});
+        }
+        return &byGlyph[size_t(slot)].second;
+    };
     auto enter = [&](const TGlyphClassReferenceList& aList) {
         for (const TGlyphClass* cls : aList)
             if (cls && cls != class0)
                 for (const TGlyphContainer* glyph : cls->Glyphs())
-                    index->ByGlyph.try_emplace(glyph);
+                    entry(glyph);
     };
     enter(fInputExcl);
     for (const TContextRule* rule : fRules)
         enter(rule->Input());
+    auto index = std::make_shared<TRuleIndex>();
     for (int i = 0; i < fRules.Count(); ++i) {
         const TGlyphClassReferenceList& input = fRules[i]->Input();
         if (input.Count() == 0) continue;
@@ -584,10 +607,28 @@ void TAbstractContextBaseLookupSub::BuildRuleIndex() {
             continue;
         }
         for (const TGlyphContainer* glyph : first->Glyphs()) {
-            std::vector<int>& rules = index->ByGlyph[glyph];
-            if (rules.empty() || rules.back() != i) rules.push_back(i);
+            std::vector<int>* rules = entry(glyph);
+            if (rules && (rules->empty() || rules->back() != i)) rules->push_back(i);
         }
     }
+    // A glyph the font does not place (deleted, or between renumberings) leaves it to the walk.
+    if (unplaced) return;
+    if (!byGlyph.empty()) {
+        int first = int(glyphSlot.size()), last = 0;
+        for (const auto& [glyph, rules] : byGlyph) {
+            first = std::min(first, glyph);
+            last = std::max(last, glyph);
+        }
+        index->First = first;
+        index->Slots.assign(size_t(last - first + 1), 0);
+        for (const auto& [glyph, rules] : byGlyph) {
+            index->Slots[size_t(glyph - first)] = uint32_t(index->Lists.size() + 1);
+            index->Lists.push_back(int(rules.size()));
+            index->Lists.insert(index->Lists.end(), rules.begin(), rules.end());
+        }
+    }
+    // Read last: placing the glyphs may have moved the generation on.
+    index->Generation = set->IndexGeneration();
     fRuleIndex = std::move(index);
 }
 
@@ -595,16 +636,44 @@ void TAbstractContextBaseLookupSub::BuildWrongRuleIndexForTest() {
     BuildRuleIndex();
     if (!fRuleIndex) return;
     auto wrong = std::make_shared<TRuleIndex>(*fRuleIndex);
-    for (auto& [glyph, rules] : wrong->ByGlyph)
-        if (!rules.empty()) rules.erase(rules.begin());
+    // Each list loses its first rule: its length shrinks and its first entry goes.
+    std::vector<int> lists;
+    for (uint32_t& slot : wrong->Slots) {
+        if (!slot) continue;
+        const int* list = &fRuleIndex->Lists[slot - 1];
+        slot = uint32_t(lists.size() + 1);
+        lists.push_back(std::max(list[0] - 1, 0));
+        lists.insert(lists.end(), list + std::min(list[0], 1) + 1, list + list[0] + 1);
+    }
+    wrong->Lists = std::move(lists);
     if (!wrong->OfOtherGlyphs.empty()) wrong->OfOtherGlyphs.erase(wrong->OfOtherGlyphs.begin());
     fRuleIndex = std::move(wrong);
 }
 
-const std::vector<int>* TAbstractContextBaseLookupSub::RulesOfFirstGlyph(const TGlyphContainer* aGlyph) const {
-    if (!fRuleIndex) return nullptr;
-    const auto found = fRuleIndex->ByGlyph.find(aGlyph);
-    return found == fRuleIndex->ByGlyph.end() ? &fRuleIndex->OfOtherGlyphs : &found->second;
+uint64_t TAbstractContextBaseLookupSub::RuleIndexGeneration() const {
+    return fRuleIndex ? fRuleIndex->Generation : 0;
+}
+
+bool TAbstractContextBaseLookupSub::RulesOfFirstGlyph(const TGlyphContainer* aGlyph,
+                                                      std::span<const int>& aRules) {
+    if (!fRuleIndex) return false;
+    TOpenTypeFeatureSet* set = FeatureSet();
+    const int glyph = set->IndexedGlyphIndex(aGlyph);
+    if (glyph < 0) return false;
+    if (fRuleIndex->Generation != set->IndexGeneration()) {
+        BuildRuleIndex();
+        if (!fRuleIndex || fRuleIndex->Generation != set->IndexGeneration()) return false;
+    }
+    const TRuleIndex& index = *fRuleIndex;
+    const size_t at = size_t(glyph - index.First);
+    const uint32_t slot = at < index.Slots.size() ? index.Slots[at] : 0;
+    if (!slot) {
+        aRules = index.OfOtherGlyphs;
+        return true;
+    }
+    const int* list = &index.Lists[slot - 1];
+    aRules = std::span<const int>(list + 1, size_t(list[0]));
+    return true;
 }
 
 std::vector<uint16_t> TAbstractContextBaseLookupSub::ReadArray(TLayoutReadContext& aContext, int64_t aAt,
@@ -790,9 +859,10 @@ bool TAbstractContextBaseLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, i
     if (aScriptSegment->AtBreakPoint()) return false;
     TOTLFDebugData* trace = aScriptSegment->DebugData();
     // The trace lists every rule tried, so a traced shaping walks them all.
-    if (fRuleIndex && !trace) {
-        if (!aScriptSegment->ValidIndex(aIndex)) return false;
-        for (const int i : *RulesOfFirstGlyph((*aScriptSegment)[aIndex]->Glyph()))
+    std::span<const int> candidates;
+    if (fRuleIndex && !trace && !aScriptSegment->ValidIndex(aIndex)) return false;
+    if (fRuleIndex && !trace && RulesOfFirstGlyph((*aScriptSegment)[aIndex]->Glyph(), candidates)) {
+        for (const int i : candidates)
             if (fRules[i]->MatchAndApply(*this, aScriptSegment, aIndex, aAlternateIndex)) return true;
         return false;
     }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -205,8 +206,13 @@ public:
     // The first glyph of every rule's first input class and of the first input exclusion, sorted.
     void BuildCoverage(TOpenTypeCoverageTable& aCoverage) const;
     // The rules whose first input class may hold aGlyph, in rule order (the others cannot match
-    // there); null while there is no index. Built when the subtable is read, dropped by a change.
-    const std::vector<int>* RulesOfFirstGlyph(const TGlyphContainer* aGlyph) const;
+    // there); false while there is no index or aGlyph has no glyph index of its own. Built when
+    // the subtable is read, dropped by a change of its lists, rebuilt when a class or the glyph
+    // numbering changed since.
+    bool RulesOfFirstGlyph(const TGlyphContainer* aGlyph, std::span<const int>& aRules);
+    bool HasRuleIndex() const { return fRuleIndex != nullptr; }
+    // The generation of the feature set the index was built at; tests show it is rebuilt.
+    uint64_t RuleIndexGeneration() const;
     void BuildRuleIndex();
     // Tests only: an index without each glyph's first candidate rule, to show comparisons fail.
     void BuildWrongRuleIndexForTest();

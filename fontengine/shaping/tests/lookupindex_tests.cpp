@@ -5,6 +5,8 @@
 #include "fontengine/shaping/marktobase.h"
 #include "fontengine/shaping/tests/gposfixture.h"
 
+#include <utility>
+
 using namespace fontengine;
 using namespace gpostest;
 
@@ -19,9 +21,10 @@ std::vector<TAbstractContextBaseLookupSub*> ContextSubtables(TOpenTypeFeatureSet
 }
 
 // The panel's staged shaping with its default features, every glyph read back with its cluster.
-std::vector<TShapedGlyph> ShapeDefault(TRealFont& aFont, const std::u16string& aText) {
+// A traced shaping walks every rule.
+std::vector<TShapedGlyph> ShapeDefault(TRealFont& aFont, const std::u16string& aText, bool aTrace = false) {
     TGlyphRun run(&aFont.Font);
-    run.ClearAndInit(false);
+    run.ClearAndInit(false, aTrace);
     TShapingText text(aText);
     text.AddTo(run);
     run.Prepare(0);
@@ -57,7 +60,7 @@ TEST(ContextRuleIndex, ShapesAsTheWalkOverTheRules) {
         const auto subtables = ContextSubtables(*real.FeatureSet);
         ASSERT_FALSE(subtables.empty());
         for (auto* sub : subtables)
-            ASSERT_NE(sub->RulesOfFirstGlyph(nullptr), nullptr) << "read subtables have an index";
+            ASSERT_TRUE(sub->HasRuleIndex()) << "read subtables have an index";
         std::vector<std::vector<TShapedGlyph>> indexed;
         for (const auto& text : font.Texts)
             indexed.push_back(ShapeDefault(real, text));
@@ -74,6 +77,38 @@ TEST(ContextRuleIndex, ShapesAsTheWalkOverTheRules) {
             differs = differs || ShapeDefault(real, font.Texts[t]) != indexed[t];
         EXPECT_TRUE(differs) << "a wrong index must show in the shaping";
     }
+}
+
+// The index goes by glyph index: an edit of a class through the model, after the index was built,
+// shapes as the walk over the rules does, and the index is built again.
+TEST(ContextRuleIndex, IsRebuiltWhenAClassChanges) {
+    TRealFont real;
+    ASSERT_TRUE(real.Load(FONTENGINE_SHAPING_DIR "/tests/data/context.ttf"));
+    // The rule [x y] [a b]' [c d]' [e z]: it alone has one backtrack class, two input classes (the
+    // first of two glyphs) and one lookahead class.
+    TAbstractContextBaseLookupSub* subtable = nullptr;
+    TGlyphClass* firstInput = nullptr;
+    for (auto* sub : ContextSubtables(*real.FeatureSet))
+        for (const TContextRule* rule : std::as_const(*sub).Rules())
+            if (rule->BackTrack().Count() == 1 && rule->Input().Count() == 2 &&
+                rule->LookAhead().Count() == 1 && rule->Input()[0]->Count() == 2) {
+                subtable = sub;
+                firstInput = rule->Input()[0];
+            }
+    ASSERT_NE(firstInput, nullptr);
+    ASSERT_TRUE(subtable->HasRuleIndex());
+    const std::u16string text = u"xdce xace";
+    const auto before = ShapeDefault(real, text);
+    const uint64_t built = subtable->RuleIndexGeneration();
+
+    firstInput->AddUniqueByGlyph(&real.Font.Glyph(4)); // d
+    const auto walked = ShapeDefault(real, text, true);
+    ASSERT_NE(walked, before) << "the edit must change the shaping, or the test shows nothing";
+    EXPECT_EQ(ShapeDefault(real, text), walked);
+    EXPECT_NE(subtable->RuleIndexGeneration(), built);
+
+    firstInput->Glyphs().pop_back(); // back through the writable list
+    EXPECT_EQ(ShapeDefault(real, text), before);
 }
 
 // Marks on bases, on marks and on ligatures, stacked and after ignored glyphs, in Latin, Greek,
