@@ -22,9 +22,17 @@ public:
     // The entry anchors of the marks and the exit anchors of the bases.
     void ReferenceAnchors() override;
     void DeleteMarkedGlyphs() override {
+        fAttachIndex.reset();
         fBases.DeleteMarkedGlyphs();
         fMarks.DeleteMarkedGlyphs();
     }
+
+    // The first exit and entry class of each glyph, built when the subtable is read, dropped by
+    // the writable lists, rebuilt when a class changed since.
+    void BuildCursiveIndex();
+    bool HasCursiveIndex() const { return fAttachIndex != nullptr; }
+    // Tests only: an index without every other entry class, to show comparisons fail.
+    void BuildWrongCursiveIndexForTest();
 
     // The sorted ids of every exit and entry glyph, each once.
     TOpenTypeCoverageTable CoveredGlyphs() const;
@@ -55,13 +63,15 @@ void TGPOSCursiveLookupSub::WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimi
     for (size_t i = 0; i < coverage.size(); ++i) {
         TGlyphContainer* glyph = &font->Glyph(font->ValidGlyphId(coverage[i]) ? coverage[i] : 0);
         aStream.SetPosition(start + 6 + 4 * int64_t(i));
-        const uint16_t entry = fMarks.ContainsGlyph(glyph)
-                                   ? aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, entryExit, true, 0)
-                                   : 0;
+        const uint16_t entry =
+            fMarks.ContainsGlyph(glyph)
+                ? aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, entryExit, true, 0)
+                : 0;
         WriteUInt16BE(aStream, entry);
-        const uint16_t exit = fBases.ContainsGlyph(glyph)
-                                  ? aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, entryExit, false, 0)
-                                  : 0;
+        const uint16_t exit =
+            fBases.ContainsGlyph(glyph)
+                ? aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, entryExit, false, 0)
+                : 0;
         WriteUInt16BE(aStream, exit);
     }
 }

@@ -287,10 +287,6 @@ void TGPOSMarkToXXXLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_
     BuildAttachIndex();
 }
 
-struct TGPOSXXXLookupSub::TAttachIndex {
-    std::unordered_map<const TGlyphContainer*, int> FirstBase, FirstPair;
-};
-
 void TGPOSMarkToXXXLookupSub::BuildAttachIndex() {
     auto index = std::make_shared<TAttachIndex>();
     for (int i = 0; i < fBases.Count(); ++i)

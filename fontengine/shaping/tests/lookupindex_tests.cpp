@@ -2,6 +2,7 @@
 // shape alike with the indexes and without them (the walk) and, to show the comparison can fail,
 // unlike with an index that leaves out a glyph's first candidate.
 #include "fontengine/shaping/basecontext.h"
+#include "fontengine/shaping/cursive.h"
 #include "fontengine/shaping/marktobase.h"
 #include "fontengine/shaping/tests/gposfixture.h"
 
@@ -141,6 +142,34 @@ TEST(MarkAttachIndex, ShapesAsTheWalkOverClassesAndPairs) {
     bool differs = false;
     for (size_t t = 0; t < texts.size(); ++t)
         differs = differs || ShapeDefault(dejavu, texts[t]) != indexed[t];
+    EXPECT_TRUE(differs) << "a wrong index must show in the shaping";
+}
+
+// Right-to-left chains of kaf, meem and heh, broken by a space and bridged over an ignored mark.
+TEST(CursiveAttachIndex, ShapesAsTheWalkOverEntryAndExitClasses) {
+    TRealFont real;
+    ASSERT_TRUE(real.Load(FONTENGINE_SHAPING_DIR "/tests/data/gpos-fixture.ttf"));
+    const std::vector<std::u16string> texts = {u"\u0643\u0645\u0647\u0301", u"\u0645\u0645\u0645\u0647",
+                                               u"\u0643\u0643 \u0645\u0301\u0647", u"\u0647\u0643\u0645"};
+    std::vector<TGPOSCursiveLookupSub*> subtables;
+    for (TAbstractFeatureSetLookup* lookup : real.FeatureSet->Lookups())
+        for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
+            if (auto* cursive = dynamic_cast<TGPOSCursiveLookupSub*>(sub)) subtables.push_back(cursive);
+    ASSERT_FALSE(subtables.empty());
+    for (auto* sub : subtables)
+        ASSERT_TRUE(sub->HasCursiveIndex()) << "read subtables have an index";
+    std::vector<std::vector<TShapedGlyph>> indexed;
+    for (const auto& text : texts)
+        indexed.push_back(ShapeDefault(real, text));
+    for (auto* sub : subtables)
+        (void)sub->Marks(); // a writable list drops the index: the walk answers
+    for (size_t t = 0; t < texts.size(); ++t)
+        EXPECT_EQ(ShapeDefault(real, texts[t]), indexed[t]) << "text " << t;
+    for (auto* sub : subtables)
+        sub->BuildWrongCursiveIndexForTest();
+    bool differs = false;
+    for (size_t t = 0; t < texts.size(); ++t)
+        differs = differs || ShapeDefault(real, texts[t]) != indexed[t];
     EXPECT_TRUE(differs) << "a wrong index must show in the shaping";
 }
 
