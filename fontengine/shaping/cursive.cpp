@@ -15,8 +15,7 @@ void TGPOSCursiveLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t 
     TOpenTypeCoverageTable coverage;
     ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
     if (int(coverage.size()) != count)
-        throw EOTLFTableReaderException(
-            "Expecting coverage table to be the same size as number of EntryExit records");
+        throw EOTLFTableReaderException("Expecting coverage table to be the same size as number of EntryExit records");
     aContext.Require(aOffset + 6, count, 4);
     TAnchorClass* entryExit = FeatureSet()->AnchorClasses().EntryExitClass();
     auto& classes = FeatureSet()->GlyphClasses();
@@ -42,8 +41,8 @@ bool TGPOSCursiveLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInde
     if (segment.AtBreakPoint() || aIndex <= 0 || !segment.ValidIndex(aIndex)) return false;
     TAbstractFeatureSetLookup* lookup = Parent();
     const uint16_t flags = lookup ? lookup->Flags() : 0;
-    const int previous = segment.GetPrecedingBaseGlyph(
-        aIndex, flags, lookup ? lookup->AttachClass() : nullptr, lookup ? lookup->FilterClass() : nullptr, 7);
+    const int previous = segment.GetPrecedingBaseGlyph(aIndex, flags, lookup ? lookup->AttachClass() : nullptr,
+                                                       lookup ? lookup->FilterClass() : nullptr, 7);
     if (previous < 0) return false;
     TGlyphContainer* exitGlyph = segment[previous]->Glyph();
     TGlyphContainer* entryGlyph = segment[aIndex]->Glyph();

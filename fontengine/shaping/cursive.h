@@ -63,15 +63,13 @@ void TGPOSCursiveLookupSub::WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimi
     for (size_t i = 0; i < coverage.size(); ++i) {
         TGlyphContainer* glyph = &font->Glyph(font->ValidGlyphId(coverage[i]) ? coverage[i] : 0);
         aStream.SetPosition(start + 6 + 4 * int64_t(i));
-        const uint16_t entry =
-            fMarks.ContainsGlyph(glyph)
-                ? aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, entryExit, true, 0)
-                : 0;
+        const uint16_t entry = fMarks.ContainsGlyph(glyph)
+                                   ? aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, entryExit, true, 0)
+                                   : 0;
         WriteUInt16BE(aStream, entry);
-        const uint16_t exit =
-            fBases.ContainsGlyph(glyph)
-                ? aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, entryExit, false, 0)
-                : 0;
+        const uint16_t exit = fBases.ContainsGlyph(glyph)
+                                  ? aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, entryExit, false, 0)
+                                  : 0;
         WriteUInt16BE(aStream, exit);
     }
 }

@@ -36,8 +36,8 @@ public:
 
     // Reads the Anchor table at aAt of the table into the anchor store for aGlyph: the default
     // layer, and in a variable font one layer per master that a format 3 VariationIndex reaches.
-    void ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph,
-                    TAnchorClass* aAnchorClass, bool aMark, int aComponentIndex);
+    void ReadAnchor(TLayoutReadContext& aContext, int64_t aAt, TGlyphContainer* aGlyph, TAnchorClass* aAnchorClass,
+                    bool aMark, int aComponentIndex);
 
     // The base fields, then the base and the mark class lists.
     void LoadFromProjectStreamInk13(TStream& aStream) override;
@@ -90,8 +90,7 @@ protected:
 class TMarkBaseSetAnchorPair : public TAbstractFeatureSetObject {
 public:
     FOUNDATION_CLASS(TMarkBaseSetAnchorPair);
-    TMarkBaseSetAnchorPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aMarkClass,
-                           TAnchorClass* aAnchorClass)
+    TMarkBaseSetAnchorPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aMarkClass, TAnchorClass* aAnchorClass)
         : TAbstractFeatureSetObject(aFeatureSet), fMarkClass(aMarkClass), fAnchorClass(aAnchorClass) {}
     TGlyphClass* MarkClass() const { return fMarkClass; }
     TAnchorClass* AnchorClass() const { return fAnchorClass; }
@@ -165,8 +164,7 @@ public:
     // The byte size of a BaseArray (LigatureArray) for aClass's glyphs and aCount anchor classes.
     virtual int GetBaseArraySize(const TGlyphClass* aClass, int aCount) const;
     // The BaseArray at aAt for the glyphs of aCoverage.
-    virtual void ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt,
-                               const TOpenTypeCoverageTable& aCoverage,
+    virtual void ReadBaseArray(TLayoutReadContext& aContext, int64_t aAt, const TOpenTypeCoverageTable& aCoverage,
                                const std::vector<TAnchorClass*>& aAnchorClasses);
 
     template <class TOptimizer> void WriteTo(TOpenTypeFeatureFontStream& aStream, TOptimizer& aOptimizer);
@@ -247,21 +245,19 @@ void TGPOSMarkToXXXLookupSub::WriteTo(TOpenTypeFeatureFontStream& aStream, TOpti
         TAnchorClass* anchorClass = fPairs.FindAnchorClassForGlyph(glyph);
         const auto at = std::find(anchorClasses.begin(), anchorClasses.end(), anchorClass);
         WriteUInt16BE(aStream, uint32_t(at - anchorClasses.begin()));
-        WriteUInt16BE(aStream, aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph,
-                                                           anchorClass, true, 0));
+        WriteUInt16BE(aStream, aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, anchorClass, true, 0));
     }
     const int64_t baseArray = aStream.Position();
     aOptimizer.fSubOffset = baseArray;
     WriteUInt16BE(aStream, uint32_t(bases.size()));
     if (ParentLookupType() == 6) {
         for (TGlyphContainer* glyph : bases)
-            WriteUInt16BE(aStream, aOptimizer.OptStoreLigatureAttach(aStream, aStream.Position(), 16, glyph,
-                                                                     anchorClasses));
+            WriteUInt16BE(aStream, aOptimizer.OptStoreLigatureAttach(aStream, aStream.Position(), 16, glyph, anchorClasses));
     } else {
         for (TGlyphContainer* glyph : bases)
             for (TAnchorClass* anchorClass : anchorClasses)
-                WriteUInt16BE(aStream, aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph,
-                                                                   anchorClass, false, 0));
+                WriteUInt16BE(aStream,
+                              aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), 16, glyph, anchorClass, false, 0));
     }
     const int64_t end = aStream.Position();
     aStream.SetPosition(start);
