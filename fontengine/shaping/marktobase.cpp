@@ -297,6 +297,7 @@ void TGPOSMarkToXXXLookupSub::BuildAttachIndex() {
         if (const TGlyphClass* cls = fPairs[i]->MarkClass())
             for (const TGlyphContainer* glyph : cls->Glyphs())
                 index->FirstPair.try_emplace(glyph, i);
+    index->Generation = FeatureSet()->IndexGeneration();
     fAttachIndex = std::move(index);
 }
 
@@ -497,6 +498,8 @@ void TGPOSMarkToXXXLookupSub::Clear() {
 bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {
     TScriptSegment& segment = *aScriptSegment;
     if (segment.AtBreakPoint() || aIndex <= 0 || !segment.ValidIndex(aIndex)) return false;
+    // An edit of a class since the index was built rebuilds it.
+    if (fAttachIndex && fAttachIndex->Generation != FeatureSet()->IndexGeneration()) BuildAttachIndex();
     // A glyph no pair's mark class holds attaches nowhere: most glyphs of a text end here.
     if (fAttachIndex && !fAttachIndex->FirstPair.count(segment[aIndex]->Glyph())) return false;
     TAbstractFeatureSetLookup* lookup = Parent();

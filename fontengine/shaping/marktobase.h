@@ -79,7 +79,8 @@ protected:
     // Of a mark attachment subtable: glyph -> the first base class, and the first pair whose mark
     // class, holds it; built when the subtable is read, dropped by any change (the walk answers).
     // Of a cursive subtable: glyph -> the first exit class (FirstBase) and the first entry class
-    // (FirstMark) that holds it, built at the generation of the feature set it records.
+    // (FirstMark) that holds it. Either kind is built at the generation of the feature set it
+    // records and rebuilt when a class edit moved that on.
     struct TAttachIndex {
         std::unordered_map<const TGlyphContainer*, int> FirstBase, FirstPair, FirstMark;
         uint64_t Generation = 0;
