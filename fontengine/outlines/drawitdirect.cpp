@@ -124,108 +124,42 @@ double StrokeWidthFor(double aScale, double aWidth) {
     return std::isfinite(width) ? std::max(1.0, width) : 1.0;
 }
 
-void AddQuadraticContour(TCanvasPath& aPath, const TContour& aContour, const TOutlineDrawContext& aContext) {
-    const int n = aContour.Count();
-    if (n == 0) return;
-    auto at = [&aContour, n](int aIndex) -> const TTrueTypePoint& {
-        return aContour.Get((aIndex % n + n) % n);
-    };
-    auto device = [&aContext](const TCoordinatePoint& aPoint) { return ToDevicePoint(aContext, aPoint); };
-    auto mid = [&aContext](const TCoordinatePoint& aA, const TCoordinatePoint& aB) {
-        if (aContext.Options.Round) return MidPoint(aA.Rounded(), aB.Rounded());
-        return MidPoint(aA, aB);
-    };
-    if (n == 1) {
-        const TPointF point = device(at(0).Coordinate);
-        aPath.MoveTo(point);
-        aPath.LineTo(point);
-        CloseContour(aPath, aContour, aContext);
-        return;
-    }
-    TCoordinatePoint start;
-    int index;
-    if (at(n - 1).OnCurve) {
-        start = at(n - 1).Coordinate;
-        index = n - 2;
-    } else if (at(0).OnCurve) {
-        start = at(0).Coordinate;
-        index = n - 1;
-    } else {
-        start = mid(at(0).Coordinate, at(n - 1).Coordinate);
-        index = n - 1;
-    }
-    // The stored order is walked backwards.
-    aPath.MoveTo(device(start));
-    while (index >= 0) {
-        const TTrueTypePoint& point = at(index);
-        if (point.OnCurve) {
-            aPath.LineTo(device(point.Coordinate));
-            --index;
-            continue;
-        }
-        const TTrueTypePoint& before = at(index - 1);
-        if (before.OnCurve) {
-            aPath.QuadCurveTo(device(point.Coordinate), device(before.Coordinate));
-            index -= 2;
-        } else {
-            aPath.QuadCurveTo(device(point.Coordinate), device(mid(point.Coordinate, before.Coordinate)));
-            --index;
-        }
-    }
-    CloseContour(aPath, aContour, aContext);
-}
+namespace {
 
-void AddCubicContour(TCanvasPath& aPath, const TContour& aContour, const TOutlineDrawContext& aContext) {
-    const int n = aContour.Count();
-    if (n == 0) return;
-    auto at = [&aContour, n](int aIndex) -> const TTrueTypePoint& {
-        return aContour.Get((aIndex % n + n) % n);
-    };
-    auto device = [&aContext](const TCoordinatePoint& aPoint) { return ToDevicePoint(aContext, aPoint); };
-    if (n == 1) {
-        const TPointF point = device(at(0).Coordinate);
-        aPath.MoveTo(point);
-        aPath.LineTo(point);
-        CloseContour(aPath, aContour, aContext);
-        return;
+// The drawer's path: device points of the drawing's transform, snapped when rounding; an open
+// contour stays open in the open-contours mode.
+struct TDevicePathSink {
+    TCanvasPath& Path;
+    const TContour& Contour;
+    const TOutlineDrawContext& Context;
+    TPointF Device(const TCoordinatePoint& aPoint) const { return ToDevicePoint(Context, aPoint); }
+    void MoveTo(const TCoordinatePoint& aPoint) { Path.MoveTo(Device(aPoint)); }
+    void LineTo(const TCoordinatePoint& aPoint) { Path.LineTo(Device(aPoint)); }
+    void QuadTo(const TCoordinatePoint& aControl, const TCoordinatePoint& aEnd) {
+        Path.QuadCurveTo(Device(aControl), Device(aEnd));
     }
-    int index;
-    TCoordinatePoint start;
-    if (at(0).OnCurve) {
-        start = at(0).Coordinate;
-        index = 1;
-    } else if (at(1).OnCurve) {
-        start = at(1).Coordinate;
-        index = 2;
-    } else {
-        start = at(-1).Coordinate;
-        index = 0;
+    void CubicTo(const TCoordinatePoint& aA, const TCoordinatePoint& aB, const TCoordinatePoint& aC) {
+        Path.CurveTo(Device(aA), Device(aB), Device(aC));
     }
-    aPath.MoveTo(device(start));
-    while (index < n) {
-        const TTrueTypePoint& point = at(index);
-        if (point.OnCurve) {
-            aPath.LineTo(device(point.Coordinate));
-            ++index;
-            continue;
-        }
-        aPath.CurveTo(device(point.Coordinate), device(at(index + 1).Coordinate),
-                      device(at(index + 2).Coordinate));
-        index += 3;
+    void Close() { CloseContour(Path, Contour, Context); }
+    TCoordinatePoint Mid(const TCoordinatePoint& aA, const TCoordinatePoint& aB) const {
+        if (Context.Options.Round) return MidPoint(aA.Rounded(), aB.Rounded());
+        return MidPoint(aA, aB);
     }
-    CloseContour(aPath, aContour, aContext);
+};
+
+} // namespace
+
+void AddContour(TCanvasPath& aPath, const TContour& aContour, const TOutlineDrawContext& aContext) {
+    TDevicePathSink sink{aPath, aContour, aContext};
+    WalkContour(aContour, sink);
 }
 
 void BuildOutlinePath(TCanvasPath& aPath, const TOutlineDrawContext& aContext) {
     aPath.Clear();
     if (!aContext.Contours) return;
     const TOutlineContours& contours = *aContext.Contours;
-    auto add = [&](const TContour& aContour) {
-        if (aContour.BezierCurve() == bcCubicCFF)
-            AddCubicContour(aPath, aContour, aContext);
-        else
-            AddQuadraticContour(aPath, aContour, aContext);
-    };
+    auto add = [&](const TContour& aContour) { AddContour(aPath, aContour, aContext); };
     if (aContext.ContourSelection) {
         for (const TContourSelectionItem& item : aContext.ContourSelection->Items())
             if (contours.ValidIndex(item.ContourIndex)) add(contours.Get(item.ContourIndex));

@@ -87,8 +87,84 @@ TPointF ToDevicePoint(const TOutlineDrawContext& aContext, const TCoordinatePoin
 // A stroke of aWidth pixels, thinner below a scale of 0.25, never below one pixel.
 double StrokeWidthFor(double aScale, double aWidth);
 
-void AddQuadraticContour(TCanvasPath& aPath, const TContour& aContour, const TOutlineDrawContext& aContext);
-void AddCubicContour(TCanvasPath& aPath, const TContour& aContour, const TOutlineDrawContext& aContext);
+// The one walk of a contour as the drawer fills it, in font units, for every path maker (the
+// drawer and the glyph path cache). TSink takes MoveTo(p), LineTo(p), QuadTo(control, end),
+// CubicTo(a, b, c) and Close() of TCoordinatePoint, and makes the implied on-curve point between
+// two off-curve points of a quadratic contour with Mid(a, b). A cubic contour is walked forwards,
+// a quadratic one backwards from its last point; a lone point is a closed line to itself.
+template <class TSink> void WalkContour(const TContour& aContour, TSink& aSink) {
+    const int n = aContour.Count();
+    if (n == 0) return;
+    auto at = [&aContour, n](int aIndex) -> const TTrueTypePoint& {
+        return aContour.Get((aIndex % n + n) % n);
+    };
+    if (n == 1) {
+        aSink.MoveTo(at(0).Coordinate);
+        aSink.LineTo(at(0).Coordinate);
+        aSink.Close();
+        return;
+    }
+    if (aContour.BezierCurve() == bcCubicCFF) {
+        int index;
+        TCoordinatePoint start;
+        if (at(0).OnCurve) {
+            start = at(0).Coordinate;
+            index = 1;
+        } else if (at(1).OnCurve) {
+            start = at(1).Coordinate;
+            index = 2;
+        } else {
+            start = at(-1).Coordinate;
+            index = 0;
+        }
+        aSink.MoveTo(start);
+        while (index < n) {
+            const TTrueTypePoint& point = at(index);
+            if (point.OnCurve) {
+                aSink.LineTo(point.Coordinate);
+                ++index;
+                continue;
+            }
+            aSink.CubicTo(point.Coordinate, at(index + 1).Coordinate, at(index + 2).Coordinate);
+            index += 3;
+        }
+        aSink.Close();
+        return;
+    }
+    TCoordinatePoint start;
+    int index;
+    if (at(n - 1).OnCurve) {
+        start = at(n - 1).Coordinate;
+        index = n - 2;
+    } else if (at(0).OnCurve) {
+        start = at(0).Coordinate;
+        index = n - 1;
+    } else {
+        start = aSink.Mid(at(0).Coordinate, at(n - 1).Coordinate);
+        index = n - 1;
+    }
+    aSink.MoveTo(start);
+    while (index >= 0) {
+        const TTrueTypePoint& point = at(index);
+        if (point.OnCurve) {
+            aSink.LineTo(point.Coordinate);
+            --index;
+            continue;
+        }
+        const TTrueTypePoint& before = at(index - 1);
+        if (before.OnCurve) {
+            aSink.QuadTo(point.Coordinate, before.Coordinate);
+            index -= 2;
+        } else {
+            aSink.QuadTo(point.Coordinate, aSink.Mid(point.Coordinate, before.Coordinate));
+            --index;
+        }
+    }
+    aSink.Close();
+}
+
+// One contour in device points, cubic or quadratic by its kind.
+void AddContour(TCanvasPath& aPath, const TContour& aContour, const TOutlineDrawContext& aContext);
 // The path of every contour, or of the selected ones in selection order.
 void BuildOutlinePath(TCanvasPath& aPath, const TOutlineDrawContext& aContext);
 

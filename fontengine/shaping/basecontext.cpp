@@ -530,6 +530,7 @@ void TAbstractContextBaseLookupSub::GetClassTree(TClassTree& aTree) const {
 }
 
 void TAbstractContextBaseLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    fRuleIndex.reset();
     aContext.Require(aOffset, 1, 2);
     const uint16_t format = aContext.UInt16At(aOffset);
     fReadBudget = std::max<int64_t>(aContext.Size() * 4, int64_t(1) << 20);
@@ -549,6 +550,131 @@ void TAbstractContextBaseLookupSub::LoadFromTable(TLayoutReadContext& aContext, 
     }
     // As far as the reading went, for the extension lookups' size count.
     aContext.Stream().SetPosition(std::min(fReadEnd, aContext.Size()));
+    BuildRuleIndex();
+}
+
+// A rule can only match at a glyph its first input class holds; class 0 holds the glyphs that no
+// input class of the subtable holds. Rules without input never match. The table goes by glyph
+// index over the span of indexed glyphs; slot 0 means the rules of other glyphs, slot n the list
+// starting at Lists[n - 1] with its length first.
+struct TAbstractContextBaseLookupSub::TRuleIndex {
+    uint64_t Generation = 0;
+    int First = 0;
+    std::vector<uint32_t> Slots;
+    std::vector<int> Lists;
+    std::vector<int> OfOtherGlyphs;
+};
+
+void TAbstractContextBaseLookupSub::BuildRuleIndex() {
+    fRuleIndex.reset();
+    TOpenTypeFeatureSet* set = FeatureSet();
+    const TGlyphClass* class0 = set->GlyphClasses().Class0();
+    // Each glyph's rules while building, by glyph index; every glyph of an input class has an
+    // entry, so that class 0 rules pass it by.
+    std::vector<std::pair<int, std::vector<int>>> byGlyph;
+    std::vector<int> glyphSlot;
+    bool unplaced = false;
+    auto entry = [&](const TGlyphContainer* aGlyph) -> std::vector<int>* {
+        const int index = set->IndexedGlyphIndex(aGlyph);
+        if (index < 0) {
+            unplaced = true;
+            return nullptr;
+        }
+        if (size_t(index) >= glyphSlot.size()) glyphSlot.resize(size_t(index) + 1, -1);
+        int& slot = glyphSlot[size_t(index)];
+        if (slot < 0) {
+            slot = int(byGlyph.size());
+            byGlyph.push_back({index, {}});
+        }
+        return &byGlyph[size_t(slot)].second;
+    };
+    auto enter = [&](const TGlyphClassReferenceList& aList) {
+        for (const TGlyphClass* cls : aList)
+            if (cls && cls != class0)
+                for (const TGlyphContainer* glyph : cls->Glyphs())
+                    entry(glyph);
+    };
+    enter(fInputExcl);
+    for (const TContextRule* rule : fRules)
+        enter(rule->Input());
+    auto index = std::make_shared<TRuleIndex>();
+    for (int i = 0; i < fRules.Count(); ++i) {
+        const TGlyphClassReferenceList& input = fRules[i]->Input();
+        if (input.Count() == 0) continue;
+        const TGlyphClass* first = input[0];
+        if (!first) return; // the walk decides such a rule
+        if (first == class0) {
+            index->OfOtherGlyphs.push_back(i);
+            continue;
+        }
+        for (const TGlyphContainer* glyph : first->Glyphs()) {
+            std::vector<int>* rules = entry(glyph);
+            if (rules && (rules->empty() || rules->back() != i)) rules->push_back(i);
+        }
+    }
+    // A glyph the font does not place (deleted, or between renumberings) leaves it to the walk.
+    if (unplaced) return;
+    if (!byGlyph.empty()) {
+        int first = int(glyphSlot.size()), last = 0;
+        for (const auto& [glyph, rules] : byGlyph) {
+            first = std::min(first, glyph);
+            last = std::max(last, glyph);
+        }
+        index->First = first;
+        index->Slots.assign(size_t(last - first + 1), 0);
+        for (const auto& [glyph, rules] : byGlyph) {
+            index->Slots[size_t(glyph - first)] = uint32_t(index->Lists.size() + 1);
+            index->Lists.push_back(int(rules.size()));
+            index->Lists.insert(index->Lists.end(), rules.begin(), rules.end());
+        }
+    }
+    // Read last: placing the glyphs may have moved the generation on.
+    index->Generation = set->IndexGeneration();
+    fRuleIndex = std::move(index);
+}
+
+void TAbstractContextBaseLookupSub::BuildWrongRuleIndexForTest() {
+    BuildRuleIndex();
+    if (!fRuleIndex) return;
+    auto wrong = std::make_shared<TRuleIndex>(*fRuleIndex);
+    // Each list loses its first rule: its length shrinks and its first entry goes.
+    std::vector<int> lists;
+    for (uint32_t& slot : wrong->Slots) {
+        if (!slot) continue;
+        const int* list = &fRuleIndex->Lists[slot - 1];
+        slot = uint32_t(lists.size() + 1);
+        lists.push_back(std::max(list[0] - 1, 0));
+        lists.insert(lists.end(), list + std::min(list[0], 1) + 1, list + list[0] + 1);
+    }
+    wrong->Lists = std::move(lists);
+    if (!wrong->OfOtherGlyphs.empty()) wrong->OfOtherGlyphs.erase(wrong->OfOtherGlyphs.begin());
+    fRuleIndex = std::move(wrong);
+}
+
+uint64_t TAbstractContextBaseLookupSub::RuleIndexGeneration() const {
+    return fRuleIndex ? fRuleIndex->Generation : 0;
+}
+
+bool TAbstractContextBaseLookupSub::RulesOfFirstGlyph(const TGlyphContainer* aGlyph,
+                                                      std::span<const int>& aRules) {
+    if (!fRuleIndex) return false;
+    TOpenTypeFeatureSet* set = FeatureSet();
+    const int glyph = set->IndexedGlyphIndex(aGlyph);
+    if (glyph < 0) return false;
+    if (fRuleIndex->Generation != set->IndexGeneration()) {
+        BuildRuleIndex();
+        if (!fRuleIndex || fRuleIndex->Generation != set->IndexGeneration()) return false;
+    }
+    const TRuleIndex& index = *fRuleIndex;
+    const size_t at = size_t(glyph - index.First);
+    const uint32_t slot = at < index.Slots.size() ? index.Slots[at] : 0;
+    if (!slot) {
+        aRules = index.OfOtherGlyphs;
+        return true;
+    }
+    const int* list = &index.Lists[slot - 1];
+    aRules = std::span<const int>(list + 1, size_t(list[0]));
+    return true;
 }
 
 std::vector<uint16_t> TAbstractContextBaseLookupSub::ReadArray(TLayoutReadContext& aContext, int64_t aAt,
@@ -640,6 +766,7 @@ bool TAbstractContextBaseLookupSub::GetEmpty() const {
 }
 
 void TAbstractContextBaseLookupSub::Clear() {
+    fRuleIndex.reset();
     TAbstractFeatureSetLookupSub::Clear();
     fBackTrackExcl.Clear();
     fInputExcl.Clear();
@@ -648,6 +775,7 @@ void TAbstractContextBaseLookupSub::Clear() {
 }
 
 void TAbstractContextBaseLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    fRuleIndex.reset();
     Clear();
     TAbstractFeatureSetLookupSub::LoadFromProjectStreamInk13(aStream);
     if (FeatureSet()->Version <= 7) {
@@ -675,6 +803,7 @@ void TAbstractContextBaseLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
 }
 
 void TAbstractContextBaseLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    fRuleIndex.reset();
     TAbstractFeatureSetLookupSub::AssignInk14(aSource);
     const auto& source = static_cast<const TAbstractContextBaseLookupSub&>(aSource);
     fBackTrackExcl.AssignInk14(source.fBackTrackExcl);
@@ -684,6 +813,7 @@ void TAbstractContextBaseLookupSub::AssignInk14(const TAbstractFeatureSetObject&
 }
 
 void TAbstractContextBaseLookupSub::DoAssign(const TAbstractFeatureSetObject& aObject) {
+    fRuleIndex.reset();
     TAbstractFeatureSetLookupSub::DoAssign(aObject);
     auto& source = const_cast<TAbstractContextBaseLookupSub&>(
         static_cast<const TAbstractContextBaseLookupSub&>(aObject));
@@ -697,6 +827,7 @@ void TAbstractContextBaseLookupSub::DoAssign(const TAbstractFeatureSetObject& aO
 }
 
 void TAbstractContextBaseLookupSub::RemoveClass(TGlyphClass* aClass) {
+    fRuleIndex.reset();
     for (auto* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl}) {
         const int at = list->IndexOf(aClass);
         if (at >= 0) list->Delete(at);
@@ -728,6 +859,14 @@ bool TAbstractContextBaseLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, i
                                                int aAlternateIndex) {
     if (aScriptSegment->AtBreakPoint()) return false;
     TOTLFDebugData* trace = aScriptSegment->DebugData();
+    // The trace lists every rule tried, so a traced shaping walks them all.
+    std::span<const int> candidates;
+    if (fRuleIndex && !trace && !aScriptSegment->ValidIndex(aIndex)) return false;
+    if (fRuleIndex && !trace && RulesOfFirstGlyph((*aScriptSegment)[aIndex]->Glyph(), candidates)) {
+        for (const int i : candidates)
+            if (fRules[i]->MatchAndApply(*this, aScriptSegment, aIndex, aAlternateIndex)) return true;
+        return false;
+    }
     for (int i = 0; i < fRules.Count(); ++i) {
         TContextRule* rule = fRules[i];
         if (trace) trace->StoreBeginContextRule(rule);
@@ -776,6 +915,7 @@ void TAbstractContextBaseLookupSub::CalculateDeletionFlags() {
 }
 
 void TAbstractContextBaseLookupSub::DeleteMarkedGlyphs() {
+    fRuleIndex.reset();
     for (int i = fRules.Count() - 1; i >= 0; --i)
         if (fRules[i]->Flags & ccfDelete) fRules.Delete(i);
     fBackTrackExcl.DeleteMarkedGlyphs();
@@ -784,6 +924,7 @@ void TAbstractContextBaseLookupSub::DeleteMarkedGlyphs() {
 }
 
 void TAbstractContextBaseLookupSub::RemoveInvalidItems() {
+    fRuleIndex.reset();
     for (auto* rule : fRules)
         rule->RemoveInvalidClasses();
     for (auto* list : {&fBackTrackExcl, &fInputExcl, &fLookAheadExcl})

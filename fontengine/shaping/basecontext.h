@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -174,13 +175,26 @@ public:
     FOUNDATION_CLASS(TAbstractContextBaseLookupSub, EContextLookupException);
     TAbstractContextBaseLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent);
 
-    TGlyphClassReferenceList& BackTrackExcl() { return fBackTrackExcl; }
-    TGlyphClassReferenceList& InputExcl() { return fInputExcl; }
-    TGlyphClassReferenceList& LookAheadExcl() { return fLookAheadExcl; }
+    // The writable lists drop the rule index, as the caller may change them.
+    TGlyphClassReferenceList& BackTrackExcl() {
+        fRuleIndex.reset();
+        return fBackTrackExcl;
+    }
+    TGlyphClassReferenceList& InputExcl() {
+        fRuleIndex.reset();
+        return fInputExcl;
+    }
+    TGlyphClassReferenceList& LookAheadExcl() {
+        fRuleIndex.reset();
+        return fLookAheadExcl;
+    }
     const TGlyphClassReferenceList& BackTrackExcl() const { return fBackTrackExcl; }
     const TGlyphClassReferenceList& InputExcl() const { return fInputExcl; }
     const TGlyphClassReferenceList& LookAheadExcl() const { return fLookAheadExcl; }
-    TContextRuleList& Rules() { return fRules; }
+    TContextRuleList& Rules() {
+        fRuleIndex.reset();
+        return fRules;
+    }
     const TContextRuleList& Rules() const { return fRules; }
     TContextFlags Flags = 0;
 
@@ -191,6 +205,17 @@ public:
     bool AllClassesSingleGlyph() const;
     // The glyphs of every rule's first input class, sorted: where the subtable is tried.
     void BuildCoverage(TOpenTypeCoverageTable& aCoverage) const;
+    // The rules whose first input class may hold aGlyph, in rule order (the others cannot match
+    // there); false while there is no index or aGlyph has no glyph index of its own. Built when
+    // the subtable is read, dropped by a change of its lists, rebuilt when a class or the glyph
+    // numbering changed since.
+    bool RulesOfFirstGlyph(const TGlyphContainer* aGlyph, std::span<const int>& aRules);
+    bool HasRuleIndex() const { return fRuleIndex != nullptr; }
+    // The generation of the feature set the index was built at; tests show it is rebuilt.
+    uint64_t RuleIndexGeneration() const;
+    void BuildRuleIndex();
+    // Tests only: an index without each glyph's first candidate rule, to show comparisons fail.
+    void BuildWrongRuleIndexForTest();
     void CreatePrettyRuleNames(bool aForce);
     void GetClassTree(TClassTree& aTree) const;
 
@@ -254,6 +279,8 @@ private:
     TGlyphClassReferenceList fInputExcl;
     TGlyphClassReferenceList fLookAheadExcl;
     TContextRuleList fRules;
+    struct TRuleIndex;
+    std::shared_ptr<const TRuleIndex> fRuleIndex;
     int64_t fReadBudget = 0;
     int64_t fReadEnd = 0;
 };

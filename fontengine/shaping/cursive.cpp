@@ -32,6 +32,7 @@ void TGPOSCursiveLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t 
             fBases.Add(classes.ForceByGlyphId(coverage[size_t(i)]));
         }
     }
+    BuildCursiveIndex();
 }
 
 // The glyph at aIndex is not tested against the lookup flags; the one it attaches to is.
@@ -45,8 +46,19 @@ bool TGPOSCursiveLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInde
     if (previous < 0) return false;
     TGlyphContainer* exitGlyph = segment[previous]->Glyph();
     TGlyphContainer* entryGlyph = segment[aIndex]->Glyph();
-    TGlyphClass* exitClass = fBases.FindClassByGlyph(exitGlyph);
-    TGlyphClass* entryClass = fMarks.FindClassByGlyph(entryGlyph);
+    TGlyphClass* exitClass = nullptr;
+    TGlyphClass* entryClass = nullptr;
+    if (fAttachIndex && fAttachIndex->Generation != FeatureSet()->IndexGeneration()) BuildCursiveIndex();
+    if (fAttachIndex) {
+        const auto entry = fAttachIndex->FirstMark.find(entryGlyph);
+        const auto exit = fAttachIndex->FirstBase.find(exitGlyph);
+        if (entry == fAttachIndex->FirstMark.end() || exit == fAttachIndex->FirstBase.end()) return false;
+        entryClass = fMarks[entry->second];
+        exitClass = fBases[exit->second];
+    } else {
+        exitClass = fBases.FindClassByGlyph(exitGlyph);
+        entryClass = fMarks.FindClassByGlyph(entryGlyph);
+    }
     if (!exitClass || !entryClass) return false;
     const TGlyphAnchors& anchors = FeatureSet()->Anchors();
     const auto exitAnchors = anchors.InstanceNeededExit(exitGlyph, segment.Layer());
@@ -55,6 +67,27 @@ bool TGPOSCursiveLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aInde
                       ValidAnchorOf(exitAnchors.get(), 0), ValidAnchorOf(entryAnchors.get(), 0), true,
                       flags & RightToLeft);
     return true;
+}
+
+void TGPOSCursiveLookupSub::BuildCursiveIndex() {
+    auto index = std::make_shared<TAttachIndex>();
+    for (int i = 0; i < fBases.Count(); ++i)
+        if (const TGlyphClass* cls = fBases[i])
+            for (const TGlyphContainer* glyph : cls->Glyphs())
+                index->FirstBase.try_emplace(glyph, i);
+    for (int i = 0; i < fMarks.Count(); ++i)
+        if (const TGlyphClass* cls = fMarks[i])
+            for (const TGlyphContainer* glyph : cls->Glyphs())
+                index->FirstMark.try_emplace(glyph, i);
+    index->Generation = FeatureSet()->IndexGeneration();
+    fAttachIndex = std::move(index);
+}
+
+void TGPOSCursiveLookupSub::BuildWrongCursiveIndexForTest() {
+    BuildCursiveIndex();
+    auto wrong = std::make_shared<TAttachIndex>(*fAttachIndex);
+    std::erase_if(wrong->FirstMark, [](const auto& aEntry) { return aEntry.second % 2 == 0; });
+    fAttachIndex = std::move(wrong);
 }
 
 void TGPOSCursiveLookupSub::ReferenceAnchors() {
@@ -69,6 +102,7 @@ void TGPOSCursiveLookupSub::ReferenceAnchors() {
 }
 
 void TGPOSCursiveLookupSub::BreakClass(TGlyphClass* aClass) {
+    fAttachIndex.reset();
     auto& classes = FeatureSet()->GlyphClasses();
     for (TGlyphClassReferenceList* list : {&fBases, &fMarks}) {
         auto& items = list->Items();
@@ -83,6 +117,7 @@ void TGPOSCursiveLookupSub::BreakClass(TGlyphClass* aClass) {
 }
 
 void TGPOSCursiveLookupSub::RemoveClass(TGlyphClass* aClass) {
+    fAttachIndex.reset();
     fBases.RemoveAll(aClass);
     fMarks.RemoveAll(aClass);
 }

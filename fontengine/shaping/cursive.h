@@ -22,9 +22,17 @@ public:
     // The entry anchors of the marks and the exit anchors of the bases.
     void ReferenceAnchors() override;
     void DeleteMarkedGlyphs() override {
+        fAttachIndex.reset();
         fBases.DeleteMarkedGlyphs();
         fMarks.DeleteMarkedGlyphs();
     }
+
+    // The first exit and entry class of each glyph, built when the subtable is read, dropped by
+    // the writable lists, rebuilt when a class changed since.
+    void BuildCursiveIndex();
+    bool HasCursiveIndex() const { return fAttachIndex != nullptr; }
+    // Tests only: an index without every other entry class, to show comparisons fail.
+    void BuildWrongCursiveIndexForTest();
 
     // The sorted ids of every exit and entry glyph, each once.
     TOpenTypeCoverageTable CoveredGlyphs() const;

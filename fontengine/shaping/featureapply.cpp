@@ -6,6 +6,7 @@
 #include "fontengine/shaping/glyphrun.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace fontengine {
@@ -85,8 +86,9 @@ public:
     }
 
     void ApplyStaged(const TOpenTypeFeatureTagRecList& aFeatureTags) {
+        IndexLookups();
         for (TTableKind kind : {tkGSUB, tkGPOS}) {
-            fRemaining.assign(fFeatureSet.Lookups().begin(), fFeatureSet.Lookups().end());
+            fRemaining.assign(fKinds.size(), 1);
             ApplyFeatureVariations(kind);
             if (kind == tkGSUB) {
                 ApplyStage(kind, {"rvrn"});
@@ -107,10 +109,8 @@ public:
 
 private:
     void Apply(const TWorkingFeature& aFeature, TAbstractFeatureSetLookup* aLookup) {
-        if (TOTLFDebugData* trace = fSegment.DebugData()) {
-            trace->StoreFeature(aFeature.SourceFeature, aFeature.TargetFeature);
-            trace->StoreLookup(aLookup, -1);
-        }
+        fSegment.BeginFeature(aFeature.SourceFeature, aFeature.TargetFeature);
+        if (TOTLFDebugData* trace = fSegment.DebugData()) trace->StoreLookup(aLookup, -1);
         aLookup->ApplyToRunFull(&fSegment, fAlternateIndex);
         if (TOTLFDebugData* trace = fSegment.DebugData()) trace->StoreLookupDone();
     }
@@ -144,34 +144,70 @@ private:
         }
     }
 
+    // Each lookup's place in the lookup list and its table, once per segment: the stages ask them
+    // for every feature reference.
+    void IndexLookups() {
+        const auto& lookups = fFeatureSet.Lookups();
+        fKinds.clear();
+        fPlaces.clear();
+        fPlaces.reserve(size_t(lookups.Count()));
+        for (TAbstractFeatureSetLookup* lookup : lookups) {
+            fPlaces.emplace(lookup, int(fKinds.size()));
+            fKinds.push_back(InTable(*lookup, tkGSUB) ? 1 : InTable(*lookup, tkGPOS) ? 2 : 0);
+        }
+        fOwner.assign(fKinds.size(), -1);
+    }
+
     void ApplyStage(TTableKind aKind, const std::vector<TOpenTypeFeatureTagRec>& aTags) {
-        TOpenTypeFeatureTagRecList tags;
-        for (auto tag : aTags)
-            tags.AddFeature(tag);
-        ApplyStageFeatures(aKind, tags);
+        std::vector<char> tagged(fWorking.size());
+        bool any = false;
+        for (size_t f = 0; f < fWorking.size(); ++f) {
+            const TOpenTypeFeatureTagRec tag = fWorking[f].SourceFeature->Tag;
+            tagged[f] = std::find(aTags.begin(), aTags.end(), tag) != aTags.end();
+            any = any || tagged[f];
+        }
+        if (any) ApplyTagged(aKind, tagged);
     }
 
     void ApplyStageFeatures(TTableKind aKind, const TOpenTypeFeatureTagRecList& aTags) {
-        std::vector<TAbstractFeatureSetLookup*> applied;
-        const std::vector<char> tagged = TaggedFeatures(aTags);
-        for (TAbstractFeatureSetLookup* lookup : fRemaining)
-            if (InTable(*lookup, aKind))
-                for (size_t f = 0; f < fWorking.size(); ++f)
-                    if (const TWorkingFeature& feature = fWorking[f];
-                        tagged[f] && feature.TargetLookups->Contains(lookup)) {
-                        applied.push_back(lookup);
-                        Apply(feature, lookup);
-                        break;
-                    }
-        for (auto* lookup : applied)
-            fRemaining.erase(std::find(fRemaining.begin(), fRemaining.end(), lookup));
+        ApplyTagged(aKind, TaggedFeatures(aTags));
+    }
+
+    // The remaining lookups of the table that a tagged feature refers to, in lookup-list order,
+    // each for the first such feature of the language system; they are then no longer remaining.
+    void ApplyTagged(TTableKind aKind, const std::vector<char>& aTagged) {
+        const char kind = aKind == tkGSUB ? 1 : 2;
+        std::vector<int> due;
+        for (size_t f = 0; f < fWorking.size(); ++f) {
+            if (!aTagged[f]) continue;
+            for (TAbstractFeatureSetLookup* lookup : *fWorking[f].TargetLookups) {
+                const auto place = fPlaces.find(lookup);
+                if (place == fPlaces.end()) continue;
+                const int at = place->second;
+                if (!fRemaining[size_t(at)] || fKinds[size_t(at)] != kind || fOwner[size_t(at)] >= 0) continue;
+                fOwner[size_t(at)] = int(f);
+                due.push_back(at);
+            }
+        }
+        std::sort(due.begin(), due.end());
+        const auto& lookups = fFeatureSet.Lookups();
+        for (const int at : due) {
+            const int owner = fOwner[size_t(at)];
+            fOwner[size_t(at)] = -1;
+            fRemaining[size_t(at)] = 0;
+            Apply(fWorking[size_t(owner)], lookups[at]);
+        }
     }
 
     TOpenTypeFeatureSet& fFeatureSet;
     TScriptSegment& fSegment;
     int fAlternateIndex;
     std::vector<TWorkingFeature> fWorking;
-    std::vector<TAbstractFeatureSetLookup*> fRemaining;
+    // By place in the lookup list: not applied yet in this table's pass; 1 GSUB, 2 GPOS, 0 neither;
+    // the feature a stage applies the lookup for.
+    std::vector<char> fRemaining, fKinds;
+    std::vector<int> fOwner;
+    std::unordered_map<const TAbstractFeatureSetLookup*, int> fPlaces;
 };
 
 } // namespace

@@ -69,6 +69,7 @@ std::string TPositioningValue::ToInfoString() const {
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
                                      const TBaseLayer* aLayer, TSmartChar* aSmartChar, int32_t aOriginalCodepoint)
     : fScriptSegment(aScriptSegment), fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint) {
+    if (aScriptSegment) fSequenceEpoch = aScriptSegment->SequenceEpoch();
     SetSmartChar(aSmartChar);
     fUnicodeMapping = MappingOf(aOriginalCodepoint);
     if (fUnicodeMapping) {
@@ -92,6 +93,7 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
                                      const TBaseLayer* aLayer, const TGlyphPositioning* aOrg)
     : fScriptSegment(aScriptSegment), fGlyph(aGlyph), fOriginalCodepoint(0) {
+    if (aScriptSegment) fSequenceEpoch = aScriptSegment->SequenceEpoch();
     fOrgOTTypeUsed = aGlyph ? aGlyph->OTTypeUsed() : gotUnassigned;
     if (aOrg) {
         fSmartChar = aOrg->fSmartChar;
@@ -387,8 +389,9 @@ int TGlyphRun::GlyphCount() const {
     return count;
 }
 
-void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
+void TGlyphRun::ClearAndInit(bool aEnableBreakPoint, bool aTrace) {
     fEnableBreakPoint = aEnableBreakPoint;
+    fTracing = aTrace || aEnableBreakPoint;
     fMissingChars.clear();
     fSegments.clear();
     fDebugRoot->Clear();
@@ -445,7 +448,7 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, const TBaseLayer
 TScriptSegment* TGlyphRun::NewSegment(TOpenTypeScriptTag aScript, TBidiClass aBidiClass, const TBaseLayer* aLayer) {
     fSegments.push_back(std::make_unique<TScriptSegment>(this, aScript, aBidiClass, aLayer));
     TScriptSegment* segment = fSegments.back().get();
-    segment->SetDebugData(fDebugRoot->Add<TOTLFDebugData>());
+    if (fTracing) segment->SetDebugData(fDebugRoot->Add<TOTLFDebugData>());
     return segment;
 }
 

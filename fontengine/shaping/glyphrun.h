@@ -34,6 +34,7 @@ class TGlyphRun;
 class TLayerInstance;
 class TMetricsInstance;
 class TOTGPOSAnchor;
+class TOpenTypeFeature;
 class TScriptSegment;
 class TSmartChar;
 class TSmartText;
@@ -134,7 +135,9 @@ public:
     void Scroll(double aX, double aY);
 
     // Lookup state.
-    bool InSequence = true;
+    // Marked by the contextual rule being matched (TScriptSegment::InSequence); a glyph made since
+    // the segment's last ResetSequence counts as marked.
+    bool IsInSequence() const;
     bool IncludeGSUB = true;
     bool IsCurrent = false;
     int LigatureIndex = 0;
@@ -174,7 +177,9 @@ private:
     TGeneralCategory fOriginalGeneralCategory = foundation::gcUnassigned;
     int32_t fLeftSideBearing = 0;
     int32_t fAdvanceWidth = 0;
+    uint32_t fSequenceEpoch = 0;
     TOTLFDebugActionList fActions;
+    friend class TScriptSegment;
 };
 
 // A non-owning list of glyphs.
@@ -218,8 +223,13 @@ public:
     const TBaseLayer* Layer() const { return fLayer; }
     // The font-wide metrics of the segment's layer.
     const TVariationMetrics& Metrics() const;
+    // Null unless the run's shaping asked for a trace.
     TOTLFDebugData* DebugData() const { return fDebugData; }
     void SetDebugData(TOTLFDebugData* aNode) { fDebugData = aNode; }
+    // The feature whose lookups are being applied: the lookups ask its tag (rand, the joining
+    // forms) with or without a trace.
+    void BeginFeature(TOpenTypeFeature* aSource, TOpenTypeFeature* aTarget);
+    TOpenTypeFeatureTagRec CurrentFeatureTag() const;
 
     // Feature directives of a directive segment ("otsettings" in marked-up text).
     bool ClearCurrentFeatureTags = false;
@@ -281,7 +291,9 @@ public:
                      const TGlyphClass* aFilterClass) const;
 
     // ---- Sequence marks of contextual rules ----
-    void ResetSequence();
+    // Unmarks every glyph at once: a glyph is marked while its mark is of the current epoch.
+    void ResetSequence() { ++fSequenceEpoch; }
+    uint32_t SequenceEpoch() const { return fSequenceEpoch; }
     void InSequence(int aIndex);
     int SequenceIndex(int aSequence) const;
 
@@ -361,7 +373,9 @@ private:
     const TBaseLayer* fLayer;
     std::unique_ptr<TMetricsInstance> fMetricsInstance;
     TOTLFDebugData* fDebugData = nullptr;
+    TOpenTypeFeatureTagRec fFeatureTag = TOpenTypeFeatureTagRec::FromSignature(0);
     bool fRunModeIsReverse = false;
+    uint32_t fSequenceEpoch = 0;
     int fRunIndex = 0;
     int fLigatureIndex = 1;
     std::vector<std::unique_ptr<TGlyphPositioning>> fGlyphs;
@@ -383,7 +397,10 @@ public:
     // All glyphs of all segments.
     int GlyphCount() const;
 
-    void ClearAndInit(bool aEnableBreakPoint);
+    // The trace is built only when aTrace asks for it (or a break point needs its numbering): its
+    // readers are the trace views, and every other shaping goes without its cost.
+    void ClearAndInit(bool aEnableBreakPoint, bool aTrace = false);
+    bool Tracing() const { return fTracing; }
     // aLayer null: the font's default master.
     void AddString(const std::u16string& aText, const TBaseLayer* aLayer = nullptr);
     void AddText(const std::u16string& aText, TGlyphContainer* aActiveGlyph, const TBaseLayer* aLayer = nullptr);
@@ -442,6 +459,7 @@ private:
     const TBaseLayer* DefaultLayer(const TBaseLayer* aLayer) const;
 
     bool fEnableBreakPoint = false;
+    bool fTracing = false;
     int fBreakPointIndex = -1;
     TFontContainer* fFontContainer;
     int fLastInternalIndex = 0;

@@ -1,6 +1,7 @@
 #include "fontengine/shaping/lookupapply.h"
 
 #include "fontengine/layout/model/anchors.h"
+#include "fontengine/layout/model/featurescripts.h"
 #include "fontengine/layout/model/glyphclass.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/smarttext.h"
@@ -149,23 +150,32 @@ int TScriptSegment::GetMarkGlyph(int aIndex, uint16_t aFlags, const TGlyphClass*
 
 // ---- Sequence marks -------------------------------------------------------------------------------
 
-void TScriptSegment::ResetSequence() {
-    for (auto& glyph : fGlyphs)
-        glyph->InSequence = false;
+bool TGlyphPositioning::IsInSequence() const {
+    return !fScriptSegment || fSequenceEpoch == fScriptSegment->SequenceEpoch();
 }
 
 void TScriptSegment::InSequence(int aIndex) {
-    Get(aIndex)->InSequence = true;
+    Get(aIndex)->fSequenceEpoch = fSequenceEpoch;
 }
 
 int TScriptSegment::SequenceIndex(int aSequence) const {
     int seen = 0;
     for (int i = 0; i < Count(); ++i)
-        if (fGlyphs[size_t(i)]->InSequence && seen++ == aSequence) return i;
+        if (fGlyphs[size_t(i)]->fSequenceEpoch == fSequenceEpoch && seen++ == aSequence) return i;
     return -1;
 }
 
 // ---- Store operations -----------------------------------------------------------------------------
+
+void TScriptSegment::BeginFeature(TOpenTypeFeature* aSource, TOpenTypeFeature* aTarget) {
+    fFeatureTag = aSource ? aSource->Tag : TOpenTypeFeatureTagRec::FromSignature(0);
+    if (fDebugData) fDebugData->StoreFeature(aSource, aTarget);
+}
+
+// A trace's current feature node stands for the feature (tests and tools set it there directly).
+TOpenTypeFeatureTagRec TScriptSegment::CurrentFeatureTag() const {
+    return fDebugData ? fDebugData->GetCurrentFeatureTag() : fFeatureTag;
+}
 
 void TScriptSegment::StoreTraceWarning(const std::string& aText) {
     if (fDebugData) fDebugData->StoreWarning(aText);
@@ -398,7 +408,7 @@ bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment,
         aSegment.IgnoreGlyph(aIndex, aLookup.Flags(), aLookup.AttachClass(), aLookup.FilterClass()))
         return false;
     TOTLFDebugData* trace = aSegment.DebugData();
-    if (trace && trace->GetCurrentFeatureTag() == cRand) aAlternateIndex = -1;
+    if (aSegment.CurrentFeatureTag() == cRand) aAlternateIndex = -1;
     auto& subTables = aLookup.SubTables();
     for (int i = 0; i < subTables.Count(); ++i) {
         TAbstractFeatureSetLookupSub* sub = subTables[i];
@@ -410,8 +420,7 @@ bool ApplyLookupAt(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment,
 
 void ApplyLookupFull(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aSegment, int aAlternateIndex) {
     CheckTime(aSegment);
-    const TOTLFDebugData* trace = aSegment.DebugData();
-    const TOpenTypeFeatureTagRec tag = trace ? trace->GetCurrentFeatureTag() : TOpenTypeFeatureTagRec::FromSignature(0);
+    const TOpenTypeFeatureTagRec tag = aSegment.CurrentFeatureTag();
     aSegment.SetRunMode(aLookup.RunsReverse());
     aSegment.ResetRunIndex();
     while (aSegment.Running()) {

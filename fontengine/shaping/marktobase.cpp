@@ -6,6 +6,7 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -104,6 +105,7 @@ const TOTGPOSAnchor* TGPOSXXXLookupSub::ValidAnchorOf(const TVarAnchorLayerInsta
 }
 
 void TGPOSXXXLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    fAttachIndex.reset();
     TAbstractGPOSLookupSub::LoadFromProjectStreamInk13(aStream);
     fBases.LoadFromProjectStream(aStream);
     fMarks.LoadFromProjectStream(aStream);
@@ -116,6 +118,7 @@ void TGPOSXXXLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
 }
 
 void TGPOSXXXLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    fAttachIndex.reset();
     TAbstractGPOSLookupSub::AssignInk14(aSource);
     if (auto* source = dynamic_cast<const TGPOSXXXLookupSub*>(&aSource)) {
         fBases.AssignInk14(source->fBases);
@@ -129,6 +132,7 @@ void TGPOSXXXLookupSub::SaveToUndoStream(TStream& aStream) {
 }
 
 void TGPOSXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
+    fAttachIndex.reset();
     const std::vector<TGlyphClass*> bases = fBases.Items(), marks = fMarks.Items();
     try {
         fBases.LoadFromUndoStream(aStream);
@@ -209,6 +213,7 @@ void TGPOSMarkToXXXLookupSub::CreateAnchorClasses(std::vector<TAnchorClass*>& aL
 }
 
 void TGPOSMarkToXXXLookupSub::AutoClass() {
+    fAttachIndex.reset();
     auto& classes = FeatureSet()->GlyphClasses();
     auto merged = [&](TGlyphClass* aClass, bool aBase) {
         if (classes.ForceByClass(aClass)) classes.CreateUniqueM2XClassName(aClass, IsMarkToBase(), aBase);
@@ -262,6 +267,7 @@ TGlyphClass* TGPOSMarkToXXXLookupSub::ForceListClass(const std::vector<TGlyphCon
 }
 
 void TGPOSMarkToXXXLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_t aOffset) {
+    fAttachIndex.reset();
     aContext.Require(aOffset, 1, 12);
     const uint16_t format = aContext.UInt16At(aOffset);
     if (format != 1) throw EOTLFTableReaderException(SafeFormat("Unsupported Mark To Base format %d", {int(format)}));
@@ -278,6 +284,28 @@ void TGPOSMarkToXXXLookupSub::LoadFromTable(TLayoutReadContext& aContext, int64_
     std::vector<TAnchorClass*> anchorClasses(static_cast<size_t>(classCount), nullptr);
     ReadMarkArray(aContext, aOffset + markArrayOffset, markCoverage, anchorClasses);
     ReadBaseArray(aContext, aOffset + baseArrayOffset, baseCoverage, anchorClasses);
+    BuildAttachIndex();
+}
+
+void TGPOSMarkToXXXLookupSub::BuildAttachIndex() {
+    auto index = std::make_shared<TAttachIndex>();
+    for (int i = 0; i < fBases.Count(); ++i)
+        if (const TGlyphClass* cls = fBases[i])
+            for (const TGlyphContainer* glyph : cls->Glyphs())
+                index->FirstBase.try_emplace(glyph, i);
+    for (int i = 0; i < fPairs.Count(); ++i)
+        if (const TGlyphClass* cls = fPairs[i]->MarkClass())
+            for (const TGlyphContainer* glyph : cls->Glyphs())
+                index->FirstPair.try_emplace(glyph, i);
+    index->Generation = FeatureSet()->IndexGeneration();
+    fAttachIndex = std::move(index);
+}
+
+void TGPOSMarkToXXXLookupSub::BuildWrongAttachIndexForTest() {
+    BuildAttachIndex();
+    auto wrong = std::make_shared<TAttachIndex>(*fAttachIndex);
+    std::erase_if(wrong->FirstPair, [](const auto& aEntry) { return aEntry.second == 0; });
+    fAttachIndex = std::move(wrong);
 }
 
 void TGPOSMarkToXXXLookupSub::ReadMarkArray(TLayoutReadContext& aContext, int64_t aAt,
@@ -352,6 +380,7 @@ int TGPOSMarkToXXXLookupSub::GetBaseArraySize(const TGlyphClass* aClass, int aCo
 }
 
 void TGPOSMarkToXXXLookupSub::LoadFromProjectStreamInk13(TStream& aStream) {
+    fAttachIndex.reset();
     TGPOSXXXLookupSub::LoadFromProjectStreamInk13(aStream);
     TOpenTypeFeatureSet& set = *FeatureSet();
     if (set.Version < 6) {
@@ -388,6 +417,7 @@ void TGPOSMarkToXXXLookupSub::SaveToProjectStreamInk14(TStream& aStream) {
 }
 
 void TGPOSMarkToXXXLookupSub::AssignInk14(const TAbstractFeatureSetObject& aSource) {
+    fAttachIndex.reset();
     TGPOSXXXLookupSub::AssignInk14(aSource);
     auto* source = dynamic_cast<const TGPOSMarkToXXXLookupSub*>(&aSource);
     if (!source) return;
@@ -422,6 +452,7 @@ void TGPOSMarkToXXXLookupSub::SaveToUndoStream(TStream& aStream) {
 }
 
 void TGPOSMarkToXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
+    fAttachIndex.reset();
     OTLFLogFmt("####   + MarkPair LoadUndo: Pos: %d, Size: %d", {int(aStream.Position()), int(aStream.Size())});
     const std::vector<TGlyphClass*> bases = fBases.Items(), marks = fMarks.Items();
     TGPOSXXXLookupSub::LoadFromUndoStream(aStream);
@@ -459,6 +490,7 @@ void TGPOSMarkToXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
 }
 
 void TGPOSMarkToXXXLookupSub::Clear() {
+    fAttachIndex.reset();
     TGPOSXXXLookupSub::Clear();
     fPairs.Clear();
 }
@@ -466,6 +498,10 @@ void TGPOSMarkToXXXLookupSub::Clear() {
 bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIndex, int) {
     TScriptSegment& segment = *aScriptSegment;
     if (segment.AtBreakPoint() || aIndex <= 0 || !segment.ValidIndex(aIndex)) return false;
+    // An edit of a class since the index was built rebuilds it.
+    if (fAttachIndex && fAttachIndex->Generation != FeatureSet()->IndexGeneration()) BuildAttachIndex();
+    // A glyph no pair's mark class holds attaches nowhere: most glyphs of a text end here.
+    if (fAttachIndex && !fAttachIndex->FirstPair.count(segment[aIndex]->Glyph())) return false;
     TAbstractFeatureSetLookup* lookup = Parent();
     const uint16_t flags = lookup ? lookup->Flags() : 0;
     const TGlyphClass* attach = lookup ? lookup->AttachClass() : nullptr;
@@ -486,9 +522,20 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment* aScriptSegment, int aIn
     }
     TGlyphContainer* baseGlyph = attachment->Glyph();
     TGlyphContainer* markGlyph = mark->Glyph();
-    for (TGlyphClass* baseClass : fBases) {
+    // The first base class and the first pair that hold the glyphs decide, as in the walk below.
+    int firstBase = 0, firstPair = 0, endBase = fBases.Count(), endPair = fPairs.Count();
+    if (fAttachIndex) {
+        const auto base = fAttachIndex->FirstBase.find(baseGlyph);
+        const auto pair = fAttachIndex->FirstPair.find(markGlyph);
+        if (base == fAttachIndex->FirstBase.end() || pair == fAttachIndex->FirstPair.end()) return false;
+        firstBase = base->second, endBase = firstBase + 1;
+        firstPair = pair->second, endPair = firstPair + 1;
+    }
+    for (int b = firstBase; b < endBase; ++b) {
+        TGlyphClass* baseClass = fBases[b];
         if (!Holds(baseClass, baseGlyph)) continue;
-        for (TMarkBaseSetAnchorPair* pair : fPairs) {
+        for (int p = firstPair; p < endPair; ++p) {
+            TMarkBaseSetAnchorPair* pair = fPairs[p];
             if (!Holds(pair->MarkClass(), markGlyph)) continue;
             const auto baseAnchors = SegmentAnchors(segment, baseGlyph, pair->AnchorClass(), false);
             const auto markAnchors = SegmentAnchors(segment, markGlyph, pair->AnchorClass(), true);
@@ -531,6 +578,7 @@ bool TGPOSMarkToXXXLookupSub::Matches(const TAbstractFeatureSetLookupSub* aLooku
 }
 
 void TGPOSMarkToXXXLookupSub::BreakClass(TGlyphClass* aClass) {
+    fAttachIndex.reset();
     auto& classes = FeatureSet()->GlyphClasses();
     auto& bases = fBases.Items();
     for (int i = int(bases.size()) - 1; i >= 0; --i) {
@@ -556,6 +604,7 @@ void TGPOSMarkToXXXLookupSub::BreakClass(TGlyphClass* aClass) {
 }
 
 void TGPOSMarkToXXXLookupSub::RemoveClass(TGlyphClass* aClass) {
+    fAttachIndex.reset();
     fBases.RemoveAll(aClass);
     if (fMarks.RemoveAll(aClass)) {
         TAnchorClass* ignored = nullptr;
@@ -564,6 +613,7 @@ void TGPOSMarkToXXXLookupSub::RemoveClass(TGlyphClass* aClass) {
 }
 
 void TGPOSMarkToXXXLookupSub::DeleteMarkedGlyphs() {
+    fAttachIndex.reset();
     fBases.DeleteMarkedGlyphs();
     fMarks.DeleteMarkedGlyphs();
     fPairs.DeleteMarkedPairs();
@@ -576,6 +626,7 @@ bool TGPOSMarkToXXXLookupSub::GetInputClass(int, TGlyphClass* aClass) {
 }
 
 void TGPOSMarkToXXXLookupSub::RemoveInvalidItems() {
+    fAttachIndex.reset();
     fBases.RemoveAll(nullptr);
     fMarks.RemoveAll(nullptr);
     for (int i = fPairs.Count() - 1; i >= 0; --i)

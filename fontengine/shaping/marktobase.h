@@ -9,6 +9,8 @@
 #include "fontengine/shaping/gpos.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace fontengine {
@@ -20,8 +22,15 @@ public:
     TGPOSXXXLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent)
         : TAbstractGPOSLookupSub(aFeatureSet, aParent), fBases(aFeatureSet), fMarks(aFeatureSet) {}
 
-    TGlyphClassReferenceList& Bases() { return fBases; }
-    TGlyphClassReferenceList& Marks() { return fMarks; }
+    // The writable lists drop the attachment index, as the caller may change them.
+    TGlyphClassReferenceList& Bases() {
+        fAttachIndex.reset();
+        return fBases;
+    }
+    TGlyphClassReferenceList& Marks() {
+        fAttachIndex.reset();
+        return fMarks;
+    }
     const TGlyphClassReferenceList& Bases() const { return fBases; }
     const TGlyphClassReferenceList& Marks() const { return fMarks; }
 
@@ -34,6 +43,7 @@ public:
     void LoadFromProjectStreamInk13(TStream& aStream) override;
     void SaveToProjectStreamInk14(TStream& aStream) override;
     void Clear() override {
+        fAttachIndex.reset();
         fBases.Clear();
         fMarks.Clear();
     }
@@ -66,6 +76,16 @@ protected:
 
     TGlyphClassReferenceList fBases;
     TGlyphClassReferenceList fMarks;
+    // Of a mark attachment subtable: glyph -> the first base class, and the first pair whose mark
+    // class, holds it; built when the subtable is read, dropped by any change (the walk answers).
+    // Of a cursive subtable: glyph -> the first exit class (FirstBase) and the first entry class
+    // (FirstMark) that holds it. Either kind is built at the generation of the feature set it
+    // records and rebuilt when a class edit moved that on.
+    struct TAttachIndex {
+        std::unordered_map<const TGlyphContainer*, int> FirstBase, FirstPair, FirstMark;
+        uint64_t Generation = 0;
+    };
+    std::shared_ptr<const TAttachIndex> fAttachIndex;
 };
 
 class TMarkBaseSetAnchorPair : public TAbstractFeatureSetObject {
@@ -102,7 +122,14 @@ public:
     TGPOSMarkToXXXLookupSub(TOpenTypeFeatureSet* aFeatureSet, TAbstractFeatureSetLookup* aParent)
         : TGPOSXXXLookupSub(aFeatureSet, aParent), fPairs(aFeatureSet, true) {}
 
-    TMarkBaseSetAnchorPairList& Pairs() { return fPairs; }
+    TMarkBaseSetAnchorPairList& Pairs() {
+        fAttachIndex.reset();
+        return fPairs;
+    }
+    void BuildAttachIndex();
+    // Tests only: an index that misses the marks of the first pair, to show comparisons fail.
+    void BuildWrongAttachIndexForTest();
+    bool HasAttachIndex() const { return fAttachIndex != nullptr; }
     // The distinct anchor classes of the pairs, in pair order.
     std::vector<TAnchorClass*> CollectAnchorClasses() const;
     // Appends aCount new anchor classes with unique names.

@@ -503,7 +503,7 @@ TOpenTypeFeatureTagRec TOTLFDebugData::GetCurrentFeatureTag() const {
 // ---- Run-level records ----------------------------------------------------------------------------
 
 void TGlyphRun::AddMissingCharsToDebug() {
-    if (fMissingChars.empty()) return;
+    if (!fTracing || fMissingChars.empty()) return;
     std::sort(fMissingChars.begin(), fMissingChars.end());
     std::string text = "Missing characters: ";
     for (int32_t code : fMissingChars)

@@ -972,6 +972,19 @@ void TOpenTypeFeatureSet::EndUpdate() {
     Changed();
 }
 
+int TOpenTypeFeatureSet::RecordGlyphIndexes(const TGlyphContainer* aGlyph) {
+    std::vector<const TGlyphContainer*> glyphAt(size_t(fFontContainer ? fFontContainer->Count() : 0));
+    for (size_t i = 0; i < glyphAt.size(); ++i)
+        glyphAt[i] = &fFontContainer->Glyph(int(i));
+    // A glyph outside the font changes nothing the indexes hold.
+    if (glyphAt != fGlyphAt) {
+        fGlyphAt = std::move(glyphAt);
+        ++fIndexGeneration;
+    }
+    const int32_t index = aGlyph->GlyphIndex();
+    return size_t(index) < fGlyphAt.size() && fGlyphAt[size_t(index)] == aGlyph ? index : -1;
+}
+
 void TOpenTypeFeatureSet::Changed() {
     if (fUpdateCount == 0) UpdateReferenceCounters();
 }

@@ -815,6 +815,17 @@ public:
 
     TFontContainer* FontContainer() const { return fFontContainer; }
     TGlyphClassList& GlyphClasses() { return *fGlyphClasses; }
+
+    // The lookup indexes built from classes by glyph index hold the generation they were built at;
+    // an edit of a class's glyphs, or a glyph found at another index than the indexes saw it at,
+    // moves it on and they are rebuilt.
+    uint64_t IndexGeneration() const { return fIndexGeneration; }
+    void ClassesEdited() { ++fIndexGeneration; }
+    // aGlyph's glyph index when it is still where the indexes saw it. A glyph that moved rebuilds
+    // the record of where the font's glyphs are and moves the generation on; -1 while aGlyph has
+    // no index of its own (the font is between renumberings).
+    // Defined beside the glyph classes, where the glyph is a whole type.
+    int IndexedGlyphIndex(const TGlyphContainer* aGlyph);
     TOpenTypeFeatureScriptList& Scripts() { return *fScripts; }
     TOpenTypeFeatureList& Features() { return *fFeatures; }
     // Features made by AddVarFeature; not saved and not emptied by Clear.
@@ -956,7 +967,11 @@ protected:
                              TAbstractFeatureSetLookup* aLookup);
 
 private:
+    int RecordGlyphIndexes(const TGlyphContainer* aGlyph);
+
     TFontContainer* fFontContainer;
+    uint64_t fIndexGeneration = 0;
+    std::vector<const TGlyphContainer*> fGlyphAt;
     std::unique_ptr<TOpenTypeFeatureScriptList> fScripts;
     std::unique_ptr<TOpenTypeFeatureList> fVarFeatures;
     std::unique_ptr<TOpenTypeFeatureList> fFeatures;

@@ -68,6 +68,10 @@ TGlyphClass::TGlyphClass(TOpenTypeFeatureSet* aFeatureSet, TGlyphClassSource aSo
 
 TGlyphClass::~TGlyphClass() = default;
 
+void TGlyphClass::Edited() {
+    if (FeatureSet()) FeatureSet()->ClassesEdited();
+}
+
 TGlyphContainer* TGlyphClass::FontGlyph(int aGlyphId) const {
     TFontContainer* font = FontOf(FeatureSet());
     if (!font->ValidGlyphId(aGlyphId)) aGlyphId = 0;
@@ -135,35 +139,42 @@ bool TGlyphClass::GetIsUnique(std::string& aInfo) {
 }
 
 void TGlyphClass::AddByClass(const TGlyphClass* aClass) {
+    Edited();
     fGlyphs.insert(fGlyphs.end(), aClass->fGlyphs.begin(), aClass->fGlyphs.end());
     fUniqueState = cusUnknown;
 }
 
 void TGlyphClass::AddGlyphByID(int aGlyphId) {
+    Edited();
     fGlyphs.push_back(FontGlyph(aGlyphId));
     fUniqueState = cusUnknown;
 }
 
 void TGlyphClass::AddGlyphByIDs(const TGlyphIdList& aGlyphs) {
+    Edited();
     for (GlyphID id : aGlyphs)
         AddGlyphByID(id);
     fUniqueState = cusUnknown;
 }
 
 void TGlyphClass::AddUniqueByGlyph(TGlyphContainer* aGlyph) {
+    Edited();
     if (std::find(fGlyphs.begin(), fGlyphs.end(), aGlyph) == fGlyphs.end()) fGlyphs.push_back(aGlyph);
 }
 
 void TGlyphClass::AddUniqueByClass(const TGlyphClass* aClass) {
+    Edited();
     for (auto* glyph : aClass->fGlyphs)
         AddUniqueByGlyph(glyph);
 }
 
 void TGlyphClass::AddUniqueGlyphByID(int aGlyphId) {
+    Edited();
     AddUniqueByGlyph(FontGlyph(aGlyphId));
 }
 
 void TGlyphClass::AssignByValue(const TGlyphClass& aSource) {
+    Edited();
     Name = aSource.Name;
     fGlyphs.clear();
     fUniqueState = cusUnknown;
@@ -172,6 +183,7 @@ void TGlyphClass::AssignByValue(const TGlyphClass& aSource) {
 }
 
 void TGlyphClass::DoAssign(const TAbstractFeatureSetObject& aObject) {
+    Edited();
     TAbstractFeatureSetObject::DoAssign(aObject);
     const auto& source = dynamic_cast<const TGlyphClass&>(aObject);
     fSource = source.fSource;
@@ -180,6 +192,7 @@ void TGlyphClass::DoAssign(const TAbstractFeatureSetObject& aObject) {
 }
 
 void TGlyphClass::BuildFromCoverageTable(const TOpenTypeCoverageTable& aCoverage) {
+    Edited();
     fGlyphs.clear();
     for (GlyphID id : aCoverage)
         fGlyphs.push_back(FontGlyph(id));
@@ -187,6 +200,7 @@ void TGlyphClass::BuildFromCoverageTable(const TOpenTypeCoverageTable& aCoverage
 }
 
 void TGlyphClass::RemoveDupes() {
+    Edited();
     fGlyphs.ClearReferences();
     fGlyphs.ReferenceGlyphs();
     for (int i = Count() - 1; i >= 0; --i) {
@@ -200,10 +214,12 @@ void TGlyphClass::RemoveDupes() {
 }
 
 void TGlyphClass::SortByGlyphId() {
+    Edited();
     fGlyphs.SortByGlyphId();
 }
 
 void TGlyphClass::SortByCodePoint() {
+    Edited();
     fGlyphs.SortByCodePoint();
 }
 
@@ -254,6 +270,7 @@ void TGlyphClass::CalculateClassDeletionFlags() {
 }
 
 void TGlyphClass::RemoveDeletePendingGlyphs() {
+    Edited();
     for (int i = Count() - 1; i >= 0; --i)
         if (IsDeletePending(fGlyphs[size_t(i)])) fGlyphs.erase(fGlyphs.begin() + i);
 }
@@ -267,6 +284,7 @@ void TGlyphClass::SaveToProjectStreamInk14(TStream& aStream) {
 }
 
 void TGlyphClass::LoadFromProjectStreamInk13(TStream& aStream) {
+    Edited();
     TAbstractFeatureSetObject::LoadFromProjectStreamInk13(aStream);
     fSource = TGlyphClassSource(ReadByte(aStream));
     const int32_t count = ReadRecordCount(aStream, 4);
@@ -289,6 +307,7 @@ void TGlyphClass::SaveToUndoStream(TStream& aStream) {
 }
 
 void TGlyphClass::LoadFromUndoStream(TStream& aStream) {
+    Edited();
     const int32_t count = ReadRecordCount(aStream, 8);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t position = ReadInteger(aStream);

@@ -15,6 +15,12 @@
 
 namespace fontengine {
 
+inline int TOpenTypeFeatureSet::IndexedGlyphIndex(const TGlyphContainer* aGlyph) {
+    const int32_t index = aGlyph->GlyphIndex();
+    if (size_t(index) < fGlyphAt.size() && fGlyphAt[size_t(index)] == aGlyph) return index;
+    return RecordGlyphIndexes(aGlyph);
+}
+
 enum TGlyphClassSource : uint8_t { gcsUndefined, gcsAuto, gcsFont, gcsUser, gcsSingle, gcsGDEF, gcsSystem };
 
 // Bit n for flag n.
@@ -35,7 +41,11 @@ public:
     ~TGlyphClass() override;
 
     TGlyphClassFlags Flags() const { return fFlags; }
-    TGlyphContainerList& Glyphs() { return fGlyphs; }
+    // Writable glyphs count as an edit: the lookup indexes built from classes are rebuilt.
+    TGlyphContainerList& Glyphs() {
+        Edited();
+        return fGlyphs;
+    }
     const TGlyphContainerList& Glyphs() const { return fGlyphs; }
     TGlyphClassSource Source() const { return fSource; }
     void SetSource(TGlyphClassSource aSource) { fSource = aSource; }
@@ -91,6 +101,7 @@ protected:
     void DoAssignByRef(const TAbstractFeatureSetObject& aObject) override { DoAssign(aObject); }
 
 private:
+    void Edited();
     void CalculateUniqueState(std::string& aInfo);
     TGlyphContainer* FontGlyph(int aGlyphId) const;
 

@@ -98,102 +98,54 @@ void TGlyphPathCache::SelectSlot(double aScale, const TBaseLayer* aLayer) {
     fSlots.push_back(std::move(slot));
 }
 
+namespace {
+
+// The cached elements: points scaled from font units, before the glyph's origin and the y flip
+// that placing adds; every contour closes, as the filled drawing closes it.
+struct TCachePathSink {
+    std::vector<TCanvasPath::TKind>& Kinds;
+    std::vector<TCachedPoint>& Points;
+    double Scale;
+    // The drawer's transform of a simple outline, no composite matrix or offset: its arithmetic
+    // kept, so that hostile coordinates come out as the drawer's do.
+    void Add(const TCoordinatePoint& aPoint) {
+        static const TOutlinePositionScaleTransformData plain;
+        const double x1 = plain.Compxscale * aPoint.X + plain.Compscale10 * aPoint.Y;
+        const double y1 = plain.Compyscale * aPoint.Y + plain.Compscale01 * aPoint.X;
+        Points.push_back(TCachedPoint{Scale * (x1 + plain.CompOffsetX), Scale * (y1 + plain.CompOffsetY)});
+    }
+    void MoveTo(const TCoordinatePoint& aPoint) {
+        Kinds.push_back(TCanvasPath::TKind::pkMoveTo);
+        Add(aPoint);
+    }
+    void LineTo(const TCoordinatePoint& aPoint) {
+        Kinds.push_back(TCanvasPath::TKind::pkLineTo);
+        Add(aPoint);
+    }
+    void QuadTo(const TCoordinatePoint& aControl, const TCoordinatePoint& aEnd) {
+        Kinds.push_back(TCanvasPath::TKind::pkQuadTo);
+        Add(aControl);
+        Add(aEnd);
+    }
+    void CubicTo(const TCoordinatePoint& aA, const TCoordinatePoint& aB, const TCoordinatePoint& aC) {
+        Kinds.push_back(TCanvasPath::TKind::pkCubicTo);
+        Add(aA);
+        Add(aB);
+        Add(aC);
+    }
+    void Close() { Kinds.push_back(TCanvasPath::TKind::pkClose); }
+    TCoordinatePoint Mid(const TCoordinatePoint& aA, const TCoordinatePoint& aB) const { return MidPoint(aA, aB); }
+};
+
+} // namespace
+
 void TGlyphPathCache::Build(TEntry& aEntry, const TOutlineSimple& aOutline, double aScale) {
     aEntry.Kinds.clear();
     aEntry.Points.clear();
     const TOutlineContours& contours = aOutline.Contours();
-    // The outline drawer's transform of a simple outline: no composite matrix or offset.
-    const TOutlinePositionScaleTransformData plain;
-    auto add = [&](const TCoordinatePoint& aPoint) {
-        const double x1 = plain.Compxscale * aPoint.X + plain.Compscale10 * aPoint.Y;
-        const double y1 = plain.Compyscale * aPoint.Y + plain.Compscale01 * aPoint.X;
-        const double x2 = x1 + plain.CompOffsetX;
-        const double y2 = y1 + plain.CompOffsetY;
-        aEntry.Points.push_back(TCachedPoint{aScale * x2, aScale * y2});
-    };
-    auto kind = [&](TCanvasPath::TKind aKind) { aEntry.Kinds.push_back(aKind); };
-    for (int c = 0; c < contours.Count(); ++c) {
-        const TContour& contour = contours.Get(c);
-        const int n = contour.Count();
-        if (n == 0) continue;
-        auto at = [&contour, n](int aIndex) -> const TTrueTypePoint& {
-            return contour.Get((aIndex % n + n) % n);
-        };
-        if (n == 1) {
-            kind(TCanvasPath::TKind::pkMoveTo);
-            add(at(0).Coordinate);
-            kind(TCanvasPath::TKind::pkLineTo);
-            add(at(0).Coordinate);
-            kind(TCanvasPath::TKind::pkClose);
-            continue;
-        }
-        if (contour.BezierCurve() == bcCubicCFF) {
-            int index;
-            TCoordinatePoint start;
-            if (at(0).OnCurve) {
-                start = at(0).Coordinate;
-                index = 1;
-            } else if (at(1).OnCurve) {
-                start = at(1).Coordinate;
-                index = 2;
-            } else {
-                start = at(-1).Coordinate;
-                index = 0;
-            }
-            kind(TCanvasPath::TKind::pkMoveTo);
-            add(start);
-            while (index < n) {
-                const TTrueTypePoint& point = at(index);
-                if (point.OnCurve) {
-                    kind(TCanvasPath::TKind::pkLineTo);
-                    add(point.Coordinate);
-                    ++index;
-                    continue;
-                }
-                kind(TCanvasPath::TKind::pkCubicTo);
-                add(point.Coordinate);
-                add(at(index + 1).Coordinate);
-                add(at(index + 2).Coordinate);
-                index += 3;
-            }
-        } else {
-            TCoordinatePoint start;
-            int index;
-            if (at(n - 1).OnCurve) {
-                start = at(n - 1).Coordinate;
-                index = n - 2;
-            } else if (at(0).OnCurve) {
-                start = at(0).Coordinate;
-                index = n - 1;
-            } else {
-                start = MidPoint(at(0).Coordinate, at(n - 1).Coordinate);
-                index = n - 1;
-            }
-            // The stored order is walked backwards, as the drawer does.
-            kind(TCanvasPath::TKind::pkMoveTo);
-            add(start);
-            while (index >= 0) {
-                const TTrueTypePoint& point = at(index);
-                if (point.OnCurve) {
-                    kind(TCanvasPath::TKind::pkLineTo);
-                    add(point.Coordinate);
-                    --index;
-                    continue;
-                }
-                const TTrueTypePoint& before = at(index - 1);
-                kind(TCanvasPath::TKind::pkQuadTo);
-                add(point.Coordinate);
-                if (before.OnCurve) {
-                    add(before.Coordinate);
-                    index -= 2;
-                } else {
-                    add(MidPoint(point.Coordinate, before.Coordinate));
-                    --index;
-                }
-            }
-        }
-        kind(TCanvasPath::TKind::pkClose);
-    }
+    TCachePathSink sink{aEntry.Kinds, aEntry.Points, aScale};
+    for (int c = 0; c < contours.Count(); ++c)
+        WalkContour(contours.Get(c), sink);
     aEntry.Outline = &aOutline;
     aEntry.SourcePoints = SourcePointCount(contours);
     ++fBuilds;

@@ -247,7 +247,7 @@ int ContextFuzzOneInput(const uint8_t* aData, size_t aSize) {
         return 0;
     }
     TGlyphRun run(&font.Font);
-    run.ClearAndInit(false);
+    run.ClearAndInit(false, true);
     run.AddText(text, font.Glyph("a"));
     run.Prepare(0);
     for (auto& segment : run)
@@ -322,7 +322,7 @@ int ShapingFuzzOneInput(const uint8_t* aData, size_t aSize) {
     if (stop == 0) ShapeWithTable(font, text, aData + end + 2, aSize - end - 2);
 
     TGlyphRun run(&font.Font);
-    run.ClearAndInit(flags & 1);
+    run.ClearAndInit(flags & 1, true);
     run.SetBreakPoint(flags & 1 ? flags >> 4 : -1);
     run.AddText(text, font.Glyph("a"));
     run.Prepare(0);

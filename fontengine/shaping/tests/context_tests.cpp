@@ -50,7 +50,7 @@ protected:
         std::u16string text;
         for (char c : aText)
             text += c == '\'' ? u'\u0301' : c == '`' ? u'\u0300' : char16_t(c);
-        run.ClearAndInit(false);
+        run.ClearAndInit(false, true);
         run.AddString(text);
         run.Prepare(0);
         return *run[0];

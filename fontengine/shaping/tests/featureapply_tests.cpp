@@ -34,7 +34,7 @@ protected:
     }
 
     std::string Shape(const std::u16string& aText, std::initializer_list<const char*> aEnabled, bool aLayoutMode) {
-        run.ClearAndInit(false);
+        run.ClearAndInit(false, true);
         run.AddString(aText);
         run.Prepare(0);
         TOpenTypeFeatureTagRecList tags;
@@ -108,6 +108,7 @@ TEST_F(FeatureApply, ScriptAndLanguageChoice) {
     TShapingFont bare;
     bare.AddGlyph("a", 'a');
     TGlyphRun bareRun(&bare.Font);
+    bareRun.ClearAndInit(false, true);
     bareRun.AddString(u"a");
     bareRun.Prepare(0);
     TOpenTypeFeatureTagRecList tags;
@@ -119,6 +120,7 @@ TEST_F(FeatureApply, ScriptAndLanguageChoice) {
 TEST_F(FeatureApply, ArabicSegmentWithLatinFeaturesIsRefusedInStagedMode) {
     auto* liga = Lookup("liga");
     Feature("latn", "liga", liga);
+    run.ClearAndInit(false, true);
     run.AddString(u"\u0628");
     run.Prepare(0);
     TOpenTypeFeatureTagRecList tags;

@@ -88,7 +88,7 @@ TEST_F(GlyphRun, NewlineAndMissingCharacters) {
     EXPECT_TRUE(run.MissingChars().empty());
 
     // A missing character used three times is listed once; a variation selector is a character.
-    run.ClearAndInit(false);
+    run.ClearAndInit(false, true);
     run.AddString(u"x\uFE00xx");
     EXPECT_EQ(run.MissingChars(), (TIntegerList{'x', 0xFE00}));
     EXPECT_EQ(run.GlyphCount(), 4);

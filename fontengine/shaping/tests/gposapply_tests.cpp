@@ -53,7 +53,7 @@ protected:
     }
     // Every glyph's X advance adjustment, space-separated.
     std::string Shape(const std::u16string& aText, std::initializer_list<const char*> aFeatures) {
-        run.ClearAndInit(false);
+        run.ClearAndInit(false, true);
         run.AddString(aText);
         run.Prepare(0);
         TOpenTypeFeatureTagRecList tags;

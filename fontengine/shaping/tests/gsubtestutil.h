@@ -230,7 +230,7 @@ public:
 
     // The glyph names after the sub's lookup ran over the text of glyph names.
     std::string Apply(TAbstractFeatureSetLookupSub* aSub, const std::string& aText, int aAlternateIndex = 0) {
-        Run.ClearAndInit(false);
+        Run.ClearAndInit(false, true);
         std::istringstream in(aText);
         for (std::string name; in >> name;)
             Run.AddGlyph(Glyph(name));

@@ -26,7 +26,7 @@ protected:
 
     // A shaped segment of aText, its trace ready for a lookup of the liga feature.
     TScriptSegment& Segment(const std::u16string& aText) {
-        run.ClearAndInit(false);
+        run.ClearAndInit(false, true);
         run.AddString(aText);
         run.Prepare(0);
         TScriptSegment& segment = *run[0];
@@ -60,7 +60,7 @@ TEST_F(LookupApply, ForwardWalkPassesOverInsertedGlyphs) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(segment[i]->Actions().size(), 1u);
         EXPECT_EQ(segment[i]->LastAction()->DisplayName(), "Index 0 : a -> x y z ");
-        EXPECT_TRUE(segment[i]->InSequence);
+        EXPECT_TRUE(segment[i]->IsInSequence());
     }
 }
 

@@ -28,7 +28,7 @@ protected:
     }
 
     TScriptSegment& Shape(const std::u16string& aText) {
-        run.ClearAndInit(false);
+        run.ClearAndInit(false, true);
         run.AddString(aText);
         run.Prepare(0);
         run[0]->ScriptShapeOpenType();
@@ -109,7 +109,7 @@ TEST_F(ScriptShaping, PositionalForms) {
         {u"ab", "liga", {true, true}},
     };
     for (const auto& c : cases) {
-        run.ClearAndInit(false);
+        run.ClearAndInit(false, true);
         run.AddString(c.Text);
         run.Prepare(0);
         TScriptSegment& segment = *run[0];
@@ -126,6 +126,7 @@ TEST_F(ScriptShaping, GlyphTypeWarnings) {
     auto* heavy = font.AddGlyph("heavymark", 0x0652, 300, gotBase);
     heavy->SetOTType(gotMark);
     heavy->Layers().DefaultMaster()->Metrics().InitMetrics(0, 300);
+    run.ClearAndInit(false, true);
     run.AddString(u"\u0628\u064E\u0650\u0652\u064E");
     run.Prepare(0);
     run[0]->ValidateGlyphType();

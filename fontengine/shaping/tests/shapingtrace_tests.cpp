@@ -13,6 +13,7 @@ protected:
         font.AddGlyph("a", 'a');
         font.AddGlyph("b", 'b');
         font.AddGlyph("x", 'x');
+        run.ClearAndInit(false, true);
         run.AddString(u"ab");
         run.Prepare(0);
         trace = run[0]->DebugData();
@@ -148,7 +149,7 @@ TEST_F(ShapingTrace, GlyphRecords) {
     EXPECT_EQ(trace->Child(2)->DisplayName(), "LigatureIndex: 0 ComponentIndex: 0");
     EXPECT_EQ(run[0]->Get(1)->PositioningToText(), "b (Base) :xy (0, 0) wh (0, 0)");
 
-    run.ClearAndInit(false);
+    run.ClearAndInit(false, true);
     run.AddString(u"q");
     run[0]->StoreGlyphNames("Input", true);
     run[0]->StoreGlyphNames("Output", false);
