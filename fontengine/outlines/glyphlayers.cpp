@@ -54,6 +54,11 @@ void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aLayer) {
     } else {
         fOutline.reset();
     }
+    // The interpolator writing this layer must survive the copy.
+    if (fOwner && !(fStates & LayerStateBit(lsInterpolating))) {
+        fOwner->InvalidateInstance();
+        fOwner->InvalidateCompatibility();
+    }
 }
 
 int32_t TBaseGlyphLayer::IntValueHmtxLSB() const {
@@ -111,7 +116,9 @@ void TBaseGlyphLayer::ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) {
     fOutline = std::move(aOutline);
     fOutline->SetParent(this);
     fOutline->OnChange = [this](TOutlineBase& aSender) {
-        if (&aSender == fOutline.get()) OutlineChanged();
+        if (&aSender != fOutline.get()) return;
+        fIssues->Invalidate();
+        OutlineChanged();
     };
     fOutline->Changed();
 }
@@ -465,6 +472,8 @@ void TGlyphLayers::RemoveOverlap() {
 
 void TGlyphLayerMaster::OutlineChanged() {
     if (Owner() && !(States() & LayerStateBit(lsInterpolating))) Owner()->InvalidateInstance();
+    DoStateChange(LayerStateBit(lsOutlineChanged), 0);
+    if (Owner()) Owner()->Changed();
 }
 
 // ---- TLayerInstance ------------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 
 #include "fontengine/geometry/contoursmsi.h"
 #include "fontengine/outlines/outlinecomposite.h"
+#include "fontengine/outlines/interpolationissues.h"
 #include "fontengine/outlines/outlineempty.h"
+#include "fontengine/outlines/outlineissues.h"
 #include "fontengine/outlines/outlinemetrics.h"
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/variations/fontmasters.h"
@@ -22,6 +24,7 @@ class TFontMaster;
 class TGlyphContainer;
 class TGlyphLayerInterpolator;
 class TGlyphLayers;
+class TTagObject;
 struct TOutlinePositionScaleTransformData;
 
 enum TLayerState : uint8_t {
@@ -41,10 +44,10 @@ constexpr TLayerStates LayerStateBit(TLayerState aState) {
 
 class TBaseGlyphLayer {
 public:
-    TBaseGlyphLayer() = default;
+    TBaseGlyphLayer();
     TBaseGlyphLayer(const TBaseGlyphLayer&) = delete;
     TBaseGlyphLayer& operator=(const TBaseGlyphLayer&) = delete;
-    virtual ~TBaseGlyphLayer() = default;
+    virtual ~TBaseGlyphLayer();
     // The location the layer stands for; null for a layer bound to no master.
     virtual const TBaseLayer* BaseLayer() const { return nullptr; }
     // The glyph's layer list; null for a layer outside one.
@@ -151,6 +154,13 @@ public:
     // Unites all contours of a simple outline; any failure leaves the outline unchanged.
     void RemoveOverlap(TMSIClock* aClock = nullptr);
 
+    // ---- Validation results and tag (glyphlayerset.cpp) ----
+    // The checks' results for the current outline, computed when first read after a change.
+    TOutlineIssues& Issues() const { return *fIssues; }
+    // The layer's tag, on the tags of the owning glyph's font (made when first asked for).
+    TTagObject& TagObject();
+    bool HasTagObject() const { return fTagObject != nullptr; }
+
 protected:
     // Every replacement of the outline ends here.
     virtual void OutlineChanged() {}
@@ -175,6 +185,8 @@ private:
     TLayerStates fStates = 0;
     std::unique_ptr<TOutlineBase> fOutline;
     TOutlineMetrics fMetrics;
+    std::unique_ptr<TOutlineIssues> fIssues;
+    std::unique_ptr<TTagObject> fTagObject;
 };
 
 class TGlyphLayerNew : public TBaseGlyphLayer {
@@ -192,7 +204,20 @@ public:
     // The outline and the mask change places.
     void SwapWithMask();
 
+    // ---- Compatibility with the default master (glyphlayerset.cpp, layercompat.cpp) ----
+    // What keeps this layer from interpolating with the default master, brought up to date by
+    // the owner first; a layer outside a layer list has no issues.
+    TInterpolationIssues CompatibilityIssues() const;
+    // The outline can be interpolated with the default master's, perhaps after a start point,
+    // direction or order fix.
+    bool CompatibleOutlines() const;
+    // Brings the outline into the structure of aMain's (nullptr: the default master): members
+    // in aMain's order, contours in its order with its start points and directions.
+    void MakeCompatible(TGlyphLayerNew* aMain = nullptr);
+
 private:
+    friend class TGlyphLayers;
+    TInterpolationIssues fCompatibilityIssues;
     bool fIgnore = false;
     std::unique_ptr<TOutlineBase> fMask;
 };
@@ -268,6 +293,9 @@ public:
     // The interpolator kept since the last structural change, or nullptr.
     const TGlyphLayerInterpolator* Interpolator() const { return fInterpolator.get(); }
     TGlyphLayerMaster& ForceMaster(TFontMaster* aMaster);
+    // The layer of aMaster; a new one is interpolated from the others when aInterpolate and the
+    // set has layers, and is empty otherwise.
+    TGlyphLayerMaster& ForceMaster(TFontMaster* aMaster, bool aInterpolate);
     void DeleteMaster(const TFontMaster* aMaster);
     // Keeps only the default master's layer.
     void DeleteVarLayers();
@@ -281,6 +309,43 @@ public:
     TGlyphLayerMaster& Get(int aIndex) const { return *fLayers.at(size_t(aIndex)); }
     void Clear();
 
+    // ---- Caches, states and all-layer operations (glyphlayerset.cpp) ----
+    TLayerStates States() const { return fStates; }
+    // A layer's outline changed: the compatibility answers are recomputed when next read.
+    void Changed();
+    void InvalidateCompatibility() { fCalcCompatibleLayers = fCalcInterpolationIssues = true; }
+    void InvalidateValidationIssues();
+    // The set's and every layer's states together.
+    TLayerStates CalcCombinedStates();
+    void ResetStates();
+    // The union of every layer's issues against the default master.
+    TInterpolationIssues GetInterpolationIssues();
+    // Every layer has the default master's structure.
+    bool GetCompatibleLayers();
+    // Two or more layers with a default master, and an issue that matching can mend.
+    bool AllowMakeCompatible();
+    int IndexByLayer(const TBaseLayer* aLayer) const;
+    // The layer of aMaster recomputed from the other masters (marked ignored meanwhile); a
+    // master without a layer gets a new interpolated one.
+    TGlyphLayerMaster& Reinterpolate(TFontMaster* aMaster);
+    // The default master gets the missing-glyph frame, with both side bearings aBearings.
+    void AddMissingGlyphOutlines(int aWidth, int aHeight, int aThickness, int aBearings);
+    bool HasTags();
+    // Every layer carries a tag of one colour, given in aColor; false without layers.
+    bool SameTagColor(TAlphaColor& aColor);
+    void ClearTags();
+    bool ContainsScaledComponent() const;
+    bool ContainsOverlappingComponents() const;
+    void Decompose();
+    void DeleteOpenContours();
+    void ResetComposites();
+    // Interpolated layers for aMasters, then every layer decomposed.
+    void ForceDecomposedInstances(const std::vector<TFontMaster*>& aMasters);
+    // Layers compatible with the default master are converted to quadratic curves together, so
+    // that each contour gets the same segments in all of them; the others one by one.
+    void ForceCompatibleQuadraticCurves(double aTolerance);
+    void ForceCompatibleCubicCurves(double aTolerance);
+
 private:
     friend class TLayerInstance;
     // Fills aLayer at its location from the master layers; false where they cannot be
@@ -291,6 +356,11 @@ private:
     TGlyphContainer* fGlyph;
     std::vector<std::unique_ptr<TGlyphLayerMaster>> fLayers;
     std::unique_ptr<TGlyphLayerInterpolator> fInterpolator;
+    TLayerStates fStates = 0;
+    bool fCalcCompatibleLayers = true;
+    bool fCalcInterpolationIssues = true;
+    bool fCompatibleLayers = false;
+    TInterpolationIssues fInterpolationIssues;
 };
 
 } // namespace fontengine

@@ -66,6 +66,17 @@ public:
     // Match1 of the glyph built so far.
     void FixAllNotAreXYValues(const TGlyphOutlineSource& aSource);
 
+    // ---- Validation and compatibility (outlinechecks.cpp) ----
+    // Members whose placed contours overlap another member's (duplicates excepted); settles the
+    // overlap state.
+    bool CheckIntersectingCompositeGlyphComponents(TGlyphSelection& aComponents, TCoordinateList* aPoints) override;
+    // The later of two members that place one glyph in exactly the same way.
+    bool CheckDuplicateCompositeGlyphs(TGlyphSelection& aDuplicates) override;
+    // Members whose glyph has no outline.
+    bool CheckEmptyComposites(TGlyphSelection& aEmpty) override;
+    bool CompatibleBasic(const TOutlineBase& aOutline) const override;
+    TInterpolationIssues Compatible(const TOutlineBase& aOutline, bool aExtended) const override;
+
 protected:
     // The boxes of the decomposition.
     void CalculateBoundingBoxes() const override;
