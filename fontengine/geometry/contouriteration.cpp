@@ -8,6 +8,14 @@ namespace fontengine {
 
 namespace {
 
+// The crossings a search reports for display stop at this many: a hostile contour can cross
+// itself billions of times, and each unique add looks through the list.
+constexpr int cMaxReportedCrossings = 1 << 16;
+
+void AddReportedCrossing(TCoordinateList* aPoints, const TCoordinatePoint& aPoint) {
+    if (aPoints && aPoints->Count() < cMaxReportedCrossings) aPoints->AddCoordinateUnique(aPoint);
+}
+
 using enum TSegmentType;
 
 struct TCorner {
@@ -80,7 +88,7 @@ void TContourIterationIntersecting::ProcessMatch(const TCoordinatePoint& aCrossP
         return;
     }
     Intersecting = true;
-    if (TheIntersectingPoints) TheIntersectingPoints->AddCoordinateUnique(aCrossPoint);
+    AddReportedCrossing(TheIntersectingPoints, aCrossPoint);
 }
 
 void TContourIterationContourDirection::AddAngle(double aAngle) {
@@ -120,13 +128,13 @@ bool TestSegmentPair(const TContourSegment& aS1, const TContourSegment& aS2,
         aWork.SetIntersectionLineBezier(aS1, aS2, m);
         if (aWork.TheIntersectingPoints)
             for (int i = 0; i < m.NumberOfIntersections; ++i)
-                aWork.TheIntersectingPoints->AddCoordinateUnique(m.Match[i].Point);
+                AddReportedCrossing(aWork.TheIntersectingPoints, m.Match[i].Point);
     };
     auto curves = [&](const TIntersectingBeziers& m) {
         aWork.SetIntersectionBeziers(aS1, aS2, m);
         if (aWork.TheIntersectingPoints)
             for (int i = 0; i < m.NumberOfIntersections; ++i)
-                aWork.TheIntersectingPoints->AddCoordinateUnique(m.Match[i].Point);
+                AddReportedCrossing(aWork.TheIntersectingPoints, m.Match[i].Point);
     };
     const TSegmentType t1 = aS1.SegmentType, t2 = aS2.SegmentType;
     if (t1 == stLine && t2 == stLine) {
@@ -134,7 +142,7 @@ bool TestSegmentPair(const TContourSegment& aS1, const TContourSegment& aS2,
         if (TIntersecting::IntersectingLines(aS1.ToLine(), aS2.ToLine(), excludeCount, exclude[0], exclude[1],
                                              cross)) {
             aWork.SetIntersectionLines(aS1, aS2, cross);
-            if (aWork.TheIntersectingPoints) aWork.TheIntersectingPoints->AddCoordinateUnique(cross);
+            AddReportedCrossing(aWork.TheIntersectingPoints, cross);
         }
     } else if (t1 == stLine) {
         lineWithCurve(aS1, aS2);

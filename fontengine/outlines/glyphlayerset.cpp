@@ -136,7 +136,9 @@ namespace {
 struct TIgnoreWhile {
     TGlyphLayerMaster& Layer;
     bool Was;
-    explicit TIgnoreWhile(TGlyphLayerMaster& aLayer) : Layer(aLayer), Was(aLayer.Ignore()) { Layer.SetIgnore(true); }
+    explicit TIgnoreWhile(TGlyphLayerMaster& aLayer) : Layer(aLayer), Was(aLayer.Ignore()) {
+        Layer.SetIgnore(true);
+    }
     ~TIgnoreWhile() { Layer.SetIgnore(Was); }
 };
 

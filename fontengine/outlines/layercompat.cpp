@@ -174,7 +174,8 @@ void TGlyphLayers::ForceCompatibleQuadraticCurves(double aTolerance) {
             if (contour.BezierCurve() != bcCubicCFF) continue;
             contour.SetBezierCurve(bcQuadraticTTF, aTolerance);
             contour.OptimizeContour(0.5);
-            if (std::find(converted.begin(), converted.end(), simple) == converted.end()) converted.push_back(simple);
+            if (std::find(converted.begin(), converted.end(), simple) == converted.end())
+                converted.push_back(simple);
         }
     if (converted.empty()) return;
     // The points moved: each outline's boxes and check results follow.

@@ -24,7 +24,8 @@ bool TOutlineSimple::CheckDuplicateKnots(TPointSelection& aKnots) {
     return fContours.CheckDuplicateKnots(aKnots);
 }
 
-bool TOutlineSimple::NeedsAddOnCurveExtremes(TGlyphSelection& /*aGlyphs*/, TCoordinateList* aPoints, bool aLocal) {
+bool TOutlineSimple::NeedsAddOnCurveExtremes(TGlyphSelection& /*aGlyphs*/, TCoordinateList* aPoints,
+                                             bool aLocal) {
     const TDoubleRect box = aLocal ? TDoubleRect{} : BoundingBoxOn();
     bool found = false;
     for (int i = 0; i < fContours.Count(); ++i) {
@@ -38,15 +39,16 @@ bool TOutlineSimple::NeedsAddOnCurveExtremes(TGlyphSelection& /*aGlyphs*/, TCoor
 bool TOutlineSimple::CheckRedundantPoints(TPointSelection* aRedundant, TPointSelection* aSuspicious,
                                           bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
                                           double aMaxOnCurveDistance, double aMaxOffCurveDistance) {
-    return fContours.CheckRedundantPoints(aRedundant, aSuspicious, aAllowOnCurveDiagonals, aAllowOffCurveDiagonals,
-                                          aMaxOnCurveDistance, aMaxOffCurveDistance);
+    return fContours.CheckRedundantPoints(aRedundant, aSuspicious, aAllowOnCurveDiagonals,
+                                          aAllowOffCurveDiagonals, aMaxOnCurveDistance, aMaxOffCurveDistance);
 }
 
 bool TOutlineSimple::NeedsRemoveContoursWithOneAndTwoPoints(TContourSelection& aContours) {
     return fContours.NeedsRemoveContoursWithOneAndTwoPoints(aContours);
 }
 
-bool TOutlineSimple::CheckContourDirection(TContourSelection& aWrongDirection, TContourSelection* aOverlapping) {
+bool TOutlineSimple::CheckContourDirection(TContourSelection& aWrongDirection,
+                                           TContourSelection* aOverlapping) {
     return fContours.CheckContourDirection(aWrongDirection, aOverlapping);
 }
 
@@ -153,9 +155,10 @@ bool TOutlineComposite::CheckDuplicateCompositeGlyphs(TGlyphSelection& aDuplicat
         const TCompositeMember& b = fMembers.Get(j);
         for (int i = 0; i < j; ++i) {
             const TCompositeMember& a = fMembers.Get(i);
-            if (a.GlyphIndexOrg == b.GlyphIndexOrg && a.AreXYValues == b.AreXYValues && a.Is2By2() == b.Is2By2() &&
-                a.xScale == b.xScale && a.yScale == b.yScale && a.scale01 == b.scale01 && a.scale10 == b.scale10 &&
-                a.offsetX == b.offsetX && a.offsetY == b.offsetY && a.Match1 == b.Match1 && a.Match2 == b.Match2) {
+            if (a.GlyphIndexOrg == b.GlyphIndexOrg && a.AreXYValues == b.AreXYValues &&
+                a.Is2By2() == b.Is2By2() && a.xScale == b.xScale && a.yScale == b.yScale &&
+                a.scale01 == b.scale01 && a.scale10 == b.scale10 && a.offsetX == b.offsetX &&
+                a.offsetY == b.offsetY && a.Match1 == b.Match1 && a.Match2 == b.Match2) {
                 aDuplicates.AddSelection(j);
                 found = true;
                 break;
@@ -190,21 +193,24 @@ bool TOutlineComposite::CheckIntersectingCompositeGlyphComponents(TGlyphSelectio
     for (int i = 0; i < n; ++i) {
         placed.push_back(std::make_unique<TOutlineContours>());
         ConvertMemberToSimple(*placed.back(), i, source);
-        boxes.push_back(placed.back()->Count() > 0 ? placed.back()->CalculateContourGlyfBoundings() : TDoubleRect{});
+        boxes.push_back(placed.back()->Count() > 0 ? placed.back()->CalculateContourGlyfBoundings()
+                                                   : TDoubleRect{});
     }
     TGlyphSelection duplicates;
     CheckDuplicateCompositeGlyphs(duplicates);
     bool found = false;
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
-            if (duplicates.GlyphSelectionExists(j) || placed[i]->Count() == 0 || placed[j]->Count() == 0) continue;
+            if (duplicates.GlyphSelectionExists(j) || placed[i]->Count() == 0 || placed[j]->Count() == 0)
+                continue;
             // Members whose control boxes are apart cannot cross.
             const TDoubleRect &a = boxes[size_t(i)], &b = boxes[size_t(j)];
             if (a.Right < b.Left || b.Right < a.Left || a.Bottom < b.Top || b.Bottom < a.Top) continue;
             bool overlap = false;
             for (int ci = 0; ci < placed[i]->Count(); ++ci)
                 for (int cj = 0; cj < placed[j]->Count(); ++cj)
-                    if (placed[i]->Get(ci).OverlapsWithContourInternaly(placed[j]->Get(cj), true, aPoints, nullptr))
+                    if (placed[i]->Get(ci).OverlapsWithContourInternaly(placed[j]->Get(cj), true, aPoints,
+                                                                        nullptr))
                         overlap = true;
             if (overlap) {
                 aComponents.AddSelection(i);
@@ -239,7 +245,8 @@ TInterpolationIssues TOutlineComposite::Compatible(const TOutlineBase& aOutline,
     const int n = fMembers.Count();
     if (other.Count() != n) return {lciOutlines};
     for (int i = 0; i < n; ++i)
-        if (fMembers.Get(i).GlyphIndexOrg != other.Get(i).GlyphIndexOrg) return {lciOutlines, lciOutlineGlyphMismatch};
+        if (fMembers.Get(i).GlyphIndexOrg != other.Get(i).GlyphIndexOrg)
+            return {lciOutlines, lciOutlineGlyphMismatch};
     if (!aExtended) return {};
     for (int i = 0; i < n; ++i) {
         const TCompositeMember &a = fMembers.Get(i), &b = other.Get(i);

@@ -34,12 +34,14 @@ void TOutlineIssues::Update() {
     // replaces it either.
     auto outline = [this]() { return fOwner ? fOwner->Outline() : nullptr; };
     if (TOutlineBase* o = outline())
-        o->CheckIntersectingContours(&fSelfIntersectingContours, &fIntersectingContours, &fIntersectingContoursPoints);
+        o->CheckIntersectingContours(&fSelfIntersectingContours, &fIntersectingContours,
+                                     &fIntersectingContoursPoints);
     if (TOutlineBase* o = outline())
         o->CheckIntersectingCompositeGlyphComponents(fIntersectingComponents, &fIntersectingComponentsPoints);
     if (TOutlineBase* o = outline()) o->CheckDuplicateKnots(fDuplicateKnots);
     if (TOutlineBase* o = outline())
-        o->NeedsAddOnCurveExtremes(fGlyphsWithOffCurveExtremes, &fOffCurveExtremePoints, O::LocalOffCurveExtremes);
+        o->NeedsAddOnCurveExtremes(fGlyphsWithOffCurveExtremes, &fOffCurveExtremePoints,
+                                   O::LocalOffCurveExtremes);
     if (TOutlineBase* o = outline())
         o->CheckRedundantPoints(&fRedundantPoints, &fSuspiciousPoints, O::AllowOnCurveDiagonals,
                                 O::AllowOffCurveDiagonals, O::MaximumRedundantOnCurvePointDistance,
