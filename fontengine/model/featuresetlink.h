@@ -13,6 +13,7 @@ class TStream;
 namespace fontengine {
 
 class TFontContainer;
+class TFontMaster;
 class TOpenTypeFeatureSet;
 
 struct TFeatureSetLink {
@@ -31,6 +32,8 @@ struct TFeatureSetLink {
     // feature variations as they were.
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> SaveToUndoStreamAxis;
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStreamAxis;
+    // Recomputes a master's layout values from the other masters.
+    std::function<void(TOpenTypeFeatureSet&, TFontMaster* aMaster)> Reinterpolate;
 };
 
 // The one registration of the process.
