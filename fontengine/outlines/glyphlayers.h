@@ -4,8 +4,8 @@
 #pragma once
 
 #include "fontengine/geometry/contoursmsi.h"
-#include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/interpolationissues.h"
+#include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlineempty.h"
 #include "fontengine/outlines/outlineissues.h"
 #include "fontengine/outlines/outlinemetrics.h"

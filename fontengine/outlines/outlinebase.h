@@ -68,7 +68,8 @@ public:
     // Each check adds what it finds to the lists it is given, never clearing them, and answers
     // whether it found anything. Kinds without contours or members find nothing.
     virtual bool CheckIntersectingContours(TContourSelection* /*aSelfIntersecting*/,
-                                           TContourSelection* /*aIntersecting*/, TCoordinateList* /*aPoints*/) {
+                                           TContourSelection* /*aIntersecting*/,
+                                           TCoordinateList* /*aPoints*/) {
         return false;
     }
     // aPoints may be null.

@@ -69,7 +69,8 @@ public:
     // ---- Validation and compatibility (outlinechecks.cpp) ----
     // Members whose placed contours overlap another member's (duplicates excepted); settles the
     // overlap state.
-    bool CheckIntersectingCompositeGlyphComponents(TGlyphSelection& aComponents, TCoordinateList* aPoints) override;
+    bool CheckIntersectingCompositeGlyphComponents(TGlyphSelection& aComponents,
+                                                   TCoordinateList* aPoints) override;
     // The later of two members that place one glyph in exactly the same way.
     bool CheckDuplicateCompositeGlyphs(TGlyphSelection& aDuplicates) override;
     // Members whose glyph has no outline.

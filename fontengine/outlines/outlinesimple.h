@@ -58,8 +58,8 @@ public:
     // Curve extremes not marked by an on-curve point, found on a copy; aGlyphs stays untouched.
     bool NeedsAddOnCurveExtremes(TGlyphSelection& aGlyphs, TCoordinateList* aPoints, bool aLocal) override;
     bool CheckRedundantPoints(TPointSelection* aRedundant, TPointSelection* aSuspicious,
-                              bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals, double aMaxOnCurveDistance,
-                              double aMaxOffCurveDistance) override;
+                              bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                              double aMaxOnCurveDistance, double aMaxOffCurveDistance) override;
     bool NeedsRemoveContoursWithOneAndTwoPoints(TContourSelection& aContours) override;
     bool CheckContourDirection(TContourSelection& aWrongDirection, TContourSelection* aOverlapping) override;
     bool CheckDuplicateContours(TContourSelection& aDuplicates) override;
