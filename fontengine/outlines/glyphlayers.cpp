@@ -117,7 +117,7 @@ void TBaseGlyphLayer::ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) {
     fOutline->SetParent(this);
     fOutline->OnChange = [this](TOutlineBase& aSender) {
         if (&aSender != fOutline.get()) return;
-        fIssues->Invalidate();
+        InvalidateIssues();
         OutlineChanged();
     };
     fOutline->Changed();

@@ -156,7 +156,11 @@ public:
 
     // ---- Validation results and tag (glyphlayerset.cpp) ----
     // The checks' results for the current outline, computed when first read after a change.
-    TOutlineIssues& Issues() const { return *fIssues; }
+    // Made on first use: most layers of a large font are never checked.
+    TOutlineIssues& Issues() const;
+    void InvalidateIssues() {
+        if (fIssues) fIssues->Invalidate();
+    }
     // The layer's tag, on the tags of the owning glyph's font (made when first asked for).
     TTagObject& TagObject();
     bool HasTagObject() const { return fTagObject != nullptr; }
@@ -185,7 +189,7 @@ private:
     TLayerStates fStates = 0;
     std::unique_ptr<TOutlineBase> fOutline;
     TOutlineMetrics fMetrics;
-    std::unique_ptr<TOutlineIssues> fIssues;
+    mutable std::unique_ptr<TOutlineIssues> fIssues;
     std::unique_ptr<TTagObject> fTagObject;
 };
 

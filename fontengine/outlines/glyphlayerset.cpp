@@ -9,7 +9,12 @@ namespace fontengine {
 
 // ---- Layer: validation results and tag -----------------------------------------------------------
 
-TBaseGlyphLayer::TBaseGlyphLayer() : fIssues(std::make_unique<TOutlineIssues>(this)) {}
+TBaseGlyphLayer::TBaseGlyphLayer() = default;
+
+TOutlineIssues& TBaseGlyphLayer::Issues() const {
+    if (!fIssues) fIssues = std::make_unique<TOutlineIssues>(const_cast<TBaseGlyphLayer*>(this));
+    return *fIssues;
+}
 
 TBaseGlyphLayer::~TBaseGlyphLayer() {
     if (fTagObject) fTagObject->OnChange = nullptr;
@@ -64,7 +69,7 @@ void TGlyphLayers::Changed() {
 
 void TGlyphLayers::InvalidateValidationIssues() {
     for (auto& layer : fLayers)
-        layer->Issues().Invalidate();
+        layer->InvalidateIssues();
 }
 
 TLayerStates TGlyphLayers::CalcCombinedStates() {
