@@ -8,12 +8,11 @@ namespace fontengine {
 
 namespace {
 
-// The crossings a search reports for display stop at this many: a hostile contour can cross
-// itself billions of times, and each unique add looks through the list.
-constexpr int cMaxReportedCrossings = 1 << 16;
-
-void AddReportedCrossing(TCoordinateList* aPoints, const TCoordinatePoint& aPoint) {
-    if (aPoints && aPoints->Count() < cMaxReportedCrossings) aPoints->AddCoordinateUnique(aPoint);
+void AddReportedCrossing(TCoordinateList* aPoints, TUniquePointAdder* aAdder, const TCoordinatePoint& aPoint) {
+    if (aAdder)
+        aAdder->Add(aPoint, cMaxReportedCrossings);
+    else if (aPoints && aPoints->Count() < cMaxReportedCrossings)
+        aPoints->AddCoordinateUnique(aPoint);
 }
 
 using enum TSegmentType;
@@ -84,11 +83,14 @@ void TContourIterationIntersecting::ProcessMatch(const TCoordinatePoint& aCrossP
                                                  const TContourSegment& aSegment2) {
     const TCorner c1 = CornerAt(aSegment1, aCrossPoint), c2 = CornerAt(aSegment2, aCrossPoint);
     if (c1.Valid && c2.Valid && TIntersecting::TouchingCrossAreas(c1.Area, c2.Area)) {
-        if (TouchingPoints) TouchingPoints->AddCoordinateUnique(aCrossPoint);
+        if (TouchingAdder)
+            TouchingAdder->Add(aCrossPoint, INT32_MAX);
+        else if (TouchingPoints)
+            TouchingPoints->AddCoordinateUnique(aCrossPoint);
         return;
     }
     Intersecting = true;
-    AddReportedCrossing(TheIntersectingPoints, aCrossPoint);
+    AddReportedCrossing(TheIntersectingPoints, Adder, aCrossPoint);
 }
 
 void TContourIterationContourDirection::AddAngle(double aAngle) {
@@ -128,13 +130,13 @@ bool TestSegmentPair(const TContourSegment& aS1, const TContourSegment& aS2,
         aWork.SetIntersectionLineBezier(aS1, aS2, m);
         if (aWork.TheIntersectingPoints)
             for (int i = 0; i < m.NumberOfIntersections; ++i)
-                AddReportedCrossing(aWork.TheIntersectingPoints, m.Match[i].Point);
+                AddReportedCrossing(aWork.TheIntersectingPoints, aWork.Adder, m.Match[i].Point);
     };
     auto curves = [&](const TIntersectingBeziers& m) {
         aWork.SetIntersectionBeziers(aS1, aS2, m);
         if (aWork.TheIntersectingPoints)
             for (int i = 0; i < m.NumberOfIntersections; ++i)
-                AddReportedCrossing(aWork.TheIntersectingPoints, m.Match[i].Point);
+                AddReportedCrossing(aWork.TheIntersectingPoints, aWork.Adder, m.Match[i].Point);
     };
     const TSegmentType t1 = aS1.SegmentType, t2 = aS2.SegmentType;
     if (t1 == stLine && t2 == stLine) {
@@ -142,7 +144,7 @@ bool TestSegmentPair(const TContourSegment& aS1, const TContourSegment& aS2,
         if (TIntersecting::IntersectingLines(aS1.ToLine(), aS2.ToLine(), excludeCount, exclude[0], exclude[1],
                                              cross)) {
             aWork.SetIntersectionLines(aS1, aS2, cross);
-            AddReportedCrossing(aWork.TheIntersectingPoints, cross);
+            AddReportedCrossing(aWork.TheIntersectingPoints, aWork.Adder, cross);
         }
     } else if (t1 == stLine) {
         lineWithCurve(aS1, aS2);
