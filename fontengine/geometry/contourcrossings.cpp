@@ -54,6 +54,10 @@ bool FiniteBox(const TDoubleRect& r) {
 // Fonts' coordinates are whole or half units; the pair tests' tolerances are far below one.
 constexpr double cSearchMargin = 1.0;
 
+TSegmentType KindType(int aKind) {
+    return aKind == 0 ? TSegmentType::stLine : aKind == 1 ? TSegmentType::stQuadratic : TSegmentType::stCubic;
+}
+
 } // namespace
 
 TDoubleRect SegmentSearchBox(const TContourSegment& aSegment) {
@@ -118,6 +122,34 @@ TSegmentBoxes::TSegmentBoxes(std::vector<TContourSegment> aSegments) : fSegments
                    std::max(self(self, 2 * aNode, aLo, mid), self(self, 2 * aNode + 1, mid, aHi));
     };
     if (m > 0) build(build, 1, 0, m);
+    for (auto& kind : fKinds)
+        kind.assign(size_t(n) + 1, 0);
+    for (int p = 0; p < n; ++p) {
+        const TContourSegment& s = fSegments[size_t(p)];
+        const bool live = !s.SameLocation() && s.SegmentType != TSegmentType::stPoint;
+        for (int k = 0; k < 3; ++k)
+            fKinds[k][size_t(p) + 1] = fKinds[k][size_t(p)] + (live && int(s.SegmentType) == int(KindType(k)));
+    }
+}
+
+int TSegmentBoxes::BudgetUnitsOfPair(const TContourSegment& aS1, const TContourSegment& aS2) {
+    if (aS1.SameLocation() || aS2.SameLocation()) return 0;
+    using enum TSegmentType;
+    const TSegmentType a = aS1.SegmentType, b = aS2.SegmentType;
+    if (a == stLine) return b == stQuadratic || b == stCubic;
+    if (b == stLine) return a == stQuadratic || a == stCubic;
+    return (a == stQuadratic && b == stQuadratic) || (a == stCubic && b == stCubic);
+}
+
+long long TSegmentBoxes::BudgetUnits(const TContourSegment& aSegment, int aFrom, int aTo) const {
+    if (aTo <= aFrom || aSegment.SameLocation()) return 0;
+    auto count = [&](int k) { return (long long)(fKinds[k][size_t(aTo)] - fKinds[k][size_t(aFrom)]); };
+    switch (aSegment.SegmentType) {
+    case TSegmentType::stLine: return count(1) + count(2);
+    case TSegmentType::stQuadratic: return count(0) + count(1);
+    case TSegmentType::stCubic: return count(0) + count(2);
+    default: return 0;
+    }
 }
 
 void TSegmentBoxes::Collect(int aNode, int aLo, int aHi, int aEnd, double aMin, const TDoubleRect& aBox,

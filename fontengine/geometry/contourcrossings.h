@@ -47,6 +47,10 @@ public:
     // Positions p >= aFrom whose boxes meet aBox, ascending.
     void Meeting(const TDoubleRect& aBox, int aFrom, std::vector<int>& aOut) const;
     const TDoubleRect& Box(int aPosition) const { return fBoxes[size_t(aPosition)]; }
+    // How many pairs of aSegment with the positions in [aFrom, aTo) would each take one unit of a
+    // shared search budget in TestSegmentPair: the curve searches take one before their box test.
+    long long BudgetUnits(const TContourSegment& aSegment, int aFrom, int aTo) const;
+    static int BudgetUnitsOfPair(const TContourSegment& aS1, const TContourSegment& aS2);
 
 private:
     void Collect(int aNode, int aLo, int aHi, int aEnd, double aMin, const TDoubleRect& aBox, int aFrom,
@@ -57,6 +61,7 @@ private:
     std::vector<int> fOrder;     // positions sorted by their boxes' low end on the sweep axis
     std::vector<double> fLow;    // that low end, in fOrder's order
     std::vector<double> fMaxHigh; // segment tree: the highest high end under each node
+    std::vector<int> fKinds[3];   // prefix counts of lines, quadratics and cubics that are not points
 };
 
 // A segment's control box, widened so that any crossing the pair tests can report lies inside.
@@ -78,5 +83,6 @@ TIntersectionData PairwiseSelfCrossings(const TContour& aContour, TCoordinateLis
 bool PairwiseContourOverlaps(const TContour& aContour, const TContour& aOther, bool aFindAllIntersections,
                              TCoordinateList* aIntersectingPoints, TCoordinateList* aTouchingPoints);
 bool PairwiseEqualCoordinates(const TContour& aContour, TCoordinateList* aIntersectingPoints);
+void PairwiseSplitSelfIntersecting(TContourList& aPieces, const TContour& aContour, TSearchBudget* aBudget);
 
 } // namespace fontengine
