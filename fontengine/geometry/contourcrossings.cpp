@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace fontengine {
 
@@ -53,6 +54,8 @@ bool FiniteBox(const TDoubleRect& r) {
 
 // Fonts' coordinates are whole or half units; the pair tests' tolerances are far below one.
 constexpr double cSearchMargin = 1.0;
+
+constexpr int cMinIndexedSegments = 32;
 
 TSegmentType KindType(int aKind) {
     return aKind == 0 ? TSegmentType::stLine : aKind == 1 ? TSegmentType::stQuadratic : TSegmentType::stCubic;
@@ -403,13 +406,20 @@ bool SearchContourOverlaps(const TContour& aContour, const TContour& aOther, boo
     work.TouchingPoints = aTouchingPoints;
     work.Adder = aIntersectingPoints ? &crossings : nullptr;
     work.TouchingAdder = aTouchingPoints ? &touchings : nullptr;
-    const TSegmentBoxes boxes(WalkSegments(aOther, 0, aOther.Count() - 1));
-    const std::vector<TContourSegment>& others = boxes.Segments();
+    std::vector<TContourSegment> walk = WalkSegments(aOther, 0, aOther.Count() - 1);
+    // Small contours are searched pair by pair: an index would cost more than it saves.
+    const int n = int(walk.size());
+    std::unique_ptr<TSegmentBoxes> index;
+    if (n >= cMinIndexedSegments) index = std::make_unique<TSegmentBoxes>(std::move(walk));
+    const std::vector<TContourSegment>& others = index ? index->Segments() : walk;
     std::vector<int> partners;
+    if (!index)
+        for (int p = 0; p < n; ++p)
+            partners.push_back(p);
     auto stop = [&] { return work.SimilarCurve || (work.Intersecting && !aFindAllIntersections); };
     aContour.IterateSegments([&](const TContourSegment& s, bool& aAbort) {
         if (s.SegmentType == stPoint) return;
-        boxes.Meeting(SegmentSearchBox(s), 0, partners);
+        if (index) index->Meeting(SegmentSearchBox(s), 0, partners);
         for (int p : partners) {
             const TContourSegment& t = others[size_t(p)];
             if (t.SegmentType == stPoint) continue;
