@@ -22,7 +22,8 @@ void AddRing(TOutlineSimple& aOutline, int aPoints) {
     auto contour = std::make_unique<TContour>(bcQuadraticTTF);
     for (int i = 0; i < aPoints; ++i) {
         const double a = 2 * M_PI * i / aPoints, r = 20000 + (i % 7) * 3;
-        contour->AddNewPoint(int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a))), i % 3 != 1);
+        contour->AddNewPoint(int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a))),
+                             i % 3 != 1);
     }
     aOutline.AddContour(std::move(contour));
 }

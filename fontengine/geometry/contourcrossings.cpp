@@ -16,7 +16,9 @@ namespace fontengine {
 namespace {
 
 // The list compares coordinates with ==: both zeros are one key, and a NaN matches nothing.
-bool Keyable(const TCoordinatePoint& aPoint) { return !std::isnan(aPoint.X) && !std::isnan(aPoint.Y); }
+bool Keyable(const TCoordinatePoint& aPoint) {
+    return !std::isnan(aPoint.X) && !std::isnan(aPoint.Y);
+}
 
 std::pair<uint64_t, uint64_t> KeyOf(const TCoordinatePoint& aPoint) {
     return {std::bit_cast<uint64_t>(aPoint.X + 0.0), std::bit_cast<uint64_t>(aPoint.Y + 0.0)};
@@ -68,10 +70,17 @@ TDoubleRect SegmentSearchBox(const TContourSegment& aSegment) {
                                          &aSegment.fPoint4};
     int n = 1;
     switch (aSegment.SegmentType) {
-    case TSegmentType::stLine: n = 2; break;
-    case TSegmentType::stQuadratic: n = 3; break;
-    case TSegmentType::stCubic: n = 4; break;
-    default: break;
+    case TSegmentType::stLine:
+        n = 2;
+        break;
+    case TSegmentType::stQuadratic:
+        n = 3;
+        break;
+    case TSegmentType::stCubic:
+        n = 4;
+        break;
+    default:
+        break;
     }
     TDoubleRect r{points[0]->X, points[0]->Y, points[0]->X, points[0]->Y};
     for (int i = 1; i < n; ++i) {
@@ -131,7 +140,8 @@ TSegmentBoxes::TSegmentBoxes(std::vector<TContourSegment> aSegments) : fSegments
         const TContourSegment& s = fSegments[size_t(p)];
         const bool live = !s.SameLocation() && s.SegmentType != TSegmentType::stPoint;
         for (int k = 0; k < 3; ++k)
-            fKinds[k][size_t(p) + 1] = fKinds[k][size_t(p)] + (live && int(s.SegmentType) == int(KindType(k)));
+            fKinds[k][size_t(p) + 1] =
+                fKinds[k][size_t(p)] + (live && int(s.SegmentType) == int(KindType(k)));
     }
 }
 
@@ -148,10 +158,14 @@ long long TSegmentBoxes::BudgetUnits(const TContourSegment& aSegment, int aFrom,
     if (aTo <= aFrom || aSegment.SameLocation()) return 0;
     auto count = [&](int k) { return (long long)(fKinds[k][size_t(aTo)] - fKinds[k][size_t(aFrom)]); };
     switch (aSegment.SegmentType) {
-    case TSegmentType::stLine: return count(1) + count(2);
-    case TSegmentType::stQuadratic: return count(0) + count(1);
-    case TSegmentType::stCubic: return count(0) + count(2);
-    default: return 0;
+    case TSegmentType::stLine:
+        return count(1) + count(2);
+    case TSegmentType::stQuadratic:
+        return count(0) + count(1);
+    case TSegmentType::stCubic:
+        return count(0) + count(2);
+    default:
+        return 0;
     }
 }
 
@@ -203,8 +217,8 @@ void OverlapPair(const TContourSegment& s, const TContourSegment& t, TContourIte
             aCurve.SegmentType == stQuadratic
                 ? TIntersecting::IntersectingBezierWithDoubleLine(aCurve.ToBezierRecQuadratic(),
                                                                   aLine.ToLine(), exclude, e1, e2)
-                : TIntersecting::IntersectingBezierCubicWithDoubleLine(
-                      aCurve.ToBezierRecCubic(), aLine.ToLine(), exclude, e1, e2);
+                : TIntersecting::IntersectingBezierCubicWithDoubleLine(aCurve.ToBezierRecCubic(),
+                                                                       aLine.ToLine(), exclude, e1, e2);
         for (int i = 0; i < m.NumberOfIntersections; ++i)
             work.ProcessMatch(m.Match[i].Point, s, t);
     };
@@ -222,14 +236,14 @@ void OverlapPair(const TContourSegment& s, const TContourSegment& t, TContourIte
             m = TIntersecting::IntersectingBeziers(s.ToBezierRecQuadratic(), t.ToBezierRecQuadratic(),
                                                    exclude, e1, e2);
         else if (s.SegmentType == stCubic && t.SegmentType == stCubic)
-            m = TIntersecting::IntersectingBeziersCubic(s.ToBezierRecCubic(), t.ToBezierRecCubic(),
-                                                        exclude, e1, e2);
+            m = TIntersecting::IntersectingBeziersCubic(s.ToBezierRecCubic(), t.ToBezierRecCubic(), exclude,
+                                                        e1, e2);
         else if (s.SegmentType == stQuadratic)
-            m = TIntersecting::IntersectingBezierQuadraticCubic(
-                s.ToBezierRecQuadratic(), t.ToBezierRecCubic(), exclude, e1, e2);
+            m = TIntersecting::IntersectingBezierQuadraticCubic(s.ToBezierRecQuadratic(),
+                                                                t.ToBezierRecCubic(), exclude, e1, e2);
         else
-            m = TIntersecting::IntersectingBezierQuadraticCubic(
-                t.ToBezierRecQuadratic(), s.ToBezierRecCubic(), exclude, e1, e2);
+            m = TIntersecting::IntersectingBezierQuadraticCubic(t.ToBezierRecQuadratic(),
+                                                                s.ToBezierRecCubic(), exclude, e1, e2);
         if (s.SegmentType != t.SegmentType && m.NumberOfIntersections > 5) work.SimilarCurve = true;
         for (int i = 0; i < m.NumberOfIntersections; ++i)
             work.ProcessMatch(m.Match[i].Point, s, t);
@@ -264,10 +278,11 @@ TIntersectionData PairwiseSelfCrossings(const TContour& aContour, TCoordinateLis
                 work.IntersectionData.Found = true;
             }
         }
-        aContour.IterateSegmentRange(s.LastIndex, aContour.Count() - 1, [&](const TContourSegment& s2, bool& aAbortInner) {
-            TestSegmentPair(s, s2, work);
-            if (work.Intersecting && !aFindAllIntersections) aAbortInner = true;
-        });
+        aContour.IterateSegmentRange(s.LastIndex, aContour.Count() - 1,
+                                     [&](const TContourSegment& s2, bool& aAbortInner) {
+                                         TestSegmentPair(s, s2, work);
+                                         if (work.Intersecting && !aFindAllIntersections) aAbortInner = true;
+                                     });
         if (work.Intersecting && !aFindAllIntersections) aAbort = true;
     });
     return work.IntersectionData;
@@ -308,7 +323,6 @@ bool PairwiseContourOverlaps(const TContour& aContour, const TContour& aOther, b
     });
     return work.Intersecting;
 }
-
 
 // ---- The searches --------------------------------------------------------------------------------
 
@@ -373,10 +387,12 @@ TIntersectionData SearchSelfCrossings(const TContour& aContour, TCoordinateList*
             const int from = s.LastIndex >= 0 ? positionAt[size_t(s.LastIndex)] : -1;
             if (from < 0) {
                 // Not a start of the full walk: walk from there as the pairwise search does.
-                aContour.IterateSegmentRange(s.LastIndex, count - 1, [&](const TContourSegment& s2, bool& aAbort) {
-                    TestSegmentPair(s, s2, work);
-                    if ((work.Intersecting && stopAtFirst) || settled()) aAbort = true;
-                });
+                aContour.IterateSegmentRange(s.LastIndex, count - 1,
+                                             [&](const TContourSegment& s2, bool& aAbort) {
+                                                 TestSegmentPair(s, s2, work);
+                                                 if ((work.Intersecting && stopAtFirst) || settled())
+                                                     aAbort = true;
+                                             });
             } else if (work.Intersecting && stopAtFirst) {
                 // The pairwise walk tests one pair before it sees the cubic's own loop.
                 TestSegmentPair(s, segments[size_t(from)], work);

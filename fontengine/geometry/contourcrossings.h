@@ -30,7 +30,8 @@ public:
 private:
     struct TKeyHash {
         size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
-            return size_t(k.first * 0x9E3779B97F4A7C15ull ^ (k.second + 0x632BE59BD9B4E019ull + (k.first << 6)));
+            return size_t(k.first * 0x9E3779B97F4A7C15ull ^
+                          (k.second + 0x632BE59BD9B4E019ull + (k.first << 6)));
         }
     };
     void CatchUp();
@@ -58,8 +59,8 @@ private:
     std::vector<TContourSegment> fSegments;
     std::vector<TDoubleRect> fBoxes;
     bool fAlongX = true;
-    std::vector<int> fOrder;     // positions sorted by their boxes' low end on the sweep axis
-    std::vector<double> fLow;    // that low end, in fOrder's order
+    std::vector<int> fOrder;      // positions sorted by their boxes' low end on the sweep axis
+    std::vector<double> fLow;     // that low end, in fOrder's order
     std::vector<double> fMaxHigh; // segment tree: the highest high end under each node
     std::vector<int> fKinds[3];   // prefix counts of lines, quadratics and cubics that are not points
 };

@@ -9,7 +9,8 @@ namespace fontengine {
 
 namespace {
 
-void AddReportedCrossing(TCoordinateList* aPoints, TUniquePointAdder* aAdder, const TCoordinatePoint& aPoint) {
+void AddReportedCrossing(TCoordinateList* aPoints, TUniquePointAdder* aAdder,
+                         const TCoordinatePoint& aPoint) {
     if (aAdder)
         aAdder->Add(aPoint, cMaxReportedCrossings);
     else if (aPoints && aPoints->Count() < cMaxReportedCrossings)
@@ -264,8 +265,8 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour, TSearc
                     }
                     while (next < candidates.size() && candidates[next] < at)
                         ++next;
-                    const int to = next < candidates.size() ? candidates[next]
-                                                            : int(index->Segments().size());
+                    const int to =
+                        next < candidates.size() ? candidates[next] : int(index->Segments().size());
                     if (aBudget) aBudget->Left -= index->BudgetUnits(s1, at, to);
                     if (to >= int(index->Segments().size())) break;
                     j = index->Segments()[size_t(to)].FirstIndex;

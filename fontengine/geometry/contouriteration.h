@@ -15,7 +15,7 @@ public:
     bool FindAllIntersections = false;
     TIntersectionData IntersectionData;
     bool Intersecting = false;
-    TSearchBudget* Budget = nullptr; // shared by the curve searches of the pair tests when set
+    TSearchBudget* Budget = nullptr;    // shared by the curve searches of the pair tests when set
     TUniquePointAdder* Adder = nullptr; // adds to TheIntersectingPoints when set
 
     void SetIntersectionLines(const TContourSegment& aSegment1, const TContourSegment& aSegment2,

@@ -309,7 +309,8 @@ bool TContour::EqualCoordinates(TCoordinateList* aIntersectingPoints) const {
 bool TContour::OverlapsWithContourInternaly(const TContour& aContour, bool aFindAllIntersections,
                                             TCoordinateList* aIntersectingPoints,
                                             TCoordinateList* aTouchingPoints) const {
-    return SearchContourOverlaps(*this, aContour, aFindAllIntersections, aIntersectingPoints, aTouchingPoints);
+    return SearchContourOverlaps(*this, aContour, aFindAllIntersections, aIntersectingPoints,
+                                 aTouchingPoints);
 }
 
 bool TContour::PointInContour(const TCoordinatePoint& aPoint) const {

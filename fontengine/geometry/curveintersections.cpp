@@ -46,7 +46,8 @@ inline void Halve(const TBezierQuadratic& b, TBezierQuadratic& l, TBezierQuadrat
     r = {abc, bc, b.PointC};
 }
 inline void Halve(const TBezierCubic& b, TBezierCubic& l, TBezierCubic& r) {
-    const TCoordinatePoint ab = Mid(b.PointA, b.PointB), bc = Mid(b.PointB, b.PointC), cd = Mid(b.PointC, b.PointD);
+    const TCoordinatePoint ab = Mid(b.PointA, b.PointB), bc = Mid(b.PointB, b.PointC),
+                           cd = Mid(b.PointC, b.PointD);
     const TCoordinatePoint abc = Mid(ab, bc), bcd = Mid(bc, cd);
     const TCoordinatePoint abcd = Mid(abc, bcd);
     l = {b.PointA, ab, abc, abcd};

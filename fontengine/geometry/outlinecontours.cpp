@@ -3,8 +3,8 @@
 #include "fontengine/geometry/intersecting.h"
 #include "fontengine/model/base/streamhelpers.h"
 
-#include <unordered_map>
 #include <algorithm>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -597,7 +597,8 @@ bool TOutlineContours::CheckContourDirection(TContourSelection& aWrongDirection,
         const TContour& c = Get(i);
         if (!c.Closed() || c.Count() <= 2) continue;
         const auto first = asFirst.find(&c);
-        const int parity = ((first == asFirst.end() ? 0 : first->second) + (c.BezierCurve() == bcCubicCFF ? 1 : 0)) % 2;
+        const int parity =
+            ((first == asFirst.end() ? 0 : first->second) + (c.BezierCurve() == bcCubicCFF ? 1 : 0)) % 2;
         const TContourDirection d = c.fContourDirectionTmp;
         const bool wrong =
             (d == cdCounterClockwise && parity == 0) || (d == cdClockwise && parity == 1) || d == cdUnknown;

@@ -57,10 +57,12 @@ void CompareSelf(const TContour& c, const std::string& aName, bool aSplits = tru
             << aName << " all=" << all;
         EXPECT_EQ(Points(a), Points(b)) << aName << " all=" << all;
         TCoordinateList settled;
-        EXPECT_EQ(SearchSelfCrossings(c, &settled, all, true).Found, PairwiseSelfCrossings(c, nullptr, all).Found)
+        EXPECT_EQ(SearchSelfCrossings(c, &settled, all, true).Found,
+                  PairwiseSelfCrossings(c, nullptr, all).Found)
             << aName;
         EXPECT_EQ(Points(settled), Points(b)) << aName;
-        EXPECT_EQ(SearchSelfCrossings(c, nullptr, all, true).Found, PairwiseSelfCrossings(c, nullptr, all).Found)
+        EXPECT_EQ(SearchSelfCrossings(c, nullptr, all, true).Found,
+                  PairwiseSelfCrossings(c, nullptr, all).Found)
             << aName;
     }
     TCoordinateList a, b;
@@ -135,8 +137,8 @@ TEST(CrossingSearch, IndexedSearchesMatchThePairwiseWalksOnRandomAndHostileConto
     for (TBezierCurve curve : {bcQuadraticTTF, bcCubicCFF})
         for (int range : {3, 40, 1000}) // a few positions give coincident points and shared lines
             for (int n = 0; n < 60; ++n) {
-                const std::string name = "random " + std::to_string(int(curve)) + "/" + std::to_string(range) +
-                                         "/" + std::to_string(n);
+                const std::string name = "random " + std::to_string(int(curve)) + "/" +
+                                         std::to_string(range) + "/" + std::to_string(n);
                 auto c = RandomContour(random, curve, 3 + n % 40, range);
                 auto d = RandomContour(random, curve, 3 + n % 25, range);
                 CompareSelf(*c, name);

@@ -249,18 +249,32 @@ TEST_F(BrokenOutlines, EveryGlyphAgreesWithAnIndependentReading) {
 }
 
 TEST(OutlineIssues, HostileOutlinesEndTheirChecks) {
-    // A zigzag that crosses itself at nearly every pair of its 4,096 segments (the crossing
-    // search is quadratic in segments: 16,384 take 100 s, a glyf record's most far longer), then
-    // thousands of contours whose points all coincide. Each check must come to an end.
+    // A zigzag of 16,384 points that crosses itself at nearly every pair of segments, a ring of
+    // 65,535 points (a glyf record's most) whose segments only meet their neighbours, then
+    // thousands of contours whose points all coincide. Each check must come to an end; the
+    // benchmark in bench/outlines measures how soon.
     TGlyphLayerMaster zigzag(nullptr);
     auto contour = std::make_unique<TContour>(bcQuadraticTTF);
-    for (int i = 0; i < 4096; ++i)
+    for (int i = 0; i < 16384; ++i)
         contour->AddNewPoint((i * 7919) % 2000, (i % 2) * 1000 + (i % 3), i % 4 != 1);
     zigzag.CreateOutlineSimple().AddContour(std::move(contour));
     TOutlineIssues& first = zigzag.Issues();
     EXPECT_EQ(Items(first.SelfIntersectingContours()), " 0");
-    EXPECT_LE(first.IntersectingContoursPoints().Count(), 1 << 16);
+    EXPECT_EQ(first.IntersectingContoursPoints().Count(), 1 << 16);
     EXPECT_EQ(first.Calculations(), 1);
+
+    TGlyphLayerMaster ring(nullptr);
+    auto round = std::make_unique<TContour>(bcQuadraticTTF);
+    for (int i = 0; i < 65535; ++i) {
+        const double a = -2 * M_PI * i / 65535, r = 20000 + (i % 7) * 3;
+        round->AddNewPoint(int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a))), i % 3 != 1);
+    }
+    ring.CreateOutlineSimple().AddContour(std::move(round));
+    TOutlineIssues& ringIssues = ring.Issues();
+    EXPECT_EQ(Items(ringIssues.SelfIntersectingContours()), "");
+    EXPECT_EQ(ringIssues.IntersectingContoursPoints().Count(), 0);
+    EXPECT_EQ(Items(ringIssues.ContoursWrongDirection()), "");
+    EXPECT_EQ(ringIssues.Calculations(), 1);
 
     TGlyphLayerMaster degenerate(nullptr);
     TOutlineSimple& points = degenerate.CreateOutlineSimple();
