@@ -176,6 +176,15 @@ bool TContour::CheckRedundantPoints(int aContourIndex, TPointSelection* aRedunda
                                  aMaximumRedundantOnCurvePointDistance,
                                  aMaximumRedundantOffCurvePointDistance};
     bool found = false;
+    // The points of this contour the list holds already: runs may come round to a point twice, and
+    // a long contour's list is not searched per point.
+    std::vector<char> listed;
+    if (aRedundantPoints) {
+        listed.assign(size_t(Count()), 0);
+        for (const TPointSelectionItem& item : aRedundantPoints->Items())
+            if (item.ContourIndex == aContourIndex && item.PointIndex >= 0 && item.PointIndex < Count())
+                listed[size_t(item.PointIndex)] = 1;
+    }
     const TCollinearRun first = CollinearRun(*this, 0, -1, false, rules);
     if (!first.Done) {
         const int z = first.End;
@@ -187,7 +196,10 @@ bool TContour::CheckRedundantPoints(int aContourIndex, TPointSelection* aRedunda
                 for (int i = run.Start; i != run.End; i = (i + 1) % Count()) {
                     if (i == run.Start && !run.SamePoint) continue;
                     found = true;
-                    if (aRedundantPoints) aRedundantPoints->AddSelection(aContourIndex, i);
+                    if (aRedundantPoints && !listed[size_t(i)]) {
+                        aRedundantPoints->AddSelection(aContourIndex, i);
+                        listed[size_t(i)] = 1;
+                    }
                 }
             }
             if (run.Done || run.End < 0) break;
