@@ -164,6 +164,18 @@ void TContour::Delete(int aIndex) {
     fPoints.erase(fPoints.begin() + aIndex);
 }
 
+void TContour::DeleteSorted(const std::vector<int>& aIndices) {
+    size_t next = 0, kept = 0;
+    for (size_t i = 0; i < fPoints.size(); ++i) {
+        if (next < aIndices.size() && size_t(aIndices[next]) == i) {
+            ++next;
+            continue;
+        }
+        fPoints[kept++] = std::move(fPoints[i]);
+    }
+    fPoints.resize(kept);
+}
+
 void TContour::DeleteLastPointIfEqualToFirst() {
     if (Count() < 2) return;
     const TTrueTypePoint &first = Get(0), &last = Get(Count() - 1);

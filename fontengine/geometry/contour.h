@@ -215,6 +215,8 @@ public:
     void AddFromContour(TContour& aContour);
     void MoveRangeTo(TContour& aContour, int aStart, int aEnd, bool aIncludeEnd);
     void Delete(int aIndex);
+    // Deletes the points at these distinct, ascending, valid indices in one pass.
+    void DeleteSorted(const std::vector<int>& aIndices);
     void DeleteLastPointIfEqualToFirst();
 
     // Order and orientation.

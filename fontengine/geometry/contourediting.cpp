@@ -5,6 +5,7 @@
 #include "fontengine/geometry/polypolygon.h"
 #include "fontengine/geometry/selectionlists.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fontengine {
@@ -143,7 +144,21 @@ void MarkSuspiciousEnds(const TContourSegment& s, int aContourIndex, TPointSelec
 
 void DeleteSelected(TContour& c, TPointSelection& aSelection) {
     aSelection.SortByIndex();
-    for (int i = aSelection.Count() - 1; i >= 0; --i)
+    // From the last point down while more than one is left; in one pass when the indices are
+    // distinct and valid, as one erase per point moves a long contour's tail each time.
+    const int n = aSelection.Count(), deleting = std::min(n, std::max(0, c.Count() - 1));
+    std::vector<int> indices;
+    for (int i = n - deleting; i < n; ++i)
+        indices.push_back(aSelection[i].PointIndex);
+    bool plain = true;
+    for (size_t i = 0; i < indices.size(); ++i)
+        if (indices[i] < 0 || indices[i] >= c.Count() || (i > 0 && indices[i] <= indices[i - 1]))
+            plain = false;
+    if (plain) {
+        c.DeleteSorted(indices);
+        return;
+    }
+    for (int i = n - 1; i >= 0; --i)
         if (c.Count() > 1) c.Delete(aSelection[i].PointIndex);
 }
 
@@ -176,6 +191,15 @@ bool TContour::CheckRedundantPoints(int aContourIndex, TPointSelection* aRedunda
                                  aMaximumRedundantOnCurvePointDistance,
                                  aMaximumRedundantOffCurvePointDistance};
     bool found = false;
+    // The points of this contour the list holds already: runs may come round to a point twice, and
+    // a long contour's list is not searched per point.
+    std::vector<char> listed;
+    if (aRedundantPoints) {
+        listed.assign(size_t(Count()), 0);
+        for (const TPointSelectionItem& item : aRedundantPoints->Items())
+            if (item.ContourIndex == aContourIndex && item.PointIndex >= 0 && item.PointIndex < Count())
+                listed[size_t(item.PointIndex)] = 1;
+    }
     const TCollinearRun first = CollinearRun(*this, 0, -1, false, rules);
     if (!first.Done) {
         const int z = first.End;
@@ -187,7 +211,10 @@ bool TContour::CheckRedundantPoints(int aContourIndex, TPointSelection* aRedunda
                 for (int i = run.Start; i != run.End; i = (i + 1) % Count()) {
                     if (i == run.Start && !run.SamePoint) continue;
                     found = true;
-                    if (aRedundantPoints) aRedundantPoints->AddSelection(aContourIndex, i);
+                    if (aRedundantPoints && !listed[size_t(i)]) {
+                        aRedundantPoints->AddSelection(aContourIndex, i);
+                        listed[size_t(i)] = 1;
+                    }
                 }
             }
             if (run.Done || run.End < 0) break;

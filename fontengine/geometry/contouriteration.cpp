@@ -3,10 +3,22 @@
 #include "fontengine/geometry/curvehelpers.h"
 
 #include <cmath>
+#include <memory>
 
 namespace fontengine {
 
 namespace {
+
+void AddReportedCrossing(TCoordinateList* aPoints, TUniquePointAdder* aAdder,
+                         const TCoordinatePoint& aPoint) {
+    if (aAdder)
+        aAdder->Add(aPoint, cMaxReportedCrossings);
+    else if (aPoints && aPoints->Count() < cMaxReportedCrossings)
+        aPoints->AddCoordinateUnique(aPoint);
+}
+
+// The split search rebuilds its box index after splits at most this often, then walks every pair.
+constexpr int cMaxIndexBuilds = 64;
 
 using enum TSegmentType;
 
@@ -76,11 +88,14 @@ void TContourIterationIntersecting::ProcessMatch(const TCoordinatePoint& aCrossP
                                                  const TContourSegment& aSegment2) {
     const TCorner c1 = CornerAt(aSegment1, aCrossPoint), c2 = CornerAt(aSegment2, aCrossPoint);
     if (c1.Valid && c2.Valid && TIntersecting::TouchingCrossAreas(c1.Area, c2.Area)) {
-        if (TouchingPoints) TouchingPoints->AddCoordinateUnique(aCrossPoint);
+        if (TouchingAdder)
+            TouchingAdder->Add(aCrossPoint, INT32_MAX);
+        else if (TouchingPoints)
+            TouchingPoints->AddCoordinateUnique(aCrossPoint);
         return;
     }
     Intersecting = true;
-    if (TheIntersectingPoints) TheIntersectingPoints->AddCoordinateUnique(aCrossPoint);
+    AddReportedCrossing(TheIntersectingPoints, Adder, aCrossPoint);
 }
 
 void TContourIterationContourDirection::AddAngle(double aAngle) {
@@ -120,13 +135,13 @@ bool TestSegmentPair(const TContourSegment& aS1, const TContourSegment& aS2,
         aWork.SetIntersectionLineBezier(aS1, aS2, m);
         if (aWork.TheIntersectingPoints)
             for (int i = 0; i < m.NumberOfIntersections; ++i)
-                aWork.TheIntersectingPoints->AddCoordinateUnique(m.Match[i].Point);
+                AddReportedCrossing(aWork.TheIntersectingPoints, aWork.Adder, m.Match[i].Point);
     };
     auto curves = [&](const TIntersectingBeziers& m) {
         aWork.SetIntersectionBeziers(aS1, aS2, m);
         if (aWork.TheIntersectingPoints)
             for (int i = 0; i < m.NumberOfIntersections; ++i)
-                aWork.TheIntersectingPoints->AddCoordinateUnique(m.Match[i].Point);
+                AddReportedCrossing(aWork.TheIntersectingPoints, aWork.Adder, m.Match[i].Point);
     };
     const TSegmentType t1 = aS1.SegmentType, t2 = aS2.SegmentType;
     if (t1 == stLine && t2 == stLine) {
@@ -134,7 +149,7 @@ bool TestSegmentPair(const TContourSegment& aS1, const TContourSegment& aS2,
         if (TIntersecting::IntersectingLines(aS1.ToLine(), aS2.ToLine(), excludeCount, exclude[0], exclude[1],
                                              cross)) {
             aWork.SetIntersectionLines(aS1, aS2, cross);
-            if (aWork.TheIntersectingPoints) aWork.TheIntersectingPoints->AddCoordinateUnique(cross);
+            AddReportedCrossing(aWork.TheIntersectingPoints, aWork.Adder, cross);
         }
     } else if (t1 == stLine) {
         lineWithCurve(aS1, aS2);
@@ -214,6 +229,10 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour, TSearc
     // than that mean a search that keeps finding the same crossing again: it ends there.
     int splitsLeft = 2 * work.Count() + 64;
     auto spent = [aBudget] { return aBudget && aBudget->Spent(); };
+    std::unique_ptr<TSegmentBoxes> index;
+    const TContour* boxesFor = nullptr;
+    int boxesCount = -1, rebuilds = 0;
+    std::vector<int> positionAt, candidates;
     int i = 0;
     while (i < work.Count() && splitsLeft > 0 && !spent()) {
         int next = i;
@@ -221,7 +240,38 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour, TSearc
         bool split = false;
         if (s1.SegmentType != stUndefined) {
             int j = i + 1;
+            // While the contour is as the index saw it, pairs whose boxes are apart are passed
+            // over; they find nothing but take a unit of the budget each, which is taken for them.
+            if (boxesFor != &work || boxesCount != work.Count()) index.reset();
+            if (!index && rebuilds < cMaxIndexBuilds) {
+                ++rebuilds;
+                index = std::make_unique<TSegmentBoxes>(WalkSegments(work, 0, work.Count() - 1));
+                positionAt.assign(size_t(work.Count()), -1);
+                for (size_t p = 0; p < index->Segments().size(); ++p)
+                    if (index->Segments()[p].FirstIndex < work.Count())
+                        positionAt[size_t(index->Segments()[p].FirstIndex)] = int(p);
+                boxesFor = &work;
+                boxesCount = work.Count();
+            }
+            bool haveCandidates = false;
+            size_t next = 0;
             while (j < work.Count() && !split && splitsLeft > 0 && !spent()) {
+                if (index && boxesCount == work.Count() && positionAt[size_t(j)] >= 0) {
+                    const int at = positionAt[size_t(j)];
+                    if (!haveCandidates) {
+                        index->Meeting(SegmentSearchBox(s1), at, candidates);
+                        haveCandidates = true;
+                        next = 0;
+                    }
+                    while (next < candidates.size() && candidates[next] < at)
+                        ++next;
+                    const int to =
+                        next < candidates.size() ? candidates[next] : int(index->Segments().size());
+                    if (aBudget) aBudget->Left -= index->BudgetUnits(s1, at, to);
+                    if (to >= int(index->Segments().size())) break;
+                    j = index->Segments()[size_t(to)].FirstIndex;
+                    if (spent()) break;
+                }
                 int after = j;
                 const TContourSegment s2 = work.NextSegment(after);
                 if (s2.SegmentType == stUndefined) {
@@ -266,6 +316,79 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour, TSearc
             auto loop = std::make_unique<TContour>(contour.BezierCurve());
             contour.MoveRangeTo(*loop, index1, index2, false);
             Add(std::move(loop));
+        }
+    }
+}
+
+// The split search above without its box index, for comparison.
+void PairwiseSplitSelfIntersecting(TContourList& aPieces, const TContour& aContour, TSearchBudget* aBudget) {
+    auto copy = aContour.Clone();
+    copy->InsertOnCurveExtremePoints(true, nullptr, true, true, TDoubleRect{});
+    copy->RoundCoordinates();
+    copy->DeleteRedundantPoints(0, 0);
+    copy->StartWithON();
+    TContour& work = *copy;
+    aPieces.Add(std::move(copy));
+
+    TContourIterationSelfIntersecting data;
+    data.Budget = aBudget;
+    std::vector<TCrossPair> pairs;
+    // Every split adds points. A true crossing splits each of its two segments once, so more splits
+    // than that mean a search that keeps finding the same crossing again: it ends there.
+    int splitsLeft = 2 * work.Count() + 64;
+    auto spent = [aBudget] { return aBudget && aBudget->Spent(); };
+    int i = 0;
+    while (i < work.Count() && splitsLeft > 0 && !spent()) {
+        int next = i;
+        const TContourSegment s1 = work.NextSegment(next);
+        bool split = false;
+        if (s1.SegmentType != stUndefined) {
+            int j = i + 1;
+            while (j < work.Count() && !split && splitsLeft > 0 && !spent()) {
+                int after = j;
+                const TContourSegment s2 = work.NextSegment(after);
+                if (s2.SegmentType == stUndefined) {
+                    j = after;
+                    continue;
+                }
+                data.Intersecting = false;
+                TestSegmentPair(s1, s2, data);
+                if (!data.Intersecting) {
+                    j = after;
+                    continue;
+                }
+                const TCoordinatePoint cross = data.IntersectionData.CrossPoint;
+                if (!s1.PointIsFirstOrLast(cross)) {
+                    split = true;
+                } else if (s2.PointIsFirstOrLast(cross)) {
+                    pairs.push_back({PointAtCrossing(work, s1, cross), PointAtCrossing(work, s2, cross)});
+                    j = after;
+                } else {
+                    j += SplitSegment(work, s2, data.IntersectionData.CrossT2, cross);
+                    --splitsLeft;
+                }
+            }
+        }
+        if (!split) {
+            i = next;
+        } else {
+            i += SplitSegment(work, s1, data.IntersectionData.CrossT1, data.IntersectionData.CrossPoint);
+            --splitsLeft;
+        }
+    }
+
+    // A search cut short may have missed crossings, and a partial cut gives loops that say nothing.
+    if (spent()) return;
+    int steps = 0;
+    for (const TCrossPair& pair : pairs) {
+        for (int c = 0; c < aPieces.Count(); ++c) {
+            if (++steps > cMaxSplitSteps) return;
+            TContour& contour = aPieces[c];
+            const int index1 = contour.IndexOf(pair.Point1), index2 = contour.IndexOf(pair.Point2);
+            if (index1 < 0 || index2 < 0 || index1 == index2) continue;
+            auto loop = std::make_unique<TContour>(contour.BezierCurve());
+            contour.MoveRangeTo(*loop, index1, index2, false);
+            aPieces.Add(std::move(loop));
         }
     }
 }

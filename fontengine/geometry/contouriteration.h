@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fontengine/geometry/contour.h"
+#include "fontengine/geometry/contourcrossings.h"
 #include "fontengine/geometry/coordinatelist.h"
 #include "fontengine/geometry/intersecting.h"
 
@@ -14,7 +15,8 @@ public:
     bool FindAllIntersections = false;
     TIntersectionData IntersectionData;
     bool Intersecting = false;
-    TSearchBudget* Budget = nullptr; // shared by the curve searches of the pair tests when set
+    TSearchBudget* Budget = nullptr;    // shared by the curve searches of the pair tests when set
+    TUniquePointAdder* Adder = nullptr; // adds to TheIntersectingPoints when set
 
     void SetIntersectionLines(const TContourSegment& aSegment1, const TContourSegment& aSegment2,
                               const TCoordinatePoint& aCrossPoint);
@@ -32,6 +34,8 @@ class TContourIterationIntersecting {
 public:
     TCoordinateList* TheIntersectingPoints = nullptr;
     TCoordinateList* TouchingPoints = nullptr;
+    TUniquePointAdder* Adder = nullptr;         // adds to TheIntersectingPoints when set
+    TUniquePointAdder* TouchingAdder = nullptr; // adds to TouchingPoints when set
     bool FindAllIntersections = false;
     bool Intersecting = false;
     bool SimilarCurve = false;

@@ -279,42 +279,13 @@ bool TContour::HasSelfIntersection() const {
 }
 
 bool TContour::SelfIntersecting(TCoordinateList* aIntersectingPoints, bool aFindAllIntersections) const {
-    return FindFirstSelfIntersectingEx(aIntersectingPoints, aFindAllIntersections).Found;
+    // Only the flag and the points are asked for: the search may end once they are settled.
+    return SearchSelfCrossings(*this, aIntersectingPoints, aFindAllIntersections, true).Found;
 }
 
 TIntersectionData TContour::FindFirstSelfIntersectingEx(TCoordinateList* aIntersectingPoints,
                                                         bool aFindAllIntersections) const {
-    TContourIterationSelfIntersecting work;
-    work.TheIntersectingPoints = aIntersectingPoints;
-    work.FindAllIntersections = aFindAllIntersections;
-    if (Count() <= 2) return work.IntersectionData;
-    IterateSegments([&](const TContourSegment& s, bool& aAbort) {
-        if (s.SegmentType == stCubic) {
-            // A cubic can loop on itself: cut it at its extremes and test the pieces.
-            TExtremes extremes;
-            TIntersecting::CalcExtremesCubic(extremes, s.fPoint1, s.fPoint2, s.fPoint3, s.fPoint4);
-            TContour pieces(bcCubicCFF);
-            pieces.SetClosed(false);
-            double previous = 0;
-            extremes.push_back(1);
-            for (double t : extremes) {
-                const TBezierCubic piece = CubicSubCurve(s.ToBezierRecCubic(), previous, t);
-                pieces.AddCubicABC(piece);
-                previous = t;
-            }
-            pieces.AddNewCoordinatePoint(s.fPoint4, true);
-            if (pieces.SelfIntersectingOpenContour(aIntersectingPoints)) {
-                work.Intersecting = true;
-                work.IntersectionData.Found = true;
-            }
-        }
-        IterateSegmentRange(s.LastIndex, Count() - 1, [&](const TContourSegment& s2, bool& aAbortInner) {
-            TestSegmentPair(s, s2, work);
-            if (work.Intersecting && !aFindAllIntersections) aAbortInner = true;
-        });
-        if (work.Intersecting && !aFindAllIntersections) aAbort = true;
-    });
-    return work.IntersectionData;
+    return SearchSelfCrossings(*this, aIntersectingPoints, aFindAllIntersections, false);
 }
 
 bool TContour::SelfIntersectingOpenContour(TCoordinateList* aIntersectingPoints) const {
@@ -332,79 +303,14 @@ TIntersectionData TContour::FindFirstSelfIntersecting() const {
 }
 
 bool TContour::EqualCoordinates(TCoordinateList* aIntersectingPoints) const {
-    if (Count() <= 3) return false;
-    bool found = false;
-    for (int i = 0; i < Count(); ++i)
-        for (int j = i + 2; j < Count(); ++j) {
-            if (i == 0 && j == Count() - 1) continue;
-            const TTrueTypePoint &a = Get(i), &b = Get(j);
-            if (a.OnCurve && b.OnCurve && TIntersecting::SameRoundedPoint(a.Coordinate, b.Coordinate)) {
-                found = true;
-                if (aIntersectingPoints) aIntersectingPoints->AddCoordinateUnique(a.Coordinate);
-            }
-        }
-    return found;
+    return SearchEqualCoordinates(*this, aIntersectingPoints);
 }
 
 bool TContour::OverlapsWithContourInternaly(const TContour& aContour, bool aFindAllIntersections,
                                             TCoordinateList* aIntersectingPoints,
                                             TCoordinateList* aTouchingPoints) const {
-    if (!TIntersecting::OverlappingBoundingBoxesReal(CalculateFullBoundingBox(),
-                                                     aContour.CalculateFullBoundingBox()))
-        return false;
-    TContourIterationIntersecting work;
-    work.Init();
-    work.FindAllIntersections = aFindAllIntersections;
-    work.TheIntersectingPoints = aIntersectingPoints;
-    work.TouchingPoints = aTouchingPoints;
-    IterateSegments([&](const TContourSegment& s, bool& aAbort) {
-        aContour.IterateSegments([&](const TContourSegment& t, bool& aAbortInner) {
-            if (s.SegmentType == stPoint || t.SegmentType == stPoint) return;
-            const bool quadraticPair = (s.SegmentType == stQuadratic || t.SegmentType == stQuadratic) &&
-                                       s.SegmentType != stCubic && t.SegmentType != stCubic;
-            const int exclude = quadraticPair ? 2 : 0;
-            const TCoordinatePoint e1 = s.Point1(), e2 = t.Point1();
-            auto lineCurve = [&](const TContourSegment& aLine, const TContourSegment& aCurve) {
-                const TIntersectingLineBezier m =
-                    aCurve.SegmentType == stQuadratic
-                        ? TIntersecting::IntersectingBezierWithDoubleLine(aCurve.ToBezierRecQuadratic(),
-                                                                          aLine.ToLine(), exclude, e1, e2)
-                        : TIntersecting::IntersectingBezierCubicWithDoubleLine(
-                              aCurve.ToBezierRecCubic(), aLine.ToLine(), exclude, e1, e2);
-                for (int i = 0; i < m.NumberOfIntersections; ++i)
-                    work.ProcessMatch(m.Match[i].Point, s, t);
-            };
-            if (s.SegmentType == stLine && t.SegmentType == stLine) {
-                TCoordinatePoint cross;
-                if (TIntersecting::IntersectingLines(s.ToLine(), t.ToLine(), exclude, e1, e2, cross))
-                    work.ProcessMatch(cross, s, t);
-            } else if (s.SegmentType == stLine) {
-                lineCurve(s, t);
-            } else if (t.SegmentType == stLine) {
-                lineCurve(t, s);
-            } else {
-                TIntersectingBeziers m;
-                if (s.SegmentType == stQuadratic && t.SegmentType == stQuadratic)
-                    m = TIntersecting::IntersectingBeziers(s.ToBezierRecQuadratic(), t.ToBezierRecQuadratic(),
-                                                           exclude, e1, e2);
-                else if (s.SegmentType == stCubic && t.SegmentType == stCubic)
-                    m = TIntersecting::IntersectingBeziersCubic(s.ToBezierRecCubic(), t.ToBezierRecCubic(),
-                                                                exclude, e1, e2);
-                else if (s.SegmentType == stQuadratic)
-                    m = TIntersecting::IntersectingBezierQuadraticCubic(
-                        s.ToBezierRecQuadratic(), t.ToBezierRecCubic(), exclude, e1, e2);
-                else
-                    m = TIntersecting::IntersectingBezierQuadraticCubic(
-                        t.ToBezierRecQuadratic(), s.ToBezierRecCubic(), exclude, e1, e2);
-                if (s.SegmentType != t.SegmentType && m.NumberOfIntersections > 5) work.SimilarCurve = true;
-                for (int i = 0; i < m.NumberOfIntersections; ++i)
-                    work.ProcessMatch(m.Match[i].Point, s, t);
-            }
-            if (work.SimilarCurve || (work.Intersecting && !aFindAllIntersections)) aAbortInner = true;
-        });
-        if (work.SimilarCurve || (work.Intersecting && !aFindAllIntersections)) aAbort = true;
-    });
-    return work.Intersecting;
+    return SearchContourOverlaps(*this, aContour, aFindAllIntersections, aIntersectingPoints,
+                                 aTouchingPoints);
 }
 
 bool TContour::PointInContour(const TCoordinatePoint& aPoint) const {

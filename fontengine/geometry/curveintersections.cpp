@@ -28,29 +28,80 @@ TLineDouble Chord(const TBezierQuadratic& b) {
 TLineDouble Chord(const TBezierCubic& b) {
     return {b.PointA, b.PointD};
 }
-bool IsFlat(const TBezierQuadratic& b, double w) {
-    return TIntersecting::Flat(b, w);
+// The subdivision searches call these millions of times on hostile outlines: they are written
+// here, where they inline, with the arithmetic of the TIntersecting forms they stand for.
+inline bool IsFlat(const TBezierQuadratic& b, double w) {
+    return !(w > 0.01) && TIntersecting::Flat(b, w);
 }
-bool IsFlat(const TBezierCubic& b, double w) {
-    return TIntersecting::FlatCubic(b, w);
+inline bool IsFlat(const TBezierCubic& b, double w) {
+    return !(w > 0.01) && TIntersecting::FlatCubic(b, w);
 }
-void Halve(const TBezierQuadratic& b, TBezierQuadratic& l, TBezierQuadratic& r) {
-    TIntersecting::SubDivideBezier(b, l, r);
+inline TCoordinatePoint Mid(const TCoordinatePoint& a, const TCoordinatePoint& b) {
+    return CoordinatePoint((a.X + b.X) / 2, (a.Y + b.Y) / 2);
 }
-void Halve(const TBezierCubic& b, TBezierCubic& l, TBezierCubic& r) {
-    TIntersecting::SubDivideBezierCubic(b, l, r);
+inline void Halve(const TBezierQuadratic& b, TBezierQuadratic& l, TBezierQuadratic& r) {
+    const TCoordinatePoint ab = Mid(b.PointA, b.PointB), bc = Mid(b.PointB, b.PointC);
+    const TCoordinatePoint abc = Mid(ab, bc);
+    l = {b.PointA, ab, abc};
+    r = {abc, bc, b.PointC};
 }
-TDoubleRect ControlBox(const TBezierQuadratic& b) {
-    return TIntersecting::BezierGlyfBoundingBox(b);
+inline void Halve(const TBezierCubic& b, TBezierCubic& l, TBezierCubic& r) {
+    const TCoordinatePoint ab = Mid(b.PointA, b.PointB), bc = Mid(b.PointB, b.PointC),
+                           cd = Mid(b.PointC, b.PointD);
+    const TCoordinatePoint abc = Mid(ab, bc), bcd = Mid(bc, cd);
+    const TCoordinatePoint abcd = Mid(abc, bcd);
+    l = {b.PointA, ab, abc, abcd};
+    r = {abcd, bcd, cd, b.PointD};
 }
-TDoubleRect ControlBox(const TBezierCubic& b) {
-    return TIntersecting::BezierCubicGlyfBoundingBox(b);
+inline void Extend(TDoubleRect& r, const TCoordinatePoint& p) {
+    r.Left = std::min(r.Left, p.X);
+    r.Top = std::min(r.Top, p.Y);
+    r.Right = std::max(r.Right, p.X);
+    r.Bottom = std::max(r.Bottom, p.Y);
 }
-bool MeetsLine(const TBezierQuadratic& b, const TLineDouble& l) {
-    return TIntersecting::OverlappingBoundingBoxAndLine(b, l);
+inline TDoubleRect ControlBox(const TBezierQuadratic& b) {
+    TDoubleRect r;
+    r.Left = std::min(b.PointA.X, b.PointC.X);
+    r.Right = std::max(b.PointA.X, b.PointC.X);
+    r.Top = std::min(b.PointA.Y, b.PointC.Y);
+    r.Bottom = std::max(b.PointA.Y, b.PointC.Y);
+    Extend(r, b.PointB);
+    return r;
 }
-bool MeetsLine(const TBezierCubic& b, const TLineDouble& l) {
-    return TIntersecting::OverlappingBoundingBoxBezierCubicAndLine(b, l);
+inline TDoubleRect ControlBox(const TBezierCubic& b) {
+    TDoubleRect r;
+    r.Left = std::min(b.PointA.X, b.PointD.X);
+    r.Right = std::max(b.PointA.X, b.PointD.X);
+    r.Top = std::min(b.PointA.Y, b.PointD.Y);
+    r.Bottom = std::max(b.PointA.Y, b.PointD.Y);
+    Extend(r, b.PointB);
+    Extend(r, b.PointC);
+    return r;
+}
+inline TDoubleRect Grown(const TDoubleRect& r, double m) {
+    return {r.Left - m, r.Top - m, r.Right + m, r.Bottom + m};
+}
+// TIntersecting::OverlappingBoundingBoxesReal.
+inline bool BoxesMeet(const TDoubleRect& a, const TDoubleRect& b) {
+    if (a.Left < b.Left && a.Right < b.Left) return false;
+    if (a.Left > b.Right && a.Right > b.Right) return false;
+    if (a.Top < b.Top && a.Bottom < b.Top) return false;
+    if (a.Top > b.Bottom && a.Bottom > b.Bottom) return false;
+    return true;
+}
+// TIntersecting::OverlappingBoundingBoxAndLine and its cubic form.
+inline bool BoxMeetsLine(const TDoubleRect& b, const TLineDouble& l) {
+    if (b.Right < l.P1.X && b.Right < l.P2.X) return false;
+    if (b.Left > l.P1.X && b.Left > l.P2.X) return false;
+    if (b.Bottom < l.P1.Y && b.Bottom < l.P2.Y) return false;
+    if (b.Top > l.P1.Y && b.Top > l.P2.Y) return false;
+    return true;
+}
+inline bool MeetsLine(const TBezierQuadratic& b, const TLineDouble& l) {
+    return BoxMeetsLine(Grown(ControlBox(b), 1e-5), l);
+}
+inline bool MeetsLine(const TBezierCubic& b, const TLineDouble& l) {
+    return BoxMeetsLine(Grown(ControlBox(b), 0.001), l);
 }
 double Length2(const TLineDouble& l) {
     const double dx = l.P2.X - l.P1.X, dy = l.P2.Y - l.P1.Y;
@@ -107,10 +158,7 @@ struct TCurveSearch {
     template <class B1, class B2>
     void Run(const B1& s1, const B2& s2, double a0, double a1, double b0, double b1, int aDepth) {
         if (Result.NumberOfIntersections > 5 || Budget.Spent()) return;
-        if (!TIntersecting::OverlappingBoundingBoxesReal(
-                TIntersecting::BoundingBoxAddMargin(ControlBox(s1), 1e-5),
-                TIntersecting::BoundingBoxAddMargin(ControlBox(s2), 1e-5)))
-            return;
+        if (!BoxesMeet(Grown(ControlBox(s1), 1e-5), Grown(ControlBox(s2), 1e-5))) return;
         const bool deep = aDepth >= cMaxSubdivisionDepth;
         const bool flat1 = deep || IsFlat(s1, a1 - a0), flat2 = deep || IsFlat(s2, b1 - b0);
         if (flat1 && flat2) {

@@ -4,6 +4,7 @@
 #include "fontengine/model/base/streamhelpers.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -542,14 +543,24 @@ bool TOutlineContours::FixDuplicateKnots() {
 }
 
 void TOutlineContours::BuildNestingPairs(TContourPairs& aPairs, TContourSelection* aOverlapping) const {
+    // Which contours the selection holds, so that thousands of overlaps need no look through it.
+    std::vector<char> selected(size_t(Count()), 0);
+    if (aOverlapping)
+        for (const TContourSelectionItem& item : aOverlapping->Items())
+            if (ValidIndex(item.ContourIndex)) selected[size_t(item.ContourIndex)] = 1;
+    auto select = [&](int aIndex) {
+        if (selected[size_t(aIndex)]) return;
+        aOverlapping->AddSelection(aIndex);
+        selected[size_t(aIndex)] = 1;
+    };
     for (int i = 0; i < Count(); ++i)
         for (int j = i + 1; j < Count(); ++j) {
             TContour &ci = Get(i), &cj = Get(j);
             TCoordinateList touching;
             if (ci.OverlapsWithContourInternaly(cj, false, nullptr, &touching)) {
                 if (aOverlapping) {
-                    aOverlapping->AddSelection(i);
-                    aOverlapping->AddSelection(j);
+                    select(i);
+                    select(j);
                 }
                 const bool againstI = RunsAgainst(ci), againstJ = RunsAgainst(cj);
                 if (againstI != againstJ) {
@@ -578,10 +589,16 @@ bool TOutlineContours::CheckContourDirection(TContourSelection& aWrongDirection,
         c->StoreContourDirection();
     TContourPairs pairs;
     BuildNestingPairs(pairs, aOverlapping);
+    // How often each contour is a pair's first, counted once rather than per contour.
+    std::unordered_map<const TContour*, int> asFirst;
+    for (int p = 0; p < pairs.Count(); ++p)
+        ++asFirst[pairs[p].fContour1];
     for (int i = 0; i < Count(); ++i) {
         const TContour& c = Get(i);
         if (!c.Closed() || c.Count() <= 2) continue;
-        const int parity = (pairs.CountAsContour1(&c) + (c.BezierCurve() == bcCubicCFF ? 1 : 0)) % 2;
+        const auto first = asFirst.find(&c);
+        const int parity =
+            ((first == asFirst.end() ? 0 : first->second) + (c.BezierCurve() == bcCubicCFF ? 1 : 0)) % 2;
         const TContourDirection d = c.fContourDirectionTmp;
         const bool wrong =
             (d == cdCounterClockwise && parity == 0) || (d == cdClockwise && parity == 1) || d == cdUnknown;

@@ -14,6 +14,7 @@ namespace fontengine {
 
 class TBaseLayer;
 class TFontContainer;
+class TFontMaster;
 class TOpenTypeFeatureSet;
 
 struct TFeatureSetLink {
@@ -43,6 +44,8 @@ struct TFeatureSetLink {
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStream;
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> SaveToUndoStreamMasters;
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStreamMasters;
+    // Recomputes a master's layout values from the other masters.
+    std::function<void(TOpenTypeFeatureSet&, TFontMaster* aMaster)> Reinterpolate;
 };
 
 // The one registration of the process.

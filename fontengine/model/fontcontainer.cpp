@@ -347,6 +347,7 @@ void TFontContainer::Init(bool aIsSymbol, int32_t aFontEmbedding) {
     fGlobalMetrics.fVendID = "VQ  ";
     TGlyphContainer& notdef = AddGlyph(TGlyphType::gtSimple);
     notdef.SetName(".notdef");
+    notdef.Layers().AddMissingGlyphOutlines(1024, 1280, 32, 180);
     TGlyphContainer& space = AddGlyph(TGlyphType::gtEmpty);
     space.SetName("space");
     space.DefaultMetrics()->InitMetrics(0, 550);

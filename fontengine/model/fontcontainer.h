@@ -678,13 +678,18 @@ public:
     void FontSettingsChanged() { fHaveSettingsChanged = true; }
     void EncodingChanged() { fHaveEncodingChanged = true; }
     void AnchorsChanged() { fHaveOpenTypeFeaturesChanged = true; }
-    void OpenTypeFeaturesChanged() { fHaveOpenTypeFeaturesChanged = true; }
+    // The layout model changed: recorded, and the variations' caches are dropped as for an axis change.
+    void OpenTypeFeaturesChanged();
     void MastersChanged();
     void ValidationChanged() { fHaveValidationChanged = true; }
     void ForceSyncSelection() { fHaveGlyphSelectionChanged = true; }
     void AxesChanged();
     void MastersLocationChanged();
     void InvalidateVariations();
+    // aMaster's metrics and every glyph's layer for it recomputed from the other masters.
+    void Reinterpolate(TFontMaster* aMaster);
+    // Every master layer's outline counts as changed, so that slanted measures are taken again.
+    void ItalicAngleChanged();
     void DispatchChanges(TGlyphListEx* aDeletedGlyphs);
 
     // Insertion, deletion and order.
@@ -700,6 +705,9 @@ public:
     void RemoveDeletedGlyphsFromColor();
     void PrepareForGlyphDeletion();
     void RemoveAllGlyphOutlines();
+    // Marks for deletion every glyph that has no layer for aLayer and that no kept glyph uses as
+    // a composite member there; the deletions happen when the outermost update closes.
+    void RemoveGlyphsWithoutLayer(const TBaseLayer* aLayer);
     void ResetGlyphStates();
     void InitGlyphReordering();
     void SaveGlyphOrderToStream(foundation::TStream& aStream) const;

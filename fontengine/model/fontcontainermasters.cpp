@@ -110,6 +110,48 @@ void TFontContainer::UpdateAxesValues() {
 
 void TFontContainer::InvalidateVariations() {
     fFontMasters.InvalidateInstance();
+    for (TGlyphContainer* glyph : *this) {
+        glyph->Layers().InvalidateInstance();
+        glyph->Layers().InvalidateCompatibility();
+    }
+}
+
+void TFontContainer::OpenTypeFeaturesChanged() {
+    fHaveOpenTypeFeaturesChanged = true;
+    AxesChanged();
+}
+
+void TFontContainer::ItalicAngleChanged() {
+    for (TGlyphContainer* glyph : *this) {
+        TGlyphLayers& layers = glyph->Layers();
+        for (int i = 0; i < layers.Count(); ++i)
+            if (TOutlineBase* outline = layers.Get(i).Outline()) outline->Changed();
+    }
+}
+
+void TFontContainer::Reinterpolate(TFontMaster* aMaster) {
+    if (!aMaster) return;
+    {
+        // The master's own values stay out of the interpolation that replaces them.
+        const bool enabled = aMaster->Enabled();
+        aMaster->SetEnabled(false);
+        fFontMasters.InvalidateInstance();
+        try {
+            TLayerInterpolated location(aMaster->GetTuple());
+            TMetricsInstance metrics(fFontMasters, location);
+            aMaster->Metrics().Assign(metrics.Metrics());
+            aMaster->MetricsEx().Assign(metrics.MetricsEx());
+        } catch (...) {
+            aMaster->SetEnabled(enabled);
+            fFontMasters.InvalidateInstance();
+            throw;
+        }
+        aMaster->SetEnabled(enabled);
+        fFontMasters.InvalidateInstance();
+    }
+    for (TGlyphContainer* glyph : *this)
+        glyph->Layers().Reinterpolate(aMaster);
+    if (fFeatureSet && FeatureSetLink().Reinterpolate) FeatureSetLink().Reinterpolate(*fFeatureSet, aMaster);
 }
 
 void TFontContainer::MastersChanged() {

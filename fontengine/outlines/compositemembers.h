@@ -96,6 +96,20 @@ public:
         fMembers.erase(fMembers.begin() + aIndex);
     }
     void Clear() { fMembers.clear(); }
+    // A new member before aIndex (at the end when aIndex is the count).
+    TCompositeMember& Insert(int aIndex, const TCompositeMember& aValue) {
+        if (aIndex < 0 || aIndex > Count()) (void)fMembers.at(size_t(Count()));
+        return **fMembers.insert(fMembers.begin() + aIndex, std::make_unique<TCompositeMember>(aValue));
+    }
+    // The member at aFrom moves to aTo; those between shift by one.
+    void ChangeGlyphOrder(int aFrom, int aTo) {
+        (void)fMembers.at(size_t(aFrom));
+        (void)fMembers.at(size_t(aTo));
+        if (aFrom == aTo) return;
+        auto member = std::move(fMembers[size_t(aFrom)]);
+        fMembers.erase(fMembers.begin() + aFrom);
+        fMembers.insert(fMembers.begin() + aTo, std::move(member));
+    }
 
 private:
     std::vector<std::unique_ptr<TCompositeMember>> fMembers;

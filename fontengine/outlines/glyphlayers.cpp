@@ -54,6 +54,11 @@ void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aLayer) {
     } else {
         fOutline.reset();
     }
+    // The interpolator writing this layer must survive the copy.
+    if (fOwner && !(fStates & LayerStateBit(lsInterpolating))) {
+        fOwner->InvalidateInstance();
+        fOwner->InvalidateCompatibility();
+    }
 }
 
 int32_t TBaseGlyphLayer::IntValueHmtxLSB() const {
@@ -111,6 +116,7 @@ void TBaseGlyphLayer::ReplaceOutline(std::unique_ptr<TOutlineBase> aOutline) {
     fOutline->OnChange = [this](TOutlineBase& aSender) {
         if (&aSender != fOutline.get()) return;
         InvalidateSelectionBoxes();
+        InvalidateIssues();
         OutlineChanged();
     };
     fOutline->Changed();
@@ -595,6 +601,8 @@ void TGlyphLayers::RemoveOverlap() {
 
 void TGlyphLayerMaster::OutlineChanged() {
     if (Owner() && !(States() & LayerStateBit(lsInterpolating))) Owner()->InvalidateInstance();
+    DoStateChange(LayerStateBit(lsOutlineChanged), 0);
+    if (Owner()) Owner()->Changed();
 }
 
 // ---- TLayerInstance ------------------------------------------------------------------------------

@@ -5,8 +5,10 @@
 
 #include "fontengine/geometry/contoursmsi.h"
 #include "fontengine/outlines/layerselection.h"
+#include "fontengine/outlines/interpolationissues.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlineempty.h"
+#include "fontengine/outlines/outlineissues.h"
 #include "fontengine/outlines/outlinemetrics.h"
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/outlines/outlinestreams.h"
@@ -182,9 +184,6 @@ public:
     // ---- Stream forms (outlinestreams.cpp). A reader builds what it reads apart and puts it in
     // place only once all of it has been read: a cut or hostile stream raises FontException and
     // leaves the layer as it was.
-    // The layer's own work-flow tag (colours by index need the font's tag settings).
-    TTagObject& TagObject() { return *fTagObject; }
-    const TTagObject& TagObject() const { return *fTagObject; }
     // The kind byte (1 simple, 2 composite, else empty) and the outline's precise form; an
     // outline read without contours and members becomes empty.
     void SaveOutlineToStream(foundation::TStream& aStream) const;
@@ -192,6 +191,18 @@ public:
     // The project form: tag, outline block, metrics.
     void SaveToStreamInk14(foundation::TStream& aStream) const;
     void LoadFromStreamInk14(foundation::TStream& aStream, int aVersion);
+    // ---- Validation results and tag (glyphlayerset.cpp) ----
+    // The checks' results for the current outline, computed when first read after a change.
+    // Made on first use: most layers of a large font are never checked.
+    TOutlineIssues& Issues() const;
+    void InvalidateIssues() {
+        if (fIssues) fIssues->Invalidate();
+    }
+    // The layer's tag, on the tags of the owning glyph's font (made when first asked for).
+    TTagObject& TagObject();
+    // A layer that was never given a tag answers an empty one.
+    const TTagObject& TagObject() const;
+    bool HasTagObject() const { return fTagObject != nullptr; }
 
 protected:
     // Every replacement of the outline ends here.
@@ -221,9 +232,8 @@ private:
     std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
     double fLegacyInk13LSB = 0;
     bool fHasLegacyInk13LSB = false;
-    // Held apart: the tag type belongs to the font model above the outlines.
-    static std::shared_ptr<TTagObject> NewLayerTag();
-    std::shared_ptr<TTagObject> fTagObject = NewLayerTag();
+    mutable std::unique_ptr<TOutlineIssues> fIssues;
+    std::unique_ptr<TTagObject> fTagObject;
 };
 
 class TGlyphLayerNew : public TBaseGlyphLayer {
@@ -251,8 +261,20 @@ public:
     void LoadFromUniversalStream(foundation::TStream& aStream, bool aSameFont, double aScale,
                                  TGlyphPropertyFlags aGlyphPropertyFlags,
                                  TMetricsPropertyFlags aMetricsPropertyFlags);
+    // ---- Compatibility with the default master (glyphlayerset.cpp, layercompat.cpp) ----
+    // What keeps this layer from interpolating with the default master, brought up to date by
+    // the owner first; a layer outside a layer list has no issues.
+    TInterpolationIssues CompatibilityIssues() const;
+    // The outline can be interpolated with the default master's, perhaps after a start point,
+    // direction or order fix.
+    bool CompatibleOutlines() const;
+    // Brings the outline into the structure of aMain's (nullptr: the default master): members
+    // in aMain's order, contours in its order with its start points and directions.
+    void MakeCompatible(TGlyphLayerNew* aMain = nullptr);
 
 private:
+    friend class TGlyphLayers;
+    TInterpolationIssues fCompatibilityIssues;
     bool fIgnore = false;
     std::unique_ptr<TOutlineBase> fMask;
 };
@@ -336,6 +358,9 @@ public:
     // The interpolator kept since the last structural change, or nullptr.
     const TGlyphLayerInterpolator* Interpolator() const { return fInterpolator.get(); }
     TGlyphLayerMaster& ForceMaster(TFontMaster* aMaster);
+    // The layer of aMaster; a new one is interpolated from the others when aInterpolate and the
+    // set has layers, and is empty otherwise.
+    TGlyphLayerMaster& ForceMaster(TFontMaster* aMaster, bool aInterpolate);
     void DeleteMaster(const TFontMaster* aMaster);
     // Keeps only the default master's layer.
     void DeleteVarLayers();
@@ -369,6 +394,42 @@ public:
     void LoadFromUniversalStream(foundation::TStream& aStream, bool aSameFont, double aScale,
                                  TGlyphPropertyFlags aGlyphPropertyFlags,
                                  TMetricsPropertyFlags aMetricsPropertyFlags);
+    // ---- Caches, states and all-layer operations (glyphlayerset.cpp) ----
+    TLayerStates States() const { return fStates; }
+    // A layer's outline changed: the compatibility answers are recomputed when next read.
+    void Changed();
+    void InvalidateCompatibility() { fCalcCompatibleLayers = fCalcInterpolationIssues = true; }
+    void InvalidateValidationIssues();
+    // The set's and every layer's states together.
+    TLayerStates CalcCombinedStates();
+    void ResetStates();
+    // The union of every layer's issues against the default master.
+    TInterpolationIssues GetInterpolationIssues();
+    // Every layer has the default master's structure.
+    bool GetCompatibleLayers();
+    // Two or more layers with a default master, and an issue that matching can mend.
+    bool AllowMakeCompatible();
+    int IndexByLayer(const TBaseLayer* aLayer) const;
+    // The layer of aMaster recomputed from the other masters (marked ignored meanwhile); a
+    // master without a layer gets a new interpolated one.
+    TGlyphLayerMaster& Reinterpolate(TFontMaster* aMaster);
+    // The default master gets the missing-glyph frame, with both side bearings aBearings.
+    void AddMissingGlyphOutlines(int aWidth, int aHeight, int aThickness, int aBearings);
+    bool HasTags();
+    // Every layer carries a tag of one colour, given in aColor; false without layers.
+    bool SameTagColor(TAlphaColor& aColor);
+    void ClearTags();
+    bool ContainsScaledComponent() const;
+    bool ContainsOverlappingComponents() const;
+    void Decompose();
+    void DeleteOpenContours();
+    void ResetComposites();
+    // Interpolated layers for aMasters, then every layer decomposed.
+    void ForceDecomposedInstances(const std::vector<TFontMaster*>& aMasters);
+    // Layers compatible with the default master are converted to quadratic curves together, so
+    // that each contour gets the same segments in all of them; the others one by one.
+    void ForceCompatibleQuadraticCurves(double aTolerance);
+    void ForceCompatibleCubicCurves(double aTolerance);
 
 private:
     friend class TLayerInstance;
@@ -380,6 +441,11 @@ private:
     TGlyphContainer* fGlyph;
     std::vector<std::unique_ptr<TGlyphLayerMaster>> fLayers;
     std::unique_ptr<TGlyphLayerInterpolator> fInterpolator;
+    TLayerStates fStates = 0;
+    bool fCalcCompatibleLayers = true;
+    bool fCalcInterpolationIssues = true;
+    bool fCompatibleLayers = false;
+    TInterpolationIssues fInterpolationIssues;
 };
 
 } // namespace fontengine

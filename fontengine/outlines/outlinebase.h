@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fontengine/model/base/fontdatatypes.h"
+#include "fontengine/outlines/interpolationissues.h"
 
 #include <functional>
 
@@ -13,7 +14,10 @@ enum class THasOverlap : uint8_t { hoUnknown, hoYes, hoNo };
 class TBaseGlyphLayer;
 class TCanvasBitmap;
 class TContour;
+class TContourSelection;
 class TCoordinateList;
+class TGlyphSelection;
+class TPointSelection;
 class TOutlineBase;
 struct TCoordinatePoint;
 struct TOutlinePositionScaleTransformData;
@@ -63,6 +67,46 @@ public:
     // Collects the points where the outline crosses aContour.
     virtual bool IntersectsWithContour(const TContour& /*aContour*/, TCoordinateList* /*aPoints*/) const {
         return false;
+    }
+
+    // ---- Validation and compatibility ----
+    // Each check adds what it finds to the lists it is given, never clearing them, and answers
+    // whether it found anything. Kinds without contours or members find nothing.
+    virtual bool CheckIntersectingContours(TContourSelection* /*aSelfIntersecting*/,
+                                           TContourSelection* /*aIntersecting*/,
+                                           TCoordinateList* /*aPoints*/) {
+        return false;
+    }
+    // aPoints may be null.
+    virtual bool CheckIntersectingCompositeGlyphComponents(TGlyphSelection& /*aComponents*/,
+                                                           TCoordinateList* /*aPoints*/) {
+        return false;
+    }
+    virtual bool CheckDuplicateKnots(TPointSelection& /*aKnots*/) { return false; }
+    virtual bool NeedsAddOnCurveExtremes(TGlyphSelection& /*aGlyphs*/, TCoordinateList* /*aPoints*/,
+                                         bool /*aLocal*/) {
+        return false;
+    }
+    virtual bool CheckRedundantPoints(TPointSelection* /*aRedundant*/, TPointSelection* /*aSuspicious*/,
+                                      bool /*aAllowOnCurveDiagonals*/, bool /*aAllowOffCurveDiagonals*/,
+                                      double /*aMaxOnCurveDistance*/, double /*aMaxOffCurveDistance*/) {
+        return false;
+    }
+    virtual bool NeedsRemoveContoursWithOneAndTwoPoints(TContourSelection& /*aContours*/) { return false; }
+    virtual bool CheckContourDirection(TContourSelection& /*aWrongDirection*/,
+                                       TContourSelection* /*aOverlapping*/) {
+        return false;
+    }
+    virtual bool CheckDuplicateCompositeGlyphs(TGlyphSelection& /*aDuplicates*/) { return false; }
+    virtual bool CheckEmptyComposites(TGlyphSelection& /*aEmpty*/) { return false; }
+    virtual bool CheckDuplicateContours(TContourSelection& /*aDuplicates*/) { return false; }
+    virtual bool HasAlmostSmoothConnections(TPointSelection& /*aPoints*/) { return false; }
+    // Same kind and structure as aOutline, so that one can be interpolated towards the other.
+    virtual bool CompatibleBasic(const TOutlineBase& /*aOutline*/) const { return false; }
+    // The problems found against aOutline; aExtended also looks for start points, directions,
+    // swaps, node types and member transforms. Empty means compatible.
+    virtual TInterpolationIssues Compatible(const TOutlineBase& /*aOutline*/, bool /*aExtended*/) const {
+        return {lciOutlines};
     }
 
     // The layer the outline belongs to (also for temporary outlines a layer makes); may be null.

@@ -83,6 +83,17 @@ public:
     // Members naming a glyph the layer's font lacks, or one that uses this glyph, are skipped
     // and the layer is tagged red.
     void LoadFromUniversalStream(foundation::TStream& aStream, double aScale) override;
+    // ---- Validation and compatibility (outlinechecks.cpp) ----
+    // Members whose placed contours overlap another member's (duplicates excepted); settles the
+    // overlap state.
+    bool CheckIntersectingCompositeGlyphComponents(TGlyphSelection& aComponents,
+                                                   TCoordinateList* aPoints) override;
+    // The later of two members that place one glyph in exactly the same way.
+    bool CheckDuplicateCompositeGlyphs(TGlyphSelection& aDuplicates) override;
+    // Members whose glyph has no outline.
+    bool CheckEmptyComposites(TGlyphSelection& aEmpty) override;
+    bool CompatibleBasic(const TOutlineBase& aOutline) const override;
+    TInterpolationIssues Compatible(const TOutlineBase& aOutline, bool aExtended) const override;
 
 protected:
     // The boxes of the decomposition.

@@ -11,6 +11,14 @@ public:
         fHasOverlap = THasOverlap::hoNo;
     }
     TGlyphType GlyphType() const override { return TGlyphType::gtEmpty; }
+    // Compatible with any other outline without ink, and with nothing else.
+    bool CompatibleBasic(const TOutlineBase& aOutline) const override {
+        return aOutline.GlyphType() == TGlyphType::gtEmpty;
+    }
+    TInterpolationIssues Compatible(const TOutlineBase& aOutline, bool /*aExtended*/) const override {
+        if (aOutline.GlyphType() == TGlyphType::gtEmpty) return {};
+        return {lciOutlines};
+    }
     // Background, guides and bars only: a space keeps its underline.
     void DrawOnBitmap(TCanvasBitmap& aBitmap, const TOutlineDrawOptions& aOptions,
                       const TOutlinePositionScaleTransformData& aTransform,

@@ -55,6 +55,27 @@ public:
     // The project form; reading scales about the origin unless aScale is 1.
     void SaveToUniversalStream(foundation::TStream& aStream) const override;
     void LoadFromUniversalStream(foundation::TStream& aStream, double aScale) override;
+    // Appends the missing-glyph frame (left bearing 256, all on-curve): an outer contour and an
+    // inner one the other way round. Tells nobody; the caller marks the change.
+    void AddMissingGlyphOutlines(int aWidth, int aHeight, int aThickness);
+
+    // ---- Validation and compatibility (outlinechecks.cpp) ----
+    // The contour list's checks; the crossing check also settles the overlap state.
+    bool CheckIntersectingContours(TContourSelection* aSelfIntersecting, TContourSelection* aIntersecting,
+                                   TCoordinateList* aPoints) override;
+    bool CheckDuplicateKnots(TPointSelection& aKnots) override;
+    // Curve extremes not marked by an on-curve point, found on a copy; aGlyphs stays untouched.
+    bool NeedsAddOnCurveExtremes(TGlyphSelection& aGlyphs, TCoordinateList* aPoints, bool aLocal) override;
+    bool CheckRedundantPoints(TPointSelection* aRedundant, TPointSelection* aSuspicious,
+                              bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                              double aMaxOnCurveDistance, double aMaxOffCurveDistance) override;
+    bool NeedsRemoveContoursWithOneAndTwoPoints(TContourSelection& aContours) override;
+    bool CheckContourDirection(TContourSelection& aWrongDirection, TContourSelection* aOverlapping) override;
+    bool CheckDuplicateContours(TContourSelection& aDuplicates) override;
+    bool HasAlmostSmoothConnections(TPointSelection& aPoints) override;
+    bool CompatibleBasic(const TOutlineBase& aOutline) const override;
+    // Extended, the contours keep their recommended start point, direction change and swap.
+    TInterpolationIssues Compatible(const TOutlineBase& aOutline, bool aExtended) const override;
 
 protected:
     // Point, ink and on-curve boxes of the contours; the reverse-slanted box undoes the font's

@@ -80,10 +80,6 @@ bool HasNoShape(const TOutlineBase& aOutline) {
 
 } // namespace
 
-std::shared_ptr<TTagObject> TBaseGlyphLayer::NewLayerTag() {
-    return std::make_shared<TTagObject>(nullptr);
-}
-
 // ---- Outline base --------------------------------------------------------------------------------
 
 void TOutlineBase::SaveBoundingBoxesToStream(TStream& aStream) const {
@@ -511,7 +507,7 @@ void TBaseGlyphLayer::LoadOutlineFromStream(TStream& aStream, int aVersion) {
 }
 
 void TBaseGlyphLayer::SaveToStreamInk14(TStream& aStream) const {
-    fTagObject->SaveToStream(aStream);
+    TagObject().SaveToStream(aStream);
     SaveOutlineToStream(aStream);
     fMetrics.SaveToStreamInk14(aStream);
 }
@@ -524,7 +520,7 @@ void TBaseGlyphLayer::LoadFromStreamInk14(TStream& aStream, int aVersion) {
     TOutlineMetrics metrics(this);
     metrics = fMetrics;
     const bool sideBearings = metrics.LoadFromStreamInk14(aStream, aVersion);
-    fTagObject->Assign(tag);
+    TagObject().Assign(tag);
     ReplaceOutline(std::move(outline));
     if (!sideBearings) {
         // Older forms derive the side bearings from the outline's ink box.

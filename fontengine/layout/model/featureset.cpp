@@ -1290,6 +1290,9 @@ void InstallFeatureSetLink() {
         aFeatureSet.PrepareForGlyphDeletion();
         aFeatureSet.DeleteMarkedGlyphs();
     };
+    link.Reinterpolate = [](TOpenTypeFeatureSet& aFeatureSet, TFontMaster* aMaster) {
+        aFeatureSet.Reinterpolate(aMaster);
+    };
     link.ApplyVariations = [](TOpenTypeFeatureSet& aFeatureSet, const TBaseLayer& aLayer) {
         const TOpenTypeFeatureVariation* variation =
             aFeatureSet.FeatureVariations().FindReplacement(aLayer, ltGSUB);

@@ -234,6 +234,13 @@ TEST_F(FontContainer, InitMakesATwoGlyphFont) {
     ASSERT_EQ(font.Count(), 2);
     EXPECT_EQ(font.Glyph(0).Name(), ".notdef");
     EXPECT_EQ(font.Glyph(1).Name(), "space");
+    // .notdef draws the missing-glyph frame: outer and inner contour, 180 units either side.
+    const TGlyphLayerMaster* notdef = font.Glyph(0).Layers().DefaultMaster();
+    ASSERT_TRUE(notdef && notdef->OutlineIsSimple());
+    EXPECT_EQ(notdef->GetOutlineSimple()->ContourCount(), 2);
+    EXPECT_DOUBLE_EQ(notdef->Outline()->BoundingBox().Left, 180);
+    EXPECT_DOUBLE_EQ(notdef->Outline()->BoundingBox().Bottom, 1280);
+    EXPECT_EQ(notdef->Metrics().GetIntValueAW(), 180 + 1024 + 180);
     EXPECT_EQ(font.Characters().Count(), 2);
     EXPECT_EQ(font.GlyphIndexByCodepoint(0xA0), 1);
     EXPECT_EQ(font.GlobalMetrics().fUnitsPerEm, 2048);

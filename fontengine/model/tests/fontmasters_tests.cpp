@@ -159,3 +159,93 @@ TEST_F(FontMasterOperations, ImportedMastersNeverOverwriteDrawings) {
     EXPECT_EQ(a.Layers().FindByMaster(&master)->Metrics().GetIntValueAW(), 650);
     EXPECT_EQ(font.GetLayerName(master), master.GetName());
 }
+
+namespace {
+
+std::unique_ptr<TContour> SquareContour(double aSize) {
+    auto c = std::make_unique<TContour>(bcQuadraticTTF);
+    c->AddNewPointDouble(0, 0, true);
+    c->AddNewPointDouble(0, aSize, true);
+    c->AddNewPointDouble(aSize, aSize, true);
+    c->AddNewPointDouble(aSize, 0, true);
+    return c;
+}
+
+double Extent(const TGlyphLayerMaster& aLayer) {
+    return aLayer.GetOutlineSimple()->Contour(0).Get(2).Coordinate.X;
+}
+
+} // namespace
+
+TEST_F(FontMasterOperations, ReinterpolationRecomputesEveryGlyphsLayerOfTheMaster) {
+    Weight(400);
+    TFontMaster& bold = Master(900);
+    TFontMaster& middle = Master(650);
+    font.BeginUpdate();
+    TGlyphContainer& varying = font.AddGlyph(TGlyphType::gtSimple);
+    varying.Layers().DefaultMaster()->GetOutlineSimple()->AddContour(SquareContour(100));
+    varying.Layers().ForceMaster(&bold).CreateOutlineSimple().AddContour(SquareContour(300));
+    // A layer of the middle master drawn by hand, to be replaced.
+    varying.Layers().ForceMaster(&middle).CreateOutlineSimple().AddContour(SquareContour(1000));
+    TGlyphContainer& fixed = font.AddGlyph(TGlyphType::gtSimple);
+    fixed.Layers().DefaultMaster()->GetOutlineSimple()->AddContour(SquareContour(50));
+    font.EndUpdate(false);
+
+    font.Reinterpolate(&middle);
+    const TGlyphLayerMaster* layer = varying.Layers().FindByMaster(&middle);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FALSE(layer->Ignore());
+    EXPECT_DOUBLE_EQ(Extent(*layer), 200);
+    // A glyph without variation gets the default's drawing for the master.
+    const TGlyphLayerMaster* still = fixed.Layers().FindByMaster(&middle);
+    ASSERT_NE(still, nullptr);
+    EXPECT_DOUBLE_EQ(Extent(*still), 50);
+}
+
+TEST_F(FontMasterOperations, ChangeNotificationsDropTheCachesTheyConcern) {
+    Weight(400);
+    TFontMaster& bold = Master(900);
+    font.BeginUpdate();
+    TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtSimple);
+    glyph.Layers().DefaultMaster()->GetOutlineSimple()->AddContour(SquareContour(100));
+    glyph.Layers().ForceMaster(&bold).CreateOutlineSimple().AddContour(SquareContour(300));
+    font.EndUpdate(false);
+    TGlyphLayerMaster& main = *glyph.Layers().DefaultMaster();
+    // Slanted measures: the boxes are taken again after the italic angle changes.
+    (void)main.Outline()->BoundingBoxRevSlanted();
+    (void)main.Issues().DuplicateKnots();
+    ASSERT_FALSE(main.Outline()->BoundingBoxesOutdated());
+    font.ItalicAngleChanged();
+    EXPECT_TRUE(main.Outline()->BoundingBoxesOutdated());
+    EXPECT_FALSE(main.Issues().Calculated());
+    EXPECT_TRUE(glyph.Layers().Get(1).Outline()->BoundingBoxesOutdated());
+    // A layout change drops the interpolated instances like an axis change.
+    TLayerInterpolated middle(TVarTuple{0.5});
+    glyph.Layers().InstanceNeededEx(&middle);
+    ASSERT_NE(glyph.Layers().Interpolator(), nullptr);
+    font.OpenTypeFeaturesChanged();
+    EXPECT_EQ(glyph.Layers().Interpolator(), nullptr);
+}
+
+TEST_F(FontMasterOperations, GlyphsWithoutALayerForTheMasterGoUnlessAKeptCompositeUsesThem) {
+    Weight(400);
+    TFontMaster& bold = Master(900);
+    font.BeginUpdate();
+    auto add = [&](const char* aName, TGlyphType aType) -> TGlyphContainer& {
+        TGlyphContainer& glyph = font.AddGlyph(aType);
+        glyph.SetName(aName);
+        return glyph;
+    };
+    add("drawn", TGlyphType::gtSimple).Layers().ForceMaster(&bold).CreateOutlineSimple();
+    TGlyphContainer& member = add("member", TGlyphType::gtSimple);
+    TGlyphContainer& composite = add("composite", TGlyphType::gtComposite);
+    composite.Layers().ForceMaster(&bold).CreateOutlineComposite().Members().Add().GlyphIndexOrg =
+        member.GlyphIndex();
+    add("lone", TGlyphType::gtSimple);
+    font.EndUpdate(false);
+    font.RemoveGlyphsWithoutLayer(&bold);
+    ASSERT_EQ(font.Count(), 3);
+    EXPECT_EQ(font.Glyph(0).Name(), "drawn");
+    EXPECT_EQ(font.Glyph(1).Name(), "member");
+    EXPECT_EQ(font.Glyph(2).Name(), "composite");
+}

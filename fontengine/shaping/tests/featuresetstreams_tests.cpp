@@ -893,4 +893,24 @@ TEST_F(SmallModel, ReinterpolatedMasterAnchorsFollowTheOtherMasters) {
     }
 }
 
+// The font's reinterpolation of a master reaches its layout model: a master's anchor moved by
+// hand comes back where the other masters put it.
+TEST_F(SmallModel, TheFontsReinterpolationReachesTheLayoutModel) {
+    TOpenTypeFeatureSet& set = font->Set();
+    const TMasterAnchor at = FindMasterAnchor(*font);
+    ASSERT_NE(at.Glyph, nullptr);
+    auto coords = [&] {
+        const TOTGPOSAnchor* own = set.Anchors().FindAnchor(at.Glyph, at.Class, at.Mark, 0, at.Master);
+        return own ? std::pair<int, int>(own->XCoord(), own->YCoord()) : std::pair<int, int>(-99999, -99999);
+    };
+    font->Font.Reinterpolate(at.Master);
+    const auto settled = coords();
+    TOTGPOSAnchor* own = set.Anchors().FindAnchor(at.Glyph, at.Class, at.Mark, 0, at.Master);
+    ASSERT_NE(own, nullptr);
+    own->SetCoords(own->XCoord() + 50, own->YCoord() - 50);
+    ASSERT_NE(coords(), settled);
+    font->Font.Reinterpolate(at.Master);
+    EXPECT_EQ(coords(), settled);
+}
+
 } // namespace

@@ -1,0 +1,261 @@
+// The glyph's layer set beyond its layers: the compatibility caches, the states, reinterpolation,
+// tags and the operations over all layers; and each layer's validation results and tag.
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/model/tagsettings.h"
+#include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/variations/glyphlayerinterpolator.h"
+
+namespace fontengine {
+
+// ---- Layer: validation results and tag -----------------------------------------------------------
+
+TOutlineIssues& TBaseGlyphLayer::Issues() const {
+    if (!fIssues) fIssues = std::make_unique<TOutlineIssues>(const_cast<TBaseGlyphLayer*>(this));
+    return *fIssues;
+}
+
+TBaseGlyphLayer::~TBaseGlyphLayer() {
+    if (fTagObject) fTagObject->OnChange = nullptr;
+}
+
+TTagObject& TBaseGlyphLayer::TagObject() {
+    if (!fTagObject) {
+        TGlyphContainer* glyph = Glyph();
+        fTagObject = std::make_unique<TTagObject>(glyph ? &glyph->FontContainer().Tags() : nullptr);
+        fTagObject->OnChange = [this](TTagObject&) {
+            if (TGlyphContainer* owner = Glyph()) owner->TagPropertyChanged();
+        };
+    }
+    return *fTagObject;
+}
+
+const TTagObject& TBaseGlyphLayer::TagObject() const {
+    static const TTagObject none(nullptr);
+    return fTagObject ? *fTagObject : none;
+}
+
+TInterpolationIssues TGlyphLayerNew::CompatibilityIssues() const {
+    if (Owner()) Owner()->GetInterpolationIssues();
+    return fCompatibilityIssues;
+}
+
+bool TGlyphLayerNew::CompatibleOutlines() const {
+    const TInterpolationIssues issues = CompatibilityIssues();
+    return !issues.Contains(lciOutlines) && !issues.Contains(lciOutlineContourFlavour) &&
+           !issues.Contains(lciOutlineNodeType) && !issues.Contains(lciOutlineGlyphMatrix);
+}
+
+// ---- Simple outline: the missing-glyph frame -----------------------------------------------------
+
+void TOutlineSimple::AddMissingGlyphOutlines(int aWidth, int aHeight, int aThickness) {
+    auto outer = std::make_unique<TContour>(bcQuadraticTTF);
+    outer->AddNewPoint(256, 0, true);
+    outer->AddNewPoint(256, aHeight, true);
+    outer->AddNewPoint(256 + aWidth, aHeight, true);
+    outer->AddNewPoint(256 + aWidth, 0, true);
+    auto inner = std::make_unique<TContour>(bcQuadraticTTF);
+    inner->AddNewPoint(256 + aThickness, aThickness, true);
+    inner->AddNewPoint(256 + aWidth - aThickness, aThickness, true);
+    inner->AddNewPoint(256 + aWidth - aThickness, aHeight - aThickness, true);
+    inner->AddNewPoint(256 + aThickness, aHeight - aThickness, true);
+    // Straight into the list: the frame is one change, told by the caller.
+    fContours.Add(std::move(outer));
+    fContours.Add(std::move(inner));
+}
+
+// ---- Layer set: caches and states ----------------------------------------------------------------
+
+void TGlyphLayers::Changed() {
+    fStates = TLayerStates(fStates | LayerStateBit(lsOutlineChanged));
+    InvalidateCompatibility();
+}
+
+void TGlyphLayers::InvalidateValidationIssues() {
+    for (auto& layer : fLayers)
+        layer->InvalidateIssues();
+}
+
+TLayerStates TGlyphLayers::CalcCombinedStates() {
+    TLayerStates states = fStates;
+    for (auto& layer : fLayers)
+        states = TLayerStates(states | layer->States());
+    if (states & LayerStateBit(lsOutlineChanged)) InvalidateCompatibility();
+    return states;
+}
+
+void TGlyphLayers::ResetStates() {
+    fStates = 0;
+    for (auto& layer : fLayers)
+        layer->DoStateChange(0, TLayerStates(0xFF));
+}
+
+TInterpolationIssues TGlyphLayers::GetInterpolationIssues() {
+    if (!fCalcInterpolationIssues) return fInterpolationIssues;
+    fCalcInterpolationIssues = false;
+    const TGlyphLayerMaster* defaultLayer = DefaultMaster();
+    fInterpolationIssues = {};
+    for (auto& layer : fLayers) {
+        if (!defaultLayer || !defaultLayer->Outline() || !layer->Outline())
+            layer->fCompatibilityIssues = {lciOutlines};
+        else if (layer.get() == defaultLayer)
+            layer->fCompatibilityIssues = {};
+        else
+            layer->fCompatibilityIssues = layer->Outline()->Compatible(*defaultLayer->Outline(), true);
+        fInterpolationIssues |= layer->fCompatibilityIssues;
+    }
+    return fInterpolationIssues;
+}
+
+bool TGlyphLayers::GetCompatibleLayers() {
+    if (!fCalcCompatibleLayers) return fCompatibleLayers;
+    fCalcCompatibleLayers = false;
+    const TGlyphLayerMaster* defaultLayer = DefaultMaster();
+    fCompatibleLayers = true;
+    for (size_t i = 0; i < fLayers.size() && fCompatibleLayers; ++i) {
+        const TGlyphLayerMaster* layer = fLayers[i].get();
+        if (!defaultLayer)
+            fCompatibleLayers = false;
+        else if (layer != defaultLayer)
+            fCompatibleLayers = layer->Outline() && defaultLayer->Outline() &&
+                                layer->Outline()->CompatibleBasic(*defaultLayer->Outline());
+    }
+    return fCompatibleLayers;
+}
+
+bool TGlyphLayers::AllowMakeCompatible() {
+    if (Count() < 2 || !DefaultMaster()) return false;
+    TInterpolationIssues issues = GetInterpolationIssues();
+    issues.Bits = uint16_t(issues.Bits & ~TInterpolationIssues{lciOutlineGlyphMatrix}.Bits);
+    return !issues.Empty();
+}
+
+int TGlyphLayers::IndexByLayer(const TBaseLayer* aLayer) const {
+    for (size_t i = 0; i < fLayers.size(); ++i)
+        if (fLayers[i]->Master() && fLayers[i]->Master() == aLayer) return int(i);
+    return -1;
+}
+
+// ---- Layer set: masters by interpolation ---------------------------------------------------------
+
+namespace {
+
+// Marks a layer ignored while it is written, so that the interpolator leaves it out of the
+// masters it works from; the mark goes also when the writing fails.
+struct TIgnoreWhile {
+    TGlyphLayerMaster& Layer;
+    bool Was;
+    explicit TIgnoreWhile(TGlyphLayerMaster& aLayer) : Layer(aLayer), Was(aLayer.Ignore()) {
+        Layer.SetIgnore(true);
+    }
+    ~TIgnoreWhile() { Layer.SetIgnore(Was); }
+};
+
+} // namespace
+
+TGlyphLayerMaster& TGlyphLayers::Reinterpolate(TFontMaster* aMaster) {
+    TGlyphLayerMaster* existing = FindByMaster(aMaster);
+    TGlyphLayerMaster& layer = existing ? *existing : AddMaster(aMaster);
+    {
+        TIgnoreWhile ignore(layer);
+        InvalidateInstance();
+        InvalidateCompatibility();
+        TGlyphLayerInterpolator* interpolator = ForceInterpolator();
+        if (interpolator && aMaster)
+            interpolator->Generate(layer, aMaster->GetTuple());
+        else if (const TGlyphLayerMaster* defaultLayer = DefaultMaster())
+            layer.CopyFrom(*defaultLayer);
+        else if (!layer.Outline())
+            layer.CreateOutlineEmpty();
+        InvalidateInstance();
+    }
+    if (!existing) Changed();
+    return layer;
+}
+
+TGlyphLayerMaster& TGlyphLayers::ForceMaster(TFontMaster* aMaster, bool aInterpolate) {
+    if (TGlyphLayerMaster* layer = FindByMaster(aMaster)) return *layer;
+    if (aInterpolate && Count() > 0) return Reinterpolate(aMaster);
+    TGlyphLayerMaster& layer = AddMaster(aMaster);
+    layer.CreateOutlineEmpty();
+    Changed();
+    return layer;
+}
+
+void TGlyphLayers::AddMissingGlyphOutlines(int aWidth, int aHeight, int aThickness, int aBearings) {
+    TGlyphLayerMaster* layer = DefaultMaster();
+    if (!layer) return;
+    TOutlineSimple& simple = layer->CreateOutlineSimple();
+    simple.AddMissingGlyphOutlines(aWidth, aHeight, aThickness);
+    simple.Changed();
+    layer->InitSB(aBearings, aBearings);
+}
+
+// ---- Layer set: tags -----------------------------------------------------------------------------
+
+bool TGlyphLayers::HasTags() {
+    for (auto& layer : fLayers)
+        if (layer->HasTagObject() && layer->TagObject().TagType() != ttNone) return true;
+    return false;
+}
+
+bool TGlyphLayers::SameTagColor(TAlphaColor& aColor) {
+    if (fLayers.empty()) return false;
+    TAlphaColor color = 0;
+    for (size_t i = 0; i < fLayers.size(); ++i) {
+        if (!fLayers[i]->HasTagObject() || fLayers[i]->TagObject().TagType() == ttNone) return false;
+        const TAlphaColor own = fLayers[i]->TagObject().TagColor();
+        if (i > 0 && own != color) return false;
+        color = own;
+    }
+    aColor = color;
+    return true;
+}
+
+void TGlyphLayers::ClearTags() {
+    for (auto& layer : fLayers)
+        if (layer->HasTagObject()) layer->TagObject().SetTagType(ttNone);
+}
+
+// ---- Layer set: questions and operations over all layers -----------------------------------------
+
+bool TGlyphLayers::ContainsScaledComponent() const {
+    for (auto& layer : fLayers)
+        if (const TOutlineComposite* composite = layer->GetOutlineComposite())
+            for (int i = 0; i < composite->Members().Count(); ++i)
+                if (composite->Members().Get(i).IsScaled()) return true;
+    return false;
+}
+
+bool TGlyphLayers::ContainsOverlappingComponents() const {
+    for (auto& layer : fLayers) {
+        TGlyphSelection scratch;
+        if (layer->Outline() && layer->Outline()->CheckIntersectingCompositeGlyphComponents(scratch, nullptr))
+            return true;
+    }
+    return false;
+}
+
+void TGlyphLayers::Decompose() {
+    for (auto& layer : fLayers)
+        layer->Decompose();
+    InvalidateInstance();
+}
+
+void TGlyphLayers::DeleteOpenContours() {
+    for (auto& layer : fLayers)
+        if (layer->DeleteOpenContours()) layer->Outline()->Changed();
+}
+
+void TGlyphLayers::ResetComposites() {
+    for (auto& layer : fLayers)
+        layer->ResetComposites();
+}
+
+void TGlyphLayers::ForceDecomposedInstances(const std::vector<TFontMaster*>& aMasters) {
+    if (aMasters.empty()) return;
+    for (TFontMaster* master : aMasters)
+        ForceMaster(master, true);
+    Decompose();
+}
+
+} // namespace fontengine

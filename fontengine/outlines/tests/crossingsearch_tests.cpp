@@ -1,0 +1,160 @@
+// The indexed crossing searches against the pairwise walks they replace, over every glyph of
+// DejaVu Sans and over random and hostile contours: found flags, crossing data, the reported
+// points in their order, touching points, split pieces and the budget they take.
+#include "fontengine/geometry/contourcrossings.h"
+#include "fontengine/geometry/intersecting.h"
+#include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/model/fontcontainer.h"
+#include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/outlinesimple.h"
+#include "foundation/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+using namespace fontengine;
+
+namespace {
+
+std::string Points(const TCoordinateList& aList) {
+    std::ostringstream out;
+    out.precision(17);
+    for (const TCoordinatePoint& p : aList.Items())
+        out << " " << p.X << "," << p.Y;
+    return out.str();
+}
+
+std::string Data(const TIntersectionData& d) {
+    std::ostringstream out;
+    out.precision(17);
+    out << d.Found;
+    if (d.Found)
+        out << " " << d.CrossPoint.X << "," << d.CrossPoint.Y << " " << d.Segment1.FirstIndex << "-"
+            << d.Segment1.LastIndex << " " << d.Segment2.FirstIndex << "-" << d.Segment2.LastIndex << " "
+            << d.CrossT1 << " " << d.CrossT2;
+    return out.str();
+}
+
+std::string Pieces(const TContourList& aList) {
+    std::ostringstream out;
+    for (int i = 0; i < aList.Count(); ++i) {
+        out << " |";
+        for (int p = 0; p < aList[i].Count(); ++p)
+            out << " " << aList[i].Get(p).Coordinate.X << "," << aList[i].Get(p).Coordinate.Y
+                << (aList[i].Get(p).OnCurve ? "" : "o");
+    }
+    return out.str();
+}
+
+// Every search on one contour, both ways; failures name the case.
+void CompareSelf(const TContour& c, const std::string& aName, bool aSplits = true) {
+    for (bool all : {true, false}) {
+        TCoordinateList a, b;
+        EXPECT_EQ(Data(SearchSelfCrossings(c, &a, all, false)), Data(PairwiseSelfCrossings(c, &b, all)))
+            << aName << " all=" << all;
+        EXPECT_EQ(Points(a), Points(b)) << aName << " all=" << all;
+        TCoordinateList settled;
+        EXPECT_EQ(SearchSelfCrossings(c, &settled, all, true).Found,
+                  PairwiseSelfCrossings(c, nullptr, all).Found)
+            << aName;
+        EXPECT_EQ(Points(settled), Points(b)) << aName;
+        EXPECT_EQ(SearchSelfCrossings(c, nullptr, all, true).Found,
+                  PairwiseSelfCrossings(c, nullptr, all).Found)
+            << aName;
+    }
+    TCoordinateList a, b;
+    a.Add({1, 2}); // a list that already holds points, as the checks pass it from contour to contour
+    b.Add({1, 2});
+    EXPECT_EQ(SearchEqualCoordinates(c, &a), PairwiseEqualCoordinates(c, &b)) << aName;
+    EXPECT_EQ(Points(a), Points(b)) << aName;
+    if (!aSplits) return;
+    // A budget the search outlasts, and one it runs out of part way.
+    for (long long budget : {100000000LL, 40LL}) {
+        TContourList indexed, pairwise;
+        TSearchBudget left1{budget}, left2{budget};
+        indexed.SplitSelfIntersectingContour(c, &left1);
+        PairwiseSplitSelfIntersecting(pairwise, c, &left2);
+        ASSERT_EQ(left1.Spent(), left2.Spent()) << aName << " budget " << budget;
+        if (left1.Spent()) continue;
+        EXPECT_EQ(left1.Left, left2.Left) << aName;
+        EXPECT_EQ(Pieces(indexed), Pieces(pairwise)) << aName;
+    }
+}
+
+void CompareOverlaps(const TContour& c, const TContour& d, const std::string& aName) {
+    for (bool all : {true, false}) {
+        TCoordinateList a, b, ta, tb;
+        EXPECT_EQ(SearchContourOverlaps(c, d, all, &a, &ta), PairwiseContourOverlaps(c, d, all, &b, &tb))
+            << aName;
+        EXPECT_EQ(Points(a), Points(b)) << aName;
+        EXPECT_EQ(Points(ta), Points(tb)) << aName;
+    }
+}
+
+std::unique_ptr<TContour> RandomContour(std::mt19937& aRandom, TBezierCurve aCurve, int aCount, int aRange) {
+    auto c = std::make_unique<TContour>(aCurve);
+    std::uniform_int_distribution<int> coordinate(0, aRange), flag(0, 2);
+    for (int i = 0; i < aCount; ++i)
+        c->AddNewPoint(coordinate(aRandom), coordinate(aRandom), flag(aRandom) != 0);
+    return c;
+}
+
+} // namespace
+
+TEST(CrossingSearch, IndexedSearchesMatchThePairwiseWalksOnDejaVuSans) {
+    PrepareLayoutImport();
+    TFontContainer font;
+    TOpenTypeImporter importer(font);
+    importer.IsReadOnly = true;
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    ASSERT_TRUE(file);
+    foundation::TMemoryStream stream(
+        std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    font.BeginUpdate();
+    importer.ImportFromStream(stream, false);
+    font.EndUpdate();
+    int contours = 0;
+    for (int g = 0; g < font.Count(); ++g) {
+        TGlyphLayerMaster* layer = font.Glyph(g).Layers().DefaultMaster();
+        if (!layer || !layer->Outline() || layer->Outline()->GlyphType() != TGlyphType::gtSimple) continue;
+        const TOutlineContours& list = static_cast<const TOutlineSimple*>(layer->Outline())->Contours();
+        for (int i = 0; i < list.Count(); ++i) {
+            const std::string name = font.Glyph(g).Name() + " contour " + std::to_string(i);
+            CompareSelf(list.Get(i), name);
+            for (int j = 0; j < list.Count(); ++j)
+                if (j != i) CompareOverlaps(list.Get(i), list.Get(j), name + " with " + std::to_string(j));
+            ++contours;
+        }
+    }
+    EXPECT_GT(contours, 5000);
+}
+
+TEST(CrossingSearch, IndexedSearchesMatchThePairwiseWalksOnRandomAndHostileContours) {
+    std::mt19937 random(47);
+    for (TBezierCurve curve : {bcQuadraticTTF, bcCubicCFF})
+        for (int range : {3, 40, 1000}) // a few positions give coincident points and shared lines
+            for (int n = 0; n < 60; ++n) {
+                const std::string name = "random " + std::to_string(int(curve)) + "/" +
+                                         std::to_string(range) + "/" + std::to_string(n);
+                auto c = RandomContour(random, curve, 3 + n % 40, range);
+                auto d = RandomContour(random, curve, 3 + n % 25, range);
+                CompareSelf(*c, name);
+                CompareOverlaps(*c, *d, name);
+            }
+    // A zigzag that crosses itself almost everywhere, a contour of one repeated point, and a comb
+    // whose long teeth all overlap along one axis.
+    TContour zigzag(bcQuadraticTTF), same(bcQuadraticTTF), comb(bcCubicCFF);
+    for (int i = 0; i < 1024; ++i) {
+        zigzag.AddNewPoint((i * 7919) % 2000, (i % 2) * 1000 + (i % 3), i % 4 != 1);
+        same.AddNewPoint(100, 100, i % 2 == 0);
+        comb.AddNewPoint(i * 3, (i / 2) % 2 * 5000, true);
+    }
+    CompareSelf(zigzag, "zigzag", false);
+    CompareSelf(same, "same point");
+    CompareSelf(comb, "comb");
+    CompareOverlaps(zigzag, comb, "zigzag with comb");
+    CompareOverlaps(same, same, "same point with itself");
+}

@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""Prints, for every glyph of a TrueType font, what an independent reading of its glyf data says
+the outline checks must find, from fontTools' glyph records:
+
+  glyph <index> small <c ...> - dupcontours <c ...> - dupglyphs <m ...> - emptycomps <m ...> -
+        direction <c ...|skip> -
+
+small: contours of one or two points; dupcontours: each contour equal to an earlier one (same
+points and on-curve flags, from any start, either way round; coordinates rounded); dupglyphs:
+each component placing the same glyph in exactly the same way as an earlier one; emptycomps:
+components whose glyph has no contours; direction: contours of three or more points that run
+the wrong way for TrueType (clockwise at even nesting depth, counter-clockwise at odd depth, no
+area is wrong), or "skip" when contours cross, where nesting has no single answer. Curves are
+flattened for the area, the nesting and the crossing tests.
+
+usage: outline_checks_peer.py FONT"""
+import sys
+
+from fontTools.ttLib import TTFont
+
+
+def flatten(points):
+    """points: [(x, y, on)] of one closed quadratic contour -> polygon [(x, y)]."""
+    n = len(points)
+    if n == 0:
+        return []
+    # Start at an on-curve point; a contour of only off-curve points starts at a midpoint.
+    start = next((i for i, p in enumerate(points) if p[2]), None)
+    pts = points[start:] + points[:start] if start is not None else points
+    if start is None:
+        a, b = pts[-1], pts[0]
+        pts = [((a[0] + b[0]) / 2, (a[1] + b[1]) / 2, 1)] + pts
+    poly = [(pts[0][0], pts[0][1])]
+    i = 1
+    cur = (pts[0][0], pts[0][1])
+    m = len(pts)
+    while i <= m:
+        p = pts[i % m]
+        if p[2]:
+            cur = (p[0], p[1])
+            poly.append(cur)
+            i += 1
+            continue
+        q = pts[(i + 1) % m]
+        end = (q[0], q[1]) if q[2] else ((p[0] + q[0]) / 2, (p[1] + q[1]) / 2)
+        for k in range(1, 9):
+            t = k / 8
+            poly.append(((1 - t) ** 2 * cur[0] + 2 * t * (1 - t) * p[0] + t * t * end[0],
+                         (1 - t) ** 2 * cur[1] + 2 * t * (1 - t) * p[1] + t * t * end[1]))
+        cur = end
+        i += 1 if not q[2] else 2
+    if len(poly) > 1 and poly[-1] == poly[0]:
+        poly.pop()
+    return poly
+
+
+def area(poly):
+    return sum(poly[i][0] * poly[(i + 1) % len(poly)][1] - poly[(i + 1) % len(poly)][0] * poly[i][1]
+               for i in range(len(poly))) / 2
+
+
+def inside(pt, poly):
+    x, y = pt
+    c = False
+    for i in range(len(poly)):
+        (x1, y1), (x2, y2) = poly[i], poly[i - 1]
+        if (y1 > y) != (y2 > y) and x < (x2 - x1) * (y - y1) / (y2 - y1) + x1:
+            c = not c
+    return c
+
+
+def cross(a, b, c, d):
+    def orient(p, q, r):
+        v = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0])
+        return (v > 1e-9) - (v < -1e-9)
+    o1, o2, o3, o4 = orient(a, b, c), orient(a, b, d), orient(c, d, a), orient(c, d, b)
+    # Any meeting counts, touching included: such glyphs are left out of the direction check.
+    if o1 == 0 and o2 == 0:
+        return (min(a[0], b[0]) <= max(c[0], d[0]) and min(c[0], d[0]) <= max(a[0], b[0]) and
+                min(a[1], b[1]) <= max(c[1], d[1]) and min(c[1], d[1]) <= max(a[1], b[1]))
+    return o1 * o2 <= 0 and o3 * o4 <= 0
+
+
+def box(poly):
+    xs, ys = [p[0] for p in poly], [p[1] for p in poly]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def polys_meet(p, q):
+    bp, bq = box(p), box(q)
+    if bp[2] < bq[0] or bq[2] < bp[0] or bp[3] < bq[1] or bq[3] < bp[1]:
+        return False
+    for i in range(len(p)):
+        a, b = p[i - 1], p[i]
+        if max(a[0], b[0]) < bq[0] or min(a[0], b[0]) > bq[2]:
+            continue
+        for j in range(len(q)):
+            if cross(a, b, q[j - 1], q[j]):
+                return True
+    return False
+
+
+def equal(a, b):
+    if len(a) != len(b) or not a:
+        return False
+    n = len(a)
+    for rev in (False, True):
+        for s in range(n):
+            if all(a[(s - i) % n if rev else (s + i) % n] == b[i] for i in range(n)):
+                return True
+    return False
+
+
+def main():
+    font = TTFont(sys.argv[1])
+    glyf = font["glyf"]
+    order = font.getGlyphOrder()
+    for index, name in enumerate(order):
+        g = glyf[name]
+        small, dups, dupglyphs, empty, direction = [], [], [], [], []
+        if g.numberOfContours > 0:
+            coords, ends, flags = g.coordinates, g.endPtsOfContours, g.flags
+            contours, first = [], 0
+            for e in ends:
+                contours.append([(round(coords[k][0]), round(coords[k][1]), flags[k] & 1) for k in range(first, e + 1)])
+                first = e + 1
+            small = [i for i, c in enumerate(contours) if len(c) <= 2]
+            dups = sorted(i for i in range(1, len(contours)) if any(equal(contours[i], contours[j]) for j in range(i)))
+            polys = [flatten(c) if len(c) > 2 else [] for c in contours]
+            crossing = any(polys[i] and polys[j] and polys_meet(polys[i], polys[j])
+                           for i in range(len(polys)) for j in range(i + 1, len(polys)))
+            if crossing:
+                direction = None
+            else:
+                for i, p in enumerate(polys):
+                    if not p:
+                        continue
+                    depth = sum(1 for j, q in enumerate(polys) if j != i and q and inside(p[0], q))
+                    a = area(p)
+                    clockwise = a < 0
+                    if a == 0 or clockwise != (depth % 2 == 0):
+                        direction.append(i)
+        elif g.numberOfContours < 0:
+            seen = []
+            for m, c in enumerate(g.components):
+                t = getattr(c, "transform", None)
+                key = (c.glyphName, hasattr(c, "firstPt"), getattr(c, "x", None), getattr(c, "y", None),
+                       getattr(c, "firstPt", None), getattr(c, "secondPt", None),
+                       tuple(map(tuple, t)) if t else None)
+                if key in seen:
+                    dupglyphs.append(m)
+                seen.append(key)
+                if glyf[c.glyphName].numberOfContours == 0:
+                    empty.append(m)
+        print("glyph", index, "small", *small, "- dupcontours", *dups, "- dupglyphs", *dupglyphs,
+              "- emptycomps", *empty, "- direction", *(direction if direction is not None else ["skip"]), "-")
+
+
+main()
