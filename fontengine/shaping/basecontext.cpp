@@ -578,7 +578,8 @@ void TAbstractContextBaseLookupSub::LoadCoverage(TLayoutReadContext& aContext, i
 void TAbstractContextBaseLookupSub::LoadClassDef(TLayoutReadContext& aContext, int64_t aAt,
                                                  TOTClassDef& aClassDef) {
     aContext.Stream().SetPosition(aAt);
-    aClassDef.LoadFromStream(aContext.Stream());
+    aClassDef.LoadFromStream(aContext.Stream(),
+                             TOTClassDef::WorkLimit(aContext.Size(), aContext.GlyphCount()));
     fReadEnd = std::max(fReadEnd, aContext.Stream().Position());
     aContext.Spend(aClassDef.Size());
 }
