@@ -267,7 +267,8 @@ public:
     bool CheckRedundantPoints(int aContourIndex, TPointSelection* aRedundantPoints,
                               TPointSelection* aSuspiciousPoints, bool aAllowOnCurveDiagonals,
                               bool aAllowOffCurveDiagonals, double aMaximumRedundantOnCurvePointDistance,
-                              double aMaximumRedundantOffCurvePointDistance, bool aExactPositions = false) const;
+                              double aMaximumRedundantOffCurvePointDistance,
+                              bool aExactPositions = false) const;
     bool DeleteRedundantPoints(double aMaximumRedundantOnCurvePointDistance,
                                double aMaximumRedundantOffCurvePointDistance);
     bool RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,

@@ -68,8 +68,8 @@ TCollinearRun CollinearRun(const TContour& c, int a, int z, bool aHasStop, const
         if (aHasStop && run.End == z) run.Done = true;
     }
     const TCoordinatePoint &start = c.Get(run.Start).Coordinate, &end = c.Get(run.End).Coordinate;
-    run.SamePoint = aRules.Exact ? TIntersecting::SamePointEx(start, end)
-                                 : TIntersecting::SameRoundedPoint(start, end);
+    run.SamePoint =
+        aRules.Exact ? TIntersecting::SamePointEx(start, end) : TIntersecting::SameRoundedPoint(start, end);
     return run;
 }
 
