@@ -20,8 +20,9 @@ struct TDepthScope {
     TScriptSegment& fSegment;
 };
 
-// Every nested rule match inside one outermost match counts; a crafted table whose rules apply
-// themselves through several records would otherwise branch without bound below the depth limit.
+// Every nested rule match of a segment's shaping counts, beyond 16 a glyph; a crafted table whose
+// rules apply themselves through several records would otherwise branch without bound below the
+// depth limit.
 constexpr int cMaxNestedMatches = 1000;
 
 } // namespace
@@ -332,10 +333,16 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
     }
 
     TOTLFDebugData* trace = s.DebugData();
-    if (s.Depth == 0) s.ContextMatches = 0;
     TDepthScope depth(s);
-    if (s.Depth >= cMaxContextDepth || ++s.ContextMatches > cMaxNestedMatches) {
-        if (trace) trace->StoreWarning("Context depth overrun. Be aware of infinite recursion.");
+    // Nested matches count over the segment's whole shaping, not per outermost match: rules that
+    // apply themselves through several records would otherwise branch a thousandfold at every glyph.
+    const int64_t limit = cMaxNestedMatches + 16 * int64_t(s.Count());
+    const bool deep = s.Depth >= cMaxContextDepth;
+    const bool many = s.Depth > 1 && ++s.ContextMatches > limit;
+    if (deep || many) {
+        // The budget's overrun is told once: a warning for each refused match would grow as fast.
+        if (trace && (deep || s.ContextMatches == limit + 1))
+            trace->StoreWarning("Context depth overrun. Be aware of infinite recursion.");
         return true;
     }
     if (trace)
