@@ -350,8 +350,12 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
             SafeFormat("Match index %d :%s", {aIndex, MatchText(s, backTrack, input, lookAhead)}));
     // A record may delete records of this rule through nothing; iterate by index all the same.
     const int countBefore = s.Count();
-    for (int i = 0; i < fSubstTables.Count(); ++i)
+    // Records applied inside nested matches count too (a record can fail and be traced without
+    // matching anything); once the budget is spent the rest are left.
+    for (int i = 0; i < fSubstTables.Count(); ++i) {
+        if (s.ContextMatches > limit || (s.Depth > 1 && ++s.ContextMatches > limit)) break;
         fSubstTables[i]->ApplyToRun(aScriptSegment, aIndex, n, aAlternateIndex);
+    }
     // The walk goes on after the matched input (what the records made of it), not inside it.
     inputEnd += s.Count() - countBefore;
     if (s.Depth == 1 && !s.RunModeIsReverse() && inputEnd > s.RunIndex())
