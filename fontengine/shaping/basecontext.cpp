@@ -608,8 +608,15 @@ TGlyphClass* TAbstractContextBaseLookupSub::ForceContextClass(const TGlyphIdList
 void TAbstractContextBaseLookupSub::ClassDefToClassList(TOTClassDef& aClassDef,
                                                         TGlyphClassReferenceList& aList) {
     aList.Add(FeatureSet()->GlyphClasses().Class0());
-    for (int n = 1; n < aClassDef.ClassCount(); ++n)
-        aList.Add(ForceContextClass(aClassDef.GetClass(n)));
+    // Class values without glyphs all stand for the one empty class: it is forced once.
+    TGlyphClass* empty = nullptr;
+    for (int n = 1; n < aClassDef.ClassCount(); ++n) {
+        const TGlyphIdList& glyphs = aClassDef.GetClass(n);
+        if (!glyphs.empty())
+            aList.Add(ForceContextClass(glyphs));
+        else
+            aList.Add(empty ? empty : (empty = ForceContextClass(glyphs)));
+    }
 }
 
 void TAbstractContextBaseLookupSub::ReadContextFormat1(TLayoutReadContext& aContext, int64_t s) {

@@ -37,8 +37,8 @@ void TOTClassDef::Clear() {
 }
 
 int64_t TOTClassDef::WorkLimit(int64_t aTableSize, int aGlyphCount) {
-    const int64_t glyphs = aGlyphCount > 0 ? aGlyphCount : cMaxCoverageGlyphs;
-    return std::max({int64_t(4096), 16 * std::max<int64_t>(aTableSize, 0), 2 * (glyphs + 1)});
+    if (aGlyphCount > 0) return std::max<int64_t>(4096, 2 * (int64_t(aGlyphCount) + 1));
+    return std::max({int64_t(4096), 16 * std::max<int64_t>(aTableSize, 0), 2 * (cMaxCoverageGlyphs + 1)});
 }
 
 void TOTClassDef::Spend(int64_t aUnits) {

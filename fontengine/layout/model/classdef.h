@@ -63,8 +63,9 @@ public:
     void Assign(const TOTClassDef& aClassDef) { fClasses.Assign(aClassDef.fClasses); }
 
     // The work reading may take: each class it makes and each glyph its ranges list costs one.
-    // A valid table lists each of the font's glyphs at most once, in one class each; anything else
-    // must be paid for by the table's own bytes. aGlyphCount 0 stands for an unknown font.
+    // A valid table lists each of the font's glyphs at most once, in one class each, so twice the
+    // glyph count bounds it; for an unknown font (aGlyphCount 0) the most glyphs a font can have,
+    // or the table's bytes when they allow more.
     static int64_t WorkLimit(int64_t aTableSize, int aGlyphCount);
 
     // An unsupported format leaves class 0 alone. Raises EOTLFTableReaderException on a body that
