@@ -680,7 +680,8 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
                     layer->CreateOutlineEmpty();
                 }
                 if (pointsLeft < 0)
-                    RaiseFontException("The glyph outlines hold more points than the glyf table's size allows");
+                    RaiseFontException(
+                        "The glyph outlines hold more points than the glyf table's size allows");
             }
         }
         if (post) font.Glyph(i).SetName(post->GetPostScriptName(i));

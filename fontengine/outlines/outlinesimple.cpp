@@ -108,7 +108,8 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
         if (aEndPos >= 0 && aStream.Position() >= aEndPos) {
             TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d",
                                       {aStream.Position(), aEndPos});
-            fHasOverlap = !flags.empty() && (flags[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
+            fHasOverlap =
+                !flags.empty() && (flags[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
             return;
         }
         const uint8_t flag = ReadByte(aStream);
