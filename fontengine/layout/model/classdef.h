@@ -65,7 +65,8 @@ public:
     // The work reading may take: each class it makes and each glyph its ranges list costs one.
     // A valid table lists each of the font's glyphs at most once, in one class each, so twice the
     // glyph count bounds it; for an unknown font (aGlyphCount 0) the most glyphs a font can have,
-    // or the table's bytes when they allow more.
+    // or the table's bytes when they allow more. GDEF reads its class definitions in the second
+    // form: ids past the font are read there.
     static int64_t WorkLimit(int64_t aTableSize, int aGlyphCount);
 
     // An unsupported format leaves class 0 alone. Raises EOTLFTableReaderException on a body that

@@ -65,7 +65,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(int64_t aAt) {
     auto* font = fFeatureSet->FontContainer();
     if (!font) return;
     TOTClassDef classDef;
-    classDef.LoadFromStream(StreamAt(aAt), TOTClassDef::WorkLimit(int64_t(fBytes.size()), font->Count()));
+    classDef.LoadFromStream(StreamAt(aAt));
     const int last = std::min(classDef.ClassCount() - 1, cLastGlyphType);
     std::vector<bool> classed(size_t(font->Count()), false);
     for (int value = 1; value <= last; ++value)
@@ -134,9 +134,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigGlyph(int64_t aAt, TGlyphContainer& a
 
 void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(int64_t aAt) {
     TOTClassDef classDef;
-    const auto* font = fFeatureSet->FontContainer();
-    classDef.LoadFromStream(StreamAt(aAt),
-                            TOTClassDef::WorkLimit(int64_t(fBytes.size()), font ? font->Count() : 0));
+    classDef.LoadFromStream(StreamAt(aAt));
     auto& classes = fFeatureSet->GlyphClasses();
     // Up to 65,535 classes, each named among all the others.
     TGlyphClassList::TFastScope fast(classes);
