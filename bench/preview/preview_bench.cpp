@@ -4,7 +4,9 @@
 // at 21 px/em, warm caches, without the panel's one-second stop. The "ManyKerns" cases shape the same
 // Latin line with a font whose kerning holds ten times the pairs (manykerns.py): the cost must not
 // follow the size of the kerning. "CharacterGrid" builds the characters panel's grid data for one
-// screenful of rows from the font's Unicode cmap subtable.
+// screenful of rows from the font's Unicode cmap subtable. "VariantList" shapes the variant forms of
+// a CJK face: one row a substitution feature of the face, each a short sample line shaped with the
+// default features and that one, for the rows a panel shows, beside hb_shape of the same rows.
 #include "fontengine/charmap/fontcharactermappings.h"
 #include "fontengine/charmap/unicodedatabase.h"
 #include "fontengine/importer/opentypeimporter.h"
@@ -27,6 +29,7 @@
 #include <QPainter>
 #include <QRawFont>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +37,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 using namespace fontengine;
 
@@ -329,6 +333,74 @@ void BM_CharacterGrid(benchmark::State& aState, const std::string& aFont) {
     aState.SetLabel(aFont);
 }
 
+// ---- The variant list ----
+
+constexpr int kVariantRows = 20;
+const std::u16string kVariantLine = u"字体管理系统的样本面板显示所选字体的文字。排版引擎";
+
+// The face's substitution features in tag order, one row each: its variant forms.
+std::vector<TOpenTypeFeatureTagRec> VariantFeatures(TFontContainer& aFont) {
+    std::vector<TOpenTypeFeatureTagRec> tags;
+    if (TOpenTypeFeatureSet* set = aFont.FeatureSet())
+        for (int i = 0; i < set->Features().Count(); ++i) {
+            const TOpenTypeFeature* feature = set->Features()[i];
+            if (!feature->Lookups().ContainsLookupType(ltGSUB)) continue;
+            if (std::find(tags.begin(), tags.end(), feature->Tag) == tags.end()) tags.push_back(feature->Tag);
+        }
+    std::sort(tags.begin(), tags.end(), [](auto a, auto b) { return CompareTags(a, b) < 0; });
+    if (tags.size() > size_t(kVariantRows)) tags.resize(size_t(kVariantRows));
+    return tags;
+}
+
+void BM_VariantList(benchmark::State& aState, const std::string& aFont) {
+    TPanelFont& font = LoadedFont(aFont);
+    const std::vector<TOpenTypeFeatureTagRec> rows = VariantFeatures(*font.Font);
+    if (rows.empty()) throw std::runtime_error("no substitution features in " + aFont);
+    std::vector<TPanelFont> fonts(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        fonts[r].Font.reset(font.Font.get());
+        fonts[r].Tags.AddDefaultFeatures();
+        fonts[r].Tags.AddFeature(rows[r]);
+    }
+    TGlyphRun run(font.Font.get());
+    for (auto _ : aState)
+        for (auto& row : fonts) {
+            PanelShape(row, run, kVariantLine);
+            benchmark::DoNotOptimize(run.GlyphCount());
+        }
+    // The rows share the loaded font.
+    for (auto& row : fonts)
+        (void)row.Font.release();
+    aState.SetLabel(aFont + ", " + std::to_string(rows.size()) + " rows");
+}
+
+void BM_HarfBuzzVariantList(benchmark::State& aState, const std::string& aFont) {
+    const std::vector<TOpenTypeFeatureTagRec> rows = VariantFeatures(*LoadedFont(aFont).Font);
+    const std::string bytes = ReadFile(FontPath(aFont));
+    hb_blob_t* blob =
+        hb_blob_create(bytes.data(), unsigned(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    hb_buffer_t* buffer = hb_buffer_create();
+    for (auto _ : aState)
+        for (const TOpenTypeFeatureTagRec& tag : rows) {
+            const std::string text = FeatureTagToTrimmedString(tag);
+            hb_feature_t feature;
+            hb_feature_from_string(text.c_str(), int(text.size()), &feature);
+            hb_buffer_reset(buffer);
+            hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(kVariantLine.data()),
+                                int(kVariantLine.size()), 0, int(kVariantLine.size()));
+            hb_buffer_guess_segment_properties(buffer);
+            hb_shape(font, buffer, &feature, 1);
+            benchmark::DoNotOptimize(hb_buffer_get_glyph_positions(buffer, nullptr));
+        }
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    aState.SetLabel(aFont + ", " + std::to_string(rows.size()) + " rows");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -367,6 +439,11 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("CharacterGrid/Panel/" + name).c_str(), BM_CharacterGrid, name)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("VariantList/Panel/NotoSansCJK", BM_VariantList, std::string("NotoSansCJK"))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("VariantList/HarfBuzz/NotoSansCJK", BM_HarfBuzzVariantList,
+                                 std::string("NotoSansCJK"))
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

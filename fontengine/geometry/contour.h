@@ -265,15 +265,21 @@ public:
     bool HasAlmostSmoothConnections(int aContourIndex, TPointSelection* aPoints) const;
 
     // Editing and clean-up.
+    // aExactPositions compares the points where they are instead of at their rounded positions.
     bool CheckRedundantPoints(int aContourIndex, TPointSelection* aRedundantPoints,
                               TPointSelection* aSuspiciousPoints, bool aAllowOnCurveDiagonals,
                               bool aAllowOffCurveDiagonals, double aMaximumRedundantOnCurvePointDistance,
-                              double aMaximumRedundantOffCurvePointDistance) const;
+                              double aMaximumRedundantOffCurvePointDistance,
+                              bool aExactPositions = false) const;
     bool DeleteRedundantPoints(double aMaximumRedundantOnCurvePointDistance,
                                double aMaximumRedundantOffCurvePointDistance);
     bool RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
                                double aMaximumRedundantOnCurvePointDistance,
                                double aMaximumRedundantOffCurvePointDistance);
+    // Removes only the points that are truly redundant: at the same position as the next one, or
+    // on the line between their neighbours, by their exact positions. The boolean operations'
+    // results need this: a crossing less than a unit from a corner rounds to the same point.
+    bool RemoveExactlyRedundantPoints();
     void DeleteRedundantOnBetweenOffs();
     void RemoveCloseOnOffOn();
     bool CheckDuplicateKnots(int aContourIndex, TPointSelection* aDuplicateKnots) const;

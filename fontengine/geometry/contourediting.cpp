@@ -22,6 +22,7 @@ struct TCollinearRun {
 struct TRedundancyRules {
     bool AllowOn, AllowOff;
     double MaxOn, MaxOff;
+    bool Exact = false;
 };
 
 int NextOnCurveIndex(const TContour& c, int i) {
@@ -34,13 +35,14 @@ int NextOnCurveIndex(const TContour& c, int i) {
 }
 
 bool PointsBetweenPass(const TContour& c, int aStart, int aEnd, const TRedundancyRules& aRules) {
-    const TLineDouble line{TIntersecting::RoundPoint(c.Get(aStart).Coordinate),
-                           TIntersecting::RoundPoint(c.Get(aEnd).Coordinate)};
+    auto at = [&](const TCoordinatePoint& aPoint) {
+        return aRules.Exact ? aPoint : TIntersecting::RoundPoint(aPoint);
+    };
+    const TLineDouble line{at(c.Get(aStart).Coordinate), at(c.Get(aEnd).Coordinate)};
     for (int i = (aStart + 1) % c.Count(); i != aEnd; i = (i + 1) % c.Count()) {
         const TTrueTypePoint& p = c.Get(i);
-        const double d =
-            std::min(TIntersecting::DistancePointToLine(TIntersecting::RoundPoint(p.Coordinate), line),
-                     TIntersecting::DistancePointToLine(p.Coordinate, line));
+        const double d = std::min(TIntersecting::DistancePointToLine(at(p.Coordinate), line),
+                                  TIntersecting::DistancePointToLine(p.Coordinate, line));
         if (d < 0.01) continue;
         if (p.OnCurve ? aRules.AllowOn && d <= aRules.MaxOn : aRules.AllowOff && d <= aRules.MaxOff) continue;
         return false;
@@ -66,7 +68,9 @@ TCollinearRun CollinearRun(const TContour& c, int a, int z, bool aHasStop, const
         run.End = next;
         if (aHasStop && run.End == z) run.Done = true;
     }
-    run.SamePoint = TIntersecting::SameRoundedPoint(c.Get(run.Start).Coordinate, c.Get(run.End).Coordinate);
+    const TCoordinatePoint &start = c.Get(run.Start).Coordinate, &end = c.Get(run.End).Coordinate;
+    run.SamePoint =
+        aRules.Exact ? TIntersecting::SamePointEx(start, end) : TIntersecting::SameRoundedPoint(start, end);
     return run;
 }
 
@@ -185,11 +189,12 @@ bool TContour::CheckRedundantPoints(int aContourIndex, TPointSelection* aRedunda
                                     TPointSelection* aSuspiciousPoints, bool aAllowOnCurveDiagonals,
                                     bool aAllowOffCurveDiagonals,
                                     double aMaximumRedundantOnCurvePointDistance,
-                                    double aMaximumRedundantOffCurvePointDistance) const {
+                                    double aMaximumRedundantOffCurvePointDistance,
+                                    bool aExactPositions) const {
     if (Count() <= 2) return false;
     const TRedundancyRules rules{aAllowOnCurveDiagonals, aAllowOffCurveDiagonals,
                                  aMaximumRedundantOnCurvePointDistance,
-                                 aMaximumRedundantOffCurvePointDistance};
+                                 aMaximumRedundantOffCurvePointDistance, aExactPositions};
     bool found = false;
     // The points of this contour the list holds already: runs may come round to a point twice, and
     // a long contour's list is not searched per point.
@@ -250,6 +255,13 @@ bool TContour::RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool aAllowOff
     if (!CheckRedundantPoints(0, &found, nullptr, aAllowOnCurveDiagonals, aAllowOffCurveDiagonals,
                               aMaximumRedundantOnCurvePointDistance, aMaximumRedundantOffCurvePointDistance))
         return false;
+    DeleteSelected(*this, found);
+    return true;
+}
+
+bool TContour::RemoveExactlyRedundantPoints() {
+    TPointSelection found;
+    if (!CheckRedundantPoints(0, &found, nullptr, false, false, 0, 0, true)) return false;
     DeleteSelected(*this, found);
     return true;
 }

@@ -181,7 +181,8 @@ bool TContourMSIManager::OverlapAdd(TOutlineContours& aSource, TMSIOperation aOp
     const int first = OutlineContours.Count();
     TOutlineContours result;
     elementary.AddToContours(result);
-    result.RemoveRedundantPoints(false, false, 0, 0);
+    // Exact positions: a crossing less than a unit from a corner is not that corner.
+    result.RemoveExactlyRedundantPoints();
     DropSmallContours(result, 0);
     while (result.Count() > 0) {
         OutlineContours.Add(result.Get(0).Clone());

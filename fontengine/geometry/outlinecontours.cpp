@@ -522,6 +522,14 @@ bool TOutlineContours::RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool a
     return removed;
 }
 
+bool TOutlineContours::RemoveExactlyRedundantPoints() {
+    bool removed = false;
+    for (auto& c : fContours)
+        removed |= c->RemoveExactlyRedundantPoints();
+    if (removed) Changed();
+    return removed;
+}
+
 bool TOutlineContours::CheckDuplicateKnots(TPointSelection& aDuplicateKnots) const {
     for (int i = 0; i < Count(); ++i)
         Get(i).CheckDuplicateKnots(i, &aDuplicateKnots);

@@ -168,6 +168,8 @@ public:
     bool RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
                                double aMaximumRedundantOnCurvePointDistance,
                                double aMaximumRedundantOffCurvePointDistance);
+    // TContour::RemoveExactlyRedundantPoints on every contour.
+    bool RemoveExactlyRedundantPoints();
     bool CheckDuplicateKnots(TPointSelection& aDuplicateKnots) const;
     bool HasAlmostSmoothConnections(TPointSelection& aAlmostSmoothConnections) const;
     bool FixDuplicateKnots();

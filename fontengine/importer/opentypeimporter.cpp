@@ -45,6 +45,7 @@
 #include "foundation/substream.h"
 #include "platform/registry.h"
 
+#include <algorithm>
 #include <pugixml.hpp>
 
 #include <cmath>
@@ -643,6 +644,9 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
     TMemoryStream& data = glyf->MemoryStream();
     const int64_t size = data.Size();
     const int count = maxp->fNumGlyphs;
+    // A point takes at least a bit of a flag byte; glyphs whose locations overlap would read the
+    // same bytes again and again.
+    int64_t pointsLeft = std::max<int64_t>(1 << 20, 256 * size);
     for (int i = 0; i < count && i < font.Count(); ++i) {
         TGlyphLayerMaster* layer = font.Glyph(i).Layers().DefaultMaster();
         int64_t begin = 0, end = 0;
@@ -662,6 +666,7 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
                     if (contours > 0) {
                         TOutlineSimple& simple = layer->CreateOutlineSimple();
                         simple.LoadFromStream(data, begin, end);
+                        pointsLeft -= simple.NumberOfPoints();
                         if (simple.ContourCount() == 0) layer->CreateOutlineEmpty();
                     } else if (contours == -1) {
                         TOutlineComposite& composite = layer->CreateOutlineComposite();
@@ -674,6 +679,9 @@ void TOpenTypeImporter::ImportGlyfOutlines() {
                 } catch (const std::exception&) {
                     layer->CreateOutlineEmpty();
                 }
+                if (pointsLeft < 0)
+                    RaiseFontException(
+                        "The glyph outlines hold more points than the glyf table's size allows");
             }
         }
         if (post) font.Glyph(i).SetName(post->GetPostScriptName(i));

@@ -79,6 +79,12 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
     fBoundingBoxPoint.Right = ReadInt16BE(aStream);
     fBoundingBoxPoint.Bottom = ReadInt16BE(aStream);
     if (contourCount <= 0) RaiseFontExceptionFmt("Simple Glyph with %d number of points", {0});
+    // End points past the glyph's data make no outline either (the boundary checks below).
+    if (aEndPos >= 0 && start + 10 + 2 * int64_t(contourCount) > aEndPos) {
+        TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d",
+                                  {start + 10 + 2 * int64_t(contourCount), aEndPos});
+        return;
+    }
 
     std::vector<uint16_t> endPoints(static_cast<size_t>(contourCount));
     for (uint16_t& endPoint : endPoints)
@@ -97,6 +103,15 @@ void TOutlineSimple::LoadFromStream(TStream& aStream, int64_t aStartPos, int64_t
     std::vector<uint8_t> flags;
     flags.reserve(pointCount);
     while (flags.size() < pointCount) {
+        // Flags that run past the glyph's data make no outline (the boundary check below), however
+        // many points the end points promise: stop before unfolding them.
+        if (aEndPos >= 0 && aStream.Position() >= aEndPos) {
+            TWarningCollector::AddFmt("Invalid outline data, as it exceeds boundary %d, %d",
+                                      {aStream.Position(), aEndPos});
+            fHasOverlap =
+                !flags.empty() && (flags[0] & cOverlapSimple) ? THasOverlap::hoYes : THasOverlap::hoNo;
+            return;
+        }
         const uint8_t flag = ReadByte(aStream);
         flags.push_back(flag);
         if (!(flag & cRepeatFlag)) continue;

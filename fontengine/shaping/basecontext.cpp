@@ -20,8 +20,9 @@ struct TDepthScope {
     TScriptSegment& fSegment;
 };
 
-// Every nested rule match inside one outermost match counts; a crafted table whose rules apply
-// themselves through several records would otherwise branch without bound below the depth limit.
+// Every nested rule match of a segment's shaping counts, beyond 16 a glyph; a crafted table whose
+// rules apply themselves through several records would otherwise branch without bound below the
+// depth limit.
 constexpr int cMaxNestedMatches = 1000;
 
 } // namespace
@@ -332,10 +333,16 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
     }
 
     TOTLFDebugData* trace = s.DebugData();
-    if (s.Depth == 0) s.ContextMatches = 0;
     TDepthScope depth(s);
-    if (s.Depth >= cMaxContextDepth || ++s.ContextMatches > cMaxNestedMatches) {
-        if (trace) trace->StoreWarning("Context depth overrun. Be aware of infinite recursion.");
+    // Nested matches count over the segment's whole shaping, not per outermost match: rules that
+    // apply themselves through several records would otherwise branch a thousandfold at every glyph.
+    const int64_t limit = cMaxNestedMatches + 16 * int64_t(s.Count());
+    const bool deep = s.Depth >= cMaxContextDepth;
+    const bool many = s.Depth > 1 && ++s.ContextMatches > limit;
+    if (deep || many) {
+        // The budget's overrun is told once: a warning for each refused match would grow as fast.
+        if (trace && (deep || s.ContextMatches == limit + 1))
+            trace->StoreWarning("Context depth overrun. Be aware of infinite recursion.");
         return true;
     }
     if (trace)
@@ -343,8 +350,12 @@ bool TContextRule::MatchAndApply(const TAbstractContextBaseLookupSub& aSubTable,
             SafeFormat("Match index %d :%s", {aIndex, MatchText(s, backTrack, input, lookAhead)}));
     // A record may delete records of this rule through nothing; iterate by index all the same.
     const int countBefore = s.Count();
-    for (int i = 0; i < fSubstTables.Count(); ++i)
+    // Records applied inside nested matches count too (a record can fail and be traced without
+    // matching anything); once the budget is spent the rest are left.
+    for (int i = 0; i < fSubstTables.Count(); ++i) {
+        if (s.ContextMatches > limit || (s.Depth > 1 && ++s.ContextMatches > limit)) break;
         fSubstTables[i]->ApplyToRun(aScriptSegment, aIndex, n, aAlternateIndex);
+    }
     // The walk goes on after the matched input (what the records made of it), not inside it.
     inputEnd += s.Count() - countBefore;
     if (s.Depth == 1 && !s.RunModeIsReverse() && inputEnd > s.RunIndex())
@@ -705,7 +716,8 @@ void TAbstractContextBaseLookupSub::LoadCoverage(TLayoutReadContext& aContext, i
 void TAbstractContextBaseLookupSub::LoadClassDef(TLayoutReadContext& aContext, int64_t aAt,
                                                  TOTClassDef& aClassDef) {
     aContext.Stream().SetPosition(aAt);
-    aClassDef.LoadFromStream(aContext.Stream());
+    aClassDef.LoadFromStream(aContext.Stream(),
+                             TOTClassDef::WorkLimit(aContext.Size(), aContext.GlyphCount()));
     fReadEnd = std::max(fReadEnd, aContext.Stream().Position());
     aContext.Spend(aClassDef.Size());
 }
@@ -723,8 +735,15 @@ TGlyphClass* TAbstractContextBaseLookupSub::ForceContextClass(const TGlyphIdList
 void TAbstractContextBaseLookupSub::ClassDefToClassList(TOTClassDef& aClassDef,
                                                         TGlyphClassReferenceList& aList) {
     aList.Add(FeatureSet()->GlyphClasses().Class0());
-    for (int n = 1; n < aClassDef.ClassCount(); ++n)
-        aList.Add(ForceContextClass(aClassDef.GetClass(n)));
+    // Class values without glyphs all stand for the one empty class: it is forced once.
+    TGlyphClass* empty = nullptr;
+    for (int n = 1; n < aClassDef.ClassCount(); ++n) {
+        const TGlyphIdList& glyphs = aClassDef.GetClass(n);
+        if (!glyphs.empty())
+            aList.Add(ForceContextClass(glyphs));
+        else
+            aList.Add(empty ? empty : (empty = ForceContextClass(glyphs)));
+    }
 }
 
 void TAbstractContextBaseLookupSub::ReadContextFormat1(TLayoutReadContext& aContext, int64_t s) {

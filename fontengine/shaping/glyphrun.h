@@ -265,8 +265,9 @@ public:
 
     // Nested contextual lookups.
     int Depth = 0;
-    // Rule matches nested inside the outermost one; bounds the work of self-applying rules.
-    int ContextMatches = 0;
+    // Rule matches nested inside others over the segment's shaping; bounds the work of
+    // self-applying rules.
+    int64_t ContextMatches = 0;
     int OperateRangeLength = 0;
     bool OperateRangeActive() const { return OperateRangeLength > 0; }
     bool ValidInputCount(int aCount) const;

@@ -225,9 +225,10 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
     ReadCoverageAt(aContext, aOffset + coverageOffset, coverage);
     auto& stream = aContext.Stream();
     TOTClassDef classDef1, classDef2;
+    const int64_t classWork = TOTClassDef::WorkLimit(aContext.Size(), aContext.GlyphCount());
     if (classDef1Offset) {
         stream.SetPosition(aOffset + classDef1Offset);
-        classDef1.LoadFromStream(stream);
+        classDef1.LoadFromStream(stream, classWork);
         if (class1Count > 0) classDef1.ForceClass(class1Count - 1);
         // Class 0 is every covered glyph that no other class lists.
         std::set<int> listed;
@@ -243,7 +244,7 @@ void TGPOSPairLookupSub::ReadFormat2(TLayoutReadContext& aContext, int64_t aOffs
     if (classDef1.ClassCount() != class1Count) return;
     if (classDef2Offset) {
         stream.SetPosition(aOffset + classDef2Offset);
-        classDef2.LoadFromStream(stream);
+        classDef2.LoadFromStream(stream, classWork);
         if (class2Count > 0) classDef2.ForceClass(class2Count - 1);
     }
     if (classDef2.ClassCount() != class2Count) return;

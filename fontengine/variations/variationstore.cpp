@@ -153,7 +153,9 @@ void TItemVariationDataSubtable::LoadFromStream(TStream& aStream, int64_t& aBudg
     const int wideSize = longWords ? 4 : 2, narrowSize = longWords ? 2 : 1;
     const int64_t rowSize =
         int64_t(wordCount) * wideSize + int64_t(regionIndexCount - wordCount) * narrowSize;
-    const int64_t cells = int64_t(itemCount) * regionIndexCount;
+    // A row without regions still costs its allocation: subtables that share one offset would
+    // otherwise make millions of empty rows out of a few bytes.
+    const int64_t cells = int64_t(itemCount) * std::max(regionIndexCount, 1);
     if (!HasBytes(aStream, int64_t(regionIndexCount) * 2 + int64_t(itemCount) * rowSize) || cells > aBudget)
         RaiseFontExceptionFmt("Item variation data of %d rows and %d regions exceeds its table",
                               {itemCount, regionIndexCount});
@@ -239,7 +241,9 @@ void TItemVariationStore::LoadFromStream(TStream& aStream) {
         RaiseFontExceptionFmt("Item variation store of %d subtables exceeds its table", {dataCount});
     seek(regionListOffset);
     fVariationRegionList.LoadFromStream(aStream);
-    int64_t budget = cMaxDeltaCount;
+    // Each delta takes a byte at least, unless subtables share their data: the work follows the
+    // table's size.
+    int64_t budget = std::min(cMaxDeltaCount, std::max<int64_t>(int64_t(1) << 16, 16 * (size - start)));
     for (int i = 0; i < dataCount; ++i) {
         aStream.SetPosition(start + 8 + 4 * int64_t(i));
         const uint32_t offset = ReadUInt32BE(aStream);

@@ -14,7 +14,8 @@ struct TPanose {
             ArmStyle = 0, Letterform = 0, Midline = 0, XHeight = 0;
 };
 
-enum TFontType {
+// Fixed to 32 bits: a value read from the wire that names no type is still a valid value.
+enum TFontType : int32_t {
     ftUnknown = 0,
     ftTrueType_Obsolete = 1,
     ftOpenTypeTT = 2,

@@ -88,6 +88,49 @@ TEST(ContoursMSI, IntersectionKeepsTheLensAndExclusionTheOuterParts) {
     EXPECT_NEAR(ContourArea(parts->Get(1)), 7500, 1e-6);
 }
 
+TEST(ContoursMSI, IntersectionKeepsACornerBesideACrossing) {
+    // The corner (271, 53) lies 0.14 units from the crossing (270.947, 52.867) of the result: by
+    // rounded position they were one point, and the intersection lost a sliver of 8.6 units².
+    auto a = MakeContour({{271, 53}, {219, -78}, {5, 14}, {-184, 119}, {4, 155}, {85, 233}, {150, 179}});
+    auto b = MakeContour({{461, 260},
+                          {349, 213},
+                          {294, 45},
+                          {168, 88},
+                          {200, 258},
+                          {146, 295},
+                          {189, 354},
+                          {242, 506},
+                          {365, 471},
+                          {464, 362}});
+    auto out = RunOperation(Pair(std::move(a), std::move(b)), opIntersection);
+    // The exact area, which booleanOperations gives too.
+    EXPECT_NEAR(OutlineArea(*out), 3318.104431, 0.01) << out->GlyphDataToText();
+}
+
+TEST(ContoursMSI, ExactCleanUpDropsOnlyTrulyRedundantPoints) {
+    struct {
+        const char* What;
+        std::vector<TP> Points;
+        int ExactCount, RoundedCount;
+    } cases[] = {
+        {"a corner 0.14 from the next point",
+         {{0, 0}, {0, 100}, {100, 100}, {100.947, 0.867}, {101, 1}},
+         5,
+         4},
+        {"a point 0.3 off the line", {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {50, 0.3}}, 5, 4},
+        {"a point on the line", {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {50, 0}}, 4, 4},
+        {"the same point twice", {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {100, 0}}, 4, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto exact = MakeContour(c.Points), rounded = MakeContour(c.Points);
+        exact->RemoveExactlyRedundantPoints();
+        rounded->RemoveRedundantPoints(false, false, 0, 0);
+        EXPECT_EQ(exact->Count(), c.ExactCount) << Points(*exact);
+        EXPECT_EQ(rounded->Count(), c.RoundedCount) << Points(*rounded);
+    }
+}
+
 TEST(ContoursMSI, EqualContoursOfOppositeDirectionCancel) {
     auto out = RunOperation(Pair(Square(0, 0, 100), CounterSquare(0, 0, 100)), opUnion);
     EXPECT_EQ(out->Count(), 0) << out->GlyphDataToText();

@@ -9,19 +9,17 @@ namespace fontengine {
 
 void TOTGlyphClassList::Assign(const TOTGlyphClassList& aObject) {
     if (&aObject == this) return;
-    fItems.clear();
-    for (const auto& cls : aObject.fItems)
-        fItems.push_back(std::make_unique<TOTGlyphClass>(*cls));
+    fItems = aObject.fItems;
 }
 
 void TOTGlyphClassList::SortClasses() {
     for (auto& cls : fItems)
-        cls->SortClass();
+        cls.SortClass();
 }
 
 TOTGlyphClass& TOTGlyphClassList::operator[](int aIndex) {
     if (aIndex < 0 || aIndex >= Count()) foundation::RaiseListIndexError(aIndex);
-    return *fItems[size_t(aIndex)];
+    return fItems[size_t(aIndex)];
 }
 
 const TOTGlyphClass& TOTGlyphClassList::operator[](int aIndex) const {
@@ -29,13 +27,28 @@ const TOTGlyphClass& TOTGlyphClassList::operator[](int aIndex) const {
 }
 
 TOTGlyphClass& TOTGlyphClassList::Add() {
-    fItems.push_back(std::make_unique<TOTGlyphClass>());
-    return *fItems.back();
+    return fItems.emplace_back();
 }
 
 void TOTClassDef::Clear() {
     fClasses.Clear();
     fClasses.Add();
+    fWorkLeft = -1;
+}
+
+int64_t TOTClassDef::WorkLimit(int64_t aTableSize, int aGlyphCount) {
+    if (aGlyphCount > 0) return std::max<int64_t>(4096, 2 * (int64_t(aGlyphCount) + 1));
+    return std::max({int64_t(4096), 16 * std::max<int64_t>(aTableSize, 0), 2 * (cMaxCoverageGlyphs + 1)});
+}
+
+void TOTClassDef::Spend(int64_t aUnits) {
+    if (fWorkLeft < 0) return;
+    // Spent to nothing rather than below, which would read as no limit at all.
+    if (aUnits > fWorkLeft) {
+        fWorkLeft = 0;
+        throw EOTLFTableReaderException("ClassDef table asks for more work than its size allows");
+    }
+    fWorkLeft -= aUnits;
 }
 
 int64_t TOTClassDef::Size() const {
@@ -56,16 +69,20 @@ int TOTClassDef::ClassOf(int aGlyphId) const {
 }
 
 void TOTClassDef::ForceClass(int aClassId) {
+    // Charged before anything is made, so a refused table costs nothing.
+    if (aClassId >= fClasses.Count()) Spend(int64_t(aClassId) + 1 - fClasses.Count());
     while (fClasses.Count() <= aClassId)
         fClasses.Add();
 }
 
 void TOTClassDef::AddSingle(int aClassId, int aGlyphId) {
+    Spend(1);
     ForceClass(aClassId);
     fClasses[aClassId].push_back(GlyphID(aGlyphId));
 }
 
 void TOTClassDef::AddRange(int aClassId, int aStart, int aEnd) {
+    Spend(std::max(aEnd - aStart + 1, 0));
     ForceClass(aClassId);
     auto& cls = fClasses[aClassId];
     for (int id = aStart; id <= aEnd; ++id)
@@ -82,8 +99,9 @@ void TOTClassDef::MoveToClass(int aGlyphId, int aOldClass, int aNewClass) {
     fClasses[aNewClass].push_back(GlyphID(aGlyphId));
 }
 
-void TOTClassDef::LoadFromStream(foundation::TStream& aStream) {
+void TOTClassDef::LoadFromStream(foundation::TStream& aStream, int64_t aWorkLimit) {
     Clear();
+    fWorkLeft = aWorkLimit >= 0 ? aWorkLimit : WorkLimit(aStream.Size(), 0);
     const uint16_t format = ReadUInt16BE(aStream);
     if (format == 1)
         ReadFormat1(aStream);

@@ -52,11 +52,21 @@ struct TLinkedFont {
 
 void SetGlyphExpression(TGlyphContainer& aGlyph, TExpressionDestination aDestination,
                         const std::string& aText) {
-    using TSetter = void (TGlyphContainer::*)(std::string_view);
-    static const TSetter setters[] = {&TGlyphContainer::SetExpressionLSB, &TGlyphContainer::SetExpressionRSB,
-                                      &TGlyphContainer::SetExpressionAW,  &TGlyphContainer::SetExpressionTSB,
-                                      &TGlyphContainer::SetExpressionBSB, &TGlyphContainer::SetExpressionAH};
-    (aGlyph.*setters[aDestination])(aText);
+    // A switch, not a table of member pointers: GCC's bounds check misreads indexes into those.
+    switch (aDestination) {
+    case edLSB:
+        return aGlyph.SetExpressionLSB(aText);
+    case edRSB:
+        return aGlyph.SetExpressionRSB(aText);
+    case edAW:
+        return aGlyph.SetExpressionAW(aText);
+    case edTSB:
+        return aGlyph.SetExpressionTSB(aText);
+    case edBSB:
+        return aGlyph.SetExpressionBSB(aText);
+    case edAH:
+        return aGlyph.SetExpressionAH(aText);
+    }
 }
 
 double ValueOf(const TLayerMetricsAccess& aMetrics, TExpressionDestination aDestination) {

@@ -721,6 +721,22 @@ TEST_F(ContextTables, SelfApplyingLookupsFinish) {
     }
 }
 
+TEST_F(ContextTables, SelfApplyingLookupsShareOneBudgetOverTheSegment) {
+    // Two records applying the lookup again at each of 64 glyphs: a thousand nested matches at
+    // every glyph were 64,000, each traced, and a warning for every refused one.
+    Read(6, {SelfRule({{0, 1}, {0, 1}})});
+    const std::string text(64, 'a');
+    ApplyLookup(1, text);
+    EXPECT_LE(run[0]->ContextMatches, 3 * (1000 + 16 * 64));
+    const std::string trace = Trace(run);
+    size_t warnings = 0;
+    for (size_t at = trace.find("Context depth overrun"); at != std::string::npos;
+         at = trace.find("Context depth overrun", at + 1))
+        ++warnings;
+    EXPECT_GE(warnings, 1u);
+    EXPECT_LE(warnings, size_t(1000 + 16 * 64));
+}
+
 TEST_F(ContextTables, SequenceIndicesBeyondTheInputAreIgnored) {
     Read(6, {SelfRule({{1, 0}, {0, 0}})});
     Lookup(0)->Name = "ALT";

@@ -212,6 +212,13 @@ TEST(ItemVariationStore, CraftedCountsAndOffsetsFailFast) {
         shared += B32(8 + 4 * 300 + 10);
     shared += B16(1) + B16(1) + F2(0) + F2(1) + F2(1) + rows;
     EXPECT_THROW(Read(shared), FontException);
+    // And so do rows without regions, which take no bytes at all: 30 shared offsets to 65535 empty
+    // rows.
+    std::string empty = B16(1) + B32(8 + 4 * 30) + B16(30);
+    for (int i = 0; i < 30; ++i)
+        empty += B32(8 + 4 * 30 + 4);
+    empty += B16(0) + B16(0) + B16(0xFFFF) + B16(0) + B16(0);
+    EXPECT_THROW(Read(empty), FontException);
     EXPECT_NO_THROW(Read(Store({body})));
 }
 

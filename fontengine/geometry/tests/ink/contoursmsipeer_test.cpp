@@ -200,12 +200,15 @@ TEST(ContoursMSIPeer, RandomPairsAgreeWithBooleanOperations) {
                 kind ? "curve" : "polygon", names[op], t.Cases, t.Failed, t.Raised, t.WorstRelative * 100,
                 t.FailedExact, t.WrongWinding, t.Samples);
             EXPECT_GT(t.Cases, 900);
-            // booleanOperations fits curves to its flattened answer again, which costs it up to
-            // 0.7 % of a small region's area. And the result's redundant points are removed by
-            // rounded position: a crossing that rounds to the same unit as a corner is that corner, so
-            // a thin intersection loses a sliver under a unit thick. Both stay rare.
-            EXPECT_LE(t.Failed, t.Cases * 3 / 100) << names[op];
-            EXPECT_LE(t.FailedExact, t.Cases / 100) << names[op];
+            // Every case agrees with the exact area, and every polygon case with booleanOperations.
+            // booleanOperations fits curves to its flattened answer again, which costs it up to 0.7 %
+            // of a small region's area, and more on slivers: some curve cases miss it, never the exact
+            // area.
+            EXPECT_EQ(t.FailedExact, 0) << names[op];
+            if (kind == 0)
+                EXPECT_EQ(t.Failed, 0) << names[op];
+            else
+                EXPECT_LE(t.Failed, t.Cases * 3 / 100) << names[op];
             EXPECT_LE(t.WrongWinding, t.Samples / 500) << names[op];
         }
 }

@@ -370,6 +370,50 @@ TEST(ClassDefinition, CraftedTablesRaiseTheReaderException) {
     }
 }
 
+TEST(ClassDefinition, ReadingStaysWithinItsWorkLimit) {
+    // One range of glyph 5 in class 65535, and one range of every id in class 1: ten bytes each.
+    const std::string farValue = Bytes({0, 2, 0, 1, 0, 5, 0, 5, 0xFF, 0xFF});
+    const std::string everyId = Bytes({0, 2, 0, 1, 0, 0, 0xFF, 0xFF, 0, 1});
+    const std::string dense = Bytes({0, 2, 0, 3, 0, 1, 0, 9, 0, 1, 0, 10, 0, 10, 0, 2, 0, 11, 0, 99, 0, 3});
+    struct {
+        const char* What;
+        const std::string& Table;
+        int GlyphCount; // 0: unknown font
+        bool Read;
+    } cases[] = {
+        {"far class value, font of 100 glyphs", farValue, 100, false},
+        {"far class value, unknown font", farValue, 0, true},
+        {"far class value, font of 65536 glyphs", farValue, 65536, true},
+        {"every id, font of 1000 glyphs", everyId, 1000, false},
+        {"every id, font of 65536 glyphs", everyId, 65536, true},
+        {"dense classes, font of 100 glyphs", dense, 100, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        foundation::TMemoryStream in(c.Table);
+        TOTClassDef classDef;
+        const int64_t limit = TOTClassDef::WorkLimit(int64_t(c.Table.size()), c.GlyphCount);
+        if (c.Read) {
+            EXPECT_NO_THROW(classDef.LoadFromStream(in, limit));
+        } else {
+            EXPECT_EQ(ExceptionMessage([&] { classDef.LoadFromStream(in, limit); }),
+                      "ClassDef table asks for more work than its size allows");
+            // Refused before the classes are made.
+            EXPECT_LE(classDef.ClassCount(), 2);
+        }
+    }
+    // The limit holds for classes forced after the reading, as the pair reader forces its counts.
+    foundation::TMemoryStream in(dense);
+    TOTClassDef read;
+    read.LoadFromStream(in, TOTClassDef::WorkLimit(int64_t(dense.size()), 100));
+    EXPECT_EQ(read.ClassCount(), 4);
+    EXPECT_THROW(read.ForceClass(65534), EOTLFTableReaderException);
+    // A class definition built in code has no limit.
+    TOTClassDef built;
+    built.ForceClass(65535);
+    EXPECT_EQ(built.ClassCount(), 65536);
+}
+
 // ---- Fuzz corpus ------------------------------------------------------------------------------
 
 TEST(LayoutTablesFuzzCorpus, EveryInputReadsWithoutAFault) {
