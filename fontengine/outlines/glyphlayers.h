@@ -46,7 +46,7 @@ constexpr TLayerStates LayerStateBit(TLayerState aState) {
 
 class TBaseGlyphLayer {
 public:
-    TBaseGlyphLayer() : fMetrics(this) {}
+    TBaseGlyphLayer();
     TBaseGlyphLayer(const TBaseGlyphLayer&) = delete;
     TBaseGlyphLayer& operator=(const TBaseGlyphLayer&) = delete;
     virtual ~TBaseGlyphLayer();

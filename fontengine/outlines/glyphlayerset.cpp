@@ -9,13 +9,12 @@ namespace fontengine {
 
 // ---- Layer: validation results and tag -----------------------------------------------------------
 
+// Out of line: the tag type is complete only here.
+TBaseGlyphLayer::TBaseGlyphLayer() : fMetrics(this) {}
+
 TOutlineIssues& TBaseGlyphLayer::Issues() const {
     if (!fIssues) fIssues = std::make_unique<TOutlineIssues>(const_cast<TBaseGlyphLayer*>(this));
     return *fIssues;
-}
-
-TBaseGlyphLayer::~TBaseGlyphLayer() {
-    if (fTagObject) fTagObject->OnChange = nullptr;
 }
 
 TTagObject& TBaseGlyphLayer::TagObject() {
