@@ -5,6 +5,7 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/systemhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/tests/testcontours.h"
 #include "foundation/stream.h"
 #include "foundation/testing/childoutput.h"
 
@@ -16,17 +17,9 @@
 #include <unistd.h>
 
 using namespace fontengine;
+using fontengine::testcontours::Rect;
 
 namespace {
-
-std::unique_ptr<TContour> Rect(double aLeft, double aBottom, double aRight, double aTop) {
-    auto c = std::make_unique<TContour>(bcQuadraticTTF);
-    c->AddNewPointDouble(aLeft, aBottom, true);
-    c->AddNewPointDouble(aLeft, aTop, true);
-    c->AddNewPointDouble(aRight, aTop, true);
-    c->AddNewPointDouble(aRight, aBottom, true);
-    return c;
-}
 
 // A closed cubic contour: a square with one bulging side of the given depth.
 std::unique_ptr<TContour> Bulge(double aDepth) {

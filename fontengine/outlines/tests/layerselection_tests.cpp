@@ -3,21 +3,14 @@
 // through decomposition and into the change dispatch.
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/tests/testcontours.h"
 
 #include <gtest/gtest.h>
 
 using namespace fontengine;
+using fontengine::testcontours::Rect;
 
 namespace {
-
-std::unique_ptr<TContour> Rect(double aLeft, double aBottom, double aRight, double aTop) {
-    auto c = std::make_unique<TContour>(bcQuadraticTTF);
-    c->AddNewPointDouble(aLeft, aBottom, true);
-    c->AddNewPointDouble(aLeft, aTop, true);
-    c->AddNewPointDouble(aRight, aTop, true);
-    c->AddNewPointDouble(aRight, aBottom, true);
-    return c;
-}
 
 TGlyphLayerMaster& Layer(TGlyphContainer& aGlyph) {
     return *aGlyph.Layers().DefaultMaster();

@@ -3,23 +3,16 @@
 // the bearings it was given.
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/tests/testcontours.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace fontengine;
+using fontengine::testcontours::Rect;
 
 namespace {
-
-std::unique_ptr<TContour> Rect(double aLeft, double aBottom, double aRight, double aTop) {
-    auto c = std::make_unique<TContour>(bcQuadraticTTF);
-    c->AddNewPointDouble(aLeft, aBottom, true);
-    c->AddNewPointDouble(aLeft, aTop, true);
-    c->AddNewPointDouble(aRight, aTop, true);
-    c->AddNewPointDouble(aRight, aBottom, true);
-    return c;
-}
 
 // On (100, 0), off (150, 400), on (200, 0): the points reach y = 400, the ink only y = 200.
 std::unique_ptr<TContour> Arch() {

@@ -5,23 +5,16 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 #include "fontengine/outlines/selectedglyphlist.h"
+#include "fontengine/outlines/tests/testcontours.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace fontengine;
+using fontengine::testcontours::Rect;
 
 namespace {
-
-std::unique_ptr<TContour> Rect(double aLeft, double aBottom, double aRight, double aTop) {
-    auto c = std::make_unique<TContour>(bcQuadraticTTF);
-    c->AddNewPointDouble(aLeft, aBottom, true);
-    c->AddNewPointDouble(aLeft, aTop, true);
-    c->AddNewPointDouble(aRight, aTop, true);
-    c->AddNewPointDouble(aRight, aBottom, true);
-    return c;
-}
 
 // A hump: on (0, 0), off (100, 200), on (200, 0); the curve itself peaks at y = 100.
 std::unique_ptr<TContour> Hump() {
