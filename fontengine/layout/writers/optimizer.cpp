@@ -469,6 +469,7 @@ int64_t TTableOptimizer::FindOverlap(TTableOptimizerBase& aEntry, int64_t aLastL
     const int64_t destSize = dest.Size();
     const int64_t blockSize = aEntry.fStream.Size();
     for (int64_t i = aLastLength; i >= 1; --i) {
+        if (--fOverlapBudget < 0) return 0;
         const int64_t n = std::min(i, blockSize);
         if (!SameStreamRange(dest, destSize - i, aEntry.fStream, 0, n)) continue;
         if (i < blockSize) return i;
@@ -645,6 +646,10 @@ void TTableOptimizer::PlaceIndexed() {
 void TTableOptimizer::ProcessAll(TStream& aStreamDest) {
     fStreamDest = &aStreamDest;
     if (fEntries.empty()) return;
+    int64_t bytes = 0;
+    for (auto& entry : fEntries)
+        bytes += entry->fStream.Size();
+    fOverlapBudget = 65536 + 64 * bytes;
     for (bool complexPass : {true, false})
         for (TTableOptimizerRecursive* entry : fRecursiveRefs)
             if (entry->fRegularCandidate && (!complexPass || entry->Complex())) {

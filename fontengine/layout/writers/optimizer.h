@@ -336,6 +336,10 @@ private:
     void DiscardEntries(TBaseRefs& aEntries);
     TTableOptimizerRecursive* FindSame(const TTableOptimizerRecursive& aEntry) const;
     int64_t FindOverlap(TTableOptimizerBase& aEntry, int64_t aLastLength);
+    // Comparisons the overlap search may still make in this placement: in proportion to the bytes
+    // placed, so that blocks built to match each other almost everywhere cannot make it quadratic.
+    // Once spent, the remaining blocks are placed without overlapping the ones before.
+    int64_t fOverlapBudget = 0;
     void PlaceEntry(TTableOptimizerBase& aEntry, int64_t aPosition);
     // The placement pass: a scan of every candidate each round, or, in a memory stream, the same
     // choice made through an index of the candidates' first bytes.
