@@ -693,7 +693,8 @@ std::vector<uint16_t> TAbstractContextBaseLookupSub::ReadArray(TLayoutReadContex
     aContext.Require(aAt, aCount, 2);
     fReadEnd = std::max(fReadEnd, aAt + 2 * aCount);
     fReadBudget -= aCount + 1;
-    if (fReadBudget < 0) Raise("The subtable asks for more reads than its size allows");
+    if (fReadBudget < 0 || !aContext.SpendContextReads(aCount + 1))
+        Raise("The subtable asks for more reads than its size allows");
     std::vector<uint16_t> values(size_t(std::max<int64_t>(aCount, 0)));
     for (int64_t i = 0; i < aCount; ++i)
         values[size_t(i)] = aContext.UInt16At(aAt + 2 * i);

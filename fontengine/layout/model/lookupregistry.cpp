@@ -17,6 +17,7 @@ TLayoutReadContext::TLayoutReadContext(TOpenTypeFeatureSet& aFeatureSet, TLookup
       fBytes(std::make_shared<const std::string>(std::move(aBytes))), fStream(*fBytes) {
     // A valid table reads each of its records about once; this leaves ample room for that.
     fWorkLeft = std::max<int64_t>(1 << 20, 32 * Size());
+    fContextReadsLeft = std::max<int64_t>(1 << 18, 8 * Size());
 }
 
 namespace {

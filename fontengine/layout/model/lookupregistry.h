@@ -110,6 +110,16 @@ private:
     TWarningHandler fOnWarning;
     int fExtensionDepth = 0;
     int64_t fWorkLeft = 0;
+    int64_t fContextReadsLeft = 0;
+
+public:
+    // The rule reads of all the table's context subtables together: a rule set shared by many
+    // subtables is read again for each. Charges aUnits; false once spent, so that each further
+    // subtable is dropped as a damaged one and the rest of the table stays.
+    bool SpendContextReads(int64_t aUnits) {
+        fContextReadsLeft -= std::max<int64_t>(aUnits, 0);
+        return fContextReadsLeft >= 0;
+    }
 };
 
 // The one Coverage table reader of every lookup kind: the table at aOffset, its glyphs charged
