@@ -78,6 +78,17 @@ bool SearchContourOverlaps(const TContour& aContour, const TContour& aOther, boo
                            TCoordinateList* aIntersectingPoints, TCoordinateList* aTouchingPoints);
 bool SearchEqualCoordinates(const TContour& aContour, TCoordinateList* aIntersectingPoints);
 
+// The curve work a direction test's self-crossing split may do: this floor plus this many per point.
+// Pairs the split's index passes over are not charged, so the budget follows the pairs whose boxes
+// meet. Real contours need at most a few thousand visits in all and under fifty per point once they
+// have hundreds of points; a contour that crosses itself at nearly every pair spends it in a tenth
+// of a second and takes the direction of its signed area.
+constexpr long long cDirectionWorkFloor = 200000;
+constexpr long long cDirectionWorkPerPoint = 100;
+TSearchBudget DirectionSplitBudget(const TContour& aContour);
+// The direction the split pieces of aContour give; a spent split gives its signed area's.
+TContourDirection DirectionOfPieces(const TContour& aContour, TContourList& aPieces, bool aSpent);
+
 // The pairwise walks the searches above replace, for comparison.
 TIntersectionData PairwiseSelfCrossings(const TContour& aContour, TCoordinateList* aIntersectingPoints,
                                         bool aFindAllIntersections);

@@ -267,7 +267,8 @@ void TContourList::SplitSelfIntersectingContour(const TContour& aContour, TSearc
                         ++next;
                     const int to =
                         next < candidates.size() ? candidates[next] : int(index->Segments().size());
-                    if (aBudget) aBudget->Left -= index->BudgetUnits(s1, at, to);
+                    if (aBudget && aBudget->ChargeSkippedPairs)
+                        aBudget->Left -= index->BudgetUnits(s1, at, to);
                     if (to >= int(index->Segments().size())) break;
                     j = index->Segments()[size_t(to)].FirstIndex;
                     if (spent()) break;

@@ -195,9 +195,7 @@ double TContour::SignedTurningAngle() const {
 
 namespace {
 
-// The curve work a direction test may spend on the self-crossing search: about ten times what the
-// most demanding contour of a wide set of real fonts needs, while a crafted contour whose search
-// keeps splitting and re-testing near-coincident curves ends in milliseconds.
+// The curve work the crossing test before a sure direction may spend: it walks every pair.
 TSearchBudget DirectionBudget(const TContour& aContour) {
     return {cDirectionVisitsFloor + cDirectionVisitsPerPoint * static_cast<long long>(aContour.Count())};
 }
@@ -215,29 +213,37 @@ TContourDirection AreaDirection(const TContour& aContour) {
 
 } // namespace
 
-TContourDirection TContour::ContourDirection() const {
-    TContourList pieces;
-    TSearchBudget budget = DirectionBudget(*this);
-    pieces.SplitSelfIntersectingContour(*this, &budget);
+TSearchBudget DirectionSplitBudget(const TContour& aContour) {
+    return {cDirectionWorkFloor + cDirectionWorkPerPoint * static_cast<long long>(aContour.Count()), false};
+}
+
+TContourDirection DirectionOfPieces(const TContour& aContour, TContourList& aPieces, bool aSpent) {
     // The pieces of a search cut short are not known to be simple: their turning says nothing.
-    if (budget.Spent()) return AreaDirection(*this);
-    if (pieces.Count() == 1)
-        return pieces[0].SignedTurningAngle() >= 0 ? TContourDirection::cdClockwise
-                                                   : TContourDirection::cdCounterClockwise;
+    if (aSpent) return AreaDirection(aContour);
+    if (aPieces.Count() == 1)
+        return aPieces[0].SignedTurningAngle() >= 0 ? TContourDirection::cdClockwise
+                                                    : TContourDirection::cdCounterClockwise;
     double weighted = 0, total = 0;
-    for (int i = 0; i < pieces.Count(); ++i) {
-        const double length = pieces[i].ContourLength();
-        weighted += pieces[i].SignedTurningAngle() * length;
+    for (int i = 0; i < aPieces.Count(); ++i) {
+        const double length = aPieces[i].ContourLength();
+        weighted += aPieces[i].SignedTurningAngle() * length;
         total += length;
     }
     if (total > 0 && weighted / total < 0) return TContourDirection::cdCounterClockwise;
     return TContourDirection::cdClockwise;
 }
 
+TContourDirection TContour::ContourDirection() const {
+    TContourList pieces;
+    TSearchBudget budget = DirectionSplitBudget(*this);
+    pieces.SplitSelfIntersectingContour(*this, &budget);
+    return DirectionOfPieces(*this, pieces, budget.Spent());
+}
+
 TContourDirection TContour::ContourDirectionSure() const {
     if (HasSelfIntersection()) return TContourDirection::cdNotCalculated;
     TContourList pieces;
-    TSearchBudget budget = DirectionBudget(*this);
+    TSearchBudget budget = DirectionSplitBudget(*this);
     pieces.SplitSelfIntersectingContour(*this, &budget);
     if (budget.Spent() || pieces.Count() != 1) return TContourDirection::cdNotCalculated;
     const double angle = pieces[0].SignedTurningAngle();

@@ -106,6 +106,10 @@ struct TMSIIntersectingBeziersResult {
 // end with what they have found, so a caller can bound a whole run rather than each search alone.
 struct TSearchBudget {
     long long Left = 0;
+    // Whether an indexed search charges the pairs it passes over as the full walk would spend on
+    // them. Without it the budget counts only the work done, so a search that meets few pairs
+    // spends little whatever the contour's size.
+    bool ChargeSkippedPairs = true;
     bool Take() { return Left-- > 0; }
     bool Spent() const { return Left < 0; }
 };

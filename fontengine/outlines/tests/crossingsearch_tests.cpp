@@ -49,8 +49,18 @@ std::string Pieces(const TContourList& aList) {
     return out.str();
 }
 
+// A contour's direction against the one the pairwise split gives with the budget the direction
+// test had when it charged every pair the walk passes.
+void CompareDirection(const TContour& c, const std::string& aName) {
+    TContourList pieces;
+    TSearchBudget budget{cDirectionVisitsFloor + cDirectionVisitsPerPoint * c.Count()};
+    PairwiseSplitSelfIntersecting(pieces, c, &budget);
+    EXPECT_EQ(int(c.ContourDirection()), int(DirectionOfPieces(c, pieces, budget.Spent()))) << aName;
+}
+
 // Every search on one contour, both ways; failures name the case.
 void CompareSelf(const TContour& c, const std::string& aName, bool aSplits = true) {
+    CompareDirection(c, aName);
     for (bool all : {true, false}) {
         TCoordinateList a, b;
         EXPECT_EQ(Data(SearchSelfCrossings(c, &a, all, false)), Data(PairwiseSelfCrossings(c, &b, all)))
@@ -155,6 +165,13 @@ TEST(CrossingSearch, IndexedSearchesMatchThePairwiseWalksOnRandomAndHostileConto
     CompareSelf(zigzag, "zigzag", false);
     CompareSelf(same, "same point");
     CompareSelf(comb, "comb");
+    // A zigzag whose split fits either budget, and the bench's, which spends both.
+    for (int n : {64, 16384}) {
+        TContour large(bcQuadraticTTF);
+        for (int i = 0; i < n; ++i)
+            large.AddNewPoint((i * 7919) % 2000, (i % 2) * 1000 + (i % 3), i % 4 != 1);
+        CompareDirection(large, "zigzag " + std::to_string(n));
+    }
     CompareOverlaps(zigzag, comb, "zigzag with comb");
     CompareOverlaps(same, same, "same point with itself");
 }
