@@ -1,6 +1,10 @@
 // The outline checks of a layer on hostile glyphs (a 65,535-point contour; a 16,384-point zigzag
-// that crosses itself at nearly every pair of segments) and over every glyph of DejaVu Sans. Each
-// iteration drops the cache and computes all sixteen lists once.
+// that crosses itself at nearly every pair of segments; 4,096 small contours, every fourth a copy
+// of another from another start and the other way round) and over every glyph of DejaVu Sans. Each
+// iteration drops the cache and computes all sixteen lists once. The duplicate-contour check runs
+// alone beside the pairwise walk it replaced.
+#include "fontengine/geometry/contourcrossings.h"
+#include "fontengine/geometry/selectionlists.h"
 #include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
@@ -12,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 using namespace fontengine;
 
@@ -35,6 +40,22 @@ void AddZigzag(TOutlineSimple& aOutline, int aPoints) {
     aOutline.AddContour(std::move(contour));
 }
 
+// Small diamonds on a grid, none touching; every fourth repeats an earlier one backwards from
+// another start.
+void AddManyContours(TOutlineSimple& aOutline, int aContours) {
+    for (int k = 0; k < aContours; ++k) {
+        const int source = k % 4 == 3 ? k / 2 : k;
+        const int x = (source % 64) * 40, y = (source / 64) * 40;
+        const int points[4][2] = {{x, y + 10}, {x + 10, y + 20}, {x + 20, y + 10}, {x + 10, y}};
+        auto contour = std::make_unique<TContour>(bcQuadraticTTF);
+        for (int i = 0; i < 4; ++i) {
+            const int p = source == k ? i : (5 - i) % 4;
+            contour->AddNewPoint(points[p][0], points[p][1], true);
+        }
+        aOutline.AddContour(std::move(contour));
+    }
+}
+
 void RunChecks(benchmark::State& aState, TGlyphLayerMaster& aLayer) {
     for (auto _ : aState) {
         aLayer.Issues().Invalidate();
@@ -52,6 +73,32 @@ void BM_ChecksZigzag16384(benchmark::State& aState) {
     TGlyphLayerMaster layer(nullptr);
     AddZigzag(layer.CreateOutlineSimple(), 16384);
     RunChecks(aState, layer);
+}
+
+void BM_ChecksManyContours4096(benchmark::State& aState) {
+    TGlyphLayerMaster layer(nullptr);
+    AddManyContours(layer.CreateOutlineSimple(), 4096);
+    RunChecks(aState, layer);
+}
+
+void BM_DuplicateContours4096(benchmark::State& aState) {
+    TOutlineSimple outline;
+    AddManyContours(outline, 4096);
+    for (auto _ : aState) {
+        TContourSelection found;
+        std::as_const(outline).Contours().CheckDuplicateContours(found);
+        benchmark::DoNotOptimize(found.Count());
+    }
+}
+
+void BM_DuplicateContours4096Pairwise(benchmark::State& aState) {
+    TOutlineSimple outline;
+    AddManyContours(outline, 4096);
+    for (auto _ : aState) {
+        TContourSelection found;
+        PairwiseDuplicateContours(std::as_const(outline).Contours(), found);
+        benchmark::DoNotOptimize(found.Count());
+    }
 }
 
 void BM_ChecksDejaVuSans(benchmark::State& aState) {
@@ -82,5 +129,8 @@ void BM_ChecksDejaVuSans(benchmark::State& aState) {
 
 BENCHMARK(BM_ChecksRing65535)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChecksZigzag16384)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ChecksManyContours4096)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DuplicateContours4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DuplicateContours4096Pairwise)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChecksDejaVuSans)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

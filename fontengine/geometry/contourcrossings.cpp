@@ -2,12 +2,15 @@
 
 #include "fontengine/geometry/contouriteration.h"
 #include "fontengine/geometry/curvehelpers.h"
+#include "fontengine/geometry/outlinecontours.h"
+#include "fontengine/geometry/selectionlists.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace fontengine {
 
@@ -469,6 +472,70 @@ bool SearchEqualCoordinates(const TContour& aContour, TCoordinateList* aIntersec
         found = true;
         adder.Add(a.Coordinate, INT32_MAX);
     }
+    return found;
+}
+
+// ---- Equal contours ------------------------------------------------------------------------------
+
+namespace {
+
+uint64_t MixBits(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// A sum over the points, so that neither the start nor the direction changes it; points are taken
+// as Equals compares them, rounded and with their curve flag.
+uint64_t PointsHash(const TContour& aContour) {
+    uint64_t sum = 0;
+    for (int i = 0; i < aContour.Count(); ++i) {
+        const TTrueTypePoint& p = aContour.Get(i);
+        const uint64_t x = uint32_t(RoundHalfUp(p.Coordinate.X)), y = uint32_t(RoundHalfUp(p.Coordinate.Y));
+        sum += MixBits((x << 32 | y) ^ MixBits(p.OnCurve ? 1 : 2));
+    }
+    return MixBits(sum ^ MixBits(uint64_t(aContour.Count()) << 8 | uint64_t(aContour.BezierCurve())));
+}
+
+} // namespace
+
+std::vector<int> FirstEqualContours(const TOutlineContours& aContours) {
+    const int n = aContours.Count();
+    std::vector<int> first(size_t(n), -1);
+    // Equals is an equivalence, so the first contour of a group stands for all of it: it is the
+    // first earlier contour each later member equals.
+    std::unordered_map<uint64_t, std::vector<int>> groups;
+    for (int i = 0; i < n; ++i) {
+        const TContour& c = aContours.Get(i);
+        if (c.Count() == 0) continue;
+        std::vector<int>& heads = groups[PointsHash(c)];
+        for (int head : heads)
+            if (c.Equals(aContours.Get(head))) {
+                first[size_t(i)] = head;
+                break;
+            }
+        if (first[size_t(i)] < 0) heads.push_back(i);
+    }
+    return first;
+}
+
+std::vector<int> PairwiseFirstEqualContours(const TOutlineContours& aContours) {
+    std::vector<int> first(size_t(aContours.Count()), -1);
+    for (int i = 0; i < aContours.Count(); ++i)
+        for (int j = 0; j < i && first[size_t(i)] < 0; ++j)
+            if (aContours.Get(i).Equals(aContours.Get(j))) first[size_t(i)] = j;
+    return first;
+}
+
+bool PairwiseDuplicateContours(const TOutlineContours& aContours, TContourSelection& aDuplicates) {
+    bool found = false;
+    for (int i = aContours.Count() - 1; i >= 1; --i)
+        for (int j = 0; j < i; ++j)
+            if (aContours.Get(i).Equals(aContours.Get(j))) {
+                aDuplicates.AddSelection(i);
+                found = true;
+            }
     return found;
 }
 

@@ -13,6 +13,9 @@
 
 namespace fontengine {
 
+class TOutlineContours;
+class TContourSelection;
+
 // The crossings a search reports for display stop at this many: a hostile contour can cross
 // itself billions of times.
 constexpr int cMaxReportedCrossings = 1 << 16;
@@ -89,7 +92,15 @@ TSearchBudget DirectionSplitBudget(const TContour& aContour);
 // The direction the split pieces of aContour give; a spent split gives its signed area's.
 TContourDirection DirectionOfPieces(const TContour& aContour, TContourList& aPieces, bool aSpent);
 
+// For each contour, the first earlier one it equals (TContour::Equals: the same points from any
+// start, either way round), else -1. Contours are grouped by a hash of their points that neither
+// start nor direction changes, and each is compared only with one contour of every group of equal
+// ones its hash already holds.
+std::vector<int> FirstEqualContours(const TOutlineContours& aContours);
+
 // The pairwise walks the searches above replace, for comparison.
+std::vector<int> PairwiseFirstEqualContours(const TOutlineContours& aContours);
+bool PairwiseDuplicateContours(const TOutlineContours& aContours, TContourSelection& aDuplicates);
 TIntersectionData PairwiseSelfCrossings(const TContour& aContour, TCoordinateList* aIntersectingPoints,
                                         bool aFindAllIntersections);
 bool PairwiseContourOverlaps(const TContour& aContour, const TContour& aOther, bool aFindAllIntersections,

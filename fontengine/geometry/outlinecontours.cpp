@@ -1,9 +1,11 @@
 #include "fontengine/geometry/outlinecontours.h"
 
+#include "fontengine/geometry/contourcrossings.h"
 #include "fontengine/geometry/intersecting.h"
 #include "fontengine/model/base/streamhelpers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace fontengine {
@@ -19,6 +21,26 @@ bool TestPoint(const TContour& aContour, const TCoordinateList& aTouching, TCoor
 
 bool RunsAgainst(const TContour& c) {
     return c.fContourDirectionTmp == (c.BezierCurve() == bcQuadraticTTF ? cdCounterClockwise : cdClockwise);
+}
+
+// The contours' point boxes, computed once for the pair walks below.
+std::vector<TDoubleRect> PointBoxes(const TOutlineContours& aContours) {
+    std::vector<TDoubleRect> boxes;
+    boxes.reserve(size_t(aContours.Count()));
+    for (int i = 0; i < aContours.Count(); ++i)
+        boxes.push_back(aContours.Get(i).CalculateFullBoundingBox());
+    return boxes;
+}
+
+// Whether two contours are far enough apart that neither crosses, touches nor holds the other's
+// test point: that point is rounded, so it may stand up to half a unit outside its own box. Boxes
+// that are not finite and plain numbers, or too large to round, are never taken as apart.
+bool FarApart(const TDoubleRect& a, const TDoubleRect& b) {
+    constexpr double cGap = 1, cLargest = 1e14;
+    for (double v : {a.Left, a.Top, a.Right, a.Bottom, b.Left, b.Top, b.Right, b.Bottom})
+        if (!(std::fabs(v) < cLargest)) return false;
+    return a.Right + cGap < b.Left || b.Right + cGap < a.Left || a.Bottom + cGap < b.Top ||
+           b.Bottom + cGap < a.Top;
 }
 
 } // namespace
@@ -418,15 +440,14 @@ bool TOutlineContours::CheckIntersectingContours(TContourSelection* aSelfInterse
     copy.RemoveRedundantPoints(false, false, 0, 0);
     bool found = false;
     std::vector<int> candidates;
+    const std::vector<int> firstEqual = FirstEqualContours(copy);
     for (int i = 0; i < copy.Count(); ++i) {
         const TContour& c = copy.Get(i);
         if (c.EqualCoordinates(aIntersectingPoints)) {
             found = true;
             if (aSelfIntersectingContours) aSelfIntersectingContours->AddSelection(i);
         }
-        int equal = -1;
-        for (int j = 0; j < i && equal < 0; ++j)
-            if (c.Equals(copy.Get(j))) equal = j;
+        const int equal = firstEqual[size_t(i)];
         if (equal >= 0) {
             if (aIntersectingContours) {
                 aIntersectingContours->AddSelection(equal);
@@ -436,6 +457,7 @@ bool TOutlineContours::CheckIntersectingContours(TContourSelection* aSelfInterse
         }
         candidates.push_back(i);
     }
+    const std::vector<TDoubleRect> boxes = PointBoxes(copy);
     for (size_t k = 0; k < candidates.size(); ++k) {
         const TContour& c = copy.Get(candidates[k]);
         if (c.SelfIntersecting(aIntersectingPoints)) {
@@ -443,7 +465,8 @@ bool TOutlineContours::CheckIntersectingContours(TContourSelection* aSelfInterse
             if (aSelfIntersectingContours) aSelfIntersectingContours->AddSelection(candidates[k]);
         }
         for (size_t e = 0; e < k; ++e)
-            if (c.OverlapsWithContourInternaly(copy.Get(candidates[e]), true, aIntersectingPoints, nullptr)) {
+            if (!FarApart(boxes[size_t(candidates[k])], boxes[size_t(candidates[e])]) &&
+                c.OverlapsWithContourInternaly(copy.Get(candidates[e]), true, aIntersectingPoints, nullptr)) {
                 found = true;
                 if (aIntersectingContours) {
                     aIntersectingContours->AddSelection(candidates[e]);
@@ -455,13 +478,13 @@ bool TOutlineContours::CheckIntersectingContours(TContourSelection* aSelfInterse
 }
 
 bool TOutlineContours::CheckDuplicateContours(TContourSelection& aDuplicateContours) const {
+    const std::vector<int> first = FirstEqualContours(*this);
     bool found = false;
     for (int i = Count() - 1; i >= 1; --i)
-        for (int j = 0; j < i; ++j)
-            if (Get(i).Equals(Get(j))) {
-                aDuplicateContours.AddSelection(i);
-                found = true;
-            }
+        if (first[size_t(i)] >= 0) {
+            aDuplicateContours.AddSelection(i);
+            found = true;
+        }
     return found;
 }
 
@@ -561,8 +584,10 @@ void TOutlineContours::BuildNestingPairs(TContourPairs& aPairs, TContourSelectio
         aOverlapping->AddSelection(aIndex);
         selected[size_t(aIndex)] = 1;
     };
+    const std::vector<TDoubleRect> boxes = PointBoxes(*this);
     for (int i = 0; i < Count(); ++i)
         for (int j = i + 1; j < Count(); ++j) {
+            if (FarApart(boxes[size_t(i)], boxes[size_t(j)])) continue;
             TContour &ci = Get(i), &cj = Get(j);
             TCoordinateList touching;
             if (ci.OverlapsWithContourInternaly(cj, false, nullptr, &touching)) {

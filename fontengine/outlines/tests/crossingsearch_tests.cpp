@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -104,6 +105,24 @@ void CompareOverlaps(const TContour& c, const TContour& d, const std::string& aN
     }
 }
 
+std::string Selected(const TContourSelection& aSelection) {
+    std::string out;
+    for (const TContourSelectionItem& item : aSelection.Items())
+        out += " " + std::to_string(item.ContourIndex);
+    return out;
+}
+
+// The hashed equal-contour search against the pairwise one, and the duplicate check built on it
+// against the pairwise check, into a selection that already holds an item.
+void CompareEqualContours(const TOutlineContours& aList, const std::string& aName) {
+    EXPECT_EQ(FirstEqualContours(aList), PairwiseFirstEqualContours(aList)) << aName;
+    TContourSelection hashed, pairwise;
+    hashed.AddSelection(1);
+    pairwise.AddSelection(1);
+    EXPECT_EQ(aList.CheckDuplicateContours(hashed), PairwiseDuplicateContours(aList, pairwise)) << aName;
+    EXPECT_EQ(Selected(hashed), Selected(pairwise)) << aName;
+}
+
 std::unique_ptr<TContour> RandomContour(std::mt19937& aRandom, TBezierCurve aCurve, int aCount, int aRange) {
     auto c = std::make_unique<TContour>(aCurve);
     std::uniform_int_distribution<int> coordinate(0, aRange), flag(0, 2);
@@ -131,6 +150,7 @@ TEST(CrossingSearch, IndexedSearchesMatchThePairwiseWalksOnDejaVuSans) {
         TGlyphLayerMaster* layer = font.Glyph(g).Layers().DefaultMaster();
         if (!layer || !layer->Outline() || layer->Outline()->GlyphType() != TGlyphType::gtSimple) continue;
         const TOutlineContours& list = static_cast<const TOutlineSimple*>(layer->Outline())->Contours();
+        CompareEqualContours(list, font.Glyph(g).Name());
         for (int i = 0; i < list.Count(); ++i) {
             const std::string name = font.Glyph(g).Name() + " contour " + std::to_string(i);
             CompareSelf(list.Get(i), name);
@@ -174,4 +194,53 @@ TEST(CrossingSearch, IndexedSearchesMatchThePairwiseWalksOnRandomAndHostileConto
     }
     CompareOverlaps(zigzag, comb, "zigzag with comb");
     CompareOverlaps(same, same, "same point with itself");
+}
+
+// Copies from another start, the other way round, off by less than half a unit, in the other
+// flavour, with a flag changed, with the same points in another order (the same hash, not equal),
+// and empty contours; in lists of random order.
+TEST(CrossingSearch, HashedEqualContoursMatchThePairwiseWalk) {
+    std::mt19937 random(4747);
+    auto copy = [](const TContour& c, int aStart, bool aReversed, double aShift, TBezierCurve aCurve) {
+        auto out = std::make_unique<TContour>(aCurve);
+        const int n = c.Count();
+        for (int i = 0; i < n; ++i) {
+            const TTrueTypePoint& p = c.Get(((aReversed ? aStart - i : aStart + i) % n + n) % n);
+            out->AddNewCoordinatePoint({p.Coordinate.X + aShift, p.Coordinate.Y - aShift}, p.OnCurve);
+        }
+        return out;
+    };
+    int duplicates = 0;
+    for (int round = 0; round < 40; ++round) {
+        TOutlineContours list;
+        std::vector<std::unique_ptr<TContour>> made;
+        for (int k = 0; k < 6; ++k) {
+            auto base = RandomContour(random, k % 2 ? bcCubicCFF : bcQuadraticTTF, 3 + k % 4, 6);
+            const int n = base->Count();
+            made.push_back(copy(*base, k % n, false, 0, base->BezierCurve()));
+            made.push_back(copy(*base, (k + 1) % n, true, 0.3, base->BezierCurve()));
+            made.push_back(copy(*base, 0, false, 0.7, base->BezierCurve()));
+            made.push_back(copy(*base, 0, false, 0, k % 2 ? bcQuadraticTTF : bcCubicCFF));
+            auto flag = std::make_unique<TContour>(base->BezierCurve());
+            auto shuffled = std::make_unique<TContour>(base->BezierCurve());
+            for (int i = 0; i < n; ++i) {
+                const TTrueTypePoint &p = base->Get(i), &q = base->Get(i == 0 ? n - 1 : i == n - 1 ? 0 : i);
+                flag->AddNewCoordinatePoint(p.Coordinate, i == 0 ? !p.OnCurve : p.OnCurve);
+                shuffled->AddNewCoordinatePoint(q.Coordinate, q.OnCurve);
+            }
+            made.push_back(std::move(flag));
+            made.push_back(std::move(shuffled));
+            made.push_back(std::move(base));
+        }
+        made.push_back(std::make_unique<TContour>(bcQuadraticTTF));
+        made.push_back(std::make_unique<TContour>(bcQuadraticTTF));
+        std::shuffle(made.begin(), made.end(), random);
+        for (auto& c : made)
+            list.Add(std::move(c));
+        CompareEqualContours(list, "round " + std::to_string(round));
+        TContourSelection found;
+        list.CheckDuplicateContours(found);
+        duplicates += found.Count();
+    }
+    EXPECT_GT(duplicates, 40 * 6 * 2);
 }

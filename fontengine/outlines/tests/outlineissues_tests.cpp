@@ -4,6 +4,7 @@
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/systemhelpers.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/tests/testcontours.h"
 #include "foundation/stream.h"
 #include "foundation/testing/childoutput.h"
 
@@ -287,4 +288,27 @@ TEST(OutlineIssues, HostileOutlinesEndTheirChecks) {
     TOutlineIssues& second = degenerate.Issues();
     EXPECT_EQ(second.DuplicateContours().Count(), 1999);
     EXPECT_EQ(second.Calculations(), 1);
+
+    // Thousands of squares apart on a grid, then a hole drawn the right way in square 0, one drawn
+    // the wrong way in square 1, a square across squares 2 and 3, and one less than a unit right of
+    // square 4 on fractions: pairs far apart are passed over, near ones still count.
+    TGlyphLayerMaster grid(nullptr);
+    TOutlineSimple& squares = grid.CreateOutlineSimple();
+    for (int k = 0; k < 2048; ++k)
+        squares.AddContour(
+            testcontours::Rect((k % 64) * 40, (k / 64) * 40, (k % 64) * 40 + 20, (k / 64) * 40 + 20));
+    auto hole = testcontours::Rect(5, 5, 15, 15);
+    hole->ChangeDirection();
+    squares.AddContour(std::move(hole));
+    squares.AddContour(testcontours::Rect(45, 5, 55, 15));
+    squares.AddContour(testcontours::Rect(90, 5, 130, 15));
+    squares.AddContour(testcontours::Rect(180.4, 0.4, 190.4, 19.4));
+    // A square whose first point, rounded for the inside test, falls inside the square less than a
+    // tenth of a unit to its left: taken as a hole drawn the wrong way.
+    squares.AddContour(testcontours::Rect(0, -100, 20.45, -80));
+    squares.AddContour(testcontours::Rect(20.48, -95, 30, -85));
+    TOutlineIssues& third = grid.Issues();
+    EXPECT_EQ(Items(third.ContoursWrongDirection()), " 2049 2053");
+    EXPECT_EQ(Items(third.IntersectingContours()), " 2 2050 3");
+    EXPECT_EQ(third.DuplicateContours().Count(), 0);
 }
