@@ -4,7 +4,9 @@
 #include "fontengine/geometry/curvehelpers.h"
 #include "fontengine/geometry/intersecting.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace fontengine {
 
@@ -27,10 +29,47 @@ template <class F> bool ForEachEqualPiece(const TBezierCubic& aCubic, int aCount
     return aVisit(rest);
 }
 
+double ControlPolygonLength(const TBezierCubic& k) {
+    return PointDistance(k.PointA, k.PointB) + PointDistance(k.PointB, k.PointC) +
+           PointDistance(k.PointC, k.PointD);
+}
+
+// The control ApproximateCubicByQuadratic gives a piece. A horizontal or vertical tangent at either
+// end is kept exactly; the end one wins.
+TCoordinatePoint PieceControl(const TBezierCubic& k) {
+    TCoordinatePoint control = MidPoint(QuadraticControlFromStart(k), QuadraticControlFromEnd(k));
+    if (ControlPolygonLength(k) < 0.1) return control;
+    if (TIntersecting::SameValueEx(k.PointA.X, k.PointB.X) ||
+        TIntersecting::SameValueEx(k.PointA.Y, k.PointB.Y))
+        control = QuadraticControlFromStart(k);
+    if (TIntersecting::SameValueEx(k.PointC.X, k.PointD.X) ||
+        TIntersecting::SameValueEx(k.PointC.Y, k.PointD.Y))
+        control = QuadraticControlFromEnd(k);
+    return control;
+}
+
+// Whether the quadratic pieces of aCount equal parts of the cubic all lie within the tolerance, as
+// the contour stores them: only their controls are kept, so between two pieces the curve passes
+// the midpoint of their controls, not the cubic's own point there. Each piece is measured from
+// that midpoint to the next.
 bool AllPiecesAccepted(const TBezierCubic& aCubic, int aCount, double aTolerance) {
-    return ForEachEqualPiece(aCubic, aCount, [&](const TBezierCubic& aPiece) {
-        return ApproximateCubicByQuadratic(aPiece, aTolerance).Accepted;
+    std::vector<TBezierCubic> pieces;
+    ForEachEqualPiece(aCubic, aCount, [&](const TBezierCubic& aPiece) {
+        pieces.push_back(aPiece);
+        return true;
     });
+    const size_t n = pieces.size();
+    std::vector<TCoordinatePoint> controls(n);
+    for (size_t i = 0; i < n; ++i)
+        controls[i] = PieceControl(pieces[i]);
+    for (size_t i = 0; i < n; ++i) {
+        if (ControlPolygonLength(pieces[i]) < 0.1) continue;
+        const TCoordinatePoint start = i == 0 ? aCubic.PointA : MidPoint(controls[i - 1], controls[i]);
+        const TCoordinatePoint end = i + 1 == n ? aCubic.PointD : MidPoint(controls[i], controls[i + 1]);
+        const double error = QuadraticApproximationError({start, controls[i], end}, pieces[i], aTolerance);
+        if (!(error <= aTolerance && error < 10)) return false;
+    }
+    return true;
 }
 
 void CubicToQuadraticsRange(TContour& aContour, const TBezierCubic& aCubic, double aTolerance, double t0,
@@ -138,44 +177,58 @@ TCoordinatePoint QuadraticControlFromEnd(const TBezierCubic& k) {
 }
 
 double QuadraticApproximationError(const TBezierQuadratic& aQuadratic, const TBezierCubic& aCubic,
-                                   double aTolerance) {
-    // The middle of the curve, where one quadratic fits worst, is sampled first.
-    static constexpr double intervals[7][2] = {{0.2, 0.3},  {0.7, 0.8},  {0.45, 0.55}, {0, 0.2},
-                                               {0.3, 0.45}, {0.55, 0.7}, {0.8, 1}};
-    double error = 0;
-    for (const auto& interval : intervals) {
-        if (error >= aTolerance) break;
-        for (double t = interval[0]; t <= interval[1]; t += 0.02) {
-            if (error >= aTolerance) break;
-            const TCoordinatePoint sample = CubicPointAt(aCubic, t);
-            const TNearestPointOnBezierQuadraticResult nearest =
-                TIntersecting::FindNearestPointOnBezierMargin(aQuadratic, sample, 0, 1, aTolerance, {});
-            error = nearest.Found ? std::max(error, nearest.Distance) : 9999;
+                                   double /*aTolerance*/) {
+    // The largest distance between the cubic and the quadratic at the same parameter, which bounds
+    // how far either curve strays from the other. The difference of the cubic and the quadratic
+    // raised to a cubic is a cubic; its largest length is bracketed by its control points' (above)
+    // and the points it reaches (below), and pieces are halved until the bracket is closed.
+    const TBezierCubic q = ElevateQuadratic(aQuadratic.PointA, aQuadratic.PointB, aQuadratic.PointC);
+    auto difference = [](const TCoordinatePoint& a, const TCoordinatePoint& b) {
+        return CoordinatePoint(a.X - b.X, a.Y - b.Y);
+    };
+    TBezierCubic d{difference(aCubic.PointA, q.PointA), difference(aCubic.PointB, q.PointB),
+                   difference(aCubic.PointC, q.PointC), difference(aCubic.PointD, q.PointD)};
+    auto length = [](const TCoordinatePoint& p) { return std::hypot(p.X, p.Y); };
+    auto above = [&](const TBezierCubic& k) {
+        return std::max(std::max(length(k.PointA), length(k.PointB)),
+                        std::max(length(k.PointC), length(k.PointD)));
+    };
+    if (!AllFinite(d)) return 9999;
+    double reached = std::max(length(d.PointA), length(d.PointD)), largest = reached;
+    constexpr double cPrecision = 1e-4;
+    TBezierCubic pending[64];
+    int depth[64], count = 0;
+    pending[count] = d;
+    depth[count++] = 0;
+    while (count > 0) {
+        --count;
+        const TBezierCubic k = pending[count];
+        const int level = depth[count];
+        const double bound = above(k);
+        if (bound <= reached + cPrecision || level >= 40 || count + 2 > 64) {
+            largest = std::max(largest, bound);
+            continue;
         }
+        const TCubicSplit split = SplitCubicAt(k, 0.5);
+        reached = std::max(reached, length(split.P[3]));
+        pending[count] = CubicSplitFirstHalf(split);
+        depth[count++] = level + 1;
+        pending[count] = CubicSplitSecondHalf(split);
+        depth[count++] = level + 1;
     }
-    return error;
+    // Never below the true largest distance, and at most a ten-thousandth above it.
+    return largest;
 }
 
 TQuadraticApproximation ApproximateCubicByQuadratic(const TBezierCubic& k, double aTolerance) {
-    const double length = PointDistance(k.PointA, k.PointB) + PointDistance(k.PointB, k.PointC) +
-                          PointDistance(k.PointC, k.PointD);
-    const TCoordinatePoint q0 = QuadraticControlFromStart(k);
-    const TCoordinatePoint q1 = QuadraticControlFromEnd(k);
     TQuadraticApproximation result;
-    result.Control = MidPoint(q0, q1);
-    if (length < 0.1) {
+    result.Control = PieceControl(k);
+    if (ControlPolygonLength(k) < 0.1) {
         result.Accepted = true;
         return result;
     }
-    // A horizontal or vertical tangent at either end is kept exactly; the end one wins.
-    if (TIntersecting::SameValueEx(k.PointA.X, k.PointB.X) ||
-        TIntersecting::SameValueEx(k.PointA.Y, k.PointB.Y))
-        result.Control = q0;
-    if (TIntersecting::SameValueEx(k.PointC.X, k.PointD.X) ||
-        TIntersecting::SameValueEx(k.PointC.Y, k.PointD.Y))
-        result.Control = q1;
     result.Error = QuadraticApproximationError({k.PointA, result.Control, k.PointD}, k, aTolerance);
-    result.Accepted = result.Error < 10;
+    result.Accepted = result.Error <= aTolerance && result.Error < 10;
     return result;
 }
 

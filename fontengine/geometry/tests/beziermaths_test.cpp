@@ -50,6 +50,25 @@ TEST(BezierMaths, TinyCubicBecomesOneQuadraticWithTheMidpointControl) {
     EXPECT_NEAR(a.Control.X, 0.02, 1e-12);
 }
 
+// The quadratic through the midpoint of the two end-tangent controls strays from its cubic by at
+// most sqrt(3) / 36 of the cubic's third difference, and exactly that much at one parameter.
+TEST(BezierMaths, ApproximationErrorIsTheLargestDistanceAtOneParameter) {
+    const TBezierCubic cases[] = {{{0, 0}, {10, 80}, {90, 120}, {100, 0}},
+                                  {{0, 0}, {300, 50}, {-200, 50}, {100, 0}},
+                                  {{5, 5}, {5, 5}, {5, 5}, {5, 5}}};
+    for (const TBezierCubic& k : cases) {
+        const TCoordinatePoint m = MidPoint(QuadraticControlFromStart(k), QuadraticControlFromEnd(k));
+        const double third = std::hypot(k.PointD.X - 3 * k.PointC.X + 3 * k.PointB.X - k.PointA.X,
+                                        k.PointD.Y - 3 * k.PointC.Y + 3 * k.PointB.Y - k.PointA.Y);
+        const double error = QuadraticApproximationError({k.PointA, m, k.PointD}, k, 1);
+        EXPECT_GE(error, std::sqrt(3.0) / 36 * third - 1e-12) << k.PointB.X;
+        EXPECT_LE(error, std::sqrt(3.0) / 36 * third + 1e-4) << k.PointB.X;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(QuadraticApproximationError({{0, 0}, {nan, 0}, {1, 1}}, {{0, 0}, {0, 0}, {1, 1}, {1, 1}}, 1),
+              9999);
+}
+
 TEST(BezierMaths, SCurveIsSplitAtItsInflectionFirst) {
     TExtremes none;
     EXPECT_FALSE(CubicInflections({{0, 0}, {0, 60}, {40, 100}, {100, 100}}, none));

@@ -215,11 +215,12 @@ TEST(ContourConversion, MastersShareTheLargerPieceCount) {
     EXPECT_EQ(gentleAlone, (TIntegerList{2, 1}));
     gentle->CompatConvertToQuadraticInit(counts, 1);
     bold->CompatConvertToQuadraticInit(counts, 1);
-    EXPECT_EQ(counts, (TIntegerList{5, 1}));
+    // cu2qu takes as many pieces for these two cubics at the same tolerance: 2 and 6.
+    EXPECT_EQ(counts, (TIntegerList{6, 1}));
     gentle->CompatConvertToQuadraticApply(counts, 1);
     bold->CompatConvertToQuadraticApply(counts, 1);
     EXPECT_TRUE(gentle->CompatibleNodes(*bold));
-    EXPECT_EQ(gentle->Count(), 1 + 5 + 1);
+    EXPECT_EQ(gentle->Count(), 1 + 6 + 1);
     TIntegerList empty;
     auto third = MakeContour({{0, 0}, {0, 30, false}, {30, 60, false}, {60, 60}}, bcCubicCFF);
     EXPECT_THROW(third->CompatConvertToQuadraticApply(empty, 1), foundation::EListError);

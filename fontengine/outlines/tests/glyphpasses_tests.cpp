@@ -22,12 +22,13 @@ using fontengine::testcontours::Rect;
 namespace {
 
 // A closed cubic contour: a square with one bulging side of the given depth.
-std::unique_ptr<TContour> Bulge(double aDepth) {
+// A bulge over a square; the nearer its controls stand to its ends (aInset), the more pieces it takes.
+std::unique_ptr<TContour> Bulge(double aDepth, double aInset = 100) {
     auto c = std::make_unique<TContour>(bcCubicCFF);
     c->AddNewPointDouble(0, 0, true);
     c->AddNewPointDouble(0, 500, true);
-    c->AddNewPointDouble(100, 500 + aDepth, false);
-    c->AddNewPointDouble(400, 500 + aDepth, false);
+    c->AddNewPointDouble(aInset, 500 + aDepth, false);
+    c->AddNewPointDouble(500 - aInset, 500 + aDepth, false);
     c->AddNewPointDouble(500, 500, true);
     c->AddNewPointDouble(500, 0, true);
     return c;
@@ -80,26 +81,28 @@ TEST(GlyphPasses, QuadraticCurvesOfACFFFontStayWithinTheToleranceOfTheCubics) {
             }
         }
     }
-    // The conversion's own check samples the cubic against the quadratic one way, and measures
-    // a nearly straight quadratic on its chord, so a piece may stray somewhat beyond the
-    // tolerance; twice the tolerance is far beyond that and catches a lost or misplaced piece.
+    // Every piece lies within the tolerance of its cubic, as every piece of cu2qu's does: the
+    // conversion measures the pieces as the contour stores them (joined halfway between their
+    // controls) by the largest distance at one parameter, which is cu2qu's measure.
     int exitCode = -1;
     const std::string result = testutil::Run(
-        {PYTHON3, FONTENGINE_OUTLINES_DIR "/tests/quadratic_peer.py", path, dump, "1.0", "2.0"}, exitCode);
+        {PYTHON3, FONTENGINE_OUTLINES_DIR "/tests/quadratic_peer.py", path, dump, "1.0", "1.0"}, exitCode);
     std::remove(dump.c_str());
     ASSERT_EQ(exitCode, 0) << "the peer script failed:\n" << result;
     std::istringstream in(result);
     std::string word;
-    int glyphs = 0, segments = 0, pieces = 0, cu2qu = 0, over = -1, bad = -1;
-    double maxError = -1;
+    int glyphs = 0, segments = 0, pieces = 0, cu2qu = 0, over = -1, bad = -1, cu2quOver = -1;
+    double maxError = -1, cu2quMaxError = -1;
     in >> word >> glyphs >> word >> segments >> word >> pieces >> word >> cu2qu >> word >> maxError >> word >>
-        over >> word >> bad;
+        over >> word >> bad >> word >> cu2quMaxError >> word >> cu2quOver;
     std::cout << result;
     ASSERT_GT(segments, 10000) << result;
     EXPECT_EQ(bad, 0) << result;
-    EXPECT_LE(maxError, 2.0) << result;
-    // Most segments lie within the tolerance as cu2qu's do.
-    EXPECT_LT(over, segments / 10) << result;
+    EXPECT_EQ(over, 0) << result;
+    EXPECT_LE(maxError, 1.0) << result;
+    // The peer's own measure holds cu2qu to the same tolerance.
+    EXPECT_EQ(cu2quOver, 0) << result;
+    EXPECT_GT(cu2quMaxError, 0.9) << result;
     // About as economical as cu2qu at the same tolerance.
     EXPECT_LE(pieces, cu2qu * 3 / 2) << result;
 }
@@ -109,10 +112,10 @@ TEST(GlyphPasses, MastersOfOneStructureGetTheSamePiecesOthersConvertAlone) {
     TGlyphContainer& glyph = font.AddGlyph(TGlyphType::gtSimple);
     Layer(glyph).CreateOutlineSimple().AddContour(Bulge(10));
     TFontMaster bold, odd;
-    // The bold master's deep bulge needs more pieces than the default's shallow one.
-    glyph.Layers().AddMaster(&bold).CreateOutlineSimple().AddContour(Bulge(400));
+    // The bold master's deep, square bulge needs more pieces than the default's shallow one.
+    glyph.Layers().AddMaster(&bold).CreateOutlineSimple().AddContour(Bulge(400, 20));
     TOutlineSimple& other = glyph.Layers().AddMaster(&odd).CreateOutlineSimple();
-    other.AddContour(Bulge(400));
+    other.AddContour(Bulge(400, 20));
     other.AddContour(Rect(0, 0, 10, 10));
     glyph.ForceQuadraticBezierCurves();
     const TContour& regular = Layer(glyph).GetOutlineSimple()->Contour(0);

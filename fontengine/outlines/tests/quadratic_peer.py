@@ -7,9 +7,12 @@ CONVERTED holds, per glyph, a line "g INDEX CONTOURS" and per contour a line
 "c N x0 y0 on0 x1 y1 on1 ...". For every cubic segment of the font (read with fontTools) the
 engine's quadratic pieces between the same two on-curve points are sampled and their distance to
 the cubic measured, both ways. fontTools' cu2qu converts the same segment at the same tolerance
-for comparison of the piece counts. Prints one line:
-"glyphs G segments S pieces P cu2qu Q maxerror E over O bad B": O segments lie farther than
-TOLERANCE from the cubic, B farther than LIMIT or could not be matched; then the worst of those.
+for comparison, and its pieces are measured the same way. A segment that comes within 0.05 of the
+tolerance is measured again with eight times the samples, so that the sampling itself does not
+put it over. Prints one line:
+"glyphs G segments S pieces P cu2qu Q maxerror E over O bad B cu2qumaxerror F cu2quover R": O
+segments lie farther than TOLERANCE from the cubic, B farther than LIMIT or could not be matched,
+R of cu2qu's farther than TOLERANCE; then the worst of ours.
 """
 import sys
 
@@ -107,6 +110,28 @@ def sample_pieces(pieces, n=24):
     return np.vstack(out)
 
 
+def spline_pieces(points):
+    """The quadratic pieces of a cu2qu spline: its on-curve ends and the implied points between."""
+    ctrls = points[1:-1]
+    pieces, start = [], points[0]
+    for i, c in enumerate(ctrls):
+        end = points[-1] if i == len(ctrls) - 1 else ((c[0] + ctrls[i + 1][0]) / 2, (c[1] + ctrls[i + 1][1]) / 2)
+        pieces.append((start, c, end))
+        start = end
+    return pieces
+
+
+def segment_error(seg, pieces, tolerance, dense=False):
+    """Both-way distance between a font segment and quadratic pieces, sampled."""
+    k = 8 if dense else 1
+    curve = sample_cubic(*seg[1:], n=96 * k) if seg[0] == "c" else np.array([seg[1], seg[-1]], float)
+    mine = sample_pieces(pieces, n=24 * k)
+    err = max(polyline_distance(mine, curve), polyline_distance(curve, mine))
+    if not dense and err > tolerance - 0.05:
+        return segment_error(seg, pieces, tolerance, True)
+    return err
+
+
 def polyline_distance(points, poly):
     """Largest distance of points to the polyline."""
     a, b = poly[:-1], poly[1:]
@@ -127,7 +152,8 @@ def main():
     glyphset = font.getGlyphSet()
     order = font.getGlyphOrder()
     segments = pieces_total = cu2qu_total = 0
-    max_error = 0.0
+    max_error = cu2qu_max = 0.0
+    cu2qu_over = 0
     bad = []
     for index, ours in sorted(converted.items()):
         contours = font_contours(glyphset, order[index])
@@ -171,21 +197,22 @@ def main():
                     continue
                 if seg[0] == "c":
                     segments += 1
-                    curve = sample_cubic(*seg[1:])
                     count = sum(1 for p in sub if p[1] is not None)
                     pieces_total += count
-                    cu2qu_total += len(curve_to_quadratic(seg[1:], tolerance)) - 2
-                else:
-                    curve = np.array([a, z], float)
-                mine_s = sample_pieces(sub)
-                err = max(polyline_distance(mine_s, curve), polyline_distance(curve, mine_s))
+                    spline = curve_to_quadratic(seg[1:], tolerance)
+                    cu2qu_total += len(spline) - 2
+                    theirs_err = segment_error(seg, spline_pieces(spline), tolerance)
+                    cu2qu_max = max(cu2qu_max, theirs_err)
+                    if theirs_err > tolerance:
+                        cu2qu_over += 1
+                err = segment_error(seg, sub, tolerance)
                 max_error = max(max_error, err)
                 if err > tolerance:
                     over += 1
                 if err > limit:
                     bad.append((err, f"{index} contour {k} segment {a}->{z} error {err:.3f}"))
     print(f"glyphs {len(converted)} segments {segments} pieces {pieces_total} cu2qu {cu2qu_total} "
-          f"maxerror {max_error:.4f} over {over} bad {len(bad)}")
+          f"maxerror {max_error:.4f} over {over} bad {len(bad)} cu2qumaxerror {cu2qu_max:.4f} cu2quover {cu2qu_over}")
     for _, line in sorted(bad, key=lambda b: -b[0])[:20]:
         print(line)
 
