@@ -150,7 +150,7 @@ TEST_F(InterInstances, ReinterpolatedMastersHaveTheInstancersPoints) {
         ASSERT_TRUE(font.GlyphByCodepoint(int32_t(c), glyph));
         glyphs.push_back(glyph->GlyphIndex());
     }
-    int compared = 0, exact = 0, offByOne = 0;
+    int compared = 0, exact = 0, apart = 0;
     for (double weight : {250.0, 600.0, 780.0}) {
         std::vector<std::string> args{PYTHON3, FONTENGINE_OUTLINES_DIR "/tests/instancer_peer.py", path,
                                       "wght=" + std::to_string(int(weight))};
@@ -197,11 +197,9 @@ TEST_F(InterInstances, ReinterpolatedMastersHaveTheInstancersPoints) {
                     const double dx = std::fabs(std::floor(p.Coordinate.X + 0.5) - theirs[k][0]);
                     const double dy = std::fabs(std::floor(p.Coordinate.Y + 0.5) - theirs[k][1]);
                     EXPECT_EQ(p.OnCurve, theirs[k][2] != 0) << "glyph " << g << " point " << k;
-                    // The instancer rounds each master's inferred deltas after scaling them; the
-                    // layers hold whole-unit masters: a unit apart at most.
-                    EXPECT_LE(std::max(dx, dy), 1)
+                    EXPECT_EQ(std::max(dx, dy), 0)
                         << "glyph " << g << " point " << k << " at wght " << weight;
-                    ++(dx == 0 && dy == 0 ? exact : offByOne);
+                    ++(dx == 0 && dy == 0 ? exact : apart);
                 }
             // A master with a layer is computed again from the others; the result stands.
             EXPECT_EQ(&layers.Reinterpolate(&master), &layer);
@@ -211,7 +209,7 @@ TEST_F(InterInstances, ReinterpolatedMastersHaveTheInstancersPoints) {
     }
     EXPECT_EQ(compared, 36);
     std::cout << "Inter at wght 250, 600, 780: " << compared << " glyphs, " << exact
-              << " points equal to the instancer's, " << offByOne << " a unit apart\n";
+              << " points equal to the instancer's, " << apart << " apart\n";
 }
 
 } // namespace

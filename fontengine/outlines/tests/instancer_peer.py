@@ -4,7 +4,11 @@ font at one location (user coordinates), in glyf order, composites decomposed:
 
   glyph <index> <x,y,on ...>     (whole units, as the instancer stores them)
 
+The instanced font is written and read back: until then its glyphs hold the unrounded sums of
+the scaled deltas, which the glyf table rounds only when it is written.
+
 usage: instancer_peer.py FONT AXIS=VALUE[,AXIS=VALUE...] GLYPH-INDEX..."""
+import io
 import sys
 
 from fontTools.ttLib import TTFont
@@ -17,7 +21,10 @@ def main():
     for item in sys.argv[2].split(","):
         tag, value = item.split("=")
         location[tag] = float(value)
-    static = instancer.instantiateVariableFont(font, location)
+    buffer = io.BytesIO()
+    instancer.instantiateVariableFont(font, location).save(buffer)
+    buffer.seek(0)
+    static = TTFont(buffer)
     glyf = static["glyf"]
     order = static.getGlyphOrder()
     for index in sys.argv[3:]:
