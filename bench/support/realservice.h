@@ -76,6 +76,7 @@ public:
             std::lock_guard<std::mutex> g(fLock);
             ++fAnswers;
         }
+        fPolledAnswers.fetch_add(1, std::memory_order_release);
         if (!chained) fCond.notify_one();
     }
     // As the client library's settings node: an answer is taken in on the socket's thread.
@@ -98,11 +99,18 @@ public:
         std::unique_lock<std::mutex> g(fLock);
         fCond.wait(g, [&] { return fAnswers >= aCount; });
     }
+    // As a host of the library waits for its settings to arrive: looking again and again, giving
+    // the CPU away between looks.
+    void PollAnswers(uint64_t aCount) {
+        while (fPolledAnswers.load(std::memory_order_acquire) < aCount)
+            std::this_thread::yield();
+    }
 
 private:
     std::mutex fLock;
     std::condition_variable fCond;
     uint64_t fAnswers = 0;
+    std::atomic<uint64_t> fPolledAnswers{0};
     std::atomic<int> fChainLeft{0};
 };
 
@@ -173,11 +181,11 @@ inline TService& Service() {
 }
 
 // GSET round trips through a bare client. With aChain 0, one per iteration, each waited for by the
-// caller (a host thread blocking until the answer's callback wakes it). Otherwise each iteration is
-// a chain of aChain trips, each asked from the previous answer's callback on the socket's thread
-// (how the library's asynchronous requests reach their answers), reported per trip; the caller
-// waits once per chain.
-template <class TState> void BareSettingsRoundTrips(TState& aState, int aChain = 0) {
+// caller (a host thread blocking until the answer's callback wakes it, or with aPolled looking at
+// the answer count until it has grown, as a host of the library polls its settings). Otherwise each iteration
+// is a chain of aChain trips, each asked from the previous answer's callback on the socket's thread (how the
+// library's asynchronous requests reach their answers), reported per trip; the caller waits once per chain.
+template <class TState> void BareSettingsRoundTrips(TState& aState, int aChain = 0, bool aPolled = false) {
     if (!Service().Running) return aState.SkipWithError("corvane did not start");
     TBareClient client;
     if (!client.Connect()) return aState.SkipWithError("no connection");
@@ -187,14 +195,17 @@ template <class TState> void BareSettingsRoundTrips(TState& aState, int aChain =
     for (auto _ : aState) {
         if (aChain == 0) {
             client.Node->Ask();
-            client.Node->WaitAnswers(++asked);
+            if (aPolled)
+                client.Node->PollAnswers(++asked);
+            else
+                client.Node->WaitAnswers(++asked);
             continue;
         }
         const auto start = std::chrono::steady_clock::now();
         client.Node->AskChain(aChain);
         client.Node->WaitAnswers(asked += uint64_t(aChain));
-        aState.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                                aChain);
+        aState.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / aChain);
     }
     if (asked == 0) return;
     aState.counters["client_switches"] = double(ContextSwitches() - clientBefore) / double(asked);
