@@ -13,12 +13,12 @@
 #include "service/fontops/registrycache.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
+#include "service/library/workcounter.h"
 #include "service/payloads/changenotification.h"
 
 #include <cerrno>
 #include <grp.h>
 #include <pwd.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -687,32 +687,6 @@ void TInstalledFontsMonitor::ResolveEntry(int32_t aId, const std::string& aPath,
 
 // ---- Catalogue step ----
 
-namespace {
-// Counts the statements' steps on a connection while it lives: the work of a step, in the rows it
-// touches, whatever the time.
-class TWorkCounter {
-public:
-    explicit TWorkCounter(TSQLite3Connection& aConnection) : fHandle(aConnection.Handle()) {
-        if (fHandle) sqlite3_progress_handler(fHandle, kStride, &Count, this);
-    }
-    ~TWorkCounter() {
-        if (fHandle) sqlite3_progress_handler(fHandle, 0, nullptr, nullptr);
-    }
-    uint64_t Steps() const { return fSteps * kStride; }
-    TWorkCounter(const TWorkCounter&) = delete;
-    TWorkCounter& operator=(const TWorkCounter&) = delete;
-
-private:
-    static constexpr int kStride = 64;
-    static int Count(void* aSelf) {
-        ++static_cast<TWorkCounter*>(aSelf)->fSteps;
-        return 0;
-    }
-    sqlite3* fHandle;
-    uint64_t fSteps = 0;
-};
-} // namespace
-
 void TInstalledFontsMonitor::ClearChangedCollections() {
     if (!fDBConn->Query(std::string_view("DELETE FROM __temp__changed_collections")) ||
         !fDBConn->Query(std::string_view("DELETE FROM __temp__changed_names")))
@@ -747,7 +721,7 @@ void TInstalledFontsMonitor::CopyTempToStaticTable() {
 
 void TInstalledFontsMonitor::ParseChanges() {
     TMREWSWriteTurn turn(*fDBSync, 3, 10);
-    TWorkCounter work(*fDBConn);
+    TDBWorkCounter work(*fDBConn);
     CopyTempToStaticTable();
     const bool orphans = fOrphansDue;
     Run(orphans ? fSelChangesOrphans : fSelChanges, "ParseChanges: Query failed: %s", fSharedRes1.get());
