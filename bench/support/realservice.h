@@ -143,6 +143,12 @@ struct TBareClient {
 
 // corvane on a fresh root, installed and started as the service manager starts it.
 struct TService {
+    // CORVANE_BENCH_PROGRAM names another build of the service (an earlier one beside this, or
+    // this one under a profiler); the one built with the benchmark otherwise.
+    static std::string Program() {
+        const char* other = std::getenv("CORVANE_BENCH_PROGRAM");
+        return other && *other ? other : CORVANE_PROGRAM;
+    }
     std::string Root;
     bool Running = false;
     int Pid = 0;
@@ -157,7 +163,7 @@ struct TService {
         std::string error;
         Running =
             (platform::ServiceInstalled("VQkdx") ||
-             platform::InstallService({"VQkdx", "Corvane", CORVANE_PROGRAM, platform::sstDemand}, error)) &&
+             platform::InstallService({"VQkdx", "Corvane", Program(), platform::sstDemand}, error)) &&
             platform::StartServiceProcess("VQkdx", error, &Pid) &&
             foundation::testing::WaitUntil(
                 [] { return platform::QueryServiceState("VQkdx") == platform::svsRunning; },
