@@ -41,9 +41,12 @@ struct TWaiter {
     std::mutex Lock;
     std::condition_variable Cond;
     uint64_t Count = 0;
+    // Woken after the lock is let go: the waiter does not wake only to wait for it.
     void Bump() {
-        std::lock_guard g(Lock);
-        ++Count;
+        {
+            std::lock_guard g(Lock);
+            ++Count;
+        }
         Cond.notify_one();
     }
     void WaitFor(uint64_t aCount) {
