@@ -367,7 +367,13 @@ void TInstalledFontsMonitor::Pass() {
     if (fFontDeleted.exchange(false)) {
         // Fonts may have left the catalogue: the next comparison looks for recorded ones that did.
         fOrphansDue = true;
-        ProcessDeletedCollections();
+        try {
+            ProcessDeletedCollections();
+        } catch (...) {
+            // The collections are still listed: the next pass takes them again.
+            fFontDeleted = true;
+            throw;
+        }
     }
     if (Terminated()) return;
     ResolveResources();
