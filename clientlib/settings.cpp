@@ -63,14 +63,16 @@ void TGlyphraneSettingsNode::RecvCommand(TVQKDXCommand* aCommand) {
     if (aCommand->CommandSig() != MakeTag("GSET")) return UnknownCommand(aCommand);
     const std::string data(reinterpret_cast<const char*>(aCommand->Data()), aCommand->DataSize());
     LogString("[CMD] Receiving settings from service");
+    TCheckedSettings checked;
     try {
-        TCheckedSettings checked;
         checked.Deserialize(data);
     } catch (const std::exception& e) {
         return LogError("Dropped settings that do not read: %s", {std::string(e.what())});
     }
+    // Read once, aside, then put in place: the lock is held only for the exchange, and the old copy
+    // is freed after it.
     Locked("GSET", 0, [&] {
-        fSettings.Deserialize(data);
+        std::swap(fSettings.Sections(), checked.Sections());
         fLoaded = true;
         return 0;
     });
@@ -78,8 +80,9 @@ void TGlyphraneSettingsNode::RecvCommand(TVQKDXCommand* aCommand) {
 
 bool TGlyphraneSettingsNode::TryRecvInline(TVQKDXCommand* aCommand) {
     if (aCommand->CommandSig() != MakeTag("GSET") && aCommand->CommandSig() != MakeTag("SSET")) return false;
-    std::unique_lock<std::recursive_mutex> guard(fLock, std::try_to_lock);
-    if (!guard.owns_lock()) return false;
+    // The store's lock is only ever held for a read or write of the local copy, never across a
+    // send or a host callback: waiting for it here is short, and cheaper than waking a worker
+    // (a host that polls the store holds the lock most of the time).
     RecvCommand(aCommand);
     return true;
 }

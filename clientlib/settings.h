@@ -62,8 +62,7 @@ public:
     void WriteFloat(const char16_t* aSection, const char16_t* aName, double aValue) override;
 
     void RecvCommand(service::TVQKDXCommand* aCommand) override;
-    // The service's settings are taken in on the thread that received them unless the host holds
-    // the store right now.
+    // The service's settings are taken in on the thread that received them.
     bool TryRecvInline(service::TVQKDXCommand* aCommand) override;
 
 private:

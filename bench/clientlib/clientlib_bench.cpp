@@ -55,6 +55,7 @@ void BM_LibrarySettingsRead(benchmark::State& aState) {
     auto* settings = static_cast<IGlyphraneSettings*>(intf);
     int64_t sum = 0;
     const uint64_t clientBefore = ContextSwitches(), serviceBefore = ContextSwitches(Service().Pid);
+    const double clientCpuBefore = ProcessCpuUs(), serviceCpuBefore = ProcessCpuUs(Service().Pid);
     for (auto _ : aState) {
         // A local mark that the next load from the service replaces: the round trip is done when
         // it has gone.
@@ -70,6 +71,9 @@ void BM_LibrarySettingsRead(benchmark::State& aState) {
         double(ContextSwitches() - clientBefore) / double(aState.iterations());
     aState.counters["service_switches"] =
         double(ContextSwitches(Service().Pid) - serviceBefore) / double(aState.iterations());
+    aState.counters["client_cpu_us"] = (ProcessCpuUs() - clientCpuBefore) / double(aState.iterations());
+    aState.counters["service_cpu_us"] =
+        (ProcessCpuUs(Service().Pid) - serviceCpuBefore) / double(aState.iterations());
     std::atomic<bool> stopped{false};
     client->Disconnect([](uintptr_t aFlag) { reinterpret_cast<std::atomic<bool>*>(aFlag)->store(true); },
                        reinterpret_cast<uintptr_t>(&stopped));
@@ -83,6 +87,13 @@ void BM_BareClientSettingsRead(benchmark::State& aState) {
     BareSettingsRoundTrips(aState);
 }
 
+// Like for like with the library's read: the library tells nothing when the settings arrive, so
+// its host looks at the store until they have; here the caller looks at the answer count the same
+// way.
+void BM_BareClientSettingsReadPolled(benchmark::State& aState) {
+    BareSettingsRoundTrips(aState, 0, true);
+}
+
 } // namespace
 
 // Each repetition is a new client of the library in this process, after the last one finalised it.
@@ -92,6 +103,11 @@ BENCHMARK(BM_LibrarySettingsRead)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_BareClientSettingsRead)
+    ->Iterations(10000)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_BareClientSettingsReadPolled)
     ->Iterations(10000)
     ->Repetitions(5)
     ->Unit(benchmark::kMicrosecond)

@@ -1,5 +1,9 @@
 // Round trips and bulk transfer through the pipe, routers and nodes, each beside a bare Unix-socket
-// exchange of the same shape on the same machine.
+// exchange of the same shape on the same machine. A round trip is measured with nodes that hand each
+// packet to a router worker and with nodes that answer on the thread that read it (as the service's
+// short nodes do); each reports the context switches per trip of the whole process (both routers,
+// or both ends of the bare pair).
+#include "bench/support/switches.h"
 #include "service/protocol/router.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +28,12 @@ public:
     using TVQKDXCommandNode::TVQKDXCommandNode;
     std::function<void(TVQKDXCommandNode*, TVQKDXCommand*)> OnRecv;
     void RecvCommand(TVQKDXCommand* aCommand) override { OnRecv(this, aCommand); }
+    bool AtOnce = false;
+    bool TryRecvInline(TVQKDXCommand* aCommand) override {
+        if (!AtOnce) return false;
+        OnRecv(this, aCommand);
+        return true;
+    }
 };
 
 // Counts answers; the benchmark waits for each.
@@ -31,9 +41,12 @@ struct TWaiter {
     std::mutex Lock;
     std::condition_variable Cond;
     uint64_t Count = 0;
+    // Woken after the lock is let go: the waiter does not wake only to wait for it.
     void Bump() {
-        std::lock_guard g(Lock);
-        ++Count;
+        {
+            std::lock_guard g(Lock);
+            ++Count;
+        }
         Cond.notify_one();
     }
     void WaitFor(uint64_t aCount) {
@@ -53,7 +66,7 @@ struct TRig {
     std::condition_variable ReadyCond;
     bool Ready = false;
 
-    TRig() {
+    explicit TRig(bool aAtOnce = false) {
         char tmpl[] = "/tmp/corvane-bench-XXXXXX";
         Root = mkdtemp(tmpl);
         setenv("CORVANE_ROOT", Root.c_str(), 1);
@@ -90,6 +103,7 @@ struct TRig {
         });
         Asker = std::make_unique<TNode>("Asker", MakeTag("ASKR"), false, Client.get());
         Asker->OnRecv = [this](TVQKDXCommandNode*, TVQKDXCommand*) { Answers.Bump(); };
+        Echo->AtOnce = Asker->AtOnce = aAtOnce;
         auto pipe = std::make_unique<TNamedPipeClientSocket>();
         while (!pipe->Connect("bench"))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -113,16 +127,27 @@ struct TRig {
     }
 };
 
-void BM_RouterRoundTrip(benchmark::State& state) {
-    TRig rig;
+void RoundTrips(benchmark::State& state, bool aAtOnce) {
+    TRig rig(aAtOnce);
     uint64_t sent = 0;
+    const uint64_t before = benchsupport::ContextSwitches();
     for (auto _ : state) {
         rig.Ask(MakeTag("ECHO"), kSmall);
         rig.Answers.WaitFor(++sent);
     }
     state.SetItemsProcessed(int64_t(sent));
+    if (sent) state.counters["switches"] = double(benchsupport::ContextSwitches() - before) / double(sent);
+}
+
+void BM_RouterRoundTrip(benchmark::State& state) {
+    RoundTrips(state, false);
 }
 BENCHMARK(BM_RouterRoundTrip)->UseRealTime();
+
+void BM_RouterRoundTripAnsweredAtOnce(benchmark::State& state) {
+    RoundTrips(state, true);
+}
+BENCHMARK(BM_RouterRoundTripAnsweredAtOnce)->UseRealTime();
 
 void BM_RouterTransfer16MiB(benchmark::State& state) {
     TRig rig;
@@ -155,6 +180,7 @@ void BarePingPong(benchmark::State& state, size_t aRequest, size_t aAnswer) {
         }
     });
     std::vector<char> request(aRequest), answer(aAnswer);
+    const uint64_t before = benchsupport::ContextSwitches();
     for (auto _ : state) {
         size_t sent = 0;
         while (sent < aRequest) {
@@ -169,6 +195,9 @@ void BarePingPong(benchmark::State& state, size_t aRequest, size_t aAnswer) {
             got += size_t(n);
         }
     }
+    if (state.iterations())
+        state.counters["switches"] =
+            double(benchsupport::ContextSwitches() - before) / double(state.iterations());
     ::shutdown(fds[0], SHUT_RDWR);
     peer.join();
     ::close(fds[0]);

@@ -3,6 +3,7 @@
 // round trip the service answers.
 #pragma once
 
+#include "bench/support/switches.h"
 #include "foundation/testing/waituntil.h"
 #include "platform/service.h"
 #include "service/protocol/handshake.h"
@@ -26,42 +27,6 @@ namespace benchsupport {
 
 using namespace std::chrono_literals;
 
-// Context switches (voluntary and not) of every thread a process has now; 0 for "self" is this
-// process. Each one is a thread that slept or was pushed off: the cost a hand-off adds per trip.
-inline uint64_t ContextSwitches(int aPid = 0) {
-    const std::string task = aPid > 0 ? "/proc/" + std::to_string(aPid) + "/task" : "/proc/self/task";
-    uint64_t total = 0;
-    std::error_code ec;
-    for (const auto& thread : std::filesystem::directory_iterator(task, ec)) {
-        std::ifstream status(thread.path() / "status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.find("ctxt_switches:") != std::string::npos)
-                total += std::stoull(line.substr(line.find(':') + 1));
-    }
-    return total;
-}
-
-// CPU time (user and system, every thread) a process has used so far in microseconds; 0 for "self" is
-// this process. Per trip beside the switches: what the hand-offs cost beyond the wait.
-inline double ProcessCpuUs(int aPid = 0) {
-    std::ifstream stat(aPid > 0 ? "/proc/" + std::to_string(aPid) + "/stat" : std::string("/proc/self/stat"));
-    std::string line;
-    std::getline(stat, line);
-    // The fields after the command name, which may hold blanks, start after its closing parenthesis.
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    uint64_t utime = 0, stime = 0;
-    for (int n = 3; fields >> field; ++n) {
-        if (n == 14) utime = std::stoull(field);
-        if (n == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    return double(utime + stime) * 1e6 / double(sysconf(_SC_CLK_TCK));
-}
-
 // The bare client: a client router with one node of the settings id that counts GSET answers.
 class TSettingsNode : public service::TVQKDXCommandNode {
 public:
@@ -76,6 +41,7 @@ public:
             std::lock_guard<std::mutex> g(fLock);
             ++fAnswers;
         }
+        fPolledAnswers.fetch_add(1, std::memory_order_release);
         if (!chained) fCond.notify_one();
     }
     // As the client library's settings node: an answer is taken in on the socket's thread.
@@ -98,11 +64,18 @@ public:
         std::unique_lock<std::mutex> g(fLock);
         fCond.wait(g, [&] { return fAnswers >= aCount; });
     }
+    // As a host of the library waits for its settings to arrive: looking again and again, giving
+    // the CPU away between looks.
+    void PollAnswers(uint64_t aCount) {
+        while (fPolledAnswers.load(std::memory_order_acquire) < aCount)
+            std::this_thread::yield();
+    }
 
 private:
     std::mutex fLock;
     std::condition_variable fCond;
     uint64_t fAnswers = 0;
+    std::atomic<uint64_t> fPolledAnswers{0};
     std::atomic<int> fChainLeft{0};
 };
 
@@ -135,6 +108,12 @@ struct TBareClient {
 
 // corvane on a fresh root, installed and started as the service manager starts it.
 struct TService {
+    // CORVANE_BENCH_PROGRAM names another build of the service (an earlier one beside this, or
+    // this one under a profiler); the one built with the benchmark otherwise.
+    static std::string Program() {
+        const char* other = std::getenv("CORVANE_BENCH_PROGRAM");
+        return other && *other ? other : CORVANE_PROGRAM;
+    }
     std::string Root;
     bool Running = false;
     int Pid = 0;
@@ -149,7 +128,7 @@ struct TService {
         std::string error;
         Running =
             (platform::ServiceInstalled("VQkdx") ||
-             platform::InstallService({"VQkdx", "Corvane", CORVANE_PROGRAM, platform::sstDemand}, error)) &&
+             platform::InstallService({"VQkdx", "Corvane", Program(), platform::sstDemand}, error)) &&
             platform::StartServiceProcess("VQkdx", error, &Pid) &&
             foundation::testing::WaitUntil(
                 [] { return platform::QueryServiceState("VQkdx") == platform::svsRunning; },
@@ -173,11 +152,11 @@ inline TService& Service() {
 }
 
 // GSET round trips through a bare client. With aChain 0, one per iteration, each waited for by the
-// caller (a host thread blocking until the answer's callback wakes it). Otherwise each iteration is
-// a chain of aChain trips, each asked from the previous answer's callback on the socket's thread
-// (how the library's asynchronous requests reach their answers), reported per trip; the caller
-// waits once per chain.
-template <class TState> void BareSettingsRoundTrips(TState& aState, int aChain = 0) {
+// caller (a host thread blocking until the answer's callback wakes it, or with aPolled looking at
+// the answer count until it has grown, as a host of the library polls its settings). Otherwise each iteration
+// is a chain of aChain trips, each asked from the previous answer's callback on the socket's thread (how the
+// library's asynchronous requests reach their answers), reported per trip; the caller waits once per chain.
+template <class TState> void BareSettingsRoundTrips(TState& aState, int aChain = 0, bool aPolled = false) {
     if (!Service().Running) return aState.SkipWithError("corvane did not start");
     TBareClient client;
     if (!client.Connect()) return aState.SkipWithError("no connection");
@@ -187,14 +166,17 @@ template <class TState> void BareSettingsRoundTrips(TState& aState, int aChain =
     for (auto _ : aState) {
         if (aChain == 0) {
             client.Node->Ask();
-            client.Node->WaitAnswers(++asked);
+            if (aPolled)
+                client.Node->PollAnswers(++asked);
+            else
+                client.Node->WaitAnswers(++asked);
             continue;
         }
         const auto start = std::chrono::steady_clock::now();
         client.Node->AskChain(aChain);
         client.Node->WaitAnswers(asked += uint64_t(aChain));
-        aState.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                                aChain);
+        aState.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / aChain);
     }
     if (asked == 0) return;
     aState.counters["client_switches"] = double(ContextSwitches() - clientBefore) / double(asked);

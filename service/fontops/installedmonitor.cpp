@@ -13,6 +13,7 @@
 #include "service/fontops/registrycache.h"
 #include "service/library/changenotifier.h"
 #include "service/library/cyclemanager.h"
+#include "service/library/workcounter.h"
 #include "service/payloads/changenotification.h"
 
 #include <cerrno>
@@ -136,27 +137,68 @@ TInstalledFontsMonitor::TInstalledFontsMonitor(TCorvaneInstance& aService)
     // whose collection no entry names (or that are gone from the catalogue); and recorded fonts
     // whose collection is still named, but none of whose recorded files is: their entry moved to
     // another file of the collection, which replaces the old one instead of joining it.
-    fSelChanges = Prepare(
-        "fSelChanges",
-        "SELECT action, font_id, resource_id FROM ("
-        "SELECT DISTINCT 1 AS action, F.id AS font_id, E.resource_id AS resource_id, 1 AS k FROM fonts F"
-        " JOIN __temp__active_installed E ON E.collection_id = F.collection_id"
-        " WHERE NOT EXISTS (SELECT 1 FROM active_installed A WHERE A.font_id = F.id AND"
-        " A.resource_id = E.resource_id)"
-        " AND (NOT EXISTS (SELECT 1 FROM active_installed A WHERE A.font_id = F.id)"
-        " OR EXISTS (SELECT 1 FROM active_installed A JOIN __temp__active_installed N"
-        " ON N.collection_id = F.collection_id AND N.resource_id = A.resource_id WHERE A.font_id = F.id))"
-        " UNION ALL SELECT DISTINCT -1, A.font_id, NULL, 2 FROM active_installed A"
-        " LEFT JOIN fonts F ON F.id = A.font_id"
-        " WHERE F.id IS NULL OR NOT EXISTS (SELECT 1 FROM __temp__active_installed E"
-        " WHERE E.collection_id = F.collection_id)"
-        " UNION ALL SELECT DISTINCT 0, F.id, (SELECT min(E.resource_id) FROM __temp__active_installed E"
-        " WHERE E.collection_id = F.collection_id), 3"
-        " FROM active_installed A0 JOIN fonts F ON F.id = A0.font_id"
-        " WHERE EXISTS (SELECT 1 FROM __temp__active_installed E WHERE E.collection_id = F.collection_id)"
-        " AND NOT EXISTS (SELECT 1 FROM active_installed A JOIN __temp__active_installed N"
-        " ON N.collection_id = F.collection_id AND N.resource_id = A.resource_id WHERE A.font_id = F.id))"
-        " ORDER BY k, font_id");
+    // Only the collections whose entries changed since the last pass are compared: a change of one
+    // entry is work for its collection's fonts, not for every installed font.
+    for (const char* sql :
+         {"CREATE INDEX __temp__active_installed_collection ON __temp__active_installed(collection_id)",
+          "CREATE INDEX __temp__active_installed_name ON __temp__active_installed(name)",
+          "CREATE TEMPORARY TABLE __temp__changed_collections(collection_id INTEGER PRIMARY KEY)",
+          "CREATE TEMPORARY TABLE __temp__changed_names(name TEXT PRIMARY KEY)",
+          "CREATE TEMPORARY TRIGGER __temp__changed_ai AFTER INSERT ON __temp__active_installed BEGIN"
+          " INSERT OR IGNORE INTO __temp__changed_collections VALUES(NEW.collection_id);"
+          " INSERT OR IGNORE INTO __temp__changed_names VALUES(NEW.name); END",
+          "CREATE TEMPORARY TRIGGER __temp__changed_ad AFTER DELETE ON __temp__active_installed BEGIN"
+          " INSERT OR IGNORE INTO __temp__changed_collections VALUES(OLD.collection_id);"
+          " INSERT OR IGNORE INTO __temp__changed_names VALUES(OLD.name); END",
+          "CREATE TEMPORARY TRIGGER __temp__changed_au AFTER UPDATE ON __temp__active_installed BEGIN"
+          " INSERT OR IGNORE INTO __temp__changed_collections VALUES(OLD.collection_id);"
+          " INSERT OR IGNORE INTO __temp__changed_collections VALUES(NEW.collection_id);"
+          " INSERT OR IGNORE INTO __temp__changed_names VALUES(OLD.name);"
+          " INSERT OR IGNORE INTO __temp__changed_names VALUES(NEW.name); END"})
+        if (!fDBConn->Query(std::string_view(sql)))
+            RaiseFmt("Create: Failed to track changed entries: %s", {fDBConn->GetLastError()});
+    // Fonts of changed collections that are not recorded with that resource yet; recorded fonts
+    // of changed collections that no entry names any more, and (after a deletion) recorded fonts
+    // gone from the catalogue; and recorded fonts of changed collections that are still named, but
+    // none of whose recorded files is: their entry moved to another file of the collection, which
+    // replaces the old one instead of joining it. The changed collections lead (CROSS JOIN keeps the
+    // order), so that the work follows them and not the tables' sizes.
+    auto changes = [](bool aOrphans) {
+        return std::string(
+                   "SELECT action, font_id, resource_id FROM ("
+                   "SELECT DISTINCT 1 AS action, F.id AS font_id, E.resource_id AS resource_id, 1 AS k"
+                   " FROM __temp__changed_collections D"
+                   " CROSS JOIN __temp__active_installed E ON E.collection_id = D.collection_id"
+                   " CROSS JOIN fonts F ON F.collection_id = E.collection_id"
+                   " WHERE NOT EXISTS (SELECT 1 FROM active_installed A WHERE A.font_id = F.id AND"
+                   " A.resource_id = E.resource_id)"
+                   " AND (NOT EXISTS (SELECT 1 FROM active_installed A WHERE A.font_id = F.id)"
+                   " OR EXISTS (SELECT 1 FROM active_installed A JOIN __temp__active_installed N"
+                   " ON N.collection_id = F.collection_id AND N.resource_id = A.resource_id WHERE A.font_id "
+                   "= "
+                   "F.id))"
+                   " UNION ALL SELECT DISTINCT -1, A.font_id, NULL, 2 FROM __temp__changed_collections D"
+                   " CROSS JOIN fonts F ON F.collection_id = D.collection_id"
+                   " CROSS JOIN active_installed A ON A.font_id = F.id"
+                   " WHERE NOT EXISTS (SELECT 1 FROM __temp__active_installed E"
+                   " WHERE E.collection_id = F.collection_id)") +
+               (aOrphans ? " UNION ALL SELECT DISTINCT -1, A.font_id, NULL, 2 FROM active_installed A"
+                           " LEFT JOIN fonts F ON F.id = A.font_id WHERE F.id IS NULL"
+                         : "") +
+               " UNION ALL SELECT DISTINCT 0, F.id, (SELECT min(E.resource_id) FROM __temp__active_installed "
+               "E"
+               " WHERE E.collection_id = F.collection_id), 3"
+               " FROM __temp__changed_collections D CROSS JOIN fonts F ON F.collection_id = D.collection_id"
+               " CROSS JOIN active_installed A0 ON A0.font_id = F.id"
+               " WHERE EXISTS (SELECT 1 FROM __temp__active_installed E WHERE E.collection_id = "
+               "F.collection_id)"
+               " AND NOT EXISTS (SELECT 1 FROM active_installed A JOIN __temp__active_installed N"
+               " ON N.collection_id = F.collection_id AND N.resource_id = A.resource_id WHERE A.font_id = "
+               "F.id))"
+               " ORDER BY k, font_id";
+    };
+    fSelChanges = Prepare("fSelChanges", changes(false));
+    fSelChangesOrphans = Prepare("fSelChangesOrphans", changes(true));
     fInsActive = Prepare("fInsActive", "INSERT INTO active_installed(font_id, resource_id) VALUES(?, ?)");
     fDelActive = Prepare("fDelActive", "DELETE FROM active_installed WHERE font_id = ?");
     fUpdActive = Prepare("fUpdActive", "UPDATE active_installed SET resource_id = ? WHERE font_id = ?");
@@ -322,7 +364,17 @@ void TInstalledFontsMonitor::Pass() {
     ReadRegistry();
     if (Terminated()) return;
     if (fUNCAvailable.exchange(false)) DoUNCAvailableThingy();
-    if (fFontDeleted.exchange(false)) ProcessDeletedCollections();
+    if (fFontDeleted.exchange(false)) {
+        // Fonts may have left the catalogue: the next comparison looks for recorded ones that did.
+        fOrphansDue = true;
+        try {
+            ProcessDeletedCollections();
+        } catch (...) {
+            // The collections are still listed: the next pass takes them again.
+            fFontDeleted = true;
+            throw;
+        }
+    }
     if (Terminated()) return;
     ResolveResources();
     ParseChanges();
@@ -641,15 +693,33 @@ void TInstalledFontsMonitor::ResolveEntry(int32_t aId, const std::string& aPath,
 
 // ---- Catalogue step ----
 
+void TInstalledFontsMonitor::ClearChangedCollections() {
+    if (!fDBConn->Query(std::string_view("DELETE FROM __temp__changed_collections")) ||
+        !fDBConn->Query(std::string_view("DELETE FROM __temp__changed_names")))
+        RaiseFmt("ParseChanges: Query failed: %s", {fDBConn->GetLastError()});
+}
+
+void TInstalledFontsMonitor::ForgetChanges(bool aOrphansChecked) {
+    ClearChangedCollections();
+    if (aOrphansChecked) fOrphansDue = false;
+}
+
 void TInstalledFontsMonitor::CopyTempToStaticTable() {
     try {
         TDBTransaction transaction(*fDBConn);
-        if (!fDBConn->Query(std::string_view("DELETE FROM registry_fixer_data")) ||
+        // The first copy replaces what an earlier run left; after it only changed entries are.
+        const bool whole = !fCopiedOnce;
+        if (!fDBConn->Query(std::string_view(whole ? "DELETE FROM registry_fixer_data"
+                                                   : "DELETE FROM registry_fixer_data WHERE name IN"
+                                                     " (SELECT name FROM __temp__changed_names)")) ||
             !fDBConn->Query(std::string_view(
-                "INSERT INTO registry_fixer_data SELECT collection_id, resource_id, valid, name, path,"
-                " signature, unclocation FROM __temp__active_installed")))
+                std::string(
+                    "INSERT INTO registry_fixer_data SELECT collection_id, resource_id, valid, name, path,"
+                    " signature, unclocation FROM __temp__active_installed") +
+                (whole ? "" : " WHERE name IN (SELECT name FROM __temp__changed_names)"))))
             RaiseFmt("Failed to execute query: %s", {fDBConn->GetLastError()});
         transaction.Commit();
+        fCopiedOnce = true;
     } catch (const EFontInstallerInstalledMonitorException& e) {
         // The registry fixer keeps the previous copy; the installed state goes on.
     }
@@ -657,10 +727,13 @@ void TInstalledFontsMonitor::CopyTempToStaticTable() {
 
 void TInstalledFontsMonitor::ParseChanges() {
     TMREWSWriteTurn turn(*fDBSync, 3, 10);
+    TDBWorkCounter work(*fDBConn);
     CopyTempToStaticTable();
-    Run(fSelChanges, "ParseChanges: Query failed: %s", fSharedRes1.get());
+    const bool orphans = fOrphansDue;
+    Run(orphans ? fSelChangesOrphans : fSelChanges, "ParseChanges: Query failed: %s", fSharedRes1.get());
     if (fSharedRes1->RowCount() == 0 || Terminated()) {
         fSharedRes1->Clear();
+        if (!Terminated()) ForgetChanges(orphans);
         return;
     }
     TChangeNotificationList list;
@@ -696,8 +769,11 @@ void TInstalledFontsMonitor::ParseChanges() {
     }
     fSharedRes1->Clear();
     LogStringFmt("TInstalledFontsMonitor.ParseChanges %d", {int(list.Count())});
+    ClearChangedCollections();
     // Announced once committed, so that a client reading again finds the change.
     transaction.Commit();
+    if (orphans) fOrphansDue = false;
+    fParseWork.store(work.Steps());
     if (fChangeNotifier) {
         if (added) fChangeNotifier->BroadcastActiveChange();
         fChangeNotifier->BroadcastUserDataChange(list);

@@ -57,6 +57,9 @@ public:
     void SetFileIndexer(TFileIndexer aIndexer);
     // Passes that ran to their end (tests wait on it).
     uint32_t PassCount() const { return fPasses.load(); }
+    // The catalogue work (statement steps) of the last comparison with the catalogue that found
+    // changes.
+    uint64_t ParseWork() const { return fParseWork.load(); }
 
 protected:
     void Execute() override;
@@ -81,6 +84,9 @@ private:
                          bool& aNoAccess);
     void ParseChanges();
     void CopyTempToStaticTable();
+    // The changed collections have been compared: none is pending any more.
+    void ClearChangedCollections();
+    void ForgetChanges(bool aOrphansChecked);
     TDBQuery* Prepare(const char* aField, const std::string& aSQL);
     void Run(TDBQuery* aQuery, const char* aMessage, TDBResultSet* aResult = nullptr);
 
@@ -96,7 +102,11 @@ private:
              *fInsTempAct = nullptr, *fUpdTempAct = nullptr, *fSelChanges = nullptr, *fInsActive = nullptr,
              *fDelActive = nullptr, *fUpdActive = nullptr, *fSelUnresolved = nullptr,
              *fUpdUnresolved = nullptr, *fSelResource = nullptr, *fUpdResource = nullptr,
-             *fUpdResourceErr = nullptr, *fUpdUNCAvailable = nullptr, *fDelUNCAvailable = nullptr;
+             *fUpdResourceErr = nullptr, *fUpdUNCAvailable = nullptr, *fDelUNCAvailable = nullptr,
+             *fSelChangesOrphans = nullptr;
+    // Fonts left the catalogue since the last comparison; the first copy to the fixer's table is done.
+    bool fOrphansDue = false, fCopiedOnce = false;
+    std::atomic<uint64_t> fParseWork{0};
     std::atomic<bool> fUNCAvailable{false}, fFontDeleted{false};
     std::unique_ptr<TDBResPathSQL> fDBResPathSQL;
     std::unique_ptr<TDBResultSet> fSharedRes1, fSharedRes2;

@@ -64,6 +64,12 @@ void TVQKDXFontStatusMonitorNode::RecvCommand(TVQKDXCommand* aCommand) {
     }
 }
 
+bool TVQKDXFontStatusMonitorNode::TryRecvInline(TVQKDXCommand* aCommand) {
+    if (aCommand->CommandSig() != kCmdSCHG) return false;
+    RegisterStatusClient(aCommand);
+    return true;
+}
+
 void TVQKDXFontStatusMonitorNode::RegisterStatusClient(TVQKDXCommand* aCommand) {
     const uint32_t socket = aCommand->SourceCID();
     TVQKDXCommandRouter* router = Router();

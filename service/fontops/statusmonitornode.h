@@ -26,6 +26,8 @@ public:
     static TPipeServerNodeInfo GetNodeInfo() { return {"FontStatusMonitor", kNodeFSMN, false}; }
 
     void RecvCommand(TVQKDXCommand* aCommand) override;
+    // A registration is answered on the thread that read it; a loaded-fonts list goes to a worker.
+    bool TryRecvInline(TVQKDXCommand* aCommand) override;
     void SocketChanged(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType) override;
 
     uint32_t ActiveSocket() const { return fSocketMonitor.ActiveSocket(); }

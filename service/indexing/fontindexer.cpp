@@ -198,11 +198,19 @@ TFontIndexerPool::TFontIndexerPool(TMREWSynchronizer* aSync) : TThreadPool(4, 0)
 }
 
 void TFontIndexerPool::AfterConstruction() {
+    {
+        std::lock_guard<std::mutex> guard(fHeld->Lock);
+        fHeld->Pool = this;
+    }
     PrepareQueries();
     TThreadPool::AfterConstruction();
 }
 
 void TFontIndexerPool::BeforeDestruction() {
+    {
+        std::lock_guard<std::mutex> guard(fHeld->Lock);
+        fHeld->Pool = nullptr;
+    }
     fIAmStopping = true;
     TThreadPool::BeforeDestruction();
     fSharedRes.reset();
@@ -262,7 +270,11 @@ void TFontIndexerPool::SetResourceBatch(TDeferredAdd aAdd, std::function<void()>
 
 int64_t TFontIndexerPool::ResourceSize() {
     foundation::TLockGuard guard(fResourceSizeLock);
-    return fResourceSize;
+    return fResourceSize + fHeld->Bytes.load();
+}
+
+void TFontIndexerPool::HeldReleased() {
+    if (ResourceSize() < kIndexerReleaseBelow) fNotVeryBusy.Signal();
 }
 
 bool TFontIndexerPool::AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t aTotalSize,
@@ -282,7 +294,7 @@ bool TFontIndexerPool::AddJob(std::unique_ptr<TBaseFontIndexerJob> aJob, int32_t
     {
         foundation::TLockGuard guard(fResourceSizeLock);
         fResourceSize += aTotalSize;
-        exceeded = fResourceSize > kIndexerBlockAbove;
+        exceeded = fResourceSize + fHeld->Bytes.load() > kIndexerBlockAbove;
     }
     if (!aWaitAbort) {
         if (!notAccessible)
@@ -464,7 +476,7 @@ void TFontIndexerPool::JobFinished(std::unique_ptr<foundation::TPoolJob> aJob) {
     {
         foundation::TLockGuard guard(fResourceSizeLock);
         fResourceSize -= job.Size();
-        if (fResourceSize < kIndexerReleaseBelow) fNotVeryBusy.Signal();
+        if (fResourceSize + fHeld->Bytes.load() < kIndexerReleaseBelow) fNotVeryBusy.Signal();
     }
     TThreadPool::JobFinished(std::move(aJob));
     fJobDone.Signal();
@@ -667,8 +679,22 @@ void TFontIndexerPool::CommitIndexSuccess(TFontIndexData& aData, TBaseFontIndexe
     fBatchCounts.NewFonts += int32_t(aData.fFontInfo.size());
     ++fBatchCounts.NewResources;
     // The vault may copy the contents after this returns: their resources move to an owner it holds
-    // once the rows below no longer need them, and go when both are done with them.
-    const auto owner = std::make_shared<TResourceInformationList>();
+    // once the rows below no longer need them, and go when both are done with them. The job's charge
+    // goes with them, so that contents waiting for the vault count against the indexer's limit.
+    const int64_t charge = aJob.Size();
+    {
+        foundation::TLockGuard guard(fResourceSizeLock);
+        fResourceSize -= charge;
+        fHeld->Bytes += charge;
+    }
+    aJob.SetSize(0);
+    const auto owner = std::shared_ptr<TResourceInformationList>(
+        new TResourceInformationList, [held = fHeld, charge](TResourceInformationList* aList) {
+            delete aList;
+            held->Bytes -= charge;
+            std::lock_guard<std::mutex> guard(held->Lock);
+            if (held->Pool) held->Pool->HeldReleased();
+        });
     struct THandOver {
         TResourceInformationList& From;
         TResourceInformationList& To;

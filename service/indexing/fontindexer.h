@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -24,10 +25,11 @@ FOUNDATION_EXCEPTION(EFontIndexerPoolException, Exception);
 
 class TResourceManager;
 
-// Memory-limit marks of the contents queued at the indexer (bytes). A few dozen average files keep
-// every parsing thread fed; more only raised the service's peak while it catalogued a machine.
-constexpr int64_t kIndexerBlockAbove = 0x2000000;
-constexpr int64_t kIndexerReleaseBelow = 0x1000000;
+// Memory-limit marks of the file contents the indexer holds (bytes), from the moment a file is
+// queued until its contents are freed: parsed, and copied to the vault when they go there. Dozens
+// of average files keep every parsing thread fed; a large file waits until the others are done.
+constexpr int64_t kIndexerBlockAbove = 0x1000000;
+constexpr int64_t kIndexerReleaseBelow = 0x800000;
 constexpr int64_t kIndexerResetWhenIdleAbove = 0x1999999;
 
 class TFontIndexerPool : public foundation::TThreadPool {
@@ -135,6 +137,16 @@ private:
         int32_t NewFonts = 0, NewResources = 0, Dupes = 0, Errors = 0;
     } fBatchCounts;
     int64_t fResourceSize = 0;
+    // Contents handed to the vault with their charge, until it has copied them; shared with the
+    // owners the vault holds, which may outlive the pool.
+    struct THeldContents {
+        std::atomic<int64_t> Bytes{0};
+        std::mutex Lock;
+        TFontIndexerPool* Pool = nullptr; // under Lock; null once the pool has gone
+    };
+    std::shared_ptr<THeldContents> fHeld = std::make_shared<THeldContents>();
+    // Contents the vault held were freed: the adders may go on when little is left.
+    void HeldReleased();
     foundation::TCriticalSection fResourceSizeLock{"TFontIndexerPool.fResourceSizeLock"};
     std::atomic<bool> fIAmStopping{false};
     foundation::TEventObject fNotVeryBusy{"TFontIndexerPool.fNotVeryBusy", true, false};

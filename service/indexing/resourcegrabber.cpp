@@ -4,6 +4,9 @@
 #include "foundation/initializer.h"
 #include "service/indexing/fontindexer.h"
 
+#include <chrono>
+#include <utility>
+
 namespace service {
 
 namespace {
@@ -21,11 +24,49 @@ const bool gRegistered = [] {
 } // namespace
 
 TResourceGrabberJob::~TResourceGrabberJob() {
+    EndRead();
     if (fIndexData) foundation::TGarbageCollector::Collect(std::move(fIndexData));
 }
 
 void TResourceGrabberJob::Execute(uint32_t) {
-    if (fIndexData && fIndexData->fGrabProc) fGrabResult = fIndexData->fGrabProc(*fIndexData);
+    if (!fIndexData || !fIndexData->fGrabProc) return;
+    if (fGate) {
+        int64_t bytes = 0;
+        for (const auto& res : fIndexData->fResInfo)
+            bytes += res->fSize;
+        if (!fGate->BeginRead(bytes)) return;
+        fReserved = bytes;
+    }
+    fGrabResult = fIndexData->fGrabProc(*fIndexData);
+}
+
+void TResourceGrabberJob::EndRead() {
+    if (fGate && fReserved > 0) fGate->EndRead(std::exchange(fReserved, 0));
+}
+
+bool TResourceGrabberPool::BeginRead(int64_t aBytes) {
+    std::unique_lock<std::mutex> guard(fReadLock);
+    for (;;) {
+        if (fAborting.load() || Terminated()) return false;
+        const int64_t held = fIndexer ? fIndexer->Pool().ResourceSize() : 0;
+        if (fReading == 0 || fReading + held + aBytes <= kIndexerBlockAbove) {
+            fReading += aBytes;
+            return true;
+        }
+        // The indexer frees contents on its own threads without telling this pool: look again soon.
+        fReadRoom.wait_for(guard, std::chrono::milliseconds(10));
+    }
+}
+
+void TResourceGrabberPool::EndRead(int64_t aBytes) {
+    std::lock_guard<std::mutex> guard(fReadLock);
+    fReading -= aBytes;
+    fReadRoom.notify_all();
+}
+
+int64_t TResourceGrabberPool::ReadingBytes() {
+    std::lock_guard<std::mutex> guard(fReadLock);
+    return fReading;
 }
 
 TResourceGrabberPool::TResourceGrabberPool() : TThreadPool(4, 0) {}
@@ -39,6 +80,10 @@ void TResourceGrabberPool::BeforeDestruction() {
 void TResourceGrabberPool::TerminatedSet() {
     fAborting = true;
     fAbortEvent.Signal();
+    {
+        std::lock_guard<std::mutex> guard(fReadLock);
+        fReadRoom.notify_all();
+    }
     TThreadPool::TerminatedSet();
 }
 
@@ -65,6 +110,7 @@ void TResourceGrabberPool::JobFinished(std::unique_ptr<foundation::TPoolJob> aJo
             fAborting = !fIndexer->AddFontIndexData(std::move(job->IndexData()), &fAbortEvent) || fAborting;
         }
     }
+    job->EndRead();
     TThreadPool::JobFinished(std::move(aJob));
 }
 
@@ -117,18 +163,18 @@ void TResourceGrabber::AddFontIndexData(std::unique_ptr<TFontIndexData> aIndexDa
         if (fIndexer) fIndexer->AddFontIndexData(std::move(aIndexData), nullptr);
         return;
     }
-    fPool->AddJob(std::make_unique<TResourceGrabberJob>(std::move(aIndexData)));
+    fPool->AddJob(std::make_unique<TResourceGrabberJob>(std::move(aIndexData), fPool.get()));
 }
 
 void TResourceGrabber::AddFontIndexData(TFontIndexDataList aIndexData) {
     foundation::TPoolJobList jobs;
     for (auto& data : aIndexData)
-        jobs.push_back(std::make_unique<TResourceGrabberJob>(std::move(data)));
+        jobs.push_back(std::make_unique<TResourceGrabberJob>(std::move(data), fPool.get()));
     fPool->AddJobs(std::move(jobs));
 }
 
 void TResourceGrabber::AddFontReIndexData(std::unique_ptr<TFontIndexData> aIndexData) {
-    fPool->InsertJob(std::make_unique<TVaultGrabberJob>(std::move(aIndexData)));
+    fPool->InsertJob(std::make_unique<TVaultGrabberJob>(std::move(aIndexData), fPool.get()));
 }
 
 } // namespace service

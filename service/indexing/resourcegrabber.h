@@ -9,7 +9,9 @@
 #include "service/indexing/preindexerstatus.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace service {
 
@@ -20,18 +22,24 @@ class TResourceGrabberPool;
 
 class TResourceGrabberJob : public foundation::TPoolJob {
 public:
-    explicit TResourceGrabberJob(std::unique_ptr<TFontIndexData> aIndexData)
-        : fIndexData(std::move(aIndexData)) {}
+    // With aGate, the contents are read only when the gate has room for them.
+    explicit TResourceGrabberJob(std::unique_ptr<TFontIndexData> aIndexData,
+                                 TResourceGrabberPool* aGate = nullptr)
+        : fIndexData(std::move(aIndexData)), fGate(aGate) {}
     ~TResourceGrabberJob() override;
     FOUNDATION_CLASS(TResourceGrabberJob);
     void Execute(uint32_t aWorkerId) override;
 
     std::unique_ptr<TFontIndexData>& IndexData() { return fIndexData; }
     bool GrabResult() const { return fGrabResult; }
+    // The contents are the indexer's now (or gone): their room at the gate is given back.
+    void EndRead();
 
 private:
     std::unique_ptr<TFontIndexData> fIndexData;
     bool fGrabResult = false;
+    TResourceGrabberPool* fGate;
+    int64_t fReserved = 0;
 };
 
 // Marks an item read from the vault for re-indexing.
@@ -56,6 +64,13 @@ public:
     bool JobCanStart(foundation::TPoolJob& aJob) override;
     bool Busy() const { return fRunning.load() || JobCount() > 0; }
     bool Aborting() const { return fAborting.load(); }
+    // The workers read files only while the contents read, queued at the indexer and waiting for
+    // the vault stay within the indexer's limit, or when nothing else is being read (a large file
+    // alone): a few files in flight, whatever their sizes. False when the pool is stopping.
+    bool BeginRead(int64_t aBytes);
+    void EndRead(int64_t aBytes);
+    // Contents being read, not yet the indexer's.
+    int64_t ReadingBytes();
 
 protected:
     void JobFinished(std::unique_ptr<foundation::TPoolJob> aJob) override;
@@ -69,6 +84,9 @@ private:
     foundation::TEventObject fAbortEvent{"TResourceGrabberPool.fAbortEvent", false, true};
     std::atomic<bool> fAborting{false};
     std::atomic<bool> fRunning{false};
+    std::mutex fReadLock;
+    std::condition_variable fReadRoom;
+    int64_t fReading = 0; // under fReadLock
 };
 
 class TResourceGrabber : public TCorvaneModule {

@@ -3,6 +3,7 @@
 #include "foundation/initializer.h"
 #include "service/library/changenotifier.h"
 #include "service/library/statisticsstatus.h"
+#include "service/payloads/changenotification.h"
 
 namespace service {
 
@@ -31,7 +32,20 @@ void TStatisticsModule::Load() {
     fWorker->SetStatus(fStatus.get());
     fChangeNotifier = &fService.GetModule<TChangeNotifier>();
     fChangeNotifier->AddActiveChangeNotifier(TActiveChangedEvent::Of<&TStatisticsModule::Changed>(this));
-    fChangeNotifier->AddLibraryChangeNotifier(TLibraryChangedEvent::Of<&TStatisticsModule::Changed>(this));
+    fChangeNotifier->AddLibraryChangeNotifier(
+        TLibraryChangedEvent::Of<&TStatisticsModule::LibraryChanged>(this));
+    fChangeNotifier->AddUserDataChangeNotifier(
+        TUserDataChangedEvent::Of<&TStatisticsModule::UserDataChanged>(this));
+}
+
+void TStatisticsModule::UserDataChanged(const TChangeNotificationList& aChanges) {
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < aChanges.Count(); ++i) {
+        const TChangeNotificationField field = aChanges[i].Field();
+        if (field == nfLoaded || field == nfInstalledLoaded || field == nfAvailable)
+            ids.push_back(aChanges[i].FontId());
+    }
+    if (!ids.empty()) fWorker->FontsChanged(ids);
 }
 
 void TStatisticsModule::Start() {
@@ -50,7 +64,9 @@ void TStatisticsModule::Unload() {
         fChangeNotifier->RemoveActiveChangeNotifier(
             TActiveChangedEvent::Of<&TStatisticsModule::Changed>(this));
         fChangeNotifier->RemoveLibraryChangeNotifier(
-            TLibraryChangedEvent::Of<&TStatisticsModule::Changed>(this));
+            TLibraryChangedEvent::Of<&TStatisticsModule::LibraryChanged>(this));
+        fChangeNotifier->RemoveUserDataChangeNotifier(
+            TUserDataChangedEvent::Of<&TStatisticsModule::UserDataChanged>(this));
         fChangeNotifier = nullptr;
     }
     fWorker->SetStatus(nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "service/library/statisticsworker.h"
+#include "service/payloads/changenotification.h"
 
 #include <memory>
 
@@ -29,7 +30,12 @@ public:
     TStatisticsWorkerThread& Worker() { return *fWorker; }
 
 private:
+    // What is active changed: the worker looks at the fonts that did.
     void Changed() { Refresh(); }
+    // The library changed: the worker counts the whole catalogue again.
+    void LibraryChanged() { fWorker->RecountAll(); }
+    // Fonts named with a new active or available state, for the worker's next count.
+    void UserDataChanged(const TChangeNotificationList& aChanges);
 
     TCycleManager* fCycleManager = nullptr;
     TChangeNotifier* fChangeNotifier = nullptr;

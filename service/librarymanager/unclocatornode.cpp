@@ -177,6 +177,13 @@ void TPipeUNCLocatorNode::RecvCommand(TVQKDXCommand* aCommand) {
     }
 }
 
+bool TPipeUNCLocatorNode::TryRecvInline(TVQKDXCommand* aCommand) {
+    const uint32_t tag = aCommand->CommandSig();
+    if (tag != kCmdIDXD && tag != kCmdGETR) return false;
+    RecvCommand(aCommand);
+    return true;
+}
+
 void TPipeUNCLocatorNode::RegisterUNCClient(TVQKDXCommand* aCommand) {
     const uint32_t socket = aCommand->SourceCID();
     LogString(foundation::SafeFormat("Client with ID %d is telling me it supports UNC locating!", {socket}));

@@ -94,6 +94,9 @@ public:
     static TPipeServerNodeInfo GetNodeInfo() { return {"UNCLocator", kNodeUNCL, false}; }
 
     void RecvCommand(TVQKDXCommand* aCommand) override;
+    // Findings and resource answers are only read and handed on (the answer wakes the thread that
+    // waits for it): taken in on the thread that read them. A new locating client goes to a worker.
+    bool TryRecvInline(TVQKDXCommand* aCommand) override;
     void SocketChanged(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType) override;
 
     bool IndexDirectory(const std::string& aPath, bool aRecursive, bool aAllFiles,

@@ -70,6 +70,12 @@ void TPipeChangeNotifierNode::RecvCommand(TVQKDXCommand* aCommand) {
     if (fNotifierSockets.IndexOf(aCommand->SourceCID()) < 0) fNotifierSockets.Add(aCommand->SourceCID());
 }
 
+bool TPipeChangeNotifierNode::TryRecvInline(TVQKDXCommand* aCommand) {
+    if (aCommand->CommandSig() != MakeTag("REGN")) return false;
+    RecvCommand(aCommand);
+    return true;
+}
+
 void TPipeChangeNotifierNode::SocketChanged(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType) {
     TPipeServerNode::SocketChanged(aSocket, aEventType);
     if (aEventType != setRemove) return;

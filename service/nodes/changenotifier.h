@@ -17,6 +17,8 @@ public:
     static TPipeServerNodeInfo GetNodeInfo() { return {"ChangeNotifier", MakeTag("CNOT"), true}; }
 
     void RecvCommand(TVQKDXCommand* aCommand) override;
+    // A registration only lists the connection: answered on the thread that read it.
+    bool TryRecvInline(TVQKDXCommand* aCommand) override;
     void SocketChanged(TVQKDXCommandSocket* aSocket, TVQKDXSocketEventType aEventType) override;
 
     // The registered connection ids, in order of registration.

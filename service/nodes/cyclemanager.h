@@ -14,6 +14,12 @@ public:
     static TPipeServerNodeInfo GetNodeInfo() { return {"CycleManager", MakeTag("CMGR"), false}; }
 
     void RecvCommand(TVQKDXCommand* aCommand) override;
+    // The status report is built from counters under the manager's short lock: answered on the
+    // thread that read the request.
+    bool TryRecvInline(TVQKDXCommand* aCommand) override {
+        RecvCommand(aCommand);
+        return true;
+    }
 
 private:
     TCycleManager* fCycleManager;

@@ -269,6 +269,30 @@ TEST_F(StatusMonitorServiceTest, EntryMovingToAnotherFileOfItsCollectionReplaces
     EXPECT_TRUE(fClient.WaitFor("CNOT", "ACHG", 5000));
 }
 
+// Installing one more font costs the comparison with the catalogue the same work whether few or
+// many fonts are installed already: only the changed entry's collection is looked at.
+TEST_F(StatusMonitorServiceTest, InstallingOneFontIsWorkForOneFontHoweverManyAreInstalled) {
+    const std::string folder = fHost.Root() + "/outside/";
+    int installed = 0;
+    auto installMore = [&](int aCount) {
+        for (int i = 0; i < aCount; ++i, ++installed) {
+            const std::string name = "Many" + std::to_string(installed);
+            AddFont(1000 + installed, folder, name + ".ttf", name);
+            PutFontValue(name + " (TrueType)", folder + name + ".ttf");
+        }
+        return WaitForScalar("SELECT count(*) FROM active_installed", std::to_string(installed));
+    };
+    ASSERT_TRUE(installMore(4));
+    ASSERT_TRUE(installMore(1));
+    const uint64_t few = Monitor().Installed().ParseWork();
+    ASSERT_TRUE(installMore(200));
+    ASSERT_TRUE(installMore(1));
+    const uint64_t many = Monitor().Installed().ParseWork();
+    ASSERT_GT(few, 0u);
+    // Forty times the fonts: a comparison over every installed font would take tens of times the work.
+    EXPECT_LT(many, few * 2) << "few " << few << ", many " << many;
+}
+
 TEST_F(StatusMonitorServiceTest, UserKeysAndType1KeysGiveTheirOwnEntries) {
     {
         platform::TRegistry machine(platform::TRegHive::LocalMachine), user(std::string("session-user"));
@@ -371,8 +395,10 @@ TEST_F(LoadedFontsTest, ListOfTheActiveClientCreatesLoadedRowsAndTheUserIsThePee
                std::to_string(int32_t(foundation::TCRC32Hash::HashString("SOMEWHERE"))) + ")");
     const std::string family = fHost.Scalar("SELECT last_insert_rowid()");
     session.Send("FSMN", "LFLS",
-                 List(1, Row("Alpha") + " UNION ALL SELECT 'Somewhere Bold', 'Somewhere', 'Bold', 0, 0, 0, 700, 1, 4"));
-    EXPECT_TRUE(WaitForScalar("SELECT family_id FROM active_unknown WHERE fullfontname = 'Somewhere Bold'", family));
+                 List(1, Row("Alpha") +
+                             " UNION ALL SELECT 'Somewhere Bold', 'Somewhere', 'Bold', 0, 0, 0, 700, 1, 4"));
+    EXPECT_TRUE(
+        WaitForScalar("SELECT family_id FROM active_unknown WHERE fullfontname = 'Somewhere Bold'", family));
     EXPECT_EQ(fHost.Scalar("SELECT count(*) FROM families WHERE upname = 'SOMEWHERE'"), "1");
     // The user whose keys count is the connection's, not the one the list names.
     EXPECT_EQ(CurrentUserSID(), platform::CurrentUserName());
@@ -479,7 +505,8 @@ TEST_F(LoadedFontsTest, ALoadUnloadedBeforeItWasConfirmedGoesWithTheFirstListAsN
     Register(session);
     ASSERT_TRUE(session.WaitFor("FSMN", "SCHG"));
     session.Send("FSMN", "LFLS", List(12, "SELECT 'Other', 'Other', 'Regular', 0, 0, 0, 400, 1, 4"));
-    EXPECT_TRUE(WaitForScalar("SELECT count(*) FROM active_loaded WHERE font_id = " + std::to_string(iota), "0"));
+    EXPECT_TRUE(
+        WaitForScalar("SELECT count(*) FROM active_loaded WHERE font_id = " + std::to_string(iota), "0"));
 }
 
 } // namespace

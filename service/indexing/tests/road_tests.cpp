@@ -278,3 +278,32 @@ TEST_F(IndexingRoad, Type1ProgramsWithoutAPfmAreListedOnceAsInvalid) {
 }
 
 } // namespace
+
+// Large files go through a few at a time: what is being read, queued at the indexer and waiting
+// for the vault stays within the indexer's limit, or is a single file.
+TEST_F(IndexingRoad, LargeFilesAreHeldAFewAtATimeOnTheirWayToTheVault) {
+    const std::string font = ReadFile(CorpusFile("dejavu-subset.ttf"));
+    constexpr size_t kFileSize = 3 << 20;
+    constexpr int kFiles = 16;
+    for (int i = 0; i < kFiles; ++i) {
+        // Distinct contents, so that each is new and goes to the vault.
+        std::string bytes = font + std::string(kFileSize - font.size(), char(i + 1));
+        WriteFile(fFolder + "large" + std::to_string(i) + ".ttf", bytes);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> most{0};
+    std::thread sampler([&] {
+        while (!stop) {
+            const int64_t held = fGrabber->Pool().ReadingBytes() + fIndexer->Pool().ResourceSize();
+            if (held > most) most = held;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    IndexFolder(fFolder);
+    stop = true;
+    sampler.join();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM resources"), kFiles);
+    EXPECT_GT(most.load(), 0);
+    // A file being handed from the grabber to the indexer counts at both for a moment.
+    EXPECT_LE(most.load(), service::kIndexerBlockAbove + 2 * int64_t(kFileSize));
+}

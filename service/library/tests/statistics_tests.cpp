@@ -2,6 +2,7 @@
 #include "service/library/cyclemanager.h"
 #include "service/library/statistics.h"
 #include "service/nodes/testing/servicehost.h"
+#include "service/payloads/changenotification.h"
 
 #include <gtest/gtest.h>
 
@@ -86,4 +87,58 @@ TEST_F(StatisticsTest, ManyChangesDuringOneCountCollapseIntoOneMoreCount) {
     ASSERT_TRUE(WaitUpdates(3));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(worker.UpdateCount(), 3u);
+}
+
+// A change of what is active is counted from the fonts that changed: loading one font is the same
+// work in a catalogue of a hundred fonts and of several thousand, and the counts stay right,
+// also for a font whose stamp was reset before the count and that only a notification names.
+TEST_F(StatisticsTest, AnActiveChangeIsCountedFromTheFontsThatChanged) {
+    ASSERT_TRUE(WaitUpdates(1));
+    TStatisticsWorkerThread& worker = fHost.Module<TStatisticsModule>().Worker();
+    TChangeNotifier& notifier = fHost.Module<TChangeNotifier>();
+    uint32_t updates = worker.UpdateCount();
+    auto addFonts = [&](int aCount) {
+        fHost.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(aCount) + ") INSERT INTO fonts (collection_id) SELECT i FROM n");
+        notifier.BroadcastLibraryChange();
+        return WaitUpdates(++updates);
+    };
+    auto load = [&](const std::string& aId, const char* aLoaded) {
+        fHost.Exec(std::string("UPDATE fonts SET loaded = '") + aLoaded + "' WHERE id = " + aId);
+        notifier.BroadcastActiveChange();
+        return WaitUpdates(++updates);
+    };
+    ASSERT_TRUE(addFonts(100));
+    ASSERT_TRUE(load("7", "Y"));
+    const uint64_t few = worker.LastWork();
+    EXPECT_EQ(Counts(), "[statistics]\r\nfontcount=100\r\nactivecount=1\r\n");
+
+    ASSERT_TRUE(addFonts(5000));
+    EXPECT_EQ(Counts(), "[statistics]\r\nfontcount=5100\r\nactivecount=1\r\n");
+    ASSERT_TRUE(load("4000", "Y"));
+    const uint64_t many = worker.LastWork();
+    EXPECT_EQ(Counts(), "[statistics]\r\nfontcount=5100\r\nactivecount=2\r\n");
+    ASSERT_GT(few, 0u);
+    // Fifty times the fonts: counting the catalogue again would be about fifty times the work.
+    EXPECT_LT(many, few * 2) << "few " << few << ", many " << many;
+
+    // Unloaded and its stamp reset (as the first cross-match does): the notification still tells.
+    fHost.Exec("UPDATE fonts SET loaded = 'N' WHERE id = 7");
+    fHost.Exec("UPDATE fonts SET used = 0 WHERE id = 7");
+    TChangeNotificationList changes;
+    changes.Add(7).SetLoaded(false);
+    notifier.BroadcastUserDataChange(changes);
+    notifier.BroadcastActiveChange();
+    ASSERT_TRUE(WaitUpdates(++updates));
+    EXPECT_EQ(Counts(), "[statistics]\r\nfontcount=5100\r\nactivecount=1\r\n");
+
+    // A new font counted with an active change, a deleted one with the library's.
+    AddFont("Y", "Y");
+    notifier.BroadcastActiveChange();
+    ASSERT_TRUE(WaitUpdates(++updates));
+    EXPECT_EQ(Counts(), "[statistics]\r\nfontcount=5101\r\nactivecount=2\r\n");
+    fHost.Exec("DELETE FROM fonts WHERE id = 4000");
+    notifier.BroadcastLibraryChange();
+    ASSERT_TRUE(WaitUpdates(++updates));
+    EXPECT_EQ(Counts(), "[statistics]\r\nfontcount=5100\r\nactivecount=1\r\n");
 }

@@ -5,10 +5,13 @@
 #include "service/nodes/testing/testclient.h"
 
 #include "foundation/strings.h"
+#include "foundation/threadpool.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -151,4 +154,62 @@ TEST_F(NotifierNodeTest, StatusReportIsAnsweredWithItsRequestIdAndUtf16Text) {
     EXPECT_LT(statistics, fixer);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     EXPECT_FALSE(client.WaitFor("CMGR", "IRDY", 300)); // the short request got no answer
+}
+
+namespace {
+
+// Holds a router worker until released.
+class TBlockingJob : public foundation::TPoolJob {
+public:
+    struct TGate {
+        std::mutex Lock;
+        std::condition_variable Cond;
+        int Started = 0;
+        bool Open = false;
+    };
+    explicit TBlockingJob(TGate& aGate) : fGate(aGate) {}
+    void Execute(uint32_t) override {
+        std::unique_lock g(fGate.Lock);
+        ++fGate.Started;
+        fGate.Cond.notify_all();
+        fGate.Cond.wait(g, [&] { return fGate.Open; });
+    }
+
+private:
+    TGate& fGate;
+};
+
+} // namespace
+
+// A registration and a status report wait for nothing: they are answered on the thread that read
+// them, also while every router worker is held by something long.
+TEST_F(NotifierNodeTest, RegistrationAndStatusReportAreAnsweredWhileEveryWorkerIsBusy) {
+    TVQKDXCommandRouter* router = Node().Router();
+    ASSERT_NE(router, nullptr);
+    TBlockingJob::TGate gate;
+    const int workers = int(router->PoolSize());
+    for (int i = 0; i < workers; ++i)
+        router->AddJob(std::make_unique<TBlockingJob>(gate));
+    auto open = [&] {
+        std::lock_guard g(gate.Lock);
+        gate.Open = true;
+        gate.Cond.notify_all();
+    };
+    {
+        std::unique_lock g(gate.Lock);
+        ASSERT_TRUE(gate.Cond.wait_for(g, std::chrono::seconds(10), [&] { return gate.Started == workers; }));
+    }
+    TTestClient client;
+    const bool connected = client.Connect(fHost.PipeName());
+    if (connected) {
+        client.Send("CNOT", "REGN");
+        client.Send("CMGR", "CINF", TTestClient::RequestRecord(7));
+    }
+    const bool registered = connected && WaitRegistered(1);
+    auto reply = connected ? client.WaitFor("CMGR", "IRDY", 5000) : std::nullopt;
+    open();
+    ASSERT_TRUE(connected);
+    EXPECT_TRUE(registered);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(U32(reply->Payload, 0), 7u);
 }
