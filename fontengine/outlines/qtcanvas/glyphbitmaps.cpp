@@ -184,7 +184,6 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
             cache = TGlyphPathCache::Of(*font);
             cacheLock = std::unique_lock<std::mutex>(cache->Lock());
         }
-        QPainterPath path;
         bool stop = false;
         for (const auto& segment : aGlyphRun) {
             if (stop) break;
@@ -220,15 +219,14 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
                 if (layer && cached && owner && &owner->FontContainer() == aGlyphRun.FontContainer() &&
                     layer->OutlineIsSimple() &&
                     owner->ModeNormalized(aOptions.GlyphDrawMode) == TGlyphDrawMode::gdmMonochrome) {
-                    // One path for the run: cleared, it keeps its storage.
-                    path.clear();
-                    cache->AppendPath(path, owner->GlyphIndex(), *layer->GetOutlineSimple(),
-                                      transform.Origin);
-                    bitmap.QtCanvas().FillQtPath(path, aOptions.FillColor,
-                                                 aOptions.GlyphOutlineMode ==
-                                                         TGlyphOutlineMode::gomFMX_Winding
-                                                     ? TCanvasFillRule::cfrWinding
-                                                     : TCanvasFillRule::cfrEvenOdd);
+                    // The glyph's own path, placed: only its positions change between draws.
+                    if (QPainterPath* placed = cache->PlacedPath(
+                            owner->GlyphIndex(), *layer->GetOutlineSimple(), transform.Origin))
+                        bitmap.QtCanvas().FillQtPath(*placed, aOptions.FillColor,
+                                                     aOptions.GlyphOutlineMode ==
+                                                             TGlyphOutlineMode::gomFMX_Winding
+                                                         ? TCanvasFillRule::cfrWinding
+                                                         : TCanvasFillRule::cfrEvenOdd);
                 } else if (layer) {
                     layer->DrawOnBitmap(bitmap, aOptions, transform, owner);
                 }

@@ -14,7 +14,6 @@ namespace fontengine {
 
 namespace {
 
-
 struct TRegistry {
     std::mutex Lock;
     std::map<const TFontContainer*, std::weak_ptr<TGlyphPathCache>> Caches;
@@ -86,7 +85,7 @@ void TGlyphPathCache::SelectSlot(double aScale, const TBaseLayer* aLayer) {
         auto oldest = std::min_element(fSlots.begin(), fSlots.end(),
                                        [](const auto& a, const auto& b) { return a->LastUse < b->LastUse; });
         for (const auto& entry : (*oldest)->Entries)
-            if (entry) fPoints -= entry->Points.size();
+            if (entry) fPoints -= EntrySize(*entry);
         fSlots.erase(oldest);
     }
     auto slot = std::make_unique<TSlot>();
@@ -134,14 +133,20 @@ struct TCachePathSink {
         Add(aC);
     }
     void Close() { Kinds.push_back(TCanvasPath::TKind::pkClose); }
-    TCoordinatePoint Mid(const TCoordinatePoint& aA, const TCoordinatePoint& aB) const { return MidPoint(aA, aB); }
+    TCoordinatePoint Mid(const TCoordinatePoint& aA, const TCoordinatePoint& aB) const {
+        return MidPoint(aA, aB);
+    }
 };
 
 } // namespace
 
+TGlyphPathCache::TEntry::TEntry() = default;
+TGlyphPathCache::TEntry::~TEntry() = default;
+
 void TGlyphPathCache::Build(TEntry& aEntry, const TOutlineSimple& aOutline, double aScale) {
     aEntry.Kinds.clear();
     aEntry.Points.clear();
+    aEntry.Qt.reset();
     const TOutlineContours& contours = aOutline.Contours();
     TCachePathSink sink{aEntry.Kinds, aEntry.Points, aScale};
     for (int c = 0; c < contours.Count(); ++c)
@@ -151,8 +156,7 @@ void TGlyphPathCache::Build(TEntry& aEntry, const TOutlineSimple& aOutline, doub
     ++fBuilds;
 }
 
-const TGlyphPathCache::TEntry* TGlyphPathCache::EntryFor(int32_t aGlyphIndex,
-                                                         const TOutlineSimple& aOutline) {
+TGlyphPathCache::TEntry* TGlyphPathCache::EntryFor(int32_t aGlyphIndex, const TOutlineSimple& aOutline) {
     if (!fCurrent || aGlyphIndex < 0) return nullptr;
     std::vector<std::unique_ptr<TEntry>>& entries = fCurrent->Entries;
     if (size_t(aGlyphIndex) >= entries.size()) entries.resize(size_t(aGlyphIndex) + 1);
@@ -160,7 +164,7 @@ const TGlyphPathCache::TEntry* TGlyphPathCache::EntryFor(int32_t aGlyphIndex,
     if (!slot) slot = std::make_unique<TEntry>();
     TEntry& entry = *slot;
     if (entry.Outline != &aOutline || entry.SourcePoints != SourcePointCount(aOutline.Contours())) {
-        fPoints -= entry.Points.size();
+        fPoints -= EntrySize(entry);
         Build(entry, aOutline, fCurrent->Scale);
         fPoints += entry.Points.size();
     }
@@ -226,7 +230,130 @@ struct TQtPathSink {
     void ClosePath() { Path.closeSubpath(); }
 };
 
+// What QPainterPath makes of the elements appended to an empty path, worked out beside it: the
+// same points left out where they repeat the last (Qt's own fuzzy comparison), the same cubic
+// form of a quadratic curve, the same closing line or snap to the start. A path whose types come
+// out the same then needs only its positions written.
+struct TShadowPathSink {
+    struct TElement {
+        double X, Y;
+        QPainterPath::ElementType Type;
+    };
+    std::vector<TElement>& Elements;
+    int Start = 0;
+    bool RequireMoveTo = false;
+    // A turn the shadow does not follow (a line after a close without a move): Qt builds it.
+    bool Unsure = false;
+
+    static bool Same(double aX1, double aY1, double aX2, double aY2) {
+        return QPointF(aX1, aY1) == QPointF(aX2, aY2);
+    }
+    void Begin() {
+        Elements.clear();
+        Elements.push_back({0, 0, QPainterPath::MoveToElement});
+        Start = 0;
+        RequireMoveTo = false;
+        Unsure = false;
+    }
+    void Push(double aX, double aY, QPainterPath::ElementType aType) { Elements.push_back({aX, aY, aType}); }
+    void MoveTo(TPointF aPoint) {
+        RequireMoveTo = false;
+        if (Elements.back().Type == QPainterPath::MoveToElement) {
+            Elements.back().X = aPoint.X;
+            Elements.back().Y = aPoint.Y;
+        } else {
+            Push(aPoint.X, aPoint.Y, QPainterPath::MoveToElement);
+        }
+        Start = int(Elements.size()) - 1;
+    }
+    void LineTo(TPointF aPoint) {
+        if (RequireMoveTo) Unsure = true;
+        const TElement& last = Elements.back();
+        if (Same(aPoint.X, aPoint.Y, last.X, last.Y)) return;
+        Push(aPoint.X, aPoint.Y, QPainterPath::LineToElement);
+    }
+    void Cubic(double aX1, double aY1, double aX2, double aY2, double aX3, double aY3) {
+        if (RequireMoveTo) Unsure = true;
+        const TElement& last = Elements.back();
+        if (Same(last.X, last.Y, aX1, aY1) && Same(aX1, aY1, aX2, aY2) && Same(aX2, aY2, aX3, aY3)) return;
+        Push(aX1, aY1, QPainterPath::CurveToElement);
+        Push(aX2, aY2, QPainterPath::CurveToDataElement);
+        Push(aX3, aY3, QPainterPath::CurveToDataElement);
+    }
+    void QuadCurveTo(TPointF aControl, TPointF aEnd) {
+        if (RequireMoveTo) Unsure = true;
+        const TElement& last = Elements.back();
+        const double px = last.X, py = last.Y, cx = aControl.X, cy = aControl.Y, ex = aEnd.X, ey = aEnd.Y;
+        if (Same(px, py, cx, cy) && Same(cx, cy, ex, ey)) return;
+        Cubic((px + 2 * cx) / 3, (py + 2 * cy) / 3, (ex + 2 * cx) / 3, (ey + 2 * cy) / 3, ex, ey);
+    }
+    void CurveTo(TPointF aA, TPointF aB, TPointF aC) { Cubic(aA.X, aA.Y, aB.X, aB.Y, aC.X, aC.Y); }
+    void ClosePath() {
+        if (Elements.size() == 1 && Elements[0].Type == QPainterPath::MoveToElement) return;
+        RequireMoveTo = true;
+        const TElement first = Elements[size_t(Start)];
+        TElement& last = Elements.back();
+        if (first.X == last.X && first.Y == last.Y) return;
+        if (qFuzzyCompare(first.X, last.X) && qFuzzyCompare(first.Y, last.Y)) {
+            last.X = first.X;
+            last.Y = first.Y;
+        } else {
+            Push(first.X, first.Y, QPainterPath::LineToElement);
+        }
+    }
+};
+
 } // namespace
+
+struct TGlyphPathCache::TQtForm {
+    QPainterPath Path;
+    std::vector<QPainterPath::ElementType> Types;
+};
+
+size_t TGlyphPathCache::EntrySize(const TEntry& aEntry) {
+    return aEntry.Points.size() + (aEntry.Qt ? aEntry.Qt->Types.size() : 0);
+}
+
+QPainterPath* TGlyphPathCache::PlacedPath(int32_t aGlyphIndex, const TOutlineSimple& aOutline,
+                                          TPointF aOrigin) {
+    TEntry* entry = EntryFor(aGlyphIndex, aOutline);
+    if (!entry) return nullptr;
+    static thread_local std::vector<TShadowPathSink::TElement> elements;
+    TShadowPathSink shadow{elements};
+    shadow.Begin();
+    PlaceElements(entry->Kinds, entry->Points.data(), aOrigin, shadow);
+    if (!entry->Qt) entry->Qt = std::make_unique<TQtForm>();
+    TQtForm& form = *entry->Qt;
+    // Short paths may be marked convex by Qt, which a path written in place would not keep.
+    const bool placeable =
+        !shadow.Unsure && elements.size() > 4 && form.Types.size() == elements.size() &&
+        std::equal(form.Types.begin(), form.Types.end(), elements.begin(),
+                   [](QPainterPath::ElementType aType, const TShadowPathSink::TElement& aElement) {
+                       return aType == aElement.Type;
+                   });
+    if (placeable) {
+        for (size_t i = 0; i < elements.size(); ++i)
+            form.Path.setElementPositionAt(int(i), elements[i].X, elements[i].Y);
+    } else {
+        fPoints -= form.Types.size();
+        form.Path.clear();
+        TQtPathSink sink{form.Path};
+        PlaceElements(entry->Kinds, entry->Points.data(), aOrigin, sink);
+        form.Types.resize(size_t(form.Path.elementCount()));
+        fPoints += form.Types.size();
+        for (int i = 0; i < form.Path.elementCount(); ++i)
+            form.Types[size_t(i)] = form.Path.elementAt(i).type;
+    }
+    QPainterPath* placed = &form.Path;
+    // A restart drops the entry: the path placed survives it.
+    if (fPoints > cMaxPoints) {
+        static thread_local QPainterPath kept;
+        kept = form.Path;
+        placed = &kept;
+    }
+    KeepBound();
+    return placed;
+}
 
 void TGlyphPathCache::AppendPath(TCanvasPath& aPath, int32_t aGlyphIndex, const TOutlineSimple& aOutline,
                                  TPointF aOrigin) {

@@ -29,7 +29,7 @@ class TGlyphPathCache : public IFontContainerEventListener {
 public:
     // Sizes and instances kept at once; the least recently used one goes first.
     static constexpr int cMaxSlots = 4;
-    // Points kept over all slots; past it the cache starts again.
+    // Points (and Qt path elements) kept over all slots; past it the cache starts again.
     static constexpr size_t cMaxPoints = size_t(1) << 20;
 
     explicit TGlyphPathCache(TFontContainer& aFont) : fFont(&aFont) {}
@@ -47,6 +47,9 @@ public:
     // The same, straight into Qt's path as the canvas would make it of those elements.
     void AppendPath(QPainterPath& aPath, int32_t aGlyphIndex, const TOutlineSimple& aOutline,
                     TPointF aOrigin);
+    // The glyph's own Qt path placed at aOrigin: the elements AppendPath gives an empty path, with
+    // only the positions written anew when the path is placed again. Valid until the next call.
+    QPainterPath* PlacedPath(int32_t aGlyphIndex, const TOutlineSimple& aOutline, TPointF aOrigin);
 
     void Clear();
     int SlotCount() const { return int(fSlots.size()); }
@@ -65,12 +68,17 @@ public:
     void NotifyGlyphSyncSelection(TFontContainerEventManager&) override {}
 
 private:
+    // The entry's Qt path and its element types (glyphpathcache.cpp).
+    struct TQtForm;
     struct TEntry {
+        TEntry();
+        ~TEntry();
         const TOutlineBase* Outline = nullptr;
         int32_t SourcePoints = -1;
         std::vector<TCanvasPath::TKind> Kinds;
         // Scale times the font-unit point, one to three per kind.
         std::vector<TCachedPoint> Points;
+        std::unique_ptr<TQtForm> Qt;
     };
     struct TSlot {
         double Scale = 0;
@@ -80,7 +88,9 @@ private:
         std::vector<std::unique_ptr<TEntry>> Entries;
     };
     void Build(TEntry& aEntry, const TOutlineSimple& aOutline, double aScale);
-    const TEntry* EntryFor(int32_t aGlyphIndex, const TOutlineSimple& aOutline);
+    TEntry* EntryFor(int32_t aGlyphIndex, const TOutlineSimple& aOutline);
+    // Points and Qt path elements an entry keeps, as the bound counts them.
+    static size_t EntrySize(const TEntry& aEntry);
     void KeepBound();
     void ClearLocked();
 
