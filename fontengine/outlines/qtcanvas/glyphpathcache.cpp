@@ -239,66 +239,69 @@ struct TShadowPathSink {
         double X, Y;
         QPainterPath::ElementType Type;
     };
-    std::vector<TElement>& Elements;
+    // Room for every element the kinds can make: the first move and up to three per kind.
+    TElement* Elements;
+    TElement* End;
     int Start = 0;
     bool RequireMoveTo = false;
     // A turn the shadow does not follow (a line after a close without a move): Qt builds it.
     bool Unsure = false;
 
+    TShadowPathSink(TElement* aElements) : Elements(aElements), End(aElements) {
+        *End++ = {0, 0, QPainterPath::MoveToElement};
+    }
+    size_t Count() const { return size_t(End - Elements); }
+    // QPointF's comparison: fuzzy, and against zero within 1e-12.
+    static bool SameValue(double a, double b) {
+        if (a == b) return true;
+        return (a == 0 || b == 0) ? qFuzzyIsNull(a - b) : qFuzzyCompare(a, b);
+    }
     static bool Same(double aX1, double aY1, double aX2, double aY2) {
-        return QPointF(aX1, aY1) == QPointF(aX2, aY2);
+        return SameValue(aX1, aX2) && SameValue(aY1, aY2);
     }
-    void Begin() {
-        Elements.clear();
-        Elements.push_back({0, 0, QPainterPath::MoveToElement});
-        Start = 0;
-        RequireMoveTo = false;
-        Unsure = false;
-    }
-    void Push(double aX, double aY, QPainterPath::ElementType aType) { Elements.push_back({aX, aY, aType}); }
+    TElement& Last() { return End[-1]; }
     void MoveTo(TPointF aPoint) {
         RequireMoveTo = false;
-        if (Elements.back().Type == QPainterPath::MoveToElement) {
-            Elements.back().X = aPoint.X;
-            Elements.back().Y = aPoint.Y;
+        if (Last().Type == QPainterPath::MoveToElement) {
+            Last().X = aPoint.X;
+            Last().Y = aPoint.Y;
         } else {
-            Push(aPoint.X, aPoint.Y, QPainterPath::MoveToElement);
+            *End++ = {aPoint.X, aPoint.Y, QPainterPath::MoveToElement};
         }
-        Start = int(Elements.size()) - 1;
+        Start = int(Count()) - 1;
     }
     void LineTo(TPointF aPoint) {
         if (RequireMoveTo) Unsure = true;
-        const TElement& last = Elements.back();
-        if (Same(aPoint.X, aPoint.Y, last.X, last.Y)) return;
-        Push(aPoint.X, aPoint.Y, QPainterPath::LineToElement);
+        if (Same(aPoint.X, aPoint.Y, Last().X, Last().Y)) return;
+        *End++ = {aPoint.X, aPoint.Y, QPainterPath::LineToElement};
     }
     void Cubic(double aX1, double aY1, double aX2, double aY2, double aX3, double aY3) {
         if (RequireMoveTo) Unsure = true;
-        const TElement& last = Elements.back();
-        if (Same(last.X, last.Y, aX1, aY1) && Same(aX1, aY1, aX2, aY2) && Same(aX2, aY2, aX3, aY3)) return;
-        Push(aX1, aY1, QPainterPath::CurveToElement);
-        Push(aX2, aY2, QPainterPath::CurveToDataElement);
-        Push(aX3, aY3, QPainterPath::CurveToDataElement);
+        if (Same(Last().X, Last().Y, aX1, aY1) && Same(aX1, aY1, aX2, aY2) && Same(aX2, aY2, aX3, aY3))
+            return;
+        End[0] = {aX1, aY1, QPainterPath::CurveToElement};
+        End[1] = {aX2, aY2, QPainterPath::CurveToDataElement};
+        End[2] = {aX3, aY3, QPainterPath::CurveToDataElement};
+        End += 3;
     }
     void QuadCurveTo(TPointF aControl, TPointF aEnd) {
         if (RequireMoveTo) Unsure = true;
-        const TElement& last = Elements.back();
-        const double px = last.X, py = last.Y, cx = aControl.X, cy = aControl.Y, ex = aEnd.X, ey = aEnd.Y;
+        const double px = Last().X, py = Last().Y, cx = aControl.X, cy = aControl.Y, ex = aEnd.X, ey = aEnd.Y;
         if (Same(px, py, cx, cy) && Same(cx, cy, ex, ey)) return;
         Cubic((px + 2 * cx) / 3, (py + 2 * cy) / 3, (ex + 2 * cx) / 3, (ey + 2 * cy) / 3, ex, ey);
     }
     void CurveTo(TPointF aA, TPointF aB, TPointF aC) { Cubic(aA.X, aA.Y, aB.X, aB.Y, aC.X, aC.Y); }
     void ClosePath() {
-        if (Elements.size() == 1 && Elements[0].Type == QPainterPath::MoveToElement) return;
+        if (Count() == 1 && Elements[0].Type == QPainterPath::MoveToElement) return;
         RequireMoveTo = true;
-        const TElement first = Elements[size_t(Start)];
-        TElement& last = Elements.back();
+        const TElement first = Elements[Start];
+        TElement& last = Last();
         if (first.X == last.X && first.Y == last.Y) return;
         if (qFuzzyCompare(first.X, last.X) && qFuzzyCompare(first.Y, last.Y)) {
             last.X = first.X;
             last.Y = first.Y;
         } else {
-            Push(first.X, first.Y, QPainterPath::LineToElement);
+            *End++ = {first.X, first.Y, QPainterPath::LineToElement};
         }
     }
 };
@@ -318,21 +321,20 @@ QPainterPath* TGlyphPathCache::PlacedPath(int32_t aGlyphIndex, const TOutlineSim
                                           TPointF aOrigin) {
     TEntry* entry = EntryFor(aGlyphIndex, aOutline);
     if (!entry) return nullptr;
-    static thread_local std::vector<TShadowPathSink::TElement> elements;
-    TShadowPathSink shadow{elements};
-    shadow.Begin();
+    static thread_local std::vector<TShadowPathSink::TElement> room;
+    room.resize(1 + 3 * entry->Kinds.size());
+    TShadowPathSink shadow(room.data());
     PlaceElements(entry->Kinds, entry->Points.data(), aOrigin, shadow);
+    const size_t count = shadow.Count();
+    const TShadowPathSink::TElement* elements = room.data();
     if (!entry->Qt) entry->Qt = std::make_unique<TQtForm>();
     TQtForm& form = *entry->Qt;
     // Short paths may be marked convex by Qt, which a path written in place would not keep.
-    const bool placeable =
-        !shadow.Unsure && elements.size() > 4 && form.Types.size() == elements.size() &&
-        std::equal(form.Types.begin(), form.Types.end(), elements.begin(),
-                   [](QPainterPath::ElementType aType, const TShadowPathSink::TElement& aElement) {
-                       return aType == aElement.Type;
-                   });
+    bool placeable = !shadow.Unsure && count > 4 && form.Types.size() == count;
+    for (size_t i = 0; placeable && i < count; ++i)
+        placeable = form.Types[i] == elements[i].Type;
     if (placeable) {
-        for (size_t i = 0; i < elements.size(); ++i)
+        for (size_t i = 0; i < count; ++i)
             form.Path.setElementPositionAt(int(i), elements[i].X, elements[i].Y);
     } else {
         fPoints -= form.Types.size();
