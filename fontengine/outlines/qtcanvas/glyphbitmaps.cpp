@@ -2,6 +2,7 @@
 
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/qtcanvas/glyphpathcache.h"
 #include "fontengine/outlines/qtcanvas/qtcanvas.h"
 #include "fontengine/shaping/glyphrun.h"
@@ -216,17 +217,24 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
                 transform.Origin = {float(position.X), float(position.Y)};
                 const TBaseGlyphLayer* layer = glyph->IsNewLine() ? nullptr : glyph->Layer();
                 const TGlyphContainer* owner = glyph->Glyph();
+                QPainterPath* placed = nullptr;
+                // Simple and composite outlines draw their fill alone from the cache; anything
+                // else (colour, SVG, other fonts' glyphs) through the layer.
                 if (layer && cached && owner && &owner->FontContainer() == aGlyphRun.FontContainer() &&
-                    layer->OutlineIsSimple() &&
                     owner->ModeNormalized(aOptions.GlyphDrawMode) == TGlyphDrawMode::gdmMonochrome) {
+                    if (const TOutlineSimple* simple = layer->GetOutlineSimple())
+                        placed = cache->PlacedPath(owner->GlyphIndex(), *simple, transform.Origin);
+                    else if (const TOutlineComposite* composite = layer->GetOutlineComposite())
+                        placed = cache->PlacedPath(owner->GlyphIndex(), *composite, *layer, owner,
+                                                   transform.Origin);
+                }
+                if (placed) {
                     // The glyph's own path, placed: only its positions change between draws.
-                    if (QPainterPath* placed = cache->PlacedPath(
-                            owner->GlyphIndex(), *layer->GetOutlineSimple(), transform.Origin))
-                        bitmap.QtCanvas().FillQtPath(*placed, aOptions.FillColor,
-                                                     aOptions.GlyphOutlineMode ==
-                                                             TGlyphOutlineMode::gomFMX_Winding
-                                                         ? TCanvasFillRule::cfrWinding
-                                                         : TCanvasFillRule::cfrEvenOdd);
+                    bitmap.QtCanvas().FillQtPath(*placed, aOptions.FillColor,
+                                                 aOptions.GlyphOutlineMode ==
+                                                         TGlyphOutlineMode::gomFMX_Winding
+                                                     ? TCanvasFillRule::cfrWinding
+                                                     : TCanvasFillRule::cfrEvenOdd);
                 } else if (layer) {
                     layer->DrawOnBitmap(bitmap, aOptions, transform, owner);
                 }

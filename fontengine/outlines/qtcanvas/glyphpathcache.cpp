@@ -1,6 +1,8 @@
 #include "fontengine/outlines/qtcanvas/glyphpathcache.h"
 
 #include "fontengine/outlines/drawitdirect.h"
+#include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/variations/varbasedatatypes.h"
 
@@ -156,19 +158,44 @@ void TGlyphPathCache::Build(TEntry& aEntry, const TOutlineSimple& aOutline, doub
     ++fBuilds;
 }
 
-TGlyphPathCache::TEntry* TGlyphPathCache::EntryFor(int32_t aGlyphIndex, const TOutlineSimple& aOutline) {
+TGlyphPathCache::TEntry* TGlyphPathCache::SlotEntry(int32_t aGlyphIndex) {
     if (!fCurrent || aGlyphIndex < 0) return nullptr;
     std::vector<std::unique_ptr<TEntry>>& entries = fCurrent->Entries;
     if (size_t(aGlyphIndex) >= entries.size()) entries.resize(size_t(aGlyphIndex) + 1);
     std::unique_ptr<TEntry>& slot = entries[size_t(aGlyphIndex)];
     if (!slot) slot = std::make_unique<TEntry>();
-    TEntry& entry = *slot;
-    if (entry.Outline != &aOutline || entry.SourcePoints != SourcePointCount(aOutline.Contours())) {
-        fPoints -= EntrySize(entry);
-        Build(entry, aOutline, fCurrent->Scale);
-        fPoints += entry.Points.size();
+    return slot.get();
+}
+
+TGlyphPathCache::TEntry* TGlyphPathCache::EntryFor(int32_t aGlyphIndex, const TOutlineSimple& aOutline) {
+    TEntry* entry = SlotEntry(aGlyphIndex);
+    if (!entry) return nullptr;
+    if (entry->Outline != &aOutline || entry->SourcePoints != SourcePointCount(aOutline.Contours())) {
+        fPoints -= EntrySize(*entry);
+        Build(*entry, aOutline, fCurrent->Scale);
+        fPoints += entry->Points.size();
     }
-    return &entry;
+    return entry;
+}
+
+// A composite's entry is its decomposed outline's, as the composite draws itself; the member
+// count stands guard as the point count does for a simple outline.
+TGlyphPathCache::TEntry* TGlyphPathCache::EntryFor(int32_t aGlyphIndex, const TOutlineComposite& aOutline,
+                                                   const TBaseGlyphLayer& aLayer,
+                                                   const TGlyphContainer* aOwner) {
+    TEntry* entry = SlotEntry(aGlyphIndex);
+    if (!entry) return nullptr;
+    if (entry->Outline != &aOutline || entry->SourcePoints != aOutline.Members().Count()) {
+        fPoints -= EntrySize(*entry);
+        TOutlineSimple decomposed;
+        aOutline.ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false,
+                                 aLayer.OutlineSource(aOwner));
+        Build(*entry, decomposed, fCurrent->Scale);
+        entry->Outline = &aOutline;
+        entry->SourcePoints = aOutline.Members().Count();
+        fPoints += entry->Points.size();
+    }
+    return entry;
 }
 
 // A font larger than the bound starts again rather than growing without end; the path just
@@ -320,15 +347,25 @@ size_t TGlyphPathCache::EntrySize(const TEntry& aEntry) {
 QPainterPath* TGlyphPathCache::PlacedPath(int32_t aGlyphIndex, const TOutlineSimple& aOutline,
                                           TPointF aOrigin) {
     TEntry* entry = EntryFor(aGlyphIndex, aOutline);
-    if (!entry) return nullptr;
+    return entry ? Place(entry, aOrigin) : nullptr;
+}
+
+QPainterPath* TGlyphPathCache::PlacedPath(int32_t aGlyphIndex, const TOutlineComposite& aOutline,
+                                          const TBaseGlyphLayer& aLayer, const TGlyphContainer* aOwner,
+                                          TPointF aOrigin) {
+    TEntry* entry = EntryFor(aGlyphIndex, aOutline, aLayer, aOwner);
+    return entry ? Place(entry, aOrigin) : nullptr;
+}
+
+QPainterPath* TGlyphPathCache::Place(TEntry* aEntry, TPointF aOrigin) {
     static thread_local std::vector<TShadowPathSink::TElement> room;
-    room.resize(1 + 3 * entry->Kinds.size());
+    room.resize(1 + 3 * aEntry->Kinds.size());
     TShadowPathSink shadow(room.data());
-    PlaceElements(entry->Kinds, entry->Points.data(), aOrigin, shadow);
+    PlaceElements(aEntry->Kinds, aEntry->Points.data(), aOrigin, shadow);
     const size_t count = shadow.Count();
     const TShadowPathSink::TElement* elements = room.data();
-    if (!entry->Qt) entry->Qt = std::make_unique<TQtForm>();
-    TQtForm& form = *entry->Qt;
+    if (!aEntry->Qt) aEntry->Qt = std::make_unique<TQtForm>();
+    TQtForm& form = *aEntry->Qt;
     // Short paths may be marked convex by Qt, which a path written in place would not keep.
     bool placeable = !shadow.Unsure && count > 4 && form.Types.size() == count;
     for (size_t i = 0; placeable && i < count; ++i)
@@ -340,7 +377,7 @@ QPainterPath* TGlyphPathCache::PlacedPath(int32_t aGlyphIndex, const TOutlineSim
         fPoints -= form.Types.size();
         form.Path.clear();
         TQtPathSink sink{form.Path};
-        PlaceElements(entry->Kinds, entry->Points.data(), aOrigin, sink);
+        PlaceElements(aEntry->Kinds, aEntry->Points.data(), aOrigin, sink);
         form.Types.resize(size_t(form.Path.elementCount()));
         fPoints += form.Types.size();
         for (int i = 0; i < form.Path.elementCount(); ++i)

@@ -21,8 +21,11 @@ struct TCachedPoint {
     double X, Y;
 };
 
+class TBaseGlyphLayer;
 class TBaseLayer;
+class TGlyphContainer;
 class TOutlineBase;
+class TOutlineComposite;
 class TOutlineSimple;
 
 class TGlyphPathCache : public IFontContainerEventListener {
@@ -50,6 +53,10 @@ public:
     // The glyph's own Qt path placed at aOrigin: the elements AppendPath gives an empty path, with
     // only the positions written anew when the path is placed again. Valid until the next call.
     QPainterPath* PlacedPath(int32_t aGlyphIndex, const TOutlineSimple& aOutline, TPointF aOrigin);
+    // The same for a composite layer's outline (aOwner: its glyph, whose font gives the members):
+    // the path of the outline it draws, decomposed once.
+    QPainterPath* PlacedPath(int32_t aGlyphIndex, const TOutlineComposite& aOutline,
+                             const TBaseGlyphLayer& aLayer, const TGlyphContainer* aOwner, TPointF aOrigin);
 
     void Clear();
     int SlotCount() const { return int(fSlots.size()); }
@@ -88,7 +95,11 @@ private:
         std::vector<std::unique_ptr<TEntry>> Entries;
     };
     void Build(TEntry& aEntry, const TOutlineSimple& aOutline, double aScale);
+    TEntry* SlotEntry(int32_t aGlyphIndex);
     TEntry* EntryFor(int32_t aGlyphIndex, const TOutlineSimple& aOutline);
+    TEntry* EntryFor(int32_t aGlyphIndex, const TOutlineComposite& aOutline, const TBaseGlyphLayer& aLayer,
+                     const TGlyphContainer* aOwner);
+    QPainterPath* Place(TEntry* aEntry, TPointF aOrigin);
     // Points and Qt path elements an entry keeps, as the bound counts them.
     static size_t EntrySize(const TEntry& aEntry);
     void KeepBound();

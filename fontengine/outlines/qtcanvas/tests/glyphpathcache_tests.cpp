@@ -166,7 +166,7 @@ TEST(GlyphPathCache, PlacedPathIsTheDrawersPathExactly) {
 }
 
 // A run drawn from the cache has every pixel of the run drawn glyph by glyph, on the first draw
-// and on the next, which builds nothing new; a composite glyph draws through its layer.
+// and on the next, which builds nothing new; a composite glyph draws its decomposed outline.
 TEST(GlyphPathCache, RunPicturesAreUnchangedAndTheSecondDrawBuildsNothing) {
     TCacheFont font;
     TGlyphRun run(&font.Font);
@@ -283,21 +283,30 @@ TEST(GlyphPathCache, PathsWrittenInPlaceAreTheOnesQtBuilds) {
     }
 }
 
-// A run of a real font's glyphs, each drawn at many fractional positions, so that most are
-// written in place: every pixel is the one the glyphs' own drawing gives.
+// A run of a real font's glyphs, simple and composite, each drawn at many fractional positions so
+// that most are written in place: every pixel is the one the glyphs' own drawing gives, and the
+// second draw builds nothing.
 TEST(GlyphPathCache, RealFontRunPicturesAreUnchanged) {
     std::unique_ptr<TFontContainer> dejavu = LoadReadOnly("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     ASSERT_TRUE(dejavu) << "DejaVu Sans (fonts-dejavu-core) is needed";
+    // Simple and composite glyphs (accented letters) in turn.
+    std::vector<TGlyphContainer*> simple, composite;
+    for (TGlyphContainer* glyph : *dejavu)
+        (glyph->Layers().DefaultMaster()->OutlineIsComposite() ? composite : simple).push_back(glyph);
+    ASSERT_GT(composite.size(), 200u);
     TGlyphRun run(dejavu.get());
     std::mt19937 random(5);
     std::uniform_real_distribution<double> fraction(0, 1);
     for (int i = 0; i < 1200; ++i) {
-        TGlyphPositioning* glyph = run.AddGlyph(&dejavu->Glyph(1 + (i * 7) % 400), nullptr, -1, false);
+        const std::vector<TGlyphContainer*>& kind = i % 2 ? composite : simple;
+        TGlyphPositioning* glyph = run.AddGlyph(kind[size_t(i * 7) % 300 % kind.size()], nullptr, -1, false);
         glyph->Left = 4 + 19 * (i % 40) + fraction(random);
         glyph->Base = 20 + 19 * (i / 40) + fraction(random);
     }
     const double scale = 21.0 / 2048;
     const QImage expected = ReferenceRun(run, 780, 600, scale);
     EXPECT_EQ(CachedRun(run, 780, 600, scale), expected);
+    const uint64_t builds = TGlyphPathCache::Of(*dejavu)->BuildCount();
     EXPECT_EQ(CachedRun(run, 780, 600, scale), expected);
+    EXPECT_EQ(TGlyphPathCache::Of(*dejavu)->BuildCount(), builds);
 }
