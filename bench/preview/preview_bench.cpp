@@ -164,7 +164,7 @@ void PanelDraw(TPanelFont& aFont, TGlyphRun& aRun, QImage& aImage) {
     options.DrawLine = false;
     options.FillBackground = true;
     options.BackgroundColor = 0xFFFFFF;
-    aImage.fill(Qt::white);
+    // The run fills the background itself, as in the panel.
     DrawGlyphRun(aImage, aRun, nullptr, LayoutRect(), Scale(*aFont.Font), options, TGlyphRunColors{});
 }
 
