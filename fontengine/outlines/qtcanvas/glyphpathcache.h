@@ -1,7 +1,9 @@
-// The sample panel's glyph cache: the fill path of each simple outline, per font, size and
-// instance, kept in scaled font units so that placing it at a glyph's origin gives exactly the
-// device points the outline drawer computes. Each font owns its cache (as one of its listeners):
-// it goes with the font, and any change to the font's glyphs empties it.
+// The sample panel's glyph cache: the fill path of each simple outline (and of each composite's
+// decomposed outline), per font, size and instance, kept in scaled font units so that placing it
+// at a glyph's origin gives exactly the device points the outline drawer computes, and as the Qt
+// path last placed, whose positions alone are written for the next placing. Each font owns its
+// cache (as one of its listeners): it goes with the font, and any change to the font's glyphs
+// empties it.
 #pragma once
 
 #include "fontengine/model/fontcontainer.h"
