@@ -11,9 +11,9 @@
 
 #include <cmath>
 #include <fstream>
-#include <sstream>
 #include <limits>
 #include <random>
+#include <sstream>
 
 using namespace fontengine;
 
@@ -217,8 +217,8 @@ void ExpectSameElements(const QPainterPath& aPlaced, const QPainterPath& aBuilt,
     for (int e = 0; e < aBuilt.elementCount(); ++e) {
         const QPainterPath::Element a = aPlaced.elementAt(e), b = aBuilt.elementAt(e);
         ASSERT_TRUE(a.type == b.type && a.x == b.x && a.y == b.y)
-            << aWhat << " element " << e << ": " << a.type << " " << a.x << "," << a.y << " vs " << b.type << " "
-            << b.x << "," << b.y;
+            << aWhat << " element " << e << ": " << a.type << " " << a.x << "," << a.y << " vs " << b.type
+            << " " << b.x << "," << b.y;
     }
 }
 
@@ -251,7 +251,8 @@ TEST(GlyphPathCache, PathsWrittenInPlaceAreTheOnesQtBuilds) {
     TCacheFont small;
     TGlyphContainer& fuzzy = small.Font.AddGlyph(TGlyphType::gtSimple);
     fuzzy.Layers().DefaultMaster()->GetOutlineSimple()->AddContour(MakeContour(
-        bcQuadraticTTF, {{0, 0, true}, {1e-12, 0, true}, {100, 1e-12, true}, {100, 100, false}, {1e-12, 1e-12, true}}));
+        bcQuadraticTTF,
+        {{0, 0, true}, {1e-12, 0, true}, {100, 1e-12, true}, {100, 100, false}, {1e-12, 1e-12, true}}));
     fuzzy.Layers().DefaultMaster()->GetOutlineSimple()->AddContour(
         MakeContour(bcQuadraticTTF, {{0, 0, true}, {0, 0, false}, {1e-12, 0, true}, {0, 50, true}}));
     std::mt19937 random(11);
