@@ -77,6 +77,7 @@ std::string FontPath(const std::string& aFont) {
         return MadeFont("extract_face.py", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc 0",
                         "NotoSansCJK-Regular.otf");
     if (aFont == "DejaVuSansManyKerns") return MadeFont("manykerns.py", kDejaVu, "DejaVuSans-manykerns.ttf");
+    if (aFont == "DejaVuSansAccented") return kDejaVu;
     throw std::runtime_error("unknown font " + aFont);
 }
 
@@ -92,6 +93,11 @@ std::u16string Text(const std::string& aFont) {
     if (aFont == "NotoSansCJK")
         return Repeat(u"字体管理系统的样本面板显示所选字体的文字。排版引擎对每个字形进行定位，"
                       u"并在窗口中绘制段落，文字、数字与标点都应当清晰。日本語の文章も表示します。",
+                      kCharacters);
+    // Accented letters, most of them composite glyphs in DejaVu Sans.
+    if (aFont == "DejaVuSansAccented")
+        return Repeat(u"Déjà vu : l'été à Noël, où naïve Zoë mangeait crème brûlée. Ærøskøbing, Čeština, "
+                      u"Ångström, Łódź, São Tomé, Việt Nam, İstanbul. ",
                       kCharacters);
     return Repeat(u"The quick brown fox jumps over the lazy dog. AVATAR, Toffee, WAVE; \"Quoted\" "
                   u"figures 1234567890 fit (office) efficient Yellow Tower. ",
@@ -158,7 +164,7 @@ void PanelDraw(TPanelFont& aFont, TGlyphRun& aRun, QImage& aImage) {
     options.DrawLine = false;
     options.FillBackground = true;
     options.BackgroundColor = 0xFFFFFF;
-    aImage.fill(Qt::white);
+    // The run fills the background itself, as in the panel.
     DrawGlyphRun(aImage, aRun, nullptr, LayoutRect(), Scale(*aFont.Font), options, TGlyphRunColors{});
 }
 
@@ -427,6 +433,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("Draw/QtDrawText/" + name).c_str(), BM_QtDrawText, name)
             ->Unit(benchmark::kMillisecond);
     }
+    // Drawing text whose letters are mostly composite glyphs.
+    benchmark::RegisterBenchmark("Draw/Panel/DejaVuSansAccented", BM_PanelDraw,
+                                 std::string("DejaVuSansAccented"))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Draw/QtDrawText/DejaVuSansAccented", BM_QtDrawText,
+                                 std::string("DejaVuSansAccented"))
+        ->Unit(benchmark::kMillisecond);
     for (const char* font : {"DejaVuSans", "DejaVuSansManyKerns"}) {
         const std::string name(font);
         benchmark::RegisterBenchmark(("Kerning/Panel/" + name).c_str(), BM_PanelShape, name)

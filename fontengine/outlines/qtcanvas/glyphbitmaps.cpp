@@ -2,6 +2,7 @@
 
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/qtcanvas/glyphpathcache.h"
 #include "fontengine/outlines/qtcanvas/qtcanvas.h"
 #include "fontengine/shaping/glyphrun.h"
@@ -184,7 +185,6 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
             cache = TGlyphPathCache::Of(*font);
             cacheLock = std::unique_lock<std::mutex>(cache->Lock());
         }
-        QPainterPath path;
         bool stop = false;
         for (const auto& segment : aGlyphRun) {
             if (stop) break;
@@ -217,14 +217,20 @@ int DrawGlyphRun(QImage& aImage, const TGlyphRun& aGlyphRun, const TGlyphPositio
                 transform.Origin = {float(position.X), float(position.Y)};
                 const TBaseGlyphLayer* layer = glyph->IsNewLine() ? nullptr : glyph->Layer();
                 const TGlyphContainer* owner = glyph->Glyph();
+                QPainterPath* placed = nullptr;
+                // Simple and composite outlines draw their fill alone from the cache; anything
+                // else (colour, SVG, other fonts' glyphs) through the layer.
                 if (layer && cached && owner && &owner->FontContainer() == aGlyphRun.FontContainer() &&
-                    layer->OutlineIsSimple() &&
                     owner->ModeNormalized(aOptions.GlyphDrawMode) == TGlyphDrawMode::gdmMonochrome) {
-                    // One path for the run: cleared, it keeps its storage.
-                    path.clear();
-                    cache->AppendPath(path, owner->GlyphIndex(), *layer->GetOutlineSimple(),
-                                      transform.Origin);
-                    bitmap.QtCanvas().FillQtPath(path, aOptions.FillColor,
+                    if (const TOutlineSimple* simple = layer->GetOutlineSimple())
+                        placed = cache->PlacedPath(owner->GlyphIndex(), *simple, transform.Origin);
+                    else if (const TOutlineComposite* composite = layer->GetOutlineComposite())
+                        placed = cache->PlacedPath(owner->GlyphIndex(), *composite, *layer, owner,
+                                                   transform.Origin);
+                }
+                if (placed) {
+                    // The glyph's own path, placed: only its positions change between draws.
+                    bitmap.QtCanvas().FillQtPath(*placed, aOptions.FillColor,
                                                  aOptions.GlyphOutlineMode ==
                                                          TGlyphOutlineMode::gomFMX_Winding
                                                      ? TCanvasFillRule::cfrWinding

@@ -1,6 +1,8 @@
 #include "fontengine/outlines/qtcanvas/glyphpathcache.h"
 
 #include "fontengine/outlines/drawitdirect.h"
+#include "fontengine/outlines/glyphlayers.h"
+#include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinesimple.h"
 #include "fontengine/variations/varbasedatatypes.h"
 
@@ -13,7 +15,6 @@
 namespace fontengine {
 
 namespace {
-
 
 struct TRegistry {
     std::mutex Lock;
@@ -86,7 +87,7 @@ void TGlyphPathCache::SelectSlot(double aScale, const TBaseLayer* aLayer) {
         auto oldest = std::min_element(fSlots.begin(), fSlots.end(),
                                        [](const auto& a, const auto& b) { return a->LastUse < b->LastUse; });
         for (const auto& entry : (*oldest)->Entries)
-            if (entry) fPoints -= entry->Points.size();
+            if (entry) fPoints -= EntrySize(*entry);
         fSlots.erase(oldest);
     }
     auto slot = std::make_unique<TSlot>();
@@ -134,14 +135,20 @@ struct TCachePathSink {
         Add(aC);
     }
     void Close() { Kinds.push_back(TCanvasPath::TKind::pkClose); }
-    TCoordinatePoint Mid(const TCoordinatePoint& aA, const TCoordinatePoint& aB) const { return MidPoint(aA, aB); }
+    TCoordinatePoint Mid(const TCoordinatePoint& aA, const TCoordinatePoint& aB) const {
+        return MidPoint(aA, aB);
+    }
 };
 
 } // namespace
 
+TGlyphPathCache::TEntry::TEntry() = default;
+TGlyphPathCache::TEntry::~TEntry() = default;
+
 void TGlyphPathCache::Build(TEntry& aEntry, const TOutlineSimple& aOutline, double aScale) {
     aEntry.Kinds.clear();
     aEntry.Points.clear();
+    aEntry.Qt.reset();
     const TOutlineContours& contours = aOutline.Contours();
     TCachePathSink sink{aEntry.Kinds, aEntry.Points, aScale};
     for (int c = 0; c < contours.Count(); ++c)
@@ -151,20 +158,44 @@ void TGlyphPathCache::Build(TEntry& aEntry, const TOutlineSimple& aOutline, doub
     ++fBuilds;
 }
 
-const TGlyphPathCache::TEntry* TGlyphPathCache::EntryFor(int32_t aGlyphIndex,
-                                                         const TOutlineSimple& aOutline) {
+TGlyphPathCache::TEntry* TGlyphPathCache::SlotEntry(int32_t aGlyphIndex) {
     if (!fCurrent || aGlyphIndex < 0) return nullptr;
     std::vector<std::unique_ptr<TEntry>>& entries = fCurrent->Entries;
     if (size_t(aGlyphIndex) >= entries.size()) entries.resize(size_t(aGlyphIndex) + 1);
     std::unique_ptr<TEntry>& slot = entries[size_t(aGlyphIndex)];
     if (!slot) slot = std::make_unique<TEntry>();
-    TEntry& entry = *slot;
-    if (entry.Outline != &aOutline || entry.SourcePoints != SourcePointCount(aOutline.Contours())) {
-        fPoints -= entry.Points.size();
-        Build(entry, aOutline, fCurrent->Scale);
-        fPoints += entry.Points.size();
+    return slot.get();
+}
+
+TGlyphPathCache::TEntry* TGlyphPathCache::EntryFor(int32_t aGlyphIndex, const TOutlineSimple& aOutline) {
+    TEntry* entry = SlotEntry(aGlyphIndex);
+    if (!entry) return nullptr;
+    if (entry->Outline != &aOutline || entry->SourcePoints != SourcePointCount(aOutline.Contours())) {
+        fPoints -= EntrySize(*entry);
+        Build(*entry, aOutline, fCurrent->Scale);
+        fPoints += entry->Points.size();
     }
-    return &entry;
+    return entry;
+}
+
+// A composite's entry is its decomposed outline's, as the composite draws itself; the member
+// count stands guard as the point count does for a simple outline.
+TGlyphPathCache::TEntry* TGlyphPathCache::EntryFor(int32_t aGlyphIndex, const TOutlineComposite& aOutline,
+                                                   const TBaseGlyphLayer& aLayer,
+                                                   const TGlyphContainer* aOwner) {
+    TEntry* entry = SlotEntry(aGlyphIndex);
+    if (!entry) return nullptr;
+    if (entry->Outline != &aOutline || entry->SourcePoints != aOutline.Members().Count()) {
+        fPoints -= EntrySize(*entry);
+        TOutlineSimple decomposed;
+        aOutline.ConvertToSimple(decomposed.Contours(), 0, 0, 1, 1, 0, 0, false,
+                                 aLayer.OutlineSource(aOwner));
+        Build(*entry, decomposed, fCurrent->Scale);
+        entry->Outline = &aOutline;
+        entry->SourcePoints = aOutline.Members().Count();
+        fPoints += entry->Points.size();
+    }
+    return entry;
 }
 
 // A font larger than the bound starts again rather than growing without end; the path just
@@ -226,7 +257,142 @@ struct TQtPathSink {
     void ClosePath() { Path.closeSubpath(); }
 };
 
+// What QPainterPath makes of the elements appended to an empty path, worked out beside it: the
+// same points left out where they repeat the last (Qt's own fuzzy comparison), the same cubic
+// form of a quadratic curve, the same closing line or snap to the start. A path whose types come
+// out the same then needs only its positions written.
+struct TShadowPathSink {
+    struct TElement {
+        double X, Y;
+        QPainterPath::ElementType Type;
+    };
+    // Room for every element the kinds can make: the first move and up to three per kind.
+    TElement* Elements;
+    TElement* End;
+    int Start = 0;
+    bool RequireMoveTo = false;
+    // A turn the shadow does not follow (a line after a close without a move): Qt builds it.
+    bool Unsure = false;
+
+    TShadowPathSink(TElement* aElements) : Elements(aElements), End(aElements) {
+        *End++ = {0, 0, QPainterPath::MoveToElement};
+    }
+    size_t Count() const { return size_t(End - Elements); }
+    // QPointF's comparison: fuzzy, and against zero within 1e-12.
+    static bool SameValue(double a, double b) {
+        if (a == b) return true;
+        return (a == 0 || b == 0) ? qFuzzyIsNull(a - b) : qFuzzyCompare(a, b);
+    }
+    static bool Same(double aX1, double aY1, double aX2, double aY2) {
+        return SameValue(aX1, aX2) && SameValue(aY1, aY2);
+    }
+    TElement& Last() { return End[-1]; }
+    void MoveTo(TPointF aPoint) {
+        RequireMoveTo = false;
+        if (Last().Type == QPainterPath::MoveToElement) {
+            Last().X = aPoint.X;
+            Last().Y = aPoint.Y;
+        } else {
+            *End++ = {aPoint.X, aPoint.Y, QPainterPath::MoveToElement};
+        }
+        Start = int(Count()) - 1;
+    }
+    void LineTo(TPointF aPoint) {
+        if (RequireMoveTo) Unsure = true;
+        if (Same(aPoint.X, aPoint.Y, Last().X, Last().Y)) return;
+        *End++ = {aPoint.X, aPoint.Y, QPainterPath::LineToElement};
+    }
+    void Cubic(double aX1, double aY1, double aX2, double aY2, double aX3, double aY3) {
+        if (RequireMoveTo) Unsure = true;
+        if (Same(Last().X, Last().Y, aX1, aY1) && Same(aX1, aY1, aX2, aY2) && Same(aX2, aY2, aX3, aY3))
+            return;
+        End[0] = {aX1, aY1, QPainterPath::CurveToElement};
+        End[1] = {aX2, aY2, QPainterPath::CurveToDataElement};
+        End[2] = {aX3, aY3, QPainterPath::CurveToDataElement};
+        End += 3;
+    }
+    void QuadCurveTo(TPointF aControl, TPointF aEnd) {
+        if (RequireMoveTo) Unsure = true;
+        const double px = Last().X, py = Last().Y, cx = aControl.X, cy = aControl.Y, ex = aEnd.X, ey = aEnd.Y;
+        if (Same(px, py, cx, cy) && Same(cx, cy, ex, ey)) return;
+        Cubic((px + 2 * cx) / 3, (py + 2 * cy) / 3, (ex + 2 * cx) / 3, (ey + 2 * cy) / 3, ex, ey);
+    }
+    void CurveTo(TPointF aA, TPointF aB, TPointF aC) { Cubic(aA.X, aA.Y, aB.X, aB.Y, aC.X, aC.Y); }
+    void ClosePath() {
+        if (Count() == 1 && Elements[0].Type == QPainterPath::MoveToElement) return;
+        RequireMoveTo = true;
+        const TElement first = Elements[Start];
+        TElement& last = Last();
+        if (first.X == last.X && first.Y == last.Y) return;
+        if (qFuzzyCompare(first.X, last.X) && qFuzzyCompare(first.Y, last.Y)) {
+            last.X = first.X;
+            last.Y = first.Y;
+        } else {
+            *End++ = {first.X, first.Y, QPainterPath::LineToElement};
+        }
+    }
+};
+
 } // namespace
+
+struct TGlyphPathCache::TQtForm {
+    QPainterPath Path;
+    std::vector<QPainterPath::ElementType> Types;
+};
+
+size_t TGlyphPathCache::EntrySize(const TEntry& aEntry) {
+    return aEntry.Points.size() + (aEntry.Qt ? aEntry.Qt->Types.size() : 0);
+}
+
+QPainterPath* TGlyphPathCache::PlacedPath(int32_t aGlyphIndex, const TOutlineSimple& aOutline,
+                                          TPointF aOrigin) {
+    TEntry* entry = EntryFor(aGlyphIndex, aOutline);
+    return entry ? Place(entry, aOrigin) : nullptr;
+}
+
+QPainterPath* TGlyphPathCache::PlacedPath(int32_t aGlyphIndex, const TOutlineComposite& aOutline,
+                                          const TBaseGlyphLayer& aLayer, const TGlyphContainer* aOwner,
+                                          TPointF aOrigin) {
+    TEntry* entry = EntryFor(aGlyphIndex, aOutline, aLayer, aOwner);
+    return entry ? Place(entry, aOrigin) : nullptr;
+}
+
+QPainterPath* TGlyphPathCache::Place(TEntry* aEntry, TPointF aOrigin) {
+    static thread_local std::vector<TShadowPathSink::TElement> room;
+    room.resize(1 + 3 * aEntry->Kinds.size());
+    TShadowPathSink shadow(room.data());
+    PlaceElements(aEntry->Kinds, aEntry->Points.data(), aOrigin, shadow);
+    const size_t count = shadow.Count();
+    const TShadowPathSink::TElement* elements = room.data();
+    if (!aEntry->Qt) aEntry->Qt = std::make_unique<TQtForm>();
+    TQtForm& form = *aEntry->Qt;
+    // Short paths may be marked convex by Qt, which a path written in place would not keep.
+    bool placeable = !shadow.Unsure && count > 4 && form.Types.size() == count;
+    for (size_t i = 0; placeable && i < count; ++i)
+        placeable = form.Types[i] == elements[i].Type;
+    if (placeable) {
+        for (size_t i = 0; i < count; ++i)
+            form.Path.setElementPositionAt(int(i), elements[i].X, elements[i].Y);
+    } else {
+        fPoints -= form.Types.size();
+        form.Path.clear();
+        TQtPathSink sink{form.Path};
+        PlaceElements(aEntry->Kinds, aEntry->Points.data(), aOrigin, sink);
+        form.Types.resize(size_t(form.Path.elementCount()));
+        fPoints += form.Types.size();
+        for (int i = 0; i < form.Path.elementCount(); ++i)
+            form.Types[size_t(i)] = form.Path.elementAt(i).type;
+    }
+    QPainterPath* placed = &form.Path;
+    // A restart drops the entry: the path placed survives it.
+    if (fPoints > cMaxPoints) {
+        static thread_local QPainterPath kept;
+        kept = form.Path;
+        placed = &kept;
+    }
+    KeepBound();
+    return placed;
+}
 
 void TGlyphPathCache::AppendPath(TCanvasPath& aPath, int32_t aGlyphIndex, const TOutlineSimple& aOutline,
                                  TPointF aOrigin) {

@@ -1,7 +1,9 @@
-// The sample panel's glyph cache: the fill path of each simple outline, per font, size and
-// instance, kept in scaled font units so that placing it at a glyph's origin gives exactly the
-// device points the outline drawer computes. Each font owns its cache (as one of its listeners):
-// it goes with the font, and any change to the font's glyphs empties it.
+// The sample panel's glyph cache: the fill path of each simple outline (and of each composite's
+// decomposed outline), per font, size and instance, kept in scaled font units so that placing it
+// at a glyph's origin gives exactly the device points the outline drawer computes, and as the Qt
+// path last placed, whose positions alone are written for the next placing. Each font owns its
+// cache (as one of its listeners): it goes with the font, and any change to the font's glyphs
+// empties it.
 #pragma once
 
 #include "fontengine/model/fontcontainer.h"
@@ -21,15 +23,18 @@ struct TCachedPoint {
     double X, Y;
 };
 
+class TBaseGlyphLayer;
 class TBaseLayer;
+class TGlyphContainer;
 class TOutlineBase;
+class TOutlineComposite;
 class TOutlineSimple;
 
 class TGlyphPathCache : public IFontContainerEventListener {
 public:
     // Sizes and instances kept at once; the least recently used one goes first.
     static constexpr int cMaxSlots = 4;
-    // Points kept over all slots; past it the cache starts again.
+    // Points (and Qt path elements) kept over all slots; past it the cache starts again.
     static constexpr size_t cMaxPoints = size_t(1) << 20;
 
     explicit TGlyphPathCache(TFontContainer& aFont) : fFont(&aFont) {}
@@ -47,6 +52,13 @@ public:
     // The same, straight into Qt's path as the canvas would make it of those elements.
     void AppendPath(QPainterPath& aPath, int32_t aGlyphIndex, const TOutlineSimple& aOutline,
                     TPointF aOrigin);
+    // The glyph's own Qt path placed at aOrigin: the elements AppendPath gives an empty path, with
+    // only the positions written anew when the path is placed again. Valid until the next call.
+    QPainterPath* PlacedPath(int32_t aGlyphIndex, const TOutlineSimple& aOutline, TPointF aOrigin);
+    // The same for a composite layer's outline (aOwner: its glyph, whose font gives the members):
+    // the path of the outline it draws, decomposed once.
+    QPainterPath* PlacedPath(int32_t aGlyphIndex, const TOutlineComposite& aOutline,
+                             const TBaseGlyphLayer& aLayer, const TGlyphContainer* aOwner, TPointF aOrigin);
 
     void Clear();
     int SlotCount() const { return int(fSlots.size()); }
@@ -65,12 +77,17 @@ public:
     void NotifyGlyphSyncSelection(TFontContainerEventManager&) override {}
 
 private:
+    // The entry's Qt path and its element types (glyphpathcache.cpp).
+    struct TQtForm;
     struct TEntry {
+        TEntry();
+        ~TEntry();
         const TOutlineBase* Outline = nullptr;
         int32_t SourcePoints = -1;
         std::vector<TCanvasPath::TKind> Kinds;
         // Scale times the font-unit point, one to three per kind.
         std::vector<TCachedPoint> Points;
+        std::unique_ptr<TQtForm> Qt;
     };
     struct TSlot {
         double Scale = 0;
@@ -80,7 +97,13 @@ private:
         std::vector<std::unique_ptr<TEntry>> Entries;
     };
     void Build(TEntry& aEntry, const TOutlineSimple& aOutline, double aScale);
-    const TEntry* EntryFor(int32_t aGlyphIndex, const TOutlineSimple& aOutline);
+    TEntry* SlotEntry(int32_t aGlyphIndex);
+    TEntry* EntryFor(int32_t aGlyphIndex, const TOutlineSimple& aOutline);
+    TEntry* EntryFor(int32_t aGlyphIndex, const TOutlineComposite& aOutline, const TBaseGlyphLayer& aLayer,
+                     const TGlyphContainer* aOwner);
+    QPainterPath* Place(TEntry* aEntry, TPointF aOrigin);
+    // Points and Qt path elements an entry keeps, as the bound counts them.
+    static size_t EntrySize(const TEntry& aEntry);
     void KeepBound();
     void ClearLocked();
 

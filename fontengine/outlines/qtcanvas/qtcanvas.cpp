@@ -165,7 +165,12 @@ void TQtOutlineCanvas::FillQtPath(QPainterPath& aPath, TAlphaColor aColor, TCanv
     if (!Active() || aPath.isEmpty()) return;
     aPath.setFillRule(aRule == TCanvasFillRule::cfrWinding ? Qt::WindingFill : Qt::OddEvenFill);
     fPainter.setOpacity(1);
-    fPainter.fillPath(aPath, ToQColor(aColor));
+    // A run fills glyph after glyph in one colour: the brush is made once for it.
+    if (!fFillBrush || fFillBrushColor != aColor) {
+        fFillBrush = QBrush(ToQColor(aColor));
+        fFillBrushColor = aColor;
+    }
+    fPainter.fillPath(aPath, *fFillBrush);
 }
 
 void TQtOutlineCanvas::StrokePath(const TCanvasPath& aPath, TAlphaColor aColor, double aWidth,

@@ -4,11 +4,13 @@
 
 #include "fontengine/outlines/outlinecanvas.h"
 
+#include <QBrush>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace fontengine {
@@ -40,6 +42,8 @@ private:
     int fDepth = 0;
     Qt::PenCapStyle fCap = Qt::RoundCap;
     Qt::PenJoinStyle fJoin = Qt::RoundJoin;
+    std::optional<QBrush> fFillBrush;
+    TAlphaColor fFillBrushColor = 0;
 };
 
 class TQtCanvasBitmap : public TCanvasBitmap {

@@ -1,3 +1,4 @@
+#include "fontengine/importer/opentypeimporter.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/drawitdirect.h"
 #include "fontengine/outlines/glyphlayers.h"
@@ -9,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
 
 using namespace fontengine;
 
@@ -163,7 +166,7 @@ TEST(GlyphPathCache, PlacedPathIsTheDrawersPathExactly) {
 }
 
 // A run drawn from the cache has every pixel of the run drawn glyph by glyph, on the first draw
-// and on the next, which builds nothing new; a composite glyph draws through its layer.
+// and on the next, which builds nothing new; a composite glyph draws its decomposed outline.
 TEST(GlyphPathCache, RunPicturesAreUnchangedAndTheSecondDrawBuildsNothing) {
     TCacheFont font;
     TGlyphRun run(&font.Font);
@@ -204,4 +207,107 @@ TEST(GlyphPathCache, BoundedFollowsChangesAndGoesWithTheFont) {
         gone = cache;
     }
     EXPECT_TRUE(gone.expired());
+}
+
+namespace {
+
+// Qt's elements of two paths, exactly.
+void ExpectSameElements(const QPainterPath& aPlaced, const QPainterPath& aBuilt, const std::string& aWhat) {
+    ASSERT_EQ(aPlaced.elementCount(), aBuilt.elementCount()) << aWhat;
+    for (int e = 0; e < aBuilt.elementCount(); ++e) {
+        const QPainterPath::Element a = aPlaced.elementAt(e), b = aBuilt.elementAt(e);
+        ASSERT_TRUE(a.type == b.type && a.x == b.x && a.y == b.y)
+            << aWhat << " element " << e << ": " << a.type << " " << a.x << "," << a.y << " vs " << b.type
+            << " " << b.x << "," << b.y;
+    }
+}
+
+std::unique_ptr<TFontContainer> LoadReadOnly(const std::string& aPath) {
+    std::ifstream file(aPath, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (!file || bytes.str().empty()) return nullptr;
+    PrepareLayoutImport();
+    auto font = std::make_unique<TFontContainer>();
+    foundation::TMemoryStream stream(bytes.str());
+    font->BeginUpdate();
+    TOpenTypeImporter importer(*font);
+    importer.IsReadOnly = true;
+    importer.FixGlyphNames = fgnNever;
+    importer.ImportFromStream(stream, false);
+    font->EndUpdate();
+    return font;
+}
+
+} // namespace
+
+// A glyph's Qt path is written in place when it is placed again: at every new origin it has the
+// very elements Qt builds of the same placement (points Qt drops as repeats, quadratic curves
+// made cubic, the closing line or snap), over every glyph of a real font, the awkward outlines
+// and points that only Qt's fuzzy comparison calls the same.
+TEST(GlyphPathCache, PathsWrittenInPlaceAreTheOnesQtBuilds) {
+    std::unique_ptr<TFontContainer> dejavu = LoadReadOnly("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_TRUE(dejavu) << "DejaVu Sans (fonts-dejavu-core) is needed";
+    TCacheFont small;
+    TGlyphContainer& fuzzy = small.Font.AddGlyph(TGlyphType::gtSimple);
+    fuzzy.Layers().DefaultMaster()->GetOutlineSimple()->AddContour(MakeContour(
+        bcQuadraticTTF,
+        {{0, 0, true}, {1e-12, 0, true}, {100, 1e-12, true}, {100, 100, false}, {1e-12, 1e-12, true}}));
+    fuzzy.Layers().DefaultMaster()->GetOutlineSimple()->AddContour(
+        MakeContour(bcQuadraticTTF, {{0, 0, true}, {0, 0, false}, {1e-12, 0, true}, {0, 50, true}}));
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> place(-300, 2500);
+    for (TFontContainer* font : {dejavu.get(), &small.Font}) {
+        auto cache = TGlyphPathCache::Of(*font);
+        std::lock_guard<std::mutex> guard(cache->Lock());
+        for (const double scale : {21.0 / 2048, 0.021, 0.5}) {
+            cache->SelectSlot(scale, nullptr);
+            int placed = 0;
+            for (TGlyphContainer* glyph : *font) {
+                const TOutlineSimple* outline = glyph->Layers().DefaultMaster()->GetOutlineSimple();
+                if (!outline || glyph == small.Hostile) continue;
+                for (int k = 0; k < 4; ++k) {
+                    const TPointF origin = k == 0 ? TPointF{0, 0} : TPointF{place(random), place(random)};
+                    QPainterPath* path = cache->PlacedPath(glyph->GlyphIndex(), *outline, origin);
+                    ASSERT_TRUE(path);
+                    QPainterPath built;
+                    cache->AppendPath(built, glyph->GlyphIndex(), *outline, origin);
+                    ExpectSameElements(*path, built,
+                                       "glyph " + std::to_string(glyph->GlyphIndex()) + " scale " +
+                                           std::to_string(scale) + " at " + std::to_string(origin.X) + "," +
+                                           std::to_string(origin.Y));
+                    ++placed;
+                }
+            }
+            EXPECT_GT(placed, font == dejavu.get() ? 10000 : 8);
+        }
+    }
+}
+
+// A run of a real font's glyphs, simple and composite, each drawn at many fractional positions so
+// that most are written in place: every pixel is the one the glyphs' own drawing gives, and the
+// second draw builds nothing.
+TEST(GlyphPathCache, RealFontRunPicturesAreUnchanged) {
+    std::unique_ptr<TFontContainer> dejavu = LoadReadOnly("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_TRUE(dejavu) << "DejaVu Sans (fonts-dejavu-core) is needed";
+    // Simple and composite glyphs (accented letters) in turn.
+    std::vector<TGlyphContainer*> simple, composite;
+    for (TGlyphContainer* glyph : *dejavu)
+        (glyph->Layers().DefaultMaster()->OutlineIsComposite() ? composite : simple).push_back(glyph);
+    ASSERT_GT(composite.size(), 200u);
+    TGlyphRun run(dejavu.get());
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> fraction(0, 1);
+    for (int i = 0; i < 1200; ++i) {
+        const std::vector<TGlyphContainer*>& kind = i % 2 ? composite : simple;
+        TGlyphPositioning* glyph = run.AddGlyph(kind[size_t(i * 7) % 300 % kind.size()], nullptr, -1, false);
+        glyph->Left = 4 + 19 * (i % 40) + fraction(random);
+        glyph->Base = 20 + 19 * (i / 40) + fraction(random);
+    }
+    const double scale = 21.0 / 2048;
+    const QImage expected = ReferenceRun(run, 780, 600, scale);
+    EXPECT_EQ(CachedRun(run, 780, 600, scale), expected);
+    const uint64_t builds = TGlyphPathCache::Of(*dejavu)->BuildCount();
+    EXPECT_EQ(CachedRun(run, 780, 600, scale), expected);
+    EXPECT_EQ(TGlyphPathCache::Of(*dejavu)->BuildCount(), builds);
 }
