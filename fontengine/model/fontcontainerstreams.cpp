@@ -373,9 +373,13 @@ void TFontContainer::LoadFromProjectStreamEx(TStream& aRawStream) {
         fIsSymbol = isSymbol;
         fIncludesVertical = includesVertical;
         fProjectVersion = cProjectStreamVersion;
-    } catch (const foundation::EStreamError& e) {
-        // The parts' own readers raise the stream's error on a bad count: to the caller it is the
-        // model's exception like any other damage.
+    } catch (const FontException&) {
+        RestoreFromSnapshot(snapshot);
+        throw;
+    } catch (const foundation::Exception& e) {
+        // The parts' own readers raise their own errors on bad data (the stream's on a bad count,
+        // the layout model's on a bad record): to the caller it is the model's exception like any
+        // other damage.
         RestoreFromSnapshot(snapshot);
         RaiseFontException(std::string("The project stream is damaged: ") + e.what());
     } catch (...) {

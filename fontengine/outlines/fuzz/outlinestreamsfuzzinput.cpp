@@ -1,5 +1,8 @@
 #include "fontengine/outlines/fuzz/outlinestreamsfuzzinput.h"
 
+#include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/outlines/glyphlayers.h"
 
 namespace fontengine {
@@ -33,6 +36,8 @@ void FillGlyph(TFontContainer& aFont, TGlyphContainer& aGlyph, int aShift) {
 } // namespace
 
 std::unique_ptr<TFontContainer> MakeStreamFixtureFont() {
+    // The layout model is linked in, so that the font has a feature set and anchors.
+    PrepareLayoutImport();
     auto font = std::make_unique<TFontContainer>();
     TFontMaster& master = font->FontMasters().AddDefault();
     master.SetName("Regular");
@@ -68,6 +73,15 @@ std::unique_ptr<TFontContainer> MakeStreamFixtureFont() {
     font->AddCharacter(0xC1, acute.GlyphIndex());
     acute.ColorGlyphs().Add(&a, cForegroundPaletteEntry);
     font->UniVarSequences().AddSequence(0x41, 0xFE00, &acute);
+    // Anchors: A's top base anchor in both masters and its cursive exit, and the composite's own
+    // top anchor, in the default master only.
+    if (TOpenTypeFeatureSet* set = font->FeatureSet()) {
+        TAnchorClass* top = set->AnchorClasses().CreateClass("top");
+        set->Anchors().ForceAnchor(&a, top, false, 0, &master)->SetCoords(250, 700);
+        set->Anchors().ForceAnchor(&a, top, false, 0, &bold)->SetCoords(270, 720);
+        set->Anchors().ForceAnchor(&a, set->AnchorClasses().EntryExitClass(), false, 0, &master)->SetCoords(600, 0);
+        set->Anchors().ForceAnchor(&acute, top, false, 1, &master)->SetCoords(255, 900);
+    }
     font->EndUpdate(false);
     bold.MarkForDeletion();
     return font;
@@ -118,6 +132,9 @@ std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
         break;
     case sfrInstance:
         a.SaveInstanceToUniversalStream(out, &font->FontMasters().Get(1));
+        break;
+    case sfrAnchorsUniversal:
+        font->FeatureSet()->Anchors().SaveToUniversalStream(out, &a);
         break;
     default:
         break;
@@ -192,6 +209,9 @@ int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
         case sfrInstance:
             font->Glyph(0).LoadInstanceFromUniversalStream(in, &font->FontMasters().Get(1), false, 2, 0xFFFF,
                                                            0xFF);
+            break;
+        case sfrAnchorsUniversal:
+            font->FeatureSet()->Anchors().LoadFromUniversalStream(in, &font->Glyph(2));
             break;
         default:
             break;

@@ -26,12 +26,13 @@ enum TStreamFuzzReader : uint8_t {
     sfrLayerSetUniversal, // a glyph's layers in the copy-and-paste form
     sfrGlyphData,         // the glyph-data block, every section applied
     sfrInstance,          // a glyph instance in the copy-and-paste form
+    sfrAnchorsUniversal,  // a glyph's anchors in the copy-and-paste form
     sfrReaderCount
 };
 
 // A small font of two masters: a simple glyph with two contours and instructions, a composite of
 // it, an empty glyph, code points, expressions, a colour layer and a variation sequence. The
-// second master is marked for deletion.
+// second master is marked for deletion. Anchors of both masters, a cursive one among them.
 std::unique_ptr<TFontContainer> MakeStreamFixtureFont();
 
 // The stream a reader takes, as the fixture's writers make it (the seeds of the corpus).

@@ -2,6 +2,8 @@
 // and comes back equal, field by field; undo streams put back what a change took; every cut of
 // every stream of a small font raises and changes nothing; and the fuzz corpus replays cleanly.
 #include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/fuzz/outlinestreamsfuzzinput.h"
@@ -427,9 +429,15 @@ TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
             case sfrGlyphData:
                 aFont.Glyph(0).LoadGlyphDataFromStream(in, 0xFFFF, 0xFF, cpfOverrule);
                 break;
-            default:
+            case sfrInstance:
                 aFont.Glyph(0).LoadInstanceFromUniversalStream(in, &aFont.FontMasters().Get(1), true, 1,
                                                                0xFFFF, 0xFF);
+                break;
+            case sfrAnchorsUniversal:
+                aFont.FeatureSet()->Anchors().LoadFromUniversalStream(in, &aFont.Glyph(2));
+                break;
+            default:
+                ADD_FAILURE() << "no reader";
                 break;
             }
             return in.Position() == in.Size();
@@ -523,4 +531,40 @@ TEST(StreamFuzzCorpus, EveryInputReadsWithoutAFault) {
         ++files;
     }
     EXPECT_GE(files, int(sfrReaderCount));
+}
+
+// A glyph instance pasted with its anchors brings them into the master it is pasted into; without
+// the anchor flag the glyph's anchors stay as they were.
+TEST(StreamCuts, AGlyphInstanceCarriesItsAnchors) {
+    for (bool withAnchors : {true, false}) {
+        SCOPED_TRACE(withAnchors ? "with anchors" : "without");
+        auto font = MakeStreamFixtureFont();
+        ASSERT_NE(font->FeatureSet(), nullptr);
+        TGlyphAnchors& anchors = font->FeatureSet()->Anchors();
+        TFontMaster* bold = &font->FontMasters().Get(1);
+        const std::string bytes = BytesOf([&](auto& s) { font->Glyph(1).SaveInstanceToUniversalStream(s, bold); });
+        const TGlyphPropertyFlags flags =
+            GlyphPropertyBit(gpOutline) | (withAnchors ? GlyphPropertyBit(gpAnchors) : 0);
+        foundation::TMemoryStream in(bytes);
+        font->BeginUpdate();
+        font->Glyph(0).LoadInstanceFromUniversalStream(in, bold, true, 1, flags, 0xFF);
+        font->EndUpdate(false);
+        if (withAnchors) EXPECT_EQ(in.Position(), in.Size());
+        const TAnchorClass* top = font->FeatureSet()->AnchorClasses().FindClass("top");
+        const TAnchorClass* cursive = font->FeatureSet()->AnchorClasses().EntryExitClass();
+        const TOTGPOSAnchor* pastedTop = anchors.FindAnchor(&font->Glyph(0), top, false, 0, bold);
+        const TOTGPOSAnchor* pastedExit = anchors.FindAnchor(&font->Glyph(0), cursive, false, 0, bold);
+        if (!withAnchors) {
+            EXPECT_EQ(pastedTop, nullptr);
+            EXPECT_EQ(pastedExit, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(TOTGPOSAnchor::IsValid(pastedTop));
+        EXPECT_EQ(pastedTop->XCoord(), 270);
+        EXPECT_EQ(pastedTop->YCoord(), 720);
+        // The exit, kept for the default master only, is what the bold master has of it.
+        ASSERT_TRUE(TOTGPOSAnchor::IsValid(pastedExit));
+        EXPECT_EQ(pastedExit->XCoord(), 600);
+        EXPECT_EQ(anchors.FindAnchor(&font->Glyph(0), top, false, 0), nullptr);
+    }
 }
