@@ -273,7 +273,7 @@ void TFontContainer::SaveToProjectStreamEx(TStream& aStream) {
     mark(4);
     fGlobalMetrics.SaveToStream(aStream);
     mark(6);
-    fPalettes.SaveToStream(aStream);
+    SavePalettesToStream(aStream);
     mark(7);
     fTags.SaveToStream(aStream);
     mark(8);
@@ -342,15 +342,19 @@ void TFontContainer::LoadFromProjectStreamEx(TStream& aRawStream) {
         section(4);
         fGlobalMetrics.LoadFromStream(in, version);
         if (offsets[cFontNamesSlot] > 0) {
-            // The naming block of older projects is not written any more and not read here.
-            RaiseFontException("Project streams with a separate font names section are not supported");
+            // Older projects keep the names apart from the global metrics.
+            section(cFontNamesSlot);
+            LoadFontNamesFromStream(in);
         }
         section(6);
-        fPalettes.LoadFromStream(in);
+        LoadPalettesFromStream(in);
         section(7);
         fTags.LoadFromStream(in);
         section(8);
-        LoadGlyphOutlinesFromStreamInk14(in);
+        if (version <= cLastInk13ProjectVersion)
+            LoadGlyphsFromProjectStreamInk13(in);
+        else
+            LoadGlyphOutlinesFromStreamInk14(in);
         section(9);
         LoadChararactersFromStream(in);
         section(10);

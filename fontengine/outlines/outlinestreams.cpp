@@ -506,6 +506,23 @@ void TBaseGlyphLayer::LoadOutlineFromStream(TStream& aStream, int aVersion) {
     ReplaceOutline(ReadOutlineBlock(aStream, aVersion, this));
 }
 
+void TBaseGlyphLayer::LoadOutlineFromProjectStreamInk13(TStream& aStream, int aVersion) {
+    const uint16_t kind = sc::UInt16BE(aStream);
+    const uint8_t type = kind == uint16_t(TGlyphType::gtSimple) || kind == uint16_t(TGlyphType::gtComposite)
+                             ? uint8_t(kind)
+                             : uint8_t(TGlyphType::gtEmpty);
+    std::unique_ptr<TOutlineBase> outline = NewOutlineOfKind(type, this);
+    outline->LoadFromProjectStream(aStream, uint32_t(std::max(aVersion, 0)));
+    int32_t lsb = 0, aw = 0;
+    if (aVersion <= 1) {
+        lsb = sc::Int32BE(aStream);
+        aw = sc::Int32BE(aStream);
+    }
+    ReplaceOutline(std::move(outline));
+    Selection().ClearSelections();
+    if (aVersion <= 1) InitMetricsInk13(lsb, aw);
+}
+
 void TBaseGlyphLayer::SaveToStreamInk14(TStream& aStream) const {
     TagObject().SaveToStream(aStream);
     SaveOutlineToStream(aStream);

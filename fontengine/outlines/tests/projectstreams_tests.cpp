@@ -436,6 +436,23 @@ TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
             case sfrAnchorsUniversal:
                 aFont.FeatureSet()->Anchors().LoadFromUniversalStream(in, &aFont.Glyph(2));
                 break;
+            case sfrProjectInk13:
+                aFont.LoadFromProjectStreamEx(in);
+                break;
+            case sfrGlyphOutlinesInk13:
+                aFont.LoadGlyphOutlinesFromStreamInk13(in, false);
+                break;
+            case sfrGlyphPropsInk13:
+                aFont.LoadGlyphPropsFromStreamInk13(in, aFont.Count());
+                break;
+            case sfrFontNames:
+                aFont.LoadFontNamesFromStream(in);
+                break;
+            case sfrPalettes:
+                aFont.LoadPalettesFromStream(in);
+                aFont.LoadGlyphColorFromStream(in, aFont.Count());
+                aFont.LoadGlyphColorSVGFromStream(in, aFont.Count());
+                break;
             default:
                 ADD_FAILURE() << "no reader";
                 break;
@@ -542,14 +559,17 @@ TEST(StreamCuts, AGlyphInstanceCarriesItsAnchors) {
         ASSERT_NE(font->FeatureSet(), nullptr);
         TGlyphAnchors& anchors = font->FeatureSet()->Anchors();
         TFontMaster* bold = &font->FontMasters().Get(1);
-        const std::string bytes = BytesOf([&](auto& s) { font->Glyph(1).SaveInstanceToUniversalStream(s, bold); });
+        const std::string bytes =
+            BytesOf([&](auto& s) { font->Glyph(1).SaveInstanceToUniversalStream(s, bold); });
         const TGlyphPropertyFlags flags =
             GlyphPropertyBit(gpOutline) | (withAnchors ? GlyphPropertyBit(gpAnchors) : 0);
         foundation::TMemoryStream in(bytes);
         font->BeginUpdate();
         font->Glyph(0).LoadInstanceFromUniversalStream(in, bold, true, 1, flags, 0xFF);
         font->EndUpdate(false);
-        if (withAnchors) EXPECT_EQ(in.Position(), in.Size());
+        if (withAnchors) {
+            EXPECT_EQ(in.Position(), in.Size());
+        }
         const TAnchorClass* top = font->FeatureSet()->AnchorClasses().FindClass("top");
         const TAnchorClass* cursive = font->FeatureSet()->AnchorClasses().EntryExitClass();
         const TOTGPOSAnchor* pastedTop = anchors.FindAnchor(&font->Glyph(0), top, false, 0, bold);
@@ -567,4 +587,129 @@ TEST(StreamCuts, AGlyphInstanceCarriesItsAnchors) {
         EXPECT_EQ(pastedExit->XCoord(), 600);
         EXPECT_EQ(anchors.FindAnchor(&font->Glyph(0), top, false, 0), nullptr);
     }
+}
+
+// A project of the older form (the model has no writer of it; the test's follows the form field by
+// field) reads into a font of the source's glyphs, default-master outlines, metrics, properties,
+// colour data, code points and names; the left side bearings it states apart from the outlines
+// (7 units more here) move the outlines once they are read.
+TEST(StreamsInk13, AProjectOfTheOlderFormReads) {
+    auto source = MakeStreamFixtureFont();
+    source->Glyph(1).TagObject().SetTagIndex(2);
+    source->Glyph(1).SetOTType(gotLigature);
+    source->Glyph(1).SetAutoAttach(true);
+    const std::string bytes = WriteInk13Project(*source, 7);
+    TFontContainer read;
+    foundation::TMemoryStream in(bytes);
+    read.LoadFromProjectStreamEx(in);
+    EXPECT_EQ(in.Position(), in.Size());
+
+    ASSERT_EQ(read.Count(), source->Count());
+    for (int i = 0; i < read.Count(); ++i) {
+        TGlyphContainer& want = source->Glyph(i);
+        TGlyphContainer& got = read.Glyph(i);
+        SCOPED_TRACE(want.Name());
+        EXPECT_EQ(got.Name(), want.Name());
+        EXPECT_EQ(got.TagObject().TagIndex(), want.TagObject().TagIndex());
+        EXPECT_EQ(got.OTType(), want.OTType());
+        EXPECT_EQ(got.LigaCompCount(), want.LigaCompCount());
+        EXPECT_EQ(got.ExportOptions().Bits(), want.ExportOptions().Bits());
+        EXPECT_EQ(got.AutoAttach(), want.AutoAttach());
+        EXPECT_EQ(got.ExpressionRSB(), want.ExpressionRSB());
+        EXPECT_EQ(got.CodePoints(), want.CodePoints());
+        EXPECT_EQ(got.ColorSVGDocument.AsBytes(), want.ColorSVGDocument.AsBytes());
+        ASSERT_EQ(got.ColorGlyphs().Count(), want.ColorGlyphs().Count());
+        for (int c = 0; c < got.ColorGlyphs().Count(); ++c) {
+            EXPECT_EQ(got.ColorGlyphs().Items(c).Glyph()->GlyphIndex(),
+                      want.ColorGlyphs().Items(c).Glyph()->GlyphIndex());
+            EXPECT_EQ(got.ColorGlyphs().Items(c).PaletteEntryIndex(),
+                      want.ColorGlyphs().Items(c).PaletteEntryIndex());
+        }
+        // The older form has the default master's layer only.
+        ASSERT_EQ(got.Layers().Count(), 1);
+        const TGlyphLayerMaster& wantLayer = *want.Layers().DefaultMaster();
+        const TGlyphLayerMaster& gotLayer = *got.Layers().DefaultMaster();
+        EXPECT_EQ(gotLayer.Outline()->GlyphType(), wantLayer.Outline()->GlyphType());
+        EXPECT_DOUBLE_EQ(gotLayer.Metrics().AW(), wantLayer.Metrics().AW());
+        if (const TOutlineSimple* simple = wantLayer.GetOutlineSimple()) {
+            const TOutlineSimple* gotSimple = gotLayer.GetOutlineSimple();
+            ASSERT_NE(gotSimple, nullptr);
+            EXPECT_DOUBLE_EQ(gotLayer.Metrics().ValueLSB(), wantLayer.Metrics().ValueLSB() + 7);
+            ASSERT_EQ(gotSimple->ContourCount(), simple->ContourCount());
+            for (int c = 0; c < simple->ContourCount(); ++c) {
+                ASSERT_EQ(gotSimple->Contour(c).Count(), simple->Contour(c).Count());
+                for (int p = 0; p < simple->Contour(c).Count(); ++p) {
+                    EXPECT_DOUBLE_EQ(gotSimple->Contour(c).Get(p).Coordinate.X,
+                                     simple->Contour(c).Get(p).Coordinate.X + 7);
+                    EXPECT_DOUBLE_EQ(gotSimple->Contour(c).Get(p).Coordinate.Y,
+                                     simple->Contour(c).Get(p).Coordinate.Y);
+                }
+            }
+            EXPECT_EQ(gotSimple->InstructionStream().AsBytes(), simple->InstructionStream().AsBytes());
+        }
+        if (const TOutlineComposite* composite = wantLayer.GetOutlineComposite()) {
+            const TOutlineComposite* gotComposite = gotLayer.GetOutlineComposite();
+            ASSERT_NE(gotComposite, nullptr);
+            ASSERT_EQ(gotComposite->Members().Count(), composite->Members().Count());
+            for (int m = 0; m < composite->Members().Count(); ++m)
+                EXPECT_EQ(gotComposite->Members().Get(m).GlyphIndexOrg,
+                          composite->Members().Get(m).GlyphIndexOrg);
+        }
+    }
+    // The names of their own section, the German one among them, and the metrics of the older form.
+    EXPECT_EQ(read.GlobalMetrics().fNameCopyright.DefaultName(), "(c) Tests");
+    // The family and subfamily go where the names are fixed to: the font's name and the style.
+    EXPECT_EQ(read.GlobalMetrics().fFontName.DefaultName(), "Fixture");
+    EXPECT_EQ(read.GlobalMetrics().fFontName.NameByLanguage(0x0407), "Prüfschrift");
+    EXPECT_EQ(read.GetDefaultVarInstance().fStyleName.DefaultName(), "Regular");
+    EXPECT_EQ(read.GetDefaultVarInstance().fNameFullFontName.DefaultName(), "Fixture Regular");
+    EXPECT_EQ(read.GlobalMetrics().fUnitsPerEm, source->GlobalMetrics().fUnitsPerEm);
+    EXPECT_EQ(read.GlobalMetrics().fVendID, "TEST");
+    EXPECT_EQ(read.Palettes().Count(), source->Palettes().Count());
+    // What reads saves in the current form, which reads back to the same bytes.
+    const std::string current = ProjectBytes(read);
+    TFontContainer again;
+    foundation::TMemoryStream currentIn(current);
+    again.LoadFromProjectStreamEx(currentIn);
+    EXPECT_TRUE(ProjectBytes(again) == current);
+}
+
+// The older form's sections one by one: a glyph count beyond the font, a negative version and a
+// glyph offset beyond the stream are refused before anything changes; a property section
+// without its presence flag reads nothing.
+TEST(StreamsInk13, HostileSectionsAreRefused) {
+    auto write = [](std::initializer_list<uint32_t> aWordsBE) {
+        foundation::TMemoryStream out;
+        for (uint32_t w : aWordsBE)
+            WriteUInt32BE(out, w);
+        return std::string(out.AsBytes());
+    };
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        bool Props;
+    } cases[] = {
+        {"more outline offsets than glyphs", write({4, 4, 0, 0, 0, 0}), false},
+        {"a negative outline version", write({0xFFFFFFFF, 0}), false},
+        {"an offset beyond the stream", write({4, 1, 0x7FFFFF00}), false},
+        {"more property records than bytes", write({0x01000000, 0x06000000}), true},
+        {"a negative property version", write({0x01000000, 0xFFFFFFFF}), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto font = MakeStreamFixtureFont();
+        const std::string before = ProjectBytes(*font);
+        foundation::TMemoryStream in(c.Bytes);
+        if (c.Props)
+            EXPECT_THROW(font->LoadGlyphPropsFromStreamInk13(in, font->Count()), FontException);
+        else
+            EXPECT_THROW(font->LoadGlyphOutlinesFromStreamInk13(in, true), FontException);
+        EXPECT_TRUE(ProjectBytes(*font) == before);
+    }
+    auto font = MakeStreamFixtureFont();
+    const std::string before = ProjectBytes(*font);
+    foundation::TMemoryStream absent(std::string(4, '\0'));
+    font->LoadGlyphPropsFromStreamInk13(absent, font->Count());
+    EXPECT_EQ(absent.Position(), 4);
+    EXPECT_TRUE(ProjectBytes(*font) == before);
 }
