@@ -343,7 +343,8 @@ public:
                                  TMetricsPropertyFlags aMetricsPropertyFlags,
                                  TCharacterPropertyFlag aCharacterPropertyFlag);
     // One layer of the glyph between fonts: the layer at aBaseLayer (interpolated when the glyph
-    // has no layer there) in its copy-and-paste form. The anchors' part is left empty.
+    // has no layer there) in its copy-and-paste form, then the glyph's anchors there; the reader
+    // takes the anchors into aBaseLayer's master when the flags hold gpAnchors.
     void SaveInstanceToUniversalStream(foundation::TStream& aStream, const TBaseLayer* aBaseLayer);
     void LoadInstanceFromUniversalStream(foundation::TStream& aStream, TFontMaster* aBaseLayer,
                                          bool aSameFont, double aScale,

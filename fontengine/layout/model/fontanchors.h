@@ -55,6 +55,9 @@ public:
     // A count, then each name; the reader replaces the list only once every name is read.
     void SaveToStreamInk14(foundation::TStream& aStream) const;
     void LoadFromStreamInk14(foundation::TStream& aStream);
+    // The previous project form: a count that includes the former cursive entry, then each name
+    // as a length and UTF-16 units; the first entry is skipped, entry i becomes class i - 1.
+    void LoadFromStreamInk13(foundation::TStream& aStream);
 
 private:
     std::vector<std::unique_ptr<TAnchorClass>> fItems;

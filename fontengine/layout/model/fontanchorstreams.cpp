@@ -98,6 +98,22 @@ int32_t ReadSetCount(foundation::TStream& aStream, int64_t aSetSize) {
 
 } // namespace
 
+void TAnchorClassList::LoadFromStreamInk13(foundation::TStream& aRawStream) {
+    sc::TCheckedReadStream in(aRawStream);
+    const int32_t count = sc::Int32(in);
+    std::vector<std::string> names;
+    if (count > 0) {
+        // Every entry takes at least its length.
+        sc::Need(in, count, 4);
+        for (int32_t i = 0; i < count; ++i)
+            names.push_back(foundation::Utf16ToUtf8(sc::UnicodeString(in)));
+    }
+    fItems.clear();
+    for (size_t i = 1; i < names.size(); ++i)
+        CreateClass(names[i]);
+    RebuildIds();
+}
+
 void TGlyphAnchors::SaveToUniversalStream(foundation::TStream& aStream, const TGlyphContainer* aGlyph) const {
     const TAnchorContainer* container = ByGlyph(aGlyph);
     TFontContainer* font = fFeatureSet ? fFeatureSet->FontContainer() : nullptr;

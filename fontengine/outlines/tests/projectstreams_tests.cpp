@@ -713,3 +713,40 @@ TEST(StreamsInk13, HostileSectionsAreRefused) {
     EXPECT_EQ(absent.Position(), 4);
     EXPECT_TRUE(ProjectBytes(*font) == before);
 }
+
+// Palettes read through the container make the first palette current and, in it, the colour
+// closest to opaque blue; the glyphs' colour layers and SVG documents follow in their own forms.
+TEST(StreamsInk13, PalettesAndGlyphColoursRead) {
+    auto source = MakeStreamFixtureFont();
+    const int entries = source->Palettes().Items(0).Count();
+    source->InsertPaletteColor(entries, 0xFF0000F0u);
+    const int closest = source->Palettes().Items(0).FindClosestColor(0xFF0000FF);
+    const std::string bytes = BytesOf([&](auto& s) {
+        source->SavePalettesToStream(s);
+        source->SaveGlyphColorToStream(s);
+        source->SaveGlyphColorSVGToStream(s);
+    });
+    auto target = MakeStreamFixtureFont();
+    TFontPalette& current = target->InsertPalette(1);
+    for (int i = 0; i < target->Palettes().Items(0).Count(); ++i)
+        current.Add(0xFF000000u + uint32_t(i));
+    target->Glyph(2).ClearColor();
+    target->SetColorPaletteIndex(1);
+    target->SetColorPaletteEntryIndex(2);
+    ASSERT_EQ(target->ColorPaletteIndex(), 1);
+    ASSERT_NE(target->ColorPaletteEntryIndex(), closest);
+    foundation::TMemoryStream in(bytes);
+    target->LoadPalettesFromStream(in);
+    target->LoadGlyphColorFromStream(in, target->Count());
+    target->LoadGlyphColorSVGFromStream(in, target->Count());
+    EXPECT_EQ(in.Position(), in.Size());
+    ASSERT_EQ(target->Palettes().Count(), 1);
+    EXPECT_EQ(target->Palettes().Items(0).Count(), entries + 1);
+    EXPECT_EQ(target->ColorPaletteIndex(), 0);
+    EXPECT_EQ(target->ColorPaletteEntryIndex(), closest);
+    EXPECT_EQ(target->Glyph(2).ColorGlyphs().Count(), 1);
+    EXPECT_EQ(target->Glyph(2).ColorSVGDocument.AsBytes(), "<svg/>");
+    // A colour section for more glyphs than the font has is refused.
+    foundation::TMemoryStream more(std::string(64, '\0'));
+    EXPECT_THROW(target->LoadGlyphColorFromStream(more, target->Count() + 1), FontException);
+}

@@ -220,3 +220,32 @@ TEST(AnchorPaste, CutAndHostileFormsRaiseAndChangeNothing) {
         }
     }
 }
+
+// The previous project form of the class list: the former cursive entry goes, the others become
+// classes by position; a cut list raises and keeps the classes there were.
+TEST(AnchorPaste, ClassesOfThePreviousProjectFormRead) {
+    foundation::TMemoryStream out;
+    WriteInteger(out, 3);
+    WriteUnicodeString(out, u"Cursive");
+    WriteUnicodeString(out, u"top");
+    WriteInteger(out, 0); // an unnamed class
+    const std::string bytes(out.AsBytes());
+    TPasteFont font(false);
+    font.Classes().CreateClass("kept");
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        foundation::TMemoryStream in(bytes.substr(0, cut));
+        EXPECT_THROW(font.Classes().LoadFromStreamInk13(in), FontException) << "cut at " << cut;
+        ASSERT_EQ(font.Classes().Count(), 1);
+    }
+    foundation::TMemoryStream in(bytes);
+    font.Classes().LoadFromStreamInk13(in);
+    EXPECT_EQ(in.Position(), in.Size());
+    ASSERT_EQ(font.Classes().Count(), 2);
+    EXPECT_EQ(font.Classes().Get(0)->Name(), "top");
+    EXPECT_EQ(font.Classes().Get(1)->Name(), "");
+    EXPECT_EQ(font.Classes().Get(1)->Id(), 1);
+    // A count of 0 or less reads nothing more and leaves no class.
+    foundation::TMemoryStream none(std::string("\xFF\xFF\xFF\xFF", 4));
+    font.Classes().LoadFromStreamInk13(none);
+    EXPECT_EQ(font.Classes().Count(), 0);
+}
