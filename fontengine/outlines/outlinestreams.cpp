@@ -357,6 +357,15 @@ void TOutlineComposite::LoadFromProjectStream(TStream& aStream, uint32_t /*aVers
     fBoundingBoxPoint = box;
 }
 
+void TOutlineComposite::SaveToStreamWoff(TStream& aStream) const {
+    const bool instructions = !fInstructionStream.AsBytes().empty();
+    for (int i = 0; i < fMembers.Count(); ++i) {
+        const bool last = i + 1 == fMembers.Count();
+        const uint16_t flags = !last ? cMoreComponents : (instructions ? cWeHaveInstructions : 0);
+        fMembers.Get(i).SaveToGlyfRecord(aStream, flags);
+    }
+}
+
 void TOutlineComposite::SaveToUniversalStream(TStream& aStream) const {
     const TGlyphContainer* glyph = OwningGlyph(*this);
     WriteInteger(aStream, fMembers.Count());

@@ -750,3 +750,20 @@ TEST(StreamsInk13, PalettesAndGlyphColoursRead) {
     foundation::TMemoryStream more(std::string(64, '\0'));
     EXPECT_THROW(target->LoadGlyphColorFromStream(more, target->Count() + 1), FontException);
 }
+
+// The WOFF2 form of a composite is its glyf record without the header and the instruction bytes;
+// the last component still tells whether instructions exist.
+TEST(CompositeStreams, TheWoffFormIsTheGlyfRecordsComponents) {
+    auto font = MakeStreamFixtureFont();
+    TOutlineComposite& composite = *font->Glyph(2).Layers().Get(0).GetOutlineComposite();
+    for (const std::string instructions : {std::string(), std::string("\xB0\x05", 2)}) {
+        SCOPED_TRACE(instructions.size());
+        composite.InstructionStream().Clear();
+        composite.InstructionStream().WriteBytes(instructions);
+        const std::string ttf = BytesOf([&](auto& s) { composite.SaveToStreamTTF(s, true, true); });
+        const std::string woff = BytesOf([&](auto& s) { composite.SaveToStreamWoff(s); });
+        const size_t tail = instructions.empty() ? 0 : 2 + instructions.size();
+        ASSERT_GT(ttf.size(), 10 + tail);
+        EXPECT_EQ(woff, ttf.substr(10, ttf.size() - 10 - tail));
+    }
+}
