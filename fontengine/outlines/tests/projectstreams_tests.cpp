@@ -756,7 +756,7 @@ TEST(StreamsInk13, PalettesAndGlyphColoursRead) {
 TEST(CompositeStreams, TheWoffFormIsTheGlyfRecordsComponents) {
     auto font = MakeStreamFixtureFont();
     TOutlineComposite& composite = *font->Glyph(2).Layers().Get(0).GetOutlineComposite();
-    for (const std::string instructions : {std::string(), std::string("\xB0\x05", 2)}) {
+    for (const std::string& instructions : {std::string(), std::string("\xB0\x05", 2)}) {
         SCOPED_TRACE(instructions.size());
         composite.InstructionStream().Clear();
         composite.InstructionStream().WriteBytes(instructions);
