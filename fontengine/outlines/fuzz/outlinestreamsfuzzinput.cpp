@@ -296,6 +296,11 @@ std::string StreamFixtureSeed(TStreamFuzzReader aReader) {
     case sfrFontNames:
         WriteInk13FontNames(out);
         break;
+    case sfrAnchorClassesInk13:
+        WriteInteger(out, 3);
+        for (const char16_t* name : {u"Cursive", u"top", u"bottom"})
+            WriteUnicodeString(out, name);
+        break;
     case sfrPalettes:
         font->SavePalettesToStream(out);
         font->SaveGlyphColorToStream(out);
@@ -398,6 +403,10 @@ int OutlineStreamsFuzzOneInput(const uint8_t* aData, size_t aSize) {
             break;
         case sfrFontNames:
             font->LoadFontNamesFromStream(in);
+            break;
+        case sfrAnchorClassesInk13:
+            font->FeatureSet()->AnchorClasses().LoadFromStreamInk13(in);
+            font->FeatureSet()->AnchorClasses().CreateUniqueClass();
             break;
         case sfrPalettes:
             font->LoadPalettesFromStream(in);

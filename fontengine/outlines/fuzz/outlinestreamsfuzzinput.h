@@ -32,6 +32,7 @@ enum TStreamFuzzReader : uint8_t {
     sfrGlyphPropsInk13,    // the older form's property section
     sfrFontNames,          // the older form's naming block
     sfrPalettes,           // the palettes, then the glyphs' colour layers and SVG documents
+    sfrAnchorClassesInk13, // the previous project form of the anchor class list
     sfrReaderCount
 };
 

@@ -448,6 +448,9 @@ TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
             case sfrFontNames:
                 aFont.LoadFontNamesFromStream(in);
                 break;
+            case sfrAnchorClassesInk13:
+                aFont.FeatureSet()->AnchorClasses().LoadFromStreamInk13(in);
+                break;
             case sfrPalettes:
                 aFont.LoadPalettesFromStream(in);
                 aFont.LoadGlyphColorFromStream(in, aFont.Count());
