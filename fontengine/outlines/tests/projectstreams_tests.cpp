@@ -770,3 +770,49 @@ TEST(CompositeStreams, TheWoffFormIsTheGlyfRecordsComponents) {
         EXPECT_EQ(woff, ttf.substr(10, ttf.size() - 10 - tail));
     }
 }
+
+// Each version of the older property record adds its fields: the record of that version reads to
+// its end and sets what that version holds, the rest of the glyph stays.
+TEST(StreamsInk13, EachPropertyVersionReadsItsFields) {
+    for (uint32_t version = 1; version <= 6; ++version) {
+        SCOPED_TRACE(version);
+        foundation::TMemoryStream out;
+        WriteUTF16BEStringWithLength(out, u"B");
+        WriteInteger(out, 3);
+        if (version > 1) {
+            WriteInteger(out, int32_t(gotMark));
+            WriteInteger(out, 4);
+        }
+        if (version > 2)
+            for (int32_t value : {20, 555, 30, 1100})
+                WriteInt32BE(out, value);
+        if (version > 3) WriteUInt16BE(out, 4);
+        if (version > 4) WriteBoolean(out, true);
+        if (version > 5)
+            for (const char16_t* e : {u"=A", u"", u"=B"})
+                WriteUTF16BEStringWithLength(out, e);
+        auto font = MakeStreamFixtureFont();
+        TGlyphContainer& glyph = font->Glyph(1);
+        const uint32_t exportBits = glyph.ExportOptions().Bits();
+        const double aw = glyph.Layers().DefaultMaster()->Metrics().AW();
+        const double ah = glyph.Layers().DefaultMaster()->Metrics().AH();
+        foundation::TMemoryStream in(std::string(out.AsBytes()));
+        font->BeginUpdate();
+        glyph.LoadPropertiesFromStreamInk13(in, version);
+        font->EndUpdate(false);
+        EXPECT_EQ(in.Position(), in.Size());
+        EXPECT_EQ(glyph.Name(), "B");
+        EXPECT_EQ(glyph.TagObject().TagIndex(), 2);
+        EXPECT_EQ(glyph.OTType(), version > 1 ? gotMark : gotAuto);
+        EXPECT_EQ(glyph.LigaCompCount(), version > 1 ? 4 : 2);
+        const TGlyphLayerMaster& layer = *glyph.Layers().DefaultMaster();
+        EXPECT_DOUBLE_EQ(layer.Metrics().AW(), version > 2 ? 555 : aw);
+        EXPECT_EQ(layer.HasLegacyLSB(), version > 2);
+        EXPECT_DOUBLE_EQ(layer.Metrics().AH(), version > 2 ? 1100 : ah);
+        EXPECT_EQ(glyph.ExportOptions().Bits(), version > 3 ? 4u : exportBits);
+        EXPECT_EQ(glyph.AutoAttach(), version > 4);
+        EXPECT_EQ(glyph.ExpressionLSB(), version > 5 ? "=A" : "");
+        EXPECT_EQ(glyph.ExpressionRSB(), version > 5 ? "" : "=A+10");
+        EXPECT_EQ(glyph.ExpressionAW(), version > 5 ? "=B" : "");
+    }
+}
