@@ -2,6 +2,7 @@
 #include "fontengine/importer/featuresetundolink.h"
 
 #include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/layout/model/featurevariations.h"
 #include "fontengine/model/featuresetlink.h"
 
@@ -43,6 +44,14 @@ void InstallFeatureSetUndoLink() {
     };
     link.LoadFromUndoStreamMasters = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream) {
         aFeatureSet.LoadFromUndoStreamMasters(aStream);
+    };
+    link.SaveAnchorsToUniversalStreamInstance = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream,
+                                                   const TGlyphContainer& aGlyph, const TBaseLayer* aLayer) {
+        aFeatureSet.Anchors().SaveToUniversalStreamInstance(aStream, &aGlyph, aLayer);
+    };
+    link.LoadAnchorsFromUniversalStreamInstance = [](TOpenTypeFeatureSet& aFeatureSet, foundation::TStream& aStream,
+                                                     const TGlyphContainer& aGlyph, TFontMaster* aMaster) {
+        aFeatureSet.Anchors().LoadFromUniversalStreamInstance(aStream, &aGlyph, aMaster);
     };
 }
 

@@ -15,6 +15,7 @@ namespace fontengine {
 class TBaseLayer;
 class TFontContainer;
 class TFontMaster;
+class TGlyphContainer;
 class TOpenTypeFeatureSet;
 
 struct TFeatureSetLink {
@@ -44,6 +45,12 @@ struct TFeatureSetLink {
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStream;
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> SaveToUndoStreamMasters;
     std::function<void(TOpenTypeFeatureSet&, foundation::TStream&)> LoadFromUndoStreamMasters;
+    // A glyph's anchors at one location in the copy-and-paste form, and their reader, which
+    // replaces the glyph's anchors of aMaster and changes nothing when it raises.
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&, const TGlyphContainer&, const TBaseLayer*)>
+        SaveAnchorsToUniversalStreamInstance;
+    std::function<void(TOpenTypeFeatureSet&, foundation::TStream&, const TGlyphContainer&, TFontMaster*)>
+        LoadAnchorsFromUniversalStreamInstance;
     // Recomputes a master's layout values from the other masters.
     std::function<void(TOpenTypeFeatureSet&, TFontMaster* aMaster)> Reinterpolate;
 };

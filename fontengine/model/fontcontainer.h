@@ -314,6 +314,12 @@ public:
     // layers, then the colour layers (by index from aVersion 8, else by name) and SVG document.
     void SaveGlyphToStreamInk14(foundation::TStream& aStream) const;
     void LoadGlyphFromStreamInk14(foundation::TStream& aStream, int aVersion);
+    // The two glyph records of the older project form (read only). Properties: name, tag (0
+    // none, else index + 1), then by aVersion class and components, the default master's
+    // bearings and advances (the left bearing kept for FixLSB), export options, auto-attach and
+    // three expressions. Outline: the default master layer's outline record.
+    void LoadPropertiesFromStreamInk13(foundation::TStream& aStream, uint32_t aVersion);
+    void LoadGlyphOutlineFromProjectStreamInk13(foundation::TStream& aStream, uint32_t aVersion);
     // The six glyph expressions, LSB, RSB, AW, TSB, BSB, AH.
     void SaveExpressionsToStream(foundation::TStream& aStream) const;
     void LoadExpressionsFromStream(foundation::TStream& aStream);
@@ -337,7 +343,8 @@ public:
                                  TMetricsPropertyFlags aMetricsPropertyFlags,
                                  TCharacterPropertyFlag aCharacterPropertyFlag);
     // One layer of the glyph between fonts: the layer at aBaseLayer (interpolated when the glyph
-    // has no layer there) in its copy-and-paste form. The anchors' part is left empty.
+    // has no layer there) in its copy-and-paste form, then the glyph's anchors there; the reader
+    // takes the anchors into aBaseLayer's master when the flags hold gpAnchors.
     void SaveInstanceToUniversalStream(foundation::TStream& aStream, const TBaseLayer* aBaseLayer);
     void LoadInstanceFromUniversalStream(foundation::TStream& aStream, TFontMaster* aBaseLayer,
                                          bool aSameFont, double aScale,
@@ -895,6 +902,23 @@ public:
     // The glyph records with their end offsets, each padded to a multiple of 4.
     void SaveGlyphOutlinesToProjectStream(foundation::TStream& aStream);
     void LoadGlyphOutlinesFromStreamInk14(foundation::TStream& aStream);
+    // The glyph sections of the older project form (read only), into glyphs that exist already:
+    // the outlines (a big-endian version and end offsets, then the records) and the properties
+    // (a presence flag, a version, then one record per glyph for aGlyphCount glyphs). A load that
+    // raises leaves the glyphs as they were.
+    void LoadGlyphOutlinesFromStreamInk13(foundation::TStream& aStream, bool aUpdate);
+    void LoadGlyphPropsFromStreamInk13(foundation::TStream& aStream, int aGlyphCount);
+    // The naming block of older projects into the font's names and the default instance's (made
+    // when missing), then FixFontNames.
+    void LoadFontNamesFromStream(foundation::TStream& aStream);
+    // The palettes in their own form; loading makes palette 0 and its colour closest to opaque
+    // blue current. The glyphs' colour layers and SVG documents, for the first aGlyphCount glyphs.
+    void SavePalettesToStream(foundation::TStream& aStream) const;
+    void LoadPalettesFromStream(foundation::TStream& aStream);
+    void SaveGlyphColorToStream(foundation::TStream& aStream) const;
+    void LoadGlyphColorFromStream(foundation::TStream& aStream, int aGlyphCount);
+    void SaveGlyphColorSVGToStream(foundation::TStream& aStream) const;
+    void LoadGlyphColorSVGFromStream(foundation::TStream& aStream, int aGlyphCount);
     // Big-endian code point and glyph index pairs; the undo form keeps the entries of glyphs
     // whose data is stored for undo.
     void SaveCharactersToStream(foundation::TStream& aStream) const;
@@ -917,6 +941,8 @@ public:
     void LoadFromUndoStreamMasters(foundation::TStream& aStream);
 
 private:
+    // The glyph block of a project of the older form: glyph count, names, outlines, properties.
+    void LoadGlyphsFromProjectStreamInk13(foundation::TStream& aStream);
     // Empties every part the project stream holds, for a load from scratch.
     void ResetForProjectStream();
     // Puts back the font a project stream load found, after the load failed.

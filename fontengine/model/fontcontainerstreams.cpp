@@ -273,7 +273,7 @@ void TFontContainer::SaveToProjectStreamEx(TStream& aStream) {
     mark(4);
     fGlobalMetrics.SaveToStream(aStream);
     mark(6);
-    fPalettes.SaveToStream(aStream);
+    SavePalettesToStream(aStream);
     mark(7);
     fTags.SaveToStream(aStream);
     mark(8);
@@ -342,15 +342,19 @@ void TFontContainer::LoadFromProjectStreamEx(TStream& aRawStream) {
         section(4);
         fGlobalMetrics.LoadFromStream(in, version);
         if (offsets[cFontNamesSlot] > 0) {
-            // The naming block of older projects is not written any more and not read here.
-            RaiseFontException("Project streams with a separate font names section are not supported");
+            // Older projects keep the names apart from the global metrics.
+            section(cFontNamesSlot);
+            LoadFontNamesFromStream(in);
         }
         section(6);
-        fPalettes.LoadFromStream(in);
+        LoadPalettesFromStream(in);
         section(7);
         fTags.LoadFromStream(in);
         section(8);
-        LoadGlyphOutlinesFromStreamInk14(in);
+        if (version <= cLastInk13ProjectVersion)
+            LoadGlyphsFromProjectStreamInk13(in);
+        else
+            LoadGlyphOutlinesFromStreamInk14(in);
         section(9);
         LoadChararactersFromStream(in);
         section(10);
@@ -373,9 +377,13 @@ void TFontContainer::LoadFromProjectStreamEx(TStream& aRawStream) {
         fIsSymbol = isSymbol;
         fIncludesVertical = includesVertical;
         fProjectVersion = cProjectStreamVersion;
-    } catch (const foundation::EStreamError& e) {
-        // The parts' own readers raise the stream's error on a bad count: to the caller it is the
-        // model's exception like any other damage.
+    } catch (const FontException&) {
+        RestoreFromSnapshot(snapshot);
+        throw;
+    } catch (const foundation::Exception& e) {
+        // The parts' own readers raise their own errors on bad data (the stream's on a bad count,
+        // the layout model's on a bad record): to the caller it is the model's exception like any
+        // other damage.
         RestoreFromSnapshot(snapshot);
         RaiseFontException(std::string("The project stream is damaged: ") + e.what());
     } catch (...) {

@@ -2,6 +2,7 @@
 // document, its expressions) and its production name. The readers take outside bytes: every
 // field is checked against the bytes there, and the record is applied only once all of it has
 // been read.
+#include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/model/glyphnamedata.h"
 #include "fontengine/outlines/streamchecks.h"
@@ -402,9 +403,15 @@ void TGlyphContainer::SaveInstanceToUniversalStream(TStream& aStream, const TBas
     WriteInteger(aStream, 0);
     const std::unique_ptr<TLayerInstance> instance = fLayers.InstanceNeededEx(aBaseLayer);
     if (instance->Layer()) instance->Layer()->SaveToUniversalStream(aStream);
+    const int64_t anchorsAt = aStream.Position();
+    TOpenTypeFeatureSet* featureSet = fFontContainer->FeatureSet();
+    if (featureSet && FeatureSetLink().SaveAnchorsToUniversalStreamInstance)
+        FeatureSetLink().SaveAnchorsToUniversalStreamInstance(*featureSet, aStream, *this, aBaseLayer);
+    else
+        WriteInteger(aStream, 0); // no anchor sets
     const int64_t end = aStream.Position();
     aStream.SetPosition(start + 4);
-    WriteInteger(aStream, int32_t(end - start));
+    WriteInteger(aStream, int32_t(anchorsAt - start));
     aStream.SetPosition(end);
 }
 
@@ -426,11 +433,23 @@ void TGlyphContainer::LoadInstanceFromUniversalStream(TStream& aStream, TFontMas
         scratch.LoadFromUniversalStream(aStream, aSameFont, aScale, aGlyphPropertyFlags,
                                         aMetricsPropertyFlags);
     }
+    const int64_t layerEnd = aStream.Position();
+    // The anchor reader changes nothing when it raises, and the layer has been read once already:
+    // the anchors go first, so that a bad anchor block leaves the layer too as it was.
+    int64_t anchorsEnd = start + anchorsAt;
+    TOpenTypeFeatureSet* featureSet = fFontContainer->FeatureSet();
+    if ((aGlyphPropertyFlags & GlyphPropertyBit(gpAnchors)) && featureSet &&
+        FeatureSetLink().LoadAnchorsFromUniversalStreamInstance) {
+        sc::SeekTo(aStream, start + anchorsAt);
+        FeatureSetLink().LoadAnchorsFromUniversalStreamInstance(*featureSet, aStream, *this, aBaseLayer);
+        anchorsEnd = aStream.Position();
+        DoStateChange({gsAnchorChanged}, {});
+    }
     TGlyphLayerMaster& layer = fLayers.ForceMaster(aBaseLayer);
     if (!layer.Outline()) layer.CreateOutlineEmpty();
     sc::SeekTo(aStream, start + layerAt);
     layer.LoadFromUniversalStream(aStream, aSameFont, aScale, aGlyphPropertyFlags, aMetricsPropertyFlags);
-    aStream.SetPosition(std::max(aStream.Position(), start + anchorsAt));
+    aStream.SetPosition(std::max({aStream.Position(), layerEnd, anchorsEnd}));
 }
 
 std::string TGlyphContainer::ReleaseName() {

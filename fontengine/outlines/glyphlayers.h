@@ -188,6 +188,10 @@ public:
     // outline read without contours and members becomes empty.
     void SaveOutlineToStream(foundation::TStream& aStream) const;
     void LoadOutlineFromStream(foundation::TStream& aStream, int aVersion);
+    // The outline record of the older project form: a big-endian kind (1 simple, 2 composite,
+    // else empty), the outline's project form of aVersion and, up to version 1, the left side
+    // bearing and advance (big-endian), kept for FixLSB. The selection is cleared.
+    void LoadOutlineFromProjectStreamInk13(foundation::TStream& aStream, int aVersion);
     // The project form: tag, outline block, metrics.
     void SaveToStreamInk14(foundation::TStream& aStream) const;
     void LoadFromStreamInk14(foundation::TStream& aStream, int aVersion);

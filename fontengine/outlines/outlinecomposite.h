@@ -54,6 +54,9 @@ public:
     // Writes the record. Unless aInternal, the first member's overlap bit is set from the
     // outline's overlap state first and the other members' bits are cleared.
     void SaveToStreamTTF(foundation::TStream& aStream, bool aIncludeHinting, bool aInternal);
+    // The component records of a WOFF2 transformed glyf stream: no header, no instruction bytes
+    // (those go to their own stream), the last record telling whether there are any.
+    void SaveToStreamWoff(foundation::TStream& aStream) const;
 
     // Appends the members' contours, each placed by its transform, nested composites level by
     // level, then transformed as a whole. A glyph met again on its own path contributes nothing.

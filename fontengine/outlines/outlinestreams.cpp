@@ -357,6 +357,15 @@ void TOutlineComposite::LoadFromProjectStream(TStream& aStream, uint32_t /*aVers
     fBoundingBoxPoint = box;
 }
 
+void TOutlineComposite::SaveToStreamWoff(TStream& aStream) const {
+    const bool instructions = !fInstructionStream.AsBytes().empty();
+    for (int i = 0; i < fMembers.Count(); ++i) {
+        const bool last = i + 1 == fMembers.Count();
+        const uint16_t flags = !last ? cMoreComponents : (instructions ? cWeHaveInstructions : 0);
+        fMembers.Get(i).SaveToGlyfRecord(aStream, flags);
+    }
+}
+
 void TOutlineComposite::SaveToUniversalStream(TStream& aStream) const {
     const TGlyphContainer* glyph = OwningGlyph(*this);
     WriteInteger(aStream, fMembers.Count());
@@ -504,6 +513,23 @@ std::unique_ptr<TOutlineBase> ReadOutlineBlock(TStream& aStream, int aVersion, T
 
 void TBaseGlyphLayer::LoadOutlineFromStream(TStream& aStream, int aVersion) {
     ReplaceOutline(ReadOutlineBlock(aStream, aVersion, this));
+}
+
+void TBaseGlyphLayer::LoadOutlineFromProjectStreamInk13(TStream& aStream, int aVersion) {
+    const uint16_t kind = sc::UInt16BE(aStream);
+    const uint8_t type = kind == uint16_t(TGlyphType::gtSimple) || kind == uint16_t(TGlyphType::gtComposite)
+                             ? uint8_t(kind)
+                             : uint8_t(TGlyphType::gtEmpty);
+    std::unique_ptr<TOutlineBase> outline = NewOutlineOfKind(type, this);
+    outline->LoadFromProjectStream(aStream, uint32_t(std::max(aVersion, 0)));
+    int32_t lsb = 0, aw = 0;
+    if (aVersion <= 1) {
+        lsb = sc::Int32BE(aStream);
+        aw = sc::Int32BE(aStream);
+    }
+    ReplaceOutline(std::move(outline));
+    Selection().ClearSelections();
+    if (aVersion <= 1) InitMetricsInk13(lsb, aw);
 }
 
 void TBaseGlyphLayer::SaveToStreamInk14(TStream& aStream) const {

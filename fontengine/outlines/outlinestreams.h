@@ -10,6 +10,9 @@ namespace fontengine {
 // masters carry fractions) followed by the stored side bearings (the model keeps them apart from
 // the outline's box); 18 and earlier are still read.
 constexpr int32_t cProjectStreamVersion = 19;
+// Projects up to this version are of the older form: their glyphs come as names, outline records
+// and property records, and their names in a section of their own.
+constexpr int32_t cLastInk13ProjectVersion = 13;
 // The version from which a layer's metrics are Doubles and carry the stored side bearings.
 constexpr int32_t cStoredSideBearingsVersion = 19;
 // The precise form version that copies and masks are read with.

@@ -55,6 +55,9 @@ public:
     // A count, then each name; the reader replaces the list only once every name is read.
     void SaveToStreamInk14(foundation::TStream& aStream) const;
     void LoadFromStreamInk14(foundation::TStream& aStream);
+    // The previous project form: a count that includes the former cursive entry, then each name
+    // as a length and UTF-16 units; the first entry is skipped, entry i becomes class i - 1.
+    void LoadFromStreamInk13(foundation::TStream& aStream);
 
 private:
     std::vector<std::unique_ptr<TAnchorClass>> fItems;
@@ -266,6 +269,18 @@ public:
     // The lists of the masters other than the default one; the reader replaces those lists.
     void SaveToUndoStreamMasters(foundation::TStream& aStream) const;
     void LoadFromUndoStreamMasters(foundation::TStream& aStream);
+    // The copy-and-paste form of one glyph's anchors: per set its class by name (or the cursive
+    // class) and role, per list the design-space location of its master and the anchors. The
+    // reader takes the glyph's anchors out and forces classes by name and masters by location;
+    // it reads the whole form before it changes anything.
+    void SaveToUniversalStream(foundation::TStream& aStream, const TGlyphContainer* aGlyph) const;
+    void LoadFromUniversalStream(foundation::TStream& aStream, const TGlyphContainer* aGlyph);
+    // The same for the glyph's anchors at one location (a master's or an interpolated one,
+    // null: the default master); the reader replaces the glyph's lists of aMaster.
+    void SaveToUniversalStreamInstance(foundation::TStream& aStream, const TGlyphContainer* aGlyph,
+                                       const TBaseLayer* aLayer) const;
+    void LoadFromUniversalStreamInstance(foundation::TStream& aStream, const TGlyphContainer* aGlyph,
+                                         TFontMaster* aMaster);
 
 private:
     using TKey = std::tuple<const TGlyphContainer*, const TAnchorClass*, bool, const TFontMaster*>;

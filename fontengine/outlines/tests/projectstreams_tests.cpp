@@ -2,6 +2,8 @@
 // and comes back equal, field by field; undo streams put back what a change took; every cut of
 // every stream of a small font raises and changes nothing; and the fuzz corpus replays cleanly.
 #include "fontengine/importer/opentypeimporter.h"
+#include "fontengine/layout/model/featureset.h"
+#include "fontengine/layout/model/fontanchors.h"
 #include "fontengine/model/featuresetlink.h"
 #include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/fuzz/outlinestreamsfuzzinput.h"
@@ -427,9 +429,35 @@ TEST(StreamCuts, EveryCutOfEveryStreamRaisesAndChangesNothing) {
             case sfrGlyphData:
                 aFont.Glyph(0).LoadGlyphDataFromStream(in, 0xFFFF, 0xFF, cpfOverrule);
                 break;
-            default:
+            case sfrInstance:
                 aFont.Glyph(0).LoadInstanceFromUniversalStream(in, &aFont.FontMasters().Get(1), true, 1,
                                                                0xFFFF, 0xFF);
+                break;
+            case sfrAnchorsUniversal:
+                aFont.FeatureSet()->Anchors().LoadFromUniversalStream(in, &aFont.Glyph(2));
+                break;
+            case sfrProjectInk13:
+                aFont.LoadFromProjectStreamEx(in);
+                break;
+            case sfrGlyphOutlinesInk13:
+                aFont.LoadGlyphOutlinesFromStreamInk13(in, false);
+                break;
+            case sfrGlyphPropsInk13:
+                aFont.LoadGlyphPropsFromStreamInk13(in, aFont.Count());
+                break;
+            case sfrFontNames:
+                aFont.LoadFontNamesFromStream(in);
+                break;
+            case sfrAnchorClassesInk13:
+                aFont.FeatureSet()->AnchorClasses().LoadFromStreamInk13(in);
+                break;
+            case sfrPalettes:
+                aFont.LoadPalettesFromStream(in);
+                aFont.LoadGlyphColorFromStream(in, aFont.Count());
+                aFont.LoadGlyphColorSVGFromStream(in, aFont.Count());
+                break;
+            default:
+                ADD_FAILURE() << "no reader";
                 break;
             }
             return in.Position() == in.Size();
@@ -523,4 +551,268 @@ TEST(StreamFuzzCorpus, EveryInputReadsWithoutAFault) {
         ++files;
     }
     EXPECT_GE(files, int(sfrReaderCount));
+}
+
+// A glyph instance pasted with its anchors brings them into the master it is pasted into; without
+// the anchor flag the glyph's anchors stay as they were.
+TEST(StreamCuts, AGlyphInstanceCarriesItsAnchors) {
+    for (bool withAnchors : {true, false}) {
+        SCOPED_TRACE(withAnchors ? "with anchors" : "without");
+        auto font = MakeStreamFixtureFont();
+        ASSERT_NE(font->FeatureSet(), nullptr);
+        TGlyphAnchors& anchors = font->FeatureSet()->Anchors();
+        TFontMaster* bold = &font->FontMasters().Get(1);
+        const std::string bytes =
+            BytesOf([&](auto& s) { font->Glyph(1).SaveInstanceToUniversalStream(s, bold); });
+        const TGlyphPropertyFlags flags =
+            GlyphPropertyBit(gpOutline) | (withAnchors ? GlyphPropertyBit(gpAnchors) : 0);
+        foundation::TMemoryStream in(bytes);
+        font->BeginUpdate();
+        font->Glyph(0).LoadInstanceFromUniversalStream(in, bold, true, 1, flags, 0xFF);
+        font->EndUpdate(false);
+        if (withAnchors) {
+            EXPECT_EQ(in.Position(), in.Size());
+        }
+        const TAnchorClass* top = font->FeatureSet()->AnchorClasses().FindClass("top");
+        const TAnchorClass* cursive = font->FeatureSet()->AnchorClasses().EntryExitClass();
+        const TOTGPOSAnchor* pastedTop = anchors.FindAnchor(&font->Glyph(0), top, false, 0, bold);
+        const TOTGPOSAnchor* pastedExit = anchors.FindAnchor(&font->Glyph(0), cursive, false, 0, bold);
+        if (!withAnchors) {
+            EXPECT_EQ(pastedTop, nullptr);
+            EXPECT_EQ(pastedExit, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(TOTGPOSAnchor::IsValid(pastedTop));
+        EXPECT_EQ(pastedTop->XCoord(), 270);
+        EXPECT_EQ(pastedTop->YCoord(), 720);
+        // The exit, kept for the default master only, is what the bold master has of it.
+        ASSERT_TRUE(TOTGPOSAnchor::IsValid(pastedExit));
+        EXPECT_EQ(pastedExit->XCoord(), 600);
+        EXPECT_EQ(anchors.FindAnchor(&font->Glyph(0), top, false, 0), nullptr);
+    }
+}
+
+// A project of the older form (the model has no writer of it; the test's follows the form field by
+// field) reads into a font of the source's glyphs, default-master outlines, metrics, properties,
+// colour data, code points and names; the left side bearings it states apart from the outlines
+// (7 units more here) move the outlines once they are read.
+TEST(StreamsInk13, AProjectOfTheOlderFormReads) {
+    auto source = MakeStreamFixtureFont();
+    source->Glyph(1).TagObject().SetTagIndex(2);
+    source->Glyph(1).SetOTType(gotLigature);
+    source->Glyph(1).SetAutoAttach(true);
+    const std::string bytes = WriteInk13Project(*source, 7);
+    TFontContainer read;
+    foundation::TMemoryStream in(bytes);
+    read.LoadFromProjectStreamEx(in);
+    EXPECT_EQ(in.Position(), in.Size());
+
+    ASSERT_EQ(read.Count(), source->Count());
+    for (int i = 0; i < read.Count(); ++i) {
+        TGlyphContainer& want = source->Glyph(i);
+        TGlyphContainer& got = read.Glyph(i);
+        SCOPED_TRACE(want.Name());
+        EXPECT_EQ(got.Name(), want.Name());
+        EXPECT_EQ(got.TagObject().TagIndex(), want.TagObject().TagIndex());
+        EXPECT_EQ(got.OTType(), want.OTType());
+        EXPECT_EQ(got.LigaCompCount(), want.LigaCompCount());
+        EXPECT_EQ(got.ExportOptions().Bits(), want.ExportOptions().Bits());
+        EXPECT_EQ(got.AutoAttach(), want.AutoAttach());
+        EXPECT_EQ(got.ExpressionRSB(), want.ExpressionRSB());
+        EXPECT_EQ(got.CodePoints(), want.CodePoints());
+        EXPECT_EQ(got.ColorSVGDocument.AsBytes(), want.ColorSVGDocument.AsBytes());
+        ASSERT_EQ(got.ColorGlyphs().Count(), want.ColorGlyphs().Count());
+        for (int c = 0; c < got.ColorGlyphs().Count(); ++c) {
+            EXPECT_EQ(got.ColorGlyphs().Items(c).Glyph()->GlyphIndex(),
+                      want.ColorGlyphs().Items(c).Glyph()->GlyphIndex());
+            EXPECT_EQ(got.ColorGlyphs().Items(c).PaletteEntryIndex(),
+                      want.ColorGlyphs().Items(c).PaletteEntryIndex());
+        }
+        // The older form has the default master's layer only.
+        ASSERT_EQ(got.Layers().Count(), 1);
+        const TGlyphLayerMaster& wantLayer = *want.Layers().DefaultMaster();
+        const TGlyphLayerMaster& gotLayer = *got.Layers().DefaultMaster();
+        EXPECT_EQ(gotLayer.Outline()->GlyphType(), wantLayer.Outline()->GlyphType());
+        EXPECT_DOUBLE_EQ(gotLayer.Metrics().AW(), wantLayer.Metrics().AW());
+        if (const TOutlineSimple* simple = wantLayer.GetOutlineSimple()) {
+            const TOutlineSimple* gotSimple = gotLayer.GetOutlineSimple();
+            ASSERT_NE(gotSimple, nullptr);
+            EXPECT_DOUBLE_EQ(gotLayer.Metrics().ValueLSB(), wantLayer.Metrics().ValueLSB() + 7);
+            ASSERT_EQ(gotSimple->ContourCount(), simple->ContourCount());
+            for (int c = 0; c < simple->ContourCount(); ++c) {
+                ASSERT_EQ(gotSimple->Contour(c).Count(), simple->Contour(c).Count());
+                for (int p = 0; p < simple->Contour(c).Count(); ++p) {
+                    EXPECT_DOUBLE_EQ(gotSimple->Contour(c).Get(p).Coordinate.X,
+                                     simple->Contour(c).Get(p).Coordinate.X + 7);
+                    EXPECT_DOUBLE_EQ(gotSimple->Contour(c).Get(p).Coordinate.Y,
+                                     simple->Contour(c).Get(p).Coordinate.Y);
+                }
+            }
+            EXPECT_EQ(gotSimple->InstructionStream().AsBytes(), simple->InstructionStream().AsBytes());
+        }
+        if (const TOutlineComposite* composite = wantLayer.GetOutlineComposite()) {
+            const TOutlineComposite* gotComposite = gotLayer.GetOutlineComposite();
+            ASSERT_NE(gotComposite, nullptr);
+            ASSERT_EQ(gotComposite->Members().Count(), composite->Members().Count());
+            for (int m = 0; m < composite->Members().Count(); ++m)
+                EXPECT_EQ(gotComposite->Members().Get(m).GlyphIndexOrg,
+                          composite->Members().Get(m).GlyphIndexOrg);
+        }
+    }
+    // The names of their own section, the German one among them, and the metrics of the older form.
+    EXPECT_EQ(read.GlobalMetrics().fNameCopyright.DefaultName(), "(c) Tests");
+    // The family and subfamily go where the names are fixed to: the font's name and the style.
+    EXPECT_EQ(read.GlobalMetrics().fFontName.DefaultName(), "Fixture");
+    EXPECT_EQ(read.GlobalMetrics().fFontName.NameByLanguage(0x0407), "Prüfschrift");
+    EXPECT_EQ(read.GetDefaultVarInstance().fStyleName.DefaultName(), "Regular");
+    EXPECT_EQ(read.GetDefaultVarInstance().fNameFullFontName.DefaultName(), "Fixture Regular");
+    EXPECT_EQ(read.GlobalMetrics().fUnitsPerEm, source->GlobalMetrics().fUnitsPerEm);
+    EXPECT_EQ(read.GlobalMetrics().fVendID, "TEST");
+    EXPECT_EQ(read.Palettes().Count(), source->Palettes().Count());
+    // What reads saves in the current form, which reads back to the same bytes.
+    const std::string current = ProjectBytes(read);
+    TFontContainer again;
+    foundation::TMemoryStream currentIn(current);
+    again.LoadFromProjectStreamEx(currentIn);
+    EXPECT_TRUE(ProjectBytes(again) == current);
+}
+
+// The older form's sections one by one: a glyph count beyond the font, a negative version and a
+// glyph offset beyond the stream are refused before anything changes; a property section
+// without its presence flag reads nothing.
+TEST(StreamsInk13, HostileSectionsAreRefused) {
+    auto write = [](std::initializer_list<uint32_t> aWordsBE) {
+        foundation::TMemoryStream out;
+        for (uint32_t w : aWordsBE)
+            WriteUInt32BE(out, w);
+        return std::string(out.AsBytes());
+    };
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        bool Props;
+    } cases[] = {
+        {"more outline offsets than glyphs", write({4, 4, 0, 0, 0, 0}), false},
+        {"a negative outline version", write({0xFFFFFFFF, 0}), false},
+        {"an offset beyond the stream", write({4, 1, 0x7FFFFF00}), false},
+        {"more property records than bytes", write({0x01000000, 0x06000000}), true},
+        {"a negative property version", write({0x01000000, 0xFFFFFFFF}), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto font = MakeStreamFixtureFont();
+        const std::string before = ProjectBytes(*font);
+        foundation::TMemoryStream in(c.Bytes);
+        if (c.Props)
+            EXPECT_THROW(font->LoadGlyphPropsFromStreamInk13(in, font->Count()), FontException);
+        else
+            EXPECT_THROW(font->LoadGlyphOutlinesFromStreamInk13(in, true), FontException);
+        EXPECT_TRUE(ProjectBytes(*font) == before);
+    }
+    auto font = MakeStreamFixtureFont();
+    const std::string before = ProjectBytes(*font);
+    foundation::TMemoryStream absent(std::string(4, '\0'));
+    font->LoadGlyphPropsFromStreamInk13(absent, font->Count());
+    EXPECT_EQ(absent.Position(), 4);
+    EXPECT_TRUE(ProjectBytes(*font) == before);
+}
+
+// Palettes read through the container make the first palette current and, in it, the colour
+// closest to opaque blue; the glyphs' colour layers and SVG documents follow in their own forms.
+TEST(StreamsInk13, PalettesAndGlyphColoursRead) {
+    auto source = MakeStreamFixtureFont();
+    const int entries = source->Palettes().Items(0).Count();
+    source->InsertPaletteColor(entries, 0xFF0000F0u);
+    const int closest = source->Palettes().Items(0).FindClosestColor(0xFF0000FF);
+    const std::string bytes = BytesOf([&](auto& s) {
+        source->SavePalettesToStream(s);
+        source->SaveGlyphColorToStream(s);
+        source->SaveGlyphColorSVGToStream(s);
+    });
+    auto target = MakeStreamFixtureFont();
+    TFontPalette& current = target->InsertPalette(1);
+    for (int i = 0; i < target->Palettes().Items(0).Count(); ++i)
+        current.Add(0xFF000000u + uint32_t(i));
+    target->Glyph(2).ClearColor();
+    target->SetColorPaletteIndex(1);
+    target->SetColorPaletteEntryIndex(2);
+    ASSERT_EQ(target->ColorPaletteIndex(), 1);
+    ASSERT_NE(target->ColorPaletteEntryIndex(), closest);
+    foundation::TMemoryStream in(bytes);
+    target->LoadPalettesFromStream(in);
+    target->LoadGlyphColorFromStream(in, target->Count());
+    target->LoadGlyphColorSVGFromStream(in, target->Count());
+    EXPECT_EQ(in.Position(), in.Size());
+    ASSERT_EQ(target->Palettes().Count(), 1);
+    EXPECT_EQ(target->Palettes().Items(0).Count(), entries + 1);
+    EXPECT_EQ(target->ColorPaletteIndex(), 0);
+    EXPECT_EQ(target->ColorPaletteEntryIndex(), closest);
+    EXPECT_EQ(target->Glyph(2).ColorGlyphs().Count(), 1);
+    EXPECT_EQ(target->Glyph(2).ColorSVGDocument.AsBytes(), "<svg/>");
+    // A colour section for more glyphs than the font has is refused.
+    foundation::TMemoryStream more(std::string(64, '\0'));
+    EXPECT_THROW(target->LoadGlyphColorFromStream(more, target->Count() + 1), FontException);
+}
+
+// The WOFF2 form of a composite is its glyf record without the header and the instruction bytes;
+// the last component still tells whether instructions exist.
+TEST(CompositeStreams, TheWoffFormIsTheGlyfRecordsComponents) {
+    auto font = MakeStreamFixtureFont();
+    TOutlineComposite& composite = *font->Glyph(2).Layers().Get(0).GetOutlineComposite();
+    for (const std::string& instructions : {std::string(), std::string("\xB0\x05", 2)}) {
+        SCOPED_TRACE(instructions.size());
+        composite.InstructionStream().Clear();
+        composite.InstructionStream().WriteBytes(instructions);
+        const std::string ttf = BytesOf([&](auto& s) { composite.SaveToStreamTTF(s, true, true); });
+        const std::string woff = BytesOf([&](auto& s) { composite.SaveToStreamWoff(s); });
+        const size_t tail = instructions.empty() ? 0 : 2 + instructions.size();
+        ASSERT_GT(ttf.size(), 10 + tail);
+        EXPECT_EQ(woff, ttf.substr(10, ttf.size() - 10 - tail));
+    }
+}
+
+// Each version of the older property record adds its fields: the record of that version reads to
+// its end and sets what that version holds, the rest of the glyph stays.
+TEST(StreamsInk13, EachPropertyVersionReadsItsFields) {
+    for (uint32_t version = 1; version <= 6; ++version) {
+        SCOPED_TRACE(version);
+        foundation::TMemoryStream out;
+        WriteUTF16BEStringWithLength(out, u"B");
+        WriteInteger(out, 3);
+        if (version > 1) {
+            WriteInteger(out, int32_t(gotMark));
+            WriteInteger(out, 4);
+        }
+        if (version > 2)
+            for (int32_t value : {20, 555, 30, 1100})
+                WriteInt32BE(out, value);
+        if (version > 3) WriteUInt16BE(out, 4);
+        if (version > 4) WriteBoolean(out, true);
+        if (version > 5)
+            for (const char16_t* e : {u"=A", u"", u"=B"})
+                WriteUTF16BEStringWithLength(out, e);
+        auto font = MakeStreamFixtureFont();
+        TGlyphContainer& glyph = font->Glyph(1);
+        const uint32_t exportBits = glyph.ExportOptions().Bits();
+        const double aw = glyph.Layers().DefaultMaster()->Metrics().AW();
+        const double ah = glyph.Layers().DefaultMaster()->Metrics().AH();
+        foundation::TMemoryStream in(std::string(out.AsBytes()));
+        font->BeginUpdate();
+        glyph.LoadPropertiesFromStreamInk13(in, version);
+        font->EndUpdate(false);
+        EXPECT_EQ(in.Position(), in.Size());
+        EXPECT_EQ(glyph.Name(), "B");
+        EXPECT_EQ(glyph.TagObject().TagIndex(), 2);
+        EXPECT_EQ(glyph.OTType(), version > 1 ? gotMark : gotAuto);
+        EXPECT_EQ(glyph.LigaCompCount(), version > 1 ? 4 : 2);
+        const TGlyphLayerMaster& layer = *glyph.Layers().DefaultMaster();
+        EXPECT_DOUBLE_EQ(layer.Metrics().AW(), version > 2 ? 555 : aw);
+        EXPECT_EQ(layer.HasLegacyLSB(), version > 2);
+        EXPECT_DOUBLE_EQ(layer.Metrics().AH(), version > 2 ? 1100 : ah);
+        EXPECT_EQ(glyph.ExportOptions().Bits(), version > 3 ? 4u : exportBits);
+        EXPECT_EQ(glyph.AutoAttach(), version > 4);
+        EXPECT_EQ(glyph.ExpressionLSB(), version > 5 ? "=A" : "");
+        EXPECT_EQ(glyph.ExpressionRSB(), version > 5 ? "" : "=A+10");
+        EXPECT_EQ(glyph.ExpressionAW(), version > 5 ? "=B" : "");
+    }
 }
