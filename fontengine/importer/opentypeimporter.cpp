@@ -783,29 +783,20 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
         TDoubleRect box;
         const TDoubleRect* ink = OutlineBox(glyph, box);
         if (aLateForm || lsbAtZero) {
-            // The outline stays where it is; only the advance is taken.
-            if (ink)
-                metrics.InitAW(aw);
-            else
+            // The outline stays where it is; only the advance is taken. The late form keeps the
+            // stated bearing for FixLSB.
+            if (!ink)
                 metrics.InitMetrics(0, aw);
+            else if (aLateForm)
+                metrics.InitMetricsInk13(lsb, aw);
+            else
+                metrics.InitAW(aw);
             continue;
         }
-        // The outline moves so that its box starts at the side bearing; composites that place
-        // this glyph move it back, so they keep their look.
-        if (ink) {
-            const double diff = lsb - ink->Left;
-            if (diff != 0)
-                if (TOutlineSimple* simple = layer->GetOutlineSimple()) {
-                    simple->Contours().Move(diff, 0);
-                    font.MoveCompositeMembers(glyph, -diff);
-                }
-        }
-        // The side bearings follow from where the outline now lies; one that draws nothing
-        // keeps the font's.
-        if (ink)
-            metrics.InitAW(aw);
-        else
-            metrics.InitMetrics(lsb, aw);
+        // The outline moves so that its point box starts at the side bearing; composites that
+        // place this glyph move it back, so they keep their look. One that draws nothing keeps
+        // the font's bearing.
+        metrics.InitHmtxMetrics(lsb, aw, true);
     }
     if (auto* vmtx = fFontTables.Table<TTableVmtx>("vmtx"))
         for (int i = 0; i < font.Count() && i < vmtx->Count(); ++i)

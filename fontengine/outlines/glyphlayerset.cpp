@@ -10,7 +10,14 @@ namespace fontengine {
 // ---- Layer: validation results and tag -----------------------------------------------------------
 
 // Out of line: the tag type is complete only here.
-TBaseGlyphLayer::TBaseGlyphLayer() : fMetrics(this) {}
+TBaseGlyphLayer::TBaseGlyphLayer() : fMain(this) {
+    fMain.OnOutlineChange = [this](TOutlineBase&) {
+        InvalidateSelectionBoxes();
+        InvalidateIssues();
+        OutlineChanged();
+    };
+    fMetrics.OnChange = [this](TOutlineMetrics&) { MetricsChanged(); };
+}
 
 TOutlineIssues& TBaseGlyphLayer::Issues() const {
     if (!fIssues) fIssues = std::make_unique<TOutlineIssues>(const_cast<TBaseGlyphLayer*>(this));
