@@ -266,14 +266,21 @@ void TGlyphContainer::DoStateChange(TGlyphContainerStates aEnter, TGlyphContaine
 void TGlyphContainer::ResetStates() {
     fStates = {};
     fColorGlyphs.ResetStates();
-    for (int i = 0; i < fLayers.Count(); ++i)
-        fLayers.Get(i).DoStateChange(0, TLayerStates(~0u));
+    // The layer set's own states too: an outline change there would count in every update after.
+    fLayers.ResetStates();
 }
 
+// Both are asked once per glyph and update: the mark goes on before the layers are asked, so a
+// cycle of composites ends at its second visit.
 bool TGlyphContainer::HasMemberChanges() {
     if (fStates.Contains(gsOutlineChanged)) return true;
     if (fStates.Contains(gsProcessedOutlineChanged)) return false;
     DoStateChange({gsProcessedOutlineChanged}, {});
+    // An edited outline of this glyph is a change of every composite that places it.
+    if ((fLayers.CalcCombinedStates() & LayerStateBit(lsOutlineChanged)) || fLayers.HasMemberChanges()) {
+        DoStateChange({gsOutlineChanged}, {});
+        return true;
+    }
     return false;
 }
 
@@ -281,6 +288,10 @@ bool TGlyphContainer::HasChangedDependancy() {
     if (fStates.Contains(gsChanged)) return true;
     if (fStates.Contains(gsProcessedChanged)) return false;
     DoStateChange({gsProcessedChanged}, {});
+    if (fLayers.HasChangedDependancy()) {
+        DoStateChange({gsChanged}, {});
+        return true;
+    }
     return false;
 }
 

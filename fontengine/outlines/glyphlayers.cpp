@@ -61,6 +61,13 @@ void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aLayer) {
     }
 }
 
+// Here rather than with the metrics: it reaches the layer's font.
+void TOutlineMetrics::PropagateMove(double aDiffX) const {
+    TGlyphContainer* glyph = fParent ? fParent->Glyph() : nullptr;
+    if (!glyph || !fParent->Owner() || fParent != fParent->Owner()->DefaultMaster()) return;
+    glyph->FontContainer().MoveCompositeMembers(*glyph, -aDiffX);
+}
+
 int32_t TBaseGlyphLayer::IntValueHmtxLSB() const {
     return fMetrics.IntValueHmtxLSB();
 }

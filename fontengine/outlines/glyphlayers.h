@@ -4,8 +4,8 @@
 #pragma once
 
 #include "fontengine/geometry/contoursmsi.h"
-#include "fontengine/outlines/layerselection.h"
 #include "fontengine/outlines/interpolationissues.h"
+#include "fontengine/outlines/layerselection.h"
 #include "fontengine/outlines/outlinecomposite.h"
 #include "fontengine/outlines/outlinedata.h"
 #include "fontengine/outlines/outlineempty.h"
@@ -419,6 +419,18 @@ public:
     void ClearTags();
     bool ContainsScaledComponent() const;
     bool ContainsOverlappingComponents() const;
+    // Any layer's outline answers true (TOutlineBase).
+    bool HasChangingDependancy() const;
+    bool HasChangedDependancy();
+    bool HasMemberChanges() const;
+    // aMasters is cleared, then the layers' outlines are asked in order until one answers true.
+    bool NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const;
+    // The glyph's selection of colour layers changed: every layer's selection is told.
+    void ColorSelectionChanged();
+    // Every layer's metrics whose expression did not evaluate take their plain value
+    // (linkedmetrics.cpp: the expressions name other glyphs of the font).
+    void ClearInvalidExpressions();
+    void PreventSelectionOutOfBounds();
     void Decompose();
     void DeleteOpenContours();
     void ResetComposites();

@@ -1,6 +1,5 @@
 #include "fontengine/outlines/outlinemetrics.h"
 
-#include "fontengine/model/fontcontainer.h"
 #include "fontengine/outlines/glyphlayers.h"
 
 #include "foundation/strings.h"
@@ -165,12 +164,6 @@ void TOutlineMetrics::InitMetricsOnBox(double aLSB, double aAW, bool aPropagate,
         if (aPropagate) PropagateMove(diff);
     }
     InitAW(aAW);
-}
-
-void TOutlineMetrics::PropagateMove(double aDiffX) const {
-    TGlyphContainer* glyph = fParent ? fParent->Glyph() : nullptr;
-    if (!glyph || !fParent->Owner() || fParent != fParent->Owner()->DefaultMaster()) return;
-    glyph->FontContainer().MoveCompositeMembers(*glyph, -aDiffX);
 }
 
 void TOutlineMetrics::InitMetricsInk13(double aLSB, double aAW) {
