@@ -60,10 +60,7 @@ TGlyphContainer::TGlyphContainer(TFontContainer& aFontContainer)
     fTagObject.OnChange = [this](TTagObject&) { TagPropertyChanged(); };
     fAnchorSelection.OnChange = [this] { AnchorSelectionChanged(); };
     // Every layer shows the colour layers' selection.
-    fColorGlyphs.OnSelectionChange = [this] {
-        for (int i = 0; i < fLayers.Count(); ++i)
-            fLayers.Get(i).SelectionChanged();
-    };
+    fColorGlyphs.OnSelectionChange = [this] { fLayers.ColorSelectionChanged(); };
     DoStateChange({gsNew}, {});
 }
 

@@ -295,7 +295,10 @@ void TBaseGlyphLayer::InitCompositeConnections() {
     TCompositeGlyph& members = composite->Members();
     bool dropped = false;
     for (int i = members.Count() - 1; i >= 0; --i)
-        if (!font.ValidGlyphId(members.Get(i).GlyphIndexOrg)) {
+        if (TCompositeMember& member = members.Get(i); font.ValidGlyphId(member.GlyphIndexOrg)) {
+            // Connected, the member follows its glyph when the font's glyphs are renumbered.
+            member.SetGlyphContainer(&const_cast<TFontContainer&>(font).Glyph(member.GlyphIndexOrg));
+        } else {
             members.Delete(i);
             dropped = true;
         }

@@ -53,6 +53,11 @@ bool TGlyphLayerNew::CompatibleOutlines() const {
 
 // ---- Composite outline: dependencies on the member glyphs ----------------------------------------
 
+void TCompositeMember::SetGlyphContainer(TGlyphContainer* aGlyph) {
+    fGlyphContainer = aGlyph;
+    if (aGlyph) GlyphIndexOrg = aGlyph->GlyphIndex();
+}
+
 namespace {
 
 // How deep the dependency questions have gone through nested composites on this thread.
