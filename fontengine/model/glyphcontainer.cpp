@@ -273,8 +273,11 @@ bool TGlyphContainer::HasMemberChanges() {
     if (fStates.Contains(gsOutlineChanged)) return true;
     if (fStates.Contains(gsProcessedOutlineChanged)) return false;
     DoStateChange({gsProcessedOutlineChanged}, {});
-    // An edited outline of this glyph is a change of every composite that places it.
-    if ((fLayers.CalcCombinedStates() & LayerStateBit(lsOutlineChanged)) || fLayers.HasMemberChanges()) {
+    // An edited outline of this glyph is a change of every composite that places it (a new
+    // glyph's first outline is no edit).
+    const bool edited =
+        !fStates.Contains(gsNew) && (fLayers.CalcCombinedStates() & LayerStateBit(lsOutlineChanged));
+    if (edited || fLayers.HasMemberChanges()) {
         DoStateChange({gsOutlineChanged}, {});
         return true;
     }
