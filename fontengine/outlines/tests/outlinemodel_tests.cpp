@@ -315,6 +315,17 @@ TEST(OutlineModel, MaskCopiesAndSwaps) {
     // A composite mask takes no copies.
     layer.CopyToMask(false);
     EXPECT_EQ(layer.Mask()->GlyphType(), TGlyphType::gtComposite);
+    // Swapped back, both outlines stay the layer's: an edit of the mask is a change of the layer,
+    // and one of the outline reaches its checks too.
+    layer.SwapWithMask();
+    glyph.Layers().ResetStates();
+    layer.Mask()->MoveOutline(5, 0);
+    EXPECT_TRUE(layer.States() & LayerStateBit(lsOutlineChanged));
+    EXPECT_EQ(layer.Mask()->Parent(), &layer);
+    EXPECT_EQ(layer.Outline()->Parent(), &layer);
+    glyph.Layers().ResetStates();
+    layer.Outline()->MoveOutline(5, 0);
+    EXPECT_TRUE(glyph.Layers().States() & LayerStateBit(lsOutlineChanged));
 }
 
 } // namespace
