@@ -773,6 +773,12 @@ void TOpenTypeImporter::ImportGlyphMetrics(bool aLateForm) {
         return;
     }
     const bool lsbAtZero = IsBitSet(uint32_t(font.GlobalMetrics().fFlags), 1);
+    // Every glyph may move composites back: found through one index, not a walk of the font each.
+    font.BeginCompositeMoves();
+    struct TEnd {
+        TFontContainer& Font;
+        ~TEnd() { Font.EndCompositeMoves(); }
+    } end{font};
     for (int i = 0; i < font.Count() && i < hmtx->Count(); ++i) {
         TGlyphContainer& glyph = font.Glyph(i);
         TGlyphLayerMaster* layer = glyph.Layers().DefaultMaster();

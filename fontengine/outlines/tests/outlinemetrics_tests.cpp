@@ -241,14 +241,17 @@ TEST(OutlineMetrics, AssignKeepsValidFlagsAndTheKeptBearing) {
 TEST(OutlineMetrics, PropagatedBearingsKeepTheCompositesThatPlaceTheGlyph) {
     struct TCase {
         const char* Name;
-        bool Hmtx, Propagate;
+        bool Hmtx, Propagate, Batched;
         double Left; // the member glyph's ink left after the call
         double CompositeLeft;
     };
-    // The arch's off-curve point lies left of its ink: the point box starts at 50, the ink at 75.
-    for (const TCase& c :
-         {TCase{"ink, propagated", false, true, 10, 275}, TCase{"ink, alone", false, false, 10, 210},
-          TCase{"hmtx, propagated", true, true, 35, 275}, TCase{"hmtx, alone", true, false, 35, 235}}) {
+    // The arch's off-curve point lies left of its ink: the point box starts at 50, the ink at 75;
+    // the member is placed at half width, from x = 200.
+    for (const TCase& c : {TCase{"ink, propagated", false, true, false, 10, 237.5},
+                           TCase{"ink, alone", false, false, false, 10, 205},
+                           TCase{"hmtx, propagated", true, true, false, 35, 237.5},
+                           TCase{"hmtx, propagated in a batch", true, true, true, 35, 237.5},
+                           TCase{"hmtx, alone", true, false, false, 35, 217.5}}) {
         SCOPED_TRACE(c.Name);
         TFontContainer font;
         TGlyphContainer& base = font.AddGlyph(TGlyphType::gtSimple);
@@ -262,11 +265,15 @@ TEST(OutlineMetrics, PropagatedBearingsKeepTheCompositesThatPlaceTheGlyph) {
         TCompositeMember& member = Layer(composite).CreateOutlineComposite().Members().Add();
         member.GlyphIndexOrg = base.GlyphIndex();
         member.offsetX = 200;
+        member.xScale = 0.5;
         TOutlineMetrics& metrics = Layer(base).Metrics();
+        // The importer's batch finds the composites through an index: the same moves.
+        if (c.Batched) font.BeginCompositeMoves();
         if (c.Hmtx)
             metrics.InitHmtxMetrics(10, 300, c.Propagate);
         else
             metrics.InitMetrics(10.0, 300.0, c.Propagate);
+        font.EndCompositeMoves();
         EXPECT_DOUBLE_EQ(Layer(base).Outline()->BoundingBoxInk().Left, c.Left);
         EXPECT_DOUBLE_EQ(Layer(composite).Outline()->BoundingBoxInk().Left, c.CompositeLeft);
         EXPECT_DOUBLE_EQ(metrics.AW(), 300);
